@@ -1,0 +1,56 @@
+# Every third-party package of the project, found once (Debian 12 packages,
+# installed by tools/install-deps.sh).
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets OpenGL Xml Script Qml Quick Network Concurrent Test)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(uriparser 0.9 CONFIG REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(LibLZMA REQUIRED)
+find_package(PostgreSQL REQUIRED)
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+find_package(GLEW REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(nlohmann_json 3.11 CONFIG REQUIRED)
+find_package(TinyGLTF CONFIG REQUIRED)
+find_package(draco CONFIG REQUIRED)
+find_package(utf8cpp CONFIG REQUIRED)
+find_package(Eigen3 3.4 CONFIG REQUIRED)
+
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(OSMESA IMPORTED_TARGET osmesa)
+
+# libsquish: its .pc file has an empty prefix that CMake rejects.
+find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)
+find_library(SQUISH_LIBRARY squish REQUIRED)
+add_library(squish::squish UNKNOWN IMPORTED)
+set_target_properties(squish::squish PROPERTIES IMPORTED_LOCATION "${SQUISH_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${SQUISH_INCLUDE_DIR}")
+
+# Wild Magic 5: no CMake config and no .pc file. Its headers are system headers
+# (they warn under -Wextra).
+find_path(WM5_INCLUDE_DIR Wm5Vector3.h PATH_SUFFIXES libwildmagic REQUIRED)
+find_library(WM5_CORE_LIBRARY Wm5Core REQUIRED)
+find_library(WM5_MATH_LIBRARY Wm5Mathematics REQUIRED)
+add_library(Wm5::Mathematics UNKNOWN IMPORTED)
+set_target_properties(Wm5::Mathematics PROPERTIES IMPORTED_LOCATION "${WM5_MATH_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${WM5_INCLUDE_DIR}"
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${WM5_INCLUDE_DIR}"
+  INTERFACE_LINK_LIBRARIES "${WM5_CORE_LIBRARY}")
+
+# LZMA SDK: lzma-dev ships the encoder and decoder sources only.
+find_path(LZMASDK_DIR LzmaEnc.h PATH_SUFFIXES lzma REQUIRED)
+add_library(lzmasdk STATIC EXCLUDE_FROM_ALL "${LZMASDK_DIR}/LzmaEnc.c" "${LZMASDK_DIR}/LzmaDec.c" "${LZMASDK_DIR}/LzFind.c")
+target_include_directories(lzmasdk SYSTEM PUBLIC "${LZMASDK_DIR}")
+target_compile_definitions(lzmasdk PRIVATE _7ZIP_ST)
+set_target_properties(lzmasdk PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+find_package(GTest CONFIG REQUIRED)
+find_package(benchmark CONFIG REQUIRED)
+include(GoogleTest)

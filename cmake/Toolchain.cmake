@@ -1,0 +1,25 @@
+# Compiler launcher, linker and the flags every target of the project shares.
+
+find_program(QZ_CCACHE ccache)
+if(QZ_CCACHE)
+  # The base folder and NOHASHDIR make a fresh clone in another folder hit the
+  # same cache entries as this checkout.
+  set(_qz_launcher env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1 "${QZ_CCACHE}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${_qz_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_qz_launcher})
+endif()
+
+find_program(QZ_MOLD mold)
+if(QZ_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# Reproducible floating point: no contraction into fused multiply-adds, no fast math.
+add_compile_options(-ffp-contract=off)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>)
+
+set(QZ_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+if(QZ_SANITIZE)
+  add_compile_options(-fsanitize=${QZ_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${QZ_SANITIZE})
+endif()

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <qzSystem/qzSystemExport.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace qz {
+
+class StampGenerator;
+
+/// An opaque, totally ordered sequence value telling which of two states is
+/// more recent. Value 0 is the invalid stamp; generators start at 1.
+/// Stamps are plain values: copy them freely, compare them from any thread.
+class Stamp {
+public:
+  static Stamp Invalid() { return Stamp(0); }
+
+  bool isValid() const { return mValue != 0; }
+  bool operator==(Stamp other) const { return mValue == other.mValue; }
+  bool operator<(Stamp other) const { return mValue < other.mValue; }
+  bool operator>(Stamp other) const { return mValue > other.mValue; }
+  bool isMoreRecentThan(Stamp other) const { return *this > other; }
+
+private:
+  friend class StampGenerator;
+  explicit Stamp(std::uint64_t value) : mValue(value) {}
+
+  std::uint64_t mValue;
+};
+
+/// Issues increasing stamps. generateStamp may be called from any number of
+/// threads at once; every call gets a distinct value.
+class QZSYSTEM_EXPORT StampGenerator {
+public:
+  StampGenerator();
+  virtual ~StampGenerator();
+  StampGenerator(const StampGenerator&) = delete;
+  StampGenerator& operator=(const StampGenerator&) = delete;
+
+  Stamp generateStamp();
+
+private:
+  std::unique_ptr<std::atomic<std::uint64_t>> mCounter;
+};
+
+} // namespace qz
