@@ -23,18 +23,27 @@ missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${db:Status-Status}\n' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The tests check that number text ignores a comma-decimal process locale.
+TEST_LOCALE=de_DE.UTF-8
+need_locale=0
+locale -a 2>/dev/null | grep -qix 'de_DE.utf8' || need_locale=1
+[ ${#missing[@]} -eq 0 ] && [ $need_locale -eq 0 ] && exit 0
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then SUDO=sudo
   else
-    echo "missing packages; run as root: apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    echo "missing packages or locale; run as root: apt-get install -y --no-install-recommends ${missing[*]} locales && localedef -i de_DE -c -f UTF-8 $TEST_LOCALE" >&2
     exit 1
   fi
 fi
-echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 log=$(mktemp); trap 'rm -f "$log"' EXIT
-if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
-  cat "$log" >&2; exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2; exit 1
+  fi
+fi
+if [ $need_locale -eq 1 ] || ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  $SUDO localedef -i de_DE -c -f UTF-8 "$TEST_LOCALE" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 fi

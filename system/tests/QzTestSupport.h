@@ -1,0 +1,51 @@
+#pragma once
+
+// Small helpers shared by the qzSystem tests.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace qztest {
+
+/// A private folder under $TMPDIR (or /tmp), removed with everything in it
+/// when the object goes.
+class ScopedTempDir {
+public:
+  ScopedTempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qztest.XXXXXX";
+    if (char* made = ::mkdtemp(pattern.data())) mPath = made;
+    EXPECT_FALSE(mPath.empty()) << "mkdtemp failed for " << pattern;
+  }
+  ~ScopedTempDir() {
+    std::error_code ignored;
+    if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
+  }
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::string& path() const { return mPath; }
+  std::string file(const std::string& name) const { return mPath + "/" + name; }
+
+private:
+  std::string mPath;
+};
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+} // namespace qztest
