@@ -1,3 +1,5 @@
+#include "qzNativePath.h"
+
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzStringUtils.h>
 
@@ -24,15 +26,8 @@ namespace {
 
 using Str = qzStringUtils;
 
-// The local code page is UTF-8 here, so both directions keep the bytes (a
-// name that is not valid UTF-8 still reaches its file); the text is cut at
-// an embedded NUL, which no file name can hold.
-std::string toNative(const std::string& utf8) {
-  return Str::convertCharset(utf8, Str::UTF8, Str::LOCAL_CODEPAGE);
-}
-std::string fromNative(const std::string& native) {
-  return Str::convertCharset(native, Str::LOCAL_CODEPAGE, Str::UTF8);
-}
+std::string toNative(const std::string& utf8) { return native::fromUtf8(utf8); }
+std::string fromNative(const std::string& path) { return native::toUtf8(path); }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qz {
 
@@ -24,6 +25,52 @@ namespace qz {
 class QZSYSTEM_EXPORT qzDirUtils {
 public:
   qzDirUtils() = delete;
+
+  /// Walks a folder tree and reports what it finds to four callbacks; any
+  /// callback stops the walk by returning false. A visitor may be reused for
+  /// any number of walks, but must not run two at once.
+  class QZSYSTEM_EXPORT FileSystemVisitor {
+  public:
+    FileSystemVisitor() = default;
+    FileSystemVisitor(const FileSystemVisitor&) = default;
+    FileSystemVisitor& operator=(const FileSystemVisitor&) = default;
+    virtual ~FileSystemVisitor();
+
+    /// Lists root, and with recursive every sub-folder depth first, each
+    /// sub-folder reported before its contents, in the order the file system
+    /// lists the entries. A file is reported only when extensions is null or
+    /// empty or when its name ends with one of them ("tif" and ".tif" both
+    /// mean the suffix ".tif"; case counts; empty texts match nothing).
+    /// Links to folders are reported and walked like folders, except that a
+    /// folder already open higher up the walk is not entered again, so a
+    /// link loop cannot make the walk endless. A folder that cannot be
+    /// listed counts as empty. True when the walk ran to its end, false when
+    /// a callback stopped it.
+    bool visit(const std::string& root, bool recursive, const std::vector<std::string>* extensions);
+
+  protected:
+    /// Once when a folder's listing has opened.
+    virtual bool onEnterFolder(const std::string& folder) = 0;
+    /// For each file of folder that passes the extension filter.
+    virtual bool onFile(const std::string& folder, const std::string& name) = 0;
+    /// For each sub-folder of folder (never for the root).
+    virtual bool onFolder(const std::string& folder, const std::string& name) = 0;
+    /// Once when a folder's listing is exhausted; not called when the walk
+    /// of that folder was stopped.
+    virtual bool onLeaveFolder(const std::string& folder) = 0;
+
+  private:
+    struct WalkState;
+    bool walkFolder(const std::string& folder, WalkState& state);
+  };
+
+  /// Lists folder into the caller's lists (either may be null). flags bits:
+  /// 1 append (without it each given list is emptied first), 2 recurse into
+  /// sub-folders, 4 bare names (without it every entry is
+  /// JoinPath(folder, name)). extensions filters files as visit does.
+  static void GlobFileAndFolderUtf8(const std::string& folder, std::vector<std::string>* folders,
+                                    std::vector<std::string>* files,
+                                    const std::vector<std::string>* extensions, int flags);
 
   // ---------------------------------------------------------------------
   // Path texts.
