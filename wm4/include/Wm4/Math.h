@@ -4,6 +4,10 @@
 #include <limits>
 #include <type_traits>
 
+// The loops over the components of small fixed-size types: unrolled even at
+// -O2, so that a 3-vector operation stays in registers.
+#define WM4_UNROLL _Pragma("GCC unroll 16")
+
 namespace Wm4 {
 
 /// Constants and scalar functions of the math layer, for Real = float or double.

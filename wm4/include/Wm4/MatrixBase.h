@@ -21,37 +21,45 @@ public:
   Real& operator()(int row, int column) { return mEntry[N * row + column]; }
 
   void MakeZero() {
+    WM4_UNROLL
     for (int i = 0; i < SIZE; ++i) mEntry[i] = Real(0);
   }
   void MakeIdentity() {
-    for (int r = 0; r < N; ++r)
-      for (int c = 0; c < N; ++c) mEntry[N * r + c] = r == c ? Real(1) : Real(0);
+    WM4_UNROLL
+    for (int r = 0; r < N; ++r) WM4_UNROLL
+    for (int c = 0; c < N; ++c) mEntry[N * r + c] = r == c ? Real(1) : Real(0);
   }
 
   void SetRow(int row, const Vector& vector) {
+    WM4_UNROLL
     for (int c = 0; c < N; ++c) mEntry[N * row + c] = vector[c];
   }
   Vector GetRow(int row) const {
     Vector result;
+    WM4_UNROLL
     for (int c = 0; c < N; ++c) result[c] = mEntry[N * row + c];
     return result;
   }
   void SetColumn(int column, const Vector& vector) {
+    WM4_UNROLL
     for (int r = 0; r < N; ++r) mEntry[N * r + column] = vector[r];
   }
   Vector GetColumn(int column) const {
     Vector result;
+    WM4_UNROLL
     for (int r = 0; r < N; ++r) result[r] = mEntry[N * r + column];
     return result;
   }
   /// Writes the N * N entries column by column (the layout OpenGL takes).
   void GetColumnMajor(Real* columnMajor) const {
-    for (int r = 0; r < N; ++r)
-      for (int c = 0; c < N; ++c) columnMajor[N * c + r] = mEntry[N * r + c];
+    WM4_UNROLL
+    for (int r = 0; r < N; ++r) WM4_UNROLL
+    for (int c = 0; c < N; ++c) columnMajor[N * c + r] = mEntry[N * r + c];
   }
 
   /// Entry-wise floating-point equality: NaN never equals, -0 equals +0.
   bool operator==(const MatrixBase& other) const {
+    WM4_UNROLL
     for (int i = 0; i < SIZE; ++i)
       if (!(mEntry[i] == other.mEntry[i])) return false;
     return true;
@@ -60,21 +68,25 @@ public:
 
   Derived operator+(const Derived& other) const {
     Derived result;
+    WM4_UNROLL
     for (int i = 0; i < SIZE; ++i) result.mEntry[i] = mEntry[i] + other.mEntry[i];
     return result;
   }
   Derived operator-(const Derived& other) const {
     Derived result;
+    WM4_UNROLL
     for (int i = 0; i < SIZE; ++i) result.mEntry[i] = mEntry[i] - other.mEntry[i];
     return result;
   }
   Derived operator-() const {
     Derived result;
+    WM4_UNROLL
     for (int i = 0; i < SIZE; ++i) result.mEntry[i] = -mEntry[i];
     return result;
   }
   Derived operator*(Real scalar) const {
     Derived result;
+    WM4_UNROLL
     for (int i = 0; i < SIZE; ++i) result.mEntry[i] = scalar * mEntry[i];
     return result;
   }
@@ -83,8 +95,10 @@ public:
     Derived result;
     if (scalar != Real(0)) {
       const Real inverse = Real(1) / scalar;
+      WM4_UNROLL
       for (int i = 0; i < SIZE; ++i) result.mEntry[i] = inverse * mEntry[i];
     } else {
+      WM4_UNROLL
       for (int i = 0; i < SIZE; ++i) result.mEntry[i] = Math<Real>::MAX_REAL;
     }
     return result;
@@ -99,19 +113,23 @@ public:
   /// this * other.
   Derived operator*(const Derived& other) const {
     Derived result(true);
-    for (int r = 0; r < N; ++r)
-      for (int c = 0; c < N; ++c) {
-        Real sum = mEntry[N * r] * other.mEntry[c];
-        for (int k = 1; k < N; ++k) sum += mEntry[N * r + k] * other.mEntry[N * k + c];
-        result.mEntry[N * r + c] = sum;
-      }
+    WM4_UNROLL
+    for (int r = 0; r < N; ++r) WM4_UNROLL
+    for (int c = 0; c < N; ++c) {
+      Real sum = mEntry[N * r] * other.mEntry[c];
+      WM4_UNROLL
+      for (int k = 1; k < N; ++k) sum += mEntry[N * r + k] * other.mEntry[N * k + c];
+      result.mEntry[N * r + c] = sum;
+    }
     return result;
   }
   /// this * vector, the vector taken as a column.
   Vector operator*(const Vector& vector) const {
     Vector result;
+    WM4_UNROLL
     for (int r = 0; r < N; ++r) {
       Real sum = mEntry[N * r] * vector[0];
+      WM4_UNROLL
       for (int k = 1; k < N; ++k) sum += mEntry[N * r + k] * vector[k];
       result[r] = sum;
     }
@@ -120,8 +138,10 @@ public:
   /// vector * matrix, the vector taken as a row (equals transpose * vector).
   friend Vector operator*(const Vector& vector, const Derived& matrix) {
     Vector result;
+    WM4_UNROLL
     for (int c = 0; c < N; ++c) {
       Real sum = vector[0] * matrix.mEntry[c];
+      WM4_UNROLL
       for (int k = 1; k < N; ++k) sum += vector[k] * matrix.mEntry[N * k + c];
       result[c] = sum;
     }
@@ -130,30 +150,35 @@ public:
 
   Derived Transpose() const {
     Derived result(true);
-    for (int r = 0; r < N; ++r)
-      for (int c = 0; c < N; ++c) result.mEntry[N * c + r] = mEntry[N * r + c];
+    WM4_UNROLL
+    for (int r = 0; r < N; ++r) WM4_UNROLL
+    for (int c = 0; c < N; ++c) result.mEntry[N * c + r] = mEntry[N * r + c];
     return result;
   }
   /// transpose(this) * other, without forming the transpose.
   Derived TransposeTimes(const Derived& other) const {
     Derived result(true);
-    for (int r = 0; r < N; ++r)
-      for (int c = 0; c < N; ++c) {
-        Real sum = mEntry[r] * other.mEntry[c];
-        for (int k = 1; k < N; ++k) sum += mEntry[N * k + r] * other.mEntry[N * k + c];
-        result.mEntry[N * r + c] = sum;
-      }
+    WM4_UNROLL
+    for (int r = 0; r < N; ++r) WM4_UNROLL
+    for (int c = 0; c < N; ++c) {
+      Real sum = mEntry[r] * other.mEntry[c];
+      WM4_UNROLL
+      for (int k = 1; k < N; ++k) sum += mEntry[N * k + r] * other.mEntry[N * k + c];
+      result.mEntry[N * r + c] = sum;
+    }
     return result;
   }
   /// this * transpose(other), without forming the transpose.
   Derived TimesTranspose(const Derived& other) const {
     Derived result(true);
-    for (int r = 0; r < N; ++r)
-      for (int c = 0; c < N; ++c) {
-        Real sum = mEntry[N * r] * other.mEntry[N * c];
-        for (int k = 1; k < N; ++k) sum += mEntry[N * r + k] * other.mEntry[N * c + k];
-        result.mEntry[N * r + c] = sum;
-      }
+    WM4_UNROLL
+    for (int r = 0; r < N; ++r) WM4_UNROLL
+    for (int c = 0; c < N; ++c) {
+      Real sum = mEntry[N * r] * other.mEntry[N * c];
+      WM4_UNROLL
+      for (int k = 1; k < N; ++k) sum += mEntry[N * r + k] * other.mEntry[N * c + k];
+      result.mEntry[N * r + c] = sum;
+    }
     return result;
   }
 

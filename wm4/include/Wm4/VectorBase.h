@@ -24,6 +24,7 @@ public:
 
   /// Component-wise floating-point equality: NaN never equals, -0 equals +0.
   bool operator==(const VectorBase& other) const {
+    WM4_UNROLL
     for (int i = 0; i < N; ++i)
       if (!(mTuple[i] == other.mTuple[i])) return false;
     return true;
@@ -32,21 +33,25 @@ public:
 
   Derived operator+(const Derived& other) const {
     Derived result;
+    WM4_UNROLL
     for (int i = 0; i < N; ++i) result[i] = mTuple[i] + other[i];
     return result;
   }
   Derived operator-(const Derived& other) const {
     Derived result;
+    WM4_UNROLL
     for (int i = 0; i < N; ++i) result[i] = mTuple[i] - other[i];
     return result;
   }
   Derived operator-() const {
     Derived result;
+    WM4_UNROLL
     for (int i = 0; i < N; ++i) result[i] = -mTuple[i];
     return result;
   }
   Derived operator*(Real scalar) const {
     Derived result;
+    WM4_UNROLL
     for (int i = 0; i < N; ++i) result[i] = scalar * mTuple[i];
     return result;
   }
@@ -56,8 +61,10 @@ public:
     Derived result;
     if (scalar != Real(0)) {
       const Real inverse = Real(1) / scalar;
+      WM4_UNROLL
       for (int i = 0; i < N; ++i) result[i] = inverse * mTuple[i];
     } else {
+      WM4_UNROLL
       for (int i = 0; i < N; ++i) result[i] = Math<Real>::MAX_REAL;
     }
     return result;
@@ -65,14 +72,17 @@ public:
   friend Derived operator*(Real scalar, const Derived& vector) { return vector * scalar; }
 
   Derived& operator+=(const Derived& other) {
+    WM4_UNROLL
     for (int i = 0; i < N; ++i) mTuple[i] += other[i];
     return self();
   }
   Derived& operator-=(const Derived& other) {
+    WM4_UNROLL
     for (int i = 0; i < N; ++i) mTuple[i] -= other[i];
     return self();
   }
   Derived& operator*=(Real scalar) {
+    WM4_UNROLL
     for (int i = 0; i < N; ++i) mTuple[i] *= scalar;
     return self();
   }
@@ -80,6 +90,7 @@ public:
 
   Real Dot(const Derived& other) const {
     Real sum = mTuple[0] * other[0];
+    WM4_UNROLL
     for (int i = 1; i < N; ++i) sum += mTuple[i] * other[i];
     return sum;
   }
@@ -94,16 +105,19 @@ public:
     if (length != Real(0)) {
       const Real inverse = Real(1) / length;
       if (std::isfinite(inverse)) {
+        WM4_UNROLL
         for (int i = 0; i < N; ++i) mTuple[i] *= inverse;
         return length;
       }
     }
+    WM4_UNROLL
     for (int i = 0; i < N; ++i) mTuple[i] = Real(0);
     return Real(0);
   }
 
 protected:
   VectorBase() {
+    WM4_UNROLL
     for (int i = 0; i < N; ++i) mTuple[i] = Real(0);
   }
 
