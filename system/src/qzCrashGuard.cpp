@@ -269,7 +269,10 @@ void installHandler() {
   struct sigaction action {};
   action.sa_sigaction = &onFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  // A second fault while the record is being written kills at once instead
+  // of re-entering the handler.
   sigemptyset(&action.sa_mask);
+  for (int signal : kGuardedSignals) sigaddset(&action.sa_mask, signal);
   for (int signal : kGuardedSignals) sigaction(signal, &action, &sPrevious[signal]);
   sHandlerInstalled = true;
   sHandlerReady.store(true);
