@@ -6,6 +6,7 @@
 #include <qzSystem/qzMutexSystem.h>
 #include <qzSystem/qzSemaphore.h>
 #include <qzSystem/qzSystemUtils.h>
+#include <qzSystem/qzThread.h>
 #include <qzSystem/qzWaitCondition.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,11 @@ private:
   int mMode = qz::impl::GetQzSystemInitMode();
 };
 
+class IdleThread : public qz::qzThread {
+protected:
+  void run() override {}
+};
+
 TEST(InitState, ThreadSafeOnlyInFullMode) {
   ModeRestorer restore;
   EXPECT_TRUE(qz::IsQzSystemThreadSafe());
@@ -38,7 +44,7 @@ TEST(InitState, ThreadSafeOnlyInFullMode) {
   EXPECT_TRUE(qz::IsQzSystemThreadSafe());
 }
 
-TEST(InitState, EarlyLocksAndConditionsSayItOnceEach) {
+TEST(InitState, EarlyLocksConditionsAndThreadsSayItOnceEach) {
   struct Case {
     const char* what;
     std::function<void()> create;
@@ -51,6 +57,7 @@ TEST(InitState, EarlyLocksAndConditionsSayItOnceEach) {
        "Mutex created before full init of qzSystem"},
       {"qzWaitCondition", [] { qz::qzWaitCondition c; },
        "WaitCondition created before full init of qzSystem"},
+      {"qzThread", [] { IdleThread t; }, "Thread create before full init of qzSystem"},
   };
   for (const Case& c : cases) {
     qztest::LogCapture capture;
@@ -82,6 +89,7 @@ TEST(InitState, NothingSaidInFullMode) {
     qz::qzMutex a;
     qz::qzMutex2 b;
     qz::qzWaitCondition c;
+    IdleThread d;
   }
   EXPECT_TRUE(capture.lines().empty());
 }

@@ -4,6 +4,7 @@
 
 #include "QzTestChild.h"
 
+#include <qzSystem/qzCrashGuard.h>
 #include <qzSystem/qzInitState.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzSystemUtils.h>
@@ -36,7 +37,7 @@ std::map<std::string, tChildRole>& roles() {
 constexpr const char* kRoleVariable = "QZTEST_CHILD_ROLE";
 
 // The steps of the library's full initialisation that the locks, the logger,
-// the wait conditions take part in.
+// the wait conditions and the crash guard take part in.
 void enterFullMode() {
   qz::impl::SetQzSystemInitMode(1);
   qz::qzLog::createInstance(false);
@@ -44,9 +45,11 @@ void enterFullMode() {
   qz::impl::RecordQzSystemInitProcessId(qz::qzSystemUtils::GetCurrentProcessID());
   qz::qzLog::editPtr()->makeThreadSafe();
   qz::qzWaitCondition::FindBestImplementation();
+  qz::exception::impl::InstallSignalWatchers();
 }
 
 void leaveFullMode() {
+  qz::exception::impl::UninstallSignalWatchers();
   qz::qzLog::destroyInstance();
   qz::impl::SetQzSystemInitMode(0);
 }
