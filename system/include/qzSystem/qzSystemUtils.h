@@ -55,6 +55,11 @@ public:
   /// The generator Rand uses. Written only by SetRandGenerator, which the
   /// libraries call from their initialisation and termination.
   static tRandGenerator sRandGenerator;
+
+  // ---------------------------------------------------------------------
+  // Machine and process facts.
+  class CPUInfo;
+  class DirectXDeviceInfo;
 };
 
 } // namespace qz
