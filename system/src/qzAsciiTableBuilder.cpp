@@ -57,11 +57,27 @@ AsciiTableBuilder& AsciiTableBuilder::operator<<(double value) {
   return *this << qzStringUtils::fromFloat(value, 6, false);
 }
 
-AsciiTableBuilder& AsciiTableBuilder::appendSigned(std::int64_t value) {
+AsciiTableBuilder& AsciiTableBuilder::operator<<(int value) {
   return *this << qzStringUtils::fromInt64(value, 1);
 }
 
-AsciiTableBuilder& AsciiTableBuilder::appendUnsigned(std::uint64_t value) {
+AsciiTableBuilder& AsciiTableBuilder::operator<<(long value) {
+  return *this << qzStringUtils::fromInt64(value, 1);
+}
+
+AsciiTableBuilder& AsciiTableBuilder::operator<<(long long value) {
+  return *this << qzStringUtils::fromInt64(value, 1);
+}
+
+AsciiTableBuilder& AsciiTableBuilder::operator<<(unsigned value) {
+  return *this << qzStringUtils::fromUInt64(value, 1);
+}
+
+AsciiTableBuilder& AsciiTableBuilder::operator<<(unsigned long value) {
+  return *this << qzStringUtils::fromUInt64(value, 1);
+}
+
+AsciiTableBuilder& AsciiTableBuilder::operator<<(unsigned long long value) {
   return *this << qzStringUtils::fromUInt64(value, 1);
 }
 

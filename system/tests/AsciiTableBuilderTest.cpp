@@ -45,7 +45,7 @@ TEST(AsciiTableBuilder, EmptyTables) {
 
 TEST(AsciiTableBuilder, UntitledWithEmptyMiddleRowAndShortRows) {
   AsciiTableBuilder table;
-  table << "x" << 12 << AsciiTableBuilder::EndOfRow() << AsciiTableBuilder::EndOfRow() << 2.5;
+  table << "x" << 12u << AsciiTableBuilder::EndOfRow() << AsciiTableBuilder::EndOfRow() << 2.5;
   EXPECT_EQ(table.toString(), "┌─────┬────┐\n"
                               "│ x   │ 12 │\n"
                               "├─────┼────┤\n"

@@ -2,9 +2,7 @@
 
 #include <qzSystem/qzSystemExport.h>
 
-#include <cstdint>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace qz {
@@ -30,16 +28,12 @@ struct QZSYSTEM_EXPORT AsciiTableBuilder {
   AsciiTableBuilder& operator<<(const std::string& cell);
   AsciiTableBuilder& operator<<(const char* cell) { return *this << std::string(cell); }
   /// Numbers are appended as their "C"-locale text.
-  template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
-  AsciiTableBuilder& operator<<(T value) {
-    return appendSigned(static_cast<std::int64_t>(value));
-  }
-  template <class T,
-            std::enable_if_t<
-                std::is_integral_v<T> && !std::is_signed_v<T> && !std::is_same_v<T, bool>, int> = 0>
-  AsciiTableBuilder& operator<<(T value) {
-    return appendUnsigned(static_cast<std::uint64_t>(value));
-  }
+  AsciiTableBuilder& operator<<(int value);
+  AsciiTableBuilder& operator<<(long value);
+  AsciiTableBuilder& operator<<(long long value);
+  AsciiTableBuilder& operator<<(unsigned value);
+  AsciiTableBuilder& operator<<(unsigned long value);
+  AsciiTableBuilder& operator<<(unsigned long long value);
   AsciiTableBuilder& operator<<(double value);
 
   /// The table text, lines separated by LF, without a final line break. An
@@ -48,10 +42,6 @@ struct QZSYSTEM_EXPORT AsciiTableBuilder {
 
   std::vector<std::vector<std::string>> mRows;
   std::string mTitle;
-
-private:
-  AsciiTableBuilder& appendSigned(std::int64_t value);
-  AsciiTableBuilder& appendUnsigned(std::uint64_t value);
 };
 
 } // namespace qz
