@@ -19,7 +19,7 @@ enum InitType : std::int32_t {
 /// first initialisation of each level does any work. Any other level is
 /// ignored. The boolean is accepted and changes nothing. Main thread only,
 /// before any other thread of the system runs.
-QZSYSTEM_EXPORT void initializeQzSystem(InitType level, bool unused = false);
+QZSYSTEM_EXPORT void initializeQzSystem(InitType level, bool unused);
 
 /// Takes the library down at the call that balances the first
 /// initialisation of either level, full level included; earlier calls only
