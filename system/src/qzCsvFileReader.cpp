@@ -92,7 +92,11 @@ bool qzCsvFileReader::startParsing() {
   mMaxColumnCount = 0;
   mRowsParsed = 0;
   mBytesRead = 0;
-  if (!mInput) return false;
+  if (!mInput) {
+    // The parse fails for the file that could not be opened: say so again.
+    mLastError = "Failed to open the file";
+    return false;
+  }
   mInput->clear();
   mInput->seekg(0, std::ios::end);
   const std::streamoff size = mInput->tellg();

@@ -179,6 +179,7 @@ TEST(CsvFileReader, OpeningRules) {
   reader.setFileName(dir.file("late.csv"));
   EXPECT_EQ(reader.getLastError(), "Failed to open the file");
   EXPECT_FALSE(reader.parseCsvFile());
+  EXPECT_EQ(reader.getLastError(), "Failed to open the file");
   bool finished = false;
   EXPECT_FALSE(reader.parseFirst(finished, 10));
   EXPECT_FALSE(reader.parseNext(finished, false, 10));
