@@ -21,7 +21,8 @@ qzProgressNotifier::qzProgressNotifier(const bool* externalCancelFlag,
 qzProgressNotifier::qzProgressNotifier(const qzProgressNotifier& other)
     : qzProgressNotifierInterface(other), mGroups(other.mGroups),
       mExternalCancelFlag(other.mExternalCancelFlag), mParent(other.mParent),
-      mGlobalProgress(other.mGlobalProgress), mInternalCancelFlag(other.mInternalCancelFlag) {
+      mGlobalProgress(other.mGlobalProgress),
+      mInternalCancelFlag(other.mInternalCancelFlag.load()) {
   // A copy of a notifier without an external flag reads its own spare flag,
   // not the one of the notifier it was copied from.
   if (other.mExternalCancelFlag == &other.mSpareFlag) mExternalCancelFlag = &mSpareFlag;

@@ -2,6 +2,7 @@
 
 #include <qzSystem/qzProgressNotifierInterface.h>
 
+#include <atomic>
 #include <list>
 
 namespace qz {
@@ -12,8 +13,10 @@ namespace qz {
 /// parent notifier.
 ///
 /// Not synchronised: use it from one thread, or through
-/// qzProgressNotifierThreadSafeProxy. The external flag and the parent are not
-/// owned and must outlive the notifier.
+/// qzProgressNotifierThreadSafeProxy; only cancelJob/enableJob and
+/// shouldCancel may run from any thread. The external flag and the parent are
+/// not owned and must outlive the notifier. The external flag is a plain
+/// bool: to cancel from another thread while work runs, use cancelJob.
 class QZSYSTEM_EXPORT qzProgressNotifier : public qzProgressNotifierInterface {
 public:
   explicit qzProgressNotifier(const bool* externalCancelFlag = nullptr,
@@ -58,7 +61,8 @@ private:
   const bool* mExternalCancelFlag;
   const qzProgressNotifierInterface* mParent;
   float mGlobalProgress = 0.0f;
-  bool mInternalCancelFlag = false;
+  // Polled by workers through shouldCancel while another thread cancels.
+  std::atomic<bool> mInternalCancelFlag{false};
   bool mSpareFlag = false;
 };
 
