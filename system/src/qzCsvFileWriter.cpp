@@ -2,7 +2,7 @@
 
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
-#include "qzSystemLogLines.h"
+#include "qzSystemCritical.h"
 
 #include <fstream>
 
@@ -35,7 +35,7 @@ qzCsvStream& qzCsvFileWriter::getStream() {
     // Paths are UTF-8 on this platform, which is also the local code page.
     auto output = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
     if (!output->is_open()) {
-      impl::logCriticalLine("Fail to open csv file " + path);
+      impl::LogSystemCritical("Fail to open csv file " + path);
       mStream->setDevice(nullptr);
       return *mStream;
     }

@@ -3,8 +3,10 @@
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzStringUtils.h>
 
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+
 #include "qzCNumberParse.h"
-#include "qzSystemLogLines.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -22,6 +24,10 @@ namespace qz {
 namespace {
 
 using Map = qzVariant::qzVariantMapImpl;
+
+void logWarning(const std::string& message) {
+  qzLogObject(WARNING, nullptr, qzLog::editPtr()) << message;
+}
 
 bool isCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -163,7 +169,7 @@ bool keyReadsBack(const std::string& key) {
 
 bool appendEntryLine(const std::string& key, const qzVariant& value, std::string& out) {
   if (!keyReadsBack(key)) {
-    impl::logWarningLine("saveVariantToIni invalid key (" + key + ")");
+    logWarning("saveVariantToIni invalid key (" + key + ")");
     return false;
   }
   std::string text;
@@ -186,8 +192,8 @@ bool appendEntryLine(const std::string& key, const qzVariant& value, std::string
     break;
   }
   default:
-    impl::logWarningLine("saveVariantToIni unsupported variant type (" +
-                         std::to_string(static_cast<int>(value.getType())) + ") for key " + key);
+    logWarning("saveVariantToIni unsupported variant type (" +
+               std::to_string(static_cast<int>(value.getType())) + ") for key " + key);
     return false;
   }
   out += key;
@@ -220,7 +226,7 @@ bool renderIni(const Map& map, std::string& out) {
   for (const auto& [key, value] : map) {
     if (value.getType() != qzVariant::MAP || key == "General") continue;
     if (key.find_first_of("\r\n") != std::string::npos) {
-      impl::logWarningLine("saveVariantToIni invalid key (" + key + ")");
+      logWarning("saveVariantToIni invalid key (" + key + ")");
       return false;
     }
     out += "\n[" + key + "]\n";
@@ -297,13 +303,13 @@ bool LoadIniFile(const std::string& pathUtf8, Map& map) {
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      impl::logWarningLine(lineMessage("Invalid line (", lineNumber, line));
+      logWarning(lineMessage("Invalid line (", lineNumber, line));
       continue;
     }
     std::string key = line.substr(0, equals);
     qzStringUtils::trim(key);
     if (key.empty()) {
-      impl::logWarningLine(lineMessage("Invalid key at line (", lineNumber, line));
+      logWarning(lineMessage("Invalid key at line (", lineNumber, line));
       continue;
     }
     std::string text = line.substr(equals + 1);
@@ -316,7 +322,7 @@ bool LoadIniFile(const std::string& pathUtf8, Map& map) {
 
     const std::string path = prefix + key;
     if (pathIsTaken(map, path)) {
-      impl::logWarningLine(lineMessage("Duplicated key at line (", lineNumber, line));
+      logWarning(lineMessage("Duplicated key at line (", lineNumber, line));
       continue;
     }
     map.editValuePath(path.c_str(), value, '/');
@@ -330,7 +336,7 @@ bool SaveIniFile(const std::string& pathUtf8, const Map& map, bool merge) {
   if (merge && qzDirUtils::FileExistsUtf8(pathUtf8)) {
     Map existing;
     if (!LoadIniFile(pathUtf8, existing)) {
-      impl::logWarningLine("Fail to load " + pathUtf8);
+      logWarning("Fail to load " + pathUtf8);
       return false;
     }
     overlayLeaves(existing, merged);

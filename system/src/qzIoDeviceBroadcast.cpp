@@ -1,6 +1,6 @@
 #include <qzSystem/qzIoDeviceBroadcast.h>
 
-#include "qzSystemLogLines.h"
+#include "qzSystemCritical.h"
 
 namespace qz {
 
@@ -11,7 +11,7 @@ qzIoDeviceBroadcast::~qzIoDeviceBroadcast() = default;
 
 std::uint64_t qzIoDeviceBroadcast::readBytes(char*, std::uint64_t) {
   mError = true;
-  impl::logCriticalLine("qzIoDeviceBroadcast readBytes is not supported");
+  impl::LogSystemCritical("qzIoDeviceBroadcast readBytes is not supported");
   return 0;
 }
 
@@ -33,13 +33,13 @@ bool qzIoDeviceBroadcast::hasError() const {
 }
 
 bool qzIoDeviceBroadcast::atEnd() const {
-  impl::logCriticalLine("qzIoDeviceBroadcast atEnd is not supported");
+  impl::LogSystemCritical("qzIoDeviceBroadcast atEnd is not supported");
   return false;
 }
 
 bool qzIoDeviceBroadcast::seekg(std::int64_t, SeekStart) {
   mError = true;
-  impl::logCriticalLine("qzIoDeviceBroadcast seekg is not supported");
+  impl::LogSystemCritical("qzIoDeviceBroadcast seekg is not supported");
   return false;
 }
 
@@ -52,7 +52,7 @@ bool qzIoDeviceBroadcast::seekp(std::int64_t offset, SeekStart start) {
 
 std::uint64_t qzIoDeviceBroadcast::tellg() {
   mError = true;
-  impl::logCriticalLine("qzIoDeviceBroadcast tellg is not supported");
+  impl::LogSystemCritical("qzIoDeviceBroadcast tellg is not supported");
   return 0;
 }
 

@@ -1,6 +1,6 @@
 #include <qzSystem/qzIoDeviceByteCounter.h>
 
-#include "qzSystemLogLines.h"
+#include "qzSystemCritical.h"
 
 #include <algorithm>
 
@@ -64,7 +64,7 @@ bool qzIoDeviceByteCounter::seekp(std::int64_t offset, SeekStart start) {
 
 bool qzIoDeviceByteCounter::seekg(std::int64_t, SeekStart) {
   mError = true;
-  impl::logCriticalLine("qzIoDeviceByteCounter seekg is not supported");
+  impl::LogSystemCritical("qzIoDeviceByteCounter seekg is not supported");
   return false;
 }
 

@@ -1,6 +1,6 @@
 #include <qzSystem/qzIoDeviceSignaler.h>
 
-#include "qzSystemLogLines.h"
+#include "qzSystemCritical.h"
 
 namespace qz {
 
@@ -49,13 +49,13 @@ std::uint64_t qzIoDeviceSignaler::readBytes(char* destination, std::uint64_t cou
 
 bool qzIoDeviceSignaler::seekg(std::int64_t, SeekStart) {
   mError = true;
-  impl::logCriticalLine("qzIoDeviceSignaler seekg is not supported");
+  impl::LogSystemCritical("qzIoDeviceSignaler seekg is not supported");
   return false;
 }
 
 bool qzIoDeviceSignaler::seekp(std::int64_t, SeekStart) {
   mError = true;
-  impl::logCriticalLine("qzIoDeviceSignaler seekp is not supported");
+  impl::LogSystemCritical("qzIoDeviceSignaler seekp is not supported");
   return false;
 }
 

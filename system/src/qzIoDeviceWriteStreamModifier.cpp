@@ -1,6 +1,6 @@
 #include <qzSystem/qzIoDeviceWriteStreamModifier.h>
 
-#include "qzSystemLogLines.h"
+#include "qzSystemCritical.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,7 +29,7 @@ bool qzIoDeviceWriteStreamModifier::endDelegation() {
   mThreshold = 0;
   processPendingData();
   if (!mReadFilter->endDelegation()) {
-    impl::logCriticalLine("Fail to end delegation of read modifier");
+    impl::LogSystemCritical("Fail to end delegation of read modifier");
     mError = true;
   }
   const bool ok = !hasError();
@@ -54,7 +54,7 @@ void qzIoDeviceWriteStreamModifier::processPendingData() {
     if (mBeginPending) {
       mBeginPending = false;
       if (!mReadFilter->beginDelegation(this)) {
-        impl::logCriticalLine("Fail to begin delegation of read modifier");
+        impl::LogSystemCritical("Fail to begin delegation of read modifier");
         mError = true;
         return;
       }
@@ -86,22 +86,22 @@ std::uint64_t qzIoDeviceWriteStreamModifier::readBytes(char* destination, std::u
 }
 
 bool qzIoDeviceWriteStreamModifier::seekg(std::int64_t, SeekStart) {
-  impl::logCriticalLine("qzIoDeviceWriteStreamModifier::seekg not implemented");
+  impl::LogSystemCritical("qzIoDeviceWriteStreamModifier::seekg not implemented");
   return false;
 }
 
 bool qzIoDeviceWriteStreamModifier::seekp(std::int64_t, SeekStart) {
-  impl::logCriticalLine("qzIoDeviceWriteStreamModifier::seekp not implemented");
+  impl::LogSystemCritical("qzIoDeviceWriteStreamModifier::seekp not implemented");
   return false;
 }
 
 std::uint64_t qzIoDeviceWriteStreamModifier::tellg() {
-  impl::logCriticalLine("qzIoDeviceWriteStreamModifier::tellg not implemented");
+  impl::LogSystemCritical("qzIoDeviceWriteStreamModifier::tellg not implemented");
   return 0;
 }
 
 std::uint64_t qzIoDeviceWriteStreamModifier::tellp() {
-  impl::logCriticalLine("qzIoDeviceWriteStreamModifier::tellp not implemented");
+  impl::LogSystemCritical("qzIoDeviceWriteStreamModifier::tellp not implemented");
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <qzSystem/qzCsvStream.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
+#include "QzLogCapture.h"
 #include "QzTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,9 @@ TEST(CsvFileWriter, ByteOrderMarkAndAtLeastOneRowPerFile) {
 TEST(CsvFileWriter, UncreatableFileLeavesTheStreamFailing) {
   qztest::ScopedTempDir dir;
   qz::qzCsvFileWriter writer(dir.file("missing-folder"), "base", 10, ',', '"', "\n", false);
+  qztest::LogCapture log;
   qzCsvStream& stream = writer.getStream();
+  EXPECT_EQ(log.count("Fail to open csv file " + dir.file("missing-folder") + "/base.csv"), 1);
   EXPECT_TRUE(stream.isOk());
   stream << "cell";
   EXPECT_FALSE(stream.isOk());

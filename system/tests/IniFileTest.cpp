@@ -4,7 +4,7 @@
 #include <qzSystem/qzVariantMapImpl.h>
 
 #include "IniTestTable.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "QzTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,15 @@ Map loadText(const std::string& text, bool* ok = nullptr) {
   const bool loaded = qz::LoadIniFile(dir.file("in.ini"), map);
   if (ok) *ok = loaded;
   return map;
+}
+
+// The WARNING lines logged, one a line.
+std::string warnings(const qztest::LogCapture& log) {
+  std::string text;
+  for (const qztest::CapturedLine& line : log.lines()) {
+    if (line.type == qz::WARNING) text += line.message + "\n";
+  }
+  return text;
 }
 
 qzVariant valueAt(const Map& map, const char* path) {
@@ -106,7 +115,7 @@ TEST(IniFile, BadLinesAreSkippedWithWarnings) {
                            "=value\n"
                            "k=second\n",
                            &ok);
-  const std::string lines = log.take();
+  const std::string lines = warnings(log);
   EXPECT_TRUE(ok);
   EXPECT_EQ(valueAt(map, "S/k"), qzVariant(std::string("first")));
   EXPECT_NE(lines.find("Invalid line (2) no equals sign in Ini file"), std::string::npos) << lines;
@@ -122,7 +131,7 @@ TEST(IniFile, FirstValueWinsOverWhatTheMapHeldAndOverLaterSections) {
   map["kept"] = qzVariant(std::string("mine"));
   qztest::LogCapture log;
   ASSERT_TRUE(qz::LoadIniFile(dir.file("a.ini"), map));
-  const std::string lines = log.take();
+  const std::string lines = warnings(log);
   EXPECT_EQ(valueAt(map, "kept"), qzVariant(std::string("mine")));
   EXPECT_EQ(valueAt(map, "a"), qzVariant(1)) << "a later section does not replace the value";
   EXPECT_NE(lines.find("Duplicated key at line (1) kept=2 in Ini file"), std::string::npos);
@@ -208,7 +217,7 @@ TEST(IniFile, UnwritableValuesAndKeysLeaveTheFileAsItWas) {
     qztest::writeFile(path, "[General]\nold=1\n");
     qztest::LogCapture log;
     EXPECT_FALSE(qz::SaveIniFile(path, c.map, false)) << c.name;
-    EXPECT_NE(log.take().find(c.warning), std::string::npos) << c.name;
+    EXPECT_NE(warnings(log).find(c.warning), std::string::npos) << c.name;
     EXPECT_EQ(qztest::readFile(path), "[General]\nold=1\n") << c.name;
   }
   std::size_t entries = 0;
@@ -234,15 +243,13 @@ TEST(IniFile, MergeKeepsKeysOnlyInTheFile) {
 }
 
 // Returns whether the merge failed as it should; run as a user that file
-// modes apply to. A death-test child cannot gather the log lines.
-bool mergeWithUnreadableFileFails(const std::string& path, bool checkLog) {
+// modes apply to.
+bool mergeWithUnreadableFileFails(const std::string& path) {
   Map update;
   update["b"] = qzVariant(2);
-  if (!checkLog) return !qz::SaveIniFile(path, update, true);
   qztest::LogCapture log;
   const bool saved = qz::SaveIniFile(path, update, true);
-  const bool logged = log.take().find("Fail to load " + path) != std::string::npos;
-  return !saved && logged;
+  return !saved && log.count("Fail to load " + path) == 1;
 }
 
 TEST(IniFile, MergeWithAnUnreadableFileFails) {
@@ -251,7 +258,7 @@ TEST(IniFile, MergeWithAnUnreadableFileFails) {
   qztest::writeFile(path, "a=1\n");
   ::chmod(path.c_str(), 0);
   if (::geteuid() != 0) {
-    EXPECT_TRUE(mergeWithUnreadableFileFails(path, true));
+    EXPECT_TRUE(mergeWithUnreadableFileFails(path));
   } else {
     // Root reads files whatever their mode: check as an ordinary user, in a
     // child process. The folder is writable for that user, so only the
@@ -260,7 +267,7 @@ TEST(IniFile, MergeWithAnUnreadableFileFails) {
     EXPECT_EXIT(
         {
           const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-          std::exit(dropped && mergeWithUnreadableFileFails(path, false) ? 0 : 1);
+          std::exit(dropped && mergeWithUnreadableFileFails(path) ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
   }

@@ -4,8 +4,11 @@
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzIoDeviceWriteStreamModifier.h>
 
+#include "QzLogCapture.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -257,13 +260,14 @@ public:
   bool endDelegation() override {
     ++ended;
     mSource = nullptr;
-    return true;
+    return !refuseEnd;
   }
   void clearDelegation() override { mSource = nullptr; }
 
   int begun = 0;
   int ended = 0;
   bool refuse = false;
+  bool refuseEnd = false;
 
 private:
   qzIoDevice* mSource = nullptr;
@@ -334,9 +338,19 @@ TEST(WriteStreamModifier, ReadFilterThatCannotStartIsAnError) {
   std::ostringstream out;
   qz::qzIoDeviceStdStreamProxy target(nullptr, &out);
   ASSERT_TRUE(modifier.beginDelegation(&target));
+  qztest::LogCapture log;
   modifier << "abc";
   EXPECT_FALSE(modifier.endDelegation());
   EXPECT_TRUE(modifier.hasError());
+  EXPECT_EQ(log.count("Fail to begin delegation of read modifier"), 1);
+
+  FlippingReadFilter unfinished;
+  unfinished.refuseEnd = true;
+  qz::qzIoDeviceWriteStreamModifier second(&unfinished);
+  ASSERT_TRUE(second.beginDelegation(&target));
+  second << "abc";
+  EXPECT_FALSE(second.endDelegation());
+  EXPECT_EQ(log.count("Fail to end delegation of read modifier"), 1);
 }
 
 TEST(WriteStreamModifier, ShortWriteToTheTargetIsAnError) {
@@ -348,6 +362,46 @@ TEST(WriteStreamModifier, ShortWriteToTheTargetIsAnError) {
   modifier << "abc";
   out.setstate(std::ios_base::badbit);
   EXPECT_FALSE(modifier.endDelegation());
+}
+
+TEST(IoDevice, UnsupportedOperationsLogOneCriticalLineEachCall) {
+  FlippingReadFilter filter;
+  qz::qzIoDeviceWriteStreamModifier modifier(&filter);
+  qz::qzIoDeviceBroadcast broadcast({});
+  qz::qzIoDeviceByteCounter counter;
+  qz::qzIoDeviceSignaler signaler(nullptr, 1);
+  char c;
+  struct Case {
+    std::function<void()> call;
+    const char* line;
+  };
+  const Case cases[] = {
+      {[&] { broadcast.readBytes(&c, 1); }, "qzIoDeviceBroadcast readBytes is not supported"},
+      {[&] { broadcast.seekg(0, qzIoDevice::FROM_BEGIN); },
+       "qzIoDeviceBroadcast seekg is not supported"},
+      {[&] { broadcast.tellg(); }, "qzIoDeviceBroadcast tellg is not supported"},
+      {[&] { broadcast.atEnd(); }, "qzIoDeviceBroadcast atEnd is not supported"},
+      {[&] { counter.seekg(0, qzIoDevice::FROM_BEGIN); },
+       "qzIoDeviceByteCounter seekg is not supported"},
+      {[&] { signaler.seekg(0, qzIoDevice::FROM_BEGIN); },
+       "qzIoDeviceSignaler seekg is not supported"},
+      {[&] { signaler.seekp(0, qzIoDevice::FROM_BEGIN); },
+       "qzIoDeviceSignaler seekp is not supported"},
+      {[&] { modifier.seekg(0, qzIoDevice::FROM_BEGIN); },
+       "qzIoDeviceWriteStreamModifier::seekg not implemented"},
+      {[&] { modifier.seekp(0, qzIoDevice::FROM_BEGIN); },
+       "qzIoDeviceWriteStreamModifier::seekp not implemented"},
+      {[&] { modifier.tellg(); }, "qzIoDeviceWriteStreamModifier::tellg not implemented"},
+      {[&] { modifier.tellp(); }, "qzIoDeviceWriteStreamModifier::tellp not implemented"},
+  };
+  for (const Case& k : cases) {
+    qztest::LogCapture log;
+    k.call();
+    k.call();
+    EXPECT_EQ(log.count(k.line), 2) << k.line;
+    ASSERT_EQ(log.lines().size(), 2u) << k.line;
+    EXPECT_EQ(log.lines()[0].type, qz::CRITICAL);
+  }
 }
 
 TEST(WriteStreamModifier, PositionsAreUnsupportedWithoutError) {
