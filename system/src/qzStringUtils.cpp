@@ -88,14 +88,22 @@ char32_t nextCodePoint(const char16_t* s, std::size_t length, std::size_t& i) {
   return unit;
 }
 
-bool isDigitUnit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// Well-formed UTF-8 only (checked by the caller).
+char32_t nextCodePoint(const char* s, std::size_t length, std::size_t& i) {
+  const char* it = s + i;
+  const char32_t cp = utf8::unchecked::next(it);
+  i = std::min(static_cast<std::size_t>(it - s), length);
+  return cp;
+}
+
+template <class tUnit> bool isDigitUnit(tUnit c) { return c >= '0' && c <= '9'; }
 
 // The digit run that starts at `from`: where its significant digits start
 // (after the leading zeros) and where it ends.
-std::pair<std::size_t, std::size_t> digitRun(const char16_t* s, std::size_t length,
-                                             std::size_t from) {
+template <class tUnit>
+std::pair<std::size_t, std::size_t> digitRun(const tUnit* s, std::size_t length, std::size_t from) {
   std::size_t start = from;
-  while (start < length && s[start] == u'0') ++start;
+  while (start < length && s[start] == '0') ++start;
   std::size_t end = start;
   while (end < length && isDigitUnit(s[end])) ++end;
   return {start, end};
@@ -134,6 +142,46 @@ std::string doubleText(double value, std::chars_format format, int precision) {
 std::string displaySign(bool negative, bool shownIsZero, bool forceSign) {
   if (negative) return (shownIsZero && !forceSign) ? std::string() : std::string("-");
   return forceSign ? std::string("+") : std::string();
+}
+
+// Digit runs compare by value (leading zeros do not count), other characters
+// by their case-folded code point. Ties are broken, in this order, by case
+// (lower case first, when case matters) and by the written length of the
+// digit runs, so that different texts only compare equal when they differ in
+// nothing but case and case is ignored.
+template <class tUnit>
+int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::size_t lengthB,
+                   bool ignoreCase) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  int caseTie = 0;
+  int digitTie = 0;
+  while (i < lengthA && j < lengthB) {
+    if (isDigitUnit(a[i]) && isDigitUnit(b[j])) {
+      const auto [startA, endA] = digitRun(a, lengthA, i);
+      const auto [startB, endB] = digitRun(b, lengthB, j);
+      const std::size_t significantA = endA - startA;
+      const std::size_t significantB = endB - startB;
+      if (significantA != significantB) return significantA < significantB ? -1 : 1;
+      for (std::size_t k = 0; k < significantA; ++k)
+        if (a[startA + k] != b[startB + k]) return a[startA + k] < b[startB + k] ? -1 : 1;
+      if (!digitTie && endA - i != endB - j) digitTie = (endA - i < endB - j) ? -1 : 1;
+      i = endA;
+      j = endB;
+      continue;
+    }
+    const char32_t ca = nextCodePoint(a, lengthA, i);
+    const char32_t cb = nextCodePoint(b, lengthB, j);
+    if (ca == cb) continue;
+    const char32_t fa = foldCase(ca);
+    const char32_t fb = foldCase(cb);
+    if (fa != fb) return fa < fb ? -1 : 1;
+    if (!caseTie) caseTie = (ca == fa) ? -1 : (cb == fb ? 1 : (ca < cb ? -1 : 1));
+  }
+  if (i < lengthA) return 1;
+  if (j < lengthB) return -1;
+  if (!ignoreCase && caseTie) return caseTie;
+  return digitTie;
 }
 
 constexpr double kTwoPow63 = 9223372036854775808.0;
@@ -468,50 +516,23 @@ std::string qzStringUtils::UnknownEncodingToUtf8(const std::string& text, char r
 // ---------------------------------------------------------------------------
 // Comparison
 
-// Digit runs compare by value (leading zeros do not count), other characters
-// by their case-folded code point. Ties are broken, in this order, by case
-// (lower case first, when case matters) and by the written length of the
-// digit runs, so that different texts only compare equal when they differ in
-// nothing but case and case is ignored.
 int qzStringUtils::CompareUTF16Natural(const char16_t* a, std::size_t lengthA, const char16_t* b,
                                        std::size_t lengthB, bool ignoreCase) {
   if ((!a && lengthA) || (!b && lengthB)) return -2;
-  std::size_t i = 0;
-  std::size_t j = 0;
-  int caseTie = 0;
-  int digitTie = 0;
-  while (i < lengthA && j < lengthB) {
-    if (isDigitUnit(a[i]) && isDigitUnit(b[j])) {
-      const auto [startA, endA] = digitRun(a, lengthA, i);
-      const auto [startB, endB] = digitRun(b, lengthB, j);
-      const std::size_t significantA = endA - startA;
-      const std::size_t significantB = endB - startB;
-      if (significantA != significantB) return significantA < significantB ? -1 : 1;
-      for (std::size_t k = 0; k < significantA; ++k)
-        if (a[startA + k] != b[startB + k]) return a[startA + k] < b[startB + k] ? -1 : 1;
-      if (!digitTie && endA - i != endB - j) digitTie = (endA - i < endB - j) ? -1 : 1;
-      i = endA;
-      j = endB;
-      continue;
-    }
-    const char32_t ca = nextCodePoint(a, lengthA, i);
-    const char32_t cb = nextCodePoint(b, lengthB, j);
-    if (ca == cb) continue;
-    const char32_t fa = foldCase(ca);
-    const char32_t fb = foldCase(cb);
-    if (fa != fb) return fa < fb ? -1 : 1;
-    if (!caseTie) caseTie = (ca == fa) ? -1 : (cb == fb ? 1 : (ca < cb ? -1 : 1));
-  }
-  if (i < lengthA) return 1;
-  if (j < lengthB) return -1;
-  if (!ignoreCase && caseTie) return caseTie;
-  return digitTie;
+  return naturalCompare(a, lengthA, b, lengthB, ignoreCase);
 }
 
 int qzStringUtils::CompareUTF8Natural(const std::string& a, const std::string& b, bool ignoreCase) {
+  // Well-formed texts are compared as they are; the others go through the
+  // UTF-16 conversion, which repairs them, as the comparison of their
+  // UTF-16 forms would.
+  const std::string_view textA = untilNul(a);
+  const std::string_view textB = untilNul(b);
+  if (utf8::is_valid(textA.begin(), textA.end()) && utf8::is_valid(textB.begin(), textB.end()))
+    return naturalCompare(textA.data(), textA.size(), textB.data(), textB.size(), ignoreCase);
   const std::u16string wideA = convertToUnicode(a, UTF8);
   const std::u16string wideB = convertToUnicode(b, UTF8);
-  return CompareUTF16Natural(wideA.data(), wideA.size(), wideB.data(), wideB.size(), ignoreCase);
+  return naturalCompare(wideA.data(), wideA.size(), wideB.data(), wideB.size(), ignoreCase);
 }
 
 bool qzStringUtils::UTF8NaturalSortFunction(const std::string& a, const std::string& b) {

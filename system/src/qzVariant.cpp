@@ -176,11 +176,21 @@ qzVariant& qzVariant::operator=(const char* text) { return *this = qzVariant(tex
 
 qzVariant& qzVariant::operator=(const std::string& text) { return *this = qzVariant(text); }
 
+qzVariant& qzVariant::operator=(std::string&& text) { return *this = qzVariant(std::move(text)); }
+
 qzVariant& qzVariant::operator=(const UserDataInterface& data) { return *this = qzVariant(data); }
 
 qzVariant& qzVariant::operator=(const qzVariantMapImpl& map) { return *this = qzVariant(map); }
 
 qzVariant& qzVariant::operator=(const qzVariantListImpl& list) { return *this = qzVariant(list); }
+
+qzVariant& qzVariant::operator=(qzVariantMapImpl&& map) {
+  return *this = qzVariant(std::move(map));
+}
+
+qzVariant& qzVariant::operator=(qzVariantListImpl&& list) {
+  return *this = qzVariant(std::move(list));
+}
 
 void qzVariant::destroy() {
   switch (mType) {

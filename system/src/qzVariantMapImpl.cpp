@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace qz {
@@ -127,6 +128,8 @@ qzVariant Map::getValuePath(const char* path, const qzVariant& defaultValue, cha
 qzVariant& Map::editValuePath(const char* path, const qzVariant& defaultValue, char separator) {
   if (!path) return mEntries["avoidcrashkey"];
   Map* current = this;
+  const qzVariant* fallback = &defaultValue;
+  std::optional<qzVariant> heldFallback;
   for (;;) {
     const PathSegment segment = cutSegment(path, separator);
     auto found = current->mEntries.lower_bound(segment.key);
@@ -134,10 +137,14 @@ qzVariant& Map::editValuePath(const char* path, const qzVariant& defaultValue, c
     if (inserted) found = current->mEntries.emplace_hint(found, segment.key, qzVariant());
     qzVariant& value = found->second;
     if (segment.last) {
-      if (inserted) value = defaultValue;
+      if (inserted) value = *fallback;
       return value;
     }
-    if (value.getType() != qzVariant::MAP) value.setType(qzVariant::MAP);
+    if (value.getType() != qzVariant::MAP) {
+      // The default may live inside the value about to be dropped.
+      if (!heldFallback) fallback = &heldFallback.emplace(defaultValue);
+      value.setType(qzVariant::MAP);
+    }
     current = &value.editMap();
   }
 }

@@ -151,6 +151,12 @@ TEST(VariantMap, EditingPathsCreatesLevels) {
   EXPECT_TRUE(fallback.isNull());
   EXPECT_TRUE(crash.contains("avoidcrashkey"));
 
+  // The default may be a value that the walk replaces on its way.
+  Map selfDefault;
+  selfDefault.editValuePath("a/keep", "me", '/');
+  selfDefault.editValuePath("a/keep/deeper", *selfDefault.findPath("a/keep", '/'), '/');
+  EXPECT_EQ(selfDefault.toString(), "(a=(keep=(deeper=me)))");
+
   Map trailing;
   trailing.editValuePath("a/", 1, '/');
   EXPECT_EQ(trailing.toString(), "(a=(=1))");

@@ -106,6 +106,7 @@ public:
   qzVariant& operator=(qzVariant&& other) noexcept;
   qzVariant& operator=(const char* text);
   qzVariant& operator=(const std::string& text);
+  qzVariant& operator=(std::string&& text);
   template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
   qzVariant& operator=(T value) {
     return *this = qzVariant(value);
@@ -115,7 +116,9 @@ public:
   qzVariant& operator=(DateTime value) { return *this = qzVariant(value); }
   qzVariant& operator=(const UserDataInterface& data);
   qzVariant& operator=(const qzVariantMapImpl& map);
+  qzVariant& operator=(qzVariantMapImpl&& map);
   qzVariant& operator=(const qzVariantListImpl& list);
+  qzVariant& operator=(qzVariantListImpl&& list);
 
   void swap(qzVariant& other) noexcept {
     std::swap(mPayload, other.mPayload);
