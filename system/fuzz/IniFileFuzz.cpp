@@ -3,6 +3,7 @@
 // significant digits they are written with), or the save must refuse.
 
 #include <qzSystem/qzIniFile.h>
+#include <qzSystem/qzLog.h>
 #include <qzSystem/qzVariant.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
@@ -61,6 +62,15 @@ bool sameValue(const qz::qzVariant& a, const qz::qzVariant& b) {
 }
 
 } // namespace
+
+// Bad lines are logged as warnings: a logger that drops them keeps the run
+// fast and its output readable.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qz::qzLog::createInstance(false);
+  qz::qzLog::edit().setEchoToConsole(false);
+  qz::qzLog::edit().setLogTypeEnabled(qz::WARNING, false);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   {
