@@ -1,7 +1,5 @@
 #include <qzSystem/qzConcurrentPool.h>
 
-#include "QzSystemInitFixture.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,8 +17,6 @@ using namespace std::chrono_literals;
 
 // Pools make locks and threads: the library runs in full mode for these
 // tests.
-class ConcurrentPoolTest : public qztest::FullyInitializedTest {};
-
 // Lets a fixed number of threads arrive before any goes on, with a time-out
 // so that a fault shows as a failure instead of a hang.
 class Latch {
@@ -86,7 +82,7 @@ std::vector<int> range(int from, int to) {
   return out;
 }
 
-TEST_F(ConcurrentPoolTest, WorkersTakeTheirFairShareFromTheBack) {
+TEST(ConcurrentPoolTest, WorkersTakeTheirFairShareFromTheBack) {
   const struct {
     std::uint64_t maxBatch;
     std::vector<std::vector<int>> firstBatches;
@@ -120,7 +116,7 @@ TEST_F(ConcurrentPoolTest, WorkersTakeTheirFairShareFromTheBack) {
   }
 }
 
-TEST_F(ConcurrentPoolTest, ZeroWorkersMeansOneAndAnEmptyRunSucceeds) {
+TEST(ConcurrentPoolTest, ZeroWorkersMeansOneAndAnEmptyRunSucceeds) {
   ConcurrentPool pool(0);
   EXPECT_EQ(pool.getWorkerCount(), 1u);
   RecordingSolver solver(nullptr);
@@ -147,7 +143,7 @@ private:
   std::vector<std::atomic<std::uint8_t>>* mVisits;
 };
 
-TEST_F(ConcurrentPoolTest, AMillionJobsRunExactlyOnceEach) {
+TEST(ConcurrentPoolTest, AMillionJobsRunExactlyOnceEach) {
   constexpr std::size_t kJobs = 1000000;
   ConcurrentPool& pool = qz::concurrent::GetConcurrentPool();
 
@@ -200,7 +196,7 @@ private:
   std::atomic<int>* mOverlaps;
 };
 
-TEST_F(ConcurrentPoolTest, TwoCallersRunOneAfterTheOther) {
+TEST(ConcurrentPoolTest, TwoCallersRunOneAfterTheOther) {
   ConcurrentPool pool(4);
   std::atomic<int> runningA{0}, runningB{0}, overlaps{0};
   const auto caller = [&pool, &overlaps](std::atomic<int>* mine, std::atomic<int>* other) {
@@ -245,7 +241,7 @@ private:
   std::atomic<int>* mInnerJobs;
 };
 
-TEST_F(ConcurrentPoolTest, AMapStartedFromInsideAJobRunsOnThatWorker) {
+TEST(ConcurrentPoolTest, AMapStartedFromInsideAJobRunsOnThatWorker) {
   ConcurrentPool pool(3);
   std::atomic<int> innerJobs{0};
   auto outer = std::async(std::launch::async, [&pool, &innerJobs] {
@@ -281,7 +277,7 @@ private:
   std::atomic<int>* mProcessed;
 };
 
-TEST_F(ConcurrentPoolTest, AStoppedOperationDeletesWhatIsLeftUnrun) {
+TEST(ConcurrentPoolTest, AStoppedOperationDeletesWhatIsLeftUnrun) {
   ConcurrentPool pool(2);
   std::atomic<int> alive{0}, processed{0};
   std::vector<Counted*> jobs;

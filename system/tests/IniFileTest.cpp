@@ -267,7 +267,7 @@ TEST(IniFile, MergeWithAnUnreadableFileFails) {
     EXPECT_EXIT(
         {
           const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-          std::exit(dropped && mergeWithUnreadableFileFails(path) ? 0 : 1);
+          std::_Exit(dropped && mergeWithUnreadableFileFails(path) ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
   }

@@ -1,7 +1,6 @@
 #include <qzSystem/qzResourceRegistry.h>
 
 #include "QzLogCapture.h"
-#include "QzSystemInitFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-class ResourceRegistry : public qztest::FullyInitializedTest {};
 
 // A block as a library carries it: the bytes of every resource one after
 // the other, with a table of names, sizes and offsets.
@@ -29,7 +26,7 @@ struct CompiledBlock {
   }
 };
 
-TEST_F(ResourceRegistry, RegisteredResourcesAreFoundByPath) {
+TEST(ResourceRegistry, RegisteredResourcesAreFoundByPath) {
   const CompiledBlock block;
   block.registerAll();
   std::string text;
@@ -49,7 +46,7 @@ TEST_F(ResourceRegistry, RegisteredResourcesAreFoundByPath) {
   block.unregisterAll();
 }
 
-TEST_F(ResourceRegistry, AMissingResourceReportsClearly) {
+TEST(ResourceRegistry, AMissingResourceReportsClearly) {
   qztest::LogCapture capture;
   const char* data = "untouched";
   std::uint64_t size = 99;
@@ -65,7 +62,7 @@ TEST_F(ResourceRegistry, AMissingResourceReportsClearly) {
   EXPECT_EQ(lines[0].type, qz::CRITICAL);
 }
 
-TEST_F(ResourceRegistry, TheFirstRegistrationWinsAConflict) {
+TEST(ResourceRegistry, TheFirstRegistrationWinsAConflict) {
   const CompiledBlock block;
   block.registerAll();
   static const char kOther[] = "other";
@@ -80,7 +77,7 @@ TEST_F(ResourceRegistry, TheFirstRegistrationWinsAConflict) {
   block.unregisterAll();
 }
 
-TEST_F(ResourceRegistry, UnregisteringTwiceIsReported) {
+TEST(ResourceRegistry, UnregisteringTwiceIsReported) {
   const CompiledBlock block;
   block.registerAll();
   qztest::LogCapture capture;
@@ -91,7 +88,7 @@ TEST_F(ResourceRegistry, UnregisteringTwiceIsReported) {
   EXPECT_EQ(capture.lines().size(), 3u);
 }
 
-TEST_F(ResourceRegistry, ThreadsRegisterAndFetchAtOnce) {
+TEST(ResourceRegistry, ThreadsRegisterAndFetchAtOnce) {
   const CompiledBlock block;
   block.registerAll();
   std::atomic<int> found{0};

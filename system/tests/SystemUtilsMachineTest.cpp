@@ -5,6 +5,8 @@
 
 #include "QzTestChild.h"
 
+#include "QzSystemInitFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,11 +28,14 @@ using qz::qzSystemUtils;
 
 // The facts are gathered by InitializeSystemUtils; each test gathers them
 // under the environment it sets and frees them afterwards.
-class SystemFacts : public ::testing::Test {
+// The facts are gathered anew by each test, from a library that nothing
+// initialised.
+class SystemFacts : public qztest::SuspendedEnvironmentTest {
 protected:
   void TearDown() override {
     qzSystemUtils::TerminateSystemUtils();
     restoreProcessorVariable();
+    SuspendedEnvironmentTest::TearDown();
   }
 
   void gatherWithProcessorVariable(const char* value) {
