@@ -1,8 +1,9 @@
 #include <qzSystem/qzResourceRegistry.h>
 
-#include <qzSystem/qzLogObject.h>
-
 #include "qzResourceTable.h"
+#include "qzSystemCritical.h"
+
+#include <string>
 
 namespace qz::rc {
 
@@ -23,8 +24,7 @@ void UnRegisterResources(std::uint64_t count, const char*, const char* const* na
     return;
   }
   for (std::uint64_t i = 0; i < count; ++i)
-    qzLogObject(CRITICAL, nullptr, qzLog::editPtr(), nullptr)
-        << "Resource is already unregistered " << names[i];
+    qz::impl::LogSystemCritical(std::string("Resource is already unregistered ") + names[i]);
 }
 
 } // namespace impl
@@ -39,7 +39,7 @@ bool GetResource(const char* name, const char*& data, std::uint64_t& size) {
   }
   data = nullptr;
   size = 0;
-  qzLogObject(CRITICAL, nullptr, qzLog::editPtr(), nullptr) << "Resource is missing " << name;
+  qz::impl::LogSystemCritical(std::string("Resource is missing ") + name);
   return false;
 }
 

@@ -1,7 +1,10 @@
 #include "qzResourceTable.h"
 
-#include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzMutex.h>
+
+#include "qzSystemCritical.h"
+
+#include <string>
 
 namespace qz::rc::impl {
 
@@ -52,8 +55,7 @@ void qzResourceTable::registerResources(std::uint64_t count, const char* base,
   Lock lock(*this);
   for (std::uint64_t i = 0; i < count; ++i) {
     const bool added = mEntries.emplace(names[i], tEntry{base + offsets[i], sizes[i]}).second;
-    if (!added)
-      qzLogObject(CRITICAL, nullptr, qzLog::editPtr(), nullptr) << "Resource conflict " << names[i];
+    if (!added) qz::impl::LogSystemCritical(std::string("Resource conflict ") + names[i]);
   }
 }
 
@@ -61,8 +63,7 @@ void qzResourceTable::unregisterResources(std::uint64_t count, const char* const
   Lock lock(*this);
   for (std::uint64_t i = 0; i < count; ++i) {
     if (mEntries.erase(names[i]) == 0)
-      qzLogObject(CRITICAL, nullptr, qzLog::editPtr(), nullptr)
-          << "Resource is already unregistered " << names[i];
+      qz::impl::LogSystemCritical(std::string("Resource is already unregistered ") + names[i]);
   }
 }
 

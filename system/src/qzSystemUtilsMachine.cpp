@@ -1,6 +1,6 @@
 // The machine and process facts of the system utilities, read from the
-// sources Linux offers: sysconf, uname, /etc/os-release, /proc/self and the
-// user database.
+// sources Linux offers: sysconf, uname, /etc/os-release, /proc/self, /sys and
+// the user database.
 
 #include <qzSystem/qzCPUInfo.h>
 #include <qzSystem/qzDirUtils.h>
@@ -9,6 +9,7 @@
 #include <qzSystem/qzStringUtils.h>
 #include <qzSystem/qzSystemUtils.h>
 
+#include "qzMemoryBlockFolder.h"
 #include "qzSystemInfoRecord.h"
 
 #include <pwd.h>
@@ -16,8 +17,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -56,6 +57,10 @@ std::int32_t readLogicalProcessorCount() {
 }
 
 std::int64_t readInstalledMemory() {
+  const std::int64_t installed = impl::ReadMemoryBlockFolder(impl::kMemoryBlockFolder);
+  if (installed > 0) return installed;
+  // Kernels without memory blocks: what the kernel manages is the nearest
+  // figure there is.
   errno = 0;
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);

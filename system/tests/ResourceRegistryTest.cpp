@@ -1,3 +1,4 @@
+#include <qzSystem/qzLog.h>
 #include <qzSystem/qzResourceRegistry.h>
 
 #include "QzLogCapture.h"
@@ -86,6 +87,34 @@ TEST(ResourceRegistry, UnregisteringTwiceIsReported) {
   block.unregisterAll();
   EXPECT_EQ(capture.count("Resource is already unregistered #/json/a.json"), 1);
   EXPECT_EQ(capture.lines().size(), 3u);
+}
+
+std::vector<std::string> sSystemLog;
+void captureSystemLog(qz::qzLogType type, const std::string& source, const std::string& message) {
+  sSystemLog.push_back(std::to_string(type) + " " + source + ": " + message);
+}
+
+TEST(ResourceRegistry, FailuresReachTheSystemLogAsTheLibrarysOwn) {
+  const CompiledBlock block;
+  block.registerAll();
+  sSystemLog.clear();
+  qz::impl::SetSystemLogSender(&captureSystemLog);
+  block.registerAll();
+  block.unregisterAll();
+  block.unregisterAll();
+  std::string text;
+  qz::rc::GetResource("#/bin/ten", text);
+  qz::impl::SetSystemLogSender(nullptr);
+  const std::string critical = std::to_string(qz::CRITICAL) + " qzSystem: ";
+  EXPECT_EQ(sSystemLog, (std::vector<std::string>{
+                            critical + "Resource conflict #/sql/one.sql",
+                            critical + "Resource conflict #/json/a.json",
+                            critical + "Resource conflict #/bin/ten",
+                            critical + "Resource is already unregistered #/sql/one.sql",
+                            critical + "Resource is already unregistered #/json/a.json",
+                            critical + "Resource is already unregistered #/bin/ten",
+                            critical + "Resource is missing #/bin/ten",
+                        }));
 }
 
 TEST(ResourceRegistry, ThreadsRegisterAndFetchAtOnce) {

@@ -3,7 +3,10 @@
 #include <qzSystem/qzSystemUtils.h>
 #include <qzSystem/qzVariant.h>
 
+#include "../src/qzMemoryBlockFolder.h"
+
 #include "QzTestChild.h"
+#include "QzTestSupport.h"
 
 #include "QzSystemInitFixture.h"
 
@@ -102,9 +105,17 @@ TEST_F(SystemFacts, MachineFactsMatchWhatTheSystemReports) {
   std::int64_t kilobytes = 0;
   meminfo >> key >> kilobytes;
   ASSERT_EQ(key, "MemTotal:");
-  // Installed memory is what the kernel manages, to the page.
-  EXPECT_NEAR(static_cast<double>(qzSystemUtils::GetRamQuantityInBytes()),
-              static_cast<double>(kilobytes) * 1024, 4096.0);
+  // Installed memory is whole memory blocks, more than what the kernel
+  // manages; only a kernel that lists no blocks falls back on the latter.
+  const std::int64_t installed = qzSystemUtils::GetRamQuantityInBytes();
+  const std::string blockSize =
+      firstLineOf("cat /sys/devices/system/memory/block_size_bytes 2>/dev/null");
+  if (!blockSize.empty()) {
+    EXPECT_EQ(installed % std::stoll(blockSize, nullptr, 16), 0) << installed;
+    EXPECT_GE(installed, kilobytes * 1024);
+  } else {
+    EXPECT_NEAR(static_cast<double>(installed), static_cast<double>(kilobytes) * 1024, 4096.0);
+  }
 
   struct utsname names {};
   ASSERT_EQ(::uname(&names), 0);
@@ -118,6 +129,33 @@ TEST_F(SystemFacts, MachineFactsMatchWhatTheSystemReports) {
 
   EXPECT_NE(qzSystemUtils::GetCPUInfo().mVendor, "n/a");
   EXPECT_TRUE(qzSystemUtils::GetDirectXDevices().empty());
+}
+
+TEST(InstalledMemory, CountsTheMemoryBlocksTheKernelLists) {
+  const struct {
+    const char* what;
+    const char* blockSize; // null: no size file
+    std::vector<std::string> entries;
+    std::int64_t expected;
+  } cases[] = {
+      {"three blocks of 128 MiB",
+       "8000000",
+       {"memory0", "memory1", "memory32", "auto_online_blocks", "power", "memoryx", "memory"},
+       3 * (std::int64_t{1} << 27)},
+      {"one block of 2 GiB", "80000000", {"memory5"}, std::int64_t{1} << 31},
+      {"no block listed", "8000000", {"auto_online_blocks"}, -1},
+      {"no block size", nullptr, {"memory0"}, -1},
+      {"block size not hexadecimal", "128M", {"memory0"}, -1},
+      {"block size zero", "0", {"memory0"}, -1},
+  };
+  for (const auto& c : cases) {
+    qztest::ScopedTempDir dir;
+    if (c.blockSize)
+      qztest::writeFile(dir.file("block_size_bytes"), std::string(c.blockSize) + "\n");
+    for (const std::string& entry : c.entries) std::filesystem::create_directory(dir.file(entry));
+    EXPECT_EQ(qz::impl::ReadMemoryBlockFolder(dir.path()), c.expected) << c.what;
+  }
+  EXPECT_EQ(qz::impl::ReadMemoryBlockFolder("/nonexistent/memory"), -1);
 }
 
 TEST_F(SystemFacts, WithoutInitialisationTheFactsAreThoseOfAnEmptyRecord) {
