@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace qz::impl {
+
+/// The static getters that every library's `Version` record offers, for one
+/// version fixed at compile time. A library declares its record as
+///
+///     namespace qzSceneGraph { struct Version : qz::impl::VersionRecord<3, 0, 0, 30, 2026, 6> {};
+///     }
+///
+/// The description texts are built by the compiler and live as long as the
+/// program; callers never free them. Any thread may call any getter.
+template <std::uint32_t Major, std::uint32_t Minor, std::uint32_t Release, std::uint32_t Revision,
+          std::uint16_t Year, std::uint8_t Month>
+struct VersionRecord {
+  static std::uint32_t GetMajor() { return Major; }
+  static std::uint32_t GetMinor() { return Minor; }
+  static std::uint32_t GetRelease() { return Release; }
+  static std::uint32_t GetRevision() { return Revision; }
+  static std::uint16_t GetYear() { return Year; }
+  static std::uint8_t GetMonth() { return Month; }
+
+  // The boolean is accepted for compatibility; it does not change the text.
+  static const char* GetDescStringMajorMinor(bool = false) { return kMajorMinor.data(); }
+  static const char* GetDescStringMajorMinorRelease(bool = false) {
+    return kMajorMinorRelease.data();
+  }
+  static const char* GetDescStringMajorMinorReleaseRevision(bool = false) { return kFull.data(); }
+  /// The full version, a blank, the year, "-" and the month without a leading zero.
+  static const char* GetDescStringMajorMinorReleaseRevisionDate() { return kFullDate.data(); }
+
+private:
+  // Room for four 10-digit numbers, a 5-digit year, a 3-digit month and separators.
+  using Text = std::array<char, 64>;
+
+  static constexpr std::size_t append(Text& text, std::size_t at, std::uint64_t value) {
+    char digits[20] = {};
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count > 0) text[at++] = digits[--count];
+    return at;
+  }
+
+  static constexpr Text build(int parts, bool withDate) {
+    Text text{};
+    const std::uint64_t numbers[] = {Major, Minor, Release, Revision};
+    std::size_t at = 0;
+    for (int i = 0; i < parts; ++i) {
+      if (i > 0) text[at++] = '.';
+      at = append(text, at, numbers[i]);
+    }
+    if (withDate) {
+      text[at++] = ' ';
+      at = append(text, at, Year);
+      text[at++] = '-';
+      at = append(text, at, Month);
+    }
+    text[at] = '\0';
+    return text;
+  }
+
+  static constexpr Text kMajorMinor = build(2, false);
+  static constexpr Text kMajorMinorRelease = build(3, false);
+  static constexpr Text kFull = build(4, false);
+  static constexpr Text kFullDate = build(4, true);
+};
+
+} // namespace qz::impl

@@ -1,0 +1,382 @@
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzInitState.h>
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+#include <qzSystem/qzMutex.h>
+#include <qzSystem/qzMutexSystem.h>
+#include <qzSystem/qzStringUtils.h>
+#include <qzSystem/qzSystemUtils.h>
+
+#include "qzCrashRecordSink.h"
+#include "qzMutexSystemFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace qz {
+
+std::atomic<qzLog*> qzLog::msInstance{nullptr};
+
+struct qzLog::State {
+  std::unique_ptr<qzMutex> processMutex;
+  std::unique_ptr<qzMutexSystem> systemMutex;
+  tCustomHandler handler = nullptr;
+  void* userData = nullptr;
+  std::string fileName;
+  std::string fileNameLocal;
+  std::int32_t backupCount = 0;
+  std::int64_t sizeLimit = 0;
+  std::atomic<bool> echo{true};
+  bool bomPending = false;
+
+  // The blacklist is meant to be set at start-up, but a settings change may
+  // come while other threads log: it has its own small lock.
+  std::mutex blacklistMutex;
+  std::set<std::string> blacklist;
+  std::unique_ptr<std::string> pendingBlacklistMessage;
+
+  std::atomic<bool> levels[4] = {false, true, true, true};
+};
+
+namespace {
+
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+const char* levelWord(qzLogType type) {
+  switch (type) {
+  case DEBUG:
+    return "DEBUG";
+  case INFO:
+    return "INFO";
+  case WARNING:
+    return "WARNING";
+  case CRITICAL:
+    return "CRITICAL";
+  default:
+    return "UNKNOWN";
+  }
+}
+
+std::string linePrefix(qzLogType type, const std::string& qualifier) {
+  std::string prefix = levelWord(type);
+  if (!qualifier.empty()) prefix += "(" + qualifier + ")";
+  prefix += " : ";
+  prefix += qzLog::GetTime();
+  prefix += ' ';
+  return prefix;
+}
+
+bool writeAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Every line starts a new file with the byte-order mark when it finds the file
+// empty, whoever created or truncated it.
+void writeLine(int fd, const std::string& line) {
+  struct stat status {};
+  const bool empty = fstat(fd, &status) == 0 && status.st_size == 0;
+  if (empty) {
+    // One write for mark and line, so that a concurrent reader or a crash
+    // never sees a file that holds the mark alone.
+    std::string withMark = kByteOrderMark;
+    withMark += line;
+    writeAll(fd, withMark.data(), withMark.size());
+  } else {
+    writeAll(fd, line.data(), line.size());
+  }
+}
+
+void sendToSyslog(qzLogType type, const std::string& source, const std::string& message) {
+  // openlog keeps the ident pointer and is process-wide: one sender at a time.
+  static std::mutex syslogMutex;
+  const int priority = type == WARNING ? LOG_WARNING : type == CRITICAL ? LOG_ERR : LOG_INFO;
+  std::lock_guard<std::mutex> lock(syslogMutex);
+  openlog(source.c_str(), LOG_PID, LOG_USER);
+  syslog(priority, "%s", message.c_str());
+  closelog();
+}
+
+std::atomic<impl::tSystemLogSender> sSystemLogSender{&sendToSyslog};
+
+constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+
+} // namespace
+
+qzLog::qzLog() : mState(std::make_unique<State>()) {}
+
+qzLog::~qzLog() = default;
+
+void qzLog::createInstance(bool threadSafe) {
+  if (!msInstance.load()) {
+    msInstance.store(new qzLog);
+    msInstance.load()->publishCrashOutputs();
+  }
+  if (threadSafe) msInstance.load()->makeThreadSafe();
+}
+
+void qzLog::destroyInstance() {
+  qzLog* instance = msInstance.exchange(nullptr);
+  impl::qzCrashRecordSink::Withdraw();
+  delete instance;
+}
+
+std::string qzLog::GetTime() {
+  return qzSystemUtils::GetCurrentTimeAsString("%a %b %d %H:%M:%S %Y", true);
+}
+
+void qzLog::WriteToStd(const std::string& message, qzLogType type, const std::string& qualifier) {
+  const std::string line = linePrefix(type, qualifier) + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void qzLog::WriteToSystemLog(const std::string& message, qzLogType type,
+                             const std::string& /*qualifier*/, const std::string& source) {
+  if (type == DEBUG) return;
+  std::string text =
+      qzStringUtils::convertCharset(message, qzStringUtils::UTF8, qzStringUtils::LOCAL_CODEPAGE);
+  if (text.size() > 16384) text.resize(16384);
+  const std::string ident = source.empty()
+                                ? std::string("qzLog")
+                                : qzStringUtils::convertCharset(source, qzStringUtils::UTF8,
+                                                                qzStringUtils::LOCAL_CODEPAGE);
+  sSystemLogSender.load()(type, ident, text);
+}
+
+void qzLog::Write(const std::string& message, qzLogType type, const std::string& qualifier) {
+  const std::string prefix = linePrefix(type, qualifier);
+  takeCriticalSection();
+  if (State& state = *mState; state.handler)
+    state.handler(message, type, qualifier, state.userData);
+  if (mState->echo.load()) {
+    const std::string line = prefix + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+  if (!mState->fileName.empty()) {
+    // Without the cross-process lock (it could not be made or taken) the line
+    // is still written: one append of a whole line does not mix with others.
+    const bool locked = mState->systemMutex && mState->systemMutex->lock();
+    appendToFile(prefix + message + "\r\n");
+    if (locked) mState->systemMutex->unlock();
+  }
+  releaseCriticalSection();
+  impl::qzCrashRecordSink::RefreshTimeZone();
+}
+
+void qzLog::appendToFile(const std::string& line) {
+  State& state = *mState;
+  int fd = open(state.fileNameLocal.c_str(), kOpenFlags, 0666);
+  if (fd < 0) return;
+  if (state.sizeLimit > 0) {
+    // The test comes before the line: a line may take the file past the limit.
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size > state.sizeLimit) {
+      close(fd);
+      rotate();
+      fd = open(state.fileNameLocal.c_str(), kOpenFlags | O_TRUNC, 0666);
+      if (fd < 0) return;
+    }
+  }
+  state.bomPending = false;
+  writeLine(fd, line);
+  close(fd);
+}
+
+void qzLog::rotate() {
+  State& state = *mState;
+  if (!qzDirUtils::FileExistsUtf8(state.fileName)) return;
+  const auto backup = [&state](std::int32_t index) {
+    return state.fileName + "_" + std::to_string(index) + ".back";
+  };
+  for (std::int32_t i = state.backupCount - 1; i >= 0; --i) {
+    qzDirUtils::RemoveFileUtf8(backup(i));
+    qzDirUtils::RenameFileUtf8(i >= 1 ? backup(i - 1) : state.fileName, backup(i), nullptr);
+  }
+  state.bomPending = true;
+}
+
+void qzLog::installFileHandlerUtf8(const std::string& fileName) {
+  installFileHandlerExUtf8(fileName, 0, -1, 0);
+}
+
+void qzLog::installFileHandlerExUtf8(const std::string& fileName, std::int32_t flags,
+                                     std::int64_t sizeLimit, std::int32_t backupCount) {
+  State& state = *mState;
+  takeCriticalSection();
+  removeFileHandler();
+  state.fileName = fileName;
+  state.fileNameLocal =
+      qzStringUtils::convertCharset(fileName, qzStringUtils::UTF8, qzStringUtils::LOCAL_CODEPAGE);
+  state.sizeLimit = sizeLimit;
+  state.backupCount = std::min(backupCount, kMaxBackups);
+  if (!fileName.empty() && IsQzSystemThreadSafe())
+    state.systemMutex = std::make_unique<qzMutexSystem>(fileName.c_str());
+  state.echo.store((flags & FILE_ECHO_TO_CONSOLE) != 0);
+
+  const bool locked = state.systemMutex && state.systemMutex->lock();
+  if ((flags & (FILE_DELETE_EXISTING | FILE_BACKUP_EXISTING)) ==
+      (FILE_DELETE_EXISTING | FILE_BACKUP_EXISTING))
+    rotate();
+  if (flags & FILE_DELETE_EXISTING) qzDirUtils::RemoveFileUtf8(fileName);
+  state.bomPending = false;
+  bool created = true;
+  if (!qzDirUtils::FileExistsUtf8(fileName)) {
+    if (flags & FILE_CREATE_WITH_FIRST_LINE) {
+      state.bomPending = true;
+    } else {
+      const int fd =
+          state.fileNameLocal.empty() ? -1 : open(state.fileNameLocal.c_str(), kOpenFlags, 0666);
+      created = fd >= 0;
+      if (created) {
+        writeLine(fd, std::string());
+        close(fd);
+      }
+    }
+  }
+  if (locked) state.systemMutex->unlock();
+  publishCrashOutputs();
+  releaseCriticalSection();
+
+  if (!created) {
+    removeFileHandler();
+    qzLogObject(CRITICAL, nullptr, this, nullptr)
+        << "Fail to install log file handler to " << fileName;
+  }
+}
+
+void qzLog::removeFileHandler() {
+  State& state = *mState;
+  takeCriticalSection();
+  state.fileName.clear();
+  state.fileNameLocal.clear();
+  state.sizeLimit = 0;
+  state.backupCount = 0;
+  state.systemMutex.reset();
+  state.echo.store(false);
+  publishCrashOutputs();
+  releaseCriticalSection();
+}
+
+std::string qzLog::getCurrentLogFileNameUtf8() const {
+  const_cast<qzLog*>(this)->takeCriticalSection();
+  std::string name = mState->fileName;
+  const_cast<qzLog*>(this)->releaseCriticalSection();
+  return name;
+}
+
+void qzLog::installCustomHandler(tCustomHandler handler, void* userData) {
+  takeCriticalSection();
+  mState->handler = handler;
+  mState->userData = handler ? userData : nullptr;
+  releaseCriticalSection();
+}
+
+void qzLog::setEchoToConsole(bool echo) {
+  mState->echo.store(echo);
+  publishCrashOutputs();
+}
+
+void qzLog::setLogTypeEnabled(qzLogType type, bool enabled) {
+  if (type < DEBUG || type > CRITICAL) return;
+  mState->levels[type].store(enabled);
+  if (type == CRITICAL) publishCrashOutputs();
+}
+
+bool qzLog::isLogTypeEnabled(qzLogType type) const {
+  if (type < DEBUG || type > CRITICAL) return true; // written as UNKNOWN
+  return mState->levels[type].load();
+}
+
+void qzLog::setDebugSubTypeEnabled(const char* qualifiers, bool enabled) {
+  if (!qualifiers) return;
+  std::string text = qualifiers;
+  for (char& c : text)
+    if (c == ' ' || c == ',' || c == ';' || c == '\\' || c == '|') c = '/';
+  std::vector<std::string> added;
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(mState->blacklistMutex);
+    for (std::string& item : qzStringUtils::Split(text, '/', true)) {
+      qzStringUtils::trim(item);
+      if (item.empty()) continue;
+      if (enabled) {
+        changed |= mState->blacklist.erase(item) > 0;
+      } else if (mState->blacklist.insert(item).second) {
+        added.push_back(item);
+        changed = true;
+      }
+    }
+  }
+  if (!changed) return;
+  auto message = std::make_unique<std::string>("qzDebug qualifier(s) blacklist : ");
+  for (std::size_t i = 0; i < added.size(); ++i) *message += (i ? " '" : "'") + added[i] + "'";
+  takeCriticalSection();
+  mState->pendingBlacklistMessage = std::move(message);
+  releaseCriticalSection();
+}
+
+bool qzLog::isDebugSubTypeEnabled(const char* qualifier) {
+  if (!qualifier) return true;
+  takeCriticalSection();
+  std::unique_ptr<std::string> pending = std::move(mState->pendingBlacklistMessage);
+  releaseCriticalSection();
+  if (pending) Write(*pending, DEBUG, std::string());
+  std::lock_guard<std::mutex> lock(mState->blacklistMutex);
+  return mState->blacklist.count(qualifier) == 0;
+}
+
+void qzLog::makeThreadSafe() {
+  State& state = *mState;
+  if (!state.processMutex) state.processMutex = std::make_unique<qzMutex>();
+  takeCriticalSection();
+  if (!state.fileName.empty() && !state.systemMutex)
+    state.systemMutex = std::make_unique<qzMutexSystem>(state.fileName.c_str());
+  publishCrashOutputs();
+  releaseCriticalSection();
+}
+
+void qzLog::takeCriticalSection() {
+  if (mState->processMutex) mState->processMutex->lock();
+}
+
+void qzLog::releaseCriticalSection() {
+  if (mState->processMutex) mState->processMutex->unlock();
+}
+
+void qzLog::publishCrashOutputs() {
+  const State& state = *mState;
+  const std::string lockFile = state.systemMutex && state.systemMutex->isValid()
+                                   ? impl::SystemMutexLockFilePath(state.fileName)
+                                   : std::string();
+  impl::qzCrashRecordSink::Publish(state.fileNameLocal, lockFile, state.echo.load(),
+                                   state.levels[CRITICAL].load());
+}
+
+namespace impl {
+
+void SetSystemLogSender(tSystemLogSender sender) {
+  sSystemLogSender.store(sender ? sender : &sendToSyslog);
+}
+
+} // namespace impl
+} // namespace qz

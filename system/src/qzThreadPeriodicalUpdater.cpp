@@ -1,0 +1,43 @@
+#include <qzSystem/qzMutexLocker.h>
+#include <qzSystem/qzThreadPeriodicalUpdater.h>
+
+#include <algorithm>
+
+namespace qz {
+
+qzThreadPeriodicalUpdater::qzThreadPeriodicalUpdater(std::uint32_t periodSeconds)
+    : mPeriodMs(std::clamp<std::uint32_t>(periodSeconds, 1u, 0xFFFFFFFFu / 1000u) * 1000u) {
+  startThread(nullptr);
+}
+
+qzThreadPeriodicalUpdater::~qzThreadPeriodicalUpdater() {
+  {
+    qzMutexLocker locker(mMutex);
+    mStop.store(true);
+    mCondition.wakeAll();
+  }
+  waitThread(kInfinite);
+}
+
+void qzThreadPeriodicalUpdater::addCallback(tCallback callback, void* userData) {
+  qzMutexLocker locker(mMutex);
+  mCallbacks.emplace_back(callback, userData);
+  mCondition.wakeAll();
+}
+
+void qzThreadPeriodicalUpdater::removeCallback(tCallback callback, void* userData) {
+  qzMutexLocker locker(mMutex);
+  const auto found =
+      std::find(mCallbacks.begin(), mCallbacks.end(), std::make_pair(callback, userData));
+  if (found != mCallbacks.end()) mCallbacks.erase(found);
+}
+
+void qzThreadPeriodicalUpdater::run() {
+  qzMutexLocker locker(mMutex);
+  while (!mStop.load()) {
+    mCondition.wait(&mMutex, mCallbacks.empty() ? qzWaitCondition::kInfinite : mPeriodMs);
+    for (const auto& [callback, userData] : mCallbacks) callback(userData);
+  }
+}
+
+} // namespace qz
