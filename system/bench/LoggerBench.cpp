@@ -3,11 +3,9 @@
 // so the figure is bound by those system calls. Run by hand:
 //   build/dev/bin/qzSystemBench --benchmark_filter=Log
 
-#include <qzSystem/qzInitState.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
-#include <qzSystem/qzSystemUtils.h>
-#include <qzSystem/qzWaitCondition.h>
+#include <qzSystem/qzSystemInit.h>
 
 #include <benchmark/benchmark.h>
 
@@ -26,18 +24,12 @@ public:
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzbench.XXXXXX";
     mFolder = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    qz::impl::SetQzSystemInitMode(1);
-    qz::qzLog::createInstance(false);
-    qz::impl::SetQzSystemInitMode(2);
-    qz::impl::RecordQzSystemInitProcessId(qz::qzSystemUtils::GetCurrentProcessID());
-    qz::qzLog::editPtr()->makeThreadSafe();
-    qz::qzWaitCondition::FindBestImplementation();
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
     qz::qzLog::edit().installFileHandlerExUtf8(mFolder + "/bench.log", 1, 4 * 1024 * 1024, 4);
     qz::qzLog::edit().setEchoToConsole(false);
   }
   ~LogFixture() {
-    qz::qzLog::destroyInstance();
-    qz::impl::SetQzSystemInitMode(0);
+    qz::terminateQzSystem();
     std::error_code ignored;
     if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
   }

@@ -97,10 +97,10 @@ bool copyContents(int in, int out) {
   }
 }
 
-// Gives the target the permission bits and times of the source, as a copy
-// made by the file manager would have them.
-void copyAttributes(int out, const struct stat& source) {
-  (void)::fchmod(out, source.st_mode & 07777);
+// Gives the target the permission bits (keepSpecialBits: set-id and sticky
+// bits too, as a move keeps them) and the times of the source.
+void copyAttributes(int out, const struct stat& source, bool keepSpecialBits) {
+  (void)::fchmod(out, source.st_mode & (keepSpecialBits ? 07777 : 0777));
   const timespec times[2] = {source.st_atim, source.st_mtim};
   (void)::futimens(out, times);
 }
@@ -464,7 +464,7 @@ bool qzDirUtils::CopyFileUtf8(const std::string& source, const std::string& targ
       (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino))
     return false;
   bool copied = ::ftruncate(out.get(), 0) == 0 && copyContents(in.get(), out.get());
-  if (copied) copyAttributes(out.get(), sourceInfo);
+  if (copied) copyAttributes(out.get(), sourceInfo, false);
   copied = out.close() && copied;
   if (!copied && !existed) ::unlink(to.c_str());
   return copied;
@@ -501,7 +501,7 @@ bool qzDirUtils::RenameFileUtf8(const std::string& source, const std::string& ta
   if (!out.valid()) return fail();
   bool copied = copyContents(in.get(), out.get());
   int savedErrno = errno;
-  if (copied) copyAttributes(out.get(), sourceInfo);
+  if (copied) copyAttributes(out.get(), sourceInfo, true);
   if (!out.close() && copied) {
     copied = false;
     savedErrno = errno;

@@ -226,6 +226,11 @@ TEST(DirUtilsFiles, CopyFile) {
   EXPECT_FALSE(qzDirUtils::CopyFileUtf8(source, dir.file("alias"), true));
   EXPECT_EQ(qztest::readFile(source), "new and longer content");
 
+  // A copy is a new file of this account: set-id bits do not come along.
+  ::chmod(source.c_str(), 04750);
+  EXPECT_TRUE(qzDirUtils::CopyFileUtf8(source, dir.file("setid"), false));
+  EXPECT_EQ(modeOf(dir.file("setid")), 0750u);
+
   EXPECT_FALSE(qzDirUtils::CopyFileUtf8(dir.file("missing"), dir.file("t2"), true));
   EXPECT_FALSE(fs::exists(dir.file("t2")));
   EXPECT_FALSE(qzDirUtils::CopyFileUtf8(dir.path(), dir.file("t3"), true));

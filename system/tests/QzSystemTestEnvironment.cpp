@@ -1,14 +1,10 @@
-// The qzSystem tests run with the library in full mode, as every program of
-// the system does, and this program doubles as the child process of the tests
+// The qzSystem tests run with the library initialised in full mode, as every
+// program of the system does, and this program doubles as the child process of the tests
 // that need one (QzTestChild.h).
 
 #include "QzTestChild.h"
 
-#include <qzSystem/qzCrashGuard.h>
-#include <qzSystem/qzInitState.h>
-#include <qzSystem/qzLog.h>
-#include <qzSystem/qzSystemUtils.h>
-#include <qzSystem/qzWaitCondition.h>
+#include <qzSystem/qzSystemInit.h>
 
 #include <gtest/gtest.h>
 
@@ -36,35 +32,17 @@ std::map<std::string, tChildRole>& roles() {
 
 constexpr const char* kRoleVariable = "QZTEST_CHILD_ROLE";
 
-// The steps of the library's full initialisation that the locks, the logger,
-// the wait conditions and the crash guard take part in.
-void enterFullMode() {
-  qz::impl::SetQzSystemInitMode(1);
-  qz::qzLog::createInstance(false);
-  qz::impl::SetQzSystemInitMode(2);
-  qz::impl::RecordQzSystemInitProcessId(qz::qzSystemUtils::GetCurrentProcessID());
-  qz::qzLog::editPtr()->makeThreadSafe();
-  qz::qzWaitCondition::FindBestImplementation();
-  qz::exception::impl::InstallSignalWatchers();
-}
-
-void leaveFullMode() {
-  qz::exception::impl::UninstallSignalWatchers();
-  qz::qzLog::destroyInstance();
-  qz::impl::SetQzSystemInitMode(0);
-}
-
 class QzSystemTestEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    enterFullMode();
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
     const int result = RunChildRoleIfAsked();
     if (result >= 0) {
       std::fflush(nullptr);
       std::_Exit(result);
     }
   }
-  void TearDown() override { leaveFullMode(); }
+  void TearDown() override { qz::terminateQzSystem(); }
 };
 
 const auto* const sEnvironment = ::testing::AddGlobalTestEnvironment(new QzSystemTestEnvironment);

@@ -86,7 +86,9 @@ TEST(SystemUtilsClock, EpochTimeAgreesWithTheCLibrary) {
   const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
   const std::int64_t ms = qzSystemUtils::GetMSecElapsedSinceEpoch();
   const std::int64_t sec = qzSystemUtils::GetSecElapsedSinceEpoch();
-  const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+  // time() reads the kernel's coarse clock, which may trail the precise one
+  // by a tick: across a second boundary it can still show the old second.
+  const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr)) + 1;
   EXPECT_GE(ms / 1000, before);
   EXPECT_LE(ms / 1000, after);
   EXPECT_GE(sec, before);

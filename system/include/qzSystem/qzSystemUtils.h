@@ -1,9 +1,11 @@
 #pragma once
 
 #include <qzSystem/qzSystemExport.h>
+#include <qzSystem/qzVariant.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qz {
 
@@ -55,6 +57,74 @@ public:
   /// The generator Rand uses. Written only by SetRandGenerator, which the
   /// libraries call from their initialisation and termination.
   static tRandGenerator sRandGenerator;
+
+  // ---------------------------------------------------------------------
+  // Machine and process facts.
+  // The fixed facts are gathered once by InitializeSystemUtils (the library's
+  // light initialisation) and kept until TerminateSystemUtils; the getters
+  // read that record and may be called from any thread in between. Outside
+  // that span they answer with the values of a record that gathered nothing
+  // (one thread, unknown memory, "Unknown OS", no adapters).
+  class CPUInfo;
+  class DirectXDeviceInfo;
+
+  static void InitializeSystemUtils();
+  static void TerminateSystemUtils();
+
+  /// Logical processors (NUMBER_OF_PROCESSORS when set, else the processors
+  /// online); at least 1.
+  static std::int32_t GetIdealThreadCount();
+  /// Installed memory in bytes; -1 when unknown.
+  static std::int64_t GetRamQuantityInBytes();
+  static const std::string& GetOSInfo();
+  static const CPUInfo& GetCPUInfo();
+  static const std::vector<DirectXDeviceInfo>& GetDirectXDevices();
+  /// Library name -> version text (STRING) of the outside libraries that
+  /// the system's libraries registered.
+  static const qzVariant::qzVariantMapImpl& GetThirdPartyLibVersionInfo();
+
+  /// The system-management tables, gathered on the first call and kept; the
+  /// anonymous form leaves out domain, user and computer names. Safe to call
+  /// from several threads: the first call gathers, the others wait for it.
+  static const qzVariant::qzVariantMapImpl& GetWmicInfo(bool anonymous);
+  /// Sets "CPU", "RAM", "LogicalCore", "OS", "DirectX Devices", "Wmic",
+  /// "Registry", "IsLaptop" and "thirdparty" in report and leaves its other
+  /// entries alone. One caller at a time.
+  static void GenerateHardwareReport(qzVariant::qzVariantMapImpl& report, bool anonymous);
+
+  // Asked of the system at each call; any thread.
+  /// Memory this process holds privately (resident and swapped out), in
+  /// bytes; 0 when the system does not answer.
+  static std::int64_t GetUsedRamQuantityInBytes();
+  /// The executable's path, empty when it cannot be read.
+  static std::string GetProgramFullPath();
+  /// The executable's folder, ending in "/".
+  static std::string GetProgramFolder();
+  static std::string GetProgramName();
+  /// The process's arguments, the program first; empty (and a CRITICAL log
+  /// line) when they cannot be read.
+  static void ExtractCommandLineUtf8(std::vector<std::string>& arguments);
+  /// The user running the process; empty when unknown.
+  static std::string GetCurrentUserNameUtf8();
+  /// The machine's host name; empty when unknown.
+  static std::string GetLocalComputerName();
+  /// Values of the Windows registry. Roots other than "HKEY_LOCAL_MACHINE"
+  /// and "HKEY_CURRENT_USER" give an UNKNOWN variant. This platform has no
+  /// registry: a value reads as UNKNOWN and a whole key (empty value name)
+  /// as an empty MAP.
+  static const qzVariant GetRegistryValue(const std::string& root, const std::string& keyPath,
+                                          const std::string& valueName);
 };
+
+namespace impl {
+
+/// Records (or replaces) the version text of an outside library for the
+/// reports; libraries call it from their initialise function, on the main
+/// thread.
+QZSYSTEM_EXPORT void RegisterThirdPartyLibVersionInfo(const char* libraryName, const char* version);
+/// Removes the entry of that name when there is one.
+QZSYSTEM_EXPORT void UnRegisterThirdPartyLibVersionInfo(const char* libraryName);
+
+} // namespace impl
 
 } // namespace qz

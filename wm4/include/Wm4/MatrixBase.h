@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Wm4/Math.h>
+#include <Wm4/EntrywiseArithmetic.h>
 
 namespace Wm4::detail {
 
@@ -8,7 +8,8 @@ namespace Wm4::detail {
 /// by row (entry (r, c) at index N * r + c), access, comparison, arithmetic,
 /// products with matrices and with column or row vectors, and transposes.
 /// Vector is the N-component vector type. Derived is the concrete type.
-template <typename Derived, typename Vector, int N, typename Real> class MatrixBase {
+template <typename Derived, typename Vector, int N, typename Real>
+class MatrixBase : public EntrywiseArithmetic<Derived, Real, N * N> {
 public:
   static constexpr int SIZE = N * N;
 
@@ -57,58 +58,7 @@ public:
     for (int c = 0; c < N; ++c) columnMajor[N * c + r] = mEntry[N * r + c];
   }
 
-  /// Entry-wise floating-point equality: NaN never equals, -0 equals +0.
-  bool operator==(const MatrixBase& other) const {
-    WM4_UNROLL
-    for (int i = 0; i < SIZE; ++i)
-      if (!(mEntry[i] == other.mEntry[i])) return false;
-    return true;
-  }
-  bool operator!=(const MatrixBase& other) const { return !(*this == other); }
-
-  Derived operator+(const Derived& other) const {
-    Derived result;
-    WM4_UNROLL
-    for (int i = 0; i < SIZE; ++i) result.mEntry[i] = mEntry[i] + other.mEntry[i];
-    return result;
-  }
-  Derived operator-(const Derived& other) const {
-    Derived result;
-    WM4_UNROLL
-    for (int i = 0; i < SIZE; ++i) result.mEntry[i] = mEntry[i] - other.mEntry[i];
-    return result;
-  }
-  Derived operator-() const {
-    Derived result;
-    WM4_UNROLL
-    for (int i = 0; i < SIZE; ++i) result.mEntry[i] = -mEntry[i];
-    return result;
-  }
-  Derived operator*(Real scalar) const {
-    Derived result;
-    WM4_UNROLL
-    for (int i = 0; i < SIZE; ++i) result.mEntry[i] = scalar * mEntry[i];
-    return result;
-  }
-  /// A zero divisor gives MAX_REAL in every entry, as the vector division does.
-  Derived operator/(Real scalar) const {
-    Derived result;
-    if (scalar != Real(0)) {
-      const Real inverse = Real(1) / scalar;
-      WM4_UNROLL
-      for (int i = 0; i < SIZE; ++i) result.mEntry[i] = inverse * mEntry[i];
-    } else {
-      WM4_UNROLL
-      for (int i = 0; i < SIZE; ++i) result.mEntry[i] = Math<Real>::MAX_REAL;
-    }
-    return result;
-  }
-  friend Derived operator*(Real scalar, const Derived& matrix) { return matrix * scalar; }
-
-  Derived& operator+=(const Derived& other) { return self() = self() + other; }
-  Derived& operator-=(const Derived& other) { return self() = self() - other; }
-  Derived& operator*=(Real scalar) { return self() = self() * scalar; }
-  Derived& operator/=(Real scalar) { return self() = self() / scalar; }
+  using EntrywiseArithmetic<Derived, Real, N * N>::operator*;
 
   /// this * other.
   Derived operator*(const Derived& other) const {
@@ -194,8 +144,7 @@ protected:
       MakeIdentity();
   }
 
-  Derived& self() { return static_cast<Derived&>(*this); }
-  const Derived& self() const { return static_cast<const Derived&>(*this); }
+  using EntrywiseArithmetic<Derived, Real, N * N>::self;
 
   /// adjoint / determinant, or the zero matrix when |determinant| <=
   /// ZERO_TOLERANCE: callers of Inverse test for the zero matrix, not a flag.

@@ -1,18 +1,20 @@
 #pragma once
 
-#include <Wm4/Math.h>
+#include <Wm4/EntrywiseArithmetic.h>
 
 namespace Wm4::detail {
 
 /// What Vector2, Vector3, Vector4 and Quaternion share: N components of Real
 /// stored contiguously in index order (the memory image that streams and GPU
-/// buffers copy), component access, comparison, linear arithmetic, dot product
-/// and length. Derived is the concrete type the operations return.
+/// buffers copy), component access, dot product and length, beside the
+/// entry-wise comparison and linear arithmetic of every tuple. Derived is the concrete type the
+/// operations return.
 ///
 /// The metric operations (Length, Normalize, ...) need a floating-point Real;
 /// integer instantiations (8-bit colours, viewport sizes) use storage and
 /// access only.
-template <typename Derived, int N, typename Real> class VectorBase {
+template <typename Derived, int N, typename Real>
+class VectorBase : public EntrywiseArithmetic<Derived, Real, N> {
 public:
   static constexpr int DIMENSION = N;
 
@@ -21,72 +23,6 @@ public:
   operator Real*() { return mTuple; }
   Real operator[](int i) const { return mTuple[i]; }
   Real& operator[](int i) { return mTuple[i]; }
-
-  /// Component-wise floating-point equality: NaN never equals, -0 equals +0.
-  bool operator==(const VectorBase& other) const {
-    WM4_UNROLL
-    for (int i = 0; i < N; ++i)
-      if (!(mTuple[i] == other.mTuple[i])) return false;
-    return true;
-  }
-  bool operator!=(const VectorBase& other) const { return !(*this == other); }
-
-  Derived operator+(const Derived& other) const {
-    Derived result;
-    WM4_UNROLL
-    for (int i = 0; i < N; ++i) result[i] = mTuple[i] + other[i];
-    return result;
-  }
-  Derived operator-(const Derived& other) const {
-    Derived result;
-    WM4_UNROLL
-    for (int i = 0; i < N; ++i) result[i] = mTuple[i] - other[i];
-    return result;
-  }
-  Derived operator-() const {
-    Derived result;
-    WM4_UNROLL
-    for (int i = 0; i < N; ++i) result[i] = -mTuple[i];
-    return result;
-  }
-  Derived operator*(Real scalar) const {
-    Derived result;
-    WM4_UNROLL
-    for (int i = 0; i < N; ++i) result[i] = scalar * mTuple[i];
-    return result;
-  }
-  /// Multiplies by the reciprocal; a zero divisor gives MAX_REAL in every
-  /// component, so that callers get a huge but finite answer, never inf or NaN.
-  Derived operator/(Real scalar) const {
-    Derived result;
-    if (scalar != Real(0)) {
-      const Real inverse = Real(1) / scalar;
-      WM4_UNROLL
-      for (int i = 0; i < N; ++i) result[i] = inverse * mTuple[i];
-    } else {
-      WM4_UNROLL
-      for (int i = 0; i < N; ++i) result[i] = Math<Real>::MAX_REAL;
-    }
-    return result;
-  }
-  friend Derived operator*(Real scalar, const Derived& vector) { return vector * scalar; }
-
-  Derived& operator+=(const Derived& other) {
-    WM4_UNROLL
-    for (int i = 0; i < N; ++i) mTuple[i] += other[i];
-    return self();
-  }
-  Derived& operator-=(const Derived& other) {
-    WM4_UNROLL
-    for (int i = 0; i < N; ++i) mTuple[i] -= other[i];
-    return self();
-  }
-  Derived& operator*=(Real scalar) {
-    WM4_UNROLL
-    for (int i = 0; i < N; ++i) mTuple[i] *= scalar;
-    return self();
-  }
-  Derived& operator/=(Real scalar) { return self() = self() / scalar; }
 
   Real Dot(const Derived& other) const {
     Real sum = mTuple[0] * other[0];
@@ -121,8 +57,7 @@ protected:
     for (int i = 0; i < N; ++i) mTuple[i] = Real(0);
   }
 
-  Derived& self() { return static_cast<Derived&>(*this); }
-  const Derived& self() const { return static_cast<const Derived&>(*this); }
+  using EntrywiseArithmetic<Derived, Real, N>::self;
 
   Real mTuple[N];
 };

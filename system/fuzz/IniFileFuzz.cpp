@@ -1,0 +1,87 @@
+// Loads arbitrary bytes as an INI file, saves what was read and loads that
+// again: the second reading must equal the first (reals within the six
+// significant digits they are written with), or the save must refuse.
+
+#include <qzSystem/qzIniFile.h>
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzVariant.h>
+#include <qzSystem/qzVariantMapImpl.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using Map = qz::qzVariant::qzVariantMapImpl;
+
+std::string scratchFile(const char* tag) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzfuzzini" + tag + ".XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd >= 0) ::close(fd);
+  return pattern;
+}
+
+const std::string& inputFile() {
+  static const std::string path = scratchFile("in");
+  return path;
+}
+
+const std::string& savedFile() {
+  static const std::string path = scratchFile("out");
+  return path;
+}
+
+bool sameValue(const qz::qzVariant& a, const qz::qzVariant& b);
+
+bool sameMap(const Map& a, const Map& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+    if (i->first != j->first || !sameValue(i->second, j->second)) return false;
+  }
+  return true;
+}
+
+bool sameValue(const qz::qzVariant& a, const qz::qzVariant& b) {
+  if (a.getType() == qz::qzVariant::MAP || b.getType() == qz::qzVariant::MAP) {
+    return a.getType() == b.getType() && sameMap(a.getMap(), b.getMap());
+  }
+  if (a.getType() == qz::qzVariant::REAL && b.isNumeric()) {
+    const double x = a.toReal(), y = b.toReal();
+    if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+    if (std::isinf(x) || std::isinf(y)) return x == y;
+    return std::fabs(x - y) <= 1e-5 * std::fabs(x) + 1e-300;
+  }
+  return a == b;
+}
+
+} // namespace
+
+// Bad lines are logged as warnings: a logger that drops them keeps the run
+// fast and its output readable.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qz::qzLog::createInstance(false);
+  qz::qzLog::edit().setEchoToConsole(false);
+  qz::qzLog::edit().setLogTypeEnabled(qz::WARNING, false);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  {
+    std::ofstream out(inputFile(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  Map first;
+  if (!qz::LoadIniFile(inputFile(), first)) std::abort();
+  if (!qz::SaveIniFile(savedFile(), first, false)) return 0;
+  Map second;
+  if (!qz::LoadIniFile(savedFile(), second)) std::abort();
+  if (!sameMap(first, second)) std::abort();
+  return 0;
+}

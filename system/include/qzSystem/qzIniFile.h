@@ -1,0 +1,34 @@
+#pragma once
+
+#include <qzSystem/qzVariantMapImpl.h>
+
+#include <string>
+
+namespace qz {
+
+/// Reads an INI file into map, adding to what it holds. Sections become
+/// nested maps ("[General]" and keys before any section are the top level);
+/// keys may be '/' value paths. Unquoted values are typed from their text
+/// (BOOL, INTEGER in automatic base, REAL, else STRING); a value between
+/// double quotes is always a STRING. Escapes: \" \t \r \n \\.
+///
+/// False only when the file cannot be opened. Bad lines (no '=', empty key,
+/// a path already set) are skipped with a WARNING line: the first value of a
+/// path wins, also over what map held before. Any thread; map is the
+/// caller's to guard.
+QZSYSTEM_EXPORT bool LoadIniFile(const std::string& pathUtf8, qzVariant::qzVariantMapImpl& map);
+
+/// Writes map as an INI file that LoadIniFile reads back equal: INTEGER,
+/// REAL (six significant digits), BOOL and STRING values, top-level maps as
+/// sections. With merge, the entries of an existing file are kept unless map
+/// sets them. The file is replaced as a whole (written beside it, then
+/// renamed over it), so a failure never leaves it truncated.
+///
+/// False, with a WARNING line, for a value of another type, a key that could
+/// not be read back, or an existing file that cannot be read for a merge;
+/// false without a line when the file cannot be written. The file is then
+/// unchanged.
+QZSYSTEM_EXPORT bool SaveIniFile(const std::string& pathUtf8,
+                                 const qzVariant::qzVariantMapImpl& map, bool merge);
+
+} // namespace qz

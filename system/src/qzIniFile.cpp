@@ -1,0 +1,353 @@
+#include <qzSystem/qzIniFile.h>
+
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzStringUtils.h>
+
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+
+#include "qzCNumberParse.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+namespace qz {
+
+namespace {
+
+using Map = qzVariant::qzVariantMapImpl;
+
+void logWarning(const std::string& message) {
+  qzLogObject(WARNING, nullptr, qzLog::editPtr()) << message;
+}
+
+bool isCSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One pass from the left, so that an escaped backslash is never read again as
+// the start of another escape: what the writer escapes comes back unchanged.
+std::string unescapeValue(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      switch (text[i + 1]) {
+      case '"':
+        out += '"';
+        ++i;
+        continue;
+      case 't':
+        out += '\t';
+        ++i;
+        continue;
+      case 'r':
+        out += '\r';
+        ++i;
+        continue;
+      case 'n':
+        out += '\n';
+        ++i;
+        continue;
+      case '\\':
+        out += '\\';
+        ++i;
+        continue;
+      default:
+        break;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string escapeValue(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (const char c : text) {
+    switch (c) {
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '"':
+      out += "\\\"";
+      break;
+    default:
+      out += c;
+      break;
+    }
+  }
+  return out;
+}
+
+// The type rules for a value written without quotes.
+qzVariant typeBareValue(const std::string& text) {
+  std::string lowered = text;
+  qzStringUtils::toLower(lowered);
+  if (lowered == "true") return qzVariant(true);
+  if (lowered == "false") return qzVariant(false);
+  if (!text.empty()) {
+    std::int64_t integer = 0;
+    if (impl::ParseWholeInt64(text, integer)) return qzVariant(integer);
+    double real = 0.0;
+    if (impl::ParseWholeDouble(text, real)) return qzVariant(real);
+  }
+  return qzVariant(text);
+}
+
+std::string lineMessage(const char* what, std::int64_t lineNumber, const std::string& line) {
+  return std::string(what) + std::to_string(lineNumber) + ") " + line + " in Ini file";
+}
+
+// True when storing at path would overwrite or reshape what map holds: the
+// path itself is set, or a value that is not a map lies on its way.
+bool pathIsTaken(const Map& map, const std::string& path) {
+  const Map* level = &map;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    const std::string key = path.substr(start, slash == std::string::npos ? slash : slash - start);
+    const auto found = level->find(key);
+    if (found == level->end()) return false;
+    if (slash == std::string::npos || found->second.getType() != qzVariant::MAP) return true;
+    level = &found->second.getMap();
+    start = slash + 1;
+  }
+}
+
+// Calls visit with the '/' path and value of every leaf below map. Lists are
+// leaves here: an INI file has no form for them.
+void forEachLeaf(const Map& map, const std::string& prefix,
+                 const std::function<bool(const std::string&, const qzVariant&)>& visit, bool& ok) {
+  for (const auto& [key, value] : map) {
+    if (!ok) return;
+    if (value.getType() == qzVariant::MAP) {
+      forEachLeaf(value.getMap(), prefix + key + "/", visit, ok);
+    } else {
+      ok = visit(prefix + key, value);
+    }
+  }
+}
+
+void overlayLeaves(const Map& source, Map& target) {
+  bool ok = true;
+  forEachLeaf(
+      source, std::string(),
+      [&target](const std::string& path, const qzVariant& value) {
+        target.editValuePath(path.c_str(), qzVariant(), '/') = value;
+        return true;
+      },
+      ok);
+}
+
+// A key whose line would read back differently: split at '=', trimmed, taken
+// for a comment or a section, or cut at a line break.
+bool keyReadsBack(const std::string& key) {
+  if (key.empty() || isCSpace(key.front()) || isCSpace(key.back())) return false;
+  if (key.front() == ';' || key.front() == '[') return false;
+  return key.find_first_of("=\r\n") == std::string::npos;
+}
+
+bool appendEntryLine(const std::string& key, const qzVariant& value, std::string& out) {
+  if (!keyReadsBack(key)) {
+    logWarning("saveVariantToIni invalid key (" + key + ")");
+    return false;
+  }
+  std::string text;
+  switch (value.getType()) {
+  case qzVariant::INTEGER:
+  case qzVariant::REAL:
+  case qzVariant::BOOL:
+    text = value.toString();
+    break;
+  case qzVariant::STRING: {
+    const std::string& raw = value.getString();
+    text = escapeValue(raw);
+    // Quoted: texts holding a quote, texts that would otherwise read back as
+    // another type or lose blanks at their ends, and ',' or ';', which other
+    // INI readers take for a list separator or a comment.
+    const bool quote = raw.find_first_of("\",;") != std::string::npos ||
+                       (!text.empty() && (isCSpace(text.front()) || isCSpace(text.back()))) ||
+                       typeBareValue(raw).getType() != qzVariant::STRING;
+    if (quote) text = "\"" + text + "\"";
+    break;
+  }
+  default:
+    logWarning("saveVariantToIni unsupported variant type (" +
+               std::to_string(static_cast<int>(value.getType())) + ") for key " + key);
+    return false;
+  }
+  out += key;
+  out += '=';
+  out += text;
+  out += '\n';
+  return true;
+}
+
+bool appendLeafLines(const Map& map, std::string& out) {
+  bool ok = true;
+  forEachLeaf(
+      map, std::string(),
+      [&out](const std::string& key, const qzVariant& value) {
+        return appendEntryLine(key, value, out);
+      },
+      ok);
+  return ok;
+}
+
+bool renderIni(const Map& map, std::string& out) {
+  out = "[General]\n";
+  for (const auto& [key, value] : map) {
+    if (value.getType() != qzVariant::MAP) {
+      if (!appendEntryLine(key, value, out)) return false;
+    } else if (key == "General") {
+      if (!appendLeafLines(value.getMap(), out)) return false;
+    }
+  }
+  for (const auto& [key, value] : map) {
+    if (value.getType() != qzVariant::MAP || key == "General") continue;
+    if (key.find_first_of("\r\n") != std::string::npos) {
+      logWarning("saveVariantToIni invalid key (" + key + ")");
+      return false;
+    }
+    out += "\n[" + key + "]\n";
+    if (!appendLeafLines(value.getMap(), out)) return false;
+  }
+  return true;
+}
+
+// The mode a new file gets from open(..., 0666): the umask, read without
+// changing it (umask() itself would race with other threads creating files).
+mode_t newFileMode() {
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// Writes bytes to a new file beside path and renames it over path, so that
+// readers see the old or the new file whole and a failure leaves the old one.
+// A symbolic link at path stays and its target is replaced.
+bool replaceFileContent(const std::string& path, const std::string& bytes) {
+  std::string target = path;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      ::free(resolved);
+    }
+  }
+  const mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : newFileMode();
+
+  std::string temporary = target + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, mode) == 0;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+} // namespace
+
+bool LoadIniFile(const std::string& pathUtf8, Map& map) {
+  // Paths are UTF-8 on this platform, which is also the local code page.
+  std::ifstream in(pathUtf8, std::ios::binary);
+  if (!in.is_open()) return false;
+
+  std::string prefix;
+  std::string line;
+  for (std::int64_t lineNumber = 0; std::getline(in, line); ++lineNumber) {
+    qzStringUtils::rtrim(qzStringUtils::ltrim(line));
+    if (line.empty() || line.front() == ';') continue;
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      const std::string name = line.substr(1, line.size() - 2);
+      prefix = name == "General" ? std::string() : name + "/";
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+      logWarning(lineMessage("Invalid line (", lineNumber, line));
+      continue;
+    }
+    std::string key = line.substr(0, equals);
+    qzStringUtils::trim(key);
+    if (key.empty()) {
+      logWarning(lineMessage("Invalid key at line (", lineNumber, line));
+      continue;
+    }
+    std::string text = line.substr(equals + 1);
+    qzStringUtils::trim(text);
+    const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+    if (quoted) text = text.substr(1, text.size() - 2);
+    // Quotes mark text: a quoted "123" or "true" stays a STRING.
+    const qzVariant value =
+        quoted ? qzVariant(unescapeValue(text)) : typeBareValue(unescapeValue(text));
+
+    const std::string path = prefix + key;
+    if (pathIsTaken(map, path)) {
+      logWarning(lineMessage("Duplicated key at line (", lineNumber, line));
+      continue;
+    }
+    map.editValuePath(path.c_str(), value, '/');
+  }
+  return true;
+}
+
+bool SaveIniFile(const std::string& pathUtf8, const Map& map, bool merge) {
+  Map merged;
+  const Map* toWrite = &map;
+  if (merge && qzDirUtils::FileExistsUtf8(pathUtf8)) {
+    Map existing;
+    if (!LoadIniFile(pathUtf8, existing)) {
+      logWarning("Fail to load " + pathUtf8);
+      return false;
+    }
+    overlayLeaves(existing, merged);
+    overlayLeaves(map, merged);
+    toWrite = &merged;
+  }
+  // The whole text is made, and so every key and value checked, before the
+  // file is touched.
+  std::string text;
+  if (!renderIni(*toWrite, text)) return false;
+  return replaceFileContent(pathUtf8, text);
+}
+
+} // namespace qz

@@ -1,0 +1,7 @@
+#include <qzSystem/qzJob.h>
+
+namespace qz {
+
+qzJob::~qzJob() = default;
+
+} // namespace qz
