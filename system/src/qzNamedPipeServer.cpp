@@ -22,8 +22,8 @@ struct qzNamedPipeServer::Private {
 
 namespace {
 
-// Clients that may wait for the server in the system's queue, as many as
-// waiting pipe instances on the original platform.
+// Clients that may wait in the system's queue before the server takes
+// them: a listening server keeps eight connections ready.
 constexpr int kListenQueue = 8;
 
 // Something other than a socket of this user at the address is not ours

@@ -37,9 +37,9 @@ public:
   qzNamedPipe(const qzNamedPipe&) = delete;
   qzNamedPipe& operator=(const qzNamedPipe&) = delete;
 
-  /// Connects to the server listening on name ("\\.\pipe\" and the name on
-  /// the original platform). False when already connected, the name is
-  /// empty, nobody listens, or the server's queue stays full for 5 s.
+  /// Connects to the server listening on name (the pipe "\\.\pipe\" and the
+  /// name). False when already connected, the name is empty, nobody
+  /// listens, or the server's queue stays full for 5 s.
   bool connectToNamedPipeServerUtf8(const std::string& name);
 
   /// Finishes and starts transfers: hands queued bytes to the system and
