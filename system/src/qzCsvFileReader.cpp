@@ -1,5 +1,7 @@
 #include <qzSystem/qzCsvFileReader.h>
 
+#include <qzSystem/qzDirUtils.h>
+
 #include <utf8.h>
 
 #include <algorithm>
@@ -64,8 +66,11 @@ qzCsvFileReader& qzCsvFileReader::operator=(const qzCsvFileReader& other) {
 }
 
 void qzCsvFileReader::openStream() {
-  // Paths are UTF-8 on this platform, which is also the local code page.
-  auto input = std::make_unique<std::ifstream>(mFileName, std::ios::binary);
+  // Paths are UTF-8 on this platform, which is also the local code page. A
+  // folder opens as a stream here and would parse as an empty file.
+  auto input = qzDirUtils::DirExistsUtf8(mFileName)
+                   ? std::make_unique<std::ifstream>()
+                   : std::make_unique<std::ifstream>(mFileName, std::ios::binary);
   if (input->is_open()) {
     mInput = std::move(input);
   } else {

@@ -287,7 +287,10 @@ bool replaceFileContent(const std::string& path, const std::string& bytes) {
 } // namespace
 
 bool LoadIniFile(const std::string& pathUtf8, Map& map) {
-  // Paths are UTF-8 on this platform, which is also the local code page.
+  // Paths are UTF-8 on this platform, which is also the local code page. A
+  // folder opens as a stream here, only to fail at the first read: it counts
+  // as a file that cannot be opened, not as an empty one.
+  if (qzDirUtils::DirExistsUtf8(pathUtf8)) return false;
   std::ifstream in(pathUtf8, std::ios::binary);
   if (!in.is_open()) return false;
 

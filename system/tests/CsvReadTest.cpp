@@ -188,6 +188,12 @@ TEST(CsvFileReader, OpeningRules) {
   reader.setFileName(dir.file("late.csv"));
   EXPECT_FALSE(reader.parseCsvFile());
 
+  // A folder opens as a stream here but is no file to read.
+  qzCsvFileReader folder;
+  folder.setFileName(dir.path());
+  EXPECT_EQ(folder.getLastError(), "Failed to open the file");
+  EXPECT_FALSE(folder.parseCsvFile());
+
   qztest::writeFile(dir.file("open.csv"), "a\nb\n");
   reader.setFileName(dir.file("open.csv"));
   ASSERT_TRUE(reader.parseCsvFile());

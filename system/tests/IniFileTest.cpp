@@ -142,6 +142,9 @@ TEST(IniFile, UnreadableFileIsFalse) {
   qztest::ScopedTempDir dir;
   Map map;
   EXPECT_FALSE(qz::LoadIniFile(dir.file("missing.ini"), map));
+  // A folder opens as a stream here but is no settings file.
+  EXPECT_FALSE(qz::LoadIniFile(dir.path(), map));
+  EXPECT_TRUE(map.empty());
 }
 
 TEST(IniFile, WritesTheExpectedBytes) {
