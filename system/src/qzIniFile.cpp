@@ -253,9 +253,23 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+bool writeAll(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return ::fsync(fd) == 0;
+}
+
 // Writes bytes to a new file beside path and renames it over path, so that
 // readers see the old or the new file whole and a failure leaves the old one.
-// A symbolic link at path stays and its target is replaced.
+// A symbolic link at path stays and its target is replaced; the new file
+// takes the old one's mode and, where the writer may give it, its owner.
+// When the folder takes no new file but the file itself is writable (a
+// settings file an administrator opened to its users), it is rewritten in
+// place: not atomic, but the only way such a file can be saved.
 bool replaceFileContent(const std::string& path, const std::string& bytes) {
   std::string target = path;
   struct stat info {};
@@ -265,19 +279,21 @@ bool replaceFileContent(const std::string& path, const std::string& bytes) {
       ::free(resolved);
     }
   }
-  const mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : newFileMode();
+  const bool existed = ::stat(target.c_str(), &info) == 0;
+  const mode_t mode = existed ? (info.st_mode & 07777) : newFileMode();
 
   std::string temporary = target + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
+  if (fd < 0) {
+    if (!existed || (errno != EACCES && errno != EPERM)) return false;
+    const int inPlace = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (inPlace < 0) return false;
+    const bool written = writeAll(inPlace, bytes);
+    return ::close(inPlace) == 0 && written;
   }
-  ok = ok && ::fsync(fd) == 0;
+  if (existed && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()))
+    (void)::fchown(fd, info.st_uid, info.st_gid); // allowed to root only; else the writer owns it
+  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes);
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temporary.c_str());

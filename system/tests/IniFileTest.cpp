@@ -278,6 +278,54 @@ TEST(IniFile, MergeWithAnUnreadableFileFails) {
   EXPECT_EQ(qztest::readFile(path), "a=1\n");
 }
 
+// Saves into a writable file whose folder takes no new file; run as a user
+// that file modes apply to.
+bool savesIntoClosedFolder(const std::string& path) {
+  Map map;
+  map["a"] = qzVariant(2);
+  return qz::SaveIniFile(path, map, true) && qztest::readFile(path) == "[General]\na=2\n";
+}
+
+TEST(IniFile, AWritableFileInAClosedFolderIsRewrittenInPlace) {
+  qztest::ScopedTempDir dir;
+  const std::string folder = dir.file("closed");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string path = folder + "/shared.ini";
+  qztest::writeFile(path, "a=1\n");
+  ::chmod(path.c_str(), 0666);
+  if (::geteuid() != 0) {
+    ::chmod(folder.c_str(), 0555);
+    EXPECT_TRUE(savesIntoClosedFolder(path));
+  } else {
+    // Root writes into any folder: check as an ordinary user, in a child, to
+    // whom the root-owned folder is closed.
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EXIT(
+        {
+          const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+          std::_Exit(dropped && savesIntoClosedFolder(path) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(qztest::readFile(path), "[General]\na=2\n");
+}
+
+TEST(IniFile, ReplacingKeepsTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  qztest::ScopedTempDir dir;
+  const std::string path = dir.file("owned.ini");
+  qztest::writeFile(path, "a=1\n");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  Map map;
+  map["a"] = qzVariant(2);
+  ASSERT_TRUE(qz::SaveIniFile(path, map, true));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+}
+
 TEST(IniFile, ReplacingKeepsTheModeAndTheLink) {
   qztest::ScopedTempDir dir;
   const std::string real = dir.file("real.ini");
