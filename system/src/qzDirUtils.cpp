@@ -144,7 +144,14 @@ bool clearLevel(int parentFd, const std::string& name, const std::string& shownP
     if (error) *error = "Canceled";
     return false;
   }
-  if (!failed && removeSelf && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) {
+  // The root may have been named through a link to its folder: the link is
+  // what goes, the folder it leads to stays, emptied.
+  struct stat self {};
+  const bool rootIsLink = isRoot &&
+                          ::fstatat(parentFd, name.c_str(), &self, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISLNK(self.st_mode);
+  if (!failed && removeSelf &&
+      ::unlinkat(parentFd, name.c_str(), rootIsLink ? 0 : AT_REMOVEDIR) != 0) {
     setErrorOnce(error, "RemoveDirectoryW error " + errnoText() + " for " + fromNative(shownPath));
     failed = true;
   }

@@ -25,9 +25,10 @@ std::int64_t qzTimer::getElapsedMs(bool resnap) {
 bool qzTimer::isElapsedMs(std::int64_t ms) const { return getElapsedMs() > ms; }
 
 bool qzTimer::isElapsedSec(std::int64_t s) const {
-  // s * 1000 overflows for s beyond about 2.9e8 years; such limits never
-  // expire.
+  // s * 1000 overflows for s beyond about 2.9e8 years: such limits never
+  // expire, and their negative counterparts always have.
   if (s > INT64_MAX / 1000) return false;
+  if (s < INT64_MIN / 1000) return true;
   return getElapsedMs() > s * 1000;
 }
 

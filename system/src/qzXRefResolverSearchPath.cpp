@@ -155,7 +155,18 @@ bool qzXRefResolverSearchPath::initializeSearchPathFromAnAncestor(
     const qzXRefResolverSearchPath& ancestor, std::uint64_t maxFiles) {
   if (!qzStringUtils::StartsWith(mSearchFolder, ancestor.mSearchFolder)) return false;
 
-  if (mSearchFolder == ancestor.mSearchFolder) {
+  // The folder below the ancestor's as the walk would meet it: empty and "."
+  // elements (a trailing or doubled separator) name no folder of their own.
+  // A ".." leads elsewhere, which only the disk can tell.
+  std::string relative;
+  for (const std::string& element :
+       qzStringUtils::Split(mSearchFolder.substr(ancestor.mSearchFolder.size()), '/', true)) {
+    if (element == ".") continue;
+    if (element == "..") return false;
+    relative += relative.empty() ? element : "/" + element;
+  }
+
+  if (relative.empty()) {
     mFileIndex = ancestor.mFileIndex;
     std::uint64_t total = 0;
     for (const auto& [key, entries] : mFileIndex) total += entries.size();
@@ -169,9 +180,7 @@ bool qzXRefResolverSearchPath::initializeSearchPathFromAnAncestor(
   // This root lies below the ancestor's: keep the entries whose reversed
   // folder ends with this root's reversed relative folder S, at a folder
   // boundary, and cut S off.
-  std::string rest = mSearchFolder.substr(ancestor.mSearchFolder.size());
-  rest.pop_back();
-  const std::string S(rest.rbegin(), rest.rend());
+  const std::string S(relative.rbegin(), relative.rend());
   const std::size_t c = S.size();
   std::uint64_t count = 0;
   for (const auto& [key, entries] : ancestor.mFileIndex) {

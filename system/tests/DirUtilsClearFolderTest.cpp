@@ -55,6 +55,17 @@ TEST_F(ClearFolder, RemovesTheFolderItselfWhenAsked) {
   expectOutsideIntact();
 }
 
+TEST_F(ClearFolder, FolderNamedThroughALinkIsClearedAndTheLinkRemoved) {
+  fs::create_directory_symlink(mDir.file("tree"), mDir.file("alias"));
+  std::string error;
+  EXPECT_TRUE(qzDirUtils::ClearFolderUtf8(mDir.file("alias"), true, &error)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(mDir.file("alias"))));
+  ASSERT_TRUE(fs::is_directory(mDir.file("tree")));
+  EXPECT_TRUE(fs::is_empty(mDir.file("tree")));
+  expectOutsideIntact();
+}
+
 TEST_F(ClearFolder, MissingFolderIsNothingToDo) {
   std::string error = "stale";
   EXPECT_TRUE(qzDirUtils::ClearFolderUtf8(mDir.file("missing"), true, &error));

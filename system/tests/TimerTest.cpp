@@ -34,6 +34,8 @@ TEST(Timer, ElapsedIsStrictlyGreater) {
   EXPECT_TRUE(timer.isTimeSnapped());
   EXPECT_FALSE(timer.isElapsedMs(1000));
   EXPECT_FALSE(timer.isElapsedSec(1));
+  EXPECT_TRUE(timer.isElapsedSec(-1));
+  EXPECT_TRUE(timer.isElapsedSec(std::numeric_limits<std::int64_t>::min()));
   // Wait (at most 5 s) for the first tick of the time base.
   qz::qzTimer limit(true);
   while (timer.getElapsedMs() == 0 && !limit.isElapsedSec(5)) std::this_thread::yield();

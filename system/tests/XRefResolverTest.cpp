@@ -197,6 +197,31 @@ TEST_F(XRefResolver, SubFolderTakesItsIndexFromTheAncestor) {
   EXPECT_TRUE(same == models);
 }
 
+TEST_F(XRefResolver, RootsSpelledWithExtraSeparatorsDeriveWhatTheWalkFinds) {
+  qzXRefResolverSearchPath models;
+  ASSERT_TRUE(models.initializeSearchPath(mRoot, {}, kNoLimit));
+  // Each root names a folder inside the indexed one; the derived index must
+  // be the one a walk of that folder gives.
+  for (const std::string& root :
+       {mRoot + "/", mRoot + "/Sub/", mRoot + "/Sub//Deep", mRoot + "/./Sub", mRoot + "/Sub/./"}) {
+    qzXRefResolverSearchPath walked;
+    ASSERT_TRUE(walked.initializeSearchPath(root, {}, kNoLimit)) << root;
+    qzXRefResolverSearchPath derived;
+    qztest::LogCapture log;
+    ASSERT_TRUE(derived.initializeSearchPath(root, {&models}, kNoLimit)) << root;
+    EXPECT_TRUE(log.lines().empty()) << root;
+    EXPECT_TRUE(derived == walked) << root;
+  }
+  // A ".." cannot be followed in the index: the disk is walked.
+  const std::string other = mRoot + "/Sub/../a";
+  qzXRefResolverSearchPath walked;
+  ASSERT_TRUE(walked.initializeSearchPath(other, {}, kNoLimit));
+  qzXRefResolverSearchPath derived;
+  ASSERT_TRUE(derived.initializeSearchPath(other, {&models}, kNoLimit));
+  EXPECT_TRUE(derived == walked);
+  EXPECT_EQ(derived.resolveXRef("x/part.wrl").mType, qzXRefResolverSearchPath::FULL_MATCH);
+}
+
 TEST_F(XRefResolver, LongestAncestorWinsAndFailuresFallBackToTheWalk) {
   qzXRefResolverSearchPath models;
   ASSERT_TRUE(models.initializeSearchPath(mRoot, {}, kNoLimit));
