@@ -37,7 +37,10 @@ public:
   }
 
 protected:
-  ColorBase() {
+  // Constructors are constexpr so that the constants (BLACK, WHITE, ...) are
+  // constant-initialised: objects built while the program loads copy them, in
+  // an order between files that nobody controls.
+  constexpr ColorBase() {
     for (float& channel : mTuple) channel = 0.0f;
   }
 

@@ -9,7 +9,7 @@ namespace Wm4 {
 class ColorRGB : public detail::ColorBase<3> {
 public:
   ColorRGB() = default;
-  ColorRGB(float r, float g, float b) {
+  constexpr ColorRGB(float r, float g, float b) {
     mTuple[0] = r;
     mTuple[1] = g;
     mTuple[2] = b;
@@ -21,8 +21,8 @@ public:
   static const ColorRGB INVALID; // (-1, -1, -1): no colour set
 };
 
-inline const ColorRGB ColorRGB::BLACK(0.0f, 0.0f, 0.0f);
-inline const ColorRGB ColorRGB::WHITE(1.0f, 1.0f, 1.0f);
-inline const ColorRGB ColorRGB::INVALID(-1.0f, -1.0f, -1.0f);
+inline constinit const ColorRGB ColorRGB::BLACK(0.0f, 0.0f, 0.0f);
+inline constinit const ColorRGB ColorRGB::WHITE(1.0f, 1.0f, 1.0f);
+inline constinit const ColorRGB ColorRGB::INVALID(-1.0f, -1.0f, -1.0f);
 
 } // namespace Wm4

@@ -9,7 +9,7 @@ namespace Wm4 {
 class ColorRGBA : public detail::ColorBase<4> {
 public:
   ColorRGBA() = default;
-  ColorRGBA(float r, float g, float b, float a) {
+  constexpr ColorRGBA(float r, float g, float b, float a) {
     mTuple[0] = r;
     mTuple[1] = g;
     mTuple[2] = b;
@@ -25,8 +25,8 @@ public:
   static const ColorRGBA INVALID; // (-1, -1, -1, -1): no colour set
 };
 
-inline const ColorRGBA ColorRGBA::BLACK(0.0f, 0.0f, 0.0f, 1.0f);
-inline const ColorRGBA ColorRGBA::WHITE(1.0f, 1.0f, 1.0f, 1.0f);
-inline const ColorRGBA ColorRGBA::INVALID(-1.0f, -1.0f, -1.0f, -1.0f);
+inline constinit const ColorRGBA ColorRGBA::BLACK(0.0f, 0.0f, 0.0f, 1.0f);
+inline constinit const ColorRGBA ColorRGBA::WHITE(1.0f, 1.0f, 1.0f, 1.0f);
+inline constinit const ColorRGBA ColorRGBA::INVALID(-1.0f, -1.0f, -1.0f, -1.0f);
 
 } // namespace Wm4

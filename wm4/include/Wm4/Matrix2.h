@@ -12,8 +12,8 @@ class Matrix2 : public detail::MatrixBase<Matrix2<Real>, Vector2<Real>, 2, Real>
 
 public:
   /// The zero matrix when zero is true, the identity otherwise.
-  explicit Matrix2(bool zero = true) : Base(zero) {}
-  Matrix2(Real m00, Real m01, Real m10, Real m11) : Base(true) {
+  constexpr explicit Matrix2(bool zero = true) : Base(zero) {}
+  constexpr Matrix2(Real m00, Real m01, Real m10, Real m11) : Base(true) {
     Real* e = this->mEntry;
     e[0] = m00;
     e[1] = m01;
@@ -37,8 +37,8 @@ public:
   static const Matrix2 IDENTITY;
 };
 
-template <typename Real> const Matrix2<Real> Matrix2<Real>::ZERO(true);
-template <typename Real> const Matrix2<Real> Matrix2<Real>::IDENTITY(false);
+template <typename Real> constinit const Matrix2<Real> Matrix2<Real>::ZERO(true);
+template <typename Real> constinit const Matrix2<Real> Matrix2<Real>::IDENTITY(false);
 
 using Matrix2f = Matrix2<float>;
 using Matrix2d = Matrix2<double>;

@@ -13,8 +13,9 @@ class Matrix3 : public detail::MatrixBase<Matrix3<Real>, Vector3<Real>, 3, Real>
 
 public:
   /// The zero matrix when zero is true, the identity otherwise.
-  explicit Matrix3(bool zero = true) : Base(zero) {}
-  Matrix3(Real m00, Real m01, Real m02, Real m10, Real m11, Real m12, Real m20, Real m21, Real m22)
+  constexpr explicit Matrix3(bool zero = true) : Base(zero) {}
+  constexpr Matrix3(Real m00, Real m01, Real m02, Real m10, Real m11, Real m12, Real m20, Real m21,
+                    Real m22)
       : Base(true) {
     Real* e = this->mEntry;
     e[0] = m00;
@@ -117,8 +118,8 @@ public:
   static const Matrix3 IDENTITY;
 };
 
-template <typename Real> const Matrix3<Real> Matrix3<Real>::ZERO(true);
-template <typename Real> const Matrix3<Real> Matrix3<Real>::IDENTITY(false);
+template <typename Real> constinit const Matrix3<Real> Matrix3<Real>::ZERO(true);
+template <typename Real> constinit const Matrix3<Real> Matrix3<Real>::IDENTITY(false);
 
 using Matrix3f = Matrix3<float>;
 using Matrix3d = Matrix3<double>;

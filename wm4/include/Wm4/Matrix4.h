@@ -13,7 +13,7 @@ class Matrix4 : public detail::MatrixBase<Matrix4<Real>, Vector4<Real>, 4, Real>
 
 public:
   /// The zero matrix when zero is true, the identity otherwise.
-  explicit Matrix4(bool zero = true) : Base(zero) {}
+  constexpr explicit Matrix4(bool zero = true) : Base(zero) {}
   Matrix4(Real m00, Real m01, Real m02, Real m03, Real m10, Real m11, Real m12, Real m13, Real m20,
           Real m21, Real m22, Real m23, Real m30, Real m31, Real m32, Real m33)
       : Base(true) {
@@ -76,8 +76,8 @@ private:
   };
 };
 
-template <typename Real> const Matrix4<Real> Matrix4<Real>::ZERO(true);
-template <typename Real> const Matrix4<Real> Matrix4<Real>::IDENTITY(false);
+template <typename Real> constinit const Matrix4<Real> Matrix4<Real>::ZERO(true);
+template <typename Real> constinit const Matrix4<Real> Matrix4<Real>::IDENTITY(false);
 
 using Matrix4f = Matrix4<float>;
 using Matrix4d = Matrix4<double>;

@@ -21,11 +21,11 @@ public:
   Real operator()(int row, int column) const { return mEntry[N * row + column]; }
   Real& operator()(int row, int column) { return mEntry[N * row + column]; }
 
-  void MakeZero() {
+  constexpr void MakeZero() {
     WM4_UNROLL
     for (int i = 0; i < SIZE; ++i) mEntry[i] = Real(0);
   }
-  void MakeIdentity() {
+  constexpr void MakeIdentity() {
     WM4_UNROLL
     for (int r = 0; r < N; ++r) WM4_UNROLL
     for (int c = 0; c < N; ++c) mEntry[N * r + c] = r == c ? Real(1) : Real(0);
@@ -136,8 +136,11 @@ public:
   Real QForm(const Vector& u, const Vector& v) const { return u.Dot(self() * v); }
 
 protected:
+  // Constructors are constexpr so that the constants (ZERO, IDENTITY, ...) are
+  // constant-initialised: objects built while the program loads copy them, in
+  // an order between files that nobody controls.
   /// Zero matrix when zero is true, identity otherwise.
-  explicit MatrixBase(bool zero) {
+  constexpr explicit MatrixBase(bool zero) {
     if (zero)
       MakeZero();
     else

@@ -13,7 +13,7 @@ namespace Wm4 {
 template <typename Real> class Quaternion : public detail::VectorBase<Quaternion<Real>, 4, Real> {
 public:
   Quaternion() = default;
-  Quaternion(Real w, Real x, Real y, Real z) {
+  constexpr Quaternion(Real w, Real x, Real y, Real z) {
     this->mTuple[0] = w;
     this->mTuple[1] = x;
     this->mTuple[2] = y;
@@ -147,9 +147,9 @@ public:
 };
 
 template <typename Real>
-const Quaternion<Real> Quaternion<Real>::ZERO(Real(0), Real(0), Real(0), Real(0));
+constinit const Quaternion<Real> Quaternion<Real>::ZERO(Real(0), Real(0), Real(0), Real(0));
 template <typename Real>
-const Quaternion<Real> Quaternion<Real>::IDENTITY(Real(1), Real(0), Real(0), Real(0));
+constinit const Quaternion<Real> Quaternion<Real>::IDENTITY(Real(1), Real(0), Real(0), Real(0));
 
 using Quaternionf = Quaternion<float>;
 using Quaterniond = Quaternion<double>;

@@ -9,11 +9,11 @@ namespace Wm4 {
 template <typename Real> class Vector2 : public detail::VectorBase<Vector2<Real>, 2, Real> {
 public:
   Vector2() = default;
-  Vector2(Real x, Real y) {
+  constexpr Vector2(Real x, Real y) {
     this->mTuple[0] = x;
     this->mTuple[1] = y;
   }
-  explicit Vector2(const Real* tuple) : Vector2(tuple[0], tuple[1]) {}
+  constexpr explicit Vector2(const Real* tuple) : Vector2(tuple[0], tuple[1]) {}
 
   Real X() const { return this->mTuple[0]; }
   Real& X() { return this->mTuple[0]; }
@@ -33,10 +33,10 @@ public:
   static const Vector2 ONE;
 };
 
-template <typename Real> const Vector2<Real> Vector2<Real>::ZERO(Real(0), Real(0));
-template <typename Real> const Vector2<Real> Vector2<Real>::UNIT_X(Real(1), Real(0));
-template <typename Real> const Vector2<Real> Vector2<Real>::UNIT_Y(Real(0), Real(1));
-template <typename Real> const Vector2<Real> Vector2<Real>::ONE(Real(1), Real(1));
+template <typename Real> constinit const Vector2<Real> Vector2<Real>::ZERO(Real(0), Real(0));
+template <typename Real> constinit const Vector2<Real> Vector2<Real>::UNIT_X(Real(1), Real(0));
+template <typename Real> constinit const Vector2<Real> Vector2<Real>::UNIT_Y(Real(0), Real(1));
+template <typename Real> constinit const Vector2<Real> Vector2<Real>::ONE(Real(1), Real(1));
 
 using Vector2f = Vector2<float>;
 using Vector2d = Vector2<double>;

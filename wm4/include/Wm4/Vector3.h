@@ -9,12 +9,12 @@ namespace Wm4 {
 template <typename Real> class Vector3 : public detail::VectorBase<Vector3<Real>, 3, Real> {
 public:
   Vector3() = default;
-  Vector3(Real x, Real y, Real z) {
+  constexpr Vector3(Real x, Real y, Real z) {
     this->mTuple[0] = x;
     this->mTuple[1] = y;
     this->mTuple[2] = z;
   }
-  explicit Vector3(const Real* tuple) : Vector3(tuple[0], tuple[1], tuple[2]) {}
+  constexpr explicit Vector3(const Real* tuple) : Vector3(tuple[0], tuple[1], tuple[2]) {}
 
   Real X() const { return this->mTuple[0]; }
   Real& X() { return this->mTuple[0]; }
@@ -43,11 +43,16 @@ public:
   static const Vector3 ONE;
 };
 
-template <typename Real> const Vector3<Real> Vector3<Real>::ZERO(Real(0), Real(0), Real(0));
-template <typename Real> const Vector3<Real> Vector3<Real>::UNIT_X(Real(1), Real(0), Real(0));
-template <typename Real> const Vector3<Real> Vector3<Real>::UNIT_Y(Real(0), Real(1), Real(0));
-template <typename Real> const Vector3<Real> Vector3<Real>::UNIT_Z(Real(0), Real(0), Real(1));
-template <typename Real> const Vector3<Real> Vector3<Real>::ONE(Real(1), Real(1), Real(1));
+template <typename Real>
+constinit const Vector3<Real> Vector3<Real>::ZERO(Real(0), Real(0), Real(0));
+template <typename Real>
+constinit const Vector3<Real> Vector3<Real>::UNIT_X(Real(1), Real(0), Real(0));
+template <typename Real>
+constinit const Vector3<Real> Vector3<Real>::UNIT_Y(Real(0), Real(1), Real(0));
+template <typename Real>
+constinit const Vector3<Real> Vector3<Real>::UNIT_Z(Real(0), Real(0), Real(1));
+template <typename Real>
+constinit const Vector3<Real> Vector3<Real>::ONE(Real(1), Real(1), Real(1));
 
 using Vector3f = Vector3<float>;
 using Vector3d = Vector3<double>;

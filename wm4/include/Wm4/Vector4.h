@@ -9,13 +9,13 @@ namespace Wm4 {
 template <typename Real> class Vector4 : public detail::VectorBase<Vector4<Real>, 4, Real> {
 public:
   Vector4() = default;
-  Vector4(Real x, Real y, Real z, Real w) {
+  constexpr Vector4(Real x, Real y, Real z, Real w) {
     this->mTuple[0] = x;
     this->mTuple[1] = y;
     this->mTuple[2] = z;
     this->mTuple[3] = w;
   }
-  explicit Vector4(const Real* tuple) : Vector4(tuple[0], tuple[1], tuple[2], tuple[3]) {}
+  constexpr explicit Vector4(const Real* tuple) : Vector4(tuple[0], tuple[1], tuple[2], tuple[3]) {}
 
   Real X() const { return this->mTuple[0]; }
   Real& X() { return this->mTuple[0]; }
@@ -35,16 +35,17 @@ public:
 };
 
 template <typename Real>
-const Vector4<Real> Vector4<Real>::ZERO(Real(0), Real(0), Real(0), Real(0));
+constinit const Vector4<Real> Vector4<Real>::ZERO(Real(0), Real(0), Real(0), Real(0));
 template <typename Real>
-const Vector4<Real> Vector4<Real>::UNIT_X(Real(1), Real(0), Real(0), Real(0));
+constinit const Vector4<Real> Vector4<Real>::UNIT_X(Real(1), Real(0), Real(0), Real(0));
 template <typename Real>
-const Vector4<Real> Vector4<Real>::UNIT_Y(Real(0), Real(1), Real(0), Real(0));
+constinit const Vector4<Real> Vector4<Real>::UNIT_Y(Real(0), Real(1), Real(0), Real(0));
 template <typename Real>
-const Vector4<Real> Vector4<Real>::UNIT_Z(Real(0), Real(0), Real(1), Real(0));
+constinit const Vector4<Real> Vector4<Real>::UNIT_Z(Real(0), Real(0), Real(1), Real(0));
 template <typename Real>
-const Vector4<Real> Vector4<Real>::UNIT_W(Real(0), Real(0), Real(0), Real(1));
-template <typename Real> const Vector4<Real> Vector4<Real>::ONE(Real(1), Real(1), Real(1), Real(1));
+constinit const Vector4<Real> Vector4<Real>::UNIT_W(Real(0), Real(0), Real(0), Real(1));
+template <typename Real>
+constinit const Vector4<Real> Vector4<Real>::ONE(Real(1), Real(1), Real(1), Real(1));
 
 using Vector4f = Vector4<float>;
 using Vector4d = Vector4<double>;

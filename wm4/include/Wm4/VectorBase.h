@@ -52,7 +52,10 @@ public:
   }
 
 protected:
-  VectorBase() {
+  // Constructors are constexpr so that the constants (ZERO, IDENTITY, ...) are
+  // constant-initialised: objects built while the program loads copy them, in
+  // an order between files that nobody controls.
+  constexpr VectorBase() {
     WM4_UNROLL
     for (int i = 0; i < N; ++i) mTuple[i] = Real(0);
   }
