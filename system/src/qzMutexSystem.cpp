@@ -3,8 +3,10 @@
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzMutexSystem.h>
+#include <qzSystem/qzStringUtils.h>
 
 #include "qzMutexSystemFile.h"
+#include "qzNameHash.h"
 #include "qzSystemCritical.h"
 #include "qzUserRuntimeFolder.h"
 
@@ -45,17 +47,6 @@ std::string normalisedName(const std::string& name) {
   return normalised;
 }
 
-// 64-bit FNV-1a: names are chosen by the user's own programs, so collisions
-// are accidental and would only make two locks one.
-std::uint64_t hashName(const std::string& name) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (unsigned char c : name) {
-    hash ^= c;
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
 struct Registry {
   std::mutex mutex;
   std::map<std::string, std::weak_ptr<qzMutexSystem::Shared>> byPath;
@@ -74,11 +65,7 @@ namespace impl {
 std::string SystemMutexLockFilePath(const std::string& name) {
   const std::string folder = qzUserRuntimeFolder::GetPathUtf8();
   if (folder.empty()) return std::string();
-  static const char kDigits[] = "0123456789abcdef";
-  std::string file = "/mutex-";
-  const std::uint64_t hash = hashName(normalisedName(name));
-  for (int shift = 60; shift >= 0; shift -= 4) file += kDigits[(hash >> shift) & 0xF];
-  return folder + file + ".lock";
+  return folder + "/mutex-" + qzStringUtils::ToHex(HashName(normalisedName(name)), 16) + ".lock";
 }
 
 } // namespace impl

@@ -1,6 +1,9 @@
 #include "qzNamedPipeAddress.h"
 
+#include "qzNameHash.h"
 #include "qzUserRuntimeFolder.h"
+
+#include <qzSystem/qzStringUtils.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -26,17 +29,8 @@ std::string readableFileName(const std::string& name) {
   return file;
 }
 
-// 64-bit FNV-1a; both ends of a pipe compute it, so it must not depend on
-// the build.
 std::string hashedFileName(const std::string& name) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (unsigned char c : name) {
-    hash ^= c;
-    hash *= 0x100000001b3ull;
-  }
-  std::string file = "pipe#";
-  for (int shift = 60; shift >= 0; shift -= 4) file += kDigits[(hash >> shift) & 0xF];
-  return file;
+  return "pipe#" + qzStringUtils::ToHex(HashName(name), 16);
 }
 
 } // namespace
