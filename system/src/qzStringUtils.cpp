@@ -12,6 +12,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace qz {
@@ -702,28 +703,47 @@ void qzStringUtils::computeFractionnalRepresentation(double value, std::int64_t&
     denominator = 1;
     return;
   }
+  // first * factor + second, or nothing when it does not fit in 64 bits: a
+  // fraction whose terms cannot be held is no candidate.
+  const auto combine = [](std::int64_t first, std::int64_t factor,
+                          std::int64_t second) -> std::optional<std::int64_t> {
+    std::int64_t product = 0;
+    std::int64_t sum = 0;
+    if (__builtin_mul_overflow(first, factor, &product) ||
+        __builtin_add_overflow(product, second, &sum))
+      return std::nullopt;
+    return sum;
+  };
   std::int64_t p0 = 1, p1 = 0, q0 = 0, q1 = 1;
   double x = magnitude;
   for (;;) {
     const std::int64_t a = static_cast<std::int64_t>(x);
-    if (q0 * a + q1 > maxDenominator) break;
-    const std::int64_t p = p0 * a + p1;
-    const std::int64_t q = q0 * a + q1;
+    const std::optional<std::int64_t> q = combine(q0, a, q1);
+    if (!q || *q > maxDenominator) break;
+    const std::optional<std::int64_t> p = combine(p0, a, p1);
+    if (!p) break;
     p1 = p0;
-    p0 = p;
+    p0 = *p;
     q1 = q0;
-    q0 = q;
+    q0 = *q;
     if (x == static_cast<double>(a)) break;
     x = 1.0 / (x - static_cast<double>(a));
     if (x > 2147483647.0) break;
   }
+  numerator = p0;
+  denominator = q0;
   const std::int64_t k = (maxDenominator - q1) / q0;
-  const std::int64_t p2 = p0 * k + p1;
-  const std::int64_t q2 = q0 * k + q1;
-  const double error1 = std::fabs(magnitude - static_cast<double>(p0) / static_cast<double>(q0));
-  const double error2 = std::fabs(magnitude - static_cast<double>(p2) / static_cast<double>(q2));
-  numerator = error2 < error1 ? p2 : p0;
-  denominator = error2 < error1 ? q2 : q0;
+  const std::optional<std::int64_t> p2 = combine(p0, k, p1);
+  const std::optional<std::int64_t> q2 = combine(q0, k, q1);
+  if (p2 && q2) {
+    const double error1 = std::fabs(magnitude - static_cast<double>(p0) / static_cast<double>(q0));
+    const double error2 =
+        std::fabs(magnitude - static_cast<double>(*p2) / static_cast<double>(*q2));
+    if (error2 < error1) {
+      numerator = *p2;
+      denominator = *q2;
+    }
+  }
   if (negative) numerator = -numerator;
 }
 

@@ -8,7 +8,11 @@ namespace qz {
 using List = qzVariant::qzVariantListImpl;
 
 List& List::operator=(const qzVariantListImpl& other) {
-  if (this != &other) mItems = other.mItems;
+  if (this != &other) {
+    // Copied before the old elements go: other may be a list held inside them.
+    tContainer copy(other.mItems);
+    mItems.swap(copy);
+  }
   return *this;
 }
 

@@ -61,7 +61,11 @@ void flattenList(const List& list, const std::string& prefix, Map& out, char sep
 } // namespace
 
 Map& Map::operator=(const qzVariantMapImpl& other) {
-  if (this != &other) mEntries = other.mEntries;
+  if (this != &other) {
+    // Copied before the old entries go: other may be a map held inside them.
+    tContainer copy(other.mEntries);
+    mEntries.swap(copy);
+  }
   return *this;
 }
 

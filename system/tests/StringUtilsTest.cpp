@@ -399,9 +399,17 @@ TEST(StringUtilsNumbers, FractionalRepresentation) {
     std::int64_t maxDenominator, numerator, denominator;
   };
   const Case cases[] = {
-      {0.333333, 100, 1, 3},  {3.14159265, 1000, 355, 113}, {0.5, 10, 1, 2},
-      {2.0, 10, 2, 1},        {-0.75, 100, -3, 4},          {0.0, 5, 0, 1},
+      {0.333333, 100, 1, 3},
+      {3.14159265, 1000, 355, 113},
+      {0.5, 10, 1, 2},
+      {2.0, 10, 2, 1},
+      {-0.75, 100, -3, 4},
+      {0.0, 5, 0, 1},
       {3.14159265, 7, 22, 7},
+      // The bounded second candidate of these would not fit in 64 bits.
+      {1e17, 1000, 100000000000000000, 1},
+      {1e15 + 0.125, 1000000, 8000000000000001, 8},
+      {-(1e15 + 0.125), 1000000, -8000000000000001, 8},
   };
   for (const Case& c : cases) {
     std::int64_t n = 0, d = 0;

@@ -273,6 +273,28 @@ TEST(VariantMap, CopyMoveAndSwap) {
   EXPECT_EQ(assigned.toString(), "(z=1)");
 }
 
+// A tree that descends into one of its own branches: the branch must be read
+// before the old entries, which hold it, are released.
+TEST(VariantMap, AssignmentFromItsOwnSubtreeCopiesFirst) {
+  Map map;
+  map.editValuePath("sub/a", 1, '/');
+  map.editValuePath("sub/b", "two", '/');
+  map["z"] = "dropped";
+  map = map["sub"].getMap();
+  EXPECT_EQ(map.toString(), "(a=1),(b=two)");
+
+  List list;
+  list << listOf({qzVariant(1), qzVariant("two"), qzVariant(3)}) << qzVariant(5) << qzVariant(6)
+       << qzVariant(7);
+  list = list[0].getList();
+  EXPECT_EQ(list.toString(","), "1,two,3");
+
+  List longer;
+  longer << listOf({qzVariant("a"), qzVariant("b"), qzVariant("c")});
+  longer = longer[0].getList(); // more elements than the list being replaced
+  EXPECT_EQ(longer.toString(","), "a,b,c");
+}
+
 TEST(VariantList, SequenceOperations) {
   List list;
   list << qzVariant(1) << qzVariant("x") << qzVariant(true);
