@@ -205,6 +205,9 @@ constexpr int kGuardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 std::mutex sInstallMutex;
 bool sHandlerInstalled = false; // under sInstallMutex
 std::atomic<bool> sHandlerReady{false};
+// Guarded calls running on any thread: the handler stays while one runs, so
+// that taking the watchers down does not leave a running guard blind.
+std::atomic<int> sActiveGuards{0};
 std::atomic<bool> sWatchersRegistered{false};
 struct sigaction sPrevious[NSIG];
 
@@ -281,7 +284,13 @@ void installHandler() {
 void uninstallHandler() {
   std::lock_guard<std::mutex> lock(sInstallMutex);
   if (!sHandlerInstalled) return;
+  // Cleared before the guards are counted: a guard that enters now either is
+  // counted here or finds the handler not ready and waits for this lock.
   sHandlerReady.store(false);
+  if (sActiveGuards.load() > 0) {
+    sHandlerReady.store(true);
+    return;
+  }
   for (int signal : kGuardedSignals) sigaction(signal, &sPrevious[signal], nullptr);
   sHandlerInstalled = false;
 }
@@ -314,12 +323,16 @@ void logThrowRecord() {
 class GuardScope {
 public:
   GuardScope() {
+    ++sActiveGuards;
     installHandler();
     tAlternateStack.ensure();
     rememberStackBounds();
     ++tGuardDepth;
   }
-  ~GuardScope() { --tGuardDepth; }
+  ~GuardScope() {
+    --tGuardDepth;
+    --sActiveGuards;
+  }
   GuardScope(const GuardScope&) = delete;
   GuardScope& operator=(const GuardScope&) = delete;
 };

@@ -102,10 +102,13 @@ TEST(CrashGuard, WatcherFlagFollowsInstallation) {
 
 class FaultingThread : public qz::qzThread {
 public:
-  explicit FaultingThread(const std::string& how) : mHow(how) {}
+  FaultingThread(const std::string& how, const std::string& watchers)
+      : mHow(how), mWatchers(watchers) {}
 
 protected:
   void run() override {
+    // As a program's guarded body that terminates the library before it ends.
+    if (mWatchers == "during") qz::exception::impl::UninstallSignalWatchers();
     if (mHow == "null") writeThroughNull();
     if (mHow == "divide") divideByZero();
     if (mHow == "overflow") recurse(0);
@@ -119,6 +122,7 @@ private:
     return recurse(depth + 1) + frame[0];
   }
   std::string mHow;
+  std::string mWatchers;
 };
 
 int prepareChildLog() {
@@ -130,7 +134,7 @@ int prepareChildLog() {
 QZTEST_CHILD_ROLE(FaultInGuardedThread) {
   prepareChildLog();
   if (qztest::ChildArgument("WATCHERS") == "off") qz::exception::impl::UninstallSignalWatchers();
-  FaultingThread thread(qztest::ChildArgument("HOW"));
+  FaultingThread thread(qztest::ChildArgument("HOW"), qztest::ChildArgument("WATCHERS"));
   thread.startThread("Faulty");
   qztest::writeFile(qztest::ChildArgument("TID"), thread.getThreadId());
   thread.waitThread(qz::qzThread::kInfinite);
@@ -197,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"FaultInGuardedThread", "null", "on",
                                 "Catch SEH Exception EXCEPTION_ACCESS_VIOLATION 0xc0000005, PID "},
                       FaultCase{"FaultInGuardedThread", "null", "off",
+                                "Catch SEH Exception EXCEPTION_ACCESS_VIOLATION 0xc0000005, PID "},
+                      FaultCase{"FaultInGuardedThread", "null", "during",
                                 "Catch SEH Exception EXCEPTION_ACCESS_VIOLATION 0xc0000005, PID "},
                       FaultCase{
                           "FaultInGuardedThread", "divide", "on",
