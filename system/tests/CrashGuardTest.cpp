@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -87,6 +88,27 @@ TEST(CrashGuard, OtherThrownObjectsLeaveAsRuntimeError) {
   EXPECT_EQ(lines[0].message.rfind("Catch SEH Exception Msvc C++ Exception 0xe06d7363, PID ", 0),
             0u);
   EXPECT_EQ(lines[1].message, "Catch std exception : Unknown");
+}
+
+TEST(CrashGuard, ExceptionRaisedAgainIsNotGivenTheStackOfAnEarlierOne) {
+  qztest::LogCapture capture;
+  EXPECT_THROW(qz::exception::impl::ExecGuardedCode([] {
+                 // Thrown inside the C++ library and caught: its stack is not the one
+                 // of the exception that escapes.
+                 try {
+                   (void)std::string().at(1);
+                 } catch (const std::out_of_range&) {
+                 }
+                 std::rethrow_exception(std::make_exception_ptr(std::runtime_error("carried")));
+               }),
+               std::runtime_error);
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].message.rfind("Catch SEH Exception Msvc C++ Exception 0xe06d7363, PID ", 0),
+            0u);
+  EXPECT_NE(lines[0].message.find(kFrameLine), std::string::npos) << lines[0].message;
+  EXPECT_EQ(lines[0].message.find("libstdc++"), std::string::npos) << lines[0].message;
+  EXPECT_EQ(lines[1].message, "Catch std exception : carried");
 }
 
 TEST(CrashGuard, WatcherFlagFollowsInstallation) {
