@@ -31,6 +31,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace qz {
 namespace {
@@ -43,6 +44,11 @@ QZ_SIGNAL_TLS std::uintptr_t tStackLow = 0;
 struct ThrowRecord {
   void* frames[impl::qzStackTrace::kMaxFrames];
   int count = 0;
+  // What was thrown, to tell this throw's stack from the one of an earlier
+  // exception that was caught before another arrived without a throw
+  // (std::rethrow_exception does not pass the hook).
+  const void* object = nullptr;
+  const std::type_info* type = nullptr;
 };
 thread_local ThrowRecord tLastThrow;
 
@@ -205,6 +211,9 @@ constexpr int kGuardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 std::mutex sInstallMutex;
 bool sHandlerInstalled = false; // under sInstallMutex
 std::atomic<bool> sHandlerReady{false};
+// Guarded calls running on any thread: the handler stays while one runs, so
+// that taking the watchers down does not leave a running guard blind.
+std::atomic<int> sActiveGuards{0};
 std::atomic<bool> sWatchersRegistered{false};
 struct sigaction sPrevious[NSIG];
 
@@ -281,7 +290,13 @@ void installHandler() {
 void uninstallHandler() {
   std::lock_guard<std::mutex> lock(sInstallMutex);
   if (!sHandlerInstalled) return;
+  // Cleared before the guards are counted: a guard that enters now either is
+  // counted here or finds the handler not ready and waits for this lock.
   sHandlerReady.store(false);
+  if (sActiveGuards.load() > 0) {
+    sHandlerReady.store(true);
+    return;
+  }
   for (int signal : kGuardedSignals) sigaction(signal, &sPrevious[signal], nullptr);
   sHandlerInstalled = false;
 }
@@ -292,34 +307,45 @@ void logCritical(const std::string& message) {
   qzLogObject(CRITICAL, nullptr, qzLog::editPtr(), "qzSystem") << message;
 }
 
-void logThrowRecord() {
+// `object` is the escaping exception object when known (null otherwise).
+void logThrowRecord(const void* object) {
   std::string text;
   impl::qzStringTextSink out(text);
   appendGuardHeader(out, kThrowCode, qzSystemUtils::GetCurrentProcessID(),
                     static_cast<std::uint64_t>(gettid()));
   ThrowRecord& record = tLastThrow;
-  if (record.count > 0) {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  // A freed exception's storage is soon given to the next one: the type must
+  // match as well as the address.
+  const bool sameThrow =
+      record.type && type && *record.type == *type && (!object || record.object == object);
+  if (record.count > 0 && sameThrow) {
     impl::qzStackTrace::Append(out, record.frames, record.count, true);
-    record.count = 0;
   } else {
-    // The throw was not seen (thrown from code that does not reach the hook):
-    // the stack of the guard is the best there is.
+    // The throw was not seen (raised again from an exception pointer, or
+    // thrown by code that does not reach the hook): the stack of the guard is
+    // the best there is.
     void* frames[impl::qzStackTrace::kMaxFrames];
     const int count = impl::qzStackTrace::Capture(frames, impl::qzStackTrace::kMaxFrames);
     impl::qzStackTrace::Append(out, frames, count, true);
   }
+  record.count = 0;
   logCritical(text);
 }
 
 class GuardScope {
 public:
   GuardScope() {
+    ++sActiveGuards;
     installHandler();
     tAlternateStack.ensure();
     rememberStackBounds();
     ++tGuardDepth;
   }
-  ~GuardScope() { --tGuardDepth; }
+  ~GuardScope() {
+    --tGuardDepth;
+    --sActiveGuards;
+  }
   GuardScope(const GuardScope&) = delete;
   GuardScope& operator=(const GuardScope&) = delete;
 };
@@ -330,8 +356,10 @@ namespace impl {
 
 bool qzCrashGuard::IsGuarding() { return tGuardDepth > 0; }
 
-void qzCrashGuard::RecordThrow() {
+void qzCrashGuard::RecordThrow(const void* object, const std::type_info* type) {
   ThrowRecord& record = tLastThrow;
+  record.object = object;
+  record.type = type;
   void* frames[qzStackTrace::kMaxFrames + 2];
   const int count = qzStackTrace::Capture(frames, qzStackTrace::kMaxFrames + 2);
   // Leave out this function and the hook.
@@ -355,11 +383,11 @@ void ExecGuardedCode(void (*function)(void*), void* data) {
   } catch (abi::__forced_unwind&) {
     throw; // thread cancellation is not a crash
   } catch (const std::exception& error) {
-    logThrowRecord();
+    logThrowRecord(dynamic_cast<const void*>(&error));
     logCritical(std::string("Catch std exception : ") + error.what());
     throw;
   } catch (...) {
-    logThrowRecord();
+    logThrowRecord(nullptr);
     logCritical("Catch std exception : Unknown");
     throw std::runtime_error("Unknown std exception");
   }

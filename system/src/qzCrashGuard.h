@@ -1,5 +1,7 @@
 #pragma once
 
+#include <typeinfo>
+
 namespace qz::impl {
 
 // What the crash guard keeps per thread, shared with the throw hook.
@@ -9,7 +11,7 @@ public:
   static bool IsGuarding();
   // Remembers the stack of a throw on a guarded thread, so that the guard can
   // show where an escaping exception came from.
-  static void RecordThrow();
+  static void RecordThrow(const void* object, const std::type_info* type);
 };
 
 } // namespace qz::impl

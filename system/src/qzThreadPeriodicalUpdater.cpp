@@ -22,6 +22,7 @@ qzThreadPeriodicalUpdater::~qzThreadPeriodicalUpdater() {
 void qzThreadPeriodicalUpdater::addCallback(tCallback callback, void* userData) {
   qzMutexLocker locker(mMutex);
   mCallbacks.emplace_back(callback, userData);
+  mRoundPending = true;
   mCondition.wakeAll();
 }
 
@@ -35,7 +36,11 @@ void qzThreadPeriodicalUpdater::removeCallback(tCallback callback, void* userDat
 void qzThreadPeriodicalUpdater::run() {
   qzMutexLocker locker(mMutex);
   while (!mStop.load()) {
-    mCondition.wait(&mMutex, mCallbacks.empty() ? qzWaitCondition::kInfinite : mPeriodMs);
+    // A wake is lost when this thread is not waiting yet, so a callback added
+    // right after construction would wait a whole period for its first round.
+    if (!mRoundPending)
+      mCondition.wait(&mMutex, mCallbacks.empty() ? qzWaitCondition::kInfinite : mPeriodMs);
+    mRoundPending = false;
     for (const auto& [callback, userData] : mCallbacks) callback(userData);
   }
 }

@@ -23,7 +23,7 @@ tThrow nextThrow() {
 
 extern "C" __attribute__((visibility("default"), noreturn)) void
 __cxa_throw(void* object, std::type_info* type, void (*destructor)(void*)) {
-  if (qz::impl::qzCrashGuard::IsGuarding()) qz::impl::qzCrashGuard::RecordThrow();
+  if (qz::impl::qzCrashGuard::IsGuarding()) qz::impl::qzCrashGuard::RecordThrow(object, type);
   const tThrow next = nextThrow();
   if (!next) std::abort();
   next(object, type, destructor);

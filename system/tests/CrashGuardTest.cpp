@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -89,6 +90,27 @@ TEST(CrashGuard, OtherThrownObjectsLeaveAsRuntimeError) {
   EXPECT_EQ(lines[1].message, "Catch std exception : Unknown");
 }
 
+TEST(CrashGuard, ExceptionRaisedAgainIsNotGivenTheStackOfAnEarlierOne) {
+  qztest::LogCapture capture;
+  EXPECT_THROW(qz::exception::impl::ExecGuardedCode([] {
+                 // Thrown inside the C++ library and caught: its stack is not the one
+                 // of the exception that escapes.
+                 try {
+                   (void)std::string().at(1);
+                 } catch (const std::out_of_range&) {
+                 }
+                 std::rethrow_exception(std::make_exception_ptr(std::runtime_error("carried")));
+               }),
+               std::runtime_error);
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].message.rfind("Catch SEH Exception Msvc C++ Exception 0xe06d7363, PID ", 0),
+            0u);
+  EXPECT_NE(lines[0].message.find(kFrameLine), std::string::npos) << lines[0].message;
+  EXPECT_EQ(lines[0].message.find("libstdc++"), std::string::npos) << lines[0].message;
+  EXPECT_EQ(lines[1].message, "Catch std exception : carried");
+}
+
 TEST(CrashGuard, WatcherFlagFollowsInstallation) {
   EXPECT_TRUE(qz::exception::IsSigWatcherRegistered()) << "installed by full initialisation";
   qz::exception::impl::UninstallSignalWatchers();
@@ -102,10 +124,13 @@ TEST(CrashGuard, WatcherFlagFollowsInstallation) {
 
 class FaultingThread : public qz::qzThread {
 public:
-  explicit FaultingThread(const std::string& how) : mHow(how) {}
+  FaultingThread(const std::string& how, const std::string& watchers)
+      : mHow(how), mWatchers(watchers) {}
 
 protected:
   void run() override {
+    // As a program's guarded body that terminates the library before it ends.
+    if (mWatchers == "during") qz::exception::impl::UninstallSignalWatchers();
     if (mHow == "null") writeThroughNull();
     if (mHow == "divide") divideByZero();
     if (mHow == "overflow") recurse(0);
@@ -119,6 +144,7 @@ private:
     return recurse(depth + 1) + frame[0];
   }
   std::string mHow;
+  std::string mWatchers;
 };
 
 int prepareChildLog() {
@@ -130,7 +156,7 @@ int prepareChildLog() {
 QZTEST_CHILD_ROLE(FaultInGuardedThread) {
   prepareChildLog();
   if (qztest::ChildArgument("WATCHERS") == "off") qz::exception::impl::UninstallSignalWatchers();
-  FaultingThread thread(qztest::ChildArgument("HOW"));
+  FaultingThread thread(qztest::ChildArgument("HOW"), qztest::ChildArgument("WATCHERS"));
   thread.startThread("Faulty");
   qztest::writeFile(qztest::ChildArgument("TID"), thread.getThreadId());
   thread.waitThread(qz::qzThread::kInfinite);
@@ -197,6 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"FaultInGuardedThread", "null", "on",
                                 "Catch SEH Exception EXCEPTION_ACCESS_VIOLATION 0xc0000005, PID "},
                       FaultCase{"FaultInGuardedThread", "null", "off",
+                                "Catch SEH Exception EXCEPTION_ACCESS_VIOLATION 0xc0000005, PID "},
+                      FaultCase{"FaultInGuardedThread", "null", "during",
                                 "Catch SEH Exception EXCEPTION_ACCESS_VIOLATION 0xc0000005, PID "},
                       FaultCase{
                           "FaultInGuardedThread", "divide", "on",

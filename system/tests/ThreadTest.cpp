@@ -177,6 +177,18 @@ TEST(PeriodicalUpdater, CallsInOrderAtOnceThenEverySecond) {
   }
 }
 
+TEST(PeriodicalUpdater, CallbackAddedRightAfterConstructionRunsAtOnce) {
+  // The updater's thread has not reached its wait yet when the callback comes.
+  CallLog log;
+  Tagged tagged{&log, 1};
+  qz::qzThreadPeriodicalUpdater updater(5);
+  const auto added = Clock::now();
+  updater.addCallback(&record, &tagged);
+  ASSERT_TRUE(log.waitFor(1));
+  std::lock_guard<std::mutex> lock(log.mutex);
+  EXPECT_LT(log.calls[0].second - added, 2s) << "the first round waited for the period";
+}
+
 TEST(PeriodicalUpdater, RemovedCallbackIsNotCalledAgain) {
   CallLog log;
   Tagged kept{&log, 1}, removed{&log, 2};

@@ -25,7 +25,8 @@ QZSYSTEM_EXPORT void ExecGuardedCode(void (*function)());
 
 /// Steps of the library's full initialisation and of its termination: watch
 /// SIGFPE, SIGILL and SIGSEGV anywhere in the process, logging the signal once
-/// with a stack trace before the process ends by the default action.
+/// with a stack trace before the process ends by the default action. Guarded
+/// calls go on recording their own faults after the watchers are gone.
 QZSYSTEM_EXPORT void InstallSignalWatchers();
 QZSYSTEM_EXPORT void UninstallSignalWatchers();
 

@@ -41,6 +41,7 @@ private:
   qzWaitCondition mCondition;
   std::uint32_t mPeriodMs;
   std::atomic<bool> mStop{false};
+  bool mRoundPending = false; // guarded by mMutex
 };
 
 } // namespace qz
