@@ -23,16 +23,17 @@ missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${db:Status-Status}\n' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
 done
-# The tests check that number text ignores a comma-decimal process locale.
-TEST_LOCALE=de_DE.UTF-8
+# The tests run number text under a comma-decimal locale and one whose
+# digit-group separator takes several bytes.
+TEST_LOCALES=(de_DE fr_FR)
 need_locale=0
-locale -a 2>/dev/null | grep -qix 'de_DE.utf8' || need_locale=1
+for l in "${TEST_LOCALES[@]}"; do locale -a 2>/dev/null | grep -qix "$l.utf8" || need_locale=1; done
 [ ${#missing[@]} -eq 0 ] && [ $need_locale -eq 0 ] && exit 0
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then SUDO=sudo
   else
-    echo "missing packages or locale; run as root: apt-get install -y --no-install-recommends ${missing[*]} locales && localedef -i de_DE -c -f UTF-8 $TEST_LOCALE" >&2
+    echo "missing packages or locales; run as root: apt-get install -y --no-install-recommends ${missing[*]} locales && localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 && localedef -i fr_FR -c -f UTF-8 fr_FR.UTF-8" >&2
     exit 1
   fi
 fi
@@ -44,6 +45,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     cat "$log" >&2; exit 1
   fi
 fi
-if [ $need_locale -eq 1 ] || ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
-  $SUDO localedef -i de_DE -c -f UTF-8 "$TEST_LOCALE" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
-fi
+for l in "${TEST_LOCALES[@]}"; do
+  locale -a 2>/dev/null | grep -qix "$l.utf8" && continue
+  $SUDO localedef -i "$l" -c -f UTF-8 "$l.UTF-8" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+done

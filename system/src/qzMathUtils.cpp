@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace qz {
 
@@ -13,12 +14,17 @@ namespace {
 // Three decimals kept, the rest dropped, all in single precision.
 float cutToThreeDecimals(float x) { return std::floor(x * 1000.0f) / 1000.0f; }
 
-char thousandsSeparator() {
-  // Read once: later changes of the process locale do not move it.
-  static const char separator = [] {
+// The locale's separator is one character, which in UTF-8 may take several
+// bytes (French uses U+202F): keep the whole character, never a lone byte of
+// it. Read once: later changes of the process locale do not move it.
+const std::string& thousandsSeparator() {
+  static const std::string separator = [] {
     const std::lconv* conventions = std::localeconv();
     const char* text = conventions ? conventions->thousands_sep : nullptr;
-    return (text && *text) ? *text : ',';
+    if (!text || !*text) return std::string(",");
+    std::size_t length = 1;
+    while (text[length] && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) ++length;
+    return std::string(text, length);
   }();
   return separator;
 }
@@ -52,11 +58,11 @@ void Format3Digit(float value, float& scaled, char& unit) {
 }
 
 std::string FormatIntegerSeparator(std::uint32_t value) {
-  const char separator = thousandsSeparator();
+  const std::string& separator = thousandsSeparator();
   std::string reversed;
   int digits = 0;
   do {
-    if (digits && digits % 3 == 0) reversed += separator;
+    if (digits && digits % 3 == 0) reversed.append(separator.rbegin(), separator.rend());
     reversed += static_cast<char>('0' + value % 10);
     value /= 10;
     ++digits;

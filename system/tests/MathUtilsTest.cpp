@@ -65,6 +65,18 @@ TEST(MathUtils, FormatIntegerSeparatorKeepsTheFirstLocale) {
       testing::ExitedWithCode(0), "");
 }
 
+// A separator of several bytes (U+202F in French) stays one whole character.
+TEST(MathUtils, FormatIntegerSeparatorKeepsAWholeUtf8Separator) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool ok = std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
+        ok = ok && FormatIntegerSeparator(1234567) == "1\u202F234\u202F567";
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(MathUtils, FiniteAndNumberChecks) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -16,8 +16,9 @@ namespace qzMathUtils {
 QZSYSTEM_EXPORT void Format3Digit(float value, float& scaled, char& unit);
 
 /// The decimal digits of value grouped by three from the right. The
-/// separator is the process locale's thousands separator at the first call
-/// (a comma when it has none) and stays the same for the life of the process.
+/// separator is the process locale's thousands separator (one character,
+/// possibly of several UTF-8 bytes) at the first call, a comma when it has
+/// none, and stays the same for the life of the process.
 QZSYSTEM_EXPORT std::string FormatIntegerSeparator(std::uint32_t value);
 
 } // namespace qzMathUtils
