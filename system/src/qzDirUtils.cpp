@@ -186,7 +186,7 @@ std::string withoutTrailingSlash(std::string path) {
 }
 
 // An XDG base folder: the variable when it holds an absolute path (the
-// specification tells to ignore relative ones), else the default under home.
+// XDG base-directory rules ignore relative ones), else the default under home.
 std::string xdgBaseFolder(const char* variable, const char* underHome) {
   const char* value = std::getenv(variable);
   if (value && value[0] == '/') return withoutTrailingSlash(fromNative(value));
