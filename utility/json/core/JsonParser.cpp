@@ -81,9 +81,10 @@ inline char* encodeUtf8(char* out, std::uint32_t codePoint) {
 }
 
 /// Decodes the string whose first content byte is at text. Returns the byte
-/// that ended it (the closing quote or the terminating zero) with its decoded
-/// text zero-terminated in place, or null with bad set on a bad escape.
-char* decodeString(char* text, const char** bad) {
+/// that ended it (the closing quote, closed true, or the terminating zero)
+/// with its decoded text zero-terminated in place, or null with bad set on a
+/// bad escape.
+char* decodeString(char* text, bool& closed, const char** bad) {
   char* in = text;
   // Until the first escape the decoded text is the source itself.
   while (!isStringStop(*in)) ++in;
@@ -125,7 +126,8 @@ char* decodeString(char* text, const char** bad) {
     }
     while (!isStringStop(*in)) *out++ = *in++;
   }
-  *out = '\0';
+  closed = *in == '"';
+  *out = '\0'; // may be the closing quote itself
   return in;
 }
 
@@ -309,13 +311,14 @@ JsonParseError ParseJsonText(char* text, char** endPosition, JsonValue& root, Js
       continue;
     case '"': {
       const char* bad = nullptr;
-      char* stop = decodeString(p + 1, &bad);
+      bool closed = false;
+      char* stop = decodeString(p + 1, closed, &bad);
       if (!stop) {
         *endPosition = const_cast<char*>(bad);
         return PARSE_BAD_STRING;
       }
       value = JsonValue(VALUE_STRING, p + 1);
-      if (*stop == '"') {
+      if (closed) {
         ++stop;
         if (!isDelimiter(*stop)) {
           *endPosition = stop;
