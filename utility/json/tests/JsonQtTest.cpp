@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include "JsonTestWriting.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,20 +20,8 @@ using qz::json::JsonQtStreamer;
 
 namespace {
 
-struct Written {
-  std::string text;
-  bool ok;
-};
-
-Written writeWith(qz::json::LevelType level, const std::function<void(JsonQtStreamer&)>& body) {
-  Written result;
-  qz::qzIoDeviceByteContainer<std::string> device(result.text);
-  JsonQtStreamer writer(&device, false);
-  writer.begin(level);
-  body(writer);
-  writer.end();
-  result.ok = writer.isStreamOk();
-  return result;
+jsontest::Written writeWith(qz::json::LevelType level, const std::function<void(JsonQtStreamer&)>& body) {
+  return jsontest::writeWith<JsonQtStreamer>(level, false, body);
 }
 
 /// A type Qt knows but cannot turn into a string.
@@ -81,14 +71,14 @@ TEST(JsonQtStreamer, ValuesOfEveryType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    Written w = writeWith(qz::json::LEVEL_ARRAY, [&](JsonQtStreamer& s) { s.arrayVariant(c.value); });
+    jsontest::Written w = writeWith(qz::json::LEVEL_ARRAY, [&](JsonQtStreamer& s) { s.arrayVariant(c.value); });
     EXPECT_TRUE(w.ok);
     EXPECT_EQ(w.text, std::string("[") + c.expected + "]");
   }
 }
 
 TEST(JsonQtStreamer, StringsBinaryDataAndUnconvertibleTypes) {
-  Written w = writeWith(qz::json::LEVEL_OBJECT, [](JsonQtStreamer& s) {
+  jsontest::Written w = writeWith(qz::json::LEVEL_OBJECT, [](JsonQtStreamer& s) {
     s.fieldString("s", QString::fromUtf8("ab\0c", 4)); // a QString writer keeps the zero
     s.fieldBinaryData("b", QByteArray("\x00\xFF\x10", 3));
     s.fieldVariant("m", QVariantMap{{"x", 1}});
@@ -96,7 +86,7 @@ TEST(JsonQtStreamer, StringsBinaryDataAndUnconvertibleTypes) {
   EXPECT_TRUE(w.ok);
   EXPECT_EQ(w.text, R"({"s":"ab\u0000c","b":"AP8Q","m":{"x":1}})");
 
-  Written bad = writeWith(qz::json::LEVEL_ARRAY, [](JsonQtStreamer& s) {
+  jsontest::Written bad = writeWith(qz::json::LEVEL_ARRAY, [](JsonQtStreamer& s) {
     s.arrayVariant(QVariant::fromValue(Opaque{}));
     s.arrayVariant(QVariant(1));
   });

@@ -4,6 +4,8 @@
 
 #include <qzSystem/qzIoDeviceByteContainer.h>
 
+#include "JsonTestWriting.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -19,21 +21,9 @@ using List = qz::qzVariant::qzVariantListImpl;
 
 namespace {
 
-/// What a writer puts on a memory device, and whether it stayed OK.
-struct Written {
-  std::string text;
-  bool ok;
-};
-
-Written writeWith(qz::json::LevelType level, bool pretty, const std::function<void(JsonStreamer&)>& body) {
-  Written result;
-  qz::qzIoDeviceByteContainer<std::string> device(result.text);
-  JsonStreamer writer(&device, pretty);
-  writer.begin(level);
-  body(writer);
-  writer.end();
-  result.ok = writer.isStreamOk();
-  return result;
+jsontest::Written writeWith(qz::json::LevelType level, bool pretty,
+                            const std::function<void(JsonStreamer&)>& body) {
+  return jsontest::writeWith<JsonStreamer>(level, pretty, body);
 }
 
 Map workedExample() {
@@ -52,7 +42,7 @@ Map workedExample() {
 }
 
 std::string variantText(const qzVariant& value, bool* ok = nullptr) {
-  Written w = writeWith(qz::json::LEVEL_ARRAY, false, [&](JsonStreamer& s) { s.arrayVariant(value); });
+  jsontest::Written w = writeWith(qz::json::LEVEL_ARRAY, false, [&](JsonStreamer& s) { s.arrayVariant(value); });
   if (ok) *ok = w.ok;
   // Without the array around it; a failed writer writes no closing bracket.
   return w.text.substr(1, w.text.size() - (w.ok ? 2 : 1));
@@ -94,7 +84,7 @@ TEST(JsonWriter, EmptyContainers) {
 }
 
 TEST(JsonWriter, NestedPrettyLevelsAndArraysOfArrays) {
-  Written w = writeWith(qz::json::LEVEL_OBJECT, true, [](JsonStreamer& s) {
+  jsontest::Written w = writeWith(qz::json::LEVEL_OBJECT, true, [](JsonStreamer& s) {
     s.fieldObjectBegin("o");
     s.fieldNull("n");
     s.arrayBegin("a");
@@ -142,7 +132,7 @@ TEST(JsonWriter, InvalidUtf8StopsTheStringClosesItAndSetsTheError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    Written w = writeWith(qz::json::LEVEL_ARRAY, false, [&](JsonStreamer& s) {
+    jsontest::Written w = writeWith(qz::json::LEVEL_ARRAY, false, [&](JsonStreamer& s) {
       s.arrayString(c.input);
       s.arrayNull(); // nothing more once the flag is set
     });
@@ -201,7 +191,7 @@ TEST(JsonWriter, OtherVariantTypesAsTheirStringForm) {
 }
 
 TEST(JsonWriter, MisuseSetsTheErrorAndWritesNothingMore) {
-  Written w = writeWith(qz::json::LEVEL_ARRAY, false, [](JsonStreamer& s) {
+  jsontest::Written w = writeWith(qz::json::LEVEL_ARRAY, false, [](JsonStreamer& s) {
     s.arrayBool(true);
     s.fieldBool("x", true); // member writer with an array open
     s.arrayBool(false);
@@ -237,7 +227,7 @@ TEST(JsonWriter, MisuseSetsTheErrorAndWritesNothingMore) {
 }
 
 TEST(JsonWriter, LengthZeroMeansUpToTheTerminatingZero) {
-  Written w = writeWith(qz::json::LEVEL_ARRAY, false, [](JsonStreamer& s) {
+  jsontest::Written w = writeWith(qz::json::LEVEL_ARRAY, false, [](JsonStreamer& s) {
     s.arrayString("abc", 0);
     s.arrayString("abcdef", 2);
     s.writeRawData(",7", 0);
@@ -261,7 +251,7 @@ TEST(JsonWriter, SetDeviceMidDocumentAndCopiesContinueTheLevels) {
 }
 
 TEST(JsonWriter, RawMemberTextIsWrittenAfterTheComma) {
-  Written w = writeWith(qz::json::LEVEL_OBJECT, false, [](JsonStreamer& s) {
+  jsontest::Written w = writeWith(qz::json::LEVEL_OBJECT, false, [](JsonStreamer& s) {
     s.fieldNull("a");
     s.fieldWriteRawJson("\"b\":[1,2]");
   });
