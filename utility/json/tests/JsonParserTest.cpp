@@ -90,7 +90,9 @@ TEST(JsonParser, CodesAndEndPositions) {
     SCOPED_TRACE(c.text);
     Parsed p(c.text);
     EXPECT_EQ(p.error, c.error);
-    if (c.end >= 0) EXPECT_EQ(p.end, c.end);
+    if (c.end >= 0) {
+      EXPECT_EQ(p.end, c.end);
+    }
   }
 }
 
