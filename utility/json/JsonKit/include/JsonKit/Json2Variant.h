@@ -50,11 +50,11 @@ public:
   static bool LoadFromFile(const std::string& pathUtf8, qzVariant::qzVariantMapImpl& map);
 
 private:
-  static bool Convert(const char* text, std::uint64_t length, qzVariant& value);
-  static bool JsonValueToVariant(const JsonValue& value, qzVariant& variant);
-  static bool ParseJsonNode(const JsonNode* first, qzVariant::qzVariantMapImpl& map);
+  JSONKIT_NO_EXPORT static bool Convert(const char* text, std::uint64_t length, qzVariant& value);
+  JSONKIT_NO_EXPORT static bool JsonValueToVariant(const JsonValue& value, qzVariant& variant);
+  JSONKIT_NO_EXPORT static bool ParseJsonNode(const JsonNode* first, qzVariant::qzVariantMapImpl& map);
   template <class Container>
-  static bool Write(const Container& container, qzIoDevice* device, bool pretty);
+  JSONKIT_NO_EXPORT static bool Write(const Container& container, qzIoDevice* device, bool pretty);
 };
 
 } // namespace qz::json

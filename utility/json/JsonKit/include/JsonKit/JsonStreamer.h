@@ -161,20 +161,21 @@ protected:
   friend std::ostream& qz::operator<<(std::ostream& stream, const qzVariant::qzVariantMapImpl& map);
 
 private:
-  void bindLayout(bool pretty);
-  void writeInteger(std::int64_t value);
-  void writeReal(double value);
+  JSONKIT_NO_EXPORT void bindLayout(bool pretty);
+  JSONKIT_NO_EXPORT void writeInteger(std::int64_t value);
+  JSONKIT_NO_EXPORT void writeReal(double value);
   /// The value of a variant (member or element alike).
-  void writeVariantValue(const qzVariant& value, bool asMember);
-  void writeTabs(std::size_t count);
+  JSONKIT_NO_EXPORT void writeVariantValue(const qzVariant& value, bool asMember);
+  JSONKIT_NO_EXPORT void writeTabs(std::size_t count);
   /// Closes the innermost object and checks the kind of the level below.
-  void closeObject(LevelType expectedBelow);
+  JSONKIT_NO_EXPORT void closeObject(LevelType expectedBelow);
 
   void put(char c) {
     if (mPendingSize == sizeof mPending) flush();
     mPending[mPendingSize++] = c;
   }
-  void append(const char* data, std::size_t count);
+  JSONKIT_NO_EXPORT void append(const char* data, std::size_t count);
+  /// Exported: the inline scope of a derived writer flushes.
   void flush();
   struct PendingSink;
 

@@ -42,13 +42,13 @@ public:
   static bool Convert(const char* text, std::uint64_t length, QVariantList& list);
 
 private:
-  static bool Convert(const char* text, std::uint64_t length, QVariant& value);
-  static bool JsonValueToVariant(const JsonValue& value, QVariant& variant);
-  static bool ParseJsonNode(const JsonNode* first, QVariantMap& map);
+  JSONQTKIT_NO_EXPORT static bool Convert(const char* text, std::uint64_t length, QVariant& value);
+  JSONQTKIT_NO_EXPORT static bool JsonValueToVariant(const JsonValue& value, QVariant& variant);
+  JSONQTKIT_NO_EXPORT static bool ParseJsonNode(const JsonNode* first, QVariantMap& map);
   template <class Container>
-  static bool Write(const Container& container, QByteArray& text, bool pretty);
+  JSONQTKIT_NO_EXPORT static bool Write(const Container& container, QByteArray& text, bool pretty);
   template <class Container>
-  static bool WriteText(const Container& container, std::string& text, bool pretty);
+  JSONQTKIT_NO_EXPORT static bool WriteText(const Container& container, std::string& text, bool pretty);
 };
 
 } // namespace qz::json

@@ -46,18 +46,18 @@ public:
 private:
   friend class Json2Qt;
 
-  void writeBinaryData(const QByteArray& data);
-  void writeInt(int value);
-  void writeUInt(unsigned int value);
-  void writeLongLong(qlonglong value);
-  void writeULongLong(qulonglong value);
-  void writeFloat(float value);
-  void writeDouble(double value);
+  JSONQTKIT_NO_EXPORT void writeBinaryData(const QByteArray& data);
+  JSONQTKIT_NO_EXPORT void writeInt(int value);
+  JSONQTKIT_NO_EXPORT void writeUInt(unsigned int value);
+  JSONQTKIT_NO_EXPORT void writeLongLong(qlonglong value);
+  JSONQTKIT_NO_EXPORT void writeULongLong(qulonglong value);
+  JSONQTKIT_NO_EXPORT void writeFloat(float value);
+  JSONQTKIT_NO_EXPORT void writeDouble(double value);
   /// Member (name given) or element (name null) of any Qt type.
-  void writeQtValue(const std::string* name, const QVariant& value);
+  JSONQTKIT_NO_EXPORT void writeQtValue(const std::string* name, const QVariant& value);
 
-  static void StreamVariantList(JsonQtStreamer& writer, const QVariantList& list);
-  static void StreamVariantMap(JsonQtStreamer& writer, const QVariantMap& map);
+  JSONQTKIT_NO_EXPORT static void StreamVariantList(JsonQtStreamer& writer, const QVariantList& list);
+  JSONQTKIT_NO_EXPORT static void StreamVariantMap(JsonQtStreamer& writer, const QVariantMap& map);
 };
 
 } // namespace qz::json
