@@ -17,9 +17,11 @@ PKGS=(
   libocct-data-exchange-dev libocct-ocaf-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev postgresql xvfb xauth
+  libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
   # benchmarks only
   rapidjson-dev
-  libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
+  # JSON interoperability tests
+  python3
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -19,8 +19,7 @@ namespace qz {
 /// A failed seek sets a sticky error flag. A write that would grow the
 /// container beyond what its size type can count sets the flag too and writes
 /// nothing. One thread at a time.
-template <class Container>
-class qzIoDeviceByteContainer : public qzIoDevice {
+template <class Container> class qzIoDeviceByteContainer : public qzIoDevice {
 public:
   explicit qzIoDeviceByteContainer(Container& container) : mContainer(&container) {}
   ~qzIoDeviceByteContainer() override = default;
@@ -50,25 +49,38 @@ public:
 
   bool hasError() const override { return mError; }
   bool atEnd() const override { return mReadPosition >= sizeOf(); }
-  bool seekg(std::int64_t offset, SeekStart start) override { return seek(mReadPosition, offset, start); }
-  bool seekp(std::int64_t offset, SeekStart start) override { return seek(mWritePosition, offset, start); }
+  bool seekg(std::int64_t offset, SeekStart start) override {
+    return seek(mReadPosition, offset, start);
+  }
+  bool seekp(std::int64_t offset, SeekStart start) override {
+    return seek(mWritePosition, offset, start);
+  }
   std::uint64_t tellg() override { return mReadPosition; }
   /// The container's size, not the write position.
   std::uint64_t tellp() override { return sizeOf(); }
 
 private:
   using tSize = decltype(std::declval<Container&>().size());
-  static constexpr std::uint64_t kMaxSize = static_cast<std::uint64_t>(std::numeric_limits<tSize>::max());
+  static constexpr std::uint64_t kMaxSize =
+      static_cast<std::uint64_t>(std::numeric_limits<tSize>::max());
 
   std::uint64_t sizeOf() const { return static_cast<std::uint64_t>(mContainer->size()); }
 
   bool seek(std::uint64_t& position, std::int64_t offset, SeekStart start) {
     std::uint64_t base = 0;
     switch (start) {
-    case FROM_BEGIN: base = 0; break;
-    case FROM_CURRENT: base = position; break;
-    case FROM_END: base = sizeOf(); break;
-    default: mError = true; return good();
+    case FROM_BEGIN:
+      base = 0;
+      break;
+    case FROM_CURRENT:
+      base = position;
+      break;
+    case FROM_END:
+      base = sizeOf();
+      break;
+    default:
+      mError = true;
+      return good();
     }
     // Unsigned arithmetic: a target before the start wraps above the size.
     const std::uint64_t target = base + static_cast<std::uint64_t>(offset);

@@ -36,12 +36,15 @@ nlohmann::json makeDocument(std::size_t bytes, bool reals) {
     nlohmann::json record;
     record["id"] = id * 7919;
     record["uuid"] = std::to_string(random()) + "-" + std::to_string(random() % 100000);
-    record["name"] = "Bracket assembly " + std::to_string(id % 977) + " r\xC3\xA9vision \"" + std::to_string(id % 13) + "\"";
+    record["name"] = "Bracket assembly " + std::to_string(id % 977) + " r\xC3\xA9vision \"" +
+                     std::to_string(id % 13) + "\"";
     record["visible"] = (id % 3) != 0;
     record["parent"] = id % 5 == 0 ? nlohmann::json() : nlohmann::json(id / 2);
     record["tags"] = {"steel", "machined", id % 2 ? "painted" : "raw"};
-    record["attributes"] = {{"material", "S235"}, {"supplier", "unit " + std::to_string(id % 31)},
-                            {"layer", id % 64}, {"checked", id % 7 == 0}};
+    record["attributes"] = {{"material", "S235"},
+                            {"supplier", "unit " + std::to_string(id % 31)},
+                            {"layer", id % 64},
+                            {"checked", id % 7 == 0}};
     nlohmann::json children = nlohmann::json::array();
     for (int c = 0; c < 6; ++c) children.push_back(id * 10 + c);
     record["children"] = children;
@@ -92,7 +95,8 @@ void ParseTreeOurs(benchmark::State& state) {
   const std::string& text = documentText();
   for (auto _ : state) {
     qz::json::JsonParsedText parsed; // copies the text, as the converters do
-    if (parsed.parse(text.data(), text.size()) != qz::json::PARSE_OK) state.SkipWithError("parse failed");
+    if (parsed.parse(text.data(), text.size()) != qz::json::PARSE_OK)
+      state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(parsed.getRoot());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -122,7 +126,8 @@ void ParseVariantMapOurs(benchmark::State& state) {
   const std::string& text = documentText();
   for (auto _ : state) {
     Map map;
-    if (!qz::json::Json2Variant::Convert(text.data(), text.size(), map)) state.SkipWithError("read failed");
+    if (!qz::json::Json2Variant::Convert(text.data(), text.size(), map))
+      state.SkipWithError("read failed");
     benchmark::DoNotOptimize(map);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -132,7 +137,8 @@ void ParseQVariantMapOurs(benchmark::State& state) {
   const std::string& text = documentText();
   for (auto _ : state) {
     QVariantMap map;
-    if (!qz::json::Json2Qt::Convert(text.data(), text.size(), map)) state.SkipWithError("read failed");
+    if (!qz::json::Json2Qt::Convert(text.data(), text.size(), map))
+      state.SkipWithError("read failed");
     benchmark::DoNotOptimize(map);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -17,8 +17,7 @@ inline constexpr std::size_t kNumberTextCapacity = 160;
 /// 99 significant digits, so that every reader that rounds correctly gets
 /// the same bits back. NaN and both infinities give "null", JSON having no
 /// way to say them and a finite stand-in reading back as a different value.
-template <class Real>
-std::size_t FormatJsonReal(Real value, char* text) {
+template <class Real> std::size_t FormatJsonReal(Real value, char* text) {
   if (!std::isfinite(value)) {
     text[0] = 'n', text[1] = 'u', text[2] = 'l', text[3] = 'l';
     return 4;
@@ -28,9 +27,9 @@ std::size_t FormatJsonReal(Real value, char* text) {
   return static_cast<std::size_t>(written.ptr - text);
 }
 
-template <class Integer>
-std::size_t FormatJsonInteger(Integer value, char* text) {
-  return static_cast<std::size_t>(std::to_chars(text, text + kNumberTextCapacity, value).ptr - text);
+template <class Integer> std::size_t FormatJsonInteger(Integer value, char* text) {
+  return static_cast<std::size_t>(std::to_chars(text, text + kNumberTextCapacity, value).ptr -
+                                  text);
 }
 
 } // namespace qz::json

@@ -1,8 +1,8 @@
 #include "JsonParser.h"
 
 #include <array>
-#include <cstddef>
 #include <charconv>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -27,16 +27,30 @@ enum CharClass : std::uint8_t {
 
 constexpr std::array<std::uint8_t, 256> makeClasses() {
   std::array<std::uint8_t, 256> table{};
-  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = CLASS_SPACE | CLASS_DELIMITER;
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+    table[c] = CLASS_SPACE | CLASS_DELIMITER;
   for (unsigned char c : {'\0', ',', ':', ']', '}'}) table[c] |= CLASS_DELIMITER;
   for (unsigned char c : {'\0', '"', '\\'}) table[c] |= CLASS_STRING_STOP;
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kClasses = makeClasses();
 
+/// The byte each one-letter escape stands for; 0 for the others.
+constexpr std::array<char, 256> makeSimpleEscapes() {
+  std::array<char, 256> table{};
+  table['"'] = '"', table['\\'] = '\\', table['/'] = '/';
+  table['b'] = '\b', table['f'] = '\f', table['n'] = '\n', table['r'] = '\r', table['t'] = '\t';
+  return table;
+}
+constexpr std::array<char, 256> kSimpleEscapes = makeSimpleEscapes();
+
 inline bool isSpace(char c) { return kClasses[static_cast<unsigned char>(c)] & CLASS_SPACE; }
-inline bool isDelimiter(char c) { return kClasses[static_cast<unsigned char>(c)] & CLASS_DELIMITER; }
-inline bool isStringStop(char c) { return kClasses[static_cast<unsigned char>(c)] & CLASS_STRING_STOP; }
+inline bool isDelimiter(char c) {
+  return kClasses[static_cast<unsigned char>(c)] & CLASS_DELIMITER;
+}
+inline bool isStringStop(char c) {
+  return kClasses[static_cast<unsigned char>(c)] & CLASS_STRING_STOP;
+}
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 inline int hexValue(char c) {
@@ -91,17 +105,11 @@ char* decodeString(char* text, bool& closed, const char** bad) {
   char* out = in;
   while (*in == '\\') {
     const char letter = in[1];
-    switch (letter) {
-    case '"':
-    case '\\':
-    case '/': *out++ = letter; in += 2; break;
-    case 'b': *out++ = '\b'; in += 2; break;
-    case 'f': *out++ = '\f'; in += 2; break;
-    case 'n': *out++ = '\n'; in += 2; break;
-    case 'r': *out++ = '\r'; in += 2; break;
-    case 't': *out++ = '\t'; in += 2; break;
-    case 'u': {
-      long unit = readHex4(in + 2, bad);
+    if (const char simple = kSimpleEscapes[static_cast<unsigned char>(letter)]) {
+      *out++ = simple;
+      in += 2;
+    } else if (letter == 'u') {
+      const long unit = readHex4(in + 2, bad);
       if (unit < 0) return nullptr;
       in += 6;
       std::uint32_t codePoint = static_cast<std::uint32_t>(unit);
@@ -120,9 +128,9 @@ char* decodeString(char* text, bool& closed, const char** bad) {
         }
       }
       out = encodeUtf8(out, codePoint);
-      break;
-    }
-    default: *bad = in + 1; return nullptr;
+    } else {
+      *bad = in + 1;
+      return nullptr;
     }
     while (!isStringStop(*in)) *out++ = *in++;
   }
@@ -134,17 +142,20 @@ char* decodeString(char* text, bool& closed, const char** bad) {
 /// Where an out-of-range decimal lies: true when it is too large for a
 /// double, false when it is too small. digits..digitsEnd is the mantissa
 /// (with at most one point), exponent its exponent digits.
-bool overflows(const char* digits, const char* digitsEnd, const char* exponent, const char* exponentEnd,
-               bool exponentNegative) {
+bool overflows(const char* digits, const char* digitsEnd, const char* exponent,
+               const char* exponentEnd, bool exponentNegative) {
   // Decimal position of the first significant digit, saturated well beyond
   // the range of a double so that no length of text can overflow it.
   constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
   std::int64_t position = 0;
   bool seenPoint = false, seenDigit = false;
   for (const char* c = digits; c < digitsEnd && !seenDigit; ++c) {
-    if (*c == '.') seenPoint = true;
-    else if (*c != '0') seenDigit = true;
-    else if (seenPoint) --position;
+    if (*c == '.')
+      seenPoint = true;
+    else if (*c != '0')
+      seenDigit = true;
+    else if (seenPoint)
+      --position;
   }
   if (!seenDigit) return false;
   if (!seenPoint) {
@@ -153,13 +164,15 @@ bool overflows(const char* digits, const char* digitsEnd, const char* exponent, 
     while (c < digitsEnd && isDigit(*c) && position < kSaturation) ++position, ++c;
   }
   std::int64_t scale = 0;
-  for (const char* c = exponent; c < exponentEnd && scale < kSaturation; ++c) scale = scale * 10 + (*c - '0');
+  for (const char* c = exponent; c < exponentEnd && scale < kSaturation; ++c)
+    scale = scale * 10 + (*c - '0');
   return position + (exponentNegative ? -scale : scale) > 0;
 }
 
 } // namespace
 
-double ParseJsonNumber(const char* text, const char** endPosition, bool& isInteger, std::int64_t& integer) {
+double ParseJsonNumber(const char* text, const char** endPosition, bool& isInteger,
+                       std::int64_t& integer) {
   const char* p = text;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -199,7 +212,8 @@ double ParseJsonNumber(const char* text, const char** endPosition, bool& isInteg
     constexpr std::uint64_t kMostNegative = std::uint64_t{1} << 63;
     if (accumulator < kMostNegative || (negative && accumulator == kMostNegative)) {
       isInteger = true;
-      integer = negative ? static_cast<std::int64_t>(0 - accumulator) : static_cast<std::int64_t>(accumulator);
+      integer = negative ? static_cast<std::int64_t>(0 - accumulator)
+                         : static_cast<std::int64_t>(accumulator);
     }
     // The conversion rounds to nearest, as the decimal reading would.
     const double magnitude = static_cast<double>(accumulator);
@@ -256,7 +270,8 @@ void JsonBlockAllocator::releaseAll() {
   }
 }
 
-JsonParseError ParseJsonText(char* text, char** endPosition, JsonValue& root, JsonBlockAllocator& allocator) {
+JsonParseError ParseJsonText(char* text, char** endPosition, JsonValue& root,
+                             JsonBlockAllocator& allocator) {
   bool isObject[kMaxDepth];
   // The last node of each open level; while the level is open its next
   // points back to the first node, so appending and closing cost O(1).
@@ -299,7 +314,8 @@ JsonParseError ParseJsonText(char* text, char** endPosition, JsonValue& root, Js
       break;
     }
     case ',':
-      if (separator || depth == 0 || (isObject[depth - 1] && pendingKey[depth - 1])) return PARSE_UNEXPECTED_CHARACTER;
+      if (separator || depth == 0 || (isObject[depth - 1] && pendingKey[depth - 1]))
+        return PARSE_UNEXPECTED_CHARACTER;
       separator = true;
       ++p;
       continue;
@@ -336,8 +352,16 @@ JsonParseError ParseJsonText(char* text, char** endPosition, JsonValue& root, Js
         return PARSE_BAD_NUMBER;
       }
       [[fallthrough]];
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       const char* end;
       bool isInteger;
       std::int64_t integer;
@@ -369,7 +393,8 @@ JsonParseError ParseJsonText(char* text, char** endPosition, JsonValue& root, Js
       p += length;
       break;
     }
-    default: return PARSE_UNEXPECTED_CHARACTER;
+    default:
+      return PARSE_UNEXPECTED_CHARACTER;
     }
 
     // A value is complete.

@@ -39,7 +39,9 @@ struct JsonValue {
   JsonValue(JsonValueTag tag, const void* address)
       : JsonValue(tag, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address))) {}
 
-  bool isNumber() const { return static_cast<std::int64_t>(word) <= static_cast<std::int64_t>(kNanMask); }
+  bool isNumber() const {
+    return static_cast<std::int64_t>(word) <= static_cast<std::int64_t>(kNanMask);
+  }
   /// VALUE_NUMBER for plain doubles (and for a boxed tag 0, read as a number).
   JsonValueTag getTag() const {
     return isNumber() ? VALUE_NUMBER : static_cast<JsonValueTag>((word >> 47) & 0xF);
@@ -50,8 +52,7 @@ struct JsonValue {
     std::memcpy(&number, &word, sizeof number);
     return number;
   }
-  template <class T>
-  T* getPointer() const {
+  template <class T> T* getPointer() const {
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(getPayload()));
   }
   const char* getString() const { return getPointer<const char>(); }
@@ -114,7 +115,8 @@ enum JsonParseError : std::int32_t {
 /// and endPosition points at the start of the token being read, or at the
 /// offending byte for PARSE_BAD_NUMBER and PARSE_BAD_STRING. The tree points
 /// into text and allocator: both must outlive it.
-JsonParseError ParseJsonText(char* text, char** endPosition, JsonValue& root, JsonBlockAllocator& allocator);
+JsonParseError ParseJsonText(char* text, char** endPosition, JsonValue& root,
+                             JsonBlockAllocator& allocator);
 
 /// Reads the number that starts at text (an optional sign, digits, an
 /// optional fraction and exponent, each part possibly empty) to the correctly
@@ -124,6 +126,7 @@ double ParseJsonNumber(const char* text, const char** endPosition);
 
 /// The same, and true with the exact value in integer when the token is an
 /// integer (no point, no exponent) that fits 64 signed bits.
-double ParseJsonNumber(const char* text, const char** endPosition, bool& isInteger, std::int64_t& integer);
+double ParseJsonNumber(const char* text, const char** endPosition, bool& isInteger,
+                       std::int64_t& integer);
 
 } // namespace qz::json

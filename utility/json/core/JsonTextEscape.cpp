@@ -38,7 +38,8 @@ private:
 
 } // namespace
 
-bool EscapeJsonText(const char* begin, const char* end, qzIoDevice* device, std::string* errorText) {
+bool EscapeJsonText(const char* begin, const char* end, qzIoDevice* device,
+                    std::string* errorText) {
   ChunkedDeviceSink sink(device);
   return EscapeJsonTextTo(begin, end, sink, errorText);
 }

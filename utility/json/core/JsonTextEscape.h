@@ -27,17 +27,30 @@ constexpr std::array<bool, 256> makePlain() {
 }
 inline constexpr std::array<bool, 256> kPlain = makePlain();
 
-template <class Sink>
-void putEscape(Sink& sink, std::uint32_t codePoint) {
+template <class Sink> void putEscape(Sink& sink, std::uint32_t codePoint) {
   char text[6] = {'\\', 0, 0, 0, 0, 0};
   switch (codePoint) {
-  case 0x08: text[1] = 'b'; break;
-  case 0x09: text[1] = 't'; break;
-  case 0x0A: text[1] = 'n'; break;
-  case 0x0C: text[1] = 'f'; break;
-  case 0x0D: text[1] = 'r'; break;
-  case 0x22: text[1] = '"'; break;
-  case 0x5C: text[1] = '\\'; break;
+  case 0x08:
+    text[1] = 'b';
+    break;
+  case 0x09:
+    text[1] = 't';
+    break;
+  case 0x0A:
+    text[1] = 'n';
+    break;
+  case 0x0C:
+    text[1] = 'f';
+    break;
+  case 0x0D:
+    text[1] = 'r';
+    break;
+  case 0x22:
+    text[1] = '"';
+    break;
+  case 0x5C:
+    text[1] = '\\';
+    break;
   default: {
     static constexpr char kHex[] = "0123456789ABCDEF";
     text[1] = 'u';
@@ -83,14 +96,17 @@ bool EscapeJsonTextTo(const char* begin, const char* end, Sink& sink, std::strin
       if (errorText) *errorText = "Unknown error";
       return false;
     }
-    if (codePoint <= 0x9F) escape_detail::putEscape(sink, codePoint);
-    else sink.append(p, static_cast<std::size_t>(next - p));
+    if (codePoint <= 0x9F)
+      escape_detail::putEscape(sink, codePoint);
+    else
+      sink.append(p, static_cast<std::size_t>(next - p));
     p = next;
   }
   return true;
 }
 
 /// The same onto a device.
-bool EscapeJsonText(const char* begin, const char* end, qzIoDevice* device, std::string* errorText = nullptr);
+bool EscapeJsonText(const char* begin, const char* end, qzIoDevice* device,
+                    std::string* errorText = nullptr);
 
 } // namespace qz::json

@@ -47,15 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   using Map = qz::qzVariant::qzVariantMapImpl;
   using List = qz::qzVariant::qzVariantListImpl;
-  const auto readVariant = [](const char* d, std::size_t n, auto& out) { return qz::json::Json2Variant::Convert(d, n, out); };
-  const auto writeVariant = [](const auto& in, std::string& out) { return qz::json::Json2Variant::Convert(in, out, false); };
+  const auto readVariant = [](const char* d, std::size_t n, auto& out) {
+    return qz::json::Json2Variant::Convert(d, n, out);
+  };
+  const auto writeVariant = [](const auto& in, std::string& out) {
+    return qz::json::Json2Variant::Convert(in, out, false);
+  };
   // Strings are not checked for UTF-8 on reading, so writing may refuse them.
   roundTrip<Map>(data, size, readVariant, writeVariant, false);
   roundTrip<List>(data, size, readVariant, writeVariant, false);
 
   // Qt decodes (and mends) UTF-8 on reading, so writing must succeed.
-  const auto readQt = [](const char* d, std::size_t n, auto& out) { return qz::json::Json2Qt::Convert(d, n, out); };
-  const auto writeQt = [](const auto& in, std::string& out) { return qz::json::Json2Qt::Convert(in, out, true); };
+  const auto readQt = [](const char* d, std::size_t n, auto& out) {
+    return qz::json::Json2Qt::Convert(d, n, out);
+  };
+  const auto writeQt = [](const auto& in, std::string& out) {
+    return qz::json::Json2Qt::Convert(in, out, true);
+  };
   roundTrip<QVariantMap>(data, size, readQt, writeQt, true);
   roundTrip<QVariantList>(data, size, readQt, writeQt, true);
   return 0;

@@ -21,8 +21,12 @@ using List = qz::qzVariant::qzVariantListImpl;
 
 namespace {
 
-bool readMap(const std::string& text, Map& map) { return Json2Variant::Convert(text.data(), text.size(), map); }
-bool readList(const std::string& text, List& list) { return Json2Variant::Convert(text.data(), text.size(), list); }
+bool readMap(const std::string& text, Map& map) {
+  return Json2Variant::Convert(text.data(), text.size(), map);
+}
+bool readList(const std::string& text, List& list) {
+  return Json2Variant::Convert(text.data(), text.size(), list);
+}
 
 /// A device that takes a given number of bytes, then fails.
 class FailingDevice : public qz::qzIoDevice {
@@ -100,12 +104,9 @@ TEST(Json2Variant, ReadFailuresLeaveTheContainerEmpty) {
     const char* text;
     bool asMap;
   } cases[] = {
-      {R"({"a":1,"a":2})", true},
-      {R"({"x":{"a":1,"a":2}})", true},
-      {R"([1,2])", true},
-      {R"({})", false},
-      {R"("text")", true},
-      {R"({"a":[1,)", true},
+      {R"({"a":1,"a":2})", true}, {R"({"x":{"a":1,"a":2}})", true},
+      {R"([1,2])", true},         {R"({})", false},
+      {R"("text")", true},        {R"({"a":[1,)", true},
       {"\xEF\xBB\xBF{}", true},
   };
   for (const Case& c : cases) {
@@ -198,7 +199,8 @@ TEST(Json2Variant, RandomDoublesAndIntegersRoundTripBitForBit) {
       ASSERT_EQ(got.toInteger(), sent.toInteger()) << i;
     } else {
       // Integral reals come back as INTEGER of the same value.
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(got.toReal()), std::bit_cast<std::uint64_t>(sent.toReal()))
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got.toReal()),
+                std::bit_cast<std::uint64_t>(sent.toReal()))
           << i << " " << sent.toReal();
     }
   }
@@ -222,7 +224,8 @@ TEST(Json2Variant, LoadFromFile) {
   EXPECT_FALSE(Json2Variant::LoadFromFile(dir.file("bom.json"), map));
   EXPECT_TRUE(map.empty());
 
-  qztest::writeFile(dir.file("doc é.json"), std::string(R"({"a":[1,2],"z":"\u00e9"})") + std::string(70000, ' '));
+  qztest::writeFile(dir.file("doc é.json"),
+                    std::string(R"({"a":[1,2],"z":"\u00e9"})") + std::string(70000, ' '));
   ASSERT_TRUE(Json2Variant::LoadFromFile(dir.file("doc é.json"), map));
   EXPECT_EQ(map["a"].getList().size(), 2u);
   EXPECT_EQ(map["z"].getString(), "\xC3\xA9");

@@ -54,21 +54,27 @@ struct Sample {
       const double real = std::bit_cast<double>(random());
       if (std::isfinite(real) && real != 0.0) reals.push_back(qzVariant(real));
     }
-    for (double r : {0.1, 1e-5, 2.5, 1e300, 5e-324, std::numeric_limits<double>::max()}) reals.push_back(qzVariant(r));
-    for (std::int64_t i : {std::int64_t{9007199254740993}, std::numeric_limits<std::int64_t>::min(),
-                           std::numeric_limits<std::int64_t>::max(), std::int64_t{0}, std::int64_t{-1}})
+    for (double r : {0.1, 1e-5, 2.5, 1e300, 5e-324, std::numeric_limits<double>::max()})
+      reals.push_back(qzVariant(r));
+    for (std::int64_t i :
+         {std::int64_t{9007199254740993}, std::numeric_limits<std::int64_t>::min(),
+          std::numeric_limits<std::int64_t>::max(), std::int64_t{0}, std::int64_t{-1}})
       integers.push_back(qzVariant(i));
-    while (integers.size() < 2000) integers.push_back(qzVariant(static_cast<std::int64_t>(random())));
-    const std::uint32_t ranges[][2] = {{1, 0x7F}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}};
+    while (integers.size() < 2000)
+      integers.push_back(qzVariant(static_cast<std::int64_t>(random())));
+    const std::uint32_t ranges[][2] = {
+        {1, 0x7F}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}};
     for (int s = 0; s < 500; ++s) {
       std::string text;
       for (int n = 0; n < 12; ++n) {
         const auto& range = ranges[random() % 5];
-        appendUtf8(text, range[0] + static_cast<std::uint32_t>(random() % (range[1] - range[0] + 1)));
+        appendUtf8(text,
+                   range[0] + static_cast<std::uint32_t>(random() % (range[1] - range[0] + 1)));
       }
       strings.push_back(qzVariant(text));
     }
-    for (const char* text : {"\"\\/\b\f\n\r\t", "\xC2\x85\x7F", "\xF0\x9F\x98\x80"}) strings.push_back(qzVariant(text));
+    for (const char* text : {"\"\\/\b\f\n\r\t", "\xC2\x85\x7F", "\xF0\x9F\x98\x80"})
+      strings.push_back(qzVariant(text));
   }
 
   Map document() const {
@@ -123,12 +129,14 @@ TEST(JsonInterop, PythonReadsOurValuesAndWeReadPythons) {
   qztest::writeFile(dir.file("doc.json"), text);
   std::string expected;
   for (const qzVariant& r : sample.reals) expected += "r " + bitsOf(r.toReal()) + "\n";
-  for (const qzVariant& i : sample.integers) expected += "i " + std::to_string(i.toInteger()) + "\n";
+  for (const qzVariant& i : sample.integers)
+    expected += "i " + std::to_string(i.toInteger()) + "\n";
   for (const qzVariant& s : sample.strings) expected += "s " + hexOf(s.getString()) + "\n";
   qztest::writeFile(dir.file("expected.txt"), expected);
 
-  const std::string command = std::string("python3 '") + QZ_JSON_INTEROP_SCRIPT + "' '" + dir.file("doc.json") +
-                              "' '" + dir.file("expected.txt") + "' '" + dir.file("echo.json") + "' 2>&1";
+  const std::string command = std::string("python3 '") + QZ_JSON_INTEROP_SCRIPT + "' '" +
+                              dir.file("doc.json") + "' '" + dir.file("expected.txt") + "' '" +
+                              dir.file("echo.json") + "' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

@@ -148,13 +148,14 @@ TEST(JsonParser, StringsDecodeInPlace) {
   } cases[] = {
       {R"("\u00e9")", "\xC3\xA9"},
       {R"("\u20AC")", "\xE2\x82\xAC"},
-      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},         // a pair is one code point
-      {R"("\uD83D")", "\xEF\xBF\xBD"},                   // lone high surrogate
-      {R"("\uDE00x")", "\xEF\xBF\xBDx"},                 // lone low surrogate
-      {R"("\uD83D\u0041")", "\xEF\xBF\xBD" "A"},         // high followed by no low
+      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"}, // a pair is one code point
+      {R"("\uD83D")", "\xEF\xBF\xBD"},           // lone high surrogate
+      {R"("\uDE00x")", "\xEF\xBF\xBDx"},         // lone low surrogate
+      {R"("\uD83D\u0041")", "\xEF\xBF\xBD"
+                            "A"}, // high followed by no low
       {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
-      {"\"raw \x01\xFF bytes\"", "raw \x01\xFF bytes"},  // copied unchecked
-      {R"("a\u0000b")", "a"},                            // the zero ends the text
+      {"\"raw \x01\xFF bytes\"", "raw \x01\xFF bytes"}, // copied unchecked
+      {R"("a\u0000b")", "a"},                           // the zero ends the text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -228,8 +229,9 @@ TEST(JsonParser, IntegersBeyondDoublePrecisionAreBoxedExactly) {
 
 TEST(JsonParser, HugeExponentsAndMantissasEndInBoundedTime) {
   const auto start = std::chrono::steady_clock::now();
-  for (const std::string& text : {"1e" + std::string(1 << 20, '9'), "0." + std::string(1 << 20, '0') + "1e400",
-                                  std::string(1 << 20, '7'), "1e-" + std::string(1 << 20, '9')}) {
+  for (const std::string& text :
+       {"1e" + std::string(1 << 20, '9'), "0." + std::string(1 << 20, '0') + "1e400",
+        std::string(1 << 20, '7'), "1e-" + std::string(1 << 20, '9')}) {
     Parsed p(text);
     EXPECT_EQ(p.error, PARSE_OK);
     EXPECT_EQ(p.root.getTag(), VALUE_NUMBER);

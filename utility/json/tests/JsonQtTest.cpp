@@ -20,7 +20,8 @@ using qz::json::JsonQtStreamer;
 
 namespace {
 
-jsontest::Written writeWith(qz::json::LevelType level, const std::function<void(JsonQtStreamer&)>& body) {
+jsontest::Written writeWith(qz::json::LevelType level,
+                            const std::function<void(JsonQtStreamer&)>& body) {
   return jsontest::writeWith<JsonQtStreamer>(level, false, body);
 }
 
@@ -64,14 +65,16 @@ TEST(JsonQtStreamer, ValuesOfEveryType) {
       {QVariant(QByteArray("\x00\xFF\x10", 3)), "\"AP8Q\""},
       {QVariant(QByteArray()), "\"\""},
       {QVariant(QStringList{"a", "b"}), "[\"a\",\"b\"]"},
-      {QVariant(QVariantList{1, QString("s"), QVariantMap{{"k", false}}}), "[1,\"s\",{\"k\":false}]"},
+      {QVariant(QVariantList{1, QString("s"), QVariantMap{{"k", false}}}),
+       "[1,\"s\",{\"k\":false}]"},
       {QVariant(QString::fromUtf8("ab\0c", 4)), "\"ab\""}, // a String variant ends at its zero
       {QVariant(QString::fromUtf8("\xC3\xA9\n")), "\"\xC3\xA9\\n\""},
-      {QVariant(QChar('z')), "\"z\""},                      // converted to a string
+      {QVariant(QChar('z')), "\"z\""}, // converted to a string
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    jsontest::Written w = writeWith(qz::json::LEVEL_ARRAY, [&](JsonQtStreamer& s) { s.arrayVariant(c.value); });
+    jsontest::Written w =
+        writeWith(qz::json::LEVEL_ARRAY, [&](JsonQtStreamer& s) { s.arrayVariant(c.value); });
     EXPECT_TRUE(w.ok);
     EXPECT_EQ(w.text, std::string("[") + c.expected + "]");
   }
@@ -98,7 +101,8 @@ TEST(JsonQtStreamer, StringsBinaryDataAndUnconvertibleTypes) {
 }
 
 TEST(Json2Qt, ReadsTypesAndRejectsDuplicates) {
-  const std::string text = R"({"k":[1,2.5,"s",false,null],"big":9007199254740993,"e":"\uD83D\uDE00"})";
+  const std::string text =
+      R"({"k":[1,2.5,"s",false,null],"big":9007199254740993,"e":"\uD83D\uDE00"})";
   QVariantMap map;
   ASSERT_TRUE(Json2Qt::Convert(text.data(), text.size(), map));
   const QVariantList k = map.value("k").toList();
@@ -116,10 +120,8 @@ TEST(Json2Qt, ReadsTypesAndRejectsDuplicates) {
     bool asMap;
     bool ok;
   } cases[] = {
-      {R"({"a":1,"a":1})", true, false},
-      {R"([{}])", true, false},
-      {R"({})", false, false},
-      {R"([])", false, true},
+      {R"({"a":1,"a":1})", true, false}, {R"([{}])", true, false},
+      {R"({})", false, false},           {R"([])", false, true},
       {R"({"a":[1,)", true, false},
   };
   for (const Case& c : cases) {

@@ -18,7 +18,8 @@ struct Written {
 
 /// begin(level), body, end, on a writer of type Writer over a string.
 template <class Writer>
-Written writeWith(qz::json::LevelType level, bool pretty, const std::function<void(Writer&)>& body) {
+Written writeWith(qz::json::LevelType level, bool pretty,
+                  const std::function<void(Writer&)>& body) {
   Written result;
   qz::qzIoDeviceByteContainer<std::string> device(result.text);
   Writer writer(&device, pretty);

@@ -42,7 +42,8 @@ Map workedExample() {
 }
 
 std::string variantText(const qzVariant& value, bool* ok = nullptr) {
-  jsontest::Written w = writeWith(qz::json::LEVEL_ARRAY, false, [&](JsonStreamer& s) { s.arrayVariant(value); });
+  jsontest::Written w =
+      writeWith(qz::json::LEVEL_ARRAY, false, [&](JsonStreamer& s) { s.arrayVariant(value); });
   if (ok) *ok = w.ok;
   // Without the array around it; a failed writer writes no closing bracket.
   return w.text.substr(1, w.text.size() - (w.ok ? 2 : 1));
@@ -104,10 +105,18 @@ TEST(JsonWriter, EscapesControlsQuotesAndC1ButKeepsSlashAndUnicode) {
     const char* input;
     const char* expected;
   } cases[] = {
-      {"\x01", "\\u0001"},       {"\n", "\\n"},           {"\"", "\\\""},
-      {"\\", "\\\\"},            {"/", "/"},              {"\x7F", "\\u007F"},
-      {"\xC2\x85", "\\u0085"},   {"\xC3\xA9", "\xC3\xA9"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"\b\f\r\t", "\\b\\f\\r\\t"}, {"\x1B", "\\u001B"},   {"\xC2\xA0", "\xC2\xA0"},
+      {"\x01", "\\u0001"},
+      {"\n", "\\n"},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"/", "/"},
+      {"\x7F", "\\u007F"},
+      {"\xC2\x85", "\\u0085"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\b\f\r\t", "\\b\\f\\r\\t"},
+      {"\x1B", "\\u001B"},
+      {"\xC2\xA0", "\xC2\xA0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -124,11 +133,11 @@ TEST(JsonWriter, InvalidUtf8StopsTheStringClosesItAndSetsTheError) {
     std::string input;
     const char* expected;
   } cases[] = {
-      {"ab\xC3", "[\"ab\""},               // cut sequence
-      {"a\xED\xA0\x80z", "[\"a\""},        // encoded surrogate U+D800
-      {"\xC0\xAF", "[\"\""},               // overlong
-      {"x\xF4\x90\x80\x80", "[\"x\""},     // above U+10FFFF
-      {"\x80", "[\"\""},                   // stray continuation byte; end writes no bracket after an error
+      {"ab\xC3", "[\"ab\""},           // cut sequence
+      {"a\xED\xA0\x80z", "[\"a\""},    // encoded surrogate U+D800
+      {"\xC0\xAF", "[\"\""},           // overlong
+      {"x\xF4\x90\x80\x80", "[\"x\""}, // above U+10FFFF
+      {"\x80", "[\"\""}, // stray continuation byte; end writes no bracket after an error
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

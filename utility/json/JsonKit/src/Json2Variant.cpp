@@ -36,11 +36,13 @@ bool Json2Variant::Write(const Container& container, qzIoDevice* device, bool pr
   return ended && writer.isStreamOk();
 }
 
-bool Json2Variant::Convert(const qzVariant::qzVariantMapImpl& map, qzIoDevice* device, bool pretty) {
+bool Json2Variant::Convert(const qzVariant::qzVariantMapImpl& map, qzIoDevice* device,
+                           bool pretty) {
   return Write(map, device, pretty);
 }
 
-bool Json2Variant::Convert(const qzVariant::qzVariantListImpl& list, qzIoDevice* device, bool pretty) {
+bool Json2Variant::Convert(const qzVariant::qzVariantListImpl& list, qzIoDevice* device,
+                           bool pretty) {
   return Write(list, device, pretty);
 }
 
@@ -52,7 +54,8 @@ bool Json2Variant::Convert(const qzVariant::qzVariantMapImpl& map, std::string& 
   return false;
 }
 
-bool Json2Variant::Convert(const qzVariant::qzVariantListImpl& list, std::string& text, bool pretty) {
+bool Json2Variant::Convert(const qzVariant::qzVariantListImpl& list, std::string& text,
+                           bool pretty) {
   text.clear();
   qzIoDeviceByteContainer<std::string> device(text);
   if (Write(list, &device, pretty)) return true;
@@ -69,7 +72,8 @@ bool Json2Variant::Convert(const char* text, std::uint64_t length, qzVariant& va
   return parsed.parse(text, length) == PARSE_OK && JsonValueToVariant(parsed.getRoot(), value);
 }
 
-bool Json2Variant::Convert(const char* text, std::uint64_t length, qzVariant::qzVariantMapImpl& map) {
+bool Json2Variant::Convert(const char* text, std::uint64_t length,
+                           qzVariant::qzVariantMapImpl& map) {
   map.clear();
   if (length == 0) return true;
   qzVariant value;
@@ -78,7 +82,8 @@ bool Json2Variant::Convert(const char* text, std::uint64_t length, qzVariant::qz
   return true;
 }
 
-bool Json2Variant::Convert(const char* text, std::uint64_t length, qzVariant::qzVariantListImpl& list) {
+bool Json2Variant::Convert(const char* text, std::uint64_t length,
+                           qzVariant::qzVariantListImpl& list) {
   list.clear();
   if (length == 0) return true;
   qzVariant value;
@@ -92,13 +97,21 @@ bool Json2Variant::JsonValueToVariant(const JsonValue& value, qzVariant& variant
   case VALUE_NUMBER:
   case VALUE_INTEGER: {
     std::int64_t integer;
-    if (JsonNumberAsInteger(value, integer)) variant = integer;
-    else variant = value.getNumber();
+    if (JsonNumberAsInteger(value, integer))
+      variant = integer;
+    else
+      variant = value.getNumber();
     return true;
   }
-  case VALUE_STRING: variant = value.getString(); return true;
-  case VALUE_BOOL: variant = value.getBool(); return true;
-  case VALUE_NULL: variant.clear(); return true;
+  case VALUE_STRING:
+    variant = value.getString();
+    return true;
+  case VALUE_BOOL:
+    variant = value.getBool();
+    return true;
+  case VALUE_NULL:
+    variant.clear();
+    return true;
   case VALUE_ARRAY: {
     const JsonNode* first = value.getPointer<const JsonNode>();
     variant.setType(qzVariant::LIST);
@@ -120,7 +133,8 @@ bool Json2Variant::JsonValueToVariant(const JsonValue& value, qzVariant& variant
       return false;
     }
     return true;
-  default: return false;
+  default:
+    return false;
   }
 }
 

@@ -42,7 +42,8 @@ struct JsonStreamer::PendingSink {
   void append(const char* data, std::size_t count) { writer.append(data, count); }
 };
 
-JsonStreamer::JsonStreamer(qzIoDevice* device, bool pretty) : mDevice(device), mError(device == nullptr) {
+JsonStreamer::JsonStreamer(qzIoDevice* device, bool pretty)
+    : mDevice(device), mError(device == nullptr) {
   mLevels.reserve(64);
   bindLayout(pretty);
 }
@@ -125,8 +126,10 @@ void JsonStreamer::writeAsciiChar(char c) {
 
 void JsonStreamer::writeBool(bool value) {
   CallScope scope(*this);
-  if (value) append("true", 4);
-  else append("false", 5);
+  if (value)
+    append("true", 4);
+  else
+    append("false", 5);
 }
 
 void JsonStreamer::writeString(const std::string& text) { writeString(text.data(), text.size()); }
@@ -222,9 +225,12 @@ bool JsonStreamer::begin(LevelType type) {
   if (!mDevice) return false;
   CallScope scope(*this);
   mLevels.clear();
-  if (type == LEVEL_ARRAY) put('[');
-  else if (type == LEVEL_OBJECT) (this->*mObjectBegin)();
-  else return false;
+  if (type == LEVEL_ARRAY)
+    put('[');
+  else if (type == LEVEL_OBJECT)
+    (this->*mObjectBegin)();
+  else
+    return false;
   pushLevel(type);
   mError = !mDevice->good();
   return !mError;
@@ -350,7 +356,9 @@ void JsonStreamer::arrayBool(bool value) {
   if (startArrayElement()) writeBool(value);
 }
 
-void JsonStreamer::arrayString(const std::string& value) { arrayString(value.data(), value.size()); }
+void JsonStreamer::arrayString(const std::string& value) {
+  arrayString(value.data(), value.size());
+}
 
 void JsonStreamer::arrayString(const char* value, std::uint64_t length) {
   CallScope scope(*this);
@@ -389,11 +397,21 @@ void JsonStreamer::arrayBegin() {
 
 void JsonStreamer::writeVariantValue(const qzVariant& value, bool asMember) {
   switch (value.getType()) {
-  case qzVariant::UNKNOWN: append("null", 4); break;
-  case qzVariant::INTEGER: writeInteger(value.toInteger()); break;
-  case qzVariant::REAL: writeReal(value.toReal()); break;
-  case qzVariant::STRING: writeString(value.getString()); break;
-  case qzVariant::BOOL: writeBool(value.toBool()); break;
+  case qzVariant::UNKNOWN:
+    append("null", 4);
+    break;
+  case qzVariant::INTEGER:
+    writeInteger(value.toInteger());
+    break;
+  case qzVariant::REAL:
+    writeReal(value.toReal());
+    break;
+  case qzVariant::STRING:
+    writeString(value.getString());
+    break;
+  case qzVariant::BOOL:
+    writeBool(value.toBool());
+    break;
   case qzVariant::STRINGLIST:
     put('[');
     pushLevel(LEVEL_ARRAY);
@@ -431,7 +449,8 @@ void JsonStreamer::StreamVariantMap(JsonStreamer& writer, const qzVariant::qzVar
   for (const auto& [key, value] : map) writer.fieldVariant(key, value);
 }
 
-void JsonStreamer::StreamVariantList(JsonStreamer& writer, const qzVariant::qzVariantListImpl& list) {
+void JsonStreamer::StreamVariantList(JsonStreamer& writer,
+                                     const qzVariant::qzVariantListImpl& list) {
   if (writer.mError) return;
   CallScope scope(writer);
   for (const qzVariant& value : list) writer.arrayVariant(value);

@@ -19,8 +19,10 @@ bool Json2Qt::Write(const Container& container, QByteArray& text, bool pretty) {
   JsonQtStreamer writer(&device, pretty);
   constexpr bool isMap = std::is_same_v<Container, QVariantMap>;
   if (!writer.begin(isMap ? LEVEL_OBJECT : LEVEL_ARRAY)) return false;
-  if constexpr (isMap) JsonQtStreamer::StreamVariantMap(writer, container);
-  else JsonQtStreamer::StreamVariantList(writer, container);
+  if constexpr (isMap)
+    JsonQtStreamer::StreamVariantMap(writer, container);
+  else
+    JsonQtStreamer::StreamVariantList(writer, container);
   // end also reports a container that could not grow.
   const bool ended = writer.end();
   return ended && writer.isStreamOk();
@@ -35,13 +37,17 @@ bool Json2Qt::WriteText(const Container& container, std::string& text, bool pret
   return true;
 }
 
-bool Json2Qt::Convert(const QVariantMap& map, QByteArray& text, bool pretty) { return Write(map, text, pretty); }
+bool Json2Qt::Convert(const QVariantMap& map, QByteArray& text, bool pretty) {
+  return Write(map, text, pretty);
+}
 
 bool Json2Qt::Convert(const QVariantMap& map, std::string& text, bool pretty) {
   return WriteText(map, text, pretty);
 }
 
-bool Json2Qt::Convert(const QVariantList& list, QByteArray& text, bool pretty) { return Write(list, text, pretty); }
+bool Json2Qt::Convert(const QVariantList& list, QByteArray& text, bool pretty) {
+  return Write(list, text, pretty);
+}
 
 bool Json2Qt::Convert(const QVariantList& list, std::string& text, bool pretty) {
   return WriteText(list, text, pretty);
@@ -79,13 +85,21 @@ bool Json2Qt::JsonValueToVariant(const JsonValue& value, QVariant& variant) {
   case VALUE_NUMBER:
   case VALUE_INTEGER: {
     std::int64_t integer;
-    if (JsonNumberAsInteger(value, integer)) variant = QVariant(static_cast<qlonglong>(integer));
-    else variant = QVariant(value.getNumber());
+    if (JsonNumberAsInteger(value, integer))
+      variant = QVariant(static_cast<qlonglong>(integer));
+    else
+      variant = QVariant(value.getNumber());
     return true;
   }
-  case VALUE_STRING: variant = QVariant(QString::fromUtf8(value.getString())); return true;
-  case VALUE_BOOL: variant = QVariant(value.getBool()); return true;
-  case VALUE_NULL: variant.clear(); return true;
+  case VALUE_STRING:
+    variant = QVariant(QString::fromUtf8(value.getString()));
+    return true;
+  case VALUE_BOOL:
+    variant = QVariant(value.getBool());
+    return true;
+  case VALUE_NULL:
+    variant.clear();
+    return true;
   case VALUE_ARRAY: {
     QVariantList list;
     const JsonNode* first = value.getPointer<const JsonNode>();
@@ -104,7 +118,8 @@ bool Json2Qt::JsonValueToVariant(const JsonValue& value, QVariant& variant) {
     variant = QVariant(std::move(map));
     return true;
   }
-  default: return false;
+  default:
+    return false;
   }
 }
 

@@ -16,11 +16,12 @@ namespace qz::json {
 namespace {
 
 /// Integers in decimal; reals exactly (NaN and infinities as null).
-template <class Number>
-void writeNumber(JsonStreamer& writer, Number value) {
+template <class Number> void writeNumber(JsonStreamer& writer, Number value) {
   char text[kNumberTextCapacity];
-  if constexpr (std::is_floating_point_v<Number>) writer.writeRawData(text, FormatJsonReal(value, text));
-  else writer.writeRawData(text, FormatJsonInteger(value, text));
+  if constexpr (std::is_floating_point_v<Number>)
+    writer.writeRawData(text, FormatJsonReal(value, text));
+  else
+    writer.writeRawData(text, FormatJsonInteger(value, text));
 }
 
 } // namespace
@@ -40,12 +41,14 @@ void JsonQtStreamer::writeBinaryData(const QByteArray& data) {
   CallScope scope(*this);
   const QByteArray text = data.toBase64();
   writeAsciiChar('"');
-  if (!text.isEmpty()) JsonStreamer::writeRawData(text.constData(), static_cast<std::uint64_t>(text.size()));
+  if (!text.isEmpty())
+    JsonStreamer::writeRawData(text.constData(), static_cast<std::uint64_t>(text.size()));
   writeAsciiChar('"');
 }
 
 void JsonQtStreamer::writeRawData(const QByteArray& data) {
-  if (!data.isEmpty()) JsonStreamer::writeRawData(data.constData(), static_cast<std::uint64_t>(data.size()));
+  if (!data.isEmpty())
+    JsonStreamer::writeRawData(data.constData(), static_cast<std::uint64_t>(data.size()));
 }
 
 // --- Members and elements ----------------------------------------------
@@ -70,7 +73,9 @@ void JsonQtStreamer::arrayBinaryData(const QByteArray& value) {
   if (startArrayElement()) writeBinaryData(value);
 }
 
-void JsonQtStreamer::fieldVariant(const std::string& name, const QVariant& value) { writeQtValue(&name, value); }
+void JsonQtStreamer::fieldVariant(const std::string& name, const QVariant& value) {
+  writeQtValue(&name, value);
+}
 
 void JsonQtStreamer::arrayVariant(const QVariant& value) { writeQtValue(nullptr, value); }
 
@@ -78,23 +83,31 @@ void JsonQtStreamer::writeQtValue(const std::string* name, const QVariant& value
   CallScope scope(*this);
   const auto start = [&] { return name ? startField(*name) : startArrayElement(); };
   const auto writeNull = [&] {
-    if (name) fieldNull(*name);
-    else arrayNull();
+    if (name)
+      fieldNull(*name);
+    else
+      arrayNull();
   };
   const auto writeText = [&](const QString& text) {
     // Up to the first zero byte, as a C string would end.
     const QByteArray bytes = text.toUtf8();
     const std::uint64_t length = std::strlen(bytes.constData());
-    if (name) JsonStreamer::fieldString(*name, bytes.constData(), length);
-    else JsonStreamer::arrayString(bytes.constData(), length);
+    if (name)
+      JsonStreamer::fieldString(*name, bytes.constData(), length);
+    else
+      JsonStreamer::arrayString(bytes.constData(), length);
   };
 
   // Qt 4's meta-type ids 129, 132 and 135 are Long, ULong and Float here.
   switch (value.userType()) {
-  case QMetaType::UnknownType: writeNull(); return;
+  case QMetaType::UnknownType:
+    writeNull();
+    return;
   case QMetaType::Bool:
-    if (name) fieldBool(*name, value.toBool());
-    else arrayBool(value.toBool());
+    if (name)
+      fieldBool(*name, value.toBool());
+    else
+      arrayBool(value.toBool());
     return;
   case QMetaType::Int:
     if (start()) writeInt(value.toInt());
@@ -117,20 +130,28 @@ void JsonQtStreamer::writeQtValue(const std::string* name, const QVariant& value
     if (start()) writeFloat(value.toFloat());
     return;
   case QMetaType::QVariantMap:
-    if (name) fieldObjectBegin(*name);
-    else arrayObjectBegin();
+    if (name)
+      fieldObjectBegin(*name);
+    else
+      arrayObjectBegin();
     StreamVariantMap(*this, value.toMap());
-    if (name) fieldObjectEnd();
-    else arrayObjectEnd();
+    if (name)
+      fieldObjectEnd();
+    else
+      arrayObjectEnd();
     return;
   case QMetaType::QVariantList:
   case QMetaType::QStringList:
-    if (name) arrayBegin(*name);
-    else arrayBegin();
+    if (name)
+      arrayBegin(*name);
+    else
+      arrayBegin();
     StreamVariantList(*this, value.toList());
     arrayEnd();
     return;
-  case QMetaType::QString: writeText(value.toString()); return;
+  case QMetaType::QString:
+    writeText(value.toString());
+    return;
   case QMetaType::QByteArray:
     if (start()) writeBinaryData(value.toByteArray());
     return;
@@ -165,7 +186,8 @@ QString JsonQtStreamer::ConvertToJsonString(const QString& text) {
   std::vector<char> escaped;
   escaped.reserve(static_cast<std::size_t>(bytes.size()));
   qzIoDeviceByteContainer<std::vector<char>> device(escaped);
-  if (!EscapeJsonText(bytes.constData(), bytes.constData() + bytes.size(), &device)) return QString();
+  if (!EscapeJsonText(bytes.constData(), bytes.constData() + bytes.size(), &device))
+    return QString();
   return QString::fromUtf8(escaped.data(), static_cast<int>(escaped.size()));
 }
 

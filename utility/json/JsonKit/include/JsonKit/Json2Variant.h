@@ -52,7 +52,8 @@ public:
 private:
   JSONKIT_NO_EXPORT static bool Convert(const char* text, std::uint64_t length, qzVariant& value);
   JSONKIT_NO_EXPORT static bool JsonValueToVariant(const JsonValue& value, qzVariant& variant);
-  JSONKIT_NO_EXPORT static bool ParseJsonNode(const JsonNode* first, qzVariant::qzVariantMapImpl& map);
+  JSONKIT_NO_EXPORT static bool ParseJsonNode(const JsonNode* first,
+                                              qzVariant::qzVariantMapImpl& map);
   template <class Container>
   JSONKIT_NO_EXPORT static bool Write(const Container& container, qzIoDevice* device, bool pretty);
 };

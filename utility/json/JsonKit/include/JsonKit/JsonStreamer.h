@@ -13,8 +13,10 @@ namespace qz {
 class qzIoDevice;
 
 /// The small-layout JSON of a list or map on a standard stream (Json2Variant.h).
-JSONKIT_EXPORT std::ostream& operator<<(std::ostream& stream, const qzVariant::qzVariantListImpl& list);
-JSONKIT_EXPORT std::ostream& operator<<(std::ostream& stream, const qzVariant::qzVariantMapImpl& map);
+JSONKIT_EXPORT std::ostream& operator<<(std::ostream& stream,
+                                        const qzVariant::qzVariantListImpl& list);
+JSONKIT_EXPORT std::ostream& operator<<(std::ostream& stream,
+                                        const qzVariant::qzVariantMapImpl& map);
 } // namespace qz
 
 namespace qz::json {
@@ -157,7 +159,8 @@ protected:
   static void StreamStringList(JsonStreamer& writer, const std::vector<std::string>& strings);
 
   friend class Json2Variant;
-  friend std::ostream& qz::operator<<(std::ostream& stream, const qzVariant::qzVariantListImpl& list);
+  friend std::ostream& qz::operator<<(std::ostream& stream,
+                                      const qzVariant::qzVariantListImpl& list);
   friend std::ostream& qz::operator<<(std::ostream& stream, const qzVariant::qzVariantMapImpl& map);
 
 private:

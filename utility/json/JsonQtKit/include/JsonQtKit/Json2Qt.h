@@ -48,7 +48,8 @@ private:
   template <class Container>
   JSONQTKIT_NO_EXPORT static bool Write(const Container& container, QByteArray& text, bool pretty);
   template <class Container>
-  JSONQTKIT_NO_EXPORT static bool WriteText(const Container& container, std::string& text, bool pretty);
+  JSONQTKIT_NO_EXPORT static bool WriteText(const Container& container, std::string& text,
+                                            bool pretty);
 };
 
 } // namespace qz::json

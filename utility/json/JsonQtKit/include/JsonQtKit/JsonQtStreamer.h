@@ -56,7 +56,8 @@ private:
   /// Member (name given) or element (name null) of any Qt type.
   JSONQTKIT_NO_EXPORT void writeQtValue(const std::string* name, const QVariant& value);
 
-  JSONQTKIT_NO_EXPORT static void StreamVariantList(JsonQtStreamer& writer, const QVariantList& list);
+  JSONQTKIT_NO_EXPORT static void StreamVariantList(JsonQtStreamer& writer,
+                                                    const QVariantList& list);
   JSONQTKIT_NO_EXPORT static void StreamVariantMap(JsonQtStreamer& writer, const QVariantMap& map);
 };
 
