@@ -56,7 +56,7 @@ nlohmann::json makeDocument(std::size_t bytes, bool reals) {
       record["transform"] = transform;
       record["mass"] = coordinate(random) + 1000.0;
     }
-    estimate += reals ? 760 : 360;
+    estimate += record.dump().size() + 1;
     records.push_back(std::move(record));
   }
   return nlohmann::json{{"records", std::move(records)}, {"format", "export"}, {"version", 3}};
