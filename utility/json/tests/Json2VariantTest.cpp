@@ -161,6 +161,10 @@ TEST(Json2Variant, WriteFailures) {
   list.resize(100, qzVariant(std::string(100, 'y')));
   EXPECT_FALSE(Json2Variant::Convert(list, &listDevice, false));
   EXPECT_FALSE(Json2Variant::Convert(big, static_cast<qz::qzIoDevice*>(nullptr), false));
+  FailingDevice full(0); // fails on the opening brace: begin reports it
+  qz::json::JsonStreamer writer(&full, false);
+  EXPECT_FALSE(writer.begin(qz::json::LEVEL_OBJECT));
+  EXPECT_FALSE(writer.isStreamOk());
 
   std::string out;
   qz::qzIoDeviceByteContainer<std::string> good(out);

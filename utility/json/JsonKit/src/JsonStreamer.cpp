@@ -232,6 +232,8 @@ bool JsonStreamer::begin(LevelType type) {
   else
     return false;
   pushLevel(type);
+  // The device's state includes the opening bytes.
+  flush();
   mError = !mDevice->good();
   return !mError;
 }
