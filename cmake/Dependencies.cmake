@@ -20,6 +20,8 @@ find_package(TinyGLTF CONFIG REQUIRED)
 find_package(draco CONFIG REQUIRED)
 find_package(utf8cpp CONFIG REQUIRED)
 find_package(Eigen3 3.4 CONFIG REQUIRED)
+# Benchmarks only: the JSON parser and writer are measured beside it.
+find_package(RapidJSON CONFIG REQUIRED)
 
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)

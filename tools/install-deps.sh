@@ -18,6 +18,10 @@ PKGS=(
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev postgresql xvfb xauth
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
+  # benchmarks only
+  rapidjson-dev
+  # JSON interoperability tests
+  python3
 )
 missing=()
 for p in "${PKGS[@]}"; do
