@@ -41,6 +41,8 @@ endfunction()
 # qz_add_tests(<library> [LINKS <extra>...])
 # One test program per library; every test is registered with ctest under the
 # library's label. A tests/main.cpp replaces GoogleTest's default main.
+# QZ_TEST_EXTRA_PROPERTIES, when set, adds ctest properties to every test
+# (a fixture, for instance).
 function(qz_add_tests lib)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp"
@@ -58,7 +60,7 @@ function(qz_add_tests lib)
   endif()
   gtest_discover_tests(${test}
     WORKING_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-    PROPERTIES LABELS ${lib}
+    PROPERTIES LABELS ${lib} ${QZ_TEST_EXTRA_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
