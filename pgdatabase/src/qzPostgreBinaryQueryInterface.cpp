@@ -206,26 +206,23 @@ bool qzPostgreBinaryQueryInterface::setParameterValueAsJson(
   return true;
 }
 
-bool qzPostgreBinaryQueryInterface::setParameterValueAsBoolArray(int index,
-                                                                 const std::vector<bool>& values) {
-  std::vector<char>* out = slot(index, PG_BOOL_ARRAY);
+template <class T, class Values>
+bool qzPostgreBinaryQueryInterface::setFixedArray(int index, PgType type, std::uint32_t elementOid,
+                                                  const Values& values) {
+  std::vector<char>* out = slot(index, type);
   if (!out) return false;
-  WriteFixedArray<bool>(*out, OID_BOOL, values);
+  WriteFixedArray<T>(*out, elementOid, values);
   return true;
 }
-bool qzPostgreBinaryQueryInterface::setParameterValueAsInt16Array(
-    int index, const std::vector<std::int16_t>& values) {
-  std::vector<char>* out = slot(index, PG_INT2_ARRAY);
-  if (!out) return false;
-  WriteFixedArray<std::int16_t>(*out, OID_INT2, values);
-  return true;
+
+bool qzPostgreBinaryQueryInterface::setParameterValueAsBoolArray(int index, const std::vector<bool>& values) {
+  return setFixedArray<bool>(index, PG_BOOL_ARRAY, OID_BOOL, values);
 }
-bool qzPostgreBinaryQueryInterface::setParameterValueAsInt32Array(
-    int index, const std::vector<std::int32_t>& values) {
-  std::vector<char>* out = slot(index, PG_INT4_ARRAY);
-  if (!out) return false;
-  WriteFixedArray<std::int32_t>(*out, OID_INT4, values);
-  return true;
+bool qzPostgreBinaryQueryInterface::setParameterValueAsInt16Array(int index, const std::vector<std::int16_t>& values) {
+  return setFixedArray<std::int16_t>(index, PG_INT2_ARRAY, OID_INT2, values);
+}
+bool qzPostgreBinaryQueryInterface::setParameterValueAsInt32Array(int index, const std::vector<std::int32_t>& values) {
+  return setFixedArray<std::int32_t>(index, PG_INT4_ARRAY, OID_INT4, values);
 }
 bool qzPostgreBinaryQueryInterface::setParameterValueAsInt32Array(
     int index, const std::vector<std::int32_t>* values) {
@@ -235,33 +232,17 @@ bool qzPostgreBinaryQueryInterface::setParameterValueAsInt32Array(
   }
   return setParameterValueAsInt32Array(index, *values);
 }
-bool qzPostgreBinaryQueryInterface::setParameterValueAsInt64Array(
-    int index, const std::vector<std::int64_t>& values) {
-  std::vector<char>* out = slot(index, PG_INT8_ARRAY);
-  if (!out) return false;
-  WriteFixedArray<std::int64_t>(*out, OID_INT8, values);
-  return true;
+bool qzPostgreBinaryQueryInterface::setParameterValueAsInt64Array(int index, const std::vector<std::int64_t>& values) {
+  return setFixedArray<std::int64_t>(index, PG_INT8_ARRAY, OID_INT8, values);
 }
-bool qzPostgreBinaryQueryInterface::setParameterValueAsFloatArray(int index,
-                                                                  const std::vector<float>& values) {
-  std::vector<char>* out = slot(index, PG_FLOAT4_ARRAY);
-  if (!out) return false;
-  WriteFixedArray<float>(*out, OID_FLOAT4, values);
-  return true;
+bool qzPostgreBinaryQueryInterface::setParameterValueAsFloatArray(int index, const std::vector<float>& values) {
+  return setFixedArray<float>(index, PG_FLOAT4_ARRAY, OID_FLOAT4, values);
 }
-bool qzPostgreBinaryQueryInterface::setParameterValueAsDoubleArray(
-    int index, const std::vector<double>& values) {
-  std::vector<char>* out = slot(index, PG_FLOAT8_ARRAY);
-  if (!out) return false;
-  WriteFixedArray<double>(*out, OID_FLOAT8, values);
-  return true;
+bool qzPostgreBinaryQueryInterface::setParameterValueAsDoubleArray(int index, const std::vector<double>& values) {
+  return setFixedArray<double>(index, PG_FLOAT8_ARRAY, OID_FLOAT8, values);
 }
-bool qzPostgreBinaryQueryInterface::setParameterValueAsOidArray(
-    int index, const std::vector<std::uint32_t>& values) {
-  std::vector<char>* out = slot(index, PG_OID_ARRAY);
-  if (!out) return false;
-  WriteFixedArray<std::uint32_t>(*out, OID_OID, values);
-  return true;
+bool qzPostgreBinaryQueryInterface::setParameterValueAsOidArray(int index, const std::vector<std::uint32_t>& values) {
+  return setFixedArray<std::uint32_t>(index, PG_OID_ARRAY, OID_OID, values);
 }
 bool qzPostgreBinaryQueryInterface::setParameterValueAsTextArray(
     int index, const std::vector<std::string>& values) {

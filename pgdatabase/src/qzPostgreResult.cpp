@@ -91,6 +91,23 @@ bool JsonText(std::uint32_t oid, bool binary, const char*& data, std::size_t& le
   return IsTextLikeOid(oid);
 }
 
+/// Whether a text-form column holds arrays of the element type (the binary
+/// form names its element type itself).
+bool TextArrayColumnMatches(std::uint32_t columnOid, std::uint32_t elementOid) {
+  switch (elementOid) {
+  case OID_BOOL: return columnOid == OID_BOOL_ARRAY;
+  case OID_INT2: return columnOid == OID_INT2_ARRAY;
+  case OID_INT4: return columnOid == OID_INT4_ARRAY;
+  case OID_INT8: return columnOid == OID_INT8_ARRAY;
+  case OID_FLOAT4: return columnOid == OID_FLOAT4_ARRAY;
+  case OID_FLOAT8: return columnOid == OID_FLOAT8_ARRAY;
+  // text[], name[], bpchar[], varchar[]
+  case OID_TEXT: return columnOid == OID_TEXT_ARRAY || columnOid == 1003 || columnOid == 1014 ||
+                        columnOid == 1015;
+  default: return false;
+  }
+}
+
 } // namespace
 
 qzPostgreResult::qzPostgreResult() = default;
@@ -324,7 +341,8 @@ bool qzPostgreResult::readArray(int row, int column, std::uint32_t elementOid, b
   Cell c;
   if (!cell(row, column, c)) return c.mState == CellState::Null && nullIsEmpty;
   if (!c.mBinary)
-    return ForEachTextArrayElement(c.mData, static_cast<std::size_t>(c.mLength),
+    return TextArrayColumnMatches(c.mOid, elementOid) &&
+               ForEachTextArrayElement(c.mData, static_cast<std::size_t>(c.mLength),
                                    [&](const char* data, std::size_t length) {
                                      T value{};
                                      if (!convert(false, data, length, value)) return false;

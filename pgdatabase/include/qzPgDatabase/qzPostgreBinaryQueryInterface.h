@@ -75,6 +75,12 @@ protected:
   /// null (and a last error) when the number or the type does not match.
   std::vector<char>* slot(int index, PgType type, PgType alternative = PG_UNKNOWN);
 
+private:
+  template <class T, class Values>
+  bool setFixedArray(int index, PgType type, std::uint32_t elementOid, const Values& values);
+
+protected:
+
   std::string mStatement;
   std::vector<PgType> mTypes;
   std::vector<std::uint32_t> mOids;
