@@ -16,7 +16,9 @@ namespace {
 /// a blank in a password cannot add an option.
 class ConnectKeywords {
 public:
-  explicit ConnectKeywords(const qzPostgreConnectionParameters& p) {
+  /// `probe`: for PQpingParams, which only asks whether a server answers; a
+  /// refused certificate must not pass for a silent server, so TLS is not required.
+  ConnectKeywords(const qzPostgreConnectionParameters& p, bool probe) {
     add("host", p.mHost);
     mPort = std::to_string(p.mPort);
     add("port", mPort);
@@ -29,9 +31,9 @@ public:
       mTimeout = std::to_string(p.mConnectTimeoutSec);
       add("connect_timeout", mTimeout);
     }
-    mSslMode = p.getSslMode();
+    mSslMode = probe ? "allow" : p.getSslMode();
     add("sslmode", mSslMode);
-    if (p.mSslRequired) {
+    if (p.mSslRequired && !probe) {
       // libpq 15 has no "system" root store: the roots are the file the
       // user names, else the one OpenSSL itself trusts by default.
       const char* named = std::getenv("PGSSLROOTCERT");
@@ -92,16 +94,18 @@ void qzPostgreConnection::setParameters(const qzPostgreConnectionParameters& par
 bool qzPostgreConnection::open(bool* serverReachable) {
   if (serverReachable) *serverReachable = true;
   close();
-  const ConnectKeywords keywords(mParameters);
+  const ConnectKeywords keywords(mParameters, false);
   mConnection = PQconnectdbParams(keywords.keys(), keywords.values(), 0);
   if (!mConnection || PQstatus(mConnection) != CONNECTION_OK) {
     mLastError = mConnection ? impl::CleanMessage(PQerrorMessage(mConnection))
                              : std::string("out of memory for a connection");
     PQfinish(mConnection);
     mConnection = nullptr;
-    if (serverReachable &&
-        PQpingParams(keywords.keys(), keywords.values(), 0) == PQPING_NO_RESPONSE)
-      *serverReachable = false;
+    if (serverReachable) {
+      const ConnectKeywords probe(mParameters, true);
+      if (PQpingParams(probe.keys(), probe.values(), 0) == PQPING_NO_RESPONSE)
+        *serverReachable = false;
+    }
     impl::Log(WARNING) << "Fail to connect to " << mParameters.getDescription() << " : "
                        << mLastError;
     return false;
