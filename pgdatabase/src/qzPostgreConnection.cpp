@@ -4,6 +4,8 @@
 
 #include <openssl/x509.h>
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -136,9 +138,15 @@ bool qzPostgreConnection::isOpen() {
     return false;
   };
   if (PQstatus(mConnection) != CONNECTION_OK) return lost("lost");
-  if (!PQconsumeInput(mConnection) || PQstatus(mConnection) != CONNECTION_OK) return lost("lost");
-  deliverNotifications();
-  if (!mConnection) return false; // a callback closed it
+  // A session the server ended sends its last message, then the end of the
+  // stream: read again while the socket has more, so that the end is seen now.
+  for (int round = 0; round < 4; ++round) {
+    if (!PQconsumeInput(mConnection) || PQstatus(mConnection) != CONNECTION_OK) return lost("lost");
+    deliverNotifications();
+    if (!mConnection) return false; // a callback closed it
+    pollfd socket{PQsocket(mConnection), POLLIN, 0};
+    if (poll(&socket, 1, 0) <= 0) break;
+  }
   if (PQtransactionStatus(mConnection) != PQTRANS_ACTIVE &&
       std::chrono::steady_clock::now() - mLastActivity >= kHeartbeatPeriod) {
     PGresult* result = PQexec(mConnection, "SELECT 1");
