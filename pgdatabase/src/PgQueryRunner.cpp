@@ -101,7 +101,7 @@ bool PgQueryRunner::DrainCopy(qzPostgreQueryInterface& query, PGconn* pg, tCopyT
 }
 
 bool PgQueryRunner::Run(qzPostgreQueryInterface& query, qzPostgreConnection* connection,
-                        const std::string& sql, std::int64_t sentBytes,
+                        const std::string& sql, bool boundValues, std::int64_t sentBytes,
                         const std::function<bool(PGconn*)>& send, tCopyFromCallback copyFrom,
                         tCopyToCallback copyTo, void* context) {
   query.mResult.clear();
@@ -149,7 +149,12 @@ bool PgQueryRunner::Run(qzPostgreQueryInterface& query, qzPostgreConnection* con
     if (query.mLastError.empty())
       query.mLastError = clientError.empty() ? CleanMessage(PQerrorMessage(pg)) : clientError;
     query.mResult.clear();
-    Log(WARNING) << "Fail to execute query : " << query.mLastError;
+    if (boundValues)
+      Log(WARNING) << "Fail to execute query (SQLSTATE "
+                   << query.mLastDetailedError.getValue("sqlstate", qzVariant("none")).toString()
+                   << ") : " << sql;
+    else
+      Log(WARNING) << "Fail to execute query : " << query.mLastError;
   }
   PgConnectionAccess::DeliverNotifications(*connection);
   return ok;

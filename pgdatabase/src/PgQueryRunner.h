@@ -20,9 +20,11 @@ namespace impl {
 class PgQueryRunner {
 public:
   /// `send` puts the statement on the wire (a PQsend... call) and answers
-  /// false when it could not; `sentBytes` is what it sends.
+  /// false when it could not; `sentBytes` is what it sends. With
+  /// `boundValues` the failure's log line names the statement and the
+  /// SQLSTATE only: the server's message may quote a bound value.
   static bool Run(qzPostgreQueryInterface& query, qzPostgreConnection* connection,
-                  const std::string& sql, std::int64_t sentBytes,
+                  const std::string& sql, bool boundValues, std::int64_t sentBytes,
                   const std::function<bool(PGconn*)>& send, tCopyFromCallback copyFrom,
                   tCopyToCallback copyTo, void* context);
 

@@ -26,7 +26,7 @@ bool qzPostgreSynchronousBinaryQuery::execSynchronous(const std::string& sql,
                                                       tCopyFromCallback copyFrom,
                                                       tCopyToCallback copyTo, void* context) {
   return PgQueryRunner::Run(
-      *this, mConnection, sql, static_cast<std::int64_t>(sql.size()),
+      *this, mConnection, sql, false, static_cast<std::int64_t>(sql.size()),
       [&](PGconn* pg) {
         return PQsendQueryParams(pg, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) == 1;
       },
@@ -74,7 +74,7 @@ bool qzPostgreSynchronousBinaryQuery::exec(tCopyFromCallback copyFrom, tCopyToCa
     }
   }
   return PgQueryRunner::Run(
-      *this, mConnection, mStatement, bytes,
+      *this, mConnection, mStatement, count > 0, bytes,
       [&](PGconn* pg) {
         if (!preparedName.empty())
           return PQsendQueryPrepared(pg, preparedName.c_str(), count, values.data(),

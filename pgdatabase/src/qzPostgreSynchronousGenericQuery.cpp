@@ -21,7 +21,7 @@ bool qzPostgreSynchronousGenericQuery::execSynchronous(const std::string& sql,
                                                        tCopyToCallback copyTo, void* context) {
   // The simple protocol: the whole text as one request, text results.
   return impl::PgQueryRunner::Run(
-      *this, mConnection, sql, static_cast<std::int64_t>(sql.size()),
+      *this, mConnection, sql, false, static_cast<std::int64_t>(sql.size()),
       [&](PGconn* pg) { return PQsendQuery(pg, sql.c_str()) == 1; }, copyFrom, copyTo, context);
 }
 
