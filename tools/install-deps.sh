@@ -19,7 +19,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev postgresql xvfb xauth
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
   # benchmarks only
-  rapidjson-dev
+  rapidjson-dev libpqxx-dev
   # JSON interoperability tests
   python3
 )
