@@ -340,16 +340,19 @@ bool qzPostgreResult::readArray(int row, int column, std::uint32_t elementOid, b
   values.clear();
   Cell c;
   if (!cell(row, column, c)) return c.mState == CellState::Null && nullIsEmpty;
-  if (!c.mBinary)
-    return TextArrayColumnMatches(c.mOid, elementOid) &&
-               ForEachTextArrayElement(c.mData, static_cast<std::size_t>(c.mLength),
-                                   [&](const char* data, std::size_t length) {
-                                     T value{};
-                                     if (!convert(false, data, length, value)) return false;
-                                     values.push_back(std::move(value));
-                                     return true;
-                                   }) ||
-           (values.clear(), false);
+  if (!c.mBinary) {
+    const bool read =
+        TextArrayColumnMatches(c.mOid, elementOid) &&
+        ForEachTextArrayElement(c.mData, static_cast<std::size_t>(c.mLength),
+                                [&](const char* data, std::size_t length) {
+                                  T value{};
+                                  if (!convert(false, data, length, value)) return false;
+                                  values.push_back(std::move(value));
+                                  return true;
+                                });
+    if (!read) values.clear();
+    return read;
+  }
   // Header: dimensions, has-null flag, element oid; with one dimension also
   // its length and lower bound. Every length is checked against what is left.
   const char* data = c.mData;
