@@ -8,6 +8,10 @@
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -138,6 +142,41 @@ TEST(Pool, PurgeClosesConnectionsIdleBeyondTheKeepOpenDuration) {
   pool.setKeepOpenDurationSec(0);
   // The library's purge thread runs every 2 s.
   EXPECT_TRUE(qzpgtest::WaitFor([&] { return pool.getConnectionCount() == 0; }, 6000));
+}
+
+// A server that accepts the TCP connection and never answers: libpq waits
+// for it until the connect time-out.
+TEST(Pool, ASilentServerStallsOnlyTheThreadWaitingForIt) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t size = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+
+  Pool pool("silent");
+  auto silent = qzpgtest::Params();
+  silent.mPort = ntohs(address.sin_port);
+  silent.mConnectTimeoutSec = 2;
+  std::atomic<bool> waiting{true};
+  std::string error;
+  std::thread stalled([&] {
+    EXPECT_EQ(pool.retrieveConnection(silent, kKeep, &error, nullptr), nullptr);
+    waiting = false;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto started = std::chrono::steady_clock::now();
+  {
+    qzPostgreConnectionLocker locker(pool, qzpgtest::Params(), kKeep);
+    EXPECT_TRUE(locker.isConnectionValid());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(waiting.load()) << "the silent open was still waiting";
+  stalled.join();
+  EXPECT_NE(error.find("timeout"), std::string::npos) << error;
+  close(listener);
 }
 
 TEST(Pool, ManyThreadsShareAFewConnections) {
