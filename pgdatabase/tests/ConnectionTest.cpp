@@ -85,7 +85,9 @@ TEST(Connection, TlsVerifiesTheCertificateAndTheHostName) {
     qz::qzVariant::qzVariantMapImpl info;
     connection.getConnectionInfo(info);
     EXPECT_EQ(info["sslmode"].toString(), c.ssl ? "verify-full" : "allow");
-    if (c.opens) EXPECT_EQ(info["ssl"].toBool(), c.encrypted);
+    if (c.opens) {
+      EXPECT_EQ(info["ssl"].toBool(), c.encrypted);
+    }
   }
   unsetenv("PGSSLROOTCERT");
 }
@@ -142,8 +144,9 @@ struct Received {
   static void Callback(const std::string& channel, const std::string& payload, void* self) {
     auto* received = static_cast<Received*>(self);
     received->mNotes.emplace_back(channel, payload);
-    if (received->mUnregisterOnFirst)
+    if (received->mUnregisterOnFirst) {
       EXPECT_TRUE(received->mConnection->unregisterNotifyCallback(channel, &Callback));
+    }
   }
 };
 

@@ -92,7 +92,9 @@ std::vector<ReadCase> ReadCases() {
       {"SELECT '\\x00ff'::bytea", [](const qzPostgreResult& r, bool binary) {
          std::vector<char> bytes;
          EXPECT_EQ(r.getValueAsBytea(0, 0, bytes), binary) << "raw bytes of binary values only";
-         if (binary) EXPECT_EQ(bytes, (std::vector<char>{'\0', '\xff'}));
+         if (binary) {
+           EXPECT_EQ(bytes, (std::vector<char>{'\0', '\xff'}));
+         }
        }},
       {"SELECT NULL::bytea[]", [](const qzPostgreResult& r, bool) {
          std::vector<std::vector<char>> values;

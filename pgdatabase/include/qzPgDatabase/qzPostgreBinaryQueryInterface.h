@@ -77,7 +77,7 @@ protected:
 
 private:
   template <class T, class Values>
-  bool setFixedArray(int index, PgType type, std::uint32_t elementOid, const Values& values);
+  QZPGDATABASE_NO_EXPORT bool setFixedArray(int index, PgType type, std::uint32_t elementOid, const Values& values);
 
 protected:
 

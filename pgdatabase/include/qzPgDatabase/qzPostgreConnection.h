@@ -96,8 +96,8 @@ private:
     void* mUserData;
   };
 
-  bool listen(const std::string& channel, bool on);
-  void deliverNotifications();
+  QZPGDATABASE_NO_EXPORT bool listen(const std::string& channel, bool on);
+  QZPGDATABASE_NO_EXPORT void deliverNotifications();
   void touch() { mLastActivity = std::chrono::steady_clock::now(); }
 
   qzPostgreConnectionParameters mParameters;

@@ -87,14 +87,14 @@ private:
     std::chrono::steady_clock::time_point mReleased;
   };
 
-  static void PurgeCallback(void* self);
-  qzPostgreConnection* openNew(std::unique_ptr<qzPostgreConnection> connection,
+  QZPGDATABASE_NO_EXPORT static void PurgeCallback(void* self);
+  QZPGDATABASE_NO_EXPORT qzPostgreConnection* openNew(std::unique_ptr<qzPostgreConnection> connection,
                                const qzPostgreConnectionParameters& parameters,
                                NewConnectionPolicy policy, std::string* error,
                                bool* serverReachable);
-  void fail(const std::string& message, std::string* error) const;
+  QZPGDATABASE_NO_EXPORT void fail(const std::string& message, std::string* error) const;
   /// Null: every connection.
-  void closeAndClear(const qzPostgreConnectionParameters* only);
+  QZPGDATABASE_NO_EXPORT void closeAndClear(const qzPostgreConnectionParameters* only);
 
   std::string mName;
   mutable qzMutex mMutex;

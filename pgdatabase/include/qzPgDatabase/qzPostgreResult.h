@@ -104,13 +104,13 @@ public:
 
 private:
   struct Cell;
-  bool cell(int row, int column, Cell& out) const;
-  bool commandCount(const char* command, std::uint64_t& count) const;
-  template <class T> T readScalar(int row, int column, std::uint32_t oid) const;
+  QZPGDATABASE_NO_EXPORT bool cell(int row, int column, Cell& out) const;
+  QZPGDATABASE_NO_EXPORT bool commandCount(const char* command, std::uint64_t& count) const;
+  template <class T> QZPGDATABASE_NO_EXPORT T readScalar(int row, int column, std::uint32_t oid) const;
   template <class T, class Convert>
-  bool readArray(int row, int column, std::uint32_t elementOid, bool nullIsEmpty,
+  QZPGDATABASE_NO_EXPORT bool readArray(int row, int column, std::uint32_t elementOid, bool nullIsEmpty,
                  std::vector<T>& values, Convert convert) const;
-  template <class Container> bool readJson(int row, int column, Container& target) const;
+  template <class Container> QZPGDATABASE_NO_EXPORT bool readJson(int row, int column, Container& target) const;
 
   pg_result* mResult = nullptr;
   int mRows = -1;
