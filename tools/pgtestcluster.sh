@@ -54,7 +54,8 @@ start() {   # $1: environment file to write
     --no-instructions >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
   for _ in $(seq 1 20); do
     port=$(( 20000 + (RANDOM % 20000) ))
-    ss -Htln "sport = :$port" | grep -q . && continue
+    # A port taken meanwhile only fails this start, and the next try takes another.
+    if command -v ss >/dev/null 2>&1 && ss -Htln "sport = :$port" | grep -q .; then continue; fi
     if as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 -o "-c listen_addresses=127.0.0.1 -p $port \
          -c unix_socket_directories=$dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
          -c max_connections=300 -c ssl=on -c ssl_cert_file=$dir/tls/server.crt -c ssl_key_file=$dir/tls/server.key" \

@@ -5,6 +5,7 @@
 #include "PgInternal.h"
 #include "PgQueryRunner.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qz::pg {
@@ -47,42 +48,57 @@ bool qzPostgreSynchronousBinaryQuery::exec(tCopyFromCallback copyFrom, tCopyToCa
     bytes += 4 + lengths[i];
   }
 
-  std::string preparedName;
-  if (mPrepare) {
-    PGconn* pg = impl::PgConnectionAccess::Handle(mConnection);
-    if (!pg || PQstatus(pg) != CONNECTION_OK)
-      return PgQueryRunner::Fail(*this, "No open connection to the database");
-    // Prepared once per session: the key is the types and the text.
-    std::string key;
-    for (const std::uint32_t oid : mOids) key += std::to_string(oid) + ",";
-    key += '\n';
-    key += mStatement;
-    auto& prepared = impl::PgConnectionAccess::PreparedStatements(*mConnection);
+  if (!mPrepare) {
+    return PgQueryRunner::Run(
+        *this, mConnection, mStatement, count > 0, bytes,
+        [&](PGconn* pg) {
+          return PQsendQueryParams(pg, mStatement.c_str(), count, mOids.data(), values.data(),
+                                   lengths.data(), formats.data(), 1) == 1;
+        },
+        copyFrom, copyTo, context);
+  }
+
+  PGconn* pg = impl::PgConnectionAccess::Handle(mConnection);
+  if (!pg || PQstatus(pg) != CONNECTION_OK)
+    return PgQueryRunner::Fail(*this, "No open connection to the database");
+  // Prepared once per session: the key is the types and the text.
+  std::string key;
+  for (const std::uint32_t oid : mOids) key += std::to_string(oid) + ",";
+  key += '\n';
+  key += mStatement;
+  auto& prepared = impl::PgConnectionAccess::PreparedStatements(*mConnection);
+  for (int attempt = 0;; ++attempt) {
     const auto found = prepared.find(key);
+    std::string name;
     if (found != prepared.end()) {
-      preparedName = found->second;
+      name = found->second;
     } else {
-      preparedName = "qzps" + std::to_string(prepared.size() + 1);
-      PGresult* result = PQprepare(pg, preparedName.c_str(), mStatement.c_str(), count,
-                                   mOids.data());
+      name = "qzps" + std::to_string(prepared.size() + 1);
+      while (std::any_of(prepared.begin(), prepared.end(),
+                         [&](const auto& entry) { return entry.second == name; }))
+        name += "_";
+      PGresult* result = PQprepare(pg, name.c_str(), mStatement.c_str(), count, mOids.data());
       const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
       const std::string error =
           impl::CleanMessage(result ? PQresultErrorMessage(result) : PQerrorMessage(pg));
       PQclear(result);
       if (!ok) return PgQueryRunner::Fail(*this, error);
-      prepared.emplace(key, preparedName);
+      prepared.emplace(key, name);
     }
+    const bool ran = PgQueryRunner::Run(
+        *this, mConnection, mStatement, count > 0, bytes,
+        [&](PGconn* session) {
+          return PQsendQueryPrepared(session, name.c_str(), count, values.data(), lengths.data(),
+                                     formats.data(), 1) == 1;
+        },
+        copyFrom, copyTo, context);
+    // The session lost its prepared statements (DISCARD ALL, DEALLOCATE):
+    // nothing ran, so outside a transaction the statement is prepared again.
+    const bool lost =
+        !ran && mLastDetailedError.getValue("sqlstate", qzVariant()).toString() == "26000";
+    if (!lost || attempt > 0 || PQtransactionStatus(pg) != PQTRANS_IDLE) return ran;
+    prepared.erase(key);
   }
-  return PgQueryRunner::Run(
-      *this, mConnection, mStatement, count > 0, bytes,
-      [&](PGconn* pg) {
-        if (!preparedName.empty())
-          return PQsendQueryPrepared(pg, preparedName.c_str(), count, values.data(),
-                                     lengths.data(), formats.data(), 1) == 1;
-        return PQsendQueryParams(pg, mStatement.c_str(), count, mOids.data(), values.data(),
-                                 lengths.data(), formats.data(), 1) == 1;
-      },
-      copyFrom, copyTo, context);
 }
 
 } // namespace qz::pg

@@ -137,6 +137,10 @@ TEST(Query, PreparedStatementsAreReusedPerSessionAndPreparedAgainAfterAReconnect
   ASSERT_TRUE(query.setParameterValueAsInt32(1, 1));
   ASSERT_TRUE(query.exec());
   EXPECT_EQ(preparedCount(), 2);
+  // A session that dropped its prepared statements gets them prepared again.
+  ASSERT_TRUE(probe.execSynchronous("DEALLOCATE ALL"));
+  ASSERT_TRUE(query.exec()) << query.getLastErrorMsg();
+  EXPECT_EQ(query.getResult().getValueAsInt32(0, 0), 2);
   ASSERT_TRUE(query.setStatement("SELEC $1", {qz::pg::PG_INT4}, true));
   EXPECT_FALSE(query.exec());
   EXPECT_NE(query.getLastErrorMsg().find("syntax error"), std::string::npos);
