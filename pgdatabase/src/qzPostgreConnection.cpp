@@ -200,6 +200,10 @@ void qzPostgreConnection::getConnectionInfo(qzVariant::qzVariantMapImpl& info) c
 
 bool qzPostgreConnection::registerNotifyCallback(const std::string& channel,
                                                  tNotifyCallback callback, void* userData) {
+  if (!callback) {
+    mLastError = "No callback given for channel " + channel;
+    return false;
+  }
   if (mListeners.count(channel)) {
     mLastError = "Callback for channel " + channel + " is already registered";
     impl::Log(WARNING) << mLastError;

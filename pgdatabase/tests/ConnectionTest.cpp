@@ -158,6 +158,7 @@ TEST(Connection, SecondRegistrationOfAChannelIsRefused) {
   EXPECT_EQ(connection->getLastError(),
             "Callback for channel ProxyDbChangeChannel is already registered");
   EXPECT_FALSE(connection->unregisterNotifyCallback("OtherChannel", &Received::Callback));
+  EXPECT_FALSE(connection->registerNotifyCallback("OtherChannel", nullptr, nullptr));
   EXPECT_TRUE(connection->unregisterNotifyCallback("ProxyDbChangeChannel", &Received::Callback));
   EXPECT_TRUE(connection->registerNotifyCallback("ProxyDbChangeChannel", &Received::Callback, &received));
 }

@@ -154,6 +154,30 @@ TEST(ResultReads, TableThroughBinaryAndGenericQueries) {
   }
 }
 
+// The codes travel on the wire: each must name its own server type.
+TEST(ResultReads, ColumnTypeCodesNameTheirServerTypes) {
+  const char* const names[] = {"int2",     "int4",     "int8",   "float4", "float8", "text",
+                               "bytea",    "int2[]",   "int4[]", "int8[]", "float4[]",
+                               "float8[]", "text[]",   "bytea[]", "bool",  "oid",    "oid[]",
+                               "name",     "json",     "bool[]"};
+  std::string sql = "SELECT ";
+  for (int code = 0; code < qz::pg::PG_UNKNOWN; ++code)
+    sql += std::string(code ? ", " : "") + "NULL::" + names[code];
+  sql += ", NULL::jsonb, NULL::varchar";
+  auto connection = qzpgtest::Open();
+  qz::pg::qzPostgreSynchronousBinaryQuery query(*connection);
+  ASSERT_TRUE(query.execSynchronous(sql)) << query.getLastErrorMsg();
+  const qzPostgreResult& result = query.getResult();
+  ASSERT_EQ(result.getColumnCount(), qz::pg::PG_UNKNOWN + 2);
+  for (int code = 0; code < qz::pg::PG_UNKNOWN; ++code) {
+    EXPECT_EQ(result.getColumnType(code), code) << names[code];
+    EXPECT_EQ(qz::pg::PgTypeToOid(static_cast<qz::pg::PgType>(code)), result.getColumnOid(code));
+  }
+  EXPECT_EQ(result.getColumnType(qz::pg::PG_UNKNOWN), qz::pg::PG_UNKNOWN) << "jsonb";
+  EXPECT_EQ(result.getColumnType(qz::pg::PG_UNKNOWN + 1), qz::pg::PG_UNKNOWN) << "varchar";
+  EXPECT_EQ(qz::pg::PgTypeToOid(qz::pg::PG_UNKNOWN), 0u);
+}
+
 TEST(ResultReads, CountsAndCommandTags) {
   qzPostgreResult none;
   EXPECT_EQ(none.getRowCount(), -1);

@@ -27,7 +27,8 @@ class PgConnectionAccess;
 /// and LISTENs on it (the channel quoted as an identifier, so its case is
 /// kept) now and after every later open. Callbacks run on the thread that
 /// uses the connection, from `isOpen` and at the end of every query run on
-/// it; a callback may unregister itself or others.
+/// it; a callback may unregister itself or others, and run queries on the
+/// connection, but must not destroy it.
 ///
 /// Not thread-safe: one thread at a time uses a connection (the pool hands
 /// each to one borrower). Failures answer false and leave a text in
@@ -78,8 +79,9 @@ public:
   void getConnectionInfo(qzVariant::qzVariantMapImpl& info) const;
 
   /// False with "Callback for channel CHANNEL is already registered" when the
-  /// channel has a callback; false also when the LISTEN of an open connection
-  /// fails (the registration is kept and replayed at the next open).
+  /// channel has a callback, and for a null callback; false also when the
+  /// LISTEN of an open connection fails (the registration is kept and
+  /// replayed at the next open).
   bool registerNotifyCallback(const std::string& channel, tNotifyCallback callback,
                               void* userData);
   /// Removes the channel's callback when it is `callback` and UNLISTENs; false
