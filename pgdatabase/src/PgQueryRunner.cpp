@@ -21,12 +21,10 @@ constexpr ErrorField kErrorFields[] = {
     {PG_DIAG_TABLE_NAME, "table"},          {PG_DIAG_COLUMN_NAME, "column"},
     {PG_DIAG_DATATYPE_NAME, "datatype"},    {PG_DIAG_CONSTRAINT_NAME, "constraint"}};
 
+/// What the result holds in memory: values, their lengths and descriptions,
+/// close to what came over the wire, without a walk over every cell.
 std::int64_t ResultBytes(const PGresult* result) {
-  std::int64_t bytes = 0;
-  const int rows = PQntuples(result), columns = PQnfields(result);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < columns; ++c) bytes += 4 + PQgetlength(result, r, c);
-  return bytes;
+  return static_cast<std::int64_t>(PQresultMemorySize(result));
 }
 
 } // namespace
