@@ -15,7 +15,8 @@ namespace qz::pg {
 /// With `mSslRequired` the connection uses TLS and verifies the server's
 /// certificate and host name (sslmode "verify-full"), trusting the roots of
 /// $PGSSLROOTCERT when set, else OpenSSL's default file; without it
-/// ("allow") TLS is used only when the server insists.
+/// ("allow") TLS is used only when the server insists. Like any value, one
+/// object is written by one thread at a time.
 struct QZPGDATABASE_EXPORT qzPostgreConnectionParameters {
   std::string mDbName;          // database name
   std::string mUser;

@@ -43,6 +43,7 @@ public:
   void setResult(pg_result* result);
   /// Frees the held result.
   void clear() { setResult(nullptr); }
+  /// The held libpq result, still owned by this object (null without one).
   pg_result* getHandle() const { return mResult; }
 
   /// A result is held and its statement succeeded.

@@ -7,6 +7,8 @@
 
 namespace qz::pg {
 
+// Pure functions: any thread may call them.
+
 /// The text as one SQL string literal: enclosed in single quotes, each single
 /// quote inside doubled, every other byte kept. Exact because every
 /// connection of this library pins standard_conforming_strings to on (a
