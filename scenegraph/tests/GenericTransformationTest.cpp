@@ -468,7 +468,8 @@ TYPED_TEST(GenericTransformationTest, GeneralFormsInvertAtEveryScale) {
       for (int j = 0; j < 3; ++j)
         EXPECT_LE(std::fabs(got.m[i][j] - exact.m[i][j]), tolerance * 10 * exact.largest())
             << "entry " << i << "," << j;
-    for (const V3& back : {t.ApplyInverse(image, true), fromArray, inverse.ApplyForward(image, true)})
+    for (const V3& back :
+         {t.ApplyInverse(image, true), fromArray, inverse.ApplyForward(image, true)})
       TestFixture::expectNear(back, point, tolerance * 10 * point.Length());
 
     const auto n = exact.times({normal[0], normal[1], normal[2]}, true);

@@ -184,9 +184,10 @@ bool appendEntryLine(const std::string& key, const qzVariant& value, std::string
     // Quoted: texts holding a quote, texts that would otherwise read back as
     // another type or lose blanks at their ends, and ',' or ';', which other
     // INI readers take for a list separator or a comment.
-    const bool quote = raw.find_first_of("\",;") != std::string::npos ||
-                       (!text.empty() && (impl::IsCSpace(text.front()) || impl::IsCSpace(text.back()))) ||
-                       typeBareValue(raw).getType() != qzVariant::STRING;
+    const bool quote =
+        raw.find_first_of("\",;") != std::string::npos ||
+        (!text.empty() && (impl::IsCSpace(text.front()) || impl::IsCSpace(text.back()))) ||
+        typeBareValue(raw).getType() != qzVariant::STRING;
     if (quote) text = "\"" + text + "\"";
     break;
   }

@@ -46,8 +46,7 @@ std::string_view ProcStatusValue(std::string_view status, std::string_view name)
 std::uint64_t ProcStatusBytes(std::string_view status, std::string_view name) {
   const std::string_view value = ProcStatusValue(status, name);
   std::uint64_t kilobytes = 0;
-  const std::errc error =
-      std::from_chars(value.data(), value.data() + value.size(), kilobytes).ec;
+  const std::errc error = std::from_chars(value.data(), value.data() + value.size(), kilobytes).ec;
   if (error != std::errc() || kilobytes > UINT64_MAX / 1024) return 0;
   return kilobytes * 1024;
 }

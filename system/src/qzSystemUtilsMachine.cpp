@@ -184,9 +184,7 @@ std::int64_t qzSystemUtils::GetUsedRamQuantityInBytes() {
   return bytes > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(bytes);
 }
 
-std::string qzSystemUtils::GetProgramFullPath() {
-  return impl::ReadLinkTarget("/proc/self/exe");
-}
+std::string qzSystemUtils::GetProgramFullPath() { return impl::ReadLinkTarget("/proc/self/exe"); }
 
 std::string qzSystemUtils::GetProgramFolder() {
   std::string folder, name;

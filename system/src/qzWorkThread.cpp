@@ -12,9 +12,7 @@ qzWorkThread::qzWorkThread()
 
 qzWorkThread::~qzWorkThread() = default;
 
-void qzWorkThread::addJob(qzJob* job) {
-  mQueue.push_back(job);
-}
+void qzWorkThread::addJob(qzJob* job) { mQueue.push_back(job); }
 
 void qzWorkThread::beginWake() { mQueueMutex->lock(); }
 
