@@ -279,22 +279,35 @@ bool replaceFileContent(const std::string& path, const std::string& bytes) {
   // saving means opening it for output (which fails silently too).
   if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
 
-  std::string temporary = target + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (!existed || (errno != EACCES && errno != EPERM)) return false;
+  const auto rewriteInPlace = [&target, &bytes] {
     const int inPlace = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (inPlace < 0) return false;
     const bool written = writeAll(inPlace, bytes);
     return ::close(inPlace) == 0 && written;
+  };
+
+  std::string temporary = target + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (!existed || (errno != EACCES && errno != EPERM)) return false;
+    return rewriteInPlace();
   }
   if (existed && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()))
     (void)::fchown(fd, info.st_uid, info.st_gid); // allowed to root only; else the writer owns it
   bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes);
   ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  const int renameError = errno;
+  ::unlink(temporary.c_str());
+  // A sticky folder (such as /tmp) takes new files but lets only a file's
+  // owner replace it: another user's file that is writable to the writer is
+  // rewritten in place there, as opening it for output would.
+  if (existed && (renameError == EPERM || renameError == EACCES)) return rewriteInPlace();
+  return false;
 }
 
 } // namespace

@@ -392,6 +392,33 @@ TEST(IniFile, AFileTheWriterMayNotWriteIsNotReplaced) {
   }
 }
 
+// In a sticky folder (such as /tmp) only a file's owner may rename over it;
+// another user's file that the writer may write is still saved, in place.
+TEST(IniFile, AWritableFileOfAnotherUserInAStickyFolderIsSaved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+  qztest::ScopedTempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  const std::string path = dir.file("shared.ini");
+  qztest::writeFile(path, "a=1\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  EXPECT_EXIT(
+      {
+        Map map;
+        map["a"] = qzVariant(2);
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        std::_Exit(dropped && qz::SaveIniFile(path, map, false) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(qztest::readFile(path), "[General]\na=2\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++entries;
+  EXPECT_EQ(entries, 1u) << "no new file is left beside it";
+}
+
 TEST(IniFile, UnwritablePlaceIsFalseWithoutTouchingAnything) {
   qztest::ScopedTempDir dir;
   Map map;
