@@ -184,8 +184,10 @@ void qzProcess::refresh() {
       }
     } else {
       // ECHILD: the caller ignores SIGCHLD, so the kernel reaped the child
-      // and dropped its status. It has ended, but nothing says how.
-      d.exitCode = kUnknownExitCode;
+      // and dropped its status. It has ended, but nothing says how, unless
+      // our SIGKILL reached it: without zombies a delivered kill means the
+      // child was still alive, and nothing survives that signal.
+      d.exitCode = d.killed ? kKilledExitCode : kUnknownExitCode;
     }
     d.child = -1;
   } else if (d.processFd >= 0) {

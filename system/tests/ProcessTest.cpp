@@ -322,6 +322,11 @@ TEST(Process, AnIgnoredChildSignalGivesAnUnknownStatus) {
   qzProcess process;
   const bool started = process.startProcess("/bin/sh", {"-c", "exit 3"}, false, qzProcess::Inherit);
   const bool finished = process.waitForFinished(kTimeoutMs);
+  // A child ended by killProcess is known to have been killed all the same.
+  qzProcess killed;
+  const bool killedStarted = killed.startProcess("/bin/sleep", {"10"}, false, qzProcess::Inherit);
+  killed.killProcess();
+  const bool killedFinished = killed.waitForFinished(kTimeoutMs);
   ::sigaction(SIGCHLD, &previous, nullptr);
 
   EXPECT_EQ(result, qzProcess::kUnknownExitCode);
@@ -330,6 +335,8 @@ TEST(Process, AnIgnoredChildSignalGivesAnUnknownStatus) {
   EXPECT_EQ(process.getState(), qzProcess::Stopped);
   EXPECT_EQ(process.exitCode(), qzProcess::kUnknownExitCode);
   EXPECT_FALSE(process.hasCrashed());
+  EXPECT_TRUE(killedStarted && killedFinished);
+  EXPECT_EQ(killed.exitCode(), qzProcess::kKilledExitCode);
 }
 
 TEST(Process, ExecEndsAChildThatOutlivesItsTime) {
