@@ -19,8 +19,9 @@ namespace qz {
 /// column delimiters (default ','), CR and LF are cell text and a doubled
 /// string delimiter stands for one. Rows end at LF; CR outside quotes is
 /// dropped. A last line without LF is a row too, and a delimiter or an empty
-/// quoted cell at its end opens an empty cell ('c,' gives 'c' and ''). With type guessing each cell becomes an INTEGER, REAL or STRING
-/// variant by its text (qzVariant::BuildFromString), else always a STRING.
+/// quoted cell at its end opens an empty cell ('c,' gives 'c' and ''). With
+/// type guessing each cell becomes an INTEGER, REAL or STRING variant by its
+/// text (qzVariant::BuildFromString), else always a STRING.
 ///
 /// Failures: a false result and getLastError ("Failed to open the file",
 /// the UTF-8 decoder's text, or the header cell limit). Rows parsed before a
