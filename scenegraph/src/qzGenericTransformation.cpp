@@ -109,8 +109,21 @@ qzGenericTransformation<T>::generalInverse(const tMatrix3& m) {
   // ratio measures how close the rows come to lying in a plane whatever the
   // scale. An absolute bound on the determinant would take a well-shaped
   // matrix of scale 1e-3 (determinant 1e-9) for a singular one.
-  const Wm4::Matrix3<double> d(m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), m(2, 0),
-                               m(2, 1), m(2, 2));
+  //
+  // The matrix is first brought to a largest entry near 1 by a power of two
+  // (exact), and the inverse scaled back by the same power: the determinant,
+  // the cube of the scale, would otherwise leave the range of a double for
+  // double matrices far from unit scale.
+  double largest = 0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(double(m(r, c))));
+  // Written so that NaN and infinities, like a zero matrix, count as singular.
+  if (!(largest > 0 && largest <= DBL_MAX)) return tMatrix3::ZERO;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  Wm4::Matrix3<double> d;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) d(r, c) = std::ldexp(double(m(r, c)), -exponent);
   const double size = d.GetRow(0).Length() * d.GetRow(1).Length() * d.GetRow(2).Length();
   const double determinant = d.Determinant();
   // Written so that NaN, like a zero row, counts as singular.
@@ -120,7 +133,7 @@ qzGenericTransformation<T>::generalInverse(const tMatrix3& m) {
   const double k = 1.0 / determinant;
   tMatrix3 inverse;
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) inverse(r, c) = T(adjoint(r, c) * k);
+    for (int c = 0; c < 3; ++c) inverse(r, c) = T(std::ldexp(adjoint(r, c) * k, -exponent));
   return inverse;
 }
 

@@ -481,6 +481,29 @@ TYPED_TEST(GenericTransformationTest, GeneralFormsInvertAtEveryScale) {
   }
 }
 
+// Double precision spans scales whose determinant (the cube of the scale)
+// leaves its range: such a well-shaped matrix still inverts, neither taken
+// for a singular one nor turned into infinities.
+TEST(GenericTransformationExtremeScales, DoubleGeneralFormsInvert) {
+  using V3 = Wm4::Vector3<double>;
+  using M3 = Wm4::Matrix3<double>;
+  const M3 shape =
+      M3(V3(1, 2, 3) / V3(1, 2, 3).Length(), 0.7) * M3(1, 0.5, 0, 0, 1, 0.3, 0.2, 0, 1);
+  for (const double scale : {1e-150, 1e-105, 1e105, 1e150}) {
+    SCOPED_TRACE(scale);
+    qz::qzGenericTransformation<double> t, inverse;
+    t.SetMatrix(shape * scale);
+    t.Inverse(inverse);
+    const M3 product = inverse.GetMatrix() * t.GetMatrix();
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(product(r, c), r == c ? 1.0 : 0.0, 1e-13);
+    const V3 point(10, 20, 30);
+    const V3 back = t.ApplyInverse(t.ApplyForward(point, true), true);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], point[i], 1e-12);
+    EXPECT_NEAR(t.ApplyNormal(V3(0, 0.6, 0.8)).Length(), 1.0, 1e-12);
+  }
+}
+
 TYPED_TEST(GenericTransformationTest, NormFinitenessAndComparisons) {
   using Transform = typename TestFixture::Transform;
   using V3 = typename TestFixture::V3;
