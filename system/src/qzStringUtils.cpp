@@ -1,6 +1,7 @@
 #include <qzSystem/qzStringUtils.h>
 
 #include "qzCNumberParse.h"
+#include "qzCSpace.h"
 
 #include <utf8.h>
 
@@ -21,10 +22,6 @@ locale_t qzStringUtils::msCLocale = static_cast<locale_t>(0);
 std::locale* qzStringUtils::msCplusLocale = nullptr;
 
 namespace {
-
-bool isCSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -324,14 +321,14 @@ std::vector<std::string> qzStringUtils::SplitFirst(const std::string& text, char
 
 std::string& qzStringUtils::ltrim(std::string& text) {
   std::size_t first = 0;
-  while (first < text.size() && isCSpace(static_cast<unsigned char>(text[first]))) ++first;
+  while (first < text.size() && impl::IsCSpace(text[first])) ++first;
   text.erase(0, first);
   return text;
 }
 
 std::string& qzStringUtils::rtrim(std::string& text) {
   std::size_t end = text.size();
-  while (end > 0 && isCSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+  while (end > 0 && impl::IsCSpace(text[end - 1])) --end;
   text.erase(end);
   return text;
 }
@@ -342,8 +339,8 @@ std::string& qzStringUtils::trimAndRemoveConsecutiveSpaces(std::string& text) {
   trim(text);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool space = isCSpace(static_cast<unsigned char>(text[i]));
-    if (space && i > 0 && isCSpace(static_cast<unsigned char>(text[i - 1]))) continue;
+    const bool space = impl::IsCSpace(text[i]);
+    if (space && i > 0 && impl::IsCSpace(text[i - 1])) continue;
     text[kept++] = text[i];
   }
   text.resize(kept);

@@ -64,7 +64,9 @@ public:
   /// this = a o b: applies b first, then a.
   void Product(const qzGenericTransformation& a, const qzGenericTransformation& b);
   /// Writes the inverse into out. RS forms with equal scale magnitudes (mirrors
-  /// included) invert to RS forms; other forms to a general matrix.
+  /// included) invert to RS forms; other forms to a general matrix. A general
+  /// matrix that is singular for its size (see generalInverse) inverts to the
+  /// zero matrix, whatever its scale: tiny well-shaped matrices invert.
   void Inverse(qzGenericTransformation& out) const;
 
   /// The 4x4 matrix for row vectors: rows 0-2 are the columns of the linear
@@ -121,6 +123,9 @@ private:
   tMatrix3 linearPart() const;
   /// (1/s0, 1/s1, 1/s2) from k = 1/(s0 s1 s2), computed in double.
   tVector reciprocalScale() const;
+  /// M^-1 of the general form, or the zero matrix when M is singular
+  /// relative to its own size.
+  static tMatrix3 generalInverse(const tMatrix3& m);
 
   tMatrix3 mMatrix;
   tVector mTranslate;
