@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -159,21 +160,6 @@ using AllArrays = ArrayList<
     qz::qzMatrix2fArray, qz::qzMatrix2dArray, qz::qzMatrix3fArray, qz::qzMatrix3dArray,
     qz::qzMatrix4fArray, qz::qzMatrix4dArray, qz::qzColorRGBArray, qz::qzColorRGBAArray>;
 
-/// Creates the registry with the library's classes of this layer and the
-/// test classes; the destructor takes it down again.
-struct ScopedRegistry {
-  ScopedRegistry() {
-    qzRttiInterface::CreateFactoryMap();
-    qz::qzObject::RegisterFactory();
-    qz::qzController::RegisterFactory();
-    qz::qzCoreSettings::RegisterFactory();
-    AllArrays::registerAll();
-    qzRttiInterface::RegisterFactoryFunction(TestHolder::TYPE.GetName(), &TestHolder::Factory);
-    qzRttiInterface::RegisterFactoryFunction(TestController::TYPE.GetName(), &TestController::Factory);
-  }
-  ~ScopedRegistry() { qzRttiInterface::DestroyFactoryMap(); }
-};
-
 /// The object stream over a byte device, as the device streams do it: Load
 /// checks the header and reads the records to the end of the device; Save
 /// writes at the device's position.
@@ -236,6 +222,84 @@ private:
   std::uint64_t mSize = 0;
 };
 
+/// One value of each encoding family, after qzObject's part.
+class TestValues : public qz::qzObjectWithoutControllers<qz::qzObject> {
+public:
+  inline static const qzRtti TYPE{"test.Values", &qz::qzObject::TYPE};
+  const qzRtti& GetType() const override { return TYPE; }
+
+  template <class Self, class Transfer> static void transfer(Self& self, Transfer&& op) {
+    op(self.transformation);
+    op(self.plane);
+    op(self.vector);
+    op(self.quaternion);
+    op(self.color);
+    op(self.matrix);
+    op(self.flags);
+    op(self.text);
+    op(self.small);
+    op(self.byte);
+    op(self.wide);
+  }
+  void Load(qzBaseStream& stream, qzLink* link) override {
+    qz::qzObject::Load(stream, link);
+    transfer(*this, [&stream](auto& value) { readValue(stream, value); });
+  }
+  void Save(qzBaseStream& stream) const override {
+    qz::qzObject::Save(stream);
+    transfer(*this, [&stream](const auto& value) { writeValue(stream, value); });
+  }
+  int GetDiskUsed(const qzBaseStream& stream) const override {
+    return qz::qzObject::GetDiskUsed(stream) + kOwnBytes + int(text.size());
+  }
+  static qzRttiInterface* Factory(qzBaseStream& stream) {
+    auto* object = new TestValues();
+    object->Load(stream, new qzLink(object));
+    return object;
+  }
+
+  /// 63 + 32 + 12 + 16 + 16 + 32 + 3 + 4 + 2 + 1 + 8, without the text bytes.
+  static constexpr int kOwnBytes = 189;
+
+  qz::qzGenericTransformation<float> transformation;
+  Wm4::Plane3<double> plane;
+  Wm4::Vector3<float> vector;
+  Wm4::Quaternion<float> quaternion;
+  Wm4::ColorRGBA color;
+  Wm4::Matrix2<double> matrix;
+  bool flags[3] = {false, false, false};
+  std::string text;
+  std::int16_t small = 0;
+  std::uint8_t byte = 0;
+  std::uint64_t wide = 0;
+
+private:
+  template <class T> static void readValue(qzBaseStream& stream, T& value) {
+    if constexpr (std::is_array_v<T>) stream.Read(int(std::extent_v<T>), value);
+    else stream.Read(value);
+  }
+  template <class T> static void writeValue(qzBaseStream& stream, const T& value) {
+    if constexpr (std::is_array_v<T>) stream.Write(int(std::extent_v<T>), value);
+    else stream.Write(value);
+  }
+};
+
+/// Creates the registry with the library's classes of this layer and the
+/// test classes; the destructor takes it down again.
+struct ScopedRegistry {
+  ScopedRegistry() {
+    qzRttiInterface::CreateFactoryMap();
+    qz::qzObject::RegisterFactory();
+    qz::qzController::RegisterFactory();
+    qz::qzCoreSettings::RegisterFactory();
+    AllArrays::registerAll();
+    qzRttiInterface::RegisterFactoryFunction(TestHolder::TYPE.GetName(), &TestHolder::Factory);
+    qzRttiInterface::RegisterFactoryFunction(TestController::TYPE.GetName(), &TestController::Factory);
+    qzRttiInterface::RegisterFactoryFunction(TestValues::TYPE.GetName(), &TestValues::Factory);
+  }
+  ~ScopedRegistry() { qzRttiInterface::DestroyFactoryMap(); }
+};
+
 /// Little-endian bytes built by hand, the independent writer of the golden
 /// records.
 struct Bytes {
@@ -256,16 +320,63 @@ struct Bytes {
     data += text;
     return *this;
   }
+  /// Starts a record: the type name, and from 6.0 a size that endRecord
+  /// fills in with the record's length.
+  Bytes& beginRecord(const char* typeName, bool fromV6) {
+    mRecordStart = data.size();
+    str(typeName);
+    mSizeAt = fromV6 ? data.size() : std::string::npos;
+    if (fromV6) u32(0);
+    return *this;
+  }
+  Bytes& endRecord() {
+    if (mSizeAt != std::string::npos) {
+      const auto size = std::uint32_t(data.size() - mRecordStart);
+      std::memcpy(&data[mSizeAt], &size, 4);
+    }
+    return *this;
+  }
+  Bytes& marker() { return str("Top Level"); }
   Bytes& key(const void* object) { return raw(std::uint64_t(reinterpret_cast<std::uintptr_t>(object))); }
-  /// The root's and qzObject's parts of a record.
-  Bytes& objectPart(const qzRttiInterface& object, const qzBaseStream& stream, const std::string& name,
+  /// A record's start up to qzObject's controller count.
+  Bytes& objectPart(const qzRttiInterface& object, bool fromV6, const std::string& name,
                     std::uint32_t controllers = 0) {
-    str(object.GetType().GetName());
-    if (stream.GetVersion() >= qz::qzStreamVersion(6, 0)) u32(std::uint32_t(object.GetDiskUsed(stream)));
+    beginRecord(object.GetType().GetName(), fromV6);
     key(&object);
     str(name);
     return u32(controllers);
   }
+
+private:
+  std::size_t mRecordStart = 0;
+  std::size_t mSizeAt = std::string::npos;
 };
+
+/// Writes the stream's top-level graph into a string (empty when the save
+/// fails).
+inline std::string saveToString(qzBaseStream& stream) {
+  char* buffer = nullptr;
+  std::uint64_t size = 0;
+  if (!stream.Save(buffer, size)) return {};
+  std::string bytes(buffer, size);
+  delete[] buffer;
+  return bytes;
+}
+
+/// Breaks the reference cycles among live holders and reports how many
+/// holders nothing held (a count of 0 or less): those a load left behind.
+inline int releaseHolders() {
+  int unheld = 0;
+  std::vector<qz::qzPointer<TestHolder>> keep;
+  for (TestHolder* holder : TestHolder::sLive) {
+    if (holder->GetReferences() <= 0) ++unheld;
+    keep.emplace_back(holder);
+  }
+  for (auto& holder : keep) {
+    holder->refs.clear();
+    holder->controllers.clear();
+  }
+  return unheld;
+}
 
 } // namespace qztest

@@ -411,7 +411,6 @@ bool qzBaseStream::Save(char*& buffer, std::uint64_t& size) {
   mBuffer = nullptr;
   mBufferSize = 0;
   mBufferNext = 0;
-  clearObjectMap();
   return written;
 }
 
