@@ -229,6 +229,54 @@ TEST(ObjectTest, DebugObjectWritesThroughTheLogger) {
   EXPECT_TRUE(log.has(qz::DEBUG, "", "debug type 7 " + std::to_string(holder.GetID())));
 }
 
+TEST(LinkTest, CopiesAndMovesKeepTheCursor) {
+  qzLink link(nullptr);
+  auto* keys = reinterpret_cast<qzRttiInterface*>(0x100);
+  for (int i = 0; i < 4; ++i) link.addInterface(keys + i);
+  link.getLinkID();
+  link.getLinkID();
+  qzLink copy(link);
+  EXPECT_EQ(copy.getLinkID(), keys + 2);
+  qzLink moved(std::move(link));
+  EXPECT_EQ(link.getKeyCount(), 0u);
+  EXPECT_EQ(link.getLinkID(), nullptr);
+  EXPECT_EQ(moved.getLinkID(), keys + 2);
+  EXPECT_EQ(moved.getLinkID(), keys + 3);
+  EXPECT_EQ(moved.getLinkID(), nullptr);  // every key handed out
+}
+
+TEST(LinkTest, ChunkedListAddressesEntriesAcrossChunks) {
+  qz::qzStreamObjectList<std::uint64_t> list;
+  const std::uint64_t count = 2 * qz::qzStreamObjectList<std::uint64_t>::kChunkSize + 5;
+  for (std::uint64_t i = 0; i < count; ++i) list.push_back(i * 3);
+  ASSERT_EQ(list.size(), count);
+  for (std::uint64_t i : {std::uint64_t(0), std::uint64_t(32767), std::uint64_t(32768), count - 1})
+    EXPECT_EQ(list[i], i * 3);
+  list.clear();
+  EXPECT_EQ(list.size(), 0u);
+}
+
+TEST(CatalogTest, OneObjectPerNameEachHeldOnce) {
+  qz::qzCatalog<TestHolder> catalog("images");
+  qz::qzPointer<TestHolder> a(new TestHolder()), b(new TestHolder());
+  a->SetName("img");
+  b->SetName("img");
+  EXPECT_FALSE(catalog.insert(nullptr));
+  EXPECT_TRUE(catalog.insert(a));
+  EXPECT_FALSE(catalog.insert(b));
+  EXPECT_EQ(catalog.find("img"), a.get());
+  EXPECT_EQ(catalog.find("IMG"), nullptr);
+  EXPECT_EQ(a->GetReferences(), 2);
+  {
+    qz::qzCatalog<TestHolder> copy(catalog);
+    EXPECT_EQ(a->GetReferences(), 3);
+  }
+  EXPECT_TRUE(catalog.remove("img"));
+  EXPECT_EQ(a->GetReferences(), 1);
+  EXPECT_EQ(b->GetReferences(), 1);
+  EXPECT_EQ(qzBaseStream().GetImgCatalog().getName(), "StreamImgCatalog");
+}
+
 TEST(DescriptionTest, EqualKeysShareOneIdentifier) {
   struct Description : qz::qzDescriptionInterface {};
   qz::qzDescriptionInterface::CreateHashes();

@@ -276,6 +276,25 @@ TEST_F(ObjectStreamTest, UnknownTypesAreSkippedFromSixZeroAndFatalBefore) {
   qz::qzFloatArray::RegisterFactory();
 }
 
+TEST_F(ObjectStreamTest, LoadedObjectsThatNothingHoldsAreDeleted) {
+  qzPointer<TestHolder> kept(holder("kept"));
+  qzPointer<TestHolder> orphan(holder("orphan"));
+  qzBaseStream stream;
+  stream.SetVersion(kV632);
+  stream.InsertTopLevel(kept);
+  stream.InsertTopLevel(orphan);
+  std::string bytes = saveToString(stream);
+  // Without its marker the second record is an object nobody refers to.
+  const std::size_t second = bytes.rfind(std::string("\x09\0\0\0Top Level", 13));
+  ASSERT_NE(second, 0u);
+  bytes.erase(second, 13);
+  const std::size_t before = TestHolder::sLive.size();
+  qzBaseStream reader;
+  ASSERT_TRUE(load(reader, bytes));
+  EXPECT_EQ(reader.GetObjectCount(), 1);
+  EXPECT_EQ(TestHolder::sLive.size(), before + 1);
+}
+
 TEST_F(ObjectStreamTest, WrongAnnouncedSizeFailsTheSave) {
   for (int error : {1, -1}) {
     SCOPED_TRACE(error);
@@ -369,7 +388,9 @@ TEST_F(ObjectStreamTest, EveryTruncationFailsCleanlyOrEndsOnARecordBoundary) {
       reader.SetVersion(version);
       const std::string cut = bytes.substr(0, length);
       const bool loaded = reader.Load(cut.data(), cut.size());
-      if (loaded) EXPECT_TRUE(boundaries.count(length)) << "loaded a stream cut at " << length;
+      if (loaded) {
+        EXPECT_TRUE(boundaries.count(length)) << "loaded a stream cut at " << length;
+      }
     }
   }
 }

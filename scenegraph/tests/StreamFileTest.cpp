@@ -165,6 +165,20 @@ TEST_F(StreamFileTest, HeadersAreCheckedBeforeTheRecords) {
   EXPECT_EQ(reader.GetObjectCount(), 1);
 }
 
+TEST_F(StreamFileTest, UnknownTypesAreSkippedOnTheDevice) {
+  const std::string file = saveToDevice(smallGraph(), qzStreamVersion(6, 32));
+  qz::qzIntArray::UnRegisterFactory();
+  DeviceStream reader;
+  ::testing::internal::CaptureStdout();
+  const bool loaded = loadFromDevice(reader, file);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Skipping object type qzCore.qzIntArray\n");
+  qz::qzIntArray::RegisterFactory();
+  ASSERT_TRUE(loaded);
+  auto* root = static_cast<TestHolder*>(reader.GetObjectAt(0));
+  EXPECT_EQ(root->refs[0]->GetName(), "child");
+  EXPECT_EQ(root->refs[1], nullptr);
+}
+
 TEST_F(StreamFileTest, SavingBelowSixIsRefusedAndWritesNothing) {
   LogCapture log;
   bool saved = true;

@@ -44,7 +44,8 @@ struct RTTItem {
 /// object) and Equals compares the type and the object part only: the
 /// settings fields travel through the copy assignment, which leaves the four
 /// switches (bilinear filtering, anti-aliasing activated, aircraft-visit
-/// reflection, use shadow) and both viewports as they were.
+/// reflection, use shadow) and both viewports as they were. Used by one
+/// thread at a time, like every scene object.
 class QZSCENEGRAPH_EXPORT qzCoreSettings : public qzObjectWithoutControllers<qzObject> {
 public:
   using tViewport = Wm4::Vector2<std::uint32_t>;

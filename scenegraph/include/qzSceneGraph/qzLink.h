@@ -12,7 +12,8 @@ class qzRttiInterface;
 /// The stream's record of one object being loaded: the object (not owned),
 /// the keys of the objects it references in the order Load read them, and a
 /// cursor through which Link takes them back in the same order. The keys are
-/// the saved addresses, never dereferenced. A plain value.
+/// the saved addresses, never dereferenced. A plain value, used by the
+/// loading thread.
 class QZSCENEGRAPH_EXPORT qzLink {
 public:
   explicit qzLink(qzRttiInterface* object) : mObject(object) {}

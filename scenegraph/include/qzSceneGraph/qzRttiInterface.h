@@ -36,7 +36,10 @@ public:
 /// - the static Factory creates a default object, gives it a new qzLink, runs
 ///   Load and returns it (abstract classes register a factory returning null).
 /// Load reports a damaged record through the stream's error flag, never by
-/// reading past what the stream holds.
+/// reading past what the stream holds; a count read from the stream is
+/// checked with qzBaseStream::checkRemaining before anything is allocated for
+/// it. In a damaged stream a key may resolve to an object of any class: Link
+/// checks the type (IsDerived) before it casts.
 ///
 /// The registry has no lock: it is filled and emptied during library
 /// initialisation and termination on one thread; loads only read it.

@@ -45,6 +45,8 @@ public:
 
   /// The position itself: it already counts the header.
   std::uint64_t GetImageBufferNext() const override;
+  /// Reads and discards n bytes of the device; past the end sets the error.
+  void Skip(std::uint64_t n) override;
 
   bool readle(int elementSize, int count, void* destination) {
     return readData(elementSize, count, destination);

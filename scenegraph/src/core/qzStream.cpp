@@ -18,6 +18,15 @@ bool qzStream::Save(qzIoDevice&, const std::string&, bool) { return false; }
 
 std::uint64_t qzStream::GetImageBufferNext() const { return mBufferNext; }
 
+void qzStream::Skip(std::uint64_t n) {
+  char scratch[4096];
+  while (n > 0 && !isStreamError()) {
+    const std::uint64_t part = n < sizeof scratch ? n : sizeof scratch;
+    readElements(1, part, scratch, "skipped record");
+    n -= part;
+  }
+}
+
 std::uint64_t qzStream::remainingBytes() const {
   const std::uint64_t size = getStreamSize();
   const std::uint64_t offset = getCurrentStreamOffset();
