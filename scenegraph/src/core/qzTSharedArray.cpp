@@ -78,7 +78,9 @@ template <class T> void qzTSharedArray<T>::Load(qzBaseStream& stream, qzLink* li
   std::int32_t quantity = 0;
   stream.Read(quantity);
   if (!stream.checkRemaining(quantity, std::uint64_t(kElementBytes), TYPE.GetName())) return;
-  T* data = quantity > 0 ? new T[std::size_t(quantity)]() : nullptr;
+  // Default-initialised (matrices zero, colours black): the read overwrites
+  // every element, or zero-fills them when the stream fails.
+  T* data = quantity > 0 ? new T[std::size_t(quantity)] : nullptr;
   delete[] mData;
   mData = data;
   mQuantity = quantity;
