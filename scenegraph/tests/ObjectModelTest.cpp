@@ -284,15 +284,17 @@ TEST(DescriptionTest, EqualKeysShareOneIdentifier) {
   a.buildIdentifier("A");
   b.buildIdentifier("B");
   c.buildIdentifier("A");
-  EXPECT_EQ(b.getHashId(), a.getHashId() + 1);
-  EXPECT_EQ(c.getHashId(), a.getHashId());
+  // Nothing else in this program builds identifiers.
+  EXPECT_EQ(a.getHashId(), 0u);
+  EXPECT_EQ(b.getHashId(), 1u);
+  EXPECT_EQ(c.getHashId(), 0u);
 
   // A new table goes on from where the old one stopped.
   qz::qzDescriptionInterface::ClearHashes();
   qz::qzDescriptionInterface::CreateHashes();
   Description d;
   d.buildIdentifier("A");
-  EXPECT_EQ(d.getHashId(), b.getHashId() + 1);
+  EXPECT_EQ(d.getHashId(), 2u);
   qz::qzDescriptionInterface::ClearHashes();
 
   qz::qzDescriptionInterface* target = &a;

@@ -161,6 +161,7 @@ TEST_F(ObjectStreamTest, EveryClassAndVersionBranchWritesWhatItAnnouncesAndReads
          v->small = -2;
          v->byte = 200;
          v->wide = 0x0102030405060708ull;
+         v->lanes = _mm_setr_ps(1, 2, 3, 4);
          return v;
        },
        [](Bytes& b, const qz::qzObject& o) {
@@ -170,6 +171,7 @@ TEST_F(ObjectStreamTest, EveryClassAndVersionBranchWritesWhatItAnnouncesAndReads
          b.f64(0).f64(0).f64(1).f64(-2.5).f32(4).f32(5).f32(6).f32(1).f32(0).f32(0).f32(0);
          b.f32(0.25f).f32(0.5f).f32(0.75f).f32(1).f64(1).f64(2).f64(3).f64(4);
          b.u8(0).u8(1).u8(0).str("hi").raw(std::int16_t(-2)).u8(200).raw(std::uint64_t(0x0102030405060708ull));
+         b.f32(1).f32(2).f32(3).f32(4);
          b.endRecord();
        }},
   };
@@ -214,7 +216,7 @@ TEST_F(ObjectStreamTest, ValuesComeBackAsWritten) {
   stream.InsertTopLevel(values);
   std::string bytes = saveToString(stream);
   // Any non-zero byte reads as true (the middle flag was written false).
-  const std::size_t flagsAt = bytes.size() - 11 - 4 - 3 - 3;
+  const std::size_t flagsAt = bytes.size() - 16 - 11 - 4 - 3 - 3;
   bytes[flagsAt + 1] = 0x7F;
   qzBaseStream reader;
   ASSERT_TRUE(load(reader, bytes));

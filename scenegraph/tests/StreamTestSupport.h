@@ -240,6 +240,7 @@ public:
     op(self.small);
     op(self.byte);
     op(self.wide);
+    op(self.lanes);
   }
   void Load(qzBaseStream& stream, qzLink* link) override {
     qz::qzObject::Load(stream, link);
@@ -258,8 +259,9 @@ public:
     return object;
   }
 
-  /// 63 + 32 + 12 + 16 + 16 + 32 + 3 + 4 + 2 + 1 + 8, without the text bytes.
-  static constexpr int kOwnBytes = 189;
+  /// 63 + 32 + 12 + 16 + 16 + 32 + 3 + 4 + 2 + 1 + 8 + 16, without the text
+  /// bytes.
+  static constexpr int kOwnBytes = 205;
 
   qz::qzGenericTransformation<float> transformation;
   Wm4::Plane3<double> plane;
@@ -272,6 +274,7 @@ public:
   std::int16_t small = 0;
   std::uint8_t byte = 0;
   std::uint64_t wide = 0;
+  __m128 lanes = _mm_setzero_ps();
 
 private:
   template <class T> static void readValue(qzBaseStream& stream, T& value) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <xmmintrin.h>
+
 namespace qz {
 
 class qzDataStreamLoader;
@@ -87,6 +89,8 @@ public:
   void Read(int count, qzGenericTransformation<float>* values);
   /// An 8-byte key; hand it to addObjectReference, never dereference it.
   void Read(qzRttiInterface*& key);
+  /// Four floats in lane order.
+  void Read(__m128& value);
 
   template <qzStreamValue T> void Write(const T& value) { Write(1, &value); }
   template <qzStreamValue T> void Write(int count, const T* values) {
@@ -105,6 +109,7 @@ public:
   void Write(int count, const qzGenericTransformation<float>* values);
   /// The object's key: its address, 0 for null.
   void Write(const qzRttiInterface* object);
+  void Write(const __m128& value);
 
   /// Whether count elements of bytesPerElement bytes can still be read; a
   /// negative count or one larger than what is left sets the stream error,

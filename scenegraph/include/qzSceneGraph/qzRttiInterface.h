@@ -33,8 +33,9 @@ public:
 ///   qzLink::getLinkID and qzBaseStream::getFromMapAndRemove;
 /// - Register registers the object, then every referenced object in the order
 ///   Save writes their keys; false when the object was registered already;
-/// - the static Factory creates a default object, gives it a new qzLink, runs
-///   Load and returns it (abstract classes register a factory returning null).
+/// - the static Factory creates a default object, gives it a new qzLink
+///   (which the root's Load hands to the stream, which deletes it), runs Load
+///   and returns it; abstract classes register a factory returning null.
 /// Load reports a damaged record through the stream's error flag, never by
 /// reading past what the stream holds; a count read from the stream is
 /// checked with qzBaseStream::checkRemaining before anything is allocated for

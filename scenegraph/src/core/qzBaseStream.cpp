@@ -191,6 +191,12 @@ void qzBaseStream::Read(qzRttiInterface*& key) {
   key = reinterpret_cast<qzRttiInterface*>(std::uintptr_t(value));
 }
 
+void qzBaseStream::Read(__m128& value) {
+  float lanes[4];
+  Read(4, lanes);
+  value = _mm_loadu_ps(lanes);
+}
+
 void qzBaseStream::Write(bool value) { Write(static_cast<unsigned char>(value ? 1 : 0)); }
 
 void qzBaseStream::Write(int count, const bool* values) {
@@ -227,6 +233,12 @@ void qzBaseStream::Write(int count, const qzGenericTransformation<float>* values
 
 void qzBaseStream::Write(const qzRttiInterface* object) {
   Write(std::uint64_t(reinterpret_cast<std::uintptr_t>(object)));
+}
+
+void qzBaseStream::Write(const __m128& value) {
+  float lanes[4];
+  _mm_storeu_ps(lanes, value);
+  Write(4, lanes);
 }
 
 bool qzBaseStream::InsertTopLevel(qzRttiInterface* object) {
