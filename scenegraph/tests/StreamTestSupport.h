@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <unordered_set>
 #include <type_traits>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ public:
   inline static const qzRtti TYPE{"test.Holder", &qz::qzObject::TYPE};
   /// Every live holder, so that tests and the fuzzer can see leaks and break
   /// reference cycles (which a reference-counted graph cannot free itself).
-  inline static std::set<TestHolder*> sLive;
+  inline static std::unordered_set<TestHolder*> sLive;
 
   TestHolder() { sLive.insert(this); }
   ~TestHolder() override { sLive.erase(this); }

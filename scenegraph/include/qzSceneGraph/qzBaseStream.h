@@ -10,8 +10,9 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -261,9 +262,11 @@ private:
   qzCatalog<qzImage> mImgCatalog;
   std::vector<qzRttiInterface*> mTopLevel;
   std::vector<const qzRttiInterface*> mOrdered;
-  std::set<const qzRttiInterface*> mRegistered;
+  // Hashed: saves and loads of millions of objects look keys up per
+  // reference; nothing depends on their order.
+  std::unordered_set<const qzRttiInterface*> mRegistered;
   qzStreamObjectList<qzLink*> mLinks;
-  std::map<qzRttiInterface*, tMapEntry> mObjectMap;
+  std::unordered_map<qzRttiInterface*, tMapEntry> mObjectMap;
   std::map<const qzRttiInterface*, qzRttiCustomInformation*> mInformations;
   std::string mFileName;
   std::map<const qzRtti*, qzDataStreamLoader*> mLoaders;

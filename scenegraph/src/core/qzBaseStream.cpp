@@ -13,7 +13,6 @@
 #include <cstring>
 #include <iostream>
 #include <new>
-#include <set>
 
 namespace qz {
 
@@ -381,7 +380,7 @@ bool qzBaseStream::writeOrderedObjects(bool withProgress) {
   qzProgressNotifierGroupCloser closer;
   withProgress = withProgress && mNotifier != nullptr;
   if (withProgress) mNotifier->beginStepGroup(1, double(mOrdered.size()), &closer);
-  const std::set<const qzRttiInterface*> topLevel(mTopLevel.begin(), mTopLevel.end());
+  const std::unordered_set<const qzRttiInterface*> topLevel(mTopLevel.begin(), mTopLevel.end());
   for (const qzRttiInterface* object : mOrdered) {
     if (topLevel.count(object) != 0) Write(kTopLevelMarker);
     object->Save(*this);
