@@ -297,6 +297,38 @@ TEST_F(ObjectStreamTest, LoadedObjectsThatNothingHoldsAreDeleted) {
   EXPECT_EQ(TestHolder::sLive.size(), before + 1);
 }
 
+TEST_F(ObjectStreamTest, EmptyNamesKeepTheDefaultAndPostLinkFailuresAreReported) {
+  qzPointer<TestHolder> root(holder(""));
+  qzBaseStream stream;
+  stream.SetVersion(kV632);
+  stream.InsertTopLevel(root);
+  const std::string bytes = saveToString(stream);
+
+  TestHolder::sDefaultName = "preset";
+  qzBaseStream reader;
+  const bool loaded = load(reader, bytes);
+  TestHolder::sDefaultName.clear();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(static_cast<TestHolder*>(reader.GetObjectAt(0))->GetName(), "preset");
+
+  // A post-link failure is reported and the load goes on.
+  struct Failing : TestHolder {
+    Failing() { failPostLink = true; }
+    static qzRttiInterface* Factory(qzBaseStream& s) {
+      auto* object = new Failing();
+      object->Load(s, new qzLink(object));
+      return object;
+    }
+  };
+  qzRttiInterface::UnregisterFactoryFunction(TestHolder::TYPE.GetName());
+  qzRttiInterface::RegisterFactoryFunction(TestHolder::TYPE.GetName(), &Failing::Factory);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(load(reader, bytes));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "qzBaseStream error : cannot post link object\n");
+  EXPECT_EQ(reader.GetObjectCount(), 1);
+  reader.RemoveAllToLevel();
+}
+
 TEST_F(ObjectStreamTest, WrongAnnouncedSizeFailsTheSave) {
   for (int error : {1, -1}) {
     SCOPED_TRACE(error);

@@ -228,6 +228,22 @@ private:
   mutable int mAsked = 0;
 };
 
+TEST_F(StreamFileTest, CancelledSaveFails) {
+  qzPointer<qz::qzObject> root(smallGraph());
+  std::ostringstream out;
+  qz::qzIoDeviceStdStreamProxy device(nullptr, &out);
+  CancelAfter notifier(2);
+  DeviceStream stream;
+  stream.setNotifierInterface(&notifier);
+  stream.SetVersion(qzStreamVersion(6, 32));
+  stream.InsertTopLevel(root);
+  EXPECT_FALSE(stream.Save(device, "", false));
+  DeviceStream plain;
+  plain.SetVersion(qzStreamVersion(6, 32));
+  plain.InsertTopLevel(root);
+  EXPECT_TRUE(plain.Save(device, "", false));
+}
+
 TEST_F(StreamFileTest, CancelledLoadKeepsTheTopLevelObjectsReadSoFar) {
   const std::string file = saveToDevice(smallGraph(), qzStreamVersion(6, 32));
   CancelAfter notifier(2);  // after the root and the child

@@ -73,7 +73,10 @@ public:
   /// reference cycles (which a reference-counted graph cannot free itself).
   inline static std::unordered_set<TestHolder*> sLive;
 
-  TestHolder() { sLive.insert(this); }
+  /// The name a new holder starts with.
+  inline static std::string sDefaultName;
+
+  TestHolder() : mName(sDefaultName) { sLive.insert(this); }
   ~TestHolder() override { sLive.erase(this); }
 
   const qzRtti& GetType() const override { return TYPE; }
@@ -115,6 +118,8 @@ public:
            (stream.GetVersion() >= qz::qzStreamVersion(6, 0) ? 4 : 0) + diskUsedError;
   }
 
+  bool PostLink() override { return qz::qzObject::PostLink() && !failPostLink; }
+
   int GetControllerQuantity() const override { return int(controllers.size()); }
   qz::qzController* GetController(int i) const override {
     return i >= 0 && i < int(controllers.size()) ? controllers[std::size_t(i)].get() : nullptr;
@@ -145,6 +150,7 @@ public:
   std::int32_t tag = 0;
   /// Added to GetDiskUsed, to make the announced size wrong.
   int diskUsedError = 0;
+  bool failPostLink = false;
 
 private:
   std::string mName;
