@@ -79,11 +79,13 @@ qz::qzObject* smallGraph() {
   return root;
 }
 
-std::string saveToDevice(qz::qzObject* object, qzStreamVersion version, bool* saved = nullptr) {
+std::string saveToDevice(qz::qzObject* object, qzStreamVersion version, bool* saved = nullptr,
+                         qz::qzProgressNotifierInterface* notifier = nullptr) {
   qzPointer<qz::qzObject> held(object);
   std::ostringstream out;
   qz::qzIoDeviceStdStreamProxy device(nullptr, &out);
   DeviceStream stream;
+  stream.setNotifierInterface(notifier);
   stream.SetVersion(version);
   stream.InsertTopLevel(object);
   const bool ok = stream.Save(device, "scene.qeb", false);
@@ -229,19 +231,12 @@ private:
 };
 
 TEST_F(StreamFileTest, CancelledSaveFails) {
-  qzPointer<qz::qzObject> root(smallGraph());
-  std::ostringstream out;
-  qz::qzIoDeviceStdStreamProxy device(nullptr, &out);
   CancelAfter notifier(2);
-  DeviceStream stream;
-  stream.setNotifierInterface(&notifier);
-  stream.SetVersion(qzStreamVersion(6, 32));
-  stream.InsertTopLevel(root);
-  EXPECT_FALSE(stream.Save(device, "", false));
-  DeviceStream plain;
-  plain.SetVersion(qzStreamVersion(6, 32));
-  plain.InsertTopLevel(root);
-  EXPECT_TRUE(plain.Save(device, "", false));
+  bool saved = true;
+  saveToDevice(smallGraph(), qzStreamVersion(6, 32), &saved, &notifier);
+  EXPECT_FALSE(saved);
+  saveToDevice(smallGraph(), qzStreamVersion(6, 32), &saved);
+  EXPECT_TRUE(saved);
 }
 
 TEST_F(StreamFileTest, CancelledLoadKeepsTheTopLevelObjectsReadSoFar) {
