@@ -99,3 +99,19 @@ TEST(SharedArrayTest, EmptyArrayWritesOnlyItsCount) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SharedArrayTest, RecordTooLargeForTheFormatFailsTheSave) {
+  // 20 million 128-byte elements: 2.56 GB, beyond the 32-bit record size. The
+  // elements are never touched: the save fails while measuring.
+  qzPointer<qz::qzMatrix4dArray> huge(new qz::qzMatrix4dArray(20'000'000, nullptr));
+  qzBaseStream stream;
+  stream.SetVersion(qz::qzStreamVersion(6, 32));
+  EXPECT_EQ(huge->GetDiskUsed(stream), -1);
+  stream.InsertTopLevel(huge);
+  EXPECT_EQ(saveToString(stream), "");
+  EXPECT_EQ(stream.initializeClientBufferSave(), -1);
+}
+
+} // namespace

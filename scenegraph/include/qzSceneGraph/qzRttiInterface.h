@@ -26,7 +26,8 @@ public:
 /// class's operation first):
 /// - Save writes the class's own fields after the base's; GetDiskUsed answers
 ///   exactly the bytes Save writes for the stream's version (a mismatch makes
-///   the save fail);
+///   the save fail), or -1 for a record too large for the format (more than
+///   INT_MAX bytes), which fails the save too;
 /// - Load reads them back in the same order; a reference to another object is
 ///   read as an 8-byte key and handed to qzBaseStream::addObjectReference;
 /// - Link turns those keys, in the same order, into the loaded objects through

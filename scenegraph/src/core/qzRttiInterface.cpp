@@ -49,8 +49,12 @@ bool qzRttiInterface::Register(qzBaseStream& stream) const {
 
 void qzRttiInterface::Save(qzBaseStream& stream) const {
   stream.Write(GetType().GetName());
-  if (stream.GetVersion() >= qzStreamVersion(6, 0))
-    stream.Write(std::uint32_t(GetDiskUsed(stream)));
+  if (stream.GetVersion() >= qzStreamVersion(6, 0)) {
+    const int size = GetDiskUsed(stream);
+    // -1: the record is too large for the format.
+    if (size < 0) stream.setStreamError();
+    stream.Write(std::uint32_t(size));
+  }
   stream.Write(this);
 }
 

@@ -4,6 +4,7 @@
 #include <qzSceneGraph/qzLink.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace qz {
@@ -94,7 +95,10 @@ template <class T> void qzTSharedArray<T>::Save(qzBaseStream& stream) const {
 }
 
 template <class T> int qzTSharedArray<T>::GetDiskUsed(const qzBaseStream& stream) const {
-  return qzObject::GetDiskUsed(stream) + 4 + mQuantity * kElementBytes;
+  const std::int64_t size =
+      std::int64_t(qzObject::GetDiskUsed(stream)) + 4 + std::int64_t(mQuantity) * kElementBytes;
+  // The record size field has 32 bits and GetDiskUsed answers an int.
+  return size > INT_MAX ? -1 : int(size);
 }
 
 template <class T> bool qzTSharedArray<T>::Equals(const qzRttiInterface* other) const {
