@@ -329,6 +329,50 @@ TEST_F(ObjectStreamTest, EmptyNamesKeepTheDefaultAndPostLinkFailuresAreReported)
   reader.RemoveAllToLevel();
 }
 
+// No controllers, one reference after the object part.
+class Plain : public qz::qzObjectWithoutControllers<qz::qzObject> {
+public:
+  inline static const qzRtti TYPE{"test.Plain", &qz::qzObject::TYPE};
+  const qzRtti& GetType() const override { return TYPE; }
+  void Load(qzBaseStream& stream, qzLink* link) override {
+    qz::qzObject::Load(stream, link);
+    qzRttiInterface* key = nullptr;
+    stream.Read(key);
+    stream.addObjectReference(link, key);
+  }
+  void Link(qzBaseStream& stream, qzLink* link) override {
+    qz::qzObject::Link(stream, link);
+    qzRttiInterface* object = stream.getFromMapAndRemove(link->getLinkID());
+    ref = object && object->IsDerived(qz::qzObject::TYPE) ? static_cast<qz::qzObject*>(object) : nullptr;
+  }
+  static qzRttiInterface* Factory(qzBaseStream& stream) {
+    auto* object = new Plain();
+    object->Load(stream, new qzLink(object));
+    return object;
+  }
+  qzPointer<qz::qzObject> ref;
+};
+
+TEST_F(ObjectStreamTest, ControllersOfAClassThatHoldsNoneAreDropped) {
+  // A record that names a controller for a class that holds none must not
+  // shift the keys that follow, and the controller, held by nothing, goes.
+  qzRttiInterface::RegisterFactoryFunction(Plain::TYPE.GetName(), &Plain::Factory);
+  const auto* plainKey = reinterpret_cast<const void*>(0x1000);
+  const auto* controllerKey = reinterpret_cast<const void*>(0x2000);
+  const auto* holderKey = reinterpret_cast<const void*>(0x3000);
+  Bytes b;
+  b.marker().beginRecord("test.Plain", true).key(plainKey).str("").u32(1).key(controllerKey).key(holderKey).endRecord();
+  b.beginRecord("test.Controller", true).key(controllerKey).str("c").u32(0).endRecord();
+  b.beginRecord("test.Holder", true).key(holderKey).str("h").u32(0).i32(0).i32(0).endRecord();
+  qzBaseStream reader;
+  ASSERT_TRUE(load(reader, b.data));
+  auto* plain = static_cast<Plain*>(reader.GetObjectAt(0));
+  ASSERT_TRUE(plain->IsExactly(Plain::TYPE));
+  ASSERT_NE(plain->ref, nullptr);
+  EXPECT_EQ(plain->ref->GetName(), "h");
+  reader.RemoveAllToLevel();
+}
+
 TEST_F(ObjectStreamTest, WrongAnnouncedSizeFailsTheSave) {
   for (int error : {1, -1}) {
     SCOPED_TRACE(error);

@@ -6,6 +6,8 @@
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzMutex.h>
 
+#include <algorithm>
+
 namespace qz {
 
 namespace {
@@ -66,10 +68,14 @@ void qzObject::Load(qzBaseStream& stream, qzLink* link) {
   stream.Read(quantity);
   if (!stream.checkRemaining(std::int64_t(quantity), 8, "controller keys")) return;
   SetControllerQuantity(int(quantity));
+  // A class that holds fewer controllers than the record names keeps the
+  // keys of those it holds: Link takes exactly as many, and the keys of the
+  // derived class's references follow them in the link.
+  const std::uint32_t kept = std::min(quantity, std::uint32_t(std::max(GetControllerQuantity(), 0)));
   for (std::uint32_t i = 0; i < quantity; ++i) {
     qzRttiInterface* key = nullptr;
     stream.Read(key);
-    stream.addObjectReference(link, key);
+    if (i < kept) stream.addObjectReference(link, key);
   }
 }
 
