@@ -535,6 +535,25 @@ TEST_F(ObjectStreamTest, StreamLoadersSeeEveryObjectAndTheEnd) {
   EXPECT_FALSE(reader.unregisterStreamLoader(&TestHolder::TYPE));
 }
 
+TEST_F(ObjectStreamTest, CustomInformationIsOwnedByTheStream) {
+  struct Counted : qz::qzRttiCustomInformation {
+    explicit Counted(int& deleted) : mDeleted(deleted) {}
+    ~Counted() override { ++mDeleted; }
+    int& mDeleted;
+  };
+  int deleted = 0;
+  TestHolder object;
+  qzBaseStream stream;
+  auto* first = new Counted(deleted);
+  Counted second(deleted);
+  EXPECT_TRUE(stream.registerInformations(&object, first));
+  EXPECT_FALSE(stream.registerInformations(&object, &second));  // stays the caller's
+  EXPECT_EQ(stream.getInformations(&object), first);
+  stream.clearObjectMap();
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(stream.getInformations(&object), nullptr);
+}
+
 TEST_F(ObjectStreamTest, ImageBufferOffsetCountsTheHeaderOfTheVersion) {
   qzBaseStream stream;
   stream.SetVersion(kV632);
