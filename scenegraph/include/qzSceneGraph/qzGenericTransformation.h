@@ -9,6 +9,8 @@
 
 namespace qz {
 
+class qzBaseStream;
+
 /// The affine transformation of the scene graph: every spatial holds a local
 /// and a world one, and every deliverable builds, composes, inverts and
 /// applies it. T is float or double (both instantiated and exported).
@@ -116,6 +118,9 @@ public:
   bool Equals(const qzGenericTransformation& other) const;
 
 private:
+  // The object stream restores the fields and flags exactly as stored.
+  friend class qzBaseStream;
+
   static tVector Multiply(const tVector& a, const tVector& b) {
     return tVector(a[0] * b[0], a[1] * b[1], a[2] * b[2]);
   }
