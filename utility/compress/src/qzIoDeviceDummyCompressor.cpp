@@ -1,0 +1,128 @@
+#include <qzCompress/qzIoDeviceDummyCompressor.h>
+#include <qzCompress/qzIoDeviceDummyDeCompressor.h>
+
+#include "qzCompressLog.h"
+
+#include <algorithm>
+
+namespace qz {
+
+qzIoDeviceDummyCompressor::qzIoDeviceDummyCompressor()
+    : qzIoDeviceCompressorInterface(kType, "qzIoDeviceDummyCompressor", false) {}
+
+qzIoDeviceDummyCompressor::~qzIoDeviceDummyCompressor() { clearDelegation(); }
+
+bool qzIoDeviceDummyCompressor::hasError() const {
+  return mError || (mDelegate && mDelegate->hasError());
+}
+
+bool qzIoDeviceDummyCompressor::getBytesCount(std::uint64_t& compressedBytes,
+                                              std::uint64_t& plainBytes) {
+  compressedBytes = mWritten;
+  plainBytes = mReceived;
+  return true;
+}
+
+bool qzIoDeviceDummyCompressor::beginDelegation(qzIoDevice* delegate) {
+  if (!delegate || mActive) {
+    mError = true;
+    return false;
+  }
+  mDelegate = delegate;
+  mWritten = 0;
+  mReceived = 0;
+  mError = false;
+  mActive = true;
+  return true;
+}
+
+std::uint64_t qzIoDeviceDummyCompressor::writeBytes(const char* source, std::uint64_t count) {
+  if (hasError()) return 0;
+  if (!mActive) {
+    mError = true;
+    return 0;
+  }
+  if (mDelegate->writeBytes(source, count) != count) mError = true;
+  mWritten += count;
+  mReceived += count;
+  return hasError() ? 0 : count;
+}
+
+bool qzIoDeviceDummyCompressor::endDelegation() {
+  if (!mActive) {
+    mError = true;
+    return false;
+  }
+  const bool ok = !hasError();
+  clearDelegation();
+  return ok;
+}
+
+void qzIoDeviceDummyCompressor::clearDelegation() {
+  mActive = false;
+  mDelegate = nullptr;
+}
+
+qzIoDeviceDummyDeCompressor::qzIoDeviceDummyDeCompressor()
+    : qzIoDeviceDeCompressorInterface(kType, "qzIoDeviceDummyDeCompressor") {}
+
+qzIoDeviceDummyDeCompressor::~qzIoDeviceDummyDeCompressor() { clearDelegation(); }
+
+bool qzIoDeviceDummyDeCompressor::hasError() const {
+  return mError || (mDelegate && mDelegate->hasError());
+}
+
+bool qzIoDeviceDummyDeCompressor::atEnd() const {
+  return mEnd || (mDelegate && mDelegate->atEnd());
+}
+
+bool qzIoDeviceDummyDeCompressor::beginDelegation(qzIoDevice* delegate) {
+  if (!delegate || mActive) {
+    mError = true;
+    return false;
+  }
+  mDelegate = delegate;
+  mConsumed = 0;
+  mEnd = false;
+  mError = false;
+  mActive = true;
+  return true;
+}
+
+std::uint64_t qzIoDeviceDummyDeCompressor::readBytes(char* destination, std::uint64_t count) {
+  if (hasError()) return 0;
+  if (!mActive) {
+    mError = true;
+    return 0;
+  }
+  const std::int64_t limit = getLimit();
+  const std::uint64_t wanted =
+      limit < 0 ? count : std::min(count, static_cast<std::uint64_t>(limit - mConsumed));
+  const std::uint64_t got = wanted > 0 ? mDelegate->readBytes(destination, wanted) : 0;
+  mConsumed += static_cast<std::int64_t>(got);
+  if ((limit >= 0 && mConsumed >= limit) || mDelegate->atEnd()) mEnd = true;
+  return hasError() ? 0 : got;
+}
+
+bool qzIoDeviceDummyDeCompressor::endDelegation() {
+  if (!mActive) {
+    mError = true;
+    return false;
+  }
+  if (!atEnd() || (getLimit() >= 0 && mConsumed != getLimit())) {
+    compress::Critical() << "Dummy device finalization error";
+    mError = true;
+  }
+  const bool ok = !hasError();
+  clearDelegation();
+  resetLimit();
+  return ok;
+}
+
+void qzIoDeviceDummyDeCompressor::clearDelegation() {
+  mActive = false;
+  mEnd = false;
+  mDelegate = nullptr;
+}
+
+} // namespace qz
