@@ -18,6 +18,8 @@ PKGS=(
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev postgresql xvfb xauth
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
+  # reference tools of the compression and OpenSSL interoperability tests; the CA certificates
+  python3 gzip xz-utils brotli openssl coreutils ca-certificates
 )
 missing=()
 for p in "${PKGS[@]}"; do

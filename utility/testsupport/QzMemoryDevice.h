@@ -82,8 +82,8 @@ inline std::string RandomBytes(std::size_t size, std::uint32_t seed) {
 }
 
 inline std::string TextBytes(std::size_t size) {
-  static const char* const kWords[] = {"vertex ", "index ", "buffer ", "normal\n", "part ",
-                                       "assembly ", "0.125 ", "-3.5 ", "bolt M8 ", "review\n"};
+  static const char* const kWords[] = {"vertex ",   "index ", "buffer ", "normal\n", "part ",
+                                       "assembly ", "0.125 ", "-3.5 ",   "bolt M8 ", "review\n"};
   std::string text;
   text.reserve(size + 16);
   std::uint32_t state = 12345;

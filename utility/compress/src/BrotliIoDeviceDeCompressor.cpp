@@ -78,7 +78,8 @@ std::uint64_t BrotliIoDeviceDeCompressor::readBytes(char* destination, std::uint
 }
 
 bool BrotliIoDeviceDeCompressor::endDelegation() {
-  const bool ok = d->mCore.end(getLimit(), "BrotliIoDeviceDeCompressor device finalization error", *d);
+  const bool ok =
+      d->mCore.end(getLimit(), "BrotliIoDeviceDeCompressor device finalization error", *d);
   resetLimit();
   return ok;
 }

@@ -221,8 +221,8 @@ void LzmaIoDeviceCompressor::clearDelegation() {
 bool LzmaIoDeviceCompressor::clearLzmaCompressorMemory() {
   qzMutexLocker lock(mMutex);
   if (mState != IDLE) return false;
-  mBuffers = std::make_unique<Buffers>(mBuffers->mInput.getCapacity(),
-                                       mBuffers->mOutput.getCapacity());
+  mBuffers =
+      std::make_unique<Buffers>(mBuffers->mInput.getCapacity(), mBuffers->mOutput.getCapacity());
   return true;
 }
 
@@ -264,8 +264,8 @@ std::size_t LzmaIoDeviceCompressor::deliverOutput(const void* data, std::size_t 
   qzFixedCapacityMemoryBuffer& output = mBuffers->mOutput;
   std::size_t copied = 0;
   for (;;) {
-    const std::uint64_t take = std::min<std::uint64_t>(output.getCapacity() - output.getSize(),
-                                                       size - copied);
+    const std::uint64_t take =
+        std::min<std::uint64_t>(output.getCapacity() - output.getSize(), size - copied);
     char* staging = output.editData();
     if (!staging) mError = true;
     if (take > 0 && staging) {

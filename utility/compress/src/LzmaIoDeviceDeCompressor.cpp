@@ -183,8 +183,8 @@ bool LzmaIoDeviceDeCompressor::beginDelegation(qzIoDevice* delegate) {
   CLzmaProps decoded;
   SRes result = LzmaProps_Decode(&decoded, properties, LZMA_PROPS_SIZE);
   if (result == SZ_OK && decoded.dicSize > d->mMaxDictionary) result = SZ_ERROR_MEM;
-  if (result == SZ_OK) result = LzmaDec_Allocate(&d->mState, properties, LZMA_PROPS_SIZE,
-                                                 &d->mAllocator.mFace);
+  if (result == SZ_OK)
+    result = LzmaDec_Allocate(&d->mState, properties, LZMA_PROPS_SIZE, &d->mAllocator.mFace);
   if (result != SZ_OK) {
     compress::Critical() << "Lzma device init error " << result;
     clearDelegation();

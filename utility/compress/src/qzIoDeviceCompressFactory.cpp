@@ -38,8 +38,8 @@ qzIoDeviceCompressFactory::CreateCompressor(qzIoDeviceDelegable::DelegableType t
     device = std::make_unique<qzIoDeviceDummyCompressor>();
     break;
   case 258:
-    device = std::make_unique<zip::ZipIoDeviceCompressor>(zip::ZipIoDeviceCompressor::ZLIB_CONTAINER,
-                                                          memorySize);
+    device = std::make_unique<zip::ZipIoDeviceCompressor>(
+        zip::ZipIoDeviceCompressor::ZLIB_CONTAINER, memorySize);
     break;
   case 259:
     device = std::make_unique<lzma::LzmaIoDeviceCompressor>(quarters(memorySize, 3),
@@ -49,8 +49,8 @@ qzIoDeviceCompressFactory::CreateCompressor(qzIoDeviceDelegable::DelegableType t
     device = std::make_unique<brotli::BrotliIoDeviceCompressor>(false, 1024 * 1024);
     break;
   case 261:
-    device = std::make_unique<zip::ZipIoDeviceCompressor>(zip::ZipIoDeviceCompressor::GZIP_CONTAINER,
-                                                          memorySize);
+    device = std::make_unique<zip::ZipIoDeviceCompressor>(
+        zip::ZipIoDeviceCompressor::GZIP_CONTAINER, memorySize);
     break;
   case 262:
     device = std::make_unique<zip::ZipIoDeviceCompressor>(zip::ZipIoDeviceCompressor::RAW_DEFLATE,

@@ -93,10 +93,10 @@ std::uint64_t StreamDecoderCore::read(char* destination, std::uint64_t count, st
     std::size_t used = 0;
     std::size_t made = 0;
     bool outputFull = false;
-    const DecodeStatus status = codec.decode(
-        reinterpret_cast<const unsigned char*>(input), mInput->getSize(), used,
-        reinterpret_cast<unsigned char*>(output), mOutput->getCapacity(), made, outputFull,
-        mOutputWasFull);
+    const DecodeStatus status =
+        codec.decode(reinterpret_cast<const unsigned char*>(input), mInput->getSize(), used,
+                     reinterpret_cast<unsigned char*>(output), mOutput->getCapacity(), made,
+                     outputFull, mOutputWasFull);
     mOutput->setSize(made);
     const std::uint64_t left = mInput->getSize() - used;
     if (left > 0 && used > 0) std::memmove(input, input + used, left);

@@ -23,9 +23,9 @@ public:
   /// whether the output space was filled (the codec may hold more). With
   /// `force` the codec is called even without input, so it can hand out what
   /// it still holds. Logs its own failures.
-  virtual DecodeStatus decode(const unsigned char* input, std::size_t inputSize,
-                              std::size_t& used, unsigned char* output, std::size_t outputSize,
-                              std::size_t& made, bool& outputFull, bool force) = 0;
+  virtual DecodeStatus decode(const unsigned char* input, std::size_t inputSize, std::size_t& used,
+                              unsigned char* output, std::size_t outputSize, std::size_t& made,
+                              bool& outputFull, bool force) = 0;
   /// The compressed data ended (delegate at its end or limit used up) before
   /// the stream did.
   virtual void onTruncated() {}
@@ -52,7 +52,8 @@ public:
   std::uint64_t readRaw(char* destination, std::uint64_t count);
 
   /// The pass loop of readBytes: delivers up to `count` decoded bytes.
-  std::uint64_t read(char* destination, std::uint64_t count, std::int64_t limit, StreamCodec& codec);
+  std::uint64_t read(char* destination, std::uint64_t count, std::int64_t limit,
+                     StreamCodec& codec);
 
   /// endDelegation: decodes on to the stream end when the caller read
   /// exactly the plain length (a stream of zero bytes included); fails,

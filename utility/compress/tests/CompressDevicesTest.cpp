@@ -42,7 +42,7 @@ TEST(CompressFactory, LevelsOutsideTheKindsRangeGiveItsDefault) {
     int asked;
     int got;
   };
-  const Case cases[] = {{258, 12, 5}, {258, -1, 5}, {258, 9, 9}, {258, 0, 0}, {259, 10, 5},
+  const Case cases[] = {{258, 12, 5}, {258, -1, 5},  {258, 9, 9}, {258, 0, 0}, {259, 10, 5},
                         {260, 12, 9}, {260, 11, 11}, {260, 0, 0}, {257, 7, 0}, {262, 3, 3}};
   for (const Case& c : cases) {
     auto device = qzIoDeviceCompressFactory::CreateCompressor(c.type, c.asked, 1 << 20);
@@ -81,8 +81,7 @@ TEST(CompressDevices, StreamsStartWithTheirContainersHeader) {
 }
 
 TEST(CompressDevices, EveryKindRoundTripsInSmallAndLargePieces) {
-  const std::string inputs[] = {"", "x", qztest::RandomBytes(300000, 7),
-                                qztest::TextBytes(400000)};
+  const std::string inputs[] = {"", "x", qztest::RandomBytes(300000, 7), qztest::TextBytes(400000)};
   for (int type : kAllTypes)
     for (const std::string& plain : inputs)
       for (std::uint64_t piece : {std::uint64_t(1000), std::uint64_t(1) << 20}) {

@@ -24,15 +24,16 @@ std::string pythonZlib(int wbits, bool compress) {
   const std::string body =
       compress ? "o=zlib.compressobj(6,zlib.DEFLATED," + w + ");d=o.compress(s)+o.flush()"
                : "o=zlib.decompressobj(" + w + ");d=o.decompress(s)+o.flush();assert o.eof";
-  return std::string(QZ_PYTHON3) + " -c \"import sys,zlib;s=open(sys.argv[1],'rb').read();" +
-         body + ";open(sys.argv[2],'wb').write(d)\"";
+  return std::string(QZ_PYTHON3) + " -c \"import sys,zlib;s=open(sys.argv[1],'rb').read();" + body +
+         ";open(sys.argv[2],'wb').write(d)\"";
 }
 
 std::vector<Codec> codecs() {
   return {
       {258, "python zlib", pythonZlib(15, false) + " IN OUT", pythonZlib(15, true) + " IN OUT"},
       {261, "python gzip", pythonZlib(31, false) + " IN OUT", pythonZlib(31, true) + " IN OUT"},
-      {261, "gzip", std::string(QZ_GZIP) + " -dc < IN > OUT", std::string(QZ_GZIP) + " -c < IN > OUT"},
+      {261, "gzip", std::string(QZ_GZIP) + " -dc < IN > OUT",
+       std::string(QZ_GZIP) + " -c < IN > OUT"},
       {262, "python raw", pythonZlib(-15, false) + " IN OUT", pythonZlib(-15, true) + " IN OUT"},
       {260, "brotli", std::string(QZ_BROTLI) + " -dc IN > OUT",
        std::string(QZ_BROTLI) + " -q 5 -c IN > OUT"},

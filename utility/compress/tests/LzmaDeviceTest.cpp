@@ -19,8 +19,7 @@ using qztest::MemoryDevice;
 // within the time: the devices must never block on a failure.
 template <class Body> void WithinSeconds(int seconds, Body body) {
   auto done = std::async(std::launch::async, body);
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(seconds)), std::future_status::ready)
-      << "blocked";
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(seconds)), std::future_status::ready) << "blocked";
   done.get();
 }
 
