@@ -8,8 +8,8 @@
 // Brotli runs at quality 5 and LZMA at level 1 on both sides, so that a run
 // stays within minutes.
 
-#include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzCompress/qzCompressInit.h>
+#include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzSystem/qzSystemInit.h>
 
 #include <benchmark/benchmark.h>
@@ -129,7 +129,8 @@ void DeviceDecompress(benchmark::State& state, int type) {
       if (got == 0) break;
       total += got;
     }
-    if (!device->endDelegation() || total != meshBuffers().size()) state.SkipWithError("bad stream");
+    if (!device->endDelegation() || total != meshBuffers().size())
+      state.SkipWithError("bad stream");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * meshBuffers().size()));
 }

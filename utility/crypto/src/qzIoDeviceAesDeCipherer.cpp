@@ -146,9 +146,15 @@ std::uint64_t qzIoDeviceAesDeCipherer::decipher(char* destination, std::uint64_t
     d->mOutput.setSize(0);
     d->mInput.setSize(0);
     d->mReadPosition = 0;
+    // A large read takes only the ciphertext it can hold, so that it is
+    // deciphered straight into the caller's memory; small reads go through
+    // the output buffer.
+    constexpr std::uint64_t kDirectRead = 64 * 1024;
+    std::uint64_t wanted = d->mInput.getCapacity();
+    if (count - filled >= kDirectRead)
+      wanted = std::min<std::uint64_t>(wanted, (count - filled - 16) & ~std::uint64_t(15));
     std::uint64_t got = 0;
-    if (!d->mDelegate->atEnd())
-      got = d->mDelegate->readBytes(d->mInput.editData(), d->mInput.getCapacity());
+    if (!d->mDelegate->atEnd()) got = d->mDelegate->readBytes(d->mInput.editData(), wanted);
     if (d->mDelegate->hasError()) break;
     if (got == 0) {
       // The ciphertext has ended: the last block is checked and unpadded.
@@ -156,16 +162,22 @@ std::uint64_t qzIoDeviceAesDeCipherer::decipher(char* destination, std::uint64_t
       continue;
     }
     d->mInput.setSize(got);
+    // The cipher yields at most one block more than it is given.
+    const bool direct = count - filled >= got + 16;
+    auto* target =
+        reinterpret_cast<unsigned char*>(direct ? destination + filled : d->mOutput.editData());
     int produced = 0;
-    if (EVP_DecryptUpdate(d->mContexts.mCipher,
-                          reinterpret_cast<unsigned char*>(d->mOutput.editData()), &produced,
+    if (EVP_DecryptUpdate(d->mContexts.mCipher, target, &produced,
                           reinterpret_cast<const unsigned char*>(d->mInput.getData()),
                           static_cast<int>(got)) != 1) {
       crypto::Critical() << "Aes Decypher error";
       d->mError = true;
       break;
     }
-    d->mOutput.setSize(static_cast<std::uint64_t>(produced));
+    if (direct)
+      filled += static_cast<std::uint64_t>(produced);
+    else
+      d->mOutput.setSize(static_cast<std::uint64_t>(produced));
   }
   return filled;
 }
