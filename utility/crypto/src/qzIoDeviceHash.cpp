@@ -55,6 +55,29 @@ struct qzIoDeviceHash::State {
     mMac = nullptr;
     mValue = 0;
   }
+  // Lets the bytes enter the running digest; false when OpenSSL fails.
+  bool update(HashType type, const unsigned char* bytes, std::uint64_t count) {
+    if (mMac) return EVP_MAC_update(mMac, bytes, count) == 1;
+    if (mDigest) return EVP_DigestUpdate(mDigest, bytes, count) == 1;
+    switch (type) {
+    case HASH_CRC32:
+      // zlib takes 32-bit lengths.
+      for (std::uint64_t done = 0; done < count;) {
+        const auto piece = static_cast<uInt>(std::min<std::uint64_t>(count - done, 1u << 30));
+        mValue = static_cast<std::uint32_t>(crc32(mValue, bytes + done, piece));
+        done += piece;
+      }
+      break;
+    case HASH_CRC32C_REGISTER:
+      mValue = crypto::UpdateCrc32cRegister(mValue, bytes, count);
+      break;
+    default:
+      mValue = crypto::UpdatePearson(static_cast<std::uint8_t>(mValue), bytes, count);
+      break;
+    }
+    return true;
+  }
+
   EVP_MD_CTX* mDigest = nullptr;
   EVP_MAC_CTX* mMac = nullptr;
   // The running CRC or Pearson state of types 6 to 8.
@@ -118,30 +141,8 @@ std::uint64_t qzIoDeviceHash::writeBytes(const char* source, std::uint64_t count
     mError = true;
     return 0;
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(source);
-  if (mState->mMac) {
-    if (EVP_MAC_update(mState->mMac, bytes, count) != 1) mError = true;
-  } else if (mState->mDigest) {
-    if (EVP_DigestUpdate(mState->mDigest, bytes, count) != 1) mError = true;
-  } else {
-    switch (mHashType) {
-    case HASH_CRC32:
-      // zlib takes 32-bit lengths.
-      for (std::uint64_t done = 0; done < count;) {
-        const auto piece = static_cast<uInt>(std::min<std::uint64_t>(count - done, 1u << 30));
-        mState->mValue = static_cast<std::uint32_t>(crc32(mState->mValue, bytes + done, piece));
-        done += piece;
-      }
-      break;
-    case HASH_CRC32C_REGISTER:
-      mState->mValue = crypto::UpdateCrc32cRegister(mState->mValue, bytes, count);
-      break;
-    default:
-      mState->mValue =
-          crypto::UpdatePearson(static_cast<std::uint8_t>(mState->mValue), bytes, count);
-      break;
-    }
-  }
+  if (!mState->update(mHashType, reinterpret_cast<const unsigned char*>(source), count))
+    mError = true;
   if (mError) return 0;
   return mDelegate ? mDelegate->writeBytes(source, count) : count;
 }
@@ -154,11 +155,8 @@ std::uint64_t qzIoDeviceHash::readBytes(char* destination, std::uint64_t count) 
   if (mError) return 0;
   const std::uint64_t got = mDelegate->readBytes(destination, count);
   if (got == 0) return 0;
-  // The bytes are digested as written ones are, without passing them on.
-  qzIoDevice* delegate = mDelegate;
-  mDelegate = nullptr;
-  writeBytes(destination, got);
-  mDelegate = delegate;
+  if (!mState->update(mHashType, reinterpret_cast<const unsigned char*>(destination), got))
+    mError = true;
   return mError ? 0 : got;
 }
 
