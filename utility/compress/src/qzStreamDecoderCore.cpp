@@ -90,14 +90,24 @@ std::uint64_t StreamDecoderCore::read(char* destination, std::uint64_t count, st
       break;
     }
 
+    // A caller who still wants at least a whole output buffer gets the
+    // decoded bytes straight into its memory, without the copy through the
+    // output buffer.
+    constexpr std::uint64_t kMaxDirect = std::uint64_t(1) << 30;
+    const std::uint64_t wanted = count - delivered;
+    const bool direct = wanted >= mOutput->getCapacity();
+    char* target = direct ? destination + delivered : output;
+    const std::uint64_t targetSize = direct ? std::min(wanted, kMaxDirect) : mOutput->getCapacity();
     std::size_t used = 0;
     std::size_t made = 0;
     bool outputFull = false;
-    const DecodeStatus status =
-        codec.decode(reinterpret_cast<const unsigned char*>(input), mInput->getSize(), used,
-                     reinterpret_cast<unsigned char*>(output), mOutput->getCapacity(), made,
-                     outputFull, mOutputWasFull);
-    mOutput->setSize(made);
+    const DecodeStatus status = codec.decode(
+        reinterpret_cast<const unsigned char*>(input), mInput->getSize(), used,
+        reinterpret_cast<unsigned char*>(target), targetSize, made, outputFull, mOutputWasFull);
+    if (direct)
+      delivered += made;
+    else
+      mOutput->setSize(made);
     const std::uint64_t left = mInput->getSize() - used;
     if (left > 0 && used > 0) std::memmove(input, input + used, left);
     mInput->setSize(left);

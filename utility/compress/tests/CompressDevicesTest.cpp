@@ -93,6 +93,11 @@ TEST(CompressDevices, EveryKindRoundTripsInSmallAndLargePieces) {
         EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit, 7777))
             << type << " size " << plain.size();
         EXPECT_TRUE(back == plain) << type << " size " << plain.size();
+        // Whole reads larger than the output buffer, decoded in place.
+        EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit,
+                                       std::max<std::size_t>(plain.size(), 1), 64 * 1024))
+            << type << " size " << plain.size();
+        EXPECT_TRUE(back == plain) << type << " size " << plain.size();
       }
 }
 
@@ -197,6 +202,9 @@ TEST(CompressDevices, TruncatedStreamsFailAtEveryLength) {
     for (std::size_t cut = 0; cut < stream.size(); ++cut) {
       std::string back;
       EXPECT_FALSE(qztest::Decompress(type, stream.substr(0, cut), plain.size(), back))
+          << type << " cut " << cut;
+      EXPECT_FALSE(qztest::Decompress(type, stream.substr(0, cut), plain.size(), back, -1,
+                                      plain.size(), 64 * 1024))
           << type << " cut " << cut;
     }
   }
