@@ -4,15 +4,9 @@
 #include <qzCompress/LzmaIoDeviceDeCompressor.h>
 #include <qzCompress/ZipIoDeviceCompressor.h>
 #include <qzCompress/ZipIoDeviceDeCompressor.h>
-#include <qzCompress/qzCompressInit.h>
 #include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzCompress/qzIoDeviceDummyCompressor.h>
 #include <qzCompress/qzIoDeviceDummyDeCompressor.h>
-
-#include <qzSystem/qzLibInitCounter.h>
-#include <qzSystem/qzSystemUtils.h>
-
-#include <zlib.h>
 
 namespace qz {
 
@@ -20,11 +14,6 @@ namespace {
 
 std::uint64_t quarters(std::uint64_t size, int count) {
   return static_cast<std::uint64_t>(static_cast<double>(size) * count / 4.0);
-}
-
-impl::LibInitCounter& counter() {
-  static impl::LibInitCounter sCounter("compress", true);
-  return sCounter;
 }
 
 } // namespace
@@ -85,17 +74,6 @@ qzIoDeviceCompressFactory::CreateDeCompressor(qzIoDeviceDelegable::DelegableType
   default:
     return nullptr;
   }
-}
-
-void initializeCompress() {
-  if (!counter().incrementInitCounter()) return;
-  // The version of the zlib actually loaded, not the one compiled against.
-  impl::RegisterThirdPartyLibVersionInfo("zlib", zlibVersion());
-}
-
-void terminateCompress() {
-  if (!counter().decrementInitCounter()) return;
-  impl::UnRegisterThirdPartyLibVersionInfo("zlib");
 }
 
 } // namespace qz
