@@ -20,8 +20,8 @@ PKGS=(
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
   # benchmarks only
   rapidjson-dev
-  # JSON interoperability tests
-  python3
+  # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
+  python3 gzip xz-utils brotli openssl coreutils ca-certificates
 )
 missing=()
 for p in "${PKGS[@]}"; do
