@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -145,11 +146,43 @@ std::string displaySign(bool negative, bool shownIsZero, bool forceSign) {
   return forceSign ? std::string("+") : std::string();
 }
 
-// Digit runs compare by value (leading zeros do not count), other characters
-// by their case-folded code point. Ties are broken, in this order, by case
-// (lower case first, when case matters) and by the written length of the
-// digit runs, so that different texts only compare equal when they differ in
-// nothing but case and case is ignored.
+// The text run (no decimal digit) that starts at `i`, as wide characters
+// written as they are and case-folded; `i` moves past it.
+template <class tUnit>
+void textRun(const tUnit* s, std::size_t length, std::size_t& i, std::wstring& written,
+             std::wstring& folded) {
+  written.clear();
+  folded.clear();
+  while (i < length && !isDigitUnit(s[i])) {
+    const char32_t c = nextCodePoint(s, length, i);
+    written.push_back(static_cast<wchar_t>(c));
+    folded.push_back(static_cast<wchar_t>(foldCase(c)));
+  }
+}
+
+int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+// Orders two text runs by the collation of the process locale, which the
+// application sets from the user's environment at start-up. The "C" locale
+// collates by code point, and so does this when the locale cannot collate
+// the texts. Texts that collate equal but are not the same are ordered by
+// code point, so that only texts the caller asked to treat as equal compare
+// equal.
+int collate(const std::wstring& a, const std::wstring& b) {
+  if (a == b) return 0;
+  const int savedErrno = errno;
+  errno = 0;
+  int result = ::wcscoll(a.c_str(), b.c_str());
+  if (errno != 0) result = 0;
+  errno = savedErrno;
+  return result != 0 ? sign(result) : (a < b ? -1 : 1);
+}
+
+// Digit runs compare by value (leading zeros do not count), the text runs
+// between them by the user's collation of their case-folded forms. Ties are
+// broken, in this order, by case (lower case first, when case matters) and
+// by the written length of the digit runs, so that different texts only
+// compare equal when they differ in nothing but case and case is ignored.
 template <class tUnit>
 int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::size_t lengthB,
                    bool ignoreCase) {
@@ -157,8 +190,11 @@ int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::siz
   std::size_t j = 0;
   int caseTie = 0;
   int digitTie = 0;
+  std::wstring writtenA, foldedA, writtenB, foldedB;
   while (i < lengthA && j < lengthB) {
-    if (isDigitUnit(a[i]) && isDigitUnit(b[j])) {
+    const bool digitA = isDigitUnit(a[i]);
+    const bool digitB = isDigitUnit(b[j]);
+    if (digitA && digitB) {
       const auto [startA, endA] = digitRun(a, lengthA, i);
       const auto [startB, endB] = digitRun(b, lengthB, j);
       const std::size_t significantA = endA - startA;
@@ -171,13 +207,22 @@ int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::siz
       j = endB;
       continue;
     }
-    const char32_t ca = nextCodePoint(a, lengthA, i);
-    const char32_t cb = nextCodePoint(b, lengthB, j);
-    if (ca == cb) continue;
-    const char32_t fa = foldCase(ca);
-    const char32_t fb = foldCase(cb);
-    if (fa != fb) return fa < fb ? -1 : 1;
-    if (!caseTie) caseTie = (ca == fa) ? -1 : (cb == fb ? 1 : (ca < cb ? -1 : 1));
+    if (digitA || digitB) {
+      // A digit against text: the digit goes first, as it does in code
+      // point order against every letter.
+      return digitA ? -1 : 1;
+    }
+    textRun(a, lengthA, i, writtenA, foldedA);
+    textRun(b, lengthB, j, writtenB, foldedB);
+    if (const int folded = collate(foldedA, foldedB)) return folded;
+    // Equal folded runs have one length; the first letter that differs in
+    // case decides, lower case first.
+    for (std::size_t k = 0; !caseTie && k < writtenA.size(); ++k) {
+      const wchar_t ca = writtenA[k];
+      const wchar_t cb = writtenB[k];
+      if (ca != cb)
+        caseTie = (ca == foldedA[k]) ? -1 : (cb == foldedB[k] ? 1 : (ca < cb ? -1 : 1));
+    }
   }
   if (i < lengthA) return 1;
   if (j < lengthB) return -1;

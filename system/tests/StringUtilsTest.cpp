@@ -282,6 +282,28 @@ TEST(StringUtilsCompare, NaturalOrder) {
   EXPECT_TRUE(qzStringUtils::UTF8NaturalSortFunctionCaseInsensitive("abc", "ABC"));
 }
 
+// Text runs follow the user's collation (set as the process locale, as the
+// application does at start-up); digit runs still compare by value.
+TEST(StringUtilsCompare, NaturalOrderFollowsTheUserLocale) {
+  const Strings input{"zoo", "file10", "\xC3\xA9t\xC3\xA9", "Zoo", "file9"};
+  {
+    Strings names = input;
+    std::sort(names.begin(), names.end(), qzStringUtils::UTF8NaturalSortFunctionCaseInsensitive);
+    // Code-point order puts the accented letter after every ASCII letter.
+    EXPECT_EQ(names, (Strings{"file9", "file10", "zoo", "Zoo", "\xC3\xA9t\xC3\xA9"}));
+  }
+  qztest::ScopedProcessLocale french("fr_FR.UTF-8");
+  Strings names = input;
+  std::sort(names.begin(), names.end(), qzStringUtils::UTF8NaturalSortFunctionCaseInsensitive);
+  EXPECT_EQ(names, (Strings{"\xC3\xA9t\xC3\xA9", "file9", "file10", "zoo", "Zoo"}));
+  names = input;
+  std::stable_sort(names.begin(), names.end(), qzStringUtils::UTF8NaturalSortFunction);
+  EXPECT_EQ(names, (Strings{"\xC3\xA9t\xC3\xA9", "file9", "file10", "zoo", "Zoo"}));
+  const std::u16string ete = u"\u00E9t\u00E9";
+  EXPECT_EQ(qzStringUtils::CompareUTF16Natural(ete.data(), ete.size(), u"zoo", 3, true), -1);
+  EXPECT_EQ(qzStringUtils::CompareUTF8Natural("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true), 0);
+}
+
 TEST(StringUtilsCompare, SoftwareVersions) {
   using R = qzStringUtils::SoftwareVersionComparisonResult;
   struct Case {

@@ -42,8 +42,10 @@ public:
     /// empty or when its name ends with one of them ("tif" and ".tif" both
     /// mean the suffix ".tif"; case counts; empty texts match nothing).
     /// Links to folders are reported and walked like folders, except that a
-    /// folder already open higher up the walk is not entered again, so a
-    /// link loop cannot make the walk endless. A folder that cannot be
+    /// folder already entered during this walk is reported but not entered
+    /// again: a link loop cannot make the walk endless, and a folder reached
+    /// by several links is listed once, under the first path that reached
+    /// it. A folder that cannot be
     /// listed counts as empty. True when the walk ran to its end, false when
     /// a callback stopped it.
     bool visit(const std::string& root, bool recursive, const std::vector<std::string>* extensions);
