@@ -7,6 +7,7 @@
 #include <qzSystem/qzLogObject.h>
 
 #include "qzCNumberParse.h"
+#include "qzFdIo.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -254,13 +255,7 @@ mode_t newFileMode() {
 }
 
 bool writeAll(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return ::fsync(fd) == 0;
+  return impl::WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
 }
 
 // Writes bytes to a new file beside path and renames it over path, so that

@@ -42,7 +42,7 @@ struct SystemLockState {
 
 } // namespace impl
 
-struct qzMutexSystem::Shared : impl::SystemLockState {};
+struct QZSYSTEM_NO_EXPORT qzMutexSystem::Shared : impl::SystemLockState {};
 
 namespace {
 

@@ -1,6 +1,9 @@
 #include <qzSystem/qzStringUtils.h>
 
+#include "qzAsciiCase.h"
+#include "qzCLocale.h"
 #include "qzCNumberParse.h"
+#include "qzInt64Range.h"
 
 #include <utf8.h>
 
@@ -27,8 +30,6 @@ bool isCSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -78,8 +79,8 @@ bool uuidDigits(const std::string& text, std::string& digits) {
 // Case folding for the natural comparison: Unicode-aware and the same
 // whatever the process locale is.
 char32_t foldCase(char32_t c) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (c < 0x80 || !utf8) return static_cast<char32_t>(asciiLower(static_cast<char>(c)));
+  const locale_t utf8 = impl::CUtf8Locale();
+  if (c < 0x80 || !utf8) return static_cast<char32_t>(impl::AsciiLower(static_cast<char>(c)));
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
 }
 
@@ -230,8 +231,6 @@ int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::siz
   return digitTie;
 }
 
-constexpr double kTwoPow63 = 9223372036854775808.0;
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -239,14 +238,15 @@ constexpr double kTwoPow63 = 9223372036854775808.0;
 
 bool qzStringUtils::InitializeStringUtils() {
   if (msCLocale || msCplusLocale) return false;
-  msCLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  msCLocale = impl::CLocale();
   msCplusLocale = new std::locale(std::locale::classic());
   return true;
 }
 
 bool qzStringUtils::TerminateStringUtils() {
   if (!msCLocale && !msCplusLocale) return false;
-  if (msCLocale) freelocale(msCLocale);
+  // The locale object itself lives on for the rest of the process: number
+  // parsing uses it whether or not the utilities are initialised.
   msCLocale = static_cast<locale_t>(0);
   delete msCplusLocale;
   msCplusLocale = nullptr;
@@ -396,11 +396,11 @@ std::string& qzStringUtils::trimAndRemoveConsecutiveSpaces(std::string& text) {
 }
 
 void qzStringUtils::toLower(std::string& text) {
-  for (char& c : text) c = asciiLower(c);
+  for (char& c : text) c = impl::AsciiLower(c);
 }
 
 void qzStringUtils::toUpper(std::string& text) {
-  for (char& c : text) c = asciiUpper(c);
+  for (char& c : text) c = impl::AsciiUpper(c);
 }
 
 // ---------------------------------------------------------------------------
@@ -681,7 +681,7 @@ std::string qzStringUtils::roundNumber(double value, unsigned char subdivision, 
 
   if (decimalCount > 16 || subdivision > 16 || digits == 0) {
     const double rounded = std::round(value);
-    if (std::fabs(rounded) < kTwoPow63) {
+    if (std::fabs(rounded) < impl::kTwoPow63) {
       const std::int64_t whole = static_cast<std::int64_t>(rounded);
       return (forceSign && whole >= 0 ? "+" : "") + fromInt64(whole, 1);
     }
@@ -693,14 +693,14 @@ std::string qzStringUtils::roundNumber(double value, unsigned char subdivision, 
     // No fraction is shown: round the value itself to whole units, so that
     // 2.7 shows as 3.
     const double whole = std::round(magnitude);
-    if (whole < kTwoPow63) {
+    if (whole < impl::kTwoPow63) {
       const std::uint64_t m = static_cast<std::uint64_t>(whole);
       return displaySign(negative, m == 0, forceSign) + unsignedDigits(m);
     }
     return displaySign(negative, false, forceSign) + fromFloat(whole, 0, true);
   }
 
-  if (digits > 19 || magnitude >= kTwoPow63) {
+  if (digits > 19 || magnitude >= impl::kTwoPow63) {
     // Beyond what 64-bit scaled arithmetic holds: plain fixed notation.
     const std::string text = fromFloat(magnitude, static_cast<int>(digits), true);
     const bool zero = text.find_first_not_of("0.") == std::string::npos;

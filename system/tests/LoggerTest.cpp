@@ -1,3 +1,4 @@
+#include "qzSystemLogSender.h"
 #include "QzLogCapture.h"
 #include "QzLogLineForm.h"
 #include "QzTestChild.h"

@@ -63,7 +63,7 @@ public:
 
   private:
     struct WalkState;
-    bool walkFolder(const std::string& folder, WalkState& state);
+    QZSYSTEM_NO_EXPORT bool walkFolder(const std::string& folder, WalkState& state);
   };
 
   /// Lists folder into the caller's lists (either may be null). flags bits:
