@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -236,6 +239,42 @@ TEST(DirUtilsFiles, CopyFile) {
   EXPECT_FALSE(qzDirUtils::CopyFileUtf8(dir.path(), dir.file("t3"), true));
   EXPECT_FALSE(fs::exists(dir.file("t3")));
   EXPECT_FALSE(qzDirUtils::CopyFileUtf8(source, dir.file("no/such/folder"), true));
+}
+
+// An overwriting copy goes beside the target and is renamed over it: a copy
+// that fails half-way (here at a file-size limit) leaves the old target
+// whole and no stray file behind. A link as target keeps being a link.
+TEST(DirUtilsFiles, OverwritingCopyIsAllOrNothing) {
+  qztest::ScopedTempDir dir;
+  const std::string source = dir.file("big.bin");
+  const std::string target = dir.file("target.bin");
+  qztest::writeFile(source, std::string(256 * 1024, 'n'));
+  qztest::writeFile(target, "old content");
+  {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    void (*savedSignal)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool copied = qzDirUtils::CopyFileUtf8(source, target, true);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, savedSignal);
+    EXPECT_FALSE(copied);
+  }
+  EXPECT_EQ(qztest::readFile(target), "old content");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "target.bin"}));
+
+  const std::string link = dir.file("link.bin");
+  fs::create_symlink(target, link);
+  qztest::writeFile(source, "new");
+  EXPECT_TRUE(qzDirUtils::CopyFileUtf8(source, link, true));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(qztest::readFile(target), "new");
 }
 
 TEST(DirUtilsFiles, RenameReplacesAndReportsFailures) {
