@@ -7,6 +7,7 @@
 
 #include <utf8.h>
 
+#include <langinfo.h>
 #include <string.h>
 #include <wctype.h>
 
@@ -163,6 +164,17 @@ void textRun(const tUnit* s, std::size_t length, std::size_t& i, std::wstring& w
 
 int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
+// True when the calling thread's collation is plain code-point order (the
+// "C" and "POSIX" locales), which the comparison then does itself, without
+// the cost of the C library's collation.
+bool collatesByCodePoint() {
+  const locale_t current = ::uselocale(static_cast<locale_t>(0));
+  const char* name = current == LC_GLOBAL_LOCALE
+                         ? ::nl_langinfo(NL_LOCALE_NAME(LC_COLLATE))
+                         : ::nl_langinfo_l(NL_LOCALE_NAME(LC_COLLATE), current);
+  return !name || ::strcmp(name, "C") == 0 || ::strcmp(name, "POSIX") == 0;
+}
+
 // Orders two text runs by the collation of the process locale, which the
 // application sets from the user's environment at start-up. The "C" locale
 // collates by code point, and so does this when the locale cannot collate
@@ -191,7 +203,7 @@ int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::siz
   std::size_t j = 0;
   int caseTie = 0;
   int digitTie = 0;
-  std::wstring writtenA, foldedA, writtenB, foldedB;
+  const bool byCodePoint = collatesByCodePoint();
   while (i < lengthA && j < lengthB) {
     const bool digitA = isDigitUnit(a[i]);
     const bool digitB = isDigitUnit(b[j]);
@@ -213,6 +225,25 @@ int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::siz
       // point order against every letter.
       return digitA ? -1 : 1;
     }
+    if (byCodePoint) {
+      // Code-point order of the folded runs, one character at a time: a run
+      // that ends first is a prefix of the other and goes first.
+      const char32_t ca = nextCodePoint(a, lengthA, i);
+      const char32_t cb = nextCodePoint(b, lengthB, j);
+      if (ca != cb) {
+        const char32_t fa = foldCase(ca);
+        const char32_t fb = foldCase(cb);
+        if (fa != fb) return fa < fb ? -1 : 1;
+        if (!caseTie) caseTie = (ca == fa) ? -1 : (cb == fb ? 1 : (ca < cb ? -1 : 1));
+      }
+      const bool runEndsA = i >= lengthA || isDigitUnit(a[i]);
+      const bool runEndsB = j >= lengthB || isDigitUnit(b[j]);
+      if (runEndsA != runEndsB) return runEndsA ? -1 : 1;
+      continue;
+    }
+    // Kept per thread: sorting compares often, and runs rarely fit a short
+    // string's own storage.
+    thread_local std::wstring writtenA, foldedA, writtenB, foldedB;
     textRun(a, lengthA, i, writtenA, foldedA);
     textRun(b, lengthB, j, writtenB, foldedB);
     if (const int folded = collate(foldedA, foldedB)) return folded;
