@@ -105,6 +105,10 @@ bool copyBesideAndReplace(int in, const struct stat& sourceInfo, const std::stri
   std::string folder;
   std::string name;
   qzDirUtils::SplitFolderFilename(to, folder, name);
+  // The copy's name must fit where the target's did: "." and ".XXXXXX" are
+  // added, so a name near the length limit is cut.
+  constexpr std::size_t kAdded = sizeof(".XXXXXX");
+  if (name.size() > NAME_MAX - kAdded) name.resize(NAME_MAX - kAdded);
   std::string temporary =
       (folder.empty() && to.front() != '/' ? std::string(".") : folder) + "/." + name + ".XXXXXX";
   Fd out(::mkostemp(temporary.data(), O_CLOEXEC));

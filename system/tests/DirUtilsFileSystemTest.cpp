@@ -277,6 +277,18 @@ TEST(DirUtilsFiles, OverwritingCopyIsAllOrNothing) {
   EXPECT_EQ(qztest::readFile(target), "new");
 }
 
+// The copy made beside the target is named after it: a target whose name
+// is as long as a file name may be still has room for the copy's name.
+TEST(DirUtilsFiles, ReplacingCopyOfALongNamedTarget) {
+  qztest::ScopedTempDir dir;
+  const std::string source = dir.file("source");
+  const std::string target = dir.file(std::string(255, 'n'));
+  qztest::writeFile(source, "new");
+  qztest::writeFile(target, "old");
+  EXPECT_TRUE(qzDirUtils::CopyFileUtf8(source, target, true));
+  EXPECT_EQ(qztest::readFile(target), "new");
+}
+
 TEST(DirUtilsFiles, RenameReplacesAndReportsFailures) {
   qztest::ScopedTempDir dir;
   qztest::writeFile(dir.file("a"), "A");
