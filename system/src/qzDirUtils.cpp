@@ -98,10 +98,11 @@ void copyAttributes(int out, const struct stat& source, bool keepSpecialBits) {
 
 // Copies the open regular file `in` under a fresh name in the folder of
 // `to` and renames the copy over `to`, so that `to` is always either what it
-// was or the whole copy. On failure the fresh file is gone and errno tells
-// why.
+// was or the whole copy. With `owner`, the copy gets its user and group
+// where the rights allow (the copy is otherwise the caller's). On failure
+// the fresh file is gone and errno tells why.
 bool copyBesideAndReplace(int in, const struct stat& sourceInfo, const std::string& to,
-                          bool keepSpecialBits) {
+                          bool keepSpecialBits, const struct stat* owner = nullptr) {
   std::string folder;
   std::string name;
   qzDirUtils::SplitFolderFilename(to, folder, name);
@@ -115,6 +116,8 @@ bool copyBesideAndReplace(int in, const struct stat& sourceInfo, const std::stri
   if (!out.valid()) return false;
   bool copied = copyContents(in, out.get());
   int savedErrno = errno;
+  // Before the permission bits: a change of owner may clear set-id bits.
+  if (copied && owner) (void)::fchown(out.get(), owner->st_uid, owner->st_gid);
   if (copied) copyAttributes(out.get(), sourceInfo, keepSpecialBits);
   if (!out.close() && copied) {
     copied = false;
@@ -481,7 +484,7 @@ bool qzDirUtils::CopyFileUtf8(const std::string& source, const std::string& targ
       if (!real) return false;
       const std::string resolved = real;
       std::free(real);
-      return copyBesideAndReplace(in.get(), sourceInfo, resolved, false);
+      return copyBesideAndReplace(in.get(), sourceInfo, resolved, false, &targetInfo);
     }
   }
   // No target yet: it is created for the copy alone, and removed again when

@@ -289,6 +289,25 @@ TEST(DirUtilsFiles, ReplacingCopyOfALongNamedTarget) {
   EXPECT_EQ(qztest::readFile(target), "new");
 }
 
+// Replacing a file's contents by copying over it leaves the file with its
+// owner, as writing into it did: a copy run with more rights (an
+// administrator's) does not take the file from its user.
+TEST(DirUtilsFiles, ReplacingCopyKeepsTheTargetsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged user can give files away";
+  qztest::ScopedTempDir dir;
+  const std::string source = dir.file("source");
+  const std::string target = dir.file("target");
+  qztest::writeFile(source, "new");
+  qztest::writeFile(target, "old");
+  ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+  EXPECT_TRUE(qzDirUtils::CopyFileUtf8(source, target, true));
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4321u);
+  EXPECT_EQ(info.st_gid, 4322u);
+  EXPECT_EQ(qztest::readFile(target), "new");
+}
+
 TEST(DirUtilsFiles, RenameReplacesAndReportsFailures) {
   qztest::ScopedTempDir dir;
   qztest::writeFile(dir.file("a"), "A");

@@ -128,7 +128,8 @@ public:
   /// the target exists unless overwrite is true, and always when source and
   /// target are the same file. An existing target is replaced whole: the
   /// copy is written beside it and renamed over it, so a failed copy leaves
-  /// the old file as it was (the target's folder must be writable). A link
+  /// the old file as it was (the target's folder must be writable); the new
+  /// file keeps the old one's owner where the caller's rights allow. A link
   /// as target stays a link; the file it names is replaced. A new target
   /// that could not be filled is removed.
   static bool CopyFileUtf8(const std::string& source, const std::string& target, bool overwrite);
