@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 namespace qz {
 
@@ -34,6 +36,13 @@ struct SystemLockState {
   int fd = -1;      // -1 for a private lock, or a named one whose file is lost
   std::recursive_mutex threads;
   int depth = 0; // guarded by `threads`
+  // The holding thread, none while the lock is free; written under
+  // `threads`, read by any thread.
+  std::atomic<std::thread::id> owner{};
+  // In a forked child, the holds that the forking thread had in the parent:
+  // the child holds none of them, but its code still leaves the scopes that
+  // took them, and those unlocks must change nothing.
+  std::atomic<int> inheritedUnlocks{0};
 
   ~SystemLockState() {
     if (fd >= 0) close(fd);
@@ -75,6 +84,10 @@ void reopenLocksInChild() {
     // The parent's threads that may hold it are gone; destroying a mutex
     // that is held has no defined outcome, so a new one takes its place.
     new (&lock->threads) std::recursive_mutex;
+    const bool forkingThreadHeld =
+        lock->depth > 0 && lock->owner.load() == std::this_thread::get_id();
+    lock->inheritedUnlocks.store(forkingThreadHeld ? lock->depth : 0);
+    lock->owner.store(std::thread::id());
     lock->depth = 0;
   }
   shared.mutex.unlock();
@@ -137,13 +150,21 @@ bool qzMutexSystem::lock() {
     }
   }
   ++mShared->depth;
+  mShared->owner.store(std::this_thread::get_id());
   return true;
 }
 
 void qzMutexSystem::unlock() {
   if (!mShared) return;
+  if (mShared->owner.load() != std::this_thread::get_id() && mShared->inheritedUnlocks.load() > 0) {
+    mShared->inheritedUnlocks.fetch_sub(1);
+    return;
+  }
   assert(mShared->depth > 0);
-  if (--mShared->depth == 0 && mShared->fd >= 0) flock(mShared->fd, LOCK_UN);
+  if (--mShared->depth == 0) {
+    mShared->owner.store(std::thread::id());
+    if (mShared->fd >= 0) flock(mShared->fd, LOCK_UN);
+  }
   mShared->threads.unlock();
 }
 

@@ -292,3 +292,33 @@ TEST(MutexSystem, ChildForkedWhileTheParentHoldsTheLockWaitsForIt) {
 }
 
 } // namespace
+
+namespace {
+
+// A child forked inside a scope that holds the lock leaves that scope too,
+// and so unlocks a lock it does not hold: that must neither break the lock
+// nor let the child's next lock skip the file lock while the parent holds it.
+TEST(MutexSystem, ChildLeavingItsParentsLockScopeStillWaitsForTheParent) {
+  qztest::ScopedTempDir folder;
+  const std::string name = folder.file("scope-at-fork.log");
+  const std::string taken = folder.file("taken");
+  qz::qzMutexSystem mine(name.c_str());
+  ASSERT_TRUE(mine.lock());
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    mine.unlock();
+    if (!mine.lock()) _exit(2);
+    qztest::writeFile(taken, "taken");
+    mine.unlock();
+    _exit(0);
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(std::filesystem::exists(taken)) << "the child took the lock its parent holds";
+  mine.unlock();
+  EXPECT_EQ(waitForkedChild(child, 10000), 0);
+  EXPECT_TRUE(std::filesystem::exists(taken));
+}
+
+} // namespace

@@ -15,8 +15,9 @@ namespace qz {
 /// Recursive for the owning thread, like the in-process locks; objects of one
 /// name in one process are one lock. The lock lives in the user's own runtime
 /// folder, out of reach of other users. A child process made by fork (with
-/// or without exec) holds none of its parent's named locks, and parent and
-/// child exclude each other like any two processes. Creation failure is logged as a
+/// or without exec) holds none of its parent's named locks (the unlocks of
+/// what the forking thread held change nothing in the child), and parent
+/// and child exclude each other like any two processes. Creation failure is logged as a
 /// WARNING and leaves an object whose `lock` always fails: it never pretends
 /// to exclude. One made before full initialisation works but logs a CRITICAL
 /// line.
