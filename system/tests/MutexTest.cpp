@@ -266,59 +266,37 @@ TEST(MutexSystem, ForkedChildExcludesItsParent) {
   EXPECT_EQ(waitForkedChild(child, 10000), 0);
 }
 
+// Neither the parent's in-process lock nor its file lock belongs to a child
+// forked while the parent holds the lock: the child waits for the parent
+// like any other process, whether it takes the lock through a new object or
+// through the inherited one after leaving the scope that held it in the
+// parent (an unlock of a lock it does not hold, which must change nothing).
 TEST(MutexSystem, ChildForkedWhileTheParentHoldsTheLockWaitsForIt) {
-  qztest::ScopedTempDir folder;
-  const std::string name = folder.file("held-at-fork.log");
-  const std::string taken = folder.file("taken");
-  qz::qzMutexSystem mine(name.c_str());
-  ASSERT_TRUE(mine.lock());
+  for (const bool leavesParentsScope : {false, true}) {
+    SCOPED_TRACE(leavesParentsScope ? "inherited object" : "new object");
+    qztest::ScopedTempDir folder;
+    const std::string name = folder.file("held-at-fork.log");
+    const std::string taken = folder.file("taken");
+    qz::qzMutexSystem mine(name.c_str());
+    ASSERT_TRUE(mine.lock());
 
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Neither the parent's in-process lock nor its file lock belongs to the
-    // child: the child waits for the parent like any other process.
-    qz::qzMutexSystem again(name.c_str());
-    if (!again.lock()) _exit(2);
-    qztest::writeFile(taken, "taken");
-    again.unlock();
-    _exit(0);
-  }
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(std::filesystem::exists(taken)) << "the child took the lock its parent holds";
-  mine.unlock();
-  EXPECT_EQ(waitForkedChild(child, 10000), 0);
-  EXPECT_TRUE(std::filesystem::exists(taken));
-}
-
-} // namespace
-
-namespace {
-
-// A child forked inside a scope that holds the lock leaves that scope too,
-// and so unlocks a lock it does not hold: that must neither break the lock
-// nor let the child's next lock skip the file lock while the parent holds it.
-TEST(MutexSystem, ChildLeavingItsParentsLockScopeStillWaitsForTheParent) {
-  qztest::ScopedTempDir folder;
-  const std::string name = folder.file("scope-at-fork.log");
-  const std::string taken = folder.file("taken");
-  qz::qzMutexSystem mine(name.c_str());
-  ASSERT_TRUE(mine.lock());
-
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (leavesParentsScope) mine.unlock();
+      qz::qzMutexSystem again(name.c_str());
+      qz::qzMutexSystem& used = leavesParentsScope ? mine : again;
+      if (!used.lock()) _exit(2);
+      qztest::writeFile(taken, "taken");
+      used.unlock();
+      _exit(0);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(std::filesystem::exists(taken)) << "the child took the lock its parent holds";
     mine.unlock();
-    if (!mine.lock()) _exit(2);
-    qztest::writeFile(taken, "taken");
-    mine.unlock();
-    _exit(0);
+    EXPECT_EQ(waitForkedChild(child, 10000), 0);
+    EXPECT_TRUE(std::filesystem::exists(taken));
   }
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(std::filesystem::exists(taken)) << "the child took the lock its parent holds";
-  mine.unlock();
-  EXPECT_EQ(waitForkedChild(child, 10000), 0);
-  EXPECT_TRUE(std::filesystem::exists(taken));
 }
 
 } // namespace
