@@ -132,6 +132,22 @@ bool copyBesideAndReplace(int in, const struct stat& sourceInfo, const std::stri
   return true;
 }
 
+// Rewrites the existing file `to` with the contents of the open regular file
+// `in`: for a writable file in a folder that takes no new file (a shared file
+// an administrator opened to its users), where a copy cannot be put beside
+// it. Not all or nothing, but the only way such a file can be replaced.
+bool copyIntoPlace(int in, const struct stat& sourceInfo, const std::string& to) {
+  Fd out(::open(to.c_str(), O_WRONLY | O_CLOEXEC));
+  struct stat opened {};
+  // Checked again once open: truncating the source itself would destroy it.
+  if (!out.valid() || ::fstat(out.get(), &opened) != 0 ||
+      (opened.st_dev == sourceInfo.st_dev && opened.st_ino == sourceInfo.st_ino))
+    return false;
+  bool copied = ::ftruncate(out.get(), 0) == 0 && copyContents(in, out.get());
+  if (copied) copyAttributes(out.get(), sourceInfo, false);
+  return out.close() && copied;
+}
+
 // One level of ClearFolderUtf8. The folder is opened relative to its parent
 // without following a link, so a link that replaced a folder after it was
 // listed is never entered.
@@ -484,7 +500,15 @@ bool qzDirUtils::CopyFileUtf8(const std::string& source, const std::string& targ
       if (!real) return false;
       const std::string resolved = real;
       std::free(real);
-      return copyBesideAndReplace(in.get(), sourceInfo, resolved, false, &targetInfo);
+      // The target's own mode says whether it may be overwritten, as it
+      // does for a copy written into it: a read-only file is kept.
+      if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) return false;
+      const std::string folder = ExtractFolder(resolved);
+      const bool folderTakesFiles = ::faccessat(AT_FDCWD, folder.empty() ? "/" : folder.c_str(),
+                                                W_OK | X_OK, AT_EACCESS) == 0;
+      if (folderTakesFiles)
+        return copyBesideAndReplace(in.get(), sourceInfo, resolved, false, &targetInfo);
+      return copyIntoPlace(in.get(), sourceInfo, resolved);
     }
   }
   // No target yet: it is created for the copy alone, and removed again when

@@ -308,6 +308,49 @@ TEST(DirUtilsFiles, ReplacingCopyKeepsTheTargetsOwner) {
   EXPECT_EQ(qztest::readFile(target), "new");
 }
 
+// What an overwriting copy may replace follows the target's own mode, as
+// writing into it does: a read-only file stays as it is, and a writable
+// file in a folder that takes no new file is still replaced (in place).
+// Checked as a user that file modes apply to.
+bool copyFollowsTheTargetsMode(const std::string& source, const std::string& readOnly,
+                               const std::string& inClosedFolder) {
+  return !qzDirUtils::CopyFileUtf8(source, readOnly, true) && qztest::readFile(readOnly) == "old" &&
+         qzDirUtils::CopyFileUtf8(source, inClosedFolder, true) &&
+         qztest::readFile(inClosedFolder) == "new";
+}
+
+TEST(DirUtilsFiles, OverwritingCopyFollowsTheTargetsMode) {
+  qztest::ScopedTempDir dir;
+  const std::string source = dir.file("source");
+  const std::string readOnly = dir.file("read-only");
+  const std::string closed = dir.file("closed");
+  const std::string inClosedFolder = closed + "/shared";
+  qztest::writeFile(source, "new");
+  qztest::writeFile(readOnly, "old");
+  ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+  qztest::writeFile(inClosedFolder, "old");
+  ::chmod(source.c_str(), 0644);
+  ::chmod(readOnly.c_str(), 0444);
+  ::chmod(inClosedFolder.c_str(), 0666);
+  if (::geteuid() != 0) {
+    ::chmod(closed.c_str(), 0555);
+    EXPECT_TRUE(copyFollowsTheTargetsMode(source, readOnly, inClosedFolder));
+    ::chmod(closed.c_str(), 0755);
+  } else {
+    // Root writes whatever the modes: check as an ordinary user, in a child,
+    // for whom the temporary folder is open and the root-owned files and
+    // the closed folder are not.
+    ::chmod(dir.path().c_str(), 0777);
+    EXPECT_EXIT(
+        {
+          const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+          std::_Exit(dropped && copyFollowsTheTargetsMode(source, readOnly, inClosedFolder) ? 0
+                                                                                            : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
 TEST(DirUtilsFiles, RenameReplacesAndReportsFailures) {
   qztest::ScopedTempDir dir;
   qztest::writeFile(dir.file("a"), "A");

@@ -128,10 +128,11 @@ public:
   /// the target exists unless overwrite is true, and always when source and
   /// target are the same file. An existing target is replaced whole: the
   /// copy is written beside it and renamed over it, so a failed copy leaves
-  /// the old file as it was (the target's folder must be writable); the new
-  /// file keeps the old one's owner where the caller's rights allow. A link
-  /// as target stays a link; the file it names is replaced. A new target
-  /// that could not be filled is removed.
+  /// the old file as it was; the new file keeps the old one's owner where
+  /// the caller's rights allow. A read-only target is not replaced; a
+  /// writable one in a folder that takes no new file is rewritten in place
+  /// (not all or nothing then). A link as target stays a link; the file it
+  /// names is replaced. A new target that could not be filled is removed.
   static bool CopyFileUtf8(const std::string& source, const std::string& target, bool overwrite);
   /// Moves a file or folder, replacing an existing target file. A file that
   /// must cross file systems is copied beside the target and then moved in
