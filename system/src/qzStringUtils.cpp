@@ -148,20 +148,6 @@ std::string displaySign(bool negative, bool shownIsZero, bool forceSign) {
   return forceSign ? std::string("+") : std::string();
 }
 
-// The text run (no decimal digit) that starts at `i`, as wide characters
-// written as they are and case-folded; `i` moves past it.
-template <class tUnit>
-void textRun(const tUnit* s, std::size_t length, std::size_t& i, std::wstring& written,
-             std::wstring& folded) {
-  written.clear();
-  folded.clear();
-  while (i < length && !isDigitUnit(s[i])) {
-    const char32_t c = nextCodePoint(s, length, i);
-    written.push_back(static_cast<wchar_t>(c));
-    folded.push_back(static_cast<wchar_t>(foldCase(c)));
-  }
-}
-
 int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
 // True when the calling thread's collation is plain code-point order (the
@@ -175,35 +161,64 @@ bool collatesByCodePoint() {
   return !name || ::strcmp(name, "C") == 0 || ::strcmp(name, "POSIX") == 0;
 }
 
-// Orders two text runs by the collation of the process locale, which the
-// application sets from the user's environment at start-up. The "C" locale
-// collates by code point, and so does this when the locale cannot collate
-// the texts. Texts that collate equal but are not the same are ordered by
-// code point, so that only texts the caller asked to treat as equal compare
-// equal.
+// The key under which the user's collation orders a text naturally: the
+// case-folded text with each digit run replaced by its value in a form that
+// collates by magnitude: the count of significant digits, led by the length
+// of that count, then the digits ("a7" gives "a117", "a10" gives "a2110").
+// Comparing whole keys keeps the order the user's collation gives to blanks
+// and punctuation against digits, and stays a strict weak order.
+template <class tUnit>
+void naturalKey(const tUnit* s, std::size_t length, std::wstring& key) {
+  key.clear();
+  for (std::size_t i = 0; i < length;) {
+    if (!isDigitUnit(s[i])) {
+      key.push_back(static_cast<wchar_t>(foldCase(nextCodePoint(s, length, i))));
+      continue;
+    }
+    const auto [start, end] = digitRun(s, length, i);
+    const std::string count = unsignedDigits(end - start);
+    key.push_back(static_cast<wchar_t>(L'0' + count.size()));
+    key.append(count.begin(), count.end());
+    key.append(s + start, s + end);
+    i = end;
+  }
+}
+
+// The order of two keys in the collation of the process locale, which the
+// application sets from the user's environment at start-up; 0 when they
+// collate equal or the locale cannot collate them.
 int collate(const std::wstring& a, const std::wstring& b) {
   if (a == b) return 0;
   const int savedErrno = errno;
   errno = 0;
-  int result = ::wcscoll(a.c_str(), b.c_str());
-  if (errno != 0) result = 0;
+  const int result = ::wcscoll(a.c_str(), b.c_str());
+  const bool failed = errno != 0;
   errno = savedErrno;
-  return result != 0 ? sign(result) : (a < b ? -1 : 1);
+  return failed ? 0 : sign(result);
 }
 
-// Digit runs compare by value (leading zeros do not count), the text runs
-// between them by the user's collation of their case-folded forms. Ties are
-// broken, in this order, by case (lower case first, when case matters) and
-// by the written length of the digit runs, so that different texts only
-// compare equal when they differ in nothing but case and case is ignored.
+// Digit runs compare by value (leading zeros do not count), the rest by the
+// user's collation of the case-folded text (see naturalKey). Where the
+// locale collates by code point, cannot collate, or sees the texts as equal,
+// the folded texts go by code point, one character at a time, a digit run
+// weighing as its first digit against another character. Ties are broken,
+// in this order, by case (lower case first, when case matters) and by the
+// written length of the digit runs, so that different texts only compare
+// equal when they differ in nothing but case and case is ignored.
 template <class tUnit>
 int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::size_t lengthB,
                    bool ignoreCase) {
+  if (!collatesByCodePoint()) {
+    // Kept per thread: sorting compares often.
+    thread_local std::wstring keyA, keyB;
+    naturalKey(a, lengthA, keyA);
+    naturalKey(b, lengthB, keyB);
+    if (const int order = collate(keyA, keyB)) return order;
+  }
   std::size_t i = 0;
   std::size_t j = 0;
   int caseTie = 0;
   int digitTie = 0;
-  const bool byCodePoint = collatesByCodePoint();
   while (i < lengthA && j < lengthB) {
     const bool digitA = isDigitUnit(a[i]);
     const bool digitB = isDigitUnit(b[j]);
@@ -220,41 +235,13 @@ int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::siz
       j = endB;
       continue;
     }
-    if (digitA || digitB) {
-      // A digit against text: the digit goes first, as it does in code
-      // point order against every letter.
-      return digitA ? -1 : 1;
-    }
-    if (byCodePoint) {
-      // Code-point order of the folded runs, one character at a time: a run
-      // that ends first is a prefix of the other and goes first.
-      const char32_t ca = nextCodePoint(a, lengthA, i);
-      const char32_t cb = nextCodePoint(b, lengthB, j);
-      if (ca != cb) {
-        const char32_t fa = foldCase(ca);
-        const char32_t fb = foldCase(cb);
-        if (fa != fb) return fa < fb ? -1 : 1;
-        if (!caseTie) caseTie = (ca == fa) ? -1 : (cb == fb ? 1 : (ca < cb ? -1 : 1));
-      }
-      const bool runEndsA = i >= lengthA || isDigitUnit(a[i]);
-      const bool runEndsB = j >= lengthB || isDigitUnit(b[j]);
-      if (runEndsA != runEndsB) return runEndsA ? -1 : 1;
-      continue;
-    }
-    // Kept per thread: sorting compares often, and runs rarely fit a short
-    // string's own storage.
-    thread_local std::wstring writtenA, foldedA, writtenB, foldedB;
-    textRun(a, lengthA, i, writtenA, foldedA);
-    textRun(b, lengthB, j, writtenB, foldedB);
-    if (const int folded = collate(foldedA, foldedB)) return folded;
-    // Equal folded runs have one length; the first letter that differs in
-    // case decides, lower case first.
-    for (std::size_t k = 0; !caseTie && k < writtenA.size(); ++k) {
-      const wchar_t ca = writtenA[k];
-      const wchar_t cb = writtenB[k];
-      if (ca != cb)
-        caseTie = (ca == foldedA[k]) ? -1 : (cb == foldedB[k] ? 1 : (ca < cb ? -1 : 1));
-    }
+    const char32_t ca = nextCodePoint(a, lengthA, i);
+    const char32_t cb = nextCodePoint(b, lengthB, j);
+    if (ca == cb) continue;
+    const char32_t fa = digitA ? ca : foldCase(ca);
+    const char32_t fb = digitB ? cb : foldCase(cb);
+    if (fa != fb) return fa < fb ? -1 : 1;
+    if (!caseTie) caseTie = (ca == fa) ? -1 : (cb == fb ? 1 : (ca < cb ? -1 : 1));
   }
   if (i < lengthA) return 1;
   if (j < lengthB) return -1;

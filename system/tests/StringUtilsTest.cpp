@@ -265,6 +265,10 @@ TEST(StringUtilsCompare, NaturalOrder) {
       {"x", "xy", true, -1},
       {"", "", false, 0},
       {"v1.10.2", "v1.9.12", true, 1},
+      {"file 2", "file10", true, -1}, // blanks and punctuation before digits
+      {"file.txt", "file1.txt", true, -1},
+      {"file1", "filea", true, -1}, // digits before letters
+      {"a1", "a-", true, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qzStringUtils::CompareUTF8Natural(c.a, c.b, c.ignoreCase), c.expected)
@@ -302,6 +306,11 @@ TEST(StringUtilsCompare, NaturalOrderFollowsTheUserLocale) {
   const std::u16string ete = u"\u00E9t\u00E9";
   EXPECT_EQ(qzStringUtils::CompareUTF16Natural(ete.data(), ete.size(), u"zoo", 3, true), -1);
   EXPECT_EQ(qzStringUtils::CompareUTF8Natural("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true), 0);
+  for (const auto& [a, b] :
+       {std::pair<std::string, std::string>{"file 2", "file10"}, {"file1", "filea"}}) {
+    EXPECT_EQ(qzStringUtils::CompareUTF8Natural(a, b, true), -1) << a << " vs " << b;
+    EXPECT_EQ(qzStringUtils::CompareUTF8Natural(b, a, true), 1) << b << " vs " << a;
+  }
 }
 
 TEST(StringUtilsCompare, SoftwareVersions) {
