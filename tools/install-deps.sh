@@ -17,6 +17,7 @@ PKGS=(
   libocct-data-exchange-dev libocct-ocaf-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev postgresql xvfb xauth
+  ca-certificates
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
   # benchmarks only
   rapidjson-dev

@@ -8,6 +8,7 @@
 
 #include "qzCNumberParse.h"
 #include "qzCSpace.h"
+#include "qzFdIo.h"
 #include "qzProcFiles.h"
 
 #include <fcntl.h>
@@ -247,13 +248,7 @@ mode_t newFileMode() {
 }
 
 bool writeAll(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return ::fsync(fd) == 0;
+  return impl::WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
 }
 
 // Writes bytes to a new file beside path and renames it over path, so that
