@@ -222,6 +222,9 @@ protected:
 
   /// Logs the first failed read of a load and sets the stream error.
   void reportDamage(const char* what, std::uint64_t bytes);
+  /// Clears the stream error: every save starts clean, whatever an earlier
+  /// load or save of the stream left.
+  void clearStreamError() { mStreamError = false; }
 
   // Steps shared by the buffer save and the device save.
   /// Registers every top-level object, filling the ordered list.
