@@ -395,6 +395,38 @@ TEST_F(ObjectStreamTest, AControllerKeyThatNamesAnotherKindResolvesToNoControlle
   reader.RemoveAllToLevel();
 }
 
+TEST_F(ObjectStreamTest, APostLinkThatLetsGoOfALoadedObjectFreesItOnlyAtTheEnd) {
+  // Classes may drop references once linked (a converted or unsupported
+  // child); the object let go is still in the stream's list of links.
+  struct Dropping : TestHolder {
+    bool PostLink() override {
+      refs.clear();
+      return TestHolder::PostLink();
+    }
+    static qzRttiInterface* Factory(qzBaseStream& s) {
+      auto* object = new Dropping();
+      object->Load(s, new qzLink(object));
+      return object;
+    }
+  };
+  qzPointer<TestHolder> child(holder("child"));
+  qzPointer<TestHolder> root(holder("root", {child}));
+  qzBaseStream stream;
+  stream.SetVersion(kV632);
+  stream.InsertTopLevel(root);
+  const std::string bytes = saveToString(stream);
+
+  qzRttiInterface::UnregisterFactoryFunction(TestHolder::TYPE.GetName());
+  qzRttiInterface::RegisterFactoryFunction(TestHolder::TYPE.GetName(), &Dropping::Factory);
+  const std::size_t before = TestHolder::sLive.size();
+  qzBaseStream reader;
+  ASSERT_TRUE(load(reader, bytes));
+  ASSERT_EQ(reader.GetObjectCount(), 1);
+  EXPECT_EQ(reader.GetObjectAt(0)->GetReferences(), 1);
+  EXPECT_EQ(TestHolder::sLive.size(), before + 1) << "the child let go of is deleted";
+  reader.RemoveAllToLevel();
+}
+
 TEST_F(ObjectStreamTest, WrongAnnouncedSizeFailsTheSave) {
   for (int error : {1, -1}) {
     SCOPED_TRACE(error);

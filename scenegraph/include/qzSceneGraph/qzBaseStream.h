@@ -195,7 +195,9 @@ public:
   /// them and makes the top-level objects the new top-level list. The buffer
   /// is only read and not kept. False on a damaged stream, an unknown type
   /// before 6.0 or a loader's failure; every loaded object that nothing holds
-  /// is deleted in every case.
+  /// is deleted in every case. While Link and PostLink run, the stream holds
+  /// one reference on each loaded object, so one that is let go of there is
+  /// deleted only at the end.
   bool Load(const char* buffer, std::uint64_t size);
   /// The length of a header string, terminator included, looking at no more
   /// than min(length, 28) bytes; that number when no terminator lies within.
