@@ -373,6 +373,60 @@ TEST_F(ObjectStreamTest, ControllersOfAClassThatHoldsNoneAreDropped) {
   reader.RemoveAllToLevel();
 }
 
+TEST_F(ObjectStreamTest, AControllerKeyThatNamesAnotherKindResolvesToNoController) {
+  // A damaged or foreign file may point a controller slot at any object;
+  // using it as a controller would call through the wrong class.
+  const auto* holderKey = reinterpret_cast<const void*>(0x1000);
+  const auto* otherKey = reinterpret_cast<const void*>(0x2000);
+  const auto* controllerKey = reinterpret_cast<const void*>(0x3000);
+  Bytes b;
+  b.marker().beginRecord("test.Holder", true).key(holderKey).str("h").u32(2).key(otherKey).key(controllerKey)
+      .i32(0).i32(0).endRecord();
+  b.beginRecord("test.Holder", true).key(otherKey).str("not a controller").u32(0).i32(0).i32(0).endRecord();
+  b.beginRecord("test.Controller", true).key(controllerKey).str("c").u32(0).endRecord();
+  qzBaseStream reader;
+  ASSERT_TRUE(load(reader, b.data));
+  auto* loaded = static_cast<TestHolder*>(reader.GetObjectAt(0));
+  ASSERT_EQ(loaded->GetControllerQuantity(), 2);
+  EXPECT_EQ(loaded->GetController(0), nullptr);
+  ASSERT_NE(loaded->GetController(1), nullptr);
+  EXPECT_EQ(loaded->GetController(1)->GetName(), "c");
+  EXPECT_EQ(loaded->GetObjectByName("not a controller"), nullptr);
+  reader.RemoveAllToLevel();
+}
+
+TEST_F(ObjectStreamTest, APostLinkThatLetsGoOfALoadedObjectFreesItOnlyAtTheEnd) {
+  // Classes may drop references once linked (a converted or unsupported
+  // child); the object let go is still in the stream's list of links.
+  struct Dropping : TestHolder {
+    bool PostLink() override {
+      refs.clear();
+      return TestHolder::PostLink();
+    }
+    static qzRttiInterface* Factory(qzBaseStream& s) {
+      auto* object = new Dropping();
+      object->Load(s, new qzLink(object));
+      return object;
+    }
+  };
+  qzPointer<TestHolder> child(holder("child"));
+  qzPointer<TestHolder> root(holder("root", {child}));
+  qzBaseStream stream;
+  stream.SetVersion(kV632);
+  stream.InsertTopLevel(root);
+  const std::string bytes = saveToString(stream);
+
+  qzRttiInterface::UnregisterFactoryFunction(TestHolder::TYPE.GetName());
+  qzRttiInterface::RegisterFactoryFunction(TestHolder::TYPE.GetName(), &Dropping::Factory);
+  const std::size_t before = TestHolder::sLive.size();
+  qzBaseStream reader;
+  ASSERT_TRUE(load(reader, bytes));
+  ASSERT_EQ(reader.GetObjectCount(), 1);
+  EXPECT_EQ(reader.GetObjectAt(0)->GetReferences(), 1);
+  EXPECT_EQ(TestHolder::sLive.size(), before + 1) << "the child let go of is deleted";
+  reader.RemoveAllToLevel();
+}
+
 TEST_F(ObjectStreamTest, WrongAnnouncedSizeFailsTheSave) {
   for (int error : {1, -1}) {
     SCOPED_TRACE(error);

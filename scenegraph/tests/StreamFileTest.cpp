@@ -255,4 +255,29 @@ TEST_F(StreamFileTest, CancelledLoadKeepsTheTopLevelObjectsReadSoFar) {
   reader.RemoveAllToLevel();
 }
 
+TEST_F(StreamFileTest, AStreamWhoseLoadFailedSavesAgain) {
+  // The error of a refused file must not make every later save of the same
+  // stream fail and leave a file that holds only the header.
+  qzPointer<qz::qzObject> root(smallGraph());
+  const auto saveWith = [&root](DeviceStream& stream, bool& saved) {
+    std::ostringstream out;
+    qz::qzIoDeviceStdStreamProxy device(nullptr, &out);
+    stream.SetVersion(qzStreamVersion(6, 32));
+    stream.InsertTopLevel(root);
+    saved = stream.Save(device, "scene.qeb", false);
+    stream.RemoveAllToLevel();
+    return out.str();
+  };
+  bool savedFresh = false;
+  DeviceStream fresh;
+  const std::string expected = saveWith(fresh, savedFresh);
+  ASSERT_TRUE(savedFresh);
+
+  DeviceStream stream;
+  EXPECT_FALSE(loadFromDevice(stream, std::string("QEB 6.33\0", 9)));
+  bool saved = false;
+  EXPECT_EQ(saveWith(stream, saved), expected);
+  EXPECT_TRUE(saved);
+}
+
 } // namespace

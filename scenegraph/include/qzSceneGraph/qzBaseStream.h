@@ -195,7 +195,9 @@ public:
   /// them and makes the top-level objects the new top-level list. The buffer
   /// is only read and not kept. False on a damaged stream, an unknown type
   /// before 6.0 or a loader's failure; every loaded object that nothing holds
-  /// is deleted in every case.
+  /// is deleted in every case. While Link and PostLink run, the stream holds
+  /// one reference on each loaded object, so one that is let go of there is
+  /// deleted only at the end.
   bool Load(const char* buffer, std::uint64_t size);
   /// The length of a header string, terminator included, looking at no more
   /// than min(length, 28) bytes; that number when no terminator lies within.
@@ -222,6 +224,9 @@ protected:
 
   /// Logs the first failed read of a load and sets the stream error.
   void reportDamage(const char* what, std::uint64_t bytes);
+  /// Clears the stream error: every save starts clean, whatever an earlier
+  /// load or save of the stream left.
+  void clearStreamError() { mStreamError = false; }
 
   // Steps shared by the buffer save and the device save.
   /// Registers every top-level object, filling the ordered list.

@@ -536,12 +536,13 @@ bool qzBaseStream::loadRecords(bool deviceForm) {
 
   removeUnreferencedObjects();
   const bool failed = isStreamError();
+  // The stream holds every loaded object until the end: a Link or PostLink
+  // that lets go of another loaded object must not free one that is still
+  // to be linked. Releasing these references at the end deletes what nothing
+  // else holds.
+  for (qzRttiInterface* object : loaded) object->IncrementReferences();
   if (!failed)
     for (std::uint64_t i = 0; i < mLinks.size(); ++i) mLinks[i]->getObject()->Link(*this, mLinks[i]);
-
-  std::vector<qzRttiInterface*> unheld;
-  for (qzRttiInterface* object : loaded)
-    if (object->GetReferences() == 0) unheld.push_back(object);
 
   if (!failed)
     for (std::uint64_t i = 0; i < mLinks.size(); ++i)
@@ -551,7 +552,7 @@ bool qzBaseStream::loadRecords(bool deviceForm) {
   clearObjectMap();
   if (failed) cancelStreamLoaders();
   if (!waitForStreamLoaderEnd()) setStreamError();
-  for (qzRttiInterface* object : unheld) delete object;
+  for (qzRttiInterface* object : loaded) object->DecrementReferences();
   return !isStreamError();
 }
 

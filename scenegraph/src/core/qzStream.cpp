@@ -92,6 +92,7 @@ bool qzStream::readHeader() {
 bool qzStream::load() { return loadRecords(true); }
 
 bool qzStream::save(bool continueWriting) {
+  clearStreamError();
   registerTopLevel();
   if (!continueWriting) {
     mBufferNext = 0;
