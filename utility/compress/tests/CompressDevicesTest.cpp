@@ -259,6 +259,26 @@ TEST(CompressDevices, LimitOfCompressedBytes) {
   }
 }
 
+// A limit lowered below what the device already took lets it take nothing
+// more: the remaining allowance is never negative.
+TEST(CompressDevices, LimitLoweredBelowTheConsumedBytesStopsReading) {
+  const std::string plain = qztest::RandomBytes(100000, 21);
+  for (int type : kAllTypes) {
+    const std::string stream = qztest::Compress(type, plain) + "TRAILER";
+    auto device = qzIoDeviceCompressFactory::CreateDeCompressor(type, 1 << 16);
+    StringDevice source(stream);
+    ASSERT_TRUE(device->beginDelegation(&source));
+    std::string back(1000, '\0');
+    ASSERT_EQ(device->readBytes(back.data(), back.size()), back.size()) << type;
+    const std::uint64_t taken = source.tellg();
+    EXPECT_TRUE(device->setMaxCompressDataToRead(1));
+    back.resize(plain.size());
+    device->readBytes(back.data(), back.size());
+    EXPECT_EQ(source.tellg(), taken) << type;
+    EXPECT_FALSE(device->endDelegation()) << type;
+  }
+}
+
 TEST(CompressDevices, AFailingDelegateFailsTheCompressor) {
   const std::string plain = qztest::RandomBytes(200000, 5);
   for (int type : kAllTypes) {
