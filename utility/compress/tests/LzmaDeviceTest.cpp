@@ -74,6 +74,14 @@ TEST(LzmaDevice, HeaderFaultsFailTheBegin) {
   char plain[3];
   EXPECT_EQ(device.readBytes(plain, 3), 3u);
   EXPECT_TRUE(device.endDelegation());
+
+  // A limit set before the begin holds for the properties too: a block of
+  // three bytes is not read past.
+  LzmaIoDeviceDeCompressor limited;
+  StringDevice block(stream);
+  EXPECT_TRUE(limited.setMaxCompressDataToRead(3));
+  EXPECT_FALSE(limited.beginDelegation(&block));
+  EXPECT_EQ(block.tellg(), 3u);
 }
 
 TEST(LzmaDevice, CutsAndShortReadsFailWithTheirMessages) {
