@@ -4,7 +4,7 @@
 // never read past its limit. The LZMA dictionary is kept small so that the
 // fuzzer's memory limit is not what it finds.
 
-#include "QzMemoryDevice.h"
+#include "QzFilterTestSupport.h"
 
 #include <qzCompress/LzmaIoDeviceDeCompressor.h>
 #include <qzCompress/qzIoDeviceCompressFactory.h>
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto device = qz::qzIoDeviceCompressFactory::CreateDeCompressor(type, 64 * 1024);
   if (type == 259)
     static_cast<qz::lzma::LzmaIoDeviceDeCompressor*>(device.get())->setMaxDictionarySize(1 << 20);
-  qztest::MemoryDevice source(stream);
+  qztest::StringDevice source(stream);
   if (!device->beginDelegation(&source)) return 0;
   const std::int64_t limit = (data[0] & 0x80) ? static_cast<std::int64_t>(stream.size() / 2) : -1;
   device->setMaxCompressDataToRead(limit);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     total += got;
     if (got < piece) break;
   }
-  if (limit >= 5 && source.readCount() > static_cast<std::uint64_t>(limit)) std::abort();
+  if (limit >= 5 && source.tellg() > static_cast<std::uint64_t>(limit)) std::abort();
   device->endDelegation();
   return 0;
 }

@@ -172,7 +172,12 @@ bool LzmaIoDeviceDeCompressor::beginDelegation(qzIoDevice* delegate) {
   d->release();
   d->mCore.start(delegate);
   Byte properties[LZMA_PROPS_SIZE];
-  if (d->mCore.readRaw(reinterpret_cast<char*>(properties), LZMA_PROPS_SIZE) != LZMA_PROPS_SIZE) {
+  // A limit set before the begin bounds the properties too.
+  const std::int64_t limit = getLimit();
+  const std::uint64_t allowed = limit >= 0 && limit < LZMA_PROPS_SIZE
+                                    ? static_cast<std::uint64_t>(limit)
+                                    : std::uint64_t(LZMA_PROPS_SIZE);
+  if (d->mCore.readRaw(reinterpret_cast<char*>(properties), allowed) != LZMA_PROPS_SIZE) {
     compress::Critical() << "Lzma device init source device does not contains enougth data";
     clearDelegation();
     d->mCore.setError();

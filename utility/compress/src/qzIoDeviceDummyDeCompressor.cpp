@@ -39,8 +39,10 @@ std::uint64_t qzIoDeviceDummyDeCompressor::readBytes(char* destination, std::uin
     return 0;
   }
   const std::int64_t limit = getLimit();
-  const std::uint64_t wanted =
-      limit < 0 ? count : std::min(count, static_cast<std::uint64_t>(limit - mConsumed));
+  // A limit set below what was already taken leaves no allowance.
+  const std::uint64_t allowance =
+      limit > mConsumed ? static_cast<std::uint64_t>(limit - mConsumed) : 0;
+  const std::uint64_t wanted = limit < 0 ? count : std::min(count, allowance);
   const std::uint64_t got = wanted > 0 ? mDelegate->readBytes(destination, wanted) : 0;
   mConsumed += static_cast<std::int64_t>(got);
   if ((limit >= 0 && mConsumed >= limit) || mDelegate->atEnd()) mEnd = true;

@@ -14,7 +14,7 @@
 namespace {
 
 using qz::qzIoDeviceCompressFactory;
-using qztest::MemoryDevice;
+using qztest::StringDevice;
 
 const int kAllTypes[] = {257, 258, 259, 260, 261, 262};
 
@@ -104,7 +104,7 @@ TEST(CompressDevices, EveryKindRoundTripsInSmallAndLargePieces) {
 TEST(CompressDevices, CountsAndRepeatedDelegations) {
   auto device = qzIoDeviceCompressFactory::CreateCompressor(258, 5, 1 << 16);
   for (int round = 0; round < 3; ++round) {
-    MemoryDevice sink;
+    StringDevice sink;
     ASSERT_TRUE(device->beginDelegation(&sink));
     const std::string plain = qztest::TextBytes(5000 + round);
     EXPECT_EQ(device->writeBytes(plain.data(), plain.size()), plain.size());
@@ -123,7 +123,7 @@ TEST(CompressDevices, ProtocolMisuseFailsAndSetsTheErrorFlag) {
     EXPECT_FALSE(compressor->endDelegation()) << type;
     EXPECT_TRUE(compressor->hasError()) << type;
     EXPECT_FALSE(compressor->beginDelegation(nullptr)) << type;
-    MemoryDevice sink;
+    StringDevice sink;
     ASSERT_TRUE(compressor->beginDelegation(&sink)) << type;
     EXPECT_FALSE(compressor->hasError()) << type;
     // A second begin is refused and leaves the open delegation in error.
@@ -141,7 +141,7 @@ TEST(CompressDevices, ProtocolMisuseFailsAndSetsTheErrorFlag) {
 
 TEST(CompressDevices, ZeroAndHugeWrites) {
   auto device = qzIoDeviceCompressFactory::CreateCompressor(258, 5, 1 << 16);
-  MemoryDevice sink;
+  StringDevice sink;
   ASSERT_TRUE(device->beginDelegation(&sink));
   EXPECT_EQ(device->writeBytes("", 0), 0u);
   EXPECT_FALSE(device->hasError());
@@ -177,7 +177,7 @@ TEST(CompressDevices, PositioningAndUnsupportedDirections) {
   const std::string plain = "0123456789abcdef";
   const std::string stream = qztest::Compress(261, plain);
   auto decompressor = qzIoDeviceCompressFactory::CreateDeCompressor(261, 1 << 16);
-  MemoryDevice source(stream);
+  StringDevice source(stream);
   ASSERT_TRUE(decompressor->beginDelegation(&source));
   EXPECT_TRUE(decompressor->seekg(10, qz::qzIoDevice::FROM_CURRENT));
   char rest[6];
@@ -241,14 +241,14 @@ TEST(CompressDevices, LimitOfCompressedBytes) {
     const auto size = static_cast<std::int64_t>(block.size());
     std::string back;
     auto device = qzIoDeviceCompressFactory::CreateDeCompressor(type, 1 << 16);
-    MemoryDevice source(file);
+    StringDevice source(file);
     ASSERT_TRUE(device->beginDelegation(&source));
     EXPECT_TRUE(device->setMaxCompressDataToRead(size));
     back.resize(plain.size());
     EXPECT_EQ(device->readBytes(back.data(), back.size()), plain.size()) << type;
     EXPECT_EQ(back, plain) << type;
     EXPECT_TRUE(device->endDelegation()) << type;
-    EXPECT_EQ(source.readCount(), block.size()) << type;
+    EXPECT_EQ(source.tellg(), block.size()) << type;
 
     // A limit past the block's end fails at the end; one inside it fails
     // while reading, without waiting for bytes it may not take.
@@ -259,12 +259,31 @@ TEST(CompressDevices, LimitOfCompressedBytes) {
   }
 }
 
+// A limit lowered below what the device already took lets it take nothing
+// more: the remaining allowance is never negative.
+TEST(CompressDevices, LimitLoweredBelowTheConsumedBytesStopsReading) {
+  const std::string plain = qztest::RandomBytes(100000, 21);
+  for (int type : kAllTypes) {
+    const std::string stream = qztest::Compress(type, plain) + "TRAILER";
+    auto device = qzIoDeviceCompressFactory::CreateDeCompressor(type, 1 << 16);
+    StringDevice source(stream);
+    ASSERT_TRUE(device->beginDelegation(&source));
+    std::string back(1000, '\0');
+    ASSERT_EQ(device->readBytes(back.data(), back.size()), back.size()) << type;
+    const std::uint64_t taken = source.tellg();
+    EXPECT_TRUE(device->setMaxCompressDataToRead(1));
+    back.resize(plain.size());
+    device->readBytes(back.data(), back.size());
+    EXPECT_EQ(source.tellg(), taken) << type;
+    EXPECT_FALSE(device->endDelegation()) << type;
+  }
+}
+
 TEST(CompressDevices, AFailingDelegateFailsTheCompressor) {
   const std::string plain = qztest::RandomBytes(200000, 5);
   for (int type : kAllTypes) {
     auto device = qzIoDeviceCompressFactory::CreateCompressor(type, 1, 1 << 16);
-    MemoryDevice sink;
-    sink.failWritesAfter(1000);
+    qztest::ShortWriteDevice sink(1000);
     ASSERT_TRUE(device->beginDelegation(&sink));
     std::uint64_t total = 0;
     for (int i = 0; i < 20; ++i) total += device->writeBytes(plain.data(), plain.size());

@@ -2,7 +2,7 @@
 
 // Whole-stream helpers over the factory's devices.
 
-#include "QzMemoryDevice.h"
+#include "QzFilterTestSupport.h"
 
 #include <qzCompress/qzIoDeviceCompressFactory.h>
 
@@ -18,7 +18,7 @@ constexpr std::uint64_t kFactoryMemory = 3 * 1024 * 1024;
 inline std::string Compress(int type, const std::string& plain, int level = 5,
                             std::uint64_t piece = 1 << 20) {
   auto device = qz::qzIoDeviceCompressFactory::CreateCompressor(type, level, kFactoryMemory);
-  MemoryDevice sink;
+  StringDevice sink;
   EXPECT_TRUE(device->beginDelegation(&sink));
   for (std::uint64_t at = 0; at < plain.size(); at += piece) {
     const std::uint64_t size = std::min<std::uint64_t>(piece, plain.size() - at);
@@ -36,7 +36,7 @@ inline bool Decompress(int type, const std::string& stream, std::size_t plainLen
                        std::string& plain, std::int64_t limit = -1, std::size_t piece = 65536,
                        std::uint64_t memory = kFactoryMemory) {
   auto device = qz::qzIoDeviceCompressFactory::CreateDeCompressor(type, memory);
-  MemoryDevice source(stream);
+  StringDevice source(stream);
   plain.clear();
   if (!device->beginDelegation(&source)) return false;
   device->setMaxCompressDataToRead(limit);

@@ -13,7 +13,7 @@ namespace {
 
 using qz::lzma::LzmaIoDeviceCompressor;
 using qz::lzma::LzmaIoDeviceDeCompressor;
-using qztest::MemoryDevice;
+using qztest::StringDevice;
 
 // Runs `body` on another thread and fails the test when it has not returned
 // within the time: the devices must never block on a failure.
@@ -46,34 +46,42 @@ TEST(LzmaDevice, StreamIsThePropertiesThenDataWithTheEndMarker) {
 TEST(LzmaDevice, HeaderFaultsFailTheBegin) {
   qztest::LogCapture log;
   LzmaIoDeviceDeCompressor device;
-  MemoryDevice shortSource(std::string("\x5d\0\0", 3));
+  StringDevice shortSource(std::string("\x5d\0\0", 3));
   EXPECT_FALSE(device.beginDelegation(&shortSource));
   EXPECT_EQ(log.count("Lzma device init source device does not contains enougth data"), 1);
   EXPECT_TRUE(device.hasError());
 
   // A dictionary of 4 GiB asked by outside data is refused before the
   // decoder allocates anything.
-  MemoryDevice huge(Properties(0x5D, 0xFFFFFFFFu) + std::string(64, '\0'));
+  StringDevice huge(Properties(0x5D, 0xFFFFFFFFu) + std::string(64, '\0'));
   EXPECT_FALSE(device.beginDelegation(&huge));
   EXPECT_EQ(log.count("Lzma device init error 2"), 1);
   EXPECT_EQ(device.getPooledBytes(), 0u);
 
-  MemoryDevice badProperties(Properties(0xE1, 1u << 16) + std::string(64, '\0'));
+  StringDevice badProperties(Properties(0xE1, 1u << 16) + std::string(64, '\0'));
   EXPECT_FALSE(device.beginDelegation(&badProperties));
   EXPECT_EQ(log.count("Lzma device init error 4"), 1);
 
   // The limit is a setting of the device.
   const std::string stream = qztest::Compress(259, "abc", 5);
   EXPECT_TRUE(device.setMaxDictionarySize(1u << 20));
-  MemoryDevice source(stream);
+  StringDevice source(stream);
   EXPECT_FALSE(device.beginDelegation(&source));
   EXPECT_TRUE(device.setMaxDictionarySize(LzmaIoDeviceDeCompressor::kDefaultMaxDictionarySize));
-  MemoryDevice again(stream);
+  StringDevice again(stream);
   EXPECT_TRUE(device.beginDelegation(&again));
   EXPECT_FALSE(device.setMaxDictionarySize(1u << 20));
   char plain[3];
   EXPECT_EQ(device.readBytes(plain, 3), 3u);
   EXPECT_TRUE(device.endDelegation());
+
+  // A limit set before the begin holds for the properties too: a block of
+  // three bytes is not read past.
+  LzmaIoDeviceDeCompressor limited;
+  StringDevice block(stream);
+  EXPECT_TRUE(limited.setMaxCompressDataToRead(3));
+  EXPECT_FALSE(limited.beginDelegation(&block));
+  EXPECT_EQ(block.tellg(), 3u);
 }
 
 TEST(LzmaDevice, CutsAndShortReadsFailWithTheirMessages) {
@@ -101,7 +109,7 @@ TEST(LzmaDevice, RecyclingKeepsTheDecoderMemoryForTheNextStream) {
   LzmaIoDeviceDeCompressor device(1 << 16, 1 << 16);
   EXPECT_TRUE(device.setRecycleMemory(true));
   auto decode = [&](const std::string& stream, std::size_t size) {
-    MemoryDevice source(stream);
+    StringDevice source(stream);
     ASSERT_TRUE(device.beginDelegation(&source));
     EXPECT_FALSE(device.setRecycleMemory(false));
     std::string plain(size, '\0');
@@ -124,8 +132,7 @@ TEST(LzmaDevice, AFailingDelegateStopsTheCompressorWithoutBlocking) {
   WithinSeconds(30, [] {
     const std::string noise = qztest::RandomBytes(1 << 20, 9);
     LzmaIoDeviceCompressor device(64 * 1024, 16 * 1024, true);
-    MemoryDevice sink;
-    sink.failWritesAfter(10000);
+    qztest::ShortWriteDevice sink(10000);
     ASSERT_TRUE(device.beginDelegation(&sink));
     std::uint64_t written = 0;
     for (int i = 0; i < 8; ++i) written += device.writeBytes(noise.data(), noise.size());
@@ -134,7 +141,7 @@ TEST(LzmaDevice, AFailingDelegateStopsTheCompressorWithoutBlocking) {
     EXPECT_EQ(device.writeBytes(noise.data(), 100), 0u);
     EXPECT_FALSE(device.endDelegation());
     // The device serves the next delegation.
-    MemoryDevice good;
+    StringDevice good;
     ASSERT_TRUE(device.beginDelegation(&good));
     EXPECT_EQ(device.writeBytes("abc", 3), 3u);
     EXPECT_TRUE(device.endDelegation());
@@ -149,7 +156,7 @@ TEST(LzmaDevice, LargeIncompressibleWritesThroughSmallStagingBuffers) {
     const std::string noise = qztest::RandomBytes(3 << 20, 2);
     LzmaIoDeviceCompressor device(16 * 1024, 8 * 1024, false);
     device.setCompressionLevel(0);
-    MemoryDevice sink;
+    StringDevice sink;
     ASSERT_TRUE(device.beginDelegation(&sink));
     EXPECT_EQ(device.writeBytes(noise.data(), noise.size()), noise.size());
     device.processLzma();
@@ -167,23 +174,23 @@ TEST(LzmaDevice, LargeIncompressibleWritesThroughSmallStagingBuffers) {
 
 TEST(LzmaDevice, CompressorLifeCycle) {
   WithinSeconds(30, [] {
-    MemoryDevice sink;
+    StringDevice first;
+    StringDevice sink;
     {
       LzmaIoDeviceCompressor device;
       EXPECT_FALSE(device.endDelegation());
       EXPECT_TRUE(device.clearLzmaCompressorMemory());
-      ASSERT_TRUE(device.beginDelegation(&sink));
+      ASSERT_TRUE(device.beginDelegation(&first));
       EXPECT_FALSE(device.clearLzmaCompressorMemory());
-      EXPECT_FALSE(device.beginDelegation(&sink));
+      EXPECT_FALSE(device.beginDelegation(&first));
       device.clearDelegation();
       // Levels change between delegations; the encoder follows.
       device.setCompressionLevel(1);
-      MemoryDevice levelOne;
+      StringDevice levelOne;
       ASSERT_TRUE(device.beginDelegation(&levelOne));
       EXPECT_TRUE(device.endDelegation());
       EXPECT_EQ(levelOne.bytes().substr(0, 5), Properties(0x5D, 1u << 16));
 
-      sink = MemoryDevice();
       ASSERT_TRUE(device.beginDelegation(&sink));
       EXPECT_EQ(device.writeBytes("hello lzma", 10), 10u);
       // Destroyed with the delegation open: the stream is still finished.

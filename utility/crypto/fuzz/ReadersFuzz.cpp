@@ -4,7 +4,7 @@
 // length the decoder announces; the reader must end, delivering no more than
 // asked.
 
-#include "QzMemoryDevice.h"
+#include "QzFilterTestSupport.h"
 
 #include <qzOpenSSL/qzBase64.h>
 #include <qzOpenSSL/qzIoDeviceAesDeCipherer.h>
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qz::qzIoDeviceAesDeCipherer device(1024);
   device.setCredentials(std::vector<std::uint8_t>(16, 7), std::vector<std::uint8_t>(16, 9));
   device.setOutputErrorWhenBadKey(false);
-  qztest::MemoryDevice source(rest);
+  qztest::StringDevice source(rest);
   if (!device.beginDelegation(&source)) return 0;
   std::string buffer(1 + data[0], '\0');
   for (int i = 0; i < 64; ++i) {

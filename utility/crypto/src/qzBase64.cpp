@@ -99,6 +99,9 @@ bool base64Decode(const char* text, std::uint64_t length, std::vector<std::uint8
   const std::size_t firstPad = work.find('=');
   if (firstPad != std::string::npos && work.find_first_not_of('=', firstPad) != std::string::npos)
     return false;
+  // A last group has at most two padding characters; OpenSSL's filter would
+  // turn further ones into bytes the text does not hold.
+  if (firstPad != std::string::npos && work.size() - firstPad > 2) return false;
   if (work.size() > static_cast<std::size_t>(INT_MAX)) return false;
   BioChain chain;
   chain.mMemory = BIO_new_mem_buf(work.data(), static_cast<int>(work.size()));

@@ -10,7 +10,7 @@
 namespace {
 
 using qz::qzAesStreamFormat;
-using qztest::MemoryDevice;
+using qztest::StringDevice;
 
 const std::vector<std::uint8_t> kKey32 = qztest::Bytes(qztest::RandomBytes(32, 100));
 const std::vector<std::uint8_t> kIv = qztest::Bytes(qztest::RandomBytes(16, 101));
@@ -20,7 +20,7 @@ std::string Encipher(const std::string& data, bool md5,
   qz::qzIoDeviceAesCipherer device(1024);
   EXPECT_TRUE(device.setCredentials(key, kIv));
   EXPECT_TRUE(device.addMd5(md5));
-  MemoryDevice sink;
+  StringDevice sink;
   EXPECT_TRUE(device.beginDelegation(&sink));
   for (std::size_t at = 0; at < data.size(); at += piece) {
     const std::size_t size = std::min(piece, data.size() - at);
@@ -36,7 +36,7 @@ bool Decipher(const std::string& stream, std::size_t length, std::string& data,
               const std::vector<std::uint8_t>& key = kKey32, std::uint64_t buffer = 4096) {
   qz::qzIoDeviceAesDeCipherer device(buffer);
   device.setCredentials(key, kIv);
-  MemoryDevice source(stream);
+  StringDevice source(stream);
   data.assign(length, '\0');
   if (!device.beginDelegation(&source)) return false;
   const std::uint64_t got = device.readBytes(data.data(), length);
@@ -125,7 +125,7 @@ TEST(AesDevice, WrongCredentialsAndHeaders) {
   qz::qzIoDeviceAesDeCipherer quiet;
   quiet.setCredentials(otherKey, kIv);
   quiet.setOutputErrorWhenBadKey(false);
-  MemoryDevice source(stream);
+  StringDevice source(stream);
   log.clear();
   EXPECT_FALSE(quiet.beginDelegation(&source));
   EXPECT_TRUE(log.lines().empty());
@@ -138,13 +138,13 @@ TEST(AesDevice, WrongCredentialsAndHeaders) {
   for (const Case& c : {Case{32, 15, "Invalid aes ivec"}, Case{20, 16, "Invalid aes key size"}}) {
     qz::qzIoDeviceAesCipherer device;
     device.setCredentials(std::vector<std::uint8_t>(c.key, 1), std::vector<std::uint8_t>(c.iv, 2));
-    MemoryDevice sink;
+    StringDevice sink;
     log.clear();
     EXPECT_FALSE(device.beginDelegation(&sink));
     EXPECT_EQ(log.count(c.message), 1);
     qz::qzIoDeviceAesDeCipherer reader;
     reader.setCredentials(std::vector<std::uint8_t>(c.key, 1), std::vector<std::uint8_t>(c.iv, 2));
-    MemoryDevice input(stream);
+    StringDevice input(stream);
     EXPECT_FALSE(reader.beginDelegation(&input));
     EXPECT_EQ(log.count(c.message), 2);
   }
@@ -188,7 +188,7 @@ TEST(AesDevice, ReadingPastTheDataAndDelegationRules) {
   const std::string stream = Encipher(data, false);
   qz::qzIoDeviceAesDeCipherer device;
   device.setCredentials(kKey32, kIv);
-  MemoryDevice source(stream);
+  StringDevice source(stream);
   ASSERT_TRUE(device.beginDelegation(&source));
   EXPECT_FALSE(device.setCredentials(kKey32, kIv));
   EXPECT_FALSE(device.atEnd());
@@ -199,14 +199,14 @@ TEST(AesDevice, ReadingPastTheDataAndDelegationRules) {
   EXPECT_TRUE(device.endDelegation());
 
   // Unread data fails the end.
-  MemoryDevice again(stream);
+  StringDevice again(stream);
   ASSERT_TRUE(device.beginDelegation(&again));
   EXPECT_EQ(device.readBytes(buffer, 4), 4u);
   EXPECT_FALSE(device.endDelegation());
 
   qz::qzIoDeviceAesCipherer writer;
   writer.setCredentials(kKey32, kIv);
-  MemoryDevice sink;
+  StringDevice sink;
   ASSERT_TRUE(writer.beginDelegation(&sink));
   EXPECT_FALSE(writer.addMd5(true));
   EXPECT_FALSE(writer.setCredentials(kKey32, kIv));
@@ -214,7 +214,7 @@ TEST(AesDevice, ReadingPastTheDataAndDelegationRules) {
   EXPECT_TRUE(writer.endDelegation());
   // Cleared credentials are gone: the next delegation has no key.
   EXPECT_TRUE(writer.clearCredentials());
-  MemoryDevice next;
+  StringDevice next;
   EXPECT_FALSE(writer.beginDelegation(&next));
   EXPECT_FALSE(writer.endDelegation());
 }
@@ -222,8 +222,7 @@ TEST(AesDevice, ReadingPastTheDataAndDelegationRules) {
 TEST(AesDevice, AFailingDelegateFailsTheCipherer) {
   qz::qzIoDeviceAesCipherer device(1024);
   device.setCredentials(kKey32, kIv);
-  MemoryDevice sink;
-  sink.failWritesAfter(100);
+  qztest::ShortWriteDevice sink(100);
   ASSERT_TRUE(device.beginDelegation(&sink));
   const std::string data = qztest::RandomBytes(5000, 1);
   EXPECT_EQ(device.writeBytes(data.data(), data.size()), 0u);

@@ -52,6 +52,9 @@ TEST(Base64, DecodingRulesOfTheSets) {
       {"YW*j", {false, false, false, false}, ""},
       {"YW=j", {false, false, false, false}, ""},
       {"YWJjZ", {false, false, false, false}, ""},
+      // More than two padding characters: no byte may be made of them.
+      {"YWJj====", {false, false, false, false}, ""},
+      {"Y===", {false, false, false, false}, ""},
   };
   for (const Case& c : cases)
     for (int set = 0; set < 4; ++set) {

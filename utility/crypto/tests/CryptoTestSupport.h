@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QzMemoryDevice.h"
+#include "QzFilterTestSupport.h"
 #include "QzTestSupport.h"
 
 #include <cstdint>

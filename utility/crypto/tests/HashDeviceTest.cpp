@@ -103,7 +103,7 @@ TEST(HashDevice, PassesBytesThroughBothWays) {
   std::vector<std::uint8_t> expected;
   qz::ComputeHash(data, qz::HASH_SHA1, expected);
 
-  qztest::MemoryDevice sink;
+  qztest::StringDevice sink;
   qz::qzIoDeviceHash writer(qz::HASH_SHA1, nullptr, 0);
   ASSERT_TRUE(writer.beginDelegation(&sink));
   EXPECT_EQ(writer.writeBytes(data.data(), data.size()), data.size());
@@ -113,7 +113,7 @@ TEST(HashDevice, PassesBytesThroughBothWays) {
   writer.getHash(digest);
   EXPECT_EQ(digest, expected);
 
-  qztest::MemoryDevice source(data);
+  qztest::StringDevice source(data);
   qz::qzIoDeviceHash reader(qz::HASH_SHA1, nullptr, 0);
   ASSERT_TRUE(reader.beginDelegation(&source));
   std::string back(20000, '\0');
