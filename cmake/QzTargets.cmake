@@ -6,13 +6,26 @@
 include(GenerateExportHeader)
 
 # qz_add_library(<name> [SHARED|MODULE] [SUFFIX <ext>] [LINKS <deliverables and packages>...]
-#                [PRIVATE_LINKS <packages>...])
+#                [PRIVATE_LINKS <packages>...] [TESTS_USE_OBJECTS])
 # LINKS are public (their headers appear in ours); PRIVATE_LINKS are not.
+# TESTS_USE_OBJECTS: the sources are compiled once into <name>Objects, which
+# makes the library and is linked whole into the tests, so that the tests can
+# reach private entry points (test hooks) that the library does not export.
 function(qz_add_library name)
-  cmake_parse_arguments(ARG "MODULE" "SUFFIX" "LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "MODULE;TESTS_USE_OBJECTS" "SUFFIX" "LINKS;PRIVATE_LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c"
     "${CMAKE_CURRENT_SOURCE_DIR}/src/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/include/*.h")
+  if(ARG_TESTS_USE_OBJECTS)
+    qz_add_object_library(${name} "${sources}" "${ARG_LINKS}" "${ARG_PRIVATE_LINKS}")
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+      qz_add_tests(${name} TARGET ${name}Objects)
+    endif()
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/bench")
+      qz_add_benchmark(${name})
+    endif()
+    return()
+  endif()
   if(ARG_MODULE)
     add_library(${name} MODULE ${sources})
   else()
@@ -21,14 +34,7 @@ function(qz_add_library name)
   if(ARG_SUFFIX)
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "${ARG_SUFFIX}")
   endif()
-  string(TOUPPER "${name}" upper)
-  generate_export_header(${name}
-    BASE_NAME ${upper}
-    EXPORT_MACRO_NAME ${upper}_EXPORT
-    EXPORT_FILE_NAME "${CMAKE_CURRENT_BINARY_DIR}/include/${name}/${name}Export.h")
-  target_include_directories(${name}
-    PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include" "${CMAKE_CURRENT_BINARY_DIR}/include"
-    PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  qz_compile_library_sources(${name} ${name})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     qz_add_tests(${name})
@@ -38,13 +44,42 @@ function(qz_add_library name)
   endif()
 endfunction()
 
-# qz_add_tests(<library> [LINKS <extra>...])
+# The export header of library <name> and the include folders, for <target>
+# that compiles its sources (the library itself or its object library).
+function(qz_compile_library_sources target name)
+  string(TOUPPER "${name}" upper)
+  generate_export_header(${target}
+    BASE_NAME ${upper}
+    EXPORT_MACRO_NAME ${upper}_EXPORT
+    EXPORT_FILE_NAME "${CMAKE_CURRENT_BINARY_DIR}/include/${name}/${name}Export.h")
+  target_include_directories(${target}
+    PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include" "${CMAKE_CURRENT_BINARY_DIR}/include"
+    PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+endfunction()
+
+# The shared library <name> made from the object library <name>Objects.
+function(qz_add_object_library name sources links privateLinks)
+  add_library(${name}Objects OBJECT ${sources})
+  qz_compile_library_sources(${name}Objects ${name})
+  # Compiled for the shared library: the export macro marks its face.
+  target_compile_definitions(${name}Objects PRIVATE ${name}Objects_EXPORTS)
+  # The private packages are public here only so that the tests, which link
+  # the objects, get them too; users of the library never see them.
+  target_link_libraries(${name}Objects PUBLIC ${links} ${privateLinks})
+  add_library(${name} SHARED)
+  target_link_libraries(${name} PUBLIC ${links} PRIVATE ${name}Objects ${privateLinks})
+  target_include_directories(${name}
+    PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include" "${CMAKE_CURRENT_BINARY_DIR}/include")
+endfunction()
+
+# qz_add_tests(<library> [TARGET <what the tests link in place of the library>]
+#              [LINKS <extra>...])
 # One test program per library; every test is registered with ctest under the
 # library's label. A tests/main.cpp replaces GoogleTest's default main.
 # QZ_TEST_EXTRA_PROPERTIES, when set, adds ctest properties to every test
 # (a fixture, for instance).
 function(qz_add_tests lib)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h")
   if(NOT sources)
@@ -53,10 +88,15 @@ function(qz_add_tests lib)
   set(test ${lib}Tests)
   add_executable(${test} ${sources})
   target_include_directories(${test} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  set(linked ${lib})
+  if(ARG_TARGET)
+    set(linked ${ARG_TARGET})
+    target_include_directories(${test} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  endif()
   if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp")
-    target_link_libraries(${test} PRIVATE ${lib} ${ARG_LINKS} GTest::gmock)
+    target_link_libraries(${test} PRIVATE ${linked} ${ARG_LINKS} GTest::gmock)
   else()
-    target_link_libraries(${test} PRIVATE ${lib} ${ARG_LINKS} GTest::gmock_main)
+    target_link_libraries(${test} PRIVATE ${linked} ${ARG_LINKS} GTest::gmock_main)
   endif()
   gtest_discover_tests(${test}
     WORKING_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"

@@ -16,12 +16,13 @@ PKGS=(
   libassimp-dev libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-ocaf-dev
   # tests
-  libgtest-dev libgmock-dev libbenchmark-dev postgresql openssl xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev postgresql xvfb xauth
+  ca-certificates
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
   # benchmarks only
   rapidjson-dev libpqxx-dev
-  # JSON interoperability tests
-  python3
+  # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
+  python3 gzip xz-utils brotli openssl coreutils ca-certificates
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -101,6 +101,43 @@ typename qzGenericTransformation<T>::tVector qzGenericTransformation<T>::recipro
 }
 
 template <typename T>
+typename qzGenericTransformation<T>::tMatrix3
+qzGenericTransformation<T>::generalInverse(const tMatrix3& m) {
+  // By cofactors, in double for both instantiations. Singularity is judged
+  // against the matrix's size: by Hadamard's inequality |det M| is at most
+  // the product of the row lengths, reached for orthogonal rows, so their
+  // ratio measures how close the rows come to lying in a plane whatever the
+  // scale. An absolute bound on the determinant would take a well-shaped
+  // matrix of scale 1e-3 (determinant 1e-9) for a singular one.
+  //
+  // The matrix is first brought to a largest entry near 1 by a power of two
+  // (exact), and the inverse scaled back by the same power: the determinant,
+  // the cube of the scale, would otherwise leave the range of a double for
+  // double matrices far from unit scale.
+  double largest = 0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(double(m(r, c))));
+  // Written so that NaN and infinities, like a zero matrix, count as singular.
+  if (!(largest > 0 && largest <= DBL_MAX)) return tMatrix3::ZERO;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  Wm4::Matrix3<double> d;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) d(r, c) = std::ldexp(double(m(r, c)), -exponent);
+  const double size = d.GetRow(0).Length() * d.GetRow(1).Length() * d.GetRow(2).Length();
+  const double determinant = d.Determinant();
+  // Written so that NaN, like a zero row, counts as singular.
+  if (!(std::fabs(determinant) > double(Wm4::Math<T>::ZERO_TOLERANCE) * size))
+    return tMatrix3::ZERO;
+  const Wm4::Matrix3<double> adjoint = d.Adjoint();
+  const double k = 1.0 / determinant;
+  tMatrix3 inverse;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) inverse(r, c) = T(std::ldexp(adjoint(r, c) * k, -exponent));
+  return inverse;
+}
+
+template <typename T>
 void qzGenericTransformation<T>::Product(const qzGenericTransformation& a,
                                          const qzGenericTransformation& b) {
   if (a.mIsIdentity) {
@@ -177,7 +214,7 @@ template <typename T> void qzGenericTransformation<T>::Inverse(qzGenericTransfor
       const tVector reciprocal(T(1) / mScale[0], T(1) / mScale[1], T(1) / mScale[2]);
       result.mMatrix = mMatrix.Transpose().DiagonalTimes(reciprocal);
     } else {
-      result.mMatrix = mMatrix.Inverse();
+      result.mMatrix = generalInverse(mMatrix);
     }
     result.mTranslate = -(result.mMatrix * mTranslate);
     result.mIsRSMatrix = false;
@@ -298,7 +335,7 @@ qzGenericTransformation<T>::ApplyForward(const tPlane& plane) const {
   }
   // The inverse transpose of the linear part carries normals.
   const tVector normal = mIsRSMatrix ? mMatrix * Multiply(plane.Normal, reciprocalScale())
-                                     : plane.Normal * mMatrix.Inverse();
+                                     : plane.Normal * generalInverse(mMatrix);
   const T k = T(1) / normal.Length();
   return tPlane(normal * k, k * (normal.Dot(mTranslate) + plane.Constant));
 }
@@ -308,7 +345,7 @@ typename qzGenericTransformation<T>::tVector
 qzGenericTransformation<T>::ApplyInverse(const tVector& output, bool withTranslation) const {
   if (mIsIdentity) return output;
   const tVector d = withTranslation ? output - mTranslate : output;
-  if (!mIsRSMatrix) return mMatrix.Inverse() * d;
+  if (!mIsRSMatrix) return generalInverse(mMatrix) * d;
   // R^T d, as the row vector d times R.
   const tVector v = d * mMatrix;
   // The vector division gives MAX_REAL components for a zero scale.
@@ -327,7 +364,7 @@ void qzGenericTransformation<T>::ApplyInverse(int count, const tVector* output,
   // Local copies, as in ApplyForward; R^T (y - t) is the row vector (y - t) R.
   const tVector t = mTranslate;
   if (!mIsRSMatrix) {
-    const tMatrix3 inverse = mMatrix.Inverse();
+    const tMatrix3 inverse = generalInverse(mMatrix);
     transformArray(count, output, input,
                    [inverse, t](const tVector& y) { return inverse * (y - t); });
     return;

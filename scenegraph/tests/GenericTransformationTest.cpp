@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -359,6 +361,146 @@ TYPED_TEST(GenericTransformationTest, PlanesAndNormalsFollowThePoints) {
     EXPECT_NEAR(normal.Dot(t.ApplyForward(V3::UNIT_X, false)), 0, 1e-5);
     EXPECT_NEAR(normal.Dot(t.ApplyForward(V3::UNIT_Y, false)), 0, 1e-5);
     EXPECT_GT(normal.Dot(image.Normal), 0);
+  }
+}
+
+// A 3x3 matrix in long double, the reference the transformations of both
+// precisions are measured against.
+struct Reference {
+  long double m[3][3];
+
+  template <typename M> static Reference of(const M& matrix) {
+    Reference r;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) r.m[i][j] = matrix(i, j);
+    return r;
+  }
+  long double det() const {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  }
+  Reference inverse() const {
+    Reference r;
+    const long double d = det();
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        // Cofactor of (j, i), by the cyclic rule.
+        const int a = (j + 1) % 3, b = (j + 2) % 3, c = (i + 1) % 3, e = (i + 2) % 3;
+        r.m[i][j] = (m[a][c] * m[b][e] - m[a][e] * m[b][c]) / d;
+      }
+    return r;
+  }
+  std::array<long double, 3> times(const std::array<long double, 3>& v, bool transposed) const {
+    std::array<long double, 3> out{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) out[i] += (transposed ? m[j][i] : m[i][j]) * v[j];
+    return out;
+  }
+  long double largest() const {
+    long double big = 0;
+    for (const auto& row : m)
+      for (long double x : row) big = std::max(big, std::fabs(x));
+    return big;
+  }
+};
+
+// General transformations of any scale invert as well as their shape allows:
+// singular is decided relative to the matrix's size, not by an absolute
+// bound on its determinant.
+TYPED_TEST(GenericTransformationTest, GeneralFormsInvertAtEveryScale) {
+  using Transform = typename TestFixture::Transform;
+  using V3 = typename TestFixture::V3;
+  using M3 = typename TestFixture::M3;
+  using Real = TypeParam;
+  const double tolerance = std::is_same_v<Real, float> ? 2e-6 : 1e-14;
+  const M3 rotation(V3(1, 2, 3) / V3(1, 2, 3).Length(), Real(0.7));
+  const M3 shear(1, 0.5, 0, 0, 1, 0.3, 0.2, 0, 1);
+  const auto general = [&](double scale, const M3& shape) {
+    Transform t;
+    t.SetMatrix(shape * Real(scale));
+    t.SetTranslate(V3(0.5, -1, 2) * Real(scale));
+    return t;
+  };
+  Transform smallScales, rotatedHalf, product;
+  smallScales.SetScale(V3(0.01, 0.01, 0.02));
+  rotatedHalf.SetRotate(rotation);
+  rotatedHalf.SetUniformScale(0.5);
+  rotatedHalf.SetTranslate(V3(1, 2, 3));
+  product.Product(smallScales, rotatedHalf);
+  const struct {
+    const char* name;
+    Transform t;
+    bool singular;
+  } cases[] = {
+      {"sheared rotation", general(1, rotation * shear), false},
+      {"sheared rotation at 1e-3", general(1e-3, rotation * shear), false},
+      {"sheared rotation at 1e-6", general(1e-6, rotation * shear), false},
+      {"sheared at 1e-3", general(1e-3, shear), false},
+      {"small axis scales after a rotated half", product, false},
+      {"dependent rows", general(1, M3(1, 2, 3, 2, 4, 6, 0, 1, 1)), true},
+      {"dependent rows at 1e-3", general(1e-3, M3(1, 2, 3, 2, 4, 6, 0, 1, 1)), true},
+      {"flat to 1e-10", general(1, M3(1, 0, 0, 0, 1, 0, 1, 1, Real(1e-10))), true},
+  };
+  ASSERT_FALSE(product.IsRSMatrix());
+  const V3 point(10, 20, 30);
+  const V3 normal = V3(1, -2, 0.5) / V3(1, -2, 0.5).Length();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Transform& t = c.t;
+    ASSERT_FALSE(t.IsRSMatrix());
+    Transform inverse;
+    t.Inverse(inverse);
+    const V3 image = t.ApplyForward(point, true);
+    V3 fromArray;
+    t.ApplyInverse(1, &image, &fromArray);
+    if (c.singular) {
+      EXPECT_EQ(inverse.GetMatrix(), M3::ZERO);
+      EXPECT_EQ(t.ApplyInverse(image, true), V3::ZERO);
+      EXPECT_EQ(fromArray, V3::ZERO);
+      EXPECT_EQ(t.ApplyNormal(normal), V3::ZERO);
+      continue;
+    }
+    // The references come from the matrix as stored, in long double.
+    const Reference exact = Reference::of(t.GetMatrix()).inverse();
+    const Reference got = Reference::of(inverse.GetMatrix());
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        EXPECT_LE(std::fabs(got.m[i][j] - exact.m[i][j]), tolerance * 10 * exact.largest())
+            << "entry " << i << "," << j;
+    for (const V3& back :
+         {t.ApplyInverse(image, true), fromArray, inverse.ApplyForward(image, true)})
+      TestFixture::expectNear(back, point, tolerance * 10 * point.Length());
+
+    const auto n = exact.times({normal[0], normal[1], normal[2]}, true);
+    const long double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const V3 unit = t.ApplyNormal(normal);
+    EXPECT_NEAR(unit.Length(), 1, tolerance * 10);
+    TestFixture::expectNear(unit, V3(Real(n[0] / length), Real(n[1] / length), Real(n[2] / length)),
+                            tolerance * 10);
+  }
+}
+
+// Double precision spans scales whose determinant (the cube of the scale)
+// leaves its range: such a well-shaped matrix still inverts, neither taken
+// for a singular one nor turned into infinities.
+TEST(GenericTransformationExtremeScales, DoubleGeneralFormsInvert) {
+  using V3 = Wm4::Vector3<double>;
+  using M3 = Wm4::Matrix3<double>;
+  const M3 shape =
+      M3(V3(1, 2, 3) / V3(1, 2, 3).Length(), 0.7) * M3(1, 0.5, 0, 0, 1, 0.3, 0.2, 0, 1);
+  for (const double scale : {1e-150, 1e-105, 1e105, 1e150}) {
+    SCOPED_TRACE(scale);
+    qz::qzGenericTransformation<double> t, inverse;
+    t.SetMatrix(shape * scale);
+    t.Inverse(inverse);
+    const M3 product = inverse.GetMatrix() * t.GetMatrix();
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(product(r, c), r == c ? 1.0 : 0.0, 1e-13);
+    const V3 point(10, 20, 30);
+    const V3 back = t.ApplyInverse(t.ApplyForward(point, true), true);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], point[i], 1e-12);
+    EXPECT_NEAR(t.ApplyNormal(V3(0, 0.6, 0.8)).Length(), 1.0, 1e-12);
   }
 }
 

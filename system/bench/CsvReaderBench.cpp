@@ -5,6 +5,8 @@
 
 #include <qzSystem/qzCsvFileReader.h>
 
+#include "QzScratchFile.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -19,14 +21,11 @@ namespace {
 
 constexpr std::size_t kFileBytes = 200u * 1024u * 1024u;
 
-// Written once per run, removed at exit.
-const std::string& bigCsvFile() {
-  static const std::string path = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzbench.XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) ::close(fd);
-    std::ofstream out(pattern, std::ios::binary | std::ios::trunc);
+// Written once per run, at first use; removed when the program ends.
+class BigCsvFile {
+public:
+  BigCsvFile() {
+    std::ofstream out(mFile.path(), std::ios::binary | std::ios::trunc);
     std::string row;
     std::size_t written = 0;
     for (std::size_t i = 0; written < kFileBytes; ++i) {
@@ -36,10 +35,16 @@ const std::string& bigCsvFile() {
       out << row;
       written += row.size();
     }
-    std::atexit([] { std::remove(bigCsvFile().c_str()); });
-    return pattern;
-  }();
-  return path;
+  }
+  const std::string& path() const { return mFile.path(); }
+
+private:
+  qzbench::ScratchFile mFile{"qzbench"};
+};
+
+const std::string& bigCsvFile() {
+  static const BigCsvFile file;
+  return file.path();
 }
 
 long peakRssKb() {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -215,17 +216,27 @@ void BM_StringTrimAndCollapse(benchmark::State& state) {
   }
 }
 
-void BM_StringNaturalSort(benchmark::State& state) {
+// Sorts 1000 part names; with a locale name, under that collation (the
+// process locale, as the application sets it from the user's environment).
+void naturalSort(benchmark::State& state, const char* localeName) {
   std::vector<std::string> names;
   std::mt19937 random(7);
   for (int i = 0; i < 1000; ++i)
     names.push_back("Part_" + std::to_string(random() % 5000) + "_rev" + std::to_string(i % 17));
+  if (localeName && !std::setlocale(LC_ALL, localeName)) {
+    state.SkipWithError("locale not installed");
+    return;
+  }
   for (auto _ : state) {
     std::vector<std::string> sorted = names;
     std::sort(sorted.begin(), sorted.end(), qzStringUtils::UTF8NaturalSortFunction);
     benchmark::DoNotOptimize(sorted);
   }
+  if (localeName) std::setlocale(LC_ALL, "C");
 }
+
+void BM_StringNaturalSort(benchmark::State& state) { naturalSort(state, nullptr); }
+void BM_StringNaturalSortFrench(benchmark::State& state) { naturalSort(state, "fr_FR.UTF-8"); }
 
 void BM_StringCompareSoftwareVersion(benchmark::State& state) {
   for (auto _ : state)
@@ -264,6 +275,7 @@ BENCHMARK(BM_JsonParseScalar);
 BENCHMARK(BM_StringSplit);
 BENCHMARK(BM_StringTrimAndCollapse);
 BENCHMARK(BM_StringNaturalSort)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StringNaturalSortFrench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StringCompareSoftwareVersion);
 BENCHMARK(BM_StringFromFloat);
 BENCHMARK(BM_StringUtf8Validate);

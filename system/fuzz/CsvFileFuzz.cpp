@@ -5,6 +5,8 @@
 
 #include <qzSystem/qzCsvFileReader.h>
 
+#include "../bench/QzScratchFile.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -16,15 +18,8 @@
 namespace {
 
 const std::string& scratchFile() {
-  static const std::string path = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzfuzzcsv.XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) ::close(fd);
-    std::atexit([] { ::unlink(scratchFile().c_str()); });
-    return pattern;
-  }();
-  return path;
+  static const qzbench::ScratchFile file("qzfuzzcsv");
+  return file.path();
 }
 
 } // namespace

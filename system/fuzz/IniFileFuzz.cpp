@@ -7,6 +7,8 @@
 #include <qzSystem/qzVariant.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
+#include "../bench/QzScratchFile.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,22 +22,14 @@ namespace {
 
 using Map = qz::qzVariant::qzVariantMapImpl;
 
-std::string scratchFile(const char* tag) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzfuzzini" + tag + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd >= 0) ::close(fd);
-  return pattern;
-}
-
 const std::string& inputFile() {
-  static const std::string path = scratchFile("in");
-  return path;
+  static const qzbench::ScratchFile file("qzfuzziniin");
+  return file.path();
 }
 
 const std::string& savedFile() {
-  static const std::string path = scratchFile("out");
-  return path;
+  static const qzbench::ScratchFile file("qzfuzziniout");
+  return file.path();
 }
 
 bool sameValue(const qz::qzVariant& a, const qz::qzVariant& b);

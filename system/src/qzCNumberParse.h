@@ -11,11 +11,6 @@
 
 namespace qz::impl {
 
-/// The string utilities' "C" locale, or a process-lifetime one of our own
-/// before they are initialised, so that parsing never follows the process
-/// locale and never sees a null handle.
-locale_t CLocaleForNumbers();
-
 /// strtoll with automatic base (0x.., leading-0 octal), leading white space
 /// and a sign; true only when the parse stops at the end of the text, so the
 /// empty text reads as 0. Out-of-range values are clamped and still count.

@@ -19,6 +19,9 @@ constexpr std::uint32_t kExtendedBase = 0x80000000u;
 // them may answer leaf 0x80000000 with anything, and walking up to an
 // arbitrary answer could mean two billion CPUID calls.
 constexpr std::uint32_t kExtendedLimit = kExtendedBase + 0xFFFFu;
+// The same holds for the standard leaves (a few dozen today); a hypervisor
+// may answer leaf 0 with any number, and only the first leaves are decoded.
+constexpr std::uint32_t kStandardLimit = 0xFFFFu;
 
 bool bit(std::uint32_t word, unsigned index) { return (word >> index) & 1u; }
 
@@ -48,8 +51,8 @@ qzSystemUtils::CPUInfo::CPUInfo() : mIsHypervisor(false), mIsHyperThreaded(false
   std::vector<tRegisters> extended;
   tRegisters r;
   __cpuid_count(0, 0, r.mEax, r.mEbx, r.mEcx, r.mEdx);
-  const auto highestStandard = static_cast<std::int32_t>(r.mEax);
-  for (std::int32_t leaf = 0; leaf >= 0 && leaf <= highestStandard; ++leaf) {
+  const std::uint32_t highestStandard = std::min(r.mEax, kStandardLimit);
+  for (std::uint32_t leaf = 0; leaf <= highestStandard; ++leaf) {
     __cpuid_count(leaf, 0, r.mEax, r.mEbx, r.mEcx, r.mEdx);
     standard.push_back(r);
   }

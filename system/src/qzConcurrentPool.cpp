@@ -16,8 +16,6 @@ thread_local const ConcurrentPool* tOwningPool = nullptr;
 
 ConcurrentPool* gGlobalPool = nullptr;
 
-constexpr std::uint32_t kNoLimit = 0xFFFFFFFFu;
-
 } // namespace
 
 class ConcurrentPool::Worker : public qzThread {
@@ -43,7 +41,7 @@ protected:
         mSolver = nullptr;
         if (--pool.mBusyCount == 0) pool.mDoneCondition->wakeAll();
       } else {
-        pool.mWorkCondition->wait(pool.mMutex.get(), kNoLimit);
+        pool.mWorkCondition->wait(pool.mMutex.get(), qzWaitCondition::kInfinite);
       }
     }
     pool.mMutex->unlock();
@@ -97,7 +95,7 @@ void ConcurrentPool::dispatchAndWait(SolverBase& solver) {
   }
   mBusyCount = static_cast<std::int32_t>(mWorkers.size());
   mWorkCondition->wakeAll();
-  while (mBusyCount != 0) mDoneCondition->wait(mMutex.get(), kNoLimit);
+  while (mBusyCount != 0) mDoneCondition->wait(mMutex.get(), qzWaitCondition::kInfinite);
   // Callers queued in beginOperation wait on the same condition.
   mDoneCondition->wakeAll();
   mInUse = false;

@@ -8,9 +8,11 @@
 
 #include <qzSystem/qzCrashGuard.h>
 
-#include "qzCrashGuard.h"
 #include "qzCrashRecordSink.h"
+#include "qzGuardedThread.h"
+#include "qzSignalSafeSleep.h"
 #include "qzSignalSafeText.h"
+#include "qzStringTextSink.h"
 #include "qzStackTrace.h"
 
 #include <qzSystem/qzLog.h>
@@ -38,19 +40,7 @@ namespace {
 
 // Read by the signal handler: static TLS, which needs no allocation on first use.
 #define QZ_SIGNAL_TLS thread_local __attribute__((tls_model("initial-exec")))
-QZ_SIGNAL_TLS int tGuardDepth = 0;
 QZ_SIGNAL_TLS std::uintptr_t tStackLow = 0;
-
-struct ThrowRecord {
-  void* frames[impl::qzStackTrace::kMaxFrames];
-  int count = 0;
-  // What was thrown, to tell this throw's stack from the one of an earlier
-  // exception that was caught before another arrived without a throw
-  // (std::rethrow_exception does not pass the hook).
-  const void* object = nullptr;
-  const std::type_info* type = nullptr;
-};
-thread_local ThrowRecord tLastThrow;
 
 // The thread's alternate signal stack, made when the thread first runs guarded
 // code and released when the thread ends.
@@ -238,7 +228,7 @@ void appendSignalStack(impl::qzTextSink& out, const void* context) {
 
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
-  const bool guarded = tGuardDepth > 0;
+  const bool guarded = impl::qzGuardedThread::IsGuarding();
   const bool watched = sWatchersRegistered.load() && watchedSignalName(signal)[0] != '\0';
   if (guarded || watched) {
     if (!sRecordTaken.exchange(true)) {
@@ -313,7 +303,7 @@ void logThrowRecord(const void* object) {
   impl::qzStringTextSink out(text);
   appendGuardHeader(out, kThrowCode, qzSystemUtils::GetCurrentProcessID(),
                     static_cast<std::uint64_t>(gettid()));
-  ThrowRecord& record = tLastThrow;
+  impl::qzGuardedThread::ThrowRecord& record = impl::qzGuardedThread::LastThrow();
   const std::type_info* type = abi::__cxa_current_exception_type();
   // A freed exception's storage is soon given to the next one: the type must
   // match as well as the address.
@@ -340,10 +330,10 @@ public:
     installHandler();
     tAlternateStack.ensure();
     rememberStackBounds();
-    ++tGuardDepth;
+    impl::qzGuardedThread::EnterGuard();
   }
   ~GuardScope() {
-    --tGuardDepth;
+    impl::qzGuardedThread::LeaveGuard();
     --sActiveGuards;
   }
   GuardScope(const GuardScope&) = delete;
@@ -351,24 +341,6 @@ public:
 };
 
 } // namespace
-
-namespace impl {
-
-bool qzCrashGuard::IsGuarding() { return tGuardDepth > 0; }
-
-void qzCrashGuard::RecordThrow(const void* object, const std::type_info* type) {
-  ThrowRecord& record = tLastThrow;
-  record.object = object;
-  record.type = type;
-  void* frames[qzStackTrace::kMaxFrames + 2];
-  const int count = qzStackTrace::Capture(frames, qzStackTrace::kMaxFrames + 2);
-  // Leave out this function and the hook.
-  const int skip = count > 2 ? 2 : count;
-  record.count = count - skip;
-  for (int i = 0; i < record.count; ++i) record.frames[i] = frames[i + skip];
-}
-
-} // namespace impl
 
 namespace exception {
 

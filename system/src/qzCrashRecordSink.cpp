@@ -1,5 +1,7 @@
 #include "qzCrashRecordSink.h"
 
+#include "qzFdIo.h"
+#include "qzSignalSafeSleep.h"
 #include "qzSignalSafeText.h"
 
 #include <fcntl.h>
@@ -36,27 +38,6 @@ void copyPath(char* target, const std::string& path) {
   const std::size_t length = path.size() < 4095 ? path.size() : 0;
   std::memcpy(target, path.data(), length);
   target[length] = '\0';
-}
-
-bool writeAll(int fd, iovec* parts, int count) {
-  while (count > 0) {
-    const ssize_t written = writev(fd, parts, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    std::size_t done = static_cast<std::size_t>(written);
-    while (count > 0 && done >= parts->iov_len) {
-      done -= parts->iov_len;
-      ++parts;
-      --count;
-    }
-    if (count > 0) {
-      parts->iov_base = static_cast<char*>(parts->iov_base) + done;
-      parts->iov_len -= done;
-    }
-  }
-  return true;
 }
 
 // "%a %b %d %H:%M:%S %Y" of the local time, without the C library (not
@@ -129,7 +110,7 @@ void appendToFile(const Outputs& outputs, const qzSignalSafeText& prefix, const 
                    {const_cast<char*>(prefix.data()), prefix.size()},
                    {const_cast<char*>(message), length},
                    {lineEnd, 2}};
-  writeAll(fd, parts, 4);
+  WriteAllV(fd, parts, 4);
   close(fd);
   if (lockFd >= 0) close(lockFd);
 }
@@ -197,7 +178,7 @@ void qzCrashRecordSink::WriteCritical(const char* message, std::size_t length) {
       iovec parts[] = {{const_cast<char*>(prefix.data()), prefix.size()},
                        {const_cast<char*>(message), length},
                        {lineEnd, 1}};
-      writeAll(STDOUT_FILENO, parts, 3);
+      WriteAllV(STDOUT_FILENO, parts, 3);
     }
   }
   sendToSystemLog(message, length);

@@ -206,6 +206,9 @@ bool qzCsvFileReader::parseRows(bool& finished, std::size_t maxRows) {
   }
   bool insideQuotes = false;
   bool lastEndedRow = false;
+  // A delimiter or a quote opens a cell even when nothing follows: 'c,' at
+  // the end of the file holds the cells 'c' and '', and '""' holds ''.
+  bool cellOpen = false;
   std::uint32_t previous = kNoCharacter;
   std::size_t rowsProduced = 0;
   while (true) {
@@ -228,6 +231,7 @@ bool qzCsvFileReader::parseRows(bool& finished, std::size_t maxRows) {
       previous = static_cast<unsigned char>(mWindow[runEnd - 1]);
       mWindowStart = runEnd;
       lastEndedRow = false;
+      cellOpen = true;
       continue;
     }
 
@@ -259,15 +263,18 @@ bool qzCsvFileReader::parseRows(bool& finished, std::size_t maxRows) {
     if (handleOutside) {
       if (c == quote) {
         insideQuotes = true;
+        cellOpen = true;
         previous = kNoCharacter;
         continue;
       }
       if (c == delimiter) {
         endCell();
+        cellOpen = true;
       } else if (c == '\n') {
         endCell();
         endRow();
         lastEndedRow = true;
+        cellOpen = false;
         if (++rowsProduced >= maxRows) {
           getData(more);
           finished = mWindowStart == mWindowEnd && !more;
@@ -275,13 +282,14 @@ bool qzCsvFileReader::parseRows(bool& finished, std::size_t maxRows) {
         }
       } else if (c != '\r') {
         mCell.insert(mCell.end(), begin, it);
+        cellOpen = true;
       }
     }
     previous = c;
   }
 
   if (!lastEndedRow) {
-    if (!mCell.empty()) endCell();
+    if (cellOpen || !mCell.empty()) endCell();
     if (!mCellLengths.empty()) endRow();
   }
   finished = true;

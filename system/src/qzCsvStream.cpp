@@ -103,7 +103,16 @@ void qzCsvStream::writeCell(const char* cell, std::size_t length) {
     if (!writeAll(mEndOfRow.data(), mEndOfRow.size())) return;
   }
   ++mColumnIndex;
-  if (length == 0) return;
+  if (length == 0) {
+    // An empty first cell is written as an empty quoted cell: written as
+    // nothing, a row holding only that cell would vanish at the end of the
+    // file, where no row end follows it.
+    if (mColumnIndex == 1) {
+      const char empty[2] = {mQuote, mQuote};
+      writeAll(empty, sizeof empty);
+    }
+    return;
+  }
 
   // Line breaks are quoted too: the reader ends a row at an unquoted LF.
   bool quoted = false;

@@ -1,3 +1,6 @@
+#include "qzAsciiCase.h"
+#include "qzFdIo.h"
+#include "qzForwardSlashes.h"
 #include "qzNativePath.h"
 
 #include <qzSystem/qzDirUtils.h>
@@ -30,11 +33,6 @@ std::string toNative(const std::string& utf8) { return native::fromUtf8(utf8); }
 std::string fromNative(const std::string& path) { return native::toUtf8(path); }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-std::string withSlashes(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
 
 std::string errnoText() { return Str::fromInt(errno, 1); }
 
@@ -86,14 +84,7 @@ bool copyContents(int in, int out) {
       if (errno == EINTR) continue;
       return false;
     }
-    for (ssize_t written = 0; written < got;) {
-      const ssize_t put = ::write(out, buffer + written, static_cast<std::size_t>(got - written));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      written += put;
-    }
+    if (!impl::WriteAll(out, buffer, static_cast<std::size_t>(got))) return false;
   }
 }
 
@@ -103,6 +94,58 @@ void copyAttributes(int out, const struct stat& source, bool keepSpecialBits) {
   (void)::fchmod(out, source.st_mode & (keepSpecialBits ? 07777 : 0777));
   const timespec times[2] = {source.st_atim, source.st_mtim};
   (void)::futimens(out, times);
+}
+
+// Copies the open regular file `in` under a fresh name in the folder of
+// `to` and renames the copy over `to`, so that `to` is always either what it
+// was or the whole copy. With `owner`, the copy gets its user and group
+// where the rights allow (the copy is otherwise the caller's). On failure
+// the fresh file is gone and errno tells why.
+bool copyBesideAndReplace(int in, const struct stat& sourceInfo, const std::string& to,
+                          bool keepSpecialBits, const struct stat* owner = nullptr) {
+  std::string folder;
+  std::string name;
+  qzDirUtils::SplitFolderFilename(to, folder, name);
+  // The copy's name must fit where the target's did: "." and ".XXXXXX" are
+  // added, so a name near the length limit is cut.
+  constexpr std::size_t kAdded = sizeof(".XXXXXX");
+  if (name.size() > NAME_MAX - kAdded) name.resize(NAME_MAX - kAdded);
+  std::string temporary =
+      (folder.empty() && to.front() != '/' ? std::string(".") : folder) + "/." + name + ".XXXXXX";
+  Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!out.valid()) return false;
+  bool copied = copyContents(in, out.get());
+  int savedErrno = errno;
+  // Before the permission bits: a change of owner may clear set-id bits.
+  if (copied && owner) (void)::fchown(out.get(), owner->st_uid, owner->st_gid);
+  if (copied) copyAttributes(out.get(), sourceInfo, keepSpecialBits);
+  if (!out.close() && copied) {
+    copied = false;
+    savedErrno = errno;
+  }
+  if (!copied || ::rename(temporary.c_str(), to.c_str()) != 0) {
+    if (copied) savedErrno = errno;
+    ::unlink(temporary.c_str());
+    errno = savedErrno;
+    return false;
+  }
+  return true;
+}
+
+// Rewrites the existing file `to` with the contents of the open regular file
+// `in`: for a writable file in a folder that takes no new file (a shared file
+// an administrator opened to its users), where a copy cannot be put beside
+// it. Not all or nothing, but the only way such a file can be replaced.
+bool copyIntoPlace(int in, const struct stat& sourceInfo, const std::string& to) {
+  Fd out(::open(to.c_str(), O_WRONLY | O_CLOEXEC));
+  struct stat opened {};
+  // Checked again once open: truncating the source itself would destroy it.
+  if (!out.valid() || ::fstat(out.get(), &opened) != 0 ||
+      (opened.st_dev == sourceInfo.st_dev && opened.st_ino == sourceInfo.st_ino))
+    return false;
+  bool copied = ::ftruncate(out.get(), 0) == 0 && copyContents(in, out.get());
+  if (copied) copyAttributes(out.get(), sourceInfo, false);
+  return out.close() && copied;
 }
 
 // One level of ClearFolderUtf8. The folder is opened relative to its parent
@@ -229,18 +272,6 @@ std::string firstCharacters(const std::string& text, std::size_t n) {
   return text.substr(0, end);
 }
 
-bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char ca = a[i];
-    char cb = b[i];
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
-    if (ca != cb) return false;
-  }
-  return true;
-}
-
 // The name under which folder holds name: name itself when it exists, else
 // the first (byte-wise) entry that differs from it only in ASCII case, else
 // name unchanged.
@@ -253,7 +284,7 @@ std::string storedSpelling(const std::string& folder, const std::string& name) {
   std::string best;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string candidate = entry->d_name;
-    if (equalIgnoringAsciiCase(candidate, name) && (best.empty() || candidate < best))
+    if (impl::EqualIgnoringAsciiCase(candidate, name) && (best.empty() || candidate < best))
       best = candidate;
   }
   ::closedir(listing);
@@ -276,13 +307,13 @@ std::string qzDirUtils::JoinPath(const std::string& first, const std::string& se
 }
 
 std::string qzDirUtils::ExtractFolder(const std::string& path) {
-  const std::string normal = withSlashes(path);
+  const std::string normal = impl::ForwardSlashes(path);
   const std::size_t slash = normal.rfind('/');
   return slash == std::string::npos ? std::string() : normal.substr(0, slash);
 }
 
 std::string qzDirUtils::ExtractFileBaseName(const std::string& path) {
-  const std::string normal = withSlashes(path);
+  const std::string normal = impl::ForwardSlashes(path);
   const std::size_t slash = normal.rfind('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = normal.rfind('.');
@@ -291,7 +322,7 @@ std::string qzDirUtils::ExtractFileBaseName(const std::string& path) {
 }
 
 std::string qzDirUtils::ExtractFileExtension(const std::string& path) {
-  std::string normal = withSlashes(path);
+  std::string normal = impl::ForwardSlashes(path);
   Str::toLower(normal);
   const std::size_t slash = normal.rfind('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash;
@@ -316,7 +347,7 @@ void qzDirUtils::SplitFolderFilename(const std::string& path, std::string& folde
 }
 
 std::string qzDirUtils::GetParentPathUtf8(const std::string& path) {
-  const std::vector<std::string> fields = Str::Split(withSlashes(path), '/', false);
+  const std::vector<std::string> fields = Str::Split(impl::ForwardSlashes(path), '/', false);
   if (fields.size() < 2) return std::string();
   std::string parent = fields.front();
   for (std::size_t i = 1; i + 1 < fields.size(); ++i) parent += "/" + fields[i];
@@ -459,21 +490,35 @@ bool qzDirUtils::CopyFileUtf8(const std::string& source, const std::string& targ
   struct stat sourceInfo {};
   if (!in.valid() || ::fstat(in.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
     return false;
-  // Opened without truncation first: truncating the source itself (a
-  // target that is the same file) would destroy it.
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
-  struct stat before {};
-  const bool existed = ::stat(to.c_str(), &before) == 0;
-  Fd out(::open(to.c_str(), flags, sourceInfo.st_mode & 0777));
+  if (overwrite) {
+    struct stat targetInfo {};
+    if (::stat(to.c_str(), &targetInfo) == 0) {
+      if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino)
+        return false;
+      // A link keeps pointing where it did: the file it names is replaced.
+      char* real = ::realpath(to.c_str(), nullptr);
+      if (!real) return false;
+      const std::string resolved = real;
+      std::free(real);
+      // The target's own mode says whether it may be overwritten, as it
+      // does for a copy written into it: a read-only file is kept.
+      if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) return false;
+      const std::string folder = ExtractFolder(resolved);
+      const bool folderTakesFiles = ::faccessat(AT_FDCWD, folder.empty() ? "/" : folder.c_str(),
+                                                W_OK | X_OK, AT_EACCESS) == 0;
+      if (folderTakesFiles)
+        return copyBesideAndReplace(in.get(), sourceInfo, resolved, false, &targetInfo);
+      return copyIntoPlace(in.get(), sourceInfo, resolved);
+    }
+  }
+  // No target yet: it is created for the copy alone, and removed again when
+  // the copy fails.
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sourceInfo.st_mode & 0777));
   if (!out.valid()) return false;
-  struct stat targetInfo {};
-  if (::fstat(out.get(), &targetInfo) != 0 ||
-      (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino))
-    return false;
-  bool copied = ::ftruncate(out.get(), 0) == 0 && copyContents(in.get(), out.get());
+  bool copied = copyContents(in.get(), out.get());
   if (copied) copyAttributes(out.get(), sourceInfo, false);
   copied = out.close() && copied;
-  if (!copied && !existed) ::unlink(to.c_str());
+  if (!copied) ::unlink(to.c_str());
   return copied;
 }
 
@@ -497,28 +542,8 @@ bool qzDirUtils::RenameFileUtf8(const std::string& source, const std::string& ta
     errno = EXDEV;
     return fail();
   }
-  std::string folder;
-  std::string name;
-  SplitFolderFilename(to, folder, name);
-  std::string temporary =
-      (folder.empty() && to.front() != '/' ? std::string(".") : folder) + "/." + name + ".XXXXXX";
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return fail();
-  Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!out.valid()) return fail();
-  bool copied = copyContents(in.get(), out.get());
-  int savedErrno = errno;
-  if (copied) copyAttributes(out.get(), sourceInfo, true);
-  if (!out.close() && copied) {
-    copied = false;
-    savedErrno = errno;
-  }
-  if (!copied || ::rename(temporary.c_str(), to.c_str()) != 0) {
-    if (copied) savedErrno = errno;
-    ::unlink(temporary.c_str());
-    errno = savedErrno;
-    return fail();
-  }
+  if (!in.valid() || !copyBesideAndReplace(in.get(), sourceInfo, to, true)) return fail();
   if (::unlink(from.c_str()) != 0) return fail();
   return true;
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace qz {
@@ -19,8 +20,11 @@ struct qzDirUtils::FileSystemVisitor::WalkState {
   bool recursive = false;
   bool filtered = false;
   std::vector<std::string> suffixes;
-  /// Device and inode of every folder open on the way down from the root.
-  std::vector<std::pair<dev_t, ino_t>> openFolders;
+  /// Device and inode of every folder entered so far in this walk. A folder
+  /// reached again (through a link, a bind mount or a loop) is not entered:
+  /// links that fan out to one folder would otherwise list it once per path,
+  /// doubling the work with every level of such a chain.
+  std::set<std::pair<dev_t, ino_t>> enteredFolders;
 };
 
 qzDirUtils::FileSystemVisitor::~FileSystemVisitor() = default;
@@ -47,15 +51,10 @@ bool qzDirUtils::FileSystemVisitor::walkFolder(const std::string& folder, WalkSt
     ::closedir(listing);
     return true;
   }
-  const std::pair<dev_t, ino_t> id(self.st_dev, self.st_ino);
-  if (std::find(state.openFolders.begin(), state.openFolders.end(), id) !=
-      state.openFolders.end()) {
-    // Reached again through a link (or a bind mount) below itself: walking
-    // it again would never end.
+  if (!state.enteredFolders.emplace(self.st_dev, self.st_ino).second) {
     ::closedir(listing);
     return true;
   }
-  state.openFolders.push_back(id);
 
   bool result = onEnterFolder(folder);
   while (result) {
@@ -81,7 +80,6 @@ bool qzDirUtils::FileSystemVisitor::walkFolder(const std::string& folder, WalkSt
     }
   }
   if (result) result = onLeaveFolder(folder);
-  state.openFolders.pop_back();
   ::closedir(listing);
   return result;
 }

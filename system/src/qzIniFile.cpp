@@ -7,6 +7,9 @@
 #include <qzSystem/qzLogObject.h>
 
 #include "qzCNumberParse.h"
+#include "qzCSpace.h"
+#include "qzFdIo.h"
+#include "qzProcFiles.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -27,10 +31,6 @@ using Map = qzVariant::qzVariantMapImpl;
 
 void logWarning(const std::string& message) {
   qzLogObject(WARNING, nullptr, qzLog::editPtr()) << message;
-}
-
-bool isCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // One pass from the left, so that an escaped backslash is never read again as
@@ -162,7 +162,7 @@ void overlayLeaves(const Map& source, Map& target) {
 // A key whose line would read back differently: split at '=', trimmed, taken
 // for a comment or a section, or cut at a line break.
 bool keyReadsBack(const std::string& key) {
-  if (key.empty() || isCSpace(key.front()) || isCSpace(key.back())) return false;
+  if (key.empty() || impl::IsCSpace(key.front()) || impl::IsCSpace(key.back())) return false;
   if (key.front() == ';' || key.front() == '[') return false;
   return key.find_first_of("=\r\n") == std::string::npos;
 }
@@ -185,9 +185,10 @@ bool appendEntryLine(const std::string& key, const qzVariant& value, std::string
     // Quoted: texts holding a quote, texts that would otherwise read back as
     // another type or lose blanks at their ends, and ',' or ';', which other
     // INI readers take for a list separator or a comment.
-    const bool quote = raw.find_first_of("\",;") != std::string::npos ||
-                       (!text.empty() && (isCSpace(text.front()) || isCSpace(text.back()))) ||
-                       typeBareValue(raw).getType() != qzVariant::STRING;
+    const bool quote =
+        raw.find_first_of("\",;") != std::string::npos ||
+        (!text.empty() && (impl::IsCSpace(text.front()) || impl::IsCSpace(text.back()))) ||
+        typeBareValue(raw).getType() != qzVariant::STRING;
     if (quote) text = "\"" + text + "\"";
     break;
   }
@@ -238,29 +239,16 @@ bool renderIni(const Map& map, std::string& out) {
 // The mode a new file gets from open(..., 0666): the umask, read without
 // changing it (umask() itself would race with other threads creating files).
 mode_t newFileMode() {
-  mode_t mask = 022;
-  if (FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-      unsigned value = 0;
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = static_cast<mode_t>(value);
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  return 0666 & ~mask;
+  const std::string status = impl::ReadWholeFile("/proc/self/status");
+  const std::string_view text = impl::ProcStatusValue(status, "Umask");
+  unsigned mask = 022;
+  if (std::from_chars(text.data(), text.data() + text.size(), mask, 8).ec != std::errc())
+    mask = 022;
+  return 0666 & ~static_cast<mode_t>(mask);
 }
 
 bool writeAll(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return ::fsync(fd) == 0;
+  return impl::WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
 }
 
 // Writes bytes to a new file beside path and renames it over path, so that
@@ -281,23 +269,40 @@ bool replaceFileContent(const std::string& path, const std::string& bytes) {
   }
   const bool existed = ::stat(target.c_str(), &info) == 0;
   const mode_t mode = existed ? (info.st_mode & 07777) : newFileMode();
+  // Renaming over a file needs only the folder's permission; a file that its
+  // mode or its owner keeps from the writer stays as it is, as it would where
+  // saving means opening it for output (which fails silently too).
+  if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+
+  const auto rewriteInPlace = [&target, &bytes] {
+    const int inPlace = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (inPlace < 0) return false;
+    const bool written = writeAll(inPlace, bytes);
+    return ::close(inPlace) == 0 && written;
+  };
 
   std::string temporary = target + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     if (!existed || (errno != EACCES && errno != EPERM)) return false;
-    const int inPlace = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (inPlace < 0) return false;
-    const bool written = writeAll(inPlace, bytes);
-    return ::close(inPlace) == 0 && written;
+    return rewriteInPlace();
   }
   if (existed && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()))
     (void)::fchown(fd, info.st_uid, info.st_gid); // allowed to root only; else the writer owns it
   bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes);
   ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  const int renameError = errno;
+  ::unlink(temporary.c_str());
+  // A sticky folder (such as /tmp) takes new files but lets only a file's
+  // owner replace it: another user's file that is writable to the writer is
+  // rewritten in place there, as opening it for output would.
+  if (existed && (renameError == EPERM || renameError == EACCES)) return rewriteInPlace();
+  return false;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <qzSystem/qzInitState.h>
 #include <qzSystem/qzSystemUtils.h>
 
+#include "qzInitStateControl.h"
 #include "qzSystemCritical.h"
 
 #include <atomic>

@@ -1,6 +1,8 @@
 #include <qzSystem/qzLockFile.h>
 #include <qzSystem/qzThread.h>
 
+#include "qzFdIo.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,15 +44,8 @@ int openLockFile(const std::string& path, bool* existed) {
 }
 
 void writeContent(int fd, const std::string& content) {
-  if (::ftruncate(fd, 0) != 0) return;
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t count = ::pwrite(fd, content.data() + written, content.size() - written,
-                                   static_cast<off_t>(written));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    written += static_cast<std::size_t>(count);
-  }
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return;
+  impl::WriteAll(fd, content.data(), content.size());
 }
 
 } // namespace

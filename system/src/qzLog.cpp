@@ -8,7 +8,9 @@
 #include <qzSystem/qzSystemUtils.h>
 
 #include "qzCrashRecordSink.h"
+#include "qzFdIo.h"
 #include "qzMutexSystemFile.h"
+#include "qzSystemLogSender.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +29,7 @@ namespace qz {
 
 std::atomic<qzLog*> qzLog::msInstance{nullptr};
 
-struct qzLog::State {
+struct QZSYSTEM_NO_EXPORT qzLog::State {
   std::unique_ptr<qzMutex> processMutex;
   std::unique_ptr<qzMutexSystem> systemMutex;
   tCustomHandler handler = nullptr;
@@ -37,7 +39,6 @@ struct qzLog::State {
   std::int32_t backupCount = 0;
   std::int64_t sizeLimit = 0;
   std::atomic<bool> echo{true};
-  bool bomPending = false;
 
   // The blacklist is meant to be set at start-up, but a settings change may
   // come while other threads log: it has its own small lock.
@@ -46,6 +47,20 @@ struct qzLog::State {
   std::unique_ptr<std::string> pendingBlacklistMessage;
 
   std::atomic<bool> levels[4] = {false, true, true, true};
+
+  // The process lock, once `makeThreadSafe` made it; before that the logger
+  // belongs to the one thread that sets the program up.
+  void lock() const {
+    if (processMutex) processMutex->lock();
+  }
+  void unlock() const {
+    if (processMutex) processMutex->unlock();
+  }
+  void appendToFile(const std::string& line);
+  void rotate();
+  // The signal handler reads what this publishes: the logger's lock keeps
+  // two threads from publishing at once.
+  void publishCrashOutputs() const;
 };
 
 namespace {
@@ -76,19 +91,6 @@ std::string linePrefix(qzLogType type, const std::string& qualifier) {
   return prefix;
 }
 
-bool writeAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Every line starts a new file with the byte-order mark when it finds the file
 // empty, whoever created or truncated it.
 void writeLine(int fd, const std::string& line) {
@@ -99,9 +101,9 @@ void writeLine(int fd, const std::string& line) {
     // never sees a file that holds the mark alone.
     std::string withMark = kByteOrderMark;
     withMark += line;
-    writeAll(fd, withMark.data(), withMark.size());
+    impl::WriteAll(fd, withMark.data(), withMark.size());
   } else {
-    writeAll(fd, line.data(), line.size());
+    impl::WriteAll(fd, line.data(), line.size());
   }
 }
 
@@ -127,8 +129,9 @@ qzLog::~qzLog() = default;
 
 void qzLog::createInstance(bool threadSafe) {
   if (!msInstance.load()) {
-    msInstance.store(new qzLog);
-    msInstance.load()->publishCrashOutputs();
+    qzLog* made = new qzLog;
+    made->mState->publishCrashOutputs(); // no other thread sees it yet
+    msInstance.store(made);
   }
   if (threadSafe) msInstance.load()->makeThreadSafe();
 }
@@ -164,7 +167,7 @@ void qzLog::WriteToSystemLog(const std::string& message, qzLogType type,
 
 void qzLog::Write(const std::string& message, qzLogType type, const std::string& qualifier) {
   const std::string prefix = linePrefix(type, qualifier);
-  takeCriticalSection();
+  mState->lock();
   if (State& state = *mState; state.handler)
     state.handler(message, type, qualifier, state.userData);
   if (mState->echo.load()) {
@@ -176,43 +179,39 @@ void qzLog::Write(const std::string& message, qzLogType type, const std::string&
     // Without the cross-process lock (it could not be made or taken) the line
     // is still written: one append of a whole line does not mix with others.
     const bool locked = mState->systemMutex && mState->systemMutex->lock();
-    appendToFile(prefix + message + "\r\n");
+    mState->appendToFile(prefix + message + "\r\n");
     if (locked) mState->systemMutex->unlock();
   }
-  releaseCriticalSection();
+  mState->unlock();
   impl::qzCrashRecordSink::RefreshTimeZone();
 }
 
-void qzLog::appendToFile(const std::string& line) {
-  State& state = *mState;
-  int fd = open(state.fileNameLocal.c_str(), kOpenFlags, 0666);
+void qzLog::State::appendToFile(const std::string& line) {
+  int fd = open(fileNameLocal.c_str(), kOpenFlags, 0666);
   if (fd < 0) return;
-  if (state.sizeLimit > 0) {
+  if (sizeLimit > 0) {
     // The test comes before the line: a line may take the file past the limit.
     const off_t size = lseek(fd, 0, SEEK_END);
-    if (size > state.sizeLimit) {
+    if (size > sizeLimit) {
       close(fd);
       rotate();
-      fd = open(state.fileNameLocal.c_str(), kOpenFlags | O_TRUNC, 0666);
+      fd = open(fileNameLocal.c_str(), kOpenFlags | O_TRUNC, 0666);
       if (fd < 0) return;
     }
   }
-  state.bomPending = false;
   writeLine(fd, line);
   close(fd);
 }
 
-void qzLog::rotate() {
-  State& state = *mState;
-  if (!qzDirUtils::FileExistsUtf8(state.fileName)) return;
-  const auto backup = [&state](std::int32_t index) {
-    return state.fileName + "_" + std::to_string(index) + ".back";
+void qzLog::State::rotate() {
+  if (!qzDirUtils::FileExistsUtf8(fileName)) return;
+  const auto backup = [this](std::int32_t index) {
+    return fileName + "_" + std::to_string(index) + ".back";
   };
-  for (std::int32_t i = state.backupCount - 1; i >= 0; --i) {
+  for (std::int32_t i = backupCount - 1; i >= 0; --i) {
     qzDirUtils::RemoveFileUtf8(backup(i));
-    qzDirUtils::RenameFileUtf8(i >= 1 ? backup(i - 1) : state.fileName, backup(i), nullptr);
+    qzDirUtils::RenameFileUtf8(i >= 1 ? backup(i - 1) : fileName, backup(i), nullptr);
   }
-  state.bomPending = true;
 }
 
 void qzLog::installFileHandlerUtf8(const std::string& fileName) {
@@ -222,7 +221,7 @@ void qzLog::installFileHandlerUtf8(const std::string& fileName) {
 void qzLog::installFileHandlerExUtf8(const std::string& fileName, std::int32_t flags,
                                      std::int64_t sizeLimit, std::int32_t backupCount) {
   State& state = *mState;
-  takeCriticalSection();
+  state.lock();
   removeFileHandler();
   state.fileName = fileName;
   state.fileNameLocal =
@@ -236,26 +235,23 @@ void qzLog::installFileHandlerExUtf8(const std::string& fileName, std::int32_t f
   const bool locked = state.systemMutex && state.systemMutex->lock();
   if ((flags & (FILE_DELETE_EXISTING | FILE_BACKUP_EXISTING)) ==
       (FILE_DELETE_EXISTING | FILE_BACKUP_EXISTING))
-    rotate();
+    state.rotate();
   if (flags & FILE_DELETE_EXISTING) qzDirUtils::RemoveFileUtf8(fileName);
-  state.bomPending = false;
   bool created = true;
-  if (!qzDirUtils::FileExistsUtf8(fileName)) {
-    if (flags & FILE_CREATE_WITH_FIRST_LINE) {
-      state.bomPending = true;
-    } else {
-      const int fd =
-          state.fileNameLocal.empty() ? -1 : open(state.fileNameLocal.c_str(), kOpenFlags, 0666);
-      created = fd >= 0;
-      if (created) {
-        writeLine(fd, std::string());
-        close(fd);
-      }
+  // With FILE_CREATE_WITH_FIRST_LINE the first line creates the file; every
+  // line that finds the file empty starts it with the byte-order mark.
+  if (!qzDirUtils::FileExistsUtf8(fileName) && !(flags & FILE_CREATE_WITH_FIRST_LINE)) {
+    const int fd =
+        state.fileNameLocal.empty() ? -1 : open(state.fileNameLocal.c_str(), kOpenFlags, 0666);
+    created = fd >= 0;
+    if (created) {
+      writeLine(fd, std::string());
+      close(fd);
     }
   }
   if (locked) state.systemMutex->unlock();
-  publishCrashOutputs();
-  releaseCriticalSection();
+  state.publishCrashOutputs();
+  state.unlock();
 
   if (!created) {
     removeFileHandler();
@@ -266,40 +262,44 @@ void qzLog::installFileHandlerExUtf8(const std::string& fileName, std::int32_t f
 
 void qzLog::removeFileHandler() {
   State& state = *mState;
-  takeCriticalSection();
+  state.lock();
   state.fileName.clear();
   state.fileNameLocal.clear();
   state.sizeLimit = 0;
   state.backupCount = 0;
   state.systemMutex.reset();
   state.echo.store(false);
-  publishCrashOutputs();
-  releaseCriticalSection();
+  state.publishCrashOutputs();
+  state.unlock();
 }
 
 std::string qzLog::getCurrentLogFileNameUtf8() const {
-  const_cast<qzLog*>(this)->takeCriticalSection();
+  mState->lock();
   std::string name = mState->fileName;
-  const_cast<qzLog*>(this)->releaseCriticalSection();
+  mState->unlock();
   return name;
 }
 
 void qzLog::installCustomHandler(tCustomHandler handler, void* userData) {
-  takeCriticalSection();
+  mState->lock();
   mState->handler = handler;
   mState->userData = handler ? userData : nullptr;
-  releaseCriticalSection();
+  mState->unlock();
 }
 
 void qzLog::setEchoToConsole(bool echo) {
+  mState->lock();
   mState->echo.store(echo);
-  publishCrashOutputs();
+  mState->publishCrashOutputs();
+  mState->unlock();
 }
 
 void qzLog::setLogTypeEnabled(qzLogType type, bool enabled) {
   if (type < DEBUG || type > CRITICAL) return;
+  mState->lock();
   mState->levels[type].store(enabled);
-  if (type == CRITICAL) publishCrashOutputs();
+  if (type == CRITICAL) mState->publishCrashOutputs();
+  mState->unlock();
 }
 
 bool qzLog::isLogTypeEnabled(qzLogType type) const {
@@ -330,16 +330,16 @@ void qzLog::setDebugSubTypeEnabled(const char* qualifiers, bool enabled) {
   if (!changed) return;
   auto message = std::make_unique<std::string>("qzDebug qualifier(s) blacklist : ");
   for (std::size_t i = 0; i < added.size(); ++i) *message += (i ? " '" : "'") + added[i] + "'";
-  takeCriticalSection();
+  mState->lock();
   mState->pendingBlacklistMessage = std::move(message);
-  releaseCriticalSection();
+  mState->unlock();
 }
 
 bool qzLog::isDebugSubTypeEnabled(const char* qualifier) {
   if (!qualifier) return true;
-  takeCriticalSection();
+  mState->lock();
   std::unique_ptr<std::string> pending = std::move(mState->pendingBlacklistMessage);
-  releaseCriticalSection();
+  mState->unlock();
   if (pending) Write(*pending, DEBUG, std::string());
   std::lock_guard<std::mutex> lock(mState->blacklistMutex);
   return mState->blacklist.count(qualifier) == 0;
@@ -348,28 +348,18 @@ bool qzLog::isDebugSubTypeEnabled(const char* qualifier) {
 void qzLog::makeThreadSafe() {
   State& state = *mState;
   if (!state.processMutex) state.processMutex = std::make_unique<qzMutex>();
-  takeCriticalSection();
+  state.lock();
   if (!state.fileName.empty() && !state.systemMutex)
     state.systemMutex = std::make_unique<qzMutexSystem>(state.fileName.c_str());
-  publishCrashOutputs();
-  releaseCriticalSection();
+  state.publishCrashOutputs();
+  state.unlock();
 }
 
-void qzLog::takeCriticalSection() {
-  if (mState->processMutex) mState->processMutex->lock();
-}
-
-void qzLog::releaseCriticalSection() {
-  if (mState->processMutex) mState->processMutex->unlock();
-}
-
-void qzLog::publishCrashOutputs() {
-  const State& state = *mState;
-  const std::string lockFile = state.systemMutex && state.systemMutex->isValid()
-                                   ? impl::SystemMutexLockFilePath(state.fileName)
+void qzLog::State::publishCrashOutputs() const {
+  const std::string lockFile = systemMutex && systemMutex->isValid()
+                                   ? impl::SystemMutexLockFilePath(fileName)
                                    : std::string();
-  impl::qzCrashRecordSink::Publish(state.fileNameLocal, lockFile, state.echo.load(),
-                                   state.levels[CRITICAL].load());
+  impl::qzCrashRecordSink::Publish(fileNameLocal, lockFile, echo.load(), levels[CRITICAL].load());
 }
 
 namespace impl {

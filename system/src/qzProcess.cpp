@@ -6,12 +6,12 @@
 #include <qzSystem/qzThread.h>
 
 #include "qzChildReaper.h"
+#include "qzProcFiles.h"
 #include "qzSystemCritical.h"
 
 #include <utf8.h>
 
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,8 +24,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -75,18 +73,6 @@ bool isFaultSignal(int signal) {
 }
 
 int openProcessFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
-std::string readLink(const std::string& path) {
-  char buffer[PATH_MAX];
-  const ssize_t size = ::readlink(path.c_str(), buffer, sizeof buffer);
-  if (size <= 0 || static_cast<std::size_t>(size) >= sizeof buffer) return std::string();
-  return std::string(buffer, static_cast<std::size_t>(size));
-}
-
-std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The program path as the child will be started with. A relative path with
 // a folder in it means the caller's folder, even though the child changes
@@ -168,14 +154,6 @@ void applyPriority(pid_t pid, qzProcess::ProcessPriority priority) {
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
 }
 
-// Kilobytes of a "Name:   123 kB" line of /proc/<pid>/status.
-std::uint64_t statusKilobytes(const std::string& status, const char* name) {
-  const std::string key = std::string("\n") + name + ":";
-  const std::size_t at = status.find(key);
-  if (at == std::string::npos) return 0;
-  return std::strtoull(status.c_str() + at + key.size(), nullptr, 10);
-}
-
 } // namespace
 
 qzProcess::qzProcess() : mPrivate(std::make_unique<Private>()) {}
@@ -204,8 +182,13 @@ void qzProcess::refresh() {
         d.exitCode = 128 + signal;
         d.crashed = isFaultSignal(signal);
       }
+    } else {
+      // ECHILD: the caller ignores SIGCHLD, so the kernel reaped the child
+      // and dropped its status. It has ended, but nothing says how, unless
+      // our SIGKILL reached it: without zombies a delivered kill means the
+      // child was still alive, and nothing survives that signal.
+      d.exitCode = d.killed ? kKilledExitCode : kUnknownExitCode;
     }
-    // Otherwise the status went elsewhere (SIGCHLD ignored): ended, code 0.
     d.child = -1;
   } else if (d.processFd >= 0) {
     pollfd ended{d.processFd, POLLIN, 0};
@@ -359,8 +342,7 @@ std::uint64_t qzProcess::getCurrentRamInUse() const {
   if (d.state != Running) return 0;
   const std::string folder =
       d.holdsHandle() ? "/proc/" + std::to_string(d.processId) : std::string("/proc/self");
-  const std::string status = readWholeFile(folder + "/status");
-  return (statusKilobytes(status, "RssAnon") + statusKilobytes(status, "VmSwap")) * 1024;
+  return impl::ProcStatusPrivateBytes(impl::ReadWholeFile(folder + "/status"));
 }
 
 bool qzProcess::setWorkingSetMaxSize(std::uint64_t) { return false; }
@@ -408,6 +390,10 @@ int qzProcess::ExecUtf8(const std::string& program, const std::vector<std::strin
     return -2;
   }
   const int code = process.exitCode();
+  if (code == kUnknownExitCode) {
+    if (error) *error = "process exit status unknown";
+    return code;
+  }
   if (code == 0 && process.hasCrashed()) {
     if (error) *error = "process has crashed";
     return -3;
@@ -499,20 +485,14 @@ bool qzProcess::GetCurrentProcess(qzProcess& process) {
   process.refresh();
   Private& d = *process.mPrivate;
   if (d.state == Running) return false;
-  const std::string program = readLink("/proc/self/exe");
+  const std::string program = impl::ReadLinkTarget("/proc/self/exe");
   const std::string folder = qzDirUtils::GetCurrentWorkingDirUtf8();
   if (program.empty() || folder.empty()) return false;
   process.letGo();
   d.environment.clear();
   for (char** entry = environ; entry && *entry; ++entry) d.environment.emplace_back(*entry);
   // Linux keeps the arguments as the vector the program received.
-  const std::string commandLine = readWholeFile("/proc/self/cmdline");
-  d.arguments.clear();
-  for (std::size_t start = 0, end; start < commandLine.size(); start = end + 1) {
-    end = commandLine.find('\0', start);
-    if (end == std::string::npos) end = commandLine.size();
-    d.arguments.push_back(commandLine.substr(start, end - start));
-  }
+  d.arguments = impl::SplitProcCommandLine(impl::ReadWholeFile("/proc/self/cmdline"));
   d.workingFolder = folder;
   d.program = program;
   d.state = Running;
@@ -544,7 +524,7 @@ void qzProcess::GetParentProcess(qzProcess& process) {
     d.processFd = -1;
   }
   d.processId = static_cast<std::uint32_t>(parent);
-  d.program = readLink("/proc/" + std::to_string(parent) + "/exe");
+  d.program = impl::ReadLinkTarget("/proc/" + std::to_string(parent) + "/exe");
   d.arguments.clear();
   d.threadId = 0;
   d.started = true;

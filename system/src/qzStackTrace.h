@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qzSignalSafeText.h"
+#include "qzTextSink.h"
 
 namespace qz::impl {
 

@@ -1,14 +1,20 @@
 #include <qzSystem/qzStringUtils.h>
 
+#include "qzAsciiCase.h"
+#include "qzCLocale.h"
 #include "qzCNumberParse.h"
+#include "qzCSpace.h"
+#include "qzInt64Range.h"
 
 #include <utf8.h>
 
+#include <langinfo.h>
 #include <string.h>
 #include <wctype.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -22,12 +28,6 @@ std::locale* qzStringUtils::msCplusLocale = nullptr;
 
 namespace {
 
-bool isCSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -77,8 +77,8 @@ bool uuidDigits(const std::string& text, std::string& digits) {
 // Case folding for the natural comparison: Unicode-aware and the same
 // whatever the process locale is.
 char32_t foldCase(char32_t c) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (c < 0x80 || !utf8) return static_cast<char32_t>(asciiLower(static_cast<char>(c)));
+  const locale_t utf8 = impl::CUtf8Locale();
+  if (c < 0x80 || !utf8) return static_cast<char32_t>(impl::AsciiLower(static_cast<char>(c)));
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
 }
 
@@ -145,20 +145,81 @@ std::string displaySign(bool negative, bool shownIsZero, bool forceSign) {
   return forceSign ? std::string("+") : std::string();
 }
 
-// Digit runs compare by value (leading zeros do not count), other characters
-// by their case-folded code point. Ties are broken, in this order, by case
-// (lower case first, when case matters) and by the written length of the
-// digit runs, so that different texts only compare equal when they differ in
-// nothing but case and case is ignored.
+int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+// True when the calling thread's collation is plain code-point order (the
+// "C" and "POSIX" locales), which the comparison then does itself, without
+// the cost of the C library's collation.
+bool collatesByCodePoint() {
+  const locale_t current = ::uselocale(static_cast<locale_t>(0));
+  const char* name = current == LC_GLOBAL_LOCALE
+                         ? ::nl_langinfo(NL_LOCALE_NAME(LC_COLLATE))
+                         : ::nl_langinfo_l(NL_LOCALE_NAME(LC_COLLATE), current);
+  return !name || ::strcmp(name, "C") == 0 || ::strcmp(name, "POSIX") == 0;
+}
+
+// The key under which the user's collation orders a text naturally: the
+// case-folded text with each digit run replaced by its value in a form that
+// collates by magnitude: the count of significant digits, led by the length
+// of that count, then the digits ("a7" gives "a117", "a10" gives "a2110").
+// Comparing whole keys keeps the order the user's collation gives to blanks
+// and punctuation against digits, and stays a strict weak order.
+template <class tUnit>
+void naturalKey(const tUnit* s, std::size_t length, std::wstring& key) {
+  key.clear();
+  for (std::size_t i = 0; i < length;) {
+    if (!isDigitUnit(s[i])) {
+      key.push_back(static_cast<wchar_t>(foldCase(nextCodePoint(s, length, i))));
+      continue;
+    }
+    const auto [start, end] = digitRun(s, length, i);
+    const std::string count = unsignedDigits(end - start);
+    key.push_back(static_cast<wchar_t>(L'0' + count.size()));
+    key.append(count.begin(), count.end());
+    key.append(s + start, s + end);
+    i = end;
+  }
+}
+
+// The order of two keys in the collation of the process locale, which the
+// application sets from the user's environment at start-up; 0 when they
+// collate equal or the locale cannot collate them.
+int collate(const std::wstring& a, const std::wstring& b) {
+  if (a == b) return 0;
+  const int savedErrno = errno;
+  errno = 0;
+  const int result = ::wcscoll(a.c_str(), b.c_str());
+  const bool failed = errno != 0;
+  errno = savedErrno;
+  return failed ? 0 : sign(result);
+}
+
+// Digit runs compare by value (leading zeros do not count), the rest by the
+// user's collation of the case-folded text (see naturalKey). Where the
+// locale collates by code point, cannot collate, or sees the texts as equal,
+// the folded texts go by code point, one character at a time, a digit run
+// weighing as its first digit against another character. Ties are broken,
+// in this order, by case (lower case first, when case matters) and by the
+// written length of the digit runs, so that different texts only compare
+// equal when they differ in nothing but case and case is ignored.
 template <class tUnit>
 int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::size_t lengthB,
                    bool ignoreCase) {
+  if (!collatesByCodePoint()) {
+    // Kept per thread: sorting compares often.
+    thread_local std::wstring keyA, keyB;
+    naturalKey(a, lengthA, keyA);
+    naturalKey(b, lengthB, keyB);
+    if (const int order = collate(keyA, keyB)) return order;
+  }
   std::size_t i = 0;
   std::size_t j = 0;
   int caseTie = 0;
   int digitTie = 0;
   while (i < lengthA && j < lengthB) {
-    if (isDigitUnit(a[i]) && isDigitUnit(b[j])) {
+    const bool digitA = isDigitUnit(a[i]);
+    const bool digitB = isDigitUnit(b[j]);
+    if (digitA && digitB) {
       const auto [startA, endA] = digitRun(a, lengthA, i);
       const auto [startB, endB] = digitRun(b, lengthB, j);
       const std::size_t significantA = endA - startA;
@@ -174,8 +235,8 @@ int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::siz
     const char32_t ca = nextCodePoint(a, lengthA, i);
     const char32_t cb = nextCodePoint(b, lengthB, j);
     if (ca == cb) continue;
-    const char32_t fa = foldCase(ca);
-    const char32_t fb = foldCase(cb);
+    const char32_t fa = digitA ? ca : foldCase(ca);
+    const char32_t fb = digitB ? cb : foldCase(cb);
     if (fa != fb) return fa < fb ? -1 : 1;
     if (!caseTie) caseTie = (ca == fa) ? -1 : (cb == fb ? 1 : (ca < cb ? -1 : 1));
   }
@@ -185,8 +246,6 @@ int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::siz
   return digitTie;
 }
 
-constexpr double kTwoPow63 = 9223372036854775808.0;
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -194,14 +253,15 @@ constexpr double kTwoPow63 = 9223372036854775808.0;
 
 bool qzStringUtils::InitializeStringUtils() {
   if (msCLocale || msCplusLocale) return false;
-  msCLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  msCLocale = impl::CLocale();
   msCplusLocale = new std::locale(std::locale::classic());
   return true;
 }
 
 bool qzStringUtils::TerminateStringUtils() {
   if (!msCLocale && !msCplusLocale) return false;
-  if (msCLocale) freelocale(msCLocale);
+  // The locale object itself lives on for the rest of the process: number
+  // parsing uses it whether or not the utilities are initialised.
   msCLocale = static_cast<locale_t>(0);
   delete msCplusLocale;
   msCplusLocale = nullptr;
@@ -324,14 +384,14 @@ std::vector<std::string> qzStringUtils::SplitFirst(const std::string& text, char
 
 std::string& qzStringUtils::ltrim(std::string& text) {
   std::size_t first = 0;
-  while (first < text.size() && isCSpace(static_cast<unsigned char>(text[first]))) ++first;
+  while (first < text.size() && impl::IsCSpace(text[first])) ++first;
   text.erase(0, first);
   return text;
 }
 
 std::string& qzStringUtils::rtrim(std::string& text) {
   std::size_t end = text.size();
-  while (end > 0 && isCSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+  while (end > 0 && impl::IsCSpace(text[end - 1])) --end;
   text.erase(end);
   return text;
 }
@@ -342,8 +402,8 @@ std::string& qzStringUtils::trimAndRemoveConsecutiveSpaces(std::string& text) {
   trim(text);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool space = isCSpace(static_cast<unsigned char>(text[i]));
-    if (space && i > 0 && isCSpace(static_cast<unsigned char>(text[i - 1]))) continue;
+    const bool space = impl::IsCSpace(text[i]);
+    if (space && i > 0 && impl::IsCSpace(text[i - 1])) continue;
     text[kept++] = text[i];
   }
   text.resize(kept);
@@ -351,11 +411,11 @@ std::string& qzStringUtils::trimAndRemoveConsecutiveSpaces(std::string& text) {
 }
 
 void qzStringUtils::toLower(std::string& text) {
-  for (char& c : text) c = asciiLower(c);
+  for (char& c : text) c = impl::AsciiLower(c);
 }
 
 void qzStringUtils::toUpper(std::string& text) {
-  for (char& c : text) c = asciiUpper(c);
+  for (char& c : text) c = impl::AsciiUpper(c);
 }
 
 // ---------------------------------------------------------------------------
@@ -636,7 +696,7 @@ std::string qzStringUtils::roundNumber(double value, unsigned char subdivision, 
 
   if (decimalCount > 16 || subdivision > 16 || digits == 0) {
     const double rounded = std::round(value);
-    if (std::fabs(rounded) < kTwoPow63) {
+    if (std::fabs(rounded) < impl::kTwoPow63) {
       const std::int64_t whole = static_cast<std::int64_t>(rounded);
       return (forceSign && whole >= 0 ? "+" : "") + fromInt64(whole, 1);
     }
@@ -648,14 +708,14 @@ std::string qzStringUtils::roundNumber(double value, unsigned char subdivision, 
     // No fraction is shown: round the value itself to whole units, so that
     // 2.7 shows as 3.
     const double whole = std::round(magnitude);
-    if (whole < kTwoPow63) {
+    if (whole < impl::kTwoPow63) {
       const std::uint64_t m = static_cast<std::uint64_t>(whole);
       return displaySign(negative, m == 0, forceSign) + unsignedDigits(m);
     }
     return displaySign(negative, false, forceSign) + fromFloat(whole, 0, true);
   }
 
-  if (digits > 19 || magnitude >= kTwoPow63) {
+  if (digits > 19 || magnitude >= impl::kTwoPow63) {
     // Beyond what 64-bit scaled arithmetic holds: plain fixed notation.
     const std::string text = fromFloat(magnitude, static_cast<int>(digits), true);
     const bool zero = text.find_first_not_of("0.") == std::string::npos;

@@ -9,6 +9,7 @@
 #include <qzSystem/qzWaitCondition.h>
 
 #include "qzConcurrentPoolGlobal.h"
+#include "qzInitStateControl.h"
 #include "qzResourceTable.h"
 #include "qzSSELaneMasks.h"
 

@@ -1,9 +1,15 @@
+#include <qzSystem/SystemError.h>
 #include <qzSystem/qzStringUtils.h>
 #include <qzSystem/qzSystemUtils.h>
 
+#include "qzCLocale.h"
+#include "qzSystemCritical.h"
+
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include <locale.h>
 #include <sys/random.h>
@@ -16,17 +22,30 @@ namespace {
 
 // Draws from the kernel's secure source. getrandom may return fewer bytes
 // than asked for large requests or when a signal arrives, so it loops.
-int systemRandomBytes(unsigned char* data, int count) {
+bool readSystemRandom(unsigned char* data, std::size_t count) {
   std::size_t done = 0;
-  const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
-  while (done < wanted) {
-    const ssize_t got = ::getrandom(data + done, wanted - done, 0);
+  while (done < count) {
+    const ssize_t got = ::getrandom(data + done, count - done, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return 0;
+      return false;
     }
     done += static_cast<std::size_t>(got);
   }
+  return true;
+}
+
+// Random bytes become identifiers, keys and nonces: bytes left as they were
+// would repeat from run to run, and nobody would notice. The process ends
+// instead, after saying why.
+[[noreturn]] void randomSourceFailed(const std::string& why) {
+  impl::LogSystemCritical("Fail to get random bytes: " + why + "; the process stops");
+  std::abort();
+}
+
+int systemRandomBytes(unsigned char* data, int count) {
+  if (count > 0 && !readSystemRandom(data, static_cast<std::size_t>(count)))
+    randomSourceFailed(SystemError(errno).toString());
   return 1;
 }
 
@@ -37,11 +56,11 @@ std::int64_t clockMs(clockid_t clock) {
 }
 
 // Day and month names must not follow the process locale, which Qt sets from
-// the user's environment. Made once and kept for the life of the process.
+// the user's environment. localtime_r need not read the time zone itself.
 locale_t timeFormatLocale() {
   static const locale_t cLocale = [] {
     ::tzset();
-    return ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return impl::CLocale();
   }();
   return cLocale;
 }
@@ -76,7 +95,7 @@ std::string qzSystemUtils::GetCurrentTimeAsString(const char* format, bool local
 
 std::string qzSystemUtils::CreateUuid(bool braces) {
   unsigned char bytes[16];
-  if (!systemRandomBytes(bytes, sizeof bytes)) return std::string();
+  if (!readSystemRandom(bytes, sizeof bytes)) return std::string();
   // Version 4 (random) in the high nibble of byte 6, RFC 4122 variant in the
   // two high bits of byte 8.
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
@@ -93,7 +112,9 @@ void qzSystemUtils::Rand(unsigned char* data, std::uint64_t count) {
   const tRandGenerator generator = sRandGenerator;
   while (count > 0) {
     const std::uint64_t piece = count > INT_MAX ? INT_MAX : count;
-    generator(data, static_cast<int>(piece));
+    // Any result but a failure (0 or less) means the bytes were filled.
+    if (generator(data, static_cast<int>(piece)) <= 0)
+      randomSourceFailed("the installed generator failed");
     data += piece;
     count -= piece;
   }

@@ -10,19 +10,18 @@
 #include <qzSystem/qzSystemUtils.h>
 
 #include "qzMemoryBlockFolder.h"
+#include "qzProcFiles.h"
 #include "qzSystemInfoRecord.h"
 
 #include <pwd.h>
+#include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -34,20 +33,35 @@ std::unique_ptr<impl::qzSystemInfoRecord> gRecord;
 
 const impl::qzSystemInfoRecord& record() { return impl::editSystemInfoRecord(); }
 
-std::string readWholeFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The processors this process may run on: a process started under taskset,
+// a container's cpuset or a batch scheduler's share sees fewer than the
+// machine has, and a pool sized to the machine would oversubscribe them. The
+// mask is grown until the kernel's fits (machines with more than 1024
+// processors).
+long countAffinityProcessors() {
+  for (int size = CPU_SETSIZE; size <= (1 << 20); size *= 2) {
+    cpu_set_t* set = CPU_ALLOC(static_cast<std::size_t>(size));
+    if (!set) return 0;
+    const std::size_t bytes = CPU_ALLOC_SIZE(static_cast<std::size_t>(size));
+    const int result = ::sched_getaffinity(0, bytes, set);
+    const long count = result == 0 ? CPU_COUNT_S(bytes, set) : 0;
+    const bool tooSmall = result != 0 && errno == EINVAL;
+    CPU_FREE(set);
+    if (!tooSmall) return count;
+  }
+  return 0;
 }
 
 std::int32_t readLogicalProcessorCount() {
   // The variable is how a user or a test narrows the pool; on Linux it is
-  // normally unset and the processors online decide.
+  // normally unset and the processors the process may use decide.
   const char* fromEnvironment = std::getenv("NUMBER_OF_PROCESSORS");
   long count = 0;
   if (fromEnvironment && *fromEnvironment && std::strlen(fromEnvironment) < 4096) {
     count = std::strtol(fromEnvironment, nullptr, 10);
   } else {
-    count = ::sysconf(_SC_NPROCESSORS_ONLN);
+    count = countAffinityProcessors();
+    if (count <= 0) count = ::sysconf(_SC_NPROCESSORS_ONLN);
     if (count <= 0)
       qzLogObject(DEBUG, nullptr, qzLog::editPtr(), nullptr)
           << "Failed to retrieve NUMBER_OF_PROCESSORS";
@@ -92,8 +106,8 @@ std::string osReleaseValue(const std::string& content, const std::string& key) {
 std::string buildOSInfo() {
   struct utsname names {};
   const bool haveUname = ::uname(&names) == 0;
-  std::string content = readWholeFile("/etc/os-release");
-  if (content.empty()) content = readWholeFile("/usr/lib/os-release");
+  std::string content = impl::ReadWholeFile("/etc/os-release");
+  if (content.empty()) content = impl::ReadWholeFile("/usr/lib/os-release");
   std::string distribution = osReleaseValue(content, "PRETTY_NAME");
   if (distribution.empty()) distribution = osReleaseValue(content, "NAME");
   if (distribution.empty() && !haveUname) return "Unknown OS";
@@ -110,19 +124,6 @@ std::string buildOSInfo() {
     text += part;
   }
   return text;
-}
-
-// The value of a "Name:   1234 kB" line of /proc/self/status, in bytes.
-std::int64_t statusBytes(const std::string& status, const char* name) {
-  const std::string key = std::string("\n") + name + ":";
-  const std::size_t at = status.find(key);
-  if (at == std::string::npos) return 0;
-  const char* begin = status.data() + at + key.size();
-  const char* end = status.data() + status.size();
-  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-  std::int64_t kilobytes = 0;
-  std::from_chars(begin, end, kilobytes);
-  return kilobytes * 1024;
 }
 
 } // namespace
@@ -178,21 +179,12 @@ const qzVariant::qzVariantMapImpl& qzSystemUtils::GetThirdPartyLibVersionInfo() 
 }
 
 std::int64_t qzSystemUtils::GetUsedRamQuantityInBytes() {
-  // Private memory in use, resident or swapped out: what the process itself
-  // committed, without the shared pages of libraries and mapped files.
-  const std::string status = readWholeFile("/proc/self/status");
-  return statusBytes(status, "RssAnon") + statusBytes(status, "VmSwap");
+  const std::uint64_t bytes =
+      impl::ProcStatusPrivateBytes(impl::ReadWholeFile("/proc/self/status"));
+  return bytes > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(bytes);
 }
 
-std::string qzSystemUtils::GetProgramFullPath() {
-  // Linux paths are far longer than a Windows module path; a buffer of
-  // PATH_MAX keeps programs installed deep in a tree working.
-  char path[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path));
-  // A path that fills the whole buffer may have been cut.
-  if (length <= 0 || length >= static_cast<ssize_t>(sizeof(path))) return {};
-  return std::string(path, static_cast<std::size_t>(length));
-}
+std::string qzSystemUtils::GetProgramFullPath() { return impl::ReadLinkTarget("/proc/self/exe"); }
 
 std::string qzSystemUtils::GetProgramFolder() {
   std::string folder, name;
@@ -207,17 +199,7 @@ std::string qzSystemUtils::GetProgramName() {
 }
 
 void qzSystemUtils::ExtractCommandLineUtf8(std::vector<std::string>& arguments) {
-  arguments.clear();
-  // The kernel keeps the arguments as the program received them, each one
-  // ended by a zero byte: there is nothing to split by quoting rules.
-  const std::string all = readWholeFile("/proc/self/cmdline");
-  std::size_t begin = 0;
-  while (begin < all.size()) {
-    std::size_t end = all.find('\0', begin);
-    if (end == std::string::npos) end = all.size();
-    arguments.emplace_back(all, begin, end - begin);
-    begin = end + 1;
-  }
+  arguments = impl::SplitProcCommandLine(impl::ReadWholeFile("/proc/self/cmdline"));
   if (arguments.empty())
     qzLogObject(CRITICAL, nullptr, qzLog::editPtr(), nullptr) << "Fail to retrieve command line";
 }

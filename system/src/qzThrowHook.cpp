@@ -3,7 +3,7 @@
 // here (failures are results, not throws), and off guarded threads the hook
 // costs one thread-local read.
 
-#include "qzCrashGuard.h"
+#include "qzGuardedThread.h"
 
 #include <dlfcn.h>
 
@@ -23,7 +23,7 @@ tThrow nextThrow() {
 
 extern "C" __attribute__((visibility("default"), noreturn)) void
 __cxa_throw(void* object, std::type_info* type, void (*destructor)(void*)) {
-  if (qz::impl::qzCrashGuard::IsGuarding()) qz::impl::qzCrashGuard::RecordThrow(object, type);
+  if (qz::impl::qzGuardedThread::IsGuarding()) qz::impl::qzGuardedThread::RecordThrow(object, type);
   const tThrow next = nextThrow();
   if (!next) std::abort();
   next(object, type, destructor);

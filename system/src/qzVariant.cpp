@@ -3,6 +3,7 @@
 #include <qzSystem/qzStringUtils.h>
 
 #include "qzCNumberParse.h"
+#include "qzInt64Range.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,9 +60,9 @@ bool isKnownType(qzVariant::Type type) {
   return type >= qzVariant::UNKNOWN && type <= qzVariant::USERDATA && type != 8;
 }
 
-constexpr double kTwoPow63 = 9223372036854775808.0;
-
-bool realFitsInt64(double value) { return value >= -kTwoPow63 && value < kTwoPow63; }
+bool realFitsInt64(double value) {
+  return value >= -impl::kTwoPow63 && value < impl::kTwoPow63;
+}
 
 bool stringIsTrue(const std::string& text) {
   return text == "true" || text == "True" || text == "TRUE" || text == "t" || text == "1";

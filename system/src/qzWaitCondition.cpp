@@ -3,6 +3,7 @@
 #include <qzSystem/qzWaitCondition.h>
 
 #include "qzSystemCritical.h"
+#include "qzWaitConditionChoice.h"
 #include "qzWaitConditionPrivateEvent.h"
 #include "qzWaitConditionPrivateVista.h"
 

@@ -6,20 +6,13 @@
 
 namespace qz {
 
-namespace {
-constexpr std::uint32_t kNoLimit = 0xFFFFFFFFu;
-} // namespace
-
 qzWorkThread::qzWorkThread()
     : mCondition(std::make_unique<qzWaitCondition>()), mQueueMutex(std::make_unique<qzMutex>()),
-      mJobMutex(std::make_unique<qzMutex>()), mMustStop(false), mIdle(true), mQueueCount(0) {}
+      mJobMutex(std::make_unique<qzMutex>()), mMustStop(false), mIdle(true) {}
 
 qzWorkThread::~qzWorkThread() = default;
 
-void qzWorkThread::addJob(qzJob* job) {
-  mQueue.push_back(job);
-  ++mQueueCount;
-}
+void qzWorkThread::addJob(qzJob* job) { mQueue.push_back(job); }
 
 void qzWorkThread::beginWake() { mQueueMutex->lock(); }
 
@@ -40,7 +33,6 @@ void qzWorkThread::unlock() { mQueueMutex->unlock(); }
 void qzWorkThread::clearJobs() {
   for (qzJob* job : mQueue) job->onDelete();
   mQueue.clear();
-  mQueueCount = 0;
 }
 
 void qzWorkThread::stop() {
@@ -48,7 +40,7 @@ void qzWorkThread::stop() {
   mMustStop = true;
   mQueueMutex->unlock();
   mCondition->wakeAll();
-  waitThread(0x7FFFFFFF);
+  waitThread(kInfinite);
 }
 
 // Both flags are atomic so that processJob may read and set them while a
@@ -65,7 +57,7 @@ void qzWorkThread::run() {
     // a wait may end without one.
     while ((mQueue.empty() || mIdle) && !mMustStop) {
       mIdle = true;
-      mCondition->wait(mQueueMutex.get(), kNoLimit);
+      mCondition->wait(mQueueMutex.get(), qzWaitCondition::kInfinite);
     }
     if (mMustStop) {
       mQueueMutex->unlock();
@@ -73,7 +65,6 @@ void qzWorkThread::run() {
     }
     qzJob* job = mQueue.front();
     mQueue.pop_front();
-    --mQueueCount;
     // The job mutex is taken before the queue is released, so that an
     // endWake coming in between waits for this job too.
     mJobMutex->lock();

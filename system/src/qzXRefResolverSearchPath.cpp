@@ -1,4 +1,5 @@
 #include "XRefResolverFileSystemVisitor.h"
+#include "qzForwardSlashes.h"
 
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzStringUtils.h>
@@ -63,9 +64,8 @@ bool qzXRefResolverSearchPath::operator==(const qzXRefResolverSearchPath& other)
 }
 
 std::string qzXRefResolverSearchPath::CleanFilePath(const std::string& path) {
-  std::string cleaned = path;
+  std::string cleaned = impl::ForwardSlashes(path);
   qzStringUtils::toLower(cleaned);
-  std::replace(cleaned.begin(), cleaned.end(), '\\', '/');
   return cleaned;
 }
 

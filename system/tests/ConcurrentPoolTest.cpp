@@ -257,6 +257,115 @@ TEST(ConcurrentPoolTest, AMapStartedFromInsideAJobRunsOnThatWorker) {
   EXPECT_EQ(innerJobs.load(), 12 * 100);
 }
 
+// Sums the values of its jobs. A caller's copy of it is a solver of its own:
+// with the original it runs at once on two pools, or nested in one of the
+// original's jobs, and each sums exactly its own jobs.
+struct Valued {
+  std::int64_t mValue;
+  bool mNest;
+};
+
+class SummingSolver;
+struct GatherSums {
+  void operator()(SummingSolver& into, const SummingSolver& copy) const;
+};
+
+class SummingSolver
+    : public ConcurrentPool::RecursiveSolverInterface<Valued, GatherSums, SummingSolver> {
+public:
+  SummingSolver(Latch* together, ConcurrentPool* nestOn) : mTogether(together), mNestOn(nestOn) {}
+
+  void processJob(Valued* job, std::vector<Valued*>&) {
+    // Every worker copy of both operations holds its first job until all
+    // have one: the two operations are then surely in flight together.
+    if (mTogether && !mArrived) {
+      mArrived = true;
+      EXPECT_TRUE(mTogether->arriveAndWait());
+    }
+    if (job->mNest && mNestOn) {
+      SummingSolver inner(*this);
+      inner.mSum = 0;
+      inner.mCount = 0;
+      inner.mNestOn = nullptr;
+      std::vector<Valued*> jobs = valuedJobs(1001, 2000, -1);
+      EXPECT_TRUE(mNestOn->run(jobs, inner, 8));
+      mInnerSum += inner.mSum;
+      mInnerCount += inner.mCount;
+    }
+    mSum += job->mValue;
+    ++mCount;
+  }
+
+  // Jobs with the values from..to; the one with value nest runs a copy.
+  static std::vector<Valued*> valuedJobs(std::int64_t from, std::int64_t to, std::int64_t nest) {
+    std::vector<Valued*> jobs;
+    for (std::int64_t v = from; v <= to; ++v) jobs.push_back(new Valued{v, v == nest});
+    return jobs;
+  }
+
+  std::int64_t mSum = 0, mCount = 0, mInnerSum = 0, mInnerCount = 0;
+
+private:
+  Latch* mTogether;
+  ConcurrentPool* mNestOn;
+  bool mArrived = false;
+};
+
+void GatherSums::operator()(SummingSolver& into, const SummingSolver& copy) const {
+  into.mSum += copy.mSum;
+  into.mCount += copy.mCount;
+  into.mInnerSum += copy.mInnerSum;
+  into.mInnerCount += copy.mInnerCount;
+}
+
+// Runs the call on a thread of its own; a call that never returns ends the
+// test program, whose pools are then stuck for good.
+template <class tCall> auto withinTimeLimit(tCall call) {
+  auto result = std::async(std::launch::async, call);
+  if (result.wait_for(20s) != std::future_status::ready) {
+    ADD_FAILURE() << "a run did not return within 20 s";
+    std::_Exit(1);
+  }
+  return result.get();
+}
+
+TEST(ConcurrentPoolTest, ASolverAndItsCopyRunAtOnceOnTwoPools) {
+  ConcurrentPool first(3), second(3);
+  Latch together(6);
+  SummingSolver original(&together, nullptr);
+  SummingSolver copy(original);
+  auto runOn = [](ConcurrentPool& pool, SummingSolver& solver, std::int64_t from) {
+    return [&pool, &solver, from] {
+      std::vector<Valued*> jobs = SummingSolver::valuedJobs(from, from + 999, -1);
+      return pool.run(jobs, solver, 8);
+    };
+  };
+  auto other = std::async(std::launch::async, runOn(second, copy, 1001));
+  EXPECT_TRUE(withinTimeLimit(runOn(first, original, 1)));
+  if (other.wait_for(20s) != std::future_status::ready) {
+    ADD_FAILURE() << "the copy's run did not return within 20 s";
+    std::_Exit(1);
+  }
+  EXPECT_TRUE(other.get());
+  EXPECT_EQ(original.mCount, 1000);
+  EXPECT_EQ(original.mSum, 1000 * 1001 / 2);
+  EXPECT_EQ(copy.mCount, 1000);
+  EXPECT_EQ(copy.mSum, 1000 * 1001 / 2 + 1000 * 1000);
+}
+
+TEST(ConcurrentPoolTest, ACopyRunsNestedInAJobOfTheOriginalOnAnotherPool) {
+  ConcurrentPool outer(3), inner(3);
+  SummingSolver original(nullptr, &inner);
+  EXPECT_TRUE(withinTimeLimit([&] {
+    std::vector<Valued*> jobs = SummingSolver::valuedJobs(1, 1000, 500);
+    return outer.run(jobs, original, 8);
+  }));
+  EXPECT_EQ(original.mCount, 1000);
+  EXPECT_EQ(original.mSum, 1000 * 1001 / 2);
+  EXPECT_EQ(original.mInnerCount, 1000);
+  EXPECT_EQ(original.mInnerSum, 1000 * 1001 / 2 + 1000 * 1000);
+}
+
 // Stops the operation from its third job on.
 struct Counted {
   explicit Counted(std::atomic<int>* alive) : mAlive(alive) { mAlive->fetch_add(1); }

@@ -55,12 +55,19 @@ TEST(CsvFileReader, ParsesTheTableOfCases) {
       {"empty file", "", ',', '"', true, {}},
       {"trailing delimiter with line end", "x,\n", ',', '"', true, {{S("x"), qzVariant(0)}}},
       {"trailing delimiter without typing", "x,\n", ',', '"', false, {{S("x"), S("")}}},
-      {"last line without end drops an empty last cell",
+      {"a delimiter at the end of the file opens an empty cell",
        "a,b,",
        ',',
        '"',
        false,
-       {{S("a"), S("b")}}},
+       {{S("a"), S("b"), S("")}}},
+      {"an empty quoted cell at the end of the file is a row",
+       "a\n\"\"",
+       ',',
+       '"',
+       false,
+       {{S("a")}, {S("")}}},
+      {"a line end at the end of the file adds no row", "a\r\n", ',', '"', false, {{S("a")}}},
       {"quote opens anywhere in a cell", "ab|cd|e", ',', '|', false, {{S("abcde")}}},
       {"byte-order mark stays in the first cell",
        "\xEF\xBB\xBFh,i",
@@ -235,6 +242,38 @@ TEST(CsvFileReader, TruncatedFilesNeverFailUnsafely) {
     if (!ok) {
       EXPECT_EQ(reader.getLastError(), "Not enough space") << length;
     }
+  }
+}
+
+// Tables whose last row ends in an empty cell: the writer ends no row, so
+// the reader alone decides whether that cell survives.
+TEST(CsvRoundTrip, LastRowEndingInAnEmptyCell) {
+  const std::vector<std::vector<std::vector<std::string>>> tables = {
+      {{"a", "b"}, {"c", ""}},
+      {{"a"}, {""}},
+      {{""}},
+      {{"", ""}, {"", "x", ""}},
+  };
+  for (const auto& table : tables) {
+    qztest::ScopedTempDir dir;
+    {
+      qz::qzCsvFileWriter writer(dir.path(), "last", 100, ',', '"', "\r\n", false);
+      for (const auto& row : table) {
+        qz::qzCsvStream& stream = writer.getStream();
+        for (const std::string& cell : row) stream << cell;
+        stream << qz::qzCsvStream::EndOfRow();
+      }
+    }
+    qzCsvFileReader reader(false);
+    reader.setFileName(dir.file("last.csv"));
+    ASSERT_TRUE(reader.parseCsvFile()) << reader.getLastError();
+    tTable expected;
+    for (const auto& row : table) {
+      expected.emplace_back();
+      for (const std::string& cell : row) expected.back().push_back(qzVariant(cell));
+    }
+    EXPECT_EQ(describe(reader.getTable()), describe(expected))
+        << qztest::readFile(dir.file("last.csv"));
   }
 }
 

@@ -61,7 +61,7 @@ TEST(CsvStream, LineBreaksInsideCellsAreQuoted) {
              << "cr\rhere"
              << ""
              << "end" << qzCsvStream::EndOfRow() << "";
-  EXPECT_EQ(csv.out.str(), "\"one\ntwo\",\"cr\rhere\",,end\r\n");
+  EXPECT_EQ(csv.out.str(), "\"one\ntwo\",\"cr\rhere\",,end\r\n\"\"");
   EXPECT_EQ(csv.stream.getNextCellColIndex(), 1u);
   EXPECT_EQ(csv.stream.getNextCellRowIndex(), 1u);
 }

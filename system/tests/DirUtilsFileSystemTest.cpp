@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -236,6 +239,116 @@ TEST(DirUtilsFiles, CopyFile) {
   EXPECT_FALSE(qzDirUtils::CopyFileUtf8(dir.path(), dir.file("t3"), true));
   EXPECT_FALSE(fs::exists(dir.file("t3")));
   EXPECT_FALSE(qzDirUtils::CopyFileUtf8(source, dir.file("no/such/folder"), true));
+}
+
+// An overwriting copy goes beside the target and is renamed over it: a copy
+// that fails half-way (here at a file-size limit) leaves the old target
+// whole and no stray file behind. A link as target keeps being a link.
+TEST(DirUtilsFiles, OverwritingCopyIsAllOrNothing) {
+  qztest::ScopedTempDir dir;
+  const std::string source = dir.file("big.bin");
+  const std::string target = dir.file("target.bin");
+  qztest::writeFile(source, std::string(256 * 1024, 'n'));
+  qztest::writeFile(target, "old content");
+  {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    void (*savedSignal)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool copied = qzDirUtils::CopyFileUtf8(source, target, true);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, savedSignal);
+    EXPECT_FALSE(copied);
+  }
+  EXPECT_EQ(qztest::readFile(target), "old content");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "target.bin"}));
+
+  const std::string link = dir.file("link.bin");
+  fs::create_symlink(target, link);
+  qztest::writeFile(source, "new");
+  EXPECT_TRUE(qzDirUtils::CopyFileUtf8(source, link, true));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(qztest::readFile(target), "new");
+}
+
+// The copy made beside the target is named after it: a target whose name
+// is as long as a file name may be still has room for the copy's name.
+TEST(DirUtilsFiles, ReplacingCopyOfALongNamedTarget) {
+  qztest::ScopedTempDir dir;
+  const std::string source = dir.file("source");
+  const std::string target = dir.file(std::string(255, 'n'));
+  qztest::writeFile(source, "new");
+  qztest::writeFile(target, "old");
+  EXPECT_TRUE(qzDirUtils::CopyFileUtf8(source, target, true));
+  EXPECT_EQ(qztest::readFile(target), "new");
+}
+
+// Replacing a file's contents by copying over it leaves the file with its
+// owner, as writing into it did: a copy run with more rights (an
+// administrator's) does not take the file from its user.
+TEST(DirUtilsFiles, ReplacingCopyKeepsTheTargetsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged user can give files away";
+  qztest::ScopedTempDir dir;
+  const std::string source = dir.file("source");
+  const std::string target = dir.file("target");
+  qztest::writeFile(source, "new");
+  qztest::writeFile(target, "old");
+  ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+  EXPECT_TRUE(qzDirUtils::CopyFileUtf8(source, target, true));
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4321u);
+  EXPECT_EQ(info.st_gid, 4322u);
+  EXPECT_EQ(qztest::readFile(target), "new");
+}
+
+// What an overwriting copy may replace follows the target's own mode, as
+// writing into it does: a read-only file stays as it is, and a writable
+// file in a folder that takes no new file is still replaced (in place).
+// Checked as a user that file modes apply to.
+bool copyFollowsTheTargetsMode(const std::string& source, const std::string& readOnly,
+                               const std::string& inClosedFolder) {
+  return !qzDirUtils::CopyFileUtf8(source, readOnly, true) && qztest::readFile(readOnly) == "old" &&
+         qzDirUtils::CopyFileUtf8(source, inClosedFolder, true) &&
+         qztest::readFile(inClosedFolder) == "new";
+}
+
+TEST(DirUtilsFiles, OverwritingCopyFollowsTheTargetsMode) {
+  qztest::ScopedTempDir dir;
+  const std::string source = dir.file("source");
+  const std::string readOnly = dir.file("read-only");
+  const std::string closed = dir.file("closed");
+  const std::string inClosedFolder = closed + "/shared";
+  qztest::writeFile(source, "new");
+  qztest::writeFile(readOnly, "old");
+  ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+  qztest::writeFile(inClosedFolder, "old");
+  ::chmod(source.c_str(), 0644);
+  ::chmod(readOnly.c_str(), 0444);
+  ::chmod(inClosedFolder.c_str(), 0666);
+  if (::geteuid() != 0) {
+    ::chmod(closed.c_str(), 0555);
+    EXPECT_TRUE(copyFollowsTheTargetsMode(source, readOnly, inClosedFolder));
+    ::chmod(closed.c_str(), 0755);
+  } else {
+    // Root writes whatever the modes: check as an ordinary user, in a child,
+    // for whom the temporary folder is open and the root-owned files and
+    // the closed folder are not.
+    ::chmod(dir.path().c_str(), 0777);
+    EXPECT_EXIT(
+        {
+          const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+          std::_Exit(dropped && copyFollowsTheTargetsMode(source, readOnly, inClosedFolder) ? 0
+                                                                                            : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(DirUtilsFiles, RenameReplacesAndReportsFailures) {

@@ -202,3 +202,62 @@ TEST(FolderWalk, LinkLoopsEndAndLinkedFoldersAreWalked) {
 }
 
 } // namespace
+
+namespace {
+
+// Folders reached by several links are walked once, under the first path
+// that reached them; a chain in which every level links twice to the next
+// would otherwise list 2^levels folders.
+TEST(FolderWalk, FolderReachedByTwoLinksIsWalkedOnce) {
+  qztest::ScopedTempDir dir;
+  const std::string root = dir.file("root");
+  fs::create_directories(root);
+  fs::create_directories(dir.file("shared"));
+  qztest::writeFile(dir.file("shared/only.txt"), "");
+  fs::create_directory_symlink(dir.file("shared"), root + "/first");
+  fs::create_directory_symlink(dir.file("shared"), root + "/second");
+
+  RecordingVisitor visitor;
+  ASSERT_TRUE(visitor.visit(root, true, nullptr));
+  std::vector<std::string> folders;
+  std::vector<std::string> entered;
+  for (const std::string& event : visitor.mEvents) {
+    if (startsWith(event, "folder ")) folders.push_back(event);
+    if (startsWith(event, "enter ")) entered.push_back(event.substr(6));
+  }
+  // Both links are reported as entries of root; only one is entered.
+  EXPECT_EQ(sorted(folders), (std::vector<std::string>{"folder " + root + " first",
+                                                       "folder " + root + " second"}));
+  ASSERT_EQ(entered.size(), 2u);
+  EXPECT_EQ(entered[0], root);
+  const std::string linked = entered[1];
+  EXPECT_TRUE(linked == root + "/first" || linked == root + "/second") << linked;
+  EXPECT_EQ(std::count(visitor.mEvents.begin(), visitor.mEvents.end(),
+                       "file " + linked + " only.txt"),
+            1);
+}
+
+TEST(FolderWalk, ChainOfDoubleLinksListsEachFileOnce) {
+  constexpr int kLevels = 17;
+  qztest::ScopedTempDir dir;
+  const auto level = [&dir](int i) { return dir.file("d" + std::to_string(i)); };
+  for (int i = 0; i <= kLevels; ++i) {
+    fs::create_directories(level(i));
+    qztest::writeFile(level(i) + "/f" + std::to_string(i) + ".txt", "");
+  }
+  for (int i = 0; i < kLevels; ++i) {
+    fs::create_directory_symlink(level(i + 1), level(i) + "/a");
+    fs::create_directory_symlink(level(i + 1), level(i) + "/b");
+  }
+
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  qzDirUtils::GlobFileAndFolderUtf8(level(0), &folders, &files, nullptr, 2 | 4);
+  std::vector<std::string> expected;
+  for (int i = 0; i <= kLevels; ++i) expected.push_back("f" + std::to_string(i) + ".txt");
+  EXPECT_EQ(sorted(files), sorted(expected));
+  // Two link entries per level, each reported once.
+  EXPECT_EQ(folders.size(), 2u * kLevels);
+}
+
+} // namespace

@@ -3,9 +3,10 @@
 #include <qzSystem/qzVariant.h>
 #include <qzSystem/qzVariantListImpl.h>
 
-#include <gtest/gtest.h>
+#include "QzSystemInitFixture.h"
+#include "QzTestSupport.h"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
@@ -27,10 +28,19 @@ bool looksLikeMemorySize(const std::string& text) {
   return text.substr(i) == "B";
 }
 
-class HardwareReport : public ::testing::Test {
+// The facts are gathered and freed around each test in a library that
+// nothing else initialised, so that later tests of this process still find
+// the environment's record.
+class HardwareReport : public qztest::SuspendedEnvironmentTest {
 protected:
-  void SetUp() override { qzSystemUtils::InitializeSystemUtils(); }
-  void TearDown() override { qzSystemUtils::TerminateSystemUtils(); }
+  void SetUp() override {
+    SuspendedEnvironmentTest::SetUp();
+    qzSystemUtils::InitializeSystemUtils();
+  }
+  void TearDown() override {
+    qzSystemUtils::TerminateSystemUtils();
+    SuspendedEnvironmentTest::TearDown();
+  }
 };
 
 TEST_F(HardwareReport, DescribesThisMachine) {
@@ -48,7 +58,7 @@ TEST_F(HardwareReport, DescribesThisMachine) {
 
   const qzVariant cores = report.getValue("LogicalCore", qzVariant());
   ASSERT_EQ(cores.getType(), qzVariant::INTEGER);
-  EXPECT_EQ(cores.toInteger(), ::sysconf(_SC_NPROCESSORS_ONLN));
+  EXPECT_EQ(std::to_string(cores.toInteger()), qztest::firstLineOf("nproc"));
 
   EXPECT_EQ(report.getValue("OS", qzVariant()).toString(), qzSystemUtils::GetOSInfo());
 

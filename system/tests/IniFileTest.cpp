@@ -344,6 +344,81 @@ TEST(IniFile, ReplacingKeepsTheModeAndTheLink) {
   EXPECT_EQ(qztest::readFile(real), "[General]\na=2\n");
 }
 
+// The folder would take a new file, so only the file's own permission can
+// keep the save from renaming a new file over it.
+TEST(IniFile, AFileTheWriterMayNotWriteIsNotReplaced) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    mode_t mode;
+    uid_t owner; // root only: the owner given to the file; the writer is 65534
+  } cases[] = {
+      {"read-only", 0444, 65534},
+      {"another user's", 0644, 0},
+  };
+  for (const auto& c : cases) {
+    if (!root && c.owner != 65534) continue; // only root can give a file away
+    qztest::ScopedTempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string path = dir.file("settings.ini");
+    qztest::writeFile(path, "a=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const auto refused = [&path] {
+      Map map;
+      map["a"] = qzVariant(2);
+      return !qz::SaveIniFile(path, map, false);
+    };
+    if (!root) {
+      EXPECT_TRUE(refused()) << c.name;
+    } else {
+      // Root may write any file: save as the other user, in a child.
+      ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+      EXPECT_EXIT(
+          {
+            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            std::_Exit(dropped && refused() ? 0 : 1);
+          },
+          testing::ExitedWithCode(0), "")
+          << c.name;
+    }
+    EXPECT_EQ(qztest::readFile(path), "a=1\n") << c.name;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode) << c.name;
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      ++entries;
+    EXPECT_EQ(entries, 1u) << c.name << ": no new file is left beside it";
+  }
+}
+
+// In a sticky folder (such as /tmp) only a file's owner may rename over it;
+// another user's file that the writer may write is still saved, in place.
+TEST(IniFile, AWritableFileOfAnotherUserInAStickyFolderIsSaved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+  qztest::ScopedTempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  const std::string path = dir.file("shared.ini");
+  qztest::writeFile(path, "a=1\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  EXPECT_EXIT(
+      {
+        Map map;
+        map["a"] = qzVariant(2);
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        std::_Exit(dropped && qz::SaveIniFile(path, map, false) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(qztest::readFile(path), "[General]\na=2\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++entries;
+  EXPECT_EQ(entries, 1u) << "no new file is left beside it";
+}
+
 TEST(IniFile, UnwritablePlaceIsFalseWithoutTouchingAnything) {
   qztest::ScopedTempDir dir;
   Map map;

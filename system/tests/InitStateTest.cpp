@@ -1,3 +1,4 @@
+#include "qzInitStateControl.h"
 #include "QzLogCapture.h"
 
 #include <qzSystem/qzInitState.h>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,4 +57,37 @@ TEST(IoDeviceByteContainer, ReadsKeepTheirOwnPositionAndBadSeeksStick) {
     EXPECT_FALSE(fresh.seekg(0, qzIoDevice::FROM_BEGIN)); // the error sticks
     EXPECT_TRUE(fresh.hasError());
   }
+}
+
+namespace {
+
+/// A container that cannot grow beyond a limit: either its size type cannot
+/// count further, or its resize throws as an exhausted allocator does.
+template <class Size, bool kThrows> struct LimitedContainer {
+  static constexpr std::size_t kLimit = 200;
+  std::vector<char> bytes;
+  Size size() const { return static_cast<Size>(bytes.size()); }
+  void resize(Size n) {
+    if (kThrows && n > kLimit) throw std::bad_alloc();
+    bytes.resize(n);
+  }
+  char* data() { return bytes.data(); }
+};
+
+template <class Container> void expectGrowthFailureReported() {
+  Container container;
+  qzIoDeviceByteContainer<Container> device(container);
+  char chunk[150] = {};
+  EXPECT_EQ(device.writeBytes(chunk, sizeof chunk), sizeof chunk);
+  EXPECT_TRUE(device.good());
+  EXPECT_EQ(device.writeBytes(chunk, sizeof chunk), 0u); // 300 bytes do not fit
+  EXPECT_TRUE(device.hasError());
+  EXPECT_EQ(container.bytes.size(), sizeof chunk); // nothing of the failed write
+}
+
+} // namespace
+
+TEST(IoDeviceByteContainer, AContainerThatCannotGrowSetsTheErrorInsteadOfThrowing) {
+  expectGrowthFailureReported<LimitedContainer<std::uint8_t, false>>();
+  expectGrowthFailureReported<LimitedContainer<std::size_t, true>>();
 }

@@ -1,3 +1,4 @@
+#include "qzSystemLogSender.h"
 #include "QzLogCapture.h"
 #include "QzLogLineForm.h"
 #include "QzTestChild.h"
@@ -334,6 +335,30 @@ TEST_F(LoggerTest, ThreadsNeverMixTheirLines) {
           << line;
     }
   EXPECT_EQ(total, kThreads * kLines);
+}
+
+// What the crash handler reads is republished by every change of the
+// outputs; changes from several threads must not interleave (the thread
+// sanitizer sees it when they do).
+TEST_F(LoggerTest, OutputsChangedFromSeveralThreadsStayConsistent) {
+  const std::string path = mFolder.file("settings.log");
+  std::vector<std::thread> threads;
+  threads.emplace_back([this, &path] {
+    for (int i = 0; i < 200; ++i) log().installFileHandlerExUtf8(path, 0, -1, 0);
+  });
+  threads.emplace_back([this] {
+    for (int i = 0; i < 200; ++i) log().setEchoToConsole((i & 1) != 0);
+  });
+  threads.emplace_back([this] {
+    for (int i = 0; i < 200; ++i) log().setLogTypeEnabled(qz::CRITICAL, (i & 1) == 0);
+  });
+  for (auto& thread : threads) thread.join();
+  log().setLogTypeEnabled(qz::CRITICAL, true);
+  log().setEchoToConsole(false);
+  qz::qzLogObject(qz::INFO, nullptr, &log()) << "after the changes";
+  const std::vector<std::string> lines = fileLines(path);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(messageOf(lines.back()), "after the changes");
 }
 
 // Writes numbered lines into the shared, size-limited log of the parent.

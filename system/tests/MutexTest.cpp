@@ -216,3 +216,87 @@ TEST(MutexSystem, TwoProcessesWaitForEachOther) {
 }
 
 } // namespace
+
+namespace {
+
+// Waits at most timeoutMs for a forked child; kills it when the time is up.
+// The child's exit status, or -1 when it had to be killed.
+int waitForkedChild(pid_t child, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 5) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    std::this_thread::sleep_for(5ms);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+bool waitForFile(const std::string& path) {
+  for (int i = 0; i < 2000 && !std::filesystem::exists(path); ++i)
+    std::this_thread::sleep_for(5ms);
+  return std::filesystem::exists(path);
+}
+
+// fork without exec: the child shares its parent's open files, and with them
+// the parent's flock locks, unless the lock reopens its file in the child.
+TEST(MutexSystem, ForkedChildExcludesItsParent) {
+  qztest::ScopedTempDir folder;
+  const std::string name = folder.file("forked.log");
+  const std::string held = folder.file("held");
+  qz::qzMutexSystem mine(name.c_str());
+  ASSERT_TRUE(mine.isValid());
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!mine.lock()) _exit(2);
+    qztest::writeFile(held, "held");
+    std::this_thread::sleep_for(300ms);
+    mine.unlock();
+    _exit(0);
+  }
+  ASSERT_TRUE(waitForFile(held));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(mine.lock());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  mine.unlock();
+  EXPECT_GT(waited, 100ms) << "the parent took the lock its child held";
+  EXPECT_EQ(waitForkedChild(child, 10000), 0);
+}
+
+// Neither the parent's in-process lock nor its file lock belongs to a child
+// forked while the parent holds the lock: the child waits for the parent
+// like any other process, whether it takes the lock through a new object or
+// through the inherited one after leaving the scope that held it in the
+// parent (an unlock of a lock it does not hold, which must change nothing).
+TEST(MutexSystem, ChildForkedWhileTheParentHoldsTheLockWaitsForIt) {
+  for (const bool leavesParentsScope : {false, true}) {
+    SCOPED_TRACE(leavesParentsScope ? "inherited object" : "new object");
+    qztest::ScopedTempDir folder;
+    const std::string name = folder.file("held-at-fork.log");
+    const std::string taken = folder.file("taken");
+    qz::qzMutexSystem mine(name.c_str());
+    ASSERT_TRUE(mine.lock());
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (leavesParentsScope) mine.unlock();
+      qz::qzMutexSystem again(name.c_str());
+      qz::qzMutexSystem& used = leavesParentsScope ? mine : again;
+      if (!used.lock()) _exit(2);
+      qztest::writeFile(taken, "taken");
+      used.unlock();
+      _exit(0);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(std::filesystem::exists(taken)) << "the child took the lock its parent holds";
+    mine.unlock();
+    EXPECT_EQ(waitForkedChild(child, 10000), 0);
+    EXPECT_TRUE(std::filesystem::exists(taken));
+  }
+}
+
+} // namespace

@@ -309,6 +309,36 @@ TEST(Process, ExecGivesTheExitCodeOrWhatWentWrong) {
   EXPECT_TRUE(noChildLeft());
 }
 
+// A caller that ignores SIGCHLD lets the kernel reap its children and drop
+// their status: that is told as such, never read as a success.
+TEST(Process, AnIgnoredChildSignalGivesAnUnknownStatus) {
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  std::string error;
+  const int result =
+      qzProcess::ExecUtf8("/bin/sh", {"-c", "exit 0"}, "", false, kTimeoutMs, &error);
+  qzProcess process;
+  const bool started = process.startProcess("/bin/sh", {"-c", "exit 3"}, false, qzProcess::Inherit);
+  const bool finished = process.waitForFinished(kTimeoutMs);
+  // A child ended by killProcess is known to have been killed all the same.
+  qzProcess killed;
+  const bool killedStarted = killed.startProcess("/bin/sleep", {"10"}, false, qzProcess::Inherit);
+  killed.killProcess();
+  const bool killedFinished = killed.waitForFinished(kTimeoutMs);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+
+  EXPECT_EQ(result, qzProcess::kUnknownExitCode);
+  EXPECT_EQ(error, "process exit status unknown");
+  EXPECT_TRUE(started && finished);
+  EXPECT_EQ(process.getState(), qzProcess::Stopped);
+  EXPECT_EQ(process.exitCode(), qzProcess::kUnknownExitCode);
+  EXPECT_FALSE(process.hasCrashed());
+  EXPECT_TRUE(killedStarted && killedFinished);
+  EXPECT_EQ(killed.exitCode(), qzProcess::kKilledExitCode);
+}
+
 TEST(Process, ExecEndsAChildThatOutlivesItsTime) {
   std::string error;
   const auto start = std::chrono::steady_clock::now();

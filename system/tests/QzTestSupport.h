@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,19 @@ public:
 private:
   std::string mPath;
 };
+
+/// The first line a shell command prints, without its line end; empty when
+/// it prints nothing.
+inline std::string firstLineOf(const char* command) {
+  std::string line;
+  if (FILE* pipe = ::popen(command, "r")) {
+    char buffer[4096];
+    if (std::fgets(buffer, sizeof(buffer), pipe)) line = buffer;
+    ::pclose(pipe);
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

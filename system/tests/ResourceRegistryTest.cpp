@@ -1,6 +1,7 @@
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzResourceRegistry.h>
 
+#include "qzSystemLogSender.h"
 #include "QzLogCapture.h"
 
 #include <gtest/gtest.h>

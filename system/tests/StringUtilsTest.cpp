@@ -265,6 +265,10 @@ TEST(StringUtilsCompare, NaturalOrder) {
       {"x", "xy", true, -1},
       {"", "", false, 0},
       {"v1.10.2", "v1.9.12", true, 1},
+      {"file 2", "file10", true, -1}, // blanks and punctuation before digits
+      {"file.txt", "file1.txt", true, -1},
+      {"file1", "filea", true, -1}, // digits before letters
+      {"a1", "a-", true, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qzStringUtils::CompareUTF8Natural(c.a, c.b, c.ignoreCase), c.expected)
@@ -280,6 +284,33 @@ TEST(StringUtilsCompare, NaturalOrder) {
   EXPECT_FALSE(qzStringUtils::UTF8NaturalSortFunction("ABC", "abc"));
   EXPECT_FALSE(qzStringUtils::UTF8NaturalSortFunction("abc", "ABC"));
   EXPECT_TRUE(qzStringUtils::UTF8NaturalSortFunctionCaseInsensitive("abc", "ABC"));
+}
+
+// Text runs follow the user's collation (set as the process locale, as the
+// application does at start-up); digit runs still compare by value.
+TEST(StringUtilsCompare, NaturalOrderFollowsTheUserLocale) {
+  const Strings input{"zoo", "file10", "\xC3\xA9t\xC3\xA9", "Zoo", "file9"};
+  {
+    Strings names = input;
+    std::sort(names.begin(), names.end(), qzStringUtils::UTF8NaturalSortFunctionCaseInsensitive);
+    // Code-point order puts the accented letter after every ASCII letter.
+    EXPECT_EQ(names, (Strings{"file9", "file10", "zoo", "Zoo", "\xC3\xA9t\xC3\xA9"}));
+  }
+  qztest::ScopedProcessLocale french("fr_FR.UTF-8");
+  Strings names = input;
+  std::sort(names.begin(), names.end(), qzStringUtils::UTF8NaturalSortFunctionCaseInsensitive);
+  EXPECT_EQ(names, (Strings{"\xC3\xA9t\xC3\xA9", "file9", "file10", "zoo", "Zoo"}));
+  names = input;
+  std::stable_sort(names.begin(), names.end(), qzStringUtils::UTF8NaturalSortFunction);
+  EXPECT_EQ(names, (Strings{"\xC3\xA9t\xC3\xA9", "file9", "file10", "zoo", "Zoo"}));
+  const std::u16string ete = u"\u00E9t\u00E9";
+  EXPECT_EQ(qzStringUtils::CompareUTF16Natural(ete.data(), ete.size(), u"zoo", 3, true), -1);
+  EXPECT_EQ(qzStringUtils::CompareUTF8Natural("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true), 0);
+  for (const auto& [a, b] :
+       {std::pair<std::string, std::string>{"file 2", "file10"}, {"file1", "filea"}}) {
+    EXPECT_EQ(qzStringUtils::CompareUTF8Natural(a, b, true), -1) << a << " vs " << b;
+    EXPECT_EQ(qzStringUtils::CompareUTF8Natural(b, a, true), 1) << b << " vs " << a;
+  }
 }
 
 TEST(StringUtilsCompare, SoftwareVersions) {

@@ -144,4 +144,19 @@ TEST(SystemUtilsRand, InstalledGeneratorAndBuiltInRestore) {
   qzSystemUtils::Rand(nullptr, 0);
 }
 
+int failingGenerator(unsigned char*, int) { return 0; }
+
+// Bytes a generator could not fill must never be used as if random.
+TEST(SystemUtilsRandDeathTest, FailingGeneratorEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<unsigned char> bytes(16, 0);
+  EXPECT_DEATH(
+      {
+        qzSystemUtils::SetRandGenerator(&failingGenerator);
+        qzSystemUtils::Rand(bytes.data(), bytes.size());
+      },
+      "");
+  qzSystemUtils::Rand(bytes.data(), bytes.size()); // the built-in one, still installed here
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include <qzSystem/qzCPUInfo.h>
+#include <qzSystem/qzConcurrentPool.h>
 #include <qzSystem/qzDirectXDeviceInfo.h>
 #include <qzSystem/qzSystemUtils.h>
 #include <qzSystem/qzVariant.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,10 +31,9 @@ namespace {
 
 using qz::qzSystemUtils;
 
-// The facts are gathered by InitializeSystemUtils; each test gathers them
-// under the environment it sets and frees them afterwards.
-// The facts are gathered anew by each test, from a library that nothing
-// initialised.
+// Each test gathers the facts anew (InitializeSystemUtils), under the
+// environment it sets, from a library that nothing initialised, and frees
+// them afterwards.
 class SystemFacts : public qztest::SuspendedEnvironmentTest {
 protected:
   void TearDown() override {
@@ -64,25 +65,19 @@ private:
   bool mChanged = false;
 };
 
-// The first line a shell command prints, without its line end.
-std::string firstLineOf(const char* command) {
-  std::string line;
-  if (FILE* pipe = ::popen(command, "r")) {
-    char buffer[4096];
-    if (std::fgets(buffer, sizeof(buffer), pipe)) line = buffer;
-    ::pclose(pipe);
-  }
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return line;
-}
+using qztest::firstLineOf;
 
-TEST_F(SystemFacts, ProcessorCountComesFromTheVariableOrTheProcessorsOnline) {
+// The processors this process may run on, as the system's own tool counts
+// them.
+long usableProcessors() { return std::stol(firstLineOf("nproc")); }
+
+TEST_F(SystemFacts, ProcessorCountComesFromTheVariableOrTheUsableProcessors) {
   const struct {
     const char* value;
     long expected;
   } cases[] = {
-      {nullptr, ::sysconf(_SC_NPROCESSORS_ONLN)},
-      {"", ::sysconf(_SC_NPROCESSORS_ONLN)},
+      {nullptr, usableProcessors()},
+      {"", usableProcessors()},
       {"0", 1},
       {"1", 1},
       {"6", 6},
@@ -97,8 +92,7 @@ TEST_F(SystemFacts, ProcessorCountComesFromTheVariableOrTheProcessorsOnline) {
 
 TEST_F(SystemFacts, MachineFactsMatchWhatTheSystemReports) {
   gatherWithProcessorVariable(nullptr);
-  EXPECT_EQ(std::to_string(qzSystemUtils::GetIdealThreadCount()),
-            firstLineOf("getconf _NPROCESSORS_ONLN"));
+  EXPECT_EQ(std::to_string(qzSystemUtils::GetIdealThreadCount()), firstLineOf("nproc"));
 
   std::ifstream meminfo("/proc/meminfo");
   std::string key;
@@ -129,6 +123,33 @@ TEST_F(SystemFacts, MachineFactsMatchWhatTheSystemReports) {
 
   EXPECT_NE(qzSystemUtils::GetCPUInfo().mVendor, "n/a");
   EXPECT_TRUE(qzSystemUtils::GetDirectXDevices().empty());
+}
+
+// As under "taskset -c": a process allowed on four processors counts four,
+// and the global pool of the library gets four workers.
+TEST_F(SystemFacts, AffinityLimitsTheCountAndTheGlobalPool) {
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  cpu_set_t four;
+  CPU_ZERO(&four);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&four) < 4; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &four);
+  const int expected = CPU_COUNT(&four);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof four, &four), 0);
+  // The tool sees the same narrowed set: the count is not ours alone.
+  const long seen = usableProcessors();
+  gatherWithProcessorVariable(nullptr);
+  const std::int32_t counted = qzSystemUtils::GetIdealThreadCount();
+  qzSystemUtils::TerminateSystemUtils();
+  qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+  const std::uint32_t workers = qz::concurrent::GetConcurrentPool().getWorkerCount();
+  qz::terminateQzSystem();
+  // Restored before the library is brought up again for the next tests.
+  ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(counted, expected);
+  EXPECT_EQ(workers, static_cast<std::uint32_t>(expected));
 }
 
 TEST(InstalledMemory, CountsTheMemoryBlocksTheKernelLists) {

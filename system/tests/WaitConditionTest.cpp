@@ -1,3 +1,4 @@
+#include "qzWaitConditionChoice.h"
 #include "QzLogCapture.h"
 
 #include <qzSystem/qzInitState.h>

@@ -9,6 +9,8 @@
 
 namespace qz {
 
+class qzBaseStream;
+
 /// The affine transformation of the scene graph: every spatial holds a local
 /// and a world one, and every deliverable builds, composes, inverts and
 /// applies it. T is float or double (both instantiated and exported).
@@ -64,7 +66,9 @@ public:
   /// this = a o b: applies b first, then a.
   void Product(const qzGenericTransformation& a, const qzGenericTransformation& b);
   /// Writes the inverse into out. RS forms with equal scale magnitudes (mirrors
-  /// included) invert to RS forms; other forms to a general matrix.
+  /// included) invert to RS forms; other forms to a general matrix. A general
+  /// matrix that is singular for its size (see generalInverse) inverts to the
+  /// zero matrix, whatever its scale: tiny well-shaped matrices invert.
   void Inverse(qzGenericTransformation& out) const;
 
   /// The 4x4 matrix for row vectors: rows 0-2 are the columns of the linear
@@ -114,6 +118,9 @@ public:
   bool Equals(const qzGenericTransformation& other) const;
 
 private:
+  // The object stream restores the fields and flags exactly as stored.
+  friend class qzBaseStream;
+
   static tVector Multiply(const tVector& a, const tVector& b) {
     return tVector(a[0] * b[0], a[1] * b[1], a[2] * b[2]);
   }
@@ -121,6 +128,9 @@ private:
   tMatrix3 linearPart() const;
   /// (1/s0, 1/s1, 1/s2) from k = 1/(s0 s1 s2), computed in double.
   tVector reciprocalScale() const;
+  /// M^-1 of the general form, or the zero matrix when M is singular
+  /// relative to its own size.
+  static tMatrix3 generalInverse(const tMatrix3& m);
 
   tMatrix3 mMatrix;
   tVector mTranslate;

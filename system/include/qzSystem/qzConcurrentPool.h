@@ -117,11 +117,14 @@ public:
   };
 
   RecursiveSolverInterface() : mContext(std::make_shared<SolverContext>()) {}
+  /// A copy is a solver of its own: it may run at the same time as the
+  /// original, on another pool or nested in one of its jobs. Only the pool's
+  /// per-worker copies share the original's context.
   RecursiveSolverInterface(const RecursiveSolverInterface& other)
-      : SolverBase(other), mContext(other.mContext), mStopRequested(false) {}
+      : SolverBase(other), mContext(std::make_shared<SolverContext>()), mStopRequested(false) {}
+  /// Keeps this solver's own context.
   RecursiveSolverInterface& operator=(const RecursiveSolverInterface& other) {
     SolverBase::operator=(other);
-    mContext = other.mContext;
     mStopRequested = false;
     return *this;
   }
@@ -150,6 +153,9 @@ private:
     jobs.clear();
     c.mMaxBatch = maxBatch;
   }
+
+  /// Makes this worker copy take its jobs from origin's queue.
+  void shareContextOf(const RecursiveSolverInterface& origin) { mContext = origin.mContext; }
 
   std::shared_ptr<SolverContext> mContext;
   bool mStopRequested = false;
@@ -220,7 +226,7 @@ void ConcurrentPool::RecursiveSolverInterface<tJob, tReduce, tSolver>::solve(
         return;
       }
       ++c.mWaiting;
-      solverCondition.wait(&poolMutex, 0xFFFFFFFFu);
+      solverCondition.wait(&poolMutex, qzWaitCondition::kInfinite);
       --c.mWaiting;
       continue;
     }
@@ -274,9 +280,12 @@ bool ConcurrentPool::run(std::vector<tJob*>& jobs,
   }
 
   beginOperation();
-  while (solver.mSolverCopies.size() < mWorkerCount)
-    solver.mSolverCopies.push_back(
-        std::make_unique<tSolver>(static_cast<const tSolver&>(static_cast<tInterface&>(solver))));
+  while (solver.mSolverCopies.size() < mWorkerCount) {
+    auto copy =
+        std::make_unique<tSolver>(static_cast<const tSolver&>(static_cast<tInterface&>(solver)));
+    static_cast<tInterface&>(*copy).shareContextOf(solver);
+    solver.mSolverCopies.push_back(std::move(copy));
+  }
   solver.resetContext(jobs, solver.mSolverCopies.size(), maxBatch);
   dispatchAndWait(solver);
 

@@ -18,8 +18,10 @@ namespace qz {
 /// A cell may be enclosed in string delimiters (default '"'), inside which
 /// column delimiters (default ','), CR and LF are cell text and a doubled
 /// string delimiter stands for one. Rows end at LF; CR outside quotes is
-/// dropped. With type guessing each cell becomes an INTEGER, REAL or STRING
-/// variant by its text (qzVariant::BuildFromString), else always a STRING.
+/// dropped. A last line without LF is a row too, and a delimiter or an empty
+/// quoted cell at its end opens an empty cell ('c,' gives 'c' and ''). With
+/// type guessing each cell becomes an INTEGER, REAL or STRING variant by its
+/// text (qzVariant::BuildFromString), else always a STRING.
 ///
 /// Failures: a false result and getLastError ("Failed to open the file",
 /// the UTF-8 decoder's text, or the header cell limit). Rows parsed before a

@@ -16,7 +16,9 @@ class qzIoDevice;
 /// separator, the quote character, CR or LF is enclosed in quote characters
 /// with inner quotes doubled, which is what qzCsvFileReader reads back as one
 /// cell. A row's end is written only when the next row's first cell comes, so
-/// a file never ends with an end-of-row sequence.
+/// a file never ends with an end-of-row sequence; an empty first cell of a
+/// row is written as two quote characters, so that a last row holding only
+/// an empty cell is still there for the reader.
 ///
 /// Failures: a short write, or a cell or row end without a device, clears the
 /// ok flag and later cells are dropped until setDevice. The device is not

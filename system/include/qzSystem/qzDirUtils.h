@@ -42,8 +42,10 @@ public:
     /// empty or when its name ends with one of them ("tif" and ".tif" both
     /// mean the suffix ".tif"; case counts; empty texts match nothing).
     /// Links to folders are reported and walked like folders, except that a
-    /// folder already open higher up the walk is not entered again, so a
-    /// link loop cannot make the walk endless. A folder that cannot be
+    /// folder already entered during this walk is reported but not entered
+    /// again: a link loop cannot make the walk endless, and a folder reached
+    /// by several links is listed once, under the first path that reached
+    /// it. A folder that cannot be
     /// listed counts as empty. True when the walk ran to its end, false when
     /// a callback stopped it.
     bool visit(const std::string& root, bool recursive, const std::vector<std::string>* extensions);
@@ -61,7 +63,7 @@ public:
 
   private:
     struct WalkState;
-    bool walkFolder(const std::string& folder, WalkState& state);
+    QZSYSTEM_NO_EXPORT bool walkFolder(const std::string& folder, WalkState& state);
   };
 
   /// Lists folder into the caller's lists (either may be null). flags bits:
@@ -124,7 +126,13 @@ public:
   static bool MkpathUtf8(const std::string& path);
   /// Copies one regular file with its permission bits and times; fails when
   /// the target exists unless overwrite is true, and always when source and
-  /// target are the same file.
+  /// target are the same file. An existing target is replaced whole: the
+  /// copy is written beside it and renamed over it, so a failed copy leaves
+  /// the old file as it was; the new file keeps the old one's owner where
+  /// the caller's rights allow. A read-only target is not replaced; a
+  /// writable one in a folder that takes no new file is rewritten in place
+  /// (not all or nothing then). A link as target stays a link; the file it
+  /// names is replaced. A new target that could not be filled is removed.
   static bool CopyFileUtf8(const std::string& source, const std::string& target, bool overwrite);
   /// Moves a file or folder, replacing an existing target file. A file that
   /// must cross file systems is copied beside the target and then moved in

@@ -26,8 +26,9 @@ QZSYSTEM_EXPORT bool LoadIniFile(const std::string& pathUtf8, qzVariant::qzVaria
 ///
 /// False, with a WARNING line, for a value of another type, a key that could
 /// not be read back, or an existing file that cannot be read for a merge;
-/// false without a line when the file cannot be written. The file is then
-/// unchanged.
+/// false without a line when the file cannot be written (its mode or owner
+/// keeps the caller from writing it, even where its folder would take a new
+/// file). The file is then unchanged.
 QZSYSTEM_EXPORT bool SaveIniFile(const std::string& pathUtf8,
                                  const qzVariant::qzVariantMapImpl& map, bool merge);
 

@@ -20,12 +20,10 @@ namespace impl {
 /// The library's initialisation mode: 0 not initialised, 1 light, 2 full.
 /// Written only by the library's initialise and terminate functions, on the main
 /// thread; read from any thread.
-QZSYSTEM_EXPORT void SetQzSystemInitMode(int mode);
 QZSYSTEM_EXPORT int GetQzSystemInitMode();
 
 /// The process that made the last full initialisation. Survives termination;
 /// only consulted in full mode.
-QZSYSTEM_EXPORT void RecordQzSystemInitProcessId(std::uint64_t processId);
 QZSYSTEM_EXPORT std::uint64_t GetQzSystemInitProcessId();
 
 } // namespace impl

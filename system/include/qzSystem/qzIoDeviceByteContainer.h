@@ -17,8 +17,9 @@ namespace qz {
 /// the write position.
 ///
 /// A failed seek sets a sticky error flag. A write that would grow the
-/// container beyond what its size type can count sets the flag too and writes
-/// nothing. One thread at a time.
+/// container beyond what its size type can count, or that the container
+/// cannot grow to (its resize throws, as when memory runs out), sets the flag
+/// too and writes nothing; writeBytes never throws. One thread at a time.
 template <class Container> class qzIoDeviceByteContainer : public qzIoDevice {
 public:
   explicit qzIoDeviceByteContainer(Container& container) : mContainer(&container) {}
@@ -41,7 +42,16 @@ public:
       return 0;
     }
     const std::uint64_t end = mWritePosition + count;
-    if (end > sizeOf()) mContainer->resize(static_cast<tSize>(end));
+    if (end > sizeOf()) {
+      // Writers call this from destructors and flushes that cannot let an
+      // exception through; the failure is reported through the flag.
+      try {
+        mContainer->resize(static_cast<tSize>(end));
+      } catch (...) {
+        mError = true;
+        return 0;
+      }
+    }
     std::memcpy(mContainer->data() + mWritePosition, source, count);
     mWritePosition = end;
     return count;

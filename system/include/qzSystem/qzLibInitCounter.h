@@ -35,6 +35,9 @@ public:
   std::int32_t getInitCounter() const { return mInitCounter; }
   bool isInitialized() const { return mInitCounter != 0; }
   const std::string& getName() const { return mName; }
+  /// The flag given to the constructor: true for every library's counter,
+  /// false for the system library's full-mode one.
+  bool getFlag() const { return mFlag; }
 
   static void SetLibInitWarningsEnabled(bool enabled);
 

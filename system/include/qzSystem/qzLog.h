@@ -101,23 +101,8 @@ private:
   qzLog();
   ~qzLog();
 
-  void takeCriticalSection();
-  void releaseCriticalSection();
-  void appendToFile(const std::string& line);
-  void rotate();
-  void publishCrashOutputs();
-
   std::unique_ptr<State> mState;
   static std::atomic<qzLog*> msInstance;
 };
 
-namespace impl {
-
-/// Where `WriteToSystemLog` delivers: syslog(3) unless replaced. Tests replace
-/// it to see what would be sent, as no system log runs on build machines.
-using tSystemLogSender = void (*)(qzLogType type, const std::string& source,
-                                  const std::string& message);
-QZSYSTEM_EXPORT void SetSystemLogSender(tSystemLogSender sender);
-
-} // namespace impl
 } // namespace qz

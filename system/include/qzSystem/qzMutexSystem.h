@@ -14,7 +14,10 @@ namespace qz {
 ///
 /// Recursive for the owning thread, like the in-process locks; objects of one
 /// name in one process are one lock. The lock lives in the user's own runtime
-/// folder, out of reach of other users. Creation failure is logged as a
+/// folder, out of reach of other users. A child process made by fork (with
+/// or without exec) holds none of its parent's named locks (the unlocks of
+/// what the forking thread held change nothing in the child), and parent
+/// and child exclude each other like any two processes. Creation failure is logged as a
 /// WARNING and leaves an object whose `lock` always fails: it never pretends
 /// to exclude. One made before full initialisation works but logs a CRITICAL
 /// line.
@@ -33,9 +36,8 @@ public:
   /// The lock was created and can be taken.
   bool isValid() const { return mShared != nullptr; }
 
-  struct Shared; // opaque: what every object of one name in a process shares
-
 private:
+  struct Shared; // what every object of one name in a process shares
   std::shared_ptr<Shared> mShared;
 };
 

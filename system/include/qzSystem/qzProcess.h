@@ -43,6 +43,9 @@ public:
 
   /// The exit code that killProcess leaves.
   static constexpr int kKilledExitCode = 0xFFFF;
+  /// The exit code of a child whose end was seen but whose status is lost:
+  /// the caller ignores SIGCHLD, and the kernel then reaps children itself.
+  static constexpr int kUnknownExitCode = -4;
   /// waitForFinished's time-out that never expires.
   static constexpr std::uint32_t kInfinite = 0xFFFFFFFF;
 
@@ -105,7 +108,9 @@ public:
   /// return an error" in error otherwise); -1 and "Fail to start process"
   /// when it cannot start; -2 and "timeout" when it runs longer than
   /// timeoutMs, after which it is killed; -3 and "process has crashed" for a
-  /// crash that left exit code 0. error may be null.
+  /// crash that left exit code 0; kUnknownExitCode (-4) and "process exit
+  /// status unknown" when the status was lost (SIGCHLD ignored). error may
+  /// be null.
   static int ExecUtf8(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingFolder, bool resolve, std::uint32_t timeoutMs,
                       std::string* error);

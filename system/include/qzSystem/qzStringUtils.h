@@ -101,8 +101,12 @@ public:
   static std::string UnknownEncodingToUtf8(const std::string& text, char replacement);
 
   // Comparison.
-  /// Digit runs compare by value ('file2' before 'file10'); -1, 0, 1, or -2
-  /// when the comparison cannot be made.
+  /// Digit runs compare by value ('file2' before 'file10'), the text between
+  /// them by the collation of the calling thread's locale (the process
+  /// locale, which the application sets from the user's environment), case
+  /// only breaking ties, lower case first. Code-point order where the locale
+  /// collates by code point or cannot collate the texts. -1, 0, 1, or -2
+  /// when the comparison cannot be made (a null text of non-zero length).
   static int CompareUTF16Natural(const char16_t* a, std::size_t lengthA, const char16_t* b,
                                  std::size_t lengthB, bool ignoreCase);
   static int CompareUTF8Natural(const std::string& a, const std::string& b, bool ignoreCase);

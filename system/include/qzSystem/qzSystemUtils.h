@@ -22,7 +22,8 @@ public:
   // Clock, identifiers and random bytes. Each call asks the operating
   // system and keeps no state.
 
-  /// Fills count bytes at data and returns a status the callers ignore.
+  /// Fills count bytes at data; returns a positive value when it did, 0 or
+  /// less when it could not.
   using tRandGenerator = int (*)(unsigned char* data, int count);
 
   static std::uint64_t GetCurrentProcessID();
@@ -48,7 +49,10 @@ public:
   /// gives no random bytes.
   static std::string CreateUuid(bool braces);
 
-  /// Fills count bytes through the installed generator.
+  /// Fills count bytes through the installed generator. When the generator
+  /// (or the operating system's source behind the built-in one) fails, a
+  /// CRITICAL line says so and the process ends: bytes that were never
+  /// filled are not handed on as random.
   static void Rand(unsigned char* data, std::uint64_t count);
   /// Installs a generator; null restores the built-in one, which draws
   /// from the operating system's secure source.

@@ -56,8 +56,8 @@ protected:
   virtual void run() = 0;
 
 private:
-  static void Run(qzThread* self);
-  static void RunGuarded(void* self);
+  QZSYSTEM_NO_EXPORT static void Run(qzThread* self);
+  QZSYSTEM_NO_EXPORT static void RunGuarded(void* self);
 
   struct Holder;
   std::unique_ptr<Holder> mThread;

@@ -45,10 +45,9 @@ private:
 namespace impl {
 
 /// The implementation that new wait conditions get. The library chooses it once
-/// at full initialisation; the setter lets tests run both in one process.
+/// at full initialisation.
 enum class WaitConditionImplementation { EventEmulation, ConditionVariable };
 QZSYSTEM_EXPORT WaitConditionImplementation GetWaitConditionImplementation();
-QZSYSTEM_EXPORT void SetWaitConditionImplementation(WaitConditionImplementation implementation);
 
 } // namespace impl
 } // namespace qz

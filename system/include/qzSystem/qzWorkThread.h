@@ -65,7 +65,6 @@ private:
   std::atomic<bool> mMustStop;
   std::atomic<bool> mIdle;
   std::list<qzJob*> mQueue;
-  std::size_t mQueueCount;
 };
 
 } // namespace qz

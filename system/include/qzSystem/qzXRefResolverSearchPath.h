@@ -104,9 +104,9 @@ public:
   using tFileIndex = std::map<std::string, tEntryList>;
 
 private:
-  void setPath(const std::string& root);
-  bool initializeSearchPath(std::uint64_t maxFiles);
-  bool initializeSearchPathFromAnAncestor(const qzXRefResolverSearchPath& ancestor,
+  QZSYSTEM_NO_EXPORT void setPath(const std::string& root);
+  QZSYSTEM_NO_EXPORT bool initializeSearchPath(std::uint64_t maxFiles);
+  QZSYSTEM_NO_EXPORT bool initializeSearchPathFromAnAncestor(const qzXRefResolverSearchPath& ancestor,
                                           std::uint64_t maxFiles);
 
   tFileIndex mFileIndex;

@@ -1,0 +1,7 @@
+#include <qzSceneGraph/qzDataStreamLoader.h>
+
+namespace qz {
+
+qzDataStreamLoader::~qzDataStreamLoader() = default;
+
+} // namespace qz

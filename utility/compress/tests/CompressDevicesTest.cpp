@@ -1,0 +1,310 @@
+#include "CompressTestSupport.h"
+#include "QzLogCapture.h"
+
+#include <qzCompress/BrotliIoDeviceCompressor.h>
+#include <qzCompress/ZipIoDeviceCompressor.h>
+#include <qzCompress/ZipIoDeviceDeCompressor.h>
+#include <qzCompress/qzCompressInit.h>
+#include <qzSystem/qzSystemUtils.h>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace {
+
+using qz::qzIoDeviceCompressFactory;
+using qztest::StringDevice;
+
+const int kAllTypes[] = {257, 258, 259, 260, 261, 262};
+
+TEST(CompressFactory, KnowsExactlyTheCodes257To262) {
+  EXPECT_EQ(qzIoDeviceCompressFactory::CreateCompressor(256, 5, 1000), nullptr);
+  EXPECT_EQ(qzIoDeviceCompressFactory::CreateCompressor(263, 5, 1000), nullptr);
+  EXPECT_EQ(qzIoDeviceCompressFactory::CreateDeCompressor(256, 1000), nullptr);
+  EXPECT_EQ(qzIoDeviceCompressFactory::CreateDeCompressor(263, 1000), nullptr);
+  for (int type : kAllTypes) {
+    auto compressor = qzIoDeviceCompressFactory::CreateCompressor(type, 5, 1000);
+    auto decompressor = qzIoDeviceCompressFactory::CreateDeCompressor(type, 1000);
+    ASSERT_TRUE(compressor && decompressor) << type;
+    // Deflate devices carry 258 whatever their container.
+    const int expected = type >= 261 ? 258 : type;
+    EXPECT_EQ(compressor->getType(), expected);
+    EXPECT_EQ(decompressor->getType(), expected);
+    EXPECT_EQ(compressor->getFlags(), qz::qzIoDeviceDelegable::DELEGABLE_WRITE);
+    EXPECT_EQ(decompressor->getFlags(), qz::qzIoDeviceDelegable::DELEGABLE_READ);
+  }
+}
+
+TEST(CompressFactory, LevelsOutsideTheKindsRangeGiveItsDefault) {
+  struct Case {
+    int type;
+    int asked;
+    int got;
+  };
+  const Case cases[] = {{258, 12, 5}, {258, -1, 5},  {258, 9, 9}, {258, 0, 0}, {259, 10, 5},
+                        {260, 12, 9}, {260, 11, 11}, {260, 0, 0}, {257, 7, 0}, {262, 3, 3}};
+  for (const Case& c : cases) {
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(c.type, c.asked, 1 << 20);
+    EXPECT_EQ(device->getCompressionLevel(), c.got) << c.type << " " << c.asked;
+  }
+  // Constructed directly, a device keeps 5 until told otherwise.
+  qz::brotli::BrotliIoDeviceCompressor brotli(false, 1 << 20);
+  EXPECT_EQ(brotli.getCompressionLevel(), 5);
+}
+
+TEST(CompressDevices, StreamsStartWithTheirContainersHeader) {
+  const std::string plain = qztest::TextBytes(1000);
+  const std::string zlib = qztest::Compress(258, plain);
+  ASSERT_GE(zlib.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(zlib[0]), 0x78);
+  EXPECT_EQ((static_cast<unsigned char>(zlib[0]) * 256 + static_cast<unsigned char>(zlib[1])) % 31,
+            0);
+  const std::string gzip = qztest::Compress(261, plain);
+  EXPECT_EQ(gzip.substr(0, 2), "\x1f\x8b");
+  // Raw deflate: the first block header, then no trailer; zlib's raw
+  // inflater takes it whole.
+  const std::string raw = qztest::Compress(262, plain);
+  z_stream z{};
+  ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+  std::string out(plain.size(), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0u);
+  inflateEnd(&z);
+  EXPECT_EQ(out, plain);
+  // The pass-through writes the bytes themselves.
+  EXPECT_EQ(qztest::Compress(257, plain), plain);
+}
+
+TEST(CompressDevices, EveryKindRoundTripsInSmallAndLargePieces) {
+  const std::string inputs[] = {"", "x", qztest::RandomBytes(300000, 7), qztest::TextBytes(400000)};
+  for (int type : kAllTypes)
+    for (const std::string& plain : inputs)
+      for (std::uint64_t piece : {std::uint64_t(1000), std::uint64_t(1) << 20}) {
+        const std::string stream = qztest::Compress(type, plain, 5, piece);
+        std::string back;
+        // The pass-through decompressor is only at its end when a read
+        // reached the end of its delegate or its limit.
+        const std::int64_t limit = type == 257 ? static_cast<std::int64_t>(stream.size()) : -1;
+        EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit, 7777))
+            << type << " size " << plain.size();
+        EXPECT_TRUE(back == plain) << type << " size " << plain.size();
+        // Whole reads larger than the output buffer, decoded in place.
+        EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit,
+                                       std::max<std::size_t>(plain.size(), 1), 64 * 1024))
+            << type << " size " << plain.size();
+        EXPECT_TRUE(back == plain) << type << " size " << plain.size();
+      }
+}
+
+TEST(CompressDevices, CountsAndRepeatedDelegations) {
+  auto device = qzIoDeviceCompressFactory::CreateCompressor(258, 5, 1 << 16);
+  for (int round = 0; round < 3; ++round) {
+    StringDevice sink;
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    const std::string plain = qztest::TextBytes(5000 + round);
+    EXPECT_EQ(device->writeBytes(plain.data(), plain.size()), plain.size());
+    EXPECT_TRUE(device->endDelegation());
+    std::uint64_t compressed = 0;
+    std::uint64_t received = 0;
+    EXPECT_TRUE(device->getBytesCount(compressed, received));
+    EXPECT_EQ(compressed, sink.bytes().size());
+    EXPECT_EQ(received, plain.size());
+  }
+}
+
+TEST(CompressDevices, ProtocolMisuseFailsAndSetsTheErrorFlag) {
+  for (int type : kAllTypes) {
+    auto compressor = qzIoDeviceCompressFactory::CreateCompressor(type, 5, 1 << 16);
+    EXPECT_FALSE(compressor->endDelegation()) << type;
+    EXPECT_TRUE(compressor->hasError()) << type;
+    EXPECT_FALSE(compressor->beginDelegation(nullptr)) << type;
+    StringDevice sink;
+    ASSERT_TRUE(compressor->beginDelegation(&sink)) << type;
+    EXPECT_FALSE(compressor->hasError()) << type;
+    // A second begin is refused and leaves the open delegation in error.
+    EXPECT_FALSE(compressor->beginDelegation(&sink)) << type;
+    EXPECT_EQ(compressor->writeBytes("abc", 3), 0u) << type;
+    EXPECT_FALSE(compressor->endDelegation()) << type;
+
+    auto decompressor = qzIoDeviceCompressFactory::CreateDeCompressor(type, 1 << 16);
+    char byte;
+    EXPECT_EQ(decompressor->readBytes(&byte, 1), 0u) << type;
+    EXPECT_TRUE(decompressor->hasError()) << type;
+    EXPECT_FALSE(decompressor->endDelegation()) << type;
+  }
+}
+
+TEST(CompressDevices, ZeroAndHugeWrites) {
+  auto device = qzIoDeviceCompressFactory::CreateCompressor(258, 5, 1 << 16);
+  StringDevice sink;
+  ASSERT_TRUE(device->beginDelegation(&sink));
+  EXPECT_EQ(device->writeBytes("", 0), 0u);
+  EXPECT_FALSE(device->hasError());
+  // The size is refused before any byte is looked at.
+  char byte = 0;
+  EXPECT_EQ(device->writeBytes(&byte, std::uint64_t(1) << 30), 0u);
+  EXPECT_TRUE(device->hasError());
+  EXPECT_FALSE(device->endDelegation());
+}
+
+TEST(CompressDevices, PositioningAndUnsupportedDirections) {
+  qztest::LogCapture log;
+  auto compressor = qzIoDeviceCompressFactory::CreateCompressor(258, 5, 1 << 16);
+  EXPECT_TRUE(compressor->seekg(0, qz::qzIoDevice::FROM_CURRENT));
+  EXPECT_FALSE(compressor->hasError());
+  EXPECT_TRUE(compressor->atEnd());
+  EXPECT_FALSE(compressor->seekg(4, qz::qzIoDevice::FROM_CURRENT));
+  EXPECT_EQ(log.count("ZipIoDeviceCompressor seekp is not supported"), 1);
+  EXPECT_EQ(compressor->tellp(), 0u);
+  EXPECT_EQ(log.count("ZipIoDeviceCompressor tellp is not supported"), 1);
+  char byte;
+  EXPECT_EQ(compressor->readBytes(&byte, 1), 0u);
+  EXPECT_EQ(log.count("ZipIoDeviceCompressor readBytes is not supported"), 1);
+  EXPECT_TRUE(compressor->hasError());
+
+  auto dummy = qzIoDeviceCompressFactory::CreateCompressor(257, 5, 0);
+  log.clear();
+  EXPECT_EQ(dummy->readBytes(&byte, 1), 0u);
+  EXPECT_TRUE(dummy->hasError());
+  EXPECT_TRUE(log.lines().empty());
+
+  // A decompressor skips by reading; other moves are refused.
+  const std::string plain = "0123456789abcdef";
+  const std::string stream = qztest::Compress(261, plain);
+  auto decompressor = qzIoDeviceCompressFactory::CreateDeCompressor(261, 1 << 16);
+  StringDevice source(stream);
+  ASSERT_TRUE(decompressor->beginDelegation(&source));
+  EXPECT_TRUE(decompressor->seekg(10, qz::qzIoDevice::FROM_CURRENT));
+  char rest[6];
+  EXPECT_EQ(decompressor->readBytes(rest, 6), 6u);
+  EXPECT_EQ(std::string(rest, 6), "abcdef");
+  EXPECT_TRUE(decompressor->endDelegation());
+  log.clear();
+  EXPECT_EQ(decompressor->writeBytes("a", 1), 0u);
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_FALSE(decompressor->seekg(0, qz::qzIoDevice::FROM_BEGIN));
+  EXPECT_EQ(log.count("ZipIoDeviceDeCompressor seekp is not supported"), 1);
+  EXPECT_EQ(decompressor->tellg(), 0u);
+  EXPECT_EQ(log.count("ZipIoDeviceDeCompressor tellg is not supported"), 1);
+}
+
+// Every cut of a valid stream fails cleanly, never hangs, and reads nothing
+// beyond the cut.
+TEST(CompressDevices, TruncatedStreamsFailAtEveryLength) {
+  const std::string plain = qztest::TextBytes(3000) + qztest::RandomBytes(500, 3);
+  for (int type : {258, 259, 260, 261, 262}) {
+    const std::string stream = qztest::Compress(type, plain, 1);
+    for (std::size_t cut = 0; cut < stream.size(); ++cut) {
+      std::string back;
+      EXPECT_FALSE(qztest::Decompress(type, stream.substr(0, cut), plain.size(), back))
+          << type << " cut " << cut;
+      EXPECT_FALSE(qztest::Decompress(type, stream.substr(0, cut), plain.size(), back, -1,
+                                      plain.size(), 64 * 1024))
+          << type << " cut " << cut;
+    }
+  }
+}
+
+TEST(CompressDevices, TruncationLogsOnlyTheFinalizationError) {
+  qztest::LogCapture log;
+  const std::string plain = qztest::TextBytes(5000);
+  const std::string stream = qztest::Compress(258, plain);
+  std::string back;
+  EXPECT_FALSE(qztest::Decompress(258, stream.substr(0, stream.size() / 2), plain.size(), back));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].message, "ZipIoDeviceDeCompressor device finalization error");
+  EXPECT_EQ(log.lines()[0].type, qz::CRITICAL);
+}
+
+TEST(CompressDevices, CorruptStreamsFailWithTheCodecsMessage) {
+  qztest::LogCapture log;
+  std::string back;
+  const std::string garbage = qztest::RandomBytes(2000, 11);
+  EXPECT_FALSE(qztest::Decompress(258, garbage, 100, back));
+  EXPECT_EQ(log.count("ZipIoDeviceDeCompressor Inflate error"), 1);
+  EXPECT_FALSE(qztest::Decompress(260, garbage, 100, back));
+  EXPECT_EQ(log.count("BrotliIoDeviceDeCompressor BrotliDecompressStream error"), 1);
+}
+
+// A compressed block inside a larger stream: the limit keeps the device from
+// reading past the block; it must be met exactly.
+TEST(CompressDevices, LimitOfCompressedBytes) {
+  const std::string plain = qztest::TextBytes(20000);
+  for (int type : {257, 258, 259, 260, 261, 262}) {
+    const std::string block = qztest::Compress(type, plain);
+    const std::string file = block + "TRAILER";
+    const auto size = static_cast<std::int64_t>(block.size());
+    std::string back;
+    auto device = qzIoDeviceCompressFactory::CreateDeCompressor(type, 1 << 16);
+    StringDevice source(file);
+    ASSERT_TRUE(device->beginDelegation(&source));
+    EXPECT_TRUE(device->setMaxCompressDataToRead(size));
+    back.resize(plain.size());
+    EXPECT_EQ(device->readBytes(back.data(), back.size()), plain.size()) << type;
+    EXPECT_EQ(back, plain) << type;
+    EXPECT_TRUE(device->endDelegation()) << type;
+    EXPECT_EQ(source.tellg(), block.size()) << type;
+
+    // A limit past the block's end fails at the end; one inside it fails
+    // while reading, without waiting for bytes it may not take.
+    EXPECT_FALSE(qztest::Decompress(type, block, plain.size(), back, size + 3)) << type;
+    EXPECT_FALSE(qztest::Decompress(type, file, plain.size(), back, size - 3)) << type;
+    // The limit does not outlive the delegation.
+    EXPECT_TRUE(qztest::Decompress(type, block, plain.size(), back, type == 257 ? size : -1));
+  }
+}
+
+// A limit lowered below what the device already took lets it take nothing
+// more: the remaining allowance is never negative.
+TEST(CompressDevices, LimitLoweredBelowTheConsumedBytesStopsReading) {
+  const std::string plain = qztest::RandomBytes(100000, 21);
+  for (int type : kAllTypes) {
+    const std::string stream = qztest::Compress(type, plain) + "TRAILER";
+    auto device = qzIoDeviceCompressFactory::CreateDeCompressor(type, 1 << 16);
+    StringDevice source(stream);
+    ASSERT_TRUE(device->beginDelegation(&source));
+    std::string back(1000, '\0');
+    ASSERT_EQ(device->readBytes(back.data(), back.size()), back.size()) << type;
+    const std::uint64_t taken = source.tellg();
+    EXPECT_TRUE(device->setMaxCompressDataToRead(1));
+    back.resize(plain.size());
+    device->readBytes(back.data(), back.size());
+    EXPECT_EQ(source.tellg(), taken) << type;
+    EXPECT_FALSE(device->endDelegation()) << type;
+  }
+}
+
+TEST(CompressDevices, AFailingDelegateFailsTheCompressor) {
+  const std::string plain = qztest::RandomBytes(200000, 5);
+  for (int type : kAllTypes) {
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(type, 1, 1 << 16);
+    qztest::ShortWriteDevice sink(1000);
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    std::uint64_t total = 0;
+    for (int i = 0; i < 20; ++i) total += device->writeBytes(plain.data(), plain.size());
+    EXPECT_LT(total, 20 * plain.size()) << type;
+    EXPECT_TRUE(device->hasError()) << type;
+    EXPECT_FALSE(device->endDelegation()) << type;
+  }
+}
+
+TEST(CompressLibrary, RegistersTheLoadedZlibVersion) {
+  const auto& versions = qz::qzSystemUtils::GetThirdPartyLibVersionInfo();
+  const auto found = versions.find("zlib");
+  ASSERT_NE(found, versions.end());
+  EXPECT_EQ(found->second.toString(), zlibVersion());
+  // Nested pairs: only the outermost acts.
+  qz::initializeCompress();
+  qz::terminateCompress();
+  EXPECT_NE(qz::qzSystemUtils::GetThirdPartyLibVersionInfo().find("zlib"),
+            qz::qzSystemUtils::GetThirdPartyLibVersionInfo().end());
+  EXPECT_STREQ(qzCompress::Version::GetDescStringMajorMinorReleaseRevisionDate(),
+               "3.0.0.30 2026-6");
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// The AES cipher devices beside raw EVP AES-256-CBC calls on the same
+// buffers (vertex-like float data, 100 MB by default, QZ_BENCH_MB sets the
+// size), both sides in the devices' default pieces: 5120-byte enciphering
+// steps into a growing string, 2 MiB deciphering steps. The figure that
+// counts is the ratio of the device's throughput to the raw calls'.
+
+#include <qzOpenSSL/qzIoDeviceAesCipherer.h>
+#include <qzOpenSSL/qzIoDeviceAesDeCipherer.h>
+#include <qzOpenSSL/qzOpenSSLLibrary.h>
+#include <qzSystem/qzSystemInit.h>
+
+#include <benchmark/benchmark.h>
+
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::uint8_t> kKey(32, 0x5A);
+const std::vector<std::uint8_t> kIv(16, 0xA5);
+constexpr std::size_t kWritePiece = 1 << 20;
+
+class Buffer : public qz::qzIoDevice {
+public:
+  std::uint64_t readBytes(char* destination, std::uint64_t count) override {
+    const std::uint64_t take = std::min<std::uint64_t>(count, mBytes.size() - mRead);
+    std::memcpy(destination, mBytes.data() + mRead, take);
+    mRead += take;
+    return take;
+  }
+  std::uint64_t writeBytes(const char* source, std::uint64_t count) override {
+    mBytes.append(source, count);
+    return count;
+  }
+  bool hasError() const override { return false; }
+  bool atEnd() const override { return mRead >= mBytes.size(); }
+  bool seekg(std::int64_t, SeekStart) override { return false; }
+  bool seekp(std::int64_t, SeekStart) override { return false; }
+  std::uint64_t tellg() override { return mRead; }
+  std::uint64_t tellp() override { return mBytes.size(); }
+  std::string mBytes;
+  std::uint64_t mRead = 0;
+};
+
+const std::string& plain() {
+  static const std::string bytes = [] {
+    const char* text = std::getenv("QZ_BENCH_MB");
+    const std::size_t count = (text ? std::strtoull(text, nullptr, 10) : 100) * 1000 * 1000 / 4;
+    std::vector<float> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::sin(static_cast<float>(i) * 0.001f);
+    return std::string(reinterpret_cast<const char*>(values.data()), count * 4);
+  }();
+  return bytes;
+}
+
+void initialise() {
+  static const bool done = [] {
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+    qzOpenSSL::initializeLibrary(false);
+    return true;
+  }();
+  (void)done;
+}
+
+std::string encipherWithDevice() {
+  qz::qzIoDeviceAesCipherer device;
+  device.setCredentials(kKey, kIv);
+  Buffer sink;
+  sink.mBytes.reserve(plain().size() + 64);
+  device.beginDelegation(&sink);
+  for (std::size_t at = 0; at < plain().size(); at += kWritePiece)
+    device.writeBytes(plain().data() + at, std::min(kWritePiece, plain().size() - at));
+  device.endDelegation();
+  return std::move(sink.mBytes);
+}
+
+void DeviceEncipher(benchmark::State& state) {
+  initialise();
+  for (auto _ : state) benchmark::DoNotOptimize(encipherWithDevice().size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain().size()));
+}
+
+void RawEncipher(benchmark::State& state) {
+  initialise();
+  std::vector<unsigned char> out(5120);
+  const std::size_t piece = out.size() - 32;
+  for (auto _ : state) {
+    std::string sink;
+    sink.reserve(plain().size() + 64);
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, kKey.data(), kIv.data());
+    int produced = 0;
+    for (std::size_t at = 0; at < plain().size(); at += piece) {
+      EVP_EncryptUpdate(context, out.data(), &produced,
+                        reinterpret_cast<const unsigned char*>(plain().data() + at),
+                        static_cast<int>(std::min(piece, plain().size() - at)));
+      sink.append(reinterpret_cast<const char*>(out.data()), produced);
+    }
+    EVP_EncryptFinal_ex(context, out.data(), &produced);
+    sink.append(reinterpret_cast<const char*>(out.data()), produced);
+    EVP_CIPHER_CTX_free(context);
+    benchmark::DoNotOptimize(sink.size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain().size()));
+}
+
+void DeviceDecipher(benchmark::State& state) {
+  initialise();
+  Buffer stream;
+  stream.mBytes = encipherWithDevice();
+  std::string out(kWritePiece, '\0');
+  qz::qzIoDeviceAesDeCipherer device;
+  device.setCredentials(kKey, kIv);
+  for (auto _ : state) {
+    stream.mRead = 0;
+    device.beginDelegation(&stream);
+    std::uint64_t total = 0;
+    while (total < plain().size())
+      total += device.readBytes(out.data(), std::min(kWritePiece, plain().size() - total));
+    if (!device.endDelegation()) state.SkipWithError("bad stream");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain().size()));
+}
+
+void RawDecipher(benchmark::State& state) {
+  initialise();
+  const std::string stream = encipherWithDevice().substr(qz::qzAesStreamFormat::sHeaderSize);
+  const std::size_t piece = 2 * 1024 * 1024;
+  std::vector<unsigned char> out(piece + 32);
+  for (auto _ : state) {
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(context, EVP_aes_256_cbc(), nullptr, kKey.data(), kIv.data());
+    int produced = 0;
+    std::uint64_t total = 0;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      EVP_DecryptUpdate(context, out.data(), &produced,
+                        reinterpret_cast<const unsigned char*>(stream.data() + at),
+                        static_cast<int>(std::min(piece, stream.size() - at)));
+      total += static_cast<std::uint64_t>(produced);
+    }
+    EVP_DecryptFinal_ex(context, out.data(), &produced);
+    EVP_CIPHER_CTX_free(context);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain().size()));
+}
+
+BENCHMARK(DeviceEncipher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawEncipher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DeviceDecipher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawDecipher)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
