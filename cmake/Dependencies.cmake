@@ -27,6 +27,8 @@ pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(OSMESA IMPORTED_TARGET osmesa)
+# Benchmarks only: the PostgreSQL reads and statements are measured beside it.
+pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 
 # libsquish: its .pc file has an empty prefix that CMake rejects.
 find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)

@@ -76,6 +76,8 @@ endfunction()
 #              [LINKS <extra>...])
 # One test program per library; every test is registered with ctest under the
 # library's label. A tests/main.cpp replaces GoogleTest's default main.
+# QZ_TEST_EXTRA_PROPERTIES, when set, adds ctest properties to every test
+# (a fixture, for instance).
 function(qz_add_tests lib)
   cmake_parse_arguments(ARG "" "TARGET" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp"
@@ -98,7 +100,7 @@ function(qz_add_tests lib)
   endif()
   gtest_discover_tests(${test}
     WORKING_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-    PROPERTIES LABELS ${lib}
+    PROPERTIES LABELS ${lib} ${QZ_TEST_EXTRA_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <qzPgDatabase/qzPgDatabaseExport.h>
+
+#include <cstdint>
+#include <string>
+
+namespace qz::pg {
+
+// Pure functions: any thread may call them.
+
+/// The text as one SQL string literal: enclosed in single quotes, each single
+/// quote inside doubled, every other byte kept. Exact because every
+/// connection of this library pins standard_conforming_strings to on (a
+/// backslash is an ordinary character). Prefer bound parameters; this is for
+/// statements that cannot take any (DDL, LISTEN payloads, scripts).
+QZPGDATABASE_EXPORT std::string ToQuottedAndEscapedString(const std::string& text);
+
+/// Seconds as an interval literal: "'HH:MM:SS'::interval", the hours with at
+/// least two digits (3661 gives "'01:01:01'::interval").
+QZPGDATABASE_EXPORT std::string SecToInterval(std::uint64_t seconds);
+
+} // namespace qz::pg

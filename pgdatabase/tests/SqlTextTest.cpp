@@ -1,0 +1,26 @@
+#include <qzPgDatabase/qzPostgreSqlText.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SqlText, QuotedLiteralDoublesQuotesOnly) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  } cases[] = {{"O'Brien", "'O''Brien'"}, {"", "''"}, {"''", "''''''"}, {"a\\b", "'a\\b'"}};
+  for (const Case& c : cases) EXPECT_EQ(qz::pg::ToQuottedAndEscapedString(c.input), c.expected);
+}
+
+TEST(SqlText, IntervalHoursHaveAtLeastTwoDigits) {
+  struct Case {
+    std::uint64_t seconds;
+    const char* expected;
+  } cases[] = {{0, "'00:00:00'::interval"},
+               {3661, "'01:01:01'::interval"},
+               {360000, "'100:00:00'::interval"},
+               {59, "'00:00:59'::interval"}};
+  for (const Case& c : cases) EXPECT_EQ(qz::pg::SecToInterval(c.seconds), c.expected);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#!/bin/bash
+# A throw-away PostgreSQL cluster for the tests and benchmarks: a private
+# folder, trust authentication, loopback only, a free port, TLS on with a
+# server certificate for "localhost" signed by a test CA (plain connections
+# stay allowed), and a second CA that signed nothing the server holds.
+#
+#   pgtestcluster.sh start ENVFILE   start one, write its facts as shell
+#                                    assignments into ENVFILE
+#   pgtestcluster.sh stop ENVFILE    stop the cluster ENVFILE names, remove it
+#   pgtestcluster.sh run CMD...      start, run CMD with the PG* variables set,
+#                                    stop; passes on CMD's exit code
+#
+# initdb and pg_ctl refuse to run as root: as root the server runs as the
+# postgres user (or nobody) through setpriv.
+set -euo pipefail
+PGBIN=${PGBIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)}
+[ -x "$PGBIN/initdb" ] || { echo "no PostgreSQL server binaries (apt-get install postgresql)" >&2; exit 1; }
+
+server_user() { id -u postgres >/dev/null 2>&1 && echo postgres || echo nobody; }
+as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then
+    local u=${PGTMP_USER:-$(server_user)}
+    setpriv --reuid="$u" --regid="$(id -g "$u")" --clear-groups --reset-env -- env PATH=/usr/bin:/bin "$@"
+  else "$@"; fi
+}
+
+make_certificates() {   # $1: folder
+  local d=$1
+  local subj=(-subj)
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout "$d/ca.key" -out "$d/ca.crt" \
+    "${subj[@]}" "/CN=qz test CA" >/dev/null 2>&1
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout "$d/otherca.key" -out "$d/otherca.crt" \
+    "${subj[@]}" "/CN=qz other CA" >/dev/null 2>&1
+  openssl req -newkey rsa:2048 -nodes -keyout "$d/server.key" -out "$d/server.csr" \
+    "${subj[@]}" "/CN=localhost" >/dev/null 2>&1
+  printf 'subjectAltName=DNS:localhost\n' >"$d/server.ext"
+  openssl x509 -req -in "$d/server.csr" -CA "$d/ca.crt" -CAkey "$d/ca.key" -CAcreateserial \
+    -days 2 -extfile "$d/server.ext" -out "$d/server.crt" >/dev/null 2>&1
+  chmod 600 "$d/server.key"
+  rm -f "$d/server.csr" "$d/ca.key" "$d/otherca.key"
+}
+
+start() {   # $1: environment file to write
+  local envfile=$1 dir port u
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/qzpgtest.XXXXXX"); chmod 755 "$dir"
+  mkdir "$dir/tls"
+  make_certificates "$dir/tls"
+  if [ "$(id -u)" -eq 0 ]; then
+    u=${PGTMP_USER:-$(server_user)}
+    chown -R "$u:$(id -g "$u")" "$dir"
+  fi
+  chmod 644 "$dir/tls/ca.crt" "$dir/tls/otherca.crt"
+  as_owner "$PGBIN/initdb" -D "$dir/data" -U test -A trust -E UTF8 --locale=C --no-sync \
+    --no-instructions >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+  for _ in $(seq 1 20); do
+    port=$(( 20000 + (RANDOM % 20000) ))
+    # A port taken meanwhile only fails this start, and the next try takes another.
+    if command -v ss >/dev/null 2>&1 && ss -Htln "sport = :$port" | grep -q .; then continue; fi
+    if as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 -o "-c listen_addresses=127.0.0.1 -p $port \
+         -c unix_socket_directories=$dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
+         -c max_connections=300 -c ssl=on -c ssl_cert_file=$dir/tls/server.crt -c ssl_key_file=$dir/tls/server.key" \
+         start >/dev/null; then
+      cat >"$envfile" <<EOF
+PGTMP_DIR=$dir
+PGHOST=127.0.0.1
+PGPORT=$port
+PGUSER=test
+PGDATABASE=postgres
+QZ_PG_TEST_CA=$dir/tls/ca.crt
+QZ_PG_TEST_OTHER_CA=$dir/tls/otherca.crt
+EOF
+      return 0
+    fi
+  done
+  cat "$dir/server.log" >&2; exit 1
+}
+
+stop() {   # $1: environment file
+  local envfile=$1 dir
+  [ -f "$envfile" ] || return 0
+  dir=$(sed -n 's/^PGTMP_DIR=//p' "$envfile")
+  if [ -n "$dir" ] && [ -d "$dir" ]; then
+    as_owner "$PGBIN/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+    rm -rf "$dir"
+  fi
+  rm -f "$envfile"
+}
+
+case "${1:-}" in
+start) start "${2:?environment file}" ;;
+stop) stop "${2:?environment file}" ;;
+run)
+  shift
+  envfile=$(mktemp "${TMPDIR:-/tmp}/qzpgtest.env.XXXXXX")
+  trap 'stop "$envfile"' EXIT
+  start "$envfile"
+  set -a; . "$envfile"; set +a
+  "$@" ;;
+*) echo "usage: $0 start ENVFILE | stop ENVFILE | run CMD..." >&2; exit 2 ;;
+esac
