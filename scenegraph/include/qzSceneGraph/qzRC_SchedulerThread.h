@@ -92,6 +92,10 @@ public:
 protected:
   void run() override;
   void buildRequests(tRequestList& newRequests, bool& needUpdate);
+  /// Files the requests of a build pass (emptying the list): immediate ones
+  /// in the direct-finalize list, the others in the pending list, each list
+  /// sorted again.
+  void queueNewRequests(tRequestList& newRequests);
   void clearRequests();
   bool testAndAddCurrentMemoryCounter(std::uint64_t bytes);
   void decrementCurrentMemoryCounter(std::uint64_t bytes);

@@ -204,28 +204,7 @@ void qzRC_SchedulerThread::run() {
     tRequestList newRequests;
     bool needUpdate = false;
     buildRequests(newRequests, needUpdate);
-    if (needUpdate || !newRequests.empty()) {
-      mPendingList.lock();
-      mDirectFinalizeList.lock();
-      bool toPending = false, toDirect = false;
-      for (qzRequestInterface* request : newRequests) {
-        if (request->getSchedulingPolicy().getExecutionPolicy() == qzRequestInterface::EP_IMMEDIATE) {
-          mDirectFinalizeList.pushBack(request);
-          toDirect = true;
-        } else {
-          mPendingList.pushBack(request);
-          toPending = true;
-        }
-      }
-      if (toDirect) {
-        mDirectFinalizeList.sort();
-        mDirectFinalizePending = true;
-      }
-      if (toPending) mPendingList.sort();
-      mDirectFinalizeList.unlock();
-      mPendingList.unlock();
-      if (!newRequests.empty()) recordCounts();
-    }
+    if (needUpdate || !newRequests.empty()) queueNewRequests(newRequests);
     wakeWorkers();
 
     mSchedulerMutex.lock();
@@ -233,6 +212,30 @@ void qzRC_SchedulerThread::run() {
   }
   mSchedulerIdle = true;
   mSchedulerMutex.unlock();
+}
+
+void qzRC_SchedulerThread::queueNewRequests(tRequestList& newRequests) {
+  mPendingList.lock();
+  mDirectFinalizeList.lock();
+  bool toPending = false, toDirect = false;
+  for (qzRequestInterface* request : newRequests) {
+    if (request->getSchedulingPolicy().getExecutionPolicy() == qzRequestInterface::EP_IMMEDIATE) {
+      mDirectFinalizeList.pushBack(request);
+      toDirect = true;
+    } else {
+      mPendingList.pushBack(request);
+      toPending = true;
+    }
+  }
+  if (toDirect) {
+    mDirectFinalizeList.sort();
+    mDirectFinalizePending = true;
+  }
+  if (toPending) mPendingList.sort();
+  mDirectFinalizeList.unlock();
+  mPendingList.unlock();
+  newRequests.clear();
+  if (toDirect || toPending) recordCounts();
 }
 
 template <class List>
