@@ -400,6 +400,8 @@ TEST(LoaderStress, MixedRequestsFromThreeClients) {
   EXPECT_EQ(journal.created.load(), kClients * kPerClient);
   EXPECT_EQ(journal.finishedDone + journal.finishedDropped, journal.created.load());
   EXPECT_EQ(scheduler->memory(), 0u);
+  EXPECT_GT(journal.executed.load(), 0);
+  EXPECT_GT(journal.finishedDropped.load(), 0) << "merges happened";
   runWithin(10000, [&] { scheduler->flushRequests(); }, "flush after stress");
   runWithin(10000, [&] { scheduler.reset(); }, "destruction after stress");
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Requests, clients and resources of the loader tests. The requests and the
+// Requests, clients and resources of the loader tests (and benchmark). The requests and the
 // client are test doubles of what the engines' clients and resource classes
 // provide; the file reads, threads and locks under them are the real ones.
 
@@ -13,8 +13,6 @@
 
 #include <qzSystem/qzMutex.h>
 #include <qzSystem/qzSystemInit.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
