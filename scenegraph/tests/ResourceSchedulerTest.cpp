@@ -383,8 +383,10 @@ TEST(LoaderStress, MixedRequestsFromThreeClients) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool paused = false;
   while (producing || journal.destroyed.load() < journal.created.load()) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "loader stalled at " << journal.destroyed.load()
-                                                          << " of " << journal.created.load();
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "loader stalled at " << journal.destroyed.load() << " of " << journal.created.load();
+      break;
+    }
     if (!paused && journal.destroyed.load() > 3000) {
       runWithin(10000, [&] { scheduler->pause(); }, "pause under load");
       scheduler->resume();
@@ -397,6 +399,8 @@ TEST(LoaderStress, MixedRequestsFromThreeClients) {
       producing = false;
     }
   }
+  if (producing)
+    for (std::thread& producer : producers) producer.join();
   EXPECT_EQ(journal.created.load(), kClients * kPerClient);
   EXPECT_EQ(journal.finishedDone + journal.finishedDropped, journal.created.load());
   EXPECT_EQ(scheduler->memory(), 0u);
