@@ -343,6 +343,18 @@ TEST_F(ThreadedLoader, PausedLoaderKeepsItsRequestsUntilResumed) {
   EXPECT_EQ(scheduler->memory(), 0u);
 }
 
+TEST_F(ThreadedLoader, ClientsStayWhileTheThreadRuns) {
+  start(1);
+  TestClient other;
+  scheduler->setResourceRequestClients({&other});
+  client.add(new TestRequest(journal, 1));
+  scheduler->notifyScheduler();
+  ASSERT_TRUE(waitUntil([&] {
+    scheduler->finalizeRequests(nullptr, 5);
+    return journal.finalized.load() == 1;
+  }));
+}
+
 /// 8 workers and 3 producing clients push 10k mixed requests through the
 /// loader while the main thread finalizes; every request must come out once.
 TEST(LoaderStress, MixedRequestsFromThreeClients) {

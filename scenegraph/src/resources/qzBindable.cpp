@@ -4,6 +4,8 @@
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzResourceIdentifier.h>
 
+#include <cassert>
+
 namespace qz {
 
 int qzLightRenderer::sNbBonds = 0;
@@ -17,7 +19,10 @@ void qzBindable::release() {
 }
 
 void qzBindable::onLoad(tReleaseFunction release, qzResourceIdentifier* identifier) {
-  if (mIdentifier) return;
+  // A null identifier is no bond: counting it would leave a bond that no
+  // onRelease can ever match.
+  assert(identifier);
+  if (mIdentifier || !identifier) return;
   mRelease = release;
   mIdentifier = identifier;
   qzLightRenderer::AddBond();
