@@ -75,12 +75,11 @@ public:
 
 void BM_LoaderRequests(benchmark::State& state) {
   Fixture& f = fixture();
-  double frames = 0, frameMsSum = 0, frameMsMax = 0;
+  double frames = 0, frameMsSum = 0, frameMsMax = 0, framesOverBudget = 0;
   for (auto _ : state) {
     SinkClient client;
     qz::qzRC_SchedulerThread scheduler(kWorkers);
     scheduler.setResourceRequestClients({&client});
-    if (const char* budget = std::getenv("QZ_BENCH_BUDGET")) scheduler.setMaxThreadMemory(std::strtoull(budget, nullptr, 10));
     scheduler.startThread();
     Blob::Handler handler;
     handler.mResourceFilePath = f.path;
@@ -101,12 +100,15 @@ void BM_LoaderRequests(benchmark::State& state) {
       frames += 1;
       frameMsSum += ms;
       frameMsMax = std::max(frameMsMax, ms);
+      if (ms > 11.0) ++framesOverBudget;  // budget + 1 ms
       qz::qzThread::usleep(1000);  // the rest of a frame
     }
   }
   state.SetItemsProcessed(state.iterations() * kRequests);
   state.counters["frame_ms_avg"] = frames > 0 ? frameMsSum / frames : 0;
   state.counters["frame_ms_max"] = frameMsMax;
+  state.counters["frames_over_budget"] = framesOverBudget;
+  state.counters["frames"] = frames;
 }
 BENCHMARK(BM_LoaderRequests)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
