@@ -1,0 +1,142 @@
+#include <qzSceneGraph/qzDynamicLoadingResource.h>
+#include <qzSceneGraph/qzDynamicResourceCPURequest.h>
+#include <qzSceneGraph/qzResourceRequestClientInterface.h>
+
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qz {
+
+namespace {
+
+using tCode = qzDynamicLoadingResourceHandler::ReturnCode;
+
+constexpr std::int32_t kDeleteLevel = 10;
+
+/// Reads `size` bytes at `offset` of the file into a new block. The file's
+/// size is checked first, so a block past its end allocates nothing.
+tCode readBlock(const std::string& path, std::uint64_t offset, std::uint64_t size,
+                std::unique_ptr<std::byte[]>& block) {
+  if (path.empty()) return qzDynamicLoadingResourceHandler::RET_NO_FILE;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
+  struct stat info {};
+  tCode code = qzDynamicLoadingResourceHandler::RET_OK;
+  if (::fstat(fd, &info) != 0 || info.st_size < 0 || offset > std::uint64_t(info.st_size) ||
+      size > std::uint64_t(info.st_size) - offset) {
+    code = qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
+  } else if (std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[size]); !data) {
+    code = qzDynamicLoadingResourceHandler::RET_OUT_OF_MEMORY;
+  } else {
+    std::uint64_t done = 0;
+    while (done < size) {
+      const ssize_t got = ::pread(fd, data.get() + done, size - done, off_t(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += std::uint64_t(got);
+    }
+    if (done == size)
+      block = std::move(data);
+    else
+      code = qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
+  }
+  ::close(fd);
+  return code;
+}
+
+} // namespace
+
+qzDynamicResourceProvider::~qzDynamicResourceProvider() = default;
+
+qzDynamicLoadingResource* qzRequestInterfaceForDynamicResource::findResource(bool markDirty) const {
+  auto* provider = dynamic_cast<qzDynamicResourceProvider*>(getEmitter());
+  return provider ? provider->getDynamicResourceFromID(getID(), markDirty) : nullptr;
+}
+
+qzDynamicResourceCPULoadRequest::qzDynamicResourceCPULoadRequest(qzResourceRequestClientInterface* client,
+                                                                 std::uint64_t id,
+                                                                 qzDynamicLoadingDataHandler* handler,
+                                                                 bool dataPresent)
+    : qzRequestInterfaceForDynamicResource(client, SchedulingPolicy()), mHandler(handler),
+      mRefersToPresentData(dataPresent) {
+  setID(id);
+}
+
+qzDynamicResourceCPULoadRequest::~qzDynamicResourceCPULoadRequest() = default;
+
+void qzDynamicResourceCPULoadRequest::execute(qzRC_WorkingThreadContext*) {
+  if (mRefersToPresentData || mData) {
+    mReturnCode = qzDynamicLoadingResourceHandler::RET_OK;
+    return;
+  }
+  mReturnCode = readBlock(mHandler->mResourceFilePath, mHandler->mStreamOffset, mHandler->mCPUSize, mData);
+}
+
+qzRequestInterface::RequestCompareType qzDynamicResourceCPULoadRequest::compare(const qzRequestInterface& queued) const {
+  const std::uint32_t type = mHandler->getResourceHandlerType();
+  if (const auto* load = dynamic_cast<const qzDynamicResourceCPULoadRequest*>(&queued))
+    return load->mHandler->getResourceHandlerType() == type ? RCT_DUPLICATE : RCT_UNRELATED;
+  if (const auto* remove = dynamic_cast<const qzDynamicResourceCPUDeleteRequest*>(&queued))
+    return remove->getHandlerType() == type ? RCT_CANCEL_BOTH : RCT_UNRELATED;
+  return RCT_UNRELATED;
+}
+
+bool qzDynamicResourceCPULoadRequest::finalizeRequest(qzEngineInterface*) {
+  if (qzDynamicLoadingResource* resource = findResource(true)) applyTo(*resource, true);
+  return true;
+}
+
+bool qzDynamicResourceCPULoadRequest::finalizeDynamicResourceRequest(qzDynamicLoadingResource* resource,
+                                                                     bool fromLoad, bool) {
+  if (resource) applyTo(*resource, fromLoad);
+  return true;
+}
+
+void qzDynamicResourceCPULoadRequest::applyTo(qzDynamicLoadingResource& resource, bool fromLoad) {
+  if (mRefersToPresentData) return;
+  if (mReturnCode != qzDynamicLoadingResourceHandler::RET_OK &&
+      mReturnCode != resource.getLastLoadReturnCode()) {
+    qzLogObject(WARNING, "driver", qzLog::editPtr())
+        << "cannot load the data of resource " << getID() << " from \"" << mHandler->mResourceFilePath
+        << "\" at offset " << mHandler->mStreamOffset << " (" << mHandler->mCPUSize << " bytes): code "
+        << int(mReturnCode);
+  }
+  resource.setLastLoadReturnCode(mReturnCode);
+  handOver(resource, std::move(mData), fromLoad);
+}
+
+qzDynamicResourceCPUDeleteRequest::qzDynamicResourceCPUDeleteRequest(qzResourceRequestClientInterface* client,
+                                                                     std::uint64_t id, std::uint32_t handlerType)
+    : qzRequestInterfaceForDynamicResource(client, SchedulingPolicy()), mHandlerType(handlerType) {
+  setID(id);
+  setRequestPriority(RequestPriority(0.0f, kDeleteLevel));
+}
+
+qzRequestInterface::RequestCompareType
+qzDynamicResourceCPUDeleteRequest::compare(const qzRequestInterface& queued) const {
+  if (const auto* remove = dynamic_cast<const qzDynamicResourceCPUDeleteRequest*>(&queued))
+    return remove->mHandlerType == mHandlerType ? RCT_DUPLICATE : RCT_UNRELATED;
+  if (const auto* load = dynamic_cast<const qzDynamicResourceCPULoadRequest*>(&queued))
+    return load->getHandler().getResourceHandlerType() == mHandlerType ? RCT_CANCEL_BOTH : RCT_UNRELATED;
+  return RCT_UNRELATED;
+}
+
+bool qzDynamicResourceCPUDeleteRequest::finalizeRequest(qzEngineInterface*) {
+  qzDynamicLoadingResource* resource = findResource(true);
+  if (resource && !resource->getResourceFilePath().empty()) freeData(*resource);
+  return true;
+}
+
+bool qzDynamicResourceCPUDeleteRequest::finalizeDynamicResourceRequest(qzDynamicLoadingResource* resource, bool,
+                                                                       bool force) {
+  if (resource && (!resource->getResourceFilePath().empty() || force)) freeData(*resource);
+  return true;
+}
+
+} // namespace qz

@@ -1,0 +1,539 @@
+#include <qzSceneGraph/qzRC_SchedulerThread.h>
+#include <qzSceneGraph/qzRC_WorkingThread.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace qz {
+
+namespace {
+
+constexpr unsigned kFlushAllBudgetMs = 0x7fffffff;
+
+} // namespace
+
+qzRC_FinalizeClock::~qzRC_FinalizeClock() = default;
+
+qzRC_SchedulerThread::qzRC_SchedulerThread(unsigned workerCount) { setWorkerQty(workerCount); }
+
+qzRC_SchedulerThread::~qzRC_SchedulerThread() {
+  stop();
+  for (qzRC_WorkingThread* worker : mWorkers) {
+    worker->waitThread(qzThread::kInfinite);
+    delete worker;
+  }
+  mWorkers.clear();
+  waitThread(qzThread::kInfinite);
+  clearRequests();
+  for (qzRequestInterface* request : mToFinalize) {
+    releaseRequestMemory(request);
+    delete request;
+  }
+  mToFinalize.clear();
+}
+
+void qzRC_SchedulerThread::setWorkerQty(unsigned count) {
+  count = std::max(count, 1u);
+  const qzRC_WorkingThread::SharedState shared{&mWorkerMutex, &mWorkerCondition, &mWorkersStop,
+                                                &mWorkersRunning, &mWorkerWakeCount};
+  while (mWorkers.size() < count) {
+    auto* worker = new qzRC_WorkingThread(this, shared);
+    mWorkers.push_back(worker);
+    worker->startThread("qzRC_WorkingThread");
+  }
+}
+
+void qzRC_SchedulerThread::setResourceRequestClients(const std::vector<qzResourceRequestClientInterface*>& clients) {
+  if (isRunning()) return;
+  mClients = clients;
+  mPickPosition = 0;
+}
+
+void qzRC_SchedulerThread::setMaxThreadMemory(std::uint64_t bytes) {
+  mMemoryMutex.lock();
+  mMaxThreadMemory = std::int64_t(bytes) < 1 ? 1 : bytes;
+  mMemoryMutex.unlock();
+}
+
+void qzRC_SchedulerThread::getThreadMemoryInfo(std::uint64_t& current, std::uint64_t& max) {
+  mMemoryMutex.lock();
+  current = mCurrentThreadMemory;
+  max = mMaxThreadMemory;
+  mMemoryMutex.unlock();
+}
+
+void qzRC_SchedulerThread::getRequestCount(std::uint64_t& pending, std::uint64_t& working, std::uint64_t& finalize,
+                                           std::uint64_t& directFinalize, std::uint64_t& deferred,
+                                           bool& building) const {
+  pending = mPendingCount.load();
+  working = mWorkingCount.load();
+  finalize = mFinalizeCount.load();
+  directFinalize = mDirectFinalizeCount.load();
+  deferred = mDeferredCount.load();
+  building = mBuilding.load();
+}
+
+void qzRC_SchedulerThread::notifyScheduler() {
+  mSchedulerMutex.lock();
+  mSchedulerCondition.wakeAll();
+  mWakePending = true;
+  mSchedulerMutex.unlock();
+}
+
+void qzRC_SchedulerThread::pause() {
+  mWorkerMutex.lock();
+  mWorkersRunning = false;
+  mWorkerMutex.unlock();
+  mSchedulerMutex.lock();
+  mSchedulerRunning = false;
+  mSchedulerMutex.unlock();
+  for (;;) {
+    mSchedulerMutex.lock();
+    const bool schedulerIdle = mSchedulerIdle;
+    mSchedulerMutex.unlock();
+    mWorkerMutex.lock();
+    const bool workersIdle =
+        std::all_of(mWorkers.begin(), mWorkers.end(), [](const qzRC_WorkingThread* w) { return w->isIdle(); });
+    mWorkerMutex.unlock();
+    if (schedulerIdle && workersIdle) return;
+    qzThread::msleep(10);
+  }
+}
+
+void qzRC_SchedulerThread::resume() {
+  mSchedulerMutex.lock();
+  mSchedulerRunning = true;
+  mSchedulerCondition.wakeAll();
+  mSchedulerMutex.unlock();
+  mWorkerMutex.lock();
+  mWorkersRunning = true;
+  ++mWorkerWakeCount;
+  mWorkerCondition.wakeAll();
+  mWorkerMutex.unlock();
+}
+
+void qzRC_SchedulerThread::stop() {
+  mSchedulerMutex.lock();
+  mSchedulerStop = true;
+  mSchedulerCondition.wakeAll();
+  mSchedulerMutex.unlock();
+  mWorkerMutex.lock();
+  mWorkersStop = true;
+  ++mWorkerWakeCount;
+  mWorkerCondition.wakeAll();
+  mWorkerMutex.unlock();
+}
+
+void qzRC_SchedulerThread::flushRequests() {
+  pause();
+  clearRequests();
+  for (qzRC_WorkingThread* worker : mWorkers) worker->clearContext();
+}
+
+void qzRC_SchedulerThread::mainthread_onEngineUpdate(qzEngineInterface* engine) {
+  for (qzResourceRequestClientInterface* client : mClients) client->mainthread_onEngineUpdate(engine);
+}
+
+void qzRC_SchedulerThread::mainthread_retrieveData(qzEngineInterface* engine) {
+  bool any = false;
+  for (qzResourceRequestClientInterface* client : mClients)
+    if (client->mainthread_retrieveData(engine)) any = true;
+  if (any) notifyScheduler();
+}
+
+void qzRC_SchedulerThread::debugFlushAllFinalize() { mFlushAllFinalize = true; }
+
+void qzRC_SchedulerThread::debugSetBlockFinalize(bool block) { mBlockFinalize = block; }
+
+void qzRC_SchedulerThread::setFinalizeClock(qzRC_FinalizeClock* clock) { mFinalizeClock = clock; }
+
+// ---------------------------------------------------------------- memory
+
+bool qzRC_SchedulerThread::testAndAddCurrentMemoryCounter(std::uint64_t bytes) {
+  if (bytes == 0) return true;
+  mMemoryMutex.lock();
+  // A request larger than the whole budget still runs when nothing is counted.
+  const bool fits = mCurrentThreadMemory == 0 ||
+                    (mCurrentThreadMemory < mMaxThreadMemory && bytes < mMaxThreadMemory - mCurrentThreadMemory);
+  if (fits) mCurrentThreadMemory += bytes;
+  mMemoryMutex.unlock();
+  return fits;
+}
+
+void qzRC_SchedulerThread::decrementCurrentMemoryCounter(std::uint64_t bytes) {
+  if (bytes == 0) return;
+  mMemoryMutex.lock();
+  assert(bytes <= mCurrentThreadMemory);
+  mCurrentThreadMemory -= std::min(bytes, mCurrentThreadMemory);
+  mMemoryMutex.unlock();
+}
+
+bool qzRC_SchedulerThread::countRequestMemory(qzRequestInterface* request) {
+  const std::uint64_t bytes = request->getThreadCPUMemoryAllocation();
+  if (!testAndAddCurrentMemoryCounter(bytes)) return false;
+  request->mCountedMemory = bytes;
+  return true;
+}
+
+void qzRC_SchedulerThread::releaseRequestMemory(qzRequestInterface* request) {
+  decrementCurrentMemoryCounter(request->mCountedMemory);
+  request->mCountedMemory = 0;
+}
+
+// ---------------------------------------------------------------- scheduler thread
+
+void qzRC_SchedulerThread::wakeWorkers() {
+  mWorkerMutex.lock();
+  ++mWorkerWakeCount;
+  mWorkerCondition.wakeAll();
+  mWorkerMutex.unlock();
+}
+
+void qzRC_SchedulerThread::run() {
+  mSchedulerMutex.lock();
+  mSchedulerIdle = true;
+  for (;;) {
+    while (!mSchedulerStop && !(mSchedulerRunning && mWakePending))
+      mSchedulerCondition.wait(&mSchedulerMutex);
+    if (mSchedulerStop) break;
+    mWakePending = false;
+    mSchedulerIdle = false;
+    mSchedulerMutex.unlock();
+
+    tRequestList newRequests;
+    bool needUpdate = false;
+    buildRequests(newRequests, needUpdate);
+    if (needUpdate || !newRequests.empty()) queueNewRequests(newRequests);
+    wakeWorkers();
+
+    mSchedulerMutex.lock();
+    mSchedulerIdle = true;
+  }
+  mSchedulerIdle = true;
+  mSchedulerMutex.unlock();
+}
+
+void qzRC_SchedulerThread::queueNewRequests(tRequestList& newRequests) {
+  mPendingList.lock();
+  mDirectFinalizeList.lock();
+  bool toPending = false, toDirect = false;
+  for (qzRequestInterface* request : newRequests) {
+    if (request->getSchedulingPolicy().getExecutionPolicy() == qzRequestInterface::EP_IMMEDIATE) {
+      mDirectFinalizeList.pushBack(request);
+      toDirect = true;
+    } else {
+      mPendingList.pushBack(request);
+      toPending = true;
+    }
+  }
+  if (toDirect) {
+    mDirectFinalizeList.sort();
+    mDirectFinalizePending = true;
+  }
+  if (toPending) mPendingList.sort();
+  mDirectFinalizeList.unlock();
+  mPendingList.unlock();
+  newRequests.clear();
+  if (toDirect || toPending) recordCounts();
+}
+
+template <class List>
+bool qzRC_SchedulerThread::mergeWith(List& list, int kind, qzRequestInterface* request,
+                                     qzRequestInterface::RequestCompareType& decision) {
+  bool decided = false;
+  list.lock();
+  if (const auto* found = list.findById(request->getID())) {
+    // A copy: removing a queued request changes the index.
+    const std::vector<typename List::iterator> positions = *found;
+    for (const auto& position : positions) {
+      qzRequestInterface* queued = *position;
+      const qzRequestInterface::RequestCompareType verdict = request->compare(*queued);
+      if (verdict == qzRequestInterface::RCT_CANCEL_BOTH || verdict == qzRequestInterface::RCT_REPLACE) {
+        list.erase(position);
+        if (kind == 1) {
+          // Executing: its worker deletes it once execute returns.
+          queued->cancelRequest();
+          releaseRequestMemory(queued);
+        } else {
+          queued->onFinished(true);
+          releaseRequestMemory(queued);
+          delete queued;
+        }
+        decision = verdict;
+        decided = true;
+        break;
+      }
+      if (verdict == qzRequestInterface::RCT_DUPLICATE) {
+        decision = verdict;
+        decided = true;
+        break;
+      }
+    }
+  }
+  list.unlock();
+  return decided;
+}
+
+void qzRC_SchedulerThread::buildRequests(tRequestList& newRequests, bool& needUpdate) {
+  bool anyUpdate = false;
+  for (qzResourceRequestClientInterface* client : mClients) {
+    bool needBuild = false, clientUpdate = false;
+    client->schedulingthread_getClientStatus(needBuild, clientUpdate);
+    if (needBuild) client->schedulingthread_buildRequests(newRequests);
+    if (clientUpdate) anyUpdate = true;
+  }
+
+  mPendingList.lock();
+  if (anyUpdate) {
+    for (qzRequestInterface* request : mPendingList.getList())
+      if (request->getEmitter()) request->getEmitter()->schedulingthread_updateRequest(request);
+    needUpdate = true;
+  }
+  mBuilding = !newRequests.empty();
+  mPendingList.unlock();
+
+  for (auto it = newRequests.begin(); it != newRequests.end();) {
+    qzRequestInterface* request = *it;
+    qzRequestInterface::RequestCompareType decision = qzRequestInterface::RCT_UNRELATED;
+    const bool decided = mergeWith(mPendingList, 0, request, decision) ||
+                         mergeWith(mWorkingList, 1, request, decision) ||
+                         mergeWith(mFinalizeList, 2, request, decision) ||
+                         mergeWith(mDirectFinalizeList, 2, request, decision) ||
+                         mergeWith(mDeferredList, 2, request, decision);
+    if (decided &&
+        (decision == qzRequestInterface::RCT_CANCEL_BOTH || decision == qzRequestInterface::RCT_DUPLICATE)) {
+      request->onFinished(true);
+      delete request;
+      it = newRequests.erase(it);
+    } else {
+      ++it;
+    }
+  }
+
+  mPendingList.lock();
+  mBuilding = false;
+  mPendingList.unlock();
+  recordCounts();
+}
+
+void qzRC_SchedulerThread::recordCounts() {
+  mPendingList.lock();
+  mPendingCount = mPendingList.count();
+  mPendingList.unlock();
+  mWorkingList.lock();
+  mWorkingCount = mWorkingList.count();
+  mWorkingList.unlock();
+  mFinalizeList.lock();
+  mFinalizeCount = mFinalizeList.count();
+  mFinalizeList.unlock();
+  mDirectFinalizeList.lock();
+  mDirectFinalizeCount = mDirectFinalizeList.count();
+  mDirectFinalizeList.unlock();
+  mDeferredList.lock();
+  mDeferredCount = mDeferredList.count();
+  mDeferredList.unlock();
+}
+
+// ---------------------------------------------------------------- workers
+
+qzRequestInterface* qzRC_SchedulerThread::nextRequest(qzMutex& workerMutex, bool& idle) {
+  mPendingList.lock();
+  if (mPendingList.empty()) {
+    mPendingList.unlock();
+    return nullptr;
+  }
+  idle = false;
+  workerMutex.unlock();
+
+  tRequestList collected;
+  qzRequestInterface* result = nullptr;
+  bool blocked = false;
+  std::int32_t blockedLevel = 0;
+  for (auto it = mPendingList.begin(); it != mPendingList.end();) {
+    qzRequestInterface* request = *it;
+    if (request->getSchedulingPolicy().getThreadingPolicy() != qzRequestInterface::TP_WORKING_THREAD) {
+      it = mPendingList.erase(it);
+      collected.push_back(request);
+      continue;
+    }
+    const qzRequestInterface::RequestPriority& priority = request->getRequestPriority();
+    if (blocked && priority.mLevel != blockedLevel) break;
+    if (countRequestMemory(request)) {
+      mPendingList.erase(it);
+      mWorkingList.lock();
+      mWorkingList.pushBack(request);
+      if (priority > mHighestWorkingPriority) mHighestWorkingPriority = priority;
+      mWorkingList.unlock();
+      result = request;
+      break;
+    }
+    if (!blocked) {
+      mWorkingList.lock();
+      const bool aboveEveryExecuting = priority > mHighestWorkingPriority;
+      mWorkingList.unlock();
+      // Nothing smaller may overtake a request that outranks all running work.
+      if (aboveEveryExecuting) break;
+      blocked = true;
+      blockedLevel = priority.mLevel;
+    }
+    ++it;
+  }
+
+  if (!collected.empty()) {
+    mFinalizeList.lock();
+    mDeferredList.lock();
+    mPendingList.unlock();
+    for (qzRequestInterface* request : collected) {
+      if (request->getSchedulingPolicy().getExecutionPolicy() == qzRequestInterface::EP_DEFERRED)
+        mDeferredList.pushBack(request);
+      else
+        mFinalizeList.pushBack(request);
+    }
+    mDeferredList.unlock();
+    mFinalizeList.unlock();
+  } else {
+    mPendingList.unlock();
+  }
+
+  if (!result) {
+    workerMutex.lock();
+    idle = true;
+  }
+  return result;
+}
+
+void qzRC_SchedulerThread::onRequestFinished(qzRequestInterface* request) {
+  mWorkingList.lock();
+  mHighestWorkingPriority.clearPriority(qzRequestInterface::RequestPriority::PP_LOWEST);
+  for (const qzRequestInterface* other : mWorkingList.getList())
+    if (other != request && other->getRequestPriority() > mHighestWorkingPriority)
+      mHighestWorkingPriority = other->getRequestPriority();
+
+  if (!mWorkingList.remove(request)) {
+    // A build pass cancelled it while it executed; its memory went back then.
+    request->onFinished(true);
+    delete request;
+    mWorkingList.unlock();
+    return;
+  }
+  switch (request->getSchedulingPolicy().getExecutionPolicy()) {
+  case qzRequestInterface::EP_IMMEDIATE:
+    mDirectFinalizeList.lock();
+    mWorkingList.unlock();
+    mDirectFinalizeList.pushBack(request);
+    mDirectFinalizePending = true;
+    mDirectFinalizeList.unlock();
+    break;
+  case qzRequestInterface::EP_DEFERRED:
+    mDeferredList.lock();
+    mWorkingList.unlock();
+    mDeferredList.pushBack(request);
+    mDeferredList.unlock();
+    break;
+  default:
+    mFinalizeList.lock();
+    mWorkingList.unlock();
+    mFinalizeList.pushBack(request);
+    mFinalizeList.unlock();
+    break;
+  }
+}
+
+// ---------------------------------------------------------------- main thread
+
+void qzRC_SchedulerThread::finalizeRequests(qzEngineInterface* engine, unsigned budgetMs) {
+  if (mBlockFinalize && !mFlushAllFinalize) return;
+  std::int64_t budget = budgetMs;
+  if (mFlushAllFinalize) {
+    mFlushAllFinalize = false;
+    budget = kFlushAllBudgetMs;
+  }
+
+  double startMs = 0.0;
+  if (mFinalizeClock)
+    startMs = mFinalizeClock->nowMs();
+  else
+    mFinalizeTimer.start();
+  auto remaining = [&]() -> std::int64_t {
+    const double elapsed = mFinalizeClock ? mFinalizeClock->nowMs() - startMs
+                                          : mFinalizeTimer.getElapsedTimeInMilliSec();
+    return budget - std::int64_t(std::floor(elapsed));
+  };
+  auto lockTime = [&]() -> std::uint32_t {
+    const std::int64_t left = remaining();
+    return left <= 0 ? 0u : std::uint32_t(std::min<std::int64_t>(left, kFlushAllBudgetMs));
+  };
+
+  bool directLocked = false;
+  bool attempted = false;
+  bool finalizedAny = false;
+  for (;;) {
+    if (mToFinalize.empty() && mDirectFinalizePending) {
+      if (!directLocked) {
+        if (!mDirectFinalizeList.tryLock(lockTime())) break;
+        directLocked = true;
+      }
+      if (!mDirectFinalizeList.empty()) {
+        mToFinalize.push_back(*mDirectFinalizeList.begin());
+        mDirectFinalizeList.erase(mDirectFinalizeList.begin());
+      }
+      if (mDirectFinalizeList.empty()) mDirectFinalizePending = false;
+    }
+    if (mToFinalize.empty()) {
+      if (!mFinalizeList.tryLock(lockTime())) break;
+      if (!mDeferredList.tryLock(lockTime())) {
+        mFinalizeList.unlock();
+        break;
+      }
+      for (std::size_t asked = 0; asked < mClients.size() && mToFinalize.empty(); ++asked) {
+        if (mPickPosition >= mClients.size()) mPickPosition = 0;
+        mClients[mPickPosition]->schedulingthread_pickRequests(mToFinalize, mFinalizeList, mDeferredList);
+        mPickPosition = (mPickPosition + 1) % mClients.size();
+      }
+      mDeferredList.unlock();
+      mFinalizeList.unlock();
+      if (mToFinalize.empty()) break;
+    }
+    if (attempted && remaining() < 1) break;
+    attempted = true;
+    qzRequestInterface* request = mToFinalize.front();
+    if (request->finalizeRequest(engine)) {
+      request->onFinished(false);
+      releaseRequestMemory(request);
+      mToFinalize.pop_front();
+      delete request;
+      finalizedAny = true;
+    }
+  }
+  if (directLocked) mDirectFinalizeList.unlock();
+  if (finalizedAny) notifyScheduler();
+}
+
+// ---------------------------------------------------------------- clearing
+
+template <class List> void qzRC_SchedulerThread::deleteAll(List& list) {
+  list.lock();
+  for (qzRequestInterface* request : list.getList()) {
+    releaseRequestMemory(request);
+    delete request;
+  }
+  list.clear();
+  list.unlock();
+}
+
+void qzRC_SchedulerThread::clearRequests() {
+  // The budget held by the deleted requests goes back with them, or the
+  // loader would start again with memory that nothing holds.
+  mWorkingList.lock();
+  mHighestWorkingPriority.clearPriority(qzRequestInterface::RequestPriority::PP_LOWEST);
+  mWorkingList.unlock();
+  deleteAll(mWorkingList);
+  deleteAll(mFinalizeList);
+  deleteAll(mDeferredList);
+  deleteAll(mPendingList);
+  deleteAll(mDirectFinalizeList);
+  mDirectFinalizePending = false;
+}
+
+} // namespace qz

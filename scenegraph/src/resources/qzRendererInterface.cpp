@@ -1,0 +1,56 @@
+#include <qzSceneGraph/qzDynamicLoadingResource.h>
+#include <qzSceneGraph/qzRendererInterface.h>
+#include <qzSceneGraph/qzRequestInterfaceForDynamicResource.h>
+
+#include <memory>
+
+namespace qz {
+
+qzHardwareRendererInterface* qzRendererInterface::msHardwareRenderer = nullptr;
+
+qzRendererInterface::~qzRendererInterface() = default;
+
+void qzRendererInterface::SetHardwareRenderer(qzHardwareRendererInterface* renderer) { msHardwareRenderer = renderer; }
+
+qzHardwareRendererInterface* qzRendererInterface::GetHardwareRenderer() { return msHardwareRenderer; }
+
+void qzRendererInterface::InitializeRenderer() {
+  if (msHardwareRenderer) msHardwareRenderer->initializeHardwareRenderer();
+}
+
+void qzRendererInterface::FinalizeRenderer() {
+  if (msHardwareRenderer) msHardwareRenderer->finalizeHardwareRenderer();
+}
+
+qzDynamicLoadingResourceHandler::ReturnCode qzRendererInterface::LoadCPUData(qzDynamicLoadingResource* resource) {
+  if (!resource || resource->getResourceState() == qzDynamicLoadingResource::DRS_CONTROLLED ||
+      resource->isCPUResident())
+    return qzDynamicLoadingResourceHandler::RET_OK;
+  std::unique_ptr<qzRequestInterfaceForDynamicResource> request(
+      qzDynamicLoadingResource::CreateCPULoadRequest(resource, nullptr));
+  if (request) {
+    request->execute(nullptr);
+    request->finalizeDynamicResourceRequest(resource, true, false);
+  }
+  return qzDynamicLoadingResourceHandler::RET_OK;
+}
+
+qzDynamicLoadingResourceHandler::ReturnCode qzRendererInterface::DeleteCPUData(qzDynamicLoadingResource* resource,
+                                                                               bool force) {
+  if (!resource || resource->getResourceState() == qzDynamicLoadingResource::DRS_CONTROLLED ||
+      !resource->isCPUResident())
+    return qzDynamicLoadingResourceHandler::RET_OK;
+  std::unique_ptr<qzRequestInterfaceForDynamicResource> request(
+      qzDynamicLoadingResource::CreateCPUDeleteRequest(resource, nullptr));
+  if (request) request->finalizeDynamicResourceRequest(resource, false, force);
+  return qzDynamicLoadingResourceHandler::RET_OK;
+}
+
+qzHardwareRendererInterface::qzHardwareRendererInterface(qzStatisticsCollector* statistics)
+    : mStatistics(statistics) {}
+
+qzHardwareRendererInterface::~qzHardwareRendererInterface() = default;
+
+void qzHardwareRendererInterface::finalizeHardwareRenderer() {}
+
+} // namespace qz
