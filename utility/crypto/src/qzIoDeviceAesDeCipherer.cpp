@@ -229,7 +229,7 @@ std::uint64_t qzIoDeviceAesDeCipherer::decipher(char* destination, std::uint64_t
       const std::uint64_t blocks = need + kBlock - (d->mKeptValid ? kBlock : 0);
       most = ((blocks + kBlock - 1) & ~(kBlock - 1)) - d->mTailSize;
     }
-    // The end of the ciphertext leaves its last bytes in the buffer itself.
+    // At the end of the ciphertext the last plain bytes are already there.
     const std::uint64_t plain = pull(d->mOutput.editData(), d->mOutput.getCapacity(), most);
     if (plain > 0) d->mOutput.setSize(plain);
   }
