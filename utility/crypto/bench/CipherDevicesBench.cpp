@@ -150,9 +150,39 @@ void RawDecipher(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain().size()));
 }
 
+// The raw calls again, with the ciphertext taken from the same source
+// through its reads, as every device chain must: each read copies the bytes
+// out of memory, a cost that the raw calls above do not pay and that no
+// filter behind a read can save. Reads of the caller's step size, deciphered
+// in place.
+void RawDecipherFromReads(benchmark::State& state) {
+  initialise();
+  Buffer stream;
+  stream.mBytes = encipherWithDevice().substr(qz::qzAesStreamFormat::sHeaderSize);
+  std::vector<unsigned char> piece(kWritePiece);
+  for (auto _ : state) {
+    stream.mRead = 0;
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(context, EVP_aes_256_cbc(), nullptr, kKey.data(), kIv.data());
+    EVP_CIPHER_CTX_set_padding(context, 0);
+    int produced = 0;
+    std::uint64_t total = 0;
+    while (const std::uint64_t got =
+               stream.readBytes(reinterpret_cast<char*>(piece.data()), piece.size())) {
+      EVP_DecryptUpdate(context, piece.data(), &produced, piece.data(), static_cast<int>(got));
+      total += static_cast<std::uint64_t>(produced);
+    }
+    EVP_DecryptFinal_ex(context, piece.data(), &produced);
+    EVP_CIPHER_CTX_free(context);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain().size()));
+}
+
 BENCHMARK(DeviceEncipher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawEncipher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DeviceDecipher)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawDecipher)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawDecipherFromReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

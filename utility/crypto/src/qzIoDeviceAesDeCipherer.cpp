@@ -14,20 +14,48 @@ namespace qz {
 
 namespace {
 
+constexpr std::uint64_t kBlock = 16;
+
 std::uint64_t clampBuffer(std::uint64_t size) {
   return std::clamp<std::uint64_t>(size, 1024, 64 * 1024 * 1024);
 }
 
+// Reads of at least this much are deciphered in the caller's memory.
+constexpr std::uint64_t kDirectRead = 64 * 1024;
+// One cipher call takes at most this much, well inside its int sizes.
+constexpr std::uint64_t kMostPerPull = std::uint64_t(1) << 30;
+
+// The PKCS#7 check of the last block, as the cipher's own finalisation
+// makes it: the length of the data it holds, or -1.
+int unpaddedLength(const unsigned char* block) {
+  const unsigned pad = block[kBlock - 1];
+  unsigned bad = static_cast<unsigned>(pad == 0) | static_cast<unsigned>(pad > kBlock);
+  for (unsigned i = 0; i < kBlock; ++i)
+    bad |= static_cast<unsigned>(i >= kBlock - pad) & static_cast<unsigned>(block[i] != pad);
+  return bad ? -1 : static_cast<int>(kBlock - pad);
+}
+
 } // namespace
 
+// The cipher runs without its own padding, on whole blocks only, so that it
+// can decipher in place, in the device's buffer or straight in the caller's
+// memory. The device keeps back the last deciphered block until more
+// ciphertext shows it is not the padded one, and the bytes of a block not
+// yet complete, as the cipher's padding mode would.
 struct qzIoDeviceAesDeCipherer::Private {
   explicit Private(std::uint64_t bufferSize)
-      : mInput(clampBuffer(bufferSize)), mOutput(clampBuffer(bufferSize) + 32) {}
+      : mPiece(clampBuffer(bufferSize)), mOutput(mPiece + 2 * kBlock) {}
   crypto::AesCredentials mCredentials;
   crypto::AesContexts mContexts;
-  qzFixedCapacityMemoryBuffer mInput;
+  // Ciphertext read in one piece when the caller reads little at a time.
+  std::uint64_t mPiece;
+  // Ciphertext deciphered in place, then handed out from mReadPosition.
   qzFixedCapacityMemoryBuffer mOutput;
   std::uint64_t mReadPosition = 0;
+  unsigned char mKept[kBlock] = {};
+  bool mKeptValid = false;
+  unsigned char mTail[kBlock] = {};
+  std::uint64_t mTailSize = 0;
   qzIoDevice* mDelegate = nullptr;
   bool mHasDigest = false;
   bool mError = false;
@@ -72,7 +100,7 @@ bool qzIoDeviceAesDeCipherer::beginDelegation(qzIoDevice* delegate) {
   clearDelegation();
   d->mError = false;
   const EVP_CIPHER* cipher = d->mCredentials.check();
-  if (!cipher || !d->mInput.editData() || !d->mOutput.editData()) {
+  if (!cipher || !d->mOutput.editData()) {
     d->mError = true;
     return false;
   }
@@ -95,7 +123,8 @@ bool qzIoDeviceAesDeCipherer::beginDelegation(qzIoDevice* delegate) {
     return false;
   }
   d->mActive = true;
-  if (!d->mContexts.startCipher(cipher, d->mCredentials, false)) {
+  if (!d->mContexts.startCipher(cipher, d->mCredentials, false) ||
+      EVP_CIPHER_CTX_set_padding(d->mContexts.mCipher, 0) != 1) {
     crypto::Critical() << "Fail to init decipher ctx";
     clearDelegation();
     d->mError = true;
@@ -120,15 +149,57 @@ bool qzIoDeviceAesDeCipherer::beginDelegation(qzIoDevice* delegate) {
 
 bool qzIoDeviceAesDeCipherer::finalBlock() {
   d->mFinalDone = true;
-  int produced = 0;
-  auto* output = reinterpret_cast<unsigned char*>(d->mOutput.editData());
-  if (EVP_DecryptFinal_ex(d->mContexts.mCipher, output + d->mOutput.getSize(), &produced) != 1) {
+  const int length = d->mTailSize == 0 && d->mKeptValid ? unpaddedLength(d->mKept) : -1;
+  d->mKeptValid = false;
+  if (length < 0) {
     crypto::Critical() << "Decypher finalize error";
     d->mError = true;
     return false;
   }
-  d->mOutput.setSize(d->mOutput.getSize() + static_cast<std::uint64_t>(produced));
+  const std::uint64_t size = d->mOutput.getSize();
+  std::memcpy(d->mOutput.editData() + size, d->mKept, static_cast<std::size_t>(length));
+  d->mOutput.setSize(size + static_cast<std::uint64_t>(length));
   return true;
+}
+
+std::uint64_t qzIoDeviceAesDeCipherer::pull(char* area, std::uint64_t room, std::uint64_t most) {
+  // The area takes the kept block, the incomplete block and new ciphertext
+  // behind them; whole blocks are deciphered where they lie.
+  const std::uint64_t front = d->mKeptValid ? kBlock : 0;
+  const std::uint64_t start = front + d->mTailSize;
+  std::memcpy(area + front, d->mTail, d->mTailSize);
+  std::uint64_t got = 0;
+  if (!d->mDelegate->atEnd())
+    got = d->mDelegate->readBytes(area + start, std::min(room - start, most));
+  if (d->mDelegate->hasError()) return 0;
+  if (got == 0) {
+    // The ciphertext has ended: the last block is checked and unpadded.
+    finalBlock();
+    return 0;
+  }
+  const std::uint64_t cipherBytes = d->mTailSize + got;
+  const std::uint64_t whole = cipherBytes & ~(kBlock - 1);
+  d->mTailSize = cipherBytes - whole;
+  std::memcpy(d->mTail, area + front + whole, d->mTailSize);
+  if (whole == 0) return 0;
+  auto* blocks = reinterpret_cast<unsigned char*>(area + front);
+  int produced = 0;
+  if (EVP_DecryptUpdate(d->mContexts.mCipher, blocks, &produced, blocks, static_cast<int>(whole)) !=
+          1 ||
+      static_cast<std::uint64_t>(produced) != whole) {
+    crypto::Critical() << "Aes Decypher error";
+    d->mError = true;
+    return 0;
+  }
+  if (front) std::memcpy(area, d->mKept, kBlock);
+  std::uint64_t plain = front + whole;
+  // An incomplete block behind shows the last whole one is not the padded one.
+  d->mKeptValid = d->mTailSize == 0;
+  if (d->mKeptValid) {
+    plain -= kBlock;
+    std::memcpy(d->mKept, area + plain, kBlock);
+  }
+  return plain;
 }
 
 std::uint64_t qzIoDeviceAesDeCipherer::decipher(char* destination, std::uint64_t count) {
@@ -144,40 +215,23 @@ std::uint64_t qzIoDeviceAesDeCipherer::decipher(char* destination, std::uint64_t
     d->mReadPosition += take;
     if (filled == count || hasError() || d->mFinalDone) break;
     d->mOutput.setSize(0);
-    d->mInput.setSize(0);
     d->mReadPosition = 0;
-    // A large read takes only the ciphertext it can hold, so that it is
-    // deciphered straight into the caller's memory; small reads go through
-    // the output buffer.
-    constexpr std::uint64_t kDirectRead = 64 * 1024;
-    std::uint64_t wanted = d->mInput.getCapacity();
-    if (count - filled >= kDirectRead)
-      wanted = std::min<std::uint64_t>(wanted, (count - filled - 16) & ~std::uint64_t(15));
-    std::uint64_t got = 0;
-    if (!d->mDelegate->atEnd()) got = d->mDelegate->readBytes(d->mInput.editData(), wanted);
-    if (d->mDelegate->hasError()) break;
-    if (got == 0) {
-      // The ciphertext has ended: the last block is checked and unpadded.
-      if (!finalBlock()) break;
+    const std::uint64_t need = count - filled;
+    if (need >= kDirectRead) {
+      filled += pull(destination + filled, need, kMostPerPull);
       continue;
     }
-    d->mInput.setSize(got);
-    // The cipher yields at most one block more than it is given.
-    const bool direct = count - filled >= got + 16;
-    auto* target =
-        reinterpret_cast<unsigned char*>(direct ? destination + filled : d->mOutput.editData());
-    int produced = 0;
-    if (EVP_DecryptUpdate(d->mContexts.mCipher, target, &produced,
-                          reinterpret_cast<const unsigned char*>(d->mInput.getData()),
-                          static_cast<int>(got)) != 1) {
-      crypto::Critical() << "Aes Decypher error";
-      d->mError = true;
-      break;
+    // Small reads take a whole piece, to be handed out over the next reads;
+    // the rest of a large read takes only the blocks it needs, so that the
+    // next large read starts in the caller's memory again.
+    std::uint64_t most = d->mPiece;
+    if (count >= kDirectRead) {
+      const std::uint64_t blocks = need + kBlock - (d->mKeptValid ? kBlock : 0);
+      most = ((blocks + kBlock - 1) & ~(kBlock - 1)) - d->mTailSize;
     }
-    if (direct)
-      filled += static_cast<std::uint64_t>(produced);
-    else
-      d->mOutput.setSize(static_cast<std::uint64_t>(produced));
+    // At the end of the ciphertext the last plain bytes are already there.
+    const std::uint64_t plain = pull(d->mOutput.editData(), d->mOutput.getCapacity(), most);
+    if (plain > 0) d->mOutput.setSize(plain);
   }
   return filled;
 }
@@ -217,8 +271,10 @@ bool qzIoDeviceAesDeCipherer::endDelegation() {
 
 void qzIoDeviceAesDeCipherer::clearDelegation() {
   d->mContexts.reset();
-  d->mInput.setSize(0);
   d->mOutput.setSize(0);
+  OPENSSL_cleanse(d->mKept, sizeof d->mKept);
+  d->mKeptValid = false;
+  d->mTailSize = 0;
   d->mReadPosition = 0;
   d->mHasDigest = false;
   d->mFinalDone = false;

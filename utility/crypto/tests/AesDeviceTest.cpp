@@ -183,6 +183,72 @@ TEST(AesDevice, TruncationsFailCleanlyAtEveryLength) {
   }
 }
 
+// A source that hands out at most `most` bytes a read, so that ciphertext
+// arrives in pieces that are not whole blocks.
+class TrickleDevice : public StringDevice {
+public:
+  TrickleDevice(std::string bytes, std::uint64_t most) : StringDevice(std::move(bytes)), mMost(most) {}
+  std::uint64_t readBytes(char* destination, std::uint64_t count) override {
+    return StringDevice::readBytes(destination, std::min(count, mMost));
+  }
+
+private:
+  std::uint64_t mMost;
+};
+
+// Reads large and small, straddling the block kept back until the end is
+// known, from sources that deliver whole streams or odd pieces.
+TEST(AesDevice, ReadPatternsAndPiecesOfTheSource) {
+  const std::string data = qztest::RandomBytes(200005, 11);
+  const std::vector<std::vector<std::uint64_t>> patterns = {
+      {200005}, {1}, {15, 17}, {70000, 3}, {65536, 16, 1, 65535}, {131072, 68933}, {100, 99999}};
+  for (bool md5 : {false, true}) {
+    const std::string stream = Encipher(data, md5, kKey32, 65536);
+    for (std::uint64_t most : {std::uint64_t(13), std::uint64_t(16), std::uint64_t(100003),
+                               std::uint64_t(1) << 30})
+      for (const auto& pattern : patterns) {
+        qz::qzIoDeviceAesDeCipherer device(4096);
+        device.setCredentials(kKey32, kIv);
+        TrickleDevice source(stream, most);
+        ASSERT_TRUE(device.beginDelegation(&source));
+        std::string back(data.size(), '\0');
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < data.size(); ++i) {
+          const std::uint64_t size = std::min<std::uint64_t>(pattern[i % pattern.size()],
+                                                              data.size() - at);
+          ASSERT_EQ(device.readBytes(back.data() + at, size), size) << md5 << most << " " << at;
+          at += size;
+        }
+        EXPECT_TRUE(back == data) << md5 << " " << most << " " << pattern[0];
+        if (!md5) {
+          char past[70000];
+          EXPECT_EQ(device.readBytes(past, sizeof past), 0u);
+          EXPECT_TRUE(device.atEnd());
+        }
+        EXPECT_TRUE(device.endDelegation()) << md5 << " " << most << " " << pattern[0];
+      }
+  }
+}
+
+// Large reads decipher in the caller's memory: a stream cut inside or at the
+// edge of its last blocks still fails, and the data read past a changed last
+// block is refused.
+TEST(AesDevice, LargeReadsOfCutStreams) {
+  const std::string data = qztest::RandomBytes(150000, 12);
+  for (bool md5 : {false, true}) {
+    const std::string stream = Encipher(data, md5);
+    for (std::size_t cut : {1, 7, 15, 16, 17, 32, 33, 1000}) {
+      std::string back;
+      EXPECT_FALSE(Decipher(stream.substr(0, stream.size() - cut), data.size(), back))
+          << md5 << " " << cut;
+    }
+    std::string changed = stream;
+    changed[changed.size() - 1] ^= 0x20;
+    std::string back;
+    EXPECT_FALSE(Decipher(changed, data.size(), back)) << md5;
+  }
+}
+
 TEST(AesDevice, ReadingPastTheDataAndDelegationRules) {
   const std::string data = "0123456789";
   const std::string stream = Encipher(data, false);

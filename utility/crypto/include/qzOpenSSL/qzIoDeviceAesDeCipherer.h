@@ -15,8 +15,9 @@ class QZOPENSSL_EXPORT qzIoDeviceAesDeCipherer : public qzIoDeviceDelegable {
 public:
   static constexpr DelegableType kType = 513;
 
-  /// An input buffer of `bufferSize` bytes within 1 KiB and 64 MiB, and an
-  /// output buffer 32 bytes larger.
+  /// Ciphertext is read in pieces of `bufferSize` bytes within 1 KiB and
+  /// 64 MiB, into a buffer 32 bytes larger, unless the caller reads at least
+  /// 64 KiB at once: then it is read and deciphered in the caller's memory.
   explicit qzIoDeviceAesDeCipherer(std::uint64_t bufferSize = 2 * 1024 * 1024);
   ~qzIoDeviceAesDeCipherer() override;
   qzIoDeviceAesDeCipherer(const qzIoDeviceAesDeCipherer&) = delete;
@@ -43,6 +44,9 @@ public:
 
 private:
   std::uint64_t decipher(char* destination, std::uint64_t count);
+  /// Reads at most `most` bytes of ciphertext into `area` (of `room` bytes)
+  /// and deciphers them there; returns the plain bytes now at its start.
+  std::uint64_t pull(char* area, std::uint64_t room, std::uint64_t most);
   bool finalBlock();
 
   struct Private;
