@@ -58,7 +58,7 @@ function(qz_add_tests lib)
   endif()
   gtest_discover_tests(${test}
     WORKING_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-    PROPERTIES LABELS ${lib}
+    PROPERTIES LABELS ${lib} ${QZ_TEST_EXTRA_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

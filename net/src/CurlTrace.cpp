@@ -1,0 +1,62 @@
+#include "CurlTrace.h"
+
+#include "HttpKitPrivate.h"
+
+#include <qzSystem/qzStringUtils.h>
+
+namespace qz::http::impl {
+
+namespace {
+
+bool IsSecretHeader(std::string name) {
+  qzStringUtils::trim(name);
+  qzStringUtils::toLower(name);
+  return name == "authorization" || name == "proxy-authorization" || name == "cookie" ||
+         name == "set-cookie";
+}
+
+std::string MaskHeaderLines(const char* data, std::size_t size) {
+  const std::string text(data, size);
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(start, end - start);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && IsSecretHeader(line.substr(0, colon))) {
+      std::size_t contentEnd = line.size();
+      while (contentEnd > colon && (line[contentEnd - 1] == '\n' || line[contentEnd - 1] == '\r'))
+        --contentEnd;
+      out += line.substr(0, colon) + ": ********" + line.substr(contentEnd);
+    } else {
+      out += line;
+    }
+    start = end;
+  }
+  return out;
+}
+
+} // namespace
+
+std::string MakeTraceEntry(curl_infotype kind, const char* data, std::size_t size) {
+  const std::string count = std::to_string(size) + "B";
+  switch (kind) {
+  case CURLINFO_TEXT: return "* " + std::string(data, size);
+  case CURLINFO_HEADER_IN: return "< " + MaskHeaderLines(data, size);
+  case CURLINFO_HEADER_OUT: return "> " + MaskHeaderLines(data, size);
+  case CURLINFO_DATA_IN: return "DataIn " + count;
+  case CURLINFO_DATA_OUT: return "DataOut " + count;
+  case CURLINFO_SSL_DATA_IN: return "SSLIn " + count;
+  case CURLINFO_SSL_DATA_OUT: return "SSLOut " + count;
+  case CURLINFO_END: return "End";
+  default: return {};
+  }
+}
+
+CURLcode InstallCertStore(CURL*, void* sslContext, void*) {
+  return qzOpenSSL::setCertStore(GetCurlOpenSSLVersion(), sslContext) ? CURLE_OK
+                                                                      : CURLE_SSL_CERTPROBLEM;
+}
+
+} // namespace qz::http::impl
