@@ -37,12 +37,23 @@ std::string MaskHeaderLines(const char* data, std::size_t size) {
   return out;
 }
 
+// libcurl reports the cookies it stores: "Added cookie name="value" for ...".
+std::string MaskCookieText(const char* data, std::size_t size) {
+  std::string text(data, size);
+  if (text.find("cookie ") == std::string::npos) return text;
+  const std::size_t open = text.find("=\"");
+  if (open == std::string::npos) return text;
+  const std::size_t close = text.find('"', open + 2);
+  if (close == std::string::npos) return text;
+  return text.replace(open + 2, close - open - 2, "********");
+}
+
 } // namespace
 
 std::string MakeTraceEntry(curl_infotype kind, const char* data, std::size_t size) {
   const std::string count = std::to_string(size) + "B";
   switch (kind) {
-  case CURLINFO_TEXT: return "* " + std::string(data, size);
+  case CURLINFO_TEXT: return "* " + MaskCookieText(data, size);
   case CURLINFO_HEADER_IN: return "< " + MaskHeaderLines(data, size);
   case CURLINFO_HEADER_OUT: return "> " + MaskHeaderLines(data, size);
   case CURLINFO_DATA_IN: return "DataIn " + count;

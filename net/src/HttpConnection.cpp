@@ -128,6 +128,9 @@ struct HttpConnection::Impl {
     mCurl = nullptr;
   }
 
+  static size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+  static size_t NoBody(char*, size_t, size_t, void*) { return 0; }
+
   static int Trace(CURL*, curl_infotype kind, char* data, size_t size, void* self) {
     auto* state = static_cast<Impl*>(self);
     if (state->mParameters.mVerboseLevel == 0) return 0;
@@ -240,7 +243,17 @@ bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
   retry = false;
   qzTimer stopwatch(true);
   std::list<std::string> extraHeaders;
-  if (setup != nullptr && setup(d.mCurl, userData, extraHeaders) != 0) {
+  if (setup == nullptr) {
+    // A plain GET whose body is dropped, rather than handed to a callback
+    // (or a method) that an earlier transfer left on this handle.
+    curl_easy_setopt(d.mCurl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(d.mCurl, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+    curl_easy_setopt(d.mCurl, CURLOPT_WRITEFUNCTION, &Impl::Discard);
+    curl_easy_setopt(d.mCurl, CURLOPT_READFUNCTION, &Impl::NoBody);
+    curl_easy_setopt(d.mCurl, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(d.mCurl, CURLOPT_HEADERFUNCTION, static_cast<void*>(nullptr));
+    curl_easy_setopt(d.mCurl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  } else if (setup(d.mCurl, userData, extraHeaders) != 0) {
     d.mOwnError = "User callback return and error";
     d.release();
     return false;

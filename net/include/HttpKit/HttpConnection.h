@@ -71,7 +71,9 @@ public:
 
   /// One transfer. True when libcurl completed it with the expected status
   /// (less than 1: any) and content type (empty: any). `userData` is the
-  /// progress, write and read data of the transfer.
+  /// progress, write and read data of the transfer: a setup function installs
+  /// the write (and read) functions that go with it, as the handle keeps what
+  /// an earlier transfer set. Without a setup function the body is dropped.
   bool getHttpData(const qz::Url& url, const std::string& expectedType, long expectedCode,
                    tSetupFunction setup, void* userData);
   /// Releases the easy handle: the next transfer opens a new connection.
