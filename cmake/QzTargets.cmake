@@ -39,6 +39,8 @@ function(qz_add_library name)
 endfunction()
 
 # qz_add_tests(<library> [LINKS <extra>...])
+# QZ_TEST_EXTRA_PROPERTIES, when set by the caller, adds ctest properties to
+# every test (a fixture the tests need, for example).
 # One test program per library; every test is registered with ctest under the
 # library's label. A tests/main.cpp replaces GoogleTest's default main.
 function(qz_add_tests lib)

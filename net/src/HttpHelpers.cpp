@@ -160,12 +160,19 @@ bool HttpHelpers::GenericCall(HttpConnection& connection, const qz::Url& url, Ht
   record.mCancel = cancel;
   result.mReceivedBytes = 0;
   // Restored whatever happens, so that a change made during the call (the
-  // switch to any address family after a retry) does not outlive it.
-  const tParameters saved = connection.getConnectionParameters();
-  if (parameters != nullptr) connection.setConnectionParameters(*parameters);
-  const bool ok = connection.getHttpData(url, std::string(), expectedCode, &CallRecord::Setup,
-                                         &record);
-  connection.setConnectionParameters(saved);
+  // switch to any address family after a retry, the one field a transfer
+  // changes) does not outlive it.
+  bool ok = false;
+  if (parameters != nullptr) {
+    const tParameters saved = connection.getConnectionParameters();
+    connection.setConnectionParameters(*parameters);
+    ok = connection.getHttpData(url, std::string(), expectedCode, &CallRecord::Setup, &record);
+    connection.setConnectionParameters(saved);
+  } else {
+    const auto saved = connection.getConnectionParameters().mHostNameResolutionPolicy;
+    ok = connection.getHttpData(url, std::string(), expectedCode, &CallRecord::Setup, &record);
+    connection.editConnectionParameters().mHostNameResolutionPolicy = saved;
+  }
   result.setResults(connection);
   result.mReceivedBytes = record.mReceivedBytes;
   return ok;
