@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace qz::http;
 using qztest::TestServer;
@@ -129,4 +131,24 @@ TEST(PoolTest, LockerFilesTheConnectionUnderTheHostItReallyUsed) {
   HttpConnection* fromPool = pool.getHttpConnection("127.0.0.1", 10);
   EXPECT_EQ(fromPool, used);
   delete fromPool;
+}
+
+TEST(PoolTest, ManyThreadsBorrowWhileThePurgeRuns) {
+  const std::string tag = qztest::TestTag();
+  HttpConnectionPool pool;
+  pool.setMaxPendingConnection(4);
+  pool.setKeepOpenDurationSec(0); // the periodic purge and every release delete idle ones
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) {
+        const qz::Url url = TestServer::At(TestServer::Get().mHttp, "hello", tag);
+        HttpConnectionLocker locker(&pool, url);
+        if (!HttpHelpers::HttpGet(*locker, url)) ++failures;
+        if (i % 10 == 0) pool.setKeepOpenDurationSec(i % 20 == 0 ? 0 : 10);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
 }
