@@ -38,6 +38,9 @@ int HttpConnection::ConnectionParameters::applyParameters(void* handle, const qz
   // the request (and its credentials) in clear.
   std::string scheme = url.getSchema();
   qzStringUtils::toLower(scheme);
+  // An HTTP client: a URL from settings or documents never makes libcurl read
+  // a local file or speak another protocol.
+  result |= curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   result |= curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
                              scheme == "https" ? "https" : "http,https");
   result |= curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, positive(mConnectTimeoutSec));

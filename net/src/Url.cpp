@@ -268,8 +268,9 @@ std::string Url::UrlEncodeFromUtf8String(const std::string& text) {
 std::string Url::UrlDecodeToUtf8String(const std::string& text) {
   std::string buffer(text.c_str());
   if (buffer.empty()) return buffer;
-  const char* end = uriUnescapeInPlaceExA(buffer.data(), URI_FALSE, URI_BR_DONT_TOUCH);
-  buffer.resize(static_cast<std::size_t>(end - buffer.data()));
+  uriUnescapeInPlaceExA(buffer.data(), URI_FALSE, URI_BR_DONT_TOUCH);
+  // The decoded text ends at its first zero byte, a decoded %00 included.
+  buffer.resize(std::strlen(buffer.c_str()));
   return buffer;
 }
 

@@ -82,6 +82,10 @@ TEST(ConnectionTest, StatusCodesAndTheLoggingRule) {
   HttpConnection connection;
   EXPECT_TRUE(connection.getHttpData(Http("status/404"), "", 0, nullptr, nullptr));
   EXPECT_EQ(connection.getLastHttpReturnCode(), 404);
+  // Only HTTP and HTTPS are spoken.
+  EXPECT_FALSE(connection.getHttpData(qz::Url("file:///etc/hostname"), "", 0, nullptr, nullptr));
+  EXPECT_NE(connection.getLastErrorMsg().find("Curl error : 1 "), std::string::npos)
+      << connection.getLastErrorMsg();
 }
 
 TEST(ConnectionTest, ExpectedCodeAndContentType) {

@@ -115,7 +115,7 @@ TEST(UrlTest, EncodesPathsAndQueries) {
   struct Case {
     const char* in;
     const char* out;
-  } decodes[] = {{"100%25", "100%"}, {"5%+", "5%+"}, {"a+b", "a+b"}, {"%41%4a%4A", "AJJ"}};
+  } decodes[] = {{"100%25", "100%"}, {"5%+", "5%+"}, {"a+b", "a+b"}, {"%41%4a%4A", "AJJ"}, {"ab%00cd", "ab"}};
   for (const Case& c : decodes) EXPECT_EQ(Url::UrlDecodeToUtf8String(c.in), c.out) << c.in;
   EXPECT_EQ(Url::UrlEncodeFromUtf8String("a-._~ +/\n"), "a-._~%20%2B%2F%0A");
   EXPECT_EQ(Url::UrlEncodeFromUtf8String(std::string("ab\0cd", 5)), "ab");
