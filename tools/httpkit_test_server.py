@@ -22,6 +22,7 @@ length), /dupheader, /cookie/set, /stats, /proxystats.
 """
 import argparse
 import http.server
+import itertools
 import json
 import os
 import select
@@ -44,6 +45,7 @@ OPEN = {}          # tag -> open connections
 RUNNING = {}       # tag -> /sleep requests running
 MAX_RUNNING = {}   # tag -> most /sleep requests at once
 PROXY = {"connects": 0, "forwards": 0}
+SERIALS = itertools.count(1)  # one per client connection (id() may be reused)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -61,6 +63,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.handshake_failed = True
         super().setup()
         self.tags = set()
+        self.serial = next(SERIALS)
 
     def handle(self):
         if getattr(self, "handshake_failed", False):
@@ -112,7 +115,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if tag not in self.tags:
                     self.tags.add(tag)
                     OPEN[tag] = OPEN.get(tag, 0) + 1
-                CONNECTIONS.setdefault(tag, set()).add(id(self))
+                CONNECTIONS.setdefault(tag, set()).add(self.serial)
         body = self.body()
         parts = [p for p in split.path.split("/") if p]
         head = parts[0] if parts else ""

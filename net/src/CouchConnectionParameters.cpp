@@ -77,7 +77,7 @@ bool HttpGetJsonMap(HttpConnection& connection, const qz::Url& url,
   std::string text;
   const bool ok = HttpHelpers::HttpGetJson(connection, url, text, result, parameters, headers,
                                            cancel, body, jsonBody);
-  if (cancel != nullptr && *cancel) return false;
+  if (cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED)) return false;
   out.clear();
   const bool parsed = json::ParseJsonMap(text, out);
   return ok && parsed;

@@ -30,7 +30,8 @@ struct HttpHelpers::CallRecord {
   bool mJson = false;
   const bool* mCancel = nullptr;
 
-  bool cancelled() const { return mCancel != nullptr && *mCancel; }
+  // Another thread may raise the flag during the transfer: read it atomically.
+  bool cancelled() const { return mCancel != nullptr && __atomic_load_n(mCancel, __ATOMIC_RELAXED); }
 
   static size_t Sink(char* data, size_t size, size_t count, void* self) {
     auto* record = static_cast<CallRecord*>(self);
@@ -200,7 +201,7 @@ bool HttpHelpers::Call(const char* verb, HttpConnection& connection, const qz::U
     if (callerBody != nullptr && callerBody != out) *callerBody = *out;
   }
   if (!ok && connection.getLastHttpReturnCode() != 404 && result == nullptr &&
-      (cancel == nullptr || !*cancel)) {
+      (cancel == nullptr || !__atomic_load_n(cancel, __ATOMIC_RELAXED))) {
     qzLogObject(DEBUG, "http", qzLog::editPtr())
         << "Http " << verb << " error " << connection.getLastErrorMsg();
   }

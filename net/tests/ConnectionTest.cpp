@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -222,7 +223,7 @@ TEST(ConnectionTest, CancelFlagStopsALongDownload) {
   qztest::LogCapture log;
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    cancel = true;
+    std::atomic_ref<bool>(cancel).store(true);
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(HttpHelpers::HttpGet(connection,

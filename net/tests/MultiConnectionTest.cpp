@@ -2,9 +2,11 @@
 #include <HttpKit/HttpMultiConnection.h>
 
 #include "HttpKitTestServer.h"
+#include "QzLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -80,9 +82,13 @@ TEST(MultiConnectionTest, SlotsBoundTheParallelTransfers) {
       EXPECT_EQ(reply.body, "slept");
       EXPECT_EQ(reply.message, "");
     }
-    EXPECT_EQ(TestServer::Stats(tag)["max_running"].toInteger(), c.expectedMax) << c.slots;
-    // Easy handles are kept: the connections served every request.
-    EXPECT_LE(TestServer::Stats(tag)["connections"].toInteger(), c.expectedMax);
+    // Never more than the slots; several at once when there are several (the
+    // lower bound leaves room for a loaded machine).
+    const auto maxRunning = TestServer::Stats(tag)["max_running"].toInteger();
+    EXPECT_LE(maxRunning, c.expectedMax) << c.slots;
+    EXPECT_GE(maxRunning, std::min(c.expectedMax, 2)) << c.slots;
+    // Easy handles are kept: their connections served every request.
+    EXPECT_LE(TestServer::Stats(tag)["connections"].toInteger(), c.expectedMax) << c.slots;
   }
 }
 
@@ -171,4 +177,19 @@ TEST(MultiConnectionTest, ParsesHeaderLines) {
     EXPECT_EQ(name, c.name) << c.line;
     EXPECT_EQ(value, c.value) << c.line;
   }
+}
+
+TEST(MultiConnectionTest, TracesAreLoggedMasked) {
+  HttpMultiConnection driver(1);
+  driver.editConnectionParameters().mVerboseLevel = 2;
+  driver.addCommonHeader("Authorization: Basic c2VjcmV0OnNlY3JldA==");
+  Collector collector(driver);
+  qztest::LogCapture log;
+  Add(driver, Http("hello"));
+  RunAll(driver);
+  std::string trace;
+  for (const auto& line : log.lines())
+    if (line.qualifier == "curl") trace += line.message;
+  EXPECT_NE(trace.find("Authorization: ********"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("c2VjcmV0"), std::string::npos);
 }

@@ -21,7 +21,8 @@ namespace qz::http {
 /// the caller's code for POST and PUT, 0 accepting any). `parameters` replace
 /// the connection's for this call only, `headers` add lines for this call
 /// only, and another thread may set `*cancel` to stop a transfer at its next
-/// received or sent block. Without a result of its own, a failure is logged
+/// received or sent block (the helpers read it atomically; store it with
+/// std::atomic_ref or __atomic_store_n). Without a result of its own, a failure is logged
 /// as DEBUG "http" (never for a 404 or a cancelled call).
 class HTTPKIT_EXPORT HttpHelpers {
 public:
