@@ -47,18 +47,24 @@ int CountLines(const qztest::LogCapture& log, const std::string& qualifier) {
 } // namespace
 
 TEST(ConnectionTest, KeepAliveGetsShareOneTcpConnection) {
-  const std::string tag = qztest::TestTag();
-  HttpConnection connection;
-  std::string body;
-  HttpHelpers::HttpResult result;
-  result.mBody = &body;
-  for (int i = 0; i < 100; ++i) {
-    ASSERT_TRUE(HttpHelpers::HttpGet(connection, Http("hello", tag), &result)) << i;
-    ASSERT_EQ(body, "hello");
+  for (const char* scheme : {"http", "https"}) {
+    const std::string tag = qztest::TestTag() + "." + scheme;
+    const bool secure = std::string(scheme) == "https";
+    const qz::Url url = TestServer::At(secure ? Server().mHttps : Server().mHttp, "hello", tag,
+                                       scheme, secure ? "localhost" : "127.0.0.1");
+    HttpConnection connection;
+    std::string body;
+    HttpHelpers::HttpResult result;
+    result.mBody = &body;
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_TRUE(HttpHelpers::HttpGet(connection, url, &result))
+          << i << " " << connection.getLastErrorMsg();
+      ASSERT_EQ(body, "hello");
+    }
+    EXPECT_EQ(result.mReceivedBytes, 5u);
+    EXPECT_EQ(connection.getLastErrorMsg(), "Http return code 200 ");
+    EXPECT_EQ(TestServer::Stats(tag)["connections"].toInteger(), 1) << scheme;
   }
-  EXPECT_EQ(result.mReceivedBytes, 5u);
-  EXPECT_EQ(connection.getLastErrorMsg(), "Http return code 200 ");
-  EXPECT_EQ(TestServer::Stats(tag)["connections"].toInteger(), 1);
 }
 
 TEST(ConnectionTest, StatusCodesAndTheLoggingRule) {
