@@ -1,6 +1,7 @@
 #include "CurlTrace.h"
 
 #include "HttpKitPrivate.h"
+#include "SecretNames.h"
 
 #include <qzSystem/qzStringUtils.h>
 
@@ -15,6 +16,31 @@ bool IsSecretHeader(std::string name) {
          name == "set-cookie";
 }
 
+// "GET /db?user=u&password=p HTTP/1.1": credentials on query parameters
+// travel in the request line; their values are masked as in a displayable URL.
+std::string MaskRequestLine(const std::string& line) {
+  const std::size_t query = line.find('?');
+  const std::size_t version = line.rfind(" HTTP/");
+  if (query == std::string::npos || version == std::string::npos || version < query) return line;
+  std::string out = line.substr(0, query + 1);
+  std::size_t start = query + 1;
+  while (start <= version) {
+    std::size_t end = line.find('&', start);
+    if (end == std::string::npos || end > version) end = version;
+    const std::string item = line.substr(start, end - start);
+    const std::size_t equal = item.find('=');
+    const std::string name = item.substr(0, equal);
+    if (equal != std::string::npos && (IsSecretParameterName(name) || name == "user"))
+      out += name + "=********";
+    else
+      out += item;
+    if (end == version) break;
+    out += "&";
+    start = end + 1;
+  }
+  return out + line.substr(version);
+}
+
 std::string MaskHeaderLines(const char* data, std::size_t size) {
   const std::string text(data, size);
   std::string out;
@@ -24,7 +50,9 @@ std::string MaskHeaderLines(const char* data, std::size_t size) {
     end = end == std::string::npos ? text.size() : end + 1;
     const std::string line = text.substr(start, end - start);
     const std::size_t colon = line.find(':');
-    if (colon != std::string::npos && IsSecretHeader(line.substr(0, colon))) {
+    if (start == 0 && line.find(" HTTP/") != std::string::npos) {
+      out += MaskRequestLine(line);
+    } else if (colon != std::string::npos && IsSecretHeader(line.substr(0, colon))) {
       std::size_t contentEnd = line.size();
       while (contentEnd > colon && (line[contentEnd - 1] == '\n' || line[contentEnd - 1] == '\r'))
         --contentEnd;

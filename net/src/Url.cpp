@@ -1,3 +1,5 @@
+#include "SecretNames.h"
+
 #include <HttpKit/Url.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
@@ -24,12 +26,6 @@ void Replace(std::string& target, const std::string& value) {
 std::string RangeText(const UriTextRangeA& range) {
   if (range.first == nullptr || range.afterLast == nullptr) return {};
   return std::string(range.first, range.afterLast);
-}
-
-bool IsSecretName(const std::string& encodedName) {
-  for (const char* word : {"secret", "pwd", "password"})
-    if (qzStringUtils::Contains(encodedName, word, false)) return true;
-  return false;
 }
 
 const char* const kMask = "********";
@@ -200,7 +196,7 @@ std::string Url::getQueryParameters(bool displayable) const {
     if (!text.empty()) text += "&";
     const std::string encodedName = UrlEncodeFromUtf8String(name);
     text += encodedName + "=";
-    text += displayable && IsSecretName(encodedName) ? kMask : UrlEncodeFromUtf8String(value);
+    text += displayable && http::impl::IsSecretParameterName(encodedName) ? kMask : UrlEncodeFromUtf8String(value);
   }
   if (!mAuthDbName.empty() && !mUser.empty() && !mPassword.empty()) {
     if (!text.empty()) text += "&";
@@ -306,5 +302,15 @@ std::string Url::ToPostEncoding(const tParameters& parameters) {
   }
   return text;
 }
+
+namespace http::impl {
+
+bool IsSecretParameterName(const std::string& encodedName) {
+  for (const char* word : {"secret", "pwd", "password"})
+    if (qzStringUtils::Contains(encodedName, word, false)) return true;
+  return false;
+}
+
+} // namespace http::impl
 
 } // namespace qz

@@ -393,12 +393,20 @@ TEST(ConnectionTest, TracesMaskCredentialsAndCookies) {
   const std::list<std::string> headers{"Authorization: Bearer tok3n-secret"};
   qztest::LogCapture log;
   ASSERT_TRUE(HttpHelpers::HttpGet(connection, Http("cookie"), nullptr, nullptr, &headers));
-  ASSERT_TRUE(HttpHelpers::HttpGet(connection, Http("hello"), nullptr, nullptr, &headers));
+  qz::Url withQuery = Http("hello");
+  withQuery.setUrlParameters({{"a", "1"}, {"api_secret", "qu3ry-secret"}});
+  withQuery.setCredentialsOnQueryParameter("someone", "pa55-secret", "admin");
+  ASSERT_TRUE(HttpHelpers::HttpGet(connection, withQuery, nullptr, nullptr, &headers));
   std::string trace;
   for (const auto& line : log.lines())
     if (line.qualifier == "curl") trace += line.message;
   EXPECT_NE(trace.find("Curl debug output \n"), std::string::npos);
-  EXPECT_NE(trace.find("> GET /hello"), std::string::npos);
+  EXPECT_NE(trace.find("> GET /hello?a=1&api_secret=********&user=********&password=********&"
+                       "authdbname=admin HTTP/1.1\r\n"),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(trace.find("qu3ry-secret"), std::string::npos);
+  EXPECT_EQ(trace.find("pa55-secret"), std::string::npos);
   EXPECT_NE(trace.find("Authorization: ********\r\n"), std::string::npos);
   EXPECT_NE(trace.find("Set-Cookie: ********\r\n"), std::string::npos);
   EXPECT_NE(trace.find("Cookie: ********\r\n"), std::string::npos);
