@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,6 +48,8 @@ struct Server {
     const std::string stop =
         std::string(QZ_PYTHON) + " " + QZ_HTTPKIT_SERVER_SCRIPT + " stop --dir " + dir;
     std::system(stop.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port) + "/" + path;
