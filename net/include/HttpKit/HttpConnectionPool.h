@@ -1,0 +1,91 @@
+#pragma once
+
+#include <HttpKit/HttpKitExport.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include <qzSystem/qzMutex.h>
+
+namespace qz {
+class Url;
+}
+
+namespace qz::http {
+
+class HttpConnection;
+
+/// Idle connections filed by the host and port they last talked to, so that
+/// the next request to that server may find its TCP and TLS session open.
+/// Idle ones are closed after the keep-open duration (default 10 s) by a purge
+/// after every release and every 2 s on the library's periodic thread; at
+/// most `getMaxConcurrentConnection` idle ones are kept (default 1).
+///
+/// Create it while the library is initialised and destroy it before the
+/// library ends. Any thread may borrow and release.
+class HTTPKIT_EXPORT HttpConnectionPool {
+public:
+  HttpConnectionPool();
+  ~HttpConnectionPool();
+  HttpConnectionPool(const HttpConnectionPool&) = delete;
+  HttpConnectionPool& operator=(const HttpConnectionPool&) = delete;
+
+  /// The most recently released connection for exactly this host and port,
+  /// or a new one; never null. The caller owns it until it gives it back.
+  HttpConnection* getHttpConnection(const std::string& host, std::uint16_t port);
+  /// Files it under the host and port of its last URL; a connection that never
+  /// made a transfer is deleted.
+  void releaseHttpConnection(HttpConnection* connection);
+
+  void setKeepOpenDurationSec(std::uint32_t seconds);
+  /// 0 and 1 both mean one.
+  void setMaxPendingConnection(std::uint32_t count);
+  /// Raises the maximum, never lowers it.
+  void ensureAtLeastMaxConcurrentConnection(std::uint32_t count);
+  std::uint32_t getMaxConcurrentConnection() const { return mMaxConnections; }
+
+private:
+  struct Entry {
+    HttpConnection* mConnection;
+    std::int64_t mReleaseMs;
+    std::string mHost;
+    std::uint16_t mPort;
+  };
+
+  static void UpdatePool(void* pool);
+  void updateConnectionPoolImpl();
+
+  qzMutex mMutex;
+  std::list<Entry> mIdle; // most recently released first
+  std::uint64_t mKeepOpenMs = 10000;
+  std::uint32_t mMaxConnections = 1;
+};
+
+/// A scoped borrow: takes a connection for a host and port and gives it back
+/// (filed under what it really used last) when it goes out of scope.
+class HTTPKIT_EXPORT HttpConnectionLocker {
+public:
+  HttpConnectionLocker(HttpConnectionPool* pool, const std::string& host, std::uint16_t port);
+  HttpConnectionLocker(HttpConnectionPool* pool, const qz::Url& url);
+  /// No pool: the locker owns the connection and deletes it.
+  explicit HttpConnectionLocker(HttpConnection* connection);
+  ~HttpConnectionLocker();
+  HttpConnectionLocker(const HttpConnectionLocker&) = delete;
+  HttpConnectionLocker& operator=(const HttpConnectionLocker&) = delete;
+
+  HttpConnection* operator->() const { return mConnection; }
+  operator HttpConnection*() const { return mConnection; }
+
+private:
+  void setConnection(HttpConnectionPool* pool, const std::string& host, std::uint16_t port);
+
+  HttpConnection* mConnection = nullptr;
+  HttpConnectionPool* mPool = nullptr;
+  std::string mDeclaredHost;
+  std::uint16_t mDeclaredPort = 0;
+  std::string mBorrowHost;
+  std::uint16_t mBorrowPort = 0;
+};
+
+} // namespace qz::http

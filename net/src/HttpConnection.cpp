@@ -1,0 +1,350 @@
+#include "CurlTrace.h"
+#include "FormatDuration.h"
+#include "HttpKitPrivate.h"
+
+#include <HttpKit/HttpConnection.h>
+#include <HttpKit/HttpProxyFinder.h>
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+#include <qzSystem/qzStringUtils.h>
+#include <qzSystem/qzSystemUtils.h>
+#include <qzSystem/qzTimer.h>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qz::http {
+
+// Cookies live in memory only: the jar that libcurl writes on release is the
+// null device.
+static const char* const kCookieJar = "/dev/null";
+
+HttpConnection::ConnectionParameters::ConnectionParameters() = default;
+HttpConnection::ConnectionParameters::ConnectionParameters(const ConnectionParameters&) = default;
+HttpConnection::ConnectionParameters&
+HttpConnection::ConnectionParameters::operator=(const ConnectionParameters&) = default;
+HttpConnection::ConnectionParameters::~ConnectionParameters() = default;
+
+int HttpConnection::ConnectionParameters::applyParameters(void* handle, const qz::Url& url,
+                                                          HttpProxyFinder& finder) const {
+  CURL* curl = static_cast<CURL*>(handle);
+  const auto positive = [](std::int32_t value) -> long { return value > 0 ? value : 0; };
+  int result = 0;
+  result |= curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, mFollowRedirections ? 1L : 0L);
+  result |= curl_easy_setopt(curl, CURLOPT_MAXREDIRS, positive(mMaxRedirections));
+  // After an https URL only https is followed: a redirection must not send
+  // the request (and its credentials) in clear.
+  std::string scheme = url.getSchema();
+  qzStringUtils::toLower(scheme);
+  // An HTTP client: a URL from settings or documents never makes libcurl read
+  // a local file or speak another protocol.
+  result |= curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  result |= curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                             scheme == "https" ? "https" : "http,https");
+  result |= curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, positive(mConnectTimeoutSec));
+  result |= curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE,
+                             static_cast<curl_off_t>(positive(mMaxRecvSpeed)));
+  result |= curl_easy_setopt(curl, CURLOPT_MAX_SEND_SPEED_LARGE,
+                             static_cast<curl_off_t>(positive(mMaxSendSpeed)));
+  if (mKeepCookies) {
+    result |= curl_easy_setopt(curl, CURLOPT_COOKIESESSION, 0L);
+    result |= curl_easy_setopt(curl, CURLOPT_COOKIEJAR, kCookieJar);
+  } else {
+    result |= curl_easy_setopt(curl, CURLOPT_COOKIESESSION, 1L);
+    result |= curl_easy_setopt(curl, CURLOPT_COOKIEJAR, static_cast<char*>(nullptr));
+  }
+  const bool lowSpeed = mLowSpeedLimit > 0 && mLowSpeedTimeSec > 0;
+  result |= curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeed ? long(mLowSpeedLimit) : 0L);
+  result |= curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeed ? long(mLowSpeedTimeSec) : 0L);
+  const bool keepAlive = mTcpKeepAliveSec > 0;
+  result |= curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, keepAlive ? 1L : 0L);
+  result |= curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, keepAlive ? long(mTcpKeepAliveSec) : 10L);
+  result |= curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, keepAlive ? long(mTcpKeepAliveSec) : 10L);
+  result |= curl_easy_setopt(curl, CURLOPT_VERBOSE, mVerboseLevel != 0 ? 1L : 0L);
+
+  bool verify = true;
+  if (mSSLValidatePolicy == SVP_DefaultBehavior) verify = IsVerifySSLCertByDefault();
+  else if (mSSLValidatePolicy == SVP_NoVerify) verify = false;
+
+  HostNameResolutionPolicy resolution = mHostNameResolutionPolicy;
+  if (resolution == HNRP_Default) resolution = GetDefaultHostNameResolutionPolicy();
+  result |= curl_easy_setopt(curl, CURLOPT_IPRESOLVE,
+                             resolution == HNRP_PreferIpv6   ? long(CURL_IPRESOLVE_V6)
+                             : resolution == HNRP_PreferIpv4 ? long(CURL_IPRESOLVE_V4)
+                                                             : long(CURL_IPRESOLVE_WHATEVER));
+
+  const std::string exempt = GetSSLVerificationExemptHost();
+  if (verify && (exempt.empty() || url.getHost() != exempt)) {
+    result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    result |= curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &impl::InstallCertStore);
+  } else {
+    result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    result |= curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, static_cast<void*>(nullptr));
+  }
+
+  ProxyPolicy proxyPolicy = mProxyPolicy;
+  if (proxyPolicy == PP_Default) proxyPolicy = GetDefaultProxyPolicy();
+  if (proxyPolicy == PP_AutomaticProxy) {
+    std::string proxy;
+    if (finder.getProxyUrl(url, proxy))
+      result |= curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    else
+      result |= curl_easy_setopt(curl, CURLOPT_PROXY, static_cast<char*>(nullptr));
+  } else if (proxyPolicy == PP_ManualProxy) {
+    std::string proxy;
+    if (mManualProxyUrl.isValid()) {
+      proxy = mManualProxyUrl.toEncodedUrl();
+    } else {
+      qzLogObject(DEBUG, nullptr, qzLog::editPtr())
+          << "Manual proxy url is invalid " << mManualProxyUrl.toDisplayableUrl()
+          << " disable proxy for this call";
+    }
+    result |= curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    qzStringUtils::SecureClear(proxy);
+  } else {
+    result |= curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  }
+  return result;
+}
+
+struct HttpConnection::Impl {
+  HttpProxyFinder mProxyFinder;
+  ConnectionParameters mParameters;
+  std::list<std::string> mCommonHeaders;
+  CURL* mCurl = nullptr;
+  curl_slist* mHeaderList = nullptr;
+  char mErrorBuffer[CURL_ERROR_SIZE + 1] = {};
+  qz::Url mLastUrl{qz::Url::CS_Empty};
+  std::string mOwnError;
+  std::string mReceivedType;
+  std::string mTrace;
+  int mCurlResult = 0;
+  long mHttpCode = 0;
+  bool mTransferRunning = false;
+
+  void release() {
+    if (mCurl != nullptr) curl_easy_cleanup(mCurl);
+    mCurl = nullptr;
+  }
+
+  static size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+  static size_t NoBody(char*, size_t, size_t, void*) { return 0; }
+
+  static int Trace(CURL*, curl_infotype kind, char* data, size_t size, void* self) {
+    auto* state = static_cast<Impl*>(self);
+    if (state->mParameters.mVerboseLevel == 0) return 0;
+    const std::string entry = impl::MakeTraceEntry(kind, data, size);
+    if (entry.empty()) return 0;
+    if (state->mTransferRunning) state->mTrace += entry;
+    else qzLogObject(DEBUG, "curl", qzLog::editPtr()) << entry;
+    return 0;
+  }
+};
+
+HttpConnection::HttpConnection(bool flag) : mImpl(std::make_unique<Impl>()), mFlag(flag) {}
+
+HttpConnection::~HttpConnection() {
+  curl_slist_free_all(mImpl->mHeaderList);
+  mImpl->release();
+}
+
+void HttpConnection::addCommonHeader(const std::string& line) {
+  auto& headers = mImpl->mCommonHeaders;
+  if (std::find(headers.begin(), headers.end(), line) == headers.end()) headers.push_back(line);
+}
+
+void HttpConnection::setCommonHeaders(const std::list<std::string>& lines) {
+  if (&lines != &mImpl->mCommonHeaders) mImpl->mCommonHeaders = lines;
+}
+
+const std::list<std::string>& HttpConnection::getCommonHeaders() const {
+  return mImpl->mCommonHeaders;
+}
+
+const HttpConnection::ConnectionParameters& HttpConnection::getConnectionParameters() const {
+  return mImpl->mParameters;
+}
+HttpConnection::ConnectionParameters& HttpConnection::editConnectionParameters() {
+  return mImpl->mParameters;
+}
+void HttpConnection::setConnectionParameters(const ConnectionParameters& parameters) {
+  mImpl->mParameters = parameters;
+}
+
+const qz::Url& HttpConnection::getLastUrl() const { return mImpl->mLastUrl; }
+
+bool HttpConnection::setupConnection(const qz::Url& url) {
+  Impl& d = *mImpl;
+  if (d.mCurl == nullptr) {
+    if (!IsHttpKitInitialized()) {
+      qzLogObject(CRITICAL, nullptr, qzLog::editPtr()) << "HttpKit library not initialized.";
+      d.mOwnError = "HttpKit library not initialized.";
+      return false;
+    }
+    d.mCurl = curl_easy_init();
+    if (d.mCurl == nullptr) return false;
+    curl_easy_setopt(d.mCurl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(d.mCurl, CURLOPT_FORBID_REUSE, 0L);
+    curl_easy_setopt(d.mCurl, CURLOPT_FRESH_CONNECT, 0L);
+    curl_easy_setopt(d.mCurl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(d.mCurl, CURLOPT_NOSIGNAL, 0L);
+    curl_easy_setopt(d.mCurl, CURLOPT_DEBUGFUNCTION, &Impl::Trace);
+    curl_easy_setopt(d.mCurl, CURLOPT_DEBUGDATA, &d);
+    curl_easy_setopt(d.mCurl, CURLOPT_ERRORBUFFER, d.mErrorBuffer);
+    curl_easy_setopt(d.mCurl, CURLOPT_COOKIEJAR, kCookieJar);
+    curl_easy_setopt(d.mCurl, CURLOPT_ACCEPT_ENCODING, "");
+  }
+  if (d.mParameters.applyParameters(d.mCurl, url, d.mProxyFinder) != 0) {
+    d.release();
+    return false;
+  }
+  return true;
+}
+
+bool HttpConnection::getHttpData(const qz::Url& url, const std::string& expectedType,
+                                 long expectedCode, tSetupFunction setup, void* userData) {
+  Impl& d = *mImpl;
+  if (!d.mLastUrl.getHost().empty() &&
+      (d.mLastUrl.getHost() != url.getHost() || d.mLastUrl.getPort() != url.getPort())) {
+    qzLogObject(DEBUG, "http", qzLog::editPtr())
+        << "Http connection was reused with a different host:port "
+        << d.mLastUrl.toDisplayableUrl() << " " << url.toDisplayableUrl();
+  }
+  d.mLastUrl = url;
+  d.mErrorBuffer[0] = '\0';
+  d.mCurlResult = 0;
+  d.mHttpCode = 0;
+  d.mOwnError.clear();
+  d.mReceivedType.clear();
+  d.mTrace.clear();
+  if (!setupConnection(url)) {
+    d.mOwnError = "Fail to setupconnection";
+    d.release();
+    return false;
+  }
+  bool retry = false;
+  std::string encoded = url.toEncodedUrl();
+  const bool result = getHttpDataImpl(encoded, expectedType, expectedCode,
+                                      !url.getHostAsIp().isValid(), retry, setup, userData);
+  qzStringUtils::SecureClear(encoded);
+  if (!result && retry) {
+    d.mParameters.mHostNameResolutionPolicy = HNRP_Whatever;
+    return getHttpData(url, expectedType, expectedCode, setup, userData);
+  }
+  return result;
+}
+
+bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
+                                     const std::string& expectedType, long expectedCode,
+                                     bool hostIsName, bool& retry, tSetupFunction setup,
+                                     void* userData) {
+  Impl& d = *mImpl;
+  retry = false;
+  qzTimer stopwatch(true);
+  std::list<std::string> extraHeaders;
+  if (setup == nullptr) {
+    // A plain GET whose body is dropped, rather than handed to a callback
+    // (or a method) that an earlier transfer left on this handle.
+    curl_easy_setopt(d.mCurl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(d.mCurl, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+    curl_easy_setopt(d.mCurl, CURLOPT_WRITEFUNCTION, &Impl::Discard);
+    curl_easy_setopt(d.mCurl, CURLOPT_READFUNCTION, &Impl::NoBody);
+    curl_easy_setopt(d.mCurl, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(d.mCurl, CURLOPT_HEADERFUNCTION, static_cast<void*>(nullptr));
+    curl_easy_setopt(d.mCurl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  } else if (setup(d.mCurl, userData, extraHeaders) != 0) {
+    d.mOwnError = "User callback return and error";
+    d.release();
+    return false;
+  }
+  int options = 0;
+  options |= curl_easy_setopt(d.mCurl, CURLOPT_XFERINFODATA, userData);
+  options |= curl_easy_setopt(d.mCurl, CURLOPT_WRITEDATA, userData);
+  options |= curl_easy_setopt(d.mCurl, CURLOPT_READDATA, userData);
+  curl_slist_free_all(d.mHeaderList);
+  d.mHeaderList = nullptr;
+  const auto append = [&](const std::string& line) {
+    if (curl_slist* list = curl_slist_append(d.mHeaderList, line.c_str())) d.mHeaderList = list;
+    else options |= CURLE_OUT_OF_MEMORY;
+  };
+  for (const std::string& line : d.mCommonHeaders) append(line);
+  for (const std::string& line : extraHeaders) append(line);
+  append("Connection: Keep-Alive");
+  options |= curl_easy_setopt(d.mCurl, CURLOPT_HTTPHEADER, d.mHeaderList);
+  if (options != 0) {
+    d.mOwnError = "Error while setting connection parameters";
+    d.release();
+    return false;
+  }
+  if (curl_easy_setopt(d.mCurl, CURLOPT_URL, encodedUrl.c_str()) != CURLE_OK) {
+    d.mOwnError = "Error while setting url";
+    d.release();
+    return false;
+  }
+  d.mTransferRunning = true;
+  stopwatch.snapTime();
+  d.mCurlResult = curl_easy_perform(d.mCurl);
+  d.mTransferRunning = false;
+  if (!d.mTrace.empty() && d.mParameters.mVerboseLevel == 2)
+    qzLogObject(DEBUG, "curl", qzLog::editPtr()) << "Curl debug output \n" << d.mTrace;
+  long code = 0;
+  curl_easy_getinfo(d.mCurl, CURLINFO_RESPONSE_CODE, &code);
+  d.mHttpCode = code;
+  if (d.mCurlResult == CURLE_OK) {
+    const char* type = nullptr;
+    if (curl_easy_getinfo(d.mCurl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+      d.mReceivedType = type;
+    if (expectedCode < 1 || expectedCode == d.mHttpCode) {
+      if (expectedType.empty() || expectedType == d.mReceivedType) return true;
+      d.mOwnError = "bad content type, got " + d.mReceivedType + ", expect " + expectedType + " " +
+                    d.mLastUrl.toDisplayableUrl();
+      return false;
+    }
+    d.mOwnError = "bad html response code, got " + std::to_string(d.mHttpCode) + ", expect " +
+                  std::to_string(expectedCode) + " " + d.mLastUrl.toDisplayableUrl();
+    return false;
+  }
+  const auto policy = d.mParameters.mHostNameResolutionPolicy;
+  if (hostIsName && (policy == HNRP_PreferIpv6 || policy == HNRP_PreferIpv4) &&
+      (d.mCurlResult == CURLE_COULDNT_RESOLVE_HOST || d.mCurlResult == CURLE_SSL_CERTPROBLEM ||
+       d.mCurlResult == CURLE_PEER_FAILED_VERIFICATION))
+    retry = true;
+  d.mOwnError = "Curl easy perform error after " +
+                impl::formatDuration(stopwatch.getElapsedMs(), 1, false) + ", " +
+                d.mLastUrl.toDisplayableUrl();
+  d.release();
+  return false;
+}
+
+void HttpConnection::clearConnection() { mImpl->release(); }
+
+std::string HttpConnection::getLastErrorMsg() const {
+  const Impl& d = *mImpl;
+  std::string text;
+  if (!d.mOwnError.empty()) text += "HttpConnection error : " + d.mOwnError + " ";
+  if (d.mHttpCode != 0) text += "Http return code " + std::to_string(d.mHttpCode) + " ";
+  if (d.mCurlResult != 0)
+    text += "Curl error : " + std::to_string(d.mCurlResult) + " (" +
+            curl_easy_strerror(static_cast<CURLcode>(d.mCurlResult)) + ") ";
+  char buffer[CURL_ERROR_SIZE + 1];
+  std::memcpy(buffer, d.mErrorBuffer, sizeof(buffer));
+  buffer[CURL_ERROR_SIZE] = '\0';
+  if (buffer[0] != '\0') text += std::string("Curl internal error : ") + buffer;
+  return text;
+}
+
+long HttpConnection::getLastHttpReturnCode() const { return mImpl->mHttpCode; }
+std::string HttpConnection::getLastReceivedType() const { return mImpl->mReceivedType; }
+const std::string& HttpConnection::getLastDebugInformations() const { return mImpl->mTrace; }
+bool HttpConnection::isLastCallTimedOut() const {
+  return mImpl->mCurlResult == CURLE_OPERATION_TIMEDOUT;
+}
+bool HttpConnection::isLastCallUnableToVerifyPeer() const {
+  return mImpl->mCurlResult == CURLE_PEER_FAILED_VERIFICATION;
+}
+
+} // namespace qz::http
