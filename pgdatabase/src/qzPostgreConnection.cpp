@@ -210,7 +210,10 @@ bool qzPostgreConnection::registerNotifyCallback(const std::string& channel,
     return false;
   }
   mListeners[channel] = Listener{callback, userData};
-  return !mConnection || listen(channel, true);
+  if (!mConnection || listen(channel, true)) return true;
+  // Refused by the server: kept, it would block every later registration.
+  mListeners.erase(channel);
+  return false;
 }
 
 bool qzPostgreConnection::unregisterNotifyCallback(const std::string& channel,
