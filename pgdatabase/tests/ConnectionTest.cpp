@@ -242,6 +242,15 @@ TEST(Connection, HeartbeatRunsAfterIdleAndALostSessionCloses) {
   EXPECT_TRUE(qzpgtest::WaitFor([&] { return !connection->isOpen(); }));
   EXPECT_FALSE(connection->getLastError().empty());
   EXPECT_TRUE(connection->open()) << "a closed connection opens again";
+
+  // A failed transaction refuses every statement until it ends, the
+  // heartbeat's too: that says nothing about the session, which stays open.
+  qz::pg::qzPostgreSynchronousGenericQuery query(*connection);
+  ASSERT_TRUE(query.execSynchronous("BEGIN"));
+  EXPECT_FALSE(query.execSynchronous("SELECT 1/0"));
+  qzPostgreConnectionTestAccess::Age(*connection, qzPostgreConnection::kHeartbeatPeriod);
+  EXPECT_TRUE(connection->isOpen()) << connection->getLastError();
+  EXPECT_TRUE(query.execSynchronous("ROLLBACK"));
 }
 
 } // namespace
