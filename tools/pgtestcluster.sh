@@ -40,9 +40,26 @@ make_certificates() {   # $1: folder
   rm -f "$d/server.csr" "$d/ca.key" "$d/otherca.key"
 }
 
+# A start that fails or is interrupted leaves no server and no folder behind.
+PENDING_DIR=
+RUN_ENVFILE=
+on_exit() {
+  if [ -n "$PENDING_DIR" ]; then
+    [ -f "$PENDING_DIR/data/postmaster.pid" ] &&
+      { as_owner "$PGBIN/pg_ctl" -D "$PENDING_DIR/data" -m immediate -w stop >/dev/null 2>&1 || true; }
+    rm -rf "$PENDING_DIR"
+  fi
+  [ -z "$RUN_ENVFILE" ] || stop "$RUN_ENVFILE"
+}
+trap on_exit EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 start() {   # $1: environment file to write
   local envfile=$1 dir port u
-  dir=$(mktemp -d "${TMPDIR:-/tmp}/qzpgtest.XXXXXX"); chmod 755 "$dir"
+  # A cluster an interrupted run left behind in the same file goes first.
+  if grep -q '^PGTMP_DIR=' "$envfile" 2>/dev/null; then stop "$envfile"; fi
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/qzpgtest.XXXXXX"); PENDING_DIR=$dir; chmod 755 "$dir"
   mkdir "$dir/tls"
   make_certificates "$dir/tls"
   if [ "$(id -u)" -eq 0 ]; then
@@ -69,6 +86,7 @@ PGDATABASE=postgres
 QZ_PG_TEST_CA=$dir/tls/ca.crt
 QZ_PG_TEST_OTHER_CA=$dir/tls/otherca.crt
 EOF
+      PENDING_DIR=
       return 0
     fi
   done
@@ -92,7 +110,7 @@ stop) stop "${2:?environment file}" ;;
 run)
   shift
   envfile=$(mktemp "${TMPDIR:-/tmp}/qzpgtest.env.XXXXXX")
-  trap 'stop "$envfile"' EXIT
+  RUN_ENVFILE=$envfile
   start "$envfile"
   set -a; . "$envfile"; set +a
   "$@" ;;

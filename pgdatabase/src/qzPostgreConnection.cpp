@@ -147,7 +147,10 @@ bool qzPostgreConnection::isOpen() {
     pollfd socket{PQsocket(mConnection), POLLIN, 0};
     if (poll(&socket, 1, 0) <= 0) break;
   }
-  if (PQtransactionStatus(mConnection) != PQTRANS_ACTIVE &&
+  // Not while a statement runs, nor in a failed transaction, which refuses
+  // the heartbeat as it refuses everything until its end.
+  const PGTransactionStatusType transaction = PQtransactionStatus(mConnection);
+  if ((transaction == PQTRANS_IDLE || transaction == PQTRANS_INTRANS) &&
       std::chrono::steady_clock::now() - mLastActivity >= kHeartbeatPeriod) {
     PGresult* result = PQexec(mConnection, "SELECT 1");
     const bool alive = PQresultStatus(result) == PGRES_TUPLES_OK;
@@ -210,7 +213,10 @@ bool qzPostgreConnection::registerNotifyCallback(const std::string& channel,
     return false;
   }
   mListeners[channel] = Listener{callback, userData};
-  return !mConnection || listen(channel, true);
+  if (!mConnection || listen(channel, true)) return true;
+  // Refused by the server: kept, it would block every later registration.
+  mListeners.erase(channel);
+  return false;
 }
 
 bool qzPostgreConnection::unregisterNotifyCallback(const std::string& channel,

@@ -161,12 +161,18 @@ void qzPostgreConnectionPool::releaseConnection(qzPostgreConnection* connection)
                         << " given back a connection it did not hand out";
     return;
   }
-  // A borrower's notification callbacks must not outlive its borrowing.
+  bool reusable = MakeIdle(*connection);
+  // A borrower's notification callbacks must not outlive its borrowing. Only
+  // once the session is idle: inside a transaction UNLISTEN waits for a
+  // commit that never comes, and in a failed one it is refused.
   if (!connection->mListeners.empty()) {
     connection->mListeners.clear();
-    if (PGconn* pg = impl::PgConnectionAccess::Handle(connection)) PQclear(PQexec(pg, "UNLISTEN *"));
+    if (reusable) {
+      PGresult* result = PQexec(impl::PgConnectionAccess::Handle(connection), "UNLISTEN *");
+      reusable = PQresultStatus(result) == PGRES_COMMAND_OK;
+      PQclear(result);
+    }
   }
-  const bool reusable = MakeIdle(*connection);
   std::unique_ptr<qzPostgreConnection> doomed;
   {
     qzMutexLocker lock(mMutex);

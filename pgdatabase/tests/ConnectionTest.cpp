@@ -207,6 +207,27 @@ TEST(Connection, NotificationsOfMixedCaseChannelsArriveAlsoAfterAReconnect) {
   EXPECT_EQ(received.mNotes.size(), 1u);
 }
 
+// A registration the server refused (here: inside a failed transaction) is
+// not kept, so that the caller can register again once the session recovers;
+// a quote inside the channel name stays part of the name.
+TEST(Connection, ARefusedRegistrationCanBeRepeatedAndQuotedNamesArrive) {
+  const std::string channel = qzpgtest::Unique("Quote\"d'Channel");
+  auto connection = qzpgtest::Open();
+  Received received;
+  qz::pg::qzPostgreSynchronousGenericQuery query(*connection);
+  ASSERT_TRUE(query.execSynchronous("BEGIN"));
+  EXPECT_FALSE(query.execSynchronous("SELECT 1/0"));
+  EXPECT_FALSE(connection->registerNotifyCallback(channel, &Received::Callback, &received));
+  ASSERT_TRUE(query.execSynchronous("ROLLBACK"));
+  ASSERT_TRUE(connection->registerNotifyCallback(channel, &Received::Callback, &received))
+      << connection->getLastError();
+  EXPECT_EQ(qzpgtest::RawQuery("SELECT pg_notify(" + qz::pg::ToQuottedAndEscapedString(channel) +
+                               ", 'x')"), "");
+  EXPECT_TRUE(qzpgtest::WaitFor([&] { return connection->isOpen() && !received.mNotes.empty(); }));
+  ASSERT_EQ(received.mNotes.size(), 1u);
+  EXPECT_EQ(received.mNotes[0].first, channel);
+}
+
 TEST(Connection, HeartbeatRunsAfterIdleAndALostSessionCloses) {
   auto connection = qzpgtest::Open();
   const std::string pid = std::to_string(PQbackendPID(qzPostgreConnectionTestAccess::Handle(*connection)));
@@ -221,6 +242,15 @@ TEST(Connection, HeartbeatRunsAfterIdleAndALostSessionCloses) {
   EXPECT_TRUE(qzpgtest::WaitFor([&] { return !connection->isOpen(); }));
   EXPECT_FALSE(connection->getLastError().empty());
   EXPECT_TRUE(connection->open()) << "a closed connection opens again";
+
+  // A failed transaction refuses every statement until it ends, the
+  // heartbeat's too: that says nothing about the session, which stays open.
+  qz::pg::qzPostgreSynchronousGenericQuery query(*connection);
+  ASSERT_TRUE(query.execSynchronous("BEGIN"));
+  EXPECT_FALSE(query.execSynchronous("SELECT 1/0"));
+  qzPostgreConnectionTestAccess::Age(*connection, qzPostgreConnection::kHeartbeatPeriod);
+  EXPECT_TRUE(connection->isOpen()) << connection->getLastError();
+  EXPECT_TRUE(query.execSynchronous("ROLLBACK"));
 }
 
 } // namespace

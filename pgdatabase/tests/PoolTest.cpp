@@ -132,6 +132,31 @@ TEST(Pool, OnlyIdleSessionsGoBackToThePool) {
   EXPECT_NE(BackendPid(locker), pid);
 }
 
+// A borrower that listens and then leaves a transaction open (or failed):
+// the session must stop listening all the same, or the next borrower's
+// session keeps collecting notifications nobody asked for.
+TEST(Pool, ABorrowersListeningEndsWithItsBorrowingEvenInsideATransaction) {
+  Pool pool("listening");
+  const auto ignore = [](const std::string&, const std::string&, void*) {};
+  for (const char* ending : {"SELECT 1", "SELECT 1/0"}) {
+    SCOPED_TRACE(ending);
+    int pid = 0;
+    {
+      qzPostgreConnectionLocker locker(pool, qzpgtest::Params(), kKeep);
+      pid = BackendPid(locker);
+      ASSERT_TRUE(locker.getConnection()->registerNotifyCallback("BorrowedChannel", ignore, nullptr));
+      qz::pg::qzPostgreSynchronousGenericQuery query(locker);
+      ASSERT_TRUE(query.execSynchronous("BEGIN"));
+      query.execSynchronous(ending);
+    }
+    qzPostgreConnectionLocker locker(pool, qzpgtest::Params(), kKeep);
+    ASSERT_EQ(BackendPid(locker), pid) << "the rolled-back session is reused";
+    qz::pg::qzPostgreSynchronousGenericQuery query(locker);
+    ASSERT_TRUE(query.execSynchronous("SELECT count(*) FROM pg_listening_channels()"));
+    EXPECT_EQ(query.getResult().getValueAsText(0, 0), "0");
+  }
+}
+
 TEST(Pool, PurgeClosesConnectionsIdleBeyondTheKeepOpenDuration) {
   Pool pool("purged");
   EXPECT_EQ(pool.getKeepOpenDurationSec(), 300u);

@@ -52,6 +52,9 @@ ClusterFacts Load() {
     if (std::system(command.c_str()) == 0) {
       std::atexit(&StopOwnCluster);
       values = ReadEnvFile(gOwnEnvFile);
+    } else {
+      unlink(pattern);
+      gOwnEnvFile.clear();
     }
   }
   ClusterFacts facts;
