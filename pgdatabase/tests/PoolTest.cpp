@@ -210,15 +210,21 @@ TEST(Pool, ManyThreadsShareAFewConnections) {
   const std::string full = "Connection pool threads is full";
   std::atomic<int> ran{0}, refused{0}, wrong{0};
   std::atomic<std::uint32_t> most{0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 1000; ++i) {
+        // A refused borrow is tried again, so that every thread runs all its
+        // statements however the borrows interleave.
         qzPostgreConnectionLocker locker(pool, qzpgtest::Params(), kKeep);
         std::uint32_t count = pool.getConnectionCount(), seen = most.load();
         while (count > seen && !most.compare_exchange_weak(seen, count)) {}
         if (!locker.getConnection()) {
           (locker.getLastError() == full ? refused : wrong)++;
+          if (std::chrono::steady_clock::now() > deadline) return;
+          --i;
+          std::this_thread::yield();
           continue;
         }
         qz::pg::qzPostgreSynchronousBinaryQuery query(locker);
@@ -233,8 +239,7 @@ TEST(Pool, ManyThreadsShareAFewConnections) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_EQ(ran + refused, 8000);
-  EXPECT_GT(ran.load(), 1000);
+  EXPECT_EQ(ran.load(), 8000);
   EXPECT_LE(most.load(), 4u);
   EXPECT_LE(pool.getConnectionCount(), 4u);
 }
