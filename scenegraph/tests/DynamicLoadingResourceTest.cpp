@@ -346,13 +346,33 @@ TEST(Bindable, FirstBondWinsAndReleaseUnbindsOnce) {
   EXPECT_EQ(qz::qzLightRenderer::GetBondCount(), bonds + 1);
   object.onRelease(&second);
   EXPECT_EQ(object.getIdentifier(), &first) << "a foreign identifier is ignored";
-  qz::qzBindable copy(object);
-  EXPECT_EQ(copy.getIdentifier(), &first);
-  EXPECT_EQ(qz::qzLightRenderer::GetBondCount(), bonds + 1) << "copies count no bond";
   object.release();
   object.release();
   EXPECT_EQ(TestBindable::sReleases, 1);
   EXPECT_EQ(object.getIdentifier(), nullptr);
+  EXPECT_EQ(qz::qzLightRenderer::GetBondCount(), bonds);
+}
+
+// The GPU copy belongs to the object the renderer bound: a copy gets its own
+// upload, so releasing both must free that GPU copy once.
+TEST(Bindable, CopiesDoNotShareTheBond) {
+  TestBindable::sReleases = 0;
+  const int bonds = qz::qzLightRenderer::GetBondCount();
+  TestIdentifier first, second;
+  TestBindable object;
+  object.onLoad(&TestBindable::releaseFunction, &first);
+  TestBindable copy(object);
+  EXPECT_EQ(copy.getIdentifier(), nullptr) << "copies count no bond and hold none";
+  EXPECT_EQ(qz::qzLightRenderer::GetBondCount(), bonds + 1);
+  TestBindable target;
+  target.onLoad(&TestBindable::releaseFunction, &second);
+  target = object;
+  EXPECT_EQ(target.getIdentifier(), &second) << "assignment keeps the target's own bond";
+  EXPECT_EQ(qz::qzLightRenderer::GetBondCount(), bonds + 2);
+  copy.release();
+  object.release();
+  target.release();
+  EXPECT_EQ(TestBindable::sReleases, 2);
   EXPECT_EQ(qz::qzLightRenderer::GetBondCount(), bonds);
 }
 

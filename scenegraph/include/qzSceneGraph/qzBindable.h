@@ -13,15 +13,16 @@ class qzResourceIdentifier;
 /// is to go (at the latest in its destructor), and the release function calls
 /// `onRelease`. Bonds are counted in qzLightRenderer. Main thread.
 ///
-/// A copy is bound to the same identifier and release function without a
-/// further bond being counted.
+/// The GPU copy belongs to the object it was made for: a copy starts unbound
+/// (the renderer uploads it on its own), and assignment keeps the target's own
+/// bond, so no GPU copy is released twice or left without an owner.
 class QZSCENEGRAPH_EXPORT qzBindable {
 public:
   using tReleaseFunction = void (*)(qzBindable* object);
 
   qzBindable() = default;
-  qzBindable(const qzBindable&) = default;
-  qzBindable& operator=(const qzBindable&) = default;
+  qzBindable(const qzBindable&) {}
+  qzBindable& operator=(const qzBindable&) { return *this; }
   virtual ~qzBindable();
 
   /// Null when unbound; not owned.
