@@ -386,6 +386,11 @@ TEST(LoaderStress, MixedRequestsFromThreeClients) {
         if (i % 16 == 0) {
           clients[c].mAskUpdate = (i % 64 == 0);
           scheduler->notifyScheduler();
+          // Small batches: the scheduler merges new requests with queued
+          // ones, not with others of the same batch.
+          const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (clients[c].mainthread_retrieveData(nullptr) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
         }
       }
       scheduler->notifyScheduler();
@@ -398,6 +403,13 @@ TEST(LoaderStress, MixedRequestsFromThreeClients) {
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "loader stalled at " << journal.destroyed.load() << " of " << journal.created.load();
       break;
+    }
+    // Finished requests wait for the main thread in the finalize lists, so
+    // holding finalization back at first makes later requests for the same
+    // ids meet queued ones, whatever the timing of the threads.
+    if (producing && journal.created.load() < 1200) {
+      std::this_thread::yield();
+      continue;
     }
     if (!paused && journal.destroyed.load() > 3000) {
       runWithin(10000, [&] { scheduler->pause(); }, "pause under load");
