@@ -413,4 +413,18 @@ TEST(ConnectionTest, TracesMaskCredentialsAndCookies) {
   EXPECT_EQ(trace.find("tok3n-secret"), std::string::npos);
   EXPECT_EQ(trace.find("cookievalue"), std::string::npos);
   EXPECT_NE(connection.getLastDebugInformations().find("< HTTP/1.1 200 OK"), std::string::npos);
+
+  // A redirection names its target twice in the trace: the Location header
+  // and libcurl's own line about the next request.
+  qz::Url target = Http("hello");
+  target.setUrlParameters({{"password", "r3dir-secret"}});
+  qz::Url redirect = Http("redirect");
+  redirect.editUrlParameters().emplace_back("to", target.toEncodedUrl());
+  log.clear();
+  ASSERT_TRUE(HttpHelpers::HttpGet(connection, redirect));
+  trace.clear();
+  for (const auto& line : log.lines())
+    if (line.qualifier == "curl") trace += line.message;
+  EXPECT_NE(trace.find("Location: "), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("password=r3dir-secret"), std::string::npos) << trace;
 }
