@@ -343,6 +343,21 @@ TEST(ConnectionTest, PeersAreVerifiedAgainstTheSystemRoots) {
       connection, TestServer::At(Server().mForeign, "hello", "", "https", "127.0.0.1")));
   EXPECT_FALSE(HttpHelpers::HttpGet(
       connection, TestServer::At(Server().mForeign, "hello", "", "https", "localhost")));
+  // The exemption is for its host only: a redirection from it to another
+  // host is not let through unchecked.
+  qz::Url away = TestServer::At(Server().mForeign, "redirect", "", "https", "127.0.0.1");
+  away.editUrlParameters().emplace_back(
+      "to", TestServer::At(Server().mForeign, "hello", "", "https", "localhost").toEncodedUrl());
+  std::string body;
+  HttpHelpers::HttpResult result;
+  result.mBody = &body;
+  EXPECT_FALSE(HttpHelpers::HttpGet(connection, away, &result));
+  EXPECT_EQ(body, "");
+  qz::Url home = TestServer::At(Server().mForeign, "redirect", "", "https", "127.0.0.1");
+  home.editUrlParameters().emplace_back(
+      "to", TestServer::At(Server().mForeign, "hello", "", "https", "127.0.0.1").toEncodedUrl());
+  EXPECT_TRUE(HttpHelpers::HttpGet(connection, home, &result)) << connection.getLastErrorMsg();
+  EXPECT_EQ(body, "hello");
 }
 
 TEST(ConnectionTest, ProxiesByPolicy) {
