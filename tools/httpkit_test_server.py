@@ -256,8 +256,20 @@ def run(command):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def certificates_valid(directory, openssl):
+    # The certificates of an earlier run are kept while they stay valid for a
+    # day more; a build folder older than their 30 days gets new ones.
+    for name in ("ca.pem", "server.pem", "foreign.pem"):
+        path = os.path.join(directory, name)
+        if not os.path.exists(path) or subprocess.run(
+                [openssl, "x509", "-checkend", "86400", "-noout", "-in", path],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            return False
+    return True
+
+
 def make_certificates(directory, openssl):
-    if os.path.exists(os.path.join(directory, "foreign.pem")):
+    if certificates_valid(directory, openssl):
         return
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
     san = "subjectAltName=DNS:localhost,IP:127.0.0.1"
@@ -311,8 +323,16 @@ def main():
     elif args.command == "stop":
         try:
             with open(state_file) as f:
-                os.kill(json.load(f)["pid"], signal.SIGTERM)
-        except (OSError, ValueError, KeyError):
+                pid = int(json.load(f)["pid"])
+            # A state file left by a run that never stopped (a reboot, an
+            # interrupted ctest) names a pid that another process may hold by
+            # now: only our own daemon of this directory is ended.
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                words = f.read().split(b"\0")
+            if (os.path.basename(__file__).encode() in b" ".join(words) and b"serve" in words
+                    and directory.encode() in words):
+                os.kill(pid, signal.SIGTERM)
+        except (OSError, ValueError, KeyError, TypeError):
             pass
         if os.path.exists(state_file):
             os.remove(state_file)

@@ -21,6 +21,36 @@ namespace qz::http {
 // null device.
 static const char* const kCookieJar = "/dev/null";
 
+namespace {
+
+// Run before each request of a transfer, redirections included: a transfer
+// whose checks were left out for the exempt host never sends a request to
+// any other host over that unchecked road.
+int OnlyToExemptHost(void* handle, char*, char*, int, int) {
+  const char* effective = nullptr;
+  if (curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_EFFECTIVE_URL, &effective) !=
+          CURLE_OK ||
+      effective == nullptr)
+    return CURL_PREREQFUNC_ABORT;
+  bool same = false;
+  if (CURLU* parsed = curl_url()) {
+    char* host = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, effective, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
+      std::string exempt = GetSSLVerificationExemptHost();
+      std::string target = host;
+      qzStringUtils::toLower(exempt);
+      qzStringUtils::toLower(target);
+      same = !exempt.empty() && exempt == target;
+    }
+    curl_free(host);
+    curl_url_cleanup(parsed);
+  }
+  return same ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+} // namespace
+
 HttpConnection::ConnectionParameters::ConnectionParameters() = default;
 HttpConnection::ConnectionParameters::ConnectionParameters(const ConnectionParameters&) = default;
 HttpConnection::ConnectionParameters&
@@ -80,10 +110,18 @@ int HttpConnection::ConnectionParameters::applyParameters(void* handle, const qz
     result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     result |= curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &impl::InstallCertStore);
+    result |= curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, static_cast<void*>(nullptr));
   } else {
     result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     result |= curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, static_cast<void*>(nullptr));
+    // Checks asked for but left out for the exempt host: that host only.
+    if (verify) {
+      result |= curl_easy_setopt(curl, CURLOPT_PREREQDATA, handle);
+      result |= curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &OnlyToExemptHost);
+    } else {
+      result |= curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, static_cast<void*>(nullptr));
+    }
   }
 
   ProxyPolicy proxyPolicy = mProxyPolicy;

@@ -158,7 +158,10 @@ bool Url::fromEncodedUtf8String(const std::string& encodedUtf8, std::string* err
       }
     }
     if (failure.empty()) {
-      setHost(RangeText(uri.hostText));
+      if (uri.hostData.ipFuture.first != nullptr)
+        mHost = "[" + RangeText(uri.hostText) + "]";
+      else
+        setHost(RangeText(uri.hostText));
       const std::string port = RangeText(uri.portText);
       unsigned value = 0;
       const auto parsed = std::from_chars(port.data(), port.data() + port.size(), value);

@@ -343,6 +343,21 @@ TEST(ConnectionTest, PeersAreVerifiedAgainstTheSystemRoots) {
       connection, TestServer::At(Server().mForeign, "hello", "", "https", "127.0.0.1")));
   EXPECT_FALSE(HttpHelpers::HttpGet(
       connection, TestServer::At(Server().mForeign, "hello", "", "https", "localhost")));
+  // The exemption is for its host only: a redirection from it to another
+  // host is not let through unchecked.
+  qz::Url away = TestServer::At(Server().mForeign, "redirect", "", "https", "127.0.0.1");
+  away.editUrlParameters().emplace_back(
+      "to", TestServer::At(Server().mForeign, "hello", "", "https", "localhost").toEncodedUrl());
+  std::string body;
+  HttpHelpers::HttpResult result;
+  result.mBody = &body;
+  EXPECT_FALSE(HttpHelpers::HttpGet(connection, away, &result));
+  EXPECT_EQ(body, "");
+  qz::Url home = TestServer::At(Server().mForeign, "redirect", "", "https", "127.0.0.1");
+  home.editUrlParameters().emplace_back(
+      "to", TestServer::At(Server().mForeign, "hello", "", "https", "127.0.0.1").toEncodedUrl());
+  EXPECT_TRUE(HttpHelpers::HttpGet(connection, home, &result)) << connection.getLastErrorMsg();
+  EXPECT_EQ(body, "hello");
 }
 
 TEST(ConnectionTest, ProxiesByPolicy) {
@@ -413,4 +428,18 @@ TEST(ConnectionTest, TracesMaskCredentialsAndCookies) {
   EXPECT_EQ(trace.find("tok3n-secret"), std::string::npos);
   EXPECT_EQ(trace.find("cookievalue"), std::string::npos);
   EXPECT_NE(connection.getLastDebugInformations().find("< HTTP/1.1 200 OK"), std::string::npos);
+
+  // A redirection names its target twice in the trace: the Location header
+  // and libcurl's own line about the next request.
+  qz::Url target = Http("hello");
+  target.setUrlParameters({{"password", "r3dir-secret"}});
+  qz::Url redirect = Http("redirect");
+  redirect.editUrlParameters().emplace_back("to", target.toEncodedUrl());
+  log.clear();
+  ASSERT_TRUE(HttpHelpers::HttpGet(connection, redirect));
+  trace.clear();
+  for (const auto& line : log.lines())
+    if (line.qualifier == "curl") trace += line.message;
+  EXPECT_NE(trace.find("Location: "), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("password=r3dir-secret"), std::string::npos) << trace;
 }

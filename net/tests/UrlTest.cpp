@@ -42,6 +42,10 @@ TEST(UrlTest, HostsPortsAndCredentials) {
       {"http://server/", "server", qz::IpAddress::T_Unspecified, 0, "http://server"},
       {"http://h:99999/", "h", qz::IpAddress::T_Unspecified, 0, "http://h"},
       {"http://user:@host/", "host", qz::IpAddress::T_Unspecified, 0, "http://host"},
+      // A future-form literal keeps its brackets: without them it would name
+      // the ordinary host "v1.evil.example".
+      {"http://[v1.evil.example]/", "[v1.evil.example]", qz::IpAddress::T_Unspecified, 0,
+       "http://[v1.evil.example]"},
   };
   for (const Case& c : cases) {
     Url url(c.text);
