@@ -201,3 +201,20 @@ TEST(JwtKeyStoreTest, BadKeySetsAndFailedFetchesAreLogged) {
       ++failures;
   EXPECT_EQ(failures, 2); // the text that is not JSON, then the 404
 }
+
+TEST(JwtKeyStoreTest, TruncatedKeySetsReadCleanly) {
+  const auto& files = qztest::TestKeys::Get();
+  const std::string text = KeySet({Jwk(files.mRsaPublic, "rsa"), Jwk(files.mEcPublic, "ec")});
+  qz::http::HttpConnectionPool pool;
+  qztest::LogCapture log; // the warnings of the partial sets
+  int read = 0;
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    Map keySet;
+    if (!qz::json::ParseJsonMap(text.substr(0, length), keySet)) continue;
+    ++read;
+    KeyStore store(pool, qz::Url("http://127.0.0.1:9/unused"), true, qz::http::PP_NoProxy,
+                   qz::Url(qz::Url::CS_Empty));
+    store.readKeySet(keySet);
+  }
+  EXPECT_EQ(read, 2); // the empty text and the whole set
+}

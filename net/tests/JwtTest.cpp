@@ -412,3 +412,20 @@ TEST(JwtTest, InteroperatesWithAnIndependentImplementation) {
     EXPECT_EQ(out, claims);
   }
 }
+
+TEST(JwtTest, TruncatedTokensAreRefused) {
+  Map claims = Claims(kT, kT + 600);
+  std::string token;
+  ASSERT_TRUE(CreateHashedJwt(claims, kSecret, A_HS256, token));
+  Verifier verifier;
+  verifier.setClientInfo(kSecret, nullptr, A_HS256, false);
+  for (std::size_t length = 0; length < token.size(); ++length) {
+    const std::string prefix = token.substr(0, length); // its own buffer, for the sanitizers
+    Map out;
+    Verifier::RejectCause cause = Verifier::RC_None;
+    EXPECT_FALSE(verifier.validateJwtWithTimeBase(prefix.data(), prefix.size(), out, kT, &cause));
+    EXPECT_TRUE(cause == Verifier::RC_Malformed || cause == Verifier::RC_SignatureMismatch ||
+                cause == Verifier::RC_UnsupportedAlg)
+        << length << " " << cause;
+  }
+}
