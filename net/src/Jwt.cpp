@@ -158,7 +158,7 @@ bool CreateSignedJwt(qzVariant::qzVariantMapImpl& claims, const AsymmetricKey& k
                      std::string& token, int headerFlags) {
   HashType digest{};
   if ((key.getSecrecy() & AsymmetricKey::PRIVATE_KEY) != AsymmetricKey::PRIVATE_KEY ||
-      (alg & kAsymmetricAlgs) == 0 || !AlgDigest(alg, digest))
+      !impl::KeyFitsAlg(key.getKey(), alg) || !AlgDigest(alg, digest))
     return false;
   std::string input;
   if (!BuildSigningInput(claims, alg, key.getKeyId(), headerFlags, input)) return false;

@@ -1,5 +1,7 @@
 #include "JwtEcdsa.h"
 
+#include <HttpKit/Jwt.h>
+
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -14,6 +16,13 @@ struct SigFree {
 };
 using SigPtr = std::unique_ptr<ECDSA_SIG, SigFree>;
 } // namespace
+
+bool KeyFitsAlg(const evp_pkey_st* key, int alg) {
+  if (key == nullptr) return false;
+  const int type = EVP_PKEY_get_base_id(key);
+  if ((alg & kRsaAlgs) != 0) return type == EVP_PKEY_RSA;
+  return (alg & kEcdsaAlgs) != 0 && type == EVP_PKEY_EC;
+}
 
 std::size_t EcdsaIntegerSize(const evp_pkey_st* key) {
   if (key == nullptr || EVP_PKEY_get_base_id(key) != EVP_PKEY_EC) return 0;

@@ -11,6 +11,9 @@ struct evp_pkey_st;
 
 namespace qz::jwt::impl {
 
+/// True when the key is of the algorithm's family (RSA for RS*, EC for ES*):
+/// a key never signs or checks a token of the other family.
+bool KeyFitsAlg(const evp_pkey_st* key, int alg);
 /// Bytes of one integer for the key's curve (32, 48, 66); 0 when not EC.
 std::size_t EcdsaIntegerSize(const evp_pkey_st* key);
 /// DER to r||s of 2 * size bytes; false for a malformed or oversized input.

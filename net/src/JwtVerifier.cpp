@@ -9,8 +9,6 @@
 
 #include "JwtEcdsa.h"
 
-#include <openssl/evp.h>
-
 #include <cstring>
 
 namespace qz::jwt {
@@ -58,16 +56,6 @@ std::string TextOf(const qzVariant::qzVariantMapImpl& map, const std::string& na
 std::int64_t IntegerOf(const qzVariant::qzVariantMapImpl& map, const std::string& name) {
   const auto found = map.find(name);
   return found == map.end() ? 0 : found->second.toInteger();
-}
-
-// The key must be of the algorithm's family: an RSA key never checks an
-// ECDSA token nor the other way round.
-bool KeyFitsAlg(const AsymmetricKey& key, int alg) {
-  const evp_pkey_st* handle = key.getKey();
-  if (handle == nullptr) return false;
-  const int type = EVP_PKEY_get_base_id(handle);
-  if ((alg & kRsaAlgs) != 0) return type == EVP_PKEY_RSA;
-  return (alg & kEcdsaAlgs) != 0 && type == EVP_PKEY_EC;
 }
 
 } // namespace
@@ -152,7 +140,7 @@ Verifier::RejectCause Verifier::check(const char* token, std::size_t length,
       qzLogObject(WARNING, nullptr, qzLog::editPtr()) << error;
       return RC_InternalError;
     }
-    if (!KeyFitsAlg(*key, alg)) return RC_UnsupportedAlg;
+    if (!impl::KeyFitsAlg(key->getKey(), alg)) return RC_UnsupportedAlg;
     std::vector<std::uint8_t> signature;
     if (!base64Decode(segments.mSignature, segments.mSignatureLength, signature,
                       BASE64_URL_NO_PADDING))

@@ -119,6 +119,10 @@ TEST(JwtTest, CreationRefusesWrongSecretsKeysAndAlgorithms) {
   EXPECT_FALSE(CreateHashedJwt(claims, kSecret, static_cast<Alg>(A_HS256 | A_HS384), token));
   EXPECT_FALSE(CreateSignedJwt(claims, *qztest::RsaPublic("pub"), A_RS256, token));
   EXPECT_FALSE(CreateSignedJwt(claims, *qztest::RsaPrivate("priv"), A_HS256, token));
+  // A key signs only tokens of its own family.
+  EXPECT_FALSE(CreateSignedJwt(claims, *qztest::RsaPrivate("priv"), A_ES256, token));
+  const qztest::EcKeyWithId ec(qz::AsymmetricKey::PRIVATE_KEY, qztest::TestKeys::Get().mEcPrivate, "ec");
+  EXPECT_FALSE(CreateSignedJwt(claims, ec, A_RS256, token));
   EXPECT_EQ(token, "unchanged");
 }
 
