@@ -79,6 +79,24 @@ TEST(IcmpTest, LoopbackAnswersAfterUnresolvedHosts) {
   EXPECT_EQ(plain[0].mTtl, 64);
 }
 
+// Run as root, a child that gave up root (and with it CAP_NET_RAW) shows the
+// error path; run without the capability, the test above already did.
+TEST(IcmpTest, WithoutRawSocketsEachAddressReportsTheSystemError) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: the loopback test checks the error path";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(2);
+        IcmpHostStatRetriever retriever;
+        const std::vector<Result> results = Probe(retriever, {{"127.0.0.1", 0}, {"::1", 0}}, {});
+        bool expected = results.size() == 2;
+        for (const Result& result : results)
+          expected = expected && !result.isValid() && result.mError == "1 : Operation not permitted";
+        std::_Exit(expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(IcmpTest, RequestsDoNotOverlap) {
   IcmpHostStatRetriever retriever;
   IcmpHostStatRetriever::RequestParam parameters;
