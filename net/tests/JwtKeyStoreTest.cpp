@@ -218,3 +218,23 @@ TEST(JwtKeyStoreTest, TruncatedKeySetsReadCleanly) {
   }
   EXPECT_EQ(read, 2); // the empty text and the whole set
 }
+
+TEST(JwtKeyStoreTest, TheIssuerIsVerifiedOverTls) {
+  const auto& files = qztest::TestKeys::Get();
+  KeySetFixture fixture(KeySet({Jwk(files.mRsaPublic, "rsa")}));
+  struct Case {
+    std::uint16_t port;
+    bool checkCertificate;
+    bool found;
+  };
+  for (const Case& c : {Case{TestServer::Get().mHttps, true, true},
+                        Case{TestServer::Get().mForeign, true, false}, // unknown CA
+                        Case{TestServer::Get().mForeign, false, true}}) {
+    qztest::LogCapture log;
+    KeyStore store(fixture.mPool,
+                   TestServer::At(c.port, "keyset/" + fixture.mName, "", "https", "localhost"),
+                   c.checkCertificate, qz::http::PP_NoProxy, qz::Url(qz::Url::CS_Empty));
+    EXPECT_EQ(store.getKeyFromId("rsa", A_RS256, nullptr) != nullptr, c.found) << c.port;
+    EXPECT_EQ(log.lines().size(), c.found ? 0u : 1u);
+  }
+}
