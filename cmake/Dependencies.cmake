@@ -29,6 +29,8 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(OSMESA IMPORTED_TARGET osmesa)
 # Benchmarks only: the PostgreSQL reads and statements are measured beside it.
 pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
+# Benchmarks only: token creation and verification are measured beside it.
+pkg_check_modules(LIBJWT REQUIRED IMPORTED_TARGET libjwt)
 
 # libsquish: its .pc file has an empty prefix that CMake rejects.
 find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)

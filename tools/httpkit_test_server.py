@@ -45,6 +45,8 @@ OPEN = {}          # tag -> open connections
 RUNNING = {}       # tag -> /sleep requests running
 MAX_RUNNING = {}   # tag -> most /sleep requests at once
 PROXY = {"connects": 0, "forwards": 0}
+KEY_SETS = {}        # name -> key set body (JSON web key sets for the token tests)
+KEY_SET_FETCHES = {} # name -> GETs of that key set
 SERIALS = itertools.count(1)  # one per client connection (id() may be reused)
 
 
@@ -168,6 +170,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 answer = {"connections": len(CONNECTIONS.get(tag, ())), "open": OPEN.get(tag, 0),
                           "max_running": MAX_RUNNING.get(tag, 0)}
             self.reply(200, json.dumps(answer).encode(), "application/json")
+        elif head == "keyset":
+            # A key set stored by a POST, served (and counted) by GETs.
+            name = parts[1]
+            with LOCK:
+                if self.command == "POST":
+                    KEY_SETS[name] = body
+                    self.reply(200, b"stored")
+                    return
+                KEY_SET_FETCHES[name] = KEY_SET_FETCHES.get(name, 0) + 1
+                stored = KEY_SETS.get(name)
+            if stored is None:
+                self.reply(404, b"no key set")
+            else:
+                self.reply(200, stored, "application/json")
+        elif head == "keysetfetches":
+            with LOCK:
+                count = KEY_SET_FETCHES.get(parts[1], 0)
+            self.reply(200, json.dumps({"count": count}).encode(), "application/json")
         elif head == "proxystats":
             with LOCK:
                 self.reply(200, json.dumps(PROXY).encode(), "application/json")

@@ -20,9 +20,11 @@ PKGS=(
   ca-certificates
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
   # benchmarks only
-  rapidjson-dev libpqxx-dev
+  rapidjson-dev libpqxx-dev libjwt-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
   python3 gzip xz-utils brotli openssl coreutils ca-certificates
+  # the outside token issuer and verifier of the HttpKit tests
+  python3-jwt
 )
 missing=()
 for p in "${PKGS[@]}"; do
