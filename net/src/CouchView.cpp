@@ -1,0 +1,251 @@
+#include "CouchViewRowSplitter.h"
+#include "FormatDuration.h"
+
+#include <HttpKit/CouchView.h>
+#include <JsonKit/Json2Variant.h>
+#include <JsonKit/JsonStreamer.h>
+#include <qzSystem/qzIoDeviceByteContainer.h>
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+#include <qzSystem/qzThread.h>
+#include <qzSystem/qzTimer.h>
+#include <qzSystem/qzVariantMapImpl.h>
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <memory>
+
+namespace qz::couch {
+
+namespace impl {
+
+namespace {
+bool IsSet(const bool* flag) { return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED); }
+} // namespace
+
+bool ViewRowSplitter::feed(const char* data, std::size_t size) {
+  if (mFailed) return false;
+  // Rows wholly inside this block are parsed in place; only a row still open
+  // at the end of the block is carried over in the buffer.
+  const bool carried = mRowOpen;
+  std::size_t rowStart = 0; // in `data`, when the row opened in this block
+  bool rowInBlock = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    if (mEscapeNext) {
+      mEscapeNext = false;
+      continue;
+    }
+    if (mInString) {
+      // Fast path: only a quote or a backslash matters inside a string.
+      while (i < size && data[i] != '"' && data[i] != '\\') ++i;
+      if (i == size) break;
+      if (data[i] == '"') mInString = false;
+      else mEscapeNext = true;
+      continue;
+    }
+    switch (c) {
+    case '"': mInString = true; break;
+    case '[': ++mBrackets; break;
+    case ']': --mBrackets; break;
+    case '{':
+      if (mBraces == 1 && mBrackets == 1) {
+        mRowOpen = true;
+        rowInBlock = true;
+        rowStart = i;
+      }
+      ++mBraces;
+      break;
+    case '}':
+      --mBraces;
+      if (mBraces == 1 && mBrackets == 1 && mRowOpen) {
+        mRowOpen = false;
+        bool ok;
+        if (rowInBlock) {
+          ok = completeRow(data + rowStart, i + 1 - rowStart);
+        } else {
+          mBuffer.insert(mBuffer.end(), data, data + i + 1);
+          ok = completeRow(mBuffer.data(), mBuffer.size());
+          mBuffer.clear();
+        }
+        rowInBlock = false;
+        if (!ok) {
+          mFailed = true;
+          return false;
+        }
+      }
+      break;
+    case '\\': mEscapeNext = true; break;
+    default: break;
+    }
+  }
+  if (mRowOpen) {
+    if (rowInBlock) mBuffer.assign(data + rowStart, data + size);
+    else if (carried) mBuffer.insert(mBuffer.end(), data, data + size);
+  }
+  return true;
+}
+
+bool ViewRowSplitter::completeRow(const char* text, std::size_t length) {
+  if (mCallback == nullptr) return true;
+  ++mRowCount;
+  if (mRowCount <= mSkip) return true;
+  qzVariant::qzVariantMapImpl row;
+  if (!json::Json2Variant::Convert(text, length, row)) {
+    qzLogObject(CRITICAL, "", qzLog::editPtr())
+        << "Error while parsing result, invalid json " << std::string(text, length);
+    return false;
+  }
+  const auto id = row.find("id");
+  const auto key = row.find("key");
+  const auto value = row.find("value");
+  const char* missing = id == row.end()      ? "id"
+                        : key == row.end()   ? "key"
+                        : value == row.end() ? "value"
+                                             : nullptr;
+  if (missing != nullptr) {
+    qzLogObject(DEBUG, "", qzLog::editPtr())
+        << "On error BracketCounter " << mBraces << ", SquareBracketCounter " << mBrackets
+        << ", cancelflag " << (IsSet(mCancel) ? 1 : 0);
+    qzLogObject(CRITICAL, "", qzLog::editPtr())
+        << "Error while parsing result, missing '" << missing << "' entry in json "
+        << std::string(text, length);
+    return false;
+  }
+  mDelivered = mRowCount;
+  return mCallback(id->second.toString(), key->second, value->second, mUserData);
+}
+
+} // namespace impl
+
+namespace {
+
+struct ViewFetchContext {
+  ViewFetchContext(const std::vector<char>* body, tViewRowCallback callback, void* userData,
+                   const bool* cancel)
+      : mBody(body), mSplitter(callback, userData, cancel), mCancel(cancel) {}
+
+  const std::vector<char>* mBody;
+  std::uint64_t mBodyReadPosition = 0;
+  impl::ViewRowSplitter mSplitter;
+  const bool* mCancel;
+};
+
+bool Cancelled(const bool* cancel) { return __atomic_load_n(cancel, __ATOMIC_RELAXED); }
+
+size_t Stream(char* data, size_t size, size_t count, void* user) {
+  auto* context = static_cast<ViewFetchContext*>(user);
+  const size_t bytes = size * count;
+  if (!context->mSplitter.feed(data, bytes) || Cancelled(context->mCancel)) return bytes + 1;
+  return bytes;
+}
+
+size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
+  auto* context = static_cast<ViewFetchContext*>(user);
+  if (context->mBody == nullptr) return CURL_READFUNC_ABORT;
+  const std::uint64_t left = context->mBody->size() - context->mBodyReadPosition;
+  const size_t n = static_cast<size_t>(std::min<std::uint64_t>(left, size * count));
+  if (n > 0) std::memcpy(buffer, context->mBody->data() + context->mBodyReadPosition, n);
+  context->mBodyReadPosition += n;
+  if (Cancelled(context->mCancel)) return CURL_READFUNC_ABORT;
+  return n;
+}
+
+int Setup(void* curl, void* user, std::list<std::string>& headers) {
+  auto* context = static_cast<ViewFetchContext*>(user);
+  int result = 0;
+  result |= curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Stream);
+  result |= curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, static_cast<void*>(nullptr));
+  result |= curl_easy_setopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  result |= curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+  result |= curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+  result |= curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+  result |= curl_easy_setopt(curl, CURLOPT_READFUNCTION, static_cast<void*>(nullptr));
+  result |= curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+  if (context->mBody == nullptr) {
+    result |= curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else {
+    // Without it libcurl declares a form body, which CouchDB refuses.
+    headers.emplace_back("Content-Type: application/json");
+    result |= curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    result |= curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadBody);
+    result |= curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                               curl_off_t(context->mBody->size()));
+  }
+  return result;
+}
+
+std::unique_ptr<std::vector<char>> KeysBody(const std::vector<std::string>* keys) {
+  if (keys == nullptr || keys->empty()) return nullptr;
+  auto body = std::make_unique<std::vector<char>>();
+  std::size_t reserve = 22;
+  for (const auto& key : *keys) reserve += json::JsonStreamer::ConvertToJsonStringSize(key) + 3;
+  body->reserve(reserve);
+  qzIoDeviceByteContainer<std::vector<char>> device(*body);
+  json::JsonStreamer writer(&device, false);
+  bool ok = writer.begin(json::LEVEL_OBJECT);
+  writer.arrayBegin("keys");
+  for (const auto& key : *keys) writer.arrayString(key);
+  writer.arrayEnd();
+  ok = writer.end() && ok && writer.isStreamOk();
+  if (!ok) return nullptr;
+  return body;
+}
+
+} // namespace
+
+bool FetchCouchDbView(qz::http::HttpConnection& connection,
+                      const CouchConnectionParameters& server, const std::string& db,
+                      const std::string& design, const std::string& view,
+                      const std::vector<std::string>* keys, tViewRowCallback callback,
+                      void* userData, std::int64_t limit, std::uint32_t timeoutBudgetMs,
+                      const bool* cancel) {
+  static const bool kNeverCancelled = false;
+  if (cancel == nullptr) cancel = &kNeverCancelled;
+  qz::Url url = server.toDatabaseUrl(db, {});
+  if (!design.empty() || !view.empty()) {
+    url.editPath().emplace_back("_design");
+    url.editPath().push_back(design);
+    url.editPath().emplace_back("_view");
+    url.editPath().push_back(view);
+  } else {
+    url.editPath().emplace_back("_all_docs");
+  }
+  if (limit >= 0) url.editUrlParameters().emplace_back("limit", std::to_string(limit));
+  const std::unique_ptr<std::vector<char>> body = KeysBody(keys);
+
+  qzTimer timer(true);
+  std::uint64_t delivered = 0;
+  for (;;) {
+    ViewFetchContext context(body.get(), callback, userData, cancel);
+    context.mSplitter.setRowsToSkip(delivered);
+    const bool ok = connection.getHttpData(url, "", 200, &Setup, &context);
+    delivered = std::max(delivered, context.mSplitter.deliveredRows());
+    if (ok) {
+      qzLogObject(DEBUG, "couchdb", qzLog::editPtr())
+          << "Fetch " << context.mSplitter.rowCount() << " doc(s) from view _design/" << design
+          << "/_view/" << view << " in "
+          << http::impl::formatDuration(timer.getElapsedMs(), 1, true);
+      return true;
+    }
+    if (Cancelled(cancel)) return false;
+    if (connection.isLastCallTimedOut()) {
+      if (timer.getElapsedMs() < static_cast<std::int64_t>(timeoutBudgetMs)) {
+        qzThread::msleep(250);
+        continue;
+      }
+      if (timeoutBudgetMs != 0) {
+        qzLogObject(CRITICAL, "", qzLog::editPtr())
+            << "Timeout while fetching view " << view << " of document " << design;
+      }
+      return false;
+    }
+    qzLogObject(CRITICAL, "", qzLog::editPtr())
+        << "Error while fetching view " << view << " of document " << design << " "
+        << connection.getLastErrorMsg();
+    return false;
+  }
+}
+
+} // namespace qz::couch
