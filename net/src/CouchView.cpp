@@ -18,106 +18,6 @@
 
 namespace qz::couch {
 
-namespace impl {
-
-namespace {
-bool IsSet(const bool* flag) { return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED); }
-} // namespace
-
-bool ViewRowSplitter::feed(const char* data, std::size_t size) {
-  if (mFailed) return false;
-  // Rows wholly inside this block are parsed in place; only a row still open
-  // at the end of the block is carried over in the buffer.
-  const bool carried = mRowOpen;
-  std::size_t rowStart = 0; // in `data`, when the row opened in this block
-  bool rowInBlock = false;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = data[i];
-    if (mEscapeNext) {
-      mEscapeNext = false;
-      continue;
-    }
-    if (mInString) {
-      // Fast path: only a quote or a backslash matters inside a string.
-      while (i < size && data[i] != '"' && data[i] != '\\') ++i;
-      if (i == size) break;
-      if (data[i] == '"') mInString = false;
-      else mEscapeNext = true;
-      continue;
-    }
-    switch (c) {
-    case '"': mInString = true; break;
-    case '[': ++mBrackets; break;
-    case ']': --mBrackets; break;
-    case '{':
-      if (mBraces == 1 && mBrackets == 1) {
-        mRowOpen = true;
-        rowInBlock = true;
-        rowStart = i;
-      }
-      ++mBraces;
-      break;
-    case '}':
-      --mBraces;
-      if (mBraces == 1 && mBrackets == 1 && mRowOpen) {
-        mRowOpen = false;
-        bool ok;
-        if (rowInBlock) {
-          ok = completeRow(data + rowStart, i + 1 - rowStart);
-        } else {
-          mBuffer.insert(mBuffer.end(), data, data + i + 1);
-          ok = completeRow(mBuffer.data(), mBuffer.size());
-          mBuffer.clear();
-        }
-        rowInBlock = false;
-        if (!ok) {
-          mFailed = true;
-          return false;
-        }
-      }
-      break;
-    case '\\': mEscapeNext = true; break;
-    default: break;
-    }
-  }
-  if (mRowOpen) {
-    if (rowInBlock) mBuffer.assign(data + rowStart, data + size);
-    else if (carried) mBuffer.insert(mBuffer.end(), data, data + size);
-  }
-  return true;
-}
-
-bool ViewRowSplitter::completeRow(const char* text, std::size_t length) {
-  if (mCallback == nullptr) return true;
-  ++mRowCount;
-  if (mRowCount <= mSkip) return true;
-  qzVariant::qzVariantMapImpl row;
-  if (!json::Json2Variant::Convert(text, length, row)) {
-    qzLogObject(CRITICAL, "", qzLog::editPtr())
-        << "Error while parsing result, invalid json " << std::string(text, length);
-    return false;
-  }
-  const auto id = row.find("id");
-  const auto key = row.find("key");
-  const auto value = row.find("value");
-  const char* missing = id == row.end()      ? "id"
-                        : key == row.end()   ? "key"
-                        : value == row.end() ? "value"
-                                             : nullptr;
-  if (missing != nullptr) {
-    qzLogObject(DEBUG, "", qzLog::editPtr())
-        << "On error BracketCounter " << mBraces << ", SquareBracketCounter " << mBrackets
-        << ", cancelflag " << (IsSet(mCancel) ? 1 : 0);
-    qzLogObject(CRITICAL, "", qzLog::editPtr())
-        << "Error while parsing result, missing '" << missing << "' entry in json "
-        << std::string(text, length);
-    return false;
-  }
-  mDelivered = mRowCount;
-  return mCallback(id->second.toString(), key->second, value->second, mUserData);
-}
-
-} // namespace impl
 
 namespace {
 
@@ -156,6 +56,7 @@ int Setup(void* curl, void* user, std::list<std::string>& headers) {
   auto* context = static_cast<ViewFetchContext*>(user);
   int result = 0;
   result |= curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Stream);
+  result |= curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
   result |= curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, static_cast<void*>(nullptr));
   result |= curl_easy_setopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
   result |= curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
