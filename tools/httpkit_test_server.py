@@ -21,10 +21,12 @@ reply cut after N bytes, then the connection closed; /truncate/full gives its
 length), /dupheader, /cookie/set, /stats, /proxystats.
 
 Canned replies: PUT /canned/KEY with {"SUBPATH": {"status": 200, "chunks": [text, ...],
-"delay_ms": 100, "stall_after": N, "stall_ms": MS, "stall_times": T, "hold_ms": MS}}
+"delay_ms": 100, "stall_after": N, "stall_ms": MS, "stall_times": T, "hold_ms": MS,
+"length": N}}
 makes every request to /canned/KEY/SUBPATH (query ignored) answer with the
 chunks, written one by one with the delay between them and the connection
-closed at the end (after hold_ms); the first T requests stall for MS after N
+closed at the end (after hold_ms; with "length", a Content-Length that the
+chunks may fall short of); the first T requests stall for MS after N
 chunks. GET /cannedlog/KEY lists the requests received (method, path with
 query, headers, body).
 """
@@ -211,6 +213,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(reply.get("status", 200))
         self.send_header("Content-Type", "application/json")
         self.send_header("Connection", "close")
+        if "length" in reply:  # announced, and not sent whole: a dropped connection
+            self.send_header("Content-Length", str(reply["length"]))
         self.end_headers()
         self.wfile.flush()
         self.close_connection = True

@@ -350,6 +350,16 @@ void ChangesListener::Private::transferEnd(Feed& feed, CURLcode code) {
   const CallbackMsg kind =
       feed.mState == Feed::FS_Connecting ? CM_FailToStartListening : CM_ListenStopedDueToError;
   if (code == CURLE_OK) {
+    // The last line of a complete response may lack its line feed (an error
+    // body of some servers): it is a line all the same.
+    const bool blank = std::all_of(feed.mBuffer.begin(), feed.mBuffer.end(),
+                                   [](char c) { return c == '\r' || c == '\n' || c == ' '; });
+    if (feed.mState == Feed::FS_Listening && !blank) {
+      std::vector<char> rest;
+      rest.swap(feed.mBuffer);
+      feed.processLine(rest.data(), rest.size());
+      if (feed.mState == Feed::FS_Failed) return;
+    }
     feed.mState = Feed::FS_Ready;
   } else if (IsConnectionIssue(code)) {
     connectionIssue(kind);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -91,6 +92,13 @@ inline qz::qzVariant::qzVariantListImpl CannedLog(const std::string& key) {
       connection, TestServer::At(TestServer::Get().mHttp, "cannedlog/" + key), text));
   qz::qzVariant::qzVariantListImpl list;
   qz::json::ParseJsonList(text, list);
+  return list;
+}
+
+inline qz::qzVariant::qzVariantListImpl Docs(
+    std::initializer_list<qz::qzVariant::qzVariantMapImpl> docs) {
+  qz::qzVariant::qzVariantListImpl list;
+  for (const auto& doc : docs) list.push_back(doc);
   return list;
 }
 
