@@ -147,7 +147,7 @@ TEST(CouchChangesListener, CannedLines) {
   EXPECT_EQ(good.events[2].kind, Listener::CM_NewChange);
   EXPECT_EQ(good.events[3].kind, Listener::CM_Heartbeat);
   EXPECT_EQ(good.events[4].kind, Listener::CM_Heartbeat);
-  const auto& c = good.of(Listener::CM_NewChange)[0].param;
+  const auto c = good.of(Listener::CM_NewChange)[0].param;
   EXPECT_EQ(c.docId, "doc");
   EXPECT_EQ(c.revisions, (std::vector<std::string>{"1-a", "2-b"}));
   EXPECT_TRUE(c.deleted);
