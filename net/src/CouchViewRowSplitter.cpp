@@ -5,12 +5,43 @@
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
+#include <array>
+
+#include <emmintrin.h>
+
 namespace qz::couch {
 
 namespace impl {
 
 namespace {
 bool IsSet(const bool* flag) { return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED); }
+} // namespace
+
+namespace {
+
+/// The bytes that matter outside strings.
+constexpr auto kStructural = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {'"', '\\', '[', ']', '{', '}'}) table[c] = true;
+  return table;
+}();
+
+/// The offset of the next quote or backslash from `i`, or `size`: sixteen
+/// bytes at a time, as most of a view reply is string content.
+std::size_t SkipInString(const char* data, std::size_t i, std::size_t size) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (i + 16 <= size) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int mask = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+  while (i < size && data[i] != '"' && data[i] != '\\') ++i;
+  return i;
+}
+
 } // namespace
 
 bool ViewRowSplitter::feed(const char* data, std::size_t size) {
@@ -21,20 +52,23 @@ bool ViewRowSplitter::feed(const char* data, std::size_t size) {
   std::size_t rowStart = 0; // in `data`, when the row opened in this block
   bool rowInBlock = false;
   for (std::size_t i = 0; i < size; ++i) {
-    const char c = data[i];
     if (mEscapeNext) {
       mEscapeNext = false;
       continue;
     }
+    if (!mInString) {
+      while (i < size && !kStructural[static_cast<unsigned char>(data[i])]) ++i;
+      if (i == size) break;
+    }
     if (mInString) {
-      // Fast path: only a quote or a backslash matters inside a string.
-      while (i < size && data[i] != '"' && data[i] != '\\') ++i;
+      // Only a quote or a backslash matters inside a string.
+      i = SkipInString(data, i, size);
       if (i == size) break;
       if (data[i] == '"') mInString = false;
       else mEscapeNext = true;
       continue;
     }
-    switch (c) {
+    switch (data[i]) {
     case '"': mInString = true; break;
     case '[': ++mBrackets; break;
     case ']': --mBrackets; break;
