@@ -39,7 +39,7 @@ MultiThreadedDocumentGetter::MultiThreadedDocumentGetter(
 MultiThreadedDocumentGetter::~MultiThreadedDocumentGetter() {
   for (auto& worker : mWorkers) {
     mMutex->lock();
-    worker->mStop = true;
+    __atomic_store_n(&worker->mStop, true, __ATOMIC_RELAXED); // also read outside the lock
     mCondition->wakeAll();
     mMutex->unlock();
     worker->waitThread(qzThread::kInfinite);
@@ -159,7 +159,7 @@ void MultiThreadedDocumentGetterWorker::run() {
           ok ? "Invalid _all_docs reply" : connection.getLastErrorMsg();
       qzVariant::qzVariantMapImpl empty;
       for (const auto& id : ids) {
-        if (mStop) break;
+        if (__atomic_load_n(&mStop, __ATOMIC_RELAXED)) break;
         empty.clear();
         callback(g, id, empty, error, MultiThreadedDocumentGetter::DR_RequestError, userData,
                  threadData);

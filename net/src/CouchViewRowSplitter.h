@@ -37,7 +37,6 @@ private:
   void* mUserData;
   const bool* mCancel;
   std::vector<char> mBuffer;
-  std::size_t mRowStart = 0;
   bool mRowOpen = false;
   std::int32_t mBraces = 0;
   std::int32_t mBrackets = 0;
