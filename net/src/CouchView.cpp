@@ -115,6 +115,14 @@ bool FetchCouchDbView(qz::http::HttpConnection& connection,
   }
   if (limit >= 0) url.editUrlParameters().emplace_back("limit", std::to_string(limit));
   const std::unique_ptr<std::vector<char>> body = KeysBody(keys);
+  if (body == nullptr && keys != nullptr && !keys->empty()) {
+    // A walk of every row in place of the keys asked for would hand over
+    // rows the caller never wanted.
+    qzLogObject(CRITICAL, "", qzLog::editPtr())
+        << "Error while fetching view " << view << " of document " << design
+        << " invalid keys (not UTF-8)";
+    return false;
+  }
 
   qzTimer timer(true);
   std::uint64_t delivered = 0;

@@ -127,6 +127,9 @@ TEST(CouchViewFetch, RequestsTheRightUrlAndBody) {
                                           &got, -1, 0, nullptr));
   EXPECT_TRUE(qz::couch::FetchCouchDbView(connection, server, "db", "", "", &none, &Collect,
                                           &got, -5, 0, nullptr));
+  const std::vector<std::string> invalid = {"\xff"};
+  EXPECT_FALSE(qz::couch::FetchCouchDbView(connection, server, "db", "", "", &invalid, &Collect,
+                                           &got, -1, 0, nullptr));
   EXPECT_EQ(got.size(), 3u);
   const auto log = qztest::CannedLog(key);
   ASSERT_EQ(log.size(), 3u);

@@ -21,7 +21,8 @@ using tViewRowCallback = bool (*)(const std::string& id, qz::qzVariant& key, qz:
 /// of "_all_docs" when both names are empty, handing each row to the
 /// callback as soon as it has arrived: memory stays bounded by one partial
 /// row plus one received block. With keys, they are posted as
-/// {"keys":[...]}; a negative limit sends none. A time-out is retried every
+/// {"keys":[...]} (keys that are not UTF-8 fail the call); a negative limit
+/// sends none. A time-out is retried every
 /// 250 ms while `timeoutBudgetMs` lasts (0: no retry); a retry skips the rows
 /// already handed over, so each row reaches the callback once. Blocks the
 /// calling thread; true when the whole reply was received and split. A set
