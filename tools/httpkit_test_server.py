@@ -19,6 +19,16 @@ Paths: /hello, /status/N, /bytes/N (N bytes of "x"), /echo (method, headers,
 body as JSON), /json, /redirect?to=URL, /sleep/MS, /truncate/N (a fixed
 reply cut after N bytes, then the connection closed; /truncate/full gives its
 length), /dupheader, /cookie/set, /stats, /proxystats.
+
+Canned replies: PUT /canned/KEY with {"SUBPATH": {"status": 200, "chunks": [text, ...],
+"delay_ms": 100, "stall_after": N, "stall_ms": MS, "stall_times": T, "hold_ms": MS,
+"length": N}}
+makes every request to /canned/KEY/SUBPATH (query ignored) answer with the
+chunks, written one by one with the delay between them and the connection
+closed at the end (after hold_ms; with "length", a Content-Length that the
+chunks may fall short of); the first T requests stall for MS after N
+chunks. GET /cannedlog/KEY lists the requests received (method, path with
+query, headers, body).
 """
 import argparse
 import http.server
@@ -48,6 +58,8 @@ PROXY = {"connects": 0, "forwards": 0}
 KEY_SETS = {}        # name -> key set body (JSON web key sets for the token tests)
 KEY_SET_FETCHES = {} # name -> GETs of that key set
 SERIALS = itertools.count(1)  # one per client connection (id() may be reused)
+CANNED = {}        # key -> {subpath: reply}
+CANNED_LOG = {}    # key -> [request]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -165,6 +177,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(TRUNCATED_REPLY[:int(parts[1])])
             self.wfile.flush()
             self.close_connection = True
+        elif head == "canned" and len(parts) == 2 and self.command == "PUT":
+            with LOCK:
+                CANNED[parts[1]] = json.loads(body)
+                CANNED_LOG[parts[1]] = []
+            self.reply(200, b"{}", "application/json")
+        elif head == "canned" and len(parts) >= 2:
+            self.canned(parts[1], "/".join(parts[2:]), body)
+        elif head == "cannedlog":
+            with LOCK:
+                answer = json.dumps(CANNED_LOG.get(parts[1], [])).encode()
+            self.reply(200, answer, "application/json")
         elif head == "stats":
             with LOCK:
                 answer = {"connections": len(CONNECTIONS.get(tag, ())), "open": OPEN.get(tag, 0),
@@ -193,6 +216,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(200, json.dumps(PROXY).encode(), "application/json")
         else:
             self.reply(404, b"not found")
+
+    def canned(self, key, subpath, body):
+        with LOCK:
+            reply = CANNED.get(key, {}).get(subpath)
+            log = CANNED_LOG.setdefault(key, [])
+            log.append({"method": self.command, "path": self.path,
+                        "headers": {k.lower(): v for k, v in self.headers.items()},
+                        "body": body.decode("utf-8", "replace")})
+            stall = reply is not None and len(
+                [r for r in log if r["path"].split("?")[0] == self.path.split("?")[0]]
+            ) <= reply.get("stall_times", 0)
+        if reply is None:
+            self.reply(404, b'{"error":"not_found","reason":"missing"}', "application/json")
+            return
+        self.send_response(reply.get("status", 200))
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        if "length" in reply:  # announced, and not sent whole: a dropped connection
+            self.send_header("Content-Length", str(reply["length"]))
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        for index, chunk in enumerate(reply.get("chunks", [])):
+            if stall and index == reply.get("stall_after", -1):
+                time.sleep(reply.get("stall_ms", 0) / 1000.0)
+                return
+            if index > 0:
+                time.sleep(reply.get("delay_ms", 0) / 1000.0)
+            self.wfile.write(chunk.encode())
+            self.wfile.flush()
+        time.sleep(reply.get("hold_ms", 0) / 1000.0)
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = route
 

@@ -25,11 +25,15 @@ PKGS=(
   python3 gzip xz-utils brotli openssl coreutils ca-certificates
   # the outside token issuer and verifier of the HttpKit tests
   python3-jwt
+  # the CouchDB stand-in of the HttpKit tests (npm ci of tools/couchdb_standin)
+  nodejs
 )
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${db:Status-Status}\n' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
 done
+# Some nodejs builds bring npm themselves; Debian's own needs its package.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 # The tests run number text under a comma-decimal locale and one whose
 # digit-group separator takes several bytes.
 TEST_LOCALES=(de_DE fr_FR)

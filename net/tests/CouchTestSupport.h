@@ -1,0 +1,110 @@
+#pragma once
+
+// The CouchDB stand-in of this run (tools/couchdb_standin.sh, started by the
+// ctest fixture) and the canned replies of the loopback test server.
+
+#include "HttpKitTestServer.h"
+
+#include <HttpKit/CouchConnectionParameters.h>
+#include <HttpKit/HttpConnection.h>
+#include <HttpKit/HttpHelpers.h>
+#include <HttpKit/HttpJson.h>
+#include <JsonKit/Json2Variant.h>
+#include <qzSystem/qzVariantListImpl.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace qztest {
+
+inline qz::couch::CouchConnectionParameters CouchServer() {
+  static const std::uint16_t port = [] {
+    std::ifstream in(QZ_HTTPKIT_COUCH_STATE);
+    std::stringstream text;
+    text << in.rdbuf();
+    qz::qzVariant::qzVariantMapImpl state;
+    if (!qz::json::ParseJsonMap(text.str(), state) || state.empty())
+      ADD_FAILURE() << "no CouchDB stand-in state in " << QZ_HTTPKIT_COUCH_STATE;
+    return static_cast<std::uint16_t>(state["port"].toInteger());
+  }();
+  return qz::couch::CouchConnectionParameters(TestServer::At(port, ""));
+}
+
+/// A database of its own for the running test, created empty.
+inline std::string FreshDb(const std::string& suffix = "") {
+  std::string name = "t" + std::to_string(getpid()) + "_" + suffix;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  qz::http::HttpConnection connection;
+  const auto server = CouchServer();
+  qz::http::HttpHelpers::HttpDelete(connection, server.toDatabaseUrl(name, {}));
+  EXPECT_TRUE(qz::http::HttpHelpers::HttpPut(connection, server.toDatabaseUrl(name, {}), "", 201));
+  return name;
+}
+
+/// POSTs {"docs": docs} (with `newEdits` false: the revisions as given).
+inline qz::qzVariant::qzVariantListImpl BulkDocs(const std::string& db,
+                                                 const qz::qzVariant::qzVariantListImpl& docs,
+                                                 bool newEdits = true) {
+  qz::qzVariant::qzVariantMapImpl body;
+  body["docs"] = docs;
+  if (!newEdits) body["new_edits"] = false;
+  std::string reply;
+  qz::http::HttpHelpers::HttpResult result;
+  result.mBody = &reply;
+  qz::http::HttpConnection connection;
+  EXPECT_TRUE(qz::http::HttpPostJsonMap(
+      connection, CouchServer().toDocumentUrl(db, "_bulk_docs", {}), body, 201, &result));
+  qz::qzVariant::qzVariantListImpl items;
+  qz::json::ParseJsonList(reply, items);
+  return items;
+}
+
+inline qz::qzVariant::qzVariantMapImpl GetJson(const qz::Url& url) {
+  qz::http::HttpConnection connection;
+  qz::qzVariant::qzVariantMapImpl map;
+  EXPECT_TRUE(qz::http::HttpGetJsonMap(connection, url, map)) << url.toEncodedUrl();
+  return map;
+}
+
+/// The loopback server answers /canned/KEY/SUBPATH as `routes` says
+/// (tools/httpkit_test_server.py).
+inline void Canned(const std::string& key, const std::string& routes) {
+  qz::http::HttpConnection connection;
+  ASSERT_TRUE(qz::http::HttpHelpers::HttpPut(
+      connection, TestServer::At(TestServer::Get().mHttp, "canned/" + key), routes, 0));
+}
+
+inline qz::couch::CouchConnectionParameters CannedServer(const std::string& key) {
+  return qz::couch::CouchConnectionParameters(TestServer::At(TestServer::Get().mHttp,
+                                                             "canned/" + key));
+}
+
+inline qz::qzVariant::qzVariantListImpl CannedLog(const std::string& key) {
+  qz::http::HttpConnection connection;
+  std::string text;
+  EXPECT_TRUE(qz::http::HttpHelpers::HttpGetJson(
+      connection, TestServer::At(TestServer::Get().mHttp, "cannedlog/" + key), text));
+  qz::qzVariant::qzVariantListImpl list;
+  qz::json::ParseJsonList(text, list);
+  return list;
+}
+
+inline qz::qzVariant::qzVariantListImpl Docs(
+    std::initializer_list<qz::qzVariant::qzVariantMapImpl> docs) {
+  qz::qzVariant::qzVariantListImpl list;
+  for (const auto& doc : docs) list.push_back(doc);
+  return list;
+}
+
+/// A JSON string literal of the text, for building canned routes.
+inline std::string Quoted(const std::string& text) {
+  return "\"" + qz::json::JsonStreamer::ConvertToJsonString(text) + "\"";
+}
+
+} // namespace qztest
