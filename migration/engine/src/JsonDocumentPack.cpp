@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <cstring>
 #include <limits>
 
 namespace kv {
@@ -18,6 +19,7 @@ namespace {
 // Records are filled in steps of this size, so that a length read from a
 // corrupt pack costs no more memory than the bytes that really follow it.
 constexpr std::uint64_t kReadStep = 1u << 20;
+constexpr std::size_t kStagingSize = 256u << 10;
 
 void PutU32(char* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -117,7 +119,35 @@ struct JsonDocumentPackReader::Private {
   std::ifstream mFile;
   qz::qzIoDeviceStdStreamProxy mFileDevice{&mFile, nullptr};
   std::unique_ptr<qz::qzIoDeviceDeCompressorInterface> mDecompressor;
+  // Small records are served from this staging buffer, filled by large reads
+  // of the decompressor: a call into the device per record field costs more
+  // than the copy.
+  std::vector<char> mStaging = std::vector<char>(kStagingSize);
+  std::size_t mStagingAt = 0;
+  std::size_t mStagingEnd = 0;
+
+  std::uint64_t read(char* destination, std::uint64_t count);
 };
+
+std::uint64_t JsonDocumentPackReader::Private::read(char* destination, std::uint64_t count) {
+  std::uint64_t done = 0;
+  while (done < count) {
+    if (mStagingAt == mStagingEnd) {
+      // What is left is large: straight into the destination.
+      if (count - done >= mStaging.size())
+        return done + ReadFully(*mDecompressor, destination + done, count - done);
+      mStagingAt = 0;
+      mStagingEnd = ReadFully(*mDecompressor, mStaging.data(), mStaging.size());
+      if (mStagingEnd == 0) break;
+    }
+    const std::size_t step = static_cast<std::size_t>(
+        std::min<std::uint64_t>(count - done, mStagingEnd - mStagingAt));
+    std::memcpy(destination + done, mStaging.data() + mStagingAt, step);
+    mStagingAt += step;
+    done += step;
+  }
+  return done;
+}
 
 JsonDocumentPackReader::JsonDocumentPackReader() = default;
 JsonDocumentPackReader::~JsonDocumentPackReader() { closeJsonDocumentPack(); }
@@ -192,7 +222,7 @@ bool JsonDocumentPackReader::readNextDocument(bool& end) {
   if (!isOpen()) return false;
   qz::qzIoDeviceDeCompressorInterface& in = *mPrivate->mDecompressor;
   char prefix[4];
-  const std::uint64_t got = ReadFully(in, prefix, 4);
+  const std::uint64_t got = mPrivate->read(prefix, 4);
   if (in.hasError()) return fail("JsonDocumentPackReader : Fail to read document");
   if (got == 0) {
     // A clean end only when the compressed stream itself ended well.
@@ -213,7 +243,7 @@ bool JsonDocumentPackReader::readNextDocument(bool& end) {
   while (filled < length) {
     const std::uint64_t step = std::min<std::uint64_t>(kReadStep, length - filled);
     mReadBuffer.resize(filled + step);
-    const std::uint64_t read = ReadFully(in, mReadBuffer.data() + filled, step);
+    const std::uint64_t read = mPrivate->read(mReadBuffer.data() + filled, step);
     filled += read;
     if (read < step) {
       mReadBuffer.resize(filled);
