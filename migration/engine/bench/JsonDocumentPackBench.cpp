@@ -6,6 +6,8 @@
 #include <MigrationEngine/JsonDocumentPack.h>
 
 #include <qzCompress/qzCompressInit.h>
+#include <qzCompress/qzIoDeviceCompressFactory.h>
+#include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzSystemInit.h>
 
 #include <benchmark/benchmark.h>
@@ -16,7 +18,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +101,27 @@ void PackRead(benchmark::State& state) {
     CountingReader reader;
     if (!reader.readJsonDocumentPack(PackPath())) state.SkipWithError("pack not read");
     benchmark::DoNotOptimize(reader.mBytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PlainRecords().size()));
+}
+
+// The decompressor device alone over the same pack, no records parsed: what
+// qzCompress costs beside the raw calls, so that the pack's own share shows.
+void DeviceRead(benchmark::State& state) {
+  for (auto _ : state) {
+    std::ifstream file(PackPath(), std::ios::binary);
+    file.seekg(16);
+    qz::qzIoDeviceStdStreamProxy device(&file, nullptr);
+    auto decompressor = qz::qzIoDeviceCompressFactory::CreateDeCompressor(
+        259, kv::JsonDocumentPackReader::kDefaultDecompressorMemory);
+    decompressor->beginDelegation(&device);
+    std::vector<char> buffer(256 << 10);
+    std::uint64_t total = 0;
+    while (const std::uint64_t got = decompressor->readBytes(buffer.data(), buffer.size()))
+      total += got;
+    decompressor->endDelegation();
+    if (total != PlainRecords().size()) state.SkipWithError("pack stream not decoded");
+    benchmark::DoNotOptimize(total);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PlainRecords().size()));
 }
@@ -201,6 +226,7 @@ struct Libraries {
 BENCHMARK(PackWrite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawLzmaEncode)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PackRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DeviceRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawLzmaDecode)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

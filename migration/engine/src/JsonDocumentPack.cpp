@@ -168,7 +168,10 @@ bool JsonDocumentPackReader::fail(const char* message) {
 }
 
 bool JsonDocumentPackReader::initJsonDocumentPack(const std::string& pathUtf8) {
-  if (isOpen()) return false;
+  if (isOpen()) {
+    Log(qz::CRITICAL) << "JsonDocumentPackReader : A pack is already open, cannot open " << pathUtf8;
+    return false;
+  }
   mReadBuffer.clear();
   mPackVersion = 0;
   mCompressionType = 0;

@@ -8,7 +8,10 @@
 #include "MigrationLog.h"
 
 #include <HttpKit/HttpConnectionPool.h>
+#include <qzPgDatabase/qzPostgreConnectionLocker.h>
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
+#include <qzPgDatabase/qzPostgreResult.h>
+#include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 
 #include <algorithm>
 #include <chrono>
@@ -199,6 +202,27 @@ std::vector<std::size_t> MigrationManager::findShortestChain(const VersionDescri
   return {};
 }
 
+bool MigrationManager::reloadBuildProperties(const MigrationParameters& parameters) {
+  // The steps rewrote the properties in the build database: the caller's
+  // copy of the packed build's header must show what is there now.
+  qz::pg::qzPostgreConnectionLocker locker(*mPgPool, parameters.mPgParameters,
+                                           qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  if (!locker.isConnectionValid()) {
+    Log(qz::CRITICAL) << "Migration : cannot reload the build properties: " << locker.getLastError();
+    return false;
+  }
+  qz::pg::qzPostgreSynchronousBinaryQuery query(locker);
+  qz::qzVariant::qzVariantMapImpl properties;
+  if (!query.execSynchronous("SELECT jsondata FROM \"ZeRirAro\".\"BuildProperties\" WHERE id=1") ||
+      query.getResult().getRowCount() != 1 || !query.getResult().getValueAsJson(0, 0, properties)) {
+    Log(qz::CRITICAL) << "Migration : cannot reload the build properties: "
+                      << query.getLastErrorMsg();
+    return false;
+  }
+  *parameters.mBuildProperties = properties;
+  return true;
+}
+
 MigrationManager::MigrationResult
 MigrationManager::migrateDataGroup(DataGroup group, const MigrationParameters& parameters,
                                    const bool* cancel) {
@@ -243,6 +267,11 @@ MigrationManager::migrateDataGroup(DataGroup group, const MigrationParameters& p
     }
   }
 
+  if (group == DG_ParcelaDirectory && parameters.mBuildProperties &&
+      !reloadBuildProperties(parameters)) {
+    Log(qz::CRITICAL) << "migration of " << name << " failed in " << Seconds(start);
+    return MR_Failed;
+  }
   VersionDescriptor after;
   if (readVersions(group, context, after) && !after.empty() && isUpToDate(after)) {
     if (inMaintenance(after)) {

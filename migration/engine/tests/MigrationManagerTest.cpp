@@ -297,6 +297,27 @@ TEST(MigrationManagerChain, ShortestChainTiesGoToTheFirstStepAndCyclesEnd) {
   }
 }
 
+TEST(MigrationManagerChain, PackedBuildPropertiesAreReloadedAfterTheChain) {
+  // No server here: a map to reload from an unreachable database fails the
+  // run; without a map nothing is read.
+  for (const bool withMap : {false, true}) {
+    SCOPED_TRACE(withMap);
+    Store store;
+    MigrationManager manager(nullptr, nullptr, {new TableStep("s", store, {{"X", 1, 3}})}, nullptr,
+                             Versions({Version("X", 3, 0)}));
+    store.mGroups[MigrationManager::DG_ParcelaDirectory] = Versions({Version("X", 1, 0)});
+    qz::qzVariant::qzVariantMapImpl properties;
+    MigrationParameters parameters;
+    parameters.mPgParameters.mPort = 1;
+    parameters.mPgParameters.mConnectTimeoutSec = 2;
+    if (withMap) parameters.mBuildProperties = &properties;
+    qztest::LogCapture capture;
+    EXPECT_EQ(manager.migrateDataGroup(MigrationManager::DG_ParcelaDirectory, parameters, nullptr),
+              withMap ? MigrationManager::MR_Failed : MigrationManager::MR_Migrated);
+    EXPECT_EQ(store.mCalls, std::vector<std::string>{"s"});
+  }
+}
+
 TEST(MigrationManagerChain, CanHandleVersionNeedsEveryKeyAcceptedOrDoneAndOneChange) {
   VersionMultiContainer accepted;
   accepted.addVersion(Version("A", 1, 0));

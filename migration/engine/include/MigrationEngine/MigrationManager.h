@@ -83,7 +83,8 @@ public:
 
   /// Reads the group's versions, finds the shortest chain of steps to the
   /// current versions (ties go to the step given first), runs it and reads
-  /// the versions again. `cancel` may be null.
+  /// the versions again; for DG_ParcelaDirectory with a build-properties map
+  /// the map is reloaded from the build database first. `cancel` may be null.
   MigrationResult migrateDataGroup(DataGroup group, const MigrationParameters& parameters,
                                    const bool* cancel);
 
@@ -98,6 +99,9 @@ public:
 protected:
   bool readVersions(DataGroup group, MigrationContext& context, VersionDescriptor& versions);
   bool isUpToDate(const VersionDescriptor& versions) const;
+  /// After a packed build's chain: its build properties, as the steps left
+  /// them in the build database, into the parameters' map.
+  virtual bool reloadBuildProperties(const MigrationParameters& parameters);
   /// Indices into the steps, empty when no chain leads to the current versions.
   std::vector<std::size_t> findShortestChain(const VersionDescriptor& start) const;
 
