@@ -65,6 +65,11 @@ MigrationManager::MigrationManager(qz::pg::qzPostgreConnectionPool* pgPool,
   }
   for (MigrationModuleInterface* module : modules)
     if (module) mModules.push_back(module);
+  // Registered at once, not only when the caller remembers addManager: the
+  // loader must know every manager that refers to it, so that one going
+  // first can tell them (their destructor would otherwise reach a freed
+  // loader). addManager again is harmless.
+  if (mLoader) mLoader->addManager(this);
 }
 
 MigrationManager::~MigrationManager() {

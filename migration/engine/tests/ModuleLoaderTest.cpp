@@ -132,7 +132,7 @@ TEST_F(ModuleLoaderTest, ManagersDeregisterSoTheLoaderReleasesItsModules) {
   {
     MigrationManager manager(nullptr, nullptr, loader.instanciateAllModules(), &loader,
                              VersionDescriptor::GetCurrentVersionDescriptor());
-    loader.addManager(&manager);
+    EXPECT_EQ(loader.getManagerCount(), 1u) << "a manager registers when it is made";
     loader.addManager(&manager);
     EXPECT_EQ(loader.getManagerCount(), 1u);
   }

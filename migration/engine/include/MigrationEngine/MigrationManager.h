@@ -25,8 +25,9 @@ struct MigrationParameters;
 /// through the shortest chain of the steps it was given.
 ///
 /// It owns the steps (deleted when it goes) and, when the module loader that
-/// made them is given, registers with it so that the loader keeps their
-/// libraries loaded while the manager lives; it deregisters when destroyed.
+/// made them is given, registers with it at construction (addManager by the
+/// caller changes nothing then), so that the loader keeps their libraries
+/// loaded while the manager lives; it deregisters when destroyed.
 /// Null pools are replaced by pools of its own, so that steps always find one
 /// in their context. One run at a time; the cancel flag may be set from any
 /// thread.
