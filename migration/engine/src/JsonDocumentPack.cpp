@@ -241,8 +241,20 @@ bool JsonDocumentPackReader::readNextDocument(bool& end) {
   if (length == 0 || length > mMaxDocumentSize)
     return fail("JsonDocumentPackReader : Invalid document size");
 
-  mReadBuffer.clear();
+  // Records of one step are read in place (no clearing, so a buffer of the
+  // same size is reused as it is); longer ones grow step by step.
   std::uint64_t filled = 0;
+  if (length <= kReadStep) {
+    mReadBuffer.resize(length);
+    filled = mPrivate->read(mReadBuffer.data(), length);
+    if (filled < length) {
+      mReadBuffer.resize(filled);
+      return fail(in.hasError() ? "JsonDocumentPackReader : Fail to read document"
+                                : "JsonDocumentPackReader : Truncated pack");
+    }
+    return true;
+  }
+  mReadBuffer.clear();
   while (filled < length) {
     const std::uint64_t step = std::min<std::uint64_t>(kReadStep, length - filled);
     mReadBuffer.resize(filled + step);
