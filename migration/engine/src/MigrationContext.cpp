@@ -1,0 +1,33 @@
+#include <MigrationEngine/MigrationContext.h>
+#include <MigrationEngine/MigrationModuleInterface.h>
+
+#include <atomic>
+
+namespace kv::migration {
+
+namespace {
+// Never written: the flag of runs without one.
+bool kNeverCancelled = false;
+}
+
+MigrationContext::MigrationContext(qz::pg::qzPostgreConnectionPool& pgPool,
+                                   qz::http::HttpConnectionPool& httpPool,
+                                   const MigrationParameters& parameters,
+                                   const VersionDescriptor& current, const bool* cancel)
+    : mPgPool(pgPool), mHttpPool(httpPool), mParameters(parameters), mCurrent(current),
+      mCancel(cancel ? cancel : &kNeverCancelled) {}
+
+MigrationContext::~MigrationContext() = default;
+
+const bool& MigrationContext::getCancelMigrationBoolRef() const { return *mCancel; }
+
+bool MigrationContext::isCancelRequested() const {
+  // The flag is a plain bool that another thread sets: read it as an atomic
+  // so that the compiler neither caches nor tears the read.
+  return std::atomic_ref<bool>(const_cast<bool&>(*mCancel)).load(std::memory_order_relaxed);
+}
+
+MigrationModuleInterface::MigrationModuleInterface() = default;
+MigrationModuleInterface::~MigrationModuleInterface() = default;
+
+} // namespace kv::migration
