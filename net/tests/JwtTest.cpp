@@ -361,6 +361,20 @@ TEST(JwtTest, SignedTokensVerifyWithLocalKeys) {
       other[other.size() - 5] = other[other.size() - 5] == 'A' ? 'B' : 'A';
       verifier.validateJwtWithTimeBase(other, out, kT, &cause);
       EXPECT_EQ(cause, Verifier::RC_SignatureMismatch);
+      // Other spellings of the same signature bytes: one token, one text.
+      const std::string alphabet =
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+      std::string lowBit = token; // both signatures leave the last character's low bits unused
+      lowBit.back() = alphabet[alphabet.find(lowBit.back()) ^ 1];
+      std::string plusSlash = token;
+      std::replace(plusSlash.begin() + static_cast<std::ptrdiff_t>(token.rfind('.')),
+                   plusSlash.end(), '-', '+');
+      std::replace(plusSlash.begin() + static_cast<std::ptrdiff_t>(token.rfind('.')),
+                   plusSlash.end(), '_', '/');
+      for (const std::string& respelt : {token + "==", token + "=", lowBit, plusSlash}) {
+        if (respelt == token) continue;
+        EXPECT_FALSE(verifier.validateJwtWithTimeBase(respelt, out, kT, &cause)) << respelt;
+      }
     }
   }
   // The public key's PEM text as an HMAC secret: refused, HMAC is not accepted.
