@@ -75,7 +75,11 @@ bool BuildSigningInput(qzVariant::qzVariantMapImpl& claims, Alg alg, const std::
     claims["iat"] = issuedAt;
   }
   const std::int64_t expiry = claims.find("exp")->second.toInteger();
-  if (expiry <= issuedAt || expiry > issuedAt + kMaxLifetimeSec) {
+  // The span in unsigned arithmetic: the caller's times may lie anywhere in
+  // the 64-bit range.
+  if (expiry <= issuedAt ||
+      static_cast<std::uint64_t>(expiry) - static_cast<std::uint64_t>(issuedAt) >
+          static_cast<std::uint64_t>(kMaxLifetimeSec)) {
     qzLogObject(DEBUG, "jwt", qzLog::editPtr()) << "Exp should be in range now + ]0;24h]";
     return false;
   }

@@ -196,11 +196,16 @@ void KeyStore::readKeySet(const qzVariant::qzVariantMapImpl& keySet) {
 
 std::shared_ptr<AsymmetricKey> KeyStore::getKeyFromId(const std::string& id, Alg alg,
                                                       std::string* error) {
+  // A fetch keeps cached entries as they were, so a fetch made for another id
+  // shortly before an entry's twelve hours run out does not renew it: an id
+  // whose entry has just expired is fetched at once, not a minute later.
+  const bool expiring = mState->mCache.count(id) != 0;
   clearExpired();
   const CacheEntry* entry = mState->find(id);
   if (entry == nullptr) {
     const std::int64_t now = mState->now();
-    if (!mState->mLastFetchSec || now - *mState->mLastFetchSec >= kRefetchIntervalSec) {
+    if (expiring || !mState->mLastFetchSec ||
+        now - *mState->mLastFetchSec >= kRefetchIntervalSec) {
       qzVariant::qzVariantMapImpl keySet;
       if (mState->fetch(keySet)) readKeySet(keySet);
       entry = mState->find(id);

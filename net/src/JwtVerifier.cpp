@@ -42,6 +42,18 @@ bool Split(const char* token, std::size_t length, Segments& out) {
   return true;
 }
 
+// The decoder also takes '+', '/', padding and unused low bits, so that one
+// signature would have many spellings and a signed token many texts (replay
+// and revocation lists key on the text): only the text our encoder writes
+// for the bytes counts. Header and claims need no such care, the signature
+// covers their text; an HMAC signature is compared as text already.
+bool DecodeCanonical(const char* text, std::size_t length, std::vector<std::uint8_t>& bytes) {
+  std::string again;
+  return base64Decode(text, length, bytes, BASE64_URL_NO_PADDING) &&
+         base64Encode(bytes.data(), bytes.size(), again, BASE64_URL_NO_PADDING) &&
+         again.size() == length && std::memcmp(again.data(), text, length) == 0;
+}
+
 bool DecodeSegment(const std::string& segment, qzVariant::qzVariantMapImpl& map) {
   std::string json;
   if (!base64Decode(segment, json, BASE64_URL_NO_PADDING)) return false;
@@ -142,8 +154,7 @@ Verifier::RejectCause Verifier::check(const char* token, std::size_t length,
     }
     if (!impl::KeyFitsAlg(key->getKey(), alg)) return RC_UnsupportedAlg;
     std::vector<std::uint8_t> signature;
-    if (!base64Decode(segments.mSignature, segments.mSignatureLength, signature,
-                      BASE64_URL_NO_PADDING))
+    if (!DecodeCanonical(segments.mSignature, segments.mSignatureLength, signature))
       return RC_InternalError;
     if ((alg & kEcdsaAlgs) != 0) {
       std::vector<std::uint8_t> der;

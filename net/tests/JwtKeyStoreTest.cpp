@@ -179,6 +179,17 @@ TEST(JwtKeyStoreTest, RefetchesAreBoundedAndKeysExpire) {
   fixture.mNow += 1;
   EXPECT_NE(fixture.mStore.getKeyFromId("rsa", A_RS256, nullptr), nullptr);
   EXPECT_EQ(fixture.fetches(), 3);
+  // A forged id fetched the set shortly before the key's twelve hours ran out
+  // (the set lists the key, whose entry stays as it was): the key is not lost
+  // for the rest of the minute.
+  fixture.mNow += KeyStore::kLifetimeSec - 10;
+  fixture.errorOf("forged-late", A_RS256);
+  EXPECT_EQ(fixture.fetches(), 4);
+  fixture.mNow += 11;
+  EXPECT_NE(fixture.mStore.getKeyFromId("rsa", A_RS256, nullptr), nullptr);
+  EXPECT_EQ(fixture.fetches(), 5);
+  fixture.errorOf("forged-again", A_RS256); // the minute still holds for unknown ids
+  EXPECT_EQ(fixture.fetches(), 5);
 }
 
 TEST(JwtKeyStoreTest, BadKeySetsAndFailedFetchesAreLogged) {

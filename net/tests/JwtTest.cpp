@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace qz::jwt;
 using Map = qz::qzVariant::qzVariantMapImpl;
@@ -79,11 +80,15 @@ TEST(JwtTest, CreationCompletesAndBoundsTheClaims) {
   struct Range {
     std::int64_t lifetime;
     bool accepted;
+    std::int64_t iat = kT;
   };
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   for (const Range& range : {Range{0, false}, Range{-5, false}, Range{86401, false},
-                             Range{86400, true}, Range{1, true}}) {
+                             Range{86400, true}, Range{1, true}, Range{10, true, kMax - 10},
+                             Range{kMax, false, kMin}}) {
     qztest::LogCapture log;
-    Map claims = Claims(kT, kT + range.lifetime);
+    Map claims = Claims(range.iat, range.iat + range.lifetime);
     std::string token = "unchanged";
     EXPECT_EQ(CreateHashedJwt(claims, kSecret, A_HS256, token), range.accepted) << range.lifetime;
     EXPECT_EQ(log.count("Exp should be in range now + ]0;24h]"), range.accepted ? 0 : 1);
@@ -361,6 +366,20 @@ TEST(JwtTest, SignedTokensVerifyWithLocalKeys) {
       other[other.size() - 5] = other[other.size() - 5] == 'A' ? 'B' : 'A';
       verifier.validateJwtWithTimeBase(other, out, kT, &cause);
       EXPECT_EQ(cause, Verifier::RC_SignatureMismatch);
+      // Other spellings of the same signature bytes: one token, one text.
+      const std::string alphabet =
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+      std::string lowBit = token; // both signatures leave the last character's low bits unused
+      lowBit.back() = alphabet[alphabet.find(lowBit.back()) ^ 1];
+      std::string plusSlash = token;
+      std::replace(plusSlash.begin() + static_cast<std::ptrdiff_t>(token.rfind('.')),
+                   plusSlash.end(), '-', '+');
+      std::replace(plusSlash.begin() + static_cast<std::ptrdiff_t>(token.rfind('.')),
+                   plusSlash.end(), '_', '/');
+      for (const std::string& respelt : {token + "==", token + "=", lowBit, plusSlash}) {
+        if (respelt == token) continue;
+        EXPECT_FALSE(verifier.validateJwtWithTimeBase(respelt, out, kT, &cause)) << respelt;
+      }
     }
   }
   // The public key's PEM text as an HMAC secret: refused, HMAC is not accepted.
