@@ -1,0 +1,278 @@
+// Restore of a "QzPgDump" file: SQL under a temporary role without superuser
+// rights, rows over parallel connections, the role gone at the end.
+
+#include <qzPgDatabase/qzPostgreConnection.h>
+#include <qzPgDatabase/qzPostgreCopyStreamWriter.h>
+#include <qzPgDatabase/qzPostgreDump.h>
+#include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
+#include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+
+#include "PgInternal.h"
+
+#include <JsonKit/Json2Variant.h>
+#include <qzSystem/qzIoDeviceStdStreamProxy.h>
+#include <qzSystem/qzSystemUtils.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace qz::pg {
+
+namespace {
+
+bool Fail(const std::string& message) {
+  impl::Log(WARNING) << message;
+  return false;
+}
+
+std::string Quote(const std::string& name) {
+  std::string out = "\"";
+  for (const char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+bool Cancelled(const bool* cancel) { return cancel && *static_cast<const volatile bool*>(cancel); }
+
+bool Run(qzPostgreConnection& connection, const std::string& sql, std::string* error = nullptr) {
+  qzPostgreSynchronousGenericQuery query(connection);
+  query.setDebugLoggingEnabled(false);
+  const bool ok = query.execSynchronous(sql);
+  if (!ok && error) *error = query.getLastErrorMsg();
+  return ok;
+}
+
+struct Chunk {
+  std::string mCopy;       // the COPY statement of its table
+  std::vector<char> mData; // header, tuples, trailer
+};
+
+/// Chunks handed from the reading thread to the loading connections.
+class ChunkQueue {
+public:
+  explicit ChunkQueue(std::size_t capacity) : mCapacity(capacity) {}
+  /// Waits (in bounded steps) for room; false once the load failed.
+  bool push(Chunk&& chunk) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (mChunks.size() >= mCapacity && !mFailed)
+      mChanged.wait_for(lock, std::chrono::milliseconds(100));
+    if (mFailed) return false;
+    mChunks.push_back(std::move(chunk));
+    mChanged.notify_all();
+    return true;
+  }
+  /// False when nothing more comes.
+  bool pop(Chunk& chunk) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (mChunks.empty() && !mClosed && !mFailed)
+      mChanged.wait_for(lock, std::chrono::milliseconds(100));
+    if (mFailed || mChunks.empty()) return false;
+    chunk = std::move(mChunks.front());
+    mChunks.pop_front();
+    mChanged.notify_all();
+    return true;
+  }
+  void close() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mClosed = true;
+    mChanged.notify_all();
+  }
+  void fail(const std::string& error) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mFailed) mError = error;
+    mFailed = true;
+    mChanged.notify_all();
+  }
+  bool failed() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFailed;
+  }
+  std::string error() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mError;
+  }
+
+private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::deque<Chunk> mChunks;
+  std::size_t mCapacity;
+  bool mClosed = false;
+  bool mFailed = false;
+  std::string mError;
+};
+
+void LoadChunks(const qzPostgreConnectionParameters& parameters, const std::string& role,
+                ChunkQueue& queue) {
+  qzPostgreConnection connection(parameters);
+  if (!connection.open()) return queue.fail(connection.getLastError());
+  std::string error;
+  if (!Run(connection, "SET ROLE " + role, &error)) return queue.fail(error);
+  Chunk chunk;
+  while (queue.pop(chunk)) {
+    qzPostgreCopyCommandHelper helper;
+    helper.addSrcBuffer(std::move(chunk.mData));
+    qzPostgreSynchronousGenericQuery copy(connection);
+    copy.setDebugLoggingEnabled(false);
+    if (!copy.execSynchronous(chunk.mCopy, &qzPostgreCopyCommandHelper::CopyFromCallback, nullptr,
+                              &helper))
+      return queue.fail(copy.getLastErrorMsg());
+  }
+}
+
+struct Table {
+  std::string mCopy;
+};
+
+bool ReadContents(const std::vector<char>& payload, std::vector<Table>& tables,
+                  qzVariant::qzVariantListImpl& sequences) {
+  qzVariant::qzVariantMapImpl contents;
+  if (!json::Json2Variant::Convert(payload.data(), payload.size(), contents)) return false;
+  const qzVariant::qzVariantListImpl list = contents.getValue("tables", qzVariant()).toList();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const qzVariant::qzVariantMapImpl entry = list[i].toMap();
+    const std::vector<std::string> columns = entry.getValue("columns", qzVariant()).toStringList();
+    const std::string schema = entry.getValue("schema", qzVariant()).toString();
+    const std::string name = entry.getValue("name", qzVariant()).toString();
+    if (schema.empty() || name.empty() || columns.empty()) return false;
+    std::string sql = "COPY " + Quote(schema) + "." + Quote(name) + " (";
+    for (std::size_t c = 0; c < columns.size(); ++c) sql += (c ? ", " : "") + Quote(columns[c]);
+    tables.push_back({sql + ") FROM STDIN (FORMAT binary)"});
+  }
+  sequences = contents.getValue("sequences", qzVariant()).toList();
+  return true;
+}
+
+/// The records after the header, loaded through the role's connections.
+bool RestoreRecords(qzPostgreDumpReader& reader, qzPostgreConnection& admin,
+                    const qzPostgreConnectionParameters& parameters, const std::string& role,
+                    int connections, const bool* cancel) {
+  std::uint32_t kind = 0;
+  std::vector<char> payload;
+  std::vector<Table> tables;
+  qzVariant::qzVariantListImpl sequences;
+  if (!reader.next(kind, payload) || kind != qzPostgreDumpReader::RK_Contents ||
+      !ReadContents(payload, tables, sequences))
+    return Fail(reader.getError().empty() ? "Restore : the dump has no valid contents" : reader.getError());
+  std::string error;
+  if (!reader.next(kind, payload) || kind != qzPostgreDumpReader::RK_PreData)
+    return Fail(reader.getError().empty() ? "Restore : the dump has no definitions" : reader.getError());
+  if (!Run(admin, std::string(payload.begin(), payload.end()), &error))
+    return Fail("Restore : definitions failed : " + error);
+
+  ChunkQueue queue(static_cast<std::size_t>(connections) * 2);
+  std::vector<std::thread> loaders;
+  for (int i = 0; i < connections; ++i)
+    loaders.emplace_back(LoadChunks, std::cref(parameters), std::cref(role), std::ref(queue));
+  bool ok = true;
+  std::string failure;
+  while (true) {
+    if (Cancelled(cancel)) {
+      failure = "Restore : cancelled";
+      ok = false;
+      break;
+    }
+    if (!reader.next(kind, payload)) {
+      failure = reader.getError().empty() ? "Restore : the dump has no post-data" : reader.getError();
+      ok = false;
+      break;
+    }
+    if (kind == qzPostgreDumpReader::RK_PostData) break;
+    if (kind != qzPostgreDumpReader::RK_TableData) {
+      failure = "Restore : record out of order";
+      ok = false;
+      break;
+    }
+    const std::uint32_t index = static_cast<std::uint32_t>(static_cast<unsigned char>(payload[0])) |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(payload[1])) << 8 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(payload[2])) << 16 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(payload[3])) << 24;
+    if (index >= tables.size()) {
+      failure = "Restore : data of an unknown table";
+      ok = false;
+      break;
+    }
+    Chunk chunk{tables[index].mCopy, {}};
+    chunk.mData.reserve(payload.size() + 17);
+    static const char kHeader[19] = {'P', 'G', 'C', 'O', 'P', 'Y', '\n', '\377', '\r', '\n', '\0'};
+    chunk.mData.insert(chunk.mData.end(), kHeader, kHeader + 19);
+    chunk.mData.insert(chunk.mData.end(), payload.begin() + 4, payload.end());
+    chunk.mData.push_back('\377');
+    chunk.mData.push_back('\377');
+    if (!queue.push(std::move(chunk))) break;
+  }
+  if (!ok) queue.fail(failure);
+  queue.close();
+  for (std::thread& loader : loaders) loader.join();
+  if (ok && queue.failed()) {
+    ok = false;
+    failure = "Restore : rows failed : " + queue.error();
+  }
+  if (!ok) return Fail(failure);
+  if (Cancelled(cancel)) return Fail("Restore : cancelled");
+  if (!Run(admin, std::string(payload.begin(), payload.end()), &error))
+    return Fail("Restore : post-data failed : " + error);
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    const qzVariant::qzVariantMapImpl entry = sequences[i].toMap();
+    qzPostgreSynchronousBinaryQuery setval(admin);
+    setval.setDebugLoggingEnabled(false);
+    if (!setval.setStatement("SELECT setval($1::regclass, $2::text::bigint, true)",
+                             {PgType::PG_TEXT, PgType::PG_TEXT}, false) ||
+        !setval.setParameterValueAsText(1, Quote(entry.getValue("schema", qzVariant()).toString()) +
+                                               "." +
+                                               Quote(entry.getValue("name", qzVariant()).toString())) ||
+        !setval.setParameterValueAsText(2, entry.getValue("value", qzVariant()).toString()) ||
+        !setval.exec())
+      return Fail("Restore : sequence position failed : " + setval.getLastErrorMsg());
+  }
+  reader.next(kind, payload);
+  if (!reader.isAtEnd()) return Fail(reader.getError().empty() ? "Restore : the dump does not end" : reader.getError());
+  return true;
+}
+
+} // namespace
+
+bool qzPostgreRestore::restore(const qzPostgreConnectionParameters& parameters,
+                               const std::string& path, const std::vector<std::string>& names,
+                               std::int32_t threadCount, bool option, const bool* cancel) {
+  if (!names.empty() || option) return Fail("Restore : unsupported options");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail("Restore : cannot open " + path);
+  qzIoDeviceStdStreamProxy file(&in, nullptr);
+  qzPostgreDumpReader reader(&file);
+  if (!reader.open()) return Fail(reader.getError());
+
+  qzPostgreConnection admin(parameters);
+  if (!admin.open()) return Fail("Restore : " + admin.getLastError());
+  // The file is outside input: its SQL runs without superuser rights, so a
+  // COPY ... PROGRAM or an untrusted language in it fails.
+  std::random_device random;
+  const std::string role = Quote("qz_restore_" + std::to_string(random()) + std::to_string(random()));
+  std::string error;
+  if (!Run(admin, "CREATE ROLE " + role + " NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE", &error))
+    return Fail("Restore : cannot create the restore role : " + error);
+  const std::string database = Quote(parameters.mDbName);
+  bool ok = Run(admin, "GRANT " + role + " TO CURRENT_USER; GRANT CREATE, TEMPORARY ON DATABASE " +
+                           database + " TO " + role + "; SET ROLE " + role,
+                &error);
+  if (!ok) {
+    Fail("Restore : cannot prepare the restore role : " + error);
+  } else {
+    const int ideal = std::max(1, static_cast<int>(qzSystemUtils::GetIdealThreadCount()));
+    const int connections = std::max(1, std::min(threadCount, ideal));
+    ok = RestoreRecords(reader, admin, parameters, role, connections, cancel);
+  }
+  if (!Run(admin, "RESET ROLE; REASSIGN OWNED BY " + role + " TO CURRENT_USER; DROP OWNED BY " +
+                      role + "; DROP ROLE " + role,
+           &error))
+    impl::Log(WARNING) << "Restore : cannot drop the restore role : " << error;
+  return ok;
+}
+
+} // namespace qz::pg
