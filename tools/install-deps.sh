@@ -23,6 +23,8 @@ PKGS=(
   rapidjson-dev libpqxx-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
   python3 gzip xz-utils brotli openssl coreutils ca-certificates
+  # graph files of the PostgreSQL library's tests: well-formedness and a GraphML reader
+  libxml2-utils python3-networkx
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -389,7 +389,7 @@ bool qzPostgreDump::dumpDb(const std::vector<std::string>& schemas,
 
 qzPostgreDumpReader::qzPostgreDumpReader(qzIoDevice* file) : mFile(file) {}
 qzPostgreDumpReader::~qzPostgreDumpReader() {
-  if (mDecompressor) mDecompressor->endDelegation();
+  if (mDecompressor) mDecompressor->clearDelegation();
 }
 
 bool qzPostgreDumpReader::fail(const std::string& message) {

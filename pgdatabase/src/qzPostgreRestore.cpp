@@ -261,6 +261,9 @@ bool qzPostgreRestore::restore(const qzPostgreConnectionParameters& parameters,
   bool ok = Run(admin, "GRANT " + role + " TO CURRENT_USER; GRANT CREATE, TEMPORARY ON DATABASE " +
                            database + " TO " + role + "; SET ROLE " + role,
                 &error);
+  // A dump of every schema puts objects into "public", which the role may
+  // not create in by default; a database without it needs nothing.
+  if (ok) Run(admin, "RESET ROLE; GRANT USAGE, CREATE ON SCHEMA public TO " + role + "; SET ROLE " + role);
   if (!ok) {
     Fail("Restore : cannot prepare the restore role : " + error);
   } else {
