@@ -7,7 +7,7 @@
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 
-#include "PgInternal.h"
+#include "PgDumpShared.h"
 
 #include <JsonKit/Json2Variant.h>
 #include <qzCompress/qzIoDeviceCompressFactory.h>
@@ -27,6 +27,9 @@
 namespace qz::pg {
 
 namespace {
+
+using impl::DumpFail;
+using impl::QuoteName;
 
 constexpr char kMagic[8] = {'Q', 'z', 'P', 'g', 'D', 'u', 'm', 'p'};
 constexpr std::uint64_t kChunkBytes = 8ull << 20;
@@ -54,18 +57,6 @@ std::uint32_t BigU32(const char* in) {
          (std::uint32_t(static_cast<unsigned char>(in[1])) << 16) |
          (std::uint32_t(static_cast<unsigned char>(in[2])) << 8) |
          std::uint32_t(static_cast<unsigned char>(in[3]));
-}
-
-bool Fail(const std::string& message) {
-  impl::Log(WARNING) << message;
-  return false;
-}
-
-/// A quoted identifier as SQL and pg_dump patterns take it.
-std::string Quote(const std::string& name) {
-  std::string out = "\"";
-  for (const char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
 }
 
 /// pg_dump's plain SQL carries psql meta-commands (\restrict, \unrestrict)
@@ -122,22 +113,22 @@ bool RunPgDump(const qzPostgreConnectionParameters& parameters, int major,
                const std::vector<std::string>& schemas, const char* section, std::string& sql) {
   const std::string program = "/usr/lib/postgresql/" + std::to_string(major) + "/bin/pg_dump";
   if (access(program.c_str(), X_OK) != 0)
-    return Fail("Dump : no pg_dump for server version " + std::to_string(major) + " (" + program +
+    return DumpFail("Dump : no pg_dump for server version " + std::to_string(major) + " (" + program +
                 ")");
   TempFolder folder;
-  if (folder.path().empty()) return Fail("Dump : cannot create a temporary folder");
+  if (folder.path().empty()) return DumpFail("Dump : cannot create a temporary folder");
   // The password only ever sits in a file of this user, never in the
   // arguments or the environment, which other users may read.
   const std::string passFile = folder.path() + "/pgpass";
   const int fd = ::open(passFile.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return Fail("Dump : cannot write the password file");
+  if (fd < 0) return DumpFail("Dump : cannot write the password file");
   const std::string line = PassFileField(parameters.mHost) + ":" +
                            std::to_string(parameters.mPort) + ":*:" +
                            PassFileField(parameters.mUser) + ":" +
                            PassFileField(parameters.mPassword) + "\n";
   const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   ::close(fd);
-  if (!written) return Fail("Dump : cannot write the password file");
+  if (!written) return DumpFail("Dump : cannot write the password file");
 
   const std::string output = folder.path() + "/section.sql";
   std::vector<std::string> arguments = {
@@ -146,7 +137,7 @@ bool RunPgDump(const qzPostgreConnectionParameters& parameters, int major,
       "--username", parameters.mUser, "--file", output, "--dbname", parameters.mDbName};
   for (const std::string& schema : schemas) {
     arguments.push_back("--schema");
-    arguments.push_back(Quote(schema)); // a pattern: unquoted it would fold to lower case
+    arguments.push_back(QuoteName(schema)); // a pattern: unquoted it would fold to lower case
   }
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "PGPASSFILE=" + passFile,
                                           std::string("PGSSLMODE=") +
@@ -157,15 +148,15 @@ bool RunPgDump(const qzPostgreConnectionParameters& parameters, int major,
   qzProcess process;
   process.setProcessEnvironmentUtf8(environment);
   if (!process.startProcess(program, arguments, false, qzProcess::Inherit))
-    return Fail("Dump : cannot start pg_dump");
+    return DumpFail("Dump : cannot start pg_dump");
   if (!process.waitForFinished(kPgDumpTimeoutMs)) {
     process.killProcess();
     process.waitForFinished(5000);
-    return Fail("Dump : pg_dump took too long");
+    return DumpFail("Dump : pg_dump took too long");
   }
   if (process.exitCode() != 0)
-    return Fail("Dump : pg_dump failed with exit code " + std::to_string(process.exitCode()));
-  if (!ReadFile(output, sql)) return Fail("Dump : no output from pg_dump");
+    return DumpFail("Dump : pg_dump failed with exit code " + std::to_string(process.exitCode()));
+  if (!ReadFile(output, sql)) return DumpFail("Dump : no output from pg_dump");
   sql = DropMetaCommands(sql);
   return true;
 }
@@ -261,7 +252,7 @@ bool DumpInto(const std::vector<std::string>& requested,
               const qzPostgreConnectionParameters& parameters, std::int32_t compression,
               std::int32_t level, const std::string& path) {
   qzPostgreConnection connection(parameters);
-  if (!connection.open()) return Fail("Dump : " + connection.getLastError());
+  if (!connection.open()) return DumpFail("Dump : " + connection.getLastError());
   PGconn* pg = impl::PgConnectionAccess::Handle(&connection);
   const int major = PQserverVersion(pg) / 10000;
 
@@ -271,7 +262,7 @@ bool DumpInto(const std::vector<std::string>& requested,
   if (schemas.empty()) {
     if (!query.execSynchronous("SELECT nspname::text FROM pg_namespace WHERE nspname NOT LIKE "
                                "'pg\\_%' AND nspname <> 'information_schema' ORDER BY 1"))
-      return Fail("Dump : " + query.getLastErrorMsg());
+      return DumpFail("Dump : " + query.getLastErrorMsg());
     for (int row = 0; row < query.getResult().getRowCount(); ++row)
       schemas.push_back(query.getResult().getValueAsText(row, 0));
   }
@@ -287,7 +278,7 @@ bool DumpInto(const std::vector<std::string>& requested,
           "GROUP BY 1, 2 ORDER BY 1, 2",
           {PgType::PG_TEXT_ARRAY}, false) ||
       !query.setParameterValueAsTextArray(1, schemas) || !query.exec())
-    return Fail("Dump : " + query.getLastErrorMsg());
+    return DumpFail("Dump : " + query.getLastErrorMsg());
   struct Table {
     std::string mSchema, mName;
     std::vector<std::string> mColumns;
@@ -309,7 +300,7 @@ bool DumpInto(const std::vector<std::string>& requested,
                           "pg_sequences WHERE schemaname = ANY($1) AND last_value IS NOT NULL",
                           {PgType::PG_TEXT_ARRAY}, false) ||
       !query.setParameterValueAsTextArray(1, schemas) || !query.exec())
-    return Fail("Dump : " + query.getLastErrorMsg());
+    return DumpFail("Dump : " + query.getLastErrorMsg());
   for (int row = 0; row < query.getResult().getRowCount(); ++row) {
     qzVariant::qzVariantMapImpl entry;
     entry["schema"] = qzVariant(query.getResult().getValueAsText(row, 0));
@@ -321,7 +312,7 @@ bool DumpInto(const std::vector<std::string>& requested,
   contents["tables"] = qzVariant(std::move(tableList));
   contents["sequences"] = qzVariant(std::move(sequenceList));
   std::string contentsText;
-  if (!json::Json2Variant::Convert(contents, contentsText, false)) return Fail("Dump : cannot write the contents");
+  if (!json::Json2Variant::Convert(contents, contentsText, false)) return DumpFail("Dump : cannot write the contents");
 
   std::string preData, postData;
   if (!RunPgDump(parameters, major, schemas, "pre-data", preData) ||
@@ -329,9 +320,9 @@ bool DumpInto(const std::vector<std::string>& requested,
     return false;
 
   auto compressor = qzIoDeviceCompressFactory::CreateCompressor(compression, level, kCompressMemory);
-  if (!compressor) return Fail("Dump : unknown compression type " + std::to_string(compression));
+  if (!compressor) return DumpFail("Dump : unknown compression type " + std::to_string(compression));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return Fail("Dump : cannot create " + path);
+  if (!out) return DumpFail("Dump : cannot create " + path);
   qzIoDeviceStdStreamProxy file(nullptr, &out);
   std::string header;
   PutU32(header, 8);
@@ -340,7 +331,7 @@ bool DumpInto(const std::vector<std::string>& requested,
   PutU32(header, static_cast<std::uint32_t>(compression));
   if (file.writeBytes(header.data(), header.size()) != header.size() ||
       !compressor->beginDelegation(&file))
-    return Fail("Dump : cannot write " + path);
+    return DumpFail("Dump : cannot write " + path);
   RecordWriter writer(compressor.get());
   bool ok = writer.write(qzPostgreDumpReader::RK_Contents, contentsText.data(), contentsText.size()) &&
             writer.write(qzPostgreDumpReader::RK_PreData, preData.data(), preData.size());
@@ -348,9 +339,9 @@ bool DumpInto(const std::vector<std::string>& requested,
   copy.setDebugLoggingEnabled(false);
   for (std::size_t index = 0; ok && index < tables.size(); ++index) {
     const Table& table = tables[index];
-    std::string sql = "COPY " + Quote(table.mSchema) + "." + Quote(table.mName) + " (";
+    std::string sql = "COPY " + QuoteName(table.mSchema) + "." + QuoteName(table.mName) + " (";
     for (std::size_t c = 0; c < table.mColumns.size(); ++c)
-      sql += (c ? ", " : "") + Quote(table.mColumns[c]);
+      sql += (c ? ", " : "") + QuoteName(table.mColumns[c]);
     sql += ") TO STDOUT (FORMAT binary)";
     CopyCutter cutter;
     cutter.mWriter = &writer;
@@ -366,7 +357,7 @@ bool DumpInto(const std::vector<std::string>& requested,
        writer.write(qzPostgreDumpReader::RK_End, nullptr, 0);
   ok = compressor->endDelegation() && ok;
   out.close();
-  if (!ok || out.fail()) return Fail("Dump : cannot write " + path);
+  if (!ok || out.fail()) return DumpFail("Dump : cannot write " + path);
   return true;
 }
 
@@ -376,7 +367,7 @@ bool qzPostgreDump::dumpDb(const std::vector<std::string>& schemas,
                            const qzPostgreConnectionParameters& parameters,
                            std::int32_t compression, std::int32_t level, const std::string& path,
                            std::int32_t option, std::uint32_t flags) {
-  if (option != 0 || flags != 0) return Fail("Dump : unsupported options");
+  if (option != 0 || flags != 0) return DumpFail("Dump : unsupported options");
   const bool ok = DumpInto(schemas, parameters, compression, level, path);
   if (!ok) {
     std::error_code ignored;

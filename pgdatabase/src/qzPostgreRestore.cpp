@@ -7,7 +7,7 @@
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 
-#include "PgInternal.h"
+#include "PgDumpShared.h"
 
 #include <JsonKit/Json2Variant.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
@@ -27,16 +27,8 @@ namespace qz::pg {
 
 namespace {
 
-bool Fail(const std::string& message) {
-  impl::Log(WARNING) << message;
-  return false;
-}
-
-std::string Quote(const std::string& name) {
-  std::string out = "\"";
-  for (const char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
+using impl::DumpFail;
+using impl::QuoteName;
 
 bool Cancelled(const bool* cancel) { return cancel && *static_cast<const volatile bool*>(cancel); }
 
@@ -141,8 +133,8 @@ bool ReadContents(const std::vector<char>& payload, std::vector<Table>& tables,
     const std::string schema = entry.getValue("schema", qzVariant()).toString();
     const std::string name = entry.getValue("name", qzVariant()).toString();
     if (schema.empty() || name.empty() || columns.empty()) return false;
-    std::string sql = "COPY " + Quote(schema) + "." + Quote(name) + " (";
-    for (std::size_t c = 0; c < columns.size(); ++c) sql += (c ? ", " : "") + Quote(columns[c]);
+    std::string sql = "COPY " + QuoteName(schema) + "." + QuoteName(name) + " (";
+    for (std::size_t c = 0; c < columns.size(); ++c) sql += (c ? ", " : "") + QuoteName(columns[c]);
     tables.push_back({sql + ") FROM STDIN (FORMAT binary)"});
   }
   sequences = contents.getValue("sequences", qzVariant()).toList();
@@ -159,12 +151,12 @@ bool RestoreRecords(qzPostgreDumpReader& reader, qzPostgreConnection& admin,
   qzVariant::qzVariantListImpl sequences;
   if (!reader.next(kind, payload) || kind != qzPostgreDumpReader::RK_Contents ||
       !ReadContents(payload, tables, sequences))
-    return Fail(reader.getError().empty() ? "Restore : the dump has no valid contents" : reader.getError());
+    return DumpFail(reader.getError().empty() ? "Restore : the dump has no valid contents" : reader.getError());
   std::string error;
   if (!reader.next(kind, payload) || kind != qzPostgreDumpReader::RK_PreData)
-    return Fail(reader.getError().empty() ? "Restore : the dump has no definitions" : reader.getError());
+    return DumpFail(reader.getError().empty() ? "Restore : the dump has no definitions" : reader.getError());
   if (!Run(admin, std::string(payload.begin(), payload.end()), &error))
-    return Fail("Restore : definitions failed : " + error);
+    return DumpFail("Restore : definitions failed : " + error);
 
   ChunkQueue queue(static_cast<std::size_t>(connections) * 2);
   std::vector<std::thread> loaders;
@@ -214,25 +206,25 @@ bool RestoreRecords(qzPostgreDumpReader& reader, qzPostgreConnection& admin,
     ok = false;
     failure = "Restore : rows failed : " + queue.error();
   }
-  if (!ok) return Fail(failure);
-  if (Cancelled(cancel)) return Fail("Restore : cancelled");
+  if (!ok) return DumpFail(failure);
+  if (Cancelled(cancel)) return DumpFail("Restore : cancelled");
   if (!Run(admin, std::string(payload.begin(), payload.end()), &error))
-    return Fail("Restore : post-data failed : " + error);
+    return DumpFail("Restore : post-data failed : " + error);
   for (std::size_t i = 0; i < sequences.size(); ++i) {
     const qzVariant::qzVariantMapImpl entry = sequences[i].toMap();
     qzPostgreSynchronousBinaryQuery setval(admin);
     setval.setDebugLoggingEnabled(false);
     if (!setval.setStatement("SELECT setval($1::regclass, $2::text::bigint, true)",
                              {PgType::PG_TEXT, PgType::PG_TEXT}, false) ||
-        !setval.setParameterValueAsText(1, Quote(entry.getValue("schema", qzVariant()).toString()) +
+        !setval.setParameterValueAsText(1, QuoteName(entry.getValue("schema", qzVariant()).toString()) +
                                                "." +
-                                               Quote(entry.getValue("name", qzVariant()).toString())) ||
+                                               QuoteName(entry.getValue("name", qzVariant()).toString())) ||
         !setval.setParameterValueAsText(2, entry.getValue("value", qzVariant()).toString()) ||
         !setval.exec())
-      return Fail("Restore : sequence position failed : " + setval.getLastErrorMsg());
+      return DumpFail("Restore : sequence position failed : " + setval.getLastErrorMsg());
   }
   reader.next(kind, payload);
-  if (!reader.isAtEnd()) return Fail(reader.getError().empty() ? "Restore : the dump does not end" : reader.getError());
+  if (!reader.isAtEnd()) return DumpFail(reader.getError().empty() ? "Restore : the dump does not end" : reader.getError());
   return true;
 }
 
@@ -241,23 +233,23 @@ bool RestoreRecords(qzPostgreDumpReader& reader, qzPostgreConnection& admin,
 bool qzPostgreRestore::restore(const qzPostgreConnectionParameters& parameters,
                                const std::string& path, const std::vector<std::string>& names,
                                std::int32_t threadCount, bool option, const bool* cancel) {
-  if (!names.empty() || option) return Fail("Restore : unsupported options");
+  if (!names.empty() || option) return DumpFail("Restore : unsupported options");
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("Restore : cannot open " + path);
+  if (!in) return DumpFail("Restore : cannot open " + path);
   qzIoDeviceStdStreamProxy file(&in, nullptr);
   qzPostgreDumpReader reader(&file);
-  if (!reader.open()) return Fail(reader.getError());
+  if (!reader.open()) return DumpFail(reader.getError());
 
   qzPostgreConnection admin(parameters);
-  if (!admin.open()) return Fail("Restore : " + admin.getLastError());
+  if (!admin.open()) return DumpFail("Restore : " + admin.getLastError());
   // The file is outside input: its SQL runs without superuser rights, so a
   // COPY ... PROGRAM or an untrusted language in it fails.
   std::random_device random;
-  const std::string role = Quote("qz_restore_" + std::to_string(random()) + std::to_string(random()));
+  const std::string role = QuoteName("qz_restore_" + std::to_string(random()) + std::to_string(random()));
   std::string error;
   if (!Run(admin, "CREATE ROLE " + role + " NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE", &error))
-    return Fail("Restore : cannot create the restore role : " + error);
-  const std::string database = Quote(parameters.mDbName);
+    return DumpFail("Restore : cannot create the restore role : " + error);
+  const std::string database = QuoteName(parameters.mDbName);
   bool ok = Run(admin, "GRANT " + role + " TO CURRENT_USER; GRANT CREATE, TEMPORARY ON DATABASE " +
                            database + " TO " + role + "; SET ROLE " + role,
                 &error);
@@ -265,7 +257,7 @@ bool qzPostgreRestore::restore(const qzPostgreConnectionParameters& parameters,
   // not create in by default; a database without it needs nothing.
   if (ok) Run(admin, "RESET ROLE; GRANT USAGE, CREATE ON SCHEMA public TO " + role + "; SET ROLE " + role);
   if (!ok) {
-    Fail("Restore : cannot prepare the restore role : " + error);
+    DumpFail("Restore : cannot prepare the restore role : " + error);
   } else {
     const int ideal = std::max(1, static_cast<int>(qzSystemUtils::GetIdealThreadCount()));
     const int connections = std::max(1, std::min(threadCount, ideal));
