@@ -1,5 +1,6 @@
-// Restore of a "QzPgDump" file: SQL under a temporary role without superuser
-// rights, rows over parallel connections, the role gone at the end.
+// Restore of a "QzPgDump" file: SQL on sessions logged in as a temporary
+// role without superuser rights, rows over parallel connections, the role
+// gone at the end.
 
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreCopyStreamWriter.h>
@@ -100,12 +101,9 @@ private:
   std::string mError;
 };
 
-void LoadChunks(const qzPostgreConnectionParameters& parameters, const std::string& role,
-                ChunkQueue& queue) {
+void LoadChunks(const qzPostgreConnectionParameters& parameters, ChunkQueue& queue) {
   qzPostgreConnection connection(parameters);
   if (!connection.open()) return queue.fail(connection.getLastError());
-  std::string error;
-  if (!Run(connection, "SET ROLE " + role, &error)) return queue.fail(error);
   Chunk chunk;
   while (queue.pop(chunk)) {
     qzPostgreCopyCommandHelper helper;
@@ -141,10 +139,12 @@ bool ReadContents(const std::vector<char>& payload, std::vector<Table>& tables,
   return true;
 }
 
-/// The records after the header, loaded through the role's connections.
-bool RestoreRecords(qzPostgreDumpReader& reader, qzPostgreConnection& admin,
-                    const qzPostgreConnectionParameters& parameters, const std::string& role,
+/// The records after the header, run and loaded on sessions of the restore
+/// role (`parameters` log in as it).
+bool RestoreRecords(qzPostgreDumpReader& reader, const qzPostgreConnectionParameters& parameters,
                     int connections, const bool* cancel) {
+  qzPostgreConnection session(parameters);
+  if (!session.open()) return DumpFail("Restore : " + session.getLastError());
   std::uint32_t kind = 0;
   std::vector<char> payload;
   std::vector<Table> tables;
@@ -155,13 +155,13 @@ bool RestoreRecords(qzPostgreDumpReader& reader, qzPostgreConnection& admin,
   std::string error;
   if (!reader.next(kind, payload) || kind != qzPostgreDumpReader::RK_PreData)
     return DumpFail(reader.getError().empty() ? "Restore : the dump has no definitions" : reader.getError());
-  if (!Run(admin, std::string(payload.begin(), payload.end()), &error))
+  if (!Run(session, std::string(payload.begin(), payload.end()), &error))
     return DumpFail("Restore : definitions failed : " + error);
 
   ChunkQueue queue(static_cast<std::size_t>(connections) * 2);
   std::vector<std::thread> loaders;
   for (int i = 0; i < connections; ++i)
-    loaders.emplace_back(LoadChunks, std::cref(parameters), std::cref(role), std::ref(queue));
+    loaders.emplace_back(LoadChunks, std::cref(parameters), std::ref(queue));
   bool ok = true;
   std::string failure;
   while (true) {
@@ -208,11 +208,11 @@ bool RestoreRecords(qzPostgreDumpReader& reader, qzPostgreConnection& admin,
   }
   if (!ok) return DumpFail(failure);
   if (Cancelled(cancel)) return DumpFail("Restore : cancelled");
-  if (!Run(admin, std::string(payload.begin(), payload.end()), &error))
+  if (!Run(session, std::string(payload.begin(), payload.end()), &error))
     return DumpFail("Restore : post-data failed : " + error);
   for (std::size_t i = 0; i < sequences.size(); ++i) {
     const qzVariant::qzVariantMapImpl entry = sequences[i].toMap();
-    qzPostgreSynchronousBinaryQuery setval(admin);
+    qzPostgreSynchronousBinaryQuery setval(session);
     setval.setDebugLoggingEnabled(false);
     if (!setval.setStatement("SELECT setval($1::regclass, $2::text::bigint, true)",
                              {PgType::PG_TEXT, PgType::PG_TEXT}, false) ||
@@ -242,29 +242,38 @@ bool qzPostgreRestore::restore(const qzPostgreConnectionParameters& parameters,
 
   qzPostgreConnection admin(parameters);
   if (!admin.open()) return DumpFail("Restore : " + admin.getLastError());
-  // The file is outside input: its SQL runs without superuser rights, so a
-  // COPY ... PROGRAM or an untrusted language in it fails.
+  // The file is outside input: its SQL runs on sessions that logged in as a
+  // fresh role without superuser rights (not under SET ROLE, which the SQL
+  // could undo), so COPY ... PROGRAM or an untrusted language in it fails.
   std::random_device random;
-  const std::string role = QuoteName("qz_restore_" + std::to_string(random()) + std::to_string(random()));
+  std::string name = "qz_restore_", password;
+  static const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 16; ++i) name += kHex[random() & 15];
+  for (int i = 0; i < 32; ++i) password += kHex[random() & 15];
+  const std::string role = QuoteName(name);
   std::string error;
-  if (!Run(admin, "CREATE ROLE " + role + " NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE", &error))
+  if (!Run(admin, "CREATE ROLE " + role + " LOGIN PASSWORD '" + password +
+                      "' NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS",
+           &error))
     return DumpFail("Restore : cannot create the restore role : " + error);
-  const std::string database = QuoteName(parameters.mDbName);
-  bool ok = Run(admin, "GRANT " + role + " TO CURRENT_USER; GRANT CREATE, TEMPORARY ON DATABASE " +
-                           database + " TO " + role + "; SET ROLE " + role,
+  bool ok = Run(admin, "GRANT CONNECT, CREATE, TEMPORARY ON DATABASE " +
+                           QuoteName(parameters.mDbName) + " TO " + role,
                 &error);
   // A dump of every schema puts objects into "public", which the role may
   // not create in by default; a database without it needs nothing.
-  if (ok) Run(admin, "RESET ROLE; GRANT USAGE, CREATE ON SCHEMA public TO " + role + "; SET ROLE " + role);
+  if (ok) Run(admin, "GRANT USAGE, CREATE ON SCHEMA public TO " + role);
   if (!ok) {
     DumpFail("Restore : cannot prepare the restore role : " + error);
   } else {
+    qzPostgreConnectionParameters restricted = parameters;
+    restricted.mUser = name;
+    restricted.mPassword = password;
     const int ideal = std::max(1, static_cast<int>(qzSystemUtils::GetIdealThreadCount()));
     const int connections = std::max(1, std::min(threadCount, ideal));
-    ok = RestoreRecords(reader, admin, parameters, role, connections, cancel);
+    ok = RestoreRecords(reader, restricted, connections, cancel);
   }
-  if (!Run(admin, "RESET ROLE; REASSIGN OWNED BY " + role + " TO CURRENT_USER; DROP OWNED BY " +
-                      role + "; DROP ROLE " + role,
+  if (!Run(admin, "REASSIGN OWNED BY " + role + " TO CURRENT_USER; DROP OWNED BY " + role +
+                      "; DROP ROLE " + role,
            &error))
     impl::Log(WARNING) << "Restore : cannot drop the restore role : " << error;
   return ok;

@@ -143,6 +143,9 @@ TEST_F(Dump, HeaderAndRoundTripsOverOneAndFourConnections) {
     qzPostgreConnection::DropPgDb(qzpgtest::Params(target));
   }
   const std::string target = Fresh("cancel");
+  EXPECT_FALSE(qzPostgreDump::dumpDb({"NoSuchSchema"}, qzpgtest::Params(sSource), 259, 9, sFile + ".x", 0, 0));
+  EXPECT_NE(access((sFile + ".x").c_str(), F_OK), 0) << "a failed dump leaves no file";
+  EXPECT_FALSE(qzPostgreDump::dumpDb({"Metadata"}, qzpgtest::Params(sSource), 259, 9, sFile + ".x", 1, 0));
   const bool cancel = true;
   EXPECT_FALSE(qzPostgreRestore::restore(qzpgtest::Params(target), sFile, {}, 2, false, &cancel));
   EXPECT_FALSE(qzPostgreRestore::restore(qzpgtest::Params(target), sFile, {"x"}, 2, false, nullptr));
@@ -171,6 +174,15 @@ TEST_F(Dump, RestoredSqlHasNoSuperuserRights) {
   std::ofstream(path, std::ios::binary) << HandMade("COPY (SELECT 1) TO PROGRAM 'touch " + marker + "'");
   EXPECT_FALSE(qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr));
   EXPECT_NE(access(marker.c_str(), F_OK), 0);
+  // The SQL cannot step back to the connecting superuser either.
+  for (const std::string& escape : {std::string("RESET ROLE; "), std::string("SET SESSION AUTHORIZATION DEFAULT; "),
+                                   "SET ROLE " + qzpgtest::Cluster().mUser + "; "}) {
+    std::ofstream(path, std::ios::binary)
+        << HandMade(escape + "COPY (SELECT 1) TO PROGRAM 'touch " + marker + "'");
+    EXPECT_FALSE(qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr))
+        << escape;
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << escape;
+  }
   std::ofstream(path, std::ios::binary) << HandMade("CREATE TABLE fine (v int)");
   EXPECT_TRUE(qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr));
   EXPECT_EQ(RestoreRoles(target), "0");
