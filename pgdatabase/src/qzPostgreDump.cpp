@@ -11,6 +11,7 @@
 
 #include <JsonKit/Json2Variant.h>
 #include <qzCompress/qzIoDeviceCompressFactory.h>
+#include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzProcess.h>
 
@@ -161,20 +162,30 @@ bool RunPgDump(const qzPostgreConnectionParameters& parameters, int major,
   return true;
 }
 
-/// Writes records through the compressor.
+/// Writes records, each compressed on its own so that a restore can
+/// decompress table data on several threads.
 class RecordWriter {
 public:
-  explicit RecordWriter(qzIoDevice* device) : mDevice(device) {}
+  RecordWriter(qzIoDevice* file, qzIoDeviceCompressorInterface* compressor)
+      : mFile(file), mCompressor(compressor) {}
   bool write(std::uint32_t kind, const char* data, std::uint64_t length) {
+    mStored.clear();
+    qzIoDeviceByteContainer<std::vector<char>> stored(mStored);
+    if (!mCompressor->beginDelegation(&stored) ||
+        (length && mCompressor->writeBytes(data, length) != length) || !mCompressor->endDelegation())
+      return false;
     std::string head;
     PutU32(head, kind);
     PutU64(head, length);
-    if (mDevice->writeBytes(head.data(), head.size()) != head.size()) return false;
-    return length == 0 || mDevice->writeBytes(data, length) == length;
+    PutU64(head, mStored.size());
+    return mFile->writeBytes(head.data(), head.size()) == head.size() &&
+           (mStored.empty() || mFile->writeBytes(mStored.data(), mStored.size()) == mStored.size());
   }
 
 private:
-  qzIoDevice* mDevice;
+  qzIoDevice* mFile;
+  qzIoDeviceCompressorInterface* mCompressor;
+  std::vector<char> mStored;
 };
 
 /// Cuts a table's binary COPY stream into chunks of whole tuples.
@@ -329,10 +340,9 @@ bool DumpInto(const std::vector<std::string>& requested,
   header.append(kMagic, 8);
   PutU32(header, qzPostgreDumpReader::kVersion);
   PutU32(header, static_cast<std::uint32_t>(compression));
-  if (file.writeBytes(header.data(), header.size()) != header.size() ||
-      !compressor->beginDelegation(&file))
+  if (file.writeBytes(header.data(), header.size()) != header.size())
     return DumpFail("Dump : cannot write " + path);
-  RecordWriter writer(compressor.get());
+  RecordWriter writer(&file, compressor.get());
   bool ok = writer.write(qzPostgreDumpReader::RK_Contents, contentsText.data(), contentsText.size()) &&
             writer.write(qzPostgreDumpReader::RK_PreData, preData.data(), preData.size());
   qzPostgreSynchronousGenericQuery copy(connection);
@@ -355,7 +365,6 @@ bool DumpInto(const std::vector<std::string>& requested,
   }
   ok = ok && writer.write(qzPostgreDumpReader::RK_PostData, postData.data(), postData.size()) &&
        writer.write(qzPostgreDumpReader::RK_End, nullptr, 0);
-  ok = compressor->endDelegation() && ok;
   out.close();
   if (!ok || out.fail()) return DumpFail("Dump : cannot write " + path);
   return true;
@@ -379,9 +388,7 @@ bool qzPostgreDump::dumpDb(const std::vector<std::string>& schemas,
 // The reader.
 
 qzPostgreDumpReader::qzPostgreDumpReader(qzIoDevice* file) : mFile(file) {}
-qzPostgreDumpReader::~qzPostgreDumpReader() {
-  if (mDecompressor) mDecompressor->clearDelegation();
-}
+qzPostgreDumpReader::~qzPostgreDumpReader() = default;
 
 bool qzPostgreDumpReader::fail(const std::string& message) {
   mFailed = true;
@@ -399,49 +406,92 @@ bool qzPostgreDumpReader::open() {
   if (version != kVersion)
     return fail("unsupported dump version " + std::to_string(version) + " (this build reads " +
                 std::to_string(kVersion) + ")");
-  const std::uint32_t compression = GetU32(header + 16);
-  if (compression != 257 && compression != 258 && compression != 259)
-    return fail("unsupported compression type " + std::to_string(compression));
-  mDecompressor = qzIoDeviceCompressFactory::CreateDeCompressor(
-      static_cast<std::int32_t>(compression), kCompressMemory);
-  if (!mDecompressor || !mDecompressor->beginDelegation(mFile))
-    return fail("cannot start the decompression");
+  mCompression = static_cast<std::int32_t>(GetU32(header + 16));
+  if (mCompression != 257 && mCompression != 258 && mCompression != 259)
+    return fail("unsupported compression type " + std::to_string(GetU32(header + 16)));
+  mOpen = true;
   return true;
 }
 
 bool qzPostgreDumpReader::readExact(char* data, std::uint64_t count) {
   std::uint64_t done = 0;
   while (done < count) {
-    const std::uint64_t got = mDecompressor->readBytes(data + done, count - done);
+    const std::uint64_t got = mFile->readBytes(data + done, count - done);
     if (got == 0) return false;
     done += got;
   }
   return true;
 }
 
-bool qzPostgreDumpReader::next(std::uint32_t& kind, std::vector<char>& payload) {
-  payload.clear();
-  if (mFailed || mEnded || !mDecompressor) return false;
-  char head[12];
+bool qzPostgreDumpReader::nextStored(std::uint32_t& kind, std::vector<char>& stored,
+                                     std::uint64_t& plainLength) {
+  stored.clear();
+  if (mFailed || mEnded || !mOpen) return false;
+  char head[20];
   if (!readExact(head, sizeof head)) return fail("the dump is truncated");
   kind = GetU32(head);
-  const std::uint64_t length = GetU64(head + 4);
+  plainLength = GetU64(head + 4);
+  const std::uint64_t length = GetU64(head + 12);
   if (kind < RK_Contents || kind > RK_End) return fail("unknown record kind " + std::to_string(kind));
-  if (length > kMaxRecordBytes) return fail("record of " + std::to_string(length) + " bytes");
+  if (plainLength > kMaxRecordBytes || length > kMaxRecordBytes + (1u << 20))
+    return fail("record of " + std::to_string(std::max(plainLength, length)) + " bytes");
+  // Grows with the bytes actually read, never by the announced length alone.
+  constexpr std::uint64_t kStep = 1u << 20;
+  while (stored.size() < length) {
+    const std::uint64_t step = std::min<std::uint64_t>(kStep, length - stored.size());
+    const std::size_t at = stored.size();
+    stored.resize(at + step);
+    if (!readExact(stored.data() + at, step)) return fail("the dump is truncated");
+  }
   if (kind == RK_End) {
-    if (length != 0) return fail("end record with data");
+    if (plainLength != 0) return fail("end record with data");
     mEnded = true;
     return false;
   }
-  // Grows with the bytes actually read, never by the announced length alone.
-  constexpr std::uint64_t kStep = 1u << 20;
-  while (payload.size() < length) {
-    const std::uint64_t step = std::min<std::uint64_t>(kStep, length - payload.size());
-    const std::size_t at = payload.size();
-    payload.resize(at + step);
-    if (!readExact(payload.data() + at, step)) return fail("the dump is truncated");
+  if (kind == RK_TableData && plainLength < 4) return fail("table data without a table");
+  return true;
+}
+
+bool qzPostgreDumpReader::Decompress(std::int32_t compression, const std::vector<char>& stored,
+                                     std::uint64_t plainLength, std::vector<char>& payload,
+                                     std::string& error) {
+  payload.clear();
+  auto decompressor = qzIoDeviceCompressFactory::CreateDeCompressor(compression, kCompressMemory);
+  std::vector<char> input = stored; // the container device reads from a mutable container
+  qzIoDeviceByteContainer<std::vector<char>> source(input);
+  if (!decompressor || !decompressor->beginDelegation(&source)) {
+    error = "Restore : cannot start the decompression";
+    return false;
   }
-  if (kind == RK_TableData && length < 4) return fail("table data without a table");
+  payload.resize(plainLength);
+  std::uint64_t done = 0;
+  while (done < plainLength) {
+    const std::uint64_t got = decompressor->readBytes(payload.data() + done, plainLength - done);
+    if (got == 0) break;
+    done += got;
+  }
+  char extra;
+  const bool more = done == plainLength && decompressor->readBytes(&extra, 1) != 0;
+  decompressor->clearDelegation();
+  if (done != plainLength || more) {
+    error = "Restore : a record does not decompress to its length";
+    payload.clear();
+    return false;
+  }
+  return true;
+}
+
+bool qzPostgreDumpReader::next(std::uint32_t& kind, std::vector<char>& payload) {
+  std::vector<char> stored;
+  std::uint64_t plainLength = 0;
+  payload.clear();
+  if (!nextStored(kind, stored, plainLength)) return false;
+  std::string error;
+  if (!Decompress(mCompression, stored, plainLength, payload, error)) {
+    mFailed = true;
+    mError = error;
+    return false;
+  }
   return true;
 }
 

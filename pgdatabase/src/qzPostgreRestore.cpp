@@ -42,8 +42,12 @@ bool Run(qzPostgreConnection& connection, const std::string& sql, std::string* e
 }
 
 struct Chunk {
-  std::string mCopy;       // the COPY statement of its table
-  std::vector<char> mData; // header, tuples, trailer
+  std::vector<char> mStored; // the table-data record as stored (compressed)
+  std::uint64_t mPlainLength = 0;
+};
+
+struct Table {
+  std::string mCopy;
 };
 
 /// Chunks handed from the reading thread to the loading connections.
@@ -101,24 +105,39 @@ private:
   std::string mError;
 };
 
-void LoadChunks(const qzPostgreConnectionParameters& parameters, ChunkQueue& queue) {
+/// Decompresses (on this thread) and loads table-data records.
+void LoadChunks(const qzPostgreConnectionParameters& parameters, std::int32_t compression,
+                const std::vector<Table>& tables, ChunkQueue& queue) {
   qzPostgreConnection connection(parameters);
   if (!connection.open()) return queue.fail(connection.getLastError());
+  static const char kHeader[19] = {'P', 'G', 'C', 'O', 'P', 'Y', '\n', '\377', '\r', '\n', '\0'};
   Chunk chunk;
+  std::vector<char> payload;
+  std::string error;
   while (queue.pop(chunk)) {
+    if (!qzPostgreDumpReader::Decompress(compression, chunk.mStored, chunk.mPlainLength, payload,
+                                         error))
+      return queue.fail(error);
+    const std::uint32_t index = static_cast<std::uint32_t>(static_cast<unsigned char>(payload[0])) |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(payload[1])) << 8 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(payload[2])) << 16 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(payload[3])) << 24;
+    if (index >= tables.size()) return queue.fail("data of an unknown table");
+    // The record's tuples between a header and a trailer make one COPY.
+    std::copy(kHeader + 15, kHeader + 19, payload.begin()); // the header's last 4 bytes replace the index
+    payload.insert(payload.begin(), kHeader, kHeader + 15);
+    payload.push_back('\377');
+    payload.push_back('\377');
     qzPostgreCopyCommandHelper helper;
-    helper.addSrcBuffer(std::move(chunk.mData));
+    helper.addSrcBuffer(std::move(payload));
     qzPostgreSynchronousGenericQuery copy(connection);
     copy.setDebugLoggingEnabled(false);
-    if (!copy.execSynchronous(chunk.mCopy, &qzPostgreCopyCommandHelper::CopyFromCallback, nullptr,
-                              &helper))
+    if (!copy.execSynchronous(tables[index].mCopy, &qzPostgreCopyCommandHelper::CopyFromCallback,
+                              nullptr, &helper))
       return queue.fail(copy.getLastErrorMsg());
+    payload.clear();
   }
 }
-
-struct Table {
-  std::string mCopy;
-};
 
 bool ReadContents(const std::vector<char>& payload, std::vector<Table>& tables,
                   qzVariant::qzVariantListImpl& sequences) {
@@ -161,7 +180,8 @@ bool RestoreRecords(qzPostgreDumpReader& reader, const qzPostgreConnectionParame
   ChunkQueue queue(static_cast<std::size_t>(connections) * 2);
   std::vector<std::thread> loaders;
   for (int i = 0; i < connections; ++i)
-    loaders.emplace_back(LoadChunks, std::cref(parameters), std::ref(queue));
+    loaders.emplace_back(LoadChunks, std::cref(parameters), reader.getCompression(),
+                         std::cref(tables), std::ref(queue));
   bool ok = true;
   std::string failure;
   while (true) {
@@ -170,33 +190,23 @@ bool RestoreRecords(qzPostgreDumpReader& reader, const qzPostgreConnectionParame
       ok = false;
       break;
     }
-    if (!reader.next(kind, payload)) {
+    Chunk chunk;
+    if (!reader.nextStored(kind, chunk.mStored, chunk.mPlainLength)) {
       failure = reader.getError().empty() ? "Restore : the dump has no post-data" : reader.getError();
       ok = false;
       break;
     }
-    if (kind == qzPostgreDumpReader::RK_PostData) break;
+    if (kind == qzPostgreDumpReader::RK_PostData) {
+      if (!qzPostgreDumpReader::Decompress(reader.getCompression(), chunk.mStored,
+                                           chunk.mPlainLength, payload, failure))
+        ok = false;
+      break;
+    }
     if (kind != qzPostgreDumpReader::RK_TableData) {
       failure = "Restore : record out of order";
       ok = false;
       break;
     }
-    const std::uint32_t index = static_cast<std::uint32_t>(static_cast<unsigned char>(payload[0])) |
-                                static_cast<std::uint32_t>(static_cast<unsigned char>(payload[1])) << 8 |
-                                static_cast<std::uint32_t>(static_cast<unsigned char>(payload[2])) << 16 |
-                                static_cast<std::uint32_t>(static_cast<unsigned char>(payload[3])) << 24;
-    if (index >= tables.size()) {
-      failure = "Restore : data of an unknown table";
-      ok = false;
-      break;
-    }
-    Chunk chunk{tables[index].mCopy, {}};
-    chunk.mData.reserve(payload.size() + 17);
-    static const char kHeader[19] = {'P', 'G', 'C', 'O', 'P', 'Y', '\n', '\377', '\r', '\n', '\0'};
-    chunk.mData.insert(chunk.mData.end(), kHeader, kHeader + 19);
-    chunk.mData.insert(chunk.mData.end(), payload.begin() + 4, payload.end());
-    chunk.mData.push_back('\377');
-    chunk.mData.push_back('\377');
     if (!queue.push(std::move(chunk))) break;
   }
   if (!ok) queue.fail(failure);

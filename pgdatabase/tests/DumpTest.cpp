@@ -152,12 +152,13 @@ TEST_F(Dump, HeaderAndRoundTripsOverOneAndFourConnections) {
   qzPostgreConnection::DropPgDb(qzpgtest::Params(target));
 }
 
-/// A dump by hand, uncompressed (257), with the given pre-data SQL.
+/// A dump by hand, records stored as they are (257), with the given pre-data SQL.
 std::string HandMade(const std::string& preData) {
   std::string out("\x08\0\0\0QzPgDump\x02\0\0\0\x01\x01\0\0", 20);
   const auto record = [&](std::uint32_t kind, const std::string& data) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>(kind >> (8 * i));
-    for (int i = 0; i < 8; ++i) out += static_cast<char>(static_cast<std::uint64_t>(data.size()) >> (8 * i));
+    for (int copy = 0; copy < 2; ++copy) // plain and stored lengths: equal without compression
+      for (int i = 0; i < 8; ++i) out += static_cast<char>(static_cast<std::uint64_t>(data.size()) >> (8 * i));
     out += data;
   };
   record(1, R"({"schemas":[],"tables":[],"sequences":[]})");

@@ -10,7 +10,6 @@
 
 namespace qz {
 class qzIoDevice;
-class qzIoDeviceDeCompressorInterface;
 } // namespace qz
 
 namespace qz::pg {
@@ -62,10 +61,19 @@ public:
   explicit qzPostgreDumpReader(qzIoDevice* file);
   ~qzPostgreDumpReader();
 
-  /// Reads the header and starts the decompression; false with getError.
+  /// Reads the header; false with getError.
   bool open();
-  /// The next record; false at the end (after RK_End, getError empty) or on an error.
+  /// The next record, decompressed; false at the end (after RK_End,
+  /// getError empty) or on an error.
   bool next(std::uint32_t& kind, std::vector<char>& payload);
+  /// The next record as stored (compressed) with its plain length, for
+  /// decompression elsewhere (Decompress); false as next.
+  bool nextStored(std::uint32_t& kind, std::vector<char>& stored, std::uint64_t& plainLength);
+  /// One record's bytes; false (with `error`) unless they decompress to
+  /// exactly `plainLength` bytes. Any thread.
+  static bool Decompress(std::int32_t compression, const std::vector<char>& stored,
+                         std::uint64_t plainLength, std::vector<char>& payload, std::string& error);
+  std::int32_t getCompression() const { return mCompression; }
   const std::string& getError() const { return mError; }
   bool isAtEnd() const { return mEnded; }
 
@@ -74,8 +82,9 @@ private:
   bool readExact(char* data, std::uint64_t count);
 
   qzIoDevice* mFile;
-  std::unique_ptr<qzIoDeviceDeCompressorInterface> mDecompressor;
+  std::int32_t mCompression = 0;
   std::string mError;
+  bool mOpen = false;
   bool mEnded = false;
   bool mFailed = false;
 };
