@@ -23,7 +23,7 @@ TEST(Copy, GoldenBytes) {
   qz::qzIoDeviceByteContainer<std::vector<char>> device(stream);
   qzPostgreCopyStreamWriter writer;
   ASSERT_TRUE(writer.setParameters(&device, 4));
-  writer << pgStreamFileHeader() << pgStreamTupleBegin() << 1LL << std::string("a")
+  writer << pgStreamFileHeader() << pgStreamTupleBegin() << std::int64_t{1} << std::string("a")
          << Bytes({0x00, 0xFF}) << pgStreamNull() << pgStreamTupleEnd() << pgStreamFileFooter();
   ASSERT_TRUE(writer.isValid());
   const std::vector<char> expected = Bytes({

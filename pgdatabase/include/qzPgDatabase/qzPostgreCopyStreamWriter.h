@@ -40,6 +40,11 @@ public:
   qzPostgreCopyStreamWriter& operator<<(pgStreamNull);
   qzPostgreCopyStreamWriter& operator<<(long long value);          // int8
   qzPostgreCopyStreamWriter& operator<<(unsigned long long value); // int8 bits
+  // std::int64_t and std::uint64_t are long on this platform: int8 as well.
+  qzPostgreCopyStreamWriter& operator<<(long value) { return *this << static_cast<long long>(value); }
+  qzPostgreCopyStreamWriter& operator<<(unsigned long value) {
+    return *this << static_cast<unsigned long long>(value);
+  }
   qzPostgreCopyStreamWriter& operator<<(int value);                // int4
   qzPostgreCopyStreamWriter& operator<<(short value);              // int2
   qzPostgreCopyStreamWriter& operator<<(unsigned short value);     // int2 bits
