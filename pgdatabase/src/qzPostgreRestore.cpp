@@ -158,6 +158,57 @@ bool ReadContents(const std::vector<char>& payload, std::vector<Table>& tables,
   return true;
 }
 
+/// pg_dump's plain post-data: a preamble of session settings, then entries
+/// each under a "-- Name: …; Type: …;" header. Indexes and constraints
+/// other than foreign keys build in parallel (each takes one table); the
+/// rest (foreign keys, triggers, rules, attachments) follows in order.
+bool RunPostData(const qzPostgreConnectionParameters& parameters, const std::string& sql,
+                 int connections, std::string& error) {
+  static const std::string kHead = "\n--\n-- Name: ";
+  std::size_t at = sql.find(kHead);
+  const std::string preamble = sql.substr(0, at);
+  std::vector<std::string> parallel;
+  std::string serial;
+  while (at != std::string::npos) {
+    const std::size_t next = sql.find(kHead, at + kHead.size());
+    std::string entry = sql.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    const std::size_t type = entry.find("; Type: ");
+    const std::size_t typeEnd = type == std::string::npos ? type : entry.find(';', type + 8);
+    const std::string kind =
+        typeEnd == std::string::npos ? std::string() : entry.substr(type + 8, typeEnd - type - 8);
+    if (kind == "INDEX" || kind == "CONSTRAINT") parallel.push_back(std::move(entry));
+    else serial += entry;
+    at = next;
+  }
+  std::mutex mutex;
+  std::atomic<std::size_t> taken{0};
+  const auto build = [&] {
+    qzPostgreConnection connection(parameters);
+    std::string failure;
+    if (!connection.open()) failure = connection.getLastError();
+    else if (!preamble.empty() && !Run(connection, preamble, &failure)) {
+    } else {
+      for (std::size_t i = taken++; i < parallel.size(); i = taken++)
+        if (!Run(connection, parallel[i], &failure)) break;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failure.empty() && error.empty()) error = failure;
+  };
+  std::vector<std::thread> builders;
+  const int count = static_cast<int>(std::min<std::size_t>(parallel.size(), static_cast<std::size_t>(connections)));
+  for (int i = 1; i < count; ++i) builders.emplace_back(build);
+  if (count > 0) build();
+  for (std::thread& builder : builders) builder.join();
+  if (!error.empty()) return false;
+  if (serial.empty()) return true;
+  qzPostgreConnection connection(parameters);
+  if (!connection.open()) {
+    error = connection.getLastError();
+    return false;
+  }
+  return Run(connection, preamble + serial, &error);
+}
+
 /// The records after the header, run and loaded on sessions of the restore
 /// role (`parameters` log in as it).
 bool RestoreRecords(qzPostgreDumpReader& reader, const qzPostgreConnectionParameters& parameters,
@@ -218,7 +269,7 @@ bool RestoreRecords(qzPostgreDumpReader& reader, const qzPostgreConnectionParame
   }
   if (!ok) return DumpFail(failure);
   if (Cancelled(cancel)) return DumpFail("Restore : cancelled");
-  if (!Run(session, std::string(payload.begin(), payload.end()), &error))
+  if (!RunPostData(parameters, std::string(payload.begin(), payload.end()), connections, error))
     return DumpFail("Restore : post-data failed : " + error);
   for (std::size_t i = 0; i < sequences.size(); ++i) {
     const qzVariant::qzVariantMapImpl entry = sequences[i].toMap();
