@@ -27,6 +27,8 @@ PKGS=(
   python3-jwt
   # the CouchDB stand-in of the HttpKit tests (npm ci of tools/couchdb_standin)
   nodejs
+  # graph files of the PostgreSQL library's tests: well-formedness and a GraphML reader
+  libxml2-utils python3-networkx
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -31,7 +31,7 @@ public:
   /// Records a failure that happened before anything was sent.
   static bool Fail(qzPostgreQueryInterface& query, const std::string& message);
 
-private:
+  // Shared with the asynchronous queries, which take results one by one.
   static void SetServerError(qzPostgreQueryInterface& query, const PGresult* result);
   static bool FeedCopy(qzPostgreQueryInterface& query, PGconn* pg, tCopyFromCallback copyFrom,
                        void* context, std::string& error);

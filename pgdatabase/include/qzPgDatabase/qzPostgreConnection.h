@@ -78,6 +78,16 @@ public:
   /// the password.
   void getConnectionInfo(qzVariant::qzVariantMapImpl& info) const;
 
+  /// Creates the database named by the parameters' database name (UTF-8),
+  /// through a connection to "postgres" with the same parameters. The name
+  /// goes quoted as an identifier, whatever it holds.
+  static bool CreatePgDb(const qzPostgreConnectionParameters& parameters);
+  /// Drops the database named by the parameters' database name; refuses
+  /// "postgres". Closes and forgets the pool's connections to it (pool may be
+  /// null), ends the other sessions on it, then DROP DATABASE IF EXISTS.
+  static bool DropPgDb(const qzPostgreConnectionParameters& parameters,
+                       qzPostgreConnectionPool* pool = nullptr);
+
   /// False with "Callback for channel CHANNEL is already registered" when the
   /// channel has a callback, and for a null callback; false also when the
   /// LISTEN of an open connection fails (the registration is kept and

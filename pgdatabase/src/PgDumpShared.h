@@ -1,0 +1,25 @@
+#pragma once
+
+// What the dump writer and the restore share.
+
+#include "PgInternal.h"
+
+#include <string>
+
+namespace qz::pg::impl {
+
+/// A name as a quoted SQL identifier (and a pg_dump pattern that matches
+/// exactly it): inner double quotes doubled.
+inline std::string QuoteName(const std::string& name) {
+  std::string out = "\"";
+  for (const char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+/// Logs the message as a WARNING and answers false.
+inline bool DumpFail(const std::string& message) {
+  Log(WARNING) << message;
+  return false;
+}
+
+} // namespace qz::pg::impl

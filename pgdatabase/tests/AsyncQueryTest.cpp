@@ -1,0 +1,206 @@
+// Asynchronous queries and the threaded query's completion codes, against
+// the test cluster.
+
+#include "PgTestSupport.h"
+
+#include <qzPgDatabase/qzPostgreAsynchronousBinaryQuery.h>
+#include <qzPgDatabase/qzPostgreAsynchronousGenericQuery.h>
+#include <qzPgDatabase/qzPostgreConnectionPool.h>
+#include <qzPgDatabase/qzPostgreThreadedQuery.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace qz::pg;
+
+std::vector<int> States(qzPostgreAsynchronousQuery& query, std::vector<int>* values = nullptr) {
+  std::vector<int> states;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int state = query.getNextResult();
+    if (state == qzPostgreAsynchronousQuery::RS_NothingYet) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    states.push_back(state);
+    if (values && state == qzPostgreAsynchronousQuery::RS_NewResult)
+      values->push_back(query.getResult().getValueAsInt32(0, 0));
+    if (state != qzPostgreAsynchronousQuery::RS_NewResult) break;
+  }
+  return states;
+}
+
+TEST(AsyncQuery, GenericStatesPerStatementAndErrors) {
+  auto connection = qzpgtest::Open();
+  qzPostgreAsynchronousGenericQuery query(*connection);
+  query.setStatement("SELECT 1; SELECT 2");
+  ASSERT_TRUE(query.execAsynchronous());
+  EXPECT_FALSE(query.isIdle());
+  std::vector<int> values;
+  EXPECT_EQ(States(query, &values), (std::vector<int>{2, 2, 4}));
+  EXPECT_EQ(values, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(query.isIdle());
+  EXPECT_EQ(query.getNextResult(), qzPostgreAsynchronousQuery::RS_Idle);
+
+  query.setStatement("SELECT 1/0");
+  ASSERT_TRUE(query.execAsynchronous());
+  EXPECT_EQ(States(query).back(), qzPostgreAsynchronousQuery::RS_Error);
+  EXPECT_NE(query.getLastErrorMsg().find("division by zero"), std::string::npos);
+  EXPECT_TRUE(query.cancel());
+  query.setStatement("SELECT 3");
+  ASSERT_TRUE(query.execAsynchronous()) << "the connection is usable after an error";
+  EXPECT_EQ(States(query), (std::vector<int>{2, 4}));
+}
+
+TEST(AsyncQuery, BinaryRowByRowIterationAndCancel) {
+  auto connection = qzpgtest::Open();
+  qzPostgreAsynchronousBinaryQuery query(*connection);
+  ASSERT_TRUE(query.setStatement("SELECT generate_series(1, $1::int8)", {PgType::PG_INT8}, false));
+  ASSERT_TRUE(query.setParameterValueAsInt64(1, 5));
+  ASSERT_TRUE(query.execAsynchronous(true));
+  std::vector<long long> rows;
+  const auto collect = [](qzPostgreResult& result, void* user) {
+    static_cast<std::vector<long long>*>(user)->push_back(result.getValueAsInt64(0, 0));
+    return true;
+  };
+  EXPECT_TRUE(query.iterateOverAsyncResult(collect, &rows, static_cast<const bool*>(nullptr)));
+  EXPECT_EQ(rows, (std::vector<long long>{1, 2, 3, 4, 5}));
+
+  // A stop flag set while the server sleeps ends the statement quickly.
+  ASSERT_TRUE(query.setStatement("SELECT pg_sleep(10)", {}, false));
+  ASSERT_TRUE(query.execAsynchronous());
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+  });
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_FALSE(query.iterateOverAsyncResult(collect, &rows, &stop));
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  EXPECT_TRUE(query.isIdle());
+  ASSERT_TRUE(query.setStatement("SELECT 7::int8", {}, false));
+  ASSERT_TRUE(query.execAsynchronous());
+  EXPECT_TRUE(query.iterateOverAsyncResult(collect, &rows, static_cast<const bool*>(nullptr)));
+  EXPECT_EQ(rows.back(), 7);
+}
+
+/// Records what the thread tells a functor.
+class Recorder : public qzPostgreThreadedQuery<>::Functor {
+public:
+  explicit Recorder(std::string sql, bool refuse = false) : mSql(std::move(sql)), mRefuse(refuse) {}
+  bool startQuery(qzPostgreAsynchronousBinaryQuery& query) override {
+    if (mRefuse) return false;
+    return query.setStatement(mSql, {}, false) && query.execAsynchronous(true);
+  }
+  bool shouldCancel() override { return mCancel.load(); }
+  void onResult(qzPostgreResult& result) override {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mResults.push_back(result.getValueAsInt32(0, 0));
+  }
+  void onFinished(std::int32_t code, const std::string& message, const qz::qzVariant::qzVariantMapImpl&,
+                  std::int64_t, std::int64_t) override {
+    std::lock_guard<std::mutex> lock(mMutex);
+    ++mFinished;
+    mCode = code;
+    mMessage = message;
+    mWhen = std::chrono::steady_clock::now();
+  }
+  int finished() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFinished;
+  }
+
+  std::string mSql;
+  bool mRefuse;
+  std::atomic<bool> mCancel{false};
+  std::mutex mMutex;
+  std::vector<int> mResults;
+  int mFinished = 0;
+  int mCode = -1;
+  std::string mMessage;
+  std::chrono::steady_clock::time_point mWhen;
+};
+
+TEST(ThreadedQuery, CompletionCodes) {
+  qzPostgreConnectionPool pool("threaded");
+  struct Case {
+    const char* mSql;
+    bool mRefuse;
+    int mCode;
+    std::vector<int> mResults;
+  };
+  const Case cases[] = {
+      {"SELECT generate_series(1, 3)", false, TQS_Done, {1, 2, 3}},
+      {"SELECT 1/0", false, TQS_ServerError, {}},
+      {"SELECT 1", true, TQS_StartRefused, {}},
+  };
+  qzPostgreThreadedQuery<> thread(qzpgtest::Params(), pool);
+  for (const Case& c : cases) {
+    Recorder recorder(c.mSql, c.mRefuse);
+    ASSERT_TRUE(thread.startFunctor(&recorder));
+    ASSERT_TRUE(qzpgtest::WaitFor([&] { return recorder.finished() > 0; })) << c.mSql;
+    EXPECT_EQ(recorder.mCode, c.mCode) << c.mSql;
+    EXPECT_EQ(recorder.mResults, c.mResults) << c.mSql;
+    EXPECT_EQ(recorder.finished(), 1);
+    if (c.mCode == TQS_ServerError)
+      EXPECT_NE(recorder.mMessage.find("division by zero"), std::string::npos);
+  }
+
+  // Cancelled while the server sleeps: code 4 well within a second.
+  Recorder sleeper("SELECT pg_sleep(10)");
+  ASSERT_TRUE(thread.startFunctor(&sleeper));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto asked = std::chrono::steady_clock::now();
+  sleeper.mCancel = true;
+  ASSERT_TRUE(qzpgtest::WaitFor([&] { return sleeper.finished() > 0; }, 3000));
+  EXPECT_EQ(sleeper.mCode, TQS_Cancelled);
+  EXPECT_LT(sleeper.mWhen - asked, std::chrono::seconds(1));
+
+  // A busy thread refuses a second functor.
+  Recorder first("SELECT pg_sleep(0.3)"), second("SELECT 1");
+  ASSERT_TRUE(thread.startFunctor(&first));
+  qzpgtest::LogCapture log;
+  bool refused = false;
+  for (int i = 0; i < 100 && !refused; ++i) refused = !thread.startFunctor(&second);
+  if (refused) EXPECT_NE(log.all().find("Fail to start task"), std::string::npos);
+  ASSERT_TRUE(qzpgtest::WaitFor([&] { return first.finished() > 0; }));
+  if (!refused) qzpgtest::WaitFor([&] { return second.finished() > 0; });
+}
+
+TEST(ThreadedQuery, StoppedMidQueryAndNoServer) {
+  qzPostgreConnectionPool pool("threaded-stop");
+  Recorder sleeper("SELECT pg_sleep(10)");
+  {
+    qzPostgreThreadedQuery<> thread(qzpgtest::Params(), pool);
+    ASSERT_TRUE(thread.startFunctor(&sleeper));
+    ASSERT_TRUE(qzpgtest::WaitFor([&] { return !thread.isIdle(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(sleeper.finished(), 1) << "reported before the destructor ended";
+  EXPECT_EQ(sleeper.mCode, TQS_Stopped);
+
+  auto nowhere = qzpgtest::Params();
+  nowhere.mPort = 1; // nothing listens there
+  nowhere.mConnectTimeoutSec = 2;
+  qzPostgreThreadedQuery<> thread(nowhere, pool);
+  Recorder lonely("SELECT 1");
+  ASSERT_TRUE(thread.startFunctor(&lonely));
+  ASSERT_TRUE(qzpgtest::WaitFor([&] { return lonely.finished() > 0; }, 10000));
+  EXPECT_EQ(lonely.mCode, TQS_NoConnection);
+  EXPECT_FALSE(lonely.mMessage.empty()) << "the pool's text";
+}
+
+TEST(ThreadedQuery, CreateDestroyCyclesEnd) {
+  // A stop landing just before the thread's wait must not be lost.
+  qzPostgreConnectionPool pool("threaded-cycles");
+  const auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10000; ++i) qzPostgreThreadedQuery<> thread(qzpgtest::Params(), pool);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
+}
+
+} // namespace
