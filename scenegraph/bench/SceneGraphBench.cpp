@@ -19,6 +19,14 @@ struct Registry {
   Registry() { static SceneRegistry registry; }
 };
 
+/// The bytes of the graph under `root`, at the current version.
+std::string saveGraph(qz::qzRttiInterface* root) {
+  qz::qzBaseStream stream;
+  stream.SetVersion(qz::qzStreamVersion::Output());
+  stream.InsertTopLevel(root);
+  return saveToString(stream);
+}
+
 /// A root over `count` nodes with one leaf each, built in bulk.
 qz::qzPointer<qz::qzNode> flatScene(int count) {
   qz::qzPointer<qz::qzNode> root = new qz::qzNode();
@@ -39,12 +47,7 @@ void BM_SaveNodes(benchmark::State& state) {
   Registry registry;
   qz::qzPointer<qz::qzNode> root = flatScene(int(state.range(0)));
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    qz::qzBaseStream stream;
-    stream.SetVersion(qz::qzStreamVersion::Output());
-    stream.InsertTopLevel(root);
-    bytes = saveToString(stream).size();
-  }
+  for (auto _ : state) bytes = saveGraph(root).size();
   state.SetBytesProcessed(std::int64_t(bytes) * state.iterations());
   state.counters["objects/s"] = benchmark::Counter(double(2 * state.range(0) + 1) * double(state.iterations()),
                                                    benchmark::Counter::kIsRate);
@@ -54,13 +57,7 @@ BENCHMARK(BM_SaveNodes)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_LoadNodes(benchmark::State& state) {
   Registry registry;
   std::string bytes;
-  {
-    qz::qzPointer<qz::qzNode> root = flatScene(int(state.range(0)));
-    qz::qzBaseStream stream;
-    stream.SetVersion(qz::qzStreamVersion::Output());
-    stream.InsertTopLevel(root);
-    bytes = saveToString(stream);
-  }
+  bytes = saveGraph(flatScene(int(state.range(0))));
   for (auto _ : state) {
     qz::qzBaseStream stream;
     stream.SetVersion(qz::qzStreamVersion::Output());
@@ -121,12 +118,7 @@ void BM_DeltaEncode(benchmark::State& state) {
   qz::qzPointer<qz::qzIndexBuffer> buffer = new qz::qzIndexBuffer(int(grid.size()), qz::qzIndexBuffer::IBT_32);
   std::memcpy(buffer->getData(), grid.data(), grid.size() * 4);
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    qz::qzBaseStream stream;
-    stream.SetVersion(qz::qzStreamVersion::Output());
-    stream.InsertTopLevel(buffer);
-    bytes = saveToString(stream).size();
-  }
+  for (auto _ : state) bytes = saveGraph(buffer).size();
   state.SetBytesProcessed(std::int64_t(grid.size() * 4) * state.iterations());
   state.counters["coded bytes/index"] = double(bytes) / double(grid.size());
 }
@@ -137,10 +129,7 @@ void BM_DeltaDecode(benchmark::State& state) {
   const std::vector<std::uint32_t> grid = gridIndices(int(state.range(0)));
   qz::qzPointer<qz::qzIndexBuffer> buffer = new qz::qzIndexBuffer(int(grid.size()), qz::qzIndexBuffer::IBT_32);
   std::memcpy(buffer->getData(), grid.data(), grid.size() * 4);
-  qz::qzBaseStream stream;
-  stream.SetVersion(qz::qzStreamVersion::Output());
-  stream.InsertTopLevel(buffer);
-  const std::string bytes = saveToString(stream);
+  const std::string bytes = saveGraph(buffer);
   for (auto _ : state) {
     qz::qzBaseStream reader;
     reader.SetVersion(qz::qzStreamVersion::Output());
