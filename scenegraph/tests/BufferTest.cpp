@@ -339,9 +339,12 @@ TEST(BufferLazyLoad, DataLeftInTheFileLoadsLaterEqualToAnEagerLoad) {
   EXPECT_FALSE(leaf->mVertices->isCPUResident());
   EXPECT_FALSE(leaf->mIndices->isCPUResident());
 
-  // Saving a buffer whose data is in the file writes it and leaves it there.
+  // Saving a buffer whose data is in the file writes it and leaves it there,
+  // also when the loader controls it.
+  leaf->mVertices->setResourceState(qz::qzDynamicLoadingResource::DRS_CONTROLLED);
   SceneFile copy;
   copy.save(lazy);
+  leaf->mVertices->setResourceState(qz::qzDynamicLoadingResource::DRS_UNDEFINED);
   EXPECT_FALSE(leaf->mVertices->isCPUResident());
   EXPECT_FALSE(leaf->mIndices->isCPUResident());
   qz::qzDynamicLoadingResource::SetLoadPolicy(qzVertexBuffer::TYPE, true);
@@ -349,6 +352,7 @@ TEST(BufferLazyLoad, DataLeftInTheFileLoadsLaterEqualToAnEagerLoad) {
   qzPointer<qz::qzNode> reloaded = copy.load();
   ASSERT_NE(leafOf(reloaded), nullptr);
   EXPECT_TRUE(leafOf(reloaded)->mIndices->Equals(scene.leaf->mIndices));
+  EXPECT_TRUE(leafOf(reloaded)->mVertices->Equals(scene.leaf->mVertices));
 
   // A worker, driven by the controller over a request client.
   TestEngine engine;

@@ -46,31 +46,42 @@ void writeGroup(qzBaseStream& stream, const qzAttributes& layout, const IndexedG
   for (int i = 0; i < sets; ++i) stream.Write(std::uint32_t((layout.*group.get)(i)));
 }
 
+/// The bytes a layout being read may still take: a vertex's size. Channel
+/// counts are checked against it before they reach the layout, so that a
+/// damaged count can neither overflow the layout's arithmetic nor make a
+/// record larger than the vertex.
+struct LayoutBudget {
+  std::int64_t left;
+  bool take(qzBaseStream& stream, std::int32_t channels, int width) {
+    if (channels < 0 || std::int64_t(channels) * width > left) {
+      stream.setStreamError();
+      return false;
+    }
+    left -= std::int64_t(channels) * width;
+    return true;
+  }
+};
+
 /// Reads a set count and the sets' channel counts; false on a damaged count.
-bool readGroup(qzBaseStream& stream, qzAttributes& layout, const IndexedGroup& group) {
+bool readGroup(qzBaseStream& stream, qzAttributes& layout, const IndexedGroup& group, int width,
+               LayoutBudget& budget) {
   std::uint32_t sets = 0;
   stream.Read(sets);
   if (!stream.checkRemaining(sets, 4, "channel sets")) return false;
   for (std::uint32_t i = 0; i < sets; ++i) {
     std::int32_t channels = 0;
     stream.Read(channels);
-    if (channels < 0) {
-      stream.setStreamError();
-      return false;
-    }
+    if (!budget.take(stream, channels, width)) return false;
     (layout.*group.set)(int(i), channels);
   }
   return !stream.isStreamError();
 }
 
-/// A scalar group's channel count; false for a negative one.
-bool readScalar(qzBaseStream& stream, qzAttributes& layout, void (qzAttributes::*set)(int)) {
+/// A scalar group's channel count; false for a damaged one.
+bool readScalar(qzBaseStream& stream, qzAttributes& layout, void (qzAttributes::*set)(int), LayoutBudget& budget) {
   std::int32_t channels = 0;
   stream.Read(channels);
-  if (channels < 0) {
-    stream.setStreamError();
-    return false;
-  }
+  if (!budget.take(stream, channels, 4)) return false;
   (layout.*set)(channels);
   return true;
 }
@@ -304,25 +315,24 @@ void qzVertexBuffer::writeLayout(qzBaseStream& stream) const {
 }
 
 bool qzVertexBuffer::readLayout(qzBaseStream& stream) {
+  static constexpr int kUserWidths[6] = {1, 1, 2, 2, 4, 4};
   const qzStreamVersion version = stream.GetVersion();
   qzAttributes a;
-  if (!readScalar(stream, a, &qzAttributes::SetPositionChannels)) return false;
+  LayoutBudget budget{mVertexSize};
+  const auto scalar = [&](void (qzAttributes::*set)(int)) { return readScalar(stream, a, set, budget); };
+  const auto sets = [&](const IndexedGroup& group) { return readGroup(stream, a, group, 4, budget); };
+  if (!scalar(&qzAttributes::SetPositionChannels)) return false;
   if (version <= kShortLayoutVersion) {
-    if (!readScalar(stream, a, &qzAttributes::SetNormalChannels) || !readGroup(stream, a, kColors) ||
-        !readGroup(stream, a, kTCoords))
-      return false;
+    if (!scalar(&qzAttributes::SetNormalChannels) || !sets(kColors) || !sets(kTCoords)) return false;
   } else {
-    if (!readScalar(stream, a, &qzAttributes::SetBlendWeightChannels) ||
-        !readScalar(stream, a, &qzAttributes::SetNormalChannels) || !readGroup(stream, a, kColors) ||
-        !readScalar(stream, a, &qzAttributes::SetFogChannels) ||
-        !readScalar(stream, a, &qzAttributes::SetPSizeChannels) ||
-        !readScalar(stream, a, &qzAttributes::SetBlendIndicesChannels) || !readGroup(stream, a, kTCoords) ||
-        !readScalar(stream, a, &qzAttributes::SetTangentChannels) ||
-        !readScalar(stream, a, &qzAttributes::SetBitangentChannels))
+    if (!scalar(&qzAttributes::SetBlendWeightChannels) || !scalar(&qzAttributes::SetNormalChannels) ||
+        !sets(kColors) || !scalar(&qzAttributes::SetFogChannels) || !scalar(&qzAttributes::SetPSizeChannels) ||
+        !scalar(&qzAttributes::SetBlendIndicesChannels) || !sets(kTCoords) ||
+        !scalar(&qzAttributes::SetTangentChannels) || !scalar(&qzAttributes::SetBitangentChannels))
       return false;
     if (version >= kUserKindsVersion)
-      for (const IndexedGroup& group : kUserGroups)
-        if (!readGroup(stream, a, group)) return false;
+      for (int kind = 0; kind < 6; ++kind)
+        if (!readGroup(stream, a, kUserGroups[kind], kUserWidths[kind], budget)) return false;
   }
   mAttributes = a;
   return !stream.isStreamError();
