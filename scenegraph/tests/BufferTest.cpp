@@ -96,6 +96,17 @@ TEST(IndexBuffer, DeltaCodingPicksTheNarrowestWidthByteForByte) {
   }
 }
 
+TEST(IndexBuffer, WidthBoundaries) {
+  const struct {
+    std::int32_t a, b;
+  } cases[] = {{0, 127}, {127, 0}, {0, 128}, {128, 0}, {0, 32767}, {0, 32768}, {32768, 0}};
+  const int widths[] = {1, 1, 2, 2, 2, 4, 4};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::int32_t values[] = {cases[i].a, cases[i].b};
+    EXPECT_EQ(qzIndexBuffer::DeltaWidth(values, 2), widths[i]) << cases[i].a << " " << cases[i].b;
+  }
+}
+
 TEST(IndexBuffer, NineThousandIndicesCrossTheCoderBlocks) {
   BufferRegistry registry;
   qzPointer<qzIndexBuffer> buffer = new qzIndexBuffer(9000, qzIndexBuffer::IBT_32);
@@ -260,6 +271,19 @@ TEST(VertexBuffer, ConversionsAndEditing) {
   EXPECT_EQ(buffer->PositionTuple(5), nullptr);
   EXPECT_EQ(buffer->PositionTuple(-1), nullptr);
   EXPECT_EQ(buffer->ColorTuple(0, 0), nullptr);
+
+  // Vertex copies take the groups both layouts hold.
+  qz::qzAttributes narrow;
+  narrow.SetPositionChannels(2);
+  qzPointer<qzVertexBuffer> flat = new qzVertexBuffer(narrow, 2);
+  EXPECT_FALSE(flat->setVertexFormat(positionsAndNormals(), 2));
+  EXPECT_TRUE(flat->copyVertex(buffer, 1, 0));
+  EXPECT_EQ(flat->Position2(0), Wm4::Vector2<float>(3, 4));
+  EXPECT_FALSE(flat->copyVertex(buffer, 5, 0));
+  EXPECT_FALSE(flat->copyVertex(buffer, 0, 2));
+  EXPECT_TRUE(flat->swapVertexBuffer(*buffer));
+  EXPECT_EQ(flat->GetVertexQuantity(), 5);
+  EXPECT_TRUE(flat->swapVertexBuffer(*buffer));
 
   qzPointer<qzVertexBuffer> near = new qzVertexBuffer(buffer.get());
   near->Position3(0)[0] += 0.00005f;
