@@ -59,4 +59,6 @@ set_target_properties(lzmasdk PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 find_package(GTest CONFIG REQUIRED)
 find_package(benchmark CONFIG REQUIRED)
+# The index-coding benchmark of the scene graph runs beside its encoder.
+find_package(meshoptimizer CONFIG REQUIRED)
 include(GoogleTest)

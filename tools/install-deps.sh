@@ -21,6 +21,7 @@ PKGS=(
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
   # benchmarks only
   rapidjson-dev libpqxx-dev libjwt-dev
+  libmeshoptimizer-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
   python3 gzip xz-utils brotli openssl coreutils ca-certificates
   # the outside token issuer and verifier of the HttpKit tests

@@ -5,7 +5,7 @@
 // holds, and free everything once the top-level list is released (reference
 // cycles among the test holders are broken by hand, as no counted graph can).
 
-#include "StreamTestSupport.h"
+#include "SceneTestSupport.h"
 
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzLog.h>
@@ -23,7 +23,7 @@ const qz::qzStreamVersion kVersions[] = {{4, 10}, {5, 19}, {5, 20}, {6, 0}, {6, 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static qztest::ScopedRegistry registry;
+  static qztest::SceneRegistry registry;
   static const bool quiet = [] {
     qz::qzLog::createInstance(false);
     for (qz::qzLogType type : {qz::DEBUG, qz::INFO, qz::WARNING, qz::CRITICAL})

@@ -1,5 +1,5 @@
 #include "LogCapture.h"
-#include "StreamTestSupport.h"
+#include "SceneTestSupport.h"
 
 #include <qzSceneGraph/qzDataStreamLoader.h>
 
@@ -28,7 +28,7 @@ protected:
     return stream.Load(bytes.data(), bytes.size());
   }
 
-  ScopedRegistry mRegistry;
+  SceneRegistry mRegistry;
   std::size_t mLiveBefore = 0;
 };
 
@@ -497,6 +497,23 @@ qz::qzObject* richGraph() {
   root->refs.emplace_back(holder("child", {array, settings}));
   root->refs.emplace_back(array);
   root->refs.emplace_back(values);
+  // A scene branch: a node with an empty slot and a leaf carrying metadata,
+  // a render state and both buffers.
+  auto* node = new qz::qzNode();
+  auto* leaf = new TestLeaf();
+  leaf->mModelBound.setBoxExtent(Wm4::Vector3<float>(1, 2, 2));
+  leaf->setMetadata(new TestMetadata<5>());
+  leaf->setGlobalState(new TestState());
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetUserShortChannels(0, 2);
+  leaf->mVertices = new qz::qzVertexBuffer(layout, 3);
+  leaf->mIndices = new qz::qzIndexBuffer(6, qz::qzIndexBuffer::IBT_32);
+  (*leaf->mIndices)[5] = 300;
+  node->setNbChildren(2);
+  node->setChild(1, leaf);
+  node->UpdateGS(true);
+  root->refs.emplace_back(node);
   return root;
 }
 

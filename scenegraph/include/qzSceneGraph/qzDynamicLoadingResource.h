@@ -139,6 +139,19 @@ public:
   /// the class's policy (true without one).
   bool hasToLoad() const;
 
+  /// Runs the class's CPU load on the calling thread whatever the control
+  /// state, when the data is absent (nothing without a builder).
+  void loadCPUDataNow();
+  /// Runs the class's CPU delete whatever the control state, when the data
+  /// is present; without `force` only data that can be read back.
+  void deleteCPUDataNow(bool force);
+  /// For a save, which writes the data even of a resource the loader
+  /// controls: makes it present, telling whether it was absent; false when
+  /// it cannot be read.
+  bool acquireCPUDataForSave(bool& wasAbsent);
+  /// Frees again what acquireCPUDataForSave read.
+  void releaseCPUDataAfterSave(bool wasAbsent);
+
   qzStreamVersion getStreamVersion() const { return mStreamVersion; }
   std::uint64_t getStreamOffset() const { return mStreamOffset; }
   const std::string& getResourceFilePath() const { return mResourceFilePath; }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace qz {
 
@@ -45,7 +46,18 @@ public:
   /// The block read and not yet handed over; null otherwise.
   const std::byte* getData() const { return mData.get(); }
 
+  /// Reads `size` bytes at `offset` of the file into a new block; the
+  /// file's size is checked first, so a block past its end allocates nothing.
+  static qzDynamicLoadingResourceHandler::ReturnCode readFileBlock(const std::string& path, std::uint64_t offset,
+                                                                   std::uint64_t size,
+                                                                   std::unique_ptr<std::byte[]>& block);
+
 protected:
+  /// Reads the resource's block on the executing thread: readFileBlock of
+  /// the handler's place by default; classes whose block is encoded decode
+  /// it here.
+  virtual qzDynamicLoadingResourceHandler::ReturnCode readData(const qzDynamicLoadingDataHandler& handler,
+                                                               std::unique_ptr<std::byte[]>& block);
   /// Gives the block (null after a failed read) to the resource, which takes
   /// it and frees its previous data. `fromLoad` as in
   /// finalizeDynamicResourceRequest.

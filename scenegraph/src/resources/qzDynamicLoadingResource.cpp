@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include <memory>
+
 namespace qz {
 
 std::map<std::uint32_t, FunContent>* qzDynamicLoadingResource::msRequestBuilders = nullptr;
@@ -190,6 +192,31 @@ bool qzDynamicLoadingResource::hasToLoad() const {
   if (mResourceFilePath.empty() || !mOnLoadPolicy) return true;
   const auto entry = mOnLoadPolicy->find(getTypeName());
   return entry == mOnLoadPolicy->end() ? true : entry->second;
+}
+
+void qzDynamicLoadingResource::loadCPUDataNow() {
+  if (isCPUResident()) return;
+  std::unique_ptr<qzRequestInterfaceForDynamicResource> request(CreateCPULoadRequest(this, nullptr));
+  if (request) {
+    request->execute(nullptr);
+    request->finalizeDynamicResourceRequest(this, true, false);
+  }
+}
+
+void qzDynamicLoadingResource::deleteCPUDataNow(bool force) {
+  if (!isCPUResident()) return;
+  std::unique_ptr<qzRequestInterfaceForDynamicResource> request(CreateCPUDeleteRequest(this, nullptr));
+  if (request) request->finalizeDynamicResourceRequest(this, false, force);
+}
+
+bool qzDynamicLoadingResource::acquireCPUDataForSave(bool& wasAbsent) {
+  wasAbsent = !isCPUResident();
+  if (wasAbsent) loadCPUDataNow();
+  return isCPUResident();
+}
+
+void qzDynamicLoadingResource::releaseCPUDataAfterSave(bool wasAbsent) {
+  if (wasAbsent) deleteCPUDataNow(false);
 }
 
 } // namespace qz

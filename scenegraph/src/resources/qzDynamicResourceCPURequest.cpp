@@ -19,9 +19,9 @@ using tCode = qzDynamicLoadingResourceHandler::ReturnCode;
 
 constexpr std::int32_t kDeleteLevel = 10;
 
-/// Reads `size` bytes at `offset` of the file into a new block. The file's
-/// size is checked first, so a block past its end allocates nothing.
-tCode readBlock(const std::string& path, std::uint64_t offset, std::uint64_t size,
+} // namespace
+
+tCode qzDynamicResourceCPULoadRequest::readFileBlock(const std::string& path, std::uint64_t offset, std::uint64_t size,
                 std::unique_ptr<std::byte[]>& block) {
   if (path.empty()) return qzDynamicLoadingResourceHandler::RET_NO_FILE;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -50,7 +50,10 @@ tCode readBlock(const std::string& path, std::uint64_t offset, std::uint64_t siz
   return code;
 }
 
-} // namespace
+tCode qzDynamicResourceCPULoadRequest::readData(const qzDynamicLoadingDataHandler& handler,
+                                                std::unique_ptr<std::byte[]>& block) {
+  return readFileBlock(handler.mResourceFilePath, handler.mStreamOffset, handler.mCPUSize, block);
+}
 
 qzDynamicResourceProvider::~qzDynamicResourceProvider() = default;
 
@@ -75,7 +78,7 @@ void qzDynamicResourceCPULoadRequest::execute(qzRC_WorkingThreadContext*) {
     mReturnCode = qzDynamicLoadingResourceHandler::RET_OK;
     return;
   }
-  mReturnCode = readBlock(mHandler->mResourceFilePath, mHandler->mStreamOffset, mHandler->mCPUSize, mData);
+  mReturnCode = readData(*mHandler, mData);
 }
 
 qzRequestInterface::RequestCompareType qzDynamicResourceCPULoadRequest::compare(const qzRequestInterface& queued) const {

@@ -2,7 +2,6 @@
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzRequestInterfaceForDynamicResource.h>
 
-#include <memory>
 
 namespace qz {
 
@@ -26,12 +25,7 @@ qzDynamicLoadingResourceHandler::ReturnCode qzRendererInterface::LoadCPUData(qzD
   if (!resource || resource->getResourceState() == qzDynamicLoadingResource::DRS_CONTROLLED ||
       resource->isCPUResident())
     return qzDynamicLoadingResourceHandler::RET_OK;
-  std::unique_ptr<qzRequestInterfaceForDynamicResource> request(
-      qzDynamicLoadingResource::CreateCPULoadRequest(resource, nullptr));
-  if (request) {
-    request->execute(nullptr);
-    request->finalizeDynamicResourceRequest(resource, true, false);
-  }
+  resource->loadCPUDataNow();
   return qzDynamicLoadingResourceHandler::RET_OK;
 }
 
@@ -40,9 +34,7 @@ qzDynamicLoadingResourceHandler::ReturnCode qzRendererInterface::DeleteCPUData(q
   if (!resource || resource->getResourceState() == qzDynamicLoadingResource::DRS_CONTROLLED ||
       !resource->isCPUResident())
     return qzDynamicLoadingResourceHandler::RET_OK;
-  std::unique_ptr<qzRequestInterfaceForDynamicResource> request(
-      qzDynamicLoadingResource::CreateCPUDeleteRequest(resource, nullptr));
-  if (request) request->finalizeDynamicResourceRequest(resource, false, force);
+  resource->deleteCPUDataNow(force);
   return qzDynamicLoadingResourceHandler::RET_OK;
 }
 

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <qzSceneGraph/qzBoundingVolume.h>
+#include <qzSceneGraph/qzGenericTransformation.h>
+#include <qzSceneGraph/qzMetadataInterface.h>
+#include <qzSceneGraph/qzObject.h>
+#include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzRttiInterface.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qz {
+
+class qzCuller;
+class qzGlobalState;
+class qzLegacyBoundingVolume;
+
+/// A spatial's scratch record in a stream older than 6.6: the legacy bound
+/// its record refers to and the global-state count read.
+class QZSCENEGRAPH_EXPORT qzRttiCustomSpatialInformation : public qzRttiCustomInformation {
+public:
+  ~qzRttiCustomSpatialInformation() override;
+  qzPointer<qzLegacyBoundingVolume> mLegacyBound;
+  std::int32_t mGlobalStateQuantity = 0;
+};
+
+/// Everything with a place in the scene hierarchy: local and world
+/// transformations, the world bound, a culling mode, the dirty flags through
+/// which changes travel to the root, and metadata records sorted by type id.
+/// Abstract: nodes and geometry supply the visible set, the world bound and
+/// the downward dirty step.
+///
+/// Dirty bits read here: 0x1 world data, 0x40 world bound only; 0x10000,
+/// 0x20000, 0x40000 the culling mode became 1, 0, 2. Others are stored and
+/// propagated. Used by the thread that owns the scene.
+class QZSCENEGRAPH_EXPORT qzSpatial : public qzObject {
+public:
+  enum CullingMode : std::uint32_t { CULL_DYNAMIC = 0, CULL_ALWAYS = 1, CULL_NEVER = 2 };
+  enum SpatialFlagsEnum : std::uint32_t {
+    SF_NONE = 0,
+    SF_WORLD_DATA = 0x1,
+    SF_CAMERA = 0x10,
+    SF_WORLD_BOUND = 0x40,
+    SF_CONTROLLER = 0x100,
+    SF_RENDER_STATE = 0x1000,
+    SF_CULL_ALWAYS = 0x10000,
+    SF_CULL_DYNAMIC = 0x20000,
+    SF_CULL_NEVER = 0x40000
+  };
+
+  static const qzRtti TYPE;
+  /// What a metadata lookup that finds nothing returns.
+  static const qzPointer<qzMetadataInterface> msNullInterface;
+
+  ~qzSpatial() override;
+  const qzRtti& GetType() const override;
+
+  void Load(qzBaseStream& stream, qzLink* link) override;
+  void Link(qzBaseStream& stream, qzLink* link) override;
+  bool PostLink() override;
+  bool Register(qzBaseStream& stream) const override;
+  void Save(qzBaseStream& stream) const override;
+  int GetDiskUsed(const qzBaseStream& stream) const override;
+  bool Equals(const qzRttiInterface* other) const override;
+  bool Clone(qzRttiInterface*& target) const override;
+
+  virtual void Clean_Flags();
+  virtual void GetVisibleSet(qzCuller& culler, bool noCull, bool flag) = 0;
+  /// Marks this spatial (and a node's subtree); answers the dirty flags.
+  virtual std::uint32_t setDirtyDown(bool down);
+  virtual void UpdateWorldData();
+  virtual void UpdateWorldData_Flags();
+  virtual void UpdateWorldBound() = 0;
+  /// Ignored here; classes that keep global states override it.
+  virtual void setGlobalState(qzGlobalState* state);
+  virtual qzGlobalState* getGlobalState(int index) const;
+  virtual int getGlobalStateQuantity() const;
+
+  const qzGenericTransformation<float>& getLocalTransform() const { return mLocal; }
+  const qzGenericTransformation<float>& getWorldTransform() const { return mWorld; }
+  /// With markDirty: setDirtyDown(false), then the flags go up.
+  qzGenericTransformation<float>& editLocalTransform(bool markDirty);
+  qzGenericTransformation<float>& editWorldTransform(bool markDirty);
+  const qzBoundingVolume& getWorldBound() const { return mWorldBound; }
+  qzBoundingVolume& editWorldBound() { return mWorldBound; }
+
+  const qzSpatial* getParent() const { return mParent; }
+  qzSpatial* editParent() { return mParent; }
+  /// Stores the pointer only (no reference).
+  void setParent(qzSpatial* parent) { mParent = parent; }
+
+  CullingMode getCullingMode() const { return CullingMode(mState & kCullingBits); }
+  void setCullingMode(CullingMode mode);
+  bool isIgnored() const { return (mState & kIgnoredBit) != 0; }
+  void forceIgnore(bool ignore, bool propagate, bool down);
+  bool isSpatialControlled() const { return (mState & kControlledBit) != 0; }
+  void setSpatialControlled(bool controlled);
+  /// The flag the world bound's stream reader returned.
+  bool getBoundReadFlag() const { return (mState & kBoundFlagBit) != 0; }
+
+  std::uint32_t getDirtinessFlags() const { return mDirtyFlags; }
+  std::uint32_t getPendingFlags() const { return mPendingFlags; }
+  /// With down, setDirtyDown(downArgument) first; then the bits are added
+  /// and the result travels to every ancestor.
+  void setDirty(std::uint32_t bits, bool down, bool downArgument);
+  /// Adds the bits to this spatial and to every ancestor.
+  void setDirtyUp(std::uint32_t bits);
+
+  void UpdateGS(bool initiator);
+  void UpdateBS();
+  void UpdateGS_Flags();
+  void OnGetVisibleSet(qzCuller& culler, bool noCull, bool flag);
+
+  /// One record per type id, sorted by id: a record of an id held already
+  /// replaces it. Null does nothing.
+  void setMetadata(qzMetadataInterface* metadata);
+  void clearAllMetadatas();
+  void copyMdPtrToSpatial(qzSpatial* target, bool clearFirst) const;
+  std::uint32_t getMetadataQuantity() const { return std::uint32_t(mMetadata.size()); }
+  /// Null past the end.
+  qzMetadataInterface* getMetadataAt(std::uint32_t index) const;
+  /// The record of that id, or msNullInterface.
+  const qzPointer<qzMetadataInterface>& getMetadata(std::int32_t typeId) const;
+
+  static qzRttiInterface* Factory(qzBaseStream& stream);
+  static void RegisterFactory();
+  static void UnRegisterFactory();
+
+protected:
+  qzSpatial();
+  void PropagateBoundToRoot();
+  /// The dirty flags themselves, for the downward steps of nodes and
+  /// geometry.
+  void addOwnFlags(std::uint32_t bits) {
+    mDirtyFlags |= bits;
+    mPendingFlags |= bits;
+  }
+  void clearOwnFlags() { mDirtyFlags = mPendingFlags = 0; }
+
+private:
+  static constexpr std::uint32_t kCullingBits = 0x3;
+  static constexpr std::uint32_t kIgnoredBit = 0x4;
+  static constexpr std::uint32_t kControlledBit = 0x8;
+  static constexpr std::uint32_t kBoundFlagBit = 0x10;
+
+  qzRttiCustomSpatialInformation* scratchRecord(qzBaseStream& stream) const;
+
+  qzSpatial* mParent = nullptr;
+  std::vector<qzPointer<qzMetadataInterface>> mMetadata;
+  qzBoundingVolume mWorldBound;
+  qzGenericTransformation<float> mLocal;
+  qzGenericTransformation<float> mWorld;
+  std::uint32_t mDirtyFlags = SF_WORLD_DATA;
+  std::uint32_t mPendingFlags = SF_WORLD_DATA;
+  std::uint32_t mState = 0;
+};
+
+} // namespace qz

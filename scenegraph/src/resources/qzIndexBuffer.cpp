@@ -1,0 +1,436 @@
+#include <qzSceneGraph/qzIndexBuffer.h>
+
+#include <qzSceneGraph/qzBaseStream.h>
+#include <qzSceneGraph/qzLink.h>
+#include <qzSceneGraph/qzRendererInterface.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qz {
+
+namespace {
+
+// The record's version steps.
+constexpr qzStreamVersion kTypeVersion(5, 2);
+constexpr qzStreamVersion kDeltaVersion(6, 32);
+constexpr qzStreamVersion kTrailerVersion(4, 2);
+
+using tCode = qzDynamicLoadingResourceHandler::ReturnCode;
+
+bool hasTrailer(const qzStreamVersion& version) { return version >= kTrailerVersion && version < kDeltaVersion; }
+
+/// Rebuilds `count` indices after `previous` from little-endian differences
+/// of `width` bytes, sign-extended and added with 32-bit wrap-around.
+std::uint32_t decodeDifferences(const unsigned char* bytes, int width, int count, std::uint32_t previous,
+                                std::int32_t* out) {
+  for (int i = 0; i < count; ++i, bytes += width) {
+    std::uint32_t difference;
+    if (width == 1) {
+      difference = std::uint32_t(std::int32_t(std::int8_t(bytes[0])));
+    } else if (width == 2) {
+      difference = std::uint32_t(std::int32_t(std::int16_t(std::uint16_t(bytes[0] | bytes[1] << 8))));
+    } else {
+      difference = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+                   std::uint32_t(bytes[3]) << 24;
+    }
+    previous += difference;
+    out[i] = std::int32_t(previous);
+  }
+  return previous;
+}
+
+bool validWidth(int width) { return width == 1 || width == 2 || width == 4; }
+
+/// The coded block of `quantity` indices at `offset` of the file.
+tCode readCodedFile(const std::string& path, std::uint64_t offset, std::uint64_t quantity,
+                    std::unique_ptr<std::byte[]>& block) {
+  if (path.empty()) return qzDynamicLoadingResourceHandler::RET_NO_FILE;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
+  std::uint64_t position = offset;
+  const auto readAll = [&](void* into, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t got = ::pread(fd, static_cast<char*>(into) + done, size - done, off_t(position + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += std::size_t(got);
+    }
+    position += size;
+    return true;
+  };
+  tCode code = qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
+  struct stat info {};
+  unsigned char width = 0;
+  unsigned char first[4];
+  if (quantity == 0) {
+    ::close(fd);
+    return qzDynamicLoadingResourceHandler::RET_OK;
+  }
+  const std::uint64_t fileSize = ::fstat(fd, &info) == 0 && info.st_size > 0 ? std::uint64_t(info.st_size) : 0;
+  const std::uint64_t available = fileSize > offset ? fileSize - offset : 0;
+  // The whole coded block must lie in the file before anything is allocated.
+  if (available >= 5 && readAll(&width, 1) && validWidth(width) && (quantity - 1) <= (available - 5) / width &&
+      readAll(first, 4)) {
+    std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[quantity * 4]);
+    if (data) {
+      auto* indices = reinterpret_cast<std::int32_t*>(data.get());
+      std::uint32_t previous = std::uint32_t(first[0]) | std::uint32_t(first[1]) << 8 |
+                               std::uint32_t(first[2]) << 16 | std::uint32_t(first[3]) << 24;
+      indices[0] = std::int32_t(previous);
+      std::vector<unsigned char> raw(std::size_t(qzIndexBuffer::kDeltaBlock) * width);
+      std::uint64_t done = 1;
+      bool ok = true;
+      while (done < quantity && ok) {
+        const int count = int(std::min<std::uint64_t>(quantity - done, qzIndexBuffer::kDeltaBlock));
+        ok = readAll(raw.data(), std::size_t(count) * width);
+        if (ok) previous = decodeDifferences(raw.data(), width, count, previous, indices + done);
+        done += std::uint64_t(count);
+      }
+      if (ok) {
+        block = std::move(data);
+        code = qzDynamicLoadingResourceHandler::RET_OK;
+      }
+    }
+  }
+  ::close(fd);
+  return code;
+}
+
+} // namespace
+
+const qzRtti qzIndexBuffer::TYPE("qzCore.qzIndexBuffer", &qzObject::TYPE);
+std::uint32_t qzIndexBuffer::msIndexBufferID = 0;
+std::uint32_t qzIndexBuffer::msIndexBufferHandlerID = 0;
+
+void qzIndexBufferHandler::setBufferHandler(const qzIndexBuffer& buffer) {
+  mCPUSize = buffer.getCPUSize();
+  mGPUSize = buffer.getGPUSize();
+  mStreamOffset = buffer.getStreamOffset();
+  mStreamVersion = buffer.getStreamVersion();
+  mResourceFilePath = buffer.getResourceFilePath();
+  mIndexType = buffer.GetIndexType();
+}
+
+std::uint32_t qzIndexBufferHandler::getResourceHandlerType() const { return qzIndexBuffer::msIndexBufferHandlerID; }
+
+qzIndexBuffer::qzIndexBuffer() = default;
+
+qzIndexBuffer::qzIndexBuffer(int quantity, IndexBufferType type) : mType(type) {
+  if (quantity > 0) {
+    mQuantity = quantity;
+    mData.reset(new std::byte[std::size_t(quantity) * std::size_t(std::max(GetIndexSizeByte(), 1))]());
+  }
+}
+
+qzIndexBuffer::qzIndexBuffer(const qzIndexBuffer* other) : mQuantity(other->mQuantity), mType(other->mType) {
+  const std::size_t bytes = std::size_t(std::max(mQuantity, 0)) * std::size_t(GetIndexSizeByte());
+  if (other->mData && bytes > 0) {
+    mData.reset(new std::byte[bytes]);
+    std::memcpy(mData.get(), other->mData.get(), bytes);
+  }
+}
+
+qzIndexBuffer::~qzIndexBuffer() { release(); }
+
+const qzRtti& qzIndexBuffer::GetType() const { return TYPE; }
+
+qzDynamicLoadingResourceHandler* qzIndexBuffer::createHandler() const { return new qzIndexBufferHandler(*this); }
+
+// ------------------------------------------------------------------ editing
+
+bool qzIndexBuffer::ConvertToShort() {
+  if (isGPUResident()) {
+    std::cout << "cannot convert iBuffer if already loaded\n";
+    return false;
+  }
+  if (mType == IBT_16) return true;
+  std::unique_ptr<std::byte[]> shorts(new std::byte[std::size_t(std::max(mQuantity, 1)) * 2]);
+  auto* out = reinterpret_cast<std::uint16_t*>(shorts.get());
+  for (int i = 0; i < mQuantity; ++i) {
+    const std::int32_t index = getData()[i];
+    if (index < 0 || index > 65535) return false;
+    out[i] = std::uint16_t(index);
+  }
+  mData = std::move(shorts);
+  mType = IBT_16;
+  return true;
+}
+
+bool qzIndexBuffer::resizeIndexBuffer(int quantity) {
+  quantity = std::max(quantity, 0);
+  const std::size_t width = std::size_t(std::max(GetIndexSizeByte(), 1));
+  std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[std::max<std::size_t>(std::size_t(quantity) * width, 1)]());
+  if (!data) return false;
+  if (mData) std::memcpy(data.get(), mData.get(), std::size_t(std::min(quantity, mQuantity)) * width);
+  mData = std::move(data);
+  mQuantity = quantity;
+  return true;
+}
+
+bool qzIndexBuffer::swapIndexBuffer(qzIndexBuffer& other) {
+  if (isGPUResident() || other.isGPUResident()) return false;
+  std::swap(mQuantity, other.mQuantity);
+  std::swap(mType, other.mType);
+  std::swap(mData, other.mData);
+  swapFileInfos(other);
+  return true;
+}
+
+// ------------------------------------------------------------------ delta coding
+
+int qzIndexBuffer::DeltaWidth(const std::int32_t* indices, int quantity) {
+  std::int64_t largest = 0;
+  for (int i = 1; i < quantity; ++i)
+    largest = std::max(largest, std::abs(std::int64_t(indices[i]) - std::int64_t(indices[i - 1])));
+  return largest < 128 ? 1 : (largest <= 32767 ? 2 : 4);
+}
+
+void qzIndexBuffer::EncodeDelta(qzBaseStream& stream, const std::int32_t* indices, int quantity) {
+  const int width = DeltaWidth(indices, quantity);
+  stream.Write(std::uint8_t(width));
+  stream.Write(indices[0]);
+  std::vector<std::uint8_t> block(std::size_t(kDeltaBlock) * std::size_t(width));
+  std::size_t filled = 0;
+  for (int i = 1; i < quantity; ++i) {
+    const std::uint32_t difference = std::uint32_t(indices[i]) - std::uint32_t(indices[i - 1]);
+    for (int b = 0; b < width; ++b) block[filled++] = std::uint8_t(difference >> (8 * b));
+    if (filled == block.size()) {
+      stream.Write(int(filled), block.data());
+      filled = 0;
+    }
+  }
+  if (filled > 0) stream.Write(int(filled), block.data());
+}
+
+bool qzIndexBuffer::DecodeDelta(qzBaseStream& stream, std::int32_t* indices, int quantity) {
+  std::uint8_t width = 0;
+  stream.Read(width);
+  if (!validWidth(width)) {
+    stream.setStreamError();
+    return false;
+  }
+  if (!stream.checkRemaining(std::int64_t(quantity - 1) * width + 4, 1, "delta-coded indices")) return false;
+  stream.Read(indices[0]);
+  std::vector<std::uint8_t> block(std::size_t(kDeltaBlock) * width);
+  std::uint32_t previous = std::uint32_t(indices[0]);
+  for (int done = 1; done < quantity && !stream.isStreamError();) {
+    const int count = std::min(quantity - done, kDeltaBlock);
+    stream.Read(count * width, block.data());
+    previous = decodeDifferences(block.data(), width, count, previous, indices + done);
+    done += count;
+  }
+  return !stream.isStreamError();
+}
+
+// ------------------------------------------------------------------ persistence
+
+void qzIndexBuffer::Save(qzBaseStream& stream) const {
+  auto* self = const_cast<qzIndexBuffer*>(this);
+  bool wasAbsent = false;
+  const bool present = self->acquireCPUDataForSave(wasAbsent) || mQuantity <= 0;
+  qzObject::Save(stream);
+  const qzStreamVersion version = stream.GetVersion();
+  stream.Write(mQuantity);
+  if (version >= kTypeVersion) stream.Write(std::int32_t(mType));
+  storeStreamInfo(stream);
+  if (mQuantity > 0) {
+    if (!present || GetIndexSizeByte() == 0) {
+      // Nothing to write from: the record would not read back.
+      stream.setStreamError();
+    } else if (mType == IBT_16) {
+      stream.Write(mQuantity, GetShortData());
+    } else if (version >= kDeltaVersion) {
+      EncodeDelta(stream, getData(), mQuantity);
+    } else {
+      stream.Write(mQuantity, getData());
+    }
+  }
+  if (hasTrailer(version)) stream.Write(std::int32_t(0));
+  self->releaseCPUDataAfterSave(wasAbsent);
+}
+
+int qzIndexBuffer::GetDiskUsed(const qzBaseStream& stream) const {
+  const qzStreamVersion version = stream.GetVersion();
+  int size = qzObject::GetDiskUsed(stream) + 4;
+  if (mQuantity > 0) {
+    if (mType == IBT_16) {
+      size += 2 * mQuantity;
+    } else if (version >= kDeltaVersion) {
+      int width = 4;
+      if (mData) {
+        width = DeltaWidth(getData(), mQuantity);
+      } else {
+        // The width needs the indices: read them for the measure, as the
+        // save will.
+        auto* self = const_cast<qzIndexBuffer*>(this);
+        bool wasAbsent = false;
+        if (self->acquireCPUDataForSave(wasAbsent)) width = DeltaWidth(getData(), mQuantity);
+        self->releaseCPUDataAfterSave(wasAbsent);
+      }
+      size += 1 + 4 + (mQuantity - 1) * width;
+    } else {
+      size += 4 * mQuantity;
+    }
+  }
+  if (hasTrailer(version)) size += 4;
+  if (version >= kTypeVersion) size += 4;
+  return size;
+}
+
+void qzIndexBuffer::Load(qzBaseStream& stream, qzLink* link) {
+  qzObject::Load(stream, link);
+  const qzStreamVersion version = stream.GetVersion();
+  std::int32_t quantity = 0;
+  std::int32_t type = IBT_32;
+  stream.Read(quantity);
+  if (version >= kTypeVersion) stream.Read(type);
+  mData.reset();
+  mQuantity = 0;
+  if (stream.isStreamError()) return;
+  if (quantity < 0 || (type != IBT_16 && type != IBT_32)) {
+    stream.setStreamError();
+    return;
+  }
+  mType = IndexBufferType(type);
+  storeStreamInfo(stream);
+  if (quantity > 0) {
+    const bool coded = mType == IBT_32 && version >= kDeltaVersion;
+    if (!coded && !stream.checkRemaining(quantity, std::uint64_t(GetIndexSizeByte()), "indices")) return;
+    mQuantity = quantity;
+    if (hasToLoad()) {
+      mData.reset(new (std::nothrow) std::byte[std::size_t(quantity) * std::size_t(GetIndexSizeByte())]);
+      if (!mData) {
+        stream.setStreamError();
+      } else if (mType == IBT_16) {
+        stream.Read(quantity, GetShortData());
+      } else if (coded) {
+        if (!DecodeDelta(stream, getData(), quantity)) mData.reset();
+      } else {
+        stream.Read(quantity, getData());
+      }
+    } else if (coded) {
+      std::uint8_t width = 0;
+      stream.Read(width);
+      if (!validWidth(width)) stream.setStreamError();
+      else stream.Skip(std::uint64_t(quantity - 1) * width + 4);
+    } else {
+      stream.Skip(std::uint64_t(quantity) * std::uint64_t(GetIndexSizeByte()));
+    }
+    if (stream.isStreamError()) {
+      mData.reset();
+      mQuantity = 0;
+      return;
+    }
+  }
+  if (hasTrailer(version)) stream.Skip(4);
+}
+
+bool qzIndexBuffer::Equals(const qzRttiInterface* other) const {
+  if (!other || !other->IsDerived(TYPE) || !qzObject::Equals(other)) return false;
+  const auto* buffer = static_cast<const qzIndexBuffer*>(other);
+  if (mQuantity != buffer->mQuantity || mType != buffer->mType) return false;
+  const std::size_t bytes = std::size_t(std::max(mQuantity, 0)) * std::size_t(GetIndexSizeByte());
+  if (bytes == 0) return true;
+  if (!mData || !buffer->mData) return mData == buffer->mData;
+  return std::memcmp(mData.get(), buffer->mData.get(), bytes) == 0;
+}
+
+bool qzIndexBuffer::CloneIndexBuffer(qzRttiInterface*& target, bool copyData) const {
+  if (target && !target->IsDerived(TYPE)) return false;
+  if (!target) target = new qzIndexBuffer();
+  if (!qzObject::Clone(target)) return false;
+  auto* buffer = static_cast<qzIndexBuffer*>(target);
+  if (buffer == this) return true;
+  buffer->mQuantity = mQuantity;
+  buffer->mType = mType;
+  buffer->mData.reset();
+  if (!copyData) return true;
+  auto* self = const_cast<qzIndexBuffer*>(this);
+  const bool wasAbsent = !isCPUResident();
+  qzRendererInterface::LoadCPUData(self);
+  const std::size_t bytes = std::size_t(std::max(mQuantity, 0)) * std::size_t(GetIndexSizeByte());
+  if (mData && bytes > 0) {
+    buffer->mData.reset(new std::byte[bytes]);
+    std::memcpy(buffer->mData.get(), mData.get(), bytes);
+  }
+  if (wasAbsent) qzRendererInterface::DeleteCPUData(self, false);
+  return true;
+}
+
+// ------------------------------------------------------------------ factories and requests
+
+qzRttiInterface* qzIndexBuffer::Factory(qzBaseStream& stream) {
+  auto* buffer = new qzIndexBuffer();
+  buffer->Load(stream, new qzLink(buffer));
+  return buffer;
+}
+
+void qzIndexBuffer::RegisterFactory() { RegisterFactoryFunction(TYPE.GetName(), &Factory); }
+void qzIndexBuffer::UnRegisterFactory() { UnregisterFactoryFunction(TYPE.GetName()); }
+
+bool qzIndexBuffer::RegisterRequests() {
+  if (msIndexBufferID == 0) {
+    msIndexBufferID = GetNextResourceIdentifier();
+    msIndexBufferHandlerID = GetNextHandlerIdentifier();
+  }
+  return RegisterCPURequestBuilder(msIndexBufferHandlerID, &CreateIndexBufferCPULoadRequest,
+                                   &CreateIndexBufferCPUDeleteRequest, &CreateIndexBufferCPULoadRequestResource,
+                                   &CreateIndexBufferCPUDeleteRequestResource);
+}
+
+qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPULoadRequest(
+    std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler& handler) {
+  auto* copy = new qzIndexBufferHandler();
+  if (const auto* own = dynamic_cast<const qzIndexBufferHandler*>(&handler)) copy->setBufferHandler(*own);
+  return new qzIndexBufferCPULoadRequest(client, id, copy, false);
+}
+
+qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPUDeleteRequest(
+    std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler&) {
+  return new qzIndexBufferCPUDeleteRequest(client, id, msIndexBufferHandlerID);
+}
+
+qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPULoadRequestResource(
+    qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
+  auto* handler = static_cast<qzIndexBufferHandler*>(resource->createHandler());
+  return new qzIndexBufferCPULoadRequest(client, resource->getResourceID(), handler, resource->isCPUResident());
+}
+
+qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPUDeleteRequestResource(
+    qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
+  return new qzIndexBufferCPUDeleteRequest(client, resource->getResourceID(), msIndexBufferHandlerID);
+}
+
+tCode qzIndexBufferCPULoadRequest::readData(const qzDynamicLoadingDataHandler& handler,
+                                            std::unique_ptr<std::byte[]>& block) {
+  const auto& own = static_cast<const qzIndexBufferHandler&>(handler);
+  tCode code;
+  if (own.mIndexType == qzIndexBuffer::IBT_32 && own.mStreamVersion >= kDeltaVersion && !own.mResourceFilePath.empty())
+    code = readCodedFile(own.mResourceFilePath, own.mStreamOffset, own.mCPUSize / 4, block);
+  else
+    code = readFileBlock(own.mResourceFilePath, own.mStreamOffset, own.mCPUSize, block);
+  // An index buffer reports no memory shortage of its own.
+  return code == qzDynamicLoadingResourceHandler::RET_OUT_OF_MEMORY ? qzDynamicLoadingResourceHandler::RET_FILE_ERROR
+                                                                    : code;
+}
+
+void qzIndexBufferCPULoadRequest::handOver(qzDynamicLoadingResource& resource, std::unique_ptr<std::byte[]> block,
+                                           bool fromLoad) {
+  if (fromLoad && block) static_cast<qzIndexBuffer&>(resource).mData = std::move(block);
+}
+
+void qzIndexBufferCPUDeleteRequest::freeData(qzDynamicLoadingResource& resource) {
+  static_cast<qzIndexBuffer&>(resource).mData.reset();
+}
+
+} // namespace qz

@@ -1,0 +1,528 @@
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <qzSceneGraph/qzBaseStream.h>
+#include <qzSceneGraph/qzLink.h>
+#include <qzSceneGraph/qzRendererInterface.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+namespace qz {
+
+namespace {
+
+// The record's version steps.
+constexpr qzStreamVersion kWordSizesVersion(5, 1);
+constexpr qzStreamVersion kShortLayoutVersion(4, 3);
+constexpr qzStreamVersion kUserKindsVersion(5, 2);
+
+using tVector3 = Wm4::Vector3<float>;
+
+/// The indexed groups of the layout, each with its getter and setter, in
+/// the order of the record.
+struct IndexedGroup {
+  int (qzAttributes::*max)() const;
+  int (qzAttributes::*get)(int) const;
+  void (qzAttributes::*set)(int, int);
+};
+constexpr IndexedGroup kColors{&qzAttributes::GetMaxColors, &qzAttributes::GetColorChannels,
+                               &qzAttributes::SetColorChannels};
+constexpr IndexedGroup kTCoords{&qzAttributes::GetMaxTCoords, &qzAttributes::GetTCoordChannels,
+                                &qzAttributes::SetTCoordChannels};
+constexpr IndexedGroup kUserGroups[6] = {
+    {&qzAttributes::GetMaxUserByte, &qzAttributes::GetUserByteChannels, &qzAttributes::SetUserByteChannels},
+    {&qzAttributes::GetMaxUserUByte, &qzAttributes::GetUserUByteChannels, &qzAttributes::SetUserUByteChannels},
+    {&qzAttributes::GetMaxUserShort, &qzAttributes::GetUserShortChannels, &qzAttributes::SetUserShortChannels},
+    {&qzAttributes::GetMaxUserUShort, &qzAttributes::GetUserUShortChannels, &qzAttributes::SetUserUShortChannels},
+    {&qzAttributes::GetMaxUserInt, &qzAttributes::GetUserIntChannels, &qzAttributes::SetUserIntChannels},
+    {&qzAttributes::GetMaxUserUInt, &qzAttributes::GetUserUIntChannels, &qzAttributes::SetUserUIntChannels}};
+
+void writeGroup(qzBaseStream& stream, const qzAttributes& layout, const IndexedGroup& group) {
+  const int sets = (layout.*group.max)();
+  stream.Write(std::uint32_t(sets));
+  for (int i = 0; i < sets; ++i) stream.Write(std::uint32_t((layout.*group.get)(i)));
+}
+
+/// The bytes a layout being read may still take: a vertex's size. Channel
+/// counts are checked against it before they reach the layout, so that a
+/// damaged count can neither overflow the layout's arithmetic nor make a
+/// record larger than the vertex.
+struct LayoutBudget {
+  std::int64_t left;
+  bool take(qzBaseStream& stream, std::int32_t channels, int width) {
+    if (channels < 0 || std::int64_t(channels) * width > left) {
+      stream.setStreamError();
+      return false;
+    }
+    left -= std::int64_t(channels) * width;
+    return true;
+  }
+};
+
+/// Reads a set count and the sets' channel counts; false on a damaged count.
+bool readGroup(qzBaseStream& stream, qzAttributes& layout, const IndexedGroup& group, int width,
+               LayoutBudget& budget) {
+  std::uint32_t sets = 0;
+  stream.Read(sets);
+  if (!stream.checkRemaining(sets, 4, "channel sets")) return false;
+  for (std::uint32_t i = 0; i < sets; ++i) {
+    std::int32_t channels = 0;
+    stream.Read(channels);
+    if (!budget.take(stream, channels, width)) return false;
+    (layout.*group.set)(int(i), channels);
+  }
+  return !stream.isStreamError();
+}
+
+/// A scalar group's channel count; false for a damaged one.
+bool readScalar(qzBaseStream& stream, qzAttributes& layout, void (qzAttributes::*set)(int), LayoutBudget& budget) {
+  std::int32_t channels = 0;
+  stream.Read(channels);
+  if (!budget.take(stream, channels, 4)) return false;
+  (layout.*set)(channels);
+  return true;
+}
+
+} // namespace
+
+const qzRtti qzVertexBuffer::TYPE("qzCore.qzVertexBuffer", &qzObject::TYPE);
+std::uint32_t qzVertexBuffer::msVertexBufferID = 0;
+std::uint32_t qzVertexBuffer::msVertexBufferHandlerID = 0;
+
+void qzVertexBufferHandler::setBufferHandler(const qzVertexBuffer& buffer) {
+  mCPUSize = buffer.getCPUSize();
+  mGPUSize = buffer.getGPUSize();
+  mStreamOffset = buffer.getStreamOffset();
+  mResourceFilePath = buffer.getResourceFilePath();
+}
+
+std::uint32_t qzVertexBufferHandler::getResourceHandlerType() const { return qzVertexBuffer::msVertexBufferHandlerID; }
+
+qzVertexBuffer::qzVertexBuffer() = default;
+
+qzVertexBuffer::qzVertexBuffer(const qzAttributes& attributes, int vertexQuantity)
+    : mAttributes(attributes), mVertexSize(attributes.GetChannelQuantityByte()), mVertexQuantity(vertexQuantity),
+      mChannelQuantityByte(attributes.GetChannelQuantityByte() * vertexQuantity) {
+  if (mChannelQuantityByte > 0) mData.reset(new std::byte[std::size_t(mChannelQuantityByte)]());
+}
+
+qzVertexBuffer::qzVertexBuffer(const qzVertexBuffer* other)
+    : mAttributes(other->mAttributes), mVertexSize(other->mAttributes.GetChannelQuantityByte()),
+      mVertexQuantity(other->mVertexQuantity), mChannelQuantityByte(other->mChannelQuantityByte) {
+  if (other->mData && mChannelQuantityByte > 0) {
+    mData.reset(new std::byte[std::size_t(mChannelQuantityByte)]);
+    std::memcpy(mData.get(), other->mData.get(), std::size_t(mChannelQuantityByte));
+  }
+}
+
+qzVertexBuffer::~qzVertexBuffer() { release(); }
+
+const qzRtti& qzVertexBuffer::GetType() const { return TYPE; }
+
+qzDynamicLoadingResourceHandler* qzVertexBuffer::createHandler() const {
+  auto* handler = new qzVertexBufferHandler();
+  handler->setBufferHandler(*this);
+  return handler;
+}
+
+// ------------------------------------------------------------------ format
+
+bool qzVertexBuffer::setVertexFormat(const qzAttributes& attributes, int vertexQuantity) {
+  if (mVertexSize > 0) return false;
+  mAttributes = attributes;
+  mVertexSize = attributes.GetChannelQuantityByte();
+  resizeVertexBuffer(vertexQuantity);
+  return true;
+}
+
+void qzVertexBuffer::resizeVertexBuffer(int vertexQuantity) {
+  const int oldBytes = mData ? mChannelQuantityByte : 0;
+  mVertexQuantity = std::max(vertexQuantity, 0);
+  mChannelQuantityByte = mVertexSize * mVertexQuantity;
+  std::unique_ptr<std::byte[]> data;
+  if (mChannelQuantityByte > 0) {
+    data.reset(new std::byte[std::size_t(mChannelQuantityByte)]());
+    if (oldBytes > 0) std::memcpy(data.get(), mData.get(), std::size_t(std::min(oldBytes, mChannelQuantityByte)));
+  }
+  mData = std::move(data);
+}
+
+void qzVertexBuffer::copyVertexFormat(qzVertexBuffer& target) const {
+  target.mAttributes = mAttributes;
+  target.mVertexQuantity = mVertexQuantity;
+  target.mVertexSize = mAttributes.GetChannelQuantityByte();
+  target.mChannelQuantityByte = target.mVertexSize * mVertexQuantity;
+  target.mData.reset();
+}
+
+bool qzVertexBuffer::swapVertexBuffer(qzVertexBuffer& other) {
+  if (isGPUResident() || other.isGPUResident()) return false;
+  mAttributes.swapAttributes(other.mAttributes);
+  std::swap(mVertexSize, other.mVertexSize);
+  std::swap(mVertexQuantity, other.mVertexQuantity);
+  std::swap(mChannelQuantityByte, other.mChannelQuantityByte);
+  std::swap(mData, other.mData);
+  swapFileInfos(other);
+  return true;
+}
+
+bool qzVertexBuffer::copyVertex(const qzVertexBuffer* source, int sourceIndex, int targetIndex) {
+  if (!source || sourceIndex < 0 || sourceIndex >= source->mVertexQuantity || targetIndex < 0 ||
+      targetIndex >= mVertexQuantity || !mData || !source->mData)
+    return false;
+  const qzAttributes& from = source->mAttributes;
+  const auto copy = [&](int fromChannels, int fromOffset, int toChannels, int toOffset, int width) {
+    const int channels = std::min(fromChannels, toChannels);
+    if (channels <= 0) return;
+    std::memcpy(mData.get() + targetIndex * mVertexSize + toOffset,
+                source->mData.get() + sourceIndex * source->mVertexSize + fromOffset, std::size_t(channels * width));
+  };
+  const qzAttributes& to = mAttributes;
+  copy(from.GetPositionChannels(), from.GetPositionOffsetByte(), to.GetPositionChannels(), to.GetPositionOffsetByte(), 4);
+  copy(from.GetBlendWeightChannels(), from.GetBlendWeightOffsetByte(), to.GetBlendWeightChannels(),
+       to.GetBlendWeightOffsetByte(), 4);
+  copy(from.GetBlendIndicesChannels(), from.GetBlendIndicesOffsetByte(), to.GetBlendIndicesChannels(),
+       to.GetBlendIndicesOffsetByte(), 4);
+  copy(from.GetNormalChannels(), from.GetNormalOffsetByte(), to.GetNormalChannels(), to.GetNormalOffsetByte(), 4);
+  for (int set = 0; set < 2; ++set)
+    copy(from.GetColorChannels(set), from.GetColorOffsetByte(set), to.GetColorChannels(set),
+         to.GetColorOffsetByte(set), 4);
+  copy(from.GetFogChannels(), from.GetFogOffsetByte(), to.GetFogChannels(), to.GetFogOffsetByte(), 4);
+  copy(from.GetPSizeChannels(), from.GetPSizeOffsetByte(), to.GetPSizeChannels(), to.GetPSizeOffsetByte(), 4);
+  for (int set = 0; set < std::min(from.GetMaxTCoords(), to.GetMaxTCoords()); ++set)
+    copy(from.GetTCoordChannels(set), from.GetTCoordOffsetByte(set), to.GetTCoordChannels(set),
+         to.GetTCoordOffsetByte(set), 4);
+  copy(from.GetTangentChannels(), from.GetTangentOffsetByte(), to.GetTangentChannels(), to.GetTangentOffsetByte(), 4);
+  copy(from.GetBitangentChannels(), from.GetBitangentOffsetByte(), to.GetBitangentChannels(),
+       to.GetBitangentOffsetByte(), 4);
+  for (int set = 0; set < std::min(from.GetMaxUserInt(), to.GetMaxUserInt()); ++set)
+    copy(from.GetUserIntChannels(set), from.GetUserIntOffsetByte(set), to.GetUserIntChannels(set),
+         to.GetUserIntOffsetByte(set), 4);
+  return true;
+}
+
+// ------------------------------------------------------------------ conversions
+
+void qzVertexBuffer::BuildCompatibleArray(const qzAttributes& target, bool packColors, int& byteSize,
+                                          std::byte*& array) const {
+  std::vector<float> values;
+  const auto group = [&](int vertex, int fromChannels, int fromOffset, int toChannels, float pad, bool color) {
+    if (toChannels <= 0) return;
+    float components[4] = {pad, pad, pad, pad};
+    std::vector<float> wide(std::size_t(std::max(toChannels, 4)), pad);
+    const int taken = std::min(fromChannels, toChannels);
+    if (taken > 0 && mData)
+      std::memcpy(wide.data(), mData.get() + vertex * mVertexSize + fromOffset, std::size_t(taken) * 4);
+    if (color && packColors) {
+      for (int i = 0; i < 4; ++i) components[i] = i < toChannels ? wide[std::size_t(i)] : 1.0f;
+      const std::uint32_t packed = std::uint32_t(int(components[3] * 255.0f)) << 24 |
+                                   std::uint32_t(int(components[0] * 255.0f)) << 16 |
+                                   std::uint32_t(int(components[1] * 255.0f)) << 8 |
+                                   std::uint32_t(int(components[2] * 255.0f));
+      float asFloat;
+      std::memcpy(&asFloat, &packed, 4);
+      values.push_back(asFloat);
+      return;
+    }
+    values.insert(values.end(), wide.begin(), wide.begin() + toChannels);
+  };
+  const qzAttributes& from = mAttributes;
+  for (int v = 0; v < mVertexQuantity; ++v) {
+    group(v, from.GetPositionChannels(), from.GetPositionOffsetByte(), target.GetPositionChannels(), 1.0f, false);
+    group(v, from.GetBlendWeightChannels(), from.GetBlendWeightOffsetByte(), target.GetBlendWeightChannels(), 0.0f,
+          false);
+    group(v, from.GetNormalChannels(), from.GetNormalOffsetByte(), target.GetNormalChannels(), 0.0f, false);
+    for (int set = 0; set < target.GetMaxColors(); ++set)
+      group(v, from.GetColorChannels(set), from.GetColorOffsetByte(set), target.GetColorChannels(set), 1.0f, true);
+    group(v, from.GetFogChannels(), from.GetFogOffsetByte(), target.GetFogChannels(), 0.0f, false);
+    group(v, from.GetPSizeChannels(), from.GetPSizeOffsetByte(), target.GetPSizeChannels(), 0.0f, false);
+    group(v, from.GetBlendIndicesChannels(), from.GetBlendIndicesOffsetByte(), target.GetBlendIndicesChannels(),
+          0.0f, false);
+    for (int set = 0; set < target.GetMaxTCoords(); ++set)
+      group(v, from.GetTCoordChannels(set), from.GetTCoordOffsetByte(set), target.GetTCoordChannels(set), 0.0f,
+            false);
+    group(v, from.GetTangentChannels(), from.GetTangentOffsetByte(), target.GetTangentChannels(), 0.0f, false);
+    group(v, from.GetBitangentChannels(), from.GetBitangentOffsetByte(), target.GetBitangentChannels(), 0.0f,
+          false);
+  }
+  byteSize = int(values.size() * 4);
+  if (!array) array = new std::byte[std::max<std::size_t>(values.size() * 4, 1)];
+  if (!values.empty()) std::memcpy(array, values.data(), values.size() * 4);
+}
+
+void qzVertexBuffer::BakeFromTransformation(const qzGenericTransformation<float>& transformation) {
+  if (transformation.IsIdentity() || !mData) return;
+  const int positions = mAttributes.GetPositionChannels();
+  if (positions == 3) {
+    for (int i = 0; i < mVertexQuantity; ++i) Position3(i) = transformation.ApplyForward(Position3(i), true);
+  } else if (positions > 0) {
+    std::cout << "qzVertexBuffer::BakeFromTransformation is only supported for 3 position channels";
+  }
+  qzGenericTransformation<float> inverse;
+  transformation.Inverse(inverse);
+  Wm4::Matrix3<float> direction;
+  if (inverse.IsRSMatrix()) {
+    const Wm4::Vector3<float>& s = inverse.GetScale();
+    direction = (inverse.GetMatrix() * Wm4::Matrix3<float>(s[0], 0.0f, 0.0f, 0.0f, s[1], 0.0f, 0.0f, 0.0f, s[2]))
+                    .Transpose();
+  } else {
+    direction = inverse.GetMatrix().Transpose();
+  }
+  const auto bake = [&](int channels, int offset) {
+    if (channels != 3) return;
+    for (int i = 0; i < mVertexQuantity; ++i) {
+      tVector3& n = at<tVector3>(offset, i);
+      const tVector3 m = direction * n;
+      const float length = m.Length();
+      const float inverseLength = 1.0f / length;
+      n = (length == 0.0f || !std::isfinite(inverseLength)) ? tVector3(0.0f, 0.0f, 0.0f) : m * inverseLength;
+    }
+  };
+  const int normals = mAttributes.GetNormalChannels();
+  if (normals != 3 && normals > 0)
+    std::cout << "qzVertexBuffer::BakeFromTransformation is only supported for 3 normal channels";
+  bake(normals, mAttributes.GetNormalOffsetByte());
+  bake(mAttributes.GetTangentChannels(), mAttributes.GetTangentOffsetByte());
+  bake(mAttributes.GetBitangentChannels(), mAttributes.GetBitangentOffsetByte());
+}
+
+// ------------------------------------------------------------------ persistence
+
+void qzVertexBuffer::writeLayout(qzBaseStream& stream) const {
+  const qzStreamVersion version = stream.GetVersion();
+  const qzAttributes& a = mAttributes;
+  stream.Write(std::int32_t(a.GetPositionChannels()));
+  if (version <= kShortLayoutVersion) {
+    stream.Write(std::int32_t(a.GetNormalChannels()));
+    writeGroup(stream, a, kColors);
+    writeGroup(stream, a, kTCoords);
+    return;
+  }
+  stream.Write(std::int32_t(a.GetBlendWeightChannels()));
+  stream.Write(std::int32_t(a.GetNormalChannels()));
+  writeGroup(stream, a, kColors);
+  stream.Write(std::int32_t(a.GetFogChannels()));
+  stream.Write(std::int32_t(a.GetPSizeChannels()));
+  stream.Write(std::int32_t(a.GetBlendIndicesChannels()));
+  writeGroup(stream, a, kTCoords);
+  stream.Write(std::int32_t(a.GetTangentChannels()));
+  stream.Write(std::int32_t(a.GetBitangentChannels()));
+  if (version >= kUserKindsVersion)
+    for (const IndexedGroup& group : kUserGroups) writeGroup(stream, a, group);
+}
+
+bool qzVertexBuffer::readLayout(qzBaseStream& stream) {
+  static constexpr int kUserWidths[6] = {1, 1, 2, 2, 4, 4};
+  const qzStreamVersion version = stream.GetVersion();
+  qzAttributes a;
+  LayoutBudget budget{mVertexSize};
+  const auto scalar = [&](void (qzAttributes::*set)(int)) { return readScalar(stream, a, set, budget); };
+  const auto sets = [&](const IndexedGroup& group) { return readGroup(stream, a, group, 4, budget); };
+  if (!scalar(&qzAttributes::SetPositionChannels)) return false;
+  if (version <= kShortLayoutVersion) {
+    if (!scalar(&qzAttributes::SetNormalChannels) || !sets(kColors) || !sets(kTCoords)) return false;
+  } else {
+    if (!scalar(&qzAttributes::SetBlendWeightChannels) || !scalar(&qzAttributes::SetNormalChannels) ||
+        !sets(kColors) || !scalar(&qzAttributes::SetFogChannels) || !scalar(&qzAttributes::SetPSizeChannels) ||
+        !scalar(&qzAttributes::SetBlendIndicesChannels) || !sets(kTCoords) ||
+        !scalar(&qzAttributes::SetTangentChannels) || !scalar(&qzAttributes::SetBitangentChannels))
+      return false;
+    if (version >= kUserKindsVersion)
+      for (int kind = 0; kind < 6; ++kind)
+        if (!readGroup(stream, a, kUserGroups[kind], kUserWidths[kind], budget)) return false;
+  }
+  mAttributes = a;
+  return !stream.isStreamError();
+}
+
+void qzVertexBuffer::Save(qzBaseStream& stream) const {
+  auto* self = const_cast<qzVertexBuffer*>(this);
+  bool wasAbsent = false;
+  const bool present = self->acquireCPUDataForSave(wasAbsent) || mChannelQuantityByte == 0;
+  qzObject::Save(stream);
+  const qzStreamVersion version = stream.GetVersion();
+  const int divisor = version <= kWordSizesVersion ? 4 : 1;
+  stream.Write(std::int32_t(mVertexSize / divisor));
+  stream.Write(std::int32_t(mVertexQuantity));
+  stream.Write(std::int32_t(mChannelQuantityByte / divisor));
+  storeStreamInfo(stream);
+  if (present) {
+    stream.Write(mChannelQuantityByte, reinterpret_cast<const std::uint8_t*>(mData.get()));
+  } else {
+    // Nothing to write from: the record would not read back.
+    stream.setStreamError();
+  }
+  writeLayout(stream);
+  self->releaseCPUDataAfterSave(wasAbsent);
+}
+
+int qzVertexBuffer::GetDiskUsed(const qzBaseStream& stream) const {
+  const qzStreamVersion version = stream.GetVersion();
+  const qzAttributes& a = mAttributes;
+  int size = qzObject::GetDiskUsed(stream) + 4 * (a.GetMaxColors() + a.GetMaxTCoords() + 7) + mChannelQuantityByte;
+  if (version > kShortLayoutVersion) size += 24;
+  if (version >= kUserKindsVersion) {
+    size += 4 * 6;
+    for (const IndexedGroup& group : kUserGroups) size += 4 * (a.*group.max)();
+  }
+  return size;
+}
+
+void qzVertexBuffer::Load(qzBaseStream& stream, qzLink* link) {
+  qzObject::Load(stream, link);
+  const qzStreamVersion version = stream.GetVersion();
+  const std::int64_t factor = version <= kWordSizesVersion ? 4 : 1;
+  std::int32_t size = 0, quantity = 0, bytes = 0;
+  stream.Read(size);
+  stream.Read(quantity);
+  stream.Read(bytes);
+  const std::int64_t vertexSize = std::int64_t(size) * factor;
+  const std::int64_t channelBytes = std::int64_t(bytes) * factor;
+  mData.reset();
+  if (stream.isStreamError()) return;
+  // The typed accessors trust these: the array is exactly quantity records.
+  if (size < 0 || quantity < 0 || bytes < 0 || channelBytes > std::numeric_limits<std::int32_t>::max() ||
+      vertexSize * quantity != channelBytes) {
+    stream.setStreamError();
+    return;
+  }
+  mVertexSize = std::int32_t(vertexSize);
+  mVertexQuantity = quantity;
+  mChannelQuantityByte = std::int32_t(channelBytes);
+  storeStreamInfo(stream);
+  if (!stream.checkRemaining(channelBytes, 1, "vertex data")) return;
+  if (hasToLoad()) {
+    if (channelBytes > 0) {
+      mData.reset(new std::byte[std::size_t(channelBytes)]);
+      stream.Read(int(channelBytes), reinterpret_cast<std::uint8_t*>(mData.get()));
+    }
+  } else {
+    stream.Skip(std::uint64_t(channelBytes));
+  }
+  if (!readLayout(stream) || mAttributes.GetChannelQuantityByte() > mVertexSize) {
+    stream.setStreamError();
+    mData.reset();
+    mAttributes = qzAttributes();
+    mVertexSize = mVertexQuantity = mChannelQuantityByte = 0;
+  }
+}
+
+bool qzVertexBuffer::Equals(const qzRttiInterface* other) const {
+  if (!other || !other->IsDerived(TYPE) || !qzObject::Equals(other)) return false;
+  const auto* buffer = static_cast<const qzVertexBuffer*>(other);
+  if (mVertexSize != buffer->mVertexSize || mVertexQuantity != buffer->mVertexQuantity ||
+      mChannelQuantityByte != buffer->mChannelQuantityByte || !(mAttributes == buffer->mAttributes))
+    return false;
+  if (!mData || !buffer->mData) return mData == buffer->mData || mChannelQuantityByte == 0;
+  const int count = mChannelQuantityByte / 4;
+  for (int i = 0; i < count; ++i) {
+    float a, b;
+    std::memcpy(&a, mData.get() + 4 * i, 4);
+    std::memcpy(&b, buffer->mData.get() + 4 * i, 4);
+    if (!(std::fabs(a - b) <= 0.0001f)) return false;
+  }
+  return true;
+}
+
+bool qzVertexBuffer::CloneVertexBuffer(qzRttiInterface*& target, bool copyData) const {
+  if (target && !target->IsDerived(TYPE)) return false;
+  if (!target) target = new qzVertexBuffer();
+  if (!qzObject::Clone(target)) return false;
+  auto* buffer = static_cast<qzVertexBuffer*>(target);
+  if (buffer == this) return true;
+  buffer->mAttributes = mAttributes;
+  buffer->mVertexSize = mVertexSize;
+  buffer->mVertexQuantity = mVertexQuantity;
+  buffer->mChannelQuantityByte = mChannelQuantityByte;
+  if (copyData) {
+    auto* self = const_cast<qzVertexBuffer*>(this);
+    const bool wasAbsent = !isCPUResident();
+    qzRendererInterface::LoadCPUData(self);
+    buffer->mData.reset();
+    if (mData && mChannelQuantityByte > 0) {
+      buffer->mData.reset(new std::byte[std::size_t(mChannelQuantityByte)]);
+      std::memcpy(buffer->mData.get(), mData.get(), std::size_t(mChannelQuantityByte));
+    }
+    if (wasAbsent) qzRendererInterface::DeleteCPUData(self, false);
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ factories and requests
+
+qzRttiInterface* qzVertexBuffer::Factory(qzBaseStream& stream) {
+  auto* buffer = new qzVertexBuffer();
+  buffer->Load(stream, new qzLink(buffer));
+  return buffer;
+}
+
+void qzVertexBuffer::RegisterFactory() { RegisterFactoryFunction(TYPE.GetName(), &Factory); }
+void qzVertexBuffer::UnRegisterFactory() { UnregisterFactoryFunction(TYPE.GetName()); }
+
+bool qzVertexBuffer::RegisterRequests() {
+  if (msVertexBufferID == 0) {
+    msVertexBufferID = GetNextResourceIdentifier();
+    msVertexBufferHandlerID = GetNextHandlerIdentifier();
+  }
+  return RegisterCPURequestBuilder(msVertexBufferHandlerID, &CreateVertexBufferCPULoadRequest,
+                                   &CreateVertexBufferCPUDeleteRequest, &CreateVertexBufferCPULoadRequestResource,
+                                   &CreateVertexBufferCPUDeleteRequestResource);
+}
+
+qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPULoadRequest(
+    std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler& handler) {
+  auto* copy = new qzVertexBufferHandler();
+  if (const auto* own = dynamic_cast<const qzVertexBufferHandler*>(&handler)) copy->setBufferHandler(*own);
+  return new qzVertexBufferCPULoadRequest(client, id, copy, false);
+}
+
+qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPUDeleteRequest(
+    std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler&) {
+  return new qzVertexBufferCPUDeleteRequest(client, id, msVertexBufferHandlerID);
+}
+
+qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPULoadRequestResource(
+    qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
+  auto* handler = static_cast<qzVertexBufferHandler*>(resource->createHandler());
+  return new qzVertexBufferCPULoadRequest(client, resource->getResourceID(), handler, resource->isCPUResident());
+}
+
+qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPUDeleteRequestResource(
+    qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
+  return new qzVertexBufferCPUDeleteRequest(client, resource->getResourceID(), msVertexBufferHandlerID);
+}
+
+void qzVertexBufferCPULoadRequest::handOver(qzDynamicLoadingResource& resource, std::unique_ptr<std::byte[]> block,
+                                            bool fromLoad) {
+  if (fromLoad && block) static_cast<qzVertexBuffer&>(resource).mData = std::move(block);
+}
+
+void qzVertexBufferCPUDeleteRequest::freeData(qzDynamicLoadingResource& resource) {
+  static_cast<qzVertexBuffer&>(resource).mData.reset();
+}
+
+std::ostream& operator<<(std::ostream& out, const qzVertexBuffer& buffer) {
+  const qzAttributes& a = buffer.GetAttributes();
+  const auto three = [&](const char* title, int channels, const float* (qzVertexBuffer::*tuple)(int) const) {
+    if (channels <= 0) return;
+    out << title << "\n";
+    for (int i = 0; i < buffer.GetVertexQuantity(); ++i) {
+      const float* v = (buffer.*tuple)(i);
+      if (v) out << v[0] << " " << v[1] << " " << v[2] << "\n";
+    }
+  };
+  three("positions", a.GetPositionChannels(), &qzVertexBuffer::PositionTuple);
+  three("normals", a.GetNormalChannels(), &qzVertexBuffer::NormalTuple);
+  for (int set = 0; set < 7; ++set) {
+    if (!a.HasTCoord(set)) continue;
+    out << "TCoord " << set << "\n";
+    for (int i = 0; i < buffer.GetVertexQuantity(); ++i)
+      if (const float* v = buffer.TCoordTuple(set, i)) out << v[0] << " " << v[1] << "\n";
+  }
+  return out;
+}
+
+} // namespace qz

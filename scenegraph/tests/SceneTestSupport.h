@@ -1,0 +1,233 @@
+#pragma once
+
+// Test-side classes of the scene layer: a leaf spatial that carries buffers
+// and render states as geometry will, metadata kinds, a render state, a
+// legacy sphere bound with its record under the library's type name, an
+// engine with visible-set producers, and a request client. They stand in for
+// the geometry, metadata and engine classes that later layers build; the
+// library parts under test are real.
+
+#include "StreamTestSupport.h"
+
+#include <qzSceneGraph/qzCoreResourceRequestInterface.h>
+#include <qzSceneGraph/qzCuller.h>
+#include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzGlobalState.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzMetadataInterface.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzRenderableSpatial.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <vector>
+
+namespace qztest {
+
+class TestState : public qz::qzObjectWithoutControllers<qz::qzGlobalState> {
+public:
+  inline static const qzRtti TYPE{"test.State", &qz::qzGlobalState::TYPE};
+  const qzRtti& GetType() const override { return TYPE; }
+  StateType GetStateType() const override { return MATERIAL; }
+  static qzRttiInterface* Factory(qzBaseStream& stream) {
+    auto* state = new TestState();
+    state->Load(stream, new qzLink(state));
+    return state;
+  }
+};
+
+/// A metadata kind of the given id; remembers the spatial that PostLink
+/// handed it.
+template <int Id> class TestMetadata : public qz::qzMetadataInterface {
+public:
+  inline static const std::string kName = "test.Metadata" + std::to_string(Id);
+  inline static const qzRtti TYPE{kName.c_str(), &qz::qzMetadataInterface::TYPE};
+  TestMetadata() : qz::qzMetadataInterface(Id) {}
+  const qzRtti& GetType() const override { return TYPE; }
+  void updateMetaData(qz::qzSpatial* owner) override { mOwner = owner; }
+  static qzRttiInterface* Factory(qzBaseStream& stream) {
+    auto* metadata = new TestMetadata();
+    metadata->Load(stream, new qzLink(metadata));
+    return metadata;
+  }
+  qz::qzSpatial* mOwner = nullptr;
+};
+
+/// A legacy sphere whose record carries its centre and radius, registered
+/// under the library's name for the records of old streams.
+class TestLegacySphere : public qz::qzLegacySphereBV {
+public:
+  void Load(qzBaseStream& stream, qzLink* link) override {
+    qz::qzObject::Load(stream, link);
+    Wm4::Vector3<float> center;
+    float radius = 0.0f;
+    stream.Read(center);
+    stream.Read(radius);
+    SetCenter(center);
+    SetRadius(radius);
+  }
+  static qzRttiInterface* Factory(qzBaseStream& stream) {
+    auto* sphere = new TestLegacySphere();
+    sphere->Load(stream, new qzLink(sphere));
+    return sphere;
+  }
+};
+
+/// The library's legacy sphere read with its object part only, which is
+/// all the library writes of it so far.
+inline qzRttiInterface* plainLegacySphereFactory(qzBaseStream& stream) {
+  auto* sphere = new qz::qzLegacySphereBV();
+  sphere->Load(stream, new qzLink(sphere));
+  return sphere;
+}
+
+/// A leaf as geometry will be: its world bound is its model bound moved by
+/// its world transformation; it may carry buffers (saved as references) and
+/// render states.
+class TestLeaf : public qz::qzObjectWithoutControllers<qz::qzRenderableSpatial> {
+public:
+  inline static const qzRtti TYPE{"test.Leaf", &qz::qzRenderableSpatial::TYPE};
+  const qzRtti& GetType() const override { return TYPE; }
+
+  void GetVisibleSet(qz::qzCuller& culler, bool, bool) override { culler.Insert(this); }
+  std::uint32_t setDirtyDown(bool down) override {
+    addOwnFlags(down ? 0x2040u : 0x9u);
+    return getDirtinessFlags();
+  }
+  void UpdateWorldBound() override {
+    ++mBoundUpdates;
+    mModelBound.transformBy(getWorldTransform(), editWorldBound());
+  }
+  void checkRenderable(bool gpu) override {
+    const bool resident = (!mVertices || (gpu ? mVertices->isGPUResident() : mVertices->isCPUResident())) &&
+                          (!mIndices || (gpu ? mIndices->isGPUResident() : mIndices->isCPUResident()));
+    (gpu ? mGPURenderable : mCPURenderable) = resident;
+  }
+  void getResources(std::vector<qz::qzDynamicLoadingResource*>& resources) const override {
+    resources.clear();
+    if (mVertices) resources.push_back(mVertices.get());
+    if (mIndices) resources.push_back(mIndices.get());
+  }
+  void setGlobalState(qz::qzGlobalState* state) override { mStates.emplace_back(state); }
+  qz::qzGlobalState* getGlobalState(int index) const override {
+    return index >= 0 && index < int(mStates.size()) ? mStates[std::size_t(index)].get() : nullptr;
+  }
+  int getGlobalStateQuantity() const override { return int(mStates.size()); }
+
+  void Save(qzBaseStream& stream) const override {
+    qz::qzSpatial::Save(stream);
+    stream.Write(static_cast<const qzRttiInterface*>(mVertices.get()));
+    stream.Write(static_cast<const qzRttiInterface*>(mIndices.get()));
+  }
+  int GetDiskUsed(const qzBaseStream& stream) const override { return qz::qzSpatial::GetDiskUsed(stream) + 16; }
+  bool Register(qzBaseStream& stream) const override {
+    if (!qz::qzSpatial::Register(stream)) return false;
+    if (mVertices) mVertices->Register(stream);
+    if (mIndices) mIndices->Register(stream);
+    return true;
+  }
+  void Load(qzBaseStream& stream, qzLink* link) override {
+    qz::qzSpatial::Load(stream, link);
+    for (int i = 0; i < 2; ++i) {
+      qzRttiInterface* key = nullptr;
+      stream.Read(key);
+      stream.addObjectReference(link, key);
+    }
+  }
+  void Link(qzBaseStream& stream, qzLink* link) override {
+    qz::qzSpatial::Link(stream, link);
+    qzRttiInterface* vertices = stream.getFromMapAndRemove(link->getLinkID());
+    qzRttiInterface* indices = stream.getFromMapAndRemove(link->getLinkID());
+    if (vertices && vertices->IsDerived(qz::qzVertexBuffer::TYPE)) mVertices = static_cast<qz::qzVertexBuffer*>(vertices);
+    if (indices && indices->IsDerived(qz::qzIndexBuffer::TYPE)) mIndices = static_cast<qz::qzIndexBuffer*>(indices);
+  }
+  static qzRttiInterface* Factory(qzBaseStream& stream) {
+    auto* leaf = new TestLeaf();
+    leaf->Load(stream, new qzLink(leaf));
+    return leaf;
+  }
+
+  qz::qzBoundingVolume mModelBound;
+  qz::qzPointer<qz::qzVertexBuffer> mVertices;
+  qz::qzPointer<qz::qzIndexBuffer> mIndices;
+  std::vector<qz::qzPointer<qz::qzGlobalState>> mStates;
+  int mBoundUpdates = 0;
+};
+
+/// The registry of the object-stream tests plus this layer's classes.
+struct SceneRegistry : ScopedRegistry {
+  explicit SceneRegistry(bool legacySphere = false) {
+    qz::qzNode::RegisterFactory();
+    qz::qzSpatial::RegisterFactory();
+    qz::qzRenderableSpatial::RegisterFactory();
+    qz::qzMetadataInterface::RegisterFactory();
+    qz::qzVertexBuffer::RegisterFactory();
+    qz::qzIndexBuffer::RegisterFactory();
+    qz::qzGlobalState::RegisterFactory();
+    qzRttiInterface::RegisterFactoryFunction(TestLeaf::TYPE.GetName(), &TestLeaf::Factory);
+    qzRttiInterface::RegisterFactoryFunction(TestState::TYPE.GetName(), &TestState::Factory);
+    qzRttiInterface::RegisterFactoryFunction(TestMetadata<2>::TYPE.GetName(), &TestMetadata<2>::Factory);
+    qzRttiInterface::RegisterFactoryFunction(TestMetadata<5>::TYPE.GetName(), &TestMetadata<5>::Factory);
+    qzRttiInterface::RegisterFactoryFunction(qz::qzLegacySphereBV::TYPE.GetName(),
+                                             legacySphere ? &TestLegacySphere::Factory : &plainLegacySphereFactory);
+  }
+};
+
+/// One producer whose visible set the test fills, and a statistics level.
+class TestEngine : public qz::qzEngineInterface {
+public:
+  struct Producer : qz::qzVisibleSetProducer {
+    const std::vector<qz::qzRenderableSpatial*>& getVisibleSet() const override { return mVisible; }
+    std::vector<qz::qzRenderableSpatial*> mVisible;
+  };
+  qz::qzScene* getScene() const override { return nullptr; }
+  void getAllVisibleSetProducers(std::vector<qz::qzVisibleSetProducer*>& producers) const override {
+    producers.clear();
+    producers.push_back(const_cast<Producer*>(&mProducer));
+  }
+  qz::qzStatisticsCollector* getStatCollector() const override { return const_cast<qz::qzStatisticsCollector*>(&mStats); }
+
+  Producer mProducer;
+  qz::qzStatisticsCollector mStats;
+};
+
+/// A request client over the core interface: it serves the renderables the
+/// test adds and asks, once, for the CPU data of their absent resources.
+class TestCoreClient : public qz::qzCoreResourceRequestInterface {
+public:
+  TestCoreClient() : qz::qzCoreResourceRequestInterface(false) {}
+
+  /// Main thread, before the client is handed to the controller.
+  void add(std::uint64_t id, qz::qzRenderableSpatial* renderable) {
+    mRenderables[id].mRenderable = renderable;
+    std::vector<qz::qzDynamicLoadingResource*> resources;
+    renderable->getResources(resources);
+    for (qz::qzDynamicLoadingResource* resource : resources) {
+      ResourceEntry& entry = mResources[resource->getResourceID()];
+      entry.mResource = resource;
+      entry.mUsers.insert(id);
+    }
+    setBuildNeeded();
+  }
+  void forget(std::uint64_t id) { mRenderables.erase(id); }
+
+  void schedulingthread_buildRequests(qz::tRequestList& newRequests) override {
+    for (auto& [id, entry] : mResources) {
+      if (entry.mResource->isCPUResident()) continue;
+      auto* request = qz::qzDynamicLoadingResource::CreateCPULoadRequest(entry.mResource, this);
+      if (!request) continue;
+      request->editSchedulingPolicy().setThreadingPolicy(qz::qzRequestInterface::TP_WORKING_THREAD);
+      newRequests.push_back(request);
+    }
+  }
+  bool mainthread_retrieveData(qz::qzEngineInterface*) override { return (getStatusFlags() & 0x2) != 0; }
+  void schedulingthread_pickRequests(qz::tRequestList& toFinalize, tFinalizeList& finalizeList,
+                                     tFinalizeList& deferredList) override {
+    finalizeList.moveAllTo(toFinalize);
+    deferredList.moveAllTo(toFinalize);
+  }
+  bool checkMemory() override { return true; }
+  std::size_t producerCount() const { return mProducers.size(); }
+};
+
+} // namespace qztest
