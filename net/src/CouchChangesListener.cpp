@@ -132,13 +132,19 @@ void ChangesListener::Feed::fail(CallbackMsg message, const std::string& text) {
 }
 
 void ChangesListener::Feed::processLines(const char* data, std::size_t size) {
+  // What the buffer holds is a line begun without its line feed: only the new
+  // bytes are searched, or a long line would be searched once per block.
+  std::size_t searched = mBuffer.size();
   mBuffer.insert(mBuffer.end(), data, data + size);
   std::size_t start = 0;
   bool lineTaken = false;
   for (;;) {
     while (start < mBuffer.size() && mBuffer[start] == '\n') ++start;
     const char* begin = mBuffer.data() + start;
-    const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', mBuffer.size() - start));
+    const std::size_t from = std::max(start, searched);
+    searched = 0;
+    const auto* feed = static_cast<const char*>(
+        std::memchr(mBuffer.data() + from, '\n', mBuffer.size() - from));
     if (feed == nullptr) {
       if (!lineTaken && start == mBuffer.size()) notify(CM_Heartbeat, "");
       break;

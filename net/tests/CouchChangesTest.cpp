@@ -1,6 +1,7 @@
 // The change-feed listener against the CouchDB stand-in, and against canned
 // feeds of the loopback server for what the stand-in never sends.
 
+#include "CouchChangesFeed.h"
 #include "CouchTestSupport.h"
 
 #include <HttpKit/CouchChangesListener.h>
@@ -250,6 +251,28 @@ TEST(CouchChangesListener, ACallbackStopsItsOwnFeed) {
   std::set<std::string> left;
   listener.getListenedDb(left);
   EXPECT_EQ(left, std::set<std::string>{"d"});
+}
+
+} // namespace
+
+namespace {
+
+// A server that never ends its line stops the feed at the line limit, having
+// looked at each byte once: the listener's other feeds wait meanwhile.
+TEST(CouchChangesListener, ALineWithoutEndStopsTheFeedAtTheLimit) {
+  Recorder recorder;
+  Listener::Feed feed("db", 0, &Record, &recorder, Listener::RC_ChangesOnly, 10, 30, 1);
+  feed.mState = Listener::Feed::FS_Listening;
+  const std::string chunk(16 << 10, 'x');
+  std::size_t fed = 0;
+  while (feed.mState == Listener::Feed::FS_Listening && fed <= Listener::Feed::kMaxLineBytes) {
+    feed.processLines(chunk.data(), chunk.size());
+    fed += chunk.size();
+  }
+  EXPECT_EQ(fed, Listener::Feed::kMaxLineBytes + chunk.size());
+  ASSERT_EQ(recorder.count(Listener::CM_ListenStopedDueToError), 1);
+  EXPECT_EQ(recorder.events.back().param.message, "Change line too long");
+  EXPECT_TRUE(feed.mBuffer.empty());
 }
 
 } // namespace
