@@ -51,6 +51,9 @@ struct ChangesListener::Feed {
   CURL* mCurl = nullptr;
   std::int64_t mSequence;
   bool mDataReceived = false;
+  /// Stopped by a callback while the listener drove it: it takes no more
+  /// bytes and is destroyed once the listener's pass is over.
+  bool mStopped = false;
 };
 
 } // namespace qz::couch

@@ -43,7 +43,7 @@ size_t FeedHeader(char* data, size_t size, size_t count, void* user) {
     feed->mState = ChangesListener::Feed::FS_Listening;
     feed->notify(ChangesListener::CM_Listening, "");
   }
-  return bytes;
+  return feed->mStopped ? 0 : bytes;
 }
 
 size_t FeedWrite(char* data, size_t size, size_t count, void* user) {
@@ -57,7 +57,7 @@ size_t FeedWrite(char* data, size_t size, size_t count, void* user) {
     return bytes;
   case ChangesListener::Feed::FS_Listening:
     feed->processLines(data, bytes);
-    return feed->mState == ChangesListener::Feed::FS_Failed ? bytes + 1 : bytes;
+    return feed->mState == ChangesListener::Feed::FS_Failed || feed->mStopped ? bytes + 1 : bytes;
   default: return bytes + 1;
   }
 }
@@ -116,7 +116,7 @@ ChangesListener::Feed::~Feed() {
 }
 
 void ChangesListener::Feed::notify(CallbackMsg message, const std::string& text) {
-  if (mCallback == nullptr) return;
+  if (mCallback == nullptr || mStopped) return;
   mNotification.docId.clear();
   mNotification.revisions.clear();
   mNotification.message = text;
@@ -132,13 +132,19 @@ void ChangesListener::Feed::fail(CallbackMsg message, const std::string& text) {
 }
 
 void ChangesListener::Feed::processLines(const char* data, std::size_t size) {
+  // What the buffer holds is a line begun without its line feed: only the new
+  // bytes are searched, or a long line would be searched once per block.
+  std::size_t searched = mBuffer.size();
   mBuffer.insert(mBuffer.end(), data, data + size);
   std::size_t start = 0;
   bool lineTaken = false;
   for (;;) {
     while (start < mBuffer.size() && mBuffer[start] == '\n') ++start;
     const char* begin = mBuffer.data() + start;
-    const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', mBuffer.size() - start));
+    const std::size_t from = std::max(start, searched);
+    searched = 0;
+    const auto* feed = static_cast<const char*>(
+        std::memchr(mBuffer.data() + from, '\n', mBuffer.size() - from));
     if (feed == nullptr) {
       if (!lineTaken && start == mBuffer.size()) notify(CM_Heartbeat, "");
       break;
@@ -146,7 +152,7 @@ void ChangesListener::Feed::processLines(const char* data, std::size_t size) {
     lineTaken = true;
     processLine(begin, static_cast<std::size_t>(feed - begin));
     start = static_cast<std::size_t>(feed - mBuffer.data()) + 1;
-    if (mState == FS_Failed) break;
+    if (mState == FS_Failed || mStopped) break;
   }
   mBuffer.erase(mBuffer.begin(), mBuffer.begin() + static_cast<std::ptrdiff_t>(start));
   if (mState != FS_Failed && mBuffer.size() > kMaxLineBytes) {
@@ -188,6 +194,7 @@ void ChangesListener::Feed::processLine(const char* line, std::size_t size) {
       mNotification.deleted = deleted != map.end() && deleted->second.toBool();
       mNotification.message.clear();
       mNotification.sequence = mSequence;
+      if (mStopped) return;
       mCallback(CM_NewChange, mNotification, mUserData);
       return;
     }
@@ -227,7 +234,7 @@ void ChangesListener::Feed::processLine(const char* line, std::size_t size) {
   } else {
     return;
   }
-  if (mCallback != nullptr) mCallback(message, param, mUserData);
+  if (mCallback != nullptr && !mStopped) mCallback(message, param, mUserData);
 }
 
 // -- Listener --------------------------------------------------------------
@@ -248,11 +255,29 @@ public:
   void step(Feed& feed);
   void transferEnd(Feed& feed, CURLcode code);
   void removeFeed(std::map<std::string, std::unique_ptr<Feed>>::iterator it) {
-    curl_multi_remove_handle(mMulti, it->second->mCurl);
+    if (mDriving) {
+      // A callback stops a feed: its handle may be inside a libcurl call and
+      // the feed's own code still runs below the callback.
+      it->second->mStopped = true;
+      mStopped.push_back(std::move(it->second));
+    } else {
+      curl_multi_remove_handle(mMulti, it->second->mCurl);
+    }
     mFeeds.erase(it);
+  }
+  void destroyStopped() {
+    for (const auto& feed : mStopped) curl_multi_remove_handle(mMulti, feed->mCurl);
+    mStopped.clear();
+  }
+  bool isStopped(CURL* handle) const {
+    for (const auto& feed : mStopped)
+      if (feed->mCurl == handle) return true;
+    return false;
   }
 
   std::map<std::string, std::unique_ptr<Feed>> mFeeds;
+  std::vector<std::unique_ptr<Feed>> mStopped;
+  bool mDriving = false;
   CouchConnectionParameters mServer;
   CURLM* mMulti;
 };
@@ -429,8 +454,21 @@ void ChangesListener::updateListener(int budgetMs) {
   qzHighResTimer timer;
   timer.start();
   Private& d = *mPrivate;
+  d.mDriving = true;
+  struct EndOfPass {
+    Private& d;
+    ~EndOfPass() {
+      d.mDriving = false;
+      d.destroyStopped();
+    }
+  } endOfPass{d};
+  std::vector<Feed*> feeds;
   for (;;) {
-    for (auto& [name, feed] : d.mFeeds) d.step(*feed);
+    // A callback may start or stop feeds: the pass walks the feeds it began with.
+    feeds.clear();
+    for (auto& [name, feed] : d.mFeeds) feeds.push_back(feed.get());
+    for (Feed* feed : feeds)
+      if (!feed->mStopped) d.step(*feed);
     for (int i = 0; i < 3; ++i) {
       int running = 0;
       const CURLMcode code = curl_multi_perform(d.mMulti, &running);
@@ -440,6 +478,7 @@ void ChangesListener::updateListener(int budgetMs) {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(d.mMulti, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
+      if (d.isStopped(message->easy_handle)) continue;
       Feed* done = nullptr;
       for (auto& [name, feed] : d.mFeeds) {
         if (feed->mCurl == message->easy_handle) {

@@ -7,6 +7,7 @@
 #include <qzSystem/qzTimer.h>
 
 #include <algorithm>
+#include <set>
 
 namespace qz::couch {
 
@@ -303,8 +304,12 @@ void ConflictSolver::ConflictSolverWorker::resolve(
     revisions.push_back(document);
     std::vector<qzVariant> entries;
     bool unread = false;
+    std::set<std::string> listed{docRev};
     for (std::size_t i = 1; i < revisionList.size(); ++i) {
       const std::string rev = revisionList[i].toString();
+      // The winner, or a revision listed twice, in the losers: deleting it
+      // would delete the document in place of a losing branch.
+      if (!listed.insert(rev).second) continue;
       qzVariant::qzVariantMapImpl deletion;
       deletion["_id"] = id;
       deletion["_rev"] = rev;

@@ -1,6 +1,7 @@
 // The change-feed listener against the CouchDB stand-in, and against canned
 // feeds of the loopback server for what the stand-in never sends.
 
+#include "CouchChangesFeed.h"
 #include "CouchTestSupport.h"
 
 #include <HttpKit/CouchChangesListener.h>
@@ -202,6 +203,76 @@ TEST(CouchChangesListener, ResumesFromTheLastSequenceAfterADroppedConnection) {
             base + "/_changes?feed=continuous&heartbeat=30000&since=7");
   EXPECT_EQ(log[2].toMap().getValue("path", "").toString(),
             base + "/_changes?feed=continuous&heartbeat=30000&since=9");
+}
+
+} // namespace
+
+namespace {
+
+struct SelfStop {
+  Listener* listener;
+  std::string name;
+  Listener::CallbackMsg at;
+  int calls = 0;
+};
+
+void StopOwnFeed(Listener::CallbackMsg kind, const Listener::CallbackParam&, void* user) {
+  auto* stop = static_cast<SelfStop*>(user);
+  ++stop->calls;
+  if (kind == stop->at) {
+    EXPECT_TRUE(stop->listener->stopListeningDb(stop->name));
+  }
+}
+
+// A callback may stop its own feed, from inside the transfer (a change line,
+// the end of the headers) or from a feed step; the feed then says nothing more
+// and the other feeds go on.
+TEST(CouchChangesListener, ACallbackStopsItsOwnFeed) {
+  const std::string key = qztest::TestTag();
+  const std::string line = R"({"seq":3,"id":"d","changes":[]})" "\n";
+  qztest::Canned(key, R"({"a/_changes": {"hold_ms": 300, "chunks": [)" + qztest::Quoted(line + line) +
+                          R"(]}, "b/_changes": {"hold_ms": 300, "chunks": [)" +
+                          qztest::Quoted(line) + R"(]}, "c/_changes": {"hold_ms": 300, "chunks": [)" +
+                          qztest::Quoted(line) + R"(]}, "d/_changes": {"hold_ms": 300, "chunks": [)" +
+                          qztest::Quoted(line) + "]}}");
+  Listener listener(qztest::CannedServer(key));
+  SelfStop a{&listener, "a", Listener::CM_NewChange};
+  SelfStop b{&listener, "b", Listener::CM_Listening};
+  SelfStop c{&listener, "c", Listener::CM_StartListening};
+  Recorder d;
+  for (SelfStop* s : {&a, &b, &c})
+    listener.startListeningDb(s->name, 0, &StopOwnFeed, s, Listener::RC_ChangesOnly, 10, 30, 60);
+  listener.startListeningDb("d", 0, &Record, &d, Listener::RC_ChangesOnly, 10, 30, 60);
+  ASSERT_TRUE(DriveUntil(listener, [&] { return d.count(Listener::CM_NewChange) >= 1; }));
+  for (int i = 0; i < 5; ++i) listener.updateListener(50);
+  EXPECT_EQ(a.calls, 3) << "start, headers, the first change only";
+  EXPECT_EQ(b.calls, 2);
+  EXPECT_EQ(c.calls, 1);
+  std::set<std::string> left;
+  listener.getListenedDb(left);
+  EXPECT_EQ(left, std::set<std::string>{"d"});
+}
+
+} // namespace
+
+namespace {
+
+// A server that never ends its line stops the feed at the line limit, having
+// looked at each byte once: the listener's other feeds wait meanwhile.
+TEST(CouchChangesListener, ALineWithoutEndStopsTheFeedAtTheLimit) {
+  Recorder recorder;
+  Listener::Feed feed("db", 0, &Record, &recorder, Listener::RC_ChangesOnly, 10, 30, 1);
+  feed.mState = Listener::Feed::FS_Listening;
+  const std::string chunk(16 << 10, 'x');
+  std::size_t fed = 0;
+  while (feed.mState == Listener::Feed::FS_Listening && fed <= Listener::Feed::kMaxLineBytes) {
+    feed.processLines(chunk.data(), chunk.size());
+    fed += chunk.size();
+  }
+  EXPECT_EQ(fed, Listener::Feed::kMaxLineBytes + chunk.size());
+  ASSERT_EQ(recorder.count(Listener::CM_ListenStopedDueToError), 1);
+  EXPECT_EQ(recorder.events.back().param.message, "Change line too long");
+  EXPECT_TRUE(feed.mBuffer.empty());
 }
 
 } // namespace

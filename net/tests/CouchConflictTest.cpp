@@ -173,3 +173,36 @@ TEST(CouchConflictSolver, AMalformedViewFailsTheRequest) {
 }
 
 } // namespace
+
+namespace {
+
+// A view row may list the winner among the losers (a view of the caller's,
+// or a stale one): the winner is written, never deleted.
+TEST(CouchConflictSolver, AWinnerListedAsALoserIsKept) {
+  const std::string db = qztest::FreshDb("winner");
+  qzVariant::qzVariantListImpl docs;
+  qzVariant::qzVariantMapImpl a;
+  a["_id"] = "a";
+  docs.push_back(a);
+  qzVariant::qzVariantMapImpl view;
+  view["map"] = "function(doc) { if (doc._rev.indexOf('1-') === 0) "
+                "emit(doc._id, [doc._rev, doc._rev]); }";
+  qzVariant::qzVariantMapImpl views, design;
+  views["conflicts"] = view;
+  design["_id"] = "_design/c";
+  design["views"] = views;
+  docs.push_back(design);
+  qztest::BulkDocs(db, docs);
+  ASSERT_EQ(ConflictRows(db), 1u);
+  Status status;
+  {
+    Solver solver(1, 10, 10);
+    solver.requestResolveConflicts(Request(db, status));
+    ASSERT_TRUE(WaitFor(status));
+  }
+  const auto doc = qztest::GetJson(qztest::CouchServer().toDocumentUrl(db, "a", {}));
+  EXPECT_EQ(doc.getValue("_id", "").toString(), "a");
+  EXPECT_FALSE(doc.getValue("_deleted", false).toBool());
+}
+
+} // namespace
