@@ -91,13 +91,15 @@ bool JsonDocumentPackWriter::initJsonDocumentPack(const std::string& pathUtf8,
 }
 
 bool JsonDocumentPackWriter::addDocument(const char* bytes, std::uint64_t length) {
-  if (!isOpen() || length > std::numeric_limits<std::uint32_t>::max()) return false;
-  if (length > 0 && !bytes) return false;
+  // A record of length 0 is what readers refuse as a bad size: taking one
+  // would leave the rest of the pack unreadable.
+  if (!isOpen() || length == 0 || length > std::numeric_limits<std::uint32_t>::max() || !bytes)
+    return false;
   char prefix[4];
   PutU32(prefix, static_cast<std::uint32_t>(length));
   qz::qzIoDeviceCompressorInterface& out = *mPrivate->mCompressor;
   if (out.writeBytes(prefix, 4) != 4) return false;
-  return length == 0 || out.writeBytes(bytes, length) == length;
+  return out.writeBytes(bytes, length) == length;
 }
 
 bool JsonDocumentPackWriter::closeJsonDocumentPack() {

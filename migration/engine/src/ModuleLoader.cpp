@@ -31,6 +31,16 @@ template <class T> T Bind(void* handle, const char* name) {
   return reinterpret_cast<T>(dlsym(handle, name));
 }
 
+// A module is outside code: an exception out of its start must not leave
+// the loader half done (and the library loaded); it is a failed start.
+bool Initialize(const ModuleLoader::Module& module) {
+  try {
+    return module.mInitialize();
+  } catch (...) {
+    return false;
+  }
+}
+
 } // namespace
 
 ModuleLoader::ModuleLoader() = default;
@@ -95,7 +105,7 @@ std::size_t ModuleLoader::loadModulesFromFolder(const std::string& folderUtf8) {
       continue;
     }
     module.mInitialized = true;
-    if (!module.mInitialize()) {
+    if (!Initialize(module)) {
       Log(qz::CRITICAL) << "Fail to initialize migration module " << path;
       module.mFinalize();
       dlclose(module.mHandle);

@@ -203,6 +203,22 @@ TEST_F(JsonDocumentPackTest, EveryTruncationFailsCleanly) {
   }
 }
 
+TEST_F(JsonDocumentPackTest, EmptyDocumentIsRefusedSoThePackStaysReadable) {
+  // The reader refuses a record of length 0: a writer that took one would
+  // make every later record of the pack unreadable.
+  JsonDocumentPackWriter writer;
+  ASSERT_TRUE(writer.initJsonDocumentPack(mPath, 259, 5));
+  ASSERT_TRUE(writer.addDocument("{\"a\":1}", 7));
+  EXPECT_FALSE(writer.addDocument("", 0));
+  EXPECT_FALSE(writer.addDocument(nullptr, 0));
+  ASSERT_TRUE(writer.addDocument("{\"b\":2}", 7));
+  ASSERT_TRUE(writer.closeJsonDocumentPack());
+
+  CollectingReader reader;
+  ASSERT_TRUE(PullAll(reader, mPath));
+  EXPECT_EQ(reader.mDocuments, (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}"}));
+}
+
 TEST_F(JsonDocumentPackTest, WriterAndReaderRefuseWhatTheyCannotDo) {
   qztest::LogCapture capture;
   JsonDocumentPackWriter writer;

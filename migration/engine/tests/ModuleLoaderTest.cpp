@@ -101,6 +101,27 @@ TEST_F(ModuleLoaderTest, KeepsOnlyModulesThatBindCheckAndInitialise) {
   EXPECT_EQ(notes(), "init Good\ninit InitFails\nfinalize InitFails\nfinalize Good\n");
 }
 
+TEST_F(ModuleLoaderTest, ModuleWhoseInitialisationThrowsIsRefusedAndTheRestLoad) {
+  const std::string throws = copyModule("InitThrows", "a_throws.mmp");
+  const std::string good = copyModule("Good", "b_good.mmp");
+
+  qztest::LogCapture capture;
+  {
+    ModuleLoader loader;
+    EXPECT_EQ(loader.loadModulesFromFolder(mFolder), 1u);
+    ASSERT_EQ(loader.getModules().size(), 1u);
+    EXPECT_EQ(loader.getModules()[0].mPath, good);
+  }
+  const auto lines = capture.lines();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [&](const auto& line) {
+                           return line.message == "Fail to initialize migration module " + throws &&
+                                  line.type == qz::CRITICAL;
+                         }),
+            lines.end());
+  EXPECT_EQ(notes(), "init InitThrows\nfinalize InitThrows\ninit Good\nfinalize Good\n");
+}
+
 TEST_F(ModuleLoaderTest, LoaderDestroyedBeforeItsManagerKeepsTheStepCodeLoaded) {
   copyModule("Good", "good.mmp");
   auto loader = std::make_unique<ModuleLoader>();

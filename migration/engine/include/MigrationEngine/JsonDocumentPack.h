@@ -39,8 +39,8 @@ public:
   /// pack is open, or the file or the compressor cannot be made.
   bool initJsonDocumentPack(const std::string& pathUtf8, qz::qzIoDeviceDelegable::DelegableType kind,
                             int level);
-  /// One record; false when no pack is open, the length does not fit 32
-  /// bits or the stream fails.
+  /// One record; false when no pack is open, the document is empty, the
+  /// length does not fit 32 bits or the stream fails.
   bool addDocument(const char* bytes, std::uint64_t length);
   /// Finishes the compressed stream and closes the file.
   bool closeJsonDocumentPack();

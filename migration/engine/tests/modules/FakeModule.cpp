@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -62,6 +63,8 @@ FAKE_EXPORT bool InitializeMigrationModule() {
   Note("init");
 #if defined(FAKE_MODULE_InitFails)
   return false;
+#elif defined(FAKE_MODULE_InitThrows)
+  throw std::runtime_error("module start failed");
 #else
   return true;
 #endif
