@@ -333,8 +333,25 @@ bool qzPostgreRestore::restore(const qzPostgreConnectionParameters& parameters,
     const int connections = std::max(1, std::min(threadCount, ideal));
     ok = RestoreRecords(reader, restricted, connections, cancel);
   }
-  if (!Run(admin, "REASSIGN OWNED BY " + role + " TO CURRENT_USER; DROP OWNED BY " + role +
-                      "; DROP ROLE " + role,
+  // What the role owns goes back to the administrator, so a function of the
+  // dump running with its owner's rights would then run as the superuser:
+  // such a dump is refused, and what the role made dropped, not handed over.
+  qzPostgreSynchronousBinaryQuery definers(admin);
+  definers.setDebugLoggingEnabled(false);
+  const bool checked =
+      definers.setStatement("SELECT count(*)::text FROM pg_proc WHERE prosecdef AND proowner = "
+                            "(SELECT oid FROM pg_roles WHERE rolname = $1)",
+                            {PgType::PG_TEXT}, false) &&
+      definers.setParameterValueAsText(1, name) && definers.exec() &&
+      definers.getResult().getRowCount() == 1;
+  const bool handOver = checked && definers.getResult().getValueAsText(0, 0) == "0";
+  if (ok && !handOver) {
+    ok = false;
+    DumpFail(checked ? "Restore : the dump defines functions running with their owner's rights"
+                     : "Restore : cannot check the restored functions : " + definers.getLastErrorMsg());
+  }
+  if (!Run(admin, (handOver ? "REASSIGN OWNED BY " + role + " TO CURRENT_USER; " : std::string()) +
+                      "DROP OWNED BY " + role + "; DROP ROLE " + role,
            &error))
     impl::Log(WARNING) << "Restore : cannot drop the restore role : " << error;
   return ok;

@@ -184,6 +184,19 @@ TEST_F(Dump, RestoredSqlHasNoSuperuserRights) {
         << escape;
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << escape;
   }
+  // Objects go back to the restoring superuser at the end: a function that
+  // runs with its owner's rights would then run as the superuser.
+  for (const std::string& definer :
+       {std::string("CREATE FUNCTION public.lift() RETURNS void LANGUAGE sql SECURITY DEFINER AS 'SELECT 1'"),
+        std::string("CREATE TABLE kept (v int); CREATE PROCEDURE public.lift() LANGUAGE sql SECURITY DEFINER "
+                    "AS 'SELECT 1'; ALTER PROCEDURE public.lift() SECURITY INVOKER; "
+                    "ALTER PROCEDURE public.lift() SECURITY DEFINER")}) {
+    std::ofstream(path, std::ios::binary) << HandMade(definer);
+    EXPECT_FALSE(qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr)) << definer;
+    EXPECT_EQ(qzpgtest::RawQuery("SELECT count(*) FROM pg_proc WHERE prosecdef AND pronamespace = "
+                                 "'public'::regnamespace", target), "0") << definer;
+    EXPECT_EQ(RestoreRoles(target), "0");
+  }
   std::ofstream(path, std::ios::binary) << HandMade("CREATE TABLE fine (v int)");
   EXPECT_TRUE(qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr));
   EXPECT_EQ(RestoreRoles(target), "0");
