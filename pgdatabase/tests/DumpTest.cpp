@@ -190,11 +190,18 @@ TEST_F(Dump, RestoredSqlHasNoSuperuserRights) {
        {std::string("CREATE FUNCTION public.lift() RETURNS void LANGUAGE sql SECURITY DEFINER AS 'SELECT 1'"),
         std::string("CREATE TABLE kept (v int); CREATE PROCEDURE public.lift() LANGUAGE sql SECURITY DEFINER "
                     "AS 'SELECT 1'; ALTER PROCEDURE public.lift() SECURITY INVOKER; "
-                    "ALTER PROCEDURE public.lift() SECURITY DEFINER")}) {
+                    "ALTER PROCEDURE public.lift() SECURITY DEFINER"),
+        std::string("CREATE VIEW public.lift AS SELECT rolname, rolpassword FROM pg_authid; "
+                    "GRANT SELECT ON public.lift TO PUBLIC"),
+        std::string("CREATE MATERIALIZED VIEW public.lift AS SELECT rolpassword FROM pg_authid WITH NO DATA"),
+        std::string("CREATE TABLE lift (v int); CREATE RULE raise AS ON INSERT TO lift DO ALSO "
+                    "UPDATE pg_authid SET rolsuper = true WHERE rolname = current_user")}) {
     std::ofstream(path, std::ios::binary) << HandMade(definer);
     EXPECT_FALSE(qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr)) << definer;
     EXPECT_EQ(qzpgtest::RawQuery("SELECT count(*) FROM pg_proc WHERE prosecdef AND pronamespace = "
                                  "'public'::regnamespace", target), "0") << definer;
+    EXPECT_EQ(qzpgtest::RawQuery("SELECT count(*) FROM pg_class WHERE relname = 'lift'", target), "0")
+        << definer;
     EXPECT_EQ(RestoreRoles(target), "0");
   }
   std::ofstream(path, std::ios::binary) << HandMade("CREATE TABLE fine (v int)");
