@@ -333,6 +333,10 @@ bool qzPostgreRestore::restore(const qzPostgreConnectionParameters& parameters,
     const int connections = std::max(1, std::min(threadCount, ideal));
     ok = RestoreRecords(reader, restricted, connections, cancel);
   }
+  // The administrator's session idled through the restore and may be gone;
+  // the role must not outlive it.
+  if (!admin.isOpen() && !admin.open())
+    impl::Log(WARNING) << "Restore : cannot reconnect to drop the restore role : " << admin.getLastError();
   // What the role owns goes back to the administrator, so a function of the
   // dump running with its owner's rights would then run as the superuser,
   // and so would a view or rule reaching what the role itself could not

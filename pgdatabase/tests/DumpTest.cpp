@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 namespace {
@@ -204,6 +205,17 @@ TEST_F(Dump, RestoredSqlHasNoSuperuserRights) {
         << definer;
     EXPECT_EQ(RestoreRoles(target), "0");
   }
+  // The administrator's own session lost during the restore: the role goes all the same.
+  std::ofstream(path, std::ios::binary) << HandMade("SELECT pg_sleep(1.5)");
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    qzpgtest::RawQuery("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '" +
+                           target + "' AND usename = current_user AND pid <> pg_backend_pid()",
+                       target);
+  });
+  qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr);
+  killer.join();
+  EXPECT_EQ(RestoreRoles(target), "0");
   std::ofstream(path, std::ios::binary) << HandMade("CREATE TABLE fine (v int)");
   EXPECT_TRUE(qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr));
   EXPECT_EQ(RestoreRoles(target), "0");
