@@ -333,8 +333,38 @@ bool qzPostgreRestore::restore(const qzPostgreConnectionParameters& parameters,
     const int connections = std::max(1, std::min(threadCount, ideal));
     ok = RestoreRecords(reader, restricted, connections, cancel);
   }
-  if (!Run(admin, "REASSIGN OWNED BY " + role + " TO CURRENT_USER; DROP OWNED BY " + role +
-                      "; DROP ROLE " + role,
+  // The administrator's session idled through the restore and may be gone;
+  // the role must not outlive it.
+  if (!admin.isOpen() && !admin.open())
+    impl::Log(WARNING) << "Restore : cannot reconnect to drop the restore role : " << admin.getLastError();
+  // What the role owns goes back to the administrator, so a function of the
+  // dump running with its owner's rights would then run as the superuser,
+  // and so would a view or rule reaching what the role itself could not
+  // read (or, for a rule that is no plain view, anything it does not own):
+  // such a dump is refused, and what the role made dropped, not handed over.
+  qzPostgreSynchronousBinaryQuery definers(admin);
+  definers.setDebugLoggingEnabled(false);
+  const bool checked =
+      definers.setStatement(
+          "WITH r AS (SELECT oid FROM pg_roles WHERE rolname = $1) SELECT ("
+          "(SELECT count(*) FROM pg_proc, r WHERE prosecdef AND proowner = r.oid) + "
+          // The rule's own trees: catalogs, being pinned, have no dependency rows.
+          "(SELECT count(*) FROM r, pg_rewrite w JOIN pg_class c ON c.oid = w.ev_class "
+          "CROSS JOIN LATERAL regexp_matches(w.ev_action::text || ' ' || coalesce(w.ev_qual::text, ''), "
+          "':relid ([0-9]+)', 'g') m JOIN pg_class t ON t.oid = m[1]::oid "
+          "WHERE c.relowner = r.oid AND t.relowner <> r.oid AND (w.ev_type <> '1' OR "
+          "NOT has_any_column_privilege(r.oid, t.oid, 'SELECT'))))::text",
+          {PgType::PG_TEXT}, false) &&
+      definers.setParameterValueAsText(1, name) && definers.exec() &&
+      definers.getResult().getRowCount() == 1;
+  const bool handOver = checked && definers.getResult().getValueAsText(0, 0) == "0";
+  if (ok && !handOver) {
+    ok = false;
+    DumpFail(checked ? "Restore : the dump defines functions, views or rules running with their owner's rights"
+                     : "Restore : cannot check the restored functions : " + definers.getLastErrorMsg());
+  }
+  if (!Run(admin, (handOver ? "REASSIGN OWNED BY " + role + " TO CURRENT_USER; " : std::string()) +
+                      "DROP OWNED BY " + role + "; DROP ROLE " + role,
            &error))
     impl::Log(WARNING) << "Restore : cannot drop the restore role : " << error;
   return ok;

@@ -174,15 +174,19 @@ TEST(ThreadedQuery, CompletionCodes) {
 
 TEST(ThreadedQuery, StoppedMidQueryAndNoServer) {
   qzPostgreConnectionPool pool("threaded-stop");
-  Recorder sleeper("SELECT pg_sleep(10)");
+  Recorder sleeper("SELECT pg_sleep(10)"), waiting("SELECT 1");
   {
     qzPostgreThreadedQuery<> thread(qzpgtest::Params(), pool);
     ASSERT_TRUE(thread.startFunctor(&sleeper));
     ASSERT_TRUE(qzpgtest::WaitFor([&] { return !thread.isIdle(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Accepted behind the running query, never started: still told once.
+    ASSERT_TRUE(thread.startFunctor(&waiting));
   }
   EXPECT_EQ(sleeper.finished(), 1) << "reported before the destructor ended";
   EXPECT_EQ(sleeper.mCode, TQS_Stopped);
+  EXPECT_EQ(waiting.finished(), 1) << "an accepted functor is told before the destructor ends";
+  EXPECT_EQ(waiting.mCode, TQS_Stopped);
 
   auto nowhere = qzpgtest::Params();
   nowhere.mPort = 1; // nothing listens there

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 namespace {
@@ -184,6 +185,37 @@ TEST_F(Dump, RestoredSqlHasNoSuperuserRights) {
         << escape;
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << escape;
   }
+  // Objects go back to the restoring superuser at the end: a function that
+  // runs with its owner's rights would then run as the superuser.
+  for (const std::string& definer :
+       {std::string("CREATE FUNCTION public.lift() RETURNS void LANGUAGE sql SECURITY DEFINER AS 'SELECT 1'"),
+        std::string("CREATE TABLE kept (v int); CREATE PROCEDURE public.lift() LANGUAGE sql SECURITY DEFINER "
+                    "AS 'SELECT 1'; ALTER PROCEDURE public.lift() SECURITY INVOKER; "
+                    "ALTER PROCEDURE public.lift() SECURITY DEFINER"),
+        std::string("CREATE VIEW public.lift AS SELECT rolname, rolpassword FROM pg_authid; "
+                    "GRANT SELECT ON public.lift TO PUBLIC"),
+        std::string("CREATE MATERIALIZED VIEW public.lift AS SELECT rolpassword FROM pg_authid WITH NO DATA"),
+        std::string("CREATE TABLE lift (v int); CREATE RULE raise AS ON INSERT TO lift DO ALSO "
+                    "UPDATE pg_authid SET rolsuper = true WHERE rolname = current_user")}) {
+    std::ofstream(path, std::ios::binary) << HandMade(definer);
+    EXPECT_FALSE(qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr)) << definer;
+    EXPECT_EQ(qzpgtest::RawQuery("SELECT count(*) FROM pg_proc WHERE prosecdef AND pronamespace = "
+                                 "'public'::regnamespace", target), "0") << definer;
+    EXPECT_EQ(qzpgtest::RawQuery("SELECT count(*) FROM pg_class WHERE relname = 'lift'", target), "0")
+        << definer;
+    EXPECT_EQ(RestoreRoles(target), "0");
+  }
+  // The administrator's own session lost during the restore: the role goes all the same.
+  std::ofstream(path, std::ios::binary) << HandMade("SELECT pg_sleep(1.5)");
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    qzpgtest::RawQuery("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '" +
+                           target + "' AND usename = current_user AND pid <> pg_backend_pid()",
+                       target);
+  });
+  qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr);
+  killer.join();
+  EXPECT_EQ(RestoreRoles(target), "0");
   std::ofstream(path, std::ios::binary) << HandMade("CREATE TABLE fine (v int)");
   EXPECT_TRUE(qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr));
   EXPECT_EQ(RestoreRoles(target), "0");

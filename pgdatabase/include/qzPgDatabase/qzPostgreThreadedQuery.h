@@ -37,7 +37,8 @@ enum ThreadedQueryStatus : std::int32_t {
 /// worker thread. The functor must live until onFinished returned.
 ///
 /// Destruction stops the thread: a query in progress is cancelled and its
-/// functor told (6, or 8 when the cancel failed) before the destructor ends.
+/// functor told (6, or 8 when the cancel failed), and one accepted but not
+/// yet started told 6, before the destructor ends.
 template <class Query = qzPostgreAsynchronousBinaryQuery>
 class qzPostgreThreadedQuery : public qzThread {
 public:
@@ -93,13 +94,17 @@ protected:
     while (true) {
       bool stop = false;
       Functor* taken = nullptr;
+      Functor* unstarted = nullptr;
       {
         // The stop flag and the functor are read under the mutex the owner
         // sets them under, so that a stop can never slip in before the wait.
         qzMutexLocker lock(mMutex);
         if (mIdle && !mPendingFunctor && !mStopRequested) mCondition.wait(&mMutex, 100);
         stop = mStopRequested;
-        if (!stop && mIdle && mPendingFunctor) {
+        if (stop) {
+          unstarted = mPendingFunctor;
+          mPendingFunctor = nullptr;
+        } else if (mIdle && mPendingFunctor) {
           taken = mPendingFunctor;
           mPendingFunctor = nullptr;
           mIdle = false;
@@ -112,6 +117,8 @@ protected:
             qzLogObject(CRITICAL, "pgsql", qzLog::editPtr()) << "Fails to cancel a query";
           report(cancelled ? TQS_Stopped : TQS_CancelFailed, cancelled);
         }
+        // Accepted but never started: its owner still waits for the end.
+        if (unstarted) unstarted->onFinished(TQS_Stopped, {}, {}, 0, 0);
         return;
       }
       if (taken) open(taken);
