@@ -147,7 +147,7 @@ TEST(IndexBuffer, RecordsOfEveryVersionAndTheirDamage) {
   bool error = false;
   EXPECT_EQ(loadAlone(badWidth, kCurrent, &error), nullptr);
   EXPECT_TRUE(error);
-  for (const std::int32_t quantity : {4, 1 << 30, -1}) {
+  for (const std::int32_t quantity : {4, 1 << 30, 2147483647, -1}) {
     std::string bad = record;
     std::memcpy(&bad[widthAt - 8], &quantity, 4);
     EXPECT_EQ(loadAlone(bad, kCurrent), nullptr) << quantity;

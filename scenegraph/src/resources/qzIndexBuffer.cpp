@@ -306,6 +306,9 @@ void qzIndexBuffer::Load(qzBaseStream& stream, qzLink* link) {
   if (quantity > 0) {
     const bool coded = mType == IBT_32 && version >= kDeltaVersion;
     if (!coded && !stream.checkRemaining(quantity, std::uint64_t(GetIndexSizeByte()), "indices")) return;
+    // The narrowest coding is the width byte, the first index and one byte
+    // per later index: a quantity beyond that is refused before allocating.
+    if (coded && !stream.checkRemaining(std::int64_t(quantity) + 4, 1, "delta-coded indices")) return;
     mQuantity = quantity;
     if (hasToLoad()) {
       mData.reset(new (std::nothrow) std::byte[std::size_t(quantity) * std::size_t(GetIndexSizeByte())]);
