@@ -333,5 +333,30 @@ TEST(SpatialStream, AnOldRecordTakesItsBoundFromTheLegacyVolume) {
   EXPECT_EQ(loaded->getWorldBound().getCenter()[2], 3.0f);
 }
 
+/// A leaf that leaves its parent while the parent's pass is in it, as a
+/// level-of-detail switch may.
+class LeavingLeaf : public TestLeaf {
+public:
+  void UpdateWorldBound() override {
+    TestLeaf::UpdateWorldBound();
+    if (auto* parent = static_cast<qzNode*>(editParent())) parent->removeChild(this);
+  }
+};
+
+TEST(Node, AChildMayLeaveWhileAPassIsInIt) {
+  for (const bool flags : {false, true}) {
+    qzPointer<qzNode> node = new qzNode();
+    node->attachChild(new LeavingLeaf());  // the node holds the only reference
+    node->attachChild(new LeavingLeaf());
+    if (flags) {
+      node->setDirtyDown(true);
+      node->UpdateGS_Flags();
+    } else {
+      node->UpdateGS(true);
+    }
+    EXPECT_EQ(node->getNbChildren(), 1) << flags;  // the second moved into the slot the first left
+  }
+}
+
 } // namespace
 } // namespace qztest
