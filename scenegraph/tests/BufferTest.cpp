@@ -240,6 +240,21 @@ TEST(VertexBuffer, LoadRefusesSizesTheAccessorsCannotTrust) {
   }
 }
 
+TEST(VertexBuffer, ALayoutOfVeryManyEmptySetsReadsBackInLinearTime) {
+  // Empty sets take no bytes of the vertex, so only the record's length
+  // bounds their number: reading them one rebuild at a time would be
+  // quadratic in it.
+  BufferRegistry registry;
+  qz::qzAttributes layout = positionsAndNormals();
+  layout.SetColorChannels((1 << 18) - 1, 0);
+  qzPointer<qzVertexBuffer> buffer = new qzVertexBuffer(layout, 2);
+  const std::string record = saveAlone(buffer, kCurrent);
+  qzPointer<qz::qzRttiInterface> back = loadAlone(record, kCurrent);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(static_cast<qzVertexBuffer*>(back.get())->GetAttributes().GetMaxColors(), 1 << 18);
+  EXPECT_TRUE(back->Equals(buffer));
+}
+
 TEST(VertexBuffer, ConversionsAndEditing) {
   qzPointer<qzVertexBuffer> buffer = sampleVertices(3);
   qz::qzAttributes target;
