@@ -240,6 +240,12 @@ TEST(Node, ControllersCloneAndEquals) {
   chain.leaf->SetName("leaf");  // a leaf has no name: only nodes are found by theirs
   chain.b->SetName("b");
   EXPECT_EQ(chain.root->GetObjectByName("b"), chain.b.get());
+
+  // Cloned into a node of the tree, the target stays where it was.
+  qz::qzRttiInterface* inTree = chain.b.get();
+  ASSERT_TRUE(chain.a->Clone(inTree));
+  EXPECT_EQ(chain.b->getParent(), chain.a.get());
+  EXPECT_EQ(chain.b->attachChild(chain.root), -1);
 }
 
 /// Saves `root` at a version into a buffer (empty when the save fails,
