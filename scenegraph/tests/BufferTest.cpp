@@ -129,7 +129,17 @@ TEST(IndexBuffer, RecordsOfEveryVersionAndTheirDamage) {
   for (const qzStreamVersion version : {kCurrent, qzStreamVersion(6, 31), qzStreamVersion(5, 2),
                                         qzStreamVersion(5, 1), qzStreamVersion(4, 1)}) {
     for (qzIndexBuffer* buffer : {wide.get(), empty.get(), shorts.get()}) {
-      if (version < qzStreamVersion(5, 2) && buffer == shorts.get()) continue;  // no type field there
+      if (version < qzStreamVersion(5, 2) && buffer == shorts.get()) {
+        // No type field there: the indices go out widened and come back so.
+        qzPointer<qz::qzRttiInterface> back = loadAlone(saveAlone(buffer, version), version);
+        ASSERT_NE(back, nullptr);
+        auto* widened = static_cast<qzIndexBuffer*>(back.get());
+        EXPECT_EQ(widened->GetIndexType(), qzIndexBuffer::IBT_32);
+        ASSERT_EQ(widened->GetIndexQuantity(), 2);
+        EXPECT_EQ((*widened)[0], 0);
+        EXPECT_EQ((*widened)[1], 65535);
+        continue;
+      }
       const std::string record = saveAlone(buffer, version);
       ASSERT_FALSE(record.empty()) << version.GetMajor() << "." << version.GetMinor();
       qzPointer<qz::qzRttiInterface> back = loadAlone(record, version);
