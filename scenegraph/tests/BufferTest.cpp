@@ -129,7 +129,17 @@ TEST(IndexBuffer, RecordsOfEveryVersionAndTheirDamage) {
   for (const qzStreamVersion version : {kCurrent, qzStreamVersion(6, 31), qzStreamVersion(5, 2),
                                         qzStreamVersion(5, 1), qzStreamVersion(4, 1)}) {
     for (qzIndexBuffer* buffer : {wide.get(), empty.get(), shorts.get()}) {
-      if (version < qzStreamVersion(5, 2) && buffer == shorts.get()) continue;  // no type field there
+      if (version < qzStreamVersion(5, 2) && buffer == shorts.get()) {
+        // No type field there: the indices go out widened and come back so.
+        qzPointer<qz::qzRttiInterface> back = loadAlone(saveAlone(buffer, version), version);
+        ASSERT_NE(back, nullptr);
+        auto* widened = static_cast<qzIndexBuffer*>(back.get());
+        EXPECT_EQ(widened->GetIndexType(), qzIndexBuffer::IBT_32);
+        ASSERT_EQ(widened->GetIndexQuantity(), 2);
+        EXPECT_EQ((*widened)[0], 0);
+        EXPECT_EQ((*widened)[1], 65535);
+        continue;
+      }
       const std::string record = saveAlone(buffer, version);
       ASSERT_FALSE(record.empty()) << version.GetMajor() << "." << version.GetMinor();
       qzPointer<qz::qzRttiInterface> back = loadAlone(record, version);
@@ -147,7 +157,7 @@ TEST(IndexBuffer, RecordsOfEveryVersionAndTheirDamage) {
   bool error = false;
   EXPECT_EQ(loadAlone(badWidth, kCurrent, &error), nullptr);
   EXPECT_TRUE(error);
-  for (const std::int32_t quantity : {4, 1 << 30, -1}) {
+  for (const std::int32_t quantity : {4, 1 << 30, 2147483647, -1}) {
     std::string bad = record;
     std::memcpy(&bad[widthAt - 8], &quantity, 4);
     EXPECT_EQ(loadAlone(bad, kCurrent), nullptr) << quantity;
@@ -238,6 +248,21 @@ TEST(VertexBuffer, LoadRefusesSizesTheAccessorsCannotTrust) {
     EXPECT_EQ(loadAlone(bad, kCurrent, &error), nullptr) << c.what;
     EXPECT_TRUE(error) << c.what;
   }
+}
+
+TEST(VertexBuffer, ALayoutOfVeryManyEmptySetsReadsBackInLinearTime) {
+  // Empty sets take no bytes of the vertex, so only the record's length
+  // bounds their number: reading them one rebuild at a time would be
+  // quadratic in it.
+  BufferRegistry registry;
+  qz::qzAttributes layout = positionsAndNormals();
+  layout.SetColorChannels((1 << 18) - 1, 0);
+  qzPointer<qzVertexBuffer> buffer = new qzVertexBuffer(layout, 2);
+  const std::string record = saveAlone(buffer, kCurrent);
+  qzPointer<qz::qzRttiInterface> back = loadAlone(record, kCurrent);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(static_cast<qzVertexBuffer*>(back.get())->GetAttributes().GetMaxColors(), 1 << 18);
+  EXPECT_TRUE(back->Equals(buffer));
 }
 
 TEST(VertexBuffer, ConversionsAndEditing) {

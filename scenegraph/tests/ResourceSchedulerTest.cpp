@@ -274,6 +274,20 @@ TEST_F(DrivenLoader, FlushDeletesQueuedRequestsAndGivesTheirMemoryBack) {
   EXPECT_EQ(scheduler->memory(), 0u);
 }
 
+TEST_F(DrivenLoader, FlushAlsoDropsRequestsPickedButNotYetFinalized) {
+  // Picked requests keep their client: once a controller ends and deletes
+  // its clients, none may be left for a later frame to finalize.
+  for (std::uint64_t id = 1; id <= 3; ++id) add(id, 0, Request::TP_NO_THREAD);
+  scheduler->buildPass();
+  EXPECT_EQ(scheduler->takeNext(), nullptr);
+  scheduler->finalizeRequests(nullptr, 0);  // picks all three, finalizes one
+  EXPECT_EQ(journal.finalized.load(), 1);
+  runWithin(5000, [&] { scheduler->flushRequests(); }, "flushRequests");
+  EXPECT_EQ(journal.destroyed.load(), 3);
+  scheduler->finalizeRequests(nullptr, 1000);
+  EXPECT_EQ(journal.finalized.load(), 1);
+}
+
 TEST(LoaderLifecycle, WorkerPoolOnlyGrows) {
   struct Case {
     unsigned constructed;

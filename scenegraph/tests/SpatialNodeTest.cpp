@@ -240,6 +240,12 @@ TEST(Node, ControllersCloneAndEquals) {
   chain.leaf->SetName("leaf");  // a leaf has no name: only nodes are found by theirs
   chain.b->SetName("b");
   EXPECT_EQ(chain.root->GetObjectByName("b"), chain.b.get());
+
+  // Cloned into a node of the tree, the target stays where it was.
+  qz::qzRttiInterface* inTree = chain.b.get();
+  ASSERT_TRUE(chain.a->Clone(inTree));
+  EXPECT_EQ(chain.b->getParent(), chain.a.get());
+  EXPECT_EQ(chain.b->attachChild(chain.root), -1);
 }
 
 /// Saves `root` at a version into a buffer (empty when the save fails,
@@ -331,6 +337,31 @@ TEST(SpatialStream, AnOldRecordTakesItsBoundFromTheLegacyVolume) {
   ASSERT_NE(loaded, nullptr);
   EXPECT_NEAR(loaded->getWorldBound().getRadius(), std::sqrt(12.0f), 1e-5f);
   EXPECT_EQ(loaded->getWorldBound().getCenter()[2], 3.0f);
+}
+
+/// A leaf that leaves its parent while the parent's pass is in it, as a
+/// level-of-detail switch may.
+class LeavingLeaf : public TestLeaf {
+public:
+  void UpdateWorldBound() override {
+    TestLeaf::UpdateWorldBound();
+    if (auto* parent = static_cast<qzNode*>(editParent())) parent->removeChild(this);
+  }
+};
+
+TEST(Node, AChildMayLeaveWhileAPassIsInIt) {
+  for (const bool flags : {false, true}) {
+    qzPointer<qzNode> node = new qzNode();
+    node->attachChild(new LeavingLeaf());  // the node holds the only reference
+    node->attachChild(new LeavingLeaf());
+    if (flags) {
+      node->setDirtyDown(true);
+      node->UpdateGS_Flags();
+    } else {
+      node->UpdateGS(true);
+    }
+    EXPECT_EQ(node->getNbChildren(), 1) << flags;  // the second moved into the slot the first left
+  }
 }
 
 } // namespace

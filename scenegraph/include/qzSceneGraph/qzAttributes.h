@@ -3,6 +3,7 @@
 #include <qzSceneGraph/qzSceneGraphExport.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qz {
@@ -40,9 +41,13 @@ public:
 #undef QZ_ATTRIBUTES_SCALAR
 
   /// The setter grows the sequence to index + 1 sets (new ones empty); the
-  /// index must not be negative.
+  /// index must not be negative. The sets setter replaces the whole sequence
+  /// at once, for a reader with very many sets.
 #define QZ_ATTRIBUTES_INDEXED(Name, MaxName, group)                                                    \
   void Set##Name##Channels(int index, int channels) { setIndexed(group, index, channels); }            \
+  void Set##Name##ChannelSets(std::vector<std::int32_t> channels) {                                    \
+    setIndexedSets(group, std::move(channels));                                                        \
+  }                                                                                                    \
   int Get##Name##Channels(int index) const { return indexedChannels(group, index); }                   \
   int Get##Name##OffsetByte(int index) const { return indexedOffset(group, index); }                   \
   bool Has##Name(int index) const { return indexedChannels(group, index) > 0; }                        \
@@ -90,6 +95,7 @@ private:
 
   void setScalar(Scalar group, int channels);
   void setIndexed(Indexed group, int index, int channels);
+  void setIndexedSets(Indexed group, std::vector<std::int32_t> channels);
   int indexedChannels(Indexed group, int index) const {
     const std::vector<std::int32_t>& channels = mIndexedChannels[group];
     return index >= 0 && std::size_t(index) < channels.size() ? channels[std::size_t(index)] : 0;

@@ -67,7 +67,7 @@ public:
   void pause();
   void resume();
   void stop();
-  /// Pauses, deletes every queued request (without `onFinished`) and clears
+  /// Pauses, deletes every queued or picked request (without `onFinished`) and clears
   /// the workers' contexts; stays paused.
   void flushRequests();
 

@@ -343,7 +343,8 @@ bool qzSpatial::Clone(qzRttiInterface*& target) const {
   spatial->mWorld = mWorld;
   spatial->mState = (spatial->mState & ~kCullingBits) | (mState & kCullingBits);
   spatial->mWorldBound = mWorldBound;
-  spatial->mParent = nullptr;
+  // The target keeps its own place: its parent still holds it, and a
+  // cleared link would let the cycle check miss its ancestors.
   spatial->mMetadata = mMetadata;
   return true;
 }

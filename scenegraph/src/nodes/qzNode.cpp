@@ -252,17 +252,19 @@ qzObject* qzNode::GetObjectByID(std::uint64_t id) {
 }
 
 // ------------------------------------------------------------------ passes
+// Each pass holds the child it is in: a child may leave the node, or be
+// replaced, from inside its own update.
 
 void qzNode::UpdateWorldData() {
   qzSpatial::UpdateWorldData();
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i]) mChildren[i]->UpdateGS(false);
+    if (const qzPointer<qzSpatial> child = mChildren[i]) child->UpdateGS(false);
 }
 
 void qzNode::UpdateWorldData_Flags() {
   qzSpatial::UpdateWorldData();
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i]) mChildren[i]->UpdateGS_Flags();
+    if (const qzPointer<qzSpatial> child = mChildren[i]) child->UpdateGS_Flags();
 }
 
 void qzNode::UpdateWorldBound() {
@@ -274,7 +276,7 @@ void qzNode::UpdateWorldBound() {
 
 std::uint32_t qzNode::setDirtyDown(bool down) {
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i]) addOwnFlags(mChildren[i]->setDirtyDown(down));
+    if (const qzPointer<qzSpatial> child = mChildren[i]) addOwnFlags(child->setDirtyDown(down));
   addOwnFlags(SF_WORLD_DATA);
   return getDirtinessFlags();
 }
@@ -282,12 +284,12 @@ std::uint32_t qzNode::setDirtyDown(bool down) {
 void qzNode::Clean_Flags() {
   qzSpatial::Clean_Flags();
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i] && mChildren[i]->getDirtinessFlags() != 0) mChildren[i]->Clean_Flags();
+    if (const qzPointer<qzSpatial> child = mChildren[i]; child && child->getDirtinessFlags() != 0) child->Clean_Flags();
 }
 
 void qzNode::GetVisibleSet(qzCuller& culler, bool noCull, bool flag) {
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i]) mChildren[i]->OnGetVisibleSet(culler, noCull, flag);
+    if (const qzPointer<qzSpatial> child = mChildren[i]) child->OnGetVisibleSet(culler, noCull, flag);
 }
 
 // ------------------------------------------------------------------ persistence

@@ -25,6 +25,11 @@ void qzAttributes::setIndexed(Indexed group, int index, int channels) {
   UpdateOffsets();
 }
 
+void qzAttributes::setIndexedSets(Indexed group, std::vector<std::int32_t> channels) {
+  mIndexedChannels[group] = std::move(channels);
+  UpdateOffsets();
+}
+
 void qzAttributes::UpdateOffsets() {
   mChannelQuantityByte = 0;
   std::fill(std::begin(mScalarOffsets), std::end(mScalarOffsets), -1);

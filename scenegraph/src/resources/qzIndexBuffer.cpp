@@ -247,8 +247,11 @@ void qzIndexBuffer::Save(qzBaseStream& stream) const {
     if (!present || GetIndexSizeByte() == 0) {
       // Nothing to write from: the record would not read back.
       stream.setStreamError();
-    } else if (mType == IBT_16) {
+    } else if (mType == IBT_16 && version >= kTypeVersion) {
       stream.Write(mQuantity, GetShortData());
+    } else if (mType == IBT_16) {
+      // A record without the type field is read as 32-bit indices.
+      for (int i = 0; i < mQuantity; ++i) stream.Write(std::int32_t(GetShortData()[i]));
     } else if (version >= kDeltaVersion) {
       EncodeDelta(stream, getData(), mQuantity);
     } else {
@@ -264,7 +267,7 @@ int qzIndexBuffer::GetDiskUsed(const qzBaseStream& stream) const {
   int size = qzObject::GetDiskUsed(stream) + 4;
   if (mQuantity > 0) {
     if (mType == IBT_16) {
-      size += 2 * mQuantity;
+      size += (version >= kTypeVersion ? 2 : 4) * mQuantity;
     } else if (version >= kDeltaVersion) {
       int width = 4;
       if (mData) {
@@ -306,6 +309,9 @@ void qzIndexBuffer::Load(qzBaseStream& stream, qzLink* link) {
   if (quantity > 0) {
     const bool coded = mType == IBT_32 && version >= kDeltaVersion;
     if (!coded && !stream.checkRemaining(quantity, std::uint64_t(GetIndexSizeByte()), "indices")) return;
+    // The narrowest coding is the width byte, the first index and one byte
+    // per later index: a quantity beyond that is refused before allocating.
+    if (coded && !stream.checkRemaining(std::int64_t(quantity) + 4, 1, "delta-coded indices")) return;
     mQuantity = quantity;
     if (hasToLoad()) {
       mData.reset(new (std::nothrow) std::byte[std::size_t(quantity) * std::size_t(GetIndexSizeByte())]);

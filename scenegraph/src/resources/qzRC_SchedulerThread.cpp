@@ -26,11 +26,6 @@ qzRC_SchedulerThread::~qzRC_SchedulerThread() {
   mWorkers.clear();
   waitThread(qzThread::kInfinite);
   clearRequests();
-  for (qzRequestInterface* request : mToFinalize) {
-    releaseRequestMemory(request);
-    delete request;
-  }
-  mToFinalize.clear();
 }
 
 void qzRC_SchedulerThread::setWorkerQty(unsigned count) {
@@ -534,6 +529,13 @@ void qzRC_SchedulerThread::clearRequests() {
   deleteAll(mPendingList);
   deleteAll(mDirectFinalizeList);
   mDirectFinalizePending = false;
+  // Picked but not yet finalized: they point at their clients, which a
+  // controller deletes once it has flushed.
+  for (qzRequestInterface* request : mToFinalize) {
+    releaseRequestMemory(request);
+    delete request;
+  }
+  mToFinalize.clear();
 }
 
 } // namespace qz

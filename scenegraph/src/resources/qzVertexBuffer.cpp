@@ -26,19 +26,19 @@ using tVector3 = Wm4::Vector3<float>;
 struct IndexedGroup {
   int (qzAttributes::*max)() const;
   int (qzAttributes::*get)(int) const;
-  void (qzAttributes::*set)(int, int);
+  void (qzAttributes::*set)(std::vector<std::int32_t>);
 };
 constexpr IndexedGroup kColors{&qzAttributes::GetMaxColors, &qzAttributes::GetColorChannels,
-                               &qzAttributes::SetColorChannels};
+                               &qzAttributes::SetColorChannelSets};
 constexpr IndexedGroup kTCoords{&qzAttributes::GetMaxTCoords, &qzAttributes::GetTCoordChannels,
-                                &qzAttributes::SetTCoordChannels};
+                                &qzAttributes::SetTCoordChannelSets};
 constexpr IndexedGroup kUserGroups[6] = {
-    {&qzAttributes::GetMaxUserByte, &qzAttributes::GetUserByteChannels, &qzAttributes::SetUserByteChannels},
-    {&qzAttributes::GetMaxUserUByte, &qzAttributes::GetUserUByteChannels, &qzAttributes::SetUserUByteChannels},
-    {&qzAttributes::GetMaxUserShort, &qzAttributes::GetUserShortChannels, &qzAttributes::SetUserShortChannels},
-    {&qzAttributes::GetMaxUserUShort, &qzAttributes::GetUserUShortChannels, &qzAttributes::SetUserUShortChannels},
-    {&qzAttributes::GetMaxUserInt, &qzAttributes::GetUserIntChannels, &qzAttributes::SetUserIntChannels},
-    {&qzAttributes::GetMaxUserUInt, &qzAttributes::GetUserUIntChannels, &qzAttributes::SetUserUIntChannels}};
+    {&qzAttributes::GetMaxUserByte, &qzAttributes::GetUserByteChannels, &qzAttributes::SetUserByteChannelSets},
+    {&qzAttributes::GetMaxUserUByte, &qzAttributes::GetUserUByteChannels, &qzAttributes::SetUserUByteChannelSets},
+    {&qzAttributes::GetMaxUserShort, &qzAttributes::GetUserShortChannels, &qzAttributes::SetUserShortChannelSets},
+    {&qzAttributes::GetMaxUserUShort, &qzAttributes::GetUserUShortChannels, &qzAttributes::SetUserUShortChannelSets},
+    {&qzAttributes::GetMaxUserInt, &qzAttributes::GetUserIntChannels, &qzAttributes::SetUserIntChannelSets},
+    {&qzAttributes::GetMaxUserUInt, &qzAttributes::GetUserUIntChannels, &qzAttributes::SetUserUIntChannelSets}};
 
 void writeGroup(qzBaseStream& stream, const qzAttributes& layout, const IndexedGroup& group) {
   const int sets = (layout.*group.max)();
@@ -68,12 +68,13 @@ bool readGroup(qzBaseStream& stream, qzAttributes& layout, const IndexedGroup& g
   std::uint32_t sets = 0;
   stream.Read(sets);
   if (!stream.checkRemaining(sets, 4, "channel sets")) return false;
-  for (std::uint32_t i = 0; i < sets; ++i) {
-    std::int32_t channels = 0;
+  // Handed over at once: the layout rebuilds its offsets on every change.
+  std::vector<std::int32_t> counts(sets);
+  for (std::int32_t& channels : counts) {
     stream.Read(channels);
     if (!budget.take(stream, channels, width)) return false;
-    (layout.*group.set)(int(i), channels);
   }
+  (layout.*group.set)(std::move(counts));
   return !stream.isStreamError();
 }
 
