@@ -3,6 +3,8 @@
 // What the river knows about the indexes it manages: their meta, whether an
 // index can be kept, updated in place or must be recreated, and its creation.
 
+#include "CouchToEsRiverRegistry.h"
+
 #include <HttpKit/CouchToEsRiver.h>
 
 #include <cstdint>
@@ -10,20 +12,6 @@
 #include <string>
 
 namespace qz::couch::impl {
-
-struct IndexState {
-  CouchToEsRiverManager::IndexDefinition mDefinition;
-  /// The creation descriptor the index meta records.
-  std::string mCreationDescriptor;
-  /// The last sequence written to the index.
-  std::uint64_t mLastSeq = 0;
-};
-
-/// One source database of the river and the indexes it feeds.
-struct SourceDb {
-  std::string mName;
-  std::map<std::string, IndexState> mIndexes;
-};
 
 /// "<creation_date>_<uuid>" of the index in a `_settings` answer, or empty.
 std::string ComputeCreationDescriptor(const std::string& indexName,
