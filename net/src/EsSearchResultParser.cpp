@@ -2,6 +2,8 @@
 
 #include <utf8.h>
 
+#include <emmintrin.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -35,6 +37,35 @@ long Hex4(const char* p, const char* end) {
 char* Fail(std::string* error, const char* text) {
   if (error != nullptr) *error = text;
   return nullptr;
+}
+
+// Bytes outside strings that the scanner must see one by one.
+struct StructuralTable {
+  bool mIs[256] = {};
+  constexpr StructuralTable() {
+    for (unsigned char c : {'[', ']', '{', '}', '"'}) mIs[c] = true;
+  }
+};
+constexpr StructuralTable kStructural;
+
+const char* SkipPlainBytes(const char* p, const char* end) {
+  while (p < end && !kStructural.mIs[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+/// The first quote or backslash at or after p, sixteen bytes at a time.
+const char* SkipStringBytes(const char* p, const char* end) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  while (p < end && *p != '"' && *p != '\\') ++p;
+  return p;
 }
 
 } // namespace
@@ -106,6 +137,12 @@ SearchResultParserInterface::SearchResultParserInterface() {
 }
 
 SearchResultParserInterface::~SearchResultParserInterface() = default;
+
+void SearchResultParserInterface::flushCapture(const char* upTo) {
+  if (mCaptureValue) mValue.append(mCaptureBegin, upTo);
+  else if (mCaptureHighlight) mHighlight.append(mCaptureBegin, upTo);
+  mCaptureBegin = upTo;
+}
 
 void SearchResultParserInterface::endScalar() {
   if (mHitsLevel == 1) {
@@ -183,46 +220,50 @@ bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) 
   const char* p = data;
   const char* const end = data + size;
   if (lx.mInString) lx.mTokenBegin = data;
+  // Captured bytes are taken as runs of the data, from mCaptureBegin up to
+  // the byte where the capture changes or the data ends.
+  mCaptureBegin = data;
   while (p < end) {
-    if (mError && !mCaptureValue) return false;
-    // Plain string bytes change nothing but the token and the capture: take
-    // them in one run.
-    if (lx.mInString && !lx.mEscape && !mCaptureScalar) {
-      const char* q = p;
-      while (q < end && *q != '"' && *q != '\\') ++q;
+    if (mError && !mCaptureValue) {
+      flushCapture(p);
+      return false;
+    }
+    // Plain bytes change nothing but the token and the capture: take them in
+    // one run. Inside a string that is every byte but a quote or a backslash;
+    // outside, every byte but brackets, braces and quotes.
+    if (!lx.mEscape && !mCaptureScalar) {
+      const char* q = lx.mInString ? SkipStringBytes(p, end) : SkipPlainBytes(p, end);
       if (q != p) {
-        if (mCaptureValue) mValue.append(p, q);
-        else if (mCaptureHighlight) mHighlight.append(p, q);
-        lx.mPrevArrayDepth = lx.mArrayDepth;
-        lx.mPrevObjectDepth = lx.mObjectDepth;
         p = q;
         if (p == end) break;
       }
     }
     const char c = *p;
-    lx.mPrevArrayDepth = lx.mArrayDepth;
-    lx.mPrevObjectDepth = lx.mObjectDepth;
-    lx.mStringClosed = false;
-    if (!lx.mInString) {
-      switch (c) {
-      case '[': ++lx.mArrayDepth; break;
-      case ']': --lx.mArrayDepth; break;
-      case '{': ++lx.mObjectDepth; break;
-      case '}': --lx.mObjectDepth; break;
-      default: break;
+    int objectStep = 0;
+    int arrayStep = 0;
+    bool closed = false;
+    if (lx.mInString) {
+      if (c == '"' && !lx.mEscape) {
+        lx.mInString = false;
+        closed = true;
+      } else {
+        lx.mEscape = c == '\\' ? !lx.mEscape : false;
       }
-    }
-    if (c == '"' && !lx.mEscape) {
-      if (!lx.mInString) {
+    } else {
+      switch (c) {
+      case '[': arrayStep = 1; break;
+      case ']': arrayStep = -1; break;
+      case '{': objectStep = 1; break;
+      case '}': objectStep = -1; break;
+      case '"':
         lx.mInString = true;
         lx.mTokenSaved.clear();
         lx.mTokenBegin = p + 1;
-      } else {
-        lx.mInString = false;
-        lx.mStringClosed = true;
+        break;
+      default: break;
       }
-    } else if (lx.mInString) {
-      lx.mEscape = c == '\\' ? !lx.mEscape : false;
+      lx.mArrayDepth += arrayStep;
+      lx.mObjectDepth += objectStep;
     }
 
     if (mCaptureScalar && !mCaptureValue && !mCaptureHighlight) {
@@ -231,41 +272,39 @@ bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) 
       else mScalar.push_back(c);
     }
 
-    if (lx.mObjectDepth < lx.mPrevObjectDepth) {
+    if (objectStep < 0) {
       if (mHitsLevel == 1 && lx.mObjectDepth == 1) mHitsLevel = 0;
       if ((mCaptureValue || mCaptureHighlight) && lx.mObjectDepth == 3) {
-        if (mCaptureValue) {
-          mValue.push_back('}');
-          mCaptureValue = false;
-        } else {
-          mHighlight.push_back('}');
-          mCaptureHighlight = false;
-        }
+        flushCapture(p + 1); // with this "}"
+        if (mCaptureValue) mCaptureValue = false;
+        else mCaptureHighlight = false;
       }
-      if (lx.mObjectDepth == 2 && mHitsLevel == 2 && lx.mArrayDepth == 1)
+      if (lx.mObjectDepth == 2 && mHitsLevel == 2 && lx.mArrayDepth == 1) {
+        flushCapture(p + 1);
         onHit(mId, mValue, mScore, mHighlight, mType);
-    } else if (lx.mObjectDepth > lx.mPrevObjectDepth && lx.mObjectDepth == 4) {
+      }
+    } else if (objectStep > 0 && lx.mObjectDepth == 4) {
+      flushCapture(p);
       if (mCaptureValue) mValue.clear();
       else if (mCaptureHighlight) mHighlight.clear();
     }
 
-    if (lx.mArrayDepth < lx.mPrevArrayDepth && lx.mArrayDepth == 0 && mHitsLevel == 2)
-      mHitsLevel = 1;
+    if (arrayStep < 0 && lx.mArrayDepth == 0 && mHitsLevel == 2) mHitsLevel = 1;
 
-    if (lx.mStringClosed && lx.mObjectDepth < 5) {
+    if (closed && lx.mObjectDepth < 5) {
+      // A capture begun by this token starts with this byte.
+      flushCapture(p);
       if (lx.mTokenSaved.empty()) {
         onToken(lx.mTokenBegin, p);
       } else {
         lx.mTokenSaved.append(lx.mTokenBegin, p);
         onToken(lx.mTokenSaved.data(), lx.mTokenSaved.data() + lx.mTokenSaved.size());
       }
-      lx.mTokenSaved.clear();
     }
 
-    if (mCaptureValue) mValue.push_back(c);
-    else if (mCaptureHighlight) mHighlight.push_back(c);
     ++p;
   }
+  flushCapture(end);
   if (lx.mInString) lx.mTokenSaved.append(lx.mTokenBegin, end);
   return !mError;
 }

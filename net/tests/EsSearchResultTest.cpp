@@ -136,7 +136,9 @@ TEST(EsSearchResultParser, FaultyRepliesAreReported) {
     EXPECT_EQ(out.added, c.added) << c.name;
     EXPECT_FALSE(out.finished) << c.name;
     EXPECT_EQ(out.report, c.report) << c.name;
-    if (!c.error.empty()) EXPECT_EQ(out.error, c.error) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_EQ(out.error, c.error) << c.name;
+    }
     EXPECT_TRUE(out.hits.empty()) << c.name;
   }
 }

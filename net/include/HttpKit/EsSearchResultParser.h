@@ -43,11 +43,8 @@ protected:
 
 private:
   struct Lexer {
-    int mPrevArrayDepth = 0;
     int mArrayDepth = 0;
-    int mPrevObjectDepth = 0;
     int mObjectDepth = 0;
-    bool mStringClosed = false;
     bool mEscape = false;
     bool mInString = false;
     std::string mTokenSaved;
@@ -56,6 +53,7 @@ private:
 
   void onToken(const char* begin, const char* end);
   void endScalar();
+  void flushCapture(const char* upTo);
 
   std::string mScalar;
   std::string mToken;
@@ -73,6 +71,7 @@ private:
   bool mCaptureValue = false;
   bool mCaptureHighlight = false;
   bool mCaptureScalar = false;
+  const char* mCaptureBegin = nullptr;
   Lexer mLexer;
 };
 
