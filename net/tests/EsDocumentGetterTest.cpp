@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -129,6 +131,41 @@ TEST(EsDocumentGetter, FailedRequestsAndErrorRepliesAreRequestErrors) {
                 std::string::npos);
     }
   }
+}
+
+TEST(EsDocumentGetter, FindsDocumentsByIdAndTypeOnTheStandin) {
+  qz::elasticsearch::ESConnectionParameters es;
+  static_cast<qz::Url&>(es) = qztest::TestServer::At(qztest::TestServer::Get().mEs, "");
+  const std::string index = "getter" + std::to_string(getpid());
+  qz::http::HttpConnection connection;
+  ASSERT_TRUE(qz::http::HttpHelpers::HttpPut(connection, es.toUrl(index, {}), "{}", 200));
+  std::string bulk;
+  for (int i = 0; i < 20; ++i) {
+    const std::string id = "d" + std::to_string(i);
+    bulk += R"({"index":{"_id":")" + id + "\"}}\n" + R"({"id":")" + id + R"(","type":")" +
+            (i % 2 == 0 ? "part" : "assembly") + R"(","n":)" + std::to_string(i) + "}\n";
+  }
+  ASSERT_TRUE(qz::http::HttpHelpers::HttpPostJson(connection, es.toUrl(index, "_doc", "_bulk", {}),
+                                                  bulk.data(), bulk.size(), 200));
+  qz::elasticsearch::ESConnectionParameters indexUrl;
+  static_cast<qz::Url&>(indexUrl) = es.toUrl(index, {});
+  Received received;
+  qzVariant::qzVariantListImpl filter;
+  filter.push_back(std::string("n"));
+  {
+    Getter getter(indexUrl, &OnDocument, &received, nullptr, nullptr, 3, 4, filter);
+    // d1 is an assembly, so asking it as a part finds nothing.
+    getter.addDocumentIds(std::vector<std::pair<std::string, std::string>>{
+        {"d0", "part"}, {"d1", "part"}, {"d3", "assembly"}, {"d4", "part"}, {"zz", "part"}});
+    EXPECT_TRUE(getter.waitUntilAllJobsAreDone(nullptr));
+  }
+  ASSERT_EQ(received.docs.size(), 5u);
+  EXPECT_EQ(std::get<1>(received.docs["d0"]), R"({"n": 0})");
+  EXPECT_EQ(std::get<1>(received.docs["d3"]), R"({"n": 3})");
+  EXPECT_EQ(std::get<0>(received.docs["d4"]), Getter::DR_Ok);
+  EXPECT_EQ(std::get<0>(received.docs["d1"]), Getter::DR_Missing);
+  EXPECT_EQ(std::get<0>(received.docs["zz"]), Getter::DR_Missing);
+  qz::http::HttpHelpers::HttpDelete(connection, es.toUrl(index, {}));
 }
 
 } // namespace
