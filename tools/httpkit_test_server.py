@@ -46,6 +46,8 @@ import threading
 import time
 import urllib.parse
 
+import es_standin
+
 TRUNCATED_REPLY = (b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 26\r\n\r\n"
                    b"abcdefghijklmnopqrstuvwxyz")
 
@@ -251,6 +253,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = route
 
 
+class EsHandler(Handler):
+    """The search-server stand-in (es_standin.py) behind the shared handler's
+    connection, chunked-body and Expect handling."""
+    server_version = "EsStandin/1"
+
+    def route(self):
+        status, value = es_standin.handle(self.command, self.path, self.body())
+        data = b"" if value is None else json.dumps(value).encode()
+        if self.command == "HEAD":
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        self.reply(status, data, "application/json; charset=UTF-8")
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = route
+
+
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     tls = None
@@ -373,6 +394,7 @@ def serve(directory):
         server.tls.load_cert_chain(path(cert + ".pem"), path(cert + ".key"))
         servers[name] = server
     servers["proxy"] = ProxyServer(("127.0.0.1", 0), ProxyHandler)
+    servers["es"] = Server(("127.0.0.1", 0), EsHandler)
     for server in servers.values():
         threading.Thread(target=server.serve_forever, daemon=True).start()
     state = {name: server.server_address[1] for name, server in servers.items()}

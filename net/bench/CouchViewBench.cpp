@@ -3,9 +3,9 @@
 // parsed into variants), beside RapidJSON's SAX reader on the same bytes.
 
 #include "CouchViewRowSplitter.h"
+#include "RapidJsonSax.h"
 
 #include <benchmark/benchmark.h>
-#include <rapidjson/reader.h>
 
 #include <cstdint>
 #include <string>
@@ -49,18 +49,7 @@ void Split(benchmark::State& state, qz::couch::tViewRowCallback callback) {
 void BM_ViewSplitOnly(benchmark::State& state) { Split(state, nullptr); }
 void BM_ViewSplitAndParseRows(benchmark::State& state) { Split(state, &Count); }
 
-struct NullHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NullHandler> {};
-
-void BM_RapidJsonSax(benchmark::State& state) {
-  const std::string& reply = Reply();
-  for (auto _ : state) {
-    rapidjson::Reader reader;
-    rapidjson::StringStream stream(reply.c_str());
-    NullHandler handler;
-    benchmark::DoNotOptimize(reader.Parse(stream, handler));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
-}
+void BM_RapidJsonSax(benchmark::State& state) { qzbench::RapidJsonSax(state, Reply()); }
 
 } // namespace
 

@@ -83,15 +83,36 @@ bool HttpGetJsonMap(HttpConnection& connection, const qz::Url& url,
   return ok && parsed;
 }
 
+namespace {
+
+/// The map as compact JSON through one of the helpers' body senders.
+template <class Send> bool SendJsonMap(const qzVariant::qzVariantMapImpl& in, Send send) {
+  std::string text;
+  return json::Json2Variant::Convert(in, text, false) && send(text);
+}
+
+} // namespace
+
 bool HttpPostJsonMap(HttpConnection& connection, const qz::Url& url,
                      const qzVariant::qzVariantMapImpl& in, std::uint8_t expectedCode,
                      HttpHelpers::HttpResult* result,
                      const HttpConnection::ConnectionParameters* parameters,
                      const std::list<std::string>* headers, const bool* cancel) {
-  std::string text;
-  if (!json::Json2Variant::Convert(in, text, false)) return false;
-  return HttpHelpers::HttpPostJson(connection, url, text.data(), text.size(), expectedCode, result,
-                                   parameters, headers, cancel);
+  return SendJsonMap(in, [&](const std::string& text) {
+    return HttpHelpers::HttpPostJson(connection, url, text.data(), text.size(), expectedCode,
+                                     result, parameters, headers, cancel);
+  });
+}
+
+bool HttpPutJsonMap(HttpConnection& connection, const qz::Url& url,
+                    const qzVariant::qzVariantMapImpl& in, std::uint8_t expectedCode,
+                    HttpHelpers::HttpResult* result,
+                    const HttpConnection::ConnectionParameters* parameters,
+                    const std::list<std::string>* headers, const bool* cancel) {
+  return SendJsonMap(in, [&](const std::string& text) {
+    return HttpHelpers::HttpPutJson(connection, url, text.data(), text.size(), expectedCode,
+                                    result, parameters, headers, cancel);
+  });
 }
 
 } // namespace qz::http

@@ -1,3 +1,5 @@
+#include "GetterOps.h"
+
 #include <HttpKit/CouchDocumentTransfer.h>
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpHelpers.h>
@@ -26,36 +28,13 @@ MultiThreadedDocumentGetter::MultiThreadedDocumentGetter(
       mMutex(std::make_unique<qzMutex>()), mCallback(callback), mUserData(userData),
       mCreateThreadData(createThreadData), mDeleteThreadData(deleteThreadData),
       mBatchSize(std::max(batchSize, 1u)), mContent(content) {
-  if ((mCreateThreadData == nullptr) != (mDeleteThreadData == nullptr)) {
-    mCreateThreadData = nullptr;
-    mDeleteThreadData = nullptr;
-  }
-  for (unsigned int i = 0; i < std::max(threads, 1u); ++i) {
-    mWorkers.push_back(std::make_unique<MultiThreadedDocumentGetterWorker>(this));
-    mWorkers.back()->startThread();
-  }
+  http::impl::GetterOps::Start<MultiThreadedDocumentGetterWorker>(*this, threads);
 }
 
-MultiThreadedDocumentGetter::~MultiThreadedDocumentGetter() {
-  for (auto& worker : mWorkers) {
-    mMutex->lock();
-    __atomic_store_n(&worker->mStop, true, __ATOMIC_RELAXED); // also read outside the lock
-    mCondition->wakeAll();
-    mMutex->unlock();
-    worker->waitThread(qzThread::kInfinite);
-    worker.reset();
-  }
-}
+MultiThreadedDocumentGetter::~MultiThreadedDocumentGetter() { http::impl::GetterOps::Stop(*this); }
 
 bool MultiThreadedDocumentGetter::setCallback(tDocumentCallback callback, void* userData) {
-  mMutex->lock();
-  const bool idle = mQueuedCount == mDoneCount;
-  if (idle) {
-    mCallback = callback;
-    mUserData = userData;
-  }
-  mMutex->unlock();
-  return idle;
+  return http::impl::GetterOps::SetCallback(*this, callback, userData);
 }
 
 void MultiThreadedDocumentGetter::cancelLocked() {
@@ -72,18 +51,7 @@ void MultiThreadedDocumentGetter::cancel() {
 }
 
 bool MultiThreadedDocumentGetter::waitUntilAllJobsAreDone(const bool* cancel) {
-  bool idle = false;
-  while (!idle) {
-    mMutex->lock();
-    idle = mQueuedCount == mDoneCount;
-    if (!idle) mCondition->wait(mMutex.get(), 150);
-    mMutex->unlock();
-    if (IsSet(cancel)) this->cancel();
-  }
-  mMutex->lock();
-  const bool cancelled = mCancelled;
-  mMutex->unlock();
-  return !cancelled;
+  return http::impl::GetterOps::Wait(*this, cancel, [] {});
 }
 
 MultiThreadedDocumentGetterWorker::~MultiThreadedDocumentGetterWorker() = default;

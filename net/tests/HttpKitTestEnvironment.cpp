@@ -38,6 +38,7 @@ TestServer ReadState() {
   server.mHttps = static_cast<std::uint16_t>(state["https"].toInteger());
   server.mForeign = static_cast<std::uint16_t>(state["foreign"].toInteger());
   server.mProxy = static_cast<std::uint16_t>(state["proxy"].toInteger());
+  server.mEs = static_cast<std::uint16_t>(state["es"].toInteger());
   server.mCaFile = state["ca"].toString();
   return server;
 }

@@ -17,6 +17,7 @@ struct TestServer {
   std::uint16_t mHttps = 0;
   std::uint16_t mForeign = 0; // HTTPS with a certificate of an unknown CA
   std::uint16_t mProxy = 0;
+  std::uint16_t mEs = 0;    // the search-server stand-in (tools/es_standin.py)
   std::string mCaFile;
 
   static const TestServer& Get();

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace qz::http::impl {
+struct GetterOps;
+}
+
 namespace qz::couch {
 
 class MultiThreadedDocumentGetterWorker;
@@ -70,6 +74,7 @@ public:
 
 private:
   friend class MultiThreadedDocumentGetterWorker;
+  friend struct qz::http::impl::GetterOps;
   friend class MultiThreadedDocumentUpdater;
 
   template <class Range> void addDocumentIdsLocked(const Range& ids) {
@@ -141,6 +146,7 @@ protected:
 
 private:
   friend class MultiThreadedDocumentGetter;
+  friend struct qz::http::impl::GetterOps;
   MultiThreadedDocumentGetter* mGetter;
   bool mStop = false;
 };

@@ -43,5 +43,13 @@ HTTPKIT_EXPORT bool HttpPostJsonMap(HttpConnection& connection, const qz::Url& u
                                     const HttpConnection::ConnectionParameters* parameters = nullptr,
                                     const std::list<std::string>* headers = nullptr,
                                     const bool* cancel = nullptr);
+/// PUT the map as compact JSON; false without a request when it does not convert.
+HTTPKIT_EXPORT bool HttpPutJsonMap(HttpConnection& connection, const qz::Url& url,
+                                   const qz::qzVariant::qzVariantMapImpl& in,
+                                   std::uint8_t expectedCode,
+                                   HttpHelpers::HttpResult* result = nullptr,
+                                   const HttpConnection::ConnectionParameters* parameters = nullptr,
+                                   const std::list<std::string>* headers = nullptr,
+                                   const bool* cancel = nullptr);
 
 } // namespace qz::http

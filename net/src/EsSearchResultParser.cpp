@@ -1,0 +1,326 @@
+#include <HttpKit/EsSearchResultParser.h>
+
+#include <utf8.h>
+
+#include <emmintrin.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+namespace qz::elasticsearch {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// Four hex digits at p (within end), or -1.
+long Hex4(const char* p, const char* end) {
+  if (end - p < 4) return -1;
+  long value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = HexDigit(p[i]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+char* Fail(std::string* error, const char* text) {
+  if (error != nullptr) *error = text;
+  return nullptr;
+}
+
+// Bytes outside strings that the scanner must see one by one.
+struct StructuralTable {
+  bool mIs[256] = {};
+  constexpr StructuralTable() {
+    for (unsigned char c : {'[', ']', '{', '}', '"'}) mIs[c] = true;
+  }
+};
+constexpr StructuralTable kStructural;
+
+const char* SkipPlainBytes(const char* p, const char* end) {
+  while (p < end && !kStructural.mIs[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+/// The first quote or backslash at or after p, sixteen bytes at a time.
+const char* SkipStringBytes(const char* p, const char* end) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  while (p < end && *p != '"' && *p != '\\') ++p;
+  return p;
+}
+
+} // namespace
+
+char* unescapeJsonString(const char* begin, const char* end, char* outBegin, char* outEnd,
+                         std::string* error) {
+  const bool same = outBegin == begin;
+  const bool overlap = outBegin < end && begin < outEnd;
+  if (begin == nullptr || outBegin == nullptr || end < begin || outEnd < outBegin ||
+      (overlap && !same))
+    return Fail(error, "Invalid pointers");
+  if (begin == end) return outBegin;
+  if (outEnd - outBegin < end - begin) return Fail(error, "Output buffer is too small");
+  // Every escape is at least as long as what it writes, so the output never
+  // overtakes the input: writing in place is safe.
+  try {
+    const char* p = begin;
+    char* out = outBegin;
+    while (p < end) {
+      const char* start = p;
+      std::uint32_t cp = utf8::next(p, end);
+      if (cp != '\\') {
+        std::memmove(out, start, static_cast<std::size_t>(p - start));
+        out += p - start;
+        continue;
+      }
+      if (p == end) return Fail(error, "Invalid escape sequence");
+      switch (*p++) {
+      case '"': *out++ = '"'; continue;
+      case '/': *out++ = '/'; continue;
+      case '\\': *out++ = '\\'; continue;
+      case 'b': *out++ = '\b'; continue;
+      case 'f': *out++ = '\f'; continue;
+      case 'n': *out++ = '\n'; continue;
+      case 'r': *out++ = '\r'; continue;
+      case 't': *out++ = '\t'; continue;
+      case 'u': break;
+      default: return Fail(error, "Invalid escape sequence");
+      }
+      const long unit = Hex4(p, end);
+      if (unit < 0) return Fail(error, "Invalid escape sequence");
+      p += 4;
+      cp = static_cast<std::uint32_t>(unit);
+      if (unit >= 0xD800 && unit <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+        const long low = Hex4(p + 2, end);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          cp = 0x10000u + ((static_cast<std::uint32_t>(unit) - 0xD800u) << 10) +
+               (static_cast<std::uint32_t>(low) - 0xDC00u);
+          p += 6;
+        }
+      }
+      // A lone surrogate is refused by the encoder.
+      out = utf8::append(cp, out);
+    }
+    return out;
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = e.what();
+    return nullptr;
+  } catch (...) {
+    return Fail(error, "Unknown error");
+  }
+}
+
+SearchResultParserInterface::SearchResultParserInterface() {
+  mScalar.reserve(1024);
+  mToken.reserve(1024);
+  mValue.reserve(10240);
+  mHighlight.reserve(2048);
+}
+
+SearchResultParserInterface::~SearchResultParserInterface() = default;
+
+void SearchResultParserInterface::flushCapture(const char* upTo) {
+  if (mCaptureValue) mValue.append(mCaptureBegin, upTo);
+  else if (mCaptureHighlight) mHighlight.append(mCaptureBegin, upTo);
+  mCaptureBegin = upTo;
+}
+
+void SearchResultParserInterface::endScalar() {
+  if (mHitsLevel == 1) {
+    if (mTotalHitCount != 0) mError = true;
+    // Outside data: a total that does not fit is an error, never undefined.
+    errno = 0;
+    const long long total = std::strtoll(mScalar.c_str(), nullptr, 10);
+    if (errno == ERANGE || total > INT_MAX || total < INT_MIN) mError = true;
+    else mTotalHitCount = static_cast<int>(total);
+  } else if (mHitsLevel == 2) {
+    mScore = mScalar;
+  } else {
+    mError = true;
+  }
+  mCaptureScalar = false;
+}
+
+void SearchResultParserInterface::onToken(const char* begin, const char* end) {
+  const std::string_view token(begin, static_cast<std::size_t>(end - begin));
+  const int depth = mLexer.mObjectDepth;
+  const int arrays = mLexer.mArrayDepth;
+  if (depth <= 2) {
+    if (mNextIs == 2) {
+      mScrollId.assign(token);
+      mNextIs = 0;
+    } else if (token == "hits") {
+      ++mHitsLevel;
+    } else if (depth == 2 && arrays == 0 && mHitsLevel == 1 && token == "total") {
+      mCaptureScalar = true;
+    } else if (depth == 1 && arrays == 0) {
+      if (token == "_scroll_id") {
+        mNextIs = 2;
+      } else if (token == "error") {
+        mError = true;
+        mCaptureValue = true;
+      }
+    }
+  } else if (depth == 3) {
+    if (arrays != 1 || mHitsLevel != 2) return;
+    if (mNextIs == 1) {
+      mNextIs = 0;
+      mUnescaped.resize(token.size());
+      char* const out = mUnescaped.data();
+      char* const written = unescapeJsonString(token.data(), token.data() + token.size(), out,
+                                               out + mUnescaped.size(), nullptr);
+      if (written == nullptr) {
+        mValue = "json to utf8 conversion error";
+        mError = true;
+        mId.clear();
+      } else {
+        mId.assign(out, written);
+      }
+    } else if (token == "_source") {
+      mCaptureValue = true;
+    } else if (token == "_id") {
+      mNextIs = 1;
+    } else if (token == "_score") {
+      mCaptureScalar = true;
+    } else if (token == "highlight") {
+      mCaptureHighlight = true;
+    }
+  } else if (depth == 4) {
+    if (mNextIs == 3) {
+      mType.assign(token);
+      mNextIs = 0;
+    } else if (token == "type") {
+      mNextIs = 3;
+      mType.clear();
+    }
+  }
+}
+
+bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) {
+  Lexer& lx = mLexer;
+  const char* p = data;
+  const char* const end = data + size;
+  if (lx.mInString) lx.mTokenBegin = data;
+  // Captured bytes are taken as runs of the data, from mCaptureBegin up to
+  // the byte where the capture changes or the data ends.
+  mCaptureBegin = data;
+  while (p < end) {
+    if (mError && !mCaptureValue) {
+      flushCapture(p);
+      return false;
+    }
+    // Plain bytes change nothing but the token and the capture: take them in
+    // one run. Inside a string that is every byte but a quote or a backslash;
+    // outside, every byte but brackets, braces and quotes.
+    if (!lx.mEscape && !mCaptureScalar) {
+      const char* q = lx.mInString ? SkipStringBytes(p, end) : SkipPlainBytes(p, end);
+      if (q != p) {
+        p = q;
+        if (p == end) break;
+      }
+    }
+    const char c = *p;
+    int objectStep = 0;
+    int arrayStep = 0;
+    bool closed = false;
+    if (lx.mInString) {
+      if (c == '"' && !lx.mEscape) {
+        lx.mInString = false;
+        closed = true;
+      } else {
+        lx.mEscape = c == '\\' ? !lx.mEscape : false;
+      }
+    } else {
+      switch (c) {
+      case '[': arrayStep = 1; break;
+      case ']': arrayStep = -1; break;
+      case '{': objectStep = 1; break;
+      case '}': objectStep = -1; break;
+      case '"':
+        lx.mInString = true;
+        lx.mTokenSaved.clear();
+        lx.mTokenBegin = p + 1;
+        break;
+      default: break;
+      }
+      lx.mArrayDepth += arrayStep;
+      lx.mObjectDepth += objectStep;
+    }
+
+    if (mCaptureScalar && !mCaptureValue && !mCaptureHighlight) {
+      if (c == ':') mScalar.clear();
+      else if (c == ',' || c == '}') endScalar();
+      else mScalar.push_back(c);
+    }
+
+    if (objectStep < 0) {
+      if (mHitsLevel == 1 && lx.mObjectDepth == 1) mHitsLevel = 0;
+      if ((mCaptureValue || mCaptureHighlight) && lx.mObjectDepth == 3) {
+        flushCapture(p + 1); // with this "}"
+        if (mCaptureValue) mCaptureValue = false;
+        else mCaptureHighlight = false;
+      }
+      if (lx.mObjectDepth == 2 && mHitsLevel == 2 && lx.mArrayDepth == 1) {
+        flushCapture(p + 1);
+        onHit(mId, mValue, mScore, mHighlight, mType);
+      }
+    } else if (objectStep > 0 && lx.mObjectDepth == 4) {
+      flushCapture(p);
+      if (mCaptureValue) mValue.clear();
+      else if (mCaptureHighlight) mHighlight.clear();
+    }
+
+    if (arrayStep < 0 && lx.mArrayDepth == 0 && mHitsLevel == 2) mHitsLevel = 1;
+
+    if (closed && lx.mObjectDepth < 5) {
+      // A capture begun by this token starts with this byte.
+      flushCapture(p);
+      if (lx.mTokenSaved.empty()) {
+        onToken(lx.mTokenBegin, p);
+      } else {
+        lx.mTokenSaved.append(lx.mTokenBegin, p);
+        onToken(lx.mTokenSaved.data(), lx.mTokenSaved.data() + lx.mTokenSaved.size());
+      }
+    }
+
+    ++p;
+  }
+  flushCapture(end);
+  if (lx.mInString) lx.mTokenSaved.append(lx.mTokenBegin, end);
+  return !mError;
+}
+
+bool SearchResultParserInterface::finish(std::string* report) {
+  const Lexer& lx = mLexer;
+  if (lx.mObjectDepth == 0 && lx.mArrayDepth == 0 && mHitsLevel == 0 && mNextIs == 0 && !mError)
+    return true;
+  if (report != nullptr) {
+    *report = "Finish error : { => " + std::to_string(lx.mObjectDepth) +
+              ", [ => " + std::to_string(lx.mArrayDepth) +
+              ", hittag => " + std::to_string(mHitsLevel) +
+              ", nextis => " + std::to_string(mNextIs) +
+              ", error => " + (mError ? "1" : "0");
+  }
+  return false;
+}
+
+} // namespace qz::elasticsearch

@@ -1,0 +1,211 @@
+// The search-result scanner and the JSON string unescaper on canned replies.
+
+#include <HttpKit/EsSearchResultParser.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using qz::elasticsearch::unescapeJsonString;
+
+struct Hit {
+  std::string id, source, score, highlight, type;
+  bool operator==(const Hit& o) const {
+    return id == o.id && source == o.source && score == o.score && highlight == o.highlight &&
+           type == o.type;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Hit& h) {
+  return out << "{" << h.id << "|" << h.source << "|" << h.score << "|" << h.highlight << "|"
+             << h.type << "}";
+}
+
+class Collector : public qz::elasticsearch::SearchResultParserInterface {
+public:
+  std::vector<Hit> hits;
+
+protected:
+  void onHit(const std::string& id, const std::string& source, const std::string& score,
+             const std::string& highlight, const std::string& type) override {
+    hits.push_back({id, source, score, highlight, type});
+  }
+};
+
+struct Outcome {
+  std::vector<Hit> hits;
+  bool added = false;
+  bool finished = false;
+  std::string report;
+  int total = 0;
+  std::string scroll;
+  std::string error;
+};
+
+/// Feeds the reply in pieces cut at the given offsets.
+Outcome Scan(const std::string& reply, std::vector<std::size_t> cuts = {}) {
+  Collector parser;
+  cuts.push_back(reply.size());
+  Outcome out;
+  out.added = true;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    // A copy of each piece alone, so that reading past it shows under asan.
+    const std::vector<char> piece(reply.begin() + static_cast<long>(from),
+                                  reply.begin() + static_cast<long>(cut));
+    out.added = parser.addData(piece.data(), piece.size()) && out.added;
+    from = cut;
+  }
+  out.finished = parser.finish(&out.report);
+  out.hits = parser.hits;
+  out.total = parser.getTotalHitCount();
+  out.scroll = parser.getScrollId();
+  out.error = parser.getErrorMessage();
+  return out;
+}
+
+const std::string kReply =
+    R"({"_scroll_id":"c2Nyb2xs\u003d","took":3,"_shards":{"total":5,"successful":5},)"
+    R"("hits":{"total":2,"max_score":1.5,"hits":[)"
+    R"({"_index":"i","_type":"_doc","_id":"caf\u00e9\"1","_score":1.5,)"
+    R"("_source":{"type":"part","id":"a","n":{"x":[1,{"y":"}"}]}},"highlight":{"t":["<em>a</em>"]}},)"
+    R"({"_id":"\ud83d\ude00","_source":{"id":"b","type":"asm"},"_score":null}]}})";
+
+TEST(EsSearchResultParser, ReadsHitsTotalAndScrollIdOfAReply) {
+  const Outcome out = Scan(kReply);
+  EXPECT_TRUE(out.added);
+  EXPECT_TRUE(out.finished) << out.report;
+  EXPECT_EQ(out.total, 2); // not the 5 of "_shards"
+  EXPECT_EQ(out.scroll, "c2Nyb2xs\\u003d");
+  ASSERT_EQ(out.hits.size(), 2u);
+  EXPECT_EQ(out.hits[0], (Hit{"caf\xC3\xA9\"1", R"({"type":"part","id":"a","n":{"x":[1,{"y":"}"}]}})",
+                              "1.5", R"({"t":["<em>a</em>"]})", "part"}));
+  EXPECT_EQ(out.hits[1].id, "\xF0\x9F\x98\x80");
+  EXPECT_EQ(out.hits[1].source, R"({"id":"b","type":"asm"})");
+  EXPECT_EQ(out.hits[1].score, "null");
+  EXPECT_EQ(out.hits[1].type, "asm");
+}
+
+TEST(EsSearchResultParser, CutsAtEveryByteGiveTheSameHits) {
+  const Outcome whole = Scan(kReply);
+  for (std::size_t cut = 0; cut <= kReply.size(); ++cut) {
+    const Outcome out = Scan(kReply, {cut});
+    ASSERT_EQ(out.hits, whole.hits) << "cut at " << cut;
+    ASSERT_TRUE(out.finished) << "cut at " << cut << " " << out.report;
+    ASSERT_EQ(out.total, 2);
+    ASSERT_EQ(out.scroll, whole.scroll);
+  }
+  std::vector<std::size_t> everyByte;
+  for (std::size_t cut = 1; cut < kReply.size(); ++cut) everyByte.push_back(cut);
+  EXPECT_EQ(Scan(kReply, everyByte).hits, whole.hits);
+}
+
+TEST(EsSearchResultParser, FaultyRepliesAreReported) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool added;
+    std::string report;
+    std::string error;
+  };
+  const std::string hit = R"({"hits":{"total":1,"hits":[{"_id":"a","_source":{"id":"a"}})";
+  const std::vector<Case> cases = {
+      {"cut inside a hit", hit.substr(0, hit.size() - 1), true,
+       "Finish error : { => 3, [ => 1, hittag => 2, nextis => 0, error => 0", ""},
+      {"lone high surrogate", R"({"hits":{"total":1,"hits":[{"_id":"\ud83d","_score":1}]}})",
+       false, "Finish error : { => 3, [ => 1, hittag => 2, nextis => 0, error => 1",
+       "json to utf8 conversion error"},
+      {"lone low surrogate", R"({"hits":{"total":1,"hits":[{"_id":"x\ude00y"}]}})", false,
+       "Finish error : { => 3, [ => 1, hittag => 2, nextis => 0, error => 1",
+       "json to utf8 conversion error"},
+      {"second total", R"({"hits":{"total":1,"total":2,"hits":[]}})", false,
+       "Finish error : { => 2, [ => 0, hittag => 1, nextis => 0, error => 1", ""},
+      {"total overflows", R"({"hits":{"total":99999999999,"hits":[]}})", false,
+       "Finish error : { => 2, [ => 0, hittag => 1, nextis => 0, error => 1", ""},
+      {"scroll id missing", R"({"_scroll_id":)", true,
+       "Finish error : { => 1, [ => 0, hittag => 0, nextis => 2, error => 0", ""},
+      {"top-level error", R"({"error":{"type":"index_not_found"},"status":404})", false,
+       "Finish error : { => 0, [ => 0, hittag => 0, nextis => 0, error => 1",
+       R"(":{"type":"index_not_found"},"status":404})"},
+  };
+  for (const auto& c : cases) {
+    const Outcome out = Scan(c.reply);
+    EXPECT_EQ(out.added, c.added) << c.name;
+    EXPECT_FALSE(out.finished) << c.name;
+    EXPECT_EQ(out.report, c.report) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_EQ(out.error, c.error) << c.name;
+    }
+    EXPECT_TRUE(out.hits.empty()) << c.name;
+  }
+}
+
+TEST(EsSearchResultParser, EveryTruncationOfAReplyFailsToFinish) {
+  const Outcome whole = Scan(kReply);
+  for (std::size_t length = 0; length + 1 < kReply.size(); ++length) {
+    const Outcome out = Scan(kReply.substr(0, length));
+    ASSERT_FALSE(out.finished && out.hits == whole.hits) << "length " << length;
+    ASSERT_LE(out.hits.size(), whole.hits.size());
+  }
+}
+
+TEST(UnescapeJsonString, EscapesCodePointsAndFailures) {
+  struct Case {
+    std::string in;
+    const char* out; // null: fails
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {R"(plain)", "plain", ""},
+      {R"(\"\\\/\b\f\n\r\t)", "\"\\/\b\f\n\r\t", ""},
+      {R"(\u0041\u00e9\u20AC)", "A\xC3\xA9\xE2\x82\xAC", ""},
+      {R"(\ud83d\ude00!)", "\xF0\x9F\x98\x80!", ""},
+      {"caf\xC3\xA9", "caf\xC3\xA9", ""},
+      {R"(\ud83d)", nullptr, "Invalid code point"},
+      {R"(\ud83dx)", nullptr, "Invalid code point"},
+      {R"(\ude00\ud83d)", nullptr, "Invalid code point"},
+      {R"(\u00g1)", nullptr, "Invalid escape sequence"},
+      {R"(\u00)", nullptr, "Invalid escape sequence"},
+      {R"(\x)", nullptr, "Invalid escape sequence"},
+      {R"(end\)", nullptr, "Invalid escape sequence"},
+      {"bad\xC3", nullptr, "Not enough space"},
+      {"bad\xFF", nullptr, "Invalid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    std::vector<char> buffer(c.in.size());
+    std::string error;
+    char* end = unescapeJsonString(c.in.data(), c.in.data() + c.in.size(), buffer.data(),
+                                   buffer.data() + buffer.size(), &error);
+    if (c.out == nullptr) {
+      EXPECT_EQ(end, nullptr) << c.in;
+      EXPECT_EQ(error, c.error) << c.in;
+      continue;
+    }
+    ASSERT_NE(end, nullptr) << c.in << " " << error;
+    EXPECT_EQ(std::string(buffer.data(), end), c.out) << c.in;
+    // In place gives the same bytes.
+    std::string inPlace = c.in;
+    end = unescapeJsonString(inPlace.data(), inPlace.data() + inPlace.size(), inPlace.data(),
+                             inPlace.data() + inPlace.size(), nullptr);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(std::string(inPlace.data(), end), c.out) << c.in;
+  }
+}
+
+TEST(UnescapeJsonString, RefusesOverlapAndShortOutput) {
+  std::string text = "abcdef";
+  std::string error;
+  EXPECT_EQ(unescapeJsonString(text.data(), text.data() + 4, text.data() + 1, text.data() + 6,
+                               &error),
+            nullptr);
+  EXPECT_EQ(error, "Invalid pointers");
+  char out[3];
+  EXPECT_EQ(unescapeJsonString(text.data(), text.data() + 4, out, out + 3, &error), nullptr);
+  EXPECT_EQ(error, "Output buffer is too small");
+  EXPECT_EQ(unescapeJsonString(text.data(), text.data(), out, out, &error), out);
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+"""In-memory stand-in for the subset of the search server's REST API (6.8
+forms, single mapping type "_doc") that HttpKit's index administration,
+document getter and river send. Served by httpkit_test_server.py on its own
+port ("es" in state.json). What it does and does not do: es_standin.md.
+"""
+import copy
+import json
+import threading
+import time
+import urllib.parse
+import uuid
+
+LOCK = threading.Lock()
+INDEXES = {}   # name -> {"settings": {...}, "mapping": {...}, "docs": {id: source}}
+FAULTS = {}    # (index, action) -> remaining failures
+
+
+class Refused(Exception):
+    def __init__(self, status, kind, reason):
+        super().__init__(reason)
+        self.status, self.kind, self.reason = status, kind, reason
+
+
+def error(status, kind, reason, index=None):
+    cause = {"type": kind, "reason": reason}
+    if index is not None:
+        cause["index"] = index
+    return status, {"error": {"root_cause": [cause], **cause}, "status": status}
+
+
+def missing(index):
+    return error(404, "index_not_found_exception", "no such index", index)
+
+
+def merge_mapping(current, update, path=""):
+    """Merges `update` into `current` as the server does: properties are
+    added, an existing field keeps its type, "_meta" is replaced."""
+    for key, value in update.items():
+        if key == "properties":
+            props = current.setdefault("properties", {})
+            for name, field in value.items():
+                if name in props:
+                    old = props[name]
+                    if old.get("type", "object") != field.get("type", old.get("type", "object")):
+                        raise Refused(400, "illegal_argument_exception",
+                                      "mapper [%s%s] of different type, current_type [%s], "
+                                      "merged_type [%s]" % (path, name, old.get("type", "object"),
+                                                            field.get("type")))
+                    merge_mapping(old, field, path + name + ".")
+                else:
+                    props[name] = copy.deepcopy(field)
+        else:
+            current[key] = copy.deepcopy(value)
+
+
+def settings_of(body):
+    index = {}
+    for key, value in (body or {}).items():
+        if key == "index" and isinstance(value, dict):
+            index.update({k: str(v) if not isinstance(v, dict) else v for k, v in value.items()})
+        else:
+            index[key[6:] if key.startswith("index.") else key] = (
+                str(v) if not isinstance(v := value, dict) else v)
+    index.setdefault("number_of_shards", "1")
+    index.setdefault("number_of_replicas", "0")
+    index["creation_date"] = str(int(time.time() * 1000))
+    index["uuid"] = uuid.uuid4().hex[:22]
+    index["provided_name"] = ""
+    return {"index": index}
+
+
+def matches(query, doc):
+    if not query:
+        return True
+    (kind, value), = query.items()
+    if kind == "match_all":
+        return True
+    if kind == "term":
+        (field, wanted), = value.items()
+        if isinstance(wanted, dict):
+            wanted = wanted.get("value")
+        return doc.get(field) == wanted
+    if kind == "terms":
+        (field, wanted), = value.items()
+        return doc.get(field) in wanted
+    if kind == "bool":
+        def clauses(name):
+            c = value.get(name, [])
+            return c if isinstance(c, list) else [c]
+        if not all(matches(c, doc) for c in clauses("must") + clauses("filter")):
+            return False
+        if any(matches(c, doc) for c in clauses("must_not")):
+            return False
+        should = clauses("should")
+        return not should or any(matches(c, doc) for c in should)
+    raise Refused(400, "parsing_exception", "no [query] registered for [%s]" % kind)
+
+
+def source_filter(doc, wanted):
+    if wanted is None or wanted is True:
+        return doc
+    if wanted is False:
+        return None
+    fields = wanted if isinstance(wanted, list) else [wanted]
+    return {k: v for k, v in doc.items() if k in fields}
+
+
+def search(names, body):
+    size = int(body.get("size", 10))
+    hits = []
+    for name in names:
+        for doc_id, doc in sorted(INDEXES[name]["docs"].items()):
+            if matches(body.get("query"), doc):
+                hit = {"_index": name, "_type": "_doc", "_id": doc_id, "_score": 1.0}
+                source = source_filter(doc, body.get("_source"))
+                if source is not None:
+                    hit["_source"] = source
+                hits.append(hit)
+    return 200, {"took": 1, "timed_out": False,
+                 "_shards": {"total": len(names), "successful": len(names), "skipped": 0,
+                             "failed": 0},
+                 "hits": {"total": len(hits), "max_score": 1.0 if hits else None,
+                          "hits": hits[:size]}}
+
+
+def bulk(default_index, body):
+    lines = [line for line in body.split(b"\n") if line.strip()]
+    items, errors, i = [], False, 0
+    while i < len(lines):
+        action = json.loads(lines[i])
+        (verb, meta), = action.items()
+        i += 1
+        index = meta.get("_index", default_index)
+        doc_id = meta.get("_id") or uuid.uuid4().hex
+        item = {"_index": index, "_type": "_doc", "_id": doc_id}
+        if verb in ("index", "create"):
+            source = json.loads(lines[i])
+            i += 1
+            if index not in INDEXES:
+                item.update(status=404, error=missing(index)[1]["error"])
+            else:
+                docs = INDEXES[index]["docs"]
+                item.update(status=200 if doc_id in docs else 201,
+                            result="updated" if doc_id in docs else "created")
+                docs[doc_id] = source
+        elif verb == "delete":
+            docs = INDEXES.get(index, {}).get("docs", {})
+            found = docs.pop(doc_id, None) is not None
+            item.update(status=200 if found else 404, result="deleted" if found else "not_found")
+        else:
+            raise Refused(400, "illegal_argument_exception", "Malformed action/metadata line")
+        errors = errors or "error" in item
+        items.append({verb: item})
+    return 200, {"took": 1, "errors": errors, "items": items}
+
+
+def handle(method, path, body):
+    """(status, JSON value or None) for one request."""
+    split = urllib.parse.urlsplit(path)
+    parts = [urllib.parse.unquote(p) for p in split.path.split("/") if p]
+    with LOCK:
+        try:
+            return route(method, parts, body, urllib.parse.parse_qs(split.query))
+        except Refused as refused:
+            return error(refused.status, refused.kind, refused.reason)
+        except (ValueError, KeyError, TypeError, AttributeError) as e:
+            return error(400, "parse_exception", "stand-in cannot read the request: %r" % e)
+
+
+def injected(index, action):
+    left = FAULTS.get((index, action), 0)
+    if left:
+        FAULTS[(index, action)] = left - 1
+        return True
+    return False
+
+
+def route(method, parts, body, query):
+    if parts[:1] == ["_standin"] and parts[1:2] == ["fail"] and method == "POST":
+        # /_standin/fail/INDEX/ACTION?count=N: the next N such requests answer 500.
+        FAULTS[(parts[2], parts[3])] = int(query.get("count", ["1"])[0])
+        return 200, {"acknowledged": True}
+    if parts == ["_mapping"] and method == "GET":
+        return 200, {n: {"mappings": {"_doc": i["mapping"]}} for n, i in INDEXES.items()}
+    if parts == ["_search"] and method in ("GET", "POST"):
+        return search(sorted(INDEXES), json.loads(body or b"{}"))
+    if parts[:2] == ["_cluster", "health"] and method == "GET":
+        names = parts[2].split(",") if len(parts) > 2 else list(INDEXES)
+        if any(n not in INDEXES for n in names):
+            return 408, {"status": "red", "timed_out": True}
+        return 200, {"cluster_name": "standin", "status": "green", "timed_out": False}
+    if not parts or parts[0].startswith("_"):
+        raise Refused(400, "invalid_index_name_exception", "unsupported path")
+    name, rest = parts[0], parts[1:]
+    index = INDEXES.get(name)
+    if not rest:
+        if method == "HEAD":
+            return (200 if index else 404), None
+        if method == "DELETE":
+            if index is None:
+                return missing(name)
+            del INDEXES[name]
+            return 200, {"acknowledged": True}
+        if method == "PUT":
+            if index is not None:
+                return error(400, "resource_already_exists_exception",
+                             "index [%s] already exists" % name, name)
+            request = json.loads(body or b"{}")
+            mapping = {}
+            merge_mapping(mapping, request.get("mappings", {}).get("_doc", {}))
+            INDEXES[name] = {"settings": settings_of(request.get("settings")),
+                             "mapping": mapping, "docs": {}}
+            INDEXES[name]["settings"]["index"]["provided_name"] = name
+            return 200, {"acknowledged": True, "shards_acknowledged": True, "index": name}
+    if index is None:
+        return missing(name)
+    if rest == ["_settings"] and method == "GET":
+        return 200, {name: {"settings": index["settings"]}}
+    if rest == ["_mapping"] and method == "GET":
+        return 200, {name: {"mappings": {"_doc": index["mapping"]}}}
+    if rest == ["_mapping", "_doc"] and method in ("PUT", "POST"):
+        merged = copy.deepcopy(index["mapping"])
+        merge_mapping(merged, json.loads(body or b"{}"))
+        index["mapping"] = merged
+        return 200, {"acknowledged": True}
+    if rest == ["_refresh"] and method == "POST":
+        if injected(name, "refresh"):
+            return error(500, "standin_injected_failure", "refresh refused", name)
+        return 200, {"_shards": {"total": 1, "successful": 1, "failed": 0}}
+    if rest in (["_bulk"], ["_doc", "_bulk"]) and method in ("POST", "PUT"):
+        if injected(name, "bulk"):
+            return error(500, "standin_injected_failure", "bulk refused", name)
+        return bulk(name, body)
+    if rest == ["_search"] and method in ("GET", "POST"):
+        return search([name], json.loads(body or b"{}"))
+    if len(rest) == 2 and rest[0] == "_doc" and method == "GET":
+        doc = index["docs"].get(rest[1])
+        found = {"_index": name, "_type": "_doc", "_id": rest[1], "found": doc is not None}
+        if doc is not None:
+            found["_source"] = doc
+        return (200 if doc is not None else 404), found
+    raise Refused(400, "illegal_argument_exception", "unsupported request %s /%s" %
+                  (method, "/".join(parts)))
