@@ -50,6 +50,14 @@ public:
 
   enum Mode { AppendOrMove, InsertIfAbsent };
 
+  // The index holds iterators into the list: a copy would point into the
+  // original. Moving a list keeps its iterators valid.
+  ChangeQueue() = default;
+  ChangeQueue(const ChangeQueue&) = delete;
+  ChangeQueue& operator=(const ChangeQueue&) = delete;
+  ChangeQueue(ChangeQueue&&) = default;
+  ChangeQueue& operator=(ChangeQueue&&) = default;
+
   /// Inserts the change before `before` (end() for the end). A document
   /// already queued is moved there and returned in AppendOrMove mode (the
   /// caller overwrites it), left alone with null in InsertIfAbsent mode.

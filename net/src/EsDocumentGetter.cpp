@@ -124,9 +124,10 @@ void MultiThreadedDocumentGetterWorker::run() {
     taken = 0;
     reply.clear();
     if (!mStop && g.mPending.empty()) g.mCondition->wait(g.mMutex.get());
-    if (!mStop) {
+    if (!mStop && !g.mPending.empty()) {
       // At most an even share of what is outstanding, so the last ids spread
-      // over every worker.
+      // over every worker. Ids are queued only once every worker exists, so
+      // the worker list is complete here even after a spurious wake-up.
       const std::uint64_t outstanding = g.mQueuedCount - g.mDoneCount;
       const std::uint64_t share = std::max<std::uint64_t>(
           std::min<std::uint64_t>(g.mBatchSize, outstanding / g.mWorkers.size()), 1);

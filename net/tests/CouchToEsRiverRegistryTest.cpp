@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +26,18 @@ std::vector<std::string> Order(ChangeQueue& queue) {
   for (auto it = queue.begin(); it != queue.end(); ++it)
     order.push_back(it->mId + "@" + std::to_string(it->seq()) + (it->deleted() ? "d" : ""));
   return order;
+}
+
+// Its id index points into its own list: a copy would share the original's
+// records; a moved queue keeps finding its documents.
+static_assert(!std::is_copy_constructible_v<ChangeQueue>);
+TEST(RiverQueue, MovedQueueStillFindsItsDocuments) {
+  ChangeQueue queue;
+  for (const char* id : {"a", "b"}) queue.insert(Change(id, 1), queue.end(), ChangeQueue::AppendOrMove);
+  ChangeQueue moved(std::move(queue));
+  *moved.insert(Change("a", 2), moved.end(), ChangeQueue::AppendOrMove) = Change("a", 2);
+  EXPECT_EQ(Order(moved), (std::vector<std::string>{"b@1", "a@2"}));
+  EXPECT_EQ(moved.takeFront().mId, "b");
 }
 
 TEST(RiverQueue, NewerChangeMovesToTheEndAndHandedBackChangesGoToTheFront) {
