@@ -155,18 +155,19 @@ void qzImage::Save(qzBaseStream& stream) const {
   auto* self = const_cast<qzImage*>(this);
   const std::uint64_t bytes = GetByteSize();
   bool wasAbsent = false;
-  self->acquireCPUDataForSave(wasAbsent);
+  if (bytes > 0) self->acquireCPUDataForSave(wasAbsent);
   qzObject::Save(stream);
   stream.Write(std::int32_t(mFormat));
   stream.Write(mDimension);
   stream.Write(3, mBound);
   stream.Write(mQuantity);
-  storeStreamInfo(stream);
   if (mFormat < 0 || mFormat >= IT_QUANTITY || (bytes > 0 && !mData)) {
     // Without a format or without readable pixels the record would not read
-    // back: the save fails rather than write a record Load refuses.
+    // back: the save fails rather than write a record Load refuses, and the
+    // image keeps pointing at the file it was read from.
     stream.setStreamError();
   } else {
+    storeStreamInfo(stream);
     writePixelBlock(stream, mData.get(), bytes);
   }
   self->releaseCPUDataAfterSave(wasAbsent);
