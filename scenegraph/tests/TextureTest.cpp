@@ -558,5 +558,37 @@ TEST(ImageTextureStream, EveryTruncationFailsCleanlyOrEndsOnARecord) {
   releaseHolders();
 }
 
+TEST(ImageTextureStream, DamagedReferencesMakeNoCycles) {
+  ImageRegistry registry;
+  const auto keyOf = [](const void* object) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(object)); };
+  // A falloff texture whose first map names the texture itself.
+  qzPointer<qz::qzFalloffTexture> texture = falloff();
+  texture->getMap1() = new qzTexture();
+  std::string bytes = saveAlone(texture, kCurrent);
+  qz::qzBaseStream measure;
+  measure.SetVersion(kCurrent);
+  const std::size_t mapAt = 13 + std::size_t(texture->qzTexture::GetDiskUsed(measure)) + 32;
+  const std::uint64_t self = keyOf(texture.get());
+  std::memcpy(&bytes[mapAt], &self, 8);
+  qzPointer<qz::qzRttiInterface> loaded = loadAlone(bytes, kCurrent);
+  ASSERT_NE(loaded, nullptr);
+  auto* back = static_cast<qz::qzFalloffTexture*>(loaded.get());
+  EXPECT_EQ(back->getMap1(), nullptr);
+  EXPECT_NE(back->getMap2(), nullptr);
+
+  // A mip-map image whose level is the image itself (the level key ends
+  // the stream: levels are written before their chain).
+  qzPointer<qz::qzMipMapImage> chain = new qz::qzMipMapImage(qzImage::IT_RGB888, 1, 1, "chain");
+  chain->SetData(pattern(3));
+  chain->addMipMapLevel(new qzImage(qzImage::IT_RGB888, 1, 1, pattern(3), "level"));
+  bytes = saveAlone(chain, kCurrent);
+  const std::uint64_t own = keyOf(chain.get());
+  std::memcpy(&bytes[bytes.size() - 8], &own, 8);
+  loaded = loadAlone(bytes, kCurrent);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(static_cast<qz::qzMipMapImage*>(loaded.get())->getMaxLevel(), 1);
+  EXPECT_EQ(static_cast<qz::qzMipMapImage*>(loaded.get())->getMipMapImage(0), nullptr);
+}
+
 } // namespace
 } // namespace qztest

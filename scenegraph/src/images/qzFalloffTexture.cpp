@@ -51,8 +51,8 @@ void qzFalloffTexture::Load(qzBaseStream& stream, qzLink* link) {
 
 void qzFalloffTexture::Link(qzBaseStream& stream, qzLink* link) {
   qzTexture::Link(stream, link);
-  linkMap(stream, link, mMap1);
-  linkMap(stream, link, mMap2);
+  linkMap(stream, link, this, mMap1);
+  linkMap(stream, link, this, mMap2);
 }
 
 bool qzFalloffTexture::Register(qzBaseStream& stream) const {

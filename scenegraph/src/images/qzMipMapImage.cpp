@@ -9,6 +9,7 @@
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
+#include "qzGraphReach.h"
 #include "qzImageBlocks.h"
 
 #include <climits>
@@ -25,6 +26,15 @@ constexpr std::int32_t kDeleteLevel = 10;
 qzImage* levelImage(qzMipMapImage& image, int level) {
   if (level == 0) return &image;
   return level - 1 < image.getMaxLevel() ? image.getMipMapImage(level - 1) : nullptr;
+}
+
+/// Whether `target` is `from` or one of its levels, at any depth.
+bool reachesThroughLevels(const qzImage* from, const qzImage* target) {
+  return reaches(from, target, [](const qzImage* image, std::vector<const qzImage*>& out) {
+    if (const auto* chain = dynamic_cast<const qzMipMapImage*>(image))
+      for (const qzPointer<qzImage>& level : chain->getMipMapImages())
+        if (level) out.push_back(level.get());
+  });
 }
 
 } // namespace
@@ -104,7 +114,9 @@ void qzMipMapImage::Link(qzBaseStream& stream, qzLink* link) {
   qzImage::Link(stream, link);
   for (qzPointer<qzImage>& level : mLevels) {
     qzRttiInterface* object = stream.getFromMapAndRemove(link->getLinkID());
-    level = object && object->IsDerived(qzImage::TYPE) ? static_cast<qzImage*>(object) : nullptr;
+    auto* image = object && object->IsDerived(qzImage::TYPE) ? static_cast<qzImage*>(object) : nullptr;
+    // A damaged record must not make a cycle of counted references.
+    level = image && !reachesThroughLevels(image, this) ? image : nullptr;
   }
 }
 

@@ -41,9 +41,9 @@ void qzMixTexture::Load(qzBaseStream& stream, qzLink* link) {
 
 void qzMixTexture::Link(qzBaseStream& stream, qzLink* link) {
   qzTexture::Link(stream, link);
-  linkMap(stream, link, mMap1);
-  linkMap(stream, link, mMap2);
-  linkMap(stream, link, mMixMap);
+  linkMap(stream, link, this, mMap1);
+  linkMap(stream, link, this, mMap2);
+  linkMap(stream, link, this, mMixMap);
 }
 
 bool qzMixTexture::Register(qzBaseStream& stream) const {

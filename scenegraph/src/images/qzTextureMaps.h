@@ -7,6 +7,8 @@
 #include <qzSceneGraph/qzLink.h>
 #include <qzSceneGraph/qzTexture.h>
 
+#include "qzGraphReach.h"
+
 #include <initializer_list>
 #include <vector>
 
@@ -20,12 +22,25 @@ inline void readMapKey(qzBaseStream& stream, qzLink* link) {
   stream.addObjectReference(link, key);
 }
 
+/// Whether `target` is `from` or one of its maps, at any depth.
+inline bool reachesThroughMaps(const qzTexture* from, const qzTexture* target) {
+  return reaches(from, target, [](const qzTexture* texture, std::vector<const qzTexture*>& out) {
+    std::vector<qzDynamicLoadingResource*> maps;
+    texture->getResources(maps);
+    for (qzDynamicLoadingResource* map : maps)
+      if (const auto* sub = dynamic_cast<const qzTexture*>(map)) out.push_back(sub);
+  });
+}
+
 /// The map takes the object resolved for the link's next key (none for an
-/// object of another kind) and is bound to the stream's image of its own
-/// name; a name the catalogue lacks leaves it without an image.
-inline void linkMap(qzBaseStream& stream, qzLink* link, qzPointer<qzTexture>& map) {
+/// object of another kind, or for one whose maps lead back to `owner`: a
+/// damaged record must not make a cycle of counted references) and is bound
+/// to the stream's image of its own name; a name the catalogue lacks leaves
+/// it without an image.
+inline void linkMap(qzBaseStream& stream, qzLink* link, const qzTexture* owner, qzPointer<qzTexture>& map) {
   qzRttiInterface* object = stream.getFromMapAndRemove(link->getLinkID());
-  map = object && object->IsDerived(qzTexture::TYPE) ? static_cast<qzTexture*>(object) : nullptr;
+  auto* texture = object && object->IsDerived(qzTexture::TYPE) ? static_cast<qzTexture*>(object) : nullptr;
+  map = texture && !reachesThroughMaps(texture, owner) ? texture : nullptr;
   if (map) map->SetImage(stream.GetImgCatalog().find(map->GetName()));
 }
 
