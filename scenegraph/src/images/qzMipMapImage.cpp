@@ -280,8 +280,12 @@ void qzMipMapImageCPULoadRequest::applyTo(qzMipMapImage& image, bool fromLoad) {
     if (!fromLoad) {
       if (owned) delete[] block;
       target->mData.reset();
-    } else if (owned) {
+    } else if (owned && target->GetByteSize() == mHandler.getImageHandler(int(level)).mCPUSize) {
       target->mData.reset(block);
+    } else if (owned) {
+      // The level changed size since the request was made: the block is
+      // not its pixels.
+      delete[] block;
     }
   }
 }
