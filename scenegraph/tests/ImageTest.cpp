@@ -199,6 +199,36 @@ TEST(ImageStream, LazyPixelsLoadOnDemandAndASaveWithoutThemFails) {
   EXPECT_EQ(image->getLastLoadReturnCode(), Handler::RET_FILE_ERROR);
 }
 
+// A load request read on a worker is finalized later; an image or level
+// converted in between must keep its new pixels, not take a block of its old
+// size.
+TEST(ImageStream, ALoadFinalizedAfterTheImageChangedSizeKeepsItsPixels) {
+  ImageRegistry registry;
+  ImageSceneFile file;
+  qzPointer<qzMipMapImage> chain = new qzMipMapImage(qzImage::IT_RGB888, 4, 4, "chain");
+  chain->SetData(pattern(48, 1));
+  chain->addMipMapLevel(new qzImage(qzImage::IT_RGB888, 2, 2, pattern(12, 2), "chain2"));
+  ASSERT_TRUE(file.save(chain));
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qzImage::TYPE, false);
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qzMipMapImage::TYPE, false);
+  qzPointer<qzMipMapImage> loaded = dynamic_cast<qzMipMapImage*>(file.load().get());
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->getMaxLevel(), 1);
+  const qzPointer<qzImage> cases[] = {loaded->getMipMapImage(0), loaded.get()};
+  for (const qzPointer<qzImage>& image : cases) {
+    SCOPED_TRACE(image->GetName());
+    std::unique_ptr<qz::qzRequestInterfaceForDynamicResource> load(
+        qz::qzDynamicLoadingResource::CreateCPULoadRequest(image, nullptr));
+    ASSERT_NE(load, nullptr);
+    load->execute(nullptr);
+    ASSERT_TRUE(qz::qzImageProcessor::convertTo(image, qzImage::IT_RGBA8888));
+    const unsigned char* converted = image->GetData();
+    EXPECT_TRUE(load->finalizeDynamicResourceRequest(image, true, false));
+    EXPECT_EQ(image->GetData(), converted);
+    EXPECT_EQ(image->GetData()[image->GetByteSize() - 1], 1);
+  }
+}
+
 /// A renderable whose only resource is one image, for the loader's clients.
 class ImageLeaf : public TestLeaf {
 public:
