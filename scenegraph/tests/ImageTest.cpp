@@ -385,6 +385,38 @@ TEST(ImageProcessor, ConversionsAndGreyLevels) {
   EXPECT_TRUE(P::IsGrayMap(qzPointer<qzImage>(new qzImage(qzImage::IT_INTENSITY8I, 4, pattern(4), ""))));
 }
 
+// Pixels changed by the processor are no longer those of the file the image
+// was read from: freeing them for a reload would lose the change, and a
+// converted image would read a block of its new size at the old offset.
+TEST(ImageProcessor, ChangedPixelsOfALazyImageAreNotFreedForAReload) {
+  using P = qz::qzImageProcessor;
+  ImageRegistry registry;
+  ImageSceneFile file;
+  ASSERT_TRUE(file.save(qzPointer<qzImage>(new qzImage(qzImage::IT_RGB888, 2, 1, pattern(6, 10), "lazy"))));
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qzImage::TYPE, false);
+  const struct {
+    const char* label;
+    bool (*change)(const qzPointer<qzImage>&);
+    std::vector<unsigned char> pixels;
+  } cases[] = {
+      {"to RGBA", [](const qzPointer<qzImage>& image) { return P::convertTo(image, qzImage::IT_RGBA8888); },
+       {10, 11, 12, 1, 13, 14, 15, 1}},
+      {"grey", [](const qzPointer<qzImage>& image) { return P::ConvertColorToGrayMap(image); },
+       {10, 10, 10, 13, 13, 13}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    qzPointer<qzImage> image = dynamic_cast<qzImage*>(file.load().get());
+    ASSERT_NE(image, nullptr);
+    qz::qzRendererInterface::LoadCPUData(image);
+    ASSERT_TRUE(c.change(image));
+    qz::qzRendererInterface::DeleteCPUData(image, false);
+    qz::qzRendererInterface::LoadCPUData(image);
+    ASSERT_TRUE(image->isCPUResident());
+    EXPECT_EQ(std::vector<unsigned char>(image->GetData(), image->GetData() + c.pixels.size()), c.pixels);
+  }
+}
+
 TEST(ImageProcessor, RefusesWhatItCannotWalk) {
   using P = qz::qzImageProcessor;
   const struct {
