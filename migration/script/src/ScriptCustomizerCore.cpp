@@ -1,0 +1,256 @@
+#include <ScriptMigration/ScriptCustomizerCore.h>
+
+#include <JsonQtKit/Json2Qt.h>
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QScriptContext>
+#include <QScriptEngine>
+#include <QScriptValue>
+#include <QScriptValueIterator>
+#include <QStringList>
+#include <QUuid>
+
+#include <vector>
+
+namespace kv::script {
+
+namespace {
+
+constexpr int kMaxMethodIndex = 255;
+// Deeper script values (a cycle, for one) come back as invalid: the
+// conversion must end on whatever a project script returns.
+constexpr int kMaxValueDepth = 64;
+
+qz::qzLogObject Log(qz::qzLogType type, const char* qualifier = nullptr) {
+  return qz::qzLogObject(type, qualifier, qz::qzLog::editPtr());
+}
+
+QVariant ToVariant(const QScriptValue& value, int depth) {
+  if (value.isUndefined() || value.isNull() || !value.isValid()) return QVariant();
+  // Qt 5 gives int for whole numbers; callers were written for doubles.
+  if (value.isNumber()) return QVariant(value.toNumber());
+  if (value.isBool()) return QVariant(value.toBool());
+  if (value.isString()) return QVariant(value.toString());
+  if (depth >= kMaxValueDepth) return QVariant();
+  if (value.isArray()) {
+    QVariantList list;
+    const quint32 length = value.property(QStringLiteral("length")).toUInt32();
+    list.reserve(static_cast<int>(length));
+    for (quint32 i = 0; i < length; ++i) list.append(ToVariant(value.property(i), depth + 1));
+    return list;
+  }
+  if (value.isDate()) return QVariant(value.toDateTime());
+  if (value.isFunction()) return QVariant();
+  if (value.isVariant() || value.isQObject() || value.isRegExp()) return value.toVariant();
+  if (value.isObject()) {
+    QVariantMap map;
+    QScriptValueIterator it(value);
+    while (it.hasNext()) {
+      it.next();
+      if (it.flags() & QScriptValue::SkipInEnumeration) continue;
+      map.insert(it.name(), ToVariant(it.value(), depth + 1));
+    }
+    return map;
+  }
+  return value.toVariant();
+}
+
+QString ErrorText(QScriptEngine& engine) {
+  return QString::number(engine.uncaughtExceptionLineNumber()) + QStringLiteral(" : ") +
+         engine.uncaughtException().toString() + QStringLiteral("\n\t") +
+         engine.uncaughtExceptionBacktrace().join(QStringLiteral("\n\t"));
+}
+
+bool OneString(QScriptContext* context, const char* name, QString& text) {
+  if (context->argumentCount() != 1) {
+    context->throwError(QString::fromLatin1(name) + QStringLiteral("(): Invalid arguments"));
+    return false;
+  }
+  text = context->argument(0).toString();
+  return true;
+}
+
+QScriptValue Btoa(QScriptContext* context, QScriptEngine*) {
+  QString text;
+  if (!OneString(context, "btoa", text)) return QScriptValue();
+  return QScriptValue(QString::fromLatin1(text.toUtf8().toBase64()));
+}
+
+QScriptValue Atob(QScriptContext* context, QScriptEngine*) {
+  QString text;
+  if (!OneString(context, "atob", text)) return QScriptValue();
+  return QScriptValue(QString::fromUtf8(QByteArray::fromBase64(text.toLatin1())));
+}
+
+QScriptValue Uuid(QScriptContext* context, QScriptEngine*) {
+  if (context->argumentCount() != 0)
+    return context->throwError(QStringLiteral("uuid(): Invalid arguments"));
+  return QScriptValue(QUuid::createUuid().toString());
+}
+
+QScriptValue ScriptLog(QScriptContext* context, QScriptEngine*) {
+  QString text;
+  if (!OneString(context, "log", text)) return QScriptValue();
+  Log(qz::DEBUG, "script") << text.toUtf8().constData();
+  return QScriptValue();
+}
+
+QScriptValue FileExists(QScriptContext* context, QScriptEngine*) {
+  QString path;
+  if (!OneString(context, "fileexists", path)) return QScriptValue();
+  return QScriptValue(qz::qzDirUtils::FileExistsUtf8(path.toUtf8().toStdString()));
+}
+
+QScriptValue FolderExists(QScriptContext* context, QScriptEngine*) {
+  QString path;
+  if (!OneString(context, "folderexists", path)) return QScriptValue();
+  return QScriptValue(qz::qzDirUtils::DirExistsUtf8(path.toUtf8().toStdString()));
+}
+
+} // namespace
+
+struct ScriptCustomizerCore::Private {
+  struct Method {
+    std::string mName;
+    QString mScriptName;
+    bool mMandatory = false;
+    bool mAvailable = false;
+    bool mReported = false;
+    QScriptValue mFunction;
+  };
+  std::vector<Method> mMethods;
+  std::unique_ptr<QScriptEngine> mEngine;
+};
+
+ScriptCustomizerCore::ScriptCustomizerCore(bool hostFunctions)
+    : d(std::make_unique<Private>()), mHostFunctions(hostFunctions) {}
+
+ScriptCustomizerCore::~ScriptCustomizerCore() {
+  // Script values must go before their engine.
+  for (Private::Method& method : d->mMethods) method.mFunction = QScriptValue();
+  d->mEngine.reset();
+}
+
+void ScriptCustomizerCore::declareMethod(int index, const std::string& name, bool mandatory) {
+  if (index < 0 || index > kMaxMethodIndex) return;
+  if (static_cast<std::size_t>(index) >= d->mMethods.size()) d->mMethods.resize(index + 1);
+  Private::Method& method = d->mMethods[index];
+  method.mName = name;
+  method.mScriptName = QString::fromUtf8(name.c_str());
+  method.mMandatory = mandatory;
+}
+
+bool ScriptCustomizerCore::validateScript() { return true; }
+void ScriptCustomizerCore::onClearScriptCustomizer() {}
+
+void ScriptCustomizerCore::clearScriptCustomizer() {
+  mScript.clear();
+  mGlobals.clear();
+  mLastError.clear();
+  mLastCallFailed = false;
+  mRuntimeError = false;
+  mValid = false;
+  for (Private::Method& method : d->mMethods) {
+    method.mAvailable = false;
+    method.mReported = false;
+    method.mFunction = QScriptValue();
+  }
+  d->mEngine.reset();
+}
+
+bool ScriptCustomizerCore::initializeScriptCustomizer(const QString& script) {
+  clearScriptCustomizer();
+  if (script.isEmpty()) return false;
+  // Why a script was refused stays readable after the clear that refuses it.
+  const auto refuse = [this](const QString& error) {
+    clearScriptCustomizer();
+    mLastError = error;
+    return false;
+  };
+
+  d->mEngine = std::make_unique<QScriptEngine>();
+  QScriptEngine& engine = *d->mEngine;
+  QScriptValue global = engine.globalObject();
+  global.setProperty(QStringLiteral("print"), QScriptValue(QScriptValue::UndefinedValue));
+  global.setProperty(QStringLiteral("eval"), QScriptValue(QScriptValue::UndefinedValue));
+  global.setProperty(QStringLiteral("btoa"), engine.newFunction(&Btoa, 1));
+  global.setProperty(QStringLiteral("atob"), engine.newFunction(&Atob, 1));
+  global.setProperty(QStringLiteral("uuid"), engine.newFunction(&Uuid, 0));
+  if (mHostFunctions) {
+    global.setProperty(QStringLiteral("log"), engine.newFunction(&ScriptLog, 1));
+    global.setProperty(QStringLiteral("fileexists"), engine.newFunction(&FileExists, 1));
+    global.setProperty(QStringLiteral("folderexists"), engine.newFunction(&FolderExists, 1));
+  }
+  mScript = script;
+
+  engine.evaluate(script);
+  if (engine.hasUncaughtException()) {
+    const QString error = QStringLiteral("Fail to evaluate script, error at line ") + ErrorText(engine);
+    Log(qz::CRITICAL) << error.toUtf8().constData();
+    return refuse(error);
+  }
+  for (Private::Method& method : d->mMethods) {
+    if (method.mName.empty()) continue;
+    const QScriptValue function = global.property(method.mScriptName);
+    method.mAvailable = function.isFunction();
+    if (method.mAvailable) method.mFunction = function;
+    if (!method.mAvailable && method.mMandatory) {
+      const QString error = QStringLiteral("Method '") + method.mScriptName + QStringLiteral("' is missing");
+      Log(qz::CRITICAL) << error.toUtf8().constData();
+      return refuse(error);
+    }
+  }
+  if (!validateScript()) return refuse(mLastError);
+  mValid = true;
+  return true;
+}
+
+bool ScriptCustomizerCore::isMethodAvailable(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < d->mMethods.size() &&
+         d->mMethods[index].mAvailable;
+}
+
+QVariant ScriptCustomizerCore::callMethod(int index, const QList<QVariant>& arguments) {
+  if (!d->mEngine || !isMethodAvailable(index)) return QVariant();
+  QScriptEngine& engine = *d->mEngine;
+  Private::Method& method = d->mMethods[index];
+  QScriptValueList values;
+  values.reserve(arguments.size());
+  for (const QVariant& argument : arguments) values.append(engine.toScriptValue(argument));
+  const QScriptValue result = method.mFunction.call(engine.globalObject(), values);
+  if (engine.hasUncaughtException()) {
+    mLastCallFailed = true;
+    mRuntimeError = true;
+    mLastError = QStringLiteral("'") + method.mScriptName + QStringLiteral("' Script error at line ") +
+                 ErrorText(engine);
+    if (!method.mReported) {
+      method.mReported = true;
+      Log(qz::WARNING) << mLastError.toUtf8().constData();
+    }
+    engine.clearExceptions();
+    return QVariant();
+  }
+  mLastCallFailed = false;
+  return ToVariant(result, 0);
+}
+
+bool ScriptCustomizerCore::declareGlobalVariables(const QMap<QString, QVariant>& variables, bool log) {
+  if (!d->mEngine) return false;
+  QScriptValue global = d->mEngine->globalObject();
+  for (auto entry = variables.constBegin(); entry != variables.constEnd(); ++entry) {
+    mGlobals.insert(entry.key(), entry.value());
+    global.setProperty(entry.key(), d->mEngine->toScriptValue(entry.value()));
+  }
+  if (log) {
+    std::string json;
+    qz::json::Json2Qt::Convert(variables, json, false);
+    Log(qz::DEBUG, "script") << "Declare global variables " << json;
+  }
+  return true;
+}
+
+} // namespace kv::script
