@@ -22,21 +22,11 @@ namespace {
 // Light derivation for speed; the default is exercised by one test.
 constexpr std::uint32_t kTestIterations = 1000;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using parcelatest::ReadFile;
+using parcelatest::ListTree;
 
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::vector<std::string> List(const std::string& folder) {
-  std::vector<std::string> files;
-  std::vector<std::string> folders;
-  qz::qzDirUtils::GlobFileAndFolderUtf8(folder, &folders, &files, nullptr, 2);
-  files.insert(files.end(), folders.begin(), folders.end());
-  return files;
 }
 
 class ParcelaTest : public ::testing::Test {
@@ -84,10 +74,10 @@ TEST_F(ParcelaTest, HeaderReadsWithoutThePassPhraseAndEntriesUnpack) {
   EXPECT_EQ(header, mProperties);
 
   ASSERT_TRUE(unpack(path, "secret", error)) << error;
-  EXPECT_EQ(ReadAll(mOut + "/data.pg"), std::string(3000, 'p'));
-  EXPECT_EQ(ReadAll(mOut + "/high_1.bin"), std::string("\x03\0\0\0geometry", 12));
+  EXPECT_EQ(ReadFile(mOut + "/data.pg"), std::string(3000, 'p'));
+  EXPECT_EQ(ReadFile(mOut + "/high_1.bin"), std::string("\x03\0\0\0geometry", 12));
   EXPECT_TRUE(qz::qzDirUtils::FileExistsUtf8(mOut + "/vis/a.vis"));
-  EXPECT_EQ(ReadAll(mOut + "/vis/a.vis"), "");
+  EXPECT_EQ(ReadFile(mOut + "/vis/a.vis"), "");
 }
 
 TEST_F(ParcelaTest, DefaultDerivationRoundTripsAndWeakerOnesAreRefused) {
@@ -115,7 +105,7 @@ TEST_F(ParcelaTest, RefusedFilesLeaveNothingBehind) {
   };
   const auto flipped = [](ParcelaTest& test, std::int64_t from) {
     const std::string path = test.pack(test.mEntries);
-    std::string bytes = ReadAll(path);
+    std::string bytes = ReadFile(path);
     const std::size_t at = from >= 0 ? static_cast<std::size_t>(from) : bytes.size() + from;
     bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
     WriteAll(path, bytes);
@@ -146,7 +136,7 @@ TEST_F(ParcelaTest, RefusedFilesLeaveNothingBehind) {
     EXPECT_FALSE(unpack(path, test.passPhrase, error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.find("secret"), std::string::npos);
-    EXPECT_EQ(List(mOut), std::vector<std::string>{});
+    EXPECT_EQ(ListTree(mOut), std::vector<std::string>{});
     EXPECT_FALSE(qz::qzDirUtils::FileExistsUtf8(mRoot + "/x"));
     qz::qzDirUtils::RemoveFileUtf8(path);
   }
@@ -154,18 +144,18 @@ TEST_F(ParcelaTest, RefusedFilesLeaveNothingBehind) {
 
 TEST_F(ParcelaTest, EveryTruncationIsRefused) {
   const std::string path = pack(mEntries);
-  const std::string bytes = ReadAll(path);
+  const std::string bytes = ReadFile(path);
   const std::string cut = mRoot + "/cut.parcela";
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     WriteAll(cut, bytes.substr(0, length));
     std::string error;
     ASSERT_FALSE(unpack(cut, "secret", error)) << length;
-    ASSERT_TRUE(List(mOut).empty()) << length;
+    ASSERT_TRUE(ListTree(mOut).empty()) << length;
   }
 }
 
 TEST_F(ParcelaTest, HeaderReaderRefusesBadHeaders) {
-  const std::string good = ReadAll(pack(mEntries));
+  const std::string good = ReadFile(pack(mEntries));
   const auto patched = [&](std::size_t at, std::uint32_t value) {
     std::string bytes = good;
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);

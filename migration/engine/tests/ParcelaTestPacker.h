@@ -10,6 +10,7 @@
 #include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzOpenSSL/qzIoDeviceAesCipherer.h>
 #include <qzOpenSSL/qzIoDeviceHash.h>
+#include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
 #include <openssl/rand.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,20 @@ struct PackOptions {
   std::uint32_t mVersion = kv::migration::buildpacker::kParcelaFileVersion;
   int mLzmaLevel = 6;
 };
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// Every file and folder under `folder`, at any depth.
+inline std::vector<std::string> ListTree(const std::string& folder) {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  qz::qzDirUtils::GlobFileAndFolderUtf8(folder, &folders, &files, nullptr, 2);
+  files.insert(files.end(), folders.begin(), folders.end());
+  return files;
+}
 
 inline void PutU32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
