@@ -1,8 +1,8 @@
 // The ScriptMigration tests run inside a Qt application, with qzSystem in
-// full mode, HttpKit and the migration engine started, as the hub and the
+// full mode, HttpKit and this library started, as the hub and the
 // viewer do.
 
-#include <MigrationEngine/MigrationEngineInit.h>
+#include <ScriptMigration/ScriptMigrationInit.h>
 
 #include <HttpKit/HttpKitInit.h>
 #include <qzSystem/qzSystemInit.h>
@@ -18,10 +18,10 @@ public:
   void SetUp() override {
     qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
     qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
-    kv::migration::initializeMigrationEngine();
+    kv::script::initializeScriptMigration();
   }
   void TearDown() override {
-    kv::migration::terminateMigrationEngine();
+    kv::script::terminateScriptMigration();
     qz::terminateHttpKit();
     qz::terminateQzSystem();
   }
