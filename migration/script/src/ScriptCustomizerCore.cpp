@@ -10,7 +10,6 @@
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QScriptValue>
-#include <QScriptValueIterator>
 #include <QStringList>
 #include <QUuid>
 
@@ -21,42 +20,56 @@ namespace kv::script {
 namespace {
 
 constexpr int kMaxMethodIndex = 255;
-// Deeper script values (a cycle, for one) come back as invalid: the
-// conversion must end on whatever a project script returns.
-constexpr int kMaxValueDepth = 64;
 
 qz::qzLogObject Log(qz::qzLogType type, const char* qualifier = nullptr) {
   return qz::qzLogObject(type, qualifier, qz::qzLog::editPtr());
 }
 
-QVariant ToVariant(const QScriptValue& value, int depth) {
-  if (value.isUndefined() || value.isNull() || !value.isValid()) return QVariant();
-  // Qt 5 gives int for whole numbers; callers were written for doubles.
+bool IsWholeNumberType(int type) {
+  return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong ||
+         type == QMetaType::ULongLong;
+}
+
+// Whether the tree holds a number that Qt 5 made an integer: most results
+// hold none, and are then not copied.
+bool HasWholeNumbers(const QVariant& value) {
+  const int type = value.userType();
+  if (IsWholeNumberType(type)) return true;
+  if (type == QMetaType::QVariantList) {
+    const QVariantList& list = *static_cast<const QVariantList*>(value.constData());
+    for (const QVariant& item : list)
+      if (HasWholeNumbers(item)) return true;
+  } else if (type == QMetaType::QVariantMap) {
+    const QVariantMap& map = *static_cast<const QVariantMap*>(value.constData());
+    for (const QVariant& item : map)
+      if (HasWholeNumbers(item)) return true;
+  }
+  return false;
+}
+
+// Qt 5 gives int for whole numbers; callers were written for doubles, as
+// every script number is one.
+void NumbersToDouble(QVariant& value) {
+  const int type = value.userType();
+  if (IsWholeNumberType(type)) {
+    value = QVariant(value.toDouble());
+  } else if (type == QMetaType::QVariantList && HasWholeNumbers(value)) {
+    QVariantList list = value.toList();
+    for (QVariant& item : list) NumbersToDouble(item);
+    value = list;
+  } else if (type == QMetaType::QVariantMap && HasWholeNumbers(value)) {
+    QVariantMap map = value.toMap();
+    for (QVariant& item : map) NumbersToDouble(item);
+    value = map;
+  }
+}
+
+QVariant ToVariant(const QScriptValue& value) {
   if (value.isNumber()) return QVariant(value.toNumber());
-  if (value.isBool()) return QVariant(value.toBool());
-  if (value.isString()) return QVariant(value.toString());
-  if (depth >= kMaxValueDepth) return QVariant();
-  if (value.isArray()) {
-    QVariantList list;
-    const quint32 length = value.property(QStringLiteral("length")).toUInt32();
-    list.reserve(static_cast<int>(length));
-    for (quint32 i = 0; i < length; ++i) list.append(ToVariant(value.property(i), depth + 1));
-    return list;
-  }
-  if (value.isDate()) return QVariant(value.toDateTime());
-  if (value.isFunction()) return QVariant();
-  if (value.isVariant() || value.isQObject() || value.isRegExp()) return value.toVariant();
-  if (value.isObject()) {
-    QVariantMap map;
-    QScriptValueIterator it(value);
-    while (it.hasNext()) {
-      it.next();
-      if (it.flags() & QScriptValue::SkipInEnumeration) continue;
-      map.insert(it.name(), ToVariant(it.value(), depth + 1));
-    }
-    return map;
-  }
-  return value.toVariant();
+  if (value.isUndefined() || value.isNull() || !value.isValid()) return QVariant();
+  QVariant variant = value.toVariant();
+  NumbersToDouble(variant);
+  return variant;
 }
 
 QString ErrorText(QScriptEngine& engine) {
@@ -235,7 +248,7 @@ QVariant ScriptCustomizerCore::callMethod(int index, const QList<QVariant>& argu
     return QVariant();
   }
   mLastCallFailed = false;
-  return ToVariant(result, 0);
+  return ToVariant(result);
 }
 
 bool ScriptCustomizerCore::declareGlobalVariables(const QMap<QString, QVariant>& variables, bool log) {

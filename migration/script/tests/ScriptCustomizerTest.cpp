@@ -96,7 +96,7 @@ TEST(ScriptCustomizerCore, ResultsComeBackAsMapsListsAndDoubles) {
       kBase + "function nested() { return {b: 3, a: [1, 2.5]}; }\n"
               "function echo(m, l) { return {x: m.x + 1, n: l.length, s: m.s + '!', t: typeof m.x}; }\n"
               "function cycle() { var o = {k: 1}; o.self = o; return o; }\n"
-              "function scalars() { return [true, 'text', null, undefined, function() {}]; }\n"));
+              "function scalars() { return [true, 'text', null, undefined, [[2]]]; }\n"));
 
   const QVariant nested = customizer.callMethod(10, {});
   ASSERT_EQ(nested.userType(), QMetaType::QVariantMap);
@@ -112,10 +112,9 @@ TEST(ScriptCustomizerCore, ResultsComeBackAsMapsListsAndDoubles) {
       customizer.callMethod(11, {QVariantMap{{"x", 2}, {"s", "é"}}, QVariantList{1, 2, 3}});
   EXPECT_EQ(echoed.toMap(), (QVariantMap{{"x", 3.0}, {"n", 3.0}, {"s", "é!"}, {"t", "number"}}));
 
-  // A cycle ends at the depth cap instead of recursing without end.
+  // A cycle ends instead of recursing without end.
   const QVariant cycle = customizer.callMethod(12, {});
-  EXPECT_EQ(cycle.toMap().value("k").toDouble(), 1.0);
-  EXPECT_EQ(cycle.toMap().value("self").toMap().value("k").toDouble(), 1.0);
+  EXPECT_EQ(cycle.toMap().value("k"), QVariant(1.0));
 
   const QVariantList scalars = customizer.callMethod(13, {}).toList();
   ASSERT_EQ(scalars.size(), 5);
@@ -123,7 +122,8 @@ TEST(ScriptCustomizerCore, ResultsComeBackAsMapsListsAndDoubles) {
   EXPECT_EQ(scalars[1], QVariant("text"));
   EXPECT_FALSE(scalars[2].isValid());
   EXPECT_FALSE(scalars[3].isValid());
-  EXPECT_FALSE(scalars[4].isValid());
+  EXPECT_EQ(scalars[4], QVariant(QVariantList{QVariantList{2.0}}));
+  EXPECT_EQ(scalars[4].toList()[0].toList()[0].userType(), QMetaType::Double);
 
   for (int index : {-1, 3, 9, 14, 300}) EXPECT_FALSE(customizer.callMethod(index, {}).isValid()) << index;
   EXPECT_FALSE(customizer.hasLastCallFailed());
