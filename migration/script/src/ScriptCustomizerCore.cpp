@@ -6,7 +6,6 @@
 #include <qzSystem/qzLogObject.h>
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QScriptValue>
