@@ -15,6 +15,8 @@
 #include <LzmaDec.h>
 #include <LzmaEnc.h>
 
+#include "RawLzmaSdk.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -137,19 +139,8 @@ const std::string& RawPackage() {
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, kKey, kIv);
     CipherOut sink{{&WriteCiphered}, context, &out, {}};
-    CLzmaEncHandle encoder = LzmaEnc_Create(&gHeap);
-    CLzmaEncProps properties;
-    LzmaEncProps_Init(&properties);
-    properties.level = 1;
-    properties.writeEndMark = 1;
-    LzmaEnc_SetProps(encoder, &properties);
-    Byte header[LZMA_PROPS_SIZE];
-    SizeT headerSize = LZMA_PROPS_SIZE;
-    LzmaEnc_WriteProperties(encoder, header, &headerSize);
-    WriteCiphered(&sink, header, headerSize);
     GeneratedIn source{{&ReadGenerated}, 0};
-    LzmaEnc_Encode(encoder, &sink.mFace, &source.mFace, nullptr, &gHeap, &gHeap);
-    LzmaEnc_Destroy(encoder, &gHeap, &gHeap);
+    qzbench::RawLzmaEncode(&source.mFace, &sink.mFace, 1, &gHeap);
     unsigned char last[32];
     int length = 0;
     EVP_EncryptFinal_ex(context, last, &length);
