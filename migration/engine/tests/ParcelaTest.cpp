@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -78,6 +81,34 @@ TEST_F(ParcelaTest, HeaderReadsWithoutThePassPhraseAndEntriesUnpack) {
   EXPECT_EQ(ReadFile(mOut + "/high_1.bin"), std::string("\x03\0\0\0geometry", 12));
   EXPECT_TRUE(qz::qzDirUtils::FileExistsUtf8(mOut + "/vis/a.vis"));
   EXPECT_EQ(ReadFile(mOut + "/vis/a.vis"), "");
+}
+
+TEST_F(ParcelaTest, LayoutIsTheDocumentedOne) {
+  const std::string bytes = ReadFile(pack(mEntries));
+  std::string json;
+  ASSERT_TRUE(qz::json::Json2Variant::Convert(mProperties, json, false));
+  // Magic, version 2, derivation 1, 1000 iterations; salt and vector are
+  // random; then the properties' length and text.
+  const std::string fixed("QzParcel\x02\0\0\0\x01\0\0\0\xe8\x03\0\0", 20);
+  EXPECT_EQ(bytes.substr(0, 20), fixed);
+  const std::uint32_t length = static_cast<std::uint32_t>(json.size());
+  EXPECT_EQ(bytes.substr(52, 4), std::string(reinterpret_cast<const char*>(&length), 4));
+  EXPECT_EQ(bytes.substr(56, json.size()), json);
+  // The AES stream's plain header word (format 1, no MD5) follows.
+  EXPECT_EQ(bytes.substr(56 + json.size(), 4), std::string("\x01\0\0\0", 4));
+
+  // The trailer is the HMAC-SHA-256, by OpenSSL's own call, of all before
+  // it under the second half of the derived key.
+  std::vector<std::uint8_t> salt(bytes.begin() + 20, bytes.begin() + 36);
+  std::vector<std::uint8_t> aesKey;
+  std::vector<std::uint8_t> hmacKey;
+  ASSERT_TRUE(bp::DeriveParcelaKeys("secret", salt, kTestIterations, aesKey, hmacKey));
+  unsigned char mac[32];
+  unsigned int macLength = 0;
+  HMAC(EVP_sha256(), hmacKey.data(), static_cast<int>(hmacKey.size()),
+       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 32, mac, &macLength);
+  ASSERT_EQ(macLength, 32u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 32), std::string(reinterpret_cast<const char*>(mac), 32));
 }
 
 TEST_F(ParcelaTest, DefaultDerivationRoundTripsAndWeakerOnesAreRefused) {
