@@ -15,9 +15,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -318,10 +318,11 @@ TEST(CouchToEsRiver, FailuresRestartTheDatabase) {
     }));
     EXPECT_GE(Matching(capture, c.line), 1);
     EXPECT_EQ(Matching(capture, " => Start listening changefeed from 0"), c.fromZero ? 2 : 1);
-    if (!c.fromZero)
+    if (!c.fromZero) {
       EXPECT_EQ(Matching(capture, " => Start listening changefeed from " +
                                       std::to_string(checkpoint)),
                 1);
+    }
     river.removeIndex(index, true);
   }
 }
@@ -341,12 +342,14 @@ TEST(CouchToEsRiver, SmallBatchLimitHandsCutChangesBackInOrder) {
   ASSERT_TRUE(WaitFor([&] { return Count(index) == 60 && Checkpoint(index) == UpdateSeq(db); }));
 
   // Every job starts where the kept part of the previous one ended.
-  const std::regex process(" => process (\\d+) docs from seq (\\d+) to (\\d+)");
   std::vector<std::pair<long, long>> jobs;
   for (const auto& line : capture.lines()) {
-    std::smatch m;
-    if (line.message.find(db) == 0 && std::regex_search(line.message, m, process))
-      jobs.emplace_back(std::stol(m[2]), std::stol(m[3]));
+    const std::size_t at = line.message.find(" => process ");
+    long count = 0, from = 0, to = 0;
+    if (line.message.find(db) == 0 && at != std::string::npos &&
+        std::sscanf(line.message.c_str() + at, " => process %ld docs from seq %ld to %ld", &count,
+                    &from, &to) == 3)
+      jobs.emplace_back(from, to);
   }
   // Jobs start in sequence order; a job that was cut is followed by one
   // that starts inside it, with the changes handed back.
