@@ -12,6 +12,7 @@
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>
+#include <HttpKit/HttpMultiConnection.h>
 #include <qzSystem/qzThread.h>
 #include <qzSystem/qzVariantListImpl.h>
 
@@ -20,7 +21,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,9 +77,44 @@ std::int64_t Checkpoint(qz::http::HttpConnection& connection, const std::string&
       .toInteger();
 }
 
+/// One database for both benchmarks, filled at first use.
+const std::string& FilledDb() {
+  static const std::string db = [] {
+    std::string name = "riverbench" + std::to_string(getpid());
+    return Fill(name) ? name : std::string();
+  }();
+  return db;
+}
+
+// What the stand-in gives at most: the same document GETs, 16 at a time, as
+// a worker sends them, without the river around them.
+void BM_CouchStandinDocumentGets(benchmark::State& state) {
+  const std::string& db = FilledDb();
+  if (db.empty()) return state.SkipWithError("cannot fill the CouchDB stand-in");
+  const qz::couch::CouchConnectionParameters couch(Couch(""));
+  int done = 0;
+  for (auto _ : state) {
+    qz::http::HttpMultiConnection driver(16);
+    driver.setCallback(
+        [](qz::http::HttpMultiConnection&, long status, const std::string&, const tMap&,
+           std::vector<char>&, void* count, void*) {
+          if (status == 200) ++*static_cast<int*>(count);
+        },
+        &done);
+    for (int i = 0; i < kDocuments; ++i) {
+      auto request = std::make_unique<qz::http::HttpMultiConnection::Request>();
+      request->mUrl = couch.toDocumentUrl(db, "doc" + std::to_string(i), {});
+      driver.addRequest(request);
+    }
+    while (!driver.isAllRequestsDone()) driver.updateConnection(50);
+  }
+  if (done != kDocuments * int(state.iterations())) state.SkipWithError("lost documents");
+  state.SetItemsProcessed(state.iterations() * kDocuments);
+}
+
 void BM_RiverIndexesDatabase(benchmark::State& state) {
-  const std::string db = "riverbench" + std::to_string(getpid());
-  if (!Fill(db)) return state.SkipWithError("cannot fill the CouchDB stand-in");
+  const std::string& db = FilledDb();
+  if (db.empty()) return state.SkipWithError("cannot fill the CouchDB stand-in");
   qz::http::HttpConnection connection;
   tMap info;
   qz::http::HttpGetJsonMap(connection, Couch(db), info);
@@ -106,9 +144,9 @@ void BM_RiverIndexesDatabase(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kDocuments);
   state.counters["docs/s"] =
       benchmark::Counter(double(kDocuments) * double(state.iterations()), benchmark::Counter::kIsRate);
-  qz::http::HttpHelpers::HttpDelete(connection, Couch(db));
 }
 
 } // namespace
 
+BENCHMARK(BM_CouchStandinDocumentGets)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RiverIndexesDatabase)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
