@@ -296,6 +296,7 @@ TEST(CouchToEsRiver, FailuresRestartTheDatabase) {
       {"bulk", inject, 50, "Fail to index documents ", false},
       {"lost", drop, 1, "Fail to index documents ", true},
       {"recreated", recreate, 0, "creationdescriptor missmatch", true},
+      {"missing", drop, 0, " is missing !", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,7 +332,12 @@ TEST(CouchToEsRiver, SmallBatchLimitHandsCutChangesBackInOrder) {
   const std::string db = qztest::FreshDb("river_cut");
   const std::string index = Name("cut");
   DropIndexes({index});
-  AddDocs(db, 0, 60);
+  AddDocs(db, 0, 30);
+  tMap heavy;
+  heavy["_id"] = "heavy";
+  heavy["text"] = std::string(1200, 'x');
+  qztest::BulkDocs(db, qztest::Docs({heavy}));
+  AddDocs(db, 30, 60);
   qztest::LogCapture capture;
   River::Parameters parameters = RiverParameters();
   parameters.mWorkerCount = 1;
@@ -340,6 +346,8 @@ TEST(CouchToEsRiver, SmallBatchLimitHandsCutChangesBackInOrder) {
   River river(parameters);
   river.addIndex(Definition(db, index));
   ASSERT_TRUE(WaitFor([&] { return Count(index) == 60 && Checkpoint(index) == UpdateSeq(db); }));
+  // Skipped, not indexed (it may be met again when a cut hands it back).
+  EXPECT_GE(Matching(capture, "Fail to index document 'heavy' this document is too heavy 1.3kB in db " + db), 1);
 
   // Every job starts where the kept part of the previous one ended.
   std::vector<std::pair<long, long>> jobs;
@@ -398,8 +406,15 @@ TEST(CouchToEsRiver, FullQueuePausesTheFeedAndRemoveWaitsForTheWorker) {
   ASSERT_TRUE(WaitFor([] { return gGateWaiters == 1; }));
 
   AddDocs(db, 1, 5000);
-  qz::qzThread::msleep(1000);
-  const int seen = gChangesSeen;
+  // The feed stops short of the end and stays there.
+  int seen = -1;
+  EXPECT_TRUE(WaitFor([&] {
+    const int now = gChangesSeen;
+    const bool still = now == seen;
+    seen = now;
+    qz::qzThread::msleep(300);
+    return still;
+  }, 20));
   EXPECT_LT(seen, 5000) << "the feed goes on while the queue is full";
   qz::qzThread::msleep(500);
   EXPECT_EQ(gChangesSeen, seen);
@@ -419,6 +434,23 @@ TEST(CouchToEsRiver, FullQueuePausesTheFeedAndRemoveWaitsForTheWorker) {
   EXPECT_TRUE(removed.get());
   EXPECT_FALSE(river.getIndexInfo(index, nullptr, nullptr, nullptr));
   DropIndexes({index});
+}
+
+TEST(CouchToEsRiver, FailedPreparationIsRetriedAtOnceThenAfterTheRest) {
+  const std::string db = qztest::FreshDb("river_prep");
+  qztest::LogCapture capture;
+  River river(RiverParameters());
+  river.setDelays(1000, 600000);
+  // The stand-in refuses every request on a name that begins with '_'.
+  river.addIndex(Definition(db, "_refused"));
+  const auto failures = [&] { return Matching(capture, "Fail to create/update index " + db); };
+  std::vector<std::chrono::steady_clock::time_point> at;
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(WaitFor([&] { return failures() >= n; }, 10)) << n;
+    at.push_back(std::chrono::steady_clock::now());
+  }
+  EXPECT_LT(at[1] - at[0], std::chrono::milliseconds(800)) << "the first retry is immediate";
+  EXPECT_GE(at[2] - at[1], std::chrono::milliseconds(900)) << "later ones wait for the rest";
 }
 
 TEST(CouchToEsRiver, RegistryOperations) {
