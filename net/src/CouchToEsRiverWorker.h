@@ -18,7 +18,7 @@ namespace qz::couch {
 /// Created, numbered and started by the manager; its job fields and flags
 /// are guarded by the manager's lock (the cancel flag is also read without
 /// it, atomically, by the transfers it stops).
-class CouchToEsRiverManager::Worker : public qz::qzThread {
+class HTTPKIT_NO_EXPORT CouchToEsRiverManager::Worker : public qz::qzThread {
 public:
   Worker(CouchToEsRiverManager* manager, int number);
   /// Cancels the job, stops the thread and waits for it.

@@ -116,8 +116,9 @@ protected:
 
 private:
   friend class Worker;
-  void cancelJobAndWait(const std::string& sourceDb);
-  bool holdsJob(const std::string& sourceDb, const std::uint64_t* generation) const;
+  HTTPKIT_NO_EXPORT void cancelJobAndWait(const std::string& sourceDb);
+  HTTPKIT_NO_EXPORT bool holdsJob(const std::string& sourceDb,
+                                  const std::uint64_t* generation) const;
 
   Parameters mParameters;
   qz::qzMutex mMutex;
