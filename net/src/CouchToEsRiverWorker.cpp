@@ -388,9 +388,10 @@ void CouchToEsRiverManager::Worker::processJob(Job& job) {
         entry.mText.swap(indexed);
       }
       for (std::size_t i = 0; i < job.mIndexes.size(); ++i) {
-        if (parameters.mDocumentFilter != nullptr &&
-            !parameters.mDocumentFilter(document, job.mIndexes[i]))
-          continue;
+        if (parameters.mDocumentFilter != nullptr) {
+          std::string name = job.mIndexes[i]; // the filter may write into it
+          if (!parameters.mDocumentFilter(document, name)) continue;
+        }
         std::string& out = c.mBuffers[i];
         out += "{\"index\":{\"_id\":\"";
         out += entry.mEscapedId;
