@@ -388,6 +388,8 @@ void CountChanges(qz::couch::ChangesListener::CallbackMsg message,
   if (message == qz::couch::ChangesListener::CM_NewChange) ++gChangesSeen;
 }
 
+// Also: one worker at a time writes to a database, while another fetches
+// its next batch.
 TEST(CouchToEsRiver, FullQueuePausesTheFeedAndRemoveWaitsForTheWorker) {
   const std::string db = qztest::FreshDb("river_pause");
   const std::string index = Name("pause");
@@ -395,8 +397,9 @@ TEST(CouchToEsRiver, FullQueuePausesTheFeedAndRemoveWaitsForTheWorker) {
   AddDocs(db, 0, 1);
   gGateOpen = false;
   gChangesSeen = 0;
+  qztest::LogCapture capture;
   River::Parameters parameters = RiverParameters();
-  parameters.mWorkerCount = 1;
+  parameters.mWorkerCount = 2;
   parameters.mMaxChangesPerJob = 25;
   parameters.mMaxQueuedChanges = 50;
   parameters.mDocumentFilter = &Gate;
@@ -418,6 +421,10 @@ TEST(CouchToEsRiver, FullQueuePausesTheFeedAndRemoveWaitsForTheWorker) {
   EXPECT_LT(seen, 5000) << "the feed goes on while the queue is full";
   qz::qzThread::msleep(500);
   EXPECT_EQ(gChangesSeen, seen);
+  EXPECT_TRUE(WaitFor([&] { return Matching(capture, " => run ") >= 2; }, 10))
+      << "the second worker fetches while the first writes";
+  qz::qzThread::msleep(200);
+  EXPECT_EQ(gGateWaiters, 1) << "but it does not write";
   gGateOpen = true;
   ASSERT_TRUE(WaitFor([&] { return Count(index) == 5000 && Checkpoint(index) == UpdateSeq(db); }))
       << Count(index);
