@@ -109,13 +109,12 @@ public:
                            const qz::elasticsearch::ESConnectionParameters& es,
                            std::map<std::string, std::list<std::string>>& indexesBySourceDb);
 
-  using tSourceDbs = std::map<std::string, impl::SourceDb>;
-
 protected:
   void run() override;
 
 private:
   friend class Worker;
+  using tSourceDbs = std::map<std::string, impl::SourceDb>;
   HTTPKIT_NO_EXPORT void cancelJobAndWait(const std::string& sourceDb);
   HTTPKIT_NO_EXPORT bool holdsJob(const std::string& sourceDb,
                                   const std::uint64_t* generation) const;
