@@ -61,4 +61,6 @@ find_package(GTest CONFIG REQUIRED)
 find_package(benchmark CONFIG REQUIRED)
 # The index-coding benchmark of the scene graph runs beside its encoder.
 find_package(meshoptimizer CONFIG REQUIRED)
+# Tests and benchmarks only: the hierarchy builders are measured beside it.
+find_package(embree 3.13 CONFIG REQUIRED)
 include(GoogleTest)
