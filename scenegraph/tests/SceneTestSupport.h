@@ -9,7 +9,18 @@
 
 #include "StreamTestSupport.h"
 
+#include <qzSceneGraph/qzBillboardNode.h>
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzCoreResourceRequestInterface.h>
+#include <qzSceneGraph/qzCutPlane.h>
+#include <qzSceneGraph/qzDummy.h>
+#include <qzSceneGraph/qzLODNode.h>
+#include <qzSceneGraph/qzLight.h>
+#include <qzSceneGraph/qzLightNode.h>
+#include <qzSceneGraph/qzPhysicsSceneParameters.h>
+#include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzXRefNode.h>
 #include <qzSceneGraph/qzCuller.h>
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzGlobalState.h>
@@ -164,6 +175,17 @@ struct SceneRegistry : ScopedRegistry {
     qz::qzVertexBuffer::RegisterFactory();
     qz::qzIndexBuffer::RegisterFactory();
     qz::qzGlobalState::RegisterFactory();
+    qz::qzCamera::RegisterFactory();
+    qz::qzLight::RegisterFactory();
+    qz::qzPhysicsSceneParameters::RegisterFactory();
+    qz::qzDummy::RegisterFactory();
+    qz::qzBillboardNode::RegisterFactory();
+    qz::qzLightNode::RegisterFactory();
+    qz::qzCameraNode::RegisterFactory();
+    qz::qzXRefNode::RegisterFactory();
+    qz::qzScene::RegisterFactory();
+    qz::qzLODNode::RegisterFactory();
+    qz::qzCutPlane::RegisterFactory();
     qzRttiInterface::RegisterFactoryFunction(TestLeaf::TYPE.GetName(), &TestLeaf::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestState::TYPE.GetName(), &TestState::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<2>::TYPE.GetName(), &TestMetadata<2>::Factory);
