@@ -532,7 +532,8 @@ TEST(LOD, ChildrenEnterOnlyByLevel) {
   ASSERT_EQ(lod->getNbChildren(), 4);
   EXPECT_EQ(lod->getChild(0), nullptr);
   EXPECT_EQ(lod->getChild(3), mesh.get());
-  lod->attachLODChild(-1, new qzDummy());  // refused silently
+  qzPointer<qzDummy> refused = new qzDummy();
+  lod->attachLODChild(-1, refused);  // refused silently
   EXPECT_EQ(lod->getNbChildren(), 4);
   EXPECT_EQ(lod->removeLODChild(3), mesh.get());
   EXPECT_EQ(lod->getNbChildren(), 4);
@@ -540,7 +541,7 @@ TEST(LOD, ChildrenEnterOnlyByLevel) {
   EXPECT_EQ(lod->removeLODChild(9), nullptr);
 
   StreamCapture err(std::cerr);
-  EXPECT_EQ(lod->attachChild(new qzDummy()), -1);
+  EXPECT_EQ(lod->attachChild(refused), -1);
   EXPECT_EQ(err.text(), "Can't use AttachChild With LOD Nodes, you have to use AttachLODChild instead\n");
 }
 
