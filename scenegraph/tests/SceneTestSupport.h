@@ -21,14 +21,21 @@
 #include <qzSceneGraph/qzPhysicsSceneParameters.h>
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzXRefNode.h>
+#include <qzSceneGraph/qzCubeTexture.h>
 #include <qzSceneGraph/qzCuller.h>
+#include <qzSceneGraph/qzDynamicTexture.h>
+#include <qzSceneGraph/qzFalloffTexture.h>
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzGlobalState.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzMetadataInterface.h>
+#include <qzSceneGraph/qzMipMapImage.h>
+#include <qzSceneGraph/qzMixTexture.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzRenderableSpatial.h>
+#include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <vector>
@@ -186,6 +193,15 @@ struct SceneRegistry : ScopedRegistry {
     qz::qzScene::RegisterFactory();
     qz::qzLODNode::RegisterFactory();
     qz::qzCutPlane::RegisterFactory();
+    qz::qzImage::RegisterFactory();
+    qz::qzMipMapImage::RegisterFactory();
+    qz::qzTexture::RegisterFactory();
+    qz::qzCubeTexture::RegisterFactory();
+    qz::qzDynamicTexture::RegisterFactory();
+    qz::qzFalloffTexture::RegisterFactory();
+    qz::qzMixTexture::RegisterFactory();
+    qz::qzMaterialState::RegisterFactory();
+    qz::qzTextureState::RegisterFactory();
     qzRttiInterface::RegisterFactoryFunction(TestLeaf::TYPE.GetName(), &TestLeaf::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestState::TYPE.GetName(), &TestState::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<2>::TYPE.GetName(), &TestMetadata<2>::Factory);

@@ -1,14 +1,11 @@
 #pragma once
 
+#include <qzSceneGraph/qzControllerList.h>
 #include <qzSceneGraph/qzSpatial.h>
 
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace qz {
-
-class qzController;
 
 /// A named spatial with controllers and nothing to draw. Its world bound is
 /// whatever its owner writes into it (editWorldBound): its own bound update
@@ -48,7 +45,7 @@ public:
 
 private:
   std::string mName;
-  std::unique_ptr<std::vector<qzPointer<qzController>>> mControllers;
+  qzControllerList mControllers;
 };
 
 } // namespace qz

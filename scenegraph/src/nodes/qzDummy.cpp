@@ -1,7 +1,5 @@
 #include <qzSceneGraph/qzDummy.h>
 
-#include "qzControllerList.h"
-
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzLink.h>
 
@@ -11,24 +9,25 @@ const qzRtti qzDummy::TYPE("qzCore.qzDummy", &qzSpatial::TYPE);
 
 qzDummy::qzDummy() = default;
 
-qzDummy::~qzDummy() {
-  DetachAllControllers();
-  mControllers.reset();
-}
+qzDummy::~qzDummy() = default;
 
 const qzRtti& qzDummy::GetType() const { return TYPE; }
 
-int qzDummy::GetControllerQuantity() const { return detail::controllerQuantity(mControllers); }
-qzController* qzDummy::GetController(int index) const { return detail::controllerAt(mControllers, index); }
-void qzDummy::SetControllerQuantity(int quantity) { detail::setControllerQuantity(mControllers, quantity); }
-bool qzDummy::SetController(int index, qzController* controller) {
-  return detail::setControllerAt(mControllers, index, controller);
-}
+int qzDummy::GetControllerQuantity() const { return mControllers.quantity(); }
+qzController* qzDummy::GetController(int index) const { return mControllers.get(index); }
+void qzDummy::SetControllerQuantity(int quantity) { mControllers.setQuantity(quantity); }
+bool qzDummy::SetController(int index, qzController* controller) { return mControllers.set(index, controller); }
+
 bool qzDummy::AttachController(qzController* controller) {
-  return detail::attachController(mControllers, *this, controller);
+  for (int i = 0; i < mControllers.quantity(); ++i)
+    if (controller && mControllers.get(i) == controller) return true;
+  if (!mControllers.attach(controller, this)) return false;
+  setDirty(SF_CONTROLLER, false, false);
+  return true;
 }
-bool qzDummy::DetachController(qzController* controller) { return detail::detachController(mControllers, controller); }
-void qzDummy::DetachAllControllers() { detail::detachAllControllers(mControllers); }
+
+bool qzDummy::DetachController(qzController* controller) { return mControllers.detach(controller); }
+void qzDummy::DetachAllControllers() { mControllers.detachAll(); }
 
 std::uint32_t qzDummy::setDirtyDown(bool) {
   addOwnFlags(SF_WORLD_DATA);
