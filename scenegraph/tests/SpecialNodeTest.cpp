@@ -1,5 +1,5 @@
-#include "LogCapture.h"
 #include "SceneTestSupport.h"
+#include "TruncationCheck.h"
 
 #include <qzSceneGraph/qzCutPlaneManager.h>
 #include <qzSceneGraph/qzMaterialStateUtils.h>
@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <iostream>
-#include <set>
 #include <sstream>
 
 namespace qztest {
@@ -344,24 +343,8 @@ TEST(SceneStream, EveryTruncationFailsCleanlyOrEndsOnARecordBoundary) {
   SceneRegistry registry;
   qzPointer<qzScene> scene = richScene();
   for (const qzStreamVersion version : {qzStreamVersion(6, 32), qzStreamVersion(5, 10)}) {
-    qzBaseStream stream;
-    stream.SetVersion(version);
-    stream.InsertTopLevel(scene);
-    const std::string bytes = saveToString(stream);
-    ASSERT_FALSE(bytes.empty());
-    std::set<std::size_t> boundaries{0};
-    std::size_t end = 13;
-    for (int i = 0; i < stream.GetOrderedQuantity(); ++i)
-      boundaries.insert(end += std::size_t(stream.GetOrderedObject(i)->GetDiskUsed(stream)));
-    ASSERT_EQ(end, bytes.size());
-    LogCapture quiet;
-    for (std::size_t length = 0; length < bytes.size(); ++length) {
-      qzBaseStream reader;
-      reader.SetVersion(version);
-      if (reader.Load(bytes.data(), length)) {
-        EXPECT_TRUE(boundaries.count(length)) << "loaded a stream cut at " << length;
-      }
-    }
+    SCOPED_TRACE(version.GetMinor());
+    expectEveryTruncationFailsOrEndsOnARecord(scene, version);
   }
 }
 
