@@ -96,6 +96,11 @@ public:
   /// Keep the aspect; nothing for a frustum that is not symmetric.
   void SetVerticalFov(float degrees);
   void SetHorizontalFov(float degrees);
+  /// Perspective: the width follows the aspect at the same vertical angle,
+  /// then, under CONSTANT_HORIZONTAL_FOV, the vertical angle gives way to
+  /// keep the horizontal one; a frustum that is not symmetric stays as it is.
+  /// Orthographic: the width (or, under CONSTANT_HORIZONTAL_FOV, the height)
+  /// changes around the same centre.
   void SetAspectRatio(float aspect, ConstantFovPolicy policy);
   /// The Wild Magic frustum: origin E, axes D, U, R, bounds UMax and RMax.
   Wm4::Frustum3<float> GetFrustumEx() const;
@@ -137,7 +142,8 @@ public:
   void copyCameraInfoTo(qzCamera& target) const;
   /// A script for the 3D modelling tool's script language that creates or
   /// updates a free camera named "__" + name with this camera's clipping,
-  /// field of view, position (times scale) and rotation.
+  /// field of view (GetVerticalFov, so 25 for a frustum that is not
+  /// symmetric), position (times scale) and rotation.
   void getMaxScriptParameters(std::string& out, float scale) const;
 
   static qzRttiInterface* Factory(qzBaseStream& stream);
