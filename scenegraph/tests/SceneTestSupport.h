@@ -12,12 +12,16 @@
 #include <qzSceneGraph/qzCoreResourceRequestInterface.h>
 #include <qzSceneGraph/qzCuller.h>
 #include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzGenericGeometry.h>
 #include <qzSceneGraph/qzGlobalState.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzMetadataInterface.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzPoint.h>
 #include <qzSceneGraph/qzRenderableSpatial.h>
+#include <qzSceneGraph/qzSelectionCube.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <vector>
@@ -164,6 +168,14 @@ struct SceneRegistry : ScopedRegistry {
     qz::qzVertexBuffer::RegisterFactory();
     qz::qzIndexBuffer::RegisterFactory();
     qz::qzGlobalState::RegisterFactory();
+    qz::qzBaseGeometry::RegisterFactory();
+    qz::qzTriangles::RegisterFactory();
+    qz::qzTriMesh::RegisterFactory();
+    qz::qzGeometry::RegisterFactory();
+    qz::qzGenericGeometry::RegisterFactory();
+    qz::qzLine::RegisterFactory();
+    qz::qzPoint::RegisterFactory();
+    qz::qzSelectionCube::RegisterFactory();
     qzRttiInterface::RegisterFactoryFunction(TestLeaf::TYPE.GetName(), &TestLeaf::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestState::TYPE.GetName(), &TestState::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<2>::TYPE.GetName(), &TestMetadata<2>::Factory);

@@ -137,6 +137,8 @@ protected:
     mPendingFlags |= bits;
   }
   void clearOwnFlags() { mDirtyFlags = mPendingFlags = 0; }
+  /// Geometry keeps its model bound's reader flag in the same bit.
+  void setBoundReadFlag(bool flag) { mState = flag ? (mState | kBoundFlagBit) : (mState & ~kBoundFlagBit); }
 
 private:
   static constexpr std::uint32_t kCullingBits = 0x3;
