@@ -1,48 +1,67 @@
 #pragma once
 
-#include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzObject.h>
+#include <qzSceneGraph/qzSceneGraphExport.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qz {
 
 class qzController;
-class qzSpatial;
 
-/// The controller list that nodes and geometry keep: a vector of counted
-/// controllers made on first need, and the seven controller operations of
-/// qzObject over it. Owned by its spatial; used by the scene's thread.
-/// Internal to the library (not exported): it is public only because the
-/// spatials' headers hold one.
-class qzControllerList {
+/// The controllers attached to one object: counted references kept in order,
+/// the list itself created on first use (an object without controllers costs
+/// one pointer). Attaching binds the controller to the owner (SetObject),
+/// detaching unbinds it. Used by the thread that owns the scene.
+class QZSCENEGRAPH_EXPORT qzControllerList {
 public:
   qzControllerList();
-  ~qzControllerList();
   qzControllerList(const qzControllerList&) = delete;
   qzControllerList& operator=(const qzControllerList&) = delete;
+  /// Detaches every controller.
+  ~qzControllerList();
 
-  /// 0 when the vector does not exist.
-  int quantity() const { return mControllers ? int(mControllers->size()) : 0; }
-  /// Null out of range or without a vector.
+  /// 0 before the list exists.
+  int quantity() const;
+  /// Null without a list or for an index outside 0 .. quantity - 1.
   qzController* get(int index) const;
-  /// Makes the vector; shrinking releases, growing appends null entries.
+  /// Creates the list; shrinking releases the removed entries, growing
+  /// appends null entries.
   void setQuantity(int quantity);
-  /// False without a vector or out of range.
+  /// False without a list or for an index out of range.
   bool set(int index, qzController* controller);
-  /// False for null or when the owner is itself a controller; true without
-  /// change when attached already; otherwise binds it to the owner, appends
-  /// it and raises 0x100 on the owner and its ancestors.
-  bool attach(qzSpatial& owner, qzController* controller);
-  /// Unbinds and removes it, keeping the others' order; false when absent.
+  /// False for null; true without change when already attached.
+  bool attach(qzController* controller, qzObject* owner);
+  /// False when not attached; later entries keep their order.
   bool detach(qzController* controller);
-  /// Unbinds and releases all; the (empty) vector stays.
   void detachAll();
-  /// detachAll, then the vector goes too.
-  void reset();
 
 private:
-  std::unique_ptr<std::vector<qzPointer<qzController>>> mControllers;
+  std::unique_ptr<std::vector<qzPointer<qzController>>> mList;
+};
+
+/// An object class that keeps its own name and a controller list (the render
+/// states): the name and controller slots of qzObject answered from them.
+template <class Base> class qzObjectWithControllerList : public Base {
+public:
+  int GetControllerQuantity() const override { return mControllers.quantity(); }
+  qzController* GetController(int index) const override { return mControllers.get(index); }
+  void SetControllerQuantity(int quantity) override { mControllers.setQuantity(quantity); }
+  bool SetController(int index, qzController* controller) override { return mControllers.set(index, controller); }
+  bool AttachController(qzController* controller) override { return mControllers.attach(controller, this); }
+  bool DetachController(qzController* controller) override { return mControllers.detach(controller); }
+  void DetachAllControllers() override { mControllers.detachAll(); }
+  void SetName(const std::string& name) override { mName = name; }
+  const std::string& GetName() const override { return mName; }
+
+protected:
+  using Base::Base;
+
+private:
+  std::string mName;
+  qzControllerList mControllers;
 };
 
 } // namespace qz

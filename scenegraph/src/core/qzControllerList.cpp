@@ -1,62 +1,58 @@
 #include <qzSceneGraph/qzControllerList.h>
 
 #include <qzSceneGraph/qzController.h>
-#include <qzSceneGraph/qzSpatial.h>
 
 #include <algorithm>
 
 namespace qz {
 
 qzControllerList::qzControllerList() = default;
-qzControllerList::~qzControllerList() = default;
+
+qzControllerList::~qzControllerList() { detachAll(); }
+
+int qzControllerList::quantity() const { return mList ? int(mList->size()) : 0; }
 
 qzController* qzControllerList::get(int index) const {
-  if (!mControllers || index < 0 || index >= int(mControllers->size())) return nullptr;
-  return (*mControllers)[std::size_t(index)].get();
+  if (!mList || index < 0 || index >= int(mList->size())) return nullptr;
+  return (*mList)[std::size_t(index)].get();
 }
 
 void qzControllerList::setQuantity(int quantity) {
-  if (!mControllers) mControllers = std::make_unique<std::vector<qzPointer<qzController>>>();
-  mControllers->resize(std::size_t(std::max(quantity, 0)));
+  if (!mList) mList = std::make_unique<std::vector<qzPointer<qzController>>>();
+  mList->resize(std::size_t(std::max(quantity, 0)));
 }
 
 bool qzControllerList::set(int index, qzController* controller) {
-  if (!mControllers || index < 0 || index >= int(mControllers->size())) return false;
-  (*mControllers)[std::size_t(index)] = controller;
+  if (!mList || index < 0 || index >= int(mList->size())) return false;
+  (*mList)[std::size_t(index)] = controller;
   return true;
 }
 
-bool qzControllerList::attach(qzSpatial& owner, qzController* controller) {
-  if (!controller || owner.IsDerived(qzController::TYPE)) return false;
-  if (!mControllers) mControllers = std::make_unique<std::vector<qzPointer<qzController>>>();
-  for (const auto& entry : *mControllers)
+bool qzControllerList::attach(qzController* controller, qzObject* owner) {
+  if (!controller) return false;
+  if (!mList) mList = std::make_unique<std::vector<qzPointer<qzController>>>();
+  for (const auto& entry : *mList)
     if (entry.get() == controller) return true;
-  controller->SetObject(&owner);
-  mControllers->emplace_back(controller);
-  owner.setDirty(qzSpatial::SF_CONTROLLER, false, false);
+  controller->SetObject(owner);
+  mList->emplace_back(controller);
   return true;
 }
 
 bool qzControllerList::detach(qzController* controller) {
-  if (!mControllers || !controller) return false;
-  const auto it = std::find_if(mControllers->begin(), mControllers->end(),
+  if (!mList || !controller) return false;
+  const auto it = std::find_if(mList->begin(), mList->end(),
                                [controller](const auto& entry) { return entry.get() == controller; });
-  if (it == mControllers->end()) return false;
+  if (it == mList->end()) return false;
   controller->SetObject(nullptr);
-  mControllers->erase(it);
+  mList->erase(it);
   return true;
 }
 
 void qzControllerList::detachAll() {
-  if (!mControllers) return;
-  for (const auto& entry : *mControllers)
+  if (!mList) return;
+  for (const auto& entry : *mList)
     if (entry) entry->SetObject(nullptr);
-  mControllers->clear();
-}
-
-void qzControllerList::reset() {
-  detachAll();
-  mControllers.reset();
+  mList->clear();
 }
 
 } // namespace qz

@@ -34,7 +34,7 @@ qzBaseGeometry::qzBaseGeometry(qzVertexBuffer* vertices, qzIndexBuffer* indices)
 }
 
 qzBaseGeometry::~qzBaseGeometry() {
-  mControllers.reset();
+  mControllers.detachAll();
   mTextureState = nullptr;
   mMaterialState = nullptr;
   mIndexBuffer = nullptr;
@@ -166,7 +166,7 @@ int qzBaseGeometry::GetControllerQuantity() const { return mControllers.quantity
 qzController* qzBaseGeometry::GetController(int index) const { return mControllers.get(index); }
 void qzBaseGeometry::SetControllerQuantity(int quantity) { mControllers.setQuantity(quantity); }
 bool qzBaseGeometry::SetController(int index, qzController* controller) { return mControllers.set(index, controller); }
-bool qzBaseGeometry::AttachController(qzController* controller) { return mControllers.attach(*this, controller); }
+bool qzBaseGeometry::AttachController(qzController* controller) { return attachControllerTo(mControllers, controller); }
 bool qzBaseGeometry::DetachController(qzController* controller) { return mControllers.detach(controller); }
 void qzBaseGeometry::DetachAllControllers() { mControllers.detachAll(); }
 

@@ -19,7 +19,7 @@ const qzRtti qzNode::TYPE("qzCore.qzNode", &qzSpatial::TYPE);
 qzNode::qzNode() = default;
 
 qzNode::~qzNode() {
-  mControllers.reset();
+  mControllers.detachAll();
   removeAllChildren();
 }
 
@@ -184,7 +184,7 @@ int qzNode::GetControllerQuantity() const { return mControllers.quantity(); }
 qzController* qzNode::GetController(int index) const { return mControllers.get(index); }
 void qzNode::SetControllerQuantity(int quantity) { mControllers.setQuantity(quantity); }
 bool qzNode::SetController(int index, qzController* controller) { return mControllers.set(index, controller); }
-bool qzNode::AttachController(qzController* controller) { return mControllers.attach(*this, controller); }
+bool qzNode::AttachController(qzController* controller) { return attachControllerTo(mControllers, controller); }
 bool qzNode::DetachController(qzController* controller) { return mControllers.detach(controller); }
 void qzNode::DetachAllControllers() { mControllers.detachAll(); }
 
