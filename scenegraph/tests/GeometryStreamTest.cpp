@@ -169,6 +169,20 @@ TEST_F(GeometryStreamTest, TheModelBoundIsAnObjectBefore66AndInlineFrom66) {
   EXPECT_EQ(volumes, 0);
   EXPECT_EQ(inlined.substr(inlined.size() - 18), std::string("\1\0", 2) + buffers);
 
+  // The geometry's switches close its record, after the 32-bit 1 of the
+  // records from 5.6 before 6.6.
+  qzPointer<qzGeometry> geometry(sampleGeometry());
+  for (const auto& [version, tail] : {std::pair{qzStreamVersion(6, 5), std::string("\1\0\0\0\1\0\1", 7)},
+                                      std::pair{qzStreamVersion(6, 6), std::string("\1\0\1", 3)},
+                                      std::pair{qzStreamVersion(5, 6), std::string("\0\0\0\0\1\0\1\0\0\0", 10)}}) {
+    qzBaseStream stream;
+    stream.SetVersion(version);
+    stream.InsertTopLevel(geometry);
+    const std::string written = saveToString(stream);
+    const std::string own = written.substr(13, std::size_t(geometry->GetDiskUsed(stream)));
+    EXPECT_EQ(own.substr(own.size() - tail.size()), tail) << version.GetMinor();
+  }
+
   for (qzStreamVersion version : {qzStreamVersion(6, 5), qzStreamVersion(6, 32)}) {
     qzPointer<qz::qzTriMesh> loaded = load<qz::qzTriMesh>(save(mesh, version), version);
     ASSERT_NE(loaded, nullptr);
