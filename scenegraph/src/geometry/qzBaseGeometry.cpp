@@ -99,17 +99,10 @@ void qzBaseGeometry::markStates() {
 }
 
 void qzBaseGeometry::setGlobalState(qzGlobalState* state) {
-  if (!state) return;
-  switch (state->GetStateType()) {
-  case qzGlobalState::MATERIAL:
+  if (isStateOfKind(state, qzGlobalState::MATERIAL))
     mMaterialState = state;
-    break;
-  case qzGlobalState::TEXTURE:
+  else if (isStateOfKind(state, qzGlobalState::TEXTURE))
     mTextureState = state;
-    break;
-  default:
-    break;
-  }
 }
 
 int qzBaseGeometry::getGlobalStateQuantity() const { return (mMaterialState ? 1 : 0) + (mTextureState ? 1 : 0); }
