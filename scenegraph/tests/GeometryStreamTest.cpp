@@ -24,25 +24,8 @@ using qz::qzGeometry;
 using qz::qzPointer;
 using qz::qzStreamVersion;
 
-/// A texture-kind state that the stream can read back.
-class StreamTextureState : public qz::qzObjectWithoutControllers<qz::qzGlobalState> {
-public:
-  inline static const qzRtti TYPE{"test.StreamTextureState", &qz::qzGlobalState::TYPE};
-  const qzRtti& GetType() const override { return TYPE; }
-  StateType GetStateType() const override { return TEXTURE; }
-  static qzRttiInterface* Factory(qzBaseStream& stream) {
-    auto* state = new StreamTextureState();
-    state->Load(stream, new qzLink(state));
-    return state;
-  }
-};
-
 class GeometryStreamTest : public ::testing::Test {
 protected:
-  GeometryStreamTest() {
-    qzRttiInterface::RegisterFactoryFunction(StreamTextureState::TYPE.GetName(), &StreamTextureState::Factory);
-  }
-
   static std::string save(qz::qzObject* object, qzStreamVersion version) {
     qzBaseStream stream;
     stream.SetVersion(version);
@@ -64,8 +47,8 @@ protected:
 qzGeometry* sampleGeometry() {
   auto* geometry = new qzGeometry(vertexBuffer({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {.normals = true}),
                                   indexBuffer({0, 1, 2}));
-  geometry->setGlobalState(new TestState());
-  geometry->setGlobalState(new StreamTextureState());
+  geometry->setGlobalState(new qz::qzMaterialState());
+  geometry->setGlobalState(new qz::qzTextureState());
   geometry->SetCastShadow(true);
   geometry->setBone(true);
   geometry->setDiscard(false);
@@ -214,8 +197,8 @@ TEST_F(GeometryStreamTest, GeometryRoundTripsItsStatesAndSwitches) {
     EXPECT_EQ(loaded->GetName(), "part");
     EXPECT_EQ(loaded->GetCastShadow(), c.version >= qzStreamVersion(4, 8));
     ASSERT_EQ(loaded->getGlobalStateQuantity(), 2);
-    EXPECT_TRUE(loaded->getGlobalState(0)->IsDerived(TestState::TYPE));
-    EXPECT_TRUE(loaded->getGlobalState(1)->IsDerived(StreamTextureState::TYPE));
+    EXPECT_TRUE(loaded->getGlobalState(0)->IsDerived(qz::qzMaterialState::TYPE));
+    EXPECT_TRUE(loaded->getGlobalState(1)->IsDerived(qz::qzTextureState::TYPE));
     // The cast-shadow switch is what a 4.7 record cannot carry.
     EXPECT_EQ(loaded->Equals(geometry), c.version >= qzStreamVersion(4, 8));
   }
@@ -267,7 +250,7 @@ TEST_F(GeometryStreamTest, ADamagedStreamCannotPutForeignObjectsInStateSlots) {
   qzPointer<qzGeometry> loaded = load<qzGeometry>(bytes, {6, 32});
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->getGlobalStateQuantity(), 1);
-  EXPECT_TRUE(loaded->getGlobalState(0)->IsDerived(StreamTextureState::TYPE));
+  EXPECT_TRUE(loaded->getGlobalState(0)->IsDerived(qz::qzTextureState::TYPE));
 }
 
 } // namespace

@@ -5,11 +5,15 @@
 #include <qzSceneGraph/qzDescriptionInterface.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzFalloffTexture.h>
 #include <qzSceneGraph/qzLine.h>
+#include <qzSceneGraph/qzMaterialState.h>
+#include <qzSceneGraph/qzMixTexture.h>
 #include <qzSceneGraph/qzPCABuilder.h>
 #include <qzSceneGraph/qzPoint.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzSelectionCube.h>
+#include <qzSceneGraph/qzTextureState.h>
 
 #include <Wm4/Math.h>
 
@@ -37,14 +41,6 @@ public:
   void UpdateModelTangentSpace(int mode) override { calls += "T" + std::to_string(mode); }
   void UpdateModelInvert(int mode) override { calls += "I" + std::to_string(mode); }
   std::string calls;
-};
-
-/// A texture-kind state, beside the material-kind TestState.
-class TestTextureState : public qz::qzObjectWithoutControllers<qz::qzGlobalState> {
-public:
-  inline static const qzRtti TYPE{"test.TextureState", &qz::qzGlobalState::TYPE};
-  const qzRtti& GetType() const override { return TYPE; }
-  StateType GetStateType() const override { return TEXTURE; }
 };
 
 qzTriMesh* mesh(const std::vector<tVec>& positions, const std::vector<int>& indices, const Layout& layout = {},
@@ -75,18 +71,65 @@ TEST(BaseGeometryTest, StatesAreRoutedByKindAndListedMaterialFirst) {
   qzPointer<HookMesh> geometry(new HookMesh());
   EXPECT_EQ(geometry->getGlobalStateQuantity(), 0);
   EXPECT_EQ(geometry->getGlobalState(0), nullptr);
-  qzPointer<qz::qzGlobalState> texture(new TestTextureState());
-  qzPointer<qz::qzGlobalState> material(new TestState());
+  qzPointer<qz::qzTextureState> texture(new qz::qzTextureState());
+  qzPointer<qz::qzMaterialState> material(new qz::qzMaterialState());
   geometry->setGlobalState(texture);
   EXPECT_EQ(geometry->getGlobalStateQuantity(), 1);
   EXPECT_EQ(geometry->getGlobalState(0), texture.get());
   geometry->setGlobalState(material);
   geometry->setGlobalState(nullptr);
+  // A state that only claims the material kind is not a material state.
+  qzPointer<TestState> impostor(new TestState());
+  geometry->setGlobalState(impostor);
   EXPECT_EQ(geometry->getGlobalStateQuantity(), 2);
   EXPECT_EQ(geometry->getGlobalState(0), material.get());
   EXPECT_EQ(geometry->getGlobalState(1), texture.get());
   EXPECT_EQ(geometry->getGlobalState(2), nullptr);
   EXPECT_EQ(geometry->getGlobalState(-1), nullptr);
+  EXPECT_EQ(geometry->getMaterialState(), material.get());
+  EXPECT_EQ(geometry->getTextureState(), texture.get());
+}
+
+TEST(BaseGeometryTest, SettingAStateMarksTheDescriptionStaleEvenWhenItIsTheSame) {
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  qzPointer<HookMesh> geometry(new HookMesh());
+  root->attachChild(geometry);
+  qzPointer<qz::qzMaterialState> material(new qz::qzMaterialState());
+  geometry->setMaterialState(material, false);
+  root->Clean_Flags();
+  geometry->Clean_Flags();
+  geometry->setResourcesUpToDate(true);
+  EXPECT_EQ(geometry->editMaterialState(false), material.get());
+  EXPECT_EQ(root->getDirtinessFlags(), 0u);
+  EXPECT_TRUE(geometry->areResourcesUpToDate());
+
+  const int references = material->GetReferences();
+  geometry->setMaterialState(material, true);
+  EXPECT_EQ(material->GetReferences(), references);
+  EXPECT_EQ(geometry->getDirtinessFlags() & 0x1009u, 0x1009u);
+  EXPECT_TRUE(root->getDirtinessFlags() & 0x1000);
+  EXPECT_FALSE(geometry->areResourcesUpToDate());
+  geometry->setMaterialState(nullptr, false);
+  EXPECT_EQ(material->GetReferences(), references - 1);
+}
+
+TEST(BaseGeometryTest, ResourcesAreTheBuffersThenTheTextures) {
+  qzPointer<HookMesh> geometry(new HookMesh());
+  qzPointer<qz::qzTextureState> textures(new qz::qzTextureState());
+  qzPointer<qz::qzTexture> plain(texture(qz::qzTexture::DIFFUSE));
+  qzPointer<qz::qzMixTexture> mix(new qz::qzMixTexture());
+  mix->getMap1() = texture(qz::qzTexture::DIFFUSE, 1, true);
+  textures->addTexture(plain);
+  textures->addTexture(nullptr);
+  textures->addTexture(mix);
+  geometry->setTextureState(textures, false);
+  std::vector<qz::qzDynamicLoadingResource*> resources{nullptr};
+  geometry->getResources(resources);
+  ASSERT_EQ(resources.size(), 4u);
+  EXPECT_EQ(resources[0], static_cast<qz::qzDynamicLoadingResource*>(geometry->getVertexBuffer().get()));
+  EXPECT_EQ(resources[1], static_cast<qz::qzDynamicLoadingResource*>(geometry->getIndexBuffer().get()));
+  EXPECT_EQ(resources[2], static_cast<qz::qzDynamicLoadingResource*>(plain.get()));
+  EXPECT_EQ(resources[3], static_cast<qz::qzDynamicLoadingResource*>(mix->getMap1().get()));
 }
 
 TEST(BaseGeometryTest, ControllersAttachOnceAndMarkTheAncestors) {
@@ -109,8 +152,8 @@ TEST(BaseGeometryTest, ControllersAttachOnceAndMarkTheAncestors) {
 
 TEST(BaseGeometryTest, CloneSharesBuffersAndMaterialButNotTheTextureState) {
   qzPointer<qzGeometry> source(new qzGeometry(vertexBuffer({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), indexBuffer({0, 1, 2})));
-  source->setGlobalState(new TestState());
-  source->setGlobalState(new TestTextureState());
+  source->setGlobalState(new qz::qzMaterialState());
+  source->setGlobalState(new qz::qzTextureState());
   source->SetName("part");
   source->SetCastShadow(true);
   qz::qzRttiInterface* target = nullptr;
@@ -119,7 +162,8 @@ TEST(BaseGeometryTest, CloneSharesBuffersAndMaterialButNotTheTextureState) {
   EXPECT_EQ(copy->getVertexBuffer().get(), source->getVertexBuffer().get());
   EXPECT_EQ(copy->getIndexBuffer().get(), source->getIndexBuffer().get());
   EXPECT_EQ(copy->getGlobalStateQuantity(), 1);
-  EXPECT_EQ(copy->getGlobalState(0), source->getGlobalState(0));
+  EXPECT_EQ(copy->getMaterialState(), source->getMaterialState());
+  EXPECT_EQ(copy->getTextureState(), nullptr);
   EXPECT_TRUE(copy->GetCastShadow());
   EXPECT_TRUE(copy->Equals(source));
 
@@ -407,6 +451,137 @@ TEST_F(GeometryDescriptionTest, LayoutPickedAndDecalsChangeDefinesNameMaskAndKey
     qzPointer<HookMesh> probe(new HookMesh());
     probe->buildIdentifier(c.key + fill + "0");
     EXPECT_EQ(probe->getHashId(), geometry->getHashId()) << "key " << c.key;
+  }
+}
+
+/// A geometry of positions and normals with the given material alpha (none
+/// for a negative one) and textures (null entries allowed).
+qzPointer<qzGeometry> describedGeometry(float alpha, std::vector<qz::qzTexture*> textures, bool withState = true,
+                                        bool glow = false) {
+  qzPointer<qzGeometry> geometry(
+      new qzGeometry(vertexBuffer({{0, 0, 0}}, {.normals = true}), indexBuffer({0, 0, 0})));
+  if (alpha >= 0.0f) {
+    auto* material = new qz::qzMaterialState();
+    material->setAlpha(alpha);
+    material->setGlow(glow);
+    geometry->setMaterialState(material, false);
+  }
+  if (withState) {
+    auto* state = new qz::qzTextureState();
+    for (qz::qzTexture* entry : textures) state->addTexture(entry);
+    geometry->setTextureState(state, false);
+  }
+  geometry->updateObjectDescription();
+  return geometry;
+}
+
+qz::qzTexture* resident(qz::qzTexture* texture) {
+  makeResident(*texture);
+  return texture;
+}
+
+TEST_F(GeometryDescriptionTest, TexturesAndMaterialsGiveTheirDefinesNamesMasksAndKeys) {
+  const auto fill = [](int textures) { return std::string(std::size_t(4 * (10 - textures)), '0'); };
+  struct Case {
+    const char* label;
+    std::function<qzPointer<qzGeometry>()> make;
+    std::string defines, name;
+    std::uint32_t mask;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"resident opacity map, alpha channel",
+       [] {
+         qz::qzTexture* opacity = resident(texture(qz::qzTexture::OPACITY));
+         opacity->SetAlphaSource(qz::qzTexture::AS_ALPHA);
+         return describedGeometry(-1, {opacity});
+       },
+       "#define OPACITY_MAP\n#define ALPHA_CHANNEL\n#define OPACITY_MAP_CHANNEL_0\n", "customOpaAlphaChannelOpa0", 0xC003,
+       "000" "1100000" "0" "ed90" + fill(1) + "0"},
+      {"resident opacity map, no alpha source",
+       [] { return describedGeometry(1.0f, {resident(texture(qz::qzTexture::OPACITY, 3))}); },
+       "#define OPACITY_MAP\n#define OPACITY_MAP_CHANNEL_2\n", "customOpa2", 0x4003,
+       "000" "1100000" "0" "fdb0" + fill(1) + "0"},
+      {"non-resident opacity map, discard off",
+       [] {
+         qzPointer<qzGeometry> geometry = describedGeometry(-1, {texture(qz::qzTexture::OPACITY, 2)});
+         geometry->setDiscard(false);
+         geometry->updateObjectDescription();
+         return geometry;
+       },
+       "#define MAP_CHANNEL_1\n#define ALPHA\n", "custom1Alpha", 0x4003, "000" "1100000" "0" "da0" + fill(1) + "1"},
+      {"material alpha 0.5 and glow", [] { return describedGeometry(0.5f, {}, false, true); }, "#define ALPHA\n",
+       "customAlpha", 0x810003, "010" "1100000" "0" + fill(0) + "1"},
+      {"mix map",
+       [] {
+         auto* mix = new qz::qzMixTexture();
+         mix->getMap1() = resident(texture(qz::qzTexture::DIFFUSE, 2, true));
+         mix->getMixMap() = resident(texture(qz::qzTexture::DIFFUSE, 0, true));
+         return describedGeometry(1.0f, {mix});
+       },
+       "#define DIFFUSE_MAP\n#define DIFFUSE_MIX_MAP\n#define DIFFUSE_MIXMAP1\n#define DIFFUSE_MIXMAP1_MAP_CHANNEL_1\n"
+       "#define DIFFUSE_MIXCACHE\n#define NO_MAP_CHANNEL\n#define DIFFUSE_MIXCACHE_NO_MAP_CHANNEL\n",
+       "customDiffMixMap11Cache3", 0x83, "000" "1100000" "0" "9515" + fill(1) + "0"},
+      {"diffuse map, then a falloff map under its prefix",
+       [] {
+         auto* falloff = new qz::qzFalloffTexture();
+         falloff->setFalloffMode(qz::qzFalloffTexture::FM_FRESNEL);
+         falloff->getMap1() = texture(qz::qzTexture::DIFFUSE, 3, true);
+         falloff->getMap1()->SetTexCoordMode(qz::qzTexture::TCM_SPHERICAL);
+         return describedGeometry(-1, {resident(texture(qz::qzTexture::DIFFUSE)), falloff});
+       },
+       "#define DIFFUSE_MAP\n#define DIFFUSE_MAP_CHANNEL_0\n#define DIFFUSE_FALLOFF_MAP\n#define SPHERICAL_TEX_COORD\n"
+       "#define DIFFUSE_FRESNEL\n#define DIFFUSE_FALLOFFMAP1\n#define DIFFUSE_FALLOFFMAP1_MAP_CHANNEL_2\n"
+       "#define DIFFUSE_FALLOFFMAP1_SPHERICAL_TEX_COORD\n",
+       "customDiff0FalloffFresMap121", 0x83, "000" "1100000" "0" "9d90" "1c15000" + fill(2) + "0"},
+      {"bump map, then a 3D map without a channel",
+       [] {
+         return describedGeometry(-1, {resident(texture(qz::qzTexture::BUMP)),
+                                       texture(qz::qzTexture::DIFFUSE, 0, false, qz::qzTexture::CT_3D)});
+       },
+       "#define BUMP_MAP\n#define BUMP_MAP_CHANNEL_0\n#define BUMP_3D\n#define NO_MAP_CHANNEL\n#define BUMP_NO_MAP_CHANNEL\n",
+       "customBump0BUMP_3D3", 0x103, "000" "1100000" "0" "3d90" "2c0" + fill(2) + "0"},
+      {"compound types of plain textures, and an empty slot",
+       [] {
+         return describedGeometry(-1, {texture(qz::qzTexture::DIFFUSE, 1, false, qz::qzTexture::CT_MIX), nullptr,
+                                       texture(qz::qzTexture::DIFFUSE, 2, false, qz::qzTexture::CT_FALLOFF)});
+       },
+       "#define MAP_CHANNEL_0\n#define MAP_CHANNEL_1\n", "custom01", 0x3, "000" "1100000" "0" "790" "8a0" + fill(3) + "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const qzPointer<qzGeometry> geometry = c.make();
+    EXPECT_EQ(geometry->getCustomDefines(), c.defines);
+    EXPECT_EQ(geometry->getCustomName(), c.name);
+    EXPECT_EQ(geometry->getDescription(), c.mask) << std::hex << geometry->getDescription();
+    qzPointer<HookMesh> probe(new HookMesh());
+    probe->buildIdentifier(c.key);
+    EXPECT_EQ(probe->getHashId(), geometry->getHashId()) << "key " << c.key;
+  }
+}
+
+TEST_F(GeometryDescriptionTest, TransparencyClassesFollowTheOpacityMapTheAlphaAndDiscard) {
+  struct Case {
+    const char* label;
+    bool opacityMap;
+    float alpha;
+    bool discard;
+    qzGeometry::TransparencyType expected;
+  };
+  for (const Case& c : {Case{"opaque", false, 1.0f, true, qzGeometry::TT_OPAQUE},
+                        Case{"cut out", true, 1.0f, true, qzGeometry::TT_DISCARD},
+                        Case{"opacity map without discard", true, 1.0f, false, qzGeometry::TT_OPACITY_MAP},
+                        Case{"opacity map and alpha", true, 0.5f, true, qzGeometry::TT_OPACITY_MAP},
+                        Case{"material alpha", false, 0.5f, true, qzGeometry::TT_MATERIAL_ALPHA}}) {
+    SCOPED_TRACE(c.label);
+    std::vector<qz::qzTexture*> textures;
+    if (c.opacityMap) textures.push_back(texture(qz::qzTexture::OPACITY));
+    qzPointer<qzGeometry> geometry = describedGeometry(c.alpha, textures);
+    geometry->setDiscard(c.discard);
+    geometry->updateObjectDescription();
+    EXPECT_EQ(geometry->getMeshTransparency(), c.expected);
+    const bool blended = c.expected >= qzGeometry::TT_OPACITY_MAP;
+    EXPECT_EQ(geometry->getCustomName().ends_with("Alpha"), blended);
   }
 }
 

@@ -3,7 +3,11 @@
 // Small meshes built in code for the geometry tests.
 
 #include <qzSceneGraph/qzGenericGeometry.h>
+#include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzPhysicalTextureId.h>
+#include <qzSceneGraph/qzResourceIdentifier.h>
+#include <qzSceneGraph/qzTexture.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <Wm4/Vector2.h>
@@ -64,6 +68,28 @@ inline qz::qzIndexBuffer* indexBuffer(const std::vector<int>& indices, bool wide
 
 inline void expectNear(const tVec& actual, const tVec& expected, float tolerance = 1e-5f) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
+}
+
+/// Puts a texture on the "GPU": a physical id of its own, bound to an
+/// identifier that stands for the GPU texture no renderer made here.
+inline void makeResident(qz::qzTexture& texture) {
+  struct GPUTexture : qz::qzResourceIdentifier {};
+  static GPUTexture gpu;
+  auto* id = new qz::qzPhysicalTextureId();
+  texture.setPhysicalId(id);
+  id->onLoad([](qz::qzBindable* bound) { bound->onRelease(bound->getIdentifier()); }, &gpu);
+}
+
+/// A texture of that kind, compound type and channel, with an image of one
+/// pixel when `withImage`.
+inline qz::qzTexture* texture(std::int32_t kind, int channel = 1, bool withImage = false,
+                              qz::qzTexture::CompoundTexture compound = qz::qzTexture::CT_STANDARD) {
+  qz::qzImage* image =
+      withImage ? new qz::qzImage(qz::qzImage::IT_RGBA8888, 1, 1, new unsigned char[4](), "pixel") : nullptr;
+  auto* made = new qz::qzTexture(nullptr, image, compound, false);
+  made->setBaseTexType(kind);
+  made->SetChannel(channel);
+  return made;
 }
 
 /// A unit cube of 8 shared corners and its 6 faces as quads, each wound
