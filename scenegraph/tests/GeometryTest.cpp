@@ -288,6 +288,17 @@ TEST(TriMeshTest, GenerateTangentsAddsTheThreeFrameGroups) {
   qzPointer<qzTriMesh> bare(mesh(positions, {0, 1, 2}));
   bare->GenerateNormals();
   expectNear(bare->getVertexBuffer()->Normal3(1), tVec(0, 0, 1));
+  EXPECT_EQ(bare->getVertexBuffer()->getResourceState(), qz::qzDynamicLoadingResource::DRS_UNCONTROLLED);
+
+  // Vertices left in the file by the loader cannot be widened: the buffer
+  // stays rather than being replaced by made-up positions.
+  qzPointer<qzTriMesh> unloaded(mesh(positions, {0, 1, 2}, {.texture = 0}));
+  qz::qzVertexBuffer* onDisk = unloaded->getVertexBuffer().get();
+  onDisk->setDataByte(nullptr);
+  onDisk->setResourceState(qz::qzDynamicLoadingResource::DRS_CONTROLLED);
+  unloaded->GenerateNormals();
+  EXPECT_FALSE(unloaded->GenerateTangents(0));
+  EXPECT_EQ(unloaded->getVertexBuffer().get(), onDisk);
 }
 
 // A cylinder of radius 2 around z: along z the surface does not bend, so the

@@ -67,11 +67,13 @@ public:
   /// frame with extents 1.
   Wm4::Box3<float> ComputePCA() const;
   /// Adds three normal channels when the layout has none (the buffer is
-  /// replaced by a wider copy), then UpdateModelNormals.
+  /// replaced by a wider copy in memory, owned by the geometry: resource
+  /// state 2), then UpdateModelNormals. Nothing when the vertices are not
+  /// in memory and cannot be read (a buffer the loader controls).
   void GenerateNormals();
-  /// False, changing nothing, without coordinates of that unit; otherwise
-  /// adds the missing normal, tangent and bitangent channels and computes
-  /// normals and the frame of that unit.
+  /// False, changing nothing, without coordinates of that unit or without
+  /// vertices in memory to widen; otherwise adds the missing normal, tangent
+  /// and bitangent channels and computes normals and the frame of that unit.
   bool GenerateTangents(int textureUnit);
 
   /// The tangent of the texture mapping at P0 (not normalised); (0, 0, 0)
@@ -88,8 +90,9 @@ protected:
   qzTriangles();
   qzTriangles(qzVertexBuffer* vertices, qzIndexBuffer* indices);
 
-  /// Replaces the vertex buffer by a copy whose layout is `layout`.
-  void widenVertexBuffer(const qzAttributes& layout);
+  /// Replaces the vertex buffer by a copy whose layout is `layout`; false,
+  /// changing nothing, when the vertices cannot be read.
+  bool widenVertexBuffer(const qzAttributes& layout);
 
 private:
   void tangentsFromTexture(int unit);

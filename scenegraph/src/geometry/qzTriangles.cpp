@@ -274,15 +274,21 @@ void qzTriangles::UpdateModelInvert(int) {
 
 // ------------------------------------------------------------------ generating channels
 
-void qzTriangles::widenVertexBuffer(const qzAttributes& layout) {
+// The wider copy is made in memory and belongs to this geometry: nothing in
+// a file can restore it, so the loader must not free it (state 2). Without
+// the old data in memory there is nothing to copy, and the buffer stays.
+bool qzTriangles::widenVertexBuffer(const qzAttributes& layout) {
   qzVertexBuffer* old = getVertexBuffer().get();
   const qzDataLoader resident(old);
+  if (!old->getDataByte() && old->GetVertexQuantity() > 0) return false;
   qzPointer<qzVertexBuffer> wide(new qzVertexBuffer(layout, old->GetVertexQuantity()));
   int bytes = 0;
   std::byte* array = nullptr;
   old->BuildCompatibleArray(layout, false, bytes, array);
   wide->setDataByte(array);
+  wide->setResourceState(qzDynamicLoadingResource::DRS_UNCONTROLLED);
   setVertexBuffer(wide);
+  return true;
 }
 
 void qzTriangles::GenerateNormals() {
@@ -290,7 +296,7 @@ void qzTriangles::GenerateNormals() {
   if (!getVertexBuffer()->GetAttributes().HasNormal()) {
     qzAttributes layout = getVertexBuffer()->GetAttributes();
     layout.SetNormalChannels(3);
-    widenVertexBuffer(layout);
+    if (!widenVertexBuffer(layout)) return;
   }
   UpdateModelNormals();
 }
@@ -303,7 +309,7 @@ bool qzTriangles::GenerateTangents(int textureUnit) {
     if (!layout.HasNormal()) layout.SetNormalChannels(3);
     if (!layout.HasTangent()) layout.SetTangentChannels(3);
     if (!layout.HasBitangent()) layout.SetBitangentChannels(3);
-    widenVertexBuffer(layout);
+    if (!widenVertexBuffer(layout)) return false;
   }
   UpdateModelNormals();
   UpdateModelTangentSpace(textureUnit);
