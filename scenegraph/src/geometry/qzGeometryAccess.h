@@ -15,7 +15,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace qz::geometry {
 
@@ -57,23 +56,33 @@ public:
   bool hasFrame() const { return mNormals && mTangents && mBitangents; }
   bool hasTCoords() const { return mTCoords != nullptr; }
 
-  tVector position(int i) const { return read<tVector>(mPositions, i); }
-  tVector normal(int i) const { return read<tVector>(mNormals, i); }
-  tVector tangent(int i) const { return read<tVector>(mTangents, i); }
-  Wm4::Vector2<float> tcoord(int i) const { return read<Wm4::Vector2<float>>(mTCoords, i); }
-  void setNormal(int i, const tVector& v) const { write(mNormals, i, v); }
-  void setTangent(int i, const tVector& v) const { write(mTangents, i, v); }
-  void setBitangent(int i, const tVector& v) const { write(mBitangents, i, v); }
+  tVector position(int i) const { return read3(mPositions, i); }
+  tVector normal(int i) const { return read3(mNormals, i); }
+  tVector tangent(int i) const { return read3(mTangents, i); }
+  Wm4::Vector2<float> tcoord(int i) const {
+    const float* p = floats(mTCoords, i);
+    return Wm4::Vector2<float>(p[0], p[1]);
+  }
+  void setNormal(int i, const tVector& v) const { write3(mNormals, i, v); }
+  void setTangent(int i, const tVector& v) const { write3(mTangents, i, v); }
+  void setBitangent(int i, const tVector& v) const { write3(mBitangents, i, v); }
 
 private:
-  // Vertex records need not be aligned for floats: copy through memcpy.
-  template <class T> T read(const std::byte* group, int i) const {
-    T value;
-    std::memcpy(&value, group + std::size_t(i) * mStride, sizeof(T));
-    return value;
+  // The records hold 4-byte components at 4-byte offsets of a new[] array,
+  // as the buffer's own accessors read them; component by component, so
+  // that the compiler keeps them in registers.
+  float* floats(std::byte* group, int i) const {
+    return reinterpret_cast<float*>(group + std::size_t(i) * mStride);
   }
-  void write(std::byte* group, int i, const tVector& v) const {
-    std::memcpy(group + std::size_t(i) * mStride, &v, sizeof(v));
+  tVector read3(std::byte* group, int i) const {
+    const float* p = floats(group, i);
+    return tVector(p[0], p[1], p[2]);
+  }
+  void write3(std::byte* group, int i, const tVector& v) const {
+    float* p = floats(group, i);
+    p[0] = v[0];
+    p[1] = v[1];
+    p[2] = v[2];
   }
 
   std::size_t mStride = 0;
