@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -372,6 +373,27 @@ TEST(TriMeshTest, IndicesPastTheVerticesAndShortIndicesAreReadSafely) {
       vertexBuffer(positions, {.normals = true}), indexBuffer({0, 1, 7}), indexBuffer({0, 1, 2, 9, 0, 1, 2}, false)));
   generic->UpdateModelNormals();
   expectNear(generic->getVertexBuffer()->Normal3(0), tVec(0, 0, 0));
+}
+
+TEST(TriMeshTest, RecordsWithTrailingUserBytesAreReadWhereverTheyFall) {
+  // One user byte makes a 25-byte record: every other vertex's floats lie at
+  // odd addresses (the undefined-behaviour sanitizer checks the reads).
+  qz::qzAttributes layout = attributes({.normals = true});
+  layout.SetUserByteChannels(0, 1);
+  qzPointer<qz::qzVertexBuffer> vertices(new qz::qzVertexBuffer(layout, 3));
+  ASSERT_EQ(vertices->GetVertexSizeByte(), 25);
+  const tVec positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  // Through raw bytes: the buffer's typed accessors assume aligned floats.
+  std::byte* data = vertices->getDataByte();
+  const int normalAt = layout.GetNormalOffsetByte();
+  for (int i = 0; i < 3; ++i) std::memcpy(data + 25 * i, &positions[i], sizeof(tVec));
+  qzPointer<qzTriMesh> geometry(new qzTriMesh(vertices, indexBuffer({0, 1, 2})));
+  geometry->UpdateModelNormals();
+  for (int i = 0; i < 3; ++i) {
+    tVec normal;
+    std::memcpy(&normal, data + 25 * i + normalAt, sizeof(tVec));
+    expectNear(normal, tVec(0, 0, 1));
+  }
 }
 
 TEST(TriMeshTest, PrincipalBoxOfARightTriangle) {

@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace qz::geometry {
 
@@ -41,6 +42,7 @@ public:
     if (layout.GetPositionChannels() < 3) return;
     std::byte* data = buffer->getDataByte();
     mStride = std::size_t(buffer->GetVertexSizeByte());
+    mAligned = mStride % sizeof(float) == 0;
     mCount = buffer->GetVertexQuantity();
     mPositions = data + layout.GetPositionOffsetByte();
     if (layout.GetNormalChannels() >= 3) mNormals = data + layout.GetNormalOffsetByte();
@@ -59,33 +61,45 @@ public:
   tVector position(int i) const { return read3(mPositions, i); }
   tVector normal(int i) const { return read3(mNormals, i); }
   tVector tangent(int i) const { return read3(mTangents, i); }
-  Wm4::Vector2<float> tcoord(int i) const {
-    const float* p = floats(mTCoords, i);
-    return Wm4::Vector2<float>(p[0], p[1]);
-  }
+  Wm4::Vector2<float> tcoord(int i) const { return read2(mTCoords, i); }
   void setNormal(int i, const tVector& v) const { write3(mNormals, i, v); }
   void setTangent(int i, const tVector& v) const { write3(mTangents, i, v); }
   void setBitangent(int i, const tVector& v) const { write3(mBitangents, i, v); }
 
 private:
-  // The records hold 4-byte components at 4-byte offsets of a new[] array,
-  // as the buffer's own accessors read them; component by component, so
-  // that the compiler keeps them in registers.
-  float* floats(std::byte* group, int i) const {
-    return reinterpret_cast<float*>(group + std::size_t(i) * mStride);
-  }
+  // The records hold 4-byte components at 4-byte offsets of a new[] array;
+  // read component by component, so that the compiler keeps them in
+  // registers. A stride that is not a multiple of 4 (user bytes at the end
+  // of the record) leaves the components unaligned: those go through
+  // memcpy.
+  std::byte* at(std::byte* group, int i) const { return group + std::size_t(i) * mStride; }
   tVector read3(std::byte* group, int i) const {
-    const float* p = floats(group, i);
+    if (!mAligned) {
+      tVector v;
+      std::memcpy(&v, at(group, i), sizeof(v));
+      return v;
+    }
+    const float* p = reinterpret_cast<const float*>(at(group, i));
     return tVector(p[0], p[1], p[2]);
   }
+  Wm4::Vector2<float> read2(std::byte* group, int i) const {
+    Wm4::Vector2<float> v;
+    std::memcpy(&v, at(group, i), sizeof(v));
+    return v;
+  }
   void write3(std::byte* group, int i, const tVector& v) const {
-    float* p = floats(group, i);
+    if (!mAligned) {
+      std::memcpy(at(group, i), &v, sizeof(v));
+      return;
+    }
+    float* p = reinterpret_cast<float*>(at(group, i));
     p[0] = v[0];
     p[1] = v[1];
     p[2] = v[2];
   }
 
   std::size_t mStride = 0;
+  bool mAligned = true;
   int mCount = 0;
   std::byte* mPositions = nullptr;
   std::byte* mNormals = nullptr;
