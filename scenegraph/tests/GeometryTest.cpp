@@ -183,6 +183,15 @@ TEST(BaseGeometryTest, WorldDataGivesTheHomogeneousMatrixAndTheWorldBound) {
   qz::qzCuller culler;
   geometry->OnGetVisibleSet(culler, true, false);
   ASSERT_EQ(culler.GetVisibleSet().size(), 1u);
+
+  // In memory but not on the GPU; without an index buffer neither.
+  geometry->checkRenderable(false);
+  geometry->checkRenderable(true);
+  EXPECT_TRUE(geometry->isRenderable(true));
+  EXPECT_FALSE(geometry->isRenderable(false));
+  geometry->setIndexBuffer(nullptr);
+  geometry->checkRenderable(false);
+  EXPECT_FALSE(geometry->isRenderable(true));
 }
 
 // ------------------------------------------------------------------ triangles
