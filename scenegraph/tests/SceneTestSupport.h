@@ -26,15 +26,19 @@
 #include <qzSceneGraph/qzDynamicTexture.h>
 #include <qzSceneGraph/qzFalloffTexture.h>
 #include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzGenericGeometry.h>
 #include <qzSceneGraph/qzGlobalState.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzMetadataInterface.h>
 #include <qzSceneGraph/qzMipMapImage.h>
 #include <qzSceneGraph/qzMixTexture.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzPoint.h>
 #include <qzSceneGraph/qzRenderableSpatial.h>
+#include <qzSceneGraph/qzSelectionCube.h>
 #include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
@@ -193,6 +197,14 @@ struct SceneRegistry : ScopedRegistry {
     qz::qzScene::RegisterFactory();
     qz::qzLODNode::RegisterFactory();
     qz::qzCutPlane::RegisterFactory();
+    qz::qzBaseGeometry::RegisterFactory();
+    qz::qzTriangles::RegisterFactory();
+    qz::qzTriMesh::RegisterFactory();
+    qz::qzGeometry::RegisterFactory();
+    qz::qzGenericGeometry::RegisterFactory();
+    qz::qzLine::RegisterFactory();
+    qz::qzPoint::RegisterFactory();
+    qz::qzSelectionCube::RegisterFactory();
     qz::qzImage::RegisterFactory();
     qz::qzMipMapImage::RegisterFactory();
     qz::qzTexture::RegisterFactory();
