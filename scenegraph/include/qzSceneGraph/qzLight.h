@@ -2,6 +2,7 @@
 
 #include <qzSceneGraph/qzBindable.h>
 #include <qzSceneGraph/qzObject.h>
+#include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzResourceIdentifier.h>
 
 #include <Wm4/ColorRGB.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace qz {
+
+class qzGeometry;
 
 /// The renderer-side object that a hardware renderer binds to a light
 /// (qzBindable::onLoad): a renderer that binds lights binds identifiers of
@@ -58,6 +61,9 @@ public:
   void Load(qzBaseStream& stream, qzLink* link) override;
   void Link(qzBaseStream& stream, qzLink* link) override;
   bool PostLink() override { return true; }
+  /// From 5.18 the bounding geometry is registered too, and its answer is
+  /// this one's.
+  bool Register(qzBaseStream& stream) const override;
   void Save(qzBaseStream& stream) const override;
   int GetDiskUsed(const qzBaseStream& stream) const override;
   /// Kind, colours, attenuation, cone, shadow switches and frame (floats
@@ -87,6 +93,13 @@ public:
   bool isValidFrame() const;
 
   // ------------------------------------------------------------------ bounds
+  /// The geometry that bounds the lit volume, or null; counted.
+  const qzGeometry* getBoundingVolume() const;
+  qzGeometry* getBoundingVolume();
+  /// Replaces the bounding geometry; with computeDepth, the max visible depth
+  /// becomes the largest D . (p - position) over its vertex positions (0 at
+  /// least, and 0 when its vertices are not in memory).
+  void setBoundingVolume(qzGeometry* geometry, bool computeDepth);
   float getMaxVisibleDepth() const { return mMaxVisibleDepth; }
   /// Appends the inward planes (x, y, z, w: points inside have
   /// x px + y py + z pz + w >= 0) that bound the lit volume: for a point
@@ -197,6 +210,7 @@ protected:
   qzLight();
 
 private:
+  qzPointer<qzGeometry> mBoundingVolume;
   float mMaxVisibleDepth = 0.0f;
   float mForcedShadowNear = -1.0f;
   Wm4::Vector3<float> mPosition;

@@ -6,12 +6,16 @@
 #include <Wm4/ColorRGBA.h>
 #include <Wm4/Sphere3.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace qz {
 
+class qzBaseGeometry;
 class qzLight;
+class qzMaterialState;
 class qzNode;
 class qzSpatial;
 
@@ -53,6 +57,21 @@ public:
   /// Moves the default light nodes found under the node to the positions
   /// that CreateDefaultLights gives for the new bound.
   static void UpdateDefaultLightsPositions(const Wm4::Sphere3<float>& bound, qzNode* node);
+
+private:
+  /// The geometries that share one material state, and a use count.
+  struct _MtlStateProperties {
+    std::int32_t count = 0;
+    std::vector<qzBaseGeometry*> geometries;
+  };
+  using tMaterialMap = std::map<qzMaterialState*, _MtlStateProperties>;
+
+  /// Every geometry of the subtree (pre-order) under its material state,
+  /// taken for writing (marked dirty).
+  static void searchSpecifiedMaterials(qzSpatial* subtree, tMaterialMap& materials);
+  /// Counts, from the start spatial and outside the excluded subtree, the
+  /// geometries whose material state the map holds.
+  static void countMaterialsOccurences(const qzSpatial* excluded, qzSpatial* start, tMaterialMap& materials);
 };
 
 } // namespace qz

@@ -2,6 +2,7 @@
 
 #include <qzSceneGraph/qzCutPlane.h>
 #include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzScene.h>
 
 #include <bit>
@@ -22,6 +23,18 @@ void collectPlanes(qzSpatial* spatial, std::vector<qzCutPlane*>& planes) {
   if (!spatial->IsDerived(qzNode::TYPE)) return;
   const auto* node = static_cast<qzNode*>(spatial);
   for (int i = 0; i < node->getNbChildren(); ++i) collectPlanes(node->getChild(i), planes);
+}
+
+/// Every geometry of the tree, ignored ones included, forgets the planes.
+void clearExcludedPlanes(qzSpatial* spatial, std::uint16_t idMask) {
+  if (!spatial) return;
+  if (spatial->IsDerived(qzGeometry::TYPE)) {
+    auto* geometry = static_cast<qzGeometry*>(spatial);
+    geometry->setExcludedCutPlaneFlags(std::uint16_t(geometry->getExcludedCutPlaneFlags() & ~idMask));
+  }
+  if (!spatial->IsDerived(qzNode::TYPE)) return;
+  const auto* node = static_cast<qzNode*>(spatial);
+  for (int i = 0; i < node->getNbChildren(); ++i) clearExcludedPlanes(node->getChild(i), idMask);
 }
 
 } // namespace
@@ -54,7 +67,7 @@ qzCutPlane* qzCutPlaneManager::createCutplane() {
 
 void qzCutPlaneManager::removeCutPlane(std::uint16_t idMask, qzScene* scene) {
   mUsedIds = std::uint16_t(mUsedIds & ~idMask);
-  (void)scene;
+  clearExcludedPlanes(scene, idMask);
 }
 
 std::uint32_t qzCutPlaneManager::groupCutPlanes(const std::vector<qzPointer<qzCutPlane>>& planes) {

@@ -3,6 +3,8 @@
 #include "../nodes/qzReferenceFields.h"
 
 #include <qzSceneGraph/qzBaseStream.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSceneGraph/qzLink.h>
 
 #include <Wm4/Math.h>
@@ -100,6 +102,19 @@ bool qzLight::isValidFrame() const {
 
 // ------------------------------------------------------------------ bounds
 
+const qzGeometry* qzLight::getBoundingVolume() const { return mBoundingVolume; }
+qzGeometry* qzLight::getBoundingVolume() { return mBoundingVolume; }
+
+void qzLight::setBoundingVolume(qzGeometry* geometry, bool computeDepth) {
+  mBoundingVolume = geometry;
+  if (!computeDepth) return;
+  mMaxVisibleDepth = 0.0f;
+  const qzVertexBuffer* vertices = geometry ? geometry->getVertexBuffer().get() : nullptr;
+  if (!vertices || !vertices->isCPUResident() || !vertices->GetAttributes().HasPosition()) return;
+  for (int i = 0; i < vertices->GetVertexQuantity(); ++i)
+    mMaxVisibleDepth = std::max(mMaxVisibleDepth, mDVector.Dot(vertices->Position3(i) - mPosition));
+}
+
 void qzLight::computeBoundingVolume(unsigned count, std::vector<Wm4::Vector4<double>>& planes) const {
   const V3d c = toDouble(mPosition);
   if (mType == LT_POINT) {
@@ -179,7 +194,7 @@ void qzLight::Save(qzBaseStream& stream) const {
     stream.Write(mOffset);
   }
   if (version >= kBoundingVersion) {
-    stream.Write(static_cast<const qzRttiInterface*>(nullptr));
+    stream.Write(static_cast<const qzRttiInterface*>(mBoundingVolume.get()));
     stream.Write(mMaxVisibleDepth);
   }
   if (version >= kCascadeVersion) stream.Write(mCascadeScattering);
@@ -264,7 +279,13 @@ void qzLight::Load(qzBaseStream& stream, qzLink* link) {
 
 void qzLight::Link(qzBaseStream& stream, qzLink* link) {
   qzObject::Link(stream, link);
-  if (stream.GetVersion() >= kBoundingVersion) stream.getFromMapAndRemove(link->getLinkID());
+  if (stream.GetVersion() >= kBoundingVersion) detail::linkReference(stream, link, mBoundingVolume);
+}
+
+bool qzLight::Register(qzBaseStream& stream) const {
+  if (!qzObject::Register(stream)) return false;
+  if (stream.GetVersion() >= kBoundingVersion && mBoundingVolume) return mBoundingVolume->Register(stream);
+  return true;
 }
 
 bool qzLight::Equals(const qzRttiInterface* other) const {

@@ -1,5 +1,6 @@
 #include <qzSceneGraph/qzMaterialStateUtils.h>
 
+#include <qzSceneGraph/qzBaseGeometry.h>
 #include <qzSceneGraph/qzLight.h>
 #include <qzSceneGraph/qzLightNode.h>
 #include <qzSceneGraph/qzNode.h>
@@ -33,6 +34,16 @@ int toByte(float component) {
   // NaN and out-of-range values are clamped before the conversion.
   if (!(scaled > 0.0f)) return 0;
   return scaled >= 255.0f ? 255 : int(scaled);
+}
+
+/// Calls visit on every base geometry of the subtree in pre-order, leaving
+/// out the excluded subtree.
+template <class Visit> void forEachGeometry(qzSpatial* spatial, const qzSpatial* excluded, Visit&& visit) {
+  if (!spatial || spatial == excluded) return;
+  if (spatial->IsDerived(qzBaseGeometry::TYPE)) visit(*static_cast<qzBaseGeometry*>(spatial));
+  if (!spatial->IsDerived(qzNode::TYPE)) return;
+  const auto* node = static_cast<qzNode*>(spatial);
+  for (int i = 0; i < node->getNbChildren(); ++i) forEachGeometry(node->getChild(i), excluded, visit);
 }
 
 void collectLights(qzSpatial* spatial, std::vector<qzLight*>& lights, bool includeIgnored) {
@@ -134,6 +145,20 @@ void qzMaterialStateUtils::UpdateDefaultLightsPositions(const Wm4::Sphere3<float
     lightNode->setDirty(0, true, false);
     lightNode->editLocalTransform(false).SetTranslate(position);
   }
+}
+
+void qzMaterialStateUtils::searchSpecifiedMaterials(qzSpatial* subtree, tMaterialMap& materials) {
+  forEachGeometry(subtree, nullptr, [&materials](qzBaseGeometry& geometry) {
+    materials[geometry.editMaterialState(true)].geometries.push_back(&geometry);
+  });
+}
+
+void qzMaterialStateUtils::countMaterialsOccurences(const qzSpatial* excluded, qzSpatial* start,
+                                                     tMaterialMap& materials) {
+  forEachGeometry(start, excluded, [&materials](qzBaseGeometry& geometry) {
+    const auto entry = materials.find(geometry.editMaterialState(true));
+    if (entry != materials.end()) ++entry->second.count;
+  });
 }
 
 } // namespace qz
