@@ -212,7 +212,8 @@ TEST(CutPlaneManager, RemovingAPlaneCleansTheExcludedFlagsOfGeometry) {
   EXPECT_EQ(geometry->getExcludedCutPlaneFlags(), 3);
   EXPECT_TRUE(geometry->isOccluder());
   EXPECT_EQ(hidden->getExcludedCutPlaneFlags(), 1);
-  EXPECT_EQ(manager.createCutplane()->getCutPlaneId(), 4);
+  const qzPointer<qz::qzCutPlane> again = manager.createCutplane();
+  EXPECT_EQ(again->getCutPlaneId(), 4);
 }
 
 TEST(Light, BoundingGeometryGivesTheVisibleDepth) {
