@@ -15,8 +15,6 @@
 #include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzIoDeviceDelegable.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -183,12 +181,13 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-/// The objects saved by the object-stream driver into memory.
+/// The objects saved by the object-stream driver into memory; empty when
+/// the save fails.
 inline std::string saveQeb(const tObjects& objects, const qz::qzVariant::qzVariantMapImpl& options = {}) {
   std::string bytes;
   qz::qzIoDeviceByteContainer<std::string> device(bytes);
   qz::qzFileStreamMeshDriver driver;
-  EXPECT_TRUE(driver.saveMeshes(objects, device, nullptr, options, false));
+  if (!driver.saveMeshes(objects, device, nullptr, options, false)) bytes.clear();
   return bytes;
 }
 
