@@ -43,24 +43,6 @@ qzPointer<qzIndexBuffer> indices(std::initializer_list<std::int32_t> values) {
   return buffer;
 }
 
-/// Saves one object at a version; the bytes after the record frame start
-/// at `ownStart` of the result when the object part is empty-named.
-std::string saveAlone(qz::qzRttiInterface* object, qzStreamVersion version) {
-  qz::qzBaseStream stream;
-  stream.SetVersion(version);
-  stream.InsertTopLevel(object);
-  return saveToString(stream);
-}
-
-/// The object loaded back from saveAlone's bytes, or null.
-qzPointer<qz::qzRttiInterface> loadAlone(const std::string& bytes, qzStreamVersion version, bool* error = nullptr) {
-  qz::qzBaseStream stream;
-  stream.SetVersion(version);
-  const bool loaded = stream.Load(bytes.data(), bytes.size());
-  if (error) *error = !loaded;
-  return loaded ? stream.GetObjectAt(0) : nullptr;
-}
-
 /// The index record's data bytes: after the frame, the empty name, the
 /// controller count, the quantity and the type.
 std::string indexData(const std::string& record, const qz::qzIndexBuffer& buffer) {

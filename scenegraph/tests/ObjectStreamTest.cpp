@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "SceneTestSupport.h"
+#include "TruncationCheck.h"
 
 #include <qzSceneGraph/qzDataStreamLoader.h>
 
@@ -521,26 +522,7 @@ TEST_F(ObjectStreamTest, EveryTruncationFailsCleanlyOrEndsOnARecordBoundary) {
   for (qzStreamVersion version : {kV632, qzStreamVersion(5, 19)}) {
     SCOPED_TRACE(version.GetMinor());
     qzPointer<qz::qzObject> root(richGraph());
-    qzBaseStream stream;
-    stream.SetVersion(version);
-    stream.InsertTopLevel(root);
-    const std::string bytes = saveToString(stream);
-    std::set<std::size_t> boundaries{0};
-    std::size_t end = 13;
-    for (int i = 0; i < stream.GetOrderedQuantity(); ++i)
-      boundaries.insert(end += std::size_t(stream.GetOrderedObject(i)->GetDiskUsed(stream)));
-    ASSERT_EQ(end, bytes.size());
-
-    LogCapture quiet;
-    for (std::size_t length = 0; length < bytes.size(); ++length) {
-      qzBaseStream reader;
-      reader.SetVersion(version);
-      const std::string cut = bytes.substr(0, length);
-      const bool loaded = reader.Load(cut.data(), cut.size());
-      if (loaded) {
-        EXPECT_TRUE(boundaries.count(length)) << "loaded a stream cut at " << length;
-      }
-    }
+    expectEveryTruncationFailsOrEndsOnARecord(root, version);
   }
 }
 

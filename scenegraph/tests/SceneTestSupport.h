@@ -10,14 +10,21 @@
 #include "StreamTestSupport.h"
 
 #include <qzSceneGraph/qzCoreResourceRequestInterface.h>
+#include <qzSceneGraph/qzCubeTexture.h>
 #include <qzSceneGraph/qzCuller.h>
+#include <qzSceneGraph/qzDynamicTexture.h>
+#include <qzSceneGraph/qzFalloffTexture.h>
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzGlobalState.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzMetadataInterface.h>
+#include <qzSceneGraph/qzMipMapImage.h>
+#include <qzSceneGraph/qzMixTexture.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzRenderableSpatial.h>
+#include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <vector>
@@ -164,6 +171,15 @@ struct SceneRegistry : ScopedRegistry {
     qz::qzVertexBuffer::RegisterFactory();
     qz::qzIndexBuffer::RegisterFactory();
     qz::qzGlobalState::RegisterFactory();
+    qz::qzImage::RegisterFactory();
+    qz::qzMipMapImage::RegisterFactory();
+    qz::qzTexture::RegisterFactory();
+    qz::qzCubeTexture::RegisterFactory();
+    qz::qzDynamicTexture::RegisterFactory();
+    qz::qzFalloffTexture::RegisterFactory();
+    qz::qzMixTexture::RegisterFactory();
+    qz::qzMaterialState::RegisterFactory();
+    qz::qzTextureState::RegisterFactory();
     qzRttiInterface::RegisterFactoryFunction(TestLeaf::TYPE.GetName(), &TestLeaf::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestState::TYPE.GetName(), &TestState::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<2>::TYPE.GetName(), &TestMetadata<2>::Factory);

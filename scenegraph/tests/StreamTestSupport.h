@@ -373,6 +373,24 @@ inline std::string saveToString(qzBaseStream& stream) {
   return bytes;
 }
 
+/// Saves one object at a version; the bytes after the record frame start
+/// at `ownStart` of the result when the object part is empty-named.
+inline std::string saveAlone(qz::qzRttiInterface* object, qz::qzStreamVersion version) {
+  qz::qzBaseStream stream;
+  stream.SetVersion(version);
+  stream.InsertTopLevel(object);
+  return saveToString(stream);
+}
+
+/// The object loaded back from saveAlone's bytes, or null.
+inline qz::qzPointer<qz::qzRttiInterface> loadAlone(const std::string& bytes, qz::qzStreamVersion version, bool* error = nullptr) {
+  qz::qzBaseStream stream;
+  stream.SetVersion(version);
+  const bool loaded = stream.Load(bytes.data(), bytes.size());
+  if (error) *error = !loaded;
+  return loaded ? stream.GetObjectAt(0) : nullptr;
+}
+
 /// Breaks the reference cycles among live holders and reports how many
 /// holders nothing held (a count of 0 or less): those a load left behind.
 inline int releaseHolders() {

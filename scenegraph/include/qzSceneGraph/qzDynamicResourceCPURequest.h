@@ -46,11 +46,13 @@ public:
   /// The block read and not yet handed over; null otherwise.
   const std::byte* getData() const { return mData.get(); }
 
-  /// Reads `size` bytes at `offset` of the file into a new block; the
-  /// file's size is checked first, so a block past its end allocates nothing.
+  /// Reads `size` bytes at `offset` of the file into a new block of size +
+  /// `slack` bytes; the file's size is checked first, so a block past its
+  /// end allocates nothing.
   static qzDynamicLoadingResourceHandler::ReturnCode readFileBlock(const std::string& path, std::uint64_t offset,
                                                                    std::uint64_t size,
-                                                                   std::unique_ptr<std::byte[]>& block);
+                                                                   std::unique_ptr<std::byte[]>& block,
+                                                                   std::uint64_t slack = 0);
 
 protected:
   /// Reads the resource's block on the executing thread: readFileBlock of

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <qzSceneGraph/qzDynamicLoadingResourceHandler.h>
+#include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzSceneGraphExport.h>
+
+#include <cstdint>
+#include <map>
 
 namespace qz {
 
 class qzDynamicLoadingResource;
 class qzHardwareRendererInterface;
+class qzPhysicalTextureId;
 
 /// The renderer-facing statics of the scene graph: the process-wide hardware
 /// renderer, and the synchronous CPU load and delete of dynamic-loading
@@ -57,8 +62,16 @@ public:
 
   qzStatisticsCollector* getStatisticsCollector() const { return mStatistics; }
 
+  /// The GPU textures shared by textures, by key (base type and image, see
+  /// qzTexture::getPhysicalIdIndex). The renderer owns the map and holds a
+  /// reference on each entry.
+  using tTextureMap = std::map<std::uint64_t, qzPointer<qzPhysicalTextureId>>;
+  tTextureMap& editTextureMap() { return mTextureMap; }
+  const tTextureMap& getTextureMap() const { return mTextureMap; }
+
 private:
   qzStatisticsCollector* mStatistics;
+  tTextureMap mTextureMap;
 };
 
 } // namespace qz

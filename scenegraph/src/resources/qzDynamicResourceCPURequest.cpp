@@ -22,7 +22,7 @@ constexpr std::int32_t kDeleteLevel = 10;
 } // namespace
 
 tCode qzDynamicResourceCPULoadRequest::readFileBlock(const std::string& path, std::uint64_t offset, std::uint64_t size,
-                std::unique_ptr<std::byte[]>& block) {
+                std::unique_ptr<std::byte[]>& block, std::uint64_t slack) {
   if (path.empty()) return qzDynamicLoadingResourceHandler::RET_NO_FILE;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
@@ -31,7 +31,7 @@ tCode qzDynamicResourceCPULoadRequest::readFileBlock(const std::string& path, st
   if (::fstat(fd, &info) != 0 || info.st_size < 0 || offset > std::uint64_t(info.st_size) ||
       size > std::uint64_t(info.st_size) - offset) {
     code = qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
-  } else if (std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[size]); !data) {
+  } else if (std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[size + slack]); !data) {
     code = qzDynamicLoadingResourceHandler::RET_OUT_OF_MEMORY;
   } else {
     std::uint64_t done = 0;

@@ -1,4 +1,5 @@
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
+#include <qzSceneGraph/qzPhysicalTextureId.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzRequestInterfaceForDynamicResource.h>
 

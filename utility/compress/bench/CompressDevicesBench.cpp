@@ -10,6 +10,7 @@
 
 #include <qzCompress/qzCompressInit.h>
 #include <qzCompress/qzIoDeviceCompressFactory.h>
+#include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzSystemInit.h>
 
 #include <benchmark/benchmark.h>
@@ -32,30 +33,7 @@ namespace {
 constexpr std::uint64_t kMemory = 3 * 1024 * 1024;
 constexpr std::size_t kChunk = 1 << 20;
 
-// A growing in-memory device: the sink of compressors, the source of
-// decompressors.
-class Buffer : public qz::qzIoDevice {
-public:
-  std::uint64_t readBytes(char* destination, std::uint64_t count) override {
-    const std::uint64_t take = std::min<std::uint64_t>(count, mBytes.size() - mRead);
-    std::memcpy(destination, mBytes.data() + mRead, take);
-    mRead += take;
-    return take;
-  }
-  std::uint64_t writeBytes(const char* source, std::uint64_t count) override {
-    mBytes.append(source, count);
-    return count;
-  }
-  bool hasError() const override { return false; }
-  bool atEnd() const override { return mRead >= mBytes.size(); }
-  bool seekg(std::int64_t, SeekStart) override { return false; }
-  bool seekp(std::int64_t, SeekStart) override { return false; }
-  std::uint64_t tellg() override { return mRead; }
-  std::uint64_t tellp() override { return mBytes.size(); }
-  void rewind() { mRead = 0; }
-  std::string mBytes;
-  std::uint64_t mRead = 0;
-};
+using MemoryDevice = qz::qzIoDeviceByteContainer<std::string>;
 
 const std::string& meshBuffers() {
   static const std::string bytes = [] {
@@ -97,31 +75,33 @@ void initialise() {
 
 int levelOf(int type) { return type == 260 ? 5 : (type == 259 ? 1 : 5); }
 
-Buffer compressWithDevice(int type) {
+std::string compressWithDevice(int type) {
   auto device = qz::qzIoDeviceCompressFactory::CreateCompressor(type, levelOf(type), kMemory);
-  Buffer sink;
-  sink.mBytes.reserve(meshBuffers().size() / 2);
+  std::string compressed;
+  compressed.reserve(meshBuffers().size() / 2);
+  MemoryDevice sink(compressed);
   device->beginDelegation(&sink);
   const std::string& plain = meshBuffers();
   for (std::size_t at = 0; at < plain.size(); at += kChunk)
     device->writeBytes(plain.data() + at, std::min(kChunk, plain.size() - at));
   device->endDelegation();
-  return sink;
+  return compressed;
 }
 
 void DeviceCompress(benchmark::State& state, int type) {
   initialise();
-  for (auto _ : state) benchmark::DoNotOptimize(compressWithDevice(type).mBytes.size());
+  for (auto _ : state) benchmark::DoNotOptimize(compressWithDevice(type).size());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * meshBuffers().size()));
 }
 
 void DeviceDecompress(benchmark::State& state, int type) {
   initialise();
-  Buffer stream = compressWithDevice(type);
+  std::string compressed = compressWithDevice(type);
+  MemoryDevice stream(compressed);
   std::string plain(kChunk, '\0');
   auto device = qz::qzIoDeviceCompressFactory::CreateDeCompressor(type, kMemory);
   for (auto _ : state) {
-    stream.rewind();
+    stream.seekg(0, qz::qzIoDevice::FROM_BEGIN);
     device->beginDelegation(&stream);
     std::uint64_t total = 0;
     while (total < meshBuffers().size()) {
@@ -165,15 +145,15 @@ void RawZlibCompress(benchmark::State& state) {
 }
 
 void RawZlibDecompress(benchmark::State& state) {
-  const Buffer stream = compressWithDevice(258);
+  const std::string stream = compressWithDevice(258);
   std::string out(kMemory * 3 / 4, '\0');
   for (auto _ : state) {
     z_stream z{};
     inflateInit2(&z, 15);
     std::uint64_t total = 0;
-    for (std::size_t at = 0; at < stream.mBytes.size(); at += kMemory / 4) {
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.mBytes.data() + at));
-      z.avail_in = static_cast<uInt>(std::min<std::size_t>(kMemory / 4, stream.mBytes.size() - at));
+    for (std::size_t at = 0; at < stream.size(); at += kMemory / 4) {
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data() + at));
+      z.avail_in = static_cast<uInt>(std::min<std::size_t>(kMemory / 4, stream.size() - at));
       while (z.avail_in > 0) {
         z.next_out = reinterpret_cast<Bytef*>(out.data());
         z.avail_out = static_cast<uInt>(out.size());
@@ -219,16 +199,16 @@ void RawBrotliCompress(benchmark::State& state) {
 }
 
 void RawBrotliDecompress(benchmark::State& state) {
-  const Buffer stream = compressWithDevice(260);
+  const std::string stream = compressWithDevice(260);
   std::string out(kMemory * 3 / 4, '\0');
   for (auto _ : state) {
     BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     std::uint64_t total = 0;
     BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT;
-    for (std::size_t at = 0; at < stream.mBytes.size() && result != BROTLI_DECODER_RESULT_SUCCESS;
+    for (std::size_t at = 0; at < stream.size() && result != BROTLI_DECODER_RESULT_SUCCESS;
          at += kMemory / 4) {
-      std::size_t availableIn = std::min<std::size_t>(kMemory / 4, stream.mBytes.size() - at);
-      const auto* nextIn = reinterpret_cast<const std::uint8_t*>(stream.mBytes.data() + at);
+      std::size_t availableIn = std::min<std::size_t>(kMemory / 4, stream.size() - at);
+      const auto* nextIn = reinterpret_cast<const std::uint8_t*>(stream.data() + at);
       do {
         std::size_t availableOut = out.size();
         auto* nextOut = reinterpret_cast<std::uint8_t*>(out.data());
@@ -299,22 +279,22 @@ void RawLzmaCompress(benchmark::State& state) {
 }
 
 void RawLzmaDecompress(benchmark::State& state) {
-  const Buffer stream = compressWithDevice(259);
+  const std::string stream = compressWithDevice(259);
   std::string out(kMemory * 3 / 4, '\0');
   for (auto _ : state) {
     CLzmaDec decoder;
     LzmaDec_Construct(&decoder);
-    LzmaDec_Allocate(&decoder, reinterpret_cast<const Byte*>(stream.mBytes.data()), LZMA_PROPS_SIZE,
+    LzmaDec_Allocate(&decoder, reinterpret_cast<const Byte*>(stream.data()), LZMA_PROPS_SIZE,
                      &gHeap);
     LzmaDec_Init(&decoder);
     std::size_t at = LZMA_PROPS_SIZE;
     std::uint64_t total = 0;
     ELzmaStatus status = LZMA_STATUS_NOT_FINISHED;
     while (status != LZMA_STATUS_FINISHED_WITH_MARK) {
-      SizeT inSize = std::min<std::size_t>(kMemory / 4, stream.mBytes.size() - at);
+      SizeT inSize = std::min<std::size_t>(kMemory / 4, stream.size() - at);
       SizeT outSize = out.size();
       if (LzmaDec_DecodeToBuf(&decoder, reinterpret_cast<Byte*>(out.data()), &outSize,
-                              reinterpret_cast<const Byte*>(stream.mBytes.data() + at), &inSize,
+                              reinterpret_cast<const Byte*>(stream.data() + at), &inSize,
                               LZMA_FINISH_ANY, &status) != SZ_OK ||
           (inSize == 0 && outSize == 0))
         break;

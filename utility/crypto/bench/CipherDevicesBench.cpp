@@ -7,6 +7,7 @@
 #include <qzOpenSSL/qzIoDeviceAesCipherer.h>
 #include <qzOpenSSL/qzIoDeviceAesDeCipherer.h>
 #include <qzOpenSSL/qzOpenSSLLibrary.h>
+#include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzSystemInit.h>
 
 #include <benchmark/benchmark.h>
@@ -25,27 +26,7 @@ const std::vector<std::uint8_t> kKey(32, 0x5A);
 const std::vector<std::uint8_t> kIv(16, 0xA5);
 constexpr std::size_t kWritePiece = 1 << 20;
 
-class Buffer : public qz::qzIoDevice {
-public:
-  std::uint64_t readBytes(char* destination, std::uint64_t count) override {
-    const std::uint64_t take = std::min<std::uint64_t>(count, mBytes.size() - mRead);
-    std::memcpy(destination, mBytes.data() + mRead, take);
-    mRead += take;
-    return take;
-  }
-  std::uint64_t writeBytes(const char* source, std::uint64_t count) override {
-    mBytes.append(source, count);
-    return count;
-  }
-  bool hasError() const override { return false; }
-  bool atEnd() const override { return mRead >= mBytes.size(); }
-  bool seekg(std::int64_t, SeekStart) override { return false; }
-  bool seekp(std::int64_t, SeekStart) override { return false; }
-  std::uint64_t tellg() override { return mRead; }
-  std::uint64_t tellp() override { return mBytes.size(); }
-  std::string mBytes;
-  std::uint64_t mRead = 0;
-};
+using MemoryDevice = qz::qzIoDeviceByteContainer<std::string>;
 
 const std::string& plain() {
   static const std::string bytes = [] {
@@ -70,13 +51,14 @@ void initialise() {
 std::string encipherWithDevice() {
   qz::qzIoDeviceAesCipherer device;
   device.setCredentials(kKey, kIv);
-  Buffer sink;
-  sink.mBytes.reserve(plain().size() + 64);
+  std::string enciphered;
+  enciphered.reserve(plain().size() + 64);
+  MemoryDevice sink(enciphered);
   device.beginDelegation(&sink);
   for (std::size_t at = 0; at < plain().size(); at += kWritePiece)
     device.writeBytes(plain().data() + at, std::min(kWritePiece, plain().size() - at));
   device.endDelegation();
-  return std::move(sink.mBytes);
+  return enciphered;
 }
 
 void DeviceEncipher(benchmark::State& state) {
@@ -111,13 +93,13 @@ void RawEncipher(benchmark::State& state) {
 
 void DeviceDecipher(benchmark::State& state) {
   initialise();
-  Buffer stream;
-  stream.mBytes = encipherWithDevice();
+  std::string enciphered = encipherWithDevice();
+  MemoryDevice stream(enciphered);
   std::string out(kWritePiece, '\0');
   qz::qzIoDeviceAesDeCipherer device;
   device.setCredentials(kKey, kIv);
   for (auto _ : state) {
-    stream.mRead = 0;
+    stream.seekg(0, qz::qzIoDevice::FROM_BEGIN);
     device.beginDelegation(&stream);
     std::uint64_t total = 0;
     while (total < plain().size())
@@ -157,11 +139,11 @@ void RawDecipher(benchmark::State& state) {
 // in place.
 void RawDecipherFromReads(benchmark::State& state) {
   initialise();
-  Buffer stream;
-  stream.mBytes = encipherWithDevice().substr(qz::qzAesStreamFormat::sHeaderSize);
+  std::string enciphered = encipherWithDevice().substr(qz::qzAesStreamFormat::sHeaderSize);
+  MemoryDevice stream(enciphered);
   std::vector<unsigned char> piece(kWritePiece);
   for (auto _ : state) {
-    stream.mRead = 0;
+    stream.seekg(0, qz::qzIoDevice::FROM_BEGIN);
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     EVP_DecryptInit_ex(context, EVP_aes_256_cbc(), nullptr, kKey.data(), kIv.data());
     EVP_CIPHER_CTX_set_padding(context, 0);

@@ -1,0 +1,66 @@
+#pragma once
+
+// The sub-maps of the blending textures (falloff and mix): their keys in the
+// record, their links and their images.
+
+#include <qzSceneGraph/qzBaseStream.h>
+#include <qzSceneGraph/qzLink.h>
+#include <qzSceneGraph/qzTexture.h>
+
+#include "qzGraphReach.h"
+
+#include <initializer_list>
+#include <vector>
+
+namespace qz {
+
+using tMapList = std::initializer_list<const qzPointer<qzTexture>*>;
+
+inline void readMapKey(qzBaseStream& stream, qzLink* link) {
+  qzRttiInterface* key = nullptr;
+  stream.Read(key);
+  stream.addObjectReference(link, key);
+}
+
+/// Whether `target` is `from` or one of its maps, at any depth.
+inline bool reachesThroughMaps(const qzTexture* from, const qzTexture* target) {
+  return reaches(from, target, [](const qzTexture* texture, std::vector<const qzTexture*>& out) {
+    std::vector<qzDynamicLoadingResource*> maps;
+    texture->getResources(maps);
+    for (qzDynamicLoadingResource* map : maps)
+      if (const auto* sub = dynamic_cast<const qzTexture*>(map)) out.push_back(sub);
+  });
+}
+
+/// The map takes the object resolved for the link's next key (none for an
+/// object of another kind, or for one whose maps lead back to `owner`: a
+/// damaged record must not make a cycle of counted references) and is bound
+/// to the stream's image of its own name; a name the catalogue lacks leaves
+/// it without an image.
+inline void linkMap(qzBaseStream& stream, qzLink* link, const qzTexture* owner, qzPointer<qzTexture>& map) {
+  qzRttiInterface* object = stream.getFromMapAndRemove(link->getLinkID());
+  auto* texture = object && object->IsDerived(qzTexture::TYPE) ? static_cast<qzTexture*>(object) : nullptr;
+  map = texture && !reachesThroughMaps(texture, owner) ? texture : nullptr;
+  if (map) map->SetImage(stream.GetImgCatalog().find(map->GetName()));
+}
+
+/// The present maps in order; false at the first that fails.
+inline bool registerMaps(qzBaseStream& stream, tMapList maps) {
+  for (const qzPointer<qzTexture>* map : maps)
+    if (*map && !(*map)->Register(stream)) return false;
+  return true;
+}
+
+inline void appendMaps(std::vector<qzDynamicLoadingResource*>& resources, tMapList maps) {
+  for (const qzPointer<qzTexture>* map : maps)
+    if (*map) resources.push_back(map->get());
+}
+
+/// Every present map is on the GPU (true without maps).
+inline bool mapsOnGPU(tMapList maps) {
+  for (const qzPointer<qzTexture>* map : maps)
+    if (*map && !(*map)->isGPUResident()) return false;
+  return true;
+}
+
+} // namespace qz
