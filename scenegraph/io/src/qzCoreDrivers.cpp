@@ -1,3 +1,4 @@
+#include <qzSceneGraph/qzCoreImageDrivers.h>
 #include <qzSceneGraph/qzCoreIniDriver.h>
 #include <qzSceneGraph/qzCoreMaterialDriver.h>
 #include <qzSceneGraph/qzCoreMeshDriver.h>
@@ -29,6 +30,10 @@ void qzCoreMeshDriver::getLastErrorsAndWarnings(std::vector<qzErrorMessage>& mes
   if (&messages != &mMessages) messages = mMessages;
 }
 
+qzCoreImageIODriver::qzCoreImageIODriver() = default;
+qzCoreImageIODriver::~qzCoreImageIODriver() = default;
+qzCoreImageCompressorDriver::qzCoreImageCompressorDriver() = default;
+qzCoreImageCompressorDriver::~qzCoreImageCompressorDriver() = default;
 qzCoreIniDriver::qzCoreIniDriver() = default;
 qzCoreIniDriver::~qzCoreIniDriver() = default;
 qzCoreMaterialDriver::qzCoreMaterialDriver() = default;

@@ -1,3 +1,4 @@
+#include <qzSceneGraph/qzImageManagers.h>
 #include <qzSceneGraph/qzIniFileManager.h>
 #include <qzSceneGraph/qzMaterialManager.h>
 #include <qzSceneGraph/qzTextFileManager.h>
@@ -53,6 +54,34 @@ qzMaterialManager::~qzMaterialManager() = default;
 bool qzMaterialManager::parseMaterialInfo(qzMaterialInfo* info, const std::string& path) const {
   const qzCoreMaterialDriver* driver = getFirstLoadDriver(qzDirUtils::ExtractFileExtension(path), noOptions());
   return driver && driver->parseMaterialInfo(info, path);
+}
+
+qzImageIOManager::qzImageIOManager() = default;
+qzImageIOManager::~qzImageIOManager() = default;
+
+bool qzImageIOManager::loadImage(qzPointer<qzImage>& image, const std::string& path, const std::string& name,
+                                 qzImage::FormatMode mode) const {
+  const qzCoreImageIODriver* driver =
+      getFirstLoadDriver(qzDeviceExtensionRequest(nullptr, qzDirUtils::ExtractFileExtension(path)), noOptions());
+  return driver && driver->loadImage(image, path, name, mode);
+}
+
+bool qzImageIOManager::saveImage(const qzImage& image, const std::string& path) const {
+  const qzCoreImageIODriver* driver = getFirstSaveDriver(qzDirUtils::ExtractFileExtension(path), noOptions());
+  return driver && driver->saveImage(image, path);
+}
+
+qzImageCompressorManager::qzImageCompressorManager() = default;
+qzImageCompressorManager::~qzImageCompressorManager() = default;
+
+bool qzImageCompressorManager::compressImage(qzImage& image, qzImage::FormatMode mode) const {
+  const qzCoreImageCompressorDriver* driver = getFirstSaveDriver(mode, noOptions());
+  return driver && driver->compressImage(image, mode);
+}
+
+bool qzImageCompressorManager::decompressImage(qzImage& image) const {
+  const qzCoreImageCompressorDriver* driver = getFirstLoadDriver(image.GetFormat(), noOptions());
+  return driver && driver->decompressImage(image);
 }
 
 } // namespace qz

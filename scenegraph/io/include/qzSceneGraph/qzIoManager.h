@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qzSceneGraph/qzImageManagers.h>
 #include <qzSceneGraph/qzIniFileManager.h>
 #include <qzSceneGraph/qzMaterialManager.h>
 #include <qzSceneGraph/qzMeshManager.h>
@@ -23,10 +24,14 @@ public:
 
   qzMaterialManager& editMaterialManager() { return mMaterialManager; }
   qzMeshManager& editMeshManager() { return mMeshManager; }
+  qzImageIOManager& editImageIOManager() { return mImageIOManager; }
+  qzImageCompressorManager& editImageCompressorManager() { return mImageCompressorManager; }
   qzIniFileManager& editIniFileManager() { return mIniFileManager; }
   qzTextFileManager& editTextFileManager() { return mTextFileManager; }
   const qzMaterialManager& getMaterialManager() const { return mMaterialManager; }
   const qzMeshManager& getMeshManager() const { return mMeshManager; }
+  const qzImageIOManager& getImageIOManager() const { return mImageIOManager; }
+  const qzImageCompressorManager& getImageCompressorManager() const { return mImageCompressorManager; }
   const qzIniFileManager& getIniFileManager() const { return mIniFileManager; }
   const qzTextFileManager& getTextFileManager() const { return mTextFileManager; }
 
@@ -41,6 +46,8 @@ private:
 
   qzMaterialManager mMaterialManager;
   qzMeshManager mMeshManager;
+  qzImageIOManager mImageIOManager;
+  qzImageCompressorManager mImageCompressorManager;
   qzIniFileManager mIniFileManager;
   qzTextFileManager mTextFileManager;
 };
