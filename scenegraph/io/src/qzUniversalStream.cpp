@@ -121,6 +121,9 @@ bool qzUniversalStream::Load(qzIoDevice& device, const std::string& name) {
   const bool loaded = loadPayload(device);
   mReadDevice = nullptr;
   mRemaining = 0;
+  mFiltered = false;
+  std::string().swap(mAhead);
+  mAheadAt = 0;
   if (!loaded) setStreamError();
   return loaded;
 }
@@ -146,6 +149,9 @@ bool qzUniversalStream::loadPayload(qzIoDevice& device) {
       !InitializeDelegationChain(chain, device, top))
     return false;
   mReadDevice = top;
+  mFiltered = !chain.empty();
+  mAhead.clear();
+  mAheadAt = 0;
   const bool read = top->good() && readHeader() && load();
   bool ended = true;
   for (qzIoDeviceDelegable* filter : chain) ended = filter->endDelegation() && ended;
@@ -234,12 +240,38 @@ bool qzUniversalStream::convertDelegableChain(qzIoDevice& input, qzIoDevice& out
   return copied && inEnded && outEnded;
 }
 
+std::uint64_t qzUniversalStream::pull(char* destination, std::uint64_t bytes) {
+  const std::uint64_t ahead = std::min<std::uint64_t>(bytes, mAhead.size() - mAheadAt);
+  if (ahead > 0) {
+    std::memcpy(destination, mAhead.data() + mAheadAt, ahead);
+    mAheadAt += ahead;
+  }
+  if (ahead == bytes) return bytes;
+  return ahead + mReadDevice->readBytes(destination + ahead, bytes - ahead);
+}
+
+bool qzUniversalStream::ensureReadable(std::uint64_t bytes) {
+  if (!mFiltered || !mReadDevice || bytes <= kTrustedRequest) return true;
+  if (mAhead.size() - mAheadAt >= bytes) return true;
+  mAhead.erase(0, mAheadAt);
+  mAheadAt = 0;
+  // Grown block by block as the bytes arrive, never to the claimed size.
+  while (mAhead.size() < bytes) {
+    const std::size_t had = mAhead.size();
+    const std::size_t block = std::size_t(std::min<std::uint64_t>(bytes - had, kCopyBlock));
+    mAhead.resize(had + block);
+    const std::uint64_t got = mReadDevice->readBytes(mAhead.data() + had, block);
+    mAhead.resize(had + std::size_t(got));
+    if (got < block) return false;
+  }
+  return true;
+}
+
 bool qzUniversalStream::readData(int elementSize, int count, void* destination) {
   if (!mReadDevice || elementSize < 0 || count < 0) return false;
   const std::uint64_t bytes = std::uint64_t(elementSize) * std::uint64_t(count);
   if (bytes > mRemaining) return false;
-  if (mReadDevice->readBytes(static_cast<char*>(destination), bytes) != bytes || mReadDevice->hasError())
-    return false;
+  if (pull(static_cast<char*>(destination), bytes) != bytes || mReadDevice->hasError()) return false;
   mRemaining -= bytes;
   return true;
 }
@@ -248,7 +280,7 @@ void qzUniversalStream::readNullTerminatedString(int& length, char* text, int ca
   length = 0;
   const int limit = std::min(capacity, int(kScratchSize));
   while (length < limit && mRemaining > 0 && mReadDevice) {
-    if (mReadDevice->readBytes(text + length, 1) != 1) {
+    if (pull(text + length, 1) != 1) {
       setStreamError();
       return;
     }

@@ -210,6 +210,27 @@ TEST(UniversalStream, EveryTruncationFailsCleanly) {
   EXPECT_EQ(releaseHolders(), 0);
 }
 
+TEST(UniversalStream, ThroughFiltersLargeCountsAreBelievedOnlyOnceTheirBytesArrive) {
+  SceneRegistry registry;
+  Container container;
+  // Large arrays read through the filter as they are.
+  const qz::qzPointer<qz::qzNode> big = smallScene(30000);
+  tObjects out;
+  ASSERT_TRUE(container.load(container.save({big.get()}, {kPack}), out));
+  EXPECT_TRUE(sameGraph(big.get(), out.at(0).get()));
+
+  // A payload that claims a terabyte, whose first record claims a type name
+  // of 2 GiB: refused before anything of that size is allocated.
+  Bytes hostile;
+  hostile.data = std::string("QEB 6.32\0", 9);
+  hostile.i32(0x7FFFFFFF).data += std::string(1000, 'n');
+  const std::string bytes = header(std::uint64_t(1) << 40, {kPack}) + xorWith(hostile.data, 0x5A);
+  LogCapture log;
+  out.clear();
+  EXPECT_FALSE(container.load(bytes, out));
+  EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "Damaged object stream: count 2147483647 of string bytes"));
+}
+
 TEST(UniversalStreamDriver, AppendAndEmptySavesAreRefused) {
   SceneRegistry registry;
   TempFolder folder;

@@ -88,8 +88,16 @@ protected:
   bool writeData(int elementSize, int count, const void* source) override;
   void flushWriteBuffer() override {}
   bool hasRemainingData() override { return mRemaining > 0; }
+  /// Through filters the payload's length is only what the header claims:
+  /// a large count is believed once its bytes have been decoded ahead.
+  bool ensureReadable(std::uint64_t bytes) override;
 
 private:
+  /// Requests up to this size are read as they come.
+  static constexpr std::uint64_t kTrustedRequest = 65536;
+
+  /// Bytes from the decoded lookahead first, then from the read device.
+  std::uint64_t pull(char* destination, std::uint64_t bytes);
   bool loadPayload(qzIoDevice& device);
   bool savePayload(qzIoDevice& device);
 
@@ -99,6 +107,9 @@ private:
   std::uint64_t mPayloadSize = 0;
   std::vector<char> mScratch;
   qzIoDevice* mReadDevice = nullptr;
+  bool mFiltered = false;
+  std::string mAhead;
+  std::size_t mAheadAt = 0;
   qzIoDevice* mWriteDevice = nullptr;
 };
 
