@@ -2,6 +2,8 @@
 // test server, each beside raw libcurl doing the same transfers on the same
 // URLs. The benchmark starts its own server (tools/httpkit_test_server.py).
 
+#include "BenchServers.h"
+
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>
@@ -27,39 +29,7 @@ namespace {
 constexpr int kGets = 10000;
 constexpr std::uint64_t kBigBody = std::uint64_t(256) << 20;
 
-struct Server {
-  std::string dir;
-  std::uint16_t port = 0;
-
-  Server() {
-    char folder[] = "/tmp/httpkit-bench-XXXXXX";
-    dir = mkdtemp(folder);
-    const std::string start = std::string(QZ_PYTHON) + " " + QZ_HTTPKIT_SERVER_SCRIPT +
-                              " start --dir " + dir + " --openssl " + QZ_OPENSSL;
-    if (std::system(start.c_str()) != 0) std::abort();
-    std::ifstream in(dir + "/state.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    qz::qzVariant::qzVariantMapImpl state;
-    qz::json::ParseJsonMap(text.str(), state);
-    port = static_cast<std::uint16_t>(state["http"].toInteger());
-  }
-  ~Server() {
-    const std::string stop =
-        std::string(QZ_PYTHON) + " " + QZ_HTTPKIT_SERVER_SCRIPT + " stop --dir " + dir;
-    std::system(stop.c_str());
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port) + "/" + path;
-  }
-};
-
-const Server& TheServer() {
-  static const Server server;
-  return server;
-}
+using qzbench::TheServer;
 
 // The raw loops send what our connections send (the same header lines and
 // offered encodings), so that the server does the same work for both.

@@ -5,6 +5,7 @@
 // per-database change queues and the registry of source databases.
 
 #include <HttpKit/CouchToEsRiver.h>
+#include <qzSystem/qzTimer.h>
 
 #include <cstdint>
 #include <iterator>
@@ -104,10 +105,22 @@ struct IndexState {
 };
 
 /// One source database of the river and the indexes it feeds.
+/// Guarded by the manager's lock, like everything it holds.
 struct SourceDb {
+  /// The phase bits: one worker at a time fetches, one at a time writes.
+  static constexpr std::uint8_t kFetching = 1;
+  static constexpr std::uint8_t kWriting = 2;
+
   std::string mName;
   std::map<std::string, IndexState> mIndexes;
   ChangeQueue mQueue;
+  CouchToEsRiverManager* mOwner = nullptr;
+  /// Moved by every registration change; 0 asks the manager thread for a restart.
+  std::uint64_t mGeneration = 0;
+  /// When a worker last took a job from it (seconds of the time base).
+  std::int64_t mLastTakenSec = 0;
+  qz::qzTimer mRefreshTimer{true};
+  std::uint8_t mPhase = 0;
 };
 
 } // namespace qz::couch::impl

@@ -36,6 +36,13 @@ inline qz::couch::CouchConnectionParameters CouchServer() {
   return qz::couch::CouchConnectionParameters(TestServer::At(port, ""));
 }
 
+/// The search-server stand-in of this run (tools/es_standin.py).
+inline qz::elasticsearch::ESConnectionParameters Es() {
+  qz::elasticsearch::ESConnectionParameters es;
+  static_cast<qz::Url&>(es) = TestServer::At(TestServer::Get().mEs, "");
+  return es;
+}
+
 /// A database of its own for the running test, created empty.
 inline std::string FreshDb(const std::string& suffix = "") {
   std::string name = "t" + std::to_string(getpid()) + "_" + suffix;

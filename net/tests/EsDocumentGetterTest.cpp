@@ -134,8 +134,7 @@ TEST(EsDocumentGetter, FailedRequestsAndErrorRepliesAreRequestErrors) {
 }
 
 TEST(EsDocumentGetter, FindsDocumentsByIdAndTypeOnTheStandin) {
-  qz::elasticsearch::ESConnectionParameters es;
-  static_cast<qz::Url&>(es) = qztest::TestServer::At(qztest::TestServer::Get().mEs, "");
+  const qz::elasticsearch::ESConnectionParameters es = qztest::Es();
   const std::string index = "getter" + std::to_string(getpid());
   qz::http::HttpConnection connection;
   ASSERT_TRUE(qz::http::HttpHelpers::HttpPut(connection, es.toUrl(index, {}), "{}", 200));

@@ -3,7 +3,7 @@
 // deletion on the search-server stand-in (tools/es_standin.py).
 
 #include "EsIndexAdmin.h"
-#include "HttpKitTestServer.h"
+#include "CouchTestSupport.h"
 #include "QzLogCapture.h"
 
 #include <HttpKit/HttpHelpers.h>
@@ -149,11 +149,7 @@ TEST(EsIndexAdmin, DamagedOrOversizedMappingZipGivesTheEmptyMapping) {
 
 // -- On the stand-in ---------------------------------------------------------
 
-qz::elasticsearch::ESConnectionParameters Es() {
-  qz::elasticsearch::ESConnectionParameters es;
-  static_cast<qz::Url&>(es) = qztest::TestServer::At(qztest::TestServer::Get().mEs, "");
-  return es;
-}
+using qztest::Es;
 
 std::string IndexName(const std::string& suffix) {
   std::string name = "idx" + std::to_string(getpid()) + "_" + suffix;

@@ -199,6 +199,36 @@ TEST(ImageStream, LazyPixelsLoadOnDemandAndASaveWithoutThemFails) {
   EXPECT_EQ(image->getLastLoadReturnCode(), Handler::RET_FILE_ERROR);
 }
 
+// A load request read on a worker is finalized later; an image or level
+// converted in between must keep its new pixels, not take a block of its old
+// size.
+TEST(ImageStream, ALoadFinalizedAfterTheImageChangedSizeKeepsItsPixels) {
+  ImageRegistry registry;
+  ImageSceneFile file;
+  qzPointer<qzMipMapImage> chain = new qzMipMapImage(qzImage::IT_RGB888, 4, 4, "chain");
+  chain->SetData(pattern(48, 1));
+  chain->addMipMapLevel(new qzImage(qzImage::IT_RGB888, 2, 2, pattern(12, 2), "chain2"));
+  ASSERT_TRUE(file.save(chain));
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qzImage::TYPE, false);
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qzMipMapImage::TYPE, false);
+  qzPointer<qzMipMapImage> loaded = dynamic_cast<qzMipMapImage*>(file.load().get());
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->getMaxLevel(), 1);
+  const qzPointer<qzImage> cases[] = {loaded->getMipMapImage(0), loaded.get()};
+  for (const qzPointer<qzImage>& image : cases) {
+    SCOPED_TRACE(image->GetName());
+    std::unique_ptr<qz::qzRequestInterfaceForDynamicResource> load(
+        qz::qzDynamicLoadingResource::CreateCPULoadRequest(image, nullptr));
+    ASSERT_NE(load, nullptr);
+    load->execute(nullptr);
+    ASSERT_TRUE(qz::qzImageProcessor::convertTo(image, qzImage::IT_RGBA8888));
+    const unsigned char* converted = image->GetData();
+    EXPECT_TRUE(load->finalizeDynamicResourceRequest(image, true, false));
+    EXPECT_EQ(image->GetData(), converted);
+    EXPECT_EQ(image->GetData()[image->GetByteSize() - 1], 1);
+  }
+}
+
 /// A renderable whose only resource is one image, for the loader's clients.
 class ImageLeaf : public TestLeaf {
 public:
@@ -353,6 +383,38 @@ TEST(ImageProcessor, ConversionsAndGreyLevels) {
   EXPECT_EQ((std::vector<int>{grey[0], grey[1], grey[2], grey[3], grey[6]}), (std::vector<int>{76, 76, 76, 150, 28}));
   EXPECT_TRUE(P::IsGrayMap(colours));
   EXPECT_TRUE(P::IsGrayMap(qzPointer<qzImage>(new qzImage(qzImage::IT_INTENSITY8I, 4, pattern(4), ""))));
+}
+
+// Pixels changed by the processor are no longer those of the file the image
+// was read from: freeing them for a reload would lose the change, and a
+// converted image would read a block of its new size at the old offset.
+TEST(ImageProcessor, ChangedPixelsOfALazyImageAreNotFreedForAReload) {
+  using P = qz::qzImageProcessor;
+  ImageRegistry registry;
+  ImageSceneFile file;
+  ASSERT_TRUE(file.save(qzPointer<qzImage>(new qzImage(qzImage::IT_RGB888, 2, 1, pattern(6, 10), "lazy"))));
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qzImage::TYPE, false);
+  const struct {
+    const char* label;
+    bool (*change)(const qzPointer<qzImage>&);
+    std::vector<unsigned char> pixels;
+  } cases[] = {
+      {"to RGBA", [](const qzPointer<qzImage>& image) { return P::convertTo(image, qzImage::IT_RGBA8888); },
+       {10, 11, 12, 1, 13, 14, 15, 1}},
+      {"grey", [](const qzPointer<qzImage>& image) { return P::ConvertColorToGrayMap(image); },
+       {10, 10, 10, 13, 13, 13}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    qzPointer<qzImage> image = dynamic_cast<qzImage*>(file.load().get());
+    ASSERT_NE(image, nullptr);
+    qz::qzRendererInterface::LoadCPUData(image);
+    ASSERT_TRUE(c.change(image));
+    qz::qzRendererInterface::DeleteCPUData(image, false);
+    qz::qzRendererInterface::LoadCPUData(image);
+    ASSERT_TRUE(image->isCPUResident());
+    EXPECT_EQ(std::vector<unsigned char>(image->GetData(), image->GetData() + c.pixels.size()), c.pixels);
+  }
 }
 
 TEST(ImageProcessor, RefusesWhatItCannotWalk) {

@@ -14,6 +14,30 @@ const PouchDB = require('pouchdb-core')
 const dir = process.argv[2];
 process.chdir(dir);
 const app = express();
+// CouchDB answers a document GET with its revision as a strong ETag (the
+// stand-in's framework would send a weak hash of the body instead), and
+// writes "_id" and "_rev" first.
+app.use((req, res, next) => {
+  const parts = req.path.split('/').filter(Boolean);
+  const special = parts.length < 2 || parts[0].startsWith('_') ||
+    (parts[1].startsWith('_') && parts[1] !== '_design' && parts[1] !== '_local');
+  if (req.method !== 'GET' || special) return next();
+  const send = res.send;
+  res.send = function (body) {
+    if (res.statusCode === 200 && (Buffer.isBuffer(body) || typeof body === 'string')) {
+      try {
+        const doc = JSON.parse(body.toString());
+        if (doc && typeof doc._rev === 'string') {
+          res.setHeader('ETag', '"' + doc._rev + '"');
+          const { _id, _rev, ...rest } = doc;
+          arguments[0] = Buffer.from(JSON.stringify({ _id, _rev, ...rest }));
+        }
+      } catch (e) { /* not a document */ }
+    }
+    return send.apply(this, arguments);
+  };
+  next();
+});
 app.use('/', require('express-pouchdb')(PouchDB.defaults({ adapter: 'memory' }),
   { inMemoryConfig: true, mode: 'minimumForPouchDB', logPath: path.join(dir, 'log.txt') }));
 const server = app.listen(0, '127.0.0.1', () => {

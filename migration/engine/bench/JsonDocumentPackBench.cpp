@@ -15,6 +15,8 @@
 #include <LzmaDec.h>
 #include <LzmaEnc.h>
 
+#include "RawLzmaSdk.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -164,20 +166,9 @@ void RawLzmaEncode(benchmark::State& state) {
   for (auto _ : state) {
     std::string& sink = RawStream();
     sink.clear();
-    CLzmaEncHandle encoder = LzmaEnc_Create(&gHeap);
-    CLzmaEncProps properties;
-    LzmaEncProps_Init(&properties);
-    properties.level = kLevel;
-    properties.writeEndMark = 1;
-    LzmaEnc_SetProps(encoder, &properties);
-    Byte header[LZMA_PROPS_SIZE];
-    SizeT headerSize = LZMA_PROPS_SIZE;
-    LzmaEnc_WriteProperties(encoder, header, &headerSize);
-    sink.append(reinterpret_cast<const char*>(header), headerSize);
     MemoryIn in{{&ReadPlain}, &plain, 0};
     MemoryOut out{{&WriteCompressed}, &sink};
-    LzmaEnc_Encode(encoder, &out.mFace, &in.mFace, nullptr, &gHeap, &gHeap);
-    LzmaEnc_Destroy(encoder, &gHeap, &gHeap);
+    qzbench::RawLzmaEncode(&in.mFace, &out.mFace, kLevel, &gHeap);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
 }

@@ -1,5 +1,6 @@
 #include <MigrationEngine/JsonDocumentPack.h>
 
+#include "MigrationIo.h"
 #include "MigrationLog.h"
 
 #include <qzCompress/qzIoDeviceCompressFactory.h>
@@ -13,6 +14,7 @@
 namespace kv {
 
 using kv::migration::impl::Log;
+using kv::migration::impl::ReadFully;
 
 namespace {
 
@@ -29,17 +31,6 @@ std::uint32_t GetU32(const char* in) {
   std::uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value |= std::uint32_t(static_cast<unsigned char>(in[i])) << (8 * i);
   return value;
-}
-
-// Reads until `count` bytes or a short read.
-std::uint64_t ReadFully(qz::qzIoDevice& device, char* destination, std::uint64_t count) {
-  std::uint64_t done = 0;
-  while (done < count) {
-    const std::uint64_t got = device.readBytes(destination + done, count - done);
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
 }
 
 } // namespace

@@ -34,6 +34,15 @@ Grid gridOf(qzImage* image, int minBytes) {
   return grid;
 }
 
+/// Changed pixels are no longer those of the file the image was read from:
+/// the image forgets the file, so that its pixels are not freed for a reload
+/// that would bring back the old ones (or, after a conversion, read a block
+/// of the new size at the old offset).
+void detachFromFile(qzImage& image) {
+  const qzImage unbacked;
+  unbacked.copyStreamInfo(image);
+}
+
 } // namespace
 
 bool qzImageProcessor::convertTo(const qzPointer<qzImage>& image, qzImage::FormatMode target) {
@@ -58,6 +67,7 @@ bool qzImageProcessor::convertTo(const qzPointer<qzImage>& image, qzImage::Forma
   }
   image->SetFormat(target);
   image->SetData(converted);
+  detachFromFile(*image);
   return true;
 }
 
@@ -69,6 +79,7 @@ bool qzImageProcessor::ConvertColorToGrayMap(const qzPointer<qzImage>& image) {
     const float grey = 0.3f * float(pixel[0]) + 0.59f * float(pixel[1]) + 0.11f * float(pixel[2]);
     pixel[0] = pixel[1] = pixel[2] = static_cast<unsigned char>(grey);
   }
+  detachFromFile(*image);
   return true;
 }
 

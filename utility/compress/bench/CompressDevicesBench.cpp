@@ -22,6 +22,8 @@
 #include <LzmaDec.h>
 #include <LzmaEnc.h>
 
+#include "RawLzmaSdk.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -259,20 +261,9 @@ void RawLzmaCompress(benchmark::State& state) {
   for (auto _ : state) {
     std::string sink;
     sink.reserve(plain.size() / 2);
-    CLzmaEncHandle encoder = LzmaEnc_Create(&gHeap);
-    CLzmaEncProps properties;
-    LzmaEncProps_Init(&properties);
-    properties.level = 1;
-    properties.writeEndMark = 1;
-    LzmaEnc_SetProps(encoder, &properties);
-    Byte header[LZMA_PROPS_SIZE];
-    SizeT headerSize = LZMA_PROPS_SIZE;
-    LzmaEnc_WriteProperties(encoder, header, &headerSize);
-    sink.append(reinterpret_cast<const char*>(header), headerSize);
     MemoryInStream in{{&readPlain}, &plain, 0};
     MemoryOutStream out{{&writeCompressed}, &sink};
-    LzmaEnc_Encode(encoder, &out.mFace, &in.mFace, nullptr, &gHeap, &gHeap);
-    LzmaEnc_Destroy(encoder, &gHeap, &gHeap);
+    qzbench::RawLzmaEncode(&in.mFace, &out.mFace, 1, &gHeap);
     benchmark::DoNotOptimize(sink.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));

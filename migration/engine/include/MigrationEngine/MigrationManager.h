@@ -3,13 +3,19 @@
 #include <MigrationEngine/MigrationEngineExport.h>
 #include <MigrationEngine/VersionDescriptor.h>
 
+#include <qzSystem/qzVariantMapImpl.h>
+
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
-namespace qz::pg {
+namespace qz {
+namespace pg {
 class qzPostgreConnectionPool;
-}
+struct qzPostgreConnectionParameters;
+} // namespace pg
+} // namespace qz
 namespace qz::http {
 class HttpConnectionPool;
 }
@@ -57,6 +63,17 @@ public:
     MR_Failed = 3,
   };
 
+  /// What becomes of a packed build.
+  enum ParcelaResult : std::int32_t {
+    /// Header, pass phrase, authentication or entries refused.
+    PR_Unreadable = 0,
+    PR_Done = 1,
+    /// No chain of steps leads from the package's versions to ours.
+    PR_NoPath = 2,
+    /// The database, a step, the dump or a cancel stopped it.
+    PR_Failed = 3,
+  };
+
   /// Takes over `modules` (null entries are dropped); copies `current`.
   MigrationManager(qz::pg::qzPostgreConnectionPool* pgPool, qz::http::HttpConnectionPool* httpPool,
                    std::vector<MigrationModuleInterface*> modules, ModuleLoader* loader,
@@ -98,6 +115,17 @@ public:
   qz::http::HttpConnectionPool& editHttpConnectionPool() const { return *mHttpPool; }
 
 protected:
+  /// The unpacked packed build in `folderUtf8` ("data.pg" and its files):
+  /// restores "data.pg" into a new database of a random name on `server`,
+  /// migrates DG_ParcelaDirectory with `properties` (the header's build
+  /// properties, reloaded from the database after a migration), dumps the
+  /// "Metadata" and "ZeRirAro" schemas back to "data.pg" when steps ran, and
+  /// drops the database on every path. `cancel` may be null.
+  ParcelaResult unpackParcelaInternal(const std::string& folderUtf8,
+                                      const qz::pg::qzPostgreConnectionParameters& server,
+                                      qz::qzVariant::qzVariantMapImpl& properties,
+                                      const bool* cancel);
+
   bool readVersions(DataGroup group, MigrationContext& context, VersionDescriptor& versions);
   bool isUpToDate(const VersionDescriptor& versions) const;
   /// After a packed build's chain: its build properties, as the steps left

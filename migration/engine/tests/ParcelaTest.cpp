@@ -1,0 +1,227 @@
+// Packed builds written by the test packer and read back: header, entries,
+// authentication, and the hostile files the unpacker must refuse without
+// leaving anything behind.
+
+#include <MigrationEngine/BuildPacker.h>
+
+#include "ParcelaTestPacker.h"
+
+#include <qzSystem/qzDirUtils.h>
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace bp = kv::migration::buildpacker;
+
+namespace {
+
+// Light derivation for speed; the default is exercised by one test.
+constexpr std::uint32_t kTestIterations = 1000;
+
+using parcelatest::ReadFile;
+using parcelatest::ListTree;
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class ParcelaTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qzparcelatest.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mRoot = pattern;
+    mOut = mRoot + "/out";
+    ASSERT_TRUE(qz::qzDirUtils::MkpathUtf8(mOut));
+    mProperties["buildid"] = std::string("{b1}");
+    mProperties["projectid"] = std::string("p1");
+    mEntries = {parcelatest::Entry::Bytes("data.pg", std::string(3000, 'p')),
+                parcelatest::Entry::Bytes("high_1.bin", std::string("\x03\0\0\0geometry", 12)),
+                parcelatest::Entry::Bytes("vis/a.vis", "")};
+  }
+  void TearDown() override { qz::qzDirUtils::ClearFolderUtf8(mRoot, true); }
+
+public:
+
+  std::string pack(const std::vector<parcelatest::Entry>& entries, const std::string& name = "b.parcela",
+                   parcelatest::PackOptions options = {kTestIterations}) {
+    const std::string path = mRoot + "/" + name;
+    EXPECT_TRUE(parcelatest::WriteParcela(path, "secret", mProperties, entries, options));
+    return path;
+  }
+  bool unpack(const std::string& path, const std::string& passPhrase, std::string& error) {
+    bp::ParcelaHeader header;
+    return bp::UnpackParcela(path, passPhrase, mOut, header, error, nullptr, kTestIterations);
+  }
+
+  std::string mRoot;
+  std::string mOut;
+  qz::qzVariant::qzVariantMapImpl mProperties;
+  std::vector<parcelatest::Entry> mEntries;
+};
+
+TEST_F(ParcelaTest, HeaderReadsWithoutThePassPhraseAndEntriesUnpack) {
+  const std::string path = pack(mEntries);
+  qz::qzVariant::qzVariantMapImpl header;
+  unsigned int version = 0;
+  std::string error;
+  ASSERT_TRUE(bp::ReadHeader(path, header, version, error)) << error;
+  EXPECT_EQ(version, 2u);
+  EXPECT_EQ(header, mProperties);
+
+  ASSERT_TRUE(unpack(path, "secret", error)) << error;
+  EXPECT_EQ(ReadFile(mOut + "/data.pg"), std::string(3000, 'p'));
+  EXPECT_EQ(ReadFile(mOut + "/high_1.bin"), std::string("\x03\0\0\0geometry", 12));
+  EXPECT_TRUE(qz::qzDirUtils::FileExistsUtf8(mOut + "/vis/a.vis"));
+  EXPECT_EQ(ReadFile(mOut + "/vis/a.vis"), "");
+}
+
+TEST_F(ParcelaTest, LayoutIsTheDocumentedOne) {
+  const std::string bytes = ReadFile(pack(mEntries));
+  std::string json;
+  ASSERT_TRUE(qz::json::Json2Variant::Convert(mProperties, json, false));
+  // Magic, version 2, derivation 1, 1000 iterations; salt and vector are
+  // random; then the properties' length and text.
+  const std::string fixed("QzParcel\x02\0\0\0\x01\0\0\0\xe8\x03\0\0", 20);
+  EXPECT_EQ(bytes.substr(0, 20), fixed);
+  const std::uint32_t length = static_cast<std::uint32_t>(json.size());
+  EXPECT_EQ(bytes.substr(52, 4), std::string(reinterpret_cast<const char*>(&length), 4));
+  EXPECT_EQ(bytes.substr(56, json.size()), json);
+  // The AES stream's plain header word (format 1, no MD5) follows.
+  EXPECT_EQ(bytes.substr(56 + json.size(), 4), std::string("\x01\0\0\0", 4));
+
+  // The trailer is the HMAC-SHA-256, by OpenSSL's own call, of all before
+  // it under the second half of the derived key.
+  std::vector<std::uint8_t> salt(bytes.begin() + 20, bytes.begin() + 36);
+  std::vector<std::uint8_t> aesKey;
+  std::vector<std::uint8_t> hmacKey;
+  ASSERT_TRUE(bp::DeriveParcelaKeys("secret", salt, kTestIterations, aesKey, hmacKey));
+  unsigned char mac[32];
+  unsigned int macLength = 0;
+  HMAC(EVP_sha256(), hmacKey.data(), static_cast<int>(hmacKey.size()),
+       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 32, mac, &macLength);
+  ASSERT_EQ(macLength, 32u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 32), std::string(reinterpret_cast<const char*>(mac), 32));
+}
+
+TEST_F(ParcelaTest, DefaultDerivationRoundTripsAndWeakerOnesAreRefused) {
+  const std::string strong = pack(mEntries, "strong.parcela", {bp::kDefaultIterations});
+  bp::ParcelaHeader header;
+  std::string error;
+  ASSERT_TRUE(bp::UnpackParcela(strong, "secret", mOut, header, error)) << error;
+  EXPECT_EQ(header.mIterations, bp::kDefaultIterations);
+  qz::qzDirUtils::ClearFolderUtf8(mOut, false);
+
+  const std::string weak = pack(mEntries);
+  EXPECT_FALSE(bp::UnpackParcela(weak, "secret", mOut, header, error));
+  EXPECT_NE(error.find("iterations"), std::string::npos);
+}
+
+TEST_F(ParcelaTest, RefusedFilesLeaveNothingBehind) {
+  struct Case {
+    const char* what;
+    std::function<std::string(ParcelaTest&)> make;
+    const char* passPhrase;
+  };
+  const auto entry = [](const std::string& name) {
+    return std::vector<parcelatest::Entry>{parcelatest::Entry::Bytes("ok.bin", "fine"),
+                                           parcelatest::Entry::Bytes(name, "x")};
+  };
+  const auto flipped = [](ParcelaTest& test, std::int64_t from) {
+    const std::string path = test.pack(test.mEntries);
+    std::string bytes = ReadFile(path);
+    const std::size_t at = from >= 0 ? static_cast<std::size_t>(from) : bytes.size() + from;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    WriteAll(path, bytes);
+    return path;
+  };
+  const Case cases[] = {
+      {"wrong pass phrase", [](ParcelaTest& t) { return t.pack(t.mEntries); }, "Secret"},
+      {"empty pass phrase", [](ParcelaTest& t) { return t.pack(t.mEntries); }, ""},
+      {"parent escape", [&](ParcelaTest& t) { return t.pack(entry("../x")); }, "secret"},
+      {"nested escape", [&](ParcelaTest& t) { return t.pack(entry("a/../../x")); }, "secret"},
+      {"absolute name", [&](ParcelaTest& t) { return t.pack(entry("/tmp/x")); }, "secret"},
+      {"empty component", [&](ParcelaTest& t) { return t.pack(entry("a//x")); }, "secret"},
+      {"dot component", [&](ParcelaTest& t) { return t.pack(entry("./x")); }, "secret"},
+      {"NUL in name", [&](ParcelaTest& t) { return t.pack(entry(std::string("a\0b", 3))); }, "secret"},
+      {"not UTF-8", [&](ParcelaTest& t) { return t.pack(entry("\xff.bin")); }, "secret"},
+      {"repeated name", [&](ParcelaTest& t) { return t.pack(entry("ok.bin")); }, "secret"},
+      {"entry under a file", [&](ParcelaTest& t) { return t.pack(entry("ok.bin/x")); }, "secret"},
+      {"version 3", [](ParcelaTest& t) { return t.pack(t.mEntries, "v3", {kTestIterations, 3}); }, "secret"},
+      {"flipped ciphertext byte", [&](ParcelaTest& t) { return flipped(t, -100); }, "secret"},
+      {"flipped last cipher block", [&](ParcelaTest& t) { return flipped(t, -40); }, "secret"},
+      {"flipped HMAC byte", [&](ParcelaTest& t) { return flipped(t, -1); }, "secret"},
+      {"flipped salt byte", [&](ParcelaTest& t) { return flipped(t, 20); }, "secret"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::string path = test.make(*this);
+    std::string error;
+    EXPECT_FALSE(unpack(path, test.passPhrase, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find("secret"), std::string::npos);
+    EXPECT_EQ(ListTree(mOut), std::vector<std::string>{});
+    EXPECT_FALSE(qz::qzDirUtils::FileExistsUtf8(mRoot + "/x"));
+    qz::qzDirUtils::RemoveFileUtf8(path);
+  }
+}
+
+TEST_F(ParcelaTest, EveryTruncationIsRefused) {
+  const std::string path = pack(mEntries);
+  const std::string bytes = ReadFile(path);
+  const std::string cut = mRoot + "/cut.parcela";
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    WriteAll(cut, bytes.substr(0, length));
+    std::string error;
+    ASSERT_FALSE(unpack(cut, "secret", error)) << length;
+    ASSERT_TRUE(ListTree(mOut).empty()) << length;
+  }
+}
+
+TEST_F(ParcelaTest, HeaderReaderRefusesBadHeaders) {
+  const std::string good = ReadFile(pack(mEntries));
+  const auto patched = [&](std::size_t at, std::uint32_t value) {
+    std::string bytes = good;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"empty file", "", "truncated"},
+      {"bad magic", "XzParcel" + good.substr(8), "magic"},
+      {"version 1", patched(8, 1), "version 1"},
+      {"unknown derivation", patched(12, 7), "derivation 7"},
+      {"no iterations", patched(16, 0), "iterations"},
+      {"endless iterations", patched(16, 0xFFFFFFFFu), "iterations"},
+      {"properties past the end", patched(52, 0x7FFFFFFFu), "passes"},
+      {"properties not JSON", patched(52, 2), "JSON"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::string path = mRoot + "/h.parcela";
+    WriteAll(path, test.bytes);
+    qz::qzVariant::qzVariantMapImpl header;
+    unsigned int version = 0;
+    std::string error;
+    EXPECT_FALSE(bp::ReadHeader(path, header, version, error));
+    EXPECT_NE(error.find(test.error), std::string::npos) << error;
+    EXPECT_TRUE(header.empty());
+  }
+  qz::qzVariant::qzVariantMapImpl header;
+  unsigned int version = 0;
+  std::string error;
+  EXPECT_FALSE(bp::ReadHeader(mRoot + "/missing.parcela", header, version, error));
+}
+
+} // namespace

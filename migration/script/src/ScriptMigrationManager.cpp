@@ -1,0 +1,65 @@
+#include <ScriptMigration/ScriptMigrationManager.h>
+
+#include <MigrationEngine/MigrationModuleInterface.h>
+
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+
+#include <cstdlib>
+
+namespace kv::migration {
+
+ScriptMigrationManager::ScriptMigrationManager(qz::pg::qzPostgreConnectionPool* pgPool,
+                                               qz::http::HttpConnectionPool* httpPool,
+                                               std::vector<MigrationModuleInterface*> modules,
+                                               ModuleLoader* loader,
+                                               const VersionDescriptor& current)
+    : MigrationManager(pgPool, httpPool, std::move(modules), loader, current) {}
+
+ScriptMigrationManager::~ScriptMigrationManager() = default;
+
+std::int32_t ScriptMigrationManager::migrateParcela(
+    const std::string& parcelaPathUtf8, const std::string& passPhrase,
+    const std::string& workingFolderUtf8, const qz::pg::qzPostgreConnectionParameters& server,
+    qz::qzVariant::qzVariantMapImpl& properties, std::string& unpackFolderUtf8,
+    std::string& buildDataFolderUtf8, const bool* cancel) {
+  properties.clear();
+  unpackFolderUtf8.clear();
+  buildDataFolderUtf8.clear();
+  const auto log = [](qz::qzLogType type) {
+    return qz::qzLogObject(type, nullptr, qz::qzLog::editPtr());
+  };
+
+  std::string pattern = workingFolderUtf8 + "/parcela.XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    log(qz::CRITICAL) << "Migration : cannot create an unpack folder in " << workingFolderUtf8;
+    return PR_Failed;
+  }
+  const std::string folder = pattern;
+  buildpacker::ParcelaHeader header;
+  std::string error;
+  std::int32_t result = PR_Unreadable;
+  if (!buildpacker::UnpackParcela(parcelaPathUtf8, passPhrase, folder, header, error, cancel,
+                                  mMinimumIterations)) {
+    // The reason, never the pass phrase, for whoever reads the log: the
+    // user is told only that the package is unreadable.
+    log(qz::CRITICAL) << "Migration : packed build " << parcelaPathUtf8 << " refused: " << error;
+    if (cancel && *cancel) result = PR_Failed;
+  } else {
+    properties = header.mProperties;
+    result = unpackParcelaInternal(folder, server, properties, cancel);
+  }
+  if (result == PR_Done) {
+    unpackFolderUtf8 = folder;
+    buildDataFolderUtf8 = folder;
+    return result;
+  }
+  properties.clear();
+  std::string clearError;
+  if (!qz::qzDirUtils::ClearFolderUtf8(folder, true, &clearError))
+    log(qz::CRITICAL) << "Migration : cannot remove " << folder << ": " << clearError;
+  return result;
+}
+
+} // namespace kv::migration

@@ -1,0 +1,241 @@
+// The script customiser core on real QtScript engines: loading, hooks,
+// exceptions, value conversions, host functions and global variables.
+
+#include <ScriptMigration/ScriptCustomizerCore.h>
+
+#include "QzLogCapture.h"
+
+#include <qzSystem/qzLog.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+using kv::script::ScriptCustomizerCore;
+
+class TestCustomizer : public ScriptCustomizerCore {
+public:
+  explicit TestCustomizer(bool hostFunctions = false, std::vector<std::string> hooks = {})
+      : ScriptCustomizerCore(hostFunctions) {
+    declareMethod(0, "idcard_compute", true);
+    declareMethod(1, "export_getPartBom", false);
+    declareMethod(2, "search_computeResultLabel", false);
+    declareMethod(300, "too_far", true);
+    for (std::size_t i = 0; i < hooks.size(); ++i) declareMethod(10 + static_cast<int>(i), hooks[i], false);
+  }
+  bool mAccept = true;
+  int mValidations = 0;
+
+protected:
+  bool validateScript() override {
+    ++mValidations;
+    return mAccept;
+  }
+};
+
+const QString kBase = QStringLiteral("function idcard_compute(x) { return x; }\n");
+
+std::vector<qztest::CapturedLine> Lines(const qztest::LogCapture& capture, qz::qzLogType type) {
+  std::vector<qztest::CapturedLine> lines;
+  for (const auto& line : capture.lines())
+    if (line.type == type) lines.push_back(line);
+  return lines;
+}
+
+TEST(ScriptCustomizerCore, LoadingChecksTextHooksAndValidation) {
+  struct Case {
+    const char* what;
+    QString script;
+    bool accept;
+    bool loads;
+    const char* critical; // start of the one CRITICAL line, or null
+  };
+  const Case cases[] = {
+      {"empty text", QString(), true, false, nullptr},
+      {"parse error", QStringLiteral("function ("), true, false,
+       "Fail to evaluate script, error at line 1 : SyntaxError: Parse error"},
+      {"throws while evaluated", QStringLiteral("var a = 1;\nthrow new Error('early');"), true, false,
+       "Fail to evaluate script, error at line 2 : Error: early"},
+      {"mandatory hook missing", QStringLiteral("function export_getPartBom() {}"), true, false,
+       "Method 'idcard_compute' is missing"},
+      {"mandatory hook not a function", QStringLiteral("var idcard_compute = 3;"), true, false,
+       "Method 'idcard_compute' is missing"},
+      {"refused by validation", kBase, false, false, nullptr},
+      {"accepted", kBase + "function export_getPartBom() { return 1; }", true, true, nullptr},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TestCustomizer customizer;
+    customizer.mAccept = test.accept;
+    qztest::LogCapture capture;
+    EXPECT_EQ(customizer.initializeScriptCustomizer(test.script), test.loads);
+    EXPECT_EQ(customizer.isScriptValid(), test.loads);
+    EXPECT_EQ(customizer.getScript(), test.loads ? test.script : QString());
+    const auto critical = Lines(capture, qz::CRITICAL);
+    if (test.critical) {
+      ASSERT_EQ(critical.size(), 1u);
+      EXPECT_EQ(critical[0].message.rfind(test.critical, 0), 0u) << critical[0].message;
+      EXPECT_EQ(customizer.getLastError().toStdString(), critical[0].message);
+    } else {
+      EXPECT_TRUE(critical.empty());
+    }
+    // Without a script no hook is there.
+    EXPECT_EQ(customizer.isMethodAvailable(0), test.loads);
+    EXPECT_EQ(customizer.isMethodAvailable(1), test.loads);
+    EXPECT_FALSE(customizer.isMethodAvailable(2));
+    EXPECT_FALSE(customizer.isMethodAvailable(300));
+  }
+}
+
+TEST(ScriptCustomizerCore, ResultsComeBackAsMapsListsAndDoubles) {
+  TestCustomizer customizer(false, {"nested", "echo", "cycle", "scalars"});
+  ASSERT_TRUE(customizer.initializeScriptCustomizer(
+      kBase + "function nested() { return {b: 3, a: [1, 2.5]}; }\n"
+              "function echo(m, l) { return {x: m.x + 1, n: l.length, s: m.s + '!', t: typeof m.x}; }\n"
+              "function cycle() { var o = {k: 1}; o.self = o; return o; }\n"
+              "function scalars() { return [true, 'text', null, undefined, [[2]]]; }\n"));
+
+  const QVariant nested = customizer.callMethod(10, {});
+  ASSERT_EQ(nested.userType(), QMetaType::QVariantMap);
+  const QVariantMap map = nested.toMap();
+  EXPECT_EQ(map.value("b").userType(), QMetaType::Double);
+  EXPECT_EQ(map.value("b").toDouble(), 3.0);
+  const QVariantList list = map.value("a").toList();
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(list[0].userType(), QMetaType::Double);
+  EXPECT_EQ(list[1].toDouble(), 2.5);
+
+  const QVariant echoed =
+      customizer.callMethod(11, {QVariantMap{{"x", 2}, {"s", "é"}}, QVariantList{1, 2, 3}});
+  EXPECT_EQ(echoed.toMap(), (QVariantMap{{"x", 3.0}, {"n", 3.0}, {"s", "é!"}, {"t", "number"}}));
+
+  // A cycle ends instead of recursing without end.
+  const QVariant cycle = customizer.callMethod(12, {});
+  EXPECT_EQ(cycle.toMap().value("k"), QVariant(1.0));
+
+  const QVariantList scalars = customizer.callMethod(13, {}).toList();
+  ASSERT_EQ(scalars.size(), 5);
+  EXPECT_EQ(scalars[0], QVariant(true));
+  EXPECT_EQ(scalars[1], QVariant("text"));
+  EXPECT_FALSE(scalars[2].isValid());
+  EXPECT_FALSE(scalars[3].isValid());
+  EXPECT_EQ(scalars[4], QVariant(QVariantList{QVariantList{2.0}}));
+  EXPECT_EQ(scalars[4].toList()[0].toList()[0].userType(), QMetaType::Double);
+
+  for (int index : {-1, 3, 9, 14, 300}) EXPECT_FALSE(customizer.callMethod(index, {}).isValid()) << index;
+  EXPECT_FALSE(customizer.hasLastCallFailed());
+}
+
+TEST(ScriptCustomizerCore, ThrowingHookIsInvalidAndWarnsOncePerLoad) {
+  TestCustomizer customizer(false, {"f"});
+  const QString script = kBase + "function f(a) { return g(a); }\nfunction g(a) { throw new Error('bad'); }";
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    ASSERT_TRUE(customizer.initializeScriptCustomizer(script));
+    qztest::LogCapture capture;
+    EXPECT_FALSE(customizer.callMethod(10, {1}).isValid());
+    EXPECT_FALSE(customizer.callMethod(10, {2}).isValid());
+    EXPECT_TRUE(customizer.hasLastCallFailed());
+    EXPECT_TRUE(customizer.hasRuntimeError());
+    const std::string error = customizer.getLastError().toStdString();
+    EXPECT_EQ(error.rfind("'f' Script error at line 3 : Error: bad\n\t", 0), 0u) << error;
+    EXPECT_NE(error.find("\n\tf("), std::string::npos) << error;
+    EXPECT_EQ(Lines(capture, qz::WARNING).size(), 1u);
+    // The engine's exception was cleared: the next hook runs.
+    EXPECT_EQ(customizer.callMethod(0, {5}).toDouble(), 5.0);
+    EXPECT_FALSE(customizer.hasLastCallFailed());
+  }
+}
+
+TEST(ScriptCustomizerCore, HostFunctionsNeedTheirFlag) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString file = folder.filePath("é.txt");
+  QFile(file).open(QIODevice::WriteOnly);
+  const std::vector<std::string> hooks = {"run"};
+  const QString script = kBase + "function run(code) { return code(); }\n"
+                                 "var probes = {\n"
+                                 "  btoa: function() { return btoa('é'); },\n"
+                                 "  atob: function() { return atob('w6k='); },\n"
+                                 "  atob2: function() { return atob('w6k=', 'x'); },\n"
+                                 "  btoa0: function() { return btoa(); },\n"
+                                 "  uuid: function() { return uuid(); },\n"
+                                 "  print: function() { return print('x'); },\n"
+                                 "  eval: function() { return typeof eval; },\n"
+                                 "  log: function() { return log('hello'); },\n"
+                                 "  hosts: function() { return [typeof log, typeof fileexists, typeof folderexists]; },\n"
+                                 "  file: function() { return [fileexists(FILE), folderexists(FILE), folderexists(FOLDER), fileexists(FILE + 'x')]; }\n"
+                                 "};\n"
+                                 "function probe(name) { return probes[name](); }\n";
+  for (bool host : {false, true}) {
+    SCOPED_TRACE(host);
+    TestCustomizer customizer(host, {"probe"});
+    ASSERT_TRUE(customizer.initializeScriptCustomizer(script));
+    ASSERT_TRUE(customizer.declareGlobalVariables({{"FILE", file}, {"FOLDER", folder.path()}}, false));
+    const auto probe = [&](const char* name) { return customizer.callMethod(10, {QString(name)}); };
+    EXPECT_EQ(probe("btoa"), QVariant("w6k="));
+    EXPECT_EQ(probe("atob"), QVariant("é"));
+    EXPECT_FALSE(probe("atob2").isValid());
+    EXPECT_NE(customizer.getLastError().indexOf("atob(): Invalid arguments"), -1) << customizer.getLastError().toStdString();
+    EXPECT_FALSE(probe("btoa0").isValid());
+    EXPECT_NE(customizer.getLastError().indexOf("btoa(): Invalid arguments"), -1);
+    const QString uuid = probe("uuid").toString();
+    EXPECT_EQ(uuid.size(), 38);
+    EXPECT_NE(uuid, probe("uuid").toString());
+    EXPECT_FALSE(probe("print").isValid());
+    EXPECT_NE(customizer.getLastError().indexOf("TypeError"), -1);
+    EXPECT_EQ(probe("eval"), QVariant("undefined"));
+    if (!host) {
+      EXPECT_EQ(probe("hosts").toList(), (QVariantList{"undefined", "undefined", "undefined"}));
+      continue;
+    }
+    EXPECT_EQ(probe("hosts").toList(), (QVariantList{"function", "function", "function"}));
+    EXPECT_EQ(probe("file").toList(), (QVariantList{true, false, true, false}));
+    qz::qzLog::edit().setLogTypeEnabled(qz::DEBUG, true);
+    qztest::LogCapture capture;
+    probe("log");
+    const auto debug = Lines(capture, qz::DEBUG);
+    ASSERT_EQ(debug.size(), 1u);
+    EXPECT_EQ(debug[0].message, "hello");
+    EXPECT_EQ(debug[0].qualifier, "script");
+  }
+}
+
+TEST(ScriptCustomizerCore, GlobalVariablesNeedAnEngineAndAreKept) {
+  TestCustomizer customizer(false, {"teams"});
+  EXPECT_FALSE(customizer.declareGlobalVariables({{"sTeamsInfo", QVariantList{}}}, true));
+  EXPECT_TRUE(customizer.getGlobalVariables().isEmpty());
+
+  ASSERT_TRUE(customizer.initializeScriptCustomizer(
+      kBase + "function teams() { return sTeamsInfo[0].name + sCount; }"));
+  qz::qzLog::edit().setLogTypeEnabled(qz::DEBUG, true);
+  const QMap<QString, QVariant> globals{
+      {"sTeamsInfo", QVariantList{QVariantMap{{"name", "team"}}}}, {"sCount", 2}};
+  {
+    qztest::LogCapture capture;
+    EXPECT_TRUE(customizer.declareGlobalVariables(globals, true));
+    const auto debug = Lines(capture, qz::DEBUG);
+    ASSERT_EQ(debug.size(), 1u);
+    EXPECT_EQ(debug[0].message, R"(Declare global variables {"sCount":2,"sTeamsInfo":[{"name":"team"}]})");
+    EXPECT_EQ(debug[0].qualifier, "script");
+  }
+  {
+    qztest::LogCapture capture;
+    EXPECT_TRUE(customizer.declareGlobalVariables({{"sCount", 3}}, false));
+    EXPECT_TRUE(Lines(capture, qz::DEBUG).empty());
+  }
+  EXPECT_EQ(customizer.callMethod(10, {}), QVariant("team3"));
+  EXPECT_EQ(customizer.getGlobalVariables().value("sCount"), QVariant(3));
+  EXPECT_EQ(customizer.getGlobalVariables().size(), 2);
+
+  customizer.clearScriptCustomizer();
+  EXPECT_TRUE(customizer.getGlobalVariables().isEmpty());
+  EXPECT_FALSE(customizer.isMethodAvailable(0));
+  EXPECT_FALSE(customizer.callMethod(0, {1}).isValid());
+  EXPECT_FALSE(customizer.declareGlobalVariables(globals, false));
+}
+
+} // namespace
