@@ -14,6 +14,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -274,8 +275,14 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
   OPENSSL_cleanse(hmacKey.data(), hmacKey.size());
   AuthenticatedBody body(fileDevice, fileSize - kHmacSize, hmac);
   std::vector<char> buffer(kCopyStep);
-  if (!hmac.beginDelegation(nullptr) ||
-      ReadFully(body, buffer.data(), header.mSize) != header.mSize) {
+  // In steps of the buffer: the properties may be far larger than it.
+  bool reread = hmac.beginDelegation(nullptr);
+  for (std::uint64_t left = header.mSize; reread && left != 0;) {
+    const std::uint64_t step = std::min<std::uint64_t>(left, buffer.size());
+    reread = ReadFully(body, buffer.data(), step) == step;
+    left -= step;
+  }
+  if (!reread) {
     error = "packed build header cannot be read again";
     return false;
   }

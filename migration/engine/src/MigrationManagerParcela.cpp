@@ -90,10 +90,18 @@ MigrationManager::unpackParcelaInternal(const std::string& folderUtf8,
     }
     return PR_Done;
   };
-  const ParcelaResult result = run();
-  if (!qz::pg::qzPostgreConnection::DropPgDb(database, &editPgConnectionPool()))
-    Log(qz::CRITICAL) << "Migration : cannot drop the packed build database " << database.mDbName;
-  return result;
+  // Dropped on the way out even when a step throws: the database holds the
+  // package's data and nobody else knows its name.
+  struct Dropper {
+    const qz::pg::qzPostgreConnectionParameters& mDatabase;
+    qz::pg::qzPostgreConnectionPool& mPool;
+    ~Dropper() {
+      if (!qz::pg::qzPostgreConnection::DropPgDb(mDatabase, &mPool))
+        Log(qz::CRITICAL) << "Migration : cannot drop the packed build database "
+                          << mDatabase.mDbName;
+    }
+  } dropper{database, editPgConnectionPool()};
+  return run();
 }
 
 } // namespace kv::migration
