@@ -1,4 +1,5 @@
 #include <MigrationEngine/BuildPacker.h>
+#include <MigrationEngine/MigrationContext.h>
 
 #include "MigrationIo.h"
 #include "MigrationLog.h"
@@ -307,7 +308,7 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
   ParcelaEntryReader entries(*decompressor);
   bool ok = true;
   for (;;) {
-    if (cancel && *cancel) {
+    if (IsCancelRequested(cancel)) {
       error = "canceled";
       ok = false;
       break;
@@ -346,7 +347,7 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
         }
         written += static_cast<std::uint64_t>(put);
       }
-      if (ok && cancel && *cancel) {
+      if (ok && IsCancelRequested(cancel)) {
         error = "canceled";
         ok = false;
       }

@@ -83,7 +83,7 @@ MigrationManager::unpackParcelaInternal(const std::string& folderUtf8,
     const MigrationResult result = migrateDataGroup(DG_ParcelaDirectory, parameters, cancel);
     if (result == MR_UpToDate) return PR_Done;
     if (result != MR_Migrated) return PR_Failed;
-    if (cancel && *cancel) return PR_Failed;
+    if (IsCancelRequested(cancel)) return PR_Failed;
     if (!qz::pg::qzPostgreDump::dumpDb({"Metadata", "ZeRirAro"}, database, 259, 9, dump, 0, 0)) {
       Log(qz::CRITICAL) << "Migration : cannot dump the migrated packed build database";
       return PR_Failed;

@@ -1,5 +1,6 @@
 #include <ScriptMigration/ScriptMigrationManager.h>
 
+#include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationModuleInterface.h>
 
 #include <qzSystem/qzDirUtils.h>
@@ -57,7 +58,7 @@ std::int32_t ScriptMigrationManager::migrateParcela(
     // The reason, never the pass phrase, for whoever reads the log: the
     // user is told only that the package is unreadable.
     log(qz::CRITICAL) << "Migration : packed build " << parcelaPathUtf8 << " refused: " << error;
-    if (cancel && *cancel) result = PR_Failed;
+    if (IsCancelRequested(cancel)) result = PR_Failed;
   } else {
     properties = header.mProperties;
     result = unpackParcelaInternal(folder, server, properties, cancel);
