@@ -9,7 +9,18 @@
 
 #include "StreamTestSupport.h"
 
+#include <qzSceneGraph/qzBillboardNode.h>
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzCoreResourceRequestInterface.h>
+#include <qzSceneGraph/qzCutPlane.h>
+#include <qzSceneGraph/qzDummy.h>
+#include <qzSceneGraph/qzLODNode.h>
+#include <qzSceneGraph/qzLight.h>
+#include <qzSceneGraph/qzLightNode.h>
+#include <qzSceneGraph/qzPhysicsSceneParameters.h>
+#include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzXRefNode.h>
 #include <qzSceneGraph/qzCubeTexture.h>
 #include <qzSceneGraph/qzCuller.h>
 #include <qzSceneGraph/qzDynamicTexture.h>
@@ -175,6 +186,17 @@ struct SceneRegistry : ScopedRegistry {
     qz::qzVertexBuffer::RegisterFactory();
     qz::qzIndexBuffer::RegisterFactory();
     qz::qzGlobalState::RegisterFactory();
+    qz::qzCamera::RegisterFactory();
+    qz::qzLight::RegisterFactory();
+    qz::qzPhysicsSceneParameters::RegisterFactory();
+    qz::qzDummy::RegisterFactory();
+    qz::qzBillboardNode::RegisterFactory();
+    qz::qzLightNode::RegisterFactory();
+    qz::qzCameraNode::RegisterFactory();
+    qz::qzXRefNode::RegisterFactory();
+    qz::qzScene::RegisterFactory();
+    qz::qzLODNode::RegisterFactory();
+    qz::qzCutPlane::RegisterFactory();
     qz::qzBaseGeometry::RegisterFactory();
     qz::qzTriangles::RegisterFactory();
     qz::qzTriMesh::RegisterFactory();
