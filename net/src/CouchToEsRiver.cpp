@@ -114,11 +114,11 @@ void CouchToEsRiverManager::addIndex(const IndexDefinition& definition) {
   mMutex.unlock();
 }
 
-bool CouchToEsRiverManager::holdsJob(const std::string& sourceDb,
-                                     const std::uint64_t* generation) const {
+bool CouchToEsRiverManager::holdsOlderJob(const std::string& sourceDb) const {
+  const auto db = mSourceDbs->find(sourceDb);
   return std::any_of(mWorkers.begin(), mWorkers.end(), [&](const auto& worker) {
     return worker->mJobDb == sourceDb &&
-           (generation == nullptr || worker->mJobGeneration == *generation);
+           (db == mSourceDbs->end() || worker->mJobGeneration != db->second.mGeneration);
   });
 }
 
@@ -130,11 +130,13 @@ bool CouchToEsRiverManager::removeIndex(const std::string& indexName, bool drop)
     if (index == db->second.mIndexes.end()) continue;
     found = true;
     db->second.mIndexes.erase(index);
-    const std::uint64_t generation = db->second.mGeneration++;
+    ++db->second.mGeneration;
     const std::string name = db->first;
     if (db->second.mIndexes.empty()) mSourceDbs->erase(db);
     mCondition.wakeAll();
-    while (holdsJob(name, &generation)) {
+    // Every job taken before now may still write the removed index, also one
+    // taken before an earlier redefinition that nobody has cancelled yet.
+    while (holdsOlderJob(name)) {
       mMutex.unlock();
       qzThread::msleep(30);
       mMutex.lock();

@@ -443,6 +443,32 @@ TEST(CouchToEsRiver, FullQueuePausesTheFeedAndRemoveWaitsForTheWorker) {
   DropIndexes({index});
 }
 
+// A job taken before an earlier redefinition of the database still works
+// on the removed index: the removal waits for it too.
+TEST(CouchToEsRiver, RemoveWaitsForAJobOfAnOlderRegistration) {
+  const std::string db = qztest::FreshDb("river_stale");
+  const std::string a = Name("stale_a"), b = Name("stale_b");
+  DropIndexes({a, b});
+  AddDocs(db, 0, 1);
+  gGateOpen = false;
+  gGateWaiters = 0;
+  River::Parameters parameters = RiverParameters();
+  parameters.mWorkerCount = 1;
+  parameters.mDocumentFilter = &Gate;
+  River river(parameters);
+  river.addIndex(Definition(db, a));
+  ASSERT_TRUE(WaitFor([] { return gGateWaiters == 1; }));
+  river.addIndex(Definition(db, b));
+  auto removed = std::async(std::launch::async, [&] { return river.removeIndex(a, false); });
+  EXPECT_EQ(removed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the worker still writes the removed index";
+  gGateOpen = true;
+  ASSERT_EQ(removed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(removed.get());
+  river.closeManager();
+  DropIndexes({a, b});
+}
+
 TEST(CouchToEsRiver, FailedPreparationIsRetriedAtOnceThenAfterTheRest) {
   const std::string db = qztest::FreshDb("river_prep");
   qztest::LogCapture capture;

@@ -116,8 +116,9 @@ private:
   friend class Worker;
   using tSourceDbs = std::map<std::string, impl::SourceDb>;
   HTTPKIT_NO_EXPORT void cancelJobAndWait(const std::string& sourceDb);
-  HTTPKIT_NO_EXPORT bool holdsJob(const std::string& sourceDb,
-                                  const std::uint64_t* generation) const;
+  /// Whether a worker holds a job of the database taken under another
+  /// generation than its current one (any job, once it is unregistered).
+  HTTPKIT_NO_EXPORT bool holdsOlderJob(const std::string& sourceDb) const;
 
   Parameters mParameters;
   qz::qzMutex mMutex;
