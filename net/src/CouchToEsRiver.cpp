@@ -109,7 +109,7 @@ void CouchToEsRiverManager::addIndex(const IndexDefinition& definition) {
   impl::IndexState& index = db.mIndexes[definition.mIndexName];
   index.mDefinition = definition;
   index.mLastSeq = 0;
-  ++db.mGeneration;
+  db.mGeneration = ++mLastGeneration;
   mCondition.wakeAll();
   mMutex.unlock();
 }
@@ -130,7 +130,7 @@ bool CouchToEsRiverManager::removeIndex(const std::string& indexName, bool drop)
     if (index == db->second.mIndexes.end()) continue;
     found = true;
     db->second.mIndexes.erase(index);
-    ++db->second.mGeneration;
+    db->second.mGeneration = ++mLastGeneration;
     const std::string name = db->first;
     if (db->second.mIndexes.empty()) mSourceDbs->erase(db);
     mCondition.wakeAll();
@@ -241,7 +241,7 @@ void CouchToEsRiverManager::run() {
       for (auto d = state.mDescriptors.begin(); d != state.mDescriptors.end();)
         d = db.mIndexes.count(d->first) == 0 ? state.mDescriptors.erase(d) : std::next(d);
       if (db.mGeneration == 0) {
-        db.mGeneration = 1;
+        db.mGeneration = ++mLastGeneration;
         state.mRestart = true;
       }
       const bool redefined = state.mGeneration != 0 && state.mGeneration != db.mGeneration &&

@@ -115,7 +115,8 @@ struct SourceDb {
   std::map<std::string, IndexState> mIndexes;
   ChangeQueue mQueue;
   CouchToEsRiverManager* mOwner = nullptr;
-  /// Moved by every registration change; 0 asks the manager thread for a restart.
+  /// A new value of the manager's at every registration change; 0 asks the
+  /// manager thread for a restart.
   std::uint64_t mGeneration = 0;
   /// When a worker last took a job from it (seconds of the time base).
   std::int64_t mLastTakenSec = 0;

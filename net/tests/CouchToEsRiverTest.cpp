@@ -469,6 +469,59 @@ TEST(CouchToEsRiver, RemoveWaitsForAJobOfAnOlderRegistration) {
   DropIndexes({a, b});
 }
 
+std::atomic<bool> gFeedOpen{true};
+std::atomic<int> gFeedHeld{0};
+
+// Holds the manager thread, which delivers the changes, while the feed is shut.
+void HoldFeed(qz::couch::ChangesListener::CallbackMsg message,
+              const qz::couch::ChangesListener::CallbackParam&, void*) {
+  if (message != qz::couch::ChangesListener::CM_NewChange) return;
+  ++gFeedHeld;
+  while (!gFeedOpen) qz::qzThread::msleep(5);
+  --gFeedHeld;
+}
+
+// A job fails and an index is added before the manager thread sees the
+// failure: the database still restarts from its checkpoint and the new
+// index is prepared, whatever generation the registration reaches.
+TEST(CouchToEsRiver, IndexAddedRightAfterAFailedJobIsPrepared) {
+  const std::string db = qztest::FreshDb("river_reuse");
+  const std::string a = Name("reuse_a"), b = Name("reuse_b");
+  DropIndexes({a, b});
+  AddDocs(db, 0, 1);
+  gGateOpen = false;
+  gGateWaiters = 0;
+  gFeedOpen = true;
+  gFeedHeld = 0;
+  qztest::LogCapture capture;
+  River::Parameters parameters = RiverParameters();
+  parameters.mWorkerCount = 1;
+  parameters.mDocumentFilter = &Gate;
+  parameters.mChangeObserver = &HoldFeed;
+  River river(parameters);
+  river.setDelays(200, 600000);
+  river.addIndex(Definition(db, a));
+  ASSERT_TRUE(WaitFor([] { return gGateWaiters == 1; }));
+  gFeedOpen = false;
+  AddDocs(db, 1, 2);
+  ASSERT_TRUE(WaitFor([] { return gFeedHeld == 1; }));
+  qz::http::HttpConnection connection;
+  ASSERT_TRUE(qz::http::HttpHelpers::HttpPost(
+      connection, Es().toUrl("_standin", "fail", a, "bulk", {{"count", "1"}}), "", 200));
+  gGateOpen = true;
+  ASSERT_TRUE(WaitFor([&] { return Matching(capture, "Fail to index documents ") == 1; }, 10));
+  river.addIndex(Definition(db, b));
+  gFeedOpen = true;
+  EXPECT_TRUE(WaitFor([&] {
+    return Count(a) == 2 && Count(b) == 2 && Checkpoint(a) == UpdateSeq(db) &&
+           Checkpoint(b) == UpdateSeq(db);
+  }, 20)) << Count(a) << " " << Count(b);
+  EXPECT_EQ(Matching(capture, "Fail to index documents "), 1)
+      << "a job wrote to an index that was not prepared";
+  river.closeManager();
+  DropIndexes({a, b});
+}
+
 TEST(CouchToEsRiver, FailedPreparationIsRetriedAtOnceThenAfterTheRest) {
   const std::string db = qztest::FreshDb("river_prep");
   qztest::LogCapture capture;

@@ -126,6 +126,10 @@ private:
   std::unique_ptr<tSourceDbs> mSourceDbs;
   std::list<std::unique_ptr<Worker>> mWorkers;
   bool mStop = false;
+  /// Every generation a database gets is new: a job taken before a failure
+  /// or a registration change never matches its database again, also once
+  /// the failure's 0 was replaced or the database was erased and added back.
+  std::uint64_t mLastGeneration = 0;
   std::int64_t mBackOffMs = 60000;
   std::int64_t mHealthCheckMs = 30000;
 };
