@@ -296,6 +296,7 @@ void CouchToEsRiverManager::run() {
         listener.startListeningDb(name, static_cast<std::int64_t>(seq), &OnChangeFeedMessage,
                                   &state, ChangesListener::RC_ChangesOnly, 10, 30, 1);
         state.mGeneration = db.mGeneration;
+        db.mFedGeneration = db.mGeneration;
         state.mHealth.snapTime();
       } else if (!state.mReceived.empty()) {
         idle = false;

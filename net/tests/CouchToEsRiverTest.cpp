@@ -522,6 +522,48 @@ TEST(CouchToEsRiver, IndexAddedRightAfterAFailedJobIsPrepared) {
   DropIndexes({a, b});
 }
 
+// A job fails while changes after it are still queued: no worker takes
+// them before the manager thread restarts the database, or a later job
+// would move the checkpoint past the changes of the failed one.
+TEST(CouchToEsRiver, NoJobIsTakenFromADatabaseAwaitingItsRestart) {
+  const std::string db = qztest::FreshDb("river_await");
+  const std::string index = Name("await");
+  DropIndexes({index});
+  AddDocs(db, 0, 1);
+  gGateOpen = false;
+  gGateWaiters = 0;
+  gFeedOpen = true;
+  gFeedHeld = 0;
+  qztest::LogCapture capture;
+  River::Parameters parameters = RiverParameters();
+  parameters.mWorkerCount = 2;
+  parameters.mMaxChangesPerJob = 1;
+  parameters.mDocumentFilter = &Gate;
+  parameters.mChangeObserver = &HoldFeed;
+  River river(parameters);
+  river.setDelays(200, 600000);
+  river.addIndex(Definition(db, index));
+  ASSERT_TRUE(WaitFor([] { return gGateWaiters == 1; }));
+  // The second worker fetches the next change; the one after stays queued.
+  AddDocs(db, 1, 3);
+  ASSERT_TRUE(WaitFor([&] { return Matching(capture, " => run 1 GET") == 2; }, 10));
+  qz::qzThread::msleep(400);
+  gFeedOpen = false;
+  AddDocs(db, 3, 4);
+  ASSERT_TRUE(WaitFor([] { return gFeedHeld == 1; }));
+  qz::http::HttpConnection connection;
+  ASSERT_TRUE(qz::http::HttpHelpers::HttpPost(
+      connection, Es().toUrl("_standin", "fail", index, "bulk", {{"count", "1"}}), "", 200));
+  gGateOpen = true;
+  ASSERT_TRUE(WaitFor([&] { return Matching(capture, "Fail to index documents ") == 1; }, 10));
+  qz::qzThread::msleep(500);
+  gFeedOpen = true;
+  EXPECT_TRUE(WaitFor([&] { return Count(index) == 4 && Checkpoint(index) == UpdateSeq(db); }, 20))
+      << Count(index) << " " << Checkpoint(index);
+  river.closeManager();
+  DropIndexes({index});
+}
+
 TEST(CouchToEsRiver, FailedPreparationIsRetriedAtOnceThenAfterTheRest) {
   const std::string db = qztest::FreshDb("river_prep");
   qztest::LogCapture capture;
