@@ -481,6 +481,34 @@ void HoldFeed(qz::couch::ChangesListener::CallbackMsg message,
   --gFeedHeld;
 }
 
+/// A river whose worker waits in the filter while the gate is shut and whose
+/// manager thread waits in the change observer while the feed is shut.
+River::Parameters HeldParameters(int workers) {
+  gGateOpen = false;
+  gGateWaiters = 0;
+  gFeedOpen = true;
+  gFeedHeld = 0;
+  River::Parameters parameters = RiverParameters();
+  parameters.mWorkerCount = workers;
+  parameters.mDocumentFilter = &Gate;
+  parameters.mChangeObserver = &HoldFeed;
+  return parameters;
+}
+
+/// With a worker in the filter: holds the manager thread on the change of
+/// document `doc`, then lets the worker go on to a failing bulk request.
+void FailHeldJob(const qztest::LogCapture& capture, const std::string& db, int doc,
+                 const std::string& index) {
+  gFeedOpen = false;
+  AddDocs(db, doc, doc + 1);
+  ASSERT_TRUE(WaitFor([] { return gFeedHeld == 1; }));
+  qz::http::HttpConnection connection;
+  ASSERT_TRUE(qz::http::HttpHelpers::HttpPost(
+      connection, Es().toUrl("_standin", "fail", index, "bulk", {{"count", "1"}}), "", 200));
+  gGateOpen = true;
+  ASSERT_TRUE(WaitFor([&] { return Matching(capture, "Fail to index documents ") == 1; }, 10));
+}
+
 // A job fails and an index is added before the manager thread sees the
 // failure: the database still restarts from its checkpoint and the new
 // index is prepared, whatever generation the registration reaches.
@@ -489,27 +517,13 @@ TEST(CouchToEsRiver, IndexAddedRightAfterAFailedJobIsPrepared) {
   const std::string a = Name("reuse_a"), b = Name("reuse_b");
   DropIndexes({a, b});
   AddDocs(db, 0, 1);
-  gGateOpen = false;
-  gGateWaiters = 0;
-  gFeedOpen = true;
-  gFeedHeld = 0;
   qztest::LogCapture capture;
-  River::Parameters parameters = RiverParameters();
-  parameters.mWorkerCount = 1;
-  parameters.mDocumentFilter = &Gate;
-  parameters.mChangeObserver = &HoldFeed;
-  River river(parameters);
+  River river(HeldParameters(1));
   river.setDelays(200, 600000);
   river.addIndex(Definition(db, a));
   ASSERT_TRUE(WaitFor([] { return gGateWaiters == 1; }));
-  gFeedOpen = false;
-  AddDocs(db, 1, 2);
-  ASSERT_TRUE(WaitFor([] { return gFeedHeld == 1; }));
-  qz::http::HttpConnection connection;
-  ASSERT_TRUE(qz::http::HttpHelpers::HttpPost(
-      connection, Es().toUrl("_standin", "fail", a, "bulk", {{"count", "1"}}), "", 200));
-  gGateOpen = true;
-  ASSERT_TRUE(WaitFor([&] { return Matching(capture, "Fail to index documents ") == 1; }, 10));
+  FailHeldJob(capture, db, 1, a);
+  if (HasFatalFailure()) return;
   river.addIndex(Definition(db, b));
   gFeedOpen = true;
   EXPECT_TRUE(WaitFor([&] {
@@ -530,16 +544,9 @@ TEST(CouchToEsRiver, NoJobIsTakenFromADatabaseAwaitingItsRestart) {
   const std::string index = Name("await");
   DropIndexes({index});
   AddDocs(db, 0, 1);
-  gGateOpen = false;
-  gGateWaiters = 0;
-  gFeedOpen = true;
-  gFeedHeld = 0;
   qztest::LogCapture capture;
-  River::Parameters parameters = RiverParameters();
-  parameters.mWorkerCount = 2;
+  River::Parameters parameters = HeldParameters(2);
   parameters.mMaxChangesPerJob = 1;
-  parameters.mDocumentFilter = &Gate;
-  parameters.mChangeObserver = &HoldFeed;
   River river(parameters);
   river.setDelays(200, 600000);
   river.addIndex(Definition(db, index));
@@ -548,14 +555,8 @@ TEST(CouchToEsRiver, NoJobIsTakenFromADatabaseAwaitingItsRestart) {
   AddDocs(db, 1, 3);
   ASSERT_TRUE(WaitFor([&] { return Matching(capture, " => run 1 GET") == 2; }, 10));
   qz::qzThread::msleep(400);
-  gFeedOpen = false;
-  AddDocs(db, 3, 4);
-  ASSERT_TRUE(WaitFor([] { return gFeedHeld == 1; }));
-  qz::http::HttpConnection connection;
-  ASSERT_TRUE(qz::http::HttpHelpers::HttpPost(
-      connection, Es().toUrl("_standin", "fail", index, "bulk", {{"count", "1"}}), "", 200));
-  gGateOpen = true;
-  ASSERT_TRUE(WaitFor([&] { return Matching(capture, "Fail to index documents ") == 1; }, 10));
+  FailHeldJob(capture, db, 3, index);
+  if (HasFatalFailure()) return;
   qz::qzThread::msleep(500);
   gFeedOpen = true;
   EXPECT_TRUE(WaitFor([&] { return Count(index) == 4 && Checkpoint(index) == UpdateSeq(db); }, 20))
