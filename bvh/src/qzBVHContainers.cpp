@@ -1,6 +1,7 @@
 #include <qzCommonAddOns/qzGenericBVH.h>
 
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <algorithm>
@@ -8,6 +9,9 @@
 qzBVHTriangleContainer::qzBVHTriangleContainer(const qz::qzVertexBuffer* vertexBuffer,
                                                const qz::qzIndexBuffer* indexBuffer)
     : vertices(vertexBuffer), indices(indexBuffer) {}
+
+qzBVHTriangleContainer::qzBVHTriangleContainer(const qz::qzTriMesh* mesh)
+    : vertices(mesh ? mesh->getVertexBuffer().get() : nullptr), indices(mesh ? mesh->getIndexBuffer().get() : nullptr) {}
 
 unsigned qzBVHTriangleContainer::getQuantity() const {
   if (indices == nullptr || indices->GetIndexQuantity() <= 0) return 0;
@@ -36,4 +40,15 @@ qzBBox qzBVHTriangleContainer::getBBox(unsigned i) const {
     if (index >= vertexCount) return box;
   for (std::uint32_t index : corner) box.selfExpand(vertices->Position3(int(index)));
   return box;
+}
+
+qzBVHMeshContainer::qzBVHMeshContainer(const std::vector<qz::qzTriMesh*>& meshes) {
+  boxes.reserve(meshes.size());
+  for (const qz::qzTriMesh* mesh : meshes) {
+    qzBBox box;
+    const qz::qzVertexBuffer* buffer = mesh ? mesh->getVertexBuffer().get() : nullptr;
+    if (buffer != nullptr && buffer->getDataByte() != nullptr)
+      for (int i = 0; i < buffer->GetVertexQuantity(); ++i) box.selfExpand(buffer->Position3(i));
+    boxes.push_back(box);
+  }
 }

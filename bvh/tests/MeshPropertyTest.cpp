@@ -5,6 +5,7 @@
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,48 @@ TEST(TriangleContainer, BoxesAndUncheckedIndices) {
   EXPECT_EQ(bvhtest::checkHierarchy(bvh, boxes.boxes, [](auto&, auto&, int) { return true; }), "");
 }
 
+TEST(MeshContainer, OneBoxPerMeshAndBothBuildersOverThem) {
+  const Buffers a = makeBuffers({V3(0, 0, 0), V3(1, 2, 3), V3(-1, 0, 9)}, {0, 1, 2});
+  const Buffers none = makeBuffers({}, {});
+  std::vector<qzPointer<qz::qzTriMesh>> owned{new qz::qzTriMesh(a.vertices, a.indices),
+                                              new qz::qzTriMesh(none.vertices, none.indices),
+                                              new qz::qzTriMesh(nullptr, nullptr)};
+  std::vector<qz::qzTriMesh*> meshes{owned[0], owned[1], nullptr, owned[2]};
+  const qzBVHMeshContainer container(meshes);
+  ASSERT_EQ(container.getQuantity(), 4u);
+  EXPECT_EQ(container.getBBox(0).getMinPoint(), V3(-1, 0, 0));
+  EXPECT_EQ(container.getBBox(0).getMaxPoint(), V3(1, 2, 9));
+  for (unsigned i = 1; i < 4; ++i) EXPECT_TRUE(container.getBBox(i).isEmpty()) << i;
+  EXPECT_EQ(qzBVHTriangleContainer(owned[0].get()).getBBox(0).getMaxPoint(), V3(1, 2, 9));
+  EXPECT_EQ(qzBVHTriangleContainer(static_cast<const qz::qzTriMesh*>(nullptr)).getQuantity(), 0u);
+
+  // A scene of parts, each a small mesh at its own place.
+  std::mt19937 random(31);
+  std::uniform_real_distribution<float> place(-500.0f, 500.0f), local(0.0f, 3.0f);
+  std::vector<Buffers> parts;
+  for (int p = 0; p < 300; ++p) {
+    const V3 origin(place(random), place(random), place(random) * 0.1f);
+    std::vector<V3> positions;
+    for (int v = 0; v < 12; ++v) positions.push_back(origin + V3(local(random), local(random), local(random)));
+    parts.push_back(makeBuffers(positions, {0, 1, 2}));
+    owned.push_back(new qz::qzTriMesh(parts.back().vertices, parts.back().indices));
+    meshes.push_back(owned.back());
+  }
+  const qzBVHMeshContainer scene(meshes);
+  std::vector<qzBBox> boxes;
+  for (unsigned i = 0; i < scene.getQuantity(); ++i) boxes.push_back(scene.getBBox(i));
+  qzGenericBVH bvh;
+  qzLinearGenericBVHBuilder linear;
+  linear.setPrimitives(scene);
+  ASSERT_TRUE(linear.build(bvh, nullptr, 20));
+  EXPECT_EQ(bvhtest::checkHierarchy(bvh, boxes, [](auto&, auto&, int) { return true; }), "");
+  qzGenericBVHBuilder sah(scene);
+  sah.setPrimitives(scene);
+  sah.build(bvh);
+  EXPECT_EQ(bvhtest::checkHierarchy(bvh, boxes, [](auto&, auto&, int) { return true; }), "");
+  EXPECT_GT(bvh.getNoNodes(), 1);
+}
+
 /// Primitives below a node.
 std::uint64_t countBelow(const qzGenericBVH& bvh, unsigned node) {
   const qzGNode& n = bvh.getNode(node);
@@ -110,7 +153,8 @@ TEST(BuilderProperties, RandomMeshes) {
     for (int t = 0; t < triangleCount * 3; ++t) indices.push_back(std::int32_t(random() % unsigned(vertexCount)));
     if (round % 4 == 0) indices.insert(indices.end(), indices.begin(), indices.begin() + 3 * (triangleCount / 2));
     const Buffers b = makeBuffers(positions, indices);
-    const qzBVHTriangleContainer mesh(b.vertices, b.indices);
+    const qzPointer<qz::qzTriMesh> triMesh = new qz::qzTriMesh(b.vertices, b.indices);
+    const qzBVHTriangleContainer mesh(triMesh);
     std::vector<qzBBox> boxes;
     for (unsigned i = 0; i < mesh.getQuantity(); ++i) boxes.push_back(mesh.getBBox(i));
 

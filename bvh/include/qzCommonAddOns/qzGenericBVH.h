@@ -163,6 +163,8 @@ public:
 /// memory, gets the empty box. 16-bit index buffers are read as such.
 class QZCOMMONADDONS_EXPORT qzBVHTriangleContainer {
 public:
+  /// The mesh's two buffers (none for a null mesh).
+  explicit qzBVHTriangleContainer(const qz::qzTriMesh* mesh);
   qzBVHTriangleContainer(const qz::qzVertexBuffer* vertices, const qz::qzIndexBuffer* indices);
 
   /// Index count / 3; 0 without an index buffer.
@@ -173,6 +175,20 @@ public:
 private:
   const qz::qzVertexBuffer* vertices;
   const qz::qzIndexBuffer* indices;
+};
+
+/// One primitive per mesh: the box of all vertex positions of each mesh,
+/// computed at construction (a mesh without vertices, or without vertex data
+/// in memory, gives the empty box).
+class QZCOMMONADDONS_EXPORT qzBVHMeshContainer {
+public:
+  explicit qzBVHMeshContainer(const std::vector<qz::qzTriMesh*>& meshes);
+
+  unsigned getQuantity() const { return unsigned(boxes.size()); }
+  const qzBBox& getBBox(unsigned i) const { return boxes[i]; }
+
+private:
+  std::vector<qzBBox> boxes;
 };
 
 /// Top-down surface-area builder: below 1025 primitives a node splits at the
