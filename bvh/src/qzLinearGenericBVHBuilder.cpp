@@ -86,7 +86,9 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
   }
   if (stopRequested(stopFlag)) return false;
 
-  std::iota(items.begin(), items.begin() + n, 0u);
+  // After a build items holds the hierarchy's previous array, of any size.
+  items.resize(n);
+  std::iota(items.begin(), items.end(), 0u);
   {
     std::vector<Code> codeBuffer(n);
     std::vector<std::uint32_t> itemBuffer(n);
