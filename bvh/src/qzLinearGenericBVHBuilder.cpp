@@ -8,11 +8,19 @@
 // The pair of neighbouring codes whose highest differing bit is h is thus a
 // boundary from level 3B - h on. Nodes are numbered level by level, left to
 // right: the k-th split in (level, position) order makes nodes 1 + 2k and
-// 2 + 2k. Rather than keeping a list of segment ends per level (one 64-bit
-// word per segment and level), the splits are ranked by a counting sort on
-// their level, and each split finds its segment and its parent's split as
-// its nearest neighbours of lower level, with one stack pass; the tree and
-// its numbering are the same.
+// 2 + 2k. Subtrees of at most maxPrimitivesPerLeaf primitives then become
+// one leaf and the array is compacted, keeping the order.
+//
+// Rather than keeping a list of segment ends per level (one 64-bit word per
+// segment and level) and a node array of twice the distinct codes, each
+// split finds its segment and its parent as its nearest splits of lower
+// level with a stack pass over the pairs. A subtree holds its whole
+// segment, so whether the collapse keeps a split's node is known from the
+// segment's length, and the kept splits ranked in (level, position) order
+// number the compacted array directly. A second stack pass, in post-order,
+// writes the nodes and their boxes, the leaves reading the boxes in sorted
+// order. The tree and its numbering are the same; nothing is written to the
+// hierarchy until the build is complete.
 #include <qzCommonAddOns/qzGenericBVH.h>
 
 #include "qzBVHDetail.h"
@@ -100,7 +108,6 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
   const unsigned levels = 3 * bits;
   std::vector<std::uint8_t> pairLevel(n > 0 ? n - 1 : 0);
   std::uint64_t splits = 0;
-  std::uint64_t perLevel[64] = {};
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const Code x = codes[i] ^ codes[i + 1];
     if (x == 0) {
@@ -109,14 +116,52 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
     }
     const unsigned level = levels - unsigned(std::bit_width(x) - 1);
     pairLevel[i] = std::uint8_t(level);
-    ++perLevel[level];
     ++splits;
   }
   if (n > kMaxPrimitives || splits + 1 > kMaxDistinctCodes) return false;
   if (stopRequested(stopFlag)) return false;
 
-  // Rank of each split in (level, position) order.
-  std::vector<std::uint32_t> rank(pairLevel.size());
+  const std::uint32_t m = maxPrimitivesPerLeaf;
+  const std::size_t pairs = pairLevel.size();
+
+  // Visits every split after the splits inside its segment (post-order),
+  // with its nearest splits of lower level on either side (-1 for none):
+  // the segment lies between them, and the deeper of the two is its parent.
+  // The splits on the stack have strictly increasing levels, so it holds at
+  // most one per level. False when stopped.
+  const auto walk = [&](auto&& visit) {
+    std::int64_t stack[64];
+    int top = 0;
+    for (std::size_t i = 0; i <= pairs; ++i) {
+      const bool end = i == pairs;
+      if (!end && pairLevel[i] == kNoSplit) continue;
+      while (top > 0 && (end || pairLevel[std::size_t(stack[top - 1])] > pairLevel[i])) {
+        if (stopRequested(stopFlag)) return false;
+        const std::int64_t j = stack[--top];
+        visit(std::size_t(j), top > 0 ? stack[top - 1] : -1, end ? -1 : std::int64_t(i));
+      }
+      if (!end) stack[top++] = std::int64_t(i);
+    }
+    return true;
+  };
+  const auto segmentStart = [](std::int64_t left) { return left < 0 ? std::size_t(0) : std::size_t(left) + 1; };
+  const auto segmentEnd = [n](std::int64_t right) { return right < 0 ? n - 1 : std::size_t(right); };
+
+  // The collapse merges every subtree of at most m primitives into one leaf,
+  // and a subtree holds its segment: a split keeps its node exactly when its
+  // segment holds more than m. The kept nodes, in their level-by-level
+  // order, are the compacted array.
+  std::vector<std::uint8_t> kept(pairs, 0);
+  std::uint64_t perLevel[64] = {};
+  std::uint64_t keptSplits = 0;
+  if (!walk([&](std::size_t j, std::int64_t left, std::int64_t right) {
+        if (segmentEnd(right) - segmentStart(left) + 1 <= m) return;
+        kept[j] = 1;
+        ++perLevel[pairLevel[j]];
+        ++keptSplits;
+      }))
+    return false;
+  std::vector<std::uint32_t> rank(pairs);
   {
     std::uint64_t next[64];
     std::uint64_t sum = 0;
@@ -124,107 +169,49 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
       next[l] = sum;
       sum += perLevel[l];
     }
-    for (std::size_t i = 0; i < pairLevel.size(); ++i)
-      if (pairLevel[i] != kNoSplit) rank[i] = std::uint32_t(next[pairLevel[i]]++);
+    for (std::size_t i = 0; i < pairs; ++i)
+      if (kept[i]) rank[i] = std::uint32_t(next[pairLevel[i]]++);
   }
 
-  std::vector<qzGNode>& nodes = bvh.nodes;
-  nodes.assign(n > 0 ? std::size_t(2 * (splits + 1)) : 1, qzGNode());
-  nodes[0].setLeaf(0, std::uint32_t(n));
-  bvh.noNodes = std::int32_t(1 + 2 * splits);
-
-  // Split j covers the segment between its nearest splits of lower level
-  // (left, right; -1 for none). Its parent is the deeper of the two, and j
-  // lies in the parent's right part when the parent is on its left.
-  auto makeInner = [&](std::size_t j, std::int64_t left, std::int64_t right) {
-    const std::size_t s = left < 0 ? 0 : std::size_t(left) + 1;
-    const std::size_t e = right < 0 ? n - 1 : std::size_t(right);
-    std::uint32_t self = 0;
-    if (right >= 0 && (left < 0 || pairLevel[std::size_t(right)] > pairLevel[std::size_t(left)]))
-      self = 1 + 2 * rank[std::size_t(right)];
-    else if (left >= 0)
-      self = 2 + 2 * rank[std::size_t(left)];
-    const unsigned level = pairLevel[j];
-    const qzBBox::tAxis axis = level % 3 == 1 ? qzBBox::eAxisZ : (level % 3 == 2 ? qzBBox::eAxisY : qzBBox::eAxisX);
-    const std::uint32_t leftChild = 1 + 2 * rank[j];
-    nodes[self].setNode(axis, leftChild, leftChild + 1, 0.0f);
-    // A child whose codes are all equal splits no further: a leaf. The
-    // others are made inner by their own split, before or after this one.
-    if (codes[s] == codes[j]) nodes[leftChild].setLeaf(std::uint32_t(s), std::uint32_t(j - s + 1));
-    if (codes[j + 1] == codes[e]) nodes[leftChild + 1].setLeaf(std::uint32_t(j + 1), std::uint32_t(e - j));
-  };
-  // Splits of strictly increasing level; at most one per level.
-  std::int64_t stack[64];
-  int top = 0;
-  for (std::size_t i = 0; i < pairLevel.size(); ++i) {
-    if (pairLevel[i] == kNoSplit) continue;
-    while (top > 0 && pairLevel[std::size_t(stack[top - 1])] > pairLevel[i]) {
-      const std::int64_t j = stack[--top];
-      makeInner(std::size_t(j), top > 0 ? stack[top - 1] : -1, std::int64_t(i));
-    }
-    stack[top++] = std::int64_t(i);
-  }
-  while (top > 0) {
-    const std::int64_t j = stack[--top];
-    makeInner(std::size_t(j), top > 0 ? stack[top - 1] : -1, -1);
-  }
-  codes = {};
-  if (stopRequested(stopFlag)) return false;
-
-  // Children are numbered after their parents: a backward sweep is bottom-up.
-  for (std::size_t k = std::size_t(bvh.noNodes); k-- > 0;) {
-    if (stopRequested(stopFlag)) return false;
-    qzGNode& node = nodes[k];
+  // Boxes in the sorted order: every leaf then reads one run of them.
+  std::vector<qzBBox> sortedBoxes(n);
+  for (std::size_t p = 0; p < n; ++p) sortedBoxes[p] = itemBBoxes[items[p]];
+  std::vector<qzGNode> nodes(std::size_t(1 + 2 * keptSplits));
+  const auto makeLeaf = [&](qzGNode& node, std::size_t start, std::size_t count) {
+    node.setLeaf(std::uint32_t(start), std::uint32_t(count));
     qzBBox box;
-    if (node.isLeaf()) {
-      const std::uint32_t start = node.getPrimStartIdx();
-      for (std::uint32_t p = start; p < start + node.getNoPrimitives(); ++p) box.selfUnion(itemBBoxes[items[p]]);
-    } else {
-      box = nodes[node.getLeftChildIdx()].getBBox().bboxUnion(nodes[node.getRightChildIdx()].getBBox());
-    }
+    for (std::size_t p = start; p < start + count; ++p) box.selfUnion(sortedBoxes[p]);
     node.setBBox(box);
+  };
+  if (keptSplits == 0) {
+    makeLeaf(nodes[0], 0, n);
+  } else if (!walk([&](std::size_t j, std::int64_t left, std::int64_t right) {
+               if (!kept[j]) return;
+               const std::size_t s = segmentStart(left), e = segmentEnd(right);
+               // j lies in the right part of a parent on its left.
+               std::uint32_t self = 0;
+               if (right >= 0 && (left < 0 || pairLevel[std::size_t(right)] > pairLevel[std::size_t(left)]))
+                 self = 1 + 2 * rank[std::size_t(right)];
+               else if (left >= 0)
+                 self = 2 + 2 * rank[std::size_t(left)];
+               const unsigned level = pairLevel[j];
+               const qzBBox::tAxis axis =
+                   level % 3 == 1 ? qzBBox::eAxisZ : (level % 3 == 2 ? qzBBox::eAxisY : qzBBox::eAxisX);
+               const std::uint32_t leftChild = 1 + 2 * rank[j];
+               // A child is inner when its own split was kept; it was visited
+               // before j and has its box. Otherwise (at most m primitives,
+               // or one code) it is a leaf over its segment.
+               if (j - s + 1 <= m || codes[s] == codes[j]) makeLeaf(nodes[leftChild], s, j - s + 1);
+               if (e - j <= m || codes[j + 1] == codes[e]) makeLeaf(nodes[leftChild + 1], j + 1, e - j);
+               nodes[self].setNode(axis, leftChild, leftChild + 1, 0.0f);
+               nodes[self].setBBox(nodes[leftChild].getBBox().bboxUnion(nodes[leftChild + 1].getBBox()));
+             })) {
+    return false;
   }
 
+  bvh.nodes.swap(nodes);
+  bvh.noNodes = std::int32_t(bvh.nodes.size());
   bvh.primitives.swap(items);
   bvh.noPrimitives = std::int32_t(n);
-  return collapse(bvh, stopFlag) && !stopRequested(stopFlag);
-}
-
-bool qzLinearGenericBVHBuilder::collapse(qzGenericBVH& bvh, bool* stopFlag) const {
-  std::vector<qzGNode>& nodes = bvh.nodes;
-  const std::size_t total = std::size_t(bvh.noNodes);
-  std::vector<std::uint32_t> counts(total);
-  // Entry k + 1 is node k's keep flag; the running sums turn entry k into
-  // node k's new index.
-  std::vector<std::uint32_t> keep(total + 1, 0);
-  for (std::size_t k = total; k-- > 0;) {
-    if (stopRequested(stopFlag)) return false;
-    qzGNode& node = nodes[k];
-    keep[k + 1] = 1;
-    if (node.isLeaf()) {
-      counts[k] = node.getNoPrimitives();
-      continue;
-    }
-    const std::uint32_t left = node.getLeftChildIdx(), right = node.getRightChildIdx();
-    const std::uint32_t sum = counts[left] + counts[right];
-    counts[k] = sum;
-    if (sum <= maxPrimitivesPerLeaf) {
-      node.setLeaf(std::min(nodes[left].getPrimStartIdx(), nodes[right].getPrimStartIdx()), sum);
-      keep[left + 1] = 0;
-      keep[right + 1] = 0;
-    }
-  }
-  std::partial_sum(keep.begin(), keep.end(), keep.begin());
-  for (std::size_t k = 0; k < total; ++k) {
-    if (keep[k + 1] == keep[k]) continue;
-    qzGNode node = nodes[k];
-    if (!node.isLeaf())
-      node.setNode(static_cast<qzBBox::tAxis>(node.getAxis()), keep[node.getLeftChildIdx()],
-                   keep[node.getRightChildIdx()], 0.0f);
-    nodes[keep[k]] = node;
-  }
-  const std::size_t kept = keep[total];
-  std::vector<qzGNode>(nodes.begin(), nodes.begin() + std::ptrdiff_t(kept)).swap(nodes);
-  bvh.noNodes = std::int32_t(kept);
-  return true;
+  return !stopRequested(stopFlag);
 }

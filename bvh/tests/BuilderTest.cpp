@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -300,6 +301,49 @@ Reference referenceTree(const std::vector<std::uint64_t>& codeOfItem, unsigned b
   return ref;
 }
 
+/// The collapse as a post-order walk marking kept nodes, then the
+/// compaction by running sums of the marks.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceCollapse(
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> words, std::uint32_t m) {
+  std::vector<std::uint32_t> keep(words.size() + 1, 0);
+  const std::function<std::uint32_t(std::uint32_t)> visit = [&](std::uint32_t k) -> std::uint32_t {
+    keep[k + 1] = 1;
+    auto& [w0, w1] = words[k];
+    if ((w0 & 0xC0000000u) == 0xC0000000u) return w1;
+    const std::uint32_t left = w0 & 0x3FFFFFFFu, right = w1 & 0x0FFFFFFFu;
+    const std::uint32_t sum = visit(left) + visit(right);
+    if (sum <= m) {
+      const std::uint32_t start = std::min(words[left].first, words[right].first) & 0x3FFFFFFFu;
+      words[k] = {start | 0xC0000000u, sum};
+      keep[left + 1] = keep[right + 1] = 0;
+    }
+    return sum;
+  };
+  visit(0);
+  std::partial_sum(keep.begin(), keep.end(), keep.begin());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (keep[k + 1] == keep[k]) continue;
+    auto [w0, w1] = words[k];
+    if ((w0 & 0xC0000000u) != 0xC0000000u) {
+      w0 = (w0 & 0xC0000000u) | keep[w0 & 0x3FFFFFFFu];
+      w1 = keep[w1 & 0x0FFFFFFFu];
+    }
+    out.emplace_back(w0, w1);
+  }
+  return out;
+}
+
+/// The tight box of every node: its primitives' boxes.
+qzBBox expectedBox(const qzGenericBVH& bvh, const std::vector<qzBBox>& boxes, unsigned node) {
+  const qzGNode& n = bvh.getNode(node);
+  qzBBox box;
+  if (!n.isLeaf())
+    return expectedBox(bvh, boxes, n.getLeftChildIdx()).bboxUnion(expectedBox(bvh, boxes, n.getRightChildIdx()));
+  for (unsigned p = 0; p < n.getNoPrimitives(); ++p) box.selfUnion(boxes[bvh.getPrimitive(n.getPrimStartIdx() + p)]);
+  return box;
+}
+
 TEST(LinearBuilder, NumbersNodesLevelByLevel) {
   // Centres at the middle of the cells of an 8^3 grid over [0, 8]^3 (the two
   // corner cells fix the scene box): with B bits the cell is the coordinate
@@ -323,14 +367,25 @@ TEST(LinearBuilder, NumbersNodesLevelByLevel) {
         codes.push_back(code);
       }
       const Reference ref = referenceTree(codes, bits);
-      // One primitive per leaf: the collapse merges nothing and keeps the numbering.
-      const qzGenericBVH bvh = buildLinear(source, 1, bits);
-      ASSERT_EQ(bvh.getNoNodes(), int(ref.words.size()));
-      for (std::size_t k = 0; k < ref.words.size(); ++k) {
-        EXPECT_EQ(bvh.getNode(unsigned(k)).word0, ref.words[k].first) << k;
-        EXPECT_EQ(bvh.getNode(unsigned(k)).word1, ref.words[k].second) << k;
+      // With one primitive per leaf the collapse merges nothing: the words
+      // are those of the tree itself.
+      for (std::uint32_t leaf : {1u, 2u, 3u, 4u, 9u, 200u}) {
+        SCOPED_TRACE(leaf);
+        const auto words = referenceCollapse(ref.words, leaf);
+        if (leaf == 1) {
+          ASSERT_EQ(words, ref.words);
+        }
+        const qzGenericBVH bvh = buildLinear(source, leaf, bits);
+        ASSERT_EQ(bvh.getNoNodes(), int(words.size()));
+        ASSERT_EQ(bvh.getNodes().size(), words.size());
+        for (std::size_t k = 0; k < words.size(); ++k) {
+          EXPECT_EQ(bvh.getNode(unsigned(k)).word0, words[k].first) << k;
+          EXPECT_EQ(bvh.getNode(unsigned(k)).word1, words[k].second) << k;
+          const qzBBox box = expectedBox(bvh, source.boxes, unsigned(k));
+          EXPECT_EQ(std::memcmp(&box, &bvh.getNode(unsigned(k)).getBBox(), sizeof(qzBBox)), 0) << k;
+        }
+        EXPECT_EQ(bvh.getPrimitives(), ref.order);
       }
-      EXPECT_EQ(bvh.getPrimitives(), ref.order);
     }
   }
 }

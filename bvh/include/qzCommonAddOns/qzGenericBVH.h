@@ -301,10 +301,10 @@ public:
 
   /// Builds with bitsPerAxis grid bits per axis (above 21 taken as 21).
   /// stopFlag, when not null, may be set by another thread while the build
-  /// runs: the build then stops at its next check and returns false, leaving
-  /// bvh partly rebuilt (not to be walked). Also false, with bvh untouched,
-  /// when the node format cannot hold the tree (more than 2^27 distinct
-  /// codes or 2^30 primitives). True when the build ran to the end.
+  /// runs: the build then stops at its next check and returns false. Also
+  /// false when the node format cannot hold the tree (more than 2^27
+  /// distinct codes or 2^30 primitives). bvh is replaced only by a complete
+  /// build, which returns true.
   bool build(qzGenericBVH& bvh, bool* stopFlag, unsigned bitsPerAxis);
 
   std::vector<qzBBox> itemBBoxes;
@@ -315,7 +315,6 @@ public:
 
 private:
   template <typename Code> bool buildWithCodes(qzGenericBVH& bvh, bool* stopFlag, unsigned bits);
-  bool collapse(qzGenericBVH& bvh, bool* stopFlag) const;
 
   std::uint32_t maxPrimitivesPerLeaf = 4;
 };
