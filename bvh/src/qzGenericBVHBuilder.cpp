@@ -89,7 +89,6 @@ void qzGenericBVHBuilder::buildIter(unsigned node, qzGenericBVH& bvh, unsigned f
 void qzGenericBVHBuilder::computeBinning(const qzBBox& box, unsigned first, unsigned count) {
   std::fill(binCounts.begin(), binCounts.end(), 0u);
   std::fill(leftBinBBoxes.begin(), leftBinBBoxes.end(), qzBBox());
-  std::fill(rightBinBBoxes.begin(), rightBinBBoxes.end(), qzBBox());
   const std::uint32_t offsets[3] = {0, yBinsOffset, zBinsOffset};
   float scale[3];
   for (int a = 0; a < 3; ++a) scale[a] = float(noBins) / (box.getMaxPoint()[a] - box.getMinPoint()[a]);
@@ -99,9 +98,10 @@ void qzGenericBVHBuilder::computeBinning(const qzBBox& box, unsigned first, unsi
       const std::uint32_t k = offsets[a] + cellOf((centreOn(itemBox, a) - box.getMinPoint()[a]) * scale[a], noBins - 1);
       ++binCounts[k];
       leftBinBBoxes[k].selfUnion(itemBox);
-      rightBinBBoxes[k].selfUnion(itemBox);
     }
   }
+  // Both arrays hold the same per-bin unions before their sweeps.
+  std::copy(leftBinBBoxes.begin(), leftBinBBoxes.end(), rightBinBBoxes.begin());
   for (int a = 0; a < 3; ++a) {
     std::uint32_t* counts = &binCounts[offsets[a]];
     qzBBox* left = &leftBinBBoxes[offsets[a]];

@@ -16,7 +16,8 @@
 /// The empty box holds minima +infinity and maxima -infinity, so that a union
 /// with it or an expansion of it needs no special case. A bound is replaced
 /// only when the other value lies strictly beyond it: a NaN coordinate of the
-/// other operand leaves the bound as it is. Nothing is validated or reported;
+/// other operand leaves the bound as it is (written as selects, which
+/// compile to the processor's min and max). Nothing is validated or reported;
 /// every operation is a handful of float comparisons, meant to be inlined
 /// into builders and traversals that call it per primitive and per node.
 /// Plain values: any thread may use its own boxes.
@@ -61,8 +62,8 @@ public:
 
   Box& selfUnion(const Box& b) {
     for (int i = 0; i < N; ++i) {
-      if (b.minPoint[i] < minPoint[i]) minPoint[i] = b.minPoint[i];
-      if (b.maxPoint[i] > maxPoint[i]) maxPoint[i] = b.maxPoint[i];
+      minPoint[i] = b.minPoint[i] < minPoint[i] ? b.minPoint[i] : minPoint[i];
+      maxPoint[i] = b.maxPoint[i] > maxPoint[i] ? b.maxPoint[i] : maxPoint[i];
     }
     return self();
   }
@@ -70,16 +71,16 @@ public:
   /// Disjoint boxes give an inverted, hence empty, box.
   Box& selfIntersection(const Box& b) {
     for (int i = 0; i < N; ++i) {
-      if (b.minPoint[i] > minPoint[i]) minPoint[i] = b.minPoint[i];
-      if (b.maxPoint[i] < maxPoint[i]) maxPoint[i] = b.maxPoint[i];
+      minPoint[i] = b.minPoint[i] > minPoint[i] ? b.minPoint[i] : minPoint[i];
+      maxPoint[i] = b.maxPoint[i] < maxPoint[i] ? b.maxPoint[i] : maxPoint[i];
     }
     return self();
   }
   Box bboxIntersection(const Box& b) const { return Box(self()).selfIntersection(b); }
   Box& selfExpand(const Point& p) {
     for (int i = 0; i < N; ++i) {
-      if (p[i] < minPoint[i]) minPoint[i] = p[i];
-      if (p[i] > maxPoint[i]) maxPoint[i] = p[i];
+      minPoint[i] = p[i] < minPoint[i] ? p[i] : minPoint[i];
+      maxPoint[i] = p[i] > maxPoint[i] ? p[i] : maxPoint[i];
     }
     return self();
   }
