@@ -37,11 +37,6 @@ std::uint64_t qzGenericBVH::getMemoryUsed() const {
   return std::uint64_t(nodes.capacity()) * sizeof(qzGNode) + std::uint64_t(primitives.capacity()) * 4u + 8u;
 }
 
-qzGNode& qzGenericBVH::getOrCreateNode(unsigned i) {
-  if (i >= nodes.size()) nodes.resize((std::size_t(i) + 1024u) & ~std::size_t(1023u));
-  return nodes[i];
-}
-
 void qzGenericBVH::getBVHInfoIter(unsigned node, int depth, tInfo& info) const {
   const qzGNode& n = nodes[node];
   if (!n.isLeaf()) {

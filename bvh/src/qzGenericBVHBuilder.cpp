@@ -28,23 +28,6 @@ qzGenericBVHBuilder::qzGenericBVHBuilder()
 
 qzGenericBVHBuilder::~qzGenericBVHBuilder() = default;
 
-void qzGenericBVHBuilder::sizeFor(unsigned n) {
-  itemBBoxes.assign(n, qzBBox());
-  items.assign(n, 0);
-  noItems = n;
-}
-
-void qzGenericBVHBuilder::resizeItems(int n) {
-  const std::size_t size = n > 0 ? std::size_t(n) : 0;
-  itemBBoxes.resize(size);
-  items.resize(size);
-  sortedIdx.resize(size);
-  sortBuffer.resize(size);
-  sortKeys.resize(size);
-  sortKeysBuffer.resize(size);
-  noItems = std::uint32_t(size);
-}
-
 void qzGenericBVHBuilder::build(qzGenericBVH& bvh) {
   // Callers may fill the item fields themselves: the sort scratch follows.
   if (sortedIdx.size() < noItems) {

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -245,6 +248,29 @@ TEST(LinearBuilder, PresetStopFlagLeavesTheHierarchyUntouched) {
   stop = false;
   EXPECT_TRUE(builder.build(bvh, &stop, 10));
   EXPECT_EQ(bvh.getNoPrimitives(), 2);
+}
+
+TEST(LinearBuilder, StopFlagSetByAnotherThread) {
+  BoxSource source;
+  std::mt19937 random(13);
+  std::uniform_real_distribution<float> position(0.0f, 1000.0f);
+  for (int i = 0; i < 300000; ++i) source.boxes.push_back(cube(position(random), position(random), position(random), 1));
+  qzGenericBVH bvh = buildLinear(BoxSource{{cube(0, 0, 0, 1), cube(9, 9, 9, 1)}}, 1, 10);
+  const qzGenericBVH before = bvh;
+  qzLinearGenericBVHBuilder builder;
+  builder.setPrimitives(source);
+  bool stop = false;
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::atomic_ref<bool>(stop).store(true, std::memory_order_relaxed);
+  });
+  const bool done = builder.build(bvh, &stop, 20);
+  stopper.join();
+  // Either the build finished first, or it stopped and left the old tree.
+  if (done)
+    EXPECT_EQ(bvh.getNoPrimitives(), 300000);
+  else
+    EXPECT_TRUE(sameHierarchy(bvh, before));
 }
 
 /// The tree of the sorted codes as the level-by-level segment lists make

@@ -27,7 +27,7 @@ class qzVertexBuffer;
 /// index array. word1: for a leaf the primitive count (the whole word); for
 /// an inner node bits 27-0 the right child's index and bits 31-28 an
 /// optional split position q (min + extent x q / 15 on the axis).
-struct QZCOMMONADDONS_EXPORT qzGNode {
+struct qzGNode {
   static constexpr std::uint32_t sLeafMark = 0xC0000000u;
   static constexpr std::uint32_t sLeftMask = 0x3FFFFFFFu;
   static constexpr std::uint32_t sRightMask = 0x0FFFFFFFu;
@@ -75,13 +75,16 @@ static_assert(offsetof(qzGNode, bbox) == 0 && offsetof(qzGNode, word0) == 24 && 
 ///
 /// The statistics, the summary operator and print need at least the root
 /// and write to std::cout (diagnostics, not the process log).
-class QZCOMMONADDONS_EXPORT qzGenericBVH {
+///
+/// The library exports the public members only (here and in the builders
+/// and sources below): private helpers stay out of its face.
+class qzGenericBVH {
 public:
   qzGenericBVH() = default;
   qzGenericBVH(const qzGenericBVH&) = default;
   qzGenericBVH& operator=(const qzGenericBVH&) = default;
-  qzGenericBVH(qzGenericBVH&& other) noexcept;
-  qzGenericBVH& operator=(qzGenericBVH&& other) noexcept;
+  QZCOMMONADDONS_EXPORT qzGenericBVH(qzGenericBVH&& other) noexcept;
+  QZCOMMONADDONS_EXPORT qzGenericBVH& operator=(qzGenericBVH&& other) noexcept;
   ~qzGenericBVH() = default;
 
   const qzGNode& getNode(unsigned i) const { return nodes[i]; }
@@ -96,18 +99,18 @@ public:
   int getNoPrimitives() const { return noPrimitives; }
 
   /// Exchanges the counts, and the arrays unless other is this hierarchy.
-  void swapBVH(qzGenericBVH& other);
+  QZCOMMONADDONS_EXPORT void swapBVH(qzGenericBVH& other);
   /// Counts 0, both arrays emptied and their storage released.
-  void clearBVH();
+  QZCOMMONADDONS_EXPORT void clearBVH();
   /// Bytes held: node capacity x 32 + primitive capacity x 4 + 8.
-  std::uint64_t getMemoryUsed() const;
+  QZCOMMONADDONS_EXPORT std::uint64_t getMemoryUsed() const;
 
   /// Node and leaf counts, the smallest, largest and mean primitive count of
   /// the leaves. Writes "max at lvl:" and the depth of the first leaf (depth
   /// first, left first) holding the most primitives to std::cout.
-  void getBVHInfo(int& nodes, int& leaves, int& minPrims, int& maxPrims, float& avgPrims) const;
+  QZCOMMONADDONS_EXPORT void getBVHInfo(int& nodes, int& leaves, int& minPrims, int& maxPrims, float& avgPrims) const;
   /// The tree, one line per node and one line of indices per leaf, to std::cout.
-  void print() const;
+  QZCOMMONADDONS_EXPORT void print() const;
 
 private:
   friend class qzGenericBVHBuilder;
@@ -125,7 +128,10 @@ private:
 
   /// Grows the array to (i + 1024) with the low ten bits cleared when i lies
   /// at or beyond its end; the new nodes hold the empty box and zero words.
-  qzGNode& getOrCreateNode(unsigned i);
+  qzGNode& getOrCreateNode(unsigned i) {
+    if (i >= nodes.size()) nodes.resize((std::size_t(i) + 1024u) & ~std::size_t(1023u));
+    return nodes[i];
+  }
   void setNode(unsigned i, const qzGNode& node) { getOrCreateNode(i) = node; }
   void getBVHInfoIter(unsigned node, int depth, tInfo& info) const;
   /// Statistics and the "max at lvl:" line, shared by getBVHInfo and <<.
@@ -161,16 +167,16 @@ public:
 /// reading it. Index buffers come from files: a triangle with an index that
 /// is not a vertex of the vertex buffer, or whose buffers hold no data in
 /// memory, gets the empty box. 16-bit index buffers are read as such.
-class QZCOMMONADDONS_EXPORT qzBVHTriangleContainer {
+class qzBVHTriangleContainer {
 public:
   /// The mesh's two buffers (none for a null mesh).
-  explicit qzBVHTriangleContainer(const qz::qzTriMesh* mesh);
-  qzBVHTriangleContainer(const qz::qzVertexBuffer* vertices, const qz::qzIndexBuffer* indices);
+  QZCOMMONADDONS_EXPORT explicit qzBVHTriangleContainer(const qz::qzTriMesh* mesh);
+  QZCOMMONADDONS_EXPORT qzBVHTriangleContainer(const qz::qzVertexBuffer* vertices, const qz::qzIndexBuffer* indices);
 
   /// Index count / 3; 0 without an index buffer.
-  unsigned getQuantity() const;
+  QZCOMMONADDONS_EXPORT unsigned getQuantity() const;
   /// The empty box expanded by the triangle's three vertex positions.
-  qzBBox getBBox(unsigned i) const;
+  QZCOMMONADDONS_EXPORT qzBBox getBBox(unsigned i) const;
 
 private:
   const qz::qzVertexBuffer* vertices;
@@ -180,9 +186,9 @@ private:
 /// One primitive per mesh: the box of all vertex positions of each mesh,
 /// computed at construction (a mesh without vertices, or without vertex data
 /// in memory, gives the empty box).
-class QZCOMMONADDONS_EXPORT qzBVHMeshContainer {
+class qzBVHMeshContainer {
 public:
-  explicit qzBVHMeshContainer(const std::vector<qz::qzTriMesh*>& meshes);
+  QZCOMMONADDONS_EXPORT explicit qzBVHMeshContainer(const std::vector<qz::qzTriMesh*>& meshes);
 
   unsigned getQuantity() const { return unsigned(boxes.size()); }
   const qzBBox& getBBox(unsigned i) const { return boxes[i]; }
@@ -198,20 +204,20 @@ private:
 /// with setPrimitives (or fill the item fields and sceneBBox directly), then
 /// build. Runs on the calling thread; one build at a time. The build
 /// allocates only when the node array grows.
-class QZCOMMONADDONS_EXPORT qzGenericBVHBuilder {
+class qzGenericBVHBuilder {
 public:
   static constexpr unsigned sMaxLeafSize = 16;
   static constexpr unsigned sMaxDepth = 32;
   static constexpr unsigned sMedianAbove = 1024;
 
-  qzGenericBVHBuilder();
+  QZCOMMONADDONS_EXPORT qzGenericBVHBuilder();
   /// Sized for the source (empty boxes, zero items); not yet filled.
   template <typename Source> explicit qzGenericBVHBuilder(const Source& source) : qzGenericBVHBuilder() {
     sizeFor(source.getQuantity());
   }
   qzGenericBVHBuilder(const qzGenericBVHBuilder&) = delete;
   qzGenericBVHBuilder& operator=(const qzGenericBVHBuilder&) = delete;
-  ~qzGenericBVHBuilder();
+  QZCOMMONADDONS_EXPORT ~qzGenericBVHBuilder();
 
   /// The items of the source: boxes, identity order, their union as sceneBBox.
   template <typename Source> void setPrimitives(const Source& source) {
@@ -227,7 +233,7 @@ public:
   /// Builds over the items; bvh's previous content is replaced. The caller
   /// guarantees that sceneBBox contains every item box and that items is a
   /// permutation of 0 .. noItems - 1.
-  void build(qzGenericBVH& bvh);
+  QZCOMMONADDONS_EXPORT void build(qzGenericBVH& bvh);
 
   std::vector<qzBBox> itemBBoxes;
   std::vector<std::uint32_t> items;
@@ -235,8 +241,22 @@ public:
   qzBBox sceneBBox;
 
 private:
-  void sizeFor(unsigned n);
-  void resizeItems(int n);
+  void sizeFor(unsigned n) {
+    itemBBoxes.assign(n, qzBBox());
+    items.assign(n, 0);
+    noItems = n;
+  }
+  /// Item boxes (new ones empty), items and the sort arrays (new entries 0) to n.
+  void resizeItems(int n) {
+    const std::size_t size = n > 0 ? std::size_t(n) : 0;
+    itemBBoxes.resize(size);
+    items.resize(size);
+    sortedIdx.resize(size);
+    sortBuffer.resize(size);
+    sortKeys.resize(size);
+    sortKeysBuffer.resize(size);
+    noItems = std::uint32_t(size);
+  }
   /// A cost function the caller owns, in place of the current one.
   void setSAH(const qzSAHFunctionoid* function) { sah = function; }
   void buildIter(unsigned node, qzGenericBVH& bvh, unsigned first, unsigned count, unsigned depth);
@@ -269,7 +289,7 @@ private:
 /// compacted. Primitives with equal codes share one leaf however many they
 /// are. Runs on the calling thread; the build consumes items, so feed the
 /// builder again before another build.
-class QZCOMMONADDONS_EXPORT qzLinearGenericBVHBuilder {
+class qzLinearGenericBVHBuilder {
 public:
   static constexpr unsigned sMaxBitsPerAxis = 21;
 
@@ -305,7 +325,7 @@ public:
   /// false when the node format cannot hold the tree (more than 2^27
   /// distinct codes or 2^30 primitives). bvh is replaced only by a complete
   /// build, which returns true.
-  bool build(qzGenericBVH& bvh, bool* stopFlag, unsigned bitsPerAxis);
+  QZCOMMONADDONS_EXPORT bool build(qzGenericBVH& bvh, bool* stopFlag, unsigned bitsPerAxis);
 
   std::vector<qzBBox> itemBBoxes;
   std::vector<std::uint32_t> items;
