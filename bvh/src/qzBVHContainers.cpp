@@ -6,6 +6,16 @@
 
 #include <algorithm>
 
+namespace {
+
+/// Vertex data in memory with three position floats per vertex. Buffers
+/// come from files: without them Position3 would read outside the records.
+bool hasPositions(const qz::qzVertexBuffer* buffer) {
+  return buffer != nullptr && buffer->getDataByte() != nullptr && buffer->GetAttributes().GetPositionChannels() >= 3;
+}
+
+} // namespace
+
 qzBVHTriangleContainer::qzBVHTriangleContainer(const qz::qzVertexBuffer* vertexBuffer,
                                                const qz::qzIndexBuffer* indexBuffer)
     : vertices(vertexBuffer), indices(indexBuffer) {}
@@ -20,7 +30,7 @@ unsigned qzBVHTriangleContainer::getQuantity() const {
 
 qzBBox qzBVHTriangleContainer::getBBox(unsigned i) const {
   qzBBox box;
-  if (vertices == nullptr || vertices->getDataByte() == nullptr || indices == nullptr || i >= getQuantity())
+  if (!hasPositions(vertices) || indices == nullptr || i >= getQuantity())
     return box;
   std::uint32_t corner[3];
   if (indices->GetIndexType() == qz::qzIndexBuffer::IBT_16) {
@@ -47,7 +57,7 @@ qzBVHMeshContainer::qzBVHMeshContainer(const std::vector<qz::qzTriMesh*>& meshes
   for (const qz::qzTriMesh* mesh : meshes) {
     qzBBox box;
     const qz::qzVertexBuffer* buffer = mesh ? mesh->getVertexBuffer().get() : nullptr;
-    if (buffer != nullptr && buffer->getDataByte() != nullptr)
+    if (hasPositions(buffer))
       for (int i = 0; i < buffer->GetVertexQuantity(); ++i) box.selfExpand(buffer->Position3(i));
     boxes.push_back(box);
   }

@@ -64,6 +64,13 @@ TEST(TriangleContainer, BoxesAndUncheckedIndices) {
   const Buffers noData = makeBuffers(positions, {0, 1, 2});
   noData.vertices->setDataByte(nullptr);
   EXPECT_TRUE(qzBVHTriangleContainer(noData.vertices, noData.indices).getBBox(0).isEmpty());
+  // A layout without three position floats: nothing to read.
+  qz::qzAttributes normalsOnly;
+  normalsOnly.SetNormalChannels(3);
+  const qzPointer<qzVertexBuffer> noPositions = new qzVertexBuffer(normalsOnly, 4);
+  EXPECT_TRUE(qzBVHTriangleContainer(noPositions, b.indices).getBBox(0).isEmpty());
+  const qzPointer<qz::qzTriMesh> noPositionMesh = new qz::qzTriMesh(noPositions, b.indices);
+  EXPECT_TRUE(qzBVHMeshContainer({noPositionMesh.get()}).getBBox(0).isEmpty());
 
   // 16-bit indices are read as such.
   const Buffers narrow = makeBuffers(positions, {3, 2, 1}, qzIndexBuffer::IBT_16);
