@@ -127,11 +127,15 @@ TEST(PickerTest, UnitsAndTriangleSizeDoNotDecideWhetherARayHits) {
     mesh->editLocalTransform(true).SetUniformScale(c.scale);
     mesh->UpdateGS(true);
     const float world = c.size * c.scale;
-    const tVec origin(world / 4, c.direction[1] != 0.0f ? -world : world / 4, c.direction[1] != 0.0f ? 0.0f : 5.0f);
+    // Straight down from z = 5, or from the triangle's plane beside it.
+    const bool sideways = c.direction[1] != 0.0f;
+    const tVec origin(world / 4, sideways ? -world : world / 4, sideways ? 0.0f : 5.0f);
     qzPicker picker;
     picker.Execute(mesh, origin, c.direction, -kMax, kMax);
     EXPECT_EQ(picker.getRecords().size(), c.hits);
-    if (c.hits && picker.getRecords().size() == c.hits) EXPECT_NEAR(picker.getRecords()[0].mT * -c.direction[2], 5.0f, 1e-3f);
+    if (c.hits && picker.getRecords().size() == c.hits) {
+      EXPECT_NEAR(picker.getRecords()[0].mT * -c.direction[2], 5.0f, 1e-3f);
+    }
   }
 }
 
