@@ -229,6 +229,19 @@ TEST(UniversalStream, ThroughFiltersLargeCountsAreBelievedOnlyOnceTheirBytesArri
   out.clear();
   EXPECT_FALSE(container.load(bytes, out));
   EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "Damaged object stream: count 2147483647 of string bytes"));
+
+  // Unfiltered on a device that cannot be measured (a pipe), the size is as
+  // much a claim.
+  struct Unmeasurable : qz::qzIoDeviceByteContainer<std::string> {
+    using qz::qzIoDeviceByteContainer<std::string>::qzIoDeviceByteContainer;
+    bool seekg(std::int64_t, SeekStart) override { return false; }
+  };
+  std::string plain = header(std::uint64_t(1) << 40, {}) + hostile.data;
+  Unmeasurable pipe(plain);
+  qz::qzCatalog<qz::qzImage> images("images");
+  log.lines.clear();
+  EXPECT_FALSE(container.driver.loadMeshes(out, pipe, nullptr, {}, images));
+  EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "Damaged object stream: count 2147483647 of string bytes"));
 }
 
 TEST(UniversalStreamDriver, AppendAndEmptySavesAreRefused) {
