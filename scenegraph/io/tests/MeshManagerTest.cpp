@@ -115,6 +115,10 @@ TEST(MeshManager, SandboxCopyIsTheCopyOrNothing) {
   EXPECT_EQ(qz::qzMeshManager::CopyFileToSandbox(source, sandbox), sandbox + "/Part.stp");
   EXPECT_EQ(readFile(sandbox + "/Part.stp"), "changed");
 
+  // A file opened from the sandbox is its own copy, left as it is.
+  EXPECT_EQ(qz::qzMeshManager::CopyFileToSandbox(sandbox + "/Part.stp", sandbox), sandbox + "/Part.stp");
+  EXPECT_EQ(readFile(sandbox + "/Part.stp"), "changed");
+
   // A failed copy never hands out the stale copy of the same name.
   std::filesystem::remove(source);
   EXPECT_EQ(qz::qzMeshManager::CopyFileToSandbox(source, sandbox), "");
