@@ -231,15 +231,20 @@ bool qzUniversalStream::convertDelegableChain(qzIoDevice& input, qzIoDevice& out
 
   std::vector<char> block(kCopyBlock);
   bool copied = true;
+  std::uint64_t total = 0;
   while (inTop->good() && outTop->good()) {
     const std::uint64_t got = inTop->readBytes(block.data(), kCopyBlock);
     if (got == 0) break;
+    total += got;
     if (outTop->writeBytes(block.data(), got) != got) {
       copied = false;
       break;
     }
   }
-  copied = copied && inTop->good() && outTop->good();
+  // With every input filter undone the copied bytes are the object stream
+  // itself, so a truncated input shows: fewer bytes than the header's size.
+  const bool whole = shared > 0 || total >= payloadSize;
+  copied = copied && whole && inTop->good() && outTop->good();
   const bool inEnded = FinalizeDelegationChain(inChain, input);
   const bool outEnded = FinalizeDelegationChain(outChain, output);
   return copied && inEnded && outEnded;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using namespace qztest;
@@ -185,6 +187,16 @@ TEST(UniversalStream, ConvertingKeepsOrReplacesTheChainWithoutDecodingObjects) {
   tObjects out;
   ASSERT_TRUE(container.load(sealed, out));
   EXPECT_TRUE(sameGraph(scene.get(), out[0].get()));
+
+  // Where the object stream itself is copied, a cut input is no success.
+  for (const auto& [name, input, chain] : {std::tuple<const char*, std::string, qzUniversalStream::tTypes>{
+                                               "plain", header(plain.size(), {}) + plain, {kPack}},
+                                           {"packed", packed, {}}}) {
+    SCOPED_TRACE(name);
+    std::string cut = input.substr(0, input.size() - 5), output;
+    qz::qzIoDeviceByteContainer<std::string> in(cut), out(output);
+    EXPECT_FALSE(container.stream().convertDelegableChain(in, out, chain, true, false));
+  }
 
   std::string output;
   std::string input = header(plain.size(), {42}) + plain;
