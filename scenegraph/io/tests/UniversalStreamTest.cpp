@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -279,6 +281,29 @@ TEST(UniversalStreamDriver, AppendAndEmptySavesAreRefused) {
   ASSERT_TRUE(container.driver.loadMeshes(out, path, nullptr, {}, images));
   EXPECT_TRUE(sameGraph(scene.get(), out[0].get()));
   EXPECT_EQ(scene->GetReferences(), 1); // the driver's stream keeps nothing
+}
+
+TEST(UniversalStreamDriver, CallsFromSeveralThreadsShareTheStreamInTurn) {
+  SceneRegistry registry;
+  Container container;
+  container.stream().setSaveDelegableChain({kPack});
+  const qz::qzPointer<qz::qzNode> scene = smallScene(50);
+  const std::string bytes = container.save({scene.get()}, {kPack});
+  std::atomic<int> failures{0};
+  auto work = [&] {
+    for (int i = 0; i < 40; ++i) {
+      std::string copy = bytes, saved;
+      qz::qzIoDeviceByteContainer<std::string> device(copy), out(saved);
+      qz::qzCatalog<qz::qzImage> images("images");
+      tObjects loaded;
+      if (!container.driver.loadMeshes(loaded, device, nullptr, {}, images) || loaded.size() != 1) ++failures;
+      else if (!container.driver.saveMeshes(loaded, out, nullptr, {}, false) || saved.size() != bytes.size()) ++failures;
+    }
+  };
+  std::thread first(work), second(work);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(UniversalStreamDriver, InFrontOfTheRegistryTheManagerUsesIt) {
