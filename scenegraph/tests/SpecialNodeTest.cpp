@@ -714,6 +714,7 @@ TEST(MaterialStateUtils, DefaultLightsAndTheirCollection) {
   EXPECT_EQ(scene->getChild(2)->GetName(), "Default light Node #3");
   EXPECT_EQ(scene->getChild(2)->getLocalTransform().GetTranslate(), V(-4, -3, 8));
 
+  scene->attachChild(new qzLightNode());  // holds no light: contributes nothing
   std::vector<qzLight*> found{nullptr};
   qzMaterialStateUtils::GetAllLights(scene, found, false);
   EXPECT_EQ(found, lights);

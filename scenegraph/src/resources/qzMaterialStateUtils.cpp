@@ -48,7 +48,9 @@ template <class Visit> void forEachGeometry(qzSpatial* spatial, const qzSpatial*
 
 void collectLights(qzSpatial* spatial, std::vector<qzLight*>& lights, bool includeIgnored) {
   if (!spatial || (!includeIgnored && spatial->isIgnored())) return;
-  if (spatial->IsDerived(qzLightNode::TYPE)) lights.push_back(static_cast<qzLightNode*>(spatial)->GetLight());
+  // A light node without a light adds nothing: every caller reads the lights.
+  if (spatial->IsDerived(qzLightNode::TYPE))
+    if (qzLight* light = static_cast<qzLightNode*>(spatial)->GetLight()) lights.push_back(light);
   if (!spatial->IsDerived(qzNode::TYPE)) return;
   const auto* node = static_cast<qzNode*>(spatial);
   for (int i = 0; i < node->getNbChildren(); ++i) collectLights(node->getChild(i), lights, includeIgnored);
