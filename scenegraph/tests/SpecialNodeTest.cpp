@@ -673,7 +673,8 @@ TEST(MaterialStateUtils, ColourScaleStaysOnTheHueCircle) {
   };
   for (const Case& c : {Case{0, {1, 0, 0}}, Case{0.25, {1, 1, 0}}, Case{0.5, {0, 1, 0}}, Case{0.75, {0, 1, 1}},
                         Case{1, {0, 0, 1}}, Case{-0.1, {1, 0, 0.724f}}, Case{1.5, {1, 0, 0}}, Case{1.7, {1, 0.8f, 0}},
-                        Case{std::nan(""), {1, 0, 0.724f}}}) {
+                        Case{std::nan(""), {1, 0, 0.724f}}, Case{HUGE_VAL, {1, 0, 0.724f}},
+                        Case{1e308, {1, 0, 0.724f}}}) {
     const Wm4::ColorRGB color = qzMaterialStateUtils::ConvertToColorRGB(c.value);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(color[i], c.color[i], 1e-5f) << c.value << " channel " << i;
   }

@@ -62,7 +62,9 @@ qzMaterialStateUtils::~qzMaterialStateUtils() = default;
 
 Wm4::ColorRGB qzMaterialStateUtils::ConvertToColorRGB(double value) {
   const double t = value * 240.0 / 60.0;
-  if (!(t >= 0.0)) return Wm4::ColorRGB(1.0f, 0.0f, 0.724f);
+  // An infinite t (from a huge value) has no sextant: converting its NaN
+  // remainder to an integer is undefined, so it is off the scale like NaN.
+  if (!(t >= 0.0) || !std::isfinite(t)) return Wm4::ColorRGB(1.0f, 0.0f, 0.724f);
   // The sextant repeats every six; the position inside it is the fraction
   // of t, so every component stays within [0, 1] past the first cycle.
   const double k = std::floor(t);
