@@ -161,6 +161,17 @@ TEST(Dynamic2DGrid, AFootPointFarOutKeepsEachLevelWithinOneSpacing) {
   }
 }
 
+TEST(Dynamic2DGrid, LevelsLargerThanTheFloatRangeDrawNothing) {
+  // The coarse squares of a camera this high pass the float range; counting
+  // their lines from -inf to +inf never ended.
+  qzPointer<qzDynamic2DGrid> grid = new qzDynamic2DGrid();
+  qzCamera camera = cameraAt(V(3e38f, 0.5f, 0.25f));
+  grid->refreshGeometry(&camera);
+  EXPECT_FALSE(std::isfinite(grid->getLevels().front().extent));
+  for (const auto& s : grid->getSegments())
+    ASSERT_TRUE(std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.alpha2));
+}
+
 // ------------------------------------------------------------------ level-of-detail builder
 
 /// Puts the mesh at level 0 and an empty node at level 1.

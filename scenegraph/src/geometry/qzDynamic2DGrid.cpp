@@ -89,6 +89,9 @@ bool qzDynamic2DGrid::buildLines() {
     const Level& level = mLevels[i];
     const unsigned first = i == 0 ? 0 : 1;  // coarser levels drew the multiples of l
     const double l = level.spacing, a = level.extent;
+    // A camera so high that the square's size passes the float range would
+    // count lines from -inf to +inf: such a level draws nothing.
+    if (!std::isfinite(a) || !std::isfinite(l)) continue;
     const float r = level.fade / level.extent;
     for (int axis = 0; axis < 2; ++axis) {
       const double offset = axis == 0 ? level.offsetX : level.offsetY;
