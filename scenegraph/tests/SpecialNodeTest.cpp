@@ -664,6 +664,36 @@ TEST(CutPlaneManager, AttachingAPlaneRenumbersAtTheNextFrame) {
   EXPECT_EQ(b->getCutPlaneId(), 1);
 }
 
+TEST(CutPlaneManager, GroupsFollowTheirPlanesThroughARenumbering) {
+  qzPointer<qzScene> scene = new qzScene();
+  qzCutPlaneManager manager;
+  SceneEngine engine;
+  engine.mScene = scene;
+  qz::qzGenericRenderingContext context(&engine);
+  std::vector<qzPointer<qzCutPlane>> planes;
+  for (int i = 0; i < 3; ++i) {
+    planes.emplace_back(manager.createCutplane());
+    scene->attachChild(planes.back());
+  }
+  const std::vector<qzPointer<qzCutPlane>> grouped{planes[1], planes[2]};
+  ASSERT_EQ(manager.groupCutPlanes(grouped), 1u);
+
+  // The first plane leaves: the grouped ones are numbered 1 and 2 next frame.
+  scene->removeChild(planes[0]);
+  manager.removeCutPlane(planes[0]->getCutPlaneId(), scene);
+  manager.updateController(&context);
+  ASSERT_EQ(planes[1]->getCutPlaneId(), 1);
+  ASSERT_EQ(planes[2]->getCutPlaneId(), 2);
+  EXPECT_EQ(planes[2]->getCutPlaneGroupId(), 1);
+  EXPECT_TRUE(manager.isCutPlaneGrouped());
+
+  // Ungrouping them under their new ids frees their number again.
+  manager.ungroupCutPlanes(grouped);
+  EXPECT_FALSE(manager.isCutPlaneGrouped());
+  EXPECT_EQ(manager.groupCutPlanes(grouped), 1u);
+  EXPECT_EQ(manager.groupCutPlanes({planes[0]}), 2u);
+}
+
 // ------------------------------------------------------------------ material utilities
 
 TEST(MaterialStateUtils, ColourScaleStaysOnTheHueCircle) {

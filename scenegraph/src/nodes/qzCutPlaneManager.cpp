@@ -5,7 +5,9 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzScene.h>
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace qz {
 
@@ -106,7 +108,15 @@ void qzCutPlaneManager::updateController(qzGenericRenderingContext* context) {
   std::vector<qzCutPlane*> planes;
   collectPlanes(scene, planes);
   mUsedIds = 0;
-  for (qzCutPlane* plane : planes) plane->setCutPlaneId(getFreeCutPlaneId());
+  // The group table is indexed by id: it follows the planes to their new
+  // ids, or ungrouping them later would clear other slots and leave their
+  // group number taken for good.
+  std::fill(std::begin(mGroups), std::end(mGroups), 0);
+  for (qzCutPlane* plane : planes) {
+    plane->setCutPlaneId(getFreeCutPlaneId());
+    if (plane->getCutPlaneId() != qzCutPlane::kNoId && plane->getCutPlaneGroupId() != 0)
+      mGroups[groupSlot(plane->getCutPlaneId())] = plane->getCutPlaneGroupId();
+  }
 }
 
 void qzCutPlaneManager::clearController() { mUsedIds = 0; }
