@@ -605,6 +605,21 @@ TEST(CutPlaneManager, GroupsAreNumberedOneToEight) {
   EXPECT_EQ(manager.groupCutPlanes({planes[12]}), 4u);
 }
 
+TEST(CutPlaneManager, APlaneWithoutAnIdTakesNoGroupSlot) {
+  // The no-id value would fall on the slot of id 0x8000.
+  qzCutPlaneManager manager;
+  std::vector<qzPointer<qzCutPlane>> planes;
+  for (int i = 0; i < 16; ++i) planes.emplace_back(manager.createCutplane());
+  const qzPointer<qzCutPlane> unnumbered = new qzCutPlane();
+  ASSERT_EQ(manager.groupCutPlanes({planes[15]}), 1u);
+  EXPECT_EQ(manager.groupCutPlanes({unnumbered}), 2u);
+  EXPECT_EQ(unnumbered->getCutPlaneGroupId(), 2);
+  manager.ungroupCutPlanes({unnumbered});
+  EXPECT_EQ(unnumbered->getCutPlaneGroupId(), 0);
+  EXPECT_TRUE(manager.isCutPlaneGrouped());
+  EXPECT_EQ(manager.groupCutPlanes({planes[0]}), 2u);
+}
+
 TEST(CutPlane, PlaneEquationFollowsTheWorldFrame) {
   struct Case {
     float degrees;
