@@ -22,6 +22,9 @@ namespace {
 // Nesting of the child tree being read on this thread: the readers recurse
 // through the kinds' virtual load, so the depth travels beside the call.
 thread_local int tLoadDepth = 0;
+// Set when a document's tree was too deep: the whole tree is refused, not
+// only the part below the cap.
+thread_local bool tTooDeep = false;
 
 struct DepthScope {
   DepthScope() { ++tLoadDepth; }
@@ -302,6 +305,7 @@ void readElements(const qzVariant::qzVariantMapImpl& in, const char* key, const 
 } // namespace
 
 bool qzAnnotationInterface::loadFromVariant(const tMap& in, const qzStreamVersion& version, tErrors& errors) {
+  if (tLoadDepth == 0) tTooDeep = false;
   if (version < kV6_17) {
     errors.emplace_back("invalid version for annotation interface");
     return false;
@@ -327,6 +331,7 @@ bool qzAnnotationInterface::loadFromVariant(const tMap& in, const qzStreamVersio
   if (!children) children = findValue(in, "childs");
   if (children && children->getType() == qzVariant::LIST && !children->getList().empty()) {
     if (tLoadDepth >= kMaxChildDepth) {
+      tTooDeep = true;
       errors.push_back("annotation children nested deeper than " + std::to_string(kMaxChildDepth) + " levels");
       return false;
     }
@@ -341,7 +346,10 @@ bool qzAnnotationInterface::loadFromVariant(const tMap& in, const qzStreamVersio
         errors.emplace_back("invalid annotation type");
         continue;
       }
-      if (!child->loadFromVariant(map, version, errors)) continue;
+      if (!child->loadFromVariant(map, version, errors)) {
+        if (tTooDeep) return false;
+        continue;
+      }
       SubAnnot entry;
       entry.mAnnot = child;
       entry.mAnchor = AnchorLocation(keywordIndex(kAnchors, stringValue(map, "anchorloc"), ANCHOR_ABS));
