@@ -61,4 +61,7 @@ find_package(GTest CONFIG REQUIRED)
 find_package(benchmark CONFIG REQUIRED)
 # The index-coding benchmark of the scene graph runs beside its encoder.
 find_package(meshoptimizer CONFIG REQUIRED)
+# The geometry benchmark of the scene graph runs beside its normal and
+# tangent generation.
+find_package(assimp 5.2 CONFIG REQUIRED)
 include(GoogleTest)

@@ -5,7 +5,7 @@
 // holds, and free everything once the top-level list is released (reference
 // cycles among the test holders are broken by hand, as no counted graph can).
 
-#include "SceneTestSupport.h"
+#include "FuzzSupport.h"
 
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzLog.h>
@@ -23,16 +23,7 @@ const qz::qzStreamVersion kVersions[] = {{4, 10}, {5, 19}, {5, 20}, {6, 0}, {6, 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static qztest::SceneRegistry registry;
-  static const bool quiet = [] {
-    qz::qzLog::createInstance(false);
-    for (qz::qzLogType type : {qz::DEBUG, qz::INFO, qz::WARNING, qz::CRITICAL})
-      qz::qzLog::edit().setLogTypeEnabled(type, false);
-    std::cout.setstate(std::ios::failbit);
-    std::cerr.setstate(std::ios::failbit);
-    return true;
-  }();
-  (void)quiet;
+  qztest::fuzzSetUp();
   if (size == 0) return 0;
   const std::uint8_t selector = data[0];
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -49,9 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream.Load(bytes.data(), bytes.size());
     if (stream.isStreamError() && stream.getLinkSize() != 0) std::abort();
   }
-  // The streams are gone: only cycles may keep holders alive, and each of
-  // those is held by another.
-  if (qztest::releaseHolders() != 0) std::abort();
-  if (!qztest::TestHolder::sLive.empty()) std::abort();
+  qztest::fuzzCheckNothingLeft();
   return 0;
 }

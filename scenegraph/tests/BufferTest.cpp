@@ -230,6 +230,19 @@ TEST(VertexBuffer, LoadRefusesSizesTheAccessorsCannotTrust) {
     EXPECT_EQ(loadAlone(bad, kCurrent, &error), nullptr) << c.what;
     EXPECT_TRUE(error) << c.what;
   }
+
+  // Up to 5.1 the sizes count 4-byte words: the largest of them multiply
+  // past 64 bits, and are refused without overflowing on the way.
+  const qzStreamVersion words(5, 1);
+  std::string old = saveAlone(buffer, words);
+  const std::int32_t wordSizes[3] = {stride / 4, 4, stride};
+  const std::size_t wordsAt = old.find(std::string(reinterpret_cast<const char*>(wordSizes), sizeof(wordSizes)));
+  ASSERT_NE(wordsAt, std::string::npos);
+  const std::int32_t huge[3] = {0x7FFFFFFF, 0x7FFFFFFF, 1};
+  std::memcpy(&old[wordsAt], huge, sizeof(huge));
+  bool error = false;
+  EXPECT_EQ(loadAlone(old, words, &error), nullptr);
+  EXPECT_TRUE(error);
 }
 
 TEST(VertexBuffer, ALayoutOfVeryManyEmptySetsReadsBackInLinearTime) {

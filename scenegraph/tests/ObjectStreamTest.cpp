@@ -515,6 +515,16 @@ qz::qzObject* richGraph() {
   node->setChild(1, leaf);
   node->UpdateGS(true);
   root->refs.emplace_back(node);
+  // Geometry records: a mesh with a render state, and a generic geometry
+  // with quads and a strip over the same vertices.
+  auto* vertices = new qz::qzVertexBuffer(layout, 3);
+  auto* geometry = new qz::qzGeometry(vertices, new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32));
+  geometry->setGlobalState(new qz::qzMaterialState());
+  geometry->UpdateGS(true);
+  root->refs.emplace_back(geometry);
+  auto* strip = new qz::qzIndexBuffer(4, qz::qzIndexBuffer::IBT_16);
+  root->refs.emplace_back(new qz::qzGenericGeometry(
+      vertices, nullptr, new qz::qzIndexBuffer(4, qz::qzIndexBuffer::IBT_32), qz::qzGenericGeometry::tIndexBuffers{strip}));
   return root;
 }
 

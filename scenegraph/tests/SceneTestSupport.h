@@ -11,24 +11,39 @@
 
 #include <qzSceneGraph/qzAnnotationMetaData.h>
 #include <qzSceneGraph/qzCadCaptureMetaData.h>
+#include <qzSceneGraph/qzBillboardNode.h>
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzCoreResourceRequestInterface.h>
+#include <qzSceneGraph/qzCutPlane.h>
+#include <qzSceneGraph/qzDummy.h>
+#include <qzSceneGraph/qzLODNode.h>
+#include <qzSceneGraph/qzLight.h>
+#include <qzSceneGraph/qzLightNode.h>
+#include <qzSceneGraph/qzPhysicsSceneParameters.h>
+#include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzXRefNode.h>
 #include <qzSceneGraph/qzCubeTexture.h>
 #include <qzSceneGraph/qzCuller.h>
 #include <qzSceneGraph/qzDynamicTexture.h>
 #include <qzSceneGraph/qzFalloffTexture.h>
 #include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzGenericGeometry.h>
 #include <qzSceneGraph/qzGlobalState.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzInstanceMetaData.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzMetadataInterface.h>
 #include <qzSceneGraph/qzMipMapImage.h>
 #include <qzSceneGraph/qzMultiScreenMetaData.h>
 #include <qzSceneGraph/qzMixTexture.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzPoint.h>
 #include <qzSceneGraph/qzRenderableSpatial.h>
 #include <qzSceneGraph/qzSemanticMetaData.h>
+#include <qzSceneGraph/qzSelectionCube.h>
 #include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSceneGraph/qzWorldUnitsMetaData.h>
@@ -177,6 +192,25 @@ struct SceneRegistry : ScopedRegistry {
     qz::qzVertexBuffer::RegisterFactory();
     qz::qzIndexBuffer::RegisterFactory();
     qz::qzGlobalState::RegisterFactory();
+    qz::qzCamera::RegisterFactory();
+    qz::qzLight::RegisterFactory();
+    qz::qzPhysicsSceneParameters::RegisterFactory();
+    qz::qzDummy::RegisterFactory();
+    qz::qzBillboardNode::RegisterFactory();
+    qz::qzLightNode::RegisterFactory();
+    qz::qzCameraNode::RegisterFactory();
+    qz::qzXRefNode::RegisterFactory();
+    qz::qzScene::RegisterFactory();
+    qz::qzLODNode::RegisterFactory();
+    qz::qzCutPlane::RegisterFactory();
+    qz::qzBaseGeometry::RegisterFactory();
+    qz::qzTriangles::RegisterFactory();
+    qz::qzTriMesh::RegisterFactory();
+    qz::qzGeometry::RegisterFactory();
+    qz::qzGenericGeometry::RegisterFactory();
+    qz::qzLine::RegisterFactory();
+    qz::qzPoint::RegisterFactory();
+    qz::qzSelectionCube::RegisterFactory();
     qz::qzImage::RegisterFactory();
     qz::qzMipMapImage::RegisterFactory();
     qz::qzTexture::RegisterFactory();

@@ -1,10 +1,10 @@
 #include <qzSystem/qzCrashGuard.h>
 #include <qzSystem/qzInitState.h>
 #include <qzSystem/qzThread.h>
+#include <qzSystem/qzTypeName.h>
 
 #include "qzSystemCritical.h"
 
-#include <cxxabi.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -22,12 +22,10 @@ struct qzThread::Holder {
 
 namespace {
 
+// A thread's default name is its class name without the log lines' "class ".
 std::string dynamicTypeName(const std::type_info& type) {
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string name = (status == 0 && demangled) ? demangled : type.name();
-  std::free(demangled);
-  if (name.rfind("class ", 0) == 0) name.erase(0, 6);
+  std::string name = qzRuntimeTypeName(type);
+  name.erase(0, 6);
   return name;
 }
 

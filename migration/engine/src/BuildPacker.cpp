@@ -1,4 +1,5 @@
 #include <MigrationEngine/BuildPacker.h>
+#include <MigrationEngine/MigrationContext.h>
 
 #include "MigrationIo.h"
 #include "MigrationLog.h"
@@ -14,6 +15,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -274,8 +276,14 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
   OPENSSL_cleanse(hmacKey.data(), hmacKey.size());
   AuthenticatedBody body(fileDevice, fileSize - kHmacSize, hmac);
   std::vector<char> buffer(kCopyStep);
-  if (!hmac.beginDelegation(nullptr) ||
-      ReadFully(body, buffer.data(), header.mSize) != header.mSize) {
+  // In steps of the buffer: the properties may be far larger than it.
+  bool reread = hmac.beginDelegation(nullptr);
+  for (std::uint64_t left = header.mSize; reread && left != 0;) {
+    const std::uint64_t step = std::min<std::uint64_t>(left, buffer.size());
+    reread = ReadFully(body, buffer.data(), step) == step;
+    left -= step;
+  }
+  if (!reread) {
     error = "packed build header cannot be read again";
     return false;
   }
@@ -300,7 +308,7 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
   ParcelaEntryReader entries(*decompressor);
   bool ok = true;
   for (;;) {
-    if (cancel && *cancel) {
+    if (IsCancelRequested(cancel)) {
       error = "canceled";
       ok = false;
       break;
@@ -339,7 +347,7 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
         }
         written += static_cast<std::uint64_t>(put);
       }
-      if (ok && cancel && *cancel) {
+      if (ok && IsCancelRequested(cancel)) {
         error = "canceled";
         ok = false;
       }

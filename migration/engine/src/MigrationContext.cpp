@@ -21,11 +21,12 @@ MigrationContext::~MigrationContext() = default;
 
 const bool& MigrationContext::getCancelMigrationBoolRef() const { return *mCancel; }
 
-bool MigrationContext::isCancelRequested() const {
-  // The flag is a plain bool that another thread sets: read it as an atomic
-  // so that the compiler neither caches nor tears the read.
-  return std::atomic_ref<bool>(const_cast<bool&>(*mCancel)).load(std::memory_order_relaxed);
+bool IsCancelRequested(const bool* cancel) {
+  return cancel &&
+         std::atomic_ref<bool>(const_cast<bool&>(*cancel)).load(std::memory_order_relaxed);
 }
+
+bool MigrationContext::isCancelRequested() const { return IsCancelRequested(mCancel); }
 
 MigrationModuleInterface::MigrationModuleInterface() = default;
 MigrationModuleInterface::~MigrationModuleInterface() = default;

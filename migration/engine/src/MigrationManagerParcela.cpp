@@ -83,17 +83,25 @@ MigrationManager::unpackParcelaInternal(const std::string& folderUtf8,
     const MigrationResult result = migrateDataGroup(DG_ParcelaDirectory, parameters, cancel);
     if (result == MR_UpToDate) return PR_Done;
     if (result != MR_Migrated) return PR_Failed;
-    if (cancel && *cancel) return PR_Failed;
+    if (IsCancelRequested(cancel)) return PR_Failed;
     if (!qz::pg::qzPostgreDump::dumpDb({"Metadata", "ZeRirAro"}, database, 259, 9, dump, 0, 0)) {
       Log(qz::CRITICAL) << "Migration : cannot dump the migrated packed build database";
       return PR_Failed;
     }
     return PR_Done;
   };
-  const ParcelaResult result = run();
-  if (!qz::pg::qzPostgreConnection::DropPgDb(database, &editPgConnectionPool()))
-    Log(qz::CRITICAL) << "Migration : cannot drop the packed build database " << database.mDbName;
-  return result;
+  // Dropped on the way out even when a step throws: the database holds the
+  // package's data and nobody else knows its name.
+  struct Dropper {
+    const qz::pg::qzPostgreConnectionParameters& mDatabase;
+    qz::pg::qzPostgreConnectionPool& mPool;
+    ~Dropper() {
+      if (!qz::pg::qzPostgreConnection::DropPgDb(mDatabase, &mPool))
+        Log(qz::CRITICAL) << "Migration : cannot drop the packed build database "
+                          << mDatabase.mDbName;
+    }
+  } dropper{database, editPgConnectionPool()};
+  return run();
 }
 
 } // namespace kv::migration

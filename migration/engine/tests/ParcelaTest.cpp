@@ -83,6 +83,18 @@ TEST_F(ParcelaTest, HeaderReadsWithoutThePassPhraseAndEntriesUnpack) {
   EXPECT_EQ(ReadFile(mOut + "/vis/a.vis"), "");
 }
 
+TEST_F(ParcelaTest, LargePropertiesRoundTrip) {
+  // Larger than the unpacker's copy buffer, well under the header's cap.
+  mProperties["notes"] = std::string(3u << 20, 'n');
+  const std::string path = pack(mEntries);
+  bp::ParcelaHeader header;
+  std::string error;
+  ASSERT_TRUE(bp::UnpackParcela(path, "secret", mOut, header, error, nullptr, kTestIterations))
+      << error;
+  EXPECT_EQ(header.mProperties, mProperties);
+  EXPECT_EQ(ReadFile(mOut + "/data.pg"), std::string(3000, 'p'));
+}
+
 TEST_F(ParcelaTest, LayoutIsTheDocumentedOne) {
   const std::string bytes = ReadFile(pack(mEntries));
   std::string json;

@@ -1,5 +1,6 @@
 #include <ScriptMigration/ScriptMigrationManager.h>
 
+#include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationModuleInterface.h>
 
 #include <qzSystem/qzDirUtils.h>
@@ -37,6 +38,18 @@ std::int32_t ScriptMigrationManager::migrateParcela(
     return PR_Failed;
   }
   const std::string folder = pattern;
+  // Removed on every way out but success, an exception from a step
+  // included: the caller learns of the folder only from a success.
+  struct Remover {
+    const std::string& mFolder;
+    bool mKeep = false;
+    ~Remover() {
+      std::string clearError;
+      if (!mKeep && !qz::qzDirUtils::ClearFolderUtf8(mFolder, true, &clearError))
+        qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr())
+            << "Migration : cannot remove " << mFolder << ": " << clearError;
+    }
+  } remover{folder};
   buildpacker::ParcelaHeader header;
   std::string error;
   std::int32_t result = PR_Unreadable;
@@ -45,20 +58,18 @@ std::int32_t ScriptMigrationManager::migrateParcela(
     // The reason, never the pass phrase, for whoever reads the log: the
     // user is told only that the package is unreadable.
     log(qz::CRITICAL) << "Migration : packed build " << parcelaPathUtf8 << " refused: " << error;
-    if (cancel && *cancel) result = PR_Failed;
+    if (IsCancelRequested(cancel)) result = PR_Failed;
   } else {
     properties = header.mProperties;
     result = unpackParcelaInternal(folder, server, properties, cancel);
   }
   if (result == PR_Done) {
+    remover.mKeep = true;
     unpackFolderUtf8 = folder;
     buildDataFolderUtf8 = folder;
     return result;
   }
   properties.clear();
-  std::string clearError;
-  if (!qz::qzDirUtils::ClearFolderUtf8(folder, true, &clearError))
-    log(qz::CRITICAL) << "Migration : cannot remove " << folder << ": " << clearError;
   return result;
 }
 

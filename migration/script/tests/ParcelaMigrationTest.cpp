@@ -24,6 +24,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace {
 
@@ -256,6 +257,29 @@ TEST_F(ParcelaMigrationTest, CancelStopsTheInstall) {
   const std::string path = pack("2.2");
   const bool cancel = true;
   EXPECT_EQ(install(path, "pass phrase", &cancel), MigrationManager::PR_Failed);
+  EXPECT_EQ(workEntries(), std::vector<std::string>{});
+  EXPECT_EQ(temporaryDatabases(), 0);
+}
+
+// A step that throws (modules are plug-ins) still leaves neither the
+// temporary database nor the unpacked folder behind.
+class ThrowingStep : public DatabaseStep {
+public:
+  ThrowingStep() : DatabaseStep(2, 2, 3, 2) {}
+  bool migrate(MigrationManager::DataGroup, kv::migration::MigrationContext&) override {
+    throw std::runtime_error("step failed");
+  }
+};
+
+TEST_F(ParcelaMigrationTest, ThrowingStepLeavesNoFolderNorDatabase) {
+  const std::string path = pack("2.2");
+  VersionDescriptor current;
+  current.addVersion(Version("KV_PROJECT_DB", 3, 2));
+  mManager = std::make_unique<ScriptMigrationManager>(
+      &mPool, nullptr, std::vector<kv::migration::MigrationModuleInterface*>{new ThrowingStep},
+      nullptr, current);
+  mManager->setMinimumKeyIterations(kTestIterations);
+  EXPECT_THROW(install(path, "pass phrase"), std::runtime_error);
   EXPECT_EQ(workEntries(), std::vector<std::string>{});
   EXPECT_EQ(temporaryDatabases(), 0);
 }

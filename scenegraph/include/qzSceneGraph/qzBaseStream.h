@@ -215,6 +215,11 @@ protected:
   virtual std::uint64_t remainingBytes() const;
   /// Whether another record follows.
   virtual bool hasMoreRecords();
+  /// Whether the next bytes can really be read, for a count that passed the
+  /// check against what is left: a stream whose length is only claimed (a
+  /// filtered payload) reads them ahead, so that a hostile count allocates
+  /// no more than the data holds. True by default.
+  virtual bool ensureReadable(std::uint64_t) { return true; }
   /// The offset that failure messages give.
   virtual std::uint64_t currentOffset() const { return mBufferNext; }
 

@@ -25,6 +25,9 @@ public:
   /// Releases every entry.
   void clear();
   bool remove(const std::string& name);
+  /// Enters into target every entry whose name it lacks (taking a
+  /// reference); the entries it has stay.
+  void mergeMissingInto(qzCatalogBase& target) const;
 
 protected:
   /// False for null or a name already present (the catalogue is unchanged);

@@ -10,6 +10,8 @@
 
 namespace qz {
 
+class qzCamera;
+class qzLODPolicy;
 class qzRenderableSpatial;
 
 /// The visibility pass: a stack of up to 32 culling planes (the first six
@@ -42,11 +44,21 @@ public:
   const std::vector<qzRenderableSpatial*>& GetVisibleSet() const { return mVisible; }
   void ClearVisibleSet() { mVisible.clear(); }
 
+  /// The camera of the pass, handed to the level-of-detail policy; not owned.
+  const qzCamera* GetCamera() const { return mCamera; }
+  void SetCamera(const qzCamera* camera) { mCamera = camera; }
+  /// The level-of-detail policy of the pass, or null (level-of-detail nodes
+  /// then draw nothing); not owned.
+  const qzLODPolicy* getLODPolicy() const { return mLODPolicy; }
+  void setLODPolicy(const qzLODPolicy* policy) { mLODPolicy = policy; }
+
 private:
   Wm4::Plane3<float> mPlanes[kMaxPlanes];
   int mPlaneQuantity = 0;
   std::uint32_t mPlaneState = 0xFFFFFFFFu;
   std::vector<qzRenderableSpatial*> mVisible;
+  const qzCamera* mCamera = nullptr;
+  const qzLODPolicy* mLODPolicy = nullptr;
 };
 
 } // namespace qz

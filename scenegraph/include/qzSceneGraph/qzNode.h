@@ -2,6 +2,7 @@
 
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzSpatial.h>
+#include <qzSceneGraph/qzControllerList.h>
 
 #include <memory>
 #include <string>
@@ -104,7 +105,7 @@ private:
   bool putInSlot(int index, qzSpatial* newChild, std::uint32_t bits);
 
   tSlots mChildren;
-  std::unique_ptr<std::vector<qzPointer<qzController>>> mControllers;
+  qzControllerList mControllers;
   std::string mName;
   std::int32_t mCount = 0;
   // The array's length, which removeNullChildren without shrinking leaves

@@ -12,6 +12,8 @@
 
 namespace qz {
 
+class qzController;
+class qzControllerList;
 class qzCuller;
 class qzGlobalState;
 class qzLegacyBoundingVolume;
@@ -137,6 +139,13 @@ protected:
     mPendingFlags |= bits;
   }
   void clearOwnFlags() { mDirtyFlags = mPendingFlags = 0; }
+  /// The attach step of spatials with a controller list: false for null or
+  /// when this spatial is itself a controller; true without change when the
+  /// controller is attached already; otherwise it is attached and 0x100
+  /// goes to this spatial and its ancestors.
+  bool attachControllerTo(qzControllerList& list, qzController* controller);
+  /// Geometry keeps its model bound's reader flag in the same bit.
+  void setBoundReadFlag(bool flag) { mState = flag ? (mState | kBoundFlagBit) : (mState & ~kBoundFlagBit); }
 
 private:
   static constexpr std::uint32_t kCullingBits = 0x3;

@@ -137,7 +137,8 @@ bool qzBaseStream::checkRemaining(std::int64_t count, std::uint64_t bytesPerElem
   if (isStreamError()) return false;
   // Every count of the format is a 32-bit int.
   if (count < 0 || count > INT_MAX ||
-      (bytesPerElement != 0 && std::uint64_t(count) > remainingBytes() / bytesPerElement)) {
+      (bytesPerElement != 0 && (std::uint64_t(count) > remainingBytes() / bytesPerElement ||
+                                !ensureReadable(std::uint64_t(count) * bytesPerElement)))) {
     qzLogObject(WARNING, "qzstream", qzLog::editPtr())
         << "Damaged object stream: count " << count << " of " << what << " at offset "
         << currentOffset() << " does not fit the " << remainingBytes() << " bytes left";

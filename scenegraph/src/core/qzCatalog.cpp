@@ -45,6 +45,11 @@ bool qzCatalogBase::insertObject(qzObject* object, const std::string& name) {
   return true;
 }
 
+void qzCatalogBase::mergeMissingInto(qzCatalogBase& target) const {
+  if (&target == this) return;
+  for (const auto& entry : mEntries) target.insertObject(entry.second, entry.first);
+}
+
 qzObject* qzCatalogBase::findObject(const std::string& name) const {
   const auto found = mEntries.find(name);
   return found == mEntries.end() ? nullptr : found->second;

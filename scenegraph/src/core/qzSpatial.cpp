@@ -1,6 +1,8 @@
 #include <qzSceneGraph/qzSpatial.h>
 
 #include <qzSceneGraph/qzBaseStream.h>
+#include <qzSceneGraph/qzController.h>
+#include <qzSceneGraph/qzControllerList.h>
 #include <qzSceneGraph/qzCuller.h>
 #include <qzSceneGraph/qzGlobalState.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
@@ -77,6 +79,15 @@ void qzSpatial::forceIgnore(bool ignore, bool propagate, bool down) {
 
 void qzSpatial::setSpatialControlled(bool controlled) {
   mState = controlled ? (mState | kControlledBit) : (mState & ~kControlledBit);
+}
+
+bool qzSpatial::attachControllerTo(qzControllerList& list, qzController* controller) {
+  if (!controller || IsDerived(qzController::TYPE)) return false;
+  for (int i = 0; i < list.quantity(); ++i)
+    if (list.get(i) == controller) return true;
+  list.attach(controller, this);
+  setDirty(SF_CONTROLLER, false, false);
+  return true;
 }
 
 // ------------------------------------------------------------------ updates

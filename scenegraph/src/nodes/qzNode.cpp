@@ -19,8 +19,7 @@ const qzRtti qzNode::TYPE("qzCore.qzNode", &qzSpatial::TYPE);
 qzNode::qzNode() = default;
 
 qzNode::~qzNode() {
-  DetachAllControllers();
-  mControllers.reset();
+  mControllers.detachAll();
   removeAllChildren();
 }
 
@@ -181,51 +180,13 @@ void qzNode::setNbChildren(int count) {
 
 // ------------------------------------------------------------------ controllers
 
-int qzNode::GetControllerQuantity() const { return mControllers ? int(mControllers->size()) : 0; }
-
-qzController* qzNode::GetController(int index) const {
-  if (!mControllers || index < 0 || index >= int(mControllers->size())) return nullptr;
-  return (*mControllers)[std::size_t(index)].get();
-}
-
-void qzNode::SetControllerQuantity(int quantity) {
-  if (!mControllers) mControllers = std::make_unique<std::vector<qzPointer<qzController>>>();
-  mControllers->resize(std::size_t(std::max(quantity, 0)));
-}
-
-bool qzNode::SetController(int index, qzController* controller) {
-  if (!mControllers || index < 0 || index >= int(mControllers->size())) return false;
-  (*mControllers)[std::size_t(index)] = controller;
-  return true;
-}
-
-bool qzNode::AttachController(qzController* controller) {
-  if (!controller || IsDerived(qzController::TYPE)) return false;
-  if (!mControllers) mControllers = std::make_unique<std::vector<qzPointer<qzController>>>();
-  for (const auto& entry : *mControllers)
-    if (entry.get() == controller) return true;
-  controller->SetObject(this);
-  mControllers->emplace_back(controller);
-  setDirty(SF_CONTROLLER, false, false);
-  return true;
-}
-
-bool qzNode::DetachController(qzController* controller) {
-  if (!mControllers) return false;
-  const auto it = std::find_if(mControllers->begin(), mControllers->end(),
-                               [controller](const auto& entry) { return entry.get() == controller; });
-  if (it == mControllers->end() || !controller) return false;
-  controller->SetObject(nullptr);
-  mControllers->erase(it);
-  return true;
-}
-
-void qzNode::DetachAllControllers() {
-  if (!mControllers) return;
-  for (const auto& entry : *mControllers)
-    if (entry) entry->SetObject(nullptr);
-  mControllers->clear();
-}
+int qzNode::GetControllerQuantity() const { return mControllers.quantity(); }
+qzController* qzNode::GetController(int index) const { return mControllers.get(index); }
+void qzNode::SetControllerQuantity(int quantity) { mControllers.setQuantity(quantity); }
+bool qzNode::SetController(int index, qzController* controller) { return mControllers.set(index, controller); }
+bool qzNode::AttachController(qzController* controller) { return attachControllerTo(mControllers, controller); }
+bool qzNode::DetachController(qzController* controller) { return mControllers.detach(controller); }
+void qzNode::DetachAllControllers() { mControllers.detachAll(); }
 
 // ------------------------------------------------------------------ searches
 

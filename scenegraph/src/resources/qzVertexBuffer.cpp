@@ -386,7 +386,7 @@ void qzVertexBuffer::Load(qzBaseStream& stream, qzLink* link) {
   if (stream.isStreamError()) return;
   // The typed accessors trust these: the array is exactly quantity records.
   if (size < 0 || quantity < 0 || bytes < 0 || channelBytes > std::numeric_limits<std::int32_t>::max() ||
-      vertexSize * quantity != channelBytes) {
+      (quantity > 0 && vertexSize > channelBytes / quantity) || vertexSize * quantity != channelBytes) {
     stream.setStreamError();
     return;
   }

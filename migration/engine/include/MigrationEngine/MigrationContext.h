@@ -14,6 +14,11 @@ namespace kv::migration {
 struct MigrationParameters;
 class VersionDescriptor;
 
+/// True when `cancel` is set. The flag is a plain bool that another thread
+/// sets: it is read as an atomic so that the compiler neither caches nor
+/// tears the read. A null flag never cancels.
+MIGRATIONENGINE_EXPORT bool IsCancelRequested(const bool* cancel);
+
 /// What the migration manager hands to the steps for one run over one data
 /// group: the connection pools (never null), the run's parameters, the
 /// software's current versions and the cancel flag. It refers to objects the

@@ -1,0 +1,36 @@
+#pragma once
+
+// What every stream harness does around one input: the registry of the
+// library's and the test classes, silent logs and standard streams, and the
+// check that a load left no holder behind.
+
+#include "SceneTestSupport.h"
+
+#include <qzSystem/qzLog.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace qztest {
+
+inline void fuzzSetUp() {
+  static SceneRegistry registry;
+  static const bool quiet = [] {
+    qz::qzLog::createInstance(false);
+    for (qz::qzLogType type : {qz::DEBUG, qz::INFO, qz::WARNING, qz::CRITICAL})
+      qz::qzLog::edit().setLogTypeEnabled(type, false);
+    std::cout.setstate(std::ios::failbit);
+    std::cerr.setstate(std::ios::failbit);
+    return true;
+  }();
+  (void)quiet;
+}
+
+/// The streams are gone: only cycles may keep holders alive, and each of
+/// those is held by another.
+inline void fuzzCheckNothingLeft() {
+  if (releaseHolders() != 0) std::abort();
+  if (!TestHolder::sLive.empty()) std::abort();
+}
+
+} // namespace qztest

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzIniFileManager.h>
+#include <qzSceneGraph/qzMaterialManager.h>
+#include <qzSceneGraph/qzMeshManager.h>
+#include <qzSceneGraph/qzTextFileManager.h>
+
+namespace qz {
+
+/// The process-wide I/O manager: one driver registry per family, through
+/// which every library loads and saves meshes, images, INI, material and
+/// text files. It exists from the scene graph's initialisation to its
+/// termination; drivers still registered when it goes are forgotten, never
+/// deleted by it.
+class QZSCENEGRAPH_EXPORT qzIoManager {
+public:
+  /// A second call keeps the first instance.
+  static void createInstance();
+  static void destroyInstance();
+  static qzIoManager& edit() { return *msInstance; }
+  static const qzIoManager& get() { return *msInstance; }
+  static bool exists() { return msInstance != nullptr; }
+
+  qzMaterialManager& editMaterialManager() { return mMaterialManager; }
+  qzMeshManager& editMeshManager() { return mMeshManager; }
+  qzImageIOManager& editImageIOManager() { return mImageIOManager; }
+  qzImageCompressorManager& editImageCompressorManager() { return mImageCompressorManager; }
+  qzIniFileManager& editIniFileManager() { return mIniFileManager; }
+  qzTextFileManager& editTextFileManager() { return mTextFileManager; }
+  const qzMaterialManager& getMaterialManager() const { return mMaterialManager; }
+  const qzMeshManager& getMeshManager() const { return mMeshManager; }
+  const qzImageIOManager& getImageIOManager() const { return mImageIOManager; }
+  const qzImageCompressorManager& getImageCompressorManager() const { return mImageCompressorManager; }
+  const qzIniFileManager& getIniFileManager() const { return mIniFileManager; }
+  const qzTextFileManager& getTextFileManager() const { return mTextFileManager; }
+
+  qzIoManager(const qzIoManager&) = delete;
+  qzIoManager& operator=(const qzIoManager&) = delete;
+
+private:
+  qzIoManager();
+  ~qzIoManager();
+
+  static qzIoManager* msInstance;
+
+  qzMaterialManager mMaterialManager;
+  qzMeshManager mMeshManager;
+  qzImageIOManager mImageIOManager;
+  qzImageCompressorManager mImageCompressorManager;
+  qzIniFileManager mIniFileManager;
+  qzTextFileManager mTextFileManager;
+};
+
+namespace impl {
+/// Steps of the scene graph's initialisation and termination that belong to
+/// the I/O layer: the manager, then the object-stream mesh driver and the
+/// default text driver (appended); the reverse unregisters and deletes them
+/// and destroys the manager.
+QZSCENEGRAPH_EXPORT void initializeSceneGraphIo();
+QZSCENEGRAPH_EXPORT void terminateSceneGraphIo();
+} // namespace impl
+
+} // namespace qz

@@ -1,0 +1,87 @@
+#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzIniFileManager.h>
+#include <qzSceneGraph/qzMaterialManager.h>
+#include <qzSceneGraph/qzTextFileManager.h>
+
+#include <qzSystem/qzDirUtils.h>
+
+namespace qz {
+
+namespace {
+const qzVariant::qzVariantMapImpl& noOptions() {
+  static const qzVariant::qzVariantMapImpl none;
+  return none;
+}
+} // namespace
+
+qzTextFileManager::qzTextFileManager() = default;
+qzTextFileManager::~qzTextFileManager() = default;
+
+bool qzTextFileManager::readTextFile(std::string& text, const std::string& path) const {
+  tDrivers candidates;
+  getLoadDrivers(std::string(), candidates, true);
+  for (auto at = candidates.rbegin(); at != candidates.rend(); ++at)
+    if ((*at)->readTextFile(text, path)) return true;
+  qzLogObject(WARNING, nullptr, qzLog::editPtr()) << "File cannot be opened : " << path;
+  text.clear();
+  return false;
+}
+
+bool qzTextFileManager::saveTextFile(const std::string& text, const std::string& path) const {
+  tDrivers candidates;
+  getSaveDrivers(std::string(), candidates, true);
+  for (auto at = candidates.rbegin(); at != candidates.rend(); ++at)
+    if ((*at)->saveTextFile(text, path)) return true;
+  return false;
+}
+
+qzIniFileManager::qzIniFileManager() = default;
+qzIniFileManager::~qzIniFileManager() = default;
+
+bool qzIniFileManager::readIniFile(qzCoreIniDriver::tSections& sections, const std::string& path) const {
+  const qzCoreIniDriver* driver = getFirstLoadDriver(qzDirUtils::ExtractFileExtension(path), noOptions());
+  return driver && driver->readIniFile(sections, path);
+}
+
+bool qzIniFileManager::saveIniFile(const qzCoreIniDriver::tSections& sections, const std::string& path) const {
+  const qzCoreIniDriver* driver = getFirstSaveDriver(qzDirUtils::ExtractFileExtension(path), noOptions());
+  return driver && driver->saveIniFile(sections, path);
+}
+
+qzMaterialManager::qzMaterialManager() = default;
+qzMaterialManager::~qzMaterialManager() = default;
+
+bool qzMaterialManager::parseMaterialInfo(qzMaterialInfo* info, const std::string& path) const {
+  const qzCoreMaterialDriver* driver = getFirstLoadDriver(qzDirUtils::ExtractFileExtension(path), noOptions());
+  return driver && driver->parseMaterialInfo(info, path);
+}
+
+qzImageIOManager::qzImageIOManager() = default;
+qzImageIOManager::~qzImageIOManager() = default;
+
+bool qzImageIOManager::loadImage(qzPointer<qzImage>& image, const std::string& path, const std::string& name,
+                                 qzImage::FormatMode mode) const {
+  const qzCoreImageIODriver* driver =
+      getFirstLoadDriver(qzDeviceExtensionRequest(nullptr, qzDirUtils::ExtractFileExtension(path)), noOptions());
+  return driver && driver->loadImage(image, path, name, mode);
+}
+
+bool qzImageIOManager::saveImage(const qzImage& image, const std::string& path) const {
+  const qzCoreImageIODriver* driver = getFirstSaveDriver(qzDirUtils::ExtractFileExtension(path), noOptions());
+  return driver && driver->saveImage(image, path);
+}
+
+qzImageCompressorManager::qzImageCompressorManager() = default;
+qzImageCompressorManager::~qzImageCompressorManager() = default;
+
+bool qzImageCompressorManager::compressImage(qzImage& image, qzImage::FormatMode mode) const {
+  const qzCoreImageCompressorDriver* driver = getFirstSaveDriver(mode, noOptions());
+  return driver && driver->compressImage(image, mode);
+}
+
+bool qzImageCompressorManager::decompressImage(qzImage& image) const {
+  const qzCoreImageCompressorDriver* driver = getFirstLoadDriver(image.GetFormat(), noOptions());
+  return driver && driver->decompressImage(image);
+}
+
+} // namespace qz

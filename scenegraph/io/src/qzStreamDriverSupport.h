@@ -1,0 +1,52 @@
+#pragma once
+
+// What the object-stream and container drivers share: opening the file of
+// a path form, and handing a loaded stream's results to the caller.
+
+#include <qzSceneGraph/qzBaseStream.h>
+#include <qzSceneGraph/qzCoreMeshDriver.h>
+#include <qzSceneGraph/qzObject.h>
+
+#include <fstream>
+#include <ios>
+#include <string>
+
+namespace qz::impl {
+
+inline bool openInputFile(std::ifstream& file, const std::string& path) {
+  file.open(path, std::ios::in | std::ios::binary);
+  return file.is_open();
+}
+
+/// Truncated, or with append positioned at the end of what it holds (a
+/// missing file is created).
+inline bool openOutputFile(std::fstream& file, const std::string& path, bool append) {
+  if (append) {
+    file.open(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (file.is_open()) {
+      file.seekp(0, std::ios::end);
+      return bool(file);
+    }
+  }
+  file.clear();
+  file.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  return file.is_open();
+}
+
+/// Merges the stream's images into the caller's catalogue by name and
+/// appends every top-level scene object; true when there was one.
+inline bool takeLoadedObjects(qzBaseStream& stream, qzCoreMeshDriver::tObjects& out,
+                              qzCatalog<qzImage>& images) {
+  stream.GetImgCatalog().mergeMissingInto(images);
+  bool any = false;
+  for (int i = 0; i < stream.GetObjectCount(); ++i) {
+    qzRttiInterface* object = stream.GetObjectAt(i);
+    if (object && object->IsDerived(qzObject::TYPE)) {
+      out.emplace_back(static_cast<qzObject*>(object));
+      any = true;
+    }
+  }
+  return any;
+}
+
+} // namespace qz::impl

@@ -1,0 +1,315 @@
+#include <qzSceneGraph/qzUniversalStream.h>
+
+#include <qzSystem/qzLogObject.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qz {
+
+namespace {
+
+const char kMagic[4] = {'Q', 'U', 'B', '\0'};
+constexpr std::uint64_t kCopyBlock = 1048576;
+
+template <class T> bool readValue(qzIoDevice& device, T& value) {
+  return device.readBytes(reinterpret_cast<char*>(&value), sizeof value) == sizeof value;
+}
+
+template <class T> void writeValue(qzIoDevice& device, const T& value) {
+  device.writeBytes(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+} // namespace
+
+qzUniversalStream::qzUniversalStream(const qzCatalog<qzImage>* images)
+    : qzStream(images), mScratch(kScratchSize) {}
+
+qzUniversalStream::~qzUniversalStream() = default;
+
+bool qzUniversalStream::registerIoDeviceDelegable(qzIoDeviceDelegable* filter) {
+  if (!filter) return false;
+  for (const qzIoDeviceDelegable* known : mFilters)
+    if (known == filter || (known->getType() == filter->getType() && (known->getFlags() & filter->getFlags()) != 0))
+      return false;
+  mFilters.push_back(filter);
+  return true;
+}
+
+bool qzUniversalStream::unregisterIoDeviceDelegable(qzIoDeviceDelegable* filter) {
+  const auto at = std::find(mFilters.begin(), mFilters.end(), filter);
+  if (at == mFilters.end()) return false;
+  mFilters.erase(at);
+  return true;
+}
+
+bool qzUniversalStream::getDeviceChain(tChain& chain, const tTypes& types,
+                                       qzIoDeviceDelegable::DelegableFlag flags) const {
+  chain.clear();
+  for (const tDelegableType type : types) {
+    const auto found = std::find_if(mFilters.begin(), mFilters.end(), [&](const qzIoDeviceDelegable* filter) {
+      return filter->getType() == type && (filter->getFlags() & flags) == flags;
+    });
+    if (found == mFilters.end()) {
+      qzLogObject(CRITICAL, nullptr, qzLog::editPtr())
+          << "Missing qzIoDeviceDelegable of type " << type << " with flags " << int(flags);
+      return false;
+    }
+    if (std::find(chain.begin(), chain.end(), *found) != chain.end()) {
+      qzLogObject(CRITICAL, nullptr, qzLog::editPtr()) << "Missing qzIoDeviceDelegable could not be used twice";
+      return false;
+    }
+    chain.push_back(*found);
+  }
+  return true;
+}
+
+bool qzUniversalStream::InitializeDelegationChain(const tChain& chain, qzIoDevice& base, qzIoDevice*& top) {
+  top = &base;
+  for (std::size_t i = chain.size(); i-- > 0;) {
+    qzIoDevice* next = i + 1 == chain.size() ? &base : chain[i + 1];
+    if (!chain[i]->beginDelegation(next)) {
+      qzLogObject(DEBUG, "", qzLog::editPtr())
+          << "qzUniversalStream::InitializeDelegationChain fail to beginDelegation of " << chain[i]->getType();
+      // The filters already begun are detached without finishing a run that
+      // never carried data.
+      for (std::size_t j = i + 1; j < chain.size(); ++j) chain[j]->clearDelegation();
+      return false;
+    }
+  }
+  if (!chain.empty()) top = chain.front();
+  return true;
+}
+
+bool qzUniversalStream::FinalizeDelegationChain(const tChain& chain, qzIoDevice& base) {
+  for (qzIoDeviceDelegable* filter : chain)
+    if (!filter->endDelegation()) return false;
+  return base.good();
+}
+
+bool qzUniversalStream::ReadQubHeader(qzIoDevice& device, tTypes& types, std::uint64_t& payloadSize) {
+  char magic[4] = {};
+  std::uint32_t version = 0;
+  std::uint8_t count = 0;
+  if (device.readBytes(magic, 4) != 4 || std::memcmp(magic, kMagic, 4) != 0) return false;
+  if (!readValue(device, version) || version != kContainerVersion) return false;
+  if (!readValue(device, payloadSize) || !readValue(device, count)) return false;
+  types.resize(count);
+  for (tDelegableType& type : types)
+    if (!readValue(device, type)) return false;
+  return device.good();
+}
+
+std::uint64_t qzUniversalStream::WriteQubHeader(qzIoDevice& device, const tTypes& types,
+                                                std::uint64_t payloadSize) {
+  device.writeBytes(kMagic, 4);
+  writeValue(device, kContainerVersion);
+  const std::uint64_t sizeAt = device.tellp();
+  writeValue(device, payloadSize);
+  if (types.size() > 255) return 0;
+  writeValue(device, std::uint8_t(types.size()));
+  for (const tDelegableType type : types) writeValue(device, type);
+  return device.good() ? sizeAt : 0;
+}
+
+bool qzUniversalStream::Load(qzIoDevice& device, const std::string& name) {
+  setFilenameToLoad(name);
+  clearObjectMap();
+  RemoveAllToLevel();
+  clearStreamError();
+  mBufferNext = 0;
+  const bool loaded = loadPayload(device);
+  mReadDevice = nullptr;
+  mRemaining = 0;
+  mFiltered = false;
+  std::string().swap(mAhead);
+  mAheadAt = 0;
+  if (!loaded) setStreamError();
+  return loaded;
+}
+
+bool qzUniversalStream::loadPayload(qzIoDevice& device) {
+  tTypes types;
+  if (!ReadQubHeader(device, types, mPayloadSize)) return false;
+  mRemaining = mPayloadSize;
+  if (types.empty()) {
+    // Unfiltered, the payload lies in the device as it is: a size beyond
+    // what the device holds is a truncated or damaged container, and is
+    // refused before the size bounds any read.
+    const std::uint64_t at = device.tellg();
+    if (device.seekg(0, qzIoDevice::FROM_END)) {
+      const std::uint64_t end = device.tellg();
+      if (!device.seekg(std::int64_t(at), qzIoDevice::FROM_BEGIN) || end < at || end - at < mPayloadSize)
+        return false;
+    }
+  }
+  tChain chain;
+  qzIoDevice* top = nullptr;
+  if (!getDeviceChain(chain, types, qzIoDeviceDelegable::DELEGABLE_READ) ||
+      !InitializeDelegationChain(chain, device, top))
+    return false;
+  mReadDevice = top;
+  mFiltered = !chain.empty();
+  mAhead.clear();
+  mAheadAt = 0;
+  const bool read = top->good() && readHeader() && load();
+  bool ended = true;
+  for (qzIoDeviceDelegable* filter : chain) ended = filter->endDelegation() && ended;
+  return read && ended && (chain.empty() || device.good());
+}
+
+bool qzUniversalStream::Save(qzIoDevice& device, const std::string& name, bool append) {
+  setFilenameToLoad(name);
+  clearObjectMap();
+  clearStreamError();
+  mBufferNext = 0;
+  mPayloadSize = 0;
+  mRemaining = 0;
+  const bool saved = !append && savePayload(device);
+  mWriteDevice = nullptr;
+  if (!saved) {
+    setStreamError();
+    RemoveAllToLevel();
+  }
+  return saved;
+}
+
+bool qzUniversalStream::savePayload(qzIoDevice& device) {
+  const std::uint64_t sizeAt = WriteQubHeader(device, mSaveChain, 0);
+  if (sizeAt == 0) return false;
+  tChain chain;
+  qzIoDevice* top = nullptr;
+  if (!getDeviceChain(chain, mSaveChain, qzIoDeviceDelegable::DELEGABLE_WRITE) ||
+      !InitializeDelegationChain(chain, device, top))
+    return false;
+  mWriteDevice = top;
+  const bool written = top->good() && save(false);
+  if (!FinalizeDelegationChain(chain, device) || !written) return false;
+  const std::uint64_t end = device.tellp();
+  if (!device.seekp(std::int64_t(sizeAt), qzIoDevice::FROM_BEGIN)) return false;
+  writeValue(device, mPayloadSize);
+  device.seekp(std::int64_t(end), qzIoDevice::FROM_BEGIN);
+  return device.good();
+}
+
+bool qzUniversalStream::convertDelegableChain(qzIoDevice& input, qzIoDevice& output, tTypes types, bool replace,
+                                              bool removeDuplicates) {
+  tTypes inTypes;
+  std::uint64_t payloadSize = 0;
+  if (!ReadQubHeader(input, inTypes, payloadSize)) return false;
+  tTypes outTypes = replace ? tTypes() : inTypes;
+  outTypes.insert(outTypes.end(), types.begin(), types.end());
+  if (removeDuplicates) {
+    tTypes kept;
+    for (const tDelegableType type : outTypes)
+      if (std::find(kept.begin(), kept.end(), type) == kept.end()) kept.push_back(type);
+    outTypes.swap(kept);
+  }
+  if (WriteQubHeader(output, outTypes, payloadSize) == 0) return false;
+
+  std::size_t shared = 0;
+  while (shared < inTypes.size() && shared < outTypes.size() && inTypes[shared] == outTypes[shared]) ++shared;
+  const tTypes inRest(inTypes.begin() + std::ptrdiff_t(shared), inTypes.end());
+  const tTypes outRest(outTypes.begin() + std::ptrdiff_t(shared), outTypes.end());
+
+  tChain inChain, outChain;
+  qzIoDevice* inTop = nullptr;
+  qzIoDevice* outTop = nullptr;
+  if (!getDeviceChain(inChain, inRest, qzIoDeviceDelegable::DELEGABLE_READ) ||
+      !getDeviceChain(outChain, outRest, qzIoDeviceDelegable::DELEGABLE_WRITE) ||
+      !InitializeDelegationChain(inChain, input, inTop))
+    return false;
+  if (!InitializeDelegationChain(outChain, output, outTop)) {
+    FinalizeDelegationChain(inChain, input);
+    return false;
+  }
+
+  std::vector<char> block(kCopyBlock);
+  bool copied = true;
+  while (inTop->good() && outTop->good()) {
+    const std::uint64_t got = inTop->readBytes(block.data(), kCopyBlock);
+    if (got == 0) break;
+    if (outTop->writeBytes(block.data(), got) != got) {
+      copied = false;
+      break;
+    }
+  }
+  copied = copied && inTop->good() && outTop->good();
+  const bool inEnded = FinalizeDelegationChain(inChain, input);
+  const bool outEnded = FinalizeDelegationChain(outChain, output);
+  return copied && inEnded && outEnded;
+}
+
+std::uint64_t qzUniversalStream::pull(char* destination, std::uint64_t bytes) {
+  const std::uint64_t ahead = std::min<std::uint64_t>(bytes, mAhead.size() - mAheadAt);
+  if (ahead > 0) {
+    std::memcpy(destination, mAhead.data() + mAheadAt, ahead);
+    mAheadAt += ahead;
+  }
+  if (ahead == bytes) return bytes;
+  return ahead + mReadDevice->readBytes(destination + ahead, bytes - ahead);
+}
+
+bool qzUniversalStream::ensureReadable(std::uint64_t bytes) {
+  if (!mFiltered || !mReadDevice || bytes <= kTrustedRequest) return true;
+  if (mAhead.size() - mAheadAt >= bytes) return true;
+  mAhead.erase(0, mAheadAt);
+  mAheadAt = 0;
+  // Grown block by block as the bytes arrive, never to the claimed size.
+  while (mAhead.size() < bytes) {
+    const std::size_t had = mAhead.size();
+    const std::size_t block = std::size_t(std::min<std::uint64_t>(bytes - had, kCopyBlock));
+    mAhead.resize(had + block);
+    const std::uint64_t got = mReadDevice->readBytes(mAhead.data() + had, block);
+    mAhead.resize(had + std::size_t(got));
+    if (got < block) return false;
+  }
+  return true;
+}
+
+bool qzUniversalStream::readData(int elementSize, int count, void* destination) {
+  if (!mReadDevice || elementSize < 0 || count < 0) return false;
+  const std::uint64_t bytes = std::uint64_t(elementSize) * std::uint64_t(count);
+  if (bytes > mRemaining) return false;
+  if (pull(static_cast<char*>(destination), bytes) != bytes || mReadDevice->hasError()) return false;
+  mRemaining -= bytes;
+  return true;
+}
+
+void qzUniversalStream::readNullTerminatedString(int& length, char* text, int capacity) {
+  length = 0;
+  const int limit = std::min(capacity, int(kScratchSize));
+  while (length < limit && mRemaining > 0 && mReadDevice) {
+    if (pull(text + length, 1) != 1) {
+      setStreamError();
+      return;
+    }
+    --mRemaining;
+    if (text[length++] == '\0') return;
+  }
+}
+
+void qzUniversalStream::Skip(std::uint64_t count) {
+  while (count > 0 && !isStreamError()) {
+    const std::uint64_t part = std::min<std::uint64_t>(count, kScratchSize);
+    readElements(1, part, mScratch.data(), "skipped record");
+    count -= part;
+  }
+}
+
+bool qzUniversalStream::writeData(int elementSize, int count, const void* source) {
+  if (!mWriteDevice || elementSize < 0 || count < 0) return false;
+  const std::uint64_t bytes = std::uint64_t(elementSize) * std::uint64_t(count);
+  if (mWriteDevice->writeBytes(static_cast<const char*>(source), bytes) != bytes || mWriteDevice->hasError())
+    return false;
+  mPayloadSize += bytes;
+  return true;
+}
+
+void qzUniversalStream::writeNullTerminatedString(int length, const char* text) {
+  if (!mWriteDevice || length <= 0) return;
+  if (mWriteDevice->writeBytes(text, std::uint64_t(length)) != std::uint64_t(length)) setStreamError();
+  mPayloadSize += std::uint64_t(length);
+}
+
+} // namespace qz

@@ -1,0 +1,80 @@
+#include <qzSceneGraph/qzUniversalStreamMeshDriver.h>
+
+#include <qzSceneGraph/qzFileStreamMeshDriver.h>
+
+#include <qzSystem/qzIoDeviceStdStreamProxy.h>
+
+#include "qzStreamDriverSupport.h"
+
+#include <iostream>
+
+namespace qz {
+
+qzUniversalStreamMeshDriver::qzUniversalStreamMeshDriver() : mStream(std::make_unique<qzUniversalStream>()) {
+  mLoadExtensions.insert("qub");
+  mSaveExtensions.insert("qub");
+}
+
+qzUniversalStreamMeshDriver::~qzUniversalStreamMeshDriver() = default;
+
+bool qzUniversalStreamMeshDriver::loadMeshes(tObjects& out, qzIoDevice& device,
+                                             qzProgressNotifierInterface* notifier,
+                                             const qzVariant::qzVariantMapImpl&, qzCatalog<qzImage>& images) const {
+  mStream->setNotifierInterface(notifier);
+  if (!mStream->Load(device, std::string())) return false;
+  const bool any = impl::takeLoadedObjects(*mStream, out, images);
+  // The driver's stream outlives the call: it keeps no reference on what
+  // the caller now holds.
+  mStream->RemoveAllToLevel();
+  mStream->GetImgCatalog().clear();
+  return any;
+}
+
+bool qzUniversalStreamMeshDriver::loadMeshes(tObjects& out, const std::string& path,
+                                             qzProgressNotifierInterface* notifier,
+                                             const qzVariant::qzVariantMapImpl& options,
+                                             qzCatalog<qzImage>& images) const {
+  std::ifstream file;
+  if (!impl::openInputFile(file, path)) return false;
+  qzIoDeviceStdStreamProxy device(&file, nullptr);
+  return loadMeshes(out, device, notifier, options, images);
+}
+
+bool qzUniversalStreamMeshDriver::refused(const tObjects& objects, bool append) const {
+  if (objects.empty()) {
+    std::cout << "qzUniversalStreamMeshDriver::saveMeshes : Saving empty vector is not supported\n";
+    return true;
+  }
+  if (append) {
+    // A second container header behind the first, with no object-stream
+    // header of its own, could never be read back.
+    std::cout << "qzUniversalStreamMeshDriver::saveMeshes : Appending to a container is not supported\n";
+    return true;
+  }
+  return false;
+}
+
+bool qzUniversalStreamMeshDriver::saveMeshes(const tObjects& objects, qzIoDevice& device,
+                                             qzProgressNotifierInterface* notifier,
+                                             const qzVariant::qzVariantMapImpl& options, bool append) const {
+  if (refused(objects, append) || !device.good()) return false;
+  mStream->SetVersion(qzFileStreamMeshDriver::GetVersionFromOptions(options));
+  mStream->setNotifierInterface(notifier);
+  mStream->RemoveAllToLevel();
+  for (const auto& object : objects) mStream->InsertTopLevel(object.get());
+  const bool saved = mStream->Save(device, std::string(), false);
+  mStream->RemoveAllToLevel();
+  return saved;
+}
+
+bool qzUniversalStreamMeshDriver::saveMeshes(const tObjects& objects, const std::string& path,
+                                             qzProgressNotifierInterface* notifier,
+                                             const qzVariant::qzVariantMapImpl& options, bool append) const {
+  if (refused(objects, append)) return false;
+  std::fstream file;
+  if (!impl::openOutputFile(file, path, false)) return false;
+  qzIoDeviceStdStreamProxy device(nullptr, &file);
+  return saveMeshes(objects, device, notifier, options, false);
+}
+
+} // namespace qz

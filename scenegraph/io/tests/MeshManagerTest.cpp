@@ -1,0 +1,124 @@
+#include "IoTestSupport.h"
+
+#include <qzSceneGraph/qzMeshManager.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qztest;
+
+struct Drivers {
+  Drivers() {
+    manager.registerDriver(&obj, true);
+    manager.registerDriver(&tds, true);
+  }
+  ~Drivers() {
+    manager.unregisterDriver(&obj);
+    manager.unregisterDriver(&tds);
+  }
+  qz::qzMeshManager manager;
+  FakeMeshDriver obj{"obj"};
+  FakeMeshDriver tds{"3ds"};
+};
+
+TEST(MeshManager, NumberedCopiesReachTheDriverOfTheExtensionBeforeTheNumber) {
+  struct Case {
+    const char* path;
+    const char* driver; // "obj", "3ds" or null for none
+  };
+  const Case cases[] = {
+      {"/data/scene.obj.2", "obj"}, {"/data/scene.OBJ", "obj"},    {"/data/scene.3ds", "3ds"},
+      {"scene.obj.+7", "obj"},      {"scene.obj.0", nullptr},     {"scene.obj.99999999999", nullptr},
+      {"scene.obj.2x", nullptr},    {"folder.obj/scene", nullptr}, {"scene", nullptr},
+  };
+  Drivers d;
+  const qz::qzVariant::qzVariantMapImpl options;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    d.obj.lastPath.clear();
+    d.tds.lastPath.clear();
+    tObjects out;
+    std::vector<qz::qzErrorMessage> messages(3, qz::qzErrorMessage(0, 0, "untouched"));
+    const bool loaded = d.manager.loadMeshes(out, c.path, nullptr, options, nullptr, &messages);
+    EXPECT_EQ(loaded, c.driver != nullptr);
+    EXPECT_EQ(d.obj.lastPath, c.driver && std::string(c.driver) == "obj" ? c.path : "");
+    EXPECT_EQ(d.tds.lastPath, c.driver && std::string(c.driver) == "3ds" ? c.path : "");
+    if (c.driver) {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].mMessage, std::string("seen ") + c.path);
+      EXPECT_EQ(out.size(), 1u);
+    } else {
+      EXPECT_EQ(messages.size(), 3u);
+      EXPECT_TRUE(out.empty());
+    }
+  }
+}
+
+TEST(MeshManager, OneObjectOrNothingAndMessagesOfAFailedLoad) {
+  Drivers d;
+  const qz::qzVariant::qzVariantMapImpl options;
+  qz::qzPointer<qz::qzObject> held = new TestHolder();
+  qz::qzObject* before = held.get();
+
+  d.obj.objects = 2;
+  EXPECT_FALSE(d.manager.loadMesh(held, "two.obj", nullptr, options));
+  EXPECT_EQ(held.get(), before);
+  d.obj.objects = 0;
+  EXPECT_FALSE(d.manager.loadMesh(held, "none.obj", nullptr, options));
+  EXPECT_EQ(held.get(), before);
+  d.obj.objects = 1;
+  EXPECT_TRUE(d.manager.loadMesh(held, "one.obj", nullptr, options));
+  EXPECT_NE(held.get(), before);
+  EXPECT_EQ(held->GetReferences(), 1);
+
+  // The driver's messages come back from a failed load too, and each
+  // operation starts from a clean list.
+  d.obj.fail = true;
+  std::vector<qz::qzErrorMessage> messages;
+  tObjects out;
+  EXPECT_FALSE(d.manager.loadMeshes(out, "bad.obj", nullptr, options, nullptr, &messages));
+  EXPECT_FALSE(d.manager.loadMeshes(out, "bad.obj", nullptr, options, nullptr, &messages));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].mLine, 3);
+  EXPECT_EQ(messages[0].mCode, 7);
+}
+
+TEST(MeshManager, SavesPickTheDriverByExtension) {
+  Drivers d;
+  const qz::qzVariant::qzVariantMapImpl options;
+  qz::qzPointer<qz::qzObject> object = new TestHolder();
+  std::string bytes;
+  qz::qzIoDeviceByteContainer<std::string> device(bytes);
+  EXPECT_TRUE(d.manager.saveMesh(object, "/out/Scene.3DS", nullptr, options, false));
+  EXPECT_EQ(d.tds.lastPath, "/out/Scene.3DS");
+  EXPECT_TRUE(d.manager.saveMesh(object, device, "obj", nullptr, options, false));
+  EXPECT_EQ(d.obj.lastSaved, 1u);
+  // The device form takes the extension as given.
+  EXPECT_FALSE(d.manager.saveMesh(object, device, "OBJ", nullptr, options, false));
+  EXPECT_FALSE(d.manager.saveMeshes({object, object}, "/out/scene.obj.2", nullptr, options, false));
+  EXPECT_EQ(object->GetReferences(), 1);
+  EXPECT_EQ(d.manager.getSaveExtensions(), (std::set<std::string>{"3ds", "obj"}));
+}
+
+TEST(MeshManager, SandboxCopyIsTheCopyOrNothing) {
+  TempFolder folder;
+  const std::string source = folder.file("Part.STP");
+  writeFile(source, "solid");
+  EXPECT_EQ(qz::qzMeshManager::CopyFileToSandbox(source, ""), source);
+
+  const std::string sandbox = folder.file("sandbox");
+  std::filesystem::create_directory(sandbox);
+  EXPECT_EQ(qz::qzMeshManager::CopyFileToSandbox(source, sandbox), sandbox + "/Part.stp");
+  EXPECT_EQ(readFile(sandbox + "/Part.stp"), "solid");
+  writeFile(source, "changed");
+  EXPECT_EQ(qz::qzMeshManager::CopyFileToSandbox(source, sandbox), sandbox + "/Part.stp");
+  EXPECT_EQ(readFile(sandbox + "/Part.stp"), "changed");
+
+  // A failed copy never hands out the stale copy of the same name.
+  std::filesystem::remove(source);
+  EXPECT_EQ(qz::qzMeshManager::CopyFileToSandbox(source, sandbox), "");
+  EXPECT_EQ(qz::qzMeshManager::CopyFileToSandbox(folder.file("Part.STP"), folder.file("missing")), "");
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+#include "IoTestSupport.h"
+#include "LogCapture.h"
+
+#include <qzSceneGraph/qzComparer.h>
+#include <qzSceneGraph/qzUniversalStream.h>
+#include <qzSceneGraph/qzUniversalStreamMeshDriver.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qztest;
+using qz::qzIoDeviceDelegable;
+using qz::qzUniversalStream;
+
+constexpr qzIoDeviceDelegable::DelegableType kPack = 7;
+constexpr qzIoDeviceDelegable::DelegableType kSeal = 9;
+
+/// A container driver with a packing and a sealing filter of both
+/// directions registered.
+struct Container {
+  Container() {
+    stream().registerIoDeviceDelegable(&pack);
+    stream().registerIoDeviceDelegable(&seal);
+  }
+  qzUniversalStream& stream() { return driver.editStream(); }
+
+  std::string save(const tObjects& objects, const qzUniversalStream::tTypes& chain) {
+    stream().setSaveDelegableChain(chain);
+    std::string bytes;
+    qz::qzIoDeviceByteContainer<std::string> device(bytes);
+    EXPECT_TRUE(driver.saveMeshes(objects, device, nullptr, {}, false));
+    return bytes;
+  }
+  bool load(std::string bytes, tObjects& out) {
+    qz::qzIoDeviceByteContainer<std::string> device(bytes);
+    qz::qzCatalog<qz::qzImage> images("images");
+    testing::internal::CaptureStdout();
+    const bool loaded = driver.loadMeshes(out, device, nullptr, {}, images);
+    testing::internal::GetCapturedStdout();
+    return loaded;
+  }
+
+  qz::qzUniversalStreamMeshDriver driver;
+  XorFilter pack{kPack, qzIoDeviceDelegable::DELEGABLE_READ_WRITE, 0x5A};
+  XorFilter seal{kSeal, qzIoDeviceDelegable::DELEGABLE_READ_WRITE, 0x33};
+};
+
+std::string header(std::uint64_t payload, const std::vector<std::int32_t>& types) {
+  Bytes b;
+  b.data = std::string("QUB\0", 4);
+  b.u32(1).raw(payload).u8(std::uint8_t(types.size()));
+  for (const std::int32_t type : types) b.i32(type);
+  return b.data;
+}
+
+std::string xorWith(std::string bytes, char key) {
+  for (char& c : bytes) c ^= key;
+  return bytes;
+}
+
+bool sameGraph(const qz::qzObject* a, const qz::qzObject* b) {
+  qz::qzComparer comparer;
+  qz::qzComparer::tDifferences differences;
+  return comparer.equals(a, b, differences);
+}
+
+TEST(UniversalStream, TheHeaderFollowsTheLayoutAndThePayloadIsThePlainStreamFiltered) {
+  SceneRegistry registry;
+  Container container;
+  const qz::qzPointer<qz::qzNode> scene = smallScene();
+  const std::string plain = saveQeb({scene.get()});
+
+  const struct {
+    const char* name;
+    std::vector<std::int32_t> chain;
+    std::string payload;
+  } cases[] = {
+      {"no filter", {}, plain},
+      {"one filter", {kPack}, xorWith(plain, 0x5A)},
+      {"two filters, stream side first", {kPack, kSeal}, xorWith(xorWith(plain, 0x5A), 0x33)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = container.save({scene.get()}, c.chain);
+    const std::string head = header(plain.size(), c.chain);
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
+    EXPECT_EQ(bytes.substr(head.size()), c.payload);
+    tObjects out;
+    ASSERT_TRUE(container.load(bytes, out));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(sameGraph(scene.get(), out[0].get()));
+  }
+  // A container without filters loads with none registered.
+  qz::qzUniversalStreamMeshDriver bare;
+  std::string bytes = container.save({scene.get()}, {});
+  qz::qzIoDeviceByteContainer<std::string> device(bytes);
+  tObjects out;
+  qz::qzCatalog<qz::qzImage> images("images");
+  EXPECT_TRUE(bare.loadMeshes(out, device, nullptr, {}, images));
+}
+
+TEST(UniversalStream, FiltersAreResolvedByTypeAndFlags) {
+  XorFilter decoder(kPack, qzIoDeviceDelegable::DELEGABLE_READ, 1);
+  XorFilter secondDecoder(kPack, qzIoDeviceDelegable::DELEGABLE_READ, 1);
+  XorFilter encoder(kPack, qzIoDeviceDelegable::DELEGABLE_WRITE, 1);
+  XorFilter both(kPack, qzIoDeviceDelegable::DELEGABLE_READ_WRITE, 1);
+  qzUniversalStream stream;
+  EXPECT_TRUE(stream.registerIoDeviceDelegable(&decoder));
+  EXPECT_FALSE(stream.registerIoDeviceDelegable(&decoder));
+  EXPECT_FALSE(stream.registerIoDeviceDelegable(&secondDecoder));
+  EXPECT_FALSE(stream.registerIoDeviceDelegable(&both));
+  EXPECT_TRUE(stream.registerIoDeviceDelegable(&encoder));
+  EXPECT_TRUE(stream.unregisterIoDeviceDelegable(&decoder));
+  EXPECT_FALSE(stream.unregisterIoDeviceDelegable(&decoder));
+  EXPECT_FALSE(stream.registerIoDeviceDelegable(&both));
+}
+
+TEST(UniversalStream, MissingRepeatedOrRefusingFiltersFailTheLoad) {
+  SceneRegistry registry;
+  Container container;
+  const qz::qzPointer<qz::qzNode> scene = smallScene(3);
+  const std::string plain = saveQeb({scene.get()});
+  const std::string packed = container.save({scene.get()}, {kPack});
+  const std::string payload = packed.substr(header(0, {kPack}).size());
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    qz::qzLogType level;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"unknown type", header(plain.size(), {42}) + plain, qz::CRITICAL,
+       "Missing qzIoDeviceDelegable of type 42 with flags 1"},
+      {"listed twice", header(plain.size(), {kPack, kPack}) + payload, qz::CRITICAL,
+       "Missing qzIoDeviceDelegable could not be used twice"},
+      {"bad magic", "QUC" + packed.substr(3), qz::CRITICAL, ""},
+      {"bad version", packed.substr(0, 4) + std::string("\2\0\0\0", 4) + packed.substr(8), qz::CRITICAL, ""},
+      {"header text without a zero", header(40000, {}) + std::string(40000, 'A'), qz::CRITICAL, ""},
+      {"payload longer than the file", header(plain.size() + 1, {}) + plain, qz::CRITICAL, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    tObjects out;
+    EXPECT_FALSE(container.load(c.bytes, out));
+    EXPECT_TRUE(out.empty());
+    if (!c.line.empty()) {
+      EXPECT_TRUE(log.has(c.level, "", c.line));
+    }
+    EXPECT_EQ(container.pack.begins, 1); // only the save stacked it
+  }
+
+  // A filter that refuses to begin is named in a DEBUG line.
+  container.pack.refuseBegin = true;
+  LogCapture log;
+  tObjects out;
+  EXPECT_FALSE(container.load(packed, out));
+  EXPECT_TRUE(log.has(qz::DEBUG, "", "qzUniversalStream::InitializeDelegationChain fail to beginDelegation of 7"));
+  container.pack.refuseBegin = false;
+  container.pack.refuseEnd = true;
+  EXPECT_FALSE(container.load(packed, out));
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(UniversalStream, ConvertingKeepsOrReplacesTheChainWithoutDecodingObjects) {
+  SceneRegistry registry;
+  Container container;
+  const qz::qzPointer<qz::qzNode> scene = smallScene();
+  const std::string plain = saveQeb({scene.get()});
+  std::string packed = container.save({scene.get()}, {kPack});
+
+  auto convert = [&](std::string input, const qzUniversalStream::tTypes& types, bool replace, bool unique) {
+    std::string output;
+    qz::qzIoDeviceByteContainer<std::string> in(input), out(output);
+    EXPECT_TRUE(container.stream().convertDelegableChain(in, out, types, replace, unique));
+    return output;
+  };
+  EXPECT_EQ(convert(packed, {kPack}, true, false), packed);
+  EXPECT_EQ(convert(packed, {kPack}, false, true), packed);
+  EXPECT_EQ(convert(packed, {}, true, false), header(plain.size(), {}) + plain);
+  const std::string sealed = convert(packed, {kSeal}, false, true);
+  EXPECT_EQ(sealed, container.save({scene.get()}, {kPack, kSeal}));
+  tObjects out;
+  ASSERT_TRUE(container.load(sealed, out));
+  EXPECT_TRUE(sameGraph(scene.get(), out[0].get()));
+
+  std::string output;
+  std::string input = header(plain.size(), {42}) + plain;
+  qz::qzIoDeviceByteContainer<std::string> in(input), outDevice(output);
+  LogCapture log;
+  EXPECT_FALSE(container.stream().convertDelegableChain(in, outDevice, {}, true, false));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Missing qzIoDeviceDelegable of type 42 with flags 1"));
+}
+
+TEST(UniversalStream, EveryTruncationFailsCleanly) {
+  SceneRegistry registry;
+  Container container;
+  const qz::qzPointer<qz::qzNode> scene = smallScene(6);
+  const std::string bytes = container.save({scene.get()}, {kPack});
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    SCOPED_TRACE(length);
+    LogCapture quiet;
+    tObjects out;
+    // The header's payload size tells a cut at a record boundary too.
+    EXPECT_FALSE(container.load(bytes.substr(0, length), out));
+    EXPECT_TRUE(out.empty());
+  }
+  EXPECT_EQ(releaseHolders(), 0);
+}
+
+TEST(UniversalStream, ThroughFiltersLargeCountsAreBelievedOnlyOnceTheirBytesArrive) {
+  SceneRegistry registry;
+  Container container;
+  // Large arrays read through the filter as they are.
+  const qz::qzPointer<qz::qzNode> big = smallScene(30000);
+  tObjects out;
+  ASSERT_TRUE(container.load(container.save({big.get()}, {kPack}), out));
+  EXPECT_TRUE(sameGraph(big.get(), out.at(0).get()));
+
+  // A payload that claims a terabyte, whose first record claims a type name
+  // of 2 GiB: refused before anything of that size is allocated.
+  Bytes hostile;
+  hostile.data = std::string("QEB 6.32\0", 9);
+  hostile.i32(0x7FFFFFFF).data += std::string(1000, 'n');
+  const std::string bytes = header(std::uint64_t(1) << 40, {kPack}) + xorWith(hostile.data, 0x5A);
+  LogCapture log;
+  out.clear();
+  EXPECT_FALSE(container.load(bytes, out));
+  EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "Damaged object stream: count 2147483647 of string bytes"));
+}
+
+TEST(UniversalStreamDriver, AppendAndEmptySavesAreRefused) {
+  SceneRegistry registry;
+  TempFolder folder;
+  Container container;
+  container.stream().setSaveDelegableChain({kPack});
+  const qz::qzPointer<qz::qzNode> scene = smallScene(3);
+  const std::string path = folder.file("scene.qub");
+  ASSERT_TRUE(container.driver.saveMeshes({scene.get()}, path, nullptr, {}, false));
+  const std::string saved = readFile(path);
+
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(container.driver.saveMeshes({scene.get()}, path, nullptr, {}, true));
+  EXPECT_FALSE(container.driver.saveMeshes({}, path, nullptr, {}, false));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "qzUniversalStreamMeshDriver::saveMeshes : Appending to a container is not supported\n"
+            "qzUniversalStreamMeshDriver::saveMeshes : Saving empty vector is not supported\n");
+  EXPECT_EQ(readFile(path), saved);
+
+  tObjects out;
+  qz::qzCatalog<qz::qzImage> images("images");
+  ASSERT_TRUE(container.driver.loadMeshes(out, path, nullptr, {}, images));
+  EXPECT_TRUE(sameGraph(scene.get(), out[0].get()));
+  EXPECT_EQ(scene->GetReferences(), 1); // the driver's stream keeps nothing
+}
+
+TEST(UniversalStreamDriver, InFrontOfTheRegistryTheManagerUsesIt) {
+  SceneRegistry registry;
+  ScopedIo io;
+  TempFolder folder;
+  Container container;
+  io.meshes().registerDriver(&container.driver, false);
+  const qz::qzPointer<qz::qzNode> scene = smallScene(3);
+  ASSERT_TRUE(io.meshes().saveMesh(scene.get(), folder.file("a.qub"), nullptr, {}, false));
+  ASSERT_TRUE(io.meshes().saveMesh(scene.get(), folder.file("a.qeb"), nullptr, {}, false));
+  EXPECT_EQ(readFile(folder.file("a.qub")).substr(0, 4), std::string("QUB\0", 4));
+  EXPECT_EQ(readFile(folder.file("a.qeb")).substr(0, 4), "QEB ");
+  for (const char* name : {"a.qub", "a.qeb"}) {
+    qz::qzPointer<qz::qzObject> loaded;
+    ASSERT_TRUE(io.meshes().loadMesh(loaded, folder.file(name), nullptr, {}));
+    EXPECT_TRUE(sameGraph(scene.get(), loaded.get()));
+  }
+  io.meshes().unregisterDriver(&container.driver);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+#include <qzSceneGraph/qzPicker.h>
+
+#include <qzSceneGraph/qzCoreGPUPickingListener.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzRendererInterface.h>
+#include <qzSceneGraph/qzTriangles.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <Wm4/Math.h>
+
+#include <cmath>
+#include <utility>
+
+namespace qz {
+
+qzCoreGPUPickingListener::~qzCoreGPUPickingListener() = default;
+
+// ------------------------------------------------------------------ records
+
+qzPickRecord::qzPickRecord(qzSpatial* intersected, float t, std::int32_t triangle, float b0, float b1, float b2)
+    : mIntersected(intersected), mT(t), mTriangle(triangle), mB0(b0), mB1(b1), mB2(b2) {
+  if (mIntersected) mIntersected->IncrementReferences();
+}
+
+void qzPickRecord::copyValues(const qzPickRecord& other) {
+  mT = other.mT;
+  mTriangle = other.mTriangle;
+  mB0 = other.mB0;
+  mB1 = other.mB1;
+  mB2 = other.mB2;
+}
+
+qzPickRecord::qzPickRecord(const qzPickRecord& other) : mIntersected(other.mIntersected) {
+  if (mIntersected) mIntersected->IncrementReferences();
+  copyValues(other);
+}
+
+qzPickRecord::qzPickRecord(qzPickRecord&& other) noexcept : mIntersected(std::exchange(other.mIntersected, nullptr)) {
+  copyValues(other);
+}
+
+qzPickRecord& qzPickRecord::operator=(const qzPickRecord& other) {
+  if (other.mIntersected != mIntersected) {
+    if (other.mIntersected) other.mIntersected->IncrementReferences();
+    if (mIntersected) mIntersected->DecrementReferences();
+    mIntersected = other.mIntersected;
+  }
+  copyValues(other);
+  return *this;
+}
+
+qzPickRecord& qzPickRecord::operator=(qzPickRecord&& other) noexcept {
+  if (this != &other) {
+    qzSpatial* old = std::exchange(mIntersected, std::exchange(other.mIntersected, nullptr));
+    if (old) old->DecrementReferences();
+    copyValues(other);
+  }
+  return *this;
+}
+
+qzPickRecord::~qzPickRecord() {
+  if (mIntersected) mIntersected->DecrementReferences();
+}
+
+// ------------------------------------------------------------------ intersector
+
+// The ray-triangle test of Moller and Trumbore in the signed form: with
+// N = E1 x E2 and d = D.N, the barycentrics are sign D.(Q x E2) / |d| and
+// sign D.(E1 x Q) / |d|, and T = -sign Q.N / |d|.
+bool IntrRay3CullTriangle3f::Find() {
+  using tVector = Wm4::Vector3<float>;
+  const tVector& origin = mRay->Origin;
+  const tVector& direction = mRay->Direction;
+  const tVector edge1 = mTriangle->V[1] - mTriangle->V[0];
+  const tVector edge2 = mTriangle->V[2] - mTriangle->V[0];
+  const tVector normal = edge1.Cross(edge2);
+  float d = direction.Dot(normal);
+  mIntersectionType = IT_EMPTY;
+  if (mCullBackfaces && d > 0.0f) return false;
+  float sign;
+  if (double(d) > Wm4::Math<double>::ZERO_TOLERANCE) {
+    sign = 1.0f;
+  } else if (double(d) < -Wm4::Math<double>::ZERO_TOLERANCE) {
+    sign = -1.0f;
+    d = -d;
+  } else {
+    return false;
+  }
+  const tVector q = origin - mTriangle->V[0];
+  const float b1 = sign * direction.Dot(q.Cross(edge2));
+  if (!(b1 >= 0.0f)) return false;
+  const float b2 = sign * direction.Dot(edge1.Cross(q));
+  if (!(b2 >= 0.0f) || b1 + b2 > d) return false;
+  const float t = -sign * q.Dot(normal);
+  if (!(t >= 0.0f)) return false;
+  const float inverse = 1.0f / d;
+  mRayT = t * inverse;
+  mTriB1 = b1 * inverse;
+  mTriB2 = b2 * inverse;
+  mTriB0 = 1.0f - mTriB1 - mTriB2;
+  mIntersectionType = IT_POINT;
+  return true;
+}
+
+// ------------------------------------------------------------------ picker
+
+const qzPickRecord qzPicker::ms_kInvalid;
+
+void qzPicker::Execute(qzSpatial* root, const Wm4::Vector3<float>& origin, const Wm4::Vector3<float>& direction,
+                       float tMin, float tMax, bool skipRootChecks) {
+  mOrigin = origin;
+  mDirection = direction;
+  mTMin = tMin;
+  mTMax = tMax;
+  // The previous records go after the traversal: one of them may hold the
+  // last reference to the root.
+  std::vector<qzPickRecord> previous = std::move(mRecords);
+  mRecords.clear();
+  traverse(root, skipRootChecks);
+}
+
+void qzPicker::traverse(qzSpatial* spatial, bool skipChecks) {
+  if (!spatial) return;
+  if (!skipChecks &&
+      (spatial->isIgnored() || (mIgnoreCullAlways && spatial->getCullingMode() == qzSpatial::CULL_ALWAYS)))
+    return;
+  const bool boundHit = spatial->getWorldBound().testIntersection(mOrigin, mDirection, mTMin, mTMax);
+  if (spatial->IsDerived(qzNode::TYPE)) {
+    if (!boundHit) return;
+    auto* node = static_cast<qzNode*>(spatial);
+    for (int i = 0; i < node->getNbChildren(); ++i) traverse(node->getChild(i), false);
+    return;
+  }
+  if (!spatial->IsDerived(qzTriangles::TYPE) || !boundHit) return;
+  auto* geometry = static_cast<qzTriangles*>(spatial);
+  // A triangle geometry without both buffers has nothing to hit.
+  if (!geometry->getVertexBuffer() || !geometry->getIndexBuffer()) return;
+  qzRendererInterface::LoadCPUData(geometry->getVertexBuffer().get());
+  qzRendererInterface::LoadCPUData(geometry->getIndexBuffer().get());
+
+  const qzGenericTransformation<float>& world = geometry->getWorldTransform();
+  const Wm4::Ray3<float> ray(world.ApplyInverse(mOrigin, true), world.InvertVector(mDirection));
+  Wm4::Triangle3<float> triangle;
+  IntrRay3CullTriangle3f intersector(ray, triangle, mIgnoreBackfacing);
+  const int triangles = geometry->GetTriangleQuantity();
+  for (int i = 0; i < triangles; ++i) {
+    if (!geometry->GetModelTriangle(i, triangle) || !intersector.Find()) continue;
+    const float t = intersector.GetRayT();
+    if (mTMin <= t && t <= mTMax)
+      mRecords.emplace_back(geometry, t, i, intersector.GetTriB0(), intersector.GetTriB1(), intersector.GetTriB2());
+  }
+}
+
+const qzPickRecord& qzPicker::GetClosestNonnegative() const {
+  const qzPickRecord* best = nullptr;
+  for (const qzPickRecord& record : mRecords)
+    if (record.mT >= 0.0f && (!best || record.mT < best->mT)) best = &record;
+  return best ? *best : ms_kInvalid;
+}
+
+const qzPickRecord& qzPicker::GetClosestNonpositive() const {
+  const qzPickRecord* best = nullptr;
+  for (const qzPickRecord& record : mRecords)
+    if (record.mT <= 0.0f && (!best || record.mT > best->mT)) best = &record;
+  return best ? *best : ms_kInvalid;
+}
+
+const qzPickRecord& qzPicker::GetClosestToZero() const {
+  if (mRecords.empty()) return ms_kInvalid;
+  const qzPickRecord* best = &mRecords.front();
+  for (const qzPickRecord& record : mRecords)
+    if (std::fabs(record.mT) < std::fabs(best->mT)) best = &record;
+  return *best;
+}
+
+} // namespace qz

@@ -1,0 +1,114 @@
+#include <qzSceneGraph/qzCutPlaneManager.h>
+
+#include <qzSceneGraph/qzCutPlane.h>
+#include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzScene.h>
+
+#include <bit>
+
+namespace qz {
+
+namespace {
+
+constexpr int kIdCount = 16;
+constexpr std::uint32_t kAllGroupsFree = 0xFF;
+
+/// The lowest bit clear in `used`, or -1 when all sixteen are set.
+int lowestFreeBit(std::uint16_t used) { return used == 0xFFFF ? -1 : std::countr_one(used); }
+
+void collectPlanes(qzSpatial* spatial, std::vector<qzCutPlane*>& planes) {
+  if (!spatial || spatial->isIgnored()) return;
+  if (spatial->IsDerived(qzCutPlane::TYPE)) planes.push_back(static_cast<qzCutPlane*>(spatial));
+  if (!spatial->IsDerived(qzNode::TYPE)) return;
+  const auto* node = static_cast<qzNode*>(spatial);
+  for (int i = 0; i < node->getNbChildren(); ++i) collectPlanes(node->getChild(i), planes);
+}
+
+/// Every geometry of the tree, ignored ones included, forgets the planes.
+void clearExcludedPlanes(qzSpatial* spatial, std::uint16_t idMask) {
+  if (!spatial) return;
+  if (spatial->IsDerived(qzGeometry::TYPE)) {
+    auto* geometry = static_cast<qzGeometry*>(spatial);
+    geometry->setExcludedCutPlaneFlags(std::uint16_t(geometry->getExcludedCutPlaneFlags() & ~idMask));
+  }
+  if (!spatial->IsDerived(qzNode::TYPE)) return;
+  const auto* node = static_cast<qzNode*>(spatial);
+  for (int i = 0; i < node->getNbChildren(); ++i) clearExcludedPlanes(node->getChild(i), idMask);
+}
+
+} // namespace
+
+qzCutPlaneManager::qzCutPlaneManager() = default;
+qzCutPlaneManager::~qzCutPlaneManager() = default;
+
+int qzCutPlaneManager::groupSlot(std::uint16_t id) {
+  return (id >> 8 ? 8 : 0) | (id & 0xF0F0 ? 4 : 0) | (id & 0xCCCC ? 2 : 0) | (id & 0xAAAA ? 1 : 0);
+}
+
+bool qzCutPlaneManager::canInstanciate(std::uint32_t count) const {
+  return count != 0 && count <= std::uint32_t(kIdCount - std::popcount(mUsedIds));
+}
+
+std::uint16_t qzCutPlaneManager::getFreeCutPlaneId() {
+  const int bit = lowestFreeBit(mUsedIds);
+  if (bit < 0) return qzCutPlane::kNoId;
+  mUsedIds = std::uint16_t(mUsedIds | (1u << bit));
+  return std::uint16_t(1u << bit);
+}
+
+qzCutPlane* qzCutPlaneManager::createCutplane() {
+  const std::uint16_t id = getFreeCutPlaneId();
+  if (id == qzCutPlane::kNoId) return nullptr;
+  auto* plane = new qzCutPlane(id);
+  mCreated.push_back(plane);
+  return plane;
+}
+
+void qzCutPlaneManager::removeCutPlane(std::uint16_t idMask, qzScene* scene) {
+  mUsedIds = std::uint16_t(mUsedIds & ~idMask);
+  clearExcludedPlanes(scene, idMask);
+}
+
+std::uint32_t qzCutPlaneManager::groupCutPlanes(const std::vector<qzPointer<qzCutPlane>>& planes) {
+  std::uint32_t free = kAllGroupsFree;
+  for (const std::int32_t group : mGroups)
+    if (group >= 1 && group <= 8) free &= ~(1u << (group - 1));
+  // Nine groups cannot be told apart by the renderers: refuse a ninth.
+  if (free == 0) return 0;
+  const std::uint32_t group = std::uint32_t(std::countr_zero(free)) + 1;
+  for (const auto& plane : planes) {
+    if (!plane) continue;
+    mGroups[groupSlot(plane->getCutPlaneId())] = std::int32_t(group);
+    plane->setCutPlaneGroupId(std::uint16_t(group));
+  }
+  return group;
+}
+
+void qzCutPlaneManager::ungroupCutPlanes(const std::vector<qzPointer<qzCutPlane>>& planes) {
+  for (const auto& plane : planes) {
+    if (!plane) continue;
+    mGroups[groupSlot(plane->getCutPlaneId())] = 0;
+    plane->setCutPlaneGroupId(0);
+  }
+}
+
+bool qzCutPlaneManager::isCutPlaneGrouped() const {
+  for (const std::int32_t group : mGroups)
+    if (group != 0) return true;
+  return false;
+}
+
+void qzCutPlaneManager::updateController(qzGenericRenderingContext* context) {
+  if (!context || !context->getEngine()) return;
+  qzScene* scene = context->getEngine()->getScene();
+  if (!scene || (scene->getDirtinessFlags() & kPlanesChangedFlag) == 0) return;
+  std::vector<qzCutPlane*> planes;
+  collectPlanes(scene, planes);
+  mUsedIds = 0;
+  for (qzCutPlane* plane : planes) plane->setCutPlaneId(getFreeCutPlaneId());
+}
+
+void qzCutPlaneManager::clearController() { mUsedIds = 0; }
+
+} // namespace qz
