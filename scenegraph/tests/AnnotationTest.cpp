@@ -500,7 +500,7 @@ qzPointer<qzAnnotationText> chain(int depth) {
 
 TEST_F(AnnotationTest, ChildTreesDeeperThanTheCapAreRefusedInBothForms) {
   const int cap = qzAnnotationInterface::kMaxChildDepth;
-  for (int depth : {cap, cap + 1, 5000}) {
+  for (int depth : {cap, cap + 1, 4 * cap}) {
     SCOPED_TRACE(depth);
     const bool ok = depth <= cap;
     auto root = chain(depth);
@@ -508,7 +508,6 @@ TEST_F(AnnotationTest, ChildTreesDeeperThanTheCapAreRefusedInBothForms) {
     qzPointer<qzAnnotationText> back = new qzAnnotationText();
     EXPECT_EQ(back->loadFromVariant(variantOf(*root), kV632, errors), ok);
     EXPECT_EQ(errors.empty(), ok);
-    if (depth > 1000) continue; // the binary writer recurses like the tree
     qzPointer<TestAnnotationOwner> owner = new TestAnnotationOwner();
     owner->annotations.emplace_back(root.get());
     const std::string bytes = saveAlone(owner, kV622);
