@@ -3,13 +3,10 @@
 // puts the record's frame in front. Whatever the input, the load ends
 // without touching memory it does not own and frees everything.
 
-#include "SceneTestSupport.h"
-
-#include <qzSystem/qzLog.h>
+#include "FuzzSupport.h"
 
 #include <cstdint>
-#include <cstring>
-#include <iostream>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -19,34 +16,22 @@ const qz::qzStreamVersion kVersions[] = {{6, 13}, {6, 14}, {6, 15}, {6, 17}, {6,
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static qztest::SceneRegistry registry;
-  static const bool quiet = [] {
-    qz::qzLog::createInstance(false);
-    for (qz::qzLogType type : {qz::DEBUG, qz::INFO, qz::WARNING, qz::CRITICAL})
-      qz::qzLog::edit().setLogTypeEnabled(type, false);
-    std::cout.setstate(std::ios::failbit);
-    std::cerr.setstate(std::ios::failbit);
-    return true;
-  }();
-  (void)quiet;
+  qztest::fuzzSetUp();
   if (size == 0) return 0;
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string typeName = qz::qzAnnotationView::TYPE.GetName();
-  qztest::Bytes record;
-  record.marker().str(typeName).u32(std::uint32_t(4 + typeName.size() + 4 + 8 + body.size()));
-  record.raw(std::uint64_t(0x1000));
-  record.data += body;
+  const std::string record = qztest::frameRecord(qz::qzAnnotationView::TYPE.GetName(), body);
 
   qz::qzBaseStream stream;
   stream.SetVersion(kVersions[data[0] % std::size(kVersions)]);
-  if (stream.Load(record.data.data(), record.data.size()) && stream.GetObjectCount() == 1) {
+  if (stream.Load(record.data(), record.size()) && stream.GetObjectCount() == 1) {
     // What was read must measure and write itself consistently.
     qz::qzBaseStream again;
     again.SetVersion(qz::qzStreamVersion::Output());
     again.InsertTopLevel(stream.GetObjectAt(0));
     char* buffer = nullptr;
     std::uint64_t written = 0;
-    if (again.Save(buffer, written)) delete[] buffer;
+    if (!again.Save(buffer, written)) std::abort();
+    delete[] buffer;
   }
   return 0;
 }

@@ -600,11 +600,51 @@ TEST_F(AnnotationTest, ViewRecordsKeepTextsFirstAndRefuseOldVersions) {
   EXPECT_EQ(back->mMetadata, view->mMetadata);
   LogCapture quiet;
   EXPECT_TRUE(saveAlone(view, qzStreamVersion(6, 20)).empty()) << "the record counted from 6.13 cannot be written";
+  // A record older than views are refused whole (and the leak checker sees
+  // that nothing of it stays).
+  EXPECT_FALSE(loadAlone(saveAlone(view, kV632), qzStreamVersion(6, 12)));
   expectEveryTruncationFailsOrEndsOnARecord(view, kV632);
   qzPointer<TestAnnotationOwner> owner = new TestAnnotationOwner();
   owner->annotations.emplace_back(richText().get());
   expectEveryTruncationFailsOrEndsOnARecord(owner, kV622);
   expectEveryTruncationFailsOrEndsOnARecord(owner, kV615);
+}
+
+TEST_F(AnnotationTest, ViewRecordsOfTheOlderTextLayoutAreRead) {
+  for (int minor : {13, 14}) {
+    SCOPED_TRACE(minor);
+    const qzStreamVersion version(6, minor);
+    qzAnnotationView keyOwner;
+    Bytes b;
+    b.marker().objectPart(keyOwner, true, "old view");
+    b.f32(1).f32(2).f32(3).f32(0).f32(0).f32(1).f32(1).f32(0).f32(0);
+    b.u32(1); // texts; no raster count before 6.15
+    if (minor >= 14) b.str("note");
+    b.str("Verdana").u32(150 | 1u << 17);
+    b.u32(1).f32(4).f32(5).f32(6); // one leader, no head byte
+    b.u32(1).u32(1).str("hello").u8(0);
+    b.f32(7).f32(8).f32(9).u8(10).u8(20).u8(30);
+    b.u8(minor >= 14 ? 0x83 : 1);
+    auto loaded = loadAlone(b.endRecord().data, version);
+    ASSERT_TRUE(loaded);
+    auto* view = static_cast<qzAnnotationView*>(loaded.get());
+    EXPECT_EQ(view->GetName(), "old view");
+    EXPECT_EQ(view->mOrigin, tVector(1.0f, 2.0f, 3.0f));
+    ASSERT_EQ(view->mAnnotations.size(), 1u);
+    auto* t = static_cast<qzAnnotationText*>(view->mAnnotations[0].get());
+    EXPECT_EQ(t->GetName(), minor >= 14 ? "note" : "");
+    EXPECT_EQ(t->mDefaultTextProperties.getFontName(), "Verdana");
+    EXPECT_EQ(t->mDefaultTextProperties.getFontHeight(), 150);
+    EXPECT_TRUE(t->mDefaultTextProperties.isPropertySet(qzAnnotationText::PROPERTY_ITALIC));
+    ASSERT_EQ(t->mLeaders.size(), 1u);
+    EXPECT_EQ(t->mLeaders[0].mPosition, tVector(4.0f, 5.0f, 6.0f));
+    std::string content;
+    t->toString(content);
+    EXPECT_EQ(content, "hello");
+    EXPECT_EQ(t->mPosition, tVector(7.0f, 8.0f, 9.0f));
+    EXPECT_EQ(t->getColor(), tColor(10, 20, 30));
+    EXPECT_EQ(t->mFlags, minor >= 14 ? 0x83 : 1);
+  }
 }
 
 TEST_F(AnnotationTest, CopiesAreDeepClonesCarryTheNameAndPlanesTransform) {

@@ -354,6 +354,7 @@ TEST_F(MetadataTest, CadCapturesAreObjectsOfTheirOwnAndCopiesAreDeep) {
   EXPECT_EQ(record->GetDiskUsed(old), 0);
   LogCapture quiet;
   EXPECT_TRUE(saveAlone(record, qzStreamVersion(6, 31)).empty());
+  EXPECT_FALSE(loadAlone(saveAlone(record->getCaptures()[0], kV632), qzStreamVersion(6, 30)));
 }
 
 TEST_F(MetadataTest, TruncatedRecordsFailCleanly) {

@@ -208,11 +208,12 @@ void qzAnnotationView::Save(qzBaseStream& stream) const {
 
 void qzAnnotationView::Load(qzBaseStream& stream, qzLink* link) {
   const qzStreamVersion version = stream.GetVersion();
+  // The object part first in every case: it hands the link to the stream.
+  qzObject::Load(stream, link);
   if (version < kV6_13) {
     stream.setStreamError();
     return;
   }
-  qzObject::Load(stream, link);
   stream.Read(mOrigin);
   stream.Read(mNormal);
   stream.Read(mAxis);

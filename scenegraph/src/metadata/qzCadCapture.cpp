@@ -31,11 +31,12 @@ qzCadCapture::~qzCadCapture() = default;
 const qzRtti& qzCadCapture::GetType() const { return TYPE; }
 
 void qzCadCapture::Load(qzBaseStream& stream, qzLink* link) {
+  // The object part first in every case: it hands the link to the stream.
+  qzObject::Load(stream, link);
   if (!holdsCaptures(stream)) {
     stream.setStreamError();
     return;
   }
-  qzObject::Load(stream, link);
   stream.Read(mFirst);
   stream.Read(mSecond);
   stream.Read(mThird);
