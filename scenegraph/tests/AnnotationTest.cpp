@@ -514,7 +514,9 @@ TEST_F(AnnotationTest, ChildTreesDeeperThanTheCapAreRefusedInBothForms) {
     ASSERT_FALSE(bytes.empty());
     LogCapture log;
     EXPECT_EQ(bool(loadAlone(bytes, kV622)), ok);
-    if (!ok) EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "annotation children nested deeper than 64 levels"));
+    if (!ok) {
+      EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "annotation children nested deeper than 64 levels"));
+    }
   }
 }
 
@@ -549,8 +551,9 @@ TEST_F(AnnotationTest, BinaryFormsCountWhatTheyWriteAtEachVersion) {
     EXPECT_EQ(static_cast<qzAnnotationRaster*>(back[1].get())->mRasterName, "12345");
     qz::qzBaseStream sizer;
     sizer.SetVersion(version);
-    if (version == kV622)
-      EXPECT_EQ(raster->getDiskUsed(sizer), static_cast<const qzAnnotationInterface&>(*raster).qzAnnotationInterface::getDiskUsed(sizer) + 17);
+    if (version == kV622) {
+      EXPECT_EQ(raster->getDiskUsed(sizer), raster->qzAnnotationInterface::getDiskUsed(sizer) + 17);
+    }
   }
   LogCapture quiet;
   qzPointer<TestAnnotationOwner> owner = new TestAnnotationOwner();

@@ -47,12 +47,11 @@ public:
     FRAME_FLAG_LEFT, FRAME_FLAG_BOTH, FRAME_PARALLELOGRAM, FRAME_HEXAGON, FRAME_PENTAGON, FRAME_CIRCLE,
     FRAME_OBLONG, FRAME_OBLONG_LEFT, FRAME_OBLONG_RIGHT
   };
-  enum : std::uint8_t {
-    FRAME_SHAPE_MASK = 0x0F,
-    FLAG_IGNORE_Z_TEST = 0x20,
-    FLAG_SCALE_LOCKED = 0x40,
-    FLAG_FRAME_LOCKED = 0x80
-  };
+  // Bits of mFlags besides the frame shape (bit 4 is kept as read).
+  static constexpr std::uint8_t FRAME_SHAPE_MASK = 0x0F;
+  static constexpr std::uint8_t FLAG_IGNORE_Z_TEST = 0x20;
+  static constexpr std::uint8_t FLAG_SCALE_LOCKED = 0x40;
+  static constexpr std::uint8_t FLAG_FRAME_LOCKED = 0x80;
   enum AnchorLocation : std::int32_t {
     ANCHOR_ABS = 0, ANCHOR_BL, ANCHOR_BC, ANCHOR_BR, ANCHOR_TL, ANCHOR_TC, ANCHOR_TR, ANCHOR_LB, ANCHOR_LC,
     ANCHOR_LT, ANCHOR_RB, ANCHOR_RC, ANCHOR_RT
