@@ -270,6 +270,19 @@ TEST_F(AnnotationTest, OffsetsAreRecomputedOntoThePosition) {
   a->recomputeOffsetVectorLength();
   EXPECT_EQ(a->mMeasureLeaders[0].mOffset, tVector(5.0f, 0.0f, 0.0f));
   EXPECT_EQ(a->mMeasureLeaders[1].mOffset, tVector(0.0f, 0.0f, 0.0f));
+
+  auto child = text("c");
+  addChild(*a, child);
+  a->mLeaders.emplace_back(tVector(1.0f, 1.0f, 1.0f));
+  qz::qzGenericTransformation<float> t;
+  t.SetTranslate(tVector(0.0f, 0.0f, 10.0f));
+  t.SetUniformScale(2.0f);
+  a->transform(t);
+  EXPECT_EQ(a->mPosition, tVector(10.0f, 14.0f, 10.0f));
+  EXPECT_EQ(a->mLeaders[0].mPosition, tVector(2.0f, 2.0f, 12.0f));
+  EXPECT_EQ(a->mMeasureLeaders[0].mPointA, tVector(0.0f, 0.0f, 10.0f));
+  EXPECT_EQ(a->mMeasureLeaders[0].mOffset, tVector(10.0f, 0.0f, 0.0f)) << "scaled, not moved";
+  EXPECT_EQ(child->mPosition, tVector(0.0f, 0.0f, 0.0f)) << "children keep their coordinates";
 }
 
 TEST_F(AnnotationTest, TextLinesFromPlainTextTrimAndToString) {
