@@ -408,7 +408,9 @@ TEST(CouchToEsRiver, FullQueuePausesTheFeedAndRemoveWaitsForTheWorker) {
   river.addIndex(Definition(db, index));
   ASSERT_TRUE(WaitFor([] { return gGateWaiters == 1; }));
 
-  AddDocs(db, 1, 5000);
+  // Small batches, so that the feed cannot take every change in one read
+  // before the full queue pauses it.
+  for (int start = 1; start < 5000; start += 100) AddDocs(db, start, std::min(5000, start + 100));
   // The feed stops short of the end and stays there.
   int seen = -1;
   EXPECT_TRUE(WaitFor([&] {
