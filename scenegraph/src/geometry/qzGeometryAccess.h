@@ -56,6 +56,7 @@ public:
   bool contains(int index) const { return index >= 0 && index < mCount; }
   bool hasNormals() const { return mNormals != nullptr; }
   bool hasFrame() const { return mNormals && mTangents && mBitangents; }
+  bool hasBitangents() const { return mBitangents != nullptr; }
   bool hasTCoords() const { return mTCoords != nullptr; }
 
   tVector position(int i) const { return read3(mPositions, i); }
