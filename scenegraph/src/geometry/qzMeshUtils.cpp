@@ -30,11 +30,6 @@ using tVector = Wm4::Vector3<float>;
 
 namespace {
 
-float cornerAngle(const tVector& at, const tVector& a, const tVector& b) {
-  const float cosine = safeNormalize(a - at).Dot(safeNormalize(b - at));
-  return std::acos(std::clamp(cosine, -1.0f, 1.0f));
-}
-
 void logTangentFailure(const std::string& why) {
   qzLogObject(DEBUG, "", qzLog::editPtr()) << "Cannot process TBN space because the mesh has " << why;
 }
@@ -83,12 +78,7 @@ void qzMeshUtils::RecomputeNormals(qzTriMesh& mesh) {
   for (int t = 0; t < indices.count() / 3; ++t) {
     int corner[3];
     if (!indices.read(3 * t, 3, vertices, corner)) continue;
-    const tVector p0 = vertices.position(corner[0]), p1 = vertices.position(corner[1]),
-                  p2 = vertices.position(corner[2]);
-    // A zero-area triangle has a zero normal and adds nothing.
-    const tVector face = safeNormalize((p1 - p0).Cross(p2 - p0));
-    const float angles[3] = {cornerAngle(p0, p1, p2), cornerAngle(p1, p0, p2), cornerAngle(p2, p0, p1)};
-    for (int j = 0; j < 3; ++j) vertices.setNormal(corner[j], vertices.normal(corner[j]) + angles[j] * face);
+    geometry::addAngleWeightedTriangle(vertices, corner);
   }
   for (int i = 0; i < vertices.count(); ++i) vertices.setNormal(i, safeNormalize(vertices.normal(i)));
 }
