@@ -110,6 +110,7 @@ bool UnprojectFromScreen(const Wm4::Vector3<float>& window, const Wm4::Matrix4<f
       combined[4 * i + j] = v[4 * i] * p[j] + v[4 * i + 1] * p[4 + j] + v[4 * i + 2] * p[8 + j] + v[4 * i + 3] * p[12 + j];
   float inverse[16];
   point = Wm4::Vector3<float>(0.0f, 0.0f, 0.0f);
+  if (width <= 0 || height <= 0) return false; // no viewport to map from
   if (!InvertMatrix4(combined, inverse)) return false;
   const float ndc[4] = {(window[0] - 0.0f) / float(width) * 2.0f - 1.0f,
                         (window[1] - 0.0f) / float(height) * 2.0f - 1.0f, window[2] * 2.0f - 1.0f, 1.0f};

@@ -139,6 +139,13 @@ TEST(Culler, WhichSideOfTheViewVolume) {
   EXPECT_EQ(culler.WhichSide(Plane(V(0, 0, 1), 0)), -1);  // normal -D
   EXPECT_EQ(culler.WhichSide(Plane(V(1, 0, 0), 0)), 0);   // normal R: crosses
   EXPECT_EQ(culler.WhichSide(Plane(V(0, 0, 1), 200)), -1); // far beyond, every corner negative
+
+  // A window edge on the eye (near distance 0, bottom 0) gives finite planes.
+  camera.SetFrustum(-1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 100.0f);
+  culler.SetCamera(&camera);
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(culler.GetPlanes()[i].Normal[k])) << i;
+  EXPECT_EQ(culler.WhichSide(Plane(V(0, 0, -1), -1)), 1);
 }
 
 // A root with three leaves (the middle one outside), a level-of-detail node

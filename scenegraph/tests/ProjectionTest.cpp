@@ -46,6 +46,9 @@ TEST(Projection, IdentityMatricesMapTheUnitCubeOnTheViewport) {
   V point(7, 7, 7);
   EXPECT_FALSE(mu::UnprojectFromScreen(V(1, 1, 0.5f), M(), id, 800, 600, point)); // singular V
   EXPECT_EQ(point, V(0, 0, 0));
+  point = V(7, 7, 7);
+  EXPECT_FALSE(mu::UnprojectFromScreen(V(1, 1, 0.5f), id, id, 0, 600, point)); // no viewport
+  EXPECT_EQ(point, V(0, 0, 0));
   float inverse[16] = {};
   float zeroColumn[16] = {0, 1, 2, 3, 0, 5, 6, 7, 0, 9, 1, 2, 0, 4, 5, 6};
   EXPECT_FALSE(mu::InvertMatrix4(zeroColumn, inverse));

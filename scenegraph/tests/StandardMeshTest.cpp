@@ -169,6 +169,30 @@ TEST(StandardMesh, TransformationMovesPositionsAndRenormalisesNormals) {
   EXPECT_TRUE(c->getVertexBuffer()->Equals(a->getVertexBuffer().get()));
 }
 
+// Zero sizes give degenerate but finite meshes: no normal divides by a zero
+// length.
+TEST(StandardMesh, ZeroSizeShapesStayFinite) {
+  qz::qzGenericTransformation<float> flatten;
+  flatten.SetScale(tVec(1, 0, 1));
+  const qzStandardMesh maker(positionsNormalsUV(), false, &flatten);
+  const std::function<qzGeometry*()> builders[] = {
+      [&] { return maker.Box(0, 0, 0); },         [&] { return maker.Cone(4, 0, 0); },
+      [&] { return maker.Cylinder(1, 4, 0, 0, false); }, [&] { return maker.Disk(2, 4, 0); },
+      [&] { return maker.Rectangle(2, 2, 0, 0); }, [&] { return maker.Sphere(3, 4, 0); },
+      [&] { return maker.HalfSphere(3, 4, 0); },  [&] { return maker.Torus(3, 3, 0, 0); },
+      [&] { return maker.Octahedron(); }};
+  for (const auto& build : builders) {
+    const qzPointer<qzGeometry> mesh(build());
+    const qz::qzVertexBuffer& v = *mesh->getVertexBuffer();
+    for (int i = 0; i < v.GetVertexQuantity(); ++i)
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(std::isfinite(v.Position3(i)[k]));
+        ASSERT_TRUE(std::isfinite(v.Normal3(i)[k]));
+      }
+    EXPECT_TRUE(std::isfinite(mesh->getModelBound().getRadius()));
+  }
+}
+
 // A layout without normals or coordinates still builds every shape.
 TEST(StandardMesh, PositionsOnlyLayoutBuilds) {
   qz::qzAttributes positions;

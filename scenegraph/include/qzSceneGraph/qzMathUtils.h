@@ -48,8 +48,8 @@ QZSCENEGRAPH_EXPORT bool ProjectToScreen(const Wm4::Vector3<float>& point, const
                                          Wm4::Vector2<float>& screen, bool yUp);
 
 /// The point at window (x, y) (y from the bottom edge) and depth in [0, 1];
-/// false and (0, 0, 0) when V times P cannot be inverted or the result's w
-/// is 0.
+/// false and (0, 0, 0) when V times P cannot be inverted, the result's w
+/// is 0 or the viewport is empty.
 QZSCENEGRAPH_EXPORT bool UnprojectFromScreen(const Wm4::Vector3<float>& window, const Wm4::Matrix4<float>& view,
                                              const Wm4::Matrix4<float>& projection, int width, int height,
                                              Wm4::Vector3<float>& point);

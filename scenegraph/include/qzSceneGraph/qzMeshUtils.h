@@ -29,9 +29,10 @@ class qzVertexBuffer;
 /// from a hierarchy with the questions asked of one object.
 ///
 /// No state of their own: any thread, on a scene that no other thread
-/// changes. Vertex and index data are made resident for the read
-/// (qzDataLoader); buffers the background loader controls are never loaded
-/// or freed here. Objects returned or collected are not owned by the caller
+/// changes. Data that are only read are made resident for the read
+/// (qzDataLoader); data written in place must be in memory already (nothing
+/// is written otherwise); buffers the background loader controls are never
+/// loaded or freed here. Objects returned or collected are not owned by the caller
 /// unless a function says it creates them.
 class QZSCENEGRAPH_EXPORT qzMeshUtils {
 public:

@@ -39,8 +39,10 @@ void logTangentFailure(const std::string& why) {
 // ------------------------------------------------------------------ frames
 
 bool qzMeshUtils::CreateTangentSpaceUsingTCoord(qzTriangles& mesh, int unit, int& status) {
+  // The frame is written into the vertices: they must be in memory already
+  // (data loaded here would be freed again with the frame). The indices
+  // are only read.
   const qzPointer<qzVertexBuffer> buffer = mesh.getVertexBuffer();
-  const qzDataLoader vertexData(buffer.get());
   const qzDataLoader indexData(mesh.getIndexBuffer().get());
   const qzAttributes empty;
   const qzAttributes& layout = buffer ? buffer->GetAttributes() : empty;
@@ -69,8 +71,8 @@ bool qzMeshUtils::CreateTangentSpaceUsingTCoord(qzTriangles& mesh, int unit, int
   return true;
 }
 
+// As for the frame, the normals go into vertices that are in memory.
 void qzMeshUtils::RecomputeNormals(qzTriMesh& mesh) {
-  const qzDataLoader vertexData(mesh.getVertexBuffer().get());
   const qzDataLoader indexData(mesh.getIndexBuffer().get());
   const VertexView vertices(mesh.getVertexBuffer().get());
   if (!vertices.hasNormals()) return;
@@ -148,7 +150,7 @@ void qzMeshUtils::RemoveFace(qzGeometry* geometry, int face) {
   if (!geometry || face < 0) return;
   qzIndexBuffer* indices = geometry->getIndexBuffer().get();
   if (!indices || indices->GetIndexType() != qzIndexBuffer::IBT_32) return;
-  const qzDataLoader resident(indices);
+  // Edited in place: indices that are not in memory are left alone.
   std::int32_t* data = indices->getData();
   const int count = indices->GetIndexQuantity();
   if (!data || face >= count / 3) return;

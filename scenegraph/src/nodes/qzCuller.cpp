@@ -18,7 +18,10 @@ float signedDistance(const tPlane& plane, const tVector& point) { return plane.N
 // the unit combination of the window edge direction and the view direction.
 tPlane sidePlane(const tVector& eye, float a, const tVector& first, float b, const tVector& second, float dMin,
                  float edge) {
-  const float inverseLength = 1.0f / std::sqrt(dMin * dMin + edge * edge);
+  // A window edge on the eye (DMin and the edge both 0) gives no plane: a
+  // zero normal, which holds every point, rather than NaN.
+  const float length = std::sqrt(dMin * dMin + edge * edge);
+  const float inverseLength = length > 0.0f ? 1.0f / length : 0.0f;
   const tVector normal = (a * inverseLength) * first - (b * inverseLength) * second;
   return tPlane(normal, normal.Dot(eye));
 }
