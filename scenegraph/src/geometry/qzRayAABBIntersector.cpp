@@ -56,16 +56,18 @@ template <class Box, class Ray> Slabs slabs(const Box& box, const Ray& ray) {
   return {entry, exit};
 }
 
+// Lanes 0 to 2 reduced in registers: lane 0 of max(v, v.yzx, v.zxy). The
+// candidates are never NaN, so the order of the comparisons does not matter.
 float largestOfThree(__m128 v) {
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, v);
-  return laneMax(laneMax(lanes[0], lanes[1]), lanes[2]);
+  const __m128 yzx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 2, 1));
+  const __m128 zxy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 2));
+  return _mm_cvtss_f32(_mm_max_ps(_mm_max_ps(v, yzx), zxy));
 }
 
 float smallestOfThree(__m128 v) {
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, v);
-  return laneMin(laneMin(lanes[0], lanes[1]), lanes[2]);
+  const __m128 yzx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 2, 1));
+  const __m128 zxy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 2));
+  return _mm_cvtss_f32(_mm_min_ps(_mm_min_ps(v, yzx), zxy));
 }
 
 } // namespace
@@ -84,16 +86,18 @@ bool qzRayAABBIntersector::RayBoxIntersectResultOnly(const aabb_t& box, const ra
 
 namespace {
 
+// The inverse direction is one lane division for the three axes; the
+// fourth lane (0 extents, origin 0, direction 1) is never reduced.
 template <class Box, class Ray>
 void fill(Box& box, Ray& ray, const float origin[3], const float direction[3], const float centre[3],
           const float extent[3], float scale) {
-  for (int i = 0; i < 3; ++i) {
-    box.min[i] = centre[i] - scale * extent[i];
-    box.max[i] = centre[i] + scale * extent[i];
-    ray.origin[i] = origin[i];
-    ray.inverseDirection[i] = 1.0f / direction[i];
-  }
-  box.min[3] = box.max[3] = ray.origin[3] = ray.inverseDirection[3] = 0.0f;
+  const __m128 c = _mm_set_ps(0.0f, centre[2], centre[1], centre[0]);
+  const __m128 e = _mm_mul_ps(_mm_set_ps(0.0f, extent[2], extent[1], extent[0]), _mm_set1_ps(scale));
+  _mm_store_ps(box.min, _mm_sub_ps(c, e));
+  _mm_store_ps(box.max, _mm_add_ps(c, e));
+  _mm_store_ps(ray.origin, _mm_set_ps(0.0f, origin[2], origin[1], origin[0]));
+  _mm_store_ps(ray.inverseDirection,
+               _mm_div_ps(_mm_set1_ps(1.0f), _mm_set_ps(1.0f, direction[2], direction[1], direction[0])));
 }
 
 template <class Box, class Ray> void fill(Box& box, Ray& ray, const Wm4::Ray3<float>& r, const Wm4::Box3<float>& b) {
