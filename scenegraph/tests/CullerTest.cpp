@@ -62,7 +62,11 @@ TEST(Culler, PerspectivePlanesPointInwardsAndOrthographicOnesAreTheAxes) {
     expectNear(planes[c.plane].Normal, c.normal);
     EXPECT_NEAR(planes[c.plane].Constant, c.constant, 1e-5f) << c.plane;
   }
+  // Planes pushed before a new camera stay behind the six.
+  culler.PushPlane(Plane(V(1, 0, 0), 3));
   culler.SetCamera(&lookDownMinusZ(camera, false));
+  ASSERT_EQ(culler.GetPlaneQuantity(), 7);
+  EXPECT_EQ(culler.GetPlanes()[6].Constant, 3);
   const V orthographic[] = {V(0, 0, -1), V(0, 0, 1), V(0, 1, 0), V(0, -1, 0), V(1, 0, 0), V(-1, 0, 0)};
   for (int i = 0; i < 6; ++i) expectNear(planes[i].Normal, orthographic[i]);
   EXPECT_FLOAT_EQ(planes[qzCuller::PLANE_TOP].Constant, -1.0f);  // y <= 1

@@ -292,6 +292,15 @@ TEST(MeshUtilsWalks, ImagesTexturesAndOpacity) {
   std::vector<qz::qzTexture*> textures;
   qzMeshUtils::GetTextures(s.meshB, textures, qz::qzTexture::LIGHT);
   EXPECT_EQ(textures.size(), 3u);
+  // A compound kind without sub-maps of its own is reported and skipped.
+  qzPointer<qz::qzTextureState> volume(new qz::qzTextureState());
+  volume->addTexture(texture(qz::qzTexture::DIFFUSE, 1, true, qz::qzTexture::CT_3D));
+  s.meshD->setTextureState(volume, false);
+  testing::internal::CaptureStderr();
+  ofType.clear();
+  qzMeshUtils::GetImages(s.meshD.get(), ofType, qz::qzTexture::DIFFUSE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "not supported yet\n");
+  EXPECT_TRUE(ofType.empty());
 
   bool transparent = false, opacityMap = false;
   qzMeshUtils::hasOpacity(s.meshB, transparent, opacityMap);
