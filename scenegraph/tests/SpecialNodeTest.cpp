@@ -550,11 +550,6 @@ TEST(LODStream, AnOldRecordSkipsItsObsoleteList) {
 // ------------------------------------------------------------------ cut planes
 
 /// An engine that draws one scene.
-struct SceneEngine : TestEngine {
-  qz::qzScene* getScene() const override { return mScene; }
-  qz::qzScene* mScene = nullptr;
-};
-
 TEST(CutPlaneManager, IdsAreSingleBitsGivenLowestFirst) {
   qzCutPlaneManager manager;
   EXPECT_FALSE(manager.canInstanciate(0));
@@ -632,12 +627,12 @@ TEST(CutPlaneManager, AttachingAPlaneRenumbersAtTheNextFrame) {
   hidden->attachChild(new qzCutPlane());
   hidden->forceIgnore(true, false, false);
   qzCutPlaneManager manager;
-  SceneEngine engine;
+  TestEngine engine;
   qz::qzGenericRenderingContext context(&engine);
   manager.updateController(nullptr);
   manager.updateController(&context);  // no scene
 
-  engine.mScene = scene;
+  engine.setScene(scene.get());
   scene->UpdateGS(true);
   scene->Clean_Flags();
   auto* a = new qzCutPlane();

@@ -1,6 +1,4 @@
 #include <qzSceneGraph/qzCuller.h>
-#include <qzSceneGraph/qzEngineInterface.h>
-#include <qzSceneGraph/qzGenericControllerInterface.h>
 #include <qzSceneGraph/qzGlobalState.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
 
@@ -21,16 +19,6 @@ const qzRtti& qzLegacyBoxBV::GetType() const { return TYPE; }
 qzRttiInterface* qzLegacyBoundingVolume::Factory(qzBaseStream&) { return nullptr; }
 void qzLegacyBoundingVolume::RegisterFactory() { RegisterFactoryFunction(TYPE.GetName(), &Factory); }
 void qzLegacyBoundingVolume::UnRegisterFactory() { UnregisterFactoryFunction(TYPE.GetName()); }
-
-qzGenericControllerInterface::~qzGenericControllerInterface() = default;
-void qzGenericControllerInterface::beforeDraw(qzGenericRenderingContext*) {}
-void qzGenericControllerInterface::newPipeline() {}
-void qzGenericControllerInterface::setVisibleProducter(const std::vector<qzVisibleSetProducer*>&) {}
-void qzGenericControllerInterface::setControllerEnabled(bool enabled) { mEnabled = enabled; }
-
-qzEngineInterface::~qzEngineInterface() = default;
-qzVisibleSetProducer::~qzVisibleSetProducer() = default;
-qzStatisticsCollector::~qzStatisticsCollector() = default;
 
 qzCuller::qzCuller() = default;
 qzCuller::~qzCuller() = default;
