@@ -102,8 +102,10 @@ TEST(EngineCamera, CentringOnASpatialFitsTheCamera) {
     const float expected[6] = {c.frustum.rMin, c.frustum.rMax, c.frustum.uMin, c.frustum.uMax, c.frustum.dMin,
                                c.frustum.dMax};
     const float actual[6] = {after.rMin, after.rMax, after.uMin, after.uMax, after.dMin, after.dMax};
-    for (int i = 0; i < 6; ++i)
-      if (!std::isnan(expected[i])) EXPECT_NEAR(actual[i], expected[i], 1e-5f) << c.name << " " << i;
+    for (int i = 0; i < 6; ++i) {
+      if (std::isnan(expected[i])) continue;
+      EXPECT_NEAR(actual[i], expected[i], 1e-5f) << c.name << " " << i;
+    }
     if (c.perspective) {
       // The angle stays: the sides scale with the near plane.
       EXPECT_NEAR(after.uMax / after.dMin, before.uMax / before.dMin, 1e-4f) << c.name;

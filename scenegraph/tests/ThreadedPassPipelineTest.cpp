@@ -56,7 +56,9 @@ struct CountingPipeline {
     counter = new RecordingPass("counter", nullptr);
     counter->mOnRun = [this] {
       runs.fetch_add(1);
-      if (gate) EXPECT_TRUE(gate->pass());
+      if (gate) {
+        EXPECT_TRUE(gate->pass());
+      }
     };
     auto* off = new RecordingPass("off", nullptr);
     off->setEnabled(false);
