@@ -84,6 +84,7 @@ private:
   std::vector<OutputPipelineObject> mOutputs;
   bool mEnabled = true;
   bool mInitialized = false;
+  mutable std::string mTypeName;
 };
 
 /// A pass that runs a whole sub-pipeline, by default owned and compiled with

@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace qz {
 
@@ -60,6 +62,14 @@ struct qzEngineInterface::Private {
   StampGenerator stamps;
   /// The renderer this engine installed, owned.
   qzHardwareRendererInterface* renderer = nullptr;
+  /// Demangled controller type names, for the statistics.
+  std::unordered_map<std::type_index, std::string> typeNames;
+
+  const std::string& typeName(const qzGenericControllerInterface& controller) {
+    auto [where, added] = typeNames.try_emplace(std::type_index(typeid(controller)));
+    if (added) where->second = qzRuntimeTypeName(typeid(controller));
+    return where->second;
+  }
 };
 
 qzEngineInterface::qzEngineInterface() : d(std::make_unique<Private>()) {
@@ -267,7 +277,7 @@ void qzEngineInterface::updateScene() {
         timeMs = float(timer.elapsedMs());
       }
       if (perItem)
-        d->statistics->addSceneUpdateStats(qzRuntimeTypeName(typeid(*controller)), timeMs, controller->getStats());
+        d->statistics->addSceneUpdateStats(d->typeName(*controller), timeMs, controller->getStats());
     }
   qzEngineStopwatch privateTimer;
   privateTimer.start();

@@ -27,7 +27,12 @@ void qzGenericPass::finalize() {}
 void qzGenericPass::end(bool, bool, bool) {}
 void qzGenericPass::inOutVariableResolution(qzGenericPassPipelineCompileContext*) {}
 
-std::string qzGenericPass::getTypeName() const { return qzRuntimeTypeName(typeid(*this)); }
+std::string qzGenericPass::getTypeName() const {
+  // Demangling costs more than the statistics of a whole frame; the most
+  // derived type no longer changes once the pass is in use.
+  if (mTypeName.empty()) mTypeName = qzRuntimeTypeName(typeid(*this));
+  return mTypeName;
+}
 
 void qzGenericPass::compilePass(qzGenericPassPipelineCompileContext* context) {
   additionalInOutVariableResolution(context);
