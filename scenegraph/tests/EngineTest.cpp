@@ -5,6 +5,8 @@
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPhysicalTextureId.h>
 
@@ -160,6 +162,49 @@ TEST(Engine, ViewIsMadeCurrentAndAskedToRepaint) {
   view.setEngine(&engine);
   EXPECT_FALSE(view.screenShot(image));
   EXPECT_EQ(image, nullptr);
+}
+
+/// Saves nothing, remembers where it was asked to save.
+class PathRecordingImageDriver : public qz::qzCoreImageIODriver {
+public:
+  HandleRequestResult canLoad(const qz::qzDeviceExtensionRequest&, const qz::qzVariant::qzVariantMapImpl&) const override {
+    return CANNOT_HANDLE;
+  }
+  HandleRequestResult canSave(const std::string& extension, const qz::qzVariant::qzVariantMapImpl&) const override {
+    return extension == "png" ? CAN_HANDLE : CANNOT_HANDLE;
+  }
+  bool loadImage(qzPointer<qz::qzImage>&, const std::string&, const std::string&, qz::qzImage::FormatMode) const override {
+    return false;
+  }
+  bool saveImage(const qz::qzImage& image, const std::string& path) const override {
+    mSaved.push_back(path + " " + image.GetName());
+    return true;
+  }
+  mutable std::vector<std::string> mSaved;
+};
+
+/// Takes a 2 x 2 picture on demand; the caller owns it.
+struct ShootingEngine : ReadyEngine {
+  using qz::qzEngineInterface::screenShot;
+  bool screenShot(qz::qzImage*& image) override {
+    image = new qz::qzImage(qz::qzImage::IT_RGBA8888, 2, 2, new unsigned char[16](), "shot");
+    return true;
+  }
+};
+
+TEST(Engine, ScreenshotsAreSavedThroughTheImageManagerAndFreed) {
+  ShootingEngine engine;
+  EXPECT_FALSE(engine.screenShot(std::string("/tmp/shot.png")));  // no I/O manager: freed all the same
+  qz::impl::initializeSceneGraphIo();
+  PathRecordingImageDriver driver;
+  qz::qzIoManager::edit().editImageIOManager().registerDriver(&driver, true);
+  FakeView view;
+  view.setEngine(&engine);
+  EXPECT_TRUE(view.screenShot(std::string("/tmp/shot.png")));
+  EXPECT_FALSE(engine.screenShot(std::string("/tmp/shot.tif")));
+  EXPECT_EQ(driver.mSaved, std::vector<std::string>{"/tmp/shot.png shot"});
+  qz::qzIoManager::edit().editImageIOManager().unregisterDriver(&driver);
+  qz::impl::terminateSceneGraphIo();
 }
 
 TEST(Engine, RenderingModesFollowTheConfigurations) {
