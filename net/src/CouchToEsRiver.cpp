@@ -109,16 +109,16 @@ void CouchToEsRiverManager::addIndex(const IndexDefinition& definition) {
   impl::IndexState& index = db.mIndexes[definition.mIndexName];
   index.mDefinition = definition;
   index.mLastSeq = 0;
-  ++db.mGeneration;
+  db.mGeneration = ++mLastGeneration;
   mCondition.wakeAll();
   mMutex.unlock();
 }
 
-bool CouchToEsRiverManager::holdsJob(const std::string& sourceDb,
-                                     const std::uint64_t* generation) const {
+bool CouchToEsRiverManager::holdsOlderJob(const std::string& sourceDb) const {
+  const auto db = mSourceDbs->find(sourceDb);
   return std::any_of(mWorkers.begin(), mWorkers.end(), [&](const auto& worker) {
     return worker->mJobDb == sourceDb &&
-           (generation == nullptr || worker->mJobGeneration == *generation);
+           (db == mSourceDbs->end() || worker->mJobGeneration != db->second.mGeneration);
   });
 }
 
@@ -130,11 +130,13 @@ bool CouchToEsRiverManager::removeIndex(const std::string& indexName, bool drop)
     if (index == db->second.mIndexes.end()) continue;
     found = true;
     db->second.mIndexes.erase(index);
-    const std::uint64_t generation = db->second.mGeneration++;
+    db->second.mGeneration = ++mLastGeneration;
     const std::string name = db->first;
     if (db->second.mIndexes.empty()) mSourceDbs->erase(db);
     mCondition.wakeAll();
-    while (holdsJob(name, &generation)) {
+    // Every job taken before now may still write the removed index, also one
+    // taken before an earlier redefinition that nobody has cancelled yet.
+    while (holdsOlderJob(name)) {
       mMutex.unlock();
       qzThread::msleep(30);
       mMutex.lock();
@@ -239,7 +241,7 @@ void CouchToEsRiverManager::run() {
       for (auto d = state.mDescriptors.begin(); d != state.mDescriptors.end();)
         d = db.mIndexes.count(d->first) == 0 ? state.mDescriptors.erase(d) : std::next(d);
       if (db.mGeneration == 0) {
-        db.mGeneration = 1;
+        db.mGeneration = ++mLastGeneration;
         state.mRestart = true;
       }
       const bool redefined = state.mGeneration != 0 && state.mGeneration != db.mGeneration &&
@@ -294,6 +296,7 @@ void CouchToEsRiverManager::run() {
         listener.startListeningDb(name, static_cast<std::int64_t>(seq), &OnChangeFeedMessage,
                                   &state, ChangesListener::RC_ChangesOnly, 10, 30, 1);
         state.mGeneration = db.mGeneration;
+        db.mFedGeneration = db.mGeneration;
         state.mHealth.snapTime();
       } else if (!state.mReceived.empty()) {
         idle = false;

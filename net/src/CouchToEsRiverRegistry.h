@@ -115,8 +115,14 @@ struct SourceDb {
   std::map<std::string, IndexState> mIndexes;
   ChangeQueue mQueue;
   CouchToEsRiverManager* mOwner = nullptr;
-  /// Moved by every registration change; 0 asks the manager thread for a restart.
+  /// A new value of the manager's at every registration change; 0 asks the
+  /// manager thread for a restart.
   std::uint64_t mGeneration = 0;
+  /// The generation the manager thread prepared and follows the feed for:
+  /// workers take changes only while it is the current one, so no job runs
+  /// for an index not prepared yet, nor after a failed job, whose restart
+  /// must find the checkpoint where the failed changes begin.
+  std::uint64_t mFedGeneration = 0;
   /// When a worker last took a job from it (seconds of the time base).
   std::int64_t mLastTakenSec = 0;
   qz::qzTimer mRefreshTimer{true};

@@ -225,7 +225,9 @@ void CouchToEsRiverManager::Worker::run() {
 bool CouchToEsRiverManager::Worker::takeJob(Job& job) {
   impl::SourceDb* chosen = nullptr;
   for (auto& [name, db] : *mManager->mSourceDbs) {
-    if ((db.mPhase & impl::SourceDb::kFetching) != 0 || db.mQueue.empty()) continue;
+    if ((db.mPhase & impl::SourceDb::kFetching) != 0 || db.mQueue.empty() ||
+        db.mGeneration != db.mFedGeneration)
+      continue;
     // Between equal times the later name wins.
     if (chosen == nullptr || db.mLastTakenSec <= chosen->mLastTakenSec) chosen = &db;
   }

@@ -408,7 +408,9 @@ TEST(CouchToEsRiver, FullQueuePausesTheFeedAndRemoveWaitsForTheWorker) {
   river.addIndex(Definition(db, index));
   ASSERT_TRUE(WaitFor([] { return gGateWaiters == 1; }));
 
-  AddDocs(db, 1, 5000);
+  // Small batches, so that the feed cannot take every change in one read
+  // before the full queue pauses it.
+  for (int start = 1; start < 5000; start += 100) AddDocs(db, start, std::min(5000, start + 100));
   // The feed stops short of the end and stays there.
   int seen = -1;
   EXPECT_TRUE(WaitFor([&] {
@@ -440,6 +442,128 @@ TEST(CouchToEsRiver, FullQueuePausesTheFeedAndRemoveWaitsForTheWorker) {
   ASSERT_EQ(removed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_TRUE(removed.get());
   EXPECT_FALSE(river.getIndexInfo(index, nullptr, nullptr, nullptr));
+  DropIndexes({index});
+}
+
+// A job taken before an earlier redefinition of the database still works
+// on the removed index: the removal waits for it too.
+TEST(CouchToEsRiver, RemoveWaitsForAJobOfAnOlderRegistration) {
+  const std::string db = qztest::FreshDb("river_stale");
+  const std::string a = Name("stale_a"), b = Name("stale_b");
+  DropIndexes({a, b});
+  AddDocs(db, 0, 1);
+  gGateOpen = false;
+  gGateWaiters = 0;
+  River::Parameters parameters = RiverParameters();
+  parameters.mWorkerCount = 1;
+  parameters.mDocumentFilter = &Gate;
+  River river(parameters);
+  river.addIndex(Definition(db, a));
+  ASSERT_TRUE(WaitFor([] { return gGateWaiters == 1; }));
+  river.addIndex(Definition(db, b));
+  auto removed = std::async(std::launch::async, [&] { return river.removeIndex(a, false); });
+  EXPECT_EQ(removed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the worker still writes the removed index";
+  gGateOpen = true;
+  ASSERT_EQ(removed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(removed.get());
+  river.closeManager();
+  DropIndexes({a, b});
+}
+
+std::atomic<bool> gFeedOpen{true};
+std::atomic<int> gFeedHeld{0};
+
+// Holds the manager thread, which delivers the changes, while the feed is shut.
+void HoldFeed(qz::couch::ChangesListener::CallbackMsg message,
+              const qz::couch::ChangesListener::CallbackParam&, void*) {
+  if (message != qz::couch::ChangesListener::CM_NewChange) return;
+  ++gFeedHeld;
+  while (!gFeedOpen) qz::qzThread::msleep(5);
+  --gFeedHeld;
+}
+
+/// A river whose worker waits in the filter while the gate is shut and whose
+/// manager thread waits in the change observer while the feed is shut.
+River::Parameters HeldParameters(int workers) {
+  gGateOpen = false;
+  gGateWaiters = 0;
+  gFeedOpen = true;
+  gFeedHeld = 0;
+  River::Parameters parameters = RiverParameters();
+  parameters.mWorkerCount = workers;
+  parameters.mDocumentFilter = &Gate;
+  parameters.mChangeObserver = &HoldFeed;
+  return parameters;
+}
+
+/// With a worker in the filter: holds the manager thread on the change of
+/// document `doc`, then lets the worker go on to a failing bulk request.
+void FailHeldJob(const qztest::LogCapture& capture, const std::string& db, int doc,
+                 const std::string& index) {
+  gFeedOpen = false;
+  AddDocs(db, doc, doc + 1);
+  ASSERT_TRUE(WaitFor([] { return gFeedHeld == 1; }));
+  qz::http::HttpConnection connection;
+  ASSERT_TRUE(qz::http::HttpHelpers::HttpPost(
+      connection, Es().toUrl("_standin", "fail", index, "bulk", {{"count", "1"}}), "", 200));
+  gGateOpen = true;
+  ASSERT_TRUE(WaitFor([&] { return Matching(capture, "Fail to index documents ") == 1; }, 10));
+}
+
+// A job fails and an index is added before the manager thread sees the
+// failure: the database still restarts from its checkpoint and the new
+// index is prepared, whatever generation the registration reaches.
+TEST(CouchToEsRiver, IndexAddedRightAfterAFailedJobIsPrepared) {
+  const std::string db = qztest::FreshDb("river_reuse");
+  const std::string a = Name("reuse_a"), b = Name("reuse_b");
+  DropIndexes({a, b});
+  AddDocs(db, 0, 1);
+  qztest::LogCapture capture;
+  River river(HeldParameters(1));
+  river.setDelays(200, 600000);
+  river.addIndex(Definition(db, a));
+  ASSERT_TRUE(WaitFor([] { return gGateWaiters == 1; }));
+  FailHeldJob(capture, db, 1, a);
+  if (HasFatalFailure()) return;
+  river.addIndex(Definition(db, b));
+  gFeedOpen = true;
+  EXPECT_TRUE(WaitFor([&] {
+    return Count(a) == 2 && Count(b) == 2 && Checkpoint(a) == UpdateSeq(db) &&
+           Checkpoint(b) == UpdateSeq(db);
+  }, 20)) << Count(a) << " " << Count(b);
+  EXPECT_EQ(Matching(capture, "Fail to index documents "), 1)
+      << "a job wrote to an index that was not prepared";
+  river.closeManager();
+  DropIndexes({a, b});
+}
+
+// A job fails while changes after it are still queued: no worker takes
+// them before the manager thread restarts the database, or a later job
+// would move the checkpoint past the changes of the failed one.
+TEST(CouchToEsRiver, NoJobIsTakenFromADatabaseAwaitingItsRestart) {
+  const std::string db = qztest::FreshDb("river_await");
+  const std::string index = Name("await");
+  DropIndexes({index});
+  AddDocs(db, 0, 1);
+  qztest::LogCapture capture;
+  River::Parameters parameters = HeldParameters(2);
+  parameters.mMaxChangesPerJob = 1;
+  River river(parameters);
+  river.setDelays(200, 600000);
+  river.addIndex(Definition(db, index));
+  ASSERT_TRUE(WaitFor([] { return gGateWaiters == 1; }));
+  // The second worker fetches the next change; the one after stays queued.
+  AddDocs(db, 1, 3);
+  ASSERT_TRUE(WaitFor([&] { return Matching(capture, " => run 1 GET") == 2; }, 10));
+  qz::qzThread::msleep(400);
+  FailHeldJob(capture, db, 3, index);
+  if (HasFatalFailure()) return;
+  qz::qzThread::msleep(500);
+  gFeedOpen = true;
+  EXPECT_TRUE(WaitFor([&] { return Count(index) == 4 && Checkpoint(index) == UpdateSeq(db); }, 20))
+      << Count(index) << " " << Checkpoint(index);
+  river.closeManager();
   DropIndexes({index});
 }
 

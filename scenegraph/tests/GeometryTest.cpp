@@ -787,6 +787,11 @@ TEST(LinePointTest, ConstructorsColoursAndComparisons) {
   EXPECT_FALSE(segments->Equals(strip));
   segments->setIndex(2, 7);
   EXPECT_EQ((*strip->getIndexBuffer())[2], 7);
+  // A shared 16-bit buffer is written as 16-bit values, in place.
+  qzPointer<qz::qzLine> narrow(new qz::qzLine(strip->getVertexBuffer(), indexBuffer({0, 1, 2, 0}, false), true));
+  narrow->setIndex(3, 2);
+  EXPECT_EQ(narrow->getIndexBuffer()->GetShortData()[3], 2);
+  EXPECT_EQ(narrow->getIndexBuffer()->GetShortData()[1], 1);
   qz::qzRttiInterface* target = nullptr;
   ASSERT_TRUE(segments->Clone(target));
   qzPointer<qz::qzLine> copy(static_cast<qz::qzLine*>(target));

@@ -107,6 +107,38 @@ TEST(PickerTest, ATransformedGeometryReportsTheWorldParameter) {
   EXPECT_FLOAT_EQ(picker.getRecords()[0].mT, 12.0f);
 }
 
+TEST(PickerTest, UnitsAndTriangleSizeDoNotDecideWhetherARayHits) {
+  struct Case {
+    const char* label;
+    float size;  // the triangle's legs in model units
+    float scale; // model to world
+    tVec direction;
+    std::size_t hits;
+  };
+  for (const Case& c : {Case{"unit triangle", 1.0f, 1.0f, tVec(0, 0, -1), 1},
+                        Case{"legs of 0.1 mm in metres", 1e-4f, 1.0f, tVec(0, 0, -1), 1},
+                        Case{"a mesh in metres under a millimetre world", 1e-3f, 1000.0f, tVec(0, 0, -1), 1},
+                        Case{"a short direction", 1.0f, 1.0f, tVec(0, 0, -1e-9f), 1},
+                        Case{"a ray in the triangle's plane", 1.0f, 1.0f, tVec(0, 1, 0), 0},
+                        Case{"a grazing ray", 1.0f, 1.0f, tVec(0, 1, -1e-9f), 0}}) {
+    SCOPED_TRACE(c.label);
+    qzPointer<qz::qzTriMesh> mesh(new qz::qzTriMesh(vertexBuffer({{0, 0, 0}, {c.size, 0, 0}, {0, c.size, 0}}),
+                                                    indexBuffer({0, 1, 2})));
+    mesh->editLocalTransform(true).SetUniformScale(c.scale);
+    mesh->UpdateGS(true);
+    const float world = c.size * c.scale;
+    // Straight down from z = 5, or from the triangle's plane beside it.
+    const bool sideways = c.direction[1] != 0.0f;
+    const tVec origin(world / 4, sideways ? -world : world / 4, sideways ? 0.0f : 5.0f);
+    qzPicker picker;
+    picker.Execute(mesh, origin, c.direction, -kMax, kMax);
+    EXPECT_EQ(picker.getRecords().size(), c.hits);
+    if (c.hits && picker.getRecords().size() == c.hits) {
+      EXPECT_NEAR(picker.getRecords()[0].mT * -c.direction[2], 5.0f, 1e-3f);
+    }
+  }
+}
+
 TEST(PickerTest, IgnoredAndAlwaysCulledSubtreesAreHidden) {
   Scene scene;
   qzPicker picker;

@@ -9,6 +9,7 @@
 #include <qzOpenSSL/qzIoDeviceAesDeCipherer.h>
 #include <qzOpenSSL/qzIoDeviceHash.h>
 #include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzStringUtils.h>
 
@@ -276,17 +277,29 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
   OPENSSL_cleanse(hmacKey.data(), hmacKey.size());
   AuthenticatedBody body(fileDevice, fileSize - kHmacSize, hmac);
   std::vector<char> buffer(kCopyStep);
-  // In steps of the buffer: the properties may be far larger than it.
+  // The header that counts is the one the HMAC covers: the file may have
+  // changed since the first read, so the copy read through the digest is
+  // parsed again and replaces it (its IV deciphers the body). In steps of
+  // the buffer: the properties may be far larger than it.
+  std::string headerBytes;
   bool reread = hmac.beginDelegation(nullptr);
   for (std::uint64_t left = header.mSize; reread && left != 0;) {
     const std::uint64_t step = std::min<std::uint64_t>(left, buffer.size());
     reread = ReadFully(body, buffer.data(), step) == step;
+    if (reread) headerBytes.append(buffer.data(), step);
     left -= step;
+  }
+  ParcelaHeader authenticated;
+  if (reread) {
+    qz::qzIoDeviceByteContainer<std::string> headerDevice(headerBytes);
+    reread = ReadParcelaHeader(headerDevice, headerBytes.size(), authenticated, error) &&
+             authenticated.mSize == header.mSize;
   }
   if (!reread) {
     error = "packed build header cannot be read again";
     return false;
   }
+  header = std::move(authenticated);
 
   qz::qzIoDeviceAesDeCipherer decipherer;
   decipherer.setOutputErrorWhenBadKey(false);

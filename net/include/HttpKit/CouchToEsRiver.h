@@ -116,8 +116,9 @@ private:
   friend class Worker;
   using tSourceDbs = std::map<std::string, impl::SourceDb>;
   HTTPKIT_NO_EXPORT void cancelJobAndWait(const std::string& sourceDb);
-  HTTPKIT_NO_EXPORT bool holdsJob(const std::string& sourceDb,
-                                  const std::uint64_t* generation) const;
+  /// Whether a worker holds a job of the database taken under another
+  /// generation than its current one (any job, once it is unregistered).
+  HTTPKIT_NO_EXPORT bool holdsOlderJob(const std::string& sourceDb) const;
 
   Parameters mParameters;
   qz::qzMutex mMutex;
@@ -125,6 +126,10 @@ private:
   std::unique_ptr<tSourceDbs> mSourceDbs;
   std::list<std::unique_ptr<Worker>> mWorkers;
   bool mStop = false;
+  /// Every generation a database gets is new: a job taken before a failure
+  /// or a registration change never matches its database again, also once
+  /// the failure's 0 was replaced or the database was erased and added back.
+  std::uint64_t mLastGeneration = 0;
   std::int64_t mBackOffMs = 60000;
   std::int64_t mHealthCheckMs = 30000;
 };

@@ -27,7 +27,9 @@ const std::set<std::string>& qzCoreMeshDriver::getLoadExtensions() const { retur
 const std::set<std::string>& qzCoreMeshDriver::getSaveExtensions() const { return mSaveExtensions; }
 
 void qzCoreMeshDriver::getLastErrorsAndWarnings(std::vector<qzErrorMessage>& messages) const {
-  if (&messages != &mMessages) messages = mMessages;
+  if (&messages == &mMessages) return;
+  const std::lock_guard<std::mutex> lock(mMessagesInUse);
+  messages = mMessages;
 }
 
 qzCoreImageIODriver::qzCoreImageIODriver() = default;

@@ -120,8 +120,11 @@ bool qzFileStreamMeshDriver::saveMeshes(const tObjects& objects, const std::stri
   if (refuseEmpty(objects)) return false;
   std::fstream file;
   if (!impl::openOutputFile(file, path, append)) return false;
+  // A file that holds nothing yet has no stream to continue: its objects
+  // need the header, or they could never be read back.
+  const bool continues = append && file.tellp() > 0;
   qzIoDeviceStdStreamProxy device(nullptr, &file);
-  return save(objects, device, notifier, options, path, append);
+  return save(objects, device, notifier, options, path, continues);
 }
 
 } // namespace qz

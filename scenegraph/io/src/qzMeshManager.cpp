@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace qz {
 
@@ -115,7 +116,11 @@ std::string qzMeshManager::CopyFileToSandbox(const std::string& path, const std:
   const bool copied = qzDirUtils::CopyFileUtf8(
       qzStringUtils::convertCharset(path, qzStringUtils::LOCAL_CODEPAGE, qzStringUtils::UTF8),
       qzStringUtils::convertCharset(copy, qzStringUtils::LOCAL_CODEPAGE, qzStringUtils::UTF8), true);
-  return copied ? copy : std::string();
+  if (copied) return copy;
+  // A file opened from the sandbox itself is its own copy: the copy is
+  // refused, yet the path names exactly the file to open.
+  std::error_code ignored;
+  return std::filesystem::equivalent(path, copy, ignored) ? copy : std::string();
 }
 
 } // namespace qz

@@ -132,15 +132,20 @@ bool qzUniversalStream::loadPayload(qzIoDevice& device) {
   tTypes types;
   if (!ReadQubHeader(device, types, mPayloadSize)) return false;
   mRemaining = mPayloadSize;
+  // Whether the payload's length is only what the header claims.
+  bool claimed = !types.empty();
   if (types.empty()) {
     // Unfiltered, the payload lies in the device as it is: a size beyond
     // what the device holds is a truncated or damaged container, and is
-    // refused before the size bounds any read.
+    // refused before the size bounds any read. A device that cannot be
+    // measured (a pipe) leaves the size a claim like a filtered one.
     const std::uint64_t at = device.tellg();
     if (device.seekg(0, qzIoDevice::FROM_END)) {
       const std::uint64_t end = device.tellg();
       if (!device.seekg(std::int64_t(at), qzIoDevice::FROM_BEGIN) || end < at || end - at < mPayloadSize)
         return false;
+    } else {
+      claimed = true;
     }
   }
   tChain chain;
@@ -149,7 +154,7 @@ bool qzUniversalStream::loadPayload(qzIoDevice& device) {
       !InitializeDelegationChain(chain, device, top))
     return false;
   mReadDevice = top;
-  mFiltered = !chain.empty();
+  mFiltered = claimed;
   mAhead.clear();
   mAheadAt = 0;
   const bool read = top->good() && readHeader() && load();
@@ -226,15 +231,20 @@ bool qzUniversalStream::convertDelegableChain(qzIoDevice& input, qzIoDevice& out
 
   std::vector<char> block(kCopyBlock);
   bool copied = true;
+  std::uint64_t total = 0;
   while (inTop->good() && outTop->good()) {
     const std::uint64_t got = inTop->readBytes(block.data(), kCopyBlock);
     if (got == 0) break;
+    total += got;
     if (outTop->writeBytes(block.data(), got) != got) {
       copied = false;
       break;
     }
   }
-  copied = copied && inTop->good() && outTop->good();
+  // With every input filter undone the copied bytes are the object stream
+  // itself, so a truncated input shows: fewer bytes than the header's size.
+  const bool whole = shared > 0 || total >= payloadSize;
+  copied = copied && whole && inTop->good() && outTop->good();
   const bool inEnded = FinalizeDelegationChain(inChain, input);
   const bool outEnded = FinalizeDelegationChain(outChain, output);
   return copied && inEnded && outEnded;

@@ -20,6 +20,7 @@ qzUniversalStreamMeshDriver::~qzUniversalStreamMeshDriver() = default;
 bool qzUniversalStreamMeshDriver::loadMeshes(tObjects& out, qzIoDevice& device,
                                              qzProgressNotifierInterface* notifier,
                                              const qzVariant::qzVariantMapImpl&, qzCatalog<qzImage>& images) const {
+  const std::lock_guard<std::mutex> lock(mStreamInUse);
   mStream->setNotifierInterface(notifier);
   if (!mStream->Load(device, std::string())) return false;
   const bool any = impl::takeLoadedObjects(*mStream, out, images);
@@ -58,6 +59,7 @@ bool qzUniversalStreamMeshDriver::saveMeshes(const tObjects& objects, qzIoDevice
                                              qzProgressNotifierInterface* notifier,
                                              const qzVariant::qzVariantMapImpl& options, bool append) const {
   if (refused(objects, append) || !device.good()) return false;
+  const std::lock_guard<std::mutex> lock(mStreamInUse);
   mStream->SetVersion(qzFileStreamMeshDriver::GetVersionFromOptions(options));
   mStream->setNotifierInterface(notifier);
   mStream->RemoveAllToLevel();

@@ -176,6 +176,17 @@ TEST(FileStreamDriver, AppendContinuesTheStreamAndEmptySavesAreRefused) {
   EXPECT_EQ(static_cast<qz::qzNode*>(out[1].get())->GetName(), "second");
   EXPECT_FALSE(driver.loadMeshes(out, folder.file("missing.qeb"), nullptr, {}, images));
 
+  // Appending to a file that is missing or empty starts a stream there.
+  writeFile(folder.file("empty.qeb"), "");
+  for (const char* name : {"new.qeb", "empty.qeb"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(driver.saveMeshes({second.get()}, folder.file(name), nullptr, {}, true));
+    tObjects started;
+    ASSERT_TRUE(driver.loadMeshes(started, folder.file(name), nullptr, {}, images));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(static_cast<qz::qzNode*>(started[0].get())->GetName(), "second");
+  }
+
   testing::internal::CaptureStdout();
   EXPECT_FALSE(driver.saveMeshes({}, path, nullptr, {}, false));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using namespace qztest;
@@ -84,6 +87,51 @@ TEST(MeshManager, OneObjectOrNothingAndMessagesOfAFailedLoad) {
   EXPECT_EQ(messages[0].mCode, 7);
 }
 
+TEST(MeshManager, LoadsFromSeveralThreadsKeepTheDriverMessagesWhole) {
+  // A driver that reports many messages on every load, and nothing else.
+  class Chatty : public qz::qzCoreMeshDriver {
+  public:
+    Chatty() { mLoadExtensions.insert("obj"); }
+    bool loadMeshes(tObjects&, qz::qzIoDevice&, qz::qzProgressNotifierInterface*,
+                    const qz::qzVariant::qzVariantMapImpl&, qz::qzCatalog<qz::qzImage>&) const override {
+      return false;
+    }
+    bool loadMeshes(tObjects&, const std::string& path, qz::qzProgressNotifierInterface*,
+                    const qz::qzVariant::qzVariantMapImpl&, qz::qzCatalog<qz::qzImage>&) const override {
+      for (int i = 0; i < 50; ++i) addErrorMessage(1, i, path);
+      return false;
+    }
+    bool saveMeshes(const tObjects&, qz::qzIoDevice&, qz::qzProgressNotifierInterface*,
+                    const qz::qzVariant::qzVariantMapImpl&, bool) const override {
+      return false;
+    }
+    bool saveMeshes(const tObjects&, const std::string&, qz::qzProgressNotifierInterface*,
+                    const qz::qzVariant::qzVariantMapImpl&, bool) const override {
+      return false;
+    }
+  } driver;
+  qz::qzMeshManager manager;
+  manager.registerDriver(&driver, true);
+  std::atomic<int> whole{0};
+  auto work = [&] {
+    for (int i = 0; i < 300; ++i) {
+      tObjects out;
+      std::vector<qz::qzErrorMessage> messages;
+      manager.loadMeshes(out, "a.obj", nullptr, {}, nullptr, &messages);
+      // Another load's messages may be mixed in or cleared away, never torn.
+      bool ok = true;
+      for (const qz::qzErrorMessage& message : messages)
+        ok = ok && message.mMessage == "a.obj" && message.mLine >= 0 && message.mLine < 50;
+      if (ok) ++whole;
+    }
+  };
+  std::thread first(work), second(work);
+  first.join();
+  second.join();
+  EXPECT_EQ(whole.load(), 600);
+  manager.unregisterDriver(&driver);
+}
+
 TEST(MeshManager, SavesPickTheDriverByExtension) {
   Drivers d;
   const qz::qzVariant::qzVariantMapImpl options;
@@ -113,6 +161,10 @@ TEST(MeshManager, SandboxCopyIsTheCopyOrNothing) {
   EXPECT_EQ(readFile(sandbox + "/Part.stp"), "solid");
   writeFile(source, "changed");
   EXPECT_EQ(qz::qzMeshManager::CopyFileToSandbox(source, sandbox), sandbox + "/Part.stp");
+  EXPECT_EQ(readFile(sandbox + "/Part.stp"), "changed");
+
+  // A file opened from the sandbox is its own copy, left as it is.
+  EXPECT_EQ(qz::qzMeshManager::CopyFileToSandbox(sandbox + "/Part.stp", sandbox), sandbox + "/Part.stp");
   EXPECT_EQ(readFile(sandbox + "/Part.stp"), "changed");
 
   // A failed copy never hands out the stale copy of the same name.

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <tuple>
+
 namespace {
 
 using namespace qztest;
@@ -186,6 +190,16 @@ TEST(UniversalStream, ConvertingKeepsOrReplacesTheChainWithoutDecodingObjects) {
   ASSERT_TRUE(container.load(sealed, out));
   EXPECT_TRUE(sameGraph(scene.get(), out[0].get()));
 
+  // Where the object stream itself is copied, a cut input is no success.
+  for (const auto& [name, input, chain] : {std::tuple<const char*, std::string, qzUniversalStream::tTypes>{
+                                               "plain", header(plain.size(), {}) + plain, {kPack}},
+                                           {"packed", packed, {}}}) {
+    SCOPED_TRACE(name);
+    std::string cut = input.substr(0, input.size() - 5), output;
+    qz::qzIoDeviceByteContainer<std::string> in(cut), out(output);
+    EXPECT_FALSE(container.stream().convertDelegableChain(in, out, chain, true, false));
+  }
+
   std::string output;
   std::string input = header(plain.size(), {42}) + plain;
   qz::qzIoDeviceByteContainer<std::string> in(input), outDevice(output);
@@ -229,6 +243,19 @@ TEST(UniversalStream, ThroughFiltersLargeCountsAreBelievedOnlyOnceTheirBytesArri
   out.clear();
   EXPECT_FALSE(container.load(bytes, out));
   EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "Damaged object stream: count 2147483647 of string bytes"));
+
+  // Unfiltered on a device that cannot be measured (a pipe), the size is as
+  // much a claim.
+  struct Unmeasurable : qz::qzIoDeviceByteContainer<std::string> {
+    using qz::qzIoDeviceByteContainer<std::string>::qzIoDeviceByteContainer;
+    bool seekg(std::int64_t, SeekStart) override { return false; }
+  };
+  std::string plain = header(std::uint64_t(1) << 40, {}) + hostile.data;
+  Unmeasurable pipe(plain);
+  qz::qzCatalog<qz::qzImage> images("images");
+  log.lines.clear();
+  EXPECT_FALSE(container.driver.loadMeshes(out, pipe, nullptr, {}, images));
+  EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "Damaged object stream: count 2147483647 of string bytes"));
 }
 
 TEST(UniversalStreamDriver, AppendAndEmptySavesAreRefused) {
@@ -254,6 +281,29 @@ TEST(UniversalStreamDriver, AppendAndEmptySavesAreRefused) {
   ASSERT_TRUE(container.driver.loadMeshes(out, path, nullptr, {}, images));
   EXPECT_TRUE(sameGraph(scene.get(), out[0].get()));
   EXPECT_EQ(scene->GetReferences(), 1); // the driver's stream keeps nothing
+}
+
+TEST(UniversalStreamDriver, CallsFromSeveralThreadsShareTheStreamInTurn) {
+  SceneRegistry registry;
+  Container container;
+  container.stream().setSaveDelegableChain({kPack});
+  const qz::qzPointer<qz::qzNode> scene = smallScene(50);
+  const std::string bytes = container.save({scene.get()}, {kPack});
+  std::atomic<int> failures{0};
+  auto work = [&] {
+    for (int i = 0; i < 40; ++i) {
+      std::string copy = bytes, saved;
+      qz::qzIoDeviceByteContainer<std::string> device(copy), out(saved);
+      qz::qzCatalog<qz::qzImage> images("images");
+      tObjects loaded;
+      if (!container.driver.loadMeshes(loaded, device, nullptr, {}, images) || loaded.size() != 1) ++failures;
+      else if (!container.driver.saveMeshes(loaded, out, nullptr, {}, false) || saved.size() != bytes.size()) ++failures;
+    }
+  };
+  std::thread first(work), second(work);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(UniversalStreamDriver, InFrontOfTheRegistryTheManagerUsesIt) {

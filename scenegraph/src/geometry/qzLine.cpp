@@ -44,9 +44,15 @@ void qzLine::setVertexPosition(unsigned index, const Wm4::Vector3<float>& positi
   geometry::dropGPUCopy(getVertexBuffer().get());
 }
 
+// A shared buffer may hold 16-bit indices (a loaded one takes the narrowest
+// width): writing 32 bits there would land at twice the offset.
 void qzLine::setIndex(unsigned index, unsigned value) {
-  assert(getIndexBuffer() && int(index) < getIndexBuffer()->GetIndexQuantity());
-  (*getIndexBuffer())[int(index)] = std::int32_t(value);
+  qzIndexBuffer* indices = getIndexBuffer().get();
+  assert(indices && int(index) < indices->GetIndexQuantity());
+  if (indices->GetIndexType() == qzIndexBuffer::IBT_16)
+    indices->GetShortData()[index] = std::uint16_t(value);
+  else
+    (*indices)[int(index)] = std::int32_t(value);
 }
 
 std::uint32_t qzLine::setDirtyDown(bool down) {

@@ -78,10 +78,16 @@ bool IntrRay3CullTriangle3f::Find() {
   float d = direction.Dot(normal);
   mIntersectionType = IT_EMPTY;
   if (mCullBackfaces && d > 0.0f) return false;
+  // Parallel means the cosine between the ray and the normal is below the
+  // tolerance: d itself scales with the triangle's area and with the model
+  // units (a small triangle, or a mesh in metres under a millimetre world,
+  // gets a tiny model-space d), and against an absolute bound such
+  // triangles could never be hit.
+  const double parallel = Wm4::Math<double>::ZERO_TOLERANCE * double(direction.Length()) * double(normal.Length());
   float sign;
-  if (double(d) > Wm4::Math<double>::ZERO_TOLERANCE) {
+  if (double(d) > parallel) {
     sign = 1.0f;
-  } else if (double(d) < -Wm4::Math<double>::ZERO_TOLERANCE) {
+  } else if (double(d) < -parallel) {
     sign = -1.0f;
     d = -d;
   } else {

@@ -6,6 +6,7 @@
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzSceneGraphExport.h>
 
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,7 +50,10 @@ public:
   virtual const std::set<std::string>& getLoadExtensions() const;
   virtual const std::set<std::string>& getSaveExtensions() const;
 
-  void clearErrorMessages() const { mMessages.clear(); }
+  void clearErrorMessages() const {
+    const std::lock_guard<std::mutex> lock(mMessagesInUse);
+    mMessages.clear();
+  }
   /// Replaces messages by a copy of the driver's (nothing when it is the
   /// driver's own list).
   void getLastErrorsAndWarnings(std::vector<qzErrorMessage>& messages) const;
@@ -58,6 +62,7 @@ protected:
   qzCoreMeshDriver();
 
   void addErrorMessage(std::int64_t code, std::int64_t line, const std::string& text) const {
+    const std::lock_guard<std::mutex> lock(mMessagesInUse);
     mMessages.emplace_back(code, line, text);
   }
 
@@ -66,7 +71,11 @@ protected:
   std::set<std::string> mSaveExtensions;
 
 private:
-  // The messages of the last operation, which const operations report.
+  // The messages of the last operation, which const operations report. The
+  // list is the driver's, not the call's: calls from several threads (the
+  // registry's look-ups may come from any) mix their messages, but the list
+  // itself stays whole.
+  mutable std::mutex mMessagesInUse;
   mutable std::vector<qzErrorMessage> mMessages;
 };
 

@@ -65,7 +65,7 @@ public:
   /// folder, "/", the path's base name, "." and its lower-cased extension,
   /// after copying the file there (replacing an older copy). An empty text
   /// when the copy fails, so that a stale copy of the same name is never
-  /// opened in its place.
+  /// opened in its place; a path that already is that copy is returned.
   static std::string CopyFileToSandbox(const std::string& path, const std::string& sandboxFolderUtf8);
 };
 

@@ -88,8 +88,9 @@ protected:
   bool writeData(int elementSize, int count, const void* source) override;
   void flushWriteBuffer() override {}
   bool hasRemainingData() override { return mRemaining > 0; }
-  /// Through filters the payload's length is only what the header claims:
-  /// a large count is believed once its bytes have been decoded ahead.
+  /// Through filters, or on a device that cannot be measured, the payload's
+  /// length is only what the header claims: a large count is believed once
+  /// its bytes have been decoded ahead.
   bool ensureReadable(std::uint64_t bytes) override;
 
 private:

@@ -4,6 +4,7 @@
 #include <qzSceneGraph/qzUniversalStream.h>
 
 #include <memory>
+#include <mutex>
 
 namespace qz {
 
@@ -11,6 +12,8 @@ namespace qz {
 /// reused for every call; the library that creates the driver registers the
 /// filters in it, sets the save chain, and puts the driver in front of the
 /// mesh registry when it wants it used. Appending to a container is refused.
+/// Loads and saves may come from any thread, as the registry's look-ups do;
+/// since they share the one stream (and its filters), they run one at a time.
 class QZSCENEGRAPH_EXPORT qzUniversalStreamMeshDriver : public qzCoreMeshDriver {
 public:
   qzUniversalStreamMeshDriver();
@@ -31,6 +34,7 @@ private:
   bool refused(const tObjects& objects, bool append) const;
 
   std::unique_ptr<qzUniversalStream> mStream;
+  mutable std::mutex mStreamInUse;
 };
 
 } // namespace qz
