@@ -1,5 +1,3 @@
-#include <qzSceneGraph/qzEngineInterface.h>
-#include <qzSceneGraph/qzGenericControllerInterface.h>
 #include <qzSceneGraph/qzGlobalState.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
 
@@ -20,15 +18,5 @@ const qzRtti& qzLegacyBoxBV::GetType() const { return TYPE; }
 qzRttiInterface* qzLegacyBoundingVolume::Factory(qzBaseStream&) { return nullptr; }
 void qzLegacyBoundingVolume::RegisterFactory() { RegisterFactoryFunction(TYPE.GetName(), &Factory); }
 void qzLegacyBoundingVolume::UnRegisterFactory() { UnregisterFactoryFunction(TYPE.GetName()); }
-
-qzGenericControllerInterface::~qzGenericControllerInterface() = default;
-void qzGenericControllerInterface::beforeDraw(qzGenericRenderingContext*) {}
-void qzGenericControllerInterface::newPipeline() {}
-void qzGenericControllerInterface::setVisibleProducter(const std::vector<qzVisibleSetProducer*>&) {}
-void qzGenericControllerInterface::setControllerEnabled(bool enabled) { mEnabled = enabled; }
-
-qzEngineInterface::~qzEngineInterface() = default;
-qzVisibleSetProducer::~qzVisibleSetProducer() = default;
-qzStatisticsCollector::~qzStatisticsCollector() = default;
 
 } // namespace qz
