@@ -82,8 +82,9 @@ private:
 
 class Triangulator {
 public:
-  Triangulator(std::vector<tPoint>& points, const std::int32_t* polygon, std::uint64_t* words, std::size_t wordCount)
-      : mPoints(points), mPolygon(polygon), mActive(words, wordCount), mFlags(words + wordCount, wordCount) {}
+  Triangulator(tPoint* points, int count, const std::int32_t* polygon, std::uint64_t* words, std::size_t wordCount)
+      : mPoints(points), mPointCount(count), mPolygon(polygon), mActive(words, wordCount),
+        mFlags(words + wordCount, wordCount) {}
 
   /// The polygon of n entries of `ids` (places in the whole polygon) into
   /// n - 2 triangles from `out`.
@@ -133,7 +134,7 @@ private:
       total += double(theta);
     }
     if (total < 0.0) {
-      for (tPoint& p : mPoints) p[0] = -p[0];
+      for (int k = 0; k < mPointCount; ++k) mPoints[k][0] = -mPoints[k][0];
       total = -total;
       mFlags.flip(mActive);
     }
@@ -232,7 +233,8 @@ private:
     }
   }
 
-  std::vector<tPoint>& mPoints;
+  tPoint* mPoints;
+  int mPointCount;
   const std::int32_t* mPolygon;
   BitSet mActive;
   BitSet mFlags;
@@ -242,21 +244,46 @@ private:
 
 } // namespace
 
-bool triangulatePolygon(const qzVertexBuffer& vertices, const std::int32_t* polygon, std::int32_t* triangles,
-                        std::uint32_t count, std::size_t words) {
+bool triangulatePolygon(const qzVertexBuffer* vertices, const std::int32_t* polygon, std::int32_t* triangles,
+                        std::uint32_t count) {
   if (count < 3 || !polygon || !triangles) return false;
   const int n = int(count);
-  const VertexView view(const_cast<qzVertexBuffer*>(&vertices));
-  std::vector<tVector> positions(count);
+  const VertexView view(const_cast<qzVertexBuffer*>(vertices));
+  // Up to 64 vertices everything lives on the stack.
+  constexpr int kLocal = 64;
+  tVector localPositions[kLocal];
+  tPoint localPoints[kLocal];
+  int localIds[kLocal];
+  std::uint64_t localWords[2];
+  std::vector<tVector> heapPositions;
+  std::vector<tPoint> heapPoints;
+  std::vector<int> heapIds;
+  std::unique_ptr<std::uint64_t[]> heapWords;
+  tVector* positions = localPositions;
+  tPoint* points = localPoints;
+  int* ids = localIds;
+  std::uint64_t* words = localWords;
+  const std::size_t wordCount = (std::size_t(count) + 63) / 64;
+  if (n > kLocal) {
+    heapPositions.resize(count);
+    heapPoints.resize(count);
+    heapIds.resize(count);
+    heapWords = std::make_unique<std::uint64_t[]>(2 * wordCount);
+    positions = heapPositions.data();
+    points = heapPoints.data();
+    ids = heapIds.data();
+    words = heapWords.get();
+  }
+
   tVector center(0.0f, 0.0f, 0.0f);
   for (int k = 0; k < n; ++k) {
-    positions[std::size_t(k)] = view.contains(polygon[k]) ? view.position(polygon[k]) : tVector(0.0f, 0.0f, 0.0f);
-    center += positions[std::size_t(k)];
+    positions[k] = view.contains(polygon[k]) ? view.position(polygon[k]) : tVector(0.0f, 0.0f, 0.0f);
+    center += positions[k];
   }
   center *= 1.0f / float(count);
   float xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
-  for (const tVector& p : positions) {
-    const tVector d = p - center;
+  for (int k = 0; k < n; ++k) {
+    const tVector d = positions[k] - center;
     xx += d[0] * d[0], xy += d[0] * d[1], xz += d[0] * d[2];
     yy += d[1] * d[1], yz += d[1] * d[2], zz += d[2] * d[2];
   }
@@ -265,27 +292,17 @@ bool triangulatePolygon(const qzVertexBuffer& vertices, const std::int32_t* poly
     const float scale = 3.0f / trace;
     xx *= scale, xy *= scale, xz *= scale, yy *= scale, yz *= scale, zz *= scale;
   }
+  // The plane of the two largest axes; the smallest is its normal.
   Wm4::Eigen<float> solver(Wm4::Matrix3<float>(xx, xy, xz, xy, yy, yz, xz, yz, zz));
   solver.IncrSortEigenStuff3();
   const tVector u = solver.GetEigenvector3(1), v = solver.GetEigenvector3(2);
-  std::vector<tPoint> points(count);
   for (int k = 0; k < n; ++k) {
-    const tVector d = positions[std::size_t(k)] - center;
-    points[std::size_t(k)] = tPoint(d.Dot(u), d.Dot(v));
+    const tVector d = positions[k] - center;
+    points[k] = tPoint(d.Dot(u), d.Dot(v));
+    ids[k] = k;
   }
-
-  words = std::max(words, (std::size_t(count) + 63) / 64);
-  std::uint64_t local[2];
-  std::unique_ptr<std::uint64_t[]> heap;
-  std::uint64_t* storage = local;
-  if (words > 1) {
-    heap = std::make_unique<std::uint64_t[]>(2 * words);
-    storage = heap.get();
-  }
-  std::vector<int> ids(count);
-  for (int k = 0; k < n; ++k) ids[std::size_t(k)] = k;
-  Triangulator triangulator(points, polygon, storage, words);
-  return triangulator.step(ids.data(), n, triangles);
+  Triangulator triangulator(points, n, polygon, words, wordCount);
+  return triangulator.step(ids, n, triangles);
 }
 
 } // namespace qz::geometry
