@@ -1,9 +1,12 @@
 #include "GeometryTestSupport.h"
+#include "IoTestSupport.h"
+#include "SceneTestSupport.h"
 
 #include <qzSceneGraph/qzLODNode.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPCABuilder.h>
 #include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzTriMesh.h>
 
 #include <gtest/gtest.h>
@@ -82,8 +85,18 @@ TEST(PrincipalAxesTest, EmptyAndDegenerateInputsFailWithTheIdentityFrame) {
   overflow.addGeometry(far.get(), qzGenericTransformation<float>());
   expectIdentityFrame(solve(overflow));
 
+  // Buffers the background loader controls are left alone; without a scene
+  // file to read private copies from, they add nothing.
+  qzPointer<qzTriMesh> controlled(triMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
+  controlled->getIndexBuffer()->setResourceState(qz::qzDynamicLoadingResource::DRS_CONTROLLED);
+  qzPCABuilder untouched;
+  untouched.addGeometry(controlled.get(), qzGenericTransformation<float>());
+  expectIdentityFrame(solve(untouched));
+  EXPECT_TRUE(controlled->getVertexBuffer()->isCPUResident());
+
   qzTesselatedPCABuilder points;
   points.addGeometry(nullptr);
+  points.addGeometry(controlled.get());
   points.addTriMesh(line->getVertexBuffer().get(), nullptr, qzGenericTransformation<float>());
   expectIdentityFrame(solve(points));
 }
@@ -150,4 +163,40 @@ TEST(PrincipalAxesTest, SubtreesHonourLevelsOfDetailFlagsAndWorldTransforms) {
   EXPECT_DOUBLE_EQ(surface.getSurface(), 1.5);
   surface.addSpatial(nullptr, true, true);
   EXPECT_DOUBLE_EQ(surface.getSurface(), 1.5);
+}
+
+TEST(PrincipalAxesTest, BuffersTheLoaderControlsAreReadFromPrivateCopies) {
+  SceneRegistry registry;
+  qz::qzDynamicLoadingResource::CreateLoadPolicies();
+  qz::qzVertexBuffer::RegisterRequests();
+  qz::qzIndexBuffer::RegisterRequests();
+  ScopedIo io;
+  TempFolder folder;
+  const std::string path = folder.file("triangle.qeb");
+  qzPointer<qzTriMesh> saved(triMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
+  ASSERT_TRUE(io.meshes().saveMesh(saved.get(), path, nullptr, {}, false));
+
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, false);
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzIndexBuffer::TYPE, false);
+  qz::qzMeshManager::tObjects out;
+  ASSERT_TRUE(io.meshes().loadMeshes(out, path, nullptr, {}, nullptr));
+  ASSERT_EQ(out.size(), 1u);
+  auto* loaded = dynamic_cast<qzTriMesh*>(out[0].get());
+  ASSERT_NE(loaded, nullptr);
+  qz::qzVertexBuffer* vertices = loaded->getVertexBuffer().get();
+  qz::qzIndexBuffer* indices = loaded->getIndexBuffer().get();
+  ASSERT_FALSE(vertices->isCPUResident());
+  vertices->setResourceState(qz::qzDynamicLoadingResource::DRS_CONTROLLED);
+  indices->setResourceState(qz::qzDynamicLoadingResource::DRS_CONTROLLED);
+
+  qzPCABuilder surface;
+  surface.addGeometry(loaded, qzGenericTransformation<float>());
+  EXPECT_DOUBLE_EQ(surface.getSurface(), 0.5);
+  qzTesselatedPCABuilder points;
+  points.addTriMesh(vertices, indices, qzGenericTransformation<float>());
+  EXPECT_EQ(points.getPointCount(), 3u);
+  // The controlled buffers themselves were neither loaded nor freed.
+  EXPECT_FALSE(vertices->isCPUResident());
+  EXPECT_FALSE(indices->isCPUResident());
+  qz::qzDynamicLoadingResource::ClearLoadPolicies();
 }

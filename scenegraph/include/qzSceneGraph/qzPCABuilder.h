@@ -45,8 +45,9 @@ public:
   void addBuilder(const qzPCABuilder& other);
   /// Consecutive index triples of the geometry's index buffer, mapped by the
   /// transformation. Buffers not in memory are read for the call and freed
-  /// again; buffers under the background loader's control are read only
-  /// when they are in memory already.
+  /// again; when the background loader controls either buffer, neither is
+  /// touched: private copies are read from the scene file (nothing when a
+  /// buffer has no file or a read fails).
   void addGeometry(const qzTriangles* geometry, const qzGenericTransformation<float>& transformation);
   /// With the geometry's world transformation.
   void addGeometry(const qzTriangles* geometry);
