@@ -524,9 +524,16 @@ TEST(MeshRepairBoundaryTest, FaultyInputLeavesTheMeshAsItWas) {
   expectNear(mesh->getVertexBuffer()->Position3(0), tVec(0, 0, 0));
 
   testing::internal::CaptureStderr();
-  Repair::MergeVertexEdge(3, {0, 3}, mesh.get(), true);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\r MergeVertexEdge 'part' : bad vertex index @3, skipping ");
+  Repair::MergeVertexEdge(0, {3, 2}, mesh.get(), true);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\r MergeVertexEdge 'part' : bad vertex index @0, skipping ");
   EXPECT_EQ(indicesOf(*mesh), (std::vector<int>{0, 1, 2}));
+  expectNear(mesh->getVertexBuffer()->Position3(0), tVec(0, 0, 0));
+
+  // Queries of positions leave a 16-bit index buffer as it is.
+  qzPointer<qzTriMesh> narrow(new qzTriMesh(vertexBuffer({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), indexBuffer({0, 1, 2}, false)));
+  int corners[3] = {0, 1, 2};
+  expectNear(qzMeshRepair::ComputeNormal(corners, narrow.get()), tVec(0, 0, 1));
+  EXPECT_EQ(narrow->getIndexBuffer()->GetIndexType(), qz::qzIndexBuffer::IBT_16);
 
   // Stitching a vertex into an edge splits that edge's face at it.
   Repair::MergeVertexEdge(3, {1, 2}, mesh.get(), false);

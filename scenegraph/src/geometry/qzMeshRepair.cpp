@@ -16,13 +16,18 @@ namespace qz {
 
 namespace repair {
 
-bool access(qzTriMesh* mesh, MeshArrays& out) {
+bool access(qzTriMesh* mesh, MeshArrays& out, bool positionsOnly) {
   if (!mesh) return false;
   qzVertexBuffer* vertices = mesh->getVertexBuffer().get();
   qzIndexBuffer* indices = mesh->getIndexBuffer().get();
-  if (!vertices || !indices || !vertices->getDataByte()) return false;
+  if (!vertices || !vertices->getDataByte()) return false;
   const qzAttributes& layout = vertices->GetAttributes();
   if (layout.GetPositionChannels() < 3 || vertices->GetVertexSizeByte() % int(sizeof(float)) != 0) return false;
+  out.vertices = vertices;
+  out.vertexCount = vertices->GetVertexQuantity();
+  out.normals = layout.GetNormalChannels() >= 3;
+  if (positionsOnly) return true;
+  if (!indices) return false;
   if (indices->GetIndexQuantity() > 0 && !indices->getData()) return false;
   if (indices->GetIndexType() == qzIndexBuffer::IBT_16) {
     const geometry::IndexView view(indices);
@@ -33,12 +38,9 @@ bool access(qzTriMesh* mesh, MeshArrays& out) {
   } else if (indices->GetIndexType() != qzIndexBuffer::IBT_32) {
     return false;
   }
-  out.vertices = vertices;
   out.indices = indices;
   out.index = indices->getData();
   out.indexCount = indices->GetIndexQuantity() > 0 ? indices->GetIndexQuantity() : 0;
-  out.vertexCount = vertices->GetVertexQuantity();
-  out.normals = layout.GetNormalChannels() >= 3;
   for (int i = 0; i < out.indexCount; ++i)
     if (out.index[i] < 0 || out.index[i] >= out.vertexCount) return false;
   return true;
@@ -116,7 +118,7 @@ qzMeshRepair::~qzMeshRepair() = default;
 
 tVector qzMeshRepair::ComputeNormal(int* face, qzTriMesh* mesh) {
   MeshArrays m;
-  if (!face || !repair::access(mesh, m)) return tVector(0.0f, 0.0f, 0.0f);
+  if (!face || !repair::access(mesh, m, true)) return tVector(0.0f, 0.0f, 0.0f);
   for (int k = 0; k < 3; ++k)
     if (face[k] < 0 || face[k] >= m.vertexCount) return tVector(0.0f, 0.0f, 0.0f);
   return repair::faceNormal(m, face);
@@ -240,12 +242,12 @@ void qzMeshRepair::InvertNormal(qzTriMesh* mesh, const std::vector<_FaceStruct>&
 
 void qzMeshRepair::MoveVertex(int vertex, tVector position, qzTriMesh* mesh) {
   MeshArrays m;
-  if (repair::access(mesh, m) && vertex >= 0 && vertex < m.vertexCount) m.position(vertex) = position;
+  if (repair::access(mesh, m, true) && vertex >= 0 && vertex < m.vertexCount) m.position(vertex) = position;
 }
 
 void qzMeshRepair::MergeVertex(int a, int b, qzTriMesh* mesh) {
   MeshArrays m;
-  if (a == b || !repair::access(mesh, m) || a < 0 || b < 0 || a >= m.vertexCount || b >= m.vertexCount) return;
+  if (a == b || !repair::access(mesh, m, true) || a < 0 || b < 0 || a >= m.vertexCount || b >= m.vertexCount) return;
   const tVector middle = (m.position(a) + m.position(b)) * 0.5f;
   m.position(a) = middle;
   m.position(b) = middle;

@@ -39,7 +39,9 @@ struct MeshArrays {
 /// False (the mesh to be left alone) for a null mesh, vertices without
 /// positions in memory, index data missing or an index outside the
 /// vertices. A 16-bit index buffer is replaced by a 32-bit copy first.
-bool access(qzTriMesh* mesh, MeshArrays& out);
+/// With positionsOnly the indices are neither checked nor widened (and not
+/// set in `out`): for the steps that read positions alone.
+bool access(qzTriMesh* mesh, MeshArrays& out, bool positionsOnly = false);
 
 /// A new 32-bit index buffer of these indices, installed in the mesh.
 void installIndices(qzTriMesh* mesh, const std::vector<std::int32_t>& indices);

@@ -348,7 +348,7 @@ qzMeshRepair::tEdgeSet qzMeshRepair::FindBoundary(qzTriMesh* mesh) {
 
 float qzMeshRepair::FindTVertex(int* triangle, qzTriMesh* mesh) {
   MeshArrays m;
-  if (!triangle || !repair::access(mesh, m)) return 0.0f;
+  if (!triangle || !repair::access(mesh, m, true)) return 0.0f;
   for (int k = 0; k < 3; ++k)
     if (triangle[k] < 0 || triangle[k] >= m.vertexCount) return 0.0f;
   const auto cosine = [&](int at) {
@@ -451,7 +451,19 @@ void qzMeshRepair::MergeVertexEdge(int vertex, std::pair<int, int> edge, qzTriMe
   if (!repair::access(mesh, m)) return;
   const auto [p, q] = edge;
   const auto inRange = [&](int v) { return v >= 0 && v < m.vertexCount; };
-  if (!inRange(vertex) || !inRange(p) || !inRange(q)) {
+  int o = -1;
+  if (inRange(vertex) && inRange(p) && inRange(q))
+    for (int f = 0; f < m.faceCount() && o < 0; ++f) {
+      const std::int32_t* c = m.face(f);
+      for (int k = 0; k < 3; ++k) {
+        const int other = c[(k + 2) % 3];
+        if (((c[k] == p && c[(k + 1) % 3] == q) || (c[k] == q && c[(k + 1) % 3] == p)) && other != p && other != q)
+          o = other;
+      }
+    }
+  // Without a face on the edge nothing changes, the vertex's position
+  // included.
+  if (o < 0) {
     std::cerr << "\r MergeVertexEdge '" << mesh->GetName() << "' : bad vertex index @" << vertex << ", skipping ";
     return;
   }
@@ -459,19 +471,6 @@ void qzMeshRepair::MergeVertexEdge(int vertex, std::pair<int, int> edge, qzTriMe
     tVector x;
     if (ProjectPointOnLine(m.position(p), m.position(q), m.position(vertex), x) != FLT_MAX)
       m.position(vertex) = (m.position(vertex) + x) * 0.5f;
-  }
-  int o = -1;
-  for (int f = 0; f < m.faceCount() && o < 0; ++f) {
-    const std::int32_t* c = m.face(f);
-    for (int k = 0; k < 3; ++k) {
-      const int other = c[(k + 2) % 3];
-      if (((c[k] == p && c[(k + 1) % 3] == q) || (c[k] == q && c[(k + 1) % 3] == p)) && other != p && other != q)
-        o = other;
-    }
-  }
-  if (o < 0) {
-    std::cerr << "\r MergeVertexEdge '" << mesh->GetName() << "' : bad vertex index @" << vertex << ", skipping ";
-    return;
   }
   int quad[4] = {p, vertex, q, o};
   InvertEdgeOnFace(quad, mesh);
