@@ -29,7 +29,7 @@ public:
                   std::uint32_t originY);
   void convertBufferOrdering();
 
-  struct tPrivate;
+  struct QZSOFTWARERENDERER_NO_EXPORT tPrivate;
 
 private:
   tPrivate* d;

@@ -23,7 +23,7 @@ public:
   void setBuffers(const srDrawBuffer* ghost, srDrawBuffer* main);
   void blendBuffers();
 
-  struct tPrivate;
+  struct QZSOFTWARERENDERER_NO_EXPORT tPrivate;
 
 private:
   tPrivate* d;

@@ -46,7 +46,7 @@ public:
   std::uint32_t getNoTileHierarchies() const { return noTileHierarchies; }
 
 private:
-  void sizeStorage();
+  QZSOFTWARERENDERER_NO_EXPORT void sizeStorage();
 
   srColorBuffer color;
   srTileHierarchy* tileHierarchies = nullptr;

@@ -23,7 +23,7 @@ public:
   /// 0 copies the current frame; n > 0 adds it as the (n + 1)-th frame.
   void addCurrentFrame(std::uint32_t frameNumber);
 
-  struct tPrivate;
+  struct QZSOFTWARERENDERER_NO_EXPORT tPrivate;
 
 private:
   tPrivate* d;

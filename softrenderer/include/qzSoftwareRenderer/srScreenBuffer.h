@@ -56,7 +56,7 @@ public:
   std::uint32_t*& editFaceNormalChannel() { return faceNormalChannel; }
 
 private:
-  void freeChannels();
+  QZSOFTWARERENDERER_NO_EXPORT void freeChannels();
 
   float* depthChannel = nullptr;
   std::uint32_t* identifierChannel = nullptr;
