@@ -127,6 +127,17 @@ TEST(DepthDrivenBlending, NearerGhostAveragesBytesAndTiesKeepTheMain) {
       ASSERT_EQ(words(main.editColorBuffer())[i], cases[i % kCases].expected)
           << threads << " threads, pixel " << i << std::hex << " got " << words(main.editColorBuffer())[i];
   }
+  // No thread, no job: nothing to cut the buffer into, nothing done.
+  sr::srDrawBuffer ghost, main;
+  ghost.setScreenSize(8, 8);
+  main.setScreenSize(8, 8);
+  main.editColorBuffer().clear({0, 1, 0, 1});
+  ghost.editDepthChannel()[0] = 1.0f;
+  sr::srDepthDrivenBlending blending;
+  blending.setNoThreads(0);
+  blending.setBuffers(&ghost, &main);
+  blending.blendBuffers();
+  EXPECT_EQ(words(main.editColorBuffer())[0], 0xFF00FF00u);
 }
 
 TEST(FramesAccumulation, RunningMeanIsRoundedWithASixteenBitReciprocal) {

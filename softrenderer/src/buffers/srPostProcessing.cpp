@@ -27,6 +27,15 @@ void jobRange(std::size_t groups, std::uint32_t job, std::uint32_t noJobs, std::
   end = std::min(groups, first + perJob);
 }
 
+// The passes set the thread count before every batch: the parked workers
+// are kept unless the count changes.
+template <class Pool>
+void resizePool(Pool& pool, std::uint32_t& current, std::uint32_t wanted) {
+  if (wanted == current) return;
+  current = wanted;
+  pool.setNoThreads(wanted);
+}
+
 // --- Morton to row-major -------------------------------------------------
 
 constexpr std::uint32_t kMaxConversionThreads = 8;
@@ -170,10 +179,7 @@ srBufferMortonToRowMajor::srBufferMortonToRowMajor() : d(new tPrivate) {}
 srBufferMortonToRowMajor::~srBufferMortonToRowMajor() { delete d; }
 
 void srBufferMortonToRowMajor::setNoThreads(std::uint32_t noThreads) {
-  noThreads = std::clamp(noThreads, 1u, kMaxConversionThreads);
-  if (noThreads == d->noThreads) return;
-  d->noThreads = noThreads;
-  d->pool.setNoThreads(noThreads);
+  resizePool(d->pool, d->noThreads, std::clamp(noThreads, 1u, kMaxConversionThreads));
 }
 
 std::uint32_t srBufferMortonToRowMajor::getNoThreads() const { return d->noThreads; }
@@ -217,10 +223,7 @@ srDepthDrivenBlending::srDepthDrivenBlending() : d(new tPrivate) {}
 
 srDepthDrivenBlending::~srDepthDrivenBlending() { delete d; }
 
-void srDepthDrivenBlending::setNoThreads(std::uint32_t noThreads) {
-  d->noThreads = noThreads;
-  d->pool.setNoThreads(noThreads);
-}
+void srDepthDrivenBlending::setNoThreads(std::uint32_t noThreads) { resizePool(d->pool, d->noThreads, noThreads); }
 
 void srDepthDrivenBlending::setBuffers(const srDrawBuffer* ghost, srDrawBuffer* main) {
   d->ghost = ghost;
@@ -259,10 +262,7 @@ srFramesAccumulation::srFramesAccumulation() : d(new tPrivate) {}
 
 srFramesAccumulation::~srFramesAccumulation() { delete d; }
 
-void srFramesAccumulation::setNoThreads(std::uint32_t noThreads) {
-  d->noThreads = noThreads;
-  d->pool.setNoThreads(noThreads);
-}
+void srFramesAccumulation::setNoThreads(std::uint32_t noThreads) { resizePool(d->pool, d->noThreads, noThreads); }
 
 void srFramesAccumulation::setBuffers(const srColorBuffer* currentFrame, srColorBuffer* accumulation) {
   d->current = currentFrame;
