@@ -78,6 +78,20 @@ TEST(ThreadPool, RepeatedBatchesAndResizesKeepEachJobOnce) {
   }
 }
 
+// More workers than cores and one job per batch: most workers are still
+// asleep when the job is done, so the owner takes their part of the batch;
+// none of them may run into the next batch.
+TEST(ThreadPool, LateWorkersNeitherHoldNorJoinTheNextBatch) {
+  tPool pool(tCountingFunctor(), 32);
+  for (int round = 0; round < 200; ++round) {
+    tRecord record(1);
+    pool.setJobsData(1, &record);
+    pool.start();
+    ASSERT_EQ(record.calls.load(), 1) << "round " << round;
+    ASSERT_EQ(counterValue(pool), 33u) << "round " << round;
+  }
+}
+
 struct tPlainWriteFunctor {
   void operator()(std::uint32_t job, std::uint32_t thread, void* data) const {
     // Plain, unsynchronised writes: the pool's hand-over must order them

@@ -12,7 +12,8 @@ namespace sr {
 
 /// One worker of an srThreadPool. In each batch it takes job numbers from
 /// the pool's counter until they run out and calls the functor with (job,
-/// thread index, jobs data); between batches it parks at the pool's gate.
+/// thread index, jobs data); between batches it parks at the pool's gate,
+/// which may also give its part of a batch to the owner (srThreadPoolGate).
 template <class Functor>
 class srThreadPoolThread : public qz::qzThread {
 public:
@@ -40,6 +41,7 @@ public:
 protected:
   void run() override {
     while (gate->waitForBatch(lastBatch)) {
+      if (!gate->claim(threadIndex, lastBatch)) continue;
       runJobs();
       gate->threadDone();
     }
@@ -91,6 +93,7 @@ public:
   void setNoThreads(std::uint32_t count) {
     destroyThreads();
     noThreads = count;
+    gate.resize(count);
     if (count == 0) return;
     threads = new srThreadPoolThread<Functor>[count];
     for (std::uint32_t i = 0; i < count; ++i)
@@ -115,8 +118,8 @@ public:
       }
       workersStarted = true;
     }
-    gate.releaseBatch(noThreads);
-    gate.waitBatchDone();
+    gate.releaseBatch();
+    gate.waitBatchDone(counter, noJobs);
   }
 
   srThreadSafeCounter& editCounter() { return counter; }
