@@ -5,6 +5,7 @@
 #include "GeometryTestSupport.h"
 
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzLODNode.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzRendererInterface.h>
@@ -387,6 +388,32 @@ TEST(StandardUpdater, SixteenBitIndicesAreRead) {
   ASSERT_EQ(f.main.getNoInstances(), 1u);
   const auto& model = f.main.getSrcModel(0);
   EXPECT_EQ(std::vector<std::uint32_t>(model.vertexRemap, model.vertexRemap + 3), (std::vector<std::uint32_t>{2, 1, 0}));
+}
+
+struct tCoarsest : qz::qzLODPolicy {
+  qz::qzSpatial* selectItem(const qz::qzLODNode& node, const qz::qzCamera*) const override {
+    return node.getChild(node.getNbChildren() - 1);
+  }
+};
+
+TEST(StandardUpdater, LevelOfDetailNodesShowThePolicysChoiceOnly) {
+  tFixture f;
+  qz::qzPointer<qz::qzLODNode> lod = new qz::qzLODNode();
+  qz::qzGeometry* fine = gridGeometry(4);
+  qz::qzGeometry* coarse = gridGeometry(1);
+  lod->attachLODChild(0, fine);
+  lod->attachLODChild(1, coarse);
+  f.root->attachChild(lod.get());
+  f.update();
+  EXPECT_EQ(f.main.getNoInstances(), 0u) << "no policy: nothing shown";
+  EXPECT_TRUE(f.visited.empty());
+
+  tCoarsest policy;
+  f.updater.setLODPolicy(&policy);
+  f.update();
+  ASSERT_EQ(f.main.getNoInstances(), 1u);
+  EXPECT_EQ(f.main.getSrcModel(0).vertexBuffer, coarse->getVertexBuffer().get());
+  EXPECT_EQ(f.visited, std::vector<qz::qzRenderableSpatial*>{coarse});
 }
 
 TEST(BVHWrapper, IsACountedObjectOfItsOwnType) {

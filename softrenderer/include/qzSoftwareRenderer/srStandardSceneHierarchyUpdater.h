@@ -42,7 +42,8 @@ public:
 
   void setCurrentScene(qz::qzSpatial* scene);
   /// Needed before a scene with level-of-detail nodes is updated; without a
-  /// policy or a camera such a node shows nothing.
+  /// policy such a node shows nothing, without a camera the policy is asked
+  /// for none.
   void setLODPolicy(qz::qzLODPolicy* policy);
   void setCamera(const qz::qzCamera* camera);
   void setGhostGeometrySelector(srGhostGeometrySelector* selector);

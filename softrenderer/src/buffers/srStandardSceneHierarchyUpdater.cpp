@@ -177,8 +177,13 @@ struct srStandardSceneHierarchyUpdater::tPrivate {
 void srStandardSceneHierarchyUpdater::tPrivate::traverse(qz::qzSpatial* spatial) {
   if (!spatial || spatial->getCullingMode() == qz::qzSpatial::CULL_ALWAYS) return;
   if (spatial->IsDerived(qz::qzLODNode::TYPE)) {
+    auto* node = static_cast<qz::qzLODNode*>(spatial);
     qz::qzSpatial* shown = nullptr;
-    if (camera && lodPolicy) static_cast<qz::qzLODNode*>(spatial)->computeVisibleLOD(*camera, *lodPolicy, shown);
+    // Without a camera the policy is asked directly, as it answers for none.
+    if (lodPolicy && camera)
+      node->computeVisibleLOD(*camera, *lodPolicy, shown);
+    else if (lodPolicy)
+      shown = lodPolicy->selectItem(*node, nullptr);
     traverse(shown);
   } else if (spatial->IsDerived(qz::qzNode::TYPE)) {
     auto* node = static_cast<qz::qzNode*>(spatial);
