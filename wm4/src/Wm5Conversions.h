@@ -7,6 +7,7 @@
 #include <Wm4/Ray3.h>
 #include <Wm4/Triangle3.h>
 
+#include <Wm5Box3.h>
 #include <Wm5Ray3.h>
 #include <Wm5Triangle3.h>
 #include <Wm5Vector3.h>
