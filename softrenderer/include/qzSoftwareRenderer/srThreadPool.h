@@ -47,7 +47,8 @@ protected:
     }
   }
 
-private:
+public:
+  /// This worker's part of the current batch, on the calling thread.
   void runJobs() {
     for (;;) {
       std::uint32_t job;
@@ -57,6 +58,8 @@ private:
       if (progressNotifier) progressNotifier->incrementCurrentStepProgress(1.0);
     }
   }
+
+private:
 
   srThreadSafeCounter* jobCounter = nullptr;
   Functor* jobFunctor = nullptr;
@@ -71,9 +74,11 @@ private:
 
 /// A fork-join pool over a stateless functor type: `start` hands the jobs
 /// 0 .. noJobs - 1 out one at a time, in increasing order, to whichever
-/// worker asks next, and returns when all have run. The calling thread only
-/// waits. Jobs must be independent; they may use scratch memory indexed by
-/// the thread index. The jobs data must stay valid until `start` returns.
+/// worker asks next, and returns when all have run. The calling thread
+/// waits; it runs jobs only in the place of a worker that has not woken,
+/// under that worker's index (srThreadPoolGate). Jobs must be independent;
+/// they may use scratch memory indexed by the thread index. The jobs data
+/// must stay valid until `start` returns.
 ///
 /// One owner thread calls every member. The workers' system threads start
 /// at the first batch and park between batches; `setNoThreads` and the
@@ -119,12 +124,14 @@ public:
       workersStarted = true;
     }
     gate.releaseBatch();
-    gate.waitBatchDone(counter, noJobs);
+    gate.waitBatchDone(counter, noJobs, &RunAs, this);
   }
 
   srThreadSafeCounter& editCounter() { return counter; }
 
 private:
+  static void RunAs(void* pool, std::uint32_t thread) { static_cast<srThreadPool*>(pool)->threads[thread].runJobs(); }
+
   void destroyThreads() {
     if (workersStarted) {
       gate.close();

@@ -22,10 +22,11 @@ class srThreadSafeCounter;
 /// Every worker takes part in every batch exactly once: it claims its slot,
 /// takes jobs until the counter runs past the last one (that last, failing
 /// increment is its part of the count of jobs plus threads) and reports
-/// done. On a busy machine a worker may not get a processor for a while;
-/// once every job has been handed out, the owner claims the slot of such a
-/// late worker itself and makes the failing increment for it, so that a
-/// batch waits only for the workers that run its jobs.
+/// done. On a busy machine a worker may not get a processor for a while:
+/// the owner then claims the slot of such a late worker itself, and either
+/// makes the failing increment for it (every job already handed out) or
+/// runs its part under its thread index, so that a batch waits only for the
+/// workers that run its jobs.
 ///
 /// The pool's owner calls `resize`, `releaseBatch` and `waitBatchDone`, one
 /// batch at a time; each worker calls `waitForBatch`, `claim` and, when it
@@ -50,9 +51,13 @@ public:
 
   /// Owner side: lets the parked workers run one batch.
   void releaseBatch();
+  /// Runs the part of worker `thread` on the owner's thread.
+  using tRunAs = void (*)(void* context, std::uint32_t thread);
   /// Returns when every slot of the batch is claimed and every worker that
-  /// claimed has reported done.
-  void waitBatchDone(srThreadSafeCounter& counter, std::uint32_t noJobs);
+  /// claimed has reported done. A worker that has not woken after a short
+  /// wait, while jobs remain, has its part run by the owner through `runAs`,
+  /// under its thread index.
+  void waitBatchDone(srThreadSafeCounter& counter, std::uint32_t noJobs, tRunAs runAs, void* context);
   /// Makes every `waitForBatch` return false; `reopen` undoes it once the
   /// workers have ended.
   void close();
@@ -62,7 +67,7 @@ public:
   std::uint64_t currentBatch() const { return batch.load(); }
 
 private:
-  bool claimLateSlots(srThreadSafeCounter& counter, std::uint32_t noJobs);
+  bool claimLateSlots(srThreadSafeCounter& counter, std::uint32_t noJobs, tRunAs runAs, void* context);
 
   std::mutex mutex;
   std::condition_variable wake;

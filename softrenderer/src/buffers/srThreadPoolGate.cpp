@@ -16,6 +16,9 @@ namespace {
 // hold the other off for a scheduler time slice.
 constexpr int kSpinRounds = 4096;
 constexpr int kRoundsPerYield = 16;
+// How long the owner waits for a worker that has not woken before it runs
+// that worker's part itself: a couple of wake-ups' worth.
+constexpr int kPatienceRounds = 256;
 
 template <class Ready>
 bool spinUntil(Ready ready) {
@@ -90,17 +93,20 @@ void srThreadPoolGate::releaseBatch() {
   wake.notify_all();
 }
 
-bool srThreadPoolGate::claimLateSlots(srThreadSafeCounter& counter, std::uint32_t noJobs) {
+bool srThreadPoolGate::claimLateSlots(srThreadSafeCounter& counter, std::uint32_t noJobs, tRunAs runAs,
+                                      void* context) {
   const std::uint64_t current = batch.load();
-  std::uint32_t value;
-  counter.getValue(value);
-  const bool allHandedOut = value >= noJobs;
   bool allClaimed = true;
   for (std::uint32_t i = 0; i < noSlots; ++i) {
     std::uint64_t last = claimed[i].load();
     if (last == current) continue;
-    if (allHandedOut && claimed[i].compare_exchange_strong(last, current)) {
-      counter.getAndIncrementValue(value);
+    std::uint32_t value;
+    counter.getValue(value);
+    if ((value >= noJobs || runAs) && claimed[i].compare_exchange_strong(last, current)) {
+      if (value >= noJobs)
+        counter.getAndIncrementValue(value);
+      else
+        runAs(context, i);
       continue;
     }
     allClaimed = claimed[i].load() == current && allClaimed;
@@ -108,13 +114,23 @@ bool srThreadPoolGate::claimLateSlots(srThreadSafeCounter& counter, std::uint32_
   return allClaimed;
 }
 
-void srThreadPoolGate::waitBatchDone(srThreadSafeCounter& counter, std::uint32_t noJobs) {
-  const auto finished = [&] { return claimLateSlots(counter, noJobs) && running.load() == 0; };
-  if (spinUntil(finished)) return;
-  std::unique_lock lock(mutex);
-  // The claims of late workers are re-examined now and then; the last
-  // worker to finish wakes the owner at once.
-  while (!finished()) done.wait_for(lock, std::chrono::microseconds(200));
+void srThreadPoolGate::waitBatchDone(srThreadSafeCounter& counter, std::uint32_t noJobs, tRunAs runAs,
+                                     void* context) {
+  for (int round = 1;; ++round) {
+    const bool patient = round <= kPatienceRounds;
+    if (claimLateSlots(counter, noJobs, patient ? nullptr : runAs, context) && running.load() == 0) return;
+    if (round <= kSpinRounds) {
+      if (round % kRoundsPerYield == 0)
+        std::this_thread::yield();
+      else
+        _mm_pause();
+      continue;
+    }
+    // Late claims are re-examined now and then; the last worker to finish
+    // wakes the owner at once.
+    std::unique_lock lock(mutex);
+    if (running.load() != 0) done.wait_for(lock, std::chrono::microseconds(200));
+  }
 }
 
 void srThreadPoolGate::close() {
