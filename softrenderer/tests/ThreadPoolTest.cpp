@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,6 +91,35 @@ TEST(ThreadPool, LateWorkersNeitherHoldNorJoinTheNextBatch) {
     ASSERT_EQ(record.calls.load(), 1) << "round " << round;
     ASSERT_EQ(counterValue(pool), 33u) << "round " << round;
   }
+}
+
+struct tExclusiveRecord {
+  std::atomic<int> busy[16] = {};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> calls{0};
+};
+
+struct tExclusiveFunctor {
+  void operator()(std::uint32_t, std::uint32_t thread, void* data) const {
+    auto& record = *static_cast<tExclusiveRecord*>(data);
+    if (record.busy[thread].exchange(1)) record.overlaps.fetch_add(1);
+    std::this_thread::yield(); // long enough for another job to collide
+    record.busy[thread].store(0);
+    record.calls.fetch_add(1);
+  }
+};
+
+// Scratch memory is chosen by thread index: two jobs must never run at once
+// under one index, also when the owner runs a late worker's part.
+TEST(ThreadPool, AThreadIndexRunsOneJobAtATime) {
+  sr::srThreadPool<tExclusiveFunctor> pool(tExclusiveFunctor(), 16);
+  tExclusiveRecord record;
+  for (int round = 0; round < 100; ++round) {
+    pool.setJobsData(64, &record);
+    pool.start();
+  }
+  EXPECT_EQ(record.overlaps.load(), 0);
+  EXPECT_EQ(record.calls.load(), 6400);
 }
 
 struct tPlainWriteFunctor {
