@@ -1,5 +1,7 @@
 #include <qzSceneGraph/qzMeshSimplifierBox.h>
 
+#include "qzGeometryAccess.h"
+
 #include <qzSceneGraph/qzBaseGeometry.h>
 #include <qzSceneGraph/qzDataLoader.h>
 #include <qzSceneGraph/qzGeometry.h>
@@ -31,15 +33,14 @@ tBox alignedBox(const tVector& minimum, const tVector& maximum) {
 }
 
 // The positions of a buffer (transformed by the homogeneous row-vector
-// matrix when given); empty without data.
+// matrix when given); empty without data. Read through the vertex view, as
+// records with trailing user bytes leave the floats unaligned.
 std::vector<tVector> positions(const qzVertexBuffer* buffer, const Wm4::Matrix4<float>* homogeneous) {
   std::vector<tVector> out;
-  if (!buffer || !buffer->getDataByte() || buffer->GetAttributes().GetPositionChannels() < 3) return out;
-  const int count = buffer->GetVertexQuantity();
-  out.reserve(std::size_t(std::max(count, 0)));
-  for (int i = 0; i < count; ++i) {
-    const float* xyz = buffer->PositionTuple(i);
-    tVector p(xyz[0], xyz[1], xyz[2]);
+  const geometry::VertexView vertices(const_cast<qzVertexBuffer*>(buffer));
+  out.reserve(std::size_t(vertices.count()));
+  for (int i = 0; i < vertices.count(); ++i) {
+    tVector p = vertices.position(i);
     if (homogeneous) {
       const Wm4::Matrix4<float>& m = *homogeneous;
       p = tVector(p[0] * m(0, 0) + p[1] * m(1, 0) + p[2] * m(2, 0) + m(3, 0),
