@@ -116,15 +116,14 @@ qzVertexBuffer* qzMeshUtils::CreateBakedVBuffer(qzTriMesh& mesh) {
                                  inverse(1, 0) * v[0] + inverse(1, 1) * v[1] + inverse(1, 2) * v[2],
                                  inverse(2, 0) * v[0] + inverse(2, 1) * v[1] + inverse(2, 2) * v[2]));
   };
-  const qzAttributes& layout = baked->GetAttributes();
-  const bool positions = layout.GetPositionChannels() >= 3, normals = layout.GetNormalChannels() >= 3,
-             tangents = layout.GetTangentChannels() >= 3, bitangents = layout.GetBitangentChannels() >= 3;
-  if (!baked->getDataByte()) return baked;
-  for (int i = 0; i < count; ++i) {
-    if (positions) baked->Position3(i) = world.ApplyForward(baked->Position3(i), true);
-    if (normals) baked->Normal3(i) = direction(baked->Normal3(i));
-    if (tangents) baked->Tangent3(i) = direction(baked->Tangent3(i));
-    if (bitangents) baked->Bitangent3(i) = direction(baked->Bitangent3(i));
+  // Through the view: records with trailing user bytes leave the floats
+  // unaligned.
+  const VertexView view(baked);
+  for (int i = 0; i < view.count(); ++i) {
+    view.setPosition(i, world.ApplyForward(view.position(i), true));
+    if (view.hasNormals()) view.setNormal(i, direction(view.normal(i)));
+    if (view.hasTangents()) view.setTangent(i, direction(view.tangent(i)));
+    if (view.hasBitangents()) view.setBitangent(i, direction(view.bitangent(i)));
   }
   return baked;
 }
