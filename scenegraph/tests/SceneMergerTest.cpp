@@ -60,6 +60,31 @@ TEST(SceneMerger, FusesMeshesInWorldSpaceWithOffsetIndices) {
   EXPECT_EQ(vertices + indices + nodes, 0);
 }
 
+// Indices come from scene files: one that names no vertex of its own mesh
+// must not borrow another mesh's vertex, nor overflow when offset.
+TEST(SceneMerger, IndicesOutsideTheirMeshNameNoVertexOfTheFusion) {
+  qzPointer<qzNode> root = new qzNode();
+  root->attachChild(meshWithNormals({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
+  root->attachChild(meshWithNormals({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 0, 3, 2147483647, -1, 1, 2}));
+  auto* shorts = vertexBuffer({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {true});
+  root->attachChild(new qzGeometry(shorts, indexBuffer({2, 1, 0, 0, 1, 65535}, false)));
+  root->UpdateGS(true);
+  qzGeometry* out = nullptr;
+  ASSERT_TRUE(qzSceneMerger::CreateFusionNode(out, root, true));
+  const qzPointer<qzGeometry> fused(out);
+  const qz::qzIndexBuffer& indices = *fused->getIndexBuffer();
+  ASSERT_EQ(indices.GetIndexQuantity(), 18);
+  const int count = fused->getVertexBuffer()->GetVertexQuantity();
+  ASSERT_EQ(count, 9);
+  const int expected[] = {0, 1, 2, 3, 4, 5, 3, -1, -1, -1, 4, 5, 8, 7, 6, 6, 7, -1};
+  for (int i = 0; i < 18; ++i) {
+    if (expected[i] < 0)
+      EXPECT_TRUE(indices[i] < 0 || indices[i] >= count) << i << ": " << indices[i];
+    else
+      EXPECT_EQ(indices[i], expected[i]) << i;
+  }
+}
+
 TEST(SceneMerger, FirstMaterialSkipsMeshesWithoutOneAndMarksThem) {
   qzPointer<qzNode> root = new qzNode();
   qzPointer<qzGeometry> bare(meshWithNormals({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
