@@ -170,7 +170,10 @@ void qzMeshUtils::SetDefaultMaterialState(std::vector<qzTriMesh*>* meshes) {
 void qzMeshUtils::ComputeError(qzTriMesh& mesh, const qzTriMesh& reference) {
   const qzDataLoader referenceVertices(reference.getVertexBuffer().get());
   const qzDataLoader referenceIndices(reference.getIndexBuffer().get());
-  const qzDataLoader meshVertices(mesh.getVertexBuffer().get());
+  // The mesh's buffer is replaced below while its guard still holds it: a
+  // counted reference keeps it alive until the guard has let it go.
+  const qzPointer<qzVertexBuffer> original = mesh.getVertexBuffer();
+  const qzDataLoader meshVertices(original.get());
   const VertexView from(reference.getVertexBuffer().get());
   const IndexView triangles(reference.getIndexBuffer().get());
   struct Plane {
@@ -185,7 +188,7 @@ void qzMeshUtils::ComputeError(qzTriMesh& mesh, const qzTriMesh& reference) {
     const tVector normal = safeNormalize((from.position(corner[1]) - p0).Cross(from.position(corner[2]) - p0));
     planes.push_back({normal, normal.Dot(p0)});
   }
-  const VertexView vertices(mesh.getVertexBuffer().get());
+  const VertexView vertices(original.get());
   const int count = vertices.count();
   std::vector<float> values(std::size_t(std::max(count, 0)), -1.0f);
   for (int i = 0; i < count; ++i) {
