@@ -130,6 +130,16 @@ TEST(MeshSimplifierBox, RecordsWithTrailingUserBytesAreBoxed) {
   expectBox(qzMeshSimplifierBox::GetAABB(mesh, false), tVec(1, -0.5f, 1), tVec(2, 1.5f, 1));
 }
 
+TEST(MeshSimplifierBox, GeometriesWithoutVerticesAddNothingToTheSceneBox) {
+  const qzPointer<qzNode> root = new qzNode();
+  root->attachChild(new qzGeometry(vertexBuffer({}), indexBuffer({})));
+  root->attachChild(triangle(tVec(10, 10, 10), tVec(12, 10, 10), tVec(10, 11, 10)));
+  root->attachChild(new qzGeometry(vertexBuffer({}), indexBuffer({})));
+  root->UpdateGS(true);
+  for (const bool world : {false, true})
+    expectBox(qzMeshSimplifierBox::GetAABBFromSceneGraph(root, world), tVec(11, 10.5f, 10), tVec(1, 0.5f, 0));
+}
+
 TEST(MeshSimplifierBox, SceneBoxesInModelAndWorldSpaceAtOnceOnTwoThreads) {
   const qzPointer<qzNode> a = scene(10), b = scene(-2e9f);
   expectBox(qzMeshSimplifierBox::GetAABBFromSceneGraph(a, false), tVec(1, 0.5f, 1.5f), tVec(1, 0.5f, 1.5f));

@@ -140,24 +140,42 @@ tBox qzMeshSimplifierBox::GrowGaussFitBB(int count, const tVector* points, int s
   return Wm4::ContOrientedBox(count, packed.data());
 }
 
-tBox qzMeshSimplifierBox::GetAABB(const qzBaseGeometry* geometry, bool world) {
+namespace {
+
+// The box of a geometry's positions, false (with the growing function's
+// message) when it has none in memory.
+bool geometryBox(const qzBaseGeometry* geometry, bool world, tBox& box) {
   const qzVertexBuffer* buffer = geometry ? geometry->getVertexBuffer().get() : nullptr;
+  if (!buffer) {
+    nullArray("GrowAABB");
+    return false;
+  }
   const qzDataLoader resident(const_cast<qzVertexBuffer*>(buffer));
-  if (!buffer) return GrowAABB(0, nullptr);
   const std::vector<tVector> points = positions(buffer, world ? &geometry->getHomogeneousWorldMatrix() : nullptr);
   if (points.empty()) {
     noVertices("GrowAABB");
-    return tBox();
+    return false;
   }
-  return Wm4::ContAlignedBox(int(points.size()), points.data());
+  box = Wm4::ContAlignedBox(int(points.size()), points.data());
+  return true;
+}
+
+} // namespace
+
+tBox qzMeshSimplifierBox::GetAABB(const qzBaseGeometry* geometry, bool world) {
+  tBox box;
+  geometryBox(geometry, world, box);
+  return box;
 }
 
 // The running box lives in the call, so calls on different scenes may run
-// at the same time.
+// at the same time. A geometry without positions in memory has no box: its
+// placeholder would pull the scene's box to the origin.
 void qzMeshSimplifierBox::GetAABBRecurse(const qzSpatial* spatial, bool world, Running& running) {
   if (!spatial) return;
   if (spatial->IsDerived(qzBaseGeometry::TYPE)) {
-    const tBox box = GetAABB(static_cast<const qzBaseGeometry*>(spatial), world);
+    tBox box;
+    if (!geometryBox(static_cast<const qzBaseGeometry*>(spatial), world, box)) return;
     running.box = running.first ? box : MergeAABB(box, running.box);
     running.first = false;
     return;
