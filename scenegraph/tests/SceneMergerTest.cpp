@@ -85,6 +85,21 @@ TEST(SceneMerger, IndicesOutsideTheirMeshNameNoVertexOfTheFusion) {
   }
 }
 
+// 90 meshes sharing one buffer of a million vertices count 90 million
+// vertices: more than one buffer's 32-bit byte count can hold.
+TEST(SceneMerger, ASubtreeTooLargeForOneBufferIsRefused) {
+  const qzPointer<qz::qzVertexBuffer> shared(new qz::qzVertexBuffer(attributes({}), 1000000));
+  const qzPointer<qz::qzIndexBuffer> triangle(indexBuffer({0, 1, 2}));
+  qzPointer<qzNode> root = new qzNode();
+  for (int i = 0; i < 90; ++i) root->attachChild(new qzGeometry(shared.get(), triangle.get()));
+  int vertices = 0, indices = 0, nodes = 0;
+  qzSceneMerger::GetNbVerticesAndIndices(root, vertices, indices, nodes);
+  EXPECT_EQ(vertices, 90000000);
+  qzGeometry* out = nullptr;
+  EXPECT_FALSE(qzSceneMerger::CreateFusionNode(out, root, false));
+  EXPECT_EQ(out, nullptr);
+}
+
 TEST(SceneMerger, FirstMaterialSkipsMeshesWithoutOneAndMarksThem) {
   qzPointer<qzNode> root = new qzNode();
   qzPointer<qzGeometry> bare(meshWithNormals({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));

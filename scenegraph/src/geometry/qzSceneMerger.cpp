@@ -121,6 +121,9 @@ bool qzSceneMerger::CreateFusionNode(qzGeometry*& out, qzNode* node, bool recomp
   qzAttributes layout;
   layout.SetPositionChannels(3);
   layout.SetNormalChannels(3);
+  // A buffer counts its bytes in 32 bits: a subtree whose vertices do not
+  // fit one buffer cannot be fused.
+  if (totals.vertices > INT_MAX / layout.GetChannelQuantityByte()) return false;
   auto* vertices = new qzVertexBuffer(layout, int(totals.vertices));
   auto* indices = new qzIndexBuffer(int(totals.indices), qzIndexBuffer::IBT_32);
   Accumulator accumulator{*vertices, *indices};
