@@ -254,6 +254,23 @@ TEST(SourceModelPsMetadata, StreamRoundTripAndTruncation) {
   qztest::expectEveryTruncationFailsOrEndsOnARecord(ps.get(), version);
 }
 
+TEST(SourceModelPsMetadata, GoldenRecord) {
+  qz::qzPointer<SourceModelPsMetadata> ps(new SourceModelPsMetadata());
+  ps->editRoot().mName = "top";
+  ps->editRoot().mMetadata["k"] = "v";
+  ps->editRoot().mChildren.emplace_back();
+  ps->editRoot().mChildren[0].mLocations.push_back(loc(1, 2, 3, 4, 5));
+  qztest::Bytes bytes;
+  bytes.marker().objectPart(*ps, true, "");
+  bytes.i32(0)                                                  // level
+      .str("top").u32(1).str("k").i32(qz::qzVariant::STRING).str("v") // name, metadata
+      .u32(1)                                                   // one child
+      .str("").u32(0).u32(0).u32(1).u32(1).u32(2).u32(3).u32(4).u32(5)
+      .u32(0);                                                  // root's locations
+  bytes.endRecord();
+  EXPECT_EQ(qztest::saveAlone(ps.get(), qz::qzStreamVersion::Output()), bytes.data);
+}
+
 TEST(SourceModelPsMetadata, HostileCountsAndNestingFailCleanly) {
   livegentest::Registry registry;
   qztest::LogCapture quiet;
