@@ -14,6 +14,7 @@
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -262,9 +263,16 @@ bool SourceModelPsMetadata::rebuildOriginalPsRecurse(const Node& node, const std
   out = new qz::qzNode();
   node.setNameAndMetadataToSpatial(out.get());
   if (!node.mLocations.empty()) {
-    std::map<std::uint32_t, std::vector<const GeometryDataLocation*>> groups;
-    for (const GeometryDataLocation& location : node.mLocations) groups[location.mMeshIndex].push_back(&location);
-    for (const auto& [meshIndex, group] : groups) {
+    // Grouped by mesh in ascending order, each group in recorded order.
+    std::vector<const GeometryDataLocation*> ordered;
+    for (const GeometryDataLocation& location : node.mLocations) ordered.push_back(&location);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto* a, const auto* b) { return a->mMeshIndex < b->mMeshIndex; });
+    for (std::size_t begin = 0, end = 0; begin < ordered.size(); begin = end) {
+      const std::uint32_t meshIndex = ordered[begin]->mMeshIndex;
+      while (end < ordered.size() && ordered[end]->mMeshIndex == meshIndex) ++end;
+      const std::vector<const GeometryDataLocation*> group(ordered.begin() + std::ptrdiff_t(begin),
+                                                           ordered.begin() + std::ptrdiff_t(end));
       if (meshIndex >= meshes.size() || !meshes[meshIndex]) return false;
       qz::qzTriMesh& mesh = *meshes[meshIndex];
       qz::qzPointer<qz::qzGeometry> geometry(copyLocations(mesh, group));
