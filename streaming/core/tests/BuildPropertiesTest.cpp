@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 using of::ofBuildProperties;
 using qztest::LogCapture;
@@ -141,6 +142,13 @@ TEST(BuildProperties, BoxesAndTheSafetyClamp) {
   unitless.setSafetyClampAABB({2000, 2000, 2000}, ofUnit::U_Meter);
   ASSERT_TRUE(unitless.getFullAABB(box, &clamped));
   EXPECT_FALSE(clamped);
+
+  // The clamp never goes beyond a tenth of the largest float, NaN included.
+  ofBuildProperties wide = fromJson(R"({"unit":"millimeter","fullaabb":["a",1,0,1,0,1]})");
+  wide.setSafetyClampAABB({1e38f, std::numeric_limits<float>::quiet_NaN(), 1}, ofUnit::U_Meter);
+  ASSERT_TRUE(wide.getFullAABB(box, &clamped));
+  EXPECT_TRUE(clamped);
+  EXPECT_FLOAT_EQ(box.Center[0] - box.Extent[0], -3.4028235e37f);
 
   // Non-numeric entries are unbounded, then limited by the clamp.
   const ofBuildProperties open = fromJson(R"({"fullaabb":["a",1,0,1,0,null]})");
