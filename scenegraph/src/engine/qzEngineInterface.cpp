@@ -495,7 +495,9 @@ struct PerspectiveFit {
 void qzEngineInterface::centerCamera(qzSpatial* spatial, bool markChanged, const V3& direction, const V3& up,
                                      int width, int height, const V3&, bool adaptFrustum) {
   const qzCamera* camera = getCamera();
-  if (!camera || !spatial) return;
+  // An empty bound has nothing to frame: its radius of -1 would put the
+  // camera behind the centre and turn the frustum inside out.
+  if (!camera || !spatial || !spatial->getWorldBound().isValid()) return;
   V3 dVector = direction;
   dVector.Normalize();
   const float radius = spatial->getWorldBound().getRadius();
@@ -538,13 +540,16 @@ void qzEngineInterface::centerCamera(qzSpatial* spatial, bool markChanged, const
 
 void qzEngineInterface::centerCamera(bool markChanged, V3 direction, V3 up) {
   const qzCamera* camera = getCamera();
-  if (!camera || !mScene) return;
+  if (!camera || !mScene || !mScene->getWorldBound().isValid()) return;
   const float radius = mScene->getWorldBound().getRadius();
   const V3 center = mScene->getWorldBound().getCenter();
   const V3 location = center - direction * radius;
   const PerspectiveFit old(*camera);
   const float farPlane = std::max((radius + radius) * 2.5f, 1e-9f);
-  const float nearPlane = radius / 500.0f;
+  // radius / 500 for every radius above the far plane's floor; a point scene
+  // still gets a positive near plane, as a zero one would leave no field of
+  // view to read back and every later fit would fail.
+  const float nearPlane = farPlane / 2500.0f;
   V3 rVector = direction.Cross(up);
   rVector.Normalize();
   setCameraLocation(location, false, false);
@@ -568,8 +573,12 @@ void qzEngineInterface::adaptCameraToScene(bool markChanged) {
   for (const qzLight* light : lights)
     if (light && !light->isIgnored() && light->getFarOn() != 0.0f)
       lightReach = std::max(lightReach, light->getFarAttenuationEnd());
+  const float reach = std::max(mScene->getWorldBound().getRadius(), lightReach);
+  // An empty or point scene without a light reaches nowhere: a far plane of
+  // 0 would lie before the near one.
+  if (!(reach > 0.0f)) return;
   const PerspectiveFit fit(*camera);
-  const float farPlane = std::max(mScene->getWorldBound().getRadius(), lightReach) * 2.0f * 2.5f;
+  const float farPlane = reach * 2.0f * 2.5f;
   if (fit.symmetric)
     setCameraFrustum(fit.fov, fit.aspect, fit.nearPlane, farPlane, markChanged);
   else if (camera->isPerspective())
