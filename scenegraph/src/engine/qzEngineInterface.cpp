@@ -109,8 +109,17 @@ void qzEngineInterface::installHardwareRenderer(qzHardwareRendererInterface* ren
 
 // ------------------------------------------------------------------ base slots
 
+// Controllers may install or remove controllers while they are called, so
+// the list is walked by index: a reallocated or shortened list is read anew
+// at each step instead of through stale iterators.
+namespace {
+template <class Call> void forEachController(const std::vector<qzGenericControllerInterface*>& controllers, Call call) {
+  for (std::size_t i = 0; i < controllers.size(); ++i) call(controllers[i]);
+}
+} // namespace
+
 void qzEngineInterface::newPipeline() {
-  for (qzGenericControllerInterface* controller : mControllers) controller->newPipeline();
+  forEachController(mControllers, [](qzGenericControllerInterface* controller) { controller->newPipeline(); });
 }
 void qzEngineInterface::setCoreNumber(unsigned) {}
 void qzEngineInterface::setResolutions(int, int, int, int) {}
@@ -217,7 +226,7 @@ void qzEngineInterface::removeController(qzGenericControllerInterface* controlle
 }
 
 void qzEngineInterface::clearControllers() {
-  for (qzGenericControllerInterface* controller : mControllers) controller->clearController();
+  forEachController(mControllers, [](qzGenericControllerInterface* controller) { controller->clearController(); });
 }
 
 // ------------------------------------------------------------------ frame
@@ -253,11 +262,11 @@ void qzEngineInterface::updateScene() {
   const int level = d->statistics ? d->statistics->getInfoLevel() : 0;
   if (level == 0) {
     if (mScene)
-      for (qzGenericControllerInterface* controller : mControllers) {
-        if (!controller->isControllerEnabled()) continue;
+      forEachController(mControllers, [this](qzGenericControllerInterface* controller) {
+        if (!controller->isControllerEnabled()) return;
         controller->updateController(mRenderingContext);
         mScene->UpdateGS_Flags();
-      }
+      });
     privateUpdateScene();
     return;
   }
@@ -266,7 +275,7 @@ void qzEngineInterface::updateScene() {
   qzEngineStopwatch total;
   total.start();
   if (mScene)
-    for (qzGenericControllerInterface* controller : mControllers) {
+    forEachController(mControllers, [this, perItem](qzGenericControllerInterface* controller) {
       float timeMs = -1.0f;
       if (controller->isControllerEnabled()) {
         qzEngineStopwatch timer;
@@ -278,7 +287,7 @@ void qzEngineInterface::updateScene() {
       }
       if (perItem)
         d->statistics->addSceneUpdateStats(d->typeName(*controller), timeMs, controller->getStats());
-    }
+    });
   qzEngineStopwatch privateTimer;
   privateTimer.start();
   privateUpdateScene();
@@ -303,8 +312,9 @@ void qzEngineInterface::drawOneFrame() {
   }
   d->idle = false;
   if (!preDraw()) return;
-  for (qzGenericControllerInterface* controller : mControllers)
+  forEachController(mControllers, [this](qzGenericControllerInterface* controller) {
     if (controller->isControllerEnabled()) controller->beforeDraw(mRenderingContext);
+  });
   privateDraw();
   ++d->drawsSinceChange;
   d->redrawRequested = false;
