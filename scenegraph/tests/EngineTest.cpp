@@ -179,6 +179,22 @@ TEST(Engine, ControllersMayChangeTheListWhileTheyRun) {
   EXPECT_EQ(last.mUpdates, 2);
 }
 
+TEST(Engine, AControllerMayTakeTheSceneAway) {
+  for (auto level : {qz::qzStatisticsCollector::LEVEL_OFF, qz::qzStatisticsCollector::LEVEL_PASSES}) {
+    ReadyEngine engine;
+    engine.getStatCollector()->setInfoLevel(level);
+    ListChangingController closer, next;
+    next.setPriority(1);
+    closer.mOnUpdate = [](qz::qzEngineInterface& e) { e.setScene(nullptr); };
+    engine.installController(&closer);
+    engine.installController(&next);
+    engine.updateEngine();
+    EXPECT_EQ(engine.getScene(), nullptr);
+    EXPECT_EQ(next.mUpdates, 0) << level;  // controllers run only with a scene
+    EXPECT_EQ(engine.mDraws, 0) << level;  // not ready without a scene
+  }
+}
+
 TEST(Engine, ViewIsMadeCurrentAndAskedToRepaint) {
   ReadyEngine engine;
   FakeView view;

@@ -236,6 +236,8 @@ void qzEngineInterface::updateEngine() {
   if (d->view && d->useViewGlContext) d->view->makeCurrent();
   mScene->UpdateGS_Flags();
   updateScene();
+  // A controller may have taken the scene away.
+  if (!mScene) return;
   if (mScene->getDirtinessFlags() != 0) d->redrawRequested = true;
   const bool statistics = d->statistics && d->statistics->getInfoLevel() != 0;
   if (statistics) d->statistics->startDrawFrame();
@@ -263,9 +265,10 @@ void qzEngineInterface::updateScene() {
   if (level == 0) {
     if (mScene)
       forEachController(mControllers, [this](qzGenericControllerInterface* controller) {
-        if (!controller->isControllerEnabled()) return;
+        // Controllers run only with a scene, which one of them may remove.
+        if (!mScene || !controller->isControllerEnabled()) return;
         controller->updateController(mRenderingContext);
-        mScene->UpdateGS_Flags();
+        if (mScene) mScene->UpdateGS_Flags();
       });
     privateUpdateScene();
     return;
@@ -277,11 +280,11 @@ void qzEngineInterface::updateScene() {
   if (mScene)
     forEachController(mControllers, [this, perItem](qzGenericControllerInterface* controller) {
       float timeMs = -1.0f;
-      if (controller->isControllerEnabled()) {
+      if (mScene && controller->isControllerEnabled()) {
         qzEngineStopwatch timer;
         timer.start();
         controller->updateController(mRenderingContext);
-        mScene->UpdateGS_Flags();
+        if (mScene) mScene->UpdateGS_Flags();
         timer.stop();
         timeMs = float(timer.elapsedMs());
       }
