@@ -296,6 +296,24 @@ TEST(StandardUpdater, GhostSelectorSendsInstancesToTheGhostScene) {
   EXPECT_EQ(alone.main.getSceneBVH()->getNoPrimitives(), 1);
 }
 
+// Turning the ghost layer on or off moves instances between the flat scenes
+// without changing the instance set: the scene hierarchies must follow, or
+// the main one would name instances the main flat scene no longer has.
+TEST(StandardUpdater, SwitchingTheGhostSceneRebuildsTheSceneHierarchies) {
+  tFixture f;
+  tEverything everything;
+  f.updater.setGhostGeometrySelector(&everything);
+  qz::qzGeometry* mesh = f.add(gridGeometry(2));
+  f.add(sharing(*mesh), tVec(3, 0, 0));
+  for (const bool withGhost : {false, true, false}) {
+    f.update(withGhost);
+    EXPECT_EQ(std::uint32_t(f.main.getSceneBVH()->getNoPrimitives()), f.main.getNoInstances()) << withGhost;
+    if (withGhost) {
+      EXPECT_EQ(f.ghost.getSceneBVH()->getNoPrimitives(), 2);
+    }
+  }
+}
+
 // The index data may be freed once the source model holds its corners: the
 // object must not vanish at the next update.
 TEST(StandardUpdater, FreedIndexDataKeepsAnExistingSourceModel) {

@@ -163,6 +163,9 @@ struct srStandardSceneHierarchyUpdater::tPrivate {
   std::uint64_t sceneBuilds = 0;
   std::uint64_t sourceModelBuilds = 0;
   bool rebuild = false;
+  // Whether the last update had a ghost flat scene: switching it moves
+  // instances between the flat scenes with the instance set unchanged.
+  bool hadGhost = false;
   std::vector<qz::qzRenderableSpatial*>* visited = nullptr;
 
   void traverse(qz::qzSpatial* spatial);
@@ -443,7 +446,8 @@ bool srStandardSceneHierarchyUpdater::updateSceneHierarchy(srSceneHierarchy& mai
   if (visited) visited->clear();
   d->visited = visited;
   d->pending.clear();
-  d->rebuild = !d->mainSceneWrapper;
+  d->rebuild = !d->mainSceneWrapper || d->hadGhost != (ghost != nullptr);
+  d->hadGhost = ghost != nullptr;
 
   d->traverse(d->scene.get());
   d->removeUnseen();
