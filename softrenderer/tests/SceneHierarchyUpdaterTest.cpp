@@ -434,6 +434,28 @@ TEST(StandardUpdater, LevelOfDetailNodesShowThePolicysChoiceOnly) {
   EXPECT_EQ(f.visited, std::vector<qz::qzRenderableSpatial*>{coarse});
 }
 
+// A mesh removed from the scene may free its buffers, and new buffers may
+// then be allocated at the same addresses: they must not be matched to the
+// old source model, whose corners were checked against the old vertices.
+TEST(StandardUpdater, NewBuffersAtFreedAddressesGetTheirOwnSourceModel) {
+  tFixture f;
+  qz::qzGeometry* large = f.add(gridGeometry(4));
+  f.update();
+  ASSERT_EQ(f.main.getNoSrcModels(), 1u);
+  const std::uint64_t builds = f.updater.getNoSourceModelBuilds();
+  ASSERT_TRUE(f.root->removeChild(large)); // the last reference: mesh and buffers go
+  qz::qzGeometry* small = f.add(gridGeometry(1));
+  f.update();
+  ASSERT_EQ(f.main.getNoSrcModels(), 1u);
+  EXPECT_EQ(f.updater.getNoSourceModelBuilds(), builds + 1);
+  const auto& model = f.main.getSrcModel(0);
+  EXPECT_EQ(model.vertexBuffer, small->getVertexBuffer().get());
+  const std::uint32_t noCorners = 3 * std::uint32_t(small->getIndexBuffer()->GetIndexQuantity() / 3);
+  const std::uint32_t noRemapped = model.corners[noCorners];
+  for (std::uint32_t i = 0; i < noRemapped; ++i)
+    EXPECT_LT(model.vertexRemap[i], std::uint32_t(small->getVertexBuffer()->GetVertexQuantity()));
+}
+
 TEST(BVHWrapper, IsACountedObjectOfItsOwnType) {
   qz::qzPointer<qzGenericBVHWrapper> wrapper = new qzGenericBVHWrapper();
   EXPECT_STREQ(wrapper->GetType().GetName(), ".qzGenericBVHWrapper");

@@ -103,6 +103,12 @@ struct tPending {
 struct tSourceModel {
   tBufferPair buffers;
   qz::qzPointer<qzGenericBVHWrapper> wrapper;
+  // References on the buffers: while the model lives, their addresses (its
+  // key) cannot pass to new buffers, which would then be drawn with this
+  // model's corners, checked against other vertices. They also keep the
+  // flat scenes' buffer pointers valid until the next update.
+  qz::qzPointer<qz::qzVertexBuffer> heldVertices;
+  qz::qzPointer<qz::qzIndexBuffer> heldIndices;
   std::uint32_t first = 0;
   std::uint32_t count = 0;
   // False when its buffers were not both in memory when it was made, it has
@@ -282,6 +288,8 @@ void srStandardSceneHierarchyUpdater::tPrivate::mergePending() {
       ++m;
     } else {
       model.buffers = pending[p].buffers;
+      model.heldVertices = const_cast<qz::qzVertexBuffer*>(model.buffers.vertices);
+      model.heldIndices = const_cast<qz::qzIndexBuffer*>(model.buffers.indices);
     }
     const std::uint32_t oldFirst = model.first, oldCount = fromTable ? model.count : 0;
     model.first = std::uint32_t(merged.size());
