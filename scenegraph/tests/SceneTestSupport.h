@@ -75,34 +75,6 @@ public:
   qz::qzSpatial* mOwner = nullptr;
 };
 
-/// A legacy sphere whose record carries its centre and radius, registered
-/// under the library's name for the records of old streams.
-class TestLegacySphere : public qz::qzLegacySphereBV {
-public:
-  void Load(qzBaseStream& stream, qzLink* link) override {
-    qz::qzObject::Load(stream, link);
-    Wm4::Vector3<float> center;
-    float radius = 0.0f;
-    stream.Read(center);
-    stream.Read(radius);
-    SetCenter(center);
-    SetRadius(radius);
-  }
-  static qzRttiInterface* Factory(qzBaseStream& stream) {
-    auto* sphere = new TestLegacySphere();
-    sphere->Load(stream, new qzLink(sphere));
-    return sphere;
-  }
-};
-
-/// The library's legacy sphere read with its object part only, which is
-/// all the library writes of it so far.
-inline qzRttiInterface* plainLegacySphereFactory(qzBaseStream& stream) {
-  auto* sphere = new qz::qzLegacySphereBV();
-  sphere->Load(stream, new qzLink(sphere));
-  return sphere;
-}
-
 /// A leaf as geometry will be: its world bound is its model bound moved by
 /// its world transformation; it may carry buffers (saved as references) and
 /// render states.
@@ -178,7 +150,7 @@ public:
 
 /// The registry of the object-stream tests plus this layer's classes.
 struct SceneRegistry : ScopedRegistry {
-  explicit SceneRegistry(bool legacySphere = false) {
+  SceneRegistry() {
     qz::qzNode::RegisterFactory();
     qz::qzSpatial::RegisterFactory();
     qz::qzRenderableSpatial::RegisterFactory();
@@ -218,8 +190,8 @@ struct SceneRegistry : ScopedRegistry {
     qzRttiInterface::RegisterFactoryFunction(TestState::TYPE.GetName(), &TestState::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<2>::TYPE.GetName(), &TestMetadata<2>::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<5>::TYPE.GetName(), &TestMetadata<5>::Factory);
-    qzRttiInterface::RegisterFactoryFunction(qz::qzLegacySphereBV::TYPE.GetName(),
-                                             legacySphere ? &TestLegacySphere::Factory : &plainLegacySphereFactory);
+    qz::qzLegacySphereBV::RegisterFactory();
+    qz::qzLegacyBoxBV::RegisterFactory();
   }
 };
 
