@@ -64,4 +64,6 @@ find_package(meshoptimizer CONFIG REQUIRED)
 # The geometry benchmark of the scene graph runs beside its normal and
 # tangent generation.
 find_package(assimp 5.2 CONFIG REQUIRED)
+# Tests and benchmarks only: the hierarchy builders are measured beside it.
+find_package(embree 3.13 CONFIG REQUIRED)
 include(GoogleTest)

@@ -22,6 +22,7 @@ PKGS=(
   # benchmarks only
   rapidjson-dev libpqxx-dev libjwt-dev
   libmeshoptimizer-dev
+  libembree-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
   python3 gzip xz-utils brotli openssl coreutils ca-certificates
   # the outside token issuer and verifier of the HttpKit tests

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 namespace qztest {
 
@@ -31,6 +32,16 @@ inline void fuzzSetUp() {
 inline void fuzzCheckNothingLeft() {
   if (releaseHolders() != 0) std::abort();
   if (!TestHolder::sLive.empty()) std::abort();
+}
+
+/// A top-level record of the type around body (what follows the key), so
+/// that a harness aims at one class's reader.
+inline std::string frameRecord(const std::string& typeName, const std::string& body) {
+  Bytes record;
+  record.marker().str(typeName).u32(std::uint32_t(4 + typeName.size() + 4 + 8 + body.size()));
+  record.raw(std::uint64_t(0x1000));
+  record.data += body;
+  return record.data;
 }
 
 } // namespace qztest

@@ -143,6 +143,35 @@ TEST(Dynamic2DGrid, FewerSegmentsLeaveDegenerateIndices) {
   for (int i = ends; i < indices.GetIndexQuantity(); ++i) ASSERT_EQ(indices[i], 0) << i;
 }
 
+TEST(Dynamic2DGrid, AFootPointFarOutKeepsEachLevelWithinOneSpacing) {
+  // Far from the origin the offsets must still be remainders of the foot
+  // point: a rounded remainder many spacings long made the line loops step
+  // through numbers too large to count by one, and a frame took seconds.
+  qzPointer<qzDynamic2DGrid> grid = new qzDynamic2DGrid(3, 3);
+  for (const float height : {1000.0f, 77.0f, 0.001f}) {
+    for (const float far : {3.14159e20f, 1.1e30f, 1.2345e35f}) {
+      qzCamera camera = cameraAt(V(height, far, -far / 3.0f));
+      grid->refreshGeometry(&camera);
+      for (const auto& level : grid->getLevels()) {
+        EXPECT_LT(std::fabs(level.offsetX), level.spacing) << height << " " << far;
+        EXPECT_LT(std::fabs(level.offsetY), level.spacing) << height << " " << far;
+      }
+      EXPECT_LT(grid->getSegments().size(), 10000u);
+    }
+  }
+}
+
+TEST(Dynamic2DGrid, LevelsLargerThanTheFloatRangeDrawNothing) {
+  // The coarse squares of a camera this high pass the float range; counting
+  // their lines from -inf to +inf never ended.
+  qzPointer<qzDynamic2DGrid> grid = new qzDynamic2DGrid();
+  qzCamera camera = cameraAt(V(3e38f, 0.5f, 0.25f));
+  grid->refreshGeometry(&camera);
+  EXPECT_FALSE(std::isfinite(grid->getLevels().front().extent));
+  for (const auto& s : grid->getSegments())
+    ASSERT_TRUE(std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.alpha2));
+}
+
 // ------------------------------------------------------------------ level-of-detail builder
 
 /// Puts the mesh at level 0 and an empty node at level 1.

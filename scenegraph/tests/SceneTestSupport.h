@@ -9,6 +9,8 @@
 
 #include "StreamTestSupport.h"
 
+#include <qzSceneGraph/qzAnnotationMetaData.h>
+#include <qzSceneGraph/qzCadCaptureMetaData.h>
 #include <qzSceneGraph/qzBillboardNode.h>
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>
@@ -29,18 +31,22 @@
 #include <qzSceneGraph/qzGenericGeometry.h>
 #include <qzSceneGraph/qzGlobalState.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzInstanceMetaData.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
 #include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzMetadataInterface.h>
 #include <qzSceneGraph/qzMipMapImage.h>
+#include <qzSceneGraph/qzMultiScreenMetaData.h>
 #include <qzSceneGraph/qzMixTexture.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPoint.h>
 #include <qzSceneGraph/qzRenderableSpatial.h>
+#include <qzSceneGraph/qzSemanticMetaData.h>
 #include <qzSceneGraph/qzSelectionCube.h>
 #include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSceneGraph/qzWorldUnitsMetaData.h>
 
 #include <vector>
 
@@ -186,6 +192,15 @@ struct SceneRegistry : ScopedRegistry {
     qz::qzMixTexture::RegisterFactory();
     qz::qzMaterialState::RegisterFactory();
     qz::qzTextureState::RegisterFactory();
+    qz::qzSemanticMetaData::RegisterFactory();
+    qz::qzWorldUnitsMetaData::RegisterFactory();
+    qz::qzMultiScreenMetaData::RegisterFactory();
+    qz::qzInstanceDefId::RegisterFactory();
+    qz::qzInstanceMetaData::RegisterFactory();
+    qz::qzCadCapture::RegisterFactory();
+    qz::qzCadCaptureMetaData::RegisterFactory();
+    qz::qzAnnotationView::RegisterFactory();
+    qz::qzAnnotationMetaData::RegisterFactory();
     qzRttiInterface::RegisterFactoryFunction(TestLeaf::TYPE.GetName(), &TestLeaf::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestState::TYPE.GetName(), &TestState::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<2>::TYPE.GetName(), &TestMetadata<2>::Factory);

@@ -605,6 +605,21 @@ TEST(CutPlaneManager, GroupsAreNumberedOneToEight) {
   EXPECT_EQ(manager.groupCutPlanes({planes[12]}), 4u);
 }
 
+TEST(CutPlaneManager, APlaneWithoutAnIdTakesNoGroupSlot) {
+  // The no-id value would fall on the slot of id 0x8000.
+  qzCutPlaneManager manager;
+  std::vector<qzPointer<qzCutPlane>> planes;
+  for (int i = 0; i < 16; ++i) planes.emplace_back(manager.createCutplane());
+  const qzPointer<qzCutPlane> unnumbered = new qzCutPlane();
+  ASSERT_EQ(manager.groupCutPlanes({planes[15]}), 1u);
+  EXPECT_EQ(manager.groupCutPlanes({unnumbered}), 2u);
+  EXPECT_EQ(unnumbered->getCutPlaneGroupId(), 2);
+  manager.ungroupCutPlanes({unnumbered});
+  EXPECT_EQ(unnumbered->getCutPlaneGroupId(), 0);
+  EXPECT_TRUE(manager.isCutPlaneGrouped());
+  EXPECT_EQ(manager.groupCutPlanes({planes[0]}), 2u);
+}
+
 TEST(CutPlane, PlaneEquationFollowsTheWorldFrame) {
   struct Case {
     float degrees;
@@ -664,6 +679,36 @@ TEST(CutPlaneManager, AttachingAPlaneRenumbersAtTheNextFrame) {
   EXPECT_EQ(b->getCutPlaneId(), 1);
 }
 
+TEST(CutPlaneManager, GroupsFollowTheirPlanesThroughARenumbering) {
+  qzPointer<qzScene> scene = new qzScene();
+  qzCutPlaneManager manager;
+  SceneEngine engine;
+  engine.mScene = scene;
+  qz::qzGenericRenderingContext context(&engine);
+  std::vector<qzPointer<qzCutPlane>> planes;
+  for (int i = 0; i < 3; ++i) {
+    planes.emplace_back(manager.createCutplane());
+    scene->attachChild(planes.back());
+  }
+  const std::vector<qzPointer<qzCutPlane>> grouped{planes[1], planes[2]};
+  ASSERT_EQ(manager.groupCutPlanes(grouped), 1u);
+
+  // The first plane leaves: the grouped ones are numbered 1 and 2 next frame.
+  scene->removeChild(planes[0]);
+  manager.removeCutPlane(planes[0]->getCutPlaneId(), scene);
+  manager.updateController(&context);
+  ASSERT_EQ(planes[1]->getCutPlaneId(), 1);
+  ASSERT_EQ(planes[2]->getCutPlaneId(), 2);
+  EXPECT_EQ(planes[2]->getCutPlaneGroupId(), 1);
+  EXPECT_TRUE(manager.isCutPlaneGrouped());
+
+  // Ungrouping them under their new ids frees their number again.
+  manager.ungroupCutPlanes(grouped);
+  EXPECT_FALSE(manager.isCutPlaneGrouped());
+  EXPECT_EQ(manager.groupCutPlanes(grouped), 1u);
+  EXPECT_EQ(manager.groupCutPlanes({planes[0]}), 2u);
+}
+
 // ------------------------------------------------------------------ material utilities
 
 TEST(MaterialStateUtils, ColourScaleStaysOnTheHueCircle) {
@@ -673,7 +718,8 @@ TEST(MaterialStateUtils, ColourScaleStaysOnTheHueCircle) {
   };
   for (const Case& c : {Case{0, {1, 0, 0}}, Case{0.25, {1, 1, 0}}, Case{0.5, {0, 1, 0}}, Case{0.75, {0, 1, 1}},
                         Case{1, {0, 0, 1}}, Case{-0.1, {1, 0, 0.724f}}, Case{1.5, {1, 0, 0}}, Case{1.7, {1, 0.8f, 0}},
-                        Case{std::nan(""), {1, 0, 0.724f}}}) {
+                        Case{std::nan(""), {1, 0, 0.724f}}, Case{HUGE_VAL, {1, 0, 0.724f}},
+                        Case{1e308, {1, 0, 0.724f}}}) {
     const Wm4::ColorRGB color = qzMaterialStateUtils::ConvertToColorRGB(c.value);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(color[i], c.color[i], 1e-5f) << c.value << " channel " << i;
   }
@@ -714,6 +760,7 @@ TEST(MaterialStateUtils, DefaultLightsAndTheirCollection) {
   EXPECT_EQ(scene->getChild(2)->GetName(), "Default light Node #3");
   EXPECT_EQ(scene->getChild(2)->getLocalTransform().GetTranslate(), V(-4, -3, 8));
 
+  scene->attachChild(new qzLightNode());  // holds no light: contributes nothing
   std::vector<qzLight*> found{nullptr};
   qzMaterialStateUtils::GetAllLights(scene, found, false);
   EXPECT_EQ(found, lights);

@@ -43,7 +43,8 @@ public:
 
   /// Renumbers the planes of the context's scene, in pre-order (ignored
   /// subtrees left out), when the scene carries 0x4000; planes past the
-  /// sixteenth get no id. Groups stay.
+  /// sixteenth get no id. Each plane keeps its group, and the group table
+  /// is rebuilt under the new ids from the renumbered planes.
   void updateController(qzGenericRenderingContext* context) override;
   /// Marks all ids free.
   void clearController() override;

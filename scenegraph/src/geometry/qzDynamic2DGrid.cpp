@@ -53,8 +53,11 @@ void qzDynamic2DGrid::computeLevelOffsets(const Wm4::Vector3<double>& v) {
   double p = v[0];
   double q = v[1];
   for (Level& level : mLevels) {
-    p -= std::trunc(p / l) * l;
-    q -= std::trunc(q / l) * l;
+    // The exact remainder: p - trunc(p / l) * l rounded would leave a foot
+    // point far out on the plane many spacings away from 0, and the line
+    // loops would then step through numbers too large to count by one.
+    p = std::fmod(p, l);
+    q = std::fmod(q, l);
     const double reach = std::max(l, (l / s) * std::pow(std::sqrt(l * h * s) / l, 0.65));
     // Rounding can leave the reach a hair below the height when the finest
     // spacing is exactly s h: that level has no extent.
@@ -86,6 +89,9 @@ bool qzDynamic2DGrid::buildLines() {
     const Level& level = mLevels[i];
     const unsigned first = i == 0 ? 0 : 1;  // coarser levels drew the multiples of l
     const double l = level.spacing, a = level.extent;
+    // A camera so high that the square's size passes the float range would
+    // count lines from -inf to +inf: such a level draws nothing.
+    if (!std::isfinite(a) || !std::isfinite(l)) continue;
     const float r = level.fade / level.extent;
     for (int axis = 0; axis < 2; ++axis) {
       const double offset = axis == 0 ? level.offsetX : level.offsetY;

@@ -5,7 +5,9 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzScene.h>
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace qz {
 
@@ -79,7 +81,10 @@ std::uint32_t qzCutPlaneManager::groupCutPlanes(const std::vector<qzPointer<qzCu
   const std::uint32_t group = std::uint32_t(std::countr_zero(free)) + 1;
   for (const auto& plane : planes) {
     if (!plane) continue;
-    mGroups[groupSlot(plane->getCutPlaneId())] = std::int32_t(group);
+    // A plane without an id has no slot of its own (the no-id value would
+    // land on the slot of id 0x8000); the next renumbering records it.
+    if (plane->getCutPlaneId() != qzCutPlane::kNoId)
+      mGroups[groupSlot(plane->getCutPlaneId())] = std::int32_t(group);
     plane->setCutPlaneGroupId(std::uint16_t(group));
   }
   return group;
@@ -88,7 +93,7 @@ std::uint32_t qzCutPlaneManager::groupCutPlanes(const std::vector<qzPointer<qzCu
 void qzCutPlaneManager::ungroupCutPlanes(const std::vector<qzPointer<qzCutPlane>>& planes) {
   for (const auto& plane : planes) {
     if (!plane) continue;
-    mGroups[groupSlot(plane->getCutPlaneId())] = 0;
+    if (plane->getCutPlaneId() != qzCutPlane::kNoId) mGroups[groupSlot(plane->getCutPlaneId())] = 0;
     plane->setCutPlaneGroupId(0);
   }
 }
@@ -106,7 +111,15 @@ void qzCutPlaneManager::updateController(qzGenericRenderingContext* context) {
   std::vector<qzCutPlane*> planes;
   collectPlanes(scene, planes);
   mUsedIds = 0;
-  for (qzCutPlane* plane : planes) plane->setCutPlaneId(getFreeCutPlaneId());
+  // The group table is indexed by id: it follows the planes to their new
+  // ids, or ungrouping them later would clear other slots and leave their
+  // group number taken for good.
+  std::fill(std::begin(mGroups), std::end(mGroups), 0);
+  for (qzCutPlane* plane : planes) {
+    plane->setCutPlaneId(getFreeCutPlaneId());
+    if (plane->getCutPlaneId() != qzCutPlane::kNoId && plane->getCutPlaneGroupId() != 0)
+      mGroups[groupSlot(plane->getCutPlaneId())] = plane->getCutPlaneGroupId();
+  }
 }
 
 void qzCutPlaneManager::clearController() { mUsedIds = 0; }

@@ -48,7 +48,9 @@ template <class Visit> void forEachGeometry(qzSpatial* spatial, const qzSpatial*
 
 void collectLights(qzSpatial* spatial, std::vector<qzLight*>& lights, bool includeIgnored) {
   if (!spatial || (!includeIgnored && spatial->isIgnored())) return;
-  if (spatial->IsDerived(qzLightNode::TYPE)) lights.push_back(static_cast<qzLightNode*>(spatial)->GetLight());
+  // A light node without a light adds nothing: every caller reads the lights.
+  if (spatial->IsDerived(qzLightNode::TYPE))
+    if (qzLight* light = static_cast<qzLightNode*>(spatial)->GetLight()) lights.push_back(light);
   if (!spatial->IsDerived(qzNode::TYPE)) return;
   const auto* node = static_cast<qzNode*>(spatial);
   for (int i = 0; i < node->getNbChildren(); ++i) collectLights(node->getChild(i), lights, includeIgnored);
@@ -60,7 +62,9 @@ qzMaterialStateUtils::~qzMaterialStateUtils() = default;
 
 Wm4::ColorRGB qzMaterialStateUtils::ConvertToColorRGB(double value) {
   const double t = value * 240.0 / 60.0;
-  if (!(t >= 0.0)) return Wm4::ColorRGB(1.0f, 0.0f, 0.724f);
+  // An infinite t (from a huge value) has no sextant: converting its NaN
+  // remainder to an integer is undefined, so it is off the scale like NaN.
+  if (!(t >= 0.0) || !std::isfinite(t)) return Wm4::ColorRGB(1.0f, 0.0f, 0.724f);
   // The sextant repeats every six; the position inside it is the fraction
   // of t, so every component stays within [0, 1] past the first cycle.
   const double k = std::floor(t);

@@ -1,0 +1,64 @@
+#include <qzCommonAddOns/qzGenericBVH.h>
+
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <algorithm>
+
+namespace {
+
+/// Vertex data in memory with three position floats per vertex. Buffers
+/// come from files: without them Position3 would read outside the records.
+bool hasPositions(const qz::qzVertexBuffer* buffer) {
+  return buffer != nullptr && buffer->getDataByte() != nullptr && buffer->GetAttributes().GetPositionChannels() >= 3;
+}
+
+} // namespace
+
+qzBVHTriangleContainer::qzBVHTriangleContainer(const qz::qzVertexBuffer* vertexBuffer,
+                                               const qz::qzIndexBuffer* indexBuffer)
+    : vertices(vertexBuffer), indices(indexBuffer) {}
+
+qzBVHTriangleContainer::qzBVHTriangleContainer(const qz::qzTriMesh* mesh)
+    : vertices(mesh ? mesh->getVertexBuffer().get() : nullptr), indices(mesh ? mesh->getIndexBuffer().get() : nullptr) {}
+
+unsigned qzBVHTriangleContainer::getQuantity() const {
+  if (indices == nullptr || indices->GetIndexQuantity() <= 0) return 0;
+  return unsigned(indices->GetIndexQuantity() / 3);
+}
+
+qzBBox qzBVHTriangleContainer::getBBox(unsigned i) const {
+  qzBBox box;
+  if (!hasPositions(vertices) || indices == nullptr || i >= getQuantity())
+    return box;
+  std::uint32_t corner[3];
+  if (indices->GetIndexType() == qz::qzIndexBuffer::IBT_16) {
+    const std::uint16_t* data = indices->GetShortData();
+    if (data == nullptr) return box;
+    for (int k = 0; k < 3; ++k) corner[k] = data[3 * std::size_t(i) + std::size_t(k)];
+  } else {
+    const std::int32_t* data = indices->getData();
+    if (data == nullptr) return box;
+    for (int k = 0; k < 3; ++k) corner[k] = std::uint32_t(data[3 * std::size_t(i) + std::size_t(k)]);
+  }
+  // Index buffers come from files: an index that names no vertex (negative
+  // ones read as huge) leaves the triangle without a box rather than read
+  // outside the vertex array.
+  const std::uint32_t vertexCount = std::uint32_t(std::max(vertices->GetVertexQuantity(), 0));
+  for (std::uint32_t index : corner)
+    if (index >= vertexCount) return box;
+  for (std::uint32_t index : corner) box.selfExpand(vertices->Position3(int(index)));
+  return box;
+}
+
+qzBVHMeshContainer::qzBVHMeshContainer(const std::vector<qz::qzTriMesh*>& meshes) {
+  boxes.reserve(meshes.size());
+  for (const qz::qzTriMesh* mesh : meshes) {
+    qzBBox box;
+    const qz::qzVertexBuffer* buffer = mesh ? mesh->getVertexBuffer().get() : nullptr;
+    if (hasPositions(buffer))
+      for (int i = 0; i < buffer->GetVertexQuantity(); ++i) box.selfExpand(buffer->Position3(i));
+    boxes.push_back(box);
+  }
+}
