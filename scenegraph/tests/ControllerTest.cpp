@@ -1,7 +1,7 @@
 // Controllers: control time, key lookup, the four key-frame kinds, their
 // records and clones, and the billboard controller's orientation.
 
-#include "SceneTestSupport.h"
+#include "ControllerTestSupport.h"
 #include "StreamTestSupport.h"
 #include "TruncationCheck.h"
 
@@ -37,24 +37,8 @@ using tVector = Wm4::Vector3<float>;
 
 constexpr double kForced = -Wm4::Math<double>::MAX_REAL;
 
-template <class T> qzPointer<qz::qzTSharedArray<T>> keys(std::initializer_list<T> values) {
-  auto* data = new T[values.size()];
-  std::copy(values.begin(), values.end(), data);
-  return new qz::qzTSharedArray<T>(int(values.size()), data);
-}
-
 /// A controller with no keys, to reach the base's time mapping.
 struct Plain : qzKeyframeController {};
-
-struct ControllerRegistry : SceneRegistry {
-  ControllerRegistry() {
-    qz::qzKeyframeController::RegisterFactory();
-    qz::qzLightKeyFrameController::RegisterFactory();
-    qz::qzMaterialKeyFrameController::RegisterFactory();
-    qz::qzTextureKeyFrameController::RegisterFactory();
-    qz::qzBillBoardController::RegisterFactory();
-  }
-};
 
 TEST(Controllers, ControlTimeByRepeatType) {
   const struct {
