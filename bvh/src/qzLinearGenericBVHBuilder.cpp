@@ -209,9 +209,13 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
     return false;
   }
 
+  // The last look at the flag comes before the hand-over: a stopped build
+  // leaves the caller's tree as it was, and a replaced tree is reported as
+  // complete.
+  if (stopRequested(stopFlag)) return false;
   bvh.nodes.swap(nodes);
   bvh.noNodes = std::int32_t(bvh.nodes.size());
   bvh.primitives.swap(items);
   bvh.noPrimitives = std::int32_t(n);
-  return !stopRequested(stopFlag);
+  return true;
 }

@@ -177,6 +177,9 @@ TEST(Spatial, CullingModesRaiseTheirBitsAndSteerTheVisibleSet) {
   EXPECT_EQ(visibleAfter(qzSpatial::CULL_DYNAMIC, false), 1u);
   EXPECT_EQ(visibleAfter(qzSpatial::CULL_ALWAYS, false), 0u);
   EXPECT_EQ(visibleAfter(qzSpatial::CULL_DYNAMIC, true), 0u);
+  // Bounds taken while the leaf is shown again: an empty bound would
+  // straddle every plane and never be culled.
+  chain.leaf->forceIgnore(false, false, false);
   chain.leaf->editLocalTransform(true).SetTranslate(V(50, 0, 0));
   chain.root->UpdateGS(true);
   EXPECT_EQ(visibleAfter(qzSpatial::CULL_DYNAMIC, false), 0u);

@@ -19,6 +19,8 @@
 #include <Wm5Triangle3.h>
 #include <Wm5Vector3.h>
 
+#include <vector>
+
 namespace Wm4::wm5 {
 
 template <typename Real> Wm5::Vector3<Real> toWm5(const Vector3<Real>& v) {
@@ -60,6 +62,13 @@ template <typename Real> Box3<Real> fromWm5(const Wm5::Box3<Real>& box) {
 
 template <typename Real> Sphere3<Real> fromWm5(const Wm5::Sphere3<Real>& sphere) {
   return Sphere3<Real>(fromWm5(sphere.Center), sphere.Radius);
+}
+
+template <typename Real> std::vector<Wm5::Vector3<Real>> toWm5Points(int quantity, const Vector3<Real>* points) {
+  std::vector<Wm5::Vector3<Real>> converted;
+  converted.reserve(std::size_t(quantity > 0 ? quantity : 0));
+  for (int i = 0; i < quantity; ++i) converted.push_back(toWm5(points[i]));
+  return converted;
 }
 
 } // namespace Wm4::wm5

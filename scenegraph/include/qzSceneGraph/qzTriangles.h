@@ -95,6 +95,8 @@ protected:
   bool widenVertexBuffer(const qzAttributes& layout);
 
 private:
+  // The tangent-space tool shares the frame computation.
+  friend class qzMeshUtils;
   void tangentsFromTexture(int unit);
   void tangentsFromCurvature();
 };

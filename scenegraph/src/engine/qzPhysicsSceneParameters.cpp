@@ -24,6 +24,8 @@ int qzPhysicsSceneParameters::GetDiskUsed(const qzBaseStream& stream) const {
 
 void qzPhysicsSceneParameters::Load(qzBaseStream& stream, qzLink* link) {
   qzObject::Load(stream, link);
+  // A short record fails the load before any value is taken from it.
+  if (!stream.checkRemaining(5, sizeof(float), "physics scene parameters")) return;
   stream.Read(mWorldScale);
   stream.Read(mCollisionTolerance);
   stream.Read(mGravity);

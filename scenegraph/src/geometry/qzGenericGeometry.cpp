@@ -12,6 +12,8 @@
 
 namespace qz {
 
+using geometry::addToNormal;
+using geometry::cornerAngle;
 using geometry::IndexView;
 using geometry::safeNormalize;
 using geometry::tVector;
@@ -20,26 +22,6 @@ using geometry::VertexView;
 namespace {
 
 constexpr int kKeyBytes = 8;
-
-// The angle between two unit edges meeting at a corner. Rounding can push
-// the cosine of nearly straight or folded corners past 1: clamped, so that
-// no corner gives a NaN.
-float cornerAngle(const tVector& incoming, const tVector& outgoing) {
-  return std::acos(std::clamp(-incoming.Dot(outgoing), -1.0f, 1.0f));
-}
-
-void addToNormal(const VertexView& vertices, int vertex, const tVector& value) {
-  vertices.setNormal(vertex, vertices.normal(vertex) + value);
-}
-
-void addTriangle(const VertexView& vertices, const int (&c)[3]) {
-  const tVector p0 = vertices.position(c[0]), p1 = vertices.position(c[1]), p2 = vertices.position(c[2]);
-  const tVector e01 = safeNormalize(p1 - p0), e12 = safeNormalize(p2 - p1), e20 = safeNormalize(p0 - p2);
-  const tVector n = safeNormalize(e01.Cross(-e20));
-  addToNormal(vertices, c[0], cornerAngle(e20, e01) * n);
-  addToNormal(vertices, c[1], cornerAngle(e01, e12) * n);
-  addToNormal(vertices, c[2], cornerAngle(e12, e20) * n);
-}
 
 void addQuad(const VertexView& vertices, const int (&c)[4]) {
   const tVector q0 = vertices.position(c[0]), q1 = vertices.position(c[1]), q2 = vertices.position(c[2]),
@@ -146,7 +128,7 @@ void qzGenericGeometry::UpdateModelNormals() {
   const IndexView triangles(getIndexBuffer().get());
   for (int t = 0; t < triangles.count() / 3; ++t) {
     int c[3];
-    if (triangles.read(3 * t, 3, vertices, c)) addTriangle(vertices, c);
+    if (triangles.read(3 * t, 3, vertices, c)) geometry::addAngleWeightedTriangle(vertices, c);
   }
   const IndexView quads(mQuads.get());
   for (int q = 0; q < quads.count() / 4; ++q) {

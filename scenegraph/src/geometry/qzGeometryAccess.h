@@ -12,6 +12,7 @@
 #include <Wm4/Vector2.h>
 #include <Wm4/Vector3.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -56,6 +57,7 @@ public:
   bool contains(int index) const { return index >= 0 && index < mCount; }
   bool hasNormals() const { return mNormals != nullptr; }
   bool hasFrame() const { return mNormals && mTangents && mBitangents; }
+  bool hasBitangents() const { return mBitangents != nullptr; }
   bool hasTCoords() const { return mTCoords != nullptr; }
 
   tVector position(int i) const { return read3(mPositions, i); }
@@ -143,6 +145,28 @@ private:
   const std::uint16_t* mShort = nullptr;
   int mCount = 0;
 };
+
+/// The angle between two unit edges meeting at a corner. Rounding can push
+/// the cosine of nearly straight or folded corners past 1: clamped, so that
+/// no corner gives a NaN.
+inline float cornerAngle(const tVector& incoming, const tVector& outgoing) {
+  return std::acos(std::clamp(-incoming.Dot(outgoing), -1.0f, 1.0f));
+}
+
+inline void addToNormal(const VertexView& vertices, int vertex, const tVector& value) {
+  vertices.setNormal(vertex, vertices.normal(vertex) + value);
+}
+
+/// Adds the triangle's unit normal times its angle at each corner to the
+/// corner's normal; a zero-area triangle adds nothing.
+inline void addAngleWeightedTriangle(const VertexView& vertices, const int (&c)[3]) {
+  const tVector p0 = vertices.position(c[0]), p1 = vertices.position(c[1]), p2 = vertices.position(c[2]);
+  const tVector e01 = safeNormalize(p1 - p0), e12 = safeNormalize(p2 - p1), e20 = safeNormalize(p0 - p2);
+  const tVector n = safeNormalize(e01.Cross(-e20));
+  addToNormal(vertices, c[0], cornerAngle(e20, e01) * n);
+  addToNormal(vertices, c[1], cornerAngle(e01, e12) * n);
+  addToNormal(vertices, c[2], cornerAngle(e12, e20) * n);
+}
 
 /// After the CPU data of a drawn buffer changed: the installed renderer, if
 /// any, drops its GPU copy so that the buffer is uploaded again.

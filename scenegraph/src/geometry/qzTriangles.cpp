@@ -151,7 +151,7 @@ void qzTriangles::tangentsFromTexture(int unit) {
       const tVector normal = vertices.normal(v);
       tangent = safeNormalize(tangent - normal.Dot(tangent) * normal);
       vertices.setTangent(v, tangent);
-      vertices.setBitangent(v, safeNormalize(normal.Cross(tangent)));
+      if (vertices.hasBitangents()) vertices.setBitangent(v, safeNormalize(normal.Cross(tangent)));
     }
   }
 }

@@ -1,0 +1,91 @@
+#include "GeometryTestSupport.h"
+
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzMaterialState.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSceneMerger.h>
+
+#include <gtest/gtest.h>
+
+namespace qztest {
+namespace {
+
+using qz::qzGeometry;
+using qz::qzNode;
+using qz::qzPointer;
+using qz::qzSceneMerger;
+
+qzGeometry* meshWithNormals(const std::vector<tVec>& positions, const std::vector<int>& indices) {
+  qz::qzVertexBuffer* vertices = vertexBuffer(positions, {true});
+  for (int i = 0; i < vertices->GetVertexQuantity(); ++i) vertices->Normal3(i) = tVec(0, 0, 1);
+  return new qzGeometry(vertices, indexBuffer(indices));
+}
+
+TEST(SceneMerger, FusesMeshesInWorldSpaceWithOffsetIndices) {
+  qzPointer<qzNode> root = new qzNode();
+  qzPointer<qzNode> moved = new qzNode(), empty = new qzNode();
+  root->attachChild(meshWithNormals({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
+  root->attachChild(moved);
+  root->attachChild(empty);
+  moved->editLocalTransform(true).SetTranslate(tVec(5, 0, 0));
+  moved->editLocalTransform(true).SetUniformScale(2.0f);
+  moved->attachChild(meshWithNormals({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3}));
+  root->UpdateGS(true);
+
+  int vertices = -1, indices = -1, nodes = -1;
+  qzSceneMerger::GetNbVerticesAndIndices(root, vertices, indices, nodes);
+  EXPECT_EQ(vertices, 7);
+  EXPECT_EQ(indices, 9);
+  EXPECT_EQ(nodes, 5);
+
+  qzGeometry* out = nullptr;
+  ASSERT_TRUE(qzSceneMerger::CreateFusionNode(out, root, false));
+  const qzPointer<qzGeometry> fused(out);
+  const qz::qzVertexBuffer& v = *fused->getVertexBuffer();
+  ASSERT_EQ(v.GetVertexQuantity(), 7);
+  EXPECT_EQ(v.GetAttributes().GetNormalChannels(), 3);
+  EXPECT_FALSE(v.GetAttributes().HasTCoord(0));
+  expectNear(v.Position3(5), tVec(7, 2, 0)); // (1, 1, 0) scaled by 2, moved by 5
+  expectNear(v.Normal3(0), tVec(0, 0, 1));
+  expectNear(v.Normal3(5), tVec(0, 0, 0.5f)); // inverse transpose, not renormalised
+  const std::vector<int> expected{0, 1, 2, 3, 4, 5, 3, 5, 6};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ((*fused->getIndexBuffer())[i], expected[std::size_t(i)]);
+  EXPECT_TRUE(fused->getWorldBound().isValid());
+
+  qzGeometry* untouched = fused.get();
+  EXPECT_FALSE(qzSceneMerger::CreateFusionNode(untouched, empty, false));
+  EXPECT_EQ(untouched, fused.get());
+  EXPECT_FALSE(qzSceneMerger::CreateFusionNode(untouched, nullptr, false));
+  qzSceneMerger::GetNbVerticesAndIndices(nullptr, vertices, indices, nodes);
+  EXPECT_EQ(vertices + indices + nodes, 0);
+}
+
+TEST(SceneMerger, FirstMaterialSkipsMeshesWithoutOneAndMarksThem) {
+  qzPointer<qzNode> root = new qzNode();
+  qzPointer<qzGeometry> bare(meshWithNormals({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
+  qzPointer<qzGeometry> painted(meshWithNormals({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
+  auto* material = new qz::qzMaterialState();
+  material->setDiffuse(Wm4::ColorRGB(0.1f, 0.2f, 0.3f));
+  material->setShininess(40);
+  material->setAlpha(0.5f);
+  painted->setMaterialState(material, false);
+  root->attachChild(bare);
+  root->attachChild(painted);
+  root->UpdateGS(true);
+  root->Clean_Flags();
+
+  qzPointer<qz::qzMaterialState> into(new qz::qzMaterialState());
+  bool found = false;
+  qzSceneMerger::GetFirstMaterial(root, into, found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(into->getDiffuse(), Wm4::ColorRGB(0.1f, 0.2f, 0.3f));
+  EXPECT_EQ(into->getShininess(), 40);
+  EXPECT_EQ(into->getAlpha(), qz::qzMaterialState().getAlpha()); // not copied
+  EXPECT_NE(bare->getDirtinessFlags() & 0x1000u, 0u);
+
+  qzSceneMerger::GetFirstMaterial(bare, into, found);
+  EXPECT_FALSE(found);
+}
+
+} // namespace
+} // namespace qztest
