@@ -1,15 +1,11 @@
 #pragma once
 
 // Test-side pieces of the controller and animation tests: key arrays from
-// lists and the registry of the scene classes plus the controllers.
+// lists and a sliding transform track.
 
 #include "SceneTestSupport.h"
 
-#include <qzSceneGraph/qzBillBoardController.h>
 #include <qzSceneGraph/qzKeyframeController.h>
-#include <qzSceneGraph/qzLightKeyFrameController.h>
-#include <qzSceneGraph/qzMaterialKeyFrameController.h>
-#include <qzSceneGraph/qzTextureKeyFrameController.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -22,15 +18,8 @@ template <class T> qz::qzPointer<qz::qzTSharedArray<T>> keys(std::initializer_li
   return new qz::qzTSharedArray<T>(int(values.size()), data);
 }
 
-struct ControllerRegistry : SceneRegistry {
-  ControllerRegistry() {
-    qz::qzKeyframeController::RegisterFactory();
-    qz::qzLightKeyFrameController::RegisterFactory();
-    qz::qzMaterialKeyFrameController::RegisterFactory();
-    qz::qzTextureKeyFrameController::RegisterFactory();
-    qz::qzBillBoardController::RegisterFactory();
-  }
-};
+/// The scene registry holds the controllers too.
+using ControllerRegistry = SceneRegistry;
 
 /// A transform key-frame controller moving along X from 0 to `length`
 /// over `length` seconds, keys every second.

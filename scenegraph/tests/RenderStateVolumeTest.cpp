@@ -2,6 +2,7 @@
 // comparisons and the volume geometry.
 
 #include "LogCapture.h"
+#include "SceneTestSupport.h"
 #include "StreamTestSupport.h"
 #include "TruncationCheck.h"
 
@@ -29,20 +30,7 @@ using tVector = Wm4::Vector3<float>;
 
 const qzStreamVersion kVersion(6, 32);
 
-struct StateRegistry : ScopedRegistry {
-  StateRegistry() {
-    qz::qzGlobalState::RegisterFactory();
-    qz::qzAlphaState::RegisterFactory();
-    qz::qzCullState::RegisterFactory();
-    qz::qzPolygonOffsetState::RegisterFactory();
-    qz::qzStencilState::RegisterFactory();
-    qz::qzWireframeState::RegisterFactory();
-    qz::qzZBufferState::RegisterFactory();
-    qz::qzLegacyBoundingVolume::RegisterFactory();
-    qz::qzLegacyBoxBV::RegisterFactory();
-    qz::qzLegacySphereBV::RegisterFactory();
-  }
-};
+using StateRegistry = SceneRegistry;
 
 /// The bytes of a lone object's record after its (unnamed, controller-less)
 /// object part.

@@ -32,7 +32,13 @@
 #include <qzSceneGraph/qzGlobalState.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzInstanceMetaData.h>
+#include <qzSceneGraph/qzBillBoardController.h>
+#include <qzSceneGraph/qzKeyframeController.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzLightKeyFrameController.h>
+#include <qzSceneGraph/qzMaterialKeyFrameController.h>
+#include <qzSceneGraph/qzRenderStates.h>
+#include <qzSceneGraph/qzTextureKeyFrameController.h>
 #include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzMetadataInterface.h>
@@ -205,8 +211,20 @@ struct SceneRegistry : ScopedRegistry {
     qzRttiInterface::RegisterFactoryFunction(TestState::TYPE.GetName(), &TestState::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<2>::TYPE.GetName(), &TestMetadata<2>::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<5>::TYPE.GetName(), &TestMetadata<5>::Factory);
+    qz::qzLegacyBoundingVolume::RegisterFactory();
     qz::qzLegacySphereBV::RegisterFactory();
     qz::qzLegacyBoxBV::RegisterFactory();
+    qz::qzAlphaState::RegisterFactory();
+    qz::qzCullState::RegisterFactory();
+    qz::qzPolygonOffsetState::RegisterFactory();
+    qz::qzStencilState::RegisterFactory();
+    qz::qzWireframeState::RegisterFactory();
+    qz::qzZBufferState::RegisterFactory();
+    qz::qzKeyframeController::RegisterFactory();
+    qz::qzLightKeyFrameController::RegisterFactory();
+    qz::qzMaterialKeyFrameController::RegisterFactory();
+    qz::qzTextureKeyFrameController::RegisterFactory();
+    qz::qzBillBoardController::RegisterFactory();
   }
 };
 
