@@ -706,6 +706,35 @@ TEST_F(AnnotationTest, CopiesAreDeepClonesCarryTheNameAndPlanesTransform) {
   EXPECT_EQ(turned.mNormal, tVector(2.0f, 0.0f, 0.0f)) << "directions are scaled, not moved";
 }
 
+// An annotation replaced by a copy of one of its own children, which only
+// its child list holds: the child must outlive the assignment.
+TEST_F(AnnotationTest, AssigningFromAnOwnChildCopiesItBeforeLettingGo) {
+  qzPointer<qzAnnotationText> parent = text("parent");
+  {
+    auto child = text("child");
+    qzPointer<qzAnnotationRaster> grandchild = new qzAnnotationRaster();
+    grandchild->mRasterName = "logo";
+    addChild(*child, grandchild);
+    addChild(*parent, child);
+  }
+  *parent = static_cast<const qzAnnotationText&>(*parent->getSubAnnots().front().mAnnot);
+  std::string plain;
+  parent->toString(plain);
+  EXPECT_EQ(plain, "child");
+  ASSERT_EQ(parent->getSubAnnotsCount(), 1u);
+  EXPECT_EQ(static_cast<qzAnnotationRaster&>(*parent->getSubAnnots().front().mAnnot).mRasterName, "logo");
+
+  qzPointer<qzAnnotationRaster> raster = new qzAnnotationRaster();
+  {
+    qzPointer<qzAnnotationRaster> child = new qzAnnotationRaster();
+    child->mRasterName = "inner";
+    addChild(*raster, child);
+  }
+  *raster = static_cast<const qzAnnotationRaster&>(*raster->getSubAnnots().front().mAnnot);
+  EXPECT_EQ(raster->mRasterName, "inner");
+  EXPECT_EQ(raster->getSubAnnotsCount(), 0u);
+}
+
 TEST_F(AnnotationTest, AnnotationMetadataHoldsViewsAsLinks) {
   qzPointer<qz::qzAnnotationMetaData> record = new qz::qzAnnotationMetaData();
   record->fillWithTestSample(tVector(0.0f, 0.0f, 0.0f));

@@ -474,7 +474,7 @@ TEST(ResourceControllers, StatisticsUsersAndTheSynchronousController) {
     qz::qzResourceController controller(&engine, 1);
     controller.updateController(nullptr);
     EXPECT_EQ(controller.getStats(), "");
-    engine.mStats.setInfoLevel(3);
+    engine.mStats.setInfoLevel(qz::qzStatisticsCollector::LEVEL_DETAILS);
     controller.updateController(nullptr);
     EXPECT_EQ(controller.getStats(),
               "Pending Requests : 0\nWT  Requests : 0\nFinalize Requests : 0\nDeferred Requests : 0\n");

@@ -1,3 +1,4 @@
+#include "EngineTestSupport.h"
 #include "LogCapture.h"
 #include "ResourceTestSupport.h"
 
@@ -410,7 +411,7 @@ TEST(DataLoader, RestoresTheStateItFound) {
 }
 
 /// A hardware renderer that only records what it is asked.
-class FakeRenderer : public qz::qzHardwareRendererInterface {
+class FakeRenderer : public NullDrawingRenderer {
 public:
   void initializeHardwareRenderer() override { ++mInitialized; }
   bool loadGPUData(qzDynamicLoadingResource*, bool) override { return true; }

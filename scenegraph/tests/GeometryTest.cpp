@@ -815,7 +815,7 @@ TEST(LinePointTest, ConstructorsColoursAndComparisons) {
 }
 
 TEST(LinePointTest, WritingVerticesDropsTheGPUCopy) {
-  struct Renderer : qz::qzHardwareRendererInterface {
+  struct Renderer : NullDrawingRenderer {
     void initializeHardwareRenderer() override {}
     bool loadGPUData(qz::qzDynamicLoadingResource*, bool) override { return true; }
     bool deleteGPUData(qz::qzDynamicLoadingResource* resource) override {

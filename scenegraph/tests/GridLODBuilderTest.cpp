@@ -46,7 +46,7 @@ qz::qzIndexBuffer* triangleIndices() {
 
 /// Counts the GPU copies dropped, which the grid does each time it rewrites
 /// its buffers.
-class CountingRenderer : public qz::qzHardwareRendererInterface {
+class CountingRenderer : public NullDrawingRenderer {
 public:
   CountingRenderer() { qz::qzRendererInterface::SetHardwareRenderer(this); }
   ~CountingRenderer() override { qz::qzRendererInterface::SetHardwareRenderer(nullptr); }

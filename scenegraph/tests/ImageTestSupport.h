@@ -39,7 +39,7 @@ struct ImageRegistry : SceneRegistry {
 };
 
 /// Installed while it lives.
-class TextureMapRenderer : public qz::qzHardwareRendererInterface {
+class TextureMapRenderer : public NullDrawingRenderer {
 public:
   TextureMapRenderer() { qz::qzRendererInterface::SetHardwareRenderer(this); }
   ~TextureMapRenderer() override { qz::qzRendererInterface::SetHardwareRenderer(nullptr); }

@@ -7,6 +7,7 @@
 // the geometry, metadata and engine classes that later layers build; the
 // library parts under test are real.
 
+#include "EngineTestSupport.h"
 #include "StreamTestSupport.h"
 
 #include <qzSceneGraph/qzAnnotationMetaData.h>
@@ -228,22 +229,19 @@ struct SceneRegistry : ScopedRegistry {
   }
 };
 
-/// One producer whose visible set the test fills, and a statistics level.
-class TestEngine : public qz::qzEngineInterface {
+/// A fake engine whose active configuration holds one producer pass that
+/// the test fills; its statistics collector is the engine's.
+class TestEngine : public FakeEngine {
 public:
-  struct Producer : qz::qzVisibleSetProducer {
-    const std::vector<qz::qzRenderableSpatial*>& getVisibleSet() const override { return mVisible; }
-    std::vector<qz::qzRenderableSpatial*> mVisible;
-  };
-  qz::qzScene* getScene() const override { return nullptr; }
-  void getAllVisibleSetProducers(std::vector<qz::qzVisibleSetProducer*>& producers) const override {
-    producers.clear();
-    producers.push_back(const_cast<Producer*>(&mProducer));
+  TestEngine() : mProducer(*new ProducerPass()) {
+    qz::qzGenericPassPipeline::Configuration configuration("Default", "");
+    configuration.pushPass(&mProducer);
+    getPipeline()->addConfiguration(configuration);
+    getPipeline()->activateConfiguration("Default", true);
   }
-  qz::qzStatisticsCollector* getStatCollector() const override { return const_cast<qz::qzStatisticsCollector*>(&mStats); }
 
-  Producer mProducer;
-  qz::qzStatisticsCollector mStats;
+  ProducerPass& mProducer;
+  qz::qzStatisticsCollector& mStats = *getStatCollector();
 };
 
 /// A request client over the core interface: it serves the renderables the

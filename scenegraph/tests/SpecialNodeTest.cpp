@@ -550,11 +550,6 @@ TEST(LODStream, AnOldRecordSkipsItsObsoleteList) {
 // ------------------------------------------------------------------ cut planes
 
 /// An engine that draws one scene.
-struct SceneEngine : TestEngine {
-  qz::qzScene* getScene() const override { return mScene; }
-  qz::qzScene* mScene = nullptr;
-};
-
 TEST(CutPlaneManager, IdsAreSingleBitsGivenLowestFirst) {
   qzCutPlaneManager manager;
   EXPECT_FALSE(manager.canInstanciate(0));
@@ -647,12 +642,12 @@ TEST(CutPlaneManager, AttachingAPlaneRenumbersAtTheNextFrame) {
   hidden->attachChild(new qzCutPlane());
   hidden->forceIgnore(true, false, false);
   qzCutPlaneManager manager;
-  SceneEngine engine;
+  TestEngine engine;
   qz::qzGenericRenderingContext context(&engine);
   manager.updateController(nullptr);
   manager.updateController(&context);  // no scene
 
-  engine.mScene = scene;
+  engine.setScene(scene.get());
   scene->UpdateGS(true);
   scene->Clean_Flags();
   auto* a = new qzCutPlane();
@@ -682,8 +677,8 @@ TEST(CutPlaneManager, AttachingAPlaneRenumbersAtTheNextFrame) {
 TEST(CutPlaneManager, GroupsFollowTheirPlanesThroughARenumbering) {
   qzPointer<qzScene> scene = new qzScene();
   qzCutPlaneManager manager;
-  SceneEngine engine;
-  engine.mScene = scene;
+  TestEngine engine;
+  engine.setScene(scene.get());
   qz::qzGenericRenderingContext context(&engine);
   std::vector<qzPointer<qzCutPlane>> planes;
   for (int i = 0; i < 3; ++i) {

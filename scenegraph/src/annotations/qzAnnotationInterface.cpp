@@ -65,16 +65,23 @@ qzAnnotationInterface& qzAnnotationInterface::operator=(const qzAnnotationInterf
   mColor = other.mColor;
   mFlags = other.mFlags;
   mMetadata = other.mMetadata;
-  removeSubAnnots();
-  if (!other.mSubAnnots) return *this;
-  for (const SubAnnot& entry : *other.mSubAnnots) {
-    SubAnnot copy;
-    copy.mAnchor = entry.mAnchor;
-    qzAnnotationInterface* child = entry.mAnnot.get();
-    qzAnnotationInterface* deep = child ? child->cloneAnnotation() : nullptr;
-    copy.mAnnot = deep ? deep : child;
-    editSubAnnots().push_back(std::move(copy));
+  // The source may be one of our own children, held only by the list being
+  // replaced: the new list is complete before the old one lets go of it.
+  tSubAnnots* copies = nullptr;
+  if (other.mSubAnnots) {
+    for (const SubAnnot& entry : *other.mSubAnnots) {
+      SubAnnot copy;
+      copy.mAnchor = entry.mAnchor;
+      qzAnnotationInterface* child = entry.mAnnot.get();
+      qzAnnotationInterface* deep = child ? child->cloneAnnotation() : nullptr;
+      copy.mAnnot = deep ? deep : child;
+      if (!copies) copies = new tSubAnnots();
+      copies->push_back(std::move(copy));
+    }
   }
+  tSubAnnots* old = mSubAnnots;
+  mSubAnnots = copies;
+  delete old;
   return *this;
 }
 

@@ -20,9 +20,12 @@ qzAnnotationRaster::qzAnnotationRaster(const qzAnnotationRaster& other)
     : qzAnnotationInterface(other), mRasterName(other.mRasterName), mSizeEm(other.mSizeEm) {}
 
 qzAnnotationRaster& qzAnnotationRaster::operator=(const qzAnnotationRaster& other) {
-  qzAnnotationInterface::operator=(other);
+  if (this == &other) return *this;
+  // The own fields first: the base part may release the source when it is
+  // one of our children.
   mRasterName = other.mRasterName;
   mSizeEm = other.mSizeEm;
+  qzAnnotationInterface::operator=(other);
   return *this;
 }
 

@@ -180,9 +180,12 @@ qzAnnotationText::qzAnnotationText(const qzAnnotationText& other)
     : qzAnnotationInterface(other), mDefaultTextProperties(other.mDefaultTextProperties), mLines(other.mLines) {}
 
 qzAnnotationText& qzAnnotationText::operator=(const qzAnnotationText& other) {
-  qzAnnotationInterface::operator=(other);
+  if (this == &other) return *this;
+  // The own fields first: the base part may release the source when it is
+  // one of our children.
   mDefaultTextProperties = other.mDefaultTextProperties;
   mLines = other.mLines;
+  qzAnnotationInterface::operator=(other);
   return *this;
 }
 

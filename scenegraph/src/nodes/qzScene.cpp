@@ -3,6 +3,7 @@
 #include "qzReferenceFields.h"
 
 #include <qzSceneGraph/qzCameraNode.h>
+#include <qzSceneGraph/qzCollectObjectsOfType.h>
 #include <qzSceneGraph/qzPhysicsSceneParameters.h>
 
 #include <cmath>
@@ -24,14 +25,6 @@ bool inObsoleteRange(const qzStreamVersion& version, const qzStreamVersion& from
   return version >= from && version < kObsoleteEndVersion;
 }
 
-void collectCameraNodes(qzSpatial* spatial, std::vector<qzCameraNode*>& nodes) {
-  if (!spatial || spatial->isIgnored()) return;
-  if (spatial->IsDerived(qzCameraNode::TYPE)) nodes.push_back(static_cast<qzCameraNode*>(spatial));
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  const auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) collectCameraNodes(node->getChild(i), nodes);
-}
-
 } // namespace
 
 const qzRtti qzScene::TYPE("qzCore.qzScene", &qzNode::TYPE);
@@ -49,7 +42,8 @@ void qzScene::setPhysicsParameters(const qzPointer<qzPhysicsSceneParameters>& pa
 const std::vector<qzCameraNode*>& qzScene::getCameraNodes(bool refresh) {
   if (refresh) {
     mCameraNodes.clear();
-    collectCameraNodes(this, mCameraNodes);
+    CollectOptions<qzCameraNode> options{mCameraNodes, false, true};
+    collectObjectsOfType(this, options, nullptr);
   }
   return mCameraNodes;
 }

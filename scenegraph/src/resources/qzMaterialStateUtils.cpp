@@ -86,7 +86,9 @@ Wm4::ColorRGBA qzMaterialStateUtils::ConvertToColorRGBA(double value) {
 }
 
 float qzMaterialStateUtils::ConvertColorToLuminance(const Wm4::ColorRGB& color) {
-  return 0.3f * color.R() + 0.59f * color.G() + 0.11f * color.B();
+  // Summed in this order in single precision: another order can differ in
+  // the last bit.
+  return 0.59f * color.G() + 0.3f * color.R() + 0.11f * color.B();
 }
 
 void qzMaterialStateUtils::qzColorToHexFormat(const Wm4::ColorRGB& color, std::string& out) {

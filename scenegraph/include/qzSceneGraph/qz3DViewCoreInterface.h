@@ -1,0 +1,62 @@
+#pragma once
+
+#include <qzSceneGraph/qzSceneGraphExport.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz {
+
+class qzEngineInterface;
+class qzImage;
+
+/// The image handle that views draw; implemented by an image library.
+class QZSCENEGRAPH_EXPORT qzImageInterface {
+public:
+  virtual ~qzImageInterface();
+
+protected:
+  qzImageInterface() = default;
+};
+
+/// The view that shows an engine's pictures, as the engine sees it. The
+/// view does not own its engine. GUI thread.
+class QZSCENEGRAPH_EXPORT qz3DViewCoreInterface {
+public:
+  virtual ~qz3DViewCoreInterface();
+
+  virtual void setEngine(qzEngineInterface* engine) = 0;
+  virtual qzEngineInterface* getEngine() = 0;
+  virtual const qzEngineInterface* getEngine() const = 0;
+  virtual bool isVisible() const = 0;
+  /// Asks for a repaint, which presents the last frame.
+  virtual void redraw() = 0;
+  virtual void makeCurrent() = 0;
+  virtual void drawImage(qzImageInterface* image) = 0;
+  virtual void drawBuffer(const unsigned char* bytes, std::uint32_t width, std::uint32_t height) = 0;
+  virtual void drawText(int x, int y, const std::vector<std::string>& lines) = 0;
+  /// The image is the caller's.
+  virtual bool screenShot(qzImage*& image) = 0;
+  virtual bool screenShot(const std::string& path) = 0;
+
+protected:
+  qz3DViewCoreInterface() = default;
+  qz3DViewCoreInterface(const qz3DViewCoreInterface&) = default;
+  qz3DViewCoreInterface& operator=(const qz3DViewCoreInterface&) = default;
+
+  /// The engine's screenshot; false without an engine.
+  bool screenShotInternal(qzImage*& image);
+  bool screenShotInternal(const std::string& path);
+};
+
+/// The hook through which an application builds its own pipeline on an
+/// engine.
+class QZSCENEGRAPH_EXPORT qzPipelineInstanciation {
+public:
+  virtual ~qzPipelineInstanciation();
+  /// True in the base.
+  virtual bool instanciateCustomPipeline(qzEngineInterface* engine);
+};
+
+} // namespace qz

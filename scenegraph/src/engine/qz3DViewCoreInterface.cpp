@@ -1,0 +1,22 @@
+#include <qzSceneGraph/qz3DViewCoreInterface.h>
+#include <qzSceneGraph/qzEngineInterface.h>
+
+namespace qz {
+
+qzImageInterface::~qzImageInterface() = default;
+qz3DViewCoreInterface::~qz3DViewCoreInterface() = default;
+
+bool qz3DViewCoreInterface::screenShotInternal(qzImage*& image) {
+  qzEngineInterface* engine = getEngine();
+  return engine && engine->screenShot(image);
+}
+
+bool qz3DViewCoreInterface::screenShotInternal(const std::string& path) {
+  qzEngineInterface* engine = getEngine();
+  return engine && engine->screenShot(path);
+}
+
+qzPipelineInstanciation::~qzPipelineInstanciation() = default;
+bool qzPipelineInstanciation::instanciateCustomPipeline(qzEngineInterface*) { return true; }
+
+} // namespace qz
