@@ -1,6 +1,7 @@
 #include <qzSceneGraph/qzActionAnimation.h>
 
 #include <qzSceneGraph/qzBaseGeometry.h>
+#include <qzSceneGraph/qzEngineClock.h>
 #include <qzSceneGraph/qzKeyframeController.h>
 #include <qzSceneGraph/qzLightKeyFrameController.h>
 #include <qzSceneGraph/qzMaterialKeyFrameController.h>
@@ -8,8 +9,6 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzTextureKeyFrameController.h>
 #include <qzSceneGraph/qzTextureState.h>
-
-#include "qzControllerStatistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +43,7 @@ void qzActionAnimation::clear() {
   mEntries.clear();
 }
 
-void qzActionAnimation::snapTime() { mLastStepMs = impl::engineNowMs(); }
+void qzActionAnimation::snapTime() { mLastStepMs = qzEngineClock::NowMs(); }
 
 void qzActionAnimation::append(qzSpatial* spatial, qzController* controller) {
   mSpatials.emplace_back(spatial);
@@ -153,7 +152,7 @@ void qzActionAnimation::gotoTime(int position) {
 
 double qzActionAnimation::updateAnimationTimes(double limit) {
   if (mEntries.empty()) return -1.0;
-  const double now = impl::engineNowMs();
+  const double now = qzEngineClock::NowMs();
   const double step = (now - mLastStepMs) * mSpeedFactor / 1000.0;
   mLastStepMs = now;
   mActionFinished = true;

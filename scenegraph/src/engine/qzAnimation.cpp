@@ -2,6 +2,7 @@
 
 #include <qzSceneGraph/qzActionAnimation.h>
 #include <qzSceneGraph/qzAnimationManager.h>
+#include <qzSceneGraph/qzCollectObjectsOfType.h>
 #include <qzSceneGraph/qzController.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIoManager.h>
@@ -60,16 +61,6 @@ private:
   std::map<qzSpatial*, std::size_t> mIndex;
   std::vector<std::pair<qzSpatial*, std::vector<qzPointer<qzController>>>> mLists;
 };
-
-/// The spatial and its subtree, parent before children; ignored
-/// descendants are left out with their subtrees.
-void gather(qzSpatial* spatial, std::vector<qzSpatial*>& out) {
-  out.push_back(spatial);
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i)
-    if (qzSpatial* child = node->getChild(i); child && !child->isIgnored()) gather(child, out);
-}
 
 } // namespace
 
@@ -246,8 +237,10 @@ bool qzAnimation::loadAnimationFromFile(const std::string& path) {
 
   ControllerPlan plan;
   if (!mSpatial->isIgnored()) {
+    // The subtree without its ignored parts, parent before children.
     std::vector<qzSpatial*> subtree;
-    gather(mSpatial, subtree);
+    CollectOptions<qzSpatial> options{subtree, false, true};
+    collectObjectsOfType(mSpatial, options, nullptr);
     for (qzSpatial* spatial : subtree) plan.detachAll(spatial);
   }
   if (carrier->GetName() == "root") {

@@ -1,20 +1,14 @@
 #pragma once
 
+#include <qzSceneGraph/qzEngineClock.h>
 #include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzStatisticsCollector.h>
 
-#include <chrono>
 #include <locale>
 #include <sstream>
 #include <string>
 
 namespace qz::impl {
-
-/// The engine's time in milliseconds, for the animation and billboard
-/// controllers.
-inline double engineNowMs() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 /// The statistics text of a per-frame controller, gathered only while the
 /// engine's collector is on: "Update <n> animations in <ms>ms(" followed by
@@ -22,9 +16,10 @@ inline double engineNowMs() {
 class qzControllerStatistics {
 public:
   explicit qzControllerStatistics(const qzEngineInterface* engine)
-      : mOn(engine && engine->getStatCollector() && int(engine->getStatCollector()->getInfoLevel()) != 0) {
+      : mOn(engine && engine->getStatCollector() &&
+            engine->getStatCollector()->getInfoLevel() != qzStatisticsCollector::LEVEL_OFF) {
     if (!mOn) return;
-    mStart = engineNowMs();
+    mTimer.start();
     mEntries.imbue(std::locale::classic());
     mEntries << "(";
   }
@@ -43,13 +38,14 @@ public:
     mEntries << ")";
     std::ostringstream text;
     text.imbue(std::locale::classic());
-    text << "Update " << mCount << " animations in " << float(engineNowMs() - mStart) << "ms" << mEntries.str();
+    mTimer.stop();
+    text << "Update " << mCount << " animations in " << float(mTimer.elapsedMs()) << "ms" << mEntries.str();
     stats = text.str();
   }
 
 private:
   bool mOn;
-  double mStart = 0.0;
+  qzEngineStopwatch mTimer;
   int mCount = 0;
   std::ostringstream mEntries;
 };
