@@ -1,6 +1,8 @@
 #include "ResourceTestSupport.h"
 #include "SceneTestSupport.h"
 
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzMeshUtils.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzResourceController.h>
 
@@ -463,6 +465,29 @@ TEST(BufferLazyLoad, AMissingOrShortFileLeavesTheDataAbsent) {
   qzPointer<qzIndexBuffer> alone = new qzIndexBuffer();
   alone->SetIndexQuantity(3);
   EXPECT_EQ(readBack(alone), Handler::RET_NO_FILE);
+}
+
+// A tool that makes a mesh's data resident for its work and then replaces
+// the mesh's buffer must not free the data of a buffer that is gone.
+TEST(BufferLazyLoad, ReplacingALoadedBufferLeavesNoGuardOnIt) {
+  BufferRegistry registry;
+  qzPointer<qz::qzNode> root = new qz::qzNode();
+  root->attachChild(new qz::qzGeometry(sampleVertices(3), indices({0, 1, 2})));
+  SceneFile file;
+  file.save(root);
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qzVertexBuffer::TYPE, false);
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qzIndexBuffer::TYPE, false);
+  qzPointer<qz::qzNode> lazy = file.load();
+  ASSERT_NE(lazy, nullptr);
+  auto* mesh = dynamic_cast<qz::qzGeometry*>(lazy->getChild(0));
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_FALSE(mesh->getVertexBuffer()->isCPUResident());
+  const qzPointer<qz::qzGeometry> reference(new qz::qzGeometry(sampleVertices(3), indices({0, 1, 2})));
+  qz::qzMeshUtils::ComputeError(*mesh, *reference);
+  ASSERT_NE(mesh->getVertexBuffer(), nullptr);
+  EXPECT_EQ(mesh->getVertexBuffer()->GetVertexQuantity(), 3);
+  EXPECT_TRUE(mesh->getVertexBuffer()->GetAttributes().HasColor(0));
+  EXPECT_EQ(mesh->getVertexBuffer()->Position3(1), reference->getVertexBuffer()->Position3(1));
 }
 
 TEST(ResourceControllers, StatisticsUsersAndTheSynchronousController) {

@@ -59,3 +59,30 @@ TEST(LagrangePolynome, EditsKeepTheCurveThroughItsPointsAndRefuseCrossings) {
 }
 
 } // namespace
+
+namespace {
+
+// Not-a-number coordinates may be added (addPoint then answers -1): the
+// points with numbers must still come out in increasing x.
+TEST(LagrangePolynome, PointsWithNotANumberXLeaveTheOthersInOrder) {
+  const double nan = std::nan("");
+  std::vector<Wm4::Vector2<double>> points;
+  for (int i = 0; i < 40; ++i) points.emplace_back(i % 3 == 0 ? nan : double((i * 17) % 40), 1.0);
+  // Taken unsorted; the next addPoint sorts the whole set.
+  qz::qzLagrangePolynome curve;
+  curve.initializePolynome(points);
+  EXPECT_EQ(curve.addPoint(Wm4::Vector2<double>(nan, 2.0)), -1);
+  ASSERT_EQ(curve.getControlPointsNumber(), 41);
+  double previous = -1.0;
+  int numbers = 0;
+  for (int i = 0; i < 41; ++i) {
+    const double x = curve.getControlPoint(i)[0];
+    if (std::isnan(x)) continue;
+    EXPECT_GT(x, previous) << i;
+    previous = x;
+    ++numbers;
+  }
+  EXPECT_EQ(numbers, 26);
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace qztest {
@@ -110,6 +111,33 @@ qzPointer<qzNode> scene(float offset) {
   moved->attachChild(triangle(tVec(0, 0, 0), tVec(2, 0, 0), tVec(0, 0, 3)));
   root->UpdateGS(true);
   return root;
+}
+
+// One user byte makes 13-byte records: the floats of every other vertex lie
+// at odd addresses (the undefined-behaviour sanitizer checks the reads).
+TEST(MeshSimplifierBox, RecordsWithTrailingUserBytesAreBoxed) {
+  qz::qzAttributes layout = attributes({});
+  layout.SetUserByteChannels(0, 1);
+  const qzPointer<qz::qzVertexBuffer> vertices(new qz::qzVertexBuffer(layout, 3));
+  ASSERT_EQ(vertices->GetVertexSizeByte(), 13);
+  const tVec positions[3] = {{-1, 0, 2}, {3, 1, 0}, {0, -2, 1}};
+  for (int i = 0; i < 3; ++i) std::memcpy(vertices->getDataByte() + 13 * i, &positions[i], sizeof(tVec));
+  tVec centre, extent;
+  ASSERT_TRUE(qzMeshSimplifierBox::GrowAABB(vertices.get(), centre, extent));
+  expectNear(centre, tVec(1, -0.5f, 1));
+  expectNear(extent, tVec(2, 1.5f, 1));
+  const qzPointer<qzGeometry> mesh(new qzGeometry(vertices.get(), indexBuffer({0, 1, 2})));
+  expectBox(qzMeshSimplifierBox::GetAABB(mesh, false), tVec(1, -0.5f, 1), tVec(2, 1.5f, 1));
+}
+
+TEST(MeshSimplifierBox, GeometriesWithoutVerticesAddNothingToTheSceneBox) {
+  const qzPointer<qzNode> root = new qzNode();
+  root->attachChild(new qzGeometry(vertexBuffer({}), indexBuffer({})));
+  root->attachChild(triangle(tVec(10, 10, 10), tVec(12, 10, 10), tVec(10, 11, 10)));
+  root->attachChild(new qzGeometry(vertexBuffer({}), indexBuffer({})));
+  root->UpdateGS(true);
+  for (const bool world : {false, true})
+    expectBox(qzMeshSimplifierBox::GetAABBFromSceneGraph(root, world), tVec(11, 10.5f, 10), tVec(1, 0.5f, 0));
 }
 
 TEST(MeshSimplifierBox, SceneBoxesInModelAndWorldSpaceAtOnceOnTwoThreads) {

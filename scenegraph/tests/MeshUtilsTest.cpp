@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace qztest {
 namespace {
@@ -168,6 +169,37 @@ TEST(MeshUtilsVertices, CopyBakeSphereAndFaces) {
   qzMeshUtils::RemoveFace(faces, 1);
   EXPECT_EQ(faces->getIndexBuffer()->GetIndexQuantity(), 3);
   EXPECT_EQ((*faces->getIndexBuffer())[0], 2);
+}
+
+// One user byte makes 25-byte records: the floats of every other vertex lie
+// at odd addresses (the undefined-behaviour sanitizer checks the accesses).
+TEST(MeshUtilsVertices, BakingRecordsWithTrailingUserBytes) {
+  qz::qzAttributes layout = attributes({.normals = true});
+  layout.SetUserByteChannels(0, 1);
+  auto* vertices = new qz::qzVertexBuffer(layout, 2);
+  ASSERT_EQ(vertices->GetVertexSizeByte(), 25);
+  const int normalAt = layout.GetNormalOffsetByte();
+  const tVec positions[2] = {{1, 1, 1}, {0, 2, 0}}, normals[2] = {{1, 1, 0}, {0, 0, 1}};
+  for (int i = 0; i < 2; ++i) {
+    std::memcpy(vertices->getDataByte() + 25 * i, &positions[i], sizeof(tVec));
+    std::memcpy(vertices->getDataByte() + 25 * i + normalAt, &normals[i], sizeof(tVec));
+  }
+  qzPointer<qzNode> parent = new qzNode();
+  parent->editLocalTransform(true).SetScale(tVec(2, 1, 1));
+  qzPointer<qzGeometry> mesh(new qzGeometry(vertices, indexBuffer({0, 1, 1})));
+  parent->attachChild(mesh);
+  parent->UpdateGS(true);
+  const qzPointer<qz::qzVertexBuffer> baked(qzMeshUtils::CreateBakedVBuffer(*mesh));
+  ASSERT_EQ(baked->GetVertexSizeByte(), 25);
+  const tVec bakedPositions[2] = {{2, 1, 1}, {0, 2, 0}};
+  const tVec bakedNormals[2] = {tVec(0.5f, 1, 0) / std::sqrt(1.25f), {0, 0, 1}};
+  for (int i = 0; i < 2; ++i) {
+    tVec position, normal;
+    std::memcpy(&position, baked->getDataByte() + 25 * i, sizeof(tVec));
+    std::memcpy(&normal, baked->getDataByte() + 25 * i + normalAt, sizeof(tVec));
+    expectNear(position, bakedPositions[i]);
+    expectNear(normal, bakedNormals[i]);
+  }
 }
 
 TEST(MeshUtilsVertices, DefaultMaterialsAndTheErrorColours) {

@@ -60,6 +60,46 @@ TEST(SceneMerger, FusesMeshesInWorldSpaceWithOffsetIndices) {
   EXPECT_EQ(vertices + indices + nodes, 0);
 }
 
+// Indices come from scene files: one that names no vertex of its own mesh
+// must not borrow another mesh's vertex, nor overflow when offset.
+TEST(SceneMerger, IndicesOutsideTheirMeshNameNoVertexOfTheFusion) {
+  qzPointer<qzNode> root = new qzNode();
+  root->attachChild(meshWithNormals({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
+  root->attachChild(meshWithNormals({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 0, 3, 2147483647, -1, 1, 2}));
+  auto* shorts = vertexBuffer({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {true});
+  root->attachChild(new qzGeometry(shorts, indexBuffer({2, 1, 0, 0, 1, 65535}, false)));
+  root->UpdateGS(true);
+  qzGeometry* out = nullptr;
+  ASSERT_TRUE(qzSceneMerger::CreateFusionNode(out, root, true));
+  const qzPointer<qzGeometry> fused(out);
+  const qz::qzIndexBuffer& indices = *fused->getIndexBuffer();
+  ASSERT_EQ(indices.GetIndexQuantity(), 18);
+  const int count = fused->getVertexBuffer()->GetVertexQuantity();
+  ASSERT_EQ(count, 9);
+  const int expected[] = {0, 1, 2, 3, 4, 5, 3, -1, -1, -1, 4, 5, 8, 7, 6, 6, 7, -1};
+  for (int i = 0; i < 18; ++i) {
+    if (expected[i] < 0)
+      EXPECT_TRUE(indices[i] < 0 || indices[i] >= count) << i << ": " << indices[i];
+    else
+      EXPECT_EQ(indices[i], expected[i]) << i;
+  }
+}
+
+// 90 meshes sharing one buffer of a million vertices count 90 million
+// vertices: more than one buffer's 32-bit byte count can hold.
+TEST(SceneMerger, ASubtreeTooLargeForOneBufferIsRefused) {
+  const qzPointer<qz::qzVertexBuffer> shared(new qz::qzVertexBuffer(attributes({}), 1000000));
+  const qzPointer<qz::qzIndexBuffer> triangle(indexBuffer({0, 1, 2}));
+  qzPointer<qzNode> root = new qzNode();
+  for (int i = 0; i < 90; ++i) root->attachChild(new qzGeometry(shared.get(), triangle.get()));
+  int vertices = 0, indices = 0, nodes = 0;
+  qzSceneMerger::GetNbVerticesAndIndices(root, vertices, indices, nodes);
+  EXPECT_EQ(vertices, 90000000);
+  qzGeometry* out = nullptr;
+  EXPECT_FALSE(qzSceneMerger::CreateFusionNode(out, root, false));
+  EXPECT_EQ(out, nullptr);
+}
+
 TEST(SceneMerger, FirstMaterialSkipsMeshesWithoutOneAndMarksThem) {
   qzPointer<qzNode> root = new qzNode();
   qzPointer<qzGeometry> bare(meshWithNormals({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));

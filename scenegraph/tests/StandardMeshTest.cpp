@@ -169,6 +169,19 @@ TEST(StandardMesh, TransformationMovesPositionsAndRenormalisesNormals) {
   EXPECT_TRUE(c->getVertexBuffer()->Equals(a->getVertexBuffer().get()));
 }
 
+// The torus keeps its bound centred on the origin: moved and stretched, the
+// bound still holds every vertex, as the culler and picking need.
+TEST(StandardMesh, TransformedTorusBoundHoldsItsVertices) {
+  qz::qzGenericTransformation<float> move;
+  move.SetScale(tVec(3, 1, 1));
+  move.SetTranslate(tVec(10, -4, 2));
+  const qzStandardMesh maker(positionsNormalsUV(), false, &move);
+  const qzPointer<qzGeometry> torus(maker.Torus(8, 6, 2, 0.5f));
+  const qz::qzBoundingVolume& bound = torus->getModelBound();
+  for (int i = 0; i < torus->getVertexBuffer()->GetVertexQuantity(); ++i)
+    EXPECT_TRUE(qz::qzBoundingVolume(bound).contains(torus->getVertexBuffer()->Position3(i))) << i;
+}
+
 // Zero sizes give degenerate but finite meshes: no normal divides by a zero
 // length.
 TEST(StandardMesh, ZeroSizeShapesStayFinite) {

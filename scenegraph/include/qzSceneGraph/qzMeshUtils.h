@@ -3,6 +3,10 @@
 #include <qzSceneGraph/qzSceneGraphExport.h>
 #include <qzSceneGraph/qzTexture.h>
 
+#include <qzSceneGraph/qzPointer.h>
+
+#include <Wm4/Box3.h>
+#include <Wm4/Frustum3.h>
 #include <Wm4/Sphere3.h>
 #include <Wm4/Vector3.h>
 
@@ -14,8 +18,10 @@ namespace qz {
 
 class qzBaseGeometry;
 class qzBoundingVolume;
+class qzCamera;
 class qzGeometry;
 class qzImage;
+class qzLight;
 class qzLODNode;
 class qzNode;
 class qzRenderableSpatial;
@@ -73,6 +79,41 @@ public:
   /// green for vertices well in front of the reference's triangle planes
   /// (beyond a fifth of the largest distance), red for the others.
   static void ComputeError(qzTriMesh& mesh, const qzTriMesh& reference);
+
+  // ---------------------------------------------------------------- merging and cutting
+
+  /// A new geometry (the caller owns it) of every geometry under root
+  /// (always-culled ones included, ignored subtrees not), positions as they
+  /// are stored, vertices closer than tolerance x the diagonal of their box
+  /// welded to their mean; normals recomputed, no other attribute kept. A
+  /// triangle naming a vertex outside its geometry is left out. Tolerance 0
+  /// (or no positions, or one point) welds nothing.
+  static qzGeometry* MergeNodeGeometries(qzPointer<qzSpatial> root, float tolerance);
+  /// Writes (count - 2) x 3 entries of polygon to triangles, cutting the
+  /// polygon in its best-fitting plane by ear clipping (a self-crossing one
+  /// first at its crossings); true when its turning number is 1. Nothing for
+  /// fewer than 3 vertices (false). An entry that is not a vertex of the
+  /// buffer is read at the origin.
+  static bool TriangulatePolygon(const qzVertexBuffer* vertices, const std::int32_t* polygon,
+                                 std::int32_t* triangles, std::uint32_t count);
+
+  // ---------------------------------------------------------------- lights
+
+  /// The camera at the light's point of view for its shadow map: an
+  /// orthographic box of the falloff for a directional light, the falloff as
+  /// field of view for a spot light, 90 degrees for a point light; then
+  /// updateMatrices. Nothing for a null argument.
+  static void setToLightCamera(const qzLight* light, qzCamera* camera, const qzCamera* viewCamera, float aspect,
+                               float farScale);
+  /// False only when the light surely lights nothing inside the view
+  /// frustum (point and spot lights within their range); false for null.
+  static bool intersectionLightCamera(const qzLight* light, const Wm4::Frustum3<float>& viewFrustum,
+                                      const qzCamera* viewCamera, float rangeScale, bool clampToVisibleDepth);
+  /// The box of a point or spot light's lit volume when its far attenuation
+  /// is on; false, the box untouched, otherwise.
+  static bool computeqzLightOBB(const qzLight* light, Wm4::Box3<float>& box);
+  /// The frame and the six frustum values; nothing when either is null.
+  static void CopyCamera(qzCamera* target, const qzCamera* source);
 
   // ---------------------------------------------------------------- walks
 

@@ -57,6 +57,7 @@ public:
   bool contains(int index) const { return index >= 0 && index < mCount; }
   bool hasNormals() const { return mNormals != nullptr; }
   bool hasFrame() const { return mNormals && mTangents && mBitangents; }
+  bool hasTangents() const { return mTangents != nullptr; }
   bool hasBitangents() const { return mBitangents != nullptr; }
   bool hasTCoords() const { return mTCoords != nullptr; }
 
@@ -64,6 +65,8 @@ public:
   tVector normal(int i) const { return read3(mNormals, i); }
   tVector tangent(int i) const { return read3(mTangents, i); }
   Wm4::Vector2<float> tcoord(int i) const { return read2(mTCoords, i); }
+  tVector bitangent(int i) const { return read3(mBitangents, i); }
+  void setPosition(int i, const tVector& v) const { write3(mPositions, i, v); }
   void setNormal(int i, const tVector& v) const { write3(mNormals, i, v); }
   void setTangent(int i, const tVector& v) const { write3(mTangents, i, v); }
   void setBitangent(int i, const tVector& v) const { write3(mBitangents, i, v); }

@@ -1,13 +1,17 @@
 #include <qzSceneGraph/qzLagrangePolynome.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qz {
 
 int qzLagrangePolynome::addPoint(const tPoint& point) {
   mControlPoints.push_back(point);
-  std::sort(mControlPoints.begin(), mControlPoints.end(),
-            [](const tPoint& a, const tPoint& b) { return a[0] < b[0]; });
+  // A plain a < b is no ordering once an x is not a number (it would be
+  // "equal" to every x and leave the rest unsorted): those go last.
+  std::sort(mControlPoints.begin(), mControlPoints.end(), [](const tPoint& a, const tPoint& b) {
+    return !std::isnan(a[0]) && (std::isnan(b[0]) || a[0] < b[0]);
+  });
   computeSubdivision();
   for (int i = 0; i < int(mControlPoints.size()); ++i)
     if (mControlPoints[std::size_t(i)][0] == point[0] && mControlPoints[std::size_t(i)][1] == point[1]) return i;

@@ -1,5 +1,7 @@
 #include <qzSceneGraph/qzMeshSimplifierBox.h>
 
+#include "qzGeometryAccess.h"
+
 #include <qzSceneGraph/qzBaseGeometry.h>
 #include <qzSceneGraph/qzDataLoader.h>
 #include <qzSceneGraph/qzGeometry.h>
@@ -31,15 +33,14 @@ tBox alignedBox(const tVector& minimum, const tVector& maximum) {
 }
 
 // The positions of a buffer (transformed by the homogeneous row-vector
-// matrix when given); empty without data.
+// matrix when given); empty without data. Read through the vertex view, as
+// records with trailing user bytes leave the floats unaligned.
 std::vector<tVector> positions(const qzVertexBuffer* buffer, const Wm4::Matrix4<float>* homogeneous) {
   std::vector<tVector> out;
-  if (!buffer || !buffer->getDataByte() || buffer->GetAttributes().GetPositionChannels() < 3) return out;
-  const int count = buffer->GetVertexQuantity();
-  out.reserve(std::size_t(std::max(count, 0)));
-  for (int i = 0; i < count; ++i) {
-    const float* xyz = buffer->PositionTuple(i);
-    tVector p(xyz[0], xyz[1], xyz[2]);
+  const geometry::VertexView vertices(const_cast<qzVertexBuffer*>(buffer));
+  out.reserve(std::size_t(vertices.count()));
+  for (int i = 0; i < vertices.count(); ++i) {
+    tVector p = vertices.position(i);
     if (homogeneous) {
       const Wm4::Matrix4<float>& m = *homogeneous;
       p = tVector(p[0] * m(0, 0) + p[1] * m(1, 0) + p[2] * m(2, 0) + m(3, 0),
@@ -139,24 +140,42 @@ tBox qzMeshSimplifierBox::GrowGaussFitBB(int count, const tVector* points, int s
   return Wm4::ContOrientedBox(count, packed.data());
 }
 
-tBox qzMeshSimplifierBox::GetAABB(const qzBaseGeometry* geometry, bool world) {
+namespace {
+
+// The box of a geometry's positions, false (with the growing function's
+// message) when it has none in memory.
+bool geometryBox(const qzBaseGeometry* geometry, bool world, tBox& box) {
   const qzVertexBuffer* buffer = geometry ? geometry->getVertexBuffer().get() : nullptr;
+  if (!buffer) {
+    nullArray("GrowAABB");
+    return false;
+  }
   const qzDataLoader resident(const_cast<qzVertexBuffer*>(buffer));
-  if (!buffer) return GrowAABB(0, nullptr);
   const std::vector<tVector> points = positions(buffer, world ? &geometry->getHomogeneousWorldMatrix() : nullptr);
   if (points.empty()) {
     noVertices("GrowAABB");
-    return tBox();
+    return false;
   }
-  return Wm4::ContAlignedBox(int(points.size()), points.data());
+  box = Wm4::ContAlignedBox(int(points.size()), points.data());
+  return true;
+}
+
+} // namespace
+
+tBox qzMeshSimplifierBox::GetAABB(const qzBaseGeometry* geometry, bool world) {
+  tBox box;
+  geometryBox(geometry, world, box);
+  return box;
 }
 
 // The running box lives in the call, so calls on different scenes may run
-// at the same time.
+// at the same time. A geometry without positions in memory has no box: its
+// placeholder would pull the scene's box to the origin.
 void qzMeshSimplifierBox::GetAABBRecurse(const qzSpatial* spatial, bool world, Running& running) {
   if (!spatial) return;
   if (spatial->IsDerived(qzBaseGeometry::TYPE)) {
-    const tBox box = GetAABB(static_cast<const qzBaseGeometry*>(spatial), world);
+    tBox box;
+    if (!geometryBox(static_cast<const qzBaseGeometry*>(spatial), world, box)) return;
     running.box = running.first ? box : MergeAABB(box, running.box);
     running.first = false;
     return;

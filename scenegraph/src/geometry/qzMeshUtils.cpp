@@ -116,15 +116,14 @@ qzVertexBuffer* qzMeshUtils::CreateBakedVBuffer(qzTriMesh& mesh) {
                                  inverse(1, 0) * v[0] + inverse(1, 1) * v[1] + inverse(1, 2) * v[2],
                                  inverse(2, 0) * v[0] + inverse(2, 1) * v[1] + inverse(2, 2) * v[2]));
   };
-  const qzAttributes& layout = baked->GetAttributes();
-  const bool positions = layout.GetPositionChannels() >= 3, normals = layout.GetNormalChannels() >= 3,
-             tangents = layout.GetTangentChannels() >= 3, bitangents = layout.GetBitangentChannels() >= 3;
-  if (!baked->getDataByte()) return baked;
-  for (int i = 0; i < count; ++i) {
-    if (positions) baked->Position3(i) = world.ApplyForward(baked->Position3(i), true);
-    if (normals) baked->Normal3(i) = direction(baked->Normal3(i));
-    if (tangents) baked->Tangent3(i) = direction(baked->Tangent3(i));
-    if (bitangents) baked->Bitangent3(i) = direction(baked->Bitangent3(i));
+  // Through the view: records with trailing user bytes leave the floats
+  // unaligned.
+  const VertexView view(baked);
+  for (int i = 0; i < view.count(); ++i) {
+    view.setPosition(i, world.ApplyForward(view.position(i), true));
+    if (view.hasNormals()) view.setNormal(i, direction(view.normal(i)));
+    if (view.hasTangents()) view.setTangent(i, direction(view.tangent(i)));
+    if (view.hasBitangents()) view.setBitangent(i, direction(view.bitangent(i)));
   }
   return baked;
 }
@@ -171,7 +170,10 @@ void qzMeshUtils::SetDefaultMaterialState(std::vector<qzTriMesh*>* meshes) {
 void qzMeshUtils::ComputeError(qzTriMesh& mesh, const qzTriMesh& reference) {
   const qzDataLoader referenceVertices(reference.getVertexBuffer().get());
   const qzDataLoader referenceIndices(reference.getIndexBuffer().get());
-  const qzDataLoader meshVertices(mesh.getVertexBuffer().get());
+  // The mesh's buffer is replaced below while its guard still holds it: a
+  // counted reference keeps it alive until the guard has let it go.
+  const qzPointer<qzVertexBuffer> original = mesh.getVertexBuffer();
+  const qzDataLoader meshVertices(original.get());
   const VertexView from(reference.getVertexBuffer().get());
   const IndexView triangles(reference.getIndexBuffer().get());
   struct Plane {
@@ -186,7 +188,7 @@ void qzMeshUtils::ComputeError(qzTriMesh& mesh, const qzTriMesh& reference) {
     const tVector normal = safeNormalize((from.position(corner[1]) - p0).Cross(from.position(corner[2]) - p0));
     planes.push_back({normal, normal.Dot(p0)});
   }
-  const VertexView vertices(mesh.getVertexBuffer().get());
+  const VertexView vertices(original.get());
   const int count = vertices.count();
   std::vector<float> values(std::size_t(std::max(count, 0)), -1.0f);
   for (int i = 0; i < count; ++i) {

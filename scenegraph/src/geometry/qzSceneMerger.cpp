@@ -98,9 +98,16 @@ void qzSceneMerger::AccumVertexAndIndexBuffers(const qzSpatial* spatial, Accumul
                     n(2, 0) * normal[0] + n(2, 1) * normal[1] + n(2, 2) * normal[2]);
       }
     }
+    // An index that names no vertex of its own mesh (a damaged file) would,
+    // once offset, borrow a vertex of another mesh or overflow: it becomes
+    // one past the fused vertices, which every checked reader skips as it
+    // skipped the source's.
+    const int noVertex = into.vertices.GetVertexQuantity();
     const geometry::IndexView indices(sourceIndices);
-    for (int k = 0; k < std::min(indexCount, indices.count()); ++k)
-      into.indices[into.indexBase + k] = indices.at(k) + into.vertexBase;
+    for (int k = 0; k < std::min(indexCount, indices.count()); ++k) {
+      const int index = indices.at(k);
+      into.indices[into.indexBase + k] = index >= 0 && index < vertexCount ? index + into.vertexBase : noVertex;
+    }
     into.vertexBase += vertexCount;
     into.indexBase += indexCount;
   });
@@ -114,6 +121,9 @@ bool qzSceneMerger::CreateFusionNode(qzGeometry*& out, qzNode* node, bool recomp
   qzAttributes layout;
   layout.SetPositionChannels(3);
   layout.SetNormalChannels(3);
+  // A buffer counts its bytes in 32 bits: a subtree whose vertices do not
+  // fit one buffer cannot be fused.
+  if (totals.vertices > INT_MAX / layout.GetChannelQuantityByte()) return false;
   auto* vertices = new qzVertexBuffer(layout, int(totals.vertices));
   auto* indices = new qzIndexBuffer(int(totals.indices), qzIndexBuffer::IBT_32);
   Accumulator accumulator{*vertices, *indices};

@@ -394,9 +394,16 @@ qzGeometry* qzStandardMesh::Torus(int c, int r, float outer, float inner) const 
   TransformData(v.buffer());
   qzGeometry* geometry = makeGeometry(v, ix, Finish::None);
   // The box of the untransformed ring: the tube reaches outer + |inner|
-  // from the axis and |inner| above and below the XY plane.
+  // from the axis and |inner| above and below the XY plane. Transformed,
+  // the box about the origin reaches the farthest vertex on each axis.
   const float reach = std::fabs(outer) + std::fabs(inner);
-  setFixedBound(*geometry, tVector(reach, reach, std::fabs(inner)));
+  tVector extent(reach, reach, std::fabs(inner));
+  if (!mTransformation.IsIdentity()) {
+    extent = tVector(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < v.buffer().GetVertexQuantity(); ++i)
+      for (int axis = 0; axis < 3; ++axis) extent[axis] = std::max(extent[axis], std::fabs(v.position(i)[axis]));
+  }
+  setFixedBound(*geometry, extent);
   return geometry;
 }
 

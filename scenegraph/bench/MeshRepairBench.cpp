@@ -1,0 +1,55 @@
+// Winding repair of gently curved grids of 12.5k to 200k triangles with one
+// face in 50 turned: the neighbour lists come from the faces of each corner,
+// so the time grows near-linearly with the faces (the per-pair comparison
+// that the lists replace is quadratic: about 4 x 10^10 tests at 200k).
+
+#include "GeometryTestSupport.h"
+
+#include <qzSceneGraph/qzMeshRepair.h>
+#include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzTriMesh.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace qztest;
+
+qz::qzTriMesh* flippedGrid(int triangles) {
+  const int side = int(std::sqrt(double(triangles) / 2.0)) + 1;
+  std::vector<tVec> positions;
+  std::vector<int> indices;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      positions.emplace_back(float(x), float(y), std::sin(float(x) * 0.1f) * std::cos(float(y) * 0.1f));
+  for (int y = 0; y + 1 < side; ++y)
+    for (int x = 0; x + 1 < side; ++x) {
+      const int a = y * side + x, b = a + 1, c = a + side, d = c + 1;
+      for (int i : {a, b, d, a, d, c}) indices.push_back(i);
+    }
+  for (std::size_t f = 50; 3 * f < indices.size(); f += 50) std::swap(indices[3 * f], indices[3 * f + 1]);
+  auto* mesh = new qz::qzTriMesh(vertexBuffer(positions), indexBuffer(indices));
+  mesh->editModelBound().setCenter(tVec(float(side) / 2, float(side) / 2, 0));
+  mesh->editModelBound().setBoxExtent(tVec(float(side), float(side), 1));
+  return mesh;
+}
+
+void RemoveFlipFace(benchmark::State& state) {
+  const qz::qzPointer<qz::qzTriMesh> source(flippedGrid(int(state.range(0))));
+  const std::vector<int> original(source->getIndexBuffer()->getData(),
+                                  source->getIndexBuffer()->getData() + source->getIndexBuffer()->GetIndexQuantity());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(original.begin(), original.end(), source->getIndexBuffer()->getData());
+    state.ResumeTiming();
+    qz::qzMeshRepair::RemoveFlipFace(source.get(), false);
+  }
+  state.SetItemsProcessed(state.iterations() * (std::int64_t(original.size()) / 3));
+  state.SetComplexityN(std::int64_t(original.size()) / 3);
+}
+BENCHMARK(RemoveFlipFace)->RangeMultiplier(2)->Range(12500, 200000)->Unit(benchmark::kMillisecond)->Complexity();
+
+} // namespace

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <qzSoftwareRenderer/qzSoftwareRendererExport.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace sr {
+
+class srThreadSafeCounter;
+
+/// Where the workers of one pool park between batches, and how a batch is
+/// handed to them and taken back. Starting a system thread per worker and
+/// batch costs about half a millisecond at 15 threads, and a frame runs
+/// about ten batches; parked workers cost a wake-up. A worker spins briefly
+/// before it sleeps, so that the back-to-back batches of one frame do not
+/// pay a sleep and a wake each.
+///
+/// Every worker takes part in every batch exactly once: it claims its slot,
+/// takes jobs until the counter runs past the last one (that last, failing
+/// increment is its part of the count of jobs plus threads) and reports
+/// done. On a busy machine a worker may not get a processor for a while:
+/// the owner then claims the slot of such a late worker itself, and either
+/// makes the failing increment for it (every job already handed out) or
+/// runs its part under its thread index, so that a batch waits only for the
+/// workers that run its jobs.
+///
+/// The pool's owner calls `resize`, `releaseBatch` and `waitBatchDone`, one
+/// batch at a time; each worker calls `waitForBatch`, `claim` and, when it
+/// claimed, `threadDone`.
+class QZSOFTWARERENDERER_EXPORT srThreadPoolGate {
+public:
+  srThreadPoolGate();
+  ~srThreadPoolGate();
+  srThreadPoolGate(const srThreadPoolGate&) = delete;
+  srThreadPoolGate& operator=(const srThreadPoolGate&) = delete;
+
+  /// Owner side, while no worker runs: one slot per worker.
+  void resize(std::uint32_t noThreads);
+
+  /// Worker side: blocks until a batch newer than `seenBatch` is released
+  /// (true, `seenBatch` updated) or the gate is closed (false).
+  bool waitForBatch(std::uint64_t& seenBatch);
+  /// True when worker `thread` takes part in `batch`; false when the owner
+  /// already took its slot.
+  bool claim(std::uint32_t thread, std::uint64_t batch);
+  void threadDone();
+
+  /// Owner side: lets the parked workers run one batch.
+  void releaseBatch();
+  /// Runs the part of worker `thread` on the owner's thread.
+  using tRunAs = void (*)(void* context, std::uint32_t thread);
+  /// Returns when every slot of the batch is claimed and every worker that
+  /// claimed has reported done. A worker that has not woken after a short
+  /// wait, while jobs remain, has its part run by the owner through `runAs`,
+  /// under its thread index.
+  void waitBatchDone(srThreadSafeCounter& counter, std::uint32_t noJobs, tRunAs runAs, void* context);
+  /// Makes every `waitForBatch` return false; `reopen` undoes it once the
+  /// workers have ended.
+  void close();
+  void reopen();
+  /// The number of the last released batch; a worker started now waits for
+  /// the next one.
+  std::uint64_t currentBatch() const { return batch.load(); }
+
+private:
+  bool claimLateSlots(srThreadSafeCounter& counter, std::uint32_t noJobs, tRunAs runAs, void* context);
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable done;
+  std::atomic<std::uint64_t> batch{0};
+  std::atomic<std::uint32_t> running{0};
+  std::atomic<bool> closed{false};
+  // Per worker, the last batch whose slot was claimed (by it or the owner).
+  std::unique_ptr<std::atomic<std::uint64_t>[]> claimed;
+  std::uint32_t noSlots = 0;
+};
+
+} // namespace sr

@@ -1,0 +1,146 @@
+#include <qzSoftwareRenderer/srThreadPoolGate.h>
+#include <qzSoftwareRenderer/srThreadSafeCounter.h>
+
+#include <immintrin.h>
+
+#include <chrono>
+#include <thread>
+
+namespace sr {
+
+namespace {
+// A few hundred microseconds at most: longer than the gap between the
+// batches of one frame, short enough not to burn cores for long when the
+// renderer goes idle. The spinning thread yields often: on a busy machine
+// the owner and a worker may share a core, and a spin that kept it would
+// hold the other off for a scheduler time slice.
+constexpr int kSpinRounds = 4096;
+constexpr int kRoundsPerYield = 16;
+// How long the owner waits for a worker that has not woken before it runs
+// that worker's part itself: a couple of wake-ups' worth.
+constexpr int kPatienceRounds = 256;
+
+template <class Ready>
+bool spinUntil(Ready ready) {
+  for (int i = 1; i <= kSpinRounds; ++i) {
+    if (ready()) return true;
+    if (i % kRoundsPerYield == 0)
+      std::this_thread::yield();
+    else
+      _mm_pause();
+  }
+  return false;
+}
+} // namespace
+
+srThreadSafeCounter::srThreadSafeCounter(std::uint32_t value) : value(value) {}
+
+srThreadSafeCounter::~srThreadSafeCounter() = default;
+
+void srThreadSafeCounter::getAndIncrementValue(std::uint32_t& out) {
+  // Release and acquire: an owner that sees every job handed out also sees
+  // the workers that took them counted as running.
+  out = value.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void srThreadSafeCounter::getValue(std::uint32_t& out) { out = value.load(std::memory_order_acquire); }
+
+srThreadPoolGate::srThreadPoolGate() = default;
+
+srThreadPoolGate::~srThreadPoolGate() = default;
+
+void srThreadPoolGate::resize(std::uint32_t noThreads) {
+  const std::uint64_t current = batch.load();
+  claimed = std::make_unique<std::atomic<std::uint64_t>[]>(noThreads);
+  for (std::uint32_t i = 0; i < noThreads; ++i) claimed[i].store(current);
+  noSlots = noThreads;
+}
+
+bool srThreadPoolGate::waitForBatch(std::uint64_t& seenBatch) {
+  const auto released = [&] { return closed.load() || batch.load() != seenBatch; };
+  if (!spinUntil(released)) {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, released);
+  }
+  if (closed.load()) return false;
+  seenBatch = batch.load();
+  return true;
+}
+
+bool srThreadPoolGate::claim(std::uint32_t thread, std::uint64_t batchNumber) {
+  // Counted as running before the slot is taken: the owner, seeing the slot
+  // taken, must also see the worker running until it reports done.
+  running.fetch_add(1);
+  std::uint64_t last = claimed[thread].load();
+  if (last < batchNumber && claimed[thread].compare_exchange_strong(last, batchNumber)) return true;
+  threadDone();
+  return false;
+}
+
+void srThreadPoolGate::threadDone() {
+  if (running.fetch_sub(1) != 1) return;
+  // Taking the mutex orders this notification after the owner's last look
+  // at the count, so the wake-up cannot fall between its look and its sleep.
+  std::lock_guard lock(mutex);
+  done.notify_one();
+}
+
+void srThreadPoolGate::releaseBatch() {
+  {
+    std::lock_guard lock(mutex);
+    batch.fetch_add(1);
+  }
+  wake.notify_all();
+}
+
+bool srThreadPoolGate::claimLateSlots(srThreadSafeCounter& counter, std::uint32_t noJobs, tRunAs runAs,
+                                      void* context) {
+  const std::uint64_t current = batch.load();
+  bool allClaimed = true;
+  for (std::uint32_t i = 0; i < noSlots; ++i) {
+    std::uint64_t last = claimed[i].load();
+    if (last == current) continue;
+    std::uint32_t value;
+    counter.getValue(value);
+    if ((value >= noJobs || runAs) && claimed[i].compare_exchange_strong(last, current)) {
+      if (value >= noJobs)
+        counter.getAndIncrementValue(value);
+      else
+        runAs(context, i);
+      continue;
+    }
+    allClaimed = claimed[i].load() == current && allClaimed;
+  }
+  return allClaimed;
+}
+
+void srThreadPoolGate::waitBatchDone(srThreadSafeCounter& counter, std::uint32_t noJobs, tRunAs runAs,
+                                     void* context) {
+  for (int round = 1;; ++round) {
+    const bool patient = round <= kPatienceRounds;
+    if (claimLateSlots(counter, noJobs, patient ? nullptr : runAs, context) && running.load() == 0) return;
+    if (round <= kSpinRounds) {
+      if (round % kRoundsPerYield == 0)
+        std::this_thread::yield();
+      else
+        _mm_pause();
+      continue;
+    }
+    // Late claims are re-examined now and then; the last worker to finish
+    // wakes the owner at once.
+    std::unique_lock lock(mutex);
+    if (running.load() != 0) done.wait_for(lock, std::chrono::microseconds(200));
+  }
+}
+
+void srThreadPoolGate::close() {
+  {
+    std::lock_guard lock(mutex);
+    closed.store(true);
+  }
+  wake.notify_all();
+}
+
+void srThreadPoolGate::reopen() { closed.store(false); }
+
+} // namespace sr

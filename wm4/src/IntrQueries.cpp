@@ -1,0 +1,75 @@
+#include <Wm4/IntrLine3Triangle3.h>
+#include <Wm4/IntrSphere3Frustum3.h>
+#include <Wm4/IntrTriangle3Triangle3.h>
+
+#include "Wm5Conversions.h"
+
+#include <Wm5IntrLine3Triangle3.h>
+#include <Wm5IntrSphere3Frustum3.h>
+#include <Wm5IntrTriangle3Triangle3.h>
+
+namespace Wm4 {
+
+namespace {
+
+template <typename Real> Wm5::Line3<Real> toWm5(const Line3<Real>& line) {
+  return Wm5::Line3<Real>(wm5::toWm5(line.Origin), wm5::toWm5(line.Direction));
+}
+
+template <typename Real> Wm5::Frustum3<Real> toWm5(const Frustum3<Real>& f) {
+  Wm5::Frustum3<Real> frustum(wm5::toWm5(f.Origin), wm5::toWm5(f.DVector), wm5::toWm5(f.UVector),
+                              wm5::toWm5(f.RVector), f.DMin, f.DMax, f.UBound, f.RBound);
+  frustum.Update();
+  return frustum;
+}
+
+} // namespace
+
+// Wild Magic 5's queries keep pointers to their arguments, so the converted
+// values are locals that outlive them.
+
+template <typename Real> bool IntrLine3Triangle3<Real>::Test() {
+  const Wm5::Line3<Real> line = toWm5(*mLine);
+  const Wm5::Triangle3<Real> triangle = wm5::toWm5(*mTriangle);
+  Wm5::IntrLine3Triangle3<Real> query(line, triangle);
+  return query.Test();
+}
+
+template <typename Real> bool IntrLine3Triangle3<Real>::Find() {
+  const Wm5::Line3<Real> line = toWm5(*mLine);
+  const Wm5::Triangle3<Real> triangle = wm5::toWm5(*mTriangle);
+  Wm5::IntrLine3Triangle3<Real> query(line, triangle);
+  if (!query.Find()) {
+    this->mIntersectionType = this->IT_EMPTY;
+    return false;
+  }
+  this->mIntersectionType = this->IT_POINT;
+  mLineT = query.GetLineParameter();
+  mTriB0 = query.GetTriBary0();
+  mTriB1 = query.GetTriBary1();
+  mTriB2 = query.GetTriBary2();
+  return true;
+}
+
+template <typename Real> bool IntrSphere3Frustum3<Real>::Test() {
+  const Wm5::Sphere3<Real> sphere(wm5::toWm5(mSphere->Center), mSphere->Radius);
+  const Wm5::Frustum3<Real> frustum = toWm5(*mFrustum);
+  Wm5::IntrSphere3Frustum3<Real> query(sphere, frustum);
+  return query.Test();
+}
+
+template <typename Real> bool IntrTriangle3Triangle3<Real>::Test() {
+  const Wm5::Triangle3<Real> triangle0 = wm5::toWm5(*mTriangle0);
+  const Wm5::Triangle3<Real> triangle1 = wm5::toWm5(*mTriangle1);
+  Wm5::IntrTriangle3Triangle3<Real> query(triangle0, triangle1);
+  return query.Test();
+}
+
+template class IntrLine3Triangle3<float>;
+template class IntrLine3Triangle3<double>;
+template class IntrSphere3Frustum3<float>;
+template class IntrSphere3Frustum3<double>;
+template class IntrTriangle3Triangle3<float>;
+template class IntrTriangle3Triangle3<double>;
+
+} // namespace Wm4
