@@ -2,6 +2,7 @@
 // state changes, the manager's lookups, and animations taken from files.
 
 #include "ControllerTestSupport.h"
+#include "EngineTestSupport.h"
 #include "IoTestSupport.h"
 
 #include <qzSceneGraph/qzAnimation.h>
@@ -177,6 +178,7 @@ TEST_F(FileAnimations, ALightTrackAppliedFromAFilePlaysItsKeys) {
   carrier->attachChild(lampWithKeys("lamp"));
   const std::string path = save("lamp.qeb", carrier);
 
+  DrivenEngineClock clock;
   qzPointer<qz::qzNode> scene(new qz::qzNode());
   qzPointer<qz::qzLightNode> target(new qz::qzLightNode(new qz::qzLight(qz::qzLight::LT_POINT)));
   target->SetName("front_lamp_left");
@@ -195,6 +197,16 @@ TEST_F(FileAnimations, ALightTrackAppliedFromAFilePlaysItsKeys) {
   EXPECT_EQ(other->GetControllerQuantity(), 0);
   animation->gotoFrame(10);
   EXPECT_FLOAT_EQ(target->GetLight()->getIntensity(), 0.4f);
+
+  // Played on the engine clock, the keys run to the end.
+  animation->stop();
+  animation->play();
+  for (int frame = 0; frame < 30; ++frame) {
+    clock.advance(40.0);
+    manager.updateController(nullptr);
+  }
+  EXPECT_FLOAT_EQ(target->GetLight()->getIntensity(), 1.0f);
+  EXPECT_EQ(animation->currentFrame(), 25u);
 }
 
 TEST_F(FileAnimations, AFailedMatchLeavesTheControllersInPlace) {
