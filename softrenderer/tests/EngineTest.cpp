@@ -1,0 +1,290 @@
+#include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPasses.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererVersion.h>
+#include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
+#include <qzSoftwareRenderer/srColorBuffer.h>
+#include <qzSoftwareRenderer/srDrawBuffer.h>
+#include <qzSoftwareRenderer/srSceneHierarchy.h>
+#include <qzSoftwareRenderer/srSceneHierarchyUpdaterInterface.h>
+#include <qzSoftwareRenderer/srStandardSceneHierarchyUpdater.h>
+
+#include <qzCommonAddOns/qzGenericBVH.h>
+
+#include <qzSceneGraph/qz3DViewCoreInterface.h>
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCameraNode.h>
+#include <qzSceneGraph/qzCutPlane.h>
+#include <qzSceneGraph/qzCutPlaneManager.h>
+#include <qzSceneGraph/qzGenericPassPipeline.h>
+#include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzScene.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace qz;
+
+namespace {
+
+// A fake view: nothing here can show an image, so it records what the
+// engine hands over.
+class RecordingView : public qz3DViewCoreInterface {
+public:
+  void setEngine(qzEngineInterface* e) override { engine = e; }
+  qzEngineInterface* getEngine() override { return engine; }
+  const qzEngineInterface* getEngine() const override { return engine; }
+  bool isVisible() const override { return true; }
+  void redraw() override {}
+  void makeCurrent() override {}
+  void drawImage(qzImageInterface*) override {}
+  void drawBuffer(const unsigned char* bytes, std::uint32_t w, std::uint32_t h) override {
+    ++draws;
+    width = w;
+    height = h;
+    words.assign(reinterpret_cast<const std::uint32_t*>(bytes), reinterpret_cast<const std::uint32_t*>(bytes) + w * h);
+  }
+  void drawText(int, int, const std::vector<std::string>&) override {}
+  bool screenShot(qzImage*&) override { return false; }
+  bool screenShot(const std::string&) override { return false; }
+
+  qzEngineInterface* engine = nullptr;
+  int draws = 0;
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint32_t> words;
+};
+
+// Counts pipeline runs: it asks to be called on every frame.
+class CountingUpdater : public sr::srSceneHierarchyUpdaterInterface {
+public:
+  bool shouldUpdate() override { return true; }
+  bool updateSceneHierarchy(sr::srSceneHierarchy& main, sr::srSceneHierarchy*,
+                            std::vector<qzRenderableSpatial*>*) override {
+    instancesSeen = main.getNoInstances();
+    ++calls;
+    if (fill) {
+      main.editInstances().push_back({0, 7, 0, 0, nullptr});
+      main.setSceneBVH(bvh);
+    }
+    return calls != failAt;
+  }
+  qzObject* getObjectFromId(std::uint32_t) const override { return nullptr; }
+  virtual ~CountingUpdater() = default;
+
+  int calls = 0;
+  int failAt = -1;
+  bool fill = false;
+  std::uint32_t instancesSeen = 0;
+  const qzGenericBVH* bvh = nullptr;
+};
+
+struct EngineFixture : ::testing::Test {
+  EngineFixture() {
+    scene = new qzScene();
+    cameraNode = new qzCameraNode(new qzCamera());
+    engine.initializeDefaultPipeline(3);
+    engine.setView(&view);
+    engine.setScene(scene);
+    engine.setCameraNode(cameraNode);
+    engine.resizeContext({6, 5});
+    engine.setViewport({0, 0}, {6, 5});
+    engine.editSoftwareContext()->updater = &updater;
+  }
+  ~EngineFixture() override { engine.editSoftwareContext()->updater = nullptr; }
+
+  // One viewer tick and one repaint.
+  void tick() {
+    engine.updateEngine();
+    engine.restorePreviousFrame();
+  }
+
+  qzPointer<qzScene> scene;
+  qzPointer<qzCameraNode> cameraNode;
+  RecordingView view;
+  CountingUpdater updater;
+  qzSoftwareRendererEngine engine;
+};
+
+std::vector<std::string> passTypes(const qzSoftwareRendererEngine& engine) {
+  std::vector<std::string> names;
+  for (qzGenericPass* pass : engine.getPipeline()->getConfiguration("standard")->getPasses()) {
+    std::string name = pass->getTypeName();
+    names.push_back(name.substr(name.rfind("Pass") + 4));
+  }
+  return names;
+}
+
+} // namespace
+
+TEST(SoftwareRendererVersion, Values) {
+  EXPECT_EQ(qzSoftwareRenderer::Version::GetMajor(), 3u);
+  EXPECT_EQ(qzSoftwareRenderer::Version::GetRevision(), 30u);
+  EXPECT_EQ(qzSoftwareRenderer::Version::GetYear(), 2026);
+  EXPECT_EQ(qzSoftwareRenderer::Version::GetMonth(), 6);
+  EXPECT_STREQ(qzSoftwareRenderer::Version::GetDescStringMajorMinorReleaseRevision(true), "3.0.0.30");
+  EXPECT_STREQ(qzSoftwareRenderer::Version::GetDescStringMajorMinorReleaseRevisionDate(), "3.0.0.30 2026-6");
+}
+
+TEST(SoftwareRendererSubPixelOffset, Sequence) {
+  struct Case {
+    std::uint32_t n, m;
+    float x, y;
+  } cases[] = {{0, 25, 0.5f, 0.5f},   {25, 25, 0.5f, 0.5f},     {1, 25, 0.80983868f, 0.65491934f},
+               {21, 25, 0.80983868f, 0.65491934f}, {1, 2, 0.0f, 0.0f}, {3, 4, 0.25f, 0.75f},
+               {1, 9, 0.625f, 0.625f}, {2, 9, 0.125f, 0.125f},   {3, 9, 0.125f, 0.625f},
+               {4, 9, 0.625f, 0.125f}, {5, 9, 0.875f, 0.875f},   {6, 9, 0.375f, 0.375f},
+               {7, 9, 0.375f, 0.875f}, {8, 9, 0.875f, 0.375f}};
+  for (const Case& c : cases) {
+    const Wm4::Vector2<float> o = qzSoftwareRendererPassInitDrawBuffers::computeSubPixelOffset(c.n, c.m);
+    EXPECT_NEAR(o.X(), c.x, 1e-6f) << c.n << "/" << c.m;
+    EXPECT_NEAR(o.Y(), c.y, 1e-6f) << c.n << "/" << c.m;
+  }
+}
+
+TEST(SoftwareRendererPipeline, PassOrderAndBuffersPerFlags) {
+  using V = std::vector<std::string>;
+  const V expected[4] = {
+      {"SceneUpdate", "InitDrawBuffers", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "SwapGhostBuffers", "BlendWithGhost", "ReorderBuffer",
+       "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "SwapGhostBuffers", "BlendWithGhost", "ReorderBuffer",
+       "AccumulateFrames"}};
+  for (std::uint32_t flags = 0; flags < 4; ++flags) {
+    qzSoftwareRendererEngine engine;
+    engine.initializeDefaultPipeline(flags);
+    EXPECT_EQ(passTypes(engine), expected[flags]) << flags;
+    EXPECT_EQ(engine.getPipeline()->getActiveConfiguration(), "standard");
+    EXPECT_TRUE(engine.getPipeline()->getConfiguration("standard")->isValid());
+    const qzSoftwareRenderingContext* context = engine.getSoftwareContext();
+    EXPECT_EQ(context->drawBuffer->getContents(), (flags & 1) ? 31 : 15);
+    if (flags & 2) {
+      ASSERT_NE(context->ghostDrawBuffer, nullptr);
+      EXPECT_EQ(context->ghostDrawBuffer->getContents(), 1);
+      EXPECT_EQ(context->ghostDrawBuffer->getTilePixelSize(), context->drawBuffer->getTilePixelSize());
+      EXPECT_EQ(context->ghostSceneHierarchy, engine.getGhostSceneHierarchy());
+    } else {
+      EXPECT_EQ(context->ghostDrawBuffer, nullptr);
+      EXPECT_EQ(context->ghostSceneHierarchy, nullptr);
+    }
+  }
+}
+
+TEST(SoftwareRendererPipeline, ContextDefaultsAndForeignContext) {
+  qzSoftwareRendererEngine engine;
+  const qzSoftwareRenderingContext& c = *engine.getSoftwareContext();
+  EXPECT_EQ(c.frameIndex, 0u);
+  EXPECT_EQ(c.noFramesToAccumulate, 25u);
+  EXPECT_EQ(c.noThreads, 8u);
+  EXPECT_TRUE(c.useAccumulation);
+  EXPECT_FALSE(c.sceneChanged || c.lightsChanged || c.cutPlanesChanged);
+  EXPECT_EQ(c.subPixelOffset.X(), 0.0f);
+  EXPECT_EQ(c.subPixelOffset.Y(), 0.0f);
+  EXPECT_EQ(c.sceneHierarchy, engine.getSceneHierarchy());
+  EXPECT_EQ(engine.editRenderingContext(), &c);
+
+  qzPointer<qzSoftwareRendererPassReorderBuffer> pass = new qzSoftwareRendererPassReorderBuffer("standard");
+  qzGenericRenderingContext generic;
+  pass->setCurrentContext(engine.editSoftwareContext());
+  EXPECT_EQ(pass->getCurrentContext(), &c);
+  pass->setCurrentContext(&generic);
+  EXPECT_EQ(pass->getCurrentContext(), nullptr);
+
+  for (auto [n, expected] : {std::pair{0u, 1u}, {1u, 1u}, {12u, 12u}}) {
+    engine.setCoreNumber(n);
+    EXPECT_EQ(c.noThreads, expected);
+  }
+  EXPECT_FALSE(engine.isReady());
+  EXPECT_EQ(engine.pickObjectId(0, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(EngineFixture, AccumulatesThenStops) {
+  for (int i = 0; i < 25; ++i) tick();
+  EXPECT_EQ(updater.calls, 25);
+  EXPECT_EQ(engine.getSoftwareContext()->frameIndex, 25u);
+  tick();
+  EXPECT_EQ(updater.calls, 25);
+  // Each repaint shows the accumulated frame.
+  EXPECT_EQ(view.width, 6u);
+  EXPECT_EQ(view.height, 5u);
+  EXPECT_EQ(view.words.size(), 30u);
+
+  engine.forceRefresh();
+  tick();
+  EXPECT_EQ(updater.calls, 26);
+  EXPECT_EQ(engine.getSoftwareContext()->frameIndex, 1u);
+}
+
+TEST_F(EngineFixture, ResizeAndUpdaterFailureRestart) {
+  for (int i = 0; i < 25; ++i) tick();
+  engine.resizeContext({8, 4});
+  engine.setViewport({0, 0}, {8, 4});
+  tick();
+  EXPECT_EQ(updater.calls, 26);
+  EXPECT_EQ(engine.getSoftwareContext()->frameIndex, 1u);
+  EXPECT_EQ(engine.getSoftwareContext()->subPixelOffset.X(), 0.5f);
+  EXPECT_EQ(engine.getSoftwareContext()->subPixelOffset.Y(), 0.5f);
+  EXPECT_EQ(view.width, 8u);
+
+  // The updater reports a changing scene on the frame whose index was 7.
+  for (int i = 0; i < 6; ++i) tick();
+  ASSERT_EQ(engine.getSoftwareContext()->frameIndex, 7u);
+  updater.failAt = updater.calls + 1;
+  tick();
+  EXPECT_EQ(engine.getSoftwareContext()->frameIndex, 1u);
+}
+
+TEST_F(EngineFixture, CutPlanesReachTheContextWhenAttachedAndMoved) {
+  tick();
+  qzCutPlaneManager manager;
+  qzCutPlane* plane = manager.createCutplane();
+  scene->attachChild(plane);
+  tick();
+  EXPECT_EQ(engine.getSoftwareContext()->noPlanes, 1u);
+  plane->setCutPlaneEnabled(false);
+  plane->setDirty(qzSpatial::SF_WORLD_DATA, false, false);
+  tick();
+  EXPECT_EQ(engine.getSoftwareContext()->noPlanes, 0u);
+  EXPECT_EQ(engine.getSoftwareContext()->clipPlanes, nullptr);
+}
+
+TEST_F(EngineFixture, ChangedOrMissingUpdaterClearsTheFlatScene) {
+  updater.fill = true;
+  tick();
+  ASSERT_EQ(engine.getSceneHierarchy()->getNoInstances(), 1u);
+  engine.getSceneHierarchy()->editMaterials().push_back({{1, 2}});
+  // A second updater starts from an empty flat scene.
+  CountingUpdater other;
+  engine.editSoftwareContext()->updater = &other;
+  tick();
+  EXPECT_EQ(other.instancesSeen, 0u);
+  EXPECT_EQ(engine.getSceneHierarchy()->getNoMaterials(), 0u);
+  // Without an updater the standard one is put back; the flat scene the
+  // removed one filled is gone.
+  other.fill = true;
+  const qzGenericBVH gone;
+  other.bvh = &gone;
+  engine.forceRefresh();
+  tick();
+  engine.editSoftwareContext()->updater = nullptr;
+  engine.forceRefresh();
+  engine.updateEngine();
+  EXPECT_EQ(engine.getSceneHierarchy()->getNoInstances(), 0u);
+  EXPECT_NE(engine.getSceneHierarchy()->getSceneBVH(), &gone);
+  const sr::srSceneHierarchyUpdaterInterface* standard = engine.getStandardUpdater();
+  EXPECT_EQ(engine.getSoftwareContext()->updater, standard);
+}
+
+TEST_F(EngineFixture, GhostHierarchySetterKeepsTheContextValid) {
+  auto* replacement = new sr::srSceneHierarchy();
+  engine.setGhostSceneHierarchy(replacement);
+  EXPECT_EQ(engine.getSoftwareContext()->ghostSceneHierarchy, replacement);
+  EXPECT_FALSE(engine.isFrameValid());
+  tick();
+}
