@@ -288,3 +288,192 @@ TEST_F(EngineFixture, GhostHierarchySetterKeepsTheContextValid) {
   EXPECT_FALSE(engine.isFrameValid());
   tick();
 }
+
+namespace {
+
+struct CutPlaneCollector : qzSoftwareCutPlaneSceneUpdate {
+  // Collects under root as a changed scene would.
+  void collect(qzSoftwareRenderingContext& context, qzSpatial* root) {
+    context.cutPlanesChanged = true;
+    updateCutPlanes(&context, root);
+  }
+};
+
+std::vector<std::uint32_t> sizesOf(const qzSoftwareRenderingContext& c) {
+  return c.groupSizes ? std::vector<std::uint32_t>(c.groupSizes, c.groupSizes + c.noGroups)
+                      : std::vector<std::uint32_t>();
+}
+
+} // namespace
+
+TEST(SoftwareRendererCutPlanes, GroupsAndSkippedPlanes) {
+  qzSoftwareRendererEngine engine;
+  qzSoftwareRenderingContext& context = *engine.editSoftwareContext();
+  CutPlaneCollector collector;
+  qzCutPlaneManager manager;
+  qzPointer<qzNode> root = new qzNode();
+
+  collector.collect(context, root);
+  EXPECT_EQ(context.noPlanes, 0u);
+  EXPECT_EQ(context.noGroups, 0u);
+  EXPECT_EQ(context.clipPlanes, nullptr);
+  EXPECT_EQ(context.groupSizes, nullptr);
+
+  // Traversal order: grouped, ungrouped, grouped.
+  qzPointer<qzCutPlane> a = manager.createCutplane(), b = manager.createCutplane(), c = manager.createCutplane();
+  root->attachChild(a);
+  root->attachChild(b);
+  root->attachChild(c);
+  collector.collect(context, root);
+  EXPECT_EQ(sizesOf(context), (std::vector<std::uint32_t>{1, 1, 1}));
+  const std::uint32_t group = manager.groupCutPlanes({a, c});
+  ASSERT_NE(group, 0u);
+  collector.collect(context, root);
+  EXPECT_EQ(context.noPlanes, 3u);
+  EXPECT_EQ(context.noGroups, 2u);
+  EXPECT_EQ(sizesOf(context), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(context.planeMasks[0], b->getCutPlaneId());
+  EXPECT_FALSE(context.cutPlanesChanged);
+
+  // A disabled plane and one under an always-culled node are not collected.
+  b->setCutPlaneEnabled(false);
+  qzPointer<qzNode> hidden = new qzNode();
+  hidden->setCullingMode(qzSpatial::CULL_ALWAYS);
+  qzPointer<qzCutPlane> d = manager.createCutplane();
+  hidden->attachChild(d);
+  root->attachChild(hidden);
+  collector.collect(context, root);
+  EXPECT_EQ(context.noPlanes, 2u);
+  EXPECT_EQ(sizesOf(context), (std::vector<std::uint32_t>{2}));
+
+  // The root of the traversal is collected whatever its culling mode.
+  d->setCullingMode(qzSpatial::CULL_ALWAYS);
+  collector.collect(context, d);
+  EXPECT_EQ(context.noPlanes, 1u);
+  EXPECT_EQ(context.planeMasks[0], d->getCutPlaneId());
+
+  // Without the flag, the former collection stays.
+  context.cutPlanesChanged = false;
+  collector.updateCutPlanes(&context, root);
+  EXPECT_EQ(context.noPlanes, 1u);
+}
+
+namespace {
+
+struct ConvergedEngine : EngineFixture {
+  ConvergedEngine() {
+    for (int i = 0; i < 25; ++i) tick();
+  }
+  qzSoftwareRenderingContext& context() { return *engine.editSoftwareContext(); }
+};
+
+} // namespace
+
+TEST_F(ConvergedEngine, PicksFromTheDrawBuffer) {
+  sr::srDrawBuffer& buffer = *context().drawBuffer;
+  ASSERT_EQ(buffer.getScreenWidth(), 6u);
+  // Pixel (5, 3) of the single 128-pixel tile: Morton code 0b011011.
+  const std::uint32_t word = 27;
+  buffer.editIdentifierChannel()[word] = 42;
+  buffer.editDepthChannel()[word] = 4.0f;
+  buffer.editNormalChannel()[word] = 2047u << 12 | 2047u; // (0, 0, -1) in camera space
+
+  float depth = 0.0f;
+  Wm4::Vector3<float> normal;
+  EXPECT_EQ(engine.pickObjectId(5, 3, &depth, &normal), 42u);
+  EXPECT_FLOAT_EQ(depth, 0.25f);
+  const Wm4::Vector3<float> d = context().camera->GetDVector();
+  EXPECT_NEAR(normal.X(), -d.X(), 1e-6f);
+  EXPECT_NEAR(normal.Y(), -d.Y(), 1e-6f);
+  EXPECT_NEAR(normal.Z(), -d.Z(), 1e-6f);
+
+  qzCamera* camera = cameraNode->editCamera(false, false);
+  camera->setPerspective(false);
+  camera->SetFrustum(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 11.0f);
+  EXPECT_EQ(engine.pickObjectId(5, 3, &depth), 42u);
+  EXPECT_FLOAT_EQ(depth, 0.25f * 5.0f);
+
+  EXPECT_EQ(engine.pickObjectId(0, 0, &depth), 0u);
+  EXPECT_EQ(depth, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(engine.pickObjectId(6, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(engine.pickObjectId(0, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(engine.pickObject(0, 0), nullptr);
+}
+
+TEST_F(ConvergedEngine, ScreenShotUnpremultipliesBottomRowFirst) {
+  sr::srColorBuffer& frame = *context().accumulatedFrame;
+  auto* words = reinterpret_cast<std::uint32_t*>(frame.editData());
+  for (std::uint32_t i = 0; i < 30; ++i) words[i] = 0xFF000000u | i;
+  words[0] = 0x80402010u; // top row, first pixel
+  words[1] = 0x00FFFFFFu;
+
+  qzImage* image = nullptr;
+  ASSERT_TRUE(engine.screenShot(image));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetFormat(), qzImage::IT_RGBA8888);
+  const unsigned char* bottom = image->GetData() + 4 * 6 * 4; // image row 4 = frame row 0
+  EXPECT_EQ(std::vector<int>(bottom, bottom + 8), (std::vector<int>{127, 63, 31, 128, 0, 0, 0, 0}));
+  const unsigned char* top = image->GetData(); // frame row 4, first word 24
+  EXPECT_EQ(std::vector<int>(top, top + 4), (std::vector<int>{0, 0, 24, 255}));
+
+  qzImage* reused = image;
+  ASSERT_TRUE(engine.screenShot(image));
+  EXPECT_EQ(image, reused);
+
+  auto* other = new qzImage(qzImage::IT_RGBA8888, 2, 2, new unsigned char[16], "other");
+  ASSERT_TRUE(engine.screenShot(other));
+  EXPECT_EQ(other->GetBound(0), 6);
+  EXPECT_EQ(other->GetBound(1), 5);
+  delete other;
+  delete image;
+}
+
+TEST_F(ConvergedEngine, RenderToImageAndRepaintHandOverTheFinishedFrame) {
+  const int runs = updater.calls;
+  unsigned char* out = nullptr;
+  ASSERT_TRUE(engine.renderToImageARGB32(out));
+  EXPECT_EQ(updater.calls, runs);
+  const sr::srColorBuffer& frame = *context().accumulatedFrame;
+  EXPECT_EQ(std::memcmp(out, frame.getData(), 6 * 5 * 4), 0);
+  delete[] out;
+
+  engine.restorePreviousFrame();
+  ASSERT_EQ(view.words.size(), 30u);
+  EXPECT_EQ(std::memcmp(view.words.data(), frame.getData(), 30 * 4), 0);
+}
+
+TEST_F(EngineFixture, FirstFrameShowsThePremultipliedBackground) {
+  engine.setBackgroundColor(Wm4::ColorRGBA(0.5f, 1.0f, 0.0f, 0.5f));
+  tick();
+  ASSERT_EQ(view.words.size(), 30u);
+  for (std::uint32_t w : view.words) ASSERT_EQ(w, 0x7F3F7F00u);
+  // The ghost layer's colour is cleared without premultiplying.
+  const auto* ghost = reinterpret_cast<const std::uint32_t*>(
+      engine.getSoftwareContext()->ghostDrawBuffer->getColorBuffer().getData());
+  EXPECT_EQ(ghost[0], 0x7F7FFF00u);
+}
+
+TEST_F(EngineFixture, GhostSwapExchangesPointersOnlyWithAGhostScene) {
+  tick();
+  qzSoftwareRenderingContext& c = *engine.editSoftwareContext();
+  qzPointer<qzSoftwareRendererPassSwapGhostBuffers> swap = new qzSoftwareRendererPassSwapGhostBuffers("standard");
+  swap->setCurrentContext(&c);
+  float* mainDepth = c.drawBuffer->editDepthChannel();
+  float* ghostDepth = c.ghostDrawBuffer->editDepthChannel();
+  unsigned char* mainColor = c.drawBuffer->editColorBuffer().editData();
+  std::uint32_t* ids = c.drawBuffer->editIdentifierChannel();
+  sr::srSceneHierarchy* mainScene = c.sceneHierarchy;
+  swap->run();
+  EXPECT_EQ(c.drawBuffer->editDepthChannel(), ghostDepth);
+  EXPECT_EQ(c.ghostDrawBuffer->editColorBuffer().editData(), mainColor);
+  EXPECT_EQ(c.drawBuffer->editIdentifierChannel(), ids);
+  EXPECT_EQ(c.ghostSceneHierarchy, mainScene);
+  swap->run();
+  EXPECT_EQ(c.drawBuffer->editDepthChannel(), mainDepth);
+  EXPECT_EQ(c.sceneHierarchy, mainScene);
+
+  engine.setGhostSceneHierarchy(nullptr);
+  EXPECT_EQ(c.ghostSceneHierarchy, nullptr);
+  swap->run();
+  EXPECT_EQ(c.drawBuffer->editDepthChannel(), mainDepth);
+}
