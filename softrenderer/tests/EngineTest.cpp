@@ -246,12 +246,14 @@ TEST_F(EngineFixture, CutPlanesReachTheContextWhenAttachedAndMoved) {
   qzCutPlane* plane = manager.createCutplane();
   scene->attachChild(plane);
   tick();
-  EXPECT_EQ(engine.getSoftwareContext()->noPlanes, 1u);
-  plane->setCutPlaneEnabled(false);
-  plane->setDirty(qzSpatial::SF_WORLD_DATA, false, false);
+  ASSERT_EQ(engine.getSoftwareContext()->noPlanes, 1u);
+  const float before = engine.getSoftwareContext()->clipPlanes[0].W();
+  // Moving the plane raises only the world-data bit.
+  plane->editLocalTransform(true).SetTranslate(Wm4::Vector3<float>(3.0f, 0.0f, 0.0f));
   tick();
-  EXPECT_EQ(engine.getSoftwareContext()->noPlanes, 0u);
-  EXPECT_EQ(engine.getSoftwareContext()->clipPlanes, nullptr);
+  ASSERT_EQ(engine.getSoftwareContext()->noPlanes, 1u);
+  EXPECT_NE(engine.getSoftwareContext()->clipPlanes[0].W(), before);
+  EXPECT_EQ(engine.getSoftwareContext()->frameIndex, 1u);
 }
 
 TEST_F(EngineFixture, ChangedOrMissingUpdaterClearsTheFlatScene) {
