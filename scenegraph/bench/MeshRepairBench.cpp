@@ -1,5 +1,5 @@
 // Winding repair of gently curved grids of 12.5k to 200k triangles with one
-// face in 50 turned: the neighbour lists come from the faces of each corner,
+// face in 50 turned: the neighbour lists come from a sorted list of edges,
 // so the time grows near-linearly with the faces (the per-pair comparison
 // that the lists replace is quadratic: about 4 x 10^10 tests at 200k).
 
@@ -51,5 +51,31 @@ void RemoveFlipFace(benchmark::State& state) {
   state.SetComplexityN(std::int64_t(original.size()) / 3);
 }
 BENCHMARK(RemoveFlipFace)->RangeMultiplier(2)->Range(12500, 200000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A closed fan around one centre vertex (the cap of a cylinder in CAD
+// output): every face holds the centre, so candidates taken from the faces
+// of each corner would make the neighbour lists quadratic in the fan size.
+void BuildFaceStructsFan(benchmark::State& state) {
+  const int faces = int(state.range(0));
+  std::vector<tVec> positions{tVec(0, 0, 0)};
+  std::vector<int> indices;
+  for (int i = 0; i < faces; ++i) {
+    const float angle = 6.2831853f * float(i) / float(faces);
+    positions.emplace_back(std::cos(angle), std::sin(angle), 0.0f);
+    for (int k : {0, 1 + i, 1 + (i + 1) % faces}) indices.push_back(k);
+  }
+  const qz::qzPointer<qz::qzTriMesh> mesh(new qz::qzTriMesh(vertexBuffer(positions), indexBuffer(indices)));
+  struct Access : qz::qzMeshRepair {
+    using qz::qzMeshRepair::BuildFaceStructs;
+  };
+  std::vector<qz::_FaceStruct> records;
+  for (auto _ : state) {
+    Access::BuildFaceStructs(mesh.get(), records);
+    benchmark::DoNotOptimize(records.data());
+  }
+  state.SetItemsProcessed(state.iterations() * faces);
+  state.SetComplexityN(faces);
+}
+BENCHMARK(BuildFaceStructsFan)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace

@@ -14,32 +14,70 @@
 #include <deque>
 #include <iostream>
 #include <map>
+#include <utility>
 
 namespace qz {
 
 using repair::MeshArrays;
 using tVector = Wm4::Vector3<float>;
 
-// Any face sharing two corner indices with a face holds one of its corners,
-// so the candidates are the faces of its corners: linear in the faces for
-// bounded vertex valence, where comparing every pair is quadratic.
+// A face of three distinct corners shares exactly two of them with another
+// face only when that face holds both ends of one of its edges, so its
+// candidates are the faces of its three edges, found in a sorted list of
+// (edge, face) pairs: linear in the faces whatever the vertex valence (the
+// faces of each corner would make a fan around one centre quadratic). A
+// face with a repeated corner (x, x, y) shares two corners with every face
+// holding x but not y, so its candidates are the faces of its corners.
 std::vector<_FaceStruct> repair::faceRecords(const MeshArrays& m) {
   const int faces = m.faceCount();
-  std::vector<int> start(std::size_t(m.vertexCount) + 1, 0);
-  for (int i = 0; i < m.indexCount; ++i) ++start[std::size_t(m.index[i]) + 1];
-  for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
-  std::vector<int> fill(start.begin(), start.end() - 1);
-  std::vector<int> cornerFaces(std::size_t(m.indexCount));
-  for (int i = 0; i < m.indexCount; ++i) cornerFaces[std::size_t(fill[std::size_t(m.index[i])]++)] = i / 3;
+  const auto degenerate = [](const std::int32_t* c) { return c[0] == c[1] || c[1] == c[2] || c[2] == c[0]; };
+  const auto edgeKey = [](std::int32_t u, std::int32_t v) {
+    if (u > v) std::swap(u, v);
+    return (std::uint64_t(std::uint32_t(u)) << 32) | std::uint32_t(v);
+  };
+  std::vector<std::pair<std::uint64_t, int>> edgeFaces;
+  edgeFaces.reserve(3 * std::size_t(faces));
+  bool anyDegenerate = false;
+  for (int f = 0; f < faces; ++f) {
+    const std::int32_t* c = m.face(f);
+    if (c[0] == c[1] && c[1] == c[2]) {
+      anyDegenerate = true;
+      continue;
+    }
+    if (degenerate(c)) {
+      // (x, x, y) holds the one pair x-y.
+      anyDegenerate = true;
+      edgeFaces.emplace_back(edgeKey(c[0], c[0] == c[1] ? c[2] : c[1]), f);
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) edgeFaces.emplace_back(edgeKey(c[k], c[(k + 1) % 3]), f);
+  }
+  std::sort(edgeFaces.begin(), edgeFaces.end());
+
+  std::vector<int> start, cornerFaces;
+  if (anyDegenerate) {
+    start.assign(std::size_t(m.vertexCount) + 1, 0);
+    // Indices past the last whole face belong to no face.
+    for (int i = 0; i < 3 * faces; ++i) ++start[std::size_t(m.index[i]) + 1];
+    for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    cornerFaces.resize(3 * std::size_t(faces));
+    for (int i = 0; i < 3 * faces; ++i) cornerFaces[std::size_t(fill[std::size_t(m.index[i])]++)] = i / 3;
+  }
 
   std::vector<_FaceStruct> records(static_cast<std::size_t>(faces));
   std::vector<int> candidates;
   for (int a = 0; a < faces; ++a) {
     const std::int32_t* ca = m.face(a);
     candidates.clear();
-    for (int k = 0; k < 3; ++k) {
-      if ((k == 1 && ca[1] == ca[0]) || (k == 2 && (ca[2] == ca[0] || ca[2] == ca[1]))) continue;
-      const std::size_t v = std::size_t(ca[k]);
+    if (!degenerate(ca)) {
+      for (int k = 0; k < 3; ++k) {
+        const std::uint64_t key = edgeKey(ca[k], ca[(k + 1) % 3]);
+        auto it = std::lower_bound(edgeFaces.begin(), edgeFaces.end(), std::make_pair(key, 0));
+        for (; it != edgeFaces.end() && it->first == key; ++it) candidates.push_back(it->second);
+      }
+    } else if (!(ca[0] == ca[1] && ca[1] == ca[2])) {
+      const std::size_t v = std::size_t(ca[0] == ca[1] || ca[0] == ca[2] ? ca[0] : ca[1]);
       candidates.insert(candidates.end(), cornerFaces.begin() + start[v], cornerFaces.begin() + start[v + 1]);
     }
     std::sort(candidates.begin(), candidates.end());
