@@ -55,8 +55,7 @@ BENCHMARK(RemoveFlipFace)->RangeMultiplier(2)->Range(12500, 200000)->Unit(benchm
 // A closed fan around one centre vertex (the cap of a cylinder in CAD
 // output): every face holds the centre, so candidates taken from the faces
 // of each corner would make the neighbour lists quadratic in the fan size.
-void BuildFaceStructsFan(benchmark::State& state) {
-  const int faces = int(state.range(0));
+qz::qzTriMesh* fan(int faces) {
   std::vector<tVec> positions{tVec(0, 0, 0)};
   std::vector<int> indices;
   for (int i = 0; i < faces; ++i) {
@@ -64,7 +63,12 @@ void BuildFaceStructsFan(benchmark::State& state) {
     positions.emplace_back(std::cos(angle), std::sin(angle), 0.0f);
     for (int k : {0, 1 + i, 1 + (i + 1) % faces}) indices.push_back(k);
   }
-  const qz::qzPointer<qz::qzTriMesh> mesh(new qz::qzTriMesh(vertexBuffer(positions), indexBuffer(indices)));
+  return new qz::qzTriMesh(vertexBuffer(positions), indexBuffer(indices));
+}
+
+void BuildFaceStructsFan(benchmark::State& state) {
+  const int faces = int(state.range(0));
+  const qz::qzPointer<qz::qzTriMesh> mesh(fan(faces));
   struct Access : qz::qzMeshRepair {
     using qz::qzMeshRepair::BuildFaceStructs;
   };
@@ -77,5 +81,15 @@ void BuildFaceStructsFan(benchmark::State& state) {
   state.SetComplexityN(faces);
 }
 BENCHMARK(BuildFaceStructsFan)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The walk around the centre's neighbours meets each rim vertex once.
+void RemoveNonManifoldVerticesFan(benchmark::State& state) {
+  const int faces = int(state.range(0));
+  const qz::qzPointer<qz::qzTriMesh> mesh(fan(faces));
+  for (auto _ : state) qz::qzMeshRepair::RemoveNonManifoldVertices(mesh.get(), false);
+  state.SetItemsProcessed(state.iterations() * faces);
+  state.SetComplexityN(faces);
+}
+BENCHMARK(RemoveNonManifoldVerticesFan)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace

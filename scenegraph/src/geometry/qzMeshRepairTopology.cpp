@@ -104,6 +104,28 @@ bool sharesDirectedEdge(const std::int32_t* c, const std::int32_t* e) {
   return false;
 }
 
+// The members of both sets in increasing order, found by looking the
+// smaller set up in the larger, so that walking the ring of a vertex of
+// high valence costs the valences of its neighbours rather than its own
+// squared.
+std::vector<int> ascendingCommon(const std::set<int>& a, const std::set<int>& b) {
+  const std::set<int>& small = a.size() <= b.size() ? a : b;
+  const std::set<int>& large = a.size() <= b.size() ? b : a;
+  std::vector<int> common;
+  for (const int r : small)
+    if (large.count(r)) common.push_back(r);
+  return common;
+}
+
+// The least member of both sets; -1 when none.
+int lowestCommon(const std::set<int>& a, const std::set<int>& b) {
+  const std::set<int>& small = a.size() <= b.size() ? a : b;
+  const std::set<int>& large = a.size() <= b.size() ? b : a;
+  for (const int r : small)
+    if (large.count(r)) return r;
+  return -1;
+}
+
 Wm4::Triangle3<float> triangleOf(const MeshArrays& m, const std::int32_t* c) {
   return Wm4::Triangle3<float>(m.position(c[0]), m.position(c[1]), m.position(c[2]));
 }
@@ -306,10 +328,7 @@ void qzMeshRepair::RemoveNonManifoldVertices(qzTriMesh* mesh, bool verbose) {
     ring.erase(ring.begin());
     bool stuck = false;
     while (!ring.empty()) {
-      const std::set<int>& around = neighbours[std::size_t(cur)];
-      std::vector<int> common;
-      for (const int r : ring)
-        if (around.count(r)) common.push_back(r);
+      const std::vector<int> common = ascendingCommon(ring, neighbours[std::size_t(cur)]);
       if (common.empty()) {
         stuck = true;
         break;
@@ -318,15 +337,10 @@ void qzMeshRepair::RemoveNonManifoldVertices(qzTriMesh* mesh, bool verbose) {
         // Inside a fan: follow the larger side to its end, then the other.
         int o = common[1];
         ring.erase(o);
-        for (bool moved = true; moved && !ring.empty();) {
-          moved = false;
-          for (const int r : ring)
-            if (neighbours[std::size_t(o)].count(r)) {
-              o = r;
-              ring.erase(r);
-              moved = true;
-              break;
-            }
+        for (int r = lowestCommon(ring, neighbours[std::size_t(o)]); r >= 0 && !ring.empty();
+             r = lowestCommon(ring, neighbours[std::size_t(o)])) {
+          o = r;
+          ring.erase(r);
         }
         if (ring.empty()) break;
         cur = common[0];
