@@ -1,4 +1,6 @@
 #include "GeometryTestSupport.h"
+#include "IoTestSupport.h"
+#include "SceneTestSupport.h"
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzGeometry.h>
@@ -6,6 +8,7 @@
 #include <qzSceneGraph/qzMeshUtils.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzTriMesh.h>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +256,29 @@ TEST(MergeNodeGeometriesTest, IgnoredSubtreesAndTransformations) {
   const Merged m = merge(root.get(), 0.01f);
   EXPECT_EQ(m.vertices.size(), 4u);
   EXPECT_EQ(m.indices, (std::vector<int>{0, 1, 2, 0, 2, 1}));
+}
+
+TEST(MergeNodeGeometriesTest, BuffersTheLoaderControlsAreReadFromPrivateCopies) {
+  SceneRegistry registry;
+  ScopedIo io;
+  TempFolder folder;
+  qzPointer<qz::qzTriMesh> saved(new qz::qzTriMesh(vertexBuffer({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), indexBuffer({0, 1, 2})));
+  const qzPointer<qz::qzTriMesh> loaded = loadUnderLoaderControl(io, saved.get(), folder.file("triangle.qeb"));
+  ASSERT_NE(loaded.get(), nullptr);
+  qz::qzVertexBuffer* vertices = loaded->getVertexBuffer().get();
+  qz::qzIndexBuffer* indices = loaded->getIndexBuffer().get();
+
+  // A geometry on the loaded buffers, beside one in memory.
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(new qz::qzGeometry(vertices, indices));
+  root->attachChild(pointGeometry({{5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {0, 1, 2}));
+  const Merged m = merge(root.get(), 0.0f);
+  EXPECT_EQ(m.vertices.size(), 6u);
+  EXPECT_EQ(m.indices, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  // The controlled buffers themselves were neither loaded nor freed.
+  EXPECT_FALSE(vertices->isCPUResident());
+  EXPECT_FALSE(indices->isCPUResident());
+  qz::qzDynamicLoadingResource::ClearLoadPolicies();
 }
 
 // ------------------------------------------------------------------ lights
