@@ -5,7 +5,10 @@
 
 #include "GeometryTestSupport.h"
 
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzMeshRepair.h>
+#include <qzSceneGraph/qzMeshUtils.h>
+#include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzTriMesh.h>
 
@@ -91,5 +94,26 @@ void RemoveNonManifoldVerticesFan(benchmark::State& state) {
   state.SetComplexityN(faces);
 }
 BENCHMARK(RemoveNonManifoldVerticesFan)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A node merge of a triangle soup whose vertices all collapsed onto one
+// point (a part exported at zero scale) beside one triangle elsewhere: every
+// collapsed vertex lands in one grid cell.
+void MergeCollapsedSoup(benchmark::State& state) {
+  const int points = int(state.range(0));
+  std::vector<tVec> positions(std::size_t(points), tVec(0, 0, 0));
+  std::vector<int> indices;
+  for (int i = 0; i + 2 < points; i += 3) indices.insert(indices.end(), {i, i + 1, i + 2});
+  for (const tVec& p : {tVec(10, 0, 0), tVec(11, 0, 0), tVec(10, 1, 0)}) positions.push_back(p);
+  indices.insert(indices.end(), {points, points + 1, points + 2});
+  const qz::qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(new qz::qzGeometry(vertexBuffer(positions), indexBuffer(indices)));
+  for (auto _ : state) {
+    const qz::qzPointer<qz::qzGeometry> merged(qz::qzMeshUtils::MergeNodeGeometries(root, 0.000001f));
+    benchmark::DoNotOptimize(merged.get());
+  }
+  state.SetItemsProcessed(state.iterations() * points);
+  state.SetComplexityN(points);
+}
+BENCHMARK(MergeCollapsedSoup)->RangeMultiplier(4)->Range(3000, 48000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace

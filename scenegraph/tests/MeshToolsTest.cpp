@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -236,6 +237,48 @@ TEST(MergeNodeGeometriesTest, WeldingDistanceTable) {
   }
   const Merged nothing = merge(new qz::qzNode(), 0.1f);
   EXPECT_TRUE(nothing.vertices.empty() && nothing.indices.empty());
+}
+
+TEST(MergeNodeGeometriesTest, GroupsAreTheComponentsOfCloserThanTheDistance) {
+  // Lattice points, many repeated exactly and interleaved with near ones, so
+  // that runs of equal positions and close pairs share cells.
+  std::mt19937 random(11);
+  std::vector<tVec> points;
+  for (int i = 0; i < 600; ++i) {
+    if (!points.empty() && random() % 2) {
+      points.push_back(points[random() % points.size()]);
+      continue;
+    }
+    const float jitter = float(random() % 100) * 0.002f;
+    points.emplace_back(float(random() % 4), float(random() % 4) + jitter, float(random() % 2));
+  }
+  while (points.size() % 3) points.push_back(points.front());
+  std::vector<int> identity(points.size());
+  for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = int(i);
+  tVec low = points[0], high = points[0];
+  for (const tVec& p : points)
+    for (int a = 0; a < 3; ++a) low[a] = std::min(low[a], p[a]), high[a] = std::max(high[a], p[a]);
+  const float tolerance = 0.05f;
+  const float distance = (high - low).Length() * tolerance;
+  std::vector<int> component(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) component[i] = int(i);
+  const auto root = [&](int i) {
+    while (component[std::size_t(i)] != i) i = component[std::size_t(i)];
+    return i;
+  };
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (std::size_t j = i + 1; j < points.size(); ++j)
+      if ((points[i] - points[j]).Length() < distance) component[std::size_t(root(int(j)))] = root(int(i));
+
+  qzPointer<qz::qzGeometry> geometry(pointGeometry(points, identity));
+  const Merged m = merge(geometry.get(), tolerance);
+  ASSERT_EQ(m.indices.size(), points.size());
+  std::size_t components = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) components += root(int(i)) == int(i) ? 1 : 0;
+  EXPECT_EQ(m.vertices.size(), components);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (std::size_t j = i + 1; j < points.size(); ++j)
+      ASSERT_EQ(m.indices[i] == m.indices[j], root(int(i)) == root(int(j))) << i << " " << j;
 }
 
 TEST(MergeNodeGeometriesTest, IgnoredSubtreesAndTransformations) {
