@@ -17,8 +17,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 namespace of {
+
+// The child lists grow while a tree is read; growth must move subtrees, not copy them.
+static_assert(std::is_nothrow_move_constructible_v<SourceModelPsMetadata::Node>);
 
 const qz::qzRtti SourceModelPsMetadata::TYPE("of.SourceModelPsMetadata", &qz::qzMetadataInterface::TYPE);
 
@@ -139,9 +143,11 @@ void SourceModelPsMetadata::Node::Load(qz::qzBaseStream& stream, int depth) {
     stream.setStreamError();
     return;
   }
-  mChildren.resize(childCount);
-  for (Node& child : mChildren) {
-    child.Load(stream, depth + 1);
+  // Children are added as they are read: the count only passed a bound per
+  // level, and every level of a chain sized from it at once would hold far
+  // more nodes than the stream does.
+  for (std::uint32_t i = 0; i < childCount; ++i) {
+    mChildren.emplace_back().Load(stream, depth + 1);
     if (stream.isStreamError()) return;
   }
   std::uint32_t locationCount = 0;
