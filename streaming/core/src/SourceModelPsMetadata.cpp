@@ -54,7 +54,11 @@ qz::qzGeometry* copyLocations(qz::qzTriMesh& mesh, const std::vector<const Sourc
     vertexTotal += location->mVertexCount;
     indexTotal += location->mIndexCount;
   }
-  if (vertexTotal > std::uint64_t(INT_MAX) || indexTotal > std::uint64_t(INT_MAX)) return nullptr;
+  // The buffers count their bytes in an int as well: a total that fits as a
+  // count but not as bytes would allocate a wrapped size and copy past it.
+  const std::uint64_t vertexBytes = vertexTotal * std::uint64_t(std::max(vertices->GetVertexSizeByte(), 0));
+  if (vertexTotal > std::uint64_t(INT_MAX) || indexTotal > std::uint64_t(INT_MAX) || vertexBytes > std::uint64_t(INT_MAX))
+    return nullptr;
   if ((vertexTotal && !vertices->getDataByte()) || (indexTotal && !indices->getData())) return nullptr;
   const bool shortIndices = indices->GetIndexType() == qz::qzIndexBuffer::IBT_16;
   const std::uint64_t largestIndex = shortIndices ? 0xFFFFu : 0xFFFFFFFFu;

@@ -191,6 +191,8 @@ TEST(SourceModelPsMetadata, RebuildRefusesWhatLiesOutsideItsMesh) {
       {"16-bit rebased past 65535", {loc(1, 0, 65536), loc(1, 1, 3, 0, 1)}, false},
       {"16-bit rebased to 65535", {loc(1, 0, 65535), loc(1, 1, 3, 0, 1)}, true},
       {"16-bit rebased below the limit", {loc(1, 0, 100), loc(1, 1, 3, 0, 3)}, true},
+      // 4097 copies of 1 MiB: a vertex count that fits an int, bytes that do not.
+      {"vertex bytes past the int range", std::vector<Location>(4097, loc(1, 0, 65536)), false},
   };
   const std::vector<qz::qzTriMesh*> meshes{mesh.get(), big.get(), nullptr};
   for (const Case& c : cases) {
