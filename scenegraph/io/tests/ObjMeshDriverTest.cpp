@@ -1,0 +1,250 @@
+#include "IoTestSupport.h"
+
+#include <qzSceneGraph/qzGenericGeometry.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzObjMeshDriver.h>
+#include <qzSceneGraph/qzTexture.h>
+#include <qzSceneGraph/qzTextureState.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <set>
+#include <utility>
+
+namespace {
+
+using namespace qztest;
+using qz::qzImage;
+using qz::qzPointer;
+using tMessages = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+/// PNG files through libpng, standing in for the image-format library's
+/// driver: RGBA pixels in, RGBA pixels out.
+class PngDriver : public qz::qzCoreImageIODriver {
+public:
+  HandleRequestResult canLoad(const qz::qzDeviceExtensionRequest& request,
+                              const qz::qzVariant::qzVariantMapImpl&) const override {
+    return request.first == nullptr && request.second == "png" ? PREFERRED_HANDLER : CANNOT_HANDLE;
+  }
+  HandleRequestResult canSave(const std::string& extension, const qz::qzVariant::qzVariantMapImpl&) const override {
+    return extension == "png" ? PREFERRED_HANDLER : CANNOT_HANDLE;
+  }
+  bool loadImage(qzPointer<qzImage>& image, const std::string& path, const std::string& name,
+                 qzImage::FormatMode) const override {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGBA;
+    auto* pixels = new unsigned char[PNG_IMAGE_SIZE(png)];
+    if (!png_image_finish_read(&png, nullptr, pixels, 0, nullptr)) {
+      delete[] pixels;
+      png_image_free(&png);
+      return false;
+    }
+    image = new qzImage(qzImage::IT_RGBA8888, int(png.width), int(png.height), pixels, name.c_str());
+    return true;
+  }
+  bool saveImage(const qzImage& image, const std::string& path) const override {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(image.GetBound(0));
+    png.height = png_uint_32(image.GetBound(1));
+    png.format = PNG_FORMAT_RGBA;
+    return image.GetFormat() == qzImage::IT_RGBA8888 &&
+           png_image_write_to_file(&png, path.c_str(), 0, image.GetData(), 0, nullptr) != 0;
+  }
+};
+
+struct ObjFixture {
+  ObjFixture() { qz::qzIoManager::edit().editImageIOManager().registerDriver(&png, true); }
+  ~ObjFixture() { qz::qzIoManager::edit().editImageIOManager().unregisterDriver(&png); }
+  // Loads text written as model.obj; false and no root when the load fails.
+  bool load(const std::string& text, qzPointer<qz::qzNode>& root) {
+    writeFile(folder.file("model.obj"), text);
+    return loadPath(folder.file("model.obj"), root);
+  }
+  bool loadPath(const std::string& path, qzPointer<qz::qzNode>& root) {
+    tObjects out;
+    root = nullptr;
+    const bool loaded = driver.loadMeshes(out, path, nullptr, {}, images);
+    if (loaded && out.size() == 1) root = static_cast<qz::qzNode*>(out[0].get());
+    return loaded;
+  }
+  tMessages messages() const {
+    std::vector<qz::qzErrorMessage> list;
+    driver.getLastErrorsAndWarnings(list);
+    tMessages pairs;
+    for (const auto& m : list) pairs.emplace_back(m.mCode, m.mLine);
+    return pairs;
+  }
+  ScopedIo io;
+  PngDriver png;
+  TempFolder folder;
+  qz::qzObjMeshDriver driver;
+  qz::qzCatalog<qzImage> images{"images"};
+};
+
+qz::qzGeometry* child(qz::qzNode* root, int i) { return static_cast<qz::qzGeometry*>(root->getChild(i)); }
+
+std::string vertices(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "v " + std::to_string(i) + " 0 " + std::to_string(i % 3) + "\n";
+  return text;
+}
+
+TEST(ObjMeshDriver, ReadsGroupsFacesAndReportsBadLines) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> groups; // in output order
+    int triangles;                   // of the first group
+    int vertexCount;                 // of the first group
+    float xSum;                      // of the first group's positions
+    tMessages errors;
+  };
+  const std::string comment2046 = "#" + std::string(2045, 'x') + "\n";
+  const std::string comment2045 = "#" + std::string(2044, 'x') + "\n";
+  const std::string long5000 = "v " + std::string(4998, '1') + "\n";
+  const Case cases[] = {
+      {"unnamed group", vertices(3) + "f 1 2 3\n", {"Unnamed"}, 1, 3, 6, {}},
+      {"two corners make nothing", vertices(3) + "f 1 2\nf 1 2 3\n", {"Unnamed"}, 1, 3, 6, {}},
+      {"quad", vertices(4) + "g quad\nf 1 2 3 4\n", {"quad"}, 2, 4, 10, {}},
+      {"shared corners weld", vertices(4) + "f 1 2 3\nf 1 3 4\n", {"Unnamed"}, 2, 4, 10, {}},
+      {"9/0 reads past the lists as defaults", vertices(3) + "vt 0.5 0.5\nf 1/9 2/0 3/1\n", {"Unnamed"}, 1, 3, 6, {}},
+      {"negative indices", vertices(4) + "f -1 -2 -3\n", {"Unnamed"}, 1, 3, 9, {}},
+      {"octal and hexadecimal", vertices(16) + "f 010 0x10 1\n", {"Unnamed"}, 1, 3, 25, {}},
+      {"CR LF", "v 1 0 0\r\nv 2 0 0\r\nv 3 0 1\r\ng a b\r\nf 1 2 3\r\n", {"a"}, 1, 3, 6, {}},
+      {"groups in name order, empty group left out",
+       vertices(3) + "g b\nf 1 2 3\ng a\nf 3 2 1\ng c\n", {"a", "b"}, 1, 3, 6, {}},
+      {"2045 characters fit", comment2045 + vertices(3) + "f 1 2 3\n", {"Unnamed"}, 1, 3, 6, {}},
+      {"2046 characters are too long", comment2046 + vertices(3) + "f 1 2 3\n", {"Unnamed"}, 1, 3, 6, {{1, 0}}},
+      {"5000 characters: skipped, reading goes on", vertices(3) + long5000 + "f 1 2 3\n", {"Unnamed"}, 1, 3, 6,
+       {{1, 3}}},
+      {"bad lines still keep the numbering",
+       "v 1 0 0\nv 1 2\nv 3 0 0\nv 2 0 1\nvn x\nvt\no obj\nusemtl\ng\nmtllib\tx\nf 1/1 2//2 3\nf 1 3 4\nf 1 z 3\n",
+       {"Unnamed"}, 1, 3, 6,
+       {{3, 1}, {4, 4}, {5, 5}, {2, 6}, {7, 7}, {8, 8}, {6, 9}, {9, 10}, {9, 12}}},
+      {"form change inside a group", vertices(4) + "vt 0 0\nf 1 2 3\nf 1/1 2/1 4/1\n", {"Unnamed"}, 1, 3, 6,
+       {{0, 6}}},
+  };
+  ObjFixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qzPointer<qz::qzNode> root;
+    ASSERT_TRUE(f.load(c.text, root));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetName(), "model");
+    ASSERT_EQ(root->getNbChildren(), int(c.groups.size()));
+    for (int g = 0; g < root->getNbChildren(); ++g) EXPECT_EQ(child(root.get(), g)->GetName(), c.groups[g]);
+    qz::qzGeometry* mesh = child(root.get(), 0);
+    EXPECT_EQ(mesh->getIndexBuffer()->GetIndexQuantity(), 3 * c.triangles);
+    const qz::qzVertexBuffer& vb = *mesh->getVertexBuffer();
+    ASSERT_EQ(vb.GetVertexQuantity(), c.vertexCount);
+    float xSum = 0;
+    for (int i = 0; i < vb.GetVertexQuantity(); ++i) xSum += vb.Position3(i)[0];
+    EXPECT_FLOAT_EQ(xSum, c.xSum);
+    for (int i = 0; i < mesh->getIndexBuffer()->GetIndexQuantity(); ++i)
+      EXPECT_LT(mesh->getIndexBuffer()->getData()[i], c.vertexCount);
+    EXPECT_EQ(f.messages(), c.errors);
+  }
+}
+
+TEST(ObjMeshDriver, FailsWithoutFacesOrFile) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root;
+  EXPECT_FALSE(f.load(vertices(3) + "f 1 2\n", root));
+  EXPECT_EQ(f.messages(), (tMessages{{13, -1}}));
+  EXPECT_FALSE(f.loadPath(f.folder.file("missing.obj"), root));
+  EXPECT_EQ(f.messages(), (tMessages{{12, -1}}));
+  // A folder is no OBJ file.
+  EXPECT_FALSE(f.loadPath(f.folder.path, root));
+  EXPECT_EQ(f.messages(), (tMessages{{12, -1}}));
+}
+
+TEST(ObjMeshDriver, VerticesSplitByNormalAndPolygonsAreRetriangulated) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root;
+  // The same position with two normals is two vertices.
+  ASSERT_TRUE(f.load("v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 -1\nf 1//1 2//1 3//1\nf 1//2 3//2 2//2\n", root));
+  EXPECT_EQ(child(root.get(), 0)->getVertexBuffer()->GetVertexQuantity(), 6);
+  EXPECT_FALSE(child(root.get(), 0)->getVertexBuffer()->GetAttributes().HasTCoord(0));
+  // A concave pentagon: a fan from corner 1 would cross outside it; the
+  // re-triangulation keeps every triangle facing +z.
+  ASSERT_TRUE(f.load("v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0\nf 4 5 1 2 3\n", root));
+  const qz::qzGeometry* mesh = child(root.get(), 0);
+  const std::int32_t* index = mesh->getIndexBuffer()->getData();
+  ASSERT_EQ(mesh->getIndexBuffer()->GetIndexQuantity(), 9);
+  for (int t = 0; t < 3; ++t) {
+    const auto& vb = *mesh->getVertexBuffer();
+    const auto a = vb.Position3(index[3 * t]), b = vb.Position3(index[3 * t + 1]), c = vb.Position3(index[3 * t + 2]);
+    EXPECT_GT((b - a).Cross(c - a)[2], 0.0f) << "triangle " << t;
+  }
+}
+
+TEST(ObjMeshDriver, MaterialsAndTexturesBindToGroups) {
+  ObjFixture f;
+  std::filesystem::create_directories(f.folder.file("tex/a"));
+  std::filesystem::create_directories(f.folder.file("tex/b"));
+  qzPointer<qzImage> pixel(new qzImage(qzImage::IT_RGBA8888, 2, 1, new unsigned char[8]{255, 0, 0, 255, 0, 255, 0, 255}, "p"));
+  for (const char* name : {"tex/a/wood.png", "tex/b/wood.png"}) ASSERT_TRUE(f.png.saveImage(*pixel, f.folder.file(name)));
+  writeFile(f.folder.file("lib one.mtl"),
+            "Kd 0.1 0.2 0.3\n"
+            "newmtl red\nKd 1 0 0\nKs 1 0.5 0\nNs 500\nd 0.5\nillum 2\nTr 0.3\n"
+            "map_Kd tex\\a\\wood.png\nmap_Kd tex/b/wood.png\nmap_bump tex/b/wood.png\n"
+            "refl -type cube_top tex/a/wood.png\nbogus 1\nnewmtl\nKa 1 1 1\n"
+            "newmtl blue\nKd 0 0 1\nmap_Kd missing.png\nmap_d /dev/null\n");
+  qzPointer<qz::qzNode> root;
+  ASSERT_TRUE(f.load(vertices(3) + "mtllib lib one.mtl\nmtllib nothing.mtl\ng red\nf 1 2 3\nusemtl red\n"
+                                   "g blue\nusemtl blue\nf 1 2 3\ng plain\nusemtl none\nf 1 2 3\n",
+                     root));
+  EXPECT_EQ(f.messages(), (tMessages{{18, -1}, {28, 11}, {19, 12}, {20, 13}, {21, 14}, {17, -1}}));
+  ASSERT_EQ(root->getNbChildren(), 3);
+  qz::qzGeometry* blue = child(root.get(), 0);
+  qz::qzGeometry* plain = child(root.get(), 1);
+  qz::qzGeometry* red = child(root.get(), 2);
+  const qz::qzMaterialState* m = red->getMaterialState();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->getDiffuse()[0], 1.0f);
+  EXPECT_EQ(m->getSpecular()[1], 0.5f);
+  EXPECT_EQ(m->getSpecularLevel(), 1.0f);
+  EXPECT_EQ(m->getShininess(), 500.0f);
+  EXPECT_EQ(m->getAlpha(), 0.5f);
+  const qz::qzTextureState* t = red->getTextureState();
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->getNbTexture(), 3); // diffuse, bump, reflection in type order
+  qz::qzTextureState* edit = const_cast<qz::qzTextureState*>(t);
+  EXPECT_EQ(edit->editTexture(0)->getBaseTexType(), qz::qzTexture::DIFFUSE);
+  EXPECT_EQ(edit->editTexture(0)->GetImage()->GetName(), "wood");
+  EXPECT_EQ(edit->editTexture(1)->getBaseTexType(), qz::qzTexture::BUMP);
+  // Another file of the same base name gets a name of its own.
+  EXPECT_EQ(edit->editTexture(1)->GetImage()->GetName(), "wood_0");
+  EXPECT_EQ(edit->editTexture(2)->getBaseTexType(), qz::qzTexture::REFLECTION);
+  EXPECT_EQ(edit->editTexture(0)->GetImage(), edit->editTexture(2)->GetImage());
+  EXPECT_TRUE(red->getVertexBuffer()->GetAttributes().HasTangent());
+  // The missing file and the device give no texture and no hang.
+  EXPECT_FALSE(blue->getTextureState());
+  EXPECT_EQ(blue->getMaterialState()->getDiffuse()[2], 1.0f);
+  EXPECT_EQ(plain->getMaterialState()->GetName(), "default_obj_material");
+  EXPECT_TRUE(f.images.find("wood"));
+  EXPECT_TRUE(f.images.find("wood_0"));
+  EXPECT_FALSE(f.images.find("missing"));
+}
+
+TEST(ObjMeshDriver, NamesAndPaths) {
+  std::set<std::string> used;
+  EXPECT_EQ(qz::qzObjMeshDriver::GetUniqueName("pipe", used), "pipe");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetUniqueName("pipe", used), "pipe_0");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetUniqueName("", used), "material");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetUniqueName("", used), "_0");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetCanonicalName("a\\b.png", "/m"), "/m/a/b.png");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetCanonicalName("C:\\t\\b.png", "/m"), "C:/t/b.png");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetCanonicalName("\\\\server\\b.png", "/m"), "//server/b.png");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetCanonicalName("/abs.png", "/m"), "/abs.png");
+}
+
+} // namespace
