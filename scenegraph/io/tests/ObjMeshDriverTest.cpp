@@ -248,3 +248,123 @@ TEST(ObjMeshDriver, NamesAndPaths) {
 }
 
 } // namespace
+
+namespace {
+
+// A geometry over count vertices (x = i) and the given triangle indices.
+qzPointer<qz::qzGeometry> mesh(const char* name, int count, std::vector<std::int32_t> indices, bool normals,
+                               bool uvs = false) {
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  if (normals) layout.SetNormalChannels(3);
+  if (uvs) layout.SetTCoordChannels(0, 2);
+  auto* vb = new qz::qzVertexBuffer(layout, count);
+  for (int i = 0; i < count; ++i) {
+    vb->Position3(i) = Wm4::Vector3<float>(float(i), 0.5f * float(i % 2), 0.0f);
+    if (normals) vb->Normal3(i) = Wm4::Vector3<float>(0.0f, 0.0f, i == 1 ? 0.0f : 2.0f);
+    if (uvs) vb->TCoord2(0, i) = Wm4::Vector2<float>(0.25f, 1e-7f);
+  }
+  auto* ib = new qz::qzIndexBuffer(int(indices.size()), qz::qzIndexBuffer::IBT_32);
+  std::copy(indices.begin(), indices.end(), ib->getData());
+  qzPointer<qz::qzGeometry> g(new qz::qzGeometry(vb, ib));
+  g->SetName(name);
+  return g;
+}
+
+bool save(ObjFixture& f, qz::qzSpatial* root, const std::string& name) {
+  tObjects objects{qzPointer<qz::qzObject>(root)};
+  return f.driver.saveMeshes(objects, f.folder.file(name), nullptr, {}, false);
+}
+
+TEST(ObjMeshDriverSave, WritesOnlyUsedVerticesWithRunningReferences) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(mesh("part A", 10, {2, 5, 9}, false).get());
+  root->attachChild(mesh("part A", 4, {0, 1, 2, 0, 2, 3}, true).get());
+  root->attachChild(mesh("", 3, {}, false).get());
+  root->attachChild(mesh("", 3, {0, 1, 2}, false).get());
+  ASSERT_TRUE(save(f, root.get(), "out.obj"));
+  EXPECT_EQ(readFile(f.folder.file("out.obj")),
+            "#Exported using qzOBJ exporter\n#\n"
+            "\ng part_A\n\nv 2 0 0\nv 5 0.5 0\nv 9 0.5 0\n\nf  1 2 3\n"
+            "\ng part_A_0\n\nv 0 0 0\nvn 0 0 1\nv 1 0.5 0\nvn 0 0 0\nv 2 0 0\nvn 0 0 1\nv 3 0.5 0\nvn 0 0 1\n"
+            "\nf  4//1 5//2 6//3\nf  4//1 6//3 7//4\n"
+            "\ng Unnamed\n"
+            "\ng Unnamed_0\n\nv 0 0 0\nv 1 0.5 0\nv 2 0 0\n\nf  8 9 10\n"
+            "\n");
+  EXPECT_FALSE(std::filesystem::exists(f.folder.file("out.mtl")));
+  // Our reader takes it back: three groups with faces.
+  qzPointer<qz::qzNode> back;
+  ASSERT_TRUE(f.loadPath(f.folder.file("out.obj"), back));
+  EXPECT_EQ(back->getNbChildren(), 3);
+}
+
+TEST(ObjMeshDriverSave, MaterialsTexturesAndUnsafeNames) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  qzPointer<qz::qzGeometry> a = mesh("pipe\nv 9 9 9", 3, {0, 1, 2}, true, true);
+  qzPointer<qz::qzGeometry> b = mesh("pipe", 3, {0, 1, 2}, false, true);
+  auto* material = new qz::qzMaterialState();
+  material->SetName("steel\r\nnewmtl x");
+  material->setSpecular(Wm4::ColorRGB(1.0f, 0.5f, 0.0f));
+  material->setSpecularLevel(0.5f);
+  a->setMaterialState(material, true);
+  auto* textures = new qz::qzTextureState();
+  qzPointer<qzImage> image(new qzImage(qzImage::IT_RGBA8888, 1, 1, new unsigned char[4]{1, 2, 3, 4}, "a/b"));
+  for (std::int32_t type : {qz::qzTexture::DIFFUSE, qz::qzTexture::SELF_ILLUM, qz::qzTexture::REFLECTION}) {
+    auto* t = new qz::qzTexture("t", image.get());
+    t->setBaseTexType(type);
+    t->SetChannel(1);
+    textures->addTexture(t);
+  }
+  a->setTextureState(textures, true);
+  root->attachChild(a.get());
+  root->attachChild(b.get());
+  ASSERT_TRUE(save(f, root.get(), "scene.obj"));
+  const std::string obj = readFile(f.folder.file("scene.obj"));
+  EXPECT_NE(obj.find("\nmtllib scene.mtl\n"), std::string::npos);
+  EXPECT_NE(obj.find("\ng pipe_v_9_9_9\n\nusemtl steel__newmtl_x\n\nv 0 0 0\nvt 0.25 1e-07\nvn 0 0 1\n"),
+            std::string::npos);
+  EXPECT_NE(obj.find("f  1/1/1 2/2/2 3/3/3\n"), std::string::npos);
+  // The second mesh has no texture channel of its own: positions only.
+  EXPECT_NE(obj.find("\ng pipe\n\nusemtl default_obj_material\n\nv 0 0 0\nv 1 0.5 0\nv 2 0 0\n\nf  4 5 6\n"),
+            std::string::npos);
+  const std::string mtl = readFile(f.folder.file("scene.mtl"));
+  EXPECT_NE(mtl.find("newmtl steel__newmtl_x\n"), std::string::npos);
+  EXPECT_NE(mtl.find("Ks 0.5 0.25 0\n"), std::string::npos);
+  EXPECT_NE(mtl.find("illum 2\nmap_Kd a_b.png\nmap_Ke a_b.png\nrefl -type sphere a_b.png\n\n"), std::string::npos);
+  EXPECT_NE(mtl.find("newmtl default_obj_material\nKa 0 0 0\nKd 0.8 0.8 0.8\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(f.folder.file("a_b.png")));
+
+  // Read back: the material, its three maps and the image come back.
+  qzPointer<qz::qzNode> back;
+  ASSERT_TRUE(f.loadPath(f.folder.file("scene.obj"), back));
+  ASSERT_EQ(back->getNbChildren(), 2);
+  const qz::qzGeometry* textured = child(back.get(), 1);
+  EXPECT_EQ(textured->GetName(), "pipe_v_9_9_9");
+  ASSERT_TRUE(textured->getTextureState());
+  EXPECT_EQ(textured->getTextureState()->getNbTexture(), 3);
+  EXPECT_TRUE(f.images.find("a_b"));
+}
+
+TEST(ObjMeshDriverSave, FailuresRemoveWhatWasWritten) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  EXPECT_FALSE(f.driver.saveMeshes({}, f.folder.file("x.obj"), nullptr, {}, false));
+  EXPECT_FALSE(f.driver.saveMeshes({qzPointer<qz::qzObject>(root.get())}, f.folder.file("x.obj"), nullptr, {}, true));
+  // No folder to write into.
+  root->attachChild(mesh("m", 3, {0, 1, 2}, false).get());
+  EXPECT_FALSE(save(f, root.get(), "none/x.obj"));
+  EXPECT_EQ(f.messages(), (tMessages{{11, -1}}));
+  // An image that cannot be saved fails the save, which takes its files back.
+  auto* textures = new qz::qzTextureState();
+  qzPointer<qzImage> image(new qzImage(qzImage::IT_RGB888, 1, 1, new unsigned char[3]{1, 2, 3}, ""));
+  textures->addTexture(new qz::qzTexture("t", image.get()));
+  child(root.get(), 0)->setTextureState(textures, true);
+  EXPECT_FALSE(save(f, root.get(), "y.obj"));
+  EXPECT_EQ(f.messages(), (tMessages{{37, -1}}));
+  EXPECT_FALSE(std::filesystem::exists(f.folder.file("y.obj")));
+  EXPECT_FALSE(std::filesystem::exists(f.folder.file("y.mtl")));
+}
+
+} // namespace
