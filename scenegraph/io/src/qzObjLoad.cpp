@@ -39,6 +39,14 @@ namespace {
 constexpr std::int64_t kPolygonMark = std::int64_t(1) << 62;
 constexpr std::size_t kLineCapacity = 2046;
 
+// The system library's C locale exists once it is initialised; a reader
+// used before that (a tool, the fuzz target) makes its own.
+locale_t cLocale() {
+  if (const locale_t system = qzStringUtils::GetCLocale()) return system;
+  static const locale_t own = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return own;
+}
+
 bool parseReal(const char* token, float& out) {
   const char* end = token + std::strlen(token);
   const char* text = token;
@@ -48,7 +56,7 @@ bool parseReal(const char* token, float& out) {
   if (ec == std::errc::result_out_of_range) return false;
   // Forms from_chars does not know (hexadecimal, "infinity" spellings).
   char* stop = nullptr;
-  const double value = strtod_l(token, &stop, qzStringUtils::GetCLocale());
+  const double value = strtod_l(token, &stop, cLocale());
   if (stop == token || *stop != '\0') return false;
   out = float(value);
   return true;
@@ -61,7 +69,7 @@ bool parseIndex(const char* part, std::int64_t& out) {
   }
   char* stop = nullptr;
   errno = 0;
-  const long long value = strtoll_l(part, &stop, 0, qzStringUtils::GetCLocale());
+  const long long value = strtoll_l(part, &stop, 0, cLocale());
   if (stop == part || *stop != '\0' || errno == ERANGE) return false;
   out = value;
   return true;
@@ -693,6 +701,13 @@ bool qzObjLoad::run(tObjects& out, const std::string& path, qzProgressNotifierIn
   if (!read) return false;
   mCurrentMaterialName.clear();
   importMaterials(qzDirUtils::ExtractFolder(slashed));
+  const bool built = finish(out, path);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (built) std::cout << "Time to parse file " << elapsed.count() << " ms\n";
+  return built;
+}
+
+bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   mFileBuffer = std::vector<char>();
 
   std::uint64_t largest = 0;
@@ -725,8 +740,6 @@ bool qzObjLoad::run(tObjects& out, const std::string& path, qzProgressNotifierIn
   mSortA = {};
   mSortB = {};
   out.emplace_back(root.get());
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  std::cout << "Time to parse file " << elapsed.count() << " ms\n";
   root->UpdateGS_Flags();
   return true;
 }

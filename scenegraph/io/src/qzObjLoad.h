@@ -68,6 +68,9 @@ public:
   // The stages, reachable by the tests and the fuzz target.
   bool readObj(FILE* file);
   void readMtl(FILE* file);
+  /// Builds the groups read so far into one root appended to out, named
+  /// after path; false when no group holds a face.
+  bool finish(tObjects& out, const std::string& path);
 
 private:
   void error(std::int64_t code, std::int64_t line, const std::string& text);

@@ -368,3 +368,81 @@ TEST(ObjMeshDriverSave, FailuresRemoveWhatWasWritten) {
 }
 
 } // namespace
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <tiny_obj_loader.h>
+
+namespace {
+
+TEST(ObjMeshDriver, TruncatedFilesLoadOrFailCleanly) {
+  ObjFixture f;
+  const std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\n"
+                          "g quad\nusemtl red\nf 1/1/1 2/2/1 3/1/1 4/2/1\ng tri\nf -1/-1/-1 -2/-2/-1 -3/-1/-1\n";
+  const std::string mtl = "newmtl red\nKa 0 0 0\nKd 1 0 0\nKs 1 1 1\nNs 10\nd 1\nmap_Kd t.png\nrefl -type sphere t.png\n";
+  qzPointer<qzImage> pixel(new qzImage(qzImage::IT_RGBA8888, 1, 1, new unsigned char[4]{1, 2, 3, 4}, "p"));
+  ASSERT_TRUE(f.png.saveImage(*pixel, f.folder.file("t.png")));
+  qzPointer<qz::qzNode> root;
+  for (std::size_t n = 0; n <= obj.size(); ++n) {
+    writeFile(f.folder.file("m.mtl"), mtl);
+    const bool loaded = f.load(obj.substr(0, n), root);
+    EXPECT_EQ(loaded, root != nullptr) << n;
+  }
+  for (std::size_t n = 0; n <= mtl.size(); ++n) {
+    writeFile(f.folder.file("m.mtl"), mtl.substr(0, n));
+    ASSERT_TRUE(f.load(obj, root)) << n;
+    EXPECT_EQ(root->getNbChildren(), 2);
+  }
+}
+
+// Another reader takes our files with the same counts.
+TEST(ObjMeshDriverSave, AnotherReaderReadsTheSameCounts) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(mesh("a", 10, {2, 5, 9, 2, 9, 1}, true, true).get());
+  root->attachChild(mesh("b", 4, {0, 1, 2, 0, 2, 3}, false).get());
+  f.driver.maximizeCompatibility(true);
+  ASSERT_TRUE(save(f, root.get(), "x.obj"));
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(f.folder.file("x.obj"), aiProcess_JoinIdenticalVertices);
+  ASSERT_TRUE(scene) << importer.GetErrorString();
+  unsigned faces = 0, vertices = 0;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    faces += scene->mMeshes[m]->mNumFaces;
+    vertices += scene->mMeshes[m]->mNumVertices;
+  }
+  EXPECT_EQ(faces, 4u);
+  EXPECT_EQ(vertices, 8u);
+
+  tinyobj::attrib_t attributes;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warnings, errors;
+  ASSERT_TRUE(tinyobj::LoadObj(&attributes, &shapes, &materials, &warnings, &errors, f.folder.file("x.obj").c_str(),
+                               f.folder.path.c_str()))
+      << errors;
+  EXPECT_EQ(attributes.vertices.size(), 3u * 8u);
+  std::size_t tinyFaces = 0;
+  for (const auto& shape : shapes) tinyFaces += shape.mesh.num_face_vertices.size();
+  EXPECT_EQ(tinyFaces, 4u);
+}
+
+// The sample models of another reader, odd ones included, load or fail
+// with messages, never crash.
+TEST(ObjMeshDriver, SampleModelsLoadWithoutCrash) {
+  const std::filesystem::path models("/usr/share/assimp/models");
+  if (!std::filesystem::exists(models)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  ObjFixture f;
+  int loaded = 0, files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(models)) {
+    if (entry.path().extension() != ".obj") continue;
+    ++files;
+    qzPointer<qz::qzNode> root;
+    if (f.loadPath(entry.path().string(), root)) ++loaded;
+  }
+  EXPECT_GT(files, 20);
+  EXPECT_GT(loaded, files / 2);
+}
+
+} // namespace
