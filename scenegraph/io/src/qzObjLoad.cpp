@@ -151,7 +151,28 @@ qzObjLineReader::Status qzObjLineReader::next() {
 qzObjLoad::qzObjLoad(const qzObjMeshDriver& driver, qzCatalog<qzImage>& images)
     : mDriver(driver), mImages(images), mFileBuffer(std::max<std::uint32_t>(driver.mFileBufferSize, 4096)) {}
 
-qzObjLoad::~qzObjLoad() = default;
+qzObjLoad::~qzObjLoad() {
+  // The lists remove their page files; the folder goes after them.
+  mPositions.clear();
+  mNormals.clear();
+  mTexCoords.clear();
+  mGroups.clear();
+  if (!mPageFolder.empty()) ::rmdir(mPageFolder.c_str());
+}
+
+// The temporary folder is shared with every user: each load pages into a
+// folder of its own (mode 0700), so no planted link or other load can
+// meet its files.
+void qzObjLoad::preparePaging() {
+  if (!mDriver.mUseOutOfCore) return;
+  std::string pattern = (mDriver.mUtf8TempFolder.empty() ? std::string("/tmp") : mDriver.mUtf8TempFolder) +
+                        "/qzobj-XXXXXX";
+  if (!mkdtemp(pattern.data())) return; // pages then stay in memory
+  mPageFolder = pattern;
+  mPositions.pageTo(mPageFolder + "/positions.dat", mDriver.mAttributeMaxPages);
+  mNormals.pageTo(mPageFolder + "/normals.dat", mDriver.mAttributeMaxPages);
+  mTexCoords.pageTo(mPageFolder + "/texcoords.dat", mDriver.mAttributeMaxPages);
+}
 
 void qzObjLoad::error(std::int64_t code, std::int64_t line, const std::string& text) {
   mDriver.addErrorMessage(code, line, text);
@@ -159,6 +180,7 @@ void qzObjLoad::error(std::int64_t code, std::int64_t line, const std::string& t
 
 bool qzObjLoad::readObj(FILE* file) {
   qzObjLineReader reader(file, mFileBuffer);
+  if (mPageFolder.empty()) preparePaging();
   setCurrentGeometry(mDriver.mDefaultGeometryName);
   mLineNumber = 0;
   for (;;) {
@@ -335,6 +357,9 @@ void qzObjLoad::setCurrentGeometry(const std::string& name) {
   if (found == mGroups.end()) {
     found = mGroups.emplace(name, qzObjGroup{}).first;
     found->second.materialName = mCurrentMaterialName;
+    if (!mPageFolder.empty())
+      found->second.faces.pageTo(mPageFolder + "/faces" + std::to_string(mGroups.size()) + "_0.dat",
+                                 mDriver.mGroupMaxPages);
   }
   mCurrentGroup = &found->second;
 }
@@ -578,6 +603,7 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
   if (vertexCount > std::uint64_t(INT_MAX) / std::uint64_t(layout.GetChannelQuantityByte())) return {};
   qzPointer<qzVertexBuffer> vertices(new qzVertexBuffer(layout, int(vertexCount)));
   addVBufferData(*vertices, index, faces, type);
+  if (faces.failed() || mPositions.failed() || mNormals.failed() || mTexCoords.failed()) return {};
 
   if (group.polygonCount != 0) {
     auto nextMark = [&](std::uint64_t from) {
@@ -616,31 +642,40 @@ std::uint64_t recordByte(const qzObjFaceOffset& f, int byte) {
   }
   return (word >> (8 * (byte % 8))) & 0xFF;
 }
-bool sameCorner(const qzObjFaceOffset& a, const qzObjFaceOffset& b) {
-  return ((a.position ^ b.position) & ~kPolygonMark) == 0 && a.normal == b.normal && a.texCoord == b.texCoord;
-}
 } // namespace
+
+// Every pass reads the paged list in file order into one byte per corner,
+// so a list larger than memory is streamed, never read at random.
+void qzObjLoad::extractByte(const qzChunkFaces& faces, int byte) {
+  for (std::uint64_t i = 0; i < faces.size(); ++i) mPassBytes[i] = std::uint8_t(recordByte(faces[i], byte));
+}
 
 void qzObjLoad::sortCorners(const qzChunkFaces& faces) {
   const std::uint64_t count = faces.size();
+  mPassBytes.resize(count);
   std::vector<std::array<std::uint64_t, 256>> histograms(24);
   for (auto& h : histograms) h.fill(0);
-  for (std::uint64_t i = 0; i < count; ++i)
-    for (int b = 0; b < 24; ++b) ++histograms[std::size_t(b)][recordByte(faces[i], b)];
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const qzObjFaceOffset f = faces[i];
+    for (int b = 0; b < 24; ++b) ++histograms[std::size_t(b)][recordByte(f, b)];
+  }
   for (std::uint64_t i = 0; i < count; ++i) mSortA[i] = i;
+  mVaryingBytes.clear();
   for (int b = 0; b < 24; ++b) {
     auto& h = histograms[std::size_t(b)];
     // A byte equal in every record leaves the order as it is.
     if (std::find(h.begin(), h.end(), count) != h.end()) continue;
+    mVaryingBytes.push_back(b);
     std::uint64_t sum = 0;
     for (auto& slot : h) {
       const std::uint64_t c = slot;
       slot = sum;
       sum += c;
     }
+    extractByte(faces, b);
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t at = mSortA[i];
-      mSortB[h[recordByte(faces[at], b)]++] = at;
+      mSortB[h[mPassBytes[at]]++] = at;
     }
     std::swap(mSortA, mSortB);
   }
@@ -648,15 +683,25 @@ void qzObjLoad::sortCorners(const qzChunkFaces& faces) {
 
 std::uint64_t qzObjLoad::findUniqueVertices(std::int32_t* index, const qzChunkFaces& faces) {
   const std::uint64_t count = faces.size();
-  // mSortB now holds one first-corner flag per corner.
+  // A corner starts a new vertex when any varying byte differs from its
+  // predecessor's in sorted order; mSortB collects that, then becomes the
+  // first-corner flags in file order.
+  std::fill(mSortB.begin(), mSortB.begin() + std::ptrdiff_t(count), 0);
+  for (const int b : mVaryingBytes) {
+    extractByte(faces, b);
+    for (std::uint64_t i = 1; i < count; ++i)
+      if (mPassBytes[mSortA[i]] != mPassBytes[mSortA[i - 1]]) mSortB[i] = 1;
+  }
   std::uint64_t vertex = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint64_t at = mSortA[i];
-    const bool first = i == 0 || !sameCorner(faces[at], faces[mSortA[i - 1]]);
-    if (first && i != 0) ++vertex;
-    index[at] = std::int32_t(vertex);
-    mSortB[at] = first ? 1 : 0;
+    if (i != 0 && mSortB[i]) ++vertex;
+    index[mSortA[i]] = std::int32_t(vertex);
   }
+  // Flags by file position: one pass marks the first corner of each vertex.
+  std::vector<std::uint8_t>& first = mPassBytes;
+  std::fill(first.begin(), first.end(), 0);
+  for (std::uint64_t i = 0; i < count; ++i)
+    if (i == 0 || mSortB[i]) first[mSortA[i]] = 1;
   return count == 0 ? 0 : vertex + 1;
 }
 
@@ -665,8 +710,8 @@ void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* ind
   const bool withUv = type == OBJ_FACE_V_VT || type == OBJ_FACE_V_VT_VN;
   const bool withNormals = type == OBJ_FACE_V_VN || type == OBJ_FACE_V_VT_VN;
   for (std::uint64_t i = 0; i < faces.size(); ++i) {
-    if (!mSortB[i]) continue;
-    const qzObjFaceOffset& f = faces[i];
+    if (!mPassBytes[i]) continue;
+    const qzObjFaceOffset f = faces[i];
     const int v = index[i];
     const std::uint64_t p = std::uint64_t(f.position & ~kPolygonMark);
     const qzObjVertex pos = p < mPositions.size() ? mPositions[p] : qzObjVertex{0, 0, 0};

@@ -92,6 +92,8 @@ private:
   static std::string GetUniqueNameOnce(const std::string& name, std::set<std::string>& used);
 
   qzPointer<qzGeometry> buildGeometry(const std::string& name, qzObjGroup& group);
+  void preparePaging();
+  void extractByte(const qzChunkFaces& faces, int byte);
   void sortCorners(const qzChunkFaces& faces);
   std::uint64_t findUniqueVertices(std::int32_t* index, const qzChunkFaces& faces);
   void addVBufferData(qzVertexBuffer& vertices, const std::int32_t* index, const qzChunkFaces& faces,
@@ -116,6 +118,9 @@ private:
   qzPointer<qzMaterialState> mDefaultMaterialCopy;
   std::vector<std::uint64_t> mSortA, mSortB, mPolygonMarks;
   std::vector<std::int32_t> mPolygonCorners;
+  std::vector<std::uint8_t> mPassBytes;
+  std::vector<int> mVaryingBytes;
+  std::string mPageFolder;
 };
 
 } // namespace qz

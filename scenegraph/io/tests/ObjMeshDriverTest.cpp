@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -443,6 +445,78 @@ TEST(ObjMeshDriver, SampleModelsLoadWithoutCrash) {
   }
   EXPECT_GT(files, 20);
   EXPECT_GT(loaded, files / 2);
+}
+
+} // namespace
+
+namespace {
+
+// A grid of n x n vertices with texture coordinates and normals, faces as
+// quads, in two groups.
+std::string grid(int n) {
+  std::string text;
+  text.reserve(std::size_t(n) * std::size_t(n) * 80);
+  char line[96];
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      std::snprintf(line, sizeof line, "v %d %d %g\nvt %g %g\nvn 0 0 1\n", x, y, 0.01 * ((x * 7 + y * 3) % 5),
+                    double(x) / n, double(y) / n);
+      text += line;
+    }
+  for (int y = 0; y + 1 < n; ++y) {
+    if (y == 0) text += "g low\n";
+    if (y == n / 2) text += "g high\n";
+    for (int x = 0; x + 1 < n; ++x) {
+      const int a = y * n + x + 1, b = a + 1, c = a + n + 1, d = a + n;
+      std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c, d, d, d);
+      text += line;
+    }
+  }
+  return text;
+}
+
+TEST(ObjMeshDriver, OutOfCoreLoadEqualsInMemoryLoad) {
+  ObjFixture f;
+  TempFolder temp;
+  const std::string victim = f.folder.file("victim");
+  writeFile(victim, "keep");
+  // A link planted where a fixed page name would be.
+  std::filesystem::create_symlink(victim, temp.file("positions.dat"));
+  writeFile(f.folder.file("grid.obj"), grid(448));
+
+  qzPointer<qz::qzNode> inMemory, paged;
+  f.driver.setUseOutOfCore(false);
+  ASSERT_TRUE(f.loadPath(f.folder.file("grid.obj"), inMemory));
+  f.driver.setUseOutOfCore(true);
+  f.driver.setUtf8TempFolder(temp.path);
+  f.driver.setNbMaxPagesInMemory(2, 0);
+  std::uint64_t attributePages = 0, groupPages = 0;
+  f.driver.getNbMaxPagesInMemory(attributePages, groupPages);
+  EXPECT_EQ(groupPages, 1u);
+  f.driver.setNbMaxPagesInMemory(2, 2);
+  ASSERT_TRUE(f.loadPath(f.folder.file("grid.obj"), paged));
+
+  ASSERT_EQ(inMemory->getNbChildren(), 2);
+  ASSERT_EQ(paged->getNbChildren(), 2);
+  for (int g = 0; g < 2; ++g) {
+    const qz::qzGeometry* a = child(inMemory.get(), g);
+    const qz::qzGeometry* b = child(paged.get(), g);
+    EXPECT_EQ(a->GetName(), b->GetName());
+    const qz::qzVertexBuffer &va = *a->getVertexBuffer(), &vb = *b->getVertexBuffer();
+    ASSERT_EQ(va.GetVertexQuantity(), vb.GetVertexQuantity());
+    ASSERT_EQ(a->getIndexBuffer()->GetIndexQuantity(), b->getIndexBuffer()->GetIndexQuantity());
+    EXPECT_EQ(0, std::memcmp(va.getDataByte(), vb.getDataByte(), std::size_t(va.GetVertexQuantity()) * std::size_t(va.GetVertexSizeByte())));
+    EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
+                             std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4));
+  }
+  EXPECT_EQ(child(inMemory.get(), 0)->getVertexBuffer()->GetVertexQuantity() +
+                child(inMemory.get(), 1)->getVertexBuffer()->GetVertexQuantity(),
+            448 * 448 + 448); // the middle row belongs to both groups
+  // The private page folder is gone; the planted link and its target stay.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.path)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"positions.dat"});
+  EXPECT_EQ(readFile(victim), "keep");
 }
 
 } // namespace
