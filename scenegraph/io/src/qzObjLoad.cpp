@@ -178,22 +178,24 @@ void qzObjLoad::error(std::int64_t code, std::int64_t line, const std::string& t
   mDriver.addErrorMessage(code, line, text);
 }
 
-bool qzObjLoad::readObj(FILE* file) {
+template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse) {
   qzObjLineReader reader(file, mFileBuffer);
-  if (mPageFolder.empty()) preparePaging();
-  setCurrentGeometry(mDriver.mDefaultGeometryName);
   mLineNumber = 0;
   for (;;) {
     const auto status = reader.next();
-    if (status == qzObjLineReader::END) break;
+    if (status == qzObjLineReader::END) return true;
     const std::int64_t line = std::int64_t(mLineNumber++);
-    if (status == qzObjLineReader::TOO_LONG) {
-      error(1, line, "");
-      continue;
-    }
-    if (!parseObjLine(reader.line(), line)) return false;
+    if (status == qzObjLineReader::TOO_LONG)
+      error(tooLongCode, line, "");
+    else if (!parse(reader.line(), line))
+      return false;
   }
-  return true;
+}
+
+bool qzObjLoad::readObj(FILE* file) {
+  if (mPageFolder.empty()) preparePaging();
+  setCurrentGeometry(mDriver.mDefaultGeometryName);
+  return forEachLine(file, 1, [this](std::string& raw, std::int64_t line) { return parseObjLine(raw, line); });
 }
 
 bool qzObjLoad::parseObjLine(std::string& raw, std::int64_t line) {
@@ -391,19 +393,11 @@ bool qzObjLoad::importMaterial(const std::string& path) {
 }
 
 void qzObjLoad::readMtl(FILE* file) {
-  qzObjLineReader reader(file, mFileBuffer);
-  mLineNumber = 0;
   setMtlCurrent("");
-  for (;;) {
-    const auto status = reader.next();
-    if (status == qzObjLineReader::END) break;
-    const std::int64_t line = std::int64_t(mLineNumber++);
-    if (status == qzObjLineReader::TOO_LONG) {
-      error(16, line, "");
-      continue;
-    }
-    parseMtlLine(reader.line(), line);
-  }
+  forEachLine(file, 16, [this](std::string& raw, std::int64_t line) {
+    parseMtlLine(raw, line);
+    return true;
+  });
 }
 
 void qzObjLoad::setMtlCurrent(const std::string& name) {

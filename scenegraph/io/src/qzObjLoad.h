@@ -74,6 +74,8 @@ public:
 
 private:
   void error(std::int64_t code, std::int64_t line, const std::string& text);
+  // Numbers the lines from 0 and reports too long ones with the code.
+  template <class Parse> bool forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse);
   bool parseObjLine(std::string& raw, std::int64_t line);
   void parseFace(std::int64_t line);
   static std::int64_t resolve(std::int64_t index, std::uint64_t length);
