@@ -67,6 +67,19 @@ bool parseIndex(const char* part, std::int64_t& out) {
     out = 0;
     return true;
   }
+  // Plain decimals, nearly every index of a real file, are read here; a
+  // leading 0 (octal, hexadecimal), a sign other than "-" or anything odd
+  // goes to the C reader, which knows every literal form.
+  const char* p = part + (*part == '-');
+  if (*p >= '1' && *p <= '9') {
+    std::uint64_t value = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 18; ++p, ++digits) value = value * 10 + std::uint64_t(*p - '0');
+    if (*p == '\0') {
+      out = *part == '-' ? -std::int64_t(value) : std::int64_t(value);
+      return true;
+    }
+  }
   char* stop = nullptr;
   errno = 0;
   const long long value = strtoll_l(part, &stop, 0, cLocale());
