@@ -16,6 +16,8 @@
 #include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzProgressNotifierGroupCloser.h>
+#include <qzSystem/qzProgressNotifierInterface.h>
 #include <qzSystem/qzStringUtils.h>
 
 #include <algorithm>
@@ -194,9 +196,19 @@ void qzObjLoad::error(std::int64_t code, std::int64_t line, const std::string& t
 template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse) {
   qzObjLineReader reader(file, mFileBuffer);
   mLineNumber = 0;
+  // Progress and cancellation at most every 500 ms, OBJ bytes only.
+  const bool report = mNotifier && tooLongCode == 1;
+  auto nextCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  std::uint64_t reported = 0;
   for (;;) {
     const auto status = reader.next();
     if (status == qzObjLineReader::END) return true;
+    if (report && std::chrono::steady_clock::now() >= nextCheck) {
+      mNotifier->incrementCurrentStepProgress(double(reader.bytesRead() - reported));
+      reported = reader.bytesRead();
+      if (mNotifier->shouldCancel()) return false;
+      nextCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    }
     const std::int64_t line = std::int64_t(mLineNumber++);
     if (status == qzObjLineReader::TOO_LONG)
       error(tooLongCode, line, "");
@@ -739,7 +751,6 @@ void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* ind
 // ------------------------------------------------------------- whole load
 
 bool qzObjLoad::run(tObjects& out, const std::string& path, qzProgressNotifierInterface* notifier) {
-  (void)notifier;
   const auto started = std::chrono::steady_clock::now();
   std::string slashed = path;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
@@ -747,6 +758,13 @@ bool qzObjLoad::run(tObjects& out, const std::string& path, qzProgressNotifierIn
   if (!file) {
     error(12, -1, "");
     return false;
+  }
+  mNotifier = notifier;
+  qzProgressNotifierGroupCloser closer;
+  if (notifier) {
+    struct stat info {};
+    mFileSize = ::fstat(fileno(file), &info) == 0 ? std::uint64_t(info.st_size) : 0;
+    notifier->beginStepGroup(1, 2.0 * double(mFileSize), &closer);
   }
   const bool read = readObj(file);
   std::fclose(file);
@@ -776,9 +794,14 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   mSortA.assign(largest, 0);
   mSortB.assign(largest, 0);
   mPolygonMarks.assign((largest / 3 + 63) / 64 + 1, 0);
+  const std::size_t groupCount = mGroups.size();
   for (auto it = mGroups.begin(); it != mGroups.end(); it = mGroups.erase(it)) {
     if (it->second.faces.empty()) continue;
     qzPointer<qzGeometry> geometry = buildGeometry(it->first, it->second);
+    if (mNotifier) {
+      mNotifier->incrementCurrentStepProgress(double(mFileSize) / double(groupCount));
+      if (mNotifier->shouldCancel()) return false;
+    }
     if (!geometry) continue;
     if (mDriver.mAddNodeInBetween) {
       auto* between = new qzNode();

@@ -123,6 +123,8 @@ private:
   std::vector<std::uint8_t> mPassBytes;
   std::vector<int> mVaryingBytes;
   std::string mPageFolder;
+  qzProgressNotifierInterface* mNotifier = nullptr;
+  std::uint64_t mFileSize = 0;
 };
 
 } // namespace qz

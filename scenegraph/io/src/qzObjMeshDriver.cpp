@@ -18,6 +18,8 @@
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzProgressNotifierGroupCloser.h>
+#include <qzSystem/qzProgressNotifierInterface.h>
 
 #include <algorithm>
 #include <bit>
@@ -396,13 +398,18 @@ bool qzObjSave::writeMesh(qzTriMesh* mesh, std::ostream& out, std::uint32_t& V, 
 }
 
 bool qzObjSave::run(qzSpatial* root, const std::string& path, qzProgressNotifierInterface* notifier) {
-  (void)notifier;
   qzRttiInterface* copy = nullptr;
   if (mDriver.mDefaultMaterial->Clone(copy) && copy) mSaveDefault = static_cast<qzMaterialState*>(copy);
   else mSaveDefault = new qzMaterialState();
   std::vector<qzTriMesh*> meshes;
   if (root) qzMeshUtils::GetMeshes(meshes, root, false);
+  qzProgressNotifierGroupCloser closer;
+  if (notifier) notifier->beginStepGroup(1, double(meshes.size() + 1), &closer);
   const bool library = writeMaterialLibrary(meshes, path);
+  if (notifier) {
+    notifier->incrementCurrentStepProgress(1.0);
+    if (notifier->shouldCancel()) return false;
+  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) {
     mDriver.addErrorMessage(11, -1, "");
@@ -422,8 +429,13 @@ bool qzObjSave::run(qzSpatial* root, const std::string& path, qzProgressNotifier
   mUsed.assign((std::uint64_t(largest) + 63) / 64 + 1, 0);
   mRanks.assign((std::uint64_t(largest) + 63) / 64, 0);
   std::uint32_t V = 0, N = 0, T = 0;
-  for (qzTriMesh* mesh : meshes)
+  for (qzTriMesh* mesh : meshes) {
     if (!writeMesh(mesh, out, V, N, T)) return false;
+    if (notifier) {
+      notifier->incrementCurrentStepProgress(1.0);
+      if (notifier->shouldCancel()) return false;
+    }
+  }
   out << '\n';
   out.flush();
   if (!out) {

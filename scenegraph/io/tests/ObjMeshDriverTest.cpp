@@ -9,6 +9,7 @@
 #include <qzSceneGraph/qzTexture.h>
 #include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzProgressNotifier.h>
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -367,6 +368,26 @@ TEST(ObjMeshDriverSave, FailuresRemoveWhatWasWritten) {
   EXPECT_EQ(f.messages(), (tMessages{{37, -1}}));
   EXPECT_FALSE(std::filesystem::exists(f.folder.file("y.obj")));
   EXPECT_FALSE(std::filesystem::exists(f.folder.file("y.mtl")));
+}
+
+TEST(ObjMeshDriver, CancelledLoadAndSaveLeaveNothing) {
+  ObjFixture f;
+  bool cancel = true;
+  qz::qzProgressNotifier notifier(&cancel);
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(mesh("m", 3, {0, 1, 2}, false).get());
+  tObjects objects{qzPointer<qz::qzObject>(root.get())};
+  EXPECT_FALSE(f.driver.saveMeshes(objects, f.folder.file("c.obj"), &notifier, {}, false));
+  EXPECT_FALSE(std::filesystem::exists(f.folder.file("c.obj")));
+  cancel = false;
+  ASSERT_TRUE(f.driver.saveMeshes(objects, f.folder.file("c.obj"), &notifier, {}, false));
+  cancel = true;
+  tObjects out;
+  EXPECT_FALSE(f.driver.loadMeshes(out, f.folder.file("c.obj"), &notifier, {}, f.images));
+  EXPECT_TRUE(out.empty());
+  cancel = false;
+  EXPECT_TRUE(f.driver.loadMeshes(out, f.folder.file("c.obj"), &notifier, {}, f.images));
+  EXPECT_EQ(out.size(), 1u);
 }
 
 } // namespace
