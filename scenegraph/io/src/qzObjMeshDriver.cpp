@@ -6,6 +6,7 @@
 
 #include "qzObjLoad.h"
 
+#include <qzSceneGraph/qzDataLoader.h>
 #include <qzSceneGraph/qzGenericGeometry.h>
 #include <qzSceneGraph/qzImageManagers.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <iostream>
 #include <locale>
+#include <memory>
 
 namespace qz {
 
@@ -296,8 +298,12 @@ bool qzObjSave::writeMesh(qzTriMesh* mesh, std::ostream& out, std::uint32_t& V, 
       out << "\nusemtl " << info->mMaterialName << '\n';
     }
   }
-  const qzVertexBuffer* vb = mesh->getVertexBuffer().get();
-  const qzIndexBuffer* ib = mesh->getIndexBuffer().get();
+  qzVertexBuffer* vb = mesh->getVertexBuffer().get();
+  qzIndexBuffer* ib = mesh->getIndexBuffer().get();
+  // Buffers paged out by the resource controller come back while the mesh
+  // is written.
+  const qzDataLoader vertexData(vb);
+  const qzDataLoader indexData(ib);
   const int L = vb ? vb->GetVertexQuantity() : 0;
   const int I = ib ? ib->GetIndexQuantity() : 0;
   if (L <= 0 || I <= 0 || !vb->getDataByte() || !ib->getData()) return true;
@@ -364,8 +370,10 @@ bool qzObjSave::writeMesh(qzTriMesh* mesh, std::ostream& out, std::uint32_t& V, 
   const bool writeT = (compat && mAnyTexCoords) || uvs;
   const std::int32_t* faces = index;
   int faceCount = I / 3, corners = 3;
+  std::unique_ptr<qzDataLoader> quadData;
   if (mesh->GetType().IsDerived(qzGenericGeometry::TYPE)) {
-    const qzIndexBuffer* quads = static_cast<qzGenericGeometry*>(mesh)->getQuadBuffer().get();
+    qzIndexBuffer* quads = static_cast<qzGenericGeometry*>(mesh)->getQuadBuffer().get();
+    quadData = std::make_unique<qzDataLoader>(quads);
     faces = quads ? quads->getData() : nullptr;
     faceCount = quads && faces ? quads->GetIndexQuantity() / 4 : 0;
     corners = 4;
