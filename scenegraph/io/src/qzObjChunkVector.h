@@ -71,6 +71,21 @@ public:
     ++mSize;
     return true;
   }
+  /// Out of core, sends every page held to the file; false when a write
+  /// fails (the list is failed then). In memory, nothing.
+  bool releasePages() {
+    if (!paged()) return true;
+    for (std::uint64_t p = 0; p < mPages.size(); ++p) {
+      if (!mPages[p]) continue;
+      if (!writePage(p, mPages[p].get())) {
+        mFailed = true;
+        return false;
+      }
+      mPages[p].reset();
+      --mResident;
+    }
+    return true;
+  }
   void pop_back() {
     if (mSize > 0) --mSize;
   }

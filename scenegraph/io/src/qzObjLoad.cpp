@@ -388,6 +388,9 @@ void qzObjLoad::setCurrentGeometry(const std::string& name) {
       found->second.faces.pageTo(mPageFolder + "/faces" + std::to_string(mGroups.size()) + "_0.dat",
                                  mDriver.mGroupMaxPages);
   }
+  // A group left behind keeps no pages in memory: files with many groups
+  // stay within one group's budget.
+  if (mCurrentGroup && mCurrentGroup != &found->second) mCurrentGroup->faces.releasePages();
   mCurrentGroup = &found->second;
 }
 

@@ -124,6 +124,8 @@ TEST(ObjMeshDriver, ReadsGroupsFacesAndReportsBadLines) {
       {"CR LF", "v 1 0 0\r\nv 2 0 0\r\nv 3 0 1\r\ng a b\r\nf 1 2 3\r\n", {"a"}, 1, 3, 6, {}},
       {"groups in name order, empty group left out",
        vertices(3) + "g b\nf 1 2 3\ng a\nf 3 2 1\ng c\n", {"a", "b"}, 1, 3, 6, {}},
+      {"a group met again goes on with its pages",
+       vertices(3) + "g a\nf 1 2 3\ng b\nf 1 2 3\ng a\nf 3 2 1\n", {"a", "b"}, 2, 3, 6, {}},
       {"2045 characters fit", comment2045 + vertices(3) + "f 1 2 3\n", {"Unnamed"}, 1, 3, 6, {}},
       {"2046 characters are too long", comment2046 + vertices(3) + "f 1 2 3\n", {"Unnamed"}, 1, 3, 6, {{1, 0}}},
       {"5000 characters: skipped, reading goes on", vertices(3) + long5000 + "f 1 2 3\n", {"Unnamed"}, 1, 3, 6,
