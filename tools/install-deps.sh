@@ -16,7 +16,7 @@ PKGS=(
   libassimp-dev libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-ocaf-dev
   # tests
-  libgtest-dev libgmock-dev libbenchmark-dev postgresql xvfb xauth
+  libgtest-dev libpng-dev libtinyobjloader-dev assimp-testmodels libgmock-dev libbenchmark-dev postgresql xvfb xauth
   ca-certificates
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
   # benchmarks only

@@ -1,6 +1,7 @@
 #include <qzSceneGraph/qzIoManager.h>
 
 #include <qzSceneGraph/qzFileStreamMeshDriver.h>
+#include <qzSceneGraph/qzObjMeshDriver.h>
 
 namespace qz {
 
@@ -24,6 +25,7 @@ namespace {
 // The built-in drivers, in creation order.
 qzFileStreamMeshDriver* sStreamDriver = nullptr;
 qzCoreTextDriver* sTextDriver = nullptr;
+qzObjMeshDriver* sObjDriver = nullptr;
 } // namespace
 
 void initializeSceneGraphIo() {
@@ -31,6 +33,10 @@ void initializeSceneGraphIo() {
   if (!sStreamDriver) {
     sStreamDriver = new qzFileStreamMeshDriver();
     qzIoManager::edit().editMeshManager().registerDriver(sStreamDriver, true);
+  }
+  if (!sObjDriver) {
+    sObjDriver = new qzObjMeshDriver();
+    qzIoManager::edit().editMeshManager().registerDriver(sObjDriver, true);
   }
   if (!sTextDriver) {
     sTextDriver = new qzCoreTextDriver();
@@ -42,7 +48,10 @@ void terminateSceneGraphIo() {
   if (qzIoManager::exists()) {
     qzIoManager::edit().editMeshManager().unregisterDriver(sStreamDriver);
     qzIoManager::edit().editTextFileManager().unregisterDriver(sTextDriver);
+    qzIoManager::edit().editMeshManager().unregisterDriver(sObjDriver);
   }
+  delete sObjDriver;
+  sObjDriver = nullptr;
   delete sStreamDriver;
   sStreamDriver = nullptr;
   delete sTextDriver;

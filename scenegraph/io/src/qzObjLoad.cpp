@@ -1,0 +1,825 @@
+// Reading of OBJ files and their MTL libraries, and assembly of one indexed
+// triangle geometry per group.
+//
+// Corners are welded without hashing: an LSD radix sort over the 24 bytes of
+// each (position, normal, texture-coordinate) record orders them, stable, so
+// equal triples become neighbours and keep file order among themselves.
+#include "qzObjLoad.h"
+
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzMeshUtils.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzTexture.h>
+#include <qzSceneGraph/qzTextureState.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzProgressNotifierGroupCloser.h>
+#include <qzSystem/qzProgressNotifierInterface.h>
+#include <qzSystem/qzStringUtils.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qz {
+
+namespace {
+
+constexpr std::int64_t kPolygonMark = std::int64_t(1) << 62;
+constexpr std::size_t kLineCapacity = 2046;
+
+// The system library's C locale exists once it is initialised; a reader
+// used before that (a tool, the fuzz target) makes its own.
+locale_t cLocale() {
+  if (const locale_t system = qzStringUtils::GetCLocale()) return system;
+  static const locale_t own = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return own;
+}
+
+bool parseReal(const char* token, float& out) {
+  const char* end = token + std::strlen(token);
+  const char* text = token;
+  if (*text == '+') ++text; // from_chars refuses the sign strtod takes
+  const auto [ptr, ec] = std::from_chars(text, end, out);
+  if (ec == std::errc() && ptr == end) return true;
+  if (ec == std::errc::result_out_of_range) return false;
+  // Forms from_chars does not know (hexadecimal, "infinity" spellings).
+  char* stop = nullptr;
+  const double value = strtod_l(token, &stop, cLocale());
+  if (stop == token || *stop != '\0') return false;
+  out = float(value);
+  return true;
+}
+
+bool parseIndex(const char* part, std::int64_t& out) {
+  if (*part == '\0') {
+    out = 0;
+    return true;
+  }
+  // Plain decimals, nearly every index of a real file, are read here; a
+  // leading 0 (octal, hexadecimal), a sign other than "-" or anything odd
+  // goes to the C reader, which knows every literal form.
+  const char* p = part + (*part == '-');
+  if (*p >= '1' && *p <= '9') {
+    std::uint64_t value = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 18; ++p, ++digits) value = value * 10 + std::uint64_t(*p - '0');
+    if (*p == '\0') {
+      out = *part == '-' ? -std::int64_t(value) : std::int64_t(value);
+      return true;
+    }
+  }
+  char* stop = nullptr;
+  errno = 0;
+  const long long value = strtoll_l(part, &stop, 0, cLocale());
+  if (stop == part || *stop != '\0' || errno == ERANGE) return false;
+  out = value;
+  return true;
+}
+
+// Splits in place; the pointers stay valid while the line does.
+void tokenize(char* line, std::vector<char*>& tokens) {
+  tokens.clear();
+  char* save = nullptr;
+  for (char* t = strtok_r(line, " \t\r\n", &save); t; t = strtok_r(nullptr, " \t\r\n", &save)) tokens.push_back(t);
+}
+
+std::string trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// A FIFO or a device named in a file must not block the load: only regular
+// files are opened, and the open itself cannot wait.
+FILE* openRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) ::close(fd);
+  return file;
+}
+
+std::uint64_t lowestBit(std::uint64_t word) { return std::uint64_t(__builtin_ctzll(word)); }
+
+} // namespace
+
+// ------------------------------------------------------------ line reading
+
+qzObjLineReader::qzObjLineReader(FILE* file, std::vector<char>& buffer) : mFile(file), mBuffer(buffer) {}
+
+qzObjLineReader::Status qzObjLineReader::next() {
+  mLine.clear();
+  bool tooLong = false;
+  bool any = false;
+  for (;;) {
+    if (mPos == mEnd) {
+      if (mEof) break;
+      mEnd = std::fread(mBuffer.data(), 1, mBuffer.size(), mFile);
+      mPos = 0;
+      mRead += mEnd;
+      if (mEnd == 0) {
+        mEof = true;
+        break;
+      }
+    }
+    any = true;
+    const char* start = mBuffer.data() + mPos;
+    const void* lf = std::memchr(start, '\n', mEnd - mPos);
+    const std::size_t take = lf ? std::size_t(static_cast<const char*>(lf) - start) + 1 : mEnd - mPos;
+    if (!tooLong) {
+      if (mLine.size() + take > kLineCapacity) {
+        tooLong = true;
+        mLine.clear();
+      } else {
+        mLine.append(start, take);
+      }
+    }
+    mPos += take;
+    if (lf) break;
+  }
+  if (!any) return END;
+  return tooLong ? TOO_LONG : LINE;
+}
+
+// ------------------------------------------------------------------- load
+
+qzObjLoad::qzObjLoad(const qzObjMeshDriver& driver, qzCatalog<qzImage>& images)
+    : mDriver(driver), mImages(images), mFileBuffer(std::max<std::uint32_t>(driver.mFileBufferSize, 4096)) {}
+
+qzObjLoad::~qzObjLoad() {
+  // The lists remove their page files; the folder goes after them.
+  mPositions.clear();
+  mNormals.clear();
+  mTexCoords.clear();
+  mGroups.clear();
+  if (!mPageFolder.empty()) ::rmdir(mPageFolder.c_str());
+}
+
+// The temporary folder is shared with every user: each load pages into a
+// folder of its own (mode 0700), so no planted link or other load can
+// meet its files.
+void qzObjLoad::preparePaging() {
+  if (!mDriver.mUseOutOfCore) return;
+  std::string pattern = (mDriver.mUtf8TempFolder.empty() ? std::string("/tmp") : mDriver.mUtf8TempFolder) +
+                        "/qzobj-XXXXXX";
+  if (!mkdtemp(pattern.data())) return; // pages then stay in memory
+  mPageFolder = pattern;
+  mPositions.pageTo(mPageFolder + "/positions.dat", mDriver.mAttributeMaxPages);
+  mNormals.pageTo(mPageFolder + "/normals.dat", mDriver.mAttributeMaxPages);
+  mTexCoords.pageTo(mPageFolder + "/texcoords.dat", mDriver.mAttributeMaxPages);
+}
+
+void qzObjLoad::error(std::int64_t code, std::int64_t line, const std::string& text) {
+  mDriver.addErrorMessage(code, line, text);
+}
+
+template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse) {
+  qzObjLineReader reader(file, mFileBuffer);
+  mLineNumber = 0;
+  // Progress and cancellation at most every 500 ms, OBJ bytes only.
+  const bool report = mNotifier && tooLongCode == 1;
+  auto nextCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  std::uint64_t reported = 0;
+  for (;;) {
+    const auto status = reader.next();
+    if (status == qzObjLineReader::END) return true;
+    if (report && std::chrono::steady_clock::now() >= nextCheck) {
+      mNotifier->incrementCurrentStepProgress(double(reader.bytesRead() - reported));
+      reported = reader.bytesRead();
+      if (mNotifier->shouldCancel()) return false;
+      nextCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    }
+    const std::int64_t line = std::int64_t(mLineNumber++);
+    if (status == qzObjLineReader::TOO_LONG)
+      error(tooLongCode, line, "");
+    else if (!parse(reader.line(), line))
+      return false;
+  }
+}
+
+bool qzObjLoad::readObj(FILE* file) {
+  if (mPageFolder.empty()) preparePaging();
+  setCurrentGeometry(mDriver.mDefaultGeometryName);
+  return forEachLine(file, 1, [this](std::string& raw, std::int64_t line) { return parseObjLine(raw, line); });
+}
+
+bool qzObjLoad::parseObjLine(std::string& raw, std::int64_t line) {
+  // Only a library line needs the line as written, blanks and all.
+  const std::size_t lead = raw.find_first_not_of(" \t");
+  if (lead != std::string::npos && raw[lead] == 'm') mRawLine = raw;
+  tokenize(raw.data(), mTokens);
+  if (mTokens.empty() || mTokens[0][0] == '#') return true;
+  const std::string_view key(mTokens[0]);
+  const std::size_t n = mTokens.size();
+  if (key == "v" || key == "vn") {
+    const bool normal = key == "vn";
+    qzObjVertex v{0, 0, 0};
+    if (n < 4 || !parseReal(mTokens[1], v.x) || !parseReal(mTokens[2], v.y) || !parseReal(mTokens[3], v.z)) {
+      error(normal ? 4 : 3, line, "");
+      v = normal ? qzObjVertex{1, 0, 0} : qzObjVertex{0, 0, 0};
+    }
+    if (!(normal ? mNormals : mPositions).push_back(v)) {
+      error(15, line, "");
+      return false;
+    }
+  } else if (key == "vt") {
+    qzObjTCoord t{0, 0, 0, 0};
+    float* slots[3] = {&t.u, &t.v, &t.w};
+    bool bad = false;
+    for (std::size_t i = 1; i < n && t.count < 3; ++i) {
+      if (mTokens[i][0] == '#') break;
+      if (!parseReal(mTokens[i], *slots[t.count])) {
+        bad = true;
+        break;
+      }
+      ++t.count;
+    }
+    if (bad || t.count == 0) {
+      error(5, line, "");
+      t = qzObjTCoord{0, 0, 0, 2};
+    }
+    if (!mTexCoords.push_back(t)) {
+      error(15, line, "");
+      return false;
+    }
+  } else if (key == "mtllib") {
+    // The name is the rest of the raw line, blanks included.
+    const std::string text = trim(mRawLine);
+    if (text.size() < 8 || text.compare(0, 7, "mtllib ") != 0)
+      error(6, line, "");
+    else
+      mMaterialLibraries.push_back(text.substr(7));
+  } else if (key == "usemtl") {
+    if (n < 2)
+      error(7, line, "");
+    else
+      setCurrentMaterial(mTokens[1]);
+  } else if (key == "g") {
+    if (n < 2)
+      error(8, line, "");
+    else
+      setCurrentGeometry(mTokens[1]);
+  } else if (key == "f") {
+    parseFace(line);
+  } else if (key == "s") {
+  } else {
+    error(2, line, std::string(key));
+  }
+  return true;
+}
+
+void qzObjLoad::parseFace(std::int64_t line) {
+  const std::size_t n = mTokens.size();
+  if (n < 3) {
+    error(9, line, "");
+    return;
+  }
+  mCorners.clear();
+  qzObjFaceType type = OBJ_FACE_UNDEFINED;
+  std::size_t parts = 0;
+  bool emptyMiddle = false;
+  for (std::size_t c = 1; c < n; ++c) {
+    char* token = mTokens[c];
+    char* pieces[3] = {token, nullptr, nullptr};
+    std::size_t count = 1;
+    for (char* p = token; *p; ++p) {
+      if (*p != '/') continue;
+      if (count == 3) {
+        count = 4;
+        break;
+      }
+      *p = '\0';
+      pieces[count++] = p + 1;
+    }
+    const bool middleEmpty = count == 3 && pieces[1][0] == '\0';
+    if (c == 1) {
+      if (count == 1) type = OBJ_FACE_V;
+      else if (count == 2) type = OBJ_FACE_V_VT;
+      else if (count == 3) type = middleEmpty ? OBJ_FACE_V_VN : OBJ_FACE_V_VT_VN;
+      else {
+        error(9, line, "");
+        return;
+      }
+      parts = count;
+      emptyMiddle = middleEmpty;
+    } else if (count != parts || middleEmpty != emptyMiddle) {
+      error(9, line, "");
+      return;
+    }
+    std::int64_t v = 0, vt = 0, vn = 0;
+    if (!parseIndex(pieces[0], v) || (count >= 2 && !parseIndex(pieces[1], vt)) ||
+        (count == 3 && !parseIndex(pieces[2], vn))) {
+      error(9, line, "");
+      return;
+    }
+    mCorners.push_back({v, vn, vt});
+  }
+  const std::size_t corners = mCorners.size();
+  if (corners < 3) return;
+  const std::size_t triangles = corners - 2;
+  if (triangles >= 2) ++mCurrentGroup->polygonCount;
+  for (std::size_t k = 2; k < corners; ++k) {
+    qzObjFaceOffset a = mCorners[0];
+    const bool marked = triangles >= 2 && (k == 2 || k == corners - 1);
+    addTriangle(a, mCorners[k - 1], mCorners[k], type, marked, line);
+  }
+}
+
+std::int64_t qzObjLoad::resolve(std::int64_t index, std::uint64_t length) {
+  if (index < 0) return index + std::int64_t(length);
+  if (index > 0) return index - 1;
+  return 0;
+}
+
+bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, const qzObjFaceOffset& c,
+                            qzObjFaceType type, bool marked, std::int64_t line) {
+  qzObjGroup& group = *mCurrentGroup;
+  if (group.faceType == OBJ_FACE_UNDEFINED) group.faceType = type;
+  if (group.faceType != type) {
+    error(0, line, "");
+    return true;
+  }
+  const qzObjFaceOffset* corners[3] = {&a, &b, &c};
+  for (int k = 0; k < 3; ++k) {
+    qzObjFaceOffset f;
+    // An index too large to carry the mark stays out of range: it must not
+    // be mistaken for one that carries it.
+    std::int64_t p = resolve(corners[k]->position, mPositions.size());
+    if (p >= kPolygonMark || p < -kPolygonMark) p = INT64_MAX & ~kPolygonMark;
+    f.position = p;
+    if (marked) f.position ^= kPolygonMark;
+    f.normal = resolve(corners[k]->normal, mNormals.size());
+    f.texCoord = resolve(corners[k]->texCoord, mTexCoords.size());
+    if (!group.faces.push_back(f)) {
+      for (int undo = 0; undo < k; ++undo) group.faces.pop_back();
+      error(14, line, "");
+      return false;
+    }
+  }
+  return true;
+}
+
+void qzObjLoad::setCurrentGeometry(const std::string& name) {
+  auto found = mGroups.find(name);
+  if (found == mGroups.end()) {
+    found = mGroups.emplace(name, qzObjGroup{}).first;
+    found->second.materialName = mCurrentMaterialName;
+    if (!mPageFolder.empty())
+      found->second.faces.pageTo(mPageFolder + "/faces" + std::to_string(mGroups.size()) + "_0.dat",
+                                 mDriver.mGroupMaxPages);
+  }
+  // A group left behind keeps no pages in memory: files with many groups
+  // stay within one group's budget.
+  if (mCurrentGroup && mCurrentGroup != &found->second) mCurrentGroup->faces.releasePages();
+  mCurrentGroup = &found->second;
+}
+
+void qzObjLoad::setCurrentMaterial(const std::string& name) {
+  mCurrentGroup->materialName = name;
+  mCurrentMaterialName = name;
+}
+
+// ------------------------------------------------------------------- MTL
+
+bool qzObjLoad::importMaterials(const std::string& folder) {
+  bool all = true;
+  for (const std::string& name : mMaterialLibraries)
+    if (!importMaterial(folder.empty() ? name : folder + "/" + name)) all = false;
+  if (!buildAllTextures(folder)) all = false;
+  return all;
+}
+
+bool qzObjLoad::importMaterial(const std::string& path) {
+  FILE* file = openRegularFile(path);
+  if (!file) {
+    error(17, -1, path);
+    return false;
+  }
+  readMtl(file);
+  std::fclose(file);
+  return true;
+}
+
+void qzObjLoad::readMtl(FILE* file) {
+  setMtlCurrent("");
+  forEachLine(file, 16, [this](std::string& raw, std::int64_t line) {
+    parseMtlLine(raw, line);
+    return true;
+  });
+}
+
+void qzObjLoad::setMtlCurrent(const std::string& name) {
+  mCurrentMaterial = &mMaterials[name];
+  mCurrentMaterialName = name;
+}
+
+qzMaterialState* qzObjLoad::currentMaterialState() {
+  if (!mCurrentMaterial->material) {
+    mCurrentMaterial->material = new qzMaterialState();
+    mCurrentMaterial->material->SetName(mCurrentMaterialName);
+  }
+  return mCurrentMaterial->material.get();
+}
+
+void qzObjLoad::parseMtlLine(std::string& raw, std::int64_t line) {
+  tokenize(raw.data(), mTokens);
+  if (mTokens.empty() || mTokens[0][0] == '#') return;
+  const std::string_view key(mTokens[0]);
+  const std::size_t n = mTokens.size();
+  struct Colour {
+    const char* key;
+    int code;
+    void (qzMaterialState::*set)(const Wm4::ColorRGB&);
+  };
+  static const Colour colours[] = {{"Ka", 21, &qzMaterialState::setAmbient},
+                                   {"Kd", 22, &qzMaterialState::setDiffuse},
+                                   {"Ks", 23, &qzMaterialState::setSpecular},
+                                   {"Ke", 24, &qzMaterialState::setEmissive}};
+  struct Map {
+    const char* key;
+    int code;
+    std::int32_t type;
+  };
+  static const Map maps[] = {{"map_Kd", 27, qzTexture::DIFFUSE},        {"map_Ks", 32, qzTexture::SPECULAR},
+                             {"map_Ke", 34, qzTexture::SELF_ILLUM},     {"map_Ns", 33, qzTexture::SPECULAR_LEVEL},
+                             {"map_d", 31, qzTexture::OPACITY},         {"map_bump", 30, qzTexture::BUMP}};
+  if (key == "newmtl") {
+    if (n < 2) {
+      error(20, line, "");
+      mCurrentMaterial = nullptr;
+    } else {
+      setMtlCurrent(mTokens[1]);
+    }
+    return;
+  }
+  for (const Colour& c : colours) {
+    if (key != c.key) continue;
+    float r = 0, g = 0, b = 0;
+    if (n < 4 || !mCurrentMaterial || !parseReal(mTokens[1], r) || !parseReal(mTokens[2], g) ||
+        !parseReal(mTokens[3], b)) {
+      error(c.code, line, "");
+      return;
+    }
+    qzMaterialState* state = currentMaterialState();
+    (state->*c.set)(Wm4::ColorRGB(r, g, b));
+    if (c.code == 23) state->setSpecularLevel(1.0f);
+    return;
+  }
+  if (key == "Ns" || key == "d") {
+    const bool alpha = key == "d";
+    float value = 0;
+    if (n < 2 || !mCurrentMaterial || !parseReal(mTokens[1], value)) {
+      error(alpha ? 26 : 25, line, "");
+      return;
+    }
+    if (alpha)
+      currentMaterialState()->setAlpha(value);
+    else
+      currentMaterialState()->setShininess(value);
+    return;
+  }
+  for (const Map& m : maps) {
+    if (key != m.key) continue;
+    if (n < 2)
+      error(m.code, line, "");
+    else
+      setMtlMap(mTokens[1], m.type, line);
+    return;
+  }
+  if (key == "refl") {
+    if (n < 4) {
+      error(29, line, "");
+      return;
+    }
+    if (std::strcmp(mTokens[1], "-type") != 0) error(28, line, "");
+    if (std::strcmp(mTokens[2], "sphere") != 0) error(28, line, "");
+    setMtlMap(mTokens[3], qzTexture::REFLECTION, line);
+    return;
+  }
+  static const char* const ignored[] = {"illum", "Tr", "Ni", "Tf", "bump", "map_Ka", "map_refl"};
+  for (const char* i : ignored)
+    if (key == i) return;
+  error(19, line, std::string(key));
+}
+
+void qzObjLoad::setMtlMap(const std::string& path, std::int32_t type, std::int64_t line) {
+  if (!mCurrentMaterial) {
+    error(23, line, "");
+    return;
+  }
+  std::string slashed = path;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  if (!mCurrentMaterial->maps.emplace(type, slashed).second) error(18, -1, path);
+}
+
+bool qzObjLoad::buildAllTextures(const std::string& folder) {
+  bool all = true;
+  std::map<std::string, qzPointer<qzImage>> loaded;
+  std::set<std::string> names;
+  const qzImageIOManager* images = qzIoManager::exists() ? &qzIoManager::get().getImageIOManager() : nullptr;
+  for (auto& [materialName, record] : mMaterials) {
+    if (record.maps.empty()) continue;
+    std::vector<qzPointer<qzTexture>> textures;
+    for (const auto& [type, mapPath] : record.maps) {
+      const std::string canonical = qzObjMeshDriver::GetCanonicalName(mapPath, folder);
+      qzPointer<qzImage> image;
+      const auto seen = loaded.find(canonical);
+      if (seen != loaded.end()) {
+        image = seen->second;
+      } else {
+        // Only regular files reach the image drivers.
+        struct stat info {};
+        const bool regular = ::stat(canonical.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        const std::string name = GetUniqueNameOnce(qzDirUtils::ExtractFileBaseName(canonical), names);
+        if (!regular || !images ||
+            !images->loadImage(image, canonical, name, qzImage::FormatMode(36)) || !image) {
+          all = false;
+          continue;
+        }
+        loaded.emplace(canonical, image);
+        if (!mImages.find(image->GetName())) mImages.insert(image.get());
+      }
+      qzPointer<qzTexture> texture(new qzTexture(image->GetName().c_str(), image.get(), qzTexture::CT_STANDARD, true));
+      texture->setBaseTexType(type);
+      texture->SetChannel(1);
+      textures.push_back(texture);
+    }
+    record.maps.clear();
+    if (!textures.empty()) {
+      record.textures = new qzTextureState();
+      record.textures->SetName(materialName);
+      for (auto& t : textures) record.textures->addTexture(t.get());
+    }
+  }
+  return all;
+}
+
+std::string qzObjLoad::GetUniqueNameOnce(const std::string& name, std::set<std::string>& used) {
+  return qzObjMeshDriver::GetUniqueName(name, used);
+}
+
+// --------------------------------------------------------------- assembly
+
+qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGroup& group) {
+  qzChunkFaces& faces = group.faces;
+  const std::uint64_t corners = faces.size();
+  // A buffer counts in signed 32 bits.
+  if (corners > std::uint64_t(INT_MAX) / 4) return {};
+
+  qzMaterialState* material = mDefaultMaterialCopy.get();
+  qzTextureState* textureState = nullptr;
+  bool tangents = false;
+  const auto found = mMaterials.find(group.materialName);
+  if (found != mMaterials.end()) {
+    textureState = found->second.textures.get();
+    if (found->second.material) material = found->second.material.get();
+    if (textureState)
+      for (int i = 0; i < textureState->getNbTexture(); ++i)
+        if (textureState->editTexture(std::uint32_t(i))->getBaseTexType() == qzTexture::BUMP) tangents = true;
+  }
+  const qzObjFaceType type = group.faceType;
+  const bool withUv = type == OBJ_FACE_V_VT || type == OBJ_FACE_V_VT_VN;
+  const bool withNormals = type == OBJ_FACE_V_VN || type == OBJ_FACE_V_VT_VN;
+  qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetNormalChannels(3);
+  if (withUv) layout.SetTCoordChannels(0, 2);
+  // Tangent space is computed only into slots the layout holds.
+  if (tangents) {
+    layout.SetTangentChannels(3);
+    layout.SetBitangentChannels(3);
+  }
+
+  const std::uint64_t triangles = corners / 3;
+  qzPointer<qzIndexBuffer> indices(new qzIndexBuffer(int(corners), qzIndexBuffer::IBT_32));
+  if (group.polygonCount != 0) {
+    const std::uint64_t words = (triangles + 63) / 64;
+    std::fill(mPolygonMarks.begin(), mPolygonMarks.begin() + std::ptrdiff_t(words), 0);
+    for (std::uint64_t t = 0; t < triangles; ++t)
+      if (faces[3 * t].position & kPolygonMark) mPolygonMarks[t / 64] |= std::uint64_t(1) << (t % 64);
+    mPolygonMarks[words] = ~std::uint64_t(0);
+  }
+  sortCorners(faces);
+  std::int32_t* index = indices->getData();
+  const std::uint64_t vertexCount = findUniqueVertices(index, faces);
+  if (vertexCount > std::uint64_t(INT_MAX) / std::uint64_t(layout.GetChannelQuantityByte())) return {};
+  qzPointer<qzVertexBuffer> vertices(new qzVertexBuffer(layout, int(vertexCount)));
+  addVBufferData(*vertices, index, faces, type);
+  if (faces.failed() || mPositions.failed() || mNormals.failed() || mTexCoords.failed()) return {};
+
+  if (group.polygonCount != 0) {
+    auto nextMark = [&](std::uint64_t from) {
+      std::uint64_t w = from / 64;
+      std::uint64_t word = mPolygonMarks[w] & (~std::uint64_t(0) << (from % 64));
+      while (word == 0) word = mPolygonMarks[++w];
+      return w * 64 + lowestBit(word);
+    };
+    std::uint64_t t = nextMark(0);
+    while (t < triangles) {
+      const std::uint64_t o = nextMark(t + 1);
+      if (o >= triangles) break;
+      const std::uint64_t n = o - t + 3;
+      mPolygonCorners.assign(index + 3 * t, index + 3 * t + 3);
+      for (std::uint64_t k = t + 1; k <= o; ++k) mPolygonCorners.push_back(index[3 * k + 2]);
+      qzMeshUtils::TriangulatePolygon(vertices.get(), mPolygonCorners.data(), index + 3 * t, std::uint32_t(n));
+      t = nextMark(o + 1);
+    }
+  }
+
+  qzPointer<qzGeometry> geometry(new qzGeometry(vertices.get(), indices.get()));
+  geometry->UpdateMS(!withNormals, tangents ? -1 : -2);
+  geometry->setMaterialState(material, true);
+  geometry->setTextureState(textureState, true);
+  geometry->SetName(name);
+  return geometry;
+}
+
+namespace {
+std::uint64_t recordByte(const qzObjFaceOffset& f, int byte) {
+  std::uint64_t word;
+  switch (byte / 8) {
+  case 0: word = std::uint64_t(f.position & ~kPolygonMark); break;
+  case 1: word = std::uint64_t(f.normal); break;
+  default: word = std::uint64_t(f.texCoord); break;
+  }
+  return (word >> (8 * (byte % 8))) & 0xFF;
+}
+} // namespace
+
+// Every pass reads the paged list in file order into one byte per corner,
+// so a list larger than memory is streamed, never read at random.
+void qzObjLoad::extractByte(const qzChunkFaces& faces, int byte) {
+  for (std::uint64_t i = 0; i < faces.size(); ++i) mPassBytes[i] = std::uint8_t(recordByte(faces[i], byte));
+}
+
+void qzObjLoad::sortCorners(const qzChunkFaces& faces) {
+  const std::uint64_t count = faces.size();
+  mPassBytes.resize(count);
+  std::vector<std::array<std::uint64_t, 256>> histograms(24);
+  for (auto& h : histograms) h.fill(0);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const qzObjFaceOffset f = faces[i];
+    for (int b = 0; b < 24; ++b) ++histograms[std::size_t(b)][recordByte(f, b)];
+  }
+  for (std::uint64_t i = 0; i < count; ++i) mSortA[i] = i;
+  mVaryingBytes.clear();
+  for (int b = 0; b < 24; ++b) {
+    auto& h = histograms[std::size_t(b)];
+    // A byte equal in every record leaves the order as it is.
+    if (std::find(h.begin(), h.end(), count) != h.end()) continue;
+    mVaryingBytes.push_back(b);
+    std::uint64_t sum = 0;
+    for (auto& slot : h) {
+      const std::uint64_t c = slot;
+      slot = sum;
+      sum += c;
+    }
+    extractByte(faces, b);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t at = mSortA[i];
+      mSortB[h[mPassBytes[at]]++] = at;
+    }
+    std::swap(mSortA, mSortB);
+  }
+}
+
+std::uint64_t qzObjLoad::findUniqueVertices(std::int32_t* index, const qzChunkFaces& faces) {
+  const std::uint64_t count = faces.size();
+  // A corner starts a new vertex when any varying byte differs from its
+  // predecessor's in sorted order; mSortB collects that, then becomes the
+  // first-corner flags in file order.
+  std::fill(mSortB.begin(), mSortB.begin() + std::ptrdiff_t(count), 0);
+  for (const int b : mVaryingBytes) {
+    extractByte(faces, b);
+    for (std::uint64_t i = 1; i < count; ++i)
+      if (mPassBytes[mSortA[i]] != mPassBytes[mSortA[i - 1]]) mSortB[i] = 1;
+  }
+  std::uint64_t vertex = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (i != 0 && mSortB[i]) ++vertex;
+    index[mSortA[i]] = std::int32_t(vertex);
+  }
+  // Flags by file position: one pass marks the first corner of each vertex.
+  std::vector<std::uint8_t>& first = mPassBytes;
+  std::fill(first.begin(), first.end(), 0);
+  for (std::uint64_t i = 0; i < count; ++i)
+    if (i == 0 || mSortB[i]) first[mSortA[i]] = 1;
+  return count == 0 ? 0 : vertex + 1;
+}
+
+void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* index, const qzChunkFaces& faces,
+                               qzObjFaceType type) {
+  const bool withUv = type == OBJ_FACE_V_VT || type == OBJ_FACE_V_VT_VN;
+  const bool withNormals = type == OBJ_FACE_V_VN || type == OBJ_FACE_V_VT_VN;
+  for (std::uint64_t i = 0; i < faces.size(); ++i) {
+    if (!mPassBytes[i]) continue;
+    const qzObjFaceOffset f = faces[i];
+    const int v = index[i];
+    const std::uint64_t p = std::uint64_t(f.position & ~kPolygonMark);
+    const qzObjVertex pos = p < mPositions.size() ? mPositions[p] : qzObjVertex{0, 0, 0};
+    vertices.Position3(v) = Wm4::Vector3<float>(pos.x, pos.y, pos.z);
+    if (withNormals) {
+      const std::uint64_t n = std::uint64_t(f.normal);
+      const qzObjVertex nor = n < mNormals.size() ? mNormals[n] : qzObjVertex{1, 0, 0};
+      vertices.Normal3(v) = Wm4::Vector3<float>(nor.x, nor.y, nor.z);
+    }
+    if (withUv) {
+      const std::uint64_t t = std::uint64_t(f.texCoord);
+      const qzObjTCoord uv = t < mTexCoords.size() ? mTexCoords[t] : qzObjTCoord{0, 0, 0, 2};
+      vertices.TCoord2(0, v) = Wm4::Vector2<float>(uv.u, uv.v);
+    }
+  }
+}
+
+// ------------------------------------------------------------- whole load
+
+bool qzObjLoad::run(tObjects& out, const std::string& path, qzProgressNotifierInterface* notifier) {
+  const auto started = std::chrono::steady_clock::now();
+  std::string slashed = path;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  FILE* file = openRegularFile(slashed);
+  if (!file) {
+    error(12, -1, "");
+    return false;
+  }
+  mNotifier = notifier;
+  qzProgressNotifierGroupCloser closer;
+  if (notifier) {
+    struct stat info {};
+    mFileSize = ::fstat(fileno(file), &info) == 0 ? std::uint64_t(info.st_size) : 0;
+    notifier->beginStepGroup(1, 2.0 * double(mFileSize), &closer);
+  }
+  const bool read = readObj(file);
+  std::fclose(file);
+  if (!read) return false;
+  mCurrentMaterialName.clear();
+  importMaterials(qzDirUtils::ExtractFolder(slashed));
+  const bool built = finish(out, path);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (built) std::cout << "Time to parse file " << elapsed.count() << " ms\n";
+  return built;
+}
+
+bool qzObjLoad::finish(tObjects& out, const std::string& path) {
+  mFileBuffer = std::vector<char>();
+
+  std::uint64_t largest = 0;
+  for (const auto& [name, group] : mGroups) largest = std::max(largest, group.faces.size());
+  if (largest == 0) {
+    error(13, -1, "");
+    return false;
+  }
+  qzPointer<qzNode> root(new qzNode());
+  root->SetName(qzDirUtils::ExtractFileBaseName(path));
+  qzRttiInterface* copy = nullptr;
+  if (mDriver.mDefaultMaterial && mDriver.mDefaultMaterial->Clone(copy) && copy)
+    mDefaultMaterialCopy = static_cast<qzMaterialState*>(copy);
+  mSortA.assign(largest, 0);
+  mSortB.assign(largest, 0);
+  mPolygonMarks.assign((largest / 3 + 63) / 64 + 1, 0);
+  const std::size_t groupCount = mGroups.size();
+  for (auto it = mGroups.begin(); it != mGroups.end(); it = mGroups.erase(it)) {
+    if (it->second.faces.empty()) continue;
+    qzPointer<qzGeometry> geometry = buildGeometry(it->first, it->second);
+    if (mNotifier) {
+      mNotifier->incrementCurrentStepProgress(double(mFileSize) / double(groupCount));
+      if (mNotifier->shouldCancel()) return false;
+    }
+    if (!geometry) continue;
+    if (mDriver.mAddNodeInBetween) {
+      auto* between = new qzNode();
+      between->SetName(it->first);
+      between->attachChild(geometry.get());
+      root->attachChild(between);
+    } else {
+      root->attachChild(geometry.get());
+    }
+  }
+  mSortA = {};
+  mSortB = {};
+  out.emplace_back(root.get());
+  root->UpdateGS_Flags();
+  return true;
+}
+
+} // namespace qz

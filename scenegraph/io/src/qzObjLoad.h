@@ -1,0 +1,130 @@
+#pragma once
+
+#include "qzObjChunkVector.h"
+
+#include <qzSceneGraph/qzCatalog.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzMaterialState.h>
+#include <qzSceneGraph/qzObjMeshDriver.h>
+#include <qzSceneGraph/qzTextureState.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qz {
+
+class qzVertexBuffer;
+
+using qzChunkFaces = qzObjChunkVector<qzObjFaceOffset>;
+
+/// Cuts a file into lines through one shared buffer. A line longer than
+/// the line capacity is reported as such and skipped to its end, so the
+/// reading goes on after it.
+class qzObjLineReader {
+public:
+  enum Status { LINE, TOO_LONG, END };
+  qzObjLineReader(FILE* file, std::vector<char>& buffer);
+  Status next();
+  /// The last line, line end included; the caller may split it in place.
+  std::string& line() { return mLine; }
+  std::uint64_t bytesRead() const { return mRead; }
+
+private:
+  FILE* mFile;
+  std::vector<char>& mBuffer;
+  std::size_t mPos = 0;
+  std::size_t mEnd = 0;
+  std::uint64_t mRead = 0;
+  bool mEof = false;
+  std::string mLine;
+};
+
+struct qzObjGroup {
+  std::string materialName;
+  qzChunkFaces faces;
+  qzObjFaceType faceType = OBJ_FACE_UNDEFINED;
+  std::uint64_t polygonCount = 0;
+};
+
+struct qzObjMaterial {
+  qzPointer<qzMaterialState> material;
+  std::map<std::int32_t, std::string> maps;
+  qzPointer<qzTextureState> textures;
+};
+
+/// The state of one OBJ load; the driver's configuration is read only.
+class qzObjLoad {
+public:
+  using tObjects = qzCoreMeshDriver::tObjects;
+  qzObjLoad(const qzObjMeshDriver& driver, qzCatalog<qzImage>& images);
+  ~qzObjLoad();
+  bool run(tObjects& out, const std::string& path, qzProgressNotifierInterface* notifier);
+
+  // The stages, reachable by the tests and the fuzz target.
+  bool readObj(FILE* file);
+  void readMtl(FILE* file);
+  /// Builds the groups read so far into one root appended to out, named
+  /// after path; false when no group holds a face.
+  bool finish(tObjects& out, const std::string& path);
+
+private:
+  void error(std::int64_t code, std::int64_t line, const std::string& text);
+  // Numbers the lines from 0 and reports too long ones with the code.
+  template <class Parse> bool forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse);
+  bool parseObjLine(std::string& raw, std::int64_t line);
+  void parseFace(std::int64_t line);
+  static std::int64_t resolve(std::int64_t index, std::uint64_t length);
+  bool addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, const qzObjFaceOffset& c,
+                   qzObjFaceType type, bool marked, std::int64_t line);
+  void setCurrentGeometry(const std::string& name);
+  void setCurrentMaterial(const std::string& name);
+
+  bool importMaterials(const std::string& folder);
+  bool importMaterial(const std::string& path);
+  void parseMtlLine(std::string& raw, std::int64_t line);
+  void setMtlCurrent(const std::string& name);
+  qzMaterialState* currentMaterialState();
+  void setMtlMap(const std::string& path, std::int32_t type, std::int64_t line);
+  bool buildAllTextures(const std::string& folder);
+  static std::string GetUniqueNameOnce(const std::string& name, std::set<std::string>& used);
+
+  qzPointer<qzGeometry> buildGeometry(const std::string& name, qzObjGroup& group);
+  void preparePaging();
+  void extractByte(const qzChunkFaces& faces, int byte);
+  void sortCorners(const qzChunkFaces& faces);
+  std::uint64_t findUniqueVertices(std::int32_t* index, const qzChunkFaces& faces);
+  void addVBufferData(qzVertexBuffer& vertices, const std::int32_t* index, const qzChunkFaces& faces,
+                      qzObjFaceType type);
+
+  const qzObjMeshDriver& mDriver;
+  qzCatalog<qzImage>& mImages;
+  std::vector<char> mFileBuffer;
+  std::uint64_t mLineNumber = 0;
+  std::string mRawLine;
+  std::vector<char*> mTokens;
+  std::vector<qzObjFaceOffset> mCorners;
+  qzObjChunkVector<qzObjVertex> mPositions;
+  qzObjChunkVector<qzObjVertex> mNormals;
+  qzObjChunkVector<qzObjTCoord> mTexCoords;
+  std::vector<std::string> mMaterialLibraries;
+  std::map<std::string, qzObjGroup> mGroups;
+  qzObjGroup* mCurrentGroup = nullptr;
+  std::string mCurrentMaterialName;
+  std::map<std::string, qzObjMaterial> mMaterials;
+  qzObjMaterial* mCurrentMaterial = nullptr;
+  qzPointer<qzMaterialState> mDefaultMaterialCopy;
+  std::vector<std::uint64_t> mSortA, mSortB, mPolygonMarks;
+  std::vector<std::int32_t> mPolygonCorners;
+  std::vector<std::uint8_t> mPassBytes;
+  std::vector<int> mVaryingBytes;
+  std::string mPageFolder;
+  qzProgressNotifierInterface* mNotifier = nullptr;
+  std::uint64_t mFileSize = 0;
+};
+
+} // namespace qz

@@ -1,0 +1,545 @@
+#include "IoTestSupport.h"
+
+#include <qzSceneGraph/qzGenericGeometry.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzObjMeshDriver.h>
+#include <qzSceneGraph/qzTexture.h>
+#include <qzSceneGraph/qzTextureState.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzProgressNotifier.h>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <utility>
+
+namespace {
+
+using namespace qztest;
+using qz::qzImage;
+using qz::qzPointer;
+using tMessages = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+/// PNG files through libpng, standing in for the image-format library's
+/// driver: RGBA pixels in, RGBA pixels out.
+class PngDriver : public qz::qzCoreImageIODriver {
+public:
+  HandleRequestResult canLoad(const qz::qzDeviceExtensionRequest& request,
+                              const qz::qzVariant::qzVariantMapImpl&) const override {
+    return request.first == nullptr && request.second == "png" ? PREFERRED_HANDLER : CANNOT_HANDLE;
+  }
+  HandleRequestResult canSave(const std::string& extension, const qz::qzVariant::qzVariantMapImpl&) const override {
+    return extension == "png" ? PREFERRED_HANDLER : CANNOT_HANDLE;
+  }
+  bool loadImage(qzPointer<qzImage>& image, const std::string& path, const std::string& name,
+                 qzImage::FormatMode) const override {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGBA;
+    auto* pixels = new unsigned char[PNG_IMAGE_SIZE(png)];
+    if (!png_image_finish_read(&png, nullptr, pixels, 0, nullptr)) {
+      delete[] pixels;
+      png_image_free(&png);
+      return false;
+    }
+    image = new qzImage(qzImage::IT_RGBA8888, int(png.width), int(png.height), pixels, name.c_str());
+    return true;
+  }
+  bool saveImage(const qzImage& image, const std::string& path) const override {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(image.GetBound(0));
+    png.height = png_uint_32(image.GetBound(1));
+    png.format = PNG_FORMAT_RGBA;
+    return image.GetFormat() == qzImage::IT_RGBA8888 &&
+           png_image_write_to_file(&png, path.c_str(), 0, image.GetData(), 0, nullptr) != 0;
+  }
+};
+
+struct ObjFixture {
+  ObjFixture() { qz::qzIoManager::edit().editImageIOManager().registerDriver(&png, true); }
+  ~ObjFixture() { qz::qzIoManager::edit().editImageIOManager().unregisterDriver(&png); }
+  // Loads text written as model.obj; false and no root when the load fails.
+  bool load(const std::string& text, qzPointer<qz::qzNode>& root) {
+    writeFile(folder.file("model.obj"), text);
+    return loadPath(folder.file("model.obj"), root);
+  }
+  bool loadPath(const std::string& path, qzPointer<qz::qzNode>& root) {
+    tObjects out;
+    root = nullptr;
+    const bool loaded = driver.loadMeshes(out, path, nullptr, {}, images);
+    if (loaded && out.size() == 1) root = static_cast<qz::qzNode*>(out[0].get());
+    return loaded;
+  }
+  tMessages messages() const {
+    std::vector<qz::qzErrorMessage> list;
+    driver.getLastErrorsAndWarnings(list);
+    tMessages pairs;
+    for (const auto& m : list) pairs.emplace_back(m.mCode, m.mLine);
+    return pairs;
+  }
+  ScopedIo io;
+  PngDriver png;
+  TempFolder folder;
+  qz::qzObjMeshDriver driver;
+  qz::qzCatalog<qzImage> images{"images"};
+};
+
+qz::qzGeometry* child(qz::qzNode* root, int i) { return static_cast<qz::qzGeometry*>(root->getChild(i)); }
+
+std::string vertices(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "v " + std::to_string(i) + " 0 " + std::to_string(i % 3) + "\n";
+  return text;
+}
+
+TEST(ObjMeshDriver, ReadsGroupsFacesAndReportsBadLines) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> groups; // in output order
+    int triangles;                   // of the first group
+    int vertexCount;                 // of the first group
+    float xSum;                      // of the first group's positions
+    tMessages errors;
+  };
+  const std::string comment2046 = "#" + std::string(2045, 'x') + "\n";
+  const std::string comment2045 = "#" + std::string(2044, 'x') + "\n";
+  const std::string long5000 = "v " + std::string(4998, '1') + "\n";
+  const Case cases[] = {
+      {"unnamed group", vertices(3) + "f 1 2 3\n", {"Unnamed"}, 1, 3, 6, {}},
+      {"two corners make nothing", vertices(3) + "f 1 2\nf 1 2 3\n", {"Unnamed"}, 1, 3, 6, {}},
+      {"quad", vertices(4) + "g quad\nf 1 2 3 4\n", {"quad"}, 2, 4, 10, {}},
+      {"shared corners weld", vertices(4) + "f 1 2 3\nf 1 3 4\n", {"Unnamed"}, 2, 4, 10, {}},
+      {"9/0 reads past the lists as defaults", vertices(3) + "vt 0.5 0.5\nf 1/9 2/0 3/1\n", {"Unnamed"}, 1, 3, 6, {}},
+      {"negative indices", vertices(4) + "f -1 -2 -3\n", {"Unnamed"}, 1, 3, 9, {}},
+      {"octal and hexadecimal", vertices(16) + "f 010 0x10 1\n", {"Unnamed"}, 1, 3, 25, {}},
+      {"CR LF", "v 1 0 0\r\nv 2 0 0\r\nv 3 0 1\r\ng a b\r\nf 1 2 3\r\n", {"a"}, 1, 3, 6, {}},
+      {"groups in name order, empty group left out",
+       vertices(3) + "g b\nf 1 2 3\ng a\nf 3 2 1\ng c\n", {"a", "b"}, 1, 3, 6, {}},
+      {"a group met again goes on with its pages",
+       vertices(3) + "g a\nf 1 2 3\ng b\nf 1 2 3\ng a\nf 3 2 1\n", {"a", "b"}, 2, 3, 6, {}},
+      {"2045 characters fit", comment2045 + vertices(3) + "f 1 2 3\n", {"Unnamed"}, 1, 3, 6, {}},
+      {"2046 characters are too long", comment2046 + vertices(3) + "f 1 2 3\n", {"Unnamed"}, 1, 3, 6, {{1, 0}}},
+      {"5000 characters: skipped, reading goes on", vertices(3) + long5000 + "f 1 2 3\n", {"Unnamed"}, 1, 3, 6,
+       {{1, 3}}},
+      {"bad lines still keep the numbering",
+       "v 1 0 0\nv 1 2\nv 3 0 0\nv 2 0 1\nvn x\nvt\no obj\nusemtl\ng\nmtllib\tx\nf 1/1 2//2 3\nf 1 3 4\nf 1 z 3\n",
+       {"Unnamed"}, 1, 3, 6,
+       {{3, 1}, {4, 4}, {5, 5}, {2, 6}, {7, 7}, {8, 8}, {6, 9}, {9, 10}, {9, 12}}},
+      {"form change inside a group", vertices(4) + "vt 0 0\nf 1 2 3\nf 1/1 2/1 4/1\n", {"Unnamed"}, 1, 3, 6,
+       {{0, 6}}},
+  };
+  ObjFixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qzPointer<qz::qzNode> root;
+    ASSERT_TRUE(f.load(c.text, root));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetName(), "model");
+    ASSERT_EQ(root->getNbChildren(), int(c.groups.size()));
+    for (int g = 0; g < root->getNbChildren(); ++g) EXPECT_EQ(child(root.get(), g)->GetName(), c.groups[g]);
+    qz::qzGeometry* mesh = child(root.get(), 0);
+    EXPECT_EQ(mesh->getIndexBuffer()->GetIndexQuantity(), 3 * c.triangles);
+    const qz::qzVertexBuffer& vb = *mesh->getVertexBuffer();
+    ASSERT_EQ(vb.GetVertexQuantity(), c.vertexCount);
+    float xSum = 0;
+    for (int i = 0; i < vb.GetVertexQuantity(); ++i) xSum += vb.Position3(i)[0];
+    EXPECT_FLOAT_EQ(xSum, c.xSum);
+    for (int i = 0; i < mesh->getIndexBuffer()->GetIndexQuantity(); ++i)
+      EXPECT_LT(mesh->getIndexBuffer()->getData()[i], c.vertexCount);
+    EXPECT_EQ(f.messages(), c.errors);
+  }
+}
+
+TEST(ObjMeshDriver, FailsWithoutFacesOrFile) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root;
+  EXPECT_FALSE(f.load(vertices(3) + "f 1 2\n", root));
+  EXPECT_EQ(f.messages(), (tMessages{{13, -1}}));
+  EXPECT_FALSE(f.loadPath(f.folder.file("missing.obj"), root));
+  EXPECT_EQ(f.messages(), (tMessages{{12, -1}}));
+  // A folder is no OBJ file.
+  EXPECT_FALSE(f.loadPath(f.folder.path, root));
+  EXPECT_EQ(f.messages(), (tMessages{{12, -1}}));
+}
+
+TEST(ObjMeshDriver, VerticesSplitByNormalAndPolygonsAreRetriangulated) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root;
+  // The same position with two normals is two vertices.
+  ASSERT_TRUE(f.load("v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 -1\nf 1//1 2//1 3//1\nf 1//2 3//2 2//2\n", root));
+  EXPECT_EQ(child(root.get(), 0)->getVertexBuffer()->GetVertexQuantity(), 6);
+  EXPECT_FALSE(child(root.get(), 0)->getVertexBuffer()->GetAttributes().HasTCoord(0));
+  // A concave pentagon: a fan from corner 1 would cross outside it; the
+  // re-triangulation keeps every triangle facing +z.
+  ASSERT_TRUE(f.load("v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0\nf 4 5 1 2 3\n", root));
+  const qz::qzGeometry* mesh = child(root.get(), 0);
+  const std::int32_t* index = mesh->getIndexBuffer()->getData();
+  ASSERT_EQ(mesh->getIndexBuffer()->GetIndexQuantity(), 9);
+  for (int t = 0; t < 3; ++t) {
+    const auto& vb = *mesh->getVertexBuffer();
+    const auto a = vb.Position3(index[3 * t]), b = vb.Position3(index[3 * t + 1]), c = vb.Position3(index[3 * t + 2]);
+    EXPECT_GT((b - a).Cross(c - a)[2], 0.0f) << "triangle " << t;
+  }
+}
+
+TEST(ObjMeshDriver, MaterialsAndTexturesBindToGroups) {
+  ObjFixture f;
+  std::filesystem::create_directories(f.folder.file("tex/a"));
+  std::filesystem::create_directories(f.folder.file("tex/b"));
+  qzPointer<qzImage> pixel(new qzImage(qzImage::IT_RGBA8888, 2, 1, new unsigned char[8]{255, 0, 0, 255, 0, 255, 0, 255}, "p"));
+  for (const char* name : {"tex/a/wood.png", "tex/b/wood.png"}) ASSERT_TRUE(f.png.saveImage(*pixel, f.folder.file(name)));
+  writeFile(f.folder.file("lib one.mtl"),
+            "Kd 0.1 0.2 0.3\n"
+            "newmtl red\nKd 1 0 0\nKs 1 0.5 0\nNs 500\nd 0.5\nillum 2\nTr 0.3\n"
+            "map_Kd tex\\a\\wood.png\nmap_Kd tex/b/wood.png\nmap_bump tex/b/wood.png\n"
+            "refl -type cube_top tex/a/wood.png\nbogus 1\nnewmtl\nKa 1 1 1\n"
+            "newmtl blue\nKd 0 0 1\nmap_Kd missing.png\nmap_d /dev/null\n");
+  qzPointer<qz::qzNode> root;
+  ASSERT_TRUE(f.load(vertices(3) + "mtllib lib one.mtl\nmtllib nothing.mtl\ng red\nf 1 2 3\nusemtl red\n"
+                                   "g blue\nusemtl blue\nf 1 2 3\ng plain\nusemtl none\nf 1 2 3\n",
+                     root));
+  EXPECT_EQ(f.messages(), (tMessages{{18, -1}, {28, 11}, {19, 12}, {20, 13}, {21, 14}, {17, -1}}));
+  ASSERT_EQ(root->getNbChildren(), 3);
+  qz::qzGeometry* blue = child(root.get(), 0);
+  qz::qzGeometry* plain = child(root.get(), 1);
+  qz::qzGeometry* red = child(root.get(), 2);
+  const qz::qzMaterialState* m = red->getMaterialState();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->getDiffuse()[0], 1.0f);
+  EXPECT_EQ(m->getSpecular()[1], 0.5f);
+  EXPECT_EQ(m->getSpecularLevel(), 1.0f);
+  EXPECT_EQ(m->getShininess(), 500.0f);
+  EXPECT_EQ(m->getAlpha(), 0.5f);
+  const qz::qzTextureState* t = red->getTextureState();
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->getNbTexture(), 3); // diffuse, bump, reflection in type order
+  qz::qzTextureState* edit = const_cast<qz::qzTextureState*>(t);
+  EXPECT_EQ(edit->editTexture(0)->getBaseTexType(), qz::qzTexture::DIFFUSE);
+  EXPECT_EQ(edit->editTexture(0)->GetImage()->GetName(), "wood");
+  EXPECT_EQ(edit->editTexture(1)->getBaseTexType(), qz::qzTexture::BUMP);
+  // Another file of the same base name gets a name of its own.
+  EXPECT_EQ(edit->editTexture(1)->GetImage()->GetName(), "wood_0");
+  EXPECT_EQ(edit->editTexture(2)->getBaseTexType(), qz::qzTexture::REFLECTION);
+  EXPECT_EQ(edit->editTexture(0)->GetImage(), edit->editTexture(2)->GetImage());
+  EXPECT_TRUE(red->getVertexBuffer()->GetAttributes().HasTangent());
+  // The missing file and the device give no texture and no hang.
+  EXPECT_FALSE(blue->getTextureState());
+  EXPECT_EQ(blue->getMaterialState()->getDiffuse()[2], 1.0f);
+  EXPECT_EQ(plain->getMaterialState()->GetName(), "default_obj_material");
+  EXPECT_TRUE(f.images.find("wood"));
+  EXPECT_TRUE(f.images.find("wood_0"));
+  EXPECT_FALSE(f.images.find("missing"));
+}
+
+TEST(ObjMeshDriver, NamesAndPaths) {
+  std::set<std::string> used;
+  EXPECT_EQ(qz::qzObjMeshDriver::GetUniqueName("pipe", used), "pipe");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetUniqueName("pipe", used), "pipe_0");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetUniqueName("", used), "material");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetUniqueName("", used), "_0");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetCanonicalName("a\\b.png", "/m"), "/m/a/b.png");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetCanonicalName("C:\\t\\b.png", "/m"), "C:/t/b.png");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetCanonicalName("\\\\server\\b.png", "/m"), "//server/b.png");
+  EXPECT_EQ(qz::qzObjMeshDriver::GetCanonicalName("/abs.png", "/m"), "/abs.png");
+}
+
+} // namespace
+
+namespace {
+
+// A geometry over count vertices (x = i) and the given triangle indices.
+qzPointer<qz::qzGeometry> mesh(const char* name, int count, std::vector<std::int32_t> indices, bool normals,
+                               bool uvs = false) {
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  if (normals) layout.SetNormalChannels(3);
+  if (uvs) layout.SetTCoordChannels(0, 2);
+  auto* vb = new qz::qzVertexBuffer(layout, count);
+  for (int i = 0; i < count; ++i) {
+    vb->Position3(i) = Wm4::Vector3<float>(float(i), 0.5f * float(i % 2), 0.0f);
+    if (normals) vb->Normal3(i) = Wm4::Vector3<float>(0.0f, 0.0f, i == 1 ? 0.0f : 2.0f);
+    if (uvs) vb->TCoord2(0, i) = Wm4::Vector2<float>(0.25f, 1e-7f);
+  }
+  auto* ib = new qz::qzIndexBuffer(int(indices.size()), qz::qzIndexBuffer::IBT_32);
+  std::copy(indices.begin(), indices.end(), ib->getData());
+  qzPointer<qz::qzGeometry> g(new qz::qzGeometry(vb, ib));
+  g->SetName(name);
+  return g;
+}
+
+bool save(ObjFixture& f, qz::qzSpatial* root, const std::string& name) {
+  tObjects objects{qzPointer<qz::qzObject>(root)};
+  return f.driver.saveMeshes(objects, f.folder.file(name), nullptr, {}, false);
+}
+
+TEST(ObjMeshDriverSave, WritesOnlyUsedVerticesWithRunningReferences) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(mesh("part A", 10, {2, 5, 9}, false).get());
+  root->attachChild(mesh("part A", 4, {0, 1, 2, 0, 2, 3}, true).get());
+  root->attachChild(mesh("", 3, {}, false).get());
+  root->attachChild(mesh("", 3, {0, 1, 2}, false).get());
+  ASSERT_TRUE(save(f, root.get(), "out.obj"));
+  EXPECT_EQ(readFile(f.folder.file("out.obj")),
+            "#Exported using qzOBJ exporter\n#\n"
+            "\ng part_A\n\nv 2 0 0\nv 5 0.5 0\nv 9 0.5 0\n\nf  1 2 3\n"
+            "\ng part_A_0\n\nv 0 0 0\nvn 0 0 1\nv 1 0.5 0\nvn 0 0 0\nv 2 0 0\nvn 0 0 1\nv 3 0.5 0\nvn 0 0 1\n"
+            "\nf  4//1 5//2 6//3\nf  4//1 6//3 7//4\n"
+            "\ng Unnamed\n"
+            "\ng Unnamed_0\n\nv 0 0 0\nv 1 0.5 0\nv 2 0 0\n\nf  8 9 10\n"
+            "\n");
+  EXPECT_FALSE(std::filesystem::exists(f.folder.file("out.mtl")));
+  // Our reader takes it back: three groups with faces.
+  qzPointer<qz::qzNode> back;
+  ASSERT_TRUE(f.loadPath(f.folder.file("out.obj"), back));
+  EXPECT_EQ(back->getNbChildren(), 3);
+}
+
+TEST(ObjMeshDriverSave, MaterialsTexturesAndUnsafeNames) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  qzPointer<qz::qzGeometry> a = mesh("pipe\nv 9 9 9", 3, {0, 1, 2}, true, true);
+  qzPointer<qz::qzGeometry> b = mesh("pipe", 3, {0, 1, 2}, false, true);
+  auto* material = new qz::qzMaterialState();
+  material->SetName("steel\r\nnewmtl x");
+  material->setSpecular(Wm4::ColorRGB(1.0f, 0.5f, 0.0f));
+  material->setSpecularLevel(0.5f);
+  a->setMaterialState(material, true);
+  auto* textures = new qz::qzTextureState();
+  qzPointer<qzImage> image(new qzImage(qzImage::IT_RGBA8888, 1, 1, new unsigned char[4]{1, 2, 3, 4}, "a/b"));
+  for (std::int32_t type : {qz::qzTexture::DIFFUSE, qz::qzTexture::SELF_ILLUM, qz::qzTexture::REFLECTION}) {
+    auto* t = new qz::qzTexture("t", image.get());
+    t->setBaseTexType(type);
+    t->SetChannel(1);
+    textures->addTexture(t);
+  }
+  a->setTextureState(textures, true);
+  root->attachChild(a.get());
+  root->attachChild(b.get());
+  ASSERT_TRUE(save(f, root.get(), "scene.obj"));
+  const std::string obj = readFile(f.folder.file("scene.obj"));
+  EXPECT_NE(obj.find("\nmtllib scene.mtl\n"), std::string::npos);
+  EXPECT_NE(obj.find("\ng pipe_v_9_9_9\n\nusemtl steel__newmtl_x\n\nv 0 0 0\nvt 0.25 1e-07\nvn 0 0 1\n"),
+            std::string::npos);
+  EXPECT_NE(obj.find("f  1/1/1 2/2/2 3/3/3\n"), std::string::npos);
+  // The second mesh has no texture channel of its own: positions only.
+  EXPECT_NE(obj.find("\ng pipe\n\nusemtl default_obj_material\n\nv 0 0 0\nv 1 0.5 0\nv 2 0 0\n\nf  4 5 6\n"),
+            std::string::npos);
+  const std::string mtl = readFile(f.folder.file("scene.mtl"));
+  EXPECT_NE(mtl.find("newmtl steel__newmtl_x\n"), std::string::npos);
+  EXPECT_NE(mtl.find("Ks 0.5 0.25 0\n"), std::string::npos);
+  EXPECT_NE(mtl.find("illum 2\nmap_Kd a_b.png\nmap_Ke a_b.png\nrefl -type sphere a_b.png\n\n"), std::string::npos);
+  EXPECT_NE(mtl.find("newmtl default_obj_material\nKa 0 0 0\nKd 0.8 0.8 0.8\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(f.folder.file("a_b.png")));
+
+  // Read back: the material, its three maps and the image come back.
+  qzPointer<qz::qzNode> back;
+  ASSERT_TRUE(f.loadPath(f.folder.file("scene.obj"), back));
+  ASSERT_EQ(back->getNbChildren(), 2);
+  const qz::qzGeometry* textured = child(back.get(), 1);
+  EXPECT_EQ(textured->GetName(), "pipe_v_9_9_9");
+  ASSERT_TRUE(textured->getTextureState());
+  EXPECT_EQ(textured->getTextureState()->getNbTexture(), 3);
+  EXPECT_TRUE(f.images.find("a_b"));
+}
+
+TEST(ObjMeshDriverSave, FailuresRemoveWhatWasWritten) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  EXPECT_FALSE(f.driver.saveMeshes({}, f.folder.file("x.obj"), nullptr, {}, false));
+  EXPECT_FALSE(f.driver.saveMeshes({qzPointer<qz::qzObject>(root.get())}, f.folder.file("x.obj"), nullptr, {}, true));
+  // No folder to write into.
+  root->attachChild(mesh("m", 3, {0, 1, 2}, false).get());
+  EXPECT_FALSE(save(f, root.get(), "none/x.obj"));
+  EXPECT_EQ(f.messages(), (tMessages{{11, -1}}));
+  // An image that cannot be saved fails the save, which takes its files back.
+  auto* textures = new qz::qzTextureState();
+  qzPointer<qzImage> image(new qzImage(qzImage::IT_RGB888, 1, 1, new unsigned char[3]{1, 2, 3}, ""));
+  textures->addTexture(new qz::qzTexture("t", image.get()));
+  child(root.get(), 0)->setTextureState(textures, true);
+  EXPECT_FALSE(save(f, root.get(), "y.obj"));
+  EXPECT_EQ(f.messages(), (tMessages{{37, -1}}));
+  EXPECT_FALSE(std::filesystem::exists(f.folder.file("y.obj")));
+  EXPECT_FALSE(std::filesystem::exists(f.folder.file("y.mtl")));
+}
+
+TEST(ObjMeshDriver, CancelledLoadAndSaveLeaveNothing) {
+  ObjFixture f;
+  bool cancel = true;
+  qz::qzProgressNotifier notifier(&cancel);
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(mesh("m", 3, {0, 1, 2}, false).get());
+  tObjects objects{qzPointer<qz::qzObject>(root.get())};
+  EXPECT_FALSE(f.driver.saveMeshes(objects, f.folder.file("c.obj"), &notifier, {}, false));
+  EXPECT_FALSE(std::filesystem::exists(f.folder.file("c.obj")));
+  cancel = false;
+  ASSERT_TRUE(f.driver.saveMeshes(objects, f.folder.file("c.obj"), &notifier, {}, false));
+  cancel = true;
+  tObjects out;
+  EXPECT_FALSE(f.driver.loadMeshes(out, f.folder.file("c.obj"), &notifier, {}, f.images));
+  EXPECT_TRUE(out.empty());
+  cancel = false;
+  EXPECT_TRUE(f.driver.loadMeshes(out, f.folder.file("c.obj"), &notifier, {}, f.images));
+  EXPECT_EQ(out.size(), 1u);
+}
+
+} // namespace
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <tiny_obj_loader.h>
+
+namespace {
+
+TEST(ObjMeshDriver, TruncatedFilesLoadOrFailCleanly) {
+  ObjFixture f;
+  const std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\n"
+                          "g quad\nusemtl red\nf 1/1/1 2/2/1 3/1/1 4/2/1\ng tri\nf -1/-1/-1 -2/-2/-1 -3/-1/-1\n";
+  const std::string mtl = "newmtl red\nKa 0 0 0\nKd 1 0 0\nKs 1 1 1\nNs 10\nd 1\nmap_Kd t.png\nrefl -type sphere t.png\n";
+  qzPointer<qzImage> pixel(new qzImage(qzImage::IT_RGBA8888, 1, 1, new unsigned char[4]{1, 2, 3, 4}, "p"));
+  ASSERT_TRUE(f.png.saveImage(*pixel, f.folder.file("t.png")));
+  qzPointer<qz::qzNode> root;
+  for (std::size_t n = 0; n <= obj.size(); ++n) {
+    writeFile(f.folder.file("m.mtl"), mtl);
+    const bool loaded = f.load(obj.substr(0, n), root);
+    EXPECT_EQ(loaded, root != nullptr) << n;
+  }
+  for (std::size_t n = 0; n <= mtl.size(); ++n) {
+    writeFile(f.folder.file("m.mtl"), mtl.substr(0, n));
+    ASSERT_TRUE(f.load(obj, root)) << n;
+    EXPECT_EQ(root->getNbChildren(), 2);
+  }
+}
+
+// Another reader takes our files with the same counts.
+TEST(ObjMeshDriverSave, AnotherReaderReadsTheSameCounts) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(mesh("a", 10, {2, 5, 9, 2, 9, 1}, true, true).get());
+  root->attachChild(mesh("b", 4, {0, 1, 2, 0, 2, 3}, false).get());
+  f.driver.maximizeCompatibility(true);
+  ASSERT_TRUE(save(f, root.get(), "x.obj"));
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(f.folder.file("x.obj"), aiProcess_JoinIdenticalVertices);
+  ASSERT_TRUE(scene) << importer.GetErrorString();
+  unsigned faces = 0, vertices = 0;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    faces += scene->mMeshes[m]->mNumFaces;
+    vertices += scene->mMeshes[m]->mNumVertices;
+  }
+  EXPECT_EQ(faces, 4u);
+  EXPECT_EQ(vertices, 8u);
+
+  tinyobj::attrib_t attributes;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warnings, errors;
+  ASSERT_TRUE(tinyobj::LoadObj(&attributes, &shapes, &materials, &warnings, &errors, f.folder.file("x.obj").c_str(),
+                               f.folder.path.c_str()))
+      << errors;
+  EXPECT_EQ(attributes.vertices.size(), 3u * 8u);
+  std::size_t tinyFaces = 0;
+  for (const auto& shape : shapes) tinyFaces += shape.mesh.num_face_vertices.size();
+  EXPECT_EQ(tinyFaces, 4u);
+}
+
+// The sample models of another reader, odd ones included, load or fail
+// with messages, never crash.
+TEST(ObjMeshDriver, SampleModelsLoadWithoutCrash) {
+  const std::filesystem::path models("/usr/share/assimp/models");
+  if (!std::filesystem::exists(models)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  ObjFixture f;
+  int loaded = 0, files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(models)) {
+    if (entry.path().extension() != ".obj") continue;
+    ++files;
+    qzPointer<qz::qzNode> root;
+    if (f.loadPath(entry.path().string(), root)) ++loaded;
+  }
+  EXPECT_GT(files, 20);
+  EXPECT_GT(loaded, files / 2);
+}
+
+} // namespace
+
+namespace {
+
+// A grid of n x n vertices with texture coordinates and normals, faces as
+// quads, in two groups.
+std::string grid(int n) {
+  std::string text;
+  text.reserve(std::size_t(n) * std::size_t(n) * 80);
+  char line[96];
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      std::snprintf(line, sizeof line, "v %d %d %g\nvt %g %g\nvn 0 0 1\n", x, y, 0.01 * ((x * 7 + y * 3) % 5),
+                    double(x) / n, double(y) / n);
+      text += line;
+    }
+  for (int y = 0; y + 1 < n; ++y) {
+    if (y == 0) text += "g low\n";
+    if (y == n / 2) text += "g high\n";
+    for (int x = 0; x + 1 < n; ++x) {
+      const int a = y * n + x + 1, b = a + 1, c = a + n + 1, d = a + n;
+      std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c, d, d, d);
+      text += line;
+    }
+  }
+  return text;
+}
+
+TEST(ObjMeshDriver, OutOfCoreLoadEqualsInMemoryLoad) {
+  ObjFixture f;
+  TempFolder temp;
+  const std::string victim = f.folder.file("victim");
+  writeFile(victim, "keep");
+  // A link planted where a fixed page name would be.
+  std::filesystem::create_symlink(victim, temp.file("positions.dat"));
+  writeFile(f.folder.file("grid.obj"), grid(448));
+
+  qzPointer<qz::qzNode> inMemory, paged;
+  f.driver.setUseOutOfCore(false);
+  ASSERT_TRUE(f.loadPath(f.folder.file("grid.obj"), inMemory));
+  f.driver.setUseOutOfCore(true);
+  f.driver.setUtf8TempFolder(temp.path);
+  f.driver.setNbMaxPagesInMemory(2, 0);
+  std::uint64_t attributePages = 0, groupPages = 0;
+  f.driver.getNbMaxPagesInMemory(attributePages, groupPages);
+  EXPECT_EQ(groupPages, 1u);
+  f.driver.setNbMaxPagesInMemory(2, 2);
+  ASSERT_TRUE(f.loadPath(f.folder.file("grid.obj"), paged));
+
+  ASSERT_EQ(inMemory->getNbChildren(), 2);
+  ASSERT_EQ(paged->getNbChildren(), 2);
+  for (int g = 0; g < 2; ++g) {
+    const qz::qzGeometry* a = child(inMemory.get(), g);
+    const qz::qzGeometry* b = child(paged.get(), g);
+    EXPECT_EQ(a->GetName(), b->GetName());
+    const qz::qzVertexBuffer &va = *a->getVertexBuffer(), &vb = *b->getVertexBuffer();
+    ASSERT_EQ(va.GetVertexQuantity(), vb.GetVertexQuantity());
+    ASSERT_EQ(a->getIndexBuffer()->GetIndexQuantity(), b->getIndexBuffer()->GetIndexQuantity());
+    EXPECT_EQ(0, std::memcmp(va.getDataByte(), vb.getDataByte(), std::size_t(va.GetVertexQuantity()) * std::size_t(va.GetVertexSizeByte())));
+    EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
+                             std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4));
+  }
+  EXPECT_EQ(child(inMemory.get(), 0)->getVertexBuffer()->GetVertexQuantity() +
+                child(inMemory.get(), 1)->getVertexBuffer()->GetVertexQuantity(),
+            448 * 448 + 448); // the middle row belongs to both groups
+  // The private page folder is gone; the planted link and its target stay.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.path)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"positions.dat"});
+  EXPECT_EQ(readFile(victim), "keep");
+}
+
+} // namespace
