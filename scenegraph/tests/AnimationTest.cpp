@@ -232,3 +232,47 @@ TEST_F(FileAnimations, AFailedMatchLeavesTheControllersInPlace) {
 }
 
 } // namespace
+
+namespace {
+
+/// A listener that, on its first call, removes itself and another listener
+/// and installs a third: the manager's list changes under its notification.
+class Rearranger : public qz::qzCoreAnimationListener {
+public:
+  void animationStateChanged(State, qzAnimationInterface*) override {
+    ++calls;
+    if (calls != 1) return;
+    manager->removeListener(this);
+    manager->removeListener(victim);
+    for (Recorder& added : newcomers) manager->installListener(&added);
+  }
+  qz::qzAnimationManager* manager = nullptr;
+  qz::qzCoreAnimationListener* victim = nullptr;
+  std::vector<Recorder> newcomers = std::vector<Recorder>(8);
+  int calls = 0;
+};
+
+TEST(AnimationManager, ListenersChangedDuringANotification) {
+  Animated scene;
+  Rearranger rearranger;
+  Recorder victim;
+  Recorder after;
+  rearranger.manager = &scene.manager;
+  rearranger.victim = &victim;
+  scene.manager.installListener(&rearranger);
+  scene.manager.installListener(&victim);
+  scene.manager.installListener(&after);
+  scene.recorder.log.clear();
+
+  scene.animation->pause();  // PAUSING, then PAUSED
+  EXPECT_EQ(rearranger.calls, 1);
+  // Removed before its turn: never told, as it may be gone already.
+  EXPECT_TRUE(victim.log.empty());
+  // Listeners before and after the change hear both states.
+  EXPECT_EQ(scene.recorder.log, (std::vector<std::string>{"S2", "S3"}));
+  EXPECT_EQ(after.log, (std::vector<std::string>{"S2", "S3"}));
+  // Installed during PAUSING: told from the next notification on.
+  for (const Recorder& added : rearranger.newcomers) EXPECT_EQ(added.log, (std::vector<std::string>{"S3"}));
+}
+
+} // namespace

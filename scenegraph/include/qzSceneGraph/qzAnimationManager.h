@@ -61,6 +61,7 @@ public:
   static bool hasAnimationPlaying(const qzSpatial* spatial);
 
 private:
+  template <class Call> void tellListeners(const Call& call);
   static void searchRealAnimatedNodes(qzSpatial* spatial, std::vector<qzSpatial*>& out);
   void copyFrom(const qzAnimationManager& other);
 

@@ -77,12 +77,21 @@ bool qzAnimationManager::removeListener(qzCoreAnimationListener* listener) {
   return true;
 }
 
+template <class Call> void qzAnimationManager::tellListeners(const Call& call) {
+  // Listeners may install or remove listeners while they are told: the
+  // ones present at the start are told in turn, except those removed before
+  // their turn (they may be gone already); new ones hear the next change.
+  const std::vector<qzCoreAnimationListener*> listeners = mListeners;
+  for (qzCoreAnimationListener* listener : listeners)
+    if (std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end()) call(*listener);
+}
+
 void qzAnimationManager::animationStateChanged(qzAnimationInterface::State state, qzAnimationInterface* animation) {
-  for (qzCoreAnimationListener* listener : mListeners) listener->animationStateChanged(state, animation);
+  tellListeners([&](qzCoreAnimationListener& listener) { listener.animationStateChanged(state, animation); });
 }
 
 void qzAnimationManager::frameChanged(unsigned frame, qzAnimationInterface* animation) {
-  for (qzCoreAnimationListener* listener : mListeners) listener->frameChanged(frame, animation);
+  tellListeners([&](qzCoreAnimationListener& listener) { listener.frameChanged(frame, animation); });
 }
 
 void qzAnimationManager::updateController(qzGenericRenderingContext*) {
