@@ -100,6 +100,16 @@ TEST(Animations, GotoFrameOnAStoppedAnimationPlaysPausesThenPositions) {
   EXPECT_FLOAT_EQ(scene.x(), 1.6f);
 }
 
+TEST(Animations, AFrameFarPastTheEndShowsTheEnd) {
+  // Positions of frames past the last are past the controllers' length,
+  // which they clamp to: however far, never wrapped round to the start.
+  for (const unsigned frame : {60u, 100000u, 4000000000u}) {
+    Animated scene;
+    scene.animation->gotoFrame(frame);
+    EXPECT_FLOAT_EQ(scene.x(), 2.0f) << frame;
+  }
+}
+
 TEST(AnimationManager, OneAnimationPerSpatialAndListenersByOccurrence) {
   Animated scene;
   EXPECT_EQ(scene.manager.getOrCreateAnimation(scene.node), scene.animation);

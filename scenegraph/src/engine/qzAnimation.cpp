@@ -11,6 +11,7 @@
 #include <qzSystem/qzVariant.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -101,7 +102,10 @@ void qzAnimation::notify(State state) {
 
 int qzAnimation::positionOf(unsigned frame) const {
   if (mFrameCount == 0) return 0;
-  return int(float(frame) * 100000.0f / float(mFrameCount));
+  // A frame far past the last would pass the int range: the farthest
+  // position stands for it.
+  const float position = float(frame) * 100000.0f / float(mFrameCount);
+  return position < float(std::numeric_limits<int>::max()) ? int(position) : std::numeric_limits<int>::max();
 }
 
 qzAnimationInterface::State qzAnimation::state() const {
