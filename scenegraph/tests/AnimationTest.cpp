@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,18 @@ TEST(Animations, GotoFrameOnAStoppedAnimationPlaysPausesThenPositions) {
   // Lowering the last frame below the current one while playing jumps there.
   scene.animation->setLastFrame(40);
   EXPECT_FLOAT_EQ(scene.x(), 1.6f);
+}
+
+TEST(Animations, FrameCountOfALengthPastTheCountsRange) {
+  // A length read from a file may be any double: the count saturates.
+  for (const double length : {1e12, std::numeric_limits<double>::infinity()}) {
+    qzPointer<qz::qzNode> node(new qz::qzNode());
+    qzPointer<qz::qzKeyframeController> controller = slide(2);
+    controller->mMaxTime = length;
+    node->AttachController(controller);
+    qz::qzAnimationManager manager(nullptr);
+    EXPECT_EQ(manager.getOrCreateAnimation(node)->frameCount(), std::numeric_limits<std::uint32_t>::max()) << length;
+  }
 }
 
 TEST(Animations, AFrameFarPastTheEndShowsTheEnd) {

@@ -92,7 +92,9 @@ qzAnimation::~qzAnimation() {
 void qzAnimation::takeFrameCount() {
   // Without key-frame controllers the longest time is -1: no frames.
   const double frames = std::floor(d->mActionAnimation.getMaxAnimationTime() * kFramesPerSecond + 0.5);
-  mFrameCount = frames > 0.0 ? std::uint32_t(frames) : 0u;
+  // A length read from a file can give more frames than the count holds.
+  constexpr double most = double(std::numeric_limits<std::uint32_t>::max());
+  mFrameCount = frames > 0.0 ? (frames < most ? std::uint32_t(frames) : std::numeric_limits<std::uint32_t>::max()) : 0u;
   mLastFrame = mFrameCount;
 }
 
