@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,28 @@ TEST(Animations, GotoFrameOnAStoppedAnimationPlaysPausesThenPositions) {
   // Lowering the last frame below the current one while playing jumps there.
   scene.animation->setLastFrame(40);
   EXPECT_FLOAT_EQ(scene.x(), 1.6f);
+}
+
+TEST(Animations, FrameCountOfALengthPastTheCountsRange) {
+  // A length read from a file may be any double: the count saturates.
+  for (const double length : {1e12, std::numeric_limits<double>::infinity()}) {
+    qzPointer<qz::qzNode> node(new qz::qzNode());
+    qzPointer<qz::qzKeyframeController> controller = slide(2);
+    controller->mMaxTime = length;
+    node->AttachController(controller);
+    qz::qzAnimationManager manager(nullptr);
+    EXPECT_EQ(manager.getOrCreateAnimation(node)->frameCount(), std::numeric_limits<std::uint32_t>::max()) << length;
+  }
+}
+
+TEST(Animations, AFrameFarPastTheEndShowsTheEnd) {
+  // Positions of frames past the last are past the controllers' length,
+  // which they clamp to: however far, never wrapped round to the start.
+  for (const unsigned frame : {60u, 100000u, 4000000000u}) {
+    Animated scene;
+    scene.animation->gotoFrame(frame);
+    EXPECT_FLOAT_EQ(scene.x(), 2.0f) << frame;
+  }
 }
 
 TEST(AnimationManager, OneAnimationPerSpatialAndListenersByOccurrence) {
@@ -229,6 +253,50 @@ TEST_F(FileAnimations, AFailedMatchLeavesTheControllersInPlace) {
   EXPECT_EQ(scene->GetControllerQuantity(), 0);
   animation->gotoFrame(25);
   EXPECT_FLOAT_EQ(lamp->GetLight()->getIntensity(), 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+/// A listener that, on its first call, removes itself and another listener
+/// and installs a third: the manager's list changes under its notification.
+class Rearranger : public qz::qzCoreAnimationListener {
+public:
+  void animationStateChanged(State, qzAnimationInterface*) override {
+    ++calls;
+    if (calls != 1) return;
+    manager->removeListener(this);
+    manager->removeListener(victim);
+    for (Recorder& added : newcomers) manager->installListener(&added);
+  }
+  qz::qzAnimationManager* manager = nullptr;
+  qz::qzCoreAnimationListener* victim = nullptr;
+  std::vector<Recorder> newcomers = std::vector<Recorder>(8);
+  int calls = 0;
+};
+
+TEST(AnimationManager, ListenersChangedDuringANotification) {
+  Animated scene;
+  Rearranger rearranger;
+  Recorder victim;
+  Recorder after;
+  rearranger.manager = &scene.manager;
+  rearranger.victim = &victim;
+  scene.manager.installListener(&rearranger);
+  scene.manager.installListener(&victim);
+  scene.manager.installListener(&after);
+  scene.recorder.log.clear();
+
+  scene.animation->pause();  // PAUSING, then PAUSED
+  EXPECT_EQ(rearranger.calls, 1);
+  // Removed before its turn: never told, as it may be gone already.
+  EXPECT_TRUE(victim.log.empty());
+  // Listeners before and after the change hear both states.
+  EXPECT_EQ(scene.recorder.log, (std::vector<std::string>{"S2", "S3"}));
+  EXPECT_EQ(after.log, (std::vector<std::string>{"S2", "S3"}));
+  // Installed during PAUSING: told from the next notification on.
+  for (const Recorder& added : rearranger.newcomers) EXPECT_EQ(added.log, (std::vector<std::string>{"S3"}));
 }
 
 } // namespace

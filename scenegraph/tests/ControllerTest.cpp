@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace {
 
@@ -36,6 +37,8 @@ using qz::qzStreamVersion;
 using tVector = Wm4::Vector3<float>;
 
 constexpr double kForced = -Wm4::Math<double>::MAX_REAL;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 /// A controller with no keys, to reach the base's time mapping.
 struct Plain : qzKeyframeController {};
@@ -51,6 +54,10 @@ TEST(Controllers, ControlTimeByRepeatType) {
       {qzController::RT_CYCLE, 0, 2, 1, 0, 2.5, 1.5}, {qzController::RT_WRAP, 1, 1, 1, 0, 7, 1},
       {qzController::RT_CYCLE, 1, 1, 1, 0, 7, 1},     {qzController::RT_CLAMP, 0, 5, 2, 1, 0.5, 2},
       {qzController::RT_WRAP, 1, 3, 1, 0, 0, 2},  // below the range wraps up into it
+      // Times a stream's phase or frequency can make no number of, or
+      // infinite: the start of the range, not NaN.
+      {qzController::RT_CYCLE, 0, 2, 1, kNaN, 1, 0},  {qzController::RT_WRAP, 0, 2, 1, kNaN, 1, 0},
+      {qzController::RT_CYCLE, 0, 2, kInf, 0, 1, 0},  {qzController::RT_CYCLE, 1, 3, 1e300, 0, 1e300, 1},
   };
   for (const auto& c : cases) {
     Plain controller;

@@ -138,6 +138,45 @@ TEST_F(Playback, StatisticsTextOnlyWhileTheCollectorIsOn) {
   EXPECT_EQ(mManager.getStats(), "Update 1 animations in 0ms(door [Anim:1],)");
 }
 
+/// On its first frame notice, destroys the animation of every spatial but
+/// the one it is told about; remembers which animations it heard of.
+class Destroyer : public qz::qzCoreAnimationListener {
+public:
+  void frameChanged(unsigned, qzAnimationInterface* animation) override {
+    told.push_back(animation);
+    if (told.size() != 1) return;
+    for (qz::qzSpatial* spatial : spatials)
+      if (manager->getAnimation(spatial) != animation) {
+        destroyed.push_back(manager->getAnimation(spatial));
+        manager->destroyAnimation(spatial);
+      }
+  }
+  qz::qzAnimationManager* manager = nullptr;
+  std::vector<qz::qzSpatial*> spatials;
+  std::vector<qzAnimationInterface*> told;
+  std::vector<qzAnimationInterface*> destroyed;
+};
+
+TEST_F(Playback, AListenerDestroyingAnotherAnimationWhileFramesAreTold) {
+  qzPointer<qz::qzNode> other(new qz::qzNode());
+  qzPointer<qz::qzNode> otherChild(new qz::qzNode());
+  other->attachChild(otherChild);
+  otherChild->AttachController(slide(2));
+  qzAnimationInterface* second = mManager.getOrCreateAnimation(other);
+  Destroyer destroyer;
+  destroyer.manager = &mManager;
+  destroyer.spatials = {mNode.get(), other.get()};
+  mManager.installListener(&destroyer);
+  mAnimation->play();
+  second->play();
+
+  frames(2);
+  ASSERT_EQ(destroyer.destroyed.size(), 1u);
+  // The destroyed animation is never told about again, nor stepped.
+  for (qzAnimationInterface* animation : destroyer.told) EXPECT_NE(animation, destroyer.destroyed.front());
+  EXPECT_EQ(destroyer.told.size(), 2u);
+}
+
 // ------------------------------------------------------------------ billboards
 
 TEST(BillBoardManager, TurnsOnlyBillboardsWhoseCameraMoved) {

@@ -61,11 +61,18 @@ public:
   static bool hasAnimationPlaying(const qzSpatial* spatial);
 
 private:
+  template <class Call> void tellListeners(const Call& call);
+  void retire(qzAnimationInterface* animation);
+  bool isRetired(const qzAnimationInterface* animation) const;
   static void searchRealAnimatedNodes(qzSpatial* spatial, std::vector<qzSpatial*>& out);
   void copyFrom(const qzAnimationManager& other);
 
   std::map<qzSpatial*, qzAnimationInterface*> mAnimations;
   std::vector<qzCoreAnimationListener*> mListeners;
+  /// Steps under way (a listener may step again) and the animations
+  /// destroyed during them, deleted when the outermost step ends.
+  int mStepping = 0;
+  std::vector<qzAnimationInterface*> mRetired;
   qzEngineInterface* mEngine;
 };
 

@@ -32,9 +32,12 @@ double qzController::GetControlTime(double applicationTime) const {
   const double range = mMaxTime - mMinTime;
   if (!(range > 0.0)) return mMinTime;
   const double multiple = (time - mMinTime) / range;
+  // A phase or frequency read from a file can make the time NaN or
+  // infinite, which has no place in the range (nor a parity).
+  if (!std::isfinite(multiple)) return mMinTime;
   const double whole = std::floor(multiple);
   const double fraction = (multiple - whole) * range;
-  if (mRepeatType == RT_CYCLE && (static_cast<long long>(whole) & 1) != 0) return mMaxTime - fraction;
+  if (mRepeatType == RT_CYCLE && std::fmod(whole, 2.0) != 0.0) return mMaxTime - fraction;
   return mMinTime + fraction;
 }
 

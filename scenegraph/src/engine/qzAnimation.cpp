@@ -11,6 +11,7 @@
 #include <qzSystem/qzVariant.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -91,7 +92,9 @@ qzAnimation::~qzAnimation() {
 void qzAnimation::takeFrameCount() {
   // Without key-frame controllers the longest time is -1: no frames.
   const double frames = std::floor(d->mActionAnimation.getMaxAnimationTime() * kFramesPerSecond + 0.5);
-  mFrameCount = frames > 0.0 ? std::uint32_t(frames) : 0u;
+  // A length read from a file can give more frames than the count holds.
+  constexpr double most = double(std::numeric_limits<std::uint32_t>::max());
+  mFrameCount = frames > 0.0 ? (frames < most ? std::uint32_t(frames) : std::numeric_limits<std::uint32_t>::max()) : 0u;
   mLastFrame = mFrameCount;
 }
 
@@ -101,7 +104,10 @@ void qzAnimation::notify(State state) {
 
 int qzAnimation::positionOf(unsigned frame) const {
   if (mFrameCount == 0) return 0;
-  return int(float(frame) * 100000.0f / float(mFrameCount));
+  // A frame far past the last would pass the int range: the farthest
+  // position stands for it.
+  const float position = float(frame) * 100000.0f / float(mFrameCount);
+  return position < float(std::numeric_limits<int>::max()) ? int(position) : std::numeric_limits<int>::max();
 }
 
 qzAnimationInterface::State qzAnimation::state() const {

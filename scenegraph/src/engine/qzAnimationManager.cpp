@@ -59,7 +59,20 @@ void qzAnimationManager::destroyAnimation(qzSpatial* spatial) {
   qzAnimationInterface* animation = it->second;
   animation->stop();
   mAnimations.erase(it);
-  delete animation;
+  retire(animation);
+}
+
+void qzAnimationManager::retire(qzAnimationInterface* animation) {
+  // A listener told during a step may destroy animations the step is still
+  // to reach: they are kept until the step ends and skipped by it.
+  if (mStepping > 0)
+    mRetired.push_back(animation);
+  else
+    delete animation;
+}
+
+bool qzAnimationManager::isRetired(const qzAnimationInterface* animation) const {
+  return std::find(mRetired.begin(), mRetired.end(), animation) != mRetired.end();
 }
 
 void qzAnimationManager::getAllAnimations(std::vector<qzAnimationInterface*>& animations) const {
@@ -77,12 +90,21 @@ bool qzAnimationManager::removeListener(qzCoreAnimationListener* listener) {
   return true;
 }
 
+template <class Call> void qzAnimationManager::tellListeners(const Call& call) {
+  // Listeners may install or remove listeners while they are told: the
+  // ones present at the start are told in turn, except those removed before
+  // their turn (they may be gone already); new ones hear the next change.
+  const std::vector<qzCoreAnimationListener*> listeners = mListeners;
+  for (qzCoreAnimationListener* listener : listeners)
+    if (std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end()) call(*listener);
+}
+
 void qzAnimationManager::animationStateChanged(qzAnimationInterface::State state, qzAnimationInterface* animation) {
-  for (qzCoreAnimationListener* listener : mListeners) listener->animationStateChanged(state, animation);
+  tellListeners([&](qzCoreAnimationListener& listener) { listener.animationStateChanged(state, animation); });
 }
 
 void qzAnimationManager::frameChanged(unsigned frame, qzAnimationInterface* animation) {
-  for (qzCoreAnimationListener* listener : mListeners) listener->frameChanged(frame, animation);
+  tellListeners([&](qzCoreAnimationListener& listener) { listener.frameChanged(frame, animation); });
 }
 
 void qzAnimationManager::updateController(qzGenericRenderingContext*) {
@@ -90,6 +112,7 @@ void qzAnimationManager::updateController(qzGenericRenderingContext*) {
   std::vector<qzAnimation*> animations;
   animations.reserve(mAnimations.size());
   for (const auto& entry : mAnimations) animations.push_back(static_cast<qzAnimation*>(entry.second));
+  ++mStepping;
   for (qzAnimation* animation : animations) animation->updateAnimationTimes();
   for (qzAnimation* animation : animations) {
     const int updated = animation->updateAnimation();
@@ -98,14 +121,21 @@ void qzAnimationManager::updateController(qzGenericRenderingContext*) {
       statistics.add(spatial ? spatial->GetName() : std::string(), " [Anim:", updated, "],");
     }
   }
-  for (qzAnimation* animation : animations) animation->endUpdate();
-  for (qzAnimation* animation : animations) animation->triggerFrameChanged();
+  for (qzAnimation* animation : animations)
+    if (!isRetired(animation)) animation->endUpdate();
+  for (qzAnimation* animation : animations)
+    if (!isRetired(animation)) animation->triggerFrameChanged();
+  if (--mStepping == 0) {
+    for (qzAnimationInterface* animation : mRetired) delete animation;
+    mRetired.clear();
+  }
   statistics.finish(mStats);
 }
 
 void qzAnimationManager::clearController() {
-  for (const auto& entry : mAnimations) delete entry.second;
-  mAnimations.clear();
+  std::map<qzSpatial*, qzAnimationInterface*> animations;
+  animations.swap(mAnimations);
+  for (const auto& entry : animations) retire(entry.second);
 }
 
 bool qzAnimationManager::hasAnimation(const qzSpatial* spatial) {
