@@ -479,3 +479,26 @@ TEST_F(EngineFixture, GhostSwapExchangesPointersOnlyWithAGhostScene) {
   swap->run();
   EXPECT_EQ(c.drawBuffer->editDepthChannel(), mainDepth);
 }
+
+TEST_F(EngineFixture, WithoutAccumulationAGrownViewLeavesTheHiddenFrameAlone) {
+  tick();
+  qzSoftwareRenderingContext& c = *engine.editSoftwareContext();
+  ASSERT_EQ(c.accumulatedFrame->getBufferWidth(), 6u);
+  std::vector<std::uint32_t> before(30);
+  std::memcpy(before.data(), c.accumulatedFrame->getData(), 30 * 4);
+
+  // The accumulated frame keeps its size when it is not shown; the averaging
+  // must not write a larger frame into it.
+  c.useAccumulation = false;
+  engine.setBackgroundColor(Wm4::ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+  engine.resizeContext({64, 40});
+  engine.setViewport({0, 0}, {64, 40});
+  tick();
+  tick();
+  EXPECT_EQ(view.width, 64u);
+  ASSERT_EQ(view.words.size(), 64u * 40u);
+  EXPECT_EQ(view.words[0], 0xFFFF0000u);
+  EXPECT_EQ(c.accumulatedFrame->getBufferWidth(), 6u);
+  EXPECT_EQ(std::memcmp(before.data(), c.accumulatedFrame->getData(), 30 * 4), 0);
+  EXPECT_EQ(c.frameIndex, 2u);
+}

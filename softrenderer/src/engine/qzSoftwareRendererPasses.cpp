@@ -265,9 +265,16 @@ qzSoftwareRendererPassAccumulateFrames::~qzSoftwareRendererPassAccumulateFrames(
 
 void qzSoftwareRendererPassAccumulateFrames::run() {
   if (context->frameIndex >= context->noFramesToAccumulate) return;
-  accumulation->setNoThreads(context->noThreads);
-  accumulation->setBuffers(context->currentFrame, context->accumulatedFrame);
-  accumulation->addCurrentFrame(context->frameIndex);
+  const sr::srColorBuffer* current = context->currentFrame;
+  sr::srColorBuffer* accumulated = context->accumulatedFrame;
+  // Without accumulation the hidden frame is not resized with the view; the
+  // averaging reads the current frame's size and would write past it.
+  if (current->getBufferWidth() == accumulated->getBufferWidth() &&
+      current->getBufferHeight() == accumulated->getBufferHeight()) {
+    accumulation->setNoThreads(context->noThreads);
+    accumulation->setBuffers(current, accumulated);
+    accumulation->addCurrentFrame(context->frameIndex);
+  }
   ++context->frameIndex;
 }
 
