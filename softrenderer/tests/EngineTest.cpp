@@ -502,3 +502,19 @@ TEST_F(EngineFixture, WithoutAccumulationAGrownViewLeavesTheHiddenFrameAlone) {
   EXPECT_EQ(std::memcmp(before.data(), c.accumulatedFrame->getData(), 30 * 4), 0);
   EXPECT_EQ(c.frameIndex, 2u);
 }
+
+TEST_F(ConvergedEngine, PickingAfterTheCameraNodeIsReplacedUsesTheDrawnCamera) {
+  qzCamera* drawn = cameraNode->editCamera(false, false);
+  drawn->setPerspective(false);
+  drawn->SetFrustum(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 11.0f);
+  context().drawBuffer->editDepthChannel()[0] = 4.0f;
+
+  // The former node and its camera go away before the next frame is drawn;
+  // the buffers still hold what that camera saw.
+  cameraNode = new qzCameraNode(new qzCamera());
+  engine.setCameraNode(cameraNode);
+  float depth = 0.0f;
+  Wm4::Vector3<float> normal;
+  engine.pickObjectId(0, 0, &depth, &normal);
+  EXPECT_FLOAT_EQ(depth, 0.25f * 5.0f);
+}

@@ -8,9 +8,11 @@
 #include <qzSoftwareRenderer/srStandardSceneHierarchyUpdater.h>
 
 #include <qzSceneGraph/qz3DViewCoreInterface.h>
+#include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzScene.h>
 
 #include <algorithm>
@@ -55,6 +57,9 @@ struct qzSoftwareRendererEngine::tEngineData {
   std::unique_ptr<sr::srStandardSceneHierarchyUpdater> standardUpdater =
       std::make_unique<sr::srStandardSceneHierarchyUpdater>();
   bool frameValid = false;
+  // The context names the camera of the last drawn frame, which picking
+  // reads; the camera node may be replaced and destroyed before the next.
+  qzPointer<qzCamera> drawnCamera;
 };
 
 qzSoftwareRendererEngine::qzSoftwareRendererEngine() : data(std::make_unique<tEngineData>()) {
@@ -154,7 +159,8 @@ void qzSoftwareRendererEngine::privateUpdateScene() {
 bool qzSoftwareRendererEngine::preDraw() {
   if (!getCameraNode() || !context) return false;
   if (!context->updater) context->updater = data->standardUpdater.get();
-  context->camera = getCameraNode()->editCamera(false, false);
+  data->drawnCamera = getCameraNode()->editCamera(false, false);
+  context->camera = data->drawnCamera;
   context->backgroundColor = getBackgroundColor();
   if (data->standardUpdater) data->standardUpdater->setCamera(context->camera);
   return true;
