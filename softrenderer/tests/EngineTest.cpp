@@ -289,6 +289,12 @@ TEST_F(EngineFixture, GhostHierarchySetterKeepsTheContextValid) {
   EXPECT_EQ(engine.getSoftwareContext()->ghostSceneHierarchy, replacement);
   EXPECT_FALSE(engine.isFrameValid());
   tick();
+
+  // Handing back the one it already owns must not destroy it.
+  engine.setGhostSceneHierarchy(replacement);
+  EXPECT_EQ(engine.getGhostSceneHierarchy(), replacement);
+  EXPECT_EQ(replacement->getNoInstances(), 0u);
+  tick();
 }
 
 namespace {

@@ -284,7 +284,7 @@ void qzSoftwareRendererEngine::setGhostSceneHierarchy(sr::srSceneHierarchy* hier
   // With the ghost layer configured the context names the hierarchy too; it
   // must never keep the destroyed one.
   const bool configured = context && context->ghostDrawBuffer != nullptr;
-  data->ghostSceneHierarchy.reset(hierarchy);
+  if (hierarchy != data->ghostSceneHierarchy.get()) data->ghostSceneHierarchy.reset(hierarchy);
   if (configured) context->ghostSceneHierarchy = hierarchy;
   data->frameValid = false;
 }
