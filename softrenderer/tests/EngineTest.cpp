@@ -139,7 +139,10 @@ TEST(SoftwareRendererSubPixelOffset, Sequence) {
                {21, 25, 0.80983868f, 0.65491934f}, {1, 2, 0.0f, 0.0f}, {3, 4, 0.25f, 0.75f},
                {1, 9, 0.625f, 0.625f}, {2, 9, 0.125f, 0.125f},   {3, 9, 0.125f, 0.625f},
                {4, 9, 0.625f, 0.125f}, {5, 9, 0.875f, 0.875f},   {6, 9, 0.375f, 0.375f},
-               {7, 9, 0.375f, 0.875f}, {8, 9, 0.875f, 0.375f}};
+               {7, 9, 0.375f, 0.875f}, {8, 9, 0.875f, 0.375f},
+               // Frame counts whose grid side needs more than 32 bits to round up.
+               {1, 0xFFFFFFFFu, 0.5f + 0.5f / 65536.0f, 0.5f + 0.5f / 65536.0f},
+               {2, 0x80000002u, 0.5f / 65536.0f, 0.5f / 65536.0f}};
   for (const Case& c : cases) {
     const Wm4::Vector2<float> o = qzSoftwareRendererPassInitDrawBuffers::computeSubPixelOffset(c.n, c.m);
     EXPECT_NEAR(o.X(), c.x, 1e-6f) << c.n << "/" << c.m;
