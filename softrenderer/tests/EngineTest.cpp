@@ -437,6 +437,13 @@ TEST_F(ConvergedEngine, ScreenShotUnpremultipliesBottomRowFirst) {
   EXPECT_EQ(other->GetBound(1), 5);
   delete other;
   delete image;
+
+  // An image of the right size whose pixels were released gets new ones.
+  auto* released = new qzImage(qzImage::IT_RGBA8888, 6, 5, nullptr, "released");
+  ASSERT_TRUE(engine.screenShot(released));
+  ASSERT_NE(released->GetData(), nullptr);
+  EXPECT_EQ(std::vector<int>(released->GetData(), released->GetData() + 4), (std::vector<int>{0, 0, 24, 255}));
+  delete released;
 }
 
 TEST_F(ConvergedEngine, RenderToImageAndRepaintHandOverTheFinishedFrame) {

@@ -199,8 +199,10 @@ bool qzSoftwareRendererEngine::screenShot(qzImage*& image) {
   const sr::srColorBuffer* frame = getDisplayedFrame();
   if (!frame) return false;
   const std::uint32_t w = frame->getBufferWidth(), h = frame->getBufferHeight();
+  // An image whose pixels were released (a resource not resident) cannot be
+  // written into either.
   if (image && (image->GetFormat() != qzImage::IT_RGBA8888 || image->GetBound(0) != int(w) ||
-                image->GetBound(1) != int(h))) {
+                image->GetBound(1) != int(h) || (!image->GetData() && w != 0 && h != 0))) {
     delete image;
     image = nullptr;
   }
