@@ -139,7 +139,10 @@ TEST(SoftwareRendererSubPixelOffset, Sequence) {
                {21, 25, 0.80983868f, 0.65491934f}, {1, 2, 0.0f, 0.0f}, {3, 4, 0.25f, 0.75f},
                {1, 9, 0.625f, 0.625f}, {2, 9, 0.125f, 0.125f},   {3, 9, 0.125f, 0.625f},
                {4, 9, 0.625f, 0.125f}, {5, 9, 0.875f, 0.875f},   {6, 9, 0.375f, 0.375f},
-               {7, 9, 0.375f, 0.875f}, {8, 9, 0.875f, 0.375f}};
+               {7, 9, 0.375f, 0.875f}, {8, 9, 0.875f, 0.375f},
+               // Frame counts whose grid side needs more than 32 bits to round up.
+               {1, 0xFFFFFFFFu, 0.5f + 0.5f / 65536.0f, 0.5f + 0.5f / 65536.0f},
+               {2, 0x80000002u, 0.5f / 65536.0f, 0.5f / 65536.0f}};
   for (const Case& c : cases) {
     const Wm4::Vector2<float> o = qzSoftwareRendererPassInitDrawBuffers::computeSubPixelOffset(c.n, c.m);
     EXPECT_NEAR(o.X(), c.x, 1e-6f) << c.n << "/" << c.m;
@@ -289,6 +292,12 @@ TEST_F(EngineFixture, GhostHierarchySetterKeepsTheContextValid) {
   EXPECT_EQ(engine.getSoftwareContext()->ghostSceneHierarchy, replacement);
   EXPECT_FALSE(engine.isFrameValid());
   tick();
+
+  // Handing back the one it already owns must not destroy it.
+  engine.setGhostSceneHierarchy(replacement);
+  EXPECT_EQ(engine.getGhostSceneHierarchy(), replacement);
+  EXPECT_EQ(replacement->getNoInstances(), 0u);
+  tick();
 }
 
 namespace {
@@ -428,6 +437,13 @@ TEST_F(ConvergedEngine, ScreenShotUnpremultipliesBottomRowFirst) {
   EXPECT_EQ(other->GetBound(1), 5);
   delete other;
   delete image;
+
+  // An image of the right size whose pixels were released gets new ones.
+  auto* released = new qzImage(qzImage::IT_RGBA8888, 6, 5, nullptr, "released");
+  ASSERT_TRUE(engine.screenShot(released));
+  ASSERT_NE(released->GetData(), nullptr);
+  EXPECT_EQ(std::vector<int>(released->GetData(), released->GetData() + 4), (std::vector<int>{0, 0, 24, 255}));
+  delete released;
 }
 
 TEST_F(ConvergedEngine, RenderToImageAndRepaintHandOverTheFinishedFrame) {
@@ -478,4 +494,43 @@ TEST_F(EngineFixture, GhostSwapExchangesPointersOnlyWithAGhostScene) {
   EXPECT_EQ(c.ghostSceneHierarchy, nullptr);
   swap->run();
   EXPECT_EQ(c.drawBuffer->editDepthChannel(), mainDepth);
+}
+
+TEST_F(EngineFixture, WithoutAccumulationAGrownViewLeavesTheHiddenFrameAlone) {
+  tick();
+  qzSoftwareRenderingContext& c = *engine.editSoftwareContext();
+  ASSERT_EQ(c.accumulatedFrame->getBufferWidth(), 6u);
+  std::vector<std::uint32_t> before(30);
+  std::memcpy(before.data(), c.accumulatedFrame->getData(), 30 * 4);
+
+  // The accumulated frame keeps its size when it is not shown; the averaging
+  // must not write a larger frame into it.
+  c.useAccumulation = false;
+  engine.setBackgroundColor(Wm4::ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+  engine.resizeContext({64, 40});
+  engine.setViewport({0, 0}, {64, 40});
+  tick();
+  tick();
+  EXPECT_EQ(view.width, 64u);
+  ASSERT_EQ(view.words.size(), 64u * 40u);
+  EXPECT_EQ(view.words[0], 0xFFFF0000u);
+  EXPECT_EQ(c.accumulatedFrame->getBufferWidth(), 6u);
+  EXPECT_EQ(std::memcmp(before.data(), c.accumulatedFrame->getData(), 30 * 4), 0);
+  EXPECT_EQ(c.frameIndex, 2u);
+}
+
+TEST_F(ConvergedEngine, PickingAfterTheCameraNodeIsReplacedUsesTheDrawnCamera) {
+  qzCamera* drawn = cameraNode->editCamera(false, false);
+  drawn->setPerspective(false);
+  drawn->SetFrustum(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 11.0f);
+  context().drawBuffer->editDepthChannel()[0] = 4.0f;
+
+  // The former node and its camera go away before the next frame is drawn;
+  // the buffers still hold what that camera saw.
+  cameraNode = new qzCameraNode(new qzCamera());
+  engine.setCameraNode(cameraNode);
+  float depth = 0.0f;
+  Wm4::Vector3<float> normal;
+  engine.pickObjectId(0, 0, &depth, &normal);
+  EXPECT_FLOAT_EQ(depth, 0.25f * 5.0f);
 }

@@ -8,9 +8,11 @@
 #include <qzSoftwareRenderer/srStandardSceneHierarchyUpdater.h>
 
 #include <qzSceneGraph/qz3DViewCoreInterface.h>
+#include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzScene.h>
 
 #include <algorithm>
@@ -55,6 +57,9 @@ struct qzSoftwareRendererEngine::tEngineData {
   std::unique_ptr<sr::srStandardSceneHierarchyUpdater> standardUpdater =
       std::make_unique<sr::srStandardSceneHierarchyUpdater>();
   bool frameValid = false;
+  // The context names the camera of the last drawn frame, which picking
+  // reads; the camera node may be replaced and destroyed before the next.
+  qzPointer<qzCamera> drawnCamera;
 };
 
 qzSoftwareRendererEngine::qzSoftwareRendererEngine() : data(std::make_unique<tEngineData>()) {
@@ -154,7 +159,8 @@ void qzSoftwareRendererEngine::privateUpdateScene() {
 bool qzSoftwareRendererEngine::preDraw() {
   if (!getCameraNode() || !context) return false;
   if (!context->updater) context->updater = data->standardUpdater.get();
-  context->camera = getCameraNode()->editCamera(false, false);
+  data->drawnCamera = getCameraNode()->editCamera(false, false);
+  context->camera = data->drawnCamera;
   context->backgroundColor = getBackgroundColor();
   if (data->standardUpdater) data->standardUpdater->setCamera(context->camera);
   return true;
@@ -193,8 +199,10 @@ bool qzSoftwareRendererEngine::screenShot(qzImage*& image) {
   const sr::srColorBuffer* frame = getDisplayedFrame();
   if (!frame) return false;
   const std::uint32_t w = frame->getBufferWidth(), h = frame->getBufferHeight();
+  // An image whose pixels were released (a resource not resident) cannot be
+  // written into either.
   if (image && (image->GetFormat() != qzImage::IT_RGBA8888 || image->GetBound(0) != int(w) ||
-                image->GetBound(1) != int(h))) {
+                image->GetBound(1) != int(h) || (!image->GetData() && w != 0 && h != 0))) {
     delete image;
     image = nullptr;
   }
@@ -278,7 +286,7 @@ void qzSoftwareRendererEngine::setGhostSceneHierarchy(sr::srSceneHierarchy* hier
   // With the ghost layer configured the context names the hierarchy too; it
   // must never keep the destroyed one.
   const bool configured = context && context->ghostDrawBuffer != nullptr;
-  data->ghostSceneHierarchy.reset(hierarchy);
+  if (hierarchy != data->ghostSceneHierarchy.get()) data->ghostSceneHierarchy.reset(hierarchy);
   if (configured) context->ghostSceneHierarchy = hierarchy;
   data->frameValid = false;
 }

@@ -140,7 +140,7 @@ float bitsToFloat(std::uint32_t bits) {
   return value;
 }
 
-bool isPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool isPowerOfTwo(std::uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 } // namespace
 
@@ -164,11 +164,12 @@ Wm4::Vector2<float> qzSoftwareRendererPassInitDrawBuffers::computeSubPixelOffset
     return {xy[0], xy[1]};
   }
   // A two-dimensional base-4 radical inverse over an s x s grid.
-  std::uint32_t p = m - 1;
-  if (!isPowerOfTwo(p)) p = std::uint32_t(1) << (32 - __builtin_clz(p));
-  const bool powerOfFour = (__builtin_ctz(p) & 1) == 0;
-  const std::uint32_t q = powerOfFour ? p : 2 * p;
-  const std::uint32_t s = std::uint32_t(1) << (__builtin_ctz(q) / 2);
+  // 64 bits: above 2^31 frames the rounded-up power of two needs a 33rd bit.
+  std::uint64_t p = m - 1;
+  if (!isPowerOfTwo(p)) p = std::uint64_t(1) << (64 - __builtin_clzll(p));
+  const bool powerOfFour = (__builtin_ctzll(p) & 1) == 0;
+  const std::uint64_t q = powerOfFour ? p : 2 * p;
+  const std::uint64_t s = std::uint64_t(1) << (__builtin_ctzll(q) / 2);
   static const float dx[4] = {0, 1, 1, 0}, dy[4] = {0, 1, 0, 1};
   float x = 0.5f / float(s), y = 0.5f / float(s), w = 0.5f;
   while (k != 0) {
@@ -265,9 +266,16 @@ qzSoftwareRendererPassAccumulateFrames::~qzSoftwareRendererPassAccumulateFrames(
 
 void qzSoftwareRendererPassAccumulateFrames::run() {
   if (context->frameIndex >= context->noFramesToAccumulate) return;
-  accumulation->setNoThreads(context->noThreads);
-  accumulation->setBuffers(context->currentFrame, context->accumulatedFrame);
-  accumulation->addCurrentFrame(context->frameIndex);
+  const sr::srColorBuffer* current = context->currentFrame;
+  sr::srColorBuffer* accumulated = context->accumulatedFrame;
+  // Without accumulation the hidden frame is not resized with the view; the
+  // averaging reads the current frame's size and would write past it.
+  if (current->getBufferWidth() == accumulated->getBufferWidth() &&
+      current->getBufferHeight() == accumulated->getBufferHeight()) {
+    accumulation->setNoThreads(context->noThreads);
+    accumulation->setBuffers(current, accumulated);
+    accumulation->addCurrentFrame(context->frameIndex);
+  }
   ++context->frameIndex;
 }
 
