@@ -23,16 +23,29 @@
 namespace of::detail {
 
 constexpr std::uint64_t kCompressedFileBuffer = 0x300000;
+constexpr qz::qzIoDeviceDelegable::DelegableType kRawDeviceType = 257;
 
 inline void critical(const std::string& text) { qz::qzLogObject(qz::CRITICAL, "", qz::qzLog::editPtr()) << text; }
 
 class CompressedReader {
 public:
   CompressedReader(std::istream& input, ofBuildProperties::CompressionMethod method) : mProxy(&input, nullptr) {
-    mDevice = qz::qzIoDeviceCompressFactory::CreateDeCompressor(UniversalQebDriver::CompressionMethodToIoDeviceType(method),
-                                                                kCompressedFileBuffer);
+    const auto type = UniversalQebDriver::CompressionMethodToIoDeviceType(method);
+    mDevice = qz::qzIoDeviceCompressFactory::CreateDeCompressor(type, kCompressedFileBuffer);
     mStarted = mDevice && mDevice->beginDelegation(&mProxy);
-    if (!mStarted) critical("Fail to initialize decompressor");
+    if (!mStarted) {
+      critical("Fail to initialize decompressor");
+      return;
+    }
+    // A stored (raw) stream has no end marker: it runs to the end of the
+    // file, whose length the device is told so that it knows where it ends.
+    const std::streamoff at = type == kRawDeviceType ? std::streamoff(input.tellg()) : std::streamoff(-1);
+    if (at >= 0 && input.seekg(0, std::ios::end)) {
+      const std::streamoff end = input.tellg();
+      input.seekg(at);
+      if (end >= at) mDevice->setMaxCompressDataToRead(std::int64_t(end - at));
+    }
+    input.clear(input.rdstate() & std::ios::badbit);
   }
   ~CompressedReader() {
     if (mStarted) mDevice->clearDelegation();
