@@ -1,4 +1,5 @@
 #include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenCore/ofGeometricDbClient.h>
 #include <LiveGenCore/ofMirror.h>
 #include <LiveGenCore/ofVisibler.h>
 
@@ -266,4 +267,63 @@ TEST(VisiblersPerSource, LoadsGroupsAndSkipsModelsWithout) {
   EXPECT_EQ(entry.mBoxes[4].Center[0], 5);
   EXPECT_EQ(entry.mBoxes[0].Extent[0], 2);
   EXPECT_EQ(entry.mBoxes[3].Extent[0], 0);
+}
+
+TEST(GeometricDbClient, AnswersFromTheBuildDatabase) {
+  livegentest::SynthBuild synth;
+  synth.geometries = 30;
+  synth.sourceModels = 4;
+  BuildDatabase db(synth.sql() + "CREATE TABLE \"ZeRirAro\".\"Empty\" (x int4);"
+                                 "UPDATE \"ZeRirAro\".\"Geometries\" SET xform = substring(xform from 1 for 47)"
+                                 " WHERE geom_id = 2;");
+  qz::pg::qzPostgreConnectionParameters params = qzpgtest::Params(qzpgtest::Unique("livegen"));
+  of::ofGeometricDbClient client(params);
+  ASSERT_TRUE(client.isValid()) << client.getLastError();
+  of::ofBuildProperties properties;
+  ASSERT_TRUE(client.getAllBuildProperties(properties));
+  EXPECT_EQ(properties.getBuildId(), "b42");
+  EXPECT_EQ(client.getMaxGeomId(), 30u);
+  EXPECT_EQ(client.getMaxSourceModelBuildId(), 4u);
+  // 30 geometries less the holes at 7, 14, 21, 28 over 4 source models.
+  EXPECT_EQ(client.getMaxInstancePerSourceModel(), 7u);
+  std::vector<of::SourceModelBuildIdInfo> list(9);
+  std::uint32_t m = 0;
+  ASSERT_TRUE(client.getSourceModelIdList(list, m));
+  EXPECT_EQ(m, 4u);
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[3].mSourceModelId, livegentest::SynthBuild::sourceModelId(3));
+  EXPECT_EQ(list[0].mSourceModelId, 0u);
+
+  qz::qzGenericTransformation<float> transform;
+  ASSERT_TRUE(client.getTransform(3, transform));
+  EXPECT_EQ(transform.GetTranslate()[0], 3);
+  EXPECT_TRUE(client.isValid());
+
+  struct Case {
+    std::uint32_t id;
+    const char* error;
+  };
+  for (const Case& c : {Case{7, "Fail to retrieve xform"}, Case{2, "Fail to retrieve xform, invalid buffer"}}) {
+    of::ofGeometricDbClient fresh(params);
+    EXPECT_FALSE(fresh.getTransform(c.id, transform));
+    EXPECT_TRUE(transform.IsIdentity());
+    EXPECT_EQ(fresh.getLastError(), c.error);
+    EXPECT_FALSE(fresh.isValid());
+  }
+
+  qz::pg::qzPostgreSynchronousBinaryQuery query(client.editConnection());
+  ASSERT_TRUE(query.execSynchronous("DELETE FROM \"ZeRirAro\".\"Geometries\""));
+  EXPECT_EQ(client.getMaxGeomId(), 0u); // NULL maximum
+  EXPECT_TRUE(client.isValid());
+  ASSERT_TRUE(query.execSynchronous("INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (-1, 1, 0, 0, 0, '{}')"));
+  EXPECT_FALSE(client.getSourceModelIdList(list, m));
+  EXPECT_TRUE(client.isValid());
+}
+
+TEST(GeometricDbClient, RefusedConnection) {
+  qz::pg::qzPostgreConnectionParameters params = qzpgtest::Params();
+  params.mPort = 1;
+  of::ofGeometricDbClient client(params);
+  EXPECT_FALSE(client.isValid());
+  EXPECT_EQ(client.getLastError(), "Fail to open DB connection");
 }

@@ -50,6 +50,8 @@ struct SynthBuild {
         "CREATE TABLE \"ZeRirAro\".\"Materials\" (material_build_id int4, material_data bytea);"
         "CREATE TABLE \"ZeRirAro\".\"SourceModelsMaterials\" (source_model_build_id int4, materials int4[]);"
         "CREATE TABLE \"ZeRirAroGeneration\".\"SourceModelsVisiblers\" (source_model_id int4, voxelgroups bytea[]);"
+        "CREATE TABLE \"ZeRirAro\".\"BuildProperties\" (id int4, jsondata json);"
+        "INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, '{\"buildid\": \"b42\"}');"
         "CREATE FUNCTION kv_obbf_diagonal_squared(bytea) RETURNS real AS"
         " 'SELECT get_byte($1, 0)::real' LANGUAGE sql IMMUTABLE;";
     for (std::uint32_t b = 1; b <= sourceModels; ++b)
