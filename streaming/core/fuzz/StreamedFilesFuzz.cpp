@@ -7,7 +7,7 @@
 #include <LiveGenCore/DynamicLowDef.h>
 #include <LiveGenCore/ofVisibler.h>
 
-#include <qzSystem/qzLog.h>
+#include "FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,13 +15,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    qz::qzLog::createInstance(false);
-    for (qz::qzLogType type : {qz::DEBUG, qz::INFO, qz::WARNING, qz::CRITICAL})
-      qz::qzLog::edit().setLogTypeEnabled(type, false);
-    return true;
-  }();
-  (void)quiet;
+  qztest::fuzzSetUp();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const auto raw = of::ofBuildProperties::CL_Raw;
 

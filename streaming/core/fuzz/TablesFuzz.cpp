@@ -5,7 +5,7 @@
 
 #include <LiveGenCore/ofGeometricDbCache.h>
 
-#include <qzSystem/qzLog.h>
+#include "FuzzSupport.h"
 
 #include <unistd.h>
 
@@ -15,10 +15,8 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qztest::fuzzSetUp();
   static const std::string folder = [] {
-    qz::qzLog::createInstance(false);
-    for (qz::qzLogType type : {qz::DEBUG, qz::INFO, qz::WARNING, qz::CRITICAL})
-      qz::qzLog::edit().setLogTypeEnabled(type, false);
     std::string pattern = "/tmp/livegen-tables.XXXXXX";
     return std::string(::mkdtemp(pattern.data()));
   }();
