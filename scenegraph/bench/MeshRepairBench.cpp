@@ -1,11 +1,14 @@
 // Winding repair of gently curved grids of 12.5k to 200k triangles with one
-// face in 50 turned: the neighbour lists come from the faces of each corner,
+// face in 50 turned: the neighbour lists come from a sorted list of edges,
 // so the time grows near-linearly with the faces (the per-pair comparison
 // that the lists replace is quadratic: about 4 x 10^10 tests at 200k).
 
 #include "GeometryTestSupport.h"
 
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzMeshRepair.h>
+#include <qzSceneGraph/qzMeshUtils.h>
+#include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzTriMesh.h>
 
@@ -51,5 +54,66 @@ void RemoveFlipFace(benchmark::State& state) {
   state.SetComplexityN(std::int64_t(original.size()) / 3);
 }
 BENCHMARK(RemoveFlipFace)->RangeMultiplier(2)->Range(12500, 200000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A closed fan around one centre vertex (the cap of a cylinder in CAD
+// output): every face holds the centre, so candidates taken from the faces
+// of each corner would make the neighbour lists quadratic in the fan size.
+qz::qzTriMesh* fan(int faces) {
+  std::vector<tVec> positions{tVec(0, 0, 0)};
+  std::vector<int> indices;
+  for (int i = 0; i < faces; ++i) {
+    const float angle = 6.2831853f * float(i) / float(faces);
+    positions.emplace_back(std::cos(angle), std::sin(angle), 0.0f);
+    for (int k : {0, 1 + i, 1 + (i + 1) % faces}) indices.push_back(k);
+  }
+  return new qz::qzTriMesh(vertexBuffer(positions), indexBuffer(indices));
+}
+
+void BuildFaceStructsFan(benchmark::State& state) {
+  const int faces = int(state.range(0));
+  const qz::qzPointer<qz::qzTriMesh> mesh(fan(faces));
+  struct Access : qz::qzMeshRepair {
+    using qz::qzMeshRepair::BuildFaceStructs;
+  };
+  std::vector<qz::_FaceStruct> records;
+  for (auto _ : state) {
+    Access::BuildFaceStructs(mesh.get(), records);
+    benchmark::DoNotOptimize(records.data());
+  }
+  state.SetItemsProcessed(state.iterations() * faces);
+  state.SetComplexityN(faces);
+}
+BENCHMARK(BuildFaceStructsFan)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The walk around the centre's neighbours meets each rim vertex once.
+void RemoveNonManifoldVerticesFan(benchmark::State& state) {
+  const int faces = int(state.range(0));
+  const qz::qzPointer<qz::qzTriMesh> mesh(fan(faces));
+  for (auto _ : state) qz::qzMeshRepair::RemoveNonManifoldVertices(mesh.get(), false);
+  state.SetItemsProcessed(state.iterations() * faces);
+  state.SetComplexityN(faces);
+}
+BENCHMARK(RemoveNonManifoldVerticesFan)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A node merge of a triangle soup whose vertices all collapsed onto one
+// point (a part exported at zero scale) beside one triangle elsewhere: every
+// collapsed vertex lands in one grid cell.
+void MergeCollapsedSoup(benchmark::State& state) {
+  const int points = int(state.range(0));
+  std::vector<tVec> positions(std::size_t(points), tVec(0, 0, 0));
+  std::vector<int> indices;
+  for (int i = 0; i + 2 < points; i += 3) indices.insert(indices.end(), {i, i + 1, i + 2});
+  for (const tVec& p : {tVec(10, 0, 0), tVec(11, 0, 0), tVec(10, 1, 0)}) positions.push_back(p);
+  indices.insert(indices.end(), {points, points + 1, points + 2});
+  const qz::qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(new qz::qzGeometry(vertexBuffer(positions), indexBuffer(indices)));
+  for (auto _ : state) {
+    const qz::qzPointer<qz::qzGeometry> merged(qz::qzMeshUtils::MergeNodeGeometries(root, 0.000001f));
+    benchmark::DoNotOptimize(merged.get());
+  }
+  state.SetItemsProcessed(state.iterations() * points);
+  state.SetComplexityN(points);
+}
+BENCHMARK(MergeCollapsedSoup)->RangeMultiplier(4)->Range(3000, 48000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace

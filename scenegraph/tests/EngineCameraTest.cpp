@@ -149,6 +149,53 @@ TEST(EngineCamera, TheFarPlaneReachesTheFarthestLight) {
   EXPECT_NEAR(frustumOf(engine.camera()).dMax, 50.0f, 1e-4f);
 }
 
+TEST(EngineCamera, DegenerateBoundsLeaveAUsableFrustum) {
+  // An empty scene or spatial (no bound yet) gives the camera nothing to fit:
+  // the camera keeps its placement and frustum.
+  for (bool perspective : {true, false}) {
+    CameraEngine engine(perspective);
+    engine.setCameraLocation(V3(1, 2, 3), true, false);
+    const Frustum before = frustumOf(engine.camera());
+    testing::internal::CaptureStdout();
+    engine.centerCamera(true, V3(0, 0, -1), V3(0, 1, 0));
+    testing::internal::GetCapturedStdout();
+    engine.adaptCameraToScene(true);
+    qzPointer<qz::qzNode> empty = new qz::qzNode();
+    engine.centerCamera(empty.get(), true, V3(0, 0, -1), V3(0, 1, 0), -1, -1, V3(0, 0, 0), true);
+    expectNear(engine.getCameraNode()->getLocalTranslate(), V3(1, 2, 3));
+    const Frustum after = frustumOf(engine.camera());
+    EXPECT_EQ(after.dMin, before.dMin) << perspective;
+    EXPECT_EQ(after.dMax, before.dMax) << perspective;
+    EXPECT_EQ(after.rMax, before.rMax) << perspective;
+    EXPECT_EQ(after.uMax, before.uMax) << perspective;
+  }
+
+  // A scene shrunk to a point keeps a positive near plane, so the field of
+  // view survives and a later fit on a real scene is finite.
+  CameraEngine engine;
+  float fov, aspect, nearPlane, farPlane;
+  ASSERT_TRUE(engine.camera().GetFrustum(fov, aspect, nearPlane, farPlane));
+  const float fovBefore = fov;
+  engine.getScene()->editWorldBound().setBoxExtent(V3(0, 0, 0));
+  testing::internal::CaptureStdout();
+  engine.centerCamera(true, V3(0, 0, -1), V3(0, 1, 0));
+  EXPECT_GT(frustumOf(engine.camera()).dMin, 0.0f);
+  engine.getScene()->editWorldBound().setBoxExtent(V3(10, 0, 0));
+  engine.centerCamera(true, V3(0, 0, -1), V3(0, 1, 0));
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(engine.camera().GetFrustum(fov, aspect, nearPlane, farPlane));
+  EXPECT_NEAR(fov, fovBefore, 1e-3f);
+  EXPECT_NEAR(nearPlane, 0.02f, 1e-6f);
+  EXPECT_NEAR(farPlane, 50.0f, 1e-5f);
+  EXPECT_TRUE(std::isfinite(frustumOf(engine.camera()).uMax));
+
+  // Nothing to reach (a point scene, no light): the far plane stays.
+  const float farBefore = frustumOf(engine.camera()).dMax;
+  engine.getScene()->editWorldBound().setBoxExtent(V3(0, 0, 0));
+  engine.adaptCameraToScene(true);
+  EXPECT_EQ(frustumOf(engine.camera()).dMax, farBefore);
+}
+
 TEST(EngineCamera, NearFarAndFrustumEditsRespectTheProjection) {
   CameraEngine perspective;
   perspective.setCameraFrustum(-0.1f, 0.1f, -0.05f, 0.05f, 0.1f, 100.0f, false);

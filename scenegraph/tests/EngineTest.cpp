@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using qz::qzPointer;
 
 namespace {
@@ -135,6 +137,62 @@ TEST(Engine, ControllersRunByPriorityAndDisabledOnesAreSkipped) {
   engine.newPipeline();
   EXPECT_EQ(log, (std::vector<std::string>{"clear -1", "clear 3", "clear 5", "pipeline -1", "pipeline 3",
                                            "pipeline 5"}));
+}
+
+/// A controller that changes the engine's controller list while it runs.
+class ListChangingController : public qz::qzGenericControllerInterface {
+public:
+  void updateController(qz::qzGenericRenderingContext* context) override {
+    ++mUpdates;
+    if (mOnUpdate) mOnUpdate(*context->mEngine);
+  }
+  void beforeDraw(qz::qzGenericRenderingContext* context) override {
+    ++mBeforeDraws;
+    if (mOnBeforeDraw) mOnBeforeDraw(*context->mEngine);
+  }
+  void clearController() override {}
+  std::function<void(qz::qzEngineInterface&)> mOnUpdate, mOnBeforeDraw;
+  int mUpdates = 0, mBeforeDraws = 0;
+};
+
+TEST(Engine, ControllersMayChangeTheListWhileTheyRun) {
+  ReadyEngine engine;
+  ListChangingController installer, leaver, last;
+  std::vector<ListChangingController> added(16);
+  installer.setPriority(-1);
+  last.setPriority(10);
+  // Installing grows the list past its storage; the walk goes on safely.
+  installer.mOnUpdate = [&added](qz::qzEngineInterface& e) {
+    for (auto& controller : added) e.installController(&controller);
+  };
+  leaver.mOnBeforeDraw = [&leaver](qz::qzEngineInterface& e) { e.removeController(&leaver); };
+  for (auto* controller : {&installer, &leaver, &last}) engine.installController(controller);
+  engine.updateEngine();
+  EXPECT_EQ(engine.getControllers().size(), 18u);  // 3 + 16 - the leaver
+  EXPECT_EQ(installer.mUpdates, 1);
+  EXPECT_EQ(leaver.mBeforeDraws, 1);
+  EXPECT_EQ(last.mUpdates, 1);
+  EXPECT_EQ(last.mBeforeDraws, 1);
+  engine.restorePreviousFrame();
+  engine.updateEngine();
+  EXPECT_EQ(leaver.mUpdates, 1);  // removed: not run again
+  EXPECT_EQ(last.mUpdates, 2);
+}
+
+TEST(Engine, AControllerMayTakeTheSceneAway) {
+  for (auto level : {qz::qzStatisticsCollector::LEVEL_OFF, qz::qzStatisticsCollector::LEVEL_PASSES}) {
+    ReadyEngine engine;
+    engine.getStatCollector()->setInfoLevel(level);
+    ListChangingController closer, next;
+    next.setPriority(1);
+    closer.mOnUpdate = [](qz::qzEngineInterface& e) { e.setScene(nullptr); };
+    engine.installController(&closer);
+    engine.installController(&next);
+    engine.updateEngine();
+    EXPECT_EQ(engine.getScene(), nullptr);
+    EXPECT_EQ(next.mUpdates, 0) << level;  // controllers run only with a scene
+    EXPECT_EQ(engine.mDraws, 0) << level;  // not ready without a scene
+  }
 }
 
 TEST(Engine, ViewIsMadeCurrentAndAskedToRepaint) {

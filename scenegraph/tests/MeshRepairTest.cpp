@@ -394,6 +394,14 @@ TEST(MeshRepairOrientationTest, EdgeHashNeighboursEqualTheQuadraticOnes) {
       EXPECT_EQ(records[f].mNeighbours, expected[f]) << "round " << round << " face " << f;
     }
   }
+  // An index after the last whole face belongs to no face, so no face past
+  // the end is compared.
+  std::vector<qz::_FaceStruct> records;
+  Repair::BuildFaceStructs(makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 1, 0, 1, 3, 0}).get(),
+                           records);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(records[0].mNeighbours.empty());
+  EXPECT_EQ(records[1].mNeighbours, std::vector<int>{0});
 }
 
 TEST(MeshRepairOrientationTest, OverlapsAreUnfolded) {

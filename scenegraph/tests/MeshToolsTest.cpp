@@ -1,4 +1,6 @@
 #include "GeometryTestSupport.h"
+#include "IoTestSupport.h"
+#include "SceneTestSupport.h"
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzGeometry.h>
@@ -6,9 +8,11 @@
 #include <qzSceneGraph/qzMeshUtils.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzTriMesh.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -235,6 +239,48 @@ TEST(MergeNodeGeometriesTest, WeldingDistanceTable) {
   EXPECT_TRUE(nothing.vertices.empty() && nothing.indices.empty());
 }
 
+TEST(MergeNodeGeometriesTest, GroupsAreTheComponentsOfCloserThanTheDistance) {
+  // Lattice points, many repeated exactly and interleaved with near ones, so
+  // that runs of equal positions and close pairs share cells.
+  std::mt19937 random(11);
+  std::vector<tVec> points;
+  for (int i = 0; i < 600; ++i) {
+    if (!points.empty() && random() % 2) {
+      points.push_back(points[random() % points.size()]);
+      continue;
+    }
+    const float jitter = float(random() % 100) * 0.002f;
+    points.emplace_back(float(random() % 4), float(random() % 4) + jitter, float(random() % 2));
+  }
+  while (points.size() % 3) points.push_back(points.front());
+  std::vector<int> identity(points.size());
+  for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = int(i);
+  tVec low = points[0], high = points[0];
+  for (const tVec& p : points)
+    for (int a = 0; a < 3; ++a) low[a] = std::min(low[a], p[a]), high[a] = std::max(high[a], p[a]);
+  const float tolerance = 0.05f;
+  const float distance = (high - low).Length() * tolerance;
+  std::vector<int> component(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) component[i] = int(i);
+  const auto root = [&](int i) {
+    while (component[std::size_t(i)] != i) i = component[std::size_t(i)];
+    return i;
+  };
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (std::size_t j = i + 1; j < points.size(); ++j)
+      if ((points[i] - points[j]).Length() < distance) component[std::size_t(root(int(j)))] = root(int(i));
+
+  qzPointer<qz::qzGeometry> geometry(pointGeometry(points, identity));
+  const Merged m = merge(geometry.get(), tolerance);
+  ASSERT_EQ(m.indices.size(), points.size());
+  std::size_t components = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) components += root(int(i)) == int(i) ? 1 : 0;
+  EXPECT_EQ(m.vertices.size(), components);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (std::size_t j = i + 1; j < points.size(); ++j)
+      ASSERT_EQ(m.indices[i] == m.indices[j], root(int(i)) == root(int(j))) << i << " " << j;
+}
+
 TEST(MergeNodeGeometriesTest, IgnoredSubtreesAndTransformations) {
   qzPointer<qz::qzNode> root(new qz::qzNode());
   qz::qzGeometry* moved = pointGeometry({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
@@ -253,6 +299,29 @@ TEST(MergeNodeGeometriesTest, IgnoredSubtreesAndTransformations) {
   const Merged m = merge(root.get(), 0.01f);
   EXPECT_EQ(m.vertices.size(), 4u);
   EXPECT_EQ(m.indices, (std::vector<int>{0, 1, 2, 0, 2, 1}));
+}
+
+TEST(MergeNodeGeometriesTest, BuffersTheLoaderControlsAreReadFromPrivateCopies) {
+  SceneRegistry registry;
+  ScopedIo io;
+  TempFolder folder;
+  qzPointer<qz::qzTriMesh> saved(new qz::qzTriMesh(vertexBuffer({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), indexBuffer({0, 1, 2})));
+  const qzPointer<qz::qzTriMesh> loaded = loadUnderLoaderControl(io, saved.get(), folder.file("triangle.qeb"));
+  ASSERT_NE(loaded.get(), nullptr);
+  qz::qzVertexBuffer* vertices = loaded->getVertexBuffer().get();
+  qz::qzIndexBuffer* indices = loaded->getIndexBuffer().get();
+
+  // A geometry on the loaded buffers, beside one in memory.
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(new qz::qzGeometry(vertices, indices));
+  root->attachChild(pointGeometry({{5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {0, 1, 2}));
+  const Merged m = merge(root.get(), 0.0f);
+  EXPECT_EQ(m.vertices.size(), 6u);
+  EXPECT_EQ(m.indices, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  // The controlled buffers themselves were neither loaded nor freed.
+  EXPECT_FALSE(vertices->isCPUResident());
+  EXPECT_FALSE(indices->isCPUResident());
+  qz::qzDynamicLoadingResource::ClearLoadPolicies();
 }
 
 // ------------------------------------------------------------------ lights

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 using qz::qzGenericPassPipeline;
 using qz::qzGenericPassPipelineCompileContext;
@@ -216,6 +217,9 @@ TEST(PassPipeline, StatisticsTimeEveryPassAndReportDisabledOnes) {
 }
 
 /// A meta pass that draws its sub-pipeline when it runs.
+// Its owned sub-pipeline would be deleted by the copy and the original.
+static_assert(!std::is_copy_constructible_v<qz::qzGenericMetaPass> && !std::is_copy_assignable_v<qz::qzGenericMetaPass>);
+
 class SubPipelinePass : public qz::qzGenericMetaPass {
 public:
   explicit SubPipelinePass(const std::string& name) : qz::qzGenericMetaPass(name) {}

@@ -167,27 +167,14 @@ TEST(PrincipalAxesTest, SubtreesHonourLevelsOfDetailFlagsAndWorldTransforms) {
 
 TEST(PrincipalAxesTest, BuffersTheLoaderControlsAreReadFromPrivateCopies) {
   SceneRegistry registry;
-  qz::qzDynamicLoadingResource::CreateLoadPolicies();
-  qz::qzVertexBuffer::RegisterRequests();
-  qz::qzIndexBuffer::RegisterRequests();
   ScopedIo io;
   TempFolder folder;
-  const std::string path = folder.file("triangle.qeb");
   qzPointer<qzTriMesh> saved(triMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
-  ASSERT_TRUE(io.meshes().saveMesh(saved.get(), path, nullptr, {}, false));
-
-  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, false);
-  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzIndexBuffer::TYPE, false);
-  qz::qzMeshManager::tObjects out;
-  ASSERT_TRUE(io.meshes().loadMeshes(out, path, nullptr, {}, nullptr));
-  ASSERT_EQ(out.size(), 1u);
-  auto* loaded = dynamic_cast<qzTriMesh*>(out[0].get());
-  ASSERT_NE(loaded, nullptr);
+  const qzPointer<qzTriMesh> mesh = loadUnderLoaderControl(io, saved.get(), folder.file("triangle.qeb"));
+  ASSERT_NE(mesh.get(), nullptr);
+  qzTriMesh* loaded = mesh.get();
   qz::qzVertexBuffer* vertices = loaded->getVertexBuffer().get();
   qz::qzIndexBuffer* indices = loaded->getIndexBuffer().get();
-  ASSERT_FALSE(vertices->isCPUResident());
-  vertices->setResourceState(qz::qzDynamicLoadingResource::DRS_CONTROLLED);
-  indices->setResourceState(qz::qzDynamicLoadingResource::DRS_CONTROLLED);
 
   qzPCABuilder surface;
   surface.addGeometry(loaded, qzGenericTransformation<float>());

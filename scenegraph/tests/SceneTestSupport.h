@@ -33,7 +33,13 @@
 #include <qzSceneGraph/qzGlobalState.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzInstanceMetaData.h>
+#include <qzSceneGraph/qzBillBoardController.h>
+#include <qzSceneGraph/qzKeyframeController.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzLightKeyFrameController.h>
+#include <qzSceneGraph/qzMaterialKeyFrameController.h>
+#include <qzSceneGraph/qzRenderStates.h>
+#include <qzSceneGraph/qzTextureKeyFrameController.h>
 #include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzMetadataInterface.h>
@@ -81,34 +87,6 @@ public:
   }
   qz::qzSpatial* mOwner = nullptr;
 };
-
-/// A legacy sphere whose record carries its centre and radius, registered
-/// under the library's name for the records of old streams.
-class TestLegacySphere : public qz::qzLegacySphereBV {
-public:
-  void Load(qzBaseStream& stream, qzLink* link) override {
-    qz::qzObject::Load(stream, link);
-    Wm4::Vector3<float> center;
-    float radius = 0.0f;
-    stream.Read(center);
-    stream.Read(radius);
-    SetCenter(center);
-    SetRadius(radius);
-  }
-  static qzRttiInterface* Factory(qzBaseStream& stream) {
-    auto* sphere = new TestLegacySphere();
-    sphere->Load(stream, new qzLink(sphere));
-    return sphere;
-  }
-};
-
-/// The library's legacy sphere read with its object part only, which is
-/// all the library writes of it so far.
-inline qzRttiInterface* plainLegacySphereFactory(qzBaseStream& stream) {
-  auto* sphere = new qz::qzLegacySphereBV();
-  sphere->Load(stream, new qzLink(sphere));
-  return sphere;
-}
 
 /// A leaf as geometry will be: its world bound is its model bound moved by
 /// its world transformation; it may carry buffers (saved as references) and
@@ -185,7 +163,7 @@ public:
 
 /// The registry of the object-stream tests plus this layer's classes.
 struct SceneRegistry : ScopedRegistry {
-  explicit SceneRegistry(bool legacySphere = false) {
+  SceneRegistry() {
     qz::qzNode::RegisterFactory();
     qz::qzSpatial::RegisterFactory();
     qz::qzRenderableSpatial::RegisterFactory();
@@ -234,8 +212,20 @@ struct SceneRegistry : ScopedRegistry {
     qzRttiInterface::RegisterFactoryFunction(TestState::TYPE.GetName(), &TestState::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<2>::TYPE.GetName(), &TestMetadata<2>::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<5>::TYPE.GetName(), &TestMetadata<5>::Factory);
-    qzRttiInterface::RegisterFactoryFunction(qz::qzLegacySphereBV::TYPE.GetName(),
-                                             legacySphere ? &TestLegacySphere::Factory : &plainLegacySphereFactory);
+    qz::qzLegacyBoundingVolume::RegisterFactory();
+    qz::qzLegacySphereBV::RegisterFactory();
+    qz::qzLegacyBoxBV::RegisterFactory();
+    qz::qzAlphaState::RegisterFactory();
+    qz::qzCullState::RegisterFactory();
+    qz::qzPolygonOffsetState::RegisterFactory();
+    qz::qzStencilState::RegisterFactory();
+    qz::qzWireframeState::RegisterFactory();
+    qz::qzZBufferState::RegisterFactory();
+    qz::qzKeyframeController::RegisterFactory();
+    qz::qzLightKeyFrameController::RegisterFactory();
+    qz::qzMaterialKeyFrameController::RegisterFactory();
+    qz::qzTextureKeyFrameController::RegisterFactory();
+    qz::qzBillBoardController::RegisterFactory();
   }
 };
 

@@ -313,7 +313,7 @@ TEST(SpatialStream, RecordsRoundTripAndAnnounceTheirSizeAtEveryVersion) {
 }
 
 TEST(SpatialStream, AnOldRecordTakesItsBoundFromTheLegacyVolume) {
-  SceneRegistry registry(true);
+  SceneRegistry registry;
   qzPointer<TestLeaf> leaf = new TestLeaf();
   Bytes bytes;
   const void* sphereKey = reinterpret_cast<const void*>(0x5000);

@@ -48,6 +48,12 @@ public:
   void DetachAllControllers() override {}
   void SetName(const std::string& name) override { mName = name; }
   const std::string& GetName() const override { return mName; }
+  // Its records hold the object part only, without the controller fields.
+  void Load(qzBaseStream& stream, qzLink* link) override { qz::qzObject::Load(stream, link); }
+  void Link(qzBaseStream& stream, qzLink* link) override { qz::qzObject::Link(stream, link); }
+  bool Register(qzBaseStream& stream) const override { return qz::qzObject::Register(stream); }
+  void Save(qzBaseStream& stream) const override { qz::qzObject::Save(stream); }
+  int GetDiskUsed(const qzBaseStream& stream) const override { return qz::qzObject::GetDiskUsed(stream); }
 
   static qzRttiInterface* Factory(qzBaseStream& stream) {
     auto* object = new TestController();

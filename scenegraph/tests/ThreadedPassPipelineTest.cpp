@@ -108,6 +108,12 @@ TEST(ThreadedPassPipeline, ARunGoesFromUnfinishedToFinished) {
   pipeline.stop();
   EXPECT_TRUE(pipeline.isFinished());
   EXPECT_EQ(fixture.runs.load(), 50);
+
+  // A stopped pipeline draws nothing and does not leave a poller waiting.
+  pipeline.draw(&context, false);
+  EXPECT_TRUE(pipeline.isPipelineFinished());
+  EXPECT_TRUE(pipeline.isFinished());
+  EXPECT_EQ(fixture.runs.load(), 50);
 }
 
 TEST(ThreadedPassPipeline, DestroyingAStartedPipelineEndsItsWorker) {

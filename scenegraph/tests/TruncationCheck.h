@@ -7,21 +7,27 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qztest {
 
-/// Saves the graph at the version and loads every shorter prefix of its
-/// bytes: each load fails cleanly, or the cut falls between two records.
-inline void expectEveryTruncationFailsOrEndsOnARecord(qz::qzRttiInterface* root, qz::qzStreamVersion version) {
+/// Saves the graphs of the roots at the version and loads every shorter
+/// prefix of its bytes: each load fails cleanly, or the cut falls between
+/// two records.
+inline void expectEveryTruncationFailsOrEndsOnARecord(const std::vector<qz::qzRttiInterface*>& roots,
+                                                      qz::qzStreamVersion version) {
   qz::qzBaseStream stream;
   stream.SetVersion(version);
-  stream.InsertTopLevel(root);
+  for (qz::qzRttiInterface* root : roots) stream.InsertTopLevel(root);
   const std::string bytes = saveToString(stream);
   ASSERT_FALSE(bytes.empty());
   std::set<std::size_t> boundaries{0};
-  std::size_t end = 13;
-  for (int i = 0; i < stream.GetOrderedQuantity(); ++i)
-    boundaries.insert(end += std::size_t(stream.GetOrderedObject(i)->GetDiskUsed(stream)));
+  std::size_t end = 0;
+  for (int i = 0; i < stream.GetOrderedQuantity(); ++i) {
+    const qz::qzRttiInterface* object = stream.GetOrderedObject(i);
+    if (stream.IsTopLevel(object)) end += 13;  // the "Top Level" marker
+    boundaries.insert(end += std::size_t(object->GetDiskUsed(stream)));
+  }
   ASSERT_EQ(end, bytes.size());
 
   LogCapture quiet;
@@ -33,6 +39,10 @@ inline void expectEveryTruncationFailsOrEndsOnARecord(qz::qzRttiInterface* root,
       EXPECT_TRUE(boundaries.count(length)) << "loaded a stream cut at " << length;
     }
   }
+}
+
+inline void expectEveryTruncationFailsOrEndsOnARecord(qz::qzRttiInterface* root, qz::qzStreamVersion version) {
+  expectEveryTruncationFailsOrEndsOnARecord(std::vector<qz::qzRttiInterface*>{root}, version);
 }
 
 } // namespace qztest

@@ -296,6 +296,24 @@ TEST(StandardUpdater, GhostSelectorSendsInstancesToTheGhostScene) {
   EXPECT_EQ(alone.main.getSceneBVH()->getNoPrimitives(), 1);
 }
 
+// Turning the ghost layer on or off moves instances between the flat scenes
+// without changing the instance set: the scene hierarchies must follow, or
+// the main one would name instances the main flat scene no longer has.
+TEST(StandardUpdater, SwitchingTheGhostSceneRebuildsTheSceneHierarchies) {
+  tFixture f;
+  tEverything everything;
+  f.updater.setGhostGeometrySelector(&everything);
+  qz::qzGeometry* mesh = f.add(gridGeometry(2));
+  f.add(sharing(*mesh), tVec(3, 0, 0));
+  for (const bool withGhost : {false, true, false}) {
+    f.update(withGhost);
+    EXPECT_EQ(std::uint32_t(f.main.getSceneBVH()->getNoPrimitives()), f.main.getNoInstances()) << withGhost;
+    if (withGhost) {
+      EXPECT_EQ(f.ghost.getSceneBVH()->getNoPrimitives(), 2);
+    }
+  }
+}
+
 // The index data may be freed once the source model holds its corners: the
 // object must not vanish at the next update.
 TEST(StandardUpdater, FreedIndexDataKeepsAnExistingSourceModel) {
@@ -414,6 +432,28 @@ TEST(StandardUpdater, LevelOfDetailNodesShowThePolicysChoiceOnly) {
   ASSERT_EQ(f.main.getNoInstances(), 1u);
   EXPECT_EQ(f.main.getSrcModel(0).vertexBuffer, coarse->getVertexBuffer().get());
   EXPECT_EQ(f.visited, std::vector<qz::qzRenderableSpatial*>{coarse});
+}
+
+// A mesh removed from the scene may free its buffers, and new buffers may
+// then be allocated at the same addresses: they must not be matched to the
+// old source model, whose corners were checked against the old vertices.
+TEST(StandardUpdater, NewBuffersAtFreedAddressesGetTheirOwnSourceModel) {
+  tFixture f;
+  qz::qzGeometry* large = f.add(gridGeometry(4));
+  f.update();
+  ASSERT_EQ(f.main.getNoSrcModels(), 1u);
+  const std::uint64_t builds = f.updater.getNoSourceModelBuilds();
+  ASSERT_TRUE(f.root->removeChild(large)); // the last reference: mesh and buffers go
+  qz::qzGeometry* small = f.add(gridGeometry(1));
+  f.update();
+  ASSERT_EQ(f.main.getNoSrcModels(), 1u);
+  EXPECT_EQ(f.updater.getNoSourceModelBuilds(), builds + 1);
+  const auto& model = f.main.getSrcModel(0);
+  EXPECT_EQ(model.vertexBuffer, small->getVertexBuffer().get());
+  const std::uint32_t noCorners = 3 * std::uint32_t(small->getIndexBuffer()->GetIndexQuantity() / 3);
+  const std::uint32_t noRemapped = model.corners[noCorners];
+  for (std::uint32_t i = 0; i < noRemapped; ++i)
+    EXPECT_LT(model.vertexRemap[i], std::uint32_t(small->getVertexBuffer()->GetVertexQuantity()));
 }
 
 TEST(BVHWrapper, IsACountedObjectOfItsOwnType) {

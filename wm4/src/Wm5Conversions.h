@@ -4,13 +4,22 @@
 // that run on Wild Magic 5. Private to the layer: nothing outside wm4/ sees a
 // Wild Magic 5 header.
 
+#include <Wm4/Box3.h>
+#include <Wm4/Line3.h>
 #include <Wm4/Ray3.h>
+#include <Wm4/Segment3.h>
+#include <Wm4/Sphere3.h>
 #include <Wm4/Triangle3.h>
 
 #include <Wm5Box3.h>
+#include <Wm5Line3.h>
 #include <Wm5Ray3.h>
+#include <Wm5Segment3.h>
+#include <Wm5Sphere3.h>
 #include <Wm5Triangle3.h>
 #include <Wm5Vector3.h>
+
+#include <vector>
 
 namespace Wm4::wm5 {
 
@@ -24,6 +33,42 @@ template <typename Real> Wm5::Ray3<Real> toWm5(const Ray3<Real>& ray) {
 
 template <typename Real> Wm5::Triangle3<Real> toWm5(const Triangle3<Real>& triangle) {
   return Wm5::Triangle3<Real>(toWm5(triangle.V[0]), toWm5(triangle.V[1]), toWm5(triangle.V[2]));
+}
+
+template <typename Real> Wm5::Line3<Real> toWm5(const Line3<Real>& line) {
+  return Wm5::Line3<Real>(toWm5(line.Origin), toWm5(line.Direction));
+}
+
+/// Both keep the centre, the unit direction and the half length.
+template <typename Real> Wm5::Segment3<Real> toWm5(const Segment3<Real>& segment) {
+  return Wm5::Segment3<Real>(toWm5(segment.Origin), toWm5(segment.Direction), segment.Extent);
+}
+
+template <typename Real> Wm5::Box3<Real> toWm5(const Box3<Real>& box) {
+  return Wm5::Box3<Real>(toWm5(box.Center), toWm5(box.Axis[0]), toWm5(box.Axis[1]), toWm5(box.Axis[2]),
+                         box.Extent[0], box.Extent[1], box.Extent[2]);
+}
+
+template <typename Real> Wm5::Sphere3<Real> toWm5(const Sphere3<Real>& sphere) {
+  return Wm5::Sphere3<Real>(toWm5(sphere.Center), sphere.Radius);
+}
+
+template <typename Real> Vector3<Real> fromWm5(const Wm5::Vector3<Real>& v) { return Vector3<Real>(v[0], v[1], v[2]); }
+
+template <typename Real> Box3<Real> fromWm5(const Wm5::Box3<Real>& box) {
+  return Box3<Real>(fromWm5(box.Center), fromWm5(box.Axis[0]), fromWm5(box.Axis[1]), fromWm5(box.Axis[2]),
+                    box.Extent[0], box.Extent[1], box.Extent[2]);
+}
+
+template <typename Real> Sphere3<Real> fromWm5(const Wm5::Sphere3<Real>& sphere) {
+  return Sphere3<Real>(fromWm5(sphere.Center), sphere.Radius);
+}
+
+template <typename Real> std::vector<Wm5::Vector3<Real>> toWm5Points(int quantity, const Vector3<Real>* points) {
+  std::vector<Wm5::Vector3<Real>> converted;
+  converted.reserve(std::size_t(quantity > 0 ? quantity : 0));
+  for (int i = 0; i < quantity; ++i) converted.push_back(toWm5(points[i]));
+  return converted;
 }
 
 } // namespace Wm4::wm5

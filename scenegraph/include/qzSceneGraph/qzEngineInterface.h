@@ -18,6 +18,8 @@
 namespace qz {
 
 class qz3DViewCoreInterface;
+class qzAnimationInterface;
+class qzAnimationManager;
 class qzCameraNode;
 class qzCoreCameraFrame;
 class qzCoreGPUPickingListener;
@@ -212,6 +214,20 @@ public:
   /// Makes the scene's camera node of that name the engine's.
   bool selectCamera(const std::string& name);
 
+  // ------------------------------------------------------------------ scene maintenance
+  /// Appends the manager's animation of every top-most spatial of the scene
+  /// that carries controllers (its own, or its material or texture
+  /// state's); nothing without a scene or manager.
+  void buildDefaultAnimations(std::vector<qzAnimationInterface*>& animations, qzAnimationManager* manager);
+  /// Removes the trailing keys that repeat the last one from the key-frame
+  /// controllers, spatial by spatial: every key-frame controller of a
+  /// spatial loses the smallest such count found among its tracks, and its
+  /// length shrinks by the same fraction, once.
+  void optimizeControllers();
+  /// Frees the CPU copies of the buffers of every geometry of the subtree
+  /// that is hidden (it or an ancestor ignored).
+  void releaseUselessResources(qzSpatial* spatial);
+
 protected:
   void updateScene();
   void addRenderingMode(RenderingMode mode);
@@ -231,6 +247,9 @@ private:
   std::vector<RenderingMode> getRenderingModes() const;
   void updateCamera();
   qzCameraNode* findSceneCamera(const std::string& name) const;
+  void buildDefaultAnimations(std::vector<qzAnimationInterface*>& animations, qzAnimationManager* manager,
+                              qzSpatial* spatial);
+  void optimizeControllers(qzSpatial* spatial);
 
   struct Private;
   std::unique_ptr<Private> d;

@@ -96,6 +96,9 @@ public:
 
   explicit qzGenericMetaPass(const std::string& applicationName);
   ~qzGenericMetaPass() override;
+  // A copy would share the owned sub-pipeline, and both would delete it.
+  qzGenericMetaPass(const qzGenericMetaPass&) = delete;
+  qzGenericMetaPass& operator=(const qzGenericMetaPass&) = delete;
   const qzRtti& GetType() const override;
 
   /// Deletes the previous owned sub-pipeline unless it is the one given.

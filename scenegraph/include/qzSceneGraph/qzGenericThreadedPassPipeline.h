@@ -17,7 +17,8 @@ namespace qz {
 /// until the next `draw`.
 ///
 /// The caller must not touch configurations or passes, nor draw again,
-/// before `isPipelineFinished` answers true. `stop` is final; the destructor
+/// before `isPipelineFinished` answers true. `stop` is final (a later `draw`
+/// does nothing and the pipeline stays finished); the destructor
 /// stops and joins a worker that is still there.
 class QZSCENEGRAPH_EXPORT qzGenericThreadedPassPipeline : public qzGenericPassPipeline, public qzThread {
 public:

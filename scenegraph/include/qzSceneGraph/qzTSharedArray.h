@@ -37,6 +37,13 @@ public:
   ~qzTSharedArray() override;
 
   int GetQuantity() const { return mQuantity; }
+  /// Lowers the element count, keeping the storage (the trailing elements
+  /// are no longer seen); a count outside 0 .. the present one is refused.
+  bool SetQuantity(int quantity) {
+    if (quantity < 0 || quantity > mQuantity) return false;
+    mQuantity = quantity;
+    return true;
+  }
   T* GetData() { return mData; }
   const T* GetData() const { return mData; }
 

@@ -10,7 +10,10 @@
 
 #include <qzSceneGraph/qzCoreMeshDriver.h>
 #include <qzSceneGraph/qzFileStreamMeshDriver.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzIoDeviceDelegable.h>
@@ -169,6 +172,28 @@ struct TempFolder {
   std::string file(const std::string& name) const { return path + "/" + name; }
   std::string path;
 };
+
+/// `mesh` saved to `path` and loaded again with its buffers left in the file
+/// and put under the background loader's control, as a streamed mesh is.
+/// Null when the round trip fails. Creates the load policies; the caller
+/// clears them.
+inline qz::qzPointer<qz::qzTriMesh> loadUnderLoaderControl(ScopedIo& io, qz::qzTriMesh* mesh, const std::string& path) {
+  qz::qzDynamicLoadingResource::CreateLoadPolicies();
+  qz::qzVertexBuffer::RegisterRequests();
+  qz::qzIndexBuffer::RegisterRequests();
+  if (!io.meshes().saveMesh(mesh, path, nullptr, {}, false)) return {};
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, false);
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzIndexBuffer::TYPE, false);
+  qz::qzMeshManager::tObjects out;
+  if (!io.meshes().loadMeshes(out, path, nullptr, {}, nullptr) || out.size() != 1) return {};
+  qz::qzPointer<qz::qzTriMesh> loaded(dynamic_cast<qz::qzTriMesh*>(out[0].get()));
+  if (!loaded.get() || !loaded->getVertexBuffer().get() || !loaded->getIndexBuffer().get() ||
+      loaded->getVertexBuffer()->isCPUResident())
+    return {};
+  loaded->getVertexBuffer()->setResourceState(qz::qzDynamicLoadingResource::DRS_CONTROLLED);
+  loaded->getIndexBuffer()->setResourceState(qz::qzDynamicLoadingResource::DRS_CONTROLLED);
+  return loaded;
+}
 
 inline std::string readFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);

@@ -109,8 +109,17 @@ void qzEngineInterface::installHardwareRenderer(qzHardwareRendererInterface* ren
 
 // ------------------------------------------------------------------ base slots
 
+// Controllers may install or remove controllers while they are called, so
+// the list is walked by index: a reallocated or shortened list is read anew
+// at each step instead of through stale iterators.
+namespace {
+template <class Call> void forEachController(const std::vector<qzGenericControllerInterface*>& controllers, Call call) {
+  for (std::size_t i = 0; i < controllers.size(); ++i) call(controllers[i]);
+}
+} // namespace
+
 void qzEngineInterface::newPipeline() {
-  for (qzGenericControllerInterface* controller : mControllers) controller->newPipeline();
+  forEachController(mControllers, [](qzGenericControllerInterface* controller) { controller->newPipeline(); });
 }
 void qzEngineInterface::setCoreNumber(unsigned) {}
 void qzEngineInterface::setResolutions(int, int, int, int) {}
@@ -217,7 +226,7 @@ void qzEngineInterface::removeController(qzGenericControllerInterface* controlle
 }
 
 void qzEngineInterface::clearControllers() {
-  for (qzGenericControllerInterface* controller : mControllers) controller->clearController();
+  forEachController(mControllers, [](qzGenericControllerInterface* controller) { controller->clearController(); });
 }
 
 // ------------------------------------------------------------------ frame
@@ -227,6 +236,8 @@ void qzEngineInterface::updateEngine() {
   if (d->view && d->useViewGlContext) d->view->makeCurrent();
   mScene->UpdateGS_Flags();
   updateScene();
+  // A controller may have taken the scene away.
+  if (!mScene) return;
   if (mScene->getDirtinessFlags() != 0) d->redrawRequested = true;
   const bool statistics = d->statistics && d->statistics->getInfoLevel() != 0;
   if (statistics) d->statistics->startDrawFrame();
@@ -253,11 +264,12 @@ void qzEngineInterface::updateScene() {
   const int level = d->statistics ? d->statistics->getInfoLevel() : 0;
   if (level == 0) {
     if (mScene)
-      for (qzGenericControllerInterface* controller : mControllers) {
-        if (!controller->isControllerEnabled()) continue;
+      forEachController(mControllers, [this](qzGenericControllerInterface* controller) {
+        // Controllers run only with a scene, which one of them may remove.
+        if (!mScene || !controller->isControllerEnabled()) return;
         controller->updateController(mRenderingContext);
-        mScene->UpdateGS_Flags();
-      }
+        if (mScene) mScene->UpdateGS_Flags();
+      });
     privateUpdateScene();
     return;
   }
@@ -266,19 +278,19 @@ void qzEngineInterface::updateScene() {
   qzEngineStopwatch total;
   total.start();
   if (mScene)
-    for (qzGenericControllerInterface* controller : mControllers) {
+    forEachController(mControllers, [this, perItem](qzGenericControllerInterface* controller) {
       float timeMs = -1.0f;
-      if (controller->isControllerEnabled()) {
+      if (mScene && controller->isControllerEnabled()) {
         qzEngineStopwatch timer;
         timer.start();
         controller->updateController(mRenderingContext);
-        mScene->UpdateGS_Flags();
+        if (mScene) mScene->UpdateGS_Flags();
         timer.stop();
         timeMs = float(timer.elapsedMs());
       }
       if (perItem)
         d->statistics->addSceneUpdateStats(d->typeName(*controller), timeMs, controller->getStats());
-    }
+    });
   qzEngineStopwatch privateTimer;
   privateTimer.start();
   privateUpdateScene();
@@ -303,8 +315,9 @@ void qzEngineInterface::drawOneFrame() {
   }
   d->idle = false;
   if (!preDraw()) return;
-  for (qzGenericControllerInterface* controller : mControllers)
+  forEachController(mControllers, [this](qzGenericControllerInterface* controller) {
     if (controller->isControllerEnabled()) controller->beforeDraw(mRenderingContext);
+  });
   privateDraw();
   ++d->drawsSinceChange;
   d->redrawRequested = false;
@@ -495,7 +508,9 @@ struct PerspectiveFit {
 void qzEngineInterface::centerCamera(qzSpatial* spatial, bool markChanged, const V3& direction, const V3& up,
                                      int width, int height, const V3&, bool adaptFrustum) {
   const qzCamera* camera = getCamera();
-  if (!camera || !spatial) return;
+  // An empty bound has nothing to frame: its radius of -1 would put the
+  // camera behind the centre and turn the frustum inside out.
+  if (!camera || !spatial || !spatial->getWorldBound().isValid()) return;
   V3 dVector = direction;
   dVector.Normalize();
   const float radius = spatial->getWorldBound().getRadius();
@@ -538,13 +553,16 @@ void qzEngineInterface::centerCamera(qzSpatial* spatial, bool markChanged, const
 
 void qzEngineInterface::centerCamera(bool markChanged, V3 direction, V3 up) {
   const qzCamera* camera = getCamera();
-  if (!camera || !mScene) return;
+  if (!camera || !mScene || !mScene->getWorldBound().isValid()) return;
   const float radius = mScene->getWorldBound().getRadius();
   const V3 center = mScene->getWorldBound().getCenter();
   const V3 location = center - direction * radius;
   const PerspectiveFit old(*camera);
   const float farPlane = std::max((radius + radius) * 2.5f, 1e-9f);
-  const float nearPlane = radius / 500.0f;
+  // radius / 500 for every radius above the far plane's floor; a point scene
+  // still gets a positive near plane, as a zero one would leave no field of
+  // view to read back and every later fit would fail.
+  const float nearPlane = farPlane / 2500.0f;
   V3 rVector = direction.Cross(up);
   rVector.Normalize();
   setCameraLocation(location, false, false);
@@ -568,8 +586,12 @@ void qzEngineInterface::adaptCameraToScene(bool markChanged) {
   for (const qzLight* light : lights)
     if (light && !light->isIgnored() && light->getFarOn() != 0.0f)
       lightReach = std::max(lightReach, light->getFarAttenuationEnd());
+  const float reach = std::max(mScene->getWorldBound().getRadius(), lightReach);
+  // An empty or point scene without a light reaches nowhere: a far plane of
+  // 0 would lie before the near one.
+  if (!(reach > 0.0f)) return;
   const PerspectiveFit fit(*camera);
-  const float farPlane = std::max(mScene->getWorldBound().getRadius(), lightReach) * 2.0f * 2.5f;
+  const float farPlane = reach * 2.0f * 2.5f;
   if (fit.symmetric)
     setCameraFrustum(fit.fov, fit.aspect, fit.nearPlane, farPlane, markChanged);
   else if (camera->isPerspective())

@@ -13,6 +13,12 @@ qzGenericThreadedPassPipeline::~qzGenericThreadedPassPipeline() {
 
 void qzGenericThreadedPassPipeline::draw(qzGenericRenderingContext* context, bool flag) {
   mMutex.lock();
+  // After stop a new worker would end at once: the run would never finish
+  // and a caller polling isPipelineFinished would wait for ever.
+  if (!mRunning) {
+    mMutex.unlock();
+    return;
+  }
   mContext = context;
   mDrawFlag = flag;
   mFinished = false;

@@ -6,6 +6,7 @@
 // it has the three channels the computations use.
 
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
@@ -169,6 +170,32 @@ inline void addAngleWeightedTriangle(const VertexView& vertices, const int (&c)[
   addToNormal(vertices, c[0], cornerAngle(e20, e01) * n);
   addToNormal(vertices, c[1], cornerAngle(e01, e12) * n);
   addToNormal(vertices, c[2], cornerAngle(e12, e20) * n);
+}
+
+/// Whether the background loader controls either buffer of a pair.
+inline bool loaderControls(const qzVertexBuffer& vertices, const qzIndexBuffer& indices) {
+  return vertices.getResourceState() == qzDynamicLoadingResource::DRS_CONTROLLED ||
+         indices.getResourceState() == qzDynamicLoadingResource::DRS_CONTROLLED;
+}
+
+// A buffer pair the background loader controls is never loaded or freed
+// here (the loader's thread may be doing so): private copies of both are
+// read from the scene file instead, when both have one. False when there is
+// nothing to read.
+inline bool privateCopies(const qzVertexBuffer& vertices, const qzIndexBuffer& indices, qzPointer<qzVertexBuffer>& vertexCopy,
+                   qzPointer<qzIndexBuffer>& indexCopy) {
+  if (vertices.getResourceFilePath().empty() || indices.getResourceFilePath().empty()) return false;
+  qzRttiInterface* made = nullptr;
+  if (!vertices.CloneVertexBuffer(made, false)) return false;
+  vertexCopy = static_cast<qzVertexBuffer*>(made);
+  made = nullptr;
+  if (!indices.CloneIndexBuffer(made, false)) return false;
+  indexCopy = static_cast<qzIndexBuffer*>(made);
+  vertices.copyStreamInfo(*vertexCopy);
+  indices.copyStreamInfo(*indexCopy);
+  qzRendererInterface::LoadCPUData(indexCopy.get());
+  qzRendererInterface::LoadCPUData(vertexCopy.get());
+  return indexCopy->isCPUResident() && vertexCopy->isCPUResident();
 }
 
 /// After the CPU data of a drawn buffer changed: the installed renderer, if

@@ -14,32 +14,70 @@
 #include <deque>
 #include <iostream>
 #include <map>
+#include <utility>
 
 namespace qz {
 
 using repair::MeshArrays;
 using tVector = Wm4::Vector3<float>;
 
-// Any face sharing two corner indices with a face holds one of its corners,
-// so the candidates are the faces of its corners: linear in the faces for
-// bounded vertex valence, where comparing every pair is quadratic.
+// A face of three distinct corners shares exactly two of them with another
+// face only when that face holds both ends of one of its edges, so its
+// candidates are the faces of its three edges, found in a sorted list of
+// (edge, face) pairs: linear in the faces whatever the vertex valence (the
+// faces of each corner would make a fan around one centre quadratic). A
+// face with a repeated corner (x, x, y) shares two corners with every face
+// holding x but not y, so its candidates are the faces of its corners.
 std::vector<_FaceStruct> repair::faceRecords(const MeshArrays& m) {
   const int faces = m.faceCount();
-  std::vector<int> start(std::size_t(m.vertexCount) + 1, 0);
-  for (int i = 0; i < m.indexCount; ++i) ++start[std::size_t(m.index[i]) + 1];
-  for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
-  std::vector<int> fill(start.begin(), start.end() - 1);
-  std::vector<int> cornerFaces(std::size_t(m.indexCount));
-  for (int i = 0; i < m.indexCount; ++i) cornerFaces[std::size_t(fill[std::size_t(m.index[i])]++)] = i / 3;
+  const auto degenerate = [](const std::int32_t* c) { return c[0] == c[1] || c[1] == c[2] || c[2] == c[0]; };
+  const auto edgeKey = [](std::int32_t u, std::int32_t v) {
+    if (u > v) std::swap(u, v);
+    return (std::uint64_t(std::uint32_t(u)) << 32) | std::uint32_t(v);
+  };
+  std::vector<std::pair<std::uint64_t, int>> edgeFaces;
+  edgeFaces.reserve(3 * std::size_t(faces));
+  bool anyDegenerate = false;
+  for (int f = 0; f < faces; ++f) {
+    const std::int32_t* c = m.face(f);
+    if (c[0] == c[1] && c[1] == c[2]) {
+      anyDegenerate = true;
+      continue;
+    }
+    if (degenerate(c)) {
+      // (x, x, y) holds the one pair x-y.
+      anyDegenerate = true;
+      edgeFaces.emplace_back(edgeKey(c[0], c[0] == c[1] ? c[2] : c[1]), f);
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) edgeFaces.emplace_back(edgeKey(c[k], c[(k + 1) % 3]), f);
+  }
+  std::sort(edgeFaces.begin(), edgeFaces.end());
+
+  std::vector<int> start, cornerFaces;
+  if (anyDegenerate) {
+    start.assign(std::size_t(m.vertexCount) + 1, 0);
+    // Indices past the last whole face belong to no face.
+    for (int i = 0; i < 3 * faces; ++i) ++start[std::size_t(m.index[i]) + 1];
+    for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    cornerFaces.resize(3 * std::size_t(faces));
+    for (int i = 0; i < 3 * faces; ++i) cornerFaces[std::size_t(fill[std::size_t(m.index[i])]++)] = i / 3;
+  }
 
   std::vector<_FaceStruct> records(static_cast<std::size_t>(faces));
   std::vector<int> candidates;
   for (int a = 0; a < faces; ++a) {
     const std::int32_t* ca = m.face(a);
     candidates.clear();
-    for (int k = 0; k < 3; ++k) {
-      if ((k == 1 && ca[1] == ca[0]) || (k == 2 && (ca[2] == ca[0] || ca[2] == ca[1]))) continue;
-      const std::size_t v = std::size_t(ca[k]);
+    if (!degenerate(ca)) {
+      for (int k = 0; k < 3; ++k) {
+        const std::uint64_t key = edgeKey(ca[k], ca[(k + 1) % 3]);
+        auto it = std::lower_bound(edgeFaces.begin(), edgeFaces.end(), std::make_pair(key, 0));
+        for (; it != edgeFaces.end() && it->first == key; ++it) candidates.push_back(it->second);
+      }
+    } else if (!(ca[0] == ca[1] && ca[1] == ca[2])) {
+      const std::size_t v = std::size_t(ca[0] == ca[1] || ca[0] == ca[2] ? ca[0] : ca[1]);
       candidates.insert(candidates.end(), cornerFaces.begin() + start[v], cornerFaces.begin() + start[v + 1]);
     }
     std::sort(candidates.begin(), candidates.end());
@@ -64,6 +102,28 @@ bool sharesDirectedEdge(const std::int32_t* c, const std::int32_t* e) {
     for (int l = 0; l < 3; ++l)
       if (c[k] == e[l] && c[(k + 1) % 3] == e[(l + 1) % 3]) return true;
   return false;
+}
+
+// The members of both sets in increasing order, found by looking the
+// smaller set up in the larger, so that walking the ring of a vertex of
+// high valence costs the valences of its neighbours rather than its own
+// squared.
+std::vector<int> ascendingCommon(const std::set<int>& a, const std::set<int>& b) {
+  const std::set<int>& small = a.size() <= b.size() ? a : b;
+  const std::set<int>& large = a.size() <= b.size() ? b : a;
+  std::vector<int> common;
+  for (const int r : small)
+    if (large.count(r)) common.push_back(r);
+  return common;
+}
+
+// The least member of both sets; -1 when none.
+int lowestCommon(const std::set<int>& a, const std::set<int>& b) {
+  const std::set<int>& small = a.size() <= b.size() ? a : b;
+  const std::set<int>& large = a.size() <= b.size() ? b : a;
+  for (const int r : small)
+    if (large.count(r)) return r;
+  return -1;
 }
 
 Wm4::Triangle3<float> triangleOf(const MeshArrays& m, const std::int32_t* c) {
@@ -268,10 +328,7 @@ void qzMeshRepair::RemoveNonManifoldVertices(qzTriMesh* mesh, bool verbose) {
     ring.erase(ring.begin());
     bool stuck = false;
     while (!ring.empty()) {
-      const std::set<int>& around = neighbours[std::size_t(cur)];
-      std::vector<int> common;
-      for (const int r : ring)
-        if (around.count(r)) common.push_back(r);
+      const std::vector<int> common = ascendingCommon(ring, neighbours[std::size_t(cur)]);
       if (common.empty()) {
         stuck = true;
         break;
@@ -280,15 +337,10 @@ void qzMeshRepair::RemoveNonManifoldVertices(qzTriMesh* mesh, bool verbose) {
         // Inside a fan: follow the larger side to its end, then the other.
         int o = common[1];
         ring.erase(o);
-        for (bool moved = true; moved && !ring.empty();) {
-          moved = false;
-          for (const int r : ring)
-            if (neighbours[std::size_t(o)].count(r)) {
-              o = r;
-              ring.erase(r);
-              moved = true;
-              break;
-            }
+        for (int r = lowestCommon(ring, neighbours[std::size_t(o)]); r >= 0 && !ring.empty();
+             r = lowestCommon(ring, neighbours[std::size_t(o)])) {
+          o = r;
+          ring.erase(r);
         }
         if (ring.empty()) break;
         cur = common[0];

@@ -32,8 +32,17 @@ qzGeometry* qzMeshUtils::MergeNodeGeometries(qzPointer<qzSpatial> root, float to
               std::numeric_limits<float>::infinity());
   tVector high = -low;
   for (qzGeometry* geometry : geometries) {
-    const qzPointer<qzVertexBuffer> vertices = geometry->getVertexBuffer();
-    const qzPointer<qzIndexBuffer> list = geometry->getIndexBuffer();
+    qzPointer<qzVertexBuffer> vertices = geometry->getVertexBuffer();
+    qzPointer<qzIndexBuffer> list = geometry->getIndexBuffer();
+    // Buffers the background loader controls are read from private copies
+    // (its thread may load or free them); without copies they add nothing.
+    if (vertices && list && geometry::loaderControls(*vertices, *list)) {
+      qzPointer<qzVertexBuffer> vertexCopy;
+      qzPointer<qzIndexBuffer> indexCopy;
+      if (!geometry::privateCopies(*vertices, *list, vertexCopy, indexCopy)) continue;
+      vertices = vertexCopy;
+      list = indexCopy;
+    }
     const qzDataLoader vertexData(vertices.get());
     const qzDataLoader indexData(list.get());
     const VertexView view(vertices.get());

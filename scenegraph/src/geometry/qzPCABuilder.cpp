@@ -16,6 +16,8 @@
 namespace qz {
 
 using geometry::IndexView;
+using geometry::loaderControls;
+using geometry::privateCopies;
 using impl::PCAMoments;
 using geometry::VertexView;
 
@@ -70,26 +72,6 @@ namespace {
 
 using tVector = Wm4::Vector3<float>;
 
-// A buffer pair the background loader controls is never loaded or freed
-// here (the loader's thread may be doing so): private copies of both are
-// read from the scene file instead, when both have one. False when there is
-// nothing to read.
-bool privateCopies(const qzVertexBuffer& vertices, const qzIndexBuffer& indices, qzPointer<qzVertexBuffer>& vertexCopy,
-                   qzPointer<qzIndexBuffer>& indexCopy) {
-  if (vertices.getResourceFilePath().empty() || indices.getResourceFilePath().empty()) return false;
-  qzRttiInterface* made = nullptr;
-  if (!vertices.CloneVertexBuffer(made, false)) return false;
-  vertexCopy = static_cast<qzVertexBuffer*>(made);
-  made = nullptr;
-  if (!indices.CloneIndexBuffer(made, false)) return false;
-  indexCopy = static_cast<qzIndexBuffer*>(made);
-  vertices.copyStreamInfo(*vertexCopy);
-  indices.copyStreamInfo(*indexCopy);
-  qzRendererInterface::LoadCPUData(indexCopy.get());
-  qzRendererInterface::LoadCPUData(vertexCopy.get());
-  return indexCopy->isCPUResident() && vertexCopy->isCPUResident();
-}
-
 // The triangles of a buffer pair: consecutive index triples, or the
 // geometry's own triangles when one is given. The data loaders make the
 // buffers resident for the call and free what they loaded.
@@ -97,8 +79,7 @@ template <class Add>
 void forEachTriangle(const qzVertexBuffer* vertices, const qzIndexBuffer* indices, const qzTriangles* geometry,
                      Add&& add) {
   if (!vertices || !indices) return;
-  if (vertices->getResourceState() == qzDynamicLoadingResource::DRS_CONTROLLED ||
-      indices->getResourceState() == qzDynamicLoadingResource::DRS_CONTROLLED) {
+  if (loaderControls(*vertices, *indices)) {
     qzPointer<qzVertexBuffer> vertexCopy;
     qzPointer<qzIndexBuffer> indexCopy;
     if (privateCopies(*vertices, *indices, vertexCopy, indexCopy))

@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace qz::geometry {
 
@@ -31,6 +32,11 @@ std::uint32_t cell(double value) {
   if (!(value > -kLimit)) value = -kLimit;
   if (!(value < kLimit)) value = kLimit;
   return std::uint32_t(std::uint64_t(std::int64_t(value)));
+}
+
+bool sameBits(const tVector& a, const tVector& b) {
+  const float x[3] = {a[0], a[1], a[2]}, y[3] = {b[0], b[1], b[2]};
+  return std::memcmp(x, y, sizeof(x)) == 0;
 }
 
 // Groups keep a name (the vertex number that names them) apart from the
@@ -100,6 +106,11 @@ WeldGroups weldPositions(const std::vector<tVector>& positions, const tVector& l
         std::size_t end = begin + 1;
         while (end < count && keys[order[end]] == keys[order[begin]]) ++end;
         for (std::size_t c = begin; c + 1 < end; ++c) {
+          // A vertex at exactly the position of the one before it in the
+          // run has nothing left to weld: that one's group took it and every
+          // later vertex within reach of the position. Skipping it keeps a
+          // run of collapsed vertices linear instead of quadratic.
+          if (c > begin && sameBits(positions[order[c]], positions[order[c - 1]])) continue;
           // The group of c absorbs; its slot may move when it does.
           for (std::size_t d = c + 1; d < end; ++d) {
             const std::uint32_t from = groups.slot(order[d]);

@@ -103,6 +103,12 @@ struct tPending {
 struct tSourceModel {
   tBufferPair buffers;
   qz::qzPointer<qzGenericBVHWrapper> wrapper;
+  // References on the buffers: while the model lives, their addresses (its
+  // key) cannot pass to new buffers, which would then be drawn with this
+  // model's corners, checked against other vertices. They also keep the
+  // flat scenes' buffer pointers valid until the next update.
+  qz::qzPointer<qz::qzVertexBuffer> heldVertices;
+  qz::qzPointer<qz::qzIndexBuffer> heldIndices;
   std::uint32_t first = 0;
   std::uint32_t count = 0;
   // False when its buffers were not both in memory when it was made, it has
@@ -163,6 +169,9 @@ struct srStandardSceneHierarchyUpdater::tPrivate {
   std::uint64_t sceneBuilds = 0;
   std::uint64_t sourceModelBuilds = 0;
   bool rebuild = false;
+  // Whether the last update had a ghost flat scene: switching it moves
+  // instances between the flat scenes with the instance set unchanged.
+  bool hadGhost = false;
   std::vector<qz::qzRenderableSpatial*>* visited = nullptr;
 
   void traverse(qz::qzSpatial* spatial);
@@ -279,6 +288,8 @@ void srStandardSceneHierarchyUpdater::tPrivate::mergePending() {
       ++m;
     } else {
       model.buffers = pending[p].buffers;
+      model.heldVertices = const_cast<qz::qzVertexBuffer*>(model.buffers.vertices);
+      model.heldIndices = const_cast<qz::qzIndexBuffer*>(model.buffers.indices);
     }
     const std::uint32_t oldFirst = model.first, oldCount = fromTable ? model.count : 0;
     model.first = std::uint32_t(merged.size());
@@ -443,7 +454,8 @@ bool srStandardSceneHierarchyUpdater::updateSceneHierarchy(srSceneHierarchy& mai
   if (visited) visited->clear();
   d->visited = visited;
   d->pending.clear();
-  d->rebuild = !d->mainSceneWrapper;
+  d->rebuild = !d->mainSceneWrapper || d->hadGhost != (ghost != nullptr);
+  d->hadGhost = ghost != nullptr;
 
   d->traverse(d->scene.get());
   d->removeUnseen();

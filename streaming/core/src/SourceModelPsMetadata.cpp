@@ -17,8 +17,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 namespace of {
+
+// The child lists grow while a tree is read; growth must move subtrees, not copy them.
+static_assert(std::is_nothrow_move_constructible_v<SourceModelPsMetadata::Node>);
 
 const qz::qzRtti SourceModelPsMetadata::TYPE("of.SourceModelPsMetadata", &qz::qzMetadataInterface::TYPE);
 
@@ -50,7 +54,11 @@ qz::qzGeometry* copyLocations(qz::qzTriMesh& mesh, const std::vector<const Sourc
     vertexTotal += location->mVertexCount;
     indexTotal += location->mIndexCount;
   }
-  if (vertexTotal > std::uint64_t(INT_MAX) || indexTotal > std::uint64_t(INT_MAX)) return nullptr;
+  // The buffers count their bytes in an int as well: a total that fits as a
+  // count but not as bytes would allocate a wrapped size and copy past it.
+  const std::uint64_t vertexBytes = vertexTotal * std::uint64_t(std::max(vertices->GetVertexSizeByte(), 0));
+  if (vertexTotal > std::uint64_t(INT_MAX) || indexTotal > std::uint64_t(INT_MAX) || vertexBytes > std::uint64_t(INT_MAX))
+    return nullptr;
   if ((vertexTotal && !vertices->getDataByte()) || (indexTotal && !indices->getData())) return nullptr;
   const bool shortIndices = indices->GetIndexType() == qz::qzIndexBuffer::IBT_16;
   const std::uint64_t largestIndex = shortIndices ? 0xFFFFu : 0xFFFFFFFFu;
@@ -139,9 +147,11 @@ void SourceModelPsMetadata::Node::Load(qz::qzBaseStream& stream, int depth) {
     stream.setStreamError();
     return;
   }
-  mChildren.resize(childCount);
-  for (Node& child : mChildren) {
-    child.Load(stream, depth + 1);
+  // Children are added as they are read: the count only passed a bound per
+  // level, and every level of a chain sized from it at once would hold far
+  // more nodes than the stream does.
+  for (std::uint32_t i = 0; i < childCount; ++i) {
+    mChildren.emplace_back().Load(stream, depth + 1);
     if (stream.isStreamError()) return;
   }
   std::uint32_t locationCount = 0;

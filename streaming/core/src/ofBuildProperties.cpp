@@ -45,9 +45,16 @@ template <std::size_t N> std::string nameOf(int value, const char* const (&names
   return value >= 0 && std::size_t(value) < N ? names[value] : "";
 }
 
+// A NaN, an infinity or a number beyond the float range (JSON's 1e39 or
+// 1e999) bounds nothing, like a text: converting it would give an infinite
+// half extent whose fallback reaches past the safety clamp (and a double
+// outside the float range has no defined float conversion).
 float numberOr(const qz::qzVariant& value, float fallback) {
   if (value.getType() == qz::qzVariant::INTEGER) return float(value.toInteger());
-  if (value.getType() == qz::qzVariant::REAL) return float(value.toReal());
+  if (value.getType() == qz::qzVariant::REAL) {
+    const double real = value.toReal();
+    return std::fabs(real) <= double(kLargest) ? float(real) : fallback;
+  }
   return fallback;
 }
 

@@ -187,6 +187,8 @@ bool ConvertPositionAndNormal(const qz::qzVertexBuffer& source, NormalFormat sou
   if (!GetMethodAndOffsets(source.GetAttributes(), sourceFormat, destinationLayout, destinationFormat, sourceOffset,
                            destinationOffset, method))
     return false;
+  // Every vertex's position is copied as 12 bytes on both sides.
+  if (source.GetAttributes().GetPositionChannels() != 3 || destinationLayout.GetPositionChannels() != 3) return false;
   const int count = source.GetVertexQuantity();
   if (count <= 0) return true;
   const std::byte* from = source.getDataByte();

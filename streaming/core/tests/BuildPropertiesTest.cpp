@@ -4,10 +4,12 @@
 
 
 #include <qzSystem/qzOutputStreamVersion.h>
+#include <qzSystem/qzVariantListImpl.h>
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -156,6 +158,44 @@ TEST(BuildProperties, BoxesAndTheSafetyClamp) {
   EXPECT_TRUE(clamped);
   EXPECT_FLOAT_EQ(box.Center[0] - box.Extent[0], -3.4028235e37f);
   EXPECT_FLOAT_EQ(box.Center[2] + box.Extent[2], 3.4028235e37f);
+}
+
+// A number too large for a float (or a NaN handed over in a map) is no
+// bound at all: the box it gives stays inside the clamp and says so.
+TEST(BuildProperties, NonFiniteCoordinatesStayInsideTheClamp) {
+  struct Case {
+    const char* box;
+    float low, high;
+  };
+  const Case cases[] = {
+      {"[1e999,5,0,1,0,1]", -1000000.0f, 5.0f},
+      {"[1e39,5,0,1,0,1]", -1000000.0f, 5.0f},
+      {"[0,-1e999,0,1,0,1]", 0.0f, 1000000.0f},
+      {"[-1e999,1e999,0,1,0,1]", -1000000.0f, 1000000.0f},
+  };
+  for (const Case& c : cases) {
+    ofBuildProperties properties = fromJson(std::string(R"({"unit":"millimeter","fullaabb":)") + c.box + "}");
+    properties.setSafetyClampAABB({2000, 2000, 2000}, ofUnit::U_Meter);
+    Wm4::Box3<float> box;
+    bool clamped = false;
+    ASSERT_TRUE(properties.getFullAABB(box, &clamped)) << c.box;
+    EXPECT_TRUE(clamped) << c.box;
+    EXPECT_FLOAT_EQ(box.Center[0] - box.Extent[0], c.low) << c.box;
+    EXPECT_FLOAT_EQ(box.Center[0] + box.Extent[0], c.high) << c.box;
+  }
+
+  qz::qzVariant::qzVariantMapImpl map;
+  qz::qzVariant::qzVariantListImpl list;
+  for (double v : {std::nan(""), 5.0, 0.0, 1.0, 0.0, 1.0}) list.push_back(qz::qzVariant(v));
+  map["fullaabb"] = qz::qzVariant(list);
+  ofBuildProperties fromMap;
+  fromMap.initFromMap(map);
+  Wm4::Box3<float> box;
+  bool clamped = false;
+  ASSERT_TRUE(fromMap.getFullAABB(box, &clamped));
+  EXPECT_TRUE(clamped);
+  EXPECT_FLOAT_EQ(box.Center[0] - box.Extent[0], -3.4028235e37f);
+  EXPECT_FLOAT_EQ(box.Extent[0], 1.7014117e37f) << "the default clamp below, 5 above";
 }
 
 TEST(BuildProperties, ClampedBoxIntersectsOverlappingAxesOnly) {

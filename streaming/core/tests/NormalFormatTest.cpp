@@ -191,3 +191,19 @@ TEST(NormalFormat, InPlaceKeepsEveryVertexAndOtherChannels) {
   qz::qzVertexBuffer empty(layoutOf(XYZ32), 0);
   EXPECT_TRUE(nf::ConvertPositionAndNormal(empty, XYZ32, XY16));
 }
+
+// Positions are copied as three floats: a layout without them (a damaged
+// streamed buffer) is refused instead of reading past each short record.
+TEST(NormalFormat, LayoutsWithoutThreePositionFloatsAreRefused) {
+  LogCapture quiet;
+  qz::qzAttributes normalsOnly;
+  normalsOnly.SetUserUShortChannels(0, 2);
+  qz::qzPointer<qz::qzVertexBuffer> buffer(new qz::qzVertexBuffer(normalsOnly, 2));
+  qz::qzPointer<qz::qzVertexBuffer> out;
+  EXPECT_FALSE(nf::ConvertPositionAndNormal(buffer.get(), XY16, XYZ16, out));
+  EXPECT_EQ(out, nullptr);
+
+  qz::qzVertexBuffer source(layoutOf(XYZ32), 2);
+  std::vector<std::byte> destination(2 * std::size_t(normalsOnly.GetChannelQuantityByte()));
+  EXPECT_FALSE(nf::ConvertPositionAndNormal(source, XYZ32, XY16, destination.data(), normalsOnly));
+}

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 using of::SourceModelPsMetadata;
 using livegentest::indices;
 using livegentest::line;
@@ -189,6 +191,8 @@ TEST(SourceModelPsMetadata, RebuildRefusesWhatLiesOutsideItsMesh) {
       {"16-bit rebased past 65535", {loc(1, 0, 65536), loc(1, 1, 3, 0, 1)}, false},
       {"16-bit rebased to 65535", {loc(1, 0, 65535), loc(1, 1, 3, 0, 1)}, true},
       {"16-bit rebased below the limit", {loc(1, 0, 100), loc(1, 1, 3, 0, 3)}, true},
+      // 4097 copies of 1 MiB: a vertex count that fits an int, bytes that do not.
+      {"vertex bytes past the int range", std::vector<Location>(4097, loc(1, 0, 65536)), false},
   };
   const std::vector<qz::qzTriMesh*> meshes{mesh.get(), big.get(), nullptr};
   for (const Case& c : cases) {
@@ -303,6 +307,33 @@ TEST(SourceModelPsMetadata, HostileCountsAndNestingFailCleanly) {
                               &failed),
             nullptr);
   EXPECT_TRUE(failed);
+}
+
+// Every level of a chain declares as many children as the bytes left could
+// hold: a reader that sized each list from its count before reading would
+// hold about a thousand such lists at once, gigabytes for a few hundred KB.
+TEST(SourceModelPsMetadata, DeclaredChildrenAllocateOnlyWhatIsRead) {
+  livegentest::Registry registry;
+  qztest::LogCapture quiet;
+  const qz::qzStreamVersion version = qz::qzStreamVersion::Output();
+  qz::qzPointer<SourceModelPsMetadata> ps(new SourceModelPsMetadata());
+  const int depth = 1000;
+  const std::uint32_t padding = 240000;
+  qztest::Bytes bytes;
+  bytes.marker().objectPart(*ps, true, "").i32(0);
+  for (int level = 0; level < depth; ++level)
+    bytes.str("").u32(0).u32((padding + 12u * std::uint32_t(depth - level - 1)) / 12u);
+  bytes.data.append(padding, '\0');
+  bytes.endRecord();
+
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  bool failed = false;
+  EXPECT_EQ(qztest::loadAlone(bytes.data, version, &failed), nullptr);
+  EXPECT_TRUE(failed);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "peak grew by KB";
 }
 
 TEST(SourceModelPsMetadata, LevelTexts) {

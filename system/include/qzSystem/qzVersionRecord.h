@@ -73,3 +73,37 @@ private:
 };
 
 } // namespace qz::impl
+
+/// The static getters of a library's exported `Version` record, declared in
+/// its header (`struct QZFOO_EXPORT Version { QZ_VERSION_RECORD_GETTERS };`)
+/// and defined in one source over a VersionRecord with
+/// QZ_VERSION_RECORD_DEFINITIONS, so that the getters live in the library.
+#define QZ_VERSION_RECORD_GETTERS                                          \
+  static const char* GetDescStringMajorMinor(bool = false);                \
+  static const char* GetDescStringMajorMinorRelease(bool = false);         \
+  static const char* GetDescStringMajorMinorReleaseRevision(bool = false); \
+  static const char* GetDescStringMajorMinorReleaseRevisionDate();         \
+  static std::uint32_t GetMajor();                                         \
+  static std::uint32_t GetMinor();                                         \
+  static std::uint32_t GetRelease();                                       \
+  static std::uint32_t GetRevision();                                      \
+  static std::uint16_t GetYear();                                          \
+  static std::uint8_t GetMonth();
+
+#define QZ_VERSION_RECORD_DEFINITIONS(Record)                                                            \
+  const char* Version::GetDescStringMajorMinor(bool) { return Record::GetDescStringMajorMinor(); }       \
+  const char* Version::GetDescStringMajorMinorRelease(bool) {                                            \
+    return Record::GetDescStringMajorMinorRelease();                                                     \
+  }                                                                                                      \
+  const char* Version::GetDescStringMajorMinorReleaseRevision(bool) {                                    \
+    return Record::GetDescStringMajorMinorReleaseRevision();                                             \
+  }                                                                                                      \
+  const char* Version::GetDescStringMajorMinorReleaseRevisionDate() {                                    \
+    return Record::GetDescStringMajorMinorReleaseRevisionDate();                                         \
+  }                                                                                                      \
+  std::uint32_t Version::GetMajor() { return Record::GetMajor(); }                                       \
+  std::uint32_t Version::GetMinor() { return Record::GetMinor(); }                                       \
+  std::uint32_t Version::GetRelease() { return Record::GetRelease(); }                                   \
+  std::uint32_t Version::GetRevision() { return Record::GetRevision(); }                                 \
+  std::uint16_t Version::GetYear() { return Record::GetYear(); }                                         \
+  std::uint8_t Version::GetMonth() { return Record::GetMonth(); }

@@ -1,0 +1,481 @@
+#include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPasses.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererVersion.h>
+#include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
+#include <qzSoftwareRenderer/srColorBuffer.h>
+#include <qzSoftwareRenderer/srDrawBuffer.h>
+#include <qzSoftwareRenderer/srSceneHierarchy.h>
+#include <qzSoftwareRenderer/srSceneHierarchyUpdaterInterface.h>
+#include <qzSoftwareRenderer/srStandardSceneHierarchyUpdater.h>
+
+#include <qzCommonAddOns/qzGenericBVH.h>
+
+#include <qzSceneGraph/qz3DViewCoreInterface.h>
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCameraNode.h>
+#include <qzSceneGraph/qzCutPlane.h>
+#include <qzSceneGraph/qzCutPlaneManager.h>
+#include <qzSceneGraph/qzGenericPassPipeline.h>
+#include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzScene.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace qz;
+
+namespace {
+
+// A fake view: nothing here can show an image, so it records what the
+// engine hands over.
+class RecordingView : public qz3DViewCoreInterface {
+public:
+  void setEngine(qzEngineInterface* e) override { engine = e; }
+  qzEngineInterface* getEngine() override { return engine; }
+  const qzEngineInterface* getEngine() const override { return engine; }
+  bool isVisible() const override { return true; }
+  void redraw() override {}
+  void makeCurrent() override {}
+  void drawImage(qzImageInterface*) override {}
+  void drawBuffer(const unsigned char* bytes, std::uint32_t w, std::uint32_t h) override {
+    ++draws;
+    width = w;
+    height = h;
+    words.assign(reinterpret_cast<const std::uint32_t*>(bytes), reinterpret_cast<const std::uint32_t*>(bytes) + w * h);
+  }
+  void drawText(int, int, const std::vector<std::string>&) override {}
+  bool screenShot(qzImage*&) override { return false; }
+  bool screenShot(const std::string&) override { return false; }
+
+  qzEngineInterface* engine = nullptr;
+  int draws = 0;
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint32_t> words;
+};
+
+// Counts pipeline runs: it asks to be called on every frame.
+class CountingUpdater : public sr::srSceneHierarchyUpdaterInterface {
+public:
+  bool shouldUpdate() override { return true; }
+  bool updateSceneHierarchy(sr::srSceneHierarchy& main, sr::srSceneHierarchy*,
+                            std::vector<qzRenderableSpatial*>*) override {
+    instancesSeen = main.getNoInstances();
+    ++calls;
+    if (fill) {
+      main.editInstances().push_back({0, 7, 0, 0, nullptr});
+      main.setSceneBVH(bvh);
+    }
+    return calls != failAt;
+  }
+  qzObject* getObjectFromId(std::uint32_t) const override { return nullptr; }
+  virtual ~CountingUpdater() = default;
+
+  int calls = 0;
+  int failAt = -1;
+  bool fill = false;
+  std::uint32_t instancesSeen = 0;
+  const qzGenericBVH* bvh = nullptr;
+};
+
+struct EngineFixture : ::testing::Test {
+  EngineFixture() {
+    scene = new qzScene();
+    cameraNode = new qzCameraNode(new qzCamera());
+    engine.initializeDefaultPipeline(3);
+    engine.setView(&view);
+    engine.setScene(scene);
+    engine.setCameraNode(cameraNode);
+    engine.resizeContext({6, 5});
+    engine.setViewport({0, 0}, {6, 5});
+    engine.editSoftwareContext()->updater = &updater;
+  }
+  ~EngineFixture() override { engine.editSoftwareContext()->updater = nullptr; }
+
+  // One viewer tick and one repaint.
+  void tick() {
+    engine.updateEngine();
+    engine.restorePreviousFrame();
+  }
+
+  qzPointer<qzScene> scene;
+  qzPointer<qzCameraNode> cameraNode;
+  RecordingView view;
+  CountingUpdater updater;
+  qzSoftwareRendererEngine engine;
+};
+
+std::vector<std::string> passTypes(const qzSoftwareRendererEngine& engine) {
+  std::vector<std::string> names;
+  for (qzGenericPass* pass : engine.getPipeline()->getConfiguration("standard")->getPasses()) {
+    std::string name = pass->getTypeName();
+    names.push_back(name.substr(name.rfind("Pass") + 4));
+  }
+  return names;
+}
+
+} // namespace
+
+TEST(SoftwareRendererVersion, Values) {
+  EXPECT_EQ(qzSoftwareRenderer::Version::GetMajor(), 3u);
+  EXPECT_EQ(qzSoftwareRenderer::Version::GetRevision(), 30u);
+  EXPECT_EQ(qzSoftwareRenderer::Version::GetYear(), 2026);
+  EXPECT_EQ(qzSoftwareRenderer::Version::GetMonth(), 6);
+  EXPECT_STREQ(qzSoftwareRenderer::Version::GetDescStringMajorMinorReleaseRevision(true), "3.0.0.30");
+  EXPECT_STREQ(qzSoftwareRenderer::Version::GetDescStringMajorMinorReleaseRevisionDate(), "3.0.0.30 2026-6");
+}
+
+TEST(SoftwareRendererSubPixelOffset, Sequence) {
+  struct Case {
+    std::uint32_t n, m;
+    float x, y;
+  } cases[] = {{0, 25, 0.5f, 0.5f},   {25, 25, 0.5f, 0.5f},     {1, 25, 0.80983868f, 0.65491934f},
+               {21, 25, 0.80983868f, 0.65491934f}, {1, 2, 0.0f, 0.0f}, {3, 4, 0.25f, 0.75f},
+               {1, 9, 0.625f, 0.625f}, {2, 9, 0.125f, 0.125f},   {3, 9, 0.125f, 0.625f},
+               {4, 9, 0.625f, 0.125f}, {5, 9, 0.875f, 0.875f},   {6, 9, 0.375f, 0.375f},
+               {7, 9, 0.375f, 0.875f}, {8, 9, 0.875f, 0.375f}};
+  for (const Case& c : cases) {
+    const Wm4::Vector2<float> o = qzSoftwareRendererPassInitDrawBuffers::computeSubPixelOffset(c.n, c.m);
+    EXPECT_NEAR(o.X(), c.x, 1e-6f) << c.n << "/" << c.m;
+    EXPECT_NEAR(o.Y(), c.y, 1e-6f) << c.n << "/" << c.m;
+  }
+}
+
+TEST(SoftwareRendererPipeline, PassOrderAndBuffersPerFlags) {
+  using V = std::vector<std::string>;
+  const V expected[4] = {
+      {"SceneUpdate", "InitDrawBuffers", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "SwapGhostBuffers", "BlendWithGhost", "ReorderBuffer",
+       "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "SwapGhostBuffers", "BlendWithGhost", "ReorderBuffer",
+       "AccumulateFrames"}};
+  for (std::uint32_t flags = 0; flags < 4; ++flags) {
+    qzSoftwareRendererEngine engine;
+    engine.initializeDefaultPipeline(flags);
+    EXPECT_EQ(passTypes(engine), expected[flags]) << flags;
+    EXPECT_EQ(engine.getPipeline()->getActiveConfiguration(), "standard");
+    EXPECT_TRUE(engine.getPipeline()->getConfiguration("standard")->isValid());
+    const qzSoftwareRenderingContext* context = engine.getSoftwareContext();
+    EXPECT_EQ(context->drawBuffer->getContents(), (flags & 1) ? 31 : 15);
+    if (flags & 2) {
+      ASSERT_NE(context->ghostDrawBuffer, nullptr);
+      EXPECT_EQ(context->ghostDrawBuffer->getContents(), 1);
+      EXPECT_EQ(context->ghostDrawBuffer->getTilePixelSize(), context->drawBuffer->getTilePixelSize());
+      EXPECT_EQ(context->ghostSceneHierarchy, engine.getGhostSceneHierarchy());
+    } else {
+      EXPECT_EQ(context->ghostDrawBuffer, nullptr);
+      EXPECT_EQ(context->ghostSceneHierarchy, nullptr);
+    }
+  }
+}
+
+TEST(SoftwareRendererPipeline, ContextDefaultsAndForeignContext) {
+  qzSoftwareRendererEngine engine;
+  const qzSoftwareRenderingContext& c = *engine.getSoftwareContext();
+  EXPECT_EQ(c.frameIndex, 0u);
+  EXPECT_EQ(c.noFramesToAccumulate, 25u);
+  EXPECT_EQ(c.noThreads, 8u);
+  EXPECT_TRUE(c.useAccumulation);
+  EXPECT_FALSE(c.sceneChanged || c.lightsChanged || c.cutPlanesChanged);
+  EXPECT_EQ(c.subPixelOffset.X(), 0.0f);
+  EXPECT_EQ(c.subPixelOffset.Y(), 0.0f);
+  EXPECT_EQ(c.sceneHierarchy, engine.getSceneHierarchy());
+  EXPECT_EQ(engine.editRenderingContext(), &c);
+
+  qzPointer<qzSoftwareRendererPassReorderBuffer> pass = new qzSoftwareRendererPassReorderBuffer("standard");
+  qzGenericRenderingContext generic;
+  pass->setCurrentContext(engine.editSoftwareContext());
+  EXPECT_EQ(pass->getCurrentContext(), &c);
+  pass->setCurrentContext(&generic);
+  EXPECT_EQ(pass->getCurrentContext(), nullptr);
+
+  for (auto [n, expected] : {std::pair{0u, 1u}, {1u, 1u}, {12u, 12u}}) {
+    engine.setCoreNumber(n);
+    EXPECT_EQ(c.noThreads, expected);
+  }
+  EXPECT_FALSE(engine.isReady());
+  EXPECT_EQ(engine.pickObjectId(0, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(EngineFixture, AccumulatesThenStops) {
+  for (int i = 0; i < 25; ++i) tick();
+  EXPECT_EQ(updater.calls, 25);
+  EXPECT_EQ(engine.getSoftwareContext()->frameIndex, 25u);
+  tick();
+  EXPECT_EQ(updater.calls, 25);
+  // Each repaint shows the accumulated frame.
+  EXPECT_EQ(view.width, 6u);
+  EXPECT_EQ(view.height, 5u);
+  EXPECT_EQ(view.words.size(), 30u);
+
+  engine.forceRefresh();
+  tick();
+  EXPECT_EQ(updater.calls, 26);
+  EXPECT_EQ(engine.getSoftwareContext()->frameIndex, 1u);
+}
+
+TEST_F(EngineFixture, ResizeAndUpdaterFailureRestart) {
+  for (int i = 0; i < 25; ++i) tick();
+  engine.resizeContext({8, 4});
+  engine.setViewport({0, 0}, {8, 4});
+  tick();
+  EXPECT_EQ(updater.calls, 26);
+  EXPECT_EQ(engine.getSoftwareContext()->frameIndex, 1u);
+  EXPECT_EQ(engine.getSoftwareContext()->subPixelOffset.X(), 0.5f);
+  EXPECT_EQ(engine.getSoftwareContext()->subPixelOffset.Y(), 0.5f);
+  EXPECT_EQ(view.width, 8u);
+
+  // The updater reports a changing scene on the frame whose index was 7.
+  for (int i = 0; i < 6; ++i) tick();
+  ASSERT_EQ(engine.getSoftwareContext()->frameIndex, 7u);
+  updater.failAt = updater.calls + 1;
+  tick();
+  EXPECT_EQ(engine.getSoftwareContext()->frameIndex, 1u);
+}
+
+TEST_F(EngineFixture, CutPlanesReachTheContextWhenAttachedAndMoved) {
+  tick();
+  qzCutPlaneManager manager;
+  qzCutPlane* plane = manager.createCutplane();
+  scene->attachChild(plane);
+  tick();
+  ASSERT_EQ(engine.getSoftwareContext()->noPlanes, 1u);
+  const float before = engine.getSoftwareContext()->clipPlanes[0].W();
+  // Moving the plane raises only the world-data bit.
+  plane->editLocalTransform(true).SetTranslate(Wm4::Vector3<float>(3.0f, 0.0f, 0.0f));
+  tick();
+  ASSERT_EQ(engine.getSoftwareContext()->noPlanes, 1u);
+  EXPECT_NE(engine.getSoftwareContext()->clipPlanes[0].W(), before);
+  EXPECT_EQ(engine.getSoftwareContext()->frameIndex, 1u);
+}
+
+TEST_F(EngineFixture, ChangedOrMissingUpdaterClearsTheFlatScene) {
+  updater.fill = true;
+  tick();
+  ASSERT_EQ(engine.getSceneHierarchy()->getNoInstances(), 1u);
+  engine.getSceneHierarchy()->editMaterials().push_back({{1, 2}});
+  // A second updater starts from an empty flat scene.
+  CountingUpdater other;
+  engine.editSoftwareContext()->updater = &other;
+  tick();
+  EXPECT_EQ(other.instancesSeen, 0u);
+  EXPECT_EQ(engine.getSceneHierarchy()->getNoMaterials(), 0u);
+  // Without an updater the standard one is put back; the flat scene the
+  // removed one filled is gone.
+  other.fill = true;
+  const qzGenericBVH gone;
+  other.bvh = &gone;
+  engine.forceRefresh();
+  tick();
+  engine.editSoftwareContext()->updater = nullptr;
+  engine.forceRefresh();
+  engine.updateEngine();
+  EXPECT_EQ(engine.getSceneHierarchy()->getNoInstances(), 0u);
+  EXPECT_NE(engine.getSceneHierarchy()->getSceneBVH(), &gone);
+  const sr::srSceneHierarchyUpdaterInterface* standard = engine.getStandardUpdater();
+  EXPECT_EQ(engine.getSoftwareContext()->updater, standard);
+}
+
+TEST_F(EngineFixture, GhostHierarchySetterKeepsTheContextValid) {
+  auto* replacement = new sr::srSceneHierarchy();
+  engine.setGhostSceneHierarchy(replacement);
+  EXPECT_EQ(engine.getSoftwareContext()->ghostSceneHierarchy, replacement);
+  EXPECT_FALSE(engine.isFrameValid());
+  tick();
+}
+
+namespace {
+
+struct CutPlaneCollector : qzSoftwareCutPlaneSceneUpdate {
+  // Collects under root as a changed scene would.
+  void collect(qzSoftwareRenderingContext& context, qzSpatial* root) {
+    context.cutPlanesChanged = true;
+    updateCutPlanes(&context, root);
+  }
+};
+
+std::vector<std::uint32_t> sizesOf(const qzSoftwareRenderingContext& c) {
+  return c.groupSizes ? std::vector<std::uint32_t>(c.groupSizes, c.groupSizes + c.noGroups)
+                      : std::vector<std::uint32_t>();
+}
+
+} // namespace
+
+TEST(SoftwareRendererCutPlanes, GroupsAndSkippedPlanes) {
+  qzSoftwareRendererEngine engine;
+  qzSoftwareRenderingContext& context = *engine.editSoftwareContext();
+  CutPlaneCollector collector;
+  qzCutPlaneManager manager;
+  qzPointer<qzNode> root = new qzNode();
+
+  collector.collect(context, root);
+  EXPECT_EQ(context.noPlanes, 0u);
+  EXPECT_EQ(context.noGroups, 0u);
+  EXPECT_EQ(context.clipPlanes, nullptr);
+  EXPECT_EQ(context.groupSizes, nullptr);
+
+  // Traversal order: grouped, ungrouped, grouped.
+  qzPointer<qzCutPlane> a = manager.createCutplane(), b = manager.createCutplane(), c = manager.createCutplane();
+  root->attachChild(a);
+  root->attachChild(b);
+  root->attachChild(c);
+  collector.collect(context, root);
+  EXPECT_EQ(sizesOf(context), (std::vector<std::uint32_t>{1, 1, 1}));
+  const std::uint32_t group = manager.groupCutPlanes({a, c});
+  ASSERT_NE(group, 0u);
+  collector.collect(context, root);
+  EXPECT_EQ(context.noPlanes, 3u);
+  EXPECT_EQ(context.noGroups, 2u);
+  EXPECT_EQ(sizesOf(context), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(context.planeMasks[0], b->getCutPlaneId());
+  EXPECT_FALSE(context.cutPlanesChanged);
+
+  // A disabled plane and one under an always-culled node are not collected.
+  b->setCutPlaneEnabled(false);
+  qzPointer<qzNode> hidden = new qzNode();
+  hidden->setCullingMode(qzSpatial::CULL_ALWAYS);
+  qzPointer<qzCutPlane> d = manager.createCutplane();
+  hidden->attachChild(d);
+  root->attachChild(hidden);
+  collector.collect(context, root);
+  EXPECT_EQ(context.noPlanes, 2u);
+  EXPECT_EQ(sizesOf(context), (std::vector<std::uint32_t>{2}));
+
+  // The root of the traversal is collected whatever its culling mode.
+  d->setCullingMode(qzSpatial::CULL_ALWAYS);
+  collector.collect(context, d);
+  EXPECT_EQ(context.noPlanes, 1u);
+  EXPECT_EQ(context.planeMasks[0], d->getCutPlaneId());
+
+  // Without the flag, the former collection stays.
+  context.cutPlanesChanged = false;
+  collector.updateCutPlanes(&context, root);
+  EXPECT_EQ(context.noPlanes, 1u);
+}
+
+namespace {
+
+struct ConvergedEngine : EngineFixture {
+  ConvergedEngine() {
+    for (int i = 0; i < 25; ++i) tick();
+  }
+  qzSoftwareRenderingContext& context() { return *engine.editSoftwareContext(); }
+};
+
+} // namespace
+
+TEST_F(ConvergedEngine, PicksFromTheDrawBuffer) {
+  sr::srDrawBuffer& buffer = *context().drawBuffer;
+  ASSERT_EQ(buffer.getScreenWidth(), 6u);
+  // Pixel (5, 3) of the single 128-pixel tile: Morton code 0b011011.
+  const std::uint32_t word = 27;
+  buffer.editIdentifierChannel()[word] = 42;
+  buffer.editDepthChannel()[word] = 4.0f;
+  buffer.editNormalChannel()[word] = 2047u << 12 | 2047u; // (0, 0, -1) in camera space
+
+  float depth = 0.0f;
+  Wm4::Vector3<float> normal;
+  EXPECT_EQ(engine.pickObjectId(5, 3, &depth, &normal), 42u);
+  EXPECT_FLOAT_EQ(depth, 0.25f);
+  const Wm4::Vector3<float> d = context().camera->GetDVector();
+  EXPECT_NEAR(normal.X(), -d.X(), 1e-6f);
+  EXPECT_NEAR(normal.Y(), -d.Y(), 1e-6f);
+  EXPECT_NEAR(normal.Z(), -d.Z(), 1e-6f);
+
+  qzCamera* camera = cameraNode->editCamera(false, false);
+  camera->setPerspective(false);
+  camera->SetFrustum(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 11.0f);
+  EXPECT_EQ(engine.pickObjectId(5, 3, &depth), 42u);
+  EXPECT_FLOAT_EQ(depth, 0.25f * 5.0f);
+
+  EXPECT_EQ(engine.pickObjectId(0, 0, &depth), 0u);
+  EXPECT_EQ(depth, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(engine.pickObjectId(6, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(engine.pickObjectId(0, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(engine.pickObject(0, 0), nullptr);
+}
+
+TEST_F(ConvergedEngine, ScreenShotUnpremultipliesBottomRowFirst) {
+  sr::srColorBuffer& frame = *context().accumulatedFrame;
+  auto* words = reinterpret_cast<std::uint32_t*>(frame.editData());
+  for (std::uint32_t i = 0; i < 30; ++i) words[i] = 0xFF000000u | i;
+  words[0] = 0x80402010u; // top row, first pixel
+  words[1] = 0x00FFFFFFu;
+
+  qzImage* image = nullptr;
+  ASSERT_TRUE(engine.screenShot(image));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetFormat(), qzImage::IT_RGBA8888);
+  const unsigned char* bottom = image->GetData() + 4 * 6 * 4; // image row 4 = frame row 0
+  EXPECT_EQ(std::vector<int>(bottom, bottom + 8), (std::vector<int>{127, 63, 31, 128, 0, 0, 0, 0}));
+  const unsigned char* top = image->GetData(); // frame row 4, first word 24
+  EXPECT_EQ(std::vector<int>(top, top + 4), (std::vector<int>{0, 0, 24, 255}));
+
+  qzImage* reused = image;
+  ASSERT_TRUE(engine.screenShot(image));
+  EXPECT_EQ(image, reused);
+
+  auto* other = new qzImage(qzImage::IT_RGBA8888, 2, 2, new unsigned char[16], "other");
+  ASSERT_TRUE(engine.screenShot(other));
+  EXPECT_EQ(other->GetBound(0), 6);
+  EXPECT_EQ(other->GetBound(1), 5);
+  delete other;
+  delete image;
+}
+
+TEST_F(ConvergedEngine, RenderToImageAndRepaintHandOverTheFinishedFrame) {
+  const int runs = updater.calls;
+  unsigned char* out = nullptr;
+  ASSERT_TRUE(engine.renderToImageARGB32(out));
+  EXPECT_EQ(updater.calls, runs);
+  const sr::srColorBuffer& frame = *context().accumulatedFrame;
+  EXPECT_EQ(std::memcmp(out, frame.getData(), 6 * 5 * 4), 0);
+  delete[] out;
+
+  engine.restorePreviousFrame();
+  ASSERT_EQ(view.words.size(), 30u);
+  EXPECT_EQ(std::memcmp(view.words.data(), frame.getData(), 30 * 4), 0);
+}
+
+TEST_F(EngineFixture, FirstFrameShowsThePremultipliedBackground) {
+  engine.setBackgroundColor(Wm4::ColorRGBA(0.5f, 1.0f, 0.0f, 0.5f));
+  tick();
+  ASSERT_EQ(view.words.size(), 30u);
+  for (std::uint32_t w : view.words) ASSERT_EQ(w, 0x7F3F7F00u);
+  // The ghost layer's colour is cleared without premultiplying.
+  const auto* ghost = reinterpret_cast<const std::uint32_t*>(
+      engine.getSoftwareContext()->ghostDrawBuffer->getColorBuffer().getData());
+  EXPECT_EQ(ghost[0], 0x7F7FFF00u);
+}
+
+TEST_F(EngineFixture, GhostSwapExchangesPointersOnlyWithAGhostScene) {
+  tick();
+  qzSoftwareRenderingContext& c = *engine.editSoftwareContext();
+  qzPointer<qzSoftwareRendererPassSwapGhostBuffers> swap = new qzSoftwareRendererPassSwapGhostBuffers("standard");
+  swap->setCurrentContext(&c);
+  float* mainDepth = c.drawBuffer->editDepthChannel();
+  float* ghostDepth = c.ghostDrawBuffer->editDepthChannel();
+  unsigned char* mainColor = c.drawBuffer->editColorBuffer().editData();
+  std::uint32_t* ids = c.drawBuffer->editIdentifierChannel();
+  sr::srSceneHierarchy* mainScene = c.sceneHierarchy;
+  swap->run();
+  EXPECT_EQ(c.drawBuffer->editDepthChannel(), ghostDepth);
+  EXPECT_EQ(c.ghostDrawBuffer->editColorBuffer().editData(), mainColor);
+  EXPECT_EQ(c.drawBuffer->editIdentifierChannel(), ids);
+  EXPECT_EQ(c.ghostSceneHierarchy, mainScene);
+  swap->run();
+  EXPECT_EQ(c.drawBuffer->editDepthChannel(), mainDepth);
+  EXPECT_EQ(c.sceneHierarchy, mainScene);
+
+  engine.setGhostSceneHierarchy(nullptr);
+  EXPECT_EQ(c.ghostSceneHierarchy, nullptr);
+  swap->run();
+  EXPECT_EQ(c.drawBuffer->editDepthChannel(), mainDepth);
+}
