@@ -154,8 +154,14 @@ void terminateZeRirAro() {
 std::vector<std::string> getQzMeshDriversDefFilesFolders() {
   std::vector<std::string> folders;
   std::string own;
-  if (qz::qzDirUtils::GetFolderOfCurrentProcessUtf8(own) && !own.empty()) folders.push_back(own + "/resources");
-  folders.insert(folders.end(), {"./resources", "./bin/resources", "../resources"});
+  const bool known = qz::qzDirUtils::GetFolderOfCurrentProcessUtf8(own) && !own.empty();
+  if (known) folders.push_back(own + "/resources");
+  // The working-folder entries are taken from the program's folder when it is
+  // known, so that a program finds its resources from any working folder.
+  for (const char* relative : {"resources", "bin/resources", "../resources"}) {
+    const std::string entry = std::string(relative[0] == '.' ? "" : "./") + relative;
+    folders.push_back(known ? own + "/" + relative : entry);
+  }
   return folders;
 }
 

@@ -147,5 +147,7 @@ TEST(LibraryStart, CountedStartAndStopWithCertificateChecks) {
   const auto folders = of::getQzMeshDriversDefFilesFolders();
   ASSERT_EQ(folders.size(), 4u);
   EXPECT_EQ(folders[0].substr(folders[0].size() - 10), "/resources");
-  EXPECT_EQ(folders[3], "../resources");
+  EXPECT_EQ(folders[1], folders[0]);
+  EXPECT_EQ(folders[3].substr(folders[3].size() - 13), "/../resources");
+  EXPECT_EQ(folders[3].substr(0, folders[3].size() - 13), folders[0].substr(0, folders[0].size() - 10));
 }

@@ -58,8 +58,9 @@ private:
 LIVEGENCORE_EXPORT void initializeZeRirAro();
 LIVEGENCORE_EXPORT void terminateZeRirAro();
 
-/// Where mesh-driver definition files are sought, the program's own folder
-/// first when it can be found.
+/// Where mesh-driver definition files are sought: the program's resources,
+/// then "./resources", "./bin/resources" and "../resources", taken from the
+/// program's folder when it is known and from the working folder otherwise.
 LIVEGENCORE_EXPORT std::vector<std::string> getQzMeshDriversDefFilesFolders();
 
 } // namespace of
