@@ -327,3 +327,33 @@ TEST(GeometricDbClient, RefusedConnection) {
   EXPECT_FALSE(client.isValid());
   EXPECT_EQ(client.getLastError(), "Fail to open DB connection");
 }
+
+TEST(GeometricDbCache, ThreeGeometryDumpIsByteExact) {
+  livegentest::SynthBuild synth;
+  synth.geometries = 3;
+  synth.holeEvery = 2; // ids 1 and 3, both of source model 2
+  synth.sourceModels = 2;
+  synth.materials = 2;
+  BuildDatabase db(synth.sql());
+  qztest::ScopedTempDir folder;
+  bool cancel = false;
+  ASSERT_TRUE(ofGeometricDbCache::DumpDBTablesUtf8(db.connection(), folder.path(), cancel));
+  auto floats = [](std::initializer_list<float> values) {
+    std::string bytes;
+    for (float v : values) bytes.append(reinterpret_cast<const char*>(&v), 4);
+    return bytes;
+  };
+  auto readAll = [&](const std::string& name) {
+    std::ifstream file(folder.file(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  EXPECT_EQ(readAll("AABBAndIdsTable.bin"), words({5, 3, 2}) + floats({1, 1, 1, 4, 4, 4, 1, 3}) +
+                                                floats({1, 1, 1, 2, 2, 2}) + words({2}) + floats({1}) +
+                                                std::string(32, '\0') + floats({3, 3, 3, 4, 4, 4}) + words({2}) +
+                                                floats({3}));
+  EXPECT_EQ(readAll("XFormsTable.bin"), words({5}) + floats({1}) + std::string(44, '\0') + std::string(48, '\0') +
+                                            floats({3}) + std::string(44, '\0'));
+  EXPECT_EQ(readAll("SourceModelsTable.bin"), words({5, 2, 5001, 3, 1, 1, 5002, 6, 2, 2}));
+  EXPECT_EQ(readAll("MaterialsTable.bin"), words({5, 2, 2}) + std::string(15, '\x01') + std::string(15, '\x02') +
+                                               words({2, 0, 2, 2, 2, 1, 1, 2}));
+}
