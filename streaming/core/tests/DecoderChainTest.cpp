@@ -1,0 +1,153 @@
+#include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/ofDMUInfo.h>
+
+#include "LiveGenTestSupport.h"
+#include "LogCapture.h"
+#include "QzTestSupport.h"
+
+#include <HttpKit/HttpKitInit.h>
+#include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzUniversalStream.h>
+#include <qzSceneGraph/qzUniversalStreamMeshDriver.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using of::ofBuildProperties;
+using of::UniversalQebDriver;
+using qztest::LogCapture;
+
+const std::vector<std::uint8_t> kKey(16, 0x2A);
+const std::vector<std::uint8_t> kIv(16, 0x07);
+
+ofBuildProperties withBuildId(const std::string& id) {
+  ofBuildProperties properties;
+  EXPECT_TRUE(properties.initFromJson(std::string(R"({"buildid":")") + id + "\"}"));
+  return properties;
+}
+
+of::ofDMUInfo description(const std::string& base, const std::string& buildId) {
+  return of::ofDMUInfo({}, of::ofDMUInfo::GDL_Distant, "7.0", "proxy.example", 8080, {"a b", "c"},
+                       withBuildId(buildId), "/data/netdata", base, kKey, kIv);
+}
+
+} // namespace
+
+TEST(DMUInfo, DefaultsArgumentOrderAndMoves) {
+  const of::ofDMUInfo empty;
+  EXPECT_EQ(empty.getDataLocation(), of::ofDMUInfo::GDL_Undefined);
+  EXPECT_EQ(empty.getHttpPort(), 0u);
+  EXPECT_TRUE(empty.getHttpServerHost().empty());
+  EXPECT_TRUE(empty.getLocalCacheKey().empty());
+  EXPECT_EQ(empty.getBuildLocalCacheFolderUtf8(), "/");
+
+  of::ofDMUInfo source = description("/cache", "42");
+  EXPECT_EQ(source.getServerVersion(), "7.0");
+  EXPECT_EQ(source.getHttpServerHost(), "proxy.example");
+  EXPECT_EQ(source.getBuildLocalCacheFolderUtf8(), "/cache/42");
+
+  const of::ofDMUInfo moved(std::move(source));
+  EXPECT_EQ(moved.getHttpNonEncodedBaseUrl(), (std::vector<std::string>{"a b", "c"}));
+  EXPECT_EQ(moved.getLocalCacheIVector(), kIv);
+  EXPECT_TRUE(source.getHttpServerHost().empty());
+  EXPECT_TRUE(source.getHttpNonEncodedBaseUrl().empty());
+  EXPECT_TRUE(source.getLocalBaseCacheFolderUtf8().empty());
+  EXPECT_TRUE(source.getLocalCacheKey().empty());
+  EXPECT_EQ(source.getDataLocation(), of::ofDMUInfo::GDL_Distant);
+  EXPECT_EQ(source.getHttpPort(), 8080u);
+  EXPECT_EQ(source.getBuildProperties().getBuildId(), "42");
+}
+
+TEST(DMUInfo, BuildIdsThatLeaveTheCacheFolderAreRefused) {
+  // As JSON texts: the backslash is escaped there.
+  for (const std::string id : {".", "..", "a/b", "..\\\\x"}) {
+    SCOPED_TRACE(id);
+    LogCapture log;
+    EXPECT_EQ(description("/cache", id).getBuildLocalCacheFolderUtf8(), "");
+    EXPECT_EQ(log.lines.size(), 1u);
+  }
+  EXPECT_EQ(description("/cache", "...").getBuildLocalCacheFolderUtf8(), "/cache/...");
+}
+
+TEST(DecoderChain, CompressionMethodsAndSaveChains) {
+  EXPECT_EQ(UniversalQebDriver::CompressionMethodToIoDeviceType(ofBuildProperties::CL_Raw), 257);
+  EXPECT_EQ(UniversalQebDriver::CompressionMethodToIoDeviceType(ofBuildProperties::CL_Zip), 258);
+  EXPECT_EQ(UniversalQebDriver::CompressionMethodToIoDeviceType(ofBuildProperties::CL_Lzma), 259);
+  {
+    LogCapture log;
+    EXPECT_EQ(UniversalQebDriver::CompressionMethodToIoDeviceType(ofBuildProperties::CL_Invalid), 257);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message, "Unmanaged Compression level enum 3 default to CL_Raw");
+    EXPECT_EQ(log.lines[0].type, qz::CRITICAL);
+  }
+  UniversalQebDriver driver(0x5C);
+  auto& stream = driver.editUniversalMeshDriver()->editStream();
+  driver.configureUniversalDriver(ofBuildProperties::CL_Raw, {}, {});
+  EXPECT_TRUE(stream.getSaveDelegableChain().empty());
+  driver.configureUniversalDriver(ofBuildProperties::CL_Zip, kKey, kIv);
+  EXPECT_EQ(stream.getSaveDelegableChain(), (qz::qzUniversalStream::tTypes{258, 513}));
+  EXPECT_EQ(driver.editMeshDriver(), driver.editUniversalMeshDriver());
+}
+
+TEST(DecoderChain, EncipheredLzmaFileNeedsTheDecipherer) {
+  livegentest::Registry registry;
+  qztest::ScopedTempDir folder;
+  const std::string path = folder.file("scene.qub");
+  qz::qzPointer<qz::qzNode> node = new qz::qzNode();
+  node->SetName("enciphered");
+  {
+    UniversalQebDriver writer(UniversalQebDriver::Compressors | UniversalQebDriver::Cipherer);
+    writer.configureUniversalDriver(ofBuildProperties::CL_Lzma, kKey, kIv);
+    ASSERT_TRUE(writer.editMeshDriver()->saveMeshes({node.get()}, path, nullptr, {}, false));
+  }
+  qz::qzCatalog<qz::qzImage> images("images");
+  qz::qzCoreMeshDriver::tObjects out;
+  {
+    UniversalQebDriver reader(0x5C);
+    reader.configureUniversalDriver(ofBuildProperties::CL_Raw, kKey, kIv);
+    ASSERT_TRUE(reader.editMeshDriver()->loadMeshes(out, path, nullptr, {}, images));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(static_cast<qz::qzNode*>(out[0].get())->GetName(), "enciphered");
+  }
+  LogCapture quiet;
+  UniversalQebDriver decompressOnly(UniversalQebDriver::DeCompressors);
+  out.clear();
+  EXPECT_FALSE(decompressOnly.editMeshDriver()->loadMeshes(out, path, nullptr, {}, images));
+}
+
+TEST(DecoderChain, RegisteredDriverLivesAsLongAsTheObject) {
+  livegentest::Registry registry;
+  const bool own = !qz::qzIoManager::exists();
+  if (own) qz::qzIoManager::createInstance();
+  const auto& drivers = qz::qzIoManager::get().getMeshManager().getAllDrivers();
+  qz::qzCoreMeshDriver* registered = nullptr;
+  {
+    UniversalQebDriver driver(UniversalQebDriver::RegisterInIoManager);
+    registered = driver.editMeshDriver();
+    EXPECT_NE(std::find(drivers.begin(), drivers.end(), registered), drivers.end());
+  }
+  EXPECT_EQ(std::find(drivers.begin(), drivers.end(), registered), drivers.end());
+  if (own) qz::qzIoManager::destroyInstance();
+}
+
+TEST(LibraryStart, CountedStartAndStopWithCertificateChecks) {
+  of::initializeZeRirAro();
+  of::initializeZeRirAro();
+  EXPECT_TRUE(qz::IsHttpKitInitialized());
+  EXPECT_TRUE(qz::IsVerifySSLCertByDefault());
+  of::terminateZeRirAro();
+  EXPECT_TRUE(qz::IsHttpKitInitialized());
+  of::terminateZeRirAro();
+  EXPECT_FALSE(qz::IsHttpKitInitialized());
+
+  const auto folders = of::getQzMeshDriversDefFilesFolders();
+  ASSERT_EQ(folders.size(), 4u);
+  EXPECT_EQ(folders[0].substr(folders[0].size() - 10), "/resources");
+  EXPECT_EQ(folders[1], folders[0]);
+  EXPECT_EQ(folders[3].substr(folders[3].size() - 13), "/../resources");
+  EXPECT_EQ(folders[3].substr(0, folders[3].size() - 13), folders[0].substr(0, folders[0].size() - 10));
+}
