@@ -140,7 +140,9 @@ void initializeZeRirAro() {
 }
 
 void terminateZeRirAro() {
-  if (!counter().decrementInitCounter()) return;
+  // A stop without a start must not leave the count below zero: the next
+  // start would then do nothing and the libraries would stay down.
+  if (!counter().isInitialized() || !counter().decrementInitCounter()) return;
   SourceModelPsMetadata::UnRegisterFactory();
   qz::pg::finalizeLibrary();
   if (sOwnIoManager) qz::qzIoManager::destroyInstance();

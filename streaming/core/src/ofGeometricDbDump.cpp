@@ -43,8 +43,10 @@ void zeros(std::ofstream& out, std::uint64_t count) {
 
 /// Ids must grow row by row: one that does not (a source model listed twice
 /// doubles rows through the join) would shift every later row of the table.
-bool ascending(std::uint32_t id, std::uint64_t next, const char* table) {
-  if (id >= next) return true;
+/// One above the table's maximum (a negative int4 read unsigned) would pad
+/// the file with gigabytes of empty rows past the size its header gives.
+bool ascending(std::uint32_t id, std::uint64_t next, std::uint32_t max, const char* table) {
+  if (id >= next && id <= max) return true;
   critical(std::string("Out of order or repeated id in ") + table + ": " + std::to_string(id));
   return false;
 }
@@ -97,7 +99,7 @@ bool ofGeometricDbCache::DumpDBTablesUtf8(qz::pg::qzPostgreConnection& connectio
     if (cancel) return false;
     const std::uint32_t id = std::uint32_t(rows.getValueAsInt32(row, 0));
     const std::uint32_t model = std::uint32_t(rows.getValueAsInt32(row, 3));
-    if (!ascending(id, next, "Geometries")) return false;
+    if (!ascending(id, next, n, "Geometries")) return false;
     if (model > m) {
       critical("Source model build id above the maximum in Geometries: " + std::to_string(id));
       return false;
@@ -148,7 +150,7 @@ bool ofGeometricDbCache::DumpDBTablesUtf8(qz::pg::qzPostgreConnection& connectio
   for (int row = 0; row < rows.getRowCount(); ++row) {
     if (cancel) return false;
     const std::uint32_t id = std::uint32_t(rows.getValueAsInt32(row, 0));
-    if (!ascending(id, next, "SourceModels")) return false;
+    if (!ascending(id, next, m, "SourceModels")) return false;
     zeros(models, 16 * (id - next));
     for (int column = 1; column <= 4; ++column) put(models, std::uint32_t(rows.getValueAsInt32(row, column)));
     next = std::uint64_t(id) + 1;
@@ -174,7 +176,7 @@ bool ofGeometricDbCache::DumpDBTablesUtf8(qz::pg::qzPostgreConnection& connectio
   for (int row = 0; row < rows.getRowCount(); ++row) {
     if (cancel) return false;
     const std::uint32_t id = std::uint32_t(rows.getValueAsInt32(row, 0));
-    if (id == 0 || !ascending(id, written + 1, "Materials")) return false;
+    if (id == 0 || !ascending(id, written + 1, k, "Materials")) return false;
     for (; written + 1 < id; ++written) materials.write(reinterpret_cast<const char*>(fallback.data()), 15);
     if (rows.getValueAsBytea(row, 1, bytes) && bytes.size() == 15) materials.write(bytes.data(), 15);
     else materials.write(reinterpret_cast<const char*>(fallback.data()), 15);

@@ -144,6 +144,13 @@ TEST(LibraryStart, CountedStartAndStopWithCertificateChecks) {
   of::terminateZeRirAro();
   EXPECT_FALSE(qz::IsHttpKitInitialized());
 
+  // A stray stop leaves the next start working.
+  of::terminateZeRirAro();
+  of::initializeZeRirAro();
+  EXPECT_TRUE(qz::IsHttpKitInitialized());
+  of::terminateZeRirAro();
+  EXPECT_FALSE(qz::IsHttpKitInitialized());
+
   const auto folders = of::getQzMeshDriversDefFilesFolders();
   ASSERT_EQ(folders.size(), 4u);
   EXPECT_EQ(folders[0].substr(folders[0].size() - 10), "/resources");

@@ -222,6 +222,11 @@ TEST(GeometricDbCache, DumpRefusesRowsThatWouldShiftTheTables) {
       "INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (2, 5002, 0, 0, 0, '{}');",
       "INSERT INTO \"ZeRirAro\".\"SourceModelsMaterials\" VALUES (0, ARRAY[1]);",
       "INSERT INTO \"ZeRirAro\".\"SourceModelsMaterials\" VALUES (4, ARRAY[1]);",
+      // Negative ids sort first and read as ids near 2^32.
+      "INSERT INTO \"ZeRirAro\".\"Geometries\" SELECT -1, xform, aabb, obb, source_model_id FROM "
+      "\"ZeRirAro\".\"Geometries\" LIMIT 1;",
+      "INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (-1, 9999, 0, 0, 0, '{}');",
+      "INSERT INTO \"ZeRirAro\".\"Materials\" VALUES (-1, NULL);",
   };
   for (const char* damage : damages) {
     SCOPED_TRACE(damage);
