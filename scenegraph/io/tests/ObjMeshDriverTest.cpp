@@ -189,6 +189,18 @@ TEST(ObjMeshDriver, VerticesSplitByNormalAndPolygonsAreRetriangulated) {
     const auto a = vb.Position3(index[3 * t]), b = vb.Position3(index[3 * t + 1]), c = vb.Position3(index[3 * t + 2]);
     EXPECT_GT((b - a).Cross(c - a)[2], 0.0f) << "triangle " << t;
   }
+  // A corner counted back past the start of the list names no vertex; it
+  // must not pass for a polygon mark and pair its triangle with the
+  // pentagon's first one.
+  ASSERT_TRUE(f.load("v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0\nf -9 -9 -9\nf 4 5 1 2 3\n", root));
+  mesh = child(root.get(), 0);
+  index = mesh->getIndexBuffer()->getData();
+  ASSERT_EQ(mesh->getIndexBuffer()->GetIndexQuantity(), 12);
+  for (int t = 1; t < 4; ++t) {
+    const auto& vb = *mesh->getVertexBuffer();
+    const auto a = vb.Position3(index[3 * t]), b = vb.Position3(index[3 * t + 1]), c = vb.Position3(index[3 * t + 2]);
+    EXPECT_GT((b - a).Cross(c - a)[2], 0.0f) << "triangle " << t;
+  }
 }
 
 TEST(ObjMeshDriver, MaterialsAndTexturesBindToGroups) {
