@@ -349,7 +349,10 @@ bool qzObjSave::writeMesh(qzTriMesh* mesh, std::ostream& out, std::uint32_t& V, 
       const Wm4::Vector3<float> p = world.ApplyForward(vb->Position3(i), true);
       out << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
       if (uvs) {
-        const Wm4::Vector2<float> uv = vb->TCoord2(uvSet, i);
+        // A one-channel set has no second component to read.
+        const Wm4::Vector2<float> uv = a.GetTCoordChannels(uvSet) >= 2
+                                           ? vb->TCoord2(uvSet, i)
+                                           : Wm4::Vector2<float>(vb->TCoord1(uvSet, i), 0.0f);
         out << "vt " << uv[0] << ' ' << uv[1] << '\n';
       } else if (compat && mAnyTexCoords) {
         out << "vt 0 0\n";

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -362,6 +363,36 @@ TEST(ObjMeshDriverSave, MaterialsTexturesAndUnsafeNames) {
   ASSERT_TRUE(textured->getTextureState());
   EXPECT_EQ(textured->getTextureState()->getNbTexture(), 3);
   EXPECT_TRUE(f.images.find("a_b"));
+}
+
+TEST(ObjMeshDriverSave, OneChannelTextureCoordinatesReadNoFurther) {
+  // A set of one channel, last in the record: its second component would
+  // be the next vertex's position (or past the buffer for the last one).
+  ObjFixture f;
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetTCoordChannels(0, 1);
+  auto* vb = new qz::qzVertexBuffer(layout, 3);
+  for (int i = 0; i < 3; ++i) {
+    vb->Position3(i) = Wm4::Vector3<float>(float(i + 1), 0.0f, 0.0f);
+    vb->TCoord1(0, i) = 0.25f;
+  }
+  auto* ib = new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32);
+  std::copy_n(std::array<std::int32_t, 3>{0, 1, 2}.begin(), 3, ib->getData());
+  qzPointer<qz::qzGeometry> g(new qz::qzGeometry(vb, ib));
+  g->SetName("m");
+  qzPointer<qzImage> image(new qzImage(qzImage::IT_RGBA8888, 1, 1, new unsigned char[4]{1, 2, 3, 4}, "i"));
+  auto* textures = new qz::qzTextureState();
+  auto* t = new qz::qzTexture("t", image.get());
+  t->SetChannel(1);
+  textures->addTexture(t);
+  g->setTextureState(textures, true);
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(g.get());
+  ASSERT_TRUE(save(f, root.get(), "one.obj"));
+  EXPECT_NE(readFile(f.folder.file("one.obj")).find("\nv 1 0 0\nvt 0.25 0\nv 2 0 0\nvt 0.25 0\nv 3 0 0\nvt 0.25 0\n"),
+            std::string::npos)
+      << readFile(f.folder.file("one.obj"));
 }
 
 TEST(ObjMeshDriverSave, FailuresRemoveWhatWasWritten) {
