@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstdio>
@@ -539,6 +540,30 @@ std::string grid(int n) {
     }
   }
   return text;
+}
+
+TEST(ObjMeshDriver, OutOfCoreGroupsLeftBehindHoldNoFileOpen) {
+  // A scene of many parts is many groups: each one left behind must not
+  // keep a descriptor, or the groups past the process limit are lost.
+  ObjFixture f;
+  TempFolder temp;
+  std::string text = vertices(3);
+  for (int g = 0; g < 100; ++g) text += "g part" + std::to_string(1000 + g) + "\nf 1 2 3\n";
+  writeFile(f.folder.file("parts.obj"), text);
+  f.driver.setUtf8TempFolder(temp.path);
+  f.driver.setNbMaxPagesInMemory(1, 1);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  qzPointer<qz::qzNode> root;
+  const bool loaded = f.loadPath(f.folder.file("parts.obj"), root);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(root->getNbChildren(), 100);
+  EXPECT_EQ(f.messages(), tMessages{});
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path));
 }
 
 TEST(ObjMeshDriver, OutOfCoreLoadEqualsInMemoryLoad) {
