@@ -173,7 +173,7 @@ bool qzObjSave::writeMaterialLibrary(const std::vector<qzTriMesh*>& meshes, cons
     const qzVertexBuffer* vb = mesh->getVertexBuffer().get();
     if (vb) {
       const qzAttributes& a = vb->GetAttributes();
-      if (a.GetNormalChannels() > 0) mAnyNormals = true;
+      if (a.GetNormalChannels() >= 3) mAnyNormals = true;
       for (int c = 0; c < a.GetMaxTCoords(); ++c)
         if (a.HasTCoord(c)) mAnyTexCoords = true;
     }
@@ -322,7 +322,8 @@ bool qzObjSave::writeMesh(qzTriMesh* mesh, std::ostream& out, std::uint32_t& V, 
     used += std::uint64_t(std::popcount(mUsed[w]));
   }
   const qzAttributes& a = vb->GetAttributes();
-  const bool normals = a.GetNormalChannels() > 0;
+  // Fewer channels are an encoded normal, not three components to read.
+  const bool normals = a.GetNormalChannels() >= 3;
   int uvSet = -1;
   if (info && info->mTexCoordChannel >= 1) {
     if (a.HasTCoord(info->mTexCoordChannel - 1)) uvSet = info->mTexCoordChannel - 1;

@@ -366,7 +366,7 @@ TEST(ObjMeshDriverSave, MaterialsTexturesAndUnsafeNames) {
   EXPECT_TRUE(f.images.find("a_b"));
 }
 
-TEST(ObjMeshDriverSave, OneChannelTextureCoordinatesReadNoFurther) {
+TEST(ObjMeshDriverSave, NarrowAttributesAreNotReadPast) {
   // A set of one channel, last in the record: its second component would
   // be the next vertex's position (or past the buffer for the last one).
   ObjFixture f;
@@ -394,6 +394,23 @@ TEST(ObjMeshDriverSave, OneChannelTextureCoordinatesReadNoFurther) {
   EXPECT_NE(readFile(f.folder.file("one.obj")).find("\nv 1 0 0\nvt 0.25 0\nv 2 0 0\nvt 0.25 0\nv 3 0 0\nvt 0.25 0\n"),
             std::string::npos)
       << readFile(f.folder.file("one.obj"));
+
+  // Two-channel (encoded) normals are no direction of three components:
+  // the mesh is written without normals rather than read past them.
+  qz::qzAttributes encoded;
+  encoded.SetPositionChannels(3);
+  encoded.SetNormalChannels(2);
+  auto* vb2 = new qz::qzVertexBuffer(encoded, 3);
+  for (int i = 0; i < 3; ++i) vb2->Position3(i) = Wm4::Vector3<float>(float(i + 1), 0.0f, 0.0f);
+  auto* ib2 = new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32);
+  std::copy_n(std::array<std::int32_t, 3>{0, 1, 2}.begin(), 3, ib2->getData());
+  qzPointer<qz::qzGeometry> g2(new qz::qzGeometry(vb2, ib2));
+  g2->SetName("n");
+  qzPointer<qz::qzNode> root2(new qz::qzNode());
+  root2->attachChild(g2.get());
+  ASSERT_TRUE(save(f, root2.get(), "two.obj"));
+  EXPECT_EQ(readFile(f.folder.file("two.obj")),
+            "#Exported using qzOBJ exporter\n#\n\ng n\n\nv 1 0 0\nv 2 0 0\nv 3 0 0\n\nf  1 2 3\n\n");
 }
 
 TEST(ObjMeshDriverSave, FailuresRemoveWhatWasWritten) {
