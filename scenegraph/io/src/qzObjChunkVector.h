@@ -37,9 +37,11 @@ public:
       mResident = other.mResident;
       mMaxPages = other.mMaxPages;
       mFd = other.mFd;
+      mCreated = other.mCreated;
       mPath = std::move(other.mPath);
       mFailed = other.mFailed;
       other.mFd = -1;
+      other.mCreated = false;
       other.mSize = 0;
       other.mResident = 0;
     }
@@ -71,8 +73,9 @@ public:
     ++mSize;
     return true;
   }
-  /// Out of core, sends every page held to the file; false when a write
-  /// fails (the list is failed then). In memory, nothing.
+  /// Out of core, sends every page held to the file and closes it until
+  /// the next page moves; false when a write fails (the list is failed
+  /// then). In memory, nothing.
   bool releasePages() {
     if (!paged()) return true;
     for (std::uint64_t p = 0; p < mPages.size(); ++p) {
@@ -83,6 +86,12 @@ public:
       }
       mPages[p].reset();
       --mResident;
+    }
+    // A list left behind keeps no descriptor: a file of many groups
+    // would otherwise meet the process's limit.
+    if (mFd >= 0) {
+      ::close(mFd);
+      mFd = -1;
     }
     return true;
   }
@@ -103,11 +112,10 @@ public:
     mLastUse.clear();
     mSize = 0;
     mResident = 0;
-    if (mFd >= 0) {
-      ::close(mFd);
-      ::unlink(mPath.c_str());
-      mFd = -1;
-    }
+    if (mFd >= 0) ::close(mFd);
+    mFd = -1;
+    if (mCreated) ::unlink(mPath.c_str());
+    mCreated = false;
   }
 
 private:
@@ -150,7 +158,10 @@ private:
 
   bool open() {
     if (mFd >= 0) return true;
-    mFd = ::open(mPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Made once; opened again only as the file this list made.
+    const int create = mCreated ? 0 : O_CREAT | O_EXCL;
+    mFd = ::open(mPath.c_str(), O_RDWR | create | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (mFd >= 0) mCreated = true;
     return mFd >= 0;
   }
   bool writePage(std::uint64_t page, const T* data) {
@@ -165,7 +176,7 @@ private:
     return true;
   }
   bool readPage(std::uint64_t page, T* data) {
-    if (mFd < 0) return false;
+    if (!mCreated || !open()) return false;
     auto* bytes = reinterpret_cast<char*>(data);
     for (std::uint64_t done = 0; done < kPageBytes;) {
       const ssize_t n = ::pread(mFd, bytes + done, kPageBytes - done, off_t(page * kPageBytes + done));
@@ -183,6 +194,7 @@ private:
   std::uint64_t mResident = 0;
   std::uint64_t mMaxPages = 1;
   int mFd = -1;
+  bool mCreated = false;
   std::string mPath;
   bool mFailed = false;
 };

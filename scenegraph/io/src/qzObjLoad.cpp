@@ -362,10 +362,10 @@ bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, 
   const qzObjFaceOffset* corners[3] = {&a, &b, &c};
   for (int k = 0; k < 3; ++k) {
     qzObjFaceOffset f;
-    // An index too large to carry the mark stays out of range: it must not
-    // be mistaken for one that carries it.
+    // An index that names no vertex stays out of range without bit 62:
+    // a negative one has it set and would pass for a polygon mark.
     std::int64_t p = resolve(corners[k]->position, mPositions.size());
-    if (p >= kPolygonMark || p < -kPolygonMark) p = INT64_MAX & ~kPolygonMark;
+    if (p >= kPolygonMark || p < 0) p = INT64_MAX & ~kPolygonMark;
     f.position = p;
     if (marked) f.position ^= kPolygonMark;
     f.normal = resolve(corners[k]->normal, mNormals.size());

@@ -173,7 +173,7 @@ bool qzObjSave::writeMaterialLibrary(const std::vector<qzTriMesh*>& meshes, cons
     const qzVertexBuffer* vb = mesh->getVertexBuffer().get();
     if (vb) {
       const qzAttributes& a = vb->GetAttributes();
-      if (a.GetNormalChannels() > 0) mAnyNormals = true;
+      if (a.GetNormalChannels() >= 3) mAnyNormals = true;
       for (int c = 0; c < a.GetMaxTCoords(); ++c)
         if (a.HasTCoord(c)) mAnyTexCoords = true;
     }
@@ -322,7 +322,8 @@ bool qzObjSave::writeMesh(qzTriMesh* mesh, std::ostream& out, std::uint32_t& V, 
     used += std::uint64_t(std::popcount(mUsed[w]));
   }
   const qzAttributes& a = vb->GetAttributes();
-  const bool normals = a.GetNormalChannels() > 0;
+  // Fewer channels are an encoded normal, not three components to read.
+  const bool normals = a.GetNormalChannels() >= 3;
   int uvSet = -1;
   if (info && info->mTexCoordChannel >= 1) {
     if (a.HasTCoord(info->mTexCoordChannel - 1)) uvSet = info->mTexCoordChannel - 1;
@@ -349,7 +350,10 @@ bool qzObjSave::writeMesh(qzTriMesh* mesh, std::ostream& out, std::uint32_t& V, 
       const Wm4::Vector3<float> p = world.ApplyForward(vb->Position3(i), true);
       out << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
       if (uvs) {
-        const Wm4::Vector2<float> uv = vb->TCoord2(uvSet, i);
+        // A one-channel set has no second component to read.
+        const Wm4::Vector2<float> uv = a.GetTCoordChannels(uvSet) >= 2
+                                           ? vb->TCoord2(uvSet, i)
+                                           : Wm4::Vector2<float>(vb->TCoord1(uvSet, i), 0.0f);
         out << "vt " << uv[0] << ' ' << uv[1] << '\n';
       } else if (compat && mAnyTexCoords) {
         out << "vt 0 0\n";

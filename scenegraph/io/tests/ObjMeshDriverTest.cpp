@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -189,6 +191,18 @@ TEST(ObjMeshDriver, VerticesSplitByNormalAndPolygonsAreRetriangulated) {
     const auto a = vb.Position3(index[3 * t]), b = vb.Position3(index[3 * t + 1]), c = vb.Position3(index[3 * t + 2]);
     EXPECT_GT((b - a).Cross(c - a)[2], 0.0f) << "triangle " << t;
   }
+  // A corner counted back past the start of the list names no vertex; it
+  // must not pass for a polygon mark and pair its triangle with the
+  // pentagon's first one.
+  ASSERT_TRUE(f.load("v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0\nf -9 -9 -9\nf 4 5 1 2 3\n", root));
+  mesh = child(root.get(), 0);
+  index = mesh->getIndexBuffer()->getData();
+  ASSERT_EQ(mesh->getIndexBuffer()->GetIndexQuantity(), 12);
+  for (int t = 1; t < 4; ++t) {
+    const auto& vb = *mesh->getVertexBuffer();
+    const auto a = vb.Position3(index[3 * t]), b = vb.Position3(index[3 * t + 1]), c = vb.Position3(index[3 * t + 2]);
+    EXPECT_GT((b - a).Cross(c - a)[2], 0.0f) << "triangle " << t;
+  }
 }
 
 TEST(ObjMeshDriver, MaterialsAndTexturesBindToGroups) {
@@ -352,6 +366,53 @@ TEST(ObjMeshDriverSave, MaterialsTexturesAndUnsafeNames) {
   EXPECT_TRUE(f.images.find("a_b"));
 }
 
+TEST(ObjMeshDriverSave, NarrowAttributesAreNotReadPast) {
+  // A set of one channel, last in the record: its second component would
+  // be the next vertex's position (or past the buffer for the last one).
+  ObjFixture f;
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetTCoordChannels(0, 1);
+  auto* vb = new qz::qzVertexBuffer(layout, 3);
+  for (int i = 0; i < 3; ++i) {
+    vb->Position3(i) = Wm4::Vector3<float>(float(i + 1), 0.0f, 0.0f);
+    vb->TCoord1(0, i) = 0.25f;
+  }
+  auto* ib = new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32);
+  std::copy_n(std::array<std::int32_t, 3>{0, 1, 2}.begin(), 3, ib->getData());
+  qzPointer<qz::qzGeometry> g(new qz::qzGeometry(vb, ib));
+  g->SetName("m");
+  qzPointer<qzImage> image(new qzImage(qzImage::IT_RGBA8888, 1, 1, new unsigned char[4]{1, 2, 3, 4}, "i"));
+  auto* textures = new qz::qzTextureState();
+  auto* t = new qz::qzTexture("t", image.get());
+  t->SetChannel(1);
+  textures->addTexture(t);
+  g->setTextureState(textures, true);
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(g.get());
+  ASSERT_TRUE(save(f, root.get(), "one.obj"));
+  EXPECT_NE(readFile(f.folder.file("one.obj")).find("\nv 1 0 0\nvt 0.25 0\nv 2 0 0\nvt 0.25 0\nv 3 0 0\nvt 0.25 0\n"),
+            std::string::npos)
+      << readFile(f.folder.file("one.obj"));
+
+  // Two-channel (encoded) normals are no direction of three components:
+  // the mesh is written without normals rather than read past them.
+  qz::qzAttributes encoded;
+  encoded.SetPositionChannels(3);
+  encoded.SetNormalChannels(2);
+  auto* vb2 = new qz::qzVertexBuffer(encoded, 3);
+  for (int i = 0; i < 3; ++i) vb2->Position3(i) = Wm4::Vector3<float>(float(i + 1), 0.0f, 0.0f);
+  auto* ib2 = new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32);
+  std::copy_n(std::array<std::int32_t, 3>{0, 1, 2}.begin(), 3, ib2->getData());
+  qzPointer<qz::qzGeometry> g2(new qz::qzGeometry(vb2, ib2));
+  g2->SetName("n");
+  qzPointer<qz::qzNode> root2(new qz::qzNode());
+  root2->attachChild(g2.get());
+  ASSERT_TRUE(save(f, root2.get(), "two.obj"));
+  EXPECT_EQ(readFile(f.folder.file("two.obj")),
+            "#Exported using qzOBJ exporter\n#\n\ng n\n\nv 1 0 0\nv 2 0 0\nv 3 0 0\n\nf  1 2 3\n\n");
+}
+
 TEST(ObjMeshDriverSave, FailuresRemoveWhatWasWritten) {
   ObjFixture f;
   qzPointer<qz::qzNode> root(new qz::qzNode());
@@ -496,6 +557,30 @@ std::string grid(int n) {
     }
   }
   return text;
+}
+
+TEST(ObjMeshDriver, OutOfCoreGroupsLeftBehindHoldNoFileOpen) {
+  // A scene of many parts is many groups: each one left behind must not
+  // keep a descriptor, or the groups past the process limit are lost.
+  ObjFixture f;
+  TempFolder temp;
+  std::string text = vertices(3);
+  for (int g = 0; g < 100; ++g) text += "g part" + std::to_string(1000 + g) + "\nf 1 2 3\n";
+  writeFile(f.folder.file("parts.obj"), text);
+  f.driver.setUtf8TempFolder(temp.path);
+  f.driver.setNbMaxPagesInMemory(1, 1);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  qzPointer<qz::qzNode> root;
+  const bool loaded = f.loadPath(f.folder.file("parts.obj"), root);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(root->getNbChildren(), 100);
+  EXPECT_EQ(f.messages(), tMessages{});
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path));
 }
 
 TEST(ObjMeshDriver, OutOfCoreLoadEqualsInMemoryLoad) {
