@@ -128,34 +128,6 @@ void DeviceRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PlainRecords().size()));
 }
 
-void* HeapAlloc(void*, std::size_t size) { return std::malloc(size); }
-void HeapFree(void*, void* address) { std::free(address); }
-ISzAlloc gHeap = {&HeapAlloc, &HeapFree};
-
-struct MemoryIn {
-  ISeqInStream mFace;
-  const std::string* mPlain;
-  std::size_t mAt;
-};
-struct MemoryOut {
-  ISeqOutStream mFace;
-  std::string* mSink;
-};
-
-SRes ReadPlain(void* p, void* buffer, std::size_t* size) {
-  auto* in = static_cast<MemoryIn*>(p);
-  *size = std::min(*size, in->mPlain->size() - in->mAt);
-  std::memcpy(buffer, in->mPlain->data() + in->mAt, *size);
-  in->mAt += *size;
-  return SZ_OK;
-}
-
-std::size_t WriteCompressed(void* p, const void* data, std::size_t size) {
-  static_cast<MemoryOut*>(p)->mSink->append(
-      static_cast<const char*>(data), size);
-  return size;
-}
-
 std::string& RawStream() {
   static std::string stream;
   return stream;
@@ -166,9 +138,9 @@ void RawLzmaEncode(benchmark::State& state) {
   for (auto _ : state) {
     std::string& sink = RawStream();
     sink.clear();
-    MemoryIn in{{&ReadPlain}, &plain, 0};
-    MemoryOut out{{&WriteCompressed}, &sink};
-    qzbench::RawLzmaEncode(&in.mFace, &out.mFace, kLevel, &gHeap);
+    qzbench::MemoryInStream in{{&qzbench::ReadMemory}, &plain};
+    qzbench::MemoryOutStream out{{&qzbench::WriteMemory}, &sink};
+    qzbench::RawLzmaEncode(&in.mFace, &out.mFace, kLevel, &qzbench::gRawLzmaHeap);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
 }
@@ -179,7 +151,8 @@ void RawLzmaDecode(benchmark::State& state) {
   for (auto _ : state) {
     CLzmaDec decoder;
     LzmaDec_Construct(&decoder);
-    LzmaDec_Allocate(&decoder, reinterpret_cast<const Byte*>(stream.data()), LZMA_PROPS_SIZE, &gHeap);
+    LzmaDec_Allocate(&decoder, reinterpret_cast<const Byte*>(stream.data()), LZMA_PROPS_SIZE,
+                     &qzbench::gRawLzmaHeap);
     LzmaDec_Init(&decoder);
     std::size_t at = LZMA_PROPS_SIZE;
     std::uint64_t total = 0;
@@ -195,7 +168,7 @@ void RawLzmaDecode(benchmark::State& state) {
       at += inSize;
       total += outSize;
     }
-    LzmaDec_Free(&decoder, &gHeap);
+    LzmaDec_Free(&decoder, &qzbench::gRawLzmaHeap);
     if (total != PlainRecords().size()) state.SkipWithError("raw stream not decoded");
     benchmark::DoNotOptimize(total);
   }

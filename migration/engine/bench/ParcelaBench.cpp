@@ -95,10 +95,6 @@ void UnpackParcela(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PlainSize()));
 }
 
-void* HeapAlloc(void*, std::size_t size) { return std::malloc(size); }
-void HeapFree(void*, void* address) { std::free(address); }
-ISzAlloc gHeap = {&HeapAlloc, &HeapFree};
-
 struct GeneratedIn {
   ISeqInStream mFace;
   std::uint64_t mAt;
@@ -140,7 +136,7 @@ const std::string& RawPackage() {
     EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, kKey, kIv);
     CipherOut sink{{&WriteCiphered}, context, &out, {}};
     GeneratedIn source{{&ReadGenerated}, 0};
-    qzbench::RawLzmaEncode(&source.mFace, &sink.mFace, 1, &gHeap);
+    qzbench::RawLzmaEncode(&source.mFace, &sink.mFace, 1, &qzbench::gRawLzmaHeap);
     unsigned char last[32];
     int length = 0;
     EVP_EncryptFinal_ex(context, last, &length);
@@ -177,7 +173,7 @@ void RawAesLzmaDecode(benchmark::State& state) {
       }
       std::size_t at = 0;
       if (!started && length >= LZMA_PROPS_SIZE) {
-        LzmaDec_Allocate(&decoder, plain.data(), LZMA_PROPS_SIZE, &gHeap);
+        LzmaDec_Allocate(&decoder, plain.data(), LZMA_PROPS_SIZE, &qzbench::gRawLzmaHeap);
         LzmaDec_Init(&decoder);
         at = LZMA_PROPS_SIZE;
         started = true;
@@ -193,7 +189,7 @@ void RawAesLzmaDecode(benchmark::State& state) {
         out.write(reinterpret_cast<const char*>(decoded.data()), static_cast<std::streamsize>(outSize));
       }
     }
-    LzmaDec_Free(&decoder, &gHeap);
+    LzmaDec_Free(&decoder, &qzbench::gRawLzmaHeap);
     EVP_CIPHER_CTX_free(context);
     if (total != PlainSize()) state.SkipWithError("raw stream not decoded");
   }

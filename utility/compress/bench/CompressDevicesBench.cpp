@@ -227,43 +227,17 @@ void RawBrotliDecompress(benchmark::State& state) {
 
 // ---- raw LZMA SDK -------------------------------------------------------------
 
-void* heapAlloc(void*, std::size_t size) { return std::malloc(size); }
-void heapFree(void*, void* address) { std::free(address); }
-ISzAlloc gHeap = {&heapAlloc, &heapFree};
-
-// The SDK's streaming encoder over memory: input in 1 MiB reads, output
-// appended to a string.
-struct MemoryInStream {
-  ISeqInStream mFace;
-  const std::string* mPlain;
-  std::size_t mAt;
-};
-struct MemoryOutStream {
-  ISeqOutStream mFace;
-  std::string* mSink;
-};
-
-SRes readPlain(void* p, void* buffer, std::size_t* size) {
-  auto* in = static_cast<MemoryInStream*>(p);
-  *size = std::min({*size, kChunk, in->mPlain->size() - in->mAt});
-  std::memcpy(buffer, in->mPlain->data() + in->mAt, *size);
-  in->mAt += *size;
-  return SZ_OK;
-}
-
-std::size_t writeCompressed(void* p, const void* data, std::size_t size) {
-  static_cast<MemoryOutStream*>(p)->mSink->append(static_cast<const char*>(data), size);
-  return size;
-}
+using qzbench::gRawLzmaHeap;
 
 void RawLzmaCompress(benchmark::State& state) {
   const std::string& plain = meshBuffers();
   for (auto _ : state) {
     std::string sink;
     sink.reserve(plain.size() / 2);
-    MemoryInStream in{{&readPlain}, &plain, 0};
-    MemoryOutStream out{{&writeCompressed}, &sink};
-    qzbench::RawLzmaEncode(&in.mFace, &out.mFace, 1, &gHeap);
+    // Input in the devices' read size, output appended to a string.
+    qzbench::MemoryInStream in{{&qzbench::ReadMemory}, &plain, 0, kChunk};
+    qzbench::MemoryOutStream out{{&qzbench::WriteMemory}, &sink};
+    qzbench::RawLzmaEncode(&in.mFace, &out.mFace, 1, &gRawLzmaHeap);
     benchmark::DoNotOptimize(sink.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
@@ -276,7 +250,7 @@ void RawLzmaDecompress(benchmark::State& state) {
     CLzmaDec decoder;
     LzmaDec_Construct(&decoder);
     LzmaDec_Allocate(&decoder, reinterpret_cast<const Byte*>(stream.data()), LZMA_PROPS_SIZE,
-                     &gHeap);
+                     &gRawLzmaHeap);
     LzmaDec_Init(&decoder);
     std::size_t at = LZMA_PROPS_SIZE;
     std::uint64_t total = 0;
@@ -292,7 +266,7 @@ void RawLzmaDecompress(benchmark::State& state) {
       at += inSize;
       total += outSize;
     }
-    LzmaDec_Free(&decoder, &gHeap);
+    LzmaDec_Free(&decoder, &gRawLzmaHeap);
     benchmark::DoNotOptimize(total);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * meshBuffers().size()));
