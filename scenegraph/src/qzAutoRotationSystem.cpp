@@ -25,6 +25,8 @@
 #include <qzSceneGraph/qzTriangles.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
+#include <qzSystem/qzLogObject.h>
+
 #include "geometry/qzGeometryAccess.h"
 
 #include <emmintrin.h>
@@ -33,7 +35,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <new>
 #include <type_traits>
 
 namespace qz {
@@ -178,12 +179,12 @@ void forEachIndexedTriangle(const qzVertexBuffer* vertices, const qzIndexBuffer*
   const VertexView view(const_cast<qzVertexBuffer*>(vertices));
   const IndexView list(indices);
   if (view.count() == 0 || list.count() == 0) return;
-  const int triangles = list.count() / 3;
-  int t = 0;
-  for (int start = 0; t < triangles; start = 3 * t) {
+  const std::int64_t triangles = list.count() / 3;
+  std::int64_t t = 0;
+  for (std::int64_t start = 0; t < triangles; start = 3 * t) {
     for (; t < triangles && 3 * t < start + kChunkIndices; ++t) {
       int corner[3];
-      if (list.read(3 * t, 3, view, corner))
+      if (list.read(int(3 * t), 3, view, corner))
         add(view.position(corner[0]), view.position(corner[1]), view.position(corner[2]));
     }
     if (cancel && *cancel) return;
@@ -372,7 +373,11 @@ void qzAutoRotationSystem::Initialize() {
                                  {7, 3, 1},   {8, 6, 4},  {9, 4, 6},  {10, 5, 7}, {11, 7, 5}};
   const std::uint32_t capacity = std::uint32_t(20 * kEdge * (kEdge - 1) / 2 + 30 * kEdge + 18) / 4 * 4;
   void* block = std::aligned_alloc(16, std::size_t(capacity) * 3 * sizeof(float));
-  if (!block) throw std::bad_alloc();
+  if (!block) {
+    // Frames then fall back to the unit axes.
+    qzLogObject(CRITICAL, nullptr, qzLog::editPtr()) << "qzAutoRotationSystem: no memory for the sample directions";
+    return;
+  }
   auto* set = new SampleDirectionSet();
   set->mX = static_cast<float*>(block);
   set->mY = set->mX + capacity;
