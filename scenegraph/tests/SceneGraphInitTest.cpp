@@ -280,10 +280,13 @@ TEST(SceneGraphInit, AnnotatedSceneWithPhysicsRoundTripsThroughTheStreamDriver) 
   TempFolder folder;
   const std::string path = folder.file("annotated.qeb");
   const qz::qzMeshManager& meshes = qz::qzIoManager::get().getMeshManager();
-  ASSERT_TRUE(meshes.saveMesh(scene.get(), path, nullptr, {}, false));
-
   tObjects loaded;
-  ASSERT_TRUE(meshes.loadMeshes(loaded, path, nullptr, {}, nullptr));
+  {
+    LogCapture log;
+    ASSERT_TRUE(meshes.saveMesh(scene.get(), path, nullptr, {}, false));
+    ASSERT_TRUE(meshes.loadMeshes(loaded, path, nullptr, {}, nullptr));
+    for (const LogCapture::Line& line : log.lines) EXPECT_EQ(line.type, qz::DEBUG) << line.message;
+  }
   ASSERT_EQ(loaded.size(), 1u);
   qz::qzComparer comparer;
   qz::qzComparer::tDifferences differences;
@@ -302,16 +305,20 @@ TEST(SceneGraphInit, AnnotatedSceneWithPhysicsRoundTripsThroughTheStreamDriver) 
   ASSERT_EQ(views->getViews().size(), 1u);
   EXPECT_EQ(views->getViews()[0]->GetName(), "view");
 
-  // Cut anywhere, the file fails or loads less than was saved.
+  // Cut anywhere, the file fails or loads less than was saved (read from
+  // memory through the driver the registry picks for the file).
   const std::string bytes = readFile(path);
-  const std::string cut = folder.file("cut.qeb");
+  qz::qzCoreMeshDriver* driver = meshes.getFirstLoadDriver({nullptr, "qeb"}, {});
+  ASSERT_NE(driver, nullptr);
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     SCOPED_TRACE(length);
-    writeFile(cut, bytes.substr(0, length));
+    std::string cut = bytes.substr(0, length);
+    qz::qzIoDeviceByteContainer<std::string> device(cut);
+    qz::qzCatalog<qz::qzImage> images("images");
     LogCapture quiet;
     testing::internal::CaptureStdout();
     tObjects partial;
-    const bool ok = meshes.loadMeshes(partial, cut, nullptr, {}, nullptr);
+    const bool ok = driver->loadMeshes(partial, device, nullptr, {}, images);
     testing::internal::GetCapturedStdout();
     if (ok && !partial.empty()) {
       qz::qzComparer::tDifferences missing;
