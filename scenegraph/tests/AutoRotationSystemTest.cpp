@@ -203,6 +203,38 @@ TEST(AutoRotationSystem, ATurnedBoxGivesTheColumnsOfItsRotation) {
   }
 }
 
+TEST(AutoRotationSystem, TheObjectiveIsTheSumOfObliqueFaces) {
+  // F(d) = sum of w (d.n)^2 (1 - (d.n)^2), computed here face by face.
+  const Mesh mesh = fan(40);
+  qzAutoRotationSystem system;
+  system.pushTriangles(mesh.vertices.get(), mesh.indices.get(), nullptr);
+  for (const tVector& raw : {tVector(1, 0, 0), tVector(0.3f, -0.4f, 0.866f), tVector(-1, 2, 0.5f)}) {
+    tVector d = raw;
+    d.Normalize();
+    double expected = 0.0;
+    for (int t = 0; t < mesh.indices->GetIndexQuantity() / 3; ++t) {
+      const tVector p0 = mesh.vertices->Position3((*mesh.indices)[3 * t]);
+      const tVector p1 = mesh.vertices->Position3((*mesh.indices)[3 * t + 1]);
+      const tVector p2 = mesh.vertices->Position3((*mesh.indices)[3 * t + 2]);
+      const tVector n = (p1 - p0).Cross(p2 - p0);
+      const double w = n.Length(), c = double(d.Dot(n)) / w;
+      expected += w * c * c * (1.0 - c * c);
+    }
+    EXPECT_NEAR(system.evaluate(d), expected, 1e-4 * (1.0 + expected));
+  }
+
+  // The four-wide search finds no sample below its first axis.
+  const ScopedSamples samples;
+  tVector a, b, c;
+  system.computeBestFrame(a, b, c);
+  const float best = system.evaluate(a);
+  const auto* set = qzAutoRotationSystem::GetSampleDirections();
+  for (std::uint32_t i = 0; i < set->mCount; i += 97)
+    ASSERT_GE(system.evaluate(tVector(set->mX[i], set->mY[i], set->mZ[i])), best) << i;
+  EXPECT_NEAR(a.Dot(b), 0.0f, 1e-5f);
+  EXPECT_LE(system.evaluate(b), system.evaluate(c) + 1e-6f);
+}
+
 TEST(AutoRotationSystem, TransformedSystemsMatchTransformedTriangles) {
   const Mesh mesh = fan(50);
   qzAutoRotationSystem plain;
@@ -239,6 +271,12 @@ TEST(AutoRotationSystem, TransformedSystemsMatchTransformedTriangles) {
     added.addTransformedSystem(plain, *transformation);
     expectNear(added, pushed, 2e-3f);
   }
+  // The geometry form walks the same triangles.
+  qz::qzPointer<qz::qzGeometry> geometry = new qz::qzGeometry(mesh.vertices.get(), mesh.indices.get());
+  qzAutoRotationSystem fromBuffers, fromGeometry;
+  fromBuffers.pushTransformedTriangles(mesh.vertices.get(), mesh.indices.get(), turned, nullptr);
+  fromGeometry.pushTransformedTriangles(geometry.get(), turned);
+  EXPECT_TRUE(fromGeometry == fromBuffers);
 }
 
 TEST(AutoRotationSystem, IndicesAreReadAtTheirWidthCheckedAndCancelledByChunk) {
