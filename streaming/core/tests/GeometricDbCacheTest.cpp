@@ -253,7 +253,10 @@ TEST(GeometricDbCache, DumpRefusesRowsThatWouldShiftTheTables) {
 TEST(VisiblersPerSource, LoadsGroupsAndSkipsModelsWithout) {
   livegentest::SynthBuild synth;
   synth.geometries = 4;
-  synth.sourceModels = 3;
+  synth.sourceModels = 4;
+  synth.visiblers = true;
+  synth.visiblerHoleEvery = 2; // models 2 and 4 have none of their own
+  // Model 2 gets two groups of 3 and 2 centres; model 4 stays without.
   ofVisibler::VoxelGroup three, two;
   three.mAxes[0] = Wm4::Vector3<float>::UNIT_X;
   three.mExtents[0] = 2;
@@ -276,12 +279,24 @@ TEST(VisiblersPerSource, LoadsGroupsAndSkipsModelsWithout) {
   qz::pg::qzPostgreSynchronousBinaryQuery query(db.connection());
   ofVisibler::ofVisiblersPerSource visiblers;
   ASSERT_TRUE(visiblers.loadFromPg(query));
-  ASSERT_EQ(visiblers.getSourceVisiblers().size(), 1u);
-  const auto& entry = visiblers.getSourceVisiblers().at(2);
+  const auto& loaded = visiblers.getSourceVisiblers();
+  ASSERT_EQ(loaded.size(), 3u);
+  EXPECT_EQ(loaded.count(4), 0u);
+  const auto& entry = loaded.at(2);
   ASSERT_EQ(entry.mBoxes.size(), 5u);
   EXPECT_EQ(entry.mBoxes[4].Center[0], 5);
   EXPECT_EQ(entry.mBoxes[0].Extent[0], 2);
   EXPECT_EQ(entry.mBoxes[3].Extent[0], 0);
+  for (std::uint32_t b : {1u, 3u}) {
+    SCOPED_TRACE(b);
+    const auto& boxes = loaded.at(b).mBoxes;
+    ASSERT_EQ(boxes.size(), livegentest::SynthBuild::voxelCount(b));
+    for (std::uint32_t c = 0; c < boxes.size(); ++c) {
+      EXPECT_EQ(boxes[c].Center, Wm4::Vector3<float>(float(b), float(c), 0));
+      EXPECT_EQ(boxes[c].Axis[1], Wm4::Vector3<float>::UNIT_Y);
+      EXPECT_EQ(boxes[c].Extent[2], 1.5f);
+    }
+  }
 }
 
 TEST(GeometricDbClient, AnswersFromTheBuildDatabase) {
