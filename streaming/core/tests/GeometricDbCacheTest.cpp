@@ -139,6 +139,30 @@ TEST(GeometricDbCache, LoadsTablesAndRefusesDamagedOnes) {
   }
 }
 
+TEST(GeometricDbCache, EveryTruncatedTableFileIsRefused) {
+  qztest::ScopedTempDir folder;
+  for (const std::string* name :
+       {&ofGeometricDbCache::sFileNameAABBAndIdsTable, &ofGeometricDbCache::sFileNameXFormsTable,
+        &ofGeometricDbCache::sFileNameSourceModelsTable, &ofGeometricDbCache::sFileNameMaterialsTable}) {
+    writeTinyTables(folder.path());
+    const std::string path = folder.file(*name);
+    std::ifstream file(path, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_FALSE(whole.empty());
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+      SCOPED_TRACE(*name + " cut at " + std::to_string(length));
+      writeFile(path, whole.substr(0, length));
+      ofGeometricDbCache cache;
+      LogCapture log;
+      EXPECT_FALSE(cache.loadGeometricDbCache(folder.path()));
+      EXPECT_FALSE(cache.isValid());
+      ASSERT_FALSE(log.lines.empty());
+      EXPECT_EQ(log.lines.back().type, qz::CRITICAL);
+      EXPECT_NE(log.lines.back().message.find(path), std::string::npos) << log.lines.back().message;
+    }
+  }
+}
+
 TEST(GeometricDbCache, DumpOfASyntheticBuildAgreesWithItsRows) {
   livegentest::SynthBuild synth;
   BuildDatabase db(synth.sql());
