@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -375,6 +378,63 @@ TEST_F(ResourceRequestClient, SweepsRenderablesOnlyTheClientStillHolds) {
   EXPECT_FALSE(clearing.mainthread_retrieveData(&engine));
   EXPECT_TRUE(first->mVisible.empty());
   EXPECT_EQ(clearing.objects(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+/// The main thread registering and handing over lists while the scheduling
+/// thread consumes them: no pass that loads ends over the budget, and the
+/// count of resident bytes matches the flags at the end. Bounded by its
+/// iterations.
+TEST_F(ResourceRequestClient, MainAndSchedulingThreadsShareTheBookkeeping) {
+  constexpr int kObjects = 40;
+  std::vector<qz::qzPointer<BlobGeometry>> pool;
+  for (int i = 0; i < kObjects; ++i) pool.push_back(geometry({&blob(500 + std::uint64_t(i), 10 + i, i % 3 == 0)}));
+  // Everything registered first: from then on only the scheduling thread
+  // changes the count, and its check after each pass is exact.
+  for (const auto& g : pool) first->mVisible.push_back(g.get());
+  ASSERT_TRUE(cycle());
+  client.setMaxCPUMemory(250);
+  std::atomic<bool> done{false};
+  std::atomic<int> overBudget{0};
+  std::thread scheduler([&] {
+    while (!done.load()) {
+      bool build = false, other = false;
+      client.schedulingthread_getClientStatus(build, other);
+      if (!build) {
+        std::this_thread::yield();
+        continue;
+      }
+      tRequestList made;
+      client.schedulingthread_buildRequests(made);
+      bool loaded = false;
+      for (qz::qzRequestInterface* request : made) {
+        loaded |= dynamic_cast<Blob::LoadRequest*>(request) != nullptr;
+        delete request;
+      }
+      // A load is issued only when it fits.
+      if (loaded && client.getCurrentMemory() > 250) ++overBudget;
+    }
+  });
+  // Every pass rebuilds the visible list.
+  scene->setChanges(0x1000);
+  std::mt19937 random(9);
+  for (int pass = 0; pass < 2000; ++pass) {
+    first->mVisible.clear();
+    for (int i = 0; i < kObjects; ++i)
+      if (random() % 3 == 0) first->mVisible.push_back(pool[std::size_t(i)].get());
+    client.mainthread_retrieveData(&engine);
+  }
+  done = true;
+  scheduler.join();
+  EXPECT_EQ(overBudget.load(), 0);
+  std::int64_t flagged = 0;
+  for (int i = 0; i < kObjects; ++i)
+    if (const qz::qzSharedInfos* infos = client.infos(500 + std::uint64_t(i)); infos && (infos->mFlags & 1u))
+      flagged += 10 + i;
+  EXPECT_EQ(flagged, client.getCurrentMemory());
 }
 
 } // namespace
