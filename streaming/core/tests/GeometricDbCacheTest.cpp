@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <regex>
 
 namespace {
 
@@ -145,7 +146,16 @@ TEST(GeometricDbCache, DumpOfASyntheticBuildAgreesWithItsRows) {
   bool cancel = false;
   ASSERT_TRUE(ofGeometricDbCache::DumpDBTablesUtf8(db.connection(), folder.path(), cancel));
   ofGeometricDbCache cache;
-  ASSERT_TRUE(cache.loadGeometricDbCache(folder.path()));
+  {
+    LogCapture log;
+    ASSERT_TRUE(cache.loadGeometricDbCache(folder.path()));
+    // 1001 geometry rows of 80 bytes, 51 source-model rows of 16 + 8 bytes,
+    // 21 material records and 76 listed material ids: 81923 bytes.
+    const std::regex line("GeometricDbCache init in ([0-9]+(d|h|m|s|ms) )*[0-9]+(d|h|m|s|ms), use 80kB of memory");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].qualifier, "memory");
+    EXPECT_TRUE(std::regex_match(log.lines[0].message, line)) << log.lines[0].message;
+  }
   EXPECT_EQ(cache.getMaxGeomId(), 1000u);
   EXPECT_EQ(cache.getMaxSourceModelBuildId(), synth.sourceModels);
   EXPECT_EQ(cache.getMaxMaterialBuildId(), synth.materials);

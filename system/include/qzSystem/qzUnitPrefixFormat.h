@@ -1,8 +1,8 @@
 #pragma once
 
 // Number text with a unit prefix ("1.5G", "16k", "250m"), for the reports of
-// the system utilities. Header-only so that the tests can reach it without
-// the library exporting it.
+// the system utilities and the size and rate texts of other libraries' log
+// lines. Inline and header-only: nothing of it is in the library's face.
 
 #include <qzSystem/qzStringUtils.h>
 
