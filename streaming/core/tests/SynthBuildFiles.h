@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,8 +97,11 @@ struct SynthPacker : of::ofGeometryPacker {
   explicit SynthPacker(std::uint64_t limit = 0x7FFFFFFF) { mPackFileLimit = limit; }
 };
 
+/// Object ids differ from one encoding to the next: written, when given,
+/// receives the bytes packed for each build id.
 inline bool writeHighPack(const std::string& folder, const std::vector<SynthModel>& models,
-                          std::uint64_t limit = 0x7FFFFFFF) {
+                          std::uint64_t limit = 0x7FFFFFFF,
+                          std::map<std::uint32_t, std::vector<char>>* written = nullptr) {
   std::uint32_t highest = 0;
   for (const SynthModel& model : models) highest = std::max(highest, model.buildId);
   SynthPacker packer(limit);
@@ -105,6 +109,7 @@ inline bool writeHighPack(const std::string& folder, const std::vector<SynthMode
   for (const SynthModel& model : models) {
     const std::vector<char> qub = synthQub(model);
     if (!packer.addGeometryFile(qub.data(), std::uint32_t(qub.size()), model.buildId)) return false;
+    if (written) (*written)[model.buildId] = qub;
   }
   return packer.endPacking();
 }
