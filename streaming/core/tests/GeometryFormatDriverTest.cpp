@@ -170,8 +170,8 @@ TEST(GeometryFormatDriver, EmptyMeshesAndEmptyInputsRoundTrip) {
   node->attachChild(new qz::qzTriMesh(new qz::qzVertexBuffer(layout, 3), new qz::qzIndexBuffer(0, qz::qzIndexBuffer::IBT_32)));
   node->attachChild(new qz::qzTriMesh(new qz::qzVertexBuffer(layout, 0), new qz::qzIndexBuffer(0, qz::qzIndexBuffer::IBT_32)));
   // Narrow indices are widened to the format's 32 bits.
-  node->attachChild(new qz::qzTriMesh(livegentest::synthMesh(0, 0)->getVertexBuffer().get(),
-                                      livegentest::indices({2, 1, 0}, false)));
+  const qz::qzPointer<qz::qzTriMesh> wideSource = livegentest::synthMesh(0, 0);
+  node->attachChild(new qz::qzTriMesh(wideSource->getVertexBuffer().get(), livegentest::indices({2, 1, 0}, false)));
   std::string bytes;
   ASSERT_TRUE(save({node.get()}, bytes));
   qz::qzPointer<qz::qzNode> root;
