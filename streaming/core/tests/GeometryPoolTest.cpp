@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -540,4 +541,32 @@ TEST(WebFileBuilder, AFailedJobStopsTheBuilderAndLeavesNoFile) {
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "ConverQubToOfGeom fail to parse input stream"));
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to convert qub to ofgeom.web /data/906/5002_3.ofgeom.web"));
   EXPECT_FALSE(fs::exists(folder.path() + "/pool/data/906/5002_3.ofgeom.web.tmp"));
+}
+
+TEST(WebFileBuilder, AWebFileThatCannotBeWrittenWholeIsNoResult) {
+  livegentest::Registry registry;
+  qztest::ScopedTempDir folder;
+  ofGeometryPoolManager manager(folder.path() + "/pool");
+  ASSERT_TRUE(manager.openFolder());
+  const SynthModel model{3, 5003, 1, 2};
+  const std::vector<char> qub = livegentest::synthQub(model);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A size limit far below the web file stands for a full disk; the
+    // stream buffers the bytes, so only its closing can tell.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    of::WebFileBuilder builder(1 << 20, 1, manager);
+    of::WebFileBuilder::tResults results;
+    const bool added = builder.addJob(key(model), qub.data(), qub.size());
+    const bool taken = builder.waitForIdleAndTakeResults(results);
+    const bool left = fs::exists(manager.ComputeAbsoluteFilePath(key(model, true)) + ".tmp");
+    ::_exit(added && !taken && results.empty() && !left ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
