@@ -17,8 +17,6 @@
 #include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -80,13 +78,14 @@ inline qz::qzPointer<qz::qzNode> synthScene(const SynthModel& model) {
   return node;
 }
 
-/// Container-stream bytes of objects, LZMA-compressed as pool files are.
+/// Container-stream bytes of objects, LZMA-compressed as pool files are;
+/// empty when they cannot be written.
 inline std::vector<char> synthQub(const qz::qzCoreMeshDriver::tObjects& objects) {
   of::UniversalQebDriver writer(of::UniversalQebDriver::Compressors | of::UniversalQebDriver::LzmaSingleThread);
   writer.configureUniversalDriver(of::ofBuildProperties::CL_Lzma, {}, {});
   std::vector<char> bytes;
   qz::qzIoDeviceByteContainer<std::vector<char>> device(bytes);
-  EXPECT_TRUE(writer.editMeshDriver()->saveMeshes(objects, device, nullptr, {}, false));
+  if (!writer.editMeshDriver()->saveMeshes(objects, device, nullptr, {}, false)) bytes.clear();
   return bytes;
 }
 
@@ -108,7 +107,7 @@ inline bool writeHighPack(const std::string& folder, const std::vector<SynthMode
   if (!packer.startPackingUtf8(highest, folder, "high", "bin")) return false;
   for (const SynthModel& model : models) {
     const std::vector<char> qub = synthQub(model);
-    if (!packer.addGeometryFile(qub.data(), std::uint32_t(qub.size()), model.buildId)) return false;
+    if (qub.empty() || !packer.addGeometryFile(qub.data(), std::uint32_t(qub.size()), model.buildId)) return false;
     if (written) (*written)[model.buildId] = qub;
   }
   return packer.endPacking();
