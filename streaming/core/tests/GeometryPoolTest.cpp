@@ -497,9 +497,8 @@ TEST(WebFileBuilder, JobsRunNewestFirstAndBeyondTheBudgetFromThePoolFile) {
     EXPECT_TRUE(idle.waitForIdleAndTakeResults(results));
     EXPECT_TRUE(results.empty());
   }
-  // A budget that holds one model: the others are read from the pool.
-  const std::vector<char> first = livegentest::synthQub(models[0]);
-  of::WebFileBuilder builder(first.size() + 1, 1, manager);
+  // A budget of one byte holds no job's bytes: every job reads the pool file.
+  of::WebFileBuilder builder(1, 1, manager);
   ASSERT_EQ(builder.getWorkerCount(), 1);
   std::vector<std::vector<char>> qubs;
   for (const SynthModel& model : models) qubs.push_back(livegentest::synthQub(model));
