@@ -57,6 +57,10 @@ TEST(LogText, SizesAndRates) {
   EXPECT_EQ(formatWithUnitPrefix(-1.0f, 3, 1, false, true, true), "-1");
   EXPECT_EQ(formatWithUnitPrefix(0.25f, 3, 1, false, true, true), "250m");
   EXPECT_EQ(formatWithUnitPrefix(12345.0f, 3, 1, false, true, true), "12.3k");
+  // A rate over no time.
+  EXPECT_EQ(formatWithUnitPrefix(INFINITY, 3, 1, true, true, false), "inf");
+  EXPECT_EQ(formatWithUnitPrefix(-INFINITY, 3, 1, true, true, false), "-inf");
+  EXPECT_EQ(formatWithUnitPrefix(double(NAN), 3, 1, true, true, false), "nan");
 }
 
 } // namespace

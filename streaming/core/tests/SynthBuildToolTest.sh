@@ -27,7 +27,11 @@ check "helpers dropped" "0" "SELECT count(*) FROM pg_namespace WHERE nspname = '
 check "ids above 2^24" "16777217|16777219|0" \
   'SELECT min(geom_id), max(geom_id), (SELECT count(*) FROM "ZeRirAroGeneration"."SourceModelsVisiblers") FROM "ZeRirAro"."Geometries"'
 
-for args in "--geoms 12x" "--models 0" "--id-base 2147483647 --geoms 1" "--frobnicate"; do
+"$make_db" --db "$db" --geoms 08 --holes 0 --replace >/dev/null || { echo "make_db --geoms 08 failed"; exit 1; }
+check "leading zeros are decimal" "8" 'SELECT count(*) FROM "ZeRirAro"."Geometries"'
+
+for args in "--geoms 12x" "--models 0" "--id-base 2147483647 --geoms 1" "--id-base 18446744073709551616 --geoms 1" \
+  "--frobnicate"; do
   # shellcheck disable=SC2086
   "$make_db" --db "${db}_bad" $args >/dev/null 2>&1
   rc=$?

@@ -6,6 +6,7 @@
 
 #include <qzSystem/qzStringUtils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <locale>
@@ -17,6 +18,10 @@ namespace qz::impl {
 /// v is the magnitude; the sign is the caller's.
 inline std::string formatMagnitudeWithUnitPrefix(double v, int significantDigits, int maxDecimals,
                                                  bool binary, bool large, bool small) {
+  // A rate over no time is infinite; the digit count below would be
+  // undefined for it (and for NaN).
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return "inf";
   struct Step {
     const char* prefix;
     double decimalStep;
