@@ -76,8 +76,10 @@ TEST(ConvexHullMeshTest, RandomPlaneSetsGiveClosedOutwardMeshes) {
     unsigned seed;
     int planes;
     double radius;
+    bool twins = false; // each plane again, tilted by about 1e-9
   };
-  const Case cases[] = {{1, 4, 0.5}, {2, 12, 0.7}, {3, 60, 0.8}, {4, 300, 0.9}, {5, 40, 1.5}};
+  const Case cases[] = {{1, 4, 0.5}, {2, 12, 0.7}, {3, 60, 0.8}, {4, 300, 0.9}, {5, 40, 1.5},
+                        {6, 30, 0.8, true},  {7, 200, 0.9, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", " << c.planes << " planes");
     std::mt19937 random(c.seed);
@@ -88,7 +90,9 @@ TEST(ConvexHullMeshTest, RandomPlaneSetsGiveClosedOutwardMeshes) {
       tVecD u(normal(random), normal(random), normal(random));
       u.Normalize();
       // Keeps u . x < r: a tangent plane of a sphere around the origin.
-      hull.pushPlane(-u, c.radius * uniform(random));
+      const double d = c.radius * uniform(random);
+      hull.pushPlane(-u, d);
+      if (c.twins) hull.pushPlane(-u + tVecD(normal(random), normal(random), normal(random)) * 1e-9, d);
     }
     const qzPointer<qzTriMesh> mesh = hull.computeMesh(0.0, 1.0);
     ASSERT_GT(mesh->GetTriangleQuantity(), 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 using namespace qz;
 using qztest::tVecD;
@@ -221,6 +222,155 @@ TEST(GenericHullTest, BrokenDepthCubesAreRefused) {
     qzGenericHull::ProjectMeshOntoDepthMap(views, tConeHull(), mesh.get(), lo, hi, 1.0f);
     EXPECT_EQ(qztest::positionsOf(*mesh), before);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DepthMapPointsTest, EachBlockGivesItsFarthestSampleWhenItsDepthIsPositive) {
+  const tVecF c(0.5f, 0.0f, 0.0f);
+  const tVecD lo(-1.5, -2, -2), hi(2.5, 2, 2);
+  const std::vector<tDepthView> views = qztest::depthCube(c, 10, qztest::boxScene(lo, hi));
+  const tDepthView& view = views[1]; // looking along +X at the wall x = 2.5
+  std::list<tVecD> points;
+  qzConvexHull::ComputePointSetFromDepthMap(view.second, *view.first, 4, points);
+  // 10 = 4 + 4 + 2: three block columns of three blocks, the last ones cut.
+  ASSERT_EQ(points.size(), 9u);
+  for (const tVecD& p : points) EXPECT_NEAR(p[0], 2.5, 1e-6);
+  // Farthest on a flat wall: the block's sample farthest from the image
+  // centre. Block column 0, bottom block: pixel (0, 0); the next block up:
+  // pixel (0, 7) (rows 4 to 7, the top one farther); the last block of the
+  // first column: rows 8 and 9, pixel (0, 9).
+  const auto pixel = [&](int column, int row) {
+    const double x = (2 * column + 1) / 10.0 - 1, y = (2 * row + 1) / 10.0 - 1;
+    return tVecD(2.5, 2.0 * y, 2.0 * x); // R = +Z, U = +Y, two units to the wall
+  };
+  auto it = points.begin();
+  for (const tVecD& expected : {pixel(0, 0), pixel(0, 7), pixel(0, 9), pixel(7, 0)}) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR((*it)[k], expected[k], 1e-6);
+    ++it;
+  }
+
+  // Depths at or below 0 give no point; a block size of 0 none either.
+  std::list<tVecD> none;
+  qzConvexHull::ComputePointSetFromDepthMap(std::vector<double>(100, 0.0), *view.first, 4, none);
+  qzConvexHull::ComputePointSetFromDepthMap(std::vector<double>(100, -0.5), *view.first, 1, none);
+  EXPECT_TRUE(none.empty());
+  qztest::LogCapture log;
+  qzConvexHull::ComputePointSetFromDepthMap(view.second, *view.first, 0, none);
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(log.has(WARNING, "geometry", "block size is 0"));
+
+  // The six maps' points make the box again through the point hull; the
+  // planes of each wall nearly coincide, and the mesh stays closed.
+  std::list<tVecD> all;
+  for (const tDepthView& v : views) qzConvexHull::ComputePointSetFromDepthMap(v.second, *v.first, 2, all);
+  std::list<qzConvexHull::tPlane> planes;
+  qzConvexHull::ComputePointSetConvexHull(all, planes, 1e-7);
+  qzConvexHull hull;
+  hull.splicePlaneList(planes);
+  const qzPointer<qzTriMesh> box = hull.computeMesh(0.0, 100.0);
+  EXPECT_EQ(qztest::closedProblem(*box), "");
+  for (const tVecF& p : qztest::positionsOf(*box))
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GE(p[k], lo[k] - 1e-4);
+      EXPECT_LE(p[k], hi[k] + 1e-4);
+    }
+}
+
+qzPointer<qzTriMesh> meshOf(const std::vector<tVecF>& positions, const std::vector<int>& indices) {
+  qzAttributes layout;
+  layout.SetPositionChannels(3);
+  auto* vb = new qzVertexBuffer(layout, int(positions.size()));
+  for (std::size_t i = 0; i < positions.size(); ++i) vb->Position3(int(i)) = positions[i];
+  auto* ib = new qzIndexBuffer(int(indices.size()), qzIndexBuffer::IBT_32);
+  for (std::size_t i = 0; i < indices.size(); ++i) (*ib)[int(i)] = indices[i];
+  return qzPointer<qzTriMesh>(new qzTriMesh(vb, ib));
+}
+
+TEST(HullRefitTest, ACoarseHullGrowsOverTheSurfaceItCutThrough) {
+  const tVecF c(0.2f, 0.1f, -0.3f);
+  const tVecD cd(c[0], c[1], c[2]);
+  const double radius = 2.0;
+  const std::vector<tDepthView> views = qztest::depthCube(c, 32, qztest::sphereScene(cd, radius));
+  tConeHull cone;
+  cone.mRadius = 10.0f;
+  tVecF lo, hi;
+  // Two blocks a face: flat triangles far inside the sphere.
+  const qzPointer<qzTriMesh> hull = qzGenericHull::ComputeHullFromDepthCubeMap(views, 16, cone, 0.0f, lo, hi);
+  ASSERT_TRUE(hull);
+  const std::vector<tVecF> before = qztest::positionsOf(*hull);
+  const std::vector<int> indices = qztest::indicesOf(*hull);
+  const double inside = qztest::exitDistance(before, indices, cd, tVecD(1, 1, 1) / std::sqrt(3.0));
+  EXPECT_LT(inside, 0.9 * radius);
+
+  qzGenericHull::ProjectMeshOntoDepthMap(views, cone, hull.get(), lo, hi, 0.0f);
+  const std::vector<tVecF> after = qztest::positionsOf(*hull);
+  for (std::size_t v = 0; v + 1 < after.size(); ++v) {
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(std::isfinite(after[v][k]));
+    EXPECT_GE(distance(after[v], c), distance(before[v], c) - 1e-5) << "vertex " << v;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GE(after[v][k], lo[k]);
+      EXPECT_LE(after[v][k], hi[k]);
+    }
+  }
+  // The surface is enclosed again: rays from the centre leave the hull
+  // only beyond the sphere (the box clamp lets it touch the sphere at the
+  // six poles).
+  std::mt19937 random(7);
+  std::normal_distribution<double> normal;
+  for (int i = 0; i < 200; ++i) {
+    tVecD d(normal(random), normal(random), normal(random));
+    d.Normalize();
+    EXPECT_GE(qztest::exitDistance(after, indices, cd, d), radius * 0.999) << "ray " << i;
+  }
+
+  // Deterministic: a second run from the same hull gives the same bytes.
+  const qzPointer<qzTriMesh> again = qzGenericHull::ComputeHullFromDepthCubeMap(views, 16, cone, 0.0f, lo, hi);
+  qzGenericHull::ProjectMeshOntoDepthMap(views, cone, again.get(), lo, hi, 0.0f);
+  const std::vector<tVecF> second = qztest::positionsOf(*again);
+  EXPECT_EQ(std::memcmp(second.data(), after.data(), after.size() * sizeof(tVecF)), 0);
+}
+
+TEST(HullRefitTest, UnfittedTrianglesMoveOnlyByTheOffset) {
+  const tVecF c(0, 0, 0);
+  const std::vector<tDepthView> views = qztest::depthCube(c, 16, qztest::sphereScene(tVecD(0, 0, 0), 3.0));
+  struct Case {
+    const char* name;
+    std::vector<tVecF> corners;
+    tConeHull cone;
+  };
+  tConeHull narrow;
+  narrow.mAxis = tVecF(0, 0, 1);
+  narrow.mHalfAngle = 0.3f;
+  narrow.mRadius = 10.0f;
+  tConeHull full;
+  full.mRadius = 10.0f;
+  const Case cases[] = {
+      // Its corners look along +X, +Y and +Z: no box face has all three
+      // rays in front of it.
+      {"no face in front of all corners", {tVecF(1, 0, 0), tVecF(0, 1, 0), tVecF(0, 0, 1)}, full},
+      // Seen against the axis, outside the widened cone.
+      {"outside the cone", {tVecF(1, 0, -1), tVecF(0, 1, -1), tVecF(-1, -1, -1)}, narrow},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const qzPointer<qzTriMesh> mesh = meshOf(k.corners, {0, 1, 2});
+    const tVecF big(100, 100, 100);
+    qzGenericHull::ProjectMeshOntoDepthMap(views, k.cone, mesh.get(), -big, big, 0.5f);
+    const std::vector<tVecF> after = qztest::positionsOf(*mesh);
+    for (std::size_t v = 0; v < 3; ++v) {
+      const double r = distance(k.corners[v], c);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(after[v][i], k.corners[v][i] * (r + 0.5) / r, 1e-5);
+    }
+  }
+
+  // The box clamps: a vertex farther out lands on it.
+  const qzPointer<qzTriMesh> mesh = meshOf({tVecF(5, 0, 0), tVecF(0, 5, 0), tVecF(0, 0, 5)}, {0, 1, 2});
+  qzGenericHull::ProjectMeshOntoDepthMap(views, tConeHull(), mesh.get(), tVecF(-1, -1, -1), tVecF(1, 1, 1), 0.0f);
+  for (const tVecF& p : qztest::positionsOf(*mesh))
+    for (int i = 0; i < 3; ++i) EXPECT_LE(std::fabs(p[i]), 1.0f);
 }
 
 } // namespace

@@ -141,7 +141,9 @@ inline std::string closedProblem(const qz::qzTriMesh& mesh) {
 }
 
 /// The number of triangles whose (b - a) x (c - a) does not point away
-/// from the point (seen from it they face inwards, or are flat).
+/// from the point (seen from it they face inwards, or are flat). Slivers,
+/// whose height is below 1e-6 of their longest side, face neither way and
+/// are not counted.
 inline int trianglesFacing(const qz::qzTriMesh& mesh, const tVecF& point) {
   const std::vector<tVecF> p = positionsOf(mesh);
   const std::vector<int> indices = indicesOf(mesh);
@@ -152,6 +154,8 @@ inline int trianglesFacing(const qz::qzTriMesh& mesh, const tVecF& point) {
     const tVecF& cf = p[std::size_t(indices[t + 2])];
     const tVecD b(bf[0], bf[1], bf[2]), c(cf[0], cf[1], cf[2]);
     const tVecD n = (b - a).Cross(c - a);
+    const double longest = std::max({(b - a).SquaredLength(), (c - b).SquaredLength(), (a - c).SquaredLength()});
+    if (n.Length() < 1e-6 * longest) continue;
     if (!(n.Dot(a - tVecD(point[0], point[1], point[2])) > 0)) ++facing;
   }
   return facing;

@@ -62,26 +62,34 @@ struct FaceLoop {
     auto [it, inserted] = neighbours.try_emplace(vertex, std::array<int, 2>{neighbour, -1});
     if (!inserted && it->second[1] < 0) it->second[1] = neighbour;
   }
-  // The vertices from the smallest one toward its first neighbour; empty
-  // when the loop is not closed (a vertex with one neighbour, or a walk that
-  // does not come back).
-  std::vector<int> walk() const {
-    std::vector<int> loop;
-    if (neighbours.size() < 3) return loop;
-    const int start = neighbours.begin()->first;
-    int previous = start, current = neighbours.begin()->second[0];
-    loop.push_back(start);
-    while (current != start) {
-      if (loop.size() > neighbours.size()) return {};
-      const auto it = neighbours.find(current);
-      if (it == neighbours.end() || it->second[1] < 0) return {};
-      loop.push_back(current);
-      const int next = it->second[0] == previous ? it->second[1] : it->second[0];
-      previous = current;
-      current = next;
+  // The closed loops of the face, each from its smallest vertex toward that
+  // vertex's first neighbour. A face is one loop; planes that nearly
+  // coincide with an earlier one can cut it into several (slivers on the
+  // same plane), and each is kept so that the mesh stays closed. A walk
+  // that does not come back (a vertex with one neighbour) gives no loop.
+  std::vector<std::vector<int>> walk() const {
+    std::vector<std::vector<int>> loops;
+    std::set<int> visited;
+    for (const auto& [start, first] : neighbours) {
+      if (visited.count(start)) continue;
+      std::vector<int> loop{start};
+      visited.insert(start);
+      int previous = start, current = first[0];
+      bool closed = first[1] >= 0;
+      while (closed && current != start) {
+        const auto it = neighbours.find(current);
+        if (it == neighbours.end() || it->second[1] < 0 || !visited.insert(current).second) {
+          closed = false;
+          break;
+        }
+        loop.push_back(current);
+        const int next = it->second[0] == previous ? it->second[1] : it->second[0];
+        previous = current;
+        current = next;
+      }
+      if (closed && loop.size() >= 3) loops.push_back(std::move(loop));
     }
-    if (loop.size() != neighbours.size()) return {};
-    return loop;
+    return loops;
   }
 };
 
@@ -186,19 +194,64 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
   }
 
   // Fans from each face's smallest vertex, wound against the face's inward
-  // normal.
+  // normal. A loop of (nearly) no area, cut by planes that nearly coincide,
+  // has no reliable normal: it takes the winding opposite to that of a
+  // neighbour along an edge they share, so that the mesh stays closed.
+  struct Loop {
+    std::size_t face;
+    std::vector<int> vertices;
+    int forward; // 1, 0 (backward) or -1 (not known yet)
+  };
+  std::vector<Loop> faceLoops;
+  double magnitude = 0.0;
+  for (const tPoint& p : positions) magnitude = std::max({magnitude, std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+  std::set<std::pair<int, int>> directed;
+  const auto record = [&](const Loop& loop) {
+    const std::size_t k = loop.vertices.size();
+    for (std::size_t i = 0; i < k; ++i) {
+      const int a = loop.vertices[i], b2 = loop.vertices[(i + 1) % k];
+      directed.insert(loop.forward ? std::pair(a, b2) : std::pair(b2, a));
+    }
+  };
+  for (std::size_t f = 0; f < planes.size(); ++f)
+    for (std::vector<int>& loop : loops[f].walk()) {
+      const tPoint& n0 = positions[std::size_t(loop[0])];
+      tPoint area(0, 0, 0);
+      double perimeter = 0.0;
+      for (std::size_t k = 0; k < loop.size(); ++k)
+        perimeter += (positions[std::size_t(loop[(k + 1) % loop.size()])] - positions[std::size_t(loop[k])]).Length();
+      for (std::size_t k = 1; k + 1 < loop.size(); ++k)
+        area += (positions[std::size_t(loop[k + 1])] - n0).Cross(positions[std::size_t(loop[k])] - n0);
+      const double g = area.Dot(normalOf(planes[f]));
+      // Rounding errs on the area by about the perimeter times the size of
+      // the coordinates.
+      const bool reliable =
+          std::fabs(g) > 1e-9 * perimeter * std::max(perimeter, magnitude) * normalOf(planes[f]).Length();
+      faceLoops.push_back({f, std::move(loop), reliable ? int(g >= 0) : -1});
+      if (reliable) record(faceLoops.back());
+    }
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (Loop& loop : faceLoops) {
+      if (loop.forward >= 0) continue;
+      const std::size_t k = loop.vertices.size();
+      for (std::size_t i = 0; i < k && loop.forward < 0; ++i) {
+        const int a = loop.vertices[i], b2 = loop.vertices[(i + 1) % k];
+        if (directed.count({a, b2})) loop.forward = 0;
+        else if (directed.count({b2, a})) loop.forward = 1;
+      }
+      if (loop.forward >= 0) {
+        record(loop);
+        progress = true;
+      }
+    }
+  }
   std::vector<std::array<int, 3>> triangles;
-  for (std::size_t f = 0; f < planes.size(); ++f) {
-    const std::vector<int> loop = loops[f].walk();
-    if (loop.size() < 3) continue;
-    const tPoint& n0 = positions[std::size_t(loop[0])];
-    tPoint area(0, 0, 0);
-    for (std::size_t k = 1; k + 1 < loop.size(); ++k)
-      area += (positions[std::size_t(loop[k + 1])] - n0).Cross(positions[std::size_t(loop[k])] - n0);
-    const bool forward = area.Dot(normalOf(planes[f])) >= 0;
-    for (std::size_t k = 1; k + 1 < loop.size(); ++k)
-      triangles.push_back(forward ? std::array<int, 3>{loop[0], loop[k], loop[k + 1]}
-                                  : std::array<int, 3>{loop[0], loop[k + 1], loop[k]});
+  for (const Loop& loop : faceLoops) {
+    const std::vector<int>& v = loop.vertices;
+    for (std::size_t k = 1; k + 1 < v.size(); ++k)
+      triangles.push_back(loop.forward != 0 ? std::array<int, 3>{v[0], v[k], v[k + 1]}
+                                            : std::array<int, 3>{v[0], v[k + 1], v[k]});
   }
 
   // Vertex merging: a triangle with a side shorter than the tolerance merges
@@ -228,10 +281,16 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
     vertexBuffer->Position3(int(v)) =
         Wm4::Vector3<float>(float(positions[v][0]), float(positions[v][1]), float(positions[v][2]));
   // Corners go to their representative: a vertex merged after its triangle
-  // was kept must not be left referenced through a chain.
-  auto* indexBuffer = new qzIndexBuffer(int(remaining.size() * 3), qzIndexBuffer::IBT_32);
-  for (std::size_t t = 0; t < remaining.size(); ++t)
-    for (int k = 0; k < 3; ++k) (*indexBuffer)[int(3 * t) + k] = findRoot(parent, remaining[t][std::size_t(k)]);
+  // was kept must not stay referenced through a chain, and a triangle that
+  // such a merge flattened goes too.
+  std::vector<std::array<int, 3>> written;
+  for (const std::array<int, 3>& t : remaining) {
+    const std::array<int, 3> r = {findRoot(parent, t[0]), findRoot(parent, t[1]), findRoot(parent, t[2])};
+    if (r[0] != r[1] && r[1] != r[2] && r[2] != r[0]) written.push_back(r);
+  }
+  auto* indexBuffer = new qzIndexBuffer(int(written.size() * 3), qzIndexBuffer::IBT_32);
+  for (std::size_t t = 0; t < written.size(); ++t)
+    for (int k = 0; k < 3; ++k) (*indexBuffer)[int(3 * t) + k] = written[t][std::size_t(k)];
   return qzPointer<qzTriMesh>(new qzTriMesh(vertexBuffer, indexBuffer));
 }
 
