@@ -279,16 +279,6 @@ TEST(DepthMapPointsTest, EachBlockGivesItsFarthestSampleWhenItsDepthIsPositive) 
     }
 }
 
-qzPointer<qzTriMesh> meshOf(const std::vector<tVecF>& positions, const std::vector<int>& indices) {
-  qzAttributes layout;
-  layout.SetPositionChannels(3);
-  auto* vb = new qzVertexBuffer(layout, int(positions.size()));
-  for (std::size_t i = 0; i < positions.size(); ++i) vb->Position3(int(i)) = positions[i];
-  auto* ib = new qzIndexBuffer(int(indices.size()), qzIndexBuffer::IBT_32);
-  for (std::size_t i = 0; i < indices.size(); ++i) (*ib)[int(i)] = indices[i];
-  return qzPointer<qzTriMesh>(new qzTriMesh(vb, ib));
-}
-
 TEST(HullRefitTest, ACoarseHullGrowsOverTheSurfaceItCutThrough) {
   const tVecF c(0.2f, 0.1f, -0.3f);
   const tVecD cd(c[0], c[1], c[2]);
@@ -356,7 +346,7 @@ TEST(HullRefitTest, UnfittedTrianglesMoveOnlyByTheOffset) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const qzPointer<qzTriMesh> mesh = meshOf(k.corners, {0, 1, 2});
+    const qzPointer<qzTriMesh> mesh = qztest::meshOf(k.corners, {0, 1, 2});
     const tVecF big(100, 100, 100);
     qzGenericHull::ProjectMeshOntoDepthMap(views, k.cone, mesh.get(), -big, big, 0.5f);
     const std::vector<tVecF> after = qztest::positionsOf(*mesh);
@@ -367,7 +357,7 @@ TEST(HullRefitTest, UnfittedTrianglesMoveOnlyByTheOffset) {
   }
 
   // The box clamps: a vertex farther out lands on it.
-  const qzPointer<qzTriMesh> mesh = meshOf({tVecF(5, 0, 0), tVecF(0, 5, 0), tVecF(0, 0, 5)}, {0, 1, 2});
+  const qzPointer<qzTriMesh> mesh = qztest::meshOf({tVecF(5, 0, 0), tVecF(0, 5, 0), tVecF(0, 0, 5)}, {0, 1, 2});
   qzGenericHull::ProjectMeshOntoDepthMap(views, tConeHull(), mesh.get(), tVecF(-1, -1, -1), tVecF(1, 1, 1), 0.0f);
   for (const tVecF& p : qztest::positionsOf(*mesh))
     for (int i = 0; i < 3; ++i) EXPECT_LE(std::fabs(p[i]), 1.0f);

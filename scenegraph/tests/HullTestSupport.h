@@ -106,6 +106,23 @@ inline std::vector<qz::tDepthView> depthCube(const tVecF& centre, std::size_t d,
   return views;
 }
 
+/// A position-only mesh over 32-bit indices; with colours, colour set 0 of
+/// three channels holds (vertex number, 0, 1).
+inline qz::qzPointer<qz::qzTriMesh> meshOf(const std::vector<tVecF>& positions, const std::vector<int>& indices,
+                                           bool colours = false) {
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  if (colours) layout.SetColorChannels(0, 3);
+  auto* vb = new qz::qzVertexBuffer(layout, int(positions.size()));
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    vb->Position3(int(i)) = positions[i];
+    if (colours) vb->Color3(0, int(i)) = Wm4::ColorRGB(float(i), 0.0f, 1.0f);
+  }
+  auto* ib = new qz::qzIndexBuffer(int(indices.size()), qz::qzIndexBuffer::IBT_32);
+  for (std::size_t i = 0; i < indices.size(); ++i) (*ib)[int(i)] = indices[i];
+  return qz::qzPointer<qz::qzTriMesh>(new qz::qzTriMesh(vb, ib));
+}
+
 inline std::vector<tVecF> positionsOf(const qz::qzTriMesh& mesh) {
   std::vector<tVecF> out;
   const qz::qzVertexBuffer& vb = *mesh.getVertexBuffer();
