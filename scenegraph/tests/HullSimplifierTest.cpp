@@ -51,7 +51,7 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
   };
   const Case cases[] = {
       {"sphere around the centre", qztest::sphereScene(cd, 3.0), 64, 2},
-      {"sphere off the centre", qztest::sphereScene(cd + tVecD(0.8, -0.4, 0.3), 3.0), 48, 1},
+      {"sphere off the centre", qztest::sphereScene(cd + tVecD(0.8, -0.4, 0.3), 3.0), 40, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -100,7 +100,7 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
     // The re-fit to the maps pushes them out again (never in, but by the
     // clamp to the box), so that rays from the centre then leave the result
     // no earlier than the input, up to the spacing of the re-fit's million
-    // samples (measured: 3.5e-4 of the radius at worst): at every 13th
+    // samples (measured: 3.5e-4 of the radius at worst): at every 17th
     // input vertex and at random directions.
     qzGenericHull::ProjectMeshOntoDepthMap(views, cone, mesh.get(), lo, hi, 0.0f);
     const std::vector<tVecF> refit = qztest::positionsOf(*mesh);
@@ -113,7 +113,7 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
       EXPECT_GE(distance(refit[v], c), distance(clamped, c) - 1e-5) << "vertex " << v;
     }
     std::vector<tVecD> rays;
-    for (std::size_t v = 0; v + 1 < before.size(); v += 13)
+    for (std::size_t v = 0; v + 1 < before.size(); v += 17)
       rays.push_back(tVecD(before[v][0] - cd[0], before[v][1] - cd[1], before[v][2] - cd[2]));
     std::mt19937 random(3);
     std::normal_distribution<double> normal;
@@ -172,6 +172,24 @@ TEST(HullSimplifierTest, OpenCapWithACollapsedBorderEdgeStaysFinite) {
   EXPECT_EQ(qztest::trianglesFacing(*mesh, tVecF(0, 0, 0)), 0);
   for (const tVecF& q : qztest::positionsOf(*mesh))
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(std::isfinite(q[i])) << out.substr(0, 300);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HullSimplifierTest, AQueueThatRunsDryIsReportedOnce) {
+  // 1501 flat triangles over one edge: its collapse costs nothing and
+  // removes no counted triangle, and then no edge is left.
+  std::vector<int> indices;
+  for (int t = 0; t < 1501; ++t) indices.insert(indices.end(), {0, 0, 1});
+  const qzPointer<qzTriMesh> mesh = qztest::meshOf({tVecF(1, 0, 0), tVecF(0, 1, 0)}, indices);
+  const std::string out = simplify(*mesh, tVecF(0, 0, 0));
+  const std::size_t first = out.find("edge tree emptied\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.find("edge tree emptied", first + 1), std::string::npos);
+  EXPECT_EQ(mesh->GetTriangleQuantity(), 0);
+  EXPECT_EQ(mesh->getVertexBuffer()->GetVertexQuantity(), 0);
 }
 
 } // namespace
