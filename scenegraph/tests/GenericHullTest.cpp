@@ -53,7 +53,9 @@ TEST(GenericHullTest, FullConeHullsAreClosedWithEveryTriangleAndSeam) {
     EXPECT_EQ(hull->getVertexBuffer()->GetVertexQuantity(), int(6 * s * s + 1));
     EXPECT_EQ(hull->GetTriangleQuantity(), int(12 * n * n + 24 * n + 8));
     EXPECT_EQ(qztest::closedProblem(*hull), "");
-    if (hc.convex) EXPECT_EQ(qztest::trianglesFacing(*hull, c), 0);
+    if (hc.convex) {
+      EXPECT_EQ(qztest::trianglesFacing(*hull, c), 0);
+    }
     // Every face vertex is a sample of the surface.
     const std::vector<tVecF> p = qztest::positionsOf(*hull);
     for (std::size_t v = 0; v + 1 < p.size(); ++v) {
