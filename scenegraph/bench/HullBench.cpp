@@ -9,6 +9,7 @@
 
 #include "HullTestSupport.h"
 
+#include <qzSceneGraph/qzConvexHull.h>
 #include <qzSceneGraph/qzGenericHull.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
@@ -17,6 +18,9 @@
 #include <meshoptimizer.h>
 
 #include <iostream>
+#include <list>
+#include <map>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -27,16 +31,19 @@ using qztest::tVecF;
 
 const tVecF kCentre(0.3f, -0.2f, 0.1f);
 
-const std::vector<qz::tDepthView>& depthCube() {
-  static const std::vector<qz::tDepthView> views = [] {
+// The depth cube of the scene at a resolution, made once.
+const std::vector<qz::tDepthView>& depthCube(std::size_t resolution = 1024) {
+  static std::map<std::size_t, std::vector<qz::tDepthView>> cubes;
+  auto it = cubes.find(resolution);
+  if (it == cubes.end()) {
     const qztest::tScene sphere = qztest::sphereScene(tVecD(0, 0, 0), 4.0);
     const qztest::tScene box = qztest::boxScene(tVecD(-1.5, -1.5, -1.5), tVecD(1.5, 1.5, 1.5));
     // Directions well up through the opening see the sphere.
-    return qztest::depthCube(kCentre, 1024, [&](const tVecD& o, const tVecD& d) {
-      return std::min(sphere(o, d), box(o, d) * (d[1] > 0.5 ? 1e9 : 1.0));
-    });
-  }();
-  return views;
+    it = cubes.emplace(resolution, qztest::depthCube(kCentre, resolution, [&](const tVecD& o, const tVecD& d) {
+                 return std::min(sphere(o, d), box(o, d) * (d[1] > 0.5 ? 1e9 : 1.0));
+               })).first;
+  }
+  return it->second;
 }
 
 qz::tConeHull cone() {
@@ -45,8 +52,8 @@ qz::tConeHull cone() {
   return c;
 }
 
-qz::qzPointer<qz::qzTriMesh> hull(tVecF& lo, tVecF& hi) {
-  return qz::qzGenericHull::ComputeHullFromDepthCubeMap(depthCube(), 4, cone(), 0.0f, lo, hi);
+qz::qzPointer<qz::qzTriMesh> hull(tVecF& lo, tVecF& hi, std::size_t resolution = 1024) {
+  return qz::qzGenericHull::ComputeHullFromDepthCubeMap(depthCube(resolution), 4, cone(), 0.0f, lo, hi);
 }
 
 void BM_GenericHull_Compute(benchmark::State& state) {
@@ -56,12 +63,13 @@ void BM_GenericHull_Compute(benchmark::State& state) {
 }
 BENCHMARK(BM_GenericHull_Compute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// At resolutions 256, 512 and 1024: 24.6k, 98.3k and 393k vertices.
 void BM_GenericHull_Simplify(benchmark::State& state) {
   tVecF lo, hi;
   int triangles = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const qz::qzPointer<qz::qzTriMesh> mesh = hull(lo, hi);
+    const qz::qzPointer<qz::qzTriMesh> mesh = hull(lo, hi, std::size_t(state.range(0)));
     std::streambuf* out = std::cout.rdbuf();
     std::ostringstream quiet;
     std::cout.rdbuf(quiet.rdbuf());
@@ -74,7 +82,7 @@ void BM_GenericHull_Simplify(benchmark::State& state) {
   }
   state.counters["triangles"] = triangles;
 }
-BENCHMARK(BM_GenericHull_Simplify)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GenericHull_Simplify)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Meshopt_Simplify(benchmark::State& state) {
   tVecF lo, hi;
@@ -108,5 +116,33 @@ void BM_GenericHull_Refit(benchmark::State& state) {
     qz::qzGenericHull::ProjectMeshOntoDepthMap(depthCube(), cone(), simplified.get(), lo, hi, 0.0f);
 }
 BENCHMARK(BM_GenericHull_Refit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The point hull on clouds inside a ball (a hull of a few hundred
+// vertices) and on a sphere (every point on the hull).
+void BM_ConvexHull_Points(benchmark::State& state) {
+  const bool surface = state.range(1) != 0;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::list<tVecD> cloud;
+  while (cloud.size() < std::size_t(state.range(0))) {
+    tVecD p(uniform(random), uniform(random), uniform(random));
+    if (p.SquaredLength() > 1.0) continue;
+    if (surface) p.Normalize();
+    cloud.push_back(p);
+  }
+  std::size_t planes = 0;
+  for (auto _ : state) {
+    std::list<qz::qzConvexHull::tPlane> out;
+    qz::qzConvexHull::ComputePointSetConvexHull(cloud, out, 1e-9);
+    planes = out.size();
+  }
+  state.counters["planes"] = double(planes);
+}
+BENCHMARK(BM_ConvexHull_Points)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({2000, 1})
+    ->Args({8000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
