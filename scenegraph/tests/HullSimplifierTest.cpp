@@ -172,6 +172,15 @@ TEST(HullSimplifierTest, OpenCapWithACollapsedBorderEdgeStaysFinite) {
   EXPECT_EQ(qztest::trianglesFacing(*mesh, tVecF(0, 0, 0)), 0);
   for (const tVecF& q : qztest::positionsOf(*mesh))
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(std::isfinite(q[i])) << out.substr(0, 300);
+
+  // A vertex that is not a number is never merged, and spreads to no other.
+  p[std::size_t(n + 1)] = tVecF(std::nanf(""), 0.0f, 0.0f);
+  const qzPointer<qzTriMesh> broken = qztest::meshOf(p, indices, true);
+  simplify(*broken, tVecF(0, 0, 0));
+  EXPECT_LT(broken->GetTriangleQuantity(), int(indices.size() / 3));
+  int notFinite = 0;
+  for (const tVecF& q : qztest::positionsOf(*broken)) notFinite += !std::isfinite(q[0] + q[1] + q[2]);
+  EXPECT_EQ(notFinite, 1);
 }
 
 } // namespace

@@ -197,7 +197,10 @@ struct tHullSimplifier {
 
   void requeue(int e) {
     tVector ignored;
-    const double c = cost(e, ignored);
+    double c = cost(e, ignored);
+    // A position that is not a number makes a cost that is not one, which
+    // would break the queue's order: such an edge is never collapsed.
+    if (std::isnan(c)) c = kInfinity;
     if (entries[std::size_t(e)]) queue.erase(*entries[std::size_t(e)]);
     entries[std::size_t(e)] = queue.insert({c, e});
   }
