@@ -143,6 +143,7 @@ BENCHMARK(BM_ConvexHull_Points)
     ->Args({1000000, 0})
     ->Args({2000, 1})
     ->Args({8000, 1})
+    ->Args({32000, 1})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace qz {
@@ -355,17 +356,47 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
     }
   }
 
-  std::list<HullFace> open, finished;
-  open.push_back(makeFace(p, 0, t, v));
-  open.push_back(makeFace(p, 0, v, t));
+  // Faces live in one array; the open and finished lists hold their
+  // numbers, and every directed edge names the face that runs along it, so
+  // that the faces a point sees are found by walking from the face it was
+  // taken from instead of testing every face. Stamps give each face's place
+  // in its list, so the faces found are handled in list order.
+  std::vector<HullFace> faces;
+  std::list<int> open, finished;
+  std::vector<std::list<int>::iterator> at;
+  std::vector<std::uint64_t> stamp;
+  std::vector<char> isOpen;
+  std::unordered_map<std::uint64_t, int> alongEdge;
+  std::uint64_t clock = 0;
+  const auto key = [](int from, int to) { return (std::uint64_t(std::uint32_t(from)) << 32) | std::uint32_t(to); };
+  const auto toOpen = [&](int f) {
+    at[std::size_t(f)] = open.insert(open.end(), f);
+    stamp[std::size_t(f)] = ++clock;
+    isOpen[std::size_t(f)] = 1;
+  };
+  const auto addFace = [&](int a, int b, int c) {
+    const int f = int(faces.size());
+    faces.push_back(makeFace(p, a, b, c));
+    at.emplace_back();
+    stamp.push_back(0);
+    isOpen.push_back(0);
+    alongEdge[key(a, b)] = alongEdge[key(b, c)] = alongEdge[key(c, a)] = f;
+    toOpen(f);
+    return f;
+  };
+  addFace(0, t, v);
+  addFace(0, v, t);
   for (int k = 1; k < count; ++k) {
     if (k == t || k == v) continue;
-    HullFace& target = height(open.front(), p[std::size_t(k)]) >= 0 ? open.front() : open.back();
-    target.outside.push_back(k);
+    faces[height(faces[0], p[std::size_t(k)]) >= 0 ? 0 : 1].outside.push_back(k);
   }
 
+  std::vector<int> visible, walk;
+  std::vector<std::uint64_t> seen; // the round that last reached a face
+  std::uint64_t round = 0;
   while (!open.empty()) {
-    HullFace& face = open.front();
+    const int first = open.front();
+    HullFace& face = faces[std::size_t(first)];
     int apex = -1;
     double top = 0.0;
     auto apexAt = face.outside.end();
@@ -377,38 +408,63 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
       }
     if (apex < 0 || !(top > 0)) {
       face.outside.clear();
-      finished.splice(finished.end(), open, open.begin());
+      open.erase(at[std::size_t(first)]);
+      at[std::size_t(first)] = finished.insert(finished.end(), first);
+      stamp[std::size_t(first)] = ++clock;
+      isOpen[std::size_t(first)] = 0;
       continue;
     }
     face.outside.erase(apexAt);
     const tPoint& j = p[std::size_t(apex)];
-    for (auto it = finished.begin(); it != finished.end();) {
-      const auto next = std::next(it);
-      if (height(*it, j) >= 0) open.splice(open.end(), finished, it);
-      it = next;
+
+    // The faces that see j, reached from the first one across their edges.
+    ++round;
+    seen.resize(faces.size(), 0);
+    visible.clear();
+    walk.assign(1, first);
+    seen[std::size_t(first)] = round;
+    while (!walk.empty()) {
+      const int f = walk.back();
+      walk.pop_back();
+      visible.push_back(f);
+      const HullFace& g = faces[std::size_t(f)];
+      for (const auto& [from, to] : {std::pair(g.a, g.b), std::pair(g.b, g.c), std::pair(g.c, g.a)}) {
+        const auto it = alongEdge.find(key(to, from));
+        if (it == alongEdge.end() || seen[std::size_t(it->second)] == round) continue;
+        seen[std::size_t(it->second)] = round;
+        if (height(faces[std::size_t(it->second)], j) >= 0) walk.push_back(it->second);
+      }
     }
+    // Finished faces among them reopen in their finished order, after the
+    // open ones; then all are taken in open-list order.
+    std::sort(visible.begin(), visible.end(), [&](int x, int y) {
+      if (isOpen[std::size_t(x)] != isOpen[std::size_t(y)]) return isOpen[std::size_t(x)] > isOpen[std::size_t(y)];
+      return stamp[std::size_t(x)] < stamp[std::size_t(y)];
+    });
     std::set<std::pair<int, int>> horizon;
     std::vector<int> pool;
     const auto toggle = [&](int from, int to) {
       if (!horizon.erase({to, from})) horizon.insert({from, to});
     };
-    for (auto it = open.begin(); it != open.end();) {
-      if (height(*it, j) < 0) {
-        ++it;
-        continue;
+    for (int f : visible) {
+      const HullFace& g = faces[std::size_t(f)];
+      toggle(g.a, g.b);
+      toggle(g.b, g.c);
+      toggle(g.c, g.a);
+      pool.insert(pool.end(), g.outside.begin(), g.outside.end());
+      (isOpen[std::size_t(f)] ? open : finished).erase(at[std::size_t(f)]);
+      isOpen[std::size_t(f)] = 0;
+      for (const auto& [from, to] : {std::pair(g.a, g.b), std::pair(g.b, g.c), std::pair(g.c, g.a)}) {
+        const auto it = alongEdge.find(key(from, to));
+        if (it != alongEdge.end() && it->second == f) alongEdge.erase(it);
       }
-      toggle(it->a, it->b);
-      toggle(it->b, it->c);
-      toggle(it->c, it->a);
-      pool.insert(pool.end(), it->outside.begin(), it->outside.end());
-      it = open.erase(it);
+      faces[std::size_t(f)].outside = {};
     }
     for (const auto& [from, to] : horizon) {
-      HullFace made = makeFace(p, from, to, apex);
+      const int made = addFace(from, to, apex);
       std::vector<int> rest;
-      for (int q : pool) (height(made, p[std::size_t(q)]) > 0 ? made.outside : rest).push_back(q);
+      for (int q : pool) (height(faces[std::size_t(made)], p[std::size_t(q)]) > 0 ? faces[std::size_t(made)].outside : rest).push_back(q);
       pool = std::move(rest);
-      open.push_back(std::move(made));
     }
   }
 
@@ -417,7 +473,8 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
   std::vector<int> parent(p.size());
   for (std::size_t k = 0; k < parent.size(); ++k) parent[k] = int(k);
   const double shortest = diagonal * 0.0001;
-  for (const HullFace& face : finished) {
+  for (int f : finished) {
+    const HullFace& face = faces[std::size_t(f)];
     const int r[3] = {findRoot(parent, face.a), findRoot(parent, face.b), findRoot(parent, face.c)};
     if (r[0] == r[1] || r[1] == r[2] || r[2] == r[0]) continue;
     const int corner[3] = {face.a, face.b, face.c};
@@ -428,7 +485,8 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
       if (ru != rw) parent[std::size_t(std::max(ru, rw))] = std::min(ru, rw);
     }
   }
-  for (const HullFace& face : finished) {
+  for (int f : finished) {
+    const HullFace& face = faces[std::size_t(f)];
     const int a = findRoot(parent, face.a), b = findRoot(parent, face.b), c = findRoot(parent, face.c);
     if (a == b || b == c || c == a) continue;
     const tPoint &pa = p[std::size_t(a)], &pb = p[std::size_t(b)], &pc = p[std::size_t(c)];
