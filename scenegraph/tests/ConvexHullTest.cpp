@@ -245,3 +245,32 @@ TEST(ConvexHullPointsTest, RandomCloudsMatchQhull) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConvexHullPointsTest, CoplanarAndRepeatedLatticePointsGiveAValidHull) {
+  for (unsigned seed : {2u, 3u, 4u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    // Points of a 7 x 7 x 7 lattice: many share a plane or repeat. The
+    // jitter, however small, is what keeps such input in general position
+    // (without it exact ties can still give planes that cut points off).
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> coordinate(-3, 3);
+    std::list<tVecD> cloud;
+    for (int i = 0; i < 50; ++i) cloud.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+    std::list<qzConvexHull::tPlane> planes;
+    qzConvexHull::ComputePointSetConvexHull(cloud, planes, 1e-10);
+    ASSERT_GE(planes.size(), 4u);
+    for (const auto& q : planes) {
+      int touching = 0;
+      for (const tVecD& p : cloud) {
+        const double value = q[0] * p[0] + q[1] * p[1] + q[2] * p[2] + q[3];
+        EXPECT_GE(value, -1e-6);
+        touching += std::fabs(value) < 1e-6;
+      }
+      EXPECT_GE(touching, 3);
+    }
+  }
+}
+
+} // namespace
