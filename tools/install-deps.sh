@@ -19,6 +19,8 @@ PKGS=(
   libgtest-dev libpng-dev libtinyobjloader-dev assimp-testmodels libgmock-dev libbenchmark-dev postgresql xvfb xauth
   ca-certificates
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
+  # the convex-hull reference of the scene-graph tests
+  qhull-bin
   # benchmarks only
   rapidjson-dev libpqxx-dev libjwt-dev
   libmeshoptimizer-dev
