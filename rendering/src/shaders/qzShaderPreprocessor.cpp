@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
+#include <set>
 #include <vector>
 
 namespace qz {
@@ -94,17 +95,23 @@ bool qzShader::preprocess(std::string& source, const std::vector<std::string>* d
     return false;
   };
 
+  // The last directive expanded, named when the passes have to stop.
+  std::string lastDirective;
   for (int pass = 0;; ++pass) {
     if (pass == kMaxPasses)
       return stop({"directives still left after " + std::to_string(kMaxPasses) +
-                       " passes (an include of itself?); the source is left as it was",
-                   ""});
+                       " passes (an include of itself?); the source is left as it was; last directive",
+                   lastDirective});
     if (work.size() > kMaxSourceBytes)
       return stop({"the expanded text grew beyond " + std::to_string(kMaxSourceBytes) +
-                       " bytes (an include of itself?); the source is left as it was",
-                   ""});
+                       " bytes (an include of itself?); the source is left as it was; last directive",
+                   lastDirective});
     const std::string snapshot = work;
     bool metDirective = false;
+    // A directive's every occurrence is handled at its first one: the later
+    // copies of the same line are skipped, so that a text of many equal
+    // lines costs one scan per distinct line.
+    std::set<std::string> handled;
     for (const std::string& line : lines(snapshot)) {
       const std::string trim = trimmed(line);
       if (trim.size() < 8) continue;
@@ -112,6 +119,8 @@ bool qzShader::preprocess(std::string& source, const std::vector<std::string>* d
       const bool replace = trim.compare(0, 8, "#replace") == 0;
       if (!include && !replace) continue;
       metDirective = true;
+      if (!handled.insert(line).second) continue;
+      lastDirective = line;
 
       if (include) {
         const std::size_t open = line.find('"');
