@@ -9,7 +9,9 @@ namespace {
 
 struct Context {
   Display* display = nullptr;
-  GLXPbuffer surface = 0;
+  Window window = 0;
+  Colormap colormap = 0;
+  GLXWindow surface = 0;
   GLXContext context = nullptr;
   std::string error;
 
@@ -19,7 +21,7 @@ struct Context {
       error = "no X display (the tests run under xvfb-run -a)";
       return;
     }
-    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 8,
+    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_DOUBLEBUFFER, True, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 8,
                               GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 24, None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
@@ -29,8 +31,21 @@ struct Context {
     }
     const GLXFBConfig config = configs[0];
     XFree(configs);
-    const int size[] = {GLX_PBUFFER_WIDTH, GLTestContext::kSize, GLX_PBUFFER_HEIGHT, GLTestContext::kSize, None};
-    surface = glXCreatePbuffer(display, config, size);
+    // A window rather than a pixel buffer: Mesa's software path presents
+    // pixel buffers through an image request the X server refuses for them.
+    XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
+    if (!visual) {
+      error = "no X visual for the GLX configuration";
+      return;
+    }
+    XSetWindowAttributes windowAttributes{};
+    colormap = XCreateColormap(display, RootWindow(display, visual->screen), visual->visual, AllocNone);
+    windowAttributes.colormap = colormap;
+    window = XCreateWindow(display, RootWindow(display, visual->screen), 0, 0, GLTestContext::kSize,
+                           GLTestContext::kSize, 0, visual->depth, InputOutput, visual->visual, CWColormap,
+                           &windowAttributes);
+    XFree(visual);
+    surface = glXCreateWindow(display, config, window, nullptr);
     using tCreate = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
     const auto create = reinterpret_cast<tCreate>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
@@ -50,7 +65,9 @@ struct Context {
     if (!display) return;
     glXMakeContextCurrent(display, None, None, nullptr);
     if (context) glXDestroyContext(display, context);
-    if (surface) glXDestroyPbuffer(display, surface);
+    if (surface) glXDestroyWindow(display, surface);
+    if (window) XDestroyWindow(display, window);
+    if (colormap) XFreeColormap(display, colormap);
     XCloseDisplay(display);
   }
 };

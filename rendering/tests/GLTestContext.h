@@ -2,7 +2,7 @@
 
 // A real OpenGL context for the tests: GLX on the X display of the test run
 // (a private Xvfb server under ctest, so Mesa's llvmpipe), 4.5 compatibility
-// profile, drawing into a 64 x 64 pixel buffer. Made once per test program
+// profile, drawing into the back buffer of a 64 x 64 window. Made once per test program
 // and kept current on the main thread; released by the test environment.
 // X11's macros stay in GLTestContext.cpp.
 
@@ -21,7 +21,7 @@ public:
   /// reason is in error.
   static bool makeCurrent(std::string* error);
   static void release();
-  /// The colour of one pixel of the pixel buffer, as RGBA bytes.
+  /// The colour of one pixel of the back buffer, as RGBA bytes.
   static std::array<unsigned char, 4> readPixel(int x, int y);
 };
 
