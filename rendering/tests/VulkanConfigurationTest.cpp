@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+#include <dlfcn.h>
+
 namespace {
 
 using qz::qzVulkanConfiguration;
@@ -42,6 +44,10 @@ TEST_F(VulkanProbeTest, NoLoaderGivesOnlyTheUnknownVersion) {
 }
 
 TEST_F(VulkanProbeTest, LavapipeIsACpuDeviceAndASecondCallAppends) {
+  // Lavapipe is pinned in memory: unloaded by the probe, its process-wide
+  // allocations (made once per load) would be reported as leaks under the
+  // leak checker; pinned, they stay reachable from its data.
+  dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
   tMap map;
   qzVulkanConfiguration::GetVulkanConfiguration(map);
   ASSERT_NE(map["version"].getString(), "n/a");
