@@ -153,12 +153,12 @@ TEST(SoftwareRendererSubPixelOffset, Sequence) {
 TEST(SoftwareRendererPipeline, PassOrderAndBuffersPerFlags) {
   using V = std::vector<std::string>;
   const V expected[4] = {
-      {"SceneUpdate", "InitDrawBuffers", "ReorderBuffer", "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "ReorderBuffer", "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "SwapGhostBuffers", "BlendWithGhost", "ReorderBuffer",
-       "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "SwapGhostBuffers", "BlendWithGhost", "ReorderBuffer",
-       "AccumulateFrames"}};
+      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "SwapGhostBuffers", "Rasterization",
+       "BlendWithGhost", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "SwapGhostBuffers", "Rasterization",
+       "BlendWithGhost", "ReorderBuffer", "AccumulateFrames"}};
   for (std::uint32_t flags = 0; flags < 4; ++flags) {
     qzSoftwareRendererEngine engine;
     engine.initializeDefaultPipeline(flags);
