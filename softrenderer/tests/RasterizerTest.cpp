@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <random>
 
 namespace {
@@ -60,7 +61,11 @@ TEST(RasterizerTransforms, InstanceJobsCoverTheirChunks) {
     for (std::uint32_t i = 0; i < 10; ++i) {
       const bool mine = i >= expected[job][0] && i < expected[job][1];
       EXPECT_EQ(data.instanceTransforms[i].xRowScalar[3] != 0.0f, mine) << "job " << job << " instance " << i;
-      if (mine) EXPECT_EQ(std::memcmp(&data.instanceTransforms[i], &built[i], sizeof(tTransform)), 0);
+      if (mine) {
+        // The fields, not the padding after them.
+        const std::size_t fields = offsetof(tTransform, normalMatrixScalar) + sizeof built[i].normalMatrixScalar;
+        EXPECT_EQ(std::memcmp(&data.instanceTransforms[i], &built[i], fields), 0);
+      }
     }
   }
   // Instance i at x = 3i: its record is M = H x C.
