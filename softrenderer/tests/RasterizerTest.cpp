@@ -344,10 +344,11 @@ TEST(RasterizerTraversal, HeapPopsTheNearestFirst) {
 struct RowScene : RasterScene {
   RowScene() : RasterScene(160, 96, 32) {
     for (int i = 0; i < 4; ++i) add(srtest::boxGeometry(), tVec(-4.5f + 3.0f * float(i), 0, 0));
-    add(srtest::sphereGeometry(16, 32), tVec(0, 0, -6), 3.0f);
+    sphere = add(srtest::sphereGeometry(16, 32), tVec(0, 0, -6), 3.0f);
     lookDownZ(tVec(0, 0, 12), true, 40.0f);
     update();
   }
+  qz::qzGeometry* sphere = nullptr;
   int drawn() const {
     int n = 0;
     for (std::uint32_t y = 0; y < 96; ++y)
@@ -368,7 +369,7 @@ TEST(RasterizerTraversal, DrawsTheSceneIntoEveryChannel) {
   const std::uint32_t word = scene.buffer.getPixelIndex(x, y);
   const std::uint32_t id = scene.id(x, y);
   ASSERT_NE(id, 0u);
-  EXPECT_NE(id, scene.flat.getInstance(4).identifier) << "the box hides the sphere";
+  EXPECT_NE(scene.updater.getObjectFromId(id), scene.sphere) << "the box hides the sphere";
   EXPECT_NEAR(1.0f / scene.depth(x, y), 11.0f, 0.01f);
   const std::uint32_t normal = scene.buffer.getNormalChannel()[word] & 0xFFFFFFu;
   EXPECT_NEAR(double(normal >> 12), 2047.0, 1.0);
@@ -424,13 +425,13 @@ TEST(RasterizerTraversal, IndicesPastTheFlatScenesArraysAreSkipped) {
     if (primitive == 4) primitive = 1000;
   scene.flat.setSceneBVH(&broken);
   scene.render(2);
-  const auto withoutSphere = scene.channels();
-  EXPECT_NE(withoutSphere, reference);
+  const auto withoutOne = scene.channels();
+  EXPECT_NE(withoutOne, reference);
   for (std::uint32_t& primitive : broken.editPrimitives())
     if (primitive == 1000) primitive = 4;
   scene.flat.editInstances()[4].srcModel = 77;
   scene.render(2);
-  EXPECT_EQ(scene.channels(), withoutSphere);
+  EXPECT_EQ(scene.channels(), withoutOne);
 }
 
 TEST(RasterizerTraversal, CutPlaneOnAScaledInstanceCutsAtTheWorldPlane) {

@@ -111,15 +111,18 @@ int testClipGroups(const tData& data, tContext& context, const qzBBox& box, cons
 
 namespace {
 
-float fmin8(const float* v) {
-  float m = v[0];
-  for (int i = 1; i < 8; ++i) m = std::fmin(m, v[i]);
-  return m;
-}
-float fmax8(const float* v) {
-  float m = v[0];
-  for (int i = 1; i < 8; ++i) m = std::fmax(m, v[i]);
-  return m;
+/// Smallest and largest of eight values held in two vectors; NaN when one
+/// of them is NaN.
+void range8(__m128 a, __m128 b, float& smallest, float& largest) {
+  if (_mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(a, a), _mm_cmpunord_ps(b, b)))) {
+    smallest = largest = NAN;
+    return;
+  }
+  __m128 lo = _mm_min_ps(a, b), hi = _mm_max_ps(a, b);
+  lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
+  hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+  smallest = _mm_cvtss_f32(_mm_min_ss(lo, _mm_shuffle_ps(lo, lo, 1)));
+  largest = _mm_cvtss_f32(_mm_max_ss(hi, _mm_shuffle_ps(hi, hi, 1)));
 }
 
 bool signBit(float v) { return std::signbit(v); }
@@ -137,42 +140,44 @@ bool testNode(const tData& data, tContext& context, const qzBBox& box, std::uint
   const __m128 cx = _mm_setr_ps(lo[0], hi[0], lo[0], hi[0]), cy = _mm_setr_ps(lo[1], lo[1], hi[1], hi[1]);
   const __m128 cz[2] = {_mm_set1_ps(lo[2]), _mm_set1_ps(hi[2])};
   alignas(16) float d[8], sx[8], sy[8];
+  __m128 depth[2], x[2], y[2];
   for (int half = 0; half < 2; ++half) {
     auto apply = [&](const __m128* row) { return madd(cx, row[0], madd(cy, row[1], madd(cz[half], row[2], row[3]))); };
-    const __m128 depth = apply(record.depthRow);
-    __m128 x = apply(record.xRow), y = apply(record.yRow);
+    depth[half] = apply(record.depthRow);
+    x[half] = apply(record.xRow);
+    y[half] = apply(record.yRow);
     if constexpr (!orthographic) {
       // Refined as the vertices are: the bare estimate is off by up to
       // 0.7 pixel at x = 1900, which culls nodes whose triangles cover a
       // sample.
-      const __m128 inverse = reciprocalRefined(depth, context.exactArithmetic);
-      x = _mm_mul_ps(x, inverse);
-      y = _mm_mul_ps(y, inverse);
+      const __m128 inverse = reciprocalRefined(depth[half], context.exactArithmetic);
+      x[half] = _mm_mul_ps(x[half], inverse);
+      y[half] = _mm_mul_ps(y[half], inverse);
     }
-    _mm_store_ps(d + 4 * half, depth);
-    _mm_store_ps(sx + 4 * half, _mm_sub_ps(x, context.tileOriginX));
-    _mm_store_ps(sy + 4 * half, _mm_sub_ps(y, context.tileOriginY));
+    x[half] = _mm_sub_ps(x[half], context.tileOriginX);
+    y[half] = _mm_sub_ps(y[half], context.tileOriginY);
   }
-  const float dMin = fmin8(d), dMax = fmax8(d);
+  float dMin, dMax;
+  range8(depth[0], depth[1], dMin, dMax);
   float xMin, xMax, yMin, yMax;
   if constexpr (orthographic) {
     if (dMax <= -1.0f) return false;
     key = dMin > -1.0f ? 1.0f / (dMin + 1.0f) : INFINITY;
-    xMin = fmin8(sx);
-    xMax = fmax8(sx);
-    yMin = fmin8(sy);
-    yMax = fmax8(sy);
+    range8(x[0], x[1], xMin, xMax);
+    range8(y[0], y[1], yMin, yMax);
   } else {
     if (dMax <= 0.0f) return false;
     key = dMin > 0.0f ? 1.0f / dMin : INFINITY;
-    int behind = 0;
-    for (int i = 0; i < 8; ++i) behind |= int(signBit(d[i])) << i;
+    const int behind = _mm_movemask_ps(depth[0]) | _mm_movemask_ps(depth[1]) << 4;
     if (behind == 0) {
-      xMin = fmin8(sx);
-      xMax = fmax8(sx);
-      yMin = fmin8(sy);
-      yMax = fmax8(sy);
+      range8(x[0], x[1], xMin, xMax);
+      range8(y[0], y[1], yMin, yMax);
     } else {
+      for (int half = 0; half < 2; ++half) {
+        _mm_store_ps(d + 4 * half, depth[half]);
+        _mm_store_ps(sx + 4 * half, x[half]);
+        _mm_store_ps(sy + 4 * half, y[half]);
+      }
       xMin = yMin = sUnbounded;
       xMax = yMax = -sUnbounded;
       for (int i = 0; i < 8; ++i) {

@@ -153,6 +153,47 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
   for (int k = 0; k < 3; ++k)
     if (std::isnan(sx[k]) || std::isnan(sy[k])) return;
 
+  // 6. Bounding box inside the tile. It needs only the screen positions, so
+  // it runs first: most triangles of a dense mesh hold no sample, and every
+  // rejection before it leaves the tile alone just the same.
+  // No position is NaN here: plain comparisons are enough.
+  auto lower = [](float a, float b) { return b < a ? b : a; };
+  auto upper = [](float a, float b) { return b > a ? b : a; };
+  float xMin, xMax, yMin, yMax;
+  if (behind == 0) {
+    xMin = lower(sx[0], lower(sx[1], sx[2]));
+    xMax = upper(sx[0], upper(sx[1], sx[2]));
+    yMin = lower(sy[0], lower(sy[1], sy[2]));
+    yMax = upper(sy[0], upper(sy[1], sy[2]));
+  } else {
+    xMin = yMin = INFINITY;
+    xMax = yMax = -INFINITY;
+    for (int k = 0; k < 3; ++k) {
+      if ((behind >> k) & 1u) continue;
+      xMin = lower(xMin, sx[k]);
+      xMax = upper(xMax, sx[k]);
+      yMin = lower(yMin, sy[k]);
+      yMax = upper(yMax, sy[k]);
+    }
+    // Seen from a visible vertex, the triangle runs to infinity away from
+    // where a vertex behind the eye projects.
+    for (int v = 0; v < 3; ++v) {
+      if ((behind >> v) & 1u) continue;
+      for (int h = 0; h < 3; ++h) {
+        if (!((behind >> h) & 1u)) continue;
+        if (sx[v] < sx[h]) xMin = -impl::sUnbounded;
+        if (sx[v] > sx[h]) xMax = impl::sUnbounded;
+        if (sy[v] < sy[h]) yMin = -impl::sUnbounded;
+        if (sy[v] > sy[h]) yMax = impl::sUnbounded;
+      }
+    }
+  }
+  const auto tileMax = float(context.tileMax);
+  if (xMax < 0.0f || xMin > tileMax || yMax < 0.0f || yMin > tileMax) return;
+  if (std::floor(xMin) >= std::floor(xMax) || std::floor(yMin) >= std::floor(yMax)) return;
+  const auto xLo = std::uint32_t(upper(xMin, 0.0f)), xHi = std::uint32_t(lower(xMax, tileMax));
+  const auto yLo = std::uint32_t(upper(yMin, 0.0f)), yHi = std::uint32_t(lower(yMax, tileMax));
+
   // 2. Edge functions and determinant.
   static constexpr int first[3] = {1, 2, 0}, second[3] = {2, 0, 1};
   double a[3], b[3], c[3];
@@ -214,42 +255,6 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
     guard[k] = float(epsilon);
   }
 
-  // 6. Bounding box inside the tile.
-  float xMin, xMax, yMin, yMax;
-  if (behind == 0) {
-    xMin = std::fmin(sx[0], std::fmin(sx[1], sx[2]));
-    xMax = std::fmax(sx[0], std::fmax(sx[1], sx[2]));
-    yMin = std::fmin(sy[0], std::fmin(sy[1], sy[2]));
-    yMax = std::fmax(sy[0], std::fmax(sy[1], sy[2]));
-  } else {
-    xMin = yMin = INFINITY;
-    xMax = yMax = -INFINITY;
-    for (int k = 0; k < 3; ++k) {
-      if ((behind >> k) & 1u) continue;
-      xMin = std::fmin(xMin, sx[k]);
-      xMax = std::fmax(xMax, sx[k]);
-      yMin = std::fmin(yMin, sy[k]);
-      yMax = std::fmax(yMax, sy[k]);
-    }
-    // Seen from a visible vertex, the triangle runs to infinity away from
-    // where a vertex behind the eye projects.
-    for (int v = 0; v < 3; ++v) {
-      if ((behind >> v) & 1u) continue;
-      for (int h = 0; h < 3; ++h) {
-        if (!((behind >> h) & 1u)) continue;
-        if (sx[v] < sx[h]) xMin = -impl::sUnbounded;
-        if (sx[v] > sx[h]) xMax = impl::sUnbounded;
-        if (sy[v] < sy[h]) yMin = -impl::sUnbounded;
-        if (sy[v] > sy[h]) yMax = impl::sUnbounded;
-      }
-    }
-  }
-  const auto tileMax = float(context.tileMax);
-  if (xMax < 0.0f || xMin > tileMax || yMax < 0.0f || yMin > tileMax) return;
-  if (std::floor(xMin) >= std::floor(xMax) || std::floor(yMin) >= std::floor(yMax)) return;
-  const auto xLo = std::uint32_t(std::fmax(xMin, 0.0f)), xHi = std::uint32_t(std::fmin(xMax, tileMax));
-  const auto yLo = std::uint32_t(std::fmax(yMin, 0.0f)), yHi = std::uint32_t(std::fmin(yMax, tileMax));
-
   // 7. Root blocks; 8. their ancestor chain.
   const unsigned levels = context.noLevels;
   const impl::tRootBlocks blocks = impl::computeRootBlocks(xLo, xHi, yLo, yHi, levels);
@@ -266,7 +271,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
   const auto sideF = float(side);
   for (unsigned j = 0; j < sEdgeSlots; ++j) {
     const auto alpha = float(a[j]), beta = float(b[j]);
-    const float h = std::fmax(alpha, 0.0f) + std::fmax(beta, 0.0f);
+    const float h = upper(alpha, 0.0f) + upper(beta, 0.0f);
     const __m128 s = _mm_setr_ps(h, alpha + h, beta + h, alpha + beta + h);
     const __m128 twoAlpha = _mm_set1_ps(2.0f * alpha), twoBeta = _mm_set1_ps(2.0f * beta);
     const __m128 child[4] = {s, _mm_sub_ps(s, twoAlpha), _mm_sub_ps(s, twoBeta),
