@@ -34,10 +34,11 @@ struct tDrawTileFunctor;
 /// nothing.
 class QZSOFTWARERENDERER_EXPORT srRasterizer {
 public:
-  struct tInstanceTransform;
-  struct tTriangleTileContext;
-  struct tTraversalEntry;
-  struct tRasterizerData;
+  // Private records of the rasteriser's stages (not part of its face).
+  struct QZSOFTWARERENDERER_NO_EXPORT tInstanceTransform;
+  struct QZSOFTWARERENDERER_NO_EXPORT tTriangleTileContext;
+  struct QZSOFTWARERENDERER_NO_EXPORT tTraversalEntry;
+  struct QZSOFTWARERENDERER_NO_EXPORT tRasterizerData;
 
   srRasterizer();
   virtual ~srRasterizer();

@@ -138,7 +138,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
     r[k] = context.inverseDepth[vertex[k]];
   }
 
-  // 1. Vertices behind the eye.
+  // Vertices behind the eye.
   unsigned behind = 0;
   if constexpr (orthographic) {
     for (int k = 0; k < 3; ++k) d[k] += 1.0f;
@@ -153,7 +153,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
   for (int k = 0; k < 3; ++k)
     if (std::isnan(sx[k]) || std::isnan(sy[k])) return;
 
-  // 6. Bounding box inside the tile. It needs only the screen positions, so
+  // Bounding box inside the tile. It needs only the screen positions, so
   // it runs first: most triangles of a dense mesh hold no sample, and every
   // rejection before it leaves the tile alone just the same.
   // No position is NaN here: plain comparisons are enough.
@@ -194,7 +194,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
   const auto xLo = std::uint32_t(upper(xMin, 0.0f)), xHi = std::uint32_t(lower(xMax, tileMax));
   const auto yLo = std::uint32_t(upper(yMin, 0.0f)), yHi = std::uint32_t(lower(yMax, tileMax));
 
-  // 2. Edge functions and determinant.
+  // Edge functions and determinant (twice the signed area).
   static constexpr int first[3] = {1, 2, 0}, second[3] = {2, 0, 1};
   double a[3], b[3], c[3];
   for (int k = 0; k < 3; ++k) {
@@ -206,7 +206,8 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
   const double delta = b[1] * a[0] - b[0] * a[1];
   if (delta == 0.0) return;
 
-  // 3. Orientation.
+  // Orientation: counter-clockwise on screen faces the camera; each vertex
+  // behind the eye flips it.
   bool backFacing;
   if constexpr (orthographic)
     backFacing = delta < 0.0;
@@ -216,7 +217,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
     if (backFacing) return;
   const float normalSign = backFacing ? -1.0f : 1.0f;
 
-  // 4. Normalisation: depth and normal coefficients.
+  // Normalisation: inside means every edge >= 0; depth and normal weights.
   float depthCoefficient[3];
   const double inverseDelta = 1.0 / delta;
   for (int k = 0; k < 3; ++k) {
@@ -247,7 +248,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
     }
   }
 
-  // 5. Guard band.
+  // Guard band: every edge moved outward by a small fraction of a pixel.
   float guard[3];
   for (int k = 0; k < 3; ++k) {
     const double epsilon = (std::fabs(a[k]) + std::fabs(b[k])) * double(context.tileMax) * sGuardBand;
@@ -255,7 +256,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
     guard[k] = float(epsilon);
   }
 
-  // 7. Root blocks; 8. their ancestor chain.
+  // Root blocks and their ancestor chain.
   const unsigned levels = context.noLevels;
   const impl::tRootBlocks blocks = impl::computeRootBlocks(xLo, xHi, yLo, yHi, levels);
   const unsigned k = blocks.k, rootLevel = blocks.rootLevel;
@@ -266,7 +267,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
   int cornerEntry[4];
   int top = impl::ancestorChain(stack, rootLevel, parentCodes, cornerEntry);
 
-  // 9. Plane tables and root values.
+  // Plane tables (per level, what a child subtracts) and root values.
   __m128 root[sEdgeSlots];
   const auto sideF = float(side);
   for (unsigned j = 0; j < sEdgeSlots; ++j) {
@@ -296,7 +297,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
       for (int i = 0; i < 3; ++i) normalWeight[v][i] = _mm_set1_ps(normalCoefficient[v][i]);
   std::uint32_t flatCode = 0, faceCode = 0;
   if constexpr (faceNormalChannel || flatNormals) {
-    // 13. The face normal, in object space, then to view space.
+    // The face normal, in object space, then to view space.
     const float e1[3] = {context.x[i1] - context.x[i0], context.y[i1] - context.y[i0], context.z[i1] - context.z[i0]};
     const float e2[3] = {context.x[i2] - context.x[i0], context.y[i2] - context.y[i0], context.z[i2] - context.z[i0]};
     const float f[3] = {normalSign * (e1[1] * e2[2] - e1[2] * e2[1]), normalSign * (e1[2] * e2[0] - e1[0] * e2[2]),
@@ -317,7 +318,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
     }
   }
   if constexpr (clipped) {
-    // 12. Clip coefficients per plane and vertex.
+    // Clip coefficients per plane and vertex.
     for (int p = 0; p < context.noObjectPlanes; ++p) {
       const Wm4::Vector4<float>& plane = context.objectPlanes[p];
       for (int v = 0; v < 3; ++v) {
@@ -337,7 +338,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
   srTileHierarchy& hierarchy = *context.tileHierarchy;
   float* depthChannel = context.depthChannel;
 
-  // 11. Shading of one 2x2 quad (lanes = its pixels in Morton order).
+  // Shading of one 2x2 quad (lanes = its pixels in Morton order).
   auto shadeQuad = [&](const tDescentEntry& quad) {
     const std::uint32_t pixel = 4 * quad.block;
     __m128 covered = _mm_castsi128_ps(_mm_set1_epi32(-1));
@@ -412,7 +413,8 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
     }
   };
 
-  // 10. Descent.
+  // Descent: a block is dropped when an edge is negative at its best corner;
+  // blocks inside the triangle are still split down to quads.
   for (int ch = 0; ch < 4; ++ch) {
     if (!blocks.used[ch]) continue;
     int live = 0xF;
