@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <random>
@@ -40,6 +41,33 @@ TEST(RasterizerTransforms, RootRecordDepthRowFollowsTheProjection) {
       _mm_storeu_ps(lanes, data.rootTransform->depthRow[i]);
       for (float lane : lanes) EXPECT_EQ(lane, data.rootTransform->depthRowScalar[i]);
     }
+  }
+}
+
+TEST(RasterizerTransforms, SubPixelOffsetMovesEveryVertexByItself) {
+  RasterScene scene(64, 48);
+  scene.add(srtest::boxGeometry());
+  scene.lookDownZ(tVec(0, 0, 5), true);
+  scene.update();
+  tData& data = Access::data(scene.rasterizer);
+  auto screen = [&](const tVec& p) {
+    const float* x = data.rootTransform->xRowScalar;
+    const float* y = data.rootTransform->yRowScalar;
+    const float* w = data.rootTransform->depthRowScalar;
+    const float iw = 1.0f / (w[0] * p[0] + w[1] * p[1] + w[2] * p[2] + w[3]);
+    return std::pair{(x[0] * p[0] + x[1] * p[1] + x[2] * p[2] + x[3]) * iw,
+                     (y[0] * p[0] + y[1] * p[1] + y[2] * p[2] + y[3]) * iw};
+  };
+  const tVec points[] = {{0, 0, 0}, {1, -1, 1}, {-0.5f, 0.7f, -2}};
+  scene.render(1);
+  std::vector<std::pair<float, float>> centred;
+  for (const tVec& p : points) centred.push_back(screen(p));
+  scene.rasterizer.setSubPixelOffset(Wm4::Vector2<float>(0.875f, 0.125f));
+  scene.render(1);
+  for (std::size_t i = 0; i < std::size(points); ++i) {
+    const auto moved = screen(points[i]);
+    EXPECT_NEAR(moved.first - centred[i].first, 0.375f, 1e-4f);
+    EXPECT_NEAR(moved.second - centred[i].second, -0.375f, 1e-4f);
   }
 }
 
@@ -376,6 +404,23 @@ TEST(RasterizerTraversal, DrawsTheSceneIntoEveryChannel) {
   EXPECT_NEAR(double(normal & 0xFFF), 2047.0, 1.0);
   EXPECT_EQ(scene.buffer.getSurfaceColorChannel()[word], scene.flat.getMaterial(0).words[0]);
   EXPECT_EQ(scene.buffer.getFaceNormalChannel()[word], 32767u << 16 | 32767u);
+}
+
+TEST(RasterizerTraversal, WithoutTheFaceNormalChannelTheOtherMembersDraw) {
+  srtest::ExactMode exact;
+  RowScene full;
+  full.render(3);
+  RowScene plain;
+  plain.buffer.setContents(15);
+  ASSERT_EQ(plain.buffer.getFaceNormalChannel(), nullptr);
+  plain.render(3);
+  // The same depth, colour and normal words (identifiers follow the
+  // updater's order, which differs between the two scenes).
+  const auto n = std::ptrdiff_t(full.noWords());
+  const auto a = full.channels(), b = plain.channels();
+  EXPECT_TRUE(std::equal(a.begin(), a.begin() + n, b.begin()));
+  EXPECT_TRUE(std::equal(a.begin() + 2 * n, a.begin() + 4 * n, b.begin() + 2 * n));
+  EXPECT_EQ(full.drawn(), plain.drawn());
 }
 
 TEST(RasterizerTraversal, NothingIsDrawnWithoutItsInputs) {
