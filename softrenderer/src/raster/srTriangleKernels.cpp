@@ -67,46 +67,50 @@ __m128i encodeVertexNormals(__m128 ux, __m128 uy, __m128 uz, bool exact) {
 
 } // namespace
 
-int impl::ancestorChain(tDescentEntry* stack, unsigned a, const std::uint32_t g[4], int map[4]) {
-  if (a == 0) {
-    tDescentEntry& tile = stack[0];
-    tile.block = 0;
-    tile.level = 0;
-    tile.parent = -1;
-    tile.visited = 1;
-    tile.dirty = 0;
-    map[0] = map[1] = map[2] = map[3] = 0;
-    return 0;
+namespace {
+
+/// The ancestor chain, level by level from the tile down to level a.
+[[gnu::always_inline]] inline int buildAncestorChain(tDescentEntry* stack, unsigned a, const std::uint32_t g[4],
+                                                     int map[4]) {
+  tDescentEntry& tile = stack[0];
+  tile.block = 0;
+  tile.level = 0;
+  tile.parent = -1;
+  tile.visited = 1;
+  tile.dirty = 0;
+  map[0] = map[1] = map[2] = map[3] = 0;
+  int top = 0;
+  for (unsigned level = 1; level <= a; ++level) {
+    const unsigned shift = 2 * (a - level);
+    const std::uint32_t codes[4] = {g[0] >> shift, g[1] >> shift, g[2] >> shift, g[3] >> shift};
+    const int parents[4] = {map[0], map[1], map[2], map[3]};
+    auto push = [&](std::uint32_t block, int parent) {
+      tDescentEntry& e = stack[++top];
+      e.block = block;
+      e.level = level;
+      e.parent = parent;
+      e.visited = 1;
+      e.dirty = 0;
+      return top;
+    };
+    map[0] = push(codes[0], parents[0]);
+    map[1] = codes[1] != codes[0] ? push(codes[1], parents[1]) : map[0];
+    map[2] = codes[2] != codes[0] ? push(codes[2], parents[2]) : map[0];
+    if (codes[3] != codes[1] && codes[3] != codes[2]) push(codes[3], parents[3]);
+    map[3] = top;
   }
-  const std::uint32_t up[4] = {g[0] >> 2, g[1] >> 2, g[2] >> 2, g[3] >> 2};
-  int parents[4];
-  int top = ancestorChain(stack, a - 1, up, parents);
-  auto push = [&](std::uint32_t block, int parent) {
-    tDescentEntry& e = stack[++top];
-    e.block = block;
-    e.level = a;
-    e.parent = parent;
-    e.visited = 1;
-    e.dirty = 0;
-    return top;
-  };
-  map[0] = push(g[0], parents[0]);
-  map[1] = g[1] != g[0] ? push(g[1], parents[1]) : map[0];
-  map[2] = g[2] != g[0] ? push(g[2], parents[2]) : map[0];
-  if (g[3] != g[1] && g[3] != g[2]) push(g[3], parents[3]);
-  map[3] = top;
   return top;
 }
 
-impl::tRootBlocks impl::computeRootBlocks(std::uint32_t xLo, std::uint32_t xHi, std::uint32_t yLo, std::uint32_t yHi,
-                                          unsigned noLevels) {
+[[gnu::always_inline]] inline impl::tRootBlocks rootBlocks(std::uint32_t xLo, std::uint32_t xHi, std::uint32_t yLo,
+                                                           std::uint32_t yHi, unsigned noLevels) {
   auto blockSide = [](std::uint32_t lo, std::uint32_t hi) {
     std::uint32_t p = 1;
     if (lo == hi) return p;
     while (hi / p - lo / p > 1) p <<= 1;
     return p;
   };
-  tRootBlocks r;
+  impl::tRootBlocks r;
   const std::uint32_t side = std::max({blockSide(xLo, xHi), blockSide(yLo, yHi), 2u});
   r.k = unsigned(__builtin_ctz(side));
   r.rootLevel = noLevels - r.k;
@@ -117,12 +121,23 @@ impl::tRootBlocks impl::computeRootBlocks(std::uint32_t xLo, std::uint32_t xHi, 
   r.used[1] = useX;
   r.used[2] = useY;
   r.used[3] = useX && useY;
-  for (std::uint32_t c = 0; c < 4; ++c) r.codes[c] = mortonEncode(r.bx + (c & 1), r.by + (c >> 1));
-  r.cornerCodes[0] = mortonEncode(r.bx, r.by);
-  r.cornerCodes[1] = mortonEncode(xHi >> r.k, r.by);
-  r.cornerCodes[2] = mortonEncode(r.bx, yHi >> r.k);
-  r.cornerCodes[3] = mortonEncode(xHi >> r.k, yHi >> r.k);
+  for (std::uint32_t c = 0; c < 4; ++c) r.codes[c] = impl::mortonEncode(r.bx + (c & 1), r.by + (c >> 1));
+  r.cornerCodes[0] = impl::mortonEncode(r.bx, r.by);
+  r.cornerCodes[1] = impl::mortonEncode(xHi >> r.k, r.by);
+  r.cornerCodes[2] = impl::mortonEncode(r.bx, yHi >> r.k);
+  r.cornerCodes[3] = impl::mortonEncode(xHi >> r.k, yHi >> r.k);
   return r;
+}
+
+} // namespace
+
+int impl::ancestorChain(tDescentEntry* stack, unsigned a, const std::uint32_t g[4], int map[4]) {
+  return buildAncestorChain(stack, a, g, map);
+}
+
+impl::tRootBlocks impl::computeRootBlocks(std::uint32_t xLo, std::uint32_t xHi, std::uint32_t yLo, std::uint32_t yHi,
+                                          unsigned noLevels) {
+  return rootBlocks(xLo, xHi, yLo, yHi, noLevels);
 }
 
 template <bool orthographic, bool cullBackFaces, bool faceNormalChannel, bool clipped, bool flatNormals>
@@ -258,14 +273,14 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
 
   // Root blocks and their ancestor chain.
   const unsigned levels = context.noLevels;
-  const impl::tRootBlocks blocks = impl::computeRootBlocks(xLo, xHi, yLo, yHi, levels);
+  const impl::tRootBlocks blocks = rootBlocks(xLo, xHi, yLo, yHi, levels);
   const unsigned k = blocks.k, rootLevel = blocks.rootLevel;
   const std::uint32_t bx = blocks.bx, by = blocks.by, side = 1u << k;
   tDescentEntry* stack = context.descentStack;
   const std::uint32_t parentCodes[4] = {blocks.cornerCodes[0] >> 2, blocks.cornerCodes[1] >> 2,
                                         blocks.cornerCodes[2] >> 2, blocks.cornerCodes[3] >> 2};
   int cornerEntry[4];
-  int top = impl::ancestorChain(stack, rootLevel, parentCodes, cornerEntry);
+  int top = buildAncestorChain(stack, rootLevel, parentCodes, cornerEntry);
 
   // Plane tables (per level, what a child subtracts) and root values.
   __m128 root[sEdgeSlots];
@@ -339,7 +354,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
   float* depthChannel = context.depthChannel;
 
   // Shading of one 2x2 quad (lanes = its pixels in Morton order).
-  auto shadeQuad = [&](const tDescentEntry& quad) {
+  auto shadeQuad = [&](const tDescentEntry& quad) __attribute__((always_inline)) {
     const std::uint32_t pixel = 4 * quad.block;
     __m128 covered = _mm_castsi128_ps(_mm_set1_epi32(-1));
     __m128 e[3];
@@ -438,7 +453,10 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
       --top;
       if (entry.dirty && entry.parent >= 0) {
         const float* children = hierarchy.getData() + srTileHierarchy::GetLevelOffset(entry.level) + 4 * entry.block;
-        const float v = std::fmin(std::fmin(children[0], children[1]), std::fmin(children[2], children[3]));
+        // Depths are never NaN: a plain minimum.
+        const __m128 four = _mm_loadu_ps(children);
+        const __m128 pair = _mm_min_ps(four, _mm_movehl_ps(four, four));
+        const float v = _mm_cvtss_f32(_mm_min_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
         float& cell = hierarchy.editTile(entry.level - 1, entry.block);
         if (v > cell) {
           cell = v;
