@@ -4,6 +4,7 @@
 #include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
 #include <qzSoftwareRenderer/srColorBuffer.h>
 #include <qzSoftwareRenderer/srDrawBuffer.h>
+#include <qzSoftwareRenderer/srGhostGeometrySelector.h>
 #include <qzSoftwareRenderer/srSceneHierarchy.h>
 #include <qzSoftwareRenderer/srSceneHierarchyUpdaterInterface.h>
 #include <qzSoftwareRenderer/srStandardSceneHierarchyUpdater.h>
@@ -563,4 +564,44 @@ TEST_F(EngineFixture, DrawsTheSceneAndPicksItsSurfaces) {
   EXPECT_NEAR(depth, 4.0f, 1e-3f);
   // Facing the camera: the world normal is +z.
   EXPECT_NEAR(normal.Z(), 1.0f, 1e-2f);
+}
+
+namespace {
+
+struct PickOne : sr::srGhostGeometrySelector {
+  bool isGhostGeometry(const qzGeometry& geometry) override { return &geometry == ghost; }
+  const qzGeometry* ghost = nullptr;
+};
+
+qzGeometry* facingSquare(float z) {
+  std::vector<Wm4::Vector3<float>> positions = {{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}};
+  auto* vertices = qztest::vertexBuffer(positions, {.normals = true});
+  for (int i = 0; i < 4; ++i) vertices->Normal3(i) = Wm4::Vector3<float>(0, 0, 1);
+  return new qzGeometry(vertices, qztest::indexBuffer({0, 1, 2, 0, 2, 3}));
+}
+
+} // namespace
+
+TEST_F(EngineFixture, GhostLayerIsDrawnIntoItsOwnDepth) {
+  engine.editSoftwareContext()->updater = nullptr;
+  PickOne selector;
+  engine.setGhostGeometrySelector(&selector);
+  qzPointer<qzGeometry> solid = facingSquare(0.0f), ghost = facingSquare(1.0f);
+  selector.ghost = ghost.get();
+  scene->attachChild(solid.get());
+  scene->attachChild(ghost.get());
+  qzCamera* camera = cameraNode->editCamera(true, true);
+  camera->SetFrame(Wm4::Vector3<float>(0, 0, 4), Wm4::Vector3<float>(0, 0, -1), Wm4::Vector3<float>(0, 1, 0),
+                   Wm4::Vector3<float>(1, 0, 0));
+  camera->SetFrustum(40.0f, 6.0f / 5.0f, 0.5f, 20.0f);
+  camera->updateMatrices();
+  engine.forceRefresh();
+  tick();
+  engine.setGhostGeometrySelector(nullptr);
+
+  const qzSoftwareRenderingContext& c = *engine.getSoftwareContext();
+  const std::uint32_t word = c.drawBuffer->getPixelIndex(3, 2);
+  EXPECT_NEAR(1.0f / c.drawBuffer->getDepthChannel()[word], 4.0f, 1e-3f);
+  EXPECT_NEAR(1.0f / c.ghostDrawBuffer->getDepthChannel()[word], 3.0f, 1e-3f);
+  EXPECT_EQ(engine.pickObject(3, 2), solid.get());
 }
