@@ -539,33 +539,6 @@ TEST_F(ConvergedEngine, PickingAfterTheCameraNodeIsReplacedUsesTheDrawnCamera) {
   EXPECT_FLOAT_EQ(depth, 0.25f * 5.0f);
 }
 
-TEST_F(EngineFixture, DrawsTheSceneAndPicksItsSurfaces) {
-  // The engine's own updater flattens the scene graph.
-  engine.editSoftwareContext()->updater = nullptr;
-  std::vector<Wm4::Vector3<float>> positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-  auto* vertices = qztest::vertexBuffer(positions, {.normals = true});
-  for (int i = 0; i < 4; ++i) vertices->Normal3(i) = Wm4::Vector3<float>(0, 0, 1);
-  qzPointer<qzGeometry> square = new qzGeometry(vertices, qztest::indexBuffer({0, 1, 2, 0, 2, 3}));
-  scene->attachChild(square.get());
-  qzCamera* camera = cameraNode->editCamera(true, true);
-  camera->SetFrame(Wm4::Vector3<float>(0, 0, 4), Wm4::Vector3<float>(0, 0, -1), Wm4::Vector3<float>(0, 1, 0),
-                   Wm4::Vector3<float>(1, 0, 0));
-  camera->SetFrustum(40.0f, 6.0f / 5.0f, 0.5f, 20.0f);
-  camera->updateMatrices();
-  engine.forceRefresh();
-  tick();
-
-  float depth = 0.0f;
-  Wm4::Vector3<float> normal;
-  const std::uint32_t id = engine.pickObjectId(3, 2, &depth, &normal);
-  ASSERT_NE(id, 0u);
-  ASSERT_NE(id, 0xFFFFFFFFu);
-  EXPECT_EQ(engine.pickObject(3, 2), square.get());
-  EXPECT_NEAR(depth, 4.0f, 1e-3f);
-  // Facing the camera: the world normal is +z.
-  EXPECT_NEAR(normal.Z(), 1.0f, 1e-2f);
-}
-
 namespace {
 
 struct PickOne : sr::srGhostGeometrySelector {
@@ -580,7 +553,36 @@ qzGeometry* facingSquare(float z) {
   return new qzGeometry(vertices, qztest::indexBuffer({0, 1, 2, 0, 2, 3}));
 }
 
+/// The camera 4 units up the z axis, looking down it.
+void lookDownZ(qzCameraNode& node) {
+  qzCamera* camera = node.editCamera(true, true);
+  camera->SetFrame(Wm4::Vector3<float>(0, 0, 4), Wm4::Vector3<float>(0, 0, -1), Wm4::Vector3<float>(0, 1, 0),
+                   Wm4::Vector3<float>(1, 0, 0));
+  camera->SetFrustum(40.0f, 6.0f / 5.0f, 0.5f, 20.0f);
+  camera->updateMatrices();
+}
+
 } // namespace
+
+TEST_F(EngineFixture, DrawsTheSceneAndPicksItsSurfaces) {
+  // The engine's own updater flattens the scene graph.
+  engine.editSoftwareContext()->updater = nullptr;
+  qzPointer<qzGeometry> square = facingSquare(0.0f);
+  scene->attachChild(square.get());
+  lookDownZ(*cameraNode);
+  engine.forceRefresh();
+  tick();
+
+  float depth = 0.0f;
+  Wm4::Vector3<float> normal;
+  const std::uint32_t id = engine.pickObjectId(3, 2, &depth, &normal);
+  ASSERT_NE(id, 0u);
+  ASSERT_NE(id, 0xFFFFFFFFu);
+  EXPECT_EQ(engine.pickObject(3, 2), square.get());
+  EXPECT_NEAR(depth, 4.0f, 1e-3f);
+  // Facing the camera: the world normal is +z.
+  EXPECT_NEAR(normal.Z(), 1.0f, 1e-2f);
+}
 
 TEST_F(EngineFixture, GhostLayerIsDrawnIntoItsOwnDepth) {
   engine.editSoftwareContext()->updater = nullptr;
@@ -590,11 +592,7 @@ TEST_F(EngineFixture, GhostLayerIsDrawnIntoItsOwnDepth) {
   selector.ghost = ghost.get();
   scene->attachChild(solid.get());
   scene->attachChild(ghost.get());
-  qzCamera* camera = cameraNode->editCamera(true, true);
-  camera->SetFrame(Wm4::Vector3<float>(0, 0, 4), Wm4::Vector3<float>(0, 0, -1), Wm4::Vector3<float>(0, 1, 0),
-                   Wm4::Vector3<float>(1, 0, 0));
-  camera->SetFrustum(40.0f, 6.0f / 5.0f, 0.5f, 20.0f);
-  camera->updateMatrices();
+  lookDownZ(*cameraNode);
   engine.forceRefresh();
   tick();
   engine.setGhostGeometrySelector(nullptr);
