@@ -365,6 +365,8 @@ TEST(GeometryPool, RetrieverPrefetchAndItsFallback) {
       {"reversed", P::Reverse, 0, "", 0},
       {"one dropped", P::DropLast, 0, "", 1},
       {"one added", P::AddUnrequested, 0, "", 0},
+      // As many deliveries as requests, yet one file never came.
+      {"one twice, one dropped", P::RepeatFirstDropLast, 0, "", 1},
       {"stopped after one", P::FailAfterFirst, 0, "", 3},
       {"one retry", P::DropLast, 1, "", 2},
       {"two attempts failed", P::DropLast, 2, "Fail to retrieve file one by one (two attempts failed)", 2},
