@@ -454,8 +454,11 @@ bool ofGeometryPoolManager::OnPrefetchedFileCallback(const char* data, std::uint
   if (found == context.mDescriptors.end()) {
     error = "unexpected source_model_build_id " + std::to_string(sourceModelBuildId);
   } else if (context.mManager->addFileToPool(found->second, data, size, error)) {
-    if (context.mBuilder) context.mBuilder->addJob(found->second, data, size);
-    if (context.mDelivered.insert(sourceModelBuildId).second) ++context.mReceived;
+    // A second job for one file would write the same temporary file.
+    if (context.mDelivered.insert(sourceModelBuildId).second) {
+      if (context.mBuilder) context.mBuilder->addJob(found->second, data, size);
+      ++context.mReceived;
+    }
     return true;
   }
   log(qz::CRITICAL, "Fail to add file in the pool " + error);

@@ -400,6 +400,20 @@ TEST(GeometryPool, RetrieverPrefetchAndItsFallback) {
     for (const SynthModel& model : f.models)
       EXPECT_TRUE(readFile(manager.ComputeAbsoluteFilePath(key(model))) == asString(retriever.files[model.buildId]));
   }
+  // A file delivered twice is converted once: a second job would write the
+  // same temporary file and find it gone when registered.
+  livegentest::TestRetriever retriever = files;
+  retriever.prefetch = P::RepeatFirstDropLast;
+  ofGeometryPoolManager manager(f.poolFolder() + "/web");
+  ASSERT_TRUE(manager.openFolder());
+  LogCapture quiet;
+  f.error.clear();
+  ASSERT_TRUE(manager.retrieveBuildFilesFromDataRetriever(f.connections, f.db.parameters(), f.dbName(), true,
+                                                          retriever, f.error, f.cancel))
+      << f.error;
+  ASSERT_EQ(manager.getFileList().size(), 8u);
+  for (const SynthModel& model : f.models)
+    expectSameMeshes(loadWebFile(manager.ComputeAbsoluteFilePath(key(model, true)), f.root.path()), model);
 }
 
 TEST(GeometryPool, RetrieverFailuresAndCancellation) {
