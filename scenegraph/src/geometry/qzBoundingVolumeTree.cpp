@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace qz {
@@ -44,22 +45,34 @@ struct MeshData {
 
 } // namespace
 
-std::vector<tVector> usedPositions(const qzTriMesh& mesh, int first, int last, const int* triangles) {
+void usedPositions(const qzTriMesh& mesh, int first, int last, const int* triangles, std::vector<tVector>& out) {
   const MeshData data(mesh);
-  // Sorting the corners keeps the work proportional to the node, not to
-  // the whole mesh: every level of the tree visits each vertex a few times.
+  // A stamp per vertex marks the ones taken by this call, so the work is
+  // proportional to the node, not to the mesh; only the distinct vertices
+  // are sorted. Stamps from earlier calls (other meshes too) are older.
+  thread_local std::vector<std::uint32_t> stamps;
+  thread_local std::uint32_t generation = 0;
   thread_local std::vector<int> used;
+  if (++generation == 0) {
+    std::fill(stamps.begin(), stamps.end(), 0u);
+    generation = 1;
+  }
+  if (stamps.size() < std::size_t(data.vertices.count())) stamps.resize(std::size_t(data.vertices.count()), 0u);
   used.clear();
   for (int k = first; k <= last; ++k) {
     int corner[3];
-    if (data.corners(triangles[k], corner)) used.insert(used.end(), corner, corner + 3);
+    if (!data.corners(triangles[k], corner)) continue;
+    for (int vertex : corner) {
+      std::uint32_t& stamp = stamps[std::size_t(vertex)];
+      if (stamp == generation) continue;
+      stamp = generation;
+      used.push_back(vertex);
+    }
   }
   std::sort(used.begin(), used.end());
-  used.erase(std::unique(used.begin(), used.end()), used.end());
-  std::vector<tVector> positions;
-  positions.reserve(used.size());
-  for (int vertex : used) positions.push_back(data.vertices.position(vertex));
-  return positions;
+  out.clear();
+  out.reserve(used.size());
+  for (int vertex : used) out.push_back(data.vertices.position(vertex));
 }
 
 } // namespace geometry
@@ -125,16 +138,22 @@ void qzBoundingVolumeTree::BuildTree(int bvType, int maxTrianglesPerLeaf, bool s
   mRChild->BuildTree(bvType, maxTrianglesPerLeaf, storeInteriorTriangles, centroids, j1, i1, outSplit, inSplit);
 }
 
+namespace {
+
+/// NaN projections (from broken vertex data) sort after every number.
+bool sortsBefore(const qzBoundingVolumeTree::qzProjectionInfo& a, const qzBoundingVolumeTree::qzProjectionInfo& b) {
+  const bool aNaN = std::isnan(a.m_fProjection), bNaN = std::isnan(b.m_fProjection);
+  if (aNaN | bNaN) return aNaN != bNaN ? bNaN : a.m_iTriangle < b.m_iTriangle;
+  if (a.m_fProjection != b.m_fProjection) return a.m_fProjection < b.m_fProjection;
+  return a.m_iTriangle < b.m_iTriangle;
+}
+
+} // namespace
+
 int qzBoundingVolumeTree::Compare(const void* first, const void* second) {
   const auto& a = *static_cast<const qzProjectionInfo*>(first);
   const auto& b = *static_cast<const qzProjectionInfo*>(second);
-  const bool aNaN = std::isnan(a.m_fProjection), bNaN = std::isnan(b.m_fProjection);
-  if (aNaN != bNaN) return aNaN ? +1 : -1;
-  if (!aNaN) {
-    if (a.m_fProjection < b.m_fProjection) return -1;
-    if (a.m_fProjection > b.m_fProjection) return +1;
-  }
-  return a.m_iTriangle < b.m_iTriangle ? -1 : (a.m_iTriangle > b.m_iTriangle ? +1 : 0);
+  return sortsBefore(a, b) ? -1 : (sortsBefore(b, a) ? +1 : 0);
 }
 
 void qzBoundingVolumeTree::SplitTriangles(const tVector* centroids, int i0, int i1, const int* inSplit, int& j0,
@@ -146,8 +165,7 @@ void qzBoundingVolumeTree::SplitTriangles(const tVector* centroids, int i0, int 
     const int t = inSplit[i0 + k];
     infos[std::size_t(k)] = {t, line.Direction.Dot(centroids[t] - line.Origin)};
   }
-  std::sort(infos.begin(), infos.end(),
-            [](const qzProjectionInfo& a, const qzProjectionInfo& b) { return Compare(&a, &b) < 0; });
+  std::sort(infos.begin(), infos.end(), sortsBefore);
 
   const int median = (n - 1) / 2;
   for (int k = 0; k <= median; ++k) outSplit[i0 + k] = infos[std::size_t(k)].m_iTriangle;

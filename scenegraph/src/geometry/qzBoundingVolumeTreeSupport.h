@@ -13,10 +13,11 @@
 namespace qz::geometry {
 
 /// The positions of the vertices that the triangles listed at positions
-/// first..last of `triangles` use, each once, in ascending vertex order. A
-/// triangle with an index that is no vertex of the mesh adds nothing. The
-/// mesh's buffers are resident for the call.
-std::vector<Wm4::Vector3<float>> usedPositions(const qzTriMesh& mesh, int first, int last, const int* triangles);
+/// first..last of `triangles` use, each once, in ascending vertex order,
+/// into `out` (cleared first). A triangle with an index that is no vertex of
+/// the mesh adds nothing. The mesh's buffers are resident for the call.
+void usedPositions(const qzTriMesh& mesh, int first, int last, const int* triangles,
+                   std::vector<Wm4::Vector3<float>>& out);
 
 /// Fills a kind's entries of the creation tables once per process; the
 /// first caller does it under the guard of a function-local static.

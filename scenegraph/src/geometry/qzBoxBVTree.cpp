@@ -22,7 +22,8 @@ bool qzBoxBVTree::RegisterInitialize() { return geometry::registerOnce<qzBoxBVTr
 
 qzLegacyBoundingVolume* qzBoxBVTree::CreateModelBound(const qzTriMesh* mesh, int first, int last,
                                                       const int* triangles, Wm4::Line3<float>& splitLine) {
-  const auto points = geometry::usedPositions(*mesh, first, last, triangles);
+  thread_local std::vector<Wm4::Vector3<float>> points;
+  geometry::usedPositions(*mesh, first, last, triangles, points);
   // No usable vertex: a box of no size at the origin, split along Z.
   Wm4::Box3<float> box;
   if (!points.empty()) box = Wm4::ContOrientedBox(int(points.size()), points.data());

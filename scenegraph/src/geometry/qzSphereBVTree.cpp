@@ -23,7 +23,8 @@ bool qzSphereBVTree::RegisterInitialize() { return geometry::registerOnce<qzSphe
 
 qzLegacyBoundingVolume* qzSphereBVTree::CreateModelBound(const qzTriMesh* mesh, int first, int last,
                                                          const int* triangles, Wm4::Line3<float>& splitLine) {
-  const auto points = geometry::usedPositions(*mesh, first, last, triangles);
+  thread_local std::vector<Wm4::Vector3<float>> points;
+  geometry::usedPositions(*mesh, first, last, triangles, points);
   // No usable vertex: the empty sphere at the origin, split along Z.
   if (points.empty()) {
     splitLine = Wm4::Line3<float>(Wm4::Vector3<float>::ZERO, Wm4::Vector3<float>::UNIT_Z);
