@@ -86,7 +86,7 @@ protected:
   static void SplitTriangles(const Wm4::Vector3<float>* centroids, int i0, int i1, const int* inSplit, int& j0,
                              int& j1, int* outSplit, const Wm4::Line3<float>& line);
   /// -1, 0, +1 by projection, equal projections by triangle number; a NaN
-  /// projection sorts after every number.
+  /// projection counts as +infinity.
   static int Compare(const void* first, const void* second);
 
   static tCreateModelBound ms_aoCreateModelBound[2];

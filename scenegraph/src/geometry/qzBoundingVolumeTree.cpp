@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace qz {
@@ -140,20 +141,28 @@ void qzBoundingVolumeTree::BuildTree(int bvType, int maxTrianglesPerLeaf, bool s
 
 namespace {
 
-/// NaN projections (from broken vertex data) sort after every number.
-bool sortsBefore(const qzBoundingVolumeTree::qzProjectionInfo& a, const qzBoundingVolumeTree::qzProjectionInfo& b) {
-  const bool aNaN = std::isnan(a.m_fProjection), bNaN = std::isnan(b.m_fProjection);
-  if (aNaN | bNaN) return aNaN != bNaN ? bNaN : a.m_iTriangle < b.m_iTriangle;
-  if (a.m_fProjection != b.m_fProjection) return a.m_fProjection < b.m_fProjection;
-  return a.m_iTriangle < b.m_iTriangle;
+/// By projection, equal projections by triangle number. Projections are
+/// never NaN here: SplitTriangles stores those as +infinity.
+struct SortsBefore {
+  bool operator()(const qzBoundingVolumeTree::qzProjectionInfo& a,
+                  const qzBoundingVolumeTree::qzProjectionInfo& b) const {
+    if (a.m_fProjection != b.m_fProjection) return a.m_fProjection < b.m_fProjection;
+    return a.m_iTriangle < b.m_iTriangle;
+  }
+};
+
+float sortable(float projection) {
+  return std::isnan(projection) ? std::numeric_limits<float>::infinity() : projection;
 }
 
 } // namespace
 
 int qzBoundingVolumeTree::Compare(const void* first, const void* second) {
-  const auto& a = *static_cast<const qzProjectionInfo*>(first);
-  const auto& b = *static_cast<const qzProjectionInfo*>(second);
-  return sortsBefore(a, b) ? -1 : (sortsBefore(b, a) ? +1 : 0);
+  qzProjectionInfo a = *static_cast<const qzProjectionInfo*>(first);
+  qzProjectionInfo b = *static_cast<const qzProjectionInfo*>(second);
+  a.m_fProjection = sortable(a.m_fProjection);
+  b.m_fProjection = sortable(b.m_fProjection);
+  return SortsBefore()(a, b) ? -1 : (SortsBefore()(b, a) ? +1 : 0);
 }
 
 void qzBoundingVolumeTree::SplitTriangles(const tVector* centroids, int i0, int i1, const int* inSplit, int& j0,
@@ -163,9 +172,9 @@ void qzBoundingVolumeTree::SplitTriangles(const tVector* centroids, int i0, int 
   infos.resize(std::size_t(n));
   for (int k = 0; k < n; ++k) {
     const int t = inSplit[i0 + k];
-    infos[std::size_t(k)] = {t, line.Direction.Dot(centroids[t] - line.Origin)};
+    infos[std::size_t(k)] = {t, sortable(line.Direction.Dot(centroids[t] - line.Origin))};
   }
-  std::sort(infos.begin(), infos.end(), sortsBefore);
+  std::sort(infos.begin(), infos.end(), SortsBefore());
 
   const int median = (n - 1) / 2;
   for (int k = 0; k <= median; ++k) outSplit[i0 + k] = infos[std::size_t(k)].m_iTriangle;
