@@ -29,8 +29,9 @@ class qzTriMesh;
 ///
 /// The tree does not own the mesh, which must outlive it; the mesh's buffers
 /// are made resident for the build and put back as they were. A tree is
-/// built once and only its world bounds change afterwards. One thread at a
-/// time per tree; trees over different meshes may be built at once.
+/// built once and only its world bounds change afterwards. The bounds are
+/// scene objects, so trees are built on one thread at a time (as objects
+/// are created, qzObject); a tree is used by one thread at a time.
 class QZSCENEGRAPH_EXPORT qzBoundingVolumeTree {
 public:
   /// The bound of the triangles listed at positions first..last of the
