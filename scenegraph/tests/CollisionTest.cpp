@@ -70,6 +70,20 @@ int subtreeTriangles(const qzBoundingVolumeTree* node) {
   return subtreeTriangles(node->GetLChild()) + subtreeTriangles(node->GetRChild());
 }
 
+/// Reads the creation tables that the kinds fill.
+struct CreationTables : qzBoundingVolumeTree {
+  static bool filled(int type) { return ms_aoCreateModelBound[type] && ms_aoCreateWorldBound[type]; }
+};
+
+TEST(BoundingVolumeTree, KindsRegisterTheirCreationFunctionsOnce) {
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(qz::qzSphereBVTree::RegisterInitialize());
+    EXPECT_TRUE(qz::qzBoxBVTree::RegisterInitialize());
+  }
+  EXPECT_TRUE(CreationTables::filled(0));
+  EXPECT_TRUE(CreationTables::filled(1));
+}
+
 TEST(BoundingVolumeTree, MedianSplitPutsEveryTriangleInExactlyOneLeaf) {
   for (const TreeKind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
