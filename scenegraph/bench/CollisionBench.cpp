@@ -4,6 +4,11 @@
 // triangles and asked for the triangles that the move's swept volume
 // touches. CGAL's tree is axis-aligned and built by its own splitter; ours
 // fits an oriented box to every node, as the collision records expect.
+//
+// Measured here (Debian 12, one core, a shared and busy machine): the box
+// tree builds in 4.3 to 5.2 s against CGAL's 0.24 to 0.27 s; a collision
+// camera move (up to five swept-volume trees and tests) takes 60 to 80 us
+// against 16 to 20 us for CGAL's one query of the three sides.
 
 #include "GeometryTestSupport.h"
 

@@ -27,7 +27,9 @@ TEST(IntrQueriesTest, LineMeetsTriangleOnBothSidesOfTheOrigin) {
     Wm4::IntrLine3Triangle3<float> query(line, triangle);
     EXPECT_EQ(query.Find(), c.hit);
     EXPECT_EQ(query.Test(), c.hit);
-    if (c.hit) EXPECT_NEAR(query.GetLineT(), c.t, 1e-6f);
+    if (c.hit) {
+      EXPECT_NEAR(query.GetLineT(), c.t, 1e-6f);
+    }
   }
 }
 
