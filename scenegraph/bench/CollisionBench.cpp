@@ -6,7 +6,7 @@
 // fits an oriented box to every node, as the collision records expect.
 //
 // Measured here (Debian 12, one core, a shared and busy machine): the box
-// tree builds in 4.3 to 5.2 s against CGAL's 0.24 to 0.27 s; a collision
+// tree builds in 3.9 to 5.2 s against CGAL's 0.24 to 0.27 s; a collision
 // camera move (up to five swept-volume trees and tests) takes 60 to 80 us
 // against 16 to 20 us for CGAL's one query of the three sides.
 

@@ -151,6 +151,8 @@ TEST(BoundingVolumeTree, StoredInteriorListsAndBoundsCoverTheirSubtree) {
       check(node->GetRChild());
     };
     check(tree.get());
+    // Keeping the interior lists changes nothing of the split itself.
+    EXPECT_EQ(leavesOf(*kind.build(mesh.get(), 1, false)), leavesOf(*tree));
   }
 }
 

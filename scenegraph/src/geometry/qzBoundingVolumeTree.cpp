@@ -78,6 +78,67 @@ void usedPositions(const qzTriMesh& mesh, int first, int last, const int* triang
 
 } // namespace geometry
 
+namespace {
+
+/// By projection, equal projections by triangle number. Projections are
+/// never NaN here: SplitTriangles stores those as +infinity.
+struct SortsBefore {
+  bool operator()(const qzBoundingVolumeTree::qzProjectionInfo& a,
+                  const qzBoundingVolumeTree::qzProjectionInfo& b) const {
+    if (a.m_fProjection != b.m_fProjection) return a.m_fProjection < b.m_fProjection;
+    return a.m_iTriangle < b.m_iTriangle;
+  }
+};
+
+float sortable(float projection) {
+  return std::isnan(projection) ? std::numeric_limits<float>::infinity() : projection;
+}
+
+} // namespace
+
+int qzBoundingVolumeTree::Compare(const void* first, const void* second) {
+  qzProjectionInfo a = *static_cast<const qzProjectionInfo*>(first);
+  qzProjectionInfo b = *static_cast<const qzProjectionInfo*>(second);
+  a.m_fProjection = sortable(a.m_fProjection);
+  b.m_fProjection = sortable(b.m_fProjection);
+  return SortsBefore()(a, b) ? -1 : (SortsBefore()(b, a) ? +1 : 0);
+}
+
+namespace {
+
+/// The split of SplitTriangles. Unordered, only the partition is made (the
+/// lowest half by projection and triangle number, in linear time): enough
+/// when no node keeps its triangles in split order, since every child sorts
+/// its own triangles again along its own line.
+void splitTriangles(const tVector* centroids, int i0, int i1, const int* inSplit, int& j0, int& j1, int* outSplit,
+                    const Wm4::Line3<float>& line, bool ordered) {
+  using tInfo = qzBoundingVolumeTree::qzProjectionInfo;
+  const int n = i1 - i0 + 1;
+  thread_local std::vector<tInfo> infos;
+  infos.resize(std::size_t(n));
+  for (int k = 0; k < n; ++k) {
+    const int t = inSplit[i0 + k];
+    infos[std::size_t(k)] = {t, sortable(line.Direction.Dot(centroids[t] - line.Origin))};
+  }
+  const int median = (n - 1) / 2;
+  if (ordered)
+    std::sort(infos.begin(), infos.end(), SortsBefore());
+  else
+    std::nth_element(infos.begin(), infos.begin() + median, infos.end(), SortsBefore());
+
+  for (int k = 0; k <= median; ++k) outSplit[i0 + k] = infos[std::size_t(k)].m_iTriangle;
+  j0 = i0 + median;
+  for (int k = median + 1, position = i1; k < n; ++k, --position) outSplit[position] = infos[std::size_t(k)].m_iTriangle;
+  j1 = j0 + 1;
+}
+
+} // namespace
+
+void qzBoundingVolumeTree::SplitTriangles(const tVector* centroids, int i0, int i1, const int* inSplit, int& j0,
+                                          int& j1, int* outSplit, const Wm4::Line3<float>& line) {
+  splitTriangles(centroids, i0, i1, inSplit, j0, j1, outSplit, line, true);
+}
+
 qzBoundingVolumeTree::qzBoundingVolumeTree(const qzTriMesh* mesh) : mMesh(mesh) {}
 
 qzBoundingVolumeTree::qzBoundingVolumeTree(int bvType, const qzTriMesh* mesh, int maxTrianglesPerLeaf,
@@ -132,55 +193,13 @@ void qzBoundingVolumeTree::BuildTree(int bvType, int maxTrianglesPerLeaf, bool s
   if (storeInteriorTriangles) keep();
 
   int j0 = 0, j1 = 0;
-  SplitTriangles(centroids, i0, i1, inSplit, j0, j1, outSplit, line);
+  // Only nodes that keep their triangles (interior ones when asked, leaves
+  // of several) show the order within the halves.
+  splitTriangles(centroids, i0, i1, inSplit, j0, j1, outSplit, line, storeInteriorTriangles || maxTrianglesPerLeaf > 1);
   mLChild.reset(new qzBoundingVolumeTree(mMesh));
   mLChild->BuildTree(bvType, maxTrianglesPerLeaf, storeInteriorTriangles, centroids, i0, j0, outSplit, inSplit);
   mRChild.reset(new qzBoundingVolumeTree(mMesh));
   mRChild->BuildTree(bvType, maxTrianglesPerLeaf, storeInteriorTriangles, centroids, j1, i1, outSplit, inSplit);
-}
-
-namespace {
-
-/// By projection, equal projections by triangle number. Projections are
-/// never NaN here: SplitTriangles stores those as +infinity.
-struct SortsBefore {
-  bool operator()(const qzBoundingVolumeTree::qzProjectionInfo& a,
-                  const qzBoundingVolumeTree::qzProjectionInfo& b) const {
-    if (a.m_fProjection != b.m_fProjection) return a.m_fProjection < b.m_fProjection;
-    return a.m_iTriangle < b.m_iTriangle;
-  }
-};
-
-float sortable(float projection) {
-  return std::isnan(projection) ? std::numeric_limits<float>::infinity() : projection;
-}
-
-} // namespace
-
-int qzBoundingVolumeTree::Compare(const void* first, const void* second) {
-  qzProjectionInfo a = *static_cast<const qzProjectionInfo*>(first);
-  qzProjectionInfo b = *static_cast<const qzProjectionInfo*>(second);
-  a.m_fProjection = sortable(a.m_fProjection);
-  b.m_fProjection = sortable(b.m_fProjection);
-  return SortsBefore()(a, b) ? -1 : (SortsBefore()(b, a) ? +1 : 0);
-}
-
-void qzBoundingVolumeTree::SplitTriangles(const tVector* centroids, int i0, int i1, const int* inSplit, int& j0,
-                                          int& j1, int* outSplit, const Wm4::Line3<float>& line) {
-  const int n = i1 - i0 + 1;
-  thread_local std::vector<qzProjectionInfo> infos;
-  infos.resize(std::size_t(n));
-  for (int k = 0; k < n; ++k) {
-    const int t = inSplit[i0 + k];
-    infos[std::size_t(k)] = {t, sortable(line.Direction.Dot(centroids[t] - line.Origin))};
-  }
-  std::sort(infos.begin(), infos.end(), SortsBefore());
-
-  const int median = (n - 1) / 2;
-  for (int k = 0; k <= median; ++k) outSplit[i0 + k] = infos[std::size_t(k)].m_iTriangle;
-  j0 = i0 + median;
-  for (int k = median + 1, position = i1; k < n; ++k, --position) outSplit[position] = infos[std::size_t(k)].m_iTriangle;
-  j1 = j0 + 1;
 }
 
 void qzBoundingVolumeTree::UpdateWorldBound() {
