@@ -156,6 +156,17 @@ TEST(BoundingVolumeTree, StoredInteriorListsAndBoundsCoverTheirSubtree) {
   }
 }
 
+TEST(BoundingVolumeTree, SharedVerticesCountOnceInABound) {
+  // Two triangles over four vertices: the average of the four, not of the
+  // six corners.
+  qzPointer<qz::qzGeometry> mesh =
+      new qz::qzGeometry(vertexBuffer({tVec(0, 0, 0), tVec(1, 0, 0), tVec(0, 1, 0), tVec(10, 10, 0)}),
+                         indexBuffer({0, 1, 2, 1, 3, 2}));
+  qz::qzSphereBVTree tree(mesh.get(), 1, false);
+  expectNear(tree.GetModelBound()->GetCenter(), tVec(11.0f / 4, 11.0f / 4, 0));
+  EXPECT_NEAR(tree.GetModelBound()->GetRadius(), (tVec(10, 10, 0) - tVec(2.75f, 2.75f, 0)).Length(), 1e-5f);
+}
+
 TEST(BoundingVolumeTree, SplitsAlongTheDirectionOfGreatestSpread) {
   // Strung out along Y: the root's halves are the lower and the upper Y.
   qzPointer<qz::qzGeometry> mesh = soup(row(8, tVec(0, 1, 0)));
