@@ -71,6 +71,8 @@ TEST(LibraryTest, FormatsDurations) {
       {90061000, 1, false, "1d 1h 1m"},
       {45000, 2, false, "0ms"},     {125000, 2, false, "2m"},
       {999, 1, true, "999ms"},
+      // The total follows from one second on, even when one unit shows.
+      {2000, 1, true, "2s (2000ms)"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(impl::formatDuration(c.ms, c.mode, c.raw), c.text) << c.ms << " mode " << c.mode;

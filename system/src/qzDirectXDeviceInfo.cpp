@@ -2,7 +2,7 @@
 
 #include <qzSystem/qzVariant.h>
 
-#include "qzUnitPrefixFormat.h"
+#include <qzSystem/qzUnitPrefixFormat.h>
 
 namespace qz {
 

@@ -5,7 +5,7 @@
 
 #include "qzPowerSupplyFolder.h"
 #include "qzSystemInfoRecord.h"
-#include "qzUnitPrefixFormat.h"
+#include <qzSystem/qzUnitPrefixFormat.h>
 
 namespace qz {
 

@@ -1,7 +1,7 @@
 // The unit-prefix text of the system utilities' reports, and the adapter
 // descriptions built on it.
 
-#include "../src/qzUnitPrefixFormat.h"
+#include <qzSystem/qzUnitPrefixFormat.h>
 
 #include <qzSystem/qzDirectXDeviceInfo.h>
 #include <qzSystem/qzVariant.h>

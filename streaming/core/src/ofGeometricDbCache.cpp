@@ -6,6 +6,8 @@
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
+#include "ofLogText.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -177,7 +179,8 @@ bool ofGeometricDbCache::loadGeometricDbCache(const std::string& folderUtf8) {
                               mat.mMaterialBuildIds.size() * 4;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   qz::qzLogObject(qz::DEBUG, "memory", qz::qzLog::editPtr())
-      << "GeometricDbCache init in " << ms.count() << " ms, use " << bytes << "B of memory";
+      << "GeometricDbCache init in " << impl::formatDuration(std::int64_t(ms.count()), 1, false) << ", use "
+      << impl::formatWithUnitPrefix(bytes, 3, 1, true, true, false) << "B of memory";
   mIsValid = true;
   return true;
 }

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <regex>
 
 namespace {
 
@@ -138,6 +139,30 @@ TEST(GeometricDbCache, LoadsTablesAndRefusesDamagedOnes) {
   }
 }
 
+TEST(GeometricDbCache, EveryTruncatedTableFileIsRefused) {
+  qztest::ScopedTempDir folder;
+  for (const std::string* name :
+       {&ofGeometricDbCache::sFileNameAABBAndIdsTable, &ofGeometricDbCache::sFileNameXFormsTable,
+        &ofGeometricDbCache::sFileNameSourceModelsTable, &ofGeometricDbCache::sFileNameMaterialsTable}) {
+    writeTinyTables(folder.path());
+    const std::string path = folder.file(*name);
+    std::ifstream file(path, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_FALSE(whole.empty());
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+      SCOPED_TRACE(*name + " cut at " + std::to_string(length));
+      writeFile(path, whole.substr(0, length));
+      ofGeometricDbCache cache;
+      LogCapture log;
+      EXPECT_FALSE(cache.loadGeometricDbCache(folder.path()));
+      EXPECT_FALSE(cache.isValid());
+      ASSERT_FALSE(log.lines.empty());
+      EXPECT_EQ(log.lines.back().type, qz::CRITICAL);
+      EXPECT_NE(log.lines.back().message.find(path), std::string::npos) << log.lines.back().message;
+    }
+  }
+}
+
 TEST(GeometricDbCache, DumpOfASyntheticBuildAgreesWithItsRows) {
   livegentest::SynthBuild synth;
   BuildDatabase db(synth.sql());
@@ -145,7 +170,16 @@ TEST(GeometricDbCache, DumpOfASyntheticBuildAgreesWithItsRows) {
   bool cancel = false;
   ASSERT_TRUE(ofGeometricDbCache::DumpDBTablesUtf8(db.connection(), folder.path(), cancel));
   ofGeometricDbCache cache;
-  ASSERT_TRUE(cache.loadGeometricDbCache(folder.path()));
+  {
+    LogCapture log;
+    ASSERT_TRUE(cache.loadGeometricDbCache(folder.path()));
+    // 1001 geometry rows of 80 bytes, 51 source-model rows of 16 + 8 bytes,
+    // 21 material records and 76 listed material ids: 81923 bytes.
+    const std::regex line("GeometricDbCache init in ([0-9]+(d|h|m|s|ms) )*[0-9]+(d|h|m|s|ms), use 80kB of memory");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].qualifier, "memory");
+    EXPECT_TRUE(std::regex_match(log.lines[0].message, line)) << log.lines[0].message;
+  }
   EXPECT_EQ(cache.getMaxGeomId(), 1000u);
   EXPECT_EQ(cache.getMaxSourceModelBuildId(), synth.sourceModels);
   EXPECT_EQ(cache.getMaxMaterialBuildId(), synth.materials);
@@ -243,7 +277,10 @@ TEST(GeometricDbCache, DumpRefusesRowsThatWouldShiftTheTables) {
 TEST(VisiblersPerSource, LoadsGroupsAndSkipsModelsWithout) {
   livegentest::SynthBuild synth;
   synth.geometries = 4;
-  synth.sourceModels = 3;
+  synth.sourceModels = 4;
+  synth.visiblers = true;
+  synth.visiblerHoleEvery = 2; // models 2 and 4 have none of their own
+  // Model 2 gets two groups of 3 and 2 centres; model 4 stays without.
   ofVisibler::VoxelGroup three, two;
   three.mAxes[0] = Wm4::Vector3<float>::UNIT_X;
   three.mExtents[0] = 2;
@@ -266,12 +303,24 @@ TEST(VisiblersPerSource, LoadsGroupsAndSkipsModelsWithout) {
   qz::pg::qzPostgreSynchronousBinaryQuery query(db.connection());
   ofVisibler::ofVisiblersPerSource visiblers;
   ASSERT_TRUE(visiblers.loadFromPg(query));
-  ASSERT_EQ(visiblers.getSourceVisiblers().size(), 1u);
-  const auto& entry = visiblers.getSourceVisiblers().at(2);
+  const auto& loaded = visiblers.getSourceVisiblers();
+  ASSERT_EQ(loaded.size(), 3u);
+  EXPECT_EQ(loaded.count(4), 0u);
+  const auto& entry = loaded.at(2);
   ASSERT_EQ(entry.mBoxes.size(), 5u);
   EXPECT_EQ(entry.mBoxes[4].Center[0], 5);
   EXPECT_EQ(entry.mBoxes[0].Extent[0], 2);
   EXPECT_EQ(entry.mBoxes[3].Extent[0], 0);
+  for (std::uint32_t b : {1u, 3u}) {
+    SCOPED_TRACE(b);
+    const auto& boxes = loaded.at(b).mBoxes;
+    ASSERT_EQ(boxes.size(), livegentest::SynthBuild::voxelCount(b));
+    for (std::uint32_t c = 0; c < boxes.size(); ++c) {
+      EXPECT_EQ(boxes[c].Center, Wm4::Vector3<float>(float(b), float(c), 0));
+      EXPECT_EQ(boxes[c].Axis[1], Wm4::Vector3<float>::UNIT_Y);
+      EXPECT_EQ(boxes[c].Extent[2], 1.5f);
+    }
+  }
 }
 
 TEST(GeometricDbClient, AnswersFromTheBuildDatabase) {

@@ -1,11 +1,12 @@
 #pragma once
 
 // Number text with a unit prefix ("1.5G", "16k", "250m"), for the reports of
-// the system utilities. Header-only so that the tests can reach it without
-// the library exporting it.
+// the system utilities and the size and rate texts of other libraries' log
+// lines. Inline and header-only: nothing of it is in the library's face.
 
 #include <qzSystem/qzStringUtils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <locale>
@@ -17,6 +18,10 @@ namespace qz::impl {
 /// v is the magnitude; the sign is the caller's.
 inline std::string formatMagnitudeWithUnitPrefix(double v, int significantDigits, int maxDecimals,
                                                  bool binary, bool large, bool small) {
+  // A rate over no time is infinite; the digit count below would be
+  // undefined for it (and for NaN).
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return "inf";
   struct Step {
     const char* prefix;
     double decimalStep;
