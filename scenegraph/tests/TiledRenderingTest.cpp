@@ -100,6 +100,7 @@ TEST(TiledRendering, TileCountsAndRefusedSettings) {
   qztest::LogCapture log;
   EXPECT_FALSE(tiled.setTileResolution(0, 16));
   EXPECT_FALSE(tiled.setTileResolution(16, 0xFFFFFFF8u)) << "wraps to 0 when rounded up";
+  EXPECT_FALSE(tiled.setTileResolution(0x80000000u, 16)) << "beyond a signed context size";
   EXPECT_FALSE(tiled.setSuperSamplingMode(qzTiledRendering::SuperSamplingMode(4)));
   EXPECT_FALSE(tiled.setSuperSamplingMode(qzTiledRendering::SuperSamplingMode(-1)));
   tiled.getTileResolution(w, h);

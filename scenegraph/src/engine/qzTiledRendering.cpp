@@ -17,7 +17,9 @@
 #include <Wm4/Vector2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace qz {
 
@@ -65,15 +67,15 @@ struct qzTiledRendering::Private {
            lastTile->GetBound(0) >= int(tileWidth) && lastTile->GetBound(1) >= int(tileHeight);
   }
 
-  std::uint32_t pixels() const { return tileWidth * tileHeight; }
+  std::size_t pixels() const { return std::size_t(tileWidth) * tileHeight; }
 
   void accumulate() {
     const unsigned char* data = lastTile->GetData();
-    for (std::uint32_t i = 0; i < pixels(); ++i) {
+    for (std::size_t i = 0; i < pixels(); ++i) {
       std::uint32_t word;
-      std::memcpy(&word, data + 4 * std::size_t(i), 4);
+      std::memcpy(&word, data + 4 * i, 4);
       const std::uint32_t alpha = word >> 24;
-      std::uint32_t* sums = &accumulation[4 * std::size_t(i)];
+      std::uint32_t* sums = &accumulation[4 * i];
       sums[0] += (word & 0xFFu) * alpha;
       sums[1] += ((word >> 8) & 0xFFu) * alpha;
       sums[2] += ((word >> 16) & 0xFFu) * alpha;
@@ -83,10 +85,10 @@ struct qzTiledRendering::Private {
 
   void resolve(int alphaShift) {
     unsigned char* data = lastTile->GetData();
-    for (std::uint32_t i = 0; i < pixels(); ++i) {
-      const std::uint32_t* sums = &accumulation[4 * std::size_t(i)];
+    for (std::size_t i = 0; i < pixels(); ++i) {
+      const std::uint32_t* sums = &accumulation[4 * i];
       const std::uint32_t weight = sums[3];
-      unsigned char* pixel = data + 4 * std::size_t(i);
+      unsigned char* pixel = data + 4 * i;
       for (int c = 0; c < 3; ++c) pixel[c] = (unsigned char)(weight != 0 ? sums[c] / weight : sums[c]);
       pixel[3] = (unsigned char)(weight >> alphaShift);
     }
@@ -135,9 +137,10 @@ bool qzTiledRendering::setTileResolution(std::uint32_t width, std::uint32_t heig
     return false;
   }
   const std::uint32_t w = roundUpTo16(width), h = roundUpTo16(height);
-  // Sizes within 15 of the largest value wrap to 0 when rounded up.
-  if (w == 0 || h == 0) {
-    refuse("a tile side of 0 is refused");
+  // Sizes within 15 of the largest value wrap to 0 when rounded up; the
+  // engine's context takes signed sizes.
+  if (w == 0 || h == 0 || w > std::uint32_t(INT32_MAX) || h > std::uint32_t(INT32_MAX)) {
+    refuse("a tile side of 0, or beyond the engine's context sizes, is refused");
     return false;
   }
   d->tileWidth = w;
@@ -179,17 +182,25 @@ bool qzTiledRendering::hasFailed() const { return d->failed; }
 bool qzTiledRendering::initializeTiledRendering() {
   qzEngineInterface* engine = d->engine;
   if (!engine || !engine->getCamera()) return false;
-  engine->setComputeFrameOnlyIfPreviousWasConsumed(false);
   Private::Frustum& saved = d->savedFrustum;
   engine->getCamera()->GetFrustum(saved.rMin, saved.rMax, saved.uMin, saved.uMax, saved.dMin, saved.dMax);
   engine->getContextSize(d->savedContext[0], d->savedContext[1]);
   engine->getViewport(d->savedViewportOrigin, d->savedViewportSize);
+  // The sums of a super-sampled tile must fit in memory before anything of
+  // the engine changes.
+  d->accumulation.reset();
+  if (d->mode != NO_SUPERSAMPLING) {
+    d->accumulation.reset(new (std::nothrow) std::uint32_t[4 * d->pixels()]);
+    if (!d->accumulation) {
+      refuse("no memory for the super-sampling sums of one tile");
+      return false;
+    }
+  }
+  engine->setComputeFrameOnlyIfPreviousWasConsumed(false);
   const Wm4::Vector2<int> tile(int(d->tileWidth), int(d->tileHeight));
   engine->resizeContext(tile);
   engine->setViewport(Wm4::Vector2<int>(0, 0), tile);
   d->tilesRendered = 0;
-  d->accumulation.reset();
-  if (d->mode != NO_SUPERSAMPLING) d->accumulation = std::make_unique<std::uint32_t[]>(4 * std::size_t(d->pixels()));
   d->running = true;
   d->failed = false;
   return true;
@@ -232,7 +243,7 @@ bool qzTiledRendering::renderNextTile() {
       return false;
     }
   } else {
-    std::fill(d->accumulation.get(), d->accumulation.get() + 4 * std::size_t(d->pixels()), 0u);
+    std::fill(d->accumulation.get(), d->accumulation.get() + 4 * d->pixels(), 0u);
     const float pixelWidth = spanR / float(d->tileWidth), pixelHeight = spanU / float(d->tileHeight);
     const float n = float(sampling.samples);
     for (std::uint32_t i = 0; i < sampling.samples; ++i) {
