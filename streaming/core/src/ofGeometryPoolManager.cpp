@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace of {
 
@@ -155,6 +156,9 @@ struct ofGeometryPoolManager::PrefetchContext {
   ofGeometryPoolManager* mManager = nullptr;
   std::unordered_map<std::uint32_t, tDescriptor> mDescriptors;
   std::uint64_t mReceived = 0;
+  // A file delivered twice counts once, or the count could reach the number
+  // requested while another file never came.
+  std::unordered_set<std::uint32_t> mDelivered;
   WebFileBuilder* mBuilder = nullptr;
 };
 
@@ -450,12 +454,16 @@ bool ofGeometryPoolManager::OnPrefetchedFileCallback(const char* data, std::uint
   if (found == context.mDescriptors.end()) {
     error = "unexpected source_model_build_id " + std::to_string(sourceModelBuildId);
   } else if (context.mManager->addFileToPool(found->second, data, size, error)) {
-    if (context.mBuilder) context.mBuilder->addJob(found->second, data, size);
-    ++context.mReceived;
+    // A second job for one file would write the same temporary file.
+    if (context.mDelivered.insert(sourceModelBuildId).second) {
+      if (context.mBuilder) context.mBuilder->addJob(found->second, data, size);
+      ++context.mReceived;
+    }
     return true;
   }
   log(qz::CRITICAL, "Fail to add file in the pool " + error);
   context.mReceived = 0;
+  context.mDelivered.clear();
   return false;
 }
 

@@ -365,6 +365,8 @@ TEST(GeometryPool, RetrieverPrefetchAndItsFallback) {
       {"reversed", P::Reverse, 0, "", 0},
       {"one dropped", P::DropLast, 0, "", 1},
       {"one added", P::AddUnrequested, 0, "", 0},
+      // As many deliveries as requests, yet one file never came.
+      {"one twice, one dropped", P::RepeatFirstDropLast, 0, "", 1},
       {"stopped after one", P::FailAfterFirst, 0, "", 3},
       {"one retry", P::DropLast, 1, "", 2},
       {"two attempts failed", P::DropLast, 2, "Fail to retrieve file one by one (two attempts failed)", 2},
@@ -398,6 +400,20 @@ TEST(GeometryPool, RetrieverPrefetchAndItsFallback) {
     for (const SynthModel& model : f.models)
       EXPECT_TRUE(readFile(manager.ComputeAbsoluteFilePath(key(model))) == asString(retriever.files[model.buildId]));
   }
+  // A file delivered twice is converted once: a second job would write the
+  // same temporary file and find it gone when registered.
+  livegentest::TestRetriever retriever = files;
+  retriever.prefetch = P::RepeatFirstDropLast;
+  ofGeometryPoolManager manager(f.poolFolder() + "/web");
+  ASSERT_TRUE(manager.openFolder());
+  LogCapture quiet;
+  f.error.clear();
+  ASSERT_TRUE(manager.retrieveBuildFilesFromDataRetriever(f.connections, f.db.parameters(), f.dbName(), true,
+                                                          retriever, f.error, f.cancel))
+      << f.error;
+  ASSERT_EQ(manager.getFileList().size(), 8u);
+  for (const SynthModel& model : f.models)
+    expectSameMeshes(loadWebFile(manager.ComputeAbsoluteFilePath(key(model, true)), f.root.path()), model);
 }
 
 TEST(GeometryPool, RetrieverFailuresAndCancellation) {

@@ -2,7 +2,8 @@
 
 // A retriever over files held in memory, standing in for the HTTP retriever
 // (nothing here serves the proxy's protocol); its prefetch can drop, add or
-// reorder files, and single fetches can fail a given number of times.
+// reorder files or deliver one twice, and single fetches can fail a given
+// number of times.
 
 #include <LiveGenCore/GeometricDataRetrieverInterface.h>
 
@@ -15,7 +16,7 @@ namespace livegentest {
 
 class TestRetriever : public ofLoader::GeometricDataRetrieverInterface {
 public:
-  enum class Prefetch { Whole, DropLast, AddUnrequested, Reverse, FailAfterFirst, Unsupported };
+  enum class Prefetch { Whole, DropLast, AddUnrequested, RepeatFirstDropLast, Reverse, FailAfterFirst, Unsupported };
 
   std::map<std::uint32_t, std::vector<char>> files;
   Prefetch prefetch = Prefetch::Whole;
@@ -57,6 +58,10 @@ public:
     if (prefetch == Prefetch::Reverse) std::reverse(order.begin(), order.end());
     if (prefetch == Prefetch::DropLast && !order.empty()) order.pop_back();
     if (prefetch == Prefetch::AddUnrequested) order.push_back(0x7777);
+    if (prefetch == Prefetch::RepeatFirstDropLast && !order.empty()) {
+      order.pop_back();
+      order.push_back(order.front());
+    }
     const std::vector<char> none;
     for (std::size_t i = 0; i < order.size(); ++i) {
       if (cancel) return false;
