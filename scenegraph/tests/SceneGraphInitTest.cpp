@@ -4,6 +4,7 @@
 #include <qzSceneGraph/qzAnnotationText.h>
 #include <qzSceneGraph/qzAutoRotationSystemMD.h>
 #include <qzSceneGraph/qzComparer.h>
+#include <qzSceneGraph/qzCollisionGroup.h>
 #include <qzSceneGraph/qzCommonInterface.h>
 #include <qzSceneGraph/qzCoreSettings.h>
 #include <qzSceneGraph/qzCutPlane.h>
@@ -170,6 +171,7 @@ TEST(SceneGraphInit, EveryTypeRecordHasItsNameAndBaseAndTheRegisteredFactories) 
       {&qz::qzStencilState::TYPE, "qzCore.qzStencilState", &qz::qzGlobalState::TYPE, true},
       {&qz::qzWireframeState::TYPE, "qzCore.qzWireframeState", &qz::qzGlobalState::TYPE, true},
       {&qz::qzZBufferState::TYPE, "qzCore.qzZBufferState", &qz::qzGlobalState::TYPE, true},
+      {&qz::qzCollisionGroup::TYPE, "qzCore.qzCollisionGroup", &qz::qzObject::TYPE, false},
       {&qz::qzPhysicsSceneParameters::TYPE, "qzCore.qzPhysicsSceneParameters", &qz::qzObject::TYPE, true},
       {&qz::qzAutoRotationSystemMD::TYPE, "qz.qzAutoRotationSystemMD", &qz::qzMetadataInterface::TYPE, false},
       {&qz::qzBaseGeometry::TYPE, "qzCore.qzBaseGeometry", &qz::qzRenderableSpatial::TYPE, true},

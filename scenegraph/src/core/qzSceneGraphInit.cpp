@@ -6,6 +6,7 @@
 #include <qzSceneGraph/qzAutoRotationSystem.h>
 #include <qzSceneGraph/qzBillBoardController.h>
 #include <qzSceneGraph/qzBillboardNode.h>
+#include <qzSceneGraph/qzBoxBVTree.h>
 #include <qzSceneGraph/qzCadCapture.h>
 #include <qzSceneGraph/qzCadCaptureMetaData.h>
 #include <qzSceneGraph/qzCamera.h>
@@ -50,6 +51,7 @@
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzSelectionCube.h>
 #include <qzSceneGraph/qzSemanticMetaData.h>
+#include <qzSceneGraph/qzSphereBVTree.h>
 #include <qzSceneGraph/qzSpatial.h>
 #include <qzSceneGraph/qzTSharedArray.h>
 #include <qzSceneGraph/qzTexture.h>
@@ -112,6 +114,9 @@ void initializeQzSceneGraph() {
   Factories::registerAll();
   SharedArrays::registerAll();
   qzCoreSettings::RegisterFactory();
+  // Done once per process: termination does not undo it.
+  qzBoxBVTree::RegisterInitialize();
+  qzSphereBVTree::RegisterInitialize();
   impl::initializeSceneGraphIo();
   Wm4::System::Initialize();
   qzIndexBuffer::RegisterRequests();
