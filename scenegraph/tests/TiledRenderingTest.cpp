@@ -121,6 +121,32 @@ TEST(TiledRendering, TileCountsAndRefusedSettings) {
   EXPECT_FALSE(orphan.renderNextTile());
 }
 
+/// A context, viewport and frustum unlike any tile's.
+void setUpTheDirectFrame(PaintingEngine& engine) {
+  engine.resizeContext(Wm4::Vector2<int>(640, 480));
+  // The viewport refreshes the camera's aspect: the frustum comes after it.
+  engine.setViewport(Wm4::Vector2<int>(3, 4), Wm4::Vector2<int>(600, 400));
+  engine.setFrustum({-2, 2, -1, 1, 1, 100});
+}
+
+/// Everything a pass changed is put back.
+void expectSetUpOfTheDirectFrame(const PaintingEngine& engine) {
+  int w = 0, h = 0;
+  engine.getContextSize(w, h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  Wm4::Vector2<int> origin, size;
+  engine.getViewport(origin, size);
+  EXPECT_EQ(origin[0], 3);
+  EXPECT_EQ(origin[1], 4);
+  EXPECT_EQ(size[0], 600);
+  EXPECT_EQ(size[1], 400);
+  EXPECT_EQ(engine.getCamera()->GetRMin(), -2.0f);
+  EXPECT_EQ(engine.getCamera()->GetUMin(), -1.0f);
+  EXPECT_EQ(engine.getCamera()->GetUMax(), 1.0f);
+  EXPECT_TRUE(engine.isComputeFrameOnlyIfPreviousWasConsumed());
+}
+
 TEST(TiledRendering, ReassembledTilesGiveTheDirectImageAndFailuresAreTold) {
   // The frame is 1000 x 1000 pixels over the frustum widened from
   // (-2, 2) x (-1, 1) to (-2, 2) x (-2, 2): each pixel is painted with its
@@ -132,10 +158,7 @@ TEST(TiledRendering, ReassembledTilesGiveTheDirectImageAndFailuresAreTold) {
     return rgba(gx & 0xFF, gy & 0xFF, (gx >> 8) | (gy >> 8) << 4, 255);
   };
   PaintingEngine engine(paint);
-  engine.resizeContext(Wm4::Vector2<int>(640, 480));
-  // The viewport refreshes the camera's aspect: the frustum comes after it.
-  engine.setViewport(Wm4::Vector2<int>(3, 4), Wm4::Vector2<int>(600, 400));
-  engine.setFrustum({-2, 2, -1, 1, 1, 100});
+  setUpTheDirectFrame(engine);
 
   qzTiledRendering tiled(&engine);
   tiled.setTileResolution(100, 1);
@@ -164,17 +187,7 @@ TEST(TiledRendering, ReassembledTilesGiveTheDirectImageAndFailuresAreTold) {
   EXPECT_FALSE(tiled.hasFailed());
   ASSERT_TRUE(tiled.finalizeTiledRendering());
 
-  // Everything the pass changed is put back.
-  int w = 0, h = 0;
-  engine.getContextSize(w, h);
-  EXPECT_EQ(w, 640);
-  EXPECT_EQ(h, 480);
-  Wm4::Vector2<int> origin, size;
-  engine.getViewport(origin, size);
-  EXPECT_EQ(origin[0], 3);
-  EXPECT_EQ(size[1], 400);
-  EXPECT_EQ(engine.getCamera()->GetUMin(), -1.0f);
-  EXPECT_TRUE(engine.isComputeFrameOnlyIfPreviousWasConsumed());
+  expectSetUpOfTheDirectFrame(engine);
 
   // The same frame drawn at once.
   engine.resizeContext(Wm4::Vector2<int>(1000, 1000));
@@ -183,6 +196,23 @@ TEST(TiledRendering, ReassembledTilesGiveTheDirectImageAndFailuresAreTold) {
   ASSERT_TRUE(engine.screenShot(direct));
   std::unique_ptr<qz::qzImage> owned(direct);
   EXPECT_EQ(std::memcmp(frame.GetData(), direct->GetData(), 1000 * 1000 * 4), 0);
+}
+
+TEST(TiledRendering, RestartedPassPutsBackTheEngineAsBeforeTheFirst) {
+  PaintingEngine engine([](float, float, int) { return rgba(1, 2, 3, 255); });
+  setUpTheDirectFrame(engine);
+  qzTiledRendering tiled(&engine);
+  tiled.setFullFrameResolution(64, 64);
+  tiled.setTileResolution(32, 32);
+  ASSERT_TRUE(tiled.initializeTiledRendering());
+  ASSERT_TRUE(tiled.renderNextTile());
+  // Started again without finalising: the engine now shows the tile
+  // context and the last tile's frustum, which are not what goes back.
+  ASSERT_TRUE(tiled.initializeTiledRendering());
+  EXPECT_EQ(tiled.getNoRemainingTiles(), 4u);
+  ASSERT_TRUE(tiled.renderNextTile());
+  ASSERT_TRUE(tiled.finalizeTiledRendering());
+  expectSetUpOfTheDirectFrame(engine);
 }
 
 TEST(TiledRendering, SuperSamplingJittersWithinThePixelAndAveragesByAlpha) {

@@ -61,7 +61,9 @@ public:
   /// Null before the first tile.
   const qzImage* getLastRenderedTile() const;
 
-  /// False without an engine or without a camera.
+  /// False without an engine or without a camera. Called again before
+  /// finalisation it starts the pass over; finalisation still puts back the
+  /// engine as it was before the first call.
   bool initializeTiledRendering();
   /// True when a tile was rendered; false when all are done, or when it
   /// failed (hasFailed).

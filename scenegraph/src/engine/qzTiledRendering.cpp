@@ -182,20 +182,25 @@ bool qzTiledRendering::hasFailed() const { return d->failed; }
 bool qzTiledRendering::initializeTiledRendering() {
   qzEngineInterface* engine = d->engine;
   if (!engine || !engine->getCamera()) return false;
-  Private::Frustum& saved = d->savedFrustum;
-  engine->getCamera()->GetFrustum(saved.rMin, saved.rMax, saved.uMin, saved.uMax, saved.dMin, saved.dMax);
-  engine->getContextSize(d->savedContext[0], d->savedContext[1]);
-  engine->getViewport(d->savedViewportOrigin, d->savedViewportSize);
+  // A pass started again before its finalisation keeps what the first
+  // saved: the engine now shows the tile context and a tile's frustum.
+  if (!d->running) {
+    Private::Frustum& saved = d->savedFrustum;
+    engine->getCamera()->GetFrustum(saved.rMin, saved.rMax, saved.uMin, saved.uMax, saved.dMin, saved.dMax);
+    engine->getContextSize(d->savedContext[0], d->savedContext[1]);
+    engine->getViewport(d->savedViewportOrigin, d->savedViewportSize);
+  }
   // The sums of a super-sampled tile must fit in memory before anything of
   // the engine changes.
-  d->accumulation.reset();
+  std::unique_ptr<std::uint32_t[]> sums;
   if (d->mode != NO_SUPERSAMPLING) {
-    d->accumulation.reset(new (std::nothrow) std::uint32_t[4 * d->pixels()]);
-    if (!d->accumulation) {
+    sums.reset(new (std::nothrow) std::uint32_t[4 * d->pixels()]);
+    if (!sums) {
       refuse("no memory for the super-sampling sums of one tile");
       return false;
     }
   }
+  d->accumulation = std::move(sums);
   engine->setComputeFrameOnlyIfPreviousWasConsumed(false);
   const Wm4::Vector2<int> tile(int(d->tileWidth), int(d->tileHeight));
   engine->resizeContext(tile);
