@@ -30,7 +30,10 @@ struct Window {
 /// software renderer) live in libraries above this one. Its screenshot
 /// paints every pixel of its context through `paint`, given the pixel
 /// centre in frustum coordinates and the screenshot's number, with red in
-/// the first byte; screenshots listed in `failing` are refused.
+/// the first byte; screenshots listed in `failing` are refused. With a
+/// `margin`, its images are that many columns wider than the context, the
+/// frustum still spread over the context's width (the tile drawn in the
+/// lower left of a larger surface).
 class PaintingEngine : public qz::qzEngineInterface {
 public:
   using tPaint = std::function<std::uint32_t(float x, float y, int shot)>;
@@ -51,6 +54,8 @@ public:
     if (failing.count(shot)) return false;
     int w = 0, h = 0;
     getContextSize(w, h);
+    const int mapped = w;
+    w += margin;
     if (image && (image->GetBound(0) != w || image->GetBound(1) != h)) {
       delete image;
       image = nullptr;
@@ -61,7 +66,7 @@ public:
     windows.push_back(f);
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i) {
-        const float x = f.rMin + (float(i) + 0.5f) * (f.rMax - f.rMin) / float(w);
+        const float x = f.rMin + (float(i) + 0.5f) * (f.rMax - f.rMin) / float(mapped);
         const float y = f.uMin + (float(j) + 0.5f) * (f.uMax - f.uMin) / float(h);
         const std::uint32_t word = paint(x, y, shot);
         std::memcpy(image->GetData() + 4 * (std::size_t(j) * w + i), &word, 4);
@@ -73,6 +78,7 @@ public:
 
   tPaint paint;
   int shots = 0;
+  int margin = 0;
   std::set<int> failing;
   std::vector<Window> windows;
 };
@@ -215,6 +221,18 @@ TEST(TiledRendering, RestartedPassPutsBackTheEngineAsBeforeTheFirst) {
   expectSetUpOfTheDirectFrame(engine);
 }
 
+/// The lower-left 16 x 16 tile of a 32 x 32 frame over (-1, 1)^2, four
+/// samples a pixel; null when the pass refused it.
+const qz::qzImage* firstSuperSampledTile(PaintingEngine& engine, qzTiledRendering& tiled) {
+  engine.setFrustum({-1, 1, -1, 1, 1, 10});
+  tiled.setFullFrameResolution(32, 32);
+  tiled.setTileResolution(16, 16);
+  if (!tiled.setSuperSamplingMode(qzTiledRendering::SUPERSAMPLING_4) || !tiled.initializeTiledRendering() ||
+      !tiled.renderNextTile())
+    return nullptr;
+  return tiled.getLastRenderedTile();
+}
+
 TEST(TiledRendering, SuperSamplingJittersWithinThePixelAndAveragesByAlpha) {
   struct Case {
     const char* what;
@@ -233,14 +251,9 @@ TEST(TiledRendering, SuperSamplingJittersWithinThePixelAndAveragesByAlpha) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PaintingEngine engine(c.paint);
-    engine.setFrustum({-1, 1, -1, 1, 1, 10});
     qzTiledRendering tiled(&engine);
-    tiled.setFullFrameResolution(32, 32);
-    tiled.setTileResolution(16, 16);
-    ASSERT_TRUE(tiled.setSuperSamplingMode(qzTiledRendering::SUPERSAMPLING_4));
-    ASSERT_TRUE(tiled.initializeTiledRendering());
-    ASSERT_TRUE(tiled.renderNextTile());
-    const qz::qzImage* tile = tiled.getLastRenderedTile();
+    const qz::qzImage* tile = firstSuperSampledTile(engine, tiled);
+    ASSERT_TRUE(tile);
     for (int i = 0; i < 16 * 16; ++i) {
       std::uint32_t word;
       std::memcpy(&word, tile->GetData() + 4 * i, 4);
@@ -258,6 +271,29 @@ TEST(TiledRendering, SuperSamplingJittersWithinThePixelAndAveragesByAlpha) {
     }
     tiled.finalizeTiledRendering();
   }
+}
+
+TEST(TiledRendering, SuperSampledTileInAWiderScreenshotKeepsItsRows) {
+  // Each pixel painted with its column and row in a 32 x 32 frame by two
+  // samples of four, the other two transparent white.
+  constexpr float kPixel = 2.0f / 32.0f;
+  PaintingEngine engine([](float x, float y, int shot) {
+    const auto gx = std::uint32_t(std::lround((x + 1.0f) / kPixel - 0.5f));
+    const auto gy = std::uint32_t(std::lround((y + 1.0f) / kPixel - 0.5f));
+    return shot % 4 < 2 ? rgba(gx & 0xFF, gy & 0xFF, 0, 255) : rgba(255, 255, 255, 0);
+  });
+  engine.margin = 5;
+  qzTiledRendering tiled(&engine);
+  const qz::qzImage* tile = firstSuperSampledTile(engine, tiled);
+  ASSERT_TRUE(tile);
+  ASSERT_EQ(tile->GetBound(0), 21);
+  for (int j = 0; j < 16; ++j)
+    for (int i = 0; i < 16; ++i) {
+      std::uint32_t word;
+      std::memcpy(&word, tile->GetData() + 4 * (j * 21 + i), 4);
+      ASSERT_EQ(word, rgba(std::uint32_t(i), std::uint32_t(j), 0, 127)) << i << "," << j;
+    }
+  tiled.finalizeTiledRendering();
 }
 
 TEST(TiledRendering, InsertSubImgClipsAndKeepsFormatsApart) {

@@ -69,11 +69,18 @@ struct qzTiledRendering::Private {
 
   std::size_t pixels() const { return std::size_t(tileWidth) * tileHeight; }
 
+  /// Byte offset of tile pixel i in the screenshot, whose rows may be
+  /// wider than the tile's.
+  std::size_t offsetOf(std::size_t i) const {
+    const std::size_t stride = std::size_t(lastTile->GetBound(0));
+    return 4 * ((i / tileWidth) * stride + i % tileWidth);
+  }
+
   void accumulate() {
     const unsigned char* data = lastTile->GetData();
     for (std::size_t i = 0; i < pixels(); ++i) {
       std::uint32_t word;
-      std::memcpy(&word, data + 4 * i, 4);
+      std::memcpy(&word, data + offsetOf(i), 4);
       const std::uint32_t alpha = word >> 24;
       std::uint32_t* sums = &accumulation[4 * i];
       sums[0] += (word & 0xFFu) * alpha;
@@ -88,7 +95,7 @@ struct qzTiledRendering::Private {
     for (std::size_t i = 0; i < pixels(); ++i) {
       const std::uint32_t* sums = &accumulation[4 * i];
       const std::uint32_t weight = sums[3];
-      unsigned char* pixel = data + 4 * i;
+      unsigned char* pixel = data + offsetOf(i);
       for (int c = 0; c < 3; ++c) pixel[c] = (unsigned char)(weight != 0 ? sums[c] / weight : sums[c]);
       pixel[3] = (unsigned char)(weight >> alphaShift);
     }
