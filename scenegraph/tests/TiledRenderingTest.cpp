@@ -107,6 +107,23 @@ TEST(TiledRendering, TileCountsAndRefusedSettings) {
   EXPECT_FALSE(tiled.setTileResolution(0, 16));
   EXPECT_FALSE(tiled.setTileResolution(16, 0xFFFFFFF8u)) << "wraps to 0 when rounded up";
   EXPECT_FALSE(tiled.setTileResolution(0x80000000u, 16)) << "beyond a signed context size";
+  // Counts near the largest sizes: no wrap in the division, and a grid of
+  // more tiles than a 32-bit count holds is refused.
+  {
+    qzTiledRendering wide(&engine);
+    ASSERT_TRUE(wide.setTileResolution(16, 16));
+    ASSERT_TRUE(wide.setFullFrameResolution(0xFFFFFFFFu, 1));
+    EXPECT_EQ(wide.getTotalNoTiles(), 0x10000000u);
+    EXPECT_FALSE(wide.setFullFrameResolution(0xFFFFFFFFu, 0xFFFFFFFFu));
+    std::uint32_t fw = 0, fh = 0;
+    wide.getFullFrameResolution(fw, fh);
+    EXPECT_EQ(fh, 1u) << "the refused size is not kept";
+    ASSERT_TRUE(wide.setTileResolution(4096, 4096));
+    ASSERT_TRUE(wide.setFullFrameResolution(0x10000000u, 0x1000000u));
+    EXPECT_EQ(wide.getTotalNoTiles(), 0x10000u * 0x1000u);
+    EXPECT_FALSE(wide.setTileResolution(256, 256)) << "2^36 tiles";
+    EXPECT_EQ(wide.getTotalNoTiles(), 0x10000u * 0x1000u);
+  }
   EXPECT_FALSE(tiled.setSuperSamplingMode(qzTiledRendering::SuperSamplingMode(4)));
   EXPECT_FALSE(tiled.setSuperSamplingMode(qzTiledRendering::SuperSamplingMode(-1)));
   tiled.getTileResolution(w, h);

@@ -38,7 +38,14 @@ constexpr Sampling kSampling[] = {
     {1, nullptr, 0}, {4, kPermutation4, 2}, {8, kPermutation8, 3}, {16, kPermutation16, 4}};
 
 std::uint32_t roundUpTo16(std::uint32_t value) { return (value + 15u) & ~15u; }
-std::uint32_t ceilDiv(std::uint32_t a, std::uint32_t b) { return b == 0 ? 0 : (a + b - 1) / b; }
+// Not (a + b - 1) / b: that wraps for frame sides near the largest value.
+std::uint64_t ceilDiv(std::uint32_t a, std::uint32_t b) { return b == 0 ? 0 : a / b + (a % b != 0 ? 1 : 0); }
+
+/// Whether a frame cut into tiles of that size has a tile count that the
+/// 32-bit counters hold.
+bool countable(std::uint32_t fullWidth, std::uint32_t fullHeight, std::uint32_t tileWidth, std::uint32_t tileHeight) {
+  return ceilDiv(fullWidth, tileWidth) * ceilDiv(fullHeight, tileHeight) <= UINT32_MAX;
+}
 
 void refuse(const char* what) { qzLogObject(WARNING, "", qzLog::editPtr()) << "Tiled rendering: " << what; }
 
@@ -53,8 +60,8 @@ struct qzTiledRendering::Private {
   ~Private() { delete lastTile; }
 
   void recount() {
-    tilesAcross = ceilDiv(fullWidth, tileWidth);
-    tilesDown = ceilDiv(fullHeight, tileHeight);
+    tilesAcross = std::uint32_t(ceilDiv(fullWidth, tileWidth));
+    tilesDown = std::uint32_t(ceilDiv(fullHeight, tileHeight));
   }
 
   /// Draws the window and takes the engine's screenshot; false when the
@@ -127,6 +134,10 @@ bool qzTiledRendering::setFullFrameResolution(std::uint32_t width, std::uint32_t
     refuse("the frame size cannot change while tiles are rendered");
     return false;
   }
+  if (!countable(width, height, d->tileWidth, d->tileHeight)) {
+    refuse("more tiles than a 32-bit count holds");
+    return false;
+  }
   d->fullWidth = width;
   d->fullHeight = height;
   d->recount();
@@ -148,6 +159,10 @@ bool qzTiledRendering::setTileResolution(std::uint32_t width, std::uint32_t heig
   // engine's context takes signed sizes.
   if (w == 0 || h == 0 || w > std::uint32_t(INT32_MAX) || h > std::uint32_t(INT32_MAX)) {
     refuse("a tile side of 0, or beyond the engine's context sizes, is refused");
+    return false;
+  }
+  if (!countable(d->fullWidth, d->fullHeight, w, h)) {
+    refuse("more tiles than a 32-bit count holds");
     return false;
   }
   d->tileWidth = w;
