@@ -291,15 +291,16 @@ void qzVertexBuffer::BuildCompatibleArray(const qzAttributes& target, bool packC
   };
   // Every vertex gives as many values as the first: their count is known,
   // and checked against the int byte count, before the rest are made.
-  if (mVertexQuantity > 0) oneVertex(0);
+  const int quantity = std::max(mVertexQuantity, 0);
+  if (quantity > 0) oneVertex(0);
   const std::int64_t perVertex = std::int64_t(values.size());
-  if (perVertex * mVertexQuantity * 4 > kMaxArrayBytes) {
-    logRefused("BuildCompatibleArray", mVertexQuantity, perVertex * 4, "do not fit one array, none is built");
+  if (perVertex * quantity * 4 > kMaxArrayBytes) {
+    logRefused("BuildCompatibleArray", quantity, perVertex * 4, "do not fit one array, none is built");
     byteSize = 0;
     return;
   }
-  values.reserve(std::size_t(perVertex * mVertexQuantity));
-  for (int v = 1; v < mVertexQuantity; ++v) oneVertex(v);
+  values.reserve(std::size_t(perVertex * quantity));
+  for (int v = 1; v < quantity; ++v) oneVertex(v);
   byteSize = int(values.size() * 4);
   if (!array) array = new std::byte[std::max<std::size_t>(values.size() * 4, 1)];
   if (!values.empty()) std::memcpy(array, values.data(), values.size() * 4);
