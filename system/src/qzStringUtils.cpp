@@ -36,15 +36,25 @@ int hexValue(char c) {
   return -1;
 }
 
+// The text is built anew rather than edited in place: an edit in place moves
+// the whole tail at every match, which is quadratic in the number of matches.
 template <class tString>
 int replaceAll(tString& text, const tString& pattern, const tString& replacement) {
   if (pattern.empty()) return 0;
+  std::size_t pos = text.find(pattern);
+  if (pos == tString::npos) return 0;
+  tString out;
+  out.reserve(text.size());
+  std::size_t from = 0;
   int count = 0;
-  for (std::size_t pos = text.find(pattern); pos != tString::npos;
-       pos = text.find(pattern, pos + replacement.size())) {
-    text.replace(pos, pattern.size(), replacement);
+  for (; pos != tString::npos; pos = text.find(pattern, from)) {
+    out.append(text, from, pos - from);
+    out.append(replacement);
+    from = pos + pattern.size();
     ++count;
   }
+  out.append(text, from, tString::npos);
+  text.swap(out);
   return count;
 }
 

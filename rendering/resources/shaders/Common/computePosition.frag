@@ -1,0 +1,18 @@
+#version 330 compatibility
+// The view-space position of each pixel from the depth texture: the window
+// position goes back through the inverse projection (row-vector matrices,
+// seen transposed here).
+uniform sampler2D DepthMap;
+uniform mat4 cameraProjectionInverse;
+uniform mat4 viewportToTextureMatrix;
+in vec2 texCoord;
+out vec4 fragColor;
+
+void main()
+{
+  vec2 uv = (viewportToTextureMatrix * vec4(texCoord, 0.0, 1.0)).xy;
+  float depth = texture(DepthMap, uv).r;
+  vec4 ndc = vec4(texCoord * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
+  vec4 view = cameraProjectionInverse * ndc;
+  fragColor = vec4(view.xyz / view.w, 1.0);
+}
