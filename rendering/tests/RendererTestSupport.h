@@ -51,7 +51,17 @@ protected:
   }
   void TearDown() override {
     if (!mRenderer) return;
+    // The context is shared by the whole test program: leave GL's defaults.
     glUseProgram(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    glClear(GL_DEPTH_BUFFER_BIT);
     mRenderer->finalizeHardwareRenderer();
     qz::qzRendererInterface::SetHardwareRenderer(nullptr);
     mRenderer.reset();
