@@ -78,6 +78,23 @@ protected:
     return shader;
   }
 
+  /// Registers a root shader of the renderer's manager from source texts,
+  /// through a catalogue in a temporary shader folder (which becomes the
+  /// manager's shader folder).
+  qz::qzShader* catalogueShader(const std::string& name, const std::string& vertex, const std::string& fragment) {
+    writeFileIn(mFolder.file(name + ".vert"), vertex);
+    writeFileIn(mFolder.file(name + ".frag"), fragment);
+    writeFileIn(mFolder.file(name + ".xml"),
+                "<?xml version=\"1.0\"?>\n<QuorzelMaterials version=\"1.0\">\n  <material name=\"" + name +
+                    "\">\n    <technique name=\"geForce7600_GL\">\n      <pass>\n        <vertexShader name=\"" +
+                    name + ".vert\"/>\n        <pixelShader name=\"" + name +
+                    ".frag\"/>\n        <typeShader name=\"GLSL\"/>\n      </pass>\n    </technique>\n"
+                    "  </material>\n</QuorzelMaterials>\n");
+    shaders().setShaderPath(mFolder.path);
+    shaders().parseAndAnalyzeXML(mFolder.file(name + ".xml"));
+    return shaders().get(name);
+  }
+
   /// The buffer's bytes on the card, bound to the buffer as the GPU requests do.
   void upload(qz::qzVertexBuffer& buffer) {
     std::uint32_t id = 0;
@@ -101,6 +118,7 @@ protected:
   std::unique_ptr<qz::qzStatisticsCollector> mStatistics;
   std::unique_ptr<qz::qzGLRenderer> mRenderer;
   std::vector<std::unique_ptr<qz::qzShader>> mOwned;
+  TempFolder mFolder;
 };
 
 /// The back buffer as RGBA rows, bottom row first.
