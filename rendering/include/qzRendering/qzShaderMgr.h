@@ -168,7 +168,9 @@ private:
   std::vector<qzShader*> mPassShaders;
   /// Per pass shader: renderable hash id -> variant (null kept).
   std::vector<std::map<std::uint32_t, qzShader*>> mPassShaderCaches;
-  std::map<const qzLight*, qzShader*> mLightShaderCache;
+  /// By the light's object id, not its address: a light made where a freed
+  /// one lay must not inherit that one's variant.
+  std::map<std::uint64_t, qzShader*> mLightShaderCache;
   bool mCheckCompile = false;
   bool mCheckLink = true;
   bool mValidate = false;

@@ -89,7 +89,7 @@ std::string qzShaderMgr::getLightsShaderDefineString(const qzLight* light) {
 qzShader* qzShaderMgr::getLightBasedShader(const qzLight* light, bool, const qzIlluminationModelBuilderInterface* model,
                                            const qzLightingDataHelper* lighting) {
   if (!light) return nullptr;
-  const auto cached = mLightShaderCache.find(light);
+  const auto cached = mLightShaderCache.find(light->GetID());
   if (cached != mLightShaderCache.end()) return cached->second;
   const auto named = mLightShaderNames.find(light->getType());
   if (named == mLightShaderNames.end()) return nullptr;
@@ -114,7 +114,7 @@ qzShader* qzShaderMgr::getLightBasedShader(const qzLight* light, bool, const qzI
     else if (base)
       result = update(new qzShader(variant), variant, code, base, 0);
   }
-  mLightShaderCache.emplace(light, result);
+  mLightShaderCache.emplace(light->GetID(), result);
   return result;
 }
 
