@@ -217,6 +217,44 @@ TEST_F(GLRendererDraw, TheFinalImageFillsTheViewportThroughFinalPass) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(GLRendererDraw, WorldPositionsAreRebuiltFromADepthTexture) {
+  const int size = qztest::GLTestContext::kSize;
+  qz::TextureManager& textures = *mRenderer->getTextureManager();
+  qz::TextureReference depth = textures.requestTexture(qz::TextureDescriptor(
+      qz::TM_DYNAMIC, size, size, true, GL_TEXTURE_2D, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, GL_NEAREST,
+      GL_NEAREST, 0));
+  qz::TextureReference positions = textures.requestTexture(qz::TextureDescriptor(
+      qz::TM_DYNAMIC, size, size, true, GL_TEXTURE_2D, GL_RGBA32F, GL_RGBA, GL_FLOAT, GL_NEAREST, GL_NEAREST, 0));
+  const std::vector<float> depths(std::size_t(size * size), 0.75f);
+  glBindTexture(GL_TEXTURE_2D, depth.getTextureId());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+  GLuint frameBuffer = 0;
+  glGenFramebuffers(1, &frameBuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, positions.getTextureId(), 0);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+
+  qz::qzCamera camera;
+  camera.SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
+  camera.setPerspective(true);
+  camera.updateMatrices();
+  mContext.setCamera(&camera);
+  mContext.setContextSize({size, size});
+  mContext.setViewport({size, size}, false, {0, 0});
+  mRenderer->computeWorldPositions(&mContext, depth);
+  float pixel[4] = {};
+  glReadPixels(40, 20, 1, 1, GL_RGBA, GL_FLOAT, pixel);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &frameBuffer);
+
+  // The same point through the inverse projection on the processor.
+  const Wm4::Vector4<float> ndc(40.5f / size * 2 - 1, 20.5f / size * 2 - 1, 0.75f * 2 - 1, 1.0f);
+  const Wm4::Vector4<float> view = ndc * camera.getProjectionInverse();
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], view[c] / view[3], 1e-3f) << c;
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "depth testing is back on";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GLRendererDraw, ALitCubeMatchesItsReferenceImage) {
   // Lambert shading of the material colour under one fixed light; the
   // matrices and the material come from the renderer's per-item callback.

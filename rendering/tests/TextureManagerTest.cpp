@@ -177,3 +177,20 @@ TEST_F(TextureManagerTest, TexturesAreAllocatedWithTheirLevelsFiltersAndWraps) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GLRendererLifetime, ARendererDestroyedUnfinalisedDeletesItsTexturesFirst) {
+  QZ_REQUIRE_GL();
+  GLuint name = 0;
+  {
+    qz::qzGLRenderer renderer;
+    qz::qzRendererInterface::SetHardwareRenderer(&renderer);
+    name = renderer.getTextureManager()->requestTexture(screen()).getTextureId();
+    ASSERT_TRUE(glIsTexture(name));
+  }
+  qz::qzRendererInterface::SetHardwareRenderer(nullptr);
+  EXPECT_FALSE(glIsTexture(name)) << "deleted while the memory observer still lived";
+}
+
+} // namespace

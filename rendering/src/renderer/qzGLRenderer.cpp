@@ -76,7 +76,13 @@ qzGLRenderer::qzGLRenderer(qzStatisticsCollector* statistics)
           std::string(prefixes[table]) + "[" + std::to_string(i) + "]";
 }
 
-qzGLRenderer::~qzGLRenderer() = default;
+qzGLRenderer::~qzGLRenderer() {
+  // Managers left by a renderer that was never finalised go first: the
+  // texture manager deletes its textures through this renderer's memory
+  // observer.
+  mTextureManager.reset();
+  mShaderMgr.reset();
+}
 
 void qzGLRenderer::initializeHardwareRenderer() {
   if (!gGlewInitialised) {
