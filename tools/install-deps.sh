@@ -19,6 +19,8 @@ PKGS=(
   libgtest-dev libpng-dev libtinyobjloader-dev assimp-testmodels libgmock-dev libbenchmark-dev postgresql xvfb xauth
   ca-certificates
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
+  # the Vulkan probe (headers, loader, Mesa's CPU device lavapipe); Xlib for the GL tests' own context
+  libvulkan-dev libvulkan1 mesa-vulkan-drivers libx11-dev
   # benchmarks only
   rapidjson-dev libpqxx-dev libjwt-dev
   libmeshoptimizer-dev

@@ -68,7 +68,10 @@ struct Context {
     if (surface) glXDestroyWindow(display, surface);
     if (window) XDestroyWindow(display, window);
     if (colormap) XFreeColormap(display, colormap);
-    XCloseDisplay(display);
+    // The display stays open: closing it unloads Mesa's driver, whose own
+    // process-wide allocations would then show as leaks under the leak
+    // checker; loaded, they stay reachable from its data.
+    XFlush(display);
   }
 };
 

@@ -27,6 +27,9 @@ protected:
     writeFileIn(folder.file("round1.inc"), "#include \"round2.inc\"\n");
     writeFileIn(folder.file("round2.inc"), "#include \"round1.inc\"\n");
     writeFileIn(folder.file("twice.inc"), "#include \"twice.inc\"\n  #include \"twice.inc\"\n");
+    std::string big;
+    for (int row = 0; row < 20; ++row) big += std::string(999, 'x') + "\n";
+    writeFileIn(folder.file("big.inc"), big);
   }
   std::string includes() const { return folder.path + "/"; }
 
@@ -120,8 +123,22 @@ TEST_F(PreprocessorTest, ReadFailuresAndEndlessDirectivesLeaveTheSourceUntouched
       {"a REPLACE clause with an empty A", "#include \"tpl.inc\" REPLACE(,X)\n", "empty first argument"},
       {"a DEFAULTSHADER clause without its name", "#include \"a.inc\" DEFAULTSHADER(\n", "DEFAULTSHADER clause"},
   };
+  // One replacement past the size cap stops at once, before the text is
+  // made and before a later directive of the same pass is met.
+  std::string copies;
+  for (int i = 0; i < 900; ++i) copies += "#include \"big.inc\"\n";
+  const std::string later = "#include \"nope.inc\"\n";
+  const Case growing[] = {
+      {"many copies of one include line", copies + later, "grew beyond"},
+      {"a REPLACE clause with a long B", "#include \"big.inc\" REPLACE(x," + std::string(1000, 'y') + ")\n" + later,
+       "grew beyond"},
+      {"a replace of a short A with a long B",
+       "#replace(Q," + std::string(16000, 'B') + ")\n" + std::string(1100, 'Q') + "\n" + later, "grew beyond"},
+  };
   qztest::LogCapture quiet;
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(growing), std::end(growing));
+  for (const Case& c : all) {
     qz::qzShader shader("test");
     std::string source = c.source;
     testing::internal::CaptureStdout();

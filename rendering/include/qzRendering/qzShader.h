@@ -84,10 +84,11 @@ public:
   bool recompileShader(const std::string& prefix, qzShaderMgr* manager, bool checkCompile, bool checkLink,
                        bool validate);
   /// Preprocesses the three sources in place with the parent's pass (else
-  /// the shader's own; without one, false), stores them and builds.
+  /// the shader's own; without one, false), stores them and builds. The
+  /// parent's include set receives the include names too.
   bool updateFromSourceCode(std::string& vertex, std::string& geometry, std::string& fragment,
                             qzShaderMgr* manager, bool checkCompile, bool checkLink, bool validate,
-                            const qzShader* parent, const std::string& includeFolder);
+                            qzShader* parent, const std::string& includeFolder);
 
   /// Rewrites source: the defines in front (the last one first), "#include"
   /// lines expanded from includeFolder + name (with their DEFAULTSHADER and

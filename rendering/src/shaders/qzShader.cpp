@@ -142,15 +142,14 @@ bool qzShader::recompileShader(const std::string& prefix, qzShaderMgr* manager, 
 
 bool qzShader::updateFromSourceCode(std::string& vertex, std::string& geometry, std::string& fragment,
                                     qzShaderMgr* manager, bool checkCompile, bool checkLink, bool validate,
-                                    const qzShader* parent, const std::string& includeFolder) {
+                                    qzShader* parent, const std::string& includeFolder) {
   const qzMaterialInfo::Pass* pass = parent ? parent->getMaterialPass() : getMaterialPass();
   if (!pass) return false;
   // The pass may be this shader's own, which the preprocessor does not touch.
   const std::vector<std::string> defines = pass->mDefines;
-  qzShader* mutableParent = const_cast<qzShader*>(parent);
-  preprocess(vertex, &defines, includeFolder, mutableParent);
-  preprocess(geometry, &defines, includeFolder, mutableParent);
-  preprocess(fragment, &defines, includeFolder, mutableParent);
+  preprocess(vertex, &defines, includeFolder, parent);
+  preprocess(geometry, &defines, includeFolder, parent);
+  preprocess(fragment, &defines, includeFolder, parent);
   mVertexSource = vertex;
   mGeometrySource = geometry;
   mFragmentSource = fragment;

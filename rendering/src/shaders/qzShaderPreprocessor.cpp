@@ -74,6 +74,16 @@ std::string hoistVersion(const std::string& text) {
   return text.substr(at, length) + "\n" + rest;
 }
 
+// The size text takes once every pattern in it is replaced by a text of the
+// given size, counted as the replacement would go: left to right, no rescan.
+std::size_t sizeAfterReplace(const std::string& text, const std::string& pattern, std::size_t replacementSize) {
+  if (pattern.empty()) return text.size();
+  std::size_t size = text.size();
+  for (std::size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + pattern.size()))
+    size = size - pattern.size() + replacementSize;
+  return size;
+}
+
 struct Stop {
   std::string reason;
   std::string line;
@@ -95,6 +105,14 @@ bool qzShader::preprocess(std::string& source, const std::vector<std::string>* d
     return false;
   };
 
+  const std::string tooLarge = "the expanded text grew beyond " + std::to_string(kMaxSourceBytes) +
+                               " bytes (an include of itself?); the source is left as it was; last directive";
+  // One replacement may multiply the text (many copies of a line, a short A
+  // with a long B), so each is measured before it is made, not only the
+  // text between passes.
+  const auto fits = [](const std::string& text, const std::string& pattern, const std::string& replacement) {
+    return sizeAfterReplace(text, pattern, replacement.size()) <= kMaxSourceBytes;
+  };
   // The last directive expanded, named when the passes have to stop.
   std::string lastDirective;
   for (int pass = 0;; ++pass) {
@@ -102,10 +120,7 @@ bool qzShader::preprocess(std::string& source, const std::vector<std::string>* d
       return stop({"directives still left after " + std::to_string(kMaxPasses) +
                        " passes (an include of itself?); the source is left as it was; last directive",
                    lastDirective});
-    if (work.size() > kMaxSourceBytes)
-      return stop({"the expanded text grew beyond " + std::to_string(kMaxSourceBytes) +
-                       " bytes (an include of itself?); the source is left as it was; last directive",
-                   lastDirective});
+    if (work.size() > kMaxSourceBytes) return stop({tooLarge, lastDirective});
     const std::string snapshot = work;
     bool metDirective = false;
     // A directive's every occurrence is handled at its first one: the later
@@ -166,7 +181,11 @@ bool qzShader::preprocess(std::string& source, const std::vector<std::string>* d
           std::cout << "could not open " << name << "\n";
           return false;
         }
-        for (const auto& [from, to] : replacements) qzStringUtils::replace(text, from, to);
+        for (const auto& [from, to] : replacements) {
+          if (!fits(text, from, to)) return stop({tooLarge, line});
+          qzStringUtils::replace(text, from, to);
+        }
+        if (!fits(work, line, text)) return stop({tooLarge, line});
         qzStringUtils::replace(work, line, text);
       } else {
         const std::size_t open = line.find('(');
@@ -180,6 +199,7 @@ bool qzShader::preprocess(std::string& source, const std::vector<std::string>* d
         const std::string to = trimmed(inner.substr(comma + 1));
         if (from.empty()) return stop({"replace directive with an empty first argument", line});
         qzStringUtils::replace(work, line, "");
+        if (!fits(work, from, to)) return stop({tooLarge, line});
         qzStringUtils::replace(work, from, to);
       }
     }
