@@ -6,13 +6,14 @@
 #include "RendererTestSupport.h"
 
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/qzBatchRenderContext.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzGenericGeometry.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzStandardMesh.h>
-#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzGeometry.h>
 
 namespace {
 
@@ -23,7 +24,7 @@ const std::string kPositionVertex = "#version 330 compatibility\nin vec3 vertexP
 const std::string kWhite = "#version 330 compatibility\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n";
 
 /// A mesh of positions only with `indices` indices 0, 1, 2, 0, 1, 2, ...
-qz::qzPointer<qz::qzTriMesh> indexedMesh(int indices) {
+qz::qzPointer<qz::qzGeometry> indexedMesh(int indices) {
   qz::qzAttributes attributes;
   attributes.SetPositionChannels(3);
   auto* vertices = new qz::qzVertexBuffer(attributes, 4);
@@ -31,7 +32,7 @@ qz::qzPointer<qz::qzTriMesh> indexedMesh(int indices) {
   for (int i = 0; i < 4; ++i) vertices->Position3(i) = Wm4::Vector3<float>(corners[i][0], corners[i][1], corners[i][2]);
   auto* list = new qz::qzIndexBuffer(indices, qz::qzIndexBuffer::IBT_32);
   for (int i = 0; i < indices; ++i) (*list)[i] = i % 3;
-  return qz::qzPointer<qz::qzTriMesh>(new qz::qzTriMesh(vertices, list));
+  return qz::qzPointer<qz::qzGeometry>(new qz::qzGeometry(vertices, list));
 }
 
 class GLRendererDraw : public RendererTest {
@@ -50,7 +51,7 @@ protected:
 };
 
 TEST_F(GLRendererDraw, TrianglesAreCountedPerModeAtLevelThreeOnly) {
-  qz::qzPointer<qz::qzTriMesh> mesh = indexedMesh(36);
+  qz::qzPointer<qz::qzGeometry> mesh = indexedMesh(36);
   upload(*mesh);
   mRenderer->enableVBuffer(mesh->getVertexBuffer().get());
   mRenderer->enableIBuffer(mesh->getIndexBuffer().get());
@@ -73,7 +74,7 @@ TEST_F(GLRendererDraw, TrianglesAreCountedPerModeAtLevelThreeOnly) {
 }
 
 TEST_F(GLRendererDraw, OneInstanceTakesThePlainCallAndTwoTheInstancedOne) {
-  qz::qzPointer<qz::qzTriMesh> mesh = indexedMesh(6);
+  qz::qzPointer<qz::qzGeometry> mesh = indexedMesh(6);
   upload(*mesh);
   mRenderer->enableVBuffer(mesh->getVertexBuffer().get());
   mRenderer->enableIBuffer(mesh->getIndexBuffer().get());
@@ -124,6 +125,38 @@ TEST_F(GLRendererDraw, AGenericGeometryDrawsItsTrianglesThenItsQuadsBeforeTheAft
   EXPECT_EQ(seen[0] - start, 0u) << "before the first draw";
   EXPECT_EQ(seen[1] - start, 2u + 4u) << "after the triangles (6 / 3) and the quads (8 / 2)";
   mRenderer->disableVBuffer(vertices);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GLRendererDraw, ABatchDrawsEachGeometryWithItsShaderAndAFreshCounter) {
+  qz::qzPointer<qz::qzGeometry> first = indexedMesh(6), second = indexedMesh(9);
+  upload(*first);
+  upload(*second);
+  qz::qzBatchRenderContext batch;
+  batch.mShader = mWhite;
+  shaders().desactivateCurrent();
+  static std::vector<std::uint32_t> counters;
+  counters.clear();
+  const auto count = [](qz::qzOpenGLPassRenderingContext*, qz::qzRenderableSpatial*, std::uint32_t& counter,
+                        qz::qzBatchData*) { counters.push_back(counter++); };
+  batch.draw(&mContext, count, nullptr, nullptr);
+  batch.mItems.push_back(nullptr);
+  batch.mItems.push_back(first.get());
+  batch.draw(&mContext, count, nullptr, nullptr);
+  EXPECT_TRUE(counters.empty()) << "an empty batch and a null first item draw nothing";
+  EXPECT_EQ(shaders().getCurrent(), nullptr) << "nor make a shader current";
+
+  batch.mItems = {first.get(), second.get()};
+  mStatistics->setInfoLevel(qz::qzStatisticsCollector::LEVEL_DETAILS);
+  const std::uint32_t start = mStatistics->getRenderedTriangles();
+  batch.draw(&mContext, count, nullptr, nullptr);
+  EXPECT_EQ(counters, (std::vector<std::uint32_t>{0, 0})) << "each item starts at 0";
+  EXPECT_EQ(mStatistics->getRenderedTriangles() - start, 2u + 3u);
+  EXPECT_EQ(shaders().getCurrent(), nullptr) << "released after the batch";
+  EXPECT_EQ(batch.mShader, mWhite);
+  batch.clear();
+  EXPECT_TRUE(batch.mItems.empty());
+  EXPECT_EQ(batch.mShader, nullptr);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
