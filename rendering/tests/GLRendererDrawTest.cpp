@@ -10,6 +10,9 @@
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCutPlane.h>
+#include <qzSceneGraph/qzPhysicalTextureId.h>
+#include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzGenericGeometry.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzStandardMesh.h>
@@ -286,6 +289,80 @@ TEST_F(GLRendererDraw, WorldPositionsAreRebuiltFromADepthTexture) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], view[c] / view[3], 1e-3f) << c;
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "depth testing is back on";
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+/// A camera looking at the origin from eye.
+void lookAt(qz::qzCamera& camera, const Wm4::Vector3<float>& eye) {
+  Wm4::Vector3<float> d = -eye;
+  d.Normalize();
+  Wm4::Vector3<float> r = d.Cross(Wm4::Vector3<float>(0, 1, 0));
+  r.Normalize();
+  camera.SetFrame(eye, d, r.Cross(d), r);
+  camera.SetFrustum(45.0f, 1.0f, 0.1f, 10.0f);
+  camera.setPerspective(true);
+  camera.updateMatrices();
+}
+
+TEST_F(GLRendererDraw, ATexturedCutCubeDrawnThroughItsClassicVariantMatchesItsReferenceImage) {
+  // A cube with a 2 x 2 checker as diffuse map, cut by the plane x = 0 (the
+  // half x < 0 goes), drawn as a batch of the shipped shader's item variant.
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  attributes.SetNormalChannels(3);
+  attributes.SetTCoordChannels(0, 2);
+  qz::qzStandardMesh standard(attributes, false, nullptr);
+  qz::qzPointer<qz::qzGeometry> cube(standard.Box(0.5f, 0.5f, 0.5f));
+  const unsigned char checker[12] = {230, 230, 230, 40, 90, 200, 40, 90, 200, 230, 230, 230};
+  const std::int32_t size[3] = {2, 2, 1};
+  const qz::qzTexture::WrapType wraps[3] = {qz::qzTexture::REPEAT, qz::qzTexture::REPEAT, qz::qzTexture::REPEAT};
+  std::uint32_t name = 0;
+  ASSERT_TRUE(mRenderer->onLoad2DTextureWithoutMipMaping(name, qz::qzImage::IT_RGB888, checker, sizeof checker, size,
+                                                         2, 0, 1.0f, Wm4::ColorRGBA::BLACK, wraps,
+                                                         qz::qzTexture::NEAREST));
+  qz::qzPointer<qz::qzTexture> diffuse(new qz::qzTexture());
+  diffuse->SetAmount(1.0f);
+  diffuse->setTiling(1);
+  diffuse->setPhysicalId(new qz::qzPhysicalTextureId());
+  diffuse->GetPhysicalId()->onLoad([](qz::qzBindable* b) { qz::qzGLRenderer::ReleaseTexture(b); },
+                                   new qz::TextureID(name));
+  auto* textures = new qz::qzTextureState();
+  textures->addTexture(diffuse.get());
+  cube->setTextureState(textures, true);
+  auto* material = new qz::qzMaterialState();
+  material->setDiffuse(Wm4::ColorRGB(1.0f, 0.3f, 0.3f));
+  material->setAlpha(1.0f);
+  cube->setMaterialState(material, true);
+  cube->UpdateGS(true);
+  // The hash table the scene graph's start-up makes.
+  qz::qzDescriptionInterface::CreateHashes();
+  cube->updateObjectDescription();
+  qz::qzDescriptionInterface::ClearHashes();
+  ASSERT_NE(cube->getCustomDefines().find("#define DIFFUSE_MAP\n"), std::string::npos) << cube->getCustomDefines();
+  upload(*cube);
+
+  qz::qzPointer<qz::qzCutPlane> plane(new qz::qzCutPlane());
+  plane->UpdateGS(true);
+  qz::qzCamera camera;
+  lookAt(camera, Wm4::Vector3<float>(1.6f, 1.3f, 2.2f));
+  mContext.setCamera(&camera);
+
+  qz::qzBatchRenderContext batch;
+  batch.mShader = shaders().getItemBasedShader("Classic", cube.get(), "", "");
+  ASSERT_NE(batch.mShader, nullptr);
+  ASSERT_TRUE(batch.mShader->hasProgram());
+  batch.mItems.push_back(cube.get());
+  shaders().use(batch.mShader);
+  shaders().activateCurrent();
+  mRenderer->sendCutPlaneUniforms(&shaders(), {plane.get()}, false);
+
+  glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  batch.draw(&mContext, qz::qzGLRenderer::PreClassicPass, nullptr, nullptr);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(qztest::compareWithReference("classicCutCube", qztest::readBackBuffer(), qztest::GLTestContext::kSize),
+            "");
+  diffuse->GetPhysicalId()->release();
 }
 
 TEST_F(GLRendererDraw, ALitCubeMatchesItsReferenceImage) {
