@@ -19,6 +19,8 @@ PKGS=(
   libgtest-dev libpng-dev libtinyobjloader-dev assimp-testmodels libgmock-dev libbenchmark-dev postgresql xvfb xauth
   ca-certificates
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
+  # the convex-hull reference of the scene-graph tests
+  qhull-bin
   # the Vulkan probe (headers, loader, Mesa's CPU device lavapipe); Xlib for the GL tests' own context
   libvulkan-dev libvulkan1 mesa-vulkan-drivers libx11-dev
   # benchmarks only
@@ -26,6 +28,7 @@ PKGS=(
   libmeshoptimizer-dev
   libembree-dev
   libtbb-dev
+  libcgal-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
   python3 gzip xz-utils brotli openssl coreutils ca-certificates
   # the outside token issuer and verifier of the HttpKit tests

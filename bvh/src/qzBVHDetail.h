@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <type_traits>
 
+#include <Wm4/Vector3.h>
+
+namespace qz {
+class qzIndexBuffer;
+class qzVertexBuffer;
+} // namespace qz
+
 namespace qzBVHDetail {
 
 /// Least-significant-digit radix sort of (key, value) pairs by the unsigned
@@ -60,5 +67,13 @@ inline std::uint32_t cellOf(float scaled, std::uint32_t last) {
   if (scaled >= float(last)) return last;
   return std::uint32_t(scaled);
 }
+
+/// The three corner positions of triangle i of an indexed triangle list
+/// (entries 3i to 3i + 2, 16-bit or 32-bit indices). False, leaving corners
+/// as they were, when a buffer or its data is missing, the vertices have no
+/// three position floats, i is not a triangle of the list or an index names
+/// no vertex: index buffers come from files.
+bool readTriangle(const qz::qzVertexBuffer* vertices, const qz::qzIndexBuffer* indices, std::uint64_t i,
+                  Wm4::Vector3<float> (&corners)[3]);
 
 } // namespace qzBVHDetail

@@ -4,6 +4,7 @@
 #include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
 #include <qzSoftwareRenderer/srColorBuffer.h>
 #include <qzSoftwareRenderer/srDrawBuffer.h>
+#include <qzSoftwareRenderer/srGhostGeometrySelector.h>
 #include <qzSoftwareRenderer/srSceneHierarchy.h>
 #include <qzSoftwareRenderer/srSceneHierarchyUpdaterInterface.h>
 #include <qzSoftwareRenderer/srStandardSceneHierarchyUpdater.h>
@@ -16,10 +17,13 @@
 #include <qzSceneGraph/qzCutPlane.h>
 #include <qzSceneGraph/qzCutPlaneManager.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzScene.h>
+
+#include "GeometryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -153,12 +157,12 @@ TEST(SoftwareRendererSubPixelOffset, Sequence) {
 TEST(SoftwareRendererPipeline, PassOrderAndBuffersPerFlags) {
   using V = std::vector<std::string>;
   const V expected[4] = {
-      {"SceneUpdate", "InitDrawBuffers", "ReorderBuffer", "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "ReorderBuffer", "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "SwapGhostBuffers", "BlendWithGhost", "ReorderBuffer",
-       "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "SwapGhostBuffers", "BlendWithGhost", "ReorderBuffer",
-       "AccumulateFrames"}};
+      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "SwapGhostBuffers", "Rasterization",
+       "BlendWithGhost", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "SwapGhostBuffers", "Rasterization",
+       "BlendWithGhost", "ReorderBuffer", "AccumulateFrames"}};
   for (std::uint32_t flags = 0; flags < 4; ++flags) {
     qzSoftwareRendererEngine engine;
     engine.initializeDefaultPipeline(flags);
@@ -533,4 +537,69 @@ TEST_F(ConvergedEngine, PickingAfterTheCameraNodeIsReplacedUsesTheDrawnCamera) {
   Wm4::Vector3<float> normal;
   engine.pickObjectId(0, 0, &depth, &normal);
   EXPECT_FLOAT_EQ(depth, 0.25f * 5.0f);
+}
+
+namespace {
+
+struct PickOne : sr::srGhostGeometrySelector {
+  bool isGhostGeometry(const qzGeometry& geometry) override { return &geometry == ghost; }
+  const qzGeometry* ghost = nullptr;
+};
+
+qzGeometry* facingSquare(float z) {
+  std::vector<Wm4::Vector3<float>> positions = {{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}};
+  auto* vertices = qztest::vertexBuffer(positions, {.normals = true});
+  for (int i = 0; i < 4; ++i) vertices->Normal3(i) = Wm4::Vector3<float>(0, 0, 1);
+  return new qzGeometry(vertices, qztest::indexBuffer({0, 1, 2, 0, 2, 3}));
+}
+
+/// The camera 4 units up the z axis, looking down it.
+void lookDownZ(qzCameraNode& node) {
+  qzCamera* camera = node.editCamera(true, true);
+  camera->SetFrame(Wm4::Vector3<float>(0, 0, 4), Wm4::Vector3<float>(0, 0, -1), Wm4::Vector3<float>(0, 1, 0),
+                   Wm4::Vector3<float>(1, 0, 0));
+  camera->SetFrustum(40.0f, 6.0f / 5.0f, 0.5f, 20.0f);
+  camera->updateMatrices();
+}
+
+} // namespace
+
+TEST_F(EngineFixture, DrawsTheSceneAndPicksItsSurfaces) {
+  // The engine's own updater flattens the scene graph.
+  engine.editSoftwareContext()->updater = nullptr;
+  qzPointer<qzGeometry> square = facingSquare(0.0f);
+  scene->attachChild(square.get());
+  lookDownZ(*cameraNode);
+  engine.forceRefresh();
+  tick();
+
+  float depth = 0.0f;
+  Wm4::Vector3<float> normal;
+  const std::uint32_t id = engine.pickObjectId(3, 2, &depth, &normal);
+  ASSERT_NE(id, 0u);
+  ASSERT_NE(id, 0xFFFFFFFFu);
+  EXPECT_EQ(engine.pickObject(3, 2), square.get());
+  EXPECT_NEAR(depth, 4.0f, 1e-3f);
+  // Facing the camera: the world normal is +z.
+  EXPECT_NEAR(normal.Z(), 1.0f, 1e-2f);
+}
+
+TEST_F(EngineFixture, GhostLayerIsDrawnIntoItsOwnDepth) {
+  engine.editSoftwareContext()->updater = nullptr;
+  PickOne selector;
+  engine.setGhostGeometrySelector(&selector);
+  qzPointer<qzGeometry> solid = facingSquare(0.0f), ghost = facingSquare(1.0f);
+  selector.ghost = ghost.get();
+  scene->attachChild(solid.get());
+  scene->attachChild(ghost.get());
+  lookDownZ(*cameraNode);
+  engine.forceRefresh();
+  tick();
+  engine.setGhostGeometrySelector(nullptr);
+
+  const qzSoftwareRenderingContext& c = *engine.getSoftwareContext();
+  const std::uint32_t word = c.drawBuffer->getPixelIndex(3, 2);
+  EXPECT_NEAR(1.0f / c.drawBuffer->getDepthChannel()[word], 4.0f, 1e-3f);
+  EXPECT_NEAR(1.0f / c.ghostDrawBuffer->getDepthChannel()[word], 3.0f, 1e-3f);
+  EXPECT_EQ(engine.pickObject(3, 2), solid.get());
 }

@@ -46,8 +46,7 @@ bool EnsureEntryPoints() {
   if (!glXGetCurrentContext()) return false;
   sLoaded = glewInit() == GLEW_OK;
   // glewInit asks for the extension string, which core contexts refuse.
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  ClearErrors();
   return sLoaded;
 }
 

@@ -64,6 +64,8 @@ public:
   static void markRenderableDirty(qzRenderableSpatial& renderable);
 
   void setBuildNeeded();
+  /// Clears the build-needed flag alone (the visible list was dropped).
+  void clearBuildNeeded();
   std::uint32_t getStatusFlags() const;
 
 protected:

@@ -171,6 +171,12 @@ void qzCoreResourceRequestInterface::setBuildNeeded() {
   mMutex.unlock();
 }
 
+void qzCoreResourceRequestInterface::clearBuildNeeded() {
+  mMutex.lock();
+  mStatus &= ~kBuildNeeded;
+  mMutex.unlock();
+}
+
 std::uint32_t qzCoreResourceRequestInterface::getStatusFlags() const {
   mMutex.lock();
   const std::uint32_t status = mStatus;

@@ -21,6 +21,7 @@ namespace sr {
 class srBufferMortonToRowMajor;
 class srDepthDrivenBlending;
 class srFramesAccumulation;
+class srRasterizer;
 class srSceneHierarchyUpdaterInterface;
 } // namespace sr
 
@@ -92,6 +93,17 @@ public:
   /// The sample position inside a pixel for frame n of m; (0.5, 0.5) is the
   /// centre, used for frame 0 and for n >= m.
   static Wm4::Vector2<float> computeSubPixelOffset(std::uint32_t n, std::uint32_t m);
+};
+
+/// Draws the flat scene's triangles into the draw buffer.
+class QZSOFTWARERENDERER_EXPORT qzSoftwareRendererPassRasterization : public qzSoftwareRendererPass {
+public:
+  explicit qzSoftwareRendererPassRasterization(const std::string& name);
+  ~qzSoftwareRendererPassRasterization() override;
+  void run() override;
+
+private:
+  std::unique_ptr<sr::srRasterizer> rasterizer;
 };
 
 /// Exchanges the main and ghost layers' depth, colour, tile hierarchies and

@@ -86,22 +86,24 @@ void qzSoftwareRendererEngine::initializeDefaultPipeline(std::uint32_t flags) {
   const bool contours = (flags & 1u) != 0, ghost = (flags & 2u) != 0;
   auto* init = new qzSoftwareRendererPassInitDrawBuffers(name);
   auto* sceneUpdate = new qzSoftwareRendererPassSceneUpdate(name);
+  auto* rasterization = new qzSoftwareRendererPassRasterization(name);
   qzSoftwareRendererPass* swap = ghost ? new qzSoftwareRendererPassSwapGhostBuffers(name) : nullptr;
   qzSoftwareRendererPass* blend = ghost ? new qzSoftwareRendererPassBlendWithGhost(name) : nullptr;
   auto* reorder = new qzSoftwareRendererPassReorderBuffer(name);
   auto* accumulate = new qzSoftwareRendererPassAccumulateFrames(name);
 
-  // Rasterization, ComputeLighting, GeometryContouring and LineRasterization
-  // take their places here as they are built: after the first swap and
-  // after the second (both rasterisation and lighting), contouring before
-  // the ghost blend, lines before the reordering.
+  // ComputeLighting, GeometryContouring and LineRasterization take their
+  // places here as they are built: lighting after each rasterisation,
+  // contouring before the ghost blend, lines before the reordering.
   qzGenericPassPipeline::Configuration configuration(name, "software pass");
   configuration.pushPass(sceneUpdate);
   configuration.pushPass(init);
   if (ghost) {
     configuration.pushPass(swap);
+    configuration.pushPass(rasterization);
     configuration.pushPass(swap);
   }
+  configuration.pushPass(rasterization);
   if (ghost) configuration.pushPass(blend);
   configuration.pushPass(reorder);
   configuration.pushPass(accumulate);

@@ -6,6 +6,7 @@
 #include <qzSoftwareRenderer/srDepthDrivenBlending.h>
 #include <qzSoftwareRenderer/srDrawBuffer.h>
 #include <qzSoftwareRenderer/srFramesAccumulation.h>
+#include <qzSoftwareRenderer/srRasterizer.h>
 #include <qzSoftwareRenderer/srSceneHierarchy.h>
 #include <qzSoftwareRenderer/srSceneHierarchyUpdaterInterface.h>
 
@@ -214,6 +215,25 @@ void qzSoftwareRendererPassInitDrawBuffers::run() {
     ghost->editColorBuffer().clear(bg);
     ghost->clearTileHierarchies();
   }
+}
+
+// ------------------------------------------------------------------ rasterisation
+
+qzSoftwareRendererPassRasterization::qzSoftwareRendererPassRasterization(const std::string& name)
+    : qzSoftwareRendererPass(name), rasterizer(std::make_unique<sr::srRasterizer>()) {}
+qzSoftwareRendererPassRasterization::~qzSoftwareRendererPassRasterization() = default;
+
+void qzSoftwareRendererPassRasterization::run() {
+  if (!context->sceneHierarchy || !context->drawBuffer || !context->camera) return;
+  rasterizer->setBackFaceCullingState(context->getEngine()->getBackFaceCulling());
+  rasterizer->setNoThreads(context->noThreads);
+  rasterizer->setCamera(context->camera);
+  rasterizer->setSubPixelOffset(context->subPixelOffset);
+  rasterizer->setDrawBuffer(context->drawBuffer);
+  rasterizer->setSceneHierarchy(context->sceneHierarchy);
+  rasterizer->setClipPlanes(context->clipPlanes, context->planeMasks, context->groupSizes, context->noPlanes,
+                            context->noGroups);
+  rasterizer->renderScene();
 }
 
 // ------------------------------------------------------------------ ghost layer

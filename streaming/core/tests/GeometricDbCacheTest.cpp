@@ -3,6 +3,7 @@
 #include <LiveGenCore/ofMirror.h>
 #include <LiveGenCore/ofVisibler.h>
 
+#include "BuildDatabase.h"
 #include "LogCapture.h"
 #include "PgTestCluster.h"
 #include "QzTestSupport.h"
@@ -33,28 +34,6 @@ std::string words(std::initializer_list<std::uint32_t> values) {
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-/// A build database of the test cluster, filled from SQL, dropped at the end.
-class BuildDatabase {
-public:
-  explicit BuildDatabase(const std::string& sql) : mParams(qzpgtest::Params(qzpgtest::Unique("livegen"))) {
-    qz::pg::qzPostgreConnection::DropPgDb(mParams);
-    EXPECT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(mParams));
-    mConnection = std::make_unique<qz::pg::qzPostgreConnection>(mParams);
-    EXPECT_TRUE(mConnection->open());
-    qz::pg::qzPostgreSynchronousGenericQuery query(*mConnection);
-    EXPECT_TRUE(query.execSynchronous(sql)) << query.getLastErrorMsg();
-  }
-  ~BuildDatabase() {
-    mConnection.reset();
-    qz::pg::qzPostgreConnection::DropPgDb(mParams);
-  }
-  qz::pg::qzPostgreConnection& connection() { return *mConnection; }
-
-private:
-  qz::pg::qzPostgreConnectionParameters mParams;
-  std::unique_ptr<qz::pg::qzPostgreConnection> mConnection;
-};
 
 // Two geometries (1 and 3) of one source model; one material.
 void writeTinyTables(const std::string& folder, std::uint32_t n = 3, std::uint32_t k = 1,

@@ -1,0 +1,174 @@
+#pragma once
+
+// The linear hierarchy construction shared by the 3D and the planar
+// builders (after C. Lauterbach et al., "Fast BVH Construction on GPUs",
+// 2009, and T. Karras, "Maximizing Parallelism in the Construction of BVHs,
+// Octrees, and k-d Trees", 2012), from the primitives' Morton codes on.
+//
+// Level L of the tree (1 .. levels) decides on code bit levels - L: the
+// segments of a level are the runs of sorted codes sharing their top L
+// bits, and a segment of level L - 1 splits at level L where that bit turns
+// from 0 to 1. The pair of neighbouring codes whose highest differing bit is
+// h is thus a boundary from level levels - h on. Nodes are numbered level by
+// level, left to right: the k-th split in (level, position) order makes
+// nodes 1 + 2k and 2 + 2k. Subtrees of at most maxPrimitivesPerLeaf
+// primitives then become one leaf and the array is compacted, keeping the
+// order.
+//
+// Rather than keeping a list of segment ends per level (one 64-bit word per
+// segment and level) and a node array of twice the distinct codes, each
+// split finds its segment and its parent as its nearest splits of lower
+// level with a stack pass over the pairs. A subtree holds its whole
+// segment, so whether the collapse keeps a split's node is known from the
+// segment's length, and the kept splits ranked in (level, position) order
+// number the compacted array directly. A second stack pass, in post-order,
+// writes the nodes and their boxes, the leaves reading the boxes in sorted
+// order. The tree and its numbering are the same.
+
+#include "qzBVHDetail.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace qzBVHDetail {
+
+inline bool stopRequested(bool* stopFlag) {
+  // Another thread writes the flag while the build runs.
+  return stopFlag != nullptr && std::atomic_ref<bool>(*stopFlag).load(std::memory_order_relaxed);
+}
+
+/// Builds the tree over n = codes.size() primitives whose codes have
+/// `levels` bits (at most 64): items receives the primitive positions in
+/// sorted order, nodes the compacted node array (the root a leaf over all
+/// primitives when no split is kept). setInner(node, level, left) makes node
+/// inner with children left and left + 1, split at that level. False, with
+/// nodes untouched, when stopped or when the tree needs more than
+/// maxDistinctCodes distinct codes or 2^30 primitives (the node formats'
+/// limits).
+template <typename Code, typename Box, typename Node, typename SetInner>
+bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items, const std::vector<Box>& itemBBoxes,
+                     unsigned levels, std::uint32_t m, bool* stopFlag, std::uint64_t maxDistinctCodes,
+                     std::vector<Node>& result, const SetInner& setInner) {
+  constexpr std::uint8_t kNoSplit = 0xFF;
+  constexpr std::uint64_t kMaxPrimitives = std::uint64_t(1) << 30;
+  const std::size_t n = codes.size();
+  std::vector<Node> nodes;
+  // After a build items holds the hierarchy's previous array, of any size.
+  items.resize(n);
+  std::iota(items.begin(), items.end(), 0u);
+  {
+    std::vector<Code> codeBuffer(n);
+    std::vector<std::uint32_t> itemBuffer(n);
+    qzBVHDetail::radixSortPairs(codes.data(), codeBuffer.data(), items.data(), itemBuffer.data(), n);
+  }
+  if (stopRequested(stopFlag)) return false;
+
+  // Per neighbouring pair the first level at which it is a boundary.
+  std::vector<std::uint8_t> pairLevel(n > 0 ? n - 1 : 0);
+  std::uint64_t splits = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const Code x = codes[i] ^ codes[i + 1];
+    if (x == 0) {
+      pairLevel[i] = kNoSplit;
+      continue;
+    }
+    const unsigned level = levels - unsigned(std::bit_width(x) - 1);
+    pairLevel[i] = std::uint8_t(level);
+    ++splits;
+  }
+  if (n > kMaxPrimitives || splits + 1 > maxDistinctCodes) return false;
+  if (stopRequested(stopFlag)) return false;
+
+  const std::size_t pairs = pairLevel.size();
+
+  // Visits every split after the splits inside its segment (post-order),
+  // with its nearest splits of lower level on either side (-1 for none):
+  // the segment lies between them, and the deeper of the two is its parent.
+  // The splits on the stack have strictly increasing levels, so it holds at
+  // most one per level. False when stopped.
+  const auto walk = [&](auto&& visit) {
+    std::int64_t stack[64];
+    int top = 0;
+    for (std::size_t i = 0; i <= pairs; ++i) {
+      const bool end = i == pairs;
+      if (!end && pairLevel[i] == kNoSplit) continue;
+      while (top > 0 && (end || pairLevel[std::size_t(stack[top - 1])] > pairLevel[i])) {
+        if (stopRequested(stopFlag)) return false;
+        const std::int64_t j = stack[--top];
+        visit(std::size_t(j), top > 0 ? stack[top - 1] : -1, end ? -1 : std::int64_t(i));
+      }
+      if (!end) stack[top++] = std::int64_t(i);
+    }
+    return true;
+  };
+  const auto segmentStart = [](std::int64_t left) { return left < 0 ? std::size_t(0) : std::size_t(left) + 1; };
+  const auto segmentEnd = [n](std::int64_t right) { return right < 0 ? n - 1 : std::size_t(right); };
+
+  // The collapse merges every subtree of at most m primitives into one leaf,
+  // and a subtree holds its segment: a split keeps its node exactly when its
+  // segment holds more than m. The kept nodes, in their level-by-level
+  // order, are the compacted array.
+  std::vector<std::uint8_t> kept(pairs, 0);
+  std::uint64_t perLevel[64] = {};
+  std::uint64_t keptSplits = 0;
+  if (!walk([&](std::size_t j, std::int64_t left, std::int64_t right) {
+        if (segmentEnd(right) - segmentStart(left) + 1 <= m) return;
+        kept[j] = 1;
+        ++perLevel[pairLevel[j]];
+        ++keptSplits;
+      }))
+    return false;
+  std::vector<std::uint32_t> rank(pairs);
+  {
+    std::uint64_t next[64];
+    std::uint64_t sum = 0;
+    for (unsigned l = 0; l < 64; ++l) {
+      next[l] = sum;
+      sum += perLevel[l];
+    }
+    for (std::size_t i = 0; i < pairs; ++i)
+      if (kept[i]) rank[i] = std::uint32_t(next[pairLevel[i]]++);
+  }
+
+  // Boxes in the sorted order: every leaf then reads one run of them.
+  std::vector<Box> sortedBoxes(n);
+  for (std::size_t p = 0; p < n; ++p) sortedBoxes[p] = itemBBoxes[items[p]];
+  nodes.assign(std::size_t(1 + 2 * keptSplits), Node());
+  const auto makeLeaf = [&](Node& node, std::size_t start, std::size_t count) {
+    node.setLeaf(std::uint32_t(start), std::uint32_t(count));
+    Box box;
+    for (std::size_t p = start; p < start + count; ++p) box.selfUnion(sortedBoxes[p]);
+    node.setBBox(box);
+  };
+  if (keptSplits == 0) {
+    makeLeaf(nodes[0], 0, n);
+  } else if (!walk([&](std::size_t j, std::int64_t left, std::int64_t right) {
+               if (!kept[j]) return;
+               const std::size_t s = segmentStart(left), e = segmentEnd(right);
+               // j lies in the right part of a parent on its left.
+               std::uint32_t self = 0;
+               if (right >= 0 && (left < 0 || pairLevel[std::size_t(right)] > pairLevel[std::size_t(left)]))
+                 self = 1 + 2 * rank[std::size_t(right)];
+               else if (left >= 0)
+                 self = 2 + 2 * rank[std::size_t(left)];
+               const std::uint32_t leftChild = 1 + 2 * rank[j];
+               // A child is inner when its own split was kept; it was visited
+               // before j and has its box. Otherwise (at most m primitives,
+               // or one code) it is a leaf over its segment.
+               if (j - s + 1 <= m || codes[s] == codes[j]) makeLeaf(nodes[leftChild], s, j - s + 1);
+               if (e - j <= m || codes[j + 1] == codes[e]) makeLeaf(nodes[leftChild + 1], j + 1, e - j);
+               setInner(nodes[self], pairLevel[j], leftChild);
+               nodes[self].setBBox(nodes[leftChild].getBBox().bboxUnion(nodes[leftChild + 1].getBBox()));
+             })) {
+    return false;
+  }
+
+  result.swap(nodes);
+  return true;
+}
+
+} // namespace qzBVHDetail

@@ -1,0 +1,542 @@
+// Convex regions: clipping a cube by half-spaces (each plane cuts the edge
+// graph of the polytope, and the new vertices of every face it crosses are
+// joined into an edge of the face and one of the plane), and the planes of
+// a point cloud's hull by the incremental algorithm with outside sets
+// (Barber, Dobkin and Huhdanpaa, "The Quickhull Algorithm for Convex Hulls",
+// 1996), started from a doubled triangle.
+
+#include <qzSceneGraph/qzConvexHull.h>
+
+#include "qzDepthCube.h"
+#include "qzHullRandom.h"
+
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <qzSystem/qzLogObject.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace qz {
+
+namespace {
+
+using tPlane = qzConvexHull::tPlane;
+using tPoint = qzConvexHull::tPoint;
+using tHomogeneous = Wm4::Vector4<double>;
+
+constexpr double kPi = 3.141592653589793;
+// Any fixed value: the jitter is the same on every run.
+constexpr std::uint64_t kJitterSeed = 0x5eed0c0117e7ULL;
+
+tPoint xyz(const tHomogeneous& v) { return tPoint(v[0], v[1], v[2]); }
+tPoint normalOf(const tPlane& plane) { return tPoint(plane[0], plane[1], plane[2]); }
+double valueAt(const tPlane& plane, const tHomogeneous& v) {
+  return plane[0] * v[0] + plane[1] * v[1] + plane[2] * v[2] + plane[3] * v[3];
+}
+
+// Union-find over vertex numbers; a look-up points the vertex looked up
+// straight at its representative.
+int findRoot(std::vector<int>& parent, int v) {
+  int root = v;
+  while (parent[std::size_t(root)] != root) root = parent[std::size_t(root)];
+  parent[std::size_t(v)] = root;
+  return root;
+}
+
+struct Edge {
+  int faceA, faceB;
+  int vertexA, vertexB;
+};
+
+// The loop of one face: two neighbours per vertex, in the order recorded.
+struct FaceLoop {
+  std::map<int, std::array<int, 2>> neighbours;
+  void link(int vertex, int neighbour) {
+    auto [it, inserted] = neighbours.try_emplace(vertex, std::array<int, 2>{neighbour, -1});
+    if (!inserted && it->second[1] < 0) it->second[1] = neighbour;
+  }
+  // The closed loops of the face, each from its smallest vertex toward that
+  // vertex's first neighbour. A face is one loop; planes that nearly
+  // coincide with an earlier one can cut it into several (slivers on the
+  // same plane), and each is kept so that the mesh stays closed. A walk
+  // that does not come back (a vertex with one neighbour) gives no loop.
+  std::vector<std::vector<int>> walk() const {
+    std::vector<std::vector<int>> loops;
+    std::set<int> visited;
+    for (const auto& [start, first] : neighbours) {
+      if (visited.count(start)) continue;
+      std::vector<int> loop{start};
+      visited.insert(start);
+      int previous = start, current = first[0];
+      bool closed = first[1] >= 0;
+      while (closed && current != start) {
+        const auto it = neighbours.find(current);
+        if (it == neighbours.end() || it->second[1] < 0 || !visited.insert(current).second) {
+          closed = false;
+          break;
+        }
+        loop.push_back(current);
+        const int next = it->second[0] == previous ? it->second[1] : it->second[0];
+        previous = current;
+        current = next;
+      }
+      if (closed && loop.size() >= 3) loops.push_back(std::move(loop));
+    }
+    return loops;
+  }
+};
+
+} // namespace
+
+qzConvexHull::qzConvexHull() : mPlanes(std::make_unique<std::list<tPlane>>()) {}
+qzConvexHull::~qzConvexHull() = default;
+
+void qzConvexHull::pushPlane(const Wm4::Vector3<double>& normal, double d) {
+  mPlanes->push_back(tPlane(normal[0], normal[1], normal[2], d));
+}
+
+void qzConvexHull::splicePlaneList(std::list<tPlane>& planes) {
+  if (&planes == mPlanes.get()) return;
+  mPlanes->splice(mPlanes->end(), planes);
+}
+
+qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) const {
+  // Plane merging: a later plane goes when it is nearly parallel to an
+  // earlier one and its constant is within the distance tolerance.
+  std::list<tPlane> hull = *mPlanes;
+  const double cosine = std::cos(mAngleTolerance * kPi / 180.0);
+  for (auto h = hull.begin(); h != hull.end(); ++h)
+    for (auto q = std::next(h); q != hull.end();) {
+      if (normalOf(*q).Dot(normalOf(*h)) > cosine && std::fabs((*h)[3] - (*q)[3]) < mDistanceTolerance)
+        q = hull.erase(q);
+      else
+        ++q;
+    }
+
+  const double b = halfSize;
+  std::vector<tPlane> planes = {tPlane(-1, 0, 0, b), tPlane(1, 0, 0, b), tPlane(0, -1, 0, b),
+                                tPlane(0, 1, 0, b),  tPlane(0, 0, -1, b), tPlane(0, 0, 1, b)};
+  planes.insert(planes.end(), hull.begin(), hull.end());
+  for (tPlane& plane : planes) plane[3] += offset;
+
+  // The cube: vertex i has +b on the axes whose bit is set. Plane 2k keeps
+  // coordinate k below +b (it holds the face at +b), plane 2k + 1 the face
+  // at -b; an edge along axis a lies on the faces of the two other axes.
+  std::vector<tHomogeneous> vertices;
+  for (int i = 0; i < 8; ++i)
+    vertices.emplace_back(i & 1 ? b : -b, i & 2 ? b : -b, i & 4 ? b : -b, 1.0);
+  std::vector<Edge> edges;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int i = 0; i < 8; ++i) {
+      if (i & (1 << axis)) continue;
+      int faces[2], n = 0;
+      for (int k = 0; k < 3; ++k)
+        if (k != axis) faces[n++] = i & (1 << k) ? 2 * k : 2 * k + 1;
+      edges.push_back({faces[0], faces[1], i, i | (1 << axis)});
+    }
+
+  std::vector<int> pending(planes.size(), -1);
+  for (std::size_t j = 6; j < planes.size(); ++j) {
+    const tPlane& plane = planes[j];
+    std::vector<Edge> kept, added;
+    kept.reserve(edges.size());
+    std::fill(pending.begin(), pending.end(), -1);
+    for (Edge edge : edges) {
+      const tHomogeneous va = vertices[std::size_t(edge.vertexA)], vb = vertices[std::size_t(edge.vertexB)];
+      const double sa = valueAt(plane, va), sb = valueAt(plane, vb);
+      if (sa > 0 && sb > 0) {
+        kept.push_back(edge);
+        continue;
+      }
+      if (sa <= 0 && sb <= 0) continue;
+      const int made = int(vertices.size());
+      vertices.push_back((va * sb - vb * sa) / (sb - sa));
+      (sa <= 0 ? edge.vertexA : edge.vertexB) = made;
+      kept.push_back(edge);
+      for (int face : {edge.faceA, edge.faceB}) {
+        int& waiting = pending[std::size_t(face)];
+        if (waiting < 0) {
+          waiting = made;
+        } else {
+          added.push_back({face, int(j), waiting, made});
+          waiting = -1;
+        }
+      }
+    }
+    kept.insert(kept.end(), added.begin(), added.end());
+    edges = std::move(kept);
+  }
+
+  // The vertices that an edge still uses, renumbered in their old order.
+  std::vector<int> renumber(vertices.size(), -1);
+  for (const Edge& edge : edges) renumber[std::size_t(edge.vertexA)] = renumber[std::size_t(edge.vertexB)] = 0;
+  std::vector<tPoint> positions;
+  for (std::size_t v = 0; v < vertices.size(); ++v)
+    if (renumber[v] == 0) {
+      renumber[v] = int(positions.size());
+      positions.push_back(xyz(vertices[v]));
+    }
+
+  std::vector<FaceLoop> loops(planes.size());
+  for (const Edge& edge : edges) {
+    const int a = renumber[std::size_t(edge.vertexA)], b2 = renumber[std::size_t(edge.vertexB)];
+    for (int face : {edge.faceA, edge.faceB}) {
+      loops[std::size_t(face)].link(a, b2);
+      loops[std::size_t(face)].link(b2, a);
+    }
+  }
+
+  // Fans from each face's smallest vertex, wound against the face's inward
+  // normal. A loop of (nearly) no area, cut by planes that nearly coincide,
+  // has no reliable normal: it takes the winding opposite to that of a
+  // neighbour along an edge they share, so that the mesh stays closed.
+  struct Loop {
+    std::size_t face;
+    std::vector<int> vertices;
+    int forward; // 1, 0 (backward) or -1 (not known yet)
+  };
+  std::vector<Loop> faceLoops;
+  double magnitude = 0.0;
+  for (const tPoint& p : positions) magnitude = std::max({magnitude, std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
+  std::set<std::pair<int, int>> directed;
+  const auto record = [&](const Loop& loop) {
+    const std::size_t k = loop.vertices.size();
+    for (std::size_t i = 0; i < k; ++i) {
+      const int a = loop.vertices[i], b2 = loop.vertices[(i + 1) % k];
+      directed.insert(loop.forward ? std::pair(a, b2) : std::pair(b2, a));
+    }
+  };
+  for (std::size_t f = 0; f < planes.size(); ++f)
+    for (std::vector<int>& loop : loops[f].walk()) {
+      const tPoint& n0 = positions[std::size_t(loop[0])];
+      tPoint area(0, 0, 0);
+      double perimeter = 0.0;
+      for (std::size_t k = 0; k < loop.size(); ++k)
+        perimeter += (positions[std::size_t(loop[(k + 1) % loop.size()])] - positions[std::size_t(loop[k])]).Length();
+      for (std::size_t k = 1; k + 1 < loop.size(); ++k)
+        area += (positions[std::size_t(loop[k + 1])] - n0).Cross(positions[std::size_t(loop[k])] - n0);
+      const double g = area.Dot(normalOf(planes[f]));
+      // Rounding errs on the area by about the perimeter times the size of
+      // the coordinates.
+      const bool reliable =
+          std::fabs(g) > 1e-9 * perimeter * std::max(perimeter, magnitude) * normalOf(planes[f]).Length();
+      faceLoops.push_back({f, std::move(loop), reliable ? int(g >= 0) : -1});
+      if (reliable) record(faceLoops.back());
+    }
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (Loop& loop : faceLoops) {
+      if (loop.forward >= 0) continue;
+      const std::size_t k = loop.vertices.size();
+      for (std::size_t i = 0; i < k && loop.forward < 0; ++i) {
+        const int a = loop.vertices[i], b2 = loop.vertices[(i + 1) % k];
+        if (directed.count({a, b2})) loop.forward = 0;
+        else if (directed.count({b2, a})) loop.forward = 1;
+      }
+      if (loop.forward >= 0) {
+        record(loop);
+        progress = true;
+      }
+    }
+  }
+  std::vector<std::array<int, 3>> triangles;
+  for (const Loop& loop : faceLoops) {
+    const std::vector<int>& v = loop.vertices;
+    for (std::size_t k = 1; k + 1 < v.size(); ++k)
+      triangles.push_back(loop.forward != 0 ? std::array<int, 3>{v[0], v[k], v[k + 1]}
+                                            : std::array<int, 3>{v[0], v[k + 1], v[k]});
+  }
+
+  // Vertex merging: a triangle with a side shorter than the tolerance merges
+  // its two ends (into the smaller number) and goes.
+  std::vector<int> parent(positions.size());
+  for (std::size_t v = 0; v < parent.size(); ++v) parent[v] = int(v);
+  std::vector<std::array<int, 3>> remaining;
+  for (const std::array<int, 3>& t : triangles) {
+    const int r[3] = {findRoot(parent, t[0]), findRoot(parent, t[1]), findRoot(parent, t[2])};
+    if (r[0] == r[1] || r[1] == r[2] || r[2] == r[0]) continue;
+    bool merged = false;
+    for (int k = 0; k < 3; ++k) {
+      const int u = findRoot(parent, r[k]), w = findRoot(parent, r[(k + 1) % 3]);
+      if (u == w) continue;
+      if ((positions[std::size_t(u)] - positions[std::size_t(w)]).Length() < mDistanceTolerance) {
+        parent[std::size_t(std::max(u, w))] = std::min(u, w);
+        merged = true;
+      }
+    }
+    if (!merged) remaining.push_back(t);
+  }
+
+  qzAttributes layout;
+  layout.SetPositionChannels(3);
+  auto* vertexBuffer = new qzVertexBuffer(layout, int(positions.size()));
+  for (std::size_t v = 0; v < positions.size(); ++v)
+    vertexBuffer->Position3(int(v)) =
+        Wm4::Vector3<float>(float(positions[v][0]), float(positions[v][1]), float(positions[v][2]));
+  // Corners go to their representative: a vertex merged after its triangle
+  // was kept must not stay referenced through a chain, and a triangle that
+  // such a merge flattened goes too.
+  std::vector<std::array<int, 3>> written;
+  for (const std::array<int, 3>& t : remaining) {
+    const std::array<int, 3> r = {findRoot(parent, t[0]), findRoot(parent, t[1]), findRoot(parent, t[2])};
+    if (r[0] != r[1] && r[1] != r[2] && r[2] != r[0]) written.push_back(r);
+  }
+  auto* indexBuffer = new qzIndexBuffer(int(written.size() * 3), qzIndexBuffer::IBT_32);
+  for (std::size_t t = 0; t < written.size(); ++t)
+    for (int k = 0; k < 3; ++k) (*indexBuffer)[int(3 * t) + k] = written[t][std::size_t(k)];
+  return qzPointer<qzTriMesh>(new qzTriMesh(vertexBuffer, indexBuffer));
+}
+
+namespace {
+
+struct HullFace {
+  tPlane plane;
+  int a, b, c;
+  std::vector<int> outside;
+};
+
+HullFace makeFace(const std::vector<tPoint>& p, int a, int b, int c) {
+  tPoint normal = (p[std::size_t(b)] - p[std::size_t(a)]).Cross(p[std::size_t(c)] - p[std::size_t(a)]);
+  normal.Normalize();
+  return {tPlane(normal[0], normal[1], normal[2], -normal.Dot(p[std::size_t(a)])), a, b, c, {}};
+}
+
+double height(const HullFace& face, const tPoint& p) {
+  return face.plane[0] * p[0] + face.plane[1] * p[1] + face.plane[2] * p[2] + face.plane[3];
+}
+
+} // namespace
+
+double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, std::list<tPlane>& planes,
+                                               double jitter) {
+  std::vector<tPoint> p(points.begin(), points.end());
+  if (p.empty()) return 0.0;
+  tPoint mn = p[0], mx = p[0];
+  for (const tPoint& q : p)
+    for (int k = 0; k < 3; ++k) {
+      mn[k] = std::min(mn[k], q[k]);
+      mx[k] = std::max(mx[k], q[k]);
+    }
+  const double diagonal = (mx - mn).Length();
+
+  geometry::HullRandom random(kJitterSeed);
+  const double amplitude = diagonal * jitter;
+  for (tPoint& q : p) {
+    const int r1 = random.next(), r2 = random.next(), r3 = random.next();
+    q[2] += amplitude * (double(r1) / geometry::HullRandom::kMax - 0.5);
+    q[1] += amplitude * (double(r2) / geometry::HullRandom::kMax - 0.5);
+    q[0] += amplitude * (double(r3) / geometry::HullRandom::kMax - 0.5);
+  }
+  if (p.size() <= 3) return diagonal;
+
+  const int count = int(p.size());
+  int t = 1;
+  double best = (p[1] - p[0]).SquaredLength();
+  for (int k = 2; k < count; ++k)
+    if (const double d = (p[std::size_t(k)] - p[0]).SquaredLength(); d > best) {
+      best = d;
+      t = k;
+    }
+  int v = 1;
+  best = -1.0;
+  for (int k = 1; k < count; ++k) {
+    const double d = std::min((p[std::size_t(k)] - p[0]).SquaredLength(),
+                              (p[std::size_t(k)] - p[std::size_t(t)]).SquaredLength());
+    if (d > best) {
+      best = d;
+      v = k;
+    }
+  }
+
+  // Faces live in one array; the open and finished lists hold their
+  // numbers, and every directed edge names the face that runs along it, so
+  // that the faces a point sees are found by walking from the face it was
+  // taken from instead of testing every face. Stamps give each face's place
+  // in its list, so the faces found are handled in list order.
+  std::vector<HullFace> faces;
+  std::list<int> open, finished;
+  std::vector<std::list<int>::iterator> at;
+  std::vector<std::uint64_t> stamp;
+  std::vector<char> isOpen;
+  std::unordered_map<std::uint64_t, int> alongEdge;
+  std::uint64_t clock = 0;
+  const auto key = [](int from, int to) { return (std::uint64_t(std::uint32_t(from)) << 32) | std::uint32_t(to); };
+  const auto toOpen = [&](int f) {
+    at[std::size_t(f)] = open.insert(open.end(), f);
+    stamp[std::size_t(f)] = ++clock;
+    isOpen[std::size_t(f)] = 1;
+  };
+  const auto addFace = [&](int a, int b, int c) {
+    const int f = int(faces.size());
+    faces.push_back(makeFace(p, a, b, c));
+    at.emplace_back();
+    stamp.push_back(0);
+    isOpen.push_back(0);
+    alongEdge[key(a, b)] = alongEdge[key(b, c)] = alongEdge[key(c, a)] = f;
+    toOpen(f);
+    return f;
+  };
+  addFace(0, t, v);
+  addFace(0, v, t);
+  for (int k = 1; k < count; ++k) {
+    if (k == t || k == v) continue;
+    faces[height(faces[0], p[std::size_t(k)]) >= 0 ? 0 : 1].outside.push_back(k);
+  }
+
+  std::vector<int> visible, walk;
+  std::vector<std::uint64_t> seen; // the round that last reached a face
+  std::uint64_t round = 0;
+  while (!open.empty()) {
+    const int first = open.front();
+    HullFace& face = faces[std::size_t(first)];
+    int apex = -1;
+    double top = 0.0;
+    auto apexAt = face.outside.end();
+    for (auto it = face.outside.begin(); it != face.outside.end(); ++it)
+      if (const double h = height(face, p[std::size_t(*it)]); apex < 0 || h > top) {
+        apex = *it;
+        top = h;
+        apexAt = it;
+      }
+    if (apex < 0 || !(top > 0)) {
+      face.outside.clear();
+      open.erase(at[std::size_t(first)]);
+      at[std::size_t(first)] = finished.insert(finished.end(), first);
+      stamp[std::size_t(first)] = ++clock;
+      isOpen[std::size_t(first)] = 0;
+      continue;
+    }
+    face.outside.erase(apexAt);
+    const tPoint& j = p[std::size_t(apex)];
+
+    // The faces that see j, reached from the first one across their edges.
+    ++round;
+    seen.resize(faces.size(), 0);
+    visible.clear();
+    walk.assign(1, first);
+    seen[std::size_t(first)] = round;
+    while (!walk.empty()) {
+      const int f = walk.back();
+      walk.pop_back();
+      visible.push_back(f);
+      const HullFace& g = faces[std::size_t(f)];
+      for (const auto& [from, to] : {std::pair(g.a, g.b), std::pair(g.b, g.c), std::pair(g.c, g.a)}) {
+        const auto it = alongEdge.find(key(to, from));
+        if (it == alongEdge.end() || seen[std::size_t(it->second)] == round) continue;
+        seen[std::size_t(it->second)] = round;
+        if (height(faces[std::size_t(it->second)], j) >= 0) walk.push_back(it->second);
+      }
+    }
+    // Finished faces among them reopen in their finished order, after the
+    // open ones; then all are taken in open-list order.
+    std::sort(visible.begin(), visible.end(), [&](int x, int y) {
+      if (isOpen[std::size_t(x)] != isOpen[std::size_t(y)]) return isOpen[std::size_t(x)] > isOpen[std::size_t(y)];
+      return stamp[std::size_t(x)] < stamp[std::size_t(y)];
+    });
+    std::set<std::pair<int, int>> horizon;
+    std::vector<int> pool;
+    const auto toggle = [&](int from, int to) {
+      if (!horizon.erase({to, from})) horizon.insert({from, to});
+    };
+    for (int f : visible) {
+      const HullFace& g = faces[std::size_t(f)];
+      toggle(g.a, g.b);
+      toggle(g.b, g.c);
+      toggle(g.c, g.a);
+      pool.insert(pool.end(), g.outside.begin(), g.outside.end());
+      (isOpen[std::size_t(f)] ? open : finished).erase(at[std::size_t(f)]);
+      isOpen[std::size_t(f)] = 0;
+      for (const auto& [from, to] : {std::pair(g.a, g.b), std::pair(g.b, g.c), std::pair(g.c, g.a)}) {
+        const auto it = alongEdge.find(key(from, to));
+        if (it != alongEdge.end() && it->second == f) alongEdge.erase(it);
+      }
+      faces[std::size_t(f)].outside = {};
+    }
+    for (const auto& [from, to] : horizon) {
+      const int made = addFace(from, to, apex);
+      std::vector<int> rest;
+      for (int q : pool) (height(faces[std::size_t(made)], p[std::size_t(q)]) > 0 ? faces[std::size_t(made)].outside : rest).push_back(q);
+      pool = std::move(rest);
+    }
+  }
+
+  // Nearly coincident hull vertices (closer than 1e-4 of the diagonal along
+  // a face side) are merged before the planes are written.
+  std::vector<int> parent(p.size());
+  for (std::size_t k = 0; k < parent.size(); ++k) parent[k] = int(k);
+  const double shortest = diagonal * 0.0001;
+  for (int f : finished) {
+    const HullFace& face = faces[std::size_t(f)];
+    const int r[3] = {findRoot(parent, face.a), findRoot(parent, face.b), findRoot(parent, face.c)};
+    if (r[0] == r[1] || r[1] == r[2] || r[2] == r[0]) continue;
+    const int corner[3] = {face.a, face.b, face.c};
+    for (int k = 0; k < 3; ++k) {
+      const int u = corner[k], w = corner[(k + 1) % 3];
+      if ((p[std::size_t(u)] - p[std::size_t(w)]).Length() >= shortest) continue;
+      const int ru = findRoot(parent, u), rw = findRoot(parent, w);
+      if (ru != rw) parent[std::size_t(std::max(ru, rw))] = std::min(ru, rw);
+    }
+  }
+  for (int f : finished) {
+    const HullFace& face = faces[std::size_t(f)];
+    const int a = findRoot(parent, face.a), b = findRoot(parent, face.b), c = findRoot(parent, face.c);
+    if (a == b || b == c || c == a) continue;
+    const tPoint &pa = p[std::size_t(a)], &pb = p[std::size_t(b)], &pc = p[std::size_t(c)];
+    const double longest =
+        std::max({(pb - pa).SquaredLength(), (pc - pb).SquaredLength(), (pa - pc).SquaredLength()});
+    const tPoint m = (pb - pa).Cross(pc - pa);
+    const double area = m.Length();
+    // Slivers go; so do faces that collapsed to a point or a segment, whose
+    // normal would not be finite.
+    if (!(longest > 0) || !(area > 0) || area / longest < 0.01) continue;
+    const tPoint n = m * (-1.0 / area);
+    planes.push_back(tPlane(n[0], n[1], n[2], -n.Dot(pa)));
+  }
+  return diagonal;
+}
+
+void qzConvexHull::ComputePointSetFromDepthMap(const std::vector<double>& depths, const qzCamera& camera,
+                                               std::uint32_t blockSize, std::list<tPoint>& points) {
+  static const char* const operation = "qzConvexHull::ComputePointSetFromDepthMap";
+  const std::size_t d = geometry::integerSquareRoot(depths.size());
+  if (d == 0) return;
+  if (blockSize == 0) {
+    qzLogObject(WARNING, "geometry", qzLog::editPtr()) << operation << " : the block size is 0, no point is made";
+    return;
+  }
+  geometry::DepthProjection projection;
+  if (!projection.build(camera)) {
+    qzLogObject(WARNING, "geometry", qzLog::editPtr())
+        << operation << " : the camera's view-projection cannot be inverted, no point is made";
+    return;
+  }
+  const tPoint location = geometry::toDouble(camera.GetLocation());
+  const std::size_t block = blockSize;
+  for (std::size_t c0 = 0; c0 < d; c0 += block)
+    for (std::size_t r0 = 0; r0 < d; r0 += block) {
+      double keptQ = -2.0, keptDepth = -2.0;
+      tPoint kept;
+      for (std::size_t c = c0; c < std::min(d, c0 + block); ++c)
+        for (std::size_t r = r0; r < std::min(d, r0 + block); ++r) {
+          const double depth = depths[c + r * d];
+          const tPoint x = projection.samplePoint(c, r, d, depth);
+          const double q = (x - location).SquaredLength();
+          if (q > keptQ) {
+            keptQ = q;
+            keptDepth = depth;
+            kept = x;
+          }
+        }
+      if (keptDepth > 0) points.push_back(kept);
+    }
+}
+
+} // namespace qz

@@ -1,0 +1,311 @@
+// The triangle kernels on one tile filled by hand: rejections, the start of
+// the descent, coverage rules, orientation, clip groups and the depth
+// pyramid's upkeep.
+
+#include "RasterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+
+namespace {
+
+using srtest::Access;
+using srtest::OneTile;
+
+/// Draws triangle (0, 1, 2) of the tile's context with the kernel of the
+/// given switches.
+void draw(OneTile& tile, bool orthographic, bool cull, std::uint32_t id = 7) {
+  auto& c = tile.context;
+  auto& t = tile.transform;
+  if (orthographic)
+    cull ? Access::drawTriangle<true, true, true, false, false>(c, 0, 1, 2, t, id)
+         : Access::drawTriangle<true, false, true, false, false>(c, 0, 1, 2, t, id);
+  else
+    cull ? Access::drawTriangle<false, true, true, false, false>(c, 0, 1, 2, t, id)
+         : Access::drawTriangle<false, false, true, false, false>(c, 0, 1, 2, t, id);
+}
+
+struct tVertex {
+  float x, y, d;
+};
+
+void setTriangle(OneTile& tile, const tVertex (&v)[3]) {
+  for (std::uint32_t k = 0; k < 3; ++k) tile.setVertex(k, v[k].x, v[k].y, v[k].d);
+}
+
+TEST(TriangleKernels, RejectedTrianglesLeaveTheTileAlone) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    tVertex v[3];
+    bool orthographic;
+    bool cull;
+  } cases[] = {
+      {"collinear (zero determinant)", {{2, 2, 1}, {10, 10, 1}, {20, 20, 1}}, false, false},
+      {"every vertex behind the eye", {{2, 2, -1}, {20, 2, -1}, {2, 20, -2}}, false, false},
+      {"x within [3.0, 3.9]", {{3.0f, 2, 1}, {3.9f, 2, 1}, {3.5f, 20, 1}}, false, false},
+      {"y within [5.0, 5.5]", {{2, 5.0f, 1}, {20, 5.0f, 1}, {10, 5.5f, 1}}, false, false},
+      {"a vertex on the camera plane", {{2, 2, 0}, {20, 2, 1}, {2, 20, 1}}, false, false},
+      {"back face, culled", {{2, 2, 1}, {2, 20, 1}, {20, 2, 1}}, false, true},
+      {"orthographic back face, culled", {{2, 2, 0}, {2, 20, 0}, {20, 2, 0}}, true, true},
+      {"orthographic, every D + 1 below 0", {{2, 2, -2}, {20, 2, -3}, {2, 20, -1.5f}}, true, false},
+      {"outside the tile", {{40, 2, 1}, {60, 2, 1}, {40, 20, 1}}, false, false},
+      {"a NaN position", {{nan, 2, 1}, {20, 2, 1}, {2, 20, 1}}, false, false},
+  };
+  for (const Case& c : cases) {
+    OneTile tile;
+    setTriangle(tile, c.v);
+    const auto before = tile.snapshot();
+    draw(tile, c.orthographic, c.cull);
+    EXPECT_EQ(tile.snapshot(), before) << c.name;
+  }
+}
+
+TEST(TriangleKernels, RootBlocksFollowTheBox) {
+  // T = 128: L = 6.
+  const auto example = sr::impl::computeRootBlocks(5, 9, 2, 3, 6);
+  EXPECT_EQ(example.k, 2u);
+  EXPECT_EQ(example.rootLevel, 4u);
+  EXPECT_TRUE(example.used[0]);
+  EXPECT_TRUE(example.used[1]);
+  EXPECT_FALSE(example.used[2]);
+  EXPECT_FALSE(example.used[3]);
+  EXPECT_EQ(example.codes[0], 1u);
+  EXPECT_EQ(example.codes[1], 4u);
+
+  const auto pixel = sr::impl::computeRootBlocks(7, 7, 7, 7, 6);
+  EXPECT_EQ(pixel.k, 1u) << "never single pixels";
+  const auto whole = sr::impl::computeRootBlocks(0, 127, 0, 127, 6);
+  EXPECT_EQ(whole.k, 6u);
+  EXPECT_EQ(whole.rootLevel, 0u);
+  EXPECT_TRUE(whole.used[3]);
+
+  sr::impl::tDescentEntry stack[sr::impl::sStackEntries];
+  int map[4];
+  const std::uint32_t up[4] = {whole.cornerCodes[0] >> 2, whole.cornerCodes[1] >> 2, whole.cornerCodes[2] >> 2,
+                               whole.cornerCodes[3] >> 2};
+  EXPECT_EQ(sr::impl::ancestorChain(stack, whole.rootLevel, up, map), 0) << "the tile entry alone";
+  const std::uint32_t exampleUp[4] = {example.cornerCodes[0] >> 2, example.cornerCodes[1] >> 2,
+                                      example.cornerCodes[2] >> 2, example.cornerCodes[3] >> 2};
+  const int top = sr::impl::ancestorChain(stack, example.rootLevel, exampleUp, map);
+  // Blocks 1 and 4 of level 4 lie in cells 0 and 1 of level 3, which
+  // share their ancestors up to the tile: one entry for each of levels 0
+  // to 3, two at level 4.
+  EXPECT_EQ(top, 5);
+  EXPECT_EQ(stack[map[0]].block, 0u);
+  EXPECT_EQ(stack[map[1]].block, 1u);
+  EXPECT_EQ(stack[map[1]].level, 4u);
+  EXPECT_EQ(stack[map[0]].parent, stack[map[1]].parent);
+  EXPECT_EQ(map[2], map[0]);
+  EXPECT_EQ(map[3], map[1]);
+}
+
+TEST(TriangleKernels, OnePixelTriangleWritesThatPixelOnly) {
+  srtest::ExactMode exact;
+  OneTile tile;
+  setTriangle(tile, {{6.6f, 6.6f, 2}, {7.6f, 6.6f, 2}, {6.6f, 7.6f, 2}});
+  draw(tile, false, true, 9);
+  for (std::uint32_t y = 0; y < tile.size(); ++y)
+    for (std::uint32_t x = 0; x < tile.size(); ++x) {
+      const bool drawn = x == 7 && y == 7;
+      EXPECT_EQ(tile.id(x, y), drawn ? 9u : 0xDEAD0000u) << x << "," << y;
+      if (drawn) {
+        EXPECT_FLOAT_EQ(tile.depth(x, y), 0.5f);
+        EXPECT_EQ(tile.buffer.getSurfaceColorChannel()[tile.word(x, y)], tile.material.words[0]);
+      }
+    }
+}
+
+TEST(TriangleKernels, SharedEdgeIsCoveredByBothAndTheDepthTestIsStrict) {
+  srtest::ExactMode exact;
+  const tVertex a[3] = {{2, 2, 1}, {20, 2, 1}, {20, 20, 1}};
+  const tVertex b[3] = {{2, 2, 1}, {20, 20, 1}, {2, 20, 1}};
+  for (const auto* triangle : {&a, &b}) {
+    OneTile alone;
+    setTriangle(alone, *triangle);
+    draw(alone, false, true, 1);
+    for (std::uint32_t i = 2; i <= 20; ++i) EXPECT_EQ(alone.id(i, i), 1u) << "diagonal pixel " << i;
+  }
+  // The depth test is strict: the same triangle drawn again changes nothing.
+  OneTile twice;
+  setTriangle(twice, a);
+  draw(twice, false, true, 1);
+  const auto first = twice.snapshot();
+  draw(twice, false, true, 2);
+  EXPECT_EQ(twice.snapshot(), first);
+  // Together they leave no pixel of the square out.
+  OneTile both;
+  setTriangle(both, a);
+  draw(both, false, true, 1);
+  setTriangle(both, b);
+  draw(both, false, true, 2);
+  for (std::uint32_t y = 2; y <= 20; ++y)
+    for (std::uint32_t x = 2; x <= 20; ++x) {
+      const std::uint32_t id = both.id(x, y);
+      EXPECT_TRUE(x == y ? id == 1u || id == 2u : id == (x > y ? 1u : 2u)) << x << "," << y;
+    }
+}
+
+// The normal codes as the draw buffer defines them.
+std::uint32_t roundedCode(float x, float y, float z) {
+  const float f = 2047.0f / std::sqrt(2.0f - 2.0f * z);
+  auto field = [&](float u) { return std::uint32_t(std::lrint(std::max(std::min(2047.0f, u * f) + 2047.0f, 0.0f))); };
+  return field(x) << 12 | field(y);
+}
+std::uint32_t truncatedCode(const float n[3], float s, unsigned shift) {
+  const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  const float f = s / std::sqrt(2.0f - 2.0f * n[2] / length);
+  auto field = [&](float u) { return std::uint32_t(std::max(std::min(s, u / length * f) + s, 0.0f)); };
+  return field(n[0]) << shift | field(n[1]);
+}
+
+TEST(TriangleKernels, BackFacesDrawnWithNegatedNormalsWhenNotCulled) {
+  srtest::ExactMode exact;
+  // Clockwise on screen; tilted in object space so that its face normal
+  // is not along z.
+  const float p[3][3] = {{0, 0, 0}, {0, 10, 0}, {10, 0, 5}};
+  const float n[3] = {0.6f, 0.0f, -0.8f};
+  const float screen[3][2] = {{4, 4}, {4, 24}, {24, 4}};
+  for (const bool flat : {false, true}) {
+    OneTile tile;
+    for (std::uint32_t k = 0; k < 3; ++k) tile.setVertex(k, screen[k][0], screen[k][1], 1.0f, p[k], n);
+    auto& c = tile.context;
+    if (flat)
+      Access::drawTriangle<false, false, true, false, true>(c, 0, 1, 2, tile.transform, 3);
+    else
+      Access::drawTriangle<false, false, true, false, false>(c, 0, 1, 2, tile.transform, 3);
+    // f = (p1 - p0) x (p2 - p0), negated for the back face.
+    const float f[3] = {-(10 * 5 - 0 * 0), -(0 * 10 - 0 * 5), -(0 * 0 - 10 * 10)};
+    const std::uint32_t word = tile.word(8, 8);
+    ASSERT_EQ(tile.buffer.getIdentifierChannel()[word], 3u);
+    const std::uint32_t normal = tile.buffer.getNormalChannel()[word];
+    EXPECT_EQ(normal & 0xFF000000u, 0x7F000000u) << "the material's shininess byte";
+    EXPECT_EQ(normal & 0xFFFFFFu, flat ? truncatedCode(f, 2047.0f, 12) : roundedCode(-n[0], -n[1], -n[2]));
+    EXPECT_EQ(tile.buffer.getFaceNormalChannel()[word], truncatedCode(f, 32767.0f, 16));
+  }
+}
+
+TEST(TriangleKernels, NormalsFacingAwayAreStoredAsStraightUp) {
+  srtest::ExactMode exact;
+  OneTile tile;
+  const float up[3] = {0, 0, 1};
+  const float p[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const float screen[3][2] = {{4, 4}, {24, 4}, {4, 24}};
+  for (std::uint32_t k = 0; k < 3; ++k) tile.setVertex(k, screen[k][0], screen[k][1], 1.0f, p[k], up);
+  Access::drawTriangle<false, true, true, false, false>(tile.context, 0, 1, 2, tile.transform, 3);
+  const std::uint32_t word = tile.word(8, 8);
+  EXPECT_EQ(tile.buffer.getNormalChannel()[word] & 0xFFFFFFu, 4094u << 12 | 2047u);
+  // Its face normal is (0, 0, 1) too.
+  EXPECT_EQ(tile.buffer.getFaceNormalChannel()[word], 65534u << 16 | 32767u);
+}
+
+TEST(TriangleKernels, OrthographicPixelsBeforeTheNearPlaneAreNotDrawn) {
+  srtest::ExactMode exact;
+  OneTile tile;
+  // D + 1 runs from -2 at x = 2 to 2 at x = 26: zero at x = 14.
+  setTriangle(tile, {{2, 2, -3}, {26, 2, 1}, {26, 26, 1}});
+  draw(tile, true, true);
+  for (std::uint32_t y = 3; y < 25; ++y)
+    for (std::uint32_t x = y + 1; x < 26; ++x) {
+      const float d = -2.0f + 4.0f * (float(x) - 2.0f) / 24.0f;
+      if (std::fabs(d) < 0.05f) continue;
+      if (d > 0) {
+        EXPECT_EQ(tile.id(x, y), 7u) << x << "," << y;
+        EXPECT_NEAR(tile.depth(x, y), 1.0f / d, 1e-4f / d);
+      } else {
+        EXPECT_EQ(tile.id(x, y), 0xDEAD0000u) << x << "," << y;
+      }
+    }
+}
+
+TEST(TriangleKernels, PerspectiveTriangleCrossingTheCameraPlane) {
+  srtest::ExactMode exact;
+  OneTile tile;
+  // Vertex 2 behind the eye: positions are those divided by its negative w.
+  setTriangle(tile, {{4, 4, 1}, {28, 4, 1}, {-16, -40, -1}});
+  draw(tile, false, false);
+  int drawn = 0;
+  for (std::uint32_t y = 0; y < tile.size(); ++y)
+    for (std::uint32_t x = 0; x < tile.size(); ++x)
+      if (tile.id(x, y) == 7u) {
+        ++drawn;
+        EXPECT_GT(tile.depth(x, y), 0.0f) << x << "," << y;
+      }
+  EXPECT_GT(drawn, 0);
+}
+
+TEST(TriangleKernels, ClipGroupsRemoveWhereAGroupHasNoNegativePlane) {
+  srtest::ExactMode exact;
+  OneTile tile;
+  tile.context.allocateClipArrays(3);
+  // Group 0: x >= 20 removed. Group 1: y >= 20 and x <= 8 removed.
+  const Wm4::Vector4<float> planes[3] = {{1, 0, 0, -20}, {0, 1, 0, -20}, {-1, 0, 0, 8}};
+  for (int i = 0; i < 3; ++i) tile.context.objectPlanes[i] = planes[i];
+  tile.context.objectGroupSizes[0] = 1;
+  tile.context.objectGroupSizes[1] = 2;
+  tile.context.noObjectPlanes = 3;
+  tile.context.noObjectGroups = 2;
+  const float p[3][3] = {{0, 0, 0}, {64, 0, 0}, {0, 64, 0}};
+  for (std::uint32_t k = 0; k < 3; ++k) tile.setVertex(k, p[k][0], p[k][1], 0.0f, p[k]);
+  Access::drawTriangle<true, true, false, true, false>(tile.context, 0, 1, 2, tile.transform, 5);
+  for (std::uint32_t y = 0; y < 32; ++y)
+    for (std::uint32_t x = 0; x < 32; ++x) {
+      if (x == 20 || x == 8 || y == 20) continue;
+      const bool removed = x > 20 || (y > 20 && x < 8);
+      EXPECT_EQ(tile.id(x, y), removed ? 0xDEAD0000u : 5u) << x << "," << y;
+    }
+
+  // A plane whose value is exactly 0 everywhere removes everything.
+  OneTile zero;
+  zero.context.allocateClipArrays(1);
+  zero.context.objectPlanes[0] = Wm4::Vector4<float>(0, 0, 1, 0);
+  zero.context.objectGroupSizes[0] = 1;
+  zero.context.noObjectPlanes = 1;
+  zero.context.noObjectGroups = 1;
+  for (std::uint32_t k = 0; k < 3; ++k) zero.setVertex(k, p[k][0], p[k][1], 0.0f, p[k]);
+  const auto before = zero.snapshot();
+  Access::drawTriangle<true, true, false, true, false>(zero.context, 0, 1, 2, zero.transform, 5);
+  EXPECT_EQ(zero.snapshot(), before);
+}
+
+/// Every cell of the pyramid equals the smallest of its four children (the
+/// depth channel below the finest level).
+void expectPyramidIsMinimumOfChildren(const OneTile& tile) {
+  const sr::srTileHierarchy& h = *tile.buffer.getTileHierarchies();
+  const std::uint32_t levels = h.getNoLevels();
+  for (std::uint32_t a = 0; a < levels; ++a)
+    for (std::uint32_t b = 0; b < (4u << (2 * a)); ++b) {
+      const float* children =
+          a + 1 == levels ? tile.buffer.getDepthChannel() + 4 * b : h.getData() + h.GetLevelOffset(a + 1) + 4 * b;
+      const float v = std::min({children[0], children[1], children[2], children[3]});
+      ASSERT_EQ(h.getTile(a, b), v) << "level " << a << " cell " << b;
+    }
+}
+
+TEST(TriangleKernels, PyramidCellsAreTheMinimumOfTheirChildrenAndNeverDecrease) {
+  srtest::ExactMode exact;
+  OneTile tile;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> position(-8.0f, 40.0f), depth(0.5f, 4.0f);
+  for (int i = 0; i < 60; ++i) {
+    for (std::uint32_t k = 0; k < 3; ++k) tile.setVertex(k, position(random), position(random), depth(random));
+    const auto before = tile.snapshot();
+    draw(tile, false, false, std::uint32_t(i));
+    const auto after = tile.snapshot();
+    const std::size_t n = std::size_t(tile.size()) * tile.size();
+    for (std::size_t w = 0; w < before.size(); ++w) {
+      if (w >= n && w < 5 * n) continue; // not depth values
+      float b, a;
+      std::memcpy(&b, &before[w], 4);
+      std::memcpy(&a, &after[w], 4);
+      ASSERT_GE(a, b) << "triangle " << i << " word " << w;
+    }
+    expectPyramidIsMinimumOfChildren(tile);
+  }
+}
+
+} // namespace
