@@ -3,6 +3,7 @@
 #include "CollisionTestSupport.h"
 #include "LogCapture.h"
 
+#include <qzSceneGraph/qzAutoRotationSystem.h>
 #include <qzSceneGraph/qzBoxUtils.h>
 
 #include <Wm4/Matrix3.h>
@@ -66,6 +67,47 @@ TEST(BoxUtils, PrincipalAxesRecoverATurnedBox) {
   const qz::qzTriMesh* meshes[] = {straight.get()};
   ASSERT_TRUE(qzBoxUtils::ComputeOBB(meshes, 1, box, false, qzBoxUtils::AXES_PCA));
   expectRecovers(box, rotation, centre);
+}
+
+TEST(BoxUtils, BestFrameAxesRecoverATurnedBoxAndTheSmallerFitWins) {
+  qz::qzAutoRotationSystem::Initialize();
+  const Wm4::Matrix3<float> rotation = Wm4::Matrix3<float>(tVec(1, 2, 3) / std::sqrt(14.0f), 0.7f);
+  const tVec centre(4, -2, 7);
+  qzPointer<qz::qzGeometry> mesh = boxMesh(rotation, centre);
+  qzPointer<qz::qzGeometry> straight = boxMesh(Wm4::Matrix3<float>(tVec::UNIT_Z, 0.0f), tVec::ZERO);
+  straight->editWorldTransform(false).SetRotate(rotation);
+  straight->editWorldTransform(false).SetTranslate(centre);
+  const qz::qzTriMesh* placed[] = {straight.get()};
+  for (const bool modelSpace : {true, false}) {
+    SCOPED_TRACE(modelSpace);
+    tBox box;
+    if (modelSpace) ASSERT_TRUE(qzBoxUtils::ComputeOBB(mesh.get(), box, true, qzBoxUtils::AXES_BEST_FRAME));
+    else ASSERT_TRUE(qzBoxUtils::ComputeOBB(placed, 1, box, false, qzBoxUtils::AXES_BEST_FRAME));
+    // Within the spacing of the frame search's directions.
+    expectNear(box.Center, centre, 0.05f);
+    const float half[3] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i) {
+      const int source = int(std::lround(box.Extent[i])) - 1;
+      ASSERT_GE(source, 0);
+      ASSERT_LT(source, 3);
+      EXPECT_NEAR(box.Extent[i], half[source], 0.02f) << "axis " << i;
+      EXPECT_GT(std::fabs(box.Axis[i].Dot(rotation.GetColumn(source))), 0.99998f) << "axis " << i;
+    }
+  }
+  // Both: the fit of the smaller volume, the best frame's on a tie.
+  const auto volume = [](const tBox& b) { return b.Extent[0] * b.Extent[1] * b.Extent[2]; };
+  tBox principal, best, both;
+  ASSERT_TRUE(qzBoxUtils::ComputeOBB(mesh.get(), principal, true, qzBoxUtils::AXES_PCA));
+  ASSERT_TRUE(qzBoxUtils::ComputeOBB(mesh.get(), best, true, qzBoxUtils::AXES_BEST_FRAME));
+  ASSERT_TRUE(qzBoxUtils::ComputeOBB(mesh.get(), both, true, qzBoxUtils::AXES_BEST_OF_BOTH));
+  EXPECT_EQ(volume(both), std::min(volume(principal), volume(best)));
+  // A fit that fails makes both fail, the box untouched.
+  LogCapture quiet;
+  qzPointer<qz::qzGeometry> empty = new qz::qzGeometry(vertexBuffer({tVec(0, 0, 0)}), indexBuffer({}));
+  tBox untouched = both;
+  EXPECT_FALSE(qzBoxUtils::ComputeOBB(empty.get(), untouched, true, qzBoxUtils::AXES_BEST_OF_BOTH));
+  EXPECT_EQ(untouched.Center, both.Center);
+  qz::qzAutoRotationSystem::Terminate();
 }
 
 TEST(BoxUtils, UnusableFitsFallBackToTheAlignedBox) {

@@ -113,6 +113,37 @@ TEST(BoundingVolumeTree, MedianSplitPutsEveryTriangleInExactlyOneLeaf) {
   }
 }
 
+TEST(BoundingVolumeTree, CopiesShareTheBoundsAndOwnTheirNodes) {
+  for (const TreeKind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    qzPointer<qz::qzGeometry> mesh = soup(row(9, tVec(1, 0, 0)));
+    qzPointer<qz::qzGeometry> other = soup(row(2, tVec(0, 1, 0)));
+    auto tree = kind.build(mesh.get(), 2, true);
+    const auto leaves = leavesOf(*tree);
+    const qz::qzLegacyBoundingVolume* bound = tree->GetWorldBound();
+    const int references = bound->GetReferences();
+
+    auto copy = std::make_unique<qzBoundingVolumeTree>(*tree);
+    EXPECT_EQ(copy->GetMesh(), mesh.get());
+    EXPECT_EQ(copy->GetWorldBound(), bound);
+    EXPECT_EQ(bound->GetReferences(), references + 1);
+    ASSERT_NE(copy->GetLChild(), nullptr);
+    EXPECT_NE(copy->GetLChild(), tree->GetLChild());
+    EXPECT_NE(copy->GetTriangles(), tree->GetTriangles());
+    EXPECT_EQ(copy->GetTriangleQuantity(), tree->GetTriangleQuantity());
+
+    // Assigned over another tree, then left alone when the source goes.
+    auto assigned = kind.build(other.get(), 1, false);
+    *assigned = *tree;
+    *assigned = *assigned;
+    tree.reset();
+    EXPECT_EQ(bound->GetReferences(), references + 1);
+    EXPECT_EQ(leavesOf(*copy), leaves);
+    EXPECT_EQ(leavesOf(*assigned), leaves);
+    EXPECT_EQ(assigned->GetMesh(), mesh.get());
+  }
+}
+
 TEST(BoundingVolumeTree, EqualProjectionsSplitByTriangleNumber) {
   // Five copies of one triangle: every projection is equal.
   const tTriangle same{tVec(0, 0, 0), tVec(1, 0, 0), tVec(0, 1, 0)};

@@ -48,8 +48,11 @@ public:
   };
 
   virtual ~qzBoundingVolumeTree();
-  qzBoundingVolumeTree(const qzBoundingVolumeTree&) = delete;
-  qzBoundingVolumeTree& operator=(const qzBoundingVolumeTree&) = delete;
+  /// A copy shares the mesh and, counted, every node's model and world
+  /// bounds (a world-bound update shows in both), and holds its own
+  /// children and triangle lists.
+  qzBoundingVolumeTree(const qzBoundingVolumeTree& other);
+  qzBoundingVolumeTree& operator=(const qzBoundingVolumeTree& other);
 
   /// This node only: the model bound carried by the mesh's world
   /// transformation into the world bound.

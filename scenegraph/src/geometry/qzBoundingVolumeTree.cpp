@@ -175,6 +175,32 @@ qzBoundingVolumeTree::qzBoundingVolumeTree(int bvType, const qzTriMesh* mesh, in
 
 qzBoundingVolumeTree::~qzBoundingVolumeTree() = default;
 
+// Children are nodes of the base class (the kinds only choose the bounds),
+// so they are copied as such.
+qzBoundingVolumeTree::qzBoundingVolumeTree(const qzBoundingVolumeTree& other)
+    : mMesh(other.mMesh), mModelBound(other.mModelBound), mWorldBound(other.mWorldBound),
+      mTriangleQuantity(other.mTriangleQuantity) {
+  if (other.mTriangles && mTriangleQuantity > 0) {
+    mTriangles = std::make_unique<int[]>(std::size_t(mTriangleQuantity));
+    std::copy(other.mTriangles.get(), other.mTriangles.get() + mTriangleQuantity, mTriangles.get());
+  }
+  if (other.mLChild) mLChild.reset(new qzBoundingVolumeTree(*other.mLChild));
+  if (other.mRChild) mRChild.reset(new qzBoundingVolumeTree(*other.mRChild));
+}
+
+qzBoundingVolumeTree& qzBoundingVolumeTree::operator=(const qzBoundingVolumeTree& other) {
+  if (this == &other) return *this;
+  qzBoundingVolumeTree copy(other);
+  mMesh = copy.mMesh;
+  mModelBound = copy.mModelBound;
+  mWorldBound = copy.mWorldBound;
+  mLChild = std::move(copy.mLChild);
+  mRChild = std::move(copy.mRChild);
+  mTriangleQuantity = copy.mTriangleQuantity;
+  mTriangles = std::move(copy.mTriangles);
+  return *this;
+}
+
 void qzBoundingVolumeTree::BuildTree(int bvType, int maxTrianglesPerLeaf, bool storeInteriorTriangles,
                                      const tVector* centroids, int i0, int i1, int* inSplit, int* outSplit) {
   Wm4::Line3<float> line(tVector::ZERO, tVector::UNIT_Z);

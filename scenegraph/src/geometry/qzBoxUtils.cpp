@@ -1,5 +1,6 @@
 #include <qzSceneGraph/qzBoxUtils.h>
 
+#include <qzSceneGraph/qzAutoRotationSystem.h>
 #include <qzSceneGraph/qzPCABuilder.h>
 #include <qzSceneGraph/qzTriMesh.h>
 
@@ -85,6 +86,20 @@ bool principalAxes(const qzTriMesh* const* meshes, std::uint64_t count, bool mod
   return builder.computePCA(box.Center, box.Axis[0], box.Axis[1], box.Axis[2], eigenvalues);
 }
 
+bool bestFrameAxes(const qzTriMesh* const* meshes, std::uint64_t count, bool modelSpace, Wm4::Box3<float>& box) {
+  qzAutoRotationSystem system;
+  for (std::uint64_t m = 0; m < count; ++m) {
+    if (!meshes[m]) continue;
+    const qzVertexBuffer* vertices = meshes[m]->getVertexBuffer().get();
+    const qzIndexBuffer* indices = meshes[m]->getIndexBuffer().get();
+    if (modelSpace) system.pushTriangles(vertices, indices, nullptr);
+    else system.pushTransformedTriangles(vertices, indices, meshes[m]->getWorldTransform(), nullptr);
+  }
+  system.computeBestFrame(box.Axis[0], box.Axis[1], box.Axis[2]);
+  box.Center = tVector(0.0f, 0.0f, 0.0f);
+  return true;
+}
+
 bool alignedBox(const qzTriMesh* const* meshes, std::uint64_t count, bool modelSpace, Wm4::Box3<float>& box) {
   qzLogObject(WARNING, "", qzLog::editPtr()) << "Fail to compute OBB, default to an AABB";
   tVector low(FLT_MAX, FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX, -FLT_MAX);
@@ -107,6 +122,7 @@ bool fit(const qzTriMesh* const* meshes, std::uint64_t count, bool modelSpace, q
   Wm4::Box3<float> fitted;
   bool axes = false;
   if (method == qzBoxUtils::AXES_PCA) axes = principalAxes(meshes, count, modelSpace, fitted);
+  else if (method == qzBoxUtils::AXES_BEST_FRAME) axes = bestFrameAxes(meshes, count, modelSpace, fitted);
   if (axes && fitExtents(meshes, count, modelSpace, fitted)) {
     box = fitted;
     return true;
@@ -123,7 +139,17 @@ bool qzBoxUtils::ComputeOBB(const qzTriMesh* const* meshes, std::uint64_t count,
   if (count == 0 || !meshes) return false;
   switch (method) {
   case AXES_PCA:
+  case AXES_BEST_FRAME:
     return fit(meshes, count, modelSpace, method, box);
+  case AXES_BEST_OF_BOTH: {
+    Wm4::Box3<float> principal, best;
+    if (!fit(meshes, count, modelSpace, AXES_PCA, principal) ||
+        !fit(meshes, count, modelSpace, AXES_BEST_FRAME, best))
+      return false;
+    const auto volume = [](const Wm4::Box3<float>& b) { return b.Extent[0] * b.Extent[1] * b.Extent[2]; };
+    box = volume(best) > volume(principal) ? principal : best;
+    return true;
+  }
   default:
     return false;
   }
