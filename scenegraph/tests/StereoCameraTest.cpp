@@ -75,6 +75,18 @@ TEST(StereoCamera, KeepsItsCamerasForUnusableSources) {
   sheared->SetFrustum(-1.0f, 2.0f, -1.0f, 1.0f, 1.0f, 10.0f);
   stereo.updateCameras(sheared.get());
   expectNear(stereo.getLeftCamera().GetLocation(), qz::qzCamera().GetLocation(), 0.0f);
+
+  // No convergence at distance 0: the shear would be infinite (or 0 / 0).
+  for (float intraocular : {0.1f, 0.0f}) {
+    qz::qzStereoCamera unfocused;
+    unfocused.setFocalDistancePoint(0.0f);
+    unfocused.setIntraocularDistance(intraocular);
+    unfocused.updateCameras(source().get());
+    for (const qz::qzCamera* camera : {&unfocused.getLeftCamera(), &unfocused.getRightCamera()}) {
+      expectNear(camera->GetLocation(), qz::qzCamera().GetLocation(), 0.0f);
+      EXPECT_EQ(camera->GetRMin(), qz::qzCamera().GetRMin()) << intraocular;
+    }
+  }
 }
 
 } // namespace

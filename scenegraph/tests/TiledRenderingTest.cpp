@@ -30,7 +30,10 @@ struct Window {
 /// software renderer) live in libraries above this one. Its screenshot
 /// paints every pixel of its context through `paint`, given the pixel
 /// centre in frustum coordinates and the screenshot's number, with red in
-/// the first byte; screenshots listed in `failing` are refused.
+/// the first byte; screenshots listed in `failing` are refused. With a
+/// `margin`, its images are that many columns wider than the context, the
+/// frustum still spread over the context's width (the tile drawn in the
+/// lower left of a larger surface).
 class PaintingEngine : public qz::qzEngineInterface {
 public:
   using tPaint = std::function<std::uint32_t(float x, float y, int shot)>;
@@ -51,6 +54,8 @@ public:
     if (failing.count(shot)) return false;
     int w = 0, h = 0;
     getContextSize(w, h);
+    const int mapped = w;
+    w += margin;
     if (image && (image->GetBound(0) != w || image->GetBound(1) != h)) {
       delete image;
       image = nullptr;
@@ -61,7 +66,7 @@ public:
     windows.push_back(f);
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i) {
-        const float x = f.rMin + (float(i) + 0.5f) * (f.rMax - f.rMin) / float(w);
+        const float x = f.rMin + (float(i) + 0.5f) * (f.rMax - f.rMin) / float(mapped);
         const float y = f.uMin + (float(j) + 0.5f) * (f.uMax - f.uMin) / float(h);
         const std::uint32_t word = paint(x, y, shot);
         std::memcpy(image->GetData() + 4 * (std::size_t(j) * w + i), &word, 4);
@@ -73,6 +78,7 @@ public:
 
   tPaint paint;
   int shots = 0;
+  int margin = 0;
   std::set<int> failing;
   std::vector<Window> windows;
 };
@@ -101,6 +107,23 @@ TEST(TiledRendering, TileCountsAndRefusedSettings) {
   EXPECT_FALSE(tiled.setTileResolution(0, 16));
   EXPECT_FALSE(tiled.setTileResolution(16, 0xFFFFFFF8u)) << "wraps to 0 when rounded up";
   EXPECT_FALSE(tiled.setTileResolution(0x80000000u, 16)) << "beyond a signed context size";
+  // Counts near the largest sizes: no wrap in the division, and a grid of
+  // more tiles than a 32-bit count holds is refused.
+  {
+    qzTiledRendering wide(&engine);
+    ASSERT_TRUE(wide.setTileResolution(16, 16));
+    ASSERT_TRUE(wide.setFullFrameResolution(0xFFFFFFFFu, 1));
+    EXPECT_EQ(wide.getTotalNoTiles(), 0x10000000u);
+    EXPECT_FALSE(wide.setFullFrameResolution(0xFFFFFFFFu, 0xFFFFFFFFu));
+    std::uint32_t fw = 0, fh = 0;
+    wide.getFullFrameResolution(fw, fh);
+    EXPECT_EQ(fh, 1u) << "the refused size is not kept";
+    ASSERT_TRUE(wide.setTileResolution(4096, 4096));
+    ASSERT_TRUE(wide.setFullFrameResolution(0x10000000u, 0x1000000u));
+    EXPECT_EQ(wide.getTotalNoTiles(), 0x10000u * 0x1000u);
+    EXPECT_FALSE(wide.setTileResolution(256, 256)) << "2^36 tiles";
+    EXPECT_EQ(wide.getTotalNoTiles(), 0x10000u * 0x1000u);
+  }
   EXPECT_FALSE(tiled.setSuperSamplingMode(qzTiledRendering::SuperSamplingMode(4)));
   EXPECT_FALSE(tiled.setSuperSamplingMode(qzTiledRendering::SuperSamplingMode(-1)));
   tiled.getTileResolution(w, h);
@@ -121,6 +144,32 @@ TEST(TiledRendering, TileCountsAndRefusedSettings) {
   EXPECT_FALSE(orphan.renderNextTile());
 }
 
+/// A context, viewport and frustum unlike any tile's.
+void setUpTheDirectFrame(PaintingEngine& engine) {
+  engine.resizeContext(Wm4::Vector2<int>(640, 480));
+  // The viewport refreshes the camera's aspect: the frustum comes after it.
+  engine.setViewport(Wm4::Vector2<int>(3, 4), Wm4::Vector2<int>(600, 400));
+  engine.setFrustum({-2, 2, -1, 1, 1, 100});
+}
+
+/// Everything a pass changed is put back.
+void expectSetUpOfTheDirectFrame(const PaintingEngine& engine) {
+  int w = 0, h = 0;
+  engine.getContextSize(w, h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  Wm4::Vector2<int> origin, size;
+  engine.getViewport(origin, size);
+  EXPECT_EQ(origin[0], 3);
+  EXPECT_EQ(origin[1], 4);
+  EXPECT_EQ(size[0], 600);
+  EXPECT_EQ(size[1], 400);
+  EXPECT_EQ(engine.getCamera()->GetRMin(), -2.0f);
+  EXPECT_EQ(engine.getCamera()->GetUMin(), -1.0f);
+  EXPECT_EQ(engine.getCamera()->GetUMax(), 1.0f);
+  EXPECT_TRUE(engine.isComputeFrameOnlyIfPreviousWasConsumed());
+}
+
 TEST(TiledRendering, ReassembledTilesGiveTheDirectImageAndFailuresAreTold) {
   // The frame is 1000 x 1000 pixels over the frustum widened from
   // (-2, 2) x (-1, 1) to (-2, 2) x (-2, 2): each pixel is painted with its
@@ -132,10 +181,7 @@ TEST(TiledRendering, ReassembledTilesGiveTheDirectImageAndFailuresAreTold) {
     return rgba(gx & 0xFF, gy & 0xFF, (gx >> 8) | (gy >> 8) << 4, 255);
   };
   PaintingEngine engine(paint);
-  engine.resizeContext(Wm4::Vector2<int>(640, 480));
-  // The viewport refreshes the camera's aspect: the frustum comes after it.
-  engine.setViewport(Wm4::Vector2<int>(3, 4), Wm4::Vector2<int>(600, 400));
-  engine.setFrustum({-2, 2, -1, 1, 1, 100});
+  setUpTheDirectFrame(engine);
 
   qzTiledRendering tiled(&engine);
   tiled.setTileResolution(100, 1);
@@ -164,17 +210,7 @@ TEST(TiledRendering, ReassembledTilesGiveTheDirectImageAndFailuresAreTold) {
   EXPECT_FALSE(tiled.hasFailed());
   ASSERT_TRUE(tiled.finalizeTiledRendering());
 
-  // Everything the pass changed is put back.
-  int w = 0, h = 0;
-  engine.getContextSize(w, h);
-  EXPECT_EQ(w, 640);
-  EXPECT_EQ(h, 480);
-  Wm4::Vector2<int> origin, size;
-  engine.getViewport(origin, size);
-  EXPECT_EQ(origin[0], 3);
-  EXPECT_EQ(size[1], 400);
-  EXPECT_EQ(engine.getCamera()->GetUMin(), -1.0f);
-  EXPECT_TRUE(engine.isComputeFrameOnlyIfPreviousWasConsumed());
+  expectSetUpOfTheDirectFrame(engine);
 
   // The same frame drawn at once.
   engine.resizeContext(Wm4::Vector2<int>(1000, 1000));
@@ -183,6 +219,35 @@ TEST(TiledRendering, ReassembledTilesGiveTheDirectImageAndFailuresAreTold) {
   ASSERT_TRUE(engine.screenShot(direct));
   std::unique_ptr<qz::qzImage> owned(direct);
   EXPECT_EQ(std::memcmp(frame.GetData(), direct->GetData(), 1000 * 1000 * 4), 0);
+}
+
+TEST(TiledRendering, RestartedPassPutsBackTheEngineAsBeforeTheFirst) {
+  PaintingEngine engine([](float, float, int) { return rgba(1, 2, 3, 255); });
+  setUpTheDirectFrame(engine);
+  qzTiledRendering tiled(&engine);
+  tiled.setFullFrameResolution(64, 64);
+  tiled.setTileResolution(32, 32);
+  ASSERT_TRUE(tiled.initializeTiledRendering());
+  ASSERT_TRUE(tiled.renderNextTile());
+  // Started again without finalising: the engine now shows the tile
+  // context and the last tile's frustum, which are not what goes back.
+  ASSERT_TRUE(tiled.initializeTiledRendering());
+  EXPECT_EQ(tiled.getNoRemainingTiles(), 4u);
+  ASSERT_TRUE(tiled.renderNextTile());
+  ASSERT_TRUE(tiled.finalizeTiledRendering());
+  expectSetUpOfTheDirectFrame(engine);
+}
+
+/// The lower-left 16 x 16 tile of a 32 x 32 frame over (-1, 1)^2, four
+/// samples a pixel; null when the pass refused it.
+const qz::qzImage* firstSuperSampledTile(PaintingEngine& engine, qzTiledRendering& tiled) {
+  engine.setFrustum({-1, 1, -1, 1, 1, 10});
+  tiled.setFullFrameResolution(32, 32);
+  tiled.setTileResolution(16, 16);
+  if (!tiled.setSuperSamplingMode(qzTiledRendering::SUPERSAMPLING_4) || !tiled.initializeTiledRendering() ||
+      !tiled.renderNextTile())
+    return nullptr;
+  return tiled.getLastRenderedTile();
 }
 
 TEST(TiledRendering, SuperSamplingJittersWithinThePixelAndAveragesByAlpha) {
@@ -203,14 +268,9 @@ TEST(TiledRendering, SuperSamplingJittersWithinThePixelAndAveragesByAlpha) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PaintingEngine engine(c.paint);
-    engine.setFrustum({-1, 1, -1, 1, 1, 10});
     qzTiledRendering tiled(&engine);
-    tiled.setFullFrameResolution(32, 32);
-    tiled.setTileResolution(16, 16);
-    ASSERT_TRUE(tiled.setSuperSamplingMode(qzTiledRendering::SUPERSAMPLING_4));
-    ASSERT_TRUE(tiled.initializeTiledRendering());
-    ASSERT_TRUE(tiled.renderNextTile());
-    const qz::qzImage* tile = tiled.getLastRenderedTile();
+    const qz::qzImage* tile = firstSuperSampledTile(engine, tiled);
+    ASSERT_TRUE(tile);
     for (int i = 0; i < 16 * 16; ++i) {
       std::uint32_t word;
       std::memcpy(&word, tile->GetData() + 4 * i, 4);
@@ -228,6 +288,29 @@ TEST(TiledRendering, SuperSamplingJittersWithinThePixelAndAveragesByAlpha) {
     }
     tiled.finalizeTiledRendering();
   }
+}
+
+TEST(TiledRendering, SuperSampledTileInAWiderScreenshotKeepsItsRows) {
+  // Each pixel painted with its column and row in a 32 x 32 frame by two
+  // samples of four, the other two transparent white.
+  constexpr float kPixel = 2.0f / 32.0f;
+  PaintingEngine engine([](float x, float y, int shot) {
+    const auto gx = std::uint32_t(std::lround((x + 1.0f) / kPixel - 0.5f));
+    const auto gy = std::uint32_t(std::lround((y + 1.0f) / kPixel - 0.5f));
+    return shot % 4 < 2 ? rgba(gx & 0xFF, gy & 0xFF, 0, 255) : rgba(255, 255, 255, 0);
+  });
+  engine.margin = 5;
+  qzTiledRendering tiled(&engine);
+  const qz::qzImage* tile = firstSuperSampledTile(engine, tiled);
+  ASSERT_TRUE(tile);
+  ASSERT_EQ(tile->GetBound(0), 21);
+  for (int j = 0; j < 16; ++j)
+    for (int i = 0; i < 16; ++i) {
+      std::uint32_t word;
+      std::memcpy(&word, tile->GetData() + 4 * (j * 21 + i), 4);
+      ASSERT_EQ(word, rgba(std::uint32_t(i), std::uint32_t(j), 0, 127)) << i << "," << j;
+    }
+  tiled.finalizeTiledRendering();
 }
 
 TEST(TiledRendering, InsertSubImgClipsAndKeepsFormatsApart) {

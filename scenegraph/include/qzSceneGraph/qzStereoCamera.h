@@ -9,7 +9,8 @@ namespace qz {
 /// The pair of cameras of a stereoscopic frame, derived from one camera:
 /// both keep its axes, sit half the intra-ocular distance to either side of
 /// its location along its right vector (the left camera on the +R side),
-/// and have off-axis frusta that converge at the focal distance. An
+/// and have off-axis frusta that converge at the focal distance (a focal
+/// distance giving no finite shear, such as 0, changes neither camera). An
 /// object that owns its two cameras (not copyable); one thread at a time.
 class QZSCENEGRAPH_EXPORT qzStereoCamera {
 public:

@@ -26,7 +26,8 @@ class qzImage;
 ///
 /// The resolutions and the mode are fixed while a pass runs: setters refuse
 /// them (false) between initialisation and finalisation, and refuse a mode
-/// outside 0 to 3 and a tile side of 0. The engine is not owned; the last
+/// outside 0 to 3, a tile side of 0 and sizes that make more tiles than a
+/// 32-bit count holds. The engine is not owned; the last
 /// tile image is made by the engine's screenshot and released with the
 /// tiled renderer. Engine thread only.
 class QZSCENEGRAPH_EXPORT qzTiledRendering {
@@ -61,7 +62,9 @@ public:
   /// Null before the first tile.
   const qzImage* getLastRenderedTile() const;
 
-  /// False without an engine or without a camera.
+  /// False without an engine or without a camera. Called again before
+  /// finalisation it starts the pass over; finalisation still puts back the
+  /// engine as it was before the first call.
   bool initializeTiledRendering();
   /// True when a tile was rendered; false when all are done, or when it
   /// failed (hasFailed).

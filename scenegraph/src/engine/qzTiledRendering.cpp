@@ -38,7 +38,14 @@ constexpr Sampling kSampling[] = {
     {1, nullptr, 0}, {4, kPermutation4, 2}, {8, kPermutation8, 3}, {16, kPermutation16, 4}};
 
 std::uint32_t roundUpTo16(std::uint32_t value) { return (value + 15u) & ~15u; }
-std::uint32_t ceilDiv(std::uint32_t a, std::uint32_t b) { return b == 0 ? 0 : (a + b - 1) / b; }
+// Not (a + b - 1) / b: that wraps for frame sides near the largest value.
+std::uint64_t ceilDiv(std::uint32_t a, std::uint32_t b) { return b == 0 ? 0 : a / b + (a % b != 0 ? 1 : 0); }
+
+/// Whether a frame cut into tiles of that size has a tile count that the
+/// 32-bit counters hold.
+bool countable(std::uint32_t fullWidth, std::uint32_t fullHeight, std::uint32_t tileWidth, std::uint32_t tileHeight) {
+  return ceilDiv(fullWidth, tileWidth) * ceilDiv(fullHeight, tileHeight) <= UINT32_MAX;
+}
 
 void refuse(const char* what) { qzLogObject(WARNING, "", qzLog::editPtr()) << "Tiled rendering: " << what; }
 
@@ -53,8 +60,8 @@ struct qzTiledRendering::Private {
   ~Private() { delete lastTile; }
 
   void recount() {
-    tilesAcross = ceilDiv(fullWidth, tileWidth);
-    tilesDown = ceilDiv(fullHeight, tileHeight);
+    tilesAcross = std::uint32_t(ceilDiv(fullWidth, tileWidth));
+    tilesDown = std::uint32_t(ceilDiv(fullHeight, tileHeight));
   }
 
   /// Draws the window and takes the engine's screenshot; false when the
@@ -69,11 +76,18 @@ struct qzTiledRendering::Private {
 
   std::size_t pixels() const { return std::size_t(tileWidth) * tileHeight; }
 
+  /// Byte offset of tile pixel i in the screenshot, whose rows may be
+  /// wider than the tile's.
+  std::size_t offsetOf(std::size_t i) const {
+    const std::size_t stride = std::size_t(lastTile->GetBound(0));
+    return 4 * ((i / tileWidth) * stride + i % tileWidth);
+  }
+
   void accumulate() {
     const unsigned char* data = lastTile->GetData();
     for (std::size_t i = 0; i < pixels(); ++i) {
       std::uint32_t word;
-      std::memcpy(&word, data + 4 * i, 4);
+      std::memcpy(&word, data + offsetOf(i), 4);
       const std::uint32_t alpha = word >> 24;
       std::uint32_t* sums = &accumulation[4 * i];
       sums[0] += (word & 0xFFu) * alpha;
@@ -88,7 +102,7 @@ struct qzTiledRendering::Private {
     for (std::size_t i = 0; i < pixels(); ++i) {
       const std::uint32_t* sums = &accumulation[4 * i];
       const std::uint32_t weight = sums[3];
-      unsigned char* pixel = data + 4 * i;
+      unsigned char* pixel = data + offsetOf(i);
       for (int c = 0; c < 3; ++c) pixel[c] = (unsigned char)(weight != 0 ? sums[c] / weight : sums[c]);
       pixel[3] = (unsigned char)(weight >> alphaShift);
     }
@@ -120,6 +134,10 @@ bool qzTiledRendering::setFullFrameResolution(std::uint32_t width, std::uint32_t
     refuse("the frame size cannot change while tiles are rendered");
     return false;
   }
+  if (!countable(width, height, d->tileWidth, d->tileHeight)) {
+    refuse("more tiles than a 32-bit count holds");
+    return false;
+  }
   d->fullWidth = width;
   d->fullHeight = height;
   d->recount();
@@ -141,6 +159,10 @@ bool qzTiledRendering::setTileResolution(std::uint32_t width, std::uint32_t heig
   // engine's context takes signed sizes.
   if (w == 0 || h == 0 || w > std::uint32_t(INT32_MAX) || h > std::uint32_t(INT32_MAX)) {
     refuse("a tile side of 0, or beyond the engine's context sizes, is refused");
+    return false;
+  }
+  if (!countable(d->fullWidth, d->fullHeight, w, h)) {
+    refuse("more tiles than a 32-bit count holds");
     return false;
   }
   d->tileWidth = w;
@@ -182,20 +204,25 @@ bool qzTiledRendering::hasFailed() const { return d->failed; }
 bool qzTiledRendering::initializeTiledRendering() {
   qzEngineInterface* engine = d->engine;
   if (!engine || !engine->getCamera()) return false;
-  Private::Frustum& saved = d->savedFrustum;
-  engine->getCamera()->GetFrustum(saved.rMin, saved.rMax, saved.uMin, saved.uMax, saved.dMin, saved.dMax);
-  engine->getContextSize(d->savedContext[0], d->savedContext[1]);
-  engine->getViewport(d->savedViewportOrigin, d->savedViewportSize);
+  // A pass started again before its finalisation keeps what the first
+  // saved: the engine now shows the tile context and a tile's frustum.
+  if (!d->running) {
+    Private::Frustum& saved = d->savedFrustum;
+    engine->getCamera()->GetFrustum(saved.rMin, saved.rMax, saved.uMin, saved.uMax, saved.dMin, saved.dMax);
+    engine->getContextSize(d->savedContext[0], d->savedContext[1]);
+    engine->getViewport(d->savedViewportOrigin, d->savedViewportSize);
+  }
   // The sums of a super-sampled tile must fit in memory before anything of
   // the engine changes.
-  d->accumulation.reset();
+  std::unique_ptr<std::uint32_t[]> sums;
   if (d->mode != NO_SUPERSAMPLING) {
-    d->accumulation.reset(new (std::nothrow) std::uint32_t[4 * d->pixels()]);
-    if (!d->accumulation) {
+    sums.reset(new (std::nothrow) std::uint32_t[4 * d->pixels()]);
+    if (!sums) {
       refuse("no memory for the super-sampling sums of one tile");
       return false;
     }
   }
+  d->accumulation = std::move(sums);
   engine->setComputeFrameOnlyIfPreviousWasConsumed(false);
   const Wm4::Vector2<int> tile(int(d->tileWidth), int(d->tileHeight));
   engine->resizeContext(tile);

@@ -17,6 +17,8 @@ void qzStereoCamera::updateCameras(const qzCamera* source) {
   if (!source->GetFrustum(fov, aspect, nearPlane, farPlane)) return;
   const float h = float(std::tan(double(fov * 0.5f * 0.0174532925f))) * nearPlane;
   const float s = (mIntraocularDistance * 0.5f * nearPlane) / mFocalDistancePoint;
+  // A focal distance of 0 gives no shear to draw with.
+  if (!std::isfinite(s)) return;
   const Wm4::Vector3<float>& e = source->GetLocation();
   const Wm4::Vector3<float>& d = source->GetDVector();
   const Wm4::Vector3<float>& u = source->GetUVector();
