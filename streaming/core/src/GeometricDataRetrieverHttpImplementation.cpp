@@ -192,9 +192,10 @@ struct tHttpRetrieverData {
   const std::vector<std::uint64_t>* mPrefetchKeys = nullptr;
   impl::PrefetchStreamParser mParser;
   bool mReserved = false;
-  std::uint64_t mNetworkBytes = 0;
-  std::uint64_t mDiskBytes = 0;
-  std::uint64_t mMemoryBytes = 0;
+  // Added by the object's own thread, summed by the master's statistics.
+  std::atomic<std::uint64_t> mNetworkBytes{0};
+  std::atomic<std::uint64_t> mDiskBytes{0};
+  std::atomic<std::uint64_t> mMemoryBytes{0};
   std::atomic<bool> mRequestRunning{false};
   std::atomic<bool> mInterrupted{false};
 

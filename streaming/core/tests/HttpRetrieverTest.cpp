@@ -20,6 +20,7 @@
 #include <qzSceneGraph/qzUniversalStream.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzIoDeviceByteContainer.h>
+#include <qzSystem/qzLockFile.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzSystemInit.h>
 
@@ -201,6 +202,62 @@ TEST_F(HttpRetriever, ASecondPassAndARestartAddNoNetworkBytes) {
   EXPECT_FALSE(restarted->prefetchData({1, unknown}, nullptr, nullptr, cancel));
   EXPECT_EQ(build.requests().size(), requests);
   EXPECT_EQ(restarted->getGeometricData(unknown, buffers, nullptr, kStored), Retriever::GDR_NoData);
+}
+
+TEST_F(HttpRetriever, TheCacheFolderLockDecidesWhetherThereIsACache) {
+  const ProxyBuild build(2);
+  Retriever::tBuffers buffers;
+  {
+    // Another holder of "cache.lock": no cache, no message, fetches work.
+    std::filesystem::create_directories(build.cacheFolder());
+    qz::qzLockFile other;
+    ASSERT_TRUE(other.takeLockUtf8(build.cacheFolder() + "/cache.lock", nullptr, qz::qzLockFile::Exclusive));
+    qztest::LogCapture log;
+    auto retriever = prepared(build, ProxyBuild::kToken, build.cacheFolder());
+    EXPECT_TRUE(retriever->getOutRepositoryUtf8().empty());
+    EXPECT_EQ(retriever->getGeometricData(1, buffers, nullptr, kStored), Retriever::GDR_Success);
+    EXPECT_FALSE(logged(log, "Lock file already exists", qz::WARNING));
+    EXPECT_FALSE(std::filesystem::exists(build.cacheFolder() + "/cache.dat"));
+    other.releaseLock(false); // left behind, as by a process that ended
+  }
+  qztest::LogCapture log;
+  auto retriever = prepared(build, ProxyBuild::kToken, build.cacheFolder());
+  EXPECT_TRUE(logged(log, "Lock file already exists, geometric cache could be corrupted", qz::WARNING));
+  EXPECT_EQ(retriever->getOutRepositoryUtf8(), build.cacheFolder());
+  EXPECT_EQ(retriever->getGeometricData(1, buffers, nullptr, kStored), Retriever::GDR_Success);
+  EXPECT_GT(retriever->getCurrentDiskSize(), 0u);
+}
+
+TEST_F(HttpRetriever, ADamagedCacheFileIsDownloadedAgainInTheSameCall) {
+  const ProxyBuild build(2);
+  const auto& model = build.models()[0];
+  const std::string file = build.cacheFolder() + "/77-3~m/" + std::to_string(model.sourceModelId) + "_" +
+                           std::to_string(model.version) + ".qub";
+  Retriever::tBuffers buffers;
+  {
+    auto retriever = prepared(build, ProxyBuild::kToken, build.cacheFolder());
+    ASSERT_EQ(retriever->getGeometricData(1, buffers, nullptr, kStored), Retriever::GDR_Success);
+  }
+  struct Case {
+    const char* what;
+    std::size_t keep; // bytes of the file kept, the rest garbage
+    bool sameLength;
+  };
+  const Case cases[] = {{"cut short", 10, false}, {"garbage of the same length", 10, true}};
+  for (const Case& c : cases) {
+    std::vector<char> bytes = readFile(file);
+    ASSERT_FALSE(bytes.empty()) << c.what;
+    if (c.sameLength) std::fill(bytes.begin() + std::ptrdiff_t(c.keep), bytes.end(), 'x');
+    else bytes.resize(c.keep);
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    auto retriever = prepared(build, ProxyBuild::kToken, build.cacheFolder());
+    qz::qzPointer<qz::qzSpatial> out;
+    ASSERT_EQ(retriever->getGeometricData(1, buffers, &out, kStored), Retriever::GDR_Success) << c.what;
+    EXPECT_NE(out.get(), nullptr);
+    EXPECT_EQ(usage(*retriever, "network"), std::int64_t(build.qub(1).size())) << c.what;
+    EXPECT_EQ(readFile(file), buffers.mBuffer) << "the good copy replaced it";
+    EXPECT_TRUE(retriever->debugEnsureValidity());
+  }
 }
 
 TEST_F(HttpRetriever, RequestsCarryTheTokenOrTheCredentials) {
