@@ -17,7 +17,7 @@ Tests running in parallel each use their own space: every path begins with
         "project": "PID", "web": false, "visiblers": [ids],
         "faults": [{"match": "text in the path", "kind": ..., "count": 1, ...}]}
   GET  /_control/TAG/log    the requests of the tag: method, path, query, headers, body size,
-                            client port (one per connection)
+                            client port (one per connection), a prefetch's parsed record
 
 Served under /t/TAG/ (FOLDER laid out as the proxy's root):
   GET  sourcemodelpool/PID-MIRROR/data/N/FILE   FOLDER/sourcemodelpool/PID-MIRROR/data/N/FILE
@@ -199,14 +199,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             text = json.dumps({"visiblersetlist": config.get("visiblers", [])}).encode()
             return self.send_body(200, text, "application/json", fault)
         if method == "POST" and rest == ["client", "prefetch.cgi"]:
-            return self.prefetch(config, query, body, fault)
+            return self.prefetch(tag, config, query, body, fault)
         return self.send_body(404, b"unknown request", "text/plain", fault)
 
-    def prefetch(self, config, query, body, fault):
+    def prefetch(self, tag, config, query, body, fault):
         try:
-            _, _, mirror, files = parse_prefetch(body)
+            server_version, build_version, mirror, files = parse_prefetch(body)
         except ValueError as error:
             return self.send_body(400, str(error).encode(), "text/plain")
+        with LOCK:
+            LOG[tag][-1]["prefetch"] = {"server": server_version, "build": build_version, "mirror": mirror,
+                                        "files": [list(f) for f in files]}
         project = query.get("projectid", config.get("project", ""))
         folder = pool_folder(config, project, mirror)
         web = bool(config.get("web"))

@@ -1045,10 +1045,6 @@ bool GeometricDataRetrieverHttpImplementation::GetVisiblerSetsList(qz::http::Htt
   if (got && (cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED))) got = false;
   if (got && !text.empty()) got = qz::json::Json2Variant::Convert(text.data(), text.size(), answer);
   if (!got) {
-    if (result.mHttpCode != 0 && result.mHttpCode != 200) {
-      debug() << "GetVisiblerSetsList invalid http return code " << result.mHttpCode;
-      return false;
-    }
     debug() << "GetVisiblerSetsList GET error " << connection.getLastErrorMsg();
     return false;
   }

@@ -291,6 +291,14 @@ TEST_F(HttpRetriever, RequestsCarryTheTokenOrTheCredentials) {
   }
 }
 
+struct Delivered {
+  std::vector<std::pair<std::uint32_t, std::size_t>> files;
+  static bool Take(const char*, std::uint64_t size, std::uint32_t id, void* self) {
+    static_cast<Delivered*>(self)->files.emplace_back(id, std::size_t(size));
+    return true;
+  }
+};
+
 TEST_F(HttpRetriever, AWebIdFetchesTheWebFileOfItsFolder) {
   ProxyBuild build(2);
   const std::uint32_t web = 0x80000000u | 4711u;
@@ -303,10 +311,27 @@ TEST_F(HttpRetriever, AWebIdFetchesTheWebFileOfItsFolder) {
   Retriever::tBuffers buffers;
   ASSERT_EQ(retriever->getGeometricDataNoCache(2, buffers, nullptr, kStored), Retriever::GDR_Success);
   EXPECT_EQ(std::string(buffers.mBuffer.begin(), buffers.mBuffer.end()), "web");
-  const auto requests = build.requests();
+  auto requests = build.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].toMap()["path"].toString(),
             "sourcemodelpool/77-3~m/data/" + std::to_string(4711 & 0x7FF) + "/4711_3.ofgeom.web");
+  // Its prefetch key keeps bit 63; the request record sends the id without bit 31.
+  build.configure(",\"web\":true");
+  Delivered delivered;
+  const bool cancel = false;
+  EXPECT_TRUE(retriever->prefetchData({2}, &Delivered::Take, &delivered, cancel));
+  ASSERT_EQ(delivered.files.size(), 1u);
+  EXPECT_EQ(delivered.files[0], (std::pair<std::uint32_t, std::size_t>(2, 3)));
+  requests = build.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  auto record = requests[0].toMap()["prefetch"].toMap();
+  EXPECT_EQ(record["server"].toString(), "sv1");
+  EXPECT_EQ(record["build"].toString(), "bv");
+  EXPECT_EQ(record["mirror"].toString(), "3~m");
+  const auto files = record["files"].toList();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].toList()[0].toInteger(), 4711);
+  EXPECT_EQ(files[0].toList()[1].toInteger(), 3);
 }
 
 TEST_F(HttpRetriever, WithoutACacheEveryFetchDownloads) {
@@ -369,14 +394,6 @@ TEST_F(HttpRetriever, FetchFaultsFailTheCallAndTheNextOneWorks) {
   build.configure(",\"faults\":[{\"kind\":\"empty\"}]");
   EXPECT_EQ(retriever->getGeometricData(1, buffers, nullptr, kStored), Retriever::GDR_DownloadFailed);
 }
-
-struct Delivered {
-  std::vector<std::pair<std::uint32_t, std::size_t>> files;
-  static bool Take(const char*, std::uint64_t size, std::uint32_t id, void* self) {
-    static_cast<Delivered*>(self)->files.emplace_back(id, std::size_t(size));
-    return true;
-  }
-};
 
 TEST_F(HttpRetriever, PrefetchStreamsThatBreakTheirContract) {
   const ProxyBuild build(3);
