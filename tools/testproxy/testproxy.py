@@ -41,6 +41,9 @@ Faults, for the first "count" requests whose path contains "match":
   extra                prefetch: one more file than requested
   reorder              prefetch: the first two files swapped
   zero (index)         prefetch: that file sent with size 0
+  barrier (parties, timeout)  holds each request until "parties" requests of the tag
+                       wait together (the log says "barrier": true) or the timeout
+                       passes ("barrier": false), then answers normally
 """
 import http.server
 import json
@@ -61,6 +64,7 @@ from httpkit_test_server import daemon_main  # noqa: E402  (one daemon control f
 LOCK = threading.Lock()
 CONFIG = {}   # tag -> configuration
 LOG = {}      # tag -> [request]
+BARRIERS = {}  # tag -> threading.Barrier of its "barrier" fault
 
 
 class Drop(Exception):
@@ -163,6 +167,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with LOCK:
                 CONFIG[tag] = json.loads(body or b"{}")
                 LOG[tag] = []
+                BARRIERS.pop(tag, None)
+                for fault in CONFIG[tag].get("faults", []):
+                    if fault.get("kind") == "barrier":
+                        BARRIERS[tag] = threading.Barrier(fault.get("parties", 2), timeout=fault.get("timeout", 5))
             return self.send_body(200, b"{}", "application/json")
         if method == "GET" and len(parts) == 3 and parts[2] == "log":
             with LOCK:
@@ -181,14 +189,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_body(404, b"unknown path", "text/plain")
         tag, rest = parts[1], parts[2:]
         query = dict(urllib.parse.parse_qsl(split.query))
+        self.entry = {"method": method, "path": "/".join(rest), "query": query,
+                      "headers": dict(self.headers.items()), "body": len(body), "client": self.client_address[1]}
         with LOCK:
             config = dict(CONFIG.get(tag, {}))
-            LOG.setdefault(tag, []).append({"method": method, "path": "/".join(rest), "query": query,
-                                            "headers": dict(self.headers.items()), "body": len(body),
-                                            "client": self.client_address[1]})
+            LOG.setdefault(tag, []).append(self.entry)
         if not self.authorised(config):
             return self.send_body(401, b"unauthorized request", "text/plain")
         fault = take_fault(tag, "/".join(rest))
+        if fault and fault.get("kind") == "barrier":
+            try:
+                BARRIERS[tag].wait()
+                met = True
+            except (threading.BrokenBarrierError, KeyError):
+                met = False
+            with LOCK:
+                self.entry["barrier"] = met
+            fault = None
         root = config.get("root", "")
         if method == "GET" and rest[0] in ("sourcemodelpool", "builddata") and ".." not in rest:
             data = read_file(os.path.join(root, *rest))
@@ -199,16 +216,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             text = json.dumps({"visiblersetlist": config.get("visiblers", [])}).encode()
             return self.send_body(200, text, "application/json", fault)
         if method == "POST" and rest == ["client", "prefetch.cgi"]:
-            return self.prefetch(tag, config, query, body, fault)
+            return self.prefetch(config, query, body, fault)
         return self.send_body(404, b"unknown request", "text/plain", fault)
 
-    def prefetch(self, tag, config, query, body, fault):
+    def prefetch(self, config, query, body, fault):
         try:
             server_version, build_version, mirror, files = parse_prefetch(body)
         except ValueError as error:
             return self.send_body(400, str(error).encode(), "text/plain")
         with LOCK:
-            LOG[tag][-1]["prefetch"] = {"server": server_version, "build": build_version, "mirror": mirror,
+            self.entry["prefetch"] = {"server": server_version, "build": build_version, "mirror": mirror,
                                         "files": [list(f) for f in files]}
         project = query.get("projectid", config.get("project", ""))
         folder = pool_folder(config, project, mirror)

@@ -541,9 +541,9 @@ TEST_F(HttpRetriever, BuildFilesAreStoredAsTheirNamesSay) {
                                         "visiblers_3.vis.compressed"};
   for (const Case& c : cases) {
     qztest::ScopedTempDir folder;
-    // Slow answers keep every worker on its own file.
-    build.configure(",\"faults\":[{\"match\":\"builddata\",\"kind\":\"drip\",\"chunk\":8,\"delay_ms\":40,"
-                    "\"count\":3}]");
+    // The proxy holds each file until three requests wait together: only
+    // three workers running at once get past it.
+    build.configure(",\"faults\":[{\"match\":\"builddata\",\"kind\":\"barrier\",\"parties\":3,\"count\":3}]");
     std::uint64_t received = 0;
     ASSERT_TRUE(GeometricDataRetrieverHttpImplementation::GetBuildFileUtf8(
         token, build.baseUrl(), "b1", names, folder.path(), c.compression, nullptr, 8, &received))
@@ -553,10 +553,10 @@ TEST_F(HttpRetriever, BuildFilesAreStoredAsTheirNamesSay) {
     EXPECT_EQ(readFile(folder.file("DynamicLowDef.bin.compressed")).size(), 3u);
     EXPECT_EQ(readFile(folder.file("visiblers_3.vis.compressed")).size(), 3u);
     EXPECT_EQ(received, packed.size() + 6);
-    // Three files on eight connections: three workers, each its own connection.
-    std::set<std::int64_t> clients;
-    for (const auto& request : build.requests()) clients.insert(request.toMap()["client"].toInteger());
-    EXPECT_EQ(clients.size(), 3u);
+    // Three files on eight connections: three workers at once.
+    const auto requests = build.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) EXPECT_TRUE(request.toMap()["barrier"].toBool()) << c.compression;
   }
   qztest::ScopedTempDir folder;
   EXPECT_TRUE(GeometricDataRetrieverHttpImplementation::GetBuildFileUtf8(
