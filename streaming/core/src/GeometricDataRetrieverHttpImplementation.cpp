@@ -674,8 +674,6 @@ bool GeometricDataRetrieverHttpImplementation::prefetchData(const std::vector<st
           const bool ok = d.updateAndWriteContentUtf8(path, bytes, scratch);
           lock.lock();
           if (cache->addToDiskCacheUtf8(id, ok, std::uint32_t(bytes.size()), path)) continue;
-        } else if (!path.empty()) {
-          // The name was only asked for: nothing is written to it here.
         }
       }
       d.sourceModelInfo(id, info);
