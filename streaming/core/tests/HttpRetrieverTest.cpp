@@ -299,6 +299,19 @@ struct Delivered {
   }
 };
 
+TEST_F(HttpRetriever, ARenewedTokenIsUsedAtTheNextRequest) {
+  const ProxyBuild build(2);
+  qz::qzMultithreadTemplateHolder<std::string> holder("old-token");
+  GeometricDataRetrieverHttpImplementation retriever(holder);
+  retriever.onNewDMU(build.sourceModels(), build.dmu(""), budgets(1, 1));
+  std::unique_ptr<Retriever> slave(retriever.instanciateSlave());
+  Retriever::tBuffers buffers;
+  EXPECT_EQ(slave->getGeometricData(1, buffers, nullptr, kStored), Retriever::GDR_DownloadFailed) << "401";
+  holder.setValue(ProxyBuild::kToken); // the data session renews it
+  EXPECT_EQ(slave->getGeometricData(1, buffers, nullptr, kStored), Retriever::GDR_Success);
+  EXPECT_EQ(retriever.getGeometricData(2, buffers, nullptr, kStored), Retriever::GDR_Success);
+}
+
 TEST_F(HttpRetriever, AWebIdFetchesTheWebFileOfItsFolder) {
   ProxyBuild build(2);
   const std::uint32_t web = 0x80000000u | 4711u;
