@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,16 +158,24 @@ TEST(SoftwareRendererSubPixelOffset, Sequence) {
 TEST(SoftwareRendererPipeline, PassOrderAndBuffersPerFlags) {
   using V = std::vector<std::string>;
   const V expected[4] = {
-      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ReorderBuffer", "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ReorderBuffer", "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "SwapGhostBuffers", "Rasterization",
-       "BlendWithGhost", "ReorderBuffer", "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "SwapGhostBuffers", "Rasterization",
-       "BlendWithGhost", "ReorderBuffer", "AccumulateFrames"}};
+      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ComputeLighting", "LineRasterization", "ReorderBuffer",
+       "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ComputeLighting", "GeometryContouring",
+       "LineRasterization", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "ComputeLighting", "SwapGhostBuffers",
+       "Rasterization", "ComputeLighting", "BlendWithGhost", "LineRasterization", "ReorderBuffer",
+       "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "ComputeLighting", "SwapGhostBuffers",
+       "Rasterization", "ComputeLighting", "GeometryContouring", "BlendWithGhost", "LineRasterization",
+       "ReorderBuffer", "AccumulateFrames"}};
+  // Distinct pass objects per configuration: 7, 8, 9 and 10.
+  const std::size_t objects[4] = {7, 8, 9, 10};
   for (std::uint32_t flags = 0; flags < 4; ++flags) {
     qzSoftwareRendererEngine engine;
     engine.initializeDefaultPipeline(flags);
     EXPECT_EQ(passTypes(engine), expected[flags]) << flags;
+    const auto& passes = engine.getPipeline()->getConfiguration("standard")->getPasses();
+    EXPECT_EQ(std::set<qzGenericPass*>(passes.begin(), passes.end()).size(), objects[flags]) << flags;
     EXPECT_EQ(engine.getPipeline()->getActiveConfiguration(), "standard");
     EXPECT_TRUE(engine.getPipeline()->getConfiguration("standard")->isValid());
     const qzSoftwareRenderingContext* context = engine.getSoftwareContext();
