@@ -92,7 +92,11 @@ using tSet = srLineRasterizer::tGenericLineSet;
 
 /// Whether the set's buffers hold data in memory that can be read.
 bool readableVertices(const tSet& set) { return set.vertexBuffer && set.vertexBuffer->getDataByte(); }
-bool readableIndices(const tSet& set) { return set.indexBuffer && set.indexBuffer->getData(); }
+/// 32-bit indices as the sets are meant to carry, 16-bit ones read as such
+/// (a 32-bit read would run past their end); an unknown width gives none.
+bool readableIndices(const tSet& set) {
+  return set.indexBuffer && set.indexBuffer->getData() && set.indexBuffer->GetIndexSizeByte() != 0;
+}
 
 bool isTranslucent(const tSet& set) {
   const qz::qzAttributes& attributes = set.vertexBuffer->GetAttributes();
@@ -420,15 +424,18 @@ void srLineRasterizer::renderLines() {
     }
     // Endpoints come from files: one beyond the vertex count drops its line.
     const std::int32_t* index = set.indexBuffer ? set.indexBuffer->getData() : nullptr;
+    const std::uint16_t* shortIndex =
+        set.indexBuffer && set.indexBuffer->GetIndexSizeByte() == 2 ? set.indexBuffer->GetShortData() : nullptr;
     for (std::uint32_t line = 0; line < r.lineCount; ++line) {
       bool valid = true;
       for (std::uint32_t end = 0; end < 2; ++end) {
         const std::uint32_t j = 2 * line + end;
         std::uint32_t v;
+        const std::uint32_t at = set.isStrip ? (j + 1) / 2 : j;
         if (!index)
           v = j / 2;
         else
-          v = std::uint32_t(index[set.isStrip ? (j + 1) / 2 : j]);
+          v = shortIndex ? shortIndex[at] : std::uint32_t(index[at]);
         if (v >= r.vertexCount) {
           valid = false;
           v = 0;
