@@ -11,6 +11,7 @@
 #include <qzSoftwareRenderer/srDrawBuffer.h>
 
 #include "buffers/srAlignedMemory.h"
+#include "srLineRasterizerPrivate.h"
 #include "srSimd.h"
 
 #include <qzSceneGraph/qzAttributes.h>
@@ -325,6 +326,10 @@ void buildDither(std::uint32_t frame, float (&out)[16]) {
 }
 
 } // namespace
+
+float srLineRasterizerTestAccess::inverseDepth(const srLineRasterizer& rasterizer, std::uint32_t v) {
+  return rasterizer.data->inverseDepth[v];
+}
 
 srLineRasterizer::srLineRasterizer() : data(new tLineRasterizerData) {}
 srLineRasterizer::~srLineRasterizer() { delete data; }
