@@ -23,6 +23,7 @@
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzScene.h>
 
+#include "FrameRecordingView.h"
 #include "GeometryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,35 +36,9 @@
 #include <vector>
 
 using namespace qz;
+using srtest::RecordingView;
 
 namespace {
-
-// A fake view: nothing here can show an image, so it records what the
-// engine hands over.
-class RecordingView : public qz3DViewCoreInterface {
-public:
-  void setEngine(qzEngineInterface* e) override { engine = e; }
-  qzEngineInterface* getEngine() override { return engine; }
-  const qzEngineInterface* getEngine() const override { return engine; }
-  bool isVisible() const override { return true; }
-  void redraw() override {}
-  void makeCurrent() override {}
-  void drawImage(qzImageInterface*) override {}
-  void drawBuffer(const unsigned char* bytes, std::uint32_t w, std::uint32_t h) override {
-    ++draws;
-    width = w;
-    height = h;
-    words.assign(reinterpret_cast<const std::uint32_t*>(bytes), reinterpret_cast<const std::uint32_t*>(bytes) + w * h);
-  }
-  void drawText(int, int, const std::vector<std::string>&) override {}
-  bool screenShot(qzImage*&) override { return false; }
-  bool screenShot(const std::string&) override { return false; }
-
-  qzEngineInterface* engine = nullptr;
-  int draws = 0;
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint32_t> words;
-};
 
 // Counts pipeline runs: it asks to be called on every frame.
 class CountingUpdater : public sr::srSceneHierarchyUpdaterInterface {
