@@ -58,6 +58,10 @@ struct alignas(16) tLineTileContext {
   float diagonal = 0.0f;
 };
 
+/// One member of the kernel family: draws one line into the context's tile.
+using tKernel = void (*)(const srLineRasterizer::tLineRasterizerData&, const srLineRasterizer::tGenericLineSet&,
+                         std::uint32_t, std::uint32_t, tLineTileContext&);
+
 struct srLineRasterizer::tLineRasterizerData {
   ~tLineRasterizerData() {
     impl::alignedFree(block);
@@ -79,6 +83,7 @@ struct srLineRasterizer::tLineRasterizerData {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> bins;
   std::vector<tGenericLineSet> sets;
   std::vector<std::uint8_t> translucent;
+  std::vector<tKernel> kernels;
   srDrawBuffer* drawBuffer = nullptr;
   const qz::qzCamera* camera = nullptr;
   Wm4::Vector2<float> subPixelOffset{0.5f, 0.5f};
@@ -292,8 +297,6 @@ void drawLine(const tData& d, const tSet& set, std::uint32_t i0, std::uint32_t i
     }
   }
 }
-
-using tKernel = void (*)(const tData&, const tSet&, std::uint32_t, std::uint32_t, tLineTileContext&);
 
 template <bool perspective>
 tKernel selectKernel(const tSet& set, bool translucent) {
@@ -556,7 +559,8 @@ void srLineRasterizer::renderLines() {
   context.tileSize = t;
   context.log2Tile = shift;
   context.diagonal = std::sqrt(float(std::uint32_t(w * w + h * h)));
-  std::vector<tKernel> kernels(noSets);
+  std::vector<tKernel>& kernels = d.kernels;
+  kernels.resize(noSets);
   for (std::size_t i = 0; i < noSets; ++i)
     kernels[i] = perspective ? selectKernel<true>(d.sets[i], d.translucent[i]) : selectKernel<false>(d.sets[i], d.translucent[i]);
   for (std::uint32_t tile = 0; tile < nx * ny; ++tile) {
