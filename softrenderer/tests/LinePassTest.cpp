@@ -193,3 +193,18 @@ TEST_F(LinePass, AddedBuildersTakePrecedenceAndFoundObjectsOutliveTheirScene) {
   frame(true);
   EXPECT_EQ(pass->getFoundLines().size(), 1u);
 }
+
+TEST_F(LinePass, DynamicGridsAreRefreshedForTheDrawnCamera) {
+  qzPointer<qzDynamic2DGrid> grid = new qzDynamic2DGrid();
+  scene->attachChild(grid.get());
+  // The grid lies in its local plane x = 0; the camera looks down on it.
+  camera->SetFrame(Wm4::Vector3<float>(5, 0, 0), Wm4::Vector3<float>(-1, 0, 0), Wm4::Vector3<float>(0, 0, 1),
+                   Wm4::Vector3<float>(0, 1, 0));
+  camera->SetFrustum(40.0f, 1.0f, 0.5f, 100.0f);
+  camera->updateMatrices();
+  ASSERT_TRUE(grid->getSegments().empty());
+  frame(true);
+  ASSERT_EQ(pass->getLineSets().size(), 1u);
+  EXPECT_FALSE(grid->getSegments().empty());
+  EXPECT_EQ(pass->getLineSets()[0].vertexBuffer, grid->getVertexBuffer().get());
+}
