@@ -14,6 +14,7 @@
 
 #include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
 #include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
+#include <qzSoftwareRenderer/srGeometryContouring.h>
 #include <qzSoftwareRenderer/srGhostGeometrySelector.h>
 #include <qzSoftwareRenderer/srSceneHierarchy.h>
 
@@ -149,6 +150,19 @@ void EngineConverged25(benchmark::State& state) {
   state.SetLabel("flags " + std::to_string(state.range(0)));
 }
 BENCHMARK(EngineConverged25)->ArgsProduct({{0, 3}, {15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The contouring stage alone, full mode, on a drawn frame 0.
+void ContouringStage(benchmark::State& state) {
+  tEngine e(1, 15);
+  e.drawFrame(0);
+  const qz::qzSoftwareRenderingContext& context = *e.engine.getSoftwareContext();
+  sr::srGeometryContouring contouring;
+  contouring.setCamera(context.camera);
+  contouring.setDrawBuffer(context.drawBuffer);
+  contouring.setNoThreads(std::uint32_t(state.range(0)));
+  for (auto _ : state) contouring.computeContouring();
+}
+BENCHMARK(ContouringStage)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::array<float, 16> rowMajor(const Wm4::Matrix4<float>& m) {
   std::array<float, 16> out;

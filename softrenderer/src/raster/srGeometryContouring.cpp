@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sr {
 
@@ -31,6 +32,8 @@ struct tPixel {
 };
 
 constexpr int sComponents = 9;
+// The scratch holds one record per pixel: T² x 9 floats.
+static_assert(sizeof(tPixel) == sComponents * sizeof(float));
 
 } // namespace
 
@@ -42,7 +45,8 @@ struct srGeometryContouring::tContouringData {
   Wm4::ColorRGB featureColor{0.0f, 0.0f, 0.0f};
   srDrawBuffer* drawBuffer = nullptr;
   std::uint32_t tileSize = 0;
-  /// One scratch area per worker: T² / 4 quads of nine four-lane values.
+  /// One scratch area per worker: a record of nine floats and a paint flag
+  /// per pixel of a tile.
   float** scratch = nullptr;
   std::uint32_t noRecords = 1;
   srThreadPool<tContouringFunctor>* pool = nullptr;
@@ -68,7 +72,7 @@ struct srGeometryContouring::tContouringData {
     if (noRecords == 0) return;
     scratch = new float*[noRecords];
     for (std::uint32_t i = 0; i < noRecords; ++i)
-      scratch[i] = tileSize ? impl::alignedAlloc<float>(std::size_t(tileSize) * tileSize * sComponents * 4) : nullptr;
+      scratch[i] = tileSize ? impl::alignedAlloc<float>(std::size_t(tileSize) * tileSize * (sComponents * 4 + 1)) : nullptr;
   }
 };
 
@@ -123,64 +127,74 @@ void contourTile(const tData& d, std::uint32_t job, float* scratch) {
   const auto* ids = reinterpret_cast<const std::int32_t*>(b.getIdentifierChannel());
   auto* colors = reinterpret_cast<std::uint32_t*>(const_cast<srDrawBuffer&>(b).editColorBuffer().editData());
 
-  if (geometric)
-    for (std::uint32_t q = 0; q < words / 4; ++q) decodeQuad<perspective>(d, base, column * t, row * t, q, scratch + 36 * q);
-  auto own = [&](std::uint32_t word, tPixel& out) {
-    const float* quad = scratch + 36 * (word / 4);
-    for (int c = 0; c < sComponents; ++c) (&out.p[0])[c] = quad[4 * c + word % 4];
+  // The tile's pixels decoded once, one record per pixel in Morton order.
+  auto* pixels = reinterpret_cast<tPixel*>(scratch);
+  auto unpack = [](const float* quad, std::uint32_t lane, tPixel& out) {
+    for (int c = 0; c < sComponents; ++c) (&out.p[0])[c] = quad[4 * c + lane];
   };
+  if (geometric)
+    for (std::uint32_t q = 0; q < words / 4; ++q) {
+      alignas(16) float quad[36];
+      decodeQuad<perspective>(d, base, column * t, row * t, q, quad);
+      for (std::uint32_t lane = 0; lane < 4; ++lane) unpack(quad, lane, pixels[4 * q + lane]);
+    }
   // A pixel of a neighbour tile; its quad decoded exactly as its own tile would.
   auto other = [&](std::size_t tile, std::uint32_t word, tPixel& out) {
     alignas(16) float quad[36];
     const std::uint32_t tx = std::uint32_t(tile % tiles) * t, ty = std::uint32_t(tile / tiles) * t;
     decodeQuad<perspective>(d, tile * words, tx, ty, word / 4, quad);
-    for (int c = 0; c < sComponents; ++c) (&out.p[0])[c] = quad[4 * c + word % 4];
+    unpack(quad, word % 4, out);
   };
 
-  for (std::uint32_t word = 0; word < words; ++word) {
-    std::uint32_t u, v;
-    impl::mortonDecode(word, u, v);
-    const std::int32_t id = ids[base + word];
-    tPixel self;
-    if (geometric) own(word, self);
-    bool paint = false;
-    // The four neighbours: (dx, dy) and whether this pixel is the pair's lower one.
-    static const int offsets[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    for (const auto& o : offsets) {
-      std::int64_t nu = std::int64_t(u) + o[0], nv = std::int64_t(v) + o[1];
-      std::size_t tile = job;
-      if (nu < 0 || nv < 0 || nu >= std::int64_t(t) || nv >= std::int64_t(t)) {
-        const std::int64_t ncol = std::int64_t(column) + (nu < 0 ? -1 : nu >= std::int64_t(t) ? 1 : 0);
-        const std::int64_t nrow = std::int64_t(row) + (nv < 0 ? -1 : nv >= std::int64_t(t) ? 1 : 0);
-        // The outer border of the tile grid has no partner outside it.
-        if (ncol < 0 || nrow < 0 || ncol >= std::int64_t(tiles) || nrow >= std::int64_t(d.noTilesY)) continue;
-        tile = std::size_t(nrow) * tiles + std::size_t(ncol);
-        nu = (nu + t) % t;
-        nv = (nv + t) % t;
+  // Each pair inside the tile is judged once; pairs across a border are
+  // judged here for this tile's pixel, and by the neighbour tile for its own.
+  std::uint8_t* painted = reinterpret_cast<std::uint8_t*>(pixels + words);
+  std::memset(painted, 0, words);
+  const bool left = column > 0, right = column + 1 < tiles, down = row > 0, up = row + 1 < d.noTilesY;
+  const std::size_t leftTile = job - 1, rightTile = job + 1, downTile = job - tiles, upTile = job + tiles;
+  tPixel outside;
+  // The verdict on (low, high); the records are fetched only for a pair of
+  // one object.
+  auto judge = [&](std::int32_t idLow, std::int32_t idHigh, auto&& lowPixel, auto&& highPixel) {
+    if (!geometric || idLow != idHigh || idLow == 0) return judgePair(d, idLow, idHigh, nullptr, nullptr);
+    return judgePair(d, idLow, idHigh, lowPixel(), highPixel());
+  };
+  for (std::uint32_t v = 0; v < t; ++v)
+    for (std::uint32_t u = 0; u < t; ++u) {
+      const std::uint32_t w = impl::mortonEncode(u, v);
+      const std::int32_t id = ids[base + w];
+      auto self = [&] { return pixels + w; };
+      // With the right and the upper neighbour: this pixel is the lower one.
+      for (int axis = 0; axis < 2; ++axis) {
+        const bool inside = (axis == 0 ? u : v) + 1 < t;
+        if (!inside && !(axis == 0 ? right : up)) continue;
+        const std::size_t tile = inside ? job : (axis == 0 ? rightTile : upTile);
+        const std::uint32_t nw = axis == 0 ? impl::mortonEncode(inside ? u + 1 : 0, v) : impl::mortonEncode(u, inside ? v + 1 : 0);
+        const std::int32_t nid = ids[tile * words + nw];
+        const int verdict = judge(id, nid, self, [&]() -> const tPixel* {
+          if (inside) return pixels + nw;
+          other(tile, nw, outside);
+          return &outside;
+        });
+        if (verdict == 1) painted[w] = 1;
+        if (verdict == 2 && inside) painted[nw] = 1;
       }
-      const std::uint32_t nword = impl::mortonEncode(std::uint32_t(nu), std::uint32_t(nv));
-      const std::int32_t nid = ids[tile * words + nword];
-      if (!geometric) {
-        if (id < nid) paint = true;
-      } else {
-        tPixel neighbour;
-        const bool needGeometry = id == nid && id != 0;
-        if (needGeometry) {
-          if (tile == job)
-            own(nword, neighbour);
-          else
-            other(tile, nword, neighbour);
-        }
-        const bool lower = o[0] > 0 || o[1] > 0;
-        const tPixel* pl = needGeometry ? (lower ? &self : &neighbour) : nullptr;
-        const tPixel* ph = needGeometry ? (lower ? &neighbour : &self) : nullptr;
-        const int verdict = lower ? judgePair(d, id, nid, pl, ph) : judgePair(d, nid, id, pl, ph);
-        if (verdict == (lower ? 1 : 2)) paint = true;
+      // With the left and the lower neighbour across the tile border: this
+      // pixel is the upper one.
+      for (int axis = 0; axis < 2; ++axis) {
+        if ((axis == 0 ? u : v) != 0 || !(axis == 0 ? left : down)) continue;
+        const std::size_t tile = axis == 0 ? leftTile : downTile;
+        const std::uint32_t nw = axis == 0 ? impl::mortonEncode(t - 1, v) : impl::mortonEncode(u, t - 1);
+        const std::int32_t nid = ids[tile * words + nw];
+        const int verdict = judge(nid, id, [&]() -> const tPixel* {
+          other(tile, nw, outside);
+          return &outside;
+        }, self);
+        if (verdict == 2) painted[w] = 1;
       }
-      if (paint) break;
     }
-    if (paint) colors[base + word] = d.packedColor;
-  }
+  for (std::uint32_t w = 0; w < words; ++w)
+    if (painted[w]) colors[base + w] = d.packedColor;
 }
 
 } // namespace
