@@ -16,6 +16,8 @@
 #include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
 #include <qzSoftwareRenderer/srGeometryContouring.h>
 #include <qzSoftwareRenderer/srGhostGeometrySelector.h>
+#include <qzSoftwareRenderer/srLightingComputation.h>
+#include <qzSoftwareRenderer/srLineRasterizer.h>
 #include <qzSoftwareRenderer/srSceneHierarchy.h>
 
 #include <qzSceneGraph/qzCamera.h>
@@ -150,6 +152,45 @@ void EngineConverged25(benchmark::State& state) {
   state.SetLabel("flags " + std::to_string(state.range(0)));
 }
 BENCHMARK(EngineConverged25)->ArgsProduct({{0, 3}, {15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The lighting stage alone (four lights) on a drawn frame 0.
+void LightingStage(benchmark::State& state) {
+  tEngine e(0, 15);
+  e.drawFrame(0);
+  const qz::qzSoftwareRenderingContext& context = *e.engine.getSoftwareContext();
+  sr::srLightingComputation lighting;
+  lighting.setCamera(context.camera);
+  lighting.setDrawBuffer(context.drawBuffer);
+  lighting.setNoThreads(std::uint32_t(state.range(0)));
+  std::vector<const qz::qzLight*> lights(sharedScene().lights.begin(), sharedScene().lights.end());
+  lighting.setLights(lights);
+  for (auto _ : state) lighting.computeLighting();
+}
+BENCHMARK(LightingStage)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The line rasteriser alone: the 202 grid lines, hidden halves dashed.
+void LineStage(benchmark::State& state) {
+  tEngine e(0, 15);
+  e.drawFrame(0);
+  const qz::qzSoftwareRenderingContext& context = *e.engine.getSoftwareContext();
+  std::vector<sr::srLineRasterizer::tGenericLineSet> sets;
+  for (const qz::qzLine* line : sharedScene().lines) {
+    sr::srLineRasterizer::tGenericLineSet set;
+    set.vertexBuffer = line->getVertexBuffer().get();
+    set.indexBuffer = line->getIndexBuffer().get();
+    set.width = 1.5f;
+    set.dashLength = 6.0f;
+    set.mode = 0;
+    sets.push_back(set);
+  }
+  sr::srLineRasterizer lines;
+  lines.setCurrentLines(sets);
+  lines.setNoThreads(std::uint32_t(state.range(0)));
+  lines.setCamera(context.camera);
+  lines.setDrawBuffer(context.drawBuffer);
+  for (auto _ : state) lines.renderLines();
+}
+BENCHMARK(LineStage)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The contouring stage alone, full mode, on a drawn frame 0.
 void ContouringStage(benchmark::State& state) {

@@ -120,7 +120,9 @@ TEST(Contouring, CreasesOnlyInTheFullModeAndNoneOnAFlatTessellatedSurface) {
         if (mode == sr::srGeometryContouring::IDENTIFIERS_ONLY) ADD_FAILURE() << "a line inside an object at " << x << "," << y;
       }
     EXPECT_EQ(flatInside, 0);
-    if (mode == sr::srGeometryContouring::FULL) EXPECT_GE(ridge, 20); // the ridge spans about 28 rows
+    if (mode == sr::srGeometryContouring::FULL) {
+      EXPECT_GE(ridge, 20); // the ridge spans about 28 rows
+    }
   }
 }
 

@@ -127,12 +127,14 @@ TEST(Lighting, FlatTermsAndSaturation) {
     const int red = lit.at(0, 0);
     EXPECT_GE(red, c.low) << c.name;
     EXPECT_LE(red, c.high + 1) << c.name;
-    if (c.surface == 0x00FFFFFFu && c.intensity >= 3.0f)
+    if (c.surface == 0x00FFFFFFu && c.intensity >= 3.0f) {
       for (std::uint32_t y = 0; y < 64; ++y)
         for (std::uint32_t x = 0; x < 64; ++x) ASSERT_EQ(lit.scene.color(x, y), 0xFFFFFFFFu) << c.name;
-    if (c.surface == 0u)
+    }
+    if (c.surface == 0u) {
       for (std::uint32_t y = 0; y < 64; ++y)
         for (std::uint32_t x = 0; x < 64; ++x) ASSERT_LE(channel(lit.scene.color(x, y), 1), 1u) << c.name;
+    }
   }
 }
 

@@ -52,9 +52,9 @@ struct LineCanvas {
     s.mode = 2;
     return s;
   }
-  void draw(const std::vector<tSet>& sets, std::uint32_t frame = 0) {
+  void draw(const std::vector<tSet>& sets, std::uint32_t frame = 0, std::uint32_t threads = 3) {
     rasterizer.setCurrentLines(sets);
-    rasterizer.setNoThreads(3);
+    rasterizer.setNoThreads(threads);
     rasterizer.setCamera(scene.camera.get());
     rasterizer.setSubPixelOffset({0.5f, 0.5f});
     rasterizer.setFrameIndex(frame);
@@ -267,10 +267,44 @@ TEST(LineRasterizer, PositionsStayExactFarFromTheOrigin) {
     sr::srFastMath::setExactMode(true);
     for (std::uint32_t x = std::uint32_t(sx) - 3; x < std::uint32_t(sx) + 4; ++x) {
       const float distance = std::fabs(float(x) - sx);
-      if (distance < 0.47f) EXPECT_TRUE(canvas.inked(x, 8)) << x << " " << sx;
-      if (distance > 0.53f) EXPECT_FALSE(canvas.inked(x, 8)) << x << " " << sx;
+      if (distance < 0.47f) {
+        EXPECT_TRUE(canvas.inked(x, 8)) << x << " " << sx;
+      }
+      if (distance > 0.53f) {
+        EXPECT_FALSE(canvas.inked(x, 8)) << x << " " << sx;
+      }
     }
     ++checked;
   }
   EXPECT_GT(checked, 50);
+}
+
+TEST(LineRasterizer, TheImageIsTheSameForEveryThreadCount) {
+  LineCanvas canvas(200, 120, 16);
+  std::vector<tSet> sets;
+  std::vector<tVec> points;
+  std::vector<int> indices;
+  for (int i = 0; i < 60; ++i) {
+    points.push_back(tVec(float((i * 37) % 200), float((i * 53) % 120), 0));
+    indices.push_back(i);
+  }
+  tSet strip = canvas.set(points, indices, true);
+  strip.width = 2.5f;
+  strip.dashLength = 4.0f;
+  tSet translucent = canvas.set(points, indices, false);
+  translucent.width = 6.0f;
+  translucent.color = 0x80FF00FFu;
+  sets = {strip, translucent};
+  std::vector<std::uint32_t> first;
+  for (std::uint32_t threads : {1u, 4u, 13u}) {
+    canvas.clear();
+    canvas.draw(sets, 7, threads);
+    const auto* words = reinterpret_cast<const std::uint32_t*>(canvas.scene.buffer.getColorBuffer().getData());
+    std::vector<std::uint32_t> image(words, words + canvas.scene.noWords());
+    if (first.empty())
+      first = image;
+    else
+      EXPECT_EQ(image, first) << threads;
+  }
+  EXPECT_GT(std::count(first.begin(), first.end(), sInk), 500);
 }

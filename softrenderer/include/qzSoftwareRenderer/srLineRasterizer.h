@@ -28,7 +28,9 @@ class srDrawBuffer;
 ///
 /// Keeps a copy of the line sets; the buffers they name, the camera and the
 /// draw buffer are the caller's and must stay valid during `renderLines`.
-/// One thread calls every member; `renderLines` runs on the calling thread.
+/// One thread calls every member; `renderLines` draws the tiles on its
+/// worker pool (one tile per job, the same image for any thread count) and
+/// returns when all are done.
 /// Nothing is reported: lines whose endpoint indices are beyond their vertex
 /// count, sets whose buffers hold no data in memory, and lines entirely
 /// behind the camera are left out.
@@ -63,7 +65,8 @@ public:
   const std::vector<tGenericLineSet>& getCurrentLines() const;
   void setCamera(const qz::qzCamera* camera);
   void setDrawBuffer(srDrawBuffer* drawBuffer);
-  /// n < 2 counts as 1; needed once before the first renderLines.
+  /// Worker threads (and tile contexts); n < 2 counts as 1. Needed once
+  /// before the first renderLines.
   void setNoThreads(std::uint32_t n);
   void setSubPixelOffset(const Wm4::Vector2<float>& offset);
   /// Picks the screen door's arrangement.

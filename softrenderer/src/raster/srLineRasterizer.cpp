@@ -5,10 +5,13 @@
 // on which one edge is negative everywhere, four children per step. Quads
 // that survive evaluate the edges, depth, dash and alpha at their pixels
 // directly, so neighbouring tiles see the same values along their border.
+// Tiles are independent (a job writes only its own tile), so they run on a
+// pool and the image is the same for every thread count.
 
 #include <qzSoftwareRenderer/srLineRasterizer.h>
 
 #include <qzSoftwareRenderer/srDrawBuffer.h>
+#include <qzSoftwareRenderer/srThreadPool.h>
 
 #include "buffers/srAlignedMemory.h"
 #include "srLineRasterizerPrivate.h"
@@ -62,8 +65,14 @@ struct alignas(16) tLineTileContext {
 using tKernel = void (*)(const srLineRasterizer::tLineRasterizerData&, const srLineRasterizer::tGenericLineSet&,
                          std::uint32_t, std::uint32_t, tLineTileContext&);
 
+/// One job: the lines of one non-empty tile.
+struct tLineTileFunctor {
+  void operator()(std::uint32_t job, std::uint32_t thread, void* data) const;
+};
+
 struct srLineRasterizer::tLineRasterizerData {
   ~tLineRasterizerData() {
+    delete pool;
     impl::alignedFree(block);
     delete[] contexts;
   }
@@ -84,6 +93,11 @@ struct srLineRasterizer::tLineRasterizerData {
   std::vector<tGenericLineSet> sets;
   std::vector<std::uint8_t> translucent;
   std::vector<tKernel> kernels;
+  /// The tiles with lines, in tile order; their jobs write only their own
+  /// tile, so the image does not depend on how they are shared out.
+  std::vector<std::uint32_t> busyTiles;
+  srThreadPool<tLineTileFunctor>* pool = nullptr;
+  std::uint32_t* colors = nullptr;
   srDrawBuffer* drawBuffer = nullptr;
   const qz::qzCamera* camera = nullptr;
   Wm4::Vector2<float> subPixelOffset{0.5f, 0.5f};
@@ -330,11 +344,33 @@ void buildDither(std::uint32_t frame, float (&out)[16]) {
 
 } // namespace
 
+void tLineTileFunctor::operator()(std::uint32_t job, std::uint32_t thread, void* data) const {
+  auto& d = *static_cast<srLineRasterizer::tLineRasterizerData*>(data);
+  const std::uint32_t tile = d.busyTiles[job];
+  const std::uint32_t t = d.drawBuffer->getTilePixelSize(), nx = d.drawBuffer->getNoTilesX();
+  tLineTileContext& context = d.contexts[thread];
+  context.originX = t * (tile % nx);
+  context.originY = t * (tile / nx);
+  context.depth = d.drawBuffer->editDepthChannel() + std::size_t(t) * t * tile;
+  context.color = d.colors + std::size_t(t) * t * tile;
+  const auto [start, count] = d.bins[tile];
+  for (std::uint32_t e = start; e < start + count; ++e) {
+    const std::uint64_t entry = d.binEntries[e];
+    const auto set = std::uint32_t(entry), line = std::uint32_t(entry >> 32);
+    if (!d.kernels[set]) continue;
+    const tLineSetRange& r = d.ranges[set];
+    d.kernels[set](d, d.sets[set], d.endpoints[r.indexOffset + 2 * line], d.endpoints[r.indexOffset + 2 * line + 1],
+                   context);
+  }
+}
+
 float srLineRasterizerTestAccess::inverseDepth(const srLineRasterizer& rasterizer, std::uint32_t v) {
   return rasterizer.data->inverseDepth[v];
 }
 
-srLineRasterizer::srLineRasterizer() : data(new tLineRasterizerData) {}
+srLineRasterizer::srLineRasterizer() : data(new tLineRasterizerData) {
+  data->pool = new srThreadPool<tLineTileFunctor>(tLineTileFunctor{}, 1);
+}
 srLineRasterizer::~srLineRasterizer() { delete data; }
 
 void srLineRasterizer::setCurrentLines(const std::vector<tGenericLineSet>& lines) { data->sets = lines; }
@@ -350,6 +386,7 @@ void srLineRasterizer::setNoThreads(std::uint32_t n) {
   delete[] data->contexts;
   data->contexts = new tLineTileContext[n];
   data->noContexts = n;
+  data->pool->setNoThreads(n);
 }
 
 void srLineRasterizer::renderLines() {
@@ -554,30 +591,23 @@ void srLineRasterizer::renderLines() {
   buildDither(d.frameIndex, dither);
   d.dither = dither;
 
-  // 7. Tiles, one after another on this thread.
-  tLineTileContext& context = d.contexts[0];
-  context.tileSize = t;
-  context.log2Tile = shift;
-  context.diagonal = std::sqrt(float(std::uint32_t(w * w + h * h)));
+  // 7. Tiles, one job each on the pool.
+  const float diagonal = std::sqrt(float(std::uint32_t(w * w + h * h)));
   std::vector<tKernel>& kernels = d.kernels;
   kernels.resize(noSets);
   for (std::size_t i = 0; i < noSets; ++i)
     kernels[i] = perspective ? selectKernel<true>(d.sets[i], d.translucent[i]) : selectKernel<false>(d.sets[i], d.translucent[i]);
-  for (std::uint32_t tile = 0; tile < nx * ny; ++tile) {
-    const auto [start, count] = d.bins[tile];
-    if (count == 0) continue;
-    context.originX = t * (tile % nx);
-    context.originY = t * (tile / nx);
-    context.depth = buffer.editDepthChannel() + std::size_t(t) * t * tile;
-    context.color = colors + std::size_t(t) * t * tile;
-    for (std::uint32_t e = start; e < start + count; ++e) {
-      const std::uint64_t entry = d.binEntries[e];
-      const auto set = std::uint32_t(entry), line = std::uint32_t(entry >> 32);
-      if (!kernels[set]) continue;
-      const tLineSetRange& r = d.ranges[set];
-      kernels[set](d, d.sets[set], d.endpoints[r.indexOffset + 2 * line], d.endpoints[r.indexOffset + 2 * line + 1], context);
-    }
+  d.colors = colors;
+  d.busyTiles.clear();
+  for (std::uint32_t tile = 0; tile < nx * ny; ++tile)
+    if (d.bins[tile].second) d.busyTiles.push_back(tile);
+  for (std::uint32_t i = 0; i < d.noContexts; ++i) {
+    d.contexts[i].tileSize = t;
+    d.contexts[i].log2Tile = shift;
+    d.contexts[i].diagonal = diagonal;
   }
+  d.pool->setJobsData(std::uint32_t(d.busyTiles.size()), &d);
+  d.pool->start();
   d.dither = nullptr;
 }
 
