@@ -153,55 +153,55 @@ void EngineConverged25(benchmark::State& state) {
 }
 BENCHMARK(EngineConverged25)->ArgsProduct({{0, 3}, {15}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// The lighting stage alone (four lights) on a drawn frame 0.
-void LightingStage(benchmark::State& state) {
-  tEngine e(0, 15);
+/// One stage alone on a drawn frame 0 of the given configuration: `run`
+/// configures the stage with the frame's camera, buffer and thread count and
+/// returns what each iteration calls.
+template <class Stage, class Configure>
+void runStage(benchmark::State& state, std::uint32_t flags, Configure&& configure) {
+  tEngine e(flags, 15);
   e.drawFrame(0);
   const qz::qzSoftwareRenderingContext& context = *e.engine.getSoftwareContext();
-  sr::srLightingComputation lighting;
-  lighting.setCamera(context.camera);
-  lighting.setDrawBuffer(context.drawBuffer);
-  lighting.setNoThreads(std::uint32_t(state.range(0)));
-  std::vector<const qz::qzLight*> lights(sharedScene().lights.begin(), sharedScene().lights.end());
-  lighting.setLights(lights);
-  for (auto _ : state) lighting.computeLighting();
+  Stage stage;
+  stage.setCamera(context.camera);
+  stage.setDrawBuffer(context.drawBuffer);
+  stage.setNoThreads(std::uint32_t(state.range(0)));
+  auto step = configure(stage);
+  for (auto _ : state) step();
+}
+
+/// Lighting with the scene's four lights.
+void LightingStage(benchmark::State& state) {
+  runStage<sr::srLightingComputation>(state, 0, [](sr::srLightingComputation& lighting) {
+    lighting.setLights(std::vector<const qz::qzLight*>(sharedScene().lights.begin(), sharedScene().lights.end()));
+    return [&lighting] { lighting.computeLighting(); };
+  });
 }
 BENCHMARK(LightingStage)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// The line rasteriser alone: the 202 grid lines, hidden halves dashed.
+/// The line rasteriser: the 202 grid lines, hidden halves dashed.
 void LineStage(benchmark::State& state) {
-  tEngine e(0, 15);
-  e.drawFrame(0);
-  const qz::qzSoftwareRenderingContext& context = *e.engine.getSoftwareContext();
-  std::vector<sr::srLineRasterizer::tGenericLineSet> sets;
-  for (const qz::qzLine* line : sharedScene().lines) {
-    sr::srLineRasterizer::tGenericLineSet set;
-    set.vertexBuffer = line->getVertexBuffer().get();
-    set.indexBuffer = line->getIndexBuffer().get();
-    set.width = 1.5f;
-    set.dashLength = 6.0f;
-    set.mode = 0;
-    sets.push_back(set);
-  }
-  sr::srLineRasterizer lines;
-  lines.setCurrentLines(sets);
-  lines.setNoThreads(std::uint32_t(state.range(0)));
-  lines.setCamera(context.camera);
-  lines.setDrawBuffer(context.drawBuffer);
-  for (auto _ : state) lines.renderLines();
+  runStage<sr::srLineRasterizer>(state, 0, [](sr::srLineRasterizer& lines) {
+    std::vector<sr::srLineRasterizer::tGenericLineSet> sets;
+    for (const qz::qzLine* line : sharedScene().lines) {
+      sr::srLineRasterizer::tGenericLineSet set;
+      set.vertexBuffer = line->getVertexBuffer().get();
+      set.indexBuffer = line->getIndexBuffer().get();
+      set.width = 1.5f;
+      set.dashLength = 6.0f;
+      set.mode = 0;
+      sets.push_back(set);
+    }
+    lines.setCurrentLines(sets);
+    return [&lines] { lines.renderLines(); };
+  });
 }
 BENCHMARK(LineStage)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// The contouring stage alone, full mode, on a drawn frame 0.
+/// Contouring in the full mode.
 void ContouringStage(benchmark::State& state) {
-  tEngine e(1, 15);
-  e.drawFrame(0);
-  const qz::qzSoftwareRenderingContext& context = *e.engine.getSoftwareContext();
-  sr::srGeometryContouring contouring;
-  contouring.setCamera(context.camera);
-  contouring.setDrawBuffer(context.drawBuffer);
-  contouring.setNoThreads(std::uint32_t(state.range(0)));
-  for (auto _ : state) contouring.computeContouring();
+  runStage<sr::srGeometryContouring>(state, 1, [](sr::srGeometryContouring& contouring) {
+    return [&contouring] { contouring.computeContouring(); };
+  });
 }
 BENCHMARK(ContouringStage)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
