@@ -134,6 +134,8 @@ void contourTile(const tData& d, std::uint32_t job, float* scratch) {
   };
   if (geometric)
     for (std::uint32_t q = 0; q < words / 4; ++q) {
+      // Records are read only for pixels of an object.
+      if ((ids[base + 4 * q] | ids[base + 4 * q + 1] | ids[base + 4 * q + 2] | ids[base + 4 * q + 3]) == 0) continue;
       alignas(16) float quad[36];
       decodeQuad<perspective>(d, base, column * t, row * t, q, quad);
       for (std::uint32_t lane = 0; lane < 4; ++lane) unpack(quad, lane, pixels[4 * q + lane]);
