@@ -366,3 +366,21 @@ TEST(HullRefitTest, UnfittedTrianglesMoveOnlyByTheOffset) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GenericHullTest, AHullTooLargeForItsBuffersIsRefused) {
+  // Maps of 4096 x 4096 samples at one vertex per sample: the indices still
+  // fit a buffer, but 6 * 4096^2 vertices of positions and colours hold
+  // more bytes than one can, and the buffer's size would wrap around.
+  const std::size_t d = 4096;
+  std::vector<tDepthView> views = qztest::depthCube(tVecF(0, 0, 0), 1, qztest::sphereScene(tVecD(0, 0, 0), 1.0));
+  for (tDepthView& view : views) view.second.assign(d * d, 0.5);
+  qztest::LogCapture log;
+  tVecF lo(7, 7, 7), hi(8, 8, 8);
+  EXPECT_FALSE(qzGenericHull::ComputeHullFromDepthCubeMap(views, 1, tConeHull(), 0.0f, lo, hi));
+  EXPECT_EQ(lo, tVecF(7, 7, 7));
+  EXPECT_TRUE(log.has(WARNING, "geometry", "more vertex data than a buffer holds"));
+}
+
+} // namespace

@@ -202,3 +202,38 @@ TEST(HullSimplifierTest, AQueueThatRunsDryIsReportedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HullSimplifierTest, BoxHullsNeverFoldTowardTheCentre) {
+  // The walls of a box, flat to the queue, collapse in long runs: each
+  // collapse moves the corners of triangles around neighbouring edges, whose
+  // queued costs were worked out before; taking such a cost unchecked let
+  // triangles turn to face the centre.
+  struct Case {
+    const char* name;
+    qztest::tScene scene;
+    tVecF centre;
+  };
+  const tVecD lo(-1, -2, -1.5), hi(2, 1, 1);
+  const Case cases[] = {
+      {"box with a hole", qztest::boxScene(lo, hi, 0.4), tVecF(0.3f, -0.5f, 0.2f)},
+      {"box seen from near a corner", qztest::boxScene(lo, hi), tVecF(1.5f, 0.5f, 0.6f)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::vector<tDepthView> views = qztest::depthCube(k.centre, 48, k.scene);
+    tConeHull cone;
+    cone.mRadius = 5.0f;
+    tVecF boxMin, boxMax;
+    const qzPointer<qzTriMesh> mesh = qzGenericHull::ComputeHullFromDepthCubeMap(views, 1, cone, 0.0f, boxMin, boxMax);
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(qztest::trianglesFacing(*mesh, k.centre), 0);
+    simplify(*mesh, k.centre);
+    EXPECT_LE(mesh->GetTriangleQuantity(), 1500);
+    EXPECT_EQ(qztest::closedProblem(*mesh), "");
+    EXPECT_EQ(qztest::trianglesFacing(*mesh, k.centre), 0);
+  }
+}
+
+} // namespace

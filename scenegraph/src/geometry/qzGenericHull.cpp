@@ -94,6 +94,17 @@ qzPointer<qzTriMesh> qzGenericHull::ComputeHullFromDepthCubeMap(std::span<const 
     return {};
   }
 
+  qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetColorChannels(0, 3);
+  // The vertex buffer counts its bytes in an int: at one vertex per sample
+  // of maps of 4096 x 4096 they would wrap around before the indices do.
+  if (double(vertexCount) * double(layout.GetChannelQuantityByte()) > double(INT_MAX)) {
+    qzLogObject(WARNING, "geometry", qzLog::editPtr())
+        << operation << " : " << s << " blocks a side make more vertex data than a buffer holds, the depth cube is refused";
+    return {};
+  }
+
   const tVector centreF = views[0].first->GetLocation();
   const tPoint3 centre = toDouble(centreF);
   const double radius = cone.mRadius;
@@ -101,9 +112,6 @@ qzPointer<qzTriMesh> qzGenericHull::ComputeHullFromDepthCubeMap(std::span<const 
   const float infinity = std::numeric_limits<float>::infinity();
   tVector lo(infinity, infinity, infinity), hi(-infinity, -infinity, -infinity);
 
-  qzAttributes layout;
-  layout.SetPositionChannels(3);
-  layout.SetColorChannels(0, 3);
   qzPointer<qzVertexBuffer> vertices(new qzVertexBuffer(layout, int(vertexCount)));
   qzPointer<qzIndexBuffer> indices(new qzIndexBuffer(int(indexCount), qzIndexBuffer::IBT_32));
   std::int32_t* index = indices->getData();

@@ -195,12 +195,15 @@ struct tHullSimplifier {
     return q.c;
   }
 
-  void requeue(int e) {
+  // A position that is not a number makes a cost that is not one, which
+  // would break the queue's order: such an edge is never collapsed.
+  double freshCost(int e) {
     tVector ignored;
-    double c = cost(e, ignored);
-    // A position that is not a number makes a cost that is not one, which
-    // would break the queue's order: such an edge is never collapsed.
-    if (std::isnan(c)) c = kInfinity;
+    const double c = cost(e, ignored);
+    return std::isnan(c) ? kInfinity : c;
+  }
+  void requeue(int e) {
+    const double c = freshCost(e);
     if (entries[std::size_t(e)]) queue.erase(*entries[std::size_t(e)]);
     entries[std::size_t(e)] = queue.insert({c, e});
   }
@@ -400,6 +403,13 @@ void qzGenericHull::SimplifyHull(qzTriMesh* mesh, const Wm4::Vector3<float>& cen
       const auto first = h.queue.begin();
       if (kTolerance * kTolerance <= first->first) break;
       const int f = first->second;
+      // A collapse next to an edge moves the corners of its triangles
+      // without re-costing it: a cost that no longer holds goes back into
+      // the queue, so that no fold or loss of volume slips through.
+      if (h.freshCost(f) != first->first) {
+        h.requeue(f);
+        continue;
+      }
       h.dequeue(f);
       h.collapse(f, removed);
       if (removed >= wanted) break;
