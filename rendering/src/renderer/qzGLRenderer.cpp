@@ -15,6 +15,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -246,6 +247,31 @@ bool qzGLRenderer::releaseLight(qzBindable*) { return false; }
 // ---------------------------------------------------------------------------
 // Textures.
 
+namespace {
+std::int32_t texelBytesRead(qzImage::FormatMode mode) {
+  std::int32_t components = 1;
+  switch (qzGLRenderer::ms_aeImageFormats[mode]) {
+  case GL_RGB: components = 3; break;
+  case GL_RGBA:
+  case GL_RGBA_INTEGER: components = 4; break;
+  default: break;
+  }
+  std::int32_t size = 4;
+  switch (qzGLRenderer::ms_aeImageTypes[mode]) {
+  case GL_BYTE:
+  case GL_UNSIGNED_BYTE: size = 1; break;
+  case GL_SHORT:
+  case GL_UNSIGNED_SHORT:
+  case GL_HALF_FLOAT: size = 2; break;
+  default: break;
+  }
+  // The format and type GL is handed decide what it reads, not the table's
+  // byte count: 16- and 24-bit depth go up as floats and RGB5_A1 as four
+  // bytes, so their images hold more than the table says.
+  return std::max(components * size, qzGLRenderer::ms_aeNoBytesPerPixel[mode]);
+}
+} // namespace
+
 std::uint64_t qzGLRenderer::LevelByteSize(qzImage::FormatMode mode, std::int32_t width, std::int32_t height,
                                           std::int32_t depth) {
   if (mode < 0 || mode >= qzImage::IT_JPG || width < 0 || height < 0 || depth < 0) return 0;
@@ -254,7 +280,7 @@ std::uint64_t qzGLRenderer::LevelByteSize(qzImage::FormatMode mode, std::int32_t
     const std::uint64_t block = mode == qzImage::IT_DXT5 ? 16 : 8;
     return ((w + 3) / 4) * ((h + 3) / 4) * block * d;
   }
-  return w * h * d * std::uint64_t(ms_aeNoBytesPerPixel[mode]);
+  return w * h * d * std::uint64_t(texelBytesRead(mode));
 }
 
 namespace {
