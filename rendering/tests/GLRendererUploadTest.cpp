@@ -238,7 +238,7 @@ private:
 
 TEST_F(GLRendererUpload, ImagesAreCheckedAgainstWhatGLReadsNotTheTableByteCount) {
   // GL reads 16- and 24-bit depth as floats and RGB5_A1 as four bytes per
-  // texel.
+  // texel; volumes with odd rows would be read padded to the unpack alignment.
   struct Case {
     qzImage::FormatMode mode;
     std::int32_t dimension;
@@ -251,7 +251,8 @@ TEST_F(GLRendererUpload, ImagesAreCheckedAgainstWhatGLReadsNotTheTableByteCount)
                         Case{qzImage::IT_DEPTH24, 2, {4, 4, 1}, 4 * 4 * 3, false},
                         Case{qzImage::IT_RGB5_A1, 2, {4, 4, 1}, 4 * 4 * 2, false},
                         Case{qzImage::IT_DEPTH16, 2, {4, 4, 1}, 4 * 4 * 4, true},
-                        Case{qzImage::IT_RGB5_A1, 2, {3, 3, 1}, 3 * 3 * 4, true}}) {
+                        Case{qzImage::IT_RGB5_A1, 2, {3, 3, 1}, 3 * 3 * 4, true},
+                        Case{qzImage::IT_RGB888, 3, {3, 3, 3}, 3 * 3 * 3 * 3, true}}) {
     const GuardedBytes data(c.bytes);
     ASSERT_NE(data.data(), nullptr);
     std::uint32_t id = 0;

@@ -479,9 +479,16 @@ bool qzGLRenderer::onLoad1D3DTexture(std::uint32_t& id, qzImage::FormatMode mode
   if (dimension == 1)
     gluBuild1DMipmaps(target, GLint(ms_aeImageComponents[mode]), size[0], ms_aeImageFormats[mode],
                       ms_aeImageTypes[mode], data);
-  else if (dimension == 3)
+  else if (dimension == 3) {
+    // Volume rows are tightly packed like every image's; GL would read them
+    // padded to the unpack alignment, past the end of the data.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage3D(target, 0, GLint(ms_aeImageComponents[mode]), size[0], size[1], size[2], 0,
                  ms_aeImageFormats[mode], ms_aeImageTypes[mode], data);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  }
   else if (dimension != 2)
     std::cerr << "qzTexture type not taken into account" << std::endl;
   setWrapModes(target, dimension, wrap);
