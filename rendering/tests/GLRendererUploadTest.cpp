@@ -238,7 +238,8 @@ private:
 
 TEST_F(GLRendererUpload, ImagesAreCheckedAgainstWhatGLReadsNotTheTableByteCount) {
   // GL reads 16- and 24-bit depth as floats and RGB5_A1 as four bytes per
-  // texel; volumes with odd rows would be read padded to the unpack alignment.
+  // texel; volumes with odd rows would be read padded to the unpack alignment;
+  // 1D mip-maps are built from uncompressed texels, so S3TC data is refused.
   struct Case {
     qzImage::FormatMode mode;
     std::int32_t dimension;
@@ -252,13 +253,14 @@ TEST_F(GLRendererUpload, ImagesAreCheckedAgainstWhatGLReadsNotTheTableByteCount)
                         Case{qzImage::IT_RGB5_A1, 2, {4, 4, 1}, 4 * 4 * 2, false},
                         Case{qzImage::IT_DEPTH16, 2, {4, 4, 1}, 4 * 4 * 4, true},
                         Case{qzImage::IT_RGB5_A1, 2, {3, 3, 1}, 3 * 3 * 4, true},
-                        Case{qzImage::IT_RGB888, 3, {3, 3, 3}, 3 * 3 * 3 * 3, true}}) {
+                        Case{qzImage::IT_RGB888, 3, {3, 3, 3}, 3 * 3 * 3 * 3, true},
+                        Case{qzImage::IT_DXT1, 1, {16, 1, 1}, 4 * 8, false}}) {
     const GuardedBytes data(c.bytes);
     ASSERT_NE(data.data(), nullptr);
     std::uint32_t id = 0;
     const bool uploaded =
-        c.dimension == 3
-            ? mRenderer->onLoad1D3DTexture(id, c.mode, data.data(), c.bytes, c.size, 3, 0, 1.0f,
+        c.dimension != 2
+            ? mRenderer->onLoad1D3DTexture(id, c.mode, data.data(), c.bytes, c.size, c.dimension, 0, 1.0f,
                                            Wm4::ColorRGBA::BLACK, kWraps, qzTexture::NEAREST)
             : mRenderer->onLoad2DTextureWithoutMipMaping(id, c.mode, data.data(), c.bytes, c.size, 2, 0, 1.0f,
                                                          Wm4::ColorRGBA::BLACK, kWraps, qzTexture::NEAREST);

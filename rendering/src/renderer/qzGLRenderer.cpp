@@ -473,7 +473,9 @@ bool qzGLRenderer::onLoad1D3DTexture(std::uint32_t& id, qzImage::FormatMode mode
   const std::int32_t depth = dimension == 3 ? size[2] : 1;
   if ((dimension == 1 || dimension == 3) && !enoughBytes("1D/3D texture", mode, bytes, size[0], height, depth))
     return false;
-  if (!knownMode(mode) || (dimension == 3 && IsCompressedMode(mode))) return false;
+  // GLU builds 1D levels from uncompressed texels of the mode's pixel format,
+  // which S3TC data of the checked size does not hold.
+  if (!knownMode(mode) || ((dimension == 1 || dimension == 3) && IsCompressedMode(mode))) return false;
   const std::uint32_t target = samplerTarget(dimension);
   setTexParameters(id, target, ms_aeImageComponents[mode], maxMipLevel, border, filter, anisotropy);
   if (dimension == 1)
