@@ -239,7 +239,8 @@ private:
 TEST_F(GLRendererUpload, ImagesAreCheckedAgainstWhatGLReadsNotTheTableByteCount) {
   // GL reads 16- and 24-bit depth as floats and RGB5_A1 as four bytes per
   // texel; volumes with odd rows would be read padded to the unpack alignment;
-  // 1D mip-maps are built from uncompressed texels, so S3TC data is refused.
+  // 1D mip-maps are built from uncompressed texels, so S3TC data is refused;
+  // sizes whose byte count passes 64 bits must not wrap to a small need.
   struct Case {
     qzImage::FormatMode mode;
     std::int32_t dimension;
@@ -254,7 +255,9 @@ TEST_F(GLRendererUpload, ImagesAreCheckedAgainstWhatGLReadsNotTheTableByteCount)
                         Case{qzImage::IT_DEPTH16, 2, {4, 4, 1}, 4 * 4 * 4, true},
                         Case{qzImage::IT_RGB5_A1, 2, {3, 3, 1}, 3 * 3 * 4, true},
                         Case{qzImage::IT_RGB888, 3, {3, 3, 3}, 3 * 3 * 3 * 3, true},
-                        Case{qzImage::IT_DXT1, 1, {16, 1, 1}, 4 * 8, false}}) {
+                        Case{qzImage::IT_DXT1, 1, {16, 1, 1}, 4 * 8, false},
+                        Case{qzImage::IT_RGBA32F, 2, {1 << 30, 1 << 30, 1}, 16, false},
+                        Case{qzImage::IT_RGBA8888, 3, {1 << 22, 1 << 22, 1 << 22}, 16, false}}) {
     const GuardedBytes data(c.bytes);
     ASSERT_NE(data.data(), nullptr);
     std::uint32_t id = 0;
@@ -265,7 +268,7 @@ TEST_F(GLRendererUpload, ImagesAreCheckedAgainstWhatGLReadsNotTheTableByteCount)
             : mRenderer->onLoad2DTextureWithoutMipMaping(id, c.mode, data.data(), c.bytes, c.size, 2, 0, 1.0f,
                                                          Wm4::ColorRGBA::BLACK, kWraps, qzTexture::NEAREST);
     EXPECT_EQ(uploaded, c.uploaded) << qzImage::GetFormatName(c.mode) << ", " << c.bytes << " bytes";
-    if (c.dimension == 3) {
+    if (c.dimension == 3 && c.uploaded) {
       std::vector<unsigned char> back(c.bytes, 0);
       glPixelStorei(GL_PACK_ALIGNMENT, 1);
       glGetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_UNSIGNED_BYTE, back.data());

@@ -280,7 +280,10 @@ std::uint64_t qzGLRenderer::LevelByteSize(qzImage::FormatMode mode, std::int32_t
     const std::uint64_t block = mode == qzImage::IT_DXT5 ? 16 : 8;
     return ((w + 3) / 4) * ((h + 3) / 4) * block * d;
   }
-  return w * h * d * std::uint64_t(texelBytesRead(mode));
+  // Sizes come from image headers: a product past 64 bits must not wrap to a
+  // small need that short data would meet.
+  const unsigned __int128 bytes = static_cast<unsigned __int128>(w * h) * d * std::uint64_t(texelBytesRead(mode));
+  return bytes > UINT64_MAX ? UINT64_MAX : std::uint64_t(bytes);
 }
 
 namespace {
