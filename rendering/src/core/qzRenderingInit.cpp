@@ -1,3 +1,4 @@
+#include <qzRendering/qzGPURequests.h>
 #include <qzRendering/qzRenderingInit.h>
 #include <qzRendering/qzRenderingVersion.h>
 #include <qzRendering/qzShaderMetadata.h>
@@ -26,11 +27,13 @@ impl::LibInitCounter& counter() {
 }
 } // namespace
 
-// The GPU request builders of textures, buffers and cube textures join here
-// when the GPU request classes exist.
+// The GPU request builders of buffers, textures and cube textures stay
+// registered after termination: unregistering a handler type would drop its
+// CPU builders too, and registering again is refused harmlessly.
 void initializeQzRendering() {
   if (!counter().incrementInitCounter()) return;
   qzShaderMetadata::RegisterFactory();
+  RegisterGPURequestBuilders();
 }
 
 void terminateQzRendering() {
