@@ -2,6 +2,8 @@
 #include <qzRendering/qzGLResourceIdentifier.h>
 #include <qzRendering/qzGPURequests.h>
 
+#include "qzGLBinding.h"
+
 #include <qzSceneGraph/qzRendererInterface.h>
 
 #include <GL/glew.h>
@@ -20,33 +22,12 @@ constexpr std::int32_t kDeleteLevel = 10;
 // original platform: larger buffers are refused, not truncated.
 constexpr std::uint64_t kMaxBufferBytes = std::numeric_limits<std::uint32_t>::max();
 
-void releaseVBuffer(qzBindable* bindable) { qzGLRenderer::ReleaseVBuffer(bindable); }
-void releaseIBuffer(qzBindable* bindable) { qzGLRenderer::ReleaseIBuffer(bindable); }
-void releaseTexture(qzBindable* bindable) { qzGLRenderer::ReleaseTexture(bindable); }
-
 /// Frees the resource's CPU copy where it can be read again (its file path),
 /// through the CPU delete request of its kind.
 void freeReadableCPUCopy(qzDynamicLoadingResource* resource) {
   std::unique_ptr<qzRequestInterfaceForDynamicResource> request(
       qzDynamicLoadingResource::CreateCPUDeleteRequest(resource, nullptr));
   if (request) request->finalizeDynamicResourceRequest(resource, false, false);
-}
-
-/// Binds a new GL object to the bindable through its onLoad; when the bond
-/// does not take (the bindable is bound already, or a texture has no
-/// physical id), the object is deleted so that nothing leaks.
-template <class Identifier, class Bindable>
-void bindName(Bindable& bindable, std::uint32_t name, qzBindable::tReleaseFunction release, bool texture) {
-  auto* identifier = new Identifier(name);
-  bindable.onLoad(release, identifier);
-  if (bindable.getIdentifier() == identifier) return;
-  const GLuint glName = name;
-  if (texture) {
-    if (qzGLRenderer* renderer = qzGLRenderer::GetGLRenderer()) renderer->deleteTextures(1, &name);
-  } else {
-    glDeleteBuffers(1, &glName);
-  }
-  delete identifier;
 }
 
 /// The buffer kinds: their class, bytes, upload and release.
@@ -60,7 +41,7 @@ struct VertexKind {
     return renderer.onLoadVBuffer(id, data, total, offset, length);
   }
   static bool release(qzGLRenderer& renderer, qzBindable* bindable) { return renderer.releaseVBuffer(bindable); }
-  static constexpr qzBindable::tReleaseFunction kRelease = &releaseVBuffer;
+  static constexpr qzBindable::tReleaseFunction kRelease = &impl::releaseVBufferBond;
 };
 
 struct IndexKind {
@@ -73,7 +54,7 @@ struct IndexKind {
     return renderer.onLoadIBuffer(id, data, total, offset, length);
   }
   static bool release(qzGLRenderer& renderer, qzBindable* bindable) { return renderer.releaseIBuffer(bindable); }
-  static constexpr qzBindable::tReleaseFunction kRelease = &releaseIBuffer;
+  static constexpr qzBindable::tReleaseFunction kRelease = &impl::releaseIBufferBond;
 };
 
 /// One finalisation step of a buffer load (shared by both kinds): the next
@@ -111,7 +92,7 @@ bool finalizeBufferLoad(Request& request, std::uint32_t& name, std::uint64_t& up
   Kind::upload(*renderer, name, data, std::size_t(total), std::size_t(total - remaining), std::size_t(remaining));
   uploaded = 0;
   if (name == 0) return true;
-  bindName<typename Kind::Identifier>(*buffer, name, Kind::kRelease, false);
+  impl::bindName<typename Kind::Identifier>(*buffer, name, Kind::kRelease, false);
   name = 0;
   using CpuLoad = typename Kind::CpuLoad;
   request.CpuLoad::finalizeDynamicResourceRequest(resource, keep, false);
@@ -305,7 +286,7 @@ bool qzTextureGPULoadRequest::finalizeDynamicResourceRequest(qzDynamicLoadingRes
     std::cout << "texture dimension not supported" << std::endl;
     break;
   }
-  if (name != 0) bindName<TextureID>(*texture, name, &releaseTexture, true);
+  if (name != 0) impl::bindName<TextureID>(*texture, name, &impl::releaseTextureBond, true);
   if (mImageRequest) mImageRequest->finalizeDynamicResourceRequest(image, keep, force);
   return true;
 }
@@ -405,7 +386,7 @@ bool qzCubeTextureGPULoadRequest::finalizeDynamicResourceRequest(qzDynamicLoadin
                                 mHandler.mAnisotropy, mHandler.mBorderColor, wrap,
                                 qzTexture::FilterType(mHandler.mFilter));
   }
-  if (name != 0) bindName<TextureID>(*texture, name, &releaseTexture, true);
+  if (name != 0) impl::bindName<TextureID>(*texture, name, &impl::releaseTextureBond, true);
   for (int face = 0; face < 6; ++face)
     mFaces[std::size_t(face)]->finalizeDynamicResourceRequest(texture->editCubeImage(face), keep, force);
   return true;
