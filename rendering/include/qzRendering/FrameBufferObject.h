@@ -143,6 +143,8 @@ public:
   std::int32_t getCaptureState() const { return mCaptureState; }
   std::uint32_t getFramebufferName() const { return mFramebuffer; }
   bool isComplete() const { return mComplete; }
+  /// How many times the attachments were rebuilt.
+  std::uint32_t getBuildCount() const { return mBuildCount; }
 
   static std::int32_t GetMaxFBOsize() { return 4096; }
   static std::uint32_t GetDefaultFrameBuffer() { return 0; }
@@ -173,6 +175,7 @@ private:
   std::int32_t mCaptureState = 0;
   std::int32_t mSavedViewport[4] = {0, 0, 0, 0};
   bool mComplete = false;
+  std::uint32_t mBuildCount = 0;
   mutable std::int32_t mReferences = 0;
 };
 

@@ -144,6 +144,7 @@ bool FrameBufferObject::lockTextures() {
 
 bool FrameBufferObject::computeFBO() {
   if (qzGLRenderer::GetGLRenderer() == nullptr) return false;
+  ++mBuildCount;
   if (mFramebuffer == 0) {
     GLuint name = 0;
     glGenFramebuffersEXT(1, &name);
