@@ -11,7 +11,13 @@
 #include <qzRendering/qzShader.h>
 #include <qzRendering/qzShaderMgr.h>
 
+#include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzCameraNode.h>
+#include <qzSceneGraph/qzCommonInterface.h>
+#include <qzSceneGraph/qzCoreSettings.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzGenericPass.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzImage.h>
@@ -194,6 +200,68 @@ TEST_F(OpenGLEngine, EachFrameRefreshesTheContextAndBracketsTheGLState) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(engine->loadCoreSettings("/nonexistent/features.qeb"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not load features\n");
+}
+
+/// The features of a core settings file reach the first geometry of each
+/// name; names that match nothing change nothing.
+TEST_F(OpenGLEngine, CoreSettingsMarkTheFirstGeometryOfEachName) {
+  qz::qzCoreSettings::RegisterFactory();
+  qz::qzCommonInterface::RegisterFactory();
+  const auto named = [&](const char* name) {
+    qz::qzAttributes attributes;
+    attributes.SetPositionChannels(3);
+    qz::qzPointer<qz::qzGeometry> g =
+        new qz::qzGeometry(new qz::qzVertexBuffer(attributes, 3), new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32));
+    g->SetName(name);
+    g->setMaterialState(new qz::qzMaterialState(), false);
+    scene->attachChild(g.get());
+    return g;
+  };
+  const auto first = named("panel");
+  const auto second = named("panel");
+  const auto other = named("frame");
+  qz::qzPointer<qz::qzCameraNode> view = new qz::qzCameraNode();
+  view->SetName("view");
+  scene->attachChild(view.get());
+
+  qz::qzPointer<qz::qzCoreSettings> settings = new qz::qzCoreSettings();
+  qz::RTTItem rtt;
+  rtt.firstText = "panel";
+  rtt.secondText = "view";
+  rtt.first = 3;
+  rtt.second = 128;
+  rtt.third = 64;
+  settings->addRTTItem(rtt);
+  rtt.firstText = "nothing";
+  settings->addRTTItem(rtt);
+  settings->addGlowingItem("frame");
+  settings->addGlowingItem("missing");
+  qztest::TempFolder folder;
+  const std::string path = folder.file("features.qeb");
+  ASSERT_TRUE(qz::qzIoManager::edit().editMeshManager().saveMesh(settings.get(), path, nullptr, {}, false));
+
+  ASSERT_TRUE(engine->loadCoreSettings(path));
+  const auto common = [](const qz::qzGeometry& g) {
+    return dynamic_cast<qz::qzCommonInterface*>(g.getMetadata(qz::qzCommonInterface().getMetadataTypeId()).get());
+  };
+  ASSERT_NE(common(*first), nullptr);
+  EXPECT_TRUE(common(*first)->getRTT());
+  EXPECT_EQ(common(*first)->getRTTFrequency(), 3);
+  EXPECT_EQ(common(*first)->getResX(), 128);
+  EXPECT_EQ(common(*first)->getResY(), 64);
+  EXPECT_EQ(common(*first)->getRTTCamera().get(), view.get());
+  EXPECT_EQ(common(*second), nullptr);
+  EXPECT_TRUE(other->editMaterialState(false)->getGlow());
+  EXPECT_FALSE(first->editMaterialState(false)->getGlow());
+
+  // A file whose root is something else is refused.
+  const std::string wrong = folder.file("scene.qeb");
+  ASSERT_TRUE(qz::qzIoManager::edit().editMeshManager().saveMesh(other.get(), wrong, nullptr, {}, false));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(engine->loadCoreSettings(wrong));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not load features\n");
+  qz::qzCommonInterface::UnRegisterFactory();
+  qz::qzCoreSettings::UnRegisterFactory();
 }
 
 } // namespace
