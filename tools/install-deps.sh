@@ -28,6 +28,7 @@ PKGS=(
   libmeshoptimizer-dev
   libembree-dev
   libtbb-dev
+  libcgal-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
   python3 gzip xz-utils brotli openssl coreutils ca-certificates
   # the outside token issuer and verifier of the HttpKit tests

@@ -583,7 +583,11 @@ bool qzQBVH::hullLeaf(unsigned first, std::int32_t count, const tSOASinglePlaneE
         for (unsigned cur = 0; cur < n; ++cur) {
           const float dPrev = scratch.distances[4 * prev + unsigned(k)];
           const float dCur = scratch.distances[4 * cur + unsigned(k)];
-          if ((dCur > 0.0f) != (dPrev > 0.0f)) {
+          // A convex polygon gains at most one corner per plane, so the
+          // scratch holds noPlanes + 3 corners; a NaN distance (0 x inf from
+          // huge coordinates) can break convexity, and corners beyond the
+          // scratch are then dropped rather than written past it.
+          if ((dCur > 0.0f) != (dPrev > 0.0f) && out < scratch.capacity) {
             const float f = dPrev / (dCur - dPrev);
             for (int x = 0; x < 3; ++x) {
               const float pv = current[x][4 * prev + unsigned(k)], cv = current[x][4 * cur + unsigned(k)];
@@ -591,7 +595,7 @@ bool qzQBVH::hullLeaf(unsigned first, std::int32_t count, const tSOASinglePlaneE
             }
             ++out;
           }
-          if (dCur > 0.0f) {
+          if (dCur > 0.0f && out < scratch.capacity) {
             for (int x = 0; x < 3; ++x) clipped[x][4 * out + unsigned(k)] = current[x][4 * cur + unsigned(k)];
             ++out;
           }

@@ -6,13 +6,17 @@
 #include "RendererTestSupport.h"
 
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/qzBatchRenderContext.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCutPlane.h>
+#include <qzSceneGraph/qzPhysicalTextureId.h>
+#include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzGenericGeometry.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzStandardMesh.h>
-#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzGeometry.h>
 
 namespace {
 
@@ -23,7 +27,7 @@ const std::string kPositionVertex = "#version 330 compatibility\nin vec3 vertexP
 const std::string kWhite = "#version 330 compatibility\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n";
 
 /// A mesh of positions only with `indices` indices 0, 1, 2, 0, 1, 2, ...
-qz::qzPointer<qz::qzTriMesh> indexedMesh(int indices) {
+qz::qzPointer<qz::qzGeometry> indexedMesh(int indices) {
   qz::qzAttributes attributes;
   attributes.SetPositionChannels(3);
   auto* vertices = new qz::qzVertexBuffer(attributes, 4);
@@ -31,7 +35,7 @@ qz::qzPointer<qz::qzTriMesh> indexedMesh(int indices) {
   for (int i = 0; i < 4; ++i) vertices->Position3(i) = Wm4::Vector3<float>(corners[i][0], corners[i][1], corners[i][2]);
   auto* list = new qz::qzIndexBuffer(indices, qz::qzIndexBuffer::IBT_32);
   for (int i = 0; i < indices; ++i) (*list)[i] = i % 3;
-  return qz::qzPointer<qz::qzTriMesh>(new qz::qzTriMesh(vertices, list));
+  return qz::qzPointer<qz::qzGeometry>(new qz::qzGeometry(vertices, list));
 }
 
 class GLRendererDraw : public RendererTest {
@@ -50,7 +54,7 @@ protected:
 };
 
 TEST_F(GLRendererDraw, TrianglesAreCountedPerModeAtLevelThreeOnly) {
-  qz::qzPointer<qz::qzTriMesh> mesh = indexedMesh(36);
+  qz::qzPointer<qz::qzGeometry> mesh = indexedMesh(36);
   upload(*mesh);
   mRenderer->enableVBuffer(mesh->getVertexBuffer().get());
   mRenderer->enableIBuffer(mesh->getIndexBuffer().get());
@@ -73,7 +77,7 @@ TEST_F(GLRendererDraw, TrianglesAreCountedPerModeAtLevelThreeOnly) {
 }
 
 TEST_F(GLRendererDraw, OneInstanceTakesThePlainCallAndTwoTheInstancedOne) {
-  qz::qzPointer<qz::qzTriMesh> mesh = indexedMesh(6);
+  qz::qzPointer<qz::qzGeometry> mesh = indexedMesh(6);
   upload(*mesh);
   mRenderer->enableVBuffer(mesh->getVertexBuffer().get());
   mRenderer->enableIBuffer(mesh->getIndexBuffer().get());
@@ -124,6 +128,38 @@ TEST_F(GLRendererDraw, AGenericGeometryDrawsItsTrianglesThenItsQuadsBeforeTheAft
   EXPECT_EQ(seen[0] - start, 0u) << "before the first draw";
   EXPECT_EQ(seen[1] - start, 2u + 4u) << "after the triangles (6 / 3) and the quads (8 / 2)";
   mRenderer->disableVBuffer(vertices);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GLRendererDraw, ABatchDrawsEachGeometryWithItsShaderAndAFreshCounter) {
+  qz::qzPointer<qz::qzGeometry> first = indexedMesh(6), second = indexedMesh(9);
+  upload(*first);
+  upload(*second);
+  qz::qzBatchRenderContext batch;
+  batch.mShader = mWhite;
+  shaders().desactivateCurrent();
+  static std::vector<std::uint32_t> counters;
+  counters.clear();
+  const auto count = [](qz::qzOpenGLPassRenderingContext*, qz::qzRenderableSpatial*, std::uint32_t& counter,
+                        qz::qzBatchData*) { counters.push_back(counter++); };
+  batch.draw(&mContext, count, nullptr, nullptr);
+  batch.mItems.push_back(nullptr);
+  batch.mItems.push_back(first.get());
+  batch.draw(&mContext, count, nullptr, nullptr);
+  EXPECT_TRUE(counters.empty()) << "an empty batch and a null first item draw nothing";
+  EXPECT_EQ(shaders().getCurrent(), nullptr) << "nor make a shader current";
+
+  batch.mItems = {first.get(), second.get()};
+  mStatistics->setInfoLevel(qz::qzStatisticsCollector::LEVEL_DETAILS);
+  const std::uint32_t start = mStatistics->getRenderedTriangles();
+  batch.draw(&mContext, count, nullptr, nullptr);
+  EXPECT_EQ(counters, (std::vector<std::uint32_t>{0, 0})) << "each item starts at 0";
+  EXPECT_EQ(mStatistics->getRenderedTriangles() - start, 2u + 3u);
+  EXPECT_EQ(shaders().getCurrent(), nullptr) << "released after the batch";
+  EXPECT_EQ(batch.mShader, mWhite);
+  batch.clear();
+  EXPECT_TRUE(batch.mItems.empty());
+  EXPECT_EQ(batch.mShader, nullptr);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -253,6 +289,80 @@ TEST_F(GLRendererDraw, WorldPositionsAreRebuiltFromADepthTexture) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], view[c] / view[3], 1e-3f) << c;
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "depth testing is back on";
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+/// A camera looking at the origin from eye.
+void lookAt(qz::qzCamera& camera, const Wm4::Vector3<float>& eye) {
+  Wm4::Vector3<float> d = -eye;
+  d.Normalize();
+  Wm4::Vector3<float> r = d.Cross(Wm4::Vector3<float>(0, 1, 0));
+  r.Normalize();
+  camera.SetFrame(eye, d, r.Cross(d), r);
+  camera.SetFrustum(45.0f, 1.0f, 0.1f, 10.0f);
+  camera.setPerspective(true);
+  camera.updateMatrices();
+}
+
+TEST_F(GLRendererDraw, ATexturedCutCubeDrawnThroughItsClassicVariantMatchesItsReferenceImage) {
+  // A cube with a 2 x 2 checker as diffuse map, cut by the plane x = 0 (the
+  // half x < 0 goes), drawn as a batch of the shipped shader's item variant.
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  attributes.SetNormalChannels(3);
+  attributes.SetTCoordChannels(0, 2);
+  qz::qzStandardMesh standard(attributes, false, nullptr);
+  qz::qzPointer<qz::qzGeometry> cube(standard.Box(0.5f, 0.5f, 0.5f));
+  const unsigned char checker[12] = {230, 230, 230, 40, 90, 200, 40, 90, 200, 230, 230, 230};
+  const std::int32_t size[3] = {2, 2, 1};
+  const qz::qzTexture::WrapType wraps[3] = {qz::qzTexture::REPEAT, qz::qzTexture::REPEAT, qz::qzTexture::REPEAT};
+  std::uint32_t name = 0;
+  ASSERT_TRUE(mRenderer->onLoad2DTextureWithoutMipMaping(name, qz::qzImage::IT_RGB888, checker, sizeof checker, size,
+                                                         2, 0, 1.0f, Wm4::ColorRGBA::BLACK, wraps,
+                                                         qz::qzTexture::NEAREST));
+  qz::qzPointer<qz::qzTexture> diffuse(new qz::qzTexture());
+  diffuse->SetAmount(1.0f);
+  diffuse->setTiling(1);
+  diffuse->setPhysicalId(new qz::qzPhysicalTextureId());
+  diffuse->GetPhysicalId()->onLoad([](qz::qzBindable* b) { qz::qzGLRenderer::ReleaseTexture(b); },
+                                   new qz::TextureID(name));
+  auto* textures = new qz::qzTextureState();
+  textures->addTexture(diffuse.get());
+  cube->setTextureState(textures, true);
+  auto* material = new qz::qzMaterialState();
+  material->setDiffuse(Wm4::ColorRGB(1.0f, 0.3f, 0.3f));
+  material->setAlpha(1.0f);
+  cube->setMaterialState(material, true);
+  cube->UpdateGS(true);
+  // The hash table the scene graph's start-up makes.
+  qz::qzDescriptionInterface::CreateHashes();
+  cube->updateObjectDescription();
+  qz::qzDescriptionInterface::ClearHashes();
+  ASSERT_NE(cube->getCustomDefines().find("#define DIFFUSE_MAP\n"), std::string::npos) << cube->getCustomDefines();
+  upload(*cube);
+
+  qz::qzPointer<qz::qzCutPlane> plane(new qz::qzCutPlane());
+  plane->UpdateGS(true);
+  qz::qzCamera camera;
+  lookAt(camera, Wm4::Vector3<float>(1.6f, 1.3f, 2.2f));
+  mContext.setCamera(&camera);
+
+  qz::qzBatchRenderContext batch;
+  batch.mShader = shaders().getItemBasedShader("Classic", cube.get(), "", "");
+  ASSERT_NE(batch.mShader, nullptr);
+  ASSERT_TRUE(batch.mShader->hasProgram());
+  batch.mItems.push_back(cube.get());
+  shaders().use(batch.mShader);
+  shaders().activateCurrent();
+  mRenderer->sendCutPlaneUniforms(&shaders(), {plane.get()}, false);
+
+  glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  batch.draw(&mContext, qz::qzGLRenderer::PreClassicPass, nullptr, nullptr);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(qztest::compareWithReference("classicCutCube", qztest::readBackBuffer(), qztest::GLTestContext::kSize),
+            "");
+  diffuse->GetPhysicalId()->release();
 }
 
 TEST_F(GLRendererDraw, ALitCubeMatchesItsReferenceImage) {

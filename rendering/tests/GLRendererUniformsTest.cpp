@@ -80,14 +80,18 @@ protected:
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     t.setPhysicalId(new qz::qzPhysicalTextureId());
-    t.GetPhysicalId()->onLoad(nullptr, new qz::TextureID(name));
+    t.GetPhysicalId()->onLoad([](qz::qzBindable* b) { qz::qzGLRenderer::ReleaseTexture(b); },
+                              new qz::TextureID(name));
     mNames.push_back(name);
+    mPhysical.push_back(t.GetPhysicalId());
   }
   void TearDown() override {
-    glDeleteTextures(GLsizei(mNames.size()), mNames.data());
+    // Released through the renderer, which deletes the names and identifiers.
+    for (auto& physical : mPhysical) physical->release();
     RendererTest::TearDown();
   }
   std::vector<GLuint> mNames;
+  std::vector<qz::qzPointer<qz::qzPhysicalTextureId>> mPhysical;
 };
 
 TEST_F(GLRendererUniforms, TexturesSetTheirSamplersAmountsTilingAndOffsetsFromTheGivenUnit) {

@@ -98,7 +98,7 @@ protected:
   /// The buffer's bytes on the card, bound to the buffer as the GPU requests do.
   void upload(qz::qzVertexBuffer& buffer) {
     std::uint32_t id = 0;
-    const std::size_t bytes = std::size_t(buffer.GetVertexQuantity()) * std::size_t(buffer.GetChannelQuantityByte());
+    const std::size_t bytes = buffer.getCPUSize();
     ASSERT_TRUE(mRenderer->onLoadVBuffer(id, buffer.getDataByte(), bytes, 0, bytes));
     buffer.onLoad(releaseVertices, new qz::VBufferID(id));
   }

@@ -46,6 +46,9 @@ struct QZRENDERING_EXPORT TextureDescriptor {
 };
 
 struct Texture;
+/// The manager's state (not exported: its containers stay out of the
+/// library's face).
+struct TextureManagerPrivate;
 
 /// A shared handle on one texture of the manager. Copies share one cell; when
 /// the manager destroys the texture it empties the cell, so that every copy,
@@ -66,6 +69,7 @@ public:
 
 private:
   friend class TextureManager;
+  friend struct TextureManagerPrivate;
   explicit TextureReference(Texture* texture);
   void invalidateReferences() const;
 
@@ -133,10 +137,8 @@ public:
   void clearTexturesOnContextResize();
   std::size_t getTextureCount() const;
 
-  struct Private;
-
 private:
-  std::unique_ptr<Private> mPrivate;
+  std::unique_ptr<TextureManagerPrivate> mPrivate;
 };
 
 } // namespace qz

@@ -49,7 +49,7 @@ std::uint32_t TextureReference::getTextureId() const { return operator->()->mTex
 
 const TextureDescriptor& TextureReference::getDescriptor() const { return operator->()->mDescriptor; }
 
-struct TextureManager::Private {
+struct TextureManagerPrivate {
   struct Record {
     Texture texture;
     std::multimap<TextureDescriptor, Texture*>::iterator indexed;
@@ -77,7 +77,7 @@ qzGLRenderer* glRenderer() {
 }
 } // namespace
 
-Texture* TextureManager::Private::make(const TextureDescriptor& d) {
+Texture* TextureManagerPrivate::make(const TextureDescriptor& d) {
   GLuint name = 0;
   glGenTextures(1, &name);
   GLint previous = 0;
@@ -115,7 +115,7 @@ Texture* TextureManager::Private::make(const TextureDescriptor& d) {
   return &texture;
 }
 
-void TextureManager::Private::destroy(Texture& texture) {
+void TextureManagerPrivate::destroy(Texture& texture) {
   texture.mSelfReference.invalidateReferences();
   const std::uint32_t name = texture.mTextureName;
   if (qzGLRenderer* renderer = glRenderer())
@@ -126,7 +126,7 @@ void TextureManager::Private::destroy(Texture& texture) {
   texture.mSelfReference = TextureReference();
 }
 
-void TextureManager::Private::release(Texture& texture) {
+void TextureManagerPrivate::release(Texture& texture) {
   if (texture.mDescriptor.mode == TM_STATIC) {
     qzLogObject(CRITICAL, nullptr, qzLog::editPtr()) << "Attempt to release static texture";
     return;
@@ -135,7 +135,7 @@ void TextureManager::Private::release(Texture& texture) {
   unname(texture);
 }
 
-TextureManager::TextureManager() : mPrivate(std::make_unique<Private>()) {}
+TextureManager::TextureManager() : mPrivate(std::make_unique<TextureManagerPrivate>()) {}
 
 TextureManager::~TextureManager() { clearTexturesOnConfChange(); }
 
@@ -207,7 +207,7 @@ void TextureManager::releaseTexture(TextureReference reference) {
 }
 
 void TextureManager::releaseAllDynamicTextures() {
-  for (Private::Record& record : mPrivate->textures)
+  for (TextureManagerPrivate::Record& record : mPrivate->textures)
     if (record.texture.mDescriptor.mode == TM_DYNAMIC && record.texture.mUsed) mPrivate->release(record.texture);
 }
 
@@ -228,7 +228,7 @@ void TextureManager::popContext() {
 std::int32_t TextureManager::getContextLevel() const { return mPrivate->contextLevel; }
 
 void TextureManager::clearTexturesOnConfChange() {
-  for (Private::Record& record : mPrivate->textures) mPrivate->destroy(record.texture);
+  for (TextureManagerPrivate::Record& record : mPrivate->textures) mPrivate->destroy(record.texture);
   mPrivate->textures.clear();
   mPrivate->byDescriptor.clear();
   mPrivate->byName.clear();
