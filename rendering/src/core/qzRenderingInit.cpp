@@ -27,9 +27,10 @@ impl::LibInitCounter& counter() {
 }
 } // namespace
 
-// The GPU request builders of buffers, textures and cube textures stay
-// registered after termination: unregistering a handler type would drop its
-// CPU builders too, and registering again is refused harmlessly.
+// The GPU request builders of buffers, textures and cube textures join the
+// CPU ones that the scene graph's start registered (it must run first). They
+// stay after this termination: unregistering a handler type drops both
+// sides, which the scene graph's termination does.
 void initializeQzRendering() {
   if (!counter().incrementInitCounter()) return;
   qzShaderMetadata::RegisterFactory();
