@@ -5,6 +5,7 @@
 // client's bookkeeping is what is under test here, the GL uploads are tested
 // with the real requests elsewhere.
 #include "EngineTestSupport.h"
+#include "RequestClientTestSupport.h"
 #include "ResourceTestSupport.h"
 
 #include <qzRendering/qzCoreResourceRequestClient.h>
@@ -69,27 +70,9 @@ public:
   qz::qzSharedInfos* infos(std::uint64_t id) { return findInfos(id); }
 };
 
-class BlobGeometry : public qz::qzGeometry {
-public:
-  void getResources(std::vector<qz::qzDynamicLoadingResource*>& resources) const override {
-    resources.assign(mBlobs.begin(), mBlobs.end());
-  }
-  std::vector<qz::qzDynamicLoadingResource*> mBlobs;
-};
-
-class BlobProducer : public ProducerPass {
-public:
-  using ProducerPass::ProducerPass;
-  std::uint32_t getResourceValidationMask() const override { return Base::msType; }
-};
-
-class TestScene : public qz::qzScene {
-public:
-  void setChanges(std::uint32_t bits) {
-    clearOwnFlags();
-    addOwnFlags(bits);
-  }
-};
+using BlobGeometry = ResourceGeometry;
+using BlobProducer = MaskedProducer;
+using TestScene = ChangeScene;
 
 class CoreResourceRequestClient : public ::testing::Test {
 protected:
@@ -100,8 +83,8 @@ protected:
   }
 
   void SetUp() override {
-    first = new BlobProducer("first");
-    second = new BlobProducer("second");
+    first = new BlobProducer("first", Base::msType);
+    second = new BlobProducer("second", Base::msType);
     qz::qzGenericPassPipeline::Configuration configuration("gpu", "");
     configuration.pushPass(first);
     configuration.pushPass(second);
