@@ -9,6 +9,8 @@
 
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzBaseStream.h>
+#include <qzSceneGraph/qzCubeTexture.h>
+#include <qzSceneGraph/qzMipMapImage.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzPointer.h>
@@ -173,6 +175,41 @@ TEST_F(GPURequests, ATextureGoesUpAndADeleteWithoutHandlerLeavesItsImageAlone) {
   // With the texture's handler, the image's readable pixels go too.
   EXPECT_TRUE(remove->finalizeDynamicResourceRequest(texture.get(), false, false));
   EXPECT_EQ(image->GetData(), nullptr);
+}
+
+TEST_F(GPURequests, ACubeTextureGoesUpFromItsSixFacesAndComesDownAgain) {
+  qzPointer<qz::qzImage> faces[6];
+  for (int face = 0; face < 6; ++face) {
+    auto* image = new qz::qzMipMapImage(qz::qzImage::IT_RGBA8888, 2, 2, "face");
+    image->SetData(new unsigned char[2 * 2 * 4 + 4]);
+    std::memset(image->GetData(), 40 * face, 16);
+    faces[face] = image;
+  }
+  qz::qzImage* raw[6];
+  for (int face = 0; face < 6; ++face) raw[face] = faces[face].get();
+  qzPointer<qz::qzCubeTexture> cube = new qz::qzCubeTexture("cube", raw);
+  cube->updatePhysicalID();
+  ASSERT_TRUE(cube->GetPhysicalId());
+  std::unique_ptr<qz::qzRequestInterfaceForDynamicResource> load(
+      qz::qzDynamicLoadingResource::CreateGPULoadRequest(cube.get(), nullptr));
+  ASSERT_NE(dynamic_cast<qz::qzCubeTextureGPULoadRequest*>(load.get()), nullptr);
+  load->execute(nullptr);
+  EXPECT_TRUE(load->finalizeDynamicResourceRequest(cube.get(), true, false));
+  ASSERT_TRUE(cube->isGPUResident());
+  const GLuint name = qz::glNameOf(cube->getIdentifier());
+  glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+  unsigned char texel[16] = {};
+  glGetTexImage(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  EXPECT_EQ(texel[0], 200);
+  std::unique_ptr<qz::qzRequestInterfaceForDynamicResource> remove(
+      qz::qzDynamicLoadingResource::CreateGPUDeleteRequest(cube.get(), nullptr));
+  EXPECT_TRUE(remove->finalizeDynamicResourceRequest(cube.get(), false, false));
+  EXPECT_FALSE(cube->isGPUResident());
+  EXPECT_FALSE(glIsTexture(name));
+  // Faces made in memory keep their pixels.
+  EXPECT_NE(faces[5]->GetData(), nullptr);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // ------------------------------------------------------------------ uploaders
