@@ -169,6 +169,8 @@ public:
 struct SceneRegistry : ScopedRegistry {
   SceneRegistry() {
     qz::initializeQzSceneGraph();
+    // The scene library's last stop deletes the registry.
+    mOwnsMap = false;
     qz::qzCutPlane::RegisterFactory();
     qzRttiInterface::RegisterFactoryFunction(TestLeaf::TYPE.GetName(), &TestLeaf::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestState::TYPE.GetName(), &TestState::Factory);

@@ -301,10 +301,12 @@ private:
 };
 
 /// Creates the registry with the library's classes of this layer and the
-/// test classes; the destructor takes it down again.
+/// test classes; the destructor takes it down again when this made it and
+/// nobody took it over. A registry that a library start made, or that the
+/// scene library's start took over, stays for that library's stop, which
+/// still removes its own factories from it.
 struct ScopedRegistry {
-  ScopedRegistry() {
-    qzRttiInterface::CreateFactoryMap();
+  ScopedRegistry() : mOwnsMap(qzRttiInterface::CreateFactoryMap()) {
     qz::qzObject::RegisterFactory();
     qz::qzController::RegisterFactory();
     qz::qzCoreSettings::RegisterFactory();
@@ -313,7 +315,14 @@ struct ScopedRegistry {
     qzRttiInterface::RegisterFactoryFunction(TestController::TYPE.GetName(), &TestController::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestValues::TYPE.GetName(), &TestValues::Factory);
   }
-  ~ScopedRegistry() { qzRttiInterface::DestroyFactoryMap(); }
+  ~ScopedRegistry() {
+    if (mOwnsMap) qzRttiInterface::DestroyFactoryMap();
+  }
+  ScopedRegistry(const ScopedRegistry&) = delete;
+  ScopedRegistry& operator=(const ScopedRegistry&) = delete;
+
+protected:
+  bool mOwnsMap;
 };
 
 /// Little-endian bytes built by hand, the independent writer of the golden

@@ -34,7 +34,9 @@
 #include <qzSystem/qzTimer.h>
 #include <qzSystem/qzVariantListImpl.h>
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <atomic>
@@ -87,8 +89,17 @@ qz::qzLogObject logLine(qz::qzLogType type) { return qz::qzLogObject(type, "", q
 
 std::string bytesText(std::uint64_t bytes) { return of::impl::formatWithUnitPrefix(bytes, 3, 1, true, true, false); }
 
+/// Only addresses of this machine count, never a name that merely begins
+/// like one ("127.0.0.1.example" is any host its owner wants).
 bool isLoopbackHost(const std::string& host) {
-  return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1" || host == "[::1]";
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  const std::string bare = host.size() > 2 && host.front() == '[' && host.back() == ']'
+                               ? host.substr(1, host.size() - 2)
+                               : host;
+  in6_addr v6{};
+  return ::inet_pton(AF_INET6, bare.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 /// Whether a request to url would carry a secret in the clear off this machine.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -157,4 +158,26 @@ TEST(LibraryStart, CountedStartAndStopWithCertificateChecks) {
   EXPECT_EQ(folders[1], folders[0]);
   EXPECT_EQ(folders[3].substr(folders[3].size() - 13), "/../resources");
   EXPECT_EQ(folders[3].substr(0, folders[3].size() - 13), folders[0].substr(0, folders[0].size() - 10));
+}
+
+TEST(LibraryStart, StartAndStopAroundTheTestRegistry) {
+  // The test registry and the library share the scene registry: whichever
+  // nesting, the library's stop finds it and the metadata factory goes.
+  of::initializeZeRirAro();
+  { livegentest::Registry registry; }
+  ASSERT_NE(qz::qzRttiInterface::GetFactory(of::SourceModelPsMetadata::TYPE.GetName()), nullptr);
+  of::terminateZeRirAro();
+
+  {
+    auto registry = std::make_unique<livegentest::Registry>();
+    of::initializeZeRirAro();
+    registry.reset();
+    ASSERT_NE(qz::qzRttiInterface::GetFactory(of::SourceModelPsMetadata::TYPE.GetName()), nullptr);
+    of::terminateZeRirAro();
+  }
+
+  livegentest::Registry registry;
+  of::initializeZeRirAro();
+  of::terminateZeRirAro();
+  EXPECT_EQ(qz::qzRttiInterface::GetFactory(of::SourceModelPsMetadata::TYPE.GetName()), nullptr);
 }

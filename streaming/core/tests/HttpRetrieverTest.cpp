@@ -472,6 +472,16 @@ TEST_F(HttpRetriever, SecretsNeverGoOverPlainHttpToAnotherHost) {
     EXPECT_FALSE(retriever->prefetchData({1}, nullptr, nullptr, cancel));
   }
   EXPECT_TRUE(build.requests().empty());
+
+  // A name that only begins like a loopback address is another host: the
+  // request is refused before any name look-up.
+  qztest::LogCapture log;
+  auto retriever = std::make_unique<GeometricDataRetrieverHttpImplementation>(
+      qz::qzMultithreadTemplateHolder<std::string>(std::string(ProxyBuild::kToken)));
+  retriever->onNewDMU(build.sourceModels(), build.dmu("", {}, "127.0.0.1.invalid"), budgets(1, 1));
+  Retriever::tBuffers buffers;
+  EXPECT_EQ(retriever->getGeometricData(1, buffers, nullptr, kStored), Retriever::GDR_DownloadFailed);
+  EXPECT_FALSE(logged(log, "resolve", qz::WARNING));
 }
 
 TEST_F(HttpRetriever, HttpsWithTheTestCertificateAuthority) {
