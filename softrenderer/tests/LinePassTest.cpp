@@ -208,3 +208,40 @@ TEST_F(LinePass, DynamicGridsAreRefreshedForTheDrawnCamera) {
   EXPECT_FALSE(grid->getSegments().empty());
   EXPECT_EQ(pass->getLineSets()[0].vertexBuffer, grid->getVertexBuffer().get());
 }
+
+namespace {
+/// Takes one given object, of a type the standard builder knows nothing of.
+struct OneObject : qzGenericLineBatchBuilderInterface {
+  explicit OneObject(const qzSpatial* target) : target(target) {}
+  bool checkSpatial(const qzSpatial* spatial) override { return spatial == target; }
+  sr::srLineRasterizer::tGenericLineSet buildLineSetFromSpatial(qzSpatial* spatial) override {
+    EXPECT_EQ(spatial, target);
+    ++built;
+    return {};
+  }
+  const qzSpatial* target;
+  int built = 0;
+};
+} // namespace
+
+// Builders put in front through the writable list shift the indices the
+// last search recorded: until the next search, an object goes only to a
+// builder that takes it (the standard one would read a plain node as a
+// point).
+TEST_F(LinePass, BuildersMovedBetweenSearchesAreAskedOnlyForObjectsTheyTake) {
+  qzPointer<qzNode> node = new qzNode();
+  scene->attachChild(node.get());
+  auto* custom = new OneObject(node.get());
+  pass->addBatchBuilder(custom);
+  frame(true);
+  ASSERT_EQ(pass->getFoundLines().size(), 1u);
+  EXPECT_EQ(custom->built, 1);
+
+  auto& builders = pass->editCurrentBatchBuilders();
+  builders.insert(builders.begin(), new LinesOnly());
+  frame(false);
+  EXPECT_TRUE(pass->getLineSets().empty());
+  frame(true);
+  EXPECT_EQ(custom->built, 2);
+  EXPECT_EQ(pass->getFoundLines()[0].builderIndex, 2u);
+}
