@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace qz;
 
 namespace {
@@ -125,7 +127,9 @@ TEST(LineBatchBuilder, ColourPacking) {
     std::uint32_t word;
   } cases[] = {{1, 0.5f, 0.25f, 1, 0xFFFF8040u}, {0, 0, 0, 0, 0u}, {2, 0.999f, 0.0039f, 0.5f, 0x80FFFF00u},
                // Negative components pack as 0.
-               {-0.5f, -1, 0, -2, 0u}};
+               {-0.5f, -1, 0, -2, 0u},
+               // Colours come from files: a NaN component packs as 0 and leaves the other bytes alone.
+               {1, 1, std::nanf(""), 1, 0xFFFFFF00u}, {std::nanf(""), 0, 0, 1, 0xFF000000u}};
   for (const Case& c : cases) EXPECT_EQ(qzLineBatchBuilder::PackColor(c.r, c.g, c.b, c.a), c.word) << c.r;
 }
 
