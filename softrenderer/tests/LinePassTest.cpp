@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace qz;
 
 namespace {
@@ -125,7 +127,9 @@ TEST(LineBatchBuilder, ColourPacking) {
     std::uint32_t word;
   } cases[] = {{1, 0.5f, 0.25f, 1, 0xFFFF8040u}, {0, 0, 0, 0, 0u}, {2, 0.999f, 0.0039f, 0.5f, 0x80FFFF00u},
                // Negative components pack as 0.
-               {-0.5f, -1, 0, -2, 0u}};
+               {-0.5f, -1, 0, -2, 0u},
+               // Colours come from files: a NaN component packs as 0 and leaves the other bytes alone.
+               {1, 1, std::nanf(""), 1, 0xFFFFFF00u}, {std::nanf(""), 0, 0, 1, 0xFF000000u}};
   for (const Case& c : cases) EXPECT_EQ(qzLineBatchBuilder::PackColor(c.r, c.g, c.b, c.a), c.word) << c.r;
 }
 
@@ -207,4 +211,41 @@ TEST_F(LinePass, DynamicGridsAreRefreshedForTheDrawnCamera) {
   ASSERT_EQ(pass->getLineSets().size(), 1u);
   EXPECT_FALSE(grid->getSegments().empty());
   EXPECT_EQ(pass->getLineSets()[0].vertexBuffer, grid->getVertexBuffer().get());
+}
+
+namespace {
+/// Takes one given object, of a type the standard builder knows nothing of.
+struct OneObject : qzGenericLineBatchBuilderInterface {
+  explicit OneObject(const qzSpatial* target) : target(target) {}
+  bool checkSpatial(const qzSpatial* spatial) override { return spatial == target; }
+  sr::srLineRasterizer::tGenericLineSet buildLineSetFromSpatial(qzSpatial* spatial) override {
+    EXPECT_EQ(spatial, target);
+    ++built;
+    return {};
+  }
+  const qzSpatial* target;
+  int built = 0;
+};
+} // namespace
+
+// Builders put in front through the writable list shift the indices the
+// last search recorded: until the next search, an object goes only to a
+// builder that takes it (the standard one would read a plain node as a
+// point).
+TEST_F(LinePass, BuildersMovedBetweenSearchesAreAskedOnlyForObjectsTheyTake) {
+  qzPointer<qzNode> node = new qzNode();
+  scene->attachChild(node.get());
+  auto* custom = new OneObject(node.get());
+  pass->addBatchBuilder(custom);
+  frame(true);
+  ASSERT_EQ(pass->getFoundLines().size(), 1u);
+  EXPECT_EQ(custom->built, 1);
+
+  auto& builders = pass->editCurrentBatchBuilders();
+  builders.insert(builders.begin(), new LinesOnly());
+  frame(false);
+  EXPECT_TRUE(pass->getLineSets().empty());
+  frame(true);
+  EXPECT_EQ(custom->built, 2);
+  EXPECT_EQ(pass->getFoundLines()[0].builderIndex, 2u);
 }

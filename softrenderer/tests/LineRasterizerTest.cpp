@@ -308,3 +308,25 @@ TEST(LineRasterizer, TheImageIsTheSameForEveryThreadCount) {
   }
   EXPECT_GT(std::count(first.begin(), first.end(), sInk), 500);
 }
+
+// Line vertex buffers come from files: one whose layout holds fewer than
+// three position channels has no position to read for its last vertex (or
+// none at all), so its lines are dropped rather than read past the array.
+TEST(LineRasterizer, VerticesWithoutThreePositionChannelsDrawNothing) {
+  for (int channels : {0, 2}) {
+    LineCanvas canvas;
+    qz::qzAttributes attributes;
+    attributes.SetPositionChannels(channels);
+    if (channels == 0) attributes.SetColorChannels(0, 3);
+    qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(attributes, 3);
+    auto* floats = reinterpret_cast<float*>(vertices->getDataByte());
+    for (int i = 0; i < 3 * vertices->GetVertexSizeByte() / 4; ++i) floats[i] = 10.0f;
+    tSet pairs = canvas.set({{0, 0, 0}}, {0, 1, 1, 2});
+    pairs.vertexBuffer = vertices.get();
+    pairs.width = 3.0f;
+    tSet points = pairs;
+    points.indexBuffer = nullptr;
+    canvas.draw({pairs, points});
+    EXPECT_TRUE(canvas.inkedPixels().empty()) << channels << " position channels";
+  }
+}

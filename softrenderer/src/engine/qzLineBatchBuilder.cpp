@@ -14,8 +14,9 @@ qzGenericLineBatchBuilderInterface::~qzGenericLineBatchBuilderInterface() = defa
 qzLineBatchBuilder::~qzLineBatchBuilder() = default;
 
 std::uint32_t qzLineBatchBuilder::PackColor(float r, float g, float b, float a) {
-  // The scale is 256, so that 0.5 gives 128 and 0.25 gives 64.
-  auto byte = [](float c) { return std::uint32_t(std::min(std::max(std::trunc(256.0f * c), 0.0f), 255.0f)); };
+  // The scale is 256, so that 0.5 gives 128 and 0.25 gives 64. Zero comes
+  // first in the max, so that a NaN from a file packs as 0.
+  auto byte = [](float c) { return std::uint32_t(std::min(std::max(0.0f, std::trunc(256.0f * c)), 255.0f)); };
   return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 

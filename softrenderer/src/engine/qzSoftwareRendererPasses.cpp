@@ -339,9 +339,13 @@ void qzSoftwareRendererPassLineRasterization::buildLineBatches() {
   for (const tFoundLine& found : foundLines) {
     qzSpatial* spatial = found.spatial.get();
     if (spatial->getCullingMode() == qzSpatial::CULL_ALWAYS || spatial->isIgnored()) continue;
-    // A builder removed through editCurrentBatchBuilders no longer draws.
-    if (found.builderIndex >= batchBuilders.size() || !batchBuilders[found.builderIndex]) continue;
-    lineSets.push_back(batchBuilders[found.builderIndex]->buildLineSetFromSpatial(spatial));
+    // A builder removed through editCurrentBatchBuilders no longer draws;
+    // builders inserted or replaced there shift the recorded indices, and a
+    // builder handed an object it does not take would misread its type.
+    if (found.builderIndex >= batchBuilders.size()) continue;
+    qzGenericLineBatchBuilderInterface* builder = batchBuilders[found.builderIndex];
+    if (!builder || !builder->checkSpatial(spatial)) continue;
+    lineSets.push_back(builder->buildLineSetFromSpatial(spatial));
   }
 }
 

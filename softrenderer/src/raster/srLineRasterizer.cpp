@@ -110,8 +110,12 @@ namespace {
 using tData = srLineRasterizer::tLineRasterizerData;
 using tSet = srLineRasterizer::tGenericLineSet;
 
-/// Whether the set's buffers hold data in memory that can be read.
-bool readableVertices(const tSet& set) { return set.vertexBuffer && set.vertexBuffer->getDataByte(); }
+/// Whether the set's buffers hold data in memory that can be read. A layout
+/// of fewer than three position channels (from a file) has no `Position3`
+/// to read: its last vertex would reach past the array.
+bool readableVertices(const tSet& set) {
+  return set.vertexBuffer && set.vertexBuffer->getDataByte() && set.vertexBuffer->GetAttributes().GetPositionChannels() >= 3;
+}
 /// 32-bit indices as the sets are meant to carry, 16-bit ones read as such
 /// (a 32-bit read would run past their end); an unknown width gives none.
 bool readableIndices(const tSet& set) {
