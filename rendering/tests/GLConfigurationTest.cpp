@@ -2,7 +2,7 @@
 // real context of the test run (Mesa's llvmpipe under Xvfb).
 
 #include "GLTestContext.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include "core/qzGLErrorsPrivate.h"
 
@@ -83,13 +83,13 @@ TEST(GLErrors, EveryQueuedErrorIsOneLineAndTheQueueEndsEmpty) {
   qztest::LogCapture log;
   glEnable(0xFFFF);
   EXPECT_FALSE(qzGL::CheckForErrors("ShaderFile.cpp", 12));
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0].message, "GL Error in fileShaderFile.cpp at 12: GL_INVALID_ENUM");
-  EXPECT_EQ(log.lines[0].type, qz::DEBUG);
-  EXPECT_EQ(log.lines[0].qualifier, "gl");
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].message, "GL Error in fileShaderFile.cpp at 12: GL_INVALID_ENUM");
+  EXPECT_EQ(log.lines()[0].type, qz::DEBUG);
+  EXPECT_EQ(log.lines()[0].qualifier, "gl");
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   EXPECT_TRUE(qzGL::CheckForErrors("ShaderFile.cpp", 13));
-  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines().size(), 1u);
   glEnable(0xFFFF);
   qzGL::ClearErrors();
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -99,7 +99,7 @@ TEST(GLErrors, EveryQueuedErrorIsOneLineAndTheQueueEndsEmpty) {
   static std::deque<unsigned> queue;
   queue = {GL_INVALID_VALUE, GL_INVALID_OPERATION, GL_OUT_OF_MEMORY, GL_INVALID_FRAMEBUFFER_OPERATION, 0x1234,
            GL_NO_ERROR};
-  log.lines.clear();
+  log.clear();
   EXPECT_FALSE(qzGL::impl::CheckForErrors("f", 7, [] {
     const unsigned error = queue.front();
     queue.pop_front();
@@ -107,8 +107,8 @@ TEST(GLErrors, EveryQueuedErrorIsOneLineAndTheQueueEndsEmpty) {
   }));
   const char* names[] = {"GL_INVALID_VALUE", "GL_INVALID_OPERATION", "GL_OUT_OF_MEMORY",
                          "GL_INVALID_FRAMEBUFFER_OPERATION", "UNKNOWN ERROR"};
-  ASSERT_EQ(log.lines.size(), 5u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(log.lines[std::size_t(i)].message, std::string("GL Error in filef at 7: ") + names[i]);
+  ASSERT_EQ(log.lines().size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(log.lines()[std::size_t(i)].message, std::string("GL Error in filef at 7: ") + names[i]);
   EXPECT_TRUE(queue.empty());
 }
 

@@ -2,7 +2,7 @@
 // the context a pass receives, and GL errors logged once per new code.
 
 #include "GLTestContext.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <qzRendering/GBufferFormat.h>
 #include <qzRendering/qzOpenGLPass.h>
@@ -100,11 +100,11 @@ TEST(OpenGLPass, ANewErrorCodeIsLoggedOnce) {
     meta->endFrame(true, true);
   }
   pass->endFrame(false, false);
-  ASSERT_EQ(log.lines.size(), 6u);
-  EXPECT_EQ(log.lines[0].message, "GL Error in pass " + pass->getTypeName() + ": 1280(0x500) -> invalid enumerant");
-  EXPECT_EQ(log.lines[0].qualifier, "gl");
-  EXPECT_EQ(log.lines[0].type, qz::DEBUG);
-  EXPECT_EQ(log.lines[2].message, "GL Error in pass " + pass->getTypeName() + ": 1281(0x501) -> invalid value");
+  ASSERT_EQ(log.lines().size(), 6u);
+  EXPECT_EQ(log.lines()[0].message, "GL Error in pass " + pass->getTypeName() + ": 1280(0x500) -> invalid enumerant");
+  EXPECT_EQ(log.lines()[0].qualifier, "gl");
+  EXPECT_EQ(log.lines()[0].type, qz::DEBUG);
+  EXPECT_EQ(log.lines()[2].message, "GL Error in pass " + pass->getTypeName() + ": 1281(0x501) -> invalid value");
   EXPECT_EQ(pass->getLastGlError(), unsigned(GL_INVALID_ENUM));
   EXPECT_EQ(meta->getLastGlError(), unsigned(GL_INVALID_ENUM));
   EXPECT_NE(pass->getTypeName(), meta->getTypeName());

@@ -4,7 +4,7 @@
 // folders, files) and the log capture; a file written with its folders.
 
 #include "IoTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <filesystem>
 #include <string>

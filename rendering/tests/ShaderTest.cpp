@@ -30,7 +30,7 @@ bool build(qzShader& shader, const std::string& fragment, bool compile, bool lin
 // The single message of the captured lines at the type, or "".
 std::string onlyMessage(const qztest::LogCapture& log, qz::qzLogType type) {
   std::string found;
-  for (const auto& line : log.lines)
+  for (const auto& line : log.lines())
     if (line.type == type) found = line.message;
   return found;
 }
@@ -62,7 +62,7 @@ TEST(Shader, AFailedRebuildKeepsTheProgramAndLogsTheLinkBlock) {
   EXPECT_EQ(warning.substr(warning.size() - 44), "\n" + std::string(43, '#'));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-  log.lines.clear();
+  log.clear();
   EXPECT_FALSE(build(shader, kBroken, true, true));
   EXPECT_NE(onlyMessage(log, qz::WARNING).find("######## compile result of 'flat.frag' ########\n#\t"),
             std::string::npos);

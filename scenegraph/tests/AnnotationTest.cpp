@@ -2,7 +2,7 @@
 // metadata: both persistent forms read back, the documents' messages word
 // for word, the trees walked.
 
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "SceneTestSupport.h"
 #include "TruncationCheck.h"
 

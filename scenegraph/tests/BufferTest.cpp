@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "ResourceTestSupport.h"
 #include "SceneTestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "ResourceTestSupport.h"
 
 #include <qzSceneGraph/qzBindable.h>
@@ -196,7 +196,7 @@ TEST(DynamicLoadingResource, FailedLoadIsLoggedOnceAndKeptOnTheResource) {
   EXPECT_FALSE(resource.isCPUResident());
   EXPECT_EQ(resource.getLastLoadReturnCode(), Handler::RET_FILE_ERROR);
   int lines = 0;
-  for (const LogCapture::Line& line : log.lines)
+  for (const CapturedLine& line : log.lines())
     if (line.message.find("resource 77") != std::string::npos) {
       ++lines;
       EXPECT_NE(line.message.find(file.path()), std::string::npos);

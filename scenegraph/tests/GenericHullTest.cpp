@@ -1,5 +1,5 @@
 #include "HullTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <qzSceneGraph/qzConvexHull.h>
 #include <qzSceneGraph/qzGenericHull.h>

@@ -1,5 +1,5 @@
 #include "GeometryTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "SceneTestSupport.h"
 
 #include <qzSceneGraph/qzGeometry.h>

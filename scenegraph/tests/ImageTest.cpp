@@ -1,5 +1,5 @@
 #include "ImageTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "ResourceTestSupport.h"
 
 #include <qzSceneGraph/qzImageProcessor.h>

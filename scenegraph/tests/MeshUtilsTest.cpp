@@ -1,5 +1,5 @@
 #include "GeometryTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzLODNode.h>
@@ -63,10 +63,10 @@ TEST(MeshUtilsFrames, TangentSpaceFailuresLeaveTheMeshAndSayWhy) {
     int status = -1;
     EXPECT_FALSE(qzMeshUtils::CreateTangentSpaceUsingTCoord(*mesh, c.unit, status));
     EXPECT_EQ(status, c.status);
-    ASSERT_EQ(log.lines.size(), 1u) << c.message;
-    EXPECT_EQ(log.lines[0].message, c.message);
-    EXPECT_EQ(log.lines[0].type, qz::DEBUG);
-    EXPECT_EQ(log.lines[0].qualifier, "");
+    ASSERT_EQ(log.lines().size(), 1u) << c.message;
+    EXPECT_EQ(log.lines()[0].message, c.message);
+    EXPECT_EQ(log.lines()[0].type, qz::DEBUG);
+    EXPECT_EQ(log.lines()[0].qualifier, "");
     EXPECT_TRUE(std::equal(before.begin(), before.end(), vertices->getDataByte()));
   }
 }

@@ -1,7 +1,7 @@
 // The metadata kinds, the stream form of variants and maps, instance
 // definitions and CAD captures, written to and read back from real streams.
 
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "SceneTestSupport.h"
 #include "TruncationCheck.h"
 

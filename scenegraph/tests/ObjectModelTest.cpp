@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "StreamTestSupport.h"
 
 #include <qzSceneGraph/qzDescriptionInterface.h>

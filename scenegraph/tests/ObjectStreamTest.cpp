@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "SceneTestSupport.h"
 #include "TruncationCheck.h"
 

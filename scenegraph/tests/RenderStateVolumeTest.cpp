@@ -1,7 +1,7 @@
 // Render states and legacy bounding volumes: their stream records, copies,
 // comparisons and the volume geometry.
 
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "SceneTestSupport.h"
 #include "StreamTestSupport.h"
 #include "TruncationCheck.h"

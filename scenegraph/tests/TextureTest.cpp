@@ -1,5 +1,5 @@
 #include "ImageTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "TruncationCheck.h"
 
 #include <qzSceneGraph/qzMaterialObject.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "StreamTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -137,7 +137,7 @@ TEST_F(LoggerTest, NumbersAndDatesIgnoreTheProcessLocale) {
 }
 
 TEST_F(LoggerTest, LevelsAndDebugBlacklist) {
-  qztest::LogCapture capture;
+  qztest::LogCapture capture(qztest::LogCapture::kConfiguredLevels);
   qz::qzLogObject(qz::DEBUG, "Net", &log()) << "off by default";
   EXPECT_TRUE(capture.lines().empty());
 

@@ -1,5 +1,5 @@
 #include "IoTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMaterialInfo.h>

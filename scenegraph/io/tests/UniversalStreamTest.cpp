@@ -1,5 +1,5 @@
 #include "IoTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <qzSceneGraph/qzComparer.h>
 #include <qzSceneGraph/qzUniversalStream.h>
@@ -253,7 +253,7 @@ TEST(UniversalStream, ThroughFiltersLargeCountsAreBelievedOnlyOnceTheirBytesArri
   std::string plain = header(std::uint64_t(1) << 40, {}) + hostile.data;
   Unmeasurable pipe(plain);
   qz::qzCatalog<qz::qzImage> images("images");
-  log.lines.clear();
+  log.clear();
   EXPECT_FALSE(container.driver.loadMeshes(out, pipe, nullptr, {}, images));
   EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "Damaged object stream: count 2147483647 of string bytes"));
 }

@@ -1,6 +1,6 @@
 #include <LiveGenCore/ofBuildProperties.h>
 
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 
 #include <qzSystem/qzOutputStreamVersion.h>
@@ -41,9 +41,9 @@ TEST(BuildProperties, EmptyObjectGivesEveryDefault) {
   EXPECT_EQ(properties.getGenerationDate(), "");
   EXPECT_EQ(properties.getSourceModelMirrorVersion(), "0~" + std::string(32, '0'));
   EXPECT_EQ(properties.getCompressionMethod(), ofBuildProperties::CL_Invalid);
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0].message, "Compression level, invalid value :");
-  EXPECT_EQ(log.lines[0].type, qz::WARNING);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].message, "Compression level, invalid value :");
+  EXPECT_EQ(log.lines()[0].type, qz::WARNING);
   EXPECT_EQ(properties.getNormalFormat(), ofBuildProperties::NF_Invalid);
   EXPECT_EQ(properties.getBuildUnit(), ofUnit::U_Invalid);
   EXPECT_TRUE(properties.getTags().empty());
@@ -68,7 +68,7 @@ TEST(BuildProperties, TextsAndEnumerationsAreExact) {
   EXPECT_EQ(properties.getNormalFormat(), ofBuildProperties::NF_xy16);
   EXPECT_EQ(properties.getBuildUnit(), ofUnit::U_Millimeter);
   EXPECT_EQ(properties.getTags(), (std::list<std::string>{"a", "2", "true"}));
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.lines().empty());
 
   struct Case {
     const char* text;

@@ -2,7 +2,7 @@
 #include <LiveGenCore/ofDMUInfo.h>
 
 #include "LiveGenTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "QzTestSupport.h"
 
 #include <HttpKit/HttpKitInit.h>
@@ -69,7 +69,7 @@ TEST(DMUInfo, BuildIdsThatLeaveTheCacheFolderAreRefused) {
     SCOPED_TRACE(id);
     LogCapture log;
     EXPECT_EQ(description("/cache", id).getBuildLocalCacheFolderUtf8(), "");
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
   }
   EXPECT_EQ(description("/cache", "...").getBuildLocalCacheFolderUtf8(), "/cache/...");
 }
@@ -81,9 +81,9 @@ TEST(DecoderChain, CompressionMethodsAndSaveChains) {
   {
     LogCapture log;
     EXPECT_EQ(UniversalQebDriver::CompressionMethodToIoDeviceType(ofBuildProperties::CL_Invalid), 257);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].message, "Unmanaged Compression level enum 3 default to CL_Raw");
-    EXPECT_EQ(log.lines[0].type, qz::CRITICAL);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].message, "Unmanaged Compression level enum 3 default to CL_Raw");
+    EXPECT_EQ(log.lines()[0].type, qz::CRITICAL);
   }
   UniversalQebDriver driver(0x5C);
   auto& stream = driver.editUniversalMeshDriver()->editStream();

@@ -4,7 +4,7 @@
 #include <LiveGenCore/ofVisibler.h>
 
 #include "BuildDatabase.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "PgTestCluster.h"
 #include "QzTestSupport.h"
 #include "SynthBuild.h"
@@ -135,9 +135,9 @@ TEST(GeometricDbCache, EveryTruncatedTableFileIsRefused) {
       LogCapture log;
       EXPECT_FALSE(cache.loadGeometricDbCache(folder.path()));
       EXPECT_FALSE(cache.isValid());
-      ASSERT_FALSE(log.lines.empty());
-      EXPECT_EQ(log.lines.back().type, qz::CRITICAL);
-      EXPECT_NE(log.lines.back().message.find(path), std::string::npos) << log.lines.back().message;
+      ASSERT_FALSE(log.lines().empty());
+      EXPECT_EQ(log.lines().back().type, qz::CRITICAL);
+      EXPECT_NE(log.lines().back().message.find(path), std::string::npos) << log.lines().back().message;
     }
   }
 }
@@ -155,9 +155,9 @@ TEST(GeometricDbCache, DumpOfASyntheticBuildAgreesWithItsRows) {
     // 1001 geometry rows of 80 bytes, 51 source-model rows of 16 + 8 bytes,
     // 21 material records and 76 listed material ids: 81923 bytes.
     const std::regex line("GeometricDbCache init in ([0-9]+(d|h|m|s|ms) )*[0-9]+(d|h|m|s|ms), use 80kB of memory");
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].qualifier, "memory");
-    EXPECT_TRUE(std::regex_match(log.lines[0].message, line)) << log.lines[0].message;
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].qualifier, "memory");
+    EXPECT_TRUE(std::regex_match(log.lines()[0].message, line)) << log.lines()[0].message;
   }
   EXPECT_EQ(cache.getMaxGeomId(), 1000u);
   EXPECT_EQ(cache.getMaxSourceModelBuildId(), synth.sourceModels);
@@ -224,7 +224,7 @@ TEST(GeometricDbCache, DumpOfASyntheticBuildAgreesWithItsRows) {
   cancel = true;
   LogCapture log;
   EXPECT_FALSE(ofGeometricDbCache::DumpDBTablesUtf8(db.connection(), folder.path(), cancel));
-  for (const auto& line : log.lines) EXPECT_NE(line.type, qz::CRITICAL) << line.message;
+  for (const auto& line : log.lines()) EXPECT_NE(line.type, qz::CRITICAL) << line.message;
 }
 
 TEST(GeometricDbCache, DumpRefusesRowsThatWouldShiftTheTables) {
@@ -248,8 +248,8 @@ TEST(GeometricDbCache, DumpRefusesRowsThatWouldShiftTheTables) {
     bool cancel = false;
     LogCapture log;
     EXPECT_FALSE(ofGeometricDbCache::DumpDBTablesUtf8(db.connection(), folder.path(), cancel));
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_EQ(log.lines.back().type, qz::CRITICAL);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back().type, qz::CRITICAL);
   }
 }
 

@@ -1,7 +1,7 @@
 #include <LiveGenCore/GeometryFormatDriver.h>
 
 #include "LiveGenTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "SynthBuildFiles.h"
 
 #include <qzSceneGraph/qzNode.h>

@@ -1,7 +1,7 @@
 #include <LiveGenCore/GeometryPackHeader.h>
 #include <LiveGenCore/ofGeometryPacker.h>
 
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "QzTestSupport.h"
 #include "SynthBuildFiles.h"
 
@@ -175,9 +175,9 @@ TEST(GeometryPack, DamagedIndicesAreRefusedWithTheirFile) {
     EXPECT_FALSE(header.loadPackHeader(folder.path(), "high"));
     EXPECT_TRUE(header.empty());
     EXPECT_EQ(header.getMaxPackFileId(), 0u);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].type, c.level);
-    EXPECT_EQ(log.lines[0].message, c.line);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].type, c.level);
+    EXPECT_EQ(log.lines()[0].message, c.line);
   }
   // Every cut of the index area fails cleanly.
   for (std::size_t length = 0; length < 8 + 36; ++length) {

@@ -4,7 +4,7 @@
 
 #include "BuildDatabase.h"
 #include "LiveGenTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "QzTestSupport.h"
 #include "SynthBuildFiles.h"
 #include "TestRetriever.h"

@@ -2,7 +2,7 @@
 
 #include "LiveGenTestSupport.h"
 #include "FuzzSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST(CaoMeshLoaderMetadata, RefusesStreamingAndClones) {
   const std::size_t rootPart = 4 + std::size_t(ps->getRoot().GetDiskUsed(sizing));
   ASSERT_GT(saved.size(), header + rootPart);
   const std::string base = saved.substr(header, saved.size() - header - rootPart);
-  log.lines.clear();
+  log.clear();
   bool failed = false;
   EXPECT_EQ(qztest::loadAlone(qztest::frameRecord(of::CaoMeshLoaderMetadata::TYPE.GetName(), base), version, &failed),
             nullptr);

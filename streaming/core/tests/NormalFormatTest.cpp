@@ -1,6 +1,6 @@
 #include <LiveGenCore/ofNormalFormat.h>
 
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzVertexBuffer.h>

@@ -3,7 +3,7 @@
 #include <LiveGenCore/qzIoDeviceByteContainerReadOnly.h>
 
 #include "LiveGenTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "SynthBuildFiles.h"
 #include "TestRetriever.h"
 
@@ -78,10 +78,10 @@ TEST(ReadOnlyByteDevice, ReadsSeeksAndRefusesWrites) {
   EXPECT_FALSE(device.seekp(0, qzIoDevice::FROM_BEGIN));
   EXPECT_EQ(device.tellp(), 0u);
   EXPECT_TRUE(device.hasError());
-  ASSERT_EQ(log.lines.size(), 3u);
-  EXPECT_EQ(log.lines[0].message, "qzIoDeviceByteContainerReadOnly writeBytes is not supported");
-  EXPECT_EQ(log.lines[1].message, "qzIoDeviceByteContainerReadOnly seekp is not supported");
-  EXPECT_EQ(log.lines[2].message, "qzIoDeviceByteContainerReadOnly tellp is not supported");
+  ASSERT_EQ(log.lines().size(), 3u);
+  EXPECT_EQ(log.lines()[0].message, "qzIoDeviceByteContainerReadOnly writeBytes is not supported");
+  EXPECT_EQ(log.lines()[1].message, "qzIoDeviceByteContainerReadOnly seekp is not supported");
+  EXPECT_EQ(log.lines()[2].message, "qzIoDeviceByteContainerReadOnly tellp is not supported");
 }
 
 TEST(RetrieverValues, SettingsCompareBothBudgetsAndStatsStartEmpty) {

@@ -1,7 +1,7 @@
 #include <LiveGenCore/SourceModelPsMetadata.h>
 
 #include "LiveGenTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "TruncationCheck.h"
 
 #include <qzSceneGraph/qzSemanticMetaData.h>
@@ -342,7 +342,7 @@ TEST(SourceModelPsMetadata, LevelTexts) {
   EXPECT_EQ(SourceModelPsMetadata::ToString(SourceModelPsMetadata::SubPartLevel(7)), "unknown");
   EXPECT_EQ(SourceModelPsMetadata::ToString(SourceModelPsMetadata::terminalpart), "terminalpart");
   EXPECT_EQ(SourceModelPsMetadata::FromString("body"), SourceModelPsMetadata::body);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.lines().empty());
   EXPECT_EQ(SourceModelPsMetadata::FromString("now"), SourceModelPsMetadata::geometry);
   EXPECT_TRUE(log.has(qz::WARNING, "", "Unknown subpartlevel 'now' default to geometry"));
   EXPECT_EQ(SourceModelPsMetadata::FromString("Root"), SourceModelPsMetadata::geometry);

@@ -1,7 +1,7 @@
 #include <LiveGenCore/DynamicLowDef.h>
 #include <LiveGenCore/ofVisibler.h>
 
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 #include "QzTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +138,7 @@ TEST(LowDefFile, RefusesWrongVersionsHugeCountsAndUnwritableFiles) {
   }
   std::istringstream empty(words({1, 0}));
   EXPECT_TRUE(FileStreaming::LoadDynamicLowDef(empty, ofBuildProperties::CL_Raw, groups));
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.lines().empty());
 
   EXPECT_FALSE(FileStreaming::SaveDynamicLowDefUtf8("/nonexistent/dir/file", ofBuildProperties::CL_Raw, groups));
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Failed to open /nonexistent/dir/file"));
@@ -225,7 +225,7 @@ TEST(VisiblerFile, DamagedContentIsRefused) {
     EXPECT_EQ(loadVisiblers(c.raw, &translator, &boxes), c.loads);
     EXPECT_LE(translator.mVisiblerOffsets.capacity() + translator.mPackedGeomIds.capacity(), std::size_t(1) << 19);
   }
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(VoxelGroup, ByteForm) {
