@@ -82,9 +82,9 @@ TEST_F(TextureManagerTest, NamedLocksStaticTexturesAndThePerFrameRelease) {
   {
     qztest::LogCapture log;
     EXPECT_EQ(manager().requestNamedTexture("OUT_TEXTURE", d), b);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_FALSE(manager().tryRequestNamedTexture("OUT_TEXTURE", screen(false)).isValid());
-    EXPECT_TRUE(log.lines.empty()) << "the try form never logs";
+    EXPECT_TRUE(log.lines().empty()) << "the try form never logs";
   }
 
   struct Case {
@@ -111,7 +111,7 @@ TEST_F(TextureManagerTest, NamedLocksStaticTexturesAndThePerFrameRelease) {
   {
     qztest::LogCapture log;
     manager().releaseTexture(kept);
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(log.has(qz::CRITICAL, "", "Attempt to release static texture"));
   }
   manager().releaseAllDynamicTextures();

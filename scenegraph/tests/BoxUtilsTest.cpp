@@ -1,7 +1,7 @@
 // Oriented boxes fitted around meshes, and the small box operations.
 
 #include "CollisionTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <qzSceneGraph/qzAutoRotationSystem.h>
 #include <qzSceneGraph/qzBoxUtils.h>

@@ -2,7 +2,7 @@
 // walls under moved nodes, the camera node moved by the ordinary updater.
 
 #include "CollisionTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>

@@ -1,5 +1,5 @@
 #include "IoTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <qzSceneGraph/qzAnnotationText.h>
 #include <qzSceneGraph/qzAutoRotationSystemMD.h>
@@ -287,7 +287,7 @@ TEST(SceneGraphInit, AnnotatedSceneWithPhysicsRoundTripsThroughTheStreamDriver) 
     LogCapture log;
     ASSERT_TRUE(meshes.saveMesh(scene.get(), path, nullptr, {}, false));
     ASSERT_TRUE(meshes.loadMeshes(loaded, path, nullptr, {}, nullptr));
-    for (const LogCapture::Line& line : log.lines) EXPECT_EQ(line.type, qz::DEBUG) << line.message;
+    for (const auto& line : log.lines()) EXPECT_EQ(line.type, qz::DEBUG) << line.message;
   }
   ASSERT_EQ(loaded.size(), 1u);
   qz::qzComparer comparer;

@@ -1,7 +1,7 @@
 // Tiled rendering through an engine whose screenshot paints the part of the
 // frame its frustum window covers.
 
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>

@@ -72,7 +72,8 @@ TEST(IoRegistry, CandidatesAreListedInOrderAndDoubleRegistrationsAreLogged) {
 
   LogCapture log;
   const auto count = [&log](const std::string& text) {
-    return std::count_if(log.lines.begin(), log.lines.end(), [&](const LogCapture::Line& line) {
+    const auto lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const qztest::CapturedLine& line) {
       return line.type == qz::DEBUG && line.qualifier == "driver" && line.message == text;
     });
   };

@@ -12,7 +12,7 @@
 #include <HttpKit/HttpKitInit.h>
 #include "LiveGenTestSupport.h"
 #include "ProxyTestSupport.h"
-#include "LogCapture.h"
+#include "QzLogCapture.h"
 
 #include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzSceneGraph/qzMeshUtils.h>
@@ -112,17 +112,13 @@ std::vector<char> readFile(const std::string& path) {
   return std::vector<char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-// The capture is not thread-safe: it is only alive around calls that log on
-// the test's thread.
 bool logged(const qztest::LogCapture& log, const std::string& part, qz::qzLogType type) {
-  for (const auto& line : log.lines)
+  for (const auto& line : log.lines())
     if (line.type == type && line.message.find(part) != std::string::npos) return true;
   return false;
 }
 
-int count(const qztest::LogCapture& log, const std::string& message) {
-  return int(std::count_if(log.lines.begin(), log.lines.end(), [&](const auto& line) { return line.message == message; }));
-}
+int count(const qztest::LogCapture& log, const std::string& message) { return log.count(message); }
 
 TEST_F(HttpRetriever, CachedCopiesAreLocalEncodingsThatExtractAsTheDownload) {
   const ProxyBuild build(4);
