@@ -4,6 +4,8 @@
 // traversal computing near and far from bounding volumes on an equal tree.
 // The figure that counts is the ratio of the two times.
 
+#include "TestHost.h"
+
 #include <KalKernel/kalGUIPlugin.h>
 #include <KalKernel/kalSceneGraphAnalyzer.h>
 #include <KalKernel/qzDMIApplication.h>
@@ -55,37 +57,6 @@ V3 leafCenter(int g, int s, int l) {
   return V3(x, y, 0.1f * (l % 13));
 }
 
-// The smallest application the analyzer needs: a renderer for the model root.
-class BenchApplication : public kal::qzDMIApplication {
-public:
-  void clearViewerApp() override {}
-  kal::qzDMManager* getDMManager() const override { return nullptr; }
-  kal::qzDMRenderer* getDMRenderer() const override { return renderer; }
-  QQmlEngine* getDeclarativeEngine() const override { return nullptr; }
-  kal::kalMaterialManagerInterface* getMaterialManager() const override { return nullptr; }
-  void setMaterialManager(kal::kalMaterialManagerInterface*) override {}
-  kal::KalNavigationManager* getNavigationManager() const override { return nullptr; }
-  QSettings& getSettings() override { return settings; }
-  const std::vector<kal::qzDMPlugin*> getPluginsList() const override { return {}; }
-  kal::kalGUIPlugin* getGuiPlugin() const override { return nullptr; }
-  void setScreenshotImageFolder(const QString&) override {}
-  const QString& getScreenshotImageFolder() const override { return empty; }
-  void updateAfterCompleteLoading() override {}
-  void setUpdateEngineEnabled(bool) override {}
-  void setLowUpdateEngineFrequency(bool) override {}
-  void notifyAppEvent(kal::kalAppEvent) override {}
-  QString getDefaultSettingsValue(const QString&) const override { return {}; }
-  const QString& getApplicationFolder() const override { return empty; }
-  void applicationStarted() override {}
-  void applicationFinished() override {}
-  void set3DSelectionPickingEnabled(bool) override {}
-  bool is3DSelectionPickingEnabled() const override { return true; }
-
-  kal::qzDMRenderer* renderer = nullptr;
-  QSettings settings;
-  QString empty;
-};
-
 struct OurModel {
   explicit OurModel(int leaves) : renderer(&app) {
     app.renderer = &renderer;
@@ -114,7 +85,7 @@ struct OurModel {
     camera.SetFrame(V3(0, 0, 0), V3(1, 0, 0), V3(0, 0, 1), V3(0, -1, 0));
     camera.SetFrustum(kFovY, kAspect, 1.0f, 10000.0f);
   }
-  BenchApplication app;
+  kaltest::TestApplication app;
   kal::qzDMRenderer renderer;
   qz::qzCamera camera;
 };
