@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+// Fontconfig, which Qt's widgets load, keeps caches it never frees: not
+// ours to report under the leak checker.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir home;
@@ -15,6 +19,10 @@ int main(int argc, char** argv) {
   qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
   qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
   ::testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
+  // Kept to the end of the process: Qt unloads the offscreen platform
+  // plug-in at exit, and the leak checker would then find the screen it
+  // made unreachable.
+  static QApplication* application = new QApplication(argc, argv);
+  (void)application;
   return RUN_ALL_TESTS();
 }
