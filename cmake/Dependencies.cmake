@@ -66,4 +66,6 @@ find_package(meshoptimizer CONFIG REQUIRED)
 find_package(assimp 5.2 CONFIG REQUIRED)
 # Tests and benchmarks only: the hierarchy builders are measured beside it.
 find_package(embree 3.13 CONFIG REQUIRED)
+# Benchmarks only: the collision trees are measured beside its AABB tree.
+find_package(CGAL CONFIG REQUIRED)
 include(GoogleTest)

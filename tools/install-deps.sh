@@ -28,6 +28,7 @@ PKGS=(
   libmeshoptimizer-dev
   libembree-dev
   libtbb-dev
+  libcgal-dev
   # the near/far walk's yardstick (viewer kernel benchmark)
   libopenscenegraph-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates

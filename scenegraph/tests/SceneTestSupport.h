@@ -23,6 +23,7 @@
 #include <qzSceneGraph/qzLightNode.h>
 #include <qzSceneGraph/qzPhysicsSceneParameters.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzXRefNode.h>
 #include <qzSceneGraph/qzCubeTexture.h>
 #include <qzSceneGraph/qzCuller.h>
@@ -161,72 +162,22 @@ public:
   int mBoundUpdates = 0;
 };
 
-/// The registry of the object-stream tests plus this layer's classes.
+/// The registry of the object-stream tests plus the library's own classes,
+/// registered by the library's start (and the cut plane, which the start
+/// leaves out); the library stops with the registry, so that no test leaves
+/// registry state behind for the next.
 struct SceneRegistry : ScopedRegistry {
   SceneRegistry() {
-    qz::qzNode::RegisterFactory();
-    qz::qzSpatial::RegisterFactory();
-    qz::qzRenderableSpatial::RegisterFactory();
-    qz::qzMetadataInterface::RegisterFactory();
-    qz::qzVertexBuffer::RegisterFactory();
-    qz::qzIndexBuffer::RegisterFactory();
-    qz::qzGlobalState::RegisterFactory();
-    qz::qzCamera::RegisterFactory();
-    qz::qzLight::RegisterFactory();
-    qz::qzPhysicsSceneParameters::RegisterFactory();
-    qz::qzDummy::RegisterFactory();
-    qz::qzBillboardNode::RegisterFactory();
-    qz::qzLightNode::RegisterFactory();
-    qz::qzCameraNode::RegisterFactory();
-    qz::qzXRefNode::RegisterFactory();
-    qz::qzScene::RegisterFactory();
-    qz::qzLODNode::RegisterFactory();
+    qz::initializeQzSceneGraph();
     qz::qzCutPlane::RegisterFactory();
-    qz::qzBaseGeometry::RegisterFactory();
-    qz::qzTriangles::RegisterFactory();
-    qz::qzTriMesh::RegisterFactory();
-    qz::qzGeometry::RegisterFactory();
-    qz::qzGenericGeometry::RegisterFactory();
-    qz::qzLine::RegisterFactory();
-    qz::qzPoint::RegisterFactory();
-    qz::qzSelectionCube::RegisterFactory();
-    qz::qzImage::RegisterFactory();
-    qz::qzMipMapImage::RegisterFactory();
-    qz::qzTexture::RegisterFactory();
-    qz::qzCubeTexture::RegisterFactory();
-    qz::qzDynamicTexture::RegisterFactory();
-    qz::qzFalloffTexture::RegisterFactory();
-    qz::qzMixTexture::RegisterFactory();
-    qz::qzMaterialState::RegisterFactory();
-    qz::qzTextureState::RegisterFactory();
-    qz::qzSemanticMetaData::RegisterFactory();
-    qz::qzWorldUnitsMetaData::RegisterFactory();
-    qz::qzMultiScreenMetaData::RegisterFactory();
-    qz::qzInstanceDefId::RegisterFactory();
-    qz::qzInstanceMetaData::RegisterFactory();
-    qz::qzCadCapture::RegisterFactory();
-    qz::qzCadCaptureMetaData::RegisterFactory();
-    qz::qzAnnotationView::RegisterFactory();
-    qz::qzAnnotationMetaData::RegisterFactory();
     qzRttiInterface::RegisterFactoryFunction(TestLeaf::TYPE.GetName(), &TestLeaf::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestState::TYPE.GetName(), &TestState::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<2>::TYPE.GetName(), &TestMetadata<2>::Factory);
     qzRttiInterface::RegisterFactoryFunction(TestMetadata<5>::TYPE.GetName(), &TestMetadata<5>::Factory);
-    qz::qzLegacyBoundingVolume::RegisterFactory();
-    qz::qzLegacySphereBV::RegisterFactory();
-    qz::qzLegacyBoxBV::RegisterFactory();
-    qz::qzAlphaState::RegisterFactory();
-    qz::qzCullState::RegisterFactory();
-    qz::qzPolygonOffsetState::RegisterFactory();
-    qz::qzStencilState::RegisterFactory();
-    qz::qzWireframeState::RegisterFactory();
-    qz::qzZBufferState::RegisterFactory();
-    qz::qzKeyframeController::RegisterFactory();
-    qz::qzLightKeyFrameController::RegisterFactory();
-    qz::qzMaterialKeyFrameController::RegisterFactory();
-    qz::qzTextureKeyFrameController::RegisterFactory();
-    qz::qzBillBoardController::RegisterFactory();
   }
+  ~SceneRegistry() { qz::terminateQzSceneGraph(); }
+  SceneRegistry(const SceneRegistry&) = delete;
+  SceneRegistry& operator=(const SceneRegistry&) = delete;
 };
 
 /// A fake engine whose active configuration holds one producer pass that

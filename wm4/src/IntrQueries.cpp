@@ -65,6 +65,46 @@ template <typename Real> bool IntrTriangle3Triangle3<Real>::Test() {
   return query.Test();
 }
 
+template <typename Real>
+template <typename Query>
+bool IntrTriangle3Triangle3<Real>::keepContactSet(const Query& query, bool found) {
+  mQuantity = 0;
+  this->mIntersectionType = found ? query.GetIntersectionType() : this->IT_EMPTY;
+  if (!found) return false;
+  const int quantity = query.GetQuantity();
+  mQuantity = quantity < 0 ? 0 : (quantity > 6 ? 6 : quantity);
+  for (int i = 0; i < mQuantity; ++i) mPoint[i] = wm5::fromWm5(query.GetPoint(i));
+  return true;
+}
+
+template <typename Real> bool IntrTriangle3Triangle3<Real>::Find() {
+  const Wm5::Triangle3<Real> triangle0 = wm5::toWm5(*mTriangle0);
+  const Wm5::Triangle3<Real> triangle1 = wm5::toWm5(*mTriangle1);
+  Wm5::IntrTriangle3Triangle3<Real> query(triangle0, triangle1);
+  const bool found = query.Find();
+  return keepContactSet(query, found);
+}
+
+template <typename Real>
+bool IntrTriangle3Triangle3<Real>::Test(Real tmax, const Vector3<Real>& velocity0, const Vector3<Real>& velocity1) {
+  const Wm5::Triangle3<Real> triangle0 = wm5::toWm5(*mTriangle0);
+  const Wm5::Triangle3<Real> triangle1 = wm5::toWm5(*mTriangle1);
+  Wm5::IntrTriangle3Triangle3<Real> query(triangle0, triangle1);
+  const bool touched = query.Test(tmax, wm5::toWm5(velocity0), wm5::toWm5(velocity1));
+  this->mContactTime = query.GetContactTime();
+  return touched;
+}
+
+template <typename Real>
+bool IntrTriangle3Triangle3<Real>::Find(Real tmax, const Vector3<Real>& velocity0, const Vector3<Real>& velocity1) {
+  const Wm5::Triangle3<Real> triangle0 = wm5::toWm5(*mTriangle0);
+  const Wm5::Triangle3<Real> triangle1 = wm5::toWm5(*mTriangle1);
+  Wm5::IntrTriangle3Triangle3<Real> query(triangle0, triangle1);
+  const bool found = query.Find(tmax, wm5::toWm5(velocity0), wm5::toWm5(velocity1));
+  this->mContactTime = query.GetContactTime();
+  return keepContactSet(query, found);
+}
+
 template class IntrLine3Triangle3<float>;
 template class IntrLine3Triangle3<double>;
 template class IntrSphere3Frustum3<float>;

@@ -64,8 +64,13 @@ template <typename Real> Sphere3<Real> fromWm5(const Wm5::Sphere3<Real>& sphere)
   return Sphere3<Real>(fromWm5(sphere.Center), sphere.Radius);
 }
 
-template <typename Real> std::vector<Wm5::Vector3<Real>> toWm5Points(int quantity, const Vector3<Real>* points) {
-  std::vector<Wm5::Vector3<Real>> converted;
+/// The points converted into a buffer of the calling thread, reused by its
+/// next call: the fits run once per node of large trees, so the copy must
+/// not cost an allocation each time. Valid until the thread converts again.
+template <typename Real>
+const std::vector<Wm5::Vector3<Real>>& toWm5Points(int quantity, const Vector3<Real>* points) {
+  thread_local std::vector<Wm5::Vector3<Real>> converted;
+  converted.clear();
   converted.reserve(std::size_t(quantity > 0 ? quantity : 0));
   for (int i = 0; i < quantity; ++i) converted.push_back(toWm5(points[i]));
   return converted;

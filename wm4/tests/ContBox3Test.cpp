@@ -1,4 +1,5 @@
 #include <Wm4/ContBox3.h>
+#include <Wm4/ContSphere3.h>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,17 @@ TEST(ContBox3Test, OrientedBoxFollowsTheSpreadAndHoldsEveryPoint) {
   for (const V3& p : points) {
     const V3 d = p - box.Center;
     for (int a = 0; a < 3; ++a) EXPECT_LE(std::fabs(d.Dot(box.Axis[a])), box.Extent[a] + 1e-4f);
+  }
+}
+
+TEST(ContBox3Test, AverageSphereReachesTheFarthestPoint) {
+  // Over many calls, so that no leftover of an earlier call can leak in.
+  for (int run = 0; run < 100; ++run) {
+    const Wm4::Vector3<float> points[] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2 + float(run)}};
+    const Wm4::Sphere3<float> sphere = Wm4::ContSphereAverage(4, points);
+    const float c = (2 + float(run)) / 4;
+    EXPECT_FLOAT_EQ(sphere.Center[2], c);
+    EXPECT_NEAR(sphere.Radius, std::sqrt(0.25f + 0.25f + (2 + float(run) - c) * (2 + float(run) - c)), 1e-5f);
   }
 }
 

@@ -33,7 +33,12 @@ public:
   float getCollisionTolerance() const { return mCollisionTolerance; }
   void setCollisionTolerance(float value) { mCollisionTolerance = value; }
   Wm4::Vector3<float> getGravity() const { return mGravity; }
-  void setGravity(const Wm4::Vector3<float>& gravity) { mGravity = gravity; }
+  void setGravity(Wm4::Vector3<float> gravity) { mGravity = gravity; }
+  void setGravity(float x, float y, float z) {
+    mGravity[0] = x;
+    mGravity[1] = y;
+    mGravity[2] = z;
+  }
 
   static qzRttiInterface* Factory(qzBaseStream& stream);
   static void RegisterFactory();

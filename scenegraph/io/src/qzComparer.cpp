@@ -4,7 +4,10 @@
 
 namespace qz {
 
-qzComparer::qzComparer() = default;
+// At the current version the registration walk lists the graph's own
+// objects only; below 6.6 it would also list bounds made for the walk,
+// freed when the next walk clears the map.
+qzComparer::qzComparer() { SetVersion(qzStreamVersion::Output()); }
 qzComparer::~qzComparer() = default;
 
 bool qzComparer::equals(const qzRttiInterface* first, const qzRttiInterface* second,

@@ -22,38 +22,34 @@ void qzIoManager::destroyInstance() {
 namespace impl {
 
 namespace {
-// The built-in drivers, in creation order.
+// The built-in drivers, remembered in creation order.
 qzFileStreamMeshDriver* sStreamDriver = nullptr;
-qzCoreTextDriver* sTextDriver = nullptr;
 qzObjMeshDriver* sObjDriver = nullptr;
+qzCoreTextDriver* sTextDriver = nullptr;
 } // namespace
 
 void initializeSceneGraphIo() {
   qzIoManager::createInstance();
-  if (!sStreamDriver) {
-    sStreamDriver = new qzFileStreamMeshDriver();
-    qzIoManager::edit().editMeshManager().registerDriver(sStreamDriver, true);
-  }
-  if (!sObjDriver) {
-    sObjDriver = new qzObjMeshDriver();
-    qzIoManager::edit().editMeshManager().registerDriver(sObjDriver, true);
-  }
-  if (!sTextDriver) {
-    sTextDriver = new qzCoreTextDriver();
-    qzIoManager::edit().editTextFileManager().registerDriver(sTextDriver, true);
-  }
+  qzMeshManager& meshes = qzIoManager::edit().editMeshManager();
+  if (!sStreamDriver) sStreamDriver = new qzFileStreamMeshDriver();
+  if (!sObjDriver) sObjDriver = new qzObjMeshDriver();
+  // The OBJ driver is asked before the object-stream driver.
+  meshes.registerDriver(sObjDriver, true);
+  meshes.registerDriver(sStreamDriver, true);
+  if (!sTextDriver) sTextDriver = new qzCoreTextDriver();
+  qzIoManager::edit().editTextFileManager().registerDriver(sTextDriver, true);
 }
 
 void terminateSceneGraphIo() {
   if (qzIoManager::exists()) {
     qzIoManager::edit().editMeshManager().unregisterDriver(sStreamDriver);
-    qzIoManager::edit().editTextFileManager().unregisterDriver(sTextDriver);
     qzIoManager::edit().editMeshManager().unregisterDriver(sObjDriver);
+    qzIoManager::edit().editTextFileManager().unregisterDriver(sTextDriver);
   }
-  delete sObjDriver;
-  sObjDriver = nullptr;
   delete sStreamDriver;
   sStreamDriver = nullptr;
+  delete sObjDriver;
+  sObjDriver = nullptr;
   delete sTextDriver;
   sTextDriver = nullptr;
   qzIoManager::destroyInstance();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace qztest;
@@ -69,14 +71,18 @@ TEST(IoRegistry, CandidatesAreListedInOrderAndDoubleRegistrationsAreLogged) {
   EXPECT_EQ(registry.getLoadExtensions(), (std::set<std::string>{"3ds", "obj", "stl"}));
 
   LogCapture log;
+  const auto count = [&log](const std::string& text) {
+    return std::count_if(log.lines.begin(), log.lines.end(), [&](const LogCapture::Line& line) {
+      return line.type == qz::DEBUG && line.qualifier == "driver" && line.message == text;
+    });
+  };
   registry.registerDriver(&obj, false);
   EXPECT_EQ(registry.getAllDrivers(), (qz::qzMeshManager::tDrivers{&able, &obj, &other}));
-  EXPECT_TRUE(log.has(qz::DEBUG, "driver", "Weird error, driver class qz::qzCoreMeshDriver is already registered"));
+  EXPECT_EQ(count("Weird error, driver class qz::qzCoreMeshDriver is already registered"), 1);
   registry.unregisterDriver(&obj);
   EXPECT_FALSE(log.has(qz::DEBUG, "driver", "has already been unregistered"));
   registry.unregisterDriver(&obj);
-  EXPECT_TRUE(log.has(qz::DEBUG, "driver",
-                      "Weird error, driver class qz::qzCoreMeshDriver has already been unregistered"));
+  EXPECT_EQ(count("Weird error, driver class qz::qzCoreMeshDriver has already been unregistered"), 1);
   EXPECT_EQ(registry.getAllDrivers(), (qz::qzMeshManager::tDrivers{&able, &other}));
 }
 

@@ -12,6 +12,7 @@
 #include <qzPgDatabase/qzPgDatabaseInit.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzRttiInterface.h>
+#include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzUniversalStreamMeshDriver.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzLibInitCounter.h>
@@ -31,11 +32,6 @@ qz::impl::LibInitCounter& counter() {
   static qz::impl::LibInitCounter sCounter("LiveGenCore", true);
   return sCounter;
 }
-
-// The scene graph has no start of its own yet: its factory registry and I/O
-// manager are made here when nobody made them before, and undone at the end.
-bool sOwnFactoryMap = false;
-bool sOwnIoManager = false;
 
 } // namespace
 
@@ -131,9 +127,7 @@ void initializeZeRirAro() {
   qz::initializeCompress();
   // Certificates are checked unless a caller turns it off for one request.
   qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
-  sOwnFactoryMap = qz::qzRttiInterface::CreateFactoryMap();
-  sOwnIoManager = !qz::qzIoManager::exists();
-  if (sOwnIoManager) qz::qzIoManager::createInstance();
+  qz::initializeQzSceneGraph();
   qz::pg::initializeLibrary();
   qz::qzLogObject(qz::DEBUG, "", qz::qzLog::editPtr()) << "LiveGenCore: no module integrity check";
   SourceModelPsMetadata::RegisterFactory();
@@ -145,9 +139,7 @@ void terminateZeRirAro() {
   if (!counter().isInitialized() || !counter().decrementInitCounter()) return;
   SourceModelPsMetadata::UnRegisterFactory();
   qz::pg::finalizeLibrary();
-  if (sOwnIoManager) qz::qzIoManager::destroyInstance();
-  if (sOwnFactoryMap) qz::qzRttiInterface::DestroyFactoryMap();
-  sOwnIoManager = sOwnFactoryMap = false;
+  qz::terminateQzSceneGraph();
   qz::terminateHttpKit();
   qz::terminateCompress();
   qz::terminateQzSystem();

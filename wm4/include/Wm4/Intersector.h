@@ -29,6 +29,9 @@ public:
     IT_OTHER
   };
   int GetIntersectionType() const { return mIntersectionType; }
+  /// The first time of contact that the last moving Find (or Test, for the
+  /// queries that compute it) found; 0 before.
+  Real GetContactTime() const { return mContactTime; }
 
 protected:
   Intersector() = default;
@@ -36,6 +39,7 @@ protected:
   Intersector& operator=(const Intersector&) = default;
 
   int mIntersectionType = IT_EMPTY;
+  Real mContactTime = Real(0);
 };
 
 } // namespace Wm4

@@ -6,6 +6,8 @@
 #include <qzSceneGraph/qzMeshManager.h>
 #include <qzSceneGraph/qzTextFileManager.h>
 
+#include <cassert>
+
 namespace qz {
 
 /// The process-wide I/O manager: one driver registry per family, through
@@ -18,8 +20,16 @@ public:
   /// A second call keeps the first instance.
   static void createInstance();
   static void destroyInstance();
-  static qzIoManager& edit() { return *msInstance; }
-  static const qzIoManager& get() { return *msInstance; }
+  /// The instance; calling these outside createInstance .. destroyInstance
+  /// is a programmer error.
+  static qzIoManager& edit() {
+    assert(msInstance && "qzIoManager::createInstance first");
+    return *msInstance;
+  }
+  static const qzIoManager& get() {
+    assert(msInstance && "qzIoManager::createInstance first");
+    return *msInstance;
+  }
   static bool exists() { return msInstance != nullptr; }
 
   qzMaterialManager& editMaterialManager() { return mMaterialManager; }
@@ -54,9 +64,9 @@ private:
 
 namespace impl {
 /// Steps of the scene graph's initialisation and termination that belong to
-/// the I/O layer: the manager, then the object-stream mesh driver and the
-/// default text driver (appended); the reverse unregisters and deletes them
-/// and destroys the manager.
+/// the I/O layer: the manager, then the OBJ and the object-stream mesh
+/// drivers and the default text driver (appended, in that order); the
+/// reverse unregisters and deletes them and destroys the manager.
 QZSCENEGRAPH_EXPORT void initializeSceneGraphIo();
 QZSCENEGRAPH_EXPORT void terminateSceneGraphIo();
 } // namespace impl
