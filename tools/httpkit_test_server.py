@@ -406,7 +406,8 @@ def serve(directory):
     time.sleep(3600)  # never outlives a forgotten test run by long
 
 
-def main():
+def daemon_main(script, serve_function, description):
+    """start / serve / stop of a loopback test daemon whose state is DIR/state.json."""
     parser = argparse.ArgumentParser()
     parser.add_argument("command", choices=["start", "serve", "stop"])
     parser.add_argument("--dir", required=True)
@@ -415,7 +416,7 @@ def main():
     directory = os.path.abspath(args.dir)
     state_file = os.path.join(directory, "state.json")
     if args.command == "serve":
-        serve(directory)
+        serve_function(directory)
     elif args.command == "stop":
         try:
             with open(state_file) as f:
@@ -425,7 +426,7 @@ def main():
             # now: only our own daemon of this directory is ended.
             with open("/proc/%d/cmdline" % pid, "rb") as f:
                 words = f.read().split(b"\0")
-            if (os.path.basename(__file__).encode() in b" ".join(words) and b"serve" in words
+            if (os.path.basename(script).encode() in b" ".join(words) and b"serve" in words
                     and directory.encode() in words):
                 os.kill(pid, signal.SIGTERM)
         except (OSError, ValueError, KeyError, TypeError):
@@ -434,18 +435,22 @@ def main():
             os.remove(state_file)
     else:
         os.makedirs(directory, exist_ok=True)
-        subprocess.run([sys.executable, __file__, "stop", "--dir", directory])
+        subprocess.run([sys.executable, script, "stop", "--dir", directory])
         make_certificates(directory, args.openssl)
         log = open(os.path.join(directory, "server.log"), "w")
-        subprocess.Popen([sys.executable, __file__, "serve", "--dir", directory],
+        subprocess.Popen([sys.executable, script, "serve", "--dir", directory],
                          stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
         for _ in range(200):
             if os.path.exists(state_file):
                 return 0
             time.sleep(0.05)
-        print("test server did not start", file=sys.stderr)
+        print(description + " did not start", file=sys.stderr)
         return 1
     return 0
+
+
+def main():
+    return daemon_main(os.path.abspath(__file__), serve, "test server")
 
 
 if __name__ == "__main__":

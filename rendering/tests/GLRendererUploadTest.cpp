@@ -10,6 +10,9 @@
 
 #include <numeric>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 using qz::qzImage;
@@ -206,6 +209,76 @@ TEST_F(GLRendererUpload, ShortImagesAreRefusedBeforeAnyUpload) {
   glDeleteTextures(1, &after);
   EXPECT_TRUE(log.has(qz::WARNING, "gl", "needs 64 bytes, 63 given"));
   EXPECT_EQ(mRenderer->getGLMemoryObserver()->getTextureCount(), 0u);
+}
+
+/// Bytes that end where an unreadable page begins, so that GL reading one
+/// byte past them faults instead of going unnoticed.
+class GuardedBytes {
+public:
+  explicit GuardedBytes(std::size_t count) : mPage(std::size_t(sysconf(_SC_PAGESIZE))) {
+    mMapping = mmap(nullptr, 2 * mPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mMapping == MAP_FAILED) mMapping = nullptr;
+    if (!mMapping || count > mPage) return;
+    mprotect(static_cast<char*>(mMapping) + mPage, mPage, PROT_NONE);
+    mData = static_cast<unsigned char*>(mMapping) + mPage - count;
+    std::iota(mData, mData + count, static_cast<unsigned char>(1));
+  }
+  ~GuardedBytes() {
+    if (mMapping) munmap(mMapping, 2 * mPage);
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  const unsigned char* data() const { return mData; }
+
+private:
+  std::size_t mPage;
+  void* mMapping = nullptr;
+  unsigned char* mData = nullptr;
+};
+
+TEST_F(GLRendererUpload, ImagesAreCheckedAgainstWhatGLReadsNotTheTableByteCount) {
+  // GL reads 16- and 24-bit depth as floats and RGB5_A1 as four bytes per
+  // texel; volumes with odd rows would be read padded to the unpack alignment;
+  // 1D mip-maps are built from uncompressed texels, so S3TC data is refused;
+  // sizes whose byte count passes 64 bits must not wrap to a small need.
+  struct Case {
+    qzImage::FormatMode mode;
+    std::int32_t dimension;
+    std::int32_t size[3];
+    std::size_t bytes;
+    bool uploaded;
+  };
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  for (const Case& c : {Case{qzImage::IT_DEPTH16, 2, {4, 4, 1}, 4 * 4 * 2, false},
+                        Case{qzImage::IT_DEPTH24, 2, {4, 4, 1}, 4 * 4 * 3, false},
+                        Case{qzImage::IT_RGB5_A1, 2, {4, 4, 1}, 4 * 4 * 2, false},
+                        Case{qzImage::IT_DEPTH16, 2, {4, 4, 1}, 4 * 4 * 4, true},
+                        Case{qzImage::IT_RGB5_A1, 2, {3, 3, 1}, 3 * 3 * 4, true},
+                        Case{qzImage::IT_RGB888, 3, {3, 3, 3}, 3 * 3 * 3 * 3, true},
+                        Case{qzImage::IT_DXT1, 1, {16, 1, 1}, 4 * 8, false},
+                        Case{qzImage::IT_RGBA32F, 2, {1 << 30, 1 << 30, 1}, 16, false},
+                        Case{qzImage::IT_RGBA8888, 3, {1 << 22, 1 << 22, 1 << 22}, 16, false}}) {
+    const GuardedBytes data(c.bytes);
+    ASSERT_NE(data.data(), nullptr);
+    std::uint32_t id = 0;
+    const bool uploaded =
+        c.dimension != 2
+            ? mRenderer->onLoad1D3DTexture(id, c.mode, data.data(), c.bytes, c.size, c.dimension, 0, 1.0f,
+                                           Wm4::ColorRGBA::BLACK, kWraps, qzTexture::NEAREST)
+            : mRenderer->onLoad2DTextureWithoutMipMaping(id, c.mode, data.data(), c.bytes, c.size, 2, 0, 1.0f,
+                                                         Wm4::ColorRGBA::BLACK, kWraps, qzTexture::NEAREST);
+    EXPECT_EQ(uploaded, c.uploaded) << qzImage::GetFormatName(c.mode) << ", " << c.bytes << " bytes";
+    if (c.dimension == 3 && c.uploaded) {
+      std::vector<unsigned char> back(c.bytes, 0);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glGetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_UNSIGNED_BYTE, back.data());
+      EXPECT_EQ(back, std::vector<unsigned char>(data.data(), data.data() + c.bytes));
+      GLint alignment = 0;
+      glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+      EXPECT_EQ(alignment, 4) << "the caller's unpack alignment is put back";
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << qzImage::GetFormatName(c.mode);
+  }
 }
 
 TEST_F(GLRendererUpload, ManualLevelsCubeFacesVolumesAndDepth) {

@@ -8,7 +8,12 @@
 
 #include <qzRendering/qzRenderingInit.h>
 
+#include <qzSceneGraph/qzCubeTexture.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzMaterialManager.h>
+#include <qzSceneGraph/qzMipMapImage.h>
+#include <qzSceneGraph/qzTexture.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
 
 namespace {
 
@@ -19,6 +24,15 @@ public:
     // The scene graph's stream factories, as its initialisation will make them.
     mRegistry = std::make_unique<qztest::SceneRegistry>();
     qz::impl::initializeSceneGraphIo();
+    // The request registration of the scene graph's start-up, which the GPU
+    // request builders of the rendering library join.
+    qz::qzDynamicLoadingResource::CreateLoadPolicies();
+    qz::qzVertexBuffer::RegisterRequests();
+    qz::qzIndexBuffer::RegisterRequests();
+    qz::qzImage::RegisterRequests();
+    qz::qzMipMapImage::RegisterRequests();
+    qz::qzTexture::RegisterRequests();
+    qz::qzCubeTexture::RegisterRequests();
     qz::qzIoManager::edit().editMaterialManager().registerDriver(&mDriver, true);
     qz::initializeQzRendering();
   }
@@ -26,6 +40,7 @@ public:
     qz::terminateQzRendering();
     qz::qzIoManager::edit().editMaterialManager().unregisterDriver(&mDriver);
     qz::impl::terminateSceneGraphIo();
+    qz::qzDynamicLoadingResource::ClearLoadPolicies();
     mRegistry.reset();
     qztest::GLTestContext::release();
   }

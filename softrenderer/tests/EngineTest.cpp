@@ -23,6 +23,7 @@
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzScene.h>
 
+#include "FrameRecordingView.h"
 #include "GeometryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,39 +31,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 using namespace qz;
+using srtest::RecordingView;
 
 namespace {
-
-// A fake view: nothing here can show an image, so it records what the
-// engine hands over.
-class RecordingView : public qz3DViewCoreInterface {
-public:
-  void setEngine(qzEngineInterface* e) override { engine = e; }
-  qzEngineInterface* getEngine() override { return engine; }
-  const qzEngineInterface* getEngine() const override { return engine; }
-  bool isVisible() const override { return true; }
-  void redraw() override {}
-  void makeCurrent() override {}
-  void drawImage(qzImageInterface*) override {}
-  void drawBuffer(const unsigned char* bytes, std::uint32_t w, std::uint32_t h) override {
-    ++draws;
-    width = w;
-    height = h;
-    words.assign(reinterpret_cast<const std::uint32_t*>(bytes), reinterpret_cast<const std::uint32_t*>(bytes) + w * h);
-  }
-  void drawText(int, int, const std::vector<std::string>&) override {}
-  bool screenShot(qzImage*&) override { return false; }
-  bool screenShot(const std::string&) override { return false; }
-
-  qzEngineInterface* engine = nullptr;
-  int draws = 0;
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint32_t> words;
-};
 
 // Counts pipeline runs: it asks to be called on every frame.
 class CountingUpdater : public sr::srSceneHierarchyUpdaterInterface {
@@ -157,16 +133,24 @@ TEST(SoftwareRendererSubPixelOffset, Sequence) {
 TEST(SoftwareRendererPipeline, PassOrderAndBuffersPerFlags) {
   using V = std::vector<std::string>;
   const V expected[4] = {
-      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ReorderBuffer", "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ReorderBuffer", "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "SwapGhostBuffers", "Rasterization",
-       "BlendWithGhost", "ReorderBuffer", "AccumulateFrames"},
-      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "SwapGhostBuffers", "Rasterization",
-       "BlendWithGhost", "ReorderBuffer", "AccumulateFrames"}};
+      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ComputeLighting", "LineRasterization", "ReorderBuffer",
+       "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "Rasterization", "ComputeLighting", "GeometryContouring",
+       "LineRasterization", "ReorderBuffer", "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "ComputeLighting", "SwapGhostBuffers",
+       "Rasterization", "ComputeLighting", "BlendWithGhost", "LineRasterization", "ReorderBuffer",
+       "AccumulateFrames"},
+      {"SceneUpdate", "InitDrawBuffers", "SwapGhostBuffers", "Rasterization", "ComputeLighting", "SwapGhostBuffers",
+       "Rasterization", "ComputeLighting", "GeometryContouring", "BlendWithGhost", "LineRasterization",
+       "ReorderBuffer", "AccumulateFrames"}};
+  // Distinct pass objects per configuration: 7, 8, 9 and 10.
+  const std::size_t objects[4] = {7, 8, 9, 10};
   for (std::uint32_t flags = 0; flags < 4; ++flags) {
     qzSoftwareRendererEngine engine;
     engine.initializeDefaultPipeline(flags);
     EXPECT_EQ(passTypes(engine), expected[flags]) << flags;
+    const auto& passes = engine.getPipeline()->getConfiguration("standard")->getPasses();
+    EXPECT_EQ(std::set<qzGenericPass*>(passes.begin(), passes.end()).size(), objects[flags]) << flags;
     EXPECT_EQ(engine.getPipeline()->getActiveConfiguration(), "standard");
     EXPECT_TRUE(engine.getPipeline()->getConfiguration("standard")->isValid());
     const qzSoftwareRenderingContext* context = engine.getSoftwareContext();

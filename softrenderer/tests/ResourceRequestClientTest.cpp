@@ -2,6 +2,7 @@
 // scene) and real dynamic resources whose ids, sizes and residency the test
 // chooses (the loader tests' blobs, with their registered request builders).
 #include "EngineTestSupport.h"
+#include "RequestClientTestSupport.h"
 #include "ResourceTestSupport.h"
 
 #include <qzSoftwareRenderer/qzSoftwareRendererResourceRequestClient.h>
@@ -44,41 +45,17 @@ public:
   std::size_t objects() const { return mRenderables.size(); }
 };
 
-/// A geometry whose dynamic resources are the test's blobs.
-class BlobGeometry : public qz::qzGeometry {
-public:
-  void getResources(std::vector<qz::qzDynamicLoadingResource*>& resources) const override {
-    if (mOnGather) mOnGather();
-    resources.assign(mBlobs.begin(), mBlobs.end());
-  }
-  std::vector<qz::qzDynamicLoadingResource*> mBlobs;
-  std::function<void()> mOnGather;
-};
-
-/// A producer asking for the blobs' resource type.
-class BlobProducer : public ProducerPass {
-public:
-  using ProducerPass::ProducerPass;
-  std::uint32_t getResourceValidationMask() const override { return mMask; }
-  std::uint32_t mMask = Blob::msType;
-};
-
-/// A scene whose change word the test sets.
-class TestScene : public qz::qzScene {
-public:
-  void setChanges(std::uint32_t bits) {
-    clearOwnFlags();
-    addOwnFlags(bits);
-  }
-};
+using BlobGeometry = ResourceGeometry;
+using BlobProducer = MaskedProducer;
+using TestScene = ChangeScene;
 
 class ResourceRequestClient : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { Blob::RegisterRequests(); }
 
   void SetUp() override {
-    first = new BlobProducer("first");
-    second = new BlobProducer("second");
+    first = new BlobProducer("first", Blob::msType);
+    second = new BlobProducer("second", Blob::msType);
     qz::qzGenericPassPipeline::Configuration configuration("budget", "");
     configuration.pushPass(first);
     configuration.pushPass(second);

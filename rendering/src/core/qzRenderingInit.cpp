@@ -1,3 +1,4 @@
+#include <qzRendering/qzGPURequests.h>
 #include <qzRendering/qzRenderingInit.h>
 #include <qzRendering/qzRenderingVersion.h>
 #include <qzRendering/qzShaderMetadata.h>
@@ -26,11 +27,14 @@ impl::LibInitCounter& counter() {
 }
 } // namespace
 
-// The GPU request builders of textures, buffers and cube textures join here
-// when the GPU request classes exist.
+// The GPU request builders of buffers, textures and cube textures join the
+// CPU ones that the scene graph's start registered (it must run first). They
+// stay after this termination: unregistering a handler type drops both
+// sides, which the scene graph's termination does.
 void initializeQzRendering() {
   if (!counter().incrementInitCounter()) return;
   qzShaderMetadata::RegisterFactory();
+  RegisterGPURequestBuilders();
 }
 
 void terminateQzRendering() {

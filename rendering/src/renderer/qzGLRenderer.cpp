@@ -15,6 +15,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -246,6 +247,31 @@ bool qzGLRenderer::releaseLight(qzBindable*) { return false; }
 // ---------------------------------------------------------------------------
 // Textures.
 
+namespace {
+std::int32_t texelBytesRead(qzImage::FormatMode mode) {
+  std::int32_t components = 1;
+  switch (qzGLRenderer::ms_aeImageFormats[mode]) {
+  case GL_RGB: components = 3; break;
+  case GL_RGBA:
+  case GL_RGBA_INTEGER: components = 4; break;
+  default: break;
+  }
+  std::int32_t size = 4;
+  switch (qzGLRenderer::ms_aeImageTypes[mode]) {
+  case GL_BYTE:
+  case GL_UNSIGNED_BYTE: size = 1; break;
+  case GL_SHORT:
+  case GL_UNSIGNED_SHORT:
+  case GL_HALF_FLOAT: size = 2; break;
+  default: break;
+  }
+  // The format and type GL is handed decide what it reads, not the table's
+  // byte count: 16- and 24-bit depth go up as floats and RGB5_A1 as four
+  // bytes, so their images hold more than the table says.
+  return std::max(components * size, qzGLRenderer::ms_aeNoBytesPerPixel[mode]);
+}
+} // namespace
+
 std::uint64_t qzGLRenderer::LevelByteSize(qzImage::FormatMode mode, std::int32_t width, std::int32_t height,
                                           std::int32_t depth) {
   if (mode < 0 || mode >= qzImage::IT_JPG || width < 0 || height < 0 || depth < 0) return 0;
@@ -254,7 +280,10 @@ std::uint64_t qzGLRenderer::LevelByteSize(qzImage::FormatMode mode, std::int32_t
     const std::uint64_t block = mode == qzImage::IT_DXT5 ? 16 : 8;
     return ((w + 3) / 4) * ((h + 3) / 4) * block * d;
   }
-  return w * h * d * std::uint64_t(ms_aeNoBytesPerPixel[mode]);
+  // Sizes come from image headers: a product past 64 bits must not wrap to a
+  // small need that short data would meet.
+  const unsigned __int128 bytes = static_cast<unsigned __int128>(w * h) * d * std::uint64_t(texelBytesRead(mode));
+  return bytes > UINT64_MAX ? UINT64_MAX : std::uint64_t(bytes);
 }
 
 namespace {
@@ -447,15 +476,24 @@ bool qzGLRenderer::onLoad1D3DTexture(std::uint32_t& id, qzImage::FormatMode mode
   const std::int32_t depth = dimension == 3 ? size[2] : 1;
   if ((dimension == 1 || dimension == 3) && !enoughBytes("1D/3D texture", mode, bytes, size[0], height, depth))
     return false;
-  if (!knownMode(mode) || (dimension == 3 && IsCompressedMode(mode))) return false;
+  // GLU builds 1D levels from uncompressed texels of the mode's pixel format,
+  // which S3TC data of the checked size does not hold.
+  if (!knownMode(mode) || ((dimension == 1 || dimension == 3) && IsCompressedMode(mode))) return false;
   const std::uint32_t target = samplerTarget(dimension);
   setTexParameters(id, target, ms_aeImageComponents[mode], maxMipLevel, border, filter, anisotropy);
   if (dimension == 1)
     gluBuild1DMipmaps(target, GLint(ms_aeImageComponents[mode]), size[0], ms_aeImageFormats[mode],
                       ms_aeImageTypes[mode], data);
-  else if (dimension == 3)
+  else if (dimension == 3) {
+    // Volume rows are tightly packed like every image's; GL would read them
+    // padded to the unpack alignment, past the end of the data.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage3D(target, 0, GLint(ms_aeImageComponents[mode]), size[0], size[1], size[2], 0,
                  ms_aeImageFormats[mode], ms_aeImageTypes[mode], data);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  }
   else if (dimension != 2)
     std::cerr << "qzTexture type not taken into account" << std::endl;
   setWrapModes(target, dimension, wrap);

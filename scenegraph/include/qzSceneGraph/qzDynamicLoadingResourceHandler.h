@@ -36,6 +36,11 @@ public:
 
   std::uint64_t mCPUSize = 0;
   std::uint64_t mGPUSize = 0;
+
+  /// The largest block a GPU upload sends in one finalisation step, so that
+  /// the loader can stop between fragments when its time per frame is spent
+  /// (1,048,576,000 bytes unless changed; main thread).
+  static std::uint64_t msMaxUploadSize;
 };
 
 /// The handler of a resource whose data is one block of a scene file.

@@ -17,6 +17,8 @@ std::uint32_t qzDynamicLoadingResource::msResourceHandlerIdentifier = 0;
 
 qzDynamicLoadingResourceHandler::~qzDynamicLoadingResourceHandler() = default;
 
+std::uint64_t qzDynamicLoadingResourceHandler::msMaxUploadSize = 1048576000;
+
 qzDynamicLoadingResourceHandler* qzDynamicLoadingResourceHandler::clone() const { return nullptr; }
 
 qzRequestInterfaceForDynamicResource* FunContent::NoRequestById(std::uint64_t, qzResourceRequestClientInterface*,

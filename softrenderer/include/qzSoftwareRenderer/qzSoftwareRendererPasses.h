@@ -1,6 +1,9 @@
 #pragma once
 
 #include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
+#include <qzSoftwareRenderer/srLineRasterizer.h>
+
+#include <qzSceneGraph/qzPointer.h>
 
 #include <qzSceneGraph/qzVisibleSetProducer.h>
 
@@ -13,6 +16,8 @@
 #include <vector>
 
 namespace qz {
+class qzGenericLineBatchBuilderInterface;
+class qzLight;
 class qzRenderableSpatial;
 class qzSpatial;
 } // namespace qz
@@ -21,6 +26,8 @@ namespace sr {
 class srBufferMortonToRowMajor;
 class srDepthDrivenBlending;
 class srFramesAccumulation;
+class srGeometryContouring;
+class srLightingComputation;
 class srRasterizer;
 class srSceneHierarchyUpdaterInterface;
 } // namespace sr
@@ -104,6 +111,97 @@ public:
 
 private:
   std::unique_ptr<sr::srRasterizer> rasterizer;
+};
+
+/// Lights the draw buffer's surfaces with the lights of the scene (or of a
+/// chosen subtree); the light list is gathered again only when the
+/// context's lightsChanged is set.
+class QZSOFTWARERENDERER_EXPORT qzSoftwareRendererPassComputeLighting : public qzSoftwareRendererPass {
+public:
+  explicit qzSoftwareRendererPassComputeLighting(const std::string& name);
+  ~qzSoftwareRendererPassComputeLighting() override;
+  void run() override;
+
+  /// Not owned; null (the default) searches the context's scene. Used at
+  /// the next gathering of the lights.
+  void setRootLightNode(qzSpatial* node) { rootLightNode = node; }
+  const std::vector<const qzLight*>& getLights() const { return lights; }
+  const sr::srLightingComputation& getLighting() const { return *lighting; }
+
+private:
+  /// Appends the lights of a subtree, children before their parent;
+  /// hidden subtrees give none.
+  void setLights(const qzSpatial* spatial);
+
+  qzSpatial* rootLightNode = nullptr;
+  std::vector<const qzLight*> lights;
+  std::unique_ptr<sr::srLightingComputation> lighting;
+};
+
+/// Draws object outlines, creases and depth steps over the lit image.
+class QZSOFTWARERENDERER_EXPORT qzSoftwareRendererPassGeometryContouring : public qzSoftwareRendererPass {
+public:
+  /// 0 identifier boundaries only, 1 full contouring (default), 2 none.
+  enum tContourRenderingMode : std::int32_t { CONTOURS_FAST = 0, CONTOURS_FULL = 1, CONTOURS_OFF = 2 };
+
+  explicit qzSoftwareRendererPassGeometryContouring(const std::string& name);
+  ~qzSoftwareRendererPassGeometryContouring() override;
+  void run() override;
+
+  /// Takes effect at the next run; the caller restarts the accumulation
+  /// (the engine's forceRefresh).
+  void setContouringMode(tContourRenderingMode mode) { contourMode = mode; }
+  tContourRenderingMode getContouringMode() const { return contourMode; }
+  const sr::srGeometryContouring& getContouring() const { return *contouring; }
+
+private:
+  float creaseAngleDegrees = 30.0f;
+  tContourRenderingMode contourMode = CONTOURS_FULL;
+  std::unique_ptr<sr::srGeometryContouring> contouring;
+};
+
+/// Finds the scene's polylines, point sets and selection boxes, asks the
+/// line batch builders for their line sets every frame and draws them. The
+/// search runs again when the scene reports a structural change (dirtiness
+/// bits 0x70040); between searches a hidden or ignored object is skipped
+/// at once. The found objects are held by counted references, so one that
+/// the scene dropped stays valid until the next search.
+class QZSOFTWARERENDERER_EXPORT qzSoftwareRendererPassLineRasterization : public qzSoftwareRendererPass {
+public:
+  struct tFoundLine {
+    qzPointer<qzSpatial> spatial;
+    std::uint64_t builderIndex;
+  };
+
+  explicit qzSoftwareRendererPassLineRasterization(const std::string& name);
+  ~qzSoftwareRendererPassLineRasterization() override;
+  void run() override;
+
+  /// The pass takes ownership; null is ignored. Later builders take
+  /// precedence over earlier ones.
+  void addBatchBuilder(qzGenericLineBatchBuilderInterface* builder);
+  /// Builders put here are owned by the pass as well.
+  std::vector<qzGenericLineBatchBuilderInterface*>& editCurrentBatchBuilders() { return batchBuilders; }
+  /// Not owned; null (the default) searches the context's scene. Used at
+  /// the next search.
+  void setRootLineNode(qzSpatial* node) { rootLineNode = node; }
+  const std::vector<tFoundLine>& getFoundLines() const { return foundLines; }
+  const std::vector<sr::srLineRasterizer::tGenericLineSet>& getLineSets() const { return lineSets; }
+
+  static constexpr std::uint32_t sSearchBits = 0x70040u;
+
+protected:
+  void findLinesInScene(qzSpatial* root);
+  void findLinesInSceneIter(qzSpatial* spatial);
+  void buildLineBatches();
+  void setCamera(const qzCamera* camera);
+
+private:
+  qzSpatial* rootLineNode = nullptr;
+  sr::srLineRasterizer lineRasterizer;
+  std::vector<qzGenericLineBatchBuilderInterface*> batchBuilders;
+  std::vector<tFoundLine> foundLines;
+  std::vector<sr::srLineRasterizer::tGenericLineSet> lineSets;
 };
 
 /// Exchanges the main and ghost layers' depth, colour, tile hierarchies and

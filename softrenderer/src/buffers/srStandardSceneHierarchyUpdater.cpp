@@ -76,10 +76,13 @@ struct tBufferPair {
   const qz::qzVertexBuffer* vertices;
   const qz::qzIndexBuffer* indices;
 
+  // Ordered by the buffers' object identifiers, not their addresses, so
+  // that source models and instances (and the identifiers drawn into the
+  // identifier channel) come in the same order on every run.
+  static std::uint64_t key(const qz::qzObject* object) { return object ? object->GetID() + 1 : 0; }
   auto operator<=>(const tBufferPair& other) const {
-    const std::less<const void*> less;
-    if (vertices != other.vertices) return less(vertices, other.vertices) ? std::strong_ordering::less : std::strong_ordering::greater;
-    if (indices != other.indices) return less(indices, other.indices) ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (vertices != other.vertices) return key(vertices) <=> key(other.vertices);
+    if (indices != other.indices) return key(indices) <=> key(other.indices);
     return std::strong_ordering::equal;
   }
   bool operator==(const tBufferPair& other) const = default;

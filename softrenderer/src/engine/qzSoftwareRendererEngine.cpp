@@ -87,24 +87,30 @@ void qzSoftwareRendererEngine::initializeDefaultPipeline(std::uint32_t flags) {
   auto* init = new qzSoftwareRendererPassInitDrawBuffers(name);
   auto* sceneUpdate = new qzSoftwareRendererPassSceneUpdate(name);
   auto* rasterization = new qzSoftwareRendererPassRasterization(name);
+  auto* lighting = new qzSoftwareRendererPassComputeLighting(name);
+  qzSoftwareRendererPass* contouring = contours ? new qzSoftwareRendererPassGeometryContouring(name) : nullptr;
   qzSoftwareRendererPass* swap = ghost ? new qzSoftwareRendererPassSwapGhostBuffers(name) : nullptr;
   qzSoftwareRendererPass* blend = ghost ? new qzSoftwareRendererPassBlendWithGhost(name) : nullptr;
+  auto* lines = new qzSoftwareRendererPassLineRasterization(name);
   auto* reorder = new qzSoftwareRendererPassReorderBuffer(name);
   auto* accumulate = new qzSoftwareRendererPassAccumulateFrames(name);
 
-  // ComputeLighting, GeometryContouring and LineRasterization take their
-  // places here as they are built: lighting after each rasterisation,
-  // contouring before the ghost blend, lines before the reordering.
   qzGenericPassPipeline::Configuration configuration(name, "software pass");
   configuration.pushPass(sceneUpdate);
   configuration.pushPass(init);
   if (ghost) {
+    // The ghost layer is drawn and lit through the main buffer between two
+    // exchanges, by the same pass objects as the main scene.
     configuration.pushPass(swap);
     configuration.pushPass(rasterization);
+    configuration.pushPass(lighting);
     configuration.pushPass(swap);
   }
   configuration.pushPass(rasterization);
+  configuration.pushPass(lighting);
+  if (contours) configuration.pushPass(contouring);
   if (ghost) configuration.pushPass(blend);
+  configuration.pushPass(lines);
   configuration.pushPass(reorder);
   configuration.pushPass(accumulate);
   pipeline->addConfiguration(configuration, false);

@@ -6,12 +6,16 @@
 #include <qzSoftwareRenderer/srDepthDrivenBlending.h>
 #include <qzSoftwareRenderer/srDrawBuffer.h>
 #include <qzSoftwareRenderer/srFramesAccumulation.h>
+#include <qzSoftwareRenderer/qzLineBatchBuilder.h>
+#include <qzSoftwareRenderer/srGeometryContouring.h>
+#include <qzSoftwareRenderer/srLightingComputation.h>
 #include <qzSoftwareRenderer/srRasterizer.h>
 #include <qzSoftwareRenderer/srSceneHierarchy.h>
 #include <qzSoftwareRenderer/srSceneHierarchyUpdaterInterface.h>
 
 #include <qzSceneGraph/qzCutPlane.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzLightNode.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
@@ -234,6 +238,126 @@ void qzSoftwareRendererPassRasterization::run() {
   rasterizer->setClipPlanes(context->clipPlanes, context->planeMasks, context->groupSizes, context->noPlanes,
                             context->noGroups);
   rasterizer->renderScene();
+}
+
+// ------------------------------------------------------------------ lighting
+
+qzSoftwareRendererPassComputeLighting::qzSoftwareRendererPassComputeLighting(const std::string& name)
+    : qzSoftwareRendererPass(name), lighting(std::make_unique<sr::srLightingComputation>()) {}
+qzSoftwareRendererPassComputeLighting::~qzSoftwareRendererPassComputeLighting() = default;
+
+void qzSoftwareRendererPassComputeLighting::setLights(const qzSpatial* spatial) {
+  if (!spatial || spatial->getCullingMode() == qzSpatial::CULL_ALWAYS) return;
+  if (spatial->IsDerived(qzNode::TYPE)) {
+    const auto* node = static_cast<const qzNode*>(spatial);
+    for (int i = 0; i < node->getNbChildren(); ++i) {
+      const qzSpatial* child = node->getChild(i);
+      if (!child) break;
+      setLights(child);
+    }
+  }
+  if (spatial->IsDerived(qzLightNode::TYPE)) lights.push_back(static_cast<const qzLightNode*>(spatial)->GetLight());
+}
+
+void qzSoftwareRendererPassComputeLighting::run() {
+  lighting->setNoThreads(context->noThreads);
+  lighting->setDrawBuffer(context->drawBuffer);
+  lighting->setCamera(context->camera);
+  lighting->setSubPixelOffset(context->subPixelOffset);
+  if (context->lightsChanged) {
+    lights.clear();
+    setLights(rootLightNode ? rootLightNode : context->scene);
+    lighting->setLights(lights);
+    context->lightsChanged = false;
+  }
+  lighting->computeLighting();
+}
+
+// ------------------------------------------------------------------ contouring
+
+qzSoftwareRendererPassGeometryContouring::qzSoftwareRendererPassGeometryContouring(const std::string& name)
+    : qzSoftwareRendererPass(name), contouring(std::make_unique<sr::srGeometryContouring>()) {}
+qzSoftwareRendererPassGeometryContouring::~qzSoftwareRendererPassGeometryContouring() = default;
+
+void qzSoftwareRendererPassGeometryContouring::run() {
+  switch (contourMode) {
+  case CONTOURS_FAST: contouring->setContouringMode(sr::srGeometryContouring::IDENTIFIERS_ONLY); break;
+  case CONTOURS_FULL: contouring->setContouringMode(sr::srGeometryContouring::FULL); break;
+  case CONTOURS_OFF: return;
+  default: break;
+  }
+  contouring->setCamera(context->camera);
+  contouring->setDrawBuffer(context->drawBuffer);
+  contouring->setNoThreads(context->noThreads);
+  contouring->setSubPixelOffset(context->subPixelOffset);
+  contouring->setCreaseAngleThresholdInDegrees(creaseAngleDegrees);
+  contouring->computeContouring();
+}
+
+// ------------------------------------------------------------------ lines
+
+qzSoftwareRendererPassLineRasterization::qzSoftwareRendererPassLineRasterization(const std::string& name)
+    : qzSoftwareRendererPass(name) {
+  batchBuilders.push_back(new qzLineBatchBuilder());
+}
+
+qzSoftwareRendererPassLineRasterization::~qzSoftwareRendererPassLineRasterization() {
+  for (qzGenericLineBatchBuilderInterface* builder : batchBuilders) delete builder;
+}
+
+void qzSoftwareRendererPassLineRasterization::addBatchBuilder(qzGenericLineBatchBuilderInterface* builder) {
+  if (builder) batchBuilders.push_back(builder);
+}
+
+void qzSoftwareRendererPassLineRasterization::setCamera(const qzCamera* camera) {
+  for (qzGenericLineBatchBuilderInterface* builder : batchBuilders)
+    if (auto* standard = dynamic_cast<qzLineBatchBuilder*>(builder)) standard->setCurrentCamera(camera);
+}
+
+void qzSoftwareRendererPassLineRasterization::findLinesInScene(qzSpatial* root) {
+  foundLines.clear();
+  findLinesInSceneIter(root);
+}
+
+void qzSoftwareRendererPassLineRasterization::findLinesInSceneIter(qzSpatial* spatial) {
+  if (!spatial || spatial->getCullingMode() == qzSpatial::CULL_ALWAYS) return;
+  if (spatial->IsDerived(qzNode::TYPE)) {
+    auto* node = static_cast<qzNode*>(spatial);
+    for (int i = 0; i < node->getNbChildren(); ++i)
+      if (qzSpatial* child = node->getChild(i)) findLinesInSceneIter(child);
+  }
+  for (std::size_t i = batchBuilders.size(); i-- > 0;)
+    if (batchBuilders[i] && batchBuilders[i]->checkSpatial(spatial)) {
+      foundLines.push_back({spatial, i});
+      return;
+    }
+}
+
+void qzSoftwareRendererPassLineRasterization::buildLineBatches() {
+  lineSets.clear();
+  lineSets.reserve(foundLines.size());
+  for (const tFoundLine& found : foundLines) {
+    qzSpatial* spatial = found.spatial.get();
+    if (spatial->getCullingMode() == qzSpatial::CULL_ALWAYS || spatial->isIgnored()) continue;
+    // A builder removed through editCurrentBatchBuilders no longer draws.
+    if (found.builderIndex >= batchBuilders.size() || !batchBuilders[found.builderIndex]) continue;
+    lineSets.push_back(batchBuilders[found.builderIndex]->buildLineSetFromSpatial(spatial));
+  }
+}
+
+void qzSoftwareRendererPassLineRasterization::run() {
+  if (!context->drawBuffer || !context->camera || !context->scene) return;
+  setCamera(context->camera);
+  if (context->scene->getDirtinessFlags() & sSearchBits)
+    findLinesInScene(rootLineNode ? rootLineNode : context->scene);
+  buildLineBatches();
+  lineRasterizer.setCurrentLines(lineSets);
+  lineRasterizer.setNoThreads(context->noThreads);
+  lineRasterizer.setCamera(context->camera);
+  lineRasterizer.setSubPixelOffset(context->subPixelOffset);
+  lineRasterizer.setFrameIndex(context->frameIndex);
+  lineRasterizer.setDrawBuffer(context->drawBuffer);
+  lineRasterizer.renderLines();
 }
 
 // ------------------------------------------------------------------ ghost layer

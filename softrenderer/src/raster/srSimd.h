@@ -30,6 +30,14 @@ inline __m128 reciprocalSqrtEstimate(__m128 x, bool exact) {
   return exact ? _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(x)) : _mm_rsqrt_ps(x);
 }
 
+/// 1 / sqrt(x): the estimate refined by one Newton step,
+/// r (1.5 - 0.5 x r^2), or exact.
+inline __m128 reciprocalSqrtRefined(__m128 x, bool exact) {
+  if (exact) return _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(x));
+  const __m128 r = _mm_rsqrt_ps(x);
+  return _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), x), _mm_mul_ps(r, r))));
+}
+
 inline __m128 madd(__m128 a, __m128 b, __m128 c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
 
 /// Lanes whose sign bit is clear, as a four-bit mask.

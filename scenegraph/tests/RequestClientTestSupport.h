@@ -1,0 +1,45 @@
+#pragma once
+
+// The scene side of the engines' request client tests: geometries whose
+// dynamic resources the test lists, producers asking for a chosen resource
+// mask, and a scene whose change word the test sets.
+
+#include "EngineTestSupport.h"
+
+#include <qzSceneGraph/qzDynamicLoadingResource.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzScene.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+/// A geometry whose dynamic resources are the test's; `mOnGather` runs each
+/// time the client collects them.
+class ResourceGeometry : public qz::qzGeometry {
+public:
+  void getResources(std::vector<qz::qzDynamicLoadingResource*>& resources) const override {
+    if (mOnGather) mOnGather();
+    resources.assign(mBlobs.begin(), mBlobs.end());
+  }
+  std::vector<qz::qzDynamicLoadingResource*> mBlobs;
+  std::function<void()> mOnGather;
+};
+
+/// A producer asking for the resource types of its mask.
+class MaskedProducer : public ProducerPass {
+public:
+  MaskedProducer(const std::string& name, std::uint32_t mask) : ProducerPass(name), mMask(mask) {}
+  std::uint32_t getResourceValidationMask() const override { return mMask; }
+  std::uint32_t mMask;
+};
+
+/// A scene whose change word the test sets.
+class ChangeScene : public qz::qzScene {
+public:
+  void setChanges(std::uint32_t bits) {
+    clearOwnFlags();
+    addOwnFlags(bits);
+  }
+};

@@ -1,0 +1,258 @@
+// The HTTP retriever beside the best one can do with the same tools:
+// - a prefetch of 2000 files from the loopback proxy stand-in beside a bare
+//   libcurl POST of the same request receiving the same stream;
+// - warm memory and disk hits of the cache (AES-enciphered local copies,
+//   extracted into scene objects) beside OpenSSL's EVP AES-128-CBC
+//   decryption of the same bytes.
+// The stand-in is started once, in a folder of its own, and stopped at exit.
+
+#include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
+
+#include "SynthBuildFiles.h"
+
+#include <HttpKit/HttpConnection.h>
+#include <HttpKit/HttpHelpers.h>
+#include <HttpKit/HttpJson.h>
+#include <LiveGenCore/UniversalQebDriver.h>
+#include <HttpKit/Url.h>
+#include <qzSystem/qzLog.h>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kProject = "9";
+constexpr const char* kMirror = "1~b";
+constexpr const char* kToken = "bench-token";
+constexpr std::uint32_t kFiles = 2000;
+constexpr std::size_t kFileSize = 32 * 1024;
+
+struct Proxy {
+  std::string dir;
+  std::uint16_t port = 0;
+
+  Proxy() {
+    of::initializeZeRirAro();
+    for (qz::qzLogType type : {qz::DEBUG, qz::INFO, qz::WARNING})
+      qz::qzLog::edit().setLogTypeEnabled(type, false);
+    // The stream classes of the extracted scenes.
+    qz::qzNode::RegisterFactory();
+    qz::qzTriMesh::RegisterFactory();
+    qz::qzVertexBuffer::RegisterFactory();
+    qz::qzIndexBuffer::RegisterFactory();
+    char folder[] = "/tmp/testproxy-bench-XXXXXX";
+    dir = ::mkdtemp(folder);
+    const std::string start = std::string(QZ_PYTHON) + " " + QZ_TESTPROXY_SCRIPT + " start --dir " + dir +
+                              "/server --openssl " + QZ_OPENSSL;
+    if (std::system(start.c_str()) != 0) std::abort();
+    std::ifstream in(dir + "/server/state.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    qz::qzVariant::qzVariantMapImpl state;
+    qz::json::ParseJsonMap(text.str(), state);
+    port = std::uint16_t(state["http"].toInteger());
+    // 2000 files of 32 KiB of noise: the transfer, not the content, is timed.
+    std::mt19937 random(1);
+    for (std::uint32_t id = 1; id <= kFiles; ++id) {
+      const std::string folder = dir + "/root/sourcemodelpool/" + kProject + "-" + kMirror + "/data/" +
+                                 std::to_string(id % 2048);
+      std::filesystem::create_directories(folder);
+      std::string bytes(kFileSize, '\0');
+      for (char& c : bytes) c = char(random());
+      std::ofstream(folder + "/" + std::to_string(id) + "_1.qub", std::ios::binary) << bytes;
+    }
+    const std::string config = "{\"root\":\"" + dir + "/root\",\"token\":\"" + kToken + "\",\"project\":\"" +
+                               kProject + "\"}";
+    qz::http::HttpConnection connection(true);
+    if (!qz::http::HttpHelpers::HttpPost(connection, qz::Url(url("_control/bench")), config, 200)) std::abort();
+  }
+  ~Proxy() {
+    std::system((std::string(QZ_PYTHON) + " " + QZ_TESTPROXY_SCRIPT + " stop --dir " + dir + "/server").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + path; }
+
+  of::ofDMUInfo dmu(const std::string& cache, const std::vector<std::uint8_t>& key) const {
+    of::ofBuildProperties properties;
+    properties.initFromJson(std::string("{\"buildid\":\"b\",\"projectid\":\"") + kProject +
+                            "\",\"sourcemodelmirrorversion\":\"" + kMirror + "\",\"normalformat\":\"xyz32\"}");
+    return of::ofDMUInfo({}, of::ofDMUInfo::GDL_Distant, "sv", "127.0.0.1", port, {"t", "bench"}, properties, "",
+                         cache, key, key.empty() ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>(16, 3));
+  }
+};
+
+const Proxy& TheProxy() {
+  static const Proxy proxy;
+  return proxy;
+}
+
+std::vector<of::SourceModelBuildIdInfo> sourceModels(std::uint32_t count) {
+  std::vector<of::SourceModelBuildIdInfo> list(count + 1);
+  for (std::uint32_t id = 1; id <= count; ++id) list[id] = {id, 1};
+  return list;
+}
+
+bool Count(const char*, std::uint64_t size, std::uint32_t, void* total) {
+  *static_cast<std::uint64_t*>(total) += size;
+  return true;
+}
+
+void BM_RetrieverPrefetch2000(benchmark::State& state) {
+  const Proxy& proxy = TheProxy();
+  ofLoader::GeometricDataRetrieverHttpImplementation retriever{qz::qzMultithreadTemplateHolder<std::string>(kToken)};
+  retriever.onNewDMU(sourceModels(kFiles), proxy.dmu("", {}), {});
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t id = 1; id <= kFiles; ++id) ids.push_back(id);
+  const bool cancel = false;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    if (!retriever.prefetchData(ids, &Count, &bytes, cancel)) state.SkipWithError("prefetch failed");
+  }
+  state.SetBytesProcessed(std::int64_t(bytes));
+}
+BENCHMARK(BM_RetrieverPrefetch2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::size_t CurlCount(char*, std::size_t size, std::size_t count, void* total) {
+  *static_cast<std::uint64_t*>(total) += size * count;
+  return size * count;
+}
+
+void BM_BareCurlPost2000(benchmark::State& state) {
+  const Proxy& proxy = TheProxy();
+  // The same request record the retriever sends.
+  std::string body;
+  const auto put = [&](std::uint32_t value) { body.append(reinterpret_cast<const char*>(&value), 4); };
+  for (const std::string text : {"sv", "", kMirror}) {
+    put(std::uint32_t(text.size()));
+    body += text;
+  }
+  put(kFiles);
+  for (std::uint32_t id = 1; id <= kFiles; ++id) {
+    put(id);
+    put(1);
+  }
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = curl_slist_append(nullptr, (std::string("Authorization: Bearer ") + kToken).c_str());
+  headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
+  headers = curl_slist_append(headers, "Expect:");
+  const std::string url = proxy.url("t/bench/client/prefetch.cgi");
+  std::uint64_t bytes = 0;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlCount);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
+  for (auto _ : state) {
+    if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("curl failed");
+  }
+  state.SetBytesProcessed(std::int64_t(bytes));
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+}
+BENCHMARK(BM_BareCurlPost2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A retriever whose cache holds the enciphered local copies of a few models.
+struct WarmCache {
+  static constexpr std::uint32_t kModels = 8;
+  std::string folder;
+  std::unique_ptr<ofLoader::GeometricDataRetrieverHttpImplementation> retriever;
+  std::vector<std::vector<char>> local;
+  std::vector<std::uint8_t> key = std::vector<std::uint8_t>(16, 7);
+
+  explicit WarmCache(std::uint64_t memoryBudget) {
+    const Proxy& proxy = TheProxy();
+    char pattern[] = "/tmp/warmcache-bench-XXXXXX";
+    folder = ::mkdtemp(pattern);
+    // Real container streams, larger than the test ones, in the pool.
+    for (std::uint32_t id = 1; id <= kModels; ++id) {
+      livegentest::SynthModel model{id, id, 1, 40};
+      const std::vector<char> qub = livegentest::synthQub(model);
+      std::ofstream(proxy.dir + "/root/sourcemodelpool/" + kProject + "-" + kMirror + "/data/" +
+                        std::to_string(id) + "/" + std::to_string(id) + "_1.qub",
+                    std::ios::binary | std::ios::trunc)
+          .write(qub.data(), std::streamsize(qub.size()));
+    }
+    retriever = std::make_unique<ofLoader::GeometricDataRetrieverHttpImplementation>(
+        qz::qzMultithreadTemplateHolder<std::string>(kToken));
+    ofLoader::GeometricDataRetrieverSettings settings;
+    settings.mMaxDiskCacheSize = 1 << 30;
+    settings.mMaxMemoryCacheSize = memoryBudget;
+    retriever->onNewDMU(sourceModels(kModels), proxy.dmu(folder, key), settings);
+    ofLoader::GeometricDataRetrieverInterface::tBuffers buffers;
+    for (std::uint32_t id = 1; id <= kModels; ++id) {
+      retriever->getGeometricData(id, buffers, nullptr, of::ofBuildProperties::NF_Invalid);
+      local.push_back(buffers.mBuffer);
+    }
+  }
+  ~WarmCache() {
+    retriever.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+void hits(benchmark::State& state, std::uint64_t memoryBudget, bool extract = true) {
+  WarmCache cache(memoryBudget);
+  ofLoader::GeometricDataRetrieverInterface::tBuffers buffers;
+  std::uint64_t bytes = 0;
+  std::uint32_t id = 0;
+  for (auto _ : state) {
+    qz::qzPointer<qz::qzSpatial> out;
+    if (cache.retriever->getGeometricData(1 + id % WarmCache::kModels, buffers, extract ? &out : nullptr,
+                                          of::ofBuildProperties::NF_Invalid) != 0)
+      state.SkipWithError("fetch failed");
+    bytes += cache.local[id % WarmCache::kModels].size();
+    ++id;
+  }
+  state.SetBytesProcessed(std::int64_t(bytes));
+}
+
+void BM_WarmMemoryHitWithExtraction(benchmark::State& state) { hits(state, 1 << 30); }
+BENCHMARK(BM_WarmMemoryHitWithExtraction);
+
+void BM_WarmDiskHitWithExtraction(benchmark::State& state) { hits(state, 1); }
+BENCHMARK(BM_WarmDiskHitWithExtraction);
+
+// The same hits without building the scene: what the cache itself costs.
+void BM_WarmMemoryHitBytesOnly(benchmark::State& state) { hits(state, 1 << 30, false); }
+BENCHMARK(BM_WarmMemoryHitBytesOnly);
+
+void BM_WarmDiskHitBytesOnly(benchmark::State& state) { hits(state, 1, false); }
+BENCHMARK(BM_WarmDiskHitBytesOnly);
+
+void BM_EvpAes128CbcDecryptSameBytes(benchmark::State& state) {
+  WarmCache cache(1 << 30);
+  std::vector<unsigned char> out(1 << 24);
+  const std::vector<unsigned char> iv(16, 3);
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  std::uint64_t bytes = 0;
+  std::uint32_t id = 0;
+  for (auto _ : state) {
+    const std::vector<char>& in = cache.local[id++ % WarmCache::kModels];
+    const int length = int(in.size() & ~std::size_t(15));
+    int written = 0;
+    EVP_DecryptInit_ex(context, EVP_aes_128_cbc(), nullptr, cache.key.data(), iv.data());
+    EVP_CIPHER_CTX_set_padding(context, 0);
+    EVP_DecryptUpdate(context, out.data(), &written, reinterpret_cast<const unsigned char*>(in.data()), length);
+    benchmark::DoNotOptimize(out.data());
+    bytes += in.size();
+  }
+  EVP_CIPHER_CTX_free(context);
+  state.SetBytesProcessed(std::int64_t(bytes));
+}
+BENCHMARK(BM_EvpAes128CbcDecryptSameBytes);
+
+} // namespace
