@@ -4,6 +4,10 @@
 
 #include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
 
+#include <qzRendering/qzGLRenderer.h>
+#include <qzRendering/qzOpenGLEngine.h>
+#include <qzRendering/qzShaderMgr.h>
+
 #include <qzSceneGraph/qzBoundingVolume.h>
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
@@ -20,6 +24,7 @@
 #include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
+#include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzLogObject.h>
 
 #include <QSettings>
@@ -40,6 +45,12 @@ constexpr std::int32_t kControllerPriority = 100;
 constexpr float kLightScalePerRadius = 200.0f;
 // The scene-graph flags that say a material changed.
 constexpr std::uint32_t kMaterialDirtyBits = 0x1200u;
+
+std::string programFolder() {
+  std::string folder;
+  if (!qz::qzDirUtils::GetFolderOfCurrentProcessUtf8(folder)) folder = ".";
+  return folder;
+}
 
 qz::qzNode* asNode(qz::qzSpatial* spatial) {
   return spatial && spatial->IsDerived(qz::qzNode::TYPE) ? static_cast<qz::qzNode*>(spatial) : nullptr;
@@ -147,16 +158,23 @@ bool qzDMRenderer::initializeRenderer(bool flag, QSettings& settings, qzDMIAppli
   }
   const QString kind = settings.value(QStringLiteral("engine")).toString();
   if (kind == QLatin1String("deferred")) {
-    qz::qzLogObject(qz::CRITICAL, "DMRenderer", qz::qzLog::editPtr())
-        << "initializeRenderer: engine \"deferred\" cannot be created: this build has no OpenGL engine yet"
-           " (use \"software\")";
+    auto* engine = new qz::qzOpenGLEngine(false);
+    if (qz::qzShaderMgr* shaders = qz::qzGLRenderer::GetShaderManager())
+      shaders->setGLSLCompilationCheckFlags(true, true, true);
+    // The catalogue and the shader sources sit beside the program, so that
+    // the viewer starts from any working folder.
+    const std::string folder = programFolder();
+    engine->setShaderXML(folder + "/resources/xml/qzDMShaders.xml", folder + "/resources/shaders/");
+    mEngine = engine;
+    mEngineType = DeferredEngine;
+  } else if (kind == QLatin1String("software")) {
+    auto* engine = new qz::qzSoftwareRendererEngine();
+    engine->initializeDefaultPipeline(3);
+    mEngine = engine;
+    mEngineType = SoftwareEngine;
+  } else {
     return false;
   }
-  if (kind != QLatin1String("software")) return false;
-  auto* engine = new qz::qzSoftwareRendererEngine();
-  engine->initializeDefaultPipeline(3);
-  mEngine = engine;
-  mEngineType = SoftwareEngine;
 
   mEngine->setBackgroundColor(Wm4::ColorRGBA(0.5f, 0.5f, 0.55f, 0.0f));
   qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, true);
