@@ -29,6 +29,8 @@ PKGS=(
   libembree-dev
   libtbb-dev
   libcgal-dev
+  # the near/far walk's yardstick (viewer kernel benchmark)
+  libopenscenegraph-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
   python3 gzip xz-utils brotli openssl coreutils ca-certificates
   # the outside token issuer and verifier of the HttpKit tests
