@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "ResourceTestSupport.h"
 #include "SceneTestSupport.h"
 
@@ -312,6 +313,66 @@ TEST(VertexBuffer, ConversionsAndEditing) {
   EXPECT_TRUE(near->Equals(buffer));
   near->Position3(0)[0] += 0.001f;
   EXPECT_FALSE(near->Equals(buffer));
+}
+
+TEST(VertexBuffer, ArraysBeyondTheIntByteCountAreRefusedWhole) {
+  // One vertex of positions and colours per sample of six maps of 4096 x
+  // 4096: 2.4 GB, which the int byte count wraps to a negative size.
+  qz::qzAttributes wide;
+  wide.SetPositionChannels(3);
+  wide.SetColorChannels(0, 3);
+  const int huge = 6 * 4096 * 4096;
+  LogCapture log;
+
+  qzPointer<qzVertexBuffer> made = new qzVertexBuffer(wide, huge);
+  EXPECT_EQ(made->GetVertexQuantity(), 0);
+  EXPECT_EQ(made->GetChannelQuantityByte(), 0);
+  EXPECT_EQ(made->getDataByte(), nullptr);
+  EXPECT_TRUE(log.has(qz::WARNING, "geometry", "100663296 vertices of 24 bytes do not fit one buffer"));
+
+  // A refused resize or format leaves the buffer as it was.
+  qzPointer<qzVertexBuffer> kept = sampleVertices(3);
+  kept->resizeVertexBuffer(huge);
+  EXPECT_EQ(kept->GetVertexQuantity(), 3);
+  EXPECT_EQ(kept->GetChannelQuantityByte(), 3 * kept->GetVertexSizeByte());
+  EXPECT_EQ(kept->Position3(2), V(2, 4, -2));
+  qzPointer<qzVertexBuffer> unformatted = new qzVertexBuffer();
+  EXPECT_FALSE(unformatted->setVertexFormat(wide, huge));
+  EXPECT_EQ(unformatted->GetVertexSizeByte(), 0);
+  EXPECT_TRUE(unformatted->setVertexFormat(wide, 2));
+  EXPECT_EQ(unformatted->GetChannelQuantityByte(), 48);
+
+  // A count set by hand: the format copied has no vertex, and no array
+  // that the byte count could not announce is built.
+  kept->SetVertexQuantity(huge);
+  qzPointer<qzVertexBuffer> copy = new qzVertexBuffer();
+  kept->copyVertexFormat(*copy);
+  EXPECT_EQ(copy->GetVertexQuantity(), 0);
+  EXPECT_EQ(copy->GetChannelQuantityByte(), 0);
+  kept->SetVertexQuantity(3);
+  qzPointer<qzVertexBuffer> none = new qzVertexBuffer();
+  none->SetVertexQuantity(huge);
+  int bytes = 7;
+  std::byte* array = nullptr;
+  none->BuildCompatibleArray(wide, false, bytes, array);
+  EXPECT_EQ(bytes, 0);
+  EXPECT_EQ(array, nullptr);
+}
+
+TEST(IndexBuffer, SizesOfOverAGigaIndexAreCountedWide) {
+  // 2^30 32-bit indices, counted by hand (no array): 4 GB.
+  qzIndexBuffer buffer;
+  buffer.SetIndexQuantity(1 << 30);
+  EXPECT_EQ(buffer.GetByteSize(), std::uint64_t(4) << 30);
+  EXPECT_EQ(buffer.getCPUSize(), 0xFFFFFFFFu);
+  // The background load reads back as many bytes as the handler says.
+  std::unique_ptr<qz::qzDynamicLoadingResourceHandler> handler(buffer.createHandler());
+  EXPECT_EQ(handler->mCPUSize, std::uint64_t(4) << 30);
+  // The stream's int measure cannot hold the record: the save is refused.
+  qz::qzBaseStream measure;
+  measure.SetVersion(qzStreamVersion(6, 31));
+  EXPECT_EQ(buffer.GetDiskUsed(measure), -1);
+  buffer.SetIndexQuantity(0);
 }
 
 /// A scene file of a node with one leaf carrying both buffers, in a

@@ -12,6 +12,10 @@
 
 namespace qz {
 
+class qzIlluminationModelBuilderInterface;
+class qzLight;
+class qzLightingDataHelper;
+class qzRenderableSpatial;
 class qzShader;
 
 /// Every shader of the GL renderer: the root shaders built from shader
@@ -52,6 +56,35 @@ public:
 
   /// The registered shader, or null.
   qzShader* get(const std::string& name) const;
+  /// The named shader, or the one the renderable's shader metadata names in
+  /// its place when that one is registered; null when name is not.
+  qzShader* get(const std::string& name, const qzRenderableSpatial* renderable) const;
+
+  // Variants of a base shader, registered under a key made of the base name
+  // and the variant's features and built on first use. Failed lookups (no
+  // base shader) are cached as null in the pass and light caches.
+  static constexpr std::uint32_t kNoPassShader = 0xFFFFFFFFu;
+  /// Key: base name + the renderable's custom name + suffix; code: its custom
+  /// defines, a line feed and the extra code. Null without the base shader.
+  qzShader* getItemBasedShader(const std::string& baseName, const qzRenderableSpatial* renderable,
+                               const std::string& suffix, const std::string& extraCode);
+  /// The item variants of every item shader name, before drawing.
+  void initializeShader(const qzRenderableSpatial* geometry);
+  void initializeTriMeshShaderMap(const std::vector<qzRenderableSpatial*>& geometries);
+  /// The pass shader index of a registered shader (the same on every call),
+  /// or kNoPassShader when the name is not registered.
+  std::uint32_t registerItemBasedPassShader(const std::string& name);
+  /// The item variant of the pass shader, cached by the renderable's hash id;
+  /// null for an index out of range.
+  qzShader* getItemBasedPassShader(std::uint32_t index, const qzRenderableSpatial* renderable);
+  /// The variant of the light type's base shader for the light's options,
+  /// the model and the lighting data, cached per light until
+  /// clearLightBasedShaders. The flag is not consulted.
+  qzShader* getLightBasedShader(const qzLight* light, bool flag, const qzIlluminationModelBuilderInterface* model,
+                                const qzLightingDataHelper* lighting);
+  void setLightShaderFromType(std::int32_t type, const std::string& name);
+  void clearLightBasedShaders() { mLightShaderCache.clear(); }
+  std::size_t getPassShaderCount() const { return mPassShaders.size(); }
   /// The shader registered under name, else one derived from the parent
   /// (code in front; a version above 0 replaces the version lines).
   qzShader* createShader(const std::string& name, const std::string& parentName, const std::string& code,
@@ -106,12 +139,17 @@ public:
   static std::string ResolveFromProgramFolder(const std::string& path);
 
 protected:
+  /// The defines of the light's options (far attenuation, diffuse and
+  /// specular terms).
+  static std::string getLightsShaderDefineString(const qzLight* light);
   qzShader* create(const std::string& name, const std::string& code, qzShader* parent, int version);
   qzShader* update(qzShader* shader, const std::string& name, const std::string& code, qzShader* parent,
                    int version);
 
 private:
   void forget(const qzShader* shader);
+  /// Drops the variant caches' pointers to a shader being destroyed.
+  void forgetVariant(const qzShader* shader);
 
   qzShader* mPrevious = nullptr;
   qzShader* mCurrent = nullptr;
@@ -127,6 +165,12 @@ private:
   /// Derived shaders made for a name that was registered meanwhile: kept
   /// (not registered) so that the pointer handed out stays valid.
   std::vector<std::unique_ptr<qzShader>> mUnregistered;
+  std::vector<qzShader*> mPassShaders;
+  /// Per pass shader: renderable hash id -> variant (null kept).
+  std::vector<std::map<std::uint32_t, qzShader*>> mPassShaderCaches;
+  /// By the light's object id, not its address: a light made where a freed
+  /// one lay must not inherit that one's variant.
+  std::map<std::uint64_t, qzShader*> mLightShaderCache;
   bool mCheckCompile = false;
   bool mCheckLink = true;
   bool mValidate = false;

@@ -242,6 +242,7 @@ void qzShaderMgr::updateShaderCode(const std::string& name) {
 void qzShaderMgr::forget(const qzShader* shader) {
   if (mCurrent == shader) mCurrent = mNullShader.get();
   if (mPrevious == shader) mPrevious = nullptr;
+  forgetVariant(shader);
 }
 
 void qzShaderMgr::cleanCustomMap(bool deleteContextFirst) {

@@ -6,8 +6,10 @@
 #include <qzSceneGraph/qzObject.h>
 #include <qzSceneGraph/qzStreamVersion.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace qz {
@@ -51,7 +53,8 @@ public:
   static constexpr int kDeltaBlock = 4096;
 
   qzIndexBuffer();
-  /// quantity zero indices of the type's width.
+  /// quantity zero indices of the type's width; an empty buffer (quantity
+  /// 0) when they find no memory.
   qzIndexBuffer(int quantity, IndexBufferType type);
   explicit qzIndexBuffer(const qzIndexBuffer* other);
   ~qzIndexBuffer() override;
@@ -65,7 +68,11 @@ public:
   std::uint32_t getGPUSize() const override { return getCPUSize(); }
   bool isGPUResident() const override { return getIdentifier() != nullptr; }
   bool isGPUFreeable() const override { return GetReferences() == 1; }
-  std::uint32_t getCPUSize() const override { return std::uint32_t(mQuantity) * std::uint32_t(GetIndexSizeByte()); }
+  /// The array's bytes, saturated at the interface's 32 bits (more than a
+  /// billion 32-bit indices); loading works from the wide GetByteSize.
+  std::uint32_t getCPUSize() const override {
+    return std::uint32_t(std::min<std::uint64_t>(GetByteSize(), std::numeric_limits<std::uint32_t>::max()));
+  }
   bool isCPUResident() const override { return mData != nullptr; }
   bool isCPUFreeable() const override { return GetReferences() == 1; }
   std::string getTypeName() const override { return TYPE.GetName(); }
@@ -83,6 +90,10 @@ public:
   IndexBufferType GetIndexType() const { return mType; }
   /// 2, 4, or 0 for an unknown type.
   int GetIndexSizeByte() const { return mType == IBT_16 ? 2 : (mType == IBT_32 ? 4 : 0); }
+  /// Quantity x index size, computed wide.
+  std::uint64_t GetByteSize() const {
+    return std::uint64_t(std::max(mQuantity, 0)) * std::uint64_t(GetIndexSizeByte());
+  }
   std::int32_t* getData() { return reinterpret_cast<std::int32_t*>(mData.get()); }
   const std::int32_t* getData() const { return reinterpret_cast<const std::int32_t*>(mData.get()); }
   std::uint16_t* GetShortData() { return reinterpret_cast<std::uint16_t*>(mData.get()); }

@@ -44,6 +44,8 @@ public:
   void addPassStats(const std::string& name, float timeMs, const std::string& detail);
   void addStats(const std::string& category, const std::string& name, float timeMs, const std::string& detail);
   void addRendereredTriangles(std::uint32_t count);
+  /// The triangles added since the current frame started.
+  std::uint32_t getRenderedTriangles() const;
 
   void startDrawFrame();
   void endDrawFrame(qzEngineInterface* engine);

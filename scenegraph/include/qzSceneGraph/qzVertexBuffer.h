@@ -52,7 +52,9 @@ public:
   static std::uint32_t msVertexBufferHandlerID;
 
   qzVertexBuffer();
-  /// A zero-filled array of quantity records of the layout's stride.
+  /// A zero-filled array of quantity records of the layout's stride. An
+  /// array that its int byte count cannot hold, or that finds no memory,
+  /// is refused with a warning: the buffer has no vertex and no array.
   qzVertexBuffer(const qzAttributes& attributes, int vertexQuantity);
   /// Layout, quantity and array; the object part is a new one.
   explicit qzVertexBuffer(const qzVertexBuffer* other);
@@ -83,11 +85,16 @@ public:
   bool Clone(qzRttiInterface*& target) const override { return CloneVertexBuffer(target, false); }
   bool CloneVertexBuffer(qzRttiInterface*& target, bool copyData) const;
 
-  /// False when a format is set already.
+  /// False when a format is set already or the array is refused (as by
+  /// resizeVertexBuffer); the buffer is then unchanged.
   bool setVertexFormat(const qzAttributes& attributes, int vertexQuantity);
-  /// Keeps min(old, new) bytes and zero-fills the rest.
+  /// Keeps min(old, new) bytes and zero-fills the rest. An array beyond
+  /// the int byte count, or one that finds no memory, is refused with a
+  /// warning and the buffer stays as it was: callers that write vertices
+  /// check GetVertexQuantity.
   void resizeVertexBuffer(int vertexQuantity);
-  /// Layout, quantity and sizes into `target`, whose array goes.
+  /// Layout, quantity and sizes into `target`, whose array goes (no vertex
+  /// when the sizes would not fit the byte count).
   void copyVertexFormat(qzVertexBuffer& target) const;
   /// False when either buffer is on the GPU.
   bool swapVertexBuffer(qzVertexBuffer& other);
@@ -173,7 +180,8 @@ public:
 
   /// This buffer's data as 32-bit values in the target's layout (positions
   /// and colours padded with 1, other groups with 0; colours packed to one
-  /// ARGB value with packColors). A null `array` gets a new[] block.
+  /// ARGB value with packColors). A null `array` gets a new[] block. An
+  /// array beyond the int byte count is refused: byteSize 0, `array` untouched.
   void BuildCompatibleArray(const qzAttributes& target, bool packColors, int& byteSize, std::byte*& array) const;
   /// Positions forward, normals, tangents and bitangents by the inverse
   /// transpose, renormalised.
@@ -205,6 +213,8 @@ private:
     if (!present || i < 0 || i >= mVertexQuantity || !mData) return nullptr;
     return &at<float>(offset, i);
   }
+  /// resizeVertexBuffer, telling whether the array was made.
+  bool resize(int vertexQuantity);
   void writeLayout(qzBaseStream& stream) const;
   bool readLayout(qzBaseStream& stream);
 

@@ -127,6 +127,7 @@ void qzStatisticsCollector::setModified() { d->modified = true; }
 float qzStatisticsCollector::getLastAverageTimeBetweenFramesMs() const { return d->averageFrameInterval; }
 std::vector<std::string> qzStatisticsCollector::getStatsResult() const { return d->overlayLines; }
 void qzStatisticsCollector::addRendereredTriangles(std::uint32_t count) { d->renderedTriangles += count; }
+std::uint32_t qzStatisticsCollector::getRenderedTriangles() const { return d->renderedTriangles; }
 void qzStatisticsCollector::startUpdateScene() { d->entryLines.clear(); }
 
 void qzStatisticsCollector::writeQueuedLines() {

@@ -282,6 +282,8 @@ bool qzTriangles::widenVertexBuffer(const qzAttributes& layout) {
   const qzDataLoader resident(old);
   if (!old->getDataByte() && old->GetVertexQuantity() > 0) return false;
   qzPointer<qzVertexBuffer> wide(new qzVertexBuffer(layout, old->GetVertexQuantity()));
+  // Refused as too large: the geometry keeps what it has.
+  if (wide->GetVertexQuantity() != old->GetVertexQuantity()) return false;
   int bytes = 0;
   std::byte* array = nullptr;
   old->BuildCompatibleArray(layout, false, bytes, array);

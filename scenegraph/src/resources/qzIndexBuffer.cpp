@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -113,8 +114,9 @@ std::uint32_t qzIndexBuffer::msIndexBufferID = 0;
 std::uint32_t qzIndexBuffer::msIndexBufferHandlerID = 0;
 
 void qzIndexBufferHandler::setBufferHandler(const qzIndexBuffer& buffer) {
-  mCPUSize = buffer.getCPUSize();
-  mGPUSize = buffer.getGPUSize();
+  // The load reads this many bytes back: the 32-bit sizes would wrap.
+  mCPUSize = buffer.GetByteSize();
+  mGPUSize = buffer.GetByteSize();
   mStreamOffset = buffer.getStreamOffset();
   mStreamVersion = buffer.getStreamVersion();
   mResourceFilePath = buffer.getResourceFilePath();
@@ -127,8 +129,8 @@ qzIndexBuffer::qzIndexBuffer() = default;
 
 qzIndexBuffer::qzIndexBuffer(int quantity, IndexBufferType type) : mType(type) {
   if (quantity > 0) {
-    mQuantity = quantity;
-    mData.reset(new std::byte[std::size_t(quantity) * std::size_t(std::max(GetIndexSizeByte(), 1))]());
+    mData.reset(new (std::nothrow) std::byte[std::size_t(quantity) * std::size_t(std::max(GetIndexSizeByte(), 1))]());
+    if (mData) mQuantity = quantity;
   }
 }
 
@@ -264,10 +266,11 @@ void qzIndexBuffer::Save(qzBaseStream& stream) const {
 
 int qzIndexBuffer::GetDiskUsed(const qzBaseStream& stream) const {
   const qzStreamVersion version = stream.GetVersion();
-  int size = qzObject::GetDiskUsed(stream) + 4;
-  if (mQuantity > 0) {
+  std::int64_t size = std::int64_t(qzObject::GetDiskUsed(stream)) + 4;
+  const std::int64_t quantity = mQuantity;
+  if (quantity > 0) {
     if (mType == IBT_16) {
-      size += (version >= kTypeVersion ? 2 : 4) * mQuantity;
+      size += (version >= kTypeVersion ? 2 : 4) * quantity;
     } else if (version >= kDeltaVersion) {
       int width = 4;
       if (mData) {
@@ -280,14 +283,15 @@ int qzIndexBuffer::GetDiskUsed(const qzBaseStream& stream) const {
         if (self->acquireCPUDataForSave(wasAbsent)) width = DeltaWidth(getData(), mQuantity);
         self->releaseCPUDataAfterSave(wasAbsent);
       }
-      size += 1 + 4 + (mQuantity - 1) * width;
+      size += 1 + 4 + (quantity - 1) * width;
     } else {
-      size += 4 * mQuantity;
+      size += 4 * quantity;
     }
   }
   if (hasTrailer(version)) size += 4;
   if (version >= kTypeVersion) size += 4;
-  return size;
+  // A record the stream cannot count is refused by the save.
+  return size > INT_MAX ? -1 : int(size);
 }
 
 void qzIndexBuffer::Load(qzBaseStream& stream, qzLink* link) {

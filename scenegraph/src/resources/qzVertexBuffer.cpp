@@ -4,11 +4,16 @@
 #include <qzSceneGraph/qzLink.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <new>
 
 namespace qz {
 
@@ -20,6 +25,21 @@ constexpr qzStreamVersion kShortLayoutVersion(4, 3);
 constexpr qzStreamVersion kUserKindsVersion(5, 2);
 
 using tVector3 = Wm4::Vector3<float>;
+
+constexpr std::int64_t kMaxArrayBytes = std::numeric_limits<std::int32_t>::max();
+
+/// The array size of `quantity` records of `vertexSize` bytes, computed
+/// wide: -1 when it is negative or beyond the signed 32-bit byte count that
+/// the record and the accessors' offsets keep.
+std::int64_t arrayBytes(std::int64_t vertexSize, std::int64_t quantity) {
+  const std::int64_t bytes = vertexSize * quantity;
+  return bytes < 0 || bytes > kMaxArrayBytes ? -1 : bytes;
+}
+
+void logRefused(const char* operation, std::int64_t quantity, std::int64_t vertexSize, const char* why) {
+  qzLogObject(WARNING, "geometry", qzLog::editPtr())
+      << "qzVertexBuffer::" << operation << " : " << quantity << " vertices of " << vertexSize << " bytes " << why;
+}
 
 /// The indexed groups of the layout, each with its getter and setter, in
 /// the order of the record.
@@ -105,9 +125,8 @@ std::uint32_t qzVertexBufferHandler::getResourceHandlerType() const { return qzV
 qzVertexBuffer::qzVertexBuffer() = default;
 
 qzVertexBuffer::qzVertexBuffer(const qzAttributes& attributes, int vertexQuantity)
-    : mAttributes(attributes), mVertexSize(attributes.GetChannelQuantityByte()), mVertexQuantity(vertexQuantity),
-      mChannelQuantityByte(attributes.GetChannelQuantityByte() * vertexQuantity) {
-  if (mChannelQuantityByte > 0) mData.reset(new std::byte[std::size_t(mChannelQuantityByte)]());
+    : mAttributes(attributes), mVertexSize(attributes.GetChannelQuantityByte()) {
+  resizeVertexBuffer(vertexQuantity);
 }
 
 qzVertexBuffer::qzVertexBuffer(const qzVertexBuffer* other)
@@ -133,29 +152,50 @@ qzDynamicLoadingResourceHandler* qzVertexBuffer::createHandler() const {
 
 bool qzVertexBuffer::setVertexFormat(const qzAttributes& attributes, int vertexQuantity) {
   if (mVertexSize > 0) return false;
+  const qzAttributes former = mAttributes;
   mAttributes = attributes;
   mVertexSize = attributes.GetChannelQuantityByte();
-  resizeVertexBuffer(vertexQuantity);
+  if (!resize(vertexQuantity)) {
+    mAttributes = former;
+    mVertexSize = 0;
+    return false;
+  }
   return true;
 }
 
-void qzVertexBuffer::resizeVertexBuffer(int vertexQuantity) {
-  const int oldBytes = mData ? mChannelQuantityByte : 0;
-  mVertexQuantity = std::max(vertexQuantity, 0);
-  mChannelQuantityByte = mVertexSize * mVertexQuantity;
-  std::unique_ptr<std::byte[]> data;
-  if (mChannelQuantityByte > 0) {
-    data.reset(new std::byte[std::size_t(mChannelQuantityByte)]());
-    if (oldBytes > 0) std::memcpy(data.get(), mData.get(), std::size_t(std::min(oldBytes, mChannelQuantityByte)));
+void qzVertexBuffer::resizeVertexBuffer(int vertexQuantity) { resize(vertexQuantity); }
+
+bool qzVertexBuffer::resize(int vertexQuantity) {
+  const int quantity = std::max(vertexQuantity, 0);
+  const std::int64_t bytes = arrayBytes(mVertexSize, quantity);
+  if (bytes < 0) {
+    logRefused("resizeVertexBuffer", quantity, mVertexSize, "do not fit one buffer, the buffer is left as it was");
+    return false;
   }
+  std::unique_ptr<std::byte[]> data;
+  if (bytes > 0) {
+    data.reset(new (std::nothrow) std::byte[std::size_t(bytes)]());
+    if (!data) {
+      logRefused("resizeVertexBuffer", quantity, mVertexSize, "find no memory, the buffer is left as it was");
+      return false;
+    }
+    const std::int64_t oldBytes = mData ? mChannelQuantityByte : 0;
+    if (oldBytes > 0) std::memcpy(data.get(), mData.get(), std::size_t(std::min(oldBytes, bytes)));
+  }
+  mVertexQuantity = quantity;
+  mChannelQuantityByte = std::int32_t(bytes);
   mData = std::move(data);
+  return true;
 }
 
 void qzVertexBuffer::copyVertexFormat(qzVertexBuffer& target) const {
+  const int stride = mAttributes.GetChannelQuantityByte();
+  const std::int64_t bytes = arrayBytes(stride, mVertexQuantity);
+  if (bytes < 0) logRefused("copyVertexFormat", mVertexQuantity, stride, "do not fit one buffer, the target gets none");
   target.mAttributes = mAttributes;
-  target.mVertexQuantity = mVertexQuantity;
-  target.mVertexSize = mAttributes.GetChannelQuantityByte();
-  target.mChannelQuantityByte = target.mVertexSize * mVertexQuantity;
+  target.mVertexQuantity = bytes < 0 ? 0 : mVertexQuantity;
+  target.mVertexSize = stride;
+  target.mChannelQuantityByte = std::int32_t(std::max<std::int64_t>(bytes, 0));
   target.mData.reset();
 }
 
@@ -231,7 +271,7 @@ void qzVertexBuffer::BuildCompatibleArray(const qzAttributes& target, bool packC
     values.insert(values.end(), wide.begin(), wide.begin() + toChannels);
   };
   const qzAttributes& from = mAttributes;
-  for (int v = 0; v < mVertexQuantity; ++v) {
+  const auto oneVertex = [&](int v) {
     group(v, from.GetPositionChannels(), from.GetPositionOffsetByte(), target.GetPositionChannels(), 1.0f, false);
     group(v, from.GetBlendWeightChannels(), from.GetBlendWeightOffsetByte(), target.GetBlendWeightChannels(), 0.0f,
           false);
@@ -248,7 +288,19 @@ void qzVertexBuffer::BuildCompatibleArray(const qzAttributes& target, bool packC
     group(v, from.GetTangentChannels(), from.GetTangentOffsetByte(), target.GetTangentChannels(), 0.0f, false);
     group(v, from.GetBitangentChannels(), from.GetBitangentOffsetByte(), target.GetBitangentChannels(), 0.0f,
           false);
+  };
+  // Every vertex gives as many values as the first: their count is known,
+  // and checked against the int byte count, before the rest are made.
+  const int quantity = std::max(mVertexQuantity, 0);
+  if (quantity > 0) oneVertex(0);
+  const std::int64_t perVertex = std::int64_t(values.size());
+  if (perVertex * quantity * 4 > kMaxArrayBytes) {
+    logRefused("BuildCompatibleArray", quantity, perVertex * 4, "do not fit one array, none is built");
+    byteSize = 0;
+    return;
   }
+  values.reserve(std::size_t(perVertex * quantity));
+  for (int v = 1; v < quantity; ++v) oneVertex(v);
   byteSize = int(values.size() * 4);
   if (!array) array = new std::byte[std::max<std::size_t>(values.size() * 4, 1)];
   if (!values.empty()) std::memcpy(array, values.data(), values.size() * 4);
@@ -363,13 +415,15 @@ void qzVertexBuffer::Save(qzBaseStream& stream) const {
 int qzVertexBuffer::GetDiskUsed(const qzBaseStream& stream) const {
   const qzStreamVersion version = stream.GetVersion();
   const qzAttributes& a = mAttributes;
-  int size = qzObject::GetDiskUsed(stream) + 4 * (a.GetMaxColors() + a.GetMaxTCoords() + 7) + mChannelQuantityByte;
+  std::int64_t size = std::int64_t(qzObject::GetDiskUsed(stream)) + 4 * (a.GetMaxColors() + a.GetMaxTCoords() + 7) +
+                      std::int64_t(mChannelQuantityByte);
   if (version > kShortLayoutVersion) size += 24;
   if (version >= kUserKindsVersion) {
     size += 4 * 6;
     for (const IndexedGroup& group : kUserGroups) size += 4 * (a.*group.max)();
   }
-  return size;
+  // A record the stream cannot count is refused by the save.
+  return size > INT_MAX ? -1 : int(size);
 }
 
 void qzVertexBuffer::Load(qzBaseStream& stream, qzLink* link) {

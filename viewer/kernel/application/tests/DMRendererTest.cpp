@@ -14,6 +14,7 @@
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzStandardMesh.h>
 #include <qzSceneGraph/qzTextureState.h>
+#include <qzSceneGraph/qzWorldUnitsMetaData.h>
 
 #include <QDir>
 #include <QFile>
@@ -243,6 +244,38 @@ TEST_F(RendererFixture, AnalyzerIsFoundAmongTheControllers) {
   const auto& controllers = app.renderer->getEngine()->getControllers();
   EXPECT_EQ(controllers.back(), &analyzer); // priority 1000 runs last
   app.renderer->getEngine()->removeController(&analyzer);
+}
+
+TEST_F(RendererFixture, MetadataReachesEveryGeometryAndTheCameraFrameIsRead) {
+  ASSERT_TRUE(start("software"));
+  kal::qzDMRenderer& renderer = *app.renderer;
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  qz::qzStandardMesh meshes(attributes, false, nullptr);
+  qz::qzPointer<qz::qzNode> group = new qz::qzNode();
+  qz::qzPointer<qz::qzNode> inner = new qz::qzNode();
+  qz::qzPointer<qz::qzGeometry> a = meshes.Sphere(4, 4, 1.0f);
+  qz::qzPointer<qz::qzGeometry> b = meshes.Sphere(4, 4, 1.0f);
+  group->attachChild(a);
+  group->attachChild(inner);
+  inner->attachChild(b);
+  qz::qzPointer<qz::qzMetadataInterface> units = new qz::qzWorldUnitsMetaData(0.01);
+  kal::qzDMRenderer::addMetaData(group, units);
+  EXPECT_EQ(a->getMetadataQuantity(), 1u);
+  EXPECT_EQ(b->getMetadataQuantity(), 1u);
+  EXPECT_EQ(group->getMetadataQuantity(), 0u);
+  kal::qzDMRenderer::addMetaData(nullptr, units);
+
+  auto* camera = new qz::qzCamera();
+  camera->SetFrame(V3(1, 2, 3), V3(0, 1, 0), V3(0, 0, 1), V3(1, 0, 0));
+  qz::qzCameraNode* node = new qz::qzCameraNode(camera);
+  renderer.getEngine()->setCameraNode(node);
+  node->UpdateGS(true);
+  V3 position;
+  Wm4::Matrix3<float> rotation;
+  renderer.getCameraFrame(position, rotation);
+  EXPECT_EQ(position, node->getWorldTransform().GetTranslate());
+  EXPECT_EQ(rotation, node->getWorldTransform().GetRotate());
 }
 
 // Shutdown in either order: the manager clears through the renderer only

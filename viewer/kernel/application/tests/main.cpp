@@ -8,15 +8,20 @@
 
 #include <gtest/gtest.h>
 
+// Fontconfig, which Qt's widgets load, keeps caches it never frees: not
+// ours to report under the leak checker.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-  int result = 0;
-  {
-    QApplication application(argc, argv);
-    result = RUN_ALL_TESTS();
-  }
+  // Kept to the end of the process: Qt unloads the offscreen platform
+  // plug-in at exit, and the leak checker would then find the screen it
+  // made unreachable.
+  static QApplication* application = new QApplication(argc, argv);
+  const int result = RUN_ALL_TESTS();
   qz::terminateQzSystem();
+  (void)application;
   return result;
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <KalControlCenter/KalControlCenterExport.h>
+
+#include <QString>
+#include <QWidget>
+
+class QPushButton;
+class QSettings;
+
+namespace kal {
+
+class kalAction;
+class qzDMIApplication;
+
+/// The base of every page of the settings dialog: a name, a category and a
+/// checkable, auto-exclusive button (owned by the page) that the dialog uses
+/// as the page's selector. The page edits keys of the settings object it is
+/// given, which outlives it; the application is not owned. GUI thread.
+class KALCONTROLCENTER_EXPORT KalSettingsPanel : public QWidget {
+  Q_OBJECT
+public:
+  enum PanelCategory : int {
+    PanelCategoryNone = 0,
+    PanelCategoryMain = 1,
+    PanelCategoryAdvanced = 2,
+    PanelCategoryOther = 3,
+  };
+
+  KalSettingsPanel(qzDMIApplication* application, QSettings& settings, QWidget* parent = nullptr,
+                   Qt::WindowFlags flags = Qt::WindowFlags());
+  ~KalSettingsPanel() override;
+
+  /// Hooks for derived pages; nothing here.
+  virtual void refreshWidgetContent() {}
+  virtual void registerCCAction(kalAction*) {}
+  virtual void unregisterCCActionByName(const QString&) {}
+
+  /// Also the selector button's text.
+  void setPanelName(const QString& name);
+  const QString& getPanelName() const { return mName; }
+  void setPanelCategory(PanelCategory category) { mCategory = category; }
+  PanelCategory getPanelCategory() const { return mCategory; }
+  QPushButton* getActionWidget() const { return mActionWidget; }
+  qzDMIApplication* getApplication() const { return mApplication; }
+  QSettings& getSettings() const { return mSettings; }
+
+private:
+  qzDMIApplication* mApplication;
+  QSettings& mSettings;
+  QString mName;
+  PanelCategory mCategory = PanelCategoryOther;
+  QPushButton* mActionWidget;
+};
+
+} // namespace kal
