@@ -11,6 +11,7 @@
 #include <KalKernel/CQLClause.h>
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -136,6 +137,14 @@ TEST_F(Fixture, PopupHeightFollowsTheProposals) {
   completer->setModel(fields({"aa", "ab", "ac"}), QString(), ':');
   type(":a");
   EXPECT_EQ(completer->height(), 108);
+  EXPECT_EQ(completer->pos(), line->mapToGlobal(QPoint(0, line->height())));
+
+  // Near the bottom of the screen the pop-up opens above the field.
+  const QRect available = line->screen()->availableGeometry();
+  window->move(available.left(), available.bottom() - 150);
+  QCoreApplication::processEvents();
+  type(":a");
+  EXPECT_EQ(completer->pos(), line->mapToGlobal(QPoint(0, 0)) - QPoint(0, 108));
 }
 
 TEST_F(Fixture, ArrowsDoNothingWhileHiddenAndControlSpaceOpens) {
