@@ -65,8 +65,10 @@ bool qzCQLParser::parseString(const std::string& query) {
     return false;
   }
   clearCQLResult();
-  // The scanner counts its input in int.
-  if (query.size() > static_cast<std::size_t>(INT_MAX - 2)) {
+  // The scanner counts its input in int. The texts it hands on end at a
+  // zero byte, which would silently cut a word or quoted string short, so
+  // a query holding one is refused rather than searched for something else.
+  if (query.size() > static_cast<std::size_t>(INT_MAX - 2) || query.find('\0') != std::string::npos) {
     errorFlag = true;
   } else {
     cqlScanBegin(query.data(), query.size());

@@ -121,7 +121,9 @@ TEST(KalKernelCqlParse, RefusedQueriesLeaveNoTree) {
   const std::string deep = std::string(10000, '(') + "a" + std::string(10000, ')');
   const std::string cases[] = {"",       "   ",    "a != b", "a/b",   "a = (b)", "a b",   "a and",
                                "not a",  "a=>b",   "a=<b",   "\"open", "()",      "a)",    "(a",
-                               "a = =",  "= a",    "a===b",  "a and or b", "a = b c", deep};
+                               "a = =",  "= a",    "a===b",  "a and or b", "a = b c", deep,
+                               std::string("a\0b = c", 7), std::string("\"x\0y\"", 5),
+                               std::string("a and\0x b", 9)};
   qzCQLParser parser;
   for (const std::string& query : cases) {
     SCOPED_TRACE(query.substr(0, 40));

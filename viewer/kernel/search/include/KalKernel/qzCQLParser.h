@@ -33,7 +33,8 @@ public:
   static qzCQLParser* Get();
 
   /// Parses the UTF-8 `query`; true when it forms one clause tree, which
-  /// getCQLResult then holds until the next parse or clear.
+  /// getCQLResult then holds until the next parse or clear. A query holding
+  /// a zero byte is refused.
   bool parseString(const std::string& query);
   const qzCQLParseResult& getCQLResult() const { return result; }
   void clearCQLResult();
