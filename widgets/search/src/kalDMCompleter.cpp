@@ -84,6 +84,9 @@ kalDMCompleter::kalDMCompleter(SearchObject* object, QWidget* parent, Qt::Window
 }
 
 kalDMCompleter::~kalDMCompleter() {
+  // Closed while still bound, so that the field stops filtering the whole
+  // application before this pop-up is half destroyed.
+  if (isVisible()) closePopup();
   setCurrentSearchLineEdit(nullptr);
   // The list would delete the items it holds; they are ours.
   takeItemsOutOfList();

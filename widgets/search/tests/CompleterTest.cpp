@@ -206,6 +206,21 @@ TEST_F(Fixture, BindingASecondFieldDisconnectsTheFirst) {
   EXPECT_EQ(line->text(), QStringLiteral(":l"));
 }
 
+TEST_F(Fixture, FieldOutlivingItsPopupDetaches) {
+  type(":l");
+  ASSERT_TRUE(completer->isVisible());
+  // The pop-up is not owned by the fields it serves and may go first.
+  completer.reset();
+  EXPECT_EQ(line->completer(), nullptr);
+  QTest::keyClicks(line, QStringLiteral("e"));
+  QTest::keyClick(line, Qt::Key_Space, Qt::ControlModifier);
+  window->move(window->pos() + QPoint(5, 5));
+  line->resize(200, 24);
+  line->onFocusChanged();
+  line->onMainWidgetGeometryChanged();
+  EXPECT_EQ(line->text(), QStringLiteral(":le"));
+}
+
 TEST_F(Fixture, ModelsReplaceAndClearTheirItems) {
   type(":");
   ASSERT_EQ(completer->results()->count(), 2);

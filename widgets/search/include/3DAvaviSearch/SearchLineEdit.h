@@ -2,18 +2,21 @@
 
 #include <3DAvaviSearch/3DAvaviSearchExport.h>
 
+#include <KalKernel/kalSearchCompleter.h>
+
 #include <QLineEdit>
+#include <QPointer>
 
 class QKeyEvent;
 
 namespace kal {
 
-class kalSearchCompleter;
 
 /// A search text field that asks a completion pop-up for proposals on every
 /// key release (and on Control+Space), hands it Return, Enter, Up and Down
 /// while it is shown, and inserts the chosen word in place of the word at
-/// the cursor. The pop-up is not owned. GUI thread only.
+/// the cursor. The pop-up is not owned; its destruction detaches it. GUI
+/// thread only.
 class AVAVISEARCH_EXPORT SearchLineEdit : public QLineEdit {
   Q_OBJECT
 
@@ -43,7 +46,9 @@ private:
   // `target`, past this field's own filter.
   void forwardKey(const QKeyEvent& event, QObject* target);
 
-  kalSearchCompleter* contentUpdater = nullptr;
+  // Not owned: the pop-up serves every field and may be destroyed first,
+  // which clears this.
+  QPointer<kalSearchCompleter> contentUpdater;
   bool forwarding = false;
 };
 
