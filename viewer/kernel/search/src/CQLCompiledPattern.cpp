@@ -21,6 +21,7 @@ const pcre2_match_context* limits() {
     if (context != nullptr) {
       pcre2_set_match_limit(context, CQLCompiledPattern::kMatchLimit);
       pcre2_set_depth_limit(context, CQLCompiledPattern::kDepthLimit);
+      pcre2_set_heap_limit(context, CQLCompiledPattern::kHeapLimitKiB);
     }
     return context;
   }();

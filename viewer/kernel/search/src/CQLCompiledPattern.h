@@ -28,6 +28,11 @@ public:
   /// 10,000,000 and 10,000,000, which lets one subject cost seconds).
   static constexpr unsigned kMatchLimit = 100000;
   static constexpr unsigned kDepthLimit = 10000;
+  /// The memory of one run's backtracking frames, in KiB. A frame holds
+  /// every capture group, so the depth limit alone lets a pattern of a few
+  /// thousand groups take hundreds of megabytes per subject (PCRE2's own
+  /// limit is 20 GB).
+  static constexpr unsigned kHeapLimitKiB = 16 * 1024;
 
 private:
   explicit CQLCompiledPattern(pcre2_real_code_8* code) : mCode(code) {}

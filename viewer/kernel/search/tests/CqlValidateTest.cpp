@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -201,6 +202,33 @@ TEST(KalKernelCqlValidate, PatternsAreBoundedAndSharedByCopies) {
   ASSERT_TRUE(clause.compile(QString::fromUtf8("\xc3\xa9")));
   EXPECT_TRUE(clause.match("caf\xc3\xa9"));
   EXPECT_FALSE(clause.match("CAF\xc3\x89"));
+}
+
+// A size of this process from /proc/self/status ("VmRSS:", or "VmHWM:", the
+// peak since the last reset through clear_refs), in KiB; -1 when absent.
+long statusKiB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return -1;
+}
+
+TEST(KalKernelCqlValidate, PatternRunsAreBoundedInMemory) {
+  // Every backtracking frame holds all capture groups: 3000 unused groups
+  // and a subject that backtracks at every byte would take ~470 MB a run.
+  QString pattern = QStringLiteral("(?:a|a)*\\d");
+  for (int i = 0; i < 3000; ++i) pattern += QStringLiteral("(x){0}");
+  CQLQStringSearchClause clause;
+  ASSERT_TRUE(clause.compile(pattern));
+  const std::string subject(9000, 'a');
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5" << std::flush;
+  if (!clear || statusKiB("VmHWM:") < 0) GTEST_SKIP() << "no resettable peak resident size here";
+  clear.close();
+  const long before = statusKiB("VmRSS:");
+  EXPECT_FALSE(clause.match(subject));
+  EXPECT_LT(statusKiB("VmHWM:") - before, 64 * 1024);
 }
 
 TEST(KalKernelCqlValidate, LongOperatorChainsValidateWithoutDeepRecursion) {
