@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
+#include <streambuf>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -154,8 +156,28 @@ TEST(KalKernelCqlParse, LongOperatorChainsPrintWithoutDeepRecursion) {
   for (int i = 0; i < count; ++i) query += " and a";
   qzCQLParser parser;
   ASSERT_TRUE(parser.parseString(query));
-  const std::string text = printed(parser);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * count + 1);
+  // About 9 MB of indentation: counted as it is written rather than kept in
+  // a capture file.
+  struct LineCounter : std::streambuf {
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    int overflow(int c) override {
+      if (c == '\n') ++lines;
+      ++bytes;
+      return c == traits_type::eof() ? 0 : c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+      lines += static_cast<std::size_t>(std::count(text, text + size, '\n'));
+      bytes += static_cast<std::size_t>(size);
+      return size;
+    }
+  } counter;
+  std::streambuf* const saved = std::cout.rdbuf(&counter);
+  parser.getCQLResult().printContent();
+  std::cout.rdbuf(saved);
+  EXPECT_EQ(counter.lines, static_cast<std::size_t>(2 * count + 1));
+  // Depth d is indented by d blanks: the left-most leaf by `count`.
+  EXPECT_GT(counter.bytes, static_cast<std::size_t>(count) * count);
 }
 
 TEST(KalKernelCqlParse, EveryPrefixOfAQueryEndsCleanly) {
