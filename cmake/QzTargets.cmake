@@ -6,13 +6,20 @@
 include(GenerateExportHeader)
 
 # qz_add_library(<name> [SHARED|MODULE] [SUFFIX <ext>] [LINKS <deliverables and packages>...]
-#                [PRIVATE_LINKS <packages>...] [TESTS_USE_OBJECTS])
+#                [PRIVATE_LINKS <packages>...] [TESTS_USE_OBJECTS] [BASE_NAME <id>])
+# BASE_NAME names the export macro (<ID>_EXPORT) where the library's name is
+# no identifier (it starts with a digit); the header keeps the library's name.
 # LINKS are public (their headers appear in ours); PRIVATE_LINKS are not.
 # TESTS_USE_OBJECTS: the sources are compiled once into <name>Objects, which
 # makes the library and is linked whole into the tests, so that the tests can
 # reach private entry points (test hooks) that the library does not export.
 function(qz_add_library name)
-  cmake_parse_arguments(ARG "MODULE;TESTS_USE_OBJECTS" "SUFFIX" "LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "MODULE;TESTS_USE_OBJECTS" "SUFFIX;BASE_NAME" "LINKS;PRIVATE_LINKS" ${ARGN})
+  if(ARG_BASE_NAME)
+    set(QZ_EXPORT_BASE_NAME ${ARG_BASE_NAME})
+  else()
+    set(QZ_EXPORT_BASE_NAME ${name})
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c"
     "${CMAKE_CURRENT_SOURCE_DIR}/src/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/include/*.h")
@@ -46,8 +53,13 @@ endfunction()
 
 # The export header of library <name> and the include folders, for <target>
 # that compiles its sources (the library itself or its object library).
+# QZ_EXPORT_BASE_NAME, when set by the caller, names the export macro.
 function(qz_compile_library_sources target name)
-  string(TOUPPER "${name}" upper)
+  if(QZ_EXPORT_BASE_NAME)
+    string(TOUPPER "${QZ_EXPORT_BASE_NAME}" upper)
+  else()
+    string(TOUPPER "${name}" upper)
+  endif()
   generate_export_header(${target}
     BASE_NAME ${upper}
     EXPORT_MACRO_NAME ${upper}_EXPORT

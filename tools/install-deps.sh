@@ -39,6 +39,8 @@ PKGS=(
   nodejs
   # graph files of the PostgreSQL library's tests: well-formedness and a GraphML reader
   libxml2-utils python3-networkx
+  # the scanner and parser generators of the viewer kernel's search language
+  flex bison
 )
 missing=()
 for p in "${PKGS[@]}"; do

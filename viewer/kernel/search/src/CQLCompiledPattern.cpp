@@ -1,0 +1,56 @@
+#include "CQLCompiledPattern.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace qz {
+
+namespace {
+struct MatchDataDeleter {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+
+// Read only once made, so all runs of all threads share it.
+const pcre2_match_context* limits() {
+  static pcre2_match_context* sContext = [] {
+    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    if (context != nullptr) {
+      pcre2_set_match_limit(context, CQLCompiledPattern::kMatchLimit);
+      pcre2_set_depth_limit(context, CQLCompiledPattern::kDepthLimit);
+      pcre2_set_heap_limit(context, CQLCompiledPattern::kHeapLimitKiB);
+    }
+    return context;
+  }();
+  return sContext;
+}
+} // namespace
+
+const CQLCompiledPattern* CQLCompiledPattern::Compile(const QString& pattern) {
+  const QByteArray utf8 = pattern.toUtf8();
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.constData()), static_cast<PCRE2_SIZE>(utf8.size()),
+                    PCRE2_CASELESS, &errorCode, &errorOffset, nullptr);
+  if (code == nullptr) return nullptr;
+  return new CQLCompiledPattern(code);
+}
+
+CQLCompiledPattern::~CQLCompiledPattern() { pcre2_code_free(mCode); }
+
+bool CQLCompiledPattern::matches(const std::string& subject) const {
+  const pcre2_match_context* context = limits();
+  if (context == nullptr) return false;
+  // One capture pair is all a run needs: only whether it matched counts.
+  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create(1, nullptr));
+  if (!data) return false;
+  const int rc = pcre2_match(mCode, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+                             data.get(), const_cast<pcre2_match_context*>(context));
+  return rc >= 0;
+}
+
+} // namespace qz
