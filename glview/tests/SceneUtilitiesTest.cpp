@@ -1,8 +1,11 @@
+#include <qzGlView/qzCameraListener.h>
 #include <qzGlView/qzGlViewVersion.h>
 #include <qzGlView/qzPickingListener.h>
 #include <qzGlView/qzSpatialController.h>
 #include <qzGlView/qzSpyNode.h>
 
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPointer.h>
 
@@ -44,6 +47,16 @@ TEST(Listeners, CallbacksBecomeOneSignalEach) {
   EXPECT_EQ(states[0][0].toInt(), 2);
   ASSERT_EQ(frames.count(), 1);
   EXPECT_EQ(frames[0][0].toUInt(), 7u);
+}
+
+TEST(Listeners, CameraChangesThroughAnUpdaterBecomeSignals) {
+  qz::qzCameraListener listener;
+  QSignalSpy changes(&listener, &qz::qzCameraListener::cameraChangedSignal);
+  qz::qzBasicCameraUpdater updater;
+  updater.installCameraListener(&listener);
+  qz::qzPointer<qz::qzCameraNode> camera(new qz::qzCameraNode(new qz::qzCamera()));
+  updater.setCameraLocation(camera, V3(1, 2, 3), true);
+  EXPECT_EQ(changes.count(), 1);
 }
 
 TEST(SpyNode, EmitsItsWorldTransformOncePerUpdate) {
@@ -151,6 +164,20 @@ TEST_F(SpatialFixture, BothButtonsTurnPastTenPixels) {
     EXPECT_EQ(turned, c.turns) << c.drag << " px";
     mouse(QEvent::MouseButtonRelease, 100 - c.drag, Qt::NoButton);
   }
+}
+
+TEST(SpatialController, WithoutAPaintDeviceADragTurnsNothing) {
+  DrivenSpatialController controller(nullptr, 1000.0f, 1000.0f);
+  qz::qzPointer<qz::qzNode> node(new qz::qzNode());
+  controller.setControlledSpatial(node);
+  const Qt::MouseButtons both = Qt::LeftButton | Qt::RightButton;
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 10), Qt::LeftButton, both, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), Qt::NoButton, both, Qt::NoModifier);
+  controller.eventFilter(nullptr, &press);
+  controller.eventFilter(nullptr, &move);
+  controller.now += 10;
+  controller.updateController(nullptr);
+  EXPECT_EQ(node->getLocalTransform().GetRotate(), Wm4::Matrix3<float>::IDENTITY);
 }
 
 TEST(SpatialController, WithoutSpatialOrDisabledNothingHappens) {
