@@ -137,23 +137,20 @@ bool kalMaterialManagerInterface::_deleteMaterial(MaterialId id) {
   if (found == mMaterials.end()) return false;
   const std::vector<qzDMGeometricInstanceId> instances = found->second.instances;
   for (const qzDMGeometricInstanceId& instance : instances) setDMInstanceMaterial(instance, MaterialId::defaultMaterial);
-  // The derived manager may have changed the registry meanwhile.
-  found = mMaterials.find(id);
-  if (found == mMaterials.end()) return false;
-  if (!found->second.instances.empty()) {
-    say("kalMaterialManager::_deleteMaterial failed, instances are linked to material");
-    return false;
-  }
-  mMaterials.erase(found);
-  emit materialDeleted(id);
-  return true;
+  // The derived manager may have changed the registry meanwhile: looked up
+  // again.
+  return removeIfUnused(id, "kalMaterialManager::_deleteMaterial failed, instances are linked to material");
 }
 
 bool kalMaterialManagerInterface::_deleteEmptyMaterial(MaterialId id) {
+  return removeIfUnused(id, "kalMaterialManager::_deleteEmptyMaterial failed, instances are linked to material");
+}
+
+bool kalMaterialManagerInterface::removeIfUnused(MaterialId id, const char* linkedLine) {
   const auto found = mMaterials.find(id);
   if (found == mMaterials.end()) return false;
   if (!found->second.instances.empty()) {
-    say("kalMaterialManager::_deleteEmptyMaterial failed, instances are linked to material");
+    say(linkedLine);
     return false;
   }
   mMaterials.erase(found);

@@ -126,6 +126,8 @@ private:
   bool validType(int type) const { return type == -1 || (type >= 0 && std::size_t(type) < mMaterialTypes.size()); }
   QString label(const QString& name, int type) const;
   void clearRegistry();
+  /// Removes a material without instances and signals it; else prints the line.
+  bool removeIfUnused(MaterialId id, const char* linkedLine);
 
   std::map<MaterialId, MaterialEntry> mMaterials;
   std::map<qzDMGeometricInstanceId, std::vector<MaterialId>> mInstanceLinks;
