@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace ofLoader {
 
 namespace {
@@ -108,8 +110,11 @@ GeometricDataRetrieverPoolImplementation::getGeometricData(std::uint32_t id, tBu
     debug() << "Fail to open file " << path;
     return GDR_Failed;
   }
+  // Only a regular file has a length: a folder opens too, and its end
+  // offset would size a buffer of exabytes.
+  struct stat status {};
   long length = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0)
+  if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) && std::fseek(file, 0, SEEK_END) == 0)
     length = std::ftell(file);
   bool ok = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
   if (ok) {

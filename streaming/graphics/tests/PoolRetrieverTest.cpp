@@ -87,6 +87,24 @@ TEST(PoolRetriever, RequestsReadTheirFileThroughEverySlave) {
   }
 }
 
+TEST(PoolRetriever, AFolderInPlaceOfAPoolFileFailsToRead) {
+  // A folder opens for reading and its end offset is huge: sizing the buffer
+  // from it must not happen.
+  qztest::ScopedTempDir temp;
+  const std::string buildFolder = temp.file("repo/builds/b12");
+  std::filesystem::create_directories(buildFolder);
+  const std::string path = temp.file("repo/sourcemodels/p-3/data/904/5000_2.qub");
+  std::filesystem::create_directories(path);
+  GeometricDataRetrieverPoolImplementation pool;
+  pool.onNewDMU({{}, {5000, 2}}, build(buildFolder, "p", "3"), {});
+  qztest::LogCapture log;
+  GeometricDataRetrieverInterface::tBuffers buffers;
+  EXPECT_EQ(pool.getGeometricData(1, buffers, nullptr, of::ofBuildProperties::NF_Invalid),
+            GeometricDataRetrieverInterface::GDR_Failed);
+  EXPECT_TRUE(log.has(qz::DEBUG, "ofgeom", "Fail to read data from file "));
+  EXPECT_TRUE(buffers.mBuffer.empty());
+}
+
 bool neverCalled(const char*, std::uint64_t, std::uint32_t, void* called) {
   *static_cast<bool*>(called) = true;
   return true;
