@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace qz {
 
 qz3DViewPrivateScene::qz3DViewPrivateScene(QGraphicsView* view, QObject* backgroundEventHandler, QObject* parent)
@@ -207,8 +209,22 @@ void qz3DViewPrivateScene::routeNewPoint(const QTouchEvent& event, const QTouchE
   if (route.routed) addPending(point, route);
 }
 
+void qz3DViewPrivateScene::forgetRemovedTargets() {
+  const auto toItem = [](const auto& entry) { return entry.second.routed && entry.second.target; };
+  if (std::none_of(mTouchRoutes.begin(), mTouchRoutes.end(), toItem)) return;
+  // An item deleted or taken out of the scene while a finger is on it must
+  // not be sent anything more: its points stay down, taken by nobody.
+  const QList<QGraphicsItem*> live = items();
+  for (auto& [id, route] : mTouchRoutes)
+    if (route.routed && route.target && !live.contains(route.target)) {
+      route.routed = false;
+      route.target = nullptr;
+    }
+}
+
 bool qz3DViewPrivateScene::handleTouch(QTouchEvent* event) {
   if (event->type() == QEvent::TouchBegin) mTouchRoutes.clear();
+  forgetRemovedTargets();
   event->setAccepted(true);
   mPending.clear();
   for (const QTouchEvent::TouchPoint& point : event->touchPoints()) {

@@ -165,3 +165,27 @@ TEST_F(RoutingFixture, ClicksOnEmbeddedWidgetsStayThereBackgroundInputGoesOn) {
 }
 
 } // namespace
+
+TEST_F(RoutingFixture, AnItemDeletedMidTouchIsNoLongerATarget) {
+  auto* item = new TouchItem(QRectF(100, 100, 50, 50));
+  scene.addItem(item);
+  const QPointF on(120, 120), off(5, 5);
+  touch(QEvent::TouchBegin, {point(1, Qt::TouchPointPressed, on)});
+  delete item;
+  // Qt reads a target's scene before sending to it, so a send to the freed
+  // item shows as its warning (the read itself is in uninstrumented Qt).
+  static int staleSends = 0;
+  staleSends = 0;
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (text.contains(QLatin1String("QGraphicsScene::sendEvent"))) ++staleSends;
+  });
+  // The finger still down on the deleted item moves, a second one lands.
+  touch(QEvent::TouchUpdate, {point(1, Qt::TouchPointMoved, on), point(2, Qt::TouchPointPressed, off)});
+  touch(QEvent::TouchEnd, {point(1, Qt::TouchPointReleased, on), point(2, Qt::TouchPointReleased, off)});
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(staleSends, 0);
+  EXPECT_EQ(filter.log, (std::vector<Received>{{QEvent::TouchBegin, {2}},
+                                               {QEvent::TouchUpdate, {2}},
+                                               {QEvent::TouchUpdate, {2}},
+                                               {QEvent::TouchEnd, {}}}));
+}

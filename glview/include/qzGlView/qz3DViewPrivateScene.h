@@ -64,6 +64,7 @@ private:
   void addPending(const QTouchEvent::TouchPoint& point, TouchRoute& route);
   bool sendTouch(QGraphicsItem* target, QTouchEvent& event);
   bool hasActiveRouteTo(const QGraphicsItem* target) const;
+  void forgetRemovedTargets();
 
   QGraphicsView* mView;
   QObject* mBackground;
