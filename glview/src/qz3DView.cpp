@@ -19,7 +19,6 @@
 #include <QScrollBar>
 #include <QtGlobal>
 
-#include <climits>
 #include <iostream>
 
 namespace qz {
@@ -38,12 +37,6 @@ void reportContext(const QGLFormat& requested, const QGLFormat& obtained) {
     qzLogObject(WARNING, "", qzLog::editPtr()) << "Warning /!\\ : OpenGL version requested " << wantMajor << "."
                                                << wantMinor << " but create " << major << "." << minor;
   }
-}
-
-/// Draws a frame image with the painter of the frame being composed, at
-/// the viewport's top left and at the image's own size.
-void drawFrameImage(QPainter* painter, const QWidget* viewport, const QImage& image) {
-  painter->drawImage(QRect(viewport->rect().topLeft(), image.size()), image);
 }
 
 } // namespace
@@ -139,16 +132,11 @@ void qz3DView::resizeEvent(QResizeEvent* event) {
 void qz3DView::setCurrentPainter(QPainter* painter) { d->painter = painter; }
 
 void qz3DView::drawImage(qzImageInterface* image) {
-  const QImage* frame = detail::wrappedQImage(image);
-  if (!d->painter || !frame) return;
-  drawFrameImage(d->painter, viewport(), *frame);
+  detail::drawFrameImage(d->painter, viewport()->rect().topLeft(), image);
 }
 
 void qz3DView::drawBuffer(const unsigned char* bytes, std::uint32_t width, std::uint32_t height) {
-  if (!d->painter || !bytes || width == 0 || height == 0) return;
-  if (width > INT_MAX / 4 || height > INT_MAX) return;
-  const QImage frame(bytes, int(width), int(height), int(width * 4), QImage::Format_ARGB32_Premultiplied);
-  drawFrameImage(d->painter, viewport(), frame);
+  detail::drawFrameBuffer(d->painter, viewport()->rect().topLeft(), bytes, width, height);
 }
 
 void qz3DView::drawText(int, int, const std::vector<std::string>&) {}

@@ -1,6 +1,7 @@
 #include "FrameEngine.h"
 
 #include <qzGlView/qz3DView.h>
+#include <qzGlView/qz3DViewLight.h>
 #include <qzGlView/qz3DViewPrivateScene.h>
 
 #include <qzSceneGraph/qzStatisticsCollector.h>
@@ -210,10 +211,14 @@ TEST_F(ViewFixture, StatisticsAppearAtTheirLevelWithThePaintIntervalAtLevelThree
   view.setEngine(nullptr);
 }
 
-TEST(View3D, ADestroyedViewLeavesItsEngineUnlinked) {
+template <typename View> struct BothViews : ::testing::Test {};
+using ViewTypes = ::testing::Types<qz::qz3DView, qz::qz3DViewLight>;
+TYPED_TEST_SUITE(BothViews, ViewTypes);
+
+TYPED_TEST(BothViews, ADestroyedViewLeavesItsEngineUnlinked) {
   FrameEngine engine(FrameEngine::Buffer);
   {
-    qz::qz3DView view;
+    TypeParam view;
     view.setEngine(&engine);
     EXPECT_TRUE(engine.hasView());
   }
