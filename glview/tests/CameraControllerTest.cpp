@@ -162,6 +162,29 @@ TEST_F(CameraFixture, AFlyDragTurnsOnlyPastTenPixels) {
   EXPECT_FALSE(updater.moving);
 }
 
+TEST_F(CameraFixture, RightAndMiddleDragsFlyLikeAJoystick) {
+  struct Case {
+    Qt::MouseButton button;
+    QPoint to; // from (100, 100); a step is pixels / 100
+    V3 moved;
+  };
+  const Case cases[] = {
+      {Qt::RightButton, QPoint(100, 50), V3(0, 5, 0)},   // forward
+      {Qt::RightButton, QPoint(50, 100), V3(-5, 0, 0)},  // strafe
+      {Qt::MiddleButton, QPoint(100, 50), V3(0, 0, 5)},  // up
+  };
+  for (const Case& c : cases) {
+    place(V3(0, -10, 0));
+    mouse(QEvent::MouseButtonPress, 100, 100, c.button);
+    mouse(QEvent::MouseMove, c.to.x(), c.to.y(), c.button);
+    frame(10);
+    frame(10); // the press point stays: the drag goes on moving
+    expectNear(where(), V3(0, -10, 0) + c.moved * 2.0f, "location");
+    EXPECT_EQ(direction(), V3(0, 1, 0)) << "no turn";
+    mouse(QEvent::MouseButtonRelease, c.to.x(), c.to.y(), Qt::NoButton);
+  }
+}
+
 TEST(CameraController, WithoutAPaintDeviceADragMovesNothing) {
   RecordingUpdater updater;
   qz::qzPointer<qz::qzCameraNode> camera(new qz::qzCameraNode(new qz::qzCamera()));
