@@ -105,7 +105,7 @@ TEST(MeshMerge, RefusedInputsLeaveNoBuffers) {
   auto negative = mesh("0_q", 3, {0, -1, 2});
   struct Case {
     const char* what;
-    std::vector<qz::qzGeometry*> meshes;
+    std::vector<qz::qzTriMesh*> meshes;
     const qz::qzAttributes* layout;
   } cases[] = {
       {"no meshes", {}, &none},
