@@ -376,6 +376,15 @@ TEST_F(LoadingFixture, EightWorkersLoadEverySourceModelThroughTheLoader) {
   EXPECT_EQ(statistics.mLoadedVertexBytes + statistics.mLoadedIndexBytes, expected);
 }
 
+TEST(Request, LoaderInitialisedRefreshesTheWholeStateTable) {
+  of::ofVisualStateTable table(nullptr);
+  of::ofGeometryManager manager(table, 0);
+  table.initializeVisualStateTable(4);
+  table.visibilityStateChanged();
+  Request(nullptr, &manager, 0, Request::LOADER_INITIALIZED, nullptr, nullptr).finalizeRequest(nullptr);
+  EXPECT_TRUE(table.visibilityStateChanged());
+}
+
 struct Receiver : qztest::TestClient, ofLoader::ProcessedVisibilityReceiver {
   void setLastProcessedInfo(const ofLoader::RequestContentProcessedVisibilityInfo& info) override {
     stamp = info.mStamp;

@@ -130,6 +130,17 @@ TEST_F(GeometryManagerTest, InstancingIsProbedOnTheRendererAndCanBeTurnedOff) {
     EXPECT_EQ(log.count("Geometry hardware instancing is enable"), 0);
   }
   of::impl::ForceHardwareInstancingUnsupported(false);
+  {
+    // A driver that lacks an entry point: named in one line, then unsupported.
+    const auto divisor = __glewVertexAttribDivisor;
+    __glewVertexAttribDivisor = nullptr;
+    qztest::LogCapture log;
+    ofGeometryManager manager(table, 0);
+    __glewVertexAttribDivisor = divisor;
+    EXPECT_FALSE(manager.isHardwareInstancingSupported());
+    EXPECT_EQ(log.count("Missing function pointers ( glVertexAttribDivisor ) for hardware instancing"), 1);
+    EXPECT_EQ(log.count("Geometry hardware instancing is not supported"), 1);
+  }
 }
 
 TEST_F(GeometryManagerTest, SetDMUMakesARecordPerSourceModelAndReadsTheLowDefinitionModel) {
