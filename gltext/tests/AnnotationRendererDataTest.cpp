@@ -175,4 +175,34 @@ TEST_F(qzGLTextRendererData, NothingVisibleDrawsNothing) {
   EXPECT_FALSE(renderer.instanceData(1)->isBuilt());
 }
 
+// Ids index the 262144-byte state texture: the trees past it are refused
+// with one CRITICAL line, never written past the texture, and their points
+// carry the first id past it, which the programs skip.
+TEST_F(qzGLTextRendererData, IdsPastTheStateTextureAreRefused) {
+  TestRenderer renderer;
+  qztest::LogCapture log;
+  qzPointer<qzAnnotationView> view = new qzAnnotationView();
+  view->SetName("many");
+  const std::uint32_t count = qzGLAnnotationRenderer::kMaxAnnotationId + 3;
+  qzPointer<qzAnnotationInterface> raster = new qzAnnotationRaster();
+  view->mAnnotations.assign(count, raster);
+  ASSERT_TRUE(renderer.addViewInstance(view, qzGenericTransformation<float>(), 1, qzAnnotationRendererInterface::STATE_VISIBLE | 1));
+  const auto& ids = *renderer.getAnnotationIdsOfView(1);
+  // Ids start at 1 (0 is no annotation): 262144 to 262147 are refused.
+  ASSERT_EQ(ids.front(), 1u);
+  ASSERT_EQ(ids.back(), count);
+  EXPECT_EQ(log.count("4 annotation trees of view 'many' have ids at or above 262144 (up to 262147), past the state "
+                      "texture: they are not drawn"),
+            1);
+  bool visible = false;
+  renderer.renderAnnotations(nullptr, visible);
+  const InstanceData& data = *renderer.instanceData(1);
+  ASSERT_EQ(data.mRasters.size(), 1u);
+  const qzVertexBuffer& points = *data.mRasters[0].mBuffer;
+  ASSERT_EQ(std::uint32_t(points.GetVertexQuantity()), count);
+  EXPECT_FLOAT_EQ(points.TCoordTuple(1, 262142)[0], 262143.0f);
+  EXPECT_FLOAT_EQ(points.TCoordTuple(1, int(count) - 1)[0], 262144.0f);
+  EXPECT_EQ(renderer.data().mStateTexture.getData()[262143], qzAnnotationRendererInterface::STATE_VISIBLE | 1);
+}
+
 } // namespace
