@@ -12,6 +12,7 @@
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/qzGPUTextureBuffer.h>
+#include <qzRendering/qzShader.h>
 
 #include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzTexture.h>
@@ -39,7 +40,22 @@ struct AnnotationRendererData {
   float mScaleFactor = 1.0f;
   /// Ids refused so far (each instance logs its own once).
   std::uint64_t mRefusedIds = 0;
+  /// "annotationText", "annotationCopyIdAndDepth", "annotationEdge".
+  qzShader* mTextShader = nullptr;
+  qzShader* mCopyShader = nullptr;
+  qzShader* mEdgeShader = nullptr;
+  /// Per priority level 1 to 3 (index 0 unused): text frame, raster frame,
+  /// leader, leader symbol, measure leader.
+  qzShader* mLevelShaders[4][5] = {};
 };
+
+/// Steps 3 to 11 of a frame: programs, targets, backgrounds by priority,
+/// the id and depth copy, outlines, leaders and text. Nothing without a
+/// pass context, its shader manager, the GL renderer or every program.
+void DrawAnnotationFrame(qzGLAnnotationRenderer& renderer, AnnotationRendererData& data,
+                         const qzAnnotationRendererInterface::AnnotationRenderSettings& settings,
+                         const qzAnnotationRendererInterface::tViewInstances& instances,
+                         qzOpenGLPassRenderingContext* context, std::uint8_t mask);
 
 /// The tests' way in.
 struct AnnotationRendererAccess {

@@ -174,7 +174,10 @@ void qzGLAnnotationRenderer::prepareFbo() {
   FBODescriptor annotation, text, copy;
   annotation.editColorDescriptors() = {colour(mData->mSources[0]), colour(mData->mSources[1])};
   annotation.setDepthDescriptor(depth(mData->mSources[2]));
-  text.editColorDescriptors() = {colour(mData->mSources[0])};
+  // The text lands on the colours of the annotation target.
+  FBOColorDescriptor textColour = colour(mData->mSources[0]);
+  textColour.sourceName = mData->mSources[0].mName;
+  text.editColorDescriptors() = {textColour};
   text.setDepthDescriptor(depth(none));
   copy.editColorDescriptors() = {colour(none)};
   copy.setDepthDescriptor(depth(none));
@@ -183,7 +186,7 @@ void qzGLAnnotationRenderer::prepareFbo() {
   mData->mTargets[2]->setDescriptor(copy);
 }
 
-void qzGLAnnotationRenderer::renderAnnotations(qzOpenGLPassRenderingContext*, bool& visible) {
+void qzGLAnnotationRenderer::renderAnnotations(qzOpenGLPassRenderingContext* context, bool& visible) {
   visible = false;
   std::uint8_t mask = 0;
   bool upload = false;
@@ -211,6 +214,7 @@ void qzGLAnnotationRenderer::renderAnnotations(qzOpenGLPassRenderingContext*, bo
         if (!view.mPackTexture && view.mPack.mImage) {
           view.mPackTexture = new qzTexture(nullptr, view.mPack.mImage.get());
           view.mPackTexture->SetFilterType(qzTexture::NEAREST);
+          view.mPackTexture->setResourceState(qzDynamicLoadingResource::DRS_UNCONTROLLED);
           if (hardware) hardware->loadGPUData(view.mPackTexture.get(), false);
         }
         data.BuildAnnotationVbos(*instance.mView);
@@ -220,12 +224,22 @@ void qzGLAnnotationRenderer::renderAnnotations(qzOpenGLPassRenderingContext*, bo
       if (!data.mPositionsChanged) continue;
       data.UpdateAnnotationVbos(instance);
       if (!hardware) continue;
-      for (auto& buffer : data.mBuffers) hardware->loadGPUData(buffer.get(), true);
+      // A resident buffer is not loaded again: the refilled ones go first.
+      const auto reload = [&](qzDynamicLoadingResource* resource) {
+        if (!resource) return;
+        hardware->deleteGPUData(resource);
+        hardware->loadGPUData(resource, true);
+      };
+      for (auto& buffer : data.mBuffers) reload(buffer.get());
       for (auto& raster : data.mRasters) {
-        hardware->loadGPUData(raster.mBuffer.get(), true);
-        hardware->loadGPUData(raster.mTexture.get(), true);
+        reload(raster.mBuffer.get());
+        if (raster.mTexture && !raster.mTexture->isGPUResident()) {
+          raster.mTexture->setResourceState(qzDynamicLoadingResource::DRS_UNCONTROLLED);
+          hardware->loadGPUData(raster.mTexture.get(), true);
+        }
       }
     }
+    impl::DrawAnnotationFrame(*this, *mData, editRendererSettings(), getViewInstanceMap(), context, mask);
   }
 
   for (auto it = mData->mRasterCatalog.begin(); it != mData->mRasterCatalog.end();) {
