@@ -279,6 +279,14 @@ TEST_F(qzGLTextRender, ReferenceImage) {
   view->mAnnotations = {a.get(), b.get()};
   place(view, 1, {2, 1});
   ASSERT_TRUE(render());
+  // The circle symbol sits on the anchor, (-2, -2) about 31 px from the
+  // middle: leader pixels of the first tree all around that point.
+  const Pixels id = read("AnnotationId", 1);
+  const std::uint32_t first = mAnnotations->getAnnotationIdsOfView(1)->at(0);
+  int symbol = 0;
+  for (int y = 33 - 6; y <= 33 + 6; ++y)
+    for (int x = 33 - 6; x <= 33 + 6; ++x) symbol += id.idAt(x, y) == first && (id.at(x, y)[3] & 4) != 0;
+  EXPECT_GT(symbol, 100);
   const Pixels colour = read("AnnotationColor", 0);
   QImage image(kSize, kSize, QImage::Format_RGBA8888);
   for (int y = 0; y < kSize; ++y) std::memcpy(image.scanLine(kSize - 1 - y), &colour.rgba[std::size_t(y) * kSize * 4], kSize * 4);
