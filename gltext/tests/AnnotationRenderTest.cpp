@@ -13,6 +13,7 @@
 #include <qzRendering/TextureManager.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
+#include <qzSceneGraph/qzAnnotationRaster.h>
 #include <qzSceneGraph/qzAnnotationText.h>
 #include <qzSceneGraph/qzAnnotationView.h>
 #include <qzSceneGraph/qzCamera.h>
@@ -264,6 +265,23 @@ TEST_F(qzGLTextRender, ScaleFactorDoublesFramesAndLeaderWidthZeroDrawsNoLeader) 
   mAnnotations->editRendererSettings().mLeaderLineWidth = 0.0f;
   ASSERT_TRUE(render());
   EXPECT_EQ(leaderPixels(read("AnnotationId", 1)), 0);
+}
+
+// A raster frame shows its raster: the interface's red stand-in when no
+// raster access is installed; the frame colour stays out.
+TEST_F(qzGLTextRender, RasterFramesShowTheirRaster) {
+  qzPointer<qzAnnotationView> view = new qzAnnotationView();
+  qzPointer<qzAnnotationRaster> raster = new qzAnnotationRaster();
+  raster->mRasterName = "nowhere";
+  raster->mSizeEm = {2.0f, 2.0f};
+  raster->mColor = {0, 255, 0};
+  view->mAnnotations.push_back(raster.get());
+  place(view, 1, {1});
+  ASSERT_TRUE(render());
+  const auto p = read("AnnotationColor", 0).at(kSize / 2, kSize / 2);
+  EXPECT_EQ(p[0], 255);
+  EXPECT_EQ(p[1], 0);
+  EXPECT_EQ(read("AnnotationId", 1).idAt(kSize / 2, kSize / 2), mAnnotations->getAnnotationIdsOfView(1)->at(0));
 }
 
 // The colour texture of a fixed scene against the reviewed image in
