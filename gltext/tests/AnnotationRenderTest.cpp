@@ -267,6 +267,69 @@ TEST_F(qzGLTextRender, ScaleFactorDoublesFramesAndLeaderWidthZeroDrawsNoLeader) 
   EXPECT_EQ(leaderPixels(read("AnnotationId", 1)), 0);
 }
 
+// Beyond the optimal reading distance (the camera is 10 away) an unlocked
+// frame shrinks with distance while a scale-locked one keeps its size; below
+// the minimum text scale factor the text goes before its frame.
+TEST_F(qzGLTextRender, DistanceScaleAndLocks) {
+  qzPointer<qzAnnotationView> view = new qzAnnotationView();
+  qzPointer<qzAnnotationText> locked = Text("Locked", {-1.0f, 1.0f, 0.0f}, {250, 250, 250});
+  locked->mFlags |= qzAnnotationInterface::FLAG_SCALE_LOCKED;
+  view->mAnnotations = {locked.get(), Text("Free", {1.0f, -1.0f, 0.0f}, {250, 250, 250}).get()};
+  place(view, 1, {1, 1});
+  const auto& ids = *mAnnotations->getAnnotationIdsOfView(1);
+  const auto width = [&](std::uint32_t id) {
+    const auto box = boxOf(read("AnnotationId", 1), id);
+    return box[2] - box[0] + 1;
+  };
+  const auto darkPixels = [&]() {
+    const Pixels colour = read("AnnotationColor", 0);
+    int dark = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) dark += colour.at(x, y)[3] != 0 && colour.at(x, y)[0] < 128;
+    return dark;
+  };
+  ASSERT_TRUE(render());
+  const int lockedNear = width(ids[0]), freeNear = width(ids[1]);
+  const int textNear = darkPixels();
+  auto& settings = mAnnotations->editRendererSettings();
+  settings.mMaxOptimalReadingDistance = 5.0f;  // factor 0.5 at 10
+  ASSERT_TRUE(render());
+  EXPECT_EQ(width(ids[0]), lockedNear);
+  EXPECT_NEAR(width(ids[1]), freeNear / 2, 2);
+  settings.mMinTextScaleFactor = 0.6f;  // the free frame's text goes
+  ASSERT_TRUE(render());
+  EXPECT_GT(width(ids[1]), 0);
+  EXPECT_LT(darkPixels(), textNear);
+  EXPECT_GT(darkPixels(), 0);
+  settings.mMinAnnotationScaleFactor = 0.6f;  // and then the frame
+  ASSERT_TRUE(render());
+  EXPECT_EQ(boxOf(read("AnnotationId", 1), ids[1])[2], -1);
+  EXPECT_EQ(width(ids[0]), lockedNear);
+}
+
+// A highlighted frame has its outline in the highlight colour on every side.
+TEST_F(qzGLTextRender, HighlightedFramesAreOutlined) {
+  qzPointer<qzAnnotationView> view = new qzAnnotationView();
+  view->mAnnotations.push_back(Text("Hot", {0.0f, 0.0f, 0.0f}, {30, 60, 160}).get());
+  ASSERT_TRUE(mAnnotations->addViewInstance(view, qzGenericTransformation<float>(), 1, 0));
+  const std::uint32_t id = mAnnotations->getAnnotationIdsOfView(1)->at(0);
+  mAnnotations->setAnnotationInstanceState({id}, 0xFF, qzAnnotationRendererInterface::STATE_VISIBLE | 64 | 1);
+  ASSERT_TRUE(render());
+  const Pixels ids = read("AnnotationId", 1), colour = read("AnnotationColor", 0);
+  const auto box = boxOf(ids, id);
+  ASSERT_GE(box[2], 0);
+  const int midX = (box[0] + box[2]) / 2, midY = (box[1] + box[3]) / 2;
+  for (const auto& [x, y] : {std::pair{box[0], midY}, std::pair{box[2], midY}, std::pair{midX, box[1]}, std::pair{midX, box[3]}}) {
+    const auto p = colour.at(x, y);
+    EXPECT_EQ(p[0], 255) << x << "," << y;
+    EXPECT_EQ(p[1], 255) << x << "," << y;
+    EXPECT_EQ(p[2], 0) << x << "," << y;
+    EXPECT_NE(ids.at(x, y)[3] & 2, 0) << x << "," << y;
+  }
+  // Inside, the frame keeps its own colour.
+  EXPECT_EQ(colour.at(box[0] + 2, box[1] + 2)[2], 160);
+}
+
 // A raster frame shows its raster: the interface's red stand-in when no
 // raster access is installed; the frame colour stays out.
 TEST_F(qzGLTextRender, RasterFramesShowTheirRaster) {
