@@ -175,6 +175,22 @@ TEST_F(qzGLTextRendererData, NothingVisibleDrawsNothing) {
   EXPECT_FALSE(renderer.instanceData(1)->isBuilt());
 }
 
+// The view may change after its layout was made (a document edited by
+// someone else): the buffers keep their sizes and nothing is read or
+// written past them.
+TEST_F(qzGLTextRendererData, ViewGrownAfterItsLayoutStaysInBounds) {
+  TestRenderer renderer;
+  const qzPointer<qzAnnotationView> view = MakeView();
+  ASSERT_TRUE(renderer.addViewInstance(view, qzGenericTransformation<float>(), 1, qzAnnotationRendererInterface::STATE_VISIBLE | 1));
+  bool visible = false;
+  renderer.renderAnnotations(nullptr, visible);
+  for (int i = 0; i < 3; ++i) view->mAnnotations.push_back(MakeView()->mAnnotations.front());
+  ASSERT_TRUE(renderer.updateViewInstanceXForm(1, qzGenericTransformation<float>()));
+  renderer.renderAnnotations(nullptr, visible);
+  EXPECT_EQ(renderer.instanceData(1)->mBuffers[BUFFER_TEXT_FRAME]->GetVertexQuantity(), 1);
+  EXPECT_EQ(renderer.instanceData(1)->mBuffers[BUFFER_LEADER]->GetVertexQuantity(), 2);
+}
+
 // Ids index the 262144-byte state texture: the trees past it are refused
 // with one CRITICAL line, never written past the texture, and their points
 // carry the first id past it, which the programs skip.

@@ -16,6 +16,14 @@ void Set(float* target, std::initializer_list<float> values) {
 }
 void Set3(float* target, const Wm4::Vector3<float>& v) { Set(target, {v[0], v[1], v[2]}); }
 
+// The record of the n-th annotation walked; an empty one when the view grew
+// after its layout was made (its new annotations draw nothing until the
+// view is laid out again).
+const FrameRecord& RecordAt(const AnnotationViewData& view, std::size_t n) {
+  static const FrameRecord kEmpty;
+  return n < view.mPack.mFrames.size() ? view.mPack.mFrames[n] : kEmpty;
+}
+
 class CountLeaderFunctor : public IterateOverAnnotationTreeFunctorInterface {
 public:
   explicit CountLeaderFunctor(AnnotationViewData& data) : mData(data) {}
@@ -43,7 +51,7 @@ public:
 
 protected:
   void startProcessingAnnot(const tSubAnnot& entry, bool) override {
-    const FrameRecord& frame = mView.mPack.mFrames[mFrame++];
+    const FrameRecord& frame = RecordAt(mView, mFrame++);
     const qzAnnotationInterface& a = *entry.mAnnot;
     const Wm4::ColorRGB colour = a.getColorF();
     const float shape = float(a.mFlags & qzAnnotationInterface::FRAME_SHAPE_MASK);
@@ -99,7 +107,7 @@ public:
 protected:
   void startProcessingAnnot(const tSubAnnot& entry, bool root) override {
     const qzAnnotationInterface& a = *entry.mAnnot;
-    const FrameRecord& frame = mView.mPack.mFrames[mFrame++];
+    const FrameRecord& frame = RecordAt(mView, mFrame++);
     if (root) {
       const std::uint32_t id = mTree < mIds.size() ? mIds[mTree] : 0;
       ++mTree;
