@@ -330,6 +330,34 @@ TEST_F(qzGLTextRender, HighlightedFramesAreOutlined) {
   EXPECT_EQ(colour.at(box[0] + 2, box[1] + 2)[2], 160);
 }
 
+// A measure leader draws its extension lines from A and B along the offset
+// and the dimension line between them, in leader pixels of its annotation.
+TEST_F(qzGLTextRender, MeasureLeaderDrawsItsLines) {
+  qzPointer<qzAnnotationView> view = new qzAnnotationView();
+  qzPointer<qzAnnotationText> text = Text("12", {0.0f, 2.0f, 0.0f}, {250, 250, 250});
+  qzAnnotationInterface::MeasureLeader measure;
+  measure.mPointA = {-2.0f, -1.0f, 0.0f};
+  measure.mPointB = {2.0f, -1.0f, 0.0f};
+  measure.mOffset = {0.0f, 2.5f, 0.0f};
+  text->mMeasureLeaders.push_back(measure);
+  view->mAnnotations.push_back(text.get());
+  place(view, 1, {1});
+  ASSERT_TRUE(render());
+  const std::uint32_t id = mAnnotations->getAnnotationIdsOfView(1)->at(0);
+  const Pixels ids = read("AnnotationId", 1);
+  const auto leaderAt = [&](int x, int y) { return ids.idAt(x, y) == id && (ids.at(x, y)[3] & 4) != 0; };
+  // About 15.5 px a unit at the camera's distance: A and B at x = 64 -+ 31,
+  // the extension lines upwards from y = 64 - 15.
+  int left = 0, right = 0;
+  for (int y = 52; y < 70; ++y)
+    for (int dx = -2; dx <= 2; ++dx) {
+      left += leaderAt(kSize / 2 - 31 + dx, y);
+      right += leaderAt(kSize / 2 + 31 + dx, y);
+    }
+  EXPECT_GT(left, 8);
+  EXPECT_GT(right, 8);
+}
+
 // A raster frame shows its raster: the interface's red stand-in when no
 // raster access is installed; the frame colour stays out.
 TEST_F(qzGLTextRender, RasterFramesShowTheirRaster) {
