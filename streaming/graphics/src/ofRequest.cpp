@@ -65,8 +65,9 @@ void RequestContentMatrixUpdatingBatch::merge(RequestContentMatrixUpdatingBatch&
 
 ProcessedVisibilityReceiver::~ProcessedVisibilityReceiver() = default;
 
-ofRequestThreadData::ofRequestThreadData(GeometricDataRetrieverInterface* retriever)
-    : mRetriever(retriever) {}
+ofRequestThreadData::ofRequestThreadData(GeometricDataRetrieverInterface* retriever,
+                                         const GeometricDataRetrieverInterface* master)
+    : mRetriever(retriever), mMaster(master) {}
 ofRequestThreadData::~ofRequestThreadData() = default;
 
 namespace {
@@ -167,10 +168,15 @@ void Request::executeLoad(qz::qzRC_WorkingThreadContext* context) {
       context ? dynamic_cast<ofRequestThreadData*>(context->getThreadData(kThreadDataKey))
               : nullptr;
   std::unique_ptr<ofRequestThreadData> inPlace;
+  // A slave of another build's master would read that build.
+  if (data && data->getMaster() != mRetriever) {
+    delete context->removeThreadData(kThreadDataKey);
+    data = nullptr;
+  }
   if (!data) {
     GeometricDataRetrieverInterface* slave = mRetriever->instanciateSlave();
     if (!slave) return;
-    auto created = std::make_unique<ofRequestThreadData>(slave);
+    auto created = std::make_unique<ofRequestThreadData>(slave, mRetriever);
     data = created.get();
     if (context && context->setThreadData(kThreadDataKey, created.get()))
       created.release();
