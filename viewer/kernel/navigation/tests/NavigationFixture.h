@@ -144,7 +144,7 @@ protected:
     app.navigation = new kal::KalNavigationManager(&app, &plugin.scene);
     app.navigation->initializeNavigationManager();
   }
-  kal::KalNavigationManager& nav() { return *app.navigation; }
+  kal::KalNavigationManager& nav() const { return *app.navigation; }
   qz::qzEngineInterface* engine() const { return app.renderer->getEngine(); }
   const qz::qzCamera& camera() const { return *node->getCamera(); }
   V3 position() const { return node->getLocalTranslate(); }
