@@ -335,7 +335,9 @@ void KalNavigationManager::centerCamera(const qz::qzBoundingVolume* volume, bool
   V3 d = camera->GetDVector();
   if (d.Dot(a) >= 0.75f) d = camera->GetRVector();
   if (d.SquaredLength() < 0.01f) d = V3(0.0f, -1.0f, 0.0f);
-  const float radius = qzDMRenderer::getBoundingRadius(*volume);
+  // An empty bound (negative radius, extents of -1) has nothing to frame,
+  // although its extents have a length.
+  const float radius = volume->getRadius() < 0.0f ? 0.0f : qzDMRenderer::getBoundingRadius(*volume);
   if (radius <= 0.0f) {
     moveToFrame(V3(1.0f, 0.0f, 0.0f), V3(0.0f, 0.0f, 0.0f), 100);
     return;

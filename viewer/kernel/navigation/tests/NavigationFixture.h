@@ -12,6 +12,7 @@
 #include <KalKernel/KalArcballMode.h>
 #include <KalKernel/KalExamineDevice.h>
 #include <KalKernel/KalGraphicsOrientation.h>
+#include <KalKernel/KalGraphicsPlaneElement.h>
 #include <KalKernel/KalLaserSightDevice.h>
 #include <KalKernel/KalLaserSightMode.h>
 #include <KalKernel/KalNavigationManager.h>
