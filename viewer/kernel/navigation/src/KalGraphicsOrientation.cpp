@@ -510,7 +510,8 @@ void KalGraphicsOrientation::onPlaneSetAsGround(int planeId) {
       q = mQuarterTurns[i];
     }
   }
-  if (mGroundProgress != 0.0f) return;
+  // Running from the click on, before its first tick too.
+  if (isGroundChangeRunning()) return;
   const M3 frame(d, u, r, true);
   mStartOrientation = Wm4::Quaternion<float>(frame);
   mTargetFrame = q * frame;
@@ -531,6 +532,10 @@ void KalGraphicsOrientation::onUpdateReferenceAxeTimeOut() {
   M3 m;
   q.ToRotationMatrix(m);
   if (dm) dm->setReferenceFrame(m.GetColumn(0), m.GetColumn(1), m.GetColumn(2), true);
+}
+
+bool KalGraphicsOrientation::isGroundChangeRunning() const {
+  return mGroundProgress != 0.0f || (mGroundAnimation && mGroundAnimation->isActive());
 }
 
 void KalGraphicsOrientation::onReferenceAxisChanged() {

@@ -43,7 +43,8 @@ void KalGraphicsPlaneElement::setGraphicsSelected(bool selected) {
 }
 
 void KalGraphicsPlaneElement::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
-  painter->setRenderHints(QPainter::Antialiasing | QPainter::HighQualityAntialiasing);
+  // Qt 5 folds high-quality antialiasing into the plain hint.
+  painter->setRenderHint(QPainter::Antialiasing);
   QGraphicsPolygonItem::paint(painter, option, widget);
 }
 

@@ -81,7 +81,7 @@ public:
   QGraphicsLineItem* getGroundLine(int index) const { return mGroundLines[index]; }
   QGraphicsPolygonItem* getHeadTriangle(int index) const { return mHeadTriangles[index]; }
   const qz::qzCamera& getCubeCamera() const { return *mCubeCamera; }
-  bool isGroundChangeRunning() const { return mGroundProgress != 0.0f; }
+  bool isGroundChangeRunning() const;
 
 public Q_SLOTS:
   void onReferenceAxisChanged();
