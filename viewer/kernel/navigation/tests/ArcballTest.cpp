@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QGraphicsEllipseItem>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTouchEvent>
@@ -277,6 +278,31 @@ TEST_F(ArcballTest, PanMovesCameraAndCentreTogether) {
   EXPECT_NEAR(position().X(), -2.0f * width, 1e-4f);
   frame(16);
   EXPECT_NEAR(position().X(), -2.0f * width, 1e-4f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ArcballTest, DollyAndHeldKeysCarryTheCentreAlong) {
+  // Ctrl + right drag down by a tenth of the height: back by 2 x 0.1 x the
+  // distance, twice (the repeat of the last delta), the centre along.
+  press(QPoint(500, 250), Qt::RightButton, Qt::ControlModifier);
+  move(QPoint(500, 300), Qt::RightButton, Qt::ControlModifier);
+  frame(16);
+  EXPECT_NEAR(position().Y(), -10.0f - 2.0f, 1e-4f);
+  EXPECT_NEAR(nav().getTargetCoi().Y(), -2.0f, 1e-4f);
+  EXPECT_NEAR(distance(), 10.0f, 1e-4f);
+  nav().getArcballDevice()->clearDeltas();
+
+  // Forward held for one key tick, then a 500 ms frame: 300 x 0.5 along D.
+  const V3 before = position();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  send(key);
+  clock.advance(16);
+  frame(500);
+  EXPECT_NEAR(position().Y() - before.Y(), 150.0f, 1e-3f);
+  EXPECT_NEAR(distance(), 10.0f, 1e-3f);
 }
 
 } // namespace

@@ -63,11 +63,22 @@ TEST_F(FlyTest, AFlightMovesAtTheWheelSpeedAndTurnsLevel) {
   QMouseEvent moveEvent(QEvent::MouseMove, QPointF(600, 200), QPointF(600, 200), Qt::NoButton, Qt::RightButton,
                         Qt::NoModifier);
   send(moveEvent);
+  EXPECT_EQ(QCursor::pos(), QPoint(500, 250)) << "the cursor stays where the flight began";
   frame(16);
   EXPECT_GT(node->getLocalDVector().X(), 0.05f);
   EXPECT_GT(node->getLocalDVector().Z(), 0.01f);
   EXPECT_NEAR(node->getLocalRVector().Z(), 0.0f, 1e-5f);
   EXPECT_TRUE(navtest::isSoundCamera(*node));
+
+  // With the left button held too: no turn, the cursor still pinned.
+  QCursor::setPos(0, 0);
+  const V3 direction = node->getLocalDVector();
+  QMouseEvent bothEvent(QEvent::MouseMove, QPointF(700, 300), QPointF(700, 300), Qt::NoButton,
+                        Qt::RightButton | Qt::LeftButton, Qt::NoModifier);
+  send(bothEvent);
+  EXPECT_EQ(QCursor::pos(), QPoint(500, 250));
+  frame(16);
+  EXPECT_EQ(node->getLocalDVector(), direction);
 
   // Switched off, the device forgets the flight: the next one starts at 0.
   nav().setCurrentCouple("");
