@@ -80,6 +80,8 @@ TEST_F(ArcballTest, RightDragOrbitsTwiceThenGlidesToAStop) {
   EXPECT_TRUE(navtest::isSoundCamera(*node));
   const V3 toCentre = navtest::V3(-position().X(), -position().Y(), -position().Z()) / distance();
   EXPECT_NEAR(camera().GetDVector().Dot(toCentre), 1.0f, 1e-5f) << "the camera keeps looking at the centre";
+  EXPECT_NEAR(nav().getGraphicsOrientationWidget()->getCubeCamera().GetDVector().Dot(toCentre), 1.0f, 1e-5f)
+      << "the cube follows the camera";
   frame(16);
   EXPECT_NEAR(wrap(azimuth() - start), -0.4f * kPi, 1e-4f) << "the last delta is applied at two frames";
 

@@ -261,3 +261,25 @@ TEST(KalKernelExamineDevice, MiddleButtonDragsPanZoomAndOrbit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NavigationTest, AViewSceneDestroyedFirstTakesItsItemsAlong) {
+  // The plug-in may close its view before the navigation goes: the scene
+  // then deletes the cube, the marker, the laser dot and the gauge.
+  auto* scene = new QGraphicsScene();
+  plugin.view.setScene(scene);
+  app.navigation = new kal::KalNavigationManager(&app, scene);
+  app.navigation->initializeNavigationManager();
+  nav().setCurrentCouple("LaserSight");
+  delete scene;
+  EXPECT_EQ(nav().getGraphicsOrientationWidget(), nullptr);
+  nav().setCurrentCouple("ArcBall");
+  nav().getArcballMode()->setTargetCOI(navtest::V3(1, 1, 1), true);
+  nav().getLaserSightMode()->setSpeedFactor(10.0f);
+  frame(16);
+  delete app.navigation;
+  app.navigation = nullptr;
+}
+
+} // namespace
