@@ -190,7 +190,7 @@ TEST_F(ArcballTest, ZoomStopsAtTenRadiiAndATenthOfTheNearDistance) {
 }
 
 TEST_F(ArcballTest, TouchGesturesMoveAndHoldPickingOff) {
-  QTouchDevice* device = QTest::createTouchDevice();
+  QTouchDevice* device = navtest::touchScreen();
   auto point = [](int id, QPointF start, QPointF pos, QPointF lastNormalized, QPointF normalized) {
     QTouchEvent::TouchPoint p(id);
     p.setStartPos(start);

@@ -106,7 +106,7 @@ TEST_F(FlyTest, TheGaugeShowsPositiveUpAndNegativeDown) {
 }
 
 TEST_F(FlyTest, TwoFingersPushForwardAtTheTranslationSpeed) {
-  QTouchDevice* touchDevice = QTest::createTouchDevice();
+  QTouchDevice* touchDevice = navtest::touchScreen();
   QTouchEvent::TouchPoint a(1), b(2);
   a.setNormalizedPos(QPointF(0.4, 0.5));
   a.setLastNormalizedPos(QPointF(0.4, 0.5));

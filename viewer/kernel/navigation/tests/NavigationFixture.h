@@ -26,6 +26,7 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,13 @@ protected:
   NavApplication app;
   qz::qzCameraNode* node = nullptr;
 };
+
+/// One touch screen for the whole run: Qt keeps every device it is given,
+/// so a device per test would pile up.
+inline QTouchDevice* touchScreen() {
+  static QTouchDevice* const device = QTest::createTouchDevice();
+  return device;
+}
 
 /// Every component finite, the axes of unit length and orthogonal, R = D x U.
 inline ::testing::AssertionResult isSoundCamera(const qz::qzCameraNode& node) {
