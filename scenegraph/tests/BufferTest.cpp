@@ -196,7 +196,9 @@ TEST(VertexBuffer, RecordsOfEveryVersionAnnounceTheirSize) {
     EXPECT_EQ(loaded->GetVertexSizeByte(), buffer->GetVertexSizeByte());
     EXPECT_EQ(loaded->GetChannelQuantityByte(), buffer->GetChannelQuantityByte());
     EXPECT_EQ(loaded->GetAttributes().GetUserIntChannels(1), version >= qzStreamVersion(5, 2) ? 1 : 0);
-    if (version >= qzStreamVersion(5, 2)) EXPECT_TRUE(loaded->Equals(buffer));
+    if (version >= qzStreamVersion(5, 2)) {
+      EXPECT_TRUE(loaded->Equals(buffer));
+    }
     EXPECT_EQ(loaded->Position3(9), V(9, 18, -9));
   }
   // Up to 5.1 the sizes are stored in 4-byte words.

@@ -47,7 +47,9 @@ TEST(Node, AttachRefusesWhatWouldBreakTheTree) {
                  {parent, "its parent"}};
   for (const auto& r : refused) {
     EXPECT_EQ(node->attachChild(r.child), -1) << r.what;
-    if (r.child) EXPECT_EQ(node->setChild(1, r.child), nullptr) << r.what;
+    if (r.child) {
+      EXPECT_EQ(node->setChild(1, r.child), nullptr) << r.what;
+    }
   }
   EXPECT_EQ(node->getChild(1), leaves[1].get());
   EXPECT_EQ(node->getNbChildren(), 3);
@@ -302,12 +304,15 @@ TEST(SpatialStream, RecordsRoundTripAndAnnounceTheirSizeAtEveryVersion) {
       EXPECT_NEAR(loadedLeaf->getWorldBound().getRadius(), 3.0f, 1e-5f);
       EXPECT_TRUE(loadedLeaf->getWorldBound().contains(V(9, 10, 12)));
     }
-    if (version < qz::qzStreamVersion(6, 6)) EXPECT_EQ(loadedLeaf->getGlobalStateQuantity(), 2);
+    if (version < qz::qzStreamVersion(6, 6)) {
+      EXPECT_EQ(loadedLeaf->getGlobalStateQuantity(), 2);
+    }
     if (version >= qz::qzStreamVersion(5, 1)) {
       ASSERT_EQ(loadedLeaf->getMetadataQuantity(), 2u);
       EXPECT_EQ(loadedLeaf->getMetadataAt(0)->getMetadataTypeId(), 2);
-      if (version > qz::qzStreamVersion(5, 12))
+      if (version > qz::qzStreamVersion(5, 12)) {
         EXPECT_EQ(static_cast<TestMetadata<5>*>(loadedLeaf->getMetadataAt(1))->mOwner, loadedLeaf);
+      }
     }
   }
 }

@@ -46,8 +46,7 @@ inline std::string formatWithUnitPrefix(std::uint64_t value, int significantDigi
 /// The double form writes the magnitude only.
 inline std::string formatWithUnitPrefix(double value, int significantDigits, int maxDecimals, bool binary,
                                         bool large, bool small) {
-  return qz::impl::formatMagnitudeWithUnitPrefix(std::fabs(value), significantDigits, maxDecimals, binary, large,
-                                                 small);
+  return qz::impl::formatWithUnitPrefix(value, significantDigits, maxDecimals, binary, large, small);
 }
 
 /// The single-precision form (rates) keeps the sign: a rate of -1 reads "-1".

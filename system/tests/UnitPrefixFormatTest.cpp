@@ -48,6 +48,19 @@ TEST(UnitPrefixFormat, UnsignedFormNeverHasASign) {
   EXPECT_EQ(formatWithUnitPrefix(std::uint64_t{1536}, 3, 1, true, true, false), "1.5k");
 }
 
+TEST(UnitPrefixFormat, DoubleFormWritesTheMagnitude) {
+  const struct {
+    double value;
+    bool small;
+    const char* expected;
+  } cases[] = {
+      {1536.0, false, "1.5k"}, {1024.0, false, "1k"}, {999.0, false, "999"}, {0.5, false, "0.5"},
+      {-1536.0, false, "1.5k"}, {200704.0, false, "196k"}, {0.25, true, "256m"}, {1e-300, true, "0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(formatWithUnitPrefix(c.value, 3, 1, true, true, c.small), c.expected) << c.value;
+}
+
 TEST(UnitPrefixFormat, DecimalSeparatorIsAFullStopInACommaLocale) {
   qztest::ScopedProcessLocale german("de_DE.UTF-8");
   EXPECT_EQ(formatWithUnitPrefix(std::int64_t{1610612736}, 3, 1, true, true, false), "1.5G");

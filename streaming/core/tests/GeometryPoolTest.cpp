@@ -17,7 +17,10 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -514,12 +517,30 @@ TEST(WebFileBuilder, JobsRunNewestFirstAndBeyondTheBudgetFromThePoolFile) {
     EXPECT_TRUE(results.empty());
   }
   // A budget of one byte holds no job's bytes: every job reads the pool file.
+  // The first model's file is a named pipe: the worker takes that job alone
+  // and waits at the pipe while the other three are queued, so it must take
+  // them newest first.
+  const std::string firstFile = manager.ComputeAbsoluteFilePath(key(models[0]));
+  ASSERT_TRUE(fs::remove(firstFile));
+  ASSERT_EQ(::mkfifo(firstFile.c_str(), 0600), 0) << std::strerror(errno);
   of::WebFileBuilder builder(1, 1, manager);
   ASSERT_EQ(builder.getWorkerCount(), 1);
   std::vector<std::vector<char>> qubs;
   for (const SynthModel& model : models) qubs.push_back(livegentest::synthQub(model));
-  for (std::size_t m = 0; m < models.size(); ++m)
+  ASSERT_TRUE(builder.addJob(key(models[0]), qubs[0].data(), qubs[0].size()));
+  // A writer may open without waiting only once the worker has opened the
+  // reading end.
+  int pipe = -1;
+  for (int tries = 0; pipe < 0 && tries < 30000; ++tries) {
+    pipe = ::open(firstFile.c_str(), O_WRONLY | O_NONBLOCK);
+    if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(pipe, 0) << "the worker never opened " << firstFile;
+  ::fcntl(pipe, F_SETFL, 0);
+  for (std::size_t m = 1; m < models.size(); ++m)
     ASSERT_TRUE(builder.addJob(key(models[m]), qubs[m].data(), qubs[m].size()));
+  EXPECT_EQ(::write(pipe, qubs[0].data(), qubs[0].size()), ssize_t(qubs[0].size()));
+  ::close(pipe);
   of::WebFileBuilder::tResults results;
   ASSERT_TRUE(builder.waitForIdleAndTakeResults(results));
   std::vector<std::uint32_t> order;
@@ -528,9 +549,7 @@ TEST(WebFileBuilder, JobsRunNewestFirstAndBeyondTheBudgetFromThePoolFile) {
     EXPECT_EQ(result.second, manager.ComputeAbsoluteFilePath(result.first) + ".tmp");
     expectSameMeshes(loadWebFile(result.second, folder.path()), models[order.back() - 1]);
   }
-  // The worker may take the first job before the others are queued.
-  EXPECT_TRUE(order == (std::vector<std::uint32_t>{4, 3, 2, 1}) || order == (std::vector<std::uint32_t>{1, 4, 3, 2}))
-      << order[0] << order[1] << order[2] << order[3];
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 4, 3, 2}));
   ASSERT_TRUE(Access::registerResults(manager, builder));
 }
 

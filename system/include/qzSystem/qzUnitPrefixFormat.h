@@ -89,6 +89,13 @@ inline std::string formatWithUnitPrefix(std::uint64_t value, int significantDigi
                                        binary, large, small);
 }
 
+/// The floating form (rates, sizes computed as doubles) writes the
+/// magnitude only: a negative value reads as its absolute value.
+inline std::string formatWithUnitPrefix(double value, int significantDigits, int maxDecimals, bool binary,
+                                        bool large, bool small) {
+  return formatMagnitudeWithUnitPrefix(std::fabs(value), significantDigits, maxDecimals, binary, large, small);
+}
+
 /// Memory sizes as reports show them: three digits, at most one decimal,
 /// binary steps, "G" for 2^30 ("1.5G").
 template <class T> std::string formatMemorySize(T bytes) {
