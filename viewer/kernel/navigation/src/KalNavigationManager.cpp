@@ -188,7 +188,12 @@ qz::qzCoreCameraFrame KalNavigationManager::frameOf(const V3& location, const V3
 }
 
 void KalNavigationManager::lookAt(const V3& location, const V3& target, V3& d, V3& u, V3& r) const {
+  V3 cd(1, 0, 0), cu(0, 0, 1), cr(0, -1, 0);
+  getCameraFrame(cd, cu, cr);
   d = normalized(target - location);
+  // A camera asked to look at the point it stands on keeps its direction.
+  if (nav::isZero(d)) d = normalized(cd);
+  if (nav::isZero(d)) d = V3(1.0f, 0.0f, 0.0f);
   const V3 a = normalized(referenceAxis());
   const V3 cross = d.Cross(a);
   if (cross.Length() >= 1e-4f) {
@@ -196,8 +201,6 @@ void KalNavigationManager::lookAt(const V3& location, const V3& target, V3& d, V
   } else {
     // Looking along the reference axis: d x axis has no direction. Keep the
     // camera's sideways direction instead.
-    V3 cd(1, 0, 0), cu(0, 0, 1), cr(0, -1, 0);
-    getCameraFrame(cd, cu, cr);
     r = nav::fallbackRight(d, cr, cu);
   }
   nav::completeFrame(d, r, u, r);

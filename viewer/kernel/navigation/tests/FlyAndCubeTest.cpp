@@ -282,6 +282,8 @@ TEST_F(NavigationTest, DegenerateMovesLeaveASoundCamera) {
        }},
       {"click the top face from a level view", [&] { nav().getGraphicsOrientationWidget()->onPlaneClicked(5, -1); }},
       {"a move of no duration", [&] { nav().moveToFrame(V3(4, -4, 0), V3(0, 0, 0), 0); }},
+      {"look at the point the camera stands on", [&] { nav().moveToFrame(position(), position(), 100); }},
+      {"a centre on the camera, distance kept", [&] { nav().moveToCenterOfInterest(position(), 100, true); }},
       {"a flat move of no duration",
        [&] { nav().moveToFrame(V3(4, -4, 0), V3(0, 1, 0), V3(0, 0, 1), V3(1, 0, 0), 0, false); }},
       {"orbit with the camera on the centre",
