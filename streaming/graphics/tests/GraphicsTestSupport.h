@@ -26,10 +26,11 @@ inline void appendFloats(std::string& bytes, std::initializer_list<float> values
 
 /// The tables of a build whose geometry i (1-based) is an instance of
 /// source model models[i - 1] (0 leaves a hole), of `sourceModels` source
-/// models (ids 5000 + build id, version 1), each with one material. Every
-/// geometry sits at x = i with an identity transform.
+/// models (ids 5000 + build id, version 1), each with `materials`
+/// materials (all material 1). Every geometry sits at x = i with an
+/// identity transform.
 inline void writeBuildTables(const std::string& folder, const std::vector<std::uint32_t>& models,
-                             std::uint32_t sourceModels) {
+                             std::uint32_t sourceModels, std::uint32_t materials = 1) {
   std::vector<std::uint32_t> perModel(sourceModels + 1, 0);
   for (std::uint32_t m : models)
     if (m <= sourceModels) ++perModel[m];
@@ -55,15 +56,15 @@ inline void writeBuildTables(const std::string& folder, const std::vector<std::u
   std::string table;
   appendWords(table, {5, sourceModels});
   for (std::uint32_t b = 1; b <= sourceModels; ++b) appendWords(table, {5000 + b, 36, 24, 1});
-  std::string materials;
-  appendWords(materials, {5, 1, sourceModels});
-  materials.append(15, '\x09');
-  for (std::uint32_t b = 0; b < sourceModels; ++b) appendWords(materials, {1, b});
-  for (std::uint32_t b = 0; b < sourceModels; ++b) appendWords(materials, {1});
+  std::string materialTable;
+  appendWords(materialTable, {5, 1, sourceModels});
+  materialTable.append(15, '\x09');
+  for (std::uint32_t b = 0; b < sourceModels; ++b) appendWords(materialTable, {materials, b * materials});
+  for (std::uint32_t b = 0; b < sourceModels * materials; ++b) appendWords(materialTable, {1});
   std::ofstream(folder + "/AABBAndIdsTable.bin", std::ios::binary) << aabb;
   std::ofstream(folder + "/XFormsTable.bin", std::ios::binary) << xforms;
   std::ofstream(folder + "/SourceModelsTable.bin", std::ios::binary) << table;
-  std::ofstream(folder + "/MaterialsTable.bin", std::ios::binary) << materials;
+  std::ofstream(folder + "/MaterialsTable.bin", std::ios::binary) << materialTable;
 }
 
 /// Instances at identity placements with unit spheres at (id, 0, 0).

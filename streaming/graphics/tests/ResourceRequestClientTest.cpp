@@ -21,23 +21,6 @@ using ofLoader::Request;
 using ofLoader::ResourceRequestClient;
 using Requests = std::vector<std::unique_ptr<Request>>;
 
-/// A visibility producer standing in for the display's occlusion tests.
-struct TestProducer : ofLoader::VisibilityProducer {
-  bool hasNewVisibility() const override { return fresh; }
-  const ofLoader::Visibility& getVisibility() const override { return visibility; }
-  void clearNewVisibility() override { fresh = false; }
-  bool onNewDMU() override { return true; }
-  void show(float x, const std::vector<std::uint32_t>& visiblers) {
-    schedtest::lookAlongX(visibility.mCamera, x);
-    schedtest::seeAll(visibility, visiblers);
-    visibility.mStamp = stamps.generateStamp();
-    fresh = true;
-  }
-  ofLoader::Visibility visibility;
-  bool fresh = false;
-  qz::StampGenerator stamps;
-};
-
 struct TestClock : qz::qzRC_FinalizeClock {
   double nowMs() override { return now; }
   double now = 0;
@@ -88,7 +71,7 @@ struct ClientFixture : ::testing::Test {
   ResourceRequestClient::tTokenHolder holder;
   of::ofVisualStateTable table{nullptr};
   of::ofGeometryManager manager{table, 0};
-  TestProducer producer;
+  schedtest::TestProducer producer;
   TestClock clock;
   ResourceRequestClient client{nullptr, holder, &manager, &producer, nullptr};
 };
