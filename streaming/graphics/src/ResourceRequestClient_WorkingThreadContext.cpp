@@ -36,18 +36,32 @@ void critical(const char* text) { qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzL
 constexpr int kSpherePlanes[] = {qz::qzCuller::PLANE_NEAR, qz::qzCuller::PLANE_BOTTOM, qz::qzCuller::PLANE_TOP,
                                  qz::qzCuller::PLANE_LEFT, qz::qzCuller::PLANE_RIGHT};
 
-// An axis-aligned box against every plane of the culler (planes point
-// inwards): outside as soon as it lies wholly behind one.
-bool boxVisible(const qz::qzCuller& culler, const float centre[3], const float half[3]) {
-  const Wm4::Plane3<float>* planes = culler.GetPlanes();
-  for (int i = culler.GetPlaneQuantity() - 1; i >= 0; --i) {
-    const Wm4::Vector3<float>& n = planes[i].Normal;
-    const float reach = std::fabs(n[0]) * half[0] + std::fabs(n[1]) * half[1] + std::fabs(n[2]) * half[2];
-    const float side = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2] - planes[i].Constant;
-    if (side < -reach) return false;
+// The culler's planes (they point inwards) with their normals' absolute
+// values, for testing many axis-aligned boxes: a box is outside as soon as
+// it lies wholly behind one plane.
+struct BoxPlanes {
+  explicit BoxPlanes(const qz::qzCuller& culler) : count(culler.GetPlaneQuantity()) {
+    const Wm4::Plane3<float>* planes = culler.GetPlanes();
+    for (int i = 0; i < count; ++i)
+      for (int k = 0; k < 3; ++k) {
+        normal[i][k] = planes[i].Normal[k];
+        absolute[i][k] = std::fabs(planes[i].Normal[k]);
+        constant[i] = planes[i].Constant;
+      }
   }
-  return true;
-}
+  bool visible(const float centre[3], const float half[3]) const {
+    for (int i = 0; i < count; ++i) {
+      const float reach = absolute[i][0] * half[0] + absolute[i][1] * half[1] + absolute[i][2] * half[2];
+      const float side = normal[i][0] * centre[0] + normal[i][1] * centre[1] + normal[i][2] * centre[2] - constant[i];
+      if (side < -reach) return false;
+    }
+    return true;
+  }
+  int count;
+  float normal[qz::qzCuller::kMaxPlanes][3];
+  float absolute[qz::qzCuller::kMaxPlanes][3];
+  float constant[qz::qzCuller::kMaxPlanes];
+};
 
 // A chunk of visibility entries: the unit of work of the visibler map.
 struct VisiblerChunk {
@@ -142,6 +156,9 @@ void Context::clearTables() {
   std::vector<VisiblerRecord>().swap(mVisiblers);
   std::vector<const VisiblerRecord*>().swap(mVisiblerOrder);
   std::vector<std::uint8_t>().swap(mInstanceStates);
+  std::vector<InstanceKey>().swap(mInstanceKeys);
+  std::vector<std::array<float, 6>>().swap(mInstanceBoxes);
+  std::vector<std::uint8_t>().swap(mLastStates);
   std::vector<std::uint8_t>().swap(mSourceModelMarks);
   std::vector<SourceModelKey>().swap(mSourceModelKeys);
   mTranslator.clear();
@@ -266,6 +283,9 @@ bool Context::loadTables(const of::ofGeometricDbCache& cache) {
   std::vector<InstanceRecord>& instances = *mInstances;
   instances.resize(std::size_t(maxGeom) + 1);
   mInstanceStates.assign(std::size_t(maxGeom) + 1, 0);
+  mInstanceKeys.assign(std::size_t(maxGeom) + 1, InstanceKey());
+  mInstanceBoxes.assign(std::size_t(maxGeom) + 1, {0.f, 0.f, 0.f, 0.f, 0.f, 0.f});
+  mLastStates.assign(std::size_t(maxGeom) + 1, 0);
   sourceModels.resize(std::size_t(maxSource) + 1);
   mSourceModelMarks.assign(std::size_t(maxSource) + 1, 0);
   mSourceModelKeys.assign(std::size_t(maxSource) + 1, SourceModelKey());
@@ -291,6 +311,7 @@ bool Context::loadTables(const of::ofGeometricDbCache& cache) {
       record.mInstances.push_back(g);
       InstanceRecord& instance = instances[g];
       instance.mSourceModel = s;
+      mInstanceKeys[g].mSourceModel = s;
       cache.getXForm(g, xform);
       if (xform.size() >= 48) {
         std::memcpy(instance.mTranslation, xform.data(), 12);
@@ -298,7 +319,11 @@ bool Context::loadTables(const of::ofGeometricDbCache& cache) {
       }
       Wm4::Vector3<float> lo, hi;
       cache.getBBox(g, lo, hi);
-      for (int k = 0; k < 3; ++k) instance.mCenter[k] = (hi[k] - lo[k]) * 0.5f + lo[k];
+      for (int k = 0; k < 3; ++k) {
+        instance.mCenter[k] = (hi[k] - lo[k]) * 0.5f + lo[k];
+        mInstanceBoxes[g][k] = instance.mCenter[k];
+        mInstanceBoxes[g][3 + k] = (hi[k] - lo[k]) * 0.5f;
+      }
       if (first) {
         record.mDiameter = std::max(record.mDiameter, (hi - lo).Length());
         smallest = std::min(smallest, record.mDiameter);
@@ -318,7 +343,7 @@ bool Context::loadTables(const of::ofGeometricDbCache& cache) {
 }
 
 std::uint64_t Context::estimateMemory() const {
-  return 76 * std::uint64_t(mInstances->size()) + mInstanceStates.size() + mSourceModelMarks.size() +
+  return 76 * std::uint64_t(mInstances->size()) + mInstanceStates.size() + 33 * std::uint64_t(mInstanceKeys.size()) + mSourceModelMarks.size() +
          mPriorityAndStateList.getMemoryConsumption() + mTranslator.getMemoryConsumption() +
          8 * (std::uint64_t(mVisiblerOrder.size()) + 7 * std::uint64_t(mSourceModels->size()) +
               6 * std::uint64_t(mDynamicLowDef->size()) + mSourceModelKeys.size()) +
@@ -336,11 +361,14 @@ void Context::updateDistanceThresholds() {
   const float pixel = std::sqrt(up * up + right * right);
   const float inverse = 1.f / (pixel * mParameters.mMinProjectedSize);
   const std::vector<SourceModelRecord>& sourceModels = *mSourceModels;
-  for (InstanceRecord& instance : *mInstances) {
+  std::vector<InstanceRecord>& instances = *mInstances;
+  for (std::size_t g = 0; g < instances.size(); ++g) {
+    InstanceRecord& instance = instances[g];
     const float diameter =
         instance.mSourceModel < sourceModels.size() ? sourceModels[instance.mSourceModel].mDiameter : 0.f;
     const float d = std::max(dMin * diameter * inverse, mParameters.mFullLoadDistance);
     instance.mDistanceThresholdSquared = d * d;
+    if (g < mInstanceKeys.size()) mInstanceKeys[g].mDistanceThresholdSquared = d * d;
   }
 }
 
@@ -378,9 +406,7 @@ void Context::selectionPass(std::uint8_t classMask, PassRule rule, const MappedS
                             qz::qzCuller& culler, PassAccumulators& acc) {
   if ((mapped.mOr & classMask) == 0) return;
   std::vector<SourceModelRecord>& sourceModels = *mSourceModels;
-  const std::vector<InstanceRecord>& instances = *mInstances;
-  const std::uint32_t allPlanes =
-      culler.GetPlaneQuantity() >= 32 ? ~0u : (1u << culler.GetPlaneQuantity()) - 1u;
+  const BoxPlanes planes(culler);
   for (const VisiblerRecord* v : mVisiblerOrder) {
     if (v->mDistanceKey == FLT_MAX) break;
     const std::uint32_t *begin = nullptr, *end = nullptr;
@@ -388,7 +414,7 @@ void Context::selectionPass(std::uint8_t classMask, PassRule rule, const MappedS
     for (const std::uint32_t* at = begin; at != end; ++at) {
       const std::uint32_t g = *at;
       if (g >= mInstanceStates.size() || mInstanceStates[g] != 0) continue;
-      const InstanceRecord& instance = instances[g];
+      const InstanceKey& instance = mInstanceKeys[g];
       if (rule == PassRule::SizeTest && !(v->mDistanceKey <= instance.mDistanceThresholdSquared)) continue;
       const std::uint8_t t = g < mapped.mCount ? mapped.mStates[g] : 0;
       if ((t & classMask) == 0 || (t & 2) || ((t & 1) && !v->mNotOpaque) || (v->mGhost && !(t & 128))) continue;
@@ -403,12 +429,8 @@ void Context::selectionPass(std::uint8_t classMask, PassRule rule, const MappedS
         acc.exceeded = true;
         continue;
       }
-      if (v->mCullInstances && mCache) {
-        culler.SetPlaneState(allPlanes);
-        Wm4::Vector3<float> lo, hi;
-        mCache->getBBox(g, lo, hi);
-        const float half[3] = {(hi[0] - lo[0]) * 0.5f, (hi[1] - lo[1]) * 0.5f, (hi[2] - lo[2]) * 0.5f};
-        if (!boxVisible(culler, instance.mCenter, half)) {
+      if (v->mCullInstances) {
+        if (!planes.visible(mInstanceBoxes[g].data(), mInstanceBoxes[g].data() + 3)) {
           mInstanceStates[g] = 2;
           continue;
         }
@@ -464,8 +486,8 @@ void Context::generateRequests(ResourceRequestClient* client, qz::tRequestList& 
     }
   }
   std::fill(mSourceModelMarks.begin(), mSourceModelMarks.end(), 0);
-  for (std::size_t g = 0; g < instances.size(); ++g)
-    if ((mInstanceStates[g] == 1) != (instances[g].mLastState == 1)) mSourceModelMarks[instances[g].mSourceModel] = 1;
+  for (std::size_t g = 0; g < mLastStates.size(); ++g)
+    if ((mInstanceStates[g] == 1) != (mLastStates[g] == 1)) mSourceModelMarks[mInstanceKeys[g].mSourceModel] = 1;
 
   auto batch = std::make_unique<RequestContentMatrixUpdatingBatch>();
   qz::qzGenericTransformation<float> placement;
@@ -477,7 +499,7 @@ void Context::generateRequests(ResourceRequestClient* client, qz::tRequestList& 
     entry.mSourceModelId = i;
     for (const std::uint32_t g : record.mInstances) {
       InstanceRecord& instance = instances[g];
-      instance.mLastState = mInstanceStates[g];
+      instance.mLastState = mLastStates[g] = mInstanceStates[g];
       if (mInstanceStates[g] != 1) continue;
       placement.SetMatrix(Wm4::Matrix3<float>(instance.mMatrix, true));
       placement.SetTranslate(

@@ -15,6 +15,7 @@
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 #include <qzSystem/qzStamp.h>
 
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <cstdint>
@@ -168,6 +169,17 @@ private:
   std::shared_ptr<std::vector<SourceModelRecord>> mSourceModels;
   std::shared_ptr<std::vector<InstanceRecord>> mInstances;
   std::vector<std::uint8_t> mInstanceStates;
+  // What the selection reads of every instance, packed apart from the
+  // instance records so that a pass streams 8 bytes per instance: its
+  // source model and squared distance threshold; its box (centre and half
+  // size) for the frustum test, and its last sent state.
+  struct InstanceKey {
+    std::uint32_t mSourceModel = 0;
+    float mDistanceThresholdSquared = FLT_MAX;
+  };
+  std::vector<InstanceKey> mInstanceKeys;
+  std::vector<std::array<float, 6>> mInstanceBoxes;
+  std::vector<std::uint8_t> mLastStates;
   std::vector<std::uint8_t> mSourceModelMarks;
   struct SourceModelKey {
     float mDistanceKey = FLT_MAX;
