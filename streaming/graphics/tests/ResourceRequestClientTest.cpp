@@ -115,6 +115,26 @@ TEST_F(ClientFixture, EveryChangeCausesTwoBuildsAndTwoCameraChangesReprioritise)
   EXPECT_TRUE(info.mStamp == producer.visibility.mStamp);
 }
 
+TEST_F(ClientFixture, QueuedLoadsTakeTheStepsPriorityAndOthersKeepTheirs) {
+  open();
+  Requests requests = buildStep();
+  Request* load = nullptr;
+  Request* other = nullptr;
+  for (const auto& r : requests) {
+    if (r->getRequestType() == Request::LOAD && r->getSourceModelId() == 3) load = r.get();
+    if (r->getRequestType() == Request::PROCESSED_VISIBILITY_INFO) other = r.get();
+  }
+  ASSERT_TRUE(load && other);
+  const qz::qzRequestInterface::RequestPriority computed = load->getRequestPriority();
+  load->setRequestPriority({0.f, 0});
+  other->setRequestPriority({5.f, 5});
+  client.schedulingthread_updateRequest(load);
+  client.schedulingthread_updateRequest(other);
+  EXPECT_TRUE(load->getRequestPriority() == computed);
+  EXPECT_EQ(load->getRequestPriority().getLevel(), 16);
+  EXPECT_TRUE(other->getRequestPriority() == qz::qzRequestInterface::RequestPriority(5.f, 5));
+}
+
 TEST_F(ClientFixture, RetrievalIsThrottledToOnePer200Ms) {
   client.setDMU(build.dmu, {}, &build.cache);
   clock.now = 1000;
