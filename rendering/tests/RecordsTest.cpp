@@ -52,3 +52,23 @@ TEST(RenderingVersion, NumbersAndTexts) {
 }
 
 } // namespace
+
+#include <qzRendering/qzBRDFIlluminationModel.h>
+#include <qzRendering/qzPhongIlluminationModel.h>
+
+namespace {
+
+TEST(IlluminationModels, CodeAndNames) {
+  const qzPhongIlluminationModel phong;
+  const qzBRDFIlluminationModel brdf;
+  EXPECT_EQ(phong.getIlluminationModelCode(),
+            "#define ILLUMINATION_MODEL\n#replace(ILLUMINATION_TEMPLATE,#include \"DeferredShading/Light/Phong.inc\") \n");
+  EXPECT_EQ(phong.getIlluminationModelCode().size(), 103u);
+  EXPECT_EQ(phong.getIlluminationModelName(), "PHONG");
+  EXPECT_EQ(brdf.getIlluminationModelCode().size(), 107u);
+  EXPECT_EQ(brdf.getIlluminationModelCode().substr(27),
+            "#replace(ILLUMINATION_TEMPLATE,#include \"DeferredShading/Light/BRDF/brdf.inc\") \n");
+  EXPECT_EQ(brdf.getIlluminationModelName(), "BRDF");
+}
+
+} // namespace
