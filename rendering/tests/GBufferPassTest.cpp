@@ -126,8 +126,10 @@ TEST_F(GBufferPass, FormatsGiveTheirAttachments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    mGBuffer = new qz::qzOpenGLPassCreateGBuffer("gbuffer");
-    mReader = new ReaderPass();
+    if (&c != &cases.front()) {  // the previous pipeline took the fixture's passes with it
+      mGBuffer = new qz::qzOpenGLPassCreateGBuffer("gbuffer");
+      mReader = new ReaderPass();
+    }
     mGBuffer->setFormat(c.format);
     build();
     frame();
