@@ -82,19 +82,7 @@ protected:
                                                             &Base::LoadByResource, &cardDeleteByResource);
   }
 
-  void SetUp() override {
-    first = new BlobProducer("first", Base::msType);
-    second = new BlobProducer("second", Base::msType);
-    qz::qzGenericPassPipeline::Configuration configuration("gpu", "");
-    configuration.pushPass(first);
-    configuration.pushPass(second);
-    ASSERT_TRUE(engine.getPipeline()->addConfiguration(configuration));
-    ASSERT_TRUE(engine.getPipeline()->activateConfiguration("gpu", true));
-    scene = new TestScene();
-    scene->setChanges(0);
-    engine.setScene(scene);
-    client.mainthread_onEngineUpdate(&engine);
-  }
+  void SetUp() override { StartTwoProducerEngine(engine, Base::msType, first, second, scene, client); }
   void TearDown() override {
     for (qz::qzRequestInterface* request : requests) delete request;
   }

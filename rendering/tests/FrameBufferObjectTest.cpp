@@ -143,4 +143,33 @@ TEST_F(FrameBuffers, NothingIsLockedWithoutADepthDescriptorOrWithAZeroSize) {
   EXPECT_EQ(zero.getBuildCount(), 0u);
 }
 
+TEST_F(FrameBuffers, AFailedCaptureGivesBackNothingThatAnotherTargetHolds) {
+  // A target shrunk to nothing (a minimised window) refuses its capture;
+  // the textures it gave back after its last capture may be another
+  // target's by now, and its endCapture must not give them back again.
+  qz::FrameBufferObject shrunk;
+  shrunk.setDescriptor(descriptor(rgba8()));
+  ASSERT_TRUE(shrunk.beginCapture(false, 0));
+  shrunk.endCapture();
+  qz::FrameBufferObject holder;
+  holder.setDescriptor(descriptor(rgba8()));
+  ASSERT_TRUE(holder.beginCapture(false, 0));
+  const std::uint32_t held = holder.getBoundTexture(0).getTextureId();
+  const std::uint32_t heldDepth = holder.getBoundDepthTexture().getTextureId();
+
+  shrunk.setDescriptorTextureSize(0, 0);
+  EXPECT_FALSE(shrunk.beginCapture(false, 0));
+  shrunk.endCapture();
+  shrunk.endCapture();
+
+  qz::FrameBufferObject third;
+  third.setDescriptor(descriptor(rgba8()));
+  ASSERT_TRUE(third.beginCapture(false, 0));
+  EXPECT_NE(third.getBoundTexture(0).getTextureId(), held);
+  EXPECT_NE(third.getBoundDepthTexture().getTextureId(), heldDepth);
+  EXPECT_TRUE(holder.getBoundTexture(0)->mUsed);
+  third.endCapture();
+  holder.endCapture();
+}
+
 } // namespace

@@ -10,6 +10,8 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzScene.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,3 +45,22 @@ public:
     addOwnFlags(bits);
   }
 };
+
+/// The fixture of both clients: two producers asking for `type` in a
+/// configuration of their own, a scene without changes, and one engine
+/// update handed to the client so that it knows the engine.
+template <class Client>
+void StartTwoProducerEngine(FakeEngine& engine, std::uint32_t type, MaskedProducer*& first, MaskedProducer*& second,
+                            qz::qzPointer<ChangeScene>& scene, Client& client) {
+  first = new MaskedProducer("first", type);
+  second = new MaskedProducer("second", type);
+  qz::qzGenericPassPipeline::Configuration configuration("budget", "");
+  configuration.pushPass(first);
+  configuration.pushPass(second);
+  ASSERT_TRUE(engine.getPipeline()->addConfiguration(configuration));
+  ASSERT_TRUE(engine.getPipeline()->activateConfiguration("budget", true));
+  scene = new ChangeScene();
+  scene->setChanges(0);
+  engine.setScene(scene);
+  client.mainthread_onEngineUpdate(&engine);
+}

@@ -53,19 +53,7 @@ class ResourceRequestClient : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { Blob::RegisterRequests(); }
 
-  void SetUp() override {
-    first = new BlobProducer("first", Blob::msType);
-    second = new BlobProducer("second", Blob::msType);
-    qz::qzGenericPassPipeline::Configuration configuration("budget", "");
-    configuration.pushPass(first);
-    configuration.pushPass(second);
-    ASSERT_TRUE(engine.getPipeline()->addConfiguration(configuration));
-    ASSERT_TRUE(engine.getPipeline()->activateConfiguration("budget", true));
-    scene = new TestScene();
-    scene->setChanges(0);
-    engine.setScene(scene);
-    client.mainthread_onEngineUpdate(&engine);
-  }
+  void SetUp() override { StartTwoProducerEngine(engine, Blob::msType, first, second, scene, client); }
   void TearDown() override {
     for (qz::qzRequestInterface* request : requests) delete request;
   }

@@ -119,7 +119,8 @@ public:
   /// or depth descriptor changes nothing) and rebuilds the framebuffer when
   /// they differ from those attached. True when the framebuffer is complete.
   bool lockTextures();
-  /// Gives back the attached textures without a lock name; state 0.
+  /// Gives back the attached textures without a lock name; state 0. In
+  /// state 0 nothing is held and nothing is given back.
   void releaseTextures();
   /// Binds the framebuffer, its draw buffers and its viewport (the previous
   /// one saved), and clears when asked; false (nothing bound) when the

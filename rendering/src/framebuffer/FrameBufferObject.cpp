@@ -226,6 +226,9 @@ bool FrameBufferObject::Check() {
 }
 
 void FrameBufferObject::releaseTextures() {
+  // Released already, or never locked: the attached set is only a hint by
+  // now, and its textures may have gone to another target since.
+  if (mCaptureState == 0) return;
   if (TextureManager* manager = qzGLRenderer::GetTextureManager()) {
     const std::vector<FBOColorDescriptor>& colors = mDescriptor.getColorDescriptors();
     for (std::size_t i = 0; i < mAttached.size(); ++i)

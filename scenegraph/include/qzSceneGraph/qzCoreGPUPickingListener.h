@@ -16,6 +16,8 @@ class qzSpatial;
 class QZSCENEGRAPH_EXPORT qzCoreGPUPickingListener {
 public:
   using tPickedObjects = std::vector<std::pair<qzSpatial*, float>>;
+  /// The same list under the name Qt signals carry it by.
+  using qzPickedVector = tPickedObjects;
 
   virtual ~qzCoreGPUPickingListener();
   virtual void onObjectPicked(const tPickedObjects& objects, int x, int y, void* user) = 0;

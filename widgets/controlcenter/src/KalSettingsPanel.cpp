@@ -18,7 +18,7 @@ KalSettingsPanel::~KalSettingsPanel() {
 
 void KalSettingsPanel::setPanelName(const QString& name) {
   mName = name;
-  mActionWidget->setText(name);
+  if (mActionWidget) mActionWidget->setText(name);
 }
 
 } // namespace kal

@@ -125,4 +125,19 @@ TEST(KalControlCenterPanel, NameCategoryAndSelector) {
   EXPECT_EQ(&first.getSettings(), &settings);
 }
 
+// The dialog moves each selector into its own button column; when that
+// column goes first, the page must not delete the button a second time.
+TEST(KalControlCenterPanel, ASelectorMovedIntoTheDialogMayDieFirst) {
+  QTemporaryDir folder;
+  QSettings settings(folder.filePath(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+  auto* buttons = new QWidget;
+  auto* page = new kal::KalSettingsPanel(nullptr, settings);
+  page->getActionWidget()->setParent(buttons);
+  delete buttons;
+  EXPECT_EQ(page->getActionWidget(), nullptr);
+  page->setPanelName(QStringLiteral("Renderer"));
+  EXPECT_EQ(page->getPanelName(), QStringLiteral("Renderer"));
+  delete page;
+}
+
 } // namespace

@@ -2,10 +2,11 @@
 
 #include <KalControlCenter/KalControlCenterExport.h>
 
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
-class QPushButton;
 class QSettings;
 
 namespace kal {
@@ -41,6 +42,7 @@ public:
   const QString& getPanelName() const { return mName; }
   void setPanelCategory(PanelCategory category) { mCategory = category; }
   PanelCategory getPanelCategory() const { return mCategory; }
+  /// Null once a new parent of the button has deleted it.
   QPushButton* getActionWidget() const { return mActionWidget; }
   qzDMIApplication* getApplication() const { return mApplication; }
   QSettings& getSettings() const { return mSettings; }
@@ -50,7 +52,9 @@ private:
   QSettings& mSettings;
   QString mName;
   PanelCategory mCategory = PanelCategoryOther;
-  QPushButton* mActionWidget;
+  /// The dialog may move the button into a widget of its own that dies
+  /// first; then the page has nothing left to delete.
+  QPointer<QPushButton> mActionWidget;
 };
 
 } // namespace kal

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <KalKernel/BaseId.h>
+#include <KalKernel/KalKernelExport.h>
+#include <KalKernel/kalMaterialInfo.h>
+
+#include <qzSceneGraph/qzMaterialState.h>
+#include <qzSceneGraph/qzTextureState.h>
+
+#include <Wm4/ColorRGB.h>
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace qz {
+class qzObject;
+class qzRttiInterface;
+} // namespace qz
+
+namespace kal {
+
+class qzDMIApplication;
+
+/// The kernel's registry of the materials the display gives to geometric
+/// instances: a material state and an optional texture state under a
+/// MaterialId, with a plain name, a type index and the instances using it.
+/// The plug-in derives the concrete manager; it lives on the GUI thread.
+/// Failures answer null, false, -2 or empty, and some print one line on
+/// standard output.
+class KALKERNEL_EXPORT kalMaterialManagerInterface : public QObject {
+  Q_OBJECT
+public:
+  struct MaterialEntry {
+    MaterialId id;
+    qz::qzPointer<qz::qzMaterialState> materialState;
+    qz::qzPointer<qz::qzTextureState> textureState;
+    std::vector<qzDMGeometricInstanceId> instances;
+    unsigned thumbnail = 0;
+    QString name;
+    int type = -1;
+  };
+
+  kalMaterialManagerInterface(qzDMIApplication* application, QObject* parent);
+  ~kalMaterialManagerInterface() override;
+
+  /// Removes every material and link; the counter returns to 1, the current
+  /// id to null. Emits materialCleared.
+  virtual void clearMaterialManager();
+  virtual void finalize(qzDMIApplication* application);
+  /// Gives the instance the material in the display.
+  virtual void setDMInstanceMaterial(qzDMGeometricInstanceId instance, MaterialId material) = 0;
+  /// Replaces the states and type of an existing material; false for an
+  /// unknown material or a type neither -1 nor a valid index.
+  virtual bool changeMaterialFromMaterialLibrary(MaterialId id, qz::qzMaterialState* material,
+                                                 qz::qzTextureState* texture, int type) = 0;
+  /// Registers the states under `id`, or under the next automatic id when
+  /// `id` is null; null when the id is taken or the type is neither -1 nor a
+  /// valid index. The states are named after the material's label first.
+  virtual MaterialId instanciateMaterial(qz::qzMaterialState* material, qz::qzTextureState* texture, const QString& name,
+                                         int type, MaterialId id);
+
+  void setMaterialTypes(const std::vector<QString>& types);
+  const std::vector<QString>& getMaterialTypes() const { return mMaterialTypes; }
+
+  void instanciateDefaultMaterial(qz::qzMaterialState* material, qz::qzTextureState* texture, const QString& name);
+  bool _restoreMaterial(MaterialId id, const qz::qzPointer<qz::qzMaterialState>& material,
+                        const qz::qzPointer<qz::qzTextureState>& texture, const QString& name, int type);
+  MaterialId _duplicateMaterial(MaterialId source, MaterialId newId);
+  void _setMaterialName(MaterialId id, const QString& name);
+  /// Nothing for an unknown id or a type neither -1 nor a valid index.
+  void setMaterialType(MaterialId id, int type);
+  bool _deleteMaterial(MaterialId id);
+  bool _deleteEmptyMaterial(MaterialId id);
+  /// Drops every instance link; the materials stay. No signal.
+  void clearMaterialInstances();
+  MaterialId _getNextMaterialId();
+  void setCurrentMaterialId(MaterialId id) { mCurrentMaterialId = id; }
+  MaterialId getCurrentActiveMaterialId() const { return mCurrentMaterialId; }
+
+  /// A copy of the state whose plain textures are copies sharing their
+  /// originals' images; mix, falloff and cube textures stay shared.
+  static bool CloneTextureState(const qz::qzTextureState* state, qz::qzRttiInterface*& copy);
+
+  const qz::qzMaterialState* getMaterialState(MaterialId id) const;
+  const qz::qzTextureState* getTextureState(MaterialId id) const;
+  bool _getMaterialsFromId(MaterialId id, qz::qzMaterialState*& material, qz::qzTextureState*& texture) const;
+  QString getMaterialName(MaterialId id) const;
+  int getMaterialType(MaterialId id) const;
+  unsigned getMaterialThumbnail(MaterialId id) const;
+  const Wm4::ColorRGB& getDiffuseColor(MaterialId id) const;
+  const std::vector<qzDMGeometricInstanceId>& getDMGeometricInstancesFromMaterial(MaterialId id) const;
+  void getMaterialIds(std::vector<MaterialId>& ids) const;
+  MaterialId getMaterialIdFromGeometricInstance(const qzDMGeometricInstanceId& instance) const;
+  const qz::qzPointer<qz::qzMaterialState>& getDefaultMaterialState() const { return mDefaultMaterialState; }
+
+signals:
+  void materialInstanciated(kal::MaterialId id);
+  void materialDeleted(kal::MaterialId id);
+  void materialCleared();
+  void materialNameChanged(QString name, kal::MaterialId id);
+
+protected:
+  /// Files the description of the pair under its hash; false when either
+  /// state is registered already.
+  static bool AddMaterial(MaterialId id, const qz::qzPointer<qz::qzMaterialState>& material,
+                          const qz::qzPointer<qz::qzTextureState>& texture,
+                          std::map<int, std::vector<std::pair<MaterialId, kalMaterialInfo>>>& byHash,
+                          std::set<qz::qzObject*>& registered);
+  static void renameMaterials(const QString& label, qz::qzMaterialState* material, qz::qzTextureState* texture);
+  /// A name that does not clash with the registered names.
+  QString incrementName(const QString& name) const;
+  /// Links the instance and a registered material; an unregistered one
+  /// prints a line and is not linked.
+  void addDMInstanceToMaterial(qzDMGeometricInstanceId instance, MaterialId material);
+  MaterialId getIndexByMaterial(const qz::qzMaterialState* material, const qz::qzTextureState* texture) const;
+  void debug() {}
+
+  qzDMIApplication* mApplication = nullptr;
+
+private:
+  bool validType(int type) const { return type == -1 || (type >= 0 && std::size_t(type) < mMaterialTypes.size()); }
+  QString label(const QString& name, int type) const;
+  void clearRegistry();
+  /// Removes a material without instances and signals it; else prints the line.
+  bool removeIfUnused(MaterialId id, const char* linkedLine);
+
+  std::map<MaterialId, MaterialEntry> mMaterials;
+  std::map<qzDMGeometricInstanceId, std::vector<MaterialId>> mInstanceLinks;
+  qz::qzPointer<qz::qzMaterialState> mDefaultMaterialState;
+  std::vector<QString> mMaterialTypes;
+  std::uint32_t mIdCounter = MaterialId::defaultMaterial.mId;
+  MaterialId mCurrentMaterialId = MaterialId::null;
+  QString mUnknownTypeName = QStringLiteral("3DAvaviUnknown");
+};
+
+} // namespace kal
+
+Q_DECLARE_METATYPE(kal::MaterialId)
