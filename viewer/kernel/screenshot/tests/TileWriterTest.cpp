@@ -22,39 +22,9 @@ namespace {
 
 using kal::kalScreenshotFrustumSplitter;
 using kaltest::exists;
-
-// The supersampled picture every test draws: a byte per channel from the
-// pixel's place (x from the left, y from the bottom edge, both may be
-// negative in a border).
-unsigned char pattern(int x, int y, int c) { return static_cast<unsigned char>((x + 4096) * 3 + (y + 4096) * 5 + c * 70); }
-
-// The current job's padded tile, bottom row first (or top row first when
-// flipped), rows bytesPerLine apart.
-std::vector<unsigned char> paddedTile(const kal::kalScreenshotJob& job, int b, int bytesPerLine, bool topFirst) {
-  std::vector<unsigned char> data(std::size_t(bytesPerLine) * std::size_t(job.height), 0);
-  for (int j = 0; j < job.height; ++j) {
-    unsigned char* row = data.data() + std::size_t(topFirst ? job.height - 1 - j : j) * bytesPerLine;
-    for (int i = 0; i < job.width; ++i)
-      for (int c = 0; c < b; ++c) row[i * b + c] = pattern(job.x + i, job.y + j, c);
-  }
-  return data;
-}
-
-// The picture the screenshot program must get: the pattern reduced by the
-// S x S box mean, top row first, rows of the given stride.
-std::vector<unsigned char> expectedPicture(int width, int height, int s, int b, int stride) {
-  std::vector<unsigned char> out(std::size_t(stride) * std::size_t(height), 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < b; ++c) {
-        unsigned sum = 0;
-        for (int j = 0; j < s; ++j)
-          for (int i = 0; i < s; ++i) sum += pattern(x * s + i, y * s + j, c);
-        out[std::size_t(height - 1 - y) * stride + std::size_t(x) * b + c] =
-            static_cast<unsigned char>((sum + unsigned(s * s) / 2) / unsigned(s * s));
-      }
-  return out;
-}
+using kaltest::expectedPicture;
+using kaltest::paddedTile;
+using kaltest::pattern;
 
 std::vector<unsigned char> fileBytes(const std::string& path) {
   QFile file(QString::fromStdString(path));
