@@ -42,9 +42,10 @@ protected:
     cam = new qz::qzCamera();
     cam->SetFrustum(40.0f, 2.0f, 1.0f, 100.0f);
   }
-  bool prepare(int width, int height, kalScreenshotFrustumSplitter::SSAA s, bool alpha = false, bool ids = false) {
+  bool prepare(int width, int height, kalScreenshotFrustumSplitter::SSAA s, bool alpha = false, bool ids = false,
+               bool watermark = false) {
     float fov = 0.0f;
-    const bool ok = writer.prepareForNewScreenShotUtf8(output, width, height, cam, &listener, false,
+    const bool ok = writer.prepareForNewScreenShotUtf8(output, width, height, cam, &listener, watermark,
                                                        qz::qzCamera::CONSTANT_VERTICAL_FOV, alpha, ids, s, fov);
     if (ok) writer.prepareResources();
     return ok;
@@ -192,6 +193,32 @@ TEST_F(KalKernelTileWriter, IdTilesCollectEachNonZeroIdOnceByItsValue) {
   ASSERT_EQ(picture.error, "");
   EXPECT_EQ(picture.bytes[std::size_t(499) * 4000 + 12], 7);
   EXPECT_EQ(picture.bytes[std::size_t(499) * 4000 + 15], 0x40);
+}
+
+// Without the watermark resource the translucent red square (256 x 256,
+// anchored at (-27, -53) of the picture) is laid over colour tiles, never
+// over id tiles.
+TEST_F(KalKernelTileWriter, TheFallbackWatermarkIsLaidOverColourTilesOnly) {
+  ASSERT_TRUE(prepare(100, 100, kalScreenshotFrustumSplitter::SSAA_NONE, false, true, true));
+  const kal::kalScreenshotJob& job = *writer.getSplitter().getCurrentJob();
+  const std::vector<unsigned char> colour = paddedTile(job, 3, job.width * 3, false);
+  const std::vector<unsigned char> ids = paddedTile(job, 4, job.width * 4, false);
+  ASSERT_TRUE(writer.saveToFile(colour.data(), job.width * 3, false, false));
+  ASSERT_TRUE(writer.saveToFile(ids.data(), job.width * 4, false, true));
+  writer.editSplitter().nextJob();
+  writer.onAllTilesComputed();
+  const kaltest::Assembled picture = kaltest::assembleJobFolder(folder);
+  const kaltest::Assembled idPicture = kaltest::assembleJobFolder(folder, ".tile.id");
+  ASSERT_EQ(picture.error, "");
+  ASSERT_EQ(idPicture.error, "");
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const unsigned char* p = picture.bytes.data() + std::size_t(99 - y) * picture.stride + std::size_t(x) * 3;
+      ASSERT_NEAR(p[0], (pattern(x, y, 0) + 255) / 2, 1) << x << ", " << y;
+      ASSERT_NEAR(p[1], pattern(x, y, 1) / 2, 1) << x << ", " << y;
+      const unsigned char* q = idPicture.bytes.data() + std::size_t(99 - y) * idPicture.stride + std::size_t(x) * 4;
+      ASSERT_EQ(q[0], pattern(x, y, 0));
+    }
 }
 
 // What was there before the job stays; what the job wrote goes.
