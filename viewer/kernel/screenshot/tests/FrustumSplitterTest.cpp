@@ -1,6 +1,10 @@
 #include <KalKernel/kalScreenshotFrustumSplitter.h>
 
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCameraNode.h>
+#include <qzSceneGraph/qzScene.h>
+
+#include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
 #include <qzSceneGraph/qzPointer.h>
 
 #include <gtest/gtest.h>
@@ -114,6 +118,39 @@ TEST(KalKernelFrustumSplitter, TilesAreVisitedInASerpentineAndNumberedForLife) {
   EXPECT_EQ(splitter.getJobs()[5].column, 4);
   EXPECT_EQ(splitter.getJobs()[0].jobId, 7);
   EXPECT_EQ(splitter.getCurrentJobIndex(), -1);
+}
+
+// After the screenshot the engine gets the original camera back, whatever
+// was done to its camera meanwhile.
+TEST(KalKernelFrustumSplitter, TheOriginalCameraGoesBackToTheEngine) {
+  qz::qzSoftwareRendererEngine engine;
+  qz::qzPointer<qz::qzScene> scene(new qz::qzScene());
+  qz::qzPointer<qz::qzCameraNode> node(new qz::qzCameraNode(new qz::qzCamera()));
+  engine.setScene(scene);
+  engine.setCameraNode(node);
+  kalScreenshotFrustumSplitter splitter;
+  const auto original = camera(35.0f, 1.25f);
+  float fov = 0.0f;
+  splitter.createJobs(800, 400, kalScreenshotFrustumSplitter::SSAA_2X, original, qz::qzCamera::CONSTANT_VERTICAL_FOV,
+                      fov);
+  engine.setCameraLocation(Wm4::Vector3<float>(9, 9, 9), false, false);
+  engine.setCameraFrustum(80.0f, 3.0f, 2.0f, 10.0f, true);
+  splitter.resetOriginalCamera(&engine);
+  // The camera follows its node's world frame.
+  node->UpdateGS(true);
+  const qz::qzCamera* restored = engine.getCamera();
+  ASSERT_NE(restored, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(restored->GetLocation()[i], original->GetLocation()[i], 1e-5f);
+    EXPECT_NEAR(restored->GetDVector()[i], original->GetDVector()[i], 1e-5f);
+    EXPECT_NEAR(restored->GetUVector()[i], original->GetUVector()[i], 1e-5f);
+  }
+  float fovY = 0, aspect = 0, dMin = 0, dMax = 0;
+  ASSERT_TRUE(restored->GetFrustum(fovY, aspect, dMin, dMax));
+  EXPECT_NEAR(fovY, 35.0f, 1e-3f);
+  EXPECT_NEAR(aspect, 1.25f, 1e-5f);
+  EXPECT_NEAR(dMin, 0.5f, 1e-6f);
+  EXPECT_NEAR(dMax, 900.0f, 1e-3f);
 }
 
 TEST(KalKernelFrustumSplitter, EmptySizesAndAMissingCameraMakeNoJobs) {
