@@ -15,6 +15,9 @@ int roundUpTo16(int value) { return (value + 15) / 16 * 16; }
 
 // Beyond this the pixel positions of a job no longer fit their 32-bit fields.
 constexpr std::int64_t kMaxSupersampledSide = std::int64_t(1) << 30;
+// Grid positions are 16-bit; a million tiles is already days of rendering.
+constexpr std::int64_t kMaxGridSide = 1 << 16;
+constexpr std::int64_t kMaxJobs = 1 << 20;
 
 } // namespace
 
@@ -49,6 +52,14 @@ void kalScreenshotFrustumSplitter::createJobs(int width, int height, SSAA ssaa, 
   if (g % s != 0) {
     g = (g / s + 1) * s;
     if (g + 2 * b > kMaxTileSize) g -= s;
+  }
+
+  const std::int64_t columns = (std::int64_t(fullWidth) + g - 1) / g, rows = (std::int64_t(fullHeight) + g - 1) / g;
+  if (columns > kMaxGridSide || rows > kMaxGridSide || columns * rows > kMaxJobs) {
+    qz::qzLogObject(qz::CRITICAL, "Screenshot", qz::qzLog::editPtr())
+        << "kalScreenshotFrustumSplitter::createJobs refused: size " << width << " x " << height << ", SSAA " << s
+        << " needs " << columns << " x " << rows << " tiles";
+    return;
   }
 
   // The stored camera answers for the aspect-corrected frustum once and then

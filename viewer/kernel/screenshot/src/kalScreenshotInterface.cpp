@@ -65,6 +65,14 @@ bool kalScreenshotInterface::prepareForNewScreenShotUtf8(const std::string& outp
                << height << ")";
     return false;
   }
+  mSplitter.createJobs(width, height, ssaa, camera, policy, verticalFov);
+  // A picture that cannot be tiled would never end.
+  if (mSplitter.getJobsCount() == 0) {
+    critical() << "kalScreenshotInterface::prepareForNewScreenShotUtf8 refused for \"" << outputPath
+               << "\": no tiles for " << width << " x " << height;
+    mListener = nullptr;
+    return false;
+  }
   if (&outputPath != &mOutputPath) mOutputPath = outputPath;
   mJobFolder = mOutputPath + ".tmp/";
   mFailed = false;
@@ -78,7 +86,6 @@ bool kalScreenshotInterface::prepareForNewScreenShotUtf8(const std::string& outp
   mWatermarkEnabled = watermark;
   mNewScreenshot = true;
   mListener = listener;
-  mSplitter.createJobs(width, height, ssaa, camera, policy, verticalFov);
   mListener->onScreenshotStarted(mOutputPath, mSplitter.getJobsCount());
   mSplitter.nextJob();
   return true;

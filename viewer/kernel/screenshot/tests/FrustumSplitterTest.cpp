@@ -160,7 +160,10 @@ TEST(KalKernelFrustumSplitter, EmptySizesAndAMissingCameraMakeNoJobs) {
   splitter.createJobs(100, 100, kalScreenshotFrustumSplitter::SSAA_NONE, cam, qz::qzCamera::CONSTANT_VERTICAL_FOV,
                       fov);
   ASSERT_EQ(splitter.getJobsCount(), 1);
-  for (auto [w, h, withCamera] : {std::tuple{0, 100, true}, {100, -1, true}, {100, 100, false}}) {
+  // Beyond 65536 tiles a side or 2^20 tiles the grid is refused: its
+  // positions are 16-bit and it would never end.
+  for (auto [w, h, withCamera] : {std::tuple{0, 100, true}, {100, -1, true}, {100, 100, false},
+                                  {2004 * 65537 / 4, 1, true}, {2004 * 1025 / 4, 2004 * 1025 / 4, true}}) {
     splitter.createJobs(w, h, kalScreenshotFrustumSplitter::SSAA_4X, withCamera ? cam.get() : nullptr,
                         qz::qzCamera::CONSTANT_VERTICAL_FOV, fov);
     EXPECT_EQ(splitter.getJobsCount(), 0);

@@ -311,6 +311,10 @@ TEST_F(KalKernelTileWriter, ANullListenerAnEmptySizeOrNoCameraAreRefused) {
   }
   EXPECT_EQ(writer.getListener(), nullptr);
   EXPECT_EQ(writer.getSplitter().getJobsCount(), 0);
+  // Nor a picture too large to tile.
+  EXPECT_FALSE(writer.prepareForNewScreenShotUtf8(output, 600000000, 10, cam, &listener, false,
+                                                  qz::qzCamera::CONSTANT_VERTICAL_FOV, false, false,
+                                                  kalScreenshotFrustumSplitter::SSAA_4X, fov));
   EXPECT_TRUE(listener.calls.empty());
   EXPECT_FALSE(exists(folder));
   EXPECT_TRUE(log.has(qz::CRITICAL, "Screenshot", "no listener"));

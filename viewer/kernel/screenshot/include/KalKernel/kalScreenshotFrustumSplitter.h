@@ -51,8 +51,9 @@ struct kalScreenshotJob {
 /// screenshots made with one splitter.
 ///
 /// Render thread only; the jobs returned stay valid until the next
-/// createJobs. A target size of 0 or less, or a null camera, is refused with
-/// a log line and leaves no job.
+/// createJobs. A target size of 0 or less, a null camera, or a grid of more
+/// than 65536 tiles a side or 2^20 tiles in all is refused with a log line
+/// and leaves no job.
 class KALKERNEL_EXPORT kalScreenshotFrustumSplitter {
 public:
   /// The linear supersampling factor S, used as such in all arithmetic.

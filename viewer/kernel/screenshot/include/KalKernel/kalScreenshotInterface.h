@@ -43,8 +43,9 @@ public:
   /// Starts a screenshot of width x height pixels rendered at S times that
   /// size, to be assembled at outputPath (UTF-8). False, with a log line and
   /// nothing changed, for a null listener, a size of 0 or less or a null
-  /// camera. Otherwise the jobs are made, the listener is told
-  /// onScreenshotStarted and the first job becomes current.
+  /// camera; false too for a picture the splitter cannot tile (which leaves
+  /// no job and no listener). Otherwise the jobs are made, the listener is
+  /// told onScreenshotStarted and the first job becomes current.
   virtual bool prepareForNewScreenShotUtf8(const std::string& outputPath, int width, int height,
                                            const qz::qzCamera* camera, kalScreenShotListener* listener,
                                            bool watermark, qz::qzCamera::ConstantFovPolicy policy, bool alpha,
