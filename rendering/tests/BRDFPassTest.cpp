@@ -33,22 +33,6 @@ namespace {
 using qz::qzLight;
 using qztest::V3;
 
-/// The environment folder's JPEG faces: face f, level L is a flat colour of
-/// colourOf(f, L), 16 >> L pixels square, for the levels given per face.
-void writeEnvironment(const std::string& folder, const int levels[6],
-                      const std::function<QColor(int face, int level)>& colourOf) {
-  std::filesystem::create_directories(folder + "/shinyglass_e");
-  for (int face = 0; face < 6; ++face)
-    for (int level = 0; level < levels[face]; ++level) {
-      const int size = std::max(16 >> level, 1);
-      QImage image(size, size, QImage::Format_RGB888);
-      image.fill(colourOf(face, level));
-      const std::string path = folder + "/shinyglass_e/shiny_m0" + std::to_string(level) + "_c0" +
-                               std::to_string(face) + ".jpg";
-      ASSERT_TRUE(image.save(QString::fromStdString(path), "JPG", 100)) << path;
-    }
-}
-
 /// The BRDF pass over the test surface's three textures; counts the one-time
 /// declarations and shows the shadow switch it composes with.
 class TestBRDF : public qz::qzOpenGLPassBRDF {
@@ -132,7 +116,7 @@ protected:
     const int levels[6] = {5, 5, 5, 5, 5, 5};
     // The same colour on every face, one per level: the ambient lookup then
     // depends on the level of detail only.
-    writeEnvironment(mFolder.file("env"), levels, [](int, int level) { return QColor(200 - 40 * level, 100, 40 * level); });
+    qztest::writeEnvironment(mFolder.file("env"), levels, [](int, int level) { return QColor(200 - 40 * level, 100, 40 * level); });
   }
   void TearDown() override {
     mPipeline.reset();
@@ -217,7 +201,7 @@ protected:
 
 TEST_F(BRDFPass, TheEnvironmentFacesFillTheirSlotsWithTheirLevels) {
   const int levels[6] = {3, 3, 2, 5, 3, 3};
-  writeEnvironment(mFolder.file("faces"), levels,
+  qztest::writeEnvironment(mFolder.file("faces"), levels,
                    [](int face, int level) { return QColor(40 * face, 10 * level, 255 - 40 * face); });
   const qz::qzPointer<qz::qzCubeTexture> cube = qz::qzOpenGLPassBRDF::LoadEnvironmentCubeMap(mFolder.file("faces"));
   ASSERT_TRUE(cube);

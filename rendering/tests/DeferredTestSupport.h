@@ -13,11 +13,16 @@
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzLight.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <Wm4/Vector4.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -229,6 +234,22 @@ inline std::vector<float> readTexture(GLuint texture, int size) {
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   return texels;
+}
+
+/// The environment folder's JPEG faces: face f, level L is a flat colour of
+/// colourOf(f, L), 16 >> L pixels square, for the levels given per face.
+inline void writeEnvironment(const std::string& folder, const int levels[6],
+                      const std::function<QColor(int face, int level)>& colourOf) {
+  std::filesystem::create_directories(folder + "/shinyglass_e");
+  for (int face = 0; face < 6; ++face)
+    for (int level = 0; level < levels[face]; ++level) {
+      const int size = std::max(16 >> level, 1);
+      QImage image(size, size, QImage::Format_RGB888);
+      image.fill(colourOf(face, level));
+      const std::string path = folder + "/shinyglass_e/shiny_m0" + std::to_string(level) + "_c0" +
+                               std::to_string(face) + ".jpg";
+      ASSERT_TRUE(image.save(QString::fromStdString(path), "JPG", 100)) << path;
+    }
 }
 
 } // namespace qztest
