@@ -180,10 +180,10 @@ protected:
     engine->resizeContext(Wm4::Vector2<int>(width, height));
     engine->setViewport(Wm4::Vector2<int>(0, 0), Wm4::Vector2<int>(width, height));
   }
-  bool start(int width, int height, kalScreenshotFrustumSplitter::SSAA s, bool ids) {
+  bool start(int width, int height, kalScreenshotFrustumSplitter::SSAA s, bool ids, bool alpha = false) {
     float fov = 0.0f;
     return pass->prepareForNewScreenShotUtf8(output, width, height, camera, &listener, false,
-                                             qz::qzCamera::CONSTANT_VERTICAL_FOV, false, ids, s, fov);
+                                             qz::qzCamera::CONSTANT_VERTICAL_FOV, alpha, ids, s, fov);
   }
   /// Frames until the listener hears the end (at most a bound).
   int runToTheEnd(int bound = 100) {
@@ -278,6 +278,17 @@ TEST_F(KalKernelScreenshotMetaPass, TilesRenderedOneAFrameAssembleIntoThePicture
   pass->onScreenshotDone(true);
   EXPECT_FALSE(kaltest::exists(folder));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Four components are read back as RGBA and named format 5.
+TEST_F(KalKernelScreenshotMetaPass, AFourComponentPictureAssemblesToo) {
+  ASSERT_TRUE(start(1100, 301, kalScreenshotFrustumSplitter::SSAA_2X, false, true));
+  ASSERT_EQ(pass->getSplitter().getJobsCount(), 2);
+  EXPECT_EQ(runToTheEnd(), 2);
+  const kaltest::Assembled picture = kaltest::assembleJobFolder(folder);
+  ASSERT_EQ(picture.error, "");
+  EXPECT_EQ(picture.format, 5);
+  EXPECT_TRUE(picture.bytes == kaltest::expectedPicture(1100, 301, 2, 4, 4400));
 }
 
 // A tile that needs three frames begins once and has the G-buffer cleared
