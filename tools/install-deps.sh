@@ -32,6 +32,8 @@ PKGS=(
   libembree-dev
   libtbb-dev
   libcgal-dev
+  # the yardstick of the image reductions (QzIppLib benchmark)
+  libopencv-imgproc-dev
   # the near/far walk's yardstick (viewer kernel benchmark)
   libopenscenegraph-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates

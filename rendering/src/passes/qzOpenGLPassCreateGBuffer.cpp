@@ -1,6 +1,7 @@
 #include <qzRendering/qzOpenGLPassCreateGBuffer.h>
 
 #include <qzRendering/FrameBufferObject.h>
+#include <qzRendering/GBufferDescriptor.h>
 #include <qzRendering/TextureManager.h>
 #include <qzRendering/qzGLRenderer.h>
 #include <qzRendering/qzOpenGLEngine.h>
@@ -11,41 +12,6 @@
 #include <GL/glew.h>
 
 namespace qz {
-
-namespace {
-
-struct PixelFormat {
-  GLenum format = 0;
-  GLenum type = 0;
-};
-
-// The depth formats a G-buffer can have; anything else is refused.
-bool depthPixelFormat(GLenum internalFormat, PixelFormat& out) {
-  switch (internalFormat) {
-  case GL_DEPTH_COMPONENT16:
-  case GL_DEPTH_COMPONENT24:
-  case GL_DEPTH_COMPONENT32:
-    out = {GL_DEPTH_COMPONENT, GL_FLOAT};
-    return true;
-  case GL_DEPTH24_STENCIL8:
-    out = {GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
-    return true;
-  default:
-    return false;
-  }
-}
-
-// Colour attachments are float textures of 2, 3 or 4 channels, 16 or 32 bits.
-bool colorFormats(unsigned channels, unsigned precision, GLenum& internalFormat, GLenum& pixelFormat) {
-  static const GLenum kTable[3][3] = {
-      {GL_RG, GL_RG16F, GL_RG32F}, {GL_RGB, GL_RGB16F, GL_RGB32F}, {GL_RGBA, GL_RGBA16F, GL_RGBA32F}};
-  if (channels < 2 || channels > 4 || precision > 1) return false;
-  pixelFormat = kTable[channels - 2][0];
-  internalFormat = kTable[channels - 2][1 + precision];
-  return true;
-}
-
-} // namespace
 
 qzOpenGLPassCreateGBuffer::qzOpenGLPassCreateGBuffer(const std::string& name)
     : qzOpenGLPass(name), mFBO(new FrameBufferObject(false)) {
@@ -77,22 +43,8 @@ void qzOpenGLPassCreateGBuffer::begin(bool flag) {
 }
 
 bool qzOpenGLPassCreateGBuffer::buildDescriptor(int width, int height) {
-  FBODescriptor descriptor(width, height, mFormat.mTarget);
-  PixelFormat depth;
-  if (!depthPixelFormat(mFormat.mDepthFormat, depth)) return false;
-  FBOColorDescriptor depthAttachment(TextureMode(mFormat.mDepthTextureMode), true, mFormat.mDepthFormat,
-                                     depth.format, depth.type, GL_NEAREST, GL_NEAREST, 0);
-  depthAttachment.lockName = mFormat.mDepthVariableName;
-  descriptor.setDepthDescriptor(depthAttachment);
-
-  GLenum internalFormat = 0, pixelFormat = 0;
-  if (!colorFormats(mFormat.mColorChannelCount, mFormat.mColorPrecision, internalFormat, pixelFormat)) return false;
-  for (const auto& [mode, name] : mFormat.mColorTargets) {
-    FBOColorDescriptor color(TextureMode(mode), true, internalFormat, pixelFormat, GL_FLOAT, GL_NEAREST, GL_NEAREST,
-                             0);
-    color.lockName = name;
-    descriptor.editColorDescriptors().push_back(color);
-  }
+  FBODescriptor descriptor;
+  if (!MakeGBufferDescriptor(mFormat, width, height, descriptor)) return false;
   mFirstClearPending = true;
   mFBO->setDescriptor(descriptor);
   return true;
