@@ -2,6 +2,7 @@
 // distance sort, instanced draws cut into chunks on llvmpipe, and the
 // batches the builders and batch-building passes make of a visible set.
 #include "RendererTestSupport.h"
+#include "TestItem.h"
 
 #include <qzRendering/qzBatchRenderContext.h>
 #include <qzRendering/qzInstanciedBatchRenderContext.h>
@@ -20,40 +21,7 @@
 
 namespace {
 
-/// A geometry whose description bits, shader identifier, card residency and
-/// bound the test sets, over a real triangle.
-class TestItem : public qz::qzGeometry {
-public:
-  explicit TestItem(std::uint32_t hashId = 0, std::uint32_t description = 0)
-      : qz::qzGeometry(triangleVertices(), triangleIndices()) {
-    mHashId = hashId;
-    mDescription = description;
-    mGPURenderable = true;
-  }
-  void setResident(bool resident) { mGPURenderable = resident; }
-  void place(const Wm4::Vector3<float>& centre, float halfSize) {
-    editWorldBound().setCenter(centre);
-    editWorldBound().setBoxExtent({halfSize, halfSize, halfSize});
-  }
-  void SetName(const std::string& name) override { mName = name; }
-  const std::string& GetName() const override { return mName; }
-
-private:
-  static qz::qzVertexBuffer* triangleVertices() {
-    qz::qzAttributes attributes;
-    attributes.SetPositionChannels(3);
-    auto* vertices = new qz::qzVertexBuffer(attributes, 3);
-    for (int i = 0; i < 3; ++i) vertices->Position3(i) = Wm4::Vector3<float>(float(i == 1), float(i == 2), 0.0f);
-    return vertices;
-  }
-  static qz::qzIndexBuffer* triangleIndices() {
-    auto* indices = new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32);
-    for (int i = 0; i < 3; ++i) (*indices)[i] = i;
-    return indices;
-  }
-  std::string mName;
-};
-
+using qztest::TestItem;
 using Items = std::vector<qz::qzPointer<TestItem>>;
 
 std::vector<qz::qzRenderableSpatial*> setOf(const Items& items) {

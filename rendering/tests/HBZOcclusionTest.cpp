@@ -1,7 +1,7 @@
 // The hierarchical depth-buffer tester on llvmpipe: the pyramid against a
 // CPU reduction of the same depth, the result bytes of boxes, lights and
 // cut planes one frame later, and when results are withheld.
-#include "RendererTestSupport.h"
+#include "OcclusionTestSupport.h"
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
@@ -24,21 +24,11 @@ namespace {
 
 using qz::qzHBZOcclusion;
 
-class HBZOcclusion : public qztest::RendererTest {
+class HBZOcclusion : public qztest::OcclusionTest {
 protected:
   void SetUp() override {
-    qztest::RendererTest::SetUp();
+    qztest::OcclusionTest::SetUp();
     if (HasFatalFailure()) return;
-    mScene = new qz::qzScene();
-    // At the origin looking down -Z, 60 degrees high, twice as wide, 1 to 100.
-    mCamera.SetFrame({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
-    mCamera.SetFrustum(60.0f, 2.0f, 1.0f, 100.0f);
-    mCamera.updateMatrices();
-    mContext.mShaderMgr = &shaders();
-    mContext.mTextureManager = mRenderer->getTextureManager();
-    mContext.mScene = mScene.get();
-    mContext.setCamera(&mCamera);
-    setViewport(128, 64);
     mTester = std::make_unique<qzHBZOcclusion>();
     mHBZData = std::make_unique<qz::qzHBZTestData>(mData, mTester->getResultsWidth());
     mTester->registerHBZTestData(mHBZData.get());
@@ -46,32 +36,7 @@ protected:
   void TearDown() override {
     mTester.reset();
     mHBZData.reset();
-    if (mDepth) mDepth->releaseTextures();
-    mDepth = nullptr;
-    qztest::RendererTest::TearDown();
-  }
-  void setViewport(int width, int height) {
-    mContext.setViewport(Wm4::Vector2<int>(width, height), true, Wm4::Vector2<int>(0, 0));
-    mContext.setContextSize(Wm4::Vector2<int>(width, height));
-    if (mDepth) mDepth->releaseTextures();
-    mDepth = new qz::FrameBufferObject(false);
-    qz::FBODescriptor descriptor(width, height, GL_TEXTURE_2D);
-    descriptor.editColorDescriptors().emplace_back(qz::TM_DYNAMIC, false, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE,
-                                                   GL_NEAREST, GL_NEAREST, 0);
-    qz::FBOColorDescriptor depth(qz::TM_STATIC, true, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
-                                 GL_NEAREST, GL_NEAREST, 0);
-    depth.lockName = "GBUFFER_DEPTH";
-    descriptor.setDepthDescriptor(depth);
-    mDepth->setDescriptor(descriptor);
-    ASSERT_TRUE(mDepth->lockTextures());
-  }
-  /// The whole depth buffer at one window depth.
-  void clearDepth(float depth) {
-    mDepth->bindFBO(false, 0);
-    glClearDepth(depth);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glClearDepth(1.0);
-    mDepth->unbindFBO();
+    qztest::OcclusionTest::TearDown();
   }
   std::vector<float> depthAsSampled(int width, int height) {
     qz::qzShader* copy = sourceShader(
@@ -98,11 +63,6 @@ protected:
     glBindTexture(GL_TEXTURE_2D, 0);
     target->endCapture();
     return out;
-  }
-  /// The window depth of a point of the world seen by the test camera.
-  float windowDepth(const Wm4::Vector3<float>& point) const {
-    const Wm4::Vector4<float> clip = Wm4::Vector4<float>(point[0], point[1], point[2], 1.0f) * mCamera.getViewProjection();
-    return clip[2] / clip[3] * 0.5f + 0.5f;
   }
   qz::qzHBZ_AABB* box(const Wm4::Vector3<float>& centre, float extent, bool dynamic = false) {
     mBoxes.push_back(std::make_unique<qz::qzHBZ_AABB>());
@@ -140,10 +100,6 @@ protected:
     return results();
   }
 
-  qz::qzPointer<qz::qzScene> mScene;
-  qz::qzCamera mCamera;
-  qz::qzOpenGLPassRenderingContext mContext;
-  qz::qzPointer<qz::FrameBufferObject> mDepth;
   qz::qzTestData mData;
   std::vector<std::unique_ptr<qz::qzHBZ_AABB>> mBoxes;
   std::unique_ptr<qz::qzHBZTestData> mHBZData;

@@ -409,7 +409,7 @@ void qzHBZOcclusion::endTest(qzOpenGLPassRenderingContext* context) {
   if (mResults->getPBO() && textures) {
     const TextureDescriptor descriptor(TM_STATIC, int(mResultsWidth), int(mResultsHeight), true, GL_TEXTURE_2D,
                                        GL_RG8, GL_RG, GL_UNSIGNED_BYTE, GL_NEAREST, GL_NEAREST, 0);
-    const TextureReference results = textures->requestNamedTexture("HBZ_CULLING", descriptor);
+    const TextureReference results = textures->tryRequestNamedTexture("HBZ_CULLING", descriptor);
     if (results.isValid()) {
       qzPixelBufferObject* buffer = mResults->getPBO();
       buffer->enable(GL_PIXEL_PACK_BUFFER);
