@@ -29,6 +29,8 @@ PKGS=(
   libembree-dev
   libtbb-dev
   libcgal-dev
+  # the batch sort's yardstick (rendering benchmark)
+  libboost-dev
   # the near/far walk's yardstick (viewer kernel benchmark)
   libopenscenegraph-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates

@@ -7,7 +7,6 @@
 #include <qzSceneGraph/qzMaterialState.h>
 
 #include <array>
-#include <cstring>
 
 namespace qz {
 
@@ -15,6 +14,18 @@ namespace {
 
 constexpr std::uint32_t kOpacityMapBit = 0x4000u;
 constexpr std::uint32_t kSkinningBit = 0x20000u;
+constexpr std::size_t kPrefetchDistance = 16;
+
+/// The lines of a renderable that the classification reads: the object's
+/// head (its type) and its description part, with the residency marks
+/// that follow it.
+void prefetchItem(const qzRenderableSpatial* item) {
+  if (!item) return;
+  __builtin_prefetch(item);
+  const auto* description = reinterpret_cast<const char*>(static_cast<const qzDescriptionInterface*>(item));
+  __builtin_prefetch(description);
+  __builtin_prefetch(description + 64);
+}
 
 } // namespace
 
@@ -66,31 +77,35 @@ qzFillLightingGBufferSetBuilder::qzFillLightingGBufferSetBuilder() : mPassShader
 qzFillLightingGBufferSetBuilder::~qzFillLightingGBufferSetBuilder() { cleanBatch(mTransparentBatches); }
 
 void qzFillLightingGBufferSetBuilder::SortByShaderId(std::vector<tWorkItem>& items, std::vector<tWorkItem>& scratch) {
-  // Least significant digit first radix sort on the 32-bit key, one byte per
-  // round; rounds whose byte is the same for every item are skipped, so a
-  // few thousand identifiers cost two rounds. Stable, and allocation-free
+  // Least significant digit first radix sort on the 32-bit key, 11 bits per
+  // round; rounds whose digit is the same for every item are skipped, so up
+  // to 2048 identifiers cost a single scatter. Stable, and allocation-free
   // once scratch has grown.
+  constexpr int kBits = 11, kRounds = 3;
+  constexpr std::uint32_t kMask = (1u << kBits) - 1u;
   const std::size_t n = items.size();
   if (n < 2) return;
-  std::array<std::array<std::size_t, 256>, 4> counts{};
+  std::array<std::array<std::uint32_t, 1u << kBits>, kRounds> counts{};
   for (const tWorkItem& item : items)
-    for (int round = 0; round < 4; ++round) ++counts[std::size_t(round)][(item.first >> (8 * round)) & 0xFFu];
+    for (int round = 0; round < kRounds; ++round) ++counts[std::size_t(round)][(item.first >> (kBits * round)) & kMask];
   scratch.resize(n);
   tWorkItem* from = items.data();
   tWorkItem* to = scratch.data();
-  for (int round = 0; round < 4; ++round) {
-    std::array<std::size_t, 256>& count = counts[std::size_t(round)];
-    if (count[(from[0].first >> (8 * round)) & 0xFFu] == n) continue;
-    std::size_t offset = 0;
-    for (std::size_t& c : count) {
-      const std::size_t here = c;
+  for (int round = 0; round < kRounds; ++round) {
+    std::array<std::uint32_t, 1u << kBits>& count = counts[std::size_t(round)];
+    const int shift = kBits * round;
+    if (count[(from[0].first >> shift) & kMask] == n) continue;
+    std::uint32_t offset = 0;
+    for (std::uint32_t& c : count) {
+      const std::uint32_t here = c;
       c = offset;
       offset += here;
     }
-    for (std::size_t i = 0; i < n; ++i) to[count[(from[i].first >> (8 * round)) & 0xFFu]++] = from[i];
+    for (std::size_t i = 0; i < n; ++i) to[count[(from[i].first >> shift) & kMask]++] = from[i];
     std::swap(from, to);
   }
-  if (from != items.data()) std::memcpy(static_cast<void*>(items.data()), from, n * sizeof(tWorkItem));
+  // Both buffers keep their capacity whichever holds the result.
+  if (from != items.data()) items.swap(scratch);
 }
 
 void qzFillLightingGBufferSetBuilder::cutIntoBatches(std::vector<tWorkItem>& items, qzBatchContexts& batches,
@@ -116,7 +131,12 @@ bool qzFillLightingGBufferSetBuilder::buildCustomRenderingSet(const tVisibleSet&
   mTransparentWork.clear();
   mOpaqueWork.reserve(visibleSet.size());
   mTransparentWork.reserve(visibleSet.size());
-  for (qzRenderableSpatial* item : visibleSet) {
+  const std::size_t count = visibleSet.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // The items lie wherever they were allocated: asking for the next ones
+    // early hides most of the memory latency of this walk.
+    if (i + kPrefetchDistance < count) prefetchItem(visibleSet[i + kPrefetchDistance]);
+    qzRenderableSpatial* item = visibleSet[i];
     if (!item) continue;
     if (!mByPassRenderableState && !item->isRenderable(false)) continue;
     const std::uint32_t key = item->getHashId();
