@@ -5,6 +5,7 @@
 // frame's depth buffer published as "GBUFFER_DEPTH", as the G-buffer pass
 // leaves it.
 
+#include "GBufferDepth.h"
 #include "RendererTestSupport.h"
 
 #include <qzRendering/FrameBufferObject.h>
@@ -43,25 +44,11 @@ protected:
     mContext.setViewport(Wm4::Vector2<int>(width, height), true, Wm4::Vector2<int>(0, 0));
     mContext.setContextSize(Wm4::Vector2<int>(width, height));
     if (mDepth) mDepth->releaseTextures();
-    mDepth = new qz::FrameBufferObject(false);
-    qz::FBODescriptor descriptor(width, height, GL_TEXTURE_2D);
-    descriptor.editColorDescriptors().emplace_back(qz::TM_DYNAMIC, false, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE,
-                                                   GL_NEAREST, GL_NEAREST, 0);
-    qz::FBOColorDescriptor depth(qz::TM_STATIC, true, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
-                                 GL_NEAREST, GL_NEAREST, 0);
-    depth.lockName = "GBUFFER_DEPTH";
-    descriptor.setDepthDescriptor(depth);
-    mDepth->setDescriptor(descriptor);
-    ASSERT_TRUE(mDepth->lockTextures());
+    mDepth = makeGBufferDepth(width, height);
+    ASSERT_TRUE(mDepth);
   }
   /// The whole depth buffer at one window depth.
-  void clearDepth(float depth) {
-    mDepth->bindFBO(false, 0);
-    glClearDepth(depth);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glClearDepth(1.0);
-    mDepth->unbindFBO();
-  }
+  void clearDepth(float depth) { clearDepthOf(*mDepth, depth); }
   /// The window depth of a point of the world seen by the camera.
   float windowDepth(const Wm4::Vector3<float>& point) const {
     const Wm4::Vector4<float> clip = Wm4::Vector4<float>(point[0], point[1], point[2], 1.0f) * mCamera.getViewProjection();
