@@ -31,7 +31,9 @@ protected:
     clearDepth(windowDepth({0.0f, 0.0f, -10.0f}));
   }
   void TearDown() override {
+    // Their buffers go while the renderer that holds their GL names is there.
     mObject.reset();
+    mQueryData.reset();
     qztest::OcclusionTest::TearDown();
   }
   void test(const std::vector<std::uint32_t>& boxes, std::uint64_t user = 7) {
