@@ -4,12 +4,15 @@
 #include <qzRendering/qzLightVisibilityPass.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
+#include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzLight.h>
 #include <qzSceneGraph/qzLightNode.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzStandardMesh.h>
 
 #include <gtest/gtest.h>
 
@@ -105,22 +108,32 @@ TEST_F(LightVisibility, PassTypesChooseTheTest) {
   qzLight* ahead = addLight(*mScene, qzLight::LT_POINT, {0.0f, 0.0f, -10.0f});
   qzLight* behind = addLight(*mScene, qzLight::LT_POINT, {0.0f, 0.0f, 10.0f});
   qzLight* sun = addLight(*mScene, qzLight::LT_DIRECTIONAL, {0.0f, 0.0f, 0.0f});
+  // Ahead of the camera, but its bounding geometry's sphere lies behind it:
+  // only the sphere pre-test of type 2 turns it down.
+  qzLight* bounded = addLight(*mScene, qzLight::LT_POINT, {0.0f, 0.0f, -10.0f});
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  qz::qzGeometry* volume = qz::qzStandardMesh(attributes, false, nullptr).Sphere(8, 8, 1.0f);
+  volume->editModelBound().setCenter({0.0f, 0.0f, 50.0f});
+  bounded->setBoundingVolume(volume, false);
   struct Case {
     int passType;
     std::vector<bool> visible;
   };
-  const Case cases[] = {{0, {true, false, true}}, {1, {true, false, true}}, {2, {true, false, true}},
-                        {3, {false, false, false}}, {-1, {false, false, false}}};
+  const Case cases[] = {{0, {true, false, true, true}},    {1, {true, false, true, true}},
+                        {2, {true, false, true, false}},   {3, {false, false, false, false}},
+                        {-1, {false, false, false, false}}};
   build(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.passType);
     mPassType = c.passType;
     frame();
     const auto records = listed();
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].first, ahead);
     EXPECT_EQ(records[1].first, behind);
     EXPECT_EQ(records[2].first, sun);
+    EXPECT_EQ(records[3].first, bounded);
     std::vector<bool> visible;
     for (const auto& record : records) visible.push_back(record.second);
     EXPECT_EQ(visible, c.visible);
