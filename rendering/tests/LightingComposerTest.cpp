@@ -2,6 +2,7 @@
 // materials: each kind of light, bounded (stencil volume) and full screen,
 // against a CPU port of the light programs; the statistics text, the empty
 // list, and the models' texts.
+#include "ComposerTestSupport.h"
 #include "DeferredTestSupport.h"
 
 #include <qzRendering/FrameBufferObject.h>
@@ -23,17 +24,6 @@ namespace {
 using qz::qzLight;
 using qztest::V3;
 
-/// The composer with the test's lighting data; run composes the lights it
-/// is given (a pipeline is not needed to show the composing).
-class Composer : public qz::qzOpenGLPassLightingComposer {
-public:
-  Composer() : qz::qzOpenGLPassLightingComposer("composer") {}
-  void run() override {}
-  void setSources(const std::vector<qz::LightingDataSource>& sources) {
-    editLightingData().computeShaderCodeFromLightingData(sources);
-  }
-};
-
 class LightingComposer : public qztest::RendererTest {
 protected:
   void SetUp() override {
@@ -47,29 +37,11 @@ protected:
     mContext.setCamera(&mSurface.camera);
     mRenderer->forceGlViewport(0, 0, size, size);
     mSurface.upload();
-    mComposer = std::make_unique<Composer>();
+    mComposer = std::make_unique<qztest::Composer>();
     mComposer->setCurrentContext(&mContext);
     mComposer->setSources(mSurface.sources());
 
-    qz::FBODescriptor accumulation(size, size);
-    qz::FBOColorDescriptor color(qz::TM_DYNAMIC, true, GL_RGBA32F, GL_RGBA, GL_FLOAT, GL_NEAREST, GL_NEAREST, 0);
-    color.lockName = "TEST_ACCUMULATION";
-    accumulation.editColorDescriptors().push_back(color);
-    qz::FBOColorDescriptor depth(qz::TM_DYNAMIC, true, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
-                                 GL_NEAREST, GL_NEAREST, 0);
-    depth.lockName = "TEST_DEPTH";
-    accumulation.setDepthDescriptor(depth);
-    mComposer->getAccumLightingFBO()->setDescriptor(accumulation);
-    ASSERT_TRUE(mComposer->getAccumLightingFBO()->lockTextures());
-
-    qz::FBODescriptor positions(size, size);
-    qz::FBOColorDescriptor position(qz::TM_STATIC, true, GL_RGB32F, GL_RGB, GL_FLOAT, GL_NEAREST, GL_NEAREST, 0);
-    position.lockName = "TEST_POSITIONS";
-    positions.editColorDescriptors().push_back(position);
-    positions.setDepthDescriptor(qz::FBOColorDescriptor(qz::TM_DYNAMIC, true, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,
-                                                        GL_UNSIGNED_BYTE, GL_NEAREST, GL_NEAREST, 0));
-    mComposer->getConvertedPositionsFBO()->setDescriptor(positions);
-    ASSERT_TRUE(mComposer->getConvertedPositionsFBO()->lockTextures());
+    ASSERT_TRUE(mComposer->describeBuffers(size, size, GL_RGBA32F));
     const qz::TextureReference texture = mComposer->getConvertedPositionsFBO()->getBoundTexture(0);
     ASSERT_TRUE(texture.isValid());
     const std::vector<float> texels = mSurface.positionTexels();
@@ -79,8 +51,7 @@ protected:
   }
   void TearDown() override {
     if (mComposer) {
-      mComposer->getConvertedPositionsFBO()->releaseTextures();
-      mComposer->getAccumLightingFBO()->releaseTextures();
+      mComposer->releaseBuffers();
       mComposer.reset();
     }
     qztest::RendererTest::TearDown();
@@ -149,7 +120,7 @@ protected:
 
   qztest::DeferredSurface mSurface;
   qz::qzOpenGLPassRenderingContext mContext;
-  std::unique_ptr<Composer> mComposer;
+  std::unique_ptr<qztest::Composer> mComposer;
 };
 
 TEST_F(LightingComposer, EachLightKindMatchesTheCpuPortBoundedAndFullScreen) {
