@@ -6,6 +6,7 @@
 #include "TestItem.h"
 
 #include <qzRendering/qzHBZOcclusionPassCoreImplementation.h>
+#include <qzRendering/qzOpenGLPassBuildBatches.h>
 
 #include <qzSceneGraph/qzCutPlane.h>
 #include <qzSceneGraph/qzCutPlaneManager.h>
@@ -29,9 +30,13 @@ protected:
     qztest::OcclusionTest::SetUp();
     if (HasFatalFailure()) return;
     mPass = new qz::qzHBZOcclusionPassCoreImplementation("hbz");
+    // The batches are built from what the pass publishes.
+    mBatches = new qz::qzOpenGLPassBuildLightingBatches("batches");
+    mBatches->noPassShader(true);
     mPipeline = std::make_unique<qz::qzGenericPassPipeline>();
     qz::qzGenericPassPipeline::Configuration configuration("test", "");
     configuration.pushPass(mPass);
+    configuration.pushPass(mBatches);
     ASSERT_TRUE(mPipeline->addConfiguration(configuration));
     ASSERT_TRUE(mPipeline->activateConfiguration("test", true));
     clearDepth(1.0f);
@@ -79,6 +84,7 @@ protected:
   }
 
   qz::qzHBZOcclusionPassCoreImplementation* mPass = nullptr;  // owned by the pipeline
+  qz::qzOpenGLPassBuildLightingBatches* mBatches = nullptr;    // likewise
   std::unique_ptr<qz::qzGenericPassPipeline> mPipeline;
 };
 
@@ -107,6 +113,9 @@ TEST_F(HBZPass, LevelOfDetailNodesBringOnlyTheirChosenChild) {
   EXPECT_EQ(mPass->getTestData().getDynamicBoxes().size(), 2u) << "a box per node";
   EXPECT_EQ(visible(), (std::vector<std::string>{"first detailed", "second detailed", "static"}));
   EXPECT_EQ(mPass->getStats(), "Number of Visible Items: 3\nNumber of Visible Lights: 0");
+  const qz::qzBatchContexts& batches = mBatches->getBuilder().getBatches();
+  ASSERT_EQ(batches.mCount, 1u) << "one shader identifier";
+  EXPECT_EQ(batches.mContexts[0]->mItems.size(), 3u);
 }
 
 TEST_F(HBZPass, LightsBehindAnOccluderAreDarkUnlessTheyReachEverywhere) {
