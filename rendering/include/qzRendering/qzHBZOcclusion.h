@@ -155,6 +155,9 @@ private:
   std::vector<std::string> mPlaneNames;
   std::set<qzHBZTestData*> mRegistered;
   std::vector<qzCutPlane*> mCutPlanes;
+  /// Keeps the planes listed alive: a plane freed while the list is kept
+  /// (the root reported no change) must not be read.
+  std::vector<qzPointer<qzCutPlane>> mCutPlaneRefs;
   std::vector<std::uint8_t> mResultBuffer;
   bool mDiscard = false;
 };

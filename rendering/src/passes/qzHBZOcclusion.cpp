@@ -231,12 +231,16 @@ void qzHBZOcclusion::collectCutPlanes(qzOpenGLPassRenderingContext* context) {
   qzSpatial* root = context ? context->mScene : nullptr;
   if (!root || !(root->getDirtinessFlags() & kCutPlanesChanged)) return;
   mCutPlanes.clear();
+  mCutPlaneRefs.clear();
   std::vector<qzSpatial*> stack{root};
   while (!stack.empty()) {
     qzSpatial* spatial = stack.back();
     stack.pop_back();
     if (spatial->isIgnored()) continue;
-    if (spatial->IsDerived(qzCutPlane::TYPE)) mCutPlanes.push_back(static_cast<qzCutPlane*>(spatial));
+    if (spatial->IsDerived(qzCutPlane::TYPE)) {
+      mCutPlanes.push_back(static_cast<qzCutPlane*>(spatial));
+      mCutPlaneRefs.emplace_back(mCutPlanes.back());
+    }
     if (!spatial->IsDerived(qzNode::TYPE)) continue;
     const auto* node = static_cast<const qzNode*>(spatial);
     // Pushed last child first, so children are visited in index order.
