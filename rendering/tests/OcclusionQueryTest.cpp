@@ -121,6 +121,22 @@ TEST_F(OcclusionQuery, UnregisteredDataReadZeroAndIndicesPastTheBoxesAreSkipped)
   EXPECT_NE(mQueryData->getOcclusionQueryVBO(), nullptr) << "but bakes the boxes";
 }
 
+TEST_F(OcclusionQuery, WithoutTheGBufferDepthNothingIsTested) {
+  // The depth published is of another size than the viewport now.
+  mContext.setViewport(Wm4::Vector2<int>(64, 32), true, Wm4::Vector2<int>(0, 0));
+  qz::TextureManager& textures = *mRenderer->getTextureManager();
+  const std::size_t before = textures.getTextureCount();
+  qztest::LogCapture log;
+  for (int frame = 0; frame < 3; ++frame) {
+    mObject->beginTests(&mContext);
+    test({0, 1});
+    mObject->endTest(&mContext, mStamps.generateStamp());
+  }
+  EXPECT_TRUE(delivered().empty());
+  EXPECT_TRUE(log.has(qz::DEBUG, "gl", "Occlusion queries skipped"));
+  EXPECT_EQ(textures.getTextureCount(), before) << "no stand-in depth texture made";
+}
+
 class ClassicPass : public qztest::OcclusionTest {};
 
 TEST_F(ClassicPass, PublishesTheFrustumSetAndKeepsItWithoutAChange) {

@@ -222,6 +222,19 @@ void qzOcclusionQueryObject::testVisibility(qzOpenGLPassRenderingContext* contex
   if (!p.mProgram) p.mProgram = shaders->createShader("OcclusionQuery", "OcclusionQuery", "", 0);
   if (!p.mProgram || !shaders->use(p.mProgram)) return;
   qzGLRenderer* renderer = qzGLRenderer::GetGLRenderer();
+  // Without the G-buffer's depth the framebuffer would test against a fresh
+  // texture of the pool (a new one each frame, since it is static).
+  TextureManager* textures = qzGLRenderer::GetTextureManager();
+  const FBOColorDescriptor& depthAttachment = *p.mFramebuffer->getDescriptor().getDepthDescriptor();
+  TextureDescriptor depth;
+  depthAttachment.copyToTextureDescriptor(depth);
+  depth.width = context->getViewportWidth();
+  depth.height = context->getViewportHeight();
+  depth.target = GL_TEXTURE_2D;
+  if (!textures || !textures->tryRequestNamedTexture("GBUFFER_DEPTH", depth).isValid()) {
+    qzLogObject(DEBUG, "gl", qzLog::editPtr()) << "Occlusion queries skipped: no \"GBUFFER_DEPTH\" texture";
+    return;
+  }
   std::size_t reserve = p.mInFlight.size();
   for (const auto& [data, queries] : p.mQueries) reserve += data->getBaseData().getStaticBoxes().size();
   p.mInFlight.reserve(reserve);
