@@ -34,6 +34,8 @@ PKGS=(
   libcgal-dev
   # the yardstick of the image reductions (QzIppLib benchmark)
   libopencv-imgproc-dev
+  # the batch sort's yardstick (rendering benchmark)
+  libboost-dev
   # the near/far walk's yardstick (viewer kernel benchmark)
   libopenscenegraph-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
