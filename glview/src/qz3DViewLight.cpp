@@ -119,6 +119,12 @@ void qz3DViewLight::setOpenGLSupport(bool enable, const QGLFormat& format) {
   // A widget takes a new layout only once the old one is gone.
   delete this->layout();
   setLayout(layout);
+  // The layout would place the child only once a posted request comes
+  // through, and a shown view shows a new child only by a queued call: until
+  // then the engine would get the child's default size and an immediate
+  // paint would find no visible child.
+  layout->activate();
+  if (QWidget::isVisible()) child->show();
   if (d->engine) {
     if (d->gl) d->gl->setEngine(d->engine);
     if (d->soft) d->soft->setEngine(d->engine);
