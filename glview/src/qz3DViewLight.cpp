@@ -1,6 +1,7 @@
 #include <qzGlView/qz3DViewLight.h>
 
 #include "qz3DViewLightWidgets.h"
+#include "qzEngineLink.h"
 #include "qzQtImageLayout.h"
 
 #include <qzSceneGraph/qzEngineInterface.h>
@@ -88,7 +89,7 @@ qz3DViewLight::qz3DViewLight(QWidget* parent, Qt::WindowFlags flags)
 
 qz3DViewLight::~qz3DViewLight() {
   // An engine must never call a destroyed view.
-  if (d->engine) d->engine->setView(nullptr);
+  detail::unlinkEngine(d->engine, this);
 }
 
 QWidget* qz3DViewLight::getCurrentChild() const {
@@ -153,7 +154,7 @@ void qz3DViewLight::paintQGL() {
 }
 
 void qz3DViewLight::setEngine(qzEngineInterface* engine) {
-  if (d->engine) d->engine->setView(nullptr);
+  detail::unlinkEngine(d->engine, this);
   d->engine = engine;
   if (engine) {
     engine->setView(this);
