@@ -120,12 +120,11 @@ void qz3DViewLight::setOpenGLSupport(bool enable, const QGLFormat& format) {
   // A widget takes a new layout only once the old one is gone.
   delete this->layout();
   setLayout(layout);
-  // The layout would place the child only once a posted request comes
-  // through, and a shown view shows a new child only by a queued call: until
-  // then the engine would get the child's default size and an immediate
-  // paint would find no visible child.
-  layout->activate();
+  // A shown view shows a new child only by a queued call, and the layout
+  // skips a hidden child: until both have come through, the engine would get
+  // the child's default size and an immediate paint would find no child.
   if (QWidget::isVisible()) child->show();
+  layout->activate();
   if (d->engine) {
     if (d->gl) d->gl->setEngine(d->engine);
     if (d->soft) d->soft->setEngine(d->engine);
