@@ -50,6 +50,10 @@ struct ViewFixture : ::testing::Test {
   void show() {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // A GL viewport has a window of its own, which the X server may map
+    // after the view's: until then Qt drops an immediate paint of it.
+    QWidget* viewport = view.viewport();
+    ASSERT_TRUE(QTest::qWaitFor([viewport] { return !viewport->windowHandle() || viewport->testAttribute(Qt::WA_Mapped); }));
   }
   /// One paint, now.
   void paint() {
