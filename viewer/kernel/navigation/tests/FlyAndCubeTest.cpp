@@ -132,6 +132,8 @@ TEST_F(FlyTest, TheBlankCursorGoesWithTheModeEvenWhenDestroyedMidFlight) {
   delete app.navigation;
   app.navigation = nullptr;
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The view outlives the navigation here: its own cursor shows again.
+  EXPECT_EQ(plugin.view.cursor().shape(), Qt::ArrowCursor);
 }
 
 // ------------------------------------------------------------------ cube
