@@ -189,8 +189,18 @@ bool kalScreenshotInterface::saveToFile(const unsigned char* data, int bytesPerL
 
   // 1. Reduce into the tile buffer.
   int imageWidth = job->width, imageHeight = job->height, rowLength = bytesPerLine;
-  const bool fits = bytesPerLine >= job->width * b &&
-                    (s > 1 || std::int64_t(bytesPerLine) * job->height <= mTileBufferSize);
+  const IppiRect source{0, 0, job->width, job->height};
+  const IppiRect target{0, 0, job->width / s, job->height / s};
+  const int interpolation = isIdTile ? IPPI_INTER_NN : IPPI_INTER_SUPER;
+  // The buffers were made for the largest tile of the screenshot current
+  // when prepareResources ran, which need not be this job's.
+  int workSize = 0;
+  const bool fits =
+      bytesPerLine >= job->width * b &&
+      (s > 1 ? std::int64_t(target.width) * target.height * b <= mTileBufferSize &&
+                   ippiResizeGetBufSize(source, target, b, interpolation, &workSize) == ippStsNoErr &&
+                   workSize <= mResizeBufferSize
+             : std::int64_t(bytesPerLine) * job->height <= mTileBufferSize);
   if (!fits) {
     critical() << "screenshot tile \"" << name << "\" refused: " << job->width << " x " << job->height
                << " pixels, rows of " << bytesPerLine << " bytes, for a tile buffer of " << mTileBufferSize
@@ -204,9 +214,6 @@ bool kalScreenshotInterface::saveToFile(const unsigned char* data, int bytesPerL
     imageWidth = job->width / s;
     imageHeight = job->height / s;
     rowLength = b * imageWidth;
-    const IppiRect source{0, 0, job->width, job->height};
-    const IppiRect target{0, 0, imageWidth, imageHeight};
-    const int interpolation = isIdTile ? IPPI_INTER_NN : IPPI_INTER_SUPER;
     const auto resize = b == 4 ? ippiResizeSqrPixel_8u_C4R : ippiResizeSqrPixel_8u_C3R;
     const IppStatus status = resize(data, {job->width, job->height}, bytesPerLine, source, mTileBuffer, rowLength,
                                     target, 1.0 / s, 1.0 / s, 0.0, 0.0, interpolation, mResizeBuffer);

@@ -324,3 +324,27 @@ TEST_F(KalKernelTileWriter, ANullListenerAnEmptySizeOrNoCameraAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// The buffers are made for one screenshot's largest tile; a tile of a
+// screenshot prepared since, handed in before its own buffers are made, is
+// refused rather than reduced past their end.
+TEST_F(KalKernelTileWriter, ATileLargerThanTheBuffersMadeIsRefused) {
+  qztest::LogCapture log;
+  ASSERT_TRUE(prepare(100, 100, kalScreenshotFrustumSplitter::SSAA_NONE));
+  const int tileBuffer = writer.getTileBufferSize();
+  float fov = 0.0f;
+  ASSERT_TRUE(writer.prepareForNewScreenShotUtf8(output, 1000, 1000, cam, &listener, false,
+                                                 qz::qzCamera::CONSTANT_VERTICAL_FOV, true, false,
+                                                 kalScreenshotFrustumSplitter::SSAA_2X, fov));
+  ASSERT_EQ(writer.getTileBufferSize(), tileBuffer);
+  const kal::kalScreenshotJob& job = *writer.getSplitter().getCurrentJob();
+  const std::vector<unsigned char> tile = paddedTile(job, 4, job.width * 4, false);
+  EXPECT_FALSE(writer.saveToFile(tile.data(), job.width * 4, false, false));
+  EXPECT_TRUE(writer.hasFailed());
+  EXPECT_FALSE(exists(folder + "0.tile"));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "Screenshot", "refused"));
+}
+
+} // namespace
