@@ -74,6 +74,9 @@ bool kalScreenshotInterface::prepareForNewScreenShotUtf8(const std::string& outp
     return false;
   }
   if (&outputPath != &mOutputPath) mOutputPath = outputPath;
+  // An earlier screenshot's folder may still be read: its files are no
+  // longer this object's to delete.
+  if (mOutputPath + ".tmp/" != mJobFolder) mWrittenFiles.clear();
   mJobFolder = mOutputPath + ".tmp/";
   mFailed = false;
   if (!qz::qzDirUtils::MkpathUtf8(mJobFolder)) {

@@ -348,3 +348,24 @@ TEST_F(KalKernelTileWriter, ATileLargerThanTheBuffersMadeIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A finished screenshot's folder may still be read when the next one, to
+// another path, starts: ending the next one deletes only its own files.
+TEST_F(KalKernelTileWriter, EndingAScreenshotLeavesAnEarlierJobFolderAlone) {
+  ASSERT_TRUE(prepare(100, 100, kalScreenshotFrustumSplitter::SSAA_NONE));
+  writeAllTiles();
+  const std::string first = folder;
+  ASSERT_EQ(listener.computedPath, first + "res.conv");
+  output = dir.path().toStdString() + "/other.png";
+  folder = output + ".tmp/";
+  ASSERT_TRUE(prepare(100, 100, kalScreenshotFrustumSplitter::SSAA_NONE));
+  writeAllTiles();
+  writer.onScreenshotDone(true);
+  EXPECT_FALSE(exists(folder));
+  EXPECT_TRUE(exists(first + "0.tile"));
+  EXPECT_TRUE(exists(first + "res.conv"));
+}
+
+} // namespace
