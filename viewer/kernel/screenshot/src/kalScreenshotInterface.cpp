@@ -109,13 +109,18 @@ void kalScreenshotInterface::onAllTilesComputed() {
   ids.swap(mIds);
   const int format = mAlpha ? kFormatArgb32 : kFormatRgb888;
   std::string path;
+  const std::string resultFile = mJobFolder + kResultFileName;
+  const bool resultFileWasThere = qz::qzDirUtils::FileExistsUtf8(resultFile);
   // A picture with a missing or broken tile is not handed on as done.
   if (!mFailed)
     path = mListener->buildCaptureResultFileUtf8(mJobFolder, unsigned(mSplitter.getScreenshotWidth()),
                                                  unsigned(mSplitter.getScreenshotHeight()), unsigned(format),
                                                  unsigned(mSplitter.getJobsCount()), mExtractIds, mOutputPath);
-  // The result file is the job's own only where the job's name is.
-  if (!path.empty() && path == mJobFolder + kResultFileName) mWrittenFiles.push_back(path);
+  // The result file is the job's own where the job's name is, and where the
+  // listener made it and then gave up.
+  if ((path == resultFile || (path.empty() && !resultFileWasThere && qz::qzDirUtils::FileExistsUtf8(resultFile))) &&
+      std::find(mWrittenFiles.begin(), mWrittenFiles.end(), resultFile) == mWrittenFiles.end())
+    mWrittenFiles.push_back(resultFile);
   freeResources(path.empty());
   kalScreenShotListener* listener = mListener;
   mListener = nullptr;

@@ -249,6 +249,15 @@ TEST_F(KalKernelTileWriter, AFailedStepIsReportedWithAnEmptyPath) {
   const Case cases[] = {
       {"the listener gives no path", [&] { listener.buildResult = [](const std::string&) { return std::string(); }; },
        nullptr, true},
+      {"the listener writes its file and gives no path",
+       [&] {
+         listener.buildResult = [](const std::string& folder) {
+           QFile file(QString::fromStdString(folder + "res.conv"));
+           if (file.open(QIODevice::WriteOnly)) file.write("partial");
+           return std::string();
+         };
+       },
+       nullptr, true},
       {"the result file cannot be opened",
        [&] { ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "res.conv"))); },
        "cannot open the capture result file", false},
