@@ -266,7 +266,11 @@ TEST(LightVolumes, RotationTakesTheVolumeAxisToTheLightDirection) {
   const Case cases[] = {{"along +Z", {0, 0, 1}, 0.0f, {}},
                         {"along -Z", {0, 0, -1}, -pi, {1, 0, 0}},
                         {"rounded past -Z", pastMinusZ, -pi, {1, 0, 0}},
-                        {"along +X", {1, 0, 0}, -pi / 2, {0, -1, 0}}};
+                        {"along +X", {1, 0, 0}, -pi / 2, {0, -1, 0}},
+                        // Directions as set, not of unit length: the angle is the one between the axes.
+                        {"half length along -Z", {0, 0, -0.5f}, -pi, {1, 0, 0}},
+                        {"twice the length along +X", {2, 0, 0}, -pi / 2, {0, -1, 0}},
+                        {"short slant", {0.3f, 0, -0.3f}, -3 * pi / 4, {0, -1, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     float angle = 1.0f;

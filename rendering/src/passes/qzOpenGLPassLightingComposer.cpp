@@ -115,14 +115,18 @@ void qzOpenGLPassLightingComposer::uploadCustomParameters(qzLight*) {}
 
 void qzOpenGLPassLightingComposer::VolumeRotation(const Wm4::Vector3<float>& direction, float& angle,
                                                   Wm4::Vector3<float>& axis) {
-  // Rounding can put the dot product of unit vectors just outside [-1, 1],
-  // where acos is NaN and the volume would vanish.
-  const float cosine = std::clamp(direction.Dot(Wm4::Vector3<float>::UNIT_Z), -1.0f, 1.0f);
+  // The light's direction is kept as it was set, of any length, while the
+  // programs see it normalised: the volume must turn by the angle between
+  // the axes. Rounding can put the dot product of unit vectors just outside
+  // [-1, 1], where acos is NaN and the volume would vanish.
+  Wm4::Vector3<float> unit = direction;
+  unit.Normalize();
+  const float cosine = std::clamp(unit.Dot(Wm4::Vector3<float>::UNIT_Z), -1.0f, 1.0f);
   angle = -std::acos(cosine);
   if (cosine == -1.0f)
     axis = Wm4::Vector3<float>::UNIT_X;
   else {
-    axis = direction.Cross(Wm4::Vector3<float>::UNIT_Z);
+    axis = unit.Cross(Wm4::Vector3<float>::UNIT_Z);
     axis.Normalize();
   }
 }
