@@ -228,7 +228,15 @@ void qzOpenGLPassLightingComposer::composeLighting(const std::vector<qzVisibleLi
   glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
   glDisable(GL_CULL_FACE);
   glClearStencil(0);
-  mAccumulation->bindFBO(true, GL_STENCIL_BUFFER_BIT | (clearAccumulationColor ? GL_COLOR_BUFFER_BIT : 0));
+  // An accumulation buffer that cannot be bound (not described yet, or
+  // incomplete) draws nothing: the lights would land on whatever target is
+  // bound, and the unbinding would restore a viewport never saved.
+  const bool bound =
+      mAccumulation->bindFBO(true, GL_STENCIL_BUFFER_BIT | (clearAccumulationColor ? GL_COLOR_BUFFER_BIT : 0));
+  if (!bound) {
+    restoreState(*shaders);
+    return;
+  }
 
   const qzIlluminationModelBuilderInterface* used = model ? model : mDefaultModel;
   static const float kWholeScreen[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
@@ -287,7 +295,11 @@ void qzOpenGLPassLightingComposer::composeLighting(const std::vector<qzVisibleLi
   }
 
   mAccumulation->unbindFBO();
-  shaders->desactivateCurrent();
+  restoreState(*shaders);
+}
+
+void qzOpenGLPassLightingComposer::restoreState(qzShaderMgr& shaders) {
+  shaders.desactivateCurrent();
   glEnable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
