@@ -222,3 +222,22 @@ TEST_F(qzGLTextRendererData, IdsPastTheStateTextureAreRefused) {
 }
 
 } // namespace
+
+// The interface takes an instance without a view (it holds no annotation):
+// the frames of the other instances still build, and it builds nothing.
+TEST_F(qzGLTextRendererData, InstanceWithoutViewIsSkipped) {
+  TestRenderer renderer;
+  ASSERT_TRUE(renderer.addViewInstance(nullptr, qzGenericTransformation<float>(), 1, 0));
+  ASSERT_TRUE(renderer.addViewInstance(MakeView(), qzGenericTransformation<float>(), 2,
+                                       qzAnnotationRendererInterface::STATE_VISIBLE | 1));
+  bool visible = false;
+  renderer.renderAnnotations(nullptr, visible);
+  EXPECT_TRUE(visible);
+  EXPECT_TRUE(renderer.instanceData(2)->isBuilt());
+  EXPECT_FALSE(renderer.instanceData(1)->isBuilt());
+  ASSERT_TRUE(renderer.updateViewInstanceXForm(1, qzGenericTransformation<float>()));
+  renderer.renderAnnotations(nullptr, visible);
+  ASSERT_TRUE(renderer.removeViewInstance(1, nullptr));
+  ASSERT_TRUE(renderer.removeViewInstance(2, nullptr));
+  EXPECT_TRUE(renderer.data().mViews.empty());
+}
