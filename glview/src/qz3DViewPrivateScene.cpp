@@ -1,5 +1,24 @@
 #include <qzGlView/qz3DViewPrivateScene.h>
 
+#include <qzGlView/qz3DView.h>
+
+#include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzStatisticsCollector.h>
+
+#include <qzSystem/qzHighResTimer.h>
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <QBrush>
+#include <QFont>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsTextItem>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPixmap>
+
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QGestureEvent>
@@ -17,10 +36,114 @@
 
 namespace qz {
 
+namespace {
+
+/// The averaging window of the paint interval: more paints and more time
+/// than these before a new average (and a new statistics text).
+constexpr int kPaintsPerAverage = 10;
+constexpr double kAverageWindowMs = 500.0;
+
+QBrush checkerBrush() { return QBrush(QPixmap(QStringLiteral(":/resources/checker.png"))); }
+
+} // namespace
+
 qz3DViewPrivateScene::qz3DViewPrivateScene(QGraphicsView* view, QObject* backgroundEventHandler, QObject* parent)
-    : QGraphicsScene(parent), mView(view), mBackground(backgroundEventHandler) {}
+    : QGraphicsScene(parent), mView(view), mFrameView(dynamic_cast<qz3DView*>(view)),
+      mBackground(backgroundEventHandler), mBrush(std::make_unique<QBrush>()),
+      mPaintTimer(std::make_unique<qzHighResTimer>()) {
+  mPaintTimer->start();
+  mStatistics = addText(QString(), QFont());
+  QFont font(QStringLiteral("Consolas"));
+  font.setPixelSize(11);
+  mStatistics->setFont(font);
+  mStatistics->setPos(0, 0);
+  mStatistics->setDefaultTextColor(Qt::white);
+  mStatistics->hide();
+  auto* shadow = new QGraphicsDropShadowEffect();
+  shadow->setOffset(2, 2);
+  shadow->setColor(Qt::black);
+  shadow->setBlurRadius(0);
+  mStatistics->setGraphicsEffect(shadow);
+  setFrameBrush(QBrush(), true);
+}
 
 qz3DViewPrivateScene::~qz3DViewPrivateScene() = default;
+
+void qz3DViewPrivateScene::setFrameBrush(const QBrush& brush, bool resetToChecker) {
+  *mBrush = resetToChecker ? checkerBrush() : brush;
+}
+
+void qz3DViewPrivateScene::drawBackground(QPainter* painter, const QRectF&) {
+  if (!mEngine || !mEngine->isEnabled() || !painter->paintEngine()) return;
+  const bool gl = mEngine->needOpenGL();
+  const QPaintEngine::Type type = painter->paintEngine()->type();
+  if (gl && type != QPaintEngine::OpenGL && type != QPaintEngine::OpenGL2) {
+    qWarning("Your renderer needs OpenGL context\n");
+    return;
+  }
+  if (mFrameView) mFrameView->setCurrentPainter(painter);
+  bool filled = false;
+  if (mBrush && mBrushEnabled && mView) {
+    const QBrush kept = painter->brush();
+    painter->setBrush(*mBrush);
+    // One pixel beyond the view on every side: the outline stays outside.
+    painter->drawRect(QRectF(-1, -1, mView->width() + 1, mView->height() + 1));
+    painter->setBrush(kept);
+    filled = true;
+  }
+  if (gl) {
+    painter->beginNativePainting();
+    glPushAttrib(0xFFFFF);
+    glPushClientAttrib(0xFFFFF);
+    if (filled) {
+      // Transparent parts of the frame let the brush show through.
+      glEnable(GL_BLEND);
+      glBlendEquation(GL_FUNC_ADD);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+    } else {
+      glDisable(GL_BLEND);
+    }
+  }
+  mEngine->restorePreviousFrame();
+  if (gl) {
+    glDisable(GL_BLEND);
+    glPopClientAttrib();
+    glPopAttrib();
+    // The paint engine expects no program or buffer of the engine bound.
+    glUseProgram(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    painter->endNativePainting();
+  }
+  if (mFrameView) mFrameView->setCurrentPainter(nullptr);
+}
+
+void qz3DViewPrivateScene::drawForeground(QPainter*, const QRectF&) {
+  if (!mEngine) return;
+  ++mPaintCount;
+  const double elapsed = mPaintTimer->getElapsedTimeInMilliSec();
+  bool averaged = false;
+  if (mPaintCount > kPaintsPerAverage && elapsed > kAverageWindowMs) {
+    mPaintTimer->start();
+    mAverageMs = static_cast<float>(elapsed / mPaintCount);
+    mPaintCount = 0;
+    averaged = true;
+  }
+  const qzStatisticsCollector* collector = mEngine->getStatCollector();
+  if (!collector || collector->getInfoLevel() == qzStatisticsCollector::LEVEL_OFF) {
+    mStatistics->hide();
+    return;
+  }
+  // The text changes at most once per averaging window.
+  if (!averaged) return;
+  QString text;
+  for (const std::string& line : collector->getStatsResult()) text += QString::fromStdString(line) + '\n';
+  if (collector->getInfoLevel() == qzStatisticsCollector::LEVEL_DETAILS)
+    text += QStringLiteral("QGraphicsScene drawn in : ") + QString::number(mAverageMs, 'g', 6) +
+            QStringLiteral("ms\n");
+  mStatistics->setPlainText(text);
+  mStatistics->show();
+}
 
 bool qz3DViewPrivateScene::overEmbeddedWidget(const QPointF& scenePos) const {
   for (QGraphicsItem* item : items(scenePos))

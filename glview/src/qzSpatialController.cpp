@@ -1,5 +1,8 @@
 #include <qzGlView/qzSpatialController.h>
 
+#include "qzNavigationInput.h"
+#include "qzSteadyClock.h"
+
 #include <qzSceneGraph/qzGenericTransformation.h>
 #include <qzSceneGraph/qzSpatial.h>
 
@@ -11,10 +14,8 @@
 #include <QPaintDevice>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <set>
 
 namespace qz {
 
@@ -43,14 +44,9 @@ bool isNavigationKey(int key) {
 
 } // namespace
 
-struct qzSpatialController::Data {
+struct qzSpatialController::Data : detail::NavigationInput {
   float translationSpeed = 0;
   float rotationSpeed = 0;
-  std::set<int> keys;
-  int pressX = 0, pressY = 0;
-  int currentX = 0, currentY = 0;
-  int buttons = 0;
-  int modifiers = 0;
   std::int64_t lastTick = 0;
   const QPaintDevice* device = nullptr;
   qzSpatial* spatial = nullptr;
@@ -70,44 +66,27 @@ qzSpatialController::~qzSpatialController() = default;
 
 void qzSpatialController::setControlledSpatial(qzSpatial* spatial) { mData->spatial = spatial; }
 
-std::int64_t qzSpatialController::getTickMs() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+std::int64_t qzSpatialController::getTickMs() const { return detail::steadyNowMs(); }
 
 bool qzSpatialController::eventFilter(QObject*, QEvent* event) {
   if (!isControllerEnabled() || !event) return false;
   Data& d = *mData;
   switch (event->type()) {
-  case QEvent::MouseButtonPress: {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    d.pressX = mouse->x();
-    d.pressY = mouse->y();
-    if (d.buttons == 0) {
-      d.currentX = mouse->x();
-      d.currentY = mouse->y();
-    }
-    d.buttons |= static_cast<int>(mouse->buttons());
+  case QEvent::MouseButtonPress:
+    d.press(*static_cast<QMouseEvent*>(event));
     break;
-  }
   case QEvent::MouseButtonRelease:
     d.buttons = 0;
     break;
-  case QEvent::MouseMove: {
-    if (d.buttons == 0) break;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    d.modifiers = static_cast<int>(mouse->modifiers());
-    d.currentX = mouse->x();
-    d.currentY = mouse->y();
+  case QEvent::MouseMove:
+    d.move(*static_cast<QMouseEvent*>(event));
     break;
-  }
   case QEvent::KeyPress:
   case QEvent::KeyRelease: {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->isAutoRepeat() && !d.keys.empty()) break;
+    if (d.ignores(*key)) break;
     if (event->type() == QEvent::KeyRelease) {
-      d.keys.erase(key->key());
-      d.modifiers &= static_cast<int>(key->modifiers());
+      d.release(*key);
       break;
     }
     d.modifiers |= static_cast<int>(key->modifiers());

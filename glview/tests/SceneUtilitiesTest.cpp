@@ -9,6 +9,7 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPointer.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,36 @@ TEST(Listeners, CallbacksBecomeOneSignalEach) {
   EXPECT_EQ(states[0][0].toInt(), 2);
   ASSERT_EQ(frames.count(), 1);
   EXPECT_EQ(frames[0][0].toUInt(), 7u);
+}
+
+TEST(Listeners, SignalsCrossQueuedConnections) {
+  qz::qzPickingListener picking;
+  qz::qzAnimationListener animation;
+  QObject receiver;
+  std::vector<std::pair<qz::qzSpatial*, float>> got;
+  uint frame = 0;
+  QObject::connect(
+      &picking, &qz::qzPickingListener::objectPickedSignal, &receiver,
+      [&](const qz::qzCoreGPUPickingListener::qzPickedVector& objects, int, int, void*) { got = objects; },
+      Qt::QueuedConnection);
+  QObject::connect(
+      &animation, &qz::qzAnimationListener::frameChangedSignal, &receiver,
+      [&](uint index, qz::qzAnimationInterface*) { frame = index; }, Qt::QueuedConnection);
+  // The spy finds the argument types by the names the signals give.
+  QSignalSpy spy(&picking, &qz::qzPickingListener::objectPickedSignal);
+  QSignalSpy animationSpy(&animation, &qz::qzAnimationListener::frameChangedSignal);
+  qz::qzPointer<qz::qzNode> node(new qz::qzNode());
+  picking.onObjectPicked({{node.get(), 2.5f}}, 1, 2, nullptr);
+  animation.frameChanged(3u, nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, node.get());
+  EXPECT_EQ(got[0].second, 2.5f);
+  EXPECT_EQ(frame, 3u);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy[0][0].value<qz::qzCoreGPUPickingListener::qzPickedVector>().size(), 1u);
+  ASSERT_EQ(animationSpy.count(), 1);
+  EXPECT_TRUE(animationSpy[0][1].isValid());
 }
 
 TEST(Listeners, CameraChangesThroughAnUpdaterBecomeSignals) {

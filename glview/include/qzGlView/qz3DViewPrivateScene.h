@@ -5,11 +5,19 @@
 #include <QGraphicsScene>
 #include <QTouchEvent>
 
+#include <cstdint>
 #include <map>
+#include <memory>
 
+class QBrush;
+class QGraphicsTextItem;
 class QGraphicsView;
+class qzHighResTimer;
 
 namespace qz {
+
+class qz3DView;
+class qzEngineInterface;
 
 /// The overlay scene of the 3D view. Its items (annotations, labels,
 /// embedded widgets) get the input they take; everything else is sent, as
@@ -18,6 +26,10 @@ namespace qz {
 /// point is bound to the item that accepted it, or to the handler, and every
 /// target receives one consolidated touch event per incoming one. Neither the
 /// view nor the handler is owned. GUI thread; every send is synchronous.
+///
+/// Under a qz3DView the scene also composes the frame: its background is the
+/// engine's last frame (over the background brush when that is enabled) and
+/// its foreground the engine's statistics text.
 class QZGLVIEW_EXPORT qz3DViewPrivateScene : public QGraphicsScene {
   Q_OBJECT
 public:
@@ -31,7 +43,20 @@ public:
 
   bool event(QEvent* event) override;
 
+  /// The engine whose frames make the background; not owned.
+  void setEngine(qzEngineInterface* engine) { mEngine = engine; }
+  qzEngineInterface* getEngine() const { return mEngine; }
+  /// The checker tile again with resetToChecker (the brush is ignored).
+  void setFrameBrush(const QBrush& brush, bool resetToChecker);
+  void setFrameBrushEnabled(bool enabled) { mBrushEnabled = enabled; }
+  bool isFrameBrushEnabled() const { return mBrushEnabled; }
+  float getAveragePaintIntervalMs() const { return mAverageMs; }
+  /// The statistics text, an item of this scene.
+  QGraphicsTextItem* getStatisticsItem() const { return mStatistics; }
+
 protected:
+  void drawBackground(QPainter* painter, const QRectF& rect) override;
+  void drawForeground(QPainter* painter, const QRectF& rect) override;
   void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
   void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
   void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
@@ -67,7 +92,16 @@ private:
   void forgetRemovedTargets();
 
   QGraphicsView* mView;
+  /// The view when it is a qz3DView: the frames are composed for it.
+  qz3DView* mFrameView;
   QObject* mBackground;
+  qzEngineInterface* mEngine = nullptr;
+  std::unique_ptr<QBrush> mBrush;
+  std::unique_ptr<qzHighResTimer> mPaintTimer;
+  std::int32_t mPaintCount = 0;
+  float mAverageMs = 0;
+  bool mBrushEnabled = false;
+  QGraphicsTextItem* mStatistics = nullptr;
   // Keyed by point id: Qt puts the device number above bit 24 of every id,
   // so a vector indexed by id would be huge from the first touch.
   std::map<int, TouchRoute> mTouchRoutes;

@@ -11,7 +11,8 @@ namespace qz {
 
 /// Turns the engine's picking callback into a Qt signal. The arguments are
 /// passed on unchanged and not kept. Runs on the calling thread; the signal
-/// is delivered as its connections say.
+/// is delivered as its connections say (its types are registered, so queued
+/// connections carry them too).
 class QZGLVIEW_EXPORT qzPickingListener : public QObject, public qzCoreGPUPickingListener {
   Q_OBJECT
 public:
@@ -41,3 +42,6 @@ signals:
 };
 
 } // namespace qz
+
+Q_DECLARE_METATYPE(qz::qzCoreGPUPickingListener::qzPickedVector)
+Q_DECLARE_METATYPE(qz::qzAnimationInterface*)
