@@ -299,6 +299,10 @@ TEST(OpenCLProbeWithoutRuntime, ReportsNoSupport) {
 
 // The installed runtime: Debian's ICD loader with pocl's CPU device.
 TEST(OpenCLProbeInstalledRuntime, ListsPoclsCpuDevice) {
+  // The ICD loader and pocl are pinned in memory: unloaded by the probe,
+  // their process-wide allocations (made once per load) would be reported as
+  // leaks under the leak checker; pinned, they stay reachable.
+  for (const char* runtime : {"libOpenCL.so.1", "libpocl.so.2"}) dlopen(runtime, RTLD_NOW | RTLD_NODELETE);
   qz::opencl::initializeOpenCLLibrary();
   ASSERT_TRUE(qz::opencl::HasOpenCLSupport()) << "libOpenCL.so.1 is missing: run tools/install-deps.sh";
   {

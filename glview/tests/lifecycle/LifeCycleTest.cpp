@@ -18,15 +18,27 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace {
 
 using qz::qzVariant;
 
 bool paints(QWidget& widget) { return qztest::paintedBounds(qztest::paintWidget(widget)).isValid(); }
 
+// The runtimes the probes load and unload are pinned in memory: their
+// process-wide allocations (made once per load) would otherwise be reported
+// as leaks under the leak checker; pinned, they stay reachable.
+void pinRuntimes() {
+  for (const char* runtime : {"libOpenCL.so.1", "libpocl.so.2", "libvulkan.so.1", "libvulkan_lvp.so"}) {
+    dlopen(runtime, RTLD_NOW | RTLD_NODELETE);
+  }
+}
+
 // Runs first (gtest keeps the order of a file): the whole life cycle from
 // an uninitialised library.
 TEST(GlViewLifeCycle, NestedStartUpAndAStartUpAfterTheLastTermination) {
+  pinRuntimes();
   ASSERT_TRUE(QFile::exists(":/loaderFrames/loaderFrames/loader_00097.png"));
   ASSERT_FALSE(qz::opencl::HasOpenCLSupport());
 
@@ -61,6 +73,7 @@ TEST(GlViewLifeCycle, NestedStartUpAndAStartUpAfterTheLastTermination) {
 }
 
 TEST(GlViewHardwareReport, SectionsFollowTheEntryRule) {
+  pinRuntimes();
   // The report's OpenGL part reads the context current on this thread.
   QOffscreenSurface surface;
   surface.create();
