@@ -126,3 +126,22 @@ function(qz_add_benchmark lib)
   add_executable(${lib}Bench ${sources})
   target_link_libraries(${lib}Bench PRIVATE ${lib} benchmark::benchmark_main)
 endfunction()
+
+# qz_add_resources(<library>): copies the files under <folder>/resources/ to
+# bin/resources/ (same sub-folders) whenever they change, as target
+# <library>Resources that the library depends on, so the build tree finds
+# them beside the programs.
+function(qz_add_resources lib)
+  file(GLOB_RECURSE resources RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}/resources" CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/resources/*")
+  set(copies)
+  foreach(resource IN LISTS resources)
+    set(out "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/resources/${resource}")
+    add_custom_command(OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_CURRENT_SOURCE_DIR}/resources/${resource}" "${out}"
+      DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/${resource}" VERBATIM)
+    list(APPEND copies "${out}")
+  endforeach()
+  add_custom_target(${lib}Resources ALL DEPENDS ${copies})
+  add_dependencies(${lib} ${lib}Resources)
+endfunction()

@@ -12,6 +12,9 @@ PKGS=(
   libcurl4-openssl-dev libssl-dev liburiparser-dev zlib1g-dev liblzma-dev lzma-dev libbrotli-dev
   libpq-dev libglew-dev libglu1-mesa-dev libfreetype-dev fonts-dejavu-core libtinygltf-dev nlohmann-json3-dev libstb-dev
   libdraco-dev libsquish-dev libpcre2-dev libpcre3-dev libutfcpp-dev libwildmagic-dev libeigen3-dev
+  # annotation fonts: the system font list, and the regular-only and light faces of the tests
+  libfontconfig-dev
+  fonts-dejavu-extra
   # stand-ins for the SDKs that are not packaged
   libassimp-dev libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-ocaf-dev
@@ -31,6 +34,10 @@ PKGS=(
   libembree-dev
   libtbb-dev
   libcgal-dev
+  # the yardstick of the image reductions (QzIppLib benchmark)
+  libopencv-imgproc-dev
+  # the batch sort's yardstick (rendering benchmark)
+  libboost-dev
   # the near/far walk's yardstick (viewer kernel benchmark)
   libopenscenegraph-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates

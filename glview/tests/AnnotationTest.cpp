@@ -9,16 +9,14 @@
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzScene.h>
-#include <qzSystem/qzSystemUtils.h>
 
-#include <QDir>
 #include <QGraphicsItemGroup>
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
-#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -171,25 +169,22 @@ public:
   std::uint32_t dataOf(std::uint32_t instance) const { return getViewInstanceMap().at(instance)->mSubClassData; }
 };
 
-// A 96 x 96 atlas whose 32 x 32 tiles have distinct colours, where the
-// renderer looks for it.
-void writeLeaderAtlas() {
-  const QString folder = QString::fromStdString(qz::qzSystemUtils::GetProgramFolder()) + "resources/textures";
-  ASSERT_TRUE(QDir().mkpath(folder));
+// A 96 x 96 atlas whose 32 x 32 tiles have distinct colours, in a private
+// folder: the program's own resources folder is shared with other renderers'
+// tests.
+void writeLeaderAtlas(const QString& path) {
   QImage atlas(96, 96, QImage::Format_ARGB32);
   for (int y = 0; y < 96; ++y)
     for (int x = 0; x < 96; ++x) atlas.setPixel(x, y, qRgb(x / 32 * 100, y / 32 * 100, 50));
-  QSaveFile file(folder + "/annotation_leader_shape.png");
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_TRUE(atlas.save(&file, "PNG"));
-  ASSERT_TRUE(file.commit());
+  ASSERT_TRUE(atlas.save(path, "PNG"));
 }
 
 class AnnotationRendererTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { writeLeaderAtlas(); }
-
   void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    writeLeaderAtlas(folder.filePath("annotation_leader_shape.png"));
+    qzQtAnnotationRenderer::SetLeaderAtlasPathUtf8(folder.filePath("annotation_leader_shape.png").toStdString());
     view.resize(400, 300);
     scene.setSceneRect(0, 0, 400, 300);
     view.setScene(&scene);
@@ -207,7 +202,10 @@ protected:
     camera->SetFrustum(-1.0f, 1.0f, -0.75f, 0.75f, 1.0f, 1.0e6f);
     camera->updateMatrices();
   }
-  void TearDown() override { renderer.reset(); }
+  void TearDown() override {
+    renderer.reset();
+    qzQtAnnotationRenderer::SetLeaderAtlasPathUtf8("");
+  }
 
   static qz::qzPointer<qz::qzImage> Raster(const std::string& name, void* self) {
     ++static_cast<AnnotationRendererTest*>(self)->rasterCalls;
@@ -243,6 +241,7 @@ protected:
     return found;
   }
 
+  QTemporaryDir folder;
   QGraphicsScene scene;
   QGraphicsView view;
   PlacementEngine engine;

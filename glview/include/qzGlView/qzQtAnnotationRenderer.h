@@ -29,7 +29,8 @@ class qzQtAnnotationRendererPrivate;
 /// priority 1001) projects, scales and shows them. The renderer owns every
 /// item it makes; the view and its scene must outlive it. The leader heads
 /// come from "resources/textures/annotation_leader_shape.png" in the
-/// program's folder (none without the file). GUI thread only.
+/// program's folder unless SetLeaderAtlasPathUtf8 names another file (none
+/// without the file). GUI thread only.
 class QZGLVIEW_EXPORT qzQtAnnotationRenderer : public qzGenericControllerInterface,
                                                public qzAnnotationRendererInterface {
 public:
@@ -42,6 +43,11 @@ public:
   ~qzQtAnnotationRenderer() override;
   qzQtAnnotationRenderer(const qzQtAnnotationRenderer&) = delete;
   qzQtAnnotationRenderer& operator=(const qzQtAnnotationRenderer&) = delete;
+
+  /// The leader-head picture that renderers made from now on read; empty
+  /// (the default) means "resources/textures/annotation_leader_shape.png"
+  /// in the program's folder. GUI thread.
+  static void SetLeaderAtlasPathUtf8(const std::string& path);
 
   /// The parent of every shown group; owned by the renderer.
   QGraphicsItem* getRootItem() const;

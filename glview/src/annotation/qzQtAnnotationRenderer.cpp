@@ -24,6 +24,11 @@ namespace {
 
 constexpr const char* kLeaderAtlas = "resources/textures/annotation_leader_shape.png";
 
+std::string& leaderAtlasPath() {
+  static std::string path;
+  return path;
+}
+
 // Head shape -> the atlas tile's top-left corner (32 x 32 tiles). The cross
 // is the plus turned by 45 degrees at placement.
 const std::pair<int, QPoint> kHeadTiles[] = {{qzAnnotationInterface::HEAD_SQUARE, {0, 0}},
@@ -160,7 +165,8 @@ qzQtAnnotationRenderer::qzQtAnnotationRenderer(QGraphicsView* view, qzPointer<qz
     mPrivate->mLayers[i] = layer;
   }
 
-  const QImage atlas(QString::fromStdString(qzSystemUtils::GetProgramFolder() + kLeaderAtlas));
+  const std::string& chosen = leaderAtlasPath();
+  const QImage atlas(QString::fromStdString(chosen.empty() ? qzSystemUtils::GetProgramFolder() + kLeaderAtlas : chosen));
   for (const auto& [shape, corner] : kHeadTiles) {
     QPixmap head;
     if (!atlas.isNull()) {
@@ -179,6 +185,8 @@ qzQtAnnotationRenderer::~qzQtAnnotationRenderer() {
   delete mPrivate->mRootNode;
   delete mPrivate;
 }
+
+void qzQtAnnotationRenderer::SetLeaderAtlasPathUtf8(const std::string& path) { leaderAtlasPath() = path; }
 
 QGraphicsItem* qzQtAnnotationRenderer::getRootItem() const { return mPrivate->mRootNode; }
 

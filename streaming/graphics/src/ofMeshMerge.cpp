@@ -1,10 +1,12 @@
 #include <LiveGenGraphics/ofMeshMerge.h>
 
+#include "ofDrawingLayout.h"
+
 #include <LiveGenCore/ofMirror.h>
 #include <LiveGenCore/ofNormalFormat.h>
 
 #include <qzSceneGraph/qzAttributes.h>
-#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
@@ -16,7 +18,7 @@ namespace ofLoader {
 
 using of::ofBuildProperties;
 
-bool MergeMeshes(const std::vector<qz::qzGeometry*>& meshes, const std::vector<std::uint32_t>& materialIds,
+bool MergeMeshes(const std::vector<qz::qzTriMesh*>& meshes, const std::vector<std::uint32_t>& materialIds,
                  const qz::qzAttributes& layout, ofBuildProperties::NormalFormat sourceNormalFormat,
                  std::uint32_t geometryFormat, qz::qzPointer<qz::qzIndexBuffer>& indices,
                  qz::qzPointer<qz::qzVertexBuffer>& vertices) {
@@ -26,10 +28,7 @@ bool MergeMeshes(const std::vector<qz::qzGeometry*>& meshes, const std::vector<s
     return false;
   const bool standard = geometryFormat == 0;
   qz::qzAttributes target = layout;
-  if (standard)
-    target.SetTCoordChannels(0, 1);
-  else
-    target.SetUserUShortChannels(1, 1);
+  impl::AddMaterialChannel(target, standard);
   target.SetPositionChannels(3);
   target.SetNormalChannels(3);
   const auto targetNormals = standard ? ofBuildProperties::NF_xyz32 : ofBuildProperties::NF_xyz16;
@@ -38,7 +37,7 @@ bool MergeMeshes(const std::vector<qz::qzGeometry*>& meshes, const std::vector<s
 
   const qz::qzVertexBuffer* first = nullptr;
   std::uint64_t vertexTotal = 0, indexTotal = 0;
-  for (const qz::qzGeometry* mesh : meshes) {
+  for (const qz::qzTriMesh* mesh : meshes) {
     const qz::qzVertexBuffer* v = mesh ? mesh->getVertexBuffer().get() : nullptr;
     const qz::qzIndexBuffer* i = mesh ? mesh->getIndexBuffer().get() : nullptr;
     if (!v || !i || !v->getDataByte() || i->GetIndexType() != qz::qzIndexBuffer::IBT_32 ||
@@ -71,11 +70,10 @@ bool MergeMeshes(const std::vector<qz::qzGeometry*>& meshes, const std::vector<s
 
   const std::size_t stride = std::size_t(outVertices->GetVertexSizeByte());
   const std::size_t positionOffset = std::size_t(target.GetPositionOffsetByte());
-  const std::size_t materialOffset =
-      std::size_t(standard ? target.GetTCoordOffsetByte(0) : target.GetUserUShortOffsetByte(1));
+  const std::size_t materialOffset = impl::MaterialOffset(target, standard);
   std::byte* out = outVertices->getDataByte();
   std::uint64_t base = 0, written = 0;
-  for (const qz::qzGeometry* mesh : meshes) {
+  for (const qz::qzTriMesh* mesh : meshes) {
     const qz::qzVertexBuffer& v = *mesh->getVertexBuffer();
     const qz::qzIndexBuffer& i = *mesh->getIndexBuffer();
     std::uint32_t materialIndex = 0;
@@ -105,18 +103,60 @@ bool MergeMeshes(const std::vector<qz::qzGeometry*>& meshes, const std::vector<s
       std::byte* to = out + std::size_t(base + std::uint64_t(k)) * stride;
       std::memcpy(to + positionOffset, from + sourcePosition, 3 * sizeof(float));
       convert(from + sourceOffset, to + targetOffset);
-      if (standard) {
-        const float value = float(material);
-        std::memcpy(to + materialOffset, &value, sizeof value);
-      } else {
-        const auto value = std::uint16_t(material);
-        std::memcpy(to + materialOffset, &value, sizeof value);
-      }
+      impl::WriteMaterialId(to + materialOffset, standard, material);
     }
     base += std::uint64_t(count);
   }
   indices = outIndices;
   vertices = outVertices;
+  return true;
+}
+
+bool ConvertLowDefToDrawingFormat(const qz::qzPointer<qz::qzVertexBuffer>& input, bool compact,
+                                  qz::qzPointer<qz::qzVertexBuffer>& output) {
+  output = input;
+  qz::qzAttributes merged;
+  merged.SetPositionChannels(3);
+  merged.SetNormalChannels(3);
+  merged.SetFogChannels(1);
+  merged.SetTCoordChannels(0, 1);
+  if (!input || input->GetAttributes() != merged)
+    return false;
+  if (!compact)
+    return true;
+
+  qz::qzAttributes target;
+  target.SetPositionChannels(3);
+  target.SetNormalChannels(3);
+  target.SetFogChannels(1);
+  target.SetUserUShortChannels(1, 1);
+  if (!of::normalformat::UpdateVertexAttribute(target, ofBuildProperties::NF_xyz32, ofBuildProperties::NF_xyz16))
+    return false;
+  int sourceOffset = 0, targetOffset = 0;
+  of::normalformat::tMethod convert = nullptr;
+  if (!of::normalformat::GetMethodAndOffsets(merged, ofBuildProperties::NF_xyz32, target, ofBuildProperties::NF_xyz16,
+                                             sourceOffset, targetOffset, convert))
+    return false;
+  const int count = input->GetVertexQuantity();
+  qz::qzPointer<qz::qzVertexBuffer> converted = new qz::qzVertexBuffer(target, count);
+  const std::size_t inStride = std::size_t(input->GetVertexSizeByte());
+  const std::size_t outStride = std::size_t(converted->GetVertexSizeByte());
+  const std::byte* from = input->getDataByte();
+  std::byte* to = converted->getDataByte();
+  if (count > 0 && (!from || !to))
+    return false;
+  for (int k = 0; k < count; ++k, from += inStride, to += outStride) {
+    std::memcpy(to + target.GetPositionOffsetByte(), from + merged.GetPositionOffsetByte(), 3 * sizeof(float));
+    convert(from + sourceOffset, to + targetOffset);
+    std::memcpy(to + target.GetFogOffsetByte(), from + merged.GetFogOffsetByte(), sizeof(float));
+    float material = 0;
+    std::memcpy(&material, from + merged.GetTCoordOffsetByte(0), sizeof material);
+    // Material build ids are small whole numbers; anything else (NaN, out
+    // of range) becomes 0 rather than an undefined conversion.
+    const std::uint16_t id = material >= 0.f && material <= 65535.f ? std::uint16_t(material) : 0;
+    std::memcpy(to + target.GetUserUShortOffsetByte(1), &id, sizeof id);
+  }
+  output = converted;
   return true;
 }
 

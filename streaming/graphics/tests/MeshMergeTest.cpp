@@ -105,7 +105,7 @@ TEST(MeshMerge, RefusedInputsLeaveNoBuffers) {
   auto negative = mesh("0_q", 3, {0, -1, 2});
   struct Case {
     const char* what;
-    std::vector<qz::qzGeometry*> meshes;
+    std::vector<qz::qzTriMesh*> meshes;
     const qz::qzAttributes* layout;
   } cases[] = {
       {"no meshes", {}, &none},
@@ -123,6 +123,43 @@ TEST(MeshMerge, RefusedInputsLeaveNoBuffers) {
     EXPECT_FALSE(indices) << c.what;
     EXPECT_FALSE(vertices) << c.what;
   }
+}
+
+TEST(MeshMerge, LowDefinitionBufferInTheDrawingFormat) {
+  qz::qzAttributes merged;
+  merged.SetPositionChannels(3);
+  merged.SetNormalChannels(3);
+  merged.SetFogChannels(1);
+  merged.SetTCoordChannels(0, 1);
+  qz::qzPointer<qz::qzVertexBuffer> input = new qz::qzVertexBuffer(merged, 2);
+  for (int k = 0; k < 2; ++k) {
+    input->Position3(k) = {float(k), 2.f, 3.f};
+    input->Normal3(k) = {0.f, 1.f, 0.f};
+    input->Fog1(k) = 40.f + float(k);
+    const float material = 7.f + float(k);
+    std::memcpy(input->getDataByte() +
+                    std::size_t(k * input->GetVertexSizeByte() + merged.GetTCoordOffsetByte(0)),
+                &material, 4);
+  }
+  qz::qzPointer<qz::qzVertexBuffer> output;
+  ASSERT_TRUE(ofLoader::ConvertLowDefToDrawingFormat(input, false, output));
+  EXPECT_EQ(output.get(), input.get()) << "the standard format draws the merged buffer as it is";
+  ASSERT_TRUE(ofLoader::ConvertLowDefToDrawingFormat(input, true, output));
+  ASSERT_NE(output.get(), input.get());
+  const auto& layout = output->GetAttributes();
+  EXPECT_FALSE(layout.HasTCoord(0));
+  ASSERT_EQ(output->GetVertexQuantity(), 2);
+  EXPECT_FLOAT_EQ(output->Position3(1).X(), 1.f);
+  EXPECT_FLOAT_EQ(output->Fog1(1), 41.f);
+  EXPECT_EQ(field<std::uint16_t>(*output, 1, layout.GetUserUShortOffsetByte(1)), 8);
+  EXPECT_EQ(field<std::int16_t>(*output, 0, layout.GetUserShortOffsetByte(0) + 2), 32767)
+      << "xyz16 normal y";
+
+  qz::qzAttributes other = merged;
+  other.SetFogChannels(0);
+  qz::qzPointer<qz::qzVertexBuffer> wrong = new qz::qzVertexBuffer(other, 2);
+  EXPECT_FALSE(ofLoader::ConvertLowDefToDrawingFormat(wrong, true, output));
+  EXPECT_EQ(output.get(), wrong.get());
 }
 
 } // namespace

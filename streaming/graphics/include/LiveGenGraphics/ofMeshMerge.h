@@ -11,7 +11,7 @@
 
 namespace qz {
 class qzAttributes;
-class qzGeometry;
+class qzTriMesh;
 class qzIndexBuffer;
 class qzVertexBuffer;
 } // namespace qz
@@ -30,11 +30,20 @@ namespace ofLoader {
 /// texture-coordinate channel 0, meshes of different layouts or without
 /// 32-bit indices, a material index out of range, an index not below its
 /// mesh's vertex count, or totals that do not fit a buffer. Any thread.
-LIVEGENGRAPHICS_EXPORT bool MergeMeshes(const std::vector<qz::qzGeometry*>& meshes,
+LIVEGENGRAPHICS_EXPORT bool MergeMeshes(const std::vector<qz::qzTriMesh*>& meshes,
                                         const std::vector<std::uint32_t>& materialIds,
                                         const qz::qzAttributes& layout,
                                         of::ofBuildProperties::NormalFormat sourceNormalFormat,
                                         std::uint32_t geometryFormat, qz::qzPointer<qz::qzIndexBuffer>& indices,
                                         qz::qzPointer<qz::qzVertexBuffer>& vertices);
+
+/// A merged low-definition buffer (exactly three position, three normal,
+/// one fog and one texture-coordinate-0 float channel) in the drawing
+/// format: `output` first refers to `input`; with `compact`, it becomes a
+/// new buffer with xyz16 normals, the fog value kept and the material id
+/// moved from texture-coordinate channel 0 to user unsigned-short channel 1.
+/// False for any other layout or a failed normal conversion. Any thread.
+LIVEGENGRAPHICS_EXPORT bool ConvertLowDefToDrawingFormat(const qz::qzPointer<qz::qzVertexBuffer>& input, bool compact,
+                                                         qz::qzPointer<qz::qzVertexBuffer>& output);
 
 } // namespace ofLoader
