@@ -62,6 +62,9 @@ private:
   bool mDiscard = true;
   unsigned mResultWidth;
   std::uint32_t mTotalItems = 0;
+  // The first slot the light and dynamic points were last placed from.
+  std::uint32_t mLightSlotBase = 0;
+  std::uint32_t mDynamicSlotBase = 0;
 };
 
 /// The hierarchical depth-buffer occlusion tester. Each frame it reduces a
