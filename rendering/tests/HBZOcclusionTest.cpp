@@ -362,4 +362,22 @@ TEST_F(HBZOcclusion, ItemsKeepTheirOwnSlotsWhenAListBeforeThemGrows) {
   }
 }
 
+TEST_F(HBZOcclusion, CutPlanesThatExistedBeforeTheTesterCount) {
+  // The scene reported the plane before this tester was made; the tester
+  // still has to list it once.
+  clearDepth(1.0f);
+  box({3.0f, 0.0f, -10.0f}, 0.5f);
+  qz::qzCutPlaneManager manager;
+  qz::qzPointer<qz::qzCutPlane> plane(manager.createCutplane());
+  plane->editWorldTransform(false).SetTranslate({1.0f, 0.0f, 0.0f});  // removes x > 1
+  mScene->attachChild(plane.get());
+  frame();  // another tester's frame: the change is consumed
+  mTester->unregisterHBZTestData(mHBZData.get());
+  mTester = std::make_unique<qzHBZOcclusion>();
+  mTester->registerHBZTestData(mHBZData.get());
+  EXPECT_EQ(settled(255, 64), std::vector<int>{64});
+  mScene->removeChild(plane.get());
+  manager.removeCutPlane(plane->getCutPlaneId(), nullptr);
+}
+
 } // namespace

@@ -24,6 +24,7 @@ class qzCuller;
 class qzCutPlane;
 class qzOpenGLPassRenderingContext;
 class qzShader;
+class qzSpatial;
 class qzVertexBuffer;
 
 /// The GPU side of one qzTestData: one point per item, at its result slot
@@ -161,6 +162,8 @@ private:
   /// Keeps the planes listed alive: a plane freed while the list is kept
   /// (the root reported no change) must not be read.
   std::vector<qzPointer<qzCutPlane>> mCutPlaneRefs;
+  /// The root the list was walked from (compared, never read).
+  const qzSpatial* mCutPlanesRoot = nullptr;
   std::vector<std::uint8_t> mResultBuffer;
   bool mDiscard = false;
 };

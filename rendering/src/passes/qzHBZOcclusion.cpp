@@ -244,7 +244,10 @@ void qzHBZOcclusion::testVisibility(int visibleValue, int cutValue, qzHBZTestDat
 
 void qzHBZOcclusion::collectCutPlanes(qzOpenGLPassRenderingContext* context) {
   qzSpatial* root = context ? context->mScene : nullptr;
-  if (!root || !(root->getDirtinessFlags() & kCutPlanesChanged)) return;
+  // A root not walked yet does not wait for a change: planes made before
+  // this tester, or in another scene, were reported to whoever looked then.
+  if (!root || (root == mCutPlanesRoot && !(root->getDirtinessFlags() & kCutPlanesChanged))) return;
+  mCutPlanesRoot = root;
   mCutPlanes.clear();
   mCutPlaneRefs.clear();
   std::vector<qzSpatial*> stack{root};
