@@ -496,7 +496,10 @@ void KalGraphicsOrientation::onPlaneSetAsGround(int planeId) {
   };
   if (u != n) {
     const V3 c = u.Cross(n);
-    if (c.Length() < 0.001f) {
+    if (c.Length() < 0.001f && u.Dot(n) > 0.0f) {
+      // Along the face already, but for the rounding a turned frame
+      // carries: the ground stays.
+    } else if (c.Length() < 0.001f) {
       // Opposite to the face: half a turn about the next model axis.
       const int ui = directionIndex(u);
       if (ui < 0) return;

@@ -61,6 +61,7 @@ KalLaserSightMode::~KalLaserSightMode() {
   // A flight cut short (the window closed while flying) must not leave the
   // application without a cursor.
   if (mCursorOverridden) QApplication::restoreOverrideCursor();
+  if (mEnabled && mView) mView->setCursor(Qt::ArrowCursor);
   if (!mInScene) {
     delete mSpeedGauge;
     delete mLaserDot;

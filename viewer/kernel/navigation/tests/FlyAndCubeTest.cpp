@@ -132,6 +132,8 @@ TEST_F(FlyTest, TheBlankCursorGoesWithTheModeEvenWhenDestroyedMidFlight) {
   delete app.navigation;
   app.navigation = nullptr;
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The view outlives the navigation here: its own cursor shows again.
+  EXPECT_EQ(plugin.view.cursor().shape(), Qt::ArrowCursor);
 }
 
 // ------------------------------------------------------------------ cube
@@ -252,6 +254,24 @@ TEST_F(CubeTest, ARightClickOnTheOppositeFaceTurnsTheGroundHalfWay) {
   cube().setGroundEditable(false);
   click(cube().getFaceElement(1), Qt::RightButton, QPointF(0, 0), QPointF(0, 0));
   EXPECT_FALSE(cube().isGroundChangeRunning());
+}
+
+TEST_F(CubeTest, ARightClickOnTheCurrentGroundAfterAQuarterTurnKeepsIt) {
+  kal::qzDMManager& dm = *app.manager;
+  // Face 0 (object -X) becomes the ground by a quarter turn; the turned
+  // frame carries rounding, so its up is near the face normal, not equal.
+  click(cube().getFaceElement(0), Qt::RightButton, QPointF(0, 0), QPointF(0, 0));
+  clock.advance(32 * 10);
+  ASSERT_FALSE(cube().isGroundChangeRunning());
+  V3 d, u, r;
+  dm.getCurrentFrame(d, u, r);
+  ASSERT_NEAR((u - V3(-1, 0, 0)).Length(), 0.0f, 1e-5f);
+  // The same face again: the ground stays, it is not turned upside down.
+  click(cube().getFaceElement(0), Qt::RightButton, QPointF(0, 0), QPointF(0, 0));
+  clock.advance(32 * 10);
+  dm.getCurrentFrame(d, u, r);
+  EXPECT_NEAR((u - V3(-1, 0, 0)).Length(), 0.0f, 1e-5f);
+  EXPECT_TRUE(navtest::isSoundCamera(*node));
 }
 
 // ------------------------------------------------------------------ degenerate input

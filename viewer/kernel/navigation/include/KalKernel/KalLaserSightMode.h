@@ -69,7 +69,8 @@ private:
   bool mEnabled = false;
   qzDMIApplication* mApplication;
   qz::qzCameraNode* mCameraNode = nullptr;
-  QWidget* mView;
+  // Guarded: the view may go before the mode, or outlive it mid-flight.
+  QPointer<QWidget> mView;
   QPointF mLaserSightScreenPosition{0.0, 0.0};
   bool mHasMoved = false;
   bool mCursorOverridden = false;
