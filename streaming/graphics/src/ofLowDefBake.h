@@ -63,11 +63,13 @@ LIVEGENGRAPHICS_EXPORT JoinResult ConcatenateTriMeshes(const std::vector<qz::qzP
                                                        qz::qzPointer<qz::qzVertexBuffer>& vertices,
                                                        qz::qzPointer<qz::qzIndexBuffer>& indices);
 
-/// A copy of `source` (position 3, normal 3 in xyz32, fog 1 floats) placed
-/// by `transform`: positions by its homogeneous matrix, normals by its
-/// matrix part (no scale, not renormalised), fog = the instance id.
-LIVEGENGRAPHICS_EXPORT qz::qzPointer<qz::qzVertexBuffer>
-PlaceInstance(const qz::qzVertexBuffer& source, const qz::qzGenericTransformation<float>& transform,
-              std::uint32_t instanceId, bool& mirrored);
+/// Writes the vertices of `source` (position 3, normal 3 in xyz32, fog 1
+/// floats, any other channels copied) to `destination` (room for all of
+/// them, same layout) placed by `transform`: positions by its homogeneous
+/// matrix, normals by its matrix part (no scale, not renormalised), fog =
+/// the instance id. True when the placement mirrors (negative determinant).
+LIVEGENGRAPHICS_EXPORT bool PlaceInstance(const qz::qzVertexBuffer& source,
+                                          const qz::qzGenericTransformation<float>& transform,
+                                          std::uint32_t instanceId, std::byte* destination);
 
 } // namespace of::impl

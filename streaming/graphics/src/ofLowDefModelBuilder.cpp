@@ -74,16 +74,6 @@ void logStep(qz::qzTimer& timer, const char* text) {
   timer.snapTime();
 }
 
-/// The same index buffer with the second and third index of every triangle
-/// swapped: the winding a mirroring placement needs.
-qz::qzPointer<qz::qzIndexBuffer> mirroredIndices(const qz::qzIndexBuffer& indices) {
-  qz::qzPointer<qz::qzIndexBuffer> mirrored = new qz::qzIndexBuffer(&indices);
-  std::int32_t* data = mirrored->getData();
-  const int count = mirrored->GetIndexQuantity();
-  for (int k = 0; k + 2 < count; k += 3) std::swap(data[k + 1], data[k + 2]);
-  return mirrored;
-}
-
 /// 3 x 3 inverse by cofactors, written transposed (the normal matrix); the
 /// zero matrix when the determinant is 0, or tiny while not close to 1/d.
 Wm4::Matrix3<float> inverseTranspose(const float* h) {
@@ -252,9 +242,8 @@ JoinResult ConcatenateTriMeshes(const std::vector<qz::qzPointer<qz::qzTriMesh>>&
   return JoinBuffers(pieces, vertices, indices);
 }
 
-qz::qzPointer<qz::qzVertexBuffer> PlaceInstance(const qz::qzVertexBuffer& source,
-                                               const qz::qzGenericTransformation<float>& transform,
-                                               std::uint32_t instanceId, bool& mirrored) {
+bool PlaceInstance(const qz::qzVertexBuffer& source, const qz::qzGenericTransformation<float>& transform,
+                   std::uint32_t instanceId, std::byte* destination) {
   Wm4::Matrix4<float> homogeneous;
   transform.GetHomogeneous(homogeneous);
   const float* h = homogeneous;
@@ -263,31 +252,33 @@ qz::qzPointer<qz::qzVertexBuffer> PlaceInstance(const qz::qzVertexBuffer& source
               m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
   const float det = h[0] * (h[5] * h[10] - h[6] * h[9]) - h[1] * (h[4] * h[10] - h[6] * h[8]) +
                     h[2] * (h[4] * h[9] - h[5] * h[8]);
-  mirrored = det < 0.f;
-
-  qz::qzPointer<qz::qzVertexBuffer> copy = new qz::qzVertexBuffer(&source);
+  const int count = source.GetVertexQuantity();
+  if (count <= 0 || !source.getDataByte()) return det < 0.f;
   const qz::qzAttributes& layout = source.GetAttributes();
-  const std::size_t stride = std::size_t(source.GetVertexSizeByte());
-  const std::size_t positionAt = std::size_t(layout.GetPositionOffsetByte());
-  const std::size_t normalAt = std::size_t(layout.GetNormalOffsetByte());
-  const std::size_t fogAt = std::size_t(layout.GetFogOffsetByte());
+  std::memcpy(destination, source.getDataByte(), std::size_t(count) * std::size_t(source.GetVertexSizeByte()));
+  // Whole floats: the stride and offsets are multiples of 4 in every layout
+  // of the scene graph, and vertex memory is allocated for any scalar type.
+  const std::size_t stride = std::size_t(source.GetVertexSizeByte()) / sizeof(float);
+  const std::size_t positionAt = std::size_t(layout.GetPositionOffsetByte()) / sizeof(float);
+  const std::size_t normalAt = std::size_t(layout.GetNormalOffsetByte()) / sizeof(float);
+  const std::size_t fogAt = std::size_t(layout.GetFogOffsetByte()) / sizeof(float);
   const float fog = float(instanceId);
-  std::byte* vertex = copy->getDataByte();
-  const int count = copy->GetVertexQuantity();
-  for (int k = 0; k < count; ++k, vertex += stride) {
-    float p[3], n[3];
-    std::memcpy(p, vertex + positionAt, sizeof p);
-    std::memcpy(n, vertex + normalAt, sizeof n);
-    const float q[3] = {p[0] * h[0] + p[1] * h[4] + p[2] * h[8] + h[12],
-                        p[0] * h[1] + p[1] * h[5] + p[2] * h[9] + h[13],
-                        p[0] * h[2] + p[1] * h[6] + p[2] * h[10] + h[14]};
-    const float r[3] = {m00 * n[0] + m01 * n[1] + m02 * n[2], m10 * n[0] + m11 * n[1] + m12 * n[2],
-                        m20 * n[0] + m21 * n[1] + m22 * n[2]};
-    std::memcpy(vertex + positionAt, q, sizeof q);
-    std::memcpy(vertex + normalAt, r, sizeof r);
-    std::memcpy(vertex + fogAt, &fog, sizeof fog);
+  const float* from = reinterpret_cast<const float*>(source.getDataByte());
+  float* to = reinterpret_cast<float*>(destination);
+  const float h0 = h[0], h1 = h[1], h2 = h[2], h4 = h[4], h5 = h[5], h6 = h[6], h8 = h[8], h9 = h[9], h10 = h[10],
+              h12 = h[12], h13 = h[13], h14 = h[14];
+  for (int k = 0; k < count; ++k, from += stride, to += stride) {
+    const float px = from[positionAt], py = from[positionAt + 1], pz = from[positionAt + 2];
+    const float nx = from[normalAt], ny = from[normalAt + 1], nz = from[normalAt + 2];
+    to[positionAt] = px * h0 + py * h4 + pz * h8 + h12;
+    to[positionAt + 1] = px * h1 + py * h5 + pz * h9 + h13;
+    to[positionAt + 2] = px * h2 + py * h6 + pz * h10 + h14;
+    to[normalAt] = m00 * nx + m01 * ny + m02 * nz;
+    to[normalAt + 1] = m10 * nx + m11 * ny + m12 * nz;
+    to[normalAt + 2] = m20 * nx + m21 * ny + m22 * nz;
+    to[fogAt] = fog;
   }
-  return copy;
+  return det < 0.f;
 }
 
 } // namespace impl
@@ -374,64 +365,95 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
     logStep(timer, "LowDefModelBuilder load materials in ");
   }
 
-  // 7-8. Instantiate.
+  // 7-8. Instantiate. Each source model's coarse meshes are joined once;
+  // the placed copies are written straight into the joined model, sized by
+  // a first count over the instances. Holding a copy per instance until a
+  // final join would double the peak memory for the same bytes.
   ofGeometricDbCache::SrcModelWithInstancesIterator iterator(mGeometricDbCache);
   logStep(timer, "LowDefModelBuilder initialize source model iterator in ");
-  // The placed copies as buffer pairs: a scene object per instance would
-  // only add a bound computed over every vertex.
-  std::vector<std::pair<qz::qzPointer<qz::qzVertexBuffer>, qz::qzPointer<qz::qzIndexBuffer>>> instances;
-  std::vector<std::uint8_t> record;
-  bool roundedIds = false;
-  for (; iterator.isNext() && !cancel; ++iterator) {
-    tMeshes& coarse = sourceModels[iterator.getSourceModelBuildId()];
-    if (coarse.empty()) continue;
+  struct Coarse {
+    std::uint32_t id;
     qz::qzPointer<qz::qzVertexBuffer> vertices;
     qz::qzPointer<qz::qzIndexBuffer> indices;
-    const impl::JoinResult joined = impl::ConcatenateTriMeshes(coarse, vertices, indices);
-    coarse.clear();
-    if (joined != impl::JoinResult::Joined) continue;
-    qz::qzPointer<qz::qzIndexBuffer> mirroredIndexBuffer;
-    for (std::uint32_t geometry : iterator.getInstances()) {
-      if (cancel) break;
-      mGeometricDbCache.getXForm(geometry, record);
-      bool mirrored = false;
-      qz::qzPointer<qz::qzVertexBuffer> placed = impl::PlaceInstance(
-          *vertices, impl::DecodeInstanceTransform(record.data(), record.size()), geometry, mirrored);
-      roundedIds = roundedIds || geometry > kLargestExactFloatId;
-      if (mirrored && !mirroredIndexBuffer) mirroredIndexBuffer = mirroredIndices(*indices);
-      instances.emplace_back(placed, mirrored ? mirroredIndexBuffer : indices);
-    }
+  };
+  std::vector<Coarse> coarse;
+  std::uint64_t vertexTotal = 0, indexTotal = 0;
+  const qz::qzAttributes* joinedLayout = nullptr;
+  bool sameLayout = true;
+  for (; iterator.isNext() && !cancel; ++iterator) {
+    tMeshes& meshes = sourceModels[iterator.getSourceModelBuildId()];
+    const std::uint64_t placements = iterator.getInstances().size();
+    if (meshes.empty() || placements == 0) continue;
+    Coarse joined{iterator.getSourceModelBuildId(), nullptr, nullptr};
+    const bool ok = impl::ConcatenateTriMeshes(meshes, joined.vertices, joined.indices) == impl::JoinResult::Joined;
+    meshes.clear();
+    if (!ok) continue;
+    if (!joinedLayout) joinedLayout = &joined.vertices->GetAttributes();
+    sameLayout = sameLayout && joined.vertices->GetAttributes() == *joinedLayout;
+    // 64-bit sums: a million instances of a 5,000-vertex mesh pass 2^32.
+    vertexTotal += placements * std::uint64_t(joined.vertices->GetVertexQuantity());
+    indexTotal += placements * std::uint64_t(joined.indices->GetIndexQuantity());
+    coarse.push_back(std::move(joined));
   }
   sourceModels.clear();
   if (cancel) return false;
-  logStep(timer, "LowDefModelBuilder instanciate in ");
-  if (roundedIds)
-    qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr())
-        << "LowDefModelBuilder. Geometry ids above 16777216 are stored rounded to the nearest float: "
-           "their low definition cannot be told apart";
 
-  // 9. Bake.
   qz::qzCoreMeshDriver::tObjects output;
-  if (instances.empty()) {
+  if (vertexTotal == 0 && indexTotal == 0) {
+    logStep(timer, "LowDefModelBuilder instanciate in ");
     output.push_back(new qz::qzNode());
   } else {
-    qz::qzPointer<qz::qzVertexBuffer> vertices;
-    qz::qzPointer<qz::qzIndexBuffer> indices;
-    std::vector<impl::JoinPiece> pieces;
-    pieces.reserve(instances.size());
-    for (const auto& [v, i] : instances) pieces.push_back({v.get(), i.get(), nullptr});
-    const impl::JoinResult joined = impl::JoinBuffers(pieces, vertices, indices);
-    pieces = {};
-    // The copies go before the conversion: with them the peak would be
-    // three times the model's vertex data instead of two.
-    instances = {};
-    if (joined == impl::JoinResult::TooLarge) {
+    if (!sameLayout) {
+      mLastError = "fail to convert geometry to rendering format";
+      return false;
+    }
+    const std::uint64_t stride = std::uint64_t(joinedLayout->GetChannelQuantityByte());
+    if (vertexTotal > std::uint64_t(INT_MAX) || indexTotal > std::uint64_t(INT_MAX) ||
+        vertexTotal * stride > std::uint64_t(INT_MAX)) {
       mLastError = "low def model too large";
       return false;
     }
+    qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(*joinedLayout, int(vertexTotal));
+    qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(int(indexTotal), qz::qzIndexBuffer::IBT_32);
+    if (!vertices->getDataByte() || (indexTotal > 0 && !indices->getData())) {
+      mLastError = "low def model too large";
+      return false;
+    }
+    std::vector<std::uint8_t> record;
+    bool roundedIds = false;
+    std::uint64_t base = 0;
+    std::int32_t* outIndex = indices->getData();
+    for (const Coarse& model : coarse) {
+      if (cancel) return false;
+      const int count = model.vertices->GetVertexQuantity();
+      const int indexCount = model.indices->GetIndexQuantity();
+      const std::int32_t* source = model.indices->getData();
+      for (std::uint32_t geometry : iterator.getInstances(model.id)) {
+        if (cancel) return false;
+        mGeometricDbCache.getXForm(geometry, record);
+        const bool mirrored =
+            impl::PlaceInstance(*model.vertices, impl::DecodeInstanceTransform(record.data(), record.size()),
+                                geometry, vertices->getDataByte() + base * stride);
+        roundedIds = roundedIds || geometry > kLargestExactFloatId;
+        // A mirroring placement turns the winding over: the second and
+        // third index of each of its triangles trade places.
+        for (int k = 0; k < indexCount; ++k) {
+          const int swapped = mirrored && k % 3 != 0 && k / 3 * 3 + 2 < indexCount ? (k % 3 == 1 ? k + 1 : k - 1) : k;
+          *outIndex++ = std::int32_t(base + std::uint64_t(source[swapped]));
+        }
+        base += std::uint64_t(count);
+      }
+    }
+    coarse.clear();
+    logStep(timer, "LowDefModelBuilder instanciate in ");
+    if (roundedIds)
+      qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr())
+          << "LowDefModelBuilder. Geometry ids above 16777216 are stored rounded to the nearest float: "
+             "their low definition cannot be told apart";
+
+    // 9. Bake: the drawing format of `format`.
     qz::qzPointer<qz::qzVertexBuffer> converted;
-    if (joined != impl::JoinResult::Joined ||
-        !ofLoader::ConvertLowDefToDrawingFormat(vertices, format != 0, converted)) {
+    if (!ofLoader::ConvertLowDefToDrawingFormat(vertices, format != 0, converted)) {
       mLastError = "fail to convert geometry to rendering format";
       return false;
     }

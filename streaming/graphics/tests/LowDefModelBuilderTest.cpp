@@ -194,7 +194,8 @@ TEST(LowDefModelBuilder, FailuresAndTheLastError) {
 
   // Zip-compressed bytes read as LZMA cannot even start.
   LowDefBuild lzma({1}, 1, {{1, {triangleMesh()}}}, "Zip");
-  ofLowDefModelBuilder other(lzma.cache, propertiesWith("Lzma"));
+  const ofBuildProperties lzmaProperties = propertiesWith("Lzma");
+  ofLowDefModelBuilder other(lzma.cache, lzmaProperties);
   EXPECT_FALSE(lzma.bake(other));
 }
 
@@ -305,10 +306,9 @@ TEST(LowDefModelBuilder, IdsBeyondExactFloatsAreStoredRounded) {
   layout.SetNormalChannels(3);
   layout.SetFogChannels(1);
   qz::qzVertexBuffer source(layout, 1);
-  bool mirrored = true;
-  auto placed = of::impl::PlaceInstance(source, {}, 16777217u, mirrored);
-  EXPECT_FALSE(mirrored);
-  EXPECT_EQ(placed->Fog1(0), 16777216.f) << "rounded to the nearest float";
+  qz::qzVertexBuffer placed(layout, 1);
+  EXPECT_FALSE(of::impl::PlaceInstance(source, {}, 16777217u, placed.getDataByte()));
+  EXPECT_EQ(placed.Fog1(0), 16777216.f) << "rounded to the nearest float";
 }
 
 } // namespace
