@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t recordLength = std::min<std::size_t>(data[0], size - 1);
   std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[recordLength + 1]);
   std::memcpy(record.get(), data + 1, recordLength);
-  qz::qzVertexBuffer placed(harness.vertex->GetAttributes(), 1);
+  qz::qzVertexBuffer target(harness.vertex->GetAttributes(), 1);
   of::impl::PlaceInstance(*harness.vertex, of::impl::DecodeInstanceTransform(record.get(), recordLength), 1,
-                          placed.getDataByte());
+                          target.getDataByte());
 
   const std::uint8_t* rest = data + 1 + recordLength;
   std::size_t left = size - 1 - recordLength;
