@@ -221,7 +221,10 @@ void ofFillGBufferHighDefPass::run() {
   mDrawnSets = mDrawnInstances = mDrawCalls = mDrawnTriangles = 0;
 
   qz::FrameBufferObject* target = mDrawCutPlaneEdges ? mEdgeFrameBuffer : mFrameBuffer;
-  const bool bound = target->beginCapture(false, 0);
+  // The edge target's depth is its own pooled texture, holding whatever its
+  // last user left: cleared, or the lines would fail the depth test at
+  // random. Its colour (the final image) is kept.
+  const bool bound = mDrawCutPlaneEdges ? target->beginCapture(true, GL_DEPTH_BUFFER_BIT) : target->beginCapture(false, 0);
   const bool instancing = !mDrawCutPlaneEdges && mGeometryManager.isHardwareInstancingEnabled() &&
                           mGeometryManager.isHardwareInstancingSupported();
   qz::qzShader* program = getShaderHighDef(mDrawCutPlaneEdges, instancing, transparent,

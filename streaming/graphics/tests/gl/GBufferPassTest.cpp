@@ -24,6 +24,7 @@
 #include <qzRendering/qzShaderMgr.h>
 
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCutPlane.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzIoManager.h>
@@ -330,6 +331,44 @@ TEST_F(GBufferPassTest, EdgeModeAndTheGBufferShape) {
   pass.frame(context);
   EXPECT_TRUE(pass.getFrameBuffer()->getDescriptor().getColorDescriptors().empty());
   EXPECT_EQ(pass.getFrameBuffer()->getDescriptor().getDepthDescriptor(), nullptr);
+}
+
+TEST_F(GBufferPassTest, EdgeModeDrawsTheCrossingsOfInstancesThatStraddleAPlane) {
+  makeManager(true);
+  // A plane at x = 2.4 crosses the mirrored quad of 2 (at x 2 to 2.8); the
+  // bounding sphere of 1 (x = 1, radius 1) does not reach it.
+  qz::qzPointer<qz::qzCutPlane> plane = new qz::qzCutPlane();
+  plane->editWorldTransform(false).SetTranslate({2.4f, 0.f, 0.f});
+  plane->setCutPlaneEnabled(true);
+  scene->attachChild(plane.get());
+  manager->updateController(&context);
+  ASSERT_TRUE(manager->hasEnabledCutPlane());
+  const of::SourceModel* record = manager->getSourceModel(1);
+  ASSERT_EQ(record->mInstances.mCutPlaneStates, (std::vector<std::uint8_t>{2, 1}));
+
+  HighDefPass edges("edges", *manager, *table, true);
+  drawHighDef(edges, false);
+  ASSERT_EQ(edges.calls.size(), 2u);
+  EXPECT_EQ(edges.calls[0].ids, (std::vector<std::uint32_t>{3})) << "1 straddles no plane";
+  EXPECT_EQ(edges.calls[1].ids, (std::vector<std::uint32_t>{2}));
+  qz::FrameBufferObject& target = *edges.getEdgeFrameBuffer();
+  target.lockTextures();
+  const qz::TextureReference out = target.getBoundTexture(0);
+  std::vector<float> pixels(std::size_t(kSize) * kSize * 4, 0.f);
+  ASSERT_TRUE(out.isValid());
+  glBindTexture(GL_TEXTURE_2D, out.getTextureId());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  target.releaseTextures();
+  int lit = 0;
+  for (std::size_t p = 0; p < pixels.size(); p += 4) lit += pixels[p] > 0.5f ? 1 : 0;
+  EXPECT_GT(lit, 3) << "the line where the quad of 2 crosses x = 2.4";
+
+  manager->setDrawCutPlaneEdges(false);
+  HighDefPass off("edges", *manager, *table, true);
+  drawHighDef(off, false);
+  EXPECT_TRUE(off.calls.empty());
+  scene->removeChild(plane.get());
 }
 
 TEST_F(GBufferPassTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
