@@ -312,6 +312,28 @@ TEST_F(GBufferPassTest, ASetIsOneInstancedDrawOfAllItsInstances) {
   EXPECT_EQ(transparent.calls[0].ids, (std::vector<std::uint32_t>{1}));
 }
 
+TEST_F(GBufferPassTest, ScratchArraysGrowToASetLargerThanTheBuildAnnounces) {
+  makeManager(false);
+  HighDefPass pass("highdef", *manager, *table, false);
+  {
+    qztest::LogCapture log;
+    drawHighDef(pass, false);
+    drawHighDef(pass, false);
+    EXPECT_EQ(log.count("ofFillGBufferHighDefPass temp buffers use 204B of memory"), 1)
+        << "3 instances (the build's largest count) of 68 bytes, once";
+  }
+  // Five placements where the cache said three: drawn, after one growth.
+  auto* batch = new ofLoader::RequestContentMatrixUpdatingBatch();
+  batch->mEntries.push_back({1, placed({1, 2, 3, 1, 2}, 1.f), placed({}, 1.f)});
+  Request(nullptr, manager.get(), 0, Request::MATRIX_UPDATING_BATCH, batch, nullptr).finalizeRequest(nullptr);
+  qztest::LogCapture log;
+  pass.calls.clear();
+  drawHighDef(pass, false);
+  EXPECT_EQ(log.count("ofFillGBufferHighDefPass temp buffers use 340B of memory"), 1);
+  ASSERT_EQ(pass.calls.size(), 1u);
+  EXPECT_EQ(pass.calls[0].ids.size(), 5u);
+}
+
 TEST_F(GBufferPassTest, EdgeModeAndTheGBufferShape) {
   makeManager(true);
   HighDefPass edges("edges", *manager, *table, true);
@@ -400,6 +422,14 @@ TEST_F(GBufferPassTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
     EXPECT_EQ(counts.count(2) != 0, onlyLowDef);
     EXPECT_EQ(counts.count(3), 0u) << "hidden";
   }
+  // Nothing to draw: still renderable, the G-buffer as it was.
+  LowDefPass empty("lowdef", *manager, table.get(), false, true);
+  empty.setStaticEnabled(false);
+  clearGBuffer(empty);
+  empty.frame(context);
+  EXPECT_TRUE(empty.isRenderable());
+  EXPECT_EQ(histogram(instanceIds(*empty.getFrameBuffer())).size(), 1u) << "only the cleared 0";
+
   // Without a table every triangle is drawn, the name says "_noVT".
   LowDefPass untabled("lowdef", *manager, nullptr, false, true);
   clearGBuffer(untabled);
