@@ -16,6 +16,7 @@
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   // A record of exactly its own length, so that any read past it is seen.
   const std::size_t recordLength = std::min<std::size_t>(data[0], size - 1);
-  std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[recordLength + 1]);
+  std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[std::max<std::size_t>(recordLength, 1)]);
   std::memcpy(record.get(), data + 1, recordLength);
   qz::qzVertexBuffer target(harness.vertex->GetAttributes(), 1);
   of::impl::PlaceInstance(*harness.vertex, of::impl::DecodeInstanceTransform(record.get(), recordLength), 1,

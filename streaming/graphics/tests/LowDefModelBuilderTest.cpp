@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -258,8 +259,8 @@ TEST(LowDefModelBuilder, InstanceTransformRecords) {
     SCOPED_TRACE(c.what);
     // A copy of exactly the record's length, so that a read past it is
     // caught by the address sanitizer.
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[c.bytes.size() + 1]);
-    std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[std::max<std::size_t>(c.bytes.size(), 1)]);
+    if (!c.bytes.empty()) std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
     const auto t = of::impl::DecodeInstanceTransform(exact.get(), c.bytes.size());
     EXPECT_EQ(t.IsIdentity(), c.identity);
     EXPECT_NEAR(t.GetTranslate().X(), c.tx, 1e-6f);
