@@ -104,7 +104,7 @@ TEST(StreamingSweep, NearestFirstWithinBudgetsThroughTheProxy) {
   std::vector<std::uint32_t> models(kInstances);
   for (std::uint32_t i = 0; i < kInstances; ++i) models[i] = 1 + i / (kInstances / kSourceModels);
   // Synthetic meshes name materials 1 to 3 of their model's list.
-  graphicstest::writeBuildTables(tables.path(), models, kSourceModels, 4);
+  graphicstest::writeBuildTables(tables.path(), models, kSourceModels, {}, {}, 4);
   of::ofGeometricDbCache cache;
   ASSERT_TRUE(cache.loadGeometricDbCache(tables.path()));
   const of::ofDMUInfo dmu = proxy.dmu(proxy.cacheFolder());
