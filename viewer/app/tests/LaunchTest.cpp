@@ -182,11 +182,18 @@ TEST(KalViewerLaunch, TheHubsEndBeforeTheLoopEndsTheViewerWithMinusOne) {
 TEST(KalViewerLaunch, ARefusedSettingEndsTheStartWithItsMessage) {
   ViewerRun run(QStringLiteral("software"));
   QSettings(run.settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("StandIn/refused"), QStringLiteral("yes"));
+  // A plug-in file that is no library is reported, and the start goes on.
+  QFile bad(run.path("prog/plugins/bad.gui"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.close();
   ASSERT_TRUE(run.startHub("hand-over"));
   ASSERT_TRUE(run.waitForHub(30000));
   EXPECT_TRUE(run.hubReport().contains("exit 1\n")) << run.hubReport().constData();
-  EXPECT_TRUE(run.pluginReport().contains("box 3DAvavi Lumeris - Fatal Error | StandIn/refused is refused\n"))
-      << run.pluginReport().constData();
+  const QByteArray report = run.pluginReport();
+  const int plugins = report.indexOf("box 3DAvavi Lumeris - Plugins Error | Impossible to load plugins : \n\t-bad.gui\n\n");
+  const int settings = report.indexOf("box 3DAvavi Lumeris - Fatal Error | StandIn/refused is refused\n");
+  EXPECT_GE(plugins, 0) << report.constData();
+  EXPECT_GT(settings, plugins) << report.constData();
   EXPECT_FALSE(QFile::exists(run.settingsFile()));
 }
 

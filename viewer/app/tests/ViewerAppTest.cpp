@@ -12,7 +12,9 @@
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSystem/qzSystemInit.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -189,6 +191,26 @@ TEST(KalViewerActions, StateTextsMapAndApply) {
   }
   EXPECT_EQ(v.manager->getSettings().value(QStringLiteral("controller")).toString(), QStringLiteral("fly"))
       << "without a navigation manager the setting is left alone";
+}
+
+TEST(KalViewerFrameTimer, AMissingEngineOpensOneBoxAndStopsTheFrames) {
+  PluginManager manager; // no model, so no renderer and no engine
+  ViewerApp viewer(&manager);
+  int boxes = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ++boxes;
+      EXPECT_EQ(box->windowTitle(), QStringLiteral("3DAvavi Fatal Error"));
+      box->accept();
+    }
+  });
+  closer.start(5);
+  viewer.startApplication();
+  QTest::qWait(200);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_FALSE(viewer.getFrameTimer().isActive());
+  viewer.stopApplication();
 }
 
 TEST(KalViewerFrameTimer, ForwardedMessagesReachTheGuiPlugin) {
