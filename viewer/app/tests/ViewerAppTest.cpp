@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QFile>
+#include <QImage>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -138,8 +139,12 @@ TEST(KalViewerActions, ResetAppliesEveryDefaultToTheKernel) {
   EXPECT_FALSE(engine->getWireframe());
   EXPECT_EQ(actions[0]->getStateVisualizationMap().size(), 2);
   EXPECT_EQ(actions[3]->getStateVisualizationMap().size(), 3);
-  for (const auto& entry : actions[3]->getStateVisualizationMap())
-    EXPECT_FALSE(entry.second.isNull()) << "every state icon is compiled in";
+  for (const char* icon : {"examine", "renderingWireframe", "xRayOFF", "axisOBB", "renderingDisabled", "axisWorld",
+                           "arcBall", "centerCamera", "xRayDisabled", "backFaceCullingON", "backFaceCullingOFF", "fly",
+                           "xRayON", "renderingStd"}) {
+    const QString path = QStringLiteral(":/states/States/%1.png").arg(QLatin1String(icon));
+    EXPECT_EQ(QImage(path).size(), QSize(32, 32)) << icon;
+  }
 
   v.viewer->destroyActions();
   EXPECT_TRUE(v.viewer->getActions().empty());
