@@ -82,9 +82,10 @@ void PluginManager::loadPlugins(const QString& folder) {
     }
     const tGetPlugin getPlugin = resolveGetPlugin(*library);
     if (!getPlugin) {
-      // Kept loaded, as unloading a library that may have started threads
-      // in its initialisers is not safe.
+      // The library stays loaded (its initialisers ran and may have handed
+      // out its code); only the handle object goes.
       mBadLibraries.append(entry);
+      delete library;
       continue;
     }
     mLibraries.push_back(library);
