@@ -26,12 +26,18 @@ PKGS=(
   qhull-bin
   # the Vulkan probe (headers, loader, Mesa's CPU device lavapipe); Xlib for the GL tests' own context
   libvulkan-dev libvulkan1 mesa-vulkan-drivers libx11-dev
+  # the OpenCL probe: headers, the ICD loader, pocl's CPU device for the tests
+  opencl-headers ocl-icd-libopencl1 pocl-opencl-icd
   # benchmarks only
   rapidjson-dev libpqxx-dev libjwt-dev
   libmeshoptimizer-dev
   libembree-dev
   libtbb-dev
   libcgal-dev
+  # the yardstick of the image reductions (QzIppLib benchmark)
+  libopencv-imgproc-dev
+  # the batch sort's yardstick (rendering benchmark)
+  libboost-dev
   # the near/far walk's yardstick (viewer kernel benchmark)
   libopenscenegraph-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates

@@ -1,6 +1,7 @@
 #include <qzGlView/qz3DView.h>
 
 #include "qz3DViewPrivate.h"
+#include "qzEngineLink.h"
 #include "qzQtImageLayout.h"
 
 #include <qzGlView/qz3DViewPrivateScene.h>
@@ -55,7 +56,7 @@ qz3DView::qz3DView(QWidget* parent, Qt::WindowFlags flags)
 
 qz3DView::~qz3DView() {
   // An engine must never call a destroyed view.
-  if (d->engine) d->engine->setView(nullptr);
+  detail::unlinkEngine(d->engine, this);
   d->engine = nullptr;
   // The scene detaches itself from the view; the GL viewport goes with the
   // view's children.
@@ -94,7 +95,7 @@ void qz3DView::makeCurrent() {
 }
 
 void qz3DView::setEngine(qzEngineInterface* engine) {
-  if (d->engine) d->engine->setView(nullptr);
+  detail::unlinkEngine(d->engine, this);
   d->engine = engine;
   d->scene->setEngine(engine);
   if (!engine) return;

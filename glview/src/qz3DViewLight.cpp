@@ -1,6 +1,7 @@
 #include <qzGlView/qz3DViewLight.h>
 
 #include "qz3DViewLightWidgets.h"
+#include "qzEngineLink.h"
 #include "qzQtImageLayout.h"
 
 #include <qzSceneGraph/qzEngineInterface.h>
@@ -88,7 +89,7 @@ qz3DViewLight::qz3DViewLight(QWidget* parent, Qt::WindowFlags flags)
 
 qz3DViewLight::~qz3DViewLight() {
   // An engine must never call a destroyed view.
-  if (d->engine) d->engine->setView(nullptr);
+  detail::unlinkEngine(d->engine, this);
 }
 
 QWidget* qz3DViewLight::getCurrentChild() const {
@@ -119,6 +120,11 @@ void qz3DViewLight::setOpenGLSupport(bool enable, const QGLFormat& format) {
   // A widget takes a new layout only once the old one is gone.
   delete this->layout();
   setLayout(layout);
+  // A shown view shows a new child only by a queued call, and the layout
+  // skips a hidden child: until both have come through, the engine would get
+  // the child's default size and an immediate paint would find no child.
+  if (QWidget::isVisible()) child->show();
+  layout->activate();
   if (d->engine) {
     if (d->gl) d->gl->setEngine(d->engine);
     if (d->soft) d->soft->setEngine(d->engine);
@@ -147,7 +153,7 @@ void qz3DViewLight::paintQGL() {
 }
 
 void qz3DViewLight::setEngine(qzEngineInterface* engine) {
-  if (d->engine) d->engine->setView(nullptr);
+  detail::unlinkEngine(d->engine, this);
   d->engine = engine;
   if (engine) {
     engine->setView(this);

@@ -172,10 +172,14 @@ TEST_F(LightViewFixture, OpenGlSupportRebuildsTheChildOnlyOnAChange) {
   QWidget* gl = view.getCurrentChild();
   ASSERT_NE(qobject_cast<QGLWidget*>(gl), nullptr);
   EXPECT_TRUE(view.getOpenGLFormat(format));
-  QCoreApplication::processEvents();
+  // Placed and shown at once, before any event comes through.
+  EXPECT_TRUE(gl->isVisible());
   EXPECT_EQ(gl->size(), view.size()) << "the child fills the view";
   EXPECT_EQ(engine.contexts.back(), Wm4::Vector2<int>(gl->width(), gl->height()));
 
+  // Qt drops an immediate paint of a native child until the X server has
+  // mapped its window, which a loaded server does late.
+  ASSERT_TRUE(QTest::qWaitFor([gl] { return gl->testAttribute(Qt::WA_Mapped); }));
   engine.probes = {Wm4::Vector2<int>(5, 5)};
   view.paintQGL();
   ASSERT_EQ(engine.probed.size(), 1u) << "the engine drew in the child's context";

@@ -50,6 +50,10 @@ struct ViewFixture : ::testing::Test {
   void show() {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // A GL viewport has a window of its own, which the X server may map
+    // after the view's: until then Qt drops an immediate paint of it.
+    QWidget* viewport = view.viewport();
+    ASSERT_TRUE(QTest::qWaitFor([viewport] { return !viewport->windowHandle() || viewport->testAttribute(Qt::WA_Mapped); }));
   }
   /// One paint, now.
   void paint() {
@@ -224,6 +228,31 @@ TYPED_TEST(BothViews, ADestroyedViewLeavesItsEngineUnlinked) {
   }
   EXPECT_FALSE(engine.hasView());
   EXPECT_EQ(engine.getView(), nullptr);
+}
+
+TYPED_TEST(BothViews, AnEngineHandedOnToAnotherViewStaysLinkedToIt) {
+  FrameEngine engine(FrameEngine::Buffer);
+  qz::qz3DView other;
+  qz::qz3DViewCoreInterface* const taker = &other;
+  {
+    TypeParam first;
+    first.setEngine(&engine);
+    other.setEngine(&engine);
+    ASSERT_EQ(engine.getView(), taker);
+    // The first view still holds the engine: neither a new engine nor its
+    // end may take the engine from the view that drew with it last.
+    FrameEngine next(FrameEngine::Buffer);
+    first.setEngine(&next);
+    EXPECT_EQ(engine.getView(), taker);
+    first.setEngine(&engine);
+    other.setEngine(&engine);
+    first.setEngine(nullptr);
+    EXPECT_EQ(engine.getView(), taker);
+    first.setEngine(&engine);
+    other.setEngine(&engine);
+  }
+  EXPECT_EQ(engine.getView(), taker);
+  other.setEngine(nullptr);
 }
 
 /// Stands where applications install their filters.

@@ -32,8 +32,8 @@ public:
 
 class Model : public qz::qzIlluminationModelBuilderInterface {
 public:
-  std::string getShaderCode() const override { return "#define PHONG_TEST\n"; }
-  std::string getModelName() const override { return "PHONG"; }
+  std::string getIlluminationModelCode() const override { return "#define PHONG_TEST\n"; }
+  std::string getIlluminationModelName() const override { return "PHONG"; }
 };
 
 class ShaderVariants : public RendererTest {

@@ -4,7 +4,10 @@
 
 #include <qzSceneGraph/qzRendererInterface.h>
 
+#include <Wm4/Vector3.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qz {
@@ -33,6 +36,14 @@ public:
   /// releases the current shader.
   virtual void draw(qzOpenGLPassRenderingContext* context, tDrawCallback before, tDrawCallback after,
                     qzBatchData* batch);
+  /// Orders the items by their distance to the eye: nearest first, or
+  /// farthest first when the first item is see-through (description bits
+  /// 0x4000 or 0x10000). Equal distances keep the order of the items'
+  /// bounding-volume addresses.
+  void sort(const Wm4::Vector3<float>& eye);
+  /// True when an item's name contains the text (any letter case); the
+  /// first such item is announced on the standard output.
+  bool debugFind(const std::string& text) const;
 
   qzShader* mShader = nullptr;
   std::vector<qzRenderableSpatial*> mItems;

@@ -12,8 +12,8 @@ namespace qz {
 class QZRENDERING_EXPORT qzIlluminationModelBuilderInterface {
 public:
   virtual ~qzIlluminationModelBuilderInterface();
-  virtual std::string getShaderCode() const = 0;
-  virtual std::string getModelName() const = 0;
+  virtual std::string getIlluminationModelCode() const = 0;
+  virtual std::string getIlluminationModelName() const = 0;
 };
 
 } // namespace qz

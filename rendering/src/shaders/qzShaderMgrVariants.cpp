@@ -100,14 +100,14 @@ qzShader* qzShaderMgr::getLightBasedShader(const qzLight* light, bool, const qzI
   if (farOn(*light)) variant += "_farAttenuation";
   if (light->getDiffuseUsed()) variant += "_DiffuseUsed";
   if (light->getSpecularUsed()) variant += "_SpecularUsed";
-  if (model) variant += model->getModelName();
+  if (model) variant += model->getIlluminationModelName();
   if (lighting) variant += lighting->getLightDataDescription();
 
   qzShader* result = get(variant);
   if (!result) {
     std::string code = getLightsShaderDefineString(light);
     if (lighting) lighting->addLightingDataShaderCommands(code);
-    if (model) code += model->getShaderCode();
+    if (model) code += model->getIlluminationModelCode();
     qzShader* base = get(baseName);
     if (code.empty())
       result = base;

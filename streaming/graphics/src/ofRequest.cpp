@@ -65,8 +65,9 @@ void RequestContentMatrixUpdatingBatch::merge(RequestContentMatrixUpdatingBatch&
 
 ProcessedVisibilityReceiver::~ProcessedVisibilityReceiver() = default;
 
-ofRequestThreadData::ofRequestThreadData(GeometricDataRetrieverInterface* retriever)
-    : mRetriever(retriever) {}
+ofRequestThreadData::ofRequestThreadData(GeometricDataRetrieverInterface* retriever,
+                                         const GeometricDataRetrieverInterface* master)
+    : mRetriever(retriever), mMaster(master) {}
 ofRequestThreadData::~ofRequestThreadData() = default;
 
 namespace {
@@ -109,8 +110,12 @@ Request::Request(qz::qzResourceRequestClientInterface* client, of::ofGeometryMan
   setID(sourceModelId);
   const KindPolicy policy = policyOf(kind);
   editSchedulingPolicy().setPolicies(policy.queue, policy.threading);
-  // Older unloads carry the higher value, so they are served first.
-  const float value = kind == UNLOAD ? -float(qz::qzSystemUtils::GetTimeBaseMs()) : 0.f;
+  // Older unloads carry the higher value, so they are served first. The age
+  // counts from the first request of the process: a float holds whole
+  // milliseconds exactly for 4.6 hours, while the machine's uptime would
+  // have made unloads a few milliseconds apart tie after that long.
+  static const std::int64_t epoch = qz::qzSystemUtils::GetTimeBaseMs();
+  const float value = kind == UNLOAD ? -float(qz::qzSystemUtils::GetTimeBaseMs() - epoch) : 0.f;
   setRequestPriority(RequestPriority(value, policy.level));
   if (kind == LOAD)
     if (auto* loading = dynamic_cast<RequestContentGeometryLoading*>(mContent.get()))
@@ -167,10 +172,15 @@ void Request::executeLoad(qz::qzRC_WorkingThreadContext* context) {
       context ? dynamic_cast<ofRequestThreadData*>(context->getThreadData(kThreadDataKey))
               : nullptr;
   std::unique_ptr<ofRequestThreadData> inPlace;
+  // A slave of another build's master would read that build.
+  if (data && data->getMaster() != mRetriever) {
+    delete context->removeThreadData(kThreadDataKey);
+    data = nullptr;
+  }
   if (!data) {
     GeometricDataRetrieverInterface* slave = mRetriever->instanciateSlave();
     if (!slave) return;
-    auto created = std::make_unique<ofRequestThreadData>(slave);
+    auto created = std::make_unique<ofRequestThreadData>(slave, mRetriever);
     data = created.get();
     if (context && context->setThreadData(kThreadDataKey, created.get()))
       created.release();

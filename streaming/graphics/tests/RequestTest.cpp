@@ -321,6 +321,30 @@ TEST_F(LoadingFixture, AWorkerKeepsOneSlaveAndTheLoadReachesTheManager) {
   EXPECT_EQ(table.getState(1) & of::ST_HIDELOWDEF, 0);
 }
 
+TEST_F(LoadingFixture, AWorkerTakesANewSlaveWhenTheRequestsComeFromAnotherRetriever) {
+  // A build opened after another brings a new master; the worker's slave
+  // of the former one must not serve it (the pool's slaves would then read
+  // the state their master freed).
+  ofLoader::GeometricDataRetrieverTestImplementation former;
+  former.onNewDMU({}, graphicstest::buildAt(temp.path() + "/none"), {});
+  qz::qzRC_WorkingThreadContext context;
+  std::vector<std::uint32_t> materials = {11, 12, 13, 14};
+  Request earlier(nullptr, &manager, 1, Request::LOAD,
+                  new ofLoader::RequestContentGeometryLoading(
+                      1000, materials, of::ofBuildProperties::NF_xyz32, 0),
+                  &former);
+  earlier.execute(&context);
+  EXPECT_FALSE(
+      static_cast<ofLoader::RequestContentGeometryLoading&>(*earlier.getContent()).mVertices);
+
+  std::unique_ptr<Request> later(load(1));
+  later->execute(&context);
+  const auto& content = static_cast<ofLoader::RequestContentGeometryLoading&>(*later->getContent());
+  EXPECT_TRUE(content.mVertices && content.mIndices) << "read through the new build's slave";
+  later->execute(&context);
+  EXPECT_TRUE(content.mVertices && content.mIndices) << "and kept for its next loads";
+}
+
 TEST_F(LoadingFixture, AFailedRetrievalIsFinalisedAsAFailedLoad) {
   master.onNewDMU({}, graphicstest::buildAt(temp.path() + "/none"), {});
   auto direct = graphicstest::instances({4}), mirrored = graphicstest::instances({});

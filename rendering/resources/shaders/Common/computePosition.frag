@@ -12,6 +12,12 @@ void main()
 {
   vec2 uv = (viewportToTextureMatrix * vec4(texCoord, 0.0, 1.0)).xy;
   float depth = texture(DepthMap, uv).r;
+  // Nothing was drawn where the depth kept its cleared value: position 0.
+  if (depth == 1.0)
+  {
+    fragColor = vec4(0.0);
+    return;
+  }
   vec4 ndc = vec4(texCoord * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
   vec4 view = cameraProjectionInverse * ndc;
   fragColor = vec4(view.xyz / view.w, 1.0);

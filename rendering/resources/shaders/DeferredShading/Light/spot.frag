@@ -1,0 +1,3 @@
+#version 330 compatibility
+#define SPOT
+#include "DeferredShading/Light/LightingComputation.inc"

@@ -1,0 +1,30 @@
+#!/bin/bash
+# Runs a command on a private Xvfb server: xvfb-private.sh <command> [args].
+#
+# The server picks its own display number (-displayfd) and tells it once it
+# accepts clients. xvfb-run -a instead guesses a free number from the lock
+# files and starts the server afterwards, so tests started in parallel may
+# pick the same one: the loser then talks to the winner's server, without
+# its cookie, and aborts before its first line runs.
+set -u
+dir=$(mktemp -d) || exit 1
+Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$dir/display" >"$dir/log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
+for _ in $(seq 1 600); do
+  [ -s "$dir/display" ] && break
+  if ! kill -0 "$server" 2>/dev/null; then
+    cat "$dir/log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+display=$(head -n 1 "$dir/display")
+if [ -z "$display" ]; then
+  echo "Xvfb gave no display" >&2
+  cat "$dir/log" >&2
+  exit 1
+fi
+DISPLAY=":$display" XAUTHORITY=/dev/null "$@"
+status=$?
+exit "$status"
