@@ -10,11 +10,11 @@
 #include <KalKernel/qzDMRenderer.h>
 
 #include <qzGlView/qz3DViewInterface.h>
+#include <qzGlView/qzGlViewInit.h>
 #include <qzRendering/qzGLConfiguration.h>
 #include <qzRendering/qzGLRenderer.h>
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
-#include <qzSystem/qzSystemUtils.h>
 #include <qzSystem/qzThread.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
@@ -184,7 +184,7 @@ bool PluginManager::waitForInitialization() {
 
   impl::viewerLog(qz::CRITICAL) << "Invalid OpenGL capabilities";
   qz::qzVariant::qzVariantMapImpl report;
-  qz::qzSystemUtils::GenerateHardwareReport(report, true);
+  qz::GenerateHardwareReport(report, true);
   qz::qzVariant::qzVariantMapImpl flat;
   report.toFlattenMap(flat, '/');
   std::string text = "Hwinfo : ";

@@ -2,6 +2,9 @@
 
 #include <KalKernel/kalKernelInit.h>
 
+#include <qzGlView/qzGlViewInit.h>
+#include <qzGlView/qzLoaderWidget.h>
+
 #include <qzRendering/qzRenderingInit.h>
 #include <qzSceneGraph/qzObject.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
@@ -33,14 +36,6 @@
 #include <qzTxtDrivers/qzTxtDriversInit.h>
 #define KALVIEWER_TXTDRIVERS 1
 #endif
-#if __has_include(<qzGlView/qzGlViewInit.h>)
-#include <qzGlView/qzGlViewInit.h>
-#define KALVIEWER_GLVIEWINIT 1
-#endif
-#if __has_include(<qzGlView/LoaderWidget.h>)
-#include <qzGlView/LoaderWidget.h>
-#define KALVIEWER_LOADERWIDGET 1
-#endif
 
 #include <QCoreApplication>
 #include <QString>
@@ -69,21 +64,15 @@ void InitializeViewerLibraries() {
 #ifdef KALVIEWER_TXTDRIVERS
   qz::initializeQzTxtDrivers();
 #endif
-#ifdef KALVIEWER_GLVIEWINIT
   qz::initializeQzGlView();
-#endif
   kal::kalInitializeKernelLibrary();
   qz::qzObject::setMutexLockFunctions();
 }
 
 void TerminateViewerLibraries() {
-#ifdef KALVIEWER_LOADERWIDGET
   qz::LoaderWidget::TerminateLoaderWidgets();
-#endif
   kal::kalTerminateKernelLibrary();
-#ifdef KALVIEWER_GLVIEWINIT
   qz::terminateQzGlView();
-#endif
 #ifdef KALVIEWER_VRML
   qz::terminateVrmlMeshDrivers();
 #endif

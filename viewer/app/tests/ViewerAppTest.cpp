@@ -5,6 +5,7 @@
 #include <KalViewer/ViewerApp.h>
 #include <KalViewer/kalViewerActions.h>
 
+#include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalFrameUpdater.h>
 #include <KalKernel/qzDMRenderer.h>
@@ -129,11 +130,12 @@ TEST(KalViewerActions, ResetAppliesEveryDefaultToTheKernel) {
     EXPECT_EQ(actions[i]->stateToString(), QLatin1String(states[i]));
     EXPECT_TRUE(actions[i]->shouldBeSavedInProject());
   }
-  // Without a navigation manager the navigation action keeps its description.
   EXPECT_EQ(actions[0]->text(), QStringLiteral("Backface culling enabled"));
   EXPECT_EQ(actions[1]->text(), QStringLiteral("X-Ray navigation mode disabled"));
   EXPECT_EQ(actions[2]->text(), QStringLiteral("Standard rendering"));
-  EXPECT_EQ(actions[3]->text(), QStringLiteral("Changes the navigation mode"));
+  EXPECT_EQ(actions[3]->text(), QStringLiteral("Orbit Mode"));
+  ASSERT_NE(v.manager->getNavigationManager(), nullptr);
+  EXPECT_EQ(v.manager->getNavigationManager()->getNavigationMode(), kal::KalNavigationManager::ArcBall);
   qz::qzEngineInterface* engine = v.manager->getDMRenderer()->getEngine();
   EXPECT_TRUE(engine->getBackFaceCulling());
   EXPECT_FALSE(engine->getWireframe());
@@ -182,20 +184,30 @@ TEST(KalViewerActions, StateTextsMapAndApply) {
   EXPECT_EQ(rendering.stateToString(), QStringLiteral("standard"));
 
   kal::kalNavigationModeAction navigation(v.manager.get());
-  v.manager->getSettings().setValue(QStringLiteral("controller"), QStringLiteral("fly"));
   struct Case {
     const char* text;
     int key;
     const char* back;
+    const char* status;
   };
-  const Case cases[] = {{"fly", 0, "fly"}, {"examine", 2, "examine"}, {"arcball", 1, "arcball"}, {"other", 1, "arcball"}};
+  const Case cases[] = {{"fly", 0, "fly", "Fly Mode"},
+                        {"examine", 2, "examine", "Examine Mode"},
+                        {"arcball", 1, "arcball", "Orbit Mode"},
+                        {"other", 1, "arcball", "Orbit Mode"}};
   for (const Case& c : cases) {
     navigation.setStateFromString(QLatin1String(c.text));
     EXPECT_EQ(navigation.data().toInt(), c.key) << c.text;
     EXPECT_EQ(navigation.stateToString(), QLatin1String(c.back)) << c.text;
+    EXPECT_EQ(navigation.text(), QLatin1String(c.status)) << c.text;
+    EXPECT_EQ(static_cast<int>(v.manager->getNavigationManager()->getNavigationMode()), c.key) << c.text;
+    EXPECT_EQ(v.manager->getSettings().value(QStringLiteral("controller")).toString(), QLatin1String(c.back));
   }
-  EXPECT_EQ(v.manager->getSettings().value(QStringLiteral("controller")).toString(), QStringLiteral("fly"))
-      << "without a navigation manager the setting is left alone";
+
+  // Without a navigation manager neither the text nor the setting changes.
+  PluginManager bare;
+  kal::kalNavigationModeAction alone(&bare);
+  alone.setStateFromString(QStringLiteral("fly"));
+  EXPECT_EQ(alone.text(), QStringLiteral("Changes the navigation mode"));
 }
 
 TEST(KalViewerFrameTimer, AMissingEngineOpensOneBoxAndStopsTheFrames) {

@@ -13,6 +13,7 @@
 #include <KalViewer/PluginManager.h>
 
 #include <KalControlCenter/KalControlCenter.h>
+#include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalGUIPlugin.h>
 
 #include <qzGlView/qz3DView.h>
@@ -72,7 +73,10 @@ public:
     });
     mBoxWatch.start();
   }
-  ~StandInGuiPlugin() override { delete mWidget; }
+  ~StandInGuiPlugin() override {
+    delete mNavigation;
+    delete mWidget;
+  }
 
   void notifyAppEvent(kal::kalAppEvent) override {}
   void declareDefaultSettings() override {
@@ -130,8 +134,10 @@ public:
       mView->viewport()->installEventFilter(&mPaintGate);
     }
     mView->setEngine(engine);
+    mNavigation = new kal::KalNavigationManager(&getApplication(), mView->scene());
+    mNavigation->initializeNavigationManager();
   }
-  kal::KalNavigationManager* getNavigationManager() override { return nullptr; }
+  kal::KalNavigationManager* getNavigationManager() override { return mNavigation; }
   bool isBeingClosed() const override { return false; }
   bool projectToScreen(const Wm4::Vector3<float>&, QPoint&) const override { return false; }
   bool projectToScreenF(const Wm4::Vector3<float>&, QPointF&) const override { return false; }
@@ -145,6 +151,7 @@ private:
   QString mId = QStringLiteral("standin.gui");
   QWidget* mWidget = nullptr;
   qz::qz3DView* mView = nullptr;
+  kal::KalNavigationManager* mNavigation = nullptr;
   QTimer mBoxWatch;
   PaintGate mPaintGate;
   int mFrames = 0;
