@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -53,7 +54,23 @@ public:
         {"KALVIEWER_STANDIN_WAIT_STATE", QStringLiteral("1")},
     };
     for (const auto& [name, value] : overrides) setVariable(name, value.toStdString());
+    // Under the sanitizers the viewer's memory errors end it, but its leak
+    // report is left out: the OpenGL, Vulkan and OpenCL drivers it loads
+    // keep allocations whose frames cannot be named (frame pointers are
+    // missing, or the driver is unloaded by then). The leaks of the viewer's
+    // own objects are checked in this process.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (asan) setVariable("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
     for (const std::string& entry : extraEnvironment) mEnvironment.push_back(entry);
+  }
+
+  /// A test that failed half-way leaves no viewer behind: while the hub
+  /// runs, its viewer is its child and cannot have been reaped.
+  ~ViewerRun() {
+    if (mHub.getState() != qz::qzProcess::Running) return;
+    if (const pid_t viewer = viewerPid()) ::kill(viewer, SIGKILL);
+    mHub.killProcess();
+    mHub.waitForFinished(5000);
   }
 
   QString path(const char* name) const { return mRoot.filePath(QLatin1String(name)); }

@@ -9,11 +9,11 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-  int result = 0;
-  {
-    QApplication application(argc, argv);
-    result = RUN_ALL_TESTS();
-  }
+  // Kept to the end of the process: Qt unloads its platform plug-in at exit,
+  // and the leak checker would then find what the plug-in made unreachable.
+  static QApplication* application = new QApplication(argc, argv);
+  (void)application;
+  const int result = RUN_ALL_TESTS();
   qz::terminateQzSystem();
   return result;
 }
