@@ -1,0 +1,293 @@
+// The 2D primitives pass on llvmpipe: what it collects and draws over the
+// output image, the matrices it keeps per selection cube, its near
+// projection, the line dashes, hidden points and the analyse registry.
+#include "GBufferDepth.h"
+#include "RendererTestSupport.h"
+
+#include <qzRendering/TextureManager.h>
+#include <qzRendering/qz2DPrimitivesPass.h>
+#include <qzRendering/qzOpenGLPassRenderingContext.h>
+
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzLine.h>
+#include <qzSceneGraph/qzPoint.h>
+#include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSelectionCube.h>
+
+#include <Wm4/Vector4.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = qztest::GLTestContext::kSize;
+
+/// Opens the near projection to the tests.
+class PrimitivesPass : public qz::qz2DPrimitivesPass {
+public:
+  PrimitivesPass() : qz::qz2DPrimitivesPass("primitives") {}
+  using qz::qz2DPrimitivesPass::computeNearProjMatrix;
+};
+
+qz::TextureDescriptor outDescriptor() {
+  return qz::TextureDescriptor(qz::TM_DYNAMIC, kSize, kSize, true, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT,
+                               GL_LINEAR, GL_LINEAR, 0);
+}
+
+class Primitives : public qztest::RendererTest {
+protected:
+  void SetUp() override {
+    qztest::RendererTest::SetUp();
+    if (HasFatalFailure()) return;
+    mScene = new qz::qzScene();
+    // At the origin looking down -Z, 90 degrees, 1 to 100.
+    mCamera.SetFrame({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    mCamera.SetFrustum(90.0f, 1.0f, 1.0f, 100.0f);
+    mCamera.updateMatrices();
+    mContext.mScene = mScene.get();
+    mContext.setCamera(&mCamera);
+    mContext.mShaderMgr = mRenderer->getShaderManager();
+    mContext.mTextureManager = mRenderer->getTextureManager();
+    mContext.setViewport(Wm4::Vector2<int>(kSize, kSize), true, Wm4::Vector2<int>(0, 0));
+    mContext.setContextSize(Wm4::Vector2<int>(kSize, kSize));
+    mRenderer->forceGlViewport(0, 0, kSize, kSize);
+    mDepth = qztest::makeGBufferDepth(kSize, kSize);
+    ASSERT_TRUE(mDepth);
+    qztest::clearDepthOf(*mDepth, 1.0f);
+    mPass = std::make_unique<PrimitivesPass>();
+    mPass->setCurrentContext(&mContext);
+  }
+  void TearDown() override {
+    mPass.reset();
+    mDepth = nullptr;
+    mScene = nullptr;
+    qztest::RendererTest::TearDown();
+  }
+  /// The output image cleared to black, the pass's frame, the image read
+  /// back (RGBA, bottom row first).
+  std::vector<unsigned char> frame() {
+    qz::TextureManager& textures = *mRenderer->getTextureManager();
+    qz::TextureReference out = textures.tryRequestNamedTexture("OUT_TEXTURE", outDescriptor());
+    if (!out.isValid()) {
+      out = textures.requestTexture(outDescriptor());
+      textures.lockTextureWithName(out, "OUT_TEXTURE");
+    }
+    const unsigned char black[4] = {0, 0, 0, 0};
+    glClearTexImage(out.getTextureId(), 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    mScene->UpdateGS(true);
+    mPass->begin(false);
+    mPass->run();
+    mScene->Clean_Flags();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    std::vector<unsigned char> pixels(std::size_t(kSize) * kSize * 4);
+    glBindTexture(GL_TEXTURE_2D, out.getTextureId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return pixels;
+  }
+  static const unsigned char* at(const std::vector<unsigned char>& pixels, int x, int y) {
+    return &pixels[std::size_t((y * kSize + x) * 4)];
+  }
+  static int litPixels(const std::vector<unsigned char>& pixels) {
+    int lit = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
+    return lit;
+  }
+  /// The view-space point at the centre of pixel (x, y) on the plane z = -depth.
+  static Wm4::Vector3<float> onPixel(float x, float y, float depth) {
+    return {((x + 0.5f) / float(kSize) * 2.0f - 1.0f) * depth, ((y + 0.5f) / float(kSize) * 2.0f - 1.0f) * depth,
+            -depth};
+  }
+  qz::qzLine* line(const Wm4::Vector3<float>& a, const Wm4::Vector3<float>& b, qz::qzLine::DrawMethod method) {
+    auto* line = new qz::qzLine(2, 2, false);
+    line->setVertexPosition(0, a);
+    line->setVertexPosition(1, b);
+    line->setIndex(0, 0);
+    line->setIndex(1, 1);
+    line->setColor(Wm4::ColorRGB(1.0f, 0.0f, 0.0f));
+    line->setDrawMethod(method);
+    mScene->attachChild(line);
+    return line;
+  }
+  qz::qzPoint* point(const Wm4::Vector3<float>& position) {
+    auto* point = new qz::qzPoint(1);
+    point->addPoint(0, position);
+    point->setWidth(6.0f);
+    point->setVisibleColor(Wm4::ColorRGB(0.0f, 1.0f, 0.0f));
+    point->setHiddenColor(Wm4::ColorRGB(0.0f, 0.0f, 1.0f));
+    mScene->attachChild(point);
+    return point;
+  }
+  qz::qzSelectionCube* cube(const Wm4::Vector3<float>& centre) {
+    auto* cube = new qz::qzSelectionCube();
+    cube->editLocalTransform(true).SetTranslate(centre);
+    for (int face = 0; face < 6; ++face) cube->setFaceColor(face, Wm4::ColorRGB(1.0f, 1.0f, 0.0f));
+    cube->setFrontDepthFaceTransparency(1.0f);
+    cube->setBackDepthFaceTransparency(1.0f);
+    mScene->attachChild(cube);
+    return cube;
+  }
+
+  qz::qzPointer<qz::qzScene> mScene;
+  qz::qzCamera mCamera;
+  qz::qzOpenGLPassRenderingContext mContext;
+  qz::qzPointer<qz::FrameBufferObject> mDepth;
+  std::unique_ptr<PrimitivesPass> mPass;
+};
+
+TEST_F(Primitives, CollectsByTypeAndSkipsHiddenSubtrees) {
+  line({0, 0, -5}, {1, 0, -5}, qz::qzLine::DM_PLAIN);
+  point({0, 0, -5});
+  cube({0, 0, -5});
+  auto* hidden = new qz::qzNode();
+  hidden->setCullingMode(qz::qzSpatial::CULL_ALWAYS);
+  mScene->attachChild(hidden);
+  auto* inside = new qz::qzLine(2, 2, false);
+  hidden->attachChild(inside);
+  line({0, 0, -5}, {0, 1, -5}, qz::qzLine::DM_PLAIN)->forceIgnore(true, false, false);
+  frame();
+  EXPECT_EQ(mPass->getLines().size(), 1u);
+  EXPECT_EQ(mPass->getPoints().size(), 1u);
+  EXPECT_EQ(mPass->getSelectionCubes().size(), 1u);
+  EXPECT_TRUE(mPass->getGrids().empty());
+
+  // Unchanged root: the lists are kept as they are.
+  line({0, 0, -5}, {0, -1, -5}, qz::qzLine::DM_PLAIN);
+  mScene->Clean_Flags();
+  mPass->begin(false);
+  EXPECT_EQ(mPass->getLines().size(), 1u);
+  // Another root is walked whatever its flags.
+  qz::qzPointer<qz::qzNode> other = new qz::qzNode();
+  other->Clean_Flags();
+  mPass->setRootNode(other.get());
+  mPass->begin(false);
+  EXPECT_TRUE(mPass->getLines().empty());
+  mPass->setRootNode(nullptr);
+}
+
+TEST_F(Primitives, NeverCulledPointsAreNotDrawnButLinesAndCubesAre) {
+  struct Case {
+    const char* what;
+    int kind; // 0 point, 1 line, 2 cube
+    qz::qzSpatial::CullingMode mode;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"point, dynamic", 0, qz::qzSpatial::CULL_DYNAMIC, true}, {"point, never", 0, qz::qzSpatial::CULL_NEVER, false},
+      {"line, never", 1, qz::qzSpatial::CULL_NEVER, true},      {"cube, never", 2, qz::qzSpatial::CULL_NEVER, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (mScene->getNbChildren() > 0) mScene->removeChildAt(0);
+    qz::qzSpatial* spatial = nullptr;
+    if (c.kind == 0) spatial = point(onPixel(32, 32, 5));
+    else if (c.kind == 1) spatial = line(onPixel(8, 32, 5), onPixel(56, 32, 5), qz::qzLine::DM_PLAIN);
+    else spatial = cube({0, 0, -5});
+    spatial->setCullingMode(c.mode);
+    EXPECT_EQ(litPixels(frame()) > 0, c.drawn);
+  }
+}
+
+TEST_F(Primitives, CubeMatricesFollowTheDrawnCubes) {
+  cube({-1, 0, -6})->forceIgnore(true, false, false);
+  qz::qzSelectionCube* second = cube({1, 0, -6});
+  const auto pixels = frame();
+  ASSERT_EQ(mPass->getCubeMatrices().size(), 2u);
+  mScene->UpdateGS(true);
+  const Wm4::Matrix4<float> expected = second->getHomogeneousWorldMatrix() * mCamera.getView() * mCamera.getProjection();
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(mPass->getCubeMatrices()[0][i / 4][i % 4], expected[i / 4][i % 4]);
+  // Only the right-hand cube shows.
+  EXPECT_EQ(at(pixels, 26, 32)[0], 0);
+  EXPECT_GT(at(pixels, 37, 32)[0], 200);
+}
+
+TEST_F(Primitives, NearProjectionScalesPerspectiveBounds) {
+  qz::qzCamera camera;
+  camera.SetFrustum(-0.2f, 0.2f, -0.1f, 0.1f, 0.1f, 50.0f);
+  mPass->setNearPlaneValue(0.01f);
+  Wm4::Matrix4<float> out;
+  mPass->computeNearProjMatrix(&camera, out);
+  qz::qzCamera expected;
+  expected.SetFrustum(-0.02f, 0.02f, -0.01f, 0.01f, 0.01f, 1.7014117e38f);
+  expected.updateMatrices();
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(out[i / 4][i % 4], expected.getProjection()[i / 4][i % 4], 1e-4f) << i;
+  // An orthographic camera keeps its bounds.
+  camera.setPerspective(false);
+  mPass->computeNearProjMatrix(&camera, out);
+  expected.setPerspective(false);
+  expected.SetFrustum(-0.2f, 0.2f, -0.1f, 0.1f, 0.01f, 1.7014117e38f);
+  expected.updateMatrices();
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(out[i / 4][i % 4], expected.getProjection()[i / 4][i % 4], 1e-4f) << i;
+}
+
+TEST_F(Primitives, DashedLinesDropOddHundredths) {
+  // Across the whole width on row 32: d = 2 (x + 0.5) / 64 at pixel x.
+  line(onPixel(-0.5f, 32, 5), onPixel(63.5f, 32, 5), qz::qzLine::DM_DASHED);
+  const auto pixels = frame();
+  int checked = 0;
+  for (int x = 1; x < kSize - 1; ++x) {
+    const double d = 2.0 * (x + 0.5) / kSize;
+    const double scaled = d * 100.0;
+    if (std::abs(scaled - std::round(scaled)) < 0.2) continue; // a dash boundary
+    const bool gap = int(std::floor(scaled)) % 2 == 1;
+    EXPECT_EQ(at(pixels, x, 32)[0] == 0, gap) << "x " << x;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+}
+
+TEST_F(Primitives, HiddenPointsTakeTheirOwnColour) {
+  point(onPixel(32, 32, 5));
+  struct Case {
+    float gbufferDepth;
+    unsigned char green, blue;
+  };
+  for (const Case& c : {Case{1.0f, 255, 0}, Case{0.0f, 0, 255}}) {
+    qztest::clearDepthOf(*mDepth, c.gbufferDepth);
+    const auto pixels = frame();
+    EXPECT_EQ(at(pixels, 32, 32)[1], c.green) << c.gbufferDepth;
+    EXPECT_EQ(at(pixels, 32, 32)[2], c.blue) << c.gbufferDepth;
+  }
+}
+
+TEST_F(Primitives, LeavesTheDepthStateOnAndBlendingOff) {
+  line(onPixel(8, 20, 5), onPixel(56, 20, 5), qz::qzLine::DM_BACK_FACED);
+  line(onPixel(8, 30, 5), onPixel(56, 30, 5), qz::qzLine::DM_DASHED_DEPTH);
+  line(onPixel(8, 40, 5), onPixel(56, 40, 5), qz::qzLine::DM_VERTEX_COLOR);
+  point(onPixel(32, 50, 5));
+  cube({0, 0, -8});
+  frame();
+  GLboolean mask = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_TRUE(mask);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_PROGRAM_POINT_SIZE));
+  GLfloat width = 0.0f;
+  glGetFloatv(GL_LINE_WIDTH, &width);
+  EXPECT_EQ(width, 1.0f);
+  glDisable(GL_CULL_FACE);
+}
+
+std::vector<int> gCalls;
+void firstAnalyse(qz::qz2DPrimitivesPass*, qz::qzSpatial*) { gCalls.push_back(1); }
+void secondAnalyse(qz::qz2DPrimitivesPass*, qz::qzSpatial*) { gCalls.push_back(2); }
+
+TEST_F(Primitives, AnalyseFunctionsRunInOrderAfterEachCollection) {
+  EXPECT_TRUE(qz::qz2DPrimitivesPass::RegisterAnalyseFunction(secondAnalyse));
+  EXPECT_TRUE(qz::qz2DPrimitivesPass::RegisterAnalyseFunction(firstAnalyse));
+  EXPECT_FALSE(qz::qz2DPrimitivesPass::RegisterAnalyseFunction(secondAnalyse));
+  gCalls.clear();
+  mPass->begin(false);
+  EXPECT_EQ(gCalls, (std::vector<int>{2, 1}));
+  mScene->Clean_Flags();
+  mPass->begin(false);
+  EXPECT_EQ(gCalls.size(), 2u);
+  EXPECT_TRUE(qz::qz2DPrimitivesPass::UnregisterAnalyseFunction(secondAnalyse));
+  EXPECT_FALSE(qz::qz2DPrimitivesPass::UnregisterAnalyseFunction(secondAnalyse));
+  EXPECT_TRUE(qz::qz2DPrimitivesPass::UnregisterAnalyseFunction(firstAnalyse));
+}
+
+} // namespace
