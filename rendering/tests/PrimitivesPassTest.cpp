@@ -9,10 +9,14 @@
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzAttributes.h>
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzLine.h>
+#include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzPoint.h>
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzSelectionCube.h>
+#include <qzSceneGraph/qzStandardMesh.h>
 
 #include <Wm4/Vector4.h>
 
@@ -269,6 +273,29 @@ TEST_F(Primitives, LeavesTheDepthStateOnAndBlendingOff) {
   glGetFloatv(GL_LINE_WIDTH, &width);
   EXPECT_EQ(width, 1.0f);
   glDisable(GL_CULL_FACE);
+}
+
+TEST_F(Primitives, BatchGeometriesAreLitByAHeadlightInTheirDiffuseColour) {
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  attributes.SetNormalChannels(3);
+  qz::qzStandardMesh standard(attributes, false, nullptr);
+  qz::qzPointer<qz::qzGeometry> box(standard.Box(1.0f, 1.0f, 1.0f));
+  box->editLocalTransform(true).SetTranslate({0.0f, 0.0f, -5.0f});
+  auto* material = new qz::qzMaterialState();
+  material->setDiffuse(Wm4::ColorRGB(0.0f, 1.0f, 0.0f));
+  box->setMaterialState(material, true);
+  box->UpdateGS(true);
+  mPass->editGeometryRenderBatch().push_back(box);
+  auto pixels = frame();
+  // The face towards the eye is lit head-on.
+  EXPECT_EQ(at(pixels, 32, 32)[0], 0);
+  EXPECT_GT(at(pixels, 32, 32)[1], 240);
+  EXPECT_EQ(at(pixels, 2, 2)[1], 0);
+  // Ignored ones are left out.
+  box->forceIgnore(true, false, false);
+  pixels = frame();
+  EXPECT_EQ(at(pixels, 32, 32)[1], 0);
 }
 
 std::vector<int> gCalls;
