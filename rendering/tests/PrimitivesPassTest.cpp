@@ -2,7 +2,7 @@
 // output image, the matrices it keeps per selection cube, its near
 // projection, the line dashes, hidden points and the analyse registry.
 #include "GBufferDepth.h"
-#include "RendererTestSupport.h"
+#include "PostEffectTestSupport.h"
 
 #include <qzRendering/TextureManager.h>
 #include <qzRendering/qz2DPrimitivesPass.h>
@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kSize = qztest::GLTestContext::kSize;
-
 /// Opens the near projection to the tests.
 class PrimitivesPass : public qz::qz2DPrimitivesPass {
 public:
@@ -34,15 +32,10 @@ public:
   using qz::qz2DPrimitivesPass::computeNearProjMatrix;
 };
 
-qz::TextureDescriptor outDescriptor() {
-  return qz::TextureDescriptor(qz::TM_DYNAMIC, kSize, kSize, true, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT,
-                               GL_LINEAR, GL_LINEAR, 0);
-}
-
-class Primitives : public qztest::RendererTest {
+class Primitives : public qztest::PostEffectTest {
 protected:
   void SetUp() override {
-    qztest::RendererTest::SetUp();
+    qztest::PostEffectTest::SetUp();
     if (HasFatalFailure()) return;
     mScene = new qz::qzScene();
     // At the origin looking down -Z, 90 degrees, 1 to 100.
@@ -51,11 +44,6 @@ protected:
     mCamera.updateMatrices();
     mContext.mScene = mScene.get();
     mContext.setCamera(&mCamera);
-    mContext.mShaderMgr = mRenderer->getShaderManager();
-    mContext.mTextureManager = mRenderer->getTextureManager();
-    mContext.setViewport(Wm4::Vector2<int>(kSize, kSize), true, Wm4::Vector2<int>(0, 0));
-    mContext.setContextSize(Wm4::Vector2<int>(kSize, kSize));
-    mRenderer->forceGlViewport(0, 0, kSize, kSize);
     mDepth = qztest::makeGBufferDepth(kSize, kSize);
     ASSERT_TRUE(mDepth);
     qztest::clearDepthOf(*mDepth, 1.0f);
@@ -66,33 +54,19 @@ protected:
     mPass.reset();
     mDepth = nullptr;
     mScene = nullptr;
-    qztest::RendererTest::TearDown();
+    qztest::PostEffectTest::TearDown();
   }
   /// The output image cleared to black, the pass's frame, the image read
   /// back (RGBA, bottom row first).
   std::vector<unsigned char> frame() {
-    qz::TextureManager& textures = *mRenderer->getTextureManager();
-    qz::TextureReference out = textures.tryRequestNamedTexture("OUT_TEXTURE", outDescriptor());
-    if (!out.isValid()) {
-      out = textures.requestTexture(outDescriptor());
-      textures.lockTextureWithName(out, "OUT_TEXTURE");
-    }
     const unsigned char black[4] = {0, 0, 0, 0};
-    glClearTexImage(out.getTextureId(), 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    glClearTexImage(outTexture(rgba8Descriptor()).getTextureId(), 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
     mScene->UpdateGS(true);
     mPass->begin(false);
     mPass->run();
     mScene->Clean_Flags();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    std::vector<unsigned char> pixels(std::size_t(kSize) * kSize * 4);
-    glBindTexture(GL_TEXTURE_2D, out.getTextureId());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return pixels;
-  }
-  static const unsigned char* at(const std::vector<unsigned char>& pixels, int x, int y) {
-    return &pixels[std::size_t((y * kSize + x) * 4)];
+    return readOutTexture();
   }
   static int litPixels(const std::vector<unsigned char>& pixels) {
     int lit = 0;
@@ -136,7 +110,6 @@ protected:
 
   qz::qzPointer<qz::qzScene> mScene;
   qz::qzCamera mCamera;
-  qz::qzOpenGLPassRenderingContext mContext;
   qz::qzPointer<qz::FrameBufferObject> mDepth;
   std::unique_ptr<PrimitivesPass> mPass;
 };

@@ -1,0 +1,71 @@
+#pragma once
+
+// What the post-effect tests share: a rendering context of the test
+// context's size on the renderer's managers, and the output image
+// "OUT_TEXTURE" filled from the CPU before a pass and read back after it.
+
+#include "RendererTestSupport.h"
+
+#include <qzRendering/TextureManager.h>
+#include <qzRendering/qzOpenGLPassRenderingContext.h>
+
+#include <qzSceneGraph/qzCamera.h>
+
+#include <vector>
+
+namespace qztest {
+
+class PostEffectTest : public RendererTest {
+protected:
+  static constexpr int kSize = GLTestContext::kSize;
+
+  void SetUp() override {
+    RendererTest::SetUp();
+    if (HasFatalFailure()) return;
+    mContext.mShaderMgr = mRenderer->getShaderManager();
+    mContext.mTextureManager = mRenderer->getTextureManager();
+    mContext.setViewport(Wm4::Vector2<int>(kSize, kSize), true, Wm4::Vector2<int>(0, 0));
+    mContext.setContextSize(Wm4::Vector2<int>(kSize, kSize));
+    mRenderer->forceGlViewport(0, 0, kSize, kSize);
+  }
+
+  /// The descriptor under which the 8-bit effects hand the image on.
+  static qz::TextureDescriptor rgba8Descriptor() {
+    return qz::TextureDescriptor(qz::TM_DYNAMIC, kSize, kSize, true, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA,
+                                 GL_UNSIGNED_INT, GL_LINEAR, GL_LINEAR, 0);
+  }
+  /// "OUT_TEXTURE" with this descriptor (made and locked when absent).
+  qz::TextureReference outTexture(const qz::TextureDescriptor& descriptor) {
+    qz::TextureManager& textures = *mRenderer->getTextureManager();
+    qz::TextureReference out = textures.tryRequestNamedTexture("OUT_TEXTURE", descriptor);
+    if (!out.isValid()) {
+      out = textures.requestTexture(descriptor);
+      textures.lockTextureWithName(out, "OUT_TEXTURE");
+    }
+    return out;
+  }
+  /// RGBA bytes, bottom row first, into "OUT_TEXTURE" (RGBA8).
+  void fillOutTexture(const std::vector<unsigned char>& pixels) {
+    const qz::TextureReference out = outTexture(rgba8Descriptor());
+    glBindTexture(GL_TEXTURE_2D, out.getTextureId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  std::vector<unsigned char> readOutTexture() {
+    const qz::TextureReference out = outTexture(rgba8Descriptor());
+    std::vector<unsigned char> pixels(std::size_t(kSize) * kSize * 4);
+    glBindTexture(GL_TEXTURE_2D, out.getTextureId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return pixels;
+  }
+  static const unsigned char* at(const std::vector<unsigned char>& pixels, int x, int y) {
+    return &pixels[std::size_t((y * kSize + x) * 4)];
+  }
+
+  qz::qzOpenGLPassRenderingContext mContext;
+};
+
+} // namespace qztest
