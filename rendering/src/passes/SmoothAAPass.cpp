@@ -1,25 +1,8 @@
 #include <qzRendering/SmoothAAPass.h>
 
-#include <qzRendering/FrameBufferObject.h>
-#include <qzRendering/TextureManager.h>
-#include <qzRendering/qzGLRenderer.h>
-#include <qzRendering/qzOpenGLPassRenderingContext.h>
-#include <qzRendering/qzShader.h>
-#include <qzRendering/qzShaderMgr.h>
-
-#include <GL/glew.h>
+#include "PostEffectSupport.h"
 
 namespace qz::FX {
-
-namespace {
-
-// The output image as the effects of this depth hand it on: 8 bits, linear.
-TextureDescriptor outputDescriptor(int width, int height) {
-  return TextureDescriptor(TM_DYNAMIC, width, height, true, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT,
-                           GL_LINEAR, GL_LINEAR, 0);
-}
-
-} // namespace
 
 SmoothAAPass::SmoothAAPass(const std::string& name) : qzOpenGLPass(name), mFBO(new FrameBufferObject(false)) {
   mSources.resize(1);
@@ -33,32 +16,17 @@ void SmoothAAPass::begin(bool flag) {
   qzGLRenderer* renderer = qzGLRenderer::GetGLRenderer();
   if (!mCurrentContext || !renderer || !renderer->getTextureManager()) return;
   const int width = mCurrentContext->getViewportWidth(), height = mCurrentContext->getViewportHeight();
-  if (mFBO->getDescriptor().getDepthDescriptor()) {
-    mFBO->setDescriptorTextureSize(width, height);
-  } else {
-    FBODescriptor descriptor(width, height, GL_TEXTURE_2D);
-    FBOColorDescriptor color(TM_DYNAMIC, true, GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT, GL_LINEAR, GL_LINEAR, 0);
-    color.lockName = "OUT_TEXTURE";
-    descriptor.editColorDescriptors().push_back(color);
-    descriptor.setDepthDescriptor(FBOColorDescriptor(TM_DYNAMIC, true, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,
-                                                     GL_UNSIGNED_BYTE, GL_NEAREST, GL_NEAREST, 0));
-    mFBO->setDescriptor(descriptor);
-  }
-  const TextureReference input =
-      renderer->getTextureManager()->requestNamedTexture("OUT_TEXTURE", outputDescriptor(width, height));
-  mSources[0].mTextureId = input.isValid() ? input.getTextureId() : 0;
-  mSources[0].mWidth = input.isValid() ? std::uint32_t(input.getDescriptor().width) : 0;
-  mSources[0].mHeight = input.isValid() ? std::uint32_t(input.getDescriptor().height) : 0;
-
+  // The 8-bit image is sampled linearly between texels, as the program expects.
+  impl::DescribeEffectTarget(*mFBO, width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT, GL_LINEAR);
+  impl::TakeNamedTexture(*renderer->getTextureManager(), "OUT_TEXTURE",
+                         TextureDescriptor(TM_DYNAMIC, width, height, true, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA,
+                                           GL_UNSIGNED_INT, GL_LINEAR, GL_LINEAR, 0),
+                         mSources[0]);
   if (!mLightingData.computeShaderCodeFromLightingData(mSources) && mShader) return;
-  qzShaderMgr* shaders = mCurrentContext->mShaderMgr;
-  if (!shaders) return;
-  const std::string key = "SmoothAA" + mLightingData.getLightDataDescription();
-  mShader = shaders->get(key);
-  if (mShader) return;
   std::string code;
   mLightingData.addLightingDataShaderCommands(code);
-  mShader = shaders->createShader(key, "SmoothAA", code, 0);
+  mShader = impl::EffectShader(mCurrentContext->mShaderMgr, "SmoothAA" + mLightingData.getLightDataDescription(),
+                               "SmoothAA", code);
 }
 
 void SmoothAAPass::uploadParameters(std::uint32_t&) {
@@ -74,31 +42,9 @@ void SmoothAAPass::uploadParameters(std::uint32_t&) {
 }
 
 void SmoothAAPass::run() {
-  qzGLRenderer* renderer = qzGLRenderer::GetGLRenderer();
-  if (!mCurrentContext || !renderer || !mCurrentContext->mShaderMgr) return;
-  qzShaderMgr* shaders = mCurrentContext->mShaderMgr;
-  glDepthMask(GL_FALSE);
-  glDisable(GL_DEPTH_TEST);
-  const std::uint32_t mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
-  if (mShader && shaders->use(mShader)) {
-    shaders->activateCurrent();
-    if (mFBO->beginCapture(false, mask)) {
-      std::uint32_t unit = 0;
-      uploadParameters(unit);
-      mLightingData.enableLightingDataUniforms(shaders, unit);
-      renderer->drawFullScreenTextureQuad(mCurrentContext);
-      unit = 0;
-      mLightingData.disableLightingDataUniforms(unit);
-    }
-    mFBO->endCapture();
-    shaders->desactivateCurrent();
-  } else {
-    // Later passes must not show a stale image.
-    mFBO->beginCapture(true, mask);
-    mFBO->endCapture();
-  }
-  glDepthMask(GL_TRUE);
-  glEnable(GL_DEPTH_TEST);
+  if (!mCurrentContext) return;
+  impl::DrawEffect(*mCurrentContext, mShader, *mFBO, mLightingData,
+                   [this](std::uint32_t& unit) { uploadParameters(unit); });
 }
 
 } // namespace qz::FX
