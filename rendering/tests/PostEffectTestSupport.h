@@ -11,6 +11,7 @@
 
 #include <qzSceneGraph/qzCamera.h>
 
+#include <string>
 #include <vector>
 
 namespace qztest {
@@ -60,6 +61,38 @@ protected:
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     return pixels;
+  }
+  /// A texture of the descriptor under the name (made and locked when
+  /// absent), its whole level 0 replaced by the texels given.
+  qz::TextureReference fillNamed(const std::string& name, const qz::TextureDescriptor& descriptor, GLenum format,
+                                 const std::vector<float>& texels) {
+    qz::TextureManager& textures = *mRenderer->getTextureManager();
+    qz::TextureReference texture = textures.tryRequestNamedTexture(name, descriptor);
+    if (!texture.isValid()) {
+      texture = textures.requestTexture(descriptor);
+      textures.lockTextureWithName(texture, name);
+    }
+    glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, descriptor.width, descriptor.height, format, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+  }
+  /// Level 0 of the named texture as RGBA floats, bottom row first.
+  std::vector<float> readNamed(const std::string& name, const qz::TextureDescriptor& descriptor) {
+    const qz::TextureReference texture = mRenderer->getTextureManager()->tryRequestNamedTexture(name, descriptor);
+    std::vector<float> texels(std::size_t(descriptor.width) * std::size_t(descriptor.height) * 4, -1.0f);
+    if (!texture.isValid()) return texels;
+    glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+  }
+  /// The uniform's first value in the program (-1 when it is not active).
+  static float uniformOf(const qz::qzShader* shader, const char* name, int component = 0) {
+    float values[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    const GLint location = glGetUniformLocation(shader->getProgram(), name);
+    if (location >= 0) glGetUniformfv(shader->getProgram(), location, values);
+    return values[component];
   }
   static const unsigned char* at(const std::vector<unsigned char>& pixels, int x, int y) {
     return &pixels[std::size_t((y * kSize + x) * 4)];

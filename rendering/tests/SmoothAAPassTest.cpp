@@ -156,13 +156,7 @@ protected:
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     return readOutTexture();
   }
-  /// The uniform's value in the pass's program.
-  float uniform(const char* name) {
-    float value = -1.0f;
-    const GLint location = glGetUniformLocation(mPass->getShader()->getProgram(), name);
-    glGetUniformfv(mPass->getShader()->getProgram(), location, &value);
-    return value;
-  }
+  float uniform(const char* name) { return uniformOf(mPass->getShader(), name); }
   std::unique_ptr<qz::FX::SmoothAAPass> mPass;
 };
 
