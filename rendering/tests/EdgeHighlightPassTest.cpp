@@ -4,9 +4,7 @@
 #include "PostEffectTestSupport.h"
 
 #include <qzRendering/EdgeHighlightPass.h>
-#include <qzRendering/FrameBufferObject.h>
 
-#include <qzSceneGraph/qzGenericPassPipeline.h>
 
 #include <Wm4/Vector3.h>
 
@@ -17,21 +15,6 @@ namespace {
 
 using V3 = Wm4::Vector3<float>;
 constexpr int kSize = qztest::GLTestContext::kSize;
-
-/// Publishes the G-buffer descriptor whose first attachment holds the normals.
-class DescriptorSource : public qz::qzOpenGLPass {
-public:
-  DescriptorSource() : qz::qzOpenGLPass("descriptor") {
-    qz::FBOColorDescriptor normals(qz::TM_DYNAMIC, true, GL_RGBA16F, GL_RGBA, GL_FLOAT, GL_NEAREST, GL_NEAREST, 0);
-    normals.lockName = "GB_NORMAL";
-    mDescriptor.editColorDescriptors().push_back(normals);
-  }
-  void run() override {}
-  void inOutVariableResolution(qz::qzGenericPassPipelineCompileContext* context) override {
-    qz::qzGenericPassPipeline::DeclareOutputVariable("GBufferDescriptor", "qzFBODescriptor*", &mDescriptor, context);
-  }
-  qz::FBODescriptor mDescriptor;
-};
 
 /// Positions and normals per pixel: background (z = 0) left of x = 8; a
 /// wall at z = -10 facing the eye; in the right half a tilted normal below
@@ -88,7 +71,7 @@ protected:
     mPass->setEdgeColor(Wm4::ColorRGB(1.0f, 0.0f, 0.0f));
     mPipeline = std::make_unique<qz::qzGenericPassPipeline>();
     qz::qzGenericPassPipeline::Configuration configuration("test", "");
-    configuration.pushPass(new DescriptorSource());
+    configuration.pushPass(new qztest::GBufferDescriptorSource({"GB_NORMAL"}));
     configuration.pushPass(mPass);
     ASSERT_TRUE(mPipeline->addConfiguration(configuration));
     ASSERT_TRUE(mPipeline->activateConfiguration("test", true));
@@ -96,11 +79,6 @@ protected:
   void TearDown() override {
     mPipeline.reset();
     qztest::PostEffectTest::TearDown();
-  }
-  static qz::TextureDescriptor floatDescriptor(qz::TextureMode mode, GLenum internalFormat, GLenum format, int width = kSize,
-                                               int height = kSize) {
-    return qz::TextureDescriptor(mode, width, height, true, GL_TEXTURE_2D, internalFormat, format, GL_FLOAT,
-                                 GL_NEAREST, GL_NEAREST, 0);
   }
   /// The surface's textures, the incoming image in one colour, one frame;
   /// the result.

@@ -6,15 +6,36 @@
 
 #include "RendererTestSupport.h"
 
+#include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/qzOpenGLPass.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzGenericPassPipeline.h>
 
 #include <string>
 #include <vector>
 
 namespace qztest {
+
+/// Publishes "GBufferDescriptor" with one RGBA16F colour attachment per
+/// name given, published under that name, as the G-buffer pass would.
+class GBufferDescriptorSource : public qz::qzOpenGLPass {
+public:
+  explicit GBufferDescriptorSource(const std::vector<std::string>& names) : qz::qzOpenGLPass("descriptor") {
+    for (const std::string& name : names) {
+      qz::FBOColorDescriptor color(qz::TM_DYNAMIC, true, GL_RGBA16F, GL_RGBA, GL_FLOAT, GL_NEAREST, GL_NEAREST, 0);
+      color.lockName = name;
+      mDescriptor.editColorDescriptors().push_back(color);
+    }
+  }
+  void run() override {}
+  void inOutVariableResolution(qz::qzGenericPassPipelineCompileContext* context) override {
+    qz::qzGenericPassPipeline::DeclareOutputVariable("GBufferDescriptor", "qzFBODescriptor*", &mDescriptor, context);
+  }
+  qz::FBODescriptor mDescriptor;
+};
 
 class PostEffectTest : public RendererTest {
 protected:
@@ -93,6 +114,11 @@ protected:
     const GLint location = glGetUniformLocation(shader->getProgram(), name);
     if (location >= 0) glGetUniformfv(shader->getProgram(), location, values);
     return values[component];
+  }
+  static qz::TextureDescriptor floatDescriptor(qz::TextureMode mode, GLenum internalFormat, GLenum format,
+                                               int width = kSize, int height = kSize) {
+    return qz::TextureDescriptor(mode, width, height, true, GL_TEXTURE_2D, internalFormat, format, GL_FLOAT,
+                                 GL_NEAREST, GL_NEAREST, 0);
   }
   static const unsigned char* at(const std::vector<unsigned char>& pixels, int x, int y) {
     return &pixels[std::size_t((y * kSize + x) * 4)];

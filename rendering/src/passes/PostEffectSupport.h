@@ -54,8 +54,9 @@ inline qzShader* EffectShader(qzShaderMgr* shaders, const std::string& key, cons
   return shaders->createShader(key, program, defines, 0);
 }
 
-/// One full-screen quad of the shader into the target, with the helper's
-/// textures from unit 0 and upload(unit) setting the uniforms; a target
+/// One full-screen quad of the shader into the target: upload(unit) sets the
+/// uniforms and may reserve units (the counter starts at 0), the helper's
+/// textures follow; a target
 /// cleared with its background colour when the shader is refused. Depth
 /// test and writes are off meanwhile and on afterwards.
 template <class Upload>
@@ -72,9 +73,10 @@ void DrawEffect(qzOpenGLPassRenderingContext& context, qzShader* shader, FrameBu
     if (target.beginCapture(false, mask)) {
       std::uint32_t unit = 0;
       upload(unit);
+      const std::uint32_t first = unit;
       helper.enableLightingDataUniforms(shaders, unit);
       renderer->drawFullScreenTextureQuad(&context);
-      unit = 0;
+      unit = first;
       helper.disableLightingDataUniforms(unit);
     }
     target.endCapture();
