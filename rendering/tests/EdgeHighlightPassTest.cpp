@@ -62,10 +62,7 @@ protected:
   void SetUp() override {
     qztest::PostEffectTest::SetUp();
     if (HasFatalFailure()) return;
-    // At the origin looking down -Z, 90 degrees, 1 to 100.
-    mCamera.SetFrame({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
-    mCamera.SetFrustum(90.0f, 1.0f, 1.0f, 100.0f);
-    mCamera.updateMatrices();
+    lookDownZ(mCamera);
     mContext.setCamera(&mCamera);
     mPass = new qz::FX::EdgeHighlightPass("edges");
     mPass->setEdgeColor(Wm4::ColorRGB(1.0f, 0.0f, 0.0f));

@@ -41,6 +41,13 @@ class PostEffectTest : public RendererTest {
 protected:
   static constexpr int kSize = GLTestContext::kSize;
 
+  /// At the origin looking down -Z, 90 degrees, 1 to 100, matrices made.
+  static void lookDownZ(qz::qzCamera& camera) {
+    camera.SetFrame({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    camera.SetFrustum(90.0f, 1.0f, 1.0f, 100.0f);
+    camera.updateMatrices();
+  }
+
   void SetUp() override {
     RendererTest::SetUp();
     if (HasFatalFailure()) return;

@@ -38,10 +38,7 @@ protected:
     qztest::PostEffectTest::SetUp();
     if (HasFatalFailure()) return;
     mScene = new qz::qzScene();
-    // At the origin looking down -Z, 90 degrees, 1 to 100.
-    mCamera.SetFrame({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
-    mCamera.SetFrustum(90.0f, 1.0f, 1.0f, 100.0f);
-    mCamera.updateMatrices();
+    lookDownZ(mCamera);
     mContext.mScene = mScene.get();
     mContext.setCamera(&mCamera);
     mDepth = qztest::makeGBufferDepth(kSize, kSize);
