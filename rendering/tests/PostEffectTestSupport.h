@@ -4,6 +4,7 @@
 // context's size on the renderer's managers, and the output image
 // "OUT_TEXTURE" filled from the CPU before a pass and read back after it.
 
+#include "GBufferDescriptorSource.h"
 #include "RendererTestSupport.h"
 
 #include <qzRendering/FrameBufferObject.h>
@@ -18,24 +19,6 @@
 #include <vector>
 
 namespace qztest {
-
-/// Publishes "GBufferDescriptor" with one RGBA16F colour attachment per
-/// name given, published under that name, as the G-buffer pass would.
-class GBufferDescriptorSource : public qz::qzOpenGLPass {
-public:
-  explicit GBufferDescriptorSource(const std::vector<std::string>& names) : qz::qzOpenGLPass("descriptor") {
-    for (const std::string& name : names) {
-      qz::FBOColorDescriptor color(qz::TM_DYNAMIC, true, GL_RGBA16F, GL_RGBA, GL_FLOAT, GL_NEAREST, GL_NEAREST, 0);
-      color.lockName = name;
-      mDescriptor.editColorDescriptors().push_back(color);
-    }
-  }
-  void run() override {}
-  void inOutVariableResolution(qz::qzGenericPassPipelineCompileContext* context) override {
-    qz::qzGenericPassPipeline::DeclareOutputVariable("GBufferDescriptor", "qzFBODescriptor*", &mDescriptor, context);
-  }
-  qz::FBODescriptor mDescriptor;
-};
 
 class PostEffectTest : public RendererTest {
 protected:
