@@ -26,6 +26,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace of {
@@ -199,8 +200,10 @@ bool ofFillGBufferHighDefPass::isTransparentSubPass() const {
 void ofFillGBufferHighDefPass::resizeScratch() {
   // At least the build's largest instance count, and grown to a larger set
   // when one comes: that count comes from a file, and a set beyond it must
-  // not overrun the arrays.
-  std::uint32_t wanted = mGeometryManager.getMaxInstancePerSourceModel();
+  // not overrun the arrays. Nor may that count size them beyond the build's
+  // geometry ids (a header word of 2^32 - 1 would ask for 272 GB); a larger
+  // set still grows them below.
+  std::uint32_t wanted = std::min(mGeometryManager.getMaxInstancePerSourceModel(), mVisualStateTable.getMaxGeomId());
   for (const SourceModel* record : mGeometryManager.getDrawableSourceModelGeometries())
     for (const auto* set : {&record->mInstances, &record->mMirroredInstances})
       wanted = std::max<std::uint32_t>(wanted, std::uint32_t(set->size()));

@@ -35,6 +35,9 @@ struct ofVisualStateTable::Private {
   std::uint32_t maxGeomId = 0;
   qz::qzEngineInterface* engine;
   ofVisualStateReceiver* receiver = nullptr;
+  // Set when a receiver is attached: frames before it compared (and so
+  // absorbed) changes it never saw, so it gets one whole copy.
+  bool copyOwed = false;
   std::uint8_t pendingBits = 255;
   bool hasTransparentItems = false;
   bool visibilityStateChanged = true;
@@ -162,6 +165,10 @@ const char* ofVisualStateTable::getUpdaterName() const {
   return d->updater ? d->updater->getName() : "";
 }
 void ofVisualStateTable::setStateReceiver(ofVisualStateReceiver* receiver) {
+  if (receiver && receiver != d->receiver && d->usesOpenGL) {
+    d->copyOwed = true;
+    d->pendingBits |= kSchedulingStateBits;
+  }
   d->receiver = receiver;
 }
 
@@ -187,8 +194,9 @@ bool ofVisualStateTable::updateTable() {
       std::uint8_t changed = 0, used = 0;
       d->updater->copyAndCompare(changed, used);
       bool copied = false;
-      if (d->receiver && (d->receiver->wantsStateCopy() || (changed & kSchedulingStateBits)))
+      if (d->receiver && (d->copyOwed || d->receiver->wantsStateCopy() || (changed & kSchedulingStateBits)))
         copied = d->receiver->copyStates(states, d->states.getRealCPUBufferSizeByte());
+      if (copied) d->copyOwed = false;
       if (changed & kVisibilityStateBits) d->visibilityStateChanged = true;
       d->hasTransparentItems = (used & ST_TRANSPARENT_STATE_VALUE) != 0;
       if (changed == 0 && !copied) {

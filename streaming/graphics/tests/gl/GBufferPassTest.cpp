@@ -334,6 +334,27 @@ TEST_F(GBufferPassTest, ScratchArraysGrowToASetLargerThanTheBuildAnnounces) {
   EXPECT_EQ(pass.calls[0].ids.size(), 5u);
 }
 
+TEST_F(GBufferPassTest, AnAnnouncedInstanceCountBeyondTheBuildSizesNoScratch) {
+  // The header word after the largest geometry id: the largest instance
+  // count of one source model, as a downloaded file states it.
+  {
+    std::fstream file(temp.path() + "/AABBAndIdsTable.bin", std::ios::binary | std::ios::in | std::ios::out);
+    ASSERT_TRUE(file);
+    const std::uint32_t huge = 0xFFFFFFFFu;
+    file.seekp(8);
+    file.write(reinterpret_cast<const char*>(&huge), sizeof huge);
+  }
+  ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
+  ASSERT_EQ(cache.getMaxInstancePerSourceModel(), 0xFFFFFFFFu);
+  makeManager(false);
+  HighDefPass pass("highdef", *manager, *table, false);
+  qztest::LogCapture log;
+  drawHighDef(pass, false);
+  EXPECT_EQ(log.count("ofFillGBufferHighDefPass temp buffers use 204B of memory"), 1)
+      << "no set can be larger than the build's 3 geometry ids";
+  ASSERT_EQ(pass.calls.size(), 2u);
+}
+
 TEST_F(GBufferPassTest, EdgeModeAndTheGBufferShape) {
   makeManager(true);
   HighDefPass edges("edges", *manager, *table, true);

@@ -169,6 +169,29 @@ TEST_F(VisualStateTableTest, FramesUploadWhatChangedAndTellTheScheduler) {
   EXPECT_NE(scene->getDirtinessFlags() & 1u, 0u) << "a redraw marks the scene";
 }
 
+TEST_F(VisualStateTableTest, AReceiverAttachedLateGetsTheChangesMadeWithoutOne) {
+  // Frames without a receiver still upload the texture (the passes read
+  // it) and so compare against the shadow: a scheduler attached later must
+  // not miss what that comparison absorbed.
+  ofVisualStateTable table(engine.get());
+  table.initializeVisualStateTable(20);
+  EXPECT_TRUE(table.updateTable());
+  table.setState({3}, of::ST_FORCE_LOAD);
+  EXPECT_TRUE(table.updateTable());
+  EXPECT_EQ(texture(table)[3], 32 | 16) << "uploaded without a receiver";
+
+  Receiver receiver;
+  receiver.wants = false;
+  table.setStateReceiver(&receiver);
+  EXPECT_TRUE(table.updateTable());
+  ASSERT_EQ(receiver.copies, 1);
+  EXPECT_EQ(receiver.last.at(3), 32 | 16);
+  EXPECT_FALSE(table.updateTable()) << "owed once";
+  table.setStateReceiver(&receiver);
+  EXPECT_FALSE(table.updateTable()) << "the same receiver again is nothing new";
+  EXPECT_EQ(receiver.copies, 1);
+}
+
 TEST_F(VisualStateTableTest, EveryUpdaterGivesTheSameTableAndCopies) {
   std::vector<std::vector<std::uint8_t>> results;
   for (int kind : {0, 1, 2}) {
