@@ -168,6 +168,22 @@ TEST_F(ClientFixture, APendingBuildIsLeftToTheSchedulerUnlessTakenOver) {
   for (auto* r : list) delete r;
 }
 
+TEST_F(ClientFixture, ABuildRefusedBeforeItsFirstStepLeavesNoWorkBehind) {
+  // Set up on the GUI thread, then replaced before the scheduler built once:
+  // the refused build's notice must not keep the scheduler busy for ever.
+  client.setDMU(build.dmu, {}, &build.cache);
+  ASSERT_NE(client.getDataRetriever(true), nullptr);
+  client.setDMU(build.dmu, {}, &build.cache);
+  {
+    qztest::LogCapture log;
+    status();
+    EXPECT_EQ(log.count("Error for now we can't change the VAZ of the ResourceRequestClient"), 1);
+  }
+  EXPECT_TRUE(buildStep().empty());
+  EXPECT_FALSE(status()) << "an uninitialized client with nothing pending has no work";
+  EXPECT_TRUE(buildStep().empty());
+}
+
 TEST_F(ClientFixture, LoadingParametersAreCorrectedAndLogged) {
   struct Case {
     float distance, size;
