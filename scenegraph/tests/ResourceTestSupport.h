@@ -7,6 +7,7 @@
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
 #include <qzSceneGraph/qzDynamicResourceCPURequest.h>
+#include <qzSceneGraph/qzObject.h>
 #include <qzSceneGraph/qzRC_SchedulerThread.h>
 #include <qzSceneGraph/qzResourceRequestClientInterface.h>
 #include <qzSceneGraph/qzRtti.h>
@@ -28,6 +29,19 @@
 namespace qztest {
 
 using Request = qz::qzRequestInterface;
+
+/// Scene objects numbered under the library's mutex while it lives, as the
+/// programs install at start-up: loader workers that build meshes create
+/// objects at the same time.
+struct ScopedObjectLocking {
+  ScopedObjectLocking() {
+    qz::qzObject::createObjectMutex();
+    qz::qzObject::setMutexLockFunctions();
+  }
+  ~ScopedObjectLocking() { qz::qzObject::setDefaultLockFunctions(); }
+  ScopedObjectLocking(const ScopedObjectLocking&) = delete;
+  ScopedObjectLocking& operator=(const ScopedObjectLocking&) = delete;
+};
 
 /// Polls `done` every millisecond; false after `timeoutMs`.
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {

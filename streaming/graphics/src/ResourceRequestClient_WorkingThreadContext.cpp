@@ -169,6 +169,10 @@ void Context::clearTables() {
 bool Context::setupBuild(const of::ofDMUInfo& dmu, const of::ofGeometricDbCache* cache,
                          of::ofGeometryManager::GeometryFormat format) {
   clearTables();
+  // A notice not yet sent belongs to the build being dropped; left pending,
+  // the status call would ask for builds that an uninitialized context
+  // never runs.
+  mLoaderInitializedPending = false;
   if (mInitialized) {
     critical("Error for now we can't change the VAZ of the ResourceRequestClient");
     mInitialized = false;

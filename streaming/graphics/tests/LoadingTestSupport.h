@@ -12,6 +12,7 @@
 #include "GraphicsTestSupport.h"
 #include "LiveGenTestSupport.h"
 #include "QzTestSupport.h"
+#include "ResourceTestSupport.h"
 #include "SynthBuildFiles.h"
 
 #include <LiveGenCore/ofGeometricDbCache.h>
@@ -21,6 +22,8 @@
 namespace graphicstest {
 
 struct LoadingFixtureBase : ::testing::Test {
+  // First, so that it outlives the workers of every test.
+  const qztest::ScopedObjectLocking objectLocking;
   /// Geometry i of source model models[i - 1], of `sourceModels` models.
   void setUpBuild(const std::vector<std::uint32_t>& models, std::uint32_t sourceModels) {
     ASSERT_TRUE(livegentest::writeHighPack(temp.path(), livegentest::synthModels(sourceModels)));

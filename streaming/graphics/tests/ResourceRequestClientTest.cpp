@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -166,6 +168,53 @@ TEST_F(ClientFixture, APendingBuildIsLeftToTheSchedulerUnlessTakenOver) {
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(static_cast<Request*>(list.front())->getRequestType(), Request::LOADER_INITIALIZED);
   for (auto* r : list) delete r;
+}
+
+TEST_F(ClientFixture, ABuildRefusedBeforeItsFirstStepLeavesNoWorkBehind) {
+  // Set up on the GUI thread, then replaced before the scheduler built once:
+  // the refused build's notice must not keep the scheduler busy for ever.
+  client.setDMU(build.dmu, {}, &build.cache);
+  ASSERT_NE(client.getDataRetriever(true), nullptr);
+  client.setDMU(build.dmu, {}, &build.cache);
+  {
+    qztest::LogCapture log;
+    status();
+    EXPECT_EQ(log.count("Error for now we can't change the VAZ of the ResourceRequestClient"), 1);
+  }
+  EXPECT_TRUE(buildStep().empty());
+  EXPECT_FALSE(status()) << "an uninitialized client with nothing pending has no work";
+  EXPECT_TRUE(buildStep().empty());
+}
+
+TEST_F(ClientFixture, GuiSetupsAndSchedulerStepsDoNotOverlap) {
+  // The GUI thread sets builds up through the retriever access while the
+  // scheduler runs status, builds and priority updates on the same context;
+  // the thread sanitizer reports any table they share unguarded.
+  client.setClock(nullptr);
+  std::atomic<bool> stop{false};
+  std::thread scheduler([&] {
+    while (!stop.load()) {
+      bool wants = false, priorities = false;
+      client.schedulingthread_getClientStatus(wants, priorities);
+      qz::tRequestList list;
+      if (wants) client.schedulingthread_buildRequests(list);
+      for (qz::qzRequestInterface* r : list) {
+        client.schedulingthread_updateRequest(r);
+        delete r;
+      }
+    }
+  });
+  for (int round = 0; round < 40; ++round) {
+    client.setDMU(build.dmu, {}, &build.cache);
+    client.getDataRetriever(round % 2 == 0);
+    producer.show(float(round % 5), {0, 1, 2});
+    client.mainthread_retrieveData(nullptr);
+    states.copyTo(client.getBWList());
+    client.setLoadingParameters(16000000, 536870912, FLT_MAX, 1.f, std::uint64_t(round));
+    if (round % 3 == 0) client.clearDMU();
+  }
+  stop = true;
+  scheduler.join();
 }
 
 TEST_F(ClientFixture, LoadingParametersAreCorrectedAndLogged) {

@@ -87,12 +87,14 @@ struct WatchedClient : ResourceRequestClient {
   std::uint64_t loadPicks = 0, unloadPicks = 0, needlessUnloadPicks = 0;
 };
 
+// Advanced by the GUI loop, read by the scheduler's build period too.
 struct Clock : qz::qzRC_FinalizeClock {
-  double nowMs() override { return now; }
-  double now = 0;
+  double nowMs() override { return now.load(); }
+  std::atomic<double> now{0};
 };
 
 TEST(StreamingSweep, NearestFirstWithinBudgetsThroughTheProxy) {
+  const qztest::ScopedObjectLocking objectLocking;
   qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
   livegentest::Registry registry;
   // Source model b owns the 50 instances 50 (b - 1) + 1 ... 50 b: the sweep

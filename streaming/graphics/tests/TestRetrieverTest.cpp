@@ -3,6 +3,7 @@
 
 #include "LiveGenTestSupport.h"
 #include "QzTestSupport.h"
+#include "ResourceTestSupport.h"
 #include "SynthBuildFiles.h"
 
 #include <qzSceneGraph/qzMeshUtils.h>
@@ -67,6 +68,7 @@ TEST(TestRetriever, ReadsHighPacksAndSlavesFollowANewBuild) {
 }
 
 TEST(TestRetriever, ANewBuildWhileSlavesReadKeepsEveryReadWhole) {
+  const qztest::ScopedObjectLocking objectLocking;
   livegentest::Registry registry;
   qztest::ScopedTempDir temp;
   const std::string folders[2] = {temp.file("a"), temp.file("b")};
