@@ -212,6 +212,45 @@ TEST_F(Primitives, DashedLinesDropOddHundredths) {
   EXPECT_GT(checked, 20);
 }
 
+TEST_F(Primitives, LineStylesFollowTheGBufferDepth) {
+  // A red line across row 32 at z = -5 over a G-buffer that is empty (depth
+  // 1) or lies in front of it everywhere (a depth just past the near plane).
+  struct Case {
+    const char* what;
+    qz::qzLine::DrawMethod method;
+    float gbufferDepth;
+    bool solid;   // every pixel of the row lit
+    bool nothing; // no pixel lit
+  };
+  const Case cases[] = {
+      {"depth-culled, seen", qz::qzLine::DM_VERTEX_COLOR, 1.0f, true, false},
+      {"depth-culled, hidden", qz::qzLine::DM_VERTEX_COLOR, 0.001f, false, true},
+      {"dashed where hidden, seen", qz::qzLine::DM_DASHED_DEPTH, 1.0f, true, false},
+      {"dashed where hidden, hidden", qz::qzLine::DM_DASHED_DEPTH, 0.001f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (mScene->getNbChildren() > 0) mScene->removeChildAt(0);
+    line(onPixel(-0.5f, 32, 5), onPixel(63.5f, 32, 5), c.method);
+    qztest::clearDepthOf(*mDepth, c.gbufferDepth);
+    const auto pixels = frame();
+    int lit = 0;
+    for (int x = 1; x < kSize - 1; ++x) lit += at(pixels, x, 32)[0] != 0;
+    if (c.solid) EXPECT_EQ(lit, kSize - 2);
+    else if (c.nothing) EXPECT_EQ(lit, 0);
+    else EXPECT_TRUE(lit > 10 && lit < kSize - 12) << lit;
+  }
+  // Back-faced: seen from its parent's centre (the eye here) the line lies
+  // on the far side, so it is drawn faint: grey 0.75 pulled a quarter towards
+  // red, at opacity 0.2 over black.
+  while (mScene->getNbChildren() > 0) mScene->removeChildAt(0);
+  line(onPixel(-0.5f, 32, 5), onPixel(63.5f, 32, 5), qz::qzLine::DM_BACK_FACED);
+  qztest::clearDepthOf(*mDepth, 1.0f);
+  const auto pixels = frame();
+  EXPECT_NEAR(at(pixels, 32, 32)[0], 0.2 * 0.8125 * 255, 2.0);
+  EXPECT_NEAR(at(pixels, 32, 32)[1], 0.2 * 0.5625 * 255, 2.0);
+}
+
 TEST_F(Primitives, HiddenPointsTakeTheirOwnColour) {
   point(onPixel(32, 32, 5));
   struct Case {
