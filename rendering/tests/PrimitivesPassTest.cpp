@@ -177,6 +177,17 @@ TEST_F(Primitives, CubeMatricesFollowTheDrawnCubes) {
   EXPECT_GT(at(pixels, 37, 32)[0], 200);
 }
 
+TEST_F(Primitives, CubeFacesTakeTheTransparencyOfTheirDepthSide) {
+  qz::qzSelectionCube* box = cube({0, 0, -5});
+  box->setFrontDepthFaceTransparency(1.0f);
+  box->setBackDepthFaceTransparency(0.25f);
+  // Seen over an empty G-buffer, hidden behind one just past the near plane.
+  for (const auto& [depth, red] : {std::pair{1.0f, 255}, std::pair{0.001f, 64}}) {
+    qztest::clearDepthOf(*mDepth, depth);
+    EXPECT_NEAR(at(frame(), 32, 32)[0], red, 2) << depth;
+  }
+}
+
 TEST_F(Primitives, NearProjectionScalesPerspectiveBounds) {
   qz::qzCamera camera;
   camera.SetFrustum(-0.2f, 0.2f, -0.1f, 0.1f, 0.1f, 50.0f);
