@@ -11,12 +11,14 @@
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzPoint.h>
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzSelectionCube.h>
 #include <qzSceneGraph/qzStandardMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <Wm4/Vector4.h>
 
@@ -260,6 +262,26 @@ TEST_F(Primitives, LineStylesFollowTheGBufferDepth) {
   const auto pixels = frame();
   EXPECT_NEAR(at(pixels, 32, 32)[0], 0.2 * 0.8125 * 255, 2.0);
   EXPECT_NEAR(at(pixels, 32, 32)[1], 0.2 * 0.5625 * 255, 2.0);
+}
+
+TEST_F(Primitives, VertexColouredLinesTakeTheirVerticesColours) {
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  attributes.SetColorChannels(0, 4);
+  auto* vertices = new qz::qzVertexBuffer(attributes, 2);
+  vertices->Position3(0) = onPixel(-0.5f, 32, 5);
+  vertices->Position3(1) = onPixel(63.5f, 32, 5);
+  for (int i = 0; i < 2; ++i) vertices->Color4(0, i) = Wm4::ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f);
+  auto* indices = new qz::qzIndexBuffer(2, qz::qzIndexBuffer::IBT_32);
+  (*indices)[0] = 0;
+  (*indices)[1] = 1;
+  auto* coloured = new qz::qzLine(vertices, indices, false);
+  coloured->setColor(Wm4::ColorRGB(1.0f, 0.0f, 0.0f));
+  coloured->setDrawMethod(qz::qzLine::DM_VERTEX_COLOR);
+  mScene->attachChild(coloured);
+  const auto pixels = frame();
+  EXPECT_EQ(at(pixels, 32, 32)[0], 0);
+  EXPECT_EQ(at(pixels, 32, 32)[2], 255);
 }
 
 TEST_F(Primitives, HiddenPointsTakeTheirOwnColour) {
