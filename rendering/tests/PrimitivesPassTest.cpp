@@ -11,12 +11,14 @@
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzPoint.h>
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzSelectionCube.h>
 #include <qzSceneGraph/qzStandardMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <Wm4/Vector4.h>
 
@@ -177,6 +179,17 @@ TEST_F(Primitives, CubeMatricesFollowTheDrawnCubes) {
   EXPECT_GT(at(pixels, 37, 32)[0], 200);
 }
 
+TEST_F(Primitives, CubeFacesTakeTheTransparencyOfTheirDepthSide) {
+  qz::qzSelectionCube* box = cube({0, 0, -5});
+  box->setFrontDepthFaceTransparency(1.0f);
+  box->setBackDepthFaceTransparency(0.25f);
+  // Seen over an empty G-buffer, hidden behind one just past the near plane.
+  for (const auto& [depth, red] : {std::pair{1.0f, 255}, std::pair{0.001f, 64}}) {
+    qztest::clearDepthOf(*mDepth, depth);
+    EXPECT_NEAR(at(frame(), 32, 32)[0], red, 2) << depth;
+  }
+}
+
 TEST_F(Primitives, NearProjectionScalesPerspectiveBounds) {
   qz::qzCamera camera;
   camera.SetFrustum(-0.2f, 0.2f, -0.1f, 0.1f, 0.1f, 50.0f);
@@ -210,6 +223,65 @@ TEST_F(Primitives, DashedLinesDropOddHundredths) {
     ++checked;
   }
   EXPECT_GT(checked, 20);
+}
+
+TEST_F(Primitives, LineStylesFollowTheGBufferDepth) {
+  // A red line across row 32 at z = -5 over a G-buffer that is empty (depth
+  // 1) or lies in front of it everywhere (a depth just past the near plane).
+  struct Case {
+    const char* what;
+    qz::qzLine::DrawMethod method;
+    float gbufferDepth;
+    bool solid;   // every pixel of the row lit
+    bool nothing; // no pixel lit
+  };
+  const Case cases[] = {
+      {"depth-culled, seen", qz::qzLine::DM_VERTEX_COLOR, 1.0f, true, false},
+      {"depth-culled, hidden", qz::qzLine::DM_VERTEX_COLOR, 0.001f, false, true},
+      {"dashed where hidden, seen", qz::qzLine::DM_DASHED_DEPTH, 1.0f, true, false},
+      {"dashed where hidden, hidden", qz::qzLine::DM_DASHED_DEPTH, 0.001f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (mScene->getNbChildren() > 0) mScene->removeChildAt(0);
+    line(onPixel(-0.5f, 32, 5), onPixel(63.5f, 32, 5), c.method);
+    qztest::clearDepthOf(*mDepth, c.gbufferDepth);
+    const auto pixels = frame();
+    int lit = 0;
+    for (int x = 1; x < kSize - 1; ++x) lit += at(pixels, x, 32)[0] != 0;
+    if (c.solid) EXPECT_EQ(lit, kSize - 2);
+    else if (c.nothing) EXPECT_EQ(lit, 0);
+    else EXPECT_TRUE(lit > 10 && lit < kSize - 12) << lit;
+  }
+  // Back-faced: seen from its parent's centre (the eye here) the line lies
+  // on the far side, so it is drawn faint: grey 0.75 pulled a quarter towards
+  // red, at opacity 0.2 over black.
+  while (mScene->getNbChildren() > 0) mScene->removeChildAt(0);
+  line(onPixel(-0.5f, 32, 5), onPixel(63.5f, 32, 5), qz::qzLine::DM_BACK_FACED);
+  qztest::clearDepthOf(*mDepth, 1.0f);
+  const auto pixels = frame();
+  EXPECT_NEAR(at(pixels, 32, 32)[0], 0.2 * 0.8125 * 255, 2.0);
+  EXPECT_NEAR(at(pixels, 32, 32)[1], 0.2 * 0.5625 * 255, 2.0);
+}
+
+TEST_F(Primitives, VertexColouredLinesTakeTheirVerticesColours) {
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  attributes.SetColorChannels(0, 4);
+  auto* vertices = new qz::qzVertexBuffer(attributes, 2);
+  vertices->Position3(0) = onPixel(-0.5f, 32, 5);
+  vertices->Position3(1) = onPixel(63.5f, 32, 5);
+  for (int i = 0; i < 2; ++i) vertices->Color4(0, i) = Wm4::ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f);
+  auto* indices = new qz::qzIndexBuffer(2, qz::qzIndexBuffer::IBT_32);
+  (*indices)[0] = 0;
+  (*indices)[1] = 1;
+  auto* coloured = new qz::qzLine(vertices, indices, false);
+  coloured->setColor(Wm4::ColorRGB(1.0f, 0.0f, 0.0f));
+  coloured->setDrawMethod(qz::qzLine::DM_VERTEX_COLOR);
+  mScene->attachChild(coloured);
+  const auto pixels = frame();
+  EXPECT_EQ(at(pixels, 32, 32)[0], 0);
+  EXPECT_EQ(at(pixels, 32, 32)[2], 255);
 }
 
 TEST_F(Primitives, HiddenPointsTakeTheirOwnColour) {
