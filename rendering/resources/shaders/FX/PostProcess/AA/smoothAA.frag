@@ -1,5 +1,5 @@
 #version 330 compatibility
-// Edge smoothing after the fast approximate anti-aliasing of Lottes (2009):
+// Edge smoothing by fast approximate anti-aliasing on the final image:
 // find the local edge from the lumas around the pixel, search along it for
 // its two ends, estimate from them how much of the pixel lies on the other
 // side, and blend with that neighbour (and a little with the 3 x 3 average).
