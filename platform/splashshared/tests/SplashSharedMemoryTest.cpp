@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QUuid>
 #include <QVariantList>
 
@@ -130,6 +131,22 @@ TEST(SplashSharedMemory, EveryTruncationOfStoredDataDecodesAsNothing) {
     EXPECT_FALSE(SplashSharedMemory::DecodeUserData(bytes.left(length)).isValid()) << length;
   }
   EXPECT_FALSE(SplashSharedMemory::DecodeUserData(bytes + "x").isValid()) << "trailing bytes";
+}
+
+TEST(SplashSharedMemory, AListAnnouncingMoreElementsThanQtCanHoldDecodesAsNothing) {
+  // A variant's type id, its null flag, then the list's element count and
+  // no elements.
+  for (const quint32 type : {quint32(QMetaType::QVariantList), quint32(QMetaType::QStringList)}) {
+    for (const quint32 count : {0x10000000u, 0x7fffffffu}) {
+      QByteArray bytes;
+      QDataStream stream(&bytes, QIODevice::WriteOnly);
+      stream.setVersion(QDataStream::Qt_5_15);
+      stream << type << quint8(0) << count;
+      QVariant decoded;
+      EXPECT_NO_THROW(decoded = SplashSharedMemory::DecodeUserData(bytes)) << type << " " << count;
+      EXPECT_FALSE(decoded.isValid()) << type << " " << count;
+    }
+  }
 }
 
 } // namespace
