@@ -12,6 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Qt asks malloc for SIZE_MAX bytes to refuse a list longer than it can
+// hold; the C library answers with null and Qt throws, but the address
+// sanitizer would end the process instead. Its allocator here answers as the
+// C library does, so that the decoding's own handling is what gets tested.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
 namespace {
 
 QString freshKey() { return QUuid::createUuid().toString(); }
