@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -17,6 +18,9 @@
 #include <mutex>
 #include <thread>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qz {
@@ -73,14 +77,24 @@ private:
   std::thread mThread;
 };
 
-QString runtimeFolder() {
+} // namespace
+
+QString qzHandleSuspendAndCloseQApplication::RuntimeFolder() {
   // Qt makes the fallback folder itself with mode 0700 and refuses one that
   // another user owns.
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return folder.isEmpty() ? QDir::tempPath() : folder;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (!folder.isEmpty()) return folder;
+  // Not the shared temporary folder itself: another user could hold the
+  // lock there, or listen on the socket and be handed our arguments.
+  const QByteArray own =
+      QFile::encodeName(QDir::tempPath()) + "/qzapp-" + QByteArray::number(static_cast<qulonglong>(::geteuid()));
+  if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) return QString();
+  struct stat info {};
+  if (::lstat(own.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & 077) != 0)
+    return QString();
+  return QFile::decodeName(own);
 }
-
-} // namespace
 
 struct qzHandleSuspendAndCloseQApplication::Private {
   QString id;
@@ -99,7 +113,8 @@ qzHandleSuspendAndCloseQApplication::qzHandleSuspendAndCloseQApplication(int& ar
   const QByteArray source = applicationFilePath().toUtf8() + '\n' + QByteArray::number(::geteuid());
   mPrivate->id = QStringLiteral("qzapp-") +
                  QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex().left(24));
-  const QString folder = runtimeFolder();
+  const QString folder = RuntimeFolder();
+  if (folder.isEmpty()) return;
   mPrivate->lockPath = folder + QLatin1Char('/') + mPrivate->id + QStringLiteral(".lock");
   mPrivate->socketPath = folder + QLatin1Char('/') + mPrivate->id + QStringLiteral(".sock");
 }
@@ -113,6 +128,11 @@ const QString& qzHandleSuspendAndCloseQApplication::id() const { return mPrivate
 
 bool qzHandleSuspendAndCloseQApplication::isRunning() {
   if (mPrivate->owner) return false;
+  if (mPrivate->lockPath.isEmpty()) {
+    // No private folder for the lock: this process runs alone.
+    mPrivate->owner = true;
+    return false;
+  }
   auto lock = std::make_unique<QLockFile>(mPrivate->lockPath);
   // A lock left by a process that died is taken over at once.
   lock->setStaleLockTime(0);

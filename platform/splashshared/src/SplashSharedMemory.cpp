@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -202,7 +203,14 @@ QVariant SplashSharedMemory::DecodeUserData(const QByteArray& bytes) {
   QDataStream stream(bytes);
   stream.setVersion(QDataStream::Qt_5_15);
   QVariant value;
-  stream >> value;
+  try {
+    stream >> value;
+  } catch (const std::bad_alloc&) {
+    // Qt reserves a list's announced count before reading any element, and
+    // refuses a count beyond its size limit by throwing: a few bytes of
+    // another process must not end this one.
+    return QVariant();
+  }
   if (stream.status() != QDataStream::Ok || !stream.atEnd()) return QVariant();
   return value;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QUuid>
 #include <QVariantList>
 
@@ -10,6 +11,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Qt asks malloc for SIZE_MAX bytes to refuse a list longer than it can
+// hold; the C library answers with null and Qt throws, but the address
+// sanitizer would end the process instead. Its allocator here answers as the
+// C library does, so that the decoding's own handling is what gets tested.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
 
 namespace {
 
@@ -130,6 +139,22 @@ TEST(SplashSharedMemory, EveryTruncationOfStoredDataDecodesAsNothing) {
     EXPECT_FALSE(SplashSharedMemory::DecodeUserData(bytes.left(length)).isValid()) << length;
   }
   EXPECT_FALSE(SplashSharedMemory::DecodeUserData(bytes + "x").isValid()) << "trailing bytes";
+}
+
+TEST(SplashSharedMemory, AListAnnouncingMoreElementsThanQtCanHoldDecodesAsNothing) {
+  // A variant's type id, its null flag, then the list's element count and
+  // no elements.
+  for (const quint32 type : {quint32(QMetaType::QVariantList), quint32(QMetaType::QStringList)}) {
+    for (const quint32 count : {0x10000000u, 0x7fffffffu}) {
+      QByteArray bytes;
+      QDataStream stream(&bytes, QIODevice::WriteOnly);
+      stream.setVersion(QDataStream::Qt_5_15);
+      stream << type << quint8(0) << count;
+      QVariant decoded;
+      EXPECT_NO_THROW(decoded = SplashSharedMemory::DecodeUserData(bytes)) << type << " " << count;
+      EXPECT_FALSE(decoded.isValid()) << type << " " << count;
+    }
+  }
 }
 
 } // namespace

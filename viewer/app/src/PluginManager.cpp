@@ -81,7 +81,9 @@ void PluginManager::loadPlugins(const QString& folder) {
       continue;
     }
     const tGetPlugin getPlugin = resolveGetPlugin(*library);
-    if (!getPlugin) {
+    // A factory that makes no plug-in is rejected as one that is missing.
+    qzDMPlugin* plugin = getPlugin ? getPlugin() : nullptr;
+    if (!plugin) {
       // The library stays loaded (its initialisers ran and may have handed
       // out its code); only the handle object goes.
       mBadLibraries.append(entry);
@@ -89,7 +91,6 @@ void PluginManager::loadPlugins(const QString& folder) {
       continue;
     }
     mLibraries.push_back(library);
-    qzDMPlugin* plugin = getPlugin();
     plugin->setPath(path);
     subscribePlugin(plugin);
   }
@@ -117,9 +118,8 @@ qzDMPlugin* PluginManager::loadPlugin(const QString& path) {
     return nullptr;
   }
   const tGetPlugin getPlugin = resolveGetPlugin(library);
-  if (!getPlugin) return nullptr;
-  qzDMPlugin* plugin = getPlugin();
-  plugin->setPath(path);
+  qzDMPlugin* plugin = getPlugin ? getPlugin() : nullptr;
+  if (plugin) plugin->setPath(path);
   return plugin;
 }
 
@@ -139,12 +139,12 @@ bool PluginManager::reloadPlugin(const QString& pluginId) {
 
   QLibrary* fresh = newLibrary(path);
   const tGetPlugin getPlugin = fresh->load() ? resolveGetPlugin(*fresh) : nullptr;
-  if (!getPlugin) {
+  qzDMPlugin* reloaded = getPlugin ? getPlugin() : nullptr;
+  if (!reloaded) {
     delete fresh;
     return false;
   }
   mLibraries.push_back(fresh);
-  qzDMPlugin* reloaded = getPlugin();
   reloaded->setPath(path);
   reloaded->setApplication(this);
   mPlugins.push_back(reloaded);

@@ -91,6 +91,21 @@ TEST(KalViewerPluginManager, BindsOnlyLibrariesThatExportTheFactory) {
   EXPECT_TRUE(manager.getPluginsList().empty());
 }
 
+TEST(KalViewerPluginManager, AFactoryThatMakesNoPluginIsABadLibrary) {
+  QTemporaryDir dir;
+  const QString folder = standInFolder(dir);
+  ASSERT_TRUE(copyFile(QStringLiteral(KALVIEWER_NULLFACTORY_PLUGIN), folder + QStringLiteral("/null.qzp")));
+  PluginManager manager;
+  manager.loadPlugins(folder);
+  ASSERT_EQ(manager.getPluginsList().size(), 1u);
+  EXPECT_NE(manager.getGuiPlugin(), nullptr);
+  EXPECT_EQ(manager.getBadLibraries(), QStringList{QStringLiteral("null.qzp")});
+  EXPECT_EQ(manager.loadPlugin(folder + QStringLiteral("/null.qzp")), nullptr);
+  qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+  manager.initLibraries();
+  manager.applicationFinished();
+}
+
 TEST(KalViewerPluginManager, NoFolderBindsNothing) {
   QTemporaryDir dir;
   PluginManager manager;

@@ -2,7 +2,17 @@
 
 #include <QByteArray>
 
+#include <qzSingleApplication/qzHandleSuspendAndCloseQApplication.h>
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kal::SingleInstanceMessage;
 
@@ -45,3 +55,63 @@ TEST(KalViewerMessage, ShortDataGivesTheStringsReadBeforeItsEnd) {
 }
 
 } // namespace
+
+namespace {
+
+// Sets a variable for the scope of one test and puts the old value back.
+class ScopedVariable {
+public:
+  ScopedVariable(const char* name, const QByteArray& value)
+      : mName(name), mHad(qEnvironmentVariableIsSet(name)), mOld(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~ScopedVariable() {
+    if (mHad) qputenv(mName, mOld);
+    else qunsetenv(mName);
+  }
+
+private:
+  const char* mName;
+  bool mHad;
+  QByteArray mOld;
+};
+
+} // namespace
+
+TEST(KalViewerSingleInstance, TheLockAndSocketNeverLieInTheSharedTemporaryFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  constexpr uid_t kOther = 65534;
+  QTemporaryDir root;
+  const QByteArray foreign = QFile::encodeName(root.filePath(QStringLiteral("run")));
+  const QByteArray temporary = QFile::encodeName(root.filePath(QStringLiteral("tmp")));
+  ASSERT_EQ(::mkdir(foreign.constData(), 0700), 0);
+  ASSERT_EQ(::chown(foreign.constData(), kOther, kOther), 0);
+  ASSERT_EQ(::mkdir(temporary.constData(), 01777), 0);
+  ASSERT_EQ(::chmod(temporary.constData(), 01777), 0);
+  ScopedVariable runtime("XDG_RUNTIME_DIR", foreign);
+  ScopedVariable tmp("TMPDIR", temporary);
+  // Qt's own fallback in the temporary folder, taken by another user too.
+  const QByteArray qtFallback = temporary + "/runtime-" + ::getpwuid(::geteuid())->pw_name;
+  ASSERT_EQ(::mkdir(qtFallback.constData(), 0700), 0);
+  ASSERT_EQ(::chown(qtFallback.constData(), kOther, kOther), 0);
+  ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).isEmpty());
+  const QString own = QFile::decodeName(temporary) + QStringLiteral("/qzapp-") + QString::number(::geteuid());
+
+  // Qt refuses runtime folders of another user; a private one of ours takes
+  // their place.
+  EXPECT_EQ(qz::qzHandleSuspendAndCloseQApplication::RuntimeFolder(), own);
+  struct stat info {};
+  ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  // That folder taken by another user, or left open to others, or made a
+  // link: no folder at all.
+  ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0755), 0);
+  EXPECT_TRUE(qz::qzHandleSuspendAndCloseQApplication::RuntimeFolder().isEmpty());
+  ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(own).constData(), kOther, kOther), 0);
+  EXPECT_TRUE(qz::qzHandleSuspendAndCloseQApplication::RuntimeFolder().isEmpty());
+  ASSERT_EQ(::rmdir(QFile::encodeName(own).constData()), 0);
+  ASSERT_EQ(::symlink(foreign.constData(), QFile::encodeName(own).constData()), 0);
+  EXPECT_TRUE(qz::qzHandleSuspendAndCloseQApplication::RuntimeFolder().isEmpty());
+}

@@ -40,6 +40,10 @@ public:
   /// timeoutMs (or when this process is the running one).
   bool sendMessage(const QString& message, int timeoutMs = 5000);
   const QString& id() const;
+  /// The folder of the lock file and the socket: the session's runtime
+  /// folder, else a folder of this user's own in the temporary folder; empty
+  /// when neither is private to this user, and each start then runs alone.
+  static QString RuntimeFolder();
   /// With activateOnMessage, every message received raises and activates
   /// the widget after the receivers of `messageReceived` ran.
   void setActivationWindow(QWidget* widget, bool activateOnMessage = true);
