@@ -39,6 +39,12 @@ float clampUnit(float value) {
   return value > 1.0f ? 1.0f : value;
 }
 
+/// The whole name, NULs included: a name read from a file may hold one.
+QString nameOf(const qz::qzSpatial* spatial) {
+  const std::string& name = spatial->GetName();
+  return QString::fromUtf8(name.data(), int(name.size()));
+}
+
 /// Children of a node in index order, so that popping a stack visits them
 /// in that order; empty slots left out.
 void pushChildren(qz::qzSpatial* spatial, std::vector<qz::qzSpatial*>& stack) {
@@ -126,8 +132,7 @@ void MaterialLibrary::collectMaterialsForLibrary(qz::qzSpatial* spatial,
     if (current->IsDerived(qz::qzBaseGeometry::TYPE)) {
       auto* geometry = static_cast<qz::qzBaseGeometry*>(current);
       if (qz::qzMaterialState* material = geometry->editMaterialState(false)) {
-        const QString name =
-            QString::fromUtf8(geometry->GetName().c_str(), int(geometry->GetName().size()));
+        const QString name = nameOf(geometry);
         if (names.emplace(name, unsigned(mEntries.size())).second) {
           LibraryEntry entry;
           entry.name = name;
@@ -157,8 +162,7 @@ qz::qzTriMesh* MaterialLibrary::findThumbnail(const QString& name, qz::qzSpatial
   while (!stack.empty()) {
     qz::qzSpatial* current = stack.back();
     stack.pop_back();
-    if (current->IsDerived(qz::qzTriMesh::TYPE) &&
-        QString::fromUtf8(current->GetName().c_str()) == name)
+    if (current->IsDerived(qz::qzTriMesh::TYPE) && nameOf(current) == name)
       return static_cast<qz::qzTriMesh*>(current);
     pushChildren(current, stack);
   }

@@ -179,6 +179,11 @@ TEST(MaterialLibraryThumbnail, FirstTriMeshOfTheNameDepthFirst) {
       {"A", dummy.get(), nullptr}, // neither node nor tri-mesh
   };
   for (const Case& c : cases) EXPECT_EQ(Access::thumbnail(c.name, c.where), c.expected) << c.name;
+  // A name read from a file may hold a NUL: it is part of the name, not its end.
+  const qz::qzPointer<qz::qzGeometry> nul = testing_support::geometry("", nullptr, nullptr);
+  nul->SetName(std::string("C\0D", 3));
+  EXPECT_EQ(Access::thumbnail("C", nul.get()), nullptr);
+  EXPECT_EQ(Access::thumbnail(QString::fromUtf8("C\0D", 3), nul.get()), nul.get());
 }
 
 /// Renames through an OBJ/MTL scene, as the viewer's own library is.
