@@ -72,8 +72,12 @@ QPixmap qzQtUtils::ConvertBase64ToPixmap(const QString& base64, const char* form
       std::int64_t(size.width()) * size.height() > kMaxBase64ImagePixels) {
     return QPixmap();
   }
+  // An icon file's directory announces one size and wraps pictures (whole
+  // PNG files among them) that decode at their own: its size binds nothing.
+  const QByteArray detected = reader.format().toLower();
+  if (detected == "ico" || detected == "cur" || detected == "icns") return QPixmap();
   const QImage image = reader.read();
-  if (image.isNull()) return QPixmap();
+  if (image.isNull() || image.size() != size) return QPixmap();
   return QPixmap::fromImage(image, Qt::AutoColor);
 }
 

@@ -17,6 +17,9 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +84,7 @@ TEST(AnnotationItem, HtmlStacksSuperAndSubscriptsAndEscapesEverything) {
   annotation->mDefaultTextProperties = Text::TextProperties("", 1.0f);
 
   const QString html = AnnotationGraphicsItem::BuildHtml(*annotation);
-  const QString cell1 = "<td style=\"vertical-align:middle;font-family:&quot;Evil&quot; onmouseover=&quot;x&quot;;"
+  const QString cell1 = "<td style=\"vertical-align:middle;font-family:&quot;Evil\\&quot; onmouseover=\\&quot;x&quot;;"
                         "font-weight: bold;font-size:12pt;\">&lt;b&gt;</td>";
   const QString up = "<td style=\"vertical-align:middle;font-size:8pt;\">up</td>";
   const QString down = "<td style=\"vertical-align:middle;font-size:8pt;\">down</td>";
@@ -100,6 +103,21 @@ TEST(AnnotationItem, HtmlStacksSuperAndSubscriptsAndEscapesEverything) {
             "<table><tr><td style=\"vertical-align:middle;font-family:&quot;Sans&quot;;font-style:italic;"
             "font-size:30pt;\">x</td></tr></table><table><tr><td><table><tr><td style=\"vertical-align:middle;"
             "font-size:8pt;\">2</td></tr><tr></tr></table></td></tr></table>");
+}
+
+TEST(AnnotationItem, FontNameCannotCloseItsStyleString) {
+  // A name from a shared document that ends the quoted family and adds a
+  // declaration of its own; the document must read it as one family name.
+  const std::string name = "A\";font-style:italic;font-family:\"B\\";
+  Text::TextSegment segment("x", Text::SEGMENT_STANDARD);
+  segment.setTextProperties(Text::TextProperties(name, 1.0f));
+  const auto annotation = text({{segment}});
+  QTextDocument document;
+  document.setHtml(AnnotationGraphicsItem::BuildHtml(*annotation));
+  const QTextCharFormat format = document.find("x").charFormat();
+  EXPECT_EQ(format.fontFamily().toStdString(), name);
+  EXPECT_FALSE(format.fontItalic());
+  EXPECT_EQ(format.fontPointSize(), 12.0);
 }
 
 TEST(AnnotationItem, SizesAndFrames) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
@@ -189,6 +190,18 @@ TEST(QtUtilsBase64, PngRoundTripAndRefusals) {
   wideBuffer.open(QIODevice::WriteOnly);
   ASSERT_TRUE(wide.save(&wideBuffer, "png"));
   EXPECT_TRUE(qzQtUtils::ConvertBase64ToPixmap(QString::fromLatin1(wideBytes.toBase64()), "png").isNull());
+
+  // An icon directory announces 16 x 16 while the picture it wraps is that
+  // wide one: the announced size must not let it through.
+  QByteArray icon = QByteArray::fromHex("000001000100") + QByteArray::fromHex("1010000001002000");
+  const auto le32 = [](std::uint32_t v) {
+    const char bytes[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24)};
+    return QByteArray(bytes, 4);
+  };
+  icon += le32(std::uint32_t(wideBytes.size())) + le32(22) + wideBytes;
+  for (const char* format : {"ico", static_cast<const char*>(nullptr)}) {
+    EXPECT_TRUE(qzQtUtils::ConvertBase64ToPixmap(QString::fromLatin1(icon.toBase64()), format).isNull()) << format;
+  }
 }
 
 TEST(QtUtilsStream, WritesEveryUtf8Byte) {

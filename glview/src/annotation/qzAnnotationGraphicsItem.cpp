@@ -16,15 +16,24 @@ namespace {
 using qz::qzAnnotationInterface;
 using qz::qzAnnotationText;
 
+// The font name comes from shared documents like the text: both are
+// escaped. The name also sits in a quoted style-sheet string, which a quote
+// or a backslash of its own would end or bend.
+QString familyName(const std::string& name) {
+  QString family = QString::fromStdString(name);
+  family.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+  family.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+  return family.toHtmlEscaped();
+}
+
 // One table cell of a segment, in the segment's style (its own, or the
-// annotation's default). The font name comes from shared documents like
-// the text: both are escaped.
+// annotation's default).
 QString cell(const qzAnnotationText::TextSegment& segment, const qzAnnotationText::TextProperties& defaults) {
   const qzAnnotationText::TextProperties& style =
       segment.getTextProperties() ? *segment.getTextProperties() : defaults;
   QString html = QStringLiteral("<td style=\"vertical-align:middle;");
   if (!style.getFontName().empty()) {
-    html += QStringLiteral("font-family:&quot;") + QString::fromStdString(style.getFontName()).toHtmlEscaped() +
+    html += QStringLiteral("font-family:&quot;") + familyName(style.getFontName()) +
             QStringLiteral("&quot;;");
   }
   if (style.isPropertySet(qzAnnotationText::PROPERTY_BOLD)) html += QStringLiteral("font-weight: bold;");
