@@ -222,3 +222,39 @@ TEST_F(qzGLTextRendererData, IdsPastTheStateTextureAreRefused) {
 }
 
 } // namespace
+
+// The interface takes an instance without a view (it holds no annotation):
+// the frames of the other instances still build, and it builds nothing.
+TEST_F(qzGLTextRendererData, InstanceWithoutViewIsSkipped) {
+  TestRenderer renderer;
+  ASSERT_TRUE(renderer.addViewInstance(nullptr, qzGenericTransformation<float>(), 1, 0));
+  ASSERT_TRUE(renderer.addViewInstance(MakeView(), qzGenericTransformation<float>(), 2,
+                                       qzAnnotationRendererInterface::STATE_VISIBLE | 1));
+  bool visible = false;
+  renderer.renderAnnotations(nullptr, visible);
+  EXPECT_TRUE(visible);
+  EXPECT_TRUE(renderer.instanceData(2)->isBuilt());
+  EXPECT_FALSE(renderer.instanceData(1)->isBuilt());
+  ASSERT_TRUE(renderer.updateViewInstanceXForm(1, qzGenericTransformation<float>()));
+  renderer.renderAnnotations(nullptr, visible);
+  ASSERT_TRUE(renderer.removeViewInstance(1, nullptr));
+  ASSERT_TRUE(renderer.removeViewInstance(2, nullptr));
+  EXPECT_TRUE(renderer.data().mViews.empty());
+}
+
+// A tree's points carry the id of its own place in the view, also after an
+// empty place.
+TEST_F(qzGLTextRendererData, PointsCarryTheIdOfTheirTreesPlace) {
+  TestRenderer renderer;
+  qzPointer<qzAnnotationView> view = MakeView();
+  view->mAnnotations.insert(view->mAnnotations.begin(), nullptr);
+  ASSERT_TRUE(renderer.addViewInstance(view, qzGenericTransformation<float>(), 1,
+                                       qzAnnotationRendererInterface::STATE_VISIBLE | 1));
+  const auto& ids = *renderer.getAnnotationIdsOfView(1);
+  ASSERT_EQ(ids.size(), 2u);
+  bool visible = false;
+  renderer.renderAnnotations(nullptr, visible);
+  const InstanceData& data = *renderer.instanceData(1);
+  EXPECT_FLOAT_EQ(data.mBuffers[BUFFER_TEXT_FRAME]->TCoordTuple(1, 0)[0], float(ids[1]));
+  EXPECT_FLOAT_EQ(data.mBuffers[BUFFER_LEADER]->TCoordTuple(0, 0)[0], float(ids[1]));
+}

@@ -191,4 +191,32 @@ TEST_F(HBZPass, ANodeDeletedBetweenFramesIsNeverReadFreed) {
   EXPECT_EQ(visible(), std::vector<std::string>{"kept"});
 }
 
+TEST_F(HBZPass, ABoxTakenOverByAnotherNodeTestsThatNode) {
+  // A collection hands the boxes out again in scene order: a box now
+  // standing for another node must test that node, moved or not.
+  clearDepth(windowDepth({0.0f, 0.0f, -10.0f}));
+  const auto lod = [this](const std::string& name, float z) {
+    auto* node = new qz::qzLODNode();
+    node->editWorldBound().setCenter({0.0f, 0.0f, z});
+    node->editWorldBound().setBoxExtent({1.0f, 1.0f, 1.0f});
+    auto* detailed = new qz::qzNode();
+    item(*detailed, name, {0.0f, 0.0f, z});
+    node->attachLODChild(0, detailed);
+    mScene->attachChild(node);
+    return node;
+  };
+  qz::qzLODNode* before = lod("before the depth", -5.0f);
+  lod("behind the depth", -20.0f);
+  settle();
+  ASSERT_EQ(visible(), std::vector<std::string>{"before the depth"});
+  mScene->removeChild(before);
+  lod("also behind", -20.0f);
+  restructure();
+  frame();  // the collection
+  for (int i = 0; i < 2; ++i) {
+    frame();
+    EXPECT_EQ(visible(), std::vector<std::string>{}) << "frame " << i;
+  }
+}
+
 } // namespace

@@ -326,3 +326,58 @@ TEST_F(HBZOcclusion, ResultsAreWithheldAfterAnyBufferIsMade) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HBZOcclusion, ItemsKeepTheirOwnSlotsWhenAListBeforeThemGrows) {
+  // Only the flag of the list that grew is raised: the items after it keep
+  // their data but must move to their new slots.
+  clearDepth(windowDepth({0.0f, 0.0f, -10.0f}));
+  box({-1.0f, 0.0f, -5.0f}, 0.5f);
+  box({1.0f, 0.0f, -5.0f}, 0.5f, true);  // dynamic, never reports a move
+  ASSERT_EQ(settled(16), (std::vector<int>{16, 16}));
+  std::vector<qz::qzPointer<qz::qzLightNode>> nodes;
+  struct Step {
+    const char* what;
+    bool light;  // else a static box
+    std::vector<int> expected;
+  };
+  for (const Step& step : {Step{"a light moves the dynamic slot", true, {16, 16, 16}},
+                           Step{"a static box moves the light and dynamic slots", false, {16, 16, 16, 16}}}) {
+    SCOPED_TRACE(step.what);
+    mData.markChangesAsConsumed();
+    if (step.light) {
+      auto* light = new qz::qzLight(qz::qzLight::LT_POINT);
+      light->setPosition({0.0f, 1.0f, -5.0f});
+      light->setFarAttenuationEnd(1.0f);
+      nodes.emplace_back(new qz::qzLightNode(light));
+      mData.editAllLightNodes(true).push_back(nodes.back().get());
+    } else {
+      box({0.0f, -1.0f, -5.0f}, 0.5f);
+    }
+    frame(16);
+    EXPECT_TRUE(results().empty()) << "a list grew";
+    frame(16);
+    EXPECT_EQ(results(), step.expected);
+  }
+}
+
+TEST_F(HBZOcclusion, CutPlanesThatExistedBeforeTheTesterCount) {
+  // The scene reported the plane before this tester was made; the tester
+  // still has to list it once.
+  clearDepth(1.0f);
+  box({3.0f, 0.0f, -10.0f}, 0.5f);
+  qz::qzCutPlaneManager manager;
+  qz::qzPointer<qz::qzCutPlane> plane(manager.createCutplane());
+  plane->editWorldTransform(false).SetTranslate({1.0f, 0.0f, 0.0f});  // removes x > 1
+  mScene->attachChild(plane.get());
+  frame();  // another tester's frame: the change is consumed
+  mTester->unregisterHBZTestData(mHBZData.get());
+  mTester = std::make_unique<qzHBZOcclusion>();
+  mTester->registerHBZTestData(mHBZData.get());
+  EXPECT_EQ(settled(255, 64), std::vector<int>{64});
+  mScene->removeChild(plane.get());
+  manager.removeCutPlane(plane->getCutPlaneId(), nullptr);
+}
+
+} // namespace

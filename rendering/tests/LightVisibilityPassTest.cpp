@@ -161,6 +161,24 @@ TEST_F(LightVisibility, TheSceneIsWalkedAgainOnlyWhenTheRootChangesOrNoLightWasF
   EXPECT_EQ(mPass->getVisibleLights().size(), 2u);
 }
 
+TEST_F(LightVisibility, AnotherSceneIsWalkedEvenWhenItsRootIsClean) {
+  addLight(*mScene, qzLight::LT_DIRECTIONAL, {0.0f, 0.0f, 0.0f});
+  build(false);
+  frame();
+  ASSERT_EQ(mPass->getVisibleLights().size(), 1u);
+  // A scene shown before (its flags cleaned) takes the first one's place,
+  // which then goes with its lights: none of them may stay listed.
+  qz::qzPointer<qz::qzScene> other = new qz::qzScene();
+  qzLight* second = addLight(*other, qzLight::LT_DIRECTIONAL, {0.0f, 0.0f, 0.0f});
+  qzLight* third = addLight(*other, qzLight::LT_DIRECTIONAL, {0.0f, 0.0f, 0.0f});
+  other->Clean_Flags();
+  mContext.mScene = other.get();
+  mScene = other;
+  frame();
+  const std::vector<std::pair<const qzLight*, bool>> expected = {{second, true}, {third, true}};
+  EXPECT_EQ(listed(), expected);
+}
+
 TEST_F(LightVisibility, NoSceneTouchesNothing) {
   addLight(*mScene, qzLight::LT_DIRECTIONAL, {0.0f, 0.0f, 0.0f});
   mContext.mScene = nullptr;

@@ -15,6 +15,7 @@
 
 #include <qzSceneGraph/qzLight.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +249,30 @@ TEST_F(LightingComposer, TheDefaultModelIsPhongAndTheDeferredProgramsAreNamedApa
   EXPECT_NE(manager.get("point"), nullptr) << "the forward program stays";
 }
 
+TEST_F(LightingComposer, WithoutItsAccumulationBufferNothingIsDrawnElsewhere) {
+  // No frame buffer described: the accumulation buffer cannot be bound, and
+  // the lights must not land on the screen, nor the viewport be lost.
+  qztest::Composer bare;
+  bare.setCurrentContext(&mContext);
+  bare.setSources(mSurface.sources());
+  const int size = mSurface.size;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const std::unique_ptr<qzLight> omni = light(qzLight::LT_POINT, {0.0f, 0.0f, 2.0f}, {0, 0, -1}, false);
+  const std::unique_ptr<qzLight> directional = light(qzLight::LT_DIRECTIONAL, {0, 0, 5}, {0, 0, -1}, false);
+  bare.composeLighting({{omni.get(), true}, {directional.get(), true}}, false, false, nullptr, true);
+  std::int32_t viewport[4] = {};
+  mRenderer->getGlViewport(viewport);
+  EXPECT_EQ(viewport[2], size);
+  EXPECT_EQ(viewport[3], size);
+  const std::vector<unsigned char> screen = qztest::readBackBuffer(size);
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), 0), std::ptrdiff_t(screen.size())) << "the screen stays black";
+  EXPECT_EQ(bare.getStats(), "Send 0 spots, 0 omni and 0 directional lights");
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
 TEST(IlluminationModelTexts, HaveTheirLengths) {
   EXPECT_EQ(qzPhongIlluminationModel().getIlluminationModelCode().size(), 103u);
   EXPECT_EQ(qzPhongIlluminationModel().getIlluminationModelName(), "PHONG");
@@ -266,7 +291,11 @@ TEST(LightVolumes, RotationTakesTheVolumeAxisToTheLightDirection) {
   const Case cases[] = {{"along +Z", {0, 0, 1}, 0.0f, {}},
                         {"along -Z", {0, 0, -1}, -pi, {1, 0, 0}},
                         {"rounded past -Z", pastMinusZ, -pi, {1, 0, 0}},
-                        {"along +X", {1, 0, 0}, -pi / 2, {0, -1, 0}}};
+                        {"along +X", {1, 0, 0}, -pi / 2, {0, -1, 0}},
+                        // Directions as set, not of unit length: the angle is the one between the axes.
+                        {"half length along -Z", {0, 0, -0.5f}, -pi, {1, 0, 0}},
+                        {"twice the length along +X", {2, 0, 0}, -pi / 2, {0, -1, 0}},
+                        {"short slant", {0.3f, 0, -0.3f}, -3 * pi / 4, {0, -1, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     float angle = 1.0f;

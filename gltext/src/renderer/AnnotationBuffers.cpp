@@ -104,13 +104,18 @@ public:
     mRasterCursors.assign(instance.mRasters.size(), 0);
   }
 
+  /// Ids are given per place in the view's list, empty places included,
+  /// which the walk skips: each tree is walked with its own place.
+  void writeTrees(const std::vector<qzPointer<qzAnnotationInterface>>& roots) {
+    for (mTree = 0; mTree < roots.size(); ++mTree) iterateOverAnnotationTree(roots[mTree].get());
+  }
+
 protected:
   void startProcessingAnnot(const tSubAnnot& entry, bool root) override {
     const qzAnnotationInterface& a = *entry.mAnnot;
     const FrameRecord& frame = RecordAt(mView, mFrame++);
     if (root) {
       const std::uint32_t id = mTree < mIds.size() ? mIds[mTree] : 0;
-      ++mTree;
       // An id the state texture cannot hold is drawn nowhere: its points
       // carry the first id past the texture, which the programs skip.
       mId = float(std::min(id, mInstance.mIdLimit));
@@ -239,7 +244,7 @@ void InstanceData::UpdateAnnotationVbos(const qzAnnotationRendererInterface::Vie
   Set(mPlaneX, {x[0], x[1], x[2], 0.0f});
   Set(mPlaneY, {y[0], y[1], y[2], 0.0f});
   PositionWriter writer(*this, *mView, world, instance.mAnnotationIds);
-  writer.iterateOverAnnotationTree(instance.mView->mAnnotations);
+  writer.writeTrees(instance.mView->mAnnotations);
 }
 
 } // namespace qz::annotation::impl

@@ -207,6 +207,8 @@ void qzGLAnnotationRenderer::renderAnnotations(qzOpenGLPassRenderingContext* con
     qzHardwareRendererInterface* hardware = qzRendererInterface::GetHardwareRenderer();
     for (const auto& entry : getViewInstanceMap()) {
       const ViewInstance& instance = *entry.second;
+      // An instance without a view has nothing to build or draw.
+      if (!instance.mView) continue;
       if (instance.mSubClassData >= mData->mSlots.size() || !mData->mSlots[instance.mSubClassData]) continue;
       InstanceData& data = *mData->mSlots[instance.mSubClassData];
       if (!data.isBuilt()) {

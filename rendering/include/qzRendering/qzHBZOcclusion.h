@@ -24,6 +24,7 @@ class qzCuller;
 class qzCutPlane;
 class qzOpenGLPassRenderingContext;
 class qzShader;
+class qzSpatial;
 class qzVertexBuffer;
 
 /// The GPU side of one qzTestData: one point per item, at its result slot
@@ -62,6 +63,9 @@ private:
   bool mDiscard = true;
   unsigned mResultWidth;
   std::uint32_t mTotalItems = 0;
+  // The first slot the light and dynamic points were last placed from.
+  std::uint32_t mLightSlotBase = 0;
+  std::uint32_t mDynamicSlotBase = 0;
 };
 
 /// The hierarchical depth-buffer occlusion tester. Each frame it reduces a
@@ -158,6 +162,8 @@ private:
   /// Keeps the planes listed alive: a plane freed while the list is kept
   /// (the root reported no change) must not be read.
   std::vector<qzPointer<qzCutPlane>> mCutPlaneRefs;
+  /// The root the list was walked from (compared, never read).
+  const qzSpatial* mCutPlanesRoot = nullptr;
   std::vector<std::uint8_t> mResultBuffer;
   bool mDiscard = false;
 };

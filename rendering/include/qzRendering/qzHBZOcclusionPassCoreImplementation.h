@@ -27,6 +27,8 @@ public:
   qzHBZ_AABB_Core& operator=(const qzHBZ_AABB_Core&) = default;
   ~qzHBZ_AABB_Core() override;
 
+  /// True, with the box refreshed, when the owner changed (dirty bits
+  /// 0x443); true once, too, after setOwner refilled the box.
   bool hasMoved() override;
   /// Sets the box from the spatial's world bound and makes it the owner.
   void setOwner(qzSpatial* owner);
@@ -34,6 +36,9 @@ public:
 
 private:
   qzSpatial* mOwner = nullptr;
+  // A box handed to another owner by a collection holds new data even
+  // though that owner did not change: its point must be written again.
+  bool mRefilled = false;
 };
 
 /// The render pass that publishes "VisibleSet" ("qzVisibleSet*") and

@@ -24,7 +24,8 @@ using qzVisibleLights = std::vector<qzVisibleLight>;
 /// 0 (or none) the plain frustum test, 1 the test bounded by the light's
 /// bounding geometry, 2 a bounding-sphere pre-test then the plain test; any
 /// other value marks no light visible. The scene is walked again only when
-/// its root reports a change (dirty bits 0x22) or the list is empty, so the
+/// its root reports a change (dirty bits 0x22), the list is empty or the
+/// rendering context holds another root, so the
 /// light pointers stay the same between such changes. Lights switched off,
 /// of type 0, ignored or null are listed but never visible; ignored nodes
 /// hide their whole subtree. Render thread only.
@@ -45,6 +46,8 @@ private:
   std::string mStats;
   qzVisibleLights mVisibleLights;
   int* mLightPassType = nullptr;
+  /// The root the list was made from; compared only, never dereferenced.
+  const void* mListedRoot = nullptr;
 };
 
 } // namespace qz

@@ -123,6 +123,9 @@ protected:
   void setPrepared(bool prepared) { mPrepared = prepared; }
 
 private:
+  /// The state every composition leaves: no current shader, culling, depth
+  /// test and writes on, blending off.
+  static void restoreState(qzShaderMgr& shaders);
   void renderFullScreenLight(qzOpenGLPassRenderingContext* context, qzLight* light, qzShader* lightShader);
   /// The screen rectangle of an omni volume's bounding cube.
   static void omniRectangle(const qzCamera& camera, const Wm4::Matrix4<float>& modelView, float rectangle[4]);

@@ -132,6 +132,17 @@ void qzHBZTestData::updateVertexBuffer() {
     }
     dropCardCopy(*mStaticItems);
   }
+  // A list before another that changed size moves the slots of the later
+  // one: its points go to their new pixels even where their data stay.
+  const auto followSlots = [this, &dropCardCopy](qzVertexBuffer* buffer, std::size_t count, std::uint32_t base,
+                                                 std::uint32_t& writtenBase) {
+    if (!buffer || count == 0) return;
+    if (writtenBase != base) {
+      for (std::uint32_t i = 0; i < std::uint32_t(count); ++i) buffer->Position2(int(i)) = slotPosition(base + i);
+      dropCardCopy(*buffer);
+    }
+    writtenBase = base;
+  };
   if (lightsChanged && mLights && !lights.empty()) {
     for (std::uint32_t i = 0; i < lightCount; ++i) {
       const qzLight* light = lights[i] ? lights[i]->GetLight() : nullptr;
@@ -143,7 +154,9 @@ void qzHBZTestData::updateVertexBuffer() {
       }
     }
     dropCardCopy(*mLights);
+    mLightSlotBase = staticCount;
   }
+  followSlots(mLights.get(), lights.size(), staticCount, mLightSlotBase);
   if (dynamicChanged && mDynamicItems && !dynamics.empty()) {
     bool written = false;
     for (std::uint32_t i = 0; i < std::uint32_t(dynamics.size()); ++i) {
@@ -156,7 +169,9 @@ void qzHBZTestData::updateVertexBuffer() {
       written = true;
     }
     if (written) dropCardCopy(*mDynamicItems);
+    if (dynamicRecreated) mDynamicSlotBase = staticCount + lightCount;
   }
+  followSlots(mDynamicItems.get(), dynamics.size(), staticCount + lightCount, mDynamicSlotBase);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,7 +244,10 @@ void qzHBZOcclusion::testVisibility(int visibleValue, int cutValue, qzHBZTestDat
 
 void qzHBZOcclusion::collectCutPlanes(qzOpenGLPassRenderingContext* context) {
   qzSpatial* root = context ? context->mScene : nullptr;
-  if (!root || !(root->getDirtinessFlags() & kCutPlanesChanged)) return;
+  // A root not walked yet does not wait for a change: planes made before
+  // this tester, or in another scene, were reported to whoever looked then.
+  if (!root || (root == mCutPlanesRoot && !(root->getDirtinessFlags() & kCutPlanesChanged))) return;
+  mCutPlanesRoot = root;
   mCutPlanes.clear();
   mCutPlaneRefs.clear();
   std::vector<qzSpatial*> stack{root};

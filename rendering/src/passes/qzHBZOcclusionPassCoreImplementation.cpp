@@ -38,13 +38,16 @@ bool underLODNode(const qzSpatial* spatial) {
 qzHBZ_AABB_Core::~qzHBZ_AABB_Core() = default;
 
 bool qzHBZ_AABB_Core::hasMoved() {
-  if (!mOwner || !(mOwner->getDirtinessFlags() & kMovedBits)) return false;
+  const bool refilled = mRefilled;
+  mRefilled = false;
+  if (!mOwner || !(mOwner->getDirtinessFlags() & kMovedBits)) return refilled;
   qzMeshUtils::computeAABB(mCentre, mExtent, mOwner->getWorldBound());
   return true;
 }
 
 void qzHBZ_AABB_Core::setOwner(qzSpatial* owner) {
   mOwner = owner;
+  mRefilled = true;
   if (owner) qzMeshUtils::computeAABB(mCentre, mExtent, owner->getWorldBound());
 }
 

@@ -41,7 +41,10 @@ bool qzLightVisibilityPass::shouldSendLight(const qzLight* light) {
 void qzLightVisibilityPass::run() {
   if (!mCurrentContext || !mCurrentContext->mScene) return;
   const qzScene* root = mCurrentContext->mScene;
-  if ((root->getDirtinessFlags() & kRelistMask) != 0 || mVisibleLights.empty()) {
+  // Another root holds other lights, whatever its flags say: the listed
+  // ones may have gone with the scene that held them.
+  if ((root->getDirtinessFlags() & kRelistMask) != 0 || mVisibleLights.empty() || root != mListedRoot) {
+    mListedRoot = root;
     mVisibleLights.clear();
     collectLights(root, mVisibleLights);
   }

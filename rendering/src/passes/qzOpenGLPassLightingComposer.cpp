@@ -115,14 +115,18 @@ void qzOpenGLPassLightingComposer::uploadCustomParameters(qzLight*) {}
 
 void qzOpenGLPassLightingComposer::VolumeRotation(const Wm4::Vector3<float>& direction, float& angle,
                                                   Wm4::Vector3<float>& axis) {
-  // Rounding can put the dot product of unit vectors just outside [-1, 1],
-  // where acos is NaN and the volume would vanish.
-  const float cosine = std::clamp(direction.Dot(Wm4::Vector3<float>::UNIT_Z), -1.0f, 1.0f);
+  // The light's direction is kept as it was set, of any length, while the
+  // programs see it normalised: the volume must turn by the angle between
+  // the axes. Rounding can put the dot product of unit vectors just outside
+  // [-1, 1], where acos is NaN and the volume would vanish.
+  Wm4::Vector3<float> unit = direction;
+  unit.Normalize();
+  const float cosine = std::clamp(unit.Dot(Wm4::Vector3<float>::UNIT_Z), -1.0f, 1.0f);
   angle = -std::acos(cosine);
   if (cosine == -1.0f)
     axis = Wm4::Vector3<float>::UNIT_X;
   else {
-    axis = direction.Cross(Wm4::Vector3<float>::UNIT_Z);
+    axis = unit.Cross(Wm4::Vector3<float>::UNIT_Z);
     axis.Normalize();
   }
 }
@@ -224,7 +228,15 @@ void qzOpenGLPassLightingComposer::composeLighting(const std::vector<qzVisibleLi
   glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
   glDisable(GL_CULL_FACE);
   glClearStencil(0);
-  mAccumulation->bindFBO(true, GL_STENCIL_BUFFER_BIT | (clearAccumulationColor ? GL_COLOR_BUFFER_BIT : 0));
+  // An accumulation buffer that cannot be bound (not described yet, or
+  // incomplete) draws nothing: the lights would land on whatever target is
+  // bound, and the unbinding would restore a viewport never saved.
+  const bool bound =
+      mAccumulation->bindFBO(true, GL_STENCIL_BUFFER_BIT | (clearAccumulationColor ? GL_COLOR_BUFFER_BIT : 0));
+  if (!bound) {
+    restoreState(*shaders);
+    return;
+  }
 
   const qzIlluminationModelBuilderInterface* used = model ? model : mDefaultModel;
   static const float kWholeScreen[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
@@ -283,7 +295,11 @@ void qzOpenGLPassLightingComposer::composeLighting(const std::vector<qzVisibleLi
   }
 
   mAccumulation->unbindFBO();
-  shaders->desactivateCurrent();
+  restoreState(*shaders);
+}
+
+void qzOpenGLPassLightingComposer::restoreState(qzShaderMgr& shaders) {
+  shaders.desactivateCurrent();
   glEnable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);

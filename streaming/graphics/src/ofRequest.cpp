@@ -110,8 +110,12 @@ Request::Request(qz::qzResourceRequestClientInterface* client, of::ofGeometryMan
   setID(sourceModelId);
   const KindPolicy policy = policyOf(kind);
   editSchedulingPolicy().setPolicies(policy.queue, policy.threading);
-  // Older unloads carry the higher value, so they are served first.
-  const float value = kind == UNLOAD ? -float(qz::qzSystemUtils::GetTimeBaseMs()) : 0.f;
+  // Older unloads carry the higher value, so they are served first. The age
+  // counts from the first request of the process: a float holds whole
+  // milliseconds exactly for 4.6 hours, while the machine's uptime would
+  // have made unloads a few milliseconds apart tie after that long.
+  static const std::int64_t epoch = qz::qzSystemUtils::GetTimeBaseMs();
+  const float value = kind == UNLOAD ? -float(qz::qzSystemUtils::GetTimeBaseMs() - epoch) : 0.f;
   setRequestPriority(RequestPriority(value, policy.level));
   if (kind == LOAD)
     if (auto* loading = dynamic_cast<RequestContentGeometryLoading*>(mContent.get()))

@@ -74,6 +74,9 @@ bool kalScreenshotInterface::prepareForNewScreenShotUtf8(const std::string& outp
     return false;
   }
   if (&outputPath != &mOutputPath) mOutputPath = outputPath;
+  // An earlier screenshot's folder may still be read: its files are no
+  // longer this object's to delete.
+  if (mOutputPath + ".tmp/" != mJobFolder) mWrittenFiles.clear();
   mJobFolder = mOutputPath + ".tmp/";
   mFailed = false;
   if (!qz::qzDirUtils::MkpathUtf8(mJobFolder)) {
@@ -106,13 +109,18 @@ void kalScreenshotInterface::onAllTilesComputed() {
   ids.swap(mIds);
   const int format = mAlpha ? kFormatArgb32 : kFormatRgb888;
   std::string path;
+  const std::string resultFile = mJobFolder + kResultFileName;
+  const bool resultFileWasThere = qz::qzDirUtils::FileExistsUtf8(resultFile);
   // A picture with a missing or broken tile is not handed on as done.
   if (!mFailed)
     path = mListener->buildCaptureResultFileUtf8(mJobFolder, unsigned(mSplitter.getScreenshotWidth()),
                                                  unsigned(mSplitter.getScreenshotHeight()), unsigned(format),
                                                  unsigned(mSplitter.getJobsCount()), mExtractIds, mOutputPath);
-  // The result file is the job's own only where the job's name is.
-  if (!path.empty() && path == mJobFolder + kResultFileName) mWrittenFiles.push_back(path);
+  // The result file is the job's own where the job's name is, and where the
+  // listener made it and then gave up.
+  if ((path == resultFile || (path.empty() && !resultFileWasThere && qz::qzDirUtils::FileExistsUtf8(resultFile))) &&
+      std::find(mWrittenFiles.begin(), mWrittenFiles.end(), resultFile) == mWrittenFiles.end())
+    mWrittenFiles.push_back(resultFile);
   freeResources(path.empty());
   kalScreenShotListener* listener = mListener;
   mListener = nullptr;
@@ -189,8 +197,18 @@ bool kalScreenshotInterface::saveToFile(const unsigned char* data, int bytesPerL
 
   // 1. Reduce into the tile buffer.
   int imageWidth = job->width, imageHeight = job->height, rowLength = bytesPerLine;
-  const bool fits = bytesPerLine >= job->width * b &&
-                    (s > 1 || std::int64_t(bytesPerLine) * job->height <= mTileBufferSize);
+  const IppiRect source{0, 0, job->width, job->height};
+  const IppiRect target{0, 0, job->width / s, job->height / s};
+  const int interpolation = isIdTile ? IPPI_INTER_NN : IPPI_INTER_SUPER;
+  // The buffers were made for the largest tile of the screenshot current
+  // when prepareResources ran, which need not be this job's.
+  int workSize = 0;
+  const bool fits =
+      bytesPerLine >= job->width * b &&
+      (s > 1 ? std::int64_t(target.width) * target.height * b <= mTileBufferSize &&
+                   ippiResizeGetBufSize(source, target, b, interpolation, &workSize) == ippStsNoErr &&
+                   workSize <= mResizeBufferSize
+             : std::int64_t(bytesPerLine) * job->height <= mTileBufferSize);
   if (!fits) {
     critical() << "screenshot tile \"" << name << "\" refused: " << job->width << " x " << job->height
                << " pixels, rows of " << bytesPerLine << " bytes, for a tile buffer of " << mTileBufferSize
@@ -204,9 +222,6 @@ bool kalScreenshotInterface::saveToFile(const unsigned char* data, int bytesPerL
     imageWidth = job->width / s;
     imageHeight = job->height / s;
     rowLength = b * imageWidth;
-    const IppiRect source{0, 0, job->width, job->height};
-    const IppiRect target{0, 0, imageWidth, imageHeight};
-    const int interpolation = isIdTile ? IPPI_INTER_NN : IPPI_INTER_SUPER;
     const auto resize = b == 4 ? ippiResizeSqrPixel_8u_C4R : ippiResizeSqrPixel_8u_C3R;
     const IppStatus status = resize(data, {job->width, job->height}, bytesPerLine, source, mTileBuffer, rowLength,
                                     target, 1.0 / s, 1.0 / s, 0.0, 0.0, interpolation, mResizeBuffer);

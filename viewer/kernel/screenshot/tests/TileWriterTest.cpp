@@ -249,6 +249,15 @@ TEST_F(KalKernelTileWriter, AFailedStepIsReportedWithAnEmptyPath) {
   const Case cases[] = {
       {"the listener gives no path", [&] { listener.buildResult = [](const std::string&) { return std::string(); }; },
        nullptr, true},
+      {"the listener writes its file and gives no path",
+       [&] {
+         listener.buildResult = [](const std::string& folder) {
+           QFile file(QString::fromStdString(folder + "res.conv"));
+           if (file.open(QIODevice::WriteOnly)) file.write("partial");
+           return std::string();
+         };
+       },
+       nullptr, true},
       {"the result file cannot be opened",
        [&] { ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "res.conv"))); },
        "cannot open the capture result file", false},
@@ -321,6 +330,51 @@ TEST_F(KalKernelTileWriter, ANullListenerAnEmptySizeOrNoCameraAreRefused) {
   // Nothing is written before the buffers exist.
   const unsigned char byte = 0;
   EXPECT_FALSE(writer.saveToFile(&byte, 1, false, false));
+}
+
+} // namespace
+
+namespace {
+
+// The buffers are made for one screenshot's largest tile; a tile of a
+// screenshot prepared since, handed in before its own buffers are made, is
+// refused rather than reduced past their end.
+TEST_F(KalKernelTileWriter, ATileLargerThanTheBuffersMadeIsRefused) {
+  qztest::LogCapture log;
+  ASSERT_TRUE(prepare(100, 100, kalScreenshotFrustumSplitter::SSAA_NONE));
+  const int tileBuffer = writer.getTileBufferSize();
+  float fov = 0.0f;
+  ASSERT_TRUE(writer.prepareForNewScreenShotUtf8(output, 1000, 1000, cam, &listener, false,
+                                                 qz::qzCamera::CONSTANT_VERTICAL_FOV, true, false,
+                                                 kalScreenshotFrustumSplitter::SSAA_2X, fov));
+  ASSERT_EQ(writer.getTileBufferSize(), tileBuffer);
+  const kal::kalScreenshotJob& job = *writer.getSplitter().getCurrentJob();
+  const std::vector<unsigned char> tile = paddedTile(job, 4, job.width * 4, false);
+  EXPECT_FALSE(writer.saveToFile(tile.data(), job.width * 4, false, false));
+  EXPECT_TRUE(writer.hasFailed());
+  EXPECT_FALSE(exists(folder + "0.tile"));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "Screenshot", "refused"));
+}
+
+} // namespace
+
+namespace {
+
+// A finished screenshot's folder may still be read when the next one, to
+// another path, starts: ending the next one deletes only its own files.
+TEST_F(KalKernelTileWriter, EndingAScreenshotLeavesAnEarlierJobFolderAlone) {
+  ASSERT_TRUE(prepare(100, 100, kalScreenshotFrustumSplitter::SSAA_NONE));
+  writeAllTiles();
+  const std::string first = folder;
+  ASSERT_EQ(listener.computedPath, first + "res.conv");
+  output = dir.path().toStdString() + "/other.png";
+  folder = output + ".tmp/";
+  ASSERT_TRUE(prepare(100, 100, kalScreenshotFrustumSplitter::SSAA_NONE));
+  writeAllTiles();
+  writer.onScreenshotDone(true);
+  EXPECT_FALSE(exists(folder));
+  EXPECT_TRUE(exists(first + "0.tile"));
+  EXPECT_TRUE(exists(first + "res.conv"));
 }
 
 } // namespace
