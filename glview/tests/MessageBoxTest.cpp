@@ -118,6 +118,19 @@ TEST(MessageBox, TitleTextsClassesAndFormat) {
   EXPECT_EQ(untitled.format, Qt::RichText);
 }
 
+TEST(MessageBox, FlashingAParentStillShowsTheBox) {
+  QWidget parent;
+  parent.show();
+  for (QWidget* owner : {&parent, static_cast<QWidget*>(nullptr)}) {
+    QTimer::singleShot(0, [] {
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        box->findChild<QPushButton*>("buttonA")->click();
+    });
+    EXPECT_EQ(qz::qzMessageBox::ShowMessage("Done", "Finished", QMessageBox::Ok, owner, QString(), true),
+              QMessageBox::Ok);
+  }
+}
+
 // Stands in for the desktop's browser: the URL handler the test installs.
 class LinkCatcher : public QObject {
   Q_OBJECT

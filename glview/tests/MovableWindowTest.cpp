@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,6 +82,19 @@ TEST(MovableObject, TheWindowFollowsSoThatThePressPointStaysUnderTheCursor) {
     sendMouse(w.header, QEvent::MouseMove, Qt::LeftButton, cursor - w.target.pos());
     EXPECT_EQ(w.target.pos() + press, cursor);
   }
+}
+
+TEST(MovableObject, TheAnchorStillGetsItsClicks) {
+  QWidget target;
+  auto* button = new QPushButton("x", &target);
+  button->setGeometry(0, 0, 40, 20);
+  ScreenedMovable movable(&target);
+  movable.setAnchorObject(button, &target);
+  target.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+  QSignalSpy clicks(button, &QPushButton::clicked);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(clicks.count(), 1);
 }
 
 TEST(MovableObject, DoubleClickMaximisesToTheAvailableAreaAndRestores) {
