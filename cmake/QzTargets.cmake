@@ -84,6 +84,21 @@ function(qz_add_object_library name sources links privateLinks)
     PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include" "${CMAKE_CURRENT_BINARY_DIR}/include")
 endfunction()
 
+# Test programs that draw through Mesa: under AddressSanitizer the runtime's __tls_get_addr hook (GCC 12's) takes a
+# dynamic TLS block that malloc placed 16 bytes past a page boundary for the
+# header of glibc 2.19 and reads the two words before it as the block's
+# range; Mesa's GL driver, loaded with dlopen, has such blocks in each of its
+# threads, and the leak checker's tracer then scans an address like 0x12d2
+# and dies at exit ("Tracer caught signal 11"), depending only on the heap's
+# layout. Without the hook the checker still scans every thread's stack,
+# registers and static TLS; only the driver's dynamic TLS is no longer a root,
+# which can add reports but hides none.
+# Every test program gets the setting, in qz_add_tests and wherever a test
+# program is registered by hand.
+if(QZ_SANITIZE MATCHES "address")
+  set(QZ_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
+endif()
+
 # qz_add_tests(<library> [TARGET <what the tests link in place of the library>]
 #              [LINKS <extra>...])
 # One test program per library; every test is registered with ctest under the
@@ -113,7 +128,7 @@ function(qz_add_tests lib)
   endif()
   gtest_discover_tests(${test}
     WORKING_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-    PROPERTIES LABELS ${lib} ${QZ_TEST_EXTRA_PROPERTIES}
+    PROPERTIES LABELS ${lib} ${QZ_TEST_EXTRA_PROPERTIES} ${QZ_SANITIZER_TEST_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

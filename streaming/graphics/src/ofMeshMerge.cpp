@@ -151,9 +151,13 @@ bool ConvertLowDefToDrawingFormat(const qz::qzPointer<qz::qzVertexBuffer>& input
     std::memcpy(to + target.GetFogOffsetByte(), from + merged.GetFogOffsetByte(), sizeof(float));
     float material = 0;
     std::memcpy(&material, from + merged.GetTCoordOffsetByte(0), sizeof material);
-    // Material build ids are small whole numbers; anything else (NaN, out
-    // of range) becomes 0 rather than an undefined conversion.
-    const std::uint16_t id = material >= 0.f && material <= 65535.f ? std::uint16_t(material) : 0;
+    // The id truncated to an integer keeps its low 16 bits (70000 gives
+    // 4464); the float to integer step saturates (NaN and negatives give 0)
+    // instead of being undefined.
+    const std::uint32_t whole = !(material > 0.f) ? 0u
+                                : material >= 4294967296.f ? 0xFFFFFFFFu
+                                                           : std::uint32_t(material);
+    const auto id = std::uint16_t(whole & 0xFFFFu);
     std::memcpy(to + target.GetUserUShortOffsetByte(1), &id, sizeof id);
   }
   output = converted;

@@ -173,7 +173,9 @@ bool ofVisualStateTable::visibilityStateChanged() {
 
 bool ofVisualStateTable::updateTable() {
   bool redraw = false;
-  if (d->receiver && d->usesOpenGL && d->pendingBits != 0 && !d->states.empty()) {
+  // The texture follows the states with or without a scheduler receiving
+  // copies: the shaders read it either way.
+  if (d->usesOpenGL && d->pendingBits != 0 && !d->states.empty()) {
     redraw = true;
     if (d->pendingBits != ST_HIDELOWDEF) {
       // Whole blocks are compared: stale bytes past the last id must not
@@ -185,7 +187,7 @@ bool ofVisualStateTable::updateTable() {
       std::uint8_t changed = 0, used = 0;
       d->updater->copyAndCompare(changed, used);
       bool copied = false;
-      if (d->receiver->wantsStateCopy() || (changed & kSchedulingStateBits))
+      if (d->receiver && (d->receiver->wantsStateCopy() || (changed & kSchedulingStateBits)))
         copied = d->receiver->copyStates(states, d->states.getRealCPUBufferSizeByte());
       if (changed & kVisibilityStateBits) d->visibilityStateChanged = true;
       d->hasTransparentItems = (used & ST_TRANSPARENT_STATE_VALUE) != 0;

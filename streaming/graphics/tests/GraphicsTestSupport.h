@@ -9,6 +9,7 @@
 #include <LiveGenCore/ofBuildProperties.h>
 #include <LiveGenCore/ofDMUInfo.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -26,10 +27,14 @@ inline void appendFloats(std::string& bytes, std::initializer_list<float> values
 
 /// The tables of a build whose geometry i (1-based) is an instance of
 /// source model models[i - 1] (0 leaves a hole), of `sourceModels` source
-/// models (ids 5000 + build id, version 1), each with one material. Every
-/// geometry sits at x = i with an identity transform.
+/// models (ids 5000 + build id, version 1), each with one material (build
+/// id 1, or materials[b - 1]). Every geometry sits at x = i with an identity
+/// transform, unless `placements` gives its 12 floats (translation, then
+/// the matrix row after row).
 inline void writeBuildTables(const std::string& folder, const std::vector<std::uint32_t>& models,
-                             std::uint32_t sourceModels) {
+                             std::uint32_t sourceModels,
+                             const std::vector<std::array<float, 12>>& placements = {},
+                             const std::vector<std::uint32_t>& materialIds = {}) {
   std::vector<std::uint32_t> perModel(sourceModels + 1, 0);
   for (std::uint32_t m : models)
     if (m <= sourceModels) ++perModel[m];
@@ -50,7 +55,10 @@ inline void writeBuildTables(const std::string& folder, const std::vector<std::u
       appendWords(aabb, {models[i]});
       appendFloats(aabb, {3});
     }
-    appendFloats(xforms, {x, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1});
+    if (i < placements.size())
+      xforms.append(reinterpret_cast<const char*>(placements[i].data()), 48);
+    else
+      appendFloats(xforms, {x, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1});
   }
   std::string table;
   appendWords(table, {5, sourceModels});
@@ -59,7 +67,7 @@ inline void writeBuildTables(const std::string& folder, const std::vector<std::u
   appendWords(materials, {5, 1, sourceModels});
   materials.append(15, '\x09');
   for (std::uint32_t b = 0; b < sourceModels; ++b) appendWords(materials, {1, b});
-  for (std::uint32_t b = 0; b < sourceModels; ++b) appendWords(materials, {1});
+  for (std::uint32_t b = 0; b < sourceModels; ++b) appendWords(materials, {b < materialIds.size() ? materialIds[b] : 1});
   std::ofstream(folder + "/AABBAndIdsTable.bin", std::ios::binary) << aabb;
   std::ofstream(folder + "/XFormsTable.bin", std::ios::binary) << xforms;
   std::ofstream(folder + "/SourceModelsTable.bin", std::ios::binary) << table;

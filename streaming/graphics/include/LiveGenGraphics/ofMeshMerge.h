@@ -41,7 +41,8 @@ LIVEGENGRAPHICS_EXPORT bool MergeMeshes(const std::vector<qz::qzTriMesh*>& meshe
 /// one fog and one texture-coordinate-0 float channel) in the drawing
 /// format: `output` first refers to `input`; with `compact`, it becomes a
 /// new buffer with xyz16 normals, the fog value kept and the material id
-/// moved from texture-coordinate channel 0 to user unsigned-short channel 1.
+/// moved from texture-coordinate channel 0 to user unsigned-short channel 1
+/// (the id truncated to an integer, its low 16 bits).
 /// False for any other layout or a failed normal conversion. Any thread.
 LIVEGENGRAPHICS_EXPORT bool ConvertLowDefToDrawingFormat(const qz::qzPointer<qz::qzVertexBuffer>& input, bool compact,
                                                          qz::qzPointer<qz::qzVertexBuffer>& output);

@@ -1,0 +1,75 @@
+#pragma once
+
+// The steps of the low-definition bake that the tests and the fuzz target
+// reach on their own. Private to the library.
+
+#include <LiveGenGraphics/LiveGenGraphicsExport.h>
+
+#include <qzSceneGraph/qzGenericTransformation.h>
+#include <qzSceneGraph/qzPointer.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz {
+class qzIndexBuffer;
+class qzTriMesh;
+class qzVertexBuffer;
+} // namespace qz
+
+namespace of::impl {
+
+/// A node name read as a source-model build id: automatic base (decimal,
+/// "0x" hexadecimal, leading-zero octal); 0 unless the whole text is a
+/// number from 0 to 4294967295.
+LIVEGENGRAPHICS_EXPORT std::uint32_t ParseSourceModelBuildId(const std::string& name);
+
+/// An instance transform record: 0 bytes the identity; 40 translation,
+/// quaternion (w, x, y, z) and scale; 48 translation and a row-major 3 x 3
+/// matrix; any other length a flags byte then the fields it announces (8:
+/// translation and matrix, ending at byte 49; else 1 translation, 2
+/// quaternion, 4 scale in that order). Each field is checked against the
+/// length before it is read; a record that does not end exactly after its
+/// fields gives the identity.
+LIVEGENGRAPHICS_EXPORT qz::qzGenericTransformation<float> DecodeInstanceTransform(const std::uint8_t* bytes,
+                                                                                 std::size_t length);
+
+enum class JoinResult { Joined, Empty, Mismatch, TooLarge };
+
+/// One vertex and index buffer pair to join (not owned), with the placement
+/// its vertices get on the way (null: as they are).
+struct JoinPiece {
+  const qz::qzVertexBuffer* vertices = nullptr;
+  const qz::qzIndexBuffer* indices = nullptr;
+  const qz::qzGenericTransformation<float>* world = nullptr;
+};
+
+/// The engine of ConcatenateTriMeshes, over buffer pairs: the placed
+/// instance copies are joined without a scene object (and its bound) each.
+LIVEGENGRAPHICS_EXPORT JoinResult JoinBuffers(const std::vector<JoinPiece>& pieces,
+                                              qz::qzPointer<qz::qzVertexBuffer>& vertices,
+                                              qz::qzPointer<qz::qzIndexBuffer>& indices);
+
+/// Joins tri-meshes (null entries dropped) into one vertex and one 32-bit
+/// index buffer, mesh after mesh, each mesh's indices shifted by the
+/// vertices before it; a mesh whose world transform is not the identity has
+/// its copied vertices transformed. Counts are summed in 64 bits. Both
+/// outputs are null unless Joined: Empty for no mesh, Mismatch for layouts
+/// that differ, indices that are not 32-bit or not below their mesh's
+/// vertex count, TooLarge when the totals do not fit a buffer.
+LIVEGENGRAPHICS_EXPORT JoinResult ConcatenateTriMeshes(const std::vector<qz::qzPointer<qz::qzTriMesh>>& meshes,
+                                                       qz::qzPointer<qz::qzVertexBuffer>& vertices,
+                                                       qz::qzPointer<qz::qzIndexBuffer>& indices);
+
+/// Writes the vertices of `source` (position 3, normal 3 in xyz32, fog 1
+/// floats, any other channels copied) to `destination` (room for all of
+/// them, same layout) placed by `transform`: positions by its homogeneous
+/// matrix, normals by its matrix part (no scale, not renormalised), fog =
+/// the instance id. True when the placement mirrors (negative determinant).
+LIVEGENGRAPHICS_EXPORT bool PlaceInstance(const qz::qzVertexBuffer& source,
+                                          const qz::qzGenericTransformation<float>& transform,
+                                          std::uint32_t instanceId, std::byte* destination);
+
+} // namespace of::impl

@@ -1,0 +1,315 @@
+#include <LiveGenGraphics/ofLowDefModelBuilder.h>
+
+#include "../src/ofLowDefBake.h"
+#include "LiveGenTestSupport.h"
+#include "LowDefSupport.h"
+#include "QzLogCapture.h"
+#include "QzTestSupport.h"
+
+#include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofVisualStateTable.h>
+
+#include <LiveGenCore/ofGeometricDbCache.h>
+
+#include <qzSceneGraph/qzCoreMeshDriver.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace graphicstest;
+using of::ofBuildProperties;
+using of::ofLowDefModelBuilder;
+
+/// A build folder with its tables, "ld.ofgeom" and the raw container
+/// driver that writes (and reads back) "lowDef.qub".
+class LowDefBuild {
+public:
+  LowDefBuild(const std::vector<std::uint32_t>& models, std::uint32_t sourceModels,
+              const std::vector<CoarseNode>& nodes, const char* compression = "Raw",
+              const std::vector<std::array<float, 12>>& placements = {},
+              const std::vector<std::uint32_t>& materials = {})
+      : properties(propertiesWith(compression)),
+        driver(of::UniversalQebDriver::Compressors |
+                                                        of::UniversalQebDriver::DeCompressors) {
+    std::filesystem::create_directories(temp.file("b"));
+    writeBuildTables(temp.path(), models, sourceModels, placements, materials);
+    EXPECT_TRUE(cache.loadGeometricDbCache(temp.path()));
+    writeLowDef(compressed(ofgeomBytes(nodes), properties.getCompressionMethod()));
+    driver.configureUniversalDriver(ofBuildProperties::CL_Raw, {}, {});
+  }
+
+  void writeLowDef(const std::string& bytes) const {
+    std::ofstream(temp.file("ld.ofgeom"), std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  bool bake(ofLowDefModelBuilder& builder, std::uint32_t format = 0, bool cancel = false) {
+    return builder.buildLowDefGemetricModelUtf8(temp.file("ld.ofgeom"), driver.editMeshDriver(),
+                                                temp.file("b/lowDef.qub"), format, cancel);
+  }
+
+  /// The objects of "lowDef.qub".
+  qz::qzCoreMeshDriver::tObjects readBack() {
+    qz::qzCoreMeshDriver::tObjects objects;
+    qz::qzCatalog<qz::qzImage> images("images");
+    EXPECT_TRUE(driver.editMeshDriver()->loadMeshes(objects, temp.file("b/lowDef.qub"), nullptr, {}, images));
+    return objects;
+  }
+
+  qz::qzGeometry* bakedGeometry() {
+    objects = readBack();
+    if (objects.size() != 1 || !objects.front() || !objects.front()->IsDerived(qz::qzGeometry::TYPE))
+      return nullptr;
+    return static_cast<qz::qzGeometry*>(objects.front().get());
+  }
+
+  livegentest::Registry registry;
+  qztest::ScopedTempDir temp;
+  of::ofGeometricDbCache cache;
+  ofBuildProperties properties;
+  of::UniversalQebDriver driver;
+  qz::qzCoreMeshDriver::tObjects objects;
+};
+
+std::array<float, 12> placement(float tx, float ty, float tz, std::array<float, 9> m = {1, 0, 0, 0, 1, 0, 0, 0, 1}) {
+  return {tx, ty, tz, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]};
+}
+
+float tcoord0(const qz::qzVertexBuffer& v, int k) {
+  float value;
+  std::memcpy(&value, v.getDataByte() + std::size_t(k * v.GetVertexSizeByte() + v.GetAttributes().GetTCoordOffsetByte(0)),
+              4);
+  return value;
+}
+
+TEST(LowDefModelBuilder, PlacesACopyOfTheCoarseMeshAtEveryInstance) {
+  // Geometries 1 and 2 of source model 1 (2 mirrored by x -> -x), 3 of
+  // source model 2 (a quad), 4 a hole; Zip-compressed as a build sends it.
+  CoarseMesh quad{0, {{0, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0, 0}, {1, 1, 0, 1, 0, 0}, {0, 1, 0, 1, 0, 0}}, {0, 1, 2, 0, 2, 3}};
+  LowDefBuild build({1, 1, 2, 0}, 2, {{1, {triangleMesh()}}, {2, {quad}}}, "Zip",
+                    {placement(10, 0, 0), placement(0, 5, 0, {-1, 0, 0, 0, 1, 0, 0, 0, 1}),
+                     placement(0, 0, 0, {0, -1, 0, 1, 0, 0, 0, 0, 1}), placement(0, 0, 0)},
+                    {7, 9});
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  qztest::LogCapture log;
+  ASSERT_TRUE(build.bake(builder)) << builder.getLastError();
+  EXPECT_TRUE(log.has(qz::DEBUG, "ofgeom", "LowDefModelBuilder instanciate in "));
+  EXPECT_TRUE(log.has(qz::DEBUG, "ofgeom", "LowDefModelBuilder bake in "));
+
+  qz::qzGeometry* baked = build.bakedGeometry();
+  ASSERT_NE(baked, nullptr);
+  const qz::qzVertexBuffer& v = *baked->getVertexBuffer();
+  const qz::qzIndexBuffer& i = *baked->getIndexBuffer();
+  ASSERT_EQ(v.GetVertexQuantity(), 3 + 3 + 4) << "the sum over instances of their coarse vertices";
+  ASSERT_EQ(i.GetIndexQuantity(), 3 + 3 + 6);
+  ASSERT_EQ(i.GetIndexType(), qz::qzIndexBuffer::IBT_32);
+  const std::vector<int> indices(i.getData(), i.getData() + i.GetIndexQuantity());
+  EXPECT_EQ(indices, (std::vector<int>{0, 1, 2, 3, 5, 4, 6, 7, 8, 6, 8, 9}))
+      << "only the mirrored instance has its second and third index swapped";
+  struct Expected { int vertex; float x, y, z, nx, ny, fog, material; };
+  for (const Expected& e : {Expected{1, 11, 0, 0, 0, 0, 1, 7}, Expected{4, -1, 5, 0, 0, 0, 2, 7},
+                            Expected{7, 0, 1, 0, 0, 1, 3, 9}}) {
+    SCOPED_TRACE(e.vertex);
+    EXPECT_FLOAT_EQ(v.Position3(e.vertex).X(), e.x);
+    EXPECT_FLOAT_EQ(v.Position3(e.vertex).Y(), e.y);
+    EXPECT_FLOAT_EQ(v.Position3(e.vertex).Z(), e.z);
+    EXPECT_FLOAT_EQ(v.Normal3(e.vertex).X(), e.nx);
+    EXPECT_FLOAT_EQ(v.Normal3(e.vertex).Y(), e.ny);
+    EXPECT_FLOAT_EQ(v.Fog1(e.vertex), e.fog);
+    EXPECT_FLOAT_EQ(tcoord0(v, e.vertex), e.material);
+  }
+
+  // The geometry manager reads the file back as the build's model.
+  of::ofVisualStateTable table(nullptr);
+  of::ofGeometryManager manager(table, 0);
+  ASSERT_TRUE(manager.setDMU(build.cache, buildAt(build.temp.path()), true));
+  ASSERT_NE(manager.getLowDefModel(), nullptr);
+  EXPECT_EQ(manager.getLowDefModel()->GetName(), "LowDefModel");
+  EXPECT_EQ(manager.getLowDefModel()->getVertexBuffer()->GetVertexQuantity(), 10);
+}
+
+TEST(LowDefModelBuilder, CompactFormatKeepsTheLow16BitsOfTheMaterial) {
+  LowDefBuild build({1}, 1, {{1, {triangleMesh()}}}, "Raw", {}, {70000});
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  ASSERT_TRUE(build.bake(builder, 2)) << builder.getLastError();
+  qz::qzGeometry* baked = build.bakedGeometry();
+  ASSERT_NE(baked, nullptr);
+  const qz::qzVertexBuffer& v = *baked->getVertexBuffer();
+  const auto& layout = v.GetAttributes();
+  ASSERT_FALSE(layout.HasTCoord(0));
+  std::uint16_t material = 0;
+  std::memcpy(&material, v.getDataByte() + layout.GetUserUShortOffsetByte(1), 2);
+  EXPECT_EQ(material, 4464);
+  EXPECT_FLOAT_EQ(v.Fog1(2), 1.f);
+}
+
+TEST(LowDefModelBuilder, ABuildWithoutInstancesWritesOneEmptyNode) {
+  LowDefBuild build({0, 0}, 1, {{1, {triangleMesh()}}});
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  ASSERT_TRUE(build.bake(builder));
+  const auto objects = build.readBack();
+  ASSERT_EQ(objects.size(), 1u);
+  ASSERT_TRUE(objects.front()->IsDerived(qz::qzNode::TYPE));
+  EXPECT_EQ(static_cast<qz::qzNode*>(objects.front().get())->getNbChildren(), 0);
+}
+
+TEST(LowDefModelBuilder, FailuresAndTheLastError) {
+  LowDefBuild build({1}, 1, {{1, {triangleMesh()}}});
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  EXPECT_TRUE(build.bake(builder, 0, true) == false);
+  EXPECT_EQ(builder.getLastError(), "") << "a cancel says nothing";
+
+  // A node id at the list count (the largest source model build id + 1).
+  build.writeLowDef(ofgeomBytes({{2, {triangleMesh()}}}));
+  EXPECT_FALSE(build.bake(builder));
+  EXPECT_EQ(builder.getLastError(), "Invalid source model build id");
+  EXPECT_FALSE(build.bake(builder, 0, true));
+  EXPECT_EQ(builder.getLastError(), "Invalid source model build id") << "a cancel keeps the previous text";
+
+  // A broken stream fails the load, which leaves the text alone.
+  const std::string good = ofgeomBytes({{1, {triangleMesh()}}});
+  build.writeLowDef(good.substr(0, good.size() - 3));
+  EXPECT_FALSE(build.bake(builder));
+  EXPECT_EQ(builder.getLastError(), "Invalid source model build id");
+
+  build.writeLowDef(good);
+  EXPECT_TRUE(build.bake(builder));
+  EXPECT_EQ(builder.getLastError(), "Invalid source model build id") << "a success never clears it";
+
+  EXPECT_FALSE(builder.buildLowDefGemetricModelUtf8(build.temp.file("none.ofgeom"), build.driver.editMeshDriver(),
+                                                    build.temp.file("b/lowDef.qub"), 0, false));
+  EXPECT_EQ(builder.getLastError(), "Fail to open file " + build.temp.file("none.ofgeom"));
+  EXPECT_FALSE(builder.buildLowDefGemetricModelUtf8(build.temp.file("ld.ofgeom"), build.driver.editMeshDriver(),
+                                                    build.temp.file("no/such/folder/lowDef.qub"), 0, false));
+  EXPECT_EQ(builder.getLastError(), "fail to save low def geometric model");
+
+  // Zip-compressed bytes read as LZMA cannot even start.
+  LowDefBuild lzma({1}, 1, {{1, {triangleMesh()}}}, "Zip");
+  const ofBuildProperties lzmaProperties = propertiesWith("Lzma");
+  ofLowDefModelBuilder other(lzma.cache, lzmaProperties);
+  EXPECT_FALSE(lzma.bake(other));
+}
+
+TEST(LowDefModelBuilder, EveryTruncatedLowDefinitionFileFailsCleanly) {
+  const std::string good = ofgeomBytes({{1, {triangleMesh(), triangleMesh()}}, {2, {triangleMesh()}}});
+  LowDefBuild build({1, 2}, 2, {});
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  for (std::size_t length = 0; length < good.size(); ++length) {
+    build.writeLowDef(good.substr(0, length));
+    EXPECT_FALSE(build.bake(builder)) << length;
+  }
+  build.writeLowDef(good);
+  EXPECT_TRUE(build.bake(builder));
+}
+
+TEST(LowDefModelBuilder, ParentNamesAsSourceModelBuildIds) {
+  struct Case { const char* name; std::uint32_t id; };
+  for (const Case& c : {Case{"12", 12}, Case{"0x0C", 12}, Case{"014", 12}, Case{"12a", 0}, Case{"-1", 0},
+                        Case{"", 0}, Case{"4294967295", 4294967295u}, Case{"4294967296", 0},
+                        Case{"99999999999999999999", 0}, Case{"0x", 0}})
+    EXPECT_EQ(of::impl::ParseSourceModelBuildId(c.name), c.id) << c.name;
+}
+
+std::vector<std::uint8_t> record(std::uint8_t flags, std::initializer_list<float> values, std::size_t extra = 0) {
+  std::vector<std::uint8_t> bytes{flags};
+  for (float v : values) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(&v);
+    bytes.insert(bytes.end(), at, at + 4);
+  }
+  bytes.resize(bytes.size() + extra, 0);
+  return bytes;
+}
+
+TEST(LowDefModelBuilder, InstanceTransformRecords) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool identity;
+    float tx, m01, sx;
+  };
+  const float quarterTurn = 0.70710678f; // 90 degrees about z: w = z = sqrt(1/2)
+  std::vector<std::uint8_t> fixed40 = record(0, {1, 2, 3, quarterTurn, 0, 0, quarterTurn, 2, 2, 2});
+  fixed40.erase(fixed40.begin());
+  std::vector<std::uint8_t> fixed48 = record(0, {4, 0, 0, 1, 5, 0, 0, 1, 0, 0, 0, 1});
+  fixed48.erase(fixed48.begin());
+  const std::vector<Case> cases = {
+      {"empty", {}, true, 0, 0, 1},
+      {"40 bytes", fixed40, false, 1, -1, 2},
+      {"48 bytes", fixed48, false, 4, 5, 1},
+      {"flags 3, 29 bytes", record(3, {6, 0, 0, quarterTurn, 0, 0, quarterTurn}), false, 6, -1, 1},
+      {"flags 3, 30 bytes", record(3, {6, 0, 0, quarterTurn, 0, 0, quarterTurn}, 1), true, 0, 0, 1},
+      {"flags 4, 13 bytes", record(4, {3, 3, 3}), false, 0, 0, 3},
+      {"flags 7, short of the scale", record(7, {1, 2, 3, 1, 0, 0, 0, 2}), true, 0, 0, 1},
+      {"flags 8, 49 bytes", record(8, {7, 0, 0, 1, 8, 0, 0, 1, 0, 0, 0, 1}), false, 7, 8, 1},
+      {"flags 8, 5 bytes", record(8, {1}), true, 0, 0, 1},
+      {"flags 8, 50 bytes", record(8, {7, 0, 0, 1, 8, 0, 0, 1, 0, 0, 0, 1}, 1), true, 0, 0, 1},
+      {"flags 0, 2 bytes", record(0, {}, 1), true, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A copy of exactly the record's length, so that a read past it is
+    // caught by the address sanitizer.
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[std::max<std::size_t>(c.bytes.size(), 1)]);
+    if (!c.bytes.empty()) std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+    const auto t = of::impl::DecodeInstanceTransform(exact.get(), c.bytes.size());
+    EXPECT_EQ(t.IsIdentity(), c.identity);
+    EXPECT_NEAR(t.GetTranslate().X(), c.tx, 1e-6f);
+    EXPECT_NEAR(t.GetMatrix()[0][1], c.m01, 1e-6f);
+    EXPECT_NEAR(t.GetScale().X(), c.sx, 1e-6f);
+  }
+}
+
+TEST(LowDefModelBuilder, JoinedCountsAreSummedIn64Bits) {
+  // 4097 meshes over one buffer of 2^20 vertices: 2^32 + 2^20 vertices,
+  // which a 32-bit sum would take for 2^20 and then overrun.
+  qz::qzAttributes positions;
+  positions.SetPositionChannels(3);
+  qz::qzPointer<qz::qzVertexBuffer> shared = new qz::qzVertexBuffer(positions, 1 << 20);
+  qz::qzPointer<qz::qzIndexBuffer> none = new qz::qzIndexBuffer(0, qz::qzIndexBuffer::IBT_32);
+  std::vector<of::impl::JoinPiece> pieces(4097, {shared.get(), none.get(), nullptr});
+  qz::qzPointer<qz::qzVertexBuffer> vertices;
+  qz::qzPointer<qz::qzIndexBuffer> indices;
+  EXPECT_EQ(of::impl::JoinBuffers(pieces, vertices, indices), of::impl::JoinResult::TooLarge);
+  EXPECT_EQ(vertices.get(), nullptr);
+
+  // Layouts that differ, and an index past its own mesh.
+  qz::qzAttributes other = positions;
+  other.SetFogChannels(1);
+  qz::qzPointer<qz::qzIndexBuffer> three = new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32);
+  qz::qzPointer<qz::qzVertexBuffer> small = new qz::qzVertexBuffer(positions, 3);
+  std::vector<qz::qzPointer<qz::qzTriMesh>> meshes = {new qz::qzTriMesh(small.get(), three.get()), nullptr,
+            new qz::qzTriMesh(new qz::qzVertexBuffer(other, 3), three.get())};
+  EXPECT_EQ(of::impl::ConcatenateTriMeshes(meshes, vertices, indices), of::impl::JoinResult::Mismatch);
+  three->getData()[2] = 3;
+  meshes.pop_back();
+  EXPECT_EQ(of::impl::ConcatenateTriMeshes(meshes, vertices, indices), of::impl::JoinResult::Mismatch);
+  three->getData()[2] = 2;
+  meshes.push_back(new qz::qzTriMesh(small.get(), three.get()));
+  ASSERT_EQ(of::impl::ConcatenateTriMeshes(meshes, vertices, indices), of::impl::JoinResult::Joined);
+  EXPECT_EQ(vertices->GetVertexQuantity(), 6);
+  EXPECT_EQ(indices->getData()[5], 5);
+  EXPECT_EQ(of::impl::ConcatenateTriMeshes({}, vertices, indices), of::impl::JoinResult::Empty);
+}
+
+TEST(LowDefModelBuilder, IdsBeyondExactFloatsAreStoredRounded) {
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetNormalChannels(3);
+  layout.SetFogChannels(1);
+  qz::qzVertexBuffer source(layout, 1);
+  qz::qzVertexBuffer placed(layout, 1);
+  EXPECT_FALSE(of::impl::PlaceInstance(source, {}, 16777217u, placed.getDataByte()));
+  EXPECT_EQ(placed.Fog1(0), 16777216.f) << "rounded to the nearest float";
+}
+
+} // namespace

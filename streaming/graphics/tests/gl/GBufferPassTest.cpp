@@ -1,0 +1,450 @@
+#include <LiveGenGraphics/ofFillGBufferHighDefPass.h>
+#include <LiveGenGraphics/ofFillGBufferLowDefPass.h>
+#include <LiveGenGraphics/ofLowDefModelBuilder.h>
+#include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofVisualStateTable.h>
+
+#include "GLTestContext.h"
+#include "GraphicsTestSupport.h"
+#include "LowDefSupport.h"
+#include "LiveGenTestSupport.h"
+#include "QzLogCapture.h"
+#include "QzTestSupport.h"
+#include "XmlMaterialDriver.h"
+
+#include <LiveGenCore/ofGeometricDbCache.h>
+
+#include <qzRendering/FrameBufferObject.h>
+#include <qzRendering/qzGLRenderer.h>
+#include <qzRendering/qzOpenGLEngine.h>
+#include <qzRendering/qzOpenGLPassRenderingContext.h>
+#include <qzRendering/qzRenderingInit.h>
+#include <qzRendering/qzShader.h>
+#include <qzRendering/qzShaderMgr.h>
+
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCutPlane.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace {
+
+using of::ofFillGBufferHighDefPass;
+using of::ofFillGBufferLowDefPass;
+using of::ofGeometryManager;
+using ofLoader::Request;
+
+constexpr int kSize = 64;
+
+/// The passes with their steps reachable, their pipeline inputs set by the
+/// test, and the ids each draw reports.
+struct HighDefPass : ofFillGBufferHighDefPass {
+  using ofFillGBufferHighDefPass::ofFillGBufferHighDefPass;
+  void frame(qz::qzOpenGLPassRenderingContext& context) {
+    setCurrentContext(&context);
+    begin(false);
+    run();
+    end(false, false, false);
+  }
+  void onDrawInstances(const std::uint32_t* ids, std::uint32_t count, bool error) override {
+    calls.push_back({std::vector<std::uint32_t>(ids, ids + count), error});
+  }
+  struct Call {
+    std::vector<std::uint32_t> ids;
+    bool error;
+  };
+  std::vector<Call> calls;
+  using ofFillGBufferHighDefPass::mDrawingTransparentItems;
+  using ofFillGBufferHighDefPass::mGBufferDescriptor;
+  using ofFillGBufferHighDefPass::mGBufferDescriptorUpdate;
+};
+
+struct LowDefPass : ofFillGBufferLowDefPass {
+  using ofFillGBufferLowDefPass::ofFillGBufferLowDefPass;
+  void frame(qz::qzOpenGLPassRenderingContext& context) {
+    setCurrentContext(&context);
+    begin(false);
+    run();
+    end(false, false, false);
+  }
+  using ofFillGBufferLowDefPass::mDrawingTransparentItems;
+  using ofFillGBufferLowDefPass::mFirstPassRenderable;
+};
+
+/// A quad of 0.8 x 0.8 at the origin in the drawing layout (material 5).
+qz::qzPointer<qz::qzGeometry> quad(bool lowDefinition = false) {
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetNormalChannels(3);
+  if (lowDefinition) layout.SetFogChannels(1);
+  layout.SetTCoordChannels(0, 1);
+  qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(layout, 4);
+  const float corners[4][2] = {{0, 0}, {0.8f, 0}, {0.8f, 0.8f}, {0, 0.8f}};
+  for (int k = 0; k < 4; ++k) {
+    vertices->Position3(k) = {corners[k][0], corners[k][1], 0.f};
+    vertices->Normal3(k) = {0.f, 0.f, 1.f};
+    const float material = 5.f;
+    std::memcpy(vertices->getDataByte() + k * vertices->GetVertexSizeByte() + layout.GetTCoordOffsetByte(0),
+                &material, 4);
+  }
+  qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(6, qz::qzIndexBuffer::IBT_32);
+  const int order[6] = {0, 1, 2, 0, 2, 3};
+  std::memcpy(indices->getData(), order, sizeof order);
+  return new qz::qzGeometry(vertices.get(), indices.get());
+}
+
+/// Instances at x = id with the given x scale (-1 mirrors about the
+/// quad's own x extent).
+of::ofGeometryManager::InstancesOfSourceModel placed(const std::vector<std::uint32_t>& ids, float scale) {
+  auto set = graphicstest::instances(ids);
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    set.mMatrices[k * 16] = scale;
+    if (scale < 0) set.mMatrices[k * 16 + 12] += 0.8f;
+  }
+  return set;
+}
+
+/// A real OpenGL engine (GL renderer, state texture), the shipped shader
+/// catalogue, and a build of three instances of one source model: 1 and 3
+/// direct, 2 mirrored.
+class GBufferPassTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QZ_REQUIRE_GL();
+    qz::qzIoManager::edit().editMaterialManager().registerDriver(&catalogueReader, true);
+    // The GPU requests that put buffers on the card.
+    qz::initializeQzRendering();
+    engine = std::make_unique<qz::qzOpenGLEngine>();
+    engine->initializeEngine();
+    engine->setScene(scene.get());
+    shaders = qz::qzGLRenderer::GetShaderManager();
+    ASSERT_NE(shaders, nullptr);
+    if (!shaders->get("ofGBufferHighDef")) shaders->parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
+    ASSERT_NE(shaders->get("ofGBufferHighDef"), nullptr);
+    graphicstest::writeBuildTables(temp.path(), {1, 1, 1}, 1);
+    ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
+    table = std::make_unique<of::ofVisualStateTable>(engine.get());
+
+    camera = new qz::qzCamera();
+    camera->SetFrame({2.4f, 0.4f, 5.f}, {0.f, 0.f, -1.f}, {0.f, 1.f, 0.f}, {1.f, 0.f, 0.f});
+    camera->SetFrustum(45.f, 1.f, 1.f, 100.f);
+    camera->updateMatrices();
+    context.setCamera(camera.get());
+    context.setViewport({kSize, kSize}, false, {0, 0});
+    context.mShaderMgr = shaders;
+    context.mScene = scene.get();
+  }
+  void TearDown() override {
+    manager.reset();
+    table.reset();
+    engine.reset();
+    qz::qzIoManager::edit().editMaterialManager().unregisterDriver(&catalogueReader);
+    qz::terminateQzRendering();
+    of::impl::ForceHardwareInstancingUnsupported(false);
+  }
+
+  void makeManager(bool instancing) {
+    of::impl::ForceHardwareInstancingUnsupported(!instancing);
+    manager = std::make_unique<ofGeometryManager>(*table, 0);
+    manager->setDMU(cache, graphicstest::buildAt(temp.path()), false);
+    table->initializeVisualStateTable(cache.getMaxGeomId());
+    manager->setHardwareInstancingEnabled(instancing);
+    std::vector<std::uint32_t> none;
+    auto* content = new ofLoader::RequestContentGeometryLoading(0, none, of::ofBuildProperties::NF_xyz32, 0);
+    const auto geometry = quad();
+    content->mVertices = geometry->getVertexBuffer();
+    content->mIndices = geometry->getIndexBuffer();
+    Request(nullptr, manager.get(), 1, Request::LOAD, content, nullptr).finalizeRequest(nullptr);
+    auto* batch = new ofLoader::RequestContentMatrixUpdatingBatch();
+    batch->mEntries.push_back({1, placed({1, 3}, 1.f), placed({2}, -1.f)});
+    Request(nullptr, manager.get(), 0, Request::MATRIX_UPDATING_BATCH, batch, nullptr).finalizeRequest(nullptr);
+    manager->updateController(&context);
+  }
+  void setStates(const std::map<std::uint32_t, std::uint8_t>& states) {
+    for (const auto& [id, bits] : states) table->updateState({id}, 0xFF, bits);
+    table->updateTable();
+  }
+
+  /// The G-buffer of the low-definition pass, cleared.
+  void clearGBuffer(LowDefPass& lowDef) {
+    lowDef.setCurrentContext(&context);
+    lowDef.getFrameBuffer()->setDescriptorTextureSize(kSize, kSize);
+    ASSERT_TRUE(lowDef.getFrameBuffer()->beginCapture(true, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    lowDef.getFrameBuffer()->endCapture();
+  }
+
+  /// The ids of the INSTANCE_ID image (base 2048), pixel by pixel.
+  std::vector<std::uint32_t> instanceIds(qz::FrameBufferObject& frameBuffer) {
+    frameBuffer.lockTextures();
+    const qz::TextureReference texture = frameBuffer.getBoundTexture(1);
+    std::vector<float> pixels(std::size_t(kSize) * kSize * 4, -1.f);
+    if (texture.isValid()) {
+      glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    frameBuffer.releaseTextures();
+    std::vector<std::uint32_t> ids;
+    for (std::size_t p = 0; p < pixels.size(); p += 4)
+      ids.push_back(std::uint32_t(std::lround(pixels[p] + 2048.f * pixels[p + 1] + 4194304.f * pixels[p + 2])));
+    return ids;
+  }
+  static std::map<std::uint32_t, int> histogram(const std::vector<std::uint32_t>& ids) {
+    std::map<std::uint32_t, int> counts;
+    for (std::uint32_t id : ids) ++counts[id];
+    return counts;
+  }
+
+  /// One frame of the high-definition pass over a cleared G-buffer.
+  std::vector<std::uint32_t> drawHighDef(HighDefPass& pass, bool transparent) {
+    LowDefPass lowDef("lowdef", *manager, table.get(), false, true);
+    clearGBuffer(lowDef);
+    bool update = true;
+    pass.mGBufferDescriptor = &lowDef.getFrameBuffer()->editDescriptor();
+    pass.mGBufferDescriptorUpdate = &update;
+    pass.mDrawingTransparentItems = &transparent;
+    pass.frame(context);
+    return instanceIds(*lowDef.getFrameBuffer());
+  }
+
+  livegentest::Registry registry;
+  qztest::XmlMaterialDriver catalogueReader;
+  qztest::ScopedTempDir temp;
+  qz::qzPointer<qz::qzScene> scene = new qz::qzScene();
+  std::unique_ptr<qz::qzOpenGLEngine> engine;
+  qz::qzShaderMgr* shaders = nullptr;
+  of::ofGeometricDbCache cache;
+  std::unique_ptr<of::ofVisualStateTable> table;
+  std::unique_ptr<ofGeometryManager> manager;
+  qz::qzPointer<qz::qzCamera> camera;
+  qz::qzOpenGLPassRenderingContext context;
+};
+
+TEST(GBufferPassVariants, NamesSpellTheirKeys) {
+  struct Case { bool lowDef; std::uint32_t key; const char* name; const char* defines; };
+  const Case cases[] = {
+      {false, 0, "ofGBufferHighDef_noInstancing", ""},
+      {false, 2 | 4 | 32, "ofGBufferHighDef_instancing_transparent_optimizedVBO",
+       "#define ENABLE_INSTANCING\n#define TRANSPARENT\n#define OPTIMIZED_VBO\n"},
+      {false, 1 | 8 | 16, "ofGBufferHighDefDrawCutPlaneEdges_noInstancing_cutplanes_groupedcutplanes",
+       "#define CUT_PLANES\n#define CUT_PLANES_GROUPED\n"},
+      {true, 2 | 8 | 32, "ofGBufferLowDef_Opaque_cutplanes_optimizedVBO", "#define CUT_PLANES\n#define OPTIMIZED_VBO\n"},
+      {true, 2 | 32, "ofGBufferLowDef_Opaque_cutplanes_noVT_optimizedVBO",
+       "#define CUT_PLANES\n#define NO_VISUAL_TABLE\n#define OPTIMIZED_VBO\n"},
+      {true, 1 | 8 | 16, "ofGBufferLowDef_Transparent_onlyLowDef", "#define TRANSPARENT\n#define ONLY_LOW_DEF\n"},
+  };
+  for (const Case& c : cases) {
+    std::string defines;
+    EXPECT_EQ(c.lowDef ? ofFillGBufferLowDefPass::VariantName(c.key, &defines)
+                       : ofFillGBufferHighDefPass::VariantName(c.key, &defines),
+              c.name);
+    EXPECT_EQ(defines, c.defines) << c.name;
+  }
+}
+
+TEST_F(GBufferPassTest, InstancedAndBatchedDrawsGiveTheSameInstanceIds) {
+  std::vector<std::uint32_t> images[2][2];
+  for (const bool instancing : {true, false}) {
+    SCOPED_TRACE(instancing ? "instanced" : "batched");
+    makeManager(instancing);
+    ASSERT_EQ(manager->isHardwareInstancingEnabled(), instancing);
+    // 1 hidden, 3 transparent, 2 (mirrored) opaque.
+    setStates({{1, of::ST_HIDE_STATE_VALUE | of::ST_USE_VERTEX_MATERIAL},
+               {3, of::ST_TRANSPARENT_STATE_VALUE | of::ST_USE_VERTEX_MATERIAL}});
+    for (const bool transparent : {false, true}) {
+      HighDefPass pass("highdef", *manager, *table, false);
+      images[instancing][transparent] = drawHighDef(pass, transparent);
+      const auto counts = histogram(images[instancing][transparent]);
+      EXPECT_EQ(counts.count(1), 0u) << "hidden";
+      EXPECT_EQ(counts.count(transparent ? 2 : 3), 0u) << "the other sub-pass";
+      EXPECT_GT(counts.count(transparent ? 3 : 2) ? counts.at(transparent ? 3 : 2) : 0, 20)
+          << "drawn, the mirrored one with clockwise front faces under back-face culling";
+      GLint front = 0;
+      glGetIntegerv(GL_FRONT_FACE, &front);
+      EXPECT_EQ(front, GL_CCW) << "restored";
+    }
+    manager.reset();
+  }
+  EXPECT_EQ(images[1][0], images[0][0]);
+  EXPECT_EQ(images[1][1], images[0][1]);
+}
+
+TEST_F(GBufferPassTest, ASetIsOneInstancedDrawOfAllItsInstances) {
+  makeManager(true);
+  setStates({{1, of::ST_TRANSPARENT_STATE_VALUE}, {3, of::ST_TRANSPARENT_STATE_VALUE}});
+  HighDefPass pass("highdef", *manager, *table, false);
+  drawHighDef(pass, false);
+  // The direct set holds 1 and 3, both transparent: only the mirrored set
+  // (2) is drawn.
+  ASSERT_EQ(pass.calls.size(), 1u);
+  EXPECT_EQ(pass.calls[0].ids, (std::vector<std::uint32_t>{2}));
+  makeManager(true);
+  setStates({{1, of::ST_TRANSPARENT_STATE_VALUE}});
+  HighDefPass second("highdef", *manager, *table, false);
+  drawHighDef(second, false);
+  ASSERT_EQ(second.calls.size(), 2u);
+  EXPECT_EQ(second.calls[0].ids, (std::vector<std::uint32_t>{3}));
+  EXPECT_FALSE(second.calls[0].error);
+  EXPECT_EQ(second.getDrawCallCount(), 2u) << "one per set";
+  // States 4 and 6 trade places between the sub-passes.
+  setStates({{1, of::ST_TRANSPARENT_STATE_VALUE}, {3, of::ST_TRANSPARENT_STATE_VALUE | of::ST_SELECTED_STATE_VALUE}});
+  HighDefPass opaque("highdef", *manager, *table, false), transparent("highdef", *manager, *table, false);
+  drawHighDef(opaque, false);
+  drawHighDef(transparent, true);
+  ASSERT_FALSE(opaque.calls.empty());
+  ASSERT_FALSE(transparent.calls.empty());
+  EXPECT_EQ(opaque.calls[0].ids, (std::vector<std::uint32_t>{3}));
+  EXPECT_EQ(transparent.calls[0].ids, (std::vector<std::uint32_t>{1}));
+}
+
+TEST_F(GBufferPassTest, ScratchArraysGrowToASetLargerThanTheBuildAnnounces) {
+  makeManager(false);
+  HighDefPass pass("highdef", *manager, *table, false);
+  {
+    qztest::LogCapture log;
+    drawHighDef(pass, false);
+    drawHighDef(pass, false);
+    EXPECT_EQ(log.count("ofFillGBufferHighDefPass temp buffers use 204B of memory"), 1)
+        << "3 instances (the build's largest count) of 68 bytes, once";
+  }
+  // Five placements where the cache said three: drawn, after one growth.
+  auto* batch = new ofLoader::RequestContentMatrixUpdatingBatch();
+  batch->mEntries.push_back({1, placed({1, 2, 3, 1, 2}, 1.f), placed({}, 1.f)});
+  Request(nullptr, manager.get(), 0, Request::MATRIX_UPDATING_BATCH, batch, nullptr).finalizeRequest(nullptr);
+  qztest::LogCapture log;
+  pass.calls.clear();
+  drawHighDef(pass, false);
+  EXPECT_EQ(log.count("ofFillGBufferHighDefPass temp buffers use 340B of memory"), 1);
+  ASSERT_EQ(pass.calls.size(), 1u);
+  EXPECT_EQ(pass.calls[0].ids.size(), 5u);
+}
+
+TEST_F(GBufferPassTest, EdgeModeAndTheGBufferShape) {
+  makeManager(true);
+  HighDefPass edges("edges", *manager, *table, true);
+  drawHighDef(edges, false);
+  EXPECT_TRUE(edges.calls.empty()) << "no enabled cut plane: nothing drawn";
+  EXPECT_EQ(edges.getEdgeFrameBuffer()->getBuildCount(), 0u) << "no capture started";
+
+  // A G-buffer of three colour attachments leaves the pass undescribed.
+  HighDefPass pass("highdef", *manager, *table, false);
+  qz::FBODescriptor three;
+  three.editColorDescriptors().resize(3);
+  three.setDepthDescriptor(qz::FBOColorDescriptor());
+  bool update = true, transparent = false;
+  pass.mGBufferDescriptor = &three;
+  pass.mGBufferDescriptorUpdate = &update;
+  pass.mDrawingTransparentItems = &transparent;
+  pass.frame(context);
+  EXPECT_TRUE(pass.getFrameBuffer()->getDescriptor().getColorDescriptors().empty());
+  EXPECT_EQ(pass.getFrameBuffer()->getDescriptor().getDepthDescriptor(), nullptr);
+}
+
+TEST_F(GBufferPassTest, EdgeModeDrawsTheCrossingsOfInstancesThatStraddleAPlane) {
+  makeManager(true);
+  // A plane at x = 2.4 crosses the mirrored quad of 2 (at x 2 to 2.8); the
+  // bounding sphere of 1 (x = 1, radius 1) does not reach it.
+  qz::qzPointer<qz::qzCutPlane> plane = new qz::qzCutPlane();
+  plane->editWorldTransform(false).SetTranslate({2.4f, 0.f, 0.f});
+  plane->setCutPlaneEnabled(true);
+  scene->attachChild(plane.get());
+  manager->updateController(&context);
+  ASSERT_TRUE(manager->hasEnabledCutPlane());
+  const of::SourceModel* record = manager->getSourceModel(1);
+  ASSERT_EQ(record->mInstances.mCutPlaneStates, (std::vector<std::uint8_t>{2, 1}));
+
+  HighDefPass edges("edges", *manager, *table, true);
+  drawHighDef(edges, false);
+  ASSERT_EQ(edges.calls.size(), 2u);
+  EXPECT_EQ(edges.calls[0].ids, (std::vector<std::uint32_t>{3})) << "1 straddles no plane";
+  EXPECT_EQ(edges.calls[1].ids, (std::vector<std::uint32_t>{2}));
+  qz::FrameBufferObject& target = *edges.getEdgeFrameBuffer();
+  target.lockTextures();
+  const qz::TextureReference out = target.getBoundTexture(0);
+  std::vector<float> pixels(std::size_t(kSize) * kSize * 4, 0.f);
+  ASSERT_TRUE(out.isValid());
+  glBindTexture(GL_TEXTURE_2D, out.getTextureId());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  target.releaseTextures();
+  int lit = 0;
+  for (std::size_t p = 0; p < pixels.size(); p += 4) lit += pixels[p] > 0.5f ? 1 : 0;
+  EXPECT_GT(lit, 3) << "the line where the quad of 2 crosses x = 2.4";
+
+  manager->setDrawCutPlaneEdges(false);
+  HighDefPass off("edges", *manager, *table, true);
+  drawHighDef(off, false);
+  EXPECT_TRUE(off.calls.empty());
+  scene->removeChild(plane.get());
+}
+
+TEST_F(GBufferPassTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
+  // The baked model of the build: the quad at each of the three instances.
+  graphicstest::CoarseMesh mesh{0, {{0, 0, 0, 0, 0, 1}, {0.8f, 0, 0, 0, 0, 1}, {0.8f, 0.8f, 0, 0, 0, 1}, {0, 0.8f, 0, 0, 0, 1}},
+                                {0, 1, 2, 0, 2, 3}};
+  std::ofstream(temp.file("ld.ofgeom"), std::ios::binary) << graphicstest::ofgeomBytes({{1, {mesh}}});
+  std::filesystem::create_directories(temp.file("b"));
+  const of::ofBuildProperties properties = graphicstest::propertiesWith("Raw");
+  of::UniversalQebDriver writer(of::UniversalQebDriver::Compressors);
+  writer.configureUniversalDriver(of::ofBuildProperties::CL_Raw, {}, {});
+  of::ofLowDefModelBuilder builder(cache, properties);
+  ASSERT_TRUE(builder.buildLowDefGemetricModelUtf8(temp.file("ld.ofgeom"), writer.editMeshDriver(),
+                                                   temp.file("b/lowDef.qub"), 0, false))
+      << builder.getLastError();
+  makeManager(true);
+  ASSERT_NE(manager->getLowDefModel(), nullptr);
+  for (const bool onlyLowDef : {false, true}) {
+    SCOPED_TRACE(onlyLowDef ? "only low definition" : "with high definition");
+    setStates({{1, of::ST_USE_VERTEX_MATERIAL},
+               {2, of::ST_HIDELOWDEF | of::ST_USE_VERTEX_MATERIAL},
+               {3, of::ST_HIDE_STATE_VALUE}});
+    LowDefPass pass("lowdef", *manager, table.get(), onlyLowDef, true);
+    clearGBuffer(pass);
+    pass.frame(context);
+    EXPECT_TRUE(pass.isRenderable());
+    const auto counts = histogram(instanceIds(*pass.getFrameBuffer()));
+    EXPECT_GT(counts.count(1), 0u);
+    EXPECT_EQ(counts.count(2) != 0, onlyLowDef);
+    EXPECT_EQ(counts.count(3), 0u) << "hidden";
+  }
+  // Nothing to draw: still renderable, the G-buffer as it was.
+  LowDefPass empty("lowdef", *manager, table.get(), false, true);
+  empty.setStaticEnabled(false);
+  clearGBuffer(empty);
+  empty.frame(context);
+  EXPECT_TRUE(empty.isRenderable());
+  EXPECT_EQ(histogram(instanceIds(*empty.getFrameBuffer())).size(), 1u) << "only the cleared 0";
+
+  // Without a table every triangle is drawn, the name says "_noVT".
+  LowDefPass untabled("lowdef", *manager, nullptr, false, true);
+  clearGBuffer(untabled);
+  untabled.frame(context);
+  EXPECT_NE(shaders->get("ofGBufferLowDef_Opaque_noVT"), nullptr);
+  EXPECT_GT(histogram(instanceIds(*untabled.getFrameBuffer())).count(3), 0u);
+
+  // A second pass whose first did not draw, and that returns early itself.
+  setStates({});
+  bool firstRenderable = false, transparentSubPass = true;
+  LowDefPass second("second", *manager, table.get(), false, false);
+  second.mFirstPassRenderable = &firstRenderable;
+  second.mDrawingTransparentItems = &transparentSubPass;
+  second.frame(context);
+  EXPECT_FALSE(second.isRenderable());
+}
+
+} // namespace
