@@ -3,9 +3,8 @@
 // its screen rectangle) beside the same lights drawn over the whole screen.
 // Runs on the X display of the session (xvfb-run -a for llvmpipe).
 
+#include "BenchRenderer.h"
 #include "ComposerTestSupport.h"
-#include "GLTestContext.h"
-#include "XmlMaterialDriver.h"
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
@@ -38,38 +37,23 @@ constexpr int kWidth = 1280, kHeight = 720, kLights = 128;
 /// One renderer, composer and wall for the whole program (the GL context
 /// lives as long as the process).
 struct Scene {
-  qztest::XmlMaterialDriver driver;
-  std::unique_ptr<qz::qzStatisticsCollector> statistics;
-  std::unique_ptr<qz::qzGLRenderer> renderer;
+  qztest::BenchRenderer base{kWidth, kHeight};
+  qz::qzGLRenderer* renderer = base.renderer.get();
+  qz::qzOpenGLPassRenderingContext& context = base.context;
   qz::qzCamera camera;
-  qz::qzOpenGLPassRenderingContext context;
   std::unique_ptr<qztest::Composer> composer;
   GLuint surface[2] = {0, 0};
   std::vector<std::unique_ptr<qz::qzLight>> lights;
   std::string error;
 
   Scene() {
-    if (!qztest::GLTestContext::makeCurrent(&error)) return;
-    if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-    qz::initializeQzSceneGraph();
-    qz::impl::initializeSceneGraphIo();
-    qz::qzIoManager::edit().editMaterialManager().registerDriver(&driver, true);
-    qz::initializeQzRendering();
-    statistics = std::make_unique<qz::qzStatisticsCollector>();
-    renderer = std::make_unique<qz::qzGLRenderer>(statistics.get());
-    qz::qzRendererInterface::SetHardwareRenderer(renderer.get());
-    renderer->getShaderManager()->parseXML("./resources/xml/qzDMShaders.xml");
-    renderer->initializeHardwareRenderer();
+    error = base.error;
+    if (!error.empty()) return;
 
     camera.SetFrame({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
     camera.SetFrustum(60.0f, float(kWidth) / float(kHeight), 1.0f, 100.0f);
     camera.updateMatrices();
-    context.mShaderMgr = renderer->getShaderManager();
-    context.mTextureManager = renderer->getTextureManager();
-    context.setViewport(Wm4::Vector2<int>(kWidth, kHeight), true, Wm4::Vector2<int>(0, 0));
-    context.setContextSize(Wm4::Vector2<int>(kWidth, kHeight));
     context.setCamera(&camera);
-    renderer->forceGlViewport(0, 0, kWidth, kHeight);
 
     // Uniform surface data: one texel each of colour and normal.
     const float texels[2][4] = {{0.7f, 0.6f, 0.5f, 16.0f}, {0.0f, 0.0f, -1.0f, 0.0f}};

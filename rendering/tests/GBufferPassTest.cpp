@@ -1,7 +1,7 @@
 // The G-buffer pass and the finishing pass in a real pipeline on llvmpipe:
 // the attachments a format gives, when they are rebuilt and cleared, what
 // later passes read of them, and the final image shown on the screen.
-#include "RendererTestSupport.h"
+#include "PostEffectTestSupport.h"
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
@@ -49,24 +49,20 @@ public:
   std::function<void(qz::qzOpenGLPassRenderingContext&)> mDraw;
 };
 
-class GBufferPass : public qztest::RendererTest {
+// The context's set-up also puts the renderer's viewport in step with GL, as
+// the engine does at the start of every frame: the frame buffer object
+// restores it.
+class GBufferPass : public qztest::PostEffectTest {
 protected:
   void SetUp() override {
-    qztest::RendererTest::SetUp();
+    qztest::PostEffectTest::SetUp();
     if (HasFatalFailure()) return;
-    mContext.mShaderMgr = mRenderer->getShaderManager();
-    mContext.mTextureManager = mRenderer->getTextureManager();
-    mContext.setViewport(Wm4::Vector2<int>(kSize, kSize), true, Wm4::Vector2<int>(0, 0));
-    mContext.setContextSize(Wm4::Vector2<int>(kSize, kSize));
-    // The frame buffer object restores the renderer's viewport, which the
-    // engine keeps in step with GL at the start of every frame.
-    mRenderer->forceGlViewport(0, 0, kSize, kSize);
     mGBuffer = new qz::qzOpenGLPassCreateGBuffer("gbuffer");
     mReader = new ReaderPass();
   }
   void TearDown() override {
     mPipeline.reset();
-    qztest::RendererTest::TearDown();
+    qztest::PostEffectTest::TearDown();
   }
   /// The G-buffer pass, the reader, then the passes given.
   void build(const std::vector<qz::qzGenericPass*>& after = {}) {
@@ -102,7 +98,6 @@ protected:
     return texels[0];
   }
 
-  qz::qzOpenGLPassRenderingContext mContext;
   // Owned by the pipeline once built (a pass must not outlive it).
   qz::qzOpenGLPassCreateGBuffer* mGBuffer = nullptr;
   ReaderPass* mReader = nullptr;

@@ -277,6 +277,25 @@ TEST(CatalogTest, OneObjectPerNameEachHeldOnce) {
   EXPECT_EQ(qzBaseStream().GetImgCatalog().getName(), "StreamImgCatalog");
 }
 
+TEST(CatalogTest, RemoveUnsharedKeepsWhatOthersHold) {
+  qz::qzCatalog<TestHolder> catalog("images");
+  qz::qzPointer<TestHolder> kept(new TestHolder());
+  kept->SetName("kept");
+  for (const char* name : {"a", "b"}) {
+    auto* alone = new TestHolder();
+    alone->SetName(name);
+    catalog.insert(alone);
+  }
+  catalog.insert(kept.get());
+  EXPECT_EQ(catalog.removeUnshared(), 2u);
+  EXPECT_EQ(catalog.size(), 1u);
+  EXPECT_EQ(catalog.find("kept"), kept.get());
+  EXPECT_EQ(catalog.removeUnshared(), 0u);
+  kept = nullptr;
+  EXPECT_EQ(catalog.removeUnshared(), 1u);
+  EXPECT_EQ(catalog.size(), 0u);
+}
+
 TEST(DescriptionTest, EqualKeysShareOneIdentifier) {
   struct Description : qz::qzDescriptionInterface {};
   qz::qzDescriptionInterface::CreateHashes();

@@ -116,6 +116,9 @@ def parse_prefetch(body):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "TestProxy/1"
+    # Headers and body leave in two writes: without TCP_NODELAY the body
+    # waits for the client's delayed ACK (40 ms per keep-alive request).
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

@@ -28,6 +28,9 @@ public:
   /// Enters into target every entry whose name it lacks (taking a
   /// reference); the entries it has stay.
   void mergeMissingInto(qzCatalogBase& target) const;
+  /// Removes and releases every entry that nothing but the catalogue
+  /// references (a reference count of 1); answers how many went.
+  std::size_t removeUnshared();
 
 protected:
   /// False for null or a name already present (the catalogue is unchanged);

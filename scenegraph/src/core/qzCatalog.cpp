@@ -50,6 +50,23 @@ void qzCatalogBase::mergeMissingInto(qzCatalogBase& target) const {
   for (const auto& entry : mEntries) target.insertObject(entry.second, entry.first);
 }
 
+std::size_t qzCatalogBase::removeUnshared() {
+  std::size_t removed = 0;
+  for (auto entry = mEntries.begin(); entry != mEntries.end();) {
+    qzObject* object = entry->second;
+    if (object->GetReferences() != 1) {
+      ++entry;
+      continue;
+    }
+    // Out of the map before the release: the object's destructor may reach
+    // this catalogue again.
+    entry = mEntries.erase(entry);
+    object->DecrementReferences();
+    ++removed;
+  }
+  return removed;
+}
+
 qzObject* qzCatalogBase::findObject(const std::string& name) const {
   const auto found = mEntries.find(name);
   return found == mEntries.end() ? nullptr : found->second;

@@ -27,14 +27,15 @@ inline void appendFloats(std::string& bytes, std::initializer_list<float> values
 
 /// The tables of a build whose geometry i (1-based) is an instance of
 /// source model models[i - 1] (0 leaves a hole), of `sourceModels` source
-/// models (ids 5000 + build id, version 1), each with one material (build
-/// id 1, or materials[b - 1]). Every geometry sits at x = i with an identity
-/// transform, unless `placements` gives its 12 floats (translation, then
-/// the matrix row after row).
+/// models (ids 5000 + build id, version 1), each with `materialsPerModel`
+/// materials (build id 1, or materialIds[b - 1] for all of model b). Every
+/// geometry sits at x = i with an identity transform, unless `placements`
+/// gives its 12 floats (translation, then the matrix row after row).
 inline void writeBuildTables(const std::string& folder, const std::vector<std::uint32_t>& models,
                              std::uint32_t sourceModels,
                              const std::vector<std::array<float, 12>>& placements = {},
-                             const std::vector<std::uint32_t>& materialIds = {}) {
+                             const std::vector<std::uint32_t>& materialIds = {},
+                             std::uint32_t materialsPerModel = 1) {
   std::vector<std::uint32_t> perModel(sourceModels + 1, 0);
   for (std::uint32_t m : models)
     if (m <= sourceModels) ++perModel[m];
@@ -66,8 +67,10 @@ inline void writeBuildTables(const std::string& folder, const std::vector<std::u
   std::string materials;
   appendWords(materials, {5, 1, sourceModels});
   materials.append(15, '\x09');
-  for (std::uint32_t b = 0; b < sourceModels; ++b) appendWords(materials, {1, b});
-  for (std::uint32_t b = 0; b < sourceModels; ++b) appendWords(materials, {b < materialIds.size() ? materialIds[b] : 1});
+  for (std::uint32_t b = 0; b < sourceModels; ++b) appendWords(materials, {materialsPerModel, b * materialsPerModel});
+  for (std::uint32_t b = 0; b < sourceModels; ++b)
+    for (std::uint32_t k = 0; k < materialsPerModel; ++k)
+      appendWords(materials, {b < materialIds.size() ? materialIds[b] : 1});
   std::ofstream(folder + "/AABBAndIdsTable.bin", std::ios::binary) << aabb;
   std::ofstream(folder + "/XFormsTable.bin", std::ios::binary) << xforms;
   std::ofstream(folder + "/SourceModelsTable.bin", std::ios::binary) << table;

@@ -5,6 +5,7 @@
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include "GraphicsTestSupport.h"
+#include "LoadingTestSupport.h"
 #include "LiveGenTestSupport.h"
 #include "QzTestSupport.h"
 #include "ResourceTestSupport.h"
@@ -257,29 +258,9 @@ TEST(DynamicLowDef, TheRequestBuildsOnAWorkerAndHandsBothGeometriesToTheManager)
 // ---------------------------------------------------------------------------
 // Loading through a worker's retriever into the manager.
 
-struct LoadingFixture : ::testing::Test {
-  void SetUp() override {
-    ASSERT_TRUE(livegentest::writeHighPack(temp.path(), livegentest::synthModels(3)));
-    // Geometries 1..4 of source models 1, 1, 2, 3.
-    graphicstest::writeBuildTables(temp.path(), {1, 1, 2, 3}, 3);
-    ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
-    master.onNewDMU({}, graphicstest::buildAt(temp.path()), {});
-    manager.setDMU(cache, graphicstest::buildAt(temp.path()), false);
-    table.initializeVisualStateTable(cache.getMaxGeomId());
-  }
-  Request* load(std::uint32_t id, std::uint32_t format = 0) {
-    std::vector<std::uint32_t> materials = {11, 12, 13, 14};
-    return new Request(nullptr, &manager, id, Request::LOAD,
-                       new ofLoader::RequestContentGeometryLoading(
-                           1000, materials, of::ofBuildProperties::NF_xyz32, format),
-                       &master);
-  }
-  livegentest::Registry registry;
-  qztest::ScopedTempDir temp;
-  of::ofGeometricDbCache cache;
-  ofLoader::GeometricDataRetrieverTestImplementation master;
-  of::ofVisualStateTable table{nullptr};
-  of::ofGeometryManager manager{table, 0};
+struct LoadingFixture : graphicstest::LoadingFixtureBase {
+  // Geometries 1..4 of source models 1, 1, 2, 3.
+  void SetUp() override { setUpBuild({1, 1, 2, 3}, 3); }
 };
 
 TEST_F(LoadingFixture, AWorkerKeepsOneSlaveAndTheLoadReachesTheManager) {

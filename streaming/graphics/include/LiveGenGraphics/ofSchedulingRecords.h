@@ -40,9 +40,9 @@ struct LIVEGENGRAPHICS_EXPORT InstanceRecord {
 };
 
 /// The scheduling class of every instance, mapped from its visual state.
-/// Bit 2 (value 4) of a byte marks an instance excluded from drawing.
+/// Class bit 2 marks an instance excluded (forced unload).
 struct LIVEGENGRAPHICS_EXPORT MappedStates {
-  static constexpr std::uint8_t kExcluded = 4;
+  static constexpr std::uint8_t kExcluded = 2;
 
   std::vector<std::uint8_t> mBytes;
   /// OR of every byte, and the bits changed by the last mapping.

@@ -33,6 +33,7 @@ kalMaterialManagerInterface::kalMaterialManagerInterface(qzDMIApplication* appli
 }
 
 kalMaterialManagerInterface::~kalMaterialManagerInterface() {
+  mLibrary.finalizeMaterialLibrary();
   // This class's own clear, not a derived one: the derived part is gone.
   kalMaterialManagerInterface::clearMaterialManager();
   mDefaultMaterialState = nullptr;
@@ -51,6 +52,23 @@ void kalMaterialManagerInterface::clearMaterialManager() {
 }
 
 void kalMaterialManagerInterface::finalize(qzDMIApplication*) {}
+
+bool kalMaterialManagerInterface::initializeMaterialManager(const QString& sceneFile, const QString& descriptionFile,
+                                                            const QString& unused) {
+  return mLibrary.initializeMaterialLibrary(sceneFile, descriptionFile, unused);
+}
+
+void kalMaterialManagerInterface::initializeOnEngine(qzDMRenderer* renderer) {
+  mLibrary.initializeMaterialLibraryOnEngine(renderer);
+}
+
+void kalMaterialManagerInterface::changeLibraryColor(unsigned index, const Wm4::ColorRGB& color) {
+  (void)mLibrary.changeMaterialColor(int(index), color);
+}
+
+void kalMaterialManagerInterface::changeLibraryTiling(unsigned index, int tiling) {
+  (void)mLibrary.changeMaterialTiling(int(index), tiling);
+}
 
 void kalMaterialManagerInterface::setMaterialTypes(const std::vector<QString>& types) {
   if (&types != &mMaterialTypes) mMaterialTypes = types;
@@ -107,10 +125,12 @@ MaterialId kalMaterialManagerInterface::_duplicateMaterial(MaterialId source, Ma
   const MaterialEntry& entry = found->second;
   qz::qzRttiInterface* materialCopy = nullptr;
   if (entry.materialState) entry.materialState->Clone(materialCopy);
-  qz::qzRttiInterface* textureCopy = nullptr;
-  CloneTextureState(entry.textureState.get(), textureCopy);
   // The pointers hold the copies until the registration takes its own.
   const qz::qzPointer<qz::qzMaterialState> material = static_cast<qz::qzMaterialState*>(materialCopy);
+  qz::qzRttiInterface* textureCopy = nullptr;
+  // A state that could not be copied is no duplicate.
+  if (entry.materialState && !material) return MaterialId::null;
+  if (entry.textureState && !CloneTextureState(entry.textureState.get(), textureCopy)) return MaterialId::null;
   const qz::qzPointer<qz::qzTextureState> texture = static_cast<qz::qzTextureState*>(textureCopy);
   const QString name = incrementName(entry.name);
   const int type = entry.type;
@@ -179,21 +199,40 @@ void kalMaterialManagerInterface::addDMInstanceToMaterial(qzDMGeometricInstanceI
   entry->second.instances.push_back(instance);
 }
 
+void kalMaterialManagerInterface::removeDMInstanceFromMaterial(qzDMGeometricInstanceId instance, MaterialId material) {
+  const auto links = mInstanceLinks.find(instance);
+  if (links != mInstanceLinks.end()) {
+    std::erase(links->second, material);
+    if (links->second.empty()) mInstanceLinks.erase(links);
+  }
+  const auto entry = mMaterials.find(material);
+  if (entry == mMaterials.end()) return;
+  // The list holds the instance as first linked, kind bits included.
+  std::erase_if(entry->second.instances,
+                [&](const qzDMGeometricInstanceId& linked) { return !(linked < instance) && !(instance < linked); });
+}
+
 bool kalMaterialManagerInterface::CloneTextureState(const qz::qzTextureState* state, qz::qzRttiInterface*& copy) {
   if (!state) return false;
   qz::qzRttiInterface* target = nullptr;
   if (!state->Clone(target) || !target) return false;
-  copy = target;
   auto* cloned = static_cast<qz::qzTextureState*>(target);
   for (int i = 0; i < cloned->getNbTexture(); ++i) {
     const qz::qzTexture* original = state->getTexture(std::uint32_t(i));
     if (!original || original->getCompoundType() != qz::qzTexture::CT_STANDARD) continue;
     qz::qzRttiInterface* textureCopy = nullptr;
-    if (!original->Clone(textureCopy) || !textureCopy) continue;
+    if (!original->Clone(textureCopy) || !textureCopy) {
+      // A copy still sharing that texture would be taken for a full one:
+      // dropped (it has no reference yet, one taken and released deletes it).
+      cloned->IncrementReferences();
+      cloned->DecrementReferences();
+      return false;
+    }
     auto* texture = static_cast<qz::qzTexture*>(textureCopy);
     texture->SetImage(const_cast<qz::qzImage*>(original->GetImage()));
     (*cloned)[std::uint32_t(i)] = texture;
   }
+  copy = cloned;
   return true;
 }
 

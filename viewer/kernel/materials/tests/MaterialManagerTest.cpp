@@ -1,3 +1,5 @@
+#include "PrintedOutput.h"
+
 #include <KalKernel/kalMaterialManagerInterface.h>
 
 #include <qzSceneGraph/qzMixTexture.h>
@@ -17,8 +19,13 @@ class TestManager : public kalMaterialManagerInterface {
 public:
   TestManager() : kalMaterialManagerInterface(nullptr, nullptr) { qRegisterMetaType<kal::MaterialId>(); }
 
+  /// With `moves`, the instance leaves its material for the new one, as a
+  /// display would; otherwise only recorded.
   void setDMInstanceMaterial(qzDMGeometricInstanceId instance, MaterialId material) override {
     reassigned.emplace_back(instance, material);
+    if (!moves) return;
+    removeDMInstanceFromMaterial(instance, getMaterialIdFromGeometricInstance(instance));
+    addDMInstanceToMaterial(instance, material);
   }
   bool changeMaterialFromMaterialLibrary(MaterialId, qz::qzMaterialState*, qz::qzTextureState*, int) override {
     return false;
@@ -38,16 +45,13 @@ public:
   using kalMaterialManagerInterface::AddMaterial;
   using kalMaterialManagerInterface::addDMInstanceToMaterial;
   using kalMaterialManagerInterface::incrementName;
+  using kalMaterialManagerInterface::removeDMInstanceFromMaterial;
 
   std::vector<std::pair<qzDMGeometricInstanceId, MaterialId>> reassigned;
+  bool moves = false;
 };
 
-/// Standard output of one call.
-template <class F> std::string printed(F&& call) {
-  testing::internal::CaptureStdout();
-  call();
-  return testing::internal::GetCapturedStdout();
-}
+using testing_support::printed;
 
 const char kNotAdded[] = "kalMaterialManager::instanciateMaterial failed, could not add to map\n";
 
@@ -199,6 +203,32 @@ TEST(MaterialManagerDelete, EmptyMaterialGoesLinkedOneStays) {
   EXPECT_EQ(cleared.count(), 1);
 }
 
+TEST(MaterialManagerDelete, InstancesMovedByTheDisplayLetTheMaterialGo) {
+  TestManager manager;
+  manager.moves = true;
+  manager.instanciateDefaultMaterial(new qz::qzMaterialState(), nullptr, "Default");
+  const MaterialId used = manager.add("Used"), other = manager.add("Other");
+  const qzDMGeometricInstanceId plain(3), tagged(0x80000003u);
+  manager.addDMInstanceToMaterial(plain, used);
+  manager.addDMInstanceToMaterial(tagged, other);  // one key: a second link of instance 3
+  manager.addDMInstanceToMaterial(5, used);
+  EXPECT_TRUE(manager._deleteMaterial(used));
+  EXPECT_EQ(manager.ids(), (std::vector<MaterialId>{MaterialId::defaultMaterial, other}));
+  EXPECT_EQ(manager.getMaterialIdFromGeometricInstance(5), MaterialId::defaultMaterial);
+  // Instance 3 keeps its other link first; the default comes after it.
+  EXPECT_EQ(manager.getMaterialIdFromGeometricInstance(plain), other);
+  EXPECT_EQ(manager.getDMGeometricInstancesFromMaterial(MaterialId::defaultMaterial),
+            (std::vector<qzDMGeometricInstanceId>{plain, 5}));
+  // Unlinking by the tagged word finds the instance by its 30 bits.
+  manager.moves = false;
+  manager.removeDMInstanceFromMaterial(tagged, MaterialId::defaultMaterial);
+  EXPECT_EQ(manager.getDMGeometricInstancesFromMaterial(MaterialId::defaultMaterial),
+            std::vector<qzDMGeometricInstanceId>{5});
+  manager.removeDMInstanceFromMaterial(plain, other);
+  EXPECT_EQ(manager.getMaterialIdFromGeometricInstance(plain), MaterialId::null);
+  EXPECT_TRUE(manager._deleteEmptyMaterial(other));
+}
+
 TEST(MaterialManagerQueries, UnknownIdsAnswerEmpty) {
   TestManager manager;
   qz::qzMaterialState* material = reinterpret_cast<qz::qzMaterialState*>(1);
@@ -236,6 +266,26 @@ TEST(MaterialManagerCopies, CloneTextureStateCopiesPlainTexturesInOrder) {
   EXPECT_EQ(copy->getTexture(1), mix.get());
   EXPECT_NE(copy->getTexture(2), b.get());
   EXPECT_EQ(copy->getTexture(2)->GetImage(), imageB.get());
+}
+
+/// A plain texture whose copy fails, as one of a class that cannot be made
+/// again would.
+class UncopyableTexture : public qz::qzTexture {
+public:
+  bool Clone(qz::qzRttiInterface*&) const override { return false; }
+};
+
+TEST(MaterialManagerCopies, FailedTextureCopyIsNoCopy) {
+  TestManager manager;
+  qzPointer<qz::qzTextureState> state = new qz::qzTextureState();
+  state->addTexture(new qz::qzTexture("A", nullptr));
+  state->addTexture(new UncopyableTexture());
+  qz::qzRttiInterface* target = nullptr;
+  EXPECT_FALSE(kalMaterialManagerInterface::CloneTextureState(state.get(), target));
+  EXPECT_EQ(target, nullptr);
+  const MaterialId source = manager.instanciateMaterial(new qz::qzMaterialState(), state.get(), "Steel", -1, 0);
+  EXPECT_EQ(manager._duplicateMaterial(source, MaterialId::null), MaterialId::null);
+  EXPECT_EQ(manager.ids(), std::vector<MaterialId>{source});
 }
 
 TEST(MaterialManagerCopies, DuplicateRegistersACopyUnderAFreeName) {

@@ -2,6 +2,7 @@
 
 #include <KalKernel/BaseId.h>
 #include <KalKernel/KalKernelExport.h>
+#include <KalKernel/MaterialLibrary.h>
 #include <KalKernel/kalMaterialInfo.h>
 
 #include <qzSceneGraph/qzMaterialState.h>
@@ -25,6 +26,7 @@ class qzRttiInterface;
 namespace kal {
 
 class qzDMIApplication;
+class qzDMRenderer;
 
 /// The kernel's registry of the materials the display gives to geometric
 /// instances: a material state and an optional texture state under a
@@ -64,6 +66,17 @@ public:
   virtual MaterialId instanciateMaterial(qz::qzMaterialState* material, qz::qzTextureState* texture, const QString& name,
                                          int type, MaterialId id);
 
+  /// Loads the library from the scene and description files (the third
+  /// text is not used); its result.
+  bool initializeMaterialManager(const QString& sceneFile, const QString& descriptionFile, const QString& unused);
+  /// Uploads the library to the renderer's engine when it is the OpenGL one.
+  void initializeOnEngine(qzDMRenderer* renderer);
+  /// Change a library material in place; an index outside the library
+  /// prints a line and changes nothing.
+  void changeLibraryColor(unsigned index, const Wm4::ColorRGB& color);
+  void changeLibraryTiling(unsigned index, int tiling);
+  const MaterialLibrary& getMaterialLibrary() const { return mLibrary; }
+
   void setMaterialTypes(const std::vector<QString>& types);
   const std::vector<QString>& getMaterialTypes() const { return mMaterialTypes; }
 
@@ -83,7 +96,8 @@ public:
   MaterialId getCurrentActiveMaterialId() const { return mCurrentMaterialId; }
 
   /// A copy of the state whose plain textures are copies sharing their
-  /// originals' images; mix, falloff and cube textures stay shared.
+  /// originals' images; mix, falloff and cube textures stay shared. False,
+  /// nothing made, for a null state or a copy that fails.
   static bool CloneTextureState(const qz::qzTextureState* state, qz::qzRttiInterface*& copy);
 
   const qz::qzMaterialState* getMaterialState(MaterialId id) const;
@@ -117,6 +131,10 @@ protected:
   /// Links the instance and a registered material; an unregistered one
   /// prints a line and is not linked.
   void addDMInstanceToMaterial(qzDMGeometricInstanceId instance, MaterialId material);
+  /// Undoes one link (instances compared by their 30-bit value), so that a
+  /// derived manager moving an instance to another material in
+  /// setDMInstanceMaterial lets _deleteMaterial remove the old one.
+  void removeDMInstanceFromMaterial(qzDMGeometricInstanceId instance, MaterialId material);
   MaterialId getIndexByMaterial(const qz::qzMaterialState* material, const qz::qzTextureState* texture) const;
   void debug() {}
 
@@ -134,6 +152,7 @@ private:
   qz::qzPointer<qz::qzMaterialState> mDefaultMaterialState;
   std::vector<QString> mMaterialTypes;
   std::uint32_t mIdCounter = MaterialId::defaultMaterial.mId;
+  MaterialLibrary mLibrary;
   MaterialId mCurrentMaterialId = MaterialId::null;
   QString mUnknownTypeName = QStringLiteral("3DAvaviUnknown");
 };

@@ -1,0 +1,217 @@
+#include <qzSingleApplication/qzHandleSuspendAndCloseQApplication.h>
+
+#include <qzSystem/qzCrashGuard.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWidget>
+#include <QtEndian>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+namespace qz {
+
+namespace {
+
+// Wire form of one message: a 32-bit big-endian byte count, the UTF-8
+// bytes; the receiver answers one byte once its receivers have run.
+constexpr quint32 kMaxMessageBytes = 1u << 20;
+constexpr char kAck = 1;
+
+// Keeps the machine awake while asked to. Linux programs have no call for
+// it short of a session-bus inhibitor, which a viewer that always switches
+// it off does not need: the thread keeps the rhythm of the original (at
+// once on a change, then every 30 s) around an empty step.
+class PreventSuspendThread {
+public:
+  PreventSuspendThread() : mThread([this] { run(); }) {}
+  ~PreventSuspendThread() {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mStop = true;
+    }
+    mWake.notify_all();
+    mThread.join();
+  }
+  void setPrevent(bool prevent) {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mPrevent = prevent;
+      mChanged = true;
+    }
+    mWake.notify_all();
+  }
+  bool isPreventing() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPrevent;
+  }
+
+private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mStop) {
+      mWake.wait_for(lock, std::chrono::seconds(30), [this] { return mStop || mChanged; });
+      mChanged = false;
+    }
+  }
+
+  mutable std::mutex mMutex;
+  std::condition_variable mWake;
+  bool mPrevent = false;
+  bool mChanged = false;
+  bool mStop = false;
+  std::thread mThread;
+};
+
+QString runtimeFolder() {
+  // Qt makes the fallback folder itself with mode 0700 and refuses one that
+  // another user owns.
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+
+} // namespace
+
+struct qzHandleSuspendAndCloseQApplication::Private {
+  QString id;
+  QString lockPath;
+  QString socketPath;
+  std::unique_ptr<QLockFile> lock;
+  std::unique_ptr<QLocalServer> server;
+  QPointer<QWidget> activationWindow;
+  bool activateOnMessage = false;
+  bool owner = false;
+  PreventSuspendThread keepAwake;
+};
+
+qzHandleSuspendAndCloseQApplication::qzHandleSuspendAndCloseQApplication(int& argc, char** argv, bool gui)
+    : QApplication(argc, argv, gui), mPrivate(std::make_unique<Private>()) {
+  const QByteArray source = applicationFilePath().toUtf8() + '\n' + QByteArray::number(::geteuid());
+  mPrivate->id = QStringLiteral("qzapp-") +
+                 QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex().left(24));
+  const QString folder = runtimeFolder();
+  mPrivate->lockPath = folder + QLatin1Char('/') + mPrivate->id + QStringLiteral(".lock");
+  mPrivate->socketPath = folder + QLatin1Char('/') + mPrivate->id + QStringLiteral(".sock");
+}
+
+qzHandleSuspendAndCloseQApplication::~qzHandleSuspendAndCloseQApplication() {
+  mPrivate->server.reset();
+  mPrivate->lock.reset();
+}
+
+const QString& qzHandleSuspendAndCloseQApplication::id() const { return mPrivate->id; }
+
+bool qzHandleSuspendAndCloseQApplication::isRunning() {
+  if (mPrivate->owner) return false;
+  auto lock = std::make_unique<QLockFile>(mPrivate->lockPath);
+  // A lock left by a process that died is taken over at once.
+  lock->setStaleLockTime(0);
+  if (!lock->tryLock(0)) return true;
+  mPrivate->lock = std::move(lock);
+  mPrivate->owner = true;
+  QLocalServer::removeServer(mPrivate->socketPath);
+  mPrivate->server = std::make_unique<QLocalServer>();
+  mPrivate->server->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(mPrivate->server.get(), &QLocalServer::newConnection, this,
+          &qzHandleSuspendAndCloseQApplication::onNewConnection);
+  mPrivate->server->listen(mPrivate->socketPath);
+  return false;
+}
+
+bool qzHandleSuspendAndCloseQApplication::sendMessage(const QString& message, int timeoutMs) {
+  if (!isRunning()) return false;
+  QElapsedTimer clock;
+  clock.start();
+  const auto left = [&] { return std::max(0, timeoutMs - static_cast<int>(clock.elapsed())); };
+  QLocalSocket socket;
+  socket.connectToServer(mPrivate->socketPath);
+  if (!socket.waitForConnected(left())) return false;
+  const QByteArray bytes = message.toUtf8();
+  char size[4];
+  qToBigEndian<quint32>(static_cast<quint32>(bytes.size()), size);
+  socket.write(size, 4);
+  socket.write(bytes);
+  while (socket.bytesToWrite() > 0) {
+    if (!socket.waitForBytesWritten(left())) return false;
+  }
+  while (socket.bytesAvailable() < 1) {
+    if (left() == 0 || !socket.waitForReadyRead(left())) return false;
+  }
+  char ack = 0;
+  return socket.read(&ack, 1) == 1 && ack == kAck;
+}
+
+void qzHandleSuspendAndCloseQApplication::onNewConnection() {
+  while (QLocalSocket* socket = mPrivate->server->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      if (socket->bytesAvailable() < 4) return;
+      char size[4];
+      socket->peek(size, 4);
+      const quint32 length = qFromBigEndian<quint32>(size);
+      if (length > kMaxMessageBytes) {
+        socket->abort();
+        return;
+      }
+      if (socket->bytesAvailable() < 4 + static_cast<qint64>(length)) return;
+      socket->read(size, 4);
+      const QString message = QString::fromUtf8(socket->read(length));
+      Q_EMIT messageReceived(message);
+      if (mPrivate->activateOnMessage) activateWindow();
+      socket->write(&kAck, 1);
+      socket->flush();
+      socket->disconnectFromServer();
+    });
+  }
+}
+
+void qzHandleSuspendAndCloseQApplication::setActivationWindow(QWidget* widget, bool activateOnMessage) {
+  mPrivate->activationWindow = widget;
+  mPrivate->activateOnMessage = activateOnMessage;
+}
+
+QWidget* qzHandleSuspendAndCloseQApplication::activationWindow() const { return mPrivate->activationWindow; }
+
+void qzHandleSuspendAndCloseQApplication::activateWindow() {
+  QWidget* window = mPrivate->activationWindow;
+  if (!window) return;
+  window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->raise();
+  window->activateWindow();
+}
+
+void qzHandleSuspendAndCloseQApplication::setPreventSuspend(bool enabled) { mPrivate->keepAwake.setPrevent(enabled); }
+
+bool qzHandleSuspendAndCloseQApplication::isSuspendPrevented() const { return mPrivate->keepAwake.isPreventing(); }
+
+namespace {
+struct Dispatch {
+  qzHandleSuspendAndCloseQApplication* application;
+  QObject* receiver;
+  QEvent* event;
+  bool result;
+};
+} // namespace
+
+bool qzHandleSuspendAndCloseQApplication::notify(QObject* receiver, QEvent* event) {
+  Dispatch dispatch{this, receiver, event, false};
+  qz::exception::impl::ExecGuardedCode(
+      [](void* data) {
+        auto* d = static_cast<Dispatch*>(data);
+        d->result = d->application->QApplication::notify(d->receiver, d->event);
+      },
+      &dispatch);
+  return dispatch.result;
+}
+
+} // namespace qz

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <KalViewer/KalViewerExport.h>
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace kal {
+
+class kalAction;
+class qzDMIApplication;
+
+/// The running viewer: owns the built-in actions, drives the frames with a
+/// 15 ms timer (2000 ms while any low-frequency request is pending), and
+/// hands the messages of a second start to the GUI plug-in. One at a time
+/// (`Get`); the application is not owned. GUI thread only.
+class KALVIEWER_EXPORT ViewerApp : public QObject {
+  Q_OBJECT
+public:
+  static constexpr int kFramePeriodMs = 15;
+  static constexpr int kLowFramePeriodMs = 2000;
+
+  explicit ViewerApp(qzDMIApplication* application);
+  ~ViewerApp() override;
+
+  static ViewerApp& Get() { return *msInstance; }
+  qzDMIApplication* getDMIApplication() const { return mApplication; }
+
+  void createActions();
+  /// Registers the action with the kernel; the viewer application owns it.
+  void addAction(kalAction* action);
+  void destroyActions();
+  const std::vector<kalAction*>& getActions() const { return mActions; }
+
+  void startApplication();
+  void stopApplication();
+  void setUpdateEngineEnabled(bool enabled);
+  /// Requests nest: as many releases as requests restore the normal period.
+  void setLowUpdateEngineFrequency(bool enabled);
+  bool parseCommandLine(int, char**) { return false; }
+  void clearViewerApp();
+
+  const QTimer& getFrameTimer() const { return *mTimer; }
+  int getLowFrequencyRequests() const { return mLowFrequencyRequests; }
+
+public Q_SLOTS:
+  void parseMessage(const QString& pMessage);
+  void cancel();
+
+protected Q_SLOTS:
+  void onEngineUpdate();
+
+protected:
+  void updateApplication();
+
+private:
+  static ViewerApp* msInstance;
+
+  std::vector<kalAction*> mActions;
+  qzDMIApplication* mApplication;
+  std::unique_ptr<QTimer> mTimer;
+  int mLowFrequencyRequests = 0;
+  bool mEngineFailureShown = false;
+};
+
+} // namespace kal
