@@ -97,6 +97,25 @@ TEST(MovableObject, TheAnchorStillGetsItsClicks) {
   EXPECT_EQ(clicks.count(), 1);
 }
 
+TEST(MovableObject, ADestroyedAnchorOrTargetIsForgotten) {
+  // Made with no parent, so it outlives the window it was anchored to.
+  ScreenedMovable movable(nullptr);
+  auto* gone = new QWidget;
+  movable.setAnchorObject(new QWidget(gone), gone);
+  delete gone;
+  QTemporaryDir dir;
+  QSettings settings(dir.filePath("viewer.ini"), QSettings::IniFormat);
+  movable.saveState(settings);
+  EXPECT_FALSE(settings.contains("viewer/maximized"));
+
+  QWidget next;
+  auto* header = new QWidget(&next);
+  movable.setAnchorObject(header, &next);
+  sendMouse(header, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(10, 10));
+  sendMouse(header, QEvent::MouseMove, Qt::LeftButton, QPoint(60, 10));
+  EXPECT_EQ(next.pos(), QPoint(50, 0));
+}
+
 TEST(MovableObject, DoubleClickMaximisesToTheAvailableAreaAndRestores) {
   Window w;
   QSignalSpy changes(&w.movable, &qz::qzMovableObject::maximizeStateChanged);
