@@ -297,6 +297,18 @@ TEST(ResizableWidget, HandlesResizeAndMoveTheWindow) {
   }
 }
 
+TEST(ResizableWidget, ADestroyedResizedWidgetFallsBackToTheWindow) {
+  ResizableWindow w;
+  auto* gone = new QWidget;
+  w.widget.setResizableWidget(gone);
+  delete gone;
+  QWidget* h = w.handle("right");
+  const QPoint start = w.centre(h);
+  w.press(h, start);
+  w.moveTo(h, start + QPoint(30, 0));
+  EXPECT_EQ(w.widget.geometry(), QRect(100, 100, 430, 300));
+}
+
 TEST(ResizableWidget, ShrinkingStopsAtTheMinimumAndRegrowsOnlyPastTheCentreLine) {
   ResizableWindow w;
   QWidget* right = w.handle("right");
