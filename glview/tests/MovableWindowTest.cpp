@@ -116,6 +116,17 @@ TEST(MovableObject, ADestroyedAnchorOrTargetIsForgotten) {
   EXPECT_EQ(next.pos(), QPoint(50, 0));
 }
 
+TEST(MovableObject, RestoringMaximisedOverAMaximisedWindowKeepsItMaximised) {
+  Window w;
+  w.movable.toggleMaximize();
+  w.movable.restoreState(QRect(10, 20, 300, 200), true);
+  EXPECT_TRUE(w.movable.isMaximized());
+  EXPECT_EQ(w.target.geometry(), QRect(0, 0, 1920, 1040));
+  EXPECT_EQ(w.movable.getUnMaximizedRect(), QRect(10, 20, 300, 200));
+  w.movable.showNormal();
+  EXPECT_EQ(w.target.geometry(), QRect(10, 20, 300, 200));
+}
+
 TEST(MovableObject, DoubleClickMaximisesToTheAvailableAreaAndRestores) {
   Window w;
   QSignalSpy changes(&w.movable, &qz::qzMovableObject::maximizeStateChanged);

@@ -74,6 +74,8 @@ protected:
 
 private:
   const Screen* screenAt(const QVector<Screen>& screens, const QPoint& point) const;
+  /// Maximises with rect as the geometry to come back to.
+  void maximizeFrom(const QRect& rect);
 
   // Neither is owned: either may die first, and is then forgotten.
   QPointer<QObject> mAnchorObject;
