@@ -2,6 +2,7 @@
 #include <qzGlView/qzFlowLayout.h>
 
 #include <QPointer>
+#include <QSpacerItem>
 #include <QVariant>
 #include <QWidget>
 
@@ -96,6 +97,17 @@ TEST(FlowLayout, HiddenWidgetsLeaveNoGapAndInsertionComesFirst) {
   EXPECT_EQ(taken->widget(), front);
   delete taken;
   EXPECT_EQ(flow.layout->count(), 4);
+}
+
+TEST(FlowLayout, AnItemWithoutAWidgetTakesNoRoom) {
+  Flow flow;
+  const int s = flow.layout->horizontalSpacing();
+  flow.add(20);
+  flow.layout->addItem(new QSpacerItem(30, 30));
+  Block* after = flow.add(20);
+  flow.place();
+  EXPECT_EQ(after->pos(), QPoint(20 + s, 0));
+  EXPECT_GT(flow.layout->heightForWidth(100), 0);
 }
 
 TEST(FlowLayout, HeightFollowsTheWidth) {

@@ -71,6 +71,8 @@ TEST(MessageBox, ButtonsFillFromTheRightInTheFixedOrder) {
        B::Discard},
       {"four drop yes", B::Ok | B::Cancel | B::Yes | B::No, {"CANCEL", "OK", "NO"}, "NO", "buttonC", B::No},
       {"none", B::StandardButtons(), {"UNKNOWN"}, "UNKNOWN", "buttonA", B::NoButton},
+      // Bits that name no button must not leave a box without one.
+      {"no known bit", B::StandardButtons(B::FlagMask), {"UNKNOWN"}, "UNKNOWN", "buttonA", B::NoButton},
       {"restore defaults", B::RestoreDefaults, {"RESTORE DEFAULTS"}, "RESTORE DEFAULTS", "buttonA",
        B::RestoreDefaults},
   };

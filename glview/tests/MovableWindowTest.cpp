@@ -97,6 +97,36 @@ TEST(MovableObject, TheAnchorStillGetsItsClicks) {
   EXPECT_EQ(clicks.count(), 1);
 }
 
+TEST(MovableObject, ADestroyedAnchorOrTargetIsForgotten) {
+  // Made with no parent, so it outlives the window it was anchored to.
+  ScreenedMovable movable(nullptr);
+  auto* gone = new QWidget;
+  movable.setAnchorObject(new QWidget(gone), gone);
+  delete gone;
+  QTemporaryDir dir;
+  QSettings settings(dir.filePath("viewer.ini"), QSettings::IniFormat);
+  movable.saveState(settings);
+  EXPECT_FALSE(settings.contains("viewer/maximized"));
+
+  QWidget next;
+  auto* header = new QWidget(&next);
+  movable.setAnchorObject(header, &next);
+  sendMouse(header, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(10, 10));
+  sendMouse(header, QEvent::MouseMove, Qt::LeftButton, QPoint(60, 10));
+  EXPECT_EQ(next.pos(), QPoint(50, 0));
+}
+
+TEST(MovableObject, RestoringMaximisedOverAMaximisedWindowKeepsItMaximised) {
+  Window w;
+  w.movable.toggleMaximize();
+  w.movable.restoreState(QRect(10, 20, 300, 200), true);
+  EXPECT_TRUE(w.movable.isMaximized());
+  EXPECT_EQ(w.target.geometry(), QRect(0, 0, 1920, 1040));
+  EXPECT_EQ(w.movable.getUnMaximizedRect(), QRect(10, 20, 300, 200));
+  w.movable.showNormal();
+  EXPECT_EQ(w.target.geometry(), QRect(10, 20, 300, 200));
+}
+
 TEST(MovableObject, DoubleClickMaximisesToTheAvailableAreaAndRestores) {
   Window w;
   QSignalSpy changes(&w.movable, &qz::qzMovableObject::maximizeStateChanged);
@@ -276,6 +306,18 @@ TEST(ResizableWidget, HandlesResizeAndMoveTheWindow) {
     w.release(h, start + c.drag);
     EXPECT_EQ(w.widget.geometry(), c.expected);
   }
+}
+
+TEST(ResizableWidget, ADestroyedResizedWidgetFallsBackToTheWindow) {
+  ResizableWindow w;
+  auto* gone = new QWidget;
+  w.widget.setResizableWidget(gone);
+  delete gone;
+  QWidget* h = w.handle("right");
+  const QPoint start = w.centre(h);
+  w.press(h, start);
+  w.moveTo(h, start + QPoint(30, 0));
+  EXPECT_EQ(w.widget.geometry(), QRect(100, 100, 430, 300));
 }
 
 TEST(ResizableWidget, ShrinkingStopsAtTheMinimumAndRegrowsOnlyPastTheCentreLine) {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QVector>
 
@@ -73,9 +74,12 @@ protected:
 
 private:
   const Screen* screenAt(const QVector<Screen>& screens, const QPoint& point) const;
+  /// Maximises with rect as the geometry to come back to.
+  void maximizeFrom(const QRect& rect);
 
-  QObject* mAnchorObject = nullptr;
-  QWidget* mTargetWidget = nullptr;
+  // Neither is owned: either may die first, and is then forgotten.
+  QPointer<QObject> mAnchorObject;
+  QPointer<QWidget> mTargetWidget;
   QPoint mPressPosition;
   QRect mUnMaximizedRect;
   bool mExpandOnDlbClick = true;

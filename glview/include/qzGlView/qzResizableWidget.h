@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 namespace qz {
@@ -46,7 +47,8 @@ protected:
 
 private:
   impl::ResizableWidgetForm* mUi;
-  QWidget* mResizableWidget = nullptr;
+  // A destroyed one reads as null, so the window is resized instead.
+  QPointer<QWidget> mResizableWidget;
   QPoint mLastMousePosition;
 };
 

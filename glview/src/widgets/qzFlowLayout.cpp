@@ -84,7 +84,8 @@ int qzFlowLayout::doLayout(const QRect& rect, bool testOnly) const {
   int lineHeight = 0;
   for (QLayoutItem* item : mItems) {
     QWidget* widget = item->widget();
-    if (!widget->isVisible()) continue;
+    // A spacer or nested layout has no widget to measure the spacing by.
+    if (!widget || !widget->isVisible()) continue;
     int spaceX = horizontalSpacing();
     if (spaceX == -1)
       spaceX = widget->style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);

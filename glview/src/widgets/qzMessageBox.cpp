@@ -228,9 +228,15 @@ void qzMessageBox::setButtons(QMessageBox::StandardButtons buttons) {
     button->hide();
     mSignalMapper->removeMappings(button);
   }
+  bool any = false;
   for (QMessageBox::StandardButton button : kButtonOrder)
-    if (buttons.testFlag(button)) insertNextButton(button);
-  if (buttons == QMessageBox::StandardButtons()) insertNextButton(QMessageBox::NoButton);
+    if (buttons.testFlag(button)) {
+      insertNextButton(button);
+      any = true;
+    }
+  // Flags whose bits name no button still get one, or the box could only be
+  // left by Escape (an untitled box has no close button either).
+  if (!any) insertNextButton(QMessageBox::NoButton);
 }
 
 void qzMessageBox::insertNextButton(QMessageBox::StandardButton button) {

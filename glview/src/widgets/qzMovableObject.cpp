@@ -161,17 +161,21 @@ void qzMovableObject::restoreState(const QSettings& settings) {
     return;
   }
   if (!onScreen) rect = FallbackRect(getScreens().front().geometry);
+  maximizeFrom(rect);
+}
+
+void qzMovableObject::maximizeFrom(const QRect& rect) {
   mUnMaximizedRect = rect;
   mTargetWidget->setGeometry(rect);
+  // Already maximised, showMaximized would leave the window at rect.
+  mMaximized = false;
   showMaximized();
 }
 
 void qzMovableObject::restoreState(const QRect& rect, bool maximized) {
   if (!mTargetWidget) return;
   if (maximized) {
-    mUnMaximizedRect = rect;
-    mTargetWidget->setGeometry(rect);
-    showMaximized();
+    maximizeFrom(rect);
   } else {
     showNormal();
     mTargetWidget->move(rect.topLeft());
