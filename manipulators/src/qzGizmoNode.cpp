@@ -374,6 +374,33 @@ void qzGizmoNode::calculateFrameFromObjectWorldTranform(const qzGenericTransform
   applyWorldTransformation(frame);
 }
 
+void qzGizmoNode::updateCameraFacing(const qzCamera& camera) {
+  const qzGenericTransformation<float>& world = getWorldTransform();
+  Wm4::Matrix3<float> rotation = world.GetMatrix();
+  for (int row = 0; row < 3; ++row) {
+    tVector r(rotation(row, 0), rotation(row, 1), rotation(row, 2));
+    r.Normalize();
+    for (int column = 0; column < 3; ++column) rotation(row, column) = r[column];
+  }
+  const tVector& centre = world.GetTranslate();
+  for (const qzPointer<qzLine>& arrow : mKinds->translate.mArrows) {
+    const tVector tip = arrow->getWorldTransform().GetTranslate();
+    tVector axis = tip - centre;
+    axis.Normalize();
+    tVector view = tip - camera.GetLocation();
+    if (view.Length() < 1e-6f) view = camera.GetDVector();
+    else view.Normalize();
+    const tVector fallbacks[2] = {camera.GetDVector(), camera.GetRVector()};
+    for (const tVector& fallback : fallbacks) {
+      if (std::fabs(axis.Dot(view)) < 0.99f) break;
+      view = fallback;
+    }
+    const tVector side = axis.UnitCross(view);
+    const Wm4::Matrix3<float> facing = rotation.TransposeTimes(Wm4::Matrix3<float>(axis, side, axis.Cross(side), true));
+    if (arrow->getLocalTransform().GetRotate() != facing) arrow->editLocalTransform(true).SetRotate(facing);
+  }
+}
+
 float qzGizmoNode::ComputeGizmoScale(const qzCamera& camera, const Wm4::Vector3<float>& position, float pixelSize,
                                      int viewportHeight) {
   return gizmo::ComputeGizmoScale(camera, position, pixelSize, viewportHeight);

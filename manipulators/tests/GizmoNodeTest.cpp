@@ -165,4 +165,31 @@ TEST(GizmoNode, FrameFollowsTheObjectAtConstantPixelSize) {
   expectNear(gizmo->getGizmoPosition(), V3(1, 2, 0));
 }
 
+TEST(GizmoNode, ArrowheadsOpenAcrossTheViewRay) {
+  qz::qzCamera camera;
+  camera.SetFrame(V3(0, 0, 10), V3(0, 0, -1), V3(0, 1, 0), V3(1, 0, 0));
+  camera.SetFrustum(-2, 2, -1, 1, 1, 100);
+  qz::qzPointer<qzGizmoNode> gizmo(new qzGizmoNode);
+  gizmo->editLocalTransform(true).SetRotate(Wm4::Matrix3<float>(V3(0, 0, 1), 0.5f));
+  gizmo->editLocalTransform(true).SetUniformScale(3.0f);
+  gizmo->UpdateGS(true);
+  gizmo->updateCameraFacing(camera);
+  gizmo->UpdateGS(true);
+  const V3 centre = gizmo->getWorldTransform().GetTranslate();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const qz::qzLine& arrow = *gizmo->getTranslateKind().mArrows[i];
+    const Wm4::Matrix3<float>& world = arrow.getWorldTransform().GetRotate();
+    V3 axis = arrow.getWorldTransform().GetTranslate() - centre;
+    axis.Normalize();
+    V3 view = arrow.getWorldTransform().GetTranslate() - camera.GetLocation();
+    view.Normalize();
+    // The Z axis points along the view: the view direction stands in.
+    if (i == 2) view = camera.GetRVector();
+    expectNear(world.GetColumn(0), axis);
+    EXPECT_NEAR(world.GetColumn(1).Dot(view), 0.0f, 1e-5f);
+    EXPECT_NEAR(arrow.getLocalTransform().GetRotate().Determinant(), 1.0f, 1e-5f);
+  }
+}
+
 } // namespace

@@ -125,6 +125,8 @@ public:
   void applyWorldTransformation(const qzGenericTransformation<float>& transform);
   void calculateFrameFromObjectWorldTranform(const qzGenericTransformation<float>& transform,
                                              const qzCamera& camera, float pixelSize, int viewportHeight);
+  /// Turns each arrowhead about its axis so that it opens across the view ray.
+  void updateCameraFacing(const qzCamera& camera);
 
   static float ComputeGizmoScale(const qzCamera& camera, const Wm4::Vector3<float>& position,
                                  float pixelSize, int viewportHeight);
