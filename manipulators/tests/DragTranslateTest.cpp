@@ -1,0 +1,95 @@
+#include <qz3DManipulation/qzGizmoControllerTranslate.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using V2 = Wm4::Vector2<float>;
+using V3 = Wm4::Vector3<float>;
+
+struct Recorder : qz::qz3DManipulatorMotionListener {
+  void onManipulatorMotion(qz::qzGizmoNode*) override {}
+  void onTranslateManipulatorStart() override { ++starts; }
+  void onTranslateManipulatorEnd(const qz::qzGenericTransformation<float>& t) override {
+    ++ends;
+    last = t.GetTranslate();
+  }
+  int starts = 0, ends = 0;
+  V3 last = V3::ZERO;
+};
+
+// Camera on +Z looking down -Z; the gizmo's unit X axis spans pixels 100 to
+// 110 of a 200 x 200 viewport.
+struct TranslateDrag : ::testing::Test {
+  TranslateDrag() {
+    camera.SetFrame(V3(0, 0, 10), V3(0, 0, -1), V3(0, 1, 0), V3(1, 0, 0));
+    camera.SetFrustum(-1, 1, -1, 1, 1, 100);
+    camera.updateMatrices();
+    gizmo->setMode(qz::GIZMO_TRANSLATE);
+    gizmo->UpdateGS(true);
+    object->UpdateGS(true);
+    gizmo->setReferenceObject(object);
+    drag.install3DManipulatorMotionListener(&recorder);
+  }
+  static V2 at(float px, float py) { return V2(px / 200.0f, py / 200.0f); }
+  V3 objectPosition() const { return object->getWorldTransform().GetTranslate(); }
+
+  qz::qzCamera camera;
+  qz::qzPointer<qz::qzGizmoNode> gizmo{new qz::qzGizmoNode};
+  qz::qzPointer<qz::qzNode> object{new qz::qzNode};
+  qz::qzGizmoControllerTranslate drag;
+  Recorder recorder;
+};
+
+TEST_F(TranslateDrag, XDragAlongTheAxisInTheFacingPlane) {
+  EXPECT_FALSE(drag.updateTranslateHover(gizmo, camera, at(150, 150), 10, 200, 200));
+  EXPECT_TRUE(drag.isOver(gizmo, camera, at(105, 103), 10, 200, 200));
+  ASSERT_TRUE(drag.updateTranslateHover(gizmo, camera, at(105, 103), 10, 200, 200));
+  EXPECT_EQ(drag.getPickedAxe(), 0);
+  drag.setMousePressed(gizmo, camera, at(105, 103));
+  EXPECT_EQ(recorder.starts, 1);
+  // The XY plane faces the camera: moving the cursor up does not move along X.
+  drag.setMousePos(gizmo, camera, at(120, 140));
+  EXPECT_NEAR(objectPosition().X(), 1.5f, 1e-4f);
+  EXPECT_NEAR(objectPosition().Y(), 0.0f, 1e-6f);
+  EXPECT_NEAR(objectPosition().Z(), 0.0f, 1e-6f);
+  // Back at the start point the last move is kept.
+  drag.setMousePos(gizmo, camera, at(105, 103));
+  EXPECT_NEAR(objectPosition().X(), 1.5f, 1e-4f);
+  // Outside the viewport nothing moves.
+  drag.setMousePos(gizmo, camera, at(300, 100));
+  EXPECT_NEAR(objectPosition().X(), 1.5f, 1e-4f);
+  // The press met the axis at x = 0.5; the release at x = -1.
+  drag.setMouseReleased(gizmo, camera, at(90, 100));
+  EXPECT_NEAR(objectPosition().X(), -1.5f, 1e-4f);
+  EXPECT_EQ(recorder.ends, 1);
+  EXPECT_NEAR(recorder.last.X(), -1.5f, 1e-4f);
+  EXPECT_EQ(drag.getPickedAxe(), -1);
+}
+
+TEST_F(TranslateDrag, RestrictedDragStopsAtTheFarPlane) {
+  gizmo->restrictPositionBetweenNearFar(true);
+  // The Z axis projects beside the Y axis: only Y is offered.
+  gizmo->setEnabledAxis(qz::GIZMO_TRANSLATE, 2);
+  gizmo->editLocalTransform(true).SetRotate(Wm4::Matrix3<float>(V3(1, 0, 0), -0.5f));
+  gizmo->UpdateGS(true);
+  camera.SetFrustum(-1, 1, -1, 1, 1, 12);
+  camera.updateMatrices();
+  // The Y axis leans away from the camera; drag far along it.
+  const V2 start = at(100, 104);
+  ASSERT_TRUE(drag.updateTranslateHover(gizmo, camera, start, 10, 200, 200));
+  ASSERT_EQ(drag.getPickedAxe(), 1);
+  drag.setMousePressed(gizmo, camera, start);
+  // Beyond pixel row 130 the axis lies past the far plane (z = -2): two
+  // cursor positions there give the same stop.
+  drag.setMousePos(gizmo, camera, at(100, 199));
+  const V3 stopped = objectPosition();
+  drag.setMousePos(gizmo, camera, at(100, 170));
+  EXPECT_NEAR((objectPosition() - stopped).Length(), 0.0f, 1e-4f);
+  EXPECT_GT(stopped.Z(), -2.0f);
+  gizmo->restrictPositionBetweenNearFar(false);
+  drag.setMousePos(gizmo, camera, at(100, 199));
+  EXPECT_LT(objectPosition().Z(), stopped.Z() - 1.0f);
+}
+
+} // namespace
