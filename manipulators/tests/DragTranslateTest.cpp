@@ -93,3 +93,41 @@ TEST_F(TranslateDrag, RestrictedDragStopsAtTheFarPlane) {
 }
 
 } // namespace
+
+#include <qz3DManipulation/qzGizmoControllerScale.h>
+
+namespace {
+
+TEST_F(TranslateDrag, ScaleDragsGiveFactorsFromTheAxisEnd) {
+  struct Case {
+    const char* name;
+    bool uniform;
+    float releasePixel;
+    V3 expected;
+  };
+  // The press meets the X axis at 0.5; its end is at pixel 110.
+  const Case cases[] = {
+      {"out by one axis length", false, 115, V3(2, 1, 1)},
+      {"in by half an axis length", false, 100, V3(1 / 1.5f, 1, 1)},
+      {"uniform", true, 115, V3(2, 2, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    object->editLocalTransform(true).MakeIdentity();
+    object->UpdateGS(true);
+    gizmo->setMode(qz::GIZMO_SCALE);
+    gizmo->setUseUniformScale(c.uniform);
+    qz::qzGizmoControllerScale scale;
+    ASSERT_TRUE(scale.updateScaleHover(gizmo, camera, at(105, 100), 10, 200, 200));
+    scale.setMouseScalePressed(gizmo, camera, at(105, 100));
+    EXPECT_EQ(gizmo->getScaleKind().mPlanes[0]->getCullingMode(), qz::qzSpatial::CULL_DYNAMIC);
+    scale.setMouseScaleReleased(gizmo, camera, at(c.releasePixel, 100));
+    EXPECT_EQ(gizmo->getScaleKind().mPlanes[0]->getCullingMode(), qz::qzSpatial::CULL_ALWAYS);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(object->getWorldTransform().GetScale()[i], c.expected[i], 1e-4f);
+      EXPECT_NEAR(gizmo->getScaleReference()[i], c.expected[i], 1e-4f);
+    }
+  }
+}
+
+} // namespace
