@@ -1,6 +1,7 @@
 #include <qz3DManipulation/qzGizmoControllerTranslate.h>
 
 #include "qzGizmoScreen.h"
+#include "qzListenerList.h"
 
 #include <Wm4/IntrLine3Plane3.h>
 #include <Wm4/Line3.h>
@@ -57,16 +58,11 @@ Wm4::Vector3<float> qzGizmoControllerTranslate::getPickedWorldAxe() const {
 }
 
 bool qzGizmoControllerTranslate::install3DManipulatorMotionListener(qz3DManipulatorMotionListener* listener) {
-  if (std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end()) return false;
-  mListeners.push_back(listener);
-  return true;
+  return gizmo::addUnique(mListeners, listener);
 }
 
 bool qzGizmoControllerTranslate::uninstall3DManipulatorMotionListener(qz3DManipulatorMotionListener* listener) {
-  const auto found = std::find(mListeners.begin(), mListeners.end(), listener);
-  if (found == mListeners.end()) return false;
-  mListeners.erase(found);
-  return true;
+  return gizmo::removeFrom(mListeners, listener);
 }
 
 bool qzGizmoControllerTranslate::isOver(qzGizmoNode* node, const qzCamera& camera, const Wm4::Vector2<float>& mouse,

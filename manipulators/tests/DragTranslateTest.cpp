@@ -131,3 +131,56 @@ TEST_F(TranslateDrag, ScaleDragsGiveFactorsFromTheAxisEnd) {
 }
 
 } // namespace
+
+#include <qz3DManipulation/qzGizmoControllerRotate.h>
+
+#include <cmath>
+
+namespace {
+
+struct RotateRecorder : qz::qz3DManipulatorMotionListener {
+  void onManipulatorMotion(qz::qzGizmoNode*) override {}
+  void onRotateManipulatorStart() override { ++starts; }
+  void onRotateManipulatorEnd(const qz::qzGenericTransformation<float>&) override { ++ends; }
+  int starts = 0, ends = 0;
+};
+
+TEST_F(TranslateDrag, RotationTurnsInStepsOfFiveDegrees) {
+  struct Case {
+    float cursorDegrees, expectedDegrees;
+  };
+  for (const Case& c : {Case{7, 5}, Case{8, 10}, Case{-7, -5}, Case{2, 0}}) {
+    SCOPED_TRACE(c.cursorDegrees);
+    object->editLocalTransform(true).MakeIdentity();
+    object->UpdateGS(true);
+    gizmo->setMode(qz::GIZMO_ROTATE);
+    qz::qzGizmoControllerRotate rotate;
+    RotateRecorder recorder;
+    rotate.install3DManipulatorMotionListener(&recorder);
+    ASSERT_TRUE(rotate.updateRotateHover(gizmo, camera, at(110, 100), 10, 200, 200));
+    ASSERT_EQ(rotate.getPickedAxe(), 2);
+    rotate.setMousePressed(gizmo, camera, at(110, 100), 200, 200);
+    const float a = c.cursorDegrees * float(M_PI) / 180.0f;
+    rotate.setMouseReleased(gizmo, camera, at(100 + 10 * std::cos(a), 100 + 10 * std::sin(a)), 200, 200);
+    const Wm4::Matrix3<float>& r = object->getWorldTransform().GetRotate();
+    EXPECT_NEAR(std::atan2(r(1, 0), r(0, 0)) * 180.0f / float(M_PI), c.expectedDegrees, 1e-3f);
+    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_EQ(recorder.ends, 1);
+  }
+}
+
+TEST_F(TranslateDrag, PressOnTheRotationCentreStartsNothing) {
+  gizmo->setMode(qz::GIZMO_ROTATE);
+  qz::qzGizmoControllerRotate rotate;
+  RotateRecorder recorder;
+  rotate.install3DManipulatorMotionListener(&recorder);
+  EXPECT_FALSE(rotate.install3DManipulatorMotionListener(&recorder));
+  // The rings about X and Y are seen edge on: they pass through the centre.
+  ASSERT_TRUE(rotate.updateRotateHover(gizmo, camera, at(101, 101), 10, 200, 200));
+  rotate.setMousePressed(gizmo, camera, at(101, 101), 200, 200);
+  EXPECT_EQ(rotate.getPickedAxe(), -1);
+  rotate.setMouseReleased(gizmo, camera, at(120, 100), 200, 200);
+  EXPECT_EQ(recorder.starts + recorder.ends, 0);
+}
+
+} // namespace
