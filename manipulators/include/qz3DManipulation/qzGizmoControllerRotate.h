@@ -50,7 +50,8 @@ private:
   qzGenericTransformation<float> mFrame;
   qzGenericTransformation<float> mDrag;
   std::array<Wm4::Vector2<float>, 41> mCircle;
-  qzGizmoNode* mNode = nullptr;
+  // Counted: a gizmo released by the scene after a drag must not dangle here.
+  qzPointer<qzGizmoNode> mNode;
   Wm4::Vector3<float> mStart = Wm4::Vector3<float>::ZERO;
   std::vector<qz3DManipulatorMotionListener*> mListeners;
   int mPicked = -1;

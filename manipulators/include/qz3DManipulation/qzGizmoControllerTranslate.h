@@ -46,7 +46,8 @@ protected:
 
   qzGenericTransformation<float> mFrame;
   qzGenericTransformation<float> mDrag;
-  qzGizmoNode* mNode = nullptr;
+  // Counted: a gizmo released by the scene after a drag must not dangle here.
+  qzPointer<qzGizmoNode> mNode;
   Wm4::Vector3<float> mStart = Wm4::Vector3<float>::ZERO;
   std::vector<qz3DManipulatorMotionListener*> mListeners;
   int mPicked = -1;
