@@ -184,3 +184,24 @@ TEST_F(TranslateDrag, PressOnTheRotationCentreStartsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TranslateDrag, TheNearestRingIsPickedAndTheHigherIndexOnATie) {
+  gizmo->setMode(qz::GIZMO_ROTATE);
+  qz::qzGizmoControllerRotate rotate;
+  // The rings about X and Y are seen edge on, as the vertical and the
+  // horizontal line through the centre; the ring about Z is a 10-pixel
+  // circle.
+  struct Case {
+    float px, py;
+    int expected;
+  };
+  for (const Case& c : {Case{103, 103, 1}, Case{103, 101, 1}, Case{101, 103, 0}, Case{107, 107, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.px << ", " << c.py);
+    ASSERT_TRUE(rotate.updateRotateHover(gizmo, camera, at(c.px, c.py), 10, 200, 200));
+    EXPECT_EQ(rotate.getPickedAxe(), c.expected);
+  }
+}
+
+} // namespace
