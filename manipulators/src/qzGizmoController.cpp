@@ -288,8 +288,9 @@ void qzGizmoController::updateController(qzGenericRenderingContext* context) {
     return;
   }
   // attachChild anywhere below marks the root with 0x40 until the engine
-  // cleans the flags after drawing.
-  if (root->getDirtinessFlags() & qzSpatial::SF_WORLD_BOUND) rebuildManipulators(root);
+  // cleans the flags after drawing. Another root has its own gizmos, which
+  // no flag may announce.
+  if ((root->getDirtinessFlags() & qzSpatial::SF_WORLD_BOUND) || root != mSearchedRoot) rebuildManipulators(root);
   dropDetached(root);
 
   int width = 0, height = 0;

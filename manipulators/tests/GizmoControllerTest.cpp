@@ -118,6 +118,23 @@ TEST_F(GizmoController, TheEarlierGizmoInDepthFirstOrderWins) {
   EXPECT_NE(gizmo->getTranslateKind().axisColor(0), highlighted);
 }
 
+TEST_F(GizmoController, AnotherRootIsSearchedAtTheNextFrame) {
+  // Built and cleaned while the scene's gizmo was searched.
+  qz::qzPointer<qz::qzNode> other(new qz::qzNode);
+  qz::qzGizmoNode* inOther = addGizmo(other);
+  other->Clean_Flags();
+  controller.setRootNode(other);
+  tick();
+  ASSERT_EQ(controller.get3DManipulators().size(), 1u);
+  EXPECT_EQ(controller.get3DManipulators()[0], inOther);
+  EXPECT_FALSE(press(130, 100)) << "the scene's gizmo is no longer searched";
+  controller.setMouseReleased(130, 100);
+  controller.setRootNode(nullptr);
+  tick();
+  ASSERT_EQ(controller.get3DManipulators().size(), 1u);
+  EXPECT_EQ(controller.get3DManipulators()[0], gizmo.get());
+}
+
 TEST_F(GizmoController, OrientationReferencesPlaceTheFrame) {
   // The object hangs under a parent turned by 90 degrees about Z.
   qz::qzPointer<qz::qzNode> parent(new qz::qzNode);
