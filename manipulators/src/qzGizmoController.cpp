@@ -316,11 +316,8 @@ void qzGizmoController::updateController(qzGenericRenderingContext* context) {
   // told: report from copies, and skip one uninstalled meanwhile.
   const std::map<qzGizmoNode*, qzPointer<qzGizmoNode>> moved = std::move(mMoved);
   mMoved.clear();
-  const std::vector<qz3DManipulatorMotionListener*> listeners = mListeners;
   for (const auto& [pointer, node] : moved)
-    for (qz3DManipulatorMotionListener* listener : listeners)
-      if (std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end())
-        listener->onManipulatorMotion(node);
+    gizmo::notifyEach(mListeners, [&](qz3DManipulatorMotionListener* listener) { listener->onManipulatorMotion(node); });
 }
 
 } // namespace qz

@@ -189,7 +189,7 @@ void qzGizmoControllerRotate::setMousePressed(qzGizmoNode* node, const qzCamera&
   mStart = hit;
   node->setActiveState(unsigned(mPicked), true);
   mDrag.MakeIdentity();
-  for (qz3DManipulatorMotionListener* listener : mListeners) listener->onRotateManipulatorStart();
+  gizmo::notifyEach(mListeners, [&](qz3DManipulatorMotionListener* listener) { listener->onRotateManipulatorStart(); });
 }
 
 void qzGizmoControllerRotate::setMousePos(qzGizmoNode* node, const qzCamera& camera, const Wm4::Vector2<float>& mouse,
@@ -216,7 +216,7 @@ void qzGizmoControllerRotate::setMouseReleased(qzGizmoNode* node, const qzCamera
     setMousePos(node, camera, mouse, width, height);
     onEndPos(node);
     if (node) node->setActiveState(unsigned(mPicked), false);
-    for (qz3DManipulatorMotionListener* listener : mListeners) listener->onRotateManipulatorEnd(mDrag);
+    gizmo::notifyEach(mListeners, [&](qz3DManipulatorMotionListener* listener) { listener->onRotateManipulatorEnd(mDrag); });
   }
   mPicked = -1;
   mNode = nullptr;

@@ -1,5 +1,7 @@
 #include <qz3DManipulation/qzGizmoControllerScale.h>
 
+#include "qzListenerList.h"
+
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
@@ -22,7 +24,7 @@ void qzGizmoControllerScale::setMouseScalePressed(qzGizmoNode* node, const qzCam
                               : Wm4::Vector3<float>::ZERO;
   mDrag.MakeIdentity();
   if (node) node->setScaleReference(Wm4::Vector3<float>(1.0f, 1.0f, 1.0f));
-  for (qz3DManipulatorMotionListener* listener : mListeners) listener->onScaleManipulatorStart();
+  gizmo::notifyEach(mListeners, [&](qz3DManipulatorMotionListener* listener) { listener->onScaleManipulatorStart(); });
 }
 
 void qzGizmoControllerScale::setMouseScalePos(qzGizmoNode* node, const qzCamera& camera,
@@ -51,7 +53,7 @@ void qzGizmoControllerScale::setMouseScaleReleased(qzGizmoNode* node, const qzCa
   if (node && mPicked >= 0) node->setActiveState(unsigned(mPicked), false);
   setMouseScalePos(node, camera, mouse);
   mPicked = -1;
-  for (qz3DManipulatorMotionListener* listener : mListeners) listener->onScaleManipulatorEnd(mDrag);
+  gizmo::notifyEach(mListeners, [&](qz3DManipulatorMotionListener* listener) { listener->onScaleManipulatorEnd(mDrag); });
 }
 
 } // namespace qz

@@ -141,7 +141,7 @@ void qzGizmoControllerTranslate::setMousePressed(qzGizmoNode* node, const qzCame
   const bool picked = mPicked >= 0;
   pressOnAxis(node, camera, mouse);
   if (!picked) return;
-  for (qz3DManipulatorMotionListener* listener : mListeners) listener->onTranslateManipulatorStart();
+  gizmo::notifyEach(mListeners, [&](qz3DManipulatorMotionListener* listener) { listener->onTranslateManipulatorStart(); });
 }
 
 bool qzGizmoControllerTranslate::getProjectedPoint(const qzCamera& camera, const Wm4::Vector2<float>& mouse,
@@ -205,7 +205,7 @@ void qzGizmoControllerTranslate::setMouseReleased(qzGizmoNode* node, const qzCam
                                                   const Wm4::Vector2<float>& mouse) {
   setMousePos(node, camera, mouse);
   mPicked = -1;
-  for (qz3DManipulatorMotionListener* listener : mListeners) listener->onTranslateManipulatorEnd(mDrag);
+  gizmo::notifyEach(mListeners, [&](qz3DManipulatorMotionListener* listener) { listener->onTranslateManipulatorEnd(mDrag); });
 }
 
 } // namespace qz

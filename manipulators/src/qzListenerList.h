@@ -20,4 +20,13 @@ template <typename T> bool removeFrom(std::vector<T*>& list, T* item) {
   return true;
 }
 
+/// Calls call(item) for each item of list, in order, from a copy: an item
+/// may install or uninstall items meanwhile, and one uninstalled before its
+/// turn is skipped.
+template <typename T, typename F> void notifyEach(const std::vector<T*>& list, F&& call) {
+  const std::vector<T*> snapshot = list;
+  for (T* item : snapshot)
+    if (std::find(list.begin(), list.end(), item) != list.end()) call(item);
+}
+
 } // namespace qz::gizmo

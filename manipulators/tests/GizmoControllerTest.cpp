@@ -62,6 +62,36 @@ TEST_F(GizmoController, DragOnAnAxisIsConsumedAndReplayedInTheFrame) {
   EXPECT_FALSE(controller.uninstall3DManipulatorMotionListener(&recorder));
 }
 
+TEST_F(GizmoController, ListenersMayChangeTheListWhileTheyAreTold) {
+  // Hands over to a late listener when the drag ends.
+  struct Leaving : MotionRecorder {
+    void onTranslateManipulatorEnd(const qz::qzGenericTransformation<float>& t) override {
+      MotionRecorder::onTranslateManipulatorEnd(t);
+      controller->uninstall3DManipulatorMotionListener(this);
+      controller->install3DManipulatorMotionListener(late);
+    }
+    qz::qzGizmoController* controller = nullptr;
+    MotionRecorder* late = nullptr;
+  } leaving;
+  MotionRecorder staying, late;
+  leaving.controller = &controller;
+  leaving.late = &late;
+  controller.install3DManipulatorMotionListener(&leaving);
+  controller.install3DManipulatorMotionListener(&staying);
+  press(130, 100);
+  controller.setMouseReleased(140, 100);
+  tick();
+  const std::vector<std::string> drag{"translate start", "translate end"};
+  EXPECT_EQ(leaving.calls, drag);
+  EXPECT_EQ(staying.calls, drag);
+  EXPECT_TRUE(late.calls.empty());
+  EXPECT_TRUE(leaving.motions.empty());
+  EXPECT_EQ(staying.motions.size(), 1u);
+  EXPECT_EQ(late.motions.size(), 1u);
+  controller.uninstall3DManipulatorMotionListener(&staying);
+  controller.uninstall3DManipulatorMotionListener(&late);
+}
+
 TEST_F(GizmoController, RotationAndScaleDragsByTheNodesMode) {
   struct Case {
     const char* name;
