@@ -2,6 +2,8 @@
 
 #include <LiveGenGraphics/ofVisibility.h>
 
+#include "ofGBufferPassSupport.h"
+
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/qzGLRenderer.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
@@ -131,12 +133,7 @@ void ofVisiblersRenderingPass::run() {
 
   shaders->use(program);
   shaders->activateCurrent();
-  const qz::qzCamera& camera = *mCurrentContext->getCamera();
-  const Wm4::Matrix4<float> viewProjection = camera.getView() * camera.getProjection();
-  // Inverse() gives the zero matrix for a singular one.
-  const Wm4::Matrix4<float> normalMatrix = camera.getView().Transpose().Inverse();
-  program->setUniformNameMatrix4f("ModelViewProjMatrix", viewProjection, 1, false);
-  program->setUniformNameMatrix4f("InvTransViewMatrix", normalMatrix, 1, false);
+  impl::SetCameraUniforms(*program, *mCurrentContext->getCamera());
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);

@@ -1,9 +1,7 @@
 #include <LiveGenGraphics/ofVisiblersRenderingPass.h>
 #include <LiveGenGraphics/ofVisibility.h>
 
-#include "GLTestContext.h"
-#include "LiveGenTestSupport.h"
-#include "XmlMaterialDriver.h"
+#include "PassTestSupport.h"
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/qzGLRenderer.h>
@@ -103,34 +101,10 @@ struct DrawnPass : ofVisiblersRenderingPass {
 
 /// A real OpenGL engine with the shipped shader catalogue and a camera on
 /// the z axis looking at the origin.
-class VisiblersPassDrawTest : public ::testing::Test {
+class VisiblersPassDrawTest : public passtest::GLPassTest {
 protected:
-  void SetUp() override {
-    QZ_REQUIRE_GL();
-    qz::qzIoManager::edit().editMaterialManager().registerDriver(&catalogueReader, true);
-    qz::initializeQzRendering();
-    engine = std::make_unique<qz::qzOpenGLEngine>();
-    engine->initializeEngine();
-    engine->setScene(scene.get());
-    shaders = qz::qzGLRenderer::GetShaderManager();
-    ASSERT_NE(shaders, nullptr);
-    if (!shaders->get("ofGBufferVisiblersDebugAccumulate"))
-      shaders->parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
-    ASSERT_NE(shaders->get("ofGBufferVisiblersDebugAccumulate"), nullptr);
-    camera = new qz::qzCamera();
-    camera->SetFrame({0.f, 0.f, 5.f}, {0.f, 0.f, -1.f}, {0.f, 1.f, 0.f}, {1.f, 0.f, 0.f});
-    camera->SetFrustum(45.f, 1.f, 1.f, 100.f);
-    camera->updateMatrices();
-    context.setCamera(camera.get());
-    context.setViewport({kSize, kSize}, false, {0, 0});
-    context.mShaderMgr = shaders;
-    context.mScene = scene.get();
-  }
-  void TearDown() override {
-    engine.reset();
-    qz::qzIoManager::edit().editMaterialManager().unregisterDriver(&catalogueReader);
-    qz::terminateQzRendering();
-  }
+  void SetUp() override { setUpEngine("ofGBufferVisiblersDebugAccumulate", 0.f, 0.f, kSize); }
+  void TearDown() override { tearDownEngine(); }
 
   /// One frame over a cleared target; the red channel of row kSize / 2.
   std::vector<float> frameRow(DrawnPass& pass) {
@@ -157,13 +131,6 @@ protected:
     return row;
   }
 
-  livegentest::Registry registry;
-  qztest::XmlMaterialDriver catalogueReader;
-  qz::qzPointer<qz::qzScene> scene = new qz::qzScene();
-  std::unique_ptr<qz::qzOpenGLEngine> engine;
-  qz::qzShaderMgr* shaders = nullptr;
-  qz::qzPointer<qz::qzCamera> camera;
-  qz::qzOpenGLPassRenderingContext context;
 };
 
 TEST_F(VisiblersPassDrawTest, EachVisibleBoxAddsOneTranslucentLayer) {
