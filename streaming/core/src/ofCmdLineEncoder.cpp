@@ -17,6 +17,7 @@ const char* const kMarkerCompressed = "-argencz";
 // A command line is limited to a few hundred KiB on every platform; a
 // declared length above this is a forged payload, refused before allocating.
 constexpr std::uint32_t kMaxUncompressedLength = 64u * 1024u * 1024u;
+constexpr std::size_t kMaxDeflateRatio = 1100;
 
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -65,7 +66,9 @@ void decompress(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t
   data.clear();
   if (bytes.size() < 4) return;
   const std::uint32_t length = getU32(bytes.data());
-  if (length > kMaxUncompressedLength) return;
+  // Deflate never packs more than about 1032 bytes into one, so a length
+  // beyond that ratio of what is present cannot be true either.
+  if (length > kMaxUncompressedLength || length > (bytes.size() - 4) * kMaxDeflateRatio) return;
   z_stream stream{};
   if (inflateInit2(&stream, 15) != Z_OK) {
     qz::qzLogObject(qz::CRITICAL, "", qz::qzLog::editPtr()) << "DeCompressString init error";

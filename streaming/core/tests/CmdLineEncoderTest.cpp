@@ -108,6 +108,26 @@ TEST(CmdLineEncoder, MismatchesReturnTheInputUnchanged) {
   for (const Args& args : cases) EXPECT_EQ(DecodeCmdLineUtf8(args), args) << args.back();
 }
 
+TEST(CmdLineEncoder, DeclaredLengthIsBoundedByWhatTheStreamCanHold) {
+  const Args inner(100, "same");
+  const Args pair = EncodeCmdLineUtf8(inner);
+  ASSERT_EQ(pair[0], "-argencz");
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(qz::base64Decode(pair[1], bytes, qz::BASE64_URL));
+  const std::uint32_t actual = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t(bytes[3]) << 24;
+  auto declaring = [&](std::uint32_t length) {
+    std::vector<std::uint8_t> forged = bytes;
+    for (int i = 0; i < 4; ++i) forged[std::size_t(i)] = std::uint8_t(length >> (8 * i));
+    return Args{"-argencz", b64(forged)};
+  };
+  // A longer output than the stream fills keeps its zero tail, which the
+  // payload reader ignores.
+  EXPECT_EQ(DecodeCmdLineUtf8(declaring(actual + 100)), inner);
+  EXPECT_EQ(DecodeCmdLineUtf8(declaring(actual - 1)), declaring(actual - 1));
+  // Within the 64 MiB limit, but more than deflate can pack into these bytes.
+  EXPECT_EQ(DecodeCmdLineUtf8(declaring(64u << 20)), declaring(64u << 20));
+}
+
 TEST(CmdLineEncoder, EveryTruncatedPayloadComesBackUnchanged) {
   for (const Args& inner : {Args{"alpha", "b\xc3\xa9ta", ""}, Args(50, "repeat me")}) {
     const Args pair = EncodeCmdLineUtf8(inner);
