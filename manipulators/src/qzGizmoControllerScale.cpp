@@ -5,6 +5,8 @@
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
+#include <cmath>
+
 namespace qz {
 
 qzGizmoControllerScale::~qzGizmoControllerScale() = default;
@@ -36,6 +38,9 @@ void qzGizmoControllerScale::setMouseScalePos(qzGizmoNode* node, const qzCamera&
   const Wm4::Vector3<float> c = mFrame.GetTranslate();
   const Wm4::Vector3<float> v = mTip - c;
   const float s = v.Dot(point - mStart) / v.Dot(v);
+  // A gizmo shrunk to a point (zero pixel size) has no axis length to
+  // measure against: no factor rather than NaN in the objects' transforms.
+  if (!std::isfinite(s)) return;
   const float factor = s < 0.0f ? 1.0f / (1.0f - s) : 1.0f + s;
   if (!mFrame.IsRSMatrix()) {
     qzLogObject(CRITICAL, nullptr, qzLog::editPtr())

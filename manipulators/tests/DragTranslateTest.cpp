@@ -130,6 +130,25 @@ TEST_F(TranslateDrag, ScaleDragsGiveFactorsFromTheAxisEnd) {
   }
 }
 
+TEST_F(TranslateDrag, ScaleDragOnAGizmoShrunkToAPointLeavesTheObjectsAlone) {
+  // A zero pixel size shrinks the gizmo to a point: its axes have no
+  // length to measure a factor against.
+  gizmo->setMode(qz::GIZMO_SCALE);
+  gizmo->editLocalTransform(true).SetUniformScale(0.0f);
+  gizmo->UpdateGS(true);
+  qz::qzGizmoControllerScale scale;
+  ASSERT_TRUE(scale.updateScaleHover(gizmo, camera, at(100, 100), 10, 200, 200));
+  scale.setMouseScalePressed(gizmo, camera, at(100, 100));
+  scale.setMouseScalePos(gizmo, camera, at(130, 120));
+  scale.setMouseScaleReleased(gizmo, camera, at(115, 100));
+  const qz::qzGenericTransformation<float>& world = object->getWorldTransform();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(world.GetScale()[i], 1.0f);
+    EXPECT_EQ(world.GetTranslate()[i], 0.0f);
+    EXPECT_EQ(gizmo->getScaleReference()[i], 1.0f);
+  }
+}
+
 } // namespace
 
 #include <qz3DManipulation/qzGizmoControllerRotate.h>
