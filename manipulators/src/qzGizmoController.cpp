@@ -299,7 +299,12 @@ void qzGizmoController::updateController(qzGenericRenderingContext* context) {
   if (!camera) return;
 
   if (mEnabled) {
-    for (const Event& event : mQueue) {
+    // Listeners are told during the replay and may queue events themselves
+    // (a nested event loop): those wait for the next frame instead of
+    // growing the queue under the loop.
+    const std::vector<Event> events = std::move(mQueue);
+    mQueue.clear();
+    for (const Event& event : events) {
       switch (event.type) {
       case EVENT_PRESS: setMousePressedImpl(*camera, event.x, event.y, width, height); break;
       case EVENT_RELEASE: setMouseReleasedImpl(*camera, event.x, event.y, width, height); break;
@@ -307,7 +312,6 @@ void qzGizmoController::updateController(qzGenericRenderingContext* context) {
       default: break;
       }
     }
-    mQueue.clear();
   }
 
   placeManipulators(*camera, height);

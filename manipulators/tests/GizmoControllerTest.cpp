@@ -92,6 +92,33 @@ TEST_F(GizmoController, ListenersMayChangeTheListWhileTheyAreTold) {
   controller.uninstall3DManipulatorMotionListener(&late);
 }
 
+TEST_F(GizmoController, EventsQueuedByAListenerDuringTheReplayWaitForTheNextFrame) {
+  // A listener that runs a nested event loop (a message box at the end of a
+  // drag) hands the filter's events to the controller while it replays.
+  struct Nesting : MotionRecorder {
+    void onTranslateManipulatorStart() override {
+      MotionRecorder::onTranslateManipulatorStart();
+      for (int i = 0; i < 100; ++i) controller->setMousePos(140, 100);
+      controller->setMouseReleased(150, 100);
+    }
+    qz::qzGizmoController* controller = nullptr;
+  } nesting;
+  nesting.controller = &controller;
+  controller.install3DManipulatorMotionListener(&nesting);
+  press(130, 100);
+  controller.setMousePos(135, 100);
+  tick();
+  EXPECT_TRUE(controller.isDragging());
+  EXPECT_EQ(controller.getQueuedEventCount(), 101u);
+  expectNear(objectPosition(), V3(0.5f, 0, 0));
+  tick();
+  EXPECT_FALSE(controller.isDragging());
+  EXPECT_EQ(controller.getQueuedEventCount(), 0u);
+  expectNear(objectPosition(), V3(2, 0, 0));
+  EXPECT_EQ(nesting.calls, (std::vector<std::string>{"translate start", "translate end"}));
+  controller.uninstall3DManipulatorMotionListener(&nesting);
+}
+
 TEST_F(GizmoController, RotationAndScaleDragsByTheNodesMode) {
   struct Case {
     const char* name;
