@@ -6,6 +6,7 @@
 #include <qzSystem/qzLogObject.h>
 
 #include <cmath>
+#include <unordered_set>
 
 namespace qz {
 
@@ -38,6 +39,14 @@ qzPointer<qzLine> axisLine(unsigned axis, float width) {
   line->setIndex(0, 0);
   line->setIndex(1, 1);
   return finishLine(line, width, qzGizmoNode::csColors[axis]);
+}
+
+// A reference below another one rides along with it: moving it too would
+// apply the drag twice.
+bool hasMovedAncestor(const qzSpatial& object, const std::unordered_set<const qzSpatial*>& moved) {
+  for (const qzSpatial* parent = object.getParent(); parent; parent = parent->getParent())
+    if (moved.count(parent)) return true;
+  return false;
 }
 
 Wm4::ColorRGBA opaque(const Wm4::ColorRGB& color) { return Wm4::ColorRGBA(color[0], color[1], color[2], 1.0f); }
@@ -333,9 +342,12 @@ void qzGizmoNode::storeOriginalTransform() {
 void qzGizmoNode::applyWorldTransformForReferencedObjects(const qzGenericTransformation<float>& transform) {
   // The references may have changed since the drag started.
   const std::size_t stored = std::min(mReferences.size(), mStartWorld.size());
+  std::unordered_set<const qzSpatial*> moved;
+  for (std::size_t i = 0; i < stored; ++i)
+    if (mReferences[i] && !mReferences[i]->isIgnored()) moved.insert(mReferences[i]);
   for (std::size_t i = 0; i < stored; ++i) {
     qzSpatial* object = mReferences[i];
-    if (!object || object->isIgnored()) continue;
+    if (!object || object->isIgnored() || hasMovedAncestor(*object, moved)) continue;
     qzGenericTransformation<float>& world = object->editWorldTransform(false);
     world.Product(transform, mStartWorld[i]);
     object->editLocalTransform(false).Product(mInverseParentWorld[i], world);

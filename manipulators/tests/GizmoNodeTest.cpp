@@ -143,6 +143,31 @@ TEST(GizmoNode, DragMovesReferencesRelativeToTheirStart) {
   expectNear(child->getLocalTransform().GetTranslate(), V3(1, 3, 0));
 }
 
+TEST(GizmoNode, AReferenceBelowAnotherFollowsItOnlyOnce) {
+  qz::qzPointer<qzGizmoNode> gizmo(new qzGizmoNode);
+  qz::qzPointer<qz::qzNode> parent = objectAt(V3(10, 0, 0));
+  auto child = objectAt(V3(1, 0, 0));
+  auto grandchild = objectAt(V3(0, 0, 1));
+  parent->attachChild(child);
+  child->attachChild(grandchild);
+  parent->UpdateGS(true);
+  // Listed in either order: the descendants ride along with the parent.
+  for (const std::vector<qzSpatial*>& objects :
+       {std::vector<qzSpatial*>{parent, grandchild, child}, std::vector<qzSpatial*>{grandchild, child, parent}}) {
+    parent->editLocalTransform(true).SetTranslate(V3(10, 0, 0));
+    parent->UpdateGS(true);
+    gizmo->setReferenceObjects(objects);
+    gizmo->storeOriginalTransform();
+    qz::qzGenericTransformation<float> drag;
+    drag.SetTranslate(V3(0, 1, 0));
+    gizmo->applyWorldTransformForReferencedObjects(drag);
+    parent->UpdateGS(true);
+    expectNear(parent->getWorldTransform().GetTranslate(), V3(10, 1, 0));
+    expectNear(child->getLocalTransform().GetTranslate(), V3(1, 0, 0));
+    expectNear(grandchild->getWorldTransform().GetTranslate(), V3(11, 1, 1));
+  }
+}
+
 TEST(GizmoNode, FrameFollowsTheObjectAtConstantPixelSize) {
   qz::qzCamera camera;
   camera.SetFrame(V3(0, 0, 10), V3(0, 0, -1), V3(0, 1, 0), V3(1, 0, 0));

@@ -120,7 +120,8 @@ public:
   const Wm4::Vector3<float>& getGizmoPosition() const { return getLocalTransform().GetTranslate(); }
 
   void storeOriginalTransform();
-  /// transform is relative to the drag start, in world space.
+  /// transform is relative to the drag start, in world space. A reference
+  /// below another one is left to follow it.
   void applyWorldTransformForReferencedObjects(const qzGenericTransformation<float>& transform);
   void applyWorldTransformation(const qzGenericTransformation<float>& transform);
   void calculateFrameFromObjectWorldTranform(const qzGenericTransformation<float>& transform,
