@@ -299,12 +299,15 @@ void qzGizmoNode::referencesChanged() {
   if (mMode == GIZMO_ROTATE) mRotationCenter = getCenterReferences();
 }
 
-void qzGizmoNode::setReferenceObject(qzSpatial* object) {
-  mReferences.assign(1, object);
-  referencesChanged();
-}
+void qzGizmoNode::setReferenceObject(qzSpatial* object) { setReferenceObjects(std::vector<qzSpatial*>(1, object)); }
 
 void qzGizmoNode::setReferenceObjects(const std::vector<qzSpatial*>& objects) {
+  // The start transforms of a drag in progress belong to the objects it
+  // started with: other objects must not take them (and jump there).
+  if (objects != mReferences) {
+    mStartWorld.clear();
+    mInverseParentWorld.clear();
+  }
   mReferences = objects;
   referencesChanged();
 }

@@ -143,6 +143,29 @@ TEST(GizmoNode, DragMovesReferencesRelativeToTheirStart) {
   expectNear(child->getLocalTransform().GetTranslate(), V3(1, 3, 0));
 }
 
+TEST(GizmoNode, ReferencesReplacedDuringADragAreNotMovedByIt) {
+  qz::qzPointer<qzGizmoNode> gizmo(new qzGizmoNode);
+  auto a = objectAt(V3(4, 0, 0));
+  auto b = objectAt(V3(0, 0, 7));
+  gizmo->setReferenceObject(a);
+  gizmo->storeOriginalTransform();
+  qz::qzGenericTransformation<float> drag;
+  drag.SetTranslate(V3(0, 1, 0));
+  gizmo->applyWorldTransformForReferencedObjects(drag);
+  // Setting the same list again keeps the drag going.
+  gizmo->setReferenceObject(a);
+  drag.SetTranslate(V3(0, 2, 0));
+  gizmo->applyWorldTransformForReferencedObjects(drag);
+  expectNear(a->getWorldTransform().GetTranslate(), V3(4, 2, 0));
+  // Another object never takes the start transform of the one it replaced.
+  gizmo->setReferenceObject(b);
+  gizmo->applyWorldTransformForReferencedObjects(drag);
+  expectNear(b->getWorldTransform().GetTranslate(), V3(0, 0, 7));
+  gizmo->storeOriginalTransform();
+  gizmo->applyWorldTransformForReferencedObjects(drag);
+  expectNear(b->getWorldTransform().GetTranslate(), V3(0, 2, 7));
+}
+
 TEST(GizmoNode, AReferenceBelowAnotherFollowsItOnlyOnce) {
   qz::qzPointer<qzGizmoNode> gizmo(new qzGizmoNode);
   qz::qzPointer<qz::qzNode> parent = objectAt(V3(10, 0, 0));
