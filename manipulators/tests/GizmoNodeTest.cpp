@@ -143,26 +143,30 @@ TEST(GizmoNode, DragMovesReferencesRelativeToTheirStart) {
   expectNear(child->getLocalTransform().GetTranslate(), V3(1, 3, 0));
 }
 
+// One step of a translation drag, relative to the stored start.
+void dragBy(qzGizmoNode& gizmo, const V3& offset) {
+  qz::qzGenericTransformation<float> drag;
+  drag.SetTranslate(offset);
+  gizmo.applyWorldTransformForReferencedObjects(drag);
+}
+
 TEST(GizmoNode, ReferencesReplacedDuringADragAreNotMovedByIt) {
   qz::qzPointer<qzGizmoNode> gizmo(new qzGizmoNode);
   auto a = objectAt(V3(4, 0, 0));
   auto b = objectAt(V3(0, 0, 7));
   gizmo->setReferenceObject(a);
   gizmo->storeOriginalTransform();
-  qz::qzGenericTransformation<float> drag;
-  drag.SetTranslate(V3(0, 1, 0));
-  gizmo->applyWorldTransformForReferencedObjects(drag);
+  dragBy(*gizmo, V3(0, 1, 0));
   // Setting the same list again keeps the drag going.
   gizmo->setReferenceObject(a);
-  drag.SetTranslate(V3(0, 2, 0));
-  gizmo->applyWorldTransformForReferencedObjects(drag);
+  dragBy(*gizmo, V3(0, 2, 0));
   expectNear(a->getWorldTransform().GetTranslate(), V3(4, 2, 0));
   // Another object never takes the start transform of the one it replaced.
   gizmo->setReferenceObject(b);
-  gizmo->applyWorldTransformForReferencedObjects(drag);
+  dragBy(*gizmo, V3(0, 2, 0));
   expectNear(b->getWorldTransform().GetTranslate(), V3(0, 0, 7));
   gizmo->storeOriginalTransform();
-  gizmo->applyWorldTransformForReferencedObjects(drag);
+  dragBy(*gizmo, V3(0, 2, 0));
   expectNear(b->getWorldTransform().GetTranslate(), V3(0, 2, 7));
 }
 
@@ -181,9 +185,7 @@ TEST(GizmoNode, AReferenceBelowAnotherFollowsItOnlyOnce) {
     parent->UpdateGS(true);
     gizmo->setReferenceObjects(objects);
     gizmo->storeOriginalTransform();
-    qz::qzGenericTransformation<float> drag;
-    drag.SetTranslate(V3(0, 1, 0));
-    gizmo->applyWorldTransformForReferencedObjects(drag);
+    dragBy(*gizmo, V3(0, 1, 0));
     parent->UpdateGS(true);
     expectNear(parent->getWorldTransform().GetTranslate(), V3(10, 1, 0));
     expectNear(child->getLocalTransform().GetTranslate(), V3(1, 0, 0));
