@@ -2,6 +2,9 @@
 
 #include "qzGizmoMath.h"
 
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzRendererInterface.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
@@ -63,6 +66,17 @@ Wm4::ColorRGBA gColors[2][3] = {
 } // namespace
 
 qzGizmoNodeBase::~qzGizmoNodeBase() = default;
+
+bool qzGizmoNodeBase::PrepareGeneratedPrimitives(const std::vector<qzPointer<qzGeometry>>& geometries) {
+  qzHardwareRendererInterface* renderer = qzRendererInterface::GetHardwareRenderer();
+  if (!renderer) return true;
+  for (const qzPointer<qzGeometry>& geometry : geometries) {
+    if (!geometry) continue;
+    if (geometry->getVertexBuffer() && !renderer->loadGPUData(geometry->getVertexBuffer().get(), true)) return false;
+    if (geometry->getIndexBuffer() && !renderer->loadGPUData(geometry->getIndexBuffer().get(), true)) return false;
+  }
+  return true;
+}
 
 void qzGizmoNodeTranslate::build(qzGizmoNode& gizmo) {
   mGizmo = &gizmo;

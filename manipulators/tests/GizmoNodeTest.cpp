@@ -1,8 +1,12 @@
 #include <qz3DManipulation/qzGizmoNode.h>
 
+#include "EngineTestSupport.h"
 #include "QzLogCapture.h"
 
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzAttributes.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +243,50 @@ TEST(GizmoNode, ArrowheadsOpenAcrossTheViewRay) {
     expectNear(world.GetColumn(0), axis);
     EXPECT_NEAR(world.GetColumn(1).Dot(view), 0.0f, 1e-5f);
     EXPECT_NEAR(arrow.getLocalTransform().GetRotate().Determinant(), 1.0f, 1e-5f);
+  }
+}
+
+TEST(GizmoNode, GeneratedPrimitivesUploadVerticesThenIndicesUntilOneFails) {
+  struct Renderer : NullDrawingRenderer {
+    void initializeHardwareRenderer() override {}
+    bool loadGPUData(qz::qzDynamicLoadingResource* resource, bool) override {
+      loaded.push_back(resource);
+      return int(loaded.size()) != failAt;
+    }
+    bool deleteGPUData(qz::qzDynamicLoadingResource*) override { return true; }
+    std::vector<qz::qzDynamicLoadingResource*> loaded;
+    int failAt = 0;
+  };
+  auto triangle = [] {
+    qz::qzAttributes layout;
+    layout.SetPositionChannels(3);
+    return qz::qzPointer<qz::qzGeometry>(
+        new qz::qzGeometry(new qz::qzVertexBuffer(layout, 3), new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32)));
+  };
+  const std::vector<qz::qzPointer<qz::qzGeometry>> geometries{triangle(), nullptr, triangle()};
+  auto buffers = [&](std::size_t i) {
+    return std::vector<qz::qzDynamicLoadingResource*>{
+        static_cast<qz::qzDynamicLoadingResource*>(geometries[i]->getVertexBuffer().get()),
+        static_cast<qz::qzDynamicLoadingResource*>(geometries[i]->getIndexBuffer().get())};
+  };
+  EXPECT_TRUE(qz::qzGizmoNodeBase::PrepareGeneratedPrimitives(geometries)) << "no renderer";
+  struct Case {
+    int failAt;
+    bool result;
+    std::size_t loads;
+  };
+  for (const Case& c : {Case{0, true, 4}, Case{2, false, 2}, Case{3, false, 3}}) {
+    SCOPED_TRACE(c.failAt);
+    Renderer renderer;
+    renderer.failAt = c.failAt;
+    qz::qzRendererInterface::SetHardwareRenderer(&renderer);
+    EXPECT_EQ(qz::qzGizmoNodeBase::PrepareGeneratedPrimitives(geometries), c.result);
+    EXPECT_TRUE(qz::qzGizmoNodeBase::PrepareGeneratedPrimitives({}));
+    qz::qzRendererInterface::SetHardwareRenderer(nullptr);
+    std::vector<qz::qzDynamicLoadingResource*> expected = buffers(0);
+    for (qz::qzDynamicLoadingResource* resource : buffers(2)) expected.push_back(resource);
+    expected.resize(c.loads);
+    EXPECT_EQ(renderer.loaded, expected);
   }
 }
 

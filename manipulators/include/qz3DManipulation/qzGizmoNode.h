@@ -43,6 +43,11 @@ public:
   void setHighlightColor(const Wm4::ColorRGBA& color) { mHighlightColor = color; }
   const Wm4::ColorRGBA& getHighlightColor() const { return mHighlightColor; }
 
+  /// Uploads each geometry's vertex and then index buffer through the
+  /// hardware renderer; false at the first failed upload. True for an empty
+  /// list, or when no renderer is installed.
+  static bool PrepareGeneratedPrimitives(const std::vector<qzPointer<qzGeometry>>& geometries);
+
 protected:
   bool axisEnabled(unsigned axis) const { return (mEnabledAxis >> axis) & 1u; }
 
