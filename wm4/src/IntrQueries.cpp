@@ -1,9 +1,11 @@
+#include <Wm4/IntrLine3Plane3.h>
 #include <Wm4/IntrLine3Triangle3.h>
 #include <Wm4/IntrSphere3Frustum3.h>
 #include <Wm4/IntrTriangle3Triangle3.h>
 
 #include "Wm5Conversions.h"
 
+#include <Wm5IntrLine3Plane3.h>
 #include <Wm5IntrLine3Triangle3.h>
 #include <Wm5IntrSphere3Frustum3.h>
 #include <Wm5IntrTriangle3Triangle3.h>
@@ -48,6 +50,26 @@ template <typename Real> bool IntrLine3Triangle3<Real>::Find() {
   mTriB0 = query.GetTriBary0();
   mTriB1 = query.GetTriBary1();
   mTriB2 = query.GetTriBary2();
+  return true;
+}
+
+template <typename Real> bool IntrLine3Plane3<Real>::Test() {
+  const Wm5::Line3<Real> line = toWm5(*mLine);
+  const Wm5::Plane3<Real> plane(wm5::toWm5(mPlane->Normal), mPlane->Constant);
+  Wm5::IntrLine3Plane3<Real> query(line, plane);
+  return query.Test();
+}
+
+template <typename Real> bool IntrLine3Plane3<Real>::Find() {
+  const Wm5::Line3<Real> line = toWm5(*mLine);
+  const Wm5::Plane3<Real> plane(wm5::toWm5(mPlane->Normal), mPlane->Constant);
+  Wm5::IntrLine3Plane3<Real> query(line, plane);
+  if (!query.Find()) {
+    this->mIntersectionType = this->IT_EMPTY;
+    return false;
+  }
+  this->mIntersectionType = query.GetIntersectionType() == Wm5::Intersector<Real, Wm5::Vector3<Real>>::IT_LINE ? this->IT_LINE : this->IT_POINT;
+  mLineT = query.GetLineParameter();
   return true;
 }
 
@@ -105,6 +127,8 @@ bool IntrTriangle3Triangle3<Real>::Find(Real tmax, const Vector3<Real>& velocity
   return keepContactSet(query, found);
 }
 
+template class IntrLine3Plane3<float>;
+template class IntrLine3Plane3<double>;
 template class IntrLine3Triangle3<float>;
 template class IntrLine3Triangle3<double>;
 template class IntrSphere3Frustum3<float>;

@@ -4,6 +4,7 @@
 
 #include <Wm4/ApprLineFit3.h>
 #include <Wm4/DistVector3Triangle3.h>
+#include <Wm4/IntrLine3Plane3.h>
 #include <Wm4/IntrLine3Triangle3.h>
 #include <Wm4/IntrSphere3Frustum3.h>
 #include <Wm4/IntrTriangle3Triangle3.h>
@@ -29,6 +30,29 @@ TEST(IntrQueriesTest, LineMeetsTriangleOnBothSidesOfTheOrigin) {
     EXPECT_EQ(query.Test(), c.hit);
     if (c.hit) {
       EXPECT_NEAR(query.GetLineT(), c.t, 1e-6f);
+    }
+  }
+}
+
+TEST(IntrQueriesTest, LineMeetsPlaneUnlessParallel) {
+  const Wm4::Plane3<float> plane(V3(0, 0, 1), 2.0f);
+  struct Case {
+    V3 origin, direction;
+    bool hit;
+    int type;
+    float t;
+  };
+  for (const Case& c : {Case{V3(1, 1, 0), V3(0, 0, 4), true, Wm4::Intersector<float, V3>::IT_POINT, 0.5f},
+                        Case{V3(1, 1, 5), V3(0, 0, 1), true, Wm4::Intersector<float, V3>::IT_POINT, -3.0f},
+                        Case{V3(0, 0, 2), V3(1, 0, 0), true, Wm4::Intersector<float, V3>::IT_LINE, 0.0f},
+                        Case{V3(0, 0, 1), V3(1, 0, 0), false, Wm4::Intersector<float, V3>::IT_EMPTY, 0.0f}}) {
+    const Wm4::Line3<float> line(c.origin, c.direction);
+    Wm4::IntrLine3Plane3<float> query(line, plane);
+    EXPECT_EQ(query.Test(), c.hit);
+    EXPECT_EQ(query.Find(), c.hit);
+    EXPECT_EQ(query.GetIntersectionType(), c.type);
+    if (c.hit) {
+      EXPECT_FLOAT_EQ(query.GetLineT(), c.t);
     }
   }
 }
