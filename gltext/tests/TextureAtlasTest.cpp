@@ -1,3 +1,4 @@
+#include <qzGLText/qzGLTextVersion.h>
 #include <qzGLText/qzTextureAtlas.h>
 
 #include "GLTestContext.h"
@@ -209,6 +210,11 @@ TEST(qzGLTextTextureFont, MemoryFontReadsTheCallersBytes) {
   Font broken(qzTextureFont::createFromMemory(atlas.get(), bytes.data(), 16, 12));
   ASSERT_TRUE(broken);
   EXPECT_FALSE(broken->hasFace());
+}
+
+TEST(qzGLTextVersion, DescribesThreeZeroZeroThirty) {
+  EXPECT_STREQ(qzGLText::Version::GetDescStringMajorMinorReleaseRevision(true), "3.0.0.30");
+  EXPECT_STREQ(qzGLText::Version::GetDescStringMajorMinorReleaseRevisionDate(), "3.0.0.30 2026-6");
 }
 
 } // namespace

@@ -132,20 +132,21 @@ void qzTextureAtlasData::destroy(qzTextureAtlasData* atlas) {
 }
 
 int qzTextureAtlasData::fit(std::size_t index, int width, int height) const {
-  const auto* node = static_cast<const qzAtlasNode*>(mNodes->get(index));
-  const int x = node->x;
+  const auto* all = reinterpret_cast<const qzAtlasNode*>(mNodes->mItems);
+  const std::size_t count = mNodes->size();
+  const int x = all[index].x;
   if (static_cast<long long>(x) + width > static_cast<long long>(mWidth) - 1)
     return -1;
-  int y = node->y;
+  const long long limit = static_cast<long long>(mHeight) - 1 - height;
+  int y = all[index].y;
   long long left = width;
   for (std::size_t i = index; left > 0; ++i) {
-    const auto* walked = static_cast<const qzAtlasNode*>(mNodes->get(i));
-    if (!walked)
+    if (i == count)
       return -1;
-    y = std::max(y, walked->y);
-    if (static_cast<long long>(y) + height > static_cast<long long>(mHeight) - 1)
+    y = std::max(y, all[i].y);
+    if (y > limit)
       return -1;
-    left -= walked->width;
+    left -= all[i].width;
   }
   return y;
 }
@@ -157,15 +158,15 @@ qzAtlasRegion qzTextureAtlasData::getRegion(int width, int height) {
   int bestWidth = INT_MAX;
   std::size_t bestIndex = SIZE_MAX;
   int bestY = 0;
+  const auto* all = reinterpret_cast<const qzAtlasNode*>(mNodes->mItems);
   for (std::size_t i = 0; i < mNodes->size(); ++i) {
     const int y = fit(i, width, height);
     if (y < 0)
       continue;
-    const auto* node = static_cast<const qzAtlasNode*>(mNodes->get(i));
     const long long bottom = static_cast<long long>(y) + height;
-    if (bottom < bestBottom || (bottom == bestBottom && node->width < bestWidth)) {
+    if (bottom < bestBottom || (bottom == bestBottom && all[i].width < bestWidth)) {
       bestBottom = bottom;
-      bestWidth = node->width;
+      bestWidth = all[i].width;
       bestIndex = i;
       bestY = y;
     }
@@ -192,8 +193,9 @@ qzAtlasRegion qzTextureAtlasData::getRegion(int width, int height) {
       break;
     mNodes->erase(i);
   }
-  // Merge neighbours of equal height.
-  for (std::size_t i = 0; i + 1 < mNodes->size();) {
+  // Merge neighbours of equal height. Only the new node and the one it
+  // trimmed have new neighbours: elsewhere no two neighbours are equal.
+  for (std::size_t i = bestIndex > 0 ? bestIndex - 1 : 0; i + 1 < mNodes->size() && i <= bestIndex + 1;) {
     auto* node = static_cast<qzAtlasNode*>(mNodes->get(i));
     const auto* next = static_cast<const qzAtlasNode*>(mNodes->get(i + 1));
     if (node->y == next->y) {
