@@ -17,6 +17,9 @@ namespace qz {
 class qzGLTextTextureAtlas;
 class qzGLTextController;
 struct qzTextureFont;
+namespace text_impl {
+struct qzGLTextAccess;
+}
 
 /// A scene geometry holding one piece of text, drawn as one textured quad per
 /// glyph from a glyph atlas. Text unit i owns vertices 4i to 4i + 3 and
@@ -138,6 +141,7 @@ protected:
 
 private:
   friend class qzGLTextController;
+  friend struct text_impl::qzGLTextAccess;
   struct Private;
 
   void makeBuffers();

@@ -64,9 +64,16 @@ struct OpenFace {
       reportError(116, error);
       return false;
     }
+    // A size whose 26.6 value no integer holds (or not a number) is refused
+    // as FreeType refuses sizes it cannot scale to.
+    const double size64 = static_cast<double>(size) * 64;
+    if (!(size64 >= 0 && size64 < 2147483648.0)) {
+      reportError(127, FT_Err_Invalid_Pixel_Size);
+      return false;
+    }
     // 64 times the horizontal resolution, scaled back by the transform,
     // keeps fractional horizontal positions.
-    if ((error = FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(size * 64), 0, oversample ? 72 * 64 : 72, 72))) {
+    if ((error = FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(size64), 0, oversample ? 72 * 64 : 72, 72))) {
       reportError(127, error);
       return false;
     }
