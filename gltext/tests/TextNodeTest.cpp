@@ -352,7 +352,7 @@ TEST_F(qzGLTextNode, TheFactoryReadsANodeBackFromAStream) {
     loaded = static_cast<qzGLText*>(stream.GetObjectAt(0));
   }
   qzGLText::UnRegisterFactory();
-  EXPECT_EQ(loaded->GetType().GetName(), "qzCore.qzGLText");
+  EXPECT_STREQ(loaded->GetType().GetName(), "qzCore.qzGLText");
   EXPECT_TRUE(loaded->getText().empty());
   EXPECT_FALSE(loaded->hasFont());
   // The buffers read back carry the saved mesh's layout: a new text fits.
