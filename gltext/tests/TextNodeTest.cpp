@@ -101,7 +101,12 @@ protected:
       node->setText(text, qzStringUtils::UTF8, true);
     return node;
   }
-  void frame() { mEngine->updateEngine(); }
+  /// One frame, ending as a drawn frame does: with the scene's dirty flags
+  /// cleaned, so that only new dirtying refreshes the controller's list.
+  void frame() {
+    mEngine->updateEngine();
+    mScene->Clean_Flags();
+  }
 
   std::unique_ptr<qz::qzOpenGLEngine> mEngine;
   qz::qzGLTextController mController;
@@ -256,14 +261,20 @@ TEST_F(qzGLTextNode, IgnoredSubtreesAreLeftOutAndTheListFollowsTheScene) {
     EXPECT_EQ(Extent(*node).quads, 0);
   }
 
+  // Without a downward dirtying the list stays as it was.
+  ignored->forceIgnore(false, false, false);
+  frame();
+  EXPECT_EQ(mController.getTextNodes().size(), 1u);
+
   // Taken out and released between frames: the controller's reference
   // keeps it until the removal's dirtying refreshes the list.
   mScene->removeChild(shown.get());
   shown = nullptr;
   hidden->forceIgnore(false, true, true);
   frame();
-  ASSERT_EQ(mController.getTextNodes().size(), 1u);
-  EXPECT_EQ(mController.getTextNodes()[0].get(), below.get());
+  ASSERT_EQ(mController.getTextNodes().size(), 2u);
+  EXPECT_EQ(mController.getTextNodes()[0].get(), ignored.get());
+  EXPECT_EQ(mController.getTextNodes()[1].get(), below.get());
   EXPECT_EQ(Extent(*below).quads, 5);
 }
 
