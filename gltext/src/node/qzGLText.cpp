@@ -234,7 +234,9 @@ bool qzGLText::setFontUtf8(const std::string& name, const unsigned char* data, l
 }
 
 bool qzGLText::setDefaultSystemFont(float size) {
-  const std::string path = annotation::impl::MatchSystemFontFile(kDefaultFontPattern);
+  // Loading fontconfig's configuration costs milliseconds: one match serves
+  // every node of the run.
+  static const std::string path = annotation::impl::MatchSystemFontFile(kDefaultFontPattern);
   std::vector<unsigned char> bytes;
   const bool read = !path.empty() && annotation::FontLoader::ReadFileCallback(path, bytes, nullptr);
   // The old font may read the old bytes: it goes first, and they with it.
