@@ -370,6 +370,11 @@ TEST(KalViewerAccordion, FocusLeavingEveryItemCollapses) {
   ASSERT_TRUE(bar.outside->hasFocus());
   EXPECT_TRUE(waitFor([&] { return !bar.accordion->isExpanded(); }, 500));
   EXPECT_TRUE(waitFor([&] { return bar.row()->isHidden(); }));
+
+  // Destroyed while a state button holds the focus (with the window).
+  QTest::mouseClick(bar.mainButton(), Qt::LeftButton);
+  bar.stateItems()[0]->getButton()->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(bar.stateItems()[0]->getButton()->hasFocus());
 }
 
 TEST(KalViewerAccordion, ContextMenuOnTheMainButtonReachesTheAction) {
