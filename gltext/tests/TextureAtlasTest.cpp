@@ -138,6 +138,9 @@ TEST(qzGLTextTextureFont, MissingFileHasNoFaceAndMissesEverything) {
   EXPECT_EQ(font->mHeight, 0);
   EXPECT_EQ(font->loadGlyphs(u"Hello", false), 5u);
   EXPECT_EQ(font->getGlyph(u'H'), nullptr);
+  // The unit 0 ends a text: asking for it loads nothing, and there is no
+  // last glyph to hand out either.
+  EXPECT_EQ(font->getGlyph(0), nullptr);
   EXPECT_EQ(atlas->mUsed, 0u);
 }
 
@@ -169,6 +172,8 @@ TEST(qzGLTextTextureFont, LoadsEachUnitOnceUploadsAndKerns) {
   // The pair A, V is kerned closer together in this face.
   EXPECT_LT(v->getKerning(u'A'), 0);
   EXPECT_EQ(v->getKerning(u'x'), 0);
+  // Not the glyph loaded last, nor the solid one.
+  EXPECT_EQ(font->getGlyph(0), nullptr);
 
   // The uploaded texture holds the glyph store and the solid square.
   std::vector<unsigned char> texture(512 * 512);
@@ -218,3 +223,4 @@ TEST(qzGLTextVersion, DescribesThreeZeroZeroThirty) {
 }
 
 } // namespace
+

@@ -238,10 +238,13 @@ qzTextureGlyph* qzTextureFont::getGlyph(std::uint16_t charcode) {
     }
     return glyph;
   }
+  // Looked up again rather than taken from the list's end: the unit 0 ends
+  // the one-unit text, so nothing is loaded for it and the last glyph (if
+  // any) belongs to another unit.
   const char16_t text[2] = {static_cast<char16_t>(charcode), 0};
   if (loadGlyphs(text, false) != 0)
     return nullptr;
-  return *static_cast<qzTextureGlyph**>(mGlyphs->back());
+  return findGlyph(charcode);
 }
 
 std::size_t qzTextureFont::loadGlyphs(const char16_t* text, bool stopAtFirstMiss) {
