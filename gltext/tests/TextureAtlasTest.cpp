@@ -124,6 +124,16 @@ TEST(qzGLTextTextureAtlas, ItemVectorInsertsAndErases) {
   EXPECT_EQ(items, (std::vector<int>{2, 3, 4}));
   EXPECT_EQ(*static_cast<int*>(vector->back()), 4);
   EXPECT_EQ(vector->get(3), nullptr);
+  // An item of the array itself, copied in: once where the move down shifts
+  // it, once where the array grows (and moves) first.
+  ASSERT_TRUE(vector->insert(0, vector->get(2)));
+  ASSERT_TRUE(vector->push_back(vector->get(1)));
+  items.clear();
+  for (std::size_t i = 0; i < vector->size(); ++i)
+    items.push_back(*static_cast<int*>(vector->get(i)));
+  EXPECT_EQ(items, (std::vector<int>{4, 2, 3, 4, 2}));
+  vector->erase(4);
+  vector->erase(0);
   vector->clear();
   EXPECT_EQ(vector->back(), nullptr);
   qz::qzItemVector::destroy(vector);

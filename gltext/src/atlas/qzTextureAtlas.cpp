@@ -71,11 +71,18 @@ void* qzItemVector::back() const { return mSize ? get(mSize - 1) : nullptr; }
 bool qzItemVector::insert(std::size_t index, const void* item) {
   if (index > mSize)
     return false;
+  // An item of this array is found again by its offset: growing moves the
+  // storage, and the move below shifts the items from index on.
+  const auto* bytes = static_cast<const unsigned char*>(item);
+  const bool own = mItems && bytes >= mItems && bytes < mItems + mSize * mItemSize;
+  std::size_t offset = own ? static_cast<std::size_t>(bytes - mItems) : 0;
   if (mSize == mCapacity && !reserve(mCapacity > SIZE_MAX / 2 ? SIZE_MAX : std::max<std::size_t>(1, mCapacity * 2)))
     return false;
   unsigned char* at = mItems + index * mItemSize;
   std::memmove(at + mItemSize, at, (mSize - index) * mItemSize);
-  std::memcpy(at, item, mItemSize);
+  if (own && offset >= index * mItemSize)
+    offset += mItemSize;
+  std::memcpy(at, own ? mItems + offset : bytes, mItemSize);
   ++mSize;
   return true;
 }
