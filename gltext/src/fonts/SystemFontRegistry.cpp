@@ -4,6 +4,8 @@
 
 #include <qzGLText/FontLoader.h>
 
+#include "SystemFontMatch.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -85,6 +87,24 @@ void FontLoader::RegisterSystemFonts(FontLoader& loader) {
     if (!seen.insert(font.mPath).second) continue;
     loader.registerFontFile(font.mStyle.empty() ? font.mFamily : font.mFamily + " " + font.mStyle, font.mPath);
   }
+}
+
+std::string impl::MatchSystemFontFile(const std::string& pattern) {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return {};
+  std::string path;
+  if (FcPattern* request = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()))) {
+    FcConfigSubstitute(config, request, FcMatchPattern);
+    FcDefaultSubstitute(request);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(config, request, &result)) {
+      if (result == FcResultMatch) path = GetString(match, FC_FILE);
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(request);
+  }
+  FcConfigDestroy(config);
+  return path;
 }
 
 } // namespace qz::annotation

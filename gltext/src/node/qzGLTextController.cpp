@@ -1,0 +1,43 @@
+#include <qzGLText/qzGLTextController.h>
+
+#include <qzGLText/qzGLText.h>
+
+#include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzScene.h>
+
+namespace qz {
+
+qzGLTextController::qzGLTextController() = default;
+qzGLTextController::~qzGLTextController() = default;
+
+void qzGLTextController::collect(qzSpatial* spatial) {
+  if (!spatial || spatial->isIgnored())
+    return;
+  if (spatial->IsDerived(qzGLText::TYPE))
+    mNodes.emplace_back(static_cast<qzGLText*>(spatial));
+  if (spatial->IsDerived(qzNode::TYPE)) {
+    const auto* node = static_cast<const qzNode*>(spatial);
+    for (int i = 0; i < node->getNbChildren(); ++i)
+      collect(node->getChild(i));
+  }
+}
+
+void qzGLTextController::updateController(qzGenericRenderingContext* context) {
+  qzEngineInterface* engine = context ? context->getEngine() : nullptr;
+  qzScene* root = engine ? engine->getScene() : nullptr;
+  if (!root) {
+    mNodes.clear();
+    mScene = nullptr;
+    return;
+  }
+  if ((root->getDirtinessFlags() & qzSpatial::SF_WORLD_BOUND) || root != mScene) {
+    mNodes.clear();
+    mScene = root;
+    collect(root);
+  }
+  for (const qzPointer<qzGLText>& node : mNodes)
+    node->updateText();
+}
+
+} // namespace qz
