@@ -8,6 +8,8 @@
 
 #include <JsonQtKit/Json2Qt.h>
 
+#include <qzSystem/qzLog.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -380,6 +382,36 @@ TEST_F(Accounts, CopyAndClear) {
   EXPECT_EQ(copy.getDirectoryPort(), 0);
   EXPECT_TRUE(copy.isDistantBuild());
   EXPECT_EQ(copy.getCustomPath("n"), "v");
+}
+
+namespace {
+void collectLog(const std::string& message, qz::qzLogType type, const std::string&, void* lines) {
+  if (type == qz::DEBUG) static_cast<std::vector<std::string>*>(lines)->push_back(message);
+}
+} // namespace
+
+TEST_F(Accounts, AFailedWriteSaysSoAndKeepsTheAccounts) {
+  if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
+  qz::qzLog& log = qz::qzLog::edit();
+  log.setLogTypeEnabled(qz::DEBUG, true);
+  std::vector<std::string> lines;
+  log.installCustomHandler(&collectLog, &lines);
+
+  AccountDatabase database;
+  // A folder where the file should be: nothing can be written there.
+  ASSERT_TRUE(QFile::remove(accountFile()));
+  ASSERT_TRUE(QDir().mkdir(accountFile()));
+  database.editAccount(kLocalId)->setProjectAndBuild("p", "b", true);
+  log.installCustomHandler(nullptr, nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Fail to write file " + accountFile().toStdString());
+  EXPECT_EQ(database.getAccount(kLocalId)->getProjectId(), "p");
+
+  ASSERT_TRUE(QDir().rmdir(accountFile()));
+  database.editAccount(kLocalId)->setCustomPath("n", "v");
+  QVariantList list;
+  ASSERT_TRUE(readAccountList(list));
+  EXPECT_EQ(list[0].toMap()["projectId"].toString(), "p");
 }
 
 // A valid file cut at every length reads as whatever is left, without a
