@@ -224,6 +224,8 @@ AboutDialog::AboutDialog(kal::qzDMIApplication* application, QWidget* parent, Qt
   mUi->setupUi(getCentralWidget());
   QMetaObject::connectSlotsByName(this);
   setWindowTitle(getCentralWidget()->windowTitle());
+  // The form's size is the box's: the frame around it has no size of its own.
+  resize(getCentralWidget()->size());
   setResizableDialog(this);
   setProperty("class", QStringLiteral("defaultBack"));
   setStyleSheet(QStringLiteral("#%1{border:2px solid #393939;}").arg(objectName()));

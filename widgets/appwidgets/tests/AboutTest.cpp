@@ -62,6 +62,7 @@ TEST(About, Texts) {
   EXPECT_EQ(dialog.property("class").toString(), "defaultBack");
   EXPECT_EQ(dialog.styleSheet(), "#qzResizableDialog{border:2px solid #393939;}");
   EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(dialog.size(), QSize(969, 439));
 
   auto* copyright = dialog.findChild<QLabel*>("copyrightLabel");
   const QString year = QString::number(QDate::currentDate().year());

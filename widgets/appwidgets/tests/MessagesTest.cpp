@@ -82,6 +82,7 @@ protected:
 
 TEST_F(Messages, AddUpdateAndWithdraw) {
   EXPECT_TRUE(emptyStateShown());
+  EXPECT_EQ(widget->windowTitle(), "Message widget");
   EXPECT_EQ(widget->appendMessage(message({{"id", "a"}, {"msg", "first"}})), MessageWidget::MessageAdded);
   EXPECT_FALSE(emptyStateShown());
   EXPECT_EQ(widget->appendMessage(message({{"id", "b"}, {"msg", "second"}})), MessageWidget::MessageAdded);
