@@ -75,7 +75,7 @@ public:
   QString getDefaultExportFolder() const;
 
   /// Gives an account without picture its default one: the local icon, or
-  /// for a signed-in account a disc of colour with the login's initial.
+  /// for a signed-in account a square of colour with the login's initial.
   void generateDefaultPixmap();
   /// Saves the picture as PNG in "Pictures" under the account's file name.
   void setAccountPixmap(const QPixmap& pixmap);
