@@ -1,6 +1,7 @@
 #include <LiveGenGraphics/GeometricDataRetrieverPoolImplementation.h>
 #include <LiveGenGraphics/GeometricDataRetrieverTestImplementation.h>
 #include <LiveGenGraphics/ResourceRequestClient.h>
+#include <LiveGenGraphics/ResourceRequestClientStatisticCollector.h>
 #include <LiveGenGraphics/ResourceRequestClient_WorkingThreadContext.h>
 #include <LiveGenGraphics/ofRequest.h>
 
@@ -564,6 +565,10 @@ void Context::buildRequests(ResourceRequestClient* client, qz::tRequestList& req
     content->mTriangleBudget = client ? client->readDynamicLowDefBudget() : mParameters.mDynamicLowDefTriangles;
     requests.push_back(new Request(client, mManager, 0, Request::DYNAMIC_GEOMETRY_UPDATING, content, mRetriever.get()));
   }
+
+  if (client)
+    if (ResourceRequestClientStatisticCollector* collector = client->getStatisticCollector())
+      collector->addRequests(requests);
 
   auto* info = new RequestContentProcessedVisibilityInfo(mStamp);
   if (mParameters.mPolicy == ResourceRequestClient::DistanceOnly)

@@ -128,12 +128,7 @@ void ofFillGBufferLowDefPass::drawGeometricModel(bool transparent) {
 
   shaders->use(program);
   shaders->activateCurrent();
-  const qz::qzCamera& camera = *mCurrentContext->getCamera();
-  const Wm4::Matrix4<float> viewProjection = camera.getView() * camera.getProjection();
-  // Inverse() gives the zero matrix for a singular one.
-  const Wm4::Matrix4<float> normalMatrix = camera.getView().Transpose().Inverse();
-  program->setUniformNameMatrix4f("ModelViewProjMatrix", viewProjection, 1, false);
-  program->setUniformNameMatrix4f("InvTransViewMatrix", normalMatrix, 1, false);
+  impl::SetCameraUniforms(*program, *mCurrentContext->getCamera());
   if (mGeometryManager.hasEnabledCutPlane())
     renderer->sendCutPlaneUniforms(shaders, mGeometryManager.getCutPlaneList(), mGeometryManager.hasGroupedCutPlane());
   if (mVisualStateTable) impl::BindVisualStates(*program, *mVisualStateTable);

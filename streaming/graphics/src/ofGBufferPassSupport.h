@@ -1,7 +1,8 @@
 #pragma once
 
 // What the two G-buffer passes share: the compact vertex layout's attribute
-// reading, the visual-state texture's uniforms and the sub-pass filter.
+// reading, the visual-state texture's uniforms, the camera's uniforms and
+// the sub-pass filter (the camera's also serve the visiblers pass).
 // Private to the library; GL thread only.
 
 #include <LiveGenGraphics/ofVisualStateTable.h>
@@ -11,6 +12,8 @@
 #include <qzRendering/qzGLRenderer.h>
 #include <qzRendering/qzShader.h>
 #include <qzRendering/qzShaderMgr.h>
+
+#include <qzSceneGraph/qzCamera.h>
 
 #include <GL/glew.h>
 
@@ -48,6 +51,16 @@ inline void BindVisualStates(const qz::qzShader& program, const ofVisualStateTab
   const std::int32_t unit = 0;
   program.setUniformNameScalari("VSTSampler", &unit);
   qz::qzShader::BindOnly(0, GL_TEXTURE_2D, states.getGPUTexId());
+}
+
+/// "ModelViewProjMatrix" (view x projection, world positions) and
+/// "InvTransViewMatrix" for the program.
+inline void SetCameraUniforms(const qz::qzShader& program, const qz::qzCamera& camera) {
+  const Wm4::Matrix4<float> viewProjection = camera.getView() * camera.getProjection();
+  // Inverse() gives the zero matrix for a singular one.
+  const Wm4::Matrix4<float> normalMatrix = camera.getView().Transpose().Inverse();
+  program.setUniformNameMatrix4f("ModelViewProjMatrix", viewProjection, 1, false);
+  program.setUniformNameMatrix4f("InvTransViewMatrix", normalMatrix, 1, false);
 }
 
 /// Opaque: not transparent, or selected; transparent: transparent and not

@@ -1,4 +1,5 @@
 #include <LiveGenGraphics/GeometricDataRetrieverTestImplementation.h>
+#include <LiveGenGraphics/ResourceRequestClientStatisticCollector.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
 #include <LiveGenGraphics/ofRequest.h>
 #include <LiveGenGraphics/ofVisibility.h>
@@ -172,6 +173,55 @@ struct DynamicBoxes {
   }
   ofLoader::RequestContentDynamicGeometryUpdating content;
 };
+
+// A request of another loader client, which the collector must skip.
+class ForeignRequest : public qz::qzRequestInterface {
+public:
+  ForeignRequest() : qz::qzRequestInterface(nullptr, SchedulingPolicy()) {}
+  void execute(qz::qzRC_WorkingThreadContext*) override {}
+  RequestCompareType compare(const qz::qzRequestInterface&) const override { return RCT_DUPLICATE; }
+  void cancelRequest() override {}
+  bool finalizeRequest(qz::qzEngineInterface*) override { return true; }
+};
+
+TEST(StatisticCollector, CountsLoadsUnloadsAndBatchesPerSourceModel) {
+  qztest::ScopedTempDir dir;
+  ofLoader::ResourceRequestClientStatisticCollector collector(dir.path());
+  const auto load7 = request(Request::LOAD, 7);
+  const auto batch = request(Request::MATRIX_UPDATING_BATCH);
+  const auto unload2 = request(Request::UNLOAD, 2);
+  const auto initialized = request(Request::LOADER_INITIALIZED);
+  ForeignRequest foreign;
+  foreign.setID(9);
+
+  collector.addRequests({load7.get(), batch.get()});  // not monitoring yet
+  collector.beginMonitoring("run");
+  collector.addRequests({load7.get(), &foreign, batch.get(), initialized.get()});
+  collector.beginMonitoring("other");  // keeps the name and the counts
+  collector.addRequests({unload2.get()});
+  collector.endMonitoring();
+  collector.addRequests({load7.get()});  // idle again
+  collector.endMonitoring();             // writes nothing more
+  EXPECT_FALSE(std::filesystem::exists(dir.file("other.csv")));
+  EXPECT_EQ(qztest::readFile(dir.file("run.csv")),
+            "id;load;unload;matrix update\n"
+            "0;0;0;1\n1;0;0;0\n2;0;1;0\n3;0;0;0\n4;0;0;0\n5;0;0;0\n6;0;0;0\n7;1;0;0\n");
+
+  // A new run starts from empty counters and replaces an existing file.
+  collector.beginMonitoring("run");
+  collector.endMonitoring();
+  EXPECT_EQ(qztest::readFile(dir.file("run.csv")), "id;load;unload;matrix update\n");
+}
+
+TEST(StatisticCollector, UnwritableFolderIsNotAnError) {
+  ofLoader::ResourceRequestClientStatisticCollector collector("/nonexistent-folder/for-stats");
+  collector.beginMonitoring("run");
+  collector.endMonitoring();
+  collector.beginMonitoring("again");  // monitoring did end
+  collector.addRequests({request(Request::UNLOAD, 1).get()});
+  collector.endMonitoring();
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder"));
+}
 
 TEST(DynamicLowDef, BudgetDecidesHowManyBoxes) {
   struct Case {

@@ -1,10 +1,12 @@
 #include <LiveGenGraphics/GeometricDataRetrieverTestImplementation.h>
 #include <LiveGenGraphics/ResourceRequestClient.h>
+#include <LiveGenGraphics/ResourceRequestClientStatisticCollector.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
 #include <LiveGenGraphics/ofPriorityAndStateList.h>
 #include <LiveGenGraphics/ofRequest.h>
 
 #include "LoadingTestSupport.h"
+#include "QzTestSupport.h"
 #include "QzLogCapture.h"
 #include "SchedulingTestSupport.h"
 
@@ -75,8 +77,30 @@ struct ClientFixture : ::testing::Test {
   of::ofGeometryManager manager{table, 0};
   schedtest::TestProducer producer;
   TestClock clock;
-  ResourceRequestClient client{nullptr, holder, &manager, &producer, nullptr};
+  qztest::ScopedTempDir statsDir;
+  ofLoader::ResourceRequestClientStatisticCollector collector{statsDir.path()};
+  ResourceRequestClient client{nullptr, holder, &manager, &producer, &collector};
 };
+
+TEST_F(ClientFixture, EachStepsListReachesTheStatisticCollector) {
+  EXPECT_EQ(client.getStatisticCollector(), &collector);
+  open();
+  collector.beginMonitoring("step");
+  std::uint32_t loads[7] = {}, batches = 0;
+  for (const auto& r : buildStep()) {
+    if (r->getRequestType() == Request::LOAD) ++loads[r->getSourceModelId()];
+    if (r->getRequestType() == Request::MATRIX_UPDATING_BATCH) ++batches;
+  }
+  collector.endMonitoring();
+  std::string expected = "id;load;unload;matrix update\n";
+  std::uint32_t last = 0;
+  for (std::uint32_t id = 0; id < 7; ++id)
+    if (loads[id]) last = id;
+  ASSERT_GT(last, 0u) << "the step loads something";
+  for (std::uint32_t id = 0; id <= last; ++id)
+    expected += std::to_string(id) + ";" + std::to_string(loads[id]) + ";0;" + std::to_string(id ? 0 : batches) + "\n";
+  EXPECT_EQ(qztest::readFile(statsDir.file("step.csv")), expected);
+}
 
 TEST_F(ClientFixture, EveryChangeCausesTwoBuildsAndTwoCameraChangesReprioritise) {
   EXPECT_TRUE(client.isOutOfBudget()) << "until a first build fits";

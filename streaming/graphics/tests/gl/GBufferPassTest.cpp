@@ -6,6 +6,7 @@
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include "GLTestContext.h"
+#include "PassTestSupport.h"
 #include "GraphicsTestSupport.h"
 #include "LowDefSupport.h"
 #include "LiveGenTestSupport.h"
@@ -122,39 +123,19 @@ of::ofGeometryManager::InstancesOfSourceModel placed(const std::vector<std::uint
 /// A real OpenGL engine (GL renderer, state texture), the shipped shader
 /// catalogue, and a build of three instances of one source model: 1 and 3
 /// direct, 2 mirrored.
-class GBufferPassTest : public ::testing::Test {
+class GBufferPassTest : public passtest::GLPassTest {
 protected:
   void SetUp() override {
-    QZ_REQUIRE_GL();
-    qz::qzIoManager::edit().editMaterialManager().registerDriver(&catalogueReader, true);
-    // The GPU requests that put buffers on the card.
-    qz::initializeQzRendering();
-    engine = std::make_unique<qz::qzOpenGLEngine>();
-    engine->initializeEngine();
-    engine->setScene(scene.get());
-    shaders = qz::qzGLRenderer::GetShaderManager();
-    ASSERT_NE(shaders, nullptr);
-    if (!shaders->get("ofGBufferHighDef")) shaders->parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
-    ASSERT_NE(shaders->get("ofGBufferHighDef"), nullptr);
+    setUpEngine("ofGBufferHighDef", 2.4f, 0.4f, kSize);
+    if (HasFatalFailure()) return;
     graphicstest::writeBuildTables(temp.path(), {1, 1, 1}, 1);
     ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
     table = std::make_unique<of::ofVisualStateTable>(engine.get());
-
-    camera = new qz::qzCamera();
-    camera->SetFrame({2.4f, 0.4f, 5.f}, {0.f, 0.f, -1.f}, {0.f, 1.f, 0.f}, {1.f, 0.f, 0.f});
-    camera->SetFrustum(45.f, 1.f, 1.f, 100.f);
-    camera->updateMatrices();
-    context.setCamera(camera.get());
-    context.setViewport({kSize, kSize}, false, {0, 0});
-    context.mShaderMgr = shaders;
-    context.mScene = scene.get();
   }
   void TearDown() override {
     manager.reset();
     table.reset();
-    engine.reset();
-    qz::qzIoManager::edit().editMaterialManager().unregisterDriver(&catalogueReader);
-    qz::terminateQzRendering();
+    tearDownEngine();
     of::impl::ForceHardwareInstancingUnsupported(false);
   }
 
@@ -222,17 +203,10 @@ protected:
     return instanceIds(*lowDef.getFrameBuffer());
   }
 
-  livegentest::Registry registry;
-  qztest::XmlMaterialDriver catalogueReader;
   qztest::ScopedTempDir temp;
-  qz::qzPointer<qz::qzScene> scene = new qz::qzScene();
-  std::unique_ptr<qz::qzOpenGLEngine> engine;
-  qz::qzShaderMgr* shaders = nullptr;
   of::ofGeometricDbCache cache;
   std::unique_ptr<of::ofVisualStateTable> table;
   std::unique_ptr<ofGeometryManager> manager;
-  qz::qzPointer<qz::qzCamera> camera;
-  qz::qzOpenGLPassRenderingContext context;
 };
 
 TEST(GBufferPassVariants, NamesSpellTheirKeys) {
