@@ -142,9 +142,10 @@ AccountItem* AccountDatabase::editAccount(const QString& accountId) {
 void AccountDatabase::removeOrphanPictures() {
   // Only the accounts' own folder is cleaned, whatever the (hand-editable)
   // file says the pictures' paths are, and only regular files in it: links
-  // and folders are left as they are.
+  // and folders are left as they are. A "Pictures" that is itself a link
+  // leads to a folder of someone else's files: left alone as well.
   const QDir folder(impl::picturesFolder());
-  if (!folder.exists()) return;
+  if (!folder.exists() || QFileInfo(folder.path()).isSymLink()) return;
   QSet<QString> pictures;
   for (const AccountItem* account : mAccountItems)
     if (!account->getPicturePath().isEmpty())

@@ -333,6 +333,19 @@ TEST_F(Accounts, OrphanPicturesGoAndNothingElse) {
   EXPECT_EQ(database.getAccounts()[0]->getPicturePath(), outside + "/named.png");
 }
 
+// A "Pictures" that is a link to some other folder is not cleaned: the files
+// there are not the accounts' pictures.
+TEST_F(Accounts, ALinkedPicturesFolderIsNotCleaned) {
+  const QString outside = QDir::cleanPath(pictures() + "/../../foreign");
+  ASSERT_TRUE(QDir().mkpath(outside));
+  ASSERT_TRUE(QDir().mkpath(AccountDatabase::GetAccountFolderPath()));
+  ASSERT_TRUE(writeFile(outside + "/precious.txt", "x"));
+  ASSERT_TRUE(QFile::link(outside, pictures()));
+  { AccountDatabase first; }
+  AccountDatabase second;
+  EXPECT_TRUE(QFile::exists(outside + "/precious.txt"));
+}
+
 TEST_F(Accounts, ReceivedPictureBytes) {
   QImage image(8, 4, QImage::Format_RGB32);
   image.fill(Qt::red);
