@@ -1,0 +1,161 @@
+#include <AppWidgetKit/AccountDatabase.h>
+#include <AppWidgetKit/AccountItem.h>
+
+#include "AccountFiles.h"
+
+#include <JsonQtKit/Json2Qt.h>
+
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QVariantList>
+
+namespace kv::client {
+
+namespace {
+
+void logWriteFailure(const QString& path) {
+  qz::qzLogObject(qz::DEBUG, nullptr, qz::qzLog::editPtr()) << "Fail to write file " << path.toStdString();
+}
+
+} // namespace
+
+AccountDatabase::AccountDatabase(QObject* parent) : QObject(parent) {
+  readAccountFile();
+  bool hasLocal = false;
+  for (const AccountItem* account : mAccountItems) hasLocal = hasLocal || account->isLocalAccountItem();
+  if (!hasLocal) {
+    auto* local = new AccountItem(true);
+    local->generateDefaultPixmap();
+    mAccountItems.push_back(local);
+    connectAccount(local);
+    writeAccountFile();
+  }
+  removeOrphanPictures();
+}
+
+AccountDatabase::~AccountDatabase() { deleteAccounts(); }
+
+QString AccountDatabase::GetAccountFolderPath() { return impl::accountFolder(); }
+QString AccountDatabase::GetAccountFilePath() { return impl::accountFile(); }
+QString AccountDatabase::GetPicturesFolderPath() { return impl::picturesFolder(); }
+
+void AccountDatabase::connectAccount(AccountItem* account) {
+  connect(account, &AccountItem::changed, this, &AccountDatabase::writeAccountFile, Qt::DirectConnection);
+}
+
+void AccountDatabase::deleteAccounts() {
+  for (AccountItem* account : mAccountItems) delete account;
+  mAccountItems.clear();
+}
+
+void AccountDatabase::readAccountFile() {
+  deleteAccounts();
+  QFile file(impl::accountFile());
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QByteArray content = file.readAll();
+  file.close();
+  QVariantList elements;
+  if (content.isEmpty() || !qz::json::Json2Qt::Convert(content.constData(), content.size(), elements)) return;
+
+  // The clean-up of each account asks for a write; one write once all are
+  // read gives the same file, without a moment where it holds only the
+  // first accounts (a crash then would lose the others).
+  mReading = true;
+  for (const QVariant& element : elements) {
+    auto* account = new AccountItem(false);
+    account->fromVariantMap(element.toMap());
+    connectAccount(account);
+    mAccountItems.push_back(account);
+    account->cleanupReadMessage();
+  }
+  mReading = false;
+  if (!mAccountItems.empty()) writeAccountFile();
+}
+
+void AccountDatabase::writeAccountFile() {
+  if (mReading) return;
+  const QString path = impl::accountFile();
+  QVariantList accounts;
+  for (const AccountItem* account : mAccountItems) {
+    QVariantMap map;
+    account->toVariantMap(map);
+    accounts.append(map);
+  }
+  QByteArray text;
+  if (!qz::json::Json2Qt::Convert(accounts, text, true)) {
+    // Keeping the old file beats replacing it by nothing.
+    logWriteFailure(path);
+    return;
+  }
+  impl::WriteLock lock(path);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    file.cancelWriting();
+    logWriteFailure(path);
+  }
+}
+
+bool AccountDatabase::addAccount(const AccountItem& account) {
+  const QString id = account.getAccountId();
+  if (exist(id) || !account.isValid()) return false;
+  auto* copy = new AccountItem(false);
+  *copy = account;
+  connectAccount(copy);
+  mAccountItems.push_back(copy);
+  emit accountAdded(id);
+  writeAccountFile();
+  return true;
+}
+
+bool AccountDatabase::removeAccount(const QString& accountId) {
+  for (auto at = mAccountItems.begin(); at != mAccountItems.end(); ++at) {
+    if ((*at)->getAccountId() != accountId) continue;
+    AccountItem* account = *at;
+    disconnect(account, nullptr, this, nullptr);
+    mAccountItems.erase(at);
+    delete account;
+    emit accountRemoved(accountId);
+    writeAccountFile();
+    return true;
+  }
+  return false;
+}
+
+bool AccountDatabase::exist(const QString& accountId) const { return getAccount(accountId) != nullptr; }
+
+const AccountItem* AccountDatabase::getAccount(const QString& accountId) const {
+  for (const AccountItem* account : mAccountItems)
+    if (account->getAccountId() == accountId) return account;
+  return nullptr;
+}
+
+AccountItem* AccountDatabase::editAccount(const QString& accountId) {
+  return const_cast<AccountItem*>(std::as_const(*this).getAccount(accountId));
+}
+
+void AccountDatabase::removeOrphanPictures() {
+  // Only the accounts' own folder is cleaned, whatever the (hand-editable)
+  // file says the pictures' paths are, and only regular files in it: links
+  // and folders are left as they are. A "Pictures" that is itself a link
+  // leads to a folder of someone else's files: left alone as well.
+  const QDir folder(impl::picturesFolder());
+  if (!folder.exists() || QFileInfo(folder.path()).isSymLink()) return;
+  QSet<QString> pictures;
+  for (const AccountItem* account : mAccountItems)
+    if (!account->getPicturePath().isEmpty())
+      pictures.insert(QDir::cleanPath(QFileInfo(account->getPicturePath()).absoluteFilePath()));
+  const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isSymLink() || !entry.isFile()) continue;
+    const QString path = QDir::cleanPath(entry.absoluteFilePath());
+    if (!pictures.contains(path)) QFile::remove(path);
+  }
+}
+
+} // namespace kv::client
