@@ -11,6 +11,7 @@
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCutPlane.h>
+#include <qzSceneGraph/qzCutPlaneManager.h>
 #include <qzSceneGraph/qzPhysicalTextureId.h>
 #include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzGenericGeometry.h>
@@ -291,6 +292,22 @@ TEST_F(GLRendererDraw, WorldPositionsAreRebuiltFromADepthTexture) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+/// A box of positions and normals about the origin with those half
+/// extents, in an opaque material of that diffuse colour.
+qz::qzPointer<qz::qzGeometry> solidBox(const Wm4::Vector3<float>& extents, const Wm4::ColorRGB& diffuse) {
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  attributes.SetNormalChannels(3);
+  qz::qzStandardMesh standard(attributes, false, nullptr);
+  qz::qzPointer<qz::qzGeometry> box(standard.Box(extents[0], extents[1], extents[2]));
+  auto* material = new qz::qzMaterialState();
+  material->setDiffuse(diffuse);
+  material->setAlpha(1.0f);
+  box->setMaterialState(material, false);
+  box->UpdateGS(true);
+  return box;
+}
+
 /// A camera looking at the origin from eye.
 void lookAt(qz::qzCamera& camera, const Wm4::Vector3<float>& eye) {
   Wm4::Vector3<float> d = -eye;
@@ -305,7 +322,7 @@ void lookAt(qz::qzCamera& camera, const Wm4::Vector3<float>& eye) {
 
 TEST_F(GLRendererDraw, ATexturedCutCubeDrawnThroughItsClassicVariantMatchesItsReferenceImage) {
   // A cube with a 2 x 2 checker as diffuse map, cut by the plane x = 0 (the
-  // half x < 0 goes), drawn as a batch of the shipped shader's item variant.
+  // half x > 0 goes), drawn as a batch of the shipped shader's item variant.
   qz::qzAttributes attributes;
   attributes.SetPositionChannels(3);
   attributes.SetNormalChannels(3);
@@ -358,11 +375,70 @@ TEST_F(GLRendererDraw, ATexturedCutCubeDrawnThroughItsClassicVariantMatchesItsRe
   glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
+  // The inside of the cube shows through the cut.
+  glDisable(GL_CULL_FACE);
   batch.draw(&mContext, qz::qzGLRenderer::PreClassicPass, nullptr, nullptr);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(qztest::compareWithReference("classicCutCube", qztest::readBackBuffer(), qztest::GLTestContext::kSize),
             "");
   diffuse->GetPhysicalId()->release();
+}
+
+TEST_F(GLRendererDraw, TheClassicVariantDrawsTheKeptSideOfACutPlaneAndDiscardsTheOther) {
+  // A thin slab seen face on, its left half at x < 0 and its right half at
+  // x > 0, and one cut plane through x = 0 with id bit 2. A plane removes
+  // the points where n.p + w > 0 unless the geometry's excluded flags hold
+  // its id bit.
+  qz::qzPointer<qz::qzGeometry> slab =
+      solidBox(Wm4::Vector3<float>(0.5f, 0.5f, 0.05f), Wm4::ColorRGB(1.0f, 0.3f, 0.3f));
+  qz::qzDescriptionInterface::CreateHashes();
+  slab->updateObjectDescription();
+  qz::qzDescriptionInterface::ClearHashes();
+  upload(*slab);
+  qz::qzCamera camera;
+  lookAt(camera, Wm4::Vector3<float>(0.0f, 0.0f, 3.0f));
+  mContext.setCamera(&camera);
+  qz::qzBatchRenderContext batch;
+  batch.mShader = shaders().getItemBasedShader("Classic", slab.get(), "", "");
+  ASSERT_NE(batch.mShader, nullptr);
+  ASSERT_TRUE(batch.mShader->hasProgram());
+  batch.mItems.push_back(slab.get());
+
+  struct Case {
+    const char* name;
+    Wm4::Matrix3<float> rotation;  // its first column is the plane's normal
+    std::uint16_t excluded;
+    bool left, right;  // drawn
+  };
+  const Wm4::Matrix3<float> identity(1.0f, 1.0f, 1.0f), halfTurn(-1.0f, 1.0f, -1.0f);
+  const Case cases[] = {
+      {"normal +x: the positive side x > 0 goes", identity, 0x0, true, false},
+      {"normal -x: the positive side x < 0 goes", halfTurn, 0x0, false, true},
+      {"another plane's bit excluded", identity, 0x3, true, false},
+      {"the plane's own bit excluded", identity, 0x4, true, true},
+  };
+  const int row = qztest::GLTestContext::kSize / 2;
+  const int leftColumn = qztest::GLTestContext::kSize * 3 / 8, rightColumn = qztest::GLTestContext::kSize * 5 / 8;
+  qz::qzCutPlaneManager manager;
+  const qz::qzPointer<qz::qzCutPlane> planes[3] = {manager.createCutplane(), manager.createCutplane(),
+                                                   manager.createCutplane()};
+  qz::qzCutPlane* plane = planes[2].get();
+  ASSERT_EQ(plane->getCutPlaneId(), 0x4);
+  for (const Case& c : cases) {
+    plane->editWorldTransform(false).SetRotate(c.rotation);
+    slab->setExcludedCutPlaneFlags(c.excluded);
+    shaders().use(batch.mShader);
+    shaders().activateCurrent();
+    mRenderer->sendCutPlaneUniforms(&shaders(), {plane}, false);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    batch.draw(&mContext, qz::qzGLRenderer::PreClassicPass, nullptr, nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.name;
+    EXPECT_EQ(qztest::GLTestContext::readPixel(leftColumn, row)[0] > 128, c.left) << c.name;
+    EXPECT_EQ(qztest::GLTestContext::readPixel(rightColumn, row)[0] > 128, c.right) << c.name;
+  }
 }
 
 TEST_F(GLRendererDraw, ALitCubeMatchesItsReferenceImage) {
@@ -378,16 +454,8 @@ TEST_F(GLRendererDraw, ALitCubeMatchesItsReferenceImage) {
                                "  float lit = max(dot(normalize(normal), normalize(vec3(0.3, 0.8, 0.5))), 0.0);\n"
                                "  color = vec4(diffuseMat.rgb * (0.2 + 0.8 * lit), 1.0);\n}\n";
   qz::qzShader* lit = sourceShader("lit", vertex, fragment);
-  qz::qzAttributes attributes;
-  attributes.SetPositionChannels(3);
-  attributes.SetNormalChannels(3);
-  qz::qzStandardMesh standard(attributes, false, nullptr);
-  qz::qzPointer<qz::qzGeometry> cube(standard.Box(0.5f, 0.5f, 0.5f));
-  auto* material = new qz::qzMaterialState();
-  material->setDiffuse(Wm4::ColorRGB(0.9f, 0.5f, 0.2f));
-  material->setAlpha(1.0f);
-  cube->setMaterialState(material, false);
-  cube->UpdateGS(true);
+  qz::qzPointer<qz::qzGeometry> cube =
+      solidBox(Wm4::Vector3<float>(0.5f, 0.5f, 0.5f), Wm4::ColorRGB(0.9f, 0.5f, 0.2f));
   upload(*cube);
 
   qz::qzCamera camera;

@@ -23,6 +23,8 @@
 #include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzScene.h>
 
+#include <array>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -86,8 +88,10 @@ protected:
     engine = std::make_unique<qz::qzOpenGLEngine>();
     ASSERT_NE(qz::qzGLRenderer::GetGLRenderer(), nullptr);
     qz::qzGLRenderer::GetShaderManager()->parseXML("./resources/xml/qzDMShaders.xml");
-    engine->initializeEngine();
-    ASSERT_NE(qz::qzGLRenderer::GetShaderManager()->get("TestPass"), nullptr);
+    if (initialise) {
+      engine->initializeEngine();
+      ASSERT_NE(qz::qzGLRenderer::GetShaderManager()->get("TestPass"), nullptr);
+    }
     scene = new qz::qzScene();
     camera = new qz::qzCameraNode();
     engine->setScene(scene.get());
@@ -116,10 +120,18 @@ protected:
     glClear(GL_COLOR_BUFFER_BIT);
   }
 
+  bool initialise = true;
   std::unique_ptr<qz::qzOpenGLEngine> engine;
   qz::qzPointer<qz::qzScene> scene;
   qz::qzPointer<qz::qzCameraNode> camera;
   int runs = 0;
+};
+
+/// The engine as the view may see it first: scene, camera and pipeline in
+/// place, initializeEngine not called yet.
+class OpenGLEngineNotInitialised : public OpenGLEngine {
+protected:
+  OpenGLEngineNotInitialised() { initialise = false; }
 };
 
 TEST_F(OpenGLEngine, AScreenshotOfTheTestPipelineMatchesItsReferenceImage) {
@@ -262,6 +274,46 @@ TEST_F(OpenGLEngine, CoreSettingsMarkTheFirstGeometryOfEachName) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not load features\n");
   qz::qzCommonInterface::UnRegisterFactory();
   qz::qzCoreSettings::UnRegisterFactory();
+}
+
+TEST_F(OpenGLEngineNotInitialised, PaintsAndFramesDrawNothingUntilInitializeEngine) {
+  // In a process whose GL entry points nothing has loaded yet (the
+  // renderer's initialisation loads them), a paint and a frame make no GL
+  // call: the frame used to end by unbinding the program through a null
+  // entry point.
+  EXPECT_EXIT(
+      {
+        __glewUseProgram = nullptr;
+        __glewBindBuffer = nullptr;
+        engine->restorePreviousFrame();
+        engine->updateEngine();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+
+  usePipeline(true);
+  qztest::LogCapture log;
+  clearBackBuffer();
+  engine->restorePreviousFrame();
+  engine->updateEngine();
+  qz::qzImage* image = nullptr;
+  EXPECT_FALSE(engine->screenShot(image));
+  EXPECT_EQ(image, nullptr);
+  EXPECT_FALSE(engine->tryToRestorePreviousFrame());
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(qztest::GLTestContext::readPixel(kSize / 2, kSize / 2),
+            (std::array<unsigned char, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(log.has(qz::WARNING, "gl", "before initializeEngine"));
+  EXPECT_EQ(log.count("OpenGL engine: nothing is drawn before initializeEngine"), 1)
+      << "one line, not one per paint";
+
+  // Initialised, the same engine draws on the next paint.
+  engine->initializeEngine();
+  clearBackBuffer();
+  engine->restorePreviousFrame();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(qztest::compareWithReference("engineTestPass", qztest::readBackBuffer(), kSize), "");
 }
 
 } // namespace

@@ -22,6 +22,10 @@ class qzOpenGLPassRenderingContext;
 /// The constructor creates the process's qzGLRenderer and installs it; the
 /// facade deletes it with the engine (while it is still the installed one).
 /// GUI thread, with the view's GL context current; nothing is locked.
+///
+/// Until initializeEngine has run (it loads the GL entry points), frames,
+/// paints and screenshots do nothing: one warning line says so, and
+/// screenShot and tryToRestorePreviousFrame answer false.
 class QZRENDERING_EXPORT qzOpenGLEngine : public qzEngineInterface {
 public:
   /// The flag has no effect.
@@ -82,9 +86,15 @@ protected:
 
 private:
   TextureReference findFinalImage() const;
+  /// Whether initializeEngine has run; warns once when it has not.
+  bool checkInitialised();
 
   qzOpenGLPassRenderingContext* mContext;
   bool mShadowMapEnabled = true;
+  bool mInitialised = false;
+  bool mWarnedNotInitialised = false;
+  // What restoreGLAttribs pops: the state storeGLAttribs pushed, if it did.
+  bool mAttribsPushed = false;
 };
 
 } // namespace qz

@@ -18,6 +18,8 @@
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
 
+#include <qzSystem/qzLogObject.h>
+
 #include <GL/glew.h>
 
 #include <iostream>
@@ -85,7 +87,22 @@ bool qzOpenGLEngine::setRenderingMode(std::string name) {
   return qzEngineInterface::setRenderingMode(std::move(name));
 }
 
-void qzOpenGLEngine::initializeEngine() { qzRendererInterface::InitializeRenderer(); }
+void qzOpenGLEngine::initializeEngine() {
+  qzRendererInterface::InitializeRenderer();
+  mInitialised = true;
+}
+
+bool qzOpenGLEngine::checkInitialised() {
+  if (mInitialised) return true;
+  // A view may paint before its owner initialises the engine; every GL call
+  // would then go through entry points nothing has loaded.
+  if (!mWarnedNotInitialised) {
+    mWarnedNotInitialised = true;
+    qzLogObject(WARNING, "gl", qzLog::editPtr())
+        << "OpenGL engine: nothing is drawn before initializeEngine";
+  }
+  return false;
+}
 
 bool qzOpenGLEngine::getPickedItem(int, int, qzCoreGPUPickingListener*, bool, bool, void*) const { return false; }
 
@@ -118,12 +135,16 @@ void qzOpenGLEngine::setGamma(float gamma) { mContext->mGamma = gamma; }
 // ------------------------------------------------------------------ frame
 
 void qzOpenGLEngine::storeGLAttribs() {
+  if (!checkInitialised()) return;
   glPushAttrib(kAllAttribBits);
   glPushClientAttrib(kAllAttribBits);
   glDisable(GL_BLEND);
+  mAttribsPushed = true;
 }
 
 void qzOpenGLEngine::restoreGLAttribs() {
+  if (!mAttribsPushed) return;
+  mAttribsPushed = false;
   glPopClientAttrib();
   glPopAttrib();
   glUseProgram(0);
@@ -132,6 +153,7 @@ void qzOpenGLEngine::restoreGLAttribs() {
 }
 
 bool qzOpenGLEngine::preDraw() {
+  if (!checkInitialised()) return false;
   qzGLRenderer* renderer = qzGLRenderer::GetGLRenderer();
   if (getPipeline() == nullptr || renderer == nullptr) return false;
   if (TextureManager* manager = renderer->getTextureManager()) manager->releaseAllDynamicTextures();
@@ -173,6 +195,7 @@ TextureReference qzOpenGLEngine::findFinalImage() const {
 }
 
 bool qzOpenGLEngine::tryToRestorePreviousFrame() {
+  if (!checkInitialised()) return false;
   const TextureReference image = findFinalImage();
   qzGLRenderer* renderer = qzGLRenderer::GetGLRenderer();
   if (!image.isValid() || renderer == nullptr) return false;
@@ -180,6 +203,7 @@ bool qzOpenGLEngine::tryToRestorePreviousFrame() {
 }
 
 void qzOpenGLEngine::privateRestorePreviousFrame() {
+  if (!checkInitialised()) return;
   if (tryToRestorePreviousFrame()) return;
   // The frame is drawn whatever the redraw policy: nothing else would bring
   // the missing image back.
@@ -189,6 +213,7 @@ void qzOpenGLEngine::privateRestorePreviousFrame() {
 }
 
 bool qzOpenGLEngine::screenShot(qzImage*& image) {
+  if (!checkInitialised()) return false;
   TextureReference texture = findFinalImage();
   if (!texture.isValid()) {
     privateRestorePreviousFrame();
