@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ using Listener = qz::couch::ChangesListener;
 struct Event {
   Listener::CallbackMsg kind;
   Listener::CallbackParam param;
+  std::chrono::steady_clock::time_point at; // when the listener told it
 };
 
 struct Recorder {
@@ -39,7 +41,7 @@ struct Recorder {
 };
 
 void Record(Listener::CallbackMsg kind, const Listener::CallbackParam& param, void* user) {
-  static_cast<Recorder*>(user)->events.push_back({kind, param});
+  static_cast<Recorder*>(user)->events.push_back({kind, param, std::chrono::steady_clock::now()});
 }
 
 std::string Kinds(const Recorder& recorder) {
@@ -189,11 +191,14 @@ TEST(CouchChangesListener, ResumesFromTheLastSequenceAfterADroppedConnection) {
   ASSERT_TRUE(DriveUntil(listener, [&] {
     return recorder.count(Listener::CM_ListenStopedDueToError) == 1;
   }));
-  qz::qzTimer sinceStop(true);
   ASSERT_TRUE(DriveUntil(listener, [&] { return recorder.count(Listener::CM_StartListening) == 2; }));
-  EXPECT_GE(sinceStop.getElapsedMs(), 1900) << "a retry delay of 1 s waits two whole seconds";
   const auto stops = recorder.of(Listener::CM_ListenStopedDueToError);
   ASSERT_EQ(stops.size(), 1u);
+  // Timed from the listener's own calls: the test's polling may see the stop
+  // late on a busy machine, the retry delay runs from the stop itself.
+  const auto retried = recorder.of(Listener::CM_StartListening).back().at;
+  EXPECT_GE(retried - stops[0].at, std::chrono::milliseconds(1900))
+      << "a retry delay of 1 s waits two whole seconds";
   EXPECT_EQ(stops[0].param.message, "connection issue");
   const auto log = qztest::CannedLog(key);
   ASSERT_GE(log.size(), 3u);
