@@ -187,14 +187,17 @@ void* WaitForTheFeed(void* user) {
 }
 
 TEST(CouchDocumentUpdater, UpdatesEveryLiveDocumentOfTheStandIn) {
-  const std::string db = qztest::FreshDb("updater");
+  const qztest::PrivateCouchServer standIn;
+  ASSERT_TRUE(standIn.started());
+  const auto server = standIn.parameters();
+  const std::string db = qztest::FreshDb("updater", server);
   qzVariant::qzVariantListImpl docs;
   for (int i = 0; i < 12010; ++i) {
     qzVariant::qzVariantMapImpl doc;
     doc["_id"] = "d" + std::to_string(100000 + i);
     docs.push_back(doc);
   }
-  const auto created = qztest::BulkDocs(db, docs);
+  const auto created = qztest::BulkDocs(db, docs, true, server);
   ASSERT_EQ(created.size(), 12010u);
   qzVariant::qzVariantListImpl deletions;
   for (int i = 0; i < 10; ++i) {
@@ -204,9 +207,8 @@ TEST(CouchDocumentUpdater, UpdatesEveryLiveDocumentOfTheStandIn) {
     doc["_deleted"] = true;
     deletions.push_back(doc);
   }
-  qztest::BulkDocs(db, deletions);
+  qztest::BulkDocs(db, deletions, true, server);
 
-  const auto server = qztest::CouchServer();
   qztest::LogCapture log;
   FeedGate gate;
   qz::couch::MultiThreadedDocumentUpdater updater(server, db, &MarkUpdated, &WaitForTheFeed,
