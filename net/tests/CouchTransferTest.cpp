@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -156,15 +158,46 @@ bool MarkUpdated(qzVariant::qzVariantMapImpl& doc, void*, void*) {
   return true;
 }
 
+// The stand-in serves its requests on one event loop and builds each reply
+// whole before sending a byte, so a feed page queued behind the workers'
+// 5000-document fetches can stay silent past the ten-second stall limit of
+// the feed's default connection on a busy machine. The workers therefore
+// start fetching only once the whole feed is read.
+struct FeedGate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+  bool timedOut = false;
+
+  void openGate() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      open = true;
+    }
+    opened.notify_all();
+  }
+};
+
+void* WaitForTheFeed(void* user) {
+  auto* gate = static_cast<FeedGate*>(user);
+  std::unique_lock<std::mutex> lock(gate->mutex);
+  if (!gate->opened.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; }))
+    gate->timedOut = true;
+  return nullptr;
+}
+
 TEST(CouchDocumentUpdater, UpdatesEveryLiveDocumentOfTheStandIn) {
-  const std::string db = qztest::FreshDb("updater");
+  const qztest::PrivateCouchServer standIn;
+  ASSERT_TRUE(standIn.started());
+  const auto server = standIn.parameters();
+  const std::string db = qztest::FreshDb("updater", server);
   qzVariant::qzVariantListImpl docs;
   for (int i = 0; i < 12010; ++i) {
     qzVariant::qzVariantMapImpl doc;
     doc["_id"] = "d" + std::to_string(100000 + i);
     docs.push_back(doc);
   }
-  const auto created = qztest::BulkDocs(db, docs);
+  const auto created = qztest::BulkDocs(db, docs, true, server);
   ASSERT_EQ(created.size(), 12010u);
   qzVariant::qzVariantListImpl deletions;
   for (int i = 0; i < 10; ++i) {
@@ -174,14 +207,17 @@ TEST(CouchDocumentUpdater, UpdatesEveryLiveDocumentOfTheStandIn) {
     doc["_deleted"] = true;
     deletions.push_back(doc);
   }
-  qztest::BulkDocs(db, deletions);
+  qztest::BulkDocs(db, deletions, true, server);
 
-  const auto server = qztest::CouchServer();
   qztest::LogCapture log;
-  qz::couch::MultiThreadedDocumentUpdater updater(server, db, &MarkUpdated, nullptr, nullptr,
-                                                  nullptr, 4, 5000);
-  ASSERT_TRUE(updater.applyOnEntireDb(nullptr));
+  FeedGate gate;
+  qz::couch::MultiThreadedDocumentUpdater updater(server, db, &MarkUpdated, &WaitForTheFeed,
+                                                  nullptr, &gate, 4, 5000);
+  const bool read = updater.applyOnEntireDb(nullptr);
+  gate.openGate();
+  ASSERT_TRUE(read);
   EXPECT_TRUE(updater.waitForAllUpdate(nullptr));
+  EXPECT_FALSE(gate.timedOut);
   EXPECT_FALSE(updater.waitForAllUpdate(nullptr)) << "a second wait";
   bool counted = false;
   for (const auto& line : log.lines())

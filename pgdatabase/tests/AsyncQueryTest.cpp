@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -200,11 +202,29 @@ TEST(ThreadedQuery, StoppedMidQueryAndNoServer) {
 }
 
 TEST(ThreadedQuery, CreateDestroyCyclesEnd) {
-  // A stop landing just before the thread's wait must not be lost.
-  qzPostgreConnectionPool pool("threaded-cycles");
-  const auto begin = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10000; ++i) qzPostgreThreadedQuery<> thread(qzpgtest::Params(), pool);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
+  // A stop landing just before the thread's wait must not be lost. The idle
+  // thread waits without time limit, so a lost stop leaves its destructor
+  // blocked for good: each cycle must end, however slowly a loaded machine
+  // runs the many thread hand-overs of the whole loop.
+  constexpr int kCycles = 10000;
+  auto pool = std::make_unique<qzPostgreConnectionPool>("threaded-cycles");
+  std::atomic<int> ended{0};
+  std::thread cycles([&ended, pool = pool.get()] {
+    for (int i = 0; i < kCycles; ++i) {
+      { qzPostgreThreadedQuery<> thread(qzpgtest::Params(), *pool); }
+      ended.fetch_add(1);
+    }
+  });
+  for (int seen = 0; seen < kCycles; seen = ended.load()) {
+    if (!qzpgtest::WaitFor([&] { return ended.load() > seen; }, 10000)) {
+      ADD_FAILURE() << "cycle " << seen << " never ended: its stop was lost";
+      // The blocked destructor still uses the pool: both stay.
+      cycles.detach();
+      pool.release();
+      return;
+    }
+  }
+  cycles.join();
 }
 
 } // namespace

@@ -443,6 +443,9 @@ QZTEST_CHILD_ROLE(pipeServerOfOtherUser) {
   if (!becomeOtherUser()) return 10;
   qz::qzNamedPipeServer server;
   if (!server.listenUtf8("guarded")) return 1;
+  // The socket file is there from bind() on, but connections are refused
+  // until listen(): the parent waits for this marker, not for the file.
+  qztest::writeFile(qztest::ChildArgument("LISTENING_FILE"), "");
   const std::string done = qztest::ChildArgument("DONE_FILE");
   const bool finished = waitUntil(kTimeoutMs, [&] {
     server.processPipeServerEvents(5);
@@ -478,15 +481,20 @@ TEST_F(NamedPipe, OtherUsersNeitherReachNorConnect) {
   // The other way round: root reaches the other user's socket, and that
   // server turns it away.
   const std::string done = otherBase.file("done");
-  Peer owner("pipeServerOfOtherUser",
-             {{"UID", uid}, {"RUNTIME", otherRuntime}, {"DONE_FILE", done}});
+  const std::string listening = otherRuntime + "/listening";
+  Peer owner("pipeServerOfOtherUser", {{"UID", uid},
+                                       {"RUNTIME", otherRuntime},
+                                       {"DONE_FILE", done},
+                                       {"LISTENING_FILE", listening}});
   const std::string otherSocket = otherRuntime + "/qzSystem/pipe.guarded";
-  ASSERT_TRUE(waitUntil(kTimeoutMs, [&] { return isSocket(otherSocket); }));
+  ASSERT_TRUE(waitUntil(kTimeoutMs, [&] { return ::access(listening.c_str(), F_OK) == 0; }));
+  ASSERT_TRUE(isSocket(otherSocket));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, otherSocket.c_str(), sizeof address.sun_path - 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+      << std::strerror(errno);
   pollfd ready{fd, POLLIN, 0};
   ASSERT_EQ(::poll(&ready, 1, kTimeoutMs), 1);
   char byte = 0;

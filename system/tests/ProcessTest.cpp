@@ -435,7 +435,8 @@ QZTEST_CHILD_ROLE(procMiddle) {
   return waitForFile(out + ".ready") ? 0 : 2;
 }
 
-// Describes its parent, then follows it to its end.
+// Describes its parent, then follows it to its end; the marker OUT.done
+// comes last, as the result file is seen before its bytes are written.
 QZTEST_CHILD_ROLE(procWatchParent) {
   const std::string out = qztest::ChildArgument("OUT");
   qzProcess parent;
@@ -449,6 +450,7 @@ QZTEST_CHILD_ROLE(procWatchParent) {
                                              parent.getState() == qzProcess::Stopped
                                          ? "ended"
                                          : "not followed");
+  qztest::writeFile(out + ".done", "");
   return 0;
 }
 
@@ -462,7 +464,7 @@ TEST(Process, ParentIsDescribedAndFollowedToItsEnd) {
   ASSERT_TRUE(middle.waitForFinished(kTimeoutMs));
   EXPECT_EQ(middle.exitCode(), 0);
   EXPECT_EQ(qztest::readFile(out + ".parent"), middlePid + "\n" + testProgram());
-  ASSERT_TRUE(waitForFile(out + ".result"));
+  ASSERT_TRUE(waitForFile(out + ".done"));
   EXPECT_EQ(qztest::readFile(out + ".result"), "ended");
 
   qzProcess parent;

@@ -65,8 +65,9 @@ public:
       mStopRequested = true;
       mCondition.wakeAll();
     }
-    // The loop sees the flag within one bounded wait, and a cancel waits
-    // for the server at most its own bound: the join ends.
+    // The loop reads the flag under the mutex before it waits, so the wake
+    // cannot be missed, and a cancel waits for the server at most its own
+    // bound: the join ends.
     waitThread();
   }
 
@@ -97,9 +98,11 @@ protected:
       Functor* unstarted = nullptr;
       {
         // The stop flag and the functor are read under the mutex the owner
-        // sets them under, so that a stop can never slip in before the wait.
+        // sets them under, so that a stop can never slip in before the wait:
+        // an idle thread sleeps until it is woken, with no polling that
+        // would turn a lost wake into a mere delay.
         qzMutexLocker lock(mMutex);
-        if (mIdle && !mPendingFunctor && !mStopRequested) mCondition.wait(&mMutex, 100);
+        if (mIdle && !mPendingFunctor && !mStopRequested) mCondition.wait(&mMutex);
         stop = mStopRequested;
         if (stop) {
           unstarted = mPendingFunctor;
