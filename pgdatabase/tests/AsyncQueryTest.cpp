@@ -149,8 +149,9 @@ TEST(ThreadedQuery, CompletionCodes) {
     EXPECT_EQ(recorder.mCode, c.mCode) << c.mSql;
     EXPECT_EQ(recorder.mResults, c.mResults) << c.mSql;
     EXPECT_EQ(recorder.finished(), 1);
-    if (c.mCode == TQS_ServerError)
+    if (c.mCode == TQS_ServerError) {
       EXPECT_NE(recorder.mMessage.find("division by zero"), std::string::npos);
+    }
   }
 
   // Cancelled while the server sleeps: code 4 well within a second.
@@ -169,7 +170,9 @@ TEST(ThreadedQuery, CompletionCodes) {
   qzpgtest::LogCapture log;
   bool refused = false;
   for (int i = 0; i < 100 && !refused; ++i) refused = !thread.startFunctor(&second);
-  if (refused) EXPECT_NE(log.all().find("Fail to start task"), std::string::npos);
+  if (refused) {
+    EXPECT_NE(log.all().find("Fail to start task"), std::string::npos);
+  }
   ASSERT_TRUE(qzpgtest::WaitFor([&] { return first.finished() > 0; }));
   if (!refused) qzpgtest::WaitFor([&] { return second.finished() > 0; });
 }
