@@ -371,8 +371,9 @@ TEST_F(Builders, BatchPassesPublishTheirListsAndEarlyZOffDeletesItsBatches) {
 }
 
 // Frames one after the other on one builder: the identifiers move, leave
-// the span of the frame before, straddle it and use all four bytes; each
-// frame's batches must be those of a stable sort on the identifier.
+// the span of the frame before, straddle it, use all four bytes and wrap
+// past the top within that span; each frame's batches must be those of a
+// stable sort on the identifier.
 TEST(BatchSortById, FillLightingBatchesMatchAStableSortInEveryFrame) {
   using tBatches = std::vector<std::vector<qz::qzRenderableSpatial*>>;
   const auto expectedOf = [](std::vector<qz::qzFillLightingGBufferSetBuilder::tWorkItem> work) {
@@ -398,6 +399,8 @@ TEST(BatchSortById, FillLightingBatchesMatchAStableSortInEveryFrame) {
       {"small identifiers", 0, 40, false},         {"the same again", 0, 40, false},
       {"far above the span", 5000, 40, false},     {"within the new span", 5000, 40, false},
       {"below and above the span", 4000, 6000, false}, {"all four bytes", 0, 1000, true},
+      {"at the top of the range", 0xFFFFFF00u, 100, false},
+      {"wrapping past the top, within the span of the frame before", 0xFFFFFFC0u, 200, false},
       {"small identifiers after all", 0, 40, false},
   };
   qz::qzFillLightingGBufferSetBuilder builder;

@@ -105,7 +105,8 @@ private:
     }
     std::vector<std::vector<qzRenderableSpatial*>> mGroups;
     std::vector<tWorkItem> mOthers;
-    /// The lowest identifier of the previous build.
+    /// The lowest identifier of the previous build, lowered where needed
+    /// so that the span ends at the top at most.
     std::uint32_t mBase = 0;
     std::uint32_t mLowest = ~0u;
   };

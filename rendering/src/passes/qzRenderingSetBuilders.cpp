@@ -6,6 +6,7 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzMaterialState.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -158,7 +159,9 @@ void qzFillLightingGBufferSetBuilder::fillBatches(ListWork& work, qzBatchContext
     cutIntoBatches(items, batches, shaders, withShader);
     items.clear();
   }
-  if (work.mLowest != ~0u) work.mBase = work.mLowest;
+  // The span must not wrap past the top: the groups are read from the base
+  // up, so an identifier just above 0 would come after those near the top.
+  if (work.mLowest != ~0u) work.mBase = std::min(work.mLowest, std::uint32_t(0u - ListWork::kSpan));
   work.mLowest = ~0u;
 }
 
