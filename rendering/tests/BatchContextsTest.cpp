@@ -15,6 +15,7 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzMaterialState.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -367,6 +368,65 @@ TEST_F(Builders, BatchPassesPublishTheirListsAndEarlyZOffDeletesItsBatches) {
   pipeline.draw(&context, true);
   EXPECT_EQ(reader->mOpaque->mCount, 0u);
   EXPECT_EQ(reader->mTransparent->mCount, 0u);
+}
+
+// Frames one after the other on one builder: the identifiers move, leave
+// the span of the frame before, straddle it, use all four bytes and wrap
+// past the top within that span; each frame's batches must be those of a
+// stable sort on the identifier.
+TEST(BatchSortById, FillLightingBatchesMatchAStableSortInEveryFrame) {
+  using tBatches = std::vector<std::vector<qz::qzRenderableSpatial*>>;
+  const auto expectedOf = [](std::vector<qz::qzFillLightingGBufferSetBuilder::tWorkItem> work) {
+    std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    tBatches batches;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+      if (i == 0 || work[i].first != work[i - 1].first) batches.emplace_back();
+      batches.back().push_back(work[i].second);
+    }
+    return batches;
+  };
+  const auto batchesOf = [](const qz::qzBatchContexts& contexts) {
+    tBatches batches;
+    for (std::uint64_t i = 0; i < contexts.mCount; ++i) batches.push_back(contexts.mContexts[i]->mItems);
+    return batches;
+  };
+  struct Frame {
+    const char* what;
+    std::uint32_t lowest, range;
+    bool wide;  // every third key anywhere in 32 bits
+  };
+  const std::vector<Frame> frames = {
+      {"small identifiers", 0, 40, false},         {"the same again", 0, 40, false},
+      {"far above the span", 5000, 40, false},     {"within the new span", 5000, 40, false},
+      {"below and above the span", 4000, 6000, false}, {"all four bytes", 0, 1000, true},
+      {"at the top of the range", 0xFFFFFF00u, 100, false},
+      {"wrapping past the top, within the span of the frame before", 0xFFFFFFC0u, 200, false},
+      {"small identifiers after all", 0, 40, false},
+  };
+  qz::qzFillLightingGBufferSetBuilder builder;
+  builder.setByPassRenderableState(false);
+  std::uint32_t state = 777;
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.what);
+    Items items;
+    std::vector<qz::qzRenderableSpatial*> set;
+    std::vector<qz::qzFillLightingGBufferSetBuilder::tWorkItem> opaque, transparent;
+    for (std::size_t i = 0; i < 600; ++i) {
+      state = state * 1664525u + 1013904223u;
+      const std::uint32_t key = frame.wide && i % 3 == 0 ? state : frame.lowest + (state >> 8) % frame.range;
+      const bool both = i % 5 == 0;  // a blended opacity map: both lists
+      items.emplace_back(new TestItem(key, both ? 0x4000u | 0x10000u : 0u));
+      if (i % 17 == 0) items.back()->setResident(false);
+      set.push_back(items.back().get());
+      if (i % 23 == 0) set.push_back(nullptr);
+      if (i % 17 == 0) continue;
+      opaque.emplace_back(key, items.back().get());
+      if (both) transparent.emplace_back(key, items.back().get());
+    }
+    builder.buildCustomRenderingSet(set, nullptr, nullptr, 0);
+    EXPECT_EQ(batchesOf(builder.getBatches()), expectedOf(opaque));
+    EXPECT_EQ(batchesOf(builder.getTransparentBatches()), expectedOf(transparent));
+  }
 }
 
 TEST(BatchSortById, RadixSortMatchesAStableSortOnTheKey) {

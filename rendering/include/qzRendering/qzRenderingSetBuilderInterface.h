@@ -89,14 +89,39 @@ public:
   static void SortByShaderId(std::vector<tWorkItem>& items, std::vector<tWorkItem>& scratch);
 
 private:
+  /// One list's items as the classification hands them out: grouped by
+  /// identifier when it lies in the span above the base, the others kept
+  /// with their identifier. The groups keep their capacity.
+  struct ListWork {
+    static constexpr std::uint32_t kSpan = 2048;
+    ListWork();
+    void add(std::uint32_t key, qzRenderableSpatial* item) {
+      const std::uint32_t group = key - mBase;
+      if (group < kSpan)
+        mGroups[group].push_back(item);
+      else
+        mOthers.emplace_back(key, item);
+      if (key < mLowest) mLowest = key;
+    }
+    std::vector<std::vector<qzRenderableSpatial*>> mGroups;
+    std::vector<tWorkItem> mOthers;
+    /// The lowest identifier of the previous build, lowered where needed
+    /// so that the span ends at the top at most.
+    std::uint32_t mBase = 0;
+    std::uint32_t mLowest = ~0u;
+  };
+
   void cutIntoBatches(std::vector<tWorkItem>& items, qzBatchContexts& batches, qzShaderMgr* shaders,
                       bool withShader);
+  /// The batches of one list, increasing by identifier, items of one
+  /// identifier in their order; empties the list.
+  void fillBatches(ListWork& work, qzBatchContexts& batches, qzShaderMgr* shaders, bool withShader);
 
   qzBatchContexts mTransparentBatches;
   bool mNoPassShader = false;
   std::string mPassShaderName;
-  std::vector<tWorkItem> mOpaqueWork;
-  std::vector<tWorkItem> mTransparentWork;
+  ListWork mOpaqueWork;
+  ListWork mTransparentWork;
   std::vector<tWorkItem> mScratch;
   std::uint32_t mPassShaderId;
   bool mByPassRenderableState = false;

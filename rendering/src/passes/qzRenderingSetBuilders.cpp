@@ -6,7 +6,9 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzMaterialState.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace qz {
 
@@ -14,17 +16,23 @@ namespace {
 
 constexpr std::uint32_t kOpacityMapBit = 0x4000u;
 constexpr std::uint32_t kSkinningBit = 0x20000u;
-constexpr std::size_t kPrefetchDistance = 16;
+constexpr std::size_t kPrefetchDistance = 32;
 
-/// The lines of a renderable that the classification reads: the object's
-/// head (its type) and its description part, with the residency marks
-/// that follow it.
+// Only these two description bits can send a geometry anywhere but the
+// opaque list (see qzGeometry::getMeshTransparency); an item without them
+// is opaque whatever its type, so its type is not asked.
+constexpr std::uint32_t kTransparencyBits = qzGeometry::DESC_OPACITY_MAP | qzGeometry::DESC_MATERIAL_ALPHA;
+
+/// The line(s) the classification reads of a renderable: the end of its
+/// description part (feature mask and hash id) and the residency marks
+/// right after it. The object's head (its type) is read only for items
+/// with a transparency bit, so it is not fetched ahead.
 void prefetchItem(const qzRenderableSpatial* item) {
   if (!item) return;
-  __builtin_prefetch(item);
-  const auto* description = reinterpret_cast<const char*>(static_cast<const qzDescriptionInterface*>(item));
-  __builtin_prefetch(description);
-  __builtin_prefetch(description + 64);
+  const char* tail =
+      reinterpret_cast<const char*>(static_cast<const qzDescriptionInterface*>(item)) + sizeof(qzDescriptionInterface);
+  __builtin_prefetch(tail - 2 * sizeof(std::uint32_t));
+  __builtin_prefetch(tail + 8);
 }
 
 } // namespace
@@ -121,16 +129,50 @@ void qzFillLightingGBufferSetBuilder::cutIntoBatches(std::vector<tWorkItem>& ite
   }
 }
 
+qzFillLightingGBufferSetBuilder::ListWork::ListWork() : mGroups(kSpan) {}
+
+void qzFillLightingGBufferSetBuilder::fillBatches(ListWork& work, qzBatchContexts& batches, qzShaderMgr* shaders,
+                                                  bool withShader) {
+  std::vector<std::vector<qzRenderableSpatial*>>& groups = work.mGroups;
+  if (work.mOthers.empty()) {
+    // Identifiers are handed out from 0 up, so a frame's usually lie within
+    // one span: the groups are then the batches, taken over by a swap. The
+    // batch's former storage becomes the group's, grown now to this size
+    // so that the same frame again allocates nothing.
+    for (std::vector<qzRenderableSpatial*>& group : groups) {
+      if (group.empty()) continue;
+      qzBatchRenderContext* batch = nextBatch(batches);
+      batch->mItems.swap(group);
+      group.reserve(batch->mItems.size());
+      if (withShader && shaders)
+        batch->mShader = shaders->getItemBasedPassShader(mPassShaderId, batch->mItems.front());
+    }
+  } else {
+    // Every identifier of a group is known; after the others, in order, a
+    // stable sort gives the order of the classification again.
+    std::vector<tWorkItem>& items = work.mOthers;
+    for (std::uint32_t g = 0; g < ListWork::kSpan; ++g) {
+      for (qzRenderableSpatial* item : groups[g]) items.emplace_back(work.mBase + g, item);
+      groups[g].clear();
+    }
+    SortByShaderId(items, mScratch);
+    cutIntoBatches(items, batches, shaders, withShader);
+    items.clear();
+  }
+  // The span must not wrap past the top: the groups are read from the base
+  // up, so an identifier just above 0 would come after those near the top.
+  if (work.mLowest != ~0u) work.mBase = std::min(work.mLowest, std::uint32_t(0u - ListWork::kSpan));
+  work.mLowest = ~0u;
+}
+
 bool qzFillLightingGBufferSetBuilder::buildCustomRenderingSet(const tVisibleSet& visibleSet, qzCamera*,
                                                               qzShaderMgr* shaders, std::uint32_t) {
   // A failed registration (no shader of that name yet) is tried again at
   // the next build, with the name then set.
   if (mPassShaderId == qzShaderMgr::sUninitializedShaderID && !mNoPassShader && shaders)
     mPassShaderId = shaders->registerItemBasedPassShader(mPassShaderName);
-  mOpaqueWork.clear();
-  mTransparentWork.clear();
-  mOpaqueWork.reserve(visibleSet.size());
-  mTransparentWork.reserve(visibleSet.size());
+  const auto opaque = [this](std::uint32_t key, qzRenderableSpatial* item) { mOpaqueWork.add(key, item); };
+  const auto transparent = [this](std::uint32_t key, qzRenderableSpatial* item) { mTransparentWork.add(key, item); };
   const std::size_t count = visibleSet.size();
   for (std::size_t i = 0; i < count; ++i) {
     // The items lie wherever they were allocated: asking for the next ones
@@ -140,34 +182,32 @@ bool qzFillLightingGBufferSetBuilder::buildCustomRenderingSet(const tVisibleSet&
     if (!item) continue;
     if (!mByPassRenderableState && !item->isRenderable(false)) continue;
     const std::uint32_t key = item->getHashId();
-    if (!item->IsDerived(qzGeometry::TYPE)) {
-      mOpaqueWork.emplace_back(key, item);
+    if (!(item->getDescription() & kTransparencyBits) || !item->IsDerived(qzGeometry::TYPE)) {
+      opaque(key, item);
       continue;
     }
     const auto* geometry = static_cast<const qzGeometry*>(item);
     switch (geometry->getMeshTransparency()) {
     case qzGeometry::TT_MATERIAL_ALPHA: {
       const qzMaterialState* material = geometry->getMaterialState();
-      if (material && material->getAlpha() > 0.0f) mTransparentWork.emplace_back(key, item);
+      if (material && material->getAlpha() > 0.0f) transparent(key, item);
       break;
     }
     case qzGeometry::TT_OPACITY_MAP:
-      mOpaqueWork.emplace_back(key, item);
-      mTransparentWork.emplace_back(key, item);
+      opaque(key, item);
+      transparent(key, item);
       break;
     default:
-      mOpaqueWork.emplace_back(key, item);
+      opaque(key, item);
       break;
     }
   }
   mBatches.mCount = 0;
   mTransparentBatches.mCount = 0;
-  SortByShaderId(mOpaqueWork, mScratch);
-  SortByShaderId(mTransparentWork, mScratch);
-  cutIntoBatches(mOpaqueWork, mBatches, shaders, !mNoPassShader);
+  fillBatches(mOpaqueWork, mBatches, shaders, !mNoPassShader);
   // Transparent batches always ask: without a registered id the manager
   // answers null.
-  cutIntoBatches(mTransparentWork, mTransparentBatches, shaders, true);
+  fillBatches(mTransparentWork, mTransparentBatches, shaders, true);
   return mBatches.mCount > 0 || mTransparentBatches.mCount > 0;
 }
 

@@ -400,11 +400,28 @@ void Context::processVisiblers() {
     qz::concurrentImpl::MapFunctor<VisiblerChunk, qz::concurrentImpl::IgnoreResultFunctor, ChunkFunctor> map(functor);
     qz::concurrent::GetConcurrentPool().run(jobs, map, 1);
   }
-  std::sort(mVisiblerOrder.begin(), mVisiblerOrder.end(), [](const VisiblerRecord* a, const VisiblerRecord* b) {
+  sortVisiblerOrder();
+}
+
+void Context::sortVisiblerOrder() {
+  const auto before = [](const VisiblerRecord* a, const VisiblerRecord* b) {
     if (a->mDistanceKey != b->mDistanceKey) return a->mDistanceKey < b->mDistanceKey;
     if (a->mCenterDistance != b->mCenterDistance) return a->mCenterDistance < b->mCenterDistance;
     return a->mId < b->mId;
-  });
+  };
+  // Ids are distinct, so without a NaN key the order is a total one with a
+  // single sorted arrangement: an order kept from the last step that is
+  // still sorted (the camera did not move) is that arrangement, and one
+  // pass over it costs far less than the sort. NaN keys always take the
+  // sort, which alone defines their arrangement.
+  const std::vector<const VisiblerRecord*>& order = mVisiblerOrder;
+  bool sorted = true;
+  for (std::size_t i = 0; i < order.size() && sorted; ++i) {
+    const VisiblerRecord* r = order[i];
+    if (std::isnan(r->mDistanceKey) || std::isnan(r->mCenterDistance) || (i > 0 && before(r, order[i - 1])))
+      sorted = false;
+  }
+  if (!sorted) std::sort(mVisiblerOrder.begin(), mVisiblerOrder.end(), before);
 }
 
 void Context::selectionPass(std::uint8_t classMask, PassRule rule, const MappedStateRecord& mapped,

@@ -262,6 +262,34 @@ TEST(SchedulingStep, VisiblersAreOrderedByKeyThenCentreDistanceThenId) {
   EXPECT_EQ(v[5].mDistanceKey, FLT_MAX);
 }
 
+TEST(SchedulingStep, TheOrderFollowsTheCameraFromStepToStep) {
+  // Visibler 5 is not visible; 2 and 3 tie but for their ids.
+  std::vector<schedtest::VisiblerSpec> visiblers;
+  for (const auto& [x, extent] : std::vector<std::pair<float, float>>{
+           {3.5f, 0.5f}, {0.5f, 1.f}, {7.5f, 0.5f}, {7.5f, 0.5f}, {12.5f, 0.5f}, {20.5f, 0.5f}})
+    visiblers.push_back({{x, 0.5f, 0.5f}, extent, {1}});
+  schedtest::Build build({1}, 1, visiblers);
+  Context::tTokenHolder holder;
+  Context context(holder, nullptr);
+  ASSERT_TRUE(context.setupBuild(build.dmu, &build.cache, 0));
+  schedtest::seeAll(context.editVisibility(), {3, 2, 4, 1, 0});
+  struct Case {
+    float x;
+    std::vector<std::uint32_t> order;
+  };
+  const std::vector<Case> cases = {
+      {0.f, {1, 0, 2, 3, 4, 5}}, {14.f, {4, 2, 3, 0, 1, 5}}, {14.f, {4, 2, 3, 0, 1, 5}}, {0.f, {1, 0, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    schedtest::lookAlongX(context.editVisibility().mCamera, c.x);
+    context.processVisiblers();
+    std::vector<std::uint32_t> order;
+    for (const auto* v : context.getVisiblerOrder()) order.push_back(v->mId);
+    EXPECT_EQ(order, c.order);
+  }
+}
+
 TEST(SchedulingStep, ClassesAndVisiblerFlagsDecideTheSelection) {
   using namespace of;
   const auto opaque = ofLoader::VisibilityTestFlags::FromBooleans(true, false);

@@ -148,6 +148,9 @@ private:
   };
   enum class PassRule { Plain, SizeTest, DistanceOnly };
 
+  /// The visibler order, ascending distance key, then centre distance,
+  /// then id.
+  void sortVisiblerOrder();
   void clearTables();
   bool loadTables(const of::ofGeometricDbCache& cache);
   std::uint64_t estimateMemory() const;
