@@ -5,15 +5,31 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace {
 
 constexpr std::size_t kBytes = 16u << 20;
 using Updater = of::ofVisualStateTableBufferUpdaterInterface;
 
+/// The table's bytes as the texture buffer allocates them, on a 64-byte
+/// boundary: a vector's 16-byte alignment splits every other 32-byte block
+/// over two cache lines, which the real table never does.
+struct AlignedBytes {
+  struct Free {
+    void operator()(std::uint8_t* p) const { ::operator delete(p, std::align_val_t(64)); }
+  };
+  explicit AlignedBytes(std::uint8_t fill)
+      : bytes(static_cast<std::uint8_t*>(::operator new(kBytes, std::align_val_t(64)))) {
+    std::memset(bytes.get(), fill, kBytes);
+  }
+  std::uint8_t* data() const { return bytes.get(); }
+  std::unique_ptr<std::uint8_t, Free> bytes;
+};
+
 void updateAll(benchmark::State& state) {
-  std::vector<std::uint8_t> bytes(kBytes, 32);
+  AlignedBytes bytes(32);
   auto updater = Updater::CreateKind(Updater::tKind(state.range(0)), bytes.data(), nullptr, kBytes);
   if (!updater)
     return state.SkipWithError("not on this processor");
@@ -26,7 +42,7 @@ void updateAll(benchmark::State& state) {
 }
 
 void copyAndCompare(benchmark::State& state) {
-  std::vector<std::uint8_t> bytes(kBytes, 32), shadow(kBytes, 0);
+  AlignedBytes bytes(32), shadow(0);
   auto updater = Updater::CreateKind(Updater::tKind(state.range(0)), bytes.data(), shadow.data(), kBytes);
   if (!updater)
     return state.SkipWithError("not on this processor");
@@ -42,7 +58,7 @@ void copyAndCompare(benchmark::State& state) {
 }
 
 void libcMemset(benchmark::State& state) {
-  std::vector<std::uint8_t> bytes(kBytes, 32);
+  AlignedBytes bytes(32);
   for (auto _ : state) {
     std::memset(bytes.data(), 36, kBytes);
     benchmark::ClobberMemory();
@@ -51,7 +67,7 @@ void libcMemset(benchmark::State& state) {
 }
 
 void libcMemcpy(benchmark::State& state) {
-  std::vector<std::uint8_t> bytes(kBytes, 32), shadow(kBytes, 0);
+  AlignedBytes bytes(32), shadow(0);
   for (auto _ : state) {
     std::memcpy(shadow.data(), bytes.data(), kBytes);
     benchmark::ClobberMemory();
