@@ -171,15 +171,7 @@ protected:
 
   /// The ids of the INSTANCE_ID image (base 2048), pixel by pixel.
   std::vector<std::uint32_t> instanceIds(qz::FrameBufferObject& frameBuffer) {
-    frameBuffer.lockTextures();
-    const qz::TextureReference texture = frameBuffer.getBoundTexture(1);
-    std::vector<float> pixels(std::size_t(kSize) * kSize * 4, -1.f);
-    if (texture.isValid()) {
-      glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
-      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
-      glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    frameBuffer.releaseTextures();
+    const std::vector<float> pixels = passtest::readAttachment(frameBuffer, 1, kSize, -1.f);
     std::vector<std::uint32_t> ids;
     for (std::size_t p = 0; p < pixels.size(); p += 4)
       ids.push_back(std::uint32_t(std::lround(pixels[p] + 2048.f * pixels[p + 1] + 4194304.f * pixels[p + 2])));
@@ -370,13 +362,10 @@ TEST_F(GBufferPassTest, EdgeModeDrawsTheCrossingsOfInstancesThatStraddleAPlane) 
   EXPECT_EQ(edges.calls[1].ids, (std::vector<std::uint32_t>{2}));
   qz::FrameBufferObject& target = *edges.getEdgeFrameBuffer();
   target.lockTextures();
-  const qz::TextureReference out = target.getBoundTexture(0);
-  std::vector<float> pixels(std::size_t(kSize) * kSize * 4, 0.f);
-  ASSERT_TRUE(out.isValid());
-  glBindTexture(GL_TEXTURE_2D, out.getTextureId());
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
+  const bool hasImage = target.getBoundTexture(0).isValid();
   target.releaseTextures();
+  ASSERT_TRUE(hasImage);
+  const std::vector<float> pixels = passtest::readAttachment(target, 0, kSize, 0.f);
   int lit = 0;
   for (std::size_t p = 0; p < pixels.size(); p += 4) lit += pixels[p] > 0.5f ? 1 : 0;
   EXPECT_GT(lit, 3) << "the line where the quad of 2 crosses x = 2.4";

@@ -8,6 +8,7 @@
 #include "LiveGenTestSupport.h"
 #include "XmlMaterialDriver.h"
 
+#include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/qzGLRenderer.h>
 #include <qzRendering/qzOpenGLEngine.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
@@ -18,12 +19,32 @@
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzScene.h>
 
+#include <GL/glew.h>
+
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace passtest {
+
+/// The RGBA floats of a frame buffer's attachment, a size x size texture;
+/// every value is `fill` when the attachment holds no texture.
+inline std::vector<float> readAttachment(qz::FrameBufferObject& frameBuffer, int attachment, int size,
+                                         float fill) {
+  frameBuffer.lockTextures();
+  const qz::TextureReference texture = frameBuffer.getBoundTexture(attachment);
+  std::vector<float> pixels(std::size_t(size) * std::size_t(size) * 4, fill);
+  if (texture.isValid()) {
+    glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  frameBuffer.releaseTextures();
+  return pixels;
+}
 
 class GLPassTest : public ::testing::Test {
 protected:

@@ -117,15 +117,7 @@ protected:
     pass.begin(false);
     pass.run();
     pass.end(false, false, false);
-    frameBuffer.lockTextures();
-    const qz::TextureReference texture = frameBuffer.getBoundTexture(0);
-    std::vector<float> pixels(std::size_t(kSize) * kSize * 4, -1.f);
-    if (texture.isValid()) {
-      glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
-      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
-      glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    frameBuffer.releaseTextures();
+    const std::vector<float> pixels = passtest::readAttachment(frameBuffer, 0, kSize, -1.f);
     std::vector<float> row;
     for (int x = 0; x < kSize; ++x) row.push_back(pixels[(std::size_t(kSize / 2) * kSize + x) * 4]);
     return row;
