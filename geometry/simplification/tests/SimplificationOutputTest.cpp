@@ -18,8 +18,8 @@
 #include <vector>
 
 // The out-of-memory case asks for more than the address space: the
-// sanitizer's allocator would end the process instead of failing the call.
-#if defined(__SANITIZE_ADDRESS__)
+// sanitizers' allocators would end the process instead of failing the call.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QZ_TEST_HUGE_ALLOCATIONS 0
 #else
 #define QZ_TEST_HUGE_ALLOCATIONS 1
@@ -82,7 +82,7 @@ TEST(SimplificationOutput, MeshDataThatFindsNoMemoryThrows) {
   huge.SetPositionChannels(1 << 28);  // a 1 GiB vertex
   EXPECT_THROW(qzSimplificationOutput::CreateMeshData(huge, 0xFFFFFFFFu, 1), std::bad_alloc);
 #else
-  GTEST_SKIP() << "the address sanitizer ends the process on an impossible allocation";
+  GTEST_SKIP() << "the sanitizer ends the process on an impossible allocation";
 #endif
 }
 
