@@ -8,6 +8,7 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 namespace SingleMeshSimplification {
 
@@ -62,9 +63,20 @@ qz::qzPointer<qz::qzTriMesh> buildMesh(const qz::qzTriMesh& source, const qz::qz
 
 void BuildMeshesFromMeshData(const qz::qzTriMesh& source, MultiPassSimplification::qzSimplificationOutput& output,
                              std::vector<qz::qzPointer<qz::qzTriMesh>>& result) {
-  result.resize(output.meshes.size());
-  for (std::size_t i = 0; i < output.meshes.size(); ++i)
-    if (qz::qzPointer<qz::qzTriMesh> mesh = buildMesh(source, output.attributes, output.meshes[i])) result[i] = mesh;
+  // The source may be held by the result alone (levels rebuilt from one of
+  // an earlier run's): what the result lets go is released only after the
+  // last clone was made.
+  const std::size_t count = output.meshes.size();
+  std::vector<qz::qzPointer<qz::qzTriMesh>> released;
+  if (result.size() > count)
+    released.assign(std::make_move_iterator(result.begin() + std::ptrdiff_t(count)),
+                    std::make_move_iterator(result.end()));
+  result.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (qz::qzPointer<qz::qzTriMesh> mesh = buildMesh(source, output.attributes, output.meshes[i])) {
+      released.push_back(std::move(result[i]));
+      result[i] = std::move(mesh);
+    }
 }
 
 } // namespace SingleMeshSimplification

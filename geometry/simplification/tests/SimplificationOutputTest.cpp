@@ -204,6 +204,36 @@ TEST(SimplificationOutput, BuildsOneCloneWithNewBuffersPerConvertibleRecord) {
   freeArrays(output.meshes[2]);
 }
 
+TEST(SimplificationOutput, ASourceHeldOnlyByTheResultLivesUntilTheLastClone) {
+  // The levels of an earlier run rebuilt from one of them, in the same
+  // vector: the source's only holder is an element that is replaced, or
+  // one that is cut off.
+  const struct {
+    const char* what;
+    std::size_t records, elements, sourceAt;
+  } cases[] = {
+      {"replaced by the first clone", 3, 1, 0},
+      {"a surplus element", 2, 4, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qzSimplificationOutput output(unsigned(c.records));
+    output.attributes = positions();
+    for (qzMeshData& record : output.meshes) record = levelRecord(3, 1);
+    std::vector<qzPointer<qzTriMesh>> result(c.elements);
+    result[c.sourceAt] = sourceMesh().get();
+    ASSERT_EQ(result[c.sourceAt]->GetReferences(), 1);
+    const qzTriMesh& source = *result[c.sourceAt];
+    SingleMeshSimplification::BuildMeshesFromMeshData(source, output, result);
+    ASSERT_EQ(result.size(), c.records);
+    for (std::size_t i = 0; i < c.records; ++i) {
+      ASSERT_NE(result[i], nullptr) << i;
+      EXPECT_TRUE(result[i]->IsExactly(qz::qzGeometry::TYPE)) << i;
+      expectMeshOfRecord(*result[i], 3, 1);
+    }
+  }
+}
+
 /// A mesh whose Clone makes a target and then fails.
 class UncloneableMesh : public qzTriMesh {
 public:

@@ -29,7 +29,8 @@ namespace SingleMeshSimplification {
 /// a buffer (more than INT_MAX vertices or indices, or a vertex array beyond
 /// a buffer's int byte count) is left as it is, arrays included, which stay
 /// the caller's; its element keeps its value. The clones' bounds are not
-/// recomputed.
+/// recomputed. The source may be an element of the result, even its only
+/// holder: what the result lets go is released after the last clone.
 ///
 /// On the thread that owns the source; nothing is locked.
 QZSIMPLIFICATIONLIB_EXPORT void BuildMeshesFromMeshData(const qz::qzTriMesh& source,
