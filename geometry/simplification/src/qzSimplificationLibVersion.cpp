@@ -1,0 +1,11 @@
+#include <qzSimplificationLib/qzSimplificationLibVersion.h>
+
+namespace qzSimplificationLib {
+
+namespace {
+using Record = qz::impl::VersionRecord<1, 0, 0, 30, 2026, 6>;
+}
+
+QZ_VERSION_RECORD_DEFINITIONS(Record)
+
+} // namespace qzSimplificationLib
