@@ -109,10 +109,12 @@ struct GltfDocument {
     model.scenes[0].nodes.push_back(node);
     return node;
   }
-  /// A triangle (0,0,0), (1,0,0), (0,1,0) with indices 0 1 2, as a mesh.
+  /// A triangle (0,0,0), (1,0,0), (0,1,0) with indices 0 1 2, as a mesh;
+  /// its positions are buffer 0.
   int addTriangleMesh(const std::string& name = "triangle") {
-    return addMesh(addPositions({0, 0, 0, 1, 0, 0, 0, 1, 0}), addIndices({0, 1, 2}), TINYGLTF_MODE_TRIANGLES, -1,
-                   -1, name);
+    const int positions = addPositions({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    const int indices = addIndices({0, 1, 2});
+    return addMesh(positions, indices, TINYGLTF_MODE_TRIANGLES, -1, -1, name);
   }
 
   /// JSON with the buffers embedded, or the binary container.
@@ -136,7 +138,7 @@ inline qz::qzPointer<qz::qzScene> loadBytes(const std::string& bytes, std::vecto
   std::string copy = bytes;
   qz::qzIoDeviceByteContainer<std::string> device(copy);
   tObjects out;
-  qz::qzCatalog<qz::qzImage> images;
+  qz::qzCatalog<qz::qzImage> images("images");
   driver().clearErrorMessages();
   const bool loaded = driver().loadMeshes(out, device, nullptr, options, images);
   if (messages) driver().getLastErrorsAndWarnings(*messages);
