@@ -25,6 +25,7 @@ const char* const GltfModelBuilder::kGenerator = "Quorzel gltf generator";
 namespace {
 
 constexpr int kVertexBytes = 24;
+constexpr int kNormalOffset = 12;
 
 template <class T> int sortedIndex(const std::vector<T>& sorted, const T& value) {
   const auto at = std::lower_bound(sorted.begin(), sorted.end(), value);
@@ -217,7 +218,10 @@ bool GltfModelBuilder::writeBuffers(tinygltf::Model& model) const {
     const int normalOffset = attributes.GetNormalChannels() >= 3 ? attributes.GetNormalOffsetByte() : -1;
     const std::byte* data = vertices->getDataByte();
     tinygltf::Buffer buffer;
-    buffer.data.assign(std::size_t(count) * kVertexBytes, 0);
+    // 12 bytes beyond the last vertex let the normals' view be as long as
+    // count x stride, which readers such as assimp 5.2 require (the glTF
+    // rule asks only for the last element's 12 bytes).
+    buffer.data.assign(std::size_t(count) * kVertexBytes + kNormalOffset, 0);
     constexpr double kHuge = std::numeric_limits<double>::max();
     std::vector<double> low(6, kHuge), high(6, -kHuge);
     for (int i = 0; i < count; ++i) {
@@ -232,10 +236,10 @@ bool GltfModelBuilder::writeBuffers(tinygltf::Model& model) const {
       }
     }
     const int index = int(model.buffers.size());
-    const std::size_t bytes = buffer.data.size();
+    const std::size_t bytes = std::size_t(count) * kVertexBytes;
     const int firstView = int(model.bufferViews.size());
     addView(model, index, 0, bytes, kVertexBytes, TINYGLTF_TARGET_ARRAY_BUFFER);
-    addView(model, index, 12, bytes - 12, kVertexBytes, TINYGLTF_TARGET_ARRAY_BUFFER);
+    addView(model, index, kNormalOffset, bytes, kVertexBytes, TINYGLTF_TARGET_ARRAY_BUFFER);
     addAccessor(model, firstView, 0, TINYGLTF_COMPONENT_TYPE_FLOAT, std::size_t(count), TINYGLTF_TYPE_VEC3,
                 {low[0], low[1], low[2]}, {high[0], high[1], high[2]});
     addAccessor(model, firstView + 1, 0, TINYGLTF_COMPONENT_TYPE_FLOAT, std::size_t(count), TINYGLTF_TYPE_VEC3,

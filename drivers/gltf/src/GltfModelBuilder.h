@@ -23,7 +23,9 @@ class qzVertexBuffer;
 /// a node of their own. Vertices are written as interleaved 32-bit float
 /// positions and normals (24 bytes a vertex, zero normals where the buffer
 /// has none), indices as unsigned 16- or 32-bit integers, materials as their
-/// diffuse colour. Nodes, buffers and materials are ordered by the address of
+/// diffuse colour. A vertex buffer of n vertices is written as a buffer of
+/// n x 24 + 12 bytes with two views of n x 24 bytes, at offsets 0 and 12.
+/// Nodes, buffers and materials are ordered by the address of
 /// their objects, so shared buffers are written once.
 ///
 /// A geometry is written when it has both buffers, at least three position

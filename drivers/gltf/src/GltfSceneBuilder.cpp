@@ -470,7 +470,7 @@ qzPointer<qzNode> GltfSceneBuilder::makeNode(const tinygltf::Node& gltfNode) con
   return node;
 }
 
-bool GltfSceneBuilder::attachGeometries(qzNode& node, const tinygltf::Node& gltfNode) {
+bool GltfSceneBuilder::addGeometries(const tinygltf::Node& gltfNode, std::vector<qzPointer<qzSpatial>>& children) {
   if (gltfNode.mesh < 0 || std::size_t(gltfNode.mesh) >= mModel.meshes.size()) return true;
   const tinygltf::Mesh& mesh = mModel.meshes[std::size_t(gltfNode.mesh)];
   for (const tinygltf::Primitive& primitive : mesh.primitives) {
@@ -491,9 +491,17 @@ bool GltfSceneBuilder::attachGeometries(qzNode& node, const tinygltf::Node& gltf
     if (primitive.material >= 0 && std::size_t(primitive.material) < mMaterialStates.size() &&
         mMaterialStates[std::size_t(primitive.material)])
       geometry->setMaterialState(mMaterialStates[std::size_t(primitive.material)], true);
-    node.attachChild(geometry);
+    children.emplace_back(geometry.get());
   }
   return true;
+}
+
+void GltfSceneBuilder::attachChildren(qzNode& node, const std::vector<qzPointer<qzSpatial>>& children) {
+  // One sizing of the child slots: appending them one at a time copies the
+  // slots each time, which is quadratic in a wide node. The node has no
+  // parent yet, so each placement is constant work.
+  node.setNbChildren(int(children.size()));
+  for (std::size_t i = 0; i < children.size(); ++i) node.setChild(int(i), children[i]);
 }
 
 qzPointer<qzNode> GltfSceneBuilder::convertNode(int nodeIndex) {
@@ -501,11 +509,12 @@ qzPointer<qzNode> GltfSceneBuilder::convertNode(int nodeIndex) {
     int index;
     qzPointer<qzNode> node;
     std::size_t nextChild;
+    std::vector<qzPointer<qzSpatial>> children;
   };
   std::vector<Frame> open;
   auto enter = [&](int index) {
     mConverted[std::size_t(index)] = true;
-    open.push_back({index, makeNode(mModel.nodes[std::size_t(index)]), 0});
+    open.push_back({index, makeNode(mModel.nodes[std::size_t(index)]), 0, {}});
   };
   enter(nodeIndex);
   while (true) {
@@ -522,11 +531,12 @@ qzPointer<qzNode> GltfSceneBuilder::convertNode(int nodeIndex) {
       enter(child);
       continue;
     }
-    if (!attachGeometries(*top.node, mModel.nodes[std::size_t(top.index)])) return {};
+    if (!addGeometries(mModel.nodes[std::size_t(top.index)], top.children)) return {};
+    attachChildren(*top.node, top.children);
     qzPointer<qzNode> done = std::move(top.node);
     open.pop_back();
     if (open.empty()) return done;
-    open.back().node->attachChild(done);
+    open.back().children.emplace_back(done.get());
   }
 }
 
@@ -538,12 +548,14 @@ qzPointer<qzScene> GltfSceneBuilder::buildScene(int sceneIndex) {
   const tinygltf::Scene& gltfScene = mModel.scenes[std::size_t(sceneIndex)];
   qzPointer<qzScene> scene = new qzScene();
   scene->SetName(gltfScene.name);
+  std::vector<qzPointer<qzSpatial>> roots;
   for (const int root : gltfScene.nodes) {
     if (root < 0 || std::size_t(root) >= mModel.nodes.size() || mConverted[std::size_t(root)]) continue;
     qzPointer<qzNode> node = convertNode(root);
     if (!node) return {};
-    scene->attachChild(node);
+    roots.emplace_back(node.get());
   }
+  attachChildren(*scene, roots);
   scene->UpdateGS_Flags();
   scene->Clean_Flags();
   return scene;

@@ -16,6 +16,7 @@ class qzIndexBuffer;
 class qzMaterialState;
 class qzNode;
 class qzScene;
+class qzSpatial;
 class qzVertexBuffer;
 
 /// Turns one parsed glTF model and one of its scenes into scene objects: a
@@ -122,7 +123,10 @@ private:
   /// The node and its subtree, converted depth first without recursion.
   qzPointer<qzNode> convertNode(int nodeIndex);
   qzPointer<qzNode> makeNode(const tinygltf::Node& node) const;
-  bool attachGeometries(qzNode& node, const tinygltf::Node& gltfNode);
+  /// The geometries of the node's mesh, appended to children; false past
+  /// kMaxGeometries.
+  bool addGeometries(const tinygltf::Node& gltfNode, std::vector<qzPointer<qzSpatial>>& children);
+  static void attachChildren(qzNode& node, const std::vector<qzPointer<qzSpatial>>& children);
 
   /// Whether an attribute accessor can feed a vertex buffer, and how.
   bool useAttribute(int accessorIndex, AttributeUse& use) const;
