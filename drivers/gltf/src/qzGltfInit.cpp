@@ -27,7 +27,8 @@ void initializeGltfLibrary() {
 
 void terminateGltfLibrary() {
   if (!counter().decrementInitCounter()) return;
-  qzIoManager::edit().editMeshManager().unregisterDriver(sDriver);
+  // A manager already gone forgot its drivers; the driver is still ours.
+  if (qzIoManager::exists()) qzIoManager::edit().editMeshManager().unregisterDriver(sDriver);
   delete sDriver;
   sDriver = nullptr;
 }
