@@ -107,18 +107,6 @@ template <class T> void readIndices(const unsigned char* source, std::size_t cou
   }
 }
 
-int sparseIndexSize(int componentType) {
-  switch (componentType) {
-  case TINYGLTF_COMPONENT_TYPE_BYTE:
-  case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
-  case TINYGLTF_COMPONENT_TYPE_SHORT:
-  case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
-  case TINYGLTF_COMPONENT_TYPE_INT:
-  case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return 4;
-  default: return 0;
-  }
-}
-
 std::uint64_t readUnsigned(const unsigned char* at, int size) {
   switch (size) {
   case 1: return *at;
@@ -232,7 +220,10 @@ bool GltfSceneBuilder::densifySparseAccessor(const tinygltf::Model& model, const
   if (!viewBytes(model, accessor.bufferView, viewBegin, viewSize)) return false;
   const std::uint64_t element = std::uint64_t(componentSize(accessor.componentType)) * std::uint64_t(channels);
   const auto& sparse = accessor.sparse;
-  const int indexSize = sparseIndexSize(sparse.indices.componentType);
+  // Sparse indices are integers (signed codes read as unsigned too).
+  const int indexSize = sparse.indices.componentType <= TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT
+                            ? componentSize(sparse.indices.componentType)
+                            : 0;
   if (element == 0 || indexSize == 0 || sparse.count < 0 || sparse.indices.byteOffset < 0 ||
       sparse.values.byteOffset < 0)
     return false;

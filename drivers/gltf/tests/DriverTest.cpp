@@ -112,7 +112,7 @@ TEST(GltfDriver, TheLibraryRegistersOneDriverUntilItsLastTermination) {
 }
 
 TEST(GltfDriver, SavesTheBinaryContainerForGlbUnlessAFormatIsAsked) {
-  qztest::TempFolder folder;
+  qztest::ScopedTempDir folder;
   qz::qzPointer<qz::qzNode> root = triangleScene();
   qz::qzMeshManager& meshes = qz::qzIoManager::edit().editMeshManager();
   struct Case {
@@ -136,7 +136,7 @@ TEST(GltfDriver, SavesTheBinaryContainerForGlbUnlessAFormatIsAsked) {
 }
 
 TEST(GltfDriver, LoadingLooksAtTheFirstByteNotTheExtension) {
-  qztest::TempFolder folder;
+  qztest::ScopedTempDir folder;
   GltfDocument document;
   document.addRoot(document.addTriangleMesh());
   qztest::writeFile(folder.file("binary.gltf"), document.write(true));
@@ -218,7 +218,7 @@ TEST(GltfDriver, ASaveThatCannotReachItsDeviceAnswersFalse) {
     binary["original_file"] = std::string("x.glb");
     EXPECT_FALSE(qztest::driver().saveMeshes(objects, std::string("/dev/full"), nullptr, binary, false));
   }
-  qztest::TempFolder folder;
+  qztest::ScopedTempDir folder;
   EXPECT_FALSE(qztest::driver().saveMeshes(objects, folder.file("missing/x.gltf"), nullptr, {}, false));
   const std::string whole = qztest::saveBytes(root.get(), true);
   ASSERT_FALSE(whole.empty());
@@ -278,7 +278,7 @@ std::string externalDocument(const std::string& uri) {
 }
 
 TEST(GltfDriver, ExternalBuffersAreReadOnlyFromTheDocumentsFolder) {
-  qztest::TempFolder folder;
+  qztest::ScopedTempDir folder;
   ASSERT_EQ(mkdir(folder.file("models").c_str(), 0700), 0);
   std::string positions(36, '\0');
   const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};

@@ -378,7 +378,7 @@ TEST(GltfExport, MaterialsCarryTheirDiffuseColour) {
 }
 
 TEST(GltfExport, BuffersReleasedFromMemoryAreLoadedForTheCopyAndReleasedAgain) {
-  qztest::TempFolder folder;
+  qztest::ScopedTempDir folder;
   qz::qzMeshManager& meshes = qz::qzIoManager::edit().editMeshManager();
   MeshSpec spec;
   spec.positions = {0, 0, 0, 7, 0, 0, 0, 7, 0};

@@ -2,8 +2,10 @@
 
 // Test-side pieces of the glTF tests: documents made with tinygltf's model
 // and writer (the library's own compiled copy), loading and saving through
-// the driver over memory, scene walks, and a private temporary folder.
+// the driver over memory and scene walks (temporary folders and whole files
+// come from qzSystem's test support).
 
+#include "QzTestSupport.h"
 #include "qzTinyGltf.h"
 
 #include <qzGltf/GltfMeshDriver.h>
@@ -15,10 +17,7 @@
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzIoDeviceByteContainer.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,32 +181,6 @@ inline std::vector<std::uint32_t> indicesOf(const qz::qzGeometry& geometry) {
   std::vector<std::uint32_t> out;
   for (int i = 0; i < buffer.GetIndexQuantity(); ++i) out.push_back(std::uint32_t(buffer[i]));
   return out;
-}
-
-/// A private folder under the temporary folder, removed with its files.
-struct TempFolder {
-  TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzgltf-XXXXXX";
-    path = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 } // namespace qztest

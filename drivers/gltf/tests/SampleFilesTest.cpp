@@ -97,7 +97,7 @@ TEST(GltfSampleFiles, DracoPrimitivesThatDoNotMatchTheirMeshFailCleanly) {
   const std::string original = qztest::readFile((kModels / "draco/2CylinderEngine.gltf").string());
   const std::string bin = qztest::readFile((kModels / "draco/2CylinderEngine.bin").string());
   ASSERT_FALSE(original.empty());
-  qztest::TempFolder folder;
+  qztest::ScopedTempDir folder;
   qztest::writeFile(folder.file("2CylinderEngine.bin"), bin);
   // Each change makes one thing that the Draco glue takes on trust wrong.
   struct Case {
