@@ -461,8 +461,8 @@ qzPointer<qzNode> GltfSceneBuilder::makeNode(const tinygltf::Node& gltfNode) con
   return node;
 }
 
-bool GltfSceneBuilder::addGeometries(const tinygltf::Node& gltfNode, std::vector<qzPointer<qzSpatial>>& children) {
-  if (gltfNode.mesh < 0 || std::size_t(gltfNode.mesh) >= mModel.meshes.size()) return true;
+void GltfSceneBuilder::addGeometries(const tinygltf::Node& gltfNode, std::vector<qzPointer<qzSpatial>>& children) {
+  if (gltfNode.mesh < 0 || std::size_t(gltfNode.mesh) >= mModel.meshes.size()) return;
   const tinygltf::Mesh& mesh = mModel.meshes[std::size_t(gltfNode.mesh)];
   for (const tinygltf::Primitive& primitive : mesh.primitives) {
     VertexSource source;
@@ -472,11 +472,6 @@ bool GltfSceneBuilder::addGeometries(const tinygltf::Node& gltfNode, std::vector
     if (indices == mIndexBuffers.end() || !indices->second.buffer || vertices == mVertexBuffers.end() ||
         !vertices->second.buffer || !usablePair(indices->second, *vertices->second.buffer))
       continue;
-    if (++mGeometries > kMaxGeometries) {
-      mError = "the glTF document asks for more than " + std::to_string(kMaxGeometries) +
-               " geometries (node \"" + gltfNode.name + "\")";
-      return false;
-    }
     qzPointer<qzGeometry> geometry = new qzGeometry(vertices->second.buffer, indices->second.buffer);
     geometry->SetName(mesh.name);
     if (primitive.material >= 0 && std::size_t(primitive.material) < mMaterialStates.size() &&
@@ -484,7 +479,6 @@ bool GltfSceneBuilder::addGeometries(const tinygltf::Node& gltfNode, std::vector
       geometry->setMaterialState(mMaterialStates[std::size_t(primitive.material)], true);
     children.emplace_back(geometry.get());
   }
-  return true;
 }
 
 void GltfSceneBuilder::attachChildren(qzNode& node, const std::vector<qzPointer<qzSpatial>>& children) {
@@ -495,57 +489,88 @@ void GltfSceneBuilder::attachChildren(qzNode& node, const std::vector<qzPointer<
   for (std::size_t i = 0; i < children.size(); ++i) node.setChild(int(i), children[i]);
 }
 
-qzPointer<qzNode> GltfSceneBuilder::convertNode(int nodeIndex) {
-  struct Frame {
-    int index;
-    qzPointer<qzNode> node;
-    std::size_t nextChild;
-    std::vector<qzPointer<qzSpatial>> children;
+template <class Enter, class Leave>
+bool GltfSceneBuilder::walkNodes(const tinygltf::Scene& scene, Enter&& enter, Leave&& leave) const {
+  std::vector<bool> visited(mModel.nodes.size(), false);
+  std::vector<std::pair<int, std::size_t>> open;  // node, next child
+  auto reachable = [&](int index) {
+    return index >= 0 && std::size_t(index) < mModel.nodes.size() && !visited[std::size_t(index)];
   };
-  std::vector<Frame> open;
-  auto enter = [&](int index) {
-    mConverted[std::size_t(index)] = true;
-    open.push_back({index, makeNode(mModel.nodes[std::size_t(index)]), 0, {}});
-  };
-  enter(nodeIndex);
-  while (true) {
-    Frame& top = open.back();
-    const std::vector<int>& children = mModel.nodes[std::size_t(top.index)].children;
-    if (top.nextChild < children.size()) {
-      const int child = children[top.nextChild++];
-      if (child < 0 || std::size_t(child) >= mModel.nodes.size() || mConverted[std::size_t(child)]) continue;
-      if (open.size() >= kMaxNodeDepth) {
-        mError = "the glTF node hierarchy is deeper than " + std::to_string(kMaxNodeDepth) + " levels (node " +
-                 std::to_string(child) + ")";
-        return {};
+  for (const int root : scene.nodes) {
+    if (!reachable(root)) continue;
+    visited[std::size_t(root)] = true;
+    if (!enter(root, std::size_t(1))) return false;
+    open.emplace_back(root, 0);
+    while (!open.empty()) {
+      const auto [index, next] = open.back();
+      const std::vector<int>& children = mModel.nodes[std::size_t(index)].children;
+      if (next == children.size()) {
+        open.pop_back();
+        leave(index);
+        continue;
       }
-      enter(child);
-      continue;
+      ++open.back().second;
+      const int child = children[next];
+      if (!reachable(child)) continue;
+      visited[std::size_t(child)] = true;
+      if (!enter(child, open.size() + 1)) return false;
+      open.emplace_back(child, 0);
     }
-    if (!addGeometries(mModel.nodes[std::size_t(top.index)], top.children)) return {};
-    attachChildren(*top.node, top.children);
-    qzPointer<qzNode> done = std::move(top.node);
-    open.pop_back();
-    if (open.empty()) return done;
-    open.back().children.emplace_back(done.get());
   }
+  return true;
+}
+
+bool GltfSceneBuilder::checkLimits(const tinygltf::Scene& scene) {
+  std::uint64_t geometries = 0;
+  return walkNodes(
+      scene,
+      [&](int index, std::size_t depth) {
+        const tinygltf::Node& node = mModel.nodes[std::size_t(index)];
+        if (depth > kMaxNodeDepth) {
+          mError = "the glTF node hierarchy is deeper than " + std::to_string(kMaxNodeDepth) + " levels (node " +
+                   std::to_string(index) + ")";
+          return false;
+        }
+        if (node.mesh >= 0 && std::size_t(node.mesh) < mModel.meshes.size())
+          geometries += mModel.meshes[std::size_t(node.mesh)].primitives.size();
+        if (geometries > kMaxGeometries) {
+          mError = "the glTF document asks for more than " + std::to_string(kMaxGeometries) + " geometries (node " +
+                   std::to_string(index) + ")";
+          return false;
+        }
+        return true;
+      },
+      [](int) {});
 }
 
 qzPointer<qzScene> GltfSceneBuilder::buildScene(int sceneIndex) {
   mError.clear();
-  mConverted.assign(mModel.nodes.size(), false);
+  const tinygltf::Scene& gltfScene = mModel.scenes[std::size_t(sceneIndex)];
+  if (!checkLimits(gltfScene)) return {};
   for (const tinygltf::Mesh& mesh : mModel.meshes) convertMesh(mesh);
   convertMaterials();
-  const tinygltf::Scene& gltfScene = mModel.scenes[std::size_t(sceneIndex)];
   qzPointer<qzScene> scene = new qzScene();
   scene->SetName(gltfScene.name);
+  // The nodes open on the way down, each with the children made so far.
+  struct Open {
+    qzPointer<qzNode> node;
+    std::vector<qzPointer<qzSpatial>> children;
+  };
+  std::vector<Open> open;
   std::vector<qzPointer<qzSpatial>> roots;
-  for (const int root : gltfScene.nodes) {
-    if (root < 0 || std::size_t(root) >= mModel.nodes.size() || mConverted[std::size_t(root)]) continue;
-    qzPointer<qzNode> node = convertNode(root);
-    if (!node) return {};
-    roots.emplace_back(node.get());
-  }
+  walkNodes(
+      gltfScene,
+      [&](int index, std::size_t) {
+        open.push_back({makeNode(mModel.nodes[std::size_t(index)]), {}});
+        return true;
+      },
+      [&](int index) {
+        Open done = std::move(open.back());
+        open.pop_back();
+        addGeometries(mModel.nodes[std::size_t(index)], done.children);
+        attachChildren(*done.node, done.children);
+        (open.empty() ? roots : open.back().children).emplace_back(done.node.get());
+      });
   attachChildren(*scene, roots);
   scene->UpdateGS_Flags();
   scene->Clean_Flags();

@@ -34,7 +34,8 @@ class qzVertexBuffer;
 /// is checked before use, and what cannot be used is skipped (a primitive
 /// whose indices reach past its vertices gives no geometry). A glTF node is
 /// converted once per build: a node met again (shared or in a cycle) is
-/// skipped. The only failures are the limits below.
+/// skipped. The only failures are the limits below, checked before anything
+/// is made.
 ///
 /// One builder serves one build on the caller's thread; the model must
 /// outlive it. The objects it makes are the caller's once returned.
@@ -43,8 +44,9 @@ public:
   /// The deepest chain of nodes converted. The scene graph walks and releases
   /// its trees recursively, so a deeper chain would exhaust the stack later.
   static constexpr std::size_t kMaxNodeDepth = 1000;
-  /// The most geometries one build makes. Instancing multiplies primitives by
-  /// nodes, which lets a small document ask for billions of objects.
+  /// The most primitives over all converted nodes. Instancing multiplies
+  /// primitives by nodes, which lets a small document ask for billions of
+  /// geometries.
   static constexpr std::uint64_t kMaxGeometries = std::uint64_t(1) << 22;
 
   /// Primitive kinds of convertIndices.
@@ -120,12 +122,19 @@ private:
 
   void convertMesh(const tinygltf::Mesh& mesh);
   void convertMaterials();
-  /// The node and its subtree, converted depth first without recursion.
-  qzPointer<qzNode> convertNode(int nodeIndex);
+  /// Depth first over the nodes the scene reaches, without recursion: each
+  /// node once (a node met again, shared or in a cycle, is skipped), children
+  /// in order. enter(index, depth) comes before a node's children (false
+  /// stops the walk, and the walk answers false), leave(index) after them.
+  template <class Enter, class Leave>
+  bool walkNodes(const tinygltf::Scene& scene, Enter&& enter, Leave&& leave) const;
+  /// The limits, checked before anything is made.
+  bool checkLimits(const tinygltf::Scene& scene);
+  /// A node with its name and transformation, without children: the walk
+  /// puts its subtree together.
   qzPointer<qzNode> makeNode(const tinygltf::Node& node) const;
-  /// The geometries of the node's mesh, appended to children; false past
-  /// kMaxGeometries.
-  bool addGeometries(const tinygltf::Node& gltfNode, std::vector<qzPointer<qzSpatial>>& children);
+  /// The geometries of the node's mesh, appended to children.
+  void addGeometries(const tinygltf::Node& gltfNode, std::vector<qzPointer<qzSpatial>>& children);
   static void attachChildren(qzNode& node, const std::vector<qzPointer<qzSpatial>>& children);
 
   /// Whether an attribute accessor can feed a vertex buffer, and how.
@@ -152,8 +161,6 @@ private:
   std::map<int, IndexEntry> mIndexBuffers;
   std::map<std::uint64_t, VertexEntry> mVertexBuffers;
   std::vector<qzPointer<qzMaterialState>> mMaterialStates;
-  std::vector<bool> mConverted;
-  std::uint64_t mGeometries = 0;
   std::string mError;
 };
 

@@ -396,6 +396,38 @@ TEST(GltfImport, ANodeChainLoadsUpToTheDepthLimitAndDeeperOnesFailCleanly) {
   }
 }
 
+TEST(GltfImport, WideDocumentsLoadAndInstancingIsBounded) {
+  // A node of 20,000 children, each using the one triangle mesh.
+  const int children = 20000;
+  qz::qzPointer<qz::qzScene> scene;
+  {
+    GltfDocument document;
+    document.addTriangleMesh();
+    document.model.nodes.resize(std::size_t(children) + 1);
+    for (int i = 1; i <= children; ++i) {
+      document.model.nodes[0].children.push_back(i);
+      document.model.nodes[std::size_t(i)].mesh = 0;
+    }
+    document.model.scenes[0].nodes = {0};
+    scene = qztest::load(document, true);
+  }
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(static_cast<const qz::qzNode*>(scene->getChild(0))->getNbChildren(), children);
+  EXPECT_EQ(qztest::geometries(scene).size(), std::size_t(children));
+
+  // 4,096 primitives instanced by 1,025 nodes ask for more geometries than a
+  // load makes: refused before anything is made.
+  GltfDocument instanced;
+  instanced.addTriangleMesh();
+  tinygltf::Mesh& mesh = instanced.model.meshes[0];
+  mesh.primitives.resize(4096, mesh.primitives[0]);
+  for (int i = 0; i < 1025; ++i) instanced.addRoot(0);
+  std::vector<qz::qzErrorMessage> messages;
+  EXPECT_FALSE(qztest::loadBytes(instanced.write(true), &messages));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].mMessage.find("geometries"), std::string::npos) << messages[0].mMessage;
+}
+
 TEST(GltfImport, JsonNestedTooDeeplyIsRefusedBeforeParsing) {
   auto nested = [](int depth) {
     return R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[]}],"extras":)" + std::string(std::size_t(depth), '[') +
