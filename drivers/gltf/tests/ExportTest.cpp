@@ -23,7 +23,7 @@ namespace {
 
 using Vec3 = Wm4::Vector3<float>;
 
-struct MeshSpec {
+struct MeshShape {
   std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   std::vector<int> indices = {0, 1, 2};
   bool wideIndices = true;
@@ -31,33 +31,33 @@ struct MeshSpec {
   bool normals = true;
 };
 
-qz::qzPointer<qz::qzVertexBuffer> vertexBuffer(const MeshSpec& spec) {
+qz::qzPointer<qz::qzVertexBuffer> vertexBuffer(const MeshShape& shape) {
   qz::qzAttributes attributes;
-  attributes.SetPositionChannels(spec.positionChannels);
-  if (spec.normals) attributes.SetNormalChannels(3);
-  const int count = int(spec.positions.size() / 3);
+  attributes.SetPositionChannels(shape.positionChannels);
+  if (shape.normals) attributes.SetNormalChannels(3);
+  const int count = int(shape.positions.size() / 3);
   qz::qzPointer<qz::qzVertexBuffer> buffer = new qz::qzVertexBuffer(attributes, count);
   for (int v = 0; v < count; ++v) {
     float* p = buffer->PositionTuple(v);
-    for (int c = 0; c < std::min(3, spec.positionChannels); ++c) p[c] = spec.positions[std::size_t(3 * v + c)];
-    if (spec.normals) buffer->Normal3(v) = Vec3(0, 0, 1);
+    for (int c = 0; c < std::min(3, shape.positionChannels); ++c) p[c] = shape.positions[std::size_t(3 * v + c)];
+    if (shape.normals) buffer->Normal3(v) = Vec3(0, 0, 1);
   }
   return buffer;
 }
 
-qz::qzPointer<qz::qzIndexBuffer> indexBuffer(const MeshSpec& spec) {
-  const int count = int(spec.indices.size());
+qz::qzPointer<qz::qzIndexBuffer> indexBuffer(const MeshShape& shape) {
+  const int count = int(shape.indices.size());
   qz::qzPointer<qz::qzIndexBuffer> buffer =
-      new qz::qzIndexBuffer(count, spec.wideIndices ? qz::qzIndexBuffer::IBT_32 : qz::qzIndexBuffer::IBT_16);
+      new qz::qzIndexBuffer(count, shape.wideIndices ? qz::qzIndexBuffer::IBT_32 : qz::qzIndexBuffer::IBT_16);
   for (int i = 0; i < count; ++i) {
-    if (spec.wideIndices) (*buffer)[i] = spec.indices[std::size_t(i)];
-    else buffer->GetShortData()[i] = std::uint16_t(spec.indices[std::size_t(i)]);
+    if (shape.wideIndices) (*buffer)[i] = shape.indices[std::size_t(i)];
+    else buffer->GetShortData()[i] = std::uint16_t(shape.indices[std::size_t(i)]);
   }
   return buffer;
 }
 
-qz::qzPointer<qz::qzGeometry> geometry(const std::string& name, const MeshSpec& spec = {}) {
-  qz::qzPointer<qz::qzGeometry> made = new qz::qzGeometry(vertexBuffer(spec), indexBuffer(spec));
+qz::qzPointer<qz::qzGeometry> geometry(const std::string& name, const MeshShape& shape = {}) {
+  qz::qzPointer<qz::qzGeometry> made = new qz::qzGeometry(vertexBuffer(shape), indexBuffer(shape));
   made->SetName(name);
   return made;
 }
@@ -174,11 +174,11 @@ TEST(GltfExport, SharedBuffersAreWrittenOnce) {
 
 TEST(GltfExport, IndexBuffersKeepTheirWidth) {
   for (const bool wide : {false, true}) {
-    MeshSpec spec;
-    spec.wideIndices = wide;
-    spec.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
-    spec.indices = {3, 1, 2};
-    qz::qzPointer<qz::qzNode> root = node("root", {geometry("g", spec)});
+    MeshShape shape;
+    shape.wideIndices = wide;
+    shape.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    shape.indices = {3, 1, 2};
+    qz::qzPointer<qz::qzNode> root = node("root", {geometry("g", shape)});
     const tinygltf::Model model = written(root);
     ASSERT_EQ(model.accessors.size(), 3u);
     const tinygltf::Accessor& indices = model.accessors[0];
@@ -201,10 +201,10 @@ TEST(GltfExport, IndexBuffersKeepTheirWidth) {
 }
 
 TEST(GltfExport, VerticesAreInterleavedPositionsAndNormals) {
-  MeshSpec spec;
-  spec.positions = {0, 0, 0, 2, 0, 0, 0, 3, -1, 1, 1, 1};
-  spec.indices = {0, 1, 2, 2, 1, 3};
-  qz::qzPointer<qz::qzNode> root = node("root", {geometry("g", spec)});
+  MeshShape shape;
+  shape.positions = {0, 0, 0, 2, 0, 0, 0, 3, -1, 1, 1, 1};
+  shape.indices = {0, 1, 2, 2, 1, 3};
+  qz::qzPointer<qz::qzNode> root = node("root", {geometry("g", shape)});
   const tinygltf::Model model = written(root);
   ASSERT_EQ(model.bufferViews.size(), 3u);
   const std::size_t n = 4;
@@ -236,9 +236,9 @@ TEST(GltfExport, VerticesAreInterleavedPositionsAndNormals) {
   ASSERT_EQ(mesh->mNumVertices, 4u);
   ASSERT_TRUE(mesh->HasNormals());
   for (unsigned v = 0; v < 4; ++v) {
-    EXPECT_EQ(mesh->mVertices[v].x, spec.positions[3 * v]);
-    EXPECT_EQ(mesh->mVertices[v].y, spec.positions[3 * v + 1]);
-    EXPECT_EQ(mesh->mVertices[v].z, spec.positions[3 * v + 2]);
+    EXPECT_EQ(mesh->mVertices[v].x, shape.positions[3 * v]);
+    EXPECT_EQ(mesh->mVertices[v].y, shape.positions[3 * v + 1]);
+    EXPECT_EQ(mesh->mVertices[v].z, shape.positions[3 * v + 2]);
     EXPECT_EQ(mesh->mNormals[v].z, 1.0f);
   }
 }
@@ -250,9 +250,9 @@ TEST(GltfExport, GeometriesThatCannotBeWrittenAreLeftOut) {
     bool written;
   };
   const Case cases[] = {
-      {"without normals: zero normals", [] { MeshSpec s; s.normals = false; return geometry("g", s); }, true},
-      {"two position channels", [] { MeshSpec s; s.positionChannels = 2; return geometry("g", s); }, false},
-      {"no index", [] { MeshSpec s; s.indices.clear(); return geometry("g", s); }, false},
+      {"without normals: zero normals", [] { MeshShape s; s.normals = false; return geometry("g", s); }, true},
+      {"two position channels", [] { MeshShape s; s.positionChannels = 2; return geometry("g", s); }, false},
+      {"no index", [] { MeshShape s; s.indices.clear(); return geometry("g", s); }, false},
       {"no vertex buffer", [] { qz::qzPointer<qz::qzGeometry> g = new qz::qzGeometry(nullptr, indexBuffer({})); return g; }, false},
       {"no index buffer", [] { qz::qzPointer<qz::qzGeometry> g = new qz::qzGeometry(vertexBuffer({}), nullptr); return g; }, false},
   };
@@ -380,9 +380,9 @@ TEST(GltfExport, MaterialsCarryTheirDiffuseColour) {
 TEST(GltfExport, BuffersReleasedFromMemoryAreLoadedForTheCopyAndReleasedAgain) {
   qztest::ScopedTempDir folder;
   qz::qzMeshManager& meshes = qz::qzIoManager::edit().editMeshManager();
-  MeshSpec spec;
-  spec.positions = {0, 0, 0, 7, 0, 0, 0, 7, 0};
-  ASSERT_TRUE(meshes.saveMesh(geometry("stored", spec).get(), folder.file("stored.qeb"), nullptr, {}, false));
+  MeshShape shape;
+  shape.positions = {0, 0, 0, 7, 0, 0, 0, 7, 0};
+  ASSERT_TRUE(meshes.saveMesh(geometry("stored", shape).get(), folder.file("stored.qeb"), nullptr, {}, false));
   qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, false);
   qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzIndexBuffer::TYPE, false);
   qz::qzPointer<qz::qzObject> object;
