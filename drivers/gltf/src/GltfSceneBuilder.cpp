@@ -240,19 +240,29 @@ bool GltfSceneBuilder::densifySparseAccessor(const tinygltf::Model& model, const
   const std::uint64_t indicesStart = std::uint64_t(indicesView.byteOffset) + std::uint64_t(sparse.indices.byteOffset);
   const std::uint64_t valuesStart = std::uint64_t(valuesView.byteOffset) + std::uint64_t(sparse.values.byteOffset);
 
-  copy.assign(viewBegin, viewBegin + viewSize);
+  if (accessor.byteOffset > viewSize) return false;
+  // Only the accessor's own bytes are copied: many accessors may share one
+  // large view, and a copy of the whole view for each would cost accessors x
+  // view bytes. A replaced element beyond them (but inside the view) is
+  // read by nothing.
+  const std::uint64_t left = viewSize - accessor.byteOffset;
+  const std::uint64_t own = accessor.count > left / element ? left : std::uint64_t(accessor.count) * element;
+  copy.assign(viewBegin + accessor.byteOffset, viewBegin + accessor.byteOffset + own);
   const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() / 2;
   for (std::uint64_t i = 0; i < std::uint64_t(sparse.count); ++i) {
-    std::uint64_t indexAt = 0, valueAt = 0, target = 0, end = 0;
+    std::uint64_t indexAt = 0, valueAt = 0, end = 0;
     if (!addWithin(indicesStart, i * std::uint64_t(indexSize), limit, indexAt) ||
         !addWithin(indexAt, std::uint64_t(indexSize), indicesData.size(), end))
       return false;
     const std::uint64_t k = readUnsigned(indicesData.data() + indexAt, indexSize);
     if (!addWithin(valuesStart, i * element, limit, valueAt) || !addWithin(valueAt, element, valuesData.size(), end))
       return false;
-    if (!addWithin(accessor.byteOffset, k * element, limit, target) || !addWithin(target, element, copy.size(), end))
-      return false;
-    std::memcpy(copy.data() + target, valuesData.data() + valueAt, std::size_t(element));
+    // k < 2^32 and elements of at most 32 bytes: no wrap-around.
+    const std::uint64_t target = k * element;
+    if (!addWithin(target, element, left, end)) return false;
+    // Elements start at multiples of the element size, so one that starts
+    // within the copy ends within it.
+    if (target < own) std::memcpy(copy.data() + target, valuesData.data() + valueAt, std::size_t(element));
   }
   return true;
 }
@@ -316,9 +326,8 @@ const GltfSceneBuilder::IndexEntry* GltfSceneBuilder::indexBuffer(int accessorIn
   std::vector<unsigned char> dense;
   if (accessor.sparse.isSparse) {
     const int channels = channelCount(accessor.type);
-    if (channels == 0 || !densifySparseAccessor(mModel, accessor, channels, dense) || accessor.byteOffset > dense.size())
-      return nullptr;
-    begin = dense.data() + accessor.byteOffset;
+    if (channels == 0 || !densifySparseAccessor(mModel, accessor, channels, dense)) return nullptr;
+    begin = dense.data();
     end = dense.data() + dense.size();
   } else if (!accessorBytes(accessor, begin, end)) {
     return nullptr;

@@ -85,10 +85,11 @@ public:
   static void convertIndices(qzPointer<qzIndexBuffer>& slot, const unsigned char* source, std::size_t count,
                              int kind, int componentType);
 
-  /// The bytes of the accessor's buffer view with the sparse values written
-  /// over the elements they replace, in copy. False when the accessor has no
-  /// usable buffer view, or a sparse index or value lies outside its buffer,
-  /// or a replaced element outside the copy.
+  /// The accessor's own bytes (count elements from its byte offset, as far as
+  /// its buffer view holds them) with the sparse values written over the
+  /// elements they replace, in copy. False when the accessor has no usable
+  /// buffer view, or a sparse index or value lies outside its buffer, or a
+  /// replaced element outside the view.
   static bool densifySparseAccessor(const tinygltf::Model& model, const tinygltf::Accessor& accessor, int channels,
                                     std::vector<unsigned char>& copy);
 

@@ -289,6 +289,49 @@ TEST(GltfImport, SparseIndexAccessorsAreDensifiedWithinTheirBuffers) {
   }
 }
 
+TEST(GltfImport, ASparseAccessorCopiesOnlyItsOwnElementsOfASharedView) {
+  // Index accessors of three elements at offset 8 of a 1 MiB view, which
+  // other accessors share; the sparse entry replaces element 1.
+  GltfDocument document;
+  std::vector<std::uint32_t> shared(std::size_t(1) << 18, 0);
+  shared[2] = 0;
+  shared[3] = 1;
+  shared[4] = 2;
+  const int view = document.addView(shared, 34963);
+  const int indices = document.addAccessor(view, 8, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, 3, TINYGLTF_TYPE_SCALAR);
+  struct Case {
+    const char* what;
+    std::uint32_t replaced;
+    bool densified;
+    std::vector<unsigned char> copy;
+  };
+  auto bytesOf = [](std::vector<std::uint32_t> values) {
+    std::vector<unsigned char> bytes(values.size() * 4);
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+  };
+  const Case cases[] = {
+      {"element 1 replaced", 1, true, bytesOf({0, 3, 2})},
+      {"beyond the accessor, inside the view: nothing read changes", 1000, true, bytesOf({0, 1, 2})},
+      {"past the view", 262142, false, {}},
+  };
+  for (const Case& c : cases) {
+    tinygltf::Accessor accessor = document.model.accessors[std::size_t(indices)];
+    accessor.sparse.isSparse = true;
+    accessor.sparse.count = 1;
+    accessor.sparse.indices.bufferView = document.addView(std::vector<std::uint32_t>{c.replaced});
+    accessor.sparse.indices.byteOffset = 0;
+    accessor.sparse.indices.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+    accessor.sparse.values.bufferView = document.addView(std::vector<std::uint32_t>{3});
+    accessor.sparse.values.byteOffset = 0;
+    std::vector<unsigned char> copy;
+    EXPECT_EQ(qz::GltfSceneBuilder::densifySparseAccessor(document.model, accessor, 1, copy), c.densified) << c.what;
+    if (c.densified) {
+      EXPECT_EQ(copy, c.copy) << c.what << ": the accessor's 12 bytes, not the view's";
+    }
+  }
+}
+
 TEST(GltfImport, NodesTakeTheirMatrixOrTheirScaleRotationAndTranslation) {
   const double half = std::sqrt(0.5);
   struct Case {
