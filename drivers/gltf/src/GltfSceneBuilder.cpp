@@ -107,6 +107,11 @@ template <class T> void readIndices(const unsigned char* source, std::size_t cou
   }
 }
 
+// The length of the triangle list that count indices of the kind give.
+std::uint64_t triangleListLength(std::uint64_t count, int kind) {
+  return kind == GltfSceneBuilder::kTriangles ? count : (count < 3 ? 0 : 3 * (count - 2));
+}
+
 std::uint64_t readUnsigned(const unsigned char* at, int size) {
   switch (size) {
   case 1: return *at;
@@ -191,7 +196,7 @@ void GltfSceneBuilder::convertIndices(qzPointer<qzIndexBuffer>& slot, const unsi
     qzLogObject(CRITICAL, nullptr, qzLog::editPtr()) << "unknown index buffer type";
     return;
   }
-  const std::uint64_t total = kind == kTriangles ? count : (count < 3 ? 0 : 3 * (std::uint64_t(count) - 2));
+  const std::uint64_t total = triangleListLength(count, kind);
   if (total > kMaxInt) return;
   qzPointer<qzIndexBuffer> buffer = new qzIndexBuffer(int(total), qzIndexBuffer::IBT_32);
   if (buffer->GetIndexQuantity() != int(total)) return;
@@ -333,6 +338,8 @@ const GltfSceneBuilder::IndexEntry* GltfSceneBuilder::indexBuffer(int accessorIn
     return nullptr;
   }
   if (accessor.count > kMaxInt || bytes > std::uint64_t(end - begin)) return nullptr;
+  if (!spendBufferBytes(triangleListLength(accessor.count, kind) * sizeof(std::int32_t), accessorIndex))
+    return nullptr;
   convertIndices(entry.buffer, begin, accessor.count, kind, accessor.componentType);
   if (!entry.buffer) return nullptr;
   const int quantity = entry.buffer->GetIndexQuantity();
@@ -351,6 +358,9 @@ GltfSceneBuilder::VertexEntry* GltfSceneBuilder::vertexBuffer(const VertexSource
   qzAttributes attributes;
   attributes.SetPositionChannels(source.position.channels);
   attributes.SetNormalChannels(hasNormals ? source.normal.channels : 3);
+  if (!spendBufferBytes(std::uint64_t(attributes.GetChannelQuantityByte()) * std::uint64_t(source.vertexCount),
+                        source.position.accessor))
+    return nullptr;
   qzPointer<qzVertexBuffer> buffer = new qzVertexBuffer(attributes, source.vertexCount);
   if (buffer->GetVertexQuantity() != source.vertexCount) return nullptr;
   std::byte* const data = buffer->getDataByte();
@@ -376,6 +386,17 @@ GltfSceneBuilder::VertexEntry* GltfSceneBuilder::vertexBuffer(const VertexSource
   return &entry;
 }
 
+bool GltfSceneBuilder::spendBufferBytes(std::uint64_t bytes, int accessorIndex) {
+  if (bytes <= mBufferBytesLeft) {
+    mBufferBytesLeft -= bytes;
+    return true;
+  }
+  if (mError.empty())
+    mError = "the glTF document asks for more index and vertex data than its buffers can hold (accessor " +
+             std::to_string(accessorIndex) + ")";
+  return false;
+}
+
 bool GltfSceneBuilder::usablePair(const IndexEntry& indices, const qzVertexBuffer& vertices) const {
   return indices.buffer->GetIndexQuantity() == 0 || indices.maxIndex < std::uint32_t(vertices.GetVertexQuantity());
 }
@@ -387,6 +408,7 @@ void GltfSceneBuilder::computeNormals(qzVertexBuffer& vertices, qzIndexBuffer& i
 
 void GltfSceneBuilder::convertMesh(const tinygltf::Mesh& mesh) {
   for (const tinygltf::Primitive& primitive : mesh.primitives) {
+    if (!mError.empty()) return;
     int kind = 0;
     switch (primitive.mode) {
     case TINYGLTF_MODE_TRIANGLES: kind = kTriangles; break;
@@ -556,7 +578,11 @@ qzPointer<qzScene> GltfSceneBuilder::buildScene(int sceneIndex) {
   mError.clear();
   const tinygltf::Scene& gltfScene = mModel.scenes[std::size_t(sceneIndex)];
   if (!checkLimits(gltfScene)) return {};
+  std::uint64_t documentBytes = 0;
+  for (const tinygltf::Buffer& buffer : mModel.buffers) documentBytes += buffer.data.size();
+  mBufferBytesLeft = kBufferBytesAllowance + kBufferBytesPerDocumentByte * documentBytes;
   for (const tinygltf::Mesh& mesh : mModel.meshes) convertMesh(mesh);
+  if (!mError.empty()) return {};
   convertMaterials();
   qzPointer<qzScene> scene = new qzScene();
   scene->SetName(gltfScene.name);

@@ -34,8 +34,9 @@ class qzVertexBuffer;
 /// is checked before use, and what cannot be used is skipped (a primitive
 /// whose indices reach past its vertices gives no geometry). A glTF node is
 /// converted once per build: a node met again (shared or in a cycle) is
-/// skipped. The only failures are the limits below, checked before anything
-/// is made.
+/// skipped. The only failures are the limits below: depth and geometries,
+/// checked before anything is made, and buffer bytes, checked before each
+/// buffer is made.
 ///
 /// One builder serves one build on the caller's thread; the model must
 /// outlive it. The objects it makes are the caller's once returned.
@@ -48,6 +49,13 @@ public:
   /// primitives by nodes, which lets a small document ask for billions of
   /// geometries.
   static constexpr std::uint64_t kMaxGeometries = std::uint64_t(1) << 22;
+  /// The most bytes of index and vertex buffers one build makes: this many
+  /// per byte of the document's buffers, plus kBufferBytesAllowance.
+  /// Accessors may all read the same bytes, which lets a small document ask
+  /// for gigabytes; an ordinary one needs at most about 12 per byte (8-bit
+  /// strip indices made 32-bit triangle lists).
+  static constexpr std::uint64_t kBufferBytesPerDocumentByte = 64;
+  static constexpr std::uint64_t kBufferBytesAllowance = std::uint64_t(64) << 20;
 
   /// Primitive kinds of convertIndices.
   enum PrimitiveKind : int { kTriangles = 0, kStrip = 1, kFan = 2 };
@@ -149,6 +157,9 @@ private:
   /// The cached vertex buffer of the source, made and filled on first use;
   /// null when it cannot be made.
   VertexEntry* vertexBuffer(const VertexSource& source);
+  /// Counts bytes of buffers about to be made against the budget; false,
+  /// with the error, once they exceed it.
+  bool spendBufferBytes(std::uint64_t bytes, int accessorIndex);
   /// Both buffers of a primitive when its indices stay inside its vertices.
   bool usablePair(const IndexEntry& indices, const qzVertexBuffer& vertices) const;
   void computeNormals(qzVertexBuffer& vertices, qzIndexBuffer& indices);
@@ -162,6 +173,7 @@ private:
   std::map<int, IndexEntry> mIndexBuffers;
   std::map<std::uint64_t, VertexEntry> mVertexBuffers;
   std::vector<qzPointer<qzMaterialState>> mMaterialStates;
+  std::uint64_t mBufferBytesLeft = 0;
   std::string mError;
 };
 

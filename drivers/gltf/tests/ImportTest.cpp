@@ -471,6 +471,43 @@ TEST(GltfImport, WideDocumentsLoadAndInstancingIsBounded) {
   EXPECT_NE(messages[0].mMessage.find("geometries"), std::string::npos) << messages[0].mMessage;
 }
 
+TEST(GltfImport, AccessorsThatAllReadTheSameBytesAreBounded) {
+  // Accessors over one view, each naming all of it: 400 index buffers of
+  // 256 KiB from a view of 256 KiB, or 150 vertex buffers of 1.5 MiB from a
+  // view of 768 KiB. The first primitives pass: what a document may make
+  // grows with its bytes.
+  constexpr std::size_t kElements = std::size_t(1) << 16;
+  for (const bool aliasedPositions : {false, true}) {
+    const int kAccessors = aliasedPositions ? 150 : 400;
+    GltfDocument document;
+    const int view = aliasedPositions ? document.addView(std::vector<float>(3 * kElements, 0.0f))
+                                      : document.addView(std::vector<std::uint32_t>(kElements, 0), 34963);
+    const int positions = aliasedPositions ? -1 : document.addPositions({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    const int indices = aliasedPositions ? document.addIndices({0, 1, 2}) : -1;
+    tinygltf::Mesh mesh;
+    for (int i = 0; i < kAccessors; ++i) {
+      tinygltf::Primitive primitive;
+      primitive.mode = TINYGLTF_MODE_TRIANGLES;
+      const int accessor =
+          aliasedPositions
+              ? document.addAccessor(view, 0, TINYGLTF_COMPONENT_TYPE_FLOAT, kElements, TINYGLTF_TYPE_VEC3)
+              : document.addAccessor(view, 0, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, kElements, TINYGLTF_TYPE_SCALAR);
+      primitive.attributes["POSITION"] = aliasedPositions ? accessor : positions;
+      primitive.indices = aliasedPositions ? indices : accessor;
+      mesh.primitives.push_back(primitive);
+    }
+    document.model.meshes.push_back(mesh);
+    document.addRoot(0);
+    std::vector<qz::qzErrorMessage> messages;
+    EXPECT_FALSE(qztest::loadBytes(document.write(true), &messages)) << aliasedPositions;
+    ASSERT_EQ(messages.size(), 1u) << aliasedPositions;
+    EXPECT_NE(messages[0].mMessage.find("more index and vertex data"), std::string::npos) << messages[0].mMessage;
+
+    document.model.meshes[0].primitives.resize(20);
+    EXPECT_TRUE(qztest::loadBytes(document.write(true))) << aliasedPositions << ": 20 of them";
+  }
+}
+
 TEST(GltfImport, JsonNestedTooDeeplyIsRefusedBeforeParsing) {
   auto nested = [](int depth) {
     return R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[]}],"extras":)" + std::string(std::size_t(depth), '[') +
