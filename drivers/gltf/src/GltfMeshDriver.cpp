@@ -202,6 +202,9 @@ bool GltfMeshDriver::saveMeshes(const tObjects& objects, qzIoDevice& device, qzP
   } catch (const std::bad_alloc&) {
     addErrorMessage(0, 0, "not enough memory to write the gltf file");
     return false;
+  } catch (const std::exception& failure) {
+    addErrorMessage(0, 0, std::string("the glTF library failed to write the gltf file: ") + failure.what());
+    return false;
   }
   // The result counts only once the buffered bytes reached the device.
   stream.flush();

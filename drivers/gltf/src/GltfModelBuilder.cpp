@@ -8,6 +8,7 @@
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
+#include <qzSystem/qzStringUtils.h>
 
 #include <Wm4/Matrix3.h>
 #include <Wm4/Matrix4.h>
@@ -36,6 +37,14 @@ template <class T> void makeUnique(std::vector<T>& values) {
   std::sort(values.begin(), values.end());
   values.erase(std::unique(values.begin(), values.end()), values.end());
   values.shrink_to_fit();
+}
+
+// The JSON writer throws on text that is not UTF-8, and names may come from
+// files of other code pages: their malformed sequences become U+FFFD.
+std::string jsonText(const std::string& text) {
+  if (text.empty() || qzStringUtils::IsUtf8String(text)) return text;
+  return qzStringUtils::convertTo8Bits(qzStringUtils::convertToUnicode(text, qzStringUtils::UTF8),
+                                       qzStringUtils::UTF8);
 }
 
 const qzNode* asNode(const qzSpatial* spatial) {
@@ -181,7 +190,7 @@ int GltfModelBuilder::vertexBufferIndex(const qzVertexBuffer* buffer) const {
 void GltfModelBuilder::writeMaterials(tinygltf::Model& model) const {
   for (const qzMaterialState* state : mMaterialStates) {
     tinygltf::Material material;
-    material.name = state->GetName();
+    material.name = jsonText(state->GetName());
     material.doubleSided = true;
     const Wm4::ColorRGB& diffuse = state->getDiffuse();
     material.pbrMetallicRoughness.baseColorFactor = {double(diffuse[0]), double(diffuse[1]), double(diffuse[2]), 1.0};
@@ -265,7 +274,7 @@ bool GltfModelBuilder::writeMeshes(tinygltf::Model& model) {
     }
     const int meshIndex = int(model.meshes.size());
     tinygltf::Mesh mesh;
-    mesh.name = group.size() == 1 ? first->GetName() : parent->GetName();
+    mesh.name = jsonText(group.size() == 1 ? first->GetName() : parent->GetName());
     for (const qzTriMesh* member : group) {
       const auto found = mMeshes.find(member);
       if (found == mMeshes.end()) return false;
@@ -292,7 +301,7 @@ bool GltfModelBuilder::writeMeshes(tinygltf::Model& model) {
 bool GltfModelBuilder::writeNodes(tinygltf::Model& model) const {
   for (const qzSpatial* spatial : mNodes) {
     tinygltf::Node node;
-    node.name = spatial->GetName();
+    node.name = jsonText(spatial->GetName());
     node.mesh = -1;
     writeTransform(*spatial, node);
     // Every identity geometry of a node must have gone into the one mesh.
@@ -367,7 +376,7 @@ bool GltfModelBuilder::writeScene(tinygltf::Model& model, const qzSpatial* root)
   const int index = nodeIndex(root);
   if (index < 0) return false;
   tinygltf::Scene scene;
-  scene.name = root->GetName();
+  scene.name = jsonText(root->GetName());
   scene.nodes.push_back(index);
   model.scenes.push_back(std::move(scene));
   model.defaultScene = 0;

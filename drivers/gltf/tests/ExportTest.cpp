@@ -377,6 +377,27 @@ TEST(GltfExport, MaterialsCarryTheirDiffuseColour) {
   EXPECT_TRUE(found);
 }
 
+TEST(GltfExport, NamesThatAreNotUtf8AreWrittenWithReplacementCharacters) {
+  // Names of other code pages (Latin-1 here) cannot stand in JSON as they
+  // are; well-formed UTF-8 names stay as they are.
+  const std::string replacement = "\xEF\xBF\xBD";
+  qz::qzPointer<qz::qzMaterialState> material = new qz::qzMaterialState();
+  material->SetName("r\xF4le");
+  qz::qzPointer<qz::qzGeometry> moved = geometry("d\xE9" "cal\xE9");
+  moved->setMaterialState(material, true);
+  qz::qzPointer<qz::qzNode> root = node("caf\xE9", {translated(moved, Vec3(1, 0, 0)), node("\xC3\xBC" "ber")});
+  const tinygltf::Model model = written(root);
+  ASSERT_EQ(model.scenes.size(), 1u);
+  EXPECT_EQ(model.scenes[0].name, "caf" + replacement);
+  ASSERT_EQ(model.materials.size(), 1u);
+  EXPECT_EQ(model.materials[0].name, "r" + replacement + "le");
+  ASSERT_EQ(model.meshes.size(), 1u);
+  EXPECT_EQ(model.meshes[0].name, "d" + replacement + "cal" + replacement);
+  EXPECT_TRUE(nodeNamed(model, "caf" + replacement));
+  EXPECT_TRUE(nodeNamed(model, "d" + replacement + "cal" + replacement));
+  EXPECT_TRUE(nodeNamed(model, "\xC3\xBC" "ber"));
+}
+
 TEST(GltfExport, BuffersReleasedFromMemoryAreLoadedForTheCopyAndReleasedAgain) {
   qztest::ScopedTempDir folder;
   qz::qzMeshManager& meshes = qz::qzIoManager::edit().editMeshManager();
