@@ -124,7 +124,7 @@ const qzTriMesh* GltfModelBuilder::WrittenMesh(const qzSpatial* spatial) {
   const qzVertexBuffer* vertices = mesh->getVertexBuffer().get();
   const qzIndexBuffer* indices = mesh->getIndexBuffer().get();
   if (!vertices || !indices || vertices->GetAttributes().GetPositionChannels() < 3 ||
-      vertices->GetVertexQuantity() <= 0 || indices->GetIndexQuantity() <= 0)
+      vertices->GetVertexQuantity() <= 0 || indices->GetIndexQuantity() < 3)
     return nullptr;
   return mesh;
 }

@@ -29,8 +29,8 @@ class qzVertexBuffer;
 /// their objects, so shared buffers are written once.
 ///
 /// A geometry is written when it has both buffers, at least three position
-/// channels, a vertex and an index; any other is left out like the spatial
-/// kinds that are not written (lights, cameras, lines, ...).
+/// channels, a vertex and a triangle's three indices; any other is left out
+/// like the spatial kinds that are not written (lights, cameras, lines, ...).
 ///
 /// The builder holds no references: the scene must stay unchanged while it
 /// builds. Buffers whose data the renderer released are loaded for the copy

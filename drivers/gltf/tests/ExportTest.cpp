@@ -7,6 +7,7 @@
 #include "GltfModelBuilder.h"
 #include "GltfTestSupport.h"
 
+#include <qzSceneGraph/qzGenericGeometry.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMaterialState.h>
 
@@ -253,6 +254,15 @@ TEST(GltfExport, GeometriesThatCannotBeWrittenAreLeftOut) {
       {"without normals: zero normals", [] { MeshShape s; s.normals = false; return geometry("g", s); }, true},
       {"two position channels", [] { MeshShape s; s.positionChannels = 2; return geometry("g", s); }, false},
       {"no index", [] { MeshShape s; s.indices.clear(); return geometry("g", s); }, false},
+      {"two indices, no triangle", [] { MeshShape s; s.indices = {0, 1}; return geometry("g", s); }, false},
+      // Its triangle list is a one-index placeholder; a primitive without a
+      // face makes assimp refuse the whole file.
+      {"quads only",
+       [] {
+         qz::qzPointer<qz::qzGeometry> g = qz::qzGenericGeometry::NewQuads(vertexBuffer({}), indexBuffer({}));
+         return g;
+       },
+       false},
       {"no vertex buffer", [] { qz::qzPointer<qz::qzGeometry> g = new qz::qzGeometry(nullptr, indexBuffer({})); return g; }, false},
       {"no index buffer", [] { qz::qzPointer<qz::qzGeometry> g = new qz::qzGeometry(vertexBuffer({}), nullptr); return g; }, false},
   };
