@@ -170,9 +170,57 @@ void SaveGlbAssimp(benchmark::State& state) {
   state.counters["file_MB"] = double(size) / 1e6;
 }
 
+/// A chain of `depth` nodes, each holding `perNode` one-triangle geometries
+/// over the same two buffers, written by our driver: a small document of
+/// many geometries under deep nodes.
+std::string deepGlb(Data& d, int depth, int perNode) {
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  attributes.SetNormalChannels(3);
+  qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(attributes, 3);
+  vertices->Position3(1) = Wm4::Vector3<float>(1, 0, 0);
+  vertices->Position3(2) = Wm4::Vector3<float>(0, 1, 0);
+  qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32);
+  for (int i = 0; i < 3; ++i) (*indices)[i] = i;
+  qz::qzPointer<qz::qzNode> chain;
+  for (int level = 0; level < depth; ++level) {
+    qz::qzPointer<qz::qzNode> node = new qz::qzNode();
+    const int first = chain ? 1 : 0;
+    node->setNbChildren(first + perNode);
+    if (chain) node->setChild(0, chain);
+    for (int g = 0; g < perNode; ++g) node->setChild(first + g, new qz::qzGeometry(vertices, indices));
+    chain = node;
+  }
+  std::string glb = d.save(chain.get());
+  if (glb.empty()) throw std::runtime_error("the deep scene could not be saved");
+  return glb;
+}
+
+// 200,000 geometries under chains of 10 to 1,000 nodes: the load (not the
+// release of the scene) should not grow with the depth.
+void LoadDeepQz(benchmark::State& state) {
+  Data& d = data();
+  const int depth = int(state.range(0));
+  const std::string glb = deepGlb(d, depth, 200000 / depth);
+  for (auto _ : state) {
+    std::string bytes = glb;
+    qz::qzIoDeviceByteContainer<std::string> device(bytes);
+    qz::qzCoreMeshDriver::tObjects out;
+    qz::qzCatalog<qz::qzImage> images("bench");
+    if (!d.driver.loadMeshes(out, device, nullptr, {}, images) || out.size() != 1) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    state.PauseTiming();
+    out.clear();
+    state.ResumeTiming();
+  }
+}
+
 // Argument 0: the GLB our driver wrote; 1: the one assimp wrote.
 BENCHMARK(LoadGlbQz)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadGlbAssimp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadDeepQz)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveGlbQz)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveGlbAssimp)->Unit(benchmark::kMillisecond);
 

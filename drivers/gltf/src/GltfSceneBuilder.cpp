@@ -512,16 +512,7 @@ void GltfSceneBuilder::addGeometries(const tinygltf::Node& gltfNode, std::vector
   }
 }
 
-void GltfSceneBuilder::attachChildren(qzNode& node, const std::vector<qzPointer<qzSpatial>>& children) {
-  // One sizing of the child slots: appending them one at a time copies the
-  // slots each time, which is quadratic in a wide node. The node has no
-  // parent yet, so each placement is constant work.
-  node.setNbChildren(int(children.size()));
-  for (std::size_t i = 0; i < children.size(); ++i) node.setChild(int(i), children[i]);
-}
-
-template <class Enter, class Leave>
-bool GltfSceneBuilder::walkNodes(const tinygltf::Scene& scene, Enter&& enter, Leave&& leave) const {
+template <class Enter> bool GltfSceneBuilder::walkNodes(const tinygltf::Scene& scene, Enter&& enter) const {
   std::vector<bool> visited(mModel.nodes.size(), false);
   std::vector<std::pair<int, std::size_t>> open;  // node, next child
   auto reachable = [&](int index) {
@@ -530,54 +521,60 @@ bool GltfSceneBuilder::walkNodes(const tinygltf::Scene& scene, Enter&& enter, Le
   for (const int root : scene.nodes) {
     if (!reachable(root)) continue;
     visited[std::size_t(root)] = true;
-    if (!enter(root, std::size_t(1))) return false;
+    if (!enter(root, -1, std::size_t(1))) return false;
     open.emplace_back(root, 0);
     while (!open.empty()) {
       const auto [index, next] = open.back();
       const std::vector<int>& children = mModel.nodes[std::size_t(index)].children;
       if (next == children.size()) {
         open.pop_back();
-        leave(index);
         continue;
       }
       ++open.back().second;
       const int child = children[next];
       if (!reachable(child)) continue;
       visited[std::size_t(child)] = true;
-      if (!enter(child, open.size() + 1)) return false;
+      if (!enter(child, index, open.size() + 1)) return false;
       open.emplace_back(child, 0);
     }
   }
   return true;
 }
 
-bool GltfSceneBuilder::checkLimits(const tinygltf::Scene& scene) {
+bool GltfSceneBuilder::checkLimits(const tinygltf::Scene& scene, std::vector<Converted>& order) {
   std::uint64_t geometries = 0;
-  return walkNodes(
-      scene,
-      [&](int index, std::size_t depth) {
-        const tinygltf::Node& node = mModel.nodes[std::size_t(index)];
-        if (depth > kMaxNodeDepth) {
-          mError = "the glTF node hierarchy is deeper than " + std::to_string(kMaxNodeDepth) + " levels (node " +
-                   std::to_string(index) + ")";
-          return false;
-        }
-        if (node.mesh >= 0 && std::size_t(node.mesh) < mModel.meshes.size())
-          geometries += mModel.meshes[std::size_t(node.mesh)].primitives.size();
-        if (geometries > kMaxGeometries) {
-          mError = "the glTF document asks for more than " + std::to_string(kMaxGeometries) + " geometries (node " +
-                   std::to_string(index) + ")";
-          return false;
-        }
-        return true;
-      },
-      [](int) {});
+  int roots = 0;
+  std::vector<int> positionOf(mModel.nodes.size(), -1);
+  order.clear();
+  return walkNodes(scene, [&](int index, int parent, std::size_t depth) {
+    const tinygltf::Node& node = mModel.nodes[std::size_t(index)];
+    if (depth > kMaxNodeDepth) {
+      mError = "the glTF node hierarchy is deeper than " + std::to_string(kMaxNodeDepth) + " levels (node " +
+               std::to_string(index) + ")";
+      return false;
+    }
+    if (node.mesh >= 0 && std::size_t(node.mesh) < mModel.meshes.size())
+      geometries += mModel.meshes[std::size_t(node.mesh)].primitives.size();
+    if (geometries > kMaxGeometries) {
+      mError = "the glTF document asks for more than " + std::to_string(kMaxGeometries) + " geometries (node " +
+               std::to_string(index) + ")";
+      return false;
+    }
+    Converted entry;
+    entry.node = index;
+    entry.parent = parent < 0 ? -1 : positionOf[std::size_t(parent)];
+    entry.slot = entry.parent < 0 ? roots++ : order[std::size_t(entry.parent)].nodeChildren++;
+    positionOf[std::size_t(index)] = int(order.size());
+    order.push_back(entry);
+    return true;
+  });
 }
 
 qzPointer<qzScene> GltfSceneBuilder::buildScene(int sceneIndex) {
   mError.clear();
   const tinygltf::Scene& gltfScene = mModel.scenes[std::size_t(sceneIndex)];
-  if (!checkLimits(gltfScene)) return {};
+  std::vector<Converted> order;
+  if (!checkLimits(gltfScene, order)) return {};
   std::uint64_t documentBytes = 0;
   for (const tinygltf::Buffer& buffer : mModel.buffers) documentBytes += buffer.data.size();
   mBufferBytesLeft = kBufferBytesAllowance + kBufferBytesPerDocumentByte * documentBytes;
@@ -586,27 +583,30 @@ qzPointer<qzScene> GltfSceneBuilder::buildScene(int sceneIndex) {
   convertMaterials();
   qzPointer<qzScene> scene = new qzScene();
   scene->SetName(gltfScene.name);
-  // The nodes open on the way down, each with the children made so far.
-  struct Open {
-    qzPointer<qzNode> node;
-    std::vector<qzPointer<qzSpatial>> children;
-  };
-  std::vector<Open> open;
-  std::vector<qzPointer<qzSpatial>> roots;
-  walkNodes(
-      gltfScene,
-      [&](int index, std::size_t) {
-        open.push_back({makeNode(mModel.nodes[std::size_t(index)]), {}});
-        return true;
-      },
-      [&](int index) {
-        Open done = std::move(open.back());
-        open.pop_back();
-        addGeometries(mModel.nodes[std::size_t(index)], done.children);
-        attachChildren(*done.node, done.children);
-        (open.empty() ? roots : open.back().children).emplace_back(done.node.get());
-      });
-  attachChildren(*scene, roots);
+  // Each node is placed from the top down, with its child slots sized once:
+  // its child nodes first, then its geometries, which go in while the node
+  // has no parent yet. Placing a spatial marks its subtree and its ancestors,
+  // so this order marks each geometry once and each node once per ancestor;
+  // a node placed with its subtree already under it would mark every
+  // geometry below it again.
+  int roots = 0;
+  for (const Converted& entry : order) roots += entry.parent < 0;
+  scene->setNbChildren(roots);
+  std::vector<qzPointer<qzNode>> made(order.size());
+  std::vector<qzPointer<qzSpatial>> geometries;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Converted& entry = order[i];
+    const tinygltf::Node& gltfNode = mModel.nodes[std::size_t(entry.node)];
+    qzPointer<qzNode> node = makeNode(gltfNode);
+    geometries.clear();
+    addGeometries(gltfNode, geometries);
+    node->setNbChildren(entry.nodeChildren + int(geometries.size()));
+    for (std::size_t g = 0; g < geometries.size(); ++g) node->setChild(entry.nodeChildren + int(g), geometries[g]);
+    qzNode& parent = entry.parent < 0 ? *scene : *made[std::size_t(entry.parent)];
+    parent.setChild(entry.slot, node);
+    made[i] = node;
+  }
+  made.clear();
   scene->UpdateGS_Flags();
   scene->Clean_Flags();
   return scene;

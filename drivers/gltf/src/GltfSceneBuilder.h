@@ -129,22 +129,33 @@ private:
     std::uint32_t maxIndex = 0;
   };
 
+  /// One glTF node that the build converts, in the order of the walk
+  /// (parents before their children).
+  struct Converted {
+    int node = -1;
+    /// The parent's position in the order; -1 for a root of the scene.
+    int parent = -1;
+    /// Its place among its parent's converted child nodes.
+    int slot = 0;
+    /// How many converted child nodes it has.
+    int nodeChildren = 0;
+  };
+
   void convertMesh(const tinygltf::Mesh& mesh);
   void convertMaterials();
   /// Depth first over the nodes the scene reaches, without recursion: each
   /// node once (a node met again, shared or in a cycle, is skipped), children
-  /// in order. enter(index, depth) comes before a node's children (false
-  /// stops the walk, and the walk answers false), leave(index) after them.
-  template <class Enter, class Leave>
-  bool walkNodes(const tinygltf::Scene& scene, Enter&& enter, Leave&& leave) const;
-  /// The limits, checked before anything is made.
-  bool checkLimits(const tinygltf::Scene& scene);
-  /// A node with its name and transformation, without children: the walk
-  /// puts its subtree together.
+  /// in order. enter(index, parent, depth) comes before a node's children,
+  /// with the parent's node index (-1 for a root); false stops the walk, and
+  /// the walk answers false.
+  template <class Enter> bool walkNodes(const tinygltf::Scene& scene, Enter&& enter) const;
+  /// The nodes to convert, in order; false when a limit is passed, checked
+  /// before anything is made.
+  bool checkLimits(const tinygltf::Scene& scene, std::vector<Converted>& order);
+  /// A node with its name and transformation, without children.
   qzPointer<qzNode> makeNode(const tinygltf::Node& node) const;
   /// The geometries of the node's mesh, appended to children.
   void addGeometries(const tinygltf::Node& gltfNode, std::vector<qzPointer<qzSpatial>>& children);
-  static void attachChildren(qzNode& node, const std::vector<qzPointer<qzSpatial>>& children);
 
   /// Whether an attribute accessor can feed a vertex buffer, and how.
   bool useAttribute(int accessorIndex, AttributeUse& use) const;

@@ -421,6 +421,32 @@ std::string chainDocument(int depth) {
   return json + "]}";
 }
 
+TEST(GltfImport, ANodeHoldsItsChildNodesThenItsGeometriesAndTheirTransformationsCompose) {
+  GltfDocument document;
+  const int mesh = document.addTriangleMesh();
+  const int a = document.addNode(mesh, "a");
+  const int b = document.addNode(-1, "b");
+  document.model.nodes[std::size_t(a)].translation = {0, 2, 0};
+  const int root = document.addRoot(mesh, "root");
+  document.model.nodes[std::size_t(root)].children = {a, b};
+  document.model.nodes[std::size_t(root)].translation = {1, 0, 0};
+  qz::qzPointer<qz::qzScene> scene = qztest::load(document);
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(scene->getNbChildren(), 1);
+  const auto* top = static_cast<const qz::qzNode*>(scene->getChild(0));
+  EXPECT_EQ(top->getParent(), scene.get());
+  ASSERT_EQ(top->getNbChildren(), 3);
+  EXPECT_EQ(top->getChild(0)->GetName(), "a");
+  EXPECT_EQ(top->getChild(1)->GetName(), "b");
+  EXPECT_TRUE(top->getChild(2)->IsDerived(qz::qzGeometry::TYPE));
+  const auto* under = static_cast<const qz::qzNode*>(top->getChild(0));
+  ASSERT_EQ(under->getNbChildren(), 1);
+  EXPECT_EQ(under->getChild(0)->getParent(), under);
+  const Wm4::Vector3<float> origin(0, 0, 0);
+  EXPECT_EQ(top->getChild(2)->getWorldTransform().ApplyForward(origin, true), Wm4::Vector3<float>(1, 0, 0));
+  EXPECT_EQ(under->getChild(0)->getWorldTransform().ApplyForward(origin, true), Wm4::Vector3<float>(1, 2, 0));
+}
+
 TEST(GltfImport, ANodeChainLoadsUpToTheDepthLimitAndDeeperOnesFailCleanly) {
   const int limit = int(qz::GltfSceneBuilder::kMaxNodeDepth);
   qz::qzPointer<qz::qzScene> scene = qztest::loadBytes(chainDocument(limit));
