@@ -1,12 +1,16 @@
 // The glTF2 sample files of assimp's test models, read through the mesh
 // manager as the viewer opens local files: each loads or fails with a
-// message, and the ones with known content give it. Draco-compressed files
-// decode, and Draco documents whose primitives do not match their decoded
-// meshes fail cleanly.
+// message, the ones with known content give it, and what assimp writes of
+// them loads to the same triangles. Draco-compressed files decode, and Draco
+// documents whose primitives do not match their decoded meshes fail cleanly.
 
 #include "GltfTestSupport.h"
 
 #include <qzSceneGraph/qzIoManager.h>
+
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,27 @@ TEST(GltfSampleFiles, KnownFilesGiveTheirContent) {
     ASSERT_TRUE(loaded.ok) << c.file;
     EXPECT_EQ(qztest::geometries(loaded.scene).size(), c.geometries) << c.file;
     EXPECT_EQ(triangles(loaded.scene), c.triangles) << c.file;
+  }
+}
+
+TEST(GltfSampleFiles, FilesThatAssimpWritesLoadToTheSameTriangles) {
+  // A sample read by assimp and written again by its glTF2 exporters, in both
+  // forms: the same instanced triangles as the original.
+  qztest::ScopedTempDir folder;
+  for (const char* file : {"2CylinderEngine-glTF-Binary/2CylinderEngine.glb", "BoxTextured-glTF/BoxTextured.gltf"}) {
+    const Loaded original = loadFile(kModels / file);
+    ASSERT_TRUE(original.ok) << file;
+    Assimp::Importer importer;
+    const aiScene* read = importer.ReadFile((kModels / file).string(), 0);
+    ASSERT_TRUE(read) << file << ": " << importer.GetErrorString();
+    for (const char* format : {"glb2", "gltf2"}) {
+      const std::string path = folder.file(std::string("written.") + (format[2] == 'b' ? "glb" : "gltf"));
+      Assimp::Exporter exporter;
+      ASSERT_EQ(exporter.Export(read, format, path), AI_SUCCESS) << exporter.GetErrorString();
+      const Loaded written = loadFile(path);
+      ASSERT_TRUE(written.ok) << file << " as " << format;
+      EXPECT_EQ(triangles(written.scene), triangles(original.scene)) << file << " as " << format;
+    }
   }
 }
 
