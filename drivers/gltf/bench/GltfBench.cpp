@@ -100,20 +100,23 @@ Data& data() {
   return sData;
 }
 
+/// The GLB loaded by our driver from memory, into out; false when it fails.
+bool loadQz(Data& d, const std::string& glb, qz::qzCoreMeshDriver::tObjects& out) {
+  std::string bytes = glb;
+  qz::qzIoDeviceByteContainer<std::string> device(bytes);
+  qz::qzCatalog<qz::qzImage> images("bench");
+  return d.driver.loadMeshes(out, device, nullptr, {}, images) && out.size() == 1;
+}
+
 void LoadGlbQz(benchmark::State& state) {
   Data& d = data();
   const std::string& glb = input(d, state);
-  std::size_t geometries = 0;
   for (auto _ : state) {
-    std::string bytes = glb;
-    qz::qzIoDeviceByteContainer<std::string> device(bytes);
     qz::qzCoreMeshDriver::tObjects out;
-    qz::qzCatalog<qz::qzImage> images("bench");
-    if (!d.driver.loadMeshes(out, device, nullptr, {}, images) || out.size() != 1) {
+    if (!loadQz(d, glb, out)) {
       state.SkipWithError("load failed");
       return;
     }
-    geometries += out.size();
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(glb.size()));
@@ -203,11 +206,8 @@ void LoadDeepQz(benchmark::State& state) {
   const int depth = int(state.range(0));
   const std::string glb = deepGlb(d, depth, 200000 / depth);
   for (auto _ : state) {
-    std::string bytes = glb;
-    qz::qzIoDeviceByteContainer<std::string> device(bytes);
     qz::qzCoreMeshDriver::tObjects out;
-    qz::qzCatalog<qz::qzImage> images("bench");
-    if (!d.driver.loadMeshes(out, device, nullptr, {}, images) || out.size() != 1) {
+    if (!loadQz(d, glb, out)) {
       state.SkipWithError("load failed");
       return;
     }
