@@ -10,6 +10,7 @@
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzSpatial.h>
 #include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzIoDeviceByteCounter.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzProgressNotifier.h>
 
@@ -193,7 +194,11 @@ bool GltfMeshDriver::saveMeshes(const tObjects& objects, qzIoDevice& device, qzP
       object && object->IsDerived(qzSpatial::TYPE) ? static_cast<const qzSpatial*>(object) : nullptr;
   tinygltf::Model model;
   bool written = false;
-  oqzstream stream(&device);
+  // The writer counts a GLB's lengths in 32 bits and would wrap them past
+  // 4 GiB without a word: counting what reaches the device tells.
+  qzIoDeviceByteCounter counted;
+  counted.beginDelegation(&device);
+  oqzstream stream(&counted);
   try {
     GltfModelBuilder builder(notifier);
     if (!builder.build(root, model)) return false;
@@ -208,7 +213,11 @@ bool GltfMeshDriver::saveMeshes(const tObjects& objects, qzIoDevice& device, qzP
   }
   // The result counts only once the buffered bytes reached the device.
   stream.flush();
-  return written && stream.good() && !device.hasError();
+  if (binary && counted.getWrittenBytes() > std::numeric_limits<std::uint32_t>::max()) {
+    addErrorMessage(0, 0, "the glb file would exceed 4 GiB, which its 32-bit length fields cannot describe");
+    return false;
+  }
+  return written && stream.good() && !counted.hasError() && !device.hasError();
 }
 
 } // namespace qz
