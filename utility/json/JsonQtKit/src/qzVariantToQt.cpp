@@ -30,14 +30,28 @@ QString FromUtf8(const std::string& text) {
 
 void qzVariant::toQVariant(QVariant& target) const {
   switch (mType) {
-  case INTEGER: target = QVariant(static_cast<qlonglong>(mPayload.mInteger)); return;
-  case REAL: target = QVariant(mPayload.mReal); return;
+  case INTEGER:
+    target = QVariant(static_cast<qlonglong>(mPayload.mInteger));
+    return;
+  case REAL:
+    target = QVariant(mPayload.mReal);
+    return;
   // A C string: the text ends at its first zero byte.
-  case STRING: target = QVariant(QString::fromUtf8(mPayload.mString->c_str())); return;
-  case BOOL: target = QVariant(mPayload.mBool); return;
-  case VEC2D: target = DoubleList(mPayload.mArray, 2); return;
-  case VEC3D: target = DoubleList(mPayload.mArray, 3); return;
-  case VEC4D: target = DoubleList(mPayload.mArray, 4); return;
+  case STRING:
+    target = QVariant(QString::fromUtf8(mPayload.mString->c_str()));
+    return;
+  case BOOL:
+    target = QVariant(mPayload.mBool);
+    return;
+  case VEC2D:
+    target = DoubleList(mPayload.mArray, 2);
+    return;
+  case VEC3D:
+    target = DoubleList(mPayload.mArray, 3);
+    return;
+  case VEC4D:
+    target = DoubleList(mPayload.mArray, 4);
+    return;
   case STRINGLIST: {
     QStringList list;
     list.reserve(static_cast<int>(mPayload.mStringList->size()));
@@ -61,7 +75,9 @@ void qzVariant::toQVariant(QVariant& target) const {
     target = QVariant(list);
     return;
   }
-  default: target = QVariant(); return;
+  default:
+    target = QVariant();
+    return;
   }
 }
 
