@@ -1,6 +1,7 @@
 #include <TaskCore/ContainerInterface.h>
 
 #include "AssetLog.h"
+#include "AssetText.h"
 
 #include <qzSystem/qzSystemUtils.h>
 
@@ -123,13 +124,13 @@ void ContainerInterface::ContainerRevisionHistoryItem::toVariantMap(QVariantMap&
   QString date;
   GetTimeFromTime_t(mSaveDate, date);
   map.insert("savedate", date);
-  map.insert("computername", QString::fromUtf8(mComputerName));
-  map.insert("saveuser", QString::fromUtf8(mSaveUserId));
+  map.insert("computername", Utf8Text(mComputerName));
+  map.insert("saveuser", Utf8Text(mSaveUserId));
   map.insert("saveusername", mSaveUserName);
-  map.insert("comment", QString::fromUtf8(mComment));
+  map.insert("comment", Utf8Text(mComment));
   map.insert("typecommit", static_cast<uint>(mCommitTypeFlags));
-  map.insert("buildid", QString::fromUtf8(mBuildId));
-  map.insert("builddate", QString::fromUtf8(mBuildDate));
+  map.insert("buildid", Utf8Text(mBuildId));
+  map.insert("builddate", Utf8Text(mBuildDate));
 }
 
 bool ContainerInterface::ContainerRevisionHistoryItem::fromVariantMap(const QVariantMap& map) {
@@ -144,7 +145,7 @@ bool ContainerInterface::ContainerRevisionHistoryItem::fromVariantMap(const QVar
   mSaveUserId = Utf8Of(*saveUser);
   const auto saveUserName = map.constFind("saveusername");
   mSaveUserName =
-      saveUserName != map.constEnd() ? saveUserName->toString() : QString::fromUtf8(mSaveUserId);
+      saveUserName != map.constEnd() ? saveUserName->toString() : Utf8Text(mSaveUserId);
   const auto computerName = map.constFind("computername");
   if (computerName == map.constEnd()) return fail("computername");
   mComputerName = Utf8Of(*computerName);
@@ -175,8 +176,8 @@ void ContainerInterface::ContainerRevisionInformation::clearRevisionInformations
 
 void ContainerInterface::ContainerRevisionInformation::toVariantMap(QVariantMap& map) const {
   map.clear();
-  map.insert("rev", QString::fromUtf8(mRevision));
-  map.insert("id", QString::fromUtf8(mContainerId));
+  map.insert("rev", Utf8Text(mRevision));
+  map.insert("id", Utf8Text(mContainerId));
   map.insert("uncommitedmod", mUncommitedModifications);
   mLastSave.toVariantMap(map);
   QVariantList history;
@@ -232,8 +233,8 @@ void ContainerInterface::ContentRevisionInformation::clear() {
 
 void ContainerInterface::ContentRevisionInformation::toVariantMap(QVariantMap& map) const {
   map.clear();
-  map.insert("id", QString::fromUtf8(mContentId));
-  map.insert("rev", QString::fromUtf8(mRevision));
+  map.insert("id", Utf8Text(mContentId));
+  map.insert("rev", Utf8Text(mRevision));
   map.insert("uncommitedmod", mUncommitedModifications);
 }
 

@@ -1,6 +1,7 @@
 #include <TaskCore/Container.h>
 
 #include "AssetLog.h"
+#include "AssetText.h"
 
 #include <QSet>
 
@@ -30,9 +31,9 @@ QStringList Prefixed(const std::vector<QByteArray>& teams, const std::vector<QBy
   QStringList list;
   list.reserve(static_cast<int>(teams.size() + users.size()));
   for (const QByteArray& team : teams)
-    list.append(Container::SecurityDescriptor::cTeamPrefix + QString::fromUtf8(team));
+    list.append(Container::SecurityDescriptor::cTeamPrefix + Utf8Text(team));
   for (const QByteArray& user : users)
-    list.append(Container::SecurityDescriptor::cUserPrefix + QString::fromUtf8(user));
+    list.append(Container::SecurityDescriptor::cUserPrefix + Utf8Text(user));
   return list;
 }
 
@@ -104,7 +105,7 @@ QStringList Container::SecurityDescriptor::getTeams() const {
     for (const QByteArray& id : *ids)
       if (!listed.contains(id)) {
         listed.insert(id);
-        teams.append(QString::fromUtf8(id));
+        teams.append(Utf8Text(id));
       }
   return teams;
 }

@@ -2,6 +2,7 @@
 
 #include "AssetBase64.h"
 #include "AssetLog.h"
+#include "AssetText.h"
 #include "PrivateContainerPatches.h"
 #include "QtVariantToSystem.h"
 
@@ -160,7 +161,7 @@ void PrivateContainer::toVariantMap(QVariantMap& map, bool withoutResources) con
   QString creationDate;
   ContainerInterface::GetTimeFromTime_t(mCreationDate, creationDate);
   map.insert(QStringLiteral("creationdate"), creationDate);
-  map.insert(QStringLiteral("creationuser"), QString::fromUtf8(mCreationUserId));
+  map.insert(QStringLiteral("creationuser"), Utf8Text(mCreationUserId));
   map.insert(QStringLiteral("creationusername"), mCreationUserName);
   QVariantList contents;
   contents.reserve(static_cast<int>(mContents.size()));
@@ -170,7 +171,7 @@ void PrivateContainer::toVariantMap(QVariantMap& map, bool withoutResources) con
     record.mRevisionInformation.toVariantMap(contentRevision);
     content.insert(QStringLiteral("revinfo"), contentRevision);
     content.insert(QStringLiteral("data"), record.mData);
-    content.insert(QStringLiteral("type"), QString::fromUtf8(record.mTypeName));
+    content.insert(QStringLiteral("type"), Utf8Text(record.mTypeName));
     contents.append(content);
   }
   map.insert(QStringLiteral("contents"), contents);
@@ -190,7 +191,7 @@ void PrivateContainer::toVariantMap(qz::qzVariant::qzVariantMapImpl& map,
 }
 
 void PrivateContainer::ResourcesToVariantMap(const tResourceMap& resources, QVariantMap& map) {
-  for (const auto& [id, bytes] : resources) map.insert(QString::fromUtf8(id), EncodeBase64(bytes));
+  for (const auto& [id, bytes] : resources) map.insert(Utf8Text(id), EncodeBase64(bytes));
 }
 
 void PrivateContainer::ResourcesFromVariantMap(const QVariantMap& map, tResourceMap& resources) {
@@ -252,7 +253,7 @@ bool PrivateContainer::readCurrentVersion(
   mCreationUserId = fields[kCreationUser]->toString().toUtf8();
   const auto creationUserName = map.constFind(QStringLiteral("creationusername"));
   mCreationUserName = creationUserName != map.constEnd() ? creationUserName->toString()
-                                                         : QString::fromUtf8(mCreationUserId);
+                                                         : Utf8Text(mCreationUserId);
   const QVariant* creationDate = Required(map, "creationdate");
   if (!creationDate || !ContainerInterface::ParseTime(creationDate->toString(), mCreationDate))
     return false;
