@@ -23,6 +23,20 @@ const QVariant* Required(const QVariantMap& map, const char* key) {
   return nullptr;
 }
 
+// Records a reading starts from. Copying one draws no new identifiers, which
+// a default construction takes from the system's random source (slow, and
+// twice per content); the reading replaces every identifier it copied, and
+// a failed reading resets the record to a new one.
+const PrivateContainer& BlankRecord() {
+  static const PrivateContainer blank;
+  return blank;
+}
+
+const PrivateContainer::ContentRecord& BlankContent() {
+  static const PrivateContainer::ContentRecord blank;
+  return blank;
+}
+
 bool Fail(const char* line) {
   LogAssetDebug(line);
   return false;
@@ -210,7 +224,7 @@ bool PrivateContainer::fromVariantMap(const qz::qzVariant::qzVariantMapImpl& map
 
 bool PrivateContainer::readAndPatchVariantMap(
     QVariantMap& map, const kv::client::AttributesDictionnaryInterface* dictionary) {
-  *this = PrivateContainer();
+  *this = BlankRecord();
   if (PatchToCurrentVersion(map, dictionary) && readCurrentVersion(map, dictionary)) return true;
   *this = PrivateContainer();
   return false;
@@ -252,8 +266,8 @@ bool PrivateContainer::readCurrentVersion(
   mApplicationVersion = fields[kApplicationVersion]->toString();
   mCreationUserId = fields[kCreationUser]->toString().toUtf8();
   const auto creationUserName = map.constFind(QStringLiteral("creationusername"));
-  mCreationUserName = creationUserName != map.constEnd() ? creationUserName->toString()
-                                                         : Utf8Text(mCreationUserId);
+  mCreationUserName =
+      creationUserName != map.constEnd() ? creationUserName->toString() : Utf8Text(mCreationUserId);
   const QVariant* creationDate = Required(map, "creationdate");
   if (!creationDate || !ContainerInterface::ParseTime(creationDate->toString(), mCreationDate))
     return false;
@@ -265,7 +279,7 @@ bool PrivateContainer::readCurrentVersion(
     mContainers.reserve(static_cast<std::size_t>(documents.size()));
     for (const QVariant& document : documents) {
       QVariantMap subDocument = document.toMap();
-      if (!mContainers.emplace_back().readAndPatchVariantMap(subDocument, dictionary))
+      if (!mContainers.emplace_back(BlankRecord()).readAndPatchVariantMap(subDocument, dictionary))
         return Fail("PrivateContainer::fromVariantMap invalid folder content");
     }
   } else if (const auto teams = map.constFind(QStringLiteral("teams")); teams != map.constEnd()) {
@@ -287,7 +301,7 @@ bool PrivateContainer::readCurrentVersion(
   mContents.reserve(static_cast<std::size_t>(contentMaps.size()));
   for (const QVariant& content : contentMaps) {
     const QVariantMap contentMap = content.toMap();
-    ContentRecord& record = mContents.emplace_back();
+    ContentRecord& record = mContents.emplace_back(BlankContent());
     const QVariant* contentType = Required(contentMap, "type");
     if (!contentType) return false;
     record.mTypeName = contentType->toString().toUtf8();

@@ -42,7 +42,8 @@ TEST(DocumentReadFuzz, SeedsAndMutatedSeeds) {
       QByteArray input = seed;
       const int changes = 1 + static_cast<int>(random() % 3);
       for (int i = 0; i < changes; ++i)
-        input[static_cast<int>(random() % input.size())] = replacements[random() % (sizeof replacements - 1)];
+        input[static_cast<int>(random() % input.size())] =
+            replacements[random() % (sizeof replacements - 1)];
       ASSERT_EQ(ReadDocument(input), 0) << input.constData();
     }
   }
