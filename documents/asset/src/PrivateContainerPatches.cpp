@@ -111,6 +111,28 @@ void CompleteFilterSet(Map& filterSet, std::int64_t filterVersion) {
 /// does not hold one as the filter steps need it.
 Map* FilterSetOf(Map& content) { return FindMap(FindMap(&content, "data"), "filterset"); }
 
+/// Runs `visit(filter, isLayer)` on every filter of the filter sets of the
+/// layers, colour buckets and export buckets, after completing each set's
+/// own keys for the filter form; a content without its set, a set whose
+/// filters are not a list, a filter that is not a map or a false visit fail
+/// the step.
+template <class Visit> bool ForEachFilter(Map& document, std::int64_t filterVersion, Visit visit) {
+  return ForEachContent(document, [&](Map& content) {
+    const std::string type = TextOf(content, "type");
+    if (!IsFilterContent(type)) return true;
+    Map* filterSet = FilterSetOf(content);
+    if (!filterSet) return false;
+    CompleteFilterSet(*filterSet, filterVersion);
+    List* filters = FindList(filterSet, "filters");
+    if (!filters) return false;
+    for (qzVariant& filter : *filters) {
+      if (filter.getType() != qzVariant::MAP || !visit(filter.editMap(), type == "layer"))
+        return false;
+    }
+    return true;
+  });
+}
+
 Map FilterMap(bool active, const std::string& buildId, List&& data, bool inverted,
               std::int64_t filterOperator, std::int64_t type) {
   Map filter;
@@ -288,29 +310,18 @@ bool PatchAssetFrom2_0To2_1(QVariantMap& document) {
 bool PatchAssetFrom2_1To2_2(QVariantMap& document,
                             const kv::client::AttributesDictionnaryInterface* dictionary) {
   return PatchCopy(document, "2.2", [dictionary](Map& copy) {
-    return ForEachContent(copy, [dictionary](Map& content) {
-      const std::string type = TextOf(content, "type");
-      if (!IsFilterContent(type)) return true;
-      Map* filterSet = FilterSetOf(content);
-      if (!filterSet) return false;
-      CompleteFilterSet(*filterSet, 3);
-      List* filters = FindList(filterSet, "filters");
-      if (!filters) return false;
-      for (qzVariant& filter : *filters) {
-        if (filter.getType() != qzVariant::MAP) return false;
-        Map& filterMap = filter.editMap();
-        filterMap["filterVersion"] = std::int64_t(3);
-        if (IntegerOf(filterMap, "type") != 6) continue;
-        const List* data = FindList(&filterMap, "data");
-        const qzVariant* inverted = FindTyped(filterMap, "inverted", qzVariant::BOOL);
-        const qzVariant* buildId = FindTyped(filterMap, "buildid", qzVariant::STRING);
-        if (!data || !inverted || !buildId) return false;
-        // Without an attribute name there is nothing to rebuild from.
-        if (data->empty()) continue;
-        Map set = ValueFilterAsSet(*data, inverted->toBool(), buildId->getString(), type == "layer",
-                                   dictionary);
-        filterMap = std::move(set);
-      }
+    return ForEachFilter(copy, 3, [dictionary](Map& filter, bool isLayer) {
+      filter["filterVersion"] = std::int64_t(3);
+      if (IntegerOf(filter, "type") != 6) return true;
+      const List* data = FindList(&filter, "data");
+      const qzVariant* inverted = FindTyped(filter, "inverted", qzVariant::BOOL);
+      const qzVariant* buildId = FindTyped(filter, "buildid", qzVariant::STRING);
+      if (!data || !inverted || !buildId) return false;
+      // Without an attribute name there is nothing to rebuild from.
+      if (data->empty()) return true;
+      Map set =
+          ValueFilterAsSet(*data, inverted->toBool(), buildId->getString(), isLayer, dictionary);
+      filter = std::move(set);
       return true;
     });
   });
@@ -318,39 +329,27 @@ bool PatchAssetFrom2_1To2_2(QVariantMap& document,
 
 bool PatchAssetFrom2_2To2_3(QVariantMap& document) {
   return PatchCopy(document, "2.3", [](Map& copy) {
-    return ForEachContent(copy, [](Map& content) {
-      const std::string type = TextOf(content, "type");
-      if (!IsFilterContent(type)) return true;
-      const bool isLayer = type == "layer";
-      Map* filterSet = FilterSetOf(content);
-      if (!filterSet) return false;
-      CompleteFilterSet(*filterSet, 4);
-      List* filters = FindList(filterSet, "filters");
-      if (!filters) return false;
-      for (qzVariant& filter : *filters) {
-        if (filter.getType() != qzVariant::MAP) return false;
-        Map& filterMap = filter.editMap();
-        qzVariant& filterVersion = filterMap.editValue("filterVersion", qzVariant());
-        if (filterVersion.toInteger() >= 4) continue;
-        filterVersion = std::int64_t(4);
-        const std::int64_t filterType = IntegerOf(filterMap, "type");
-        if (filterType == 8) {
-          List* data = FindList(&filterMap, "data");
-          if (!data) return false;
-          RestructureRangeData(*data);
-        } else if (filterType == 3) {
-          const std::int64_t setType = IntegerOf(filterMap, "settype");
-          List* members = FindList(&filterMap, "filters");
-          if (!members) return false;
-          for (qzVariant& member : *members) {
-            if (member.getType() != qzVariant::MAP) return false;
-            member.editMap()["filterVersion"] = std::int64_t(4);
-          }
-          if (setType != 2) continue;
-          filterMap["inverted"] = isLayer;
-          if (members->size() == 3) members->erase(members->begin());
-          for (qzVariant& member : *members) member.editMap()["operator"] = std::int64_t(0);
+    return ForEachFilter(copy, 4, [](Map& filter, bool isLayer) {
+      qzVariant& filterVersion = filter.editValue("filterVersion", qzVariant());
+      if (filterVersion.toInteger() >= 4) return true;
+      filterVersion = std::int64_t(4);
+      const std::int64_t filterType = IntegerOf(filter, "type");
+      if (filterType == 8) {
+        List* data = FindList(&filter, "data");
+        if (!data) return false;
+        RestructureRangeData(*data);
+      } else if (filterType == 3) {
+        const std::int64_t setType = IntegerOf(filter, "settype");
+        List* members = FindList(&filter, "filters");
+        if (!members) return false;
+        for (qzVariant& member : *members) {
+          if (member.getType() != qzVariant::MAP) return false;
+          member.editMap()["filterVersion"] = std::int64_t(4);
         }
+        if (setType != 2) return true;
+        filter["inverted"] = isLayer;
+        if (members->size() == 3) members->erase(members->begin());
+        for (qzVariant& member : *members) member.editMap()["operator"] = std::int64_t(0);
       }
       return true;
     });
