@@ -8,11 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kv::asset::PrivateContainer;
@@ -601,4 +602,33 @@ TEST(VersionChain, EveryValueOfEveryKindIsReadSafely) {
       }
     }
   }
+}
+
+TEST(VersionChain, ThreadsReadDocumentsAtOnce) {
+  // The storage driver reads on its own thread while the GUI thread may read
+  // a system-variant document: the shared pieces (the built-in picture, the
+  // computer name, the blank records) are made once and only read after.
+  const std::string text = ContainerDocument(
+      "0", "[" +
+               Content("annotation",
+                       R"({"annotationViews":[{"rasterannotations":[{"rastername":"1"}]}]})") +
+               "]");
+  std::vector<std::thread> readers;
+  std::atomic<int> read{0};
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        QVariantMap map;
+        if (!qz::json::Json2Qt::Convert(text.data(), text.size(), map)) return;
+        PrivateContainer record;
+        if (!Access::readAndPatchVariantMap(record, map, nullptr)) return;
+        if (Access::resources(record).size() != 1) return;
+        kv::asset::ContainerInterface::ContainerRevisionInformation revision;
+        if (revision.mLastSave.mComputerName.isEmpty()) return;
+        ++read;
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(read.load(), 80);
 }
