@@ -12,6 +12,6 @@ QString EncodeBase64(const QByteArray& bytes);
 /// Strictly formed text decodes at OpenSSL's speed; anything else (line
 /// breaks, missing padding, stray characters) as Qt's tolerant decoder reads
 /// it, which is how such text was always read.
-QByteArray DecodeBase64(const QByteArray& text);
+QByteArray DecodeBase64(const QString& text);
 
 } // namespace kv::asset

@@ -210,8 +210,7 @@ void PrivateContainer::ResourcesToVariantMap(const tResourceMap& resources, QVar
 
 void PrivateContainer::ResourcesFromVariantMap(const QVariantMap& map, tResourceMap& resources) {
   for (auto entry = map.constBegin(); entry != map.constEnd(); ++entry)
-    resources.insert_or_assign(entry.key().toUtf8(),
-                               DecodeBase64(entry.value().toString().toUtf8()));
+    resources.insert_or_assign(entry.key().toUtf8(), DecodeBase64(entry.value().toString()));
 }
 
 // --- Reading stored documents -----------------------------------------------

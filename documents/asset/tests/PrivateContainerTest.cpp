@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include <QPoint>
 #include <QUrl>
 
@@ -166,6 +169,43 @@ TEST(PrivateContainerForm, ResourcesAsBase64) {
   EXPECT_EQ(read["other"], "stays");
   EXPECT_EQ(read["loose"], "abc");
   EXPECT_EQ(read["unpadded"], "ab");
+}
+
+TEST(PrivateContainerForm, LargeResourceTextsReadPieceByPiece) {
+  // Long texts are decoded a piece at a time: a fault near the end of a
+  // piece must not pass for the end of the text, and text that is not
+  // strictly formed anywhere reads as Qt's tolerant decoder reads it.
+  QByteArray bytes(300000, Qt::Uninitialized);
+  std::mt19937 random(82);
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  const QString text = QString::fromLatin1(bytes.toBase64());
+  ASSERT_GT(text.size(), 4 * 65536);
+  struct Case {
+    const char* name;
+    std::function<void(QString&)> change;
+  } cases[] = {
+      {"as written", [](QString&) {}},
+      {"padding ending the first piece", [](QString& t) { t[65535] = '='; }},
+      {"two paddings ending the first piece", [](QString& t) { t.replace(65534, 2, "=="); }},
+      {"padding ending a later piece", [](QString& t) { t[2 * 65536 - 1] = '='; }},
+      {"stray character", [](QString& t) { t[100] = '*'; }},
+      {"character outside Latin-1", [](QString& t) { t[70000] = QChar(0x20AC); }},
+      {"character of Latin-1", [](QString& t) { t[70000] = QChar(0xE9); }},
+      {"line break", [](QString& t) { t.insert(65536, '\n'); }},
+      {"padding left out", [](QString& t) { t.chop(1); }},
+      {"one character too many", [](QString& t) { t.append('A'); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString changed = text;
+    c.change(changed);
+    kv::asset::tResourceMap read;
+    PrivateContainer::ResourcesFromVariantMap(QVariantMap{{"r", changed}}, read);
+    EXPECT_TRUE(read["r"] == QByteArray::fromBase64(changed.toUtf8()));
+    if (changed == text) {
+      EXPECT_TRUE(read["r"] == bytes);
+    }
+  }
 }
 
 TEST(PrivateContainerForm, SystemVariantForm) {
