@@ -6,6 +6,7 @@
 #include "PrivateContainerPatches.h"
 #include "QtVariantToSystem.h"
 
+#include <QSet>
 #include <QVariantList>
 
 namespace kv::asset {
@@ -283,10 +284,25 @@ bool PrivateContainer::readCurrentVersion(
     }
   } else if (const auto teams = map.constFind(QStringLiteral("teams")); teams != map.constEnd()) {
     // The older form lists teams alone, each with every right; without a
-    // team the creator keeps them.
+    // team the creator keeps them. Giving the rights team by team would
+    // search the writers once per team, and a stored list can be long: the
+    // teams go in at once, each once and in order, as giving them would
+    // leave the descriptor.
     const QStringList teamIds = teams->toStringList();
-    for (const QString& team : teamIds) mSecurityDescriptor.setTeamAccessRights(team.toUtf8(), 3);
-    if (teamIds.isEmpty()) mSecurityDescriptor.setUserAccessRights(mCreationUserId, 3);
+    if (teamIds.isEmpty()) {
+      mSecurityDescriptor.setUserAccessRights(mCreationUserId, 3);
+    } else {
+      QSet<QByteArray> given;
+      QStringList writers;
+      for (const QString& team : teamIds) {
+        const QByteArray id = team.toUtf8();
+        if (given.contains(id)) continue;
+        given.insert(id);
+        writers.append(Container::SecurityDescriptor::cTeamPrefix + team);
+      }
+      mSecurityDescriptor.fromVariantMap(
+          QVariantMap{{QStringLiteral("r"), QStringList()}, {QStringLiteral("rw"), writers}});
+    }
   } else {
     const QVariant* rights = Required(map, "securitydescriptor");
     if (!rights) return false;

@@ -187,7 +187,9 @@ TEST(VersionChain, TeamsOfTheOlderFormGiveFullRights) {
     const char* teams;
     int creatorRights;
     int teamRights;
-  } cases[] = {{"[]", 2, 0}, {R"(["A","B"])", 0, 2}};
+    QStringList listed;
+  } cases[] = {
+      {"[]", 2, 0, {}}, {R"(["A","B"])", 0, 2, {"A", "B"}}, {R"(["B","A","B"])", 0, 2, {"B", "A"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.teams);
     QVariantMap map =
@@ -197,7 +199,25 @@ TEST(VersionChain, TeamsOfTheOlderFormGiveFullRights) {
     ASSERT_TRUE(tasktest::Read(record, map));
     EXPECT_EQ(record.getSecurityDescriptor().getUserAccessRights("u1"), c.creatorRights);
     EXPECT_EQ(record.getSecurityDescriptor().getTeamAccessRights("A"), c.teamRights);
+    EXPECT_EQ(record.getSecurityDescriptor().getTeams(), c.listed);
   }
+}
+
+TEST(VersionChain, WideTeamsOfTheOlderForm) {
+  // Giving each team its rights in turn searches the writers once per team:
+  // minutes for a list like this one.
+  QStringList teams;
+  for (int i = 0; i < 500000; ++i) teams.append(QString::number(i % 400000));
+  QVariantMap map = FromJson(ContainerDocument("2.3", "[]"));
+  map.remove("securitydescriptor");
+  map["teams"] = teams;
+  PrivateContainer record;
+  ASSERT_TRUE(tasktest::Read(record, map));
+  const QStringList listed = record.getSecurityDescriptor().getTeams();
+  ASSERT_EQ(listed.size(), 400000);
+  EXPECT_EQ(listed.front(), "0");
+  EXPECT_EQ(listed.back(), "399999");
+  EXPECT_EQ(record.getSecurityDescriptor().getTeamAccessRights("123456"), 2);
 }
 
 TEST(VersionChain, SessionFailsWithItsSubContainer) {
