@@ -275,8 +275,10 @@ bool PrivateContainer::readCurrentVersion(
   if (mIsSession) {
     const QVariant* containers = Required(map, "containers");
     if (!containers) return false;
+    // No room is made ahead for the sub-containers: a record is hundreds of
+    // bytes, and a stored list may name millions of values that are no
+    // documents at all.
     const QVariantList documents = containers->toList();
-    mContainers.reserve(static_cast<std::size_t>(documents.size()));
     for (const QVariant& document : documents) {
       QVariantMap subDocument = document.toMap();
       if (!mContainers.emplace_back(BlankRecord()).readAndPatchVariantMap(subDocument, dictionary))

@@ -10,7 +10,12 @@
 
 #include <QImage>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -241,6 +246,45 @@ TEST(VersionChain, SessionFailsWithItsSubContainer) {
   ASSERT_EQ(Access::containers(record).size(), 2u);
   EXPECT_EQ(Access::applicationVersion(Access::containers(record)[1]), "1.0");
   EXPECT_EQ(Access::applicationVersion(Access::containers(record)[0]), "1");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+/// Reads the document in this process with only half a gigabyte more
+/// address space than the process holds now, and ends it: 0 when the
+/// reading failed cleanly, 1 when it read, 2 when no limit could be set.
+[[noreturn]] void ReadWithLittleMemoryAndExit(QVariantMap& map) {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t(1) << 29);
+  const rlimit addressSpace{limit, limit};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &addressSpace) != 0) std::_Exit(2);
+  PrivateContainer record;
+  std::_Exit(tasktest::Read(record, map) || !IsFresh(record) ? 1 : 0);
+}
+
+} // namespace
+
+#endif
+
+TEST(VersionChain, ASessionAllocatesOnlyWhatItsDocumentsHold) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers keep address space of their own";
+#else
+  // Six megabytes of text that name 3,000,000 sub-containers, none of them a
+  // document: a record made ready for each would take over a gigabyte.
+  std::string zeros = "[0";
+  for (int i = 1; i < 3000000; ++i) zeros += ",0";
+  zeros += "]";
+  std::string session = ContainerDocument("2.3", "[]", R"("containers":)" + zeros);
+  session.replace(session.find(R"("type":"container")"), 18, R"("type":"session")");
+  QVariantMap map = FromJson(session);
+  EXPECT_EXIT(ReadWithLittleMemoryAndExit(map), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(VersionChain, RasterAnnotationsTakeTheDefaultPictureOnce) {
