@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+// Qt's variant, named only: qzSystem does not depend on Qt. The conversion
+// into it is defined in JsonQtKit, which every caller of it links.
+class QVariant;
+
 namespace qz {
 
 /// The tagged value that carries options, settings, reports, JSON data and
@@ -163,6 +167,12 @@ public:
   std::vector<std::string> toStringList() const;
   qzVariantListImpl toList() const;
   qzVariantMapImpl toMap() const;
+  /// Replaces `target` by this value as Qt holds it: INTEGER as qlonglong,
+  /// REAL as double, STRING (up to its first zero byte) and STRINGLIST
+  /// decoded from UTF-8, BOOL, the vectors as lists of doubles, MAP and LIST
+  /// converted element by element; the matrices, DATETIME, USERDATA and
+  /// UNKNOWN give an invalid QVariant. Defined in JsonQtKit.
+  void toQVariant(QVariant& target) const;
   /// Converts among INTEGER, REAL, STRING and BOOL only when the value
   /// survives the change; false leaves out untouched.
   bool convertLosslessTo(Type target, qzVariant& out) const;

@@ -9,6 +9,11 @@
 #include <utility>
 #include <vector>
 
+// Qt's map and text types, named only: qzSystem does not depend on Qt.
+class QString;
+class QVariant;
+template <class Key, class T> class QMap;
+
 namespace qz {
 
 /// The ordered map payload of a MAP variant: unique text keys in byte-wise
@@ -94,6 +99,11 @@ public:
   /// whole-path match) and returns how many went. An invalid pattern throws
   /// std::regex_error and leaves the map unchanged.
   std::size_t erasePathRegEx(const std::string& pattern, bool caseInsensitive);
+
+  /// Writes every entry, in key order, into `target` under its key decoded
+  /// from UTF-8, converted by qzVariant::toQVariant; entries of `target`
+  /// that this map does not have stay. Defined in JsonQtKit.
+  void toQVariantMap(QMap<QString, QVariant>& target) const;
 
   /// "(key=value)" per entry in key order, joined by ",".
   std::string toString() const;

@@ -74,6 +74,42 @@ TEST(Base64, DecodingRulesOfTheSets) {
   EXPECT_FALSE(qz::base64Decode("-_8=", url, qz::BASE64_STANDARD));
 }
 
+TEST(Base64, EveryCharacterOutsideTheAlphabetIsRefused) {
+  // Anywhere in a text, also where a coder that trims white space at the
+  // ends would look past it.
+  const std::string standard = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int set = 0; set < 4; ++set) {
+    const bool urlSafe = set >= qz::BASE64_URL;
+    for (std::size_t at = 0; at < 8; ++at)
+      for (int c = 0; c < 256; ++c) {
+        if (c == '=') continue;
+        std::string text = "QUJDQUJD";
+        text[at] = static_cast<char>(c);
+        const bool allowed = standard.find(static_cast<char>(c)) != std::string::npos ||
+                             (urlSafe && (c == '-' || c == '_'));
+        std::vector<std::uint8_t> bytes;
+        EXPECT_EQ(qz::base64Decode(text, bytes, static_cast<Base64CharSet>(set)), allowed)
+            << "set " << set << " at " << at << " character " << c;
+        EXPECT_EQ(bytes.size(), allowed ? 6u : 0u);
+      }
+  }
+}
+
+TEST(Base64, LongTextsInEverySet) {
+  // Past the piece in which URL-safe text is turned into standard letters.
+  const std::string bytes = qztest::RandomBytes(100000, 7);
+  for (int set = 0; set < 4; ++set) {
+    const std::string text = Encode(bytes, static_cast<Base64CharSet>(set));
+    std::string back;
+    EXPECT_TRUE(qz::base64Decode(text, back, static_cast<Base64CharSet>(set))) << set;
+    EXPECT_TRUE(back == bytes) << set;
+    // A stray character far from either end.
+    std::string broken = text;
+    broken[70001] = '*';
+    EXPECT_FALSE(qz::base64Decode(broken, back, static_cast<Base64CharSet>(set))) << set;
+  }
+}
+
 TEST(Base64, AgreesWithBasenc) {
   qztest::ScopedTempDir dir;
   for (std::size_t size : {1, 2, 3, 4, 5, 100, 1000, 65537}) {

@@ -1,0 +1,7 @@
+#include <TaskCore/AttributesDictionnaryInterface.h>
+
+namespace kv::client {
+
+AttributesDictionnaryInterface::~AttributesDictionnaryInterface() = default;
+
+} // namespace kv::client

@@ -1,0 +1,8 @@
+#include <TaskCore/Container.h>
+
+namespace kv::asset {
+
+Container::Container() = default;
+Container::~Container() = default;
+
+} // namespace kv::asset
