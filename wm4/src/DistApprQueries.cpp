@@ -9,6 +9,8 @@
 #include <Wm5DistTriangle3Triangle3.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 
 namespace Wm4 {
 
@@ -34,6 +36,15 @@ template <typename Real> Real DistVector3Triangle3<Real>::Get() { return Math<Re
 // its float answers were 0 or several percent off. Every precision is
 // therefore answered by the double query (it costs the same), then rounded.
 template <typename Real> double DistTriangle3Triangle3<Real>::compute() {
+  // Debian builds Wild Magic 5 with its assertions on, and a coordinate
+  // that is not finite makes it take the root of a NaN and abort.
+  for (const Triangle3<Real>* triangle : {mTriangle0, mTriangle1})
+    for (const Vector3<Real>& corner : triangle->V)
+      for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(corner[k])) {
+          for (int i = 0; i < 3; ++i) mBary0[i] = mBary1[i] = Real(0);
+          return std::numeric_limits<double>::quiet_NaN();
+        }
   const Wm5::Triangle3<double> triangle0 = wm5::toWm5Double(*mTriangle0);
   const Wm5::Triangle3<double> triangle1 = wm5::toWm5Double(*mTriangle1);
   Wm5::DistTriangle3Triangle3<double> query(triangle0, triangle1);

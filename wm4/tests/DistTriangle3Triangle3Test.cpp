@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using V3 = Wm4::Vector3<float>;
@@ -49,6 +52,18 @@ TEST(DistTriangle3Triangle3Test, NearlyTouchingPairKeepsItsGap) {
   const T3 b(V3(0, 0, 0.001f), V3(0, 1, 0.001f), V3(0.866f, 0, 0.501f));
   Wm4::DistTriangle3Triangle3<float> query(a, b);
   EXPECT_NEAR(query.Get(), 0.001f, 1e-7f);
+}
+
+TEST(DistTriangle3Triangle3Test, CornerThatIsNotFiniteHasNoDistance) {
+  const T3 a(V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0));
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    const T3 b(V3(0, 0, 1), V3(bad, 0, 1), V3(0, 1, 1));
+    Wm4::DistTriangle3Triangle3<float> query(a, b);
+    EXPECT_TRUE(std::isnan(query.Get()));
+    EXPECT_EQ(query.GetTriangleBary0(0), 0.0f);
+    Wm4::DistTriangle3Triangle3<float> swapped(b, a);
+    EXPECT_TRUE(std::isnan(swapped.GetSquared()));
+  }
 }
 
 // The weights give a point on each triangle, the two as far apart as the

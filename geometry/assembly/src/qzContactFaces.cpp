@@ -471,6 +471,20 @@ void collectFaces(const qzGenericBVH& bvh, const std::vector<float>& distances, 
     if (distances[slot] < tolerance) faces.push_back(bvh.getPrimitive(unsigned(slot)));
 }
 
+/// One bound per node and one face distance per primitive slot of the
+/// mesh's hierarchy (as many as the mesh had triangles when it was built),
+/// all at the tolerance; none without a hierarchy.
+void sizeLists(const qzMeshAndBVH& mesh, float tolerance, std::vector<float>& bounds, std::vector<float>& distances) {
+  const qzGenericBVH* bvh = mesh.getBVH();
+  bounds.assign(bvh != nullptr ? bvh->getNodes().size() : 0, tolerance);
+  distances.assign(bvh != nullptr ? std::size_t(bvh->getNoPrimitives()) : 0, tolerance);
+}
+
+bool listsFit(const qzMeshAndBVH& mesh, const std::vector<float>& bounds, const std::vector<float>& distances) {
+  const qzGenericBVH* bvh = mesh.getBVH();
+  return bounds.size() == bvh->getNodes().size() && distances.size() == std::size_t(bvh->getNoPrimitives());
+}
+
 // ---------------------------------------------------------------------------
 // Lists
 
@@ -532,13 +546,8 @@ qzContactFaces::qzContactFaces(const qzMeshAndBVH* meshA, const qzMeshAndBVH* me
                     offsetof(qzContactFaces, mTolerance) == 2 * sizeof(void*) &&
                     offsetof(qzContactFaces, mFacingCosine) == 2 * sizeof(void*) + sizeof(float),
                 "the two mesh pointers first, then the tolerance and the facing cosine");
-  const auto size = [tolerance](const qzMeshAndBVH* mesh, std::vector<float>& bounds, std::vector<float>& distances) {
-    if (mesh == nullptr || mesh->getBVH() == nullptr) return;
-    bounds.assign(mesh->getBVH()->getNodes().size(), tolerance);
-    distances.assign(std::size_t(std::max(mesh->getMesh()->GetTriangleQuantity(), 0)), tolerance);
-  };
-  size(meshA, mNodeBoundsA, mFaceDistancesA);
-  size(meshB, mNodeBoundsB, mFaceDistancesB);
+  if (meshA != nullptr) sizeLists(*meshA, tolerance, mNodeBoundsA, mFaceDistancesA);
+  if (meshB != nullptr) sizeLists(*meshB, tolerance, mNodeBoundsB, mFaceDistancesB);
 }
 
 float qzContactFaces::computeMinDistance(Wm4::Vector3<float>& pointA, Wm4::Vector3<float>& pointB) const {
@@ -552,11 +561,12 @@ void qzContactFaces::getContactFacesList(std::vector<std::uint32_t>& facesA, std
   facesA.clear();
   facesB.clear();
   if (mMeshA->getBVH() == nullptr || mMeshB->getBVH() == nullptr) return;
-  // Lists sized for other meshes are a caller error.
-  assert(mNodeBoundsA.size() == mMeshA->getBVH()->getNodes().size() &&
-         mNodeBoundsB.size() == mMeshB->getBVH()->getNodes().size() &&
-         mFaceDistancesA.size() == std::size_t(mMeshA->getBVH()->getNoPrimitives()) &&
-         mFaceDistancesB.size() == std::size_t(mMeshB->getBVH()->getNoPrimitives()));
+  // Lists sized for other meshes (the pointers were repointed) would be
+  // indexed out of their range: they start afresh for this pair.
+  if (!listsFit(*mMeshA, mNodeBoundsA, mFaceDistancesA) || !listsFit(*mMeshB, mNodeBoundsB, mFaceDistancesB)) {
+    sizeLists(*mMeshA, mTolerance, mNodeBoundsA, mFaceDistancesA);
+    sizeLists(*mMeshB, mTolerance, mNodeBoundsB, mFaceDistancesB);
+  }
   ContactFacesSearch(*this).run();
   collectFaces(*mMeshA->getBVH(), mFaceDistancesA, mTolerance, facesA);
   collectFaces(*mMeshB->getBVH(), mFaceDistancesB, mTolerance, facesB);

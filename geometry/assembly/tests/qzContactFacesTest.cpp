@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -203,6 +204,52 @@ TEST(qzContactFacesTest, MeshWithoutTrianglesIsInfinitelyFar) {
   EXPECT_TRUE(facesB.empty());
 }
 
+// Coordinates that are not finite (broken files) give answers, not hangs
+// or faults, on every path.
+TEST(qzContactFacesTest, CoordinatesThatAreNotFiniteAreSurvived) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  MeshData broken = assemblytest::cube(V3(0, 0, 0));
+  broken.positions[3] = V3(nan, 0.5f, nan);
+  broken.positions[5] = V3(kInfinity, -kInfinity, 0);
+  const Assembly assembly({broken, assemblytest::cube(V3(1.5f, 0, 0)), broken});
+  V3 pointA, pointB;
+  for (const float tolerance : {0.0f, 0.6f, kInfinity}) {
+    minDistance(assembly.list[0], assembly.list[1], tolerance, pointA, pointB);
+    minDistance(assembly.list[0], assembly.list[2], tolerance, pointA, pointB);
+    assembly.collisions(tolerance);
+  }
+  std::vector<qzContactFaces::tContactFacesData> contacts;
+  qzContactFaces::ProcessParts(assembly.list, contacts);
+  std::vector<std::uint32_t> facesA, facesB;
+  qzContactFaces(&assembly.list[0], &assembly.list[2], 0.1f).getContactFacesList(facesA, facesB);
+}
+
+// The searches only read the meshes: threads may measure shared meshes at
+// once and get what one thread gets.
+TEST(qzContactFacesTest, ThreadsMeasureSharedMeshesAlike) {
+  std::mt19937 random(5u);
+  std::vector<MeshData> parts;
+  for (int i = 0; i < 6; ++i)
+    parts.push_back(assemblytest::triangleSoup(random, 300, V3(float(i) * 0.7f, 0, 0), 1.0f, 0.1f));
+  const Assembly assembly(parts);
+  const auto all = [&assembly] {
+    std::vector<float> d;
+    for (std::size_t i = 0; i < assembly.list.size(); ++i)
+      for (std::size_t j = 0; j < assembly.list.size(); ++j) {
+        V3 pointA, pointB;
+        d.push_back(minDistance(assembly.list[i], assembly.list[j], kInfinity, pointA, pointB));
+        d.push_back(qzContactFaces(&assembly.list[i], &assembly.list[j], 0.3f).computeMinDistance());
+      }
+    return d;
+  };
+  const std::vector<float> expected = all();
+  std::vector<std::vector<float>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& result : results) threads.emplace_back([&result, &all] { result = all(); });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& result : results) EXPECT_EQ(result, expected);
+}
+
 // --- collisions ------------------------------------------------------------
 
 TEST(qzContactFacesTest, CollisionsWithinTheTolerance) {
@@ -265,6 +312,21 @@ TEST(qzContactFacesTest, TouchingCubesHaveTheTouchingSidesAsContactFaces) {
   const Assembly large({assemblytest::cube(V3(0, 0, 0), 20.0f), assemblytest::cube(V3(20, 0, 0), 5.0f)});
   EXPECT_FLOAT_EQ(qzContactFaces::ProcessParts(large.list, contacts), 0.02f);
   ASSERT_EQ(contacts.size(), 1u);
+}
+
+// A pair object repointed at other meshes (as callers do between minimum
+// distances) does not index its lists beyond their size.
+TEST(qzContactFacesTest, RepointedObjectSizesItsListsForThePair) {
+  const Assembly assembly({assemblytest::cube(V3(0, 0, 0)), assemblytest::cube(V3(1, 0, 0)),
+                           assemblytest::bumpySphere(6, 8, V3(2.5f, 0.5f, 0.5f), 0.5f, 0.0f)});
+  qzContactFaces faces(&assembly.list[0], &assembly.list[1], 0.01f);
+  faces.mMeshA = &assembly.list[1];
+  faces.mMeshB = &assembly.list[2];
+  std::vector<std::uint32_t> facesA, facesB;
+  faces.getContactFacesList(facesA, facesB);
+  EXPECT_EQ(faces.mFaceDistancesB.size(), assembly.meshes[2]->GetTriangleQuantity());
+  EXPECT_FALSE(facesA.empty());
+  EXPECT_FALSE(facesB.empty());
 }
 
 // A cube turned inside out has the normals of the side it turns to its

@@ -9,8 +9,9 @@ namespace Wm4 {
 /// GetTriangleBaryk(i) x vertex i of triangle k. Intersecting triangles are
 /// 0 apart. The query runs in double precision for either Real (single
 /// precision misjudges nearly parallel pairs that almost touch) and rounds
-/// its answers to Real. The triangles are referenced, not copied: they must
-/// outlive the query. Instantiated for float and double.
+/// its answers to Real. A corner with a coordinate that is not finite gives
+/// the distance NaN and weights 0. The triangles are referenced, not copied:
+/// they must outlive the query. Instantiated for float and double.
 ///
 /// The closest points themselves are not offered: Wild Magic 5, which
 /// answers the query, exchanges them when the pair is closest between a

@@ -55,7 +55,8 @@ public:
 
   /// Borrows the meshes (either may be null) and sizes the lists of a
   /// non-null built mesh: one bound per node and one face distance per
-  /// triangle, each equal to the tolerance.
+  /// triangle (primitive slot of its hierarchy), each equal to the
+  /// tolerance.
   qzContactFaces(const qzMeshAndBVH* meshA, const qzMeshAndBVH* meshB, float tolerance);
   qzContactFaces(const qzContactFaces&) = default;
   qzContactFaces(qzContactFaces&&) = default;
@@ -74,9 +75,10 @@ public:
   float computeMinDistance() const;
 
   /// Replaces facesA and facesB with the contact faces of mesh A and of
-  /// mesh B. Needs an object constructed with its pair (its lists sized for
-  /// it); lowers the face distances and bounds, so a repeated call works on
-  /// the lowered values. An empty side gives two empty lists.
+  /// mesh B. Lowers the face distances and bounds, so a repeated call on
+  /// the same pair works on the lowered values; lists that do not fit the
+  /// pair (the mesh pointers were changed since construction) start afresh
+  /// at the tolerance. An empty side gives two empty lists.
   void getContactFacesList(std::vector<std::uint32_t>& facesA, std::vector<std::uint32_t>& facesB);
 
   /// Replaces list with one built entry per mesh, in order, on the calling
