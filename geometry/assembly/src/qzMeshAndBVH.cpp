@@ -7,6 +7,7 @@
 
 #include <qzSceneGraph/qzTriMesh.h>
 
+#include <cassert>
 #include <limits>
 #include <utility>
 
@@ -54,6 +55,7 @@ qzMeshAndBVH& qzMeshAndBVH::operator=(qzMeshAndBVH&& other) noexcept {
 }
 
 void qzMeshAndBVH::updateBVH() {
+  assert(mMesh != nullptr);
   const int triangleCount = mMesh->GetTriangleQuantity();
   const qzMeshTriangles triangles(mMesh);
   mTriangleNormals.assign(std::size_t(triangleCount > 0 ? triangleCount : 0),

@@ -18,7 +18,6 @@
 #include <limits>
 #include <random>
 #include <thread>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -58,15 +57,31 @@ float minDistance(const qzMeshAndBVH& a, const qzMeshAndBVH& b, float tolerance,
   return faces.computeMinDistance(pointA, pointB);
 }
 
-float squaredBoxGap(const Wm4::Triangle3<float>& t, const Wm4::Triangle3<float>& u) {
+struct tTriangleBox {
+  Wm4::Triangle3<float> triangle;
+  float low[3], high[3];
+};
+
+std::vector<tTriangleBox> triangleBoxes(const MeshData& m) {
+  std::vector<tTriangleBox> boxes;
+  for (std::size_t i = 0; i < m.triangleCount(); ++i) {
+    tTriangleBox b{m.triangle(i), {}, {}};
+    for (int k = 0; k < 3; ++k) {
+      b.low[k] = std::min({b.triangle.V[0][k], b.triangle.V[1][k], b.triangle.V[2][k]});
+      b.high[k] = std::max({b.triangle.V[0][k], b.triangle.V[1][k], b.triangle.V[2][k]});
+    }
+    boxes.push_back(b);
+  }
+  return boxes;
+}
+
+double squaredBoxGap(const tTriangleBox& t, const tTriangleBox& u) {
   double sum = 0.0;
   for (int k = 0; k < 3; ++k) {
-    const float tMin = std::min({t.V[0][k], t.V[1][k], t.V[2][k]}), tMax = std::max({t.V[0][k], t.V[1][k], t.V[2][k]});
-    const float uMin = std::min({u.V[0][k], u.V[1][k], u.V[2][k]}), uMax = std::max({u.V[0][k], u.V[1][k], u.V[2][k]});
-    const double g = std::max({double(uMin) - tMax, double(tMin) - uMax, 0.0});
+    const double g = std::max({double(u.low[k]) - t.high[k], double(t.low[k]) - u.high[k], 0.0});
     sum += g * g;
   }
-  return float(sum);
+  return sum;
 }
 
 /// The smallest distance over all triangle pairs, seeded with the pair whose
@@ -74,21 +89,25 @@ float squaredBoxGap(const Wm4::Triangle3<float>& t, const Wm4::Triangle3<float>&
 /// farther apart than the best distance so far, which its distance cannot
 /// beat then.
 float bruteForceDistance(const MeshData& a, const MeshData& b) {
-  std::size_t seedA = 0, seedB = 0;
-  float seedGap = kInfinity;
-  for (std::size_t i = 0; i < a.triangleCount(); ++i)
-    for (std::size_t j = 0; j < b.triangleCount(); ++j) {
-      const float gap = squaredBoxGap(a.triangle(i), b.triangle(j));
-      if (gap < seedGap) std::tie(seedGap, seedA, seedB) = std::make_tuple(gap, i, j);
-    }
-  const auto distance = [&](std::size_t i, std::size_t j) {
-    const Wm4::Triangle3<float> t = a.triangle(i), u = b.triangle(j);
-    return Wm4::DistTriangle3Triangle3<float>(t, u).Get();
+  const std::vector<tTriangleBox> boxesA = triangleBoxes(a), boxesB = triangleBoxes(b);
+  const tTriangleBox *seedA = nullptr, *seedB = nullptr;
+  double seedGap = kInfinity;
+  for (const tTriangleBox& t : boxesA)
+    for (const tTriangleBox& u : boxesB)
+      if (const double gap = squaredBoxGap(t, u); gap < seedGap) {
+        seedGap = gap;
+        seedA = &t;
+        seedB = &u;
+      }
+  const auto distance = [](const tTriangleBox& t, const tTriangleBox& u) {
+    return Wm4::DistTriangle3Triangle3<float>(t.triangle, u.triangle).Get();
   };
-  float best = distance(seedA, seedB);
-  for (std::size_t i = 0; i < a.triangleCount() && best > 0.0f; ++i)
-    for (std::size_t j = 0; j < b.triangleCount(); ++j)
-      if (!(squaredBoxGap(a.triangle(i), b.triangle(j)) > best * best * 1.001f)) best = std::min(best, distance(i, j));
+  float best = distance(*seedA, *seedB);
+  for (const tTriangleBox& t : boxesA)
+    for (const tTriangleBox& u : boxesB) {
+      if (best == 0.0f) return best;
+      if (!(squaredBoxGap(t, u) > double(best) * best * 1.001)) best = std::min(best, distance(t, u));
+    }
   return best;
 }
 

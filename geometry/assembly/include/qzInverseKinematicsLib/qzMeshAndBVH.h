@@ -14,8 +14,9 @@ class qzGenericBVH;
 class qzQBVH;
 
 /// One triangle mesh with the search structures of the proximity queries: a
-/// binary hierarchy over its triangles (built by the linear builder, leaves
-/// of up to four triangles, 20 bits per axis), the four-wide hierarchy made
+/// binary hierarchy over its triangles (built by the linear builder with 20
+/// bits per axis; leaves of up to four triangles, more only where triangles
+/// fall into one cell of the curve), the four-wide hierarchy made
 /// from it with the triangle equations of the ray queries, and the unit
 /// normal of each triangle ((p1 - p0) x (p2 - p0) scaled to length 1; not
 /// finite for a triangle of zero area).
