@@ -8,6 +8,7 @@
 #include <qzSceneGraph/qzTriMesh.h>
 
 #include <cassert>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -21,6 +22,29 @@ void release(qzGenericBVH*& bvh, qzQBVH*& qbvh) {
   bvh = nullptr;
   delete qbvh;
   qbvh = nullptr;
+}
+
+/// A triangle with a corner that is not finite (a broken file) is measured
+/// as no triangle, but its box would make every box above it, the starting
+/// bound of the minimum distance and the contact tolerance infinite, and
+/// hide the rest of the mesh from the searches. It gets the empty box, as a
+/// triangle whose indices name no vertex does.
+void leaveOutNonFinite(const qzMeshTriangles& triangles, qzLinearGenericBVHBuilder& builder) {
+  bool changed = false;
+  Wm4::Triangle3<float> t;
+  for (std::uint32_t i = 0; i < builder.noItems; ++i) {
+    if (!triangles.get(i, t)) continue;
+    bool finite = true;
+    for (const Wm4::Vector3<float>& corner : t.V)
+      finite = finite && std::isfinite(corner[0]) && std::isfinite(corner[1]) && std::isfinite(corner[2]);
+    if (finite) continue;
+    builder.itemBBoxes[i] = qzBBox();
+    builder.itemCenters[i] = (builder.itemBBoxes[i].getMinPoint() + builder.itemBBoxes[i].getMaxPoint()) * 0.5f;
+    changed = true;
+  }
+  if (!changed) return;
+  builder.sceneBBox = qzBBox();
+  for (const qzBBox& box : builder.itemBBoxes) builder.sceneBBox.selfUnion(box);
 }
 
 } // namespace
@@ -74,6 +98,7 @@ void qzMeshAndBVH::updateBVH() {
   if (triangleCount <= 0) return;
   qzLinearGenericBVHBuilder builder;
   builder.setPrimitives(qzBVHTriangleContainer(mMesh));
+  leaveOutNonFinite(triangles, builder);
   // No triangle with all its corners: nothing a search could measure.
   if (builder.sceneBBox.isEmpty()) return;
   auto* bvh = new qzGenericBVH;

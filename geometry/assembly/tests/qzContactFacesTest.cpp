@@ -243,6 +243,36 @@ TEST(qzContactFacesTest, CoordinatesThatAreNotFiniteAreSurvived) {
   qzContactFaces(&assembly.list[0], &assembly.list[2], 0.1f).getContactFacesList(facesA, facesB);
 }
 
+// A corner that is not finite takes its triangles out of the searches and
+// out of the hierarchy's boxes, so that the rest of the mesh still counts:
+// an infinite corner must not make every box, the starting bound and the
+// contact tolerance infinite.
+TEST(qzContactFacesTest, TrianglesWithCornersThatAreNotFiniteAreLeftOut) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const V3 bad : {V3(kInfinity, 1, 1), V3(0, -kInfinity, 1), V3(nan, 1, 1), V3(0, 1, nan)}) {
+    // Corner 6, (0, 1, 1), lies away from the +x side.
+    MeshData broken = assemblytest::cube(V3(0, 0, 0));
+    broken.positions[6] = bad;
+    const Assembly apart({broken, assemblytest::cube(V3(1.5f, 0, 0))});
+    EXPECT_EQ(apart.list[0].getBVH()->getNode(0).getBBox().getMaxPoint(), V3(1, 1, 1));
+    EXPECT_EQ(apart.collisions(0.6f), (std::vector<tPair>{{0, 1}}));
+    const float within = qzContactFaces(&apart.list[0], &apart.list[1], 0.6f).computeMinDistance();
+    EXPECT_GE(within, 0.5f);
+    EXPECT_LE(within, 0.6f);
+    EXPECT_EQ(qzContactFaces(&apart.list[0], &apart.list[1], kInfinity).computeMinDistance(), 0.5f);
+
+    const Assembly touching({broken, assemblytest::cube(V3(1, 0, 0))});
+    std::vector<qzContactFaces::tContactFacesData> contacts;
+    EXPECT_EQ(qzContactFaces::ProcessParts(touching.list, contacts), 0.001f);
+    ASSERT_EQ(contacts.size(), 1u);
+    auto first = contacts[0].mFirstFaces, second = contacts[0].mSecondFaces;
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(first, (std::vector<std::uint32_t>{10, 11}));
+    EXPECT_EQ(second, (std::vector<std::uint32_t>{8, 9}));
+  }
+}
+
 // The searches only read the meshes: threads may measure shared meshes at
 // once and get what one thread gets.
 TEST(qzContactFacesTest, ThreadsMeasureSharedMeshesAlike) {
