@@ -8,6 +8,7 @@
 #include <Wm5DistPoint3Triangle3.h>
 #include <Wm5DistTriangle3Triangle3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -30,6 +31,32 @@ template <typename Real> Real DistVector3Triangle3<Real>::GetSquared() {
 
 template <typename Real> Real DistVector3Triangle3<Real>::Get() { return Math<Real>::Sqrt(GetSquared()); }
 
+namespace {
+
+/// The longest side of a triangle, squared, in double.
+template <typename Real> double longestSideSquared(const Triangle3<Real>& t) {
+  double longest = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    double sum = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double d = double(t.V[(i + 1) % 3][k]) - double(t.V[i][k]);
+      sum += d * d;
+    }
+    longest = std::max(longest, sum);
+  }
+  return longest;
+}
+
+/// e such that 2^e times the longest side of the smaller triangle (of those
+/// that are not a point) lies in [1, 2); 0 for two points.
+template <typename Real> int scaleExponent(const Triangle3<Real>& a, const Triangle3<Real>& b) {
+  const double la = longestSideSquared(a), lb = longestSideSquared(b);
+  const double smaller = la > 0.0 && (lb == 0.0 || la < lb) ? la : lb;
+  return smaller > 0.0 ? -std::ilogb(std::sqrt(smaller)) : 0;
+}
+
+} // namespace
+
 // Wild Magic 5 decides its parallel and degenerate cases against a fixed
 // zero tolerance, which in single precision is coarse next to the gaps of
 // parts that nearly touch: measured on pairs about 0.001 apart, 0.3 % of
@@ -45,10 +72,19 @@ template <typename Real> double DistTriangle3Triangle3<Real>::compute() {
           for (int i = 0; i < 3; ++i) mBary0[i] = mBary1[i] = Real(0);
           return std::numeric_limits<double>::quiet_NaN();
         }
-  const Wm5::Triangle3<double> triangle0 = wm5::toWm5Double(*mTriangle0);
-  const Wm5::Triangle3<double> triangle1 = wm5::toWm5Double(*mTriangle1);
+  // Wild Magic 5 also takes a triangle for a segment when the cross product
+  // of its edges, which grows with the square of its size, is below a fixed
+  // 1e-8, and then misses crossings: pairs with sides of 0.01 were wrong
+  // about once in a thousand, with sides of 0.001 once in fifty, with sides
+  // of 1e-4 nearly always (0 for a gap). The pair is therefore scaled by a
+  // power of two, which is exact, so that the smaller triangle's longest
+  // side lies in [1, 2); the weights do not change and the squared distance
+  // scales back exactly.
+  const int exponent = scaleExponent(*mTriangle0, *mTriangle1);
+  const Wm5::Triangle3<double> triangle0 = wm5::toWm5Double(*mTriangle0, exponent);
+  const Wm5::Triangle3<double> triangle1 = wm5::toWm5Double(*mTriangle1, exponent);
   Wm5::DistTriangle3Triangle3<double> query(triangle0, triangle1);
-  const double squared = query.GetSquared();
+  const double squared = std::ldexp(query.GetSquared(), -2 * exponent);
   for (int i = 0; i < 3; ++i) {
     mBary0[i] = Real(query.GetTriangleBary0(i));
     mBary1[i] = Real(query.GetTriangleBary1(i));

@@ -19,6 +19,7 @@
 #include <Wm5Triangle3.h>
 #include <Wm5Vector3.h>
 
+#include <cmath>
 #include <vector>
 
 namespace Wm4::wm5 {
@@ -35,10 +36,13 @@ template <typename Real> Wm5::Triangle3<Real> toWm5(const Triangle3<Real>& trian
   return Wm5::Triangle3<Real>(toWm5(triangle.V[0]), toWm5(triangle.V[1]), toWm5(triangle.V[2]));
 }
 
-/// The corners widened (or kept) to double, for queries that run in double.
-template <typename Real> Wm5::Triangle3<double> toWm5Double(const Triangle3<Real>& triangle) {
-  const auto corner = [&triangle](int i) {
-    return Wm5::Vector3<double>(double(triangle.V[i][0]), double(triangle.V[i][1]), double(triangle.V[i][2]));
+/// The corners widened (or kept) to double and multiplied by 2^exponent
+/// (exactly), for queries that run in double.
+template <typename Real> Wm5::Triangle3<double> toWm5Double(const Triangle3<Real>& triangle, int exponent = 0) {
+  const auto corner = [&triangle, exponent](int i) {
+    return Wm5::Vector3<double>(std::ldexp(double(triangle.V[i][0]), exponent),
+                                std::ldexp(double(triangle.V[i][1]), exponent),
+                                std::ldexp(double(triangle.V[i][2]), exponent));
   };
   return Wm5::Triangle3<double>(corner(0), corner(1), corner(2));
 }

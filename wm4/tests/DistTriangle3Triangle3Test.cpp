@@ -54,6 +54,63 @@ TEST(DistTriangle3Triangle3Test, NearlyTouchingPairKeepsItsGap) {
   EXPECT_NEAR(query.Get(), 0.001f, 1e-7f);
 }
 
+// The distance scales with the triangles: small parts (sides of 0.01 and
+// less, millimetre features in metres) keep their distances, and so do
+// small triangles beside large ones.
+TEST(DistTriangle3Triangle3Test, DistanceFollowsTheScale) {
+  using T3d = Wm4::Triangle3<double>;
+  using V3d = Wm4::Vector3<double>;
+  struct Case {
+    T3d a, b;
+    double distance;
+  };
+  const Case cases[] = {
+      // Parallel, one above the other.
+      {T3d(V3d(0, 0, 0), V3d(1, 0, 0), V3d(0, 1, 0)), T3d(V3d(0, 0, 0.5), V3d(1, 0, 0.5), V3d(0, 1, 0.5)), 0.5},
+      // Vertex against face.
+      {T3d(V3d(0, 0, 0), V3d(4, 0, 0), V3d(0, 4, 0)), T3d(V3d(1, 1, 0.5), V3d(1, 1, 3), V3d(2, 1, 3)), 0.5},
+      // Skew edges.
+      {T3d(V3d(0, 0, 0), V3d(1, 0, 0), V3d(0, -1, 0)), T3d(V3d(0.5, 1, 1), V3d(0.5, -1, 1), V3d(0.5, 0, 3)), 1.0},
+      // A small triangle 0.25 above a large one.
+      {T3d(V3d(-1000, -1000, 0), V3d(1000, -1000, 0), V3d(0, 1000, 0)),
+       T3d(V3d(0, 0, 0.25), V3d(0.001, 0, 0.25), V3d(0, 0.001, 0.25)), 0.25},
+  };
+  for (const double scale : {1.0, 0.01, 1e-3, 1e-4, 1e-6, 1e3}) {
+    for (const Case& c : cases) {
+      T3d a = c.a, b = c.b;
+      for (int i = 0; i < 3; ++i) {
+        a.V[i] *= scale;
+        b.V[i] *= scale;
+      }
+      EXPECT_NEAR(Wm4::DistTriangle3Triangle3<double>(a, b).Get(), c.distance * scale, 1e-9 * scale)
+          << "scale " << scale << ", distance " << c.distance;
+      const auto toFloat = [](const T3d& t) {
+        const auto corner = [&t](int i) { return V3(float(t.V[i][0]), float(t.V[i][1]), float(t.V[i][2])); };
+        return T3(corner(0), corner(1), corner(2));
+      };
+      const T3 af = toFloat(a), bf = toFloat(b);
+      EXPECT_NEAR(Wm4::DistTriangle3Triangle3<float>(af, bf).Get(), c.distance * scale, 1e-5 * scale)
+          << "scale " << scale << ", distance " << c.distance;
+    }
+  }
+  // Scaling a pair by a power of two scales its distance exactly.
+  wm4test::Random random(11u);
+  for (int n = 0; n < 2000; ++n) {
+    T3d a(random.vector<double>(-1, 1), random.vector<double>(-1, 1), random.vector<double>(-1, 1));
+    const V3d shift = random.vector<double>(-3, 3);
+    T3d b(random.vector<double>(-1, 1) + shift, random.vector<double>(-1, 1) + shift, random.vector<double>(-1, 1) + shift);
+    const double unit = Wm4::DistTriangle3Triangle3<double>(a, b).Get();
+    for (const int power : {-20, -10, -7, 10}) {
+      T3d as = a, bs = b;
+      for (int i = 0; i < 3; ++i) {
+        as.V[i] *= std::ldexp(1.0, power);
+        bs.V[i] *= std::ldexp(1.0, power);
+      }
+      ASSERT_EQ(Wm4::DistTriangle3Triangle3<double>(as, bs).Get(), std::ldexp(unit, power)) << n << " at 2^" << power;
+    }
+  }
+}
+
 TEST(DistTriangle3Triangle3Test, CornerThatIsNotFiniteHasNoDistance) {
   const T3 a(V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0));
   for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {

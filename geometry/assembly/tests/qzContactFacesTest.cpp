@@ -361,6 +361,13 @@ TEST(qzContactFacesTest, TouchingCubesHaveTheTouchingSidesAsContactFaces) {
   const Assembly large({assemblytest::cube(V3(0, 0, 0), 20.0f), assemblytest::cube(V3(20, 0, 0), 5.0f)});
   EXPECT_FLOAT_EQ(qzContactFaces::ProcessParts(large.list, contacts), 0.02f);
   ASSERT_EQ(contacts.size(), 1u);
+
+  // Tiny parts: the other sides are a side's length apart, not 0.
+  const Assembly tiny({assemblytest::cube(V3(0, 0, 0), 1e-6f), assemblytest::cube(V3(1e-6f, 0, 0), 1e-6f)});
+  qzContactFaces::ProcessParts(tiny.list, contacts);
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].mFirstFaces.size(), 2u);
+  EXPECT_EQ(contacts[0].mSecondFaces.size(), 2u);
 }
 
 // A pair object repointed at other meshes (as callers do between minimum

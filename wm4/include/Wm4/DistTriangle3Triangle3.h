@@ -8,10 +8,11 @@ namespace Wm4 {
 /// closest point on each: closest point k = the sum over i of
 /// GetTriangleBaryk(i) x vertex i of triangle k. Intersecting triangles are
 /// 0 apart. The query runs in double precision for either Real (single
-/// precision misjudges nearly parallel pairs that almost touch) and rounds
-/// its answers to Real. A corner with a coordinate that is not finite gives
-/// the distance NaN and weights 0. The triangles are referenced, not copied:
-/// they must outlive the query. Instantiated for float and double.
+/// precision misjudges nearly parallel pairs that almost touch), on the pair
+/// scaled by a power of two to a size where its fixed tolerances hold, and
+/// rounds its answers to Real. A corner with a coordinate that is not finite
+/// gives the distance NaN and weights 0. The triangles are referenced, not
+/// copied: they must outlive the query. Instantiated for float and double.
 ///
 /// The closest points themselves are not offered: Wild Magic 5, which
 /// answers the query, exchanges them when the pair is closest between a
