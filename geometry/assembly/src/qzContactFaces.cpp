@@ -28,6 +28,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <queue>
@@ -162,6 +163,28 @@ struct tLaterEntry {
   }
 };
 
+/// Whether a triangle repeats the one before it in a leaf, corner for corner
+/// (bit for bit). A mesh collapsed to a point (a placement of scale 0) has
+/// all its triangles identical, and all in one leaf, since they share their
+/// curve code; a repeated triangle gives the same distances as the one
+/// before and cannot beat the best distance where that one did not, so the
+/// minimum-distance leaf steps pass over it rather than measure every pair
+/// of two such leaves.
+class tRepeatFilter {
+public:
+  bool repeats(const Wm4::Triangle3<float>& t) {
+    const bool same = mHasLast && std::memcmp(&mLast, &t, sizeof(t)) == 0;
+    mLast = t;
+    mHasLast = true;
+    return same;
+  }
+  void reset() { mHasLast = false; }
+
+private:
+  Wm4::Triangle3<float> mLast;
+  bool mHasLast = false;
+};
+
 class MinDistanceSearch {
 public:
   MinDistanceSearch(const qzMeshAndBVH& a, const qzMeshAndBVH& b, float tolerance)
@@ -276,13 +299,15 @@ private:
   // pair that can still beat the best distance instead (everyCloserPair).
   void pairsUntilWithinTolerance(const qzGNode& a, const qzGNode& b) {
     Wm4::Triangle3<float> t, u;
+    tRepeatFilter repeatedA, repeatedB;
     const std::uint32_t endA = a.getPrimStartIdx() + a.getNoPrimitives();
     const std::uint32_t endB = b.getPrimStartIdx() + b.getNoPrimitives();
     for (std::uint32_t slotA = a.getPrimStartIdx(); slotA < endA; ++slotA) {
-      if (!mTrianglesA.get(mBVHA.getPrimitive(slotA), t)) continue;
+      if (!mTrianglesA.get(mBVHA.getPrimitive(slotA), t) || repeatedA.repeats(t)) continue;
       if (!b.getBBox().grow(mBest).overlapsTriangle(t.V[0], t.V[1], t.V[2])) continue;
+      repeatedB.reset();
       for (std::uint32_t slotB = b.getPrimStartIdx(); slotB < endB; ++slotB) {
-        if (!mTrianglesB.get(mBVHB.getPrimitive(slotB), u)) continue;
+        if (!mTrianglesB.get(mBVHB.getPrimitive(slotB), u) || repeatedB.repeats(u)) continue;
         measure(t, u);
         if (mBest == 0.0f || mTolerance >= mBest) return;
       }
@@ -299,17 +324,19 @@ private:
     const std::uint32_t endB = b.getPrimStartIdx() + b.getNoPrimitives();
     if (mCandidates.size() < b.getNoPrimitives()) mCandidates.resize(b.getNoPrimitives());
     std::size_t candidates = 0;
+    tRepeatFilter repeated;
     for (std::uint32_t slotB = b.getPrimStartIdx(); slotB < endB; ++slotB) {
       tCandidate& c = mCandidates[candidates];
-      if (!mTrianglesB.get(mBVHB.getPrimitive(slotB), c.triangle)) continue;
+      if (!mTrianglesB.get(mBVHB.getPrimitive(slotB), c.triangle) || repeated.repeats(c.triangle)) continue;
       c.box = triangleBox(c.triangle);
       c.plane.reset();
       ++candidates;
     }
     Wm4::Triangle3<float> t;
+    repeated.reset();
     const std::uint32_t endA = a.getPrimStartIdx() + a.getNoPrimitives();
     for (std::uint32_t slotA = a.getPrimStartIdx(); slotA < endA; ++slotA) {
-      if (!mTrianglesA.get(mBVHA.getPrimitive(slotA), t)) continue;
+      if (!mTrianglesA.get(mBVHA.getPrimitive(slotA), t) || repeated.repeats(t)) continue;
       const qzBBox boxT = triangleBox(t);
       if (!b.getBBox().grow(mBest).overlaps(boxT)) continue;
       std::optional<tPlane> planeT;

@@ -208,6 +208,23 @@ TEST(qzContactFacesTest, InfiniteToleranceGivesTheExactMinimum) {
   }
 }
 
+// A mesh collapsed to a point (a placement of scale 0) has all its
+// triangles identical, in one leaf. Two of them, apart, must not measure
+// every pair of their triangles: 30,000 each would take hours.
+TEST(qzContactFacesTest, CollapsedMeshesAreMeasuredOnce) {
+  const auto collapsed = [](const V3& at) {
+    MeshData m;
+    m.positions.assign(3, at);
+    for (int i = 0; i < 30000; ++i) m.indices.insert(m.indices.end(), {0, 1, 2});
+    return m;
+  };
+  const Assembly assembly({collapsed(V3(0, 0, 0)), collapsed(V3(0, 0, 2))});
+  ASSERT_EQ(assembly.list[0].getBVH()->getNode(0).getNoPrimitives(), 30000u);
+  for (const float tolerance : {kInfinity, 1.0f})
+    EXPECT_EQ(qzContactFaces(&assembly.list[0], &assembly.list[1], tolerance).computeMinDistance(), 2.0f);
+  EXPECT_TRUE(assembly.collisions(1.0f).empty());
+}
+
 TEST(qzContactFacesTest, MeshWithoutTrianglesIsInfinitelyFar) {
   MeshData nothing;
   nothing.positions = {V3(0, 0, 0)};
