@@ -148,6 +148,14 @@ TEST(DistTriangle3Triangle3Test, WeightsGiveTheClosestPointOfEachTriangle) {
       // Skew edges.
       {T3(V3(0, 0, 0), V3(1, 0, 0), V3(0, -1, 0)), T3(V3(0.5f, 1, 1), V3(0.5f, -1, 1), V3(0.5f, 0, 3)), 1.0f,
        true, V3(0.5f, 0, 0), V3(0.5f, 0, 1)},
+      // Triangles collapsed to a point (Wild Magic 5 gives them weights
+      // that are not numbers).
+      {T3(V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)), T3(V3(0.25f, 0.25f, 2), V3(0.25f, 0.25f, 2), V3(0.25f, 0.25f, 2)),
+       2.0f, true, V3(0.25f, 0.25f, 0), V3(0.25f, 0.25f, 2)},
+      {T3(V3(3, 0, 0), V3(3, 0, 0), V3(3, 0, 0)), T3(V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)), 2.0f, true,
+       V3(3, 0, 0), V3(1, 0, 0)},
+      {T3(V3(0, 0, 0), V3(0, 0, 0), V3(0, 0, 0)), T3(V3(0, 0, 2), V3(0, 0, 2), V3(0, 0, 2)), 2.0f, true,
+       V3(0, 0, 0), V3(0, 0, 2)},
   };
   for (const Case& c : cases) {
     Wm4::DistTriangle3Triangle3<float> query(c.a, c.b);

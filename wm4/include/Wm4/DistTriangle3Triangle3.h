@@ -10,14 +10,15 @@ namespace Wm4 {
 /// 0 apart. The query runs in double precision for either Real (single
 /// precision misjudges nearly parallel pairs that almost touch), on the pair
 /// scaled by a power of two to a size where its fixed tolerances hold, and
-/// rounds its answers to Real. A corner with a coordinate that is not finite
+/// rounds its answers to Real. A triangle collapsed to a point is measured
+/// as that point, its weight all on corner 0. A corner that is not finite
 /// gives the distance NaN and weights 0. The triangles are referenced, not
 /// copied: they must outlive the query. Instantiated for float and double.
 ///
 /// The closest points themselves are not offered: Wild Magic 5, which
 /// answers the query, exchanges them when the pair is closest between a
 /// vertex or an edge of the second triangle and the first one (its weights
-/// are right in every case).
+/// are right, except for a point, which is handled apart).
 template <typename Real> class DistTriangle3Triangle3 {
 public:
   DistTriangle3Triangle3(const Triangle3<Real>& triangle0, const Triangle3<Real>& triangle1)
