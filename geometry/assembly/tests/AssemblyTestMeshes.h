@@ -2,11 +2,7 @@
 
 // Meshes made in code for the assembly analysis tests and benchmark.
 
-#include <qzSceneGraph/qzAttributes.h>
-#include <qzSceneGraph/qzIndexBuffer.h>
-#include <qzSceneGraph/qzPointer.h>
-#include <qzSceneGraph/qzTriMesh.h>
-#include <qzSceneGraph/qzVertexBuffer.h>
+#include <QzTestMeshes.h>
 
 #include <Wm4/Triangle3.h>
 #include <Wm4/Vector3.h>
@@ -33,13 +29,7 @@ struct MeshData {
 };
 
 inline qz::qzPointer<qz::qzTriMesh> makeMesh(const MeshData& data) {
-  qz::qzAttributes attributes;
-  attributes.SetPositionChannels(3);
-  auto* vertices = new qz::qzVertexBuffer(attributes, int(data.positions.size()));
-  for (std::size_t i = 0; i < data.positions.size(); ++i) vertices->Position3(int(i)) = data.positions[i];
-  auto* indices = new qz::qzIndexBuffer(int(data.indices.size()), qz::qzIndexBuffer::IBT_32);
-  for (std::size_t i = 0; i < data.indices.size(); ++i) (*indices)[int(i)] = data.indices[i];
-  return new qz::qzTriMesh(vertices, indices);
+  return qztest::makeTriMesh(data.positions, data.indices);
 }
 
 /// The box from `low` to `low + side` as 8 corners (corner x + 2y + 4z) and
