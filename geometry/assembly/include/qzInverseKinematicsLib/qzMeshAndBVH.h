@@ -24,9 +24,11 @@ class qzQBVH;
 /// The mesh is borrowed: it must outlive the object and keep its geometry
 /// while the hierarchies are used; positions are taken as the mesh stores
 /// them, without any transformation. Moving or editing the mesh silently
-/// invalidates the hierarchies until the next updateBVH. A mesh without
-/// triangles gets no hierarchy (both pointers stay null), which the searches
-/// treat as an empty side.
+/// invalidates the hierarchies until the next updateBVH. A triangle whose
+/// indices name no vertex or whose corners are not all finite (broken
+/// input) gets the empty box and is left out of the searches. A mesh
+/// without triangles gets no hierarchy (both pointers stay null), which the
+/// searches treat as an empty side.
 ///
 /// The object owns its two hierarchies and is move-only. Destruction
 /// releases them and leaves both pointers null, so a destructor that is
