@@ -113,6 +113,35 @@ void BM_MinDistanceWithBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_MinDistanceWithBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Contact faces of a whole list: a ground plate of 180,000 triangles with
+// small cubes standing on it, as many as the argument; the time should grow
+// with the number of cubes, not with cubes times plate triangles.
+void BM_ProcessPartsOnAPlate(benchmark::State& state) {
+  constexpr int kCells = 300;
+  MeshData ground;
+  for (int i = 0; i <= kCells; ++i)
+    for (int j = 0; j <= kCells; ++j) ground.positions.push_back(V3(float(i), float(j), 0.0f));
+  const auto at = [](int i, int j) { return std::int32_t(i * (kCells + 1) + j); };
+  for (int i = 0; i < kCells; ++i)
+    for (int j = 0; j < kCells; ++j) {
+      ground.indices.insert(ground.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+      ground.indices.insert(ground.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  std::vector<qz::qzPointer<qz::qzTriMesh>> meshes{assemblytest::makeMesh(ground)};
+  const int cubes = int(state.range(0));
+  for (int k = 0; k < cubes; ++k)
+    meshes.push_back(assemblytest::makeMesh(
+        assemblytest::cube(V3(float(k % 100) * 3.0f + 0.5f, float(k / 100) * 3.0f + 0.5f, 0.0f), 1.0f)));
+  std::vector<qz::qzTriMesh*> raw;
+  for (const auto& mesh : meshes) raw.push_back(mesh.get());
+  std::vector<qzMeshAndBVH> list;
+  qzContactFaces::InitializeBVHList(raw, list);
+  std::vector<qzContactFaces::tContactFacesData> contacts;
+  for (auto _ : state) qzContactFaces::ProcessParts(list, contacts);
+  state.counters["contacts"] = double(contacts.size());
+}
+BENCHMARK(BM_ProcessPartsOnAPlate)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 using K = CGAL::Simple_cartesian<double>;
 using tTriangles = std::vector<K::Triangle_3>;
 using tPrimitive = CGAL::AABB_triangle_primitive<K, tTriangles::const_iterator>;

@@ -376,10 +376,20 @@ float minDistance(const qzContactFaces& faces, Wm4::Vector3<float>* pointA, Wm4:
 // ---------------------------------------------------------------------------
 // Contact faces
 
+/// What one contact-faces search changed in lists that started at the
+/// tolerance: the nodes whose bounds it wrote and the slots whose face
+/// distances it lowered below the tolerance (each once).
+struct tTouched {
+  std::vector<std::uint32_t> nodesA, nodesB;
+  std::vector<std::uint32_t> slotsA, slotsB;
+};
+
 class ContactFacesSearch {
 public:
-  explicit ContactFacesSearch(qzContactFaces& faces)
-      : mFaces(faces), mBVHA(*faces.mMeshA->getBVH()), mBVHB(*faces.mMeshB->getBVH()),
+  /// touched, when not null, receives what the search changes; the lists
+  /// must then all be at the tolerance when it starts.
+  explicit ContactFacesSearch(qzContactFaces& faces, tTouched* touched = nullptr)
+      : mFaces(faces), mTouched(touched), mBVHA(*faces.mMeshA->getBVH()), mBVHB(*faces.mMeshB->getBVH()),
         mTrianglesA(faces.mMeshA->getMesh()), mTrianglesB(faces.mMeshB->getMesh()),
         mNormalsA(faces.mMeshA->getTriangleNormals()), mNormalsB(faces.mMeshB->getTriangleNormals()) {}
 
@@ -421,6 +431,7 @@ private:
       visit(l, dl);
     }
     bounds[node] = std::max(bounds[l], bounds[r]);
+    if (mTouched != nullptr) (alongA ? mTouched->nodesA : mTouched->nodesB).push_back(node);
   }
 
   /// Measures t and u when they face each other (normals at least 135
@@ -433,6 +444,10 @@ private:
     const float d = Wm4::DistTriangle3Triangle3<float>(t, u).Get();
     float& distanceA = mFaces.mFaceDistancesA[slotA];
     float& distanceB = mFaces.mFaceDistancesB[slotB];
+    if (mTouched != nullptr) {
+      if (d < mFaces.mTolerance && distanceA == mFaces.mTolerance) mTouched->slotsA.push_back(slotA);
+      if (d < mFaces.mTolerance && distanceB == mFaces.mTolerance) mTouched->slotsB.push_back(slotB);
+    }
     if (d < distanceA) distanceA = d;
     if (d < distanceB) distanceB = d;
   }
@@ -461,6 +476,7 @@ private:
         highest = std::max(highest, mFaces.mFaceDistancesA[slotA]);
       }
       boundA(nodeA) = highest;
+      if (mTouched != nullptr) mTouched->nodesA.push_back(nodeA);
     }
 
     if (gap < boundB(nodeB)) {
@@ -475,10 +491,12 @@ private:
         highest = std::max(highest, mFaces.mFaceDistancesB[slotB]);
       }
       boundB(nodeB) = highest;
+      if (mTouched != nullptr) mTouched->nodesB.push_back(nodeB);
     }
   }
 
   qzContactFaces& mFaces;
+  tTouched* mTouched;
   const qzGenericBVH& mBVHA;
   const qzGenericBVH& mBVHB;
   const qzMeshTriangles mTrianglesA;
@@ -506,6 +524,38 @@ void sizeLists(const qzMeshAndBVH& mesh, float tolerance, std::vector<float>& bo
   bounds.assign(bvh != nullptr ? bvh->getNodes().size() : 0, tolerance);
   distances.assign(bvh != nullptr ? std::size_t(bvh->getNoPrimitives()) : 0, tolerance);
 }
+
+/// The triangles of the given slots (each once), in slot order.
+void facesOfSlots(const qzGenericBVH& bvh, std::vector<std::uint32_t>& slots, std::vector<std::uint32_t>& faces) {
+  std::sort(slots.begin(), slots.end());
+  faces.clear();
+  for (const std::uint32_t slot : slots) faces.push_back(bvh.getPrimitive(slot));
+}
+
+/// One entry's node bounds and face distances, kept at the tolerance
+/// between the contact-faces searches of a list and lent to each search.
+class tEntryLists {
+public:
+  /// Hands the lists over, made at the tolerance on first use.
+  void lend(const qzMeshAndBVH& entry, float tolerance, std::vector<float>& bounds, std::vector<float>& distances) {
+    if (mBounds.empty()) sizeLists(entry, tolerance, mBounds, mDistances);
+    bounds.swap(mBounds);
+    distances.swap(mDistances);
+  }
+  /// Takes them back, putting the values a search changed back to the
+  /// tolerance.
+  void takeBack(const std::vector<std::uint32_t>& nodes, const std::vector<std::uint32_t>& slots, float tolerance,
+                std::vector<float>& bounds, std::vector<float>& distances) {
+    for (const std::uint32_t node : nodes) bounds[node] = tolerance;
+    for (const std::uint32_t slot : slots) distances[slot] = tolerance;
+    mBounds.swap(bounds);
+    mDistances.swap(distances);
+  }
+
+private:
+  std::vector<float> mBounds;
+  std::vector<float> mDistances;
+};
 
 bool listsFit(const qzMeshAndBVH& mesh, const std::vector<float>& bounds, const std::vector<float>& distances) {
   const qzGenericBVH* bvh = mesh.getBVH();
@@ -623,11 +673,30 @@ float qzContactFaces::ProcessParts(const std::vector<qzMeshAndBVH>& list, std::v
   for (const qzMeshAndBVH& entry : list)
     if (entry.getBVH() != nullptr) largest = std::max(largest, largestExtent(rootBox(entry)));
   const float tolerance = 0.001f * largest;
+  // Every pair is searched from lists at the tolerance, as by an object made
+  // for it. Making and scanning them for each pair would cost the size of
+  // the larger mesh per pair (a large part that touches thousands of small
+  // ones), so each entry keeps its lists from one pair to the next and each
+  // search puts back what it changed.
+  std::vector<tEntryLists> kept(list.size());
+  tTouched touched;
   std::vector<std::uint32_t> facesA, facesB;
   for (const std::uint64_t key : candidatePairs(list, tolerance)) {
     const std::uint32_t first = std::uint32_t(key >> 32), second = std::uint32_t(key);
-    qzContactFaces pair(&list[first], &list[second], tolerance);
-    pair.getContactFacesList(facesA, facesB);
+    qzContactFaces pair(nullptr, nullptr, tolerance);
+    pair.mMeshA = &list[first];
+    pair.mMeshB = &list[second];
+    kept[first].lend(list[first], tolerance, pair.mNodeBoundsA, pair.mFaceDistancesA);
+    kept[second].lend(list[second], tolerance, pair.mNodeBoundsB, pair.mFaceDistancesB);
+    touched.nodesA.clear();
+    touched.nodesB.clear();
+    touched.slotsA.clear();
+    touched.slotsB.clear();
+    ContactFacesSearch(pair, &touched).run();
+    facesOfSlots(*list[first].getBVH(), touched.slotsA, facesA);
+    facesOfSlots(*list[second].getBVH(), touched.slotsB, facesB);
+    kept[first].takeBack(touched.nodesA, touched.slotsA, tolerance, pair.mNodeBoundsA, pair.mFaceDistancesA);
+    kept[second].takeBack(touched.nodesB, touched.slotsB, tolerance, pair.mNodeBoundsB, pair.mFaceDistancesB);
     if (!facesA.empty()) contacts.push_back({first, second, facesA, facesB});
   }
   return tolerance;

@@ -3,6 +3,7 @@
 
 #include "AssemblyTestMeshes.h"
 
+#include <qzCommonAddOns/qzBBox.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
 
 #include <Wm4/DistTriangle3Triangle3.h>
@@ -462,27 +463,30 @@ TEST(qzContactFacesTest, FacingTestNeedsNormalsAtLeast135DegreesApart) {
   }
 }
 
+/// A square plate of side 1 from (x0, 0, z), n x n cells of two triangles,
+/// facing up (+z) or down; column i holds triangles 2 n i to 2 n i + 2 n - 1.
+MeshData plate(float x0, float z, int n, bool up) {
+  MeshData m;
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j <= n; ++j) m.positions.push_back(V3(x0 + float(i) / float(n), float(j) / float(n), z));
+  const auto at = [n](int i, int j) { return std::int32_t(i * (n + 1) + j); };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (up) {
+        m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+        m.indices.insert(m.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+      } else {
+        m.indices.insert(m.indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j)});
+        m.indices.insert(m.indices.end(), {at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)});
+      }
+    }
+  return m;
+}
+
 // Plates made of many triangles facing each other across a gap: every
 // triangle of the overlap is a contact face, none outside it; a repeated
 // search on the lowered distances gives the same faces.
 TEST(qzContactFacesTest, FacingPlatesListTheirOverlap) {
-  const auto plate = [](float x0, float z, int n, bool up) {
-    MeshData m;
-    for (int i = 0; i <= n; ++i)
-      for (int j = 0; j <= n; ++j) m.positions.push_back(V3(x0 + float(i) / float(n), float(j) / float(n), z));
-    const auto at = [n](int i, int j) { return std::int32_t(i * (n + 1) + j); };
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) {
-        if (up) {
-          m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
-          m.indices.insert(m.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
-        } else {
-          m.indices.insert(m.indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j)});
-          m.indices.insert(m.indices.end(), {at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)});
-        }
-      }
-    return m;
-  };
   // The upper plate overlaps the right half of the lower one.
   const Assembly assembly({plate(0, 0, 20, true), plate(0.5f, 0.002f, 20, false)});
   qzContactFaces faces(&assembly.list[0], &assembly.list[1], 0.005f);
@@ -499,6 +503,53 @@ TEST(qzContactFacesTest, FacingPlatesListTheirOverlap) {
   faces.getContactFacesList(againA, againB);
   EXPECT_EQ(againA, facesA);
   EXPECT_EQ(againB, facesB);
+}
+
+// A list searches each pair as from a fresh object, though its entries keep
+// their lists from pair to pair: a plate under cubes that touch it and one
+// another, listed in an order that puts the plate first for some pairs and
+// second for others, against one fresh object per pair.
+TEST(qzContactFacesTest, ListSearchesEveryPairAfresh) {
+  MeshData ground = plate(0, 0, 20, true);
+  for (V3& p : ground.positions) p = V3(p[0] * 20.0f, p[1] * 20.0f, 0.0f);
+  std::vector<MeshData> parts;
+  const V3 places[] = {V3(1, 1, 0), V3(2, 1, 0), V3(2, 2, 0), V3(7.5f, 3, 0), V3(12, 12, 0),
+                       V3(19.5f, 5, 0), V3(13, 12, 0), V3(4, 4, 0.5f), V3(5, 4, 0.5f)};
+  for (std::size_t k = 0; k < std::size(places); ++k) {
+    if (k == 4) parts.push_back(ground);
+    parts.push_back(assemblytest::cube(places[k]));
+  }
+  const Assembly assembly(parts);
+  std::vector<qzContactFaces::tContactFacesData> contacts;
+  const float tolerance = qzContactFaces::ProcessParts(assembly.list, contacts);
+  EXPECT_FLOAT_EQ(tolerance, 0.02f);
+
+  std::vector<qzContactFaces::tContactFacesData> expected;
+  for (std::uint32_t i = 0; i < assembly.list.size(); ++i)
+    for (std::uint32_t j = i + 1; j < assembly.list.size(); ++j) {
+      const qzBBox& a = assembly.list[i].getBVH()->getNode(0).getBBox();
+      const qzBBox& b = assembly.list[j].getBVH()->getNode(0).getBBox();
+      float gap = 0.0f;
+      for (int k = 0; k < 3; ++k) {
+        const float g = std::max({b.getMinPoint()[k] - a.getMaxPoint()[k], a.getMinPoint()[k] - b.getMaxPoint()[k], 0.0f});
+        gap += g * g;
+      }
+      if (!(std::sqrt(gap) < tolerance)) continue;
+      qzContactFaces fresh(&assembly.list[i], &assembly.list[j], tolerance);
+      std::vector<std::uint32_t> facesA, facesB;
+      fresh.getContactFacesList(facesA, facesB);
+      if (!facesA.empty()) expected.push_back({i, j, facesA, facesB});
+    }
+  ASSERT_EQ(contacts.size(), expected.size());
+  // Seven cubes on the ground, four pairs side by side and one diagonal
+  // pair, whose sides meet along an edge with opposite normals.
+  EXPECT_EQ(expected.size(), 12u);
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(contacts[k].mFirstId, expected[k].mFirstId);
+    EXPECT_EQ(contacts[k].mSecondId, expected[k].mSecondId);
+    EXPECT_EQ(contacts[k].mFirstFaces, expected[k].mFirstFaces) << k;
+    EXPECT_EQ(contacts[k].mSecondFaces, expected[k].mSecondFaces) << k;
+  }
 }
 
 TEST(qzContactFacesTest, ListWithoutCloseEntriesHasNoContact) {
