@@ -107,8 +107,9 @@ template <typename Real> double DistTriangle3Triangle3<Real>::compute() {
   // side lies in [1, 2); the weights do not change and the squared distance
   // scales back exactly.
   const int exponent = scaleExponent(*mTriangle0, *mTriangle1);
-  const Wm5::Triangle3<double> triangle0 = wm5::toWm5Double(*mTriangle0, exponent);
-  const Wm5::Triangle3<double> triangle1 = wm5::toWm5Double(*mTriangle1, exponent);
+  const double scale = std::ldexp(1.0, exponent);
+  const Wm5::Triangle3<double> triangle0 = wm5::toWm5Double(*mTriangle0, scale);
+  const Wm5::Triangle3<double> triangle1 = wm5::toWm5Double(*mTriangle1, scale);
   if (isPoint(triangle0) || isPoint(triangle1)) {
     double bary0[3], bary1[3];
     const double squared = pointDistanceSquared(triangle0, triangle1, bary0, bary1);

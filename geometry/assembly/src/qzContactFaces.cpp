@@ -169,10 +169,14 @@ struct tLaterEntry {
 /// curve code; a repeated triangle gives the same distances as the one
 /// before and cannot beat the best distance where that one did not, so the
 /// minimum-distance leaf steps pass over it rather than measure every pair
-/// of two such leaves.
+/// of two such leaves. Only leaves larger than the builder's setting (4)
+/// can be such leaves; the filter looks at no other.
 class tRepeatFilter {
 public:
+  explicit tRepeatFilter(const qzGNode& leaf) : mActive(leaf.getNoPrimitives() > 4) {}
+
   bool repeats(const Wm4::Triangle3<float>& t) {
+    if (!mActive) return false;
     const bool same = mHasLast && std::memcmp(&mLast, &t, sizeof(t)) == 0;
     mLast = t;
     mHasLast = true;
@@ -181,6 +185,7 @@ public:
   void reset() { mHasLast = false; }
 
 private:
+  bool mActive;
   Wm4::Triangle3<float> mLast;
   bool mHasLast = false;
 };
@@ -299,7 +304,7 @@ private:
   // pair that can still beat the best distance instead (everyCloserPair).
   void pairsUntilWithinTolerance(const qzGNode& a, const qzGNode& b) {
     Wm4::Triangle3<float> t, u;
-    tRepeatFilter repeatedA, repeatedB;
+    tRepeatFilter repeatedA(a), repeatedB(b);
     const std::uint32_t endA = a.getPrimStartIdx() + a.getNoPrimitives();
     const std::uint32_t endB = b.getPrimStartIdx() + b.getNoPrimitives();
     for (std::uint32_t slotA = a.getPrimStartIdx(); slotA < endA; ++slotA) {
@@ -324,7 +329,7 @@ private:
     const std::uint32_t endB = b.getPrimStartIdx() + b.getNoPrimitives();
     if (mCandidates.size() < b.getNoPrimitives()) mCandidates.resize(b.getNoPrimitives());
     std::size_t candidates = 0;
-    tRepeatFilter repeated;
+    tRepeatFilter repeated(b);
     for (std::uint32_t slotB = b.getPrimStartIdx(); slotB < endB; ++slotB) {
       tCandidate& c = mCandidates[candidates];
       if (!mTrianglesB.get(mBVHB.getPrimitive(slotB), c.triangle) || repeated.repeats(c.triangle)) continue;
@@ -333,7 +338,7 @@ private:
       ++candidates;
     }
     Wm4::Triangle3<float> t;
-    repeated.reset();
+    repeated = tRepeatFilter(a);
     const std::uint32_t endA = a.getPrimStartIdx() + a.getNoPrimitives();
     for (std::uint32_t slotA = a.getPrimStartIdx(); slotA < endA; ++slotA) {
       if (!mTrianglesA.get(mBVHA.getPrimitive(slotA), t) || repeated.repeats(t)) continue;
