@@ -139,6 +139,8 @@ function(qz_add_benchmark lib)
     return()
   endif()
   add_executable(${lib}Bench ${sources})
+  # Benchmarks build their inputs with the tests' helpers.
+  target_include_directories(${lib}Bench PRIVATE "${PROJECT_SOURCE_DIR}/utility/testsupport")
   target_link_libraries(${lib}Bench PRIVATE ${lib} benchmark::benchmark_main)
 endfunction()
 

@@ -4,11 +4,7 @@
 // nearest-hit query over the same triangles (the oracle of the ray tests;
 // Embree is linked into the tests and the benchmark only).
 
-#include <qzSceneGraph/qzAttributes.h>
-#include <qzSceneGraph/qzIndexBuffer.h>
-#include <qzSceneGraph/qzPointer.h>
-#include <qzSceneGraph/qzTriMesh.h>
-#include <qzSceneGraph/qzVertexBuffer.h>
+#include <QzTestMeshes.h>
 
 #include <Wm4/Vector3.h>
 
@@ -28,13 +24,7 @@ struct MeshData {
 };
 
 inline qz::qzPointer<qz::qzTriMesh> makeMesh(const MeshData& data) {
-  qz::qzAttributes attributes;
-  attributes.SetPositionChannels(3);
-  auto* vertices = new qz::qzVertexBuffer(attributes, int(data.positions.size()));
-  for (std::size_t i = 0; i < data.positions.size(); ++i) vertices->Position3(int(i)) = data.positions[i];
-  auto* indices = new qz::qzIndexBuffer(int(data.indices.size()), qz::qzIndexBuffer::IBT_32);
-  for (std::size_t i = 0; i < data.indices.size(); ++i) (*indices)[int(i)] = data.indices[i];
-  return new qz::qzTriMesh(vertices, indices);
+  return qztest::makeTriMesh(data.positions, data.indices);
 }
 
 /// A latitude-longitude sphere of rows x columns quads, its radius waved by

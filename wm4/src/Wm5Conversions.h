@@ -35,6 +35,16 @@ template <typename Real> Wm5::Triangle3<Real> toWm5(const Triangle3<Real>& trian
   return Wm5::Triangle3<Real>(toWm5(triangle.V[0]), toWm5(triangle.V[1]), toWm5(triangle.V[2]));
 }
 
+/// The corners widened (or kept) to double and multiplied by scale, for
+/// queries that run in double (a power of two scales exactly).
+template <typename Real> Wm5::Triangle3<double> toWm5Double(const Triangle3<Real>& triangle, double scale = 1.0) {
+  const auto corner = [&triangle, scale](int i) {
+    return Wm5::Vector3<double>(double(triangle.V[i][0]) * scale, double(triangle.V[i][1]) * scale,
+                                double(triangle.V[i][2]) * scale);
+  };
+  return Wm5::Triangle3<double>(corner(0), corner(1), corner(2));
+}
+
 template <typename Real> Wm5::Line3<Real> toWm5(const Line3<Real>& line) {
   return Wm5::Line3<Real>(toWm5(line.Origin), toWm5(line.Direction));
 }
