@@ -67,15 +67,35 @@ bool qzImageIODriver::loadImage(qzPointer<qzImage>& image, const std::string& pa
               << declared.height() << " pixels, at most " << impl::kMaxImagePixels << ") : " << path << "\n";
     return false;
   }
-  const QImage read = reader.read();
-  if (read.isNull() || !impl::isAcceptedSize(read.size())) return false;
+  const std::string imageName = name.empty() ? path : name;
+  // A file that decodes to 32-bit pixels, wanted as RGBA, is decoded straight
+  // into the new image's own pixels and reordered there: no second picture
+  // of the whole size, no second pass over it.
+  const QImage::Format declaredFormat = reader.imageFormat();
+  const bool direct =
+      (declaredFormat == QImage::Format_RGB32 || declaredFormat == QImage::Format_ARGB32) && mode != qzImage::IT_RGB888;
+  qzPointer<qzImage> loaded;
+  QImage read;
+  if (direct) {
+    loaded = new qzImage(qzImage::IT_RGBA8888, declared.width(), declared.height(), nullptr, imageName.c_str());
+    loaded->AllocateData();
+    read = QImage(loaded->GetData(), declared.width(), declared.height(), declared.width() * 4, declaredFormat);
+  }
+  if (!reader.read(&read) || read.isNull() || !impl::isAcceptedSize(read.size())) return false;
+  if (direct && read.constBits() == loaded->GetData() && read.format() == declaredFormat) {
+    impl::qt32ToRgbaInPlace(loaded->GetData(), read.width(), read.height(), declaredFormat == QImage::Format_RGB32);
+    image = loaded;
+    return true;
+  }
+  // The reader made a picture of its own (another format or size than its
+  // header said): converted like any other.
   const QImage qt = impl::withQt4Format(read);
   if (!impl::isReadableFormat(qt.format())) {
     std::cerr << "Error qzImageIODriver::loadImage : format not supported Img format : " << int(qt.format()) << "\n";
     return false;
   }
   const qzImage::FormatMode target = mode == qzImage::IT_QUANTITY ? ownLayout(qt.format()) : mode;
-  qzPointer<qzImage> loaded = new qzImage(target, qt.width(), qt.height(), nullptr, (name.empty() ? path : name).c_str());
+  loaded = new qzImage(target, qt.width(), qt.height(), nullptr, imageName.c_str());
   loaded->AllocateData();
   impl::copyFromQt(qt, target, loaded->GetData());
   image = loaded;

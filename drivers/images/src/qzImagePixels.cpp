@@ -37,13 +37,26 @@ template <int OutBytes> void put(unsigned char* out, std::uint32_t rgba) {
   }
 }
 
-// One row of 32-bit Qt pixels; opaque forces alpha 255.
-template <int OutBytes> void rowFrom32(const unsigned char* in, int width, bool opaque, unsigned char* out) {
+// One row of 32-bit Qt pixels; opaque forces alpha 255. The rows never
+// overlap, which lets the compiler work on several pixels at once.
+template <int OutBytes>
+void rowFrom32(const unsigned char* __restrict in, int width, bool opaque, unsigned char* __restrict out) {
   const std::uint32_t alpha = opaque ? 0xff000000u : 0u;
   for (int x = 0; x < width; ++x) {
     std::uint32_t argb;
     std::memcpy(&argb, in + 4 * x, 4);
     put<OutBytes>(out + OutBytes * x, rgbaWord(argb) | alpha);
+  }
+}
+
+// Rows top and bottom swap places, each pixel converted on the way.
+void swapRowsFrom32(unsigned char* __restrict top, unsigned char* __restrict bottom, int width, std::uint32_t alpha) {
+  for (int x = 0; x < width; ++x) {
+    std::uint32_t upper, lower;
+    std::memcpy(&upper, top + 4 * x, 4);
+    std::memcpy(&lower, bottom + 4 * x, 4);
+    storeWord(top + 4 * x, rgbaWord(lower) | alpha);
+    storeWord(bottom + 4 * x, rgbaWord(upper) | alpha);
   }
 }
 
@@ -157,6 +170,21 @@ bool isReadableFormat(QImage::Format format) {
 void copyFromQt(const QImage& source, qzImage::FormatMode target, unsigned char* pixels) {
   if (target == qzImage::IT_RGBA8888) copyRows<4>(source, pixels);
   else copyRows<3>(source, pixels);
+}
+
+void qt32ToRgbaInPlace(unsigned char* pixels, int width, int height, bool opaque) {
+  const std::uint32_t alpha = opaque ? 0xff000000u : 0u;
+  const std::size_t stride = std::size_t(width) * 4;
+  for (int r = 0; r < height / 2; ++r)
+    swapRowsFrom32(pixels + std::size_t(r) * stride, pixels + std::size_t(height - 1 - r) * stride, width, alpha);
+  if (height % 2 == 1) {
+    unsigned char* middle = pixels + std::size_t(height / 2) * stride;
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t argb;
+      std::memcpy(&argb, middle + 4 * x, 4);
+      storeWord(middle + 4 * x, rgbaWord(argb) | alpha);
+    }
+  }
 }
 
 QImage toQt(const qzImage& image, QImage::Format format, bool flip) {

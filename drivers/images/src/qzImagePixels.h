@@ -41,6 +41,11 @@ bool isReadableFormat(QImage::Format format);
 /// others; an index beyond the colour table gives opaque black.
 void copyFromQt(const QImage& source, qzImage::FormatMode target, unsigned char* pixels);
 
+/// Turns width x height 32-bit Qt pixels (0xAARRGGBB words, rows top first,
+/// packed) into IT_RGBA8888 pixels in place, rows bottom first; opaque
+/// forces alpha 255.
+void qt32ToRgbaInPlace(unsigned char* pixels, int width, int height, bool opaque);
+
 /// A Qt image of `format` (24-bit RGB or 32-bit ARGB) holding the pixels of
 /// an IT_RGB888, IT_RGBA8888, IT_RED8UI or IT_RED8UI_NORMALIZED image; the
 /// row order is reversed when `flip` is set. A grey pixel gives equal red,
