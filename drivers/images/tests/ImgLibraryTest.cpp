@@ -11,7 +11,11 @@
 
 #include <qzSystem/qzDirUtils.h>
 
+#include <qzSceneGraph/qzSceneGraphInit.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -37,6 +41,19 @@ TEST(ImgLibrary, OnlyTheLastOfNestedTerminationsRemovesTheDrivers) {
 
   qz::initializeQzImgDrivers(); // back for the other tests
   EXPECT_EQ(qztest::images().getAllDrivers().size(), 1u);
+}
+
+// A program that ends the scene graph first: the registries are gone, the
+// drivers are still deleted.
+TEST(ImgLibraryDeathTest, TerminationAfterTheSceneGraphsEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qz::terminateQzSceneGraph();
+        qz::terminateQzImgDrivers();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(ImgLibrary, ExtensionsTheFileDriverTakes) {

@@ -8,9 +8,11 @@
 #include <qzTxtDrivers/qzTxtDriversInit.h>
 
 #include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzSceneGraphInit.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -62,6 +64,19 @@ TEST(TxtLibrary, OnlyTheLastOfNestedTerminationsRemovesTheDrivers) {
 
   qz::initializeQzTxtDrivers(); // back for the other tests
   EXPECT_EQ(registered().text, 1);
+}
+
+// A program that ends the scene graph first: the registries are gone, the
+// drivers are still deleted.
+TEST(TxtLibraryDeathTest, TerminationAfterTheSceneGraphsEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qz::terminateQzSceneGraph();
+        qz::terminateQzTxtDrivers();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(TxtLibrary, Version) {
