@@ -76,7 +76,9 @@ const Files& files() {
   return made;
 }
 
-const std::string& fileOf(const benchmark::State& state) { return state.range(0) == 0 ? files().png : files().jpeg; }
+const std::string& fileOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? files().png : files().jpeg;
+}
 
 void label(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "PNG" : "JPEG");
@@ -87,7 +89,8 @@ void ImageManager(benchmark::State& state) {
   const std::string& path = fileOf(state);
   for (auto _ : state) {
     qz::qzPointer<qz::qzImage> image;
-    if (!qz::qzIoManager::get().getImageIOManager().loadImage(image, path, "", qz::qzImage::IT_QUANTITY) ||
+    if (!qz::qzIoManager::get().getImageIOManager().loadImage(image, path, "",
+                                                              qz::qzImage::IT_QUANTITY) ||
         image->GetBound(0) != kSide)
       state.SkipWithError("load failed");
     benchmark::DoNotOptimize(image->GetData());

@@ -15,17 +15,22 @@ namespace {
 // libsquish's default colour fit and error metric.
 int squishFlag(qzImage::FormatMode format) {
   switch (format) {
-  case qzImage::IT_DXT1: return squish::kDxt1;
+  case qzImage::IT_DXT1:
+    return squish::kDxt1;
   case qzImage::IT_DXT1_ALPHA:
-  case qzImage::IT_DXT5: return squish::kDxt5;
-  default: return 0;
+  case qzImage::IT_DXT5:
+    return squish::kDxt5;
+  default:
+    return 0;
   }
 }
 
 // The pixel count of the image, or 0 when it exceeds what the drivers take.
 std::size_t pixelCount(const qzImage& image) {
   const std::int64_t count = std::int64_t(image.GetBound(0)) * std::int64_t(image.GetBound(1));
-  return image.GetBound(0) > 0 && image.GetBound(1) > 0 && count <= impl::kMaxImagePixels ? std::size_t(count) : 0;
+  return image.GetBound(0) > 0 && image.GetBound(1) > 0 && count <= impl::kMaxImagePixels
+             ? std::size_t(count)
+             : 0;
 }
 
 } // namespace
@@ -65,7 +70,8 @@ bool qzDxtDriver::compressImage(qzImage& image, qzImage::FormatMode mode) const 
   }
   const int width = image.GetBound(0);
   const int height = image.GetBound(1);
-  auto blocks = std::make_unique<unsigned char[]>(std::size_t(squish::GetStorageRequirements(width, height, flag)));
+  auto blocks = std::make_unique<unsigned char[]>(
+      std::size_t(squish::GetStorageRequirements(width, height, flag)));
   squish::CompressImage(image.GetData(), width, height, blocks.get(), flag);
   image.SetData(blocks.release());
   image.SetFormat(mode);
@@ -76,7 +82,8 @@ bool qzDxtDriver::decompressImage(qzImage& image) const {
   const int flag = squishFlag(image.GetFormat());
   const std::size_t pixels = pixelCount(image);
   // libsquish writes width x height RGBA pixels, whatever the quantity says.
-  if (!flag || pixels == 0 || !image.GetData() || std::size_t(image.GetQuantity()) != pixels) return false;
+  if (!flag || pixels == 0 || !image.GetData() || std::size_t(image.GetQuantity()) != pixels)
+    return false;
   auto rgba = std::make_unique<unsigned char[]>(pixels * 4);
   squish::DecompressImage(rgba.get(), image.GetBound(0), image.GetBound(1), image.GetData(), flag);
   image.SetData(rgba.release());

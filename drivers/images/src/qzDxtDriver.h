@@ -16,8 +16,10 @@ public:
   ~qzDxtDriver() override;
 
   /// 2 for IT_DXT1, IT_DXT1_ALPHA and IT_DXT5, else 0 (both directions).
-  HandleRequestResult canLoad(const qzImage::FormatMode& format, const qzVariant::qzVariantMapImpl& options) const override;
-  HandleRequestResult canSave(const qzImage::FormatMode& format, const qzVariant::qzVariantMapImpl& options) const override;
+  HandleRequestResult canLoad(const qzImage::FormatMode& format,
+                              const qzVariant::qzVariantMapImpl& options) const override;
+  HandleRequestResult canSave(const qzImage::FormatMode& format,
+                              const qzVariant::qzVariantMapImpl& options) const override;
 
   /// An IT_RGB888 source is first widened to IT_RGBA8888 (alpha 255). False,
   /// image unchanged, for another target or source, or an image that does

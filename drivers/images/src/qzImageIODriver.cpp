@@ -23,12 +23,14 @@ qzImageIODriver::HandleRequestResult answer(const std::string& extension) {
              : qzImageIODriver::CANNOT_HANDLE;
 }
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), int(text.size())); }
+QString fromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), int(text.size()));
+}
 
 // The layout a file keeps when the caller asks for none.
 qzImage::FormatMode ownLayout(QImage::Format format) {
   return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ? qzImage::IT_RGBA8888
-                                                                             : qzImage::IT_RGB888;
+                                                                           : qzImage::IT_RGB888;
 }
 
 // Writes all bytes, flushes and closes; false when any step fails.
@@ -45,26 +47,29 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes) {
 qzImageIODriver::qzImageIODriver() = default;
 qzImageIODriver::~qzImageIODriver() = default;
 
-qzImageIODriver::HandleRequestResult qzImageIODriver::canLoad(const qzDeviceExtensionRequest& request,
-                                                              const qzVariant::qzVariantMapImpl&) const {
+qzImageIODriver::HandleRequestResult
+qzImageIODriver::canLoad(const qzDeviceExtensionRequest& request,
+                         const qzVariant::qzVariantMapImpl&) const {
   return answer(request.second);
 }
 
-qzImageIODriver::HandleRequestResult qzImageIODriver::canSave(const std::string& extension,
-                                                              const qzVariant::qzVariantMapImpl&) const {
+qzImageIODriver::HandleRequestResult
+qzImageIODriver::canSave(const std::string& extension, const qzVariant::qzVariantMapImpl&) const {
   return answer(extension);
 }
 
-bool qzImageIODriver::loadImage(qzPointer<qzImage>& image, const std::string& path, const std::string& name,
-                                qzImage::FormatMode mode) const {
-  if (mode != qzImage::IT_RGB888 && mode != qzImage::IT_RGBA8888 && mode != qzImage::IT_QUANTITY) return false;
+bool qzImageIODriver::loadImage(qzPointer<qzImage>& image, const std::string& path,
+                                const std::string& name, qzImage::FormatMode mode) const {
+  if (mode != qzImage::IT_RGB888 && mode != qzImage::IT_RGBA8888 && mode != qzImage::IT_QUANTITY)
+    return false;
   QImageReader reader(fromUtf8(path));
   // Qt 5 allocates whatever a header declares: the size is checked first.
   const QSize declared = reader.size();
   if (!declared.isValid()) return false;
   if (!impl::isAcceptedSize(declared)) {
     std::cerr << "Error qzImageIODriver::loadImage : image too large (" << declared.width() << " x "
-              << declared.height() << " pixels, at most " << impl::kMaxImagePixels << ") : " << path << "\n";
+              << declared.height() << " pixels, at most " << impl::kMaxImagePixels << ") : " << path
+              << "\n";
     return false;
   }
   const std::string imageName = name.empty() ? path : name;
@@ -73,17 +78,21 @@ bool qzImageIODriver::loadImage(qzPointer<qzImage>& image, const std::string& pa
   // of the whole size, no second pass over it.
   const QImage::Format declaredFormat = reader.imageFormat();
   const bool direct =
-      (declaredFormat == QImage::Format_RGB32 || declaredFormat == QImage::Format_ARGB32) && mode != qzImage::IT_RGB888;
+      (declaredFormat == QImage::Format_RGB32 || declaredFormat == QImage::Format_ARGB32) &&
+      mode != qzImage::IT_RGB888;
   qzPointer<qzImage> loaded;
   QImage read;
   if (direct) {
-    loaded = new qzImage(qzImage::IT_RGBA8888, declared.width(), declared.height(), nullptr, imageName.c_str());
+    loaded = new qzImage(qzImage::IT_RGBA8888, declared.width(), declared.height(), nullptr,
+                         imageName.c_str());
     loaded->AllocateData();
-    read = QImage(loaded->GetData(), declared.width(), declared.height(), declared.width() * 4, declaredFormat);
+    read = QImage(loaded->GetData(), declared.width(), declared.height(), declared.width() * 4,
+                  declaredFormat);
   }
   if (!reader.read(&read) || read.isNull() || !impl::isAcceptedSize(read.size())) return false;
   if (direct && read.constBits() == loaded->GetData() && read.format() == declaredFormat) {
-    impl::qt32ToRgbaInPlace(loaded->GetData(), read.width(), read.height(), declaredFormat == QImage::Format_RGB32);
+    impl::qt32ToRgbaInPlace(loaded->GetData(), read.width(), read.height(),
+                            declaredFormat == QImage::Format_RGB32);
     image = loaded;
     return true;
   }
@@ -91,7 +100,8 @@ bool qzImageIODriver::loadImage(qzPointer<qzImage>& image, const std::string& pa
   // header said): converted like any other.
   const QImage qt = impl::withQt4Format(read);
   if (!impl::isReadableFormat(qt.format())) {
-    std::cerr << "Error qzImageIODriver::loadImage : format not supported Img format : " << int(qt.format()) << "\n";
+    std::cerr << "Error qzImageIODriver::loadImage : format not supported Img format : "
+              << int(qt.format()) << "\n";
     return false;
   }
   const qzImage::FormatMode target = mode == qzImage::IT_QUANTITY ? ownLayout(qt.format()) : mode;
@@ -104,8 +114,8 @@ bool qzImageIODriver::loadImage(qzPointer<qzImage>& image, const std::string& pa
 
 bool qzImageIODriver::saveImage(const qzImage& image, const std::string& path) const {
   const qzImage::FormatMode format = image.GetFormat();
-  if (format != qzImage::IT_RGB888 && format != qzImage::IT_RGBA8888 && format != qzImage::IT_RED8UI &&
-      format != qzImage::IT_RED8UI_NORMALIZED)
+  if (format != qzImage::IT_RGB888 && format != qzImage::IT_RGBA8888 &&
+      format != qzImage::IT_RED8UI && format != qzImage::IT_RED8UI_NORMALIZED)
     return false;
   const QImage qt = impl::toQt(image, QImage::Format_ARGB32, true);
   if (qt.isNull()) return false;

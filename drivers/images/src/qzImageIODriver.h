@@ -19,7 +19,8 @@ public:
   /// 2 for the four extensions (lower case, as the manager gives them), else 0.
   HandleRequestResult canLoad(const qzDeviceExtensionRequest& request,
                               const qzVariant::qzVariantMapImpl& options) const override;
-  HandleRequestResult canSave(const std::string& extension, const qzVariant::qzVariantMapImpl& options) const override;
+  HandleRequestResult canSave(const std::string& extension,
+                              const qzVariant::qzVariantMapImpl& options) const override;
 
   /// mode IT_RGB888 or IT_RGBA8888 converts to that format; IT_QUANTITY keeps
   /// the file's layout (32-bit files give RGBA, the others RGB). Images of

@@ -11,11 +11,15 @@ namespace {
 
 int bytesPerPixelOf(qzImage::FormatMode format) {
   switch (format) {
-  case qzImage::IT_RGB888: return 3;
-  case qzImage::IT_RGBA8888: return 4;
+  case qzImage::IT_RGB888:
+    return 3;
+  case qzImage::IT_RGBA8888:
+    return 4;
   case qzImage::IT_RED8UI:
-  case qzImage::IT_RED8UI_NORMALIZED: return 1;
-  default: return 0;
+  case qzImage::IT_RED8UI_NORMALIZED:
+    return 1;
+  default:
+    return 0;
   }
 }
 
@@ -40,7 +44,8 @@ template <int OutBytes> void put(unsigned char* out, std::uint32_t rgba) {
 // One row of 32-bit Qt pixels; opaque forces alpha 255. The rows never
 // overlap, which lets the compiler work on several pixels at once.
 template <int OutBytes>
-void rowFrom32(const unsigned char* __restrict in, int width, bool opaque, unsigned char* __restrict out) {
+void rowFrom32(const unsigned char* __restrict in, int width, bool opaque,
+               unsigned char* __restrict out) {
   const std::uint32_t alpha = opaque ? 0xff000000u : 0u;
   for (int x = 0; x < width; ++x) {
     std::uint32_t argb;
@@ -50,7 +55,8 @@ void rowFrom32(const unsigned char* __restrict in, int width, bool opaque, unsig
 }
 
 // Rows top and bottom swap places, each pixel converted on the way.
-void swapRowsFrom32(unsigned char* __restrict top, unsigned char* __restrict bottom, int width, std::uint32_t alpha) {
+void swapRowsFrom32(unsigned char* __restrict top, unsigned char* __restrict bottom, int width,
+                    std::uint32_t alpha) {
   for (int x = 0; x < width; ++x) {
     std::uint32_t upper, lower;
     std::memcpy(&upper, top + 4 * x, 4);
@@ -74,7 +80,8 @@ template <int OutBytes> void rowFrom24(const unsigned char* in, int width, unsig
 }
 
 template <int OutBytes>
-void rowFrom8(const unsigned char* in, int width, const std::array<std::uint32_t, 256>& table, unsigned char* out) {
+void rowFrom8(const unsigned char* in, int width, const std::array<std::uint32_t, 256>& table,
+              unsigned char* out) {
   for (int x = 0; x < width; ++x) put<OutBytes>(out + OutBytes * x, table[in[x]]);
 }
 
@@ -97,15 +104,24 @@ template <int OutBytes> void copyRows(const QImage& source, unsigned char* pixel
   const std::size_t stride = std::size_t(width) * OutBytes;
   const QImage::Format format = source.format();
   std::array<std::uint32_t, 256> table{};
-  if (format == QImage::Format_Indexed8 || format == QImage::Format_Grayscale8) table = lookUpTable(source);
+  if (format == QImage::Format_Indexed8 || format == QImage::Format_Grayscale8)
+    table = lookUpTable(source);
   for (int r = 0; r < height; ++r) {
     const unsigned char* in = source.constScanLine(r);
     unsigned char* out = pixels + std::size_t(height - 1 - r) * stride;
     switch (format) {
-    case QImage::Format_RGB32: rowFrom32<OutBytes>(in, width, true, out); break;
-    case QImage::Format_ARGB32: rowFrom32<OutBytes>(in, width, false, out); break;
-    case QImage::Format_RGB888: rowFrom24<OutBytes>(in, width, out); break;
-    default: rowFrom8<OutBytes>(in, width, table, out); break;
+    case QImage::Format_RGB32:
+      rowFrom32<OutBytes>(in, width, true, out);
+      break;
+    case QImage::Format_ARGB32:
+      rowFrom32<OutBytes>(in, width, false, out);
+      break;
+    case QImage::Format_RGB888:
+      rowFrom24<OutBytes>(in, width, out);
+      break;
+    default:
+      rowFrom8<OutBytes>(in, width, table, out);
+      break;
     }
   }
 }
@@ -124,7 +140,8 @@ template <int InBytes> inline std::uint32_t rgbaAt(const unsigned char* row, int
   }
 }
 
-template <int InBytes> void fillQtRow(const unsigned char* in, int width, QImage::Format format, unsigned char* out) {
+template <int InBytes>
+void fillQtRow(const unsigned char* in, int width, QImage::Format format, unsigned char* out) {
   if (format == QImage::Format_RGB888) {
     if constexpr (InBytes == 3) {
       std::memcpy(out, in, std::size_t(width) * 3);
@@ -148,35 +165,44 @@ bool holdsPixels(const qzImage& image, int bytesPerPixel) {
   const int width = image.GetBound(0);
   const int height = image.GetBound(1);
   return image.GetData() && width > 0 && height > 0 &&
-         image.GetByteSize() >= std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(bytesPerPixel);
+         image.GetByteSize() >=
+             std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(bytesPerPixel);
 }
 
 QImage withQt4Format(const QImage& image) {
   switch (image.format()) {
   case QImage::Format_ARGB32_Premultiplied:
   case QImage::Format_RGBA64:
-  case QImage::Format_RGBA64_Premultiplied: return image.convertToFormat(QImage::Format_ARGB32);
-  case QImage::Format_RGBX64: return image.convertToFormat(QImage::Format_RGB32);
-  case QImage::Format_Grayscale16: return image.convertToFormat(QImage::Format_Grayscale8);
-  default: return image;
+  case QImage::Format_RGBA64_Premultiplied:
+    return image.convertToFormat(QImage::Format_ARGB32);
+  case QImage::Format_RGBX64:
+    return image.convertToFormat(QImage::Format_RGB32);
+  case QImage::Format_Grayscale16:
+    return image.convertToFormat(QImage::Format_Grayscale8);
+  default:
+    return image;
   }
 }
 
 bool isReadableFormat(QImage::Format format) {
-  return format == QImage::Format_Indexed8 || format == QImage::Format_Grayscale8 || format == QImage::Format_RGB32 ||
-         format == QImage::Format_ARGB32 || format == QImage::Format_RGB888;
+  return format == QImage::Format_Indexed8 || format == QImage::Format_Grayscale8 ||
+         format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+         format == QImage::Format_RGB888;
 }
 
 void copyFromQt(const QImage& source, qzImage::FormatMode target, unsigned char* pixels) {
-  if (target == qzImage::IT_RGBA8888) copyRows<4>(source, pixels);
-  else copyRows<3>(source, pixels);
+  if (target == qzImage::IT_RGBA8888)
+    copyRows<4>(source, pixels);
+  else
+    copyRows<3>(source, pixels);
 }
 
 void qt32ToRgbaInPlace(unsigned char* pixels, int width, int height, bool opaque) {
   const std::uint32_t alpha = opaque ? 0xff000000u : 0u;
   const std::size_t stride = std::size_t(width) * 4;
   for (int r = 0; r < height / 2; ++r)
-    swapRowsFrom32(pixels + std::size_t(r) * stride, pixels + std::size_t(height - 1 - r) * stride, width, alpha);
+    swapRowsFrom32(pixels + std::size_t(r) * stride, pixels + std::size_t(height - 1 - r) * stride,
+                   width, alpha);
   if (height % 2 == 1) {
     unsigned char* middle = pixels + std::size_t(height / 2) * stride;
     for (int x = 0; x < width; ++x) {
@@ -199,9 +225,15 @@ QImage toQt(const qzImage& image, QImage::Format format, bool flip) {
     const unsigned char* in = image.GetData() + std::size_t(flip ? height - 1 - r : r) * stride;
     unsigned char* row = out.scanLine(r);
     switch (bytesPerPixel) {
-    case 4: fillQtRow<4>(in, width, format, row); break;
-    case 3: fillQtRow<3>(in, width, format, row); break;
-    default: fillQtRow<1>(in, width, format, row); break;
+    case 4:
+      fillQtRow<4>(in, width, format, row);
+      break;
+    case 3:
+      fillQtRow<3>(in, width, format, row);
+      break;
+    default:
+      fillQtRow<1>(in, width, format, row);
+      break;
     }
   }
   return out;

@@ -14,8 +14,10 @@ public:
   ~qzImgCompressorDriver() override;
 
   /// 2 for IT_JPG and IT_PNG, else 0 (both directions).
-  HandleRequestResult canLoad(const qzImage::FormatMode& format, const qzVariant::qzVariantMapImpl& options) const override;
-  HandleRequestResult canSave(const qzImage::FormatMode& format, const qzVariant::qzVariantMapImpl& options) const override;
+  HandleRequestResult canLoad(const qzImage::FormatMode& format,
+                              const qzVariant::qzVariantMapImpl& options) const override;
+  HandleRequestResult canSave(const qzImage::FormatMode& format,
+                              const qzVariant::qzVariantMapImpl& options) const override;
 
   /// IT_RGB888 or IT_RGBA8888 (alpha kept by PNG only) to IT_JPG or IT_PNG
   /// at Qt's default quality. Another source prints "qzImgCompressorDriver::

@@ -20,7 +20,8 @@ qzImgCompressorDriver* sCompressor = nullptr;
 qzDxtDriver* sDxtDriver = nullptr;
 
 // The registries are gone already when the scene graph ended first.
-template <class Manager, class Driver> void removeDriver(Manager& (qzIoManager::*manager)(), Driver*& driver) {
+template <class Manager, class Driver>
+void removeDriver(Manager& (qzIoManager::*manager)(), Driver*& driver) {
   if (qzIoManager::exists()) (qzIoManager::edit().*manager)().unregisterDriver(driver);
   delete driver;
   driver = nullptr;

@@ -19,7 +19,8 @@ bool qzQTImage::ConvertQzImageToQImage(const qzImage& image, QImage& out) {
     out = QImage();
     return false;
   }
-  out = impl::toQt(image, format == qzImage::IT_RGB888 ? QImage::Format_RGB888 : QImage::Format_ARGB32, false);
+  out = impl::toQt(
+      image, format == qzImage::IT_RGB888 ? QImage::Format_RGB888 : QImage::Format_ARGB32, false);
   if (out.isNull()) {
     std::cerr << "qzQTImage::ConvertQzImageToQImage : image " << image.GetName()
               << " does not hold the pixels of its size\n";

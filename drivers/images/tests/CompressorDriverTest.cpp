@@ -21,7 +21,8 @@ qz::qzPointer<qzImage> plainImage(qzImage::FormatMode format, int width, int hei
   const int bytes = format == qzImage::IT_RGBA8888 ? 4 : 3;
   qz::qzPointer<qzImage> image = new qzImage(format, width, height, nullptr, "plain");
   image->AllocateData();
-  for (int i = 0; i < width * height; ++i) std::memcpy(image->GetData() + i * bytes, colour.data(), std::size_t(bytes));
+  for (int i = 0; i < width * height; ++i)
+    std::memcpy(image->GetData() + i * bytes, colour.data(), std::size_t(bytes));
   return image;
 }
 
@@ -36,12 +37,39 @@ TEST(DxtDriver, BlocksOfEachTargetAndBackToRgba) {
   };
   const Case cases[] = {
       // Partial edge blocks count as whole: 5 x 5 is 2 x 2 blocks.
-      {"RGB to DXT1", qzImage::IT_RGB888, qzImage::IT_DXT1, 5, 5, 4 * 8, {200, 100, 48, 255}, false},
-      {"RGBA to DXT1", qzImage::IT_RGBA8888, qzImage::IT_DXT1, 8, 4, 2 * 8, {16, 240, 96, 255}, false},
-      {"RGBA to DXT1 with alpha, as DXT5", qzImage::IT_RGBA8888, qzImage::IT_DXT1_ALPHA, 8, 8, 4 * 16,
-       {64, 128, 192, 100}, true},
+      {"RGB to DXT1",
+       qzImage::IT_RGB888,
+       qzImage::IT_DXT1,
+       5,
+       5,
+       4 * 8,
+       {200, 100, 48, 255},
+       false},
+      {"RGBA to DXT1",
+       qzImage::IT_RGBA8888,
+       qzImage::IT_DXT1,
+       8,
+       4,
+       2 * 8,
+       {16, 240, 96, 255},
+       false},
+      {"RGBA to DXT1 with alpha, as DXT5",
+       qzImage::IT_RGBA8888,
+       qzImage::IT_DXT1_ALPHA,
+       8,
+       8,
+       4 * 16,
+       {64, 128, 192, 100},
+       true},
       {"RGB to DXT5", qzImage::IT_RGB888, qzImage::IT_DXT5, 4, 4, 16, {1, 2, 3, 255}, false},
-      {"RGBA to DXT5", qzImage::IT_RGBA8888, qzImage::IT_DXT5, 13, 3, 4 * 16, {255, 255, 255, 7}, true},
+      {"RGBA to DXT5",
+       qzImage::IT_RGBA8888,
+       qzImage::IT_DXT5,
+       13,
+       3,
+       4 * 16,
+       {255, 255, 255, 7},
+       true},
   };
   for (const Case& c : cases) {
     qz::qzPointer<qzImage> image = plainImage(c.source, c.width, c.height, c.colour);
@@ -49,11 +77,14 @@ TEST(DxtDriver, BlocksOfEachTargetAndBackToRgba) {
     EXPECT_EQ(image->GetFormat(), c.target) << c.name;
     EXPECT_EQ(image->GetQuantity(), c.width * c.height) << c.name;
     const int flag = c.target == qzImage::IT_DXT1 ? squish::kDxt1 : squish::kDxt5;
-    EXPECT_EQ(std::size_t(squish::GetStorageRequirements(c.width, c.height, flag)), c.blockBytes) << c.name;
+    EXPECT_EQ(std::size_t(squish::GetStorageRequirements(c.width, c.height, flag)), c.blockBytes)
+        << c.name;
     // The blocks decode, one by one, to the colour.
     unsigned char block[64];
-    if (flag == squish::kDxt1) qz::qzDxtDriver::DecompressBlockDXT1(image->GetData(), block);
-    else qz::qzDxtDriver::DecompressBlockDXT5(image->GetData(), block);
+    if (flag == squish::kDxt1)
+      qz::qzDxtDriver::DecompressBlockDXT1(image->GetData(), block);
+    else
+      qz::qzDxtDriver::DecompressBlockDXT5(image->GetData(), block);
     EXPECT_TRUE(qztest::near({block[0], block[1], block[2], block[3]}, c.colour, 8)) << c.name;
 
     ASSERT_TRUE(qztest::compressors().decompressImage(*image)) << c.name;
@@ -135,7 +166,8 @@ TEST(ImgCompressorDriver, PngKeepsEveryPixelAndJpegGivesRgb) {
     EXPECT_EQ(image->GetFormat(), c.target) << c.name;
     // The data is a whole file: its signature first, its byte count as quantity.
     const std::string head(reinterpret_cast<const char*>(image->GetData()), 4);
-    EXPECT_EQ(head, c.target == qzImage::IT_PNG ? std::string("\x89PNG") : std::string("\xFF\xD8\xFF", 3) + head[3])
+    EXPECT_EQ(head, c.target == qzImage::IT_PNG ? std::string("\x89PNG")
+                                                : std::string("\xFF\xD8\xFF", 3) + head[3])
         << c.name;
     EXPECT_GT(image->GetQuantity(), 8) << c.name;
 
@@ -156,8 +188,9 @@ TEST(ImgCompressorDriver, UnusableSourcesAndTargets) {
   qz::qzPointer<qzImage> dxt = qztest::patternImage(qzImage::IT_RGBA8888, 4, 4);
   dxt->SetFormat(qzImage::IT_DXT5);
   bool done = true;
-  EXPECT_EQ(qztest::stdoutOf([&] { done = qztest::compressors().compressImage(*dxt, qzImage::IT_PNG); }),
-            "qzImgCompressorDriver::compressImage image format is not valid");
+  EXPECT_EQ(
+      qztest::stdoutOf([&] { done = qztest::compressors().compressImage(*dxt, qzImage::IT_PNG); }),
+      "qzImgCompressorDriver::compressImage image format is not valid");
   EXPECT_FALSE(done);
   EXPECT_EQ(dxt->GetFormat(), qzImage::IT_DXT5);
 
@@ -173,9 +206,11 @@ TEST(ImgCompressorDriver, UnusableSourcesAndTargets) {
 TEST(ImgCompressorDriver, EncodedDataThatDoesNotFitTheImage) {
   qz::qzPointer<qzImage> source = qztest::patternImage(qzImage::IT_RGBA8888, 6, 5);
   ASSERT_TRUE(qztest::compressors().compressImage(*source, qzImage::IT_PNG));
-  const std::string png(reinterpret_cast<const char*>(source->GetData()), std::size_t(source->GetQuantity()));
+  const std::string png(reinterpret_cast<const char*>(source->GetData()),
+                        std::size_t(source->GetQuantity()));
 
-  const auto encoded = [](const std::string& bytes, int width, int height, qzImage::FormatMode format) {
+  const auto encoded = [](const std::string& bytes, int width, int height,
+                          qzImage::FormatMode format) {
     auto* data = new unsigned char[bytes.size() + 1];
     std::memcpy(data, bytes.data(), bytes.size());
     qz::qzPointer<qzImage> image = new qzImage(format, width, height, data, "e");

@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -88,7 +88,8 @@ TEST(ImageFileDriver, TopLeftOfTheFileIsTheFirstPixelOfTheLastRowAndSavesBackThe
   const unsigned char* lastRow = image->GetData() + 1 * 3 * 4;
   EXPECT_EQ((Pixel{lastRow[0], lastRow[1], lastRow[2], lastRow[3]}), qztest::patternPixel(0, 0));
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(qztest::pictureAt(*image, x, y), qztest::patternPixel(x, y));
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(qztest::pictureAt(*image, x, y), qztest::patternPixel(x, y));
 
   const std::string saved = dir.file("saved.png");
   ASSERT_TRUE(qztest::images().saveImage(*image, saved));
@@ -96,7 +97,8 @@ TEST(ImageFileDriver, TopLeftOfTheFileIsTheFirstPixelOfTheLastRowAndSavesBackThe
   ASSERT_TRUE(back.rgba);
   ASSERT_EQ(back.width, 3);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(back.at(x, y), qztest::patternPixel(x, y)) << x << "," << y;
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(back.at(x, y), qztest::patternPixel(x, y)) << x << "," << y;
 }
 
 TEST(ImageFileDriver, WhatEachKindOfFileLoadsAs) {
@@ -110,21 +112,30 @@ TEST(ImageFileDriver, WhatEachKindOfFileLoadsAs) {
     int tolerance;
   };
   const Case cases[] = {
-      {"ARGB PNG keeps alpha", "argb.png", QImage::Format_ARGB32, kOwnLayout, qzImage::IT_RGBA8888, true, 0},
-      {"ARGB PNG to RGB", "argb.png", QImage::Format_ARGB32, qzImage::IT_RGB888, qzImage::IT_RGB888, false, 0},
+      {"ARGB PNG keeps alpha", "argb.png", QImage::Format_ARGB32, kOwnLayout, qzImage::IT_RGBA8888,
+       true, 0},
+      {"ARGB PNG to RGB", "argb.png", QImage::Format_ARGB32, qzImage::IT_RGB888, qzImage::IT_RGB888,
+       false, 0},
       {"RGB PNG", "rgb.png", QImage::Format_RGB888, kOwnLayout, qzImage::IT_RGBA8888, false, 0},
       // Width 5: rows are padded to 8 bytes in Qt, packed in the image.
-      {"palette PNG", "palette.png", QImage::Format_Indexed8, kOwnLayout, qzImage::IT_RGB888, false, 0},
-      {"palette PNG to RGBA", "palette.png", QImage::Format_Indexed8, qzImage::IT_RGBA8888, qzImage::IT_RGBA8888,
-       false, 0},
+      {"palette PNG", "palette.png", QImage::Format_Indexed8, kOwnLayout, qzImage::IT_RGB888, false,
+       0},
+      {"palette PNG to RGBA", "palette.png", QImage::Format_Indexed8, qzImage::IT_RGBA8888,
+       qzImage::IT_RGBA8888, false, 0},
       {"grey PNG", "grey.png", QImage::Format_Grayscale8, kOwnLayout, qzImage::IT_RGB888, false, 0},
-      {"grey JPEG", "grey.jpg", QImage::Format_Grayscale8, kOwnLayout, qzImage::IT_RGB888, false, 12},
-      {"colour JPEG", "colour.jpeg", QImage::Format_RGB32, kOwnLayout, qzImage::IT_RGBA8888, false, 40},
-      {"16-bit RGBA PNG", "rgba64.png", QImage::Format_RGBA64, kOwnLayout, qzImage::IT_RGBA8888, true, 1},
-      {"16-bit RGB PNG", "rgbx64.png", QImage::Format_RGBX64, kOwnLayout, qzImage::IT_RGBA8888, false, 1},
-      {"16-bit grey PNG", "grey16.png", QImage::Format_Grayscale16, kOwnLayout, qzImage::IT_RGB888, false, 1},
+      {"grey JPEG", "grey.jpg", QImage::Format_Grayscale8, kOwnLayout, qzImage::IT_RGB888, false,
+       12},
+      {"colour JPEG", "colour.jpeg", QImage::Format_RGB32, kOwnLayout, qzImage::IT_RGBA8888, false,
+       40},
+      {"16-bit RGBA PNG", "rgba64.png", QImage::Format_RGBA64, kOwnLayout, qzImage::IT_RGBA8888,
+       true, 1},
+      {"16-bit RGB PNG", "rgbx64.png", QImage::Format_RGBX64, kOwnLayout, qzImage::IT_RGBA8888,
+       false, 1},
+      {"16-bit grey PNG", "grey16.png", QImage::Format_Grayscale16, kOwnLayout, qzImage::IT_RGB888,
+       false, 1},
       {"ARGB TIFF", "argb.tiff", QImage::Format_ARGB32, kOwnLayout, qzImage::IT_RGBA8888, true, 2},
-      {"RGB TIFF", "rgb.tiff", QImage::Format_RGB32, qzImage::IT_RGB888, qzImage::IT_RGB888, false, 0},
+      {"RGB TIFF", "rgb.tiff", QImage::Format_RGB32, qzImage::IT_RGB888, qzImage::IT_RGB888, false,
+       0},
   };
   qztest::ScopedTempDir dir;
   for (const Case& c : cases) {
@@ -185,7 +196,8 @@ TEST(ImageFileDriver, NamesPathsAndRefusals) {
   mono.fill(1);
   ASSERT_TRUE(mono.save(QString::fromStdString(dir.file("mono.png"))));
   bool loaded = true;
-  const std::string err = qztest::stderrOf([&] { loaded = load(image, dir.file("mono.png"), kOwnLayout); });
+  const std::string err =
+      qztest::stderrOf([&] { loaded = load(image, dir.file("mono.png"), kOwnLayout); });
   EXPECT_FALSE(loaded);
   EXPECT_EQ(err, "Error qzImageIODriver::loadImage : format not supported Img format : 1\n");
 }
@@ -196,7 +208,8 @@ TEST(ImageFileDriver, HeadersDeclaringTooManyPixelsAreRefusedBeforeDecoding) {
     std::uint32_t width, height;
     bool refused;
   };
-  const Case cases[] = {{40000, 40000, true}, {16385, 16385, true}, {16384, 16384, false}, {600000, 600, true}};
+  const Case cases[] = {
+      {40000, 40000, true}, {16385, 16385, true}, {16384, 16384, false}, {600000, 600, true}};
   qztest::ScopedTempDir dir;
   for (const Case& c : cases) {
     const std::string path = dir.file("declared.png");
@@ -205,7 +218,8 @@ TEST(ImageFileDriver, HeadersDeclaringTooManyPixelsAreRefusedBeforeDecoding) {
     bool loaded = true;
     const std::string err = qztest::stderrOf([&] { loaded = load(image, path, kOwnLayout); });
     EXPECT_FALSE(loaded) << c.width;
-    EXPECT_EQ(err.find("image too large") != std::string::npos, c.refused) << c.width << ": " << err;
+    EXPECT_EQ(err.find("image too large") != std::string::npos, c.refused)
+        << c.width << ": " << err;
     EXPECT_EQ(image.get(), nullptr);
   }
 }
@@ -213,7 +227,8 @@ TEST(ImageFileDriver, HeadersDeclaringTooManyPixelsAreRefusedBeforeDecoding) {
 TEST(ImageFileDriver, EveryTruncationOfAFileFailsOrLoadsWhole) {
   qztest::ScopedTempDir dir;
   for (const char* name : {"t.png", "t.jpg", "t.tiff"}) {
-    ASSERT_TRUE(patternQt(6, 5, QImage::Format_ARGB32).save(QString::fromStdString(dir.file(name))));
+    ASSERT_TRUE(
+        patternQt(6, 5, QImage::Format_ARGB32).save(QString::fromStdString(dir.file(name))));
     const std::string bytes = qztest::readFile(dir.file(name));
     const std::string cut = dir.file(std::string("cut-") + name);
     testing::internal::CaptureStderr(); // Qt's readers complain about broken files
@@ -237,9 +252,12 @@ TEST(ImageFileDriver, SavesOfEachFormat) {
     int tolerance;
   };
   const Case cases[] = {
-      {"RGBA PNG", qzImage::IT_RGBA8888, "rgba.png", 0}, {"RGB PNG", qzImage::IT_RGB888, "rgb.png", 0},
-      {"RGB JPEG", qzImage::IT_RGB888, "rgb.jpg", 40},   {"RGB jpeg", qzImage::IT_RGB888, "rgb.jpeg", 40},
-      {"grey PNG", qzImage::IT_RED8UI, "grey.png", 0},   {"normalised grey PNG", qzImage::IT_RED8UI_NORMALIZED, "n.png", 0},
+      {"RGBA PNG", qzImage::IT_RGBA8888, "rgba.png", 0},
+      {"RGB PNG", qzImage::IT_RGB888, "rgb.png", 0},
+      {"RGB JPEG", qzImage::IT_RGB888, "rgb.jpg", 40},
+      {"RGB jpeg", qzImage::IT_RGB888, "rgb.jpeg", 40},
+      {"grey PNG", qzImage::IT_RED8UI, "grey.png", 0},
+      {"normalised grey PNG", qzImage::IT_RED8UI_NORMALIZED, "n.png", 0},
   };
   qztest::ScopedTempDir dir;
   for (const Case& c : cases) {
@@ -255,7 +273,8 @@ TEST(ImageFileDriver, SavesOfEachFormat) {
           expected = {expected[0], expected[0], expected[0], 255};
         else if (c.format == qzImage::IT_RGB888)
           expected[3] = 255;
-        EXPECT_TRUE(qztest::near(back.at(x, y), expected, c.tolerance)) << c.name << " at " << x << "," << y;
+        EXPECT_TRUE(qztest::near(back.at(x, y), expected, c.tolerance))
+            << c.name << " at " << x << "," << y;
       }
   }
   // TIFF, which stb does not read, comes back through the driver; Qt keeps
@@ -266,7 +285,8 @@ TEST(ImageFileDriver, SavesOfEachFormat) {
   ASSERT_TRUE(load(back, dir.file("rgba.tiff"), kOwnLayout));
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 7; ++x)
-      EXPECT_TRUE(qztest::near(qztest::pictureAt(*back, x, y), qztest::patternPixel(x, y), 2)) << x << "," << y;
+      EXPECT_TRUE(qztest::near(qztest::pictureAt(*back, x, y), qztest::patternPixel(x, y), 2))
+          << x << "," << y;
 }
 
 TEST(ImageFileDriver, SavesThatCannotBeMade) {
@@ -278,7 +298,8 @@ TEST(ImageFileDriver, SavesThatCannotBeMade) {
   dxt->SetFormat(qzImage::IT_DXT1);
   EXPECT_FALSE(qztest::images().saveImage(*dxt, dir.file("dxt.png")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("dxt.png")));
-  qz::qzPointer<qzImage> shortOfPixels = new qzImage(qzImage::IT_RGBA8888, 100, 100, new unsigned char[4](), "s");
+  qz::qzPointer<qzImage> shortOfPixels =
+      new qzImage(qzImage::IT_RGBA8888, 100, 100, new unsigned char[4](), "s");
   shortOfPixels->SetQuantity(1);
   EXPECT_FALSE(qztest::images().saveImage(*shortOfPixels, dir.file("short.png")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("short.png")));

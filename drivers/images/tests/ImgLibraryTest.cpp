@@ -61,13 +61,14 @@ TEST(ImgLibrary, ExtensionsTheFileDriverTakes) {
     const char* path;
     bool taken;
   };
-  const Case cases[] = {{"a.jpg", true},  {"a.jpeg", true}, {"a.png", true},  {"a.tiff", true},
-                        {"a.PNG", true},  {"a.JpEg", true}, {"a.tif", false}, {"a.bmp", false},
-                        {"png", false},   {"a.png.txt", false}};
+  const Case cases[] = {{"a.jpg", true}, {"a.jpeg", true},    {"a.png", true},  {"a.tiff", true},
+                        {"a.PNG", true}, {"a.JpEg", true},    {"a.tif", false}, {"a.bmp", false},
+                        {"png", false},  {"a.png.txt", false}};
   const qz::qzVariant::qzVariantMapImpl none;
   for (const Case& c : cases) {
     const std::string extension = qz::qzDirUtils::ExtractFileExtension(c.path);
-    EXPECT_EQ(qztest::images().getFirstLoadDriver({nullptr, extension}, none) != nullptr, c.taken) << c.path;
+    EXPECT_EQ(qztest::images().getFirstLoadDriver({nullptr, extension}, none) != nullptr, c.taken)
+        << c.path;
     EXPECT_EQ(qztest::images().getFirstSaveDriver(extension, none) != nullptr, c.taken) << c.path;
   }
 }
@@ -77,8 +78,9 @@ TEST(ImgLibrary, CompressorsChosenByFormat) {
     qz::qzImage::FormatMode format;
     int driver; // 0 DXT, 1 JPEG/PNG, -1 none
   };
-  const Case cases[] = {{qz::qzImage::IT_DXT1, 0}, {qz::qzImage::IT_DXT1_ALPHA, 0}, {qz::qzImage::IT_DXT5, 0},
-                        {qz::qzImage::IT_JPG, 1},  {qz::qzImage::IT_PNG, 1},        {qz::qzImage::IT_RGBA8888, -1},
+  const Case cases[] = {{qz::qzImage::IT_DXT1, 0},   {qz::qzImage::IT_DXT1_ALPHA, 0},
+                        {qz::qzImage::IT_DXT5, 0},   {qz::qzImage::IT_JPG, 1},
+                        {qz::qzImage::IT_PNG, 1},    {qz::qzImage::IT_RGBA8888, -1},
                         {qz::qzImage::IT_RGB32F, -1}};
   const qz::qzVariant::qzVariantMapImpl none;
   const auto& all = qztest::compressors().getAllDrivers();
@@ -100,7 +102,8 @@ TEST(ImgLibrary, Version) {
   EXPECT_STREQ(qzImgDrivers::Version::GetDescStringMajorMinor(true), "3.0");
   EXPECT_STREQ(qzImgDrivers::Version::GetDescStringMajorMinorRelease(), "3.0.0");
   EXPECT_STREQ(qzImgDrivers::Version::GetDescStringMajorMinorReleaseRevision(false), "3.0.0.30");
-  EXPECT_STREQ(qzImgDrivers::Version::GetDescStringMajorMinorReleaseRevisionDate(), "3.0.0.30 2026-6");
+  EXPECT_STREQ(qzImgDrivers::Version::GetDescStringMajorMinorReleaseRevisionDate(),
+               "3.0.0.30 2026-6");
 }
 
 } // namespace

@@ -25,20 +25,24 @@ using Pixel = std::array<unsigned char, 4>;
 /// A distinct colour for every pixel, with varied alpha.
 inline Pixel patternPixel(int x, int y) {
   return {static_cast<unsigned char>(40 * x + 3), static_cast<unsigned char>(60 * y + 7),
-          static_cast<unsigned char>(11 * (x + y) + 90), static_cast<unsigned char>(255 - 50 * ((x + y) % 4))};
+          static_cast<unsigned char>(11 * (x + y) + 90),
+          static_cast<unsigned char>(255 - 50 * ((x + y) % 4))};
 }
 
 /// A qzImage of format IT_RGB888, IT_RGBA8888 or an 8-bit grey format whose
 /// picture row y (0 at the top) holds patternPixel(x, y): stored rows
 /// bottom first, so picture row y is stored row height - 1 - y.
-inline qz::qzPointer<qz::qzImage> patternImage(qz::qzImage::FormatMode format, int width, int height) {
-  const int bytes = format == qz::qzImage::IT_RGBA8888 ? 4 : format == qz::qzImage::IT_RGB888 ? 3 : 1;
+inline qz::qzPointer<qz::qzImage> patternImage(qz::qzImage::FormatMode format, int width,
+                                               int height) {
+  const int bytes = format == qz::qzImage::IT_RGBA8888 ? 4
+                    : format == qz::qzImage::IT_RGB888 ? 3
+                                                       : 1;
   qz::qzPointer<qz::qzImage> image = new qz::qzImage(format, width, height, nullptr, "pattern");
   image->AllocateData();
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      std::memcpy(image->GetData() + (std::size_t(height - 1 - y) * width + x) * bytes, patternPixel(x, y).data(),
-                  std::size_t(bytes));
+      std::memcpy(image->GetData() + (std::size_t(height - 1 - y) * width + x) * bytes,
+                  patternPixel(x, y).data(), std::size_t(bytes));
   return image;
 }
 
@@ -63,7 +67,8 @@ inline std::string chunk(const char* type, const std::string& data) {
   for (int shift = 24; shift >= 0; shift -= 8) out += char((length >> shift) & 0xff);
   const std::string body = std::string(type, 4) + data;
   out += body;
-  const std::uint32_t crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+  const std::uint32_t crc =
+      std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
   for (int shift = 24; shift >= 0; shift -= 8) out += char((crc >> shift) & 0xff);
   return out;
 }
@@ -79,9 +84,11 @@ inline std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
   const std::string row(1, '\0');
   std::string deflated(64, '\0');
   uLongf size = uLongf(deflated.size());
-  compress(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(row.data()), uLong(row.size()));
+  compress(reinterpret_cast<Bytef*>(deflated.data()), &size,
+           reinterpret_cast<const Bytef*>(row.data()), uLong(row.size()));
   deflated.resize(size);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) + chunk("IEND", "");
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) +
+         chunk("IEND", "");
 }
 
 /// What the code under test prints on the standard error stream meanwhile.
@@ -98,6 +105,8 @@ template <class Body> std::string stdoutOf(Body&& body) {
 }
 
 inline const qz::qzImageIOManager& images() { return qz::qzIoManager::get().getImageIOManager(); }
-inline const qz::qzImageCompressorManager& compressors() { return qz::qzIoManager::get().getImageCompressorManager(); }
+inline const qz::qzImageCompressorManager& compressors() {
+  return qz::qzIoManager::get().getImageCompressorManager();
+}
 
 } // namespace qztest

@@ -18,7 +18,8 @@ TEST(QTImage, ConversionKeepsTheRowOrderAndTheChannels) {
     const qz::qzPointer<qzImage> image = qztest::patternImage(format, 5, 3);
     QImage qt;
     ASSERT_TRUE(qz::qzQTImage::ConvertQzImageToQImage(*image, qt)) << format;
-    EXPECT_EQ(qt.format(), format == qzImage::IT_RGB888 ? QImage::Format_RGB888 : QImage::Format_ARGB32);
+    EXPECT_EQ(qt.format(),
+              format == qzImage::IT_RGB888 ? QImage::Format_RGB888 : QImage::Format_ARGB32);
     ASSERT_EQ(qt.size(), QSize(5, 3));
     // No reversal: stored row r is Qt row r.
     for (int r = 0; r < 3; ++r)
@@ -37,13 +38,16 @@ TEST(QTImage, OtherFormatsAndMissingPixelsAreRefused) {
   qz::qzPointer<qzImage> grey = qztest::patternImage(qzImage::IT_RED8UI, 2, 2);
   QImage qt(4, 4, QImage::Format_RGB32);
   bool converted = true;
-  EXPECT_EQ(qztest::stderrOf([&] { converted = qz::qzQTImage::ConvertQzImageToQImage(*grey, qt); }), "not supported\n");
+  EXPECT_EQ(qztest::stderrOf([&] { converted = qz::qzQTImage::ConvertQzImageToQImage(*grey, qt); }),
+            "not supported\n");
   EXPECT_FALSE(converted);
   EXPECT_TRUE(qt.isNull());
 
   qz::qzPointer<qzImage> empty = new qzImage(qzImage::IT_RGBA8888, 64, 64, nullptr, "empty");
   qt = QImage(4, 4, QImage::Format_RGB32);
-  EXPECT_NE(qztest::stderrOf([&] { converted = qz::qzQTImage::ConvertQzImageToQImage(*empty, qt); }).find("empty"),
+  EXPECT_NE(qztest::stderrOf([&] {
+              converted = qz::qzQTImage::ConvertQzImageToQImage(*empty, qt);
+            }).find("empty"),
             std::string::npos);
   EXPECT_FALSE(converted);
   EXPECT_TRUE(qt.isNull());

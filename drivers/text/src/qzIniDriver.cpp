@@ -23,7 +23,9 @@ namespace qz {
 
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), int(text.size())); }
+QString fromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), int(text.size()));
+}
 
 std::string toUtf8(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
@@ -33,12 +35,14 @@ std::string toUtf8(const QString& text) {
 // Qt reads an unquoted value with commas ("a, b") as a list, whose
 // QVariant::toString is empty: joined again, the value keeps its items.
 std::string valueText(const QVariant& value) {
-  if (value.type() == QVariant::StringList) return toUtf8(value.toStringList().join(QStringLiteral(", ")));
+  if (value.type() == QVariant::StringList)
+    return toUtf8(value.toStringList().join(QStringLiteral(", ")));
   return toUtf8(value.toString());
 }
 
 qzIniDriver::HandleRequestResult answer(const std::string& extension) {
-  return extension == "ini" || extension == "fx" ? qzIniDriver::PREFERRED_HANDLER : qzIniDriver::CANNOT_HANDLE;
+  return extension == "ini" || extension == "fx" ? qzIniDriver::PREFERRED_HANDLER
+                                                 : qzIniDriver::CANNOT_HANDLE;
 }
 
 void openUtf8(QSettings& settings) { settings.setIniCodec("UTF-8"); }
@@ -78,7 +82,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
   if (existed && ::stat(native.constData(), &after) == 0 && after.st_size == before.st_size &&
       modifiedMs(after) <= modifiedMs(before)) {
     const std::int64_t later = modifiedMs(before) + 1;
-    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000), long(later % 1000) * 1000000}};
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {time_t(later / 1000), long(later % 1000) * 1000000}};
     ::utimensat(AT_FDCWD, native.constData(), times, 0);
   }
   return true;
@@ -117,7 +122,8 @@ bool qzIniDriver::readIniFile(tSections& sections, const std::string& path) cons
     for (const QString& childKey : childKeys) {
       const std::string key = toUtf8(childKey);
       if (!keys.emplace(key, valueText(settings.value(childKey))).second) {
-        std::cout << "Error when reading ini file (duplicate found) " << path << "[" << name << "] " << key << "\n";
+        std::cout << "Error when reading ini file (duplicate found) " << path << "[" << name << "] "
+                  << key << "\n";
         sections.erase(entry);
         break;
       }
@@ -143,7 +149,8 @@ bool qzIniDriver::saveIniFile(const tSections& sections, const std::string& path
     openUtf8(settings);
     for (const auto& [group, keys] : sections) {
       settings.beginGroup(fromUtf8(group));
-      for (const auto& [key, value] : keys) settings.setValue(fromUtf8(key), QVariant(fromUtf8(value)));
+      for (const auto& [key, value] : keys)
+        settings.setValue(fromUtf8(key), QVariant(fromUtf8(value)));
       settings.endGroup();
     }
     settings.sync();
@@ -152,7 +159,8 @@ bool qzIniDriver::saveIniFile(const tSections& sections, const std::string& path
   }
   // Read under a name Qt has not seen: it would answer from its cache of the
   // file it just wrote.
-  if (std::rename(QFile::encodeName(draft.fileName()).constData(), QFile::encodeName(proof.fileName()).constData()) != 0)
+  if (std::rename(QFile::encodeName(draft.fileName()).constData(),
+                  QFile::encodeName(proof.fileName()).constData()) != 0)
     return false;
   {
     QSettings settings(proof.fileName(), QSettings::IniFormat);

@@ -18,8 +18,10 @@ public:
   ~qzIniDriver() override;
 
   /// 2 for "ini" and "fx", else 0.
-  HandleRequestResult canLoad(const std::string& extension, const qzVariant::qzVariantMapImpl& options) const override;
-  HandleRequestResult canSave(const std::string& extension, const qzVariant::qzVariantMapImpl& options) const override;
+  HandleRequestResult canLoad(const std::string& extension,
+                              const qzVariant::qzVariantMapImpl& options) const override;
+  HandleRequestResult canSave(const std::string& extension,
+                              const qzVariant::qzVariantMapImpl& options) const override;
 
   /// Adds the file's groups to sections. Groups already present stay as
   /// they are (a duplicate line, the file's group skipped); a group in which

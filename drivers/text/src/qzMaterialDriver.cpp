@@ -14,13 +14,13 @@ namespace qz {
 qzMaterialDriver::qzMaterialDriver() = default;
 qzMaterialDriver::~qzMaterialDriver() = default;
 
-qzMaterialDriver::HandleRequestResult qzMaterialDriver::canLoad(const std::string& extension,
-                                                                const qzVariant::qzVariantMapImpl&) const {
+qzMaterialDriver::HandleRequestResult
+qzMaterialDriver::canLoad(const std::string& extension, const qzVariant::qzVariantMapImpl&) const {
   return extension == "xml" ? PREFERRED_HANDLER : CANNOT_HANDLE;
 }
 
-qzMaterialDriver::HandleRequestResult qzMaterialDriver::canSave(const std::string&,
-                                                                const qzVariant::qzVariantMapImpl&) const {
+qzMaterialDriver::HandleRequestResult
+qzMaterialDriver::canSave(const std::string&, const qzVariant::qzVariantMapImpl&) const {
   return CANNOT_HANDLE;
 }
 
@@ -29,7 +29,8 @@ bool qzMaterialDriver::parseMaterialInfo(qzMaterialInfo* info, const std::string
   if (!info) return false;
   QFile file(QString::fromUtf8(path.data(), int(path.size())));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    std::cout << "Could not find file : " << QFileInfo(file).absoluteFilePath().toUtf8().constData() << "\n"
+    std::cout << "Could not find file : " << QFileInfo(file).absoluteFilePath().toUtf8().constData()
+              << "\n"
               << "QuorzelMaterials XML parser Cannot read file " << path << "\n"
               << std::flush;
     return false;

@@ -15,9 +15,11 @@ public:
   ~qzMaterialDriver() override;
 
   /// 2 for "xml", else 0.
-  HandleRequestResult canLoad(const std::string& extension, const qzVariant::qzVariantMapImpl& options) const override;
+  HandleRequestResult canLoad(const std::string& extension,
+                              const qzVariant::qzVariantMapImpl& options) const override;
   /// 0.
-  HandleRequestResult canSave(const std::string& extension, const qzVariant::qzVariantMapImpl& options) const override;
+  HandleRequestResult canSave(const std::string& extension,
+                              const qzVariant::qzVariantMapImpl& options) const override;
 
   /// Adds the file's materials to info (a material whose name is there
   /// already is dropped). A missing file or a parse error prints its reason

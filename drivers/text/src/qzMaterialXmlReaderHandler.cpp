@@ -25,24 +25,23 @@ std::string attribute(const QXmlAttributes& attributes, const char* name) {
 } // namespace
 
 qzMaterialXmlReaderHandler::qzMaterialXmlReaderHandler(qzMaterialInfo& info)
-    : mInfo(info),
-      mElements{{"material", eMaterial},
-                {"technique", eTechnique},
-                {"pass", ePass},
-                {"vertexShader", eVertexShader},
-                {"hullShader", eHullShader},
-                {"domainShader", eDomainShader},
-                {"geometryShader", eGeometryShader},
-                {"pixelShader", ePixelShader},
-                {"texture_unit", eTextureUnit},
-                {"format", eFormat},
-                {"typeShader", eTypeShader},
-                {"QuorzelMaterials", eRoot},
-                {"attributes", eAttributes},
-                {"variable", eVariable},
-                {"version", eVersion},
-                {"define", eDefine},
-                {"transformFeedbackVarying", eTransformFeedbackVarying}} {}
+    : mInfo(info), mElements{{"material", eMaterial},
+                             {"technique", eTechnique},
+                             {"pass", ePass},
+                             {"vertexShader", eVertexShader},
+                             {"hullShader", eHullShader},
+                             {"domainShader", eDomainShader},
+                             {"geometryShader", eGeometryShader},
+                             {"pixelShader", ePixelShader},
+                             {"texture_unit", eTextureUnit},
+                             {"format", eFormat},
+                             {"typeShader", eTypeShader},
+                             {"QuorzelMaterials", eRoot},
+                             {"attributes", eAttributes},
+                             {"variable", eVariable},
+                             {"version", eVersion},
+                             {"define", eDefine},
+                             {"transformFeedbackVarying", eTransformFeedbackVarying}} {}
 
 qzMaterialXmlReaderHandler::~qzMaterialXmlReaderHandler() = default;
 
@@ -91,24 +90,42 @@ void qzMaterialXmlReaderHandler::startKnown(Element element, const QXmlAttribute
   if (!mPass) return;
   qzMaterialInfo::Pass& pass = *mPass;
   switch (element) {
-  case eVertexShader: pass.mVertexShader = attribute(attributes, "name"); break;
-  case eHullShader: pass.mHullShader = attribute(attributes, "name"); break;
-  case eDomainShader: pass.mDomainShader = attribute(attributes, "name"); break;
+  case eVertexShader:
+    pass.mVertexShader = attribute(attributes, "name");
+    break;
+  case eHullShader:
+    pass.mHullShader = attribute(attributes, "name");
+    break;
+  case eDomainShader:
+    pass.mDomainShader = attribute(attributes, "name");
+    break;
   case eGeometryShader:
     pass.mGeometryShader = attribute(attributes, "name");
     pass.mGeometryInput = attribute(attributes, "input");
     pass.mGeometryOutput = attribute(attributes, "output");
     pass.mMaxVerticesOut = attribute(attributes, "maxVerticesOut");
     break;
-  case ePixelShader: pass.mPixelShader = attribute(attributes, "name"); break;
-  case eFormat: pass.mFormats.push_back(attribute(attributes, "name")); break;
-  case eTypeShader: pass.mTypeShader = attribute(attributes, "name"); break;
-  case eVariable:
-    pass.mVariables.emplace_back(attribute(attributes, "type") == "vec4" ? 0 : 1, attribute(attributes, "name"));
+  case ePixelShader:
+    pass.mPixelShader = attribute(attributes, "name");
     break;
-  case eDefine: pass.mDefines.push_back(attribute(attributes, "name")); break;
-  case eTransformFeedbackVarying: pass.mTransformFeedbackVaryings.push_back(attribute(attributes, "name")); break;
-  default: break; // texture_unit, attributes and version carry nothing
+  case eFormat:
+    pass.mFormats.push_back(attribute(attributes, "name"));
+    break;
+  case eTypeShader:
+    pass.mTypeShader = attribute(attributes, "name");
+    break;
+  case eVariable:
+    pass.mVariables.emplace_back(attribute(attributes, "type") == "vec4" ? 0 : 1,
+                                 attribute(attributes, "name"));
+    break;
+  case eDefine:
+    pass.mDefines.push_back(attribute(attributes, "name"));
+    break;
+  case eTransformFeedbackVarying:
+    pass.mTransformFeedbackVaryings.push_back(attribute(attributes, "name"));
+    break;
+  default:
+    break; // texture_unit, attributes and version carry nothing
   }
 }
 
@@ -123,14 +140,16 @@ bool qzMaterialXmlReaderHandler::endElement(const QString&, const QString&, cons
     break;
   case eTechnique:
     // The first technique of a name stays.
-    if (mTechnique && mMaterial) mMaterial->mTechniques.emplace(mTechnique->mName, std::move(*mTechnique));
+    if (mTechnique && mMaterial)
+      mMaterial->mTechniques.emplace(mTechnique->mName, std::move(*mTechnique));
     mTechnique.reset();
     break;
   case ePass:
     if (mPass && mTechnique) mTechnique->mPasses.push_back(std::move(*mPass));
     mPass.reset();
     break;
-  default: break;
+  default:
+    break;
   }
   return true;
 }
@@ -141,8 +160,9 @@ QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 
 bool qzMaterialXmlReaderHandler::fatalError(const QXmlParseException& exception) {
-  std::cout << "QuorzelMaterials XML parser, Parse error at line " << exception.lineNumber() << "column "
-            << exception.columnNumber() << " " << toText(exception.message()) << std::flush;
+  std::cout << "QuorzelMaterials XML parser, Parse error at line " << exception.lineNumber()
+            << "column " << exception.columnNumber() << " " << toText(exception.message())
+            << std::flush;
   return false;
 }
 

@@ -39,7 +39,8 @@ public:
 
   bool startElement(const QString& namespaceURI, const QString& localName, const QString& qName,
                     const QXmlAttributes& attributes) override;
-  bool endElement(const QString& namespaceURI, const QString& localName, const QString& qName) override;
+  bool endElement(const QString& namespaceURI, const QString& localName,
+                  const QString& qName) override;
   /// Text between elements carries nothing.
   bool characters(const QString& text) override;
   /// Prints where and why the parse stopped on the standard output.

@@ -38,6 +38,8 @@ bool qzQtTextFileDriver::readTextFile(std::string& text, const std::string& path
   return true;
 }
 
-bool qzQtTextFileDriver::saveTextFile(const std::string&, const std::string&) const { return false; }
+bool qzQtTextFileDriver::saveTextFile(const std::string&, const std::string&) const {
+  return false;
+}
 
 } // namespace qz

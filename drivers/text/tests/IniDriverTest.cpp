@@ -53,12 +53,18 @@ TEST(IniDriver, WhatQtReadsBecomesTheMap) {
   };
   const Case cases[] = {
       {"keys before the first group", "a=1\nb=2\n", {}},
-      {"groups and keys", "[g]\nk=v\nn=2\n[h]\nx=\n", {{"g", {{"k", "v"}, {"n", "2"}}}, {"h", {{"x", ""}}}}},
+      {"groups and keys",
+       "[g]\nk=v\nn=2\n[h]\nx=\n",
+       {{"g", {{"k", "v"}, {"n", "2"}}}, {"h", {{"x", ""}}}}},
       {"nested groups are not read", "[g]\nk=v\nsub/deep=1\n", {{"g", {{"k", "v"}}}}},
       {"a list value keeps its items", "[g]\nl=a, b,c\n", {{"g", {{"l", "a, b, c"}}}}},
-      {"quoted and escaped values", "[g]\nq=\"a, b\"\ne=tab\\there\n", {{"g", {{"q", "a, b"}, {"e", "tab\there"}}}}},
+      {"quoted and escaped values",
+       "[g]\nq=\"a, b\"\ne=tab\\there\n",
+       {{"g", {{"q", "a, b"}, {"e", "tab\there"}}}}},
       // Values are UTF-8 text; Qt writes names outside ASCII in its own escapes.
-      {"UTF-8 text", "[gr%FC%DF]\nk%U20AC=\xE2\x82\xAC\n", {{"gr\xC3\xBC\xC3\x9F", {{"k\xE2\x82\xAC", "\xE2\x82\xAC"}}}}},
+      {"UTF-8 text",
+       "[gr%FC%DF]\nk%U20AC=\xE2\x82\xAC\n",
+       {{"gr\xC3\xBC\xC3\x9F", {{"k\xE2\x82\xAC", "\xE2\x82\xAC"}}}}},
       {"empty file", "", {}},
   };
   qztest::ScopedTempDir dir;
@@ -100,8 +106,9 @@ TEST(IniDriver, SaveReplacesTheWholeFileAndQtReadsIt) {
   qztest::ScopedTempDir dir;
   const std::string path = dir.file("s.ini");
   qztest::writeFile(path, "[old]\nstale=1\n");
-  const tSections content{{"g\xC3\xA9", {{"path", "C:\\dir\\f\xC3\xA9.txt"}, {"list", "a, b"}, {"empty", ""}}},
-                          {"h", {{"k", "v"}}}};
+  const tSections content{
+      {"g\xC3\xA9", {{"path", "C:\\dir\\f\xC3\xA9.txt"}, {"list", "a, b"}, {"empty", ""}}},
+      {"h", {{"k", "v"}}}};
   ASSERT_TRUE(saveIni(content, path));
   // Values are UTF-8 text in the file, not Qt's escapes.
   EXPECT_NE(qztest::readFile(path).find("f\xC3\xA9.txt"), std::string::npos);
@@ -111,7 +118,8 @@ TEST(IniDriver, SaveReplacesTheWholeFileAndQtReadsIt) {
   // Qt's own reader sees the same values.
   QSettings qt(QString::fromStdString(path), QSettings::IniFormat);
   qt.setIniCodec("UTF-8");
-  EXPECT_EQ(qt.value(QString::fromUtf8("g\xC3\xA9/path")).toString().toStdString(), "C:\\dir\\f\xC3\xA9.txt");
+  EXPECT_EQ(qt.value(QString::fromUtf8("g\xC3\xA9/path")).toString().toStdString(),
+            "C:\\dir\\f\xC3\xA9.txt");
   EXPECT_FALSE(qt.contains("old/stale"));
 }
 
@@ -147,7 +155,8 @@ TEST(IniDriver, FailedSaveKeepsTheOldFileAndAnswersFalse) {
   EXPECT_EQ(qztest::readFile(path), old);
 
   if (geteuid() != 0) {
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::owner_exec);
     EXPECT_FALSE(saveIni(big, path));
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(qztest::readFile(path), old);
@@ -172,7 +181,8 @@ TEST(IniDriver, SaveToAFullDeviceAnswersFalseAndKeepsTheDevice) {
 // read back as saved. On a memory file system (syncs cost nothing), the
 // drafts included, several saves fall within one tick of the file clock.
 TEST(IniDriver, QuickSavesOfOneSizeReadBackAsSaved) {
-  std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/qztest.XXXXXX" : "/tmp/qztest.XXXXXX";
+  std::string pattern =
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm/qztest.XXXXXX" : "/tmp/qztest.XXXXXX";
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string path = pattern + "/quick.ini";
   const char* tmpdir = std::getenv("TMPDIR");
@@ -181,8 +191,10 @@ TEST(IniDriver, QuickSavesOfOneSizeReadBackAsSaved) {
     std::string tmpdir;
     bool hadTmpdir;
     ~Restore() {
-      if (hadTmpdir) setenv("TMPDIR", tmpdir.c_str(), 1);
-      else unsetenv("TMPDIR");
+      if (hadTmpdir)
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+      else
+        unsetenv("TMPDIR");
       std::filesystem::remove_all(folder);
     }
   } restore{pattern, tmpdir ? tmpdir : "", tmpdir != nullptr};

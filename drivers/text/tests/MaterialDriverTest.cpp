@@ -106,12 +106,14 @@ TEST(MaterialDriver, RootAndVersionChecks) {
   const std::string body = R"(<material name="m"/>)";
   const Case cases[] = {
       {"no version", "<QuorzelMaterials>" + body + "</QuorzelMaterials>", true, ""},
-      {"version 1.0", R"(<QuorzelMaterials version="1.0">)" + body + "</QuorzelMaterials>", true, ""},
+      {"version 1.0", R"(<QuorzelMaterials version="1.0">)" + body + "</QuorzelMaterials>", true,
+       ""},
       {"version 2.0", R"(<QuorzelMaterials version="2.0">)" + body + "</QuorzelMaterials>", false,
        "The file is not an QuorzelMaterials XML version 1.0 file."},
       {"empty version", R"(<QuorzelMaterials version="">)" + body + "</QuorzelMaterials>", false,
        "The file is not an QuorzelMaterials XML version 1.0 file."},
-      {"other root", "<materials>" + body + "</materials>", false, "The file is not an QuorzelMaterials XML file."},
+      {"other root", "<materials>" + body + "</materials>", false,
+       "The file is not an QuorzelMaterials XML file."},
       {"material before the root", body, false, "The file is not an QuorzelMaterials XML file."},
       {"malformed", "<QuorzelMaterials><material name='m'></QuorzelMaterials>", false, ""},
       {"empty file", "", false, ""},
@@ -125,7 +127,8 @@ TEST(MaterialDriver, RootAndVersionChecks) {
       EXPECT_EQ(info.getMaterialQuantity(), 1u) << c.name;
       continue;
     }
-    EXPECT_EQ(parsed.out.rfind("QuorzelMaterials XML parser, Parse error at line ", 0), 0u) << c.name << ": " << parsed.out;
+    EXPECT_EQ(parsed.out.rfind("QuorzelMaterials XML parser, Parse error at line ", 0), 0u)
+        << c.name << ": " << parsed.out;
     EXPECT_NE(parsed.out.find("column "), std::string::npos) << c.name;
     EXPECT_NE(parsed.out.back(), '\n') << c.name;
     if (!c.message.empty()) {
@@ -153,7 +156,8 @@ TEST(MaterialDriver, FirstOfTwoSameNamesKept) {
 
 TEST(MaterialDriver, MaterialsFinishedBeforeAnErrorStay) {
   qz::qzMaterialInfo info;
-  const Parsed parsed = parseText(info, "<QuorzelMaterials><material name='a'/><material name='b'><oops</QuorzelMaterials>");
+  const Parsed parsed = parseText(
+      info, "<QuorzelMaterials><material name='a'/><material name='b'><oops</QuorzelMaterials>");
   EXPECT_FALSE(parsed.ok);
   EXPECT_EQ(info.getMaterialQuantity(), 1u);
   Material a;
@@ -166,7 +170,8 @@ TEST(MaterialDriver, MissingFilePrintsBothLines) {
   qz::qzMaterialInfo info;
   const Parsed parsed = parseFile(info, path);
   EXPECT_FALSE(parsed.ok);
-  EXPECT_EQ(parsed.out, "Could not find file : " + path + "\nQuorzelMaterials XML parser Cannot read file " + path + "\n");
+  EXPECT_EQ(parsed.out, "Could not find file : " + path +
+                            "\nQuorzelMaterials XML parser Cannot read file " + path + "\n");
 }
 
 TEST(MaterialDriver, UpdateInfoParsesThroughTheManager) {
@@ -182,7 +187,8 @@ TEST(MaterialDriver, UpdateInfoParsesThroughTheManager) {
 
 TEST(MaterialDriver, EveryTruncationFailsCleanly) {
   const std::string xml = kFullPass;
-  const std::size_t end = xml.rfind("</QuorzelMaterials>") + std::string("</QuorzelMaterials>").size();
+  const std::size_t end =
+      xml.rfind("</QuorzelMaterials>") + std::string("</QuorzelMaterials>").size();
   for (std::size_t length = 0; length < end; ++length) {
     qz::qzMaterialInfo info;
     QByteArray bytes(xml.data(), int(length));
@@ -204,13 +210,16 @@ TEST(MaterialDriver, DeepAndWideDocuments) {
     bool deep;
     bool ok;
   };
-  const Case cases[] = {{"the deepest nesting read", qz::qzMaterialXmlReaderHandler::kMaxDepth - 5, true, true},
-                        {"100000 nested elements", 100000, true, false},
-                        {"20000 materials", 20000, false, true}};
+  const Case cases[] = {
+      {"the deepest nesting read", qz::qzMaterialXmlReaderHandler::kMaxDepth - 5, true, true},
+      {"100000 nested elements", 100000, true, false},
+      {"20000 materials", 20000, false, true}};
   for (const Case& c : cases) {
     std::string xml = "<QuorzelMaterials><material name='m'><technique name='t'><pass>";
     for (int i = 0; i < c.count; ++i)
-      xml += c.deep ? "<x>" : "</pass></technique></material><material name='m" + std::to_string(i) + "'><technique name='t'><pass>";
+      xml += c.deep ? "<x>"
+                    : "</pass></technique></material><material name='m" + std::to_string(i) +
+                          "'><technique name='t'><pass>";
     xml += "<define name='d'/>";
     for (int i = 0; c.deep && i < c.count; ++i) xml += "</x>";
     xml += "</pass></technique></material></QuorzelMaterials>";

@@ -31,9 +31,12 @@ struct Registered {
 
 Registered registered() {
   const qz::qzIoManager& io = qz::qzIoManager::get();
-  return {countOf<qz::qzQtTextFileDriver>(io.getTextFileManager()), countOf<qz::qzIniDriver>(io.getIniFileManager()),
-          countOf<qz::qzMaterialDriver>(io.getMaterialManager()), io.getTextFileManager().getAllDrivers().size(),
-          io.getIniFileManager().getAllDrivers().size(), io.getMaterialManager().getAllDrivers().size()};
+  return {countOf<qz::qzQtTextFileDriver>(io.getTextFileManager()),
+          countOf<qz::qzIniDriver>(io.getIniFileManager()),
+          countOf<qz::qzMaterialDriver>(io.getMaterialManager()),
+          io.getTextFileManager().getAllDrivers().size(),
+          io.getIniFileManager().getAllDrivers().size(),
+          io.getMaterialManager().getAllDrivers().size()};
 }
 
 TEST(TxtLibrary, OneDriverOfEachKindAppendedAfterTheSceneGraphsOwn) {
@@ -89,7 +92,8 @@ TEST(TxtLibrary, Version) {
   EXPECT_STREQ(qzTxtDrivers::Version::GetDescStringMajorMinor(true), "3.0");
   EXPECT_STREQ(qzTxtDrivers::Version::GetDescStringMajorMinorRelease(false), "3.0.0");
   EXPECT_STREQ(qzTxtDrivers::Version::GetDescStringMajorMinorReleaseRevision(), "3.0.0.30");
-  EXPECT_STREQ(qzTxtDrivers::Version::GetDescStringMajorMinorReleaseRevisionDate(), "3.0.0.30 2026-6");
+  EXPECT_STREQ(qzTxtDrivers::Version::GetDescStringMajorMinorReleaseRevisionDate(),
+               "3.0.0.30 2026-6");
 }
 
 } // namespace
