@@ -20,9 +20,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -287,6 +289,24 @@ TEST(ImageFileDriver, SavesOfEachFormat) {
     for (int x = 0; x < 7; ++x)
       EXPECT_TRUE(qztest::near(qztest::pictureAt(*back, x, y), qztest::patternPixel(x, y), 2))
           << x << "," << y;
+}
+
+// One row or one column: the row loops and the in-place reversal at their
+// edges (a single row is its own middle).
+TEST(ImageFileDriver, OneRowAndOneColumnRoundTrip) {
+  qztest::ScopedTempDir dir;
+  for (const auto& [width, height] : {std::pair{65536, 1}, std::pair{1, 65536}, std::pair{1, 1}}) {
+    const qz::qzPointer<qzImage> image = qztest::patternImage(qzImage::IT_RGBA8888, width, height);
+    const std::string path = dir.file("line.png");
+    ASSERT_TRUE(qztest::images().saveImage(*image, path)) << width << " x " << height;
+    qz::qzPointer<qzImage> back;
+    ASSERT_TRUE(load(back, path, kOwnLayout)) << width << " x " << height;
+    ASSERT_EQ(back->GetFormat(), qzImage::IT_RGBA8888);
+    ASSERT_EQ(back->GetBound(0), width);
+    ASSERT_EQ(back->GetBound(1), height);
+    EXPECT_EQ(std::memcmp(back->GetData(), image->GetData(), std::size_t(width) * height * 4), 0)
+        << width << " x " << height;
+  }
 }
 
 TEST(ImageFileDriver, SavesThatCannotBeMade) {
