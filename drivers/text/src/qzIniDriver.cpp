@@ -8,7 +8,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <fcntl.h>
@@ -60,7 +60,9 @@ std::int64_t modifiedMs(const struct stat& status) {
 }
 
 // Puts bytes in place of the file at path, whole or not at all: the old
-// file stays until the new one is written and on disk.
+// file stays until the new one is written and on disk. The new file keeps
+// the old one's mode and links (QSaveFile's way) and its owner where the
+// writer may give it.
 bool replaceFile(const QString& path, const QByteArray& bytes) {
   const QByteArray native = QFile::encodeName(path);
   struct stat before {};
@@ -71,15 +73,18 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
   }
   QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (existed && (before.st_uid != ::geteuid() || before.st_gid != ::getegid()))
+    (void)::fchown(file.handle(), before.st_uid, before.st_gid); // root only; else the writer's
   // The flush and the sync are checked here: the commit ignores both.
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-      ::fsync(file.handle()) != 0 || !file.commit())
+  if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0 ||
+      !file.commit())
     return false;
-  // Qt trusts a file it has read while its size and time stay the same: a
-  // new content of the same size within the old one's clock tick would be
-  // read as the old one by this process.
+  // Qt trusts a file it has read while its size and time stay the same, and
+  // it may have read any earlier content of this file: every save moves the
+  // time on, even within one tick of the file clock.
   struct stat after {};
-  if (existed && ::stat(native.constData(), &after) == 0 && after.st_size == before.st_size &&
+  if (existed && ::stat(native.constData(), &after) == 0 &&
       modifiedMs(after) <= modifiedMs(before)) {
     const std::int64_t later = modifiedMs(before) + 1;
     const timespec times[2] = {{0, UTIME_OMIT},
@@ -137,15 +142,14 @@ bool qzIniDriver::saveIniFile(const tSections& sections, const std::string& path
   // Qt writes the content into a draft of ours, which is read back from disk
   // before anything replaces the old file: Qt's save commits a file whose
   // final flush was cut short (a full disk) and reports success.
-  const QString pattern = QDir::tempPath() + QStringLiteral("/qzIniDriver.XXXXXX");
-  QTemporaryFile draft(pattern);
-  QTemporaryFile proof(pattern);
-  if (!draft.open() || !proof.open()) return false;
-  draft.close();
-  proof.close();
+  const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qzIniDriver.XXXXXX"));
+  if (!folder.isValid()) return false;
+  const QString draft = folder.filePath(QStringLiteral("draft.ini"));
+  // Made beforehand: Qt writes no file for an empty map.
+  if (!QFile(draft).open(QIODevice::WriteOnly)) return false;
   tSnapshot written;
   {
-    QSettings settings(draft.fileName(), QSettings::IniFormat);
+    QSettings settings(draft, QSettings::IniFormat);
     openUtf8(settings);
     for (const auto& [group, keys] : sections) {
       settings.beginGroup(fromUtf8(group));
@@ -159,16 +163,14 @@ bool qzIniDriver::saveIniFile(const tSections& sections, const std::string& path
   }
   // Read under a name Qt has not seen: it would answer from its cache of the
   // file it just wrote.
-  if (std::rename(QFile::encodeName(draft.fileName()).constData(),
-                  QFile::encodeName(proof.fileName()).constData()) != 0)
-    return false;
+  const QString proof = folder.filePath(QStringLiteral("proof.ini"));
+  if (!QFile::rename(draft, proof)) return false;
   {
-    QSettings settings(proof.fileName(), QSettings::IniFormat);
+    QSettings settings(proof, QSettings::IniFormat);
     openUtf8(settings);
     if (settings.status() != QSettings::NoError || snapshot(settings) != written) return false;
   }
-  // Reopening the temporary file object would not see the renamed content.
-  QFile checked(proof.fileName());
+  QFile checked(proof);
   if (!checked.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = checked.readAll();
   if (checked.error() != QFileDevice::NoError) return false;

@@ -30,7 +30,8 @@ public:
   bool readIniFile(tSections& sections, const std::string& path) const override;
   /// Replaces the file's content by sections. The file is replaced whole
   /// once the new content is written, so a failed write keeps the old file
-  /// and answers false.
+  /// and answers false; its mode, its links and (where the writer may give
+  /// it) its owner stay.
   bool saveIniFile(const tSections& sections, const std::string& path) const override;
 };
 

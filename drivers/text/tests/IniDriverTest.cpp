@@ -206,6 +206,47 @@ TEST(IniDriver, QuickSavesOfOneSizeReadBackAsSaved) {
     ASSERT_TRUE(readIni(back, path));
     ASSERT_EQ(back, content) << "round " << round;
   }
+  // Qt's copy is of the file as last read, not of the one just replaced:
+  // a save of another size in between must not let the next save of the
+  // read size pass for it.
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(saveIni({{"g", {{"k", "1"}}}}, path));
+    tSections first;
+    ASSERT_TRUE(readIni(first, path));
+    ASSERT_TRUE(saveIni({{"g", {{"k", "22"}}}}, path));
+    ASSERT_TRUE(saveIni({{"g", {{"k", "3"}}}}, path));
+    tSections back;
+    ASSERT_TRUE(readIni(back, path));
+    ASSERT_EQ(back, (tSections{{"g", {{"k", "3"}}}})) << "round " << round;
+  }
+}
+
+// A save replaces the file's content, not who it belongs to: a settings file
+// of another account (saved by root, say), its mode and a link to it stay.
+TEST(IniDriver, SaveKeepsOwnerModeAndLinks) {
+  qztest::ScopedTempDir dir;
+  const std::string path = dir.file("owned.ini");
+  qztest::writeFile(path, "[g]\nk=old\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
+  }
+  const std::string link = dir.file("link.ini");
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(saveIni({{"g", {{"k", "new"}}}}, link));
+  struct stat status {};
+  ASSERT_EQ(lstat(link.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 4242u);
+    EXPECT_EQ(status.st_gid, 4343u);
+  }
+  tSections back;
+  ASSERT_TRUE(readIni(back, path));
+  EXPECT_EQ(back, (tSections{{"g", {{"k", "new"}}}}));
 }
 
 TEST(IniDriver, ManyGroupsRoundTrip) {
