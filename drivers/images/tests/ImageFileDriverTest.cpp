@@ -292,10 +292,12 @@ TEST(ImageFileDriver, SavesOfEachFormat) {
 }
 
 // One row or one column: the row loops and the in-place reversal at their
-// edges (a single row is its own middle).
+// edges (a single row is its own middle); rows longer than the reversal's
+// pieces, with a middle row.
 TEST(ImageFileDriver, OneRowAndOneColumnRoundTrip) {
   qztest::ScopedTempDir dir;
-  for (const auto& [width, height] : {std::pair{65536, 1}, std::pair{1, 65536}, std::pair{1, 1}}) {
+  for (const auto& [width, height] :
+       {std::pair{65536, 1}, std::pair{1, 65536}, std::pair{1, 1}, std::pair{4097, 3}}) {
     const qz::qzPointer<qzImage> image = qztest::patternImage(qzImage::IT_RGBA8888, width, height);
     const std::string path = dir.file("line.png");
     ASSERT_TRUE(qztest::images().saveImage(*image, path)) << width << " x " << height;
