@@ -156,6 +156,12 @@ bool qzMaterialXmlReaderHandler::endElement(const QString&, const QString&, cons
 
 bool qzMaterialXmlReaderHandler::characters(const QString&) { return true; }
 
+bool qzMaterialXmlReaderHandler::startDTD(const QString&, const QString&, const QString&) {
+  mError = QObject::tr("The file holds a document type declaration, which material libraries "
+                       "do not use.");
+  return false;
+}
+
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 
@@ -173,6 +179,7 @@ bool qzMaterialXmlReaderHandler::parse(qzMaterialInfo& info, QIODevice& device) 
   QXmlSimpleReader reader;
   reader.setContentHandler(&handler);
   reader.setErrorHandler(&handler);
+  reader.setLexicalHandler(&handler);
   QXmlInputSource source(&device);
   return reader.parse(&source);
 }

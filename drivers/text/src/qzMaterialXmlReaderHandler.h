@@ -27,8 +27,10 @@ namespace qz {
 /// Materials finished before an error stay in the info. Qt's reader
 /// descends one call per element level, so documents nested deeper than
 /// kMaxDepth levels are refused before they can exhaust the stack (real
-/// libraries are five levels deep). One handler serves one parse, on the
-/// caller's thread.
+/// libraries are five levels deep). A document type declaration is refused
+/// before Qt reads it: libraries have no use for one, and Qt's reader spends
+/// time quadratic in its entities and recurses through its element
+/// declarations. One handler serves one parse, on the caller's thread.
 class qzMaterialXmlReaderHandler : public QXmlDefaultHandler {
 public:
   static constexpr int kMaxDepth = 256;
@@ -43,6 +45,8 @@ public:
                   const QString& qName) override;
   /// Text between elements carries nothing.
   bool characters(const QString& text) override;
+  /// Refuses the document type declaration.
+  bool startDTD(const QString& name, const QString& publicId, const QString& systemId) override;
   /// Prints where and why the parse stopped on the standard output.
   bool fatalError(const QXmlParseException& exception) override;
   QString errorString() const override;

@@ -234,4 +234,35 @@ TEST(MaterialDriver, DeepAndWideDocuments) {
   }
 }
 
+// Qt's reader spends time quadratic in the entities a document type
+// declaration declares (20,000 of them: minutes) and descends one call per
+// parenthesis of its element declarations (100,000 of them: a stack
+// overflow). Material libraries have no use for one: it is refused before
+// Qt reads it.
+TEST(MaterialDriver, DocumentTypeDeclarationsAreRefused) {
+  const auto withEntities = [](int count, bool chained) {
+    std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE QuorzelMaterials [";
+    for (int i = 0; i < count; ++i)
+      xml += "<!ENTITY e" + std::to_string(i) + " \"" +
+             (chained && i > 0 ? "&e" + std::to_string(i - 1) + ";" : std::string("x")) + "\">";
+    return xml + "]><QuorzelMaterials><material name=\"&e" + std::to_string(count - 1) +
+           ";\"/></QuorzelMaterials>";
+  };
+  const std::string cases[] = {
+      "<!DOCTYPE QuorzelMaterials><QuorzelMaterials><material name='m'/></QuorzelMaterials>",
+      withEntities(3, true),
+      withEntities(20000, false),
+      withEntities(20000, true),
+      "<!DOCTYPE QuorzelMaterials [<!ELEMENT QuorzelMaterials " + std::string(100000, '(') + "a" +
+          std::string(100000, ')') + ">]><QuorzelMaterials/>",
+  };
+  for (const std::string& xml : cases) {
+    qz::qzMaterialInfo info;
+    const Parsed parsed = parseText(info, xml);
+    EXPECT_FALSE(parsed.ok) << xml.substr(0, 80);
+    EXPECT_NE(parsed.out.find("document type declaration"), std::string::npos) << parsed.out;
+    EXPECT_EQ(info.getMaterialQuantity(), 0u);
+  }
+}
+
 } // namespace
