@@ -75,7 +75,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (existed && (before.st_uid != ::geteuid() || before.st_gid != ::getegid()))
-    (void)::fchown(file.handle(), before.st_uid, before.st_gid); // root only; else the writer's
+    (void)::fchown(file.handle(), before.st_uid, before.st_gid); // where the rights allow
   // The flush and the sync are checked here: the commit ignores both.
   if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0 ||
       !file.commit())
