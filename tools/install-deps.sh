@@ -8,6 +8,8 @@ PKGS=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config ccache mold locales
   # Qt 5.15
   qtbase5-dev libqt5opengl5-dev qtscript5-dev qtdeclarative5-dev qml-module-qtquick2 qml-module-qtqml-models2
+  # the TIFF reader and writer of the image drivers
+  qt5-image-formats-plugins
   # libraries
   libcurl4-openssl-dev libssl-dev liburiparser-dev zlib1g-dev liblzma-dev lzma-dev libbrotli-dev
   libpq-dev libglew-dev libglu1-mesa-dev libfreetype-dev fonts-dejavu-core libtinygltf-dev nlohmann-json3-dev libstb-dev

@@ -1,0 +1,50 @@
+#include <qzImgDrivers/qzImgDriversInit.h>
+
+#include "qzDxtDriver.h"
+#include "qzImageIODriver.h"
+#include "qzImgCompressorDriver.h"
+
+#include <qzSceneGraph/qzIoManager.h>
+#include <qzSystem/qzLibInitCounter.h>
+
+namespace qz {
+
+namespace {
+
+impl::LibInitCounter sCounter("img", true);
+
+// The drivers this library created, alive from the first initialisation to
+// the last termination. The registries only point at them.
+qzImageIODriver* sFileDriver = nullptr;
+qzImgCompressorDriver* sCompressor = nullptr;
+qzDxtDriver* sDxtDriver = nullptr;
+
+// The registries are gone already when the scene graph ended first.
+template <class Manager, class Driver>
+void removeDriver(Manager& (qzIoManager::*manager)(), Driver*& driver) {
+  if (qzIoManager::exists()) (qzIoManager::edit().*manager)().unregisterDriver(driver);
+  delete driver;
+  driver = nullptr;
+}
+
+} // namespace
+
+void initializeQzImgDrivers() {
+  if (!sCounter.incrementInitCounter()) return;
+  qzIoManager& io = qzIoManager::edit();
+  sFileDriver = new qzImageIODriver();
+  io.editImageIOManager().registerDriver(sFileDriver, true);
+  sCompressor = new qzImgCompressorDriver();
+  sDxtDriver = new qzDxtDriver();
+  io.editImageCompressorManager().registerDriver(sDxtDriver, true);
+  io.editImageCompressorManager().registerDriver(sCompressor, true);
+}
+
+void terminateQzImgDrivers() {
+  if (!sCounter.decrementInitCounter()) return;
+  removeDriver(&qzIoManager::editImageIOManager, sFileDriver);
+  removeDriver(&qzIoManager::editImageCompressorManager, sCompressor);
+  removeDriver(&qzIoManager::editImageCompressorManager, sDxtDriver);
+}
+
+} // namespace qz

@@ -1,0 +1,50 @@
+#include <qzTxtDrivers/qzTxtDriversInit.h>
+
+#include "qzIniDriver.h"
+#include "qzMaterialDriver.h"
+#include "qzQtTextFileDriver.h"
+
+#include <qzSceneGraph/qzIoManager.h>
+#include <qzSystem/qzLibInitCounter.h>
+
+namespace qz {
+
+namespace {
+
+impl::LibInitCounter sCounter("txt", true);
+
+// The drivers this library created, alive from the first initialisation to
+// the last termination. The registries only point at them.
+qzQtTextFileDriver* sTextDriver = nullptr;
+qzIniDriver* sIniDriver = nullptr;
+qzMaterialDriver* sMaterialDriver = nullptr;
+
+// The registries are gone already when the scene graph ended first.
+template <class Manager, class Driver>
+void removeDriver(Manager& (qzIoManager::*manager)(), Driver*& driver) {
+  if (qzIoManager::exists()) (qzIoManager::edit().*manager)().unregisterDriver(driver);
+  delete driver;
+  driver = nullptr;
+}
+
+} // namespace
+
+void initializeQzTxtDrivers() {
+  if (!sCounter.incrementInitCounter()) return;
+  qzIoManager& io = qzIoManager::edit();
+  sTextDriver = new qzQtTextFileDriver();
+  io.editTextFileManager().registerDriver(sTextDriver, true);
+  sIniDriver = new qzIniDriver();
+  io.editIniFileManager().registerDriver(sIniDriver, true);
+  sMaterialDriver = new qzMaterialDriver();
+  io.editMaterialManager().registerDriver(sMaterialDriver, true);
+}
+
+void terminateQzTxtDrivers() {
+  if (!sCounter.decrementInitCounter()) return;
+  removeDriver(&qzIoManager::editTextFileManager, sTextDriver);
+  removeDriver(&qzIoManager::editIniFileManager, sIniDriver);
+  removeDriver(&qzIoManager::editMaterialManager, sMaterialDriver);
+}
+
+} // namespace qz
