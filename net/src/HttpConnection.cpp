@@ -1,5 +1,6 @@
 #include "CurlTrace.h"
 #include "FormatDuration.h"
+#include "HttpHeaderBlock.h"
 #include "HttpKitPrivate.h"
 
 #include <HttpKit/HttpConnection.h>
@@ -160,6 +161,7 @@ struct HttpConnection::Impl {
   std::string mOwnError;
   std::string mReceivedType;
   std::string mTrace;
+  impl::HeaderBlock mHeaderBlock; // of a transfer without setup function
   int mCurlResult = 0;
   long mHttpCode = 0;
   bool mTransferRunning = false;
@@ -170,6 +172,10 @@ struct HttpConnection::Impl {
   }
 
   static size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+  static size_t TrackHeader(char* line, size_t size, size_t count, void* self) {
+    static_cast<Impl*>(self)->mHeaderBlock.see(line, size * count);
+    return size * count;
+  }
   static size_t NoBody(char*, size_t, size_t, void*) { return 0; }
 
   static int Trace(CURL*, curl_infotype kind, char* data, size_t size, void* self) {
@@ -292,8 +298,8 @@ bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
     curl_easy_setopt(d.mCurl, CURLOPT_WRITEFUNCTION, &Impl::Discard);
     curl_easy_setopt(d.mCurl, CURLOPT_READFUNCTION, &Impl::NoBody);
     curl_easy_setopt(d.mCurl, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(d.mCurl, CURLOPT_HEADERFUNCTION, static_cast<void*>(nullptr));
-    curl_easy_setopt(d.mCurl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+    curl_easy_setopt(d.mCurl, CURLOPT_HEADERFUNCTION, &Impl::TrackHeader);
+    curl_easy_setopt(d.mCurl, CURLOPT_HEADERDATA, &d);
   } else if (setup(d.mCurl, userData, extraHeaders) != 0) {
     d.mOwnError = "User callback return and error";
     d.release();
@@ -323,6 +329,7 @@ bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
     d.release();
     return false;
   }
+  d.mHeaderBlock.reset();
   d.mTransferRunning = true;
   stopwatch.snapTime();
   d.mCurlResult = curl_easy_perform(d.mCurl);
@@ -332,6 +339,11 @@ bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
   long code = 0;
   curl_easy_getinfo(d.mCurl, CURLINFO_RESPONSE_CODE, &code);
   d.mHttpCode = code;
+  if (d.mCurlResult == CURLE_OK && setup == nullptr && !d.mHeaderBlock.isComplete()) {
+    d.mOwnError = std::string(impl::HeaderBlock::kCutText) + " " + d.mLastUrl.toDisplayableUrl();
+    d.mHttpCode = 0;
+    return false;
+  }
   if (d.mCurlResult == CURLE_OK) {
     const char* type = nullptr;
     if (curl_easy_getinfo(d.mCurl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
@@ -359,6 +371,38 @@ bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
 }
 
 void HttpConnection::clearConnection() { mImpl->release(); }
+
+void HttpConnection::resetForNextBorrower() {
+  Impl& d = *mImpl;
+  d.mParameters = ConnectionParameters();
+  d.mCommonHeaders.clear();
+  // The cookie engine keeps what servers set (a session cookie is a
+  // credential): none passes to the next borrower.
+  if (d.mCurl != nullptr) curl_easy_setopt(d.mCurl, CURLOPT_COOKIELIST, "ALL");
+  // The pool files the connection by host and port: the rest of the URL
+  // (its user name and password among them) goes.
+  qz::Url server(qz::Url::CS_Empty);
+  server.setSchema(d.mLastUrl.getSchema());
+  server.setHost(d.mLastUrl.getHost());
+  server.setPort(d.mLastUrl.getPort());
+  d.mLastUrl = server;
+  d.mErrorBuffer[0] = '\0';
+  d.mOwnError.clear();
+  d.mReceivedType.clear();
+  d.mTrace.clear();
+  d.mCurlResult = 0;
+  d.mHttpCode = 0;
+}
+
+namespace impl {
+
+void FailLastTransfer(HttpConnection& connection, const std::string& why) {
+  HttpConnection::Impl& d = *connection.mImpl;
+  d.mOwnError = why + " " + d.mLastUrl.toDisplayableUrl();
+  d.mHttpCode = 0;
+}
+
+} // namespace impl
 
 std::string HttpConnection::getLastErrorMsg() const {
   const Impl& d = *mImpl;

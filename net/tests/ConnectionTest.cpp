@@ -264,29 +264,31 @@ TEST(ConnectionTest, NotInitialisedLibraryRefusesTransfers) {
   EXPECT_TRUE(connection.getHttpData(Http("hello"), "", 0, nullptr, nullptr));
 }
 
-TEST(ConnectionTest, TruncatedRepliesFailCleanly) {
+// A reply cut at any byte, inside its headers too, fails: through the
+// helpers (which read headers and bodies) and through a bare transfer.
+TEST(ConnectionTest, EveryCutOfAReplyFails) {
   HttpConnection connection;
   std::string text;
   ASSERT_TRUE(HttpHelpers::HttpGetJson(connection, Http("truncate/full"), text));
   const int full = std::stoi(text);
-  const int headerEnd = full - 26;
+  int succeeded = 0;
   for (int cut = 0; cut < full; ++cut) {
-    std::string body;
+    const qz::Url url = Http("truncate/" + std::to_string(cut));
+    std::string body, error;
     HttpHelpers::HttpResult result;
     result.mBody = &body;
-    const bool ok = HttpHelpers::HttpGet(connection, Http("truncate/" + std::to_string(cut)),
-                                         &result);
-    // libcurl takes a header block cut short by the close as a reply without
-    // body; once the headers are complete, a short body is always an error.
-    if (cut >= headerEnd) {
-      EXPECT_FALSE(ok) << cut;
-    }
-    if (ok) {
-      EXPECT_EQ(body, "") << cut;
-    }
+    result.mErrorMessage = &error;
+    const bool helped = HttpHelpers::HttpGet(connection, url, &result);
+    const bool bare = connection.getHttpData(url, "", 0, nullptr, nullptr);
+    succeeded += helped + bare;
+    EXPECT_FALSE(helped) << cut << " " << result.mHttpCode << " '" << body << "'";
+    EXPECT_FALSE(bare) << cut;
+    EXPECT_FALSE(error.empty()) << cut;
     EXPECT_LE(body.size(), 26u);
   }
+  EXPECT_EQ(succeeded, 0) << "of " << 2 * full << " cut transfers";
   EXPECT_TRUE(HttpHelpers::HttpGet(connection, Http("hello")));
+  EXPECT_TRUE(connection.getHttpData(Http("hello"), "", 0, nullptr, nullptr));
 }
 
 TEST(ConnectionTest, RedirectionsAreFollowedButNeverFromHttpsToHttp) {

@@ -1,6 +1,7 @@
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpConnectionPool.h>
 #include <HttpKit/HttpHelpers.h>
+#include <HttpKit/HttpJson.h>
 
 #include "HttpKitTestServer.h"
 #include "QzLogCapture.h"
@@ -27,8 +28,20 @@ void UseFor(HttpConnection* connection, const std::string& host, std::uint16_t p
   connection->getHttpData(url, "", 0, nullptr, nullptr);
 }
 
-bool IsFresh(const HttpConnection* connection) { return connection->getLastErrorMsg().empty(); }
+} // namespace
 
+namespace qz::http {
+/// Tells a new connection from one that made a transfer, which a connection
+/// handed back no longer shows in its settings or texts.
+struct HttpConnectionTestAccess {
+  static bool IsFresh(const HttpConnection* connection) {
+    return connection->getLastUrl().getHost().empty();
+  }
+};
+} // namespace qz::http
+
+namespace {
+bool IsFresh(const HttpConnection* connection) { return HttpConnectionTestAccess::IsFresh(connection); }
 } // namespace
 
 TEST(PoolTest, ConnectionsComeBackForExactlyTheirHostAndPort) {
@@ -151,4 +164,45 @@ TEST(PoolTest, ManyThreadsBorrowWhileThePurgeRuns) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// A connection handed back keeps its TCP session for the next borrower and
+// nothing else: not the last borrower's headers (its token), parameters
+// (its verification policy, time-outs) nor the cookies its server set.
+TEST(PoolTest, TheNextBorrowerSeesNothingOfTheLastOne) {
+  HttpConnectionPool pool;
+  const qz::Url echo = TestServer::At(TestServer::Get().mHttp, "echo");
+  const qz::Url cookie = TestServer::At(TestServer::Get().mHttp, "cookie/set");
+  const auto headersSeen = [&echo](HttpConnection& connection) {
+    std::string text;
+    HttpHelpers::HttpResult result;
+    result.mBody = &text;
+    EXPECT_TRUE(HttpHelpers::HttpGet(connection, echo, &result)) << connection.getLastErrorMsg();
+    qz::qzVariant::qzVariantMapImpl map;
+    EXPECT_TRUE(qz::json::ParseJsonMap(text, map)) << text;
+    return map.getValue("headers", qz::qzVariant()).toMap();
+  };
+  HttpConnection* first = nullptr;
+  {
+    HttpConnectionLocker alice(&pool, echo);
+    first = alice;
+    alice->addCommonHeader("Authorization: Bearer alice-token");
+    alice->editConnectionParameters().mSSLValidatePolicy = SVP_NoVerify;
+    alice->editConnectionParameters().mConnectTimeoutSec = 1;
+    EXPECT_TRUE(HttpHelpers::HttpGet(*alice, cookie));
+    const auto seen = headersSeen(*alice);
+    EXPECT_EQ(seen.getValue("authorization", "").toString(), "Bearer alice-token");
+    EXPECT_EQ(seen.getValue("cookie", "").toString(), "session=cookievalue");
+  }
+  HttpConnectionLocker bob(&pool, echo);
+  ASSERT_EQ(static_cast<HttpConnection*>(bob), first) << "the same pooled connection";
+  EXPECT_TRUE(bob->getCommonHeaders().empty());
+  const HttpConnection::ConnectionParameters defaults;
+  EXPECT_EQ(bob->getConnectionParameters().mSSLValidatePolicy, defaults.mSSLValidatePolicy);
+  EXPECT_EQ(bob->getConnectionParameters().mConnectTimeoutSec, defaults.mConnectTimeoutSec);
+  EXPECT_TRUE(bob->getLastErrorMsg().empty());
+  bob->addCommonHeader("Authorization: Bearer bob-token");
+  const auto seen = headersSeen(*bob);
+  EXPECT_EQ(seen.getValue("authorization", "").toString(), "Bearer bob-token");
+  EXPECT_FALSE(seen.contains("cookie")) << seen.getValue("cookie", "").toString();
 }

@@ -11,7 +11,15 @@
 
 namespace qz::http {
 
+class HttpConnection;
 class HttpProxyFinder;
+
+namespace impl {
+/// For the library's own transfer callers that see more than libcurl does
+/// (a reply cut inside its header block): the last call failed, `why` is
+/// its error text and its status is 0.
+void FailLastTransfer(HttpConnection& connection, const std::string& why);
+} // namespace impl
 
 /// One HTTP(S) transfer at a time over one libcurl easy handle kept between
 /// calls, so that consecutive requests to a server reuse the open TCP and TLS
@@ -70,7 +78,10 @@ public:
   void setConnectionParameters(const ConnectionParameters& parameters);
 
   /// One transfer. True when libcurl completed it with the expected status
-  /// (less than 1: any) and content type (empty: any). `userData` is the
+  /// (less than 1: any) and content type (empty: any); without a setup
+  /// function, also only when the reply's header block ended (a setup
+  /// function that installs its own header function checks that itself,
+  /// as the library's helpers do). `userData` is the
   /// progress, write and read data of the transfer: a setup function installs
   /// the write (and read) functions that go with it, as the handle keeps what
   /// an earlier transfer set. Without a setup function the body is dropped.
@@ -89,9 +100,15 @@ public:
 private:
   friend class HttpConnectionPool;
   friend class HttpConnectionLocker;
+  friend struct HttpConnectionTestAccess;
+  friend void impl::FailLastTransfer(HttpConnection& connection, const std::string& why);
   struct Impl;
 
   const qz::Url& getLastUrl() const;
+  /// What a pooled connection is handed to its next borrower with: the
+  /// defaults of a new connection (parameters, no common headers, no
+  /// cookies, no last error), only the open TCP and TLS session kept.
+  HTTPKIT_NO_EXPORT void resetForNextBorrower();
   bool setupConnection(const qz::Url& url);
   bool getHttpDataImpl(const std::string& encodedUrl, const std::string& expectedType,
                        long expectedCode, bool hostIsName, bool& retry, tSetupFunction setup,
