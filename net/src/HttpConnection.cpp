@@ -290,6 +290,14 @@ bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
   retry = false;
   qzTimer stopwatch(true);
   std::list<std::string> extraHeaders;
+  // Unlike the write, read and progress data, these two data pointers are
+  // not handed over per transfer: left set, they would point into the
+  // record of an earlier caller (the last borrower's, gone by now) for a
+  // setup function that installs no header or seek function of its own.
+  curl_easy_setopt(d.mCurl, CURLOPT_HEADERFUNCTION, static_cast<void*>(nullptr));
+  curl_easy_setopt(d.mCurl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(d.mCurl, CURLOPT_SEEKFUNCTION, static_cast<void*>(nullptr));
+  curl_easy_setopt(d.mCurl, CURLOPT_SEEKDATA, static_cast<void*>(nullptr));
   if (setup == nullptr) {
     // A plain GET whose body is dropped, rather than handed to a callback
     // (or a method) that an earlier transfer left on this handle.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -289,6 +291,46 @@ TEST(ConnectionTest, EveryCutOfAReplyFails) {
   EXPECT_EQ(succeeded, 0) << "of " << 2 * full << " cut transfers";
   EXPECT_TRUE(HttpHelpers::HttpGet(connection, Http("hello")));
   EXPECT_TRUE(connection.getHttpData(Http("hello"), "", 0, nullptr, nullptr));
+}
+
+namespace {
+
+size_t KeepBody(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+int OnlyAWriteFunction(void* curl, void*, std::list<std::string>&) {
+  return curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_WRITEFUNCTION, &KeepBody);
+}
+
+// A GET through the helpers, whose call record (the data of their header
+// function) lives in a stack frame that is gone once they return.
+[[gnu::noinline]] bool GetThroughTheHelpers(HttpConnection& connection) {
+  std::map<std::string, std::string> headers;
+  HttpHelpers::HttpResult result;
+  result.mHeaders = &headers;
+  return HttpHelpers::HttpGet(connection, Http("hello"), &result);
+}
+
+// A transfer run from a frame whose bytes cover where that record was.
+[[gnu::noinline]] bool GetOverAFilledStack(HttpConnection& connection, std::string& body) {
+  volatile char filler[16384];
+  for (char& byte : const_cast<char(&)[16384]>(filler)) byte = '\xA5';
+  return connection.getHttpData(Http("hello"), "", 200, &OnlyAWriteFunction, &body) &&
+         filler[0] == '\xA5';
+}
+
+} // namespace
+
+// A setup function that installs no header function gets none, never the
+// one an earlier call left with a pointer into its finished call record.
+TEST(ConnectionTest, AnEarlierCallsHeaderFunctionIsNotCalledAgain) {
+  HttpConnection connection;
+  ASSERT_TRUE(GetThroughTheHelpers(connection));
+  std::string body;
+  EXPECT_TRUE(GetOverAFilledStack(connection, body)) << connection.getLastErrorMsg();
+  EXPECT_EQ(body, "hello");
 }
 
 TEST(ConnectionTest, RedirectionsAreFollowedButNeverFromHttpsToHttp) {

@@ -84,7 +84,9 @@ public:
   /// as the library's helpers do). `userData` is the
   /// progress, write and read data of the transfer: a setup function installs
   /// the write (and read) functions that go with it, as the handle keeps what
-  /// an earlier transfer set. Without a setup function the body is dropped.
+  /// an earlier transfer set; only the header and seek functions, whose data
+  /// is not the user data, are cleared before each setup. Without a setup
+  /// function the body is dropped.
   bool getHttpData(const qz::Url& url, const std::string& expectedType, long expectedCode,
                    tSetupFunction setup, void* userData);
   /// Releases the easy handle: the next transfer opens a new connection.
