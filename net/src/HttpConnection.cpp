@@ -178,6 +178,21 @@ struct HttpConnection::Impl {
   }
   static size_t NoBody(char*, size_t, size_t, void*) { return 0; }
 
+  // The options a handle gets once, when it is made and when a pooled
+  // connection goes to its next borrower.
+  void setHandleDefaults() {
+    curl_easy_setopt(mCurl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(mCurl, CURLOPT_FORBID_REUSE, 0L);
+    curl_easy_setopt(mCurl, CURLOPT_FRESH_CONNECT, 0L);
+    curl_easy_setopt(mCurl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(mCurl, CURLOPT_NOSIGNAL, 0L);
+    curl_easy_setopt(mCurl, CURLOPT_DEBUGFUNCTION, &Impl::Trace);
+    curl_easy_setopt(mCurl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(mCurl, CURLOPT_ERRORBUFFER, mErrorBuffer);
+    curl_easy_setopt(mCurl, CURLOPT_COOKIEJAR, kCookieJar);
+    curl_easy_setopt(mCurl, CURLOPT_ACCEPT_ENCODING, "");
+  }
+
   static int Trace(CURL*, curl_infotype kind, char* data, size_t size, void* self) {
     auto* state = static_cast<Impl*>(self);
     if (state->mParameters.mVerboseLevel == 0) return 0;
@@ -231,16 +246,7 @@ bool HttpConnection::setupConnection(const qz::Url& url) {
     }
     d.mCurl = curl_easy_init();
     if (d.mCurl == nullptr) return false;
-    curl_easy_setopt(d.mCurl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(d.mCurl, CURLOPT_FORBID_REUSE, 0L);
-    curl_easy_setopt(d.mCurl, CURLOPT_FRESH_CONNECT, 0L);
-    curl_easy_setopt(d.mCurl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(d.mCurl, CURLOPT_NOSIGNAL, 0L);
-    curl_easy_setopt(d.mCurl, CURLOPT_DEBUGFUNCTION, &Impl::Trace);
-    curl_easy_setopt(d.mCurl, CURLOPT_DEBUGDATA, &d);
-    curl_easy_setopt(d.mCurl, CURLOPT_ERRORBUFFER, d.mErrorBuffer);
-    curl_easy_setopt(d.mCurl, CURLOPT_COOKIEJAR, kCookieJar);
-    curl_easy_setopt(d.mCurl, CURLOPT_ACCEPT_ENCODING, "");
+    d.setHandleDefaults();
   }
   if (d.mParameters.applyParameters(d.mCurl, url, d.mProxyFinder) != 0) {
     d.release();
@@ -384,9 +390,16 @@ void HttpConnection::resetForNextBorrower() {
   Impl& d = *mImpl;
   d.mParameters = ConnectionParameters();
   d.mCommonHeaders.clear();
-  // The cookie engine keeps what servers set (a session cookie is a
-  // credential): none passes to the next borrower.
-  if (d.mCurl != nullptr) curl_easy_setopt(d.mCurl, CURLOPT_COOKIELIST, "ALL");
+  if (d.mCurl != nullptr) {
+    // The cookie engine keeps what servers set (a session cookie is a
+    // credential): none passes to the next borrower.
+    curl_easy_setopt(d.mCurl, CURLOPT_COOKIELIST, "ALL");
+    // Whatever the borrower's setup functions set (credentials, a user
+    // agent, callbacks into its records) goes too; libcurl keeps the open
+    // connections, its DNS and TLS session caches across the reset.
+    curl_easy_reset(d.mCurl);
+    d.setHandleDefaults();
+  }
   // The pool files the connection by host and port: the rest of the URL
   // (its user name and password among them) goes.
   qz::Url server(qz::Url::CS_Empty);

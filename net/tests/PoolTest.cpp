@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <chrono>
+#include <list>
 #include <thread>
 #include <vector>
 
@@ -205,4 +208,46 @@ TEST(PoolTest, TheNextBorrowerSeesNothingOfTheLastOne) {
   const auto seen = headersSeen(*bob);
   EXPECT_EQ(seen.getValue("authorization", "").toString(), "Bearer bob-token");
   EXPECT_FALSE(seen.contains("cookie")) << seen.getValue("cookie", "").toString();
+}
+
+namespace {
+
+size_t DropBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+// A borrower's own request options: credentials and a user agent that libcurl
+// keeps on the handle after the transfer.
+int AsAlice(void* curl, void*, std::list<std::string>&) {
+  int result = curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_USERPWD, "alice:secret");
+  result |= curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_USERAGENT, "alice-agent");
+  result |= curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_WRITEFUNCTION, &DropBody);
+  return result;
+}
+
+} // namespace
+
+// What a borrower's setup function set on the handle goes with it: the next
+// borrower starts from a handle as a new connection has it, over the same
+// TCP connection.
+TEST(PoolTest, TheNextBorrowerDoesNotInheritTheLastOnesRequestOptions) {
+  HttpConnectionPool pool;
+  const std::string tag = qztest::TestTag();
+  const qz::Url echo = TestServer::At(TestServer::Get().mHttp, "echo", tag);
+  HttpConnection* first = nullptr;
+  {
+    HttpConnectionLocker alice(&pool, echo);
+    first = alice;
+    ASSERT_TRUE(alice->getHttpData(echo, "", 200, &AsAlice, nullptr)) << alice->getLastErrorMsg();
+  }
+  HttpConnectionLocker bob(&pool, echo);
+  ASSERT_EQ(static_cast<HttpConnection*>(bob), first) << "the same pooled connection";
+  std::string text;
+  HttpHelpers::HttpResult result;
+  result.mBody = &text;
+  ASSERT_TRUE(HttpHelpers::HttpGet(*bob, echo, &result)) << bob->getLastErrorMsg();
+  qz::qzVariant::qzVariantMapImpl map;
+  ASSERT_TRUE(qz::json::ParseJsonMap(text, map)) << text;
+  const auto seen = map.getValue("headers", qz::qzVariant()).toMap();
+  EXPECT_FALSE(seen.contains("authorization")) << seen.getValue("authorization", "").toString();
+  EXPECT_NE(seen.getValue("user-agent", "").toString(), "alice-agent");
+  EXPECT_EQ(TestServer::Stats(tag)["connections"].toInteger(), 1);
 }

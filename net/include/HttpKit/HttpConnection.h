@@ -109,7 +109,8 @@ private:
   const qz::Url& getLastUrl() const;
   /// What a pooled connection is handed to its next borrower with: the
   /// defaults of a new connection (parameters, no common headers, no
-  /// cookies, no last error), only the open TCP and TLS session kept.
+  /// cookies, no last error, the handle's options as a new handle has them),
+  /// only the open TCP and TLS session kept.
   HTTPKIT_NO_EXPORT void resetForNextBorrower();
   bool setupConnection(const qz::Url& url);
   bool getHttpDataImpl(const std::string& encodedUrl, const std::string& expectedType,
