@@ -1,5 +1,6 @@
 #include "CouchViewRowSplitter.h"
 #include "FormatDuration.h"
+#include "HttpConnectionAccess.h"
 #include "HttpHeaderBlock.h"
 
 #include <HttpKit/CouchView.h>
@@ -139,7 +140,7 @@ bool FetchCouchDbView(qz::http::HttpConnection& connection,
     context.mSplitter.setRowsToSkip(delivered);
     bool ok = connection.getHttpData(url, "", 200, &Setup, &context);
     if (ok && !context.mHeaderBlock.isComplete()) {
-      http::impl::FailLastTransfer(connection, http::impl::HeaderBlock::kCutText);
+      http::impl::ConnectionAccess::FailLastTransfer(connection, http::impl::HeaderBlock::kCutText);
       ok = false;
     }
     delivered = std::max(delivered, context.mSplitter.deliveredRows());

@@ -1,5 +1,6 @@
 #include "CurlTrace.h"
 #include "FormatDuration.h"
+#include "HttpConnectionAccess.h"
 #include "HttpHeaderBlock.h"
 #include "HttpKitPrivate.h"
 
@@ -415,15 +416,11 @@ void HttpConnection::resetForNextBorrower() {
   d.mHttpCode = 0;
 }
 
-namespace impl {
-
-void FailLastTransfer(HttpConnection& connection, const std::string& why) {
+void impl::ConnectionAccess::FailLastTransfer(HttpConnection& connection, const std::string& why) {
   HttpConnection::Impl& d = *connection.mImpl;
   d.mOwnError = why + " " + d.mLastUrl.toDisplayableUrl();
   d.mHttpCode = 0;
 }
-
-} // namespace impl
 
 std::string HttpConnection::getLastErrorMsg() const {
   const Impl& d = *mImpl;

@@ -1,3 +1,4 @@
+#include "HttpConnectionAccess.h"
 #include "HttpHeaderBlock.h"
 
 #include <HttpKit/HttpHelpers.h>
@@ -178,7 +179,7 @@ bool HttpHelpers::GenericCall(HttpConnection& connection, const qz::Url& url, Ht
     connection.editConnectionParameters().mHostNameResolutionPolicy = saved;
   }
   if (ok && !record.mHeaderBlock.isComplete()) {
-    impl::FailLastTransfer(connection, impl::HeaderBlock::kCutText);
+    impl::ConnectionAccess::FailLastTransfer(connection, impl::HeaderBlock::kCutText);
     ok = false;
   }
   result.setResults(connection);

@@ -3,6 +3,7 @@
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>
 
+#include "HttpConnectionAccess.h"
 #include "HttpKitTestServer.h"
 #include "QzLogCapture.h"
 
@@ -31,20 +32,12 @@ void UseFor(HttpConnection* connection, const std::string& host, std::uint16_t p
   connection->getHttpData(url, "", 0, nullptr, nullptr);
 }
 
-} // namespace
+// A new connection, not one that made a transfer: a connection handed back
+// no longer shows that in its settings or texts.
+bool IsFresh(const HttpConnection* connection) {
+  return impl::ConnectionAccess::LastUrl(*connection).getHost().empty();
+}
 
-namespace qz::http {
-/// Tells a new connection from one that made a transfer, which a connection
-/// handed back no longer shows in its settings or texts.
-struct HttpConnectionTestAccess {
-  static bool IsFresh(const HttpConnection* connection) {
-    return connection->getLastUrl().getHost().empty();
-  }
-};
-} // namespace qz::http
-
-namespace {
-bool IsFresh(const HttpConnection* connection) { return HttpConnectionTestAccess::IsFresh(connection); }
 } // namespace
 
 TEST(PoolTest, ConnectionsComeBackForExactlyTheirHostAndPort) {

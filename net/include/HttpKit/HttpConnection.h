@@ -11,14 +11,10 @@
 
 namespace qz::http {
 
-class HttpConnection;
 class HttpProxyFinder;
 
 namespace impl {
-/// For the library's own transfer callers that see more than libcurl does
-/// (a reply cut inside its header block): the last call failed, `why` is
-/// its error text and its status is 0.
-void FailLastTransfer(HttpConnection& connection, const std::string& why);
+struct ConnectionAccess;
 } // namespace impl
 
 /// One HTTP(S) transfer at a time over one libcurl easy handle kept between
@@ -102,8 +98,7 @@ public:
 private:
   friend class HttpConnectionPool;
   friend class HttpConnectionLocker;
-  friend struct HttpConnectionTestAccess;
-  friend void impl::FailLastTransfer(HttpConnection& connection, const std::string& why);
+  friend struct impl::ConnectionAccess;
   struct Impl;
 
   const qz::Url& getLastUrl() const;
