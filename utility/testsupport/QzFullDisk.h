@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,6 +43,15 @@ public:
     const std::string node = mFolder + "/full";
     if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) {
       ADD_FAILURE() << "cannot make a full device at " << node;
+      return;
+    }
+    // On a file system mounted without devices the node opens for nobody:
+    // every save to it would fail for that reason alone, and prove nothing.
+    const int fd = ::open(node.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool full = fd >= 0 && ::write(fd, "x", 1) < 0 && errno == ENOSPC;
+    if (fd >= 0) ::close(fd);
+    if (!full) {
+      ADD_FAILURE() << node << " does not take writes as /dev/full does (a folder without devices?)";
       return;
     }
     mPath = node;
