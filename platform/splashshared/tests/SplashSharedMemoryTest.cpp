@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -241,6 +242,8 @@ TEST(SplashSharedMemory, ABlockNoLiveProcessHoldsIsRemovedByTheNextCreator) {
     ::_exit(0);
   }
   char ready = 0;
+  pollfd answer{toParent[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&answer, 1, 10000), 1) << "the holder did not answer in time";
   ASSERT_EQ(::read(toParent[0], &ready, 1), 1);
   ASSERT_EQ(ready, 'r');
   SplashSharedMemory attached(held); // a live attacher of its own, too
@@ -256,6 +259,8 @@ TEST(SplashSharedMemory, ABlockNoLiveProcessHoldsIsRemovedByTheNextCreator) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
   ::shm_unlink(SplashSharedMemory::ObjectName(abandoned).constData());
+  // The holder ended without its destructor, which would have removed it.
+  ::shm_unlink(SplashSharedMemory::ObjectName(held).constData());
 }
 
 } // namespace
