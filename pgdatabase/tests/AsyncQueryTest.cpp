@@ -172,17 +172,25 @@ TEST(ThreadedQuery, CompletionCodes) {
   EXPECT_EQ(sleeper.mCode, TQS_Cancelled);
   EXPECT_LT(sleeper.mWhen - asked, std::chrono::seconds(1));
 
-  // A busy thread refuses a second functor.
+  // A busy thread refuses a second functor. One may be accepted to wait
+  // behind the running query (then the next try is refused): it runs once
+  // the first ends, and must be waited for before it goes out of scope.
   Recorder first("SELECT pg_sleep(0.3)"), second("SELECT 1");
   ASSERT_TRUE(thread.startFunctor(&first));
   qzpgtest::LogCapture log;
   bool refused = false;
-  for (int i = 0; i < 100 && !refused; ++i) refused = !thread.startFunctor(&second);
+  bool accepted = false;
+  for (int i = 0; i < 100 && !refused; ++i) {
+    refused = !thread.startFunctor(&second);
+    accepted = accepted || !refused;
+  }
   if (refused) {
     EXPECT_NE(log.all().find("Fail to start task"), std::string::npos);
   }
   ASSERT_TRUE(qzpgtest::WaitFor([&] { return first.finished() > 0; }));
-  if (!refused) qzpgtest::WaitFor([&] { return second.finished() > 0; });
+  if (accepted) {
+    EXPECT_TRUE(qzpgtest::WaitFor([&] { return second.finished() > 0; }));
+  }
 }
 
 TEST(ThreadedQuery, StoppedMidQueryAndNoServer) {
