@@ -6,6 +6,7 @@
 #include "QzLogCapture.h"
 #include "QzTestSupport.h"
 
+#include <LiveGenCore/ofNumberParse.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
