@@ -77,6 +77,12 @@ qzEngineInterface::qzEngineInterface() : d(std::make_unique<Private>()) {
 }
 
 qzEngineInterface::~qzEngineInterface() {
+  // The view does not own its engine and may outlive it: it is told first,
+  // so that no paint or resize reaches the engine once it is gone.
+  if (qz3DViewCoreInterface* view = d->view) {
+    d->view = nullptr;
+    if (view->getEngine() == this) view->setEngine(nullptr);
+  }
   delete mRenderingContext;
   mRenderingContext = nullptr;
   mControllers.clear();
