@@ -587,8 +587,9 @@ TEST_F(HttpRetriever, AnEmptyBuildFileAnswerFailsTheCallAndLeavesNoFile) {
     of::ofBuildProperties::CompressionMethod compression;
     std::uint64_t connections;
   };
-  const Case cases[] = {{"DynamicLowDef.bin.compressed", "DynamicLowDef.bin.compressed", of::ofBuildProperties::CL_Lzma, 1},
-                        {"DynamicLowDef.bin.compressed", "DynamicLowDef.bin.compressed", of::ofBuildProperties::CL_Lzma, 4},
+  const std::string lowDef = "DynamicLowDef.bin.compressed";
+  const Case cases[] = {{lowDef, lowDef, of::ofBuildProperties::CL_Lzma, 1},
+                        {lowDef, lowDef, of::ofBuildProperties::CL_Lzma, 4},
                         {table + ".compressed", table, of::ofBuildProperties::CL_Raw, 1},
                         {table + ".compressed", table, of::ofBuildProperties::CL_Lzma, 1}};
   for (const Case& c : cases) {
