@@ -30,6 +30,9 @@ public:
   /// Leaves the engine whose view this is without a view.
   virtual ~qz3DViewCoreInterface();
 
+  /// Also called with null from the destructor of the engine that the view
+  /// holds, once the engine's own parts are gone: an implementation must not
+  /// call the engine it lets go of, beyond `getView` and `setView`.
   virtual void setEngine(qzEngineInterface* engine) = 0;
   virtual qzEngineInterface* getEngine() = 0;
   virtual const qzEngineInterface* getEngine() const = 0;
