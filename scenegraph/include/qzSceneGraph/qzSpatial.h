@@ -17,6 +17,9 @@ class qzControllerList;
 class qzCuller;
 class qzGlobalState;
 class qzLegacyBoundingVolume;
+namespace impl {
+class qzSpatialWalk;
+}
 
 /// A spatial's scratch record in a stream older than 6.6: the legacy bound
 /// its record refers to and the global-state count read.
@@ -36,6 +39,11 @@ public:
 /// Dirty bits read here: 0x1 world data, 0x40 world bound only; 0x10000,
 /// 0x20000, 0x40000 the culling mode became 1, 0, 2. Others are stored and
 /// propagated. Used by the thread that owns the scene.
+///
+/// The passes over a subtree (marking, updates, cleaning, culling,
+/// registration for a save) recurse through the first levels of a tree and
+/// run the levels below on a stack of their own, so a hierarchy of any
+/// depth needs bounded stack.
 class QZSCENEGRAPH_EXPORT qzSpatial : public qzObject {
 public:
   enum CullingMode : std::uint32_t { CULL_DYNAMIC = 0, CULL_ALWAYS = 1, CULL_NEVER = 2 };
@@ -148,6 +156,16 @@ protected:
   void setBoundReadFlag(bool flag) { mState = flag ? (mState | kBoundFlagBit) : (mState & ~kBoundFlagBit); }
 
 private:
+  friend class impl::qzSpatialWalk;
+
+  // The halves of UpdateGS_Flags and of OnGetVisibleSet, which a walk runs
+  // with the children's passes in between. beginUpdateFlags answers the
+  // pending bits that chose the steps; beginVisibleSet whether the pass
+  // entered this spatial (and so must restore the culler's plane state).
+  std::uint32_t beginUpdateFlags();
+  void endUpdateFlags(std::uint32_t steps);
+  bool beginVisibleSet(qzCuller& culler, bool noCull, bool flag, std::uint32_t& planeState);
+
   static constexpr std::uint32_t kCullingBits = 0x3;
   static constexpr std::uint32_t kIgnoredBit = 0x4;
   static constexpr std::uint32_t kControlledBit = 0x8;

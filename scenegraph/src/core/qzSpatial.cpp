@@ -117,23 +117,31 @@ void qzSpatial::UpdateBS() {
   PropagateBoundToRoot();
 }
 
-void qzSpatial::UpdateGS_Flags() {
-  if (mPendingFlags & SF_WORLD_DATA) {
-    UpdateWorldData_Flags();
-    UpdateWorldBound();
-  } else if (mPendingFlags & SF_WORLD_BOUND) {
-    UpdateWorldBound();
-  }
+void qzSpatial::UpdateGS_Flags() { endUpdateFlags(beginUpdateFlags()); }
+
+std::uint32_t qzSpatial::beginUpdateFlags() {
+  const std::uint32_t steps = mPendingFlags & (SF_WORLD_DATA | SF_WORLD_BOUND);
+  if (steps & SF_WORLD_DATA) UpdateWorldData_Flags();
+  return steps;
+}
+
+void qzSpatial::endUpdateFlags(std::uint32_t steps) {
+  if (steps != 0) UpdateWorldBound();
   mPendingFlags &= ~std::uint32_t(SF_WORLD_DATA | SF_WORLD_BOUND);
 }
 
 void qzSpatial::OnGetVisibleSet(qzCuller& culler, bool noCull, bool flag) {
+  std::uint32_t planeState = 0;
+  if (beginVisibleSet(culler, noCull, flag, planeState)) culler.SetPlaneState(planeState);
+}
+
+bool qzSpatial::beginVisibleSet(qzCuller& culler, bool noCull, bool flag, std::uint32_t& planeState) {
   const CullingMode mode = getCullingMode();
-  if (isIgnored() || mode == CULL_ALWAYS) return;
-  const std::uint32_t planeState = culler.GetPlaneState();
+  if (isIgnored() || mode == CULL_ALWAYS) return false;
+  planeState = culler.GetPlaneState();
   if (noCull || mode == CULL_NEVER || culler.IsVisible(mWorldBound))
     GetVisibleSet(culler, mode == CULL_NEVER ? true : noCull, flag);
-  culler.SetPlaneState(planeState);
+  return true;
 }
 
 void qzSpatial::setGlobalState(qzGlobalState*) {}

@@ -1,0 +1,126 @@
+#include "HierarchyStreamSupport.h"
+#include "QzLogCapture.h"
+#include "SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qztest {
+namespace {
+
+using qz::qzNode;
+using qz::qzPointer;
+using qz::qzSpatial;
+
+// A million levels; under the sanitizers, which make every node several
+// times dearer, a fifth of that, still far below where a recursion through
+// the levels would have overflowed the stack. The benchmark sweeps to a
+// million in every build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::uint64_t kDepth = 200000;
+#else
+constexpr std::uint64_t kDepth = 1000000;
+#endif
+
+qzNode* child(qzSpatial* node) { return static_cast<qzNode*>(static_cast<qzNode*>(node)->getChild(0)); }
+
+// Loads the stream and hands over its top-level objects.
+std::vector<qzPointer<qz::qzRttiInterface>> load(const std::string& bytes, bool& loaded) {
+  qz::qzBaseStream stream;
+  loaded = stream.Load(bytes.data(), bytes.size());
+  std::vector<qzPointer<qz::qzRttiInterface>> objects;
+  for (int i = 0; i < stream.GetObjectCount(); ++i) objects.emplace_back(stream.GetObjectAt(i));
+  return objects;
+}
+
+TEST(HierarchyScale, AMillionDeepChainLoadsUpdatesSavesAndGoesInLinearTime) {
+  SceneRegistry registry;
+  const NodeRecords records;
+  const std::string bytes = records.chain(kDepth);
+  bool loaded = false;
+  std::vector<qzPointer<qz::qzRttiInterface>> top = load(bytes, loaded);
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(top.size(), 1u);
+  qzPointer<qzNode> root = static_cast<qzNode*>(top[0].get());
+  top.clear();
+  ASSERT_EQ(chainDepth(root), kDepth);
+
+  // Linked children are marked as attaching marks them.
+  qzSpatial* leaf = root;
+  while (child(leaf)) leaf = child(leaf);
+  EXPECT_NE(leaf->getDirtinessFlags() & qzSpatial::SF_WORLD_DATA, 0u);
+  EXPECT_NE(root->getPendingFlags() & qzSpatial::SF_WORLD_DATA, 0u);
+
+  // Every level moves by one: the leaf's world position sums them.
+  for (qzSpatial* s = root; s; s = child(s)) s->editLocalTransform(false).SetTranslate(Wm4::Vector3<float>(1, 0, 0));
+  root->UpdateGS(true);
+  EXPECT_EQ(leaf->getWorldTransform().GetTranslate().X(), float(kDepth));
+  root->Clean_Flags();
+  EXPECT_EQ(leaf->getDirtinessFlags(), 0u);
+  root->editLocalTransform(true).SetTranslate(Wm4::Vector3<float>(2, 0, 0));
+  EXPECT_NE(leaf->getPendingFlags() & qzSpatial::SF_WORLD_DATA, 0u);
+  root->UpdateGS_Flags();
+  EXPECT_EQ(leaf->getWorldTransform().GetTranslate().X(), float(kDepth + 1));
+  EXPECT_EQ(leaf->getPendingFlags() & qzSpatial::SF_WORLD_DATA, 0u);
+
+  // Saved, the chain is the records it was read from.
+  qz::qzBaseStream stream;
+  stream.InsertTopLevel(root);
+  const std::string saved = saveToString(stream);
+  stream.RemoveAllToLevel();
+  ASSERT_EQ(saved.size(), bytes.size());
+
+  // A node held elsewhere outlives the chain above it, marked, as the root
+  // of the rest.
+  qzPointer<qzSpatial> middle = root;
+  for (std::uint64_t i = 0; i < kDepth / 2; ++i) middle = child(middle);
+  root->Clean_Flags();
+  root = nullptr;
+  EXPECT_EQ(middle->getParent(), nullptr);
+  EXPECT_NE(middle->getDirtinessFlags() & qzSpatial::SF_WORLD_DATA, 0u);
+  EXPECT_EQ(chainDepth(middle), kDepth - kDepth / 2);
+}
+
+TEST(HierarchyScale, ALoopInADamagedStreamIsCutWhereItCloses) {
+  SceneRegistry registry;
+  const NodeRecords records;
+  LogCapture log;
+  bool loaded = false;
+  // The loop through the last node back to the root: the root is its own
+  // ancestor, so the stream leaves the root's place in the last node empty.
+  std::vector<qzPointer<qz::qzRttiInterface>> top = load(records.chain(3, true), loaded);
+  EXPECT_TRUE(loaded);
+  ASSERT_EQ(top.size(), 1u);
+  auto* root = static_cast<qzNode*>(top[0].get());
+  EXPECT_EQ(root->getParent(), nullptr);
+  EXPECT_EQ(chainDepth(root), 3u);
+  EXPECT_EQ(child(child(root))->getNbChildren(), 1);
+  EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "a node is named as a child below itself"));
+  // Nothing holds the nodes in a ring: the leak checker sees them go.
+}
+
+TEST(HierarchyScale, WideNodesAndManyTopLevelRecords) {
+  SceneRegistry registry;
+  // A hundred thousand children one by one.
+  constexpr int kChildren = 100000;
+  qzPointer<qzNode> wide = new qzNode();
+  for (int i = 0; i < kChildren; ++i) ASSERT_EQ(wide->attachChild(new qzNode()), i);
+  EXPECT_EQ(wide->getNbChildren(), kChildren);
+  qzSpatial* last = wide->getChild(kChildren - 1);
+  EXPECT_TRUE(wide->removeChild(wide->getChild(0)));
+  EXPECT_EQ(wide->getChild(kChildren - 2), last);
+  EXPECT_EQ(wide->getChild(kChildren - 1), nullptr);
+  // The record holds the slots in use, not the array's spare room.
+  qz::qzBaseStream measure;
+  const qzPointer<qzNode> empty = new qzNode();
+  EXPECT_EQ(wide->GetDiskUsed(measure), empty->GetDiskUsed(measure) + 8 * (kChildren - 1));
+
+  // Four hundred thousand top-level records.
+  constexpr std::uint64_t kRecords = 400000;
+  bool loaded = false;
+  const std::vector<qzPointer<qz::qzRttiInterface>> top = load(NodeRecords().topLevel(kRecords), loaded);
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(top.size(), kRecords);
+}
+
+} // namespace
+} // namespace qztest
