@@ -80,10 +80,21 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
     const std::vector<int> afterIndices = qztest::indicesOf(*mesh);
     for (const tVecF& p : after)
       for (int i = 0; i < 3; ++i) ASSERT_TRUE(std::isfinite(p[i]));
-    // The volume seen from the centre barely changes: no collapse lets the
-    // fan around the merged vertex shrink, though the two triangles along
-    // each collapsed edge are not weighed (measured: -0.2 % and -0.3 %).
-    EXPECT_GE(volumeFrom(after, afterIndices, cd), 0.99 * volumeFrom(before, beforeIndices, cd));
+    // Conservative on its own: no volume is lost seen from the centre (it
+    // was 0.2 % and 0.3 % while the triangles along a collapsed edge were
+    // left out of the test), and no ray from the centre leaves the result
+    // before the input, at every 17th input vertex and at random directions.
+    EXPECT_GE(volumeFrom(after, afterIndices, cd), volumeFrom(before, beforeIndices, cd));
+    std::vector<tVecD> rays;
+    for (std::size_t v = 0; v + 1 < before.size(); v += 17)
+      rays.push_back(tVecD(before[v][0] - cd[0], before[v][1] - cd[1], before[v][2] - cd[2]));
+    std::mt19937 random(3);
+    std::normal_distribution<double> normal;
+    for (int i = 0; i < 300; ++i) rays.push_back(tVecD(normal(random), normal(random), normal(random)));
+    for (tVecD& d : rays) {
+      d.Normalize();
+      ASSERT_GE(qztest::exitDistance(after, afterIndices, cd, d), qztest::exitDistance(before, beforeIndices, cd, d) * (1 - 1e-9));
+    }
     // The colours of the surviving vertices come along.
     EXPECT_TRUE(mesh->getVertexBuffer()->GetAttributes().HasColor(0));
 
@@ -95,13 +106,9 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
     EXPECT_EQ(std::memcmp(a.getDataByte(), b.getDataByte(), std::size_t(a.GetChannelQuantityByte())), 0);
     EXPECT_EQ(qztest::indicesOf(*again), afterIndices);
 
-    // Collapses keep the volume, not every point: the large triangles of
-    // the result cut into the sphere between their corners (by up to 0.5 %).
-    // The re-fit to the maps pushes them out again (never in, but by the
-    // clamp to the box), so that rays from the centre then leave the result
-    // no earlier than the input, up to the spacing of the re-fit's million
-    // samples (measured: 3.5e-4 of the radius at worst): at every 17th
-    // input vertex and at random directions.
+    // The re-fit to the maps moves the corners out to the sphere (never in,
+    // but by the clamp to the box), and rays still leave no earlier than
+    // from the input, up to the spacing of the re-fit's million samples.
     qzGenericHull::ProjectMeshOntoDepthMap(views, cone, mesh.get(), lo, hi, 0.0f);
     const std::vector<tVecF> refit = qztest::positionsOf(*mesh);
     for (std::size_t v = 0; v < refit.size(); ++v) {
@@ -112,14 +119,7 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
       }
       EXPECT_GE(distance(refit[v], c), distance(clamped, c) - 1e-5) << "vertex " << v;
     }
-    std::vector<tVecD> rays;
-    for (std::size_t v = 0; v + 1 < before.size(); v += 17)
-      rays.push_back(tVecD(before[v][0] - cd[0], before[v][1] - cd[1], before[v][2] - cd[2]));
-    std::mt19937 random(3);
-    std::normal_distribution<double> normal;
-    for (int i = 0; i < 300; ++i) rays.push_back(tVecD(normal(random), normal(random), normal(random)));
-    for (tVecD& d : rays) {
-      d.Normalize();
+    for (const tVecD& d : rays) {
       const double was = qztest::exitDistance(before, beforeIndices, cd, d);
       ASSERT_GE(qztest::exitDistance(refit, afterIndices, cd, d), was * (1 - 1e-3));
     }
