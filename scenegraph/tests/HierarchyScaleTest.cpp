@@ -2,6 +2,9 @@
 #include "QzLogCapture.h"
 #include "SceneTestSupport.h"
 
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCuller.h>
+
 #include <gtest/gtest.h>
 
 namespace qztest {
@@ -77,7 +80,25 @@ TEST(HierarchyScale, AMillionDeepChainLoadsUpdatesSavesAndGoesInLinearTime) {
   root = nullptr;
   EXPECT_EQ(middle->getParent(), nullptr);
   EXPECT_NE(middle->getDirtinessFlags() & qzSpatial::SF_WORLD_DATA, 0u);
-  EXPECT_EQ(chainDepth(middle), kDepth - kDepth / 2);
+  const std::uint64_t rest = kDepth - kDepth / 2;
+  EXPECT_EQ(chainDepth(middle), rest);
+
+  // Culled through all its levels, a leaf at the bottom is seen.
+  qzPointer<TestLeaf> seen = new TestLeaf();
+  seen->mModelBound.setBoxExtent(Wm4::Vector3<float>(1, 1, 1));
+  seen->editLocalTransform(false).SetTranslate(Wm4::Vector3<float>(-float(rest), 0, -10));
+  ASSERT_EQ(leaf->IsDerived(qzNode::TYPE) ? static_cast<qzNode*>(leaf)->attachChild(seen) : -1, 0);
+  middle->UpdateGS(true);
+  qz::qzCamera camera;
+  camera.SetFrame(Wm4::Vector3<float>(0, 0, 0), Wm4::Vector3<float>(0, 0, -1), Wm4::Vector3<float>(0, 1, 0),
+                  Wm4::Vector3<float>(1, 0, 0));
+  camera.SetFrustum(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 100.0f);
+  qz::qzCuller culler;
+  culler.SetCamera(&camera);
+  culler.ComputeVisibleSet(middle, nullptr, false);
+  std::vector<qz::qzRenderableSpatial*> visible;
+  culler.GetVisibleSet(visible);
+  EXPECT_EQ(visible, std::vector<qz::qzRenderableSpatial*>{seen.get()});
 }
 
 TEST(HierarchyScale, ALoopInADamagedStreamIsCutWhereItCloses) {
