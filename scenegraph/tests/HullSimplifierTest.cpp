@@ -41,7 +41,7 @@ std::string simplify(qzTriMesh& mesh, const tVecF& centre) {
   return testing::internal::GetCapturedStdout();
 }
 
-TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSphere) {
+TEST(HullSimplifierTest, SphereHullShrinksConservativelyAndItsRefitEnclosesTheSphere) {
   const tVecF c(0.5f, -1.0f, 2.0f);
   const tVecD cd(c[0], c[1], c[2]);
   struct Case {
@@ -72,7 +72,12 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
     EXPECT_NE(out.find("begin init\nend init\n"), std::string::npos);
     EXPECT_EQ(out.find("error"), std::string::npos);
 
-    EXPECT_LE(mesh->GetTriangleQuantity(), 1500);
+    // A hull that encloses a sphere pays for the height of its vertices
+    // above the facets they replace: the tolerance stops the collapses a
+    // little above the target (2238 and 2200 triangles), as it does for any
+    // curved input, well below the input's 12,288.
+    EXPECT_LT(mesh->GetTriangleQuantity(), input->GetTriangleQuantity() / 4);
+    EXPECT_EQ(out.find("edge tree emptied"), std::string::npos);
     EXPECT_LT(mostTrianglesPerVertex(*mesh), 16);
     EXPECT_EQ(qztest::closedProblem(*mesh), "");
     EXPECT_EQ(qztest::trianglesFacing(*mesh, c), 0);
@@ -85,6 +90,7 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
     // left out of the test), and no ray from the centre leaves the result
     // before the input, at every 17th input vertex and at random directions.
     EXPECT_GE(volumeFrom(after, afterIndices, cd), volumeFrom(before, beforeIndices, cd));
+    EXPECT_LE(volumeFrom(after, afterIndices, cd), 1.01 * volumeFrom(before, beforeIndices, cd));
     std::vector<tVecD> rays;
     for (std::size_t v = 0; v + 1 < before.size(); v += 17)
       rays.push_back(tVecD(before[v][0] - cd[0], before[v][1] - cd[1], before[v][2] - cd[2]));
@@ -229,10 +235,19 @@ TEST(HullSimplifierTest, BoxHullsNeverFoldTowardTheCentre) {
     const qzPointer<qzTriMesh> mesh = qzGenericHull::ComputeHullFromDepthCubeMap(views, 1, cone, 0.0f, boxMin, boxMax);
     ASSERT_TRUE(mesh);
     ASSERT_EQ(qztest::trianglesFacing(*mesh, k.centre), 0);
+    const tVecD cd(k.centre[0], k.centre[1], k.centre[2]);
+    const double volume = volumeFrom(qztest::positionsOf(*mesh), qztest::indicesOf(*mesh), cd);
     simplify(*mesh, k.centre);
     EXPECT_LE(mesh->GetTriangleQuantity(), 1500);
     EXPECT_EQ(qztest::closedProblem(*mesh), "");
     EXPECT_EQ(qztest::trianglesFacing(*mesh, k.centre), 0);
+    // The walls stay where they were: a merged vertex raised off a wall to
+    // clear the planes of a neighbouring one pays for the height in its
+    // cost (it was weighed as if left in place, and such vertices grew the
+    // box's hull thousands of times over).
+    const double after = volumeFrom(qztest::positionsOf(*mesh), qztest::indicesOf(*mesh), cd);
+    EXPECT_GE(after, volume);
+    EXPECT_LE(after, 1.001 * volume);
   }
 }
 

@@ -5,7 +5,10 @@
 // "Out-of-Core Simplification of Large Polygonal Models", 2000). The merged
 // vertex is raised from the quadric's minimiser, along its ray from the
 // centre, to the outer side of every triangle plane around the edge, so the
-// result encloses the input. A collapse is refused when, seen from the
+// result encloses the input; the collapse costs the quadric's error at that
+// height, so that a vertex raised far off a flat wall to clear the planes of
+// a neighbouring one waits behind the cheap collapses, and the tolerance
+// stops it. A collapse is refused when, seen from the
 // hull's centre, it would fold a triangle toward the centre, shrink the cone
 // volume of the triangles around the edge (those along it included), leave
 // the merged vertex with 16 triangles or more, or find no such height. The
@@ -77,6 +80,10 @@ struct tHullQuadric {
     c += delta.Dot(ad) - 2.0 * b.Dot(delta);
     b -= ad;
     p = q;
+  }
+  double at(const tVector3& x) const {
+    const tVector3 d = x - p;
+    return d.Dot(times(d)) - 2.0 * b.Dot(d) + c;
   }
   // The point where Q is least: the pseudo-inverse of A (eigenvalues below
   // 1e-3 of the largest dropped) applied to b, from p.
@@ -256,9 +263,7 @@ struct tHullSimplifier {
     if (!around(a, b, x, "error0", true, sum, volume, counted)) return kInfinity;
     if (!around(b, a, x, "error1", false, sum, volume, counted)) return kInfinity;
     if (volume > x.Dot(sum) || counted >= kMostTrianglesPerVertex) return kInfinity;
-    // The collapse is weighed by the quadric's own least error, whatever
-    // height the vertex had to take.
-    return q.c;
+    return q.at(x);
   }
 
   // A position that is not a number makes a cost that is not one, which
