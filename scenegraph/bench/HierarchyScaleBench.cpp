@@ -1,6 +1,7 @@
 // Hierarchies that are deep or wide rather than big: a chain of nodes
-// loaded, updated, saved and released; children attached one by one to one
-// node; a stream of many top-level records. Each sweeps its size over two
+// loaded, updated, saved and released, or built from the bottom and let go
+// from the top while every node is held elsewhere; children attached one by
+// one to one node; a stream of many top-level records. Each sweeps its size over two
 // orders of magnitude, so the growth shows (the complexity fit should read
 // N; before, the chain's load and release and the attaches were N^2).
 
@@ -60,6 +61,24 @@ BENCHMARK(BM_ChainLoad)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchm
 BENCHMARK(BM_ChainUpdate)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ChainSave)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ChainRelease)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A chain built from the bottom with every node held elsewhere, then let
+// go from the top: each node that goes detaches the rest of the chain.
+void BM_HeldChainBuildAndRelease(benchmark::State& state) {
+  SceneRegistry registry;
+  const int count = int(state.range(0));
+  for (auto _ : state) {
+    std::vector<qzPointer<qzNode>> held;
+    held.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+      held.emplace_back(new qzNode());
+      if (i > 0) held.back()->attachChild(held[std::size_t(i) - 1]);
+    }
+    while (!held.empty()) held.pop_back();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_HeldChainBuildAndRelease)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_AttachChildren(benchmark::State& state) {
   SceneRegistry registry;

@@ -101,6 +101,61 @@ TEST(HierarchyScale, AMillionDeepChainLoadsUpdatesSavesAndGoesInLinearTime) {
   EXPECT_EQ(visible, std::vector<qz::qzRenderableSpatial*>{seen.get()});
 }
 
+// A leaf that counts the downward markings that reach it.
+class CountingLeaf : public TestLeaf {
+public:
+  std::uint32_t setDirtyDown(bool down) override {
+    ++mMarkings;
+    return TestLeaf::setDirtyDown(down);
+  }
+  int mMarkings = 0;
+};
+
+TEST(HierarchyScale, EachSubtreeIsMarkedOnceWhileNothingInItWasCleaned) {
+  SceneRegistry registry;
+  // A chain built from the bottom, every node held elsewhere too, as a
+  // scene's index of its nodes holds them: each attach marked the whole
+  // chain below, and each node released from the top marked the rest again
+  // as it let its child go (a chain of 1,000 nodes with 400 leaves each took
+  // 8.7 s to free).
+  constexpr int kLevels = 2000;
+  qzPointer<CountingLeaf> leaf = new CountingLeaf();
+  std::vector<qzPointer<qzNode>> held;
+  qzPointer<qzSpatial> top = leaf.get();
+  for (int i = 0; i < kLevels; ++i) {
+    held.push_back(new qzNode());
+    ASSERT_EQ(held.back()->attachChild(top), 0);
+    top = held.back().get();
+  }
+  top = nullptr;
+  // Marked when attached and when its node was first marked below another:
+  // a few times, not once per level.
+  EXPECT_LE(leaf->mMarkings, 2);
+
+  // Cleaned, the chain is marked anew when its top lets it go, and the leaf
+  // once more when its own node goes.
+  held.back()->UpdateGS(true);
+  held.back()->Clean_Flags();
+  ASSERT_EQ(leaf->getDirtinessFlags(), 0u);
+  while (!held.empty()) held.pop_back();
+  EXPECT_LE(leaf->mMarkings, 4);
+  EXPECT_EQ(leaf->getDirtinessFlags() & 0x2040u, 0x2040u);
+
+  // A flagged update clears what the marking left pending: the next
+  // detach marks again, and the bits are pending once more.
+  qzPointer<qzNode> a = new qzNode(), b = new qzNode();
+  leaf = new CountingLeaf();
+  b->attachChild(leaf);
+  a->attachChild(b);
+  a->UpdateGS_Flags();
+  ASSERT_EQ(leaf->getPendingFlags() & qzSpatial::SF_WORLD_BOUND, 0u);
+  const int before = leaf->mMarkings;
+  a->removeChild(b);
+  EXPECT_EQ(leaf->mMarkings, before + 1);
+  EXPECT_NE(leaf->getPendingFlags() & qzSpatial::SF_WORLD_BOUND, 0u);
+  EXPECT_NE(b->getPendingFlags() & qzSpatial::SF_WORLD_DATA, 0u);
+}
+
 TEST(HierarchyScale, ALoopInADamagedStreamIsCutWhereItCloses) {
   SceneRegistry registry;
   const NodeRecords records;

@@ -45,10 +45,18 @@ void qzSpatial::Clean_Flags() { clearOwnFlags(); }
 std::uint32_t qzSpatial::setDirtyDown(bool) { return 0; }
 
 void qzSpatial::setDirty(std::uint32_t bits, bool down, bool downArgument) {
-  if (down) setDirtyDown(downArgument);
+  if (down) {
+    setDirtyDown(downArgument);
+    if (downArgument) setMarkedDown();
+  }
   mDirtyFlags |= bits;
   mPendingFlags |= mDirtyFlags;
   if (mParent) mParent->setDirtyUp(mDirtyFlags);
+}
+
+void qzSpatial::forgetMarkedDown() {
+  for (qzSpatial* spatial = this; spatial && spatial->markedDown(); spatial = spatial->mParent)
+    spatial->mState &= ~kMarkedDownBit;
 }
 
 void qzSpatial::setDirtyUp(std::uint32_t bits) {
@@ -127,7 +135,10 @@ std::uint32_t qzSpatial::beginUpdateFlags() {
 
 void qzSpatial::endUpdateFlags(std::uint32_t steps) {
   if (steps != 0) UpdateWorldBound();
-  mPendingFlags &= ~std::uint32_t(SF_WORLD_DATA | SF_WORLD_BOUND);
+  if (mPendingFlags & (SF_WORLD_DATA | SF_WORLD_BOUND)) {
+    mPendingFlags &= ~std::uint32_t(SF_WORLD_DATA | SF_WORLD_BOUND);
+    forgetMarkedDown();
+  }
 }
 
 void qzSpatial::OnGetVisibleSet(qzCuller& culler, bool noCull, bool flag) {

@@ -39,7 +39,11 @@ std::uint32_t qzSpatialWalk::visit(Pass pass, const qzSpatial* parent, qzSpatial
 
 std::uint32_t qzSpatialWalk::direct(Pass pass, qzSpatial& child, const Arguments& arguments) {
   switch (pass) {
-  case DIRTY_DOWN: return child.setDirtyDown(arguments.down);
+  case DIRTY_DOWN: {
+    const std::uint32_t flags = child.setDirtyDown(arguments.down);
+    if (arguments.down) child.setMarkedDown();
+    return flags;
+  }
   case UPDATE: child.UpdateGS(false); break;
   case UPDATE_FLAGS: child.UpdateGS_Flags(); break;
   case CLEAN: child.Clean_Flags(); break;
@@ -113,6 +117,7 @@ void qzSpatialWalk::leave(std::size_t index) {
     // A node answered before its queued children added their flags to its
     // own: what it hands up is what the recursion would have answered.
     const std::uint32_t flags = frame.value | (frame.queuedChildren ? spatial.getDirtinessFlags() : 0u);
+    if (frame.arguments.down) spatial.setMarkedDown();
     if (frame.parent == kNoFrame) mResult = flags;
     else mStack[frame.parent].spatial->addOwnFlags(flags);
     break;

@@ -294,9 +294,12 @@ void qzNode::UpdateWorldBound() {
 std::uint32_t qzNode::setDirtyDown(bool down) {
   qzSpatialWalk::Arguments arguments;
   arguments.down = down;
-  for (int i = 0; i < mCount; ++i)
-    if (const qzPointer<qzSpatial> child = mChildren[i])
-      addOwnFlags(qzSpatialWalk::visit(qzSpatialWalk::DIRTY_DOWN, this, child, arguments));
+  // Marked down already: the children hold what they would add, and this
+  // node holds what they would hand up.
+  if (!(down && markedDown()))
+    for (int i = 0; i < mCount; ++i)
+      if (const qzPointer<qzSpatial> child = mChildren[i])
+        addOwnFlags(qzSpatialWalk::visit(qzSpatialWalk::DIRTY_DOWN, this, child, arguments));
   addOwnFlags(SF_WORLD_DATA);
   return getDirtinessFlags();
 }
