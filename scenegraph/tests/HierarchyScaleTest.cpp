@@ -4,6 +4,7 @@
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCuller.h>
+#include <qzSceneGraph/qzMeshUtils.h>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ std::vector<qzPointer<qz::qzRttiInterface>> load(const std::string& bytes, bool&
   return objects;
 }
 
-TEST(HierarchyScale, AMillionDeepChainLoadsUpdatesSavesAndGoesInLinearTime) {
+TEST(HierarchyScale, AMillionDeepChainLoadsUpdatesSearchesSavesAndGoesInLinearTime) {
   SceneRegistry registry;
   const NodeRecords records;
   const std::string bytes = records.chain(kDepth);
@@ -64,6 +65,31 @@ TEST(HierarchyScale, AMillionDeepChainLoadsUpdatesSavesAndGoesInLinearTime) {
   root->UpdateGS_Flags();
   EXPECT_EQ(leaf->getWorldTransform().GetTranslate().X(), float(kDepth + 1));
   EXPECT_EQ(leaf->getPendingFlags() & qzSpatial::SF_WORLD_DATA, 0u);
+
+  // Searches and walks go through every level too: by name and id the
+  // leaf is found, all by name in pre-order, and the mesh walk (the OBJ
+  // writer's) sees every node.
+  qzNode* second = child(root);
+  leaf->SetName("deep");
+  second->SetName("deep");
+  EXPECT_EQ(root->GetObjectByName("deep"), second);
+  second->SetName("");
+  EXPECT_EQ(root->GetObjectByName("deep"), leaf);
+  EXPECT_EQ(root->GetObjectByName("nowhere"), nullptr);
+  EXPECT_EQ(root->GetObjectByID(leaf->GetID()), leaf);
+  second->SetName("deep");
+  std::vector<qz::qzObject*> named;
+  root->GetAllObjectsByName("deep", named);
+  EXPECT_EQ(named, (std::vector<qz::qzObject*>{second, leaf}));
+  leaf->SetName("");
+  second->SetName("");
+  std::vector<qzSpatial*> walked;
+  qz::qzMeshUtils::GetMeshes(walked, root, false);
+  EXPECT_EQ(walked.size(), kDepth);
+  // Two empty slots at the bottom, removed through every level.
+  static_cast<qzNode*>(leaf)->setNbChildren(2);
+  EXPECT_EQ(root->removeNullChildren(true, true), 2);
+  EXPECT_EQ(static_cast<qzNode*>(leaf)->getNbChildren(), 0);
 
   // Saved, the chain is the records it was read from.
   qz::qzBaseStream stream;

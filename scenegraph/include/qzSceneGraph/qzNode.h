@@ -120,6 +120,8 @@ private:
   /// nothing is marked.
   void dropLinkedChild(qzSpatial* child);
   void removeSlot(int index);
+  /// removeNullChildren of this node alone.
+  int compactChildren(bool shrink);
   bool putInSlot(int index, qzSpatial* newChild, std::uint32_t bits);
 
   tSlots mChildren;

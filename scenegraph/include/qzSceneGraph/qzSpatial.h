@@ -41,7 +41,7 @@ public:
 /// propagated. Used by the thread that owns the scene.
 ///
 /// The passes over a subtree (marking, updates, cleaning, culling,
-/// registration for a save) recurse through the first levels of a tree and
+/// registration for a save, the searches by name and id) recurse through the first levels of a tree and
 /// run the levels below on a stack of their own, so a hierarchy of any
 /// depth needs bounded stack.
 ///

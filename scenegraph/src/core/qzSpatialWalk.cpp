@@ -21,15 +21,24 @@ thread_local int tLevels = 0;
 } // namespace
 
 std::uint32_t qzSpatialWalk::visit(Pass pass, const qzSpatial* parent, qzSpatial* child, const Arguments& arguments) {
+  return step(pass, parent, child, arguments).flags;
+}
+
+qzObject* qzSpatialWalk::find(Pass pass, const qzSpatial* parent, qzSpatial* child, const Arguments& arguments) {
+  return step(pass, parent, child, arguments).found;
+}
+
+qzSpatialWalk::Result qzSpatialWalk::step(Pass pass, const qzSpatial* parent, qzSpatial* child,
+                                          const Arguments& arguments) {
   qzSpatialWalk* walk = tWalks[pass];
   if (walk && walk->mStepping == parent) {
     walk->mStack[walk->mSteppingFrame].queuedChildren = true;
     walk->mStack.push_back({child, arguments, walk->mSteppingFrame});
-    return 0;
+    return {};
   }
   if (tLevels < kRecursionLevels) {
     ++tLevels;
-    const std::uint32_t result = direct(pass, *child, arguments);
+    const Result result = direct(pass, *child, arguments);
     --tLevels;
     return result;
   }
@@ -37,24 +46,27 @@ std::uint32_t qzSpatialWalk::visit(Pass pass, const qzSpatial* parent, qzSpatial
   return own.run(child, arguments);
 }
 
-std::uint32_t qzSpatialWalk::direct(Pass pass, qzSpatial& child, const Arguments& arguments) {
+qzSpatialWalk::Result qzSpatialWalk::direct(Pass pass, qzSpatial& child, const Arguments& arguments) {
+  Result result;
   switch (pass) {
-  case DIRTY_DOWN: {
-    const std::uint32_t flags = child.setDirtyDown(arguments.down);
+  case DIRTY_DOWN:
+    result.flags = child.setDirtyDown(arguments.down);
     if (arguments.down) child.setMarkedDown();
-    return flags;
-  }
+    break;
   case UPDATE: child.UpdateGS(false); break;
   case UPDATE_FLAGS: child.UpdateGS_Flags(); break;
   case CLEAN: child.Clean_Flags(); break;
   case REGISTER: child.Register(*arguments.stream); break;
   case CULL: child.OnGetVisibleSet(*arguments.culler, arguments.noCull, arguments.flag); break;
+  case FIND_BY_NAME: result.found = child.GetObjectByName(*arguments.name); break;
+  case FIND_BY_ID: result.found = child.GetObjectByID(arguments.id); break;
+  case ALL_BY_NAME: child.GetAllObjectsByName(*arguments.name, *arguments.objects); break;
   case PASS_COUNT: break;
   }
-  return 0;
+  return result;
 }
 
-std::uint32_t qzSpatialWalk::run(qzSpatial* child, const Arguments& arguments) {
+qzSpatialWalk::Result qzSpatialWalk::run(qzSpatial* child, const Arguments& arguments) {
   qzSpatialWalk* const outer = tWalks[mPass];
   tWalks[mPass] = this;
   mStack.push_back({child, arguments, kNoFrame});
@@ -68,6 +80,11 @@ std::uint32_t qzSpatialWalk::run(qzSpatial* child, const Arguments& arguments) {
     mStack[top].entered = true;
     const std::size_t firstChild = mStack.size();
     enter(top);
+    // A search ends at its first find; its steps have no closing part.
+    if (mResult.found) {
+      mStack.clear();
+      break;
+    }
     // Queued in slot order; the first child goes on top.
     std::reverse(mStack.begin() + std::ptrdiff_t(firstChild), mStack.end());
   }
@@ -100,6 +117,9 @@ void qzSpatialWalk::enter(std::size_t frame) {
   case CLEAN: spatial.Clean_Flags(); break;
   case REGISTER: spatial.Register(*arguments.stream); break;
   case CULL: closes = spatial.beginVisibleSet(*arguments.culler, arguments.noCull, arguments.flag, value); break;
+  case FIND_BY_NAME: mResult.found = spatial.GetObjectByName(*arguments.name); break;
+  case FIND_BY_ID: mResult.found = spatial.GetObjectByID(arguments.id); break;
+  case ALL_BY_NAME: spatial.GetAllObjectsByName(*arguments.name, *arguments.objects); break;
   case PASS_COUNT: break;
   }
   mStepping = outerStepping;
@@ -118,7 +138,7 @@ void qzSpatialWalk::leave(std::size_t index) {
     // own: what it hands up is what the recursion would have answered.
     const std::uint32_t flags = frame.value | (frame.queuedChildren ? spatial.getDirtinessFlags() : 0u);
     if (frame.arguments.down) spatial.setMarkedDown();
-    if (frame.parent == kNoFrame) mResult = flags;
+    if (frame.parent == kNoFrame) mResult.flags = flags;
     else mStack[frame.parent].spatial->addOwnFlags(flags);
     break;
   }
@@ -127,6 +147,9 @@ void qzSpatialWalk::leave(std::size_t index) {
   case CULL: frame.arguments.culler->SetPlaneState(frame.value); break;
   case CLEAN:
   case REGISTER:
+  case FIND_BY_NAME:
+  case FIND_BY_ID:
+  case ALL_BY_NAME:
   case PASS_COUNT: break;
   }
 }

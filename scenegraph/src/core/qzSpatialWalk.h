@@ -34,22 +34,38 @@
 namespace qz {
 class qzBaseStream;
 class qzCuller;
+class qzObject;
 } // namespace qz
 
 namespace qz::impl {
 
 class qzSpatialWalk {
 public:
-  enum Pass : int { DIRTY_DOWN, UPDATE, UPDATE_FLAGS, CLEAN, REGISTER, CULL, PASS_COUNT };
+  enum Pass : int {
+    DIRTY_DOWN,
+    UPDATE,
+    UPDATE_FLAGS,
+    CLEAN,
+    REGISTER,
+    CULL,
+    FIND_BY_NAME,
+    FIND_BY_ID,
+    ALL_BY_NAME,
+    PASS_COUNT
+  };
 
   /// What a pass hands every child: the marking's down flag, the culler
-  /// with the visible-set arguments, the stream a save registers into.
+  /// with the visible-set arguments, the stream a save registers into, what
+  /// a search looks for and where the search for all puts what it found.
   struct Arguments {
     bool down = false;
     qzCuller* culler = nullptr;
     bool noCull = false;
     bool flag = false;
     qzBaseStream* stream = nullptr;
+    const std::string* name = nullptr;
+    std::uint64_t id = 0;
+    std::vector<qzObject*>* objects = nullptr;
   };
 
   /// The levels a thread recurses through before a walk takes over.
@@ -61,6 +77,14 @@ public:
   /// Clean_Flags, Register or OnGetVisibleSet. A child queued on a running
   /// walk answers 0; the walk adds its flags to the parent later.
   static std::uint32_t visit(Pass pass, const qzSpatial* parent, qzSpatial* child, const Arguments& arguments);
+
+  /// The searches the same way: GetObjectByName, GetObjectByID (answering
+  /// what the child's subtree holds first) or GetAllObjectsByName (answering
+  /// null). A child queued on a running walk answers null; the walk ends at
+  /// the first object found. Below the first levels, what an override looks
+  /// at after its call to the node's search (a carried camera or light)
+  /// comes before the children.
+  static qzObject* find(Pass pass, const qzSpatial* parent, qzSpatial* child, const Arguments& arguments);
 
   /// The last step of linking a loaded stream, whose nodes took their
   /// children without a check or a mark: a chain of parents that comes back
@@ -83,18 +107,25 @@ private:
   };
   static constexpr std::size_t kNoFrame = ~std::size_t(0);
 
+  // What a pass answers: the marking's flags, a search's find.
+  struct Result {
+    std::uint32_t flags = 0;
+    qzObject* found = nullptr;
+  };
+
   explicit qzSpatialWalk(Pass pass) : mPass(pass) {}
-  std::uint32_t run(qzSpatial* child, const Arguments& arguments);
+  static Result step(Pass pass, const qzSpatial* parent, qzSpatial* child, const Arguments& arguments);
+  Result run(qzSpatial* child, const Arguments& arguments);
   // Frames are named by index: the steps queue children and move the stack.
   void enter(std::size_t frame);
   void leave(std::size_t frame);
-  static std::uint32_t direct(Pass pass, qzSpatial& child, const Arguments& arguments);
+  static Result direct(Pass pass, qzSpatial& child, const Arguments& arguments);
 
   Pass mPass;
   std::vector<Frame> mStack;
   const qzSpatial* mStepping = nullptr;
   std::size_t mSteppingFrame = kNoFrame;
-  std::uint32_t mResult = 0;
+  Result mResult;
 };
 
 } // namespace qz::impl

@@ -187,16 +187,27 @@ void qzNode::removeAllChildren() {
 }
 
 int qzNode::removeNullChildren(bool recursive, bool shrink) {
+  if (!recursive) return compactChildren(shrink);
+  // Each node of the subtree is compacted on its own, so they are gathered
+  // first (in a list, not a recursion), and compacting moves no child out.
+  std::vector<qzNode*> nodes{this};
+  for (std::size_t n = 0; n < nodes.size(); ++n)
+    for (int i = 0; i < nodes[n]->mCount; ++i)
+      if (qzSpatial* child = nodes[n]->mChildren[i]; child && child->IsDerived(TYPE))
+        nodes.push_back(static_cast<qzNode*>(child));
   int removed = 0;
+  for (qzNode* node : nodes) removed += node->compactChildren(shrink);
+  return removed;
+}
+
+int qzNode::compactChildren(bool shrink) {
   int kept = 0;
   for (int i = 0; i < mCount; ++i) {
     if (!mChildren[i]) continue;
-    if (recursive && mChildren[i]->IsDerived(TYPE))
-      removed += static_cast<qzNode*>(mChildren[i].get())->removeNullChildren(true, shrink);
     if (kept != i) mChildren[kept] = std::move(mChildren[i]);
     ++kept;
   }
-  removed += mCount - kept;
+  const int removed = mCount - kept;
   if (shrink) {
     if (kept == 0) {
       mChildren.reset();
@@ -243,23 +254,31 @@ void qzNode::DetachAllControllers() { mControllers.detachAll(); }
 
 qzObject* qzNode::GetObjectByName(const std::string& name) {
   if (qzObject* found = qzObject::GetObjectByName(name)) return found;
+  qzSpatialWalk::Arguments arguments;
+  arguments.name = &name;
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i])
-      if (qzObject* found = mChildren[i]->GetObjectByName(name)) return found;
+    if (const qzPointer<qzSpatial> child = mChildren[i])
+      if (qzObject* found = qzSpatialWalk::find(qzSpatialWalk::FIND_BY_NAME, this, child, arguments)) return found;
   return nullptr;
 }
 
 void qzNode::GetAllObjectsByName(const std::string& name, std::vector<qzObject*>& objects) {
   qzObject::GetAllObjectsByName(name, objects);
+  qzSpatialWalk::Arguments arguments;
+  arguments.name = &name;
+  arguments.objects = &objects;
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i]) mChildren[i]->GetAllObjectsByName(name, objects);
+    if (const qzPointer<qzSpatial> child = mChildren[i])
+      qzSpatialWalk::find(qzSpatialWalk::ALL_BY_NAME, this, child, arguments);
 }
 
 qzObject* qzNode::GetObjectByID(std::uint64_t id) {
   if (qzObject* found = qzObject::GetObjectByID(id)) return found;
+  qzSpatialWalk::Arguments arguments;
+  arguments.id = id;
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i])
-      if (qzObject* found = mChildren[i]->GetObjectByID(id)) return found;
+    if (const qzPointer<qzSpatial> child = mChildren[i])
+      if (qzObject* found = qzSpatialWalk::find(qzSpatialWalk::FIND_BY_ID, this, child, arguments)) return found;
   return nullptr;
 }
 
