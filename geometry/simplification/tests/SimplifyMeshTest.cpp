@@ -1,0 +1,481 @@
+// SimplifyMesh on meshes built in code: what it writes in each mode, the
+// tables it builds (welding, edge numbering, feature lines), the collapse
+// loop's rules (fold-over rejection, cancellation, progress) and the faults
+// it must survive (bad indices, zero-area slivers, unloadable buffers).
+
+#include <qzSimplificationLib/MultiPassSimplification.h>
+#include <qzSimplificationLib/SingleMeshSimplification.h>
+
+#include "SimplificationMeshes.h"
+#include "SingleMeshSimplifier.h"
+
+#include <qzSceneGraph/qzDynamicLoadingResource.h>
+#include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzMeshManager.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <unistd.h>
+
+using namespace simplificationtest;
+using SingleMeshSimplification::SimplifyMesh;
+using SingleMeshSimplification::SingleMeshSimplifier;
+using tLog = std::list<std::pair<float, unsigned int>>;
+
+namespace {
+
+constexpr std::uint32_t kTop = SingleMeshSimplifier::kTopBit;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+/// The default weights of a layout, owned by the holder.
+qz::qzPointer<qz::qzVertexBuffer> defaultWeights(const qz::qzAttributes& layout) {
+  return MultiPassSimplification::CreateDefaultWeights(layout);
+}
+
+/// An output whose records and layout are set, to tell untouched from
+/// written.
+tOutput presetOutput() {
+  tOutput output(2);
+  output.meshes[0].noVertices = 77;
+  output.attributes.SetFogChannels(1);
+  return output;
+}
+
+void expectUntouched(const tOutput& output) {
+  ASSERT_EQ(output.meshes.size(), 2u);
+  EXPECT_EQ(output.meshes[0].noVertices, 77u);
+  EXPECT_EQ(output.attributes.GetFogChannels(), 1);
+}
+
+std::uint64_t loggedTriangles(const tLog& log) {
+  std::uint64_t sum = 0;
+  for (const auto& entry : log) sum += entry.second;
+  return sum;
+}
+
+} // namespace
+
+TEST(SimplifyMesh, MeshesItCannotReadAreInvalidAndNothingIsWritten) {
+  const auto square = [](const std::vector<int>& indices) {
+    return makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, indices);
+  };
+  struct Case {
+    const char* name;
+    qz::qzPointer<qz::qzTriMesh> mesh;
+  };
+  qz::qzAttributes flat;
+  flat.SetPositionChannels(2);
+  const auto planar = [&] {
+    auto* vertices = new qz::qzVertexBuffer(flat, 3);
+    vertices->Position2(1) = Wm4::Vector2<float>(1, 0);
+    vertices->Position2(2) = Wm4::Vector2<float>(1, 1);
+    return qz::qzPointer<qz::qzTriMesh>(new qz::qzTriMesh(vertices, square({0, 1, 2})->getIndexBuffer().get()));
+  };
+  const Case cases[] = {
+      {"no index buffer", new qz::qzTriMesh(square({})->getVertexBuffer().get(), nullptr)},
+      {"no vertex buffer", new qz::qzTriMesh(nullptr, square({0, 1, 2})->getIndexBuffer().get())},
+      {"an index equal to the vertex count", square({0, 1, 2, 0, 2, 4})},
+      {"a negative index", square({0, 1, -1})},
+      {"two position channels", planar()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<unsigned> targets = {1, 0};
+    tOutput output = presetOutput();
+    tLog log = {{1.0f, 1}};
+    CountingNotifier progress;
+    EXPECT_EQ(SimplifyMesh(*c.mesh, &targets, &output, &log, nullptr, &progress), 32u);
+    expectUntouched(output);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(progress.progress(), 0.0);
+  }
+}
+
+TEST(SimplifyMesh, TheModesSetTheRemovalGoal) {
+  const auto mesh = makeGrid(6, positionsOnly(), wave);
+  const double a = mesh->GetTriangleQuantity();
+  const std::vector<unsigned> targets = {36};
+  struct Case {
+    const char* name;
+    bool targets, output, log;
+    std::uint64_t removed;  // by the log, when there is one
+  };
+  const Case cases[] = {
+      {"neither levels nor log", false, false, false, 0},
+      {"an output without targets", false, true, false, 0},
+      {"targets without an output", true, false, false, 0},
+      {"targets without an output, with a log: the first pass", true, false, true, 72},
+      {"levels and a log", true, true, true, 36},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tOutput output;
+    tLog log;
+    CountingNotifier progress;
+    EXPECT_EQ(SimplifyMesh(*mesh, c.targets ? &targets : nullptr, c.output ? &output : nullptr,
+                           c.log ? &log : nullptr, nullptr, &progress),
+              0u);
+    // The progress always adds up to the mesh's triangles.
+    EXPECT_EQ(progress.progress(), a);
+    if (c.log) EXPECT_GE(loggedTriangles(log), c.removed);
+    if (c.log) EXPECT_LE(loggedTriangles(log), c.removed + 1);
+    EXPECT_EQ(output.meshes.size(), c.targets && c.output ? 1u : 0u);
+    if (c.output) EXPECT_TRUE(output.attributes == mesh->getVertexBuffer()->GetAttributes());
+    freeLevels(output);
+  }
+}
+
+TEST(SimplifyMesh, LevelsAreWrittenWhenTheirTargetIsReached) {
+  // 8 vertices of which 1 duplicates 0 and 7 is used by nothing; 4
+  // triangles, and two stray indices (not even vertices) that make none.
+  const auto mesh = makeMesh({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {9, 9, 9}},
+                             {1, 2, 3, 0, 3, 4, 2, 5, 6, 2, 6, 3, 8, 99});
+  const std::vector<unsigned> targets = {9, 2, 3, 0};
+  tOutput output;
+  tLog log;
+  ASSERT_EQ(SimplifyMesh(*mesh, &targets, &output, &log, nullptr, nullptr), 0u);
+  ASSERT_EQ(output.meshes.size(), 4u);
+
+  // A target not below the triangle count: the welded mesh before any
+  // collapse, its vertices in their order, without the duplicate and the
+  // unused one; every triangle as given, renumbered.
+  const tLevel whole = readLevel(output, 0);
+  EXPECT_EQ(whole.positions,
+            std::vector<tVector3f>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}}));
+  std::vector<std::array<std::uint32_t, 3>> sorted = whole.triangles;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::array<std::uint32_t, 3>>{{0, 1, 2}, {0, 2, 3}, {1, 4, 5}, {1, 5, 2}}));
+  // Target 3 comes after target 2 in the list, so it is written with it.
+  EXPECT_EQ(output.meshes[2].noIndices, output.meshes[1].noIndices);
+  EXPECT_LE(output.meshes[1].noIndices, 6u);
+  // Target 0: the empty record, once the last triangle went.
+  EXPECT_EQ(output.meshes[3].vertexData, nullptr);
+  EXPECT_EQ(output.meshes[3].noIndices, 0u);
+  EXPECT_EQ(loggedTriangles(log), 4u);
+  freeLevels(output);
+}
+
+TEST(SimplifyMesh, AllVerticesAtOnePointAreOneDroppedEntry) {
+  const auto mesh = makeMesh(std::vector<tVector3f>(5, tVector3f(3, 3, 3)), {0, 1, 2, 2, 3, 4, 4, 0, 1});
+  const std::vector<unsigned> targets = {5, 1, 0};
+  tOutput output;
+  tLog log;
+  CountingNotifier progress;
+  EXPECT_EQ(SimplifyMesh(*mesh, &targets, &output, &log, nullptr, &progress), 0u);
+  EXPECT_EQ(log, tLog({{3.0f, 3}}));
+  ASSERT_EQ(output.meshes.size(), 3u);
+  for (const auto& record : output.meshes) {
+    EXPECT_EQ(record.vertexData, nullptr);
+    EXPECT_EQ(record.noVertices + record.noIndices, 0u);
+  }
+  EXPECT_EQ(progress.progress(), 3.0);
+}
+
+TEST(SimplifyMesh, TheSquareNumbersBoundaryEdgesFirst) {
+  const auto mesh = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3});
+  SingleMeshSimplifier run(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(run.prepare(), 0u);
+  ASSERT_EQ(run.triangles().size(), 2u);
+  EXPECT_EQ(run.boundaryEdgeCount(), 4u);
+  const auto& t = run.triangles();
+  EXPECT_EQ(std::vector<std::uint32_t>(t[0].edge, t[0].edge + 3), std::vector<std::uint32_t>({0 | kTop, 1 | kTop, 4}));
+  EXPECT_EQ(std::vector<std::uint32_t>(t[1].edge, t[1].edge + 3), std::vector<std::uint32_t>({4, 2 | kTop, 3 | kTop}));
+  // The last triangle to name an edge sets its ends.
+  EXPECT_EQ(run.edges()[4].end[0], 0u);
+  EXPECT_EQ(run.edges()[4].end[1], 2u);
+  EXPECT_EQ(run.cornerList(0), std::vector<std::uint32_t>({0, 1}));
+  EXPECT_EQ(run.cornerList(2), std::vector<std::uint32_t>({SingleMeshSimplifier::cornerCode(0, 2),
+                                                           SingleMeshSimplifier::cornerCode(1, 1)}));
+}
+
+TEST(SimplifyMesh, ClosedCubeCollapsesToNothing) {
+  const auto cube = makeCube();
+  tLog log;
+  EXPECT_EQ(SimplifyMesh(*cube, nullptr, nullptr, &log, nullptr, nullptr), 0u);
+  EXPECT_EQ(loggedTriangles(log), 12u);
+  for (const auto& entry : log) EXPECT_FALSE(std::isnan(entry.first));
+}
+
+TEST(SimplifyMesh, FinsAndNonManifoldEdgesAreFeatureLines) {
+  // Edge (0, 1) on the x axis with third corners around it; the edge is a
+  // feature edge when its matrix is set.
+  struct Case {
+    const char* name;
+    std::vector<tVector3f> thirds;
+    bool feature;
+  };
+  const float c30 = std::cos(0.5236f), s30 = std::sin(0.5236f), c50 = std::cos(0.8727f), s50 = std::sin(0.8727f);
+  const Case cases[] = {
+      {"flat", {{0.5f, 1, 0}, {0.5f, -1, 0}}, false},
+      {"folded at 90 degrees", {{0.5f, 1, 0}, {0.5f, 0, 1}}, false},
+      {"a fin of 30 degrees", {{0.5f, c30, 0}, {0.5f, c30, s30}}, true},
+      {"a fin of 50 degrees", {{0.5f, c50, 0}, {0.5f, c50, s50}}, false},
+      {"three triangles on one edge", {{0.5f, 1, 0}, {0.5f, -1, 0}, {0.5f, 0, 1}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<tVector3f> positions = {{0, 0, 0}, {1, 0, 0}};
+    std::vector<int> indices;
+    for (std::size_t i = 0; i < c.thirds.size(); ++i) {
+      positions.push_back(c.thirds[i]);
+      // Consistent winding where two triangles meet.
+      if (i % 2 == 0)
+        indices.insert(indices.end(), {0, 1, int(i + 2)});
+      else
+        indices.insert(indices.end(), {1, 0, int(i + 2)});
+    }
+    const auto mesh = makeMesh(positions, indices);
+    SingleMeshSimplifier run(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(run.prepare(), 0u);
+    const std::uint32_t shared = run.boundaryEdgeCount();  // the only edge of two or more triangles
+    ASSERT_EQ(run.edges().size(), shared + 1);
+    EXPECT_EQ(run.edgeMatrices()[shared].yy > 0.0, c.feature);
+  }
+}
+
+TEST(SimplifyMesh, CoincidentVerticesWithOtherNormalsStaySeparateUnderNormalWeights) {
+  // Two unit squares side by side; the right one has its own copies 4 and 5
+  // of the shared corners 1 and 2, with a tilted normal.
+  const auto mesh = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}},
+                             {0, 1, 2, 0, 2, 3, 4, 6, 7, 4, 7, 5}, withNormals(), [](qz::qzVertexBuffer& v) {
+                               for (int i = 0; i < 8; ++i)
+                                 v.Normal3(i) = i >= 4 ? tVector3f(0.6f, 0, 0.8f) : tVector3f(0, 0, 1);
+                             });
+  const auto weights = defaultWeights(MultiPassSimplification::NormalsOnly());
+  for (const bool weighted : {true, false}) {
+    SCOPED_TRACE(weighted ? "normal weights" : "no weights");
+    SingleMeshSimplifier run(*mesh, nullptr, nullptr, nullptr, weighted ? weights.get() : nullptr, nullptr);
+    ASSERT_EQ(run.prepare(), 0u);
+    const auto& map = run.positionMap();
+    EXPECT_EQ(map[4], weighted ? 1u : (1u | kTop));
+    EXPECT_EQ(map[5], weighted ? 2u : (2u | kTop));
+    EXPECT_EQ(run.attributeFlag(), weighted);
+    // The seam edge (1, 2) carries a line constraint only where its two
+    // sides are different vertices.
+    for (std::uint32_t e = run.boundaryEdgeCount(); e < run.edges().size(); ++e) {
+      const auto& ends = run.edges()[e].end;
+      if (std::min(ends[0], ends[1]) == 1 && std::max(ends[0], ends[1]) == 2)
+        EXPECT_EQ(run.edgeMatrices()[e].zz > 0.0, weighted);
+    }
+
+    const std::vector<unsigned> whole = {4};
+    tOutput output;
+    ASSERT_EQ(SimplifyMesh(*mesh, &whole, &output, nullptr, weighted ? weights.get() : nullptr, nullptr), 0u);
+    ASSERT_EQ(output.meshes[0].noVertices, weighted ? 8u : 6u);
+    // Without weights the copies are gone and their triangles take the
+    // lower index's vertex, normal included.
+    const auto* floats = output.meshes[0].vertexData;
+    const int stride = output.attributes.GetChannelQuantityByte() / 4;
+    const int normal = output.attributes.GetNormalOffsetByte() / 4;
+    EXPECT_EQ(tVector3f(floats + 1 * stride + normal), tVector3f(0, 0, 1));
+    if (weighted) EXPECT_EQ(tVector3f(floats + 4 * stride + normal), tVector3f(0.6f, 0, 0.8f));
+    freeLevels(output);
+  }
+}
+
+TEST(SimplifyMesh, AWeldCellOfManyVerticesFollowsTheGreedyRule) {
+  // 3,000 vertices at one point with normals from a small set, so that the
+  // rounds of one cell both match and leave vertices. The rule, applied
+  // directly: the first unplaced vertex takes every later unplaced vertex
+  // within 0.001 on every component.
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> pick(0, 5);
+  const int n = 3000;
+  std::vector<tVector3f> normals;
+  for (int i = 0; i < n; ++i)
+    normals.emplace_back(0.0004f * float(pick(random)), 0.0004f * float(pick(random)), float(pick(random) % 2));
+  std::vector<tVector3f> positions(std::size_t(n), tVector3f(0.5f, 0.5f, 0.5f));
+  positions.push_back({0, 0, 0});  // a second cell, so the extent is not 0
+  normals.push_back({0, 0, 1});
+  const auto mesh = makeMesh(positions, {}, withNormals(), [&](qz::qzVertexBuffer& v) {
+    for (int i = 0; i <= n; ++i) v.Normal3(i) = normals[std::size_t(i)];
+  });
+  const auto weights = defaultWeights(MultiPassSimplification::NormalsOnly());
+  SingleMeshSimplifier run(*mesh, nullptr, nullptr, nullptr, weights.get(), nullptr);
+  ASSERT_EQ(run.prepare(), 0u);
+
+  constexpr std::uint32_t kUnplaced = 0xffffffffu;
+  std::vector<std::uint32_t> expected(std::size_t(n), kUnplaced);
+  for (int r = 0; r < n; ++r) {
+    if (expected[std::size_t(r)] != kUnplaced) continue;
+    expected[std::size_t(r)] = 0;
+    for (int v = r + 1; v < n; ++v) {
+      bool same = expected[std::size_t(v)] == kUnplaced;
+      for (int i = 0; i < 3 && same; ++i) same = std::fabs(normals[std::size_t(v)][i] - normals[std::size_t(r)][i]) <= 0.001f;
+      if (same) expected[std::size_t(v)] = std::uint32_t(r) | kTop;
+    }
+  }
+  EXPECT_EQ(std::vector<std::uint32_t>(run.positionMap().begin(), run.positionMap().begin() + n), expected);
+}
+
+TEST(SimplifyMesh, WhenEveryCollapseFoldsTheInfiniteTopEdgeCollapsesUntested) {
+  // A tangled flat fan (hub 0) in which every first collapse turns a
+  // triangle over.
+  const auto mesh = makeMesh({{0, -2, 0}, {-3, -3, 0}, {3, -2, 0}, {-2, -1, 0}, {1, -3, 0}, {2, 3, 0}},
+                             {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 1});
+  SingleMeshSimplifier run(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(run.prepare(), 0u);
+  for (std::uint32_t e = 0; e < run.edges().size(); ++e) {
+    EXPECT_LT(run.heap().key(e), kInfinity);
+    EXPECT_TRUE(run.foldsOver(e, run.edges()[e].optimum)) << "edge " << e;
+  }
+  const std::vector<unsigned> targets = {4, 2, 0};
+  tOutput output;
+  tLog log;
+  EXPECT_EQ(SimplifyMesh(*mesh, &targets, &output, &log, nullptr, nullptr), 0u);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front().first, -kInfinity);
+  EXPECT_LE(output.meshes[0].noIndices, 12u);
+  EXPECT_GE(output.meshes[0].noIndices, 3u);
+  EXPECT_LE(output.meshes[1].noIndices, 6u);
+  EXPECT_EQ(output.meshes[2].noIndices, 0u);
+  EXPECT_EQ(loggedTriangles(log), 5u);
+  freeLevels(output);
+}
+
+TEST(SimplifyMesh, ACancelKeepsWhatWasWritten) {
+  const auto mesh = makeGrid(8, withNormalsAndTCoords(), wave);
+  const auto weights = defaultWeights(MultiPassSimplification::NormalsAndTCoords());
+  const unsigned a = unsigned(mesh->GetTriangleQuantity());
+  const std::vector<unsigned> targets = {a, a / 2, 0};
+  long preparePolls = 0;
+  {
+    CountingNotifier counter;
+    SingleMeshSimplifier run(*mesh, &targets, nullptr, nullptr, weights.get(), &counter);
+    ASSERT_EQ(run.prepare(), 0u);
+    preparePolls = counter.polls();
+  }
+  // The goal and the first progress step poll twice, then every round at
+  // its top, around the prediction and after each corner of the walk.
+  struct Case {
+    const char* name;
+    long poll;
+    bool resized;
+    bool collapsed;
+  };
+  const Case cases[] = {
+      {"after the attribute terms", 1, false, false},
+      {"after the heap", preparePolls, false, false},
+      {"at the top of the first round", preparePolls + 3, true, false},
+      {"a few rounds in", preparePolls + 60, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tOutput output;
+    tLog log;
+    CountingNotifier progress(c.poll);
+    EXPECT_EQ(SimplifyMesh(*mesh, &targets, &output, &log, weights.get(), &progress), 16u);
+    EXPECT_EQ(progress.polls(), c.poll);
+    ASSERT_EQ(output.meshes.size(), c.resized ? 3u : 0u);
+    EXPECT_EQ(log.empty(), !c.collapsed);
+    if (c.resized) {
+      EXPECT_EQ(output.meshes[0].noIndices, 3u * a);
+      EXPECT_EQ(output.meshes[1].vertexData, nullptr);
+      EXPECT_EQ(output.meshes[2].vertexData, nullptr);
+    }
+    freeLevels(output);
+  }
+}
+
+TEST(SimplifyMesh, ZeroAreaSliversLeaveEveryPositionFinite) {
+  // A grid waving across its rows whose every row also carries zero-area
+  // triangles: a corner, the middle of the next edge and that edge's far
+  // end, exactly collinear.
+  const auto grid = makeGrid(12, positionsOnly(), [](float, float y) { return 0.05f * std::sin(9.0f * y); });
+  std::vector<tVector3f> positions;
+  for (int v = 0; v < grid->getVertexBuffer()->GetVertexQuantity(); ++v)
+    positions.push_back(grid->getVertexBuffer()->Position3(v));
+  std::vector<int> indices(grid->getIndexBuffer()->getData(),
+                           grid->getIndexBuffer()->getData() + grid->getIndexBuffer()->GetIndexQuantity());
+  for (int row = 0; row <= 12; ++row)
+    for (int i = 0; i < 12; ++i) {
+      const int a = row * 13 + i, b = a + 1;
+      positions.push_back(0.5f * (positions[std::size_t(a)] + positions[std::size_t(b)]));
+      indices.insert(indices.end(), {a, int(positions.size() - 1), b});
+    }
+  const auto mesh = makeMesh(positions, indices);
+  {
+    // Their plane matrices are zero, not 0/0: every edge keeps a cost.
+    SingleMeshSimplifier run(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(run.prepare(), 0u);
+    for (std::uint32_t e = 0; e < run.edges().size(); ++e) ASSERT_LT(run.heap().key(e), kInfinity) << "edge " << e;
+  }
+  const unsigned a = unsigned(mesh->GetTriangleQuantity());
+  const std::vector<unsigned> targets = {a, a / 2, a / 10};
+  tOutput output;
+  tLog log;
+  ASSERT_EQ(SimplifyMesh(*mesh, &targets, &output, &log, nullptr, nullptr), 0u);
+  for (std::size_t l = 0; l < targets.size(); ++l) {
+    const tLevel level = readLevel(output, l);
+    EXPECT_FALSE(level.triangles.empty());
+    for (const tVector3f& p : level.positions)
+      ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << "level " << l;
+  }
+  for (const auto& entry : log) ASSERT_FALSE(std::isnan(entry.first));
+  freeLevels(output);
+}
+
+TEST(SimplifyMesh, SixteenBitIndicesGiveTheSameLevels) {
+  const auto mesh = makeGrid(10, positionsOnly(), wave);
+  auto* shortIndices = new qz::qzIndexBuffer(mesh->getIndexBuffer().get());
+  ASSERT_TRUE(shortIndices->ConvertToShort());
+  const qz::qzPointer<qz::qzTriMesh> narrow = new qz::qzTriMesh(mesh->getVertexBuffer().get(), shortIndices);
+  const std::vector<unsigned> targets = {100, 20};
+  tOutput wide, small;
+  tLog wideLog, smallLog;
+  ASSERT_EQ(SimplifyMesh(*mesh, &targets, &wide, &wideLog, nullptr, nullptr), 0u);
+  ASSERT_EQ(SimplifyMesh(*narrow, &targets, &small, &smallLog, nullptr, nullptr), 0u);
+  EXPECT_EQ(wideLog, smallLog);
+  for (std::size_t l = 0; l < targets.size(); ++l) {
+    EXPECT_EQ(readLevel(wide, l).positions, readLevel(small, l).positions);
+    EXPECT_EQ(readLevel(wide, l).triangles, readLevel(small, l).triangles);
+  }
+  freeLevels(wide);
+  freeLevels(small);
+}
+
+TEST(SimplifyMesh, BuffersLeftInTheirFileAreLoadedAndGivenBack) {
+  const auto mesh = makeGrid(10, withNormalsAndTCoords(), wave);
+  const char* base = std::getenv("TMPDIR");
+  std::string folder = std::string(base && *base ? base : "/tmp") + "/qzSimplifyMesh-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::string path = folder + "/mesh.qeb";
+  qz::qzMeshManager& meshes = qz::qzIoManager::edit().editMeshManager();
+  ASSERT_TRUE(meshes.saveMesh(mesh.get(), path, nullptr, {}, false));
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, false);
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzIndexBuffer::TYPE, false);
+  qz::qzMeshManager::tObjects loaded;
+  const bool read = meshes.loadMeshes(loaded, path, nullptr, {}, nullptr);
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, true);
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzIndexBuffer::TYPE, true);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(loaded.size(), 1u);
+  const qz::qzPointer<qz::qzTriMesh> lazy(dynamic_cast<qz::qzTriMesh*>(loaded[0].get()));
+  ASSERT_NE(lazy.get(), nullptr);
+  ASSERT_FALSE(lazy->getVertexBuffer()->isCPUResident());
+  ASSERT_FALSE(lazy->getIndexBuffer()->isCPUResident());
+
+  const std::vector<unsigned> targets = {150, 30};
+  tOutput resident, streamed;
+  tLog residentLog, streamedLog;
+  ASSERT_EQ(SimplifyMesh(*mesh, &targets, &resident, &residentLog, nullptr, nullptr), 0u);
+  ASSERT_EQ(SimplifyMesh(*lazy, &targets, &streamed, &streamedLog, nullptr, nullptr), 0u);
+  EXPECT_FALSE(lazy->getVertexBuffer()->isCPUResident());
+  EXPECT_FALSE(lazy->getIndexBuffer()->isCPUResident());
+  EXPECT_EQ(residentLog, streamedLog);
+  for (std::size_t l = 0; l < targets.size(); ++l) EXPECT_EQ(readLevel(resident, l).positions, readLevel(streamed, l).positions);
+
+  // The file gone, the data cannot come back: an invalid mesh, nothing
+  // written.
+  std::filesystem::remove_all(folder);
+  tOutput output = presetOutput();
+  EXPECT_EQ(SimplifyMesh(*lazy, &targets, &output, nullptr, nullptr, nullptr), 32u);
+  expectUntouched(output);
+  freeLevels(resident);
+  freeLevels(streamed);
+}
