@@ -117,6 +117,34 @@ void BM_MeshoptSimplify(benchmark::State& state) {
   state.counters["triangles"] = double(count / 3);
 }
 
+/// Wide rather than big: a flat disc of n triangles around one hub, and a
+/// book of n pages sharing one edge. The first pass collapses them whole.
+void BM_SimplifyMeshWide(benchmark::State& state, bool book) {
+  initializeLibraries();
+  const int n = int(state.range(0));
+  std::vector<tVector3f> positions = {{0, 0, 0}};
+  std::vector<int> indices;
+  if (book) positions.emplace_back(1.0f, 0.0f, 0.0f);
+  for (int i = 0; i < n; ++i) {
+    const float angle = 6.2831853f * float(i) / float(n);
+    if (book) {
+      positions.emplace_back(0.5f, std::cos(angle), std::sin(angle));
+      indices.insert(indices.end(), {0, 1, 2 + i});
+    } else {
+      positions.emplace_back(std::cos(angle), std::sin(angle), 0.0f);
+      indices.insert(indices.end(), {0, 1 + i, 1 + (i + 1) % n});
+    }
+  }
+  const auto mesh = makeMesh(positions, indices);
+  for (auto _ : state) {
+    std::list<std::pair<float, unsigned int>> log;
+    if (SingleMeshSimplification::SimplifyMesh(*mesh, nullptr, nullptr, &log, nullptr, nullptr) != 0)
+      state.SkipWithError("SimplifyMesh failed");
+  }
+}
+void BM_SimplifyMeshFan(benchmark::State& state) { BM_SimplifyMeshWide(state, false); }
+void BM_SimplifyMeshBook(benchmark::State& state) { BM_SimplifyMeshWide(state, true); }
+
 using OpenMeshGrid = OpenMesh::TriMesh_ArrayKernelT<>;
 
 void BM_OpenMeshDecimater(benchmark::State& state) {
@@ -155,4 +183,6 @@ BENCHMARK(BM_SimplifyMesh)->Unit(benchmark::kMillisecond)->Arg(70)->Arg(223)->Ar
 BENCHMARK(BM_MeshoptSimplify)->Unit(benchmark::kMillisecond)->Arg(70)->Arg(223)->Arg(kQuads);
 BENCHMARK(BM_SimplifyMeshWeighted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimplifyMeshFirstPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimplifyMeshFan)->Unit(benchmark::kMillisecond)->Arg(4000)->Arg(16000)->Arg(64000);
+BENCHMARK(BM_SimplifyMeshBook)->Unit(benchmark::kMillisecond)->Arg(500)->Arg(1000)->Arg(2000);
 BENCHMARK(BM_OpenMeshDecimater)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -202,8 +202,11 @@ unsigned int SingleMeshSimplifier::prepare() {
 
   addPlaneAndBoundaryMatrices();
   if (cancelled()) return 16;
-  buildCornerLists();
-  addFeatureLines();
+  {
+    std::vector<std::uint32_t> listLengths;
+    buildCornerLists(listLengths);
+    addFeatureLines(listLengths);
+  }
   if (cancelled()) return 16;
   if (K > 0) {
     qz::collapse::accumulateAttributeGradients(mMetric);
@@ -397,9 +400,9 @@ void SingleMeshSimplifier::addPlaneAndBoundaryMatrices() {
   }
 }
 
-void SingleMeshSimplifier::buildCornerLists() {
+void SingleMeshSimplifier::buildCornerLists(std::vector<std::uint32_t>& counts) {
   mCornerHeads.assign(mVertexCount, -1);
-  std::vector<std::uint32_t> counts(mVertexCount, 0);
+  counts.assign(mVertexCount, 0);
   for (const tTriangle& t : mTriangles)
     for (const std::uint32_t p : t.position) ++counts[p];
   std::vector<std::uint32_t> cursor(mVertexCount, 0);
@@ -411,38 +414,42 @@ void SingleMeshSimplifier::buildCornerLists() {
     offset += counts[p];
   }
   mCorners.resize(offset);
+  mCornerEntries.resize(offset);
   for (std::uint32_t t = 0; t < mTriangles.size(); ++t)
     for (int c = 0; c < 3; ++c) {
-      const std::uint32_t slot = cursor[mTriangles[t].position[c]]++;
-      mCorners[slot] = {cornerCode(t, c), std::int32_t(slot + 1)};
+      const std::uint32_t p = mTriangles[t].position[c];
+      const std::uint32_t slot = cursor[p]++;
+      const bool first = std::int32_t(slot) == mCornerHeads[p];
+      mCorners[slot] = {cornerCode(t, c), std::int32_t(slot + 1), first ? -1 : std::int32_t(slot - 1)};
+      mCornerEntries[3 * std::size_t(t) + std::size_t(c)] = slot;
     }
   for (std::uint32_t p = 0; p < mVertexCount; ++p)
     if (counts[p] > 0) mCorners[cursor[p] - 1].next = -1;
 }
 
-void SingleMeshSimplifier::addFeatureLines() {
+// The triangles of an edge are found from the shorter of its ends' lists
+// (the other end among each triangle's corners), in ascending triangle id as
+// either list holds them, so that the spokes of a fan do not each walk the
+// hub's whole list.
+void SingleMeshSimplifier::addFeatureLines(const std::vector<std::uint32_t>& listLengths) {
   for (std::uint32_t e = 0; e < mEdges.size(); ++e) {
     const std::uint32_t a = mEdges[e].end[0], b = mEdges[e].end[1];
+    const bool fromA = listLengths[a] <= listLengths[b];
+    const std::uint32_t walked = fromA ? a : b, other = fromA ? b : a;
     mUses.clear();
     mThirds.clear();
-    std::int32_t i = mCornerHeads[a], j = mCornerHeads[b];
-    while (i >= 0 && j >= 0) {
-      const std::uint32_t ca = mCorners[std::size_t(i)].code, cb = mCorners[std::size_t(j)].code;
-      if (triangleOf(ca) < triangleOf(cb)) {
-        i = mCorners[std::size_t(i)].next;
-      } else if (triangleOf(cb) < triangleOf(ca)) {
-        j = mCorners[std::size_t(j)].next;
-      } else {
-        const tTriangle& t = mTriangles[triangleOf(ca)];
-        const int at = cornerOf(ca), bt = cornerOf(cb);
-        if (kNext[at] == bt)
-          mUses.emplace_back(t.vertex[at], t.vertex[bt]);
-        else
-          mUses.emplace_back(t.vertex[bt], t.vertex[at]);
-        mThirds.push_back(t.position[3 - at - bt]);
-        i = mCorners[std::size_t(i)].next;
-        j = mCorners[std::size_t(j)].next;
-      }
+    for (std::int32_t i = mCornerHeads[walked]; i >= 0; i = mCorners[std::size_t(i)].next) {
+      const std::uint32_t code = mCorners[std::size_t(i)].code;
+      const tTriangle& t = mTriangles[triangleOf(code)];
+      const int w = cornerOf(code);
+      const int o = t.position[kNext[w]] == other ? kNext[w] : t.position[kPrevious[w]] == other ? kPrevious[w] : -1;
+      if (o < 0) continue;
+      const int at = fromA ? w : o, bt = fromA ? o : w;
+      if (kNext[at] == bt)
+        mUses.emplace_back(t.vertex[at], t.vertex[bt]);
+      else
+        mUses.emplace_back(t.vertex[bt], t.vertex[at]);
+      mThirds.push_back(t.position[3 - at - bt]);
     }
     if (mUses.size() >= 2 && isFeature(position(a), position(b))) setEdgeMatrix(e, a, b);
   }
@@ -609,12 +616,13 @@ void SingleMeshSimplifier::collectAround(std::uint32_t a, std::uint32_t b) {
   mAround.erase(std::unique(mAround.begin(), mAround.end()), mAround.end());
 }
 
-void SingleMeshSimplifier::unlinkCorner(std::uint32_t position, std::uint32_t triangle) {
-  std::int32_t* link = &mCornerHeads[position];
-  while (*link >= 0 && triangleOf(mCorners[std::size_t(*link)].code) != triangle)
-    link = &mCorners[std::size_t(*link)].next;
-  assert(*link >= 0 && "a triangle missing from its corner's list");
-  if (*link >= 0) *link = mCorners[std::size_t(*link)].next;
+void SingleMeshSimplifier::unlinkCorner(std::uint32_t position, std::uint32_t triangle, int corner) {
+  const tCorner& entry = mCorners[mCornerEntries[3 * std::size_t(triangle) + std::size_t(corner)]];
+  if (entry.previous < 0)
+    mCornerHeads[position] = entry.next;
+  else
+    mCorners[std::size_t(entry.previous)].next = entry.next;
+  if (entry.next >= 0) mCorners[std::size_t(entry.next)].previous = entry.previous;
 }
 
 // The two sorted lists are merged into their own entries: k's first, then
@@ -636,7 +644,10 @@ void SingleMeshSimplifier::mergeCornerLists(std::uint32_t k, std::uint32_t g) {
     slots.push_back(std::uint32_t(i));
   }
   std::size_t used = 0;
-  const auto emit = [&](std::uint32_t code) { mCorners[slots[used++]].code = code; };
+  const auto emit = [&](std::uint32_t code) {
+    mCornerEntries[3 * std::size_t(triangleOf(code)) + std::size_t(cornerOf(code))] = slots[used];
+    mCorners[slots[used++]].code = code;
+  };
   const auto collapseTriangle = [&](std::uint32_t t, int atK, int atG) {
     const tTriangle& triangle = mTriangles[t];
     const int third = 3 - atK - atG;
@@ -649,7 +660,7 @@ void SingleMeshSimplifier::mergeCornerLists(std::uint32_t k, std::uint32_t g) {
     for (int c = 0; c < 3; ++c)
       subtractEdgeMatrix(triangle.edge[c] & ~kTopBit, triangle.position[c],
                          triangle.position[kNext[c]]);
-    unlinkCorner(p3, t);
+    unlinkCorner(p3, t, third);
     mRemovedTriangles.push_back(t);
     --mLiveTriangles;
   };
@@ -666,8 +677,10 @@ void SingleMeshSimplifier::mergeCornerLists(std::uint32_t k, std::uint32_t g) {
   }
   while (i < mScratchK.size()) emit(mScratchK[i++]);
   while (j < mScratchG.size()) emit(mScratchG[j++]);
-  for (std::size_t s = 0; s + 1 < used; ++s) mCorners[slots[s]].next = std::int32_t(slots[s + 1]);
-  if (used > 0) mCorners[slots[used - 1]].next = -1;
+  for (std::size_t s = 0; s < used; ++s) {
+    mCorners[slots[s]].next = s + 1 < used ? std::int32_t(slots[s + 1]) : -1;
+    mCorners[slots[s]].previous = s > 0 ? std::int32_t(slots[s - 1]) : -1;
+  }
   mCornerHeads[k] = used > 0 ? std::int32_t(slots[0]) : -1;
   mCornerHeads[g] = -1;
 }
@@ -787,14 +800,39 @@ bool SingleMeshSimplifier::updateKeptPosition(std::uint32_t k, std::uint32_t g, 
   return true;
 }
 
-void SingleMeshSimplifier::updateRing(std::uint32_t k, const tVector3f& x) {
-  // An exchange sort: for each slot, every later entry of smaller id is
-  // swapped in. Which of equal ids comes first decides the surviving edge,
-  // and the order in which the others leave the heap.
+// The ring is ordered by an exchange sort: for each slot, every later entry
+// of smaller id is swapped in. Which of equal ids comes first decides the
+// surviving edge and the order in which the others leave the heap, but only
+// in a run whose entries name different edges: where every run names one
+// edge, any order by id gives the same result. A large ring (a position of
+// high valence) is sorted fast when it allows, so that the quadratic
+// exchange sort runs only where its order tells.
+void SingleMeshSimplifier::sortRing() {
   const std::size_t n = mRing.size();
+  constexpr std::size_t kSmallRing = 64;
+  if (n > kSmallRing) {
+    mSortedRing = mRing;
+    std::sort(mSortedRing.begin(), mSortedRing.end(), [&](const tRingEntry& a, const tRingEntry& b) {
+      if (a.neighbour != b.neighbour) return a.neighbour < b.neighbour;
+      return edgeOf(a.code) < edgeOf(b.code);
+    });
+    bool uniform = true;
+    for (std::size_t i = 1; i < n && uniform; ++i)
+      uniform = mSortedRing[i].neighbour != mSortedRing[i - 1].neighbour ||
+                edgeOf(mSortedRing[i].code) == edgeOf(mSortedRing[i - 1].code);
+    if (uniform) {
+      mRing.swap(mSortedRing);
+      return;
+    }
+  }
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j)
       if (mRing[j].neighbour < mRing[i].neighbour) std::swap(mRing[i], mRing[j]);
+}
+
+void SingleMeshSimplifier::updateRing(std::uint32_t k, const tVector3f& x) {
+  sortRing();
+  const std::size_t n = mRing.size();
 
   mKept.clear();
   for (std::size_t begin = 0; begin < n;) {

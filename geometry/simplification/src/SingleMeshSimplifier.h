@@ -63,11 +63,13 @@ public:
     std::uint32_t end[2];
     Wm4::Vector3<float> optimum;
   };
-  /// One entry of a corner list: its code and the pool index of the next
-  /// entry (−1 at the end).
+  /// One entry of a corner list: its code and the pool indices of the next
+  /// and the previous entries (−1 at the ends), so that a triangle leaves
+  /// the list of its third corner in O(1).
   struct tCorner {
     std::uint32_t code;
     std::int32_t next;
+    std::int32_t previous;
   };
   /// An edge around the kept position: its other end and the corner code
   /// whose slot holds it (the slot of that corner number).
@@ -123,6 +125,10 @@ private:
   Wm4::Vector3<float> position(std::uint32_t id) const { return mMetric.position(id); }
   qz::collapse::tVector widePosition(std::uint32_t id) const { return mMetric.widePosition(id); }
   std::uint32_t positionId(std::uint32_t vertex) const { return mPositionMap[vertex]; }
+  /// The edge id (without flag) in the slot a corner code names.
+  std::uint32_t edgeOf(std::uint32_t code) const {
+    return mTriangles[triangleOf(code)].edge[cornerOf(code)] & ~kTopBit;
+  }
 
   // Preparation.
   void weld();
@@ -130,8 +136,9 @@ private:
   void buildTriangleAndEdgeTables();
   void renumberEdges();
   void addPlaneAndBoundaryMatrices();
-  void buildCornerLists();
-  void addFeatureLines();
+  /// Also gives the length of each position's list.
+  void buildCornerLists(std::vector<std::uint32_t>& listLengths);
+  void addFeatureLines(const std::vector<std::uint32_t>& listLengths);
   void buildHeap();
   void refreshMetric();
 
@@ -151,7 +158,8 @@ private:
   std::uint32_t survivorOf(std::uint32_t vertex) const;
   bool updateKeptPosition(std::uint32_t k, std::uint32_t g, const Wm4::Vector3<float>& x);
   void updateRing(std::uint32_t k, const Wm4::Vector3<float>& x);
-  void unlinkCorner(std::uint32_t position, std::uint32_t triangle);
+  void unlinkCorner(std::uint32_t position, std::uint32_t triangle, int corner);
+  void sortRing();
   void subtractEdgeMatrix(std::uint32_t edge, std::uint32_t a, std::uint32_t b);
   void setEdgeMatrix(std::uint32_t edge, std::uint32_t a, std::uint32_t b);
 
@@ -186,6 +194,8 @@ private:
   std::uint32_t mBoundaryEdges = 0;
   std::uint32_t mDropped = 0;
   std::vector<tCorner> mCorners;
+  /// The pool index of corner c of triangle t, at 3t + c.
+  std::vector<std::uint32_t> mCornerEntries;
   std::vector<std::int32_t> mCornerHeads;
   std::vector<tErrorMatrix> mPositionMatrices;
   std::vector<tErrorMatrix> mTriangleMatrices;
@@ -207,7 +217,7 @@ private:
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mMergePairs;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mGroups;
   std::vector<std::uint32_t> mRemovedTriangles;
-  std::vector<tRingEntry> mRing;
+  std::vector<tRingEntry> mRing, mSortedRing;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mKept;
   std::vector<std::uint32_t> mAround;
   std::vector<float> mAngles;
