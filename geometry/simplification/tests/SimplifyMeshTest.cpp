@@ -160,6 +160,34 @@ TEST(SimplifyMesh, LevelsAreWrittenWhenTheirTargetIsReached) {
   freeLevels(output);
 }
 
+TEST(SimplifyMesh, MergedVerticesCarryTheAttributeFieldToTheirNewPlace) {
+  // A linear colour over a flat grid: the weighted extrapolation of the
+  // merged vertices reproduces it wherever they go, and the mesh itself is
+  // left as it was.
+  qz::qzAttributes layout = positionsOnly();
+  layout.SetColorChannels(0, 1);
+  const auto field = [](const tVector3f& p) { return 0.25f + 0.5f * p[0] + 0.25f * p[1]; };
+  const auto mesh = makeGrid(24, layout);
+  qz::qzVertexBuffer& vertices = *mesh->getVertexBuffer();
+  for (int v = 0; v < vertices.GetVertexQuantity(); ++v) vertices.ColorTuple(0, v)[0] = field(vertices.Position3(v));
+  const std::string before(reinterpret_cast<const char*>(vertices.getDataByte()),
+                           std::size_t(vertices.GetChannelQuantityByte()));
+  const qz::qzPointer<qz::qzVertexBuffer> weights = new qz::qzVertexBuffer(layout, 1);
+  weights->ColorTuple(0, 0)[0] = 1.0f;
+  const std::vector<unsigned> targets = {100};
+  tOutput output;
+  ASSERT_EQ(SimplifyMesh(*mesh, &targets, &output, nullptr, weights.get(), nullptr), 0u);
+  EXPECT_EQ(before, std::string(reinterpret_cast<const char*>(vertices.getDataByte()), before.size()));
+  const auto* floats = output.meshes[0].vertexData;
+  const int stride = layout.GetChannelQuantityByte() / 4, color = layout.GetColorOffsetByte(0) / 4;
+  ASSERT_GT(output.meshes[0].noVertices, 0u);
+  for (std::uint64_t v = 0; v < output.meshes[0].noVertices; ++v) {
+    const tVector3f p(floats + v * std::uint64_t(stride));
+    EXPECT_NEAR(floats[v * std::uint64_t(stride) + std::uint64_t(color)], field(p), 1e-4f) << "vertex " << v;
+  }
+  freeLevels(output);
+}
+
 TEST(SimplifyMesh, AllVerticesAtOnePointAreOneDroppedEntry) {
   const auto mesh = makeMesh(std::vector<tVector3f>(5, tVector3f(3, 3, 3)), {0, 1, 2, 2, 3, 4, 4, 0, 1});
   const std::vector<unsigned> targets = {5, 1, 0};
