@@ -122,10 +122,15 @@ TEST(SimplifyMesh, TheModesSetTheRemovalGoal) {
               0u);
     // The progress always adds up to the mesh's triangles.
     EXPECT_EQ(progress.progress(), a);
-    if (c.log) EXPECT_GE(loggedTriangles(log), c.removed);
-    if (c.log) EXPECT_LE(loggedTriangles(log), c.removed + 1);
+    if (c.log) {
+      // A collapse removes one or two triangles of the grid.
+      EXPECT_GE(loggedTriangles(log), c.removed);
+      EXPECT_LE(loggedTriangles(log), c.removed + 1);
+    }
     EXPECT_EQ(output.meshes.size(), c.targets && c.output ? 1u : 0u);
-    if (c.output) EXPECT_TRUE(output.attributes == mesh->getVertexBuffer()->GetAttributes());
+    if (c.output) {
+      EXPECT_TRUE(output.attributes == mesh->getVertexBuffer()->GetAttributes());
+    }
     freeLevels(output);
   }
 }
@@ -287,8 +292,9 @@ TEST(SimplifyMesh, CoincidentVerticesWithOtherNormalsStaySeparateUnderNormalWeig
     // sides are different vertices.
     for (std::uint32_t e = run.boundaryEdgeCount(); e < run.edges().size(); ++e) {
       const auto& ends = run.edges()[e].end;
-      if (std::min(ends[0], ends[1]) == 1 && std::max(ends[0], ends[1]) == 2)
+      if (std::min(ends[0], ends[1]) == 1 && std::max(ends[0], ends[1]) == 2) {
         EXPECT_EQ(run.edgeMatrices()[e].zz > 0.0, weighted);
+      }
     }
 
     const std::vector<unsigned> whole = {4};
@@ -301,7 +307,9 @@ TEST(SimplifyMesh, CoincidentVerticesWithOtherNormalsStaySeparateUnderNormalWeig
     const int stride = output.attributes.GetChannelQuantityByte() / 4;
     const int normal = output.attributes.GetNormalOffsetByte() / 4;
     EXPECT_EQ(tVector3f(floats + 1 * stride + normal), tVector3f(0, 0, 1));
-    if (weighted) EXPECT_EQ(tVector3f(floats + 4 * stride + normal), tVector3f(0.6f, 0, 0.8f));
+    if (weighted) {
+      EXPECT_EQ(tVector3f(floats + 4 * stride + normal), tVector3f(0.6f, 0, 0.8f));
+    }
     freeLevels(output);
   }
 }
