@@ -541,6 +541,12 @@ unsigned int SingleMeshSimplifier::simplify() {
   }
 
   const std::size_t K = mTerms.size();
+  mScratchK.reserve(1024);
+  mScratchG.reserve(1024);
+  for (auto* list : {&mMergePairs, &mGroups}) list->reserve(64);
+  mRemovedTriangles.reserve(16);
+  mRing.reserve(64);
+  mAround.reserve(64);
   while (mRemoved < goal) {
     if (mProgress) {
       mProgress->incrementCurrentStepProgress(double(mLastRemoval));
