@@ -456,6 +456,33 @@ TEST(SimplifyMesh, ZeroAreaSliversLeaveEveryPositionFinite) {
   freeLevels(output);
 }
 
+TEST(SimplifyMesh, PositionsThatAreNoNumbersAreCollapsedWithoutHarm) {
+  // Positions from a broken file: the run ends as for any mesh, every
+  // target met; what becomes of such places is undefined.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), big = 3e38f;
+  struct Case {
+    const char* name;
+    tVector3f odd;
+  };
+  const Case cases[] = {{"a non-number", {nan, 0, nan}},
+                        {"an infinity", {kInfinity, 1, 1}},
+                        {"near the float limit", {big, -big, big}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mesh = makeGrid(6, positionsOnly(), wave);
+    mesh->getVertexBuffer()->Position3(10) = c.odd;
+    mesh->getVertexBuffer()->Position3(20) = c.odd;
+    const std::vector<unsigned> targets = {40, 10, 0};
+    tOutput output;
+    tLog log;
+    EXPECT_EQ(SimplifyMesh(*mesh, &targets, &output, &log, nullptr, nullptr), 0u);
+    EXPECT_LE(output.meshes[0].noIndices, 3u * 40u);
+    EXPECT_LE(output.meshes[1].noIndices, 3u * 10u);
+    EXPECT_EQ(output.meshes[2].noIndices, 0u);
+    freeLevels(output);
+  }
+}
+
 TEST(SimplifyMesh, SixteenBitIndicesGiveTheSameLevels) {
   const auto mesh = makeGrid(10, positionsOnly(), wave);
   auto* shortIndices = new qz::qzIndexBuffer(mesh->getIndexBuffer().get());
