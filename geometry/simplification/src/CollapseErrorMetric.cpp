@@ -143,6 +143,7 @@ tErrorMatrix planeErrorMatrix(const tVector& p0, const tVector& p1, const tVecto
 tErrorMatrix lineErrorMatrix(const tVector& p, const tVector& q) {
   const tVector d = q - p;
   const double l = d.SquaredLength();
+  if (!std::isfinite(l)) return {};
   return {l - d[0] * d[0], -d[0] * d[1], -d[0] * d[2], l - d[1] * d[1], -d[1] * d[2], l - d[2] * d[2]};
 }
 

@@ -104,7 +104,9 @@ tVector solveQuadricOffsetEigen(const tErrorMatrix& A, const tVector& b);
 /// the limit of that product (0/0 would poison every sum it enters).
 tErrorMatrix planeErrorMatrix(const tVector& p0, const tVector& p1, const tVector& p2);
 /// |d|²·I − d dᵀ for d = q − p: the squared distance from the line times
-/// the squared length of the edge.
+/// the squared length of the edge. Ends that are not finite define no line:
+/// the zero matrix, so that a broken position does not make the matrices of
+/// its neighbours non-numbers.
 tErrorMatrix lineErrorMatrix(const tVector& p, const tVector& q);
 /// W·g·gᵀ of one gradient record.
 tErrorMatrix attributeErrorMatrix(const tAttributeGradient& gradient);

@@ -102,6 +102,11 @@ TEST(CollapseErrorMetric, PlaneAndLineMatrices) {
   EXPECT_EQ(line.xx, 0.0);
   EXPECT_EQ(line.yy, 4.0);
   EXPECT_EQ(line.zz, 4.0);
+  // An end that is no number or infinite defines no line.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  for (const tErrorMatrix& m : {lineErrorMatrix({nan, 0, 0}, {1, 0, 0}), lineErrorMatrix({0, 0, 0}, {1, inf, 0}),
+                                planeErrorMatrix({0, 0, 0}, {nan, 1, 0}, {0, 1, 1})})
+    for (const double value : {m.xx, m.xy, m.xz, m.yy, m.yz, m.zz}) EXPECT_EQ(value, 0.0);
 }
 
 TEST(CollapseErrorMetric, WeightsAreNormalisedByTheRangeOfTheirComponent) {

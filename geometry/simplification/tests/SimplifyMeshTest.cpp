@@ -483,6 +483,42 @@ TEST(SimplifyMesh, PositionsThatAreNoNumbersAreCollapsedWithoutHarm) {
   }
 }
 
+TEST(SimplifyMesh, PositionsThatAreNoNumbersDoNotPoisonTheirNeighbours) {
+  // Every seventh vertex of a wavy grid is not a number. The weld puts them
+  // all at the box's corner, in one class of high valence whose edges do not
+  // balance: lines through that class must not turn the matrices of its
+  // finite neighbours into non-numbers, or their edges all cost +inf and
+  // each re-cost of the class's ring runs the eigen solve of a non-number
+  // (minutes for a mesh of 30,000 triangles).
+  const auto mesh = makeGrid(40, positionsOnly(), wave);
+  qz::qzVertexBuffer& vertices = *mesh->getVertexBuffer();
+  for (int v = 0; v < vertices.GetVertexQuantity(); v += 7)
+    vertices.Position3(v) = tVector3f(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
+  SingleMeshSimplifier run(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(run.prepare(), 0u);
+  const auto finite = [](const tVector3f& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
+  for (std::uint32_t p = 0; p < run.positionMatrices().size(); ++p) {
+    const auto& m = run.positionMatrices()[p];
+    ASSERT_TRUE(std::isfinite(m.xx + m.xy + m.xz + m.yy + m.yz + m.zz)) << "position " << p;
+  }
+  std::size_t finiteEdges = 0;
+  for (std::uint32_t e = 0; e < run.edges().size(); ++e) {
+    const auto& ends = run.edges()[e].end;
+    if (!finite(vertices.Position3(int(ends[0]))) || !finite(vertices.Position3(int(ends[1])))) continue;
+    ++finiteEdges;
+    ASSERT_LT(run.heap().key(e), kInfinity) << "edge " << e;
+  }
+  EXPECT_GT(finiteEdges, run.edges().size() / 2);
+
+  const unsigned a = unsigned(mesh->GetTriangleQuantity());
+  const std::vector<unsigned> targets = {a / 10, 0};
+  tOutput output;
+  EXPECT_EQ(SimplifyMesh(*mesh, &targets, &output, nullptr, nullptr, nullptr), 0u);
+  EXPECT_LE(output.meshes[0].noIndices, 3u * (a / 10));
+  EXPECT_EQ(output.meshes[1].noIndices, 0u);
+  freeLevels(output);
+}
+
 TEST(SimplifyMesh, SixteenBitIndicesGiveTheSameLevels) {
   const auto mesh = makeGrid(10, positionsOnly(), wave);
   auto* shortIndices = new qz::qzIndexBuffer(mesh->getIndexBuffer().get());
