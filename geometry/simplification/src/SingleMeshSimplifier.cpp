@@ -808,28 +808,20 @@ bool SingleMeshSimplifier::updateKeptPosition(std::uint32_t k, std::uint32_t g, 
 
 // The ring is ordered by an exchange sort: for each slot, every later entry
 // of smaller id is swapped in. Which of equal ids comes first decides the
-// surviving edge and the order in which the others leave the heap, but only
-// in a run whose entries name different edges: where every run names one
-// edge, any order by id gives the same result. A large ring (a position of
-// high valence) is sorted fast when it allows, so that the quadratic
-// exchange sort runs only where its order tells.
+// surviving edge and the order in which the others leave the heap, so a
+// large ring (a position of high valence) takes the same order from
+// ExchangeSortOrder, in O(n log n) rather than the sort's O(n²).
 void SingleMeshSimplifier::sortRing() {
   const std::size_t n = mRing.size();
   constexpr std::size_t kSmallRing = 64;
   if (n > kSmallRing) {
-    mSortedRing = mRing;
-    std::sort(mSortedRing.begin(), mSortedRing.end(), [&](const tRingEntry& a, const tRingEntry& b) {
-      if (a.neighbour != b.neighbour) return a.neighbour < b.neighbour;
-      return edgeOf(a.code) < edgeOf(b.code);
-    });
-    bool uniform = true;
-    for (std::size_t i = 1; i < n && uniform; ++i)
-      uniform = mSortedRing[i].neighbour != mSortedRing[i - 1].neighbour ||
-                edgeOf(mSortedRing[i].code) == edgeOf(mSortedRing[i - 1].code);
-    if (uniform) {
-      mRing.swap(mSortedRing);
-      return;
-    }
+    mRingKeys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) mRingKeys[i] = mRing[i].neighbour;
+    const std::vector<std::uint32_t>& order = mRingOrder.compute(mRingKeys);
+    mSortedRing.resize(n);
+    for (std::size_t i = 0; i < n; ++i) mSortedRing[i] = mRing[order[i]];
+    mRing.swap(mSortedRing);
+    return;
   }
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j)

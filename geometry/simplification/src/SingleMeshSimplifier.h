@@ -18,6 +18,7 @@
 
 #include "CollapseErrorMetric.h"
 #include "EdgeHeap.h"
+#include "ExchangeSortOrder.h"
 
 #include <qzSimplificationLib/qzSimplificationOutput.h>
 
@@ -218,6 +219,8 @@ private:
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mGroups;
   std::vector<std::uint32_t> mRemovedTriangles;
   std::vector<tRingEntry> mRing, mSortedRing;
+  std::vector<std::uint32_t> mRingKeys;
+  ExchangeSortOrder mRingOrder;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mKept;
   std::vector<std::uint32_t> mAround;
   std::vector<float> mAngles;
