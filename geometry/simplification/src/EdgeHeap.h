@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HugePageAllocator.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -48,8 +50,8 @@ private:
   void siftDown(std::size_t slot);
   void siftUp(std::size_t slot);
 
-  std::vector<tSlot> mHeap;
-  std::vector<std::int32_t> mSlot;
+  tTable<tSlot> mHeap;
+  tTable<std::int32_t> mSlot;
 };
 
 } // namespace SingleMeshSimplification

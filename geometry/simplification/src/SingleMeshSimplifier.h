@@ -19,6 +19,7 @@
 #include "CollapseErrorMetric.h"
 #include "EdgeHeap.h"
 #include "ExchangeSortOrder.h"
+#include "HugePageAllocator.h"
 
 #include <qzSimplificationLib/qzSimplificationOutput.h>
 
@@ -101,11 +102,11 @@ public:
   unsigned int simplify();
 
   // The tables, valid after prepare (read by the tests).
-  const std::vector<std::uint32_t>& positionMap() const { return mPositionMap; }
-  const std::vector<tTriangle>& triangles() const { return mTriangles; }
-  const std::vector<tEdge>& edges() const { return mEdges; }
-  const std::vector<tErrorMatrix>& positionMatrices() const { return mPositionMatrices; }
-  const std::vector<tErrorMatrix>& edgeMatrices() const { return mEdgeMatrices; }
+  const tTable<std::uint32_t>& positionMap() const { return mPositionMap; }
+  const tTable<tTriangle>& triangles() const { return mTriangles; }
+  const tTable<tEdge>& edges() const { return mEdges; }
+  const tTable<tErrorMatrix>& positionMatrices() const { return mPositionMatrices; }
+  const tTable<tErrorMatrix>& edgeMatrices() const { return mEdgeMatrices; }
   const std::vector<qz::collapse::tAttributeTerm>& terms() const { return mTerms; }
   const EdgeHeap& heap() const { return mHeap; }
   std::uint32_t boundaryEdgeCount() const { return mBoundaryEdges; }
@@ -189,20 +190,20 @@ private:
   std::vector<qz::collapse::tAttributeTerm> mTerms;
   bool mAttributeFlag = false;
 
-  std::vector<std::uint32_t> mPositionMap;
-  std::vector<tTriangle> mTriangles;
-  std::vector<tEdge> mEdges;
+  tTable<std::uint32_t> mPositionMap;
+  tTable<tTriangle> mTriangles;
+  tTable<tEdge> mEdges;
   std::uint32_t mBoundaryEdges = 0;
   std::uint32_t mDropped = 0;
-  std::vector<tCorner> mCorners;
+  tTable<tCorner> mCorners;
   /// The pool index of corner c of triangle t, at 3t + c.
-  std::vector<std::uint32_t> mCornerEntries;
-  std::vector<std::int32_t> mCornerHeads;
-  std::vector<tErrorMatrix> mPositionMatrices;
-  std::vector<tErrorMatrix> mTriangleMatrices;
-  std::vector<tErrorMatrix> mEdgeMatrices;
-  std::vector<qz::collapse::tAttributeGradient> mGradients;
-  std::vector<qz::collapse::tAttributeGradient> mGradientSums;
+  tTable<std::uint32_t> mCornerEntries;
+  tTable<std::int32_t> mCornerHeads;
+  tTable<tErrorMatrix> mPositionMatrices;
+  tTable<tErrorMatrix> mTriangleMatrices;
+  tTable<tErrorMatrix> mEdgeMatrices;
+  tTable<qz::collapse::tAttributeGradient> mGradients;
+  tTable<qz::collapse::tAttributeGradient> mGradientSums;
   qz::collapse::tMetricTables mMetric;
   EdgeHeap mHeap;
 
