@@ -1,5 +1,6 @@
 #include "EdgeHeap.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace SingleMeshSimplification {
@@ -20,6 +21,12 @@ void EdgeHeap::siftDown(std::size_t slot) {
   for (;;) {
     std::size_t child = 2 * slot + 1;
     if (child >= size) break;
+    // The eight descendants three levels down share one or two cache
+    // lines: fetched now, they are there when the sift reaches them.
+    if (const std::size_t d = 8 * slot + 7; d < size) {
+      __builtin_prefetch(&mHeap[d]);
+      __builtin_prefetch(&mHeap[std::min(d + 7, size - 1)]);
+    }
     if (child + 1 < size && mHeap[child + 1].key <= mHeap[child].key) ++child;
     if (!(mHeap[child].key < item.key)) break;
     place(slot, mHeap[child]);

@@ -2,6 +2,7 @@
 
 #include "HugePageAllocator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,16 @@ public:
   /// Stores the key of an edge in the heap, sifting down when it grew and up
   /// when it shrank; an unchanged key changes nothing.
   void rekey(std::uint32_t edge, float key);
+  /// Starts fetching where the heap keeps an edge's slot.
+  void prefetch(std::uint32_t edge) const { __builtin_prefetch(&mSlot[edge]); }
+  /// Starts fetching an edge's slot and its children, once prefetch had
+  /// time to bring in where they are.
+  void prefetchSlot(std::uint32_t edge) const {
+    if (const std::int32_t slot = mSlot[edge]; slot >= 0) {
+      __builtin_prefetch(&mHeap[std::size_t(slot)]);
+      __builtin_prefetch(&mHeap[std::min(2 * std::size_t(slot) + 1, mHeap.size() - 1)]);
+    }
+  }
   /// Takes an edge out (nothing when it is not in): the last element takes
   /// its slot and moves down when its key is greater than the removed one's,
   /// up otherwise.

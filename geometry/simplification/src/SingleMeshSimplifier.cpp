@@ -564,6 +564,7 @@ unsigned int SingleMeshSimplifier::simplify() {
       continue;
     }
     mHeap.remove(e);
+    prefetchNext(0);
     const std::uint32_t k = std::min(mEdges[e].end[0], mEdges[e].end[1]);
     const std::uint32_t g = std::max(mEdges[e].end[0], mEdges[e].end[1]);
     if (mAttributeFlag) {
@@ -571,6 +572,7 @@ unsigned int SingleMeshSimplifier::simplify() {
       qz::collapse::addMeanGradientTerms(mMetric, mAround);
     }
     mergeCornerLists(k, g);
+    prefetchNext(1);
     mLastRemoval = mRemovedTriangles.size();
     mRemoved += mLastRemoval;
     if (mCostLog) mCostLog->emplace_back(-cost, unsigned(mLastRemoval));
@@ -579,7 +581,9 @@ unsigned int SingleMeshSimplifier::simplify() {
     if (K > 0) qz::collapse::predictMergedAttributes(mMetric, mGroups, x, mRemovedTriangles, mPrediction);
     if (cancelled()) return 16;
     if (!updateKeptPosition(k, g, x)) return 16;
+    prefetchNext(2);
     updateRing(k, x);
+    prefetchNext(3);
     writeReachedLevels();
   }
   if (!mProgress) return 0;
@@ -588,9 +592,70 @@ unsigned int SingleMeshSimplifier::simplify() {
   return mProgress->shouldCancel() ? 16 : 0;
 }
 
+// The next round's edge is nearly always the heap's top once this round's
+// edge has left it: its records are fetched in stages during this collapse,
+// each stage reading what the one before brought in, so that the next
+// fold-over test finds them in cache. A guess that a re-key overturns costs
+// nothing but the fetches.
+void SingleMeshSimplifier::prefetchNext(int stage) {
+  switch (stage) {
+  case 0:
+    mNextEdge = mHeap.empty() ? kNone : mHeap.top();
+    if (mNextEdge != kNone) __builtin_prefetch(&mEdges[mNextEdge]);
+    break;
+  case 1:
+    if (mNextEdge == kNone) return;
+    for (const std::uint32_t p : mEdges[mNextEdge].end) {
+      __builtin_prefetch(&mCornerHeads[p]);
+      __builtin_prefetch(&mPositionMatrices[p]);
+      __builtin_prefetch(mMetric.vertices + std::size_t(p) * mMetric.stride + std::size_t(mMetric.positionOffset));
+    }
+    break;
+  case 2:
+    if (mNextEdge == kNone) return;
+    for (const std::uint32_t p : mEdges[mNextEdge].end)
+      if (const std::int32_t head = mCornerHeads[p]; head >= 0) {
+        // A list's entries start in one block: the head's line and the next.
+        __builtin_prefetch(&mCorners[std::size_t(head)]);
+        __builtin_prefetch(&mCorners[std::min(std::size_t(head) + 5, mCorners.size() - 1)]);
+      }
+    break;
+  default:
+    if (mNextEdge == kNone) return;
+    for (const std::uint32_t p : mEdges[mNextEdge].end) {
+      int count = 0;
+      for (std::int32_t i = mCornerHeads[p]; i >= 0 && count < 32; i = mCorners[std::size_t(i)].next, ++count)
+        __builtin_prefetch(&mTriangles[triangleOf(mCorners[std::size_t(i)].code)]);
+    }
+    break;
+  }
+}
+
 bool SingleMeshSimplifier::foldsOver(std::uint32_t edge, const tVector3f& x) const {
   const tVector target(x[0], x[1], x[2]);
   const std::uint32_t ends[2] = {mEdges[edge].end[0], mEdges[edge].end[1]};
+  // The test and, nearly always, the collapse after it read the corners of
+  // every triangle around both ends and the triangles' plane matrices: all
+  // their fetches are started before the first is waited for.
+  // Around a position of high valence the fetches would only crowd the
+  // cache: a few dozen triangles an end are enough.
+  for (const std::uint32_t p : ends) {
+    int count = 0;
+    for (std::int32_t i = mCornerHeads[p]; i >= 0 && count < 32; i = mCorners[std::size_t(i)].next, ++count) {
+      const std::uint32_t t = triangleOf(mCorners[std::size_t(i)].code);
+      for (const std::uint32_t corner : mTriangles[t].position) {
+        __builtin_prefetch(mMetric.vertices + std::size_t(corner) * mMetric.stride + std::size_t(mMetric.positionOffset));
+        __builtin_prefetch(&mPositionMatrices[corner]);
+      }
+      for (const std::uint32_t slot : mTriangles[t].edge) {
+        const std::uint32_t e = slot & ~kTopBit;
+        __builtin_prefetch(&mEdgeMatrices[e]);
+        __builtin_prefetch(&mEdges[e]);
+        mHeap.prefetch(e);
+      }
+      __builtin_prefetch(&mTriangleMatrices[t]);
+    }
+  }
   for (int side = 0; side < 2; ++side) {
     const std::uint32_t p = ends[side], other = ends[1 - side];
     const tVector v = widePosition(p);
@@ -777,6 +842,9 @@ bool SingleMeshSimplifier::updateKeptPosition(std::uint32_t k, std::uint32_t g, 
     mTriangleMatrices[t] = plane;
     subtractEdgeMatrix(triangle.edge[j] & ~kTopBit, k, p1);
     subtractEdgeMatrix(triangle.edge[j2] & ~kTopBit, k, p2);
+    // The ring's edges are re-keyed or removed next.
+    mHeap.prefetchSlot(triangle.edge[j] & ~kTopBit);
+    mHeap.prefetchSlot(triangle.edge[j2] & ~kTopBit);
 
     if (K > 0) {
       tAttributeGradient* old = &mGradients[std::size_t(t) * K];

@@ -154,6 +154,7 @@ private:
   bool unbalanced();
 
   // The collapse.
+  void prefetchNext(int stage);
   void collectAround(std::uint32_t a, std::uint32_t b);
   void mergeCornerLists(std::uint32_t k, std::uint32_t g);
   void groupMergedVertices();
@@ -213,6 +214,8 @@ private:
   std::uint64_t mRemoved = 0;
   std::uint64_t mLastRemoval = 0;
   std::uint32_t mLiveTriangles = 0;
+  /// The edge whose records prefetchNext brings in.
+  std::uint32_t mNextEdge = 0xffffffffu;
 
   // Per-collapse scratch lists, cleared and reused.
   std::vector<std::uint32_t> mScratchK, mScratchG, mSlots;
