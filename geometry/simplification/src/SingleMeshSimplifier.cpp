@@ -456,6 +456,31 @@ void SingleMeshSimplifier::addFeatureLines(const std::vector<std::uint32_t>& lis
 }
 
 bool SingleMeshSimplifier::isFeature(const tVector3f& p, const tVector3f& q) {
+  if (mThirds.size() == 2) {
+    // Most edges hold two triangles whose third corners are far from 45°
+    // apart around the line: their angle, from the parts of the corners
+    // across the line in double, decides without a frame. The margins (about
+    // 1.5°) are far above what the float frame below can err by, as long as
+    // each corner stands off the line by a thousandth of its distance and
+    // all squares stay within the float range; other pairs take the frame.
+    const tVector d(double(q[0]) - p[0], double(q[1]) - p[1], double(q[2]) - p[2]);
+    const auto across = [&](std::uint32_t third) {
+      const tVector3f c = position(third);
+      return tVector(double(c[0]) - p[0], double(c[1]) - p[1], double(c[2]) - p[2]);
+    };
+    const tVector w1 = across(mThirds[0]), w2 = across(mThirds[1]);
+    const double dd = d.Dot(d), ww1 = w1.Dot(w1), ww2 = w2.Dot(w2);
+    const auto inRange = [](double square) { return square > 1e-30 && square < 1e30; };
+    if (inRange(dd) && inRange(ww1) && inRange(ww2)) {
+      const double a1 = w1.Dot(d), a2 = w2.Dot(d);
+      const double r1 = ww1 - a1 * a1 / dd, r2 = ww2 - a2 * a2 / dd;
+      if (r1 > 1e-6 * ww1 && r2 > 1e-6 * ww2) {
+        const double dot = w1.Dot(w2) - a1 * a2 / dd, radii = r1 * r2;
+        if (dot > 0.0 && dot * dot > 0.725 * 0.725 * radii) return true;
+        if (dot < 0.0 || dot * dot < 0.69 * 0.69 * radii) return unbalanced();
+      }
+    }
+  }
   const tVector3f d = q - p;
   const tVector3f axis = std::fabs(d[1]) > std::fabs(d[0]) ? tVector3f(1.0f, 0.0f, 0.0f) : tVector3f(0.0f, 1.0f, 0.0f);
   tVector3f e1 = axis.Cross(d);
