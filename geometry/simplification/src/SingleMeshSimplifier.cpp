@@ -53,38 +53,6 @@ void radixSortByKey64(std::vector<std::pair<std::uint64_t, std::uint32_t>>& item
   }
 }
 
-/// Edge ids by first appearance of each unordered pair of position ids: an
-/// open-addressing table sized once for every slot of every triangle.
-class EdgeNumbering {
-public:
-  explicit EdgeNumbering(std::size_t slots) {
-    std::size_t capacity = 16;
-    while (capacity < 2 * slots) capacity *= 2;
-    mKeys.assign(capacity, kEmpty);
-    mIds.resize(capacity);
-    mMask = capacity - 1;
-  }
-  std::uint32_t idOf(std::uint32_t a, std::uint32_t b) {
-    const std::uint64_t key = (std::uint64_t(std::min(a, b)) << 32) | std::max(a, b);
-    std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mMask;
-    while (mKeys[slot] != kEmpty) {
-      if (mKeys[slot] == key) return mIds[slot];
-      slot = (slot + 1) & mMask;
-    }
-    mKeys[slot] = key;
-    mIds[slot] = mCount;
-    return mCount++;
-  }
-  std::uint32_t count() const { return mCount; }
-
-private:
-  static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
-  std::vector<std::uint64_t> mKeys;
-  std::vector<std::uint32_t> mIds;
-  std::size_t mMask = 0;
-  std::uint32_t mCount = 0;
-};
-
 /// The smallest live slot at or after i of a sorted cell (n when none):
 /// removed slots point past themselves, halved on every walk.
 std::uint32_t nextLive(std::vector<std::uint32_t>& next, std::uint32_t i) {
@@ -328,7 +296,6 @@ void SingleMeshSimplifier::weldCell(std::span<const std::uint32_t> cell) {
 }
 
 void SingleMeshSimplifier::buildTriangleAndEdgeTables() {
-  EdgeNumbering numbering(3 * std::size_t(mInputTriangles));
   for (std::uint32_t t = 0; t < mInputTriangles; ++t) {
     tTriangle triangle;
     std::uint32_t p[3];
@@ -342,16 +309,69 @@ void SingleMeshSimplifier::buildTriangleAndEdgeTables() {
       ++mDropped;
       continue;
     }
-    for (int c = 0; c < 3; ++c) {
-      triangle.position[c] = p[c];
-      triangle.edge[c] = numbering.idOf(p[c], p[kNext[c]]);
-    }
+    for (int c = 0; c < 3; ++c) triangle.position[c] = p[c];
     mTriangles.push_back(triangle);
   }
-  mEdges.resize(numbering.count());
-  mEdgeMatrices.resize(numbering.count());
+  const std::uint32_t count = numberEdges();
+  mEdges.resize(count);
+  mEdgeMatrices.resize(count);
   mRemoved = mDropped;
   mLiveTriangles = std::uint32_t(mTriangles.size());
+}
+
+// Edge ids by first appearance of each unordered pair of position ids, slot
+// 3t + k being the edge from corner k of triangle t to corner k + 1. The
+// slots are bucketed by their smaller end (a counting sort, in slot order),
+// so that the slots of one pair meet in one short bucket and the first of
+// them is found there; a walk over the slots in order then numbers each
+// pair at its first slot.
+std::uint32_t SingleMeshSimplifier::numberEdges() {
+  const std::size_t slots = 3 * mTriangles.size();
+  const auto ends = [&](std::size_t slot) {
+    const tTriangle& t = mTriangles[slot / 3];
+    const int c = int(slot % 3);
+    return std::pair(t.position[c], t.position[kNext[c]]);
+  };
+  tTable<std::uint32_t> start(std::size_t(mVertexCount) + 1, 0);
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    const auto [a, b] = ends(slot);
+    ++start[std::size_t(std::min(a, b)) + 1];
+  }
+  for (std::size_t v = 0; v < mVertexCount; ++v) start[v + 1] += start[v];
+  // (larger end, slot) by smaller end; then, in place, the pair's first slot.
+  tTable<std::pair<std::uint32_t, std::uint32_t>> buckets(slots);
+  {
+    tTable<std::uint32_t> cursor(start.begin(), start.end() - 1);
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+      const auto [a, b] = ends(slot);
+      buckets[cursor[std::min(a, b)]++] = {std::max(a, b), std::uint32_t(slot)};
+    }
+  }
+  tTable<std::uint32_t> first(slots);
+  for (std::size_t v = 0; v < mVertexCount; ++v) {
+    const auto begin = buckets.begin() + std::ptrdiff_t(start[v]), end = buckets.begin() + std::ptrdiff_t(start[v + 1]);
+    if (end - begin <= 16) {
+      for (auto i = begin; i != end; ++i) {
+        auto j = begin;
+        while (j->first != i->first) ++j;
+        first[i->second] = j->second;
+      }
+    } else {
+      // A position of high valence: by (larger end, slot).
+      std::sort(begin, end);
+      for (auto i = begin; i != end;) {
+        auto j = i;
+        while (j != end && j->first == i->first) first[(j++)->second] = i->second;
+        i = j;
+      }
+    }
+  }
+  std::uint32_t count = 0;
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    const std::uint32_t f = first[slot];
+    mTriangles[slot / 3].edge[slot % 3] = f == slot ? count++ : mTriangles[f / 3].edge[f % 3];
+  }
+  return count;
 }
 
 void SingleMeshSimplifier::renumberEdges() {

@@ -136,6 +136,8 @@ private:
   void weld();
   void weldCell(std::span<const std::uint32_t> cell);
   void buildTriangleAndEdgeTables();
+  /// Writes every triangle's edge slots; the number of edges.
+  std::uint32_t numberEdges();
   void renumberEdges();
   void addPlaneAndBoundaryMatrices();
   /// Also gives the length of each position's list.
