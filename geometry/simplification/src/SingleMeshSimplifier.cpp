@@ -314,7 +314,6 @@ void SingleMeshSimplifier::buildTriangleAndEdgeTables() {
   }
   const std::uint32_t count = numberEdges();
   mEdges.resize(count);
-  mEdgeMatrices.resize(count);
   mRemoved = mDropped;
   mLiveTriangles = std::uint32_t(mTriangles.size());
 }
@@ -386,6 +385,10 @@ void SingleMeshSimplifier::renumberEdges() {
   for (std::size_t e = 0; e < uses.size(); ++e)
     if (uses[e] != 1) renumbered[e] = inner++;
   mBoundaryEdges = boundary;
+  // Boundary edges take line matrices now, feature edges next, and the
+  // collapse moves them around: room for some more than the boundary.
+  mLines.reserve(2 * std::size_t(boundary) + 1024);
+  mFreeLines.reserve(1024);
   for (tTriangle& t : mTriangles)
     for (std::uint32_t& e : t.edge) e = renumbered[e] | (renumbered[e] < boundary ? kTopBit : 0u);
   for (const tTriangle& t : mTriangles)
@@ -397,15 +400,30 @@ void SingleMeshSimplifier::renumberEdges() {
 }
 
 void SingleMeshSimplifier::setEdgeMatrix(std::uint32_t edge, std::uint32_t a, std::uint32_t b) {
-  mEdgeMatrices[edge] = qz::collapse::lineErrorMatrix(widePosition(a), widePosition(b));
-  mPositionMatrices[a] += mEdgeMatrices[edge];
-  mPositionMatrices[b] += mEdgeMatrices[edge];
+  std::uint32_t& line = mEdges[edge].line;
+  if (line == kNoLine) {
+    if (mFreeLines.empty()) {
+      line = std::uint32_t(mLines.size());
+      mLines.emplace_back();
+    } else {
+      line = mFreeLines.back();
+      mFreeLines.pop_back();
+    }
+  }
+  const tErrorMatrix& m = mLines[line] = qz::collapse::lineErrorMatrix(widePosition(a), widePosition(b));
+  mPositionMatrices[a] += m;
+  mPositionMatrices[b] += m;
 }
 
+// An edge without a line matrix has the zero matrix, whose subtraction
+// changes no bit of a sum: nothing is read for it.
 void SingleMeshSimplifier::subtractEdgeMatrix(std::uint32_t edge, std::uint32_t a, std::uint32_t b) {
-  mPositionMatrices[a] -= mEdgeMatrices[edge];
-  mPositionMatrices[b] -= mEdgeMatrices[edge];
-  mEdgeMatrices[edge] = {};
+  std::uint32_t& line = mEdges[edge].line;
+  if (line == kNoLine) return;
+  mPositionMatrices[a] -= mLines[line];
+  mPositionMatrices[b] -= mLines[line];
+  mFreeLines.push_back(line);
+  line = kNoLine;
 }
 
 void SingleMeshSimplifier::addPlaneAndBoundaryMatrices() {
@@ -694,7 +712,6 @@ bool SingleMeshSimplifier::foldsOver(std::uint32_t edge, const tVector3f& x) con
       }
       for (const std::uint32_t slot : mTriangles[t].edge) {
         const std::uint32_t e = slot & ~kTopBit;
-        __builtin_prefetch(&mEdgeMatrices[e]);
         __builtin_prefetch(&mEdges[e]);
         mHeap.prefetch(e);
       }

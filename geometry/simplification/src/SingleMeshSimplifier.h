@@ -61,9 +61,14 @@ public:
     return triangle | (std::uint32_t(corner) << kCornerShift);
   }
 
+  static constexpr std::uint32_t kNoLine = 0xffffffffu;
   struct tEdge {
     std::uint32_t end[2];
     Wm4::Vector3<float> optimum;
+    /// Where the edge's line constraint matrix is kept, or kNoLine for the
+    /// zero matrix: most edges are inner edges of smooth regions and never
+    /// carry one.
+    std::uint32_t line = kNoLine;
   };
   /// One entry of a corner list: its code and the pool indices of the next
   /// and the previous entries (−1 at the ends), so that a triangle leaves
@@ -106,7 +111,10 @@ public:
   const tTable<tTriangle>& triangles() const { return mTriangles; }
   const tTable<tEdge>& edges() const { return mEdges; }
   const tTable<tErrorMatrix>& positionMatrices() const { return mPositionMatrices; }
-  const tTable<tErrorMatrix>& edgeMatrices() const { return mEdgeMatrices; }
+  /// The line constraint matrix of an edge (zero when it has none).
+  tErrorMatrix edgeMatrix(std::uint32_t edge) const {
+    return mEdges[edge].line == kNoLine ? tErrorMatrix{} : mLines[mEdges[edge].line];
+  }
   const std::vector<qz::collapse::tAttributeTerm>& terms() const { return mTerms; }
   const EdgeHeap& heap() const { return mHeap; }
   std::uint32_t boundaryEdgeCount() const { return mBoundaryEdges; }
@@ -204,7 +212,9 @@ private:
   tTable<std::int32_t> mCornerHeads;
   tTable<tErrorMatrix> mPositionMatrices;
   tTable<tErrorMatrix> mTriangleMatrices;
-  tTable<tErrorMatrix> mEdgeMatrices;
+  /// The line matrices of the edges that have one, and the free entries.
+  tTable<tErrorMatrix> mLines;
+  std::vector<std::uint32_t> mFreeLines;
   tTable<qz::collapse::tAttributeGradient> mGradients;
   tTable<qz::collapse::tAttributeGradient> mGradientSums;
   qz::collapse::tMetricTables mMetric;

@@ -267,7 +267,7 @@ TEST(SimplifyMesh, FinsAndNonManifoldEdgesAreFeatureLines) {
     ASSERT_EQ(run.prepare(), 0u);
     const std::uint32_t shared = run.boundaryEdgeCount();  // the only edge of two or more triangles
     ASSERT_EQ(run.edges().size(), shared + 1);
-    EXPECT_EQ(run.edgeMatrices()[shared].yy > 0.0, c.feature);
+    EXPECT_EQ(run.edgeMatrix(shared).yy > 0.0, c.feature);
   }
 }
 
@@ -293,7 +293,7 @@ TEST(SimplifyMesh, CoincidentVerticesWithOtherNormalsStaySeparateUnderNormalWeig
     for (std::uint32_t e = run.boundaryEdgeCount(); e < run.edges().size(); ++e) {
       const auto& ends = run.edges()[e].end;
       if (std::min(ends[0], ends[1]) == 1 && std::max(ends[0], ends[1]) == 2) {
-        EXPECT_EQ(run.edgeMatrices()[e].zz > 0.0, weighted);
+        EXPECT_EQ(run.edgeMatrix(e).zz > 0.0, weighted);
       }
     }
 
