@@ -510,10 +510,11 @@ bool SingleMeshSimplifier::isFeature(const tVector3f& p, const tVector3f& q) {
     const double dd = d.Dot(d), ww1 = w1.Dot(w1), ww2 = w2.Dot(w2);
     const auto inRange = [](double square) { return square > 1e-30 && square < 1e30; };
     if (inRange(dd) && inRange(ww1) && inRange(ww2)) {
+      // The parts across the line, each scaled by dd.
       const double a1 = w1.Dot(d), a2 = w2.Dot(d);
-      const double r1 = ww1 - a1 * a1 / dd, r2 = ww2 - a2 * a2 / dd;
-      if (r1 > 1e-6 * ww1 && r2 > 1e-6 * ww2) {
-        const double dot = w1.Dot(w2) - a1 * a2 / dd, radii = r1 * r2;
+      const double r1 = ww1 * dd - a1 * a1, r2 = ww2 * dd - a2 * a2;
+      if (r1 > 1e-6 * ww1 * dd && r2 > 1e-6 * ww2 * dd) {
+        const double dot = w1.Dot(w2) * dd - a1 * a2, radii = r1 * r2;
         if (dot > 0.0 && dot * dot > 0.725 * 0.725 * radii) return true;
         if (dot < 0.0 || dot * dot < 0.69 * 0.69 * radii) return unbalanced();
       }
