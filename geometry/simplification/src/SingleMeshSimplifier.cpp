@@ -996,11 +996,32 @@ void SingleMeshSimplifier::updateRing(std::uint32_t k, const tVector3f& x) {
     mKept.emplace_back(r, s);
     begin = end;
   }
+  removeOrphanEdges();
   for (const auto& [r, s] : mKept) {
     mEdges[s].end[0] = k;
     mEdges[s].end[1] = r;
     mHeap.rekey(s, qz::collapse::edgeCollapseCost(mMetric, k, r, mEdges[s].optimum));
   }
+}
+
+// An edge of a removed triangle that no other triangle holds (the far edge
+// of a removed boundary triangle, every edge of a lone triangle) is in no
+// ring and would stay in the heap with ends that no longer meet: taking it
+// would remove nothing, yet move a live position to a place computed for
+// triangles that are gone and add a dead position's stale matrix to it.
+// Every edge that a live triangle holds with k or g is in the ring, so the
+// removed triangles' edges that the ring did not keep are those orphans.
+void SingleMeshSimplifier::removeOrphanEdges() {
+  if (mRemovedTriangles.empty()) return;
+  mKeptEdges.clear();
+  for (const auto& kept : mKept) mKeptEdges.push_back(kept.second);
+  std::sort(mKeptEdges.begin(), mKeptEdges.end());
+  for (const std::uint32_t t : mRemovedTriangles)
+    for (const std::uint32_t slot : mTriangles[t].edge) {
+      const std::uint32_t edge = slot & ~kTopBit;
+      if (mHeap.contains(edge) && !std::binary_search(mKeptEdges.begin(), mKeptEdges.end(), edge))
+        mHeap.remove(edge);
+    }
 }
 
 // -------------------------------------------------------------------- levels

@@ -171,6 +171,9 @@ private:
   std::uint32_t survivorOf(std::uint32_t vertex) const;
   bool updateKeptPosition(std::uint32_t k, std::uint32_t g, const Wm4::Vector3<float>& x);
   void updateRing(std::uint32_t k, const Wm4::Vector3<float>& x);
+  /// Takes out of the heap the removed triangles' edges that no live
+  /// triangle holds; after the ring, whose kept edges are in mKept.
+  void removeOrphanEdges();
   void unlinkCorner(std::uint32_t position, std::uint32_t triangle, int corner);
   void sortRing();
   void subtractEdgeMatrix(std::uint32_t edge, std::uint32_t a, std::uint32_t b);
@@ -238,6 +241,7 @@ private:
   std::vector<std::uint32_t> mRingKeys;
   ExchangeSortOrder mRingOrder;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mKept;
+  std::vector<std::uint32_t> mKeptEdges;
   std::vector<std::uint32_t> mAround;
   std::vector<float> mAngles;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mUses;

@@ -234,6 +234,33 @@ TEST(SimplifyMesh, ClosedCubeCollapsesToNothing) {
   for (const auto& entry : log) EXPECT_FALSE(std::isnan(entry.first));
 }
 
+TEST(SimplifyMesh, EveryLoggedCollapseRemovesATriangle) {
+  // The edges that a collapse leaves without triangles (each lone
+  // triangle's other two, a removed boundary triangle's far edge) must not
+  // come back as collapses that remove nothing.
+  std::vector<tVector3f> positions;
+  std::vector<int> indices;
+  for (int t = 0; t < 200; ++t) {
+    const float x = float(t % 20), y = float(t / 20);
+    positions.insert(positions.end(), {{x, y, 0}, {x + 0.5f, y, 0.1f * float(t % 3)}, {x, y + 0.5f, 0}});
+    indices.insert(indices.end(), {3 * t, 3 * t + 1, 3 * t + 2});
+  }
+  struct Case {
+    const char* name;
+    qz::qzPointer<qz::qzTriMesh> mesh;
+  };
+  const Case cases[] = {{"lone triangles", makeMesh(positions, indices)},
+                        {"a wavy grid", makeGrid(20, positionsOnly(), wave)},
+                        {"a closed cube", makeCube()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tLog log;
+    ASSERT_EQ(SimplifyMesh(*c.mesh, nullptr, nullptr, &log, nullptr, nullptr), 0u);
+    EXPECT_EQ(loggedTriangles(log), unsigned(c.mesh->GetTriangleQuantity()));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& entry) { return entry.second == 0; }), 0);
+  }
+}
+
 TEST(SimplifyMesh, FinsAndNonManifoldEdgesAreFeatureLines) {
   // Edge (0, 1) on the x axis with third corners around it; the edge is a
   // feature edge when its matrix is set.
