@@ -6,6 +6,7 @@
 #include <qzSimplificationLib/MultiPassSimplification.h>
 #include <qzSimplificationLib/SingleMeshSimplification.h>
 
+#include "LazyMeshes.h"
 #include "SimplificationMeshes.h"
 #include "SingleMeshSimplifier.h"
 
@@ -604,4 +605,41 @@ TEST(SimplifyMesh, BuffersLeftInTheirFileAreLoadedAndGivenBack) {
   expectUntouched(output);
   freeLevels(resident);
   freeLevels(streamed);
+}
+
+TEST(SimplifyMesh, BuffersLeftInTheirFileAreGivenBackOnEveryWayOut) {
+  // Loaded for the run, the buffers are given back however it ends: done,
+  // cancelled before the tables are built (after the terms, after the
+  // weld) or after, and refused for an index out of range.
+  const auto good = makeGrid(8, withNormalsAndTCoords(), wave);
+  const auto bad = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 1, 2, 0, 2, 3});
+  const auto weights = defaultWeights(MultiPassSimplification::NormalsAndTCoords());
+  struct Case {
+    const char* name;
+    const qz::qzTriMesh* mesh;
+    long cancelAtPoll;
+    unsigned result;
+  };
+  const Case cases[] = {{"done", good.get(), -1, 0},
+                        {"cancelled after the terms", good.get(), 1, 16},
+                        {"cancelled after the weld", good.get(), 2, 16},
+                        {"cancelled after the triangle table", good.get(), 3, 16},
+                        {"cancelled in the loop", good.get(), 40, 16},
+                        {"an index out of range", bad.get(), -1, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folder;
+    const qz::qzPointer<qz::qzTriMesh> lazy = savedAndLeftInFile(*c.mesh, folder);
+    ASSERT_NE(lazy.get(), nullptr);
+    ASSERT_FALSE(lazy->getVertexBuffer()->isCPUResident());
+    ASSERT_FALSE(lazy->getIndexBuffer()->isCPUResident());
+    const std::vector<unsigned> targets = {10, 0};
+    tOutput output;
+    CountingNotifier progress(c.cancelAtPoll);
+    EXPECT_EQ(SimplifyMesh(*lazy, &targets, &output, nullptr, weights.get(), &progress), c.result);
+    EXPECT_FALSE(lazy->getVertexBuffer()->isCPUResident());
+    EXPECT_FALSE(lazy->getIndexBuffer()->isCPUResident());
+    freeLevels(output);
+    std::filesystem::remove_all(folder);
+  }
 }

@@ -1,16 +1,19 @@
 // Workers simplify at once: the run keeps no state of its own, so eight
 // threads on one shared mesh and weight buffer write what one thread writes,
-// byte for byte.
+// byte for byte, and workers on meshes of their own whose buffers are left
+// in their files load and give them back side by side.
 
 #include <qzSimplificationLib/MultiPassSimplification.h>
 #include <qzSimplificationLib/SingleMeshSimplification.h>
 
+#include "LazyMeshes.h"
 #include "SimplificationMeshes.h"
 
 #include <qzSceneGraph/qzObject.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -60,5 +63,39 @@ TEST(SimplifyMeshThreads, EightWorkersOnOneMeshWriteWhatOneWrites) {
     EXPECT_EQ(run.result, 0u);
     EXPECT_EQ(run.log, reference.log);
     EXPECT_EQ(run.levels, reference.levels);
+  }
+}
+
+TEST(SimplifyMeshThreads, WorkersOnMeshesLeftInTheirFilesLoadThemSideBySide) {
+  qz::qzObject::setMutexLockFunctions();
+  const qz::qzPointer<qz::qzVertexBuffer> weights =
+      MultiPassSimplification::CreateDefaultWeights(MultiPassSimplification::NormalsAndTCoords());
+  constexpr int kWorkers = 6;
+  std::vector<qz::qzPointer<qz::qzTriMesh>> resident, lazy;
+  std::vector<std::string> folders(kWorkers);
+  for (int i = 0; i < kWorkers; ++i) {
+    resident.push_back(makeGrid(12 + 4 * i, withNormalsAndTCoords(), wave));
+    lazy.push_back(savedAndLeftInFile(*resident.back(), folders[std::size_t(i)]));
+    ASSERT_NE(lazy.back().get(), nullptr);
+  }
+  std::vector<tRun> expected, runs(kWorkers);
+  std::vector<std::vector<unsigned>> targets;
+  for (int i = 0; i < kWorkers; ++i) {
+    const unsigned a = unsigned(resident[std::size_t(i)]->GetTriangleQuantity());
+    targets.push_back({a / 3, a / 30});
+    expected.push_back(simplify(*resident[std::size_t(i)], *weights, targets.back()));
+  }
+  std::vector<std::thread> workers;
+  for (int i = 0; i < kWorkers; ++i)
+    workers.emplace_back([&, i] { runs[std::size_t(i)] = simplify(*lazy[std::size_t(i)], *weights, targets[std::size_t(i)]); });
+  for (std::thread& worker : workers) worker.join();
+  for (int i = 0; i < kWorkers; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(runs[std::size_t(i)].result, 0u);
+    EXPECT_EQ(runs[std::size_t(i)].log, expected[std::size_t(i)].log);
+    EXPECT_EQ(runs[std::size_t(i)].levels, expected[std::size_t(i)].levels);
+    EXPECT_FALSE(lazy[std::size_t(i)]->getVertexBuffer()->isCPUResident());
+    EXPECT_FALSE(lazy[std::size_t(i)]->getIndexBuffer()->isCPUResident());
+    std::filesystem::remove_all(folders[std::size_t(i)]);
   }
 }
