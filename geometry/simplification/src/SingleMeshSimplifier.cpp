@@ -706,17 +706,23 @@ bool SingleMeshSimplifier::foldsOver(std::uint32_t edge, const tVector3f& x) con
   for (const std::uint32_t p : ends) {
     int count = 0;
     for (std::int32_t i = mCornerHeads[p]; i >= 0 && count < 32; i = mCorners[std::size_t(i)].next, ++count) {
-      const std::uint32_t t = triangleOf(mCorners[std::size_t(i)].code);
-      for (const std::uint32_t corner : mTriangles[t].position) {
-        __builtin_prefetch(mMetric.vertices + std::size_t(corner) * mMetric.stride + std::size_t(mMetric.positionOffset));
-        __builtin_prefetch(&mPositionMatrices[corner]);
-      }
-      for (const std::uint32_t slot : mTriangles[t].edge) {
-        const std::uint32_t e = slot & ~kTopBit;
+      // Around one end, each neighbour follows it in one of its triangles
+      // and each edge at it starts there (a boundary edge may end there
+      // only): one corner and one edge a triangle cover the fan, the rest
+      // belong to the neighbours' triangles fetched with them.
+      const std::uint32_t code = mCorners[std::size_t(i)].code;
+      const std::uint32_t t = triangleOf(code);
+      const int c = cornerOf(code);
+      const std::uint32_t after = mTriangles[t].position[kNext[c]];
+      __builtin_prefetch(mMetric.vertices + std::size_t(after) * mMetric.stride + std::size_t(mMetric.positionOffset));
+      __builtin_prefetch(&mPositionMatrices[after]);
+      for (const int slot : {c, kPrevious[c]}) {
+        const std::uint32_t e = mTriangles[t].edge[slot] & ~kTopBit;
         __builtin_prefetch(&mEdges[e]);
         mHeap.prefetch(e);
       }
       __builtin_prefetch(&mTriangleMatrices[t]);
+      __builtin_prefetch(&mCornerEntries[3 * std::size_t(t)]);
     }
   }
   for (int side = 0; side < 2; ++side) {
@@ -774,8 +780,16 @@ void SingleMeshSimplifier::mergeCornerLists(std::uint32_t k, std::uint32_t g) {
     slots.push_back(std::uint32_t(i));
   }
   for (std::int32_t i = mCornerHeads[g]; i >= 0; i = mCorners[std::size_t(i)].next) {
-    mScratchG.push_back(mCorners[std::size_t(i)].code);
+    const std::uint32_t code = mCorners[std::size_t(i)].code;
+    mScratchG.push_back(code);
     slots.push_back(std::uint32_t(i));
+    // A triangle that holds k too goes, and leaves its third corner's list:
+    // that entry is fetched now.
+    const tTriangle& t = mTriangles[triangleOf(code)];
+    const int c = cornerOf(code);
+    const int third = t.position[kNext[c]] == k ? kPrevious[c] : t.position[kPrevious[c]] == k ? kNext[c] : -1;
+    if (third >= 0)
+      __builtin_prefetch(&mCorners[mCornerEntries[3 * std::size_t(triangleOf(code)) + std::size_t(third)]]);
   }
   std::size_t used = 0;
   const auto emit = [&](std::uint32_t code) {
