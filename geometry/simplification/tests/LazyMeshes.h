@@ -1,8 +1,11 @@
 #pragma once
 
-// A mesh whose buffers are left in their file: saved to a new private
-// folder and loaded back with the buffers not CPU resident, as the passes
-// hand meshes to the workers.
+// A mesh whose buffers are left in their file: saved to a private folder
+// and loaded back with the buffers not CPU resident, as the passes hand
+// meshes to the workers. The folder is the caller's, so that it goes with
+// everything in it however the test ends.
+
+#include "QzTestSupport.h"
 
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
@@ -12,19 +15,15 @@
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace simplificationtest {
 
-/// The mesh saved to a file of a new private folder and loaded back with
-/// its buffers left in the file (not CPU resident); null when that fails.
-inline qz::qzPointer<qz::qzTriMesh> savedAndLeftInFile(const qz::qzTriMesh& mesh, std::string& folder) {
-  const char* base = std::getenv("TMPDIR");
-  folder = std::string(base && *base ? base : "/tmp") + "/qzSimplifyMesh-XXXXXX";
-  if (!::mkdtemp(folder.data())) return nullptr;
-  const std::string path = folder + "/mesh.qeb";
+/// The mesh saved to a file of `folder` and loaded back with its buffers
+/// left in the file (not CPU resident); null when that fails.
+inline qz::qzPointer<qz::qzTriMesh> savedAndLeftInFile(const qz::qzTriMesh& mesh, const qztest::ScopedTempDir& folder) {
+  if (folder.path().empty()) return nullptr;
+  const std::string path = folder.file("mesh.qeb");
   qz::qzMeshManager& meshes = qz::qzIoManager::edit().editMeshManager();
   if (!meshes.saveMesh(const_cast<qz::qzTriMesh*>(&mesh), path, nullptr, {}, false)) return nullptr;
   qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, false);

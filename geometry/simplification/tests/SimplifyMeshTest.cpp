@@ -10,18 +10,12 @@
 #include "SimplificationMeshes.h"
 #include "SingleMeshSimplifier.h"
 
-#include <qzSceneGraph/qzDynamicLoadingResource.h>
-#include <qzSceneGraph/qzIoManager.h>
-#include <qzSceneGraph/qzMeshManager.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <random>
-#include <unistd.h>
 
 using namespace simplificationtest;
 using SingleMeshSimplification::SimplifyMesh;
@@ -568,21 +562,8 @@ TEST(SimplifyMesh, SixteenBitIndicesGiveTheSameLevels) {
 
 TEST(SimplifyMesh, BuffersLeftInTheirFileAreLoadedAndGivenBack) {
   const auto mesh = makeGrid(10, withNormalsAndTCoords(), wave);
-  const char* base = std::getenv("TMPDIR");
-  std::string folder = std::string(base && *base ? base : "/tmp") + "/qzSimplifyMesh-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  const std::string path = folder + "/mesh.qeb";
-  qz::qzMeshManager& meshes = qz::qzIoManager::edit().editMeshManager();
-  ASSERT_TRUE(meshes.saveMesh(mesh.get(), path, nullptr, {}, false));
-  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, false);
-  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzIndexBuffer::TYPE, false);
-  qz::qzMeshManager::tObjects loaded;
-  const bool read = meshes.loadMeshes(loaded, path, nullptr, {}, nullptr);
-  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, true);
-  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzIndexBuffer::TYPE, true);
-  ASSERT_TRUE(read);
-  ASSERT_EQ(loaded.size(), 1u);
-  const qz::qzPointer<qz::qzTriMesh> lazy(dynamic_cast<qz::qzTriMesh*>(loaded[0].get()));
+  std::optional<qztest::ScopedTempDir> folder(std::in_place);
+  const qz::qzPointer<qz::qzTriMesh> lazy = savedAndLeftInFile(*mesh, *folder);
   ASSERT_NE(lazy.get(), nullptr);
   ASSERT_FALSE(lazy->getVertexBuffer()->isCPUResident());
   ASSERT_FALSE(lazy->getIndexBuffer()->isCPUResident());
@@ -599,7 +580,7 @@ TEST(SimplifyMesh, BuffersLeftInTheirFileAreLoadedAndGivenBack) {
 
   // The file gone, the data cannot come back: an invalid mesh, nothing
   // written.
-  std::filesystem::remove_all(folder);
+  folder.reset();
   tOutput output = presetOutput();
   EXPECT_EQ(SimplifyMesh(*lazy, &targets, &output, nullptr, nullptr, nullptr), 32u);
   expectUntouched(output);
@@ -628,7 +609,7 @@ TEST(SimplifyMesh, BuffersLeftInTheirFileAreGivenBackOnEveryWayOut) {
                         {"an index out of range", bad.get(), -1, 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string folder;
+    const qztest::ScopedTempDir folder;
     const qz::qzPointer<qz::qzTriMesh> lazy = savedAndLeftInFile(*c.mesh, folder);
     ASSERT_NE(lazy.get(), nullptr);
     ASSERT_FALSE(lazy->getVertexBuffer()->isCPUResident());
@@ -640,6 +621,5 @@ TEST(SimplifyMesh, BuffersLeftInTheirFileAreGivenBackOnEveryWayOut) {
     EXPECT_FALSE(lazy->getVertexBuffer()->isCPUResident());
     EXPECT_FALSE(lazy->getIndexBuffer()->isCPUResident());
     freeLevels(output);
-    std::filesystem::remove_all(folder);
   }
 }

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <array>
 #include <string>
 #include <thread>
 
@@ -72,7 +72,7 @@ TEST(SimplifyMeshThreads, WorkersOnMeshesLeftInTheirFilesLoadThemSideBySide) {
       MultiPassSimplification::CreateDefaultWeights(MultiPassSimplification::NormalsAndTCoords());
   constexpr int kWorkers = 6;
   std::vector<qz::qzPointer<qz::qzTriMesh>> resident, lazy;
-  std::vector<std::string> folders(kWorkers);
+  std::array<qztest::ScopedTempDir, kWorkers> folders;
   for (int i = 0; i < kWorkers; ++i) {
     resident.push_back(makeGrid(12 + 4 * i, withNormalsAndTCoords(), wave));
     lazy.push_back(savedAndLeftInFile(*resident.back(), folders[std::size_t(i)]));
@@ -96,6 +96,5 @@ TEST(SimplifyMeshThreads, WorkersOnMeshesLeftInTheirFilesLoadThemSideBySide) {
     EXPECT_EQ(runs[std::size_t(i)].levels, expected[std::size_t(i)].levels);
     EXPECT_FALSE(lazy[std::size_t(i)]->getVertexBuffer()->isCPUResident());
     EXPECT_FALSE(lazy[std::size_t(i)]->getIndexBuffer()->isCPUResident());
-    std::filesystem::remove_all(folders[std::size_t(i)]);
   }
 }
