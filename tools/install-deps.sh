@@ -32,7 +32,7 @@ PKGS=(
   opencl-headers ocl-icd-libopencl1 pocl-opencl-icd
   # benchmarks only
   rapidjson-dev libpqxx-dev libjwt-dev
-  libmeshoptimizer-dev
+  libmeshoptimizer-dev libopenmesh-dev
   libembree-dev
   libtbb-dev
   libcgal-dev
