@@ -1,3 +1,6 @@
+// The identifiers, the stored time text and the revision records of the
+// documents: the part of ContainerInterface that is plain values.
+
 #include <TaskCore/ContainerInterface.h>
 
 #include "AssetLog.h"
@@ -43,9 +46,6 @@ QByteArray Utf8Of(const QVariant& value) { return value.toString().toUtf8(); }
 } // namespace
 
 // --- Identifiers, computer name, times -------------------------------------
-
-ContainerInterface::ContainerInterface() = default;
-ContainerInterface::~ContainerInterface() = default;
 
 QByteArray ContainerInterface::CreateId() {
   QByteArray id = QUuid::createUuid().toRfc4122().toBase64();

@@ -1,0 +1,100 @@
+#include <TaskCore/Content.h>
+
+#include "AssetLog.h"
+
+#include <cstddef>
+#include <set>
+
+namespace kv::asset {
+
+namespace {
+
+// A forest lists each content once. Contents shared by several aggregating
+// contents are listed once per path, which a stored document can make grow
+// exponentially with its depth (each level aggregating the next one twice):
+// the walk ends past this many ids rather than exhaust the memory.
+constexpr std::size_t kMaxListedContents = std::size_t(1) << 20;
+
+} // namespace
+
+Content::Content(const QByteArray& typeName, QObject* parent)
+    : QObject(parent), mTypeName(typeName), mContentId(ContainerInterface::CreateId()) {}
+
+Content::~Content() {
+  // Containers clear the pointer before they delete a content; a content
+  // deleted by someone else (its Qt parent) leaves no dangling entry.
+  if (mContainer) mContainer->forgetContent(this);
+}
+
+ContainerInterface::ContentRevisionInformation Content::getContentRevisionInformation() const {
+  if (mContainer) return mContainer->getContentRevision(this);
+  ContainerInterface::ContentRevisionInformation revision;
+  revision.mContentId = mContentId;
+  return revision;
+}
+
+void Content::setModified() {
+  mModified = true;
+  emit contentModified();
+  if (mContainer) mContainer->notifyContentModified(this);
+}
+
+void Content::emitNotificationSignals() {}
+void Content::instanciateAggregatedContent(std::vector<Content*>&) {}
+void Content::appendAggregatedContentIdsImpl(tContentIdVector&) const {}
+void Content::appendReferencedResourceIdsImpl(tResourceIdSet&) const {}
+
+void Content::getAggregatedContentsAndReferencedResources(tContentIdVector& ids,
+                                                         tResourceIdSet& resources) const {
+  // Depth first over a stack of ids, last in first out. Each id on the stack
+  // remembers how many contents above it are being followed (its chain of
+  // ancestors below this content); an id already on its own chain is a
+  // cycle of the stored data: listed, not followed.
+  struct Pending {
+    QByteArray mId;
+    std::size_t mDepth;
+  };
+  std::vector<Pending> stack;
+  tContentIdVector direct;
+  const auto follow = [&](const Content& content, std::size_t depth) {
+    direct.clear();
+    content.appendAggregatedContentIdsImpl(direct);
+    content.appendReferencedResourceIdsImpl(resources);
+    for (QByteArray& id : direct) stack.push_back({std::move(id), depth});
+  };
+  follow(*this, 0);
+
+  std::vector<QByteArray> chain;
+  std::set<QByteArray> onChain{mContentId};
+  bool cycleReported = false;
+  while (!stack.empty()) {
+    Pending pending = std::move(stack.back());
+    stack.pop_back();
+    while (chain.size() > pending.mDepth) {
+      onChain.erase(chain.back());
+      chain.pop_back();
+    }
+    if (pending.mId.isEmpty()) continue;
+    if (ids.size() >= kMaxListedContents) {
+      LogAssetLine(qz::WARNING, "Content ", LogText(mContentId), " aggregates more than ",
+                   kMaxListedContents, " contents through shared ones; the rest is not listed");
+      return;
+    }
+    if (onChain.count(pending.mId)) {
+      if (!cycleReported) {
+        LogAssetLine(qz::WARNING, "Content ", LogText(pending.mId),
+                     " aggregates itself through other contents (met while collecting what content ",
+                     LogText(mContentId), " aggregates); the cycle is not followed");
+        cycleReported = true;
+      }
+    } else if (const Content* member =
+                   mContainer ? mContainer->getContent(pending.mId) : nullptr) {
+      chain.push_back(pending.mId);
+      onChain.insert(pending.mId);
+      follow(*member, chain.size());
+    }
+    ids.push_back(std::move(pending.mId));
+  }
+}
+
+} // namespace kv::asset

@@ -1,0 +1,137 @@
+#include <TaskCore/Session.h>
+
+#include <TaskCore/Container.h>
+#include <TaskCore/PrivateContainer.h>
+#include <TaskCore/factory.h>
+
+#include "AssetLog.h"
+
+#include <algorithm>
+
+namespace kv::asset {
+
+namespace {
+
+constexpr unsigned kNotInSession = 0xFFFFFFFF;
+
+// The session's slot that a held container's changes reach.
+constexpr void (ContainerInterface::*kNotifyModified)() = &ContainerInterface::notifyContainerModified;
+
+} // namespace
+
+Session::Session() : ContainerInterface(true) {}
+
+Session::~Session() { deleteContainers(); }
+
+void Session::connectContainer(Container* container) {
+  connect(container, &ContainerInterface::containerModified, this, kNotifyModified);
+}
+
+void Session::deleteContainers() {
+  tContainers containers;
+  containers.swap(mContainers);
+  for (auto container = containers.rbegin(); container != containers.rend(); ++container)
+    delete *container;
+}
+
+bool Session::addContainer(Container* container, int position) {
+  if (!container) return false;
+  if (getContainer(container->getContainerId())) {
+    LogAssetLine(qz::DEBUG, "Trying to add twice the same folder into a session");
+    return false;
+  }
+  connectContainer(container);
+  int index = position;
+  if (position < 0 || static_cast<std::size_t>(position) >= mContainers.size()) {
+    index = static_cast<int>(mContainers.size());
+    mContainers.push_back(container);
+  } else {
+    mContainers.insert(mContainers.begin() + position, container);
+  }
+  emit containerAdded(container, index);
+  if (!isBlockModifiedFlag()) markModified();
+  return true;
+}
+
+bool Session::removeContainer(const tContainerId& id, Container** container, int* index) {
+  if (container) *container = nullptr;
+  if (index) *index = -1;
+  // The id may belong to the container that goes.
+  const tContainerId removedId = id;
+  int position = -1;
+  Container* removed = getContainer(removedId, &position);
+  if (!removed) return false;
+  if (index) *index = position;
+  disconnect(removed, &ContainerInterface::containerModified, this, kNotifyModified);
+  mContainers.erase(mContainers.begin() + position);
+  if (container)
+    *container = removed;
+  else
+    delete removed;
+  if (!isBlockModifiedFlag()) markModified();
+  emit containerRemoved(removedId, position);
+  return true;
+}
+
+void Session::moveContainer(unsigned from, unsigned to) {
+  if (from >= mContainers.size()) return;
+  Container* moved = mContainers[from];
+  mContainers.erase(mContainers.begin() + from);
+  const std::size_t destination = std::min<std::size_t>(to, mContainers.size());
+  mContainers.insert(mContainers.begin() + static_cast<std::ptrdiff_t>(destination), moved);
+  emit containerMoved(moved->getContainerId(), static_cast<int>(destination));
+  if (!isBlockModifiedFlag()) markModified();
+}
+
+Container* Session::getContainer(const tContainerId& id, int* index) const {
+  const auto found = std::find_if(mContainers.begin(), mContainers.end(),
+                                  [&id](const Container* c) { return c->getContainerId() == id; });
+  if (index) *index = found == mContainers.end() ? -1 : static_cast<int>(found - mContainers.begin());
+  return found == mContainers.end() ? nullptr : *found;
+}
+
+Container* Session::getContainerAt(int index) const {
+  if (mContainers.empty() || (index > 0 && static_cast<std::size_t>(index) >= mContainers.size()))
+    return nullptr;
+  return mContainers[index > 0 ? static_cast<std::size_t>(index) : 0];
+}
+
+unsigned Session::getContainerOrder(const tContainerId& id) const {
+  int index = -1;
+  return getContainer(id, &index) ? static_cast<unsigned>(index) : kNotInSession;
+}
+
+bool Session::updateAfterCommitOrExport(const tRevisionInformations& revisions) {
+  for (Container* container : mContainers)
+    if (!container->updateAfterCommitOrExport(revisions)) return false;
+  return ContainerInterface::updateAfterCommitOrExport(revisions);
+}
+
+void Session::clear() {
+  deleteContainers();
+  ContainerInterface::clear();
+}
+
+void Session::writeToPrivateContainer(PrivateContainer& record) const {
+  record.mContainers.clear();
+  record.mContainers.reserve(mContainers.size());
+  for (const Container* container : mContainers)
+    container->toPrivateContainer(record.mContainers.emplace_back());
+}
+
+bool Session::readFromPrivateContainer(const PrivateContainer& record) {
+  for (const PrivateContainer& stored : record.mContainers) {
+    ContainerInterface* built = factory::BuildContainer(stored);
+    Container* container = qobject_cast<Container*>(built);
+    if (!container) {
+      delete built;
+      return false;
+    }
+    connectContainer(container);
+    mContainers.push_back(container);
+    emit containerAdded(container, static_cast<int>(mContainers.size() - 1));
+  }
+  return true;
+}
+
+} // namespace kv::asset
