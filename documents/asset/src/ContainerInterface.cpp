@@ -13,6 +13,7 @@
 
 #include <QPointer>
 
+#include <optional>
 #include <unordered_set>
 
 namespace kv::asset {
@@ -23,6 +24,12 @@ namespace {
 // in single precision by this constant (bits 0x3FAAAAAB), as the stored
 // size figures always did.
 constexpr float kBase64Growth = 1.3333334f;
+
+/// A content record to copy from: a default one draws two new ids.
+const ContainerInterface::ContentRevisionInformation& BlankRevision() {
+  static const ContainerInterface::ContentRevisionInformation blank;
+  return blank;
+}
 
 } // namespace
 
@@ -144,14 +151,16 @@ bool ContainerInterface::hasSubContentWithUncommitedModifications() const {
 bool ContainerInterface::addContent(Content* content, const ContentRevisionInformation* revision,
                                     bool doNotSetModifiedFlag) {
   if (!content || content->mContainer) return false;
-  ContentRevisionInformation record;
-  if (revision) {
-    record = *revision;
-  } else {
-    record.mContentId = content->getContentId();
-    record.mUncommitedModifications = true;
+  // Ids come from the system's random source, which is slow: a record is
+  // made only when none is given, with the one new id it needs.
+  std::optional<ContentRevisionInformation> made;
+  if (!revision) {
+    made.emplace(BlankRevision());
+    made->mContentId = content->getContentId();
+    made->mRevision = CreateId();
+    made->mUncommitedModifications = true;
   }
-  if (!mContents->append(record, content)) {
+  if (!mContents->append(revision ? *revision : *made, content)) {
     delete content;
     return false;
   }

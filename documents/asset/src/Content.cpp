@@ -1,9 +1,10 @@
 #include <TaskCore/Content.h>
 
 #include "AssetLog.h"
+#include "ContentIndex.h"
 
 #include <cstddef>
-#include <set>
+#include <unordered_set>
 
 namespace kv::asset {
 
@@ -18,7 +19,12 @@ constexpr std::size_t kMaxListedContents = std::size_t(1) << 20;
 } // namespace
 
 Content::Content(const QByteArray& typeName, QObject* parent)
-    : QObject(parent), mTypeName(typeName), mContentId(ContainerInterface::CreateId()) {}
+    : QObject(parent), mTypeName(typeName) {}
+
+const tContentId& Content::id() const {
+  if (mContentId.isEmpty()) mContentId = ContainerInterface::CreateId();
+  return mContentId;
+}
 
 Content::~Content() {
   // Containers clear the pointer before they delete a content; a content
@@ -29,7 +35,7 @@ Content::~Content() {
 ContainerInterface::ContentRevisionInformation Content::getContentRevisionInformation() const {
   if (mContainer) return mContainer->getContentRevision(this);
   ContainerInterface::ContentRevisionInformation revision;
-  revision.mContentId = mContentId;
+  revision.mContentId = id();
   return revision;
 }
 
@@ -65,7 +71,7 @@ void Content::getAggregatedContentsAndReferencedResources(tContentIdVector& ids,
   follow(*this, 0);
 
   std::vector<QByteArray> chain;
-  std::set<QByteArray> onChain{mContentId};
+  std::unordered_set<QByteArray, ContentIdHash> onChain{id()};
   bool cycleReported = false;
   while (!stack.empty()) {
     Pending pending = std::move(stack.back());
@@ -76,7 +82,7 @@ void Content::getAggregatedContentsAndReferencedResources(tContentIdVector& ids,
     }
     if (pending.mId.isEmpty()) continue;
     if (ids.size() >= kMaxListedContents) {
-      LogAssetLine(qz::WARNING, "Content ", LogText(mContentId), " aggregates more than ",
+      LogAssetLine(qz::WARNING, "Content ", LogText(id()), " aggregates more than ",
                    kMaxListedContents, " contents through shared ones; the rest is not listed");
       return;
     }
@@ -84,7 +90,7 @@ void Content::getAggregatedContentsAndReferencedResources(tContentIdVector& ids,
       if (!cycleReported) {
         LogAssetLine(qz::WARNING, "Content ", LogText(pending.mId),
                      " aggregates itself through other contents (met while collecting what content ",
-                     LogText(mContentId), " aggregates); the cycle is not followed");
+                     LogText(id()), " aggregates); the cycle is not followed");
         cycleReported = true;
       }
     } else if (const Content* member =

@@ -5,14 +5,20 @@
 
 #include <cstddef>
 #include <list>
-#include <map>
 #include <unordered_map>
 
 namespace kv::asset {
 
+/// Hashes ids as Qt does, for the standard unordered containers.
+struct ContentIdHash {
+  std::size_t operator()(const QByteArray& id) const noexcept { return qHash(id); }
+};
+
 /// The contents of a document in insertion order, with their revision
-/// records, found by content id (byte order) and by address. Owns nothing:
-/// the document deletes the contents.
+/// records, found by content id and by address. Owns nothing: the document
+/// deletes the contents. The lookups are hashed: documents hold up to
+/// hundreds of thousands of contents, and a tree's every lookup would miss
+/// the cache there.
 class ContentIndex {
 public:
   struct Entry {
@@ -58,6 +64,7 @@ public:
   /// records' ids were changed in place); the order stays.
   void reindexIds() {
     mById.clear();
+    mById.reserve(mEntries.size());
     for (iterator entry = mEntries.begin(); entry != mEntries.end(); ++entry)
       mById.emplace(entry->mRevision.mContentId, entry);
   }
@@ -76,7 +83,7 @@ public:
 
 private:
   tEntries mEntries;
-  std::map<tContentId, iterator> mById;
+  std::unordered_map<tContentId, iterator, ContentIdHash> mById;
   std::unordered_map<const Content*, iterator> mByContent;
 };
 

@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,15 +18,7 @@ extern "C" int ContainerBuildFuzzOneInput(const std::uint8_t* data, std::size_t 
 
 namespace {
 
-std::vector<QByteArray> Seeds() {
-  std::vector<QByteArray> seeds;
-  const QDir folder(QStringLiteral(QZ_TASKCORE_CONTAINER_CORPUS));
-  for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
-    QFile file(folder.filePath(name));
-    if (file.open(QIODevice::ReadOnly)) seeds.push_back(file.readAll());
-  }
-  return seeds;
-}
+std::vector<QByteArray> Seeds() { return tasktest::ReadSeeds(QZ_TASKCORE_CONTAINER_CORPUS); }
 
 TEST(ContainerBuildFuzz, SeedsCutAtEveryLength) {
   const std::vector<QByteArray> seeds = Seeds();

@@ -46,7 +46,7 @@ public:
   /// The key under which the factory knows the content's class and the
   /// "type" of its entry in a stored document.
   const QByteArray& getTypeName() const { return mTypeName; }
-  tContentId getContentId() const { return mContentId; }
+  tContentId getContentId() const { return id(); }
   /// The container that holds the content; null while in none.
   ContainerInterface* getContainer() const { return mContainer; }
   /// The record the container keeps for the content; for a content in no
@@ -100,9 +100,12 @@ private:
 
   /// Replaces the id; nothing else, nothing signalled.
   void setContentId(const tContentId& id) { mContentId = id; }
+  /// The id, drawn when first needed: a content rebuilt from a document
+  /// gets its stored id at once, and new ids come from a slow random source.
+  const tContentId& id() const;
 
   const QByteArray mTypeName;
-  tContentId mContentId;
+  mutable tContentId mContentId;
   ContainerInterface* mContainer = nullptr;
   bool mModified = false;
 };
