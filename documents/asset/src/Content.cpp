@@ -13,7 +13,9 @@ namespace {
 // A forest lists each content once. Contents shared by several aggregating
 // contents are listed once per path, which a stored document can make grow
 // exponentially with its depth (each level aggregating the next one twice):
-// the walk ends past this many ids rather than exhaust the memory.
+// the walk ends past this many ids rather than exhaust the memory. Empty ids
+// count too: they are never listed, but a shared content that names many of
+// them would otherwise make every path cost as much again.
 constexpr std::size_t kMaxListedContents = std::size_t(1) << 20;
 
 } // namespace
@@ -62,10 +64,13 @@ void Content::getAggregatedContentsAndReferencedResources(tContentIdVector& ids,
   };
   std::vector<Pending> stack;
   tContentIdVector direct;
+  // A content met on several paths references the same resources each time:
+  // they are asked for once, so that the paths cost only their ids.
+  std::unordered_set<const Content*> collected;
   const auto follow = [&](const Content& content, std::size_t depth) {
     direct.clear();
     content.appendAggregatedContentIdsImpl(direct);
-    content.appendReferencedResourceIdsImpl(resources);
+    if (collected.insert(&content).second) content.appendReferencedResourceIdsImpl(resources);
     for (QByteArray& id : direct) stack.push_back({std::move(id), depth});
   };
   follow(*this, 0);
@@ -73,7 +78,13 @@ void Content::getAggregatedContentsAndReferencedResources(tContentIdVector& ids,
   std::vector<QByteArray> chain;
   std::unordered_set<QByteArray, ContentIdHash> onChain{id()};
   bool cycleReported = false;
+  std::size_t taken = 0;
   while (!stack.empty()) {
+    if (taken++ == kMaxListedContents) {
+      LogAssetLine(qz::WARNING, "Content ", LogText(id()), " aggregates more than ",
+                   kMaxListedContents, " contents through shared ones; the rest is not listed");
+      return;
+    }
     Pending pending = std::move(stack.back());
     stack.pop_back();
     while (chain.size() > pending.mDepth) {
@@ -81,11 +92,6 @@ void Content::getAggregatedContentsAndReferencedResources(tContentIdVector& ids,
       chain.pop_back();
     }
     if (pending.mId.isEmpty()) continue;
-    if (ids.size() >= kMaxListedContents) {
-      LogAssetLine(qz::WARNING, "Content ", LogText(id()), " aggregates more than ",
-                   kMaxListedContents, " contents through shared ones; the rest is not listed");
-      return;
-    }
     if (onChain.count(pending.mId)) {
       if (!cycleReported) {
         LogAssetLine(qz::WARNING, "Content ", LogText(pending.mId),

@@ -518,6 +518,100 @@ TEST(Container, SharedAggregationIsBounded) {
   EXPECT_TRUE(capture.has(qz::WARNING, "", "the rest is not listed"));
 }
 
+namespace {
+
+/// How often the walk asks contents for what they aggregate and reference.
+struct WalkCounts {
+  std::size_t mAggregatedIds = 0; // ids handed out, empty ones included
+  std::size_t mResourceCalls = 0;
+};
+
+class CountedList : public ListContent {
+public:
+  explicit CountedList(WalkCounts& counts) : mCounts(counts) {}
+
+protected:
+  void appendAggregatedContentIdsImpl(tContentIdVector& ids) const override {
+    mCounts.mAggregatedIds += static_cast<std::size_t>(mMembers.size());
+    ListContent::appendAggregatedContentIdsImpl(ids);
+  }
+  void appendReferencedResourceIdsImpl(kv::asset::tResourceIdSet& resources) const override {
+    ++mCounts.mResourceCalls;
+    ListContent::appendReferencedResourceIdsImpl(resources);
+  }
+
+private:
+  WalkCounts& mCounts;
+};
+
+class CountedLeaf : public LeafContent {
+public:
+  explicit CountedLeaf(WalkCounts& counts) : mCounts(counts) {}
+
+protected:
+  void appendReferencedResourceIdsImpl(kv::asset::tResourceIdSet& resources) const override {
+    ++mCounts.mResourceCalls;
+    LeafContent::appendReferencedResourceIdsImpl(resources);
+  }
+
+private:
+  WalkCounts& mCounts;
+};
+
+} // namespace
+
+// The same lattice, small as a document, with contents that make each path
+// dear: lists that also name empty ids, leaves that show many pictures. The
+// walk's work stays bounded, not only what it lists: ids handed out stop
+// near the bound, and each content is asked for its resources once.
+TEST(Container, SharedAggregationWorkIsBounded) {
+  struct Case {
+    const char* name;
+    int emptyIdsPerList;
+    int picturesPerLeaf;
+  } cases[] = {
+      {"lists naming empty ids", 1000, 0},
+      {"leaves showing pictures", 0, 10},
+  };
+  constexpr int kLevels = 30;
+  constexpr std::size_t kBound = std::size_t(1) << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WalkCounts counts;
+    Container container;
+    std::vector<Content*> previous;
+    for (int i = 0; i < 2; ++i) {
+      auto* leaf = new CountedLeaf(counts);
+      for (int p = 0; p < c.picturesPerLeaf; ++p) leaf->mPictures.append(QString("pic%1").arg(p));
+      container.addContent(leaf, nullptr, false);
+      previous.push_back(leaf);
+    }
+    Content* top = nullptr;
+    for (int level = 0; level < kLevels; ++level) {
+      std::vector<Content*> current;
+      for (int i = 0; i < 2; ++i) {
+        auto* node = new CountedList(counts);
+        for (const Content* below : previous) node->mMembers.append(below->getContentId());
+        for (int e = 0; e < c.emptyIdsPerList; ++e) node->mMembers.append(QByteArray());
+        container.addContent(node, nullptr, false);
+        current.push_back(node);
+      }
+      previous = current;
+      top = current.front();
+    }
+    qztest::LogCapture capture;
+    Content::tContentIdVector ids;
+    kv::asset::tResourceIdSet resources;
+    top->getAggregatedContentsAndReferencedResources(ids, resources);
+    EXPECT_TRUE(capture.has(qz::WARNING, "", "the rest is not listed"));
+    EXPECT_LE(ids.size(), kBound);
+    // At most one list's ids beyond the bound, for each level on the stack.
+    EXPECT_LE(counts.mAggregatedIds, kBound + std::size_t(kLevels) * (c.emptyIdsPerList + 2));
+    EXPECT_LE(counts.mResourceCalls, std::size_t(2 * kLevels + 2));
+    EXPECT_EQ(resources.size(), std::size_t(c.picturesPerLeaf));
+  }
+}
+
 TEST(Container, CloneContentCopiesWhatItAggregates) {
   const tasktest::RegisteredTestContents types;
   Container container;
