@@ -73,8 +73,11 @@ QString ContainerInterface::getContentId() const {
 void ContainerInterface::setName(const QString& name) {
   if (name == mName) return;
   mName = name;
+  // A slot of containerModified may delete the document (a task closed on
+  // its first change): nothing of it is touched after that.
+  const QPointer<ContainerInterface> alive(this);
   notifyContainerModified(false);
-  emit nameChanged();
+  if (alive) emit nameChanged();
 }
 
 void ContainerInterface::setDescription(const QString& description) {
@@ -135,9 +138,10 @@ void ContainerInterface::clearModifiedFlag() {
 }
 
 void ContainerInterface::emitModifiedSignals() {
+  const QPointer<ContainerInterface> alive(this);
   emit containerModified();
-  emit revisionChanged();
-  emit nameChanged();
+  if (alive) emit revisionChanged();
+  if (alive) emit nameChanged();
 }
 
 bool ContainerInterface::hasSubContentWithUncommitedModifications() const {
@@ -358,8 +362,10 @@ bool ContainerInterface::fromPrivateContainer(const PrivateContainer& record) {
   mTags = record.mTags;
   mApplicationType = record.mApplicationType;
   mApplicationVersion = record.mApplicationVersion;
+  // A session announces each container it reads; a slot may delete it.
+  const QPointer<ContainerInterface> alive(this);
   if (!readFromPrivateContainer(record)) {
-    clear();
+    if (alive) clear();
     return false;
   }
   kv::client::ServicesInterface* services = factory::GetServicesInterface();

@@ -3,6 +3,8 @@
 #include "AssetLog.h"
 #include "ContentIndex.h"
 
+#include <QPointer>
+
 #include <cstddef>
 #include <unordered_set>
 
@@ -43,8 +45,10 @@ ContainerInterface::ContentRevisionInformation Content::getContentRevisionInform
 
 void Content::setModified() {
   mModified = true;
+  // A slot may delete the content, or the container and the content with it.
+  const QPointer<Content> alive(this);
   emit contentModified();
-  if (mContainer) mContainer->notifyContentModified(this);
+  if (alive && mContainer) mContainer->notifyContentModified(this);
 }
 
 void Content::emitNotificationSignals() {}

@@ -2,6 +2,8 @@
 
 #include "AssetLog.h"
 
+#include <QPointer>
+
 namespace kv::asset {
 
 Notable::Notable(const QByteArray& typeName, QObject* parent) : Content(typeName, parent) {}
@@ -10,15 +12,18 @@ Notable::~Notable() = default;
 void Notable::setName(const QString& name) {
   if (name == mName) return;
   mName = name;
+  // The change reaches the container, whose slots may delete the content.
+  const QPointer<Notable> alive(this);
   setModified();
-  emit nameChanged(mName);
+  if (alive) emit nameChanged(mName);
 }
 
 void Notable::setDescription(const QString& description) {
   if (description == mDescription) return;
   mDescription = description;
+  const QPointer<Notable> alive(this);
   setModified();
-  emit descriptionChanged();
+  if (alive) emit descriptionChanged();
 }
 
 void Notable::emitNotificationSignals() {

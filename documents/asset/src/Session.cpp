@@ -6,6 +6,8 @@
 
 #include "AssetLog.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace kv::asset {
@@ -48,8 +50,10 @@ bool Session::addContainer(Container* container, int position) {
   } else {
     mContainers.insert(mContainers.begin() + position, container);
   }
+  // Slots of the session's signals may delete it: it is not touched after.
+  const QPointer<Session> alive(this);
   emit containerAdded(container, index);
-  if (!isBlockModifiedFlag()) markModified();
+  if (alive && !isBlockModifiedFlag()) markModified();
   return true;
 }
 
@@ -68,8 +72,9 @@ bool Session::removeContainer(const tContainerId& id, Container** container, int
     *container = removed;
   else
     delete removed;
+  const QPointer<Session> alive(this);
   if (!isBlockModifiedFlag()) markModified();
-  emit containerRemoved(removedId, position);
+  if (alive) emit containerRemoved(removedId, position);
   return true;
 }
 
@@ -79,8 +84,9 @@ void Session::moveContainer(unsigned from, unsigned to) {
   mContainers.erase(mContainers.begin() + from);
   const std::size_t destination = std::min<std::size_t>(to, mContainers.size());
   mContainers.insert(mContainers.begin() + static_cast<std::ptrdiff_t>(destination), moved);
+  const QPointer<Session> alive(this);
   emit containerMoved(moved->getContainerId(), static_cast<int>(destination));
-  if (!isBlockModifiedFlag()) markModified();
+  if (alive && !isBlockModifiedFlag()) markModified();
 }
 
 Container* Session::getContainer(const tContainerId& id, int* index) const {
@@ -102,9 +108,16 @@ unsigned Session::getContainerOrder(const tContainerId& id) const {
 }
 
 bool Session::updateAfterCommitOrExport(const tRevisionInformations& revisions) {
-  for (Container* container : mContainers)
-    if (!container->updateAfterCommitOrExport(revisions)) return false;
-  return ContainerInterface::updateAfterCommitOrExport(revisions);
+  // Each container signals its new revision; a slot may take containers out
+  // of the list, delete them or delete the session, so the walk goes over a
+  // copy and skips what is gone.
+  const QPointer<Session> alive(this);
+  std::vector<QPointer<Container>> containers(mContainers.begin(), mContainers.end());
+  for (const QPointer<Container>& container : containers) {
+    if (!alive) return false;
+    if (container && !container->updateAfterCommitOrExport(revisions)) return false;
+  }
+  return alive && ContainerInterface::updateAfterCommitOrExport(revisions);
 }
 
 void Session::clear() {
@@ -129,7 +142,9 @@ bool Session::readFromPrivateContainer(const PrivateContainer& record) {
     }
     connectContainer(container);
     mContainers.push_back(container);
+    const QPointer<Session> alive(this);
     emit containerAdded(container, static_cast<int>(mContainers.size() - 1));
+    if (!alive) return false;
   }
   return true;
 }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -235,4 +238,127 @@ TEST(Session, RoundTripThroughTheStoredForm) {
                                                 {"thumb", "T"}}));
   EXPECT_EQ(first.getSecurityDescriptor().getUserAccessRights("u1"), 2);
   EXPECT_EQ(first.getContent<tasktest::CameraContent>(camera->getContentId())->getName(), "front");
+}
+
+// A slot may delete the object whose signal it receives (a task closed on a
+// change of its own, a session dropped when a container is added): the emitter must not
+// touch itself afterwards. Under asan a touch is reported; in other builds
+// it usually crashes.
+TEST(Session, SlotsMayDeleteTheEmitter) {
+  using kv::asset::Content;
+  struct Scene {
+    Session* session = new Session;
+    Container* first = new Container;
+    Container* second = new Container;
+    tasktest::CameraContent* camera = new tasktest::CameraContent;
+    Scene() {
+      first->addContent(camera, nullptr, false);
+      session->addContainer(first, -1);
+      session->addContainer(second, -1);
+    }
+    /// The task closed: taken out of its session and deleted.
+    void close(Container* container) {
+      EXPECT_TRUE(session->removeContainer(container->getContainerId(), nullptr, nullptr));
+    }
+  };
+  struct Case {
+    const char* name;
+    // Connects the deleting slot; answers what it deletes.
+    std::function<QObject*(Scene&)> arm;
+    std::function<void(Scene&)> event;
+  } cases[] = {
+      {"setName, containerModified deletes the container",
+       [](Scene& s) {
+         QObject::connect(s.first, &ContainerInterface::containerModified, [&s] { s.close(s.first); });
+         return static_cast<QObject*>(s.first);
+       },
+       [](Scene& s) { s.first->setName("n"); }},
+      {"emitModifiedSignals, containerModified deletes the container",
+       [](Scene& s) {
+         QObject::connect(s.first, &ContainerInterface::containerModified, [&s] { s.close(s.first); });
+         return static_cast<QObject*>(s.first);
+       },
+       [](Scene& s) { s.first->emitModifiedSignals(); }},
+      {"a content's change, contentModified deletes its container",
+       [](Scene& s) {
+         QObject::connect(s.camera, &Content::contentModified, [&s] { s.close(s.first); });
+         return static_cast<QObject*>(s.first);
+       },
+       [](Scene& s) { s.camera->setModified(); }},
+      {"a named content's new name, its container's slot deletes the container",
+       [](Scene& s) {
+         QObject::connect(s.first, &ContainerInterface::containerModified, [&s] { s.close(s.first); });
+         return static_cast<QObject*>(s.first);
+       },
+       [](Scene& s) { s.camera->setName("front"); }},
+      {"a named content's new description, its container's slot deletes the container",
+       [](Scene& s) {
+         QObject::connect(s.first, &ContainerInterface::containerModified, [&s] { s.close(s.first); });
+         return static_cast<QObject*>(s.first);
+       },
+       [](Scene& s) { s.camera->setDescription("d"); }},
+      {"a held container's change, the session's slot deletes the session",
+       [](Scene& s) {
+         QObject::connect(s.session, &ContainerInterface::containerModified,
+                          [&s] { delete s.session; });
+         return static_cast<QObject*>(s.session);
+       },
+       [](Scene& s) { s.first->setName("n"); }},
+      {"addContainer, containerAdded deletes the session",
+       [](Scene& s) {
+         QObject::connect(s.session, &Session::containerAdded, [&s] { delete s.session; });
+         return static_cast<QObject*>(s.session);
+       },
+       [](Scene& s) { EXPECT_TRUE(s.session->addContainer(new Container, -1)); }},
+      {"removeContainer, containerModified deletes the session",
+       [](Scene& s) {
+         QObject::connect(s.session, &ContainerInterface::containerModified,
+                          [&s] { delete s.session; });
+         return static_cast<QObject*>(s.session);
+       },
+       [](Scene& s) {
+         EXPECT_TRUE(s.session->removeContainer(s.second->getContainerId(), nullptr, nullptr));
+       }},
+      {"moveContainer, containerMoved deletes the session",
+       [](Scene& s) {
+         QObject::connect(s.session, &Session::containerMoved, [&s] { delete s.session; });
+         return static_cast<QObject*>(s.session);
+       },
+       [](Scene& s) { s.session->moveContainer(0, 1); }},
+      {"fromPrivateContainer, containerAdded deletes the session",
+       [](Scene& s) {
+         QObject::connect(s.session, &Session::containerAdded, [&s] { delete s.session; });
+         return static_cast<QObject*>(s.session);
+       },
+       [](Scene& s) {
+         Session source;
+         source.addContainer(new Container, -1);
+         source.addContainer(new Container, -1);
+         kv::asset::PrivateContainer record;
+         source.toPrivateContainer(record);
+         EXPECT_FALSE(s.session->fromPrivateContainer(record));
+       }},
+      {"updateAfterCommitOrExport, a container's revisionChanged deletes the session",
+       [](Scene& s) {
+         QObject::connect(s.first, &ContainerInterface::revisionChanged, [&s] { delete s.session; });
+         return static_cast<QObject*>(s.session);
+       },
+       [](Scene& s) {
+         const ContainerInterface::tRevisionInformations revisions{
+             {s.first->getContainerId(),
+              {s.first->getRevisionInfo(), {s.first->getContentRevision(s.camera)}}},
+             {s.second->getContainerId(), {s.second->getRevisionInfo(), {}}},
+             {s.session->getContainerId(), {s.session->getRevisionInfo(), {}}}};
+         EXPECT_FALSE(s.session->updateAfterCommitOrExport(revisions));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    const QPointer<Session> session(scene.session);
+    const QPointer<QObject> doomed(c.arm(scene));
+    c.event(scene);
+    EXPECT_TRUE(doomed.isNull());
+    delete session.data();
+  }
 }
