@@ -492,24 +492,35 @@ TEST(Container, CyclicAggregationEnds) {
   for (Content* c : clones) delete c;
 }
 
+namespace {
+
+/// Adds `levels` levels of two lists made by `makeList`, each aggregating
+/// both contents of the level below (`bottom` below the first level), and
+/// answers a list of the top level: it has 2^levels paths to the bottom.
+Content* AddLattice(Container& container, std::vector<Content*> bottom, int levels,
+                    const std::function<ListContent*()>& makeList) {
+  std::vector<Content*> previous = std::move(bottom);
+  for (int level = 0; level < levels; ++level) {
+    std::vector<Content*> current;
+    for (int i = 0; i < 2; ++i) {
+      ListContent* node = makeList();
+      for (const Content* below : previous) node->mMembers.append(below->getContentId());
+      container.addContent(node, nullptr, false);
+      current.push_back(node);
+    }
+    previous = current;
+  }
+  return previous.front();
+}
+
+} // namespace
+
 // A lattice of shared contents lists exponentially many paths: the walk
 // stops, it does not run out of memory.
 TEST(Container, SharedAggregationIsBounded) {
   Container container;
   constexpr int kLevels = 40; // 2^40 paths
-  std::vector<ListContent*> previous;
-  ListContent* top = nullptr;
-  for (int level = 0; level < kLevels; ++level) {
-    std::vector<ListContent*> current;
-    for (int i = 0; i < 2; ++i) {
-      auto* node = new ListContent;
-      for (ListContent* below : previous) node->mMembers.append(below->getContentId());
-      container.addContent(node, nullptr, false);
-      current.push_back(node);
-    }
-    previous = current;
-    top = current.front();
-  }
+  Content* top = AddLattice(container, {}, kLevels, [] { return new ListContent; });
   qztest::LogCapture capture;
   Content::tContentIdVector ids;
   kv::asset::tResourceIdSet resources;
@@ -579,26 +590,18 @@ TEST(Container, SharedAggregationWorkIsBounded) {
     SCOPED_TRACE(c.name);
     WalkCounts counts;
     Container container;
-    std::vector<Content*> previous;
+    std::vector<Content*> leaves;
     for (int i = 0; i < 2; ++i) {
       auto* leaf = new CountedLeaf(counts);
       for (int p = 0; p < c.picturesPerLeaf; ++p) leaf->mPictures.append(QString("pic%1").arg(p));
       container.addContent(leaf, nullptr, false);
-      previous.push_back(leaf);
+      leaves.push_back(leaf);
     }
-    Content* top = nullptr;
-    for (int level = 0; level < kLevels; ++level) {
-      std::vector<Content*> current;
-      for (int i = 0; i < 2; ++i) {
-        auto* node = new CountedList(counts);
-        for (const Content* below : previous) node->mMembers.append(below->getContentId());
-        for (int e = 0; e < c.emptyIdsPerList; ++e) node->mMembers.append(QByteArray());
-        container.addContent(node, nullptr, false);
-        current.push_back(node);
-      }
-      previous = current;
-      top = current.front();
-    }
+    Content* top = AddLattice(container, leaves, kLevels, [&counts, &c] {
+      auto* node = new CountedList(counts);
+      for (int e = 0; e < c.emptyIdsPerList; ++e) node->mMembers.append(QByteArray());
+      return node;
+    });
     qztest::LogCapture capture;
     Content::tContentIdVector ids;
     kv::asset::tResourceIdSet resources;
