@@ -27,6 +27,14 @@ Session::~Session() { deleteContainers(); }
 
 void Session::connectContainer(Container* container) {
   connect(container, &ContainerInterface::containerModified, this, kNotifyModified);
+  // A held container deleted by someone else leaves the list, as a content
+  // deleted by its Qt parent leaves its container: a pointer left behind
+  // would be read, and a new container built at its address refused as a
+  // repeat. Only the address is compared; the container is gone.
+  connect(container, &QObject::destroyed, this, [this, container] {
+    mContainers.erase(std::remove(mContainers.begin(), mContainers.end(), container),
+                      mContainers.end());
+  });
 }
 
 void Session::deleteContainers() {
@@ -66,7 +74,7 @@ bool Session::removeContainer(const tContainerId& id, Container** container, int
   Container* removed = getContainer(removedId, &position);
   if (!removed) return false;
   if (index) *index = position;
-  disconnect(removed, &ContainerInterface::containerModified, this, kNotifyModified);
+  disconnect(removed, nullptr, this, nullptr);
   mContainers.erase(mContainers.begin() + position);
   if (container)
     *container = removed;

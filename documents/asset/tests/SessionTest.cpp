@@ -362,3 +362,33 @@ TEST(Session, SlotsMayDeleteTheEmitter) {
     delete session.data();
   }
 }
+
+// A held container deleted by someone else (a task closed through the
+// container alone, a deleteLater of the GUI) leaves the list; a container
+// built afterwards, at the same address or not, is told apart by its id.
+TEST(Session, ContainersDeletedElsewhereLeaveTheList) {
+  Session session;
+  std::vector<Container*> held = Fill(session, 3);
+  Container* taken = nullptr;
+  ASSERT_TRUE(session.removeContainer(held[2]->getContainerId(), &taken, nullptr));
+  delete taken; // the caller's now: the session is not told
+  session.clearModifiedFlag();
+  int removedSignals = 0;
+  QObject::connect(&session, &Session::containerRemoved, [&removedSignals] { ++removedSignals; });
+
+  delete held[1];
+  EXPECT_EQ(Names(session), "0");
+  EXPECT_FALSE(session.hasUnsavedModifications());
+  EXPECT_EQ(removedSignals, 0);
+
+  auto* next = new Container;
+  next->setName("n");
+  EXPECT_TRUE(session.addContainer(next, -1));
+  EXPECT_EQ(Names(session), "0n");
+  EXPECT_EQ(session.getContainerOrder(next->getContainerId()), 1u);
+  kv::asset::PrivateContainer record;
+  session.toPrivateContainer(record);
+  const std::unique_ptr<ContainerInterface> read(kv::asset::factory::BuildContainer(record));
+  ASSERT_NE(qobject_cast<Session*>(read.get()), nullptr);
+  EXPECT_EQ(Names(*qobject_cast<Session*>(read.get())), "0n");
+}

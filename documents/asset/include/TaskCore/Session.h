@@ -12,8 +12,9 @@ class Container;
 /// A document that also holds an ordered list of task containers, which it
 /// owns. A container belongs to at most one session at a time: to move it,
 /// take it out with removeContainer and a container output first. A change
-/// of a held container marks the session modified too. A Qt object of the
-/// GUI thread.
+/// of a held container marks the session modified too; a held container
+/// deleted by someone else leaves the list (no flag, no signal). A Qt object
+/// of the GUI thread.
 class TASKCORE_EXPORT Session : public ContainerInterface {
   Q_OBJECT
 
