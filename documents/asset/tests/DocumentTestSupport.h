@@ -13,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 
 #include <ostream>
 
 #include <string>
+#include <vector>
 
 // Readable failure messages for the Qt values the tests compare.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -54,6 +57,17 @@ inline std::string ToJson(const QVariant& value) {
     return text;
   }
   return ToJson(value.toMap());
+}
+
+/// The files of a fuzz corpus folder, in name order.
+inline std::vector<QByteArray> ReadSeeds(const char* folderPath) {
+  std::vector<QByteArray> seeds;
+  const QDir folder(QString::fromUtf8(folderPath));
+  for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+    QFile file(folder.filePath(name));
+    if (file.open(QIODevice::ReadOnly)) seeds.push_back(file.readAll());
+  }
+  return seeds;
 }
 
 inline bool Read(PrivateContainer& record, QVariantMap& document,
