@@ -68,4 +68,6 @@ find_package(assimp 5.2 CONFIG REQUIRED)
 find_package(embree 3.13 CONFIG REQUIRED)
 # Benchmarks only: the collision trees are measured beside its AABB tree.
 find_package(CGAL CONFIG REQUIRED)
+# Benchmarks only: the id-list set operations are measured beside it.
+find_package(roaring CONFIG REQUIRED)
 include(GoogleTest)
