@@ -1,12 +1,13 @@
-// Set operations on ascending vectors of unsigned 32-bit values, each one
-// linear pass in place. The union counts the values of B that A lacks, grows
-// A by that many and merges from the back, so that every value of A moves at
-// most once and no second buffer is needed (the classic backward merge of
-// two sorted runs sharing one array).
+// Set operations on ascending vectors of unsigned 32-bit values, each a
+// linear pass. The union merges forward into new storage when A must grow
+// anyway; when A has room, it counts the values of B that A lacks, grows A
+// by that many and merges from the back (the classic backward merge of two
+// sorted runs sharing one array), so that no second buffer is needed.
 
 #include <TaskCore/IdList.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace kv::client {
@@ -28,6 +29,15 @@ std::size_t CountMissing(const tValues& a, const tValues& b) {
 
 void MergeInto(tValues& a, const tValues& b) {
   if (b.empty() || &a == &b) return;
+  if (a.capacity() - a.size() < b.size()) {
+    // A grows anyway: merging forward into the new storage moves each value
+    // once, where growing first would copy A and then merge it.
+    tValues merged;
+    merged.reserve(a.size() + b.size());
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(merged));
+    a.swap(merged);
+    return;
+  }
   const std::size_t missing = CountMissing(a, b);
   if (missing == 0) return;
   std::size_t i = a.size();

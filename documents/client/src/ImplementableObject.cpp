@@ -85,15 +85,18 @@ void ImplementableObject<I>::startImplementationsUpdate() {
 
 template <class I>
 void ImplementableObject<I>::cancelImplementationsUpdate() {
-  if (mCurrentRequestId == 0) return;
+  const std::uint64_t requestId = mCurrentRequestId;
+  if (requestId == 0) return;
+  // Ended before the implementations hear of it: one that still reports
+  // while it cancels is not taken for a completion.
+  mCurrentRequestId = 0;
+  mPendingImplementations.clear();
   for (I* implementation : mImplementations) {
     ImplementationInterface* base = implementation;
-    if (base->mRequestId != mCurrentRequestId) continue;
+    if (base->mRequestId != requestId) continue;
     base->onCancelImpl();
     base->mRequestId = 0;
   }
-  mPendingImplementations.clear();
-  mCurrentRequestId = 0;
 }
 
 template <class I>

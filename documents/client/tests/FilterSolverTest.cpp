@@ -217,6 +217,8 @@ TEST(FilterSolver, ACancelledRequestPublishesNothing) {
   SolverFixture fixture;
   fixture.solver.updateSolver(false);
   fixture.backend->mGeometryInstances = IdsOf<kv::tGIIDVector>({5});
+  // Even an answer given while it cancels.
+  fixture.backend->mOnCancel = [&] { fixture.backend->complete(); };
   fixture.solver.cancelUpdateSolver();
   EXPECT_EQ(fixture.backend->mCancels, 1);
   fixture.backend->completeUnder(fixture.backend->mStartedTag);

@@ -79,10 +79,11 @@ TEST(IdLists, SetOperationsTable) {
       {Difference, {1, 2}, {0, 1, 2, 3}, {}},
       {Difference, {}, {1}, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "op " << c.op << " case " << (&c - cases));
+  for (const Case& c : cases) for (const bool roomy : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "op " << c.op << " case " << (&c - cases) << " room " << roomy);
     // The same operation on each source, with the sources kept apart.
     IdList list = ListOf(c.a, {}, c.a);
+    if (roomy) list.reserve(BuildSource, c.a.size() + c.b.size());
     IdList other = ListOf(c.b, c.b, {});
     const IdList otherBefore = other;
     switch (c.op) {
@@ -172,6 +173,11 @@ TEST(IdLists, RandomListsAgreeWithTheStandardAlgorithms) {
     IdList list = ListOf(a);
     IdList other = ListOf(b);
     list.insertOptimized(other);
+    EXPECT_EQ(list.getList(BuildSource), expected);
+    // With room for the union, the merge runs in place from the back.
+    list = ListOf(a);
+    list.reserve(BuildSource, a.size() + b.size());
+    list.insertFromConst(other);
     EXPECT_EQ(list.getList(BuildSource), expected);
 
     expected.clear();

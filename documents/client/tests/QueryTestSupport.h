@@ -120,6 +120,7 @@ public:
   std::uint64_t mStartedTag = 0;
   bool* mDestroyed = nullptr;
   std::function<void()> mOnStart;
+  std::function<void()> mOnCancel;
 
 protected:
   void onStartImpl() override {
@@ -128,7 +129,10 @@ protected:
     if (mOnStart) mOnStart();
     if (mCompletion == Completion::Immediate) complete();
   }
-  void onCancelImpl() override { ++mCancels; }
+  void onCancelImpl() override {
+    ++mCancels;
+    if (mOnCancel) mOnCancel();
+  }
 
 private:
   Completion mCompletion;
