@@ -20,8 +20,7 @@ void ConfContext::updateConfContext() { updateAsyncDocument(false); }
 
 std::string ConfContext::getDebugIdString() const {
   std::string text = "ConfContext";
-  for (const ConfContextImplementation* implementation : getImplementations())
-    text += " " + implementation->getImplementationDebugString();
+  appendImplementationDebugStrings(text);
   return text;
 }
 

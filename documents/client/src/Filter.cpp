@@ -179,8 +179,7 @@ const ConfContext* Filter::getInheritedConfContext() const {
 
 std::string Filter::getDebugIdString() const {
   std::string text = "Filter [" + std::to_string(mDescriptor.mType.mType) + "]";
-  for (const FilterImplementation* implementation : getImplementations())
-    text += " " + implementation->getImplementationDebugString();
+  appendImplementationDebugStrings(text);
   return text;
 }
 

@@ -121,8 +121,7 @@ void FilterSolver::cancelUpdateSolver() {
 
 std::string FilterSolver::getDebugIdString() const {
   std::string text = "FilterSolver";
-  for (const FilterSolverImplementation* implementation : getImplementations())
-    text += " " + implementation->getImplementationDebugString();
+  appendImplementationDebugStrings(text);
   return text;
 }
 

@@ -100,6 +100,12 @@ void ImplementableObject<I>::cancelImplementationsUpdate() {
 }
 
 template <class I>
+void ImplementableObject<I>::appendImplementationDebugStrings(std::string& text) const {
+  for (const I* implementation : mImplementations)
+    text += " " + implementation->getImplementationDebugString();
+}
+
+template <class I>
 void ImplementableObject<I>::onImplementationDone(I* implementation, std::uint64_t requestId) {
   if (requestId == 0 || requestId != mCurrentRequestId) return;
   const auto pending =

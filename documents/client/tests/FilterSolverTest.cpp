@@ -111,6 +111,7 @@ TEST(FilterSolver, ContextsDecideWhetherItSolves) {
   solver.getRootFilter()->insertFilters(-1, new Filter(Filter::FilterId(), Filter::FilterType{1}), false);
   solver.updateSolver(false);
   EXPECT_EQ(backend->mStarts, 0);
+  EXPECT_EQ(solver.getDebugIdString(), "FilterSolver fake");
   EXPECT_TRUE(solver.getRootFilter()->getFilters().front()->isAsyncDocumentReady() == false);
 
   // A visibility context brings its own configuration context.

@@ -76,6 +76,9 @@ protected:
   void startImplementationsUpdate();
   /// Cancels the current request, if any.
   void cancelImplementationsUpdate();
+  /// Appends, for each implementation, a blank and its debug text: the tail
+  /// of the owner's debug text.
+  void appendImplementationDebugStrings(std::string& text) const;
 
   /// One implementation of the current request has answered; the owner
   /// collects its result through the implementation's result call.
