@@ -70,9 +70,15 @@ void Ours(benchmark::State& state) {
     IdList list;
     list.editList(BuildSource) = inputs.a;
     switch (operation) {
-    case kUnion: list.insertFromConst(other); break;
-    case kIntersection: list.intersectWith(other); break;
-    case kDifference: list.remove(other); break;
+    case kUnion:
+      list.insertFromConst(other);
+      break;
+    case kIntersection:
+      list.intersectWith(other);
+      break;
+    case kDifference:
+      list.remove(other);
+      break;
     }
     size = list.size(BuildSource);
     benchmark::DoNotOptimize(list.data(BuildSource));
@@ -89,9 +95,15 @@ void CRoaring(benchmark::State& state) {
     roaring_bitmap_t* a = roaring_bitmap_of_ptr(inputs.a.size(), inputs.a.data());
     roaring_bitmap_t* b = roaring_bitmap_of_ptr(inputs.b.size(), inputs.b.data());
     switch (operation) {
-    case kUnion: roaring_bitmap_or_inplace(a, b); break;
-    case kIntersection: roaring_bitmap_and_inplace(a, b); break;
-    case kDifference: roaring_bitmap_andnot_inplace(a, b); break;
+    case kUnion:
+      roaring_bitmap_or_inplace(a, b);
+      break;
+    case kIntersection:
+      roaring_bitmap_and_inplace(a, b);
+      break;
+    case kDifference:
+      roaring_bitmap_andnot_inplace(a, b);
+      break;
     }
     out.resize(roaring_bitmap_get_cardinality(a));
     roaring_bitmap_to_uint32_array(a, out.data());

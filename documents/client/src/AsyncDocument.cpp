@@ -8,7 +8,9 @@ namespace kv::client {
 
 namespace {
 
-std::uint32_t NextVersion(std::uint32_t version) { return version == 0xFFFFFFFFu ? 1u : version + 1u; }
+std::uint32_t NextVersion(std::uint32_t version) {
+  return version == 0xFFFFFFFFu ? 1u : version + 1u;
+}
 
 /// Holds the document's mutex for a scope, when the document has one.
 class OptionalLock {

@@ -10,8 +10,8 @@ struct TypeWord {
 };
 
 constexpr TypeWord kTypeWords[] = {
-    {qz::qzVariant::STRING, "string"},     {qz::qzVariant::INTEGER, "integer"},
-    {qz::qzVariant::REAL, "real"},         {qz::qzVariant::DATETIME, "datetime"},
+    {qz::qzVariant::STRING, "string"}, {qz::qzVariant::INTEGER, "integer"},
+    {qz::qzVariant::REAL, "real"},     {qz::qzVariant::DATETIME, "datetime"},
     {qz::qzVariant::BOOL, "boolean"},
 };
 

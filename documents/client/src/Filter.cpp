@@ -47,10 +47,9 @@ QVariant DynamicEntry(const QVariant& data, const QString& key) {
 
 } // namespace
 
-QVariantMap Filter::DynamicAttrFilterHelper::CreateDynamicVariant(const QString& attributeName,
-                                                                  const QStringList& orderedValues,
-                                                                  const QStringList& checkedValues,
-                                                                  const QStringList& fullTextValues) {
+QVariantMap Filter::DynamicAttrFilterHelper::CreateDynamicVariant(
+    const QString& attributeName, const QStringList& orderedValues,
+    const QStringList& checkedValues, const QStringList& fullTextValues) {
   QVariantMap data;
   data.insert(kAttributeName, attributeName);
   data.insert(kOrderedValues, orderedValues);

@@ -9,6 +9,8 @@ FilterImplementation::FilterImplementation(ImplementableObject<FilterImplementat
 
 FilterImplementation::~FilterImplementation() = default;
 
-Filter* FilterImplementation::getFilter() const { return static_cast<Filter*>(mImplementableObject); }
+Filter* FilterImplementation::getFilter() const {
+  return static_cast<Filter*>(mImplementableObject);
+}
 
 } // namespace kv::client

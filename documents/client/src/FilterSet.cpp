@@ -38,8 +38,6 @@ private:
   const QObject* mPrevious;
 };
 
-QVariantList ListOf(const QVariant& data) { return data.toList(); }
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -54,17 +52,17 @@ QVariantList FilterSet::AttributeFilterHelper::CreateAttributeVariant(const QStr
 }
 
 QString FilterSet::AttributeFilterHelper::GetAttributeName(const QVariant& data) {
-  const QVariantList list = ListOf(data);
+  const QVariantList list = data.toList();
   return list.isEmpty() ? QString() : list.front().toString();
 }
 
 bool FilterSet::AttributeFilterHelper::GetNAButtonState(const QVariant& data) {
-  const QVariantList list = ListOf(data);
+  const QVariantList list = data.toList();
   return list.size() < 2 ? false : list[1].toBool();
 }
 
 QVariantList FilterSet::AttributeFilterHelper::GetValues(const QVariant& data) {
-  const QVariantList list = ListOf(data);
+  const QVariantList list = data.toList();
   return list.size() < 3 ? QVariantList() : list.mid(2);
 }
 
@@ -88,8 +86,7 @@ bool FilterSet::isMetaBlock() const {
   return type.mType == SetFilter && type.mSetType == MetaBlockSet;
 }
 
-template <class Visit>
-bool FilterSet::walkBelow(FilterSet& root, Visit&& visit) {
+template <class Visit> bool FilterSet::walkBelow(FilterSet& root, Visit&& visit) {
   struct Frame {
     FilterSet* set;
     tFilterPosition at;
@@ -155,8 +152,7 @@ void FilterSet::disconnectSignals(Filter* filter) {
   filter->mParentSet = nullptr;
 }
 
-template <class Emit>
-void FilterSet::emitUpTheTree(Emit emitFrom) {
+template <class Emit> void FilterSet::emitUpTheTree(Emit emitFrom) {
   for (FilterSet* set = this; set; set = set->mParentSet) {
     // Above the set where it happened, the event is a change of one of the
     // set's filters, which modifies a meta-block.
@@ -371,7 +367,8 @@ bool FilterSet::setFilterData(const QVariant& data, const std::string& buildId) 
   const QString name = AttributeFilterHelper::GetAttributeName(data);
   const bool naSwitch = AttributeFilterHelper::GetNAButtonState(data);
   QVariantList valuesData{name};
-  for (const QVariant& value : AttributeFilterHelper::GetValues(data)) valuesData.append(value.toString());
+  for (const QVariant& value : AttributeFilterHelper::GetValues(data))
+    valuesData.append(value.toString());
   const QVariantList nameData{name};
   for (Filter* filter : mFilters) {
     const std::uint32_t filterType = filter->getFilterType().mType;

@@ -30,7 +30,8 @@ FilterSolver::~FilterSolver() {
   }
 }
 
-Filter* FilterSolver::CreateFilter(Filter::FilterType type, const Filter::FilterId& id, bool isLayer) {
+Filter* FilterSolver::CreateFilter(Filter::FilterType type, const Filter::FilterId& id,
+                                   bool isLayer) {
   (void)isLayer;
   Filter::FilterId filterId = id;
   if (filterId.isNull()) filterId.createNewId();
@@ -78,7 +79,8 @@ void FilterSolver::forgetDestroyedRoot(FilterSet* root) {
   emit solverChanged();
 }
 
-void FilterSolver::setVisualContext(ConfContext* confContext, VisibilityContext* visibilityContext) {
+void FilterSolver::setVisualContext(ConfContext* confContext,
+                                    VisibilityContext* visibilityContext) {
   if (confContext == mConfContext && visibilityContext == mVisibilityContext) return;
   if (mVisibilityContext) disconnect(mVisibilityContext, nullptr, this, nullptr);
   if (mConfContext) disconnect(mConfContext, nullptr, this, nullptr);
@@ -90,7 +92,8 @@ void FilterSolver::setVisualContext(ConfContext* confContext, VisibilityContext*
     mVisibilityContext = nullptr;
   }
   if (mVisibilityContext) {
-    connect(mVisibilityContext, &QObject::destroyed, this, &FilterSolver::onVisibilityContextDestroyed);
+    connect(mVisibilityContext, &QObject::destroyed, this,
+            &FilterSolver::onVisibilityContextDestroyed);
     connect(mVisibilityContext, &VisibilityContext::invalidated, this,
             &FilterSolver::onVisibilityContextChanged);
     connect(mVisibilityContext, &VisibilityContext::visibilityDone, this,

@@ -34,17 +34,16 @@ void ImplementableObject<I>::ImplementationInterface::notifyImplementationDone()
     mImplementableObject->onImplementationDone(static_cast<I*>(this), requestId);
 }
 
-template <class I>
-ImplementableObject<I>::ImplementableObject() = default;
+template <class I> ImplementableObject<I>::ImplementableObject() = default;
 
-template <class I>
-ImplementableObject<I>::~ImplementableObject() {
+template <class I> ImplementableObject<I>::~ImplementableObject() {
   for (I* implementation : mImplementations) delete implementation;
 }
 
 template <class I>
 void ImplementableObject<I>::setImplementations(const std::vector<I*>& implementations) {
-  assert(std::find(implementations.begin(), implementations.end(), nullptr) == implementations.end());
+  assert(std::find(implementations.begin(), implementations.end(), nullptr) ==
+         implementations.end());
   const std::vector<I*> former = std::move(mImplementations);
   mImplementations = implementations;
   for (I* implementation : former) {
@@ -59,8 +58,7 @@ void ImplementableObject<I>::setImplementations(const std::vector<I*>& implement
   finishIfAllDone(mCurrentRequestId);
 }
 
-template <class I>
-void ImplementableObject<I>::startImplementationsUpdate() {
+template <class I> void ImplementableObject<I>::startImplementationsUpdate() {
   if (mCurrentRequestId != 0) cancelImplementationsUpdate();
   const std::uint64_t requestId = mNextRequestId;
   mCurrentRequestId = requestId;
@@ -83,8 +81,7 @@ void ImplementableObject<I>::startImplementationsUpdate() {
   }
 }
 
-template <class I>
-void ImplementableObject<I>::cancelImplementationsUpdate() {
+template <class I> void ImplementableObject<I>::cancelImplementationsUpdate() {
   const std::uint64_t requestId = mCurrentRequestId;
   if (requestId == 0) return;
   // Ended before the implementations hear of it: one that still reports
@@ -116,8 +113,7 @@ void ImplementableObject<I>::onImplementationDone(I* implementation, std::uint64
   finishIfAllDone(requestId);
 }
 
-template <class I>
-void ImplementableObject<I>::finishIfAllDone(std::uint64_t requestId) {
+template <class I> void ImplementableObject<I>::finishIfAllDone(std::uint64_t requestId) {
   if (requestId == 0 || requestId != mCurrentRequestId || !mPendingImplementations.empty()) return;
   mCurrentRequestId = 0;
   // Last: the owner may start a new request from here.

@@ -57,7 +57,8 @@ void VisibilityContext::setFilterSolvers(const std::list<tSolver>& solvers,
     connect(solver, &QObject::destroyed, this, &VisibilityContext::onSolverDeleted);
     connect(solver, &AsyncDocument::asyncDocumentStartImmediateUpdate, this,
             &VisibilityContext::onSolverChanged);
-    connect(solver, &AsyncDocument::asyncDocumentUpdateDone, this, &VisibilityContext::onSolverChanged);
+    connect(solver, &AsyncDocument::asyncDocumentUpdateDone, this,
+            &VisibilityContext::onSolverChanged);
   }
   invalidateVisibilityContext();
 }

@@ -212,6 +212,20 @@ TEST(AsyncDocument, VersionsAndRequestTagsSkipZero) {
   EXPECT_EQ(AsyncDocumentAccess::doneVersion(*filter), AsyncDocumentAccess::version(*filter));
 }
 
+TEST(AsyncDocument, DestroyedWhileItsRequestAndSignalsArePending) {
+  auto filter = NewFilter();
+  bool backendGone = false;
+  Attach<FakeFilterImplementation>(*filter)->mDestroyed = &backendGone;
+  SignalLog log;
+  ListenToDocument(log, *filter);
+  filter->updateFilter();
+  filter->setInverted(true); // cancels: its end is due from the event loop
+  filter.reset();
+  EXPECT_TRUE(backendGone);
+  PumpQueued();
+  EXPECT_EQ(log.names(), std::vector<std::string>{"immediate"});
+}
+
 namespace {
 
 /// An asynchronous document with its mutex, whose request completes inside

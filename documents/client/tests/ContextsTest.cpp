@@ -68,7 +68,8 @@ TEST(ConfContext, ActiveConfigurationsAndTheirComputation) {
   EXPECT_EQ(log.count("conf"), 2);
   EXPECT_TRUE(conf.getVisibleGiids().isAllEmpty());
   EXPECT_FALSE(conf.isVisibleGiidsAvailable());
-  EXPECT_TRUE(capture.has(qz::CRITICAL, "", "Error while updating conf context : no such configuration"));
+  EXPECT_TRUE(
+      capture.has(qz::CRITICAL, "", "Error while updating conf context : no such configuration"));
 }
 
 TEST(VisibilityContext, InvalidationsAreAnnouncedOncePerTurn) {

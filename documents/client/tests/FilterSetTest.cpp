@@ -56,24 +56,30 @@ std::unique_ptr<FilterSet> SetOf(std::initializer_list<const char*> ids,
 /// form.
 QVariantMap EveryKindTree() {
   const auto plain = [](std::uint32_t type, const QVariant& data, int version = 5) {
-    return QVariantMap{{"filterVersion", version}, {"type", type},      {"buildid", "B"},
-                       {"data", data},             {"operator", 0},     {"inverted", false},
+    return QVariantMap{{"filterVersion", version},
+                       {"type", type},
+                       {"buildid", "B"},
+                       {"data", data},
+                       {"operator", 0},
+                       {"inverted", false},
                        {"active", true}};
   };
   const auto set = [](std::uint32_t setType, const QVariantList& filters, const QVariant& data) {
-    return QVariantMap{{"filterVersion", 5}, {"type", 3},          {"settype", setType},
-                       {"buildid", ""},      {"data", data},       {"operator", 1},
-                       {"inverted", true},   {"active", true},     {"filters", filters}};
+    return QVariantMap{{"filterVersion", 5}, {"type", 3},      {"settype", setType},
+                       {"buildid", ""},      {"data", data},   {"operator", 1},
+                       {"inverted", true},   {"active", true}, {"filters", filters}};
   };
   const QVariantList box{0.0, 0.0, 0.0, 1.0, 2.5, 3.0, true, 1000.0};
-  const QVariantList attributeSet{plain(6, QVariantList{"mat", "steel"}), plain(10, QVariantList{"mat"})};
+  const QVariantList attributeSet{plain(6, QVariantList{"mat", "steel"}),
+                                  plain(10, QVariantList{"mat"})};
   const QVariantList metaBlock{plain(1, "name = a*"), plain(9, QVariantList{"flag", true})};
   const QVariantList nested{plain(4, QVariantList{1, 2, 3}),
                             set(0, {plain(5, QVariant())}, QVariant())};
   return set(1,
              {plain(1, "designation any bolt"), plain(2, box), plain(5, QVariant()),
               plain(7, Filter::DynamicAttrFilterHelper::CreateDynamicVariant("a", {"x"}, {}, {})),
-              plain(8, QVariantList{"len", "real", QVariantList{QVariantList{1, 2, true, false, 0, 0, true}}}),
+              plain(8, QVariantList{"len", "real",
+                                    QVariantList{QVariantList{1, 2, true, false, 0, 0, true}}}),
               plain(8, QVariantList{"len", "real", 1, 2, 3, 4, 5, 6}, 1),
               set(2, attributeSet, QVariantList{"mat", true, "steel"}),
               set(3, metaBlock, QVariantList{1, 0, "name = a*", 9, 0, QVariantList{"flag", true}}),
@@ -138,14 +144,10 @@ TEST(FilterSet, MovesTable) {
     std::vector<QByteArray> order;
     bool announced;
   } cases[] = {
-      {"b", 1, {"a", "b", "c"}, false},
-      {"b", 2, {"a", "b", "c"}, false},
-      {"b", 0, {"b", "a", "c"}, true},
-      {"b", 3, {"a", "c", "b"}, true},
-      {"a", -1, {"b", "c", "a"}, true},
-      {"c", -1, {"a", "b", "c"}, false},
-      {"c", 9, {"a", "b", "c"}, false},
-      {"zz", 0, {"a", "b", "c"}, false},
+      {"b", 1, {"a", "b", "c"}, false}, {"b", 2, {"a", "b", "c"}, false},
+      {"b", 0, {"b", "a", "c"}, true},  {"b", 3, {"a", "c", "b"}, true},
+      {"a", -1, {"b", "c", "a"}, true}, {"c", -1, {"a", "b", "c"}, false},
+      {"c", 9, {"a", "b", "c"}, false}, {"zz", 0, {"a", "b", "c"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.id << " to " << c.position);
@@ -181,12 +183,14 @@ TEST(FilterSet, EventsBelowAreAnnouncedByEverySetAbove) {
   // The removal also crosses a queued connection under its registered name.
   std::vector<QByteArray> queued;
   QObject receiver;
-  QObject::connect(root.get(), &FilterSet::filterRemoved, &receiver,
-                   [&](Filter::FilterId id) { queued.push_back(id); }, Qt::QueuedConnection);
+  QObject::connect(
+      root.get(), &FilterSet::filterRemoved, &receiver,
+      [&](Filter::FilterId id) { queued.push_back(id); }, Qt::QueuedConnection);
 
   EXPECT_TRUE(root->removeFilter(Id("leaf")));
-  EXPECT_EQ(log.names(), (std::vector<std::string>{"bottom changed", "bottom removed", "middle changed",
-                                                   "middle removed", "root changed", "root removed"}));
+  EXPECT_EQ(log.names(),
+            (std::vector<std::string>{"bottom changed", "bottom removed", "middle changed",
+                                      "middle removed", "root changed", "root removed"}));
   EXPECT_TRUE(PumpUntil([&] { return !queued.empty(); }));
   EXPECT_EQ(queued, std::vector<QByteArray>{"leaf"});
   EXPECT_FALSE(root->removeFilter(Id("leaf")));
@@ -194,7 +198,8 @@ TEST(FilterSet, EventsBelowAreAnnouncedByEverySetAbove) {
   // A change of a filter below reaches the root once.
   log.clear();
   root->editFilter(Id("other"))->setInverted(true);
-  EXPECT_EQ(log.names(), (std::vector<std::string>{"bottom changed", "middle changed", "root changed"}));
+  EXPECT_EQ(log.names(),
+            (std::vector<std::string>{"bottom changed", "middle changed", "root changed"}));
 
   // Silently emptied: no removal, no bulk change.
   log.clear();
@@ -229,8 +234,9 @@ TEST(FilterSet, AFilterDestroyedBySomeoneElseLeavesItsSet) {
 
 TEST(FilterSet, AttributeValuesFeedTheirTwoFilters) {
   querytest::EnsureApplication();
-  std::unique_ptr<Filter> made(FilterSolver::CreateFilter(
-      Filter::FilterType{Filter::SetFilter, Filter::AttributeValuesSet}, Filter::FilterId(), false));
+  std::unique_ptr<Filter> made(
+      FilterSolver::CreateFilter(Filter::FilterType{Filter::SetFilter, Filter::AttributeValuesSet},
+                                 Filter::FilterId(), false));
   auto* set = static_cast<FilterSet*>(made.get());
   const Filter* values = set->getFilters().front();
   const Filter* noValue = set->getFilters().back();
@@ -242,7 +248,8 @@ TEST(FilterSet, AttributeValuesFeedTheirTwoFilters) {
   EXPECT_TRUE(noValue->isFilterActive());
   EXPECT_EQ(set->Filter::getFilterData(), (QVariantList{"mat", true, "a", "b"}));
 
-  set->setFilterData(FilterSet::AttributeFilterHelper::CreateAttributeVariant("mat", {"c"}, false), "B1");
+  set->setFilterData(FilterSet::AttributeFilterHelper::CreateAttributeVariant("mat", {"c"}, false),
+                     "B1");
   EXPECT_EQ(values->getFilterData(), (QVariantList{"mat", "c"}));
   EXPECT_FALSE(noValue->isFilterActive());
 
@@ -281,10 +288,11 @@ TEST(FilterSet, TheTreeStartsDepthFirstAndPassesItsFlags) {
   inner->insertFilters(-1, Leaf("x"), false);
   root->insertFilters(-1, inner, false);
   std::vector<std::string> starts;
-  for (Filter* filter : {root->editFilter(Id("a")), root->editFilter(Id("x")), root->editFilter(Id("inner")),
-                         static_cast<Filter*>(root.get())})
-    QObject::connect(filter, &Filter::asyncDocumentStartImmediateUpdate,
-                     [&starts, filter] { starts.push_back(QByteArray(filter->getFilterId()).toStdString()); });
+  for (Filter* filter : {root->editFilter(Id("a")), root->editFilter(Id("x")),
+                         root->editFilter(Id("inner")), static_cast<Filter*>(root.get())})
+    QObject::connect(filter, &Filter::asyncDocumentStartImmediateUpdate, [&starts, filter] {
+      starts.push_back(QByteArray(filter->getFilterId()).toStdString());
+    });
   bool started = false;
   root->updateFilter(&started);
   EXPECT_TRUE(started);
@@ -310,14 +318,15 @@ TEST(FilterSet, StoredTreeReadTable) {
       {"no filters", QVariant(), false, 2, true},
       {"filters not a list", QVariant("x"), false, 2, true},
       {"empty filters", QVariantList{}, true, 0, false},
-      {"member without type", QVariantList{QVariantMap{{"type", 1}}, QVariantMap{{"data", 1}}}, false, 2, false},
+      {"member without type", QVariantList{QVariantMap{{"type", 1}}, QVariantMap{{"data", 1}}},
+       false, 2, false},
       {"member not a map", QVariantList{QVariant(5)}, false, 2, false},
-      {"members read in part are kept", QVariantList{QVariantMap{{"type", 1}}, QVariantMap{{"type", 3}}},
-       true, 2, false},
+      {"members read in part are kept",
+       QVariantList{QVariantMap{{"type", 1}}, QVariantMap{{"type", 3}}}, true, 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QVariantMap stored{{"filterVersion", 5}, {"type", 3},       {"settype", 0},
+    QVariantMap stored{{"filterVersion", 5}, {"type", 3},     {"settype", 0},
                        {"data", QVariant()}, {"operator", 0}, {"inverted", false}};
     if (c.filters.isValid()) stored["filters"] = c.filters;
     auto set = SetOf({"old1", "old2"});

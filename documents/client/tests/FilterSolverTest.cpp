@@ -42,7 +42,8 @@ struct SolverFixture {
   SolverFixture() {
     querytest::EnsureApplication();
     solver.setRootFiler(NewRoot());
-    leaf = FilterSolver::CreateFilter(Filter::FilterType{Filter::LiteralFilter}, Filter::FilterId(), false);
+    leaf = FilterSolver::CreateFilter(Filter::FilterType{Filter::LiteralFilter}, Filter::FilterId(),
+                                      false);
     solver.getRootFilter()->insertFilters(-1, leaf, false);
     backend = Attach<FakeSolverImplementation>(solver);
     solver.setVisualContext(&conf, nullptr);
@@ -108,7 +109,8 @@ TEST(FilterSolver, ContextsDecideWhetherItSolves) {
   FilterSolver solver;
   solver.setRootFiler(NewRoot());
   auto* backend = Attach<FakeSolverImplementation>(solver);
-  solver.getRootFilter()->insertFilters(-1, new Filter(Filter::FilterId(), Filter::FilterType{1}), false);
+  solver.getRootFilter()->insertFilters(-1, new Filter(Filter::FilterId(), Filter::FilterType{1}),
+                                        false);
   solver.updateSolver(false);
   EXPECT_EQ(backend->mStarts, 0);
   EXPECT_EQ(solver.getDebugIdString(), "FilterSolver fake");
@@ -185,7 +187,8 @@ TEST(FilterSolver, ReportsArePublishedTogether) {
     first->mGeometryInstances = IdsOf<kv::tGIIDVector>({9});
     first->complete();
     second->complete();
-    ASSERT_EQ(fixture.solver.getResultsAsGIIDs().getList(BuildSource), kv::client::IdList::tValues{9});
+    ASSERT_EQ(fixture.solver.getResultsAsGIIDs().getList(BuildSource),
+              kv::client::IdList::tValues{9});
     fixture.leaf->setInverted(true);
     fixture.solver.updateSolver(false);
 
@@ -199,7 +202,8 @@ TEST(FilterSolver, ReportsArePublishedTogether) {
     second->mPartInstanceCount = 1;
     second->mError = c.secondError;
     first->complete();
-    EXPECT_EQ(fixture.solver.getResultsAsGIIDs().getList(BuildSource), kv::client::IdList::tValues{9});
+    EXPECT_EQ(fixture.solver.getResultsAsGIIDs().getList(BuildSource),
+              kv::client::IdList::tValues{9});
 
     qztest::LogCapture log;
     second->complete();
@@ -236,7 +240,8 @@ TEST(FilterSolver, AFilterStartedWhileTheSolverRefusesIsLogged) {
   fixture.leaf->setInverted(true);
   qztest::LogCapture log;
   fixture.solver.updateSolver(false);
-  EXPECT_TRUE(fixture.leaf->isAsyncDocumentUpdating() || fixture.leaf->hasAsyncDocumentPendingSignals());
+  EXPECT_TRUE(fixture.leaf->isAsyncDocumentUpdating() ||
+              fixture.leaf->hasAsyncDocumentPendingSignals());
   EXPECT_TRUE(log.has(qz::CRITICAL, "", " Solver not update after Filter update"));
   EXPECT_EQ(fixture.backend->mStarts, 1);
 }
@@ -244,7 +249,8 @@ TEST(FilterSolver, AFilterStartedWhileTheSolverRefusesIsLogged) {
 TEST(FilterSolver, AConfigurationChangeRestartsTheSensitiveFiltersAndTheSolver) {
   SolverFixture fixture;
   auto* leafBackend = Attach<FakeFilterImplementation>(*fixture.leaf, Completion::Immediate);
-  auto* confBackend = Attach<querytest::FakeConfImplementation>(fixture.conf, Completion::Immediate);
+  auto* confBackend =
+      Attach<querytest::FakeConfImplementation>(fixture.conf, Completion::Immediate);
   (void)confBackend;
   fixture.solver.updateSolver(false);
   fixture.backend->complete();

@@ -28,7 +28,8 @@ namespace {
 
 std::unique_ptr<Filter> ReadyFilter(std::uint32_t type = Filter::AttributeValuesFilter) {
   querytest::EnsureApplication();
-  auto filter = std::make_unique<Filter>(Filter::FilterId(QByteArray("F")), Filter::FilterType{type});
+  auto filter =
+      std::make_unique<Filter>(Filter::FilterId(QByteArray("F")), Filter::FilterType{type});
   Attach<FakeFilterImplementation>(*filter, Completion::Immediate);
   filter->updateFilter();
   EXPECT_TRUE(PumpUntil([&] { return filter->isAsyncDocumentReady(); }));
@@ -44,8 +45,12 @@ void ListenToValues(SignalLog& log, const Filter& filter) {
 }
 
 QVariantMap StoredForm(int version, std::uint32_t type, const QVariant& data) {
-  return QVariantMap{{"filterVersion", version}, {"type", type},    {"buildid", "B1"},
-                     {"data", data},             {"operator", 1}, {"inverted", true},
+  return QVariantMap{{"filterVersion", version},
+                     {"type", type},
+                     {"buildid", "B1"},
+                     {"data", data},
+                     {"operator", 1},
+                     {"inverted", true},
                      {"active", false}};
 }
 
@@ -60,16 +65,22 @@ TEST(Filter, SettersActOnlyOnAnotherValue) {
       {"same operator", [](Filter& f) { f.setFilterOperator(Filter::Union); }, {}},
       {"same inversion", [](Filter& f) { f.setInverted(false); }, {}},
       {"same activity", [](Filter& f) { f.setFilterActive(true); }, {}},
-      {"operator", [](Filter& f) { f.setFilterOperator(Filter::Exclusion); }, {"filter", "operator"}},
+      {"operator",
+       [](Filter& f) { f.setFilterOperator(Filter::Exclusion); },
+       {"filter", "operator"}},
       {"inversion", [](Filter& f) { f.setInverted(true); }, {"filter", "invert"}},
       {"activity", [](Filter& f) { f.setFilterActive(false); }, {"filter", "active"}},
-      {"data", [](Filter& f) { EXPECT_TRUE(f.setFilterData(QVariantList{"a"}, "")); }, {"filter", "data"}},
+      {"data",
+       [](Filter& f) { EXPECT_TRUE(f.setFilterData(QVariantList{"a"}, "")); },
+       {"filter", "data"}},
       {"same data", [](Filter& f) { EXPECT_FALSE(f.setFilterData(QVariant(), "")); }, {}},
       // Equal data made for another build: the build id is stored.
-      {"build", [](Filter& f) {
+      {"build",
+       [](Filter& f) {
          EXPECT_TRUE(f.setFilterData(QVariant(), "B2"));
          EXPECT_EQ(f.getDataBuildId(), "B2");
-       }, {"filter", "data"}},
+       },
+       {"filter", "data"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,11 +126,14 @@ TEST(Filter, ValidForBuildTable) {
     std::uint32_t type;
     bool onItsBuild, onAnother;
   } cases[] = {
-      {Filter::NoFilter, false, false},        {Filter::LiteralFilter, true, true},
-      {Filter::BoxFilter, true, true},         {Filter::SetFilter, true, true},
+      {Filter::NoFilter, false, false},
+      {Filter::LiteralFilter, true, true},
+      {Filter::BoxFilter, true, true},
+      {Filter::SetFilter, true, true},
       {Filter::PartInstancesListFilter, true, false},
       {Filter::AllPartInstancesFilter, true, true},
-      {Filter::HasFieldFilter, true, true},    {11, false, false},
+      {Filter::HasFieldFilter, true, true},
+      {11, false, false},
   };
   for (const Case& c : cases) {
     Filter filter(Filter::FilterId(), Filter::FilterType{c.type});
@@ -131,14 +145,15 @@ TEST(Filter, ValidForBuildTable) {
 
 TEST(Filter, StoredFormReadTable) {
   const QVariantList flatRange{"len", "real", 1, 2, 3, 4, 5, 6};
-  const QVariantList migratedRange{"len", "real", QVariantList{QVariantList{1, 2, 3, 4, 5, 6, true}}};
+  const QVariantList migratedRange{"len", "real",
+                                   QVariantList{QVariantList{1, 2, 3, 4, 5, 6, true}}};
   QVariantMap noActive = StoredForm(5, Filter::LiteralFilter, "q");
   noActive.remove("active");
   struct Case {
     const char* name;
     QVariantMap stored;
     bool reads;
-    QVariant data;      // expected after the read
+    QVariant data; // expected after the read
     bool active = false;
     bool warns = false;
   } cases[] = {
@@ -208,7 +223,8 @@ TEST(Filter, AReadStopsAtTheFirstMissingOrUnreadableKey) {
 }
 
 TEST(Filter, StoredFormWrittenAndReadWithNewIds) {
-  Filter filter(Filter::FilterId(QByteArray("K")), Filter::FilterType{Filter::DynamicAttributeValuesFilter});
+  Filter filter(Filter::FilterId(QByteArray("K")),
+                Filter::FilterType{Filter::DynamicAttributeValuesFilter});
   const QVariantMap data =
       Filter::DynamicAttrFilterHelper::CreateDynamicVariant("Attr", {"o1", "o2"}, {"c"}, {"f*"});
   filter.setFilterData(data, "B\xC3\xA9");

@@ -51,7 +51,8 @@ TEST(TypedIds, WordLayoutAndComparisons) {
   EXPECT_FALSE(a == b);
   EXPECT_FALSE(a < b);
   EXPECT_FALSE(b < a);
-  EXPECT_TRUE(kv::tGeometryInstanceId(3, kv::UnlistedSource) < kv::tGeometryInstanceId(4, BuildSource));
+  EXPECT_TRUE(kv::tGeometryInstanceId(3, kv::UnlistedSource) <
+              kv::tGeometryInstanceId(4, BuildSource));
 }
 
 TEST(IdLists, SetOperationsTable) {
@@ -79,33 +80,49 @@ TEST(IdLists, SetOperationsTable) {
       {Difference, {1, 2}, {0, 1, 2, 3}, {}},
       {Difference, {}, {1}, {}},
   };
-  for (const Case& c : cases) for (const bool roomy : {false, true}) {
-    SCOPED_TRACE(testing::Message() << "op " << c.op << " case " << (&c - cases) << " room " << roomy);
-    // The same operation on each source, with the sources kept apart.
-    IdList list = ListOf(c.a, {}, c.a);
-    if (roomy) list.reserve(BuildSource, c.a.size() + c.b.size());
-    IdList other = ListOf(c.b, c.b, {});
-    const IdList otherBefore = other;
-    switch (c.op) {
-    case Union: list.insertOptimized(other); break;
-    case UnionConst:
-      list.insertFromConst(other);
-      EXPECT_EQ(other, otherBefore);
-      break;
-    case Intersection: list.intersectWith(other); break;
-    case Difference: list.remove(other); break;
+  // Each case with the vector as long as it is, and with room for the
+  // union (which then merges in place).
+  for (const bool roomy : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << "op " << c.op << " case " << (&c - cases) << " room " << roomy);
+      // The same operation on each source, with the sources kept apart.
+      IdList list = ListOf(c.a, {}, c.a);
+      if (roomy) list.reserve(BuildSource, c.a.size() + c.b.size());
+      IdList other = ListOf(c.b, c.b, {});
+      const IdList otherBefore = other;
+      switch (c.op) {
+      case Union:
+        list.insertOptimized(other);
+        break;
+      case UnionConst:
+        list.insertFromConst(other);
+        EXPECT_EQ(other, otherBefore);
+        break;
+      case Intersection:
+        list.intersectWith(other);
+        break;
+      case Difference:
+        list.remove(other);
+        break;
+      }
+      IdList alone = ListOf(c.a);
+      IdList aloneOther = ListOf(c.b);
+      switch (c.op) {
+      case Union:
+      case UnionConst:
+        alone.insertFromConst(aloneOther);
+        break;
+      case Intersection:
+        alone.intersectWith(aloneOther);
+        break;
+      case Difference:
+        alone.remove(aloneOther);
+        break;
+      }
+      EXPECT_EQ(alone.getList(BuildSource), c.expected);
+      EXPECT_EQ(list.getList(BuildSource), c.expected);
     }
-    IdList alone = ListOf(c.a);
-    IdList aloneOther = ListOf(c.b);
-    switch (c.op) {
-    case Union:
-    case UnionConst: alone.insertFromConst(aloneOther); break;
-    case Intersection: alone.intersectWith(aloneOther); break;
-    case Difference: alone.remove(aloneOther); break;
-    }
-    EXPECT_EQ(alone.getList(BuildSource), c.expected);
-    EXPECT_EQ(list.getList(BuildSource), c.expected);
-  }
 }
 
 TEST(IdLists, UnionIntoAnEmptyVectorTakesTheOtherStorage) {

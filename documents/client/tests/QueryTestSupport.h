@@ -31,7 +31,9 @@
 #include <string>
 #include <vector>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace querytest {
 
@@ -94,8 +96,7 @@ enum class Completion { Deferred, Immediate };
 
 /// The part every fake implementation shares: it counts starts and cancels,
 /// keeps the tag it was started under and reports when told to.
-template <class Base>
-class FakeImplementation : public Base {
+template <class Base> class FakeImplementation : public Base {
 public:
   explicit FakeImplementation(kv::client::ImplementableObject<Base>* owner,
                               Completion completion = Completion::Deferred,
@@ -150,8 +151,7 @@ public:
 };
 
 /// Ids of source 0 as an id list.
-template <class List>
-List IdsOf(std::initializer_list<std::uint32_t> values) {
+template <class List> List IdsOf(std::initializer_list<std::uint32_t> values) {
   List list;
   list.editList(kv::BuildSource) = values;
   return list;
@@ -194,11 +194,13 @@ public:
   QString mError;
 };
 
-using FakeVisibilityImplementation = FakeImplementation<kv::client::VisibilityContextImplementation>;
+using FakeVisibilityImplementation =
+    FakeImplementation<kv::client::VisibilityContextImplementation>;
 
 /// Gives the object one new fake and answers it (owned by the object).
 template <class Fake, class Owner>
-Fake* Attach(Owner& owner, Completion completion = Completion::Deferred, std::string name = "fake") {
+Fake* Attach(Owner& owner, Completion completion = Completion::Deferred,
+             std::string name = "fake") {
   auto* fake = new Fake(&owner, completion, std::move(name));
   owner.setImplementations({fake});
   return fake;

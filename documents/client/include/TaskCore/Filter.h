@@ -32,7 +32,8 @@ class FilterSet;
 /// or by a set reading its variant map. Every setter that changes a value
 /// marks the filter modified and emits that value's signal, which is also
 /// emitted as `filterChanged()`. GUI thread only.
-class TASKCORE_EXPORT Filter : public AsyncDocument, public ImplementableObject<FilterImplementation> {
+class TASKCORE_EXPORT Filter : public AsyncDocument,
+                               public ImplementableObject<FilterImplementation> {
   Q_OBJECT
 
 public:

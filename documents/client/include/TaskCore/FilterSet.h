@@ -129,12 +129,10 @@ private:
   /// `filterChanged()` of this set and of each set above it.
   TASKCORE_NO_EXPORT void relayFilterChanged(bool markThisModified);
   /// Emits an event from this set and again from each set above it.
-  template <class Emit>
-  TASKCORE_NO_EXPORT void emitUpTheTree(Emit emitFrom);
+  template <class Emit> TASKCORE_NO_EXPORT void emitUpTheTree(Emit emitFrom);
   /// Visits every filter below the set, each set's filters before the set,
   /// in list order, until a visit answers true.
-  template <class Visit>
-  TASKCORE_NO_EXPORT static bool walkBelow(FilterSet& root, Visit&& visit);
+  template <class Visit> TASKCORE_NO_EXPORT static bool walkBelow(FilterSet& root, Visit&& visit);
 
   /// The solver whose root this is (not owned); null for every other set.
   FilterSolver* mSolver = nullptr;

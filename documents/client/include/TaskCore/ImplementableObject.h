@@ -22,8 +22,7 @@ namespace kv::client {
 ///
 /// Instantiated in this library for the filter, filter solver, configuration
 /// context and visibility context implementation bases.
-template <class I>
-class TASKCORE_EXPORT ImplementableObject {
+template <class I> class TASKCORE_EXPORT ImplementableObject {
 public:
   /// The common base of one kind's implementations.
   class TASKCORE_EXPORT ImplementationInterface {

@@ -19,14 +19,14 @@ namespace kv {
 /// Equality looks at the whole word, order at the value alone, so that ids
 /// of different sources with one value are neither equal nor ordered; sorted
 /// containers of ids order by value. A plain value, usable from any thread.
-template <class Tag>
-class TypedId {
+template <class Tag> class TypedId {
 public:
   /// Word 0: source 0, value 0.
   constexpr TypedId() = default;
   /// Bits of the value above bit 29 are dropped.
   constexpr TypedId(std::uint32_t value, SourceName source)
-      : mWord((static_cast<std::uint32_t>(source) & 3u) << 30 | (value & kal::BaseId::kValueMask)) {}
+      : mWord((static_cast<std::uint32_t>(source) & 3u) << 30 | (value & kal::BaseId::kValueMask)) {
+  }
 
   constexpr std::uint32_t value() const { return mWord.getValue(); }
   constexpr SourceName type() const { return static_cast<SourceName>(mWord.getKind()); }

@@ -28,8 +28,9 @@ class FilterSolver;
 ///
 /// Points at its solvers and configuration context without owning them; a
 /// solver or context that is destroyed leaves it. GUI thread only.
-class TASKCORE_EXPORT VisibilityContext : public QObject,
-                                          public ImplementableObject<VisibilityContextImplementation> {
+class TASKCORE_EXPORT VisibilityContext
+    : public QObject,
+      public ImplementableObject<VisibilityContextImplementation> {
   Q_OBJECT
 
 public:
