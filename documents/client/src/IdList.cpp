@@ -44,9 +44,11 @@ void MergeInto(tValues& a, const tValues& b) {
   std::size_t j = b.size();
   a.resize(i + missing);
   std::size_t out = a.size();
-  // Runs from the back until every value of b has found its place; the
-  // values of a below that point are already where they belong.
-  while (j > 0) {
+  // Runs from the back until every missing value of b has found its place
+  // (the write point meets the unread part of a); the values of a below that
+  // point are already where they belong. The bound also keeps an unsorted b,
+  // which miscounts, inside the storage.
+  while (j > 0 && out > i) {
     const std::uint32_t fromB = b[j - 1];
     if (i > 0 && a[i - 1] > fromB) {
       a[--out] = a[--i];

@@ -157,6 +157,18 @@ TEST(IdLists, InsertSortAndContains) {
   EXPECT_EQ(list.getList(TertiarySource).capacity(), 0u);
 }
 
+TEST(IdLists, AnUnsortedOtherListStaysWithinTheStorage) {
+  // A caller that edited the other list and forgot to sort it gets a wrong
+  // union, never writes outside this list's vector (seen under asan).
+  for (const Values& unsorted : {Values{3, 1}, Values{9, 3, 1}, Values{1, 1, 0}}) {
+    IdList list = ListOf({3});
+    list.reserve(BuildSource, 16);
+    const IdList other = ListOf(unsorted);
+    list.insertFromConst(other);
+    EXPECT_LE(list.size(BuildSource), 1 + unsorted.size());
+  }
+}
+
 TEST(IdLists, EqualityIsPerSourceAndOrder) {
   EXPECT_EQ(ListOf({1, 2}, {3}), ListOf({1, 2}, {3}));
   EXPECT_NE(ListOf({}, {1, 2}), ListOf({}, {2, 1}));
