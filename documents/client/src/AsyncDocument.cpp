@@ -2,6 +2,7 @@
 
 #include <qzSystem/qzMutex.h>
 
+#include <QPointer>
 #include <QTimer>
 
 namespace kv::client {
@@ -48,7 +49,14 @@ void AsyncDocument::updateAsyncDocument(bool modified, bool* started) {
     if (mAcceptUpdate && mVersion != mDoneVersion && mVersion != mUpdatingVersion) {
       mPendingDoneSignal = false;
       mPendingStartSignal = true;
+      const QPointer<AsyncDocument> alive(this);
       emit asyncDocumentStartImmediateUpdate();
+      // A listener may have destroyed the document (one without mutex: a
+      // mutex would have gone with it while held).
+      if (!alive) {
+        if (started) *started = false;
+        return;
+      }
       armPendingSignals();
       mUpdatingVersion = mVersion;
       // May complete at once (an object without implementations does).
@@ -99,7 +107,9 @@ void AsyncDocument::emitPendingSignals() {
   OptionalLock lock(mMutex.get());
   if (mPendingStartSignal) {
     mPendingStartSignal = false;
+    const QPointer<AsyncDocument> alive(this);
     emit asyncDocumentStartUpdate();
+    if (!alive) return;
   }
   if (mPendingDoneSignal) {
     mPendingDoneSignal = false;

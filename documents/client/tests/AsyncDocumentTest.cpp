@@ -226,6 +226,27 @@ TEST(AsyncDocument, DestroyedWhileItsRequestAndSignalsArePending) {
   EXPECT_EQ(log.names(), std::vector<std::string>{"immediate"});
 }
 
+TEST(AsyncDocument, DestroyedByAListenerOfEachOfItsSignals) {
+  // A listener may drop the document as soon as it hears from it; what the
+  // document had still to do is dropped with it.
+  using Signal = void (kv::client::AsyncDocument::*)();
+  const std::vector<std::pair<const char*, Signal>> cases{
+      {"immediate", &kv::client::AsyncDocument::asyncDocumentStartImmediateUpdate},
+      {"start", &kv::client::AsyncDocument::asyncDocumentStartUpdate},
+      {"done", &kv::client::AsyncDocument::asyncDocumentUpdateDone},
+  };
+  for (const auto& [name, signal] : cases) {
+    SCOPED_TRACE(name);
+    Filter* filter = NewFilter().release();
+    bool backendGone = false;
+    Attach<FakeFilterImplementation>(*filter, Completion::Immediate)->mDestroyed = &backendGone;
+    QObject::connect(filter, signal, [filter] { delete filter; });
+    filter->updateFilter();
+    EXPECT_TRUE(PumpUntil([&] { return backendGone; }));
+    PumpQueued();
+  }
+}
+
 namespace {
 
 /// An asynchronous document with its mutex, whose request completes inside
