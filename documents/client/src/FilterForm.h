@@ -25,6 +25,12 @@ inline const QString kFilters = QStringLiteral("filters");
 inline bool ReadInteger(const QVariantMap& map, const QString& key, std::int64_t& out) {
   const auto at = map.constFind(key);
   if (at == map.constEnd()) return false;
+  if (at->userType() == QMetaType::Double || at->userType() == QMetaType::Float) {
+    // Qt converts any double, rounding NaN and the values past the 64-bit
+    // range into whatever the cast gives: those are no integer.
+    const double number = at->toDouble();
+    if (!(number > -9.2e18 && number < 9.2e18)) return false;
+  }
   bool ok = false;
   const qlonglong value = at->toLongLong(&ok);
   if (ok) out = value;

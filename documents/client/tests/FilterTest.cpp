@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QSet>
 #include <QVariantList>
 
@@ -190,6 +192,10 @@ TEST(Filter, AReadStopsAtTheFirstMissingOrUnreadableKey) {
   } cases[] = {
       {"filterVersion", QVariant(), Filter::NoFilter},
       {"filterVersion", QVariantList{5}, Filter::NoFilter},
+      // Doubles past any integer (JSON numbers arrive as doubles).
+      {"filterVersion", 1e19, Filter::NoFilter},
+      {"filterVersion", -1e19, Filter::NoFilter},
+      {"filterVersion", std::numeric_limits<double>::quiet_NaN(), Filter::NoFilter},
       {"type", QVariant(), Filter::NoFilter},
       {"type", "six", Filter::NoFilter},
       {"type", -1, Filter::NoFilter},
