@@ -71,4 +71,6 @@ find_package(CGAL CONFIG REQUIRED)
 # Benchmarks only: the single-mesh simplification is measured beside its
 # quadric decimater.
 find_package(OpenMesh CONFIG REQUIRED)
+# Benchmarks only: the id-list set operations are measured beside it.
+find_package(roaring CONFIG REQUIRED)
 include(GoogleTest)

@@ -36,6 +36,8 @@ PKGS=(
   libembree-dev
   libtbb-dev
   libcgal-dev
+  # the id-list set operations' yardstick (TaskCore benchmark)
+  libroaring-dev
   # the yardstick of the image reductions (QzIppLib benchmark)
   libopencv-imgproc-dev
   # the batch sort's yardstick (rendering benchmark)

@@ -85,10 +85,18 @@ public:
     const auto info = mInfos.constFind(name);
     return info == mInfos.constEnd() ? mUnknown : *info;
   }
+  const std::vector<AttributeInfo>& getDictionnary() const override { return mNone; }
+  QMap<QString, std::uint32_t> getAnnotationViewTypes() const override { return {}; }
+  const std::map<std::string, std::set<std::string>>&
+  getConfiguredNestedPathWithApplicableEffectivities() const override {
+    return mNoEffectivities;
+  }
 
 private:
   QHash<QString, AttributeInfo> mInfos;
   AttributeInfo mUnknown;
+  std::vector<AttributeInfo> mNone;
+  std::map<std::string, std::set<std::string>> mNoEffectivities;
 };
 
 /// The envelope of a stored container document of the given version around
