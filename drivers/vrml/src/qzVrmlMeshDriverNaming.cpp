@@ -81,12 +81,12 @@ void qzVrmlMeshDriver::BuildCorrectId(std::string& text) {
   if (text.empty()) return;
   const unsigned char first = static_cast<unsigned char>(text.front());
   if (kForbiddenFirst.find(char(first)) != std::string_view::npos || first == '+' || first == '-')
-    text.insert(0, "_");
+    text.insert(text.begin(), '_');
   for (char& c : text) {
     if (kForbidden.find(c) != std::string_view::npos || isControl(static_cast<unsigned char>(c)))
       c = '_';
   }
-  if (isReservedWord(text)) text.insert(0, "_");
+  if (isReservedWord(text)) text.insert(text.begin(), '_');
 }
 
 std::string qzVrmlMeshDriver::CreateName(tNameBuffer& buffer, long long number) {

@@ -194,14 +194,11 @@ bool tSaveContext::save(qzSpatial& root, const std::string& path, bool compress,
   advance(1.0);
   if (cancelled()) return false;
 
-  const std::string folder = qzDirUtils::ExtractFolder(path);
-  if (!folder.empty()) {
-    mFolderPrefix = folder + "/";
-  } else {
-    // A file of the root folder has no folder text, which would mean the
-    // current one.
-    mFolderPrefix = !path.empty() && path.front() == '/' ? "/" : "";
-  }
+  // A file of the root folder has no folder text, which would mean the
+  // current one.
+  mFolderPrefix = qzDirUtils::ExtractFolder(path);
+  if (!mFolderPrefix.empty() || (!path.empty() && path.front() == '/'))
+    mFolderPrefix.push_back('/');
   mCentre = root.getWorldBound().getCenter();
 
   if (!prepareNames(root)) return false;

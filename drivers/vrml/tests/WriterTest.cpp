@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 namespace {
 
@@ -275,10 +275,11 @@ TEST_F(VrmlSave, NamesAreValidIdentifiersAndUnique) {
 
   // Every DEF name differs from the others.
   std::set<std::string> names;
-  const std::regex def("DEF ([^ ]+) ");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), def); it != std::sregex_iterator();
-       ++it)
-    EXPECT_TRUE(names.insert((*it)[1]).second) << (*it)[1];
+  for (std::size_t at = text.find("DEF "); at != std::string::npos;
+       at = text.find("DEF ", at + 4)) {
+    const std::string name = text.substr(at + 4, text.find(' ', at + 4) - at - 4);
+    EXPECT_TRUE(names.insert(name).second) << name;
+  }
 
   mDriver.setSpatialNamingScheme("3D parts");
   EXPECT_EQ(count(saveText(root.get()), "DEF _3D_parts Transform"), 1u);
@@ -413,8 +414,13 @@ TEST_F(VrmlSave, SixteenBitIndicesNormalsAndTransformsAreWritten) {
   // A mesh that is moved keeps its Transform.
   EXPECT_EQ(count(text, "\t\t\ttranslation 1 2 3\n"), 1u);
   // The quaternion of a float matrix: the axis is 1 to a float's precision.
-  EXPECT_TRUE(std::regex_search(
-      text, std::regex("\t\t\trotation 0 0 (1|0\\.9999999\\d*) 1\\.570796\\d*\n")));
+  const std::size_t rotation = text.find("\t\t\trotation 0 0 ");
+  ASSERT_NE(rotation, std::string::npos);
+  float axis = 0.0f;
+  float angle = 0.0f;
+  ASSERT_EQ(std::sscanf(text.c_str() + rotation, " rotation 0 0 %f %f", &axis, &angle), 2);
+  EXPECT_NEAR(axis, 1.0f, 1e-6f);
+  EXPECT_NEAR(angle, 0.5f * 3.14159265f, 1e-6f);
   expectReadable("scene.wrl", 1);
 }
 

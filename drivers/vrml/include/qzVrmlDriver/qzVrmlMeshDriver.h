@@ -6,6 +6,7 @@
 #include <qzSceneGraph/qzPointer.h>
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,9 +39,10 @@ struct tSaveContext;
 /// notifier. A failed save deletes the VRML file it created; image files
 /// saved before the failure stay.
 ///
-/// The driver keeps the writer's state between calls, so one driver runs one
-/// load or save at a time, on the caller's thread. The options set here stay
-/// until changed. The static camera conversions keep no state: any thread.
+/// The driver keeps the writer's state between calls: saves through one
+/// driver run one after the other (a second thread waits), each on its
+/// caller's thread. The options set here stay until changed; set them while
+/// no save runs. The static camera conversions keep no state: any thread.
 class QZVRMLDRIVER_EXPORT qzVrmlMeshDriver : public qzCoreMeshDriver {
 public:
   qzVrmlMeshDriver();
@@ -150,6 +152,8 @@ private:
   QZVRMLDRIVER_NO_EXPORT static void RenameObjects(tNameMap& names, tNameBuffer& buffer,
                                                    const tItemSet& seen);
 
+  // The writer's state serves one save at a time.
+  mutable std::mutex mSaveInUse;
   tSaveContext* mSaveContext;
   qzPointer<qzMaterialState> mDefaultMaterial;
   bool mForceCompression = false;
