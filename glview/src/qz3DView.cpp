@@ -95,6 +95,7 @@ void qz3DView::makeCurrent() {
 }
 
 void qz3DView::setEngine(qzEngineInterface* engine) {
+  detail::takeEngine(engine, this);
   detail::unlinkEngine(d->engine, this);
   d->engine = engine;
   d->scene->setEngine(engine);

@@ -153,6 +153,7 @@ void qz3DViewLight::paintQGL() {
 }
 
 void qz3DViewLight::setEngine(qzEngineInterface* engine) {
+  detail::takeEngine(engine, this);
   detail::unlinkEngine(d->engine, this);
   d->engine = engine;
   if (engine) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 QDate gToday;
@@ -105,6 +108,36 @@ TEST(CalendarWidget, MonthStepsKeepToTheLastDay) {
   EXPECT_EQ(fromMarch.month(), "February 2016");
   fromMarch.click("prevMonthButton");
   EXPECT_EQ(fromMarch.month(), "January 2016");
+}
+
+TEST(CalendarWidget, OnlyTodaysEnabledCellCarriesTheCurrentClassAndOnlyOnce) {
+  FixedCalendar calendar(QDate(2016, 4, 20)); // cell 4 + 19 = 23
+  const auto currentCells = [&] {
+    std::vector<std::pair<int, qsizetype>> cells;
+    const auto& items = calendar.getDayItems();
+    for (int i = 0; i < int(items.size()); ++i) {
+      const qsizetype n = items[std::size_t(i)]->property("class").toStringList().count("dayCurrent");
+      if (n != 0) cells.emplace_back(i, n);
+    }
+    return cells;
+  };
+  using Cells = std::vector<std::pair<int, qsizetype>>;
+  for (int redraw = 0; redraw < 3; ++redraw) calendar.configureForMonth(QDate(2016, 4, 1));
+  EXPECT_EQ(currentCells(), (Cells{{23, 1}})) << "redrawn, the cell still names the class once";
+  // Today outside the limits: its cell is disabled and loses the class.
+  calendar.setMaximumDate(QDate(2016, 4, 19));
+  EXPECT_EQ(currentCells(), Cells{});
+  calendar.setMaximumDate(QDate(2100, 1, 1));
+  EXPECT_EQ(currentCells(), (Cells{{23, 1}}));
+  // A month whose cell 23 is another day.
+  calendar.configureForMonth(QDate(2016, 6, 1));
+  EXPECT_EQ(currentCells(), Cells{});
+  // A month whose cell of today is blank: 2016-05-31 is cell 36, June 2016
+  // fills cells 2 to 31.
+  FixedCalendar lastDay(QDate(2016, 5, 31));
+  ASSERT_TRUE(isCurrent(lastDay.getDayItems()[36]));
+  lastDay.configureForMonth(QDate(2016, 6, 1));
+  EXPECT_FALSE(isCurrent(lastDay.getDayItems()[36]));
 }
 
 TEST(CalendarWidget, DaysOutsideTheLimitsAreDisabledButShown) {

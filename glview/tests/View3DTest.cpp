@@ -230,6 +230,28 @@ TYPED_TEST(BothViews, ADestroyedViewLeavesItsEngineUnlinked) {
   EXPECT_EQ(engine.getView(), nullptr);
 }
 
+TYPED_TEST(BothViews, AnEngineDestroyedFirstLeavesNoViewPointingAtIt) {
+  TypeParam view;
+  view.resize(40, 30);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  for (const bool handedOn : {false, true}) {
+    SCOPED_TRACE(handedOn ? "handed on to another view" : "its own view");
+    qz::qz3DView other;
+    auto engine = std::make_unique<FrameEngine>(FrameEngine::Buffer);
+    view.setEngine(engine.get());
+    if (handedOn) other.setEngine(engine.get());
+    engine.reset();
+    EXPECT_EQ(view.getEngine(), nullptr);
+    EXPECT_EQ(other.getEngine(), nullptr);
+    // Nothing reaches the gone engine any more.
+    view.resize(50, 40);
+    view.redraw();
+    view.repaint();
+    QCoreApplication::processEvents();
+  }
+}
+
 TYPED_TEST(BothViews, AnEngineHandedOnToAnotherViewStaysLinkedToIt) {
   FrameEngine engine(FrameEngine::Buffer);
   qz::qz3DView other;
@@ -239,8 +261,10 @@ TYPED_TEST(BothViews, AnEngineHandedOnToAnotherViewStaysLinkedToIt) {
     first.setEngine(&engine);
     other.setEngine(&engine);
     ASSERT_EQ(engine.getView(), taker);
-    // The first view still holds the engine: neither a new engine nor its
-    // end may take the engine from the view that drew with it last.
+    // The engine draws into one view only: the first one lets it go, so
+    // that no view holds an engine that another one may outlive. Neither
+    // a new engine of the first view nor its end unlinks the engine.
+    EXPECT_EQ(first.getEngine(), nullptr);
     FrameEngine next(FrameEngine::Buffer);
     first.setEngine(&next);
     EXPECT_EQ(engine.getView(), taker);

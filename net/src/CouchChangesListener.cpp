@@ -1,5 +1,6 @@
 #include "CouchChangesFeed.h"
 #include "CouchSequence.h"
+#include "HttpHeaderBlock.h"
 
 #include <HttpKit/CouchChangesListener.h>
 #include <JsonKit/Json2Variant.h>
@@ -35,13 +36,22 @@ bool IsConnectionIssue(CURLcode code) {
 namespace {
 
 size_t FeedHeader(char* data, size_t size, size_t count, void* user) {
-  auto* feed = static_cast<ChangesListener::Feed*>(user);
+  using Feed = ChangesListener::Feed;
+  auto* feed = static_cast<Feed*>(user);
   const size_t bytes = size * count;
   feed->mDataReceived = true;
-  if (bytes == 2 && data[0] == '\r' && data[1] == '\n' &&
-      feed->mState == ChangesListener::Feed::FS_Connecting) {
-    feed->mState = ChangesListener::Feed::FS_Listening;
-    feed->notify(ChangesListener::CM_Listening, "");
+  if (bytes == 2 && data[0] == '\r' && data[1] == '\n' && feed->mState == Feed::FS_Connecting) {
+    long status = 0;
+    curl_easy_getinfo(feed->mCurl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status < 300) {
+      feed->mState = Feed::FS_Listening;
+      feed->notify(ChangesListener::CM_Listening, "");
+    } else if (status >= 300) {
+      // Not a feed: an error page must not end as a normal end, which
+      // reconnects at once, over and over.
+      feed->mState = Feed::FS_ErrorReply;
+      feed->mErrorStatus = status;
+    } // 1xx: an interim reply, the final one follows
   }
   return feed->mStopped ? 0 : bytes;
 }
@@ -58,6 +68,12 @@ size_t FeedWrite(char* data, size_t size, size_t count, void* user) {
   case ChangesListener::Feed::FS_Listening:
     feed->processLines(data, bytes);
     return feed->mState == ChangesListener::Feed::FS_Failed || feed->mStopped ? bytes + 1 : bytes;
+  case ChangesListener::Feed::FS_ErrorReply: {
+    const std::size_t room = ChangesListener::Feed::kMaxErrorBodyBytes -
+                             std::min(feed->mBuffer.size(), ChangesListener::Feed::kMaxErrorBodyBytes);
+    feed->mBuffer.insert(feed->mBuffer.end(), data, data + std::min(bytes, room));
+    return feed->mStopped ? bytes + 1 : bytes;
+  }
   default: return bytes + 1;
   }
 }
@@ -237,6 +253,22 @@ void ChangesListener::Feed::processLine(const char* line, std::size_t size) {
   if (mCallback != nullptr && !mStopped) mCallback(message, param, mUserData);
 }
 
+void ChangesListener::Feed::failErrorReply() {
+  std::vector<char> body;
+  body.swap(mBuffer);
+  qzVariant::qzVariantMapImpl map;
+  const bool parsed = json::Json2Variant::Convert(body.data(), body.size(), map);
+  const auto error = map.find("error");
+  const bool missing = !isGlobal() && (mErrorStatus == 404 || TextOf(map, "reason") == "no_db_file");
+  if (parsed && error != map.end()) {
+    fail(missing ? CM_ListenStopedDbMissing : CM_ListenStopedDueToError,
+         "Change feed error : " + error->second.toString());
+  } else {
+    fail(missing ? CM_ListenStopedDbMissing : CM_FailToStartListening,
+         "Http error " + std::to_string(mErrorStatus) + " while listening change feed");
+  }
+}
+
 // -- Listener --------------------------------------------------------------
 
 class ChangesListener::Private {
@@ -371,10 +403,17 @@ void ChangesListener::Private::transferEnd(Feed& feed, CURLcode code) {
     }
     return;
   }
+  if (feed.mState == Feed::FS_ErrorReply) {
+    feed.failErrorReply();
+    return;
+  }
   if (feed.mState != Feed::FS_Connecting && feed.mState != Feed::FS_Listening) return;
   const CallbackMsg kind =
       feed.mState == Feed::FS_Connecting ? CM_FailToStartListening : CM_ListenStopedDueToError;
-  if (code == CURLE_OK) {
+  if (code == CURLE_OK && feed.mState == Feed::FS_Connecting) {
+    // Closed before the headers were whole: no feed was ever answered.
+    feed.fail(kind, std::string(http::impl::HeaderBlock::kCutText) + " while listening change feed");
+  } else if (code == CURLE_OK) {
     // The last line of a complete response may lack its line feed (an error
     // body of some servers): it is a line all the same.
     const bool blank = std::all_of(feed.mBuffer.begin(), feed.mBuffer.end(),

@@ -1,5 +1,7 @@
 #include "CouchViewRowSplitter.h"
 #include "FormatDuration.h"
+#include "HttpConnectionAccess.h"
+#include "HttpHeaderBlock.h"
 
 #include <HttpKit/CouchView.h>
 #include <JsonKit/Json2Variant.h>
@@ -30,6 +32,7 @@ struct ViewFetchContext {
   std::uint64_t mBodyReadPosition = 0;
   impl::ViewRowSplitter mSplitter;
   const bool* mCancel;
+  http::impl::HeaderBlock mHeaderBlock;
 };
 
 bool Cancelled(const bool* cancel) { return __atomic_load_n(cancel, __ATOMIC_RELAXED); }
@@ -39,6 +42,11 @@ size_t Stream(char* data, size_t size, size_t count, void* user) {
   const size_t bytes = size * count;
   if (!context->mSplitter.feed(data, bytes) || Cancelled(context->mCancel)) return bytes + 1;
   return bytes;
+}
+
+size_t Header(char* line, size_t size, size_t count, void* user) {
+  static_cast<ViewFetchContext*>(user)->mHeaderBlock.see(line, size * count);
+  return size * count;
 }
 
 size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
@@ -57,8 +65,9 @@ int Setup(void* curl, void* user, std::list<std::string>& headers) {
   int result = 0;
   result |= curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Stream);
   result |= curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
-  result |= curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, static_cast<void*>(nullptr));
-  result |= curl_easy_setopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  context->mHeaderBlock.reset();
+  result |= curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Header);
+  result |= curl_easy_setopt(curl, CURLOPT_HEADERDATA, context);
   result |= curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
   result |= curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
   result |= curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
@@ -129,7 +138,11 @@ bool FetchCouchDbView(qz::http::HttpConnection& connection,
   for (;;) {
     ViewFetchContext context(body.get(), callback, userData, cancel);
     context.mSplitter.setRowsToSkip(delivered);
-    const bool ok = connection.getHttpData(url, "", 200, &Setup, &context);
+    bool ok = connection.getHttpData(url, "", 200, &Setup, &context);
+    if (ok && !context.mHeaderBlock.isComplete()) {
+      http::impl::ConnectionAccess::FailLastTransfer(connection, http::impl::HeaderBlock::kCutText);
+      ok = false;
+    }
     delivered = std::max(delivered, context.mSplitter.deliveredRows());
     if (ok) {
       qzLogObject(DEBUG, "couchdb", qzLog::editPtr())

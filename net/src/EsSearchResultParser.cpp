@@ -48,6 +48,8 @@ struct StructuralTable {
 };
 constexpr StructuralTable kStructural;
 
+bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 const char* SkipPlainBytes(const char* p, const char* end) {
   while (p < end && !kStructural.mIs[static_cast<unsigned char>(*p)]) ++p;
   return p;
@@ -160,6 +162,16 @@ void SearchResultParserInterface::endScalar() {
   mCaptureScalar = false;
 }
 
+void SearchResultParserInterface::dropExpectedText() {
+  // null, a number, an object or an array where the id, the scroll id or
+  // the type is read: that field has no value, and the next text token is
+  // not taken for it.
+  if (mNextIs == 1) mId.clear();
+  else if (mNextIs == 2) mScrollId.clear();
+  else if (mNextIs == 3) mType.clear();
+  mNextIs = 0;
+}
+
 void SearchResultParserInterface::onToken(const char* begin, const char* end) {
   const std::string_view token(begin, static_cast<std::size_t>(end - begin));
   const int depth = mLexer.mObjectDepth;
@@ -230,8 +242,9 @@ bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) 
     }
     // Plain bytes change nothing but the token and the capture: take them in
     // one run. Inside a string that is every byte but a quote or a backslash;
-    // outside, every byte but brackets, braces and quotes.
-    if (!lx.mEscape && !mCaptureScalar) {
+    // outside, every byte but brackets, braces and quotes. Not while a key
+    // waits for its text value: whether the value is text is seen there.
+    if (!lx.mEscape && !mCaptureScalar && (mNextIs == 0 || lx.mInString)) {
       const char* q = lx.mInString ? SkipStringBytes(p, end) : SkipPlainBytes(p, end);
       if (q != p) {
         p = q;
@@ -250,6 +263,7 @@ bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) 
         lx.mEscape = c == '\\' ? !lx.mEscape : false;
       }
     } else {
+      if (mNextIs != 0 && c != '"' && c != ':' && !IsJsonBlank(c)) dropExpectedText();
       switch (c) {
       case '[': arrayStep = 1; break;
       case ']': arrayStep = -1; break;

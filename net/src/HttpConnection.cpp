@@ -1,5 +1,7 @@
 #include "CurlTrace.h"
 #include "FormatDuration.h"
+#include "HttpConnectionAccess.h"
+#include "HttpHeaderBlock.h"
 #include "HttpKitPrivate.h"
 
 #include <HttpKit/HttpConnection.h>
@@ -160,6 +162,7 @@ struct HttpConnection::Impl {
   std::string mOwnError;
   std::string mReceivedType;
   std::string mTrace;
+  impl::HeaderBlock mHeaderBlock; // of a transfer without setup function
   int mCurlResult = 0;
   long mHttpCode = 0;
   bool mTransferRunning = false;
@@ -170,7 +173,26 @@ struct HttpConnection::Impl {
   }
 
   static size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+  static size_t TrackHeader(char* line, size_t size, size_t count, void* self) {
+    static_cast<Impl*>(self)->mHeaderBlock.see(line, size * count);
+    return size * count;
+  }
   static size_t NoBody(char*, size_t, size_t, void*) { return 0; }
+
+  // The options a handle gets once, when it is made and when a pooled
+  // connection goes to its next borrower.
+  void setHandleDefaults() {
+    curl_easy_setopt(mCurl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(mCurl, CURLOPT_FORBID_REUSE, 0L);
+    curl_easy_setopt(mCurl, CURLOPT_FRESH_CONNECT, 0L);
+    curl_easy_setopt(mCurl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(mCurl, CURLOPT_NOSIGNAL, 0L);
+    curl_easy_setopt(mCurl, CURLOPT_DEBUGFUNCTION, &Impl::Trace);
+    curl_easy_setopt(mCurl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(mCurl, CURLOPT_ERRORBUFFER, mErrorBuffer);
+    curl_easy_setopt(mCurl, CURLOPT_COOKIEJAR, kCookieJar);
+    curl_easy_setopt(mCurl, CURLOPT_ACCEPT_ENCODING, "");
+  }
 
   static int Trace(CURL*, curl_infotype kind, char* data, size_t size, void* self) {
     auto* state = static_cast<Impl*>(self);
@@ -225,16 +247,7 @@ bool HttpConnection::setupConnection(const qz::Url& url) {
     }
     d.mCurl = curl_easy_init();
     if (d.mCurl == nullptr) return false;
-    curl_easy_setopt(d.mCurl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(d.mCurl, CURLOPT_FORBID_REUSE, 0L);
-    curl_easy_setopt(d.mCurl, CURLOPT_FRESH_CONNECT, 0L);
-    curl_easy_setopt(d.mCurl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(d.mCurl, CURLOPT_NOSIGNAL, 0L);
-    curl_easy_setopt(d.mCurl, CURLOPT_DEBUGFUNCTION, &Impl::Trace);
-    curl_easy_setopt(d.mCurl, CURLOPT_DEBUGDATA, &d);
-    curl_easy_setopt(d.mCurl, CURLOPT_ERRORBUFFER, d.mErrorBuffer);
-    curl_easy_setopt(d.mCurl, CURLOPT_COOKIEJAR, kCookieJar);
-    curl_easy_setopt(d.mCurl, CURLOPT_ACCEPT_ENCODING, "");
+    d.setHandleDefaults();
   }
   if (d.mParameters.applyParameters(d.mCurl, url, d.mProxyFinder) != 0) {
     d.release();
@@ -284,6 +297,14 @@ bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
   retry = false;
   qzTimer stopwatch(true);
   std::list<std::string> extraHeaders;
+  // Unlike the write, read and progress data, these two data pointers are
+  // not handed over per transfer: left set, they would point into the
+  // record of an earlier caller (the last borrower's, gone by now) for a
+  // setup function that installs no header or seek function of its own.
+  curl_easy_setopt(d.mCurl, CURLOPT_HEADERFUNCTION, static_cast<void*>(nullptr));
+  curl_easy_setopt(d.mCurl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(d.mCurl, CURLOPT_SEEKFUNCTION, static_cast<void*>(nullptr));
+  curl_easy_setopt(d.mCurl, CURLOPT_SEEKDATA, static_cast<void*>(nullptr));
   if (setup == nullptr) {
     // A plain GET whose body is dropped, rather than handed to a callback
     // (or a method) that an earlier transfer left on this handle.
@@ -292,8 +313,8 @@ bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
     curl_easy_setopt(d.mCurl, CURLOPT_WRITEFUNCTION, &Impl::Discard);
     curl_easy_setopt(d.mCurl, CURLOPT_READFUNCTION, &Impl::NoBody);
     curl_easy_setopt(d.mCurl, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(d.mCurl, CURLOPT_HEADERFUNCTION, static_cast<void*>(nullptr));
-    curl_easy_setopt(d.mCurl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+    curl_easy_setopt(d.mCurl, CURLOPT_HEADERFUNCTION, &Impl::TrackHeader);
+    curl_easy_setopt(d.mCurl, CURLOPT_HEADERDATA, &d);
   } else if (setup(d.mCurl, userData, extraHeaders) != 0) {
     d.mOwnError = "User callback return and error";
     d.release();
@@ -323,6 +344,7 @@ bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
     d.release();
     return false;
   }
+  d.mHeaderBlock.reset();
   d.mTransferRunning = true;
   stopwatch.snapTime();
   d.mCurlResult = curl_easy_perform(d.mCurl);
@@ -332,6 +354,11 @@ bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
   long code = 0;
   curl_easy_getinfo(d.mCurl, CURLINFO_RESPONSE_CODE, &code);
   d.mHttpCode = code;
+  if (d.mCurlResult == CURLE_OK && setup == nullptr && !d.mHeaderBlock.isComplete()) {
+    d.mOwnError = std::string(impl::HeaderBlock::kCutText) + " " + d.mLastUrl.toDisplayableUrl();
+    d.mHttpCode = 0;
+    return false;
+  }
   if (d.mCurlResult == CURLE_OK) {
     const char* type = nullptr;
     if (curl_easy_getinfo(d.mCurl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
@@ -359,6 +386,41 @@ bool HttpConnection::getHttpDataImpl(const std::string& encodedUrl,
 }
 
 void HttpConnection::clearConnection() { mImpl->release(); }
+
+void HttpConnection::resetForNextBorrower() {
+  Impl& d = *mImpl;
+  d.mParameters = ConnectionParameters();
+  d.mCommonHeaders.clear();
+  if (d.mCurl != nullptr) {
+    // The cookie engine keeps what servers set (a session cookie is a
+    // credential): none passes to the next borrower.
+    curl_easy_setopt(d.mCurl, CURLOPT_COOKIELIST, "ALL");
+    // Whatever the borrower's setup functions set (credentials, a user
+    // agent, callbacks into its records) goes too; libcurl keeps the open
+    // connections, its DNS and TLS session caches across the reset.
+    curl_easy_reset(d.mCurl);
+    d.setHandleDefaults();
+  }
+  // The pool files the connection by host and port: the rest of the URL
+  // (its user name and password among them) goes.
+  qz::Url server(qz::Url::CS_Empty);
+  server.setSchema(d.mLastUrl.getSchema());
+  server.setHost(d.mLastUrl.getHost());
+  server.setPort(d.mLastUrl.getPort());
+  d.mLastUrl = server;
+  d.mErrorBuffer[0] = '\0';
+  d.mOwnError.clear();
+  d.mReceivedType.clear();
+  d.mTrace.clear();
+  d.mCurlResult = 0;
+  d.mHttpCode = 0;
+}
+
+void impl::ConnectionAccess::FailLastTransfer(HttpConnection& connection, const std::string& why) {
+  HttpConnection::Impl& d = *connection.mImpl;
+  d.mOwnError = why + " " + d.mLastUrl.toDisplayableUrl();
+  d.mHttpCode = 0;
+}
 
 std::string HttpConnection::getLastErrorMsg() const {
   const Impl& d = *mImpl;

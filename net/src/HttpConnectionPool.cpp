@@ -44,8 +44,13 @@ void HttpConnectionPool::releaseHttpConnection(HttpConnection* connection) {
     delete connection;
     return;
   }
+  const std::string host = last.getHost();
+  const std::uint16_t port = last.getPort();
+  // Only the open session is shared with the next borrower: another user's
+  // token, verification policy or cookies must never reach its requests.
+  connection->resetForNextBorrower();
   qzMutexLocker locker(mMutex, true);
-  mIdle.push_front({connection, qzSystemUtils::GetTimeBaseMs(), last.getHost(), last.getPort()});
+  mIdle.push_front({connection, qzSystemUtils::GetTimeBaseMs(), host, port});
   updateConnectionPoolImpl();
 }
 

@@ -1,3 +1,6 @@
+#include "HttpConnectionAccess.h"
+#include "HttpHeaderBlock.h"
+
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpMultiConnection.h>
 #include <qzSystem/qzIoDevice.h>
@@ -29,6 +32,7 @@ struct HttpHelpers::CallRecord {
   int mMethod = M_Get;
   bool mJson = false;
   const bool* mCancel = nullptr;
+  impl::HeaderBlock mHeaderBlock;
 
   // Another thread may raise the flag during the transfer: read it atomically.
   bool cancelled() const { return mCancel != nullptr && __atomic_load_n(mCancel, __ATOMIC_RELAXED); }
@@ -70,6 +74,8 @@ struct HttpHelpers::CallRecord {
 
   static size_t Header(char* data, size_t size, size_t count, void* self) {
     auto* record = static_cast<CallRecord*>(self);
+    record->mHeaderBlock.see(data, size * count);
+    if (record->mHeaders == nullptr) return size * count;
     std::string name, value;
     HttpMultiConnection::ParseHttpHeader(data, size * count, name, value);
     if (!name.empty() && record->mHeaders->find(name) == record->mHeaders->end())
@@ -102,14 +108,12 @@ struct HttpHelpers::CallRecord {
     result |= curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
     result |= curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Reader);
     result |= curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
-    result |= curl_easy_setopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
-    result |= curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, static_cast<void*>(nullptr));
+    // Always: whether the header block ended is seen there.
+    result |= curl_easy_setopt(curl, CURLOPT_HEADERDATA, record);
+    result |= curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Header);
     result |= curl_easy_setopt(curl, CURLOPT_SEEKDATA, record);
     result |= curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &Seek);
-    if (record->mHeaders != nullptr) {
-      result |= curl_easy_setopt(curl, CURLOPT_HEADERDATA, record);
-      result |= curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Header);
-    }
+    record->mHeaderBlock.reset();
     const auto length = static_cast<curl_off_t>(record->mBodyLength);
     switch (record->mMethod) {
     case M_Get:
@@ -173,6 +177,10 @@ bool HttpHelpers::GenericCall(HttpConnection& connection, const qz::Url& url, Ht
     const auto saved = connection.getConnectionParameters().mHostNameResolutionPolicy;
     ok = connection.getHttpData(url, std::string(), expectedCode, &CallRecord::Setup, &record);
     connection.editConnectionParameters().mHostNameResolutionPolicy = saved;
+  }
+  if (ok && !record.mHeaderBlock.isComplete()) {
+    impl::ConnectionAccess::FailLastTransfer(connection, impl::HeaderBlock::kCutText);
+    ok = false;
   }
   result.setResults(connection);
   result.mReceivedBytes = record.mReceivedBytes;

@@ -1,4 +1,5 @@
 #include "CurlTrace.h"
+#include "HttpHeaderBlock.h"
 
 #include <HttpKit/HttpMultiConnection.h>
 #include <HttpKit/HttpProxyFinder.h>
@@ -28,11 +29,13 @@ struct HttpMultiConnection::Slot {
   std::vector<char> mBody;
   std::size_t mReadPosition = 0;
   std::unique_ptr<Request> mRequest;
+  impl::HeaderBlock mHeaderBlock;
   bool mActivity = false;
   bool mCancel = false;
 
   static size_t Header(char* data, size_t size, size_t count, void* self) {
     auto* slot = static_cast<Slot*>(self);
+    slot->mHeaderBlock.see(data, size * count);
     std::string name, value;
     ParseHttpHeader(data, size * count, name, value);
     if (!name.empty()) slot->mHeaders[name] = qz::qzVariant(value);
@@ -79,6 +82,7 @@ struct HttpMultiConnection::Slot {
     if (mBody.capacity() > kBodyCapacity) std::vector<char>().swap(mBody);
     mBody.reserve(kBodyCapacity);
     mErrorBuffer[0] = '\0';
+    mHeaderBlock.reset();
     mActivity = false;
     mCancel = false;
     mReadPosition = 0;
@@ -274,6 +278,8 @@ void HttpMultiConnection::updateConnection(int budgetMs) {
       if (result != CURLE_OK) {
         slot.mErrorBuffer[CURL_ERROR_SIZE] = '\0';
         text = "Curl error " + std::to_string(int(result)) + " " + slot.mErrorBuffer;
+      } else if (!slot.mHeaderBlock.isComplete()) {
+        text = impl::HeaderBlock::kCutText;
       } else {
         curl_easy_getinfo(slot.mCurl, CURLINFO_RESPONSE_CODE, &status);
       }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -264,29 +266,71 @@ TEST(ConnectionTest, NotInitialisedLibraryRefusesTransfers) {
   EXPECT_TRUE(connection.getHttpData(Http("hello"), "", 0, nullptr, nullptr));
 }
 
-TEST(ConnectionTest, TruncatedRepliesFailCleanly) {
+// A reply cut at any byte, inside its headers too, fails: through the
+// helpers (which read headers and bodies) and through a bare transfer.
+TEST(ConnectionTest, EveryCutOfAReplyFails) {
   HttpConnection connection;
   std::string text;
   ASSERT_TRUE(HttpHelpers::HttpGetJson(connection, Http("truncate/full"), text));
   const int full = std::stoi(text);
-  const int headerEnd = full - 26;
+  int succeeded = 0;
   for (int cut = 0; cut < full; ++cut) {
-    std::string body;
+    const qz::Url url = Http("truncate/" + std::to_string(cut));
+    std::string body, error;
     HttpHelpers::HttpResult result;
     result.mBody = &body;
-    const bool ok = HttpHelpers::HttpGet(connection, Http("truncate/" + std::to_string(cut)),
-                                         &result);
-    // libcurl takes a header block cut short by the close as a reply without
-    // body; once the headers are complete, a short body is always an error.
-    if (cut >= headerEnd) {
-      EXPECT_FALSE(ok) << cut;
-    }
-    if (ok) {
-      EXPECT_EQ(body, "") << cut;
-    }
+    result.mErrorMessage = &error;
+    const bool helped = HttpHelpers::HttpGet(connection, url, &result);
+    const bool bare = connection.getHttpData(url, "", 0, nullptr, nullptr);
+    succeeded += helped + bare;
+    EXPECT_FALSE(helped) << cut << " " << result.mHttpCode << " '" << body << "'";
+    EXPECT_FALSE(bare) << cut;
+    EXPECT_FALSE(error.empty()) << cut;
     EXPECT_LE(body.size(), 26u);
   }
+  EXPECT_EQ(succeeded, 0) << "of " << 2 * full << " cut transfers";
   EXPECT_TRUE(HttpHelpers::HttpGet(connection, Http("hello")));
+  EXPECT_TRUE(connection.getHttpData(Http("hello"), "", 0, nullptr, nullptr));
+}
+
+namespace {
+
+size_t KeepBody(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+int OnlyAWriteFunction(void* curl, void*, std::list<std::string>&) {
+  return curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_WRITEFUNCTION, &KeepBody);
+}
+
+// A GET through the helpers, whose call record (the data of their header
+// function) lives in a stack frame that is gone once they return.
+[[gnu::noinline]] bool GetThroughTheHelpers(HttpConnection& connection) {
+  std::map<std::string, std::string> headers;
+  HttpHelpers::HttpResult result;
+  result.mHeaders = &headers;
+  return HttpHelpers::HttpGet(connection, Http("hello"), &result);
+}
+
+// A transfer run from a frame whose bytes cover where that record was.
+[[gnu::noinline]] bool GetOverAFilledStack(HttpConnection& connection, std::string& body) {
+  volatile char filler[16384];
+  for (char& byte : const_cast<char(&)[16384]>(filler)) byte = '\xA5';
+  return connection.getHttpData(Http("hello"), "", 200, &OnlyAWriteFunction, &body) &&
+         filler[0] == '\xA5';
+}
+
+} // namespace
+
+// A setup function that installs no header function gets none, never the
+// one an earlier call left with a pointer into its finished call record.
+TEST(ConnectionTest, AnEarlierCallsHeaderFunctionIsNotCalledAgain) {
+  HttpConnection connection;
+  ASSERT_TRUE(GetThroughTheHelpers(connection));
+  std::string body;
+  EXPECT_TRUE(GetOverAFilledStack(connection, body)) << connection.getLastErrorMsg();
+  EXPECT_EQ(body, "hello");
 }
 
 TEST(ConnectionTest, RedirectionsAreFollowedButNeverFromHttpsToHttp) {

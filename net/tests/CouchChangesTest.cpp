@@ -295,4 +295,50 @@ TEST(CouchChangesListener, ALineWithoutEndStopsTheFeedAtTheLimit) {
   EXPECT_TRUE(feed.mBuffer.empty());
 }
 
+// A feed request answered with an error status, or cut before its headers
+// were whole, fails once and waits its retry delay: no reconnection storm.
+TEST(CouchChangesListener, AnErrorReplyFailsAndWaitsTheRetryDelay) {
+  const std::string key = qztest::TestTag();
+  qztest::Canned(key, R"({"broken/_changes": {"status": 500, "chunks": [)"
+                      R"("<html><body>\n<h1>Internal Server Error</h1>\n</body></html>"]},)"
+                      R"("gone/_changes": {"status": 404, "chunks": [)"
+                      R"("{\"error\":\"not_found\",\"reason\":\"Database does not exist.\"}"]}})");
+  const auto cut = qz::couch::CouchConnectionParameters(
+      qztest::TestServer::At(qztest::TestServer::Get().mHttp, "truncate/40"));
+  const struct {
+    const char* db;
+    qz::couch::CouchConnectionParameters server;
+    Listener::CallbackMsg kind;
+    std::string message;
+  } cases[] = {
+      {"broken", qztest::CannedServer(key), Listener::CM_FailToStartListening,
+       "Http error 500 while listening change feed"},
+      {"gone", qztest::CannedServer(key), Listener::CM_ListenStopedDbMissing,
+       "Change feed error : not_found"},
+      {"cut", cut, Listener::CM_FailToStartListening,
+       "the reply ended inside its header block while listening change feed"},
+  };
+  for (const auto& c : cases) {
+    Listener listener(c.server);
+    Recorder recorder;
+    ASSERT_TRUE(listener.startListeningDb(c.db, 0, &Record, &recorder, Listener::RC_ChangesOnly, 10,
+                                          30, 60));
+    ASSERT_TRUE(DriveUntil(listener, [&] { return recorder.count(c.kind) > 0; })) << Kinds(recorder);
+    // Time for a storm of reconnections, had the failure ended as a normal end.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+      listener.updateListener(100);
+      qz::qzThread::msleep(10);
+    }
+    EXPECT_EQ(recorder.count(Listener::CM_StartListening), 1) << c.db << ": " << Kinds(recorder);
+    EXPECT_EQ(recorder.count(Listener::CM_Listening), 0) << c.db;
+    ASSERT_EQ(recorder.count(c.kind), 1) << c.db << ": " << Kinds(recorder);
+    EXPECT_EQ(recorder.of(c.kind)[0].param.message, c.message) << c.db;
+  }
+  std::size_t requests = 0;
+  for (const auto& entry : qztest::CannedLog(key))
+    requests += entry.toMap().getValue("path", "").toString().find("_changes") != std::string::npos;
+  EXPECT_EQ(requests, 2u);
+}
+
 } // namespace

@@ -144,6 +144,22 @@ TEST(CouchViewFetch, RequestsTheRightUrlAndBody) {
   EXPECT_EQ(third.getValue("path", "").toString(), "/canned/" + key + "/db/_all_docs");
 }
 
+// A reply cut inside its header block carries no rows: that is a failed
+// fetch, not an empty view.
+TEST(CouchViewFetch, AReplyCutInsideItsHeadersFails) {
+  qz::http::HttpConnection connection;
+  for (const int cut : {17, 40}) {
+    const qz::couch::CouchConnectionParameters server(
+        qztest::TestServer::At(qztest::TestServer::Get().mHttp, "truncate/" + std::to_string(cut)));
+    std::vector<Row> got;
+    qztest::LogCapture log;
+    EXPECT_FALSE(qz::couch::FetchCouchDbView(connection, server, "db", "", "", nullptr, &Collect,
+                                             &got, -1, 0, nullptr))
+        << cut;
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", "the reply ended inside its header block")) << cut;
+  }
+}
+
 TEST(CouchViewFetch, ARetryAfterAStallHandsOverEachRowOnce) {
   const std::string key = qztest::TestTag();
   std::string chunks;

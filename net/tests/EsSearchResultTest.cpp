@@ -143,6 +143,38 @@ TEST(EsSearchResultParser, FaultyRepliesAreReported) {
   }
 }
 
+// A field read as text (scroll id, hit id, source type) that holds another
+// value has none: the next text of the reply is not taken for it, and the
+// hits stay, however the reply is cut.
+TEST(EsSearchResultParser, ANonTextFieldHasNoValue) {
+  const std::string hits = R"("hits":{"total":1,"hits":[{"_id":"a","_source":{"id":"a"},"_score":2}]})";
+  const Hit plain{"a", R"({"id":"a"})", "2", "", ""};
+  const struct {
+    std::string reply;
+    std::string scroll;
+    Hit hit;
+  } cases[] = {
+      {R"({"_scroll_id":null,)" + hits + "}", "", plain},
+      {R"({"_scroll_id" : 12 ,)" + hits + "}", "", plain},
+      {R"({"_scroll_id":{"a":"b"},)" + hits + "}", "", plain},
+      {R"({"_scroll_id":["x"],)" + hits + "}", "", plain},
+      {R"({"_scroll_id": "s1",)" + hits + "}", "s1", plain},
+      {R"({"hits":{"total":1,"hits":[{"_id":null,"_source":{"type":null,"id":"b"},"_score":1}]}})", "",
+       Hit{"", R"({"type":null,"id":"b"})", "1", "", ""}},
+      {R"({"hits":{"total":1,"hits":[{"_id":7,"_source":{"type":false,"id":"b"},"_score":1}]}})", "",
+       Hit{"", R"({"type":false,"id":"b"})", "1", "", ""}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t cut = 0; cut <= c.reply.size(); ++cut) {
+      const Outcome out = Scan(c.reply, {cut});
+      ASSERT_TRUE(out.added) << c.reply << " cut at " << cut;
+      ASSERT_TRUE(out.finished) << c.reply << " cut at " << cut << " " << out.report;
+      ASSERT_EQ(out.scroll, c.scroll) << c.reply << " cut at " << cut;
+      ASSERT_EQ(out.hits, std::vector<Hit>{c.hit}) << c.reply << " cut at " << cut;
+    }
+  }
+}
+
 TEST(EsSearchResultParser, EveryTruncationOfAReplyFailsToFinish) {
   const Outcome whole = Scan(kReply);
   for (std::size_t length = 0; length + 1 < kReply.size(); ++length) {

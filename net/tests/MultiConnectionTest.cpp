@@ -193,3 +193,28 @@ TEST(MultiConnectionTest, TracesAreLoggedMasked) {
   EXPECT_NE(trace.find("Authorization: ********"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("c2VjcmV0"), std::string::npos);
 }
+
+// The multi-request driver reports every cut of a reply, inside the headers
+// too, as a failure (status -1 with a text).
+TEST(MultiConnectionTest, EveryCutOfAReplyFails) {
+  HttpMultiConnection sizer(1);
+  Collector length(sizer);
+  Add(sizer, Http("truncate/full"));
+  RunAll(sizer);
+  ASSERT_EQ(length.replies.size(), 1u);
+  const int full = std::stoi(length.replies[0].body);
+  HttpMultiConnection driver(4);
+  Collector collector(driver);
+  for (int cut = 0; cut < full; ++cut)
+    Add(driver, Http("truncate/" + std::to_string(cut)), 0, "", reinterpret_cast<void*>(std::intptr_t(cut + 1)));
+  RunAll(driver);
+  ASSERT_EQ(collector.replies.size(), std::size_t(full));
+  int answered = 0;
+  for (const Reply& reply : collector.replies) {
+    const auto cut = reinterpret_cast<std::intptr_t>(reply.userData) - 1;
+    answered += reply.status != -1;
+    EXPECT_EQ(reply.status, -1) << "cut " << cut << ": '" << reply.body << "'";
+    EXPECT_FALSE(reply.message.empty()) << cut;
+  }
+  EXPECT_EQ(answered, 0) << "of " << full << " cuts";
+}

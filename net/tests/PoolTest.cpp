@@ -1,14 +1,19 @@
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpConnectionPool.h>
 #include <HttpKit/HttpHelpers.h>
+#include <HttpKit/HttpJson.h>
 
+#include "HttpConnectionAccess.h"
 #include "HttpKitTestServer.h"
 #include "QzLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <chrono>
+#include <list>
 #include <thread>
 #include <vector>
 
@@ -27,7 +32,11 @@ void UseFor(HttpConnection* connection, const std::string& host, std::uint16_t p
   connection->getHttpData(url, "", 0, nullptr, nullptr);
 }
 
-bool IsFresh(const HttpConnection* connection) { return connection->getLastErrorMsg().empty(); }
+// A new connection, not one that made a transfer: a connection handed back
+// no longer shows that in its settings or texts.
+bool IsFresh(const HttpConnection* connection) {
+  return impl::ConnectionAccess::LastUrl(*connection).getHost().empty();
+}
 
 } // namespace
 
@@ -151,4 +160,87 @@ TEST(PoolTest, ManyThreadsBorrowWhileThePurgeRuns) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// A connection handed back keeps its TCP session for the next borrower and
+// nothing else: not the last borrower's headers (its token), parameters
+// (its verification policy, time-outs) nor the cookies its server set.
+TEST(PoolTest, TheNextBorrowerSeesNothingOfTheLastOne) {
+  HttpConnectionPool pool;
+  const qz::Url echo = TestServer::At(TestServer::Get().mHttp, "echo");
+  const qz::Url cookie = TestServer::At(TestServer::Get().mHttp, "cookie/set");
+  const auto headersSeen = [&echo](HttpConnection& connection) {
+    std::string text;
+    HttpHelpers::HttpResult result;
+    result.mBody = &text;
+    EXPECT_TRUE(HttpHelpers::HttpGet(connection, echo, &result)) << connection.getLastErrorMsg();
+    qz::qzVariant::qzVariantMapImpl map;
+    EXPECT_TRUE(qz::json::ParseJsonMap(text, map)) << text;
+    return map.getValue("headers", qz::qzVariant()).toMap();
+  };
+  HttpConnection* first = nullptr;
+  {
+    HttpConnectionLocker alice(&pool, echo);
+    first = alice;
+    alice->addCommonHeader("Authorization: Bearer alice-token");
+    alice->editConnectionParameters().mSSLValidatePolicy = SVP_NoVerify;
+    alice->editConnectionParameters().mConnectTimeoutSec = 1;
+    EXPECT_TRUE(HttpHelpers::HttpGet(*alice, cookie));
+    const auto seen = headersSeen(*alice);
+    EXPECT_EQ(seen.getValue("authorization", "").toString(), "Bearer alice-token");
+    EXPECT_EQ(seen.getValue("cookie", "").toString(), "session=cookievalue");
+  }
+  HttpConnectionLocker bob(&pool, echo);
+  ASSERT_EQ(static_cast<HttpConnection*>(bob), first) << "the same pooled connection";
+  EXPECT_TRUE(bob->getCommonHeaders().empty());
+  const HttpConnection::ConnectionParameters defaults;
+  EXPECT_EQ(bob->getConnectionParameters().mSSLValidatePolicy, defaults.mSSLValidatePolicy);
+  EXPECT_EQ(bob->getConnectionParameters().mConnectTimeoutSec, defaults.mConnectTimeoutSec);
+  EXPECT_TRUE(bob->getLastErrorMsg().empty());
+  bob->addCommonHeader("Authorization: Bearer bob-token");
+  const auto seen = headersSeen(*bob);
+  EXPECT_EQ(seen.getValue("authorization", "").toString(), "Bearer bob-token");
+  EXPECT_FALSE(seen.contains("cookie")) << seen.getValue("cookie", "").toString();
+}
+
+namespace {
+
+size_t DropBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+// A borrower's own request options: credentials and a user agent that libcurl
+// keeps on the handle after the transfer.
+int AsAlice(void* curl, void*, std::list<std::string>&) {
+  int result = curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_USERPWD, "alice:secret");
+  result |= curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_USERAGENT, "alice-agent");
+  result |= curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_WRITEFUNCTION, &DropBody);
+  return result;
+}
+
+} // namespace
+
+// What a borrower's setup function set on the handle goes with it: the next
+// borrower starts from a handle as a new connection has it, over the same
+// TCP connection.
+TEST(PoolTest, TheNextBorrowerDoesNotInheritTheLastOnesRequestOptions) {
+  HttpConnectionPool pool;
+  const std::string tag = qztest::TestTag();
+  const qz::Url echo = TestServer::At(TestServer::Get().mHttp, "echo", tag);
+  HttpConnection* first = nullptr;
+  {
+    HttpConnectionLocker alice(&pool, echo);
+    first = alice;
+    ASSERT_TRUE(alice->getHttpData(echo, "", 200, &AsAlice, nullptr)) << alice->getLastErrorMsg();
+  }
+  HttpConnectionLocker bob(&pool, echo);
+  ASSERT_EQ(static_cast<HttpConnection*>(bob), first) << "the same pooled connection";
+  std::string text;
+  HttpHelpers::HttpResult result;
+  result.mBody = &text;
+  ASSERT_TRUE(HttpHelpers::HttpGet(*bob, echo, &result)) << bob->getLastErrorMsg();
+  qz::qzVariant::qzVariantMapImpl map;
+  ASSERT_TRUE(qz::json::ParseJsonMap(text, map)) << text;
+  const auto seen = map.getValue("headers", qz::qzVariant()).toMap();
+  EXPECT_FALSE(seen.contains("authorization")) << seen.getValue("authorization", "").toString();
+  EXPECT_NE(seen.getValue("user-agent", "").toString(), "alice-agent");
+  EXPECT_EQ(TestServer::Stats(tag)["connections"].toInteger(), 1);
 }

@@ -378,7 +378,9 @@ bool qzPostgreDump::dumpDb(const std::vector<std::string>& schemas,
                            std::int32_t option, std::uint32_t flags) {
   if (option != 0 || flags != 0) return DumpFail("Dump : unsupported options");
   const bool ok = DumpInto(schemas, parameters, compression, level, path);
-  if (!ok) {
+  // Only a file goes: a device or a pipe named as the target stays.
+  struct stat info {};
+  if (!ok && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
   }
@@ -463,10 +465,14 @@ bool qzPostgreDumpReader::Decompress(std::int32_t compression, const std::vector
     error = "Restore : cannot start the decompression";
     return false;
   }
-  payload.resize(plainLength);
+  // The plain length is only what the file announces: the buffer grows
+  // with the bytes that really come out, doubling, never past that length.
+  constexpr std::uint64_t kFirstStep = 1u << 20;
   std::uint64_t done = 0;
   while (done < plainLength) {
-    const std::uint64_t got = decompressor->readBytes(payload.data() + done, plainLength - done);
+    if (done == payload.size())
+      payload.resize(static_cast<std::size_t>(std::min(plainLength, std::max(kFirstStep, 2 * done))));
+    const std::uint64_t got = decompressor->readBytes(payload.data() + done, payload.size() - done);
     if (got == 0) break;
     done += got;
   }

@@ -8,8 +8,16 @@
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzPgDatabase/qzPostgreThreadedQuery.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -164,17 +172,25 @@ TEST(ThreadedQuery, CompletionCodes) {
   EXPECT_EQ(sleeper.mCode, TQS_Cancelled);
   EXPECT_LT(sleeper.mWhen - asked, std::chrono::seconds(1));
 
-  // A busy thread refuses a second functor.
+  // A busy thread refuses a second functor. One may be accepted to wait
+  // behind the running query (then the next try is refused): it runs once
+  // the first ends, and must be waited for before it goes out of scope.
   Recorder first("SELECT pg_sleep(0.3)"), second("SELECT 1");
   ASSERT_TRUE(thread.startFunctor(&first));
   qzpgtest::LogCapture log;
   bool refused = false;
-  for (int i = 0; i < 100 && !refused; ++i) refused = !thread.startFunctor(&second);
+  bool accepted = false;
+  for (int i = 0; i < 100 && !refused; ++i) {
+    refused = !thread.startFunctor(&second);
+    accepted = accepted || !refused;
+  }
   if (refused) {
     EXPECT_NE(log.all().find("Fail to start task"), std::string::npos);
   }
   ASSERT_TRUE(qzpgtest::WaitFor([&] { return first.finished() > 0; }));
-  if (!refused) qzpgtest::WaitFor([&] { return second.finished() > 0; });
+  if (accepted) {
+    EXPECT_TRUE(qzpgtest::WaitFor([&] { return second.finished() > 0; }));
+  }
 }
 
 TEST(ThreadedQuery, StoppedMidQueryAndNoServer) {
@@ -202,6 +218,144 @@ TEST(ThreadedQuery, StoppedMidQueryAndNoServer) {
   ASSERT_TRUE(qzpgtest::WaitFor([&] { return lonely.finished() > 0; }, 10000));
   EXPECT_EQ(lonely.mCode, TQS_NoConnection);
   EXPECT_FALSE(lonely.mMessage.empty()) << "the pool's text";
+}
+
+/// A loopback relay to the cluster whose connections the test cuts: the
+/// client then sees its session end without a word from the server, as when
+/// the network drops.
+class CuttableRelay {
+public:
+  CuttableRelay() {
+    mListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(mListen, 8), 0);
+    EXPECT_EQ(::getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    mPort = ntohs(address.sin_port);
+    EXPECT_EQ(::pipe2(mWake, O_CLOEXEC), 0);
+    mThread = std::thread([this] { run(); });
+  }
+  ~CuttableRelay() {
+    mStop = true;
+    (void)::write(mWake[1], "s", 1);
+    mThread.join();
+    cutAll();
+    for (int fd : {mListen, mWake[0], mWake[1]}) ::close(fd);
+  }
+  std::uint16_t port() const { return mPort; }
+  void cut() {
+    mCut = true;
+    (void)::write(mWake[1], "c", 1);
+    qzpgtest::WaitFor([this] { return !mCut.load(); });
+  }
+
+private:
+  void cutAll() {
+    for (const auto& [client, server] : mPairs) {
+      ::shutdown(client, SHUT_RDWR);
+      ::close(client);
+      ::close(server);
+    }
+    mPairs.clear();
+  }
+  void run() {
+    while (!mStop) {
+      std::vector<pollfd> watched{{mListen, POLLIN, 0}, {mWake[0], POLLIN, 0}};
+      for (const auto& [client, server] : mPairs) {
+        watched.push_back({client, POLLIN, 0});
+        watched.push_back({server, POLLIN, 0});
+      }
+      if (::poll(watched.data(), watched.size(), 1000) <= 0) continue;
+      if (watched[1].revents) {
+        char drained[16];
+        (void)::read(mWake[0], drained, sizeof drained);
+        if (mCut) {
+          cutAll();
+          mCut = false;
+          continue;
+        }
+      }
+      if (watched[0].revents) {
+        const int client = ::accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(qzpgtest::Params().mPort);
+        if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+          mPairs.emplace_back(client, server);
+        } else {
+          ::close(client);
+          ::close(server);
+        }
+        continue;
+      }
+      for (std::size_t i = 2; i < watched.size(); ++i) {
+        if (!watched[i].revents) continue;
+        const auto& pair = mPairs[(i - 2) / 2];
+        const int from = watched[i].fd;
+        const int to = from == pair.first ? pair.second : pair.first;
+        char buffer[65536];
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got > 0) (void)::send(to, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL);
+        else ::shutdown(to, SHUT_WR);
+      }
+    }
+  }
+
+  int mListen = -1;
+  int mWake[2] = {-1, -1};
+  std::uint16_t mPort = 0;
+  std::vector<std::pair<int, int>> mPairs; // client side, server side; the relay thread's
+  std::atomic<bool> mStop{false};
+  std::atomic<bool> mCut{false};
+  std::thread mThread;
+};
+
+// The session ends under a running query: the functor hears why, in the
+// server's words when it said something, else in the library's.
+TEST(ThreadedQuery, ALostConnectionSaysWhy) {
+  CuttableRelay relay;
+  auto relayed = qzpgtest::Params();
+  relayed.mPort = relay.port();
+  qzPostgreConnectionPool pool("threaded-lost");
+  qzPostgreThreadedQuery<> thread(relayed, pool);
+  const std::string sql = "SELECT pg_sleep(30) /* to be cut */";
+  const std::string running = "SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+                              "state = 'active' AND query = '" + sql + "'";
+  const struct {
+    const char* how;
+    std::function<void()> end;
+    const char* text;
+  } cases[] = {
+      {"terminated",
+       [&] {
+         EXPECT_EQ(qzpgtest::RawQuery("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                      "WHERE pid <> pg_backend_pid() AND query = '" + sql + "'"),
+                   "1");
+       },
+       "terminating connection due to administrator command"},
+      // Last: the server does not see the cut while its backend sleeps.
+      {"cut", [&] { relay.cut(); }, "server closed the connection"},
+  };
+  for (const auto& c : cases) {
+    Recorder sleeper(sql);
+    ASSERT_TRUE(thread.startFunctor(&sleeper));
+    ASSERT_TRUE(qzpgtest::WaitFor([&] { return qzpgtest::RawQuery(running) == "1"; })) << c.how;
+    c.end();
+    ASSERT_TRUE(qzpgtest::WaitFor([&] { return sleeper.finished() > 0; }, 10000)) << c.how;
+    // The server's last words may come as the query's error (3) or with
+    // the end of the session (7): the text is there either way.
+    EXPECT_TRUE(sleeper.mCode == TQS_NoConnection || sleeper.mCode == TQS_ServerError)
+        << c.how << " " << sleeper.mCode;
+    EXPECT_NE(sleeper.mMessage.find(c.text), std::string::npos)
+        << c.how << ", code " << sleeper.mCode << ": '" << sleeper.mMessage << "'";
+  }
+  qzpgtest::RawQuery("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                     "pid <> pg_backend_pid() AND query = '" + sql + "'");
 }
 
 TEST(ThreadedQuery, CreateDestroyCyclesEnd) {

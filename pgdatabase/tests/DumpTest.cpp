@@ -2,7 +2,9 @@
 // through the test cluster.
 
 #include "PgTestSupport.h"
+#include "QzFullDisk.h"
 
+#include <qzPgDatabase/DirectedGraphStreamer.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzPgDatabase/qzPostgreDump.h>
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <sstream>
 
@@ -26,7 +29,7 @@ bool Exists(const std::string& name) {
 }
 
 TEST(Database, CreateAndDropQuoteTheirNames) {
-  for (const std::string name : {std::string("{0a1b2c3d-0000-4000-8000-") + std::to_string(getpid()) + "}",
+  for (const std::string& name : {std::string("{0a1b2c3d-0000-4000-8000-") + std::to_string(getpid()) + "}",
                                  qzpgtest::Unique("it's \"odd\"")}) {
     auto parameters = qzpgtest::Params(name);
     EXPECT_TRUE(qzPostgreConnection::CreatePgDb(parameters)) << name;
@@ -254,6 +257,45 @@ TEST_F(Dump, ReaderRefusesEveryTruncationAndUnknownData) {
     std::vector<char> payload;
     if (reader.open()) while (reader.next(kind, payload)) {}
     EXPECT_NE(reader.getError().find(c.mMessage), std::string::npos) << reader.getError();
+  }
+}
+
+// A record's plain length is only announced: memory follows the bytes that
+// really come out of the decompression, not the announcement.
+TEST(DumpReader, AnAnnouncedLengthIsNotAllocatedUpFront) {
+  for (const std::int32_t compression : {257, 258, 259}) {
+    const std::vector<char> stored(10, 'x');
+    std::vector<char> payload;
+    std::string error;
+    EXPECT_FALSE(qzPostgreDumpReader::Decompress(compression, stored, 200ull << 20, payload, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_LE(payload.capacity(), 2u << 20) << compression;
+  }
+}
+
+// Saves into a device that takes no byte fail, and leave the device as it is.
+TEST_F(Dump, SavesToAFullDeviceFail) {
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> save;
+  } cases[] = {
+      {"dump", [](const std::string& path) {
+         return qzPostgreDump::dumpDb({"Metadata"}, qzpgtest::Params(sSource), 258, 1, path, 0, 0);
+       }},
+      {"DGML graph", [](const std::string& path) {
+         DirectedGraphStreamerDGML graph;
+         return graph.openGraphFile(path) && graph.addNode(1, "a", "", "") && graph.addEdge(1, 1) &&
+                graph.closeGraphFile();
+       }},
+      {"GraphML graph", [](const std::string& path) {
+         DirectedGraphStreamerGraphML graph;
+         return graph.openGraphFile(path) && graph.addNode(1, "a", "", "") && graph.closeGraphFile();
+       }},
+  };
+  for (const auto& c : cases) {
+    qztest::FullDevice full;
+    EXPECT_FALSE(c.save(full.path())) << c.name;
+    EXPECT_TRUE(full.isIntact()) << c.name << ": the device was replaced or removed";
   }
 }
 

@@ -22,6 +22,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -93,6 +94,17 @@ public:
   }
   qz::qzVisibleLights mLights;
   bool* mShadows;
+};
+
+/// The tests' ".jpg" reader, counting the files it is asked to read.
+class CountingJpeg : public qztest::JpegImageDriver {
+public:
+  bool loadImage(qz::qzPointer<qz::qzImage>& image, const std::string& path, const std::string& name,
+                 qz::qzImage::FormatMode mode) const override {
+    ++mReads;
+    return qztest::JpegImageDriver::loadImage(image, path, name, mode);
+  }
+  mutable std::atomic<int> mReads{0};
 };
 
 class BRDFPass : public qztest::RendererTest {
@@ -188,7 +200,7 @@ protected:
     return out;
   }
 
-  qztest::JpegImageDriver mJpeg;
+  CountingJpeg mJpeg;
   qztest::DeferredSurface mSurface;
   qz::qzPointer<qz::qzScene> mScene;
   qz::qzOpenGLPassRenderingContext mContext;
@@ -286,7 +298,9 @@ TEST_F(BRDFPass, WithoutAnEnvironmentTheLightsAreComposedAloneAfterOneWarning) {
   qztest::LogCapture log;
   const std::vector<float> first = frame();
   const std::vector<float> second = frame();
+  frame();
   EXPECT_FALSE(mContext.mCubeTexture);
+  EXPECT_EQ(mJpeg.mReads, 1) << "the folder is read once, not at every frame";
   int warnings = 0;
   for (const auto& line : log.lines())
     if (line.type == qz::WARNING && line.qualifier == "gl") ++warnings;

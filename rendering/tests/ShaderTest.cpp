@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -183,6 +184,38 @@ TEST_F(GeometryShaderTest, AnUnreadableStageFileFailsWithItsPath) {
   EXPECT_FALSE(shader.hasProgram());
   qzShader withoutPass("none");
   EXPECT_FALSE(withoutPass.loadFromFiles(path, "", path, "", nullptr, false, true, false, "", nullptr));
+}
+
+TEST_F(GeometryShaderTest, TheIncludeSetNamesTheIncludesOfEveryStage) {
+  QZ_REQUIRE_GL();
+  write("position.inc", "in vec3 vertexPosition;\n");
+  write("colour.inc", "out vec4 color;\n");
+  write("other.inc", "out vec4 color;\n");
+  const std::string vertexSource = "#version 330 compatibility\n#include \"position.inc\"\n"
+                                   "void main() { gl_Position = vec4(vertexPosition, 1.0); }\n";
+  const std::string vertex = write("inc.vert", vertexSource);
+  const auto fragment = [&](const char* include) {
+    return "#version 330 compatibility\n#include \"" + std::string(include) +
+           "\"\nvoid main() { color = vec4(1, 0, 0, 1); }\n";
+  };
+  qz::qzMaterialInfo::Pass pass;
+  qzShader shader("includes");
+  ASSERT_TRUE(shader.loadFromFiles(vertex, "", write("inc.frag", fragment("colour.inc")), "", nullptr, true, true,
+                                   false, folder.path + "/", &pass));
+  EXPECT_EQ(shader.getIncludeFiles(), (std::set<std::string>{"colour.inc", "position.inc"}));
+
+  // A derived program: its own set, and the parent's set grows.
+  qzShader derived("derived");
+  std::string vertexText = vertexSource, geometryText, fragmentText = fragment("other.inc");
+  ASSERT_TRUE(derived.updateFromSourceCode(vertexText, geometryText, fragmentText, nullptr, true, true, false, &shader,
+                                           folder.path + "/"));
+  EXPECT_EQ(derived.getIncludeFiles(), (std::set<std::string>{"other.inc", "position.inc"}));
+  EXPECT_EQ(shader.getIncludeFiles(), (std::set<std::string>{"colour.inc", "other.inc", "position.inc"}));
+
+  // A rebuild from other files forgets the former program's includes.
+  ASSERT_TRUE(shader.loadFromFiles(write("plain.vert", kVertex), "", write("inc.frag", fragment("colour.inc")), "",
+                                   nullptr, true, true, false, folder.path + "/", &pass));
+  EXPECT_EQ(shader.getIncludeFiles(), std::set<std::string>{"colour.inc"});
 }
 
 TEST_F(GeometryShaderTest, TransformFeedbackVaryingsAreDeclaredAndChecked) {

@@ -176,6 +176,27 @@ TEST_F(TextureManagerTest, TexturesAreAllocatedWithTheirLevelsFiltersAndWraps) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(TextureManagerTest, AMaxMipLevelBeyondTheSizeAllocatesTheRealLevelsOnly) {
+  // 100 x 16: levels 0 to 6, the last one 1 texel wide.
+  for (const std::uint32_t mips : {7u, 40u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(mips);
+    TextureReference texture = manager().requestTexture(screen(true, mips, 100));
+    ASSERT_TRUE(texture.isValid());
+    EXPECT_EQ(texture.getDescriptor().maxMipLevel, mips) << "the descriptor stays as asked, for reuse";
+    glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 6, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 1);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 7, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 0) << "no level past the last real one";
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &value);
+    EXPECT_EQ(value, 6);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 } // namespace
 
 namespace {

@@ -250,6 +250,34 @@ struct ShootingEngine : ReadyEngine {
   }
 };
 
+TEST(Engine, AViewAndItsEngineMayGoInEitherOrder) {
+  // The view goes first without unlinking itself: the engine keeps no view.
+  ReadyEngine engine;
+  {
+    FakeView view;
+    engine.setView(&view);
+    view.setEngine(&engine);
+  }
+  EXPECT_EQ(engine.getView(), nullptr);
+  // The engine goes first: the view that holds it lets it go.
+  FakeView view;
+  {
+    ReadyEngine gone;
+    gone.setView(&view);
+    view.setEngine(&gone);
+  }
+  EXPECT_EQ(view.getEngine(), nullptr);
+  // A view is the view of one engine: the one that took it last.
+  ReadyEngine first, second;
+  first.setView(&view);
+  second.setView(&view);
+  EXPECT_EQ(first.getView(), nullptr);
+  EXPECT_EQ(second.getView(), &view);
+  // A copy of a view is nobody's view.
+  FakeView copy(view);
+  EXPECT_EQ(second.getView(), &view);
+}
+
 TEST(Engine, ScreenshotsAreSavedThroughTheImageManagerAndFreed) {
   ShootingEngine engine;
   EXPECT_FALSE(engine.screenShot(std::string("/tmp/shot.png")));  // no I/O manager: freed all the same

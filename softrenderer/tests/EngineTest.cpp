@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -272,6 +273,27 @@ TEST_F(EngineFixture, ChangedOrMissingUpdaterClearsTheFlatScene) {
   EXPECT_NE(engine.getSceneHierarchy()->getSceneBVH(), &gone);
   const sr::srSceneHierarchyUpdaterInterface* standard = engine.getStandardUpdater();
   EXPECT_EQ(engine.getSoftwareContext()->updater, standard);
+}
+
+TEST_F(EngineFixture, AnUpdaterMadeWhereAGoneOneLivedStartsFromAnEmptyFlatScene) {
+  // The storage is reused on purpose: the new updater has the old address.
+  std::optional<CountingUpdater> slot;
+  const qzGenericBVH bvh;
+  slot.emplace();
+  slot->fill = true;
+  slot->bvh = &bvh;
+  engine.editSoftwareContext()->updater = &*slot;
+  tick();
+  ASSERT_EQ(engine.getSceneHierarchy()->getNoInstances(), 1u);
+  slot.reset();
+  slot.emplace();
+  engine.editSoftwareContext()->updater = &*slot;
+  engine.forceRefresh();
+  tick();
+  EXPECT_EQ(slot->calls, 1);
+  EXPECT_EQ(slot->instancesSeen, 0u) << "nothing of the destroyed updater's flat scene is left";
+  EXPECT_EQ(engine.getSceneHierarchy()->getSceneBVH(), nullptr);
+  engine.editSoftwareContext()->updater = nullptr;
 }
 
 TEST_F(EngineFixture, GhostHierarchySetterKeepsTheContextValid) {
@@ -568,15 +590,24 @@ TEST_F(EngineFixture, DrawsTheSceneAndPicksItsSurfaces) {
   EXPECT_NEAR(normal.Z(), 1.0f, 1e-2f);
 }
 
-TEST_F(EngineFixture, GhostLayerIsDrawnIntoItsOwnDepth) {
-  engine.editSoftwareContext()->updater = nullptr;
+/// A solid square and, one unit nearer the camera, a ghost one, drawn by the
+/// engine's own updater.
+struct GhostFixture : EngineFixture {
+  GhostFixture() {
+    engine.editSoftwareContext()->updater = nullptr;
+    engine.setGhostGeometrySelector(&selector);
+    selector.ghost = ghost.get();
+    scene->attachChild(solid.get());
+    scene->attachChild(ghost.get());
+    lookDownZ(*cameraNode);
+  }
+  ~GhostFixture() override { engine.setGhostGeometrySelector(nullptr); }
+
   PickOne selector;
-  engine.setGhostGeometrySelector(&selector);
   qzPointer<qzGeometry> solid = facingSquare(0.0f), ghost = facingSquare(1.0f);
-  selector.ghost = ghost.get();
-  scene->attachChild(solid.get());
-  scene->attachChild(ghost.get());
-  lookDownZ(*cameraNode);
+};
+
+TEST_F(GhostFixture, GhostLayerIsDrawnIntoItsOwnDepth) {
   engine.forceRefresh();
   tick();
   engine.setGhostGeometrySelector(nullptr);
@@ -586,4 +617,20 @@ TEST_F(EngineFixture, GhostLayerIsDrawnIntoItsOwnDepth) {
   EXPECT_NEAR(1.0f / c.drawBuffer->getDepthChannel()[word], 4.0f, 1e-3f);
   EXPECT_NEAR(1.0f / c.ghostDrawBuffer->getDepthChannel()[word], 3.0f, 1e-3f);
   EXPECT_EQ(engine.pickObject(3, 2), solid.get());
+}
+
+TEST_F(GhostFixture, TheGhostBufferFollowsTheTileSizeOfTheMainBuffer) {
+  engine.resizeContext({300, 200});
+  engine.setViewport({0, 0}, {300, 200});
+  const qzSoftwareRenderingContext& c = *engine.getSoftwareContext();
+  for (const std::uint32_t size : {16u, 64u, 8u}) {
+    SCOPED_TRACE(size);
+    c.drawBuffer->setTilePixelSize(size);
+    engine.forceRefresh();
+    tick();
+    EXPECT_EQ(c.ghostDrawBuffer->getTilePixelSize(), size);
+    EXPECT_EQ(c.ghostDrawBuffer->getNoTileHierarchies(), c.drawBuffer->getNoTileHierarchies());
+    EXPECT_EQ(c.ghostDrawBuffer->getWidth(), c.drawBuffer->getWidth());
+    EXPECT_EQ(engine.pickObject(150, 100), solid.get());
+  }
 }

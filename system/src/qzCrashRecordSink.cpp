@@ -103,14 +103,16 @@ void appendToFile(const Outputs& outputs, const qzSignalSafeText& prefix, const 
     }
   }
   struct stat status {};
-  const bool empty = fstat(fd, &status) == 0 && status.st_size == 0;
+  if (fstat(fd, &status) != 0) status.st_size = -1;
+  const bool empty = status.st_size == 0;
   static char bom[] = "\xEF\xBB\xBF";
   static char lineEnd[] = "\r\n";
   iovec parts[] = {{bom, empty ? 3u : 0u},
                    {const_cast<char*>(prefix.data()), prefix.size()},
                    {const_cast<char*>(message), length},
                    {lineEnd, 2}};
-  WriteAllV(fd, parts, 4);
+  if (status.st_size >= 0) AppendWholeV(fd, parts, 4, status.st_size);
+  else WriteAllV(fd, parts, 4);
   close(fd);
   if (lockFd >= 0) close(lockFd);
 }

@@ -17,15 +17,33 @@ qzCsvFileWriter::qzCsvFileWriter(const std::string& folderUtf8, const std::strin
 
 qzCsvFileWriter::~qzCsvFileWriter() { finalizeCurrentFile(); }
 
-void qzCsvFileWriter::finalizeCurrentFile() {
+bool qzCsvFileWriter::finalizeCurrentFile() {
   mStream->setDevice(nullptr);
   mDevice.reset();
+  if (!mOutput) return !mFailed;
+  mOutput->close(); // flushes first; a flush or close that failed sets the fail bit
+  if (mOutput->fail()) {
+    mFailed = true;
+    impl::LogSystemCritical("Fail to write csv file " + mPath);
+  }
   mOutput.reset();
+  return !mFailed;
+}
+
+bool qzCsvFileWriter::close() {
+  const bool ok = finalizeCurrentFile();
+  if (!ok) mStream->setError();
+  return ok;
 }
 
 qzCsvStream& qzCsvFileWriter::getStream() {
   if (mStream->getNextCellRowIndex() >= mRowsPerFile && mStream->getNextCellColIndex() == 0) {
     finalizeCurrentFile();
+  }
+  // After a file the system did not take whole, no row is ever vouched for.
+  if (mFailed) {
+    mStream->setError();
+    return *mStream;
   }
   if (!mDevice) {
     std::string path = mFolder + "/" + mBaseName;
@@ -39,6 +57,7 @@ qzCsvStream& qzCsvFileWriter::getStream() {
       mStream->setDevice(nullptr);
       return *mStream;
     }
+    mPath = path;
     mOutput = std::move(output);
     mDevice = std::make_unique<qzIoDeviceStdStreamProxy>(nullptr, mOutput.get());
     if (mWriteByteOrderMark) mDevice->writeBytes("\xEF\xBB\xBF", 3);

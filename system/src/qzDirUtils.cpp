@@ -1,5 +1,6 @@
 #include "qzAsciiCase.h"
 #include "qzFdIo.h"
+#include "qzFileReplace.h"
 #include "qzForwardSlashes.h"
 #include "qzNativePath.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,14 +64,20 @@ private:
   int mFd;
 };
 
-// Copies the bytes from one open file to another: in the kernel where the
-// file systems allow it, else through a buffer.
-bool copyContents(int in, int out) {
+// Copies at most `count` bytes, fewer when `in` ends first, from the
+// position of `in` to the position of `out`: in the kernel where the file
+// systems allow it, else through a buffer. `copied` tells how many.
+bool copyBytes(int in, int out, std::uint64_t count, std::uint64_t& copied) {
+  copied = 0;
   bool kernelCopy = true;
-  for (;;) {
+  while (copied < count) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count - copied, 1 << 30));
     if (kernelCopy) {
-      const ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-      if (done > 0) continue;
+      const ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+      if (done > 0) {
+        copied += static_cast<std::uint64_t>(done);
+        continue;
+      }
       if (done == 0) return true;
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
@@ -78,14 +86,35 @@ bool copyContents(int in, int out) {
       kernelCopy = false;
     }
     char buffer[65536];
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    const ssize_t got = ::read(in, buffer, std::min(want, sizeof buffer));
     if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (!impl::WriteAll(out, buffer, static_cast<std::size_t>(got))) return false;
+    copied += static_cast<std::uint64_t>(got);
   }
+  return true;
+}
+
+// Copies everything from the position of `in` on.
+bool copyContents(int in, int out) {
+  std::uint64_t copied = 0;
+  return copyBytes(in, out, UINT64_MAX, copied);
+}
+
+// Copies bytes [from, to) of the regular file `in` to the same offsets of `out`.
+bool copyRange(int in, int out, off_t from, off_t to) {
+  std::uint64_t copied = 0;
+  if (::lseek(in, from, SEEK_SET) != from || ::lseek(out, from, SEEK_SET) != from ||
+      !copyBytes(in, out, static_cast<std::uint64_t>(to - from), copied))
+    return false;
+  if (copied != static_cast<std::uint64_t>(to - from)) {
+    errno = EIO; // the source got shorter under the copy
+    return false;
+  }
+  return true;
 }
 
 // Gives the target the permission bits (keepSpecialBits: set-id and sticky
@@ -103,48 +132,41 @@ void copyAttributes(int out, const struct stat& source, bool keepSpecialBits) {
 // the fresh file is gone and errno tells why.
 bool copyBesideAndReplace(int in, const struct stat& sourceInfo, const std::string& to,
                           bool keepSpecialBits, const struct stat* owner = nullptr) {
-  std::string folder;
-  std::string name;
-  qzDirUtils::SplitFolderFilename(to, folder, name);
-  // The copy's name must fit where the target's did: "." and ".XXXXXX" are
-  // added, so a name near the length limit is cut.
-  constexpr std::size_t kAdded = sizeof(".XXXXXX");
-  if (name.size() > NAME_MAX - kAdded) name.resize(NAME_MAX - kAdded);
-  std::string temporary =
-      (folder.empty() && to.front() != '/' ? std::string(".") : folder) + "/." + name + ".XXXXXX";
-  Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!out.valid()) return false;
-  bool copied = copyContents(in, out.get());
-  int savedErrno = errno;
-  // Before the permission bits: a change of owner may clear set-id bits.
-  if (copied && owner) (void)::fchown(out.get(), owner->st_uid, owner->st_gid);
-  if (copied) copyAttributes(out.get(), sourceInfo, keepSpecialBits);
-  if (!out.close() && copied) {
-    copied = false;
-    savedErrno = errno;
-  }
-  if (!copied || ::rename(temporary.c_str(), to.c_str()) != 0) {
-    if (copied) savedErrno = errno;
-    ::unlink(temporary.c_str());
-    errno = savedErrno;
-    return false;
-  }
-  return true;
+  return impl::ReplaceBeside(to, [&](int out) {
+    if (!copyContents(in, out)) return false;
+    // Before the permission bits: a change of owner may clear set-id bits.
+    if (owner) (void)::fchown(out, owner->st_uid, owner->st_gid);
+    copyAttributes(out, sourceInfo, keepSpecialBits);
+    return true;
+  });
 }
 
 // Rewrites the existing file `to` with the contents of the open regular file
 // `in`: for a writable file in a folder that takes no new file (a shared file
 // an administrator opened to its users), where a copy cannot be put beside
-// it. Not all or nothing, but the only way such a file can be replaced.
+// it. Not all or nothing, but a disk without room for the copy fails it
+// before the old contents are touched.
 bool copyIntoPlace(int in, const struct stat& sourceInfo, const std::string& to) {
   Fd out(::open(to.c_str(), O_WRONLY | O_CLOEXEC));
   struct stat opened {};
-  // Checked again once open: truncating the source itself would destroy it.
+  // Checked again once open: rewriting the source itself would destroy it.
   if (!out.valid() || ::fstat(out.get(), &opened) != 0 ||
       (opened.st_dev == sourceInfo.st_dev && opened.st_ino == sourceInfo.st_ino))
     return false;
-  bool copied = ::ftruncate(out.get(), 0) == 0 && copyContents(in, out.get());
+  const bool copied = impl::RewriteInPlace(
+      out.get(), sourceInfo.st_size,
+      [in](int fd, off_t from, off_t upTo) { return copyRange(in, fd, from, upTo); });
   if (copied) copyAttributes(out.get(), sourceInfo, false);
+  return out.close() && copied;
+}
+
+// Copies into an existing target that is no regular file (a device, a pipe),
+// which a file renamed over it would replace: the bytes are written into it.
+bool copyIntoDevice(int in, const std::string& to) {
+  // Without a reader a pipe refuses at once instead of blocking the copy.
+  Fd out(::open(to.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!out.valid()) return false;
+  const bool copied = copyContents(in, out.get());
   return out.close() && copied;
 }
 
@@ -503,6 +525,7 @@ bool qzDirUtils::CopyFileUtf8(const std::string& source, const std::string& targ
       // The target's own mode says whether it may be overwritten, as it
       // does for a copy written into it: a read-only file is kept.
       if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) return false;
+      if (!S_ISREG(targetInfo.st_mode)) return copyIntoDevice(in.get(), resolved);
       const std::string folder = ExtractFolder(resolved);
       const bool folderTakesFiles = ::faccessat(AT_FDCWD, folder.empty() ? "/" : folder.c_str(),
                                                 W_OK | X_OK, AT_EACCESS) == 0;

@@ -40,4 +40,34 @@ bool WriteAllV(int fd, iovec* parts, int count) {
   return true;
 }
 
+bool WriteAllAt(int fd, const void* data, std::size_t length, off_t offset) {
+  const char* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t written = pwrite(fd, bytes, length, offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+bool AppendWholeV(int fd, iovec* parts, int count, off_t sizeBefore) {
+  if (WriteAllV(fd, parts, count)) return true;
+  const int saved = errno;
+  // Cutting a file shorter takes no room, so this works on a full disk too;
+  // on a device or a pipe it fails and nothing was kept anyway.
+  while (ftruncate(fd, sizeBefore) != 0 && errno == EINTR) {
+  }
+  errno = saved;
+  return false;
+}
+
 } // namespace qz::impl

@@ -9,10 +9,10 @@
 #include "qzCNumberParse.h"
 #include "qzCSpace.h"
 #include "qzFdIo.h"
+#include "qzFileReplace.h"
 #include "qzProcFiles.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,13 +251,26 @@ bool writeAll(int fd, const std::string& bytes) {
   return impl::WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
 }
 
+// Rewrites the file where it is, for a file that cannot be replaced: only
+// in the way that leaves the old text whole when the disk runs out of room.
+bool rewriteInPlace(const std::string& target, const std::string& bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool written = impl::RewriteInPlace(
+      fd, static_cast<off_t>(bytes.size()), [&bytes](int out, off_t from, off_t to) {
+        return impl::WriteAllAt(out, bytes.data() + from, static_cast<std::size_t>(to - from), from);
+      });
+  return ::close(fd) == 0 && written;
+}
+
 // Writes bytes to a new file beside path and renames it over path, so that
 // readers see the old or the new file whole and a failure leaves the old one.
 // A symbolic link at path stays and its target is replaced; the new file
 // takes the old one's mode and, where the writer may give it, its owner.
 // When the folder takes no new file but the file itself is writable (a
 // settings file an administrator opened to its users), it is rewritten in
-// place: not atomic, but the only way such a file can be saved.
+// place: the only way such a file can be saved. A device or a pipe is
+// written into, as opening it for output would, and never replaced.
 bool replaceFileContent(const std::string& path, const std::string& bytes) {
   std::string target = path;
   struct stat info {};
@@ -273,36 +286,23 @@ bool replaceFileContent(const std::string& path, const std::string& bytes) {
   // mode or its owner keeps from the writer stays as it is, as it would where
   // saving means opening it for output (which fails silently too).
   if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-
-  const auto rewriteInPlace = [&target, &bytes] {
-    const int inPlace = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (inPlace < 0) return false;
-    const bool written = writeAll(inPlace, bytes);
-    return ::close(inPlace) == 0 && written;
-  };
-
-  std::string temporary = target + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (!existed || (errno != EACCES && errno != EPERM)) return false;
-    return rewriteInPlace();
+  if (existed && !S_ISREG(info.st_mode)) {
+    // Without a reader a pipe refuses at once instead of blocking the save.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = impl::WriteAll(fd, bytes.data(), bytes.size());
+    return ::close(fd) == 0 && written;
   }
-  if (existed && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()))
-    (void)::fchown(fd, info.st_uid, info.st_gid); // allowed to root only; else the writer owns it
-  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes);
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
-  const int renameError = errno;
-  ::unlink(temporary.c_str());
-  // A sticky folder (such as /tmp) takes new files but lets only a file's
-  // owner replace it: another user's file that is writable to the writer is
-  // rewritten in place there, as opening it for output would.
-  if (existed && (renameError == EPERM || renameError == EACCES)) return rewriteInPlace();
-  return false;
+  const bool replaced = impl::ReplaceBeside(target, [&](int fd) {
+    if (existed && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()))
+      (void)::fchown(fd, info.st_uid, info.st_gid); // allowed to root only; else the writer owns it
+    return ::fchmod(fd, mode) == 0 && writeAll(fd, bytes);
+  });
+  if (replaced) return true;
+  // A folder that takes no new file, or a sticky folder (such as /tmp) where
+  // only a file's owner may replace it: a file that is writable to the
+  // writer is rewritten in place there, as opening it for output would.
+  return existed && (errno == EACCES || errno == EPERM) && rewriteInPlace(target, bytes);
 }
 
 } // namespace

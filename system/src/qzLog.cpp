@@ -92,19 +92,16 @@ std::string linePrefix(qzLogType type, const std::string& qualifier) {
 }
 
 // Every line starts a new file with the byte-order mark when it finds the file
-// empty, whoever created or truncated it.
+// empty, whoever created or truncated it. Mark and line go in one write, so
+// that a concurrent reader or a crash never sees a file that holds the mark
+// alone, and they go whole or not at all: a line the disk had no room for
+// is taken out again rather than left for the next one to be glued onto.
 void writeLine(int fd, const std::string& line) {
   struct stat status {};
-  const bool empty = fstat(fd, &status) == 0 && status.st_size == 0;
-  if (empty) {
-    // One write for mark and line, so that a concurrent reader or a crash
-    // never sees a file that holds the mark alone.
-    std::string withMark = kByteOrderMark;
-    withMark += line;
-    impl::WriteAll(fd, withMark.data(), withMark.size());
-  } else {
-    impl::WriteAll(fd, line.data(), line.size());
-  }
+  if (fstat(fd, &status) != 0) return;
+  iovec parts[] = {{const_cast<char*>(kByteOrderMark), status.st_size == 0 ? 3u : 0u},
+                   {const_cast<char*>(line.data()), line.size()}};
+  impl::AppendWholeV(fd, parts, 2, status.st_size);
 }
 
 void sendToSyslog(qzLogType type, const std::string& source, const std::string& message) {

@@ -2,6 +2,7 @@
 #include <qzSystem/qzCsvStream.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
+#include "QzFullDisk.h"
 #include "QzLogCapture.h"
 #include "QzTestSupport.h"
 
@@ -9,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -99,6 +101,7 @@ TEST(CsvFileWriter, RotatesIntoNumberedFiles) {
     for (int row = 0; row < 5; ++row) {
       writer.getStream() << "row" << row << qzCsvStream::EndOfRow();
     }
+    EXPECT_TRUE(writer.close());
   }
   EXPECT_EQ(qztest::readFile(dir.file("base.csv")), "row,0\r\nrow,1");
   EXPECT_EQ(qztest::readFile(dir.file("base (1).csv")), "row,2\r\nrow,3");
@@ -117,6 +120,28 @@ TEST(CsvFileWriter, ByteOrderMarkAndAtLeastOneRowPerFile) {
   EXPECT_EQ(qztest::readFile(dir.file("t\xC3\xA9st.csv")), "\xEF\xBB\xBF\"a;b\"");
   EXPECT_EQ(qztest::readFile(dir.file("t\xC3\xA9st (1).csv")), "\xEF\xBB\xBF"
                                                                "c");
+}
+
+// Rows are buffered, so the disk's answer comes when a file ends: a file
+// the disk took only part of turns the stream false at that end, and the
+// writer makes no further file.
+TEST(CsvFileWriter, AFileTheDiskTookOnlyPartOfStopsTheWriter) {
+  qztest::ScopedTempDir dir;
+  qztest::LogCapture log;
+  qz::qzCsvFileWriter writer(dir.path(), "big", 200, ',', '"', "\r\n", false);
+  {
+    qztest::ScopedFileSizeLimit room(4096);
+    qzCsvStream* stream = nullptr;
+    for (int row = 0; row < 200; ++row)
+      *(stream = &writer.getStream()) << std::string(25, 'c') << row << qzCsvStream::EndOfRow();
+    EXPECT_TRUE(stream->isOk()) << "still in the buffer";
+    writer.getStream() << "a row of the next file";
+  }
+  EXPECT_FALSE(writer.getStream().isOk());
+  EXPECT_FALSE(writer.close());
+  EXPECT_EQ(qztest::readFile(dir.file("big.csv")).size(), 4096u);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("big (1).csv")));
+  EXPECT_EQ(log.count("Fail to write csv file " + dir.file("big.csv")), 1);
 }
 
 TEST(CsvFileWriter, UncreatableFileLeavesTheStreamFailing) {

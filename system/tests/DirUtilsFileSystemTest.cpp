@@ -3,6 +3,7 @@
 
 #include <qzSystem/qzDirUtils.h>
 
+#include "QzFullDisk.h"
 #include "QzTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -349,6 +350,25 @@ TEST(DirUtilsFiles, OverwritingCopyFollowsTheTargetsMode) {
         },
         testing::ExitedWithCode(0), "");
   }
+}
+
+// A copy over a writable file in a closed folder goes in place, and a disk
+// without room for it fails the copy with the old contents whole.
+TEST(DirUtilsFiles, AnInPlaceCopyThatRunsOutOfRoomKeepsTheOldContents) {
+  qztest::ScopedTempDir dir;
+  const std::string source = dir.file("source");
+  const std::string closed = dir.file("closed");
+  const std::string target = closed + "/shared";
+  qztest::writeFile(source, std::string(256 * 1024, 'n'));
+  ::chmod(source.c_str(), 0644);
+  ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+  qztest::writeFile(target, std::string(4000, 'o'));
+  ::chmod(target.c_str(), 0666);
+  qztest::ExpectInClosedFolder(dir, closed, [&] {
+    qztest::ScopedFileSizeLimit room(64 * 1024);
+    return !qzDirUtils::CopyFileUtf8(source, target, true);
+  });
+  EXPECT_TRUE(qztest::readFile(target) == std::string(4000, 'o')) << "the old contents were lost";
 }
 
 TEST(DirUtilsFiles, RenameReplacesAndReportsFailures) {

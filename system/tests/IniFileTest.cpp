@@ -4,6 +4,7 @@
 #include <qzSystem/qzVariantMapImpl.h>
 
 #include "IniTestTable.h"
+#include "QzFullDisk.h"
 #include "QzLogCapture.h"
 #include "QzTestSupport.h"
 
@@ -278,14 +279,6 @@ TEST(IniFile, MergeWithAnUnreadableFileFails) {
   EXPECT_EQ(qztest::readFile(path), "a=1\n");
 }
 
-// Saves into a writable file whose folder takes no new file; run as a user
-// that file modes apply to.
-bool savesIntoClosedFolder(const std::string& path) {
-  Map map;
-  map["a"] = qzVariant(2);
-  return qz::SaveIniFile(path, map, true) && qztest::readFile(path) == "[General]\na=2\n";
-}
-
 TEST(IniFile, AWritableFileInAClosedFolderIsRewrittenInPlace) {
   qztest::ScopedTempDir dir;
   const std::string folder = dir.file("closed");
@@ -293,22 +286,49 @@ TEST(IniFile, AWritableFileInAClosedFolderIsRewrittenInPlace) {
   const std::string path = folder + "/shared.ini";
   qztest::writeFile(path, "a=1\n");
   ::chmod(path.c_str(), 0666);
-  if (::geteuid() != 0) {
-    ::chmod(folder.c_str(), 0555);
-    EXPECT_TRUE(savesIntoClosedFolder(path));
-  } else {
-    // Root writes into any folder: check as an ordinary user, in a child, to
-    // whom the root-owned folder is closed.
-    ::chmod(dir.path().c_str(), 0755);
-    EXPECT_EXIT(
-        {
-          const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-          std::_Exit(dropped && savesIntoClosedFolder(path) ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
-  }
-  ::chmod(folder.c_str(), 0755);
+  qztest::ExpectInClosedFolder(dir, folder, [&path] {
+    Map map;
+    map["a"] = qzVariant(2);
+    return qz::SaveIniFile(path, map, true) && qztest::readFile(path) == "[General]\na=2\n";
+  });
   EXPECT_EQ(qztest::readFile(path), "[General]\na=2\n");
+}
+
+// In place, nothing may be overwritten before the room for the whole new
+// text is taken: a disk without room for it fails the save with the old
+// text whole.
+TEST(IniFile, AnInPlaceRewriteThatRunsOutOfRoomKeepsTheOldText) {
+  qztest::ScopedTempDir dir;
+  const std::string folder = dir.file("closed");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string path = folder + "/shared.ini";
+  const std::string old = "[General]\nold=" + std::string(4000, 'o') + "\n";
+  qztest::writeFile(path, old);
+  ::chmod(path.c_str(), 0666);
+  qztest::ExpectInClosedFolder(dir, folder, [&path] {
+    Map map;
+    map["long"] = qzVariant(std::string(20000, 'n'));
+    qztest::ScopedFileSizeLimit room(8192);
+    return !qz::SaveIniFile(path, map, false);
+  });
+  EXPECT_TRUE(qztest::readFile(path) == old) << "the old text was overwritten";
+}
+
+// The new text is written beside the file under a name made from the
+// file's: a name as long as a file name may be still saves.
+TEST(IniFile, ANameAsLongAsAFileNameMaySaveAndReplace) {
+  qztest::ScopedTempDir dir;
+  const std::string path = dir.file(std::string(251, 'n') + ".ini");
+  Map map;
+  map["a"] = qzVariant(1);
+  ASSERT_TRUE(qz::SaveIniFile(path, map, false));
+  map["a"] = qzVariant(2);
+  ASSERT_TRUE(qz::SaveIniFile(path, map, false));
+  EXPECT_EQ(qztest::readFile(path), "[General]\na=2\n");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST(IniFile, ReplacingKeepsTheOwner) {

@@ -1,4 +1,5 @@
 #include "qzSystemLogSender.h"
+#include "QzFullDisk.h"
 #include "QzLogCapture.h"
 #include "QzLogLineForm.h"
 #include "QzTestChild.h"
@@ -82,6 +83,32 @@ TEST_F(LoggerTest, FileLinesHaveTheFormAndEndInCrLf) {
   EXPECT_EQ(lines[2].substr(0, 11), "CRITICAL : ");
   EXPECT_EQ(messageOf(lines[0]), "disk full");
   EXPECT_EQ(messageOf(lines[1]), "no qualifier");
+}
+
+// A line the disk has no room for is not left torn: the next line that
+// fits starts where the last whole one ended. A device that takes nothing
+// loses the lines and stays what it was.
+TEST_F(LoggerTest, ALineIsWrittenWholeOrNotAtAll) {
+  const std::string path = mFolder.file("full.log");
+  log().installFileHandlerUtf8(path);
+  log().setEchoToConsole(false);
+  qz::qzLogObject(qz::INFO, nullptr, &log()) << "first";
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(path));
+  {
+    qztest::ScopedFileSizeLimit limit(size + 20);
+    qz::qzLogObject(qz::INFO, nullptr, &log()) << std::string(200, 'x');
+  }
+  qz::qzLogObject(qz::INFO, nullptr, &log()) << "third";
+  const auto lines = fileLines(path);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(messageOf(lines[0]), "first");
+  EXPECT_EQ(messageOf(lines[1]), "third");
+
+  qztest::FullDevice full;
+  log().installFileHandlerUtf8(full.path());
+  qz::qzLogObject(qz::INFO, nullptr, &log()) << "lost";
+  log().removeFileHandler();
+  EXPECT_TRUE(full.isIntact());
 }
 
 TEST_F(LoggerTest, ConsoleLinesEndInLf) {

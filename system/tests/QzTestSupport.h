@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -60,6 +63,28 @@ inline std::string readFile(const std::string& path) {
 inline void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+/// Expects `check` to hold for a user whom file modes bind, with the folder
+/// `closed` (inside dir, made 0755 by the caller) taking no new file: run
+/// directly with the folder made read-only when the caller is not root, else
+/// in a child that has become the user nobody, to whom the root-owned folder
+/// is closed as it is.
+inline void ExpectInClosedFolder(const ScopedTempDir& dir, const std::string& closed,
+                                 const std::function<bool()>& check) {
+  if (::geteuid() != 0) {
+    ::chmod(closed.c_str(), 0555);
+    EXPECT_TRUE(check());
+    ::chmod(closed.c_str(), 0755);
+    return;
+  }
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EXIT(
+      {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        std::_Exit(dropped && check() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 } // namespace qztest

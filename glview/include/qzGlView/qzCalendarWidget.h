@@ -53,6 +53,9 @@ protected slots:
   void on_prevMonthButton_clicked();
 
 private:
+  /// Gives the cell the class "dayCurrent" once, or takes it away.
+  QZGLVIEW_NO_EXPORT void markCurrent(QPushButton* button, bool current);
+
   impl::CalendarForm* mUi;
   std::vector<QPushButton*> mDayItems;
   QDate mSelectedDate;

@@ -215,29 +215,31 @@ void qzCalendarWidget::configureForMonth(const QDate& month) {
       button->setEnabled(false);
       button->setText(QString());
       button->setChecked(false);
+      markCurrent(button, false);
       --offset;
       continue;
     }
-    button->setEnabled(true);
     const QDate date(month.year(), month.month(), day);
+    const bool inLimits = date >= mMinimumDate && date <= mMaximumDate;
+    button->setEnabled(inLimits);
     button->setProperty(kDate, date);
     button->setText(QString::number(day));
-    if (date < mMinimumDate || date > mMaximumDate) {
-      button->setEnabled(false);
-    } else {
-      QStringList classes = button->property(kClass).toStringList();
-      if (date == today) {
-        classes.append(kDayCurrent);
-        button->setProperty(kClass, classes);
-        button->setStyleSheet(styleSheet());
-      } else if (classes.removeAll(kDayCurrent) > 0) {
-        button->setProperty(kClass, classes);
-        button->setStyleSheet(styleSheet());
-      }
-    }
+    markCurrent(button, inLimits && date == today);
     button->setChecked(date == mSelectedDate);
     ++day;
   }
+}
+
+void qzCalendarWidget::markCurrent(QPushButton* button, bool current) {
+  // The class is named once, and only on today's enabled cell: redraws of
+  // the month would otherwise add it again and again, and a cell that turns
+  // disabled or blank would keep today's colour.
+  QStringList classes = button->property(kClass).toStringList();
+  const bool marked = classes.removeAll(kDayCurrent) > 0;
+  if (current) classes.append(kDayCurrent);
+  if (!marked && !current) return;
+  button->setProperty(kClass, classes);
+  button->setStyleSheet(styleSheet());
 }
 
 void qzCalendarWidget::updateSelectedDate() {

@@ -52,6 +52,7 @@ private:
   };
 
   void onToken(const char* begin, const char* end);
+  HTTPKIT_NO_EXPORT void dropExpectedText();
   void endScalar();
   void flushCapture(const char* upTo);
 

@@ -13,6 +13,10 @@ namespace qz::http {
 
 class HttpProxyFinder;
 
+namespace impl {
+struct ConnectionAccess;
+} // namespace impl
+
 /// One HTTP(S) transfer at a time over one libcurl easy handle kept between
 /// calls, so that consecutive requests to a server reuse the open TCP and TLS
 /// connection.
@@ -70,10 +74,15 @@ public:
   void setConnectionParameters(const ConnectionParameters& parameters);
 
   /// One transfer. True when libcurl completed it with the expected status
-  /// (less than 1: any) and content type (empty: any). `userData` is the
+  /// (less than 1: any) and content type (empty: any); without a setup
+  /// function, also only when the reply's header block ended (a setup
+  /// function that installs its own header function checks that itself,
+  /// as the library's helpers do). `userData` is the
   /// progress, write and read data of the transfer: a setup function installs
   /// the write (and read) functions that go with it, as the handle keeps what
-  /// an earlier transfer set. Without a setup function the body is dropped.
+  /// an earlier transfer set; only the header and seek functions, whose data
+  /// is not the user data, are cleared before each setup. Without a setup
+  /// function the body is dropped.
   bool getHttpData(const qz::Url& url, const std::string& expectedType, long expectedCode,
                    tSetupFunction setup, void* userData);
   /// Releases the easy handle: the next transfer opens a new connection.
@@ -89,9 +98,15 @@ public:
 private:
   friend class HttpConnectionPool;
   friend class HttpConnectionLocker;
+  friend struct impl::ConnectionAccess;
   struct Impl;
 
   const qz::Url& getLastUrl() const;
+  /// What a pooled connection is handed to its next borrower with: the
+  /// defaults of a new connection (parameters, no common headers, no
+  /// cookies, no last error, the handle's options as a new handle has them),
+  /// only the open TCP and TLS session kept.
+  HTTPKIT_NO_EXPORT void resetForNextBorrower();
   bool setupConnection(const qz::Url& url);
   bool getHttpDataImpl(const std::string& encodedUrl, const std::string& expectedType,
                        long expectedCode, bool hostIsName, bool& retry, tSetupFunction setup,

@@ -32,7 +32,10 @@ public:
   HttpConnectionPool& operator=(const HttpConnectionPool&) = delete;
 
   /// The most recently released connection for exactly this host and port,
-  /// or a new one; never null. The caller owns it until it gives it back.
+  /// or a new one; never null. Either way it starts as a new connection does
+  /// (default parameters, no common headers, no cookies); only its open TCP
+  /// and TLS session may be one an earlier borrower used. The caller owns it
+  /// until it gives it back.
   HttpConnection* getHttpConnection(const std::string& host, std::uint16_t port);
   /// Files it under the host and port of its last URL; a connection that never
   /// made a transfer is deleted.

@@ -24,7 +24,9 @@ namespace qz::http {
 /// updateConnection and destruction on one thread; the callback runs inside
 /// updateConnection on that thread and must not destroy the driver.
 /// Transfer and setup failures arrive through the callback (status -1 and
-/// "Curl error ..." or "Setup error"); HTTP error statuses as themselves.
+/// "Curl error ...", "Setup error", or "the reply ended inside its header
+/// block" for a connection closed before the headers were whole); HTTP error
+/// statuses as themselves.
 class HTTPKIT_EXPORT HttpMultiConnection {
 public:
   struct Request {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qzPgDatabase/qzPostgreAsynchronousBinaryQuery.h>
+#include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
@@ -26,7 +27,7 @@ enum ThreadedQueryStatus : std::int32_t {
   TQS_ServerError = 3,     ///< the server reported an error
   TQS_Cancelled = 4,       ///< shouldCancel asked for it and the cancel succeeded
   TQS_Stopped = 6,         ///< the thread was stopped during the query, which was cancelled
-  TQS_NoConnection = 7,    ///< no valid connection (when opening, or lost during the query)
+  TQS_NoConnection = 7,    ///< no valid connection (when opening, or lost during the query); the message says why
   TQS_CancelFailed = 8,    ///< the cancel failed
 };
 
@@ -151,8 +152,9 @@ private:
   void pass() {
     if (!mLocker->isConnectionValid()) {
       qzLogObject(CRITICAL, "pgsql", qzLog::editPtr()) << "Lost connection during query";
+      const std::string why = lostConnectionText();
       mQuery->cancel();
-      finish(TQS_NoConnection, {}, {}, 0, 0);
+      report(TQS_NoConnection, false, why);
     } else if (mFunctor->shouldCancel()) {
       const bool cancelled = mQuery->cancel();
       if (!cancelled)
@@ -181,12 +183,22 @@ private:
     }
   }
 
-  /// Reports with the query's error (none when `clean`) and byte counts.
-  void report(std::int32_t code, bool clean) {
-    const std::string message = clean ? std::string() : mQuery->getLastErrorMsg();
+  /// Why the session ended under the query: the server's words when the
+  /// query got them, else the library's from closing the connection.
+  std::string lostConnectionText() const {
+    if (!mQuery->getLastErrorMsg().empty()) return mQuery->getLastErrorMsg();
+    const qzPostgreConnection* connection = mLocker->getConnection();
+    if (connection && !connection->getLastError().empty()) return connection->getLastError();
+    return "Lost connection during query";
+  }
+
+  /// Reports with the query's error (none when `clean`; `message` in its
+  /// place when given) and byte counts.
+  void report(std::int32_t code, bool clean, const std::string& message = std::string()) {
+    const std::string text = !message.empty() ? message : clean ? std::string() : mQuery->getLastErrorMsg();
     const qzVariant::qzVariantMapImpl detail =
         clean ? qzVariant::qzVariantMapImpl() : mQuery->getLastDetailedErrorMsg();
-    finish(code, message, detail, mQuery->getEstimatedSendBytes(),
+    finish(code, text, detail, mQuery->getEstimatedSendBytes(),
            mQuery->getEstimatedReceivedBytes());
   }
 

@@ -1,5 +1,7 @@
 #include <SplashShared/SplashSharedMemory.h>
 
+#include "UserDataCheck.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -8,8 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -20,6 +22,11 @@
 // user data as the bytes of EncodeUserData. Lengths are checked against the
 // capacities on every read, so a block damaged by the other process never
 // makes this one read past its end.
+//
+// Every object holds a shared lock on the byte just past the block (an open
+// file description lock, so it goes with the object's descriptor, and with
+// the process when it dies) for as long as it lives: a block that nobody
+// holds so any more is one whose creator died before it could remove it.
 struct SplashSharedMemory::Header {
   std::uint32_t magic;
   std::uint32_t version;
@@ -32,7 +39,8 @@ struct SplashSharedMemory::Header {
 namespace {
 
 constexpr std::uint32_t kMagic = 0x50535a51; // "QZSP"
-constexpr std::uint32_t kVersion = 1;
+// 2: its objects hold the liveness lock; only such blocks are ever swept.
+constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kMessageOffset = sizeof(std::uint32_t) * 8;
 constexpr std::size_t kUserDataOffset = kMessageOffset + sizeof(char16_t) * SplashSharedMemory::kMessageCapacity;
 constexpr std::size_t kBlockSize = kUserDataOffset + SplashSharedMemory::kUserDataCapacity;
@@ -40,6 +48,45 @@ static_assert(kMessageOffset >= sizeof(std::uint32_t) * 6, "the header fits befo
 
 QString systemError(const char* what) {
   return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The liveness lock on the byte past the block: shared for an object that
+// uses the block, exclusive (and not waited for) to learn that none does.
+bool lockLiveness(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(kBlockSize);
+  lock.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Where the system keeps its shared-memory objects on Linux.
+constexpr const char* kObjectFolder = "/dev/shm";
+
+// Removes the blocks of this user that no live object holds: the hand-over
+// data (the session's secrets) of a creator that was killed must not stay
+// behind. Only blocks of this layout and version count; one being made
+// (still smaller than a block) is left alone.
+void removeAbandonedBlocks(const QByteArray& own) {
+  const QByteArray prefix = "qzsplash-" + QByteArray::number(static_cast<qulonglong>(::geteuid())) + "-";
+  DIR* folder = ::opendir(kObjectFolder);
+  if (!folder) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    const QByteArray name = QByteArray("/") + entry->d_name;
+    if (!QByteArray(entry->d_name).startsWith(prefix) || name == own) continue;
+    const int fd = ::shm_open(name.constData(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) continue;
+    struct stat info {};
+    std::uint32_t head[2] = {};
+    const bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                      (info.st_mode & 077) == 0 && info.st_size == static_cast<off_t>(kBlockSize) &&
+                      ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                      head[0] == kMagic && head[1] == kVersion;
+    if (ours && lockLiveness(fd, F_WRLCK)) ::shm_unlink(name.constData());
+    ::close(fd); // lets the lock go
+  }
+  ::closedir(folder);
 }
 
 } // namespace
@@ -68,8 +115,11 @@ SplashSharedMemory::SplashSharedMemory(const QString& key) : mKey(key), mName(Ob
   mFd = ::shm_open(mName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (mFd >= 0) {
     mCreator = true;
+    // Held before the block has its size: a sweep never takes a block being
+    // made for an abandoned one.
     // The creation mode is masked by the umask; make sure it is exactly 0600.
-    if (::fchmod(mFd, S_IRUSR | S_IWUSR) != 0 || ::ftruncate(mFd, static_cast<off_t>(kBlockSize)) != 0) {
+    if (!lockLiveness(mFd, F_RDLCK) || ::fchmod(mFd, S_IRUSR | S_IWUSR) != 0 ||
+        ::ftruncate(mFd, static_cast<off_t>(kBlockSize)) != 0) {
       mError = systemError("cannot size the splash block");
       ::close(mFd);
       ::shm_unlink(mName.constData());
@@ -91,6 +141,12 @@ SplashSharedMemory::SplashSharedMemory(const QString& key) : mKey(key), mName(Ob
       mFd = -1;
       return;
     }
+    if (!lockLiveness(mFd, F_RDLCK)) {
+      mError = systemError("cannot hold the splash block");
+      ::close(mFd);
+      mFd = -1;
+      return;
+    }
   } else {
     mError = systemError("cannot create the splash block");
     return;
@@ -105,14 +161,18 @@ SplashSharedMemory::SplashSharedMemory(const QString& key) : mKey(key), mName(Ob
     return;
   }
   mData = static_cast<unsigned char*>(address);
-  Lock lock(mFd, LOCK_EX);
-  Header* block = header();
-  if (mCreator || block->magic != kMagic || block->version != kVersion) {
-    // A fresh object reads as zeros; a block from another layout is reset.
-    std::memset(mData, 0, kUserDataOffset);
-    block->magic = kMagic;
-    block->version = kVersion;
+  {
+    Lock lock(mFd, LOCK_EX);
+    Header* block = header();
+    if (mCreator || block->magic != kMagic || block->version != kVersion) {
+      // A fresh object reads as zeros; a block from another layout is reset.
+      std::memset(mData, 0, kUserDataOffset);
+      block->magic = kMagic;
+      block->version = kVersion;
+    }
   }
+  // A new session starts: what an earlier one left behind goes now.
+  if (mCreator) removeAbandonedBlocks(mName);
 }
 
 SplashSharedMemory::~SplashSharedMemory() {
@@ -200,17 +260,13 @@ QByteArray SplashSharedMemory::EncodeUserData(const QVariant& data) {
 }
 
 QVariant SplashSharedMemory::DecodeUserData(const QByteArray& bytes) {
+  // Qt would reserve whatever count the bytes announce before reading one
+  // element: they are walked first, every count against the bytes left.
+  if (!UserDataCheck::Fits(bytes)) return QVariant();
   QDataStream stream(bytes);
   stream.setVersion(QDataStream::Qt_5_15);
   QVariant value;
-  try {
-    stream >> value;
-  } catch (const std::bad_alloc&) {
-    // Qt reserves a list's announced count before reading any element, and
-    // refuses a count beyond its size limit by throwing: a few bytes of
-    // another process must not end this one.
-    return QVariant();
-  }
+  stream >> value;
   if (stream.status() != QDataStream::Ok || !stream.atEnd()) return QVariant();
   return value;
 }

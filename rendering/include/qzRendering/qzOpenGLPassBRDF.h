@@ -74,6 +74,9 @@ private:
   bool mDefaultShadowSwitch = true;
   bool mOwnPositionsTexture;
   bool mNoCubeMapWarned = false;
+  /// The environment folder was read and held no cube map: it is not read
+  /// again at every frame.
+  bool mEnvironmentMissing = false;
 };
 
 } // namespace qz

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -186,6 +187,10 @@ public:
 
 private:
   bool readStage(const std::string& path, std::string& name, std::string& text);
+  /// Preprocesses the stage sources in place; the include set becomes the
+  /// union of theirs.
+  void preprocessStages(std::initializer_list<std::string*> stages, const std::vector<std::string>& defines,
+                        const std::string& includeFolder, qzShader* parent);
   void setGeometryParameters(std::uint32_t program) const;
   bool checkTransformFeedbackVaryings(std::uint32_t program) const;
   bool PrintShaderInfoLog(const std::string& stageName, std::uint32_t shader, ShaderType type,

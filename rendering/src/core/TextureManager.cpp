@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cassert>
 #include <list>
 #include <map>
@@ -84,7 +85,11 @@ Texture* TextureManagerPrivate::make(const TextureDescriptor& d) {
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(d.target, name);
   qzGLRenderer* renderer = glRenderer();
-  for (std::uint32_t level = 0; level <= d.maxMipLevel; ++level) {
+  // Levels end where the larger side reaches one texel: a descriptor may ask
+  // for more (up to 0xFFFFFFFF), which GL has no room for.
+  const std::uint32_t side = std::uint32_t(std::max({d.width, d.height, 1}));
+  const std::uint32_t lastLevel = std::min<std::uint32_t>(d.maxMipLevel, 31u - std::uint32_t(__builtin_clz(side)));
+  for (std::uint32_t level = 0; level <= lastLevel; ++level) {
     // Integer halving per level, as GL sizes mip levels.
     const std::int32_t width = level < 31 ? d.width >> level : 0;
     const std::int32_t height = level < 31 ? d.height >> level : 0;
@@ -100,7 +105,7 @@ Texture* TextureManagerPrivate::make(const TextureDescriptor& d) {
   glTexParameterf(d.target, GL_TEXTURE_WRAP_T, GLfloat(GL_CLAMP_TO_EDGE));
   if (d.maxMipLevel) {
     glTexParameteri(d.target, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(d.target, GL_TEXTURE_MAX_LEVEL, GLint(d.maxMipLevel));
+    glTexParameteri(d.target, GL_TEXTURE_MAX_LEVEL, GLint(lastLevel));
   }
   glBindTexture(d.target, GLuint(previous));
 

@@ -98,7 +98,10 @@ void qzOpenGLPassBRDF::inOutVariableResolution(qzGenericPassPipelineCompileConte
 void qzOpenGLPassBRDF::begin(bool) {
   qzOpenGLPassRenderingContext* context = mCurrentContext;
   if (!context || !context->mScene) return;
-  if (!context->mCubeTexture) context->mCubeTexture = LoadEnvironmentCubeMap(mEnvironmentFolder);
+  if (!context->mCubeTexture && !mEnvironmentMissing) {
+    context->mCubeTexture = LoadEnvironmentCubeMap(mEnvironmentFolder);
+    mEnvironmentMissing = !context->mCubeTexture;
+  }
   const int width = context->getViewportWidth(), height = context->getViewportHeight();
   if (isPrepared()) {
     getAccumLightingFBO()->setDescriptorTextureSize(width, height);

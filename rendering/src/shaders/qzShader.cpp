@@ -84,6 +84,19 @@ void qzShader::setAdditionalInfo(const std::string& text) {
     mAdditionalInfo += "\n";
 }
 
+void qzShader::preprocessStages(std::initializer_list<std::string*> stages, const std::vector<std::string>& defines,
+                                const std::string& includeFolder, qzShader* parent) {
+  // Each preprocess starts the include set afresh; the program's set is that
+  // of all its stages, so that a change to any stage's include rebuilds it.
+  std::set<std::string> includes;
+  for (std::string* stage : stages) {
+    mIncludeFiles.clear();
+    preprocess(*stage, &defines, includeFolder, parent);
+    includes.merge(mIncludeFiles);
+  }
+  mIncludeFiles = std::move(includes);
+}
+
 bool qzShader::readStage(const std::string& path, std::string& name, std::string& text) {
   name = path;
   text.clear();
@@ -104,7 +117,7 @@ bool qzShader::loadFromFiles(const std::string& vertex, const std::string& hull,
   std::string* names[5] = {&mVertexName, &mHullName, &mDomainName, &mGeometryName, &mFragmentName};
   for (int stage = 0; stage < 5; ++stage)
     if (!readStage(*paths[stage], *names[stage], texts[stage])) return false;
-  for (std::string& text : texts) preprocess(text, &mPass->mDefines, includeFolder, nullptr);
+  preprocessStages({&texts[0], &texts[1], &texts[2], &texts[3], &texts[4]}, mPass->mDefines, includeFolder, nullptr);
   mVertexSource = texts[0];
   mHullSource = texts[1];
   mDomainSource = texts[2];
@@ -147,9 +160,7 @@ bool qzShader::updateFromSourceCode(std::string& vertex, std::string& geometry, 
   if (!pass) return false;
   // The pass may be this shader's own, which the preprocessor does not touch.
   const std::vector<std::string> defines = pass->mDefines;
-  preprocess(vertex, &defines, includeFolder, parent);
-  preprocess(geometry, &defines, includeFolder, parent);
-  preprocess(fragment, &defines, includeFolder, parent);
+  preprocessStages({&vertex, &geometry, &fragment}, defines, includeFolder, parent);
   mVertexSource = vertex;
   mGeometrySource = geometry;
   mFragmentSource = fragment;

@@ -4,7 +4,9 @@
 namespace qz {
 
 qzImageInterface::~qzImageInterface() = default;
-qz3DViewCoreInterface::~qz3DViewCoreInterface() = default;
+qz3DViewCoreInterface::~qz3DViewCoreInterface() {
+  if (mViewOf) mViewOf->setView(nullptr);
+}
 
 bool qz3DViewCoreInterface::screenShotInternal(qzImage*& image) {
   qzEngineInterface* engine = getEngine();

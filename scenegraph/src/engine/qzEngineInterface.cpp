@@ -77,6 +77,13 @@ qzEngineInterface::qzEngineInterface() : d(std::make_unique<Private>()) {
 }
 
 qzEngineInterface::~qzEngineInterface() {
+  // The view does not own its engine and may outlive it: it is told first,
+  // so that no paint or resize reaches the engine once it is gone. A view
+  // that went first has already taken itself off (its base destructor).
+  if (qz3DViewCoreInterface* view = d->view) {
+    setView(nullptr);
+    if (view->getEngine() == this) view->setEngine(nullptr);
+  }
   delete mRenderingContext;
   mRenderingContext = nullptr;
   mControllers.clear();
@@ -165,7 +172,15 @@ const qzCamera* qzEngineInterface::getCamera() const { return mCameraNode ? mCam
 bool qzEngineInterface::isUseViewGlContext() const { return d->useViewGlContext; }
 void qzEngineInterface::setUseViewGlContext(bool use) { d->useViewGlContext = use; }
 qz3DViewCoreInterface* qzEngineInterface::getView() const { return d->view; }
-void qzEngineInterface::setView(qz3DViewCoreInterface* view) { d->view = view; }
+void qzEngineInterface::setView(qz3DViewCoreInterface* view) {
+  if (d->view == view) return;
+  if (d->view) d->view->mViewOf = nullptr;
+  d->view = view;
+  if (!view) return;
+  // The view's former engine draws into it no more.
+  if (view->mViewOf) view->mViewOf->d->view = nullptr;
+  view->mViewOf = this;
+}
 bool qzEngineInterface::hasView() const { return d->view != nullptr; }
 qzCamera::ConstantFovPolicy qzEngineInterface::getConstantFovOrientation() const { return d->fovPolicy; }
 void qzEngineInterface::setConstantFovOrientation(qzCamera::ConstantFovPolicy policy) { d->fovPolicy = policy; }

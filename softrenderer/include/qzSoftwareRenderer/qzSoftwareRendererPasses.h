@@ -85,9 +85,10 @@ public:
 
 private:
   std::vector<qzRenderableSpatial*> visibleSet;
-  /// The updater of the previous run: a flat scene filled by another one
-  /// may point into arrays that are gone.
-  const sr::srSceneHierarchyUpdaterInterface* lastUpdater = nullptr;
+  /// The serial of the updater of the previous run, 0 for none: a flat
+  /// scene filled by another one may point into arrays that are gone, and
+  /// another one may have taken the address of a destroyed one.
+  std::uint64_t lastUpdaterSerial = 0;
 };
 
 /// Sizes and clears the draw and colour buffers, picks the sub-pixel offset.

@@ -33,8 +33,20 @@ public:
   /// The object drawn with `identifier`, or null.
   virtual qz::qzObject* getObjectFromId(std::uint32_t identifier) const = 0;
 
+  /// Tells this updater apart from every other one of the process, one made
+  /// later at the same address included: the renderer knows by it whether
+  /// the flat scene is this updater's. Never 0; a copy has its own.
+  std::uint64_t getSerial() const { return mSerial; }
+
 protected:
+  srSceneHierarchyUpdaterInterface();
+  srSceneHierarchyUpdaterInterface(const srSceneHierarchyUpdaterInterface&);
+  /// The updater then fills the scene as the other one does: a new serial.
+  srSceneHierarchyUpdaterInterface& operator=(const srSceneHierarchyUpdaterInterface&);
   ~srSceneHierarchyUpdaterInterface() = default;
+
+private:
+  std::uint64_t mSerial;
 };
 
 } // namespace sr

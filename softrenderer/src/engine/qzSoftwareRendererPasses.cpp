@@ -109,13 +109,14 @@ void qzSoftwareRendererPassSceneUpdate::run() {
   if (!context->sceneHierarchy) return;
   sr::srSceneHierarchyUpdaterInterface* updater = context->updater;
   bool update = context->sceneChanged;
-  if (updater != lastUpdater) {
+  const std::uint64_t serial = updater ? updater->getSerial() : 0;
+  if (serial != lastUpdaterSerial) {
     // A flat scene filled by another updater (or by none) may name
     // instances and arrays that the present one does not keep: start from
     // nothing, as on a scene change.
     clearFlatScene(context->sceneHierarchy);
     clearFlatScene(context->ghostSceneHierarchy);
-    lastUpdater = updater;
+    lastUpdaterSerial = serial;
     update = true;
   }
   if (!updater) {
@@ -214,6 +215,10 @@ void qzSoftwareRendererPassInitDrawBuffers::run() {
       Wm4::ColorRGBA(bg.R() * bg.A(), bg.G() * bg.A(), bg.B() * bg.A(), bg.A()));
   context->drawBuffer->clearTileHierarchies();
   if (sr::srDrawBuffer* ghost = context->ghostDrawBuffer) {
+    // The ghost pass swaps its tiles with the main buffer's: both must have
+    // the same tiles, whatever changed the main buffer's size.
+    if (ghost->getTilePixelSize() != context->drawBuffer->getTilePixelSize())
+      ghost->setTilePixelSize(context->drawBuffer->getTilePixelSize());
     ghost->setScreenSize(wv, hv);
     ghost->clearBuffers(sr::srScreenBuffer::DEPTH);
     ghost->editColorBuffer().clear(bg);

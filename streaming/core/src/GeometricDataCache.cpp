@@ -151,6 +151,9 @@ struct GeometricDataCache::Private {
   LruList mDiskLru;
   std::list<const FileRecord*> mStaleFiles;
   std::vector<std::string> mDmuKeys;
+  /// The position of each key of mDmuKeys: an index of many builds loads in
+  /// linear time.
+  std::unordered_map<std::string, std::uint32_t> mDmuKeyIndex;
   std::int64_t mTimeBase = 0;
   std::uint64_t mPendingMaxDiskSize = 0;
   std::uint64_t mMaxDiskSize = 0;
@@ -173,6 +176,14 @@ struct GeometricDataCache::Private {
            std::to_string(record.mHighDefVersion) + "." + of::ofMirror::sUtf8HighResMirrorFileExt;
   }
   std::string indexFile() const { return mRepositoryUtf8 + "/cache.dat"; }
+
+  /// The position of key in mDmuKeys, added at the end when new.
+  std::uint32_t keyIndex(std::string key, bool& known) {
+    const auto [at, added] = mDmuKeyIndex.try_emplace(key, std::uint32_t(mDmuKeys.size()));
+    known = !added;
+    if (added) mDmuKeys.push_back(std::move(key));
+    return at->second;
+  }
 
   static void take(std::uint64_t& total, std::uint64_t amount) { total = total >= amount ? total - amount : 0; }
 
@@ -366,15 +377,8 @@ bool GeometricDataCache::setDMUInfosUtf8(const std::string& buildKey,
   }
   if (!qz::qzDirUtils::MkpathUtf8(d.mRepositoryUtf8 + "/" + buildKey)) return false;
   const std::int32_t now = d.now();
-  std::uint32_t index = 0;
-  const auto known = std::find(d.mDmuKeys.begin(), d.mDmuKeys.end(), buildKey);
-  const bool isKnown = known != d.mDmuKeys.end();
-  if (isKnown) {
-    index = std::uint32_t(known - d.mDmuKeys.begin());
-  } else {
-    index = std::uint32_t(d.mDmuKeys.size());
-    d.mDmuKeys.push_back(buildKey);
-  }
+  bool isKnown = false;
+  const std::uint32_t index = d.keyIndex(buildKey, isKnown);
   d.mEntries.resize(sourceModels.size());
   std::vector<std::pair<std::int32_t, std::uint32_t>> recent;
   for (std::uint32_t id = 1; id < sourceModels.size(); ++id) {
@@ -724,6 +728,7 @@ bool GeometricDataCache::loadCache() {
   d.mCurrentDiskSize = 0;
   d.mDiskIndex.clear();
   d.mDmuKeys.clear();
+  d.mDmuKeyIndex.clear();
   std::ifstream file(d.indexFile(), std::ios::binary);
   if (!file) return false;
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -742,10 +747,9 @@ bool GeometricDataCache::loadCache() {
     if (!in.good || length > in.left()) return false;
     std::string key = bytes.substr(in.offset, length);
     in.offset += length;
-    const auto known = std::find(d.mDmuKeys.begin(), d.mDmuKeys.end(), key);
-    keyIndex[k] = std::uint32_t(known - d.mDmuKeys.begin());
     keyUsable[k] = IsValidBuildKey(key);
-    if (known == d.mDmuKeys.end()) d.mDmuKeys.push_back(std::move(key));
+    bool known = false;
+    keyIndex[k] = d.keyIndex(std::move(key), known);
   }
   const std::uint32_t recordCount = in.get<std::uint32_t>();
   if (!in.good) return false;

@@ -611,25 +611,22 @@ GeometricDataRetrieverHttpImplementation::getGeometricDataImpl(std::uint32_t id,
     transferred = d.mConnection->getHttpData(url, kOctetStream, 200, &SetupFileGet, &d);
     d.mRecvBuffer = d.mWorkBuffer = nullptr;
   }
-  if (!transferred) {
+  // A 200 without a body holds no geometry: a failed download like the others.
+  const bool empty = transferred && buffers.mBuffer.empty();
+  if (!transferred || empty) {
     if (!d.mInterrupted) {
       const long status = d.mConnection->getLastHttpReturnCode();
       auto line = logLine(qz::WARNING);
       line << "Error while retrieving file " << id << "\n\thttp return code :" << status
            << "\n\tresponse size :" << buffers.mBuffer.size()
            << "\n\tconnection log :" << d.mConnection->getLastErrorMsg();
-      if (status >= 400 && status <= 499) {
+      if (empty || (status >= 400 && status <= 499)) {
         line << "\n\t response :";
         if (buffers.mBuffer.empty()) line << "empty response";
         else line << std::string(buffers.mBuffer.data(), std::min<std::size_t>(150, buffers.mBuffer.size()));
       }
     }
     buffers.mBuffer.clear();
-    if (cache && !path.empty()) qz::qzDirUtils::RemoveFileUtf8(path);
-    d.finish();
-    return GDR_DownloadFailed;
-  }
-  if (buffers.mBuffer.empty()) {
     if (cache && !path.empty()) qz::qzDirUtils::RemoveFileUtf8(path);
     d.finish();
     return GDR_DownloadFailed;
@@ -872,19 +869,13 @@ struct tBuildFileJob {
 };
 
 /// One job: download into the folder through the decoding chain.
-bool RunBuildFileJob(const tBuildFileJob& job, qz::http::HttpConnection& connection,
-                     const Retriever::tTokenHolder& holder, bool* cancel, std::uint64_t& received) {
+bool DownloadBuildFile(const tBuildFileJob& job, std::ofstream& file, qz::http::HttpConnection& connection,
+                       const Retriever::tTokenHolder& holder, bool* cancel, std::uint64_t& received) {
   qz::qzTimer timer(true);
-  const std::string path = job.mFolderUtf8 + "/" + job.mFileName;
   const auto failInit = [] {
     debug() << "GetBuildFileUtf8 fail to init job";
     return false;
   };
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    debug() << "GetBuildFileUtf8 fail to open file " << path;
-    return failInit();
-  }
   qz::qzIoDeviceStdStreamProxy fileDevice(nullptr, &file);
   qz::qzIoDeviceByteCounter decodedCounter;
   qz::qzIoDeviceByteCounter receivedCounter;
@@ -924,18 +915,41 @@ bool RunBuildFileJob(const tBuildFileJob& job, qz::http::HttpConnection& connect
     debug() << "GetBuildFileUtf8 invalid http return code " << result.mHttpCode;
     return false;
   }
+  // Every build file holds at least its header: an empty answer is a
+  // missing file, not an empty one.
+  if (result.mReceivedBytes == 0) {
+    debug() << "GetBuildFileUtf8 empty answer for " << job.mFileName;
+    return false;
+  }
   bool ended = receivedCounter.endDelegation();
   if (modifier) ended = modifier->endDelegation() && ended;
   ended = decodedCounter.endDelegation() && ended;
-  file.flush();
+  file.close();
   const std::int64_t elapsed = std::max<std::int64_t>(1, timer.getElapsedMs());
   debug() << "Retrieve " << job.mFileName << " download " << bytesText(result.mReceivedBytes) << "B @"
           << bytesText(std::uint64_t(double(result.mReceivedBytes) * 1000.0 / double(elapsed))) << "B/s";
-  if (!ended || receivedCounter.hasError() || (decompressor && decompressor->hasError()) || !file.good()) {
+  if (!ended || receivedCounter.hasError() || (decompressor && decompressor->hasError()) || file.fail()) {
     debug() << "GetBuildFileUtf8 fail to finalize job";
     return false;
   }
   return true;
+}
+
+/// A job that fails leaves no file: a later start would take a partial one
+/// for the whole file.
+bool RunBuildFileJob(const tBuildFileJob& job, qz::http::HttpConnection& connection,
+                     const Retriever::tTokenHolder& holder, bool* cancel, std::uint64_t& received) {
+  const std::string path = job.mFolderUtf8 + "/" + job.mFileName;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    debug() << "GetBuildFileUtf8 fail to open file " << path;
+    debug() << "GetBuildFileUtf8 fail to init job";
+    return false;
+  }
+  if (DownloadBuildFile(job, file, connection, holder, cancel, received)) return true;
+  file.close();
+  qz::qzDirUtils::RemoveFileUtf8(path);
+  return false;
 }
 
 struct tBuildFileQueue {

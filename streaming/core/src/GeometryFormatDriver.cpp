@@ -3,7 +3,7 @@
 #include <LiveGenCore/ofMirror.h>
 #include <LiveGenCore/ofNormalFormat.h>
 
-#include "ofNumberParse.h"
+#include <LiveGenCore/ofNumberParse.h>
 
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzMeshUtils.h>
@@ -64,7 +64,7 @@ bool cancelled(qz::qzProgressNotifierInterface* notifier) { return notifier && n
 std::uint32_t groupOf(const qz::qzTriMesh& mesh) {
   const qz::qzSpatial* parent = mesh.getParent();
   if (!parent) return 0;
-  return std::uint32_t(impl::parseAutoBase(parent->GetName(), 0, UINT32_MAX).value_or(0));
+  return impl::ParseSourceModelBuildId(parent->GetName());
 }
 
 qz::qzAttributes positionAndNormal() {

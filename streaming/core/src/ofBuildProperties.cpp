@@ -1,6 +1,6 @@
 #include <LiveGenCore/ofBuildProperties.h>
 
-#include "ofNumberParse.h"
+#include <LiveGenCore/ofNumberParse.h>
 
 #include <JsonKit/Json2Variant.h>
 

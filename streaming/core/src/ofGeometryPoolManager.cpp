@@ -5,7 +5,7 @@
 #include <LiveGenCore/WebFileBuilder.h>
 
 #include "ofLogText.h"
-#include "ofNumberParse.h"
+#include <LiveGenCore/ofNumberParse.h>
 
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>

@@ -1,6 +1,6 @@
 #include <LiveGenCore/ofMirror.h>
 
-#include "ofNumberParse.h"
+#include <LiveGenCore/ofNumberParse.h>
 
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzPointer.h>

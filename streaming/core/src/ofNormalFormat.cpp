@@ -1,6 +1,6 @@
 #include <LiveGenCore/ofNormalFormat.h>
 
-#include "ofNumberParse.h"
+#include <LiveGenCore/ofNumberParse.h>
 
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzVertexBuffer.h>

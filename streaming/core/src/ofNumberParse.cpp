@@ -1,4 +1,4 @@
-#include "ofNumberParse.h"
+#include <LiveGenCore/ofNumberParse.h>
 
 #include <cerrno>
 #include <clocale>

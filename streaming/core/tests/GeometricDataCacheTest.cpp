@@ -327,6 +327,36 @@ TEST(GeometricDataCacheIndex, BadMagicAndHostileRecordsLoadNothingUnsafe) {
   }
 }
 
+TEST(GeometricDataCacheIndex, ManyBuildKeysLoadEachToItsOwnFolder) {
+  qztest::ScopedTempDir dir;
+  constexpr std::uint32_t kKeys = 40000;
+  std::vector<std::string> keys;
+  for (std::uint32_t k = 0; k < kKeys; ++k) keys.push_back("b" + std::to_string(k) + "-1");
+  keys.push_back("b123-1"); // listed again: its records belong to the first
+  std::string bytes = indexHeader(keys, kKeys + 1);
+  for (std::uint32_t k = 0; k < kKeys; ++k) putRecord(bytes, 1, 1, 101, 1, k);
+  putRecord(bytes, 1, 1, 102, 1, kKeys);
+  writeAll(dir.file("cache.dat"), bytes);
+  for (const char* key : {"b123-1", "b39999-1"}) {
+    std::filesystem::create_directories(dir.file(key));
+    for (std::uint32_t id = 1; id <= 2; ++id) ASSERT_TRUE(writeBytes(dataFile(dir.path(), key, id), 1));
+  }
+  GeometricDataCache cache(dir.path(), 0, 0);
+  EXPECT_EQ(cache.getCurrentDiskSize(), kKeys + 1u);
+  ASSERT_TRUE(cache.setDMUInfosUtf8("b39999-1", models(2)));
+  EXPECT_TRUE(onDisk(cache, 1));
+  EXPECT_FALSE(onDisk(cache, 2));
+  ASSERT_TRUE(cache.setDMUInfosUtf8("b123-1", models(2)));
+  EXPECT_TRUE(onDisk(cache, 1));
+  EXPECT_TRUE(onDisk(cache, 2)) << "the record of the repeated key";
+  EXPECT_TRUE(cache.debugEnsureValidity());
+  // The index written back names every key once.
+  cache.saveCache();
+  GeometricDataCache reloaded(dir.path(), 0, 0);
+  EXPECT_EQ(reloaded.getCurrentDiskSize(), kKeys + 1u);
+  EXPECT_EQ(readAll(dir.file("cache.dat")).size(), bytes.size() - (4 + 6)) << "one key fewer";
+}
+
 TEST(GeometricDataCacheIndex, EveryTruncationLoadsCleanly) {
   qztest::ScopedTempDir dir;
   std::string full = indexHeader({"a-1", "b-2"}, 3);

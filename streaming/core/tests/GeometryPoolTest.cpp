@@ -3,6 +3,7 @@
 #include <LiveGenCore/ofGeometryPoolManager.h>
 
 #include "BuildDatabase.h"
+#include "GeometryPoolTestAccess.h"
 #include "LiveGenTestSupport.h"
 #include "QzLogCapture.h"
 #include "QzTestSupport.h"
@@ -25,21 +26,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-namespace of {
-
-/// The manager's private steps that the tests drive directly.
-struct ofGeometryPoolManagerTestAccess {
-  static bool addBytes(ofGeometryPoolManager& pool, std::uint64_t descriptor, const std::string& bytes,
-                       std::string& error) {
-    return pool.addFileToPool(descriptor, bytes.data(), bytes.size(), error);
-  }
-  static bool registerResults(ofGeometryPoolManager& pool, WebFileBuilder& builder) {
-    return pool.waitForResultAndRegisterFiles(builder);
-  }
-};
-
-} // namespace of
 
 namespace {
 

@@ -38,23 +38,9 @@ using Retriever = ofLoader::GeometricDataRetrieverInterface;
 using livegentest::ProxyBuild;
 constexpr auto kStored = of::ofBuildProperties::NF_Invalid;
 
-/// HttpKit started as the library start does, without a proxy (the scene
-/// classes come from the test registry).
-struct Library {
-  Library() {
-    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-    qz::qzLog::edit().setLogTypeEnabled(qz::DEBUG, true);
-    qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
-  }
-  ~Library() {
-    qz::terminateHttpKit();
-    qz::terminateQzSystem();
-  }
-};
-
 class HttpRetriever : public ::testing::Test {
 protected:
-  Library library;
+  livegentest::HttpLibrary library;
   livegentest::Registry registry;
 
   static ofLoader::GeometricDataRetrieverSettings budgets(std::uint64_t disk, std::uint64_t memory) {
@@ -377,6 +363,8 @@ TEST_F(HttpRetriever, FetchFaultsFailTheCallAndTheNextOneWorks) {
       {"{\"kind\":\"type\",\"type\":\"text/html\"}", "bad content type"},
       {"{\"kind\":\"truncate\",\"bytes\":20}", "Error while retrieving file 1"},
       {"{\"kind\":\"drop\"}", "Error while retrieving file 1"},
+      // A 200 without a body is no geometry either.
+      {"{\"kind\":\"empty\"}", "http return code :200\n\tresponse size :0"},
   };
   for (const Case& c : cases) {
     build.configure(std::string(",\"faults\":[") + c.fault + "]");
@@ -399,9 +387,6 @@ TEST_F(HttpRetriever, FetchFaultsFailTheCallAndTheNextOneWorks) {
   EXPECT_EQ(retriever->getGeometricData(1, buffers, nullptr, kStored), Retriever::GDR_DownloadFailed);
   EXPECT_TRUE(logged(log, "\n\t response :" + std::string(150, 'b'), qz::WARNING));
   EXPECT_FALSE(logged(log, std::string(151, 'b'), qz::WARNING));
-  // An empty answer is a failed download too.
-  build.configure(",\"faults\":[{\"kind\":\"empty\"}]");
-  EXPECT_EQ(retriever->getGeometricData(1, buffers, nullptr, kStored), Retriever::GDR_DownloadFailed);
 }
 
 TEST_F(HttpRetriever, PrefetchStreamsThatBreakTheirContract) {
@@ -588,6 +573,34 @@ TEST_F(HttpRetriever, BuildFilesAreStoredAsTheirNamesSay) {
         token, build.baseUrl(), "b1", {"missing.bin"}, folder.path(), of::ofBuildProperties::CL_Lzma, nullptr,
         connections, nullptr));
     EXPECT_TRUE(logged(log, "GetBuildFileUtf8 GET error", qz::DEBUG));
+  }
+}
+
+TEST_F(HttpRetriever, AnEmptyBuildFileAnswerFailsTheCallAndLeavesNoFile) {
+  const ProxyBuild build(1);
+  const std::string table = of::ofGeometricDbCache::sFileNameXFormsTable;
+  build.writeBuildFile("b1", "DynamicLowDef.bin.compressed", "dyn");
+  build.writeBuildFile("b1", table + ".compressed", "packed");
+  const qz::qzMultithreadTemplateHolder<std::string> token(ProxyBuild::kToken);
+  struct Case {
+    std::string name, stored;
+    of::ofBuildProperties::CompressionMethod compression;
+    std::uint64_t connections;
+  };
+  const std::string lowDef = "DynamicLowDef.bin.compressed";
+  const Case cases[] = {{lowDef, lowDef, of::ofBuildProperties::CL_Lzma, 1},
+                        {lowDef, lowDef, of::ofBuildProperties::CL_Lzma, 4},
+                        {table + ".compressed", table, of::ofBuildProperties::CL_Raw, 1},
+                        {table + ".compressed", table, of::ofBuildProperties::CL_Lzma, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " on " + std::to_string(c.connections) + " connections");
+    qztest::ScopedTempDir folder;
+    build.configure(",\"faults\":[{\"match\":\"builddata\",\"kind\":\"empty\"}]");
+    qztest::LogCapture log;
+    EXPECT_FALSE(GeometricDataRetrieverHttpImplementation::GetBuildFileUtf8(
+        token, build.baseUrl(), "b1", {c.name}, folder.path(), c.compression, nullptr, c.connections, nullptr));
+    EXPECT_TRUE(logged(log, "GetBuildFileUtf8 empty answer for " + c.stored, qz::DEBUG));
+    EXPECT_FALSE(std::filesystem::exists(folder.file(c.stored))) << "no empty file is left for a later start";
   }
 }
 

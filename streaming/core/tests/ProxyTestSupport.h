@@ -13,8 +13,11 @@
 
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpHelpers.h>
+#include <HttpKit/HttpKitInit.h>
 #include <HttpKit/Url.h>
 #include <JsonKit/Json2Variant.h>
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzSystemInit.h>
 #include <qzSystem/qzVariantListImpl.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
@@ -28,6 +31,22 @@
 #include <vector>
 
 namespace livegentest {
+
+/// HttpKit started as the library start does, without a proxy, with the
+/// debug lines on (the scene classes come from the test registry).
+struct HttpLibrary {
+  HttpLibrary() {
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+    qz::qzLog::edit().setLogTypeEnabled(qz::DEBUG, true);
+    qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
+  }
+  ~HttpLibrary() {
+    qz::terminateHttpKit();
+    qz::terminateQzSystem();
+  }
+  HttpLibrary(const HttpLibrary&) = delete;
+  HttpLibrary& operator=(const HttpLibrary&) = delete;
+};
 
 struct ProxyPorts {
   int http = 0;

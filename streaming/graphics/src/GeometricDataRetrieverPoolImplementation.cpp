@@ -1,13 +1,13 @@
 #include <LiveGenGraphics/GeometricDataRetrieverPoolImplementation.h>
 
 #include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/ofNumberParse.h>
 
 #include <qzSceneGraph/qzSpatial.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -156,12 +156,8 @@ bool GeometricDataRetrieverPoolImplementation::GetVisiblerSetsList(const std::st
     }
     if (name.empty())
       continue;
-    // strtoll's automatic base is locale-free for digits and prefixes.
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(name.c_str(), &end, 0);
-    if (errno == 0 && end == name.c_str() + name.size() && value != 0)
-      ids.insert(std::uint64_t(value));
+    const auto value = of::impl::parseAutoBase(name, INT64_MIN, INT64_MAX);
+    if (value && *value != 0) ids.insert(std::uint64_t(*value));
   }
   return true;
 }

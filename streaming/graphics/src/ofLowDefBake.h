@@ -21,11 +21,6 @@ class qzVertexBuffer;
 
 namespace of::impl {
 
-/// A node name read as a source-model build id: automatic base (decimal,
-/// "0x" hexadecimal, leading-zero octal); 0 unless the whole text is a
-/// number from 0 to 4294967295.
-LIVEGENGRAPHICS_EXPORT std::uint32_t ParseSourceModelBuildId(const std::string& name);
-
 /// An instance transform record: 0 bytes the identity; 40 translation,
 /// quaternion (w, x, y, z) and scale; 48 translation and a row-major 3 x 3
 /// matrix; any other length a flags byte then the fields it announces (8:

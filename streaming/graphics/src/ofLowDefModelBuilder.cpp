@@ -9,6 +9,7 @@
 #include <LiveGenCore/UniversalQebDriver.h>
 #include <LiveGenCore/ofBuildProperties.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenCore/ofNumberParse.h>
 
 #include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzSceneGraph/qzAttributes.h>
@@ -28,7 +29,6 @@
 #include <Wm4/Math.h>
 #include <Wm4/Quaternion.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -122,17 +122,6 @@ void transformJoined(qz::qzVertexBuffer& vertices, int first, int count,
 } // namespace
 
 namespace impl {
-
-std::uint32_t ParseSourceModelBuildId(const std::string& name) {
-  if (name.empty()) return 0;
-  errno = 0;
-  char* end = nullptr;
-  // strtoll reads digits the same in every locale; only the sign and the
-  // range need care ("-1" must not wrap to a huge id).
-  const long long value = std::strtoll(name.c_str(), &end, 0);
-  if (errno == ERANGE || end != name.c_str() + name.size() || value < 0 || value > 4294967295LL) return 0;
-  return std::uint32_t(value);
-}
 
 qz::qzGenericTransformation<float> DecodeInstanceTransform(const std::uint8_t* bytes, std::size_t length) {
   qz::qzGenericTransformation<float> transform;

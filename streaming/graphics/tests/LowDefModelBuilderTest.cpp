@@ -6,6 +6,7 @@
 #include "QzLogCapture.h"
 #include "QzTestSupport.h"
 
+#include <LiveGenCore/ofNumberParse.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
@@ -19,6 +20,8 @@
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -90,6 +93,15 @@ float tcoord0(const qz::qzVertexBuffer& v, int k) {
   std::memcpy(&value, v.getDataByte() + std::size_t(k * v.GetVertexSizeByte() + v.GetAttributes().GetTCoordOffsetByte(0)),
               4);
   return value;
+}
+
+TEST(LowDefModelBuilder, ABakeThatCannotBeSavedWholeFails) {
+  LowDefBuild build({1}, 1, {{1, {triangleMesh()}}});
+  // A link to /dev/full opens, and its writes fail as on a full disk.
+  ASSERT_EQ(::symlink("/dev/full", build.temp.file("b/lowDef.qub").c_str()), 0);
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  EXPECT_FALSE(build.bake(builder));
+  EXPECT_EQ(builder.getLastError(), "fail to save low def geometric model");
 }
 
 TEST(LowDefModelBuilder, PlacesACopyOfTheCoarseMeshAtEveryInstance) {

@@ -8,6 +8,7 @@
 #include "GraphicsTestSupport.h"
 #include "LoadingTestSupport.h"
 #include "LiveGenTestSupport.h"
+#include "QzLogCapture.h"
 #include "QzTestSupport.h"
 #include "ResourceTestSupport.h"
 #include "SynthBuildFiles.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -213,14 +215,26 @@ TEST(StatisticCollector, CountsLoadsUnloadsAndBatchesPerSourceModel) {
   EXPECT_EQ(qztest::readFile(dir.file("run.csv")), "id;load;unload;matrix update\n");
 }
 
-TEST(StatisticCollector, UnwritableFolderIsNotAnError) {
-  ofLoader::ResourceRequestClientStatisticCollector collector("/nonexistent-folder/for-stats");
-  collector.beginMonitoring("run");
-  collector.endMonitoring();
-  collector.beginMonitoring("again");  // monitoring did end
-  collector.addRequests({request(Request::UNLOAD, 1).get()});
-  collector.endMonitoring();
+TEST(StatisticCollector, AFileThatCannotBeWrittenWholeAnswersFalseAndEndsMonitoring) {
+  qztest::ScopedTempDir dir;
+  // A link to /dev/full opens, and its writes fail as on a full disk.
+  ASSERT_EQ(::symlink("/dev/full", dir.file("full.csv").c_str()), 0);
+  struct Case {
+    std::string folder, name;
+  };
+  for (const Case& c : {Case{"/nonexistent-folder/for-stats", "run"}, Case{dir.path(), "full"}}) {
+    SCOPED_TRACE(c.folder + "/" + c.name);
+    ofLoader::ResourceRequestClientStatisticCollector collector(c.folder);
+    collector.beginMonitoring(c.name);
+    collector.addRequests({request(Request::UNLOAD, 1).get()});
+    qztest::LogCapture log;
+    EXPECT_FALSE(collector.endMonitoring());
+    EXPECT_TRUE(log.has(qz::WARNING, "", c.folder + "/" + c.name + ".csv"));
+    collector.beginMonitoring("again"); // monitoring did end
+    EXPECT_EQ(collector.endMonitoring(), c.folder == dir.path());
+  }
   EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder"));
+  EXPECT_TRUE(qztest::readFile(dir.file("again.csv")).size() > 0);
 }
 
 TEST(DynamicLowDef, BudgetDecidesHowManyBoxes) {

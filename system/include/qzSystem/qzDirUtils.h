@@ -131,8 +131,10 @@ public:
   /// the old file as it was; the new file keeps the old one's owner where
   /// the caller's rights allow. A read-only target is not replaced; a
   /// writable one in a folder that takes no new file is rewritten in place
-  /// (not all or nothing then). A link as target stays a link; the file it
-  /// names is replaced. A new target that could not be filled is removed.
+  /// (not all or nothing then, but a disk without room for the copy fails it
+  /// before the old contents are touched). A device or a pipe as target is
+  /// written into, never replaced. A link as target stays a link; the file
+  /// it names is replaced. A new target that could not be filled is removed.
   static bool CopyFileUtf8(const std::string& source, const std::string& target, bool overwrite);
   /// Moves a file or folder, replacing an existing target file. A file that
   /// must cross file systems is copied beside the target and then moved in

@@ -22,7 +22,11 @@ QZSYSTEM_EXPORT bool LoadIniFile(const std::string& pathUtf8, qzVariant::qzVaria
 /// REAL (six significant digits), BOOL and STRING values, top-level maps as
 /// sections. With merge, the entries of an existing file are kept unless map
 /// sets them. The file is replaced as a whole (written beside it, then
-/// renamed over it), so a failure never leaves it truncated.
+/// renamed over it), so a failure never leaves it truncated. A writable file
+/// in a folder that takes no new file is rewritten in place, the room for
+/// the new text taken before the old text is overwritten, so that a full
+/// disk leaves the old text whole too. A device or a pipe at the path is
+/// written into, never replaced.
 ///
 /// False, with a WARNING line, for a value of another type, a key that could
 /// not be read back, or an existing file that cannot be read for a merge;

@@ -8,6 +8,7 @@
 #include <KalViewer/ViewerApp.h>
 
 #include "ViewerLog.h"
+#include "ViewerMessageFilter.h"
 #include "ViewerResources.h"
 
 #include <KalKernel/kalActionManager.h>
@@ -29,7 +30,6 @@
 
 #include <dlfcn.h>
 
-#include <iostream>
 #include <memory>
 
 namespace {
@@ -54,13 +54,6 @@ struct LaunchRecord {
   char** argv;
   int exitCode;
 };
-
-void messageFilter(QtMsgType, const QMessageLogContext&, const QString& message) {
-  if (message.startsWith(QLatin1String("QGLShader")) || message.startsWith(QLatin1String("QOpenGLShader")) ||
-      message.startsWith(QLatin1String("Your renderer needs OpenGL context")))
-    return;
-  std::cout << message.toLocal8Bit().constData() << std::endl;
-}
 
 void informationBox(const QString& title, const QString& text) {
   QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
@@ -92,7 +85,7 @@ void launchBody(void* data) {
   auto& record = *static_cast<LaunchRecord*>(data);
   record.exitCode = 0;
   qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-  qInstallMessageHandler(&messageFilter);
+  qInstallMessageHandler(&kal::impl::viewerMessageFilter);
   // Qt's plug-ins (the platform one included) may lie beside the program.
   std::string programFolder;
   if (qz::qzDirUtils::GetFolderOfCurrentProcessUtf8(programFolder))

@@ -19,8 +19,9 @@ namespace kv::client {
 
 namespace {
 
+// A warning: the accounts the user just changed did not reach the disk.
 void logWriteFailure(const QString& path) {
-  qz::qzLogObject(qz::DEBUG, nullptr, qz::qzLog::editPtr()) << "Fail to write file " << path.toStdString();
+  qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << "Fail to write file " << path.toStdString();
 }
 
 } // namespace
@@ -94,8 +95,20 @@ void AccountDatabase::writeAccountFile() {
     return;
   }
   impl::WriteLock lock(path);
+  // Unbuffered, so that every byte the system refuses shows in write's
+  // count: QSaveFile's commit does not look at how the flush of its buffer
+  // went, and would put a cut or empty file in place of the whole one.
+  constexpr QIODevice::OpenMode kMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+  const QFileInfo existing(path);
+  if (existing.exists() && !existing.isFile() && !existing.isDir()) {
+    // A device or a pipe at the file's place is written into, as opening it
+    // for output does; a file renamed over it would replace it.
+    QFile device(existing.canonicalFilePath());
+    if (!device.open(kMode) || device.write(text) != text.size()) logWriteFailure(path);
+    return;
+  }
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+  if (!file.open(kMode) || file.write(text) != text.size() || !file.commit()) {
     file.cancelWriting();
     logWriteFailure(path);
   }

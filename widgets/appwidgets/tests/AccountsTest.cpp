@@ -1,6 +1,8 @@
 // The accounts file: what a first start, each setter and each kind of broken
 // file lead to, read back from the real file in a temporary XDG folder.
 
+#include "QzFullDisk.h"
+#include "QzLogCapture.h"
 #include "TestSupport.h"
 
 #include <AppWidgetKit/AccountDatabase.h>
@@ -399,7 +401,7 @@ TEST_F(Accounts, CopyAndClear) {
 
 namespace {
 void collectLog(const std::string& message, qz::qzLogType type, const std::string&, void* lines) {
-  if (type == qz::DEBUG) static_cast<std::vector<std::string>*>(lines)->push_back(message);
+  if (type == qz::WARNING) static_cast<std::vector<std::string>*>(lines)->push_back(message);
 }
 } // namespace
 
@@ -425,6 +427,35 @@ TEST_F(Accounts, AFailedWriteSaysSoAndKeepsTheAccounts) {
   QVariantList list;
   ASSERT_TRUE(readAccountList(list));
   EXPECT_EQ(list[0].toMap()["projectId"].toString(), "p");
+}
+
+// A disk without room for the whole file: every start rewrites it, and a
+// write the disk took only part of leaves the old file in place, and says so.
+// A full device behind the file's name stays what it is.
+TEST_F(Accounts, AWriteTheDiskCannotTakeLeavesTheOldFile) {
+  { AccountDatabase first; }
+  const QByteArray whole = readFile(accountFile());
+  ASSERT_GT(whole.size(), 100);
+  qztest::LogCapture log;
+  {
+    qztest::ScopedFileSizeLimit room(static_cast<rlim_t>(whole.size() / 2));
+    AccountDatabase second;
+    second.editAccount(kLocalId)->setProjectAndBuild("p", "b", true);
+  }
+  EXPECT_EQ(readFile(accountFile()), whole);
+  EXPECT_TRUE(log.has(qz::WARNING, "", "Fail to write file " + accountFile().toStdString()));
+  EXPECT_EQ(QDir(AccountDatabase::GetAccountFolderPath()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"directories_accounts.json", "directories_accounts.json.lock"}))
+      << "no temporary file stays";
+
+  AccountDatabase third;
+  qztest::FullDevice full;
+  ASSERT_TRUE(QFile::remove(accountFile()));
+  ASSERT_TRUE(QFile::link(QString::fromStdString(full.path()), accountFile()));
+  log.clear();
+  third.editAccount(kLocalId)->setProjectAndBuild("q", "c", true);
+  EXPECT_TRUE(log.has(qz::WARNING, "", "Fail to write file " + accountFile().toStdString()));
+  EXPECT_TRUE(full.isIntact());
 }
 
 // A valid file cut at every length reads as whatever is left, without a

@@ -10,7 +10,9 @@
 /// a key that the splash program hands to the viewer on its command line.
 /// The first object made on a key creates the block (state 0, progress 0,
 /// no message, no user data) and removes its name again when destroyed; a
-/// later one attaches to it. A block of another user, or one that others may
+/// later one attaches to it. Every object holds the block for its lifetime,
+/// so that a creator also removes the blocks of this user that no live
+/// object holds any more: those whose creator was killed before it could. A block of another user, or one that others may
 /// open, is refused: the object then stays invalid, every getter answers as
 /// for a fresh block (state -1) and every setter returns false.
 ///
@@ -52,7 +54,12 @@ public:
 
   /// The block's form of a value; both processes use these two.
   static QByteArray EncodeUserData(const QVariant& data);
-  /// Invalid for bytes that do not hold exactly one value of that form.
+  /// Invalid for bytes that do not hold exactly one value of that form, and
+  /// for values of types outside what a hand-over holds (numbers, texts, byte
+  /// and bit arrays, dates and times, URLs, locales, UUIDs, QtCore geometry,
+  /// and lists, maps and hashes of these nested at most 64 deep): each count
+  /// is checked against the bytes left before Qt, which reserves counts up
+  /// front, reads them.
   static QVariant DecodeUserData(const QByteArray& bytes);
   /// The system object's name for a key ("/" and a name of at most 64
   /// characters made of the user id and a hash of the key).

@@ -33,8 +33,10 @@ public:
   /// are skipped. Matrix batches name no source model: they count on row 0.
   void addRequests(const qz::tRequestList& requests);
   /// Writes "id;load;unload;matrix update" and one line per row, then stops.
-  /// A file that cannot be written is not reported (a diagnostic only).
-  void endMonitoring();
+  /// False, with a WARNING line, when the file could not be written whole
+  /// (a partial file is removed); monitoring ends either way. True when
+  /// idle: there is nothing to write.
+  bool endMonitoring();
 
 private:
   std::string mFolder;

@@ -34,7 +34,7 @@ kalActionManager::~kalActionManager() {
 }
 
 bool kalActionManager::addAction(kalAction* action) {
-  if (!action || mActions.contains(action->getActionStdName())) return false;
+  if (!action || getActionByName(action->getActionStdName())) return false;
   mActions.insert(action->getActionStdName(), action);
   if (QWidget* widget = applicationWidget(mApplication)) widget->addAction(action);
   return true;
@@ -44,18 +44,19 @@ void kalActionManager::removeAction(kalAction* action) {
   if (!action) return;
   const auto it = mActions.find(action->getActionStdName());
   if (it == mActions.end()) return;
-  if (QWidget* widget = applicationWidget(mApplication)) widget->removeAction(it.value());
+  QWidget* widget = applicationWidget(mApplication);
+  if (widget && it.value()) widget->removeAction(it.value());
   mActions.erase(it);
 }
 
-kalAction* kalActionManager::getActionByName(const QString& name) const { return mActions.value(name, nullptr); }
+kalAction* kalActionManager::getActionByName(const QString& name) const { return mActions.value(name); }
 
 kalAction* kalActionManager::getActionByName(const char* utf8Name) const {
   return utf8Name ? getActionByName(QString::fromUtf8(utf8Name)) : nullptr;
 }
 
 bool kalActionManager::addMenu(kalMenu* menu) {
-  if (!menu || mMenus.contains(menu->getMenuStdName())) return false;
+  if (!menu || getMenuByName(menu->getMenuStdName())) return false;
   mMenus.insert(menu->getMenuStdName(), menu);
   return true;
 }
@@ -64,25 +65,28 @@ void kalActionManager::removeMenu(kalMenu* menu) {
   if (menu) mMenus.remove(menu->getMenuStdName());
 }
 
-kalMenu* kalActionManager::getMenuByName(const QString& name) const { return mMenus.value(name, nullptr); }
+kalMenu* kalActionManager::getMenuByName(const QString& name) const { return mMenus.value(name); }
 
 kalActionManager::tActionStates kalActionManager::getActionsState() const {
   tActionStates states;
   for (auto it = mActions.cbegin(); it != mActions.cend(); ++it)
-    if (it.value()->shouldBeSavedInProject()) states.append({it.key(), it.value()->stateToString()});
+    if (it.value() && it.value()->shouldBeSavedInProject()) states.append({it.key(), it.value()->stateToString()});
   return states;
 }
 
 void kalActionManager::setActionsState(const tActionStates& states) {
   resetActionsStates();
   for (const auto& state : states) {
-    kalAction* action = mActions.value(state.first, nullptr);
+    kalAction* action = getActionByName(state.first);
     if (action && action->shouldBeSavedInProject()) action->setStateFromString(state.second);
   }
 }
 
 void kalActionManager::resetActionsStates() {
-  for (kalAction* action : mActions) action->reset();
+  // A copy: an action's reset may add or remove actions.
+  const QList<QPointer<kalAction>> actions = mActions.values();
+  for (const QPointer<kalAction>& action : actions)
+    if (action) action->reset();
 }
 
 void kalActionManager::initializeActions() {
@@ -103,6 +107,9 @@ void kalActionManager::finalizeActions() {
   mRedoAction = nullptr;
   mUndoAction = nullptr;
 }
+
+kalUndoAction* kalActionManager::getUndoAction() const { return mUndoAction; }
+kalRedoAction* kalActionManager::getRedoAction() const { return mRedoAction; }
 
 void kalActionManager::pushCommand(QUndoCommand* command, bool) {
   if (command) mUndoStack->push(command);

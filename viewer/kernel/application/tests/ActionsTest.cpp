@@ -144,6 +144,35 @@ TEST_F(ActionsFixture, StatesSaveAndRestoreOnlyProjectActions) {
   manager->removeAction(&other);
 }
 
+TEST_F(ActionsFixture, ActionsAndMenusDeletedWithoutRemovalAreForgotten) {
+  auto* gone = new StateAction(QStringLiteral("B.gone"), manager, true);
+  StateAction kept(QStringLiteral("A.kept"), manager, true);
+  auto* goneMenu = new kal::kalMenu(QStringLiteral("Gone"), QStringLiteral("&Gone"));
+  ASSERT_TRUE(manager->addAction(gone));
+  ASSERT_TRUE(manager->addAction(&kept));
+  ASSERT_TRUE(manager->addMenu(goneMenu));
+  delete gone;
+  delete goneMenu;
+  EXPECT_EQ(manager->getActionByName(QStringLiteral("B.gone")), nullptr);
+  EXPECT_EQ(manager->getMenuByName(QStringLiteral("Gone")), nullptr);
+  // Every walk over the registry passes the gone ones by.
+  kept.state = QStringLiteral("on");
+  const auto states = manager->getActionsState();
+  ASSERT_EQ(states.size(), 1);
+  EXPECT_EQ(states[0].first, QStringLiteral("A.kept"));
+  manager->setActionsState({{QStringLiteral("B.gone"), QStringLiteral("x")}});
+  EXPECT_EQ(kept.resets, 1);
+  // The names are free again.
+  StateAction again(QStringLiteral("B.gone"), manager, false);
+  kal::kalMenu menuAgain(QStringLiteral("Gone"), QStringLiteral("&Gone"));
+  EXPECT_TRUE(manager->addAction(&again));
+  EXPECT_TRUE(manager->addMenu(&menuAgain));
+  EXPECT_EQ(manager->getActionByName(QStringLiteral("B.gone")), &again);
+  manager->removeAction(&again);
+  manager->removeAction(&kept);
+  manager->removeMenu(&menuAgain);
+}
+
 TEST_F(ActionsFixture, UndoTextIsCutAfterTwentyEightCharacters) {
   manager->initializeActions();
   kal::kalUndoAction* undo = manager->getUndoAction();

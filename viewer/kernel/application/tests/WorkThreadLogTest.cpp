@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QMutexLocker>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,54 @@ TEST(KalKernelWorkThread, StopEndsAWaitingThreadWithoutWork) {
   thread.stopThread();
   EXPECT_TRUE(thread.isFinished());
   EXPECT_EQ(thread.runs.load(), 0);
+}
+
+/// A doWork that holds until stopThread has set the stop flag: the stop
+/// always lands while the unit of work runs.
+class StoppedWhileWorking : public kal::WorkThread {
+public:
+  ~StoppedWhileWorking() override { stopThread(); }
+  void work() { wakeForWork(); }
+  /// Recovers a worker that went back to waiting with the flag set.
+  void wakeAgain() {
+    QMutexLocker lock(&mMutex);
+    mCondition.wakeAll();
+  }
+  std::atomic<bool> working{false};
+  std::atomic<bool> sawStop{false};
+  std::atomic<int> runs{0};
+
+protected:
+  void doWork() override {
+    ++runs;
+    working.store(true);
+    sawStop.store(waitFor([&] {
+      QMutexLocker lock(&mMutex);
+      return mStop;
+    }));
+  }
+};
+
+TEST(KalKernelWorkThread, AStopDuringWorkEndsTheThreadWhenTheWorkReturns) {
+  StoppedWhileWorking thread;
+  thread.start();
+  ASSERT_TRUE(waitFor([&] {
+    if (thread.working.load()) return true;
+    thread.work();
+    return false;
+  }));
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    thread.stopThread();
+    stopped.store(true);
+  });
+  const bool ended = waitFor([&] { return stopped.load(); });
+  if (!ended) thread.wakeAgain();
+  stopper.join();
+  EXPECT_TRUE(thread.sawStop.load()) << "the stop landed while doWork ran";
+  EXPECT_TRUE(ended) << "stopThread returned without a further wake-up";
+  EXPECT_TRUE(thread.isFinished());
+  EXPECT_EQ(thread.runs.load(), 1);
 }
 
 TEST(KalKernelWorkThread, WakesRunUnitsUntilStopped) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -23,7 +24,8 @@ class qzDMIApplication;
 /// The registries of actions and menus (by exact standard name), the saving
 /// and restoring of project-relevant action states, and the undo stack
 /// (limit 30) with its undo and redo actions. Owned by the application.
-/// Actions and menus are never owned, except the undo and redo actions.
+/// Actions and menus are never owned, except the undo and redo actions; one
+/// deleted without being removed is forgotten (its name is free again).
 /// GUI thread; null arguments and duplicates are answered by false.
 class KALKERNEL_EXPORT kalActionManager {
 public:
@@ -64,15 +66,17 @@ public:
   const QUndoStack& getUndoStack() const { return *mUndoStack; }
   QUndoStack& editUndoStack() { return *mUndoStack; }
 
-  kalUndoAction* getUndoAction() const { return mUndoAction; }
-  kalRedoAction* getRedoAction() const { return mRedoAction; }
+  kalUndoAction* getUndoAction() const;
+  kalRedoAction* getRedoAction() const;
 
 private:
-  QMap<QString, kalAction*> mActions;
-  QMap<QString, kalMenu*> mMenus;
+  // Guarded: an action or menu deleted by its owner without removeAction
+  // reads as null here instead of as freed memory.
+  QMap<QString, QPointer<kalAction>> mActions;
+  QMap<QString, QPointer<kalMenu>> mMenus;
   qzDMIApplication* mApplication;
-  kalUndoAction* mUndoAction = nullptr;
-  kalRedoAction* mRedoAction = nullptr;
+  QPointer<kalUndoAction> mUndoAction;
+  QPointer<kalRedoAction> mRedoAction;
   std::unique_ptr<QUndoStack> mUndoStack;
 };
 
