@@ -15,6 +15,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace qz {
@@ -82,6 +83,9 @@ bool qzVrmlMeshDriver::saveMeshes(const tObjects&, qzIoDevice&, qzProgressNotifi
 bool qzVrmlMeshDriver::saveMeshes(const tObjects& objects, const std::string& path,
                                   qzProgressNotifierInterface* notifier,
                                   const qzVariant::qzVariantMapImpl&, bool append) const {
+  // The writer's state and the error list live in the driver, which the mesh
+  // manager shares between callers: one save at a time.
+  const std::lock_guard<std::mutex> saving(mSaveInUse);
   clearErrorMessages();
   if (objects.size() != 1) return false;
   if (append) {

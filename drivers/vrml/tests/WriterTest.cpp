@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -509,6 +510,34 @@ TEST_F(VrmlSave, AFileSizeLimitFailsTheSaveAndLeavesNoFile) {
     ASSERT_TRUE(WIFEXITED(status)) << name;
     EXPECT_EQ(WEXITSTATUS(status), 0) << name;
   }
+}
+
+TEST_F(VrmlSave, SavesThroughOneDriverFromTwoThreadsComeOutWhole) {
+  // The mesh manager hands one driver to every caller, and the writer keeps
+  // its state in the driver: each save must see only its own scene.
+  auto first = qztest::exampleRoot();
+  auto second = qztest::makeNode(
+      "Other", {qztest::makeMesh("Quad", {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, 1, 3, 2})
+                    .get()});
+  second->UpdateGS(true);
+  const std::string expected[2] = {saveText(first.get(), "first.wrl"),
+                                   saveText(second.get(), "second.wrl")};
+  ASSERT_FALSE(expected[0].empty());
+  ASSERT_FALSE(expected[1].empty());
+  qz::qzSpatial* const roots[2] = {first.get(), second.get()};
+  int wrong[2] = {0, 0};
+  const auto saveMany = [&](int which) {
+    const std::string path = mDir.file("thread" + std::to_string(which) + ".wrl");
+    for (int i = 0; i < 100; ++i) {
+      if (!qztest::save(mDriver, roots[which], path) || readFile(path) != expected[which])
+        ++wrong[which];
+    }
+  };
+  std::thread other(saveMany, 1);
+  saveMany(0);
+  other.join();
+  EXPECT_EQ(wrong[0], 0);
+  EXPECT_EQ(wrong[1], 0);
 }
 
 TEST_F(VrmlSave, TheGoldenSceneIsWrittenByteForByte) {
