@@ -100,8 +100,8 @@ bool qzVrmlMeshDriver::saveMeshes(const tObjects& objects, const std::string& pa
   bool created = false;
   const bool saved =
       saveScene(*static_cast<qzSpatial*>(object), utf8Path, mForceCompression, notifier, created);
-  // What was written so far goes; a file the save could not open was never
-  // ours to remove.
+  // What was written so far goes; a path the save could not open, or one
+  // that is no regular file (a device, a pipe), was never ours to remove.
   if (!saved && created) qzDirUtils::RemoveFileUtf8(utf8Path);
   return saved;
 }

@@ -19,6 +19,10 @@
 
 #include <Wm4/Quaternion.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -109,16 +113,25 @@ void tSaveContext::reset() {
   mWriteFailed = false;
 }
 
-bool tSaveContext::open(const std::string& path, bool compress) {
+bool tSaveContext::open(const std::string& path, bool compress, bool& removable) {
   std::string extension = qzDirUtils::ExtractFileExtension(path);
   qzStringUtils::toLower(extension);
-  // "e": the descriptor is not inherited by programs started meanwhile.
+  // As fopen and gzopen with "wb" open, and not inherited by programs
+  // started meanwhile. Only a regular file is the save's to remove after a
+  // failure: a device or a pipe at the path (a full device, say) was there
+  // before and stays.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat info {};
+  removable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   if (!compress && extension != "wrz") {
-    mOutputFile = std::fopen(path.c_str(), "wbe");
-    return mOutputFile != nullptr;
+    mOutputFile = ::fdopen(fd, "wb");
+  } else {
+    mCompressedOutput = ::gzdopen(fd, "wb");
   }
-  mCompressedOutput = gzopen(path.c_str(), "wbe");
-  return mCompressedOutput != nullptr;
+  if (mOutputFile || mCompressedOutput) return true;
+  ::close(fd);
+  return false;
 }
 
 bool tSaveContext::closeOutput() {
@@ -181,8 +194,7 @@ bool tSaveContext::save(qzSpatial& root, const std::string& path, bool compress,
   created = false;
   const std::string filePath =
       qzStringUtils::convertCharset(path, qzStringUtils::UTF8, qzStringUtils::LOCAL_CODEPAGE);
-  if (!open(filePath, compress)) return false;
-  created = true;
+  if (!open(filePath, compress, created)) return false;
   mNotifier = notifier;
 
   collectMeshes(root);

@@ -59,8 +59,9 @@ struct tSaveContext {
 
   /// Writes root to the UTF-8 path, gzip-compressed when compress is set or
   /// the extension is "wrz", meshes without a material showing the fall-back
-  /// material. created tells whether the file was opened (and so created or
-  /// truncated). True only when every byte reached the file and it closed.
+  /// material. created tells whether the path is a regular file that the
+  /// save opened (and so created or truncated): one a failed save removes.
+  /// True only when every byte reached the file and it closed.
   bool save(qzSpatial& root, const std::string& path, bool compress,
             qzProgressNotifierInterface* notifier, bool& created);
   /// Empties the maps and the image names and closes the output without
@@ -86,7 +87,7 @@ struct tSaveContext {
   qzPointer<qzMaterialState> mFallbackMaterial;
 
 private:
-  bool open(const std::string& path, bool compress);
+  bool open(const std::string& path, bool compress, bool& removable);
   bool closeOutput();
   /// Gathers text; writes it out in large pieces.
   void text(const char* bytes, std::size_t size) { mPending.append(bytes, size); }

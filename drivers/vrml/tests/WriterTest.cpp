@@ -3,6 +3,7 @@
 // saves that fail. What the driver writes is also read by another VRML 97
 // reader (OpenSceneGraph's Inventor plug-in).
 
+#include "QzFullDisk.h"
 #include "VrmlTestSupport.h"
 #include "qzVrmlMeshDriverTestAccess.h"
 
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -538,6 +541,29 @@ TEST_F(VrmlSave, SavesThroughOneDriverFromTwoThreadsComeOutWhole) {
   other.join();
   EXPECT_EQ(wrong[0], 0);
   EXPECT_EQ(wrong[1], 0);
+}
+
+TEST_F(VrmlSave, AFullDeviceFailsTheSaveAndStays) {
+  // A failed save removes what it wrote, but a device at the path was there
+  // before: removing it would take the machine's full device away (root may).
+  const qztest::FullDevice full;
+  ASSERT_FALSE(full.path().empty());
+  auto root = qztest::exampleRoot();
+  for (const bool compress : {false, true}) {
+    mDriver.setForceCompression(compress);
+    EXPECT_FALSE(qztest::save(mDriver, root.get(), full.path())) << compress;
+    EXPECT_TRUE(full.isIntact()) << compress;
+  }
+  // So is a pipe at the path, when the save is cancelled.
+  mDriver.setForceCompression(false);
+  const std::string pipe = mDir.file("pipe.wrl");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  CancelAt cancel(1);
+  EXPECT_FALSE(qztest::save(mDriver, root.get(), pipe, &cancel));
+  EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+  ::close(reader);
 }
 
 TEST_F(VrmlSave, TheGoldenSceneIsWrittenByteForByte) {

@@ -128,8 +128,8 @@ private:
   using tNameBuffer = std::vector<char>;
   using tItemSet = std::set<tItemToInsert>;
 
-  /// Runs the writer; created tells whether it opened (so created or
-  /// truncated) the file.
+  /// Runs the writer; created tells whether the path is a regular file it
+  /// opened (so created or truncated).
   QZVRMLDRIVER_NO_EXPORT bool saveScene(qzSpatial& root, const std::string& path, bool compress,
                                         qzProgressNotifierInterface* notifier, bool& created) const;
   /// Makes the names of the spatials and materials below root unique, in
