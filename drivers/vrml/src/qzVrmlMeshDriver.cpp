@@ -190,8 +190,17 @@ qzSpatial* qzVrmlMeshDriver::copyNode(qzSpatial* spatial) const {
   if (!spatial) return nullptr;
   qzSpatial* root = copyOne(spatial);
   if (!root) return nullptr;
-  // Node pairs whose children are still to copy: a stack of our own, as
-  // trees may be deep.
+  // The copies are made top down and put in their slots bottom up: a copy
+  // joins its parent's copy before that one has a parent of its own, so the
+  // scene graph's marking of ancestors on every attach stops at once and a
+  // deep tree copies in linear time. Stacks of our own, as trees may be
+  // deep.
+  struct tSlot {
+    qzNode* parent;
+    int index;
+    qzPointer<qzSpatial> copy;
+  };
+  std::vector<tSlot> slots;
   std::vector<std::pair<const qzNode*, qzNode*>> pending;
   if (spatial->IsDerived(qzNode::TYPE) && root->IsDerived(qzNode::TYPE))
     pending.emplace_back(static_cast<const qzNode*>(spatial), static_cast<qzNode*>(root));
@@ -202,11 +211,14 @@ qzSpatial* qzVrmlMeshDriver::copyNode(qzSpatial* spatial) const {
       qzSpatial* child = source->getChild(i);
       if (!child) continue;
       qzSpatial* childCopy = copyOne(child);
-      copy->replaceChildAt(i, childCopy);
+      slots.push_back(tSlot{copy, i, childCopy});
       if (childCopy && child->IsDerived(qzNode::TYPE) && childCopy->IsDerived(qzNode::TYPE))
         pending.emplace_back(static_cast<const qzNode*>(child), static_cast<qzNode*>(childCopy));
     }
   }
+  // A slot's own children were listed after it, its parent's slot before.
+  for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot)
+    slot->parent->replaceChildAt(slot->index, slot->copy.get());
   return root;
 }
 

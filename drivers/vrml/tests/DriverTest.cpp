@@ -209,8 +209,10 @@ TEST(VrmlDriver, CopiesShareGeometryDataAndStates) {
 }
 
 TEST(VrmlDriver, DeepTreesAreCopiedWithoutRecursion) {
+  // Copied top down and attached top down, a 100,000-deep chain marked every
+  // ancestor on each attach: minutes of work.
   qz::qzVrmlMeshDriver driver;
-  auto chain = qztest::makeChain(5000, "Level");
+  auto chain = qztest::makeChain(100000, "Level");
   qz::qzPointer<qz::qzSpatial> copy;
   qztest::runOnSmallStack(256 * 1024,
                           [&] { copy = Access::copyNode(driver, chain.front().get()); });

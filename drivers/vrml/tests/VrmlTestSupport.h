@@ -92,13 +92,13 @@ inline qz::qzPointer<qz::qzNode> exampleRoot() {
   return root;
 }
 
-/// A chain of levels + 1 nodes of one name, the root first.
+/// A chain of levels + 1 nodes of one name, the root first. Built from the
+/// bottom: each attach marks every ancestor, so a chain built from the top
+/// takes time with the square of its depth.
 inline std::vector<qz::qzPointer<qz::qzNode>> makeChain(int levels, const std::string& name) {
-  std::vector<qz::qzPointer<qz::qzNode>> chain{makeNode(name)};
-  for (int i = 0; i < levels; ++i) {
-    chain.push_back(makeNode(name));
-    chain[chain.size() - 2]->attachChild(chain.back().get());
-  }
+  std::vector<qz::qzPointer<qz::qzNode>> chain;
+  for (int i = 0; i <= levels; ++i) chain.push_back(makeNode(name));
+  for (int i = levels; i > 0; --i) chain[std::size_t(i) - 1]->attachChild(chain[std::size_t(i)].get());
   return chain;
 }
 
