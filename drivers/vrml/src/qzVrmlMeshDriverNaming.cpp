@@ -21,8 +21,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace qz {
 
@@ -75,6 +77,22 @@ void putInBuffer(std::vector<char>& buffer, const std::string& base) {
   buffer.push_back('\0');
 }
 
+// A name split into base and suffix, the base put into the buffer, and the
+// base's record in the map (a fresh one when the base is new).
+struct tSplitName {
+  std::string base;
+  std::int64_t number = 0;
+  bool suffixed = false;
+};
+
+tItemSuffix& recordOf(const std::string& name, std::map<std::string, tItemSuffix>& names,
+                      std::vector<char>& buffer, tSplitName& split) {
+  split.suffixed = splitSuffix(name, split.base, split.number);
+  if (!split.suffixed) split.base = name;
+  putInBuffer(buffer, split.base);
+  return names[split.base];
+}
+
 } // namespace
 
 void qzVrmlMeshDriver::BuildCorrectId(std::string& text) {
@@ -102,20 +120,16 @@ std::string qzVrmlMeshDriver::CreateName(tNameBuffer& buffer, long long number) 
 
 bool qzVrmlMeshDriver::GetUniqueName(const std::string& name, tNameMap& names, tNameBuffer& buffer,
                                      std::string& out) {
-  std::string base;
-  std::int64_t number = 0;
-  const bool suffixed = splitSuffix(name, base, number);
-  if (!suffixed) base = name;
-  putInBuffer(buffer, base);
-  tItemSuffix& record = names[base];
-  if (!suffixed) {
+  tSplitName split;
+  tItemSuffix& record = recordOf(name, names, buffer, split);
+  if (!split.suffixed) {
     out = name;
     if (record.mBaseTaken) return false;
     record.mBaseTaken = true;
     return true;
   }
-  if (!record.take(number)) {
-    out = base;
+  if (!record.take(split.number)) {
+    out = split.base;
     return false;
   }
   out = name;
@@ -138,18 +152,14 @@ void qzVrmlMeshDriver::RenameObject(qzObject* object, const std::string& name, t
   // An object met again (a material shared by several geometries) was
   // handled at its first meeting.
   if (!inserted) return;
-  std::string base;
-  std::int64_t number = 0;
-  const bool suffixed = splitSuffix(name, base, number);
-  if (!suffixed) base = name;
-  putInBuffer(buffer, base);
-  tItemSuffix& record = names[base];
-  if (suffixed) {
-    if (record.take(number)) {
+  tSplitName split;
+  tItemSuffix& record = recordOf(name, names, buffer, split);
+  if (split.suffixed) {
+    if (record.take(split.number)) {
       item->mUnique = true;
     } else {
       // The second pass gives it the next free number of its base.
-      object->SetName(base);
+      object->SetName(split.base);
     }
     return;
   }
