@@ -71,6 +71,8 @@ bool qzVrmlMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInte
 
 bool qzVrmlMeshDriver::loadMeshes(tObjects&, const std::string&, qzProgressNotifierInterface*,
                                   const qzVariant::qzVariantMapImpl&, qzCatalog<qzImage>&) const {
+  // The error list is the driver's: a load waits for a running save.
+  const std::lock_guard<std::mutex> loading(mSaveInUse);
   clearErrorMessages();
   return false;
 }

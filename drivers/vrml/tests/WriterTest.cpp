@@ -7,6 +7,7 @@
 #include "VrmlTestSupport.h"
 #include "qzVrmlMeshDriverTestAccess.h"
 
+#include <qzSceneGraph/qzCatalog.h>
 #include <qzSystem/qzProgressNotifier.h>
 
 #include <gtest/gtest.h>
@@ -531,9 +532,13 @@ TEST_F(VrmlSave, SavesThroughOneDriverFromTwoThreadsComeOutWhole) {
   int wrong[2] = {0, 0};
   const auto saveMany = [&](int which) {
     const std::string path = mDir.file("thread" + std::to_string(which) + ".wrl");
+    qztest::tObjects loaded;
+    qz::qzCatalog<qz::qzImage> images("images");
     for (int i = 0; i < 100; ++i) {
       if (!qztest::save(mDriver, roots[which], path) || readFile(path) != expected[which])
         ++wrong[which];
+      // A load (which clears the driver's error list) meanwhile.
+      mDriver.loadMeshes(loaded, path, nullptr, {}, images);
     }
   };
   std::thread other(saveMany, 1);

@@ -39,9 +39,10 @@ struct tSaveContext;
 /// notifier. A failed save deletes the VRML file it created; image files
 /// saved before the failure stay.
 ///
-/// The driver keeps the writer's state between calls: saves through one
-/// driver run one after the other (a second thread waits), each on its
-/// caller's thread. The options set here stay until changed; set them while
+/// The driver keeps the writer's state between calls: saves and loads
+/// through one driver run one after the other (a second thread waits), each
+/// on its caller's thread; a notifier must not save through the same driver
+/// from inside a save. The options set here stay until changed; set them while
 /// no save runs. The static camera conversions keep no state: any thread.
 class QZVRMLDRIVER_EXPORT qzVrmlMeshDriver : public qzCoreMeshDriver {
 public:
@@ -152,7 +153,7 @@ private:
   QZVRMLDRIVER_NO_EXPORT static void RenameObjects(tNameMap& names, tNameBuffer& buffer,
                                                    const tItemSet& seen);
 
-  // The writer's state serves one save at a time.
+  // The writer's state and the error list serve one save or load at a time.
   mutable std::mutex mSaveInUse;
   tSaveContext* mSaveContext;
   qzPointer<qzMaterialState> mDefaultMaterial;
