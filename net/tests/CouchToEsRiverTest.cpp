@@ -214,7 +214,9 @@ TEST(CouchToEsRiver, IndexesTenThousandDocumentsIntoTwoIndexesAndFollowsChanges)
   river.addIndex(Definition(db, a));
   river.addIndex(Definition(db, b));
   const std::int64_t total = 10000 + 5 + 1;
-  ASSERT_TRUE(WaitFor([&] { return Count(a) == total && Count(b) == total - 5; }))
+  // Ten thousand documents go through two servers of the test harness; on a
+  // machine shared with other builds that can take minutes, not seconds.
+  ASSERT_TRUE(WaitFor([&] { return Count(a) == total && Count(b) == total - 5; }, 240))
       << Count(a) << " " << Count(b);
   EXPECT_TRUE(WaitFor([&] { return Checkpoint(a) == UpdateSeq(db) && Checkpoint(b) == UpdateSeq(db); }))
       << Checkpoint(a) << " " << UpdateSeq(db);
