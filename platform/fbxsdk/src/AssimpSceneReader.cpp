@@ -29,6 +29,7 @@
 #include <limits>
 #include <map>
 #include <numbers>
+#include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -136,8 +137,35 @@ private:
     return !mCancelled;
   }
 
-  template <class T> bool metadata(const char* key, T& value) const {
-    return mSource->mMetaData && mSource->mMetaData->Get(key, value);
+  // An integer (or real) global setting: from the records when there are
+  // any, which hold the file's exact values; else from assimp's metadata,
+  // which keeps reals as floats.
+  template <class T> bool setting(const char* key, T& value) const {
+    if (mRecords) {
+      const FbxFileProperty* stored = mRecords->globalSetting(key);
+      if (!stored || stored->values.empty() || !stored->values.front()->isNumber()) return false;
+      if constexpr (std::is_integral_v<T>)
+        value = static_cast<T>(std::clamp<std::int64_t>(stored->values.front()->asInteger(), -1000, 1000));
+      else
+        value = static_cast<T>(stored->values.front()->asReal());
+      return true;
+    }
+    if (!mSource->mMetaData) return false;
+    if constexpr (std::is_integral_v<T>) {
+      std::int32_t stored = 0;
+      if (!mSource->mMetaData->Get(key, stored)) return false;
+      value = static_cast<T>(stored);
+    } else {
+      double stored = 0;
+      float storedFloat = 0;
+      if (mSource->mMetaData->Get(key, stored))
+        value = static_cast<T>(stored);
+      else if (mSource->mMetaData->Get(key, storedFloat))
+        value = static_cast<T>(storedFloat);
+      else
+        return false;
+    }
+    return true;
   }
 
   void readGlobalSettings(FbxIOBase::EFileFormat format) {
@@ -145,17 +173,15 @@ private:
     if (format == FbxIOBase::eCollada) settings.SetSystemUnit(FbxSystemUnit::m);
     if (format != FbxIOBase::eFbxBinary && format != FbxIOBase::eFbxAscii) return;
     double unit = 0;
-    float unitFloat = 0;
-    if (metadata("UnitScaleFactor", unit) || (metadata("UnitScaleFactor", unitFloat) && (unit = unitFloat, true)))
-      if (std::isfinite(unit) && unit > 0) settings.SetSystemUnit(FbxSystemUnit(unit));
-    std::int32_t up = 1, upSign = 1, front = 2, frontSign = 1, coord = 0, coordSign = 1;
-    if (!metadata("UpAxis", up)) return;
-    metadata("UpAxisSign", upSign);
-    metadata("FrontAxis", front);
-    metadata("FrontAxisSign", frontSign);
-    metadata("CoordAxis", coord);
-    metadata("CoordAxisSign", coordSign);
-    const auto valid = [](std::int32_t axis) { return axis >= 0 && axis <= 2; };
+    if (setting("UnitScaleFactor", unit) && std::isfinite(unit) && unit > 0) settings.SetSystemUnit(FbxSystemUnit(unit));
+    int up = 1, upSign = 1, front = 2, frontSign = 1, coord = 0, coordSign = 1;
+    if (!setting("UpAxis", up)) return;
+    setting("UpAxisSign", upSign);
+    setting("FrontAxis", front);
+    setting("FrontAxisSign", frontSign);
+    setting("CoordAxis", coord);
+    setting("CoordAxisSign", coordSign);
+    const auto valid = [](int axis) { return axis >= 0 && axis <= 2; };
     if (!valid(up) || !valid(front) || !valid(coord) || up == front || up == coord || front == coord) return;
     // Of the two axes that are not up, even parity names the first.
     const int first = up == 0 ? 1 : 0;

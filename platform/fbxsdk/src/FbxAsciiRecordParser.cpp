@@ -31,6 +31,7 @@ public:
       if (!parseRecord(record, 0)) return false;
       document.records.push_back(std::move(record));
     }
+    if (document.records.empty()) return fail("no FBX record in the text");
     if (const FbxRecord* header = document.record("FBXHeaderExtension"))
       if (const FbxRecord* version = header->child("FBXVersion"); version && !version->values.empty())
         document.version = static_cast<std::uint32_t>(
@@ -137,7 +138,9 @@ private:
     if (mToken.kind != TokenKind::Key) return fail("a record name followed by ':' expected");
     record.name = std::string(mToken.text);
     if (!next()) return false;
-    // Values, separated by commas.
+    // Values, separated by commas; long strings (embedded media) start after
+    // a leading comma on the next line.
+    if (mToken.kind == TokenKind::Comma && !next()) return false;
     if (mToken.kind == TokenKind::Value || mToken.kind == TokenKind::String) {
       for (;;) {
         FbxRecordValue value;

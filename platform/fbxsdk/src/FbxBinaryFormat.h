@@ -11,6 +11,8 @@ namespace fbxsdk_impl {
 /// version as a little-endian uint32: 27 bytes in all.
 inline constexpr char kBinarySignature[] = "Kaydara FBX Binary  ";
 inline constexpr std::size_t kBinarySignatureSize = sizeof(kBinarySignature); // with its zero byte
+/// "Kaydara FBX Binary": what readers recognise the form by.
+inline constexpr std::size_t kBinarySignatureWords = 18;
 inline constexpr std::size_t kBinaryHeaderSize = kBinarySignatureSize + 2 + 4;
 /// From this version on, record headers hold 64-bit fields.
 inline constexpr std::uint32_t kWideRecordVersion = 7500;

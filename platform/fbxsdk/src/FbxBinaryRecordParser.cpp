@@ -26,9 +26,10 @@ public:
       : mData(data), mSize(size), mError(error), mOptions(options) {}
 
   bool parse(FbxRecordDocument& document) {
+    // The bytes between the signature's words and the version are not
+    // checked: files that went through text-mode copies change them and
+    // are otherwise sound.
     if (mSize < kBinaryHeaderSize) return fail(0, "file too short for the binary header");
-    if (mData[kBinarySignatureSize] != 0x1a || mData[kBinarySignatureSize + 1] != 0x00)
-      return fail(kBinarySignatureSize, "bad bytes after the signature");
     mVersion = readU32(kBinarySignatureSize + 2);
     if (mVersion < 7000 || mVersion > 7999)
       return fail(kBinarySignatureSize + 2, "unsupported FBX binary version " + std::to_string(mVersion) +
@@ -184,6 +185,7 @@ private:
       return true;
     }
     case 'b':
+    case 'c':
     case 'i':
     case 'l':
     case 'f':
@@ -200,7 +202,8 @@ private:
     const std::uint32_t encoding = readU32(cursor + 4);
     const std::uint32_t stored = readU32(cursor + 8);
     cursor += 12;
-    const std::size_t itemSize = value.type == 'b' ? 1 : (value.type == 'i' || value.type == 'f') ? 4 : 8;
+    const std::size_t itemSize =
+        value.type == 'b' || value.type == 'c' ? 1 : (value.type == 'i' || value.type == 'f') ? 4 : 8;
     const std::uint64_t bytes = std::uint64_t(length) * itemSize;
     if (stored > end - cursor) return fail(cursor, "array data longer than its record");
     if (bytes > FbxRecordReader::kMaxArrayBytes) return fail(cursor, "array of " + std::to_string(bytes) + " bytes");
@@ -275,7 +278,7 @@ private:
     }
     std::vector<std::int64_t> items(length);
     for (std::uint32_t i = 0; i < length; ++i) {
-      if (value.type == 'b') {
+      if (value.type == 'b' || value.type == 'c') {
         items[i] = source[i];
       } else if (value.type == 'i') {
         std::int32_t v;

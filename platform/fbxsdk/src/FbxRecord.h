@@ -12,8 +12,8 @@ namespace fbxsdk_impl {
 
 /// One value of a record. `type` is the binary form's type code: 'C' bool or
 /// byte, 'Y' int16, 'I' int32, 'L' int64, 'F' float, 'D' double, 'S' string,
-/// 'R' raw bytes; arrays 'b' bool, 'i' int32, 'l' int64, 'f' float, 'd'
-/// double. Scalars hold an int64 or a double, strings and raw bytes a
+/// 'R' raw bytes; arrays 'b' bool, 'c' byte, 'i' int32, 'l' int64, 'f'
+/// float, 'd' double. Scalars hold an int64 or a double, strings and raw bytes a
 /// string, arrays a vector (unless the reader was told to skip array
 /// contents: then the vector is empty and `arrayLength` tells the size).
 struct FbxRecordValue {
@@ -26,7 +26,7 @@ struct FbxRecordValue {
   bool isInteger() const { return type == 'C' || type == 'Y' || type == 'I' || type == 'L'; }
   bool isReal() const { return type == 'F' || type == 'D'; }
   bool isNumber() const { return isInteger() || isReal(); }
-  bool isArray() const { return type == 'b' || type == 'i' || type == 'l' || type == 'f' || type == 'd'; }
+  bool isArray() const { return type == 'b' || type == 'c' || type == 'i' || type == 'l' || type == 'f' || type == 'd'; }
 
   /// Any scalar number as int64 (reals truncated toward zero, clamped);
   /// 0 for other values.

@@ -11,7 +11,7 @@
 namespace fbxsdk_impl {
 
 bool FbxRecordReader::isBinary(const std::uint8_t* data, std::size_t size) {
-  return size >= kBinarySignatureSize && std::memcmp(data, kBinarySignature, kBinarySignatureSize) == 0;
+  return size >= kBinarySignatureWords && std::memcmp(data, kBinarySignature, kBinarySignatureWords) == 0;
 }
 
 bool FbxRecordReader::read(const std::uint8_t* data, std::size_t size, FbxRecordDocument& document,
