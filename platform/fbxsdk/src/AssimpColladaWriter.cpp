@@ -1,6 +1,7 @@
 #include "AssimpColladaWriter.h"
 
 #include "FbxAxisConversion.h"
+#include "LargeStackCall.h"
 
 #include <fbxsdk/FbxFileTexture.h>
 #include <fbxsdk/FbxGlobalSettings.h>
@@ -364,6 +365,14 @@ AssimpColladaWriter::AssimpColladaWriter(FbxScene& scene, const FbxWriteOptions&
 
 bool AssimpColladaWriter::write(const std::string& path, std::string& error, bool& cancelled) {
   cancelled = false;
+  bool written = false;
+  // assimp walks (and frees) node trees recursively: the whole export runs
+  // on a large stack.
+  if (!runWithLargeStack([&] { written = writeOnThisThread(path, error, cancelled); }, error)) return false;
+  return written;
+}
+
+bool AssimpColladaWriter::writeOnThisThread(const std::string& path, std::string& error, bool& cancelled) {
   auto scene = std::make_unique<aiScene>();
   if (!SceneConverter(mScene, mOptions).convert(*scene, error)) return false;
   if (mProgress && !mProgress(50.0f)) {

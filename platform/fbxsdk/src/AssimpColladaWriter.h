@@ -24,9 +24,13 @@ public:
 
   AssimpColladaWriter(FbxScene& scene, const FbxWriteOptions& options, Progress progress);
 
+  /// False with `error` set, or with `cancelled`. The export (and the
+  /// progress callback) runs on a thread of its own while the caller waits.
   bool write(const std::string& path, std::string& error, bool& cancelled);
 
 private:
+  bool writeOnThisThread(const std::string& path, std::string& error, bool& cancelled);
+
   FbxScene& mScene;
   FbxWriteOptions mOptions;
   Progress mProgress;

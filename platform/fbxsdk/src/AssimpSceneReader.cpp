@@ -4,6 +4,7 @@
 #include "FbxOpaqueAttribute.h"
 #include "FbxPropertyTypes.h"
 #include "FbxRecordReader.h"
+#include "LargeStackCall.h"
 
 #include <fbxsdk/FbxFileTexture.h>
 #include <fbxsdk/FbxGlobalSettings.h>
@@ -359,21 +360,27 @@ private:
     return true;
   }
 
-  // The file models of a node's children, matched in order by name.
+  // The file models of a node's children, matched in order by name: each
+  // child takes the first model of its name after the one matched before
+  // (assimp converts models in connection order), looked up by name so that
+  // wide nodes with renamed children stay linear.
   std::vector<std::int64_t> childModels(const Pending& item) const {
     std::vector<std::int64_t> models(item.source->mNumChildren, -1);
     if (!mRecords || item.model < 0) return models;
     const std::vector<const FbxFileObject*> candidates = mRecords->sources(item.model, "Model");
+    std::unordered_map<std::string, std::vector<std::size_t>> byName;
+    for (std::size_t k = 0; k < candidates.size(); ++k) byName[candidates[k]->name].push_back(k);
     std::size_t next = 0;
-    for (unsigned i = 0; i < item.source->mNumChildren && next < candidates.size(); ++i) {
+    for (unsigned i = 0; i < item.source->mNumChildren; ++i) {
       const aiNode* child = item.source->mChildren[i];
       if (!child) continue;
-      for (std::size_t k = next; k < candidates.size(); ++k)
-        if (candidates[k]->name == child->mName.C_Str()) {
-          models[i] = candidates[k]->id;
-          next = k + 1;
-          break;
-        }
+      const auto named = byName.find(child->mName.C_Str());
+      if (named == byName.end()) continue;
+      const auto& positions = named->second;
+      const auto at = std::lower_bound(positions.begin(), positions.end(), next);
+      if (at == positions.end()) continue;
+      models[i] = candidates[*at]->id;
+      next = *at + 1;
     }
     return models;
   }
@@ -609,6 +616,15 @@ AssimpSceneReader::AssimpSceneReader(FbxScene& scene, std::string extractionFold
 bool AssimpSceneReader::read(const std::string& path, FbxIOBase::EFileFormat format, std::string& error,
                              bool& cancelled) {
   cancelled = false;
+  bool built = false;
+  // assimp reads (and frees) node trees recursively, about a kilobyte of
+  // stack per level: the whole import runs on a large stack.
+  if (!runWithLargeStack([&] { built = readOnThisThread(path, format, error, cancelled); }, error)) return false;
+  return built;
+}
+
+bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFileFormat format, std::string& error,
+                                         bool& cancelled) {
   Assimp::Importer importer;
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);

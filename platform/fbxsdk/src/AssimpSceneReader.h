@@ -32,9 +32,13 @@ public:
   AssimpSceneReader(FbxScene& scene, std::string extractionFolder, Progress progress);
 
   /// False with `error` set, or with `cancelled`.
+  /// The import (and the progress callback) runs on a thread of its own
+  /// while the caller waits.
   bool read(const std::string& path, FbxIOBase::EFileFormat format, std::string& error, bool& cancelled);
 
 private:
+  bool readOnThisThread(const std::string& path, FbxIOBase::EFileFormat format, std::string& error, bool& cancelled);
+
   FbxScene& mScene;
   std::string mExtractionFolder;
   Progress mProgress;

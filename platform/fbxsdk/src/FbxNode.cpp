@@ -39,9 +39,12 @@ FbxNode* FbxNode::GetChild(int index) const {
 }
 
 bool FbxNode::AddChild(FbxNode* child) {
-  if (!child || child->GetFbxManager() != GetFbxManager()) return false;
-  for (const FbxNode* node = this; node; node = node->mParent)
-    if (node == child) return false;
+  if (!child || child == this || child->GetFbxManager() != GetFbxManager()) return false;
+  // Only a node with children can be an ancestor of this one: adding leaves
+  // (as trees are built) never walks up the tree.
+  if (!child->mChildren.empty())
+    for (const FbxNode* node = mParent; node; node = node->mParent)
+      if (node == child) return false;
   if (child->mParent) child->mParent->RemoveChild(child);
   child->mParent = this;
   mChildren.push_back(child);

@@ -233,3 +233,38 @@ TEST(FbxIo, EmbeddedMediaAreExtractedUnderSafeNames) {
   }
   EXPECT_EQ(files, 2);
 }
+
+TEST(FbxIo, DeepAndWideTreesImportAndExport) {
+  constexpr int kWidth = 20000;
+  // The FBX chain is deeper than assimp's import survives on an ordinary
+  // thread (about 8,000 levels). assimp's COLLADA exporter makes node ids
+  // unique in time quadratic in the number of same-named nodes, so every
+  // node has a name of its own; it also indents each level further, so the
+  // file grows with the square of the depth: the COLLADA chain is shorter.
+  for (const auto& [name, depth] : {std::pair<const char*, int>{"tree.fbx", 12000}, {"tree.dae", 2000}}) {
+    SCOPED_TRACE(name);
+    TempFolder folder;
+    ManagerPtr manager = makeManager();
+    FbxScene* scene = FbxScene::Create(manager.get(), "scene");
+    FbxNode* parent = scene->GetRootNode();
+    for (int i = 0; i < depth; ++i) {
+      FbxNode* node = FbxNode::Create(scene, ("deep" + std::to_string(i)).c_str());
+      parent->AddChild(node);
+      parent = node;
+    }
+    parent->SetNodeAttribute(makeCube(scene, "cube"));
+    for (int i = 0; i < kWidth; ++i)
+      scene->GetRootNode()->AddChild(FbxNode::Create(scene, ("wide" + std::to_string(i)).c_str()));
+    const Export result = exportScene(manager.get(), scene, folder.file(name));
+    ASSERT_TRUE(result.ok) << result.status.GetErrorString();
+    FbxScene* back = FbxScene::Create(manager.get(), "back");
+    FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+    ASSERT_TRUE(importer->Initialize(folder.file(name).c_str()));
+    ASSERT_TRUE(importer->Import(back)) << importer->GetStatus().GetErrorString();
+    FbxNode* root = back->GetRootNode();
+    // COLLADA keeps one node above the tree for the unit and axes.
+    if (root->GetChildCount() == 1) root = root->GetChild(0);
+    EXPECT_EQ(root->GetChildCount(), 1 + kWidth);
+    EXPECT_EQ(root->GetChildCount(true), depth + kWidth);
+  }
+}
