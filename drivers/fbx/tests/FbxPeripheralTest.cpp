@@ -5,10 +5,15 @@
 
 #include <fbxsdk/fbxsdk.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <future>
+#include <thread>
 
 using storetest::PatternMesh;
 using storetest::PatternScene;
@@ -249,4 +254,51 @@ TEST(FbxPeripheral, MeshContentTravelsThroughTheSceneUnchanged) {
     scene->SetPeripheral(nullptr);
   }
   manager->Destroy();
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+/// Makes a store in this process with too little address space left for a
+/// thread's stack, fills it past its memory and destroys it, then ends the
+/// process: 0 when the unload that needed room failed and the store went
+/// away, 1 when that unload succeeded, 2 when no limit could be set. A wait
+/// that never ends is ended by the alarm.
+[[noreturn]] void StoreWithoutSaverAndExit(const std::string& folder) {
+  ::alarm(20);
+  PatternScene patterns;
+  std::vector<PatternMesh*> meshes;
+  for (std::uint32_t i = 0; i < 3; ++i) meshes.push_back(patterns.mesh(4096, i));
+  // Threads that wait until the end take every stack that the C library
+  // keeps from threads that ended, so the saver would need a new one.
+  std::promise<void> never;
+  const std::shared_future<void> end = never.get_future().share();
+  for (int i = 0; i < 16; ++i) std::thread([end] { end.wait(); }).detach();
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  // Room for the store's blocks, not for a thread's 8 MB stack.
+  const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t(2) << 20);
+  const rlimit addressSpace{limit, limit};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &addressSpace) != 0) std::_Exit(2);
+  bool unloaded = true;
+  {
+    qzFbxPeripheral store(folder, smallBlocks(2));
+    for (PatternMesh* mesh : meshes) unloaded = store.UnloadContentOf(mesh);
+  }
+  std::_Exit(unloaded ? 1 : 0);
+}
+
+} // namespace
+#endif
+
+TEST(FbxPeripheral, ASaverThreadThatCannotStartFailsTheUnloadThatNeedsRoom) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers keep address space of their own";
+#else
+  TempFolder temp;
+  EXPECT_EXIT(StoreWithoutSaverAndExit(temp.path() + "/ooc"), ::testing::ExitedWithCode(0), "");
+#endif
 }
