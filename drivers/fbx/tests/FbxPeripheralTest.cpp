@@ -1,6 +1,7 @@
 // The out-of-core store: blocks, eviction, block files, the folder, writes
 // after loads, and failures that must end waits.
 
+#include "QzFullDisk.h"
 #include "StoreTestSupport.h"
 
 #include <fbxsdk/fbxsdk.h>
@@ -301,4 +302,24 @@ TEST(FbxPeripheral, ASaverThreadThatCannotStartFailsTheUnloadThatNeedsRoom) {
   TempFolder temp;
   EXPECT_EXIT(StoreWithoutSaverAndExit(temp.path() + "/ooc"), ::testing::ExitedWithCode(0), "");
 #endif
+}
+
+TEST(FbxPeripheral, BlockFilesCutShortByAFullDiskAreNotCountedSaved) {
+  TempFolder temp;
+  PatternScene patterns;
+  // Each block file stops growing after 1,000 of its 4,096 bytes.
+  qztest::ScopedFileSizeLimit disk(1000);
+  qzFbxPeripheral store(temp.path() + "/ooc", smallBlocks(3));
+  qzFbxPeripheralTestAccess access(store);
+  std::vector<PatternMesh*> meshes;
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    meshes.push_back(patterns.mesh(4096, i));
+    ASSERT_TRUE(store.UnloadContentOf(meshes.back()));
+  }
+  ASSERT_TRUE(store.LoadContentOf(meshes[0]));
+  ASSERT_TRUE(access.waitUntilIdle());
+  for (std::size_t block = 0; block < 3; ++block) EXPECT_FALSE(access.saved(block)) << block;
+  EXPECT_EQ(access.writeFailures(), 3u);
+  EXPECT_FALSE(store.UnloadContentOf(patterns.mesh(4096, 9))) << "no block may leave memory";
+  for (PatternMesh* mesh : meshes) EXPECT_TRUE(store.LoadContentOf(mesh)) << "the blocks kept in memory are whole";
 }
