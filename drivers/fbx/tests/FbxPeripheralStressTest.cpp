@@ -5,6 +5,7 @@
 
 #include "StoreTestSupport.h"
 
+#include <filesystem>
 #include <random>
 
 using storetest::PatternMesh;
@@ -37,4 +38,30 @@ TEST(FbxPeripheralStress, TwoThousandBlocksWithRandomLoads) {
   EXPECT_LE(access.inMemoryCount(), 8u);
   EXPECT_GT(loads, 100);
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(store.LoadContentOf(meshes[random() % meshes.size()]));
+}
+
+TEST(FbxPeripheralStress, ResetAndDestructionWhileTheSaverWrites) {
+  TempFolder temp;
+  PatternScene patterns;
+  const std::string folder = temp.path() + "/ooc";
+  {
+    qzFbxPeripheral store(folder);
+    qzFbxPeripheralTestAccess access(store);
+    for (int round = 0; round < 2; ++round) {
+      // 40 blocks of 1 MiB queued at once: the saver is busy when the
+      // reset, then the destruction, comes.
+      std::vector<PatternMesh*> meshes;
+      for (std::uint32_t i = 0; i < 40; ++i) {
+        meshes.push_back(patterns.mesh(1u << 20, i));
+        ASSERT_TRUE(store.UnloadContentOf(meshes.back()));
+      }
+      ASSERT_TRUE(store.LoadContentOf(meshes.front()));
+      if (round == 0) {
+        store.Reset();
+        EXPECT_EQ(access.blockCount(), 0u);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
