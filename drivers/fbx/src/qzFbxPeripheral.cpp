@@ -178,7 +178,7 @@ int qzFbxPeripheral::write(const void* data, int size) {
     const std::size_t room = mBlockSize - mWriteOffset;
     const std::size_t now = std::min(left, room);
     if (now > 0) {
-      if (!claimWriteBlock()) return copied;
+      claimWriteBlock();
       std::memcpy(mWriteBlock->buffer.get() + mWriteOffset, source, now);
       mWriteOffset += static_cast<std::uint32_t>(now);
       mWritePosition += now;
@@ -215,8 +215,8 @@ bool qzFbxPeripheral::newWriteBlock() {
 // Takes the write block back from the saver before bytes go into it: out
 // of the queue, not being written, and no longer saved, so that it is
 // saved again with its new bytes.
-bool qzFbxPeripheral::claimWriteBlock() {
-  if (mWriteBlockClaimed) return true;
+void qzFbxPeripheral::claimWriteBlock() {
+  if (mWriteBlockClaimed) return;
   qz::qzMutexLocker lock(mMutex);
   if (mWriteBlock->queued) {
     mSaveQueue.remove_if([&](const auto& entry) { return entry.first == mWriteBlock; });
@@ -225,7 +225,6 @@ bool qzFbxPeripheral::claimWriteBlock() {
   while (mSaving == mWriteBlock) mCondition.wait(&mMutex, kWaitSliceMs);
   mWriteBlock->saved = false;
   mWriteBlockClaimed = true;
-  return true;
 }
 
 void qzFbxPeripheral::queueForSaving(Block* block, std::size_t number) {

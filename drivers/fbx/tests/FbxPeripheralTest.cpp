@@ -31,6 +31,17 @@ qzFbxPeripheral::Settings smallBlocks(std::uint32_t limit) {
   return settings;
 }
 
+/// Unloads `count` meshes of one small block each, adding them to `meshes`;
+/// false at the first unload that fails.
+bool unloadWholeBlocks(qzFbxPeripheral& store, PatternScene& patterns, std::uint32_t count,
+                       std::vector<PatternMesh*>& meshes) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    meshes.push_back(patterns.mesh(4096, i));
+    if (!store.UnloadContentOf(meshes.back())) return false;
+  }
+  return true;
+}
+
 } // namespace
 
 TEST(FbxPeripheral, DefaultFolderIsPrivateAndLivesAsLongAsTheStore) {
@@ -109,10 +120,7 @@ TEST(FbxPeripheral, TheNextBlockPastTheLimitEvictsTheLeastRecentlyUsedSavedOne) 
   qzFbxPeripheral store(temp.path() + "/ooc", smallBlocks(100));
   qzFbxPeripheralTestAccess access(store);
   std::vector<PatternMesh*> meshes;
-  for (std::uint32_t i = 0; i < 100; ++i) {
-    meshes.push_back(patterns.mesh(4096, i));
-    ASSERT_TRUE(store.UnloadContentOf(meshes.back()));
-  }
+  ASSERT_TRUE(unloadWholeBlocks(store, patterns, 100, meshes));
   EXPECT_EQ(access.inMemoryCount(), 100u);
   // Touch block 0: block 1 is now the least recently used.
   ASSERT_TRUE(store.LoadContentOf(meshes[0]));
@@ -312,10 +320,7 @@ TEST(FbxPeripheral, BlockFilesCutShortByAFullDiskAreNotCountedSaved) {
   qzFbxPeripheral store(temp.path() + "/ooc", smallBlocks(3));
   qzFbxPeripheralTestAccess access(store);
   std::vector<PatternMesh*> meshes;
-  for (std::uint32_t i = 0; i < 3; ++i) {
-    meshes.push_back(patterns.mesh(4096, i));
-    ASSERT_TRUE(store.UnloadContentOf(meshes.back()));
-  }
+  ASSERT_TRUE(unloadWholeBlocks(store, patterns, 3, meshes));
   ASSERT_TRUE(store.LoadContentOf(meshes[0]));
   ASSERT_TRUE(access.waitUntilIdle());
   for (std::size_t block = 0; block < 3; ++block) EXPECT_FALSE(access.saved(block)) << block;

@@ -96,7 +96,7 @@ private:
   void saveLoop();
 
   bool newWriteBlock();
-  bool claimWriteBlock();
+  void claimWriteBlock();
   void queueForSaving(Block* block, std::size_t number);
   bool evictIfNeeded();
   bool bringIntoMemory(Block* block, std::size_t number);
