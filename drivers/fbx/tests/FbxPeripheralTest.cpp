@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <system_error>
 #include <thread>
 
 using storetest::PatternMesh;
@@ -107,6 +108,8 @@ TEST(FbxPeripheral, ContentAcrossABoundaryComesBackFromItsFiles) {
   EXPECT_FALSE(access.inMemory(0));
   EXPECT_FALSE(access.inMemory(1));
   EXPECT_LE(access.inMemoryCount(), 3u);
+  // Blocks 2 and 3 saved, so that they, not block 0, make room for block 1.
+  ASSERT_TRUE(access.waitUntilIdle());
   ASSERT_TRUE(store.LoadContentOf(across));
   EXPECT_TRUE(access.inMemory(0));
   EXPECT_TRUE(access.inMemory(1));
@@ -278,11 +281,6 @@ namespace {
   PatternScene patterns;
   std::vector<PatternMesh*> meshes;
   for (std::uint32_t i = 0; i < 3; ++i) meshes.push_back(patterns.mesh(4096, i));
-  // Threads that wait until the end take every stack that the C library
-  // keeps from threads that ended, so the saver would need a new one.
-  std::promise<void> never;
-  const std::shared_future<void> end = never.get_future().share();
-  for (int i = 0; i < 16; ++i) std::thread([end] { end.wait(); }).detach();
   long pages = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
@@ -292,6 +290,15 @@ namespace {
   const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t(2) << 20);
   const rlimit addressSpace{limit, limit};
   if (pages == 0 || setrlimit(RLIMIT_AS, &addressSpace) != 0) std::_Exit(2);
+  // The C library keeps the stacks of threads that ended (and, after a
+  // fork, those of the parent's other threads) for new threads: threads
+  // that wait until the end take them all, so the saver finds none.
+  std::promise<void> never;
+  const std::shared_future<void> end = never.get_future().share();
+  try {
+    for (int i = 0; i < 10000; ++i) std::thread([end] { end.wait(); }).detach();
+  } catch (const std::system_error&) {
+  }
   bool unloaded = true;
   {
     qzFbxPeripheral store(folder, smallBlocks(2));
