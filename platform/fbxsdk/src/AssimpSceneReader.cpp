@@ -625,6 +625,27 @@ bool AssimpSceneReader::read(const std::string& path, FbxIOBase::EFileFormat for
 
 bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFileFormat format, std::string& error,
                                          bool& cancelled) {
+  FbxRecordDocument document;
+  FbxFileObjects records;
+  bool haveRecords = false;
+  if (format == FbxIOBase::eFbxBinary || format == FbxIOBase::eFbxAscii) {
+    FbxRecordReader::Options options;
+    options.decodeArrays = false;
+    std::string recordError;
+    // Without the records only the metadata objects and node visibility are
+    // missing (assimp reads the rest), so the import goes on.
+    if (FbxRecordReader::readFile(path, document, recordError, options)) {
+      records.read(document);
+      haveRecords = true;
+    }
+    // assimp follows every parent connection of a model recursively: a
+    // loop would never end, and models with several parents multiply.
+    std::string problem;
+    if (haveRecords && !records.checkModelTree(problem)) {
+      error = path + ": " + problem;
+      return false;
+    }
+  }
   Assimp::Importer importer;
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
@@ -637,20 +658,6 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
   if (!source) {
     error = std::string("cannot read ") + path + ": " + importer.GetErrorString();
     return false;
-  }
-  FbxRecordDocument document;
-  FbxFileObjects records;
-  bool haveRecords = false;
-  if (format == FbxIOBase::eFbxBinary || format == FbxIOBase::eFbxAscii) {
-    FbxRecordReader::Options options;
-    options.decodeArrays = false;
-    std::string recordError;
-    // assimp has read the geometry; without the records only the metadata
-    // objects and node visibility are missing, so the import goes on.
-    if (FbxRecordReader::readFile(path, document, recordError, options)) {
-      records.read(document);
-      haveRecords = true;
-    }
   }
   SceneBuilder builder(mScene, mExtractionFolder, mProgress, cancelled);
   const bool built = builder.build(*source, format, haveRecords ? &records : nullptr, error);

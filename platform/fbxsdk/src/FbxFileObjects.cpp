@@ -1,5 +1,8 @@
 #include "FbxFileObjects.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace fbxsdk_impl {
 namespace {
 
@@ -87,6 +90,53 @@ std::vector<const FbxFileObject*> FbxFileObjects::sources(std::int64_t destinati
     if (object && object->kind == kind) found.push_back(object);
   }
   return found;
+}
+
+bool FbxFileObjects::checkModelTree(std::string& problem) const {
+  // Depth first, without recursion: the tree may be as deep as it has
+  // models. Each model's subtree size is counted once and reused where the
+  // model has further parents.
+  struct Frame {
+    std::int64_t id;
+    std::vector<const FbxFileObject*> children;
+    std::size_t next = 0;
+    std::uint64_t size = 1;
+  };
+  const std::uint64_t models = static_cast<std::uint64_t>(
+      std::count_if(mObjects.begin(), mObjects.end(), [](const FbxFileObject& object) { return object.kind == "Model"; }));
+  const std::uint64_t limit = kMaxTreeGrowth * (models + 1);
+  std::unordered_map<std::int64_t, std::uint64_t> finished;
+  std::unordered_set<std::int64_t> open{0};
+  std::vector<Frame> path;
+  path.push_back({0, sources(0, "Model")});
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    if (frame.next == frame.children.size()) {
+      const std::uint64_t size = frame.size;
+      open.erase(frame.id);
+      finished.emplace(frame.id, size);
+      path.pop_back();
+      if (!path.empty()) path.back().size = std::min(path.back().size + size, limit + 1);
+      if (path.empty() && size > limit) {
+        problem = "models with several parents repeat into a node tree of more than " + std::to_string(limit) +
+                  " nodes";
+        return false;
+      }
+      continue;
+    }
+    const FbxFileObject& child = *frame.children[frame.next++];
+    if (open.count(child.id)) {
+      problem = "model \"" + child.name + "\" (id " + std::to_string(child.id) + ") is its own ancestor";
+      return false;
+    }
+    if (const auto done = finished.find(child.id); done != finished.end()) {
+      frame.size = std::min(frame.size + done->second, limit + 1);
+      continue;
+    }
+    open.insert(child.id);
+    path.push_back({child.id, sources(child.id, "Model")});
+  }
+  return true;
 }
 
 const FbxFileProperty* FbxFileObjects::globalSetting(const std::string& name) const {

@@ -58,6 +58,13 @@ public:
   /// The objects connected (OO) as sources to `destination`, of that kind,
   /// in file order.
   std::vector<const FbxFileObject*> sources(std::int64_t destination, const std::string& kind) const;
+  /// Checks the node tree that the models' parent connections (OO, from the
+  /// root, id 0) make for an importer that follows each of them: false, with
+  /// what is wrong, when a model is its own ancestor, or when models that
+  /// have several parents would repeat so often that the tree outgrows
+  /// kMaxTreeGrowth times the models.
+  bool checkModelTree(std::string& problem) const;
+  static constexpr std::uint64_t kMaxTreeGrowth = 16;
   /// The properties of the global settings.
   const std::vector<FbxFileProperty>& globalSettings() const { return mGlobalSettings; }
   const FbxFileProperty* globalSetting(const std::string& name) const;

@@ -41,6 +41,18 @@ Export exportScene(FbxManager* manager, FbxScene* scene, const std::string& path
   return {ok, exporter->GetStatus()};
 }
 
+/// An ASCII FBX 7.4 file of null models, each given as (id, parent id);
+/// parent 0 is the scene's root.
+std::string asciiModels(const std::vector<std::pair<int, int>>& models) {
+  std::string objects, connections;
+  for (const auto& [id, parent] : models) {
+    objects += "\tModel: " + std::to_string(id) + ", \"Model::m" + std::to_string(id) + "\", \"Null\" {\n\t}\n";
+    connections += "\tC: \"OO\"," + std::to_string(id) + "," + std::to_string(parent) + "\n";
+  }
+  return "FBXHeaderExtension:  {\n\tFBXVersion: 7400\n}\nObjects:  {\n" + objects + "}\nConnections:  {\n" +
+         connections + "}\n";
+}
+
 } // namespace
 
 TEST(FbxIo, RefusesFormatsAndVersionsItDoesNotHandle) {
@@ -267,4 +279,42 @@ TEST(FbxIo, DeepAndWideTreesImportAndExport) {
     EXPECT_EQ(root->GetChildCount(), 1 + kWidth);
     EXPECT_EQ(root->GetChildCount(true), depth + kWidth);
   }
+}
+
+TEST(FbxIo, ModelConnectionsThatMakeNoTreeAreRefused) {
+  // Twelve levels of two models, each a child of both models above it:
+  // followed parent by parent they make 8,190 nodes of 24 models.
+  std::vector<std::pair<int, int>> diamonds{{1, 0}, {2, 0}};
+  for (int level = 1; level < 12; ++level)
+    for (int id : {2 * level + 1, 2 * level + 2})
+      for (int parent : {2 * level - 1, 2 * level}) diamonds.emplace_back(id, parent);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> models;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a model below itself", {{1, 0}, {2, 1}, {3, 2}, {2, 3}}, "model \"m2\" (id 2) is its own ancestor"},
+      {"a model as its own parent", {{1, 0}, {1, 1}}, "model \"m1\" (id 1) is its own ancestor"},
+      {"models multiplied by their parents", diamonds, "repeat into a node tree of more than 400 nodes"},
+  };
+  TempFolder folder;
+  ManagerPtr manager = makeManager();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(folder.file("models.fbx"), asciiModels(c.models));
+    FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+    ASSERT_TRUE(importer->Initialize(folder.file("models.fbx").c_str()));
+    EXPECT_FALSE(importer->Import(FbxScene::Create(manager.get(), "s")));
+    ASSERT_NE(importer->GetStatus().GetErrorString(), nullptr);
+    EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find(c.message), std::string::npos)
+        << importer->GetStatus().GetErrorString();
+  }
+  // A tree of the same models imports.
+  writeFile(folder.file("models.fbx"), asciiModels({{1, 0}, {2, 1}, {3, 1}, {4, 3}}));
+  FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+  FbxScene* scene = FbxScene::Create(manager.get(), "tree");
+  ASSERT_TRUE(importer->Initialize(folder.file("models.fbx").c_str()));
+  ASSERT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
+  EXPECT_EQ(scene->GetRootNode()->GetChildCount(true), 4);
 }
