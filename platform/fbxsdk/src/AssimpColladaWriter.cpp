@@ -1,6 +1,7 @@
 #include "AssimpColladaWriter.h"
 
 #include "FbxAxisConversion.h"
+#include "FileBytes.h"
 #include "LargeStackCall.h"
 
 #include <fbxsdk/FbxFileTexture.h>
@@ -19,8 +20,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -72,13 +71,6 @@ template <class E> const E* firstElement(const FbxMesh& mesh, E* (FbxLayer::*get
   for (int l = 0; l < mesh.GetLayerCount(); ++l)
     if (const E* element = (mesh.GetLayer(l)->*get)()) return element;
   return nullptr;
-}
-
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
 }
 
 bool writeWholeFile(const std::string& path, const void* data, std::size_t size, std::string& error) {

@@ -2,6 +2,7 @@
 
 #include "FbxBinaryWriter.h"
 #include "FbxOpaqueAttribute.h"
+#include "FileBytes.h"
 
 #include <fbxsdk/FbxFileTexture.h>
 #include <fbxsdk/FbxGlobalSettings.h>
@@ -14,8 +15,6 @@
 #include <fbxsdk/FbxSurfaceLambert.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,13 +81,6 @@ const char* modelSubclass(const FbxNodeAttribute* attribute) {
   default:
     return "Null";
   }
-}
-
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
 }
 
 class SceneWriter {
