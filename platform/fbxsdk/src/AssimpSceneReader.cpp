@@ -1,9 +1,11 @@
 #include "AssimpSceneReader.h"
 
+#include "ColladaNodeGraph.h"
 #include "FbxFileObjects.h"
 #include "FbxOpaqueAttribute.h"
 #include "FbxPropertyTypes.h"
 #include "FbxRecordReader.h"
+#include "FileBytes.h"
 #include "LargeStackCall.h"
 
 #include <fbxsdk/FbxFileTexture.h>
@@ -638,10 +640,18 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
       records.read(document);
       haveRecords = true;
     }
-    // assimp follows every parent connection of a model recursively: a
-    // loop would never end, and models with several parents multiply.
+    // assimp follows every parent connection of a model (and every node a
+    // COLLADA node instances, below) recursively: a loop would never end,
+    // and models with several parents multiply.
     std::string problem;
     if (haveRecords && !records.checkModelTree(problem)) {
+      error = path + ": " + problem;
+      return false;
+    }
+  }
+  if (format == FbxIOBase::eCollada) {
+    std::string text, problem;
+    if (readWholeFile(path, text) && !ColladaNodeGraph::isLoopFree(text, problem)) {
       error = path + ": " + problem;
       return false;
     }

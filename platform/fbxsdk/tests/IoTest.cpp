@@ -318,3 +318,42 @@ TEST(FbxIo, ModelConnectionsThatMakeNoTreeAreRefused) {
   ASSERT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
   EXPECT_EQ(scene->GetRootNode()->GetChildCount(true), 4);
 }
+
+TEST(FbxIo, ColladaNodesThatInstanceTheirAncestorsAreRefused) {
+  const auto document = [](const std::string& nodes, const std::string& top) {
+    return "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+           "version=\"1.4.1\">\n<asset><unit name=\"meter\" meter=\"1\"/><up_axis>Y_UP</up_axis></asset>\n"
+           "<library_nodes>" + nodes + "</library_nodes>\n<library_visual_scenes><visual_scene id=\"s\">"
+           "<node id=\"top\" name=\"top\">" + top + "</node></visual_scene></library_visual_scenes>\n"
+           "<scene><instance_visual_scene url=\"#s\"/></scene>\n</COLLADA>\n";
+  };
+  struct Case {
+    const char* what;
+    std::string nodes;
+    const char* message; // null: it imports
+  };
+  const Case cases[] = {
+      {"two nodes instancing each other",
+       R"(<node id="a"><instance_node url="#b"/></node><node id="b"><instance_node url="#a"/></node>)",
+       "node \"a\" instances itself"},
+      {"a node instancing its parent",
+       R"(<node id="a"><node id="c"><!-- <instance_node url="#x"/> --><instance_node url='#a'/></node></node>)",
+       "node \"a\" instances itself"},
+      {"a node instanced twice, no loop",
+       R"(<node id="a"><instance_node url="#b"/><instance_node url="#b"/></node><node id="b"/>)", nullptr},
+  };
+  TempFolder folder;
+  ManagerPtr manager = makeManager();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(folder.file("nodes.dae"), document(c.nodes, R"(<instance_node url="#a"/>)"));
+    FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+    ASSERT_TRUE(importer->Initialize(folder.file("nodes.dae").c_str()));
+    const bool imported = importer->Import(FbxScene::Create(manager.get(), "s"));
+    EXPECT_EQ(imported, c.message == nullptr) << importer->GetStatus().GetErrorString();
+    if (c.message) {
+      EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find(c.message), std::string::npos)
+          << importer->GetStatus().GetErrorString();
+    }
+  }
+}
