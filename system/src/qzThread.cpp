@@ -51,7 +51,14 @@ void qzThread::startThread(const char* name) {
   mThreadId.store(0);
   mNameReady.store(false);
   auto holder = std::make_unique<Holder>();
-  holder->thread = std::thread(&qzThread::Run, this);
+  try {
+    holder->thread = std::thread(&qzThread::Run, this);
+  } catch (...) {
+    // No thread was made: an owner that waits while isRunning would wait
+    // for ever.
+    mRunning.store(false);
+    throw;
+  }
   mThread = std::move(holder);
 
   mThreadId.wait(0);

@@ -1,0 +1,37 @@
+#pragma once
+
+// The SDK subset that the FBX driver uses, in one include.
+#include <fbxsdk/FbxAMatrix.h>
+#include <fbxsdk/FbxAxisSystem.h>
+#include <fbxsdk/FbxClassId.h>
+#include <fbxsdk/FbxCriteria.h>
+#include <fbxsdk/FbxDataType.h>
+#include <fbxsdk/FbxDocument.h>
+#include <fbxsdk/FbxExporter.h>
+#include <fbxsdk/FbxFileTexture.h>
+#include <fbxsdk/FbxGeometryBase.h>
+#include <fbxsdk/FbxGlobalSettings.h>
+#include <fbxsdk/FbxIOSettings.h>
+#include <fbxsdk/FbxImporter.h>
+#include <fbxsdk/FbxLayer.h>
+#include <fbxsdk/FbxLayerContainer.h>
+#include <fbxsdk/FbxLayerElement.h>
+#include <fbxsdk/FbxManager.h>
+#include <fbxsdk/FbxMemory.h>
+#include <fbxsdk/FbxMesh.h>
+#include <fbxsdk/FbxNode.h>
+#include <fbxsdk/FbxNodeAttribute.h>
+#include <fbxsdk/FbxNull.h>
+#include <fbxsdk/FbxNurbsCurve.h>
+#include <fbxsdk/FbxObject.h>
+#include <fbxsdk/FbxObjectMetaData.h>
+#include <fbxsdk/FbxPeripheral.h>
+#include <fbxsdk/FbxProperty.h>
+#include <fbxsdk/FbxScene.h>
+#include <fbxsdk/FbxStream.h>
+#include <fbxsdk/FbxSurfaceLambert.h>
+#include <fbxsdk/FbxSurfaceMaterial.h>
+#include <fbxsdk/FbxSurfacePhong.h>
+#include <fbxsdk/FbxSystemUnit.h>
+#include <fbxsdk/FbxTexture.h>
+#include <fbxsdk/FbxTime.h>

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <fbxsdk/FbxIOBase.h>
+
+#include <functional>
+#include <string>
+
+class FbxScene;
+
+namespace fbxsdk_impl {
+
+/// Builds a scene from a FBX, COLLADA or 3DS file: assimp reads the file
+/// (identical vertices joined, pivots baked, no animation) and each of its
+/// nodes becomes an FbxNode with the node's matrix as local TRS; the meshes
+/// of one node become one FbxMesh (several meshes give several material
+/// slots, chosen per polygon), shared by every node with the same meshes;
+/// materials become Phong or Lambert materials with their diffuse file
+/// textures. For FBX files the record reader adds metadata objects with
+/// their connections, Show and Visibility and the kind of attribute of
+/// each node, matched to assimp's nodes by order and name under each
+/// parent. Axes and unit come from the file (COLLADA and 3DS arrive
+/// Y-up, COLLADA in metres, as assimp converts them).
+///
+/// Everything read from the file is checked before use: mesh, material and
+/// vertex indices, counts against 31-bit limits, names of embedded media
+/// (written only under the extraction folder, never replacing a file).
+class AssimpSceneReader {
+public:
+  /// Called with the percentage done; false cancels.
+  using Progress = std::function<bool(float)>;
+
+  AssimpSceneReader(FbxScene& scene, std::string extractionFolder, Progress progress);
+
+  /// False with `error` set, or with `cancelled`.
+  /// The import (and the progress callback) runs on a thread of its own
+  /// while the caller waits.
+  bool read(const std::string& path, FbxIOBase::EFileFormat format, std::string& error, bool& cancelled);
+
+private:
+  bool readOnThisThread(const std::string& path, FbxIOBase::EFileFormat format, std::string& error, bool& cancelled);
+
+  FbxScene& mScene;
+  std::string mExtractionFolder;
+  Progress mProgress;
+};
+
+} // namespace fbxsdk_impl

@@ -1,0 +1,3 @@
+#include <fbxsdk/FbxPeripheral.h>
+
+FbxPeripheral::~FbxPeripheral() = default;

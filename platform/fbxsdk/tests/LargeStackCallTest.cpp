@@ -1,0 +1,47 @@
+// The large-stack runner that assimp's recursive reads and writes go
+// through: deep recursion fits, and a failure inside comes back to the caller.
+
+#include "LargeStackCall.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using fbxsdk_impl::runWithLargeStack;
+
+namespace {
+
+// Uses about a kilobyte of stack per level, as assimp's node recursion does.
+int descend(int levels) {
+  volatile char frame[1024];
+  // Read back after the call, the frame stays in use throughout.
+  frame[levels % 1024] = 1;
+  if (levels == 0) return 0;
+  const int below = descend(levels - 1);
+  return below + frame[levels % 1024];
+}
+
+} // namespace
+
+TEST(LargeStackCall, RecursionFarBeyondAnOrdinaryStackFits) {
+  // 100,000 kilobyte frames: twelve times an ordinary 8 MB stack.
+  int reached = 0;
+  std::string error;
+  ASSERT_TRUE(runWithLargeStack([&] { reached = descend(100000); }, error)) << error;
+  EXPECT_EQ(reached, 100000);
+}
+
+TEST(LargeStackCall, AnExceptionComesBackToTheCaller) {
+  std::string error;
+  EXPECT_THROW(runWithLargeStack([] { throw std::runtime_error("inside"); }, error), std::runtime_error);
+  EXPECT_TRUE(error.empty());
+}
+
+TEST(LargeStackCall, AStackThatCannotBeHadIsReported) {
+  // More address space than x86-64 user space has.
+  std::string error;
+  bool ran = false;
+  EXPECT_FALSE(runWithLargeStack([&] { ran = true; }, error, std::size_t(1) << 60));
+  EXPECT_FALSE(ran);
+  EXPECT_NE(error.find("cannot start a thread with a large stack"), std::string::npos) << error;
+}
