@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -95,15 +96,13 @@ void RemoveNonManifoldVerticesFan(benchmark::State& state) {
 }
 BENCHMARK(RemoveNonManifoldVerticesFan)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond)->Complexity();
 
-// A node merge of a triangle soup whose vertices all collapsed onto one
-// point (a part exported at zero scale) beside one triangle elsewhere: every
-// collapsed vertex lands in one grid cell.
-void MergeCollapsedSoup(benchmark::State& state) {
-  const int points = int(state.range(0));
-  std::vector<tVec> positions(std::size_t(points), tVec(0, 0, 0));
+// Merges the soup `positions` (one triangle per three) beside one triangle
+// at `far`, which sets the welding distance to about far / 1e6.
+void mergeBesideFarTriangle(benchmark::State& state, std::vector<tVec> positions, float far) {
+  const int points = int(positions.size());
   std::vector<int> indices;
   for (int i = 0; i + 2 < points; i += 3) indices.insert(indices.end(), {i, i + 1, i + 2});
-  for (const tVec& p : {tVec(10, 0, 0), tVec(11, 0, 0), tVec(10, 1, 0)}) positions.push_back(p);
+  for (const tVec& p : {tVec(far, 0, 0), tVec(far + 1, 0, 0), tVec(far, 1, 0)}) positions.push_back(p);
   indices.insert(indices.end(), {points, points + 1, points + 2});
   const qz::qzPointer<qz::qzNode> root(new qz::qzNode());
   root->attachChild(new qz::qzGeometry(vertexBuffer(positions), indexBuffer(indices)));
@@ -114,6 +113,24 @@ void MergeCollapsedSoup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * points);
   state.SetComplexityN(points);
 }
+
+// A triangle soup whose vertices all collapsed onto one point (a part
+// exported at zero scale): every collapsed vertex lands in one grid cell.
+void MergeCollapsedSoup(benchmark::State& state) {
+  mergeBesideFarTriangle(state, std::vector<tVec>(std::size_t(state.range(0)), tVec(0, 0, 0)), 10.0f);
+}
 BENCHMARK(MergeCollapsedSoup)->RangeMultiplier(4)->Range(3000, 48000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The same with distinct positions: a part shrunk to a speck smaller than
+// the welding distance, its vertices spread at random inside one cell (on
+// a pair-by-pair comparison 24,000 of them took 4.2 s).
+void MergeDenseCell(benchmark::State& state) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> speck(0.0f, 0.0005f);
+  std::vector<tVec> positions;
+  for (int i = 0; i < int(state.range(0)); ++i) positions.emplace_back(speck(random), speck(random), speck(random));
+  mergeBesideFarTriangle(state, positions, 1000.0f);
+}
+BENCHMARK(MergeDenseCell)->RangeMultiplier(4)->Range(3000, 192000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace

@@ -41,7 +41,7 @@ std::string simplify(qzTriMesh& mesh, const tVecF& centre) {
   return testing::internal::GetCapturedStdout();
 }
 
-TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSphere) {
+TEST(HullSimplifierTest, SphereHullShrinksConservativelyAndItsRefitEnclosesTheSphere) {
   const tVecF c(0.5f, -1.0f, 2.0f);
   const tVecD cd(c[0], c[1], c[2]);
   struct Case {
@@ -72,7 +72,12 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
     EXPECT_NE(out.find("begin init\nend init\n"), std::string::npos);
     EXPECT_EQ(out.find("error"), std::string::npos);
 
-    EXPECT_LE(mesh->GetTriangleQuantity(), 1500);
+    // A hull that encloses a sphere pays for the height of its vertices
+    // above the facets they replace: the tolerance stops the collapses a
+    // little above the target (2238 and 2200 triangles), as it does for any
+    // curved input, well below the input's 12,288.
+    EXPECT_LT(mesh->GetTriangleQuantity(), input->GetTriangleQuantity() / 4);
+    EXPECT_EQ(out.find("edge tree emptied"), std::string::npos);
     EXPECT_LT(mostTrianglesPerVertex(*mesh), 16);
     EXPECT_EQ(qztest::closedProblem(*mesh), "");
     EXPECT_EQ(qztest::trianglesFacing(*mesh, c), 0);
@@ -80,10 +85,22 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
     const std::vector<int> afterIndices = qztest::indicesOf(*mesh);
     for (const tVecF& p : after)
       for (int i = 0; i < 3; ++i) ASSERT_TRUE(std::isfinite(p[i]));
-    // The volume seen from the centre barely changes: no collapse lets the
-    // fan around the merged vertex shrink, though the two triangles along
-    // each collapsed edge are not weighed (measured: -0.2 % and -0.3 %).
-    EXPECT_GE(volumeFrom(after, afterIndices, cd), 0.99 * volumeFrom(before, beforeIndices, cd));
+    // Conservative on its own: no volume is lost seen from the centre (it
+    // was 0.2 % and 0.3 % while the triangles along a collapsed edge were
+    // left out of the test), and no ray from the centre leaves the result
+    // before the input, at every 17th input vertex and at random directions.
+    EXPECT_GE(volumeFrom(after, afterIndices, cd), volumeFrom(before, beforeIndices, cd));
+    EXPECT_LE(volumeFrom(after, afterIndices, cd), 1.01 * volumeFrom(before, beforeIndices, cd));
+    std::vector<tVecD> rays;
+    for (std::size_t v = 0; v + 1 < before.size(); v += 17)
+      rays.push_back(tVecD(before[v][0] - cd[0], before[v][1] - cd[1], before[v][2] - cd[2]));
+    std::mt19937 random(3);
+    std::normal_distribution<double> normal;
+    for (int i = 0; i < 300; ++i) rays.push_back(tVecD(normal(random), normal(random), normal(random)));
+    for (tVecD& d : rays) {
+      d.Normalize();
+      ASSERT_GE(qztest::exitDistance(after, afterIndices, cd, d), qztest::exitDistance(before, beforeIndices, cd, d) * (1 - 1e-9));
+    }
     // The colours of the surviving vertices come along.
     EXPECT_TRUE(mesh->getVertexBuffer()->GetAttributes().HasColor(0));
 
@@ -95,13 +112,9 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
     EXPECT_EQ(std::memcmp(a.getDataByte(), b.getDataByte(), std::size_t(a.GetChannelQuantityByte())), 0);
     EXPECT_EQ(qztest::indicesOf(*again), afterIndices);
 
-    // Collapses keep the volume, not every point: the large triangles of
-    // the result cut into the sphere between their corners (by up to 0.5 %).
-    // The re-fit to the maps pushes them out again (never in, but by the
-    // clamp to the box), so that rays from the centre then leave the result
-    // no earlier than the input, up to the spacing of the re-fit's million
-    // samples (measured: 3.5e-4 of the radius at worst): at every 17th
-    // input vertex and at random directions.
+    // The re-fit to the maps moves the corners out to the sphere (never in,
+    // but by the clamp to the box), and rays still leave no earlier than
+    // from the input, up to the spacing of the re-fit's million samples.
     qzGenericHull::ProjectMeshOntoDepthMap(views, cone, mesh.get(), lo, hi, 0.0f);
     const std::vector<tVecF> refit = qztest::positionsOf(*mesh);
     for (std::size_t v = 0; v < refit.size(); ++v) {
@@ -112,14 +125,7 @@ TEST(HullSimplifierTest, SphereHullShrinksToTheTargetAndItsRefitEnclosesTheSpher
       }
       EXPECT_GE(distance(refit[v], c), distance(clamped, c) - 1e-5) << "vertex " << v;
     }
-    std::vector<tVecD> rays;
-    for (std::size_t v = 0; v + 1 < before.size(); v += 17)
-      rays.push_back(tVecD(before[v][0] - cd[0], before[v][1] - cd[1], before[v][2] - cd[2]));
-    std::mt19937 random(3);
-    std::normal_distribution<double> normal;
-    for (int i = 0; i < 300; ++i) rays.push_back(tVecD(normal(random), normal(random), normal(random)));
-    for (tVecD& d : rays) {
-      d.Normalize();
+    for (const tVecD& d : rays) {
       const double was = qztest::exitDistance(before, beforeIndices, cd, d);
       ASSERT_GE(qztest::exitDistance(refit, afterIndices, cd, d), was * (1 - 1e-3));
     }
@@ -229,10 +235,19 @@ TEST(HullSimplifierTest, BoxHullsNeverFoldTowardTheCentre) {
     const qzPointer<qzTriMesh> mesh = qzGenericHull::ComputeHullFromDepthCubeMap(views, 1, cone, 0.0f, boxMin, boxMax);
     ASSERT_TRUE(mesh);
     ASSERT_EQ(qztest::trianglesFacing(*mesh, k.centre), 0);
+    const tVecD cd(k.centre[0], k.centre[1], k.centre[2]);
+    const double volume = volumeFrom(qztest::positionsOf(*mesh), qztest::indicesOf(*mesh), cd);
     simplify(*mesh, k.centre);
     EXPECT_LE(mesh->GetTriangleQuantity(), 1500);
     EXPECT_EQ(qztest::closedProblem(*mesh), "");
     EXPECT_EQ(qztest::trianglesFacing(*mesh, k.centre), 0);
+    // The walls stay where they were: a merged vertex raised off a wall to
+    // clear the planes of a neighbouring one pays for the height in its
+    // cost (it was weighed as if left in place, and such vertices grew the
+    // box's hull thousands of times over).
+    const double after = volumeFrom(qztest::positionsOf(*mesh), qztest::indicesOf(*mesh), cd);
+    EXPECT_GE(after, volume);
+    EXPECT_LE(after, 1.001 * volume);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -279,6 +280,91 @@ TEST(MergeNodeGeometriesTest, GroupsAreTheComponentsOfCloserThanTheDistance) {
   for (std::size_t i = 0; i < points.size(); ++i)
     for (std::size_t j = i + 1; j < points.size(); ++j)
       ASSERT_EQ(m.indices[i] == m.indices[j], root(int(i)) == root(int(j))) << i << " " << j;
+}
+
+// The weld as specified, pair by pair within every run of equal keys: the
+// reference that the long runs of the library (answered by a tree) must
+// match group for group and name for name. Answers the output vertex of
+// every input vertex.
+std::vector<int> referenceWeld(const std::vector<tVec>& p, float tolerance) {
+  const std::size_t n = p.size();
+  tVec low = p[0], high = p[0];
+  for (const tVec& q : p)
+    for (int a = 0; a < 3; ++a) low[a] = std::min(low[a], q[a]), high[a] = std::max(high[a], q[a]);
+  const float v = (high - low).Length() * tolerance, f = 0.5f / v;
+  std::vector<std::uint32_t> group(n), name(n);
+  std::vector<std::vector<std::uint32_t>> members(n);
+  for (std::uint32_t i = 0; i < n; ++i) group[i] = name[i] = i, members[i] = {i};
+  const auto mix = [](std::uint32_t c) {
+    const std::uint32_t t = c ^ (c >> 4), u = (t ^ 0xDEADBEEFu) + (t << 5);
+    return u ^ (u >> 11);
+  };
+  for (int pass = 0; pass < 8; ++pass) {
+    std::vector<std::uint32_t> key(n), order(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::uint32_t c[3];
+      for (int a = 0; a < 3; ++a)
+        c[a] = std::uint32_t(std::uint64_t(std::int64_t(double((p[i][a] - low[a] + ((pass >> a) & 1 ? v : 0.0f)) * f))));
+      key[i] = std::rotl(mix(c[2]), 16) ^ std::rotl(mix(c[1]), 8) ^ mix(c[0]);
+      order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return key[x] < key[y]; });
+    for (std::size_t begin = 0, end; begin < n; begin = end) {
+      for (end = begin + 1; end < n && key[order[end]] == key[order[begin]];) ++end;
+      for (std::size_t c = begin; c + 1 < end; ++c)
+        for (std::size_t d = c + 1; d < end; ++d) {
+          const std::uint32_t into = group[order[c]], from = group[order[d]];
+          if (into == from || !((p[order[c]] - p[order[d]]).Length() < v)) continue;
+          for (std::uint32_t m : members[from]) group[m] = into, members[into].push_back(m);
+          members[from].clear();
+        }
+    }
+  }
+  std::vector<int> numberOfName(n, -1);
+  for (std::uint32_t g = 0; g < n; ++g)
+    if (!members[g].empty()) numberOfName[name[g]] = 0;
+  int outputs = 0;
+  for (int& number : numberOfName)
+    if (number == 0) number = outputs++;
+  std::vector<int> out(n);
+  for (std::uint32_t i = 0; i < n; ++i) out[i] = numberOfName[name[group[i]]];
+  return out;
+}
+
+// One triangle per three points, each point its own corner.
+Merged mergeEach(const std::vector<tVec>& points, float tolerance) {
+  std::vector<int> identity(points.size());
+  for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = int(i);
+  qzPointer<qz::qzGeometry> geometry(pointGeometry(points, identity));
+  return merge(geometry.get(), tolerance);
+}
+
+TEST(MergeNodeGeometriesTest, DenseCellsWeldAsThePairsWithinThemSay) {
+  // Clusters of jittered points, each packed into about one cell: long runs
+  // with chains, near misses and separate groups inside one cell. Two far
+  // points set the diagonal, so the welding distance is 0.1.
+  struct Case {
+    const char* what;
+    int points;
+    float spread;
+  };
+  const Case cases[] = {{"a cell's width", 3000, 0.2f}, {"chains across cells", 4000, 0.6f}, {"tight", 2000, 0.02f}};
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uniform_real_distribution<float> jitter(0.0f, c.spread);
+    std::vector<tVec> points{tVec(0, 0, 0), tVec(100, 0, 0)};
+    for (int i = 0; i < c.points; ++i) points.emplace_back(50 + jitter(random), 20 + jitter(random), jitter(random));
+    // Repeated positions, also not next to each other.
+    for (int i = 0; i < c.points / 10; ++i) points.push_back(points[2 + std::size_t(random() % std::uint32_t(c.points))]);
+    while (points.size() % 3) points.push_back(points.back());
+    EXPECT_EQ(mergeEach(points, 0.001f).indices, referenceWeld(points, 0.001f));
+  }
+  // 240,000 distinct points in one cell (24,000 took 4.2 s).
+  std::uniform_real_distribution<float> inCell(0.0f, 0.05f);
+  std::vector<tVec> dense{tVec(0, 0, 0), tVec(100, 0, 0), tVec(100, 0, 0)};
+  for (int i = 0; i < 240000; ++i) dense.emplace_back(50 + inCell(random), 20 + inCell(random), inCell(random));
+  EXPECT_EQ(mergeEach(dense, 0.001f).vertices.size(), 3u);
 }
 
 TEST(MergeNodeGeometriesTest, IgnoredSubtreesAndTransformations) {

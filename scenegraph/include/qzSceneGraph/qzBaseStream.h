@@ -271,6 +271,9 @@ private:
   qzStreamVersion mVersion;
   qzCatalog<qzImage> mImgCatalog;
   std::vector<qzRttiInterface*> mTopLevel;
+  // The same objects, hashed: a load of many top-level records asks for
+  // each one whether it is in the list already.
+  std::unordered_set<const qzRttiInterface*> mTopLevelSet;
   std::vector<const qzRttiInterface*> mOrdered;
   // Hashed: saves and loads of millions of objects look keys up per
   // reference; nothing depends on their order.

@@ -11,18 +11,23 @@
 namespace qz {
 
 class qzController;
+namespace impl {
+class qzSpatialWalk;
+}
 
 /// The grouping spatial: an ordered set of child slots (one counted
 /// reference each, a slot may be empty), a name and a controller list. The
 /// slot index is the order of every traversal. World data goes down in
 /// pre-order and bounds come back up in post-order.
 ///
-/// The slot array is sized exactly: attachChild and every single removal
-/// copy it (building n children one by one is O(n^2)); bulk building uses
-/// setNbChildren then setChild, as the stream loader does.
+/// attachChild grows the slot array geometrically, so building n children
+/// one by one is linear; a removal moves the slots behind it down.
+/// setNbChildren and a shrinking removeNullChildren size it exactly, and the
+/// record holds the slots in use only.
 ///
 /// A spatial is a child of at most one node, and no node is its own
 /// descendant: attaching the node itself or one of its ancestors is refused.
+/// Destroying a node lets go of its subtree in a loop, whatever its depth.
 ///
 /// Record after the spatial's part: the slot count (32-bit) and one key per
 /// slot, empty slots as null keys.
@@ -94,22 +99,36 @@ public:
   static void RegisterFactory();
   static void UnRegisterFactory();
 
+protected:
+  /// The children's steps of the update and of the visible set, for nodes
+  /// that override their own step: through these the pass keeps within
+  /// bounded stack on deep hierarchies.
+  void updateChildren();
+  void visibleChild(qzSpatial* child, qzCuller& culler, bool noCull, bool flag);
+
 private:
+  friend class impl::qzSpatialWalk;
   using tSlots = std::unique_ptr<qzPointer<qzSpatial>[]>;
 
   /// Whether `child` may enter a slot: not this node nor an ancestor of it,
   /// and without a parent.
   bool acceptsChild(const qzSpatial* child) const;
+  bool hasChildren() const;
   void detach(qzSpatial* child, std::uint32_t bits);
+  void releaseChildren();
+  /// The stream's cut of a loop a damaged file made: the slot is emptied and
+  /// nothing is marked.
+  void dropLinkedChild(qzSpatial* child);
   void removeSlot(int index);
+  /// removeNullChildren of this node alone.
+  int compactChildren(bool shrink);
   bool putInSlot(int index, qzSpatial* newChild, std::uint32_t bits);
 
   tSlots mChildren;
   qzControllerList mControllers;
   std::string mName;
   std::int32_t mCount = 0;
-  // The array's length, which removeNullChildren without shrinking leaves
-  // above the count.
+  // The array's length; the slots above the count are empty.
   std::int32_t mCapacity = 0;
 };
 

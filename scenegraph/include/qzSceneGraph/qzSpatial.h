@@ -17,6 +17,9 @@ class qzControllerList;
 class qzCuller;
 class qzGlobalState;
 class qzLegacyBoundingVolume;
+namespace impl {
+class qzSpatialWalk;
+}
 
 /// A spatial's scratch record in a stream older than 6.6: the legacy bound
 /// its record refers to and the global-state count read.
@@ -36,6 +39,19 @@ public:
 /// Dirty bits read here: 0x1 world data, 0x40 world bound only; 0x10000,
 /// 0x20000, 0x40000 the culling mode became 1, 0, 2. Others are stored and
 /// propagated. Used by the thread that owns the scene.
+///
+/// The passes over a subtree (marking, updates, cleaning, culling,
+/// registration for a save, the searches by name and id) recurse through the first levels of a tree and
+/// run the levels below on a stack of their own, so a hierarchy of any
+/// depth needs bounded stack.
+///
+/// A downward marking with down set (the one that attaching and detaching
+/// run) remembers that it went through the whole subtree; until a flag in
+/// that subtree is cleared (Clean_Flags, the flagged update), the next such
+/// marking passes over it, since it would add nothing: setDirtyDown only
+/// adds flags, and flags added outside a marking go up through setDirty.
+/// So detaching what a chain of dying nodes held, or building a chain from
+/// the bottom, costs each subtree once.
 class QZSCENEGRAPH_EXPORT qzSpatial : public qzObject {
 public:
   enum CullingMode : std::uint32_t { CULL_DYNAMIC = 0, CULL_ALWAYS = 1, CULL_NEVER = 2 };
@@ -138,7 +154,10 @@ protected:
     mDirtyFlags |= bits;
     mPendingFlags |= bits;
   }
-  void clearOwnFlags() { mDirtyFlags = mPendingFlags = 0; }
+  void clearOwnFlags() {
+    mDirtyFlags = mPendingFlags = 0;
+    forgetMarkedDown();
+  }
   /// The attach step of spatials with a controller list: false for null or
   /// when this spatial is itself a controller; true without change when the
   /// controller is attached already; otherwise it is attached and 0x100
@@ -146,12 +165,31 @@ protected:
   bool attachControllerTo(qzControllerList& list, qzController* controller);
   /// Geometry keeps its model bound's reader flag in the same bit.
   void setBoundReadFlag(bool flag) { mState = flag ? (mState | kBoundFlagBit) : (mState & ~kBoundFlagBit); }
+  /// Whether the last downward marking with down set went through the whole
+  /// subtree and no flag in it was cleared since.
+  bool markedDown() const { return (mState & kMarkedDownBit) != 0; }
 
 private:
+  friend class impl::qzSpatialWalk;
+
+  // The halves of UpdateGS_Flags and of OnGetVisibleSet, which a walk runs
+  // with the children's passes in between. beginUpdateFlags answers the
+  // pending bits that chose the steps; beginVisibleSet whether the pass
+  // entered this spatial (and so must restore the culler's plane state).
+  std::uint32_t beginUpdateFlags();
+  void endUpdateFlags(std::uint32_t steps);
+  bool beginVisibleSet(qzCuller& culler, bool noCull, bool flag, std::uint32_t& planeState);
+
+  // A marked spatial's children are marked, so forgetting stops at the
+  // first ancestor that is not.
+  void setMarkedDown() { mState |= kMarkedDownBit; }
+  void forgetMarkedDown();
+
   static constexpr std::uint32_t kCullingBits = 0x3;
   static constexpr std::uint32_t kIgnoredBit = 0x4;
   static constexpr std::uint32_t kControlledBit = 0x8;
   static constexpr std::uint32_t kBoundFlagBit = 0x10;
+  static constexpr std::uint32_t kMarkedDownBit = 0x20;
 
   qzRttiCustomSpatialInformation* scratchRecord(qzBaseStream& stream) const;
 

@@ -124,7 +124,8 @@ bool qzFileStreamMeshDriver::saveMeshes(const tObjects& objects, const std::stri
   // need the header, or they could never be read back.
   const bool continues = append && file.tellp() > 0;
   qzIoDeviceStdStreamProxy device(nullptr, &file);
-  return save(objects, device, notifier, options, path, continues);
+  const bool saved = save(objects, device, notifier, options, path, continues);
+  return impl::finishOutputFile(file) && saved;
 }
 
 } // namespace qz

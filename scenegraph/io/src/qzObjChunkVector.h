@@ -2,28 +2,36 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <fcntl.h>
+#include <list>
+#include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <utility>
-#include <memory>
-#include <new>
 #include <vector>
 
 namespace qz {
 
-/// A list of plain records kept in fixed pages, so that growing it never
-/// moves what it holds and never asks for one block the size of the file.
+/// A list of plain records kept in pages of kPageRecords, so that growing
+/// it never moves what it holds and never asks for one block the size of
+/// the file. A page's storage grows with its records, so a list of a few
+/// records (a group of one face) costs a few records.
 ///
 /// Out of core, at most a budget of pages stays in memory; the least
-/// recently used one goes to the list's page file (made with O_EXCL and
-/// O_NOFOLLOW inside the load's private folder) and comes back on demand.
+/// recently used one goes to its own page file, named by the list's prefix,
+/// the page number and ".dat" (inside the load's private folder). A page
+/// file is made when its page first leaves memory, opened for each write or
+/// read only (no descriptor is held), and only what it does not hold yet is
+/// written: records are appended, so a page that left memory before comes
+/// back, grows and leaves again by writing its new records alone.
+///
 /// Records are read by value, so no reference outlives a page. A failed
 /// page write or read is sticky: failed() tells, and the reads give zeros.
 template <class T> class qzObjChunkVector {
 public:
   static constexpr std::uint64_t kPageRecords = 4096;
-  static constexpr std::uint64_t kPageBytes = kPageRecords * sizeof(T);
 
   qzObjChunkVector() = default;
   qzObjChunkVector(qzObjChunkVector&& other) noexcept { *this = std::move(other); }
@@ -31,72 +39,74 @@ public:
     if (this != &other) {
       clear();
       mPages = std::move(other.mPages);
-      mLastUse = std::move(other.mLastUse);
+      mResident = std::move(other.mResident);
       mSize = other.mSize;
-      mClock = other.mClock;
-      mResident = other.mResident;
       mMaxPages = other.mMaxPages;
-      mFd = other.mFd;
-      mCreated = other.mCreated;
-      mPath = std::move(other.mPath);
+      mPrefix = std::move(other.mPrefix);
       mFailed = other.mFailed;
-      other.mFd = -1;
-      other.mCreated = false;
+      other.mPages.clear();
+      other.mResident.clear();
       other.mSize = 0;
-      other.mResident = 0;
     }
     return *this;
   }
+  qzObjChunkVector(const qzObjChunkVector&) = delete;
+  qzObjChunkVector& operator=(const qzObjChunkVector&) = delete;
   ~qzObjChunkVector() { clear(); }
 
-  /// Pages go to path once more than maxPages (0 counts as 1) are held.
-  void pageTo(const std::string& path, std::uint64_t maxPages) {
-    mPath = path;
+  /// Pages go to files named prefix + page number + ".dat" once more than
+  /// maxPages (0 counts as 1) are held.
+  void pageTo(const std::string& prefix, std::uint64_t maxPages) {
+    mPrefix = prefix;
     mMaxPages = maxPages == 0 ? 1 : maxPages;
   }
 
   bool push_back(const T& value) {
     const std::uint64_t page = mSize / kPageRecords;
+    const std::uint64_t slot = mSize % kPageRecords;
     try {
       if (page == mPages.size()) {
         if (!makeRoom()) return false;
-        mPages.emplace_back(new T[kPageRecords]);
-        mLastUse.push_back(++mClock);
-        ++mResident;
+        Page fresh;
+        if (!grow(fresh, 1)) return false;
+        mPages.push_back(std::move(fresh));
+        resident(page);
       } else if (!touch(page)) {
         return false;
       }
+      Page& p = mPages[page];
+      if (slot == p.capacity && !grow(p, slot + 1)) return false;
+      p.data[slot] = value;
     } catch (const std::bad_alloc&) {
       return false;
     }
-    mPages[page][mSize % kPageRecords] = value;
     ++mSize;
     return true;
   }
-  /// Out of core, sends every page held to the file and closes it until
-  /// the next page moves; false when a write fails (the list is failed
-  /// then). In memory, nothing.
+
+  /// Out of core, writes what every page held in memory adds to its file and
+  /// lets it go; false when a write fails (the list is failed then). In
+  /// memory, nothing.
   bool releasePages() {
     if (!paged()) return true;
-    for (std::uint64_t p = 0; p < mPages.size(); ++p) {
-      if (!mPages[p]) continue;
-      if (!writePage(p, mPages[p].get())) {
-        mFailed = true;
-        return false;
-      }
-      mPages[p].reset();
-      --mResident;
-    }
-    // A list left behind keeps no descriptor: a file of many groups
-    // would otherwise meet the process's limit.
-    if (mFd >= 0) {
-      ::close(mFd);
-      mFd = -1;
+    while (!mResident.empty()) {
+      const std::uint64_t page = mResident.back();
+      if (!evict(page)) return false;
     }
     return true;
   }
   void pop_back() {
-    if (mSize > 0) --mSize;
+    if (mSize == 0) return;
+    --mSize;
+    // A record on file that goes is written again when the slot is reused.
+    Page& p = mPages[mSize / kPageRecords];
+    p.onFile = std::min(p.onFile, std::uint32_t(mSize % kPageRecords));
+  }
+  /// The bytes of page storage held in memory.
+  std::uint64_t residentBytes() const {
+    std::uint64_t bytes = 0;
+    for (const std::uint64_t page : mResident) bytes += std::uint64_t(mPages[page].capacity) * sizeof(T);
+    return bytes;
   }
   std::uint64_t size() const { return mSize; }
   bool empty() const { return mSize == 0; }
@@ -105,97 +115,139 @@ public:
   T operator[](std::uint64_t i) const {
     auto* self = const_cast<qzObjChunkVector*>(this);
     if (!self->touch(i / kPageRecords)) return T{};
-    return mPages[i / kPageRecords][i % kPageRecords];
+    return mPages[i / kPageRecords].data[i % kPageRecords];
   }
   void clear() {
+    for (std::uint64_t page = 0; page < mPages.size(); ++page)
+      if (mPages[page].created) ::unlink(pathOf(page).c_str());
     mPages.clear();
-    mLastUse.clear();
+    mResident.clear();
     mSize = 0;
-    mResident = 0;
-    if (mFd >= 0) ::close(mFd);
-    mFd = -1;
-    if (mCreated) ::unlink(mPath.c_str());
-    mCreated = false;
   }
 
 private:
-  bool paged() const { return !mPath.empty(); }
+  struct Page {
+    std::unique_ptr<T[]> data;
+    std::uint32_t capacity = 0;
+    // Records the page file holds, from the page's start.
+    std::uint32_t onFile = 0;
+    bool created = false;
+    // Where the page stands in mResident while it is in memory.
+    std::list<std::uint64_t>::iterator use;
+  };
+
+  bool paged() const { return !mPrefix.empty(); }
+  std::string pathOf(std::uint64_t page) const { return mPrefix + std::to_string(page) + ".dat"; }
+  std::uint32_t recordsOf(std::uint64_t page) const {
+    const std::uint64_t begin = page * kPageRecords;
+    return std::uint32_t(mSize - begin < kPageRecords ? mSize - begin : kPageRecords);
+  }
+
+  // Doubling up to a page: what a page holds in memory stays within twice
+  // its records.
+  bool grow(Page& p, std::uint64_t needed) {
+    std::uint64_t capacity = p.capacity == 0 ? 4 : p.capacity;
+    while (capacity < needed) capacity *= 2;
+    if (capacity > kPageRecords) capacity = kPageRecords;
+    std::unique_ptr<T[]> data(new (std::nothrow) T[capacity]);
+    if (!data) return false;
+    for (std::uint32_t i = 0; i < p.capacity; ++i) data[i] = p.data[i];
+    p.data = std::move(data);
+    p.capacity = std::uint32_t(capacity);
+    return true;
+  }
+
+  // The page in memory, most recently used first.
+  void resident(std::uint64_t page) {
+    mResident.push_front(page);
+    mPages[page].use = mResident.begin();
+  }
 
   // Makes page resident and most recently used.
   bool touch(std::uint64_t page) {
-    if (!mPages[page]) {
-      if (mFailed || !makeRoom()) return false;
-      std::unique_ptr<T[]> data(new (std::nothrow) T[kPageRecords]);
-      if (!data || !readPage(page, data.get())) {
-        mFailed = true;
-        return false;
-      }
-      mPages[page] = std::move(data);
-      ++mResident;
+    Page& p = mPages[page];
+    if (p.data) {
+      mResident.splice(mResident.begin(), mResident, p.use);
+      return true;
     }
-    mLastUse[page] = ++mClock;
-    return true;
-  }
-
-  // Sends the least recently used page to the file when the budget is full.
-  bool makeRoom() {
-    if (!paged() || mResident < mMaxPages) return true;
-    std::uint64_t victim = UINT64_MAX, oldest = UINT64_MAX;
-    for (std::uint64_t p = 0; p < mPages.size(); ++p)
-      if (mPages[p] && mLastUse[p] < oldest) {
-        oldest = mLastUse[p];
-        victim = p;
-      }
-    if (victim == UINT64_MAX) return true;
-    if (!writePage(victim, mPages[victim].get())) {
+    if (mFailed || !makeRoom()) return false;
+    const std::uint32_t records = recordsOf(page);
+    if (!grow(p, records == 0 ? 1 : records) || !readPage(page, p, records)) {
+      p.data.reset();
+      p.capacity = 0;
       mFailed = true;
       return false;
     }
-    mPages[victim].reset();
-    --mResident;
+    resident(page);
     return true;
   }
 
-  bool open() {
-    if (mFd >= 0) return true;
-    // Made once; opened again only as the file this list made.
-    const int create = mCreated ? 0 : O_CREAT | O_EXCL;
-    mFd = ::open(mPath.c_str(), O_RDWR | create | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (mFd >= 0) mCreated = true;
-    return mFd >= 0;
+  // Sends the least recently used page to its file when the budget is full.
+  bool makeRoom() {
+    if (!paged() || mResident.size() < mMaxPages) return true;
+    return evict(mResident.back());
   }
-  bool writePage(std::uint64_t page, const T* data) {
-    if (!open()) return false;
-    const auto* bytes = reinterpret_cast<const char*>(data);
-    for (std::uint64_t done = 0; done < kPageBytes;) {
-      const ssize_t n = ::pwrite(mFd, bytes + done, kPageBytes - done, off_t(page * kPageBytes + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += std::uint64_t(n);
+
+  bool evict(std::uint64_t page) {
+    Page& p = mPages[page];
+    if (!writePage(page, p)) {
+      mFailed = true;
+      return false;
     }
-    return true;
-  }
-  bool readPage(std::uint64_t page, T* data) {
-    if (!mCreated || !open()) return false;
-    auto* bytes = reinterpret_cast<char*>(data);
-    for (std::uint64_t done = 0; done < kPageBytes;) {
-      const ssize_t n = ::pread(mFd, bytes + done, kPageBytes - done, off_t(page * kPageBytes + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += std::uint64_t(n);
-    }
+    mResident.erase(p.use);
+    p.data.reset();
+    p.capacity = 0;
     return true;
   }
 
-  std::vector<std::unique_ptr<T[]>> mPages;
-  std::vector<std::uint64_t> mLastUse;
+  // Appends to the page file the records it does not hold yet.
+  bool writePage(std::uint64_t page, Page& p) {
+    const std::uint32_t records = recordsOf(page);
+    if (p.onFile >= records) return true;
+    // Made once, and only as a new file of this list's private folder; then
+    // opened again only as that file.
+    const int fd = ::open(pathOf(page).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (p.created ? 0 : O_CREAT | O_EXCL),
+                          0600);
+    if (fd < 0) return false;
+    p.created = true;
+    const auto* bytes = reinterpret_cast<const char*>(p.data.get() + p.onFile);
+    const std::uint64_t length = std::uint64_t(records - p.onFile) * sizeof(T);
+    const off_t start = off_t(std::uint64_t(p.onFile) * sizeof(T));
+    bool written = true;
+    for (std::uint64_t done = 0; done < length && written;) {
+      const ssize_t n = ::pwrite(fd, bytes + done, length - done, start + off_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      written = n > 0;
+      if (written) done += std::uint64_t(n);
+    }
+    if (::close(fd) != 0) written = false;
+    if (written) p.onFile = records;
+    return written;
+  }
+
+  bool readPage(std::uint64_t page, Page& p, std::uint32_t records) {
+    if (records == 0) return true;
+    if (!p.created || p.onFile < records) return false;
+    const int fd = ::open(pathOf(page).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    auto* bytes = reinterpret_cast<char*>(p.data.get());
+    const std::uint64_t length = std::uint64_t(records) * sizeof(T);
+    bool read = true;
+    for (std::uint64_t done = 0; done < length && read;) {
+      const ssize_t n = ::pread(fd, bytes + done, length - done, off_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      read = n > 0;
+      if (read) done += std::uint64_t(n);
+    }
+    ::close(fd);
+    return read;
+  }
+
+  std::vector<Page> mPages;
+  std::list<std::uint64_t> mResident;
   std::uint64_t mSize = 0;
-  std::uint64_t mClock = 0;
-  std::uint64_t mResident = 0;
   std::uint64_t mMaxPages = 1;
-  int mFd = -1;
-  bool mCreated = false;
-  std::string mPath;
+  std::string mPrefix;
   bool mFailed = false;
 };
 

@@ -184,9 +184,9 @@ void qzObjLoad::preparePaging() {
                         "/qzobj-XXXXXX";
   if (!mkdtemp(pattern.data())) return; // pages then stay in memory
   mPageFolder = pattern;
-  mPositions.pageTo(mPageFolder + "/positions.dat", mDriver.mAttributeMaxPages);
-  mNormals.pageTo(mPageFolder + "/normals.dat", mDriver.mAttributeMaxPages);
-  mTexCoords.pageTo(mPageFolder + "/texcoords.dat", mDriver.mAttributeMaxPages);
+  mPositions.pageTo(mPageFolder + "/vertices_", mDriver.mAttributeMaxPages);
+  mNormals.pageTo(mPageFolder + "/normals_", mDriver.mAttributeMaxPages);
+  mTexCoords.pageTo(mPageFolder + "/TCoords_", mDriver.mAttributeMaxPages);
 }
 
 void qzObjLoad::error(std::int64_t code, std::int64_t line, const std::string& text) {
@@ -385,13 +385,42 @@ void qzObjLoad::setCurrentGeometry(const std::string& name) {
     found = mGroups.emplace(name, qzObjGroup{}).first;
     found->second.materialName = mCurrentMaterialName;
     if (!mPageFolder.empty())
-      found->second.faces.pageTo(mPageFolder + "/faces" + std::to_string(mGroups.size()) + "_0.dat",
+      found->second.faces.pageTo(mPageFolder + "/faces" + std::to_string(mGroups.size()) + "_",
                                  mDriver.mGroupMaxPages);
   }
-  // A group left behind keeps no pages in memory: files with many groups
-  // stay within one group's budget.
-  if (mCurrentGroup && mCurrentGroup != &found->second) mCurrentGroup->faces.releasePages();
+  if (mCurrentGroup == &found->second) return;
+  if (mCurrentGroup) leaveBehind(*mCurrentGroup);
   mCurrentGroup = &found->second;
+  takeBack(*mCurrentGroup);
+}
+
+// The groups left behind keep their pages in memory up to one group's page
+// budget between them, the most recently left first: a file of many small
+// groups then writes no page file at all, and one of many large groups
+// stays within two groups' budgets. A group that goes over writes only the
+// records its files do not hold yet.
+void qzObjLoad::leaveBehind(qzObjGroup& group) {
+  if (mPageFolder.empty()) return;
+  group.behindBytes = group.faces.residentBytes();
+  if (group.behindBytes == 0) return;
+  mBehind.push_front(&group);
+  group.behind = mBehind.begin();
+  group.isBehind = true;
+  mBehindBytes += group.behindBytes;
+  const std::uint64_t budget = mDriver.mGroupMaxPages * qzChunkFaces::kPageRecords * sizeof(qzObjFaceOffset);
+  while (mBehindBytes > budget) {
+    qzObjGroup& oldest = *mBehind.back();
+    takeBack(oldest);
+    oldest.faces.releasePages();
+  }
+}
+
+void qzObjLoad::takeBack(qzObjGroup& group) {
+  if (!group.isBehind) return;
+  mBehind.erase(group.behind);
+  group.isBehind = false;
+  mBehindBytes -= group.behindBytes;
+  group.behindBytes = 0;
 }
 
 void qzObjLoad::setCurrentMaterial(const std::string& name) {
@@ -782,6 +811,11 @@ bool qzObjLoad::run(tObjects& out, const std::string& path, qzProgressNotifierIn
 
 bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   mFileBuffer = std::vector<char>();
+  // Reading is over: no group is left behind any more, and the groups go
+  // one by one below.
+  for (qzObjGroup* group : mBehind) group->isBehind = false;
+  mBehind.clear();
+  mBehindBytes = 0;
 
   std::uint64_t largest = 0;
   for (const auto& [name, group] : mGroups) largest = std::max(largest, group.faces.size());

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
@@ -49,6 +50,10 @@ struct qzObjGroup {
   qzChunkFaces faces;
   qzObjFaceType faceType = OBJ_FACE_UNDEFINED;
   std::uint64_t polygonCount = 0;
+  // Among the groups left behind with pages in memory, and what they hold.
+  std::list<qzObjGroup*>::iterator behind;
+  bool isBehind = false;
+  std::uint64_t behindBytes = 0;
 };
 
 struct qzObjMaterial {
@@ -82,6 +87,8 @@ private:
   bool addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, const qzObjFaceOffset& c,
                    qzObjFaceType type, bool marked, std::int64_t line);
   void setCurrentGeometry(const std::string& name);
+  void leaveBehind(qzObjGroup& group);
+  void takeBack(qzObjGroup& group);
   void setCurrentMaterial(const std::string& name);
 
   bool importMaterials(const std::string& folder);
@@ -114,6 +121,11 @@ private:
   std::vector<std::string> mMaterialLibraries;
   std::map<std::string, qzObjGroup> mGroups;
   qzObjGroup* mCurrentGroup = nullptr;
+  // Groups left behind that keep pages in memory, most recently left first,
+  // and the bytes they keep; past one group's page budget the oldest go to
+  // their files.
+  std::list<qzObjGroup*> mBehind;
+  std::uint64_t mBehindBytes = 0;
   std::string mCurrentMaterialName;
   std::map<std::string, qzObjMaterial> mMaterials;
   qzObjMaterial* mCurrentMaterial = nullptr;

@@ -209,7 +209,6 @@ bool qzObjSave::writeMaterialLibrary(const std::vector<qzTriMesh*>& meshes, cons
       break;
     }
   out << '\n';
-  out.flush();
   out.close();
   if (!out) {
     mDriver.addErrorMessage(35, -1, "");
@@ -449,7 +448,7 @@ bool qzObjSave::run(qzSpatial* root, const std::string& path, qzProgressNotifier
     }
   }
   out << '\n';
-  out.flush();
+  out.close();
   if (!out) {
     mDriver.addErrorMessage(11, -1, "");
     return false;

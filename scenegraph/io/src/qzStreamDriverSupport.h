@@ -33,6 +33,16 @@ inline bool openOutputFile(std::fstream& file, const std::string& path, bool app
   return file.is_open();
 }
 
+/// Ends the save of a path form: what the file stream still buffers is
+/// written and the file closed. True only when the system took every byte,
+/// so a full disk fails the save instead of leaving a torn file behind a
+/// success.
+inline bool finishOutputFile(std::fstream& file) {
+  file.flush();
+  file.close();
+  return !file.fail();
+}
+
 /// Merges the stream's images into the caller's catalogue by name and
 /// appends every top-level scene object; true when there was one.
 inline bool takeLoadedObjects(qzBaseStream& stream, qzCoreMeshDriver::tObjects& out,

@@ -76,7 +76,8 @@ bool qzUniversalStreamMeshDriver::saveMeshes(const tObjects& objects, const std:
   std::fstream file;
   if (!impl::openOutputFile(file, path, false)) return false;
   qzIoDeviceStdStreamProxy device(nullptr, &file);
-  return saveMeshes(objects, device, notifier, options, false);
+  const bool saved = saveMeshes(objects, device, notifier, options, false);
+  return impl::finishOutputFile(file) && saved;
 }
 
 } // namespace qz

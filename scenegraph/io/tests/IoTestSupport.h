@@ -18,6 +18,7 @@
 #include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzIoDeviceDelegable.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace qztest {
 
@@ -171,6 +174,30 @@ struct TempFolder {
   }
   std::string file(const std::string& name) const { return path + "/" + name; }
   std::string path;
+};
+
+/// A full disk for the regular files this process writes while it lives:
+/// past `bytes`, writes fail with EFBIG (the signal that would end the
+/// process is ignored meanwhile). It stands in for /dev/full, which not
+/// every machine has, and also fails a file that the save opens itself.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    mSignal = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &mSaved);
+    rlimit small = mSaved;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &mSaved);
+    std::signal(SIGXFSZ, mSignal);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  rlimit mSaved{};
+  void (*mSignal)(int) = nullptr;
 };
 
 /// `mesh` saved to `path` and loaded again with its buffers left in the file

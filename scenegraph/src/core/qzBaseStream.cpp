@@ -3,6 +3,8 @@
 #include <qzSceneGraph/qzDataStreamLoader.h>
 #include <qzSceneGraph/qzRttiInterface.h>
 
+#include "qzSpatialWalk.h"
+
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzProgressNotifierGroupCloser.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
@@ -38,6 +40,7 @@ qzBaseStream& qzBaseStream::operator=(const qzBaseStream& other) {
     // hold the same objects.
     std::vector<qzRttiInterface*> old;
     old.swap(mTopLevel);
+    mTopLevelSet.clear();
     copyFrom(other);
     for (qzRttiInterface* object : old) object->DecrementReferences();
   }
@@ -50,6 +53,7 @@ void qzBaseStream::copyFrom(const qzBaseStream& other) {
   mNotifier = other.mNotifier;
   mLoaders = other.mLoaders;
   mTopLevel = other.mTopLevel;
+  mTopLevelSet = other.mTopLevelSet;
   for (qzRttiInterface* object : mTopLevel) object->IncrementReferences();
 }
 
@@ -242,20 +246,17 @@ void qzBaseStream::Write(const __m128& value) {
 }
 
 bool qzBaseStream::InsertTopLevel(qzRttiInterface* object) {
-  if (object == nullptr || IsTopLevel(object)) return false;
+  if (object == nullptr || !mTopLevelSet.insert(object).second) return false;
   mTopLevel.push_back(object);
   object->IncrementReferences();
   return true;
 }
 
-bool qzBaseStream::IsTopLevel(const qzRttiInterface* object) const {
-  return std::find(mTopLevel.begin(), mTopLevel.end(), object) != mTopLevel.end();
-}
+bool qzBaseStream::IsTopLevel(const qzRttiInterface* object) const { return mTopLevelSet.count(object) != 0; }
 
 bool qzBaseStream::RemoveTopLevel(qzRttiInterface* object) {
-  const auto found = std::find(mTopLevel.begin(), mTopLevel.end(), object);
-  if (object == nullptr || found == mTopLevel.end()) return false;
-  mTopLevel.erase(found);
+  if (object == nullptr || mTopLevelSet.erase(object) == 0) return false;
+  mTopLevel.erase(std::find(mTopLevel.begin(), mTopLevel.end(), object));
   object->DecrementReferences();
   return true;
 }
@@ -263,6 +264,7 @@ bool qzBaseStream::RemoveTopLevel(qzRttiInterface* object) {
 void qzBaseStream::RemoveAllToLevel() {
   std::vector<qzRttiInterface*> objects;
   objects.swap(mTopLevel);
+  mTopLevelSet.clear();
   for (qzRttiInterface* object : objects) object->DecrementReferences();
 }
 
@@ -381,9 +383,8 @@ bool qzBaseStream::writeOrderedObjects(bool withProgress) {
   qzProgressNotifierGroupCloser closer;
   withProgress = withProgress && mNotifier != nullptr;
   if (withProgress) mNotifier->beginStepGroup(1, double(mOrdered.size()), &closer);
-  const std::unordered_set<const qzRttiInterface*> topLevel(mTopLevel.begin(), mTopLevel.end());
   for (const qzRttiInterface* object : mOrdered) {
-    if (topLevel.count(object) != 0) Write(kTopLevelMarker);
+    if (IsTopLevel(object)) Write(kTopLevelMarker);
     object->Save(*this);
     if (isStreamError()) return false;
     if (withProgress) {
@@ -542,8 +543,10 @@ bool qzBaseStream::loadRecords(bool deviceForm) {
   // to be linked. Releasing these references at the end deletes what nothing
   // else holds.
   for (qzRttiInterface* object : loaded) object->IncrementReferences();
-  if (!failed)
+  if (!failed) {
     for (std::uint64_t i = 0; i < mLinks.size(); ++i) mLinks[i]->getObject()->Link(*this, mLinks[i]);
+    impl::qzSpatialWalk::finishLinkedHierarchies(loaded, mFileName);
+  }
 
   if (!failed)
     for (std::uint64_t i = 0; i < mLinks.size(); ++i)

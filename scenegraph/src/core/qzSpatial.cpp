@@ -45,10 +45,18 @@ void qzSpatial::Clean_Flags() { clearOwnFlags(); }
 std::uint32_t qzSpatial::setDirtyDown(bool) { return 0; }
 
 void qzSpatial::setDirty(std::uint32_t bits, bool down, bool downArgument) {
-  if (down) setDirtyDown(downArgument);
+  if (down) {
+    setDirtyDown(downArgument);
+    if (downArgument) setMarkedDown();
+  }
   mDirtyFlags |= bits;
   mPendingFlags |= mDirtyFlags;
   if (mParent) mParent->setDirtyUp(mDirtyFlags);
+}
+
+void qzSpatial::forgetMarkedDown() {
+  for (qzSpatial* spatial = this; spatial && spatial->markedDown(); spatial = spatial->mParent)
+    spatial->mState &= ~kMarkedDownBit;
 }
 
 void qzSpatial::setDirtyUp(std::uint32_t bits) {
@@ -117,23 +125,34 @@ void qzSpatial::UpdateBS() {
   PropagateBoundToRoot();
 }
 
-void qzSpatial::UpdateGS_Flags() {
-  if (mPendingFlags & SF_WORLD_DATA) {
-    UpdateWorldData_Flags();
-    UpdateWorldBound();
-  } else if (mPendingFlags & SF_WORLD_BOUND) {
-    UpdateWorldBound();
+void qzSpatial::UpdateGS_Flags() { endUpdateFlags(beginUpdateFlags()); }
+
+std::uint32_t qzSpatial::beginUpdateFlags() {
+  const std::uint32_t steps = mPendingFlags & (SF_WORLD_DATA | SF_WORLD_BOUND);
+  if (steps & SF_WORLD_DATA) UpdateWorldData_Flags();
+  return steps;
+}
+
+void qzSpatial::endUpdateFlags(std::uint32_t steps) {
+  if (steps != 0) UpdateWorldBound();
+  if (mPendingFlags & (SF_WORLD_DATA | SF_WORLD_BOUND)) {
+    mPendingFlags &= ~std::uint32_t(SF_WORLD_DATA | SF_WORLD_BOUND);
+    forgetMarkedDown();
   }
-  mPendingFlags &= ~std::uint32_t(SF_WORLD_DATA | SF_WORLD_BOUND);
 }
 
 void qzSpatial::OnGetVisibleSet(qzCuller& culler, bool noCull, bool flag) {
+  std::uint32_t planeState = 0;
+  if (beginVisibleSet(culler, noCull, flag, planeState)) culler.SetPlaneState(planeState);
+}
+
+bool qzSpatial::beginVisibleSet(qzCuller& culler, bool noCull, bool flag, std::uint32_t& planeState) {
   const CullingMode mode = getCullingMode();
-  if (isIgnored() || mode == CULL_ALWAYS) return;
-  const std::uint32_t planeState = culler.GetPlaneState();
+  if (isIgnored() || mode == CULL_ALWAYS) return false;
+  planeState = culler.GetPlaneState();
   if (noCull || mode == CULL_NEVER || culler.IsVisible(mWorldBound))
     GetVisibleSet(culler, mode == CULL_NEVER ? true : noCull, flag);
-  culler.SetPlaneState(planeState);
+  return true;
 }
 
 void qzSpatial::setGlobalState(qzGlobalState*) {}

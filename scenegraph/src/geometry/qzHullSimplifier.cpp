@@ -2,13 +2,19 @@
 // a quadric error (Garland and Heckbert, "Surface Simplification Using
 // Quadric Error Metrics", 1997), with each quadric kept around a local
 // centre and minimised through a truncated eigen-decomposition (Lindstrom,
-// "Out-of-Core Simplification of Large Polygonal Models", 2000). A collapse
-// is refused when, seen from the hull's centre, it would fold a triangle
-// toward the centre, shrink the cone volume of the triangles around the
-// merged vertex, or leave that vertex with 16 triangles or more. The queue
-// is an ordered multimap with the position of every edge's entry, so each
-// collapse re-costs only the edges around the merged vertex in logarithmic
-// time.
+// "Out-of-Core Simplification of Large Polygonal Models", 2000). The merged
+// vertex is raised from the quadric's minimiser, along its ray from the
+// centre, to the outer side of every triangle plane around the edge, so the
+// result encloses the input; the collapse costs the quadric's error at that
+// height, so that a vertex raised far off a flat wall to clear the planes of
+// a neighbouring one waits behind the cheap collapses, and the tolerance
+// stops it. A collapse is refused when, seen from the
+// hull's centre, it would fold a triangle toward the centre, shrink the cone
+// volume of the triangles around the edge (those along it included), leave
+// the merged vertex with 16 triangles or more, or find no such height. The
+// queue is an ordered multimap with the position of every edge's entry, so
+// each collapse re-costs only the edges around the merged vertex in
+// logarithmic time.
 
 #include <qzSceneGraph/qzGenericHull.h>
 
@@ -75,6 +81,10 @@ struct tHullQuadric {
     b -= ad;
     p = q;
   }
+  double at(const tVector3& x) const {
+    const tVector3 d = x - p;
+    return d.Dot(times(d)) - 2.0 * b.Dot(d) + c;
+  }
   // The point where Q is least: the pseudo-inverse of A (eigenvalues below
   // 1e-3 of the largest dropped) applied to b, from p.
   tVector3 minimiser() const {
@@ -134,12 +144,10 @@ struct tHullSimplifier {
   std::vector<int> parent;
   std::multimap<double, int> queue;
   std::vector<std::optional<std::multimap<double, int>::iterator>> entries;
+  // The planes around an edge's ends, kept between calls for their storage.
+  std::vector<std::pair<tVector3, double>> planes;
 
-  tVector3 normalised(int v) const {
-    const tVector& x = positions[std::size_t(v)];
-    return tVector3((double(x[0]) - centre[0]) / extent, (double(x[1]) - centre[1]) / extent,
-                    (double(x[2]) - centre[2]) / extent);
-  }
+  tVector3 normalised(int v) const { return normalised(positions[std::size_t(v)]); }
 
   int root(int v) {
     int r = v;
@@ -153,25 +161,27 @@ struct tHullSimplifier {
   }
 
   // Adds the cone terms of the triangles of `from` that survive the
-  // collapse with `other`; false when one would fold toward the centre.
-  // The two triangles along the edge, which vanish, are not in the old
-  // volume: counting them refuses nearly every collapse of a convex hull
-  // (the merged vertex would have to rise above the old ridge), so the
-  // volume test bounds the loss rather than forbidding it, and a re-fit
-  // to the depth maps makes the hull enclose them again.
-  bool around(int from, int other, const tVector3& x, const char* error, tVector3& sum, double& volume,
-              int& counted) {
+  // collapse with `other` to the new volume's sum and their old volume;
+  // false when one would fold toward the centre. With `vanishing` the
+  // triangles along the edge, which the collapse removes, add their old
+  // volume too (once: on the first end's pass), so that the fan around the
+  // merged vertex must enclose all the volume the edge's two fans did.
+  bool around(int from, int other, const tVector3& x, const char* error, bool vanishing, tVector3& sum,
+              double& volume, int& counted) {
     for (int t : vertexTriangles[std::size_t(from)]) {
       std::array<int, 3> corners = triangles[std::size_t(t)];
       resolve(corners);
       const int at = corners[0] == from ? 0 : corners[1] == from ? 1 : corners[2] == from ? 2 : -1;
       if (at < 0) std::cout << error << std::endl;
-      if (corners[0] == other || corners[1] == other || corners[2] == other) continue;
-      ++counted;
       const int start = at < 0 ? 0 : at;
       const tVector3 g = normalised(corners[std::size_t((start + 1) % 3)]);
       const tVector3 h = normalised(corners[std::size_t((start + 2) % 3)]);
       const tVector3 cross = g.Cross(h);
+      if (corners[0] == other || corners[1] == other || corners[2] == other) {
+        if (vanishing) volume += normalised(from).Dot(cross);
+        continue;
+      }
+      ++counted;
       sum += cross;
       volume += normalised(from).Dot(cross);
       if (x.Dot(cross) < 0) return false;
@@ -179,20 +189,81 @@ struct tHullSimplifier {
     return true;
   }
 
+  tVector denormalised(const tVector3& x) const {
+    return tVector(float(extent * x[0] + centre[0]), float(extent * x[1] + centre[1]),
+                   float(extent * x[2] + centre[2]));
+  }
+  // The position as the vertex array will hold it. GCC's C++ keeps excess
+  // precision "fast" and at -O2 was seen to fold double(float(v)) back to
+  // v, so that a check passed on a value that is not the one stored: the
+  // components go through memory it cannot see through.
+  static tVector asStored(const tVector& position) {
+    volatile float components[3] = {position[0], position[1], position[2]};
+    return tVector(components[0], components[1], components[2]);
+  }
+  tVector3 normalised(const tVector& x) const {
+    return tVector3((double(x[0]) - centre[0]) / extent, (double(x[1]) - centre[1]) / extent,
+                    (double(x[2]) - centre[2]) / extent);
+  }
+
+  // Moves x (normalised) outward from the centre, as little as it takes, to
+  // the outer side of the plane of every triangle around a and b, those
+  // along the edge included: a vertex there makes the new fan enclose the
+  // two old ones (Sander et al., "Silhouette Clipping", 2000, whose
+  // progressive hulls take the same constraints), so no ray from the centre
+  // leaves the result before the input. The quadric's own minimiser lies
+  // below the ridge of a convex part, which the planes of the edge's own
+  // triangles pull it toward. The margin keeps the float position outside
+  // too. False, x unusable, when no point along that line is outside all.
+  bool liftOutside(int a, int b, tVector3& x, tVector& position) {
+    constexpr double kMargin = 1e-6;
+    planes.clear();
+    tVector3 normals(0, 0, 0);
+    for (int end : {a, b})
+      for (int t : vertexTriangles[std::size_t(end)]) {
+        std::array<int, 3> corners = triangles[std::size_t(t)];
+        resolve(corners);
+        const tVector3 p0 = normalised(corners[0]);
+        tVector3 n = (normalised(corners[1]) - p0).Cross(normalised(corners[2]) - p0);
+        const double length = n.Length();
+        if (!(length > 0)) continue;
+        n /= length;
+        normals += n;
+        planes.push_back({n, n.Dot(p0)});
+      }
+    tVector3 direction = x.Length() > 1e-12 ? x : normals;
+    if (!(direction.Length() > 0)) return false;
+    direction.Normalize();
+    double lowest = 0.0, highest = kInfinity;
+    for (const auto& [n, offset] : planes) {
+      const double below = offset + kMargin - n.Dot(x), rate = n.Dot(direction);
+      if (rate > 0) lowest = std::max(lowest, below / rate);
+      else if (rate < 0) highest = std::min(highest, below / rate);
+      else if (below > 0) return false;
+    }
+    if (!(lowest <= highest)) return false;
+    x += direction * lowest;
+    position = denormalised(x);
+    const tVector3 stored = normalised(asStored(position));
+    for (const auto& [n, offset] : planes)
+      if (n.Dot(stored) < offset) return false;
+    x = stored;
+    return true;
+  }
+
   // The cost of collapsing edge e and the merged vertex's position.
   double cost(int e, tVector& position) {
     const int a = root(edges[std::size_t(e)][0]), b = root(edges[std::size_t(e)][1]);
     const tHullQuadric q = merge(quadrics[std::size_t(a)], quadrics[std::size_t(b)]);
-    const tVector3 x = q.p;
-    position = tVector(float(extent * x[0] + centre[0]), float(extent * x[1] + centre[1]),
-                       float(extent * x[2] + centre[2]));
+    tVector3 x = q.p;
+    if (!liftOutside(a, b, x, position)) return kInfinity;
     tVector3 sum(0, 0, 0);
     double volume = 0.0;
     int counted = 0;
-    if (!around(a, b, x, "error0", sum, volume, counted)) return kInfinity;
-    if (!around(b, a, x, "error1", sum, volume, counted)) return kInfinity;
+    if (!around(a, b, x, "error0", true, sum, volume, counted)) return kInfinity;
+    if (!around(b, a, x, "error1", false, sum, volume, counted)) return kInfinity;
     if (volume > x.Dot(sum) || counted >= kMostTrianglesPerVertex) return kInfinity;
-    return q.c;
+    return q.at(x);
   }
 
   // A position that is not a number makes a cost that is not one, which

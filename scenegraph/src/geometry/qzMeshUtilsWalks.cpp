@@ -18,14 +18,17 @@
 
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 namespace qz {
 
 namespace {
 
-// One collecting walk: an object is visited before its children; ignored
-// and always-culled objects are skipped with their subtrees unless the
-// context takes them. The root is refused only when null or ignored.
+// One collecting walk: an object is visited before its children, in slot
+// order; ignored and always-culled objects are skipped with their subtrees
+// unless the context takes them. The root is refused only when null or
+// ignored. The walk keeps its own stack, so a chain of any depth needs no
+// more than the list of what is left to visit; the visits only read the tree.
 struct WalkContext {
   bool includeIgnored = false;
   bool includeAlwaysCulled = true;
@@ -37,26 +40,27 @@ bool refused(const qzSpatial* spatial, const WalkContext& context) {
   return false;
 }
 
-template <class Visit> void walkChildren(qzSpatial* spatial, const WalkContext& context, const Visit& visit);
-
-template <class Visit> void walk(qzSpatial* spatial, const WalkContext& context, const Visit& visit) {
-  if (refused(spatial, context)) return;
-  if (spatial->getCullingMode() == qzSpatial::CULL_ALWAYS && !context.includeAlwaysCulled) return;
-  visit(spatial);
-  walkChildren(spatial, context, visit);
-}
-
-template <class Visit> void walkChildren(qzSpatial* spatial, const WalkContext& context, const Visit& visit) {
+// Pushes the children of a node, the first on top.
+void pushChildren(qzSpatial* spatial, std::vector<qzSpatial*>& stack) {
   if (!spatial->IsDerived(qzNode::TYPE)) return;
   auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i)
-    if (qzSpatial* child = node->getChild(i)) walk(child, context, visit);
+  for (int i = node->getNbChildren(); i-- > 0;)
+    if (qzSpatial* child = node->getChild(i)) stack.push_back(child);
 }
 
 template <class Visit> void walkFromRoot(qzSpatial* root, const WalkContext& context, const Visit& visit) {
   if (refused(root, context)) return;
   visit(root);
-  walkChildren(root, context, visit);
+  std::vector<qzSpatial*> stack;
+  pushChildren(root, stack);
+  while (!stack.empty()) {
+    qzSpatial* spatial = stack.back();
+    stack.pop_back();
+    if (refused(spatial, context)) continue;
+    if (spatial->getCullingMode() == qzSpatial::CULL_ALWAYS && !context.includeAlwaysCulled) continue;
+    visit(spatial);
+    pushChildren(spatial, stack);
+  }
 }
 
 template <class T> void collect(std::vector<T*>& out, qzSpatial* root, bool includeIgnored, const qzRtti& kind) {
@@ -66,12 +70,17 @@ template <class T> void collect(std::vector<T*>& out, qzSpatial* root, bool incl
   });
 }
 
-void withFlags(qzSpatial* spatial, std::vector<qzGeometry*>& out, std::uint32_t mask, bool wanted) {
-  if (!spatial || ((spatial->getDirtinessFlags() & mask) != 0) != wanted) return;
-  if (spatial->IsDerived(qzGeometry::TYPE)) out.push_back(static_cast<qzGeometry*>(spatial));
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) withFlags(node->getChild(i), out, mask, wanted);
+// The geometry of the subtree reached through spatials whose flags under
+// the mask are set (or clear), pre-order.
+void withFlags(qzSpatial* root, std::vector<qzGeometry*>& out, std::uint32_t mask, bool wanted) {
+  std::vector<qzSpatial*> stack{root};
+  while (!stack.empty()) {
+    qzSpatial* spatial = stack.back();
+    stack.pop_back();
+    if (!spatial || ((spatial->getDirtinessFlags() & mask) != 0) != wanted) continue;
+    if (spatial->IsDerived(qzGeometry::TYPE)) out.push_back(static_cast<qzGeometry*>(spatial));
+    pushChildren(spatial, stack);
+  }
 }
 
 bool derivesFromName(const qzRtti* type, const char* name) {

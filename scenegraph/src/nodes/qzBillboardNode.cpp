@@ -23,8 +23,7 @@ void qzBillboardNode::UpdateWorldData() {
     const Wm4::Matrix3<float> turn(c, 0.0f, s, 0.0f, 1.0f, 0.0f, -s, 0.0f, c);
     world.SetRotate(world.GetRotate() * turn);
   }
-  for (int i = 0; i < getNbChildren(); ++i)
-    if (const qzPointer<qzSpatial> child = getChild(i)) child->UpdateGS(false);
+  updateChildren();
 }
 
 void qzBillboardNode::Save(qzBaseStream& stream) const {

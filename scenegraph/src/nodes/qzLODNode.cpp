@@ -72,7 +72,7 @@ void qzLODNode::GetVisibleSet(qzCuller& culler, bool noCull, bool flag) {
   if (!policy) return;
   const qzPointer<qzSpatial> item = policy->selectItem(*this, culler.GetCamera());
   select(item);
-  if (item) item->OnGetVisibleSet(culler, noCull, flag);
+  if (item) visibleChild(item, culler, noCull, flag);
 }
 
 // ------------------------------------------------------------------ persistence

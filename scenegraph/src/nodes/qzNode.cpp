@@ -4,13 +4,25 @@
 #include <qzSceneGraph/qzController.h>
 #include <qzSceneGraph/qzLink.h>
 
+#include "../core/qzSpatialWalk.h"
+
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 namespace qz {
 
 namespace {
 
+using impl::qzSpatialWalk;
+
 constexpr int kKeyBytes = 8;
+constexpr int kFirstCapacity = 4;
+
+// The children that nodes being destroyed on this thread let go of, while
+// the outermost of those destructors releases them one by one: a chain of
+// nodes then goes in a loop, not in one nested destructor per level.
+thread_local std::vector<qzPointer<qzSpatial>>* tReleasing = nullptr;
 
 } // namespace
 
@@ -20,7 +32,33 @@ qzNode::qzNode() = default;
 
 qzNode::~qzNode() {
   mControllers.detachAll();
-  removeAllChildren();
+  releaseChildren();
+}
+
+void qzNode::releaseChildren() {
+  // A child that lives on elsewhere is marked and let go as removeAllChildren
+  // does; one that goes with this node is not marked, which would walk its
+  // whole subtree once for every level above it.
+  std::vector<qzPointer<qzSpatial>> pending;
+  std::vector<qzPointer<qzSpatial>>& released = tReleasing ? *tReleasing : pending;
+  for (int i = mCount - 1; i >= 0; --i) {
+    qzPointer<qzSpatial>& slot = mChildren[i];
+    if (!slot) continue;
+    if (slot->GetReferences() > 1)
+      detach(slot, 0);
+    else
+      slot->setParent(nullptr);
+    released.push_back(std::move(slot));
+  }
+  mChildren.reset();
+  mCount = mCapacity = 0;
+  if (&released != &pending) return;
+  tReleasing = &pending;
+  while (!pending.empty()) {
+    const qzPointer<qzSpatial> last = std::move(pending.back());
+    pending.pop_back();
+  }
+  tReleasing = nullptr;
 }
 
 const qzRtti& qzNode::GetType() const { return TYPE; }
@@ -28,21 +66,35 @@ const qzRtti& qzNode::GetType() const { return TYPE; }
 // ------------------------------------------------------------------ children
 
 bool qzNode::acceptsChild(const qzSpatial* child) const {
-  if (child->getParent()) return false;
+  if (child->getParent() || child == this) return false;
+  // Only a spatial with children can be an ancestor.
+  if (!child->IsDerived(TYPE) || !static_cast<const qzNode*>(child)->hasChildren()) return true;
   for (const qzSpatial* spatial = this; spatial; spatial = spatial->getParent())
     if (spatial == child) return false;
   return true;
 }
 
+bool qzNode::hasChildren() const {
+  for (int i = 0; i < mCount; ++i)
+    if (mChildren[i]) return true;
+  return false;
+}
+
 int qzNode::attachChild(qzSpatial* child) {
-  if (!child || !acceptsChild(child)) return -1;
+  if (!child || mCount == INT_MAX || !acceptsChild(child)) return -1;
   child->setParent(this);
-  tSlots slots(new qzPointer<qzSpatial>[std::size_t(mCount) + 1]);
-  for (int i = 0; i < mCount; ++i) slots[i] = mChildren[i];
-  slots[mCount] = child;
-  mChildren = std::move(slots);
+  if (mCount == mCapacity) {
+    // Geometric growth keeps building n children one by one linear.
+    const int capacity = mCapacity < kFirstCapacity ? kFirstCapacity
+                         : mCapacity > INT_MAX / 2 ? INT_MAX
+                                                   : 2 * mCapacity;
+    tSlots slots(new qzPointer<qzSpatial>[std::size_t(capacity)]);
+    for (int i = 0; i < mCount; ++i) slots[i] = std::move(mChildren[i]);
+    mChildren = std::move(slots);
+    mCapacity = capacity;
+  }
+  mChildren[mCount] = child;
   const int index = mCount++;
-  mCapacity = mCount;
   child->setDirty(0, true, true);
   return index;
 }
@@ -67,11 +119,10 @@ void qzNode::removeSlot(int index) {
     mCount = mCapacity = 0;
     return;
   }
-  tSlots slots(new qzPointer<qzSpatial>[std::size_t(mCount) - 1]);
-  for (int i = 0, j = 0; i < mCount; ++i)
-    if (i != index) slots[j++] = mChildren[i];
-  mChildren = std::move(slots);
-  mCapacity = --mCount;
+  // The slot's reference goes last, once the array is consistent again.
+  qzPointer<qzSpatial> removed = std::move(mChildren[index]);
+  for (int i = index; i + 1 < mCount; ++i) mChildren[i] = std::move(mChildren[i + 1]);
+  --mCount;
 }
 
 bool qzNode::removeChild(qzSpatial* child) {
@@ -131,21 +182,32 @@ qzPointer<qzSpatial> qzNode::setChild(int index, qzSpatial* newChild) {
 
 void qzNode::removeAllChildren() {
   for (int i = 0; i < mCount; ++i) detach(mChildren[i], 0);
-  mChildren.reset();
+  tSlots slots = std::move(mChildren);
   mCount = mCapacity = 0;
 }
 
 int qzNode::removeNullChildren(bool recursive, bool shrink) {
+  if (!recursive) return compactChildren(shrink);
+  // Each node of the subtree is compacted on its own, so they are gathered
+  // first (in a list, not a recursion), and compacting moves no child out.
+  std::vector<qzNode*> nodes{this};
+  for (std::size_t n = 0; n < nodes.size(); ++n)
+    for (int i = 0; i < nodes[n]->mCount; ++i)
+      if (qzSpatial* child = nodes[n]->mChildren[i]; child && child->IsDerived(TYPE))
+        nodes.push_back(static_cast<qzNode*>(child));
   int removed = 0;
+  for (qzNode* node : nodes) removed += node->compactChildren(shrink);
+  return removed;
+}
+
+int qzNode::compactChildren(bool shrink) {
   int kept = 0;
   for (int i = 0; i < mCount; ++i) {
     if (!mChildren[i]) continue;
-    if (recursive && mChildren[i]->IsDerived(TYPE))
-      removed += static_cast<qzNode*>(mChildren[i].get())->removeNullChildren(true, shrink);
     if (kept != i) mChildren[kept] = std::move(mChildren[i]);
     ++kept;
   }
-  removed += mCount - kept;
+  const int removed = mCount - kept;
   if (shrink) {
     if (kept == 0) {
       mChildren.reset();
@@ -192,23 +254,31 @@ void qzNode::DetachAllControllers() { mControllers.detachAll(); }
 
 qzObject* qzNode::GetObjectByName(const std::string& name) {
   if (qzObject* found = qzObject::GetObjectByName(name)) return found;
+  qzSpatialWalk::Arguments arguments;
+  arguments.name = &name;
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i])
-      if (qzObject* found = mChildren[i]->GetObjectByName(name)) return found;
+    if (const qzPointer<qzSpatial> child = mChildren[i])
+      if (qzObject* found = qzSpatialWalk::find(qzSpatialWalk::FIND_BY_NAME, this, child, arguments)) return found;
   return nullptr;
 }
 
 void qzNode::GetAllObjectsByName(const std::string& name, std::vector<qzObject*>& objects) {
   qzObject::GetAllObjectsByName(name, objects);
+  qzSpatialWalk::Arguments arguments;
+  arguments.name = &name;
+  arguments.objects = &objects;
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i]) mChildren[i]->GetAllObjectsByName(name, objects);
+    if (const qzPointer<qzSpatial> child = mChildren[i])
+      qzSpatialWalk::find(qzSpatialWalk::ALL_BY_NAME, this, child, arguments);
 }
 
 qzObject* qzNode::GetObjectByID(std::uint64_t id) {
   if (qzObject* found = qzObject::GetObjectByID(id)) return found;
+  qzSpatialWalk::Arguments arguments;
+  arguments.id = id;
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i])
-      if (qzObject* found = mChildren[i]->GetObjectByID(id)) return found;
+    if (const qzPointer<qzSpatial> child = mChildren[i])
+      if (qzObject* found = qzSpatialWalk::find(qzSpatialWalk::FIND_BY_ID, this, child, arguments)) return found;
   return nullptr;
 }
 
@@ -218,14 +288,19 @@ qzObject* qzNode::GetObjectByID(std::uint64_t id) {
 
 void qzNode::UpdateWorldData() {
   qzSpatial::UpdateWorldData();
+  updateChildren();
+}
+
+void qzNode::updateChildren() {
   for (int i = 0; i < mCount; ++i)
-    if (const qzPointer<qzSpatial> child = mChildren[i]) child->UpdateGS(false);
+    if (const qzPointer<qzSpatial> child = mChildren[i]) qzSpatialWalk::visit(qzSpatialWalk::UPDATE, this, child, {});
 }
 
 void qzNode::UpdateWorldData_Flags() {
   qzSpatial::UpdateWorldData();
   for (int i = 0; i < mCount; ++i)
-    if (const qzPointer<qzSpatial> child = mChildren[i]) child->UpdateGS_Flags();
+    if (const qzPointer<qzSpatial> child = mChildren[i])
+      qzSpatialWalk::visit(qzSpatialWalk::UPDATE_FLAGS, this, child, {});
 }
 
 void qzNode::UpdateWorldBound() {
@@ -236,8 +311,14 @@ void qzNode::UpdateWorldBound() {
 }
 
 std::uint32_t qzNode::setDirtyDown(bool down) {
-  for (int i = 0; i < mCount; ++i)
-    if (const qzPointer<qzSpatial> child = mChildren[i]) addOwnFlags(child->setDirtyDown(down));
+  qzSpatialWalk::Arguments arguments;
+  arguments.down = down;
+  // Marked down already: the children hold what they would add, and this
+  // node holds what they would hand up.
+  if (!(down && markedDown()))
+    for (int i = 0; i < mCount; ++i)
+      if (const qzPointer<qzSpatial> child = mChildren[i])
+        addOwnFlags(qzSpatialWalk::visit(qzSpatialWalk::DIRTY_DOWN, this, child, arguments));
   addOwnFlags(SF_WORLD_DATA);
   return getDirtinessFlags();
 }
@@ -245,12 +326,21 @@ std::uint32_t qzNode::setDirtyDown(bool down) {
 void qzNode::Clean_Flags() {
   qzSpatial::Clean_Flags();
   for (int i = 0; i < mCount; ++i)
-    if (const qzPointer<qzSpatial> child = mChildren[i]; child && child->getDirtinessFlags() != 0) child->Clean_Flags();
+    if (const qzPointer<qzSpatial> child = mChildren[i]; child && child->getDirtinessFlags() != 0)
+      qzSpatialWalk::visit(qzSpatialWalk::CLEAN, this, child, {});
 }
 
 void qzNode::GetVisibleSet(qzCuller& culler, bool noCull, bool flag) {
   for (int i = 0; i < mCount; ++i)
-    if (const qzPointer<qzSpatial> child = mChildren[i]) child->OnGetVisibleSet(culler, noCull, flag);
+    if (const qzPointer<qzSpatial> child = mChildren[i]) visibleChild(child, culler, noCull, flag);
+}
+
+void qzNode::visibleChild(qzSpatial* child, qzCuller& culler, bool noCull, bool flag) {
+  qzSpatialWalk::Arguments arguments;
+  arguments.culler = &culler;
+  arguments.noCull = noCull;
+  arguments.flag = flag;
+  qzSpatialWalk::visit(qzSpatialWalk::CULL, this, child, arguments);
 }
 
 // ------------------------------------------------------------------ persistence
@@ -281,19 +371,35 @@ void qzNode::Load(qzBaseStream& stream, qzLink* link) {
 
 void qzNode::Link(qzBaseStream& stream, qzLink* link) {
   qzSpatial::Link(stream, link);
+  // The children only take their places here; the stream marks them and
+  // cuts any loop a damaged file makes (a key naming an ancestor) once every
+  // object is linked, in one pass over the hierarchy instead of a walk to
+  // the root per child.
   for (int i = 0; i < mCount; ++i) {
     qzRttiInterface* object = stream.getFromMapAndRemove(link->getLinkID());
-    // A damaged stream may point a key at any object, even an ancestor.
-    if (object && object->IsDerived(qzSpatial::TYPE)) setChild(i, static_cast<qzSpatial*>(object));
+    if (!object || !object->IsDerived(qzSpatial::TYPE)) continue;
+    auto* child = static_cast<qzSpatial*>(object);
+    if (child == this || child->getParent()) continue;
+    child->setParent(this);
+    mChildren[i] = child;
   }
+}
+
+void qzNode::dropLinkedChild(qzSpatial* child) {
+  const int index = getChildIndex(child);
+  if (index < 0) return;
+  child->setParent(nullptr);
+  mChildren[index] = nullptr;
 }
 
 bool qzNode::PostLink() { return true; }
 
 bool qzNode::Register(qzBaseStream& stream) const {
   if (!qzSpatial::Register(stream)) return false;
+  qzSpatialWalk::Arguments arguments;
+  arguments.stream = &stream;
   for (int i = 0; i < mCount; ++i)
-    if (mChildren[i]) mChildren[i]->Register(stream);
+    if (mChildren[i]) qzSpatialWalk::visit(qzSpatialWalk::REGISTER, this, mChildren[i], arguments);
   return true;
 }
 

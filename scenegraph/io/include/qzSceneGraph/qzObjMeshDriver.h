@@ -52,8 +52,9 @@ public:
 
   void setUseOutOfCore(bool use) { mUseOutOfCore = use; }
   bool usesOutOfCore() const { return mUseOutOfCore; }
-  /// Pages each attribute list and each group's face list keeps in memory
-  /// when paging; 0 counts as 1.
+  /// Pages each attribute list and the current group's face list keep in
+  /// memory when paging; the groups left behind share one group's budget.
+  /// 0 counts as 1.
   void setNbMaxPagesInMemory(std::uint64_t attributePages, std::uint64_t groupPages);
   void getNbMaxPagesInMemory(std::uint64_t& attributePages, std::uint64_t& groupPages) const;
   /// The folder under which each load makes its own private page folder.

@@ -6,6 +6,8 @@
 #include <qzSceneGraph/qzMixTexture.h>
 #include <qzSceneGraph/qzTextureState.h>
 
+#include <qzSystem/qzLogObject.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
@@ -84,36 +86,48 @@ void kalMaterialInfo::setMaterial(const qz::qzMaterialState* material) {
   mBlock.glow = material->getGlow() ? 1 : 0;
 }
 
-void kalMaterialInfo::setTextureState(const qz::qzTextureState* state) {
+bool kalMaterialInfo::setTextureState(const qz::qzTextureState* state) {
   mBlock.textureCount = 0;
   mTextures.clear();
-  if (!state) return;
+  if (!state) return true;
   std::vector<const qz::qzTexture*> path;
-  int total = 0;
-  for (int i = 0; i < state->getNbTexture(); ++i)
-    if (const qz::qzTexture* texture = state->getTexture(std::uint32_t(i))) total += computeTextureNb(texture, path);
-  mBlock.textureCount = total;
-  if (mTextures.capacity() < std::size_t(total)) mTextures.reserve(std::size_t(total));
-  mBlock.textureCount = 0;
+  // Counting stops at the bound, so a tree of billions of records (or a
+  // chain of maps that deep) costs no more than the bound to refuse.
+  std::uint64_t budget = kMostTextureRecords;
+  for (int i = 0; i < state->getNbTexture(); ++i) {
+    const qz::qzTexture* texture = state->getTexture(std::uint32_t(i));
+    if (texture && !computeTextureNb(texture, path, budget)) {
+      qz::qzLogObject(qz::WARNING, "material", qz::qzLog::editPtr())
+          << "Material description refused: the textures of state '" << state->GetName()
+          << "' unfold to more than " << kMostTextureRecords
+          << " records (a texture reached through several map slots counts once per slot)";
+      return false;
+    }
+  }
+  mTextures.reserve(std::size_t(kMostTextureRecords - budget));
   for (int i = 0; i < state->getNbTexture(); ++i)
     if (const qz::qzTexture* texture = state->getTexture(std::uint32_t(i))) addTexture(texture, path);
+  return true;
 }
 
-int kalMaterialInfo::computeTextureNb(const qz::qzTexture* texture, std::vector<const qz::qzTexture*>& path) {
-  if (!texture || onPath(path, texture) || !knownCompound(texture->getCompoundType())) return 0;
-  int count = 1;
+bool kalMaterialInfo::computeTextureNb(const qz::qzTexture* texture, std::vector<const qz::qzTexture*>& path,
+                                       std::uint64_t& budget) {
+  if (!texture || onPath(path, texture) || !knownCompound(texture->getCompoundType())) return true;
+  if (budget == 0) return false;
+  --budget;
   path.push_back(texture);
+  bool within = true;
   if (const auto* mix = dynamic_cast<const qz::qzMixTexture*>(texture); mix && texture->getCompoundType() == qz::qzTexture::CT_MIX) {
-    count += computeTextureNb(mix->getMap1().get(), path);
-    count += computeTextureNb(mix->getMap2().get(), path);
-    count += computeTextureNb(mix->getMixMap().get(), path);
+    within = computeTextureNb(mix->getMap1().get(), path, budget) &&
+             computeTextureNb(mix->getMap2().get(), path, budget) &&
+             computeTextureNb(mix->getMixMap().get(), path, budget);
   } else if (const auto* falloff = dynamic_cast<const qz::qzFalloffTexture*>(texture);
              falloff && texture->getCompoundType() == qz::qzTexture::CT_FALLOFF) {
-    count += computeTextureNb(falloff->getMap1().get(), path);
-    count += computeTextureNb(falloff->getMap2().get(), path);
+    within = computeTextureNb(falloff->getMap1().get(), path, budget) &&
+             computeTextureNb(falloff->getMap2().get(), path, budget);
   }
   path.pop_back();
-  return count;
+  return within;
 }
 
 void kalMaterialInfo::addTexture(const qz::qzTexture* texture, std::vector<const qz::qzTexture*>& path) {

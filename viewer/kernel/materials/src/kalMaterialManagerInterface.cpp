@@ -155,7 +155,7 @@ void kalMaterialManagerInterface::setMaterialType(MaterialId id, int type) {
 bool kalMaterialManagerInterface::_deleteMaterial(MaterialId id) {
   auto found = mMaterials.find(id);
   if (found == mMaterials.end()) return false;
-  const std::vector<qzDMGeometricInstanceId> instances = found->second.instances;
+  const std::vector<qzDMGeometricInstanceId> instances = linkedInstances(found->second);
   for (const qzDMGeometricInstanceId& instance : instances) setDMInstanceMaterial(instance, MaterialId::defaultMaterial);
   // The derived manager may have changed the registry meanwhile: looked up
   // again.
@@ -169,7 +169,7 @@ bool kalMaterialManagerInterface::_deleteEmptyMaterial(MaterialId id) {
 bool kalMaterialManagerInterface::removeIfUnused(MaterialId id, const char* linkedLine) {
   const auto found = mMaterials.find(id);
   if (found == mMaterials.end()) return false;
-  if (!found->second.instances.empty()) {
+  if (!linkedInstances(found->second).empty()) {
     say(linkedLine);
     return false;
   }
@@ -179,7 +179,10 @@ bool kalMaterialManagerInterface::removeIfUnused(MaterialId id, const char* link
 }
 
 void kalMaterialManagerInterface::clearMaterialInstances() {
-  for (auto& [id, entry] : mMaterials) entry.instances.clear();
+  for (auto& [id, entry] : mMaterials) {
+    entry.instances.clear();
+    entry.unlinked.clear();
+  }
   mInstanceLinks.clear();
 }
 
@@ -200,16 +203,33 @@ void kalMaterialManagerInterface::addDMInstanceToMaterial(qzDMGeometricInstanceI
 }
 
 void kalMaterialManagerInterface::removeDMInstanceFromMaterial(qzDMGeometricInstanceId instance, MaterialId material) {
+  // A material's list holds an instance exactly when the instance's links
+  // hold the material.
   const auto links = mInstanceLinks.find(instance);
-  if (links != mInstanceLinks.end()) {
-    std::erase(links->second, material);
-    if (links->second.empty()) mInstanceLinks.erase(links);
-  }
+  if (links == mInstanceLinks.end() || std::erase(links->second, material) == 0) return;
+  if (links->second.empty()) mInstanceLinks.erase(links);
   const auto entry = mMaterials.find(material);
   if (entry == mMaterials.end()) return;
-  // The list holds the instance as first linked, kind bits included.
-  std::erase_if(entry->second.instances,
-                [&](const qzDMGeometricInstanceId& linked) { return !(linked < instance) && !(instance < linked); });
+  // The list holds the instance as first linked, kind bits included: found
+  // by its 30 bits when the list is next read.
+  MaterialEntry& linked = entry->second;
+  linked.unlinked[instance.mId & BaseId::kValueMask] = linked.instances.size();
+  // Half the list unlinked: taken out now, which keeps the list's storage
+  // within twice what it holds.
+  if (2 * linked.unlinked.size() > linked.instances.size()) linkedInstances(linked);
+}
+
+const std::vector<qzDMGeometricInstanceId>& kalMaterialManagerInterface::linkedInstances(MaterialEntry& entry) {
+  if (entry.unlinked.empty()) return entry.instances;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entry.instances.size(); ++i) {
+    const auto found = entry.unlinked.find(entry.instances[i].mId & BaseId::kValueMask);
+    if (found != entry.unlinked.end() && i < found->second) continue;
+    entry.instances[kept++] = entry.instances[i];
+  }
+  entry.instances.resize(kept);
+  entry.unlinked.clear();
+  return entry.instances;
 }
 
 bool kalMaterialManagerInterface::CloneTextureState(const qz::qzTextureState* state, qz::qzRttiInterface*& copy) {
@@ -291,7 +311,7 @@ const Wm4::ColorRGB& kalMaterialManagerInterface::getDiffuseColor(MaterialId id)
 const std::vector<qzDMGeometricInstanceId>& kalMaterialManagerInterface::getDMGeometricInstancesFromMaterial(
     MaterialId id) const {
   const auto found = mMaterials.find(id);
-  return found == mMaterials.end() ? noInstances() : found->second.instances;
+  return found == mMaterials.end() ? noInstances() : linkedInstances(found->second);
 }
 
 void kalMaterialManagerInterface::getMaterialIds(std::vector<MaterialId>& ids) const {
@@ -343,7 +363,7 @@ bool kalMaterialManagerInterface::AddMaterial(MaterialId id, const qz::qzPointer
   if (texture && !registered.insert(texture.get()).second) return false;
   kalMaterialInfo info;
   info.setMaterial(material.get());
-  if (texture) info.setTextureState(texture.get());
+  if (texture && !info.setTextureState(texture.get())) return false;
   byHash[int(info.buildHash())].emplace_back(id, std::move(info));
   return true;
 }

@@ -184,6 +184,54 @@ TEST(MaterialInfo, TreeReferringBackToItselfEndsAndCountsMatch) {
   falloff->getMap1() = nullptr;
 }
 
+// Levels of mix textures whose three maps are all the texture one level
+// down, over one plain texture: level k unfolds to (3^(k+1) - 1) / 2
+// records, one per path.
+qzPointer<qz::qzTextureState> sharedMixes(int levels) {
+  qzPointer<qzTexture> below = new qzTexture();
+  for (int level = 0; level < levels; ++level) {
+    qzPointer<qz::qzMixTexture> mix = new qz::qzMixTexture();
+    mix->getMap1() = below;
+    mix->getMap2() = below;
+    mix->getMixMap() = below;
+    below = mix.get();
+  }
+  return stateOf({below.get()});
+}
+
+TEST(MaterialInfo, SharedMapsUnfoldUpToTheBoundAndAreRefusedPastIt) {
+  struct Case {
+    int levels;
+    bool described;
+    int records;
+  };
+  // 5 levels: 364 records; 6: 1093, past the bound; 13 made 797,161 records
+  // (147 MB), 20 overflowed the count.
+  const Case cases[] = {{5, true, 364}, {6, false, 0}, {13, false, 0}, {40, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.levels);
+    kalMaterialInfo info;
+    EXPECT_EQ(info.setTextureState(sharedMixes(c.levels).get()), c.described);
+    EXPECT_EQ(info.getTextureCount(), c.records);
+    EXPECT_EQ(info.getTextures().size(), std::size_t(c.records));
+  }
+  // A chain of maps deeper than the bound is refused without walking it.
+  qzPointer<qzTexture> below = new qzTexture();
+  for (int level = 0; level < 200000; ++level) {
+    qzPointer<qz::qzMixTexture> mix = new qz::qzMixTexture();
+    mix->getMap1() = below;
+    below = mix.get();
+  }
+  kalMaterialInfo chain;
+  EXPECT_FALSE(chain.setTextureState(stateOf({below.get()}).get()));
+  // Released level by level: the chain's own destruction would recurse.
+  while (below->getCompoundType() == qzTexture::CT_MIX) {
+    qzPointer<qzTexture> next = static_cast<qz::qzMixTexture*>(below.get())->getMap1();
+    static_cast<qz::qzMixTexture*>(below.get())->getMap1() = nullptr;
+    below = next;
+  }
+}
+
 TEST(MaterialInfo, IdAndNameAreNotDescribed) {
   auto describe = [](std::uint32_t id, const char* name) {
     qzPointer<qz::qzMaterialState> material = new qz::qzMaterialState();

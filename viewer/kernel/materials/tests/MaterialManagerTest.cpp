@@ -229,6 +229,31 @@ TEST(MaterialManagerDelete, InstancesMovedByTheDisplayLetTheMaterialGo) {
   EXPECT_TRUE(manager._deleteEmptyMaterial(other));
 }
 
+TEST(MaterialManagerDelete, ManyInstancesMoveAwayInLinearTime) {
+  // Deleting a material moves its instances to the default one by one;
+  // each move unlinks one instance (80,000 took 2.8 s).
+  TestManager manager;
+  manager.moves = true;
+  manager.instanciateDefaultMaterial(new qz::qzMaterialState(), nullptr, "Default");
+  const MaterialId used = manager.add("Used");
+  constexpr std::uint32_t kInstances = 200000;
+  for (std::uint32_t i = 1; i <= kInstances; ++i) manager.addDMInstanceToMaterial(i, used);
+  // One instance unlinked and linked again goes to the end of the order.
+  manager.moves = false;
+  manager.removeDMInstanceFromMaterial(7, used);
+  manager.addDMInstanceToMaterial(7, used);
+  manager.moves = true;
+  std::vector<qzDMGeometricInstanceId> order = manager.getDMGeometricInstancesFromMaterial(used);
+  ASSERT_EQ(order.size(), kInstances);
+  EXPECT_EQ(order[6], qzDMGeometricInstanceId(8));
+  EXPECT_EQ(order.back(), qzDMGeometricInstanceId(7));
+  EXPECT_TRUE(manager._deleteMaterial(used));
+  order = manager.getDMGeometricInstancesFromMaterial(MaterialId::defaultMaterial);
+  ASSERT_EQ(order.size(), kInstances);
+  EXPECT_EQ(order.front(), qzDMGeometricInstanceId(1));
+  EXPECT_EQ(order.back(), qzDMGeometricInstanceId(7));
+}
+
 TEST(MaterialManagerQueries, UnknownIdsAnswerEmpty) {
   TestManager manager;
   qz::qzMaterialState* material = reinterpret_cast<qz::qzMaterialState*>(1);
@@ -318,6 +343,19 @@ TEST(MaterialManagerHash, AddMaterialFilesEachStateOnce) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].first, MaterialId(2));
   EXPECT_EQ(list[1].first, MaterialId(5));
+
+  // A description that is refused files nothing.
+  qzPointer<qz::qzTextureState> shared = new qz::qzTextureState();
+  qzPointer<qz::qzTexture> below = new qz::qzTexture();
+  for (int level = 0; level < 10; ++level) { // 2047 records
+    qzPointer<qz::qzMixTexture> mix = new qz::qzMixTexture();
+    mix->getMap1() = mix->getMap2() = below;
+    below = mix.get();
+  }
+  shared->addTexture(below.get());
+  const qzPointer<qz::qzMaterialState> fourth = new qz::qzMaterialState();
+  EXPECT_FALSE(TestManager::AddMaterial(6, fourth, shared, byHash, registered));
+  EXPECT_EQ(byHash.begin()->second.size(), 2u);
 }
 
 } // namespace

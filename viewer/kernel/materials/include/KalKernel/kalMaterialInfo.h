@@ -65,8 +65,13 @@ public:
 
   /// Colours, scalars and glow; the texture count and records are kept.
   void setMaterial(const qz::qzMaterialState* material);
-  /// Replaces the records by those of every texture of the state.
-  void setTextureState(const qz::qzTextureState* state);
+  /// Replaces the records by those of every texture of the state. A
+  /// texture reached through several map slots is recorded once per slot,
+  /// so a few shared mix textures can unfold to millions of records: past
+  /// kMostTextureRecords the state is refused with a warning, leaving no
+  /// records and a count of 0, and the answer is false.
+  bool setTextureState(const qz::qzTextureState* state);
+  static constexpr std::uint64_t kMostTextureRecords = 1024;
   /// ELF hash of the block, then of each record in order (below 2^28).
   unsigned buildHash() const;
 
@@ -101,7 +106,10 @@ private:
   /// Records a tree parent first; a texture already on `path` (a tree that
   /// refers back to itself) and an unknown compound type yield nothing.
   void addTexture(const qz::qzTexture* texture, std::vector<const qz::qzTexture*>& path);
-  static int computeTextureNb(const qz::qzTexture* texture, std::vector<const qz::qzTexture*>& path);
+  /// Takes the tree's records from `budget`; false, and the count stops, as
+  /// soon as the budget would go below 0.
+  static bool computeTextureNb(const qz::qzTexture* texture, std::vector<const qz::qzTexture*>& path,
+                               std::uint64_t& budget);
 
   Block mBlock;
   std::vector<TextureInfo> mTextures;

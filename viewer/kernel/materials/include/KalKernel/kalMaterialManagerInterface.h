@@ -15,6 +15,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,12 @@ public:
     MaterialId id;
     qz::qzPointer<qz::qzMaterialState> materialState;
     qz::qzPointer<qz::qzTextureState> textureState;
+    /// In linking order. Unlinked instances leave it when it is next read:
+    /// `unlinked` holds, by the instance's 30-bit value, how many entries from
+    /// the start of the list the unlinking covers (a later link stays), so
+    /// that moving every instance away one by one stays linear.
     std::vector<qzDMGeometricInstanceId> instances;
+    std::unordered_map<std::uint32_t, std::size_t> unlinked;
     unsigned thumbnail = 0;
     QString name;
     int type = -1;
@@ -120,7 +126,8 @@ signals:
 
 protected:
   /// Files the description of the pair under its hash; false when either
-  /// state is registered already.
+  /// state is registered already, or when the description is refused (its
+  /// textures unfold to too many records), which files nothing.
   static bool AddMaterial(MaterialId id, const qz::qzPointer<qz::qzMaterialState>& material,
                           const qz::qzPointer<qz::qzTextureState>& texture,
                           std::map<int, std::vector<std::pair<MaterialId, kalMaterialInfo>>>& byHash,
@@ -146,8 +153,11 @@ private:
   void clearRegistry();
   /// Removes a material without instances and signals it; else prints the line.
   bool removeIfUnused(MaterialId id, const char* linkedLine);
+  /// The entry's instance list without the instances unlinked meanwhile.
+  static const std::vector<qzDMGeometricInstanceId>& linkedInstances(MaterialEntry& entry);
 
-  std::map<MaterialId, MaterialEntry> mMaterials;
+  // Mutable for the reads that take unlinked instances out of the lists.
+  mutable std::map<MaterialId, MaterialEntry> mMaterials;
   std::map<qzDMGeometricInstanceId, std::vector<MaterialId>> mInstanceLinks;
   qz::qzPointer<qz::qzMaterialState> mDefaultMaterialState;
   std::vector<QString> mMaterialTypes;

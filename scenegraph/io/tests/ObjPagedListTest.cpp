@@ -1,0 +1,116 @@
+#include "IoTestSupport.h"
+
+#include "qzObjChunkVector.h"
+
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzObjMeshDriver.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace qztest;
+using Faces = qz::qzObjChunkVector<qz::qzObjFaceOffset>;
+constexpr std::uint64_t kPage = Faces::kPageRecords;
+constexpr std::uint64_t kRecord = sizeof(qz::qzObjFaceOffset);
+
+// Bytes this process has written through write and pwrite so far.
+std::uint64_t bytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  return 0;
+}
+
+qz::qzObjFaceOffset record(std::uint64_t i) {
+  return {std::int64_t(i), std::int64_t(i) + 1, std::int64_t(i) + 2};
+}
+
+std::uintmax_t sizeOf(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+TEST(ObjPagedList, StorageAndPageFilesGrowWithTheRecords) {
+  TempFolder folder;
+  const std::string prefix = folder.file("faces7_");
+  Faces faces;
+  faces.pageTo(prefix, 2);
+  // A list of three records holds a few records of storage and no file.
+  for (std::uint64_t i = 0; i < 3; ++i) ASSERT_TRUE(faces.push_back(record(i)));
+  EXPECT_LE(faces.residentBytes(), 4 * kRecord);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+  // Let go, its page file holds the three records, not a page.
+  std::uint64_t before = bytesWritten();
+  ASSERT_TRUE(faces.releasePages());
+  EXPECT_EQ(faces.residentBytes(), 0u);
+  EXPECT_EQ(sizeOf(prefix + "0.dat"), 3 * kRecord);
+  EXPECT_LT(bytesWritten() - before, kPage * kRecord / 8);
+  // Taken up again, it grows; let go again, only the new record is written.
+  ASSERT_TRUE(faces.push_back(record(3)));
+  before = bytesWritten();
+  ASSERT_TRUE(faces.releasePages());
+  EXPECT_EQ(bytesWritten() - before, kRecord);
+  EXPECT_EQ(sizeOf(prefix + "0.dat"), 4 * kRecord);
+
+  // Past the budget of two pages the oldest page goes to its own file.
+  for (std::uint64_t i = 4; i < 3 * kPage + 1; ++i) ASSERT_TRUE(faces.push_back(record(i)));
+  EXPECT_EQ(sizeOf(prefix + "0.dat"), kPage * kRecord);
+  EXPECT_EQ(sizeOf(prefix + "1.dat"), kPage * kRecord);
+  EXPECT_FALSE(std::filesystem::exists(prefix + "3.dat"));
+  // A record given back before its page went to the file is written anew.
+  faces.pop_back();
+  ASSERT_TRUE(faces.push_back(record(77)));
+  for (std::uint64_t i : {std::uint64_t(0), std::uint64_t(5), kPage, 2 * kPage + 3}) {
+    const qz::qzObjFaceOffset r = faces[i];
+    EXPECT_EQ(r.position, std::int64_t(i)) << i;
+    EXPECT_EQ(r.texCoord, std::int64_t(i) + 2) << i;
+  }
+  EXPECT_EQ(faces[3 * kPage].position, 77);
+  EXPECT_FALSE(faces.failed());
+  faces.clear();
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+TEST(ObjPagedList, AListThatCannotWriteItsPageFails) {
+  TempFolder folder;
+  Faces faces;
+  // A planted link where the page file would go is never followed.
+  std::filesystem::create_symlink(folder.file("target"), folder.file("faces1_0.dat"));
+  faces.pageTo(folder.file("faces1_"), 1);
+  for (std::uint64_t i = 0; i < kPage; ++i) ASSERT_TRUE(faces.push_back(record(i)));
+  EXPECT_FALSE(faces.push_back(record(kPage)));
+  EXPECT_TRUE(faces.failed());
+  EXPECT_FALSE(std::filesystem::exists(folder.file("target")));
+  EXPECT_EQ(faces[0].position, 0); // still in memory
+}
+
+TEST(ObjPagedList, ManyOneFaceGroupsWriteNoPageFiles) {
+  // 20,000 one-face groups (a 330 KB file) wrote 1.87 GB of page files.
+  ScopedIo io;
+  TempFolder folder, temp;
+  std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  for (int g = 0; g < 20000; ++g) text += "g part" + std::to_string(g) + "\nf 1 2 3\n";
+  writeFile(folder.file("groups.obj"), text);
+  qz::qzObjMeshDriver driver;
+  driver.setUtf8TempFolder(temp.path);
+  tObjects out;
+  qz::qzCatalog<qz::qzImage> images("images");
+  const std::uint64_t before = bytesWritten();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(driver.loadMeshes(out, folder.file("groups.obj"), nullptr, {}, images));
+  testing::internal::GetCapturedStdout();
+  EXPECT_LT(bytesWritten() - before, 100000u);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(static_cast<qz::qzNode*>(out[0].get())->getNbChildren(), 20000);
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+}
+
+} // namespace
