@@ -225,7 +225,14 @@ bool ExpressSchema::parseSchema(std::string& text) {
   if (!comment.remove(text)) return parseError(0);
 
   std::int64_t offset = 0;
+  std::size_t blockEnd = 0;
   for (;;) {
+    // Every block ends in "END_ENTITY;": past the last one nothing can
+    // match, and a search there would try each "ENTITY" of a truncated
+    // tail against the whole rest of the text.
+    if (blockEnd < static_cast<std::size_t>(offset)) blockEnd = static_cast<std::size_t>(offset);
+    blockEnd = text.find("END_ENTITY;", blockEnd);
+    if (blockEnd == std::string::npos) return true;
     const std::int64_t found = entityBlock.indexIn(text, offset);
     if (found == qzRegExp::sInvalidOffset) {
       if (!entityBlock.getErrorString().empty()) return parseError(offset);
