@@ -197,12 +197,30 @@ TEST(StepMeshDriverTest, WritesTheProductStructureOfAScene) {
   EXPECT_EQ(bytes.substr(bytes.size() - 28), "ENDSEC;\r\nEND-ISO-10303-21;\r\n");
 }
 
+TEST(StepMeshDriverTest, ARootThatIsNoNodeGivesTheHeaderAndTheCategoriesOnly) {
+  LogCapture log;
+  std::string bytes;
+  ASSERT_TRUE(save(qzPointer<qz::qzSpatial>(qztest::makeTriMesh({{0, 0, 0}}, {}).get()), bytes));
+  std::vector<std::string> expected = kHeaderBlock;
+  expected[10] = "#11=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT($,.METRE.));";
+  expected.insert(expected.end(), {"#23=PRODUCT_RELATED_PRODUCT_CATEGORY('part',$,());",
+                                   "#24=PRODUCT_RELATED_PRODUCT_CATEGORY('detail',$,());",
+                                   "#25=PRODUCT_RELATED_PRODUCT_CATEGORY('assembly',$,());",
+                                   "#26=PRODUCT_CATEGORY_RELATIONSHIP('',$,#23,#24);",
+                                   "#27=PRODUCT_CATEGORY_RELATIONSHIP('',$,#23,#25);"});
+  EXPECT_EQ(instances(bytes), expected);
+  EXPECT_TRUE(log.has(qz::WARNING, "", "Step driver : Unsupported spatial qzCore.qzTriMesh"));
+}
+
 TEST(StepMeshDriverTest, OpenCascadeReadsWhatItWrites) {
   qztest::ScopedTempDir dir;
   const std::string path = dir.file("assembly.step");
   ASSERT_TRUE(driver().saveMeshes(Objects{qzPointer<qz::qzObject>(makeAssembly().get())}, path, nullptr, {}, false));
   std::string bytes = qztest::readFile(path);
   EXPECT_NE(bytes.find("FILE_NAME('assembly','"), std::string::npos);
+  // The organisation assignment's item list is written empty, though its
+  // schema type is SET [1:?]; Open CASCADE 7.6 crashes on that one empty
+  // set, so this copy names the first product in it before reading.
   const std::string emptyItems = "#7=APPLIED_ORGANIZATION_ASSIGNMENT(#5,#6,());";
   ASSERT_NE(bytes.find(emptyItems), std::string::npos);
   bytes.replace(bytes.find(emptyItems), emptyItems.size(), "#7=APPLIED_ORGANIZATION_ASSIGNMENT(#5,#6,(#23));");
