@@ -32,9 +32,13 @@ constexpr int kCaseSensitive = 0;
 constexpr std::uint64_t kSyntax = 30;
 
 const char kCommentPattern[] = "\\(\\*[\\s\\S]*\\*\\)";
-const char kEntityPattern[] = "ENTITY\\s+(\\w+)(?:(?:\\s+([^;]*))|(?:\\s*));([\\s\\S]*)END_ENTITY;";
+// Tried at one "ENTITY" word at a time (\G), which parseSchema finds.
+const char kEntityPattern[] = "\\GENTITY\\s+(\\w+)(?:(?:\\s+([^;]*))|(?:\\s*));([\\s\\S]*)END_ENTITY;";
 const char kSupertypePattern[] = "SUBTYPE\\s+OF\\s+\\(([^\\)]+)\\)";
-const char kAttributePattern[] = "([^:]+):([^;]+);";
+// \G holds a declaration to the reading position: one that does not start
+// there fails at once instead of being sought again from every later
+// character of the body.
+const char kAttributePattern[] = "\\G([^:]+):([^;]+);";
 
 std::string upper(std::string text) {
   qzStringUtils::toUpper(text);
@@ -222,24 +226,48 @@ bool ExpressSchema::parseSchema(std::string& text) {
     qzLogObject(WARNING, nullptr, qzLog::editPtr()) << "Error while parsing express schema at index " << offset;
     return false;
   };
-  if (!comment.remove(text)) return parseError(0);
+  // A comment ends at a "*)": past the last one none can start, and a
+  // search there would run from every "(*" of the rest to its end.
+  const std::size_t lastClose = text.rfind("*)");
+  if (lastClose != std::string::npos) {
+    std::string tail = text.substr(lastClose + 2);
+    text.resize(lastClose + 2);
+    if (!comment.remove(text)) return parseError(0);
+    text += tail;
+  }
 
-  std::int64_t offset = 0;
-  std::size_t blockEnd = 0;
-  for (;;) {
-    // Every block ends in "END_ENTITY;": past the last one nothing can
-    // match, and a search there would try each "ENTITY" of a truncated
-    // tail against the whole rest of the text.
-    if (blockEnd < static_cast<std::size_t>(offset)) blockEnd = static_cast<std::size_t>(offset);
-    blockEnd = text.find("END_ENTITY;", blockEnd);
-    if (blockEnd == std::string::npos) return true;
-    const std::int64_t found = entityBlock.indexIn(text, offset);
+  // A block ends in "END_ENTITY;" after the semicolon of its header, so
+  // none starts past the last semicolon before the last "END_ENTITY;":
+  // the search stops there instead of trying each "ENTITY" of that stretch
+  // against the whole rest of the text. Each "ENTITY" word before it is
+  // tried in turn, which is where a search from offset would find a match.
+  const std::size_t lastEnd = text.rfind("END_ENTITY;");
+  if (lastEnd == std::string::npos || lastEnd == 0) return true;
+  const std::size_t lastStart = text.rfind(';', lastEnd - 1);
+  if (lastStart == std::string::npos) return true;
+  // Blocks that start inside one another share their text; a valid schema
+  // overlaps little, while nested headers would make every block hold the
+  // rest of the file.
+  const std::uint64_t blockTextLimit = kMaxEntityTextFactor * static_cast<std::uint64_t>(text.size());
+  std::uint64_t blockText = 0;
+  for (std::size_t from = 0;;) {
+    const std::size_t candidate = text.find("ENTITY", from);
+    if (candidate == std::string::npos || candidate > lastStart) return true;
+    const std::int64_t found = entityBlock.indexIn(text, static_cast<std::int64_t>(candidate));
+    from = candidate + 1;
     if (found == qzRegExp::sInvalidOffset) {
-      if (!entityBlock.getErrorString().empty()) return parseError(offset);
-      return true;
+      if (!entityBlock.getErrorString().empty()) return parseError(static_cast<std::int64_t>(candidate));
+      continue;
     }
     const std::vector<std::string> match = entityBlock.capturedTexts();
     if (match.size() != 4) return parseError(found);
+    blockText += match[0].size();
+    if (blockText > blockTextLimit) {
+      qzLogObject(WARNING, nullptr, qzLog::editPtr())
+          << "Error while parsing express schema at index " << found << ": ENTITY blocks overlap beyond "
+          << kMaxEntityTextFactor << " times the length of the schema";
+      return false;
+    }
     EntityTemplate entity;
     if (!reader.read(match, entity)) return false;
     const std::string name = entity.mName;
@@ -247,7 +275,6 @@ bool ExpressSchema::parseSchema(std::string& text) {
       qzLogObject(CRITICAL, nullptr, qzLog::editPtr()) << "Duplicated ENTITY " << name;
       return false;
     }
-    offset = found + 1;
   }
 }
 

@@ -206,6 +206,50 @@ TEST(ExpressSchemaTest, DeepAndWideSchemasStayWithinBounds) {
   EXPECT_FALSE(attributes["B"][2 * count - 1].mOmitted);
 }
 
+// Texts a few hundred kilobytes long on which a search that tries every
+// later start again would run for hours or fill the memory: each is read
+// in one pass, with the answer the search would give.
+TEST(ExpressSchemaTest, HostileSchemasAreReadInOnePass) {
+  const auto repeat = [](const std::string& piece, int count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  std::string nested;
+  for (int i = 0; i < 20000; ++i) nested += "ENTITY e" + std::to_string(i) + "; x : REAL;\n";
+  nested += "END_ENTITY;\n";
+  struct Case {
+    const char* what;
+    std::string schema;
+    bool loads;
+    /// A line of the load (WARNING or CRITICAL), or none.
+    qz::qzLogType level;
+    std::string line;
+  } cases[] = {
+      {"a declaration whose colon follows 200,000 semicolons",
+       "ENTITY a; x" + std::string(200000, ';') + ":;\nEND_ENTITY;\n", false, qz::CRITICAL,
+       "Fail to parse entity a"},
+      {"150,000 comments that never end", kAB + repeat("(*", 150000), true, qz::INFO, ""},
+      {"40,000 headers without a semicolon before the last END_ENTITY;",
+       kAB + repeat("ENTITY e x ", 40000) + "END_ENTITY;", true, qz::INFO, ""},
+      {"20,000 headers nested in one block", nested, false, qz::WARNING,
+       "ENTITY blocks overlap beyond 4 times the length of the schema"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    const SchemaFile file(c.schema);
+    EXPECT_EQ(file.loaded(), c.loads);
+    if (c.loads) {
+      EXPECT_EQ(file.query({"a"}), "A(a.x?,a.y)");
+    }
+    if (!c.line.empty()) {
+      EXPECT_TRUE(log.has(c.level, "", c.line));
+    }
+  }
+}
+
 // The shipped extract loads, and every prefix of it either fails or lists
 // exactly what the whole file lists for the entities it holds.
 TEST(ExpressSchemaTest, EveryTruncationOfTheExtractFailsCleanly) {

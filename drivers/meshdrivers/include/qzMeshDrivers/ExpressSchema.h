@@ -67,6 +67,11 @@ public:
   /// The largest schema file read, in bytes (the long form of AP242 has a
   /// few megabytes).
   static constexpr std::uint64_t kMaxSchemaBytes = 256ull << 20;
+  /// The ENTITY blocks of a schema may hold together at most this many
+  /// times its length (after comments): blocks overlap only where one
+  /// starts inside another, which a real schema does in a few odd places
+  /// at most.
+  static constexpr std::uint64_t kMaxEntityTextFactor = 4;
   /// The most entities one query may walk through (supertypes reached along
   /// several paths count each time): far beyond any real schema, it keeps a
   /// lattice of shared supertypes from multiplying its attribute lists.
