@@ -290,6 +290,16 @@ bool ExpressSchema::getAttributeList(const std::string& entityName, std::set<std
     finish(root->second);
     return true;
   }
+  const auto finishInherited = [&](const EntityTemplate& entity) {
+    if (out != nullptr && entity.mAttributes.size() > kMaxInstanceAttributes - out->size()) {
+      qzLogObject(CRITICAL, nullptr, qzLog::editPtr())
+          << "Fail to list the attributes of entity " << entityName << ": more than " << kMaxInstanceAttributes
+          << " attributes";
+      return false;
+    }
+    finish(entity);
+    return true;
+  };
   // Depth first without recursion, so that a long chain of supertypes
   // cannot exhaust the stack; the entities on the way down tell a cycle.
   struct Step {
@@ -301,7 +311,7 @@ bool ExpressSchema::getAttributeList(const std::string& entityName, std::set<std
   while (!path.empty()) {
     Step& step = path.back();
     if (step.nextSupertype == step.entity->mSupertypes.size()) {
-      finish(*step.entity);
+      if (!finishInherited(*step.entity)) return false;
       onPath.erase(step.entity);
       path.pop_back();
       continue;

@@ -171,15 +171,21 @@ TEST(ExpressSchemaTest, DeepAndWideSchemasStayWithinBounds) {
   ASSERT_TRUE(deep.loaded());
   EXPECT_EQ(deep.query({"e" + std::to_string(depth - 1)}), "E" + std::to_string(depth - 1) + "(e0.v)");
 
+  // l0 with the given body, then each level i a diamond: l(i) below m(i)
+  // and n(i), both below l(i-1).
+  const auto diamonds = [](const std::string& base, int levels) {
+    std::string text = "ENTITY l0; " + base + " END_ENTITY;\n";
+    for (int i = 1; i <= levels; ++i) {
+      const std::string below = "l" + std::to_string(i - 1);
+      text += "ENTITY m" + std::to_string(i) + " SUBTYPE OF (" + below + "); END_ENTITY;\n";
+      text += "ENTITY n" + std::to_string(i) + " SUBTYPE OF (" + below + "); END_ENTITY;\n";
+      text += "ENTITY l" + std::to_string(i) + " SUBTYPE OF (m" + std::to_string(i) + ", n" + std::to_string(i) +
+              "); END_ENTITY;\n";
+    }
+    return text;
+  };
   // Shared supertypes stacked 30 levels high would list 2^30 copies of v.
-  std::string lattice = "ENTITY l0; v : REAL; END_ENTITY;\n";
-  for (int i = 1; i <= 30; ++i) {
-    const std::string below = "l" + std::to_string(i - 1);
-    lattice += "ENTITY m" + std::to_string(i) + " SUBTYPE OF (" + below + "); END_ENTITY;\n";
-    lattice += "ENTITY n" + std::to_string(i) + " SUBTYPE OF (" + below + "); END_ENTITY;\n";
-    lattice += "ENTITY l" + std::to_string(i) + " SUBTYPE OF (m" + std::to_string(i) + ", n" + std::to_string(i) +
-               "); END_ENTITY;\n";
-  }
+  const std::string lattice = diamonds("v : REAL;", 30);
   const SchemaFile wide(lattice);
   ASSERT_TRUE(wide.loaded());
   LogCapture log;
@@ -187,6 +193,18 @@ TEST(ExpressSchemaTest, DeepAndWideSchemasStayWithinBounds) {
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to walk the supertypes of entity l30: more than 100000 entities"));
   // The complex form only collects entities: each is walked once.
   EXPECT_NE(wide.query({"l30", "m30"}), "false");
+
+  // Within the walk's bound, 15 levels of shared supertypes over 300
+  // attributes would list 9.8 million copies of them.
+  std::string heavy;
+  for (int i = 0; i < 300; ++i) heavy += " v" + std::to_string(i) + " : REAL;";
+  heavy = diamonds(heavy, 15);
+  const SchemaFile heavyLattice(heavy);
+  ASSERT_TRUE(heavyLattice.loaded());
+  log.clear();
+  EXPECT_EQ(heavyLattice.query({"l15"}), "false");
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to list the attributes of entity l15: more than 100000 attributes"));
+  EXPECT_NE(heavyLattice.query({"l2"}), "false");
 
   // Many redeclarations of one entity are matched without a quadratic search.
   std::string many = "ENTITY a; ";

@@ -76,6 +76,10 @@ public:
   /// several paths count each time): far beyond any real schema, it keeps a
   /// lattice of shared supertypes from multiplying its attribute lists.
   static constexpr std::size_t kMaxInheritanceWalk = 100000;
+  /// The most attributes a simple instance's list may hold: a supertype
+  /// reached along several paths lists its attributes each time, and a
+  /// walk within kMaxInheritanceWalk could still list billions of them.
+  static constexpr std::size_t kMaxInstanceAttributes = 100000;
 
   ExpressSchema();
   ExpressSchema(const ExpressSchema& other);
@@ -93,8 +97,9 @@ public:
   /// one key with every inherited attribute; a complex one a key per
   /// partial entity, supertypes included, each with its own attributes.
   /// out is emptied first. False for an empty list, an unknown entity, a
-  /// cycle of supertypes, a walk beyond kMaxInheritanceWalk or a
-  /// redeclaration without its original.
+  /// cycle of supertypes, a walk beyond kMaxInheritanceWalk, a simple
+  /// instance beyond kMaxInstanceAttributes or a redeclaration without its
+  /// original.
   bool getAttributeList(const std::vector<std::string>& entityNames, tAttributeMap& out) const;
 
 private:
