@@ -57,6 +57,11 @@ target_include_directories(lzmasdk SYSTEM PUBLIC "${LZMASDK_DIR}")
 target_compile_definitions(lzmasdk PRIVATE _7ZIP_ST)
 set_target_properties(lzmasdk PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+# Open CASCADE: the tests of the STEP export read what it writes with its
+# STEP readers.
+find_package(OpenCASCADE CONFIG REQUIRED COMPONENTS FoundationClasses ModelingData
+  ModelingAlgorithms Visualization ApplicationFramework DataExchange)
+
 find_package(GTest CONFIG REQUIRED)
 find_package(benchmark CONFIG REQUIRED)
 # The index-coding benchmark of the scene graph runs beside its encoder.
