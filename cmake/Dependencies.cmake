@@ -57,6 +57,11 @@ target_include_directories(lzmasdk SYSTEM PUBLIC "${LZMASDK_DIR}")
 target_compile_definitions(lzmasdk PRIVATE _7ZIP_ST)
 set_target_properties(lzmasdk PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+# The CAD kit stand-in (platform/cadkit) reads and writes CAD files through
+# Open CASCADE's XCAF documents and meshes them with BRepMesh.
+find_package(OpenCASCADE CONFIG REQUIRED COMPONENTS FoundationClasses ModelingData
+  ModelingAlgorithms Visualization ApplicationFramework DataExchange)
+
 find_package(GTest CONFIG REQUIRED)
 find_package(benchmark CONFIG REQUIRED)
 # The index-coding benchmark of the scene graph runs beside its encoder.
