@@ -24,8 +24,7 @@ public:
   /// libqzCoreTechnoImplementation.so, or empty for none.
   explicit CoreTechnoCopy(const std::string& implementation) {
     std::filesystem::copy_file(QZCT_LIBRARY, mFolder.file("libqzCoreTechno.so"));
-    if (!implementation.empty())
-      std::filesystem::copy_file(implementation, implementationPath());
+    if (!implementation.empty()) std::filesystem::copy_file(implementation, implementationPath());
     mHandle = dlopen(mFolder.file("libqzCoreTechno.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(mHandle, nullptr) << dlerror();
     initialize = entry(&qz::initializeCoreTechno);
@@ -44,7 +43,9 @@ public:
   CoreTechnoCopy& operator=(const CoreTechnoCopy&) = delete;
 
   std::string folder() const { return mFolder.path(); }
-  std::string implementationPath() const { return mFolder.file("libqzCoreTechnoImplementation.so"); }
+  std::string implementationPath() const {
+    return mFolder.file("libqzCoreTechnoImplementation.so");
+  }
   static bool isLoaded(const std::string& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle) dlclose(handle);

@@ -155,3 +155,30 @@ TEST_F(LifeCycleTest, ReloadUnbindsThenBindsAndStartsTheKernel) {
 }
 
 } // namespace
+
+#ifdef QZCT_REAL_IMPLEMENTATION
+namespace {
+
+// The implementation library over the CAD kit stand-in, which brings Open
+// CASCADE into the process: each round loads it and unloads it again.
+TEST_F(LifeCycleTest, RealImplementationBindsAndUnbindsRepeatedly) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    qzcttest::CoreTechnoCopy copy(QZCT_REAL_IMPLEMENTATION);
+    ASSERT_TRUE(copy.initialize(true));
+    qzCt::qzCoreTechnoInterface* kit = copy.get();
+    ASSERT_NE(kit, nullptr);
+    EXPECT_NE(std::string(kit->askKernelVersion()).find("Open CASCADE"), std::string::npos);
+    std::uint64_t main = 0;
+    std::string error;
+    EXPECT_EQ(kit->loadFile((copy.folder() + "/missing.stp").c_str(), main,
+                            kit->getDefaultLoadFlags(), error),
+              1);
+    EXPECT_EQ(error, "CT error code 3");
+    copy.terminate();
+    EXPECT_EQ(copy.get(), nullptr);
+  }
+}
+
+} // namespace
+#endif

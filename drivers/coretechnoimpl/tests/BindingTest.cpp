@@ -17,17 +17,25 @@ namespace {
 TEST(Binding, CadLibraryLoadsTheImplementationAndItsKernelStarts) {
   qztest::ScopedTempDir folder;
   const std::string file = folder.file("root.stp");
-  ASSERT_TRUE(qzcttest::writeRootStep(file));
-  ASSERT_TRUE(qz::initializeCoreTechno(false));
-  qzCt::qzCoreTechnoInterface* kit = qz::getCoreTechnoInterface();
-  ASSERT_NE(kit, nullptr);
-  std::uint64_t main = 0;
-  std::string error;
-  EXPECT_EQ(kit->loadFile(file.c_str(), main, kit->getDefaultLoadFlags(), error), 0) << error;
-  EXPECT_EQ(kit->getObjectKind(main), 6);
-  kit->unloadModel();
-  qz::terminateCoreTechno();
-  EXPECT_EQ(qz::getCoreTechnoInterface(), nullptr);
+  // Bound, used and unbound again several times: nothing of the unloaded
+  // library (nor of Open CASCADE behind it) may be left running.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(qz::initializeCoreTechno(false));
+    qzCt::qzCoreTechnoInterface* kit = qz::getCoreTechnoInterface();
+    ASSERT_NE(kit, nullptr);
+    if (round == 0) {
+      ASSERT_TRUE(qzcttest::writeRootStep(file));
+    }
+    std::uint64_t main = 0;
+    std::string error;
+    EXPECT_EQ(kit->loadFile(file.c_str(), main, kit->getDefaultLoadFlags(), error), 0) << error;
+    EXPECT_EQ(kit->getObjectKind(main), 6);
+    EXPECT_FALSE(kit->saveModel(folder.file("copy.stp").c_str(), main));
+    kit->unloadModel();
+    qz::terminateCoreTechno();
+    EXPECT_EQ(qz::getCoreTechnoInterface(), nullptr);
+  }
 }
 
 TEST(Binding, VersionIsThreeZeroZeroThirtyOfJune2026) {

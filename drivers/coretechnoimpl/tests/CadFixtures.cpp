@@ -39,11 +39,12 @@ TopLoc_Location at(double x, double y, double z) {
   return TopLoc_Location(move);
 }
 
-bool writeStep(const Handle(TDocStd_Document)& document, const std::string& path) {
+bool writeStep(const Handle(TDocStd_Document) & document, const std::string& path) {
   STEPCAFControl_Writer writer;
   writer.SetNameMode(true);
   writer.SetColorMode(true);
-  return writer.Transfer(document, STEPControl_AsIs) && writer.Write(path.c_str()) == IFSelect_RetDone;
+  return writer.Transfer(document, STEPControl_AsIs) &&
+         writer.Write(path.c_str()) == IFSelect_RetDone;
 }
 
 Handle(TDocStd_Document) newDocument() {
@@ -52,7 +53,7 @@ Handle(TDocStd_Document) newDocument() {
   return document;
 }
 
-void closeDocument(Handle(TDocStd_Document)& document) {
+void closeDocument(Handle(TDocStd_Document) & document) {
   XCAFApp_Application::GetApplication()->Close(document);
 }
 
@@ -91,7 +92,7 @@ bool writeEmptyAssemblyStep(const std::string& path) {
 bool writeRootIges(const std::string& path) {
   IGESControl_Controller::Init();
   IGESControl_Writer writer("MM", 1);
-  auto named = [&](const Handle(IGESData_IGESEntity)& entity, const char* name) {
+  auto named = [&](const Handle(IGESData_IGESEntity) & entity, const char* name) {
     Handle(IGESBasic_Name) property = new IGESBasic_Name();
     property->Init(1, new TCollection_HAsciiString(name));
     entity->AddProperty(property);
@@ -107,7 +108,8 @@ bool writeRootIges(const std::string& path) {
     made->Init(1, new TCollection_HAsciiString(name), members);
     return made;
   };
-  auto instance = [&](const Handle(IGESBasic_SubfigureDef)& placed, double x, double y, const char* name) {
+  auto instance = [&](const Handle(IGESBasic_SubfigureDef) & placed, double x, double y,
+                      const char* name) {
     Handle(IGESBasic_SingularSubfigure) made = new IGESBasic_SingularSubfigure();
     made->Init(placed, gp_XYZ(x, y, 0), false, 1.0);
     named(made, name);

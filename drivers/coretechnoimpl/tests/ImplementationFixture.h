@@ -45,7 +45,8 @@ protected:
   /// Every id of a list, which is released.
   std::vector<std::uint64_t> drain(std::uint32_t list) {
     std::vector<std::uint64_t> ids;
-    for (std::uint64_t id = mKit->nextListItem(list); id != 0; id = mKit->nextListItem(list)) ids.push_back(id);
+    for (std::uint64_t id = mKit->nextListItem(list); id != 0; id = mKit->nextListItem(list))
+      ids.push_back(id);
     mKit->releaseList(list);
     return ids;
   }

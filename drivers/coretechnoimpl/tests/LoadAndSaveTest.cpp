@@ -66,7 +66,8 @@ TEST_F(LoadAndSaveTest, OptionBitsSetAndClearTheirFlags) {
     int options;
     std::uint32_t flags;
   };
-  for (const Case& c : {Case{0, 0x1000F19}, Case{15, 0x10A0FB9}, Case{1, 0x1020F19}, Case{8, 0x1000F39}}) {
+  for (const Case& c :
+       {Case{0, 0x1000F19}, Case{15, 0x10A0FB9}, Case{1, 0x1020F19}, Case{8, 0x1000F39}}) {
     std::uint64_t main = 0;
     int kitError = -1;
     EXPECT_EQ(mKit->loadFileWithOptions(mRootStep, main, c.options, kitError), 0);
@@ -206,14 +207,16 @@ TEST_F(LoadAndSaveTest, MaterialsConvertBothWaysAndClampColours) {
     float in;
     float out;
   };
-  const Case cases[] = {{0.999f, 254 / 255.f}, {1.f, 1.f}, {0.f, 0.f}, {-3.f, 0.f}, {7.f, 1.f}, {NAN, 0.f}};
+  const Case cases[] = {{0.999f, 254 / 255.f}, {1.f, 1.f}, {0.f, 0.f},
+                        {-3.f, 0.f},           {7.f, 1.f}, {NAN, 0.f}};
   for (const Case& c : cases) {
     const float color[3] = {c.in, 0.5f, 1.f};
     std::uint64_t id = 0;
     ASSERT_TRUE(mKit->defineMaterial(id, "m", color, color, color, 64, 0.25f));
     float diffuse[3], ambient[3], specular[3], shininess = 0, alpha = 0, third = -1;
     int value = -1;
-    ASSERT_TRUE(mKit->askMaterial(static_cast<int>(id), diffuse, ambient, specular, shininess, alpha, third, value));
+    ASSERT_TRUE(mKit->askMaterial(static_cast<int>(id), diffuse, ambient, specular, shininess,
+                                  alpha, third, value));
     EXPECT_FLOAT_EQ(diffuse[0], c.out) << c.in;
     EXPECT_FLOAT_EQ(specular[1], 127 / 255.f);
     EXPECT_FLOAT_EQ(shininess, 64);

@@ -113,7 +113,8 @@ TEST_F(ObjectTreeTest, FaceTessellationIsFloatWithValidThirtyTwoBitIndices) {
     for (std::uint32_t i = 0; i < info.mIndexCount; ++i) ASSERT_LT(indices[i], info.mVertexCount);
     const auto* normals = static_cast<const float*>(info.mNormals);
     for (std::uint32_t v = 0; v < info.mVertexCount; ++v) {
-      const float length = normals[3 * v] * normals[3 * v] + normals[3 * v + 1] * normals[3 * v + 1] +
+      const float length = normals[3 * v] * normals[3 * v] +
+                           normals[3 * v + 1] * normals[3 * v + 1] +
                            normals[3 * v + 2] * normals[3 * v + 2];
       EXPECT_NEAR(length, 1.f, 1e-4f);
     }

@@ -13,6 +13,7 @@ public:
   void TearDown() override { qz::terminateQzSystem(); }
 };
 
-const auto* const sEnvironment = ::testing::AddGlobalTestEnvironment(new ImplementationTestEnvironment);
+const auto* const sEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ImplementationTestEnvironment);
 
 } // namespace

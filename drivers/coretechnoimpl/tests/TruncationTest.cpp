@@ -19,11 +19,13 @@ TEST_F(TruncationTest, EveryCutLoadsOrFailsWithACode) {
   ASSERT_GT(whole.size(), 1000u);
   // Every length in the header and at the end, a spread in between.
   std::vector<std::size_t> cuts;
-  for (std::size_t n = 0; n < whole.size(); n += (n < 400 || n + 400 > whole.size()) ? 1 : 97) cuts.push_back(n);
+  for (std::size_t n = 0; n < whole.size(); n += (n < 400 || n + 400 > whole.size()) ? 1 : 97)
+    cuts.push_back(n);
   const std::string cutPath = mFolder.file("cut.stp");
   int loaded = 0;
   for (std::size_t n : cuts) {
-    std::ofstream(cutPath, std::ios::binary | std::ios::trunc).write(whole.data(), static_cast<std::streamsize>(n));
+    std::ofstream(cutPath, std::ios::binary | std::ios::trunc)
+        .write(whole.data(), static_cast<std::streamsize>(n));
     std::uint64_t main = 0;
     std::string error;
     const int answer = mKit->loadFile(cutPath.c_str(), main, mKit->getDefaultLoadFlags(), error);
@@ -37,13 +39,15 @@ TEST_F(TruncationTest, EveryCutLoadsOrFailsWithACode) {
         std::uint64_t child = 0;
         if (!mKit->askInstanceChild(id, child)) continue;
         const std::uint32_t bodies = mKit->askComponentChildren(child);
-        for (std::uint64_t body = mKit->nextListItem(bodies); body != 0; body = mKit->nextListItem(bodies)) {
+        for (std::uint64_t body = mKit->nextListItem(bodies); body != 0;
+             body = mKit->nextListItem(bodies)) {
           const std::uint32_t faceList = mKit->askBodyFaces(body);
           qzCt::qzFaceInfo info;
           info.mFaceId = mKit->nextListItem(faceList);
           if (info.mFaceId != 0 && mKit->askFaceTesselation(info)) {
             const auto* indices = static_cast<const std::uint32_t*>(info.mIndices);
-            for (std::uint32_t i = 0; i < info.mIndexCount; ++i) ASSERT_LT(indices[i], info.mVertexCount);
+            for (std::uint32_t i = 0; i < info.mIndexCount; ++i)
+              ASSERT_LT(indices[i], info.mVertexCount);
           }
         }
       }

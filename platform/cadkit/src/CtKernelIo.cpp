@@ -43,8 +43,8 @@ CT_IO_ERROR CT_KERNEL_IO::AskVersion(CT_STR& version) {
   return IO_OK;
 }
 
-CT_IO_ERROR CT_KERNEL_IO::LoadFile(const CT_STR& path, CT_OBJECT_ID& mainObject, std::uint32_t loadFlags,
-                                   int, const CT_STR&) {
+CT_IO_ERROR CT_KERNEL_IO::LoadFile(const CT_STR& path, CT_OBJECT_ID& mainObject,
+                                   std::uint32_t loadFlags, int, const CT_STR&) {
   KitSession& session = KitSession::Edit();
   if (!session.mStarted) return IO_ERROR_NOT_STARTED;
   if (session.hasModel()) return IO_ERROR_MODEL_LOADED;
@@ -85,10 +85,11 @@ CT_IO_ERROR CT_KERNEL_IO::AskUnit(double& unit) {
   return IO_OK;
 }
 
-CT_IO_ERROR CT_KERNEL_IO::AskTesselationParameters(double& maxSag, double& maxLength, double& maxAngle,
-                                                   double& interiorSag, double& interiorLength,
-                                                   double& interiorAngle, CT_LOGICAL& highQuality,
-                                                   int& vertexType, int& normalType, int& indexType) {
+CT_IO_ERROR CT_KERNEL_IO::AskTesselationParameters(double& maxSag, double& maxLength,
+                                                   double& maxAngle, double& interiorSag,
+                                                   double& interiorLength, double& interiorAngle,
+                                                   CT_LOGICAL& highQuality, int& vertexType,
+                                                   int& normalType, int& indexType) {
   const KitSession& session = KitSession::Edit();
   if (!session.mStarted) return IO_ERROR_NOT_STARTED;
   const cadkit::KitTessellation& t = session.mTessellation;
@@ -101,9 +102,10 @@ CT_IO_ERROR CT_KERNEL_IO::AskTesselationParameters(double& maxSag, double& maxLe
   return IO_OK;
 }
 
-CT_IO_ERROR CT_KERNEL_IO::ChangeTesselationParameters(double maxSag, double maxLength, double maxAngle,
-                                                      double, double, double, CT_LOGICAL highQuality,
-                                                      int vertexType, int normalType, int indexType) {
+CT_IO_ERROR CT_KERNEL_IO::ChangeTesselationParameters(double maxSag, double maxLength,
+                                                      double maxAngle, double, double, double,
+                                                      CT_LOGICAL highQuality, int vertexType,
+                                                      int normalType, int indexType) {
   KitSession& session = KitSession::Edit();
   if (!session.mStarted) return IO_ERROR_NOT_STARTED;
   // BRepMesh needs a positive deviation and angle; the stand-in hands out
@@ -130,7 +132,8 @@ CT_IO_ERROR CT_KERNEL_IO::SaveFile(const CT_STR& path, const CT_STR& format, int
   return writer.write(path.str());
 }
 
-CT_IO_ERROR CT_CONVERT_IO::SetConvertConfiguration(const CT_STR& configuration, const CT_STR& format) {
+CT_IO_ERROR CT_CONVERT_IO::SetConvertConfiguration(const CT_STR& configuration,
+                                                   const CT_STR& format) {
   KitSession& session = KitSession::Edit();
   if (!session.mStarted) return IO_ERROR_NOT_STARTED;
   const bool known = (configuration.str() == "Verdance" && format.str() == "Step") ||

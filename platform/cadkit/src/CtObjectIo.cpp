@@ -22,7 +22,8 @@ namespace {
 // The current attribute's field, or null when there is none of that index.
 cadkit::KitField* currentField(int field) {
   KitAttribute* attribute = KitSession::Edit().currentAttribute();
-  if (!attribute || field < 0 || static_cast<std::size_t>(field) >= attribute->fields.size()) return nullptr;
+  if (!attribute || field < 0 || static_cast<std::size_t>(field) >= attribute->fields.size())
+    return nullptr;
   return &attribute->fields[static_cast<std::size_t>(field)];
 }
 
@@ -31,7 +32,8 @@ int currentFieldType(int field) {
   const KitAttribute* attribute = KitSession::Edit().currentAttribute();
   const cadkit::KitAttributeDefinition* definition =
       attribute ? cadkit::findAttributeDefinition(attribute->type) : nullptr;
-  if (!definition || field < 0 || static_cast<std::size_t>(field) >= definition->fields.size()) return 0;
+  if (!definition || field < 0 || static_cast<std::size_t>(field) >= definition->fields.size())
+    return 0;
   return definition->fields[static_cast<std::size_t>(field)].type;
 }
 
@@ -97,11 +99,12 @@ CT_IO_ERROR CT_ATTRIB_DEFINITION_IO::AskAttributeDefinition(int attributeType, C
   return IO_OK;
 }
 
-CT_IO_ERROR CT_ATTRIB_DEFINITION_IO::AskFieldDefinition(int attributeType, int field, int& fieldType,
-                                                        CT_STR& name) {
+CT_IO_ERROR CT_ATTRIB_DEFINITION_IO::AskFieldDefinition(int attributeType, int field,
+                                                        int& fieldType, CT_STR& name) {
   const cadkit::KitAttributeDefinition* definition = cadkit::findAttributeDefinition(attributeType);
   if (!definition) return IO_ERROR_NOT_FOUND;
-  if (field < 0 || static_cast<std::size_t>(field) >= definition->fields.size()) return IO_ERROR_BAD_ARGUMENT;
+  if (field < 0 || static_cast<std::size_t>(field) >= definition->fields.size())
+    return IO_ERROR_BAD_ARGUMENT;
   fieldType = definition->fields[static_cast<std::size_t>(field)].type;
   name = CT_STR(definition->fields[static_cast<std::size_t>(field)].name);
   return IO_OK;
@@ -115,7 +118,8 @@ CT_IO_ERROR CT_CURRENT_ATTRIB_IO::AskIntField(int field, int& value) {
     return IO_OK;
   }
   if (const auto* real = std::get_if<double>(stored)) {
-    if (!std::isfinite(*real) || *real < std::numeric_limits<int>::min() || *real > std::numeric_limits<int>::max())
+    if (!std::isfinite(*real) || *real < std::numeric_limits<int>::min() ||
+        *real > std::numeric_limits<int>::max())
       return IO_ERROR_WRONG_TYPE;
     value = static_cast<int>(*real);
     return IO_OK;
@@ -178,9 +182,10 @@ CT_IO_ERROR CT_MATERIAL_IO::AskIndexedColor(CT_COLOR_ID colorId, CT_COLOR& color
   return IO_OK;
 }
 
-CT_IO_ERROR CT_MATERIAL_IO::AskParameters(CT_MATERIAL_ID materialId, CT_STR& name, CT_COLOR& diffuse,
-                                          CT_COLOR& ambient, CT_COLOR& specular, float& shininess,
-                                          float& transparency, float& reflexion, int& texture) {
+CT_IO_ERROR CT_MATERIAL_IO::AskParameters(CT_MATERIAL_ID materialId, CT_STR& name,
+                                          CT_COLOR& diffuse, CT_COLOR& ambient, CT_COLOR& specular,
+                                          float& shininess, float& transparency, float& reflexion,
+                                          int& texture) {
   const KitSession& session = KitSession::Edit();
   if (materialId == 0 || materialId > session.mMaterials.size()) return IO_ERROR_NOT_FOUND;
   const cadkit::KitMaterial& material = session.mMaterials[materialId - 1];
@@ -201,7 +206,8 @@ CT_IO_ERROR CT_MATERIAL_IO::DefineNewMaterial(CT_MATERIAL_ID& materialId, const 
                                               float transparency, float reflexion) {
   KitSession& session = KitSession::Edit();
   if (!session.mStarted) return IO_ERROR_NOT_STARTED;
-  session.mMaterials.push_back({name.str(), diffuse, ambient, specular, shininess, transparency, reflexion});
+  session.mMaterials.push_back(
+      {name.str(), diffuse, ambient, specular, shininess, transparency, reflexion});
   materialId = static_cast<CT_MATERIAL_ID>(session.mMaterials.size());
   return IO_OK;
 }

@@ -32,7 +32,8 @@ bool setPlacement(KitObject& instance, const double* m) {
   for (int i = 0; i < 16; ++i)
     if (!std::isfinite(m[i])) return false;
   for (int row = 0; row < 3; ++row)
-    for (int column = 0; column < 3; ++column) instance.rotation[row * 3 + column] = m[column * 4 + row];
+    for (int column = 0; column < 3; ++column)
+      instance.rotation[row * 3 + column] = m[column * 4 + row];
   instance.translation = {m[12], m[13], m[14]};
   instance.scale = 1;
   return true;
@@ -56,16 +57,18 @@ CT_IO_ERROR CT_COMPONENT_IO::GetCaptures(CT_OBJECT_ID component, CT_LIST_IO& cap
 
 CT_IO_ERROR CT_COMPONENT_IO::AskExternalDefinition(CT_OBJECT_ID component, CT_STR&, CT_STR&) {
   // The stand-in's readers make no unloaded components.
-  return isComponent(KitSession::Edit().find(component)) ? IO_ERROR_WRONG_TYPE : IO_ERROR_UNKNOWN_OBJECT;
+  return isComponent(KitSession::Edit().find(component)) ? IO_ERROR_WRONG_TYPE
+                                                         : IO_ERROR_UNKNOWN_OBJECT;
 }
 
-CT_IO_ERROR CT_COMPONENT_IO::LoadUnloadedComponent(CT_OBJECT_ID component, std::uint32_t, int, const CT_STR&,
-                                                   const CT_STR&, const CT_STR&) {
-  return isComponent(KitSession::Edit().find(component)) ? IO_ERROR_WRONG_TYPE : IO_ERROR_UNKNOWN_OBJECT;
+CT_IO_ERROR CT_COMPONENT_IO::LoadUnloadedComponent(CT_OBJECT_ID component, std::uint32_t, int,
+                                                   const CT_STR&, const CT_STR&, const CT_STR&) {
+  return isComponent(KitSession::Edit().find(component)) ? IO_ERROR_WRONG_TYPE
+                                                         : IO_ERROR_UNKNOWN_OBJECT;
 }
 
-CT_IO_ERROR CT_COMPONENT_IO::Create(CT_OBJECT_ID& component, CT_OBJECT_ID& instance, const double* matrix,
-                                    CT_OBJECT_ID parent) {
+CT_IO_ERROR CT_COMPONENT_IO::Create(CT_OBJECT_ID& component, CT_OBJECT_ID& instance,
+                                    const double* matrix, CT_OBJECT_ID parent) {
   KitSession& session = KitSession::Edit();
   if (!session.mStarted) return IO_ERROR_NOT_STARTED;
   if (!matrix) return IO_ERROR_BAD_ARGUMENT;
@@ -93,7 +96,8 @@ CT_IO_ERROR CT_COMPONENT_IO::AddChildren(CT_OBJECT_ID component, const CT_LIST_I
   if (!isComponent(session.find(component))) return IO_ERROR_UNKNOWN_OBJECT;
   for (CT_OBJECT_ID child : children.ids()) {
     const KitObject* object = session.find(child);
-    if (!object || (object->type != CT_BODY_TYPE && object->type != CT_INSTANCE_TYPE)) return IO_ERROR_WRONG_TYPE;
+    if (!object || (object->type != CT_BODY_TYPE && object->type != CT_INSTANCE_TYPE))
+      return IO_ERROR_WRONG_TYPE;
   }
   for (CT_OBJECT_ID child : children.ids()) session.find(component)->children.push_back(child);
   return IO_OK;
@@ -128,10 +132,11 @@ CT_IO_ERROR CT_INSTANCE_IO::AskChild(CT_OBJECT_ID instance, CT_OBJECT_ID& child)
   return IO_OK;
 }
 
-CT_IO_ERROR CT_INSTANCE_IO::Create(CT_OBJECT_ID& instance, CT_OBJECT_ID parent, CT_OBJECT_ID prototype,
-                                   const double* matrix) {
+CT_IO_ERROR CT_INSTANCE_IO::Create(CT_OBJECT_ID& instance, CT_OBJECT_ID parent,
+                                   CT_OBJECT_ID prototype, const double* matrix) {
   KitSession& session = KitSession::Edit();
-  if (!isComponent(session.find(parent)) || !isComponent(session.find(prototype))) return IO_ERROR_UNKNOWN_OBJECT;
+  if (!isComponent(session.find(parent)) || !isComponent(session.find(prototype)))
+    return IO_ERROR_UNKNOWN_OBJECT;
   if (!matrix) return IO_ERROR_BAD_ARGUMENT;
   KitObject placement;
   if (!setPlacement(placement, matrix)) return IO_ERROR_BAD_ARGUMENT;
@@ -207,11 +212,13 @@ CT_IO_ERROR CT_FACE_IO::AskBody(CT_OBJECT_ID face, CT_OBJECT_ID& body) {
   return IO_OK;
 }
 
-CT_IO_ERROR CT_FACE_IO::AskTesselation(CT_OBJECT_ID face, std::uint32_t& vertexCount, std::uint32_t& normalCount,
-                                       std::uint32_t& indexCount, int& vertexType, int& texCoordType,
-                                       int& normalType, CT_LOGICAL& hasRGBColor, std::uint16_t& userNormalsCount,
-                                       int& indexType, void*& vertices, void*& texCoords, void*& normals,
-                                       void*& colors, void*& userNormals, void*& indices) {
+CT_IO_ERROR CT_FACE_IO::AskTesselation(CT_OBJECT_ID face, std::uint32_t& vertexCount,
+                                       std::uint32_t& normalCount, std::uint32_t& indexCount,
+                                       int& vertexType, int& texCoordType, int& normalType,
+                                       CT_LOGICAL& hasRGBColor, std::uint16_t& userNormalsCount,
+                                       int& indexType, void*& vertices, void*& texCoords,
+                                       void*& normals, void*& colors, void*& userNormals,
+                                       void*& indices) {
   KitSession& session = KitSession::Edit();
   if (!session.mStarted) return IO_ERROR_NOT_STARTED;
   cadkit::FaceTessellator tessellator(session);
@@ -244,8 +251,9 @@ CT_IO_ERROR CT_FACE_IO::CleanTesselation(CT_OBJECT_ID face) {
   return IO_OK;
 }
 
-CT_IO_ERROR CT_FACE_IO::Create(CT_OBJECT_ID& face, std::uint32_t vertexCount, std::uint32_t triangleCount,
-                               CT_LOGICAL withNormals, const float* positions, const float* normals,
+CT_IO_ERROR CT_FACE_IO::Create(CT_OBJECT_ID& face, std::uint32_t vertexCount,
+                               std::uint32_t triangleCount, CT_LOGICAL withNormals,
+                               const float* positions, const float* normals,
                                const std::uint32_t* indices, const float*, const void*) {
   KitSession& session = KitSession::Edit();
   if (!session.mStarted) return IO_ERROR_NOT_STARTED;

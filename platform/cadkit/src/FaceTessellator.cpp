@@ -50,9 +50,11 @@ void triangleNormals(KitMesh& mesh) {
   }
   mesh.normals.resize(mesh.positions.size());
   for (std::size_t v = 0; v + 2 < sums.size(); v += 3) {
-    const double length = std::sqrt(sums[v] * sums[v] + sums[v + 1] * sums[v + 1] + sums[v + 2] * sums[v + 2]);
+    const double length =
+        std::sqrt(sums[v] * sums[v] + sums[v + 1] * sums[v + 1] + sums[v + 2] * sums[v + 2]);
     for (int k = 0; k < 3; ++k)
-      mesh.normals[v + k] = length > 0 ? static_cast<float>(sums[v + k] / length) : (k == 2 ? 1.f : 0.f);
+      mesh.normals[v + k] =
+          length > 0 ? static_cast<float>(sums[v + k] / length) : (k == 2 ? 1.f : 0.f);
   }
 }
 
@@ -103,8 +105,9 @@ CT_IO_ERROR FaceTessellator::tessellate(CT_OBJECT_ID faceId) {
       mesh.positions.reserve(static_cast<std::size_t>(nodes) * 3);
       for (Standard_Integer i = 1; i <= nodes; ++i) {
         const gp_Pnt p = triangulation->Node(i).Transformed(placement);
-        mesh.positions.insert(mesh.positions.end(), {static_cast<float>(p.X()), static_cast<float>(p.Y()),
-                                                     static_cast<float>(p.Z())});
+        mesh.positions.insert(
+            mesh.positions.end(),
+            {static_cast<float>(p.X()), static_cast<float>(p.Y()), static_cast<float>(p.Z())});
       }
       const bool reversed = shape.Orientation() == TopAbs_REVERSED;
       for (Standard_Integer t = 1; t <= triangulation->NbTriangles(); ++t) {
@@ -112,9 +115,9 @@ CT_IO_ERROR FaceTessellator::tessellate(CT_OBJECT_ID faceId) {
         triangulation->Triangle(t).Get(a, b, c);
         if (a < 1 || b < 1 || c < 1 || a > nodes || b > nodes || c > nodes) continue;
         if (reversed) std::swap(b, c);
-        mesh.indices.insert(mesh.indices.end(), {static_cast<std::uint32_t>(a - 1),
-                                                 static_cast<std::uint32_t>(b - 1),
-                                                 static_cast<std::uint32_t>(c - 1)});
+        mesh.indices.insert(mesh.indices.end(),
+                            {static_cast<std::uint32_t>(a - 1), static_cast<std::uint32_t>(b - 1),
+                             static_cast<std::uint32_t>(c - 1)});
       }
       if (!surfaceNormals(shape, *triangulation, reversed, mesh)) triangleNormals(mesh);
     }

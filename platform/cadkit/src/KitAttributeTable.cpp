@@ -26,8 +26,9 @@ std::vector<KitAttributeDefinition> makeTable() {
 
 const KitAttributeDefinition* findAttributeDefinition(int type) {
   static const std::vector<KitAttributeDefinition> sTable = makeTable();
-  const auto found = std::find_if(sTable.begin(), sTable.end(),
-                                  [type](const KitAttributeDefinition& d) { return d.type == type; });
+  const auto found =
+      std::find_if(sTable.begin(), sTable.end(),
+                   [type](const KitAttributeDefinition& d) { return d.type == type; });
   return found == sTable.end() ? nullptr : &*found;
 }
 

@@ -53,10 +53,18 @@ bool isKindOf(int type, int query) {
     switch (type) {
     case CT_PART_TYPE:
     case CT_ASSEMBLY_TYPE:
-    case CT_UNLOADED_COMPONENT_TYPE: type = CT_COMPONENT_TYPE; break;
-    case CT_UNLOADED_ASSEMBLY_TYPE: type = CT_ASSEMBLY_TYPE; break;
-    case CT_UNLOADED_PART_TYPE: type = CT_PART_TYPE; break;
-    default: type = 0; break;
+    case CT_UNLOADED_COMPONENT_TYPE:
+      type = CT_COMPONENT_TYPE;
+      break;
+    case CT_UNLOADED_ASSEMBLY_TYPE:
+      type = CT_ASSEMBLY_TYPE;
+      break;
+    case CT_UNLOADED_PART_TYPE:
+      type = CT_PART_TYPE;
+      break;
+    default:
+      type = 0;
+      break;
     }
   }
   return false;

@@ -9,6 +9,8 @@
 #include <TCollection_ExtendedString.hxx>
 #include <XCAFApp_Application.hxx>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -24,9 +26,10 @@ Handle(TDocStd_Document) newDocument() {
   return document;
 }
 
-void closeDocument(Handle(TDocStd_Document)& document) {
+void closeDocument(Handle(TDocStd_Document) & document) {
   if (document.IsNull()) return;
-  Handle(TDocStd_Application) application = Handle(TDocStd_Application)::DownCast(document->Application());
+  Handle(TDocStd_Application) application =
+      Handle(TDocStd_Application)::DownCast(document->Application());
   if (!application.IsNull()) application->Close(document);
   document.Nullify();
 }
@@ -58,6 +61,31 @@ std::string baseName(const std::string& path) {
   const std::size_t dot = name.find_last_of('.');
   if (dot != std::string::npos) name.resize(dot);
   return name;
+}
+
+namespace {
+
+void* runWork(void* work) {
+  (*static_cast<const std::function<void()>*>(work))();
+  return nullptr;
+}
+
+} // namespace
+
+void runOnLargeStack(const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = false;
+  if (pthread_attr_init(&attributes) == 0) {
+    started = pthread_attr_setstacksize(&attributes, kLargeStackBytes) == 0 &&
+              pthread_create(&thread, &attributes, &runWork,
+                             const_cast<std::function<void()>*>(&work)) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (started)
+    pthread_join(thread, nullptr);
+  else
+    work();
 }
 
 void warn(const std::string& message) {

@@ -15,11 +15,11 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
-#include <XCAFDoc_DocumentTool.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
 
@@ -39,10 +39,17 @@ struct PositionHash {
   std::size_t operator()(const std::array<float, 3>& p) const {
     std::uint32_t bits[3];
     std::memcpy(bits, p.data(), sizeof(bits));
-    return (static_cast<std::size_t>(bits[0]) * 73856093u) ^ (static_cast<std::size_t>(bits[1]) * 19349663u) ^
+    return (static_cast<std::size_t>(bits[0]) * 73856093u) ^
+           (static_cast<std::size_t>(bits[1]) * 19349663u) ^
            (static_cast<std::size_t>(bits[2]) * 83492791u);
   }
 };
+
+// Open CASCADE's XCAF update and STEP transfer take time and memory growing
+// with the square of the nesting depth (1,000 levels: 4 s and 0.8 GB, twice
+// as deep four times as much) and recurse per level: deeper models are
+// refused rather than left to exhaust the machine.
+constexpr std::size_t kMaxDepth = 1000;
 
 struct SharedEdge {
   TopoDS_Edge edge;
@@ -59,8 +66,8 @@ TopLoc_Location placementOf(const KitObject& instance) {
   if (identity) return TopLoc_Location();
   const double s = instance.scale;
   gp_Trsf placement;
-  placement.SetValues(r[0] * s, r[1] * s, r[2] * s, t[0], r[3] * s, r[4] * s, r[5] * s, t[1], r[6] * s,
-                      r[7] * s, r[8] * s, t[2]);
+  placement.SetValues(r[0] * s, r[1] * s, r[2] * s, t[0], r[3] * s, r[4] * s, r[5] * s, t[1],
+                      r[6] * s, r[7] * s, r[8] * s, t[2]);
   return TopLoc_Location(placement);
 }
 
@@ -78,6 +85,16 @@ CT_IO_ERROR StepModelWriter::write(const std::string& path) {
   mShapes = XCAFDoc_DocumentTool::ShapeTool(mDocument->Main());
   mColors = XCAFDoc_DocumentTool::ColorTool(mDocument->Main());
   CT_IO_ERROR code = IO_OK;
+  runOnLargeStack([&] { code = writeDocument(main, path); });
+  mLabels.clear();
+  mShapes.Nullify();
+  mColors.Nullify();
+  closeDocument(mDocument);
+  return code;
+}
+
+CT_IO_ERROR StepModelWriter::writeDocument(CT_OBJECT_ID main, const std::string& path) {
+  CT_IO_ERROR code = IO_OK;
   try {
     // Components after everything they place, without recursion; an
     // instance that would place one of its own ancestors is left out.
@@ -86,6 +103,11 @@ CT_IO_ERROR StepModelWriter::write(const std::string& path) {
     std::vector<std::pair<CT_OBJECT_ID, std::size_t>> stack{{main, 0}};
     open.insert(main);
     while (!stack.empty()) {
+      if (stack.size() > kMaxDepth) {
+        warn("the model is nested more than " + std::to_string(kMaxDepth) +
+             " levels deep: not written to " + path);
+        return IO_ERROR_NOT_SUPPORTED;
+      }
       auto& [id, next] = stack.back();
       const KitObject& component = *mSession.find(id);
       if (next < component.children.size()) {
@@ -108,7 +130,8 @@ CT_IO_ERROR StepModelWriter::write(const std::string& path) {
     STEPCAFControl_Writer writer;
     writer.SetNameMode(true);
     writer.SetColorMode(true);
-    if (!writer.Transfer(mDocument, STEPControl_AsIs) || writer.Write(path.c_str()) != IFSelect_RetDone)
+    if (!writer.Transfer(mDocument, STEPControl_AsIs) ||
+        writer.Write(path.c_str()) != IFSelect_RetDone)
       code = IO_ERROR_WRITING_FILE;
   } catch (const Standard_Failure& failure) {
     warn(std::string("Open CASCADE failed writing ") + path + ": " + failure.GetMessageString());
@@ -117,10 +140,6 @@ CT_IO_ERROR StepModelWriter::write(const std::string& path) {
     warn(std::string("writing ") + path + " failed: " + failure.what());
     code = IO_ERROR_WRITING_FILE;
   }
-  mLabels.clear();
-  mShapes.Nullify();
-  mColors.Nullify();
-  closeDocument(mDocument);
   return code;
 }
 
@@ -130,7 +149,8 @@ TDF_Label StepModelWriter::labelFor(CT_OBJECT_ID id) {
   for (CT_OBJECT_ID child : component.children) {
     const KitObject* object = mSession.find(child);
     if (!object) continue;
-    if (object->type == CT_INSTANCE_TYPE && mLabels.count(object->child)) instances.push_back(child);
+    if (object->type == CT_INSTANCE_TYPE && mLabels.count(object->child))
+      instances.push_back(child);
     if (object->type == CT_BODY_TYPE) bodies.push_back(child);
   }
   // The bodies of a component make one part.
@@ -157,7 +177,8 @@ TDF_Label StepModelWriter::labelFor(CT_OBJECT_ID id) {
     label = mShapes->NewShape();
     for (CT_OBJECT_ID id : instances) {
       const KitObject& instance = *mSession.find(id);
-      const TDF_Label placed = mShapes->AddComponent(label, mLabels[instance.child], placementOf(instance));
+      const TDF_Label placed =
+          mShapes->AddComponent(label, mLabels[instance.child], placementOf(instance));
       // An instance without a name of its own is called after what it places.
       const std::string instanceName = nameOf(instance);
       setName(placed, instanceName.empty() ? nameOf(*mSession.find(instance.child)) : instanceName);
@@ -207,7 +228,8 @@ TopoDS_Shape StepModelWriter::facetedBody(CT_OBJECT_ID bodyId) {
     const std::uint64_t key = (static_cast<std::uint64_t>(std::min(a, b)) << 32) | std::max(a, b);
     SharedEdge& shared = edges[key];
     if (shared.edge.IsNull())
-      shared.edge = BRepBuilderAPI_MakeEdge(vertices[std::min(a, b)], vertices[std::max(a, b)]).Edge();
+      shared.edge =
+          BRepBuilderAPI_MakeEdge(vertices[std::min(a, b)], vertices[std::max(a, b)]).Edge();
     ++shared.uses;
     return a < b ? shared.edge : TopoDS::Edge(shared.edge.Reversed());
   };
@@ -249,8 +271,10 @@ TopoDS_Shape StepModelWriter::facetedBody(CT_OBJECT_ID bodyId) {
 void StepModelWriter::setColor(const TDF_Label& label, CT_COLOR_ID colorId) {
   if (label.IsNull() || colorId == 0 || colorId > mSession.mColors.size()) return;
   const CT_COLOR& color = mSession.mColors[colorId - 1];
-  mColors->SetColor(label, Quantity_Color(color.red / 255.0, color.green / 255.0, color.blue / 255.0, Quantity_TOC_RGB),
-                    XCAFDoc_ColorSurf);
+  mColors->SetColor(
+      label,
+      Quantity_Color(color.red / 255.0, color.green / 255.0, color.blue / 255.0, Quantity_TOC_RGB),
+      XCAFDoc_ColorSurf);
 }
 
 CT_COLOR_ID StepModelWriter::bodyColor(const KitObject& body) const {

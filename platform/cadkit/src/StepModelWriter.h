@@ -27,6 +27,7 @@ public:
   CT_IO_ERROR write(const std::string& path);
 
 private:
+  CT_IO_ERROR writeDocument(CT_OBJECT_ID main, const std::string& path);
   TDF_Label labelFor(CT_OBJECT_ID component);
   TopoDS_Shape facetedBody(CT_OBJECT_ID body);
   void setColor(const TDF_Label& label, CT_COLOR_ID color);

@@ -40,12 +40,14 @@ std::uint8_t toByte(double value) {
   return static_cast<std::uint8_t>(std::lround(value * 255));
 }
 
-bool labelColor(const Handle(XCAFDoc_ColorTool)& colors, const TDF_Label& label, Quantity_Color& color) {
+bool labelColor(const Handle(XCAFDoc_ColorTool) & colors, const TDF_Label& label,
+                Quantity_Color& color) {
   return colors->GetColor(label, XCAFDoc_ColorSurf, color) ||
          colors->GetColor(label, XCAFDoc_ColorGen, color);
 }
 
-bool shapeColor(const Handle(XCAFDoc_ColorTool)& colors, const TopoDS_Shape& shape, Quantity_Color& color) {
+bool shapeColor(const Handle(XCAFDoc_ColorTool) & colors, const TopoDS_Shape& shape,
+                Quantity_Color& color) {
   return colors->GetColor(shape, XCAFDoc_ColorSurf, color) ||
          colors->GetColor(shape, XCAFDoc_ColorGen, color);
 }
@@ -56,7 +58,8 @@ CT_IO_ERROR XcafModelReader::read(const std::string& path, CT_OBJECT_ID& mainObj
   const std::string extension = lowerExtension(path);
   if (extension != "stp" && extension != "step" && extension != "igs" && extension != "iges" &&
       extension != "brep") {
-    warn("the stand-in reads STEP, IGES and BREP files, not the format \"" + extension + "\" of " + path);
+    warn("the stand-in reads STEP, IGES and BREP files, not the format \"" + extension + "\" of " +
+         path);
     return IO_ERROR_UNSUPPORTED_FORMAT;
   }
   struct stat info {};
@@ -64,23 +67,25 @@ CT_IO_ERROR XcafModelReader::read(const std::string& path, CT_OBJECT_ID& mainObj
 
   Handle(TDocStd_Document) document = newDocument();
   CT_IO_ERROR code = IO_ERROR_READING_FILE;
-  try {
-    code = readDocument(path, extension, document);
-    if (code == IO_OK) code = build(document, baseName(path), mainObject);
-  } catch (const Standard_Failure& failure) {
-    warn(std::string("Open CASCADE failed on ") + path + ": " + failure.GetMessageString());
-    code = IO_ERROR_READING_FILE;
-  } catch (const std::exception& failure) {
-    warn(std::string("reading ") + path + " failed: " + failure.what());
-    code = IO_ERROR_READING_FILE;
-  }
+  runOnLargeStack([&] {
+    try {
+      code = readDocument(path, extension, document);
+      if (code == IO_OK) code = build(document, baseName(path), mainObject);
+    } catch (const Standard_Failure& failure) {
+      warn(std::string("Open CASCADE failed on ") + path + ": " + failure.GetMessageString());
+      code = IO_ERROR_READING_FILE;
+    } catch (const std::exception& failure) {
+      warn(std::string("reading ") + path + " failed: " + failure.what());
+      code = IO_ERROR_READING_FILE;
+    }
+  });
   closeDocument(document);
   if (code != IO_OK) mSession.clearModel();
   return code;
 }
 
 CT_IO_ERROR XcafModelReader::readDocument(const std::string& path, const std::string& extension,
-                                          Handle(TDocStd_Document)& document) {
+                                          Handle(TDocStd_Document) & document) {
   if (extension == "stp" || extension == "step") {
     STEPCAFControl_Reader reader;
     reader.SetNameMode(true);
@@ -112,8 +117,8 @@ CT_IO_ERROR XcafModelReader::readDocument(const std::string& path, const std::st
   return IO_OK;
 }
 
-CT_IO_ERROR XcafModelReader::build(Handle(TDocStd_Document)& document,
-                                   const std::string& baseName, CT_OBJECT_ID& mainObject) {
+CT_IO_ERROR XcafModelReader::build(Handle(TDocStd_Document) & document, const std::string& baseName,
+                                   CT_OBJECT_ID& mainObject) {
   mShapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
   mColors = XCAFDoc_DocumentTool::ColorTool(document->Main());
   TDF_LabelSequence roots;
@@ -153,7 +158,8 @@ CT_IO_ERROR XcafModelReader::build(Handle(TDocStd_Document)& document,
   if (root->children.empty()) return IO_ERROR_EMPTY_ASSEMBLY;
 
   Standard_Real unit = 0;
-  if (XCAFDoc_DocumentTool::GetLengthUnit(document, unit, UnitsMethods_LengthUnit_Meter) && unit > 0)
+  if (XCAFDoc_DocumentTool::GetLengthUnit(document, unit, UnitsMethods_LengthUnit_Meter) &&
+      unit > 0)
     mSession.mUnit = unit;
   mSession.mMainObject = main;
   mainObject = main;
@@ -164,7 +170,8 @@ CT_OBJECT_ID XcafModelReader::componentFor(const TDF_Label& label) {
   const std::string entry = entryOf(label);
   const auto known = mComponents.find(entry);
   if (known != mComponents.end()) return known->second;
-  const CT_OBJECT_ID id = mSession.add(mShapes->IsAssembly(label) ? CT_ASSEMBLY_TYPE : CT_PART_TYPE);
+  const CT_OBJECT_ID id =
+      mSession.add(mShapes->IsAssembly(label) ? CT_ASSEMBLY_TYPE : CT_PART_TYPE);
   mComponents.emplace(entry, id);
   describe(id, label);
   mPending.emplace_back(label, id);

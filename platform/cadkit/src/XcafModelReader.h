@@ -26,15 +26,16 @@ namespace cadkit {
 /// back as IO_ERROR_READING_FILE. Single thread.
 class XcafModelReader {
 public:
-  XcafModelReader(KitSession& session, bool loadHidden) : mSession(session), mLoadHidden(loadHidden) {}
+  XcafModelReader(KitSession& session, bool loadHidden)
+      : mSession(session), mLoadHidden(loadHidden) {}
 
   /// Fills the session's empty model; on failure leaves it empty.
   CT_IO_ERROR read(const std::string& path, CT_OBJECT_ID& mainObject);
 
 private:
   CT_IO_ERROR readDocument(const std::string& path, const std::string& extension,
-                           Handle(TDocStd_Document)& document);
-  CT_IO_ERROR build(Handle(TDocStd_Document)& document, const std::string& baseName,
+                           Handle(TDocStd_Document) & document);
+  CT_IO_ERROR build(Handle(TDocStd_Document) & document, const std::string& baseName,
                     CT_OBJECT_ID& mainObject);
   CT_OBJECT_ID componentFor(const TDF_Label& label);
   void fillAssembly(const TDF_Label& label, CT_OBJECT_ID component);

@@ -153,7 +153,8 @@ public:
   virtual const char* askNodeFieldName(std::uint64_t node) = 0;
   virtual std::uint32_t askComponentViews(std::uint64_t component) = 0;
   /// Without a plane: origin (0, 0, 0), normal (0, 0, 1), x axis (1, 0, 0).
-  virtual void askViewPlane(std::uint64_t view, float origin[3], float normal[3], float xAxis[3]) = 0;
+  virtual void askViewPlane(std::uint64_t view, float origin[3], float normal[3],
+                            float xAxis[3]) = 0;
   virtual std::uint32_t askViewAnnotations(std::uint64_t view) = 0;
   /// The geometry the annotation points to, raised to bodies.
   virtual std::uint32_t askReferencedGeometry(std::uint64_t annotation) = 0;

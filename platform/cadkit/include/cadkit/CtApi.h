@@ -83,7 +83,8 @@ public:
   static CT_IO_ERROR AskChildren(CT_OBJECT_ID component, CT_LIST_IO& children);
   static CT_IO_ERROR AskViews(CT_OBJECT_ID component, CT_LIST_IO& views);
   static CT_IO_ERROR GetCaptures(CT_OBJECT_ID component, CT_LIST_IO& captures);
-  static CT_IO_ERROR AskExternalDefinition(CT_OBJECT_ID component, CT_STR& fileName, CT_STR& format);
+  static CT_IO_ERROR AskExternalDefinition(CT_OBJECT_ID component, CT_STR& fileName,
+                                           CT_STR& format);
   static CT_IO_ERROR LoadUnloadedComponent(CT_OBJECT_ID component, std::uint32_t loadFlags,
                                            int reserved, const CT_STR& options,
                                            const CT_STR& fileName, const CT_STR& format);
