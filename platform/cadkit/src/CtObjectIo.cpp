@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using cadkit::KitAttribute;
 using cadkit::KitObject;
@@ -35,6 +36,15 @@ int currentFieldType(int field) {
   if (!definition || field < 0 || static_cast<std::size_t>(field) >= definition->fields.size())
     return 0;
   return definition->fields[static_cast<std::size_t>(field)].type;
+}
+
+// Stores a value in a field of the current attribute declared of its type.
+template <class T> CT_IO_ERROR setCurrentField(int field, int type, T value) {
+  cadkit::KitField* stored = currentField(field);
+  if (!stored) return IO_ERROR_NOT_FOUND;
+  if (currentFieldType(field) != type) return IO_ERROR_WRONG_TYPE;
+  *stored = std::move(value);
+  return IO_OK;
 }
 
 } // namespace
@@ -152,27 +162,15 @@ CT_IO_ERROR CT_CURRENT_ATTRIB_IO::AskStrField(int field, CT_STR& value) {
 }
 
 CT_IO_ERROR CT_CURRENT_ATTRIB_IO::SetIntField(int field, int value) {
-  cadkit::KitField* stored = currentField(field);
-  if (!stored) return IO_ERROR_NOT_FOUND;
-  if (currentFieldType(field) != CT_FIELD_INTEGER) return IO_ERROR_WRONG_TYPE;
-  *stored = value;
-  return IO_OK;
+  return setCurrentField(field, CT_FIELD_INTEGER, value);
 }
 
 CT_IO_ERROR CT_CURRENT_ATTRIB_IO::SetDblField(int field, double value) {
-  cadkit::KitField* stored = currentField(field);
-  if (!stored) return IO_ERROR_NOT_FOUND;
-  if (currentFieldType(field) != CT_FIELD_DOUBLE) return IO_ERROR_WRONG_TYPE;
-  *stored = value;
-  return IO_OK;
+  return setCurrentField(field, CT_FIELD_DOUBLE, value);
 }
 
 CT_IO_ERROR CT_CURRENT_ATTRIB_IO::SetStrField(int field, const CT_STR& value) {
-  cadkit::KitField* stored = currentField(field);
-  if (!stored) return IO_ERROR_NOT_FOUND;
-  if (currentFieldType(field) != CT_FIELD_STRING) return IO_ERROR_WRONG_TYPE;
-  *stored = value.str();
-  return IO_OK;
+  return setCurrentField(field, CT_FIELD_STRING, value.str());
 }
 
 CT_IO_ERROR CT_MATERIAL_IO::AskIndexedColor(CT_COLOR_ID colorId, CT_COLOR& color) {

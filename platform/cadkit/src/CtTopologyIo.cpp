@@ -39,6 +39,15 @@ bool setPlacement(KitObject& instance, const double* m) {
   return true;
 }
 
+// The body that a face or shell of that type belongs to.
+CT_IO_ERROR askOwnerBody(CT_OBJECT_ID id, int type, CT_OBJECT_ID& body) {
+  const KitObject* object = KitSession::Edit().find(id);
+  if (!object) return IO_ERROR_UNKNOWN_OBJECT;
+  if (object->type != type || object->body == 0) return IO_ERROR_WRONG_TYPE;
+  body = object->body;
+  return IO_OK;
+}
+
 } // namespace
 
 CT_IO_ERROR CT_COMPONENT_IO::AskChildren(CT_OBJECT_ID component, CT_LIST_IO& children) {
@@ -184,11 +193,7 @@ CT_IO_ERROR CT_BODY_IO::CreateFromShells(CT_OBJECT_ID& body, int, const CT_LIST_
 }
 
 CT_IO_ERROR CT_SHELL_IO::AskBody(CT_OBJECT_ID shell, CT_OBJECT_ID& body) {
-  const KitObject* object = KitSession::Edit().find(shell);
-  if (!object) return IO_ERROR_UNKNOWN_OBJECT;
-  if (object->type != CT_SHELL_TYPE || object->body == 0) return IO_ERROR_WRONG_TYPE;
-  body = object->body;
-  return IO_OK;
+  return askOwnerBody(shell, CT_SHELL_TYPE, body);
 }
 
 CT_IO_ERROR CT_SHELL_IO::Create(CT_OBJECT_ID& shell, const CT_LIST_IO& faces) {
@@ -205,11 +210,7 @@ CT_IO_ERROR CT_SHELL_IO::Create(CT_OBJECT_ID& shell, const CT_LIST_IO& faces) {
 }
 
 CT_IO_ERROR CT_FACE_IO::AskBody(CT_OBJECT_ID face, CT_OBJECT_ID& body) {
-  const KitObject* object = KitSession::Edit().find(face);
-  if (!object) return IO_ERROR_UNKNOWN_OBJECT;
-  if (object->type != CT_FACE_TYPE || object->body == 0) return IO_ERROR_WRONG_TYPE;
-  body = object->body;
-  return IO_OK;
+  return askOwnerBody(face, CT_FACE_TYPE, body);
 }
 
 CT_IO_ERROR CT_FACE_IO::AskTesselation(CT_OBJECT_ID face, std::uint32_t& vertexCount,
