@@ -1,5 +1,6 @@
-// The Root STEP fixture cut short at many lengths: every cut loads or fails
-// with a code, and a loaded cut can be walked and meshed.
+// The Root STEP fixture cut short at many lengths, or with one entity that
+// does not parse: every file loads or fails with a code, and a loaded cut
+// can be walked and meshed.
 
 #include "ImplementationFixture.h"
 
@@ -57,6 +58,37 @@ TEST_F(TruncationTest, EveryCutLoadsOrFailsWithACode) {
     mKit->unloadModel();
   }
   EXPECT_GT(loaded, 0);
+}
+
+// Open CASCADE keeps a direction whose ratio list does not parse, without
+// ratios, and its transfer dereferences them: such a file is refused,
+// unless the reader's recovery made a whole entity of it again.
+TEST_F(TruncationTest, EntityThatDoesNotParseLoadsOrIsRefusedWithACode) {
+  std::ifstream in(mRootStep, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string direction = "DIRECTION('',(";
+  const std::string damagedPath = mFolder.file("damaged.stp");
+  int refused = 0;
+  for (std::size_t at = whole.find(direction); at != std::string::npos;
+       at = whole.find(direction, at + 1)) {
+    std::string copy = whole;
+    copy[at + direction.size() - 2] = '@';
+    std::ofstream(damagedPath, std::ios::binary | std::ios::trunc) << copy;
+    const std::size_t start = copy.rfind('#', at);
+    const std::string entity = copy.substr(start, copy.find(';', at) - start);
+    std::uint64_t main = 0;
+    std::string error;
+    const int answer = mKit->loadFile(damagedPath.c_str(), main, mKit->getDefaultLoadFlags(), error);
+    if (answer != 0) {
+      EXPECT_EQ(answer, 1) << entity;
+      EXPECT_EQ(error, "CT error code 5") << entity;
+      ++refused;
+    }
+    mKit->unloadModel();
+  }
+  EXPECT_GT(refused, 10);
+  // The undamaged file still loads.
+  EXPECT_NE(load(mRootStep), 0u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <IGESCAFControl_Reader.hxx>
+#include <Interface_InterfaceModel.hxx>
 #include <Quantity_Color.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_Failure.hxx>
@@ -16,6 +17,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Compound.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
+#include <XSControl_Reader.hxx>
 #include <gp_Trsf.hxx>
 
 #include <sys/stat.h>
@@ -50,6 +52,19 @@ bool shapeColor(const Handle(XCAFDoc_ColorTool) & colors, const TopoDS_Shape& sh
                 Quantity_Color& color) {
   return colors->GetColor(shape, XCAFDoc_ColorSurf, color) ||
          colors->GetColor(shape, XCAFDoc_ColorGen, color);
+}
+
+// Open CASCADE keeps an entity whose parameters it could not parse, with
+// those parameters left null, and its transfer then dereferences them (a
+// direction without ratios crashes the STEP transfer of 7.6). A file with
+// such an entity is refused before anything is transferred.
+bool readWithoutErrors(XSControl_Reader& reader, const std::string& path) {
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return false;
+  const Handle(Interface_InterfaceModel) model = reader.Model();
+  if (model.IsNull()) return false;
+  for (Standard_Integer entity = 1; entity <= model->NbEntities(); ++entity)
+    if (model->IsErrorEntity(entity)) return false;
+  return true;
 }
 
 } // namespace
@@ -95,7 +110,7 @@ CT_IO_ERROR XcafModelReader::readDocument(const std::string& path, const std::st
     reader.SetGDTMode(false);
     reader.SetMatMode(false);
     reader.SetViewMode(false);
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return IO_ERROR_READING_FILE;
+    if (!readWithoutErrors(reader.ChangeReader(), path)) return IO_ERROR_READING_FILE;
     return reader.Transfer(document) ? IO_OK : IO_ERROR_READING_FILE;
   }
   if (extension == "igs" || extension == "iges") {
@@ -103,7 +118,7 @@ CT_IO_ERROR XcafModelReader::readDocument(const std::string& path, const std::st
     reader.SetNameMode(true);
     reader.SetColorMode(true);
     reader.SetLayerMode(false);
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return IO_ERROR_READING_FILE;
+    if (!readWithoutErrors(reader, path)) return IO_ERROR_READING_FILE;
     return reader.Transfer(document) ? IO_OK : IO_ERROR_READING_FILE;
   }
   TopoDS_Shape shape;
