@@ -60,6 +60,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (fd < 0) abort();
   close(fd);
   sPath = pattern;
+  // Fork mode starts many processes: none leaves its file behind.
+  atexit([] { unlink(sPath.c_str()); });
   return 0;
 }
 
