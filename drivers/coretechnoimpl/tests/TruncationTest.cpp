@@ -1,6 +1,6 @@
 // The Root STEP fixture cut short at many lengths, or with one entity that
-// does not parse: every file loads or fails with a code, and a loaded cut
-// can be walked and meshed.
+// does not parse, and files that took Open CASCADE down: every file loads
+// or fails with a code, and a loaded cut can be walked and meshed.
 
 #include "ImplementationFixture.h"
 
@@ -88,6 +88,27 @@ TEST_F(TruncationTest, EntityThatDoesNotParseLoadsOrIsRefusedWithACode) {
   }
   EXPECT_GT(refused, 10);
   // The undamaged file still loads.
+  EXPECT_NE(load(mRootStep), 0u);
+}
+
+// Files found by fuzzing that parse, but whose entities lack what Open
+// CASCADE's checks and transfer dereference without looking: refused before
+// either runs.
+TEST_F(TruncationTest, EntitiesMissingWhatTheyReferToAreRefused) {
+  const char* const files[] = {
+      "oriented-edge-recursion.stp", // an oriented edge placed on itself
+      "pcurve-null-curve.stp",       // a parameter-space curve without its line
+      "direction-empty-ratios.stp",  // a direction without ratios
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const std::string path = std::string(QZCT_FUZZ_CRASHES) + "/" + file;
+    std::uint64_t main = 0;
+    std::string error;
+    EXPECT_EQ(mKit->loadFile(path.c_str(), main, mKit->getDefaultLoadFlags(), error), 1);
+    EXPECT_EQ(error, "CT error code 5");
+    mKit->unloadModel();
+  }
   EXPECT_NE(load(mRootStep), 0u);
 }
 

@@ -5,11 +5,20 @@
 
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <IFSelect_WorkLibrary.hxx>
 #include <IGESCAFControl_Reader.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Quantity_Color.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_Failure.hxx>
+#include <StepGeom_Curve.hxx>
+#include <StepGeom_Direction.hxx>
+#include <StepGeom_Pcurve.hxx>
+#include <StepRepr_DefinitionalRepresentation.hxx>
+#include <StepRepr_HArray1OfRepresentationItem.hxx>
+#include <StepShape_Edge.hxx>
+#include <StepShape_OrientedEdge.hxx>
+#include <TColStd_HArray1OfReal.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDF_Tool.hxx>
@@ -18,6 +27,7 @@
 #include <TopoDS_Compound.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XSControl_Reader.hxx>
+#include <XSControl_WorkSession.hxx>
 #include <gp_Trsf.hxx>
 
 #include <sys/stat.h>
@@ -54,16 +64,45 @@ bool shapeColor(const Handle(XCAFDoc_ColorTool) & colors, const TopoDS_Shape& sh
          colors->GetColor(shape, XCAFDoc_ColorGen, color);
 }
 
-// Open CASCADE keeps an entity whose parameters it could not parse, with
-// those parameters left null, and its transfer then dereferences them (a
-// direction without ratios crashes the STEP transfer of 7.6). A file with
-// such an entity is refused before anything is transferred.
+// Entities that parse but lack what Open CASCADE's checks and STEP transfer
+// dereference without looking: a direction without ratios, an oriented edge
+// without its edge or placed on an oriented edge (which the schema forbids;
+// placed on itself it recurses without end), a parameter-space curve whose
+// definition does not start with a curve.
+bool isUnsoundStepEntity(const Handle(Standard_Transient) & entity) {
+  if (const auto direction = Handle(StepGeom_Direction)::DownCast(entity))
+    return direction->DirectionRatios().IsNull() || direction->DirectionRatios()->Length() == 0;
+  if (const auto edge = Handle(StepShape_OrientedEdge)::DownCast(entity))
+    return edge->EdgeElement().IsNull() ||
+           edge->EdgeElement()->IsKind(STANDARD_TYPE(StepShape_OrientedEdge));
+  if (const auto pcurve = Handle(StepGeom_Pcurve)::DownCast(entity)) {
+    const Handle(StepRepr_DefinitionalRepresentation) definition = pcurve->ReferenceToCurve();
+    if (definition.IsNull()) return false; // the transfer skips such a curve
+    const Handle(StepRepr_HArray1OfRepresentationItem) items = definition->Items();
+    return items.IsNull() || items->Length() == 0 || items->First().IsNull() ||
+           !items->First()->IsKind(STANDARD_TYPE(StepGeom_Curve));
+  }
+  return false;
+}
+
+// Reads the file into the reader's session, refusing a file that holds an
+// entity Open CASCADE could not parse (kept with null parameters) or an
+// unsound STEP entity. The session's own ReadFile would run Open CASCADE's
+// entity checks as it takes the model, and those already dereference what
+// is missing, so the model is read and screened first and handed over after.
 bool readWithoutErrors(XSControl_Reader& reader, const std::string& path) {
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return false;
-  const Handle(Interface_InterfaceModel) model = reader.Model();
-  if (model.IsNull()) return false;
+  const Handle(XSControl_WorkSession) session = reader.WS();
+  if (session.IsNull() || session->WorkLibrary().IsNull() || session->Protocol().IsNull())
+    return false;
+  Handle(Interface_InterfaceModel) model;
+  if (session->WorkLibrary()->ReadFile(path.c_str(), model, session->Protocol()) != 0 ||
+      model.IsNull())
+    return false;
   for (Standard_Integer entity = 1; entity <= model->NbEntities(); ++entity)
-    if (model->IsErrorEntity(entity)) return false;
+    if (model->IsErrorEntity(entity) || isUnsoundStepEntity(model->Value(entity))) return false;
+  session->SetModel(model);
+  session->SetLoadedFile(path.c_str());
+  session->InitTransferReader(4);
   return true;
 }
 
