@@ -85,6 +85,18 @@ bool isUnsoundStepEntity(const Handle(Standard_Transient) & entity) {
   return false;
 }
 
+// An oriented edge placed on an oriented edge can be placed on itself and
+// would then keep itself alive through its own handle when the refused
+// model is dropped.
+void breakOrientedEdgeCycles(const Interface_InterfaceModel& model) {
+  for (Standard_Integer entity = 1; entity <= model.NbEntities(); ++entity) {
+    const auto edge = Handle(StepShape_OrientedEdge)::DownCast(model.Value(entity));
+    if (!edge.IsNull() && !edge->EdgeElement().IsNull() &&
+        edge->EdgeElement()->IsKind(STANDARD_TYPE(StepShape_OrientedEdge)))
+      edge->SetEdgeElement(Handle(StepShape_Edge)());
+  }
+}
+
 // Reads the file into the reader's session, refusing a file that holds an
 // entity Open CASCADE could not parse (kept with null parameters) or an
 // unsound STEP entity. The session's own ReadFile would run Open CASCADE's
@@ -98,8 +110,12 @@ bool readWithoutErrors(XSControl_Reader& reader, const std::string& path) {
   if (session->WorkLibrary()->ReadFile(path.c_str(), model, session->Protocol()) != 0 ||
       model.IsNull())
     return false;
-  for (Standard_Integer entity = 1; entity <= model->NbEntities(); ++entity)
-    if (model->IsErrorEntity(entity) || isUnsoundStepEntity(model->Value(entity))) return false;
+  for (Standard_Integer entity = 1; entity <= model->NbEntities(); ++entity) {
+    if (model->IsErrorEntity(entity) || isUnsoundStepEntity(model->Value(entity))) {
+      breakOrientedEdgeCycles(*model);
+      return false;
+    }
+  }
   session->SetModel(model);
   session->SetLoadedFile(path.c_str());
   session->InitTransferReader(4);
