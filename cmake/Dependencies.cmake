@@ -57,8 +57,9 @@ target_include_directories(lzmasdk SYSTEM PUBLIC "${LZMASDK_DIR}")
 target_compile_definitions(lzmasdk PRIVATE _7ZIP_ST)
 set_target_properties(lzmasdk PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-# Open CASCADE: the tests of the STEP export read what it writes with its
-# STEP readers.
+# Open CASCADE: the CAD kit stand-in (platform/cadkit) reads and writes CAD
+# files through its XCAF documents and meshes them with BRepMesh; the tests
+# of the STEP export read what it writes with its STEP readers.
 find_package(OpenCASCADE CONFIG REQUIRED COMPONENTS FoundationClasses ModelingData
   ModelingAlgorithms Visualization ApplicationFramework DataExchange)
 

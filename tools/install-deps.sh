@@ -20,6 +20,8 @@ PKGS=(
   # stand-ins for the SDKs that are not packaged
   libassimp-dev libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-ocaf-dev
+  # Open CASCADE's CMake package of the data-exchange targets references the visualization ones
+  libocct-visualization-dev
   # tests
   libgtest-dev libpng-dev libtinyobjloader-dev assimp-testmodels libgmock-dev libbenchmark-dev postgresql xvfb xauth
   ca-certificates
