@@ -8,13 +8,11 @@
 
 #include <qzSystem/qzLog.h>
 
-#include <unistd.h>
+#include "../../cmake/fuzz/QzFuzzScratch.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
 
 namespace qztest {
 
@@ -48,26 +46,7 @@ inline std::string frameRecord(const std::string& typeName, const std::string& b
   return record.data;
 }
 
-/// The private folder of the files a harness writes for each input, made
-/// once and removed at exit. It lies in memory-backed /dev/shm where there
-/// is one: the readers under test save with fsync and rename, which on a
-/// disk cost milliseconds per input and would be all the fuzzer measures.
-inline const std::string& fuzzScratchFolder() {
-  struct Folder {
-    std::string path;
-    Folder() {
-      const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
-      std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzfuzz.XXXXXX";
-      if (!::mkdtemp(pattern.data())) std::abort();
-      path = pattern;
-    }
-    ~Folder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  };
-  static const Folder folder;
-  return folder.path;
-}
+/// The harness's scratch folder (in memory where possible, see there).
+inline const std::string& fuzzScratchFolder() { return qzfuzz::ScratchFolder(); }
 
 } // namespace qztest

@@ -7,7 +7,7 @@
 #include <qzSystem/qzVariant.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
-#include "../bench/QzScratchFile.h"
+#include "QzFuzzScratch.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,13 +23,13 @@ namespace {
 using Map = qz::qzVariant::qzVariantMapImpl;
 
 const std::string& inputFile() {
-  static const qzbench::ScratchFile file("qzfuzziniin");
-  return file.path();
+  static const std::string path = qzfuzz::ScratchFolder() + "/qzfuzziniin";
+  return path;
 }
 
 const std::string& savedFile() {
-  static const qzbench::ScratchFile file("qzfuzziniout");
-  return file.path();
+  static const std::string path = qzfuzz::ScratchFolder() + "/qzfuzziniout";
+  return path;
 }
 
 bool sameValue(const qz::qzVariant& a, const qz::qzVariant& b);
