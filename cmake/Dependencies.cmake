@@ -68,4 +68,11 @@ find_package(assimp 5.2 CONFIG REQUIRED)
 find_package(embree 3.13 CONFIG REQUIRED)
 # Benchmarks only: the collision trees are measured beside its AABB tree.
 find_package(CGAL CONFIG REQUIRED)
+# Benchmarks only: the single-mesh simplification is measured beside its
+# quadric decimater.
+find_package(OpenMesh CONFIG REQUIRED)
+# Benchmarks only: the id-list set operations are measured beside it.
+find_package(roaring CONFIG REQUIRED)
+# Tests only: VRML files we write are read back through its Inventor plug-in.
+find_package(OpenSceneGraph 3.6 REQUIRED COMPONENTS osgDB)
 include(GoogleTest)

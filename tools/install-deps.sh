@@ -32,10 +32,12 @@ PKGS=(
   opencl-headers ocl-icd-libopencl1 pocl-opencl-icd
   # benchmarks only
   rapidjson-dev libpqxx-dev libjwt-dev
-  libmeshoptimizer-dev
+  libmeshoptimizer-dev libopenmesh-dev
   libembree-dev
   libtbb-dev
   libcgal-dev
+  # the id-list set operations' yardstick (TaskCore benchmark)
+  libroaring-dev
   # the yardstick of the image reductions (QzIppLib benchmark)
   libopencv-imgproc-dev
   # the batch sort's yardstick (rendering benchmark)

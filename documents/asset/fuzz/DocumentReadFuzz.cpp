@@ -36,10 +36,18 @@ public:
   const AttributeInfo& getAttributeInfo(const QString& name) const override {
     return name == QLatin1String("A") ? mKnown : mUnknown;
   }
+  const std::vector<AttributeInfo>& getDictionnary() const override { return mNone; }
+  QMap<QString, std::uint32_t> getAnnotationViewTypes() const override { return {}; }
+  const std::map<std::string, std::set<std::string>>&
+  getConfiguredNestedPathWithApplicableEffectivities() const override {
+    return mNoEffectivities;
+  }
 
 private:
   AttributeInfo mKnown;
   AttributeInfo mUnknown;
+  std::vector<AttributeInfo> mNone;
+  std::map<std::string, std::set<std::string>> mNoEffectivities;
 };
 
 } // namespace

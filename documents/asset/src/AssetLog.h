@@ -6,6 +6,10 @@
 
 #include <qzSystem/qzLogObject.h>
 
+#include <QByteArray>
+
+#include <string>
+
 namespace kv::asset {
 
 inline void LogAssetDebug(const char* text) {
@@ -16,6 +20,15 @@ inline void LogAssetDebug(const char* text) {
 inline void LogMissingKey(const char* key) {
   qz::qzLogObject(qz::DEBUG, nullptr, qz::qzLog::editPtr())
       << "GET_VAR_MAP_VALUE missing key " << key;
+}
+
+/// Byte arrays (ids, type names) as log text, all their bytes.
+inline std::string LogText(const QByteArray& bytes) { return bytes.toStdString(); }
+
+/// One line of the given level, without a qualifier, made of the pieces.
+template <class... tPieces> void LogAssetLine(qz::qzLogType type, const tPieces&... pieces) {
+  qz::qzLogObject line(type, nullptr, qz::qzLog::editPtr());
+  (line << ... << pieces);
 }
 
 } // namespace kv::asset

@@ -1,255 +1,422 @@
 #include <TaskCore/ContainerInterface.h>
 
+#include <TaskCore/Content.h>
+#include <TaskCore/PrivateContainer.h>
+#include <TaskCore/factory.h>
+
 #include "AssetLog.h"
 #include "AssetText.h"
+#include "ContentIndex.h"
+#include "TaskCoreMetaTypes.h"
 
-#include <qzSystem/qzSystemUtils.h>
+#include <qzGlView/qzQtUtils.h>
 
-#include <QUuid>
-#include <QVariantList>
+#include <QPointer>
 
-#include <charconv>
-#include <cstring>
-#include <ctime>
-#include <limits>
+#include <optional>
+#include <unordered_set>
 
 namespace kv::asset {
 
 namespace {
 
-// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar
-// (H. Hinnant, "chrono-Compatible Low-Level Date Algorithms", days_from_civil).
-constexpr std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
+// The Base64 text of n bytes takes 4n/3 characters; the estimate multiplies
+// in single precision by this constant (bits 0x3FAAAAAB), as the stored
+// size figures always did.
+constexpr float kBase64Growth = 1.3333334f;
+
+/// A content record to copy from: a default one draws two new ids.
+const ContainerInterface::ContentRevisionInformation& BlankRevision() {
+  static const ContainerInterface::ContentRevisionInformation blank;
+  return blank;
 }
-
-// The stored calendar reaches from 1970 to the end of the year 3000; a time
-// outside it reads as the value of a failed conversion.
-constexpr std::int64_t kLastStoredSecond = DaysFromCivil(3001, 1, 1) * 86400 - 1;
-constexpr std::uint64_t kFailedConversion = std::numeric_limits<std::uint64_t>::max();
-
-constexpr char kTimePattern[] = "%Y-%m-%dT%H:%M:%SZ";
-constexpr char kEpochText[] = "1970-01-01T00:00:00Z";
-
-bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-QByteArray Utf8Of(const QVariant& value) { return value.toString().toUtf8(); }
 
 } // namespace
 
-// --- Identifiers, computer name, times -------------------------------------
-
-ContainerInterface::ContainerInterface() = default;
-ContainerInterface::~ContainerInterface() = default;
-
-QByteArray ContainerInterface::CreateId() {
-  QByteArray id = QUuid::createUuid().toRfc4122().toBase64();
-  id.replace('=', QByteArray());
-  id.replace('/', '-');
-  return id;
+ContainerInterface::ContainerInterface(bool isSession)
+    : QObject(nullptr), mIsSession(isSession), mContents(std::make_unique<ContentIndex>()) {
+  RegisterTaskCoreMetaTypes();
 }
 
-QByteArray ContainerInterface::GetCurrentComputerName() {
-  // Asked once; a static local is initialised once even when two threads
-  // ask at the same time.
-  static const QByteArray name =
-      QByteArray::fromStdString(qz::qzSystemUtils::GetLocalComputerName());
-  return name;
+ContainerInterface::~ContainerInterface() {
+  // A virtual clear() would only reach this class's part here; the kinds of
+  // documents delete what they hold in their own destructors.
+  deleteContents();
 }
 
-void ContainerInterface::GetTimeFromTime_t(std::uint64_t time, QString& text) {
-  // A value beyond the signed range wraps to a negative time_t, which the
-  // calendar breaks down before 1970 and which reads back as a failed
-  // conversion: writing and reading it again is stable.
-  const auto seconds = static_cast<std::time_t>(time);
-  std::tm parts{};
-  char buffer[64];
-  std::size_t length = 0;
-  // The numeric conversions of strftime do not depend on the locale.
-  if (gmtime_r(&seconds, &parts))
-    length = std::strftime(buffer, sizeof buffer, kTimePattern, &parts);
-  if (length == 0) {
-    length = sizeof kEpochText - 1;
-    std::memcpy(buffer, kEpochText, length);
+bool ContainerInterface::MergeContents(PrivateContainer&, const PrivateContainer&) { return false; }
+
+QString ContainerInterface::getRevision() const { return Utf8Text(mRevisionInformation.mRevision); }
+
+QString ContainerInterface::getLastSaveUserId() const {
+  return Utf8Text(mRevisionInformation.mLastSave.mSaveUserId);
+}
+
+QString ContainerInterface::getLastSaveDate() const {
+  return qz::qzQtUtils::HumanizeDateTime(mRevisionInformation.mLastSave.mSaveDate, true);
+}
+
+QString ContainerInterface::getLastSaveComputer() const {
+  return Utf8Text(mRevisionInformation.mLastSave.mComputerName);
+}
+
+QString ContainerInterface::getLastComment() const {
+  return Utf8Text(mRevisionInformation.mLastSave.mComment);
+}
+
+QString ContainerInterface::getContentId() const {
+  return Utf8Text(mRevisionInformation.mContainerId);
+}
+
+// --- Fields and modification flags --------------------------------------------
+
+void ContainerInterface::setName(const QString& name) {
+  if (name == mName) return;
+  mName = name;
+  // A slot of containerModified may delete the document (a task closed on
+  // its first change): nothing of it is touched after that.
+  const QPointer<ContainerInterface> alive(this);
+  notifyContainerModified(false);
+  if (alive) emit nameChanged();
+}
+
+void ContainerInterface::setDescription(const QString& description) {
+  if (description == mDescription) return;
+  mDescription = description;
+  notifyContainerModified(false);
+}
+
+void ContainerInterface::setTags(const QStringList& tags) {
+  if (tags == mTags) return;
+  mTags = tags;
+  notifyContainerModified(false);
+}
+
+void ContainerInterface::setApplicationType(const QString& type) {
+  if (type == mApplicationType) return;
+  mApplicationType = type;
+  notifyContainerModified(false);
+}
+
+void ContainerInterface::setApplicationVersion(const QString& version) {
+  if (version == mApplicationVersion) return;
+  mApplicationVersion = version;
+  notifyContainerModified(false);
+}
+
+void ContainerInterface::setByteSize(std::uint64_t size) {
+  mByteSize = size;
+  mNeedToUpdateSize = false;
+}
+
+void ContainerInterface::markModified() {
+  mUnsavedModifications = true;
+  mRevisionInformation.mUncommitedModifications = true;
+  mNeedToUpdateSize = true;
+  emit containerModified();
+}
+
+void ContainerInterface::notifyContainerModified(bool pDoNotSetModifiedFlag) {
+  if (!pDoNotSetModifiedFlag && !mBlockModifiedFlag) markModified();
+}
+
+void ContainerInterface::notifyContainerModified() { notifyContainerModified(false); }
+
+void ContainerInterface::notifyContentModified(Content* content) {
+  const ContentIndex::iterator entry = mContents->find(content);
+  if (entry == mContents->end()) return;
+  // The content's own record knows it changed even while the document
+  // keeps its flags, so that the next commit still stores it.
+  entry->mRevision.mUncommitedModifications = true;
+  if (!mBlockModifiedFlag) markModified();
+}
+
+void ContainerInterface::clearModifiedFlag() {
+  mUnsavedModifications = false;
+  mRevisionInformation.mUncommitedModifications = false;
+  emit revisionChanged();
+}
+
+void ContainerInterface::emitModifiedSignals() {
+  const QPointer<ContainerInterface> alive(this);
+  emit containerModified();
+  if (alive) emit revisionChanged();
+  if (alive) emit nameChanged();
+}
+
+bool ContainerInterface::hasSubContentWithUncommitedModifications() const {
+  for (const ContentIndex::Entry& entry : *mContents)
+    if (entry.mRevision.mUncommitedModifications) return true;
+  return false;
+}
+
+// --- Contents -----------------------------------------------------------------
+
+bool ContainerInterface::addContent(Content* content, const ContentRevisionInformation* revision,
+                                    bool doNotSetModifiedFlag) {
+  if (!content || content->mContainer) return false;
+  // Ids come from the system's random source, which is slow: a record is
+  // made only when none is given, with the one new id it needs.
+  std::optional<ContentRevisionInformation> made;
+  if (!revision) {
+    made.emplace(BlankRevision());
+    made->mContentId = content->getContentId();
+    made->mRevision = CreateId();
+    made->mUncommitedModifications = true;
   }
-  text = QString::fromUtf8(buffer, static_cast<int>(length));
+  if (!mContents->append(revision ? *revision : *made, content)) {
+    delete content;
+    return false;
+  }
+  content->mContainer = this;
+  if (!doNotSetModifiedFlag && !mBlockModifiedFlag) markModified();
+  return true;
 }
 
-bool ContainerInterface::ParseTime(const QString& text, std::uint64_t& time) {
-  // The six numbers are read as scanf's "%u-%u-%uT%u:%u:%uZ" reads them
-  // (white space skipped before a number, an optional plus sign, the
-  // separators matched exactly, nothing checked after the sixth number), but
-  // in 64 bits, so that an overlong field is refused instead of wrapping.
-  const QByteArray utf8 = text.toUtf8();
-  const char* cursor = utf8.constData();
-  const char* const end = cursor + utf8.size();
-  static constexpr char kSeparators[] = {'-', '-', 'T', ':', ':'};
-  std::uint64_t fields[6];
-  for (int i = 0; i < 6; ++i) {
-    if (i > 0) {
-      if (cursor == end || *cursor != kSeparators[i - 1]) return false;
-      ++cursor;
+bool ContainerInterface::removeContent(const tContentId& id) {
+  const ContentIndex::iterator entry = mContents->find(id);
+  if (entry == mContents->end()) return false;
+  Content* content = entry->mContent;
+  content->mContainer = nullptr;
+  mContents->erase(entry);
+  delete content;
+  if (!mBlockModifiedFlag) markModified();
+  return true;
+}
+
+void ContainerInterface::forgetContent(Content* content) {
+  const ContentIndex::iterator entry = mContents->find(content);
+  if (entry != mContents->end()) mContents->erase(entry);
+}
+
+void ContainerInterface::deleteContents() {
+  // A content may be the Qt parent of another one: deleting the first then
+  // deletes the second, which must not be deleted again.
+  std::vector<QPointer<Content>> contents;
+  contents.reserve(mContents->size());
+  for (ContentIndex::Entry& entry : *mContents) {
+    entry.mContent->mContainer = nullptr;
+    contents.emplace_back(entry.mContent);
+  }
+  mContents->clear();
+  for (const QPointer<Content>& content : contents) delete content.data();
+}
+
+Content* ContainerInterface::findContent(const tContentId& id, tResourceMap* resources,
+                                         std::vector<Content*>* contents) const {
+  if (contents) contents->clear();
+  if (resources) resources->clear();
+  const ContentIndex::const_iterator entry = mContents->find(id);
+  if (entry == mContents->end() || !entry->mContent) return nullptr;
+  Content* content = entry->mContent;
+  if (!resources && !contents) return content;
+
+  Content::tContentIdVector aggregated;
+  tResourceIdSet referenced;
+  content->getAggregatedContentsAndReferencedResources(aggregated, referenced);
+  if (resources) getResources(referenced, *resources);
+  if (contents) {
+    // The walk lists the deepest contents last; they go first after the
+    // content itself. A content reached on several paths is kept once.
+    std::unordered_set<const Content*> listed{content};
+    contents->push_back(content);
+    for (auto aggregatedId = aggregated.crbegin(); aggregatedId != aggregated.crend();
+         ++aggregatedId) {
+      Content* member = findContent(*aggregatedId, nullptr, nullptr);
+      if (!member) {
+        contents->clear();
+        return nullptr;
+      }
+      if (listed.insert(member).second) contents->push_back(member);
     }
-    while (cursor != end && IsCSpace(*cursor)) ++cursor;
-    if (cursor != end && *cursor == '+') ++cursor;
-    const auto [next, error] = std::from_chars(cursor, end, fields[i]);
-    if (error != std::errc() || fields[i] > std::numeric_limits<std::uint32_t>::max()) return false;
-    cursor = next;
   }
-  // The calendar conversion carries fields out of range into the next one,
-  // as timegm does; done here in 64 bits because the calendar record's int
-  // fields cannot hold every 32-bit value.
-  const auto months =
-      static_cast<std::int64_t>(fields[0]) * 12 + static_cast<std::int64_t>(fields[1]) - 1;
-  const std::int64_t year = months >= 0 ? months / 12 : (months - 11) / 12;
-  const std::int64_t month = months - year * 12 + 1;
-  const std::int64_t days =
-      DaysFromCivil(year, month, 1) + static_cast<std::int64_t>(fields[2]) - 1;
-  const std::int64_t seconds = days * 86400 + static_cast<std::int64_t>(fields[3]) * 3600 +
-                               static_cast<std::int64_t>(fields[4]) * 60 +
-                               static_cast<std::int64_t>(fields[5]);
-  time = seconds < 0 || seconds > kLastStoredSecond ? kFailedConversion
-                                                    : static_cast<std::uint64_t>(seconds);
-  return true;
+  return content;
 }
 
-// --- One save ---------------------------------------------------------------
-
-void ContainerInterface::ContainerRevisionHistoryItem::toVariantMap(QVariantMap& map) const {
-  QString date;
-  GetTimeFromTime_t(mSaveDate, date);
-  map.insert("savedate", date);
-  map.insert("computername", Utf8Text(mComputerName));
-  map.insert("saveuser", Utf8Text(mSaveUserId));
-  map.insert("saveusername", mSaveUserName);
-  map.insert("comment", Utf8Text(mComment));
-  map.insert("typecommit", static_cast<uint>(mCommitTypeFlags));
-  map.insert("buildid", Utf8Text(mBuildId));
-  map.insert("builddate", Utf8Text(mBuildDate));
+ContainerInterface::ContentRevisionInformation
+ContainerInterface::getContentRevision(const Content* content) const {
+  const ContentIndex::const_iterator entry = mContents->find(content);
+  return entry == mContents->end() ? ContentRevisionInformation() : entry->mRevision;
 }
 
-bool ContainerInterface::ContainerRevisionHistoryItem::fromVariantMap(const QVariantMap& map) {
-  *this = ContainerRevisionHistoryItem();
-  const auto fail = [this](const char* missingKey) {
-    if (missingKey) LogMissingKey(missingKey);
-    *this = ContainerRevisionHistoryItem();
-    return false;
-  };
-  const auto saveUser = map.constFind("saveuser");
-  if (saveUser == map.constEnd()) return fail("saveuser");
-  mSaveUserId = Utf8Of(*saveUser);
-  const auto saveUserName = map.constFind("saveusername");
-  mSaveUserName =
-      saveUserName != map.constEnd() ? saveUserName->toString() : Utf8Text(mSaveUserId);
-  const auto computerName = map.constFind("computername");
-  if (computerName == map.constEnd()) return fail("computername");
-  mComputerName = Utf8Of(*computerName);
-  const auto saveDate = map.constFind("savedate");
-  if (saveDate == map.constEnd()) return fail("savedate");
-  if (!ParseTime(saveDate->toString(), mSaveDate)) return fail(nullptr);
-  mComment = Utf8Of(map.value("comment"));
-  mCommitTypeFlags = map.value("typecommit").toUInt();
-  mBuildId = Utf8Of(map.value("buildid"));
-  mBuildDate = Utf8Of(map.value("builddate"));
-  return true;
-}
-
-// --- Container revision record ----------------------------------------------
-
-ContainerInterface::ContainerRevisionInformation::ContainerRevisionInformation() {
-  clearRevisionInformations(false);
-}
-
-void ContainerInterface::ContainerRevisionInformation::clearRevisionInformations(bool keepHistory) {
-  mRevision.clear();
-  mContainerId = CreateId();
-  mUncommitedModifications = false;
-  if (!keepHistory) mHistory.clear();
-  mLastSave = ContainerRevisionHistoryItem();
-  mLastSave.mComputerName = GetCurrentComputerName();
-}
-
-void ContainerInterface::ContainerRevisionInformation::toVariantMap(QVariantMap& map) const {
-  map.clear();
-  map.insert("rev", Utf8Text(mRevision));
-  map.insert("id", Utf8Text(mContainerId));
-  map.insert("uncommitedmod", mUncommitedModifications);
-  mLastSave.toVariantMap(map);
-  QVariantList history;
-  history.reserve(static_cast<int>(mHistory.size()));
-  for (const ContainerRevisionHistoryItem& item : mHistory) {
-    QVariantMap entry;
-    item.toVariantMap(entry);
-    history.append(entry);
-  }
-  map.insert("revisionhistory", history);
-}
-
-bool ContainerInterface::ContainerRevisionInformation::fromVariantMap(const QVariantMap& map) {
-  const auto fail = [this](const char* missingKey) {
-    if (missingKey) LogMissingKey(missingKey);
-    clearRevisionInformations(false);
-    return false;
-  };
-  mHistory.clear();
-  const auto id = map.constFind("id");
-  if (id == map.constEnd()) return fail("id");
-  const auto revision = map.constFind("rev");
-  if (revision == map.constEnd()) return fail("rev");
-  const auto uncommited = map.constFind("uncommitedmod");
-  if (uncommited == map.constEnd()) return fail("uncommitedmod");
-  mContainerId = Utf8Of(*id);
-  mRevision = Utf8Of(*revision);
-  mUncommitedModifications = uncommited->toBool();
-  if (!mLastSave.fromVariantMap(map)) return fail(nullptr);
-  const auto history = map.constFind("revisionhistory");
-  if (history != map.constEnd()) {
-    const QVariantList entries = history->toList();
-    mHistory.reserve(static_cast<std::size_t>(entries.size()));
-    for (const QVariant& entry : entries) {
-      ContainerRevisionHistoryItem item;
-      if (!item.fromVariantMap(entry.toMap())) return fail(nullptr);
-      mHistory.push_back(std::move(item));
+Content* ContainerInterface::cloneContent(const tContentId& id,
+                                          std::vector<Content*>& clones) const {
+  clones.clear();
+  std::vector<Content*> sources;
+  findContent(id, nullptr, &sources);
+  Content::tContentIdMap newIds;
+  for (const Content* source : sources) {
+    QVariantMap data;
+    source->toVariantMap(data);
+    Content* clone = factory::BuildContent(source->getTypeName(), data, QByteArray());
+    if (!clone || !newIds.emplace(source->getContentId(), clone->getContentId()).second) {
+      delete clone;
+      for (Content* built : clones) delete built;
+      clones.clear();
+      return nullptr;
     }
+    clones.push_back(clone);
   }
-  if (mContainerId.isEmpty()) return fail(nullptr);
+  for (Content* clone : clones) clone->remapContentId(newIds);
+  return clones.empty() ? nullptr : clones.front();
+}
+
+void ContainerInterface::createNewIdsForAllContents() {
+  Content::tContentIdMap newIds;
+  for (ContentIndex::Entry& entry : *mContents) {
+    const tContentId id = CreateId();
+    newIds.emplace(entry.mRevision.mContentId, id);
+    entry.mRevision.mContentId = id;
+    entry.mContent->setContentId(id);
+  }
+  for (ContentIndex::Entry& entry : *mContents) entry.mContent->remapContentId(newIds);
+  mContents->reindexIds();
+}
+
+// --- Resources ------------------------------------------------------------------
+
+bool ContainerInterface::addResource(const QByteArray& id, const QByteArray& bytes) {
+  const auto [stored, inserted] = mResources.emplace(id, bytes);
+  if (inserted || stored->second == bytes) return true;
+  LogAssetLine(qz::WARNING, "Resource id conflict ", LogText(id));
+  return false;
+}
+
+void ContainerInterface::addResources(const tResourceMap& resources) {
+  for (const auto& [id, bytes] : resources) addResource(id, bytes);
+}
+
+bool ContainerInterface::getResource(const QByteArray& id, QByteArray& bytes) const {
+  const auto stored = mResources.find(id);
+  if (stored == mResources.end()) return false;
+  bytes = stored->second;
   return true;
 }
 
-// --- Content revision record ------------------------------------------------
-
-ContainerInterface::ContentRevisionInformation::ContentRevisionInformation() { clear(); }
-
-void ContainerInterface::ContentRevisionInformation::clear() {
-  mContentId = CreateId();
-  mRevision = CreateId();
-  mUncommitedModifications = false;
+void ContainerInterface::getResources(const tResourceIdSet& ids, tResourceMap& resources) const {
+  for (const QByteArray& id : ids) {
+    const auto entry = resources.try_emplace(id).first;
+    if (!getResource(id, entry->second)) resources.erase(entry);
+  }
 }
 
-void ContainerInterface::ContentRevisionInformation::toVariantMap(QVariantMap& map) const {
-  map.clear();
-  map.insert("id", Utf8Text(mContentId));
-  map.insert("rev", Utf8Text(mRevision));
-  map.insert("uncommitedmod", mUncommitedModifications);
+bool ContainerInterface::updateResource(const QByteArray& id, const QByteArray& bytes) {
+  const auto stored = mResources.find(id);
+  if (stored == mResources.end()) return false;
+  stored->second = bytes;
+  return true;
 }
 
-bool ContainerInterface::ContentRevisionInformation::fromVariantMap(const QVariantMap& map) {
-  const auto id = map.constFind("id");
-  const auto revision = map.constFind("rev");
-  const auto uncommited = map.constFind("uncommitedmod");
-  if (id == map.constEnd() || revision == map.constEnd() || uncommited == map.constEnd()) {
-    clear();
+void ContainerInterface::removeUnreferencedResources(tResourceMap& removed) {
+  tResourceIdSet referenced;
+  for (const ContentIndex::Entry& entry : *mContents)
+    entry.mContent->appendReferencedResourceIdsImpl(referenced);
+  for (auto resource = mResources.begin(); resource != mResources.end();) {
+    if (referenced.count(resource->first)) {
+      ++resource;
+      continue;
+    }
+    removed.emplace(resource->first, resource->second);
+    resource = mResources.erase(resource);
+  }
+  if (!removed.empty() && !mBlockModifiedFlag) markModified();
+}
+
+std::uint64_t ContainerInterface::getResourcesSize() const {
+  std::uint64_t size = 0;
+  for (const auto& [id, bytes] : mResources)
+    size += static_cast<std::uint64_t>(static_cast<float>(bytes.size()) * kBase64Growth);
+  return size;
+}
+
+// --- Serialisable form ------------------------------------------------------------
+
+void ContainerInterface::toPrivateContainer(PrivateContainer& record) const {
+  record = PrivateContainer();
+  record.mIsSession = mIsSession;
+  record.mRevisionInformation = mRevisionInformation;
+  record.mUnsavedModifications = mUnsavedModifications;
+  record.mName = mName;
+  record.mDescription = mDescription;
+  record.mTags = mTags;
+  record.mApplicationType = mApplicationType;
+  record.mApplicationVersion = mApplicationVersion;
+  writeToPrivateContainer(record);
+  record.mContents.reserve(mContents->size());
+  for (const ContentIndex::Entry& entry : *mContents) {
+    // Built whole, so that no blank revision record draws new ids.
+    PrivateContainer::ContentRecord& content = record.mContents.emplace_back(
+        PrivateContainer::ContentRecord{entry.mContent->getTypeName(), QVariantMap(),
+                                        entry.mRevision, entry.mContent->mModified});
+    entry.mContent->toVariantMap(content.mData);
+  }
+  record.mResources = mResources;
+}
+
+bool ContainerInterface::fromPrivateContainer(const PrivateContainer& record) {
+  clear();
+  if (record.mIsSession != mIsSession) return false;
+  mRevisionInformation = record.mRevisionInformation;
+  mName = record.mName;
+  mDescription = record.mDescription;
+  mTags = record.mTags;
+  mApplicationType = record.mApplicationType;
+  mApplicationVersion = record.mApplicationVersion;
+  // A session announces each container it reads; a slot may delete it.
+  const QPointer<ContainerInterface> alive(this);
+  if (!readFromPrivateContainer(record)) {
+    if (alive) clear();
     return false;
   }
-  mContentId = Utf8Of(*id);
-  mRevision = Utf8Of(*revision);
-  mUncommitedModifications = uncommited->toBool();
+  kv::client::ServicesInterface* services = factory::GetServicesInterface();
+  for (const PrivateContainer::ContentRecord& stored : record.mContents) {
+    Content* content = factory::BuildContent(stored.mTypeName, stored.mData,
+                                             stored.mRevisionInformation.mContentId);
+    if (!content) {
+      if (factory::CouldIgnoreContent(stored.mTypeName)) continue;
+      LogAssetLine(qz::CRITICAL, "Missing factory for ", LogText(stored.mTypeName));
+      clear();
+      return false;
+    }
+    content->initializeWithServices(services);
+    if (!mContents->append(stored.mRevisionInformation, content)) {
+      delete content;
+      clear();
+      return false;
+    }
+    content->mContainer = this;
+  }
+  mResources = record.mResources;
   return true;
+}
+
+bool ContainerInterface::updateAfterCommitOrExport(const tRevisionInformations& revisions) {
+  const auto found = revisions.find(getContainerId());
+  if (found == revisions.end()) return false;
+  const auto& [containerRevision, contentRevisions] = found->second;
+  if (contentRevisions.size() != mContents->size()) return false;
+  for (const ContentRevisionInformation& revision : contentRevisions) {
+    const ContentIndex::iterator entry = mContents->find(revision.mContentId);
+    if (entry == mContents->end()) return false;
+    entry->mRevision = revision;
+    entry->mContent->mModified = false;
+  }
+  mRevisionInformation = containerRevision;
+  mUnsavedModifications = false;
+  emit revisionChanged();
+  return true;
+}
+
+void ContainerInterface::clear() {
+  deleteContents();
+  mResources.clear();
+  mName.clear();
+  mDescription.clear();
+  mTags.clear();
+  mApplicationType.clear();
+  mApplicationVersion.clear();
+  mRevisionInformation.clearRevisionInformations(false);
+  mUnsavedModifications = false;
 }
 
 } // namespace kv::asset

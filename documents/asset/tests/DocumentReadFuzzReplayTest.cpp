@@ -1,10 +1,9 @@
 // The document-reading fuzz harness over its seed corpus and over seeds with
 // bytes changed at random, so that the dev and asan runs exercise it too.
 
-#include <gtest/gtest.h>
+#include "DocumentTestSupport.h"
 
-#include <QDir>
-#include <QFile>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
@@ -14,15 +13,7 @@ extern "C" int DocumentReadFuzzOneInput(const std::uint8_t* data, std::size_t si
 
 namespace {
 
-std::vector<QByteArray> Seeds() {
-  std::vector<QByteArray> seeds;
-  const QDir folder(QStringLiteral(QZ_TASKCORE_FUZZ_CORPUS));
-  for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
-    QFile file(folder.filePath(name));
-    if (file.open(QIODevice::ReadOnly)) seeds.push_back(file.readAll());
-  }
-  return seeds;
-}
+std::vector<QByteArray> Seeds() { return tasktest::ReadSeeds(QZ_TASKCORE_FUZZ_CORPUS); }
 
 int ReadDocument(const QByteArray& input) {
   return DocumentReadFuzzOneInput(reinterpret_cast<const std::uint8_t*>(input.constData()),

@@ -13,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 
 #include <ostream>
 
 #include <string>
+#include <vector>
 
 // Readable failure messages for the Qt values the tests compare.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -56,6 +59,17 @@ inline std::string ToJson(const QVariant& value) {
   return ToJson(value.toMap());
 }
 
+/// The files of a fuzz corpus folder, in name order.
+inline std::vector<QByteArray> ReadSeeds(const char* folderPath) {
+  std::vector<QByteArray> seeds;
+  const QDir folder(QString::fromUtf8(folderPath));
+  for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+    QFile file(folder.filePath(name));
+    if (file.open(QIODevice::ReadOnly)) seeds.push_back(file.readAll());
+  }
+  return seeds;
+}
+
 inline bool Read(PrivateContainer& record, QVariantMap& document,
                  const kv::client::AttributesDictionnaryInterface* dictionary = nullptr) {
   return Access::readAndPatchVariantMap(record, document, dictionary);
@@ -71,10 +85,18 @@ public:
     const auto info = mInfos.constFind(name);
     return info == mInfos.constEnd() ? mUnknown : *info;
   }
+  const std::vector<AttributeInfo>& getDictionnary() const override { return mNone; }
+  QMap<QString, std::uint32_t> getAnnotationViewTypes() const override { return {}; }
+  const std::map<std::string, std::set<std::string>>&
+  getConfiguredNestedPathWithApplicableEffectivities() const override {
+    return mNoEffectivities;
+  }
 
 private:
   QHash<QString, AttributeInfo> mInfos;
   AttributeInfo mUnknown;
+  std::vector<AttributeInfo> mNone;
+  std::map<std::string, std::set<std::string>> mNoEffectivities;
 };
 
 /// The envelope of a stored container document of the given version around

@@ -4,6 +4,8 @@
 // driver wrote) from memory into their own scene; both saves write a GLB of
 // that scene to memory. QZ_BENCH_GRID sets the grid's side.
 
+#include "QzTestMeshes.h"
+
 #include <qzGltf/GltfMeshDriver.h>
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzCatalog.h>
@@ -29,44 +31,12 @@
 
 namespace {
 
-int gridSide() {
-  const char* side = std::getenv("QZ_BENCH_GRID");
-  return side && std::atoi(side) > 1 ? std::atoi(side) : 708;
-}
-
-qz::qzPointer<qz::qzNode> gridScene(int side) {
-  qz::qzAttributes attributes;
-  attributes.SetPositionChannels(3);
-  attributes.SetNormalChannels(3);
-  qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(attributes, side * side);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const int v = y * side + x;
-      vertices->Position3(v) = Wm4::Vector3<float>(float(x), float(y), std::sin(0.01f * float(x * y)));
-      vertices->Normal3(v) = Wm4::Vector3<float>(0, 0, 1);
-    }
-  const int quads = (side - 1) * (side - 1);
-  qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(6 * quads, qz::qzIndexBuffer::IBT_32);
-  int at = 0;
-  for (int y = 0; y + 1 < side; ++y)
-    for (int x = 0; x + 1 < side; ++x) {
-      const int a = y * side + x, b = a + 1, c = a + side, d = c + 1;
-      for (const int i : {a, b, d, a, d, c}) (*indices)[at++] = i;
-    }
-  qz::qzPointer<qz::qzNode> root = new qz::qzNode();
-  root->SetName("grid");
-  qz::qzPointer<qz::qzGeometry> geometry = new qz::qzGeometry(vertices, indices);
-  geometry->SetName("surface");
-  root->attachChild(geometry);
-  return root;
-}
-
 /// The libraries, the grid scene and its GLB, made once per process.
 struct Data {
   Data() {
     qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
     qz::initializeQzSceneGraph();
-    scene = gridScene(gridSide());
+    scene = qztest::makeGridScene(qztest::benchGridSide(), true);
     glb = save(scene.get());
     if (glb.empty()) throw std::runtime_error("the grid scene could not be saved");
     // The same grid as assimp writes it: one binary buffer, as most

@@ -1,6 +1,8 @@
 #include <qzSimplificationLib/SingleMeshSimplification.h>
 #include <qzSimplificationLib/qzSimplificationOutput.h>
 
+#include "SingleMeshSimplifier.h"
+
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
@@ -60,6 +62,13 @@ qz::qzPointer<qz::qzTriMesh> buildMesh(const qz::qzTriMesh& source, const qz::qz
 }
 
 } // namespace
+
+unsigned int SimplifyMesh(const qz::qzTriMesh& mesh, const std::vector<unsigned int>* targets,
+                          MultiPassSimplification::qzSimplificationOutput* output,
+                          std::list<std::pair<float, unsigned int>>* costLog, const qz::qzVertexBuffer* weights,
+                          qz::qzProgressNotifierInterface* progress) {
+  return SingleMeshSimplifier(mesh, targets, output, costLog, weights, progress).run();
+}
 
 void BuildMeshesFromMeshData(const qz::qzTriMesh& source, MultiPassSimplification::qzSimplificationOutput& output,
                              std::vector<qz::qzPointer<qz::qzTriMesh>>& result) {

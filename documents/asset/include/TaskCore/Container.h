@@ -9,15 +9,25 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kv::asset {
 
-/// The container of one review task, with the access rights it carries.
-/// A Qt object of the GUI thread.
+/// The container of one review task: a document (ContainerInterface) with
+/// its creator, its access rights and the read-only state derived from them
+/// and the signed-in user. A Qt object of the GUI thread; a session that
+/// holds it owns it.
 class TASKCORE_EXPORT Container : public ContainerInterface {
   Q_OBJECT
+  Q_PROPERTY(bool shared READ isShared)
+  Q_PROPERTY(bool readOnly READ isReadOnly)
+  Q_PROPERTY(bool frozen READ isFrozen)
+  Q_PROPERTY(QStringList teams READ getTeams)
+  Q_PROPERTY(QString creationUserId READ getCreationUserId)
+  Q_PROPERTY(QString creationUserName READ getCreationUserName)
+  Q_PROPERTY(QString creationDate READ getCreationDate)
 
 public:
   /// Who may read and write a task container: teams and users by id, the
@@ -90,6 +100,42 @@ public:
 
   Container();
   ~Container() override;
+
+  QString getCreationUserId() const;
+  const QString& getCreationUserName() const { return mCreationUserName; }
+  /// The creation date as users see it (humanised, local time).
+  QString getCreationDate() const;
+  QStringList getTeams() const { return mSecurityDescriptor.getTeams(); }
+  bool isFrozen() const { return mSecurityDescriptor.isFrozen(); }
+  bool isReadOnly() const { return mReadOnly; }
+  /// True once the container was stored (it carries a store revision).
+  bool isShared() const { return !getRevisionInfo().mRevision.isEmpty(); }
+  const SecurityDescriptor& getSecurityDescriptor() const { return mSecurityDescriptor; }
+  SecurityDescriptor& editSecurityDescriptor() { return mSecurityDescriptor; }
+  /// A different descriptor is stored, the read-only state derived again
+  /// and the container marked modified (unless blocked).
+  void setSecurityDescriptor(const SecurityDescriptor& descriptor);
+  /// Records the creator on the first commit: true when the creation fields
+  /// are (now) both set, false when they are half set.
+  bool fillOnFirstCommit(const QByteArray& userId, const QString& userName);
+
+  void clear() override;
+
+protected:
+  /// Never stored: writable. Otherwise read-only unless the registered
+  /// common services name a user who may write this container in the
+  /// loaded build's project.
+  void updateReadOnlyFlag();
+
+  void writeToPrivateContainer(PrivateContainer& record) const override;
+  bool readFromPrivateContainer(const PrivateContainer& record) override;
+
+private:
+  QByteArray mCreationUserId;
+  QString mCreationUserName;
+  std::uint64_t mCreationDate = 0;
+  SecurityDescriptor mSecurityDescriptor;
+  bool mReadOnly = false;
 };
 
 } // namespace kv::asset

@@ -21,9 +21,6 @@ class AttributesDictionnaryInterface;
 
 namespace kv::asset {
 
-/// Resources of a document by id, ordered byte by byte.
-using tResourceMap = std::map<QByteArray, QByteArray>;
-
 /// The serialisable record of a container or a session: every stored field,
 /// the contents as variant maps, the resources as bytes and, for a session,
 /// its containers as nested records. The form in which documents cross

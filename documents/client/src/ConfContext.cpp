@@ -1,0 +1,59 @@
+#include <TaskCore/ConfContext.h>
+
+#include "QueryLog.h"
+
+namespace kv::client {
+
+ConfContext::ConfContext() : AsyncDocument(false, nullptr) {}
+
+ConfContext::~ConfContext() = default;
+
+void ConfContext::setActiveConfs(const std::vector<std::string>& activeConfs) {
+  if (activeConfs != mActiveConfs) {
+    mActiveConfs = activeConfs;
+    setAsyncDocumentModified();
+  }
+  updateAsyncDocument(false);
+}
+
+void ConfContext::updateConfContext() { updateAsyncDocument(false); }
+
+std::string ConfContext::getDebugIdString() const {
+  std::string text = "ConfContext";
+  appendImplementationDebugStrings(text);
+  return text;
+}
+
+void ConfContext::startRequest_impl() {
+  mWorkingError.clear();
+  mWorkingGIIDs.clearAll();
+  startImplementationsUpdate();
+}
+
+void ConfContext::cancelRequest_impl() { cancelImplementationsUpdate(); }
+
+void ConfContext::onImplementationDone(ConfContextImplementation* implementation) {
+  tGIIDVector geometryInstances;
+  QString error;
+  implementation->getAndClearResult(geometryInstances, error);
+  if (!error.isEmpty()) {
+    if (!mWorkingError.isEmpty()) mWorkingError += QLatin1Char(',');
+    mWorkingError += error;
+  }
+  if (!mWorkingError.isEmpty())
+    mWorkingGIIDs.clearAll();
+  else
+    mWorkingGIIDs.insertOptimized(geometryInstances);
+}
+
+void ConfContext::onAllImplementationsDone() {
+  mError = mWorkingError;
+  mVisibleGIIDs.swapAll(mWorkingGIIDs);
+  mWorkingGIIDs.clearAllAndReleaseMemory();
+  if (!mError.isEmpty()) LogQueryCritical("Error while updating conf context : ", mError);
+  mVisibleGiidsAvailable = mError.isEmpty();
+  onAsyncDocumentUpdateDone(mError);
+  emit confChanged();
+}
+
+} // namespace kv::client

@@ -1,0 +1,13 @@
+#include <TaskCore/GuiServicesInterface.h>
+
+#include "TaskCoreMetaTypes.h"
+
+namespace kv::client {
+
+// Out of line, so that the class's virtual table and type information live
+// in this library for every implementation elsewhere. annotationMoved
+// carries a qzUInt32, which queued connections must know by name.
+GuiServicesInterface::GuiServicesInterface() { kv::asset::RegisterTaskCoreMetaTypes(); }
+GuiServicesInterface::~GuiServicesInterface() = default;
+
+} // namespace kv::client

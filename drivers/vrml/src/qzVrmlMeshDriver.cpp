@@ -1,0 +1,278 @@
+#include <qzVrmlDriver/qzVrmlMeshDriver.h>
+
+#include "tSaveContext.h"
+
+#include <qzSceneGraph/qzBaseGeometry.h>
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzMaterialState.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSpatial.h>
+#include <qzSceneGraph/qzXRefNode.h>
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzStringUtils.h>
+
+#include <Wm4/Vector3.h>
+
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+namespace qz {
+
+namespace {
+
+const char* const kCameraPosition = "camera.position";
+const char* const kCameraDirection = "camera.direction";
+const char* const kCameraUp = "camera.up";
+const char* const kCameraRight = "camera.right";
+
+std::string vectorText(const Wm4::Vector3<float>& vector) {
+  return qzStringUtils::fromFloat(vector[0], 6, false) + ";" +
+         qzStringUtils::fromFloat(vector[1], 6, false) + ";" +
+         qzStringUtils::fromFloat(vector[2], 6, false);
+}
+
+// What atof reads, always in the "C" convention: leading white space, a
+// sign, the longest number that follows; 0 when there is none.
+float numberOf(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  while (begin != end && (*begin == ' ' || (*begin >= '\t' && *begin <= '\r'))) ++begin;
+  if (begin != end && *begin == '+' && begin + 1 != end && begin[1] != '-') ++begin;
+  double value = 0.0;
+  const auto read = std::from_chars(begin, end, value);
+  return read.ec == std::errc() ? static_cast<float>(value) : 0.0f;
+}
+
+} // namespace
+
+qzVrmlMeshDriver::qzVrmlMeshDriver()
+    : mSaveContext(nullptr), mDefaultMaterial(new qzMaterialState()) {
+  // Loading comes with the VRML reader: until then no extension is offered
+  // for it, so that the mesh manager does not hand files to a driver that
+  // cannot read them.
+  mSaveExtensions.insert("vrml");
+  mSaveExtensions.insert("wrl");
+  mSaveExtensions.insert("wrz");
+  mDefaultMaterial->setDiffuse(Wm4::ColorRGB(0.8f, 0.8f, 0.8f));
+  mSaveContext = new tSaveContext();
+}
+
+qzVrmlMeshDriver::~qzVrmlMeshDriver() {
+  mDefaultMaterial = nullptr;
+  delete mSaveContext;
+}
+
+bool qzVrmlMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInterface*,
+                                  const qzVariant::qzVariantMapImpl&, qzCatalog<qzImage>&) const {
+  return false;
+}
+
+bool qzVrmlMeshDriver::loadMeshes(tObjects&, const std::string&, qzProgressNotifierInterface*,
+                                  const qzVariant::qzVariantMapImpl&, qzCatalog<qzImage>&) const {
+  // The error list is the driver's: a load waits for a running save.
+  const std::lock_guard<std::mutex> loading(mSaveInUse);
+  clearErrorMessages();
+  return false;
+}
+
+bool qzVrmlMeshDriver::saveMeshes(const tObjects&, qzIoDevice&, qzProgressNotifierInterface*,
+                                  const qzVariant::qzVariantMapImpl&, bool) const {
+  return false;
+}
+
+bool qzVrmlMeshDriver::saveMeshes(const tObjects& objects, const std::string& path,
+                                  qzProgressNotifierInterface* notifier,
+                                  const qzVariant::qzVariantMapImpl&, bool append) const {
+  // The writer's state and the error list live in the driver, which the mesh
+  // manager shares between callers: one save at a time.
+  const std::lock_guard<std::mutex> saving(mSaveInUse);
+  clearErrorMessages();
+  if (objects.size() != 1) return false;
+  if (append) {
+    std::fputs("qzMiniVrmlMeshDriver::saveMeshes : appending is not supported\n", stdout);
+    std::fflush(stdout);
+    return false;
+  }
+  qzObject* object = objects.front().get();
+  if (!object || !object->IsDerived(qzSpatial::TYPE)) return false;
+  const std::string utf8Path =
+      qzStringUtils::convertCharset(path, qzStringUtils::LOCAL_CODEPAGE, qzStringUtils::UTF8);
+  bool created = false;
+  const bool saved =
+      saveScene(*static_cast<qzSpatial*>(object), utf8Path, mForceCompression, notifier, created);
+  // What was written so far goes; a path the save could not open, or one
+  // that is no regular file (a device, a pipe), was never ours to remove.
+  if (!saved && created) qzDirUtils::RemoveFileUtf8(utf8Path);
+  return saved;
+}
+
+bool qzVrmlMeshDriver::saveScene(qzSpatial& root, const std::string& path, bool compress,
+                                 qzProgressNotifierInterface* notifier, bool& created) const {
+  // The fall-back material is a clone, so that the save sees one state of
+  // it; without a default material, a freshly built one.
+  qzRttiInterface* clone = nullptr;
+  if (mDefaultMaterial && !mDefaultMaterial->Clone(clone)) {
+    const qzPointer<qzRttiInterface> dropped(clone);
+    clone = nullptr;
+  }
+  mSaveContext->mFallbackMaterial =
+      clone ? static_cast<qzMaterialState*>(clone) : new qzMaterialState();
+  const bool saved = mSaveContext->save(root, path, compress, notifier, created);
+  mSaveContext->reset();
+  mSaveContext->mFallbackMaterial = nullptr;
+  return saved;
+}
+
+void qzVrmlMeshDriver::setDefaultMaterial(qzMaterialState* material) {
+  mDefaultMaterial = material;
+}
+
+void qzVrmlMeshDriver::setMaterialNamingScheme(const std::string& prefix) {
+  mSaveContext->mMaterialNamePrefix =
+      tSaveContext::validPrefix(prefix, tSaveContext::kDefaultMaterialNamePrefix);
+}
+
+void qzVrmlMeshDriver::setSpatialNamingScheme(const std::string& prefix) {
+  mSaveContext->mSpatialNamePrefix =
+      tSaveContext::validPrefix(prefix, tSaveContext::kDefaultSpatialNamePrefix);
+}
+
+bool qzVrmlMeshDriver::shouldRemoveMeshTransformIfPossible() const {
+  return mSaveContext->mRemoveMeshTransformIfPossible;
+}
+
+void qzVrmlMeshDriver::setRemoveMeshTransformIfPossible(bool remove) {
+  mSaveContext->mRemoveMeshTransformIfPossible = remove;
+}
+
+bool qzVrmlMeshDriver::shouldWriteTextures() const { return mSaveContext->mWriteTextures; }
+
+void qzVrmlMeshDriver::setWriteTexturesEnabled(bool enabled) {
+  mSaveContext->mWriteTextures = enabled;
+}
+
+qzPointer<qzMaterialState>
+qzVrmlMeshDriver::createMaterial(const std::string& name,
+                                 const qzPointer<qzMaterialState>& source) {
+  const qzPointer<qzMaterialState> material = new qzMaterialState();
+  if (source) {
+    qzRttiInterface* target = material.get();
+    source->Clone(target);
+  }
+  material->SetName(name);
+  return material;
+}
+
+qzSpatial* qzVrmlMeshDriver::copyNode(qzSpatial* spatial) const {
+  // One spatial: its clone, with a geometry's buffers, bound and states
+  // shared with the source (the clone already carries the transformations
+  // and the homogeneous world matrix).
+  const auto copyOne = [](qzSpatial* source) -> qzSpatial* {
+    qzRttiInterface* target = nullptr;
+    if (!source->Clone(target) || !target || !target->IsDerived(qzSpatial::TYPE)) {
+      const qzPointer<qzRttiInterface> dropped(target);
+      return nullptr;
+    }
+    auto* copy = static_cast<qzSpatial*>(target);
+    if (copy->IsDerived(qzBaseGeometry::TYPE)) {
+      auto* geometry = static_cast<qzBaseGeometry*>(copy);
+      auto* original = static_cast<qzBaseGeometry*>(source);
+      geometry->setVertexBuffer(original->getVertexBuffer().get());
+      geometry->setIndexBuffer(original->getIndexBuffer().get());
+      geometry->editModelBound().copyFrom(original->getModelBound());
+      geometry->setDirty(qzSpatial::SF_RENDER_STATE, false, false);
+      geometry->setMaterialState(original->editMaterialState(false), true);
+      geometry->setTextureState(original->editTextureState(false), true);
+    }
+    return copy;
+  };
+
+  if (!spatial) return nullptr;
+  qzSpatial* root = copyOne(spatial);
+  if (!root) return nullptr;
+  // The copies are made top down and put in their slots bottom up: a copy
+  // joins its parent's copy before that one has a parent of its own, so the
+  // scene graph's marking of ancestors on every attach stops at once and a
+  // deep tree copies in linear time. Stacks of our own, as trees may be
+  // deep.
+  struct tSlot {
+    qzNode* parent;
+    int index;
+    qzPointer<qzSpatial> copy;
+  };
+  std::vector<tSlot> slots;
+  std::vector<std::pair<const qzNode*, qzNode*>> pending;
+  if (spatial->IsDerived(qzNode::TYPE) && root->IsDerived(qzNode::TYPE))
+    pending.emplace_back(static_cast<const qzNode*>(spatial), static_cast<qzNode*>(root));
+  while (!pending.empty()) {
+    const auto [source, copy] = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < source->getNbChildren(); ++i) {
+      qzSpatial* child = source->getChild(i);
+      if (!child) continue;
+      qzSpatial* childCopy = copyOne(child);
+      slots.push_back(tSlot{copy, i, childCopy});
+      if (childCopy && child->IsDerived(qzNode::TYPE) && childCopy->IsDerived(qzNode::TYPE))
+        pending.emplace_back(static_cast<const qzNode*>(child), static_cast<qzNode*>(childCopy));
+    }
+  }
+  // A slot's own children were listed after it, its parent's slot before.
+  for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot)
+    slot->parent->replaceChildAt(slot->index, slot->copy.get());
+  return root;
+}
+
+qzSpatial* qzVrmlMeshDriver::addXRefComponent(const std::string& path) const {
+  auto* reference = new qzXRefNode();
+  reference->setUtf8FilePath(path);
+  reference->setLoaded(false);
+  return reference;
+}
+
+qzSpatial* qzVrmlMeshDriver::instanciateComponent(qzSpatial* spatial) const {
+  return spatial ? copyNode(spatial) : nullptr;
+}
+
+void qzVrmlMeshDriver::CameraToDriverOptions(const qzCamera* camera,
+                                             qzVariant::qzVariantMapImpl& options) {
+  if (!camera) return;
+  options[kCameraPosition] = vectorText(camera->GetLocation());
+  options[kCameraDirection] = vectorText(camera->GetDVector());
+  options[kCameraUp] = vectorText(camera->GetUVector());
+  options[kCameraRight] = vectorText(camera->GetRVector());
+}
+
+qzPointer<qzCamera>
+qzVrmlMeshDriver::DriverOptionsToCamera(const qzVariant::qzVariantMapImpl& options) {
+  qzPointer<qzCamera> camera;
+  Wm4::Vector3<float> direction(0.0f, 0.0f, -1.0f);
+  Wm4::Vector3<float> up(0.0f, 1.0f, 0.0f);
+  Wm4::Vector3<float> right(1.0f, 0.0f, 0.0f);
+  for (const auto& [name, value] : options) {
+    std::string key = name;
+    qzStringUtils::toLower(key);
+    const bool position = key == kCameraPosition;
+    Wm4::Vector3<float>* axis = key == kCameraDirection ? &direction
+                                : key == kCameraUp      ? &up
+                                : key == kCameraRight   ? &right
+                                                        : nullptr;
+    if (!position && !axis) continue;
+    std::string text = value.toString();
+    qzStringUtils::toLower(text);
+    const std::vector<std::string> parts = qzStringUtils::Split(text, ';', false);
+    if (parts.size() != 3) continue;
+    if (!camera) camera = new qzCamera();
+    const Wm4::Vector3<float> vector(numberOf(parts[0]), numberOf(parts[1]), numberOf(parts[2]));
+    if (position) {
+      camera->SetLocation(vector);
+    } else {
+      *axis = vector;
+    }
+  }
+  if (camera) camera->SetAxes(direction, up, right);
+  return camera;
+}
+
+} // namespace qz

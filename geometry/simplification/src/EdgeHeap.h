@@ -1,0 +1,68 @@
+#pragma once
+
+#include "HugePageAllocator.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace SingleMeshSimplification {
+
+/// The indexed binary min-heap of the collapse over edge ids, keyed by
+/// collapse cost. Each edge knows its slot, so that a re-key or a removal
+/// costs O(log E); the keys sit in the slots beside their edges, so that a
+/// sift compares siblings that share a cache line. Its tie rules decide which
+/// of equal-cost collapses comes first, and so the whole output: sifting down
+/// takes the right child when both children are equal and swaps only with a
+/// strictly smaller one; sifting up swaps only with a strictly greater
+/// parent.
+///
+/// A plain value for one thread.
+class EdgeHeap {
+public:
+  /// Edge i with keys[i] in slot i, then ordered bottom-up (Floyd).
+  void build(const std::vector<float>& keys);
+
+  std::uint32_t size() const { return std::uint32_t(mHeap.size()); }
+  bool empty() const { return mHeap.empty(); }
+  /// The edge in slot 0; the heap must not be empty.
+  std::uint32_t top() const { return mHeap[0].edge; }
+  bool contains(std::uint32_t edge) const { return mSlot[edge] >= 0; }
+  /// The key of an edge in the heap.
+  float key(std::uint32_t edge) const { return mHeap[std::size_t(mSlot[edge])].key; }
+
+  /// Stores the key of an edge in the heap, sifting down when it grew and up
+  /// when it shrank; an unchanged key changes nothing.
+  void rekey(std::uint32_t edge, float key);
+  /// Starts fetching where the heap keeps an edge's slot.
+  void prefetch(std::uint32_t edge) const { __builtin_prefetch(&mSlot[edge]); }
+  /// Starts fetching an edge's slot and its children, once prefetch had
+  /// time to bring in where they are.
+  void prefetchSlot(std::uint32_t edge) const {
+    if (const std::int32_t slot = mSlot[edge]; slot >= 0) {
+      __builtin_prefetch(&mHeap[std::size_t(slot)]);
+      __builtin_prefetch(&mHeap[std::min(2 * std::size_t(slot) + 1, mHeap.size() - 1)]);
+    }
+  }
+  /// Takes an edge out (nothing when it is not in): the last element takes
+  /// its slot and moves down when its key is greater than the removed one's,
+  /// up otherwise.
+  void remove(std::uint32_t edge);
+
+private:
+  struct tSlot {
+    float key;
+    std::uint32_t edge;
+  };
+  void place(std::size_t slot, const tSlot& item) {
+    mHeap[slot] = item;
+    mSlot[item.edge] = std::int32_t(slot);
+  }
+  void siftDown(std::size_t slot);
+  void siftUp(std::size_t slot);
+
+  tTable<tSlot> mHeap;
+  tTable<std::int32_t> mSlot;
+};
+
+} // namespace SingleMeshSimplification

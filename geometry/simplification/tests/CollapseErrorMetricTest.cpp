@@ -1,0 +1,277 @@
+// The collapse error metric on hand-made tables: costs and optima, weight
+// selection and normalisation, the offset solves, the merged-attribute
+// prediction, and the heap's tie rules that order equal costs.
+
+#include "CollapseErrorMetric.h"
+#include "EdgeHeap.h"
+#include "SimplificationMeshes.h"
+#include "SingleMeshSimplifier.h"
+
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace qz::collapse;
+using namespace simplificationtest;
+using SingleMeshSimplification::EdgeHeap;
+using SingleMeshSimplification::SingleMeshSimplifier;
+
+namespace {
+
+/// A working buffer and the tables a metric call reads, one position id per
+/// vertex.
+struct Tables {
+  explicit Tables(const qz::qzAttributes& layout, const std::vector<tVector3f>& positions)
+      : buffer(new qz::qzVertexBuffer(layout, int(positions.size()))), matrices(positions.size()) {
+    for (std::uint32_t v = 0; v < positions.size(); ++v) {
+      buffer->Position3(int(v)) = positions[v];
+      map.push_back(v);
+    }
+  }
+  tMetricTables view() {
+    tMetricTables t;
+    t.vertices = buffer->getDataByte();
+    t.stride = std::size_t(buffer->GetVertexSizeByte());
+    t.positionOffset = buffer->GetAttributes().GetPositionOffsetByte();
+    t.positionMap = map;
+    t.positionMatrices = matrices.data();
+    t.triangles = triangles;
+    t.terms = terms;
+    t.gradients = gradients.data();
+    t.gradientSums = sums.data();
+    return t;
+  }
+  qz::qzPointer<qz::qzVertexBuffer> buffer;
+  std::vector<std::uint32_t> map;
+  std::vector<tErrorMatrix> matrices;
+  std::vector<tTriangle> triangles;
+  std::vector<tAttributeTerm> terms;
+  std::vector<tAttributeGradient> gradients, sums;
+};
+
+qz::qzAttributes withColor(int channels) {
+  qz::qzAttributes layout = positionsOnly();
+  layout.SetColorChannels(0, channels);
+  return layout;
+}
+
+} // namespace
+
+TEST(CollapseErrorMetric, AFlatInteriorEdgeCostsNothingAndLandsOnItsMidpoint) {
+  const auto mesh = makeGrid(4);
+  SingleMeshSimplifier run(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(run.prepare(), 0u);
+  const auto interior = [&](std::uint32_t p) {
+    const tVector3f x = run.metric().position(p);
+    return x[0] > 0.0f && x[0] < 1.0f && x[1] > 0.0f && x[1] < 1.0f;
+  };
+  int checked = 0;
+  for (std::uint32_t e = 0; e < run.edges().size(); ++e) {
+    const auto& edge = run.edges()[e];
+    if (!interior(edge.end[0]) || !interior(edge.end[1])) continue;
+    const tVector3f a = run.metric().position(edge.end[0]), b = run.metric().position(edge.end[1]);
+    EXPECT_EQ(run.heap().key(e), 0.0f) << "edge " << e;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(edge.optimum[i], float((double(a[i]) + double(b[i])) / 2.0));
+    ++checked;
+  }
+  EXPECT_EQ(checked, 16);  // the 3 x 3 inner vertices: 12 grid edges and 4 diagonals
+}
+
+TEST(CollapseErrorMetric, EqualMatricesAtBothEndsGiveTheMidpointAndHalfTheQuadraticForm) {
+  Tables tables(positionsOnly(), {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, -1.0f}});
+  const tErrorMatrix A{2.0, 0.5, 0.0, 3.0, 0.25, 1.0};
+  tables.matrices = {A, A};
+  tVector3f optimum;
+  const float cost = edgeCollapseCost(tables.view(), 0, 1, optimum);
+  const tVector d(1.0, 2.0, -1.0);
+  EXPECT_FLOAT_EQ(cost, float(A.error(d) / 2.0));
+  EXPECT_EQ(optimum, tVector3f(0.5f, 1.0f, -0.5f));
+}
+
+TEST(CollapseErrorMetric, PlaneAndLineMatrices) {
+  const tErrorMatrix right = planeErrorMatrix({0, 0, 0}, {2, 0, 0}, {0, 1, 0});
+  EXPECT_EQ(right.zz, 2.0);  // twice the area on the normal
+  EXPECT_EQ(right.xx + right.yy + std::fabs(right.xy) + std::fabs(right.xz) + std::fabs(right.yz), 0.0);
+  // Collinear corners (a CAD sliver): the limit of 2·area·n̂n̂ᵀ, not 0/0.
+  const tErrorMatrix sliver = planeErrorMatrix({0, 0, 0}, {1, 1, 1}, {3, 3, 3});
+  for (const double value : {sliver.xx, sliver.xy, sliver.xz, sliver.yy, sliver.yz, sliver.zz}) EXPECT_EQ(value, 0.0);
+  const tErrorMatrix line = lineErrorMatrix({1, 1, 1}, {3, 1, 1});
+  EXPECT_EQ(line.xx, 0.0);
+  EXPECT_EQ(line.yy, 4.0);
+  EXPECT_EQ(line.zz, 4.0);
+  // An end that is no number or infinite defines no line.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  for (const tErrorMatrix& m : {lineErrorMatrix({nan, 0, 0}, {1, 0, 0}), lineErrorMatrix({0, 0, 0}, {1, inf, 0}),
+                                planeErrorMatrix({0, 0, 0}, {nan, 1, 0}, {0, 1, 1})})
+    for (const double value : {m.xx, m.xy, m.xz, m.yy, m.yz, m.zz}) EXPECT_EQ(value, 0.0);
+}
+
+TEST(CollapseErrorMetric, WeightsAreNormalisedByTheRangeOfTheirComponent) {
+  // Largest extent 100. Ranges: E/10,000 (capped at 1,000,000 rather than
+  // 10^8), at most 0.001 (raw), E/10 (× 100), exactly 0.001 (raw).
+  struct Case {
+    float low, high, weight, expected;
+  };
+  const Case cases[4] = {{0.0f, 0.01f, 2.0f, 2e6f}, {0.0f, 0.0005f, 3.0f, 3.0f},
+                         {0.0f, 10.0f, 0.5f, 50.0f}, {0.0f, 0.001f, 7.0f, 7.0f}};
+  Tables tables(withColor(4), {{0.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 0.0f}});
+  qz::qzPointer<qz::qzVertexBuffer> weights = new qz::qzVertexBuffer(withColor(4), 1);
+  for (int i = 0; i < 4; ++i) {
+    tables.buffer->ColorTuple(0, 0)[i] = cases[i].low;
+    tables.buffer->ColorTuple(0, 1)[i] = cases[i].high;
+    weights->ColorTuple(0, 0)[i] = cases[i].weight;
+  }
+  const std::vector<tAttributeTerm> terms = collectAttributeTerms(*tables.buffer, weights.get());
+  ASSERT_EQ(terms.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(terms[std::size_t(i)].offset, withColor(4).GetColorOffsetByte(0) + 4 * i);
+    EXPECT_FLOAT_EQ(terms[std::size_t(i)].weight, cases[i].expected) << "component " << i;
+  }
+}
+
+TEST(CollapseErrorMetric, TermsFollowTheChannelsBothBuffersHave) {
+  qz::qzAttributes mesh = withNormals();
+  mesh.SetTangentChannels(3);
+  mesh.SetColorChannels(0, 3);
+  mesh.SetTCoordChannels(0, 3);
+  qz::qzPointer<qz::qzVertexBuffer> working = new qz::qzVertexBuffer(mesh, 1);
+
+  qz::qzAttributes all = mesh;
+  all.SetTCoordChannels(0, 2);  // one component short
+  qz::qzPointer<qz::qzVertexBuffer> weights = new qz::qzVertexBuffer(all, 1);
+  for (float* tuple : {weights->NormalTuple(0), weights->TangentTuple(0), weights->ColorTuple(0, 0)})
+    for (int i = 0; i < 3; ++i) tuple[i] = 1.0f;
+  weights->TCoordTuple(0, 0)[0] = weights->TCoordTuple(0, 0)[1] = 0.5f;
+  const std::vector<tAttributeTerm> terms = collectAttributeTerms(*working, weights.get());
+  // Normal, tangent, colour, texture coordinates; the third coordinate the
+  // weights lack weighs 0 instead of being read past their one vertex.
+  std::vector<int> offsets;
+  std::vector<float> values;
+  for (const auto& term : terms) offsets.push_back(term.offset), values.push_back(term.weight);
+  std::vector<int> expected;
+  for (const int base : {mesh.GetNormalOffsetByte(), mesh.GetTangentOffsetByte(), mesh.GetColorOffsetByte(0),
+                         mesh.GetTCoordOffsetByte(0)})
+    for (int i = 0; i < 3; ++i) expected.push_back(base + 4 * i);
+  EXPECT_EQ(offsets, expected);
+  EXPECT_EQ(values, std::vector<float>({1, 1, 1, 1, 1, 1, 1, 1, 1, 0.5f, 0.5f, 0}));
+
+  qz::qzPointer<qz::qzVertexBuffer> empty = new qz::qzVertexBuffer(all, 0);
+  for (const auto& term : collectAttributeTerms(*working, empty.get())) EXPECT_EQ(term.weight, 0.0f);
+  qz::qzAttributes colorOnly = positionsOnly();
+  colorOnly.SetColorChannels(1, 4);  // a unit the mesh does not have
+  qz::qzPointer<qz::qzVertexBuffer> foreign = new qz::qzVertexBuffer(colorOnly, 1);
+  EXPECT_TRUE(collectAttributeTerms(*working, foreign.get()).empty());
+  EXPECT_TRUE(collectAttributeTerms(*working, nullptr).empty());
+}
+
+TEST(CollapseErrorMetric, TheEigenSolveRunsOnlyWhenTheFactorisationGivesANonNumber) {
+  // A regular matrix: the regularised factorisation, which holds the offset
+  // slightly short of the exact solution 1 that the eigen solve gives.
+  const tVector regular = solveQuadricOffset({2, 0, 0, 2, 0, 2}, {2, 2, 2});
+  const double s = 6.0 * 0.333333333333333;
+  EXPECT_DOUBLE_EQ(regular[0], (2.0 / s) / (2.0 / s + 0.0001));
+  EXPECT_EQ(solveQuadricOffsetEigen({2, 0, 0, 2, 0, 2}, {2, 2, 2})[0], 1.0);
+  // A negative trace is not scaled, and xx + 0.0001 = 0 makes the first
+  // pivot 0/0; only the eigenvalue -1 is kept of -0.0001, 0, -1.
+  const tErrorMatrix pivotless{-0.0001, 0, 0, 0, 0, -1};
+  const tVector y = solveQuadricOffset(pivotless, {1, 2, 3});
+  const double s3 = (-0.0001 + 0.0 - 1.0) / 3.0;
+  EXPECT_EQ(y[0], 0.0);
+  EXPECT_EQ(y[1], 0.0);
+  EXPECT_DOUBLE_EQ(y[2], -(3.0 / s3));
+  EXPECT_EQ(y, solveQuadricOffsetEigen(pivotless, {1, 2, 3}));
+}
+
+TEST(CollapseErrorMetric, ANonFiniteOffsetKeepsTheCombinedCentreAtTheMean) {
+  // Without curvature the pull 1e305 overflows the offset to infinity.
+  tCollapseQuadric a, b;
+  a.b = {1e305, 0, 0};
+  a.c = 5;
+  a.w = 1;
+  b.p = {2, 4, 6};
+  b.w = 3;
+  const tCollapseQuadric q = combineQuadrics(a, b);
+  EXPECT_EQ(q.p, tVector(1.5, 3.0, 4.5));
+  EXPECT_EQ(q.c, 5.0 - 2.0 * 1e305 * 1.5);
+}
+
+TEST(CollapseErrorMetric, MergedAttributesArePredictedAtTheNewPosition) {
+  // Two members at x = 0 and x = 2 holding 0.25 and 0.75, merged into
+  // vertex 1 (the grouping's survivor of a pair).
+  struct Case {
+    const char* name;
+    float x;
+    bool weighted;
+    float expected;
+  };
+  const Case cases[] = {
+      {"no weight, at the lower member (G = -0.5)", 0.0f, false, 0.25f},
+      {"no weight, at the other member (G = 0.5)", 2.0f, false, 0.75f},
+      {"no weight, half way", 1.0f, false, 0.5f},
+      {"gradients of the field 0.25 + x / 4 reproduce it", 1.0f, true, 0.5f},
+      {"and extrapolate it", 3.0f, true, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tables tables(withColor(1), {{0.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}});
+    tables.buffer->ColorTuple(0, 0)[0] = 0.25f;
+    tables.buffer->ColorTuple(0, 1)[0] = 0.75f;
+    tables.terms = {{withColor(1).GetColorOffsetByte(0), 1.0f}};
+    tables.sums.assign(2, {});
+    if (c.weighted) tables.sums = {{0.25, 0.0, 0.0, 1.0}, {0.25, 0.0, 0.0, 1.0}};
+    tPredictionScratch scratch;
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> merged = {{0, 1}, {1, 1}};
+    predictMergedAttributes(tables.view(), merged, {c.x, 0.0f, 0.0f}, {}, scratch);
+    EXPECT_FLOAT_EQ(tables.buffer->ColorTuple(0, 1)[0], c.expected);
+    EXPECT_EQ(tables.buffer->ColorTuple(0, 0)[0], 0.25f);  // not the survivor
+    EXPECT_EQ(tables.sums[1].w, c.weighted ? 2.0 : 0.0);  // the member's sums joined the survivor's
+  }
+}
+
+TEST(EdgeHeapTieRules, EqualKeysDecideBySlot) {
+  struct Case {
+    const char* name;
+    std::vector<float> keys;
+    std::vector<std::uint32_t> order;  // the edges popped, in order
+  };
+  const Case cases[] = {
+      {"equal keys never swap", {2, 2, 2, 2}, {0, 3, 2, 1}},
+      {"equal children: the right one moves up", {3, 1, 1}, {2, 1, 0}},
+      {"a lone left child swaps only when strictly smaller", {1, 1}, {0, 1}},
+      {"distinct keys pop in order", {5, 4, 3, 2, 1, 0}, {5, 4, 3, 2, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdgeHeap heap;
+    heap.build(c.keys);
+    std::vector<std::uint32_t> popped;
+    while (!heap.empty()) {
+      popped.push_back(heap.top());
+      heap.remove(heap.top());
+    }
+    EXPECT_EQ(popped, c.order);
+  }
+}
+
+TEST(EdgeHeapTieRules, RekeyAndRemoveKeepTheOrder) {
+  EdgeHeap heap;
+  heap.build({4, 3, 2, 1, 0});
+  EXPECT_EQ(heap.top(), 4u);
+  heap.rekey(4, 10);  // grew: sinks
+  EXPECT_EQ(heap.top(), 3u);
+  heap.rekey(0, -1);  // shrank: rises
+  EXPECT_EQ(heap.top(), 0u);
+  heap.rekey(0, -1);  // unchanged: nothing
+  heap.remove(1);
+  heap.remove(1);  // no longer in
+  EXPECT_FALSE(heap.contains(1));
+  std::vector<std::uint32_t> popped;
+  while (!heap.empty()) {
+    popped.push_back(heap.top());
+    heap.remove(heap.top());
+  }
+  EXPECT_EQ(popped, std::vector<std::uint32_t>({0, 3, 2, 4}));
+}
