@@ -7,6 +7,8 @@
 #include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzObjMeshDriver.h>
 
+#include "QzFuzzScratch.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -27,13 +29,15 @@ int memoryFile(const void* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
+  // Made before the driver, so that it is removed after it.
+  static const std::string& scratch = qzfuzz::ScratchFolder();
   static qz::qzObjMeshDriver driver;
   // Paging makes a folder and page files per load, which costs more than
   // the parse: one input in eight pages, with a one-page budget so that
-  // small files page too, and into memory-backed /dev/shm where there is one.
+  // small files page too, and into the harness's folder in memory.
   static const bool configured = [] {
     driver.setNbMaxPagesInMemory(1, 1);
-    if (::access("/dev/shm", W_OK) == 0) driver.setUtf8TempFolder("/dev/shm");
+    driver.setUtf8TempFolder(scratch);
     return true;
   }();
   (void)configured;
