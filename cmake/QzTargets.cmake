@@ -7,6 +7,15 @@ include(GenerateExportHeader)
 
 option(QZ_FUZZ "Build the fuzz harnesses as libFuzzer programs (clang; the fuzz preset)" OFF)
 option(QZ_FUZZ_SEEDS "Build the fuzz harnesses with a replay main and replay their seed corpora in ctest" OFF)
+# What every harness links beside its own sources, compiled once: with the
+# sanitizers on and no compiler cache, the replay main alone took longer to
+# build sixty times than all the harnesses together.
+if(QZ_FUZZ OR QZ_FUZZ_SEEDS)
+  add_library(QzFuzzSanitizerDefaults OBJECT "${CMAKE_CURRENT_LIST_DIR}/fuzz/FuzzSanitizerDefaults.cpp")
+  if(NOT QZ_FUZZ)
+    add_library(QzFuzzReplayMain OBJECT "${CMAKE_CURRENT_LIST_DIR}/fuzz/FuzzReplayMain.cpp")
+  endif()
+endif()
 
 # qz_add_library(<name> [SHARED|MODULE] [SUFFIX <ext>] [LINKS <deliverables and packages>...]
 #                [PRIVATE_LINKS <packages>...] [TESTS_USE_OBJECTS] [BASE_NAME <id>])
@@ -179,7 +188,7 @@ function(qz_fuzz_target target)
   if(NOT ARG_CORPUS)
     message(FATAL_ERROR "qz_fuzz_target(${target}): every harness replays a seed corpus")
   endif()
-  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/fuzz/FuzzSanitizerDefaults.cpp")
+  target_link_libraries(${target} PRIVATE QzFuzzSanitizerDefaults)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/fuzz")
   set(folders)
   foreach(folder IN LISTS ARG_CORPUS)
@@ -190,7 +199,7 @@ function(qz_fuzz_target target)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     set(replay -runs=0 ${folders})
   else()
-    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/fuzz/FuzzReplayMain.cpp")
+    target_link_libraries(${target} PRIVATE QzFuzzReplayMain)
     set(replay ${folders})
   endif()
   if(ARG_GL)
