@@ -1,5 +1,6 @@
 #include "BVHChecks.h"
 #include "qzBVHDetail.h"
+#include "qzLinearBVHEngine.h"
 
 #include <qzCommonAddOns/qzGenericBVH.h>
 
@@ -412,6 +413,36 @@ TEST(LinearBuilder, NumbersNodesLevelByLevel) {
         }
         EXPECT_EQ(bvh.getPrimitives(), ref.order);
       }
+    }
+  }
+}
+
+// The node formats bound the distinct codes a tree may hold (2^27 for the
+// 3D builder, 2^29 for the plane): a small bound through the same parameter
+// shows the refusal without a scene of that size.
+TEST(BuilderHelpers, TreesPastTheDistinctCodeBoundAreRefused) {
+  // Five distinct codes, one of them twice.
+  const std::vector<std::uint32_t> input = {9, 3, 3, 17, 40, 1};
+  std::vector<qzBBox> boxes;
+  for (std::size_t i = 0; i < input.size(); ++i) boxes.push_back(cube(float(i), 0, 0, 1));
+  const auto setInner = [](qzGNode& node, unsigned, std::uint32_t left) {
+    node.setNode(qzBBox::eAxisX, left, left + 1, 0.0f);
+  };
+  struct Case {
+    std::uint64_t bound;
+    bool built;
+  };
+  for (const Case& c : {Case{4, false}, Case{5, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.bound);
+    std::vector<std::uint32_t> codes = input, items;
+    std::vector<qzGNode> nodes(3);
+    nodes[0].setLeaf(7, 7);
+    EXPECT_EQ(qzBVHDetail::buildLinearTree(codes, items, boxes, 30, 1, nullptr, c.bound, nodes, setInner), c.built);
+    if (c.built) {
+      EXPECT_EQ(nodes.size(), 1u + 2u * 4u) << "one split per boundary between distinct codes";
+    } else {
+      ASSERT_EQ(nodes.size(), 3u) << "a refused build leaves the nodes as they were";
+      EXPECT_EQ(nodes[0].getPrimStartIdx(), 7u);
     }
   }
 }

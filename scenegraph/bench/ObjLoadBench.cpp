@@ -1,6 +1,6 @@
 // Loading one generated OBJ file of about 50 MB (v, vt, vn, f) beside
 // tinyobjloader's LoadObj on the same file: bytes per second of each, our
-// load in memory and out of core, and the peak resident size after each.
+// load in memory and out of core, and the peak resident size of each load.
 
 #include <qzSceneGraph/qzCatalog.h>
 #include <qzSceneGraph/qzImage.h>
@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,21 +49,37 @@ const std::string& objFile() {
   return path;
 }
 
-double peakMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
+// The process high-water mark (ru_maxrss) only grows: in one program every
+// load after the largest would report that one's figure. Each benchmark
+// therefore gives freed heap back, resets the mark (Linux's clear_refs "5")
+// and reads VmHWM afterwards; "start_MiB" is what was resident at the reset.
+double statusMiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  const std::string prefix = std::string(field) + ":";
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
+  return -1.0;
+}
+
+void resetPeak(benchmark::State& state) {
+  malloc_trim(0);
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.close();
+  if (!clear) state.SkipWithError("cannot reset the peak resident size (/proc/self/clear_refs)");
+  state.counters["start_MiB"] = statusMiB("VmRSS");
 }
 
 void report(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(std::filesystem::file_size(objFile())));
-  state.counters["peak_MiB"] = peakMiB();
+  state.counters["peak_MiB"] = statusMiB("VmHWM");
 }
 
 void ourLoad(benchmark::State& state, bool outOfCore) {
   const std::string& file = objFile();
   qz::qzObjMeshDriver driver;
   driver.setUseOutOfCore(outOfCore);
+  resetPeak(state);
   for (auto _ : state) {
     qz::qzCatalog<qz::qzImage> images("bench");
     qz::qzCoreMeshDriver::tObjects out;
@@ -78,6 +94,7 @@ void BM_ObjLoadOutOfCore(benchmark::State& state) { ourLoad(state, true); }
 
 void BM_TinyObjLoad(benchmark::State& state) {
   const std::string& file = objFile();
+  resetPeak(state);
   for (auto _ : state) {
     tinyobj::attrib_t attributes;
     std::vector<tinyobj::shape_t> shapes;

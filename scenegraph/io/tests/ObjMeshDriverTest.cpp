@@ -295,6 +295,13 @@ bool save(ObjFixture& f, qz::qzSpatial* root, const std::string& name) {
   return f.driver.saveMeshes(objects, f.folder.file(name), nullptr, {}, false);
 }
 
+// Saves a node holding only the geometry.
+bool saveAlone(ObjFixture& f, qz::qzGeometry* geometry, const std::string& name) {
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(geometry);
+  return save(f, root.get(), name);
+}
+
 TEST(ObjMeshDriverSave, WritesOnlyUsedVerticesWithRunningReferences) {
   ObjFixture f;
   qzPointer<qz::qzNode> root(new qz::qzNode());
@@ -364,6 +371,91 @@ TEST(ObjMeshDriverSave, MaterialsTexturesAndUnsafeNames) {
   ASSERT_TRUE(textured->getTextureState());
   EXPECT_EQ(textured->getTextureState()->getNbTexture(), 3);
   EXPECT_TRUE(f.images.find("a_b"));
+}
+
+// A generic geometry's faces are its quads; its triangles only decide which
+// vertices are written.
+TEST(ObjMeshDriverSave, GenericGeometryWritesItsQuads) {
+  ObjFixture f;
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  auto* vb = new qz::qzVertexBuffer(layout, 8);
+  for (int i = 0; i < 8; ++i) vb->Position3(i) = Wm4::Vector3<float>(float(i), 0.0f, 0.0f);
+  auto* triangles = new qz::qzIndexBuffer(6, qz::qzIndexBuffer::IBT_32);
+  std::copy_n(std::array<std::int32_t, 6>{0, 1, 2, 4, 5, 6}.begin(), 6, triangles->getData());
+  // Vertices 3 and 7 are in no triangle: they are not written.
+  auto* quads = new qz::qzIndexBuffer(8, qz::qzIndexBuffer::IBT_32);
+  std::copy_n(std::array<std::int32_t, 8>{0, 1, 2, 6, 4, 5, 6, 2}.begin(), 8, quads->getData());
+  qzPointer<qz::qzGenericGeometry> g(qz::qzGenericGeometry::NewTrianglesAndQuads(vb, triangles, quads));
+  g->SetName("q");
+  ASSERT_TRUE(saveAlone(f, g.get(), "quads.obj"));
+  EXPECT_EQ(readFile(f.folder.file("quads.obj")),
+            "#Exported using qzOBJ exporter\n#\n\ng q\n\n"
+            "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 4 0 0\nv 5 0 0\nv 6 0 0\n\n"
+            "f  1 2 3 6\nf  4 5 6 3\n\n");
+}
+
+// With maximised compatibility every mesh writes the lines another mesh of
+// the file has, zeros standing in, and all share one reference form.
+TEST(ObjMeshDriverSave, CompatibilityWritesZeroStandIns) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  // Normals and texture coordinates, but no texture to choose a channel: its
+  // own coordinates are not written either.
+  root->attachChild(mesh("a", 4, {0, 2, 3}, true, true).get());
+  root->attachChild(mesh("b", 3, {0, 1, 2}, false).get());
+  struct Case {
+    bool compatible;
+    const char* obj;
+  };
+  const Case cases[] = {
+      {true, "#Exported using qzOBJ exporter\n#\n"
+             "\ng a\n\nv 0 0 0\nvt 0 0\nvn 0 0 1\nv 2 0 0\nvt 0 0\nvn 0 0 1\nv 3 0.5 0\nvt 0 0\nvn 0 0 1\n"
+             "\nf  1/1/1 2/2/2 3/3/3\n"
+             "\ng b\n\nv 0 0 0\nvt 0 0\nvn 0 0 0\nv 1 0.5 0\nvt 0 0\nvn 0 0 0\nv 2 0 0\nvt 0 0\nvn 0 0 0\n"
+             "\nf  4/4/4 5/5/5 6/6/6\n\n"},
+      // Without it each mesh writes what it has and the counters follow.
+      {false, "#Exported using qzOBJ exporter\n#\n"
+              "\ng a\n\nv 0 0 0\nvn 0 0 1\nv 2 0 0\nvn 0 0 1\nv 3 0.5 0\nvn 0 0 1\n"
+              "\nf  1//1 2//2 3//3\n"
+              "\ng b\n\nv 0 0 0\nv 1 0.5 0\nv 2 0 0\n\nf  4 5 6\n\n"},
+  };
+  for (const Case& c : cases) {
+    f.driver.maximizeCompatibility(c.compatible);
+    ASSERT_TRUE(save(f, root.get(), "compat.obj"));
+    EXPECT_EQ(readFile(f.folder.file("compat.obj")), c.obj) << "compatibility " << c.compatible;
+  }
+}
+
+// Distinct images of one name get distinct files; one image shared by two
+// textures is written once.
+TEST(ObjMeshDriverSave, ImagesOfOneNameGetNumberedFiles) {
+  ObjFixture f;
+  qzPointer<qzImage> oak(new qzImage(qzImage::IT_RGBA8888, 1, 1, new unsigned char[4]{1, 2, 3, 4}, "wood"));
+  qzPointer<qzImage> pine(new qzImage(qzImage::IT_RGBA8888, 1, 1, new unsigned char[4]{5, 6, 7, 8}, "wood"));
+  auto* textures = new qz::qzTextureState();
+  const std::pair<std::int32_t, qzImage*> maps[] = {
+      {qz::qzTexture::DIFFUSE, oak.get()}, {qz::qzTexture::BUMP, pine.get()}, {qz::qzTexture::OPACITY, oak.get()}};
+  for (const auto& [type, image] : maps) {
+    auto* t = new qz::qzTexture("t", image);
+    t->setBaseTexType(type);
+    t->SetChannel(1);
+    textures->addTexture(t);
+  }
+  qzPointer<qz::qzGeometry> g = mesh("m", 3, {0, 1, 2}, false, true);
+  g->setTextureState(textures, true);
+  ASSERT_TRUE(saveAlone(f, g.get(), "wood.obj"));
+  EXPECT_NE(readFile(f.folder.file("wood.mtl")).find("illum 2\nmap_Kd wood.png\nmap_bump wood_0.png\nmap_d wood.png\n\n"),
+            std::string::npos)
+      << readFile(f.folder.file("wood.mtl"));
+  std::set<std::string> pngs;
+  for (const auto& entry : std::filesystem::directory_iterator(f.folder.path))
+    if (entry.path().extension() == ".png") pngs.insert(entry.path().filename().string());
+  EXPECT_EQ(pngs, (std::set<std::string>{"wood.png", "wood_0.png"}));
+  // Each file holds its own image.
+  qzPointer<qzImage> back;
+  ASSERT_TRUE(f.png.loadImage(back, f.folder.file("wood_0.png"), "back", qzImage::IT_RGBA8888));
+  EXPECT_EQ(std::memcmp(back->GetData(), pine->GetData(), 4), 0);
 }
 
 TEST(ObjMeshDriverSave, NarrowAttributesAreNotReadPast) {
