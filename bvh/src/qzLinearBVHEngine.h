@@ -22,10 +22,10 @@
 // segment, so whether the collapse keeps a split's node is known from the
 // segment's length, and the kept splits ranked in (level, position) order
 // number the compacted array directly. A second stack pass, in post-order,
-// writes the nodes and their boxes, the leaves reading the boxes in sorted
-// order. The tree and its numbering are the same.
+// writes the nodes and their boxes. The tree and its numbering are the same.
 
 #include "qzBVHDetail.h"
+#include "qzBVHParallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,10 +49,12 @@ inline bool stopRequested(bool* stopFlag) {
 /// nodes untouched, when stopped or when the tree needs more than
 /// maxDistinctCodes distinct codes or 2^30 primitives (the node formats'
 /// limits).
+/// The sort and the per-pair levels run on pool's workers when pool is not
+/// null; the tree is the same.
 template <typename Code, typename Box, typename Node, typename SetInner>
 bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items, const std::vector<Box>& itemBBoxes,
                      unsigned levels, std::uint32_t m, bool* stopFlag, std::uint64_t maxDistinctCodes,
-                     std::vector<Node>& result, const SetInner& setInner) {
+                     qz::ConcurrentPool* pool, std::vector<Node>& result, const SetInner& setInner) {
   constexpr std::uint8_t kNoSplit = 0xFF;
   constexpr std::uint64_t kMaxPrimitives = std::uint64_t(1) << 30;
   const std::size_t n = codes.size();
@@ -63,23 +65,30 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
   {
     std::vector<Code> codeBuffer(n);
     std::vector<std::uint32_t> itemBuffer(n);
-    qzBVHDetail::radixSortPairs(codes.data(), codeBuffer.data(), items.data(), itemBuffer.data(), n);
+    parallelRadixSortPairs(pool, codes.data(), codeBuffer.data(), items.data(), itemBuffer.data(), n);
   }
   if (stopRequested(stopFlag)) return false;
 
   // Per neighbouring pair the first level at which it is a boundary.
   std::vector<std::uint8_t> pairLevel(n > 0 ? n - 1 : 0);
-  std::uint64_t splits = 0;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const Code x = codes[i] ^ codes[i + 1];
-    if (x == 0) {
-      pairLevel[i] = kNoSplit;
-      continue;
+  constexpr std::size_t kChunk = 65536;
+  const std::size_t chunks = (pairLevel.size() + kChunk - 1) / kChunk;
+  std::vector<std::uint64_t> splitsOf(chunks, 0);
+  forEachIndex<NoScratch>(pool, chunks, [&](std::size_t c, NoScratch&) {
+    std::uint64_t count = 0;
+    for (std::size_t i = c * kChunk, end = std::min(pairLevel.size(), i + kChunk); i < end; ++i) {
+      const Code x = codes[i] ^ codes[i + 1];
+      if (x == 0) {
+        pairLevel[i] = kNoSplit;
+        continue;
+      }
+      pairLevel[i] = std::uint8_t(levels - unsigned(std::bit_width(x) - 1));
+      ++count;
     }
-    const unsigned level = levels - unsigned(std::bit_width(x) - 1);
-    pairLevel[i] = std::uint8_t(level);
-    ++splits;
-  }
+    splitsOf[c] = count;
+  });
+  std::uint64_t splits = 0;
+  for (std::uint64_t count : splitsOf) splits += count;
   if (n > kMaxPrimitives || splits + 1 > maxDistinctCodes) return false;
   if (stopRequested(stopFlag)) return false;
 
@@ -134,14 +143,11 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
       if (kept[i]) rank[i] = std::uint32_t(next[pairLevel[i]]++);
   }
 
-  // Boxes in the sorted order: every leaf then reads one run of them.
-  std::vector<Box> sortedBoxes(n);
-  for (std::size_t p = 0; p < n; ++p) sortedBoxes[p] = itemBBoxes[items[p]];
   nodes.assign(std::size_t(1 + 2 * keptSplits), Node());
   const auto makeLeaf = [&](Node& node, std::size_t start, std::size_t count) {
     node.setLeaf(std::uint32_t(start), std::uint32_t(count));
     Box box;
-    for (std::size_t p = start; p < start + count; ++p) box.selfUnion(sortedBoxes[p]);
+    for (std::size_t p = start; p < start + count; ++p) box.selfUnion(itemBBoxes[items[p]]);
     node.setBBox(box);
   };
   if (keptSplits == 0) {

@@ -111,6 +111,8 @@ ConcurrentPool& GetConcurrentPool() {
   return *gGlobalPool;
 }
 
+ConcurrentPool* FindConcurrentPool() { return gGlobalPool; }
+
 } // namespace concurrent
 
 namespace impl {

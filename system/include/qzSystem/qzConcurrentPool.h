@@ -166,6 +166,10 @@ namespace concurrent {
 /// The process-wide pool; exists from the library's full initialisation to
 /// its termination.
 QZSYSTEM_EXPORT ConcurrentPool& GetConcurrentPool();
+/// The process-wide pool, or null outside the library's full
+/// initialisation: for libraries that run on the calling thread alone when
+/// their program has no pool.
+QZSYSTEM_EXPORT ConcurrentPool* FindConcurrentPool();
 
 } // namespace concurrent
 

@@ -1,0 +1,84 @@
+// Builds on the worker pool: the same hierarchy for any number of workers.
+// The system library runs in full mode here, as in every program, so the
+// builders of the other tests find the process-wide pool too.
+#include "BVHChecks.h"
+
+#include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzSystem/qzConcurrentPool.h>
+#include <qzSystem/qzSystemInit.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace {
+
+class FullSystem : public ::testing::Environment {
+public:
+  void SetUp() override { qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false); }
+  void TearDown() override { qz::terminateQzSystem(); }
+};
+
+const auto* const sFullSystem = ::testing::AddGlobalTestEnvironment(new FullSystem);
+
+/// Parts of a few hundred boxes scattered in a slab, with one dense cluster:
+/// uneven subtrees, large nodes whose cheapest plane is far from the median.
+bvhtest::BoxSource clusteredParts(int parts) {
+  bvhtest::BoxSource source;
+  std::mt19937 random(31);
+  std::uniform_real_distribution<float> place(0.0f, 400.0f), height(0.0f, 40.0f), unit(0.0f, 1.0f);
+  for (int p = 0; p < parts; ++p) {
+    const float cx = p % 5 == 0 ? 10.0f * unit(random) : place(random), cy = place(random), cz = height(random);
+    for (int t = 0; t < 250; ++t) {
+      const float x = cx + 2.0f * unit(random), y = cy + 2.0f * unit(random), z = cz + 2.0f * unit(random);
+      source.boxes.push_back(qzBBox::Make(x, y, z, x + 0.1f * unit(random), y + 0.1f, z + 0.1f * unit(random)));
+    }
+  }
+  return source;
+}
+
+bool identical(const qzGenericBVH& a, const qzGenericBVH& b) {
+  return a.getNoNodes() == b.getNoNodes() && a.getNodes().size() == b.getNodes().size() &&
+         a.getPrimitives() == b.getPrimitives() &&
+         std::memcmp(a.getNodes().data(), b.getNodes().data(), a.getNodes().size() * sizeof(qzGNode)) == 0;
+}
+
+TEST(ParallelBuild, SameHierarchyForAnyNumberOfWorkers) {
+  const bvhtest::BoxSource source = clusteredParts(1200);
+  const auto anyLeaf = [](const qzGenericBVH&, const qzGNode&, int) { return true; };
+  const auto buildSAH = [&](qz::ConcurrentPool* pool) {
+    qzGenericBVHBuilder builder(source);
+    builder.setPrimitives(source);
+    builder.setConcurrentPool(pool);
+    qzGenericBVH bvh;
+    builder.build(bvh);
+    return bvh;
+  };
+  const auto buildLinear = [&](qz::ConcurrentPool* pool) {
+    qzLinearGenericBVHBuilder builder;
+    builder.setPrimitives(source);
+    builder.setConcurrentPool(pool);
+    qzGenericBVH bvh;
+    EXPECT_TRUE(builder.build(bvh, nullptr, 20));
+    return bvh;
+  };
+  const qzGenericBVH sah = buildSAH(nullptr), linear = buildLinear(nullptr);
+  ASSERT_EQ(bvhtest::checkHierarchy(sah, source.boxes, anyLeaf), "");
+  ASSERT_EQ(bvhtest::checkHierarchy(linear, source.boxes, anyLeaf), "");
+  for (unsigned workers : {1u, 2u, 15u}) {
+    SCOPED_TRACE(workers);
+    qz::ConcurrentPool pool(workers);
+    EXPECT_TRUE(identical(buildSAH(&pool), sah));
+    EXPECT_TRUE(identical(buildLinear(&pool), linear));
+  }
+  // The process-wide pool, by default.
+  qzGenericBVHBuilder builder(source);
+  builder.setPrimitives(source);
+  qzGenericBVH bvh;
+  builder.build(bvh);
+  EXPECT_TRUE(identical(bvh, sah));
+}
+
+} // namespace
