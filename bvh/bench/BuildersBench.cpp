@@ -17,7 +17,9 @@
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <memory>
 #include <random>
@@ -25,9 +27,45 @@
 #include <thread>
 #include <vector>
 
+// Heap bytes in use and their peak, for the builders' working memory.
+std::atomic<std::size_t> gHeapInUse{0}, gHeapPeak{0};
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size + 16);
+  if (p == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = size;
+  const std::size_t now = gHeapInUse.fetch_add(size) + size;
+  for (std::size_t peak = gHeapPeak.load(); now > peak && !gHeapPeak.compare_exchange_weak(peak, now);) {
+  }
+  return static_cast<char*>(p) + 16;
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+  // Alignments up to 16 only (the builders' SSE records).
+  if (std::size_t(align) > 16) std::abort();
+  return operator new(size);
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  void* block = static_cast<char*>(p) - 16;
+  gHeapInUse.fetch_sub(*static_cast<std::size_t*>(block));
+  std::free(block);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
+
 namespace {
 
 using V3 = Wm4::Vector3<float>;
+
+/// The peak heap bytes above those in use at the start, per byte of the
+/// input's boxes, over one more build made by build().
+template <class Build> double extraMemoryPerBoxByte(std::size_t boxes, const Build& build) {
+  const std::size_t before = gHeapInUse.load();
+  gHeapPeak.store(before);
+  build();
+  return double(gHeapPeak.load() - before) / double(boxes * sizeof(qzBBox));
+}
 
 struct Scene {
   std::vector<qzBBox> boxes;
@@ -111,6 +149,12 @@ void BM_Linear(benchmark::State& state) {
     state.ResumeTiming();
     if (!builder.build(bvh, nullptr, 20)) state.SkipWithError("the linear build failed");
   }
+  builder.setPrimitives(scene);
+  // The old hierarchy is released first, so that only the working memory
+  // and the new hierarchy count.
+  bvh.clearBVH();
+  state.counters["extra_memory_x_boxes"] =
+      extraMemoryPerBoxByte(scene.boxes.size(), [&] { builder.build(bvh, nullptr, 20); });
   state.counters["sah_cost"] = sahCost(bvh);
   state.counters["nodes"] = bvh.getNoNodes();
 }
@@ -126,6 +170,9 @@ void BM_SurfaceArea(benchmark::State& state) {
     state.ResumeTiming();
     builder.build(bvh);
   }
+  builder.setPrimitives(scene);
+  bvh.clearBVH();
+  state.counters["extra_memory_x_boxes"] = extraMemoryPerBoxByte(scene.boxes.size(), [&] { builder.build(bvh); });
   state.counters["sah_cost"] = sahCost(bvh);
   state.counters["nodes"] = bvh.getNoNodes();
 }
@@ -166,7 +213,7 @@ void BM_Embree(benchmark::State& state, RTCBuildQuality quality) {
   const std::string config = "threads=" + std::to_string(threadsOf(state));
   RTCDevice device = rtcNewDevice(config.c_str());
   RTCBVH tree = rtcNewBVH(device);
-  std::vector<RTCBuildPrimitive> primitives;
+  std::vector<RTCBuildPrimitive> primitives(source.size());
   RTCBuildArguments args = rtcDefaultBuildArguments();
   args.buildQuality = quality;
   args.maxBranchingFactor = 2;
@@ -193,7 +240,7 @@ void BM_Embree(benchmark::State& state, RTCBuildQuality quality) {
   void* root = nullptr;
   for (auto _ : state) {
     state.PauseTiming();
-    primitives = source; // the builder reorders its input
+    std::copy(source.begin(), source.end(), primitives.begin()); // the builder reorders its input
     args.primitives = primitives.data();
     args.primitiveCount = primitives.size();
     args.primitiveArrayCapacity = primitives.size();
