@@ -18,8 +18,11 @@
 #include <embree3/rtcore.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <memory>
 #include <random>
@@ -30,25 +33,30 @@
 // Heap bytes in use and their peak, for the builders' working memory.
 std::atomic<std::size_t> gHeapInUse{0}, gHeapPeak{0};
 
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size + 16);
-  if (p == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = size;
+// Every block keeps its malloc address and size in the 16 bytes before it.
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  const std::size_t align = std::max<std::size_t>(16, std::size_t(alignment));
+  char* raw = static_cast<char*>(std::malloc(size + align + 16));
+  if (raw == nullptr) throw std::bad_alloc();
+  char* p = raw + 16 + (align - std::uintptr_t(raw + 16) % align) % align;
+  std::memcpy(p - 16, &raw, sizeof raw);
+  std::memcpy(p - 8, &size, sizeof size);
   const std::size_t now = gHeapInUse.fetch_add(size) + size;
   for (std::size_t peak = gHeapPeak.load(); now > peak && !gHeapPeak.compare_exchange_weak(peak, now);) {
   }
-  return static_cast<char*>(p) + 16;
+  return p;
 }
-void* operator new(std::size_t size, std::align_val_t align) {
-  // Alignments up to 16 only (the builders' SSE records).
-  if (std::size_t(align) > 16) std::abort();
-  return operator new(size);
-}
+void* operator new(std::size_t size) { return operator new(size, std::align_val_t(16)); }
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
-  void* block = static_cast<char*>(p) - 16;
-  gHeapInUse.fetch_sub(*static_cast<std::size_t*>(block));
-  std::free(block);
+  // The header lies before the block the caller knows of: read it as bytes.
+  char* block = static_cast<char*>(p);
+  void* raw;
+  std::size_t size;
+  std::memcpy(&raw, block - 16, sizeof raw);
+  std::memcpy(&size, block - 8, sizeof size);
+  gHeapInUse.fetch_sub(size);
+  std::free(raw);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }

@@ -144,4 +144,60 @@ void parallelRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer,
   }
 }
 
+/// The same stable order as radixSortPairs for keys of at most keyBits
+/// bits: one parallel pass on their top 8 bits, then every bucket sorted
+/// apart on one worker (largest first), where its passes stay in the
+/// caches. When one bucket would hold more than a quarter of the keys, the
+/// digit-by-digit parallel sort instead.
+template <typename Key>
+void bucketRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer, std::uint32_t* values,
+                          std::uint32_t* valueBuffer, std::size_t n, unsigned keyBits) {
+  using Bits = std::conditional_t<sizeof(Key) == 8, std::uint64_t, std::uint32_t>;
+  using Histogram = std::array<std::size_t, 256>;
+  constexpr std::size_t kChunk = 65536;
+  const std::size_t chunks = (n + kChunk - 1) / kChunk;
+  if (pool == nullptr || chunks <= 1) return radixSortPairs(keys, keyBuffer, values, valueBuffer, n);
+  const unsigned shift = keyBits > 8 ? keyBits - 8 : 0;
+  const auto bucketOf = [shift](Key key) { return std::size_t((std::bit_cast<Bits>(key) >> shift) & 0xFF); };
+
+  std::vector<Histogram> offsets(chunks);
+  forEachIndex<NoScratch>(pool, chunks, [&](std::size_t c, NoScratch&) {
+    Histogram& h = offsets[c];
+    h.fill(0);
+    for (std::size_t i = c * kChunk, end = std::min(n, i + kChunk); i < end; ++i) ++h[bucketOf(keys[i])];
+  });
+  Histogram start{}, size{};
+  for (std::size_t c = 0; c < chunks; ++c)
+    for (int d = 0; d < 256; ++d) size[d] += offsets[c][d];
+  if (*std::max_element(size.begin(), size.end()) > n / 4)
+    return parallelRadixSortPairs(pool, keys, keyBuffer, values, valueBuffer, n);
+  std::size_t sum = 0;
+  for (int d = 0; d < 256; ++d) {
+    start[d] = sum;
+    for (std::size_t c = 0; c < chunks; ++c) {
+      const std::size_t count = offsets[c][d];
+      offsets[c][d] = sum;
+      sum += count;
+    }
+  }
+  forEachIndex<NoScratch>(pool, chunks, [&](std::size_t c, NoScratch&) {
+    Histogram& at = offsets[c];
+    for (std::size_t i = c * kChunk, end = std::min(n, i + kChunk); i < end; ++i) {
+      const std::size_t to = at[bucketOf(keys[i])]++;
+      keyBuffer[to] = keys[i];
+      valueBuffer[to] = values[i];
+    }
+  });
+  std::vector<int> buckets;
+  for (int d = 0; d < 256; ++d)
+    if (size[d] > 0) buckets.push_back(d);
+  std::stable_sort(buckets.begin(), buckets.end(), [&](int a, int b) { return size[a] > size[b]; });
+  forEachIndex<NoScratch>(pool, buckets.size(), [&](std::size_t k, NoScratch&) {
+    const std::size_t begin = start[buckets[k]], count = size[buckets[k]];
+    radixSortPairs(keyBuffer + begin, keys + begin, valueBuffer + begin, values + begin, count);
+    std::copy(keyBuffer + begin, keyBuffer + begin + count, keys + begin);
+    std::copy(valueBuffer + begin, valueBuffer + begin + count, values + begin);
+  });
+}
+
 } // namespace qzBVHDetail

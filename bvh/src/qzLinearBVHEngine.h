@@ -66,7 +66,7 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
   {
     std::vector<Code> codeBuffer(n);
     std::vector<std::uint32_t> itemBuffer(n);
-    parallelRadixSortPairs(pool, codes.data(), codeBuffer.data(), items.data(), itemBuffer.data(), n);
+    bucketRadixSortPairs(pool, codes.data(), codeBuffer.data(), items.data(), itemBuffer.data(), n, levels);
   }
   if (stopRequested(stopFlag)) return false;
 

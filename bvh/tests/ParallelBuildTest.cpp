@@ -2,6 +2,7 @@
 // The system library runs in full mode here, as in every program, so the
 // builders of the other tests find the process-wide pool too.
 #include "BVHChecks.h"
+#include "qzBVHParallel.h"
 
 #include <qzCommonAddOns/qzGenericBVH.h>
 #include <qzSystem/qzConcurrentPool.h>
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -79,6 +82,31 @@ TEST(ParallelBuild, SameHierarchyForAnyNumberOfWorkers) {
   qzGenericBVH bvh;
   builder.build(bvh);
   EXPECT_TRUE(identical(bvh, sah));
+}
+
+TEST(ParallelBuild, RadixSortsKeepTheStableOrder) {
+  // Spread keys take the bucket sort, keys mostly in one top bucket the
+  // digit-by-digit one; both must give the order of a stable sort.
+  qz::ConcurrentPool pool(3);
+  std::mt19937_64 random(37);
+  for (bool spread : {true, false}) {
+    SCOPED_TRACE(spread);
+    const std::size_t n = 300000;
+    std::vector<std::uint64_t> keys(n), keyBuffer(n);
+    std::vector<std::uint32_t> values(n), valueBuffer(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t key = random() >> 24; // 40 bits, with equal keys below
+      keys[i] = spread ? key & ~std::uint64_t(0xFF) : (i % 10 == 0 ? key : key & 0xFFFF);
+    }
+    std::iota(values.begin(), values.end(), 0u);
+    std::vector<std::uint32_t> expected = values;
+    std::stable_sort(expected.begin(), expected.end(), [&](unsigned a, unsigned b) { return keys[a] < keys[b]; });
+    std::vector<std::uint64_t> sortedKeys = keys;
+    std::sort(sortedKeys.begin(), sortedKeys.end());
+    qzBVHDetail::bucketRadixSortPairs(&pool, keys.data(), keyBuffer.data(), values.data(), valueBuffer.data(), n, 40);
+    EXPECT_EQ(values, expected);
+    EXPECT_EQ(keys, sortedKeys);
+  }
 }
 
 } // namespace
