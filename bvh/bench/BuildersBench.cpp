@@ -47,7 +47,8 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
   return p;
 }
 void* operator new(std::size_t size) { return operator new(size, std::align_val_t(16)); }
-void operator delete(void* p) noexcept {
+// Not inlined: the compiler would read the header as outside the block.
+__attribute__((noinline)) void operator delete(void* p) noexcept {
   if (p == nullptr) return;
   // The header lies before the block the caller knows of: read it as bytes.
   char* block = static_cast<char*>(p);
