@@ -32,6 +32,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -62,19 +63,27 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
   std::vector<Node> nodes;
   // After a build items holds the hierarchy's previous array, of any size.
   items.resize(n);
-  std::iota(items.begin(), items.end(), 0u);
+  constexpr std::size_t kChunk = 65536;
+  forEachIndex<NoScratch>(pool, (n + kChunk - 1) / kChunk, [&](std::size_t c, NoScratch&) {
+    const std::size_t begin = c * kChunk;
+    std::iota(items.begin() + std::ptrdiff_t(begin), items.begin() + std::ptrdiff_t(std::min(n, begin + kChunk)),
+              std::uint32_t(begin));
+  });
   {
-    std::vector<Code> codeBuffer(n);
-    std::vector<std::uint32_t> itemBuffer(n);
-    bucketRadixSortPairs(pool, codes.data(), codeBuffer.data(), items.data(), itemBuffer.data(), n, levels);
+    // Scratch of the sort, written before it is read.
+    const auto codeBuffer = std::make_unique_for_overwrite<Code[]>(n);
+    const auto itemBuffer = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+    bucketRadixSortPairs(pool, codes.data(), codeBuffer.get(), items.data(), itemBuffer.get(), n, levels);
   }
   if (stopRequested(stopFlag)) return false;
 
   // Per neighbouring pair the first level at which it is a boundary.
+  // The pairs whose level is one of the top levels are listed too (below).
+  const unsigned topLevels = std::min(levels, 8u);
   std::vector<std::uint8_t> pairLevel(n > 0 ? n - 1 : 0);
-  constexpr std::size_t kChunk = 65536;
   const std::size_t chunks = (pairLevel.size() + kChunk - 1) / kChunk;
   std::vector<std::uint64_t> splitsOf(chunks, 0);
+  std::vector<std::vector<std::int64_t>> topsOf(chunks);
   forEachIndex<NoScratch>(pool, chunks, [&](std::size_t c, NoScratch&) {
     std::uint64_t count = 0;
     for (std::size_t i = c * kChunk, end = std::min(pairLevel.size(), i + kChunk); i < end; ++i) {
@@ -83,7 +92,9 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
         pairLevel[i] = kNoSplit;
         continue;
       }
-      pairLevel[i] = std::uint8_t(levels - unsigned(std::bit_width(x) - 1));
+      const unsigned level = levels - unsigned(std::bit_width(x) - 1);
+      pairLevel[i] = std::uint8_t(level);
+      if (level <= topLevels) topsOf[c].push_back(std::int64_t(i));
       ++count;
     }
     splitsOf[c] = count;
@@ -125,10 +136,8 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
   // lie deeper: every deeper split finds its segment inside its run or at
   // the run's edges, so the runs are walked independently, and the top
   // splits by themselves.
-  const unsigned topLevels = std::min(levels, 8u);
   std::vector<std::int64_t> tops;
-  for (std::size_t i = 0; i < pairs; ++i)
-    if (pairLevel[i] <= topLevels) tops.push_back(std::int64_t(i));
+  for (const std::vector<std::int64_t>& list : topsOf) tops.insert(tops.end(), list.begin(), list.end());
   const std::size_t runs = tops.size() + 1;
   const auto runBegin = [&](std::size_t r) { return r == 0 ? std::size_t(0) : std::size_t(tops[r - 1]) + 1; };
   const auto runEnd = [&](std::size_t r) { return r == tops.size() ? pairs : std::size_t(tops[r]); };
@@ -173,7 +182,8 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
   if (!forEachRun(keep) || !walkTops(keep(runs))) return false;
   // Ranks in (level, position) order: the top splits hold the top levels
   // alone, the runs (in position order) the levels below.
-  std::vector<std::uint32_t> rank(pairs);
+  // Read for kept splits only, each written first.
+  const auto rank = std::make_unique_for_overwrite<std::uint32_t[]>(pairs);
   std::vector<std::array<std::uint64_t, 64>> next(runs + 1);
   std::uint64_t keptSplits = 0;
   for (unsigned l = 0; l < 64; ++l)
