@@ -69,6 +69,33 @@ template <class Scratch, class Work> void forEachIndex(qz::ConcurrentPool* pool,
 /// Scratch for work that needs none.
 struct NoScratch {};
 
+/// Turns the chunks' counts of a digit into their first places (digit by
+/// digit, and chunk by chunk within a digit; each digit's start into
+/// starts when given) and moves every pair of each chunk of chunkSize
+/// there on the pool: a stable scatter by digit.
+template <typename Key, typename DigitOf>
+void scatterByDigit(qz::ConcurrentPool* pool, std::vector<std::array<std::size_t, 256>>& offsets, std::size_t n,
+                    std::size_t chunkSize, const DigitOf& digitOf, const Key* fromKeys, const std::uint32_t* fromValues,
+                    Key* toKeys, std::uint32_t* toValues, std::array<std::size_t, 256>* starts) {
+  std::size_t sum = 0;
+  for (int d = 0; d < 256; ++d) {
+    if (starts) (*starts)[d] = sum;
+    for (std::array<std::size_t, 256>& chunk : offsets) {
+      const std::size_t count = chunk[d];
+      chunk[d] = sum;
+      sum += count;
+    }
+  }
+  forEachIndex<NoScratch>(pool, offsets.size(), [&](std::size_t c, NoScratch&) {
+    std::array<std::size_t, 256>& at = offsets[c];
+    for (std::size_t i = c * chunkSize, end = std::min(n, i + chunkSize); i < end; ++i) {
+      const std::size_t to = at[digitOf(fromKeys[i])]++;
+      toKeys[to] = fromKeys[i];
+      toValues[to] = fromValues[i];
+    }
+  });
+}
+
 /// radixSortPairs (qzBVHDetail.h) with its counting and scattering spread
 /// over chunks of the arrays on the pool: the same stable order, every
 /// chunk counting its digits and scattering them to the places that the
@@ -116,21 +143,9 @@ void parallelRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer,
     } else {
       for (std::size_t c = 0; c < chunks; ++c) offsets[c] = all[c][p];
     }
-    std::size_t sum = 0;
-    for (int d = 0; d < 256; ++d)
-      for (std::size_t c = 0; c < chunks; ++c) {
-        const std::size_t count = offsets[c][d];
-        offsets[c][d] = sum;
-        sum += count;
-      }
-    forEachIndex<NoScratch>(pool, chunks, [&](std::size_t c, NoScratch&) {
-      Histogram& at = offsets[c];
-      for (std::size_t i = c * kChunk, end = std::min(n, i + kChunk); i < end; ++i) {
-        const std::size_t to = at[(std::bit_cast<Bits>(fromKeys[i]) >> (8 * p)) & 0xFF]++;
-        toKeys[to] = fromKeys[i];
-        toValues[to] = fromValues[i];
-      }
-    });
+    scatterByDigit(
+        pool, offsets, n, kChunk, [p](Key key) { return std::size_t((std::bit_cast<Bits>(key) >> (8 * p)) & 0xFF); },
+        fromKeys, fromValues, toKeys, toValues, nullptr);
     std::swap(fromKeys, toKeys);
     std::swap(fromValues, toValues);
     moved = true;
@@ -171,23 +186,7 @@ void bucketRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer, s
     for (int d = 0; d < 256; ++d) size[d] += offsets[c][d];
   if (*std::max_element(size.begin(), size.end()) > n / 4)
     return parallelRadixSortPairs(pool, keys, keyBuffer, values, valueBuffer, n);
-  std::size_t sum = 0;
-  for (int d = 0; d < 256; ++d) {
-    start[d] = sum;
-    for (std::size_t c = 0; c < chunks; ++c) {
-      const std::size_t count = offsets[c][d];
-      offsets[c][d] = sum;
-      sum += count;
-    }
-  }
-  forEachIndex<NoScratch>(pool, chunks, [&](std::size_t c, NoScratch&) {
-    Histogram& at = offsets[c];
-    for (std::size_t i = c * kChunk, end = std::min(n, i + kChunk); i < end; ++i) {
-      const std::size_t to = at[bucketOf(keys[i])]++;
-      keyBuffer[to] = keys[i];
-      valueBuffer[to] = values[i];
-    }
-  });
+  scatterByDigit(pool, offsets, n, kChunk, bucketOf, keys, values, keyBuffer, valueBuffer, &start);
   std::vector<int> buckets;
   for (int d = 0; d < 256; ++d)
     if (size[d] > 0) buckets.push_back(d);
