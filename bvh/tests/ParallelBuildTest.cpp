@@ -11,10 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
 #include <numeric>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -82,6 +89,82 @@ TEST(ParallelBuild, SameHierarchyForAnyNumberOfWorkers) {
   qzGenericBVH bvh;
   builder.build(bvh);
   EXPECT_TRUE(identical(bvh, sah));
+}
+
+/// Runs work on a thread of its own and waits for it at most a minute: a
+/// deadlock ends the test program instead of hanging it.
+void runWithin(const char* what, const std::function<void()>& work) {
+  std::packaged_task<void()> task(work);
+  std::future<void> done = task.get_future();
+  std::thread thread(std::move(task));
+  if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+    std::fprintf(stderr, "%s did not finish within a minute\n", what);
+    std::abort();
+  }
+  thread.join();
+  done.get();
+}
+
+TEST(ParallelBuild, ConcurrentAndNestedBuildsOnOnePool) {
+  // Two threads building on one pool at once, and builds started from
+  // inside the pool's own jobs (those run on the job's worker): every
+  // result is the hierarchy of the calling thread alone.
+  const bvhtest::BoxSource source = clusteredParts(160);
+  ASSERT_GE(source.boxes.size(), 32768u); // the parallel paths
+  const auto build = [&](qz::ConcurrentPool* pool, bool sah) {
+    qzGenericBVH bvh;
+    if (sah) {
+      qzGenericBVHBuilder builder(source);
+      builder.setPrimitives(source);
+      builder.setConcurrentPool(pool);
+      builder.build(bvh);
+    } else {
+      qzLinearGenericBVHBuilder builder;
+      builder.setPrimitives(source);
+      builder.setConcurrentPool(pool);
+      EXPECT_TRUE(builder.build(bvh, nullptr, 20));
+    }
+    return bvh;
+  };
+  const qzGenericBVH sah = build(nullptr, true), linear = build(nullptr, false);
+  qz::ConcurrentPool pool(3);
+  runWithin("two builds at once", [&] {
+    std::atomic<int> faults{0};
+    const auto twice = [&](bool first) {
+      for (int round = 0; round < 2; ++round) {
+        if (!identical(build(&pool, first), first ? sah : linear)) ++faults;
+        if (!identical(build(&pool, !first), first ? linear : sah)) ++faults;
+      }
+    };
+    std::thread other(twice, false);
+    twice(true);
+    other.join();
+    EXPECT_EQ(faults.load(), 0);
+  });
+  for (qz::ConcurrentPool* outer : {&pool, &qz::concurrent::GetConcurrentPool()}) {
+    runWithin("builds inside pool jobs", [&] {
+      std::atomic<int> faults{0};
+      // Inside the process-wide pool's jobs the builders take it by default.
+      qz::ConcurrentPool* inner = outer == &pool ? &pool : nullptr;
+      qzBVHDetail::forEachIndex<qzBVHDetail::NoScratch>(outer, 4, [&](std::size_t i, qzBVHDetail::NoScratch&) {
+        const bool isSAH = i % 2 == 0;
+        qzGenericBVH bvh;
+        if (inner) {
+          bvh = build(inner, isSAH);
+        } else if (isSAH) {
+          qzGenericBVHBuilder builder(source);
+          builder.setPrimitives(source);
+          builder.build(bvh);
+        } else {
+          qzLinearGenericBVHBuilder builder;
+          builder.setPrimitives(source);
+          builder.build(bvh, nullptr, 20);
+        }
+        if (!identical(bvh, isSAH ? sah : linear)) ++faults;
+      });
+      EXPECT_EQ(faults.load(), 0);
+    });
+  }
 }
 
 TEST(ParallelBuild, RadixSortsKeepTheStableOrder) {
