@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -165,6 +168,32 @@ TEST(ParallelBuild, ConcurrentAndNestedBuildsOnOnePool) {
       EXPECT_EQ(faults.load(), 0);
     });
   }
+}
+
+TEST(ParallelBuild, ForkedChildBuildsOnItsOwnThread) {
+  // The process-wide pool's workers stay in the parent: a child forked after
+  // full initialisation builds on its calling thread instead of waiting for
+  // them forever.
+  const bvhtest::BoxSource source = clusteredParts(160);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(30); // a hang ends the child
+    qzGenericBVHBuilder sah(source);
+    sah.setPrimitives(source);
+    qzGenericBVH bvh;
+    sah.build(bvh);
+    qzLinearGenericBVHBuilder linear;
+    linear.setPrimitives(source);
+    qzGenericBVH linearBVH;
+    const bool built = linear.build(linearBVH, nullptr, 20);
+    ::_exit(built && qz::concurrent::FindConcurrentPool() == nullptr && bvh.getNoNodes() > 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(qz::concurrent::FindConcurrentPool(), nullptr);
 }
 
 TEST(ParallelBuild, RadixSortsKeepTheStableOrder) {

@@ -167,7 +167,8 @@ namespace concurrent {
 /// its termination.
 QZSYSTEM_EXPORT ConcurrentPool& GetConcurrentPool();
 /// The process-wide pool, or null outside the library's full
-/// initialisation: for libraries that run on the calling thread alone when
+/// initialisation and in a process forked after it (the workers stayed in
+/// the parent): for libraries that run on the calling thread alone when
 /// their program has no pool.
 QZSYSTEM_EXPORT ConcurrentPool* FindConcurrentPool();
 
