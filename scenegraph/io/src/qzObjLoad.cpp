@@ -120,6 +120,44 @@ void tokenize(char* line, char* end, std::vector<std::string_view>& tokens) {
   }
 }
 
+// A plain token ends at a blank, a NUL byte or the line's end.
+bool endsToken(const char* p, const char* end) { return p == end || *p == '\0' || isBlank(*p); }
+
+const char* skipBlanks(const char* p, const char* end) {
+  while (p != end && isBlank(*p)) ++p;
+  return p;
+}
+
+// The next token when from_chars takes all of it, as parseReal would.
+bool plainReal(const char*& p, const char* end, float& out) {
+  p = skipBlanks(p, end);
+  if (p == end || *p == '+') return false;
+  const auto [stop, ec] = std::from_chars(p, end, out);
+  if (ec != std::errc() || !endsToken(stop, end)) return false;
+  p = stop;
+  return true;
+}
+
+// One index of a corner, empty or a plain decimal that parseIndex reads
+// without the C reader; it ends at a slash or at the token's end.
+bool plainIndex(const char*& p, const char* end, std::int64_t& out, bool& empty) {
+  empty = endsToken(p, end) || *p == '/';
+  out = 0;
+  if (empty) return true;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if (p == end || *p < '1' || *p > '9') return false;
+  std::uint64_t value = 0;
+  int digits = 0;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+    if (++digits > 17) return false;
+    value = value * 10 + std::uint64_t(*p - '0');
+  }
+  if (p != end && *p != '/' && !endsToken(p, end)) return false;
+  out = negative ? -std::int64_t(value) : std::int64_t(value);
+  return true;
+}
+
 std::string trim(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -260,7 +298,81 @@ bool qzObjLoad::readObj(FILE* file) {
                      [this](char* begin, char* end, std::int64_t line) { return parseObjLine(begin, end, line); });
 }
 
+bool qzObjLoad::pushVertex(bool normal, const qzObjVertex& v, std::int64_t line) {
+  if ((normal ? mNormals : mPositions).push_back(v)) return true;
+  error(15, line, "");
+  return false;
+}
+
+bool qzObjLoad::pushTexCoord(const qzObjTCoord& t, std::int64_t line) {
+  if (mTexCoords.push_back(t)) return true;
+  error(15, line, "");
+  return false;
+}
+
+// Nearly every line of a large file is a comment or a "v", "vn", "vt" or
+// "f" line of plain numbers: those are read in one pass, without splitting
+// the line. Anything else, or anything odd on such a line, is left as it was
+// for the general reading, which knows every form and says what is wrong.
+bool qzObjLoad::parsePlainLine(const char* begin, const char* end, std::int64_t line, bool& go) {
+  const char* p = skipBlanks(begin, end);
+  if (p == end || *p == '\0') return false;
+  if (*p == '#') return true;
+  const char* key = p;
+  while (!endsToken(p, end)) ++p;
+  // Compared by hand: a library compare call per line shows in the profile.
+  const std::size_t length = std::size_t(p - key);
+  const char second = length == 2 ? key[1] : '\0';
+  if (key[0] == 'v' && (length == 1 || second == 'n')) {
+    qzObjVertex v{0, 0, 0};
+    if (!plainReal(p, end, v.x) || !plainReal(p, end, v.y) || !plainReal(p, end, v.z)) return false;
+    go = pushVertex(length == 2, v, line);
+    return true;
+  }
+  if (key[0] == 'v' && second == 't') {
+    qzObjTCoord t{0, 0, 0, 0};
+    float* slots[3] = {&t.u, &t.v, &t.w};
+    for (; t.count < 3; ++t.count) {
+      p = skipBlanks(p, end);
+      if (p == end || *p == '\0' || *p == '#') break;
+      if (!plainReal(p, end, *slots[t.count])) return false;
+    }
+    if (t.count == 0) return false;
+    go = pushTexCoord(t, line);
+    return true;
+  }
+  if (key[0] != 'f' || length != 1) return false;
+  mCorners.clear();
+  qzObjFaceType type = OBJ_FACE_UNDEFINED;
+  for (;;) {
+    p = skipBlanks(p, end);
+    if (p == end || *p == '\0') break;
+    std::int64_t index[3] = {0, 0, 0};
+    bool empty[3] = {false, false, false};
+    int count = 0;
+    for (;;) {
+      if (!plainIndex(p, end, index[count], empty[count])) return false;
+      ++count;
+      if (p == end || *p != '/') break;
+      if (count == 3) return false;
+      ++p;
+    }
+    const qzObjFaceType form = count == 1   ? OBJ_FACE_V
+                               : count == 2 ? OBJ_FACE_V_VT
+                               : empty[1]   ? OBJ_FACE_V_VN
+                                            : OBJ_FACE_V_VT_VN;
+    if (type != OBJ_FACE_UNDEFINED && form != type) return false;
+    type = form;
+    mCorners.push_back({index[0], index[2], index[1]});
+  }
+  if (mCorners.size() < 2) return false;
+  addFace(type, line);
+  return true;
+}
+
 bool qzObjLoad::parseObjLine(char* begin, char* end, std::int64_t line) {
+  bool go = true;
+  if (parsePlainLine(begin, end, line, go)) return go;
   // Only a library line needs the line as written, blanks and all.
   const char* lead = begin;
   while (lead != end && (*lead == ' ' || *lead == '\t')) ++lead;
@@ -374,6 +486,10 @@ void qzObjLoad::parseFace(std::int64_t line) {
     }
     mCorners.push_back({v, vn, vt});
   }
+  addFace(type, line);
+}
+
+void qzObjLoad::addFace(qzObjFaceType type, std::int64_t line) {
   const std::size_t corners = mCorners.size();
   if (corners < 3) return;
   const std::size_t triangles = corners - 2;
@@ -758,8 +874,11 @@ std::uint64_t recordByte(const qzObjFaceOffset& f, int byte) {
 }
 } // namespace
 
-// The table holds vertex numbers plus one (0: free slot), in slots found by
-// linear probing from the top bits of the hash, at most half full.
+// Both tables hold vertex numbers plus one (0: none). The first triple met
+// of each position is found through the position, which nearly every file
+// reads in order, so the lookup stays in the cache; the others go to a hash
+// table, in slots found by linear probing from the top bits of the hash and
+// kept at most half full.
 void qzObjLoad::placeCorner(std::uint64_t hash, int bits, std::uint32_t vertex) {
   const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
   std::uint64_t slot = hash >> (64 - bits);
@@ -775,35 +894,52 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
   std::vector<std::uint8_t>& first = mPassBytes;
   first.assign(count, 0);
   mWeldKeys.clear();
+  // One head per position and one for every index past the list; all are
+  // free again after each group, so many small groups cost what they hold.
+  const std::uint64_t positions = mPositions.size();
+  if (mWeldHeads.size() != positions + 1) mWeldHeads.assign(positions + 1, 0);
+  auto headOf = [&](const qzObjFaceOffset& f) -> std::uint32_t& {
+    return mWeldHeads[std::size_t(std::min(std::uint64_t(f.position), positions))];
+  };
   int bits = 4;
-  while ((std::uint64_t(1) << bits) < 2 * std::min<std::uint64_t>(count, 1 << 15)) ++bits;
   mWeldTable.assign(std::size_t(1) << bits, 0);
+  std::uint64_t hashed = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     qzObjFaceOffset f = faces[i];
     f.position &= ~kPolygonMark;
-    const std::uint64_t hash = cornerHash(f, seed);
-    const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
-    for (std::uint64_t slot = hash >> (64 - bits);; slot = (slot + 1) & mask) {
-      const std::uint32_t held = mWeldTable[slot];
-      if (held == 0) {
-        index[i] = std::int32_t(mWeldKeys.size());
-        first[i] = 1;
-        mWeldTable[slot] = std::uint32_t(mWeldKeys.size() + 1);
-        mWeldKeys.push_back(f);
-        break;
-      }
-      if (sameCorner(mWeldKeys[held - 1], f)) {
+    std::uint32_t& head = headOf(f);
+    if (head != 0 && sameCorner(mWeldKeys[head - 1], f)) {
+      index[i] = std::int32_t(head - 1);
+      continue;
+    }
+    const std::uint32_t vertex = std::uint32_t(mWeldKeys.size());
+    if (head == 0) {
+      head = vertex + 1;
+    } else {
+      const std::uint64_t hash = cornerHash(f, seed);
+      const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
+      std::uint64_t slot = hash >> (64 - bits);
+      std::uint32_t held = 0;
+      for (; (held = mWeldTable[slot]) != 0; slot = (slot + 1) & mask)
+        if (sameCorner(mWeldKeys[held - 1], f)) break;
+      if (held != 0) {
         index[i] = std::int32_t(held - 1);
-        break;
+        continue;
+      }
+      mWeldTable[slot] = vertex + 1;
+      if (2 * ++hashed > mWeldTable.size()) {
+        ++bits;
+        mWeldTable.assign(std::size_t(1) << bits, 0);
+        for (std::uint32_t k = 0; k < vertex; ++k)
+          if (headOf(mWeldKeys[k]) != k + 1) placeCorner(cornerHash(mWeldKeys[k], seed), bits, k);
+        placeCorner(hash, bits, vertex);
       }
     }
-    if (2 * mWeldKeys.size() > mWeldTable.size()) {
-      ++bits;
-      mWeldTable.assign(std::size_t(1) << bits, 0);
-      for (std::uint64_t k = 0; k < mWeldKeys.size(); ++k)
-        placeCorner(cornerHash(mWeldKeys[k], seed), bits, std::uint32_t(k));
-    }
+    index[i] = std::int32_t(vertex);
+    first[i] = 1;
+    mWeldKeys.push_back(f);
   }
+  for (const qzObjFaceOffset& f : mWeldKeys) headOf(f) = 0;
 
   // Numbers in first-use order become ranks in triple order.
   const std::uint64_t unique = mWeldKeys.size();
@@ -992,6 +1128,7 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   mSortB = {};
   mWeldKeys = {};
   mWeldTable = {};
+  mWeldHeads = {};
   mWeldRanks = {};
   out.emplace_back(root.get());
   root->UpdateGS_Flags();

@@ -94,7 +94,12 @@ private:
   // Numbers the lines from 0 and reports too long ones with the code.
   template <class Parse> bool forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse);
   bool parseObjLine(char* begin, char* end, std::int64_t line);
+  bool parsePlainLine(const char* begin, const char* end, std::int64_t line, bool& go);
+  bool pushVertex(bool normal, const qzObjVertex& v, std::int64_t line);
+  bool pushTexCoord(const qzObjTCoord& t, std::int64_t line);
   void parseFace(std::int64_t line);
+  // Splits the polygon of mCorners into triangles of the current group.
+  void addFace(qzObjFaceType type, std::int64_t line);
   static std::int64_t resolve(std::int64_t index, std::uint64_t length);
   bool addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, const qzObjFaceOffset& c,
                    qzObjFaceType type, bool marked, std::int64_t line);
@@ -146,7 +151,7 @@ private:
   qzPointer<qzMaterialState> mDefaultMaterialCopy;
   std::vector<std::uint64_t> mSortA, mSortB, mPolygonMarks;
   std::vector<qzObjFaceOffset> mWeldKeys;
-  std::vector<std::uint32_t> mWeldTable;
+  std::vector<std::uint32_t> mWeldTable, mWeldHeads;
   std::vector<std::int32_t> mWeldRanks;
   std::vector<std::int32_t> mPolygonCorners;
   std::vector<std::uint8_t> mPassBytes;
