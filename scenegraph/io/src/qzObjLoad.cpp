@@ -128,10 +128,46 @@ const char* skipBlanks(const char* p, const char* end) {
   return p;
 }
 
+// A decimal without exponent whose digits, trailing zeros dropped, make an
+// integer m below 2^24 over at most ten decimals: m and the power of ten are
+// exact floats, so their one correctly rounded division is the float nearest
+// the decimal, the value from_chars gives. Most reals of real files are such.
+bool shortDecimal(const char*& p, const char* end, float& out) {
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* q = p;
+  const bool negative = *q == '-';
+  if (negative) ++q;
+  std::uint64_t m = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; q != end; ++q) {
+    if (*q >= '0' && *q <= '9') {
+      if (++digits > 19) return false;
+      m = m * 10 + std::uint64_t(*q - '0');
+      decimals += point;
+    } else if (*q == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || !endsToken(q, end)) return false;
+  while (decimals > 0 && m % 10 == 0 && m != 0) {
+    m /= 10;
+    --decimals;
+  }
+  if (m >= (std::uint64_t(1) << 24) || decimals > 10) return false;
+  const float value = float(m) / kPowers[decimals];
+  out = negative ? -value : value;
+  p = q;
+  return true;
+}
+
 // The next token when from_chars takes all of it, as parseReal would.
 bool plainReal(const char*& p, const char* end, float& out) {
   p = skipBlanks(p, end);
   if (p == end || *p == '+') return false;
+  if (shortDecimal(p, end, out)) return true;
   const auto [stop, ec] = std::from_chars(p, end, out);
   if (ec != std::errc() || !endsToken(stop, end)) return false;
   p = stop;

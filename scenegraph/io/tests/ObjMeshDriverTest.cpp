@@ -16,8 +16,10 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -226,6 +228,39 @@ TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
       EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
                                std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4));
     }
+  }
+}
+
+// Reals are the floats from_chars gives, bit for bit, whichever way they
+// are read: short decimals, halfway cases, long mantissas, exponents.
+TEST(ObjMeshDriver, RealsAreReadAsFromChars) {
+  std::vector<std::string> reals = {"0", "-0", "0.000000", "-0.000000", "16777215", "16777216", "16777217", "0.1",
+                                    "0.3", "9.087000", "-11.883000", "1.000000001", "123456.789", "0.0000000001",
+                                    "3.4028235e38", ".5", "-.25", "1.", "0.33333334", "8388609.5", "0.5e-3", "1e-45",
+                                    "2.5000000000000000001", "9999999999.9", "1234567.8", "0.0000012345"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 4000; ++i) {
+    std::string digits = std::to_string(random() % 100000000u);
+    const std::size_t point = random() % (digits.size() + 1);
+    if (random() % 4 != 0) digits.insert(point, ".");
+    reals.push_back((random() % 2 ? "-" : "") + digits + std::string(random() % 3, '0'));
+  }
+  while (reals.size() % 3 != 0) reals.push_back("1");
+  std::string text;
+  for (const std::string& r : reals) text += "v " + r + " 0 0\n";
+  for (std::size_t i = 0; i < reals.size(); i += 3)
+    text += "f " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " " + std::to_string(i + 3) + "\n";
+  ObjFixture f;
+  f.driver.setUseOutOfCore(false);
+  qzPointer<qz::qzNode> root;
+  ASSERT_TRUE(f.load(text, root));
+  const qz::qzVertexBuffer& vb = *child(root.get(), 0)->getVertexBuffer();
+  ASSERT_EQ(vb.GetVertexQuantity(), int(reals.size()));
+  for (std::size_t i = 0; i < reals.size(); ++i) {
+    float expected = 0;
+    std::from_chars(reals[i].data(), reals[i].data() + reals[i].size(), expected);
+    const float read = vb.Position3(int(i))[0];
+    EXPECT_EQ(0, std::memcmp(&read, &expected, sizeof read)) << reals[i] << ": " << read << " for " << expected;
   }
 }
 
