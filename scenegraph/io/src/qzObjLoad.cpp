@@ -424,10 +424,7 @@ bool qzObjLoad::parseObjLine(char* begin, char* end, std::int64_t line) {
       error(normal ? 4 : 3, line, "");
       v = normal ? qzObjVertex{1, 0, 0} : qzObjVertex{0, 0, 0};
     }
-    if (!(normal ? mNormals : mPositions).push_back(v)) {
-      error(15, line, "");
-      return false;
-    }
+    if (!pushVertex(normal, v, line)) return false;
   } else if (key == "vt") {
     qzObjTCoord t{0, 0, 0, 0};
     float* slots[3] = {&t.u, &t.v, &t.w};
@@ -444,10 +441,7 @@ bool qzObjLoad::parseObjLine(char* begin, char* end, std::int64_t line) {
       error(5, line, "");
       t = qzObjTCoord{0, 0, 0, 2};
     }
-    if (!mTexCoords.push_back(t)) {
-      error(15, line, "");
-      return false;
-    }
+    if (!pushTexCoord(t, line)) return false;
   } else if (key == "mtllib") {
     // The name is the rest of the raw line, blanks included.
     const std::string text = trim(mRawLine);
