@@ -153,7 +153,7 @@ void BM_TinyObjLoad(benchmark::State& state) {
   report(state, file, [&] { return tinyLoadOnce(file); });
 }
 
-// Grid sides of files of about 1 KB, 64 KB and 4 MB; 700 gives about 100 MB.
+// Grid sides of files of about 1 KB, 45 KB and 3.6 MB; 700 gives about 100 MB.
 void smallFiles(benchmark::internal::Benchmark* b) { b->Arg(3)->Arg(18)->Arg(142)->Unit(benchmark::kMicrosecond); }
 constexpr int kLarge = 700;
 
