@@ -539,7 +539,7 @@ TEST(BuilderHelpers, TreesPastTheDistinctCodeBoundAreRefused) {
     std::vector<std::uint32_t> codes = input, items;
     std::vector<qzGNode> nodes(3);
     nodes[0].setLeaf(7, 7);
-    EXPECT_EQ(qzBVHDetail::buildLinearTree(codes, items, boxes, 30, 1, nullptr, c.bound, nodes, setInner), c.built);
+    EXPECT_EQ(qzBVHDetail::buildLinearTree(codes, items, boxes, 30, 1, nullptr, c.bound, nullptr, nodes, setInner), c.built);
     if (c.built) {
       EXPECT_EQ(nodes.size(), 1u + 2u * 4u) << "one split per boundary between distinct codes";
     } else {
