@@ -1,0 +1,274 @@
+// The driver itself: installing, refusing and replacing tasks, delivery at
+// the frame update, cancels, the destructor, the request headers and the
+// status texts. Task bodies of the tests' own hold the worker where a case
+// needs it.
+
+#include "AssetDriverAccess.h"
+#include "DriverTestSupport.h"
+#include "QzLogCapture.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+
+namespace drivertest {
+namespace {
+
+using kv::asset::AssetDriverAccess;
+
+/// A body that blocks until released, and reports that it started.
+class Gate {
+public:
+  AssetDriverAccess::tTaskBody body() {
+    return [this](Driver::ThreadTask&, Driver::ThreadCtx& context) {
+      std::unique_lock<std::mutex> lock(mMutex);
+      ++mStarted;
+      mChanged.notify_all();
+      // The cancel flag is polled, as the HTTP layer does.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!mOpen && !context.isCanceled() && std::chrono::steady_clock::now() < end)
+        mChanged.wait_for(lock, std::chrono::milliseconds(1));
+      mSawCancel = context.isCanceled();
+    };
+  }
+  void open() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mOpen = true;
+    mChanged.notify_all();
+  }
+  bool waitStarted(int count) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return mStarted >= count; });
+  }
+  bool sawCancel() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mSawCancel;
+  }
+
+private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  int mStarted = 0;
+  bool mOpen = false;
+  bool mSawCancel = false;
+};
+
+std::unique_ptr<Driver> GatedDriver(Gate& gate, bool disabled = false) {
+  qz::qzMultithreadTemplateHolder<std::string> holder(std::string("t"));
+  auto driver = std::make_unique<Driver>(nullptr, holder, disabled);
+  AssetDriverAccess::setTaskBody(*driver, gate.body());
+  return driver;
+}
+
+using CommitReceived = Received<Driver::tCommitResults>;
+using GetReceived = Received<Driver::tGetResults>;
+
+bool Commit(Driver& driver, CommitReceived& received) {
+  Driver::tCommitRequests requests;
+  return driver.commitContainers(requests, &CommitReceived::Callback, &received);
+}
+
+bool Get(Driver& driver, GetReceived& received, bool interruptible) {
+  Driver::tGetRequests requests{{"a", {}}};
+  return driver.getContainers(requests, Driver::GB_ListedRevisions, &GetReceived::Callback,
+                              &received, interruptible);
+}
+
+TEST(AssetDriver, ADisabledDriverWarnsOnceAndNeverCalls) {
+  qztest::LogCapture log;
+  Gate gate;
+  auto driver = GatedDriver(gate, true);
+  CommitReceived received;
+  Driver::tCommitRequests requests{CommitRequest(WritableContainer())};
+  EXPECT_FALSE(driver->commitContainers(requests, &CommitReceived::Callback, &received));
+  EXPECT_TRUE(requests.empty());
+  EXPECT_FALSE(Commit(*driver, received));
+  GetReceived got;
+  EXPECT_FALSE(Get(*driver, got, true));
+  driver->waitEndOfTask();
+  driver->onFrameUpdate();
+  // Once in the process: an earlier disabled driver may have said it.
+  EXPECT_LE(log.count("Asset driver is disabled"), 1);
+  EXPECT_EQ(received.mCalls + got.mCalls, 0);
+  EXPECT_FALSE(driver->isTaskRunning());
+}
+
+TEST(AssetDriver, ACommitDuringACommitIsRefusedAndTheFirstStillArrives) {
+  qztest::LogCapture log;
+  Gate gate;
+  auto driver = GatedDriver(gate);
+  CommitReceived first, second;
+  ASSERT_TRUE(Commit(*driver, first));
+  ASSERT_TRUE(gate.waitStarted(1));
+  EXPECT_FALSE(Commit(*driver, second));
+  EXPECT_EQ(log.count("There is already an active task on AssetDriver"), 1);
+  gate.open();
+  driver->waitEndOfTask();
+  EXPECT_EQ(first.mCalls, 1);
+  EXPECT_EQ(second.mCalls, 0);
+  EXPECT_FALSE(gate.sawCancel());
+}
+
+TEST(AssetDriver, AnInterruptibleFetchIsCanceledAndDeliveredInsideTheNextRequest) {
+  Gate gate;
+  auto driver = GatedDriver(gate);
+  GetReceived first, second;
+  ASSERT_TRUE(Get(*driver, first, true));
+  ASSERT_TRUE(gate.waitStarted(1));
+  ASSERT_TRUE(Get(*driver, second, false));
+  // Delivered on this thread, before the new request was installed.
+  EXPECT_EQ(first.mCalls, 1);
+  EXPECT_TRUE(gate.sawCancel());
+  ASSERT_TRUE(gate.waitStarted(2));
+  // The new task is not interruptible: a third request is refused.
+  GetReceived third;
+  EXPECT_FALSE(Get(*driver, third, true));
+  gate.open();
+  driver->waitEndOfTask();
+  EXPECT_EQ(second.mCalls, 1);
+  EXPECT_EQ(third.mCalls, 0);
+}
+
+TEST(AssetDriver, AFinishedTaskStaysRunningUntilTheNextFrame) {
+  Gate gate;
+  auto driver = GatedDriver(gate);
+  EXPECT_FALSE(driver->cancelCurrentRequest());
+  CommitReceived received;
+  gate.open();
+  ASSERT_TRUE(Commit(*driver, received));
+  ASSERT_TRUE(gate.waitStarted(1));
+  // Give the worker the time to mark the end; nothing delivers meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(driver->isTaskRunning());
+  EXPECT_EQ(received.mCalls, 0);
+  // A finished, undelivered task can still be asked to stop: nothing changes.
+  EXPECT_TRUE(driver->cancelCurrentRequest());
+  ASSERT_TRUE(WaitFor([&] {
+    driver->onFrameUpdate();
+    return received.mCalls > 0;
+  }));
+  EXPECT_EQ(received.mCalls, 1);
+  EXPECT_FALSE(driver->isTaskRunning());
+  driver->onFrameUpdate();
+  EXPECT_EQ(received.mCalls, 1);
+  EXPECT_FALSE(driver->cancelCurrentRequest());
+}
+
+// The callback of a replaced task starts a request of its own: that one is
+// installed, and the replacing request is refused.
+struct Chain {
+  Driver* mDriver = nullptr;
+  GetReceived mOwn;
+  bool mInstalled = false;
+  int mCalls = 0;
+  static void Callback(Driver::tGetResults&, void* self) {
+    auto* chain = static_cast<Chain*>(self);
+    ++chain->mCalls;
+    chain->mInstalled = Get(*chain->mDriver, chain->mOwn, false);
+  }
+};
+
+TEST(AssetDriver, ACallbacksOwnRequestIsInstalled) {
+  qztest::LogCapture log;
+  Gate gate;
+  auto driver = GatedDriver(gate);
+  gate.open();
+  Chain chain;
+  chain.mDriver = driver.get();
+  Driver::tGetRequests requests{{"a", {}}};
+  ASSERT_TRUE(driver->getContainers(requests, Driver::GB_ListedRevisions, &Chain::Callback,
+                                    &chain, true));
+  GetReceived replacing;
+  EXPECT_FALSE(Get(*driver, replacing, false));
+  EXPECT_EQ(chain.mCalls, 1);
+  EXPECT_TRUE(chain.mInstalled);
+  EXPECT_EQ(log.count("There is already an active task on AssetDriver"), 1);
+  driver->waitEndOfTask();
+  EXPECT_EQ(chain.mOwn.mCalls, 1);
+  EXPECT_EQ(replacing.mCalls, 0);
+}
+
+TEST(AssetDriver, DestroyedWhileABodyRunsTheCallbackIsNeverCalled) {
+  Gate gate;
+  GetReceived received;
+  {
+    auto driver = GatedDriver(gate);
+    ASSERT_TRUE(Get(*driver, received, false));
+    ASSERT_TRUE(gate.waitStarted(1));
+    driver.reset();
+  }
+  EXPECT_TRUE(gate.sawCancel());
+  EXPECT_EQ(received.mCalls, 0);
+}
+
+TEST(AssetDriver, NullCallbacksAndEmptyRequestsAreDeliveredQuietly) {
+  Gate gate;
+  gate.open();
+  auto driver = GatedDriver(gate);
+  Driver::tCommitRequests requests;
+  EXPECT_TRUE(driver->commitContainers(requests, nullptr, nullptr));
+  driver->waitEndOfTask();
+  EXPECT_FALSE(driver->isTaskRunning());
+}
+
+TEST(AssetDriver, StatusTexts) {
+  struct Case {
+    Driver::RequestResultStatus status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{Driver::RRST_Ok, QString()}, "RRST_Ok"},
+      {{Driver::RRST_CriticalError, std::string("Invalid write rights")},
+       "RRST_CriticalError Invalid write rights"},
+      {{Driver::RRST_FailDueToConflict, QStringLiteral("x")}, "RRST_FailDueToConflict x"},
+      {{}, "RRST_UnknownError"},
+      {{Driver::RRST_EnumCount, QString()}, "RRST_EnumCount"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.status.toString().toStdString(), c.text);
+    std::ostringstream stream;
+    stream << c.status;
+    EXPECT_EQ(stream.str(), c.text);
+  }
+  EXPECT_EQ(Driver::__GetEnumToStringMapOf_RequestResultStatusType().size(), 9u);
+}
+
+// The headers every request carries, as the loopback server logged them.
+qz::qzVariant::qzVariantMapImpl FirstRequestHeaders(const std::string& token) {
+  const std::string key = qztest::TestTag() + std::to_string(token.size());
+  qztest::Canned(key, R"({"db/_all_docs": {"status": 200, "chunks": ["{\"rows\":[]}"]}})");
+  auto driver = MakeDriver(qztest::CannedServer(key), "db", token);
+  Fetch(*driver, {{"a", {}}}, Driver::GB_SkipUpToDate);
+  const auto log = qztest::CannedLog(key);
+  EXPECT_FALSE(log.empty());
+  if (log.empty()) return {};
+  return log[0].getMap().find("headers")->second.getMap();
+}
+
+TEST(AssetDriver, RequestsCarryTheBearerTokenAndNeverALineBreak) {
+  auto headers = FirstRequestHeaders("secret-token");
+  EXPECT_EQ(headers["authorization"].toString(), "Bearer secret-token");
+
+  qztest::LogCapture log;
+  headers = FirstRequestHeaders("evil\r\nX-Injected: 1");
+  EXPECT_EQ(headers.find("x-injected"), headers.end());
+  EXPECT_EQ(headers["authorization"].toString(), "Bearer ");
+  EXPECT_TRUE(log.has(qz::WARNING, "", "line break"));
+  for (const auto& line : log.lines()) EXPECT_EQ(line.message.find("evil"), std::string::npos);
+}
+
+TEST(AssetDriver, ATrailingSlashOfTheServerIsDropped) {
+  const std::string key = qztest::TestTag();
+  qztest::Canned(key, R"({"db/_all_docs": {"status": 200, "chunks": ["{\"rows\":[]}"]}})");
+  qz::couch::CouchConnectionParameters server = qztest::CannedServer(key);
+  server.editPath().push_back("");
+  auto driver = MakeDriver(server, "db");
+  Fetch(*driver, {{"a", {}}}, Driver::GB_SkipUpToDate);
+  const auto log = qztest::CannedLog(key);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].getMap().find("path")->second.toString(),
+            "/canned/" + key + "/db/_all_docs?include_docs=false");
+}
+
+} // namespace
+} // namespace drivertest
