@@ -15,6 +15,10 @@ struct AssetDriverAccess {
   static void setTaskBody(AssetDriver& driver, tTaskBody body) {
     driver.mTaskBodyOverride = std::move(body);
   }
+  static void readBulkDocuments(std::string& reply, AssetDriver::tGetResults& results,
+                                const kv::client::AttributesDictionnaryInterface* dictionary) {
+    AssetDriver::ReadBulkDocuments(reply, results, dictionary);
+  }
 };
 
 } // namespace kv::asset

@@ -178,6 +178,11 @@ void AssetDriver::ProcessGetTask(ThreadTask& base, ThreadCtx& context) {
     return Abort(task, context,
                  "Fail to retrieve documents content " + context.mConnection.getLastErrorMsg());
   std::string().swap(bulk);
+  ReadBulkDocuments(reply, task.mResults, task.mDictionary);
+}
+
+void AssetDriver::ReadBulkDocuments(std::string& reply, tGetResults& results,
+                                    const kv::client::AttributesDictionnaryInterface* dictionary) {
   QVariantMap map = ParseObject(reply);
   std::string().swap(reply);
   QVariantList rows = map.take(QStringLiteral("rows")).toList();
@@ -185,7 +190,7 @@ void AssetDriver::ProcessGetTask(ThreadTask& base, ThreadCtx& context) {
     QVariantMap fields = row.toMap();
     row = QVariant();
     const QByteArray id = Utf8(fields.value(QStringLiteral("key")));
-    tGetResult& result = AppendResult(task.mResults, id);
+    tGetResult& result = AppendResult(results, id);
     const auto error = fields.constFind(QStringLiteral("error"));
     if (error != fields.constEnd() || !fields.contains(QStringLiteral("doc"))) {
       const QString text = error != fields.constEnd() ? error->toString() : QString();
@@ -212,7 +217,7 @@ void AssetDriver::ProcessGetTask(ThreadTask& base, ThreadCtx& context) {
     }
     const QByteArray storedId = Utf8(document.value(QStringLiteral("_id")));
     const QByteArray storedRevision = Utf8(document.value(QStringLiteral("_rev")));
-    if (!read(result, document, task.mDictionary)) {
+    if (!result.mContainer.readAndPatchVariantMap(document, dictionary)) {
       result.mStatus = tStatus(RRST_CriticalError, std::string("Invalid document content"));
       continue;
     }

@@ -226,6 +226,10 @@ private:
   TASKCORE_NO_EXPORT void runTask(ThreadTask& task, ThreadCtx& context);
 
   TASKCORE_NO_EXPORT static void ProcessGetTask(ThreadTask& task, ThreadCtx& context);
+  /// Files one result per row of a bulk "_all_docs" reply (emptied).
+  TASKCORE_NO_EXPORT static void
+  ReadBulkDocuments(std::string& reply, tGetResults& results,
+                    const kv::client::AttributesDictionnaryInterface* dictionary);
   TASKCORE_NO_EXPORT static void ProcessCommitTask(ThreadTask& task, ThreadCtx& context);
   TASKCORE_NO_EXPORT static void ProcessDeleteTask(ThreadTask& task, ThreadCtx& context);
   TASKCORE_NO_EXPORT static void ProcessExportTask(ThreadTask& task, ThreadCtx& context);
