@@ -19,6 +19,16 @@ struct AssetDriverAccess {
                                 const kv::client::AttributesDictionnaryInterface* dictionary) {
     AssetDriver::ReadBulkDocuments(reply, results, dictionary);
   }
+  /// Runs the import body on the calling thread with the given context,
+  /// whose decompressor is kept for the next call.
+  static AssetDriver::tImportResults
+  importFiles(AssetDriver::ThreadCtx& context, const QStringList& paths,
+              const kv::client::AttributesDictionnaryInterface* dictionary) {
+    ImportTask task(true, dictionary, nullptr, nullptr);
+    task.mRequests = paths;
+    AssetDriver::ProcessImportTask(task, context);
+    return std::move(task.mResults);
+  }
 };
 
 } // namespace kv::asset
