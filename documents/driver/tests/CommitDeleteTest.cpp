@@ -77,8 +77,9 @@ TEST_F(CommitOnStandIn, WriteRightsComeFromTheStoredRevision) {
     stored.editSecurityDescriptor().setUserAccessRights(kUser, 3);
     const auto results = Commit(*mDriver, {CommitRequest(stored)});
     EXPECT_EQ(results.front().mStatus.mType, c.type) << results.front().mStatus;
-    if (c.type != Driver::RRST_Ok)
+    if (c.type != Driver::RRST_Ok) {
       EXPECT_EQ(results.front().mStatus.toString(), "RRST_CriticalError Invalid write rights");
+    }
   }
 }
 

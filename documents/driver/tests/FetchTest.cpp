@@ -65,8 +65,9 @@ TEST_F(FetchOnStandIn, BehavioursAgainstTheCurrentRevision) {
       EXPECT_EQ(fetched.getRevisionInfo().mContainerId, idB);
       EXPECT_EQ(fetched.getRevisionInfo().mRevision, b.getRevisionInfo().mRevision);
     }
-    if (c.behavior == Driver::GB_CheckThenGetAll)
+    if (c.behavior == Driver::GB_CheckThenGetAll) {
       EXPECT_EQ(results.at(idA).front().mContainer.getRevisionInfo().mRevision, current);
+    }
   }
   // An empty request gives an empty result map.
   EXPECT_TRUE(Fetch(*mDriver, {}, Driver::GB_SkipUpToDate).empty());
@@ -215,6 +216,22 @@ TEST(FetchOnCannedReplies, ACancelDuringTheSecondListedFetchCancelsEveryId) {
   }
 }
 
+TEST(FetchOnCannedReplies, DestroyedDuringATransferTheDriverStopsIt) {
+  const std::string key = qztest::TestTag();
+  qztest::Canned(key, R"({"db/_all_docs": {"status": 200, "chunks": )" + Blanks() +
+                          R"(, "delay_ms": 100}})");
+  Received<Driver::tGetResults> received;
+  auto driver = MakeDriver(qztest::CannedServer(key), "db");
+  Driver::tGetRequests requests{{"a", {}}};
+  ASSERT_TRUE(driver->getContainers(requests, Driver::GB_ListedRevisions,
+                                    &Received<Driver::tGetResults>::Callback, &received, false));
+  ASSERT_TRUE(WaitFor([&] { return !qztest::CannedLog(key).empty(); }));
+  const auto started = std::chrono::steady_clock::now();
+  driver.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(received.mCalls, 0);
+}
+
 // Rows of a bulk reply that is outside input: each gives its own status.
 TEST(FetchBulkRows, RowsOfEveryShape) {
   PrivateContainer record = WritableContainer();
@@ -258,8 +275,9 @@ TEST(FetchBulkRows, RowsOfEveryShape) {
     const auto& result = results.begin()->second.front();
     EXPECT_EQ(result.mStatus.mType, c.type) << result.mStatus;
     EXPECT_EQ(result.mStatus.mMessage.toStdString(), c.message);
-    if (c.type == Driver::RRST_Ok)
+    if (c.type == Driver::RRST_Ok) {
       EXPECT_EQ(result.mConflicts, (std::vector<QByteArray>{"2-a", "7"}));
+    }
   }
   // Not an object at all: no rows, no results.
   for (std::string reply : {std::string("[]"), std::string("{\"rows\":7}"), std::string("{\"ro")}) {
@@ -283,6 +301,53 @@ TEST(RevisionInformations, ExtractedFromATreeAndRefusedForATwiceUsedId) {
   Access::containers(session).push_back(child);
   informations.clear();
   EXPECT_FALSE(Driver::ExtractRevisionInformations(session, informations));
+}
+
+} // namespace
+} // namespace drivertest
+
+namespace drivertest {
+namespace {
+
+// Wide and deep replies: one result per row, and a nesting that a recursive
+// reader would not survive.
+TEST(FetchBulkRows, WideAndDeepReplies) {
+  std::string wide = "{\"rows\":[";
+  for (int i = 0; i < 100000; ++i)
+    wide += (i ? ",{\"key\":\"" : "{\"key\":\"") + std::to_string(i) + "\",\"error\":\"not_found\"}";
+  wide += "]}";
+  Driver::tGetResults results;
+  kv::asset::AssetDriverAccess::readBulkDocuments(wide, results, nullptr);
+  ASSERT_EQ(results.size(), 100000u);
+  EXPECT_EQ(results.at("99999").front().mStatus.mType, Driver::RRST_NotFoundMissing);
+
+  const int depth = 100000;
+  std::string deep = "{\"rows\":[{\"key\":\"a\",\"doc\":{\"_id\":\"a\",\"_rev\":\"1-a\",\"x\":" +
+                     std::string(depth, '[') + std::string(depth, ']') + "}}]}";
+  results.clear();
+  kv::asset::AssetDriverAccess::readBulkDocuments(deep, results, nullptr);
+  for (const auto& [id, list] : results)
+    for (const auto& result : list) EXPECT_NE(result.mStatus.mType, Driver::RRST_Ok);
+}
+
+// A reply cut at every length of its body: the transfer fails, and every id
+// gets the abort's one result.
+TEST(FetchOnCannedReplies, AReplyCutAtEveryLength) {
+  const std::string body = R"({"rows":[{"key":"a","value":{"rev":"1-a"},"doc":{"_id":"a","_rev":"1-a","ver":"2.3"}}]})";
+  const std::string key = qztest::TestTag();
+  auto driver = MakeDriver(qztest::CannedServer(key), "db");
+  for (std::size_t length = 0; length < body.size(); ++length) {
+    qztest::Canned(key, R"({"db/_all_docs": {"status": 200, "length": )" +
+                            std::to_string(body.size()) + R"(, "chunks": [)" +
+                            qztest::Quoted(body.substr(0, length)) + "]}}");
+    const auto results = Fetch(*driver, {{"a", {}}}, Driver::GB_ListedRevisions);
+    ASSERT_EQ(results.size(), 1u) << length;
+    ASSERT_EQ(results.at("a").size(), 1u) << length;
+    EXPECT_EQ(results.at("a").front().mStatus.mType, Driver::RRST_CriticalError) << length;
+    EXPECT_TRUE(results.at("a").front().mStatus.mMessage.startsWith(
+        "Fail to retrieve documents content "))
+        << length;
+  }
 }
 
 } // namespace
