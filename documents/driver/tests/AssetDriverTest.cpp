@@ -7,6 +7,10 @@
 #include "DriverTestSupport.h"
 #include "QzLogCapture.h"
 
+#include <TaskCore/Container.h>
+
+#include <JsonQtKit/Json2Qt.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
@@ -231,6 +235,50 @@ TEST(AssetDriver, StatusTexts) {
     EXPECT_EQ(stream.str(), c.text);
   }
   EXPECT_EQ(Driver::__GetEnumToStringMapOf_RequestResultStatusType().size(), 9u);
+}
+
+TEST(AssetDriver, ContainerSizeEstimate) {
+  Gate gate;
+  auto driver = GatedDriver(gate);
+  driver->estimateContainerSize(nullptr);
+  kv::asset::Container container;
+  container.setName(QStringLiteral("a name that marks the document modified"));
+  container.addResource("img_1.png", QByteArray(3000, 'x'));
+  ASSERT_TRUE(container.needToUpdateSize());
+  driver->estimateContainerSize(&container);
+  EXPECT_FALSE(container.needToUpdateSize());
+  PrivateContainer record;
+  container.toPrivateContainer(record);
+  QVariantMap map;
+  record.toVariantMap(map, true);
+  QByteArray text;
+  ASSERT_TRUE(qz::json::Json2Qt::Convert(map, text, true));
+  EXPECT_EQ(container.byteSize(), static_cast<std::uint64_t>(text.size()) + container.getResourcesSize());
+  // Up to date: not computed again.
+  container.setByteSize(7);
+  driver->estimateContainerSize(&container);
+  EXPECT_EQ(container.byteSize(), 7u);
+}
+
+TEST(AssetDriver, ContainersAndContentsUsedTwiceInABatchAreLogged) {
+  qztest::LogCapture log;
+  Gate gate;
+  gate.open();
+  auto driver = GatedDriver(gate);
+  PrivateContainer shared = WritableContainer();
+  PrivateContainer session;
+  Access::isSession(session) = true;
+  Access::containers(session).push_back(shared);
+  Driver::tCommitRequests requests{CommitRequest(shared), CommitRequest(session)};
+  ASSERT_TRUE(driver->commitContainers(requests, nullptr, nullptr));
+  driver->waitEndOfTask();
+  const std::string id = shared.getRevisionInfo().mContainerId.toStdString();
+  const std::string content =
+      Access::contents(shared).front().mRevisionInformation.mContentId.toStdString();
+  EXPECT_TRUE(log.has(qz::DEBUG, "debugAsset",
+                      "ensureContainerIndependance => Found same container " + id + " twice"));
+  EXPECT_TRUE(log.has(qz::DEBUG, "debugAsset",
+                      "ensureContainerIndependance => Found same content " + content + " twice"));
 }
 
 // The headers every request carries, as the loopback server logged them.
