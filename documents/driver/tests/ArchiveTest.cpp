@@ -217,6 +217,11 @@ TEST_F(Archives, ExportsThatCannotBeWritten) {
 
 // A small file that unpacks to more than an import may hold.
 TEST_F(Archives, ABodyPastTheBoundIsOutOfMemory) {
+#if defined(__SANITIZE_THREAD__)
+  // A gigabyte through the instrumented coder takes minutes, and the case
+  // involves one thread only: the other builds run it.
+  GTEST_SKIP() << "single-threaded and slow under ThreadSanitizer";
+#endif
   const QString file = path("zeros.task");
   {
     std::ofstream out(file.toStdString(), std::ios::binary);
