@@ -11,6 +11,7 @@
 
 #include <JsonQtKit/Json2Qt.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
@@ -213,6 +214,47 @@ TEST(AssetDriver, NullCallbacksAndEmptyRequestsAreDeliveredQuietly) {
   EXPECT_TRUE(driver->commitContainers(requests, nullptr, nullptr));
   driver->waitEndOfTask();
   EXPECT_FALSE(driver->isTaskRunning());
+}
+
+// Requests that replace each other while another thread cancels and waits:
+// every accepted request is delivered exactly once, and nothing races.
+struct Counted {
+  std::atomic<int> mDelivered{0};
+  static void Callback(Driver::tGetResults&, void* self) {
+    ++static_cast<Counted*>(self)->mDelivered;
+  }
+};
+
+TEST(AssetDriver, ReplacementsCancelsAndWaitsFromTwoThreads) {
+  qz::qzMultithreadTemplateHolder<std::string> holder(std::string("t"));
+  Driver driver(nullptr, holder, false);
+  AssetDriverAccess::setTaskBody(driver, [](Driver::ThreadTask&, Driver::ThreadCtx& context) {
+    for (int i = 0; i < 200 && !context.isCanceled(); ++i) std::this_thread::yield();
+  });
+  constexpr int kRequests = 300;
+  std::vector<Counted> counts(kRequests);
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    while (!done.load()) {
+      driver.cancelCurrentRequest();
+      driver.waitEndOfTask();
+    }
+  });
+  int accepted = 0;
+  std::vector<bool> installed(kRequests, false);
+  for (int i = 0; i < kRequests; ++i) {
+    Driver::tGetRequests requests{{"a", {}}};
+    installed[i] = driver.getContainers(requests, Driver::GB_ListedRevisions, &Counted::Callback,
+                                        &counts[i], true);
+    accepted += installed[i] ? 1 : 0;
+    driver.onFrameUpdate();
+  }
+  done.store(true);
+  other.join();
+  driver.waitEndOfTask();
+  EXPECT_GT(accepted, 0);
+  for (int i = 0; i < kRequests; ++i)
+    EXPECT_EQ(counts[i].mDelivered.load(), installed[i] ? 1 : 0) << i;
 }
 
 TEST(AssetDriver, StatusTexts) {
