@@ -217,19 +217,29 @@ TEST(FetchOnCannedReplies, ACancelDuringTheSecondListedFetchCancelsEveryId) {
 }
 
 TEST(FetchOnCannedReplies, DestroyedDuringATransferTheDriverStopsIt) {
-  const std::string key = qztest::TestTag();
-  qztest::Canned(key, R"({"db/_all_docs": {"status": 200, "chunks": )" + Blanks() +
-                          R"(, "delay_ms": 100}})");
-  Received<Driver::tGetResults> received;
-  auto driver = MakeDriver(qztest::CannedServer(key), "db");
-  Driver::tGetRequests requests{{"a", {}}};
-  ASSERT_TRUE(driver->getContainers(requests, Driver::GB_ListedRevisions,
-                                    &Received<Driver::tGetResults>::Callback, &received, false));
-  ASSERT_TRUE(WaitFor([&] { return !qztest::CannedLog(key).empty(); }));
-  const auto started = std::chrono::steady_clock::now();
-  driver.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_EQ(received.mCalls, 0);
+  // A reply that trickles, and one that stops after its headers (no data
+  // moves: the HTTP layer must still look at the flag).
+  const std::string replies[] = {
+      R"({"db/_all_docs": {"status": 200, "chunks": )" + Blanks() + R"(, "delay_ms": 100}})",
+      R"({"db/_all_docs": {"status": 200, "chunks": ["{}"], "stall_after": 0, "stall_ms": 30000,
+                           "stall_times": 1}})",
+  };
+  int index = 0;
+  for (const std::string& reply : replies) {
+    SCOPED_TRACE(index);
+    const std::string key = qztest::TestTag() + std::to_string(index++);
+    qztest::Canned(key, reply);
+    Received<Driver::tGetResults> received;
+    auto driver = MakeDriver(qztest::CannedServer(key), "db");
+    Driver::tGetRequests requests{{"a", {}}};
+    ASSERT_TRUE(driver->getContainers(requests, Driver::GB_ListedRevisions,
+                                      &Received<Driver::tGetResults>::Callback, &received, false));
+    ASSERT_TRUE(WaitFor([&] { return !qztest::CannedLog(key).empty(); }));
+    const auto started = std::chrono::steady_clock::now();
+    driver.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(received.mCalls, 0);
+  }
 }
 
 // Rows of a bulk reply that is outside input: each gives its own status.
