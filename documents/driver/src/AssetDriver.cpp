@@ -23,6 +23,13 @@ constexpr std::int32_t kLowSpeedTimeSec = 240;
 constexpr std::int32_t kTcpKeepAliveSec = 10;
 constexpr std::uint32_t kWaitPollMs = 10;
 
+/// The delivery running on this thread, if any: its callback may wait.
+struct Delivering {
+  const AssetDriver* mDriver = nullptr;
+  std::uint64_t mSerial = 0;
+};
+thread_local Delivering tDelivering;
+
 void DropTrailingEmptySegments(qz::Url& url) {
   qz::Url::tPath& path = url.editPath();
   while (!path.empty() && path.back().empty()) path.pop_back();
@@ -183,10 +190,13 @@ void AssetDriver::waitEndOfTask() {
   std::uint64_t awaited = 0;
   {
     qz::qzMutexLocker lock(mMutex);
-    if (mCurrentTask.load() == nullptr) return;
+    // A task that another thread's frame update has taken out is not over
+    // until its callback has returned.
     awaited = mInstalledSerial;
   }
-  for (;;) {
+  // A callback that waits cannot wait for its own delivery.
+  if (tDelivering.mDriver == this && tDelivering.mSerial >= awaited) return;
+  while (mDeliveredSerial.load() < awaited) {
     onFrameUpdate();
     if (mDeliveredSerial.load() >= awaited) return;
     qz::qzThread::msleep(kWaitPollMs);
@@ -202,8 +212,11 @@ void AssetDriver::onFrameUpdate() {
     finished.reset(mCurrentTask.exchange(nullptr));
     mTaskFinished = false;
   }
-  finished->deliver();
   const std::uint64_t serial = finished->mSerial;
+  const Delivering outer = tDelivering;
+  tDelivering = {this, serial};
+  finished->deliver();
+  tDelivering = outer;
   finished.reset();
   std::uint64_t delivered = mDeliveredSerial.load();
   while (delivered < serial && !mDeliveredSerial.compare_exchange_weak(delivered, serial)) {

@@ -216,6 +216,87 @@ TEST(AssetDriver, NullCallbacksAndEmptyRequestsAreDeliveredQuietly) {
   EXPECT_FALSE(driver->isTaskRunning());
 }
 
+// A wait on another thread while the frame update is inside the callback:
+// the wait returns only once the callback has run.
+struct SlowCallback {
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  bool mEntered = false;
+  bool mRelease = false;
+  bool mDone = false;
+  static void Callback(Driver::tGetResults&, void* self) {
+    auto* slow = static_cast<SlowCallback*>(self);
+    std::unique_lock<std::mutex> lock(slow->mMutex);
+    slow->mEntered = true;
+    slow->mChanged.notify_all();
+    slow->mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return slow->mRelease; });
+    slow->mDone = true;
+  }
+};
+
+TEST(AssetDriver, AWaitDuringADeliveryReturnsAfterTheCallback) {
+  Gate gate;
+  gate.open();
+  auto driver = GatedDriver(gate);
+  SlowCallback slow;
+  Driver::tGetRequests requests{{"a", {}}};
+  ASSERT_TRUE(driver->getContainers(requests, Driver::GB_ListedRevisions, &SlowCallback::Callback,
+                                    &slow, false));
+  std::thread frames([&] {
+    WaitFor([&] {
+      driver->onFrameUpdate();
+      std::lock_guard<std::mutex> lock(slow.mMutex);
+      return slow.mEntered;
+    });
+  });
+  {
+    std::unique_lock<std::mutex> lock(slow.mMutex);
+    ASSERT_TRUE(slow.mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return slow.mEntered; }));
+  }
+  std::atomic<bool> waited{false};
+  bool doneAtReturn = false;
+  std::thread waiter([&] {
+    driver->waitEndOfTask();
+    std::lock_guard<std::mutex> lock(slow.mMutex);
+    doneAtReturn = slow.mDone;
+    waited = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(waited.load());
+  {
+    std::lock_guard<std::mutex> lock(slow.mMutex);
+    slow.mRelease = true;
+    slow.mChanged.notify_all();
+  }
+  waiter.join();
+  frames.join();
+  EXPECT_TRUE(doneAtReturn);
+}
+
+// A callback that waits for the end of the task it is the callback of.
+struct WaitingCallback {
+  Driver* mDriver = nullptr;
+  int mCalls = 0;
+  static void Callback(Driver::tGetResults&, void* self) {
+    auto* waiting = static_cast<WaitingCallback*>(self);
+    ++waiting->mCalls;
+    waiting->mDriver->waitEndOfTask();
+  }
+};
+
+TEST(AssetDriver, ACallbackThatWaitsForItsOwnTaskReturns) {
+  Gate gate;
+  gate.open();
+  auto driver = GatedDriver(gate);
+  WaitingCallback waiting;
+  waiting.mDriver = driver.get();
+  Driver::tGetRequests requests{{"a", {}}};
+  ASSERT_TRUE(driver->getContainers(requests, Driver::GB_ListedRevisions,
+                                    &WaitingCallback::Callback, &waiting, false));
+  driver->waitEndOfTask();
+  EXPECT_EQ(waiting.mCalls, 1);
+}
+
 // Requests that replace each other while another thread cancels and waits:
 // every accepted request is delivered exactly once, and nothing races.
 struct Counted {
