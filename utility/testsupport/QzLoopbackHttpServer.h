@@ -6,9 +6,9 @@
 // "GET /bytes/N" with N bytes of a fixed pattern (byte i is i mod 251, so a
 // lost, repeated or shifted piece shows), in one send with its header for
 // small bodies. Any other request goes to the handler given at construction
-// (head and body in, whole body of a 200 answer out; false for a 404);
-// without one it gets 404. The handler runs on the connections' threads at
-// once, so it must only read shared data.
+// (head and body in, the whole body of a 200 answer out, which the server
+// sends without copying; null for a 404); without one it gets 404. The
+// handler runs on the connections' threads at once.
 //
 // Owned by the benchmark; the destructor stops the listener and every
 // connection, then joins their threads. Not for use outside benchmarks: it
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +37,7 @@ namespace qzbench {
 class LoopbackHttpServer {
 public:
   static constexpr std::uint32_t kPeriod = 251;
-  using tHandler = std::function<bool(const std::string& head, const std::string& body, std::string& answer)>;
+  using tHandler = std::function<std::shared_ptr<const std::string>(const std::string& head, const std::string& body)>;
 
   explicit LoopbackHttpServer(tHandler handler = {}) : mHandler(std::move(handler)), mPattern(kPeriod * 4096) {
     for (std::size_t i = 0; i < mPattern.size(); ++i) mPattern[i] = char(i % kPeriod);
@@ -156,14 +157,14 @@ private:
   bool answer(int fd, const std::string& head, const std::string& body, std::string& out) const {
     static const char kPrefix[] = "GET /bytes/";
     if (head.compare(0, sizeof(kPrefix) - 1, kPrefix) != 0) {
-      std::string answer;
-      if (!mHandler || !mHandler(head, body, answer)) {
+      const std::shared_ptr<const std::string> answer = mHandler ? mHandler(head, body) : nullptr;
+      if (!answer) {
         static const char kMissing[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         return sendAll(fd, kMissing, sizeof(kMissing) - 1);
       }
       out = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-            std::to_string(answer.size()) + "\r\n\r\n";
-      return sendAll(fd, out.data(), out.size()) && sendAll(fd, answer.data(), answer.size());
+            std::to_string(answer->size()) + "\r\n\r\n";
+      return sendAll(fd, out.data(), out.size()) && sendAll(fd, answer->data(), answer->size());
     }
     const std::uint64_t size = std::strtoull(head.c_str() + sizeof(kPrefix) - 1, nullptr, 10);
     out = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
