@@ -412,7 +412,7 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
   std::vector<int> visible, walk;
   std::vector<std::uint64_t> seen;    // the round that last reached a face
   std::vector<std::uint64_t> inside;  // the round that found a face visible
-  std::vector<int> coneFrom(p.size()); // this round's new face on the horizon side leaving a vertex
+  std::vector<int> leavingTaken(p.size()); // this round's new faces linked so far on sides leaving a vertex
   std::vector<HorizonSide> horizon;
   std::uint64_t round = 0;
   while (!open.empty()) {
@@ -477,24 +477,32 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
       g.outside = {};
     }
     std::sort(horizon.begin(), horizon.end());
+    const int firstMade = int(faces.size());
     for (const HorizonSide& side : horizon) {
       const int made = addFace(side.from, side.to, apex);
       HullFace& hidden = faces[std::size_t(side.hidden)];
       if (const int k = hidden.sideOf(side.to, side.from); k >= 0) hidden.across[std::size_t(k)] = made;
       faces[std::size_t(made)].across[0] = side.hidden;
-      coneFrom[std::size_t(side.from)] = made;
       std::vector<int> rest;
       for (int q : pool) (height(faces[std::size_t(made)], p[std::size_t(q)]) > 0 ? faces[std::size_t(made)].outside : rest).push_back(q);
       pool = std::move(rest);
     }
-    // Around the apex: side to-apex of one new face against side apex-to of
-    // the one whose horizon side leaves `to`.
-    for (const HorizonSide& side : horizon) {
-      const int made = coneFrom[std::size_t(side.from)];
-      const int next = coneFrom[std::size_t(side.to)];
+    // Around the apex: side to-apex of each new face against side apex-to of
+    // a new face whose horizon side leaves `to`. The horizon leaves every
+    // vertex as often as it enters it, but coplanar points with little or no
+    // jitter can make it pass a vertex more than once: the sides leaving it
+    // (next to each other in the sorted horizon) are then shared out in
+    // order, so that every side keeps exactly one face across.
+    for (std::size_t i = 0; i < horizon.size(); ++i) {
+      const int to = horizon[i].to;
+      const auto leaving = std::lower_bound(horizon.begin(), horizon.end(), to,
+                                            [](const HorizonSide& side, int from) { return side.from < from; });
+      const int made = firstMade + int(i);
+      const int next = firstMade + int(leaving - horizon.begin()) + leavingTaken[std::size_t(to)]++;
       faces[std::size_t(made)].across[1] = next;
       faces[std::size_t(next)].across[2] = made;
     }
+    for (const HorizonSide& side : horizon) leavingTaken[std::size_t(side.to)] = 0;
   }
 
   // Nearly coincident hull vertices (closer than 1e-4 of the diagonal along
