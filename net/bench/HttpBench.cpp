@@ -1,8 +1,10 @@
-// Keep-alive GETs, one large body and a 16-slot multi driver on our loopback
-// test server, each beside raw libcurl doing the same transfers on the same
-// URLs. The benchmark starts its own server (tools/httpkit_test_server.py).
+// Keep-alive GETs, one large body and the multi driver with 16 and 64
+// connections, each beside raw libcurl doing the same transfers on the same
+// URLs. The server is a loopback one in this process (QzLoopbackHttpServer.h),
+// a thread per connection, so that the clients, not the server, are what is
+// timed; every body is checked byte for byte on both sides.
 
-#include "BenchServers.h"
+#include <QzLoopbackHttpServer.h>
 
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpHelpers.h>
@@ -16,20 +18,21 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
 constexpr int kGets = 10000;
 constexpr std::uint64_t kBigBody = std::uint64_t(256) << 20;
 
-using qzbench::TheServer;
+const qzbench::LoopbackHttpServer& TheServer() {
+  static const qzbench::LoopbackHttpServer server;
+  return server;
+}
+
+constexpr std::size_t kSmallBody = 1024;
 
 // The raw loops send what our connections send (the same header lines and
 // offered encodings), so that the server does the same work for both.
@@ -42,6 +45,11 @@ curl_slist* SameHeaders() {
 void LikeOurs(CURL* curl) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, SameHeaders());
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+}
+
+/// The time of this check is in both sides' figures alike.
+bool IsBody(const std::string& body, std::size_t size) {
+  return body.size() == size && TheServer().isBody(body.data(), size);
 }
 
 size_t Append(char* data, size_t size, size_t count, void* out) {
@@ -67,7 +75,10 @@ void BM_HttpKitKeepAliveGets(benchmark::State& state) {
   result.mBody = &body;
   for (auto _ : state)
     for (int i = 0; i < kGets; ++i)
-      if (!qz::http::HttpHelpers::HttpGet(connection, url, &result)) state.SkipWithError("GET");
+      if (!qz::http::HttpHelpers::HttpGet(connection, url, &result) || !IsBody(body, kSmallBody)) {
+        state.SkipWithError("GET");
+        return;
+      }
   state.SetItemsProcessed(state.iterations() * kGets);
 }
 
@@ -78,7 +89,10 @@ void BM_CurlKeepAliveGets(benchmark::State& state) {
   for (auto _ : state)
     for (int i = 0; i < kGets; ++i) {
       body.clear();
-      if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("GET");
+      if (curl_easy_perform(curl) != CURLE_OK || !IsBody(body, kSmallBody)) {
+        state.SkipWithError("GET");
+        break;
+      }
     }
   curl_easy_cleanup(curl);
   state.SetItemsProcessed(state.iterations() * kGets);
@@ -91,7 +105,10 @@ void BM_HttpKitBigBody(benchmark::State& state) {
   qz::http::HttpHelpers::HttpResult result;
   result.mBody = &body;
   for (auto _ : state)
-    if (!qz::http::HttpHelpers::HttpGet(connection, url, &result)) state.SkipWithError("GET");
+    if (!qz::http::HttpHelpers::HttpGet(connection, url, &result) || !IsBody(body, kBigBody)) {
+      state.SkipWithError("GET");
+      return;
+    }
   state.SetBytesProcessed(state.iterations() * kBigBody);
 }
 
@@ -101,20 +118,24 @@ void BM_CurlBigBody(benchmark::State& state) {
   CURL* curl = RawHandle(url, body);
   for (auto _ : state) {
     body.clear();
-    if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("GET");
+    if (curl_easy_perform(curl) != CURLE_OK || !IsBody(body, kBigBody)) {
+      state.SkipWithError("GET");
+      break;
+    }
   }
   curl_easy_cleanup(curl);
   state.SetBytesProcessed(state.iterations() * kBigBody);
 }
 
 void Count(qz::http::HttpMultiConnection&, long status, const std::string&,
-           const qz::qzVariant::qzVariantMapImpl&, std::vector<char>&, void* done, void*) {
-  if (status == 200) ++*static_cast<int*>(done);
+           const qz::qzVariant::qzVariantMapImpl&, std::vector<char>& body, void* done, void*) {
+  if (status == 200 && body.size() == kSmallBody && TheServer().isBody(body.data(), body.size()))
+    ++*static_cast<int*>(done);
 }
 
-void BM_HttpKitMulti16(benchmark::State& state) {
+void BM_HttpKitMulti(benchmark::State& state) {
   const qz::Url url(TheServer().url("bytes/1024"));
-  qz::http::HttpMultiConnection driver(16);
+  qz::http::HttpMultiConnection driver(int(state.range(0)));
   int done = 0;
   driver.setCallback(&Count, &done);
   for (auto _ : state) {
@@ -125,21 +146,22 @@ void BM_HttpKitMulti16(benchmark::State& state) {
     }
     while (!driver.isAllRequestsDone()) driver.updateConnection(100);
   }
-  if (done != kGets * int(state.iterations())) state.SkipWithError("lost requests");
+  if (done != kGets * int(state.iterations())) state.SkipWithError("lost or wrong bodies");
   state.SetItemsProcessed(state.iterations() * kGets);
 }
 
-void BM_CurlMulti16(benchmark::State& state) {
+void BM_CurlMulti(benchmark::State& state) {
   const std::string url = TheServer().url("bytes/1024");
+  const auto slots = std::size_t(state.range(0));
   CURLM* multi = curl_multi_init();
-  std::vector<CURL*> handles(16);
-  std::vector<std::string> bodies(16);
-  for (int i = 0; i < 16; ++i) {
-    handles[i] = RawHandle(url, bodies[i]);
-  }
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(slots));
+  std::vector<CURL*> handles(slots);
+  std::vector<std::string> bodies(slots);
+  for (std::size_t i = 0; i < slots; ++i) handles[i] = RawHandle(url, bodies[i]);
+  int good = 0;
   for (auto _ : state) {
     int started = 0, finished = 0;
-    for (int i = 0; i < 16 && started < kGets; ++i, ++started)
+    for (std::size_t i = 0; i < slots && started < kGets; ++i, ++started)
       curl_multi_add_handle(multi, handles[i]);
     while (finished < kGets) {
       int running = 0;
@@ -149,9 +171,11 @@ void BM_CurlMulti16(benchmark::State& state) {
       while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         CURL* easy = message->easy_handle;
+        const CURLcode result = message->data.result;
         curl_multi_remove_handle(multi, easy);
         ++finished;
-        const auto slot = std::find(handles.begin(), handles.end(), easy) - handles.begin();
+        const auto slot = std::size_t(std::find(handles.begin(), handles.end(), easy) - handles.begin());
+        good += result == CURLE_OK && IsBody(bodies[slot], kSmallBody);
         bodies[slot].clear();
         if (started < kGets) {
           curl_multi_add_handle(multi, easy);
@@ -162,6 +186,7 @@ void BM_CurlMulti16(benchmark::State& state) {
   }
   for (CURL* easy : handles) curl_easy_cleanup(easy);
   curl_multi_cleanup(multi);
+  if (good != kGets * int(state.iterations())) state.SkipWithError("lost or wrong bodies");
   state.SetItemsProcessed(state.iterations() * kGets);
 }
 
@@ -179,9 +204,9 @@ const Library sLibrary;
 
 } // namespace
 
-BENCHMARK(BM_HttpKitKeepAliveGets)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CurlKeepAliveGets)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_HttpKitBigBody)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CurlBigBody)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HttpKitMulti16)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CurlMulti16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HttpKitKeepAliveGets)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlKeepAliveGets)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HttpKitBigBody)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlBigBody)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HttpKitMulti)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlMulti)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,9 +3,17 @@
 // assimp's steps that make the same channels from the same arrays:
 // GenSmoothNormals and CalcTangentSpace. Assimp reads the arrays through an
 // importer of our own, then only the measured step runs on its scene.
+//
+// Assimp's two steps also weld by position: they sort the vertices in space
+// and share normals and tangents between vertices at the same place, where
+// ours share them through the index buffer only. The "WeldedByPosition"
+// cases do that work too, finding the vertices of repeated positions first
+// (none on this grid, so the mesh stays the same): compare those with
+// assimp's. The labels say which sharing each case does.
 
 #include "GeometryTestSupport.h"
 
+#include <qzSceneGraph/qzMeshRepair.h>
 #include <qzSceneGraph/qzTriMesh.h>
 
 #include <assimp/BaseImporter.h>
@@ -55,20 +63,35 @@ qz::qzPointer<qz::qzTriMesh> ourMesh() {
                            indexBuffer(g.indices));
 }
 
-void OurNormals(benchmark::State& state) {
-  qz::qzPointer<qz::qzTriMesh> mesh = ourMesh();
-  for (auto _ : state) mesh->UpdateModelNormals();
-  state.SetItemsProcessed(state.iterations() * kSide * kSide);
-}
-BENCHMARK(OurNormals)->Unit(benchmark::kMillisecond);
+constexpr const char* kByIndex = "shared by index";
+constexpr const char* kByPosition = "welded by position";
 
-void OurTangentsFromTexture(benchmark::State& state) {
+void OurNormals(benchmark::State& state, bool weld) {
+  qz::qzPointer<qz::qzTriMesh> mesh = ourMesh();
+  for (auto _ : state) {
+    if (weld) qz::qzMeshRepair::RemoveDuplicatedVertices(mesh.get(), false);
+    mesh->UpdateModelNormals();
+  }
+  if (mesh->getVertexBuffer()->GetVertexQuantity() != kSide * kSide) state.SkipWithError("the grid lost vertices");
+  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+  state.SetLabel(weld ? kByPosition : kByIndex);
+}
+BENCHMARK_CAPTURE(OurNormals, SharedByIndex, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OurNormals, WeldedByPosition, true)->Unit(benchmark::kMillisecond);
+
+void OurTangentsFromTexture(benchmark::State& state, bool weld) {
   qz::qzPointer<qz::qzTriMesh> mesh = ourMesh();
   mesh->UpdateModelNormals();
-  for (auto _ : state) mesh->UpdateModelTangentSpace(0);
+  for (auto _ : state) {
+    if (weld) qz::qzMeshRepair::RemoveDuplicatedVertices(mesh.get(), false);
+    mesh->UpdateModelTangentSpace(0);
+  }
+  if (mesh->getVertexBuffer()->GetVertexQuantity() != kSide * kSide) state.SkipWithError("the grid lost vertices");
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
+  state.SetLabel(weld ? kByPosition : kByIndex);
 }
-BENCHMARK(OurTangentsFromTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OurTangentsFromTexture, SharedByIndex, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OurTangentsFromTexture, WeldedByPosition, true)->Unit(benchmark::kMillisecond);
 
 void OurInvertFrame(benchmark::State& state) {
   qz::qzPointer<qz::qzTriMesh> mesh = ourMesh();
@@ -155,6 +178,7 @@ void AssimpGenSmoothNormals(benchmark::State& state) {
     assimp.importer.ApplyPostProcessing(aiProcess_GenSmoothNormals);
   }
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
+  state.SetLabel(kByPosition);
 }
 BENCHMARK(AssimpGenSmoothNormals)->Unit(benchmark::kMillisecond);
 
@@ -173,6 +197,7 @@ void AssimpCalcTangentSpace(benchmark::State& state) {
     assimp.importer.ApplyPostProcessing(aiProcess_CalcTangentSpace);
   }
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
+  state.SetLabel(kByPosition);
 }
 BENCHMARK(AssimpCalcTangentSpace)->Unit(benchmark::kMillisecond);
 

@@ -273,4 +273,29 @@ TEST(ConvexHullPointsTest, CoplanarAndRepeatedLatticePointsGiveAValidHull) {
   }
 }
 
+TEST(ConvexHullPointsTest, CoplanarPointsWithoutJitterStillGiveFinitePlanes) {
+  // Lattice points with repeats and no jitter: the faces a new point sees
+  // can meet at a single corner, so that the rim around them passes that
+  // corner twice. Each case once read past the face array.
+  const std::vector<std::vector<int>> cases = {
+      {3, 1, 1, 3, 2, 2, 2, 0, 2, 3, 2, 2, 2, 1, 0, 3, 0, 0, 3, 1, 0, 2, 1, 3, 3, 2, 2},
+      {1, 3, 2, 2, 1, 1, 2, 0, 2, 1, 3, 3, 3, 1, 1, 0, 3, 0, 0, 0, 2, 3, 0, 1, 0, 1, 1, 0, 3, 2, 3, 1, 0, 0, 3, 0},
+  };
+  for (const std::vector<int>& lattice : cases) {
+    SCOPED_TRACE(testing::Message() << lattice.size() / 3 << " points");
+    std::list<tVecD> cloud;
+    for (std::size_t i = 0; i < lattice.size(); i += 3)
+      cloud.emplace_back(lattice[i] * 0.1, lattice[i + 1] * 0.1, lattice[i + 2] * 0.7);
+    std::list<qzConvexHull::tPlane> planes, again;
+    qzConvexHull::ComputePointSetConvexHull(cloud, planes, 0.0);
+    qzConvexHull::ComputePointSetConvexHull(cloud, again, 0.0);
+    EXPECT_GE(planes.size(), 4u);
+    EXPECT_EQ(again, planes);
+    for (const qzConvexHull::tPlane& q : planes) {
+      EXPECT_NEAR(tVecD(q[0], q[1], q[2]).Length(), 1.0, 1e-9);
+      EXPECT_TRUE(std::isfinite(q[3]));
+    }
+  }
+}
+
 } // namespace

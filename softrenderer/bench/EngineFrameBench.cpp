@@ -4,7 +4,8 @@
 // converged image, for the four pipeline configurations (contours and ghost
 // layer off and on) at 1, 8 and 15 threads, beside Mesa's llvmpipe drawing
 // the same lit scene and its lines through OSMesa (fixed-function lighting
-// with the same four lights, one draw call per part, then the lines).
+// with the same four lights, back faces culled as ours are, one draw call per
+// part, then the lines). Both sides clear their buffers inside the timing.
 //
 // Scene: 20,000 parts of 200 triangles on a grid (every tenth in the ghost
 // layer when it is on), ambient, directional, point and spot lights, and
@@ -227,6 +228,9 @@ void EngineFrameLlvmpipe(benchmark::State& state) {
   const qz::qzIndexBuffer& indices = *s.part->getIndexBuffer();
   glViewport(0, 0, kWidth, kHeight);
   glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
   glEnable(GL_LIGHTING);
   glEnable(GL_NORMALIZE);
   glShadeModel(GL_SMOOTH);

@@ -1,12 +1,16 @@
-// Frame 0 of the triangle rasteriser (the transform and tile stages of one
-// renderScene, buffers cleared outside the timing) at 1920 x 1080 on 1, 8
-// and 15 threads, beside Mesa's llvmpipe drawing the same triangles through
-// OSMesa (fixed function, depth test, one draw call per part, thread count
-// Mesa's default) and Embree casting one primary ray per pixel.
+// Frame 0 of the triangle rasteriser (the clear of the depth and identifier
+// buffers, then the transform and tile stages of one renderScene) at
+// 1920 x 1080 on 1, 8 and 15 threads, with tiles of 128 and 64 pixels,
+// beside Mesa's llvmpipe drawing the same triangles through OSMesa (fixed
+// function, glClear, depth test, back faces culled as ours are, one draw
+// call per part, thread count Mesa's default) and Embree casting one primary
+// ray per pixel. Both rasterisers do the same work inside the timing: clear,
+// cull, depth-test every triangle.
 //
 // Scenes: "Sphere", one bumpy sphere of 2 M triangles; "Parts", 20,000
-// parts of 200 triangles on a grid; "Casing", the same parts inside a
-// closed box that hides them (the occlusion culling's best case).
+// parts of 200 triangles on a grid (4 M); "Casing", the same parts inside a
+// closed box that hides them (the occlusion culling's best case);
+// "Sphere1.3M", a bumpy sphere of 1.3 M triangles.
 
 #include "BenchSceneSupport.h"
 
@@ -54,8 +58,8 @@ struct tScene {
   explicit tScene(const std::string& name) {
     initializeOnce();
     updater.setCurrentScene(root.get());
-    if (name == "Sphere") {
-      root->attachChild(sphere(1000, 1000, true));
+    if (name == "Sphere" || name == "Sphere1.3M") {
+      root->attachChild(name == "Sphere" ? sphere(1000, 1000, true) : sphere(650, 1000, true));
       look(tVec(0, 0, 3));
     } else {
       // 20,000 parts of 200 triangles sharing one mesh, on a 200 x 100 grid.
@@ -83,6 +87,10 @@ struct tScene {
   }
   ~tScene() { updater.setCurrentScene(nullptr); }
 
+  void setTileSize(std::uint32_t size) {
+    if (buffer.getTilePixelSize() != size) buffer.setTilePixelSize(size);
+  }
+
   void look(const tVec& eye) {
     camera->SetFrame(eye, tVec(0, 0, -1), tVec(0, 1, 0), tVec(1, 0, 0));
     camera->SetFrustum(45.0f, float(kWidth) / float(kHeight), 0.5f, 1000.0f);
@@ -97,7 +105,7 @@ tScene& scene(const std::string& name) {
   return *s;
 }
 
-const char* const kScenes[] = {"Sphere", "Parts", "Casing"};
+const char* const kScenes[] = {"Sphere", "Parts", "Casing", "Sphere1.3M"};
 
 std::array<float, 16> rowMajor(const Wm4::Matrix4<float>& m) {
   std::array<float, 16> out;
@@ -107,28 +115,57 @@ std::array<float, 16> rowMajor(const Wm4::Matrix4<float>& m) {
 
 void Frame0(benchmark::State& state) {
   tScene& s = scene(kScenes[state.range(0)]);
+  s.setTileSize(std::uint32_t(state.range(2)));
   sr::srRasterizer rasterizer;
   rasterizer.setNoThreads(std::uint32_t(state.range(1)));
   rasterizer.setCamera(s.camera.get());
   rasterizer.setDrawBuffer(&s.buffer);
   rasterizer.setSceneHierarchy(&s.flat);
   for (auto _ : state) {
-    state.PauseTiming();
     s.buffer.clearBuffers(sr::srScreenBuffer::DEPTH | sr::srScreenBuffer::IDENTIFIER);
     s.buffer.clearTileHierarchies();
-    state.ResumeTiming();
     rasterizer.renderScene();
   }
-  state.SetLabel(kScenes[state.range(0)]);
+  state.SetLabel(std::string(kScenes[state.range(0)]) + ", " + std::to_string(s.buffer.getNoTilesX() * s.buffer.getNoTilesY()) +
+                 " tiles");
 }
 BENCHMARK(Frame0)
-    ->ArgsProduct({{0, 1, 2}, {1, 8, 15}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 8, 15}, {128, 64}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-/// The same triangles through Mesa's llvmpipe: world-to-clip matrix and
-/// each part's placement as fixed-function matrices, vertex arrays from the
-/// buffers, depth test on.
+/// One frame through the current OSMesa context: the scene's world-to-clip
+/// matrix and each part's placement as fixed-function matrices, vertex
+/// arrays from the buffers.
+void drawLlvmpipe(tScene& s) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  // Row-major for row vectors is column-major for column vectors.
+  glLoadMatrixf(rowMajor(s.camera->getViewProjection()).data());
+  glMatrixMode(GL_MODELVIEW);
+  for (const auto& instance : s.flat.editInstances()) {
+    const auto& model = s.flat.getSrcModel(instance.srcModel);
+    Wm4::Matrix4<float> h;
+    instance.worldTransformation->GetHomogeneous(h);
+    glLoadMatrixf(rowMajor(h).data());
+    glVertexPointer(3, GL_FLOAT, model.vertexBuffer->GetVertexSizeByte(),
+                    model.vertexBuffer->getDataByte() + model.vertexBuffer->GetAttributes().GetPositionOffsetByte());
+    glDrawElements(GL_TRIANGLES, model.indexBuffer->GetIndexQuantity(), GL_UNSIGNED_INT, model.indexBuffer->getData());
+  }
+  glFinish();
+}
+
+std::vector<float> depthImage() {
+  std::vector<float> depth(std::size_t(kWidth) * kHeight);
+  glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  return depth;
+}
+
+/// The same triangles through Mesa's llvmpipe, depth test on and back faces
+/// culled (counter-clockwise fronts, as ours). The scenes are closed
+/// surfaces, so culling must leave the depth image as it is without it, but
+/// for a few pixels of the spheres' seams: checked once before the timing,
+/// or culling the wrong faces would pass for speed.
 void Frame0Llvmpipe(benchmark::State& state) {
   tScene& s = scene(kScenes[state.range(0)]);
   OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
@@ -140,27 +177,21 @@ void Frame0Llvmpipe(benchmark::State& state) {
   glViewport(0, 0, kWidth, kHeight);
   glEnable(GL_DEPTH_TEST);
   glEnableClientState(GL_VERTEX_ARRAY);
-  for (auto _ : state) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    // Row-major for row vectors is column-major for column vectors.
-    glLoadMatrixf(rowMajor(s.camera->getViewProjection()).data());
-    glMatrixMode(GL_MODELVIEW);
-    for (const auto& instance : s.flat.editInstances()) {
-      const auto& model = s.flat.getSrcModel(instance.srcModel);
-      Wm4::Matrix4<float> h;
-      instance.worldTransformation->GetHomogeneous(h);
-      glLoadMatrixf(rowMajor(h).data());
-      glVertexPointer(3, GL_FLOAT, model.vertexBuffer->GetVertexSizeByte(), model.vertexBuffer->getDataByte() +
-                                                                                  model.vertexBuffer->GetAttributes().GetPositionOffsetByte());
-      glDrawElements(GL_TRIANGLES, model.indexBuffer->GetIndexQuantity(), GL_UNSIGNED_INT, model.indexBuffer->getData());
-    }
-    glFinish();
-  }
+  drawLlvmpipe(s);
+  const std::vector<float> unculled = depthImage();
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  drawLlvmpipe(s);
+  const std::vector<float> culled = depthImage();
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < culled.size(); ++i) changed += culled[i] != unculled[i];
+  if (changed > culled.size() / 1000) state.SkipWithError("culling changed the image: wrong faces culled");
+  for (auto _ : state) drawLlvmpipe(s);
   OSMesaDestroyContext(context);
   state.SetLabel(kScenes[state.range(0)]);
 }
-BENCHMARK(Frame0Llvmpipe)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Frame0Llvmpipe)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// One primary ray per pixel (rtcIntersect1), rows split over the threads;
 /// parts are Embree instances of one mesh.
@@ -244,7 +275,7 @@ void Frame0EmbreeRays(benchmark::State& state) {
   state.SetLabel(kScenes[state.range(0)]);
 }
 BENCHMARK(Frame0EmbreeRays)
-    ->ArgsProduct({{0, 1, 2}, {1, 8, 15}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 8, 15}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -120,6 +120,14 @@ struct JsonDocumentPackReader::Private {
   std::size_t mStagingEnd = 0;
 
   std::uint64_t read(char* destination, std::uint64_t count);
+  /// The next `count` bytes in place when the staging buffer holds them all,
+  /// else null and nothing taken.
+  const char* lend(std::uint64_t count) {
+    if (mStagingEnd - mStagingAt < count) return nullptr;
+    const char* bytes = mStaging.data() + mStagingAt;
+    mStagingAt += static_cast<std::size_t>(count);
+    return bytes;
+  }
 };
 
 std::uint64_t JsonDocumentPackReader::Private::read(char* destination, std::uint64_t count) {
@@ -214,6 +222,14 @@ bool JsonDocumentPackReader::initJsonDocumentPack(const std::string& pathUtf8) {
 }
 
 bool JsonDocumentPackReader::readNextDocument(bool& end) {
+  const char* bytes = nullptr;
+  std::uint64_t count = 0;
+  if (!nextDocument(end, bytes, count)) return false;
+  if (!end && bytes != mReadBuffer.data()) mReadBuffer.assign(bytes, bytes + count);
+  return true;
+}
+
+bool JsonDocumentPackReader::nextDocument(bool& end, const char*& bytes, std::uint64_t& count) {
   end = false;
   if (!isOpen()) return false;
   qz::qzIoDeviceDeCompressorInterface& in = *mPrivate->mDecompressor;
@@ -234,8 +250,14 @@ bool JsonDocumentPackReader::readNextDocument(bool& end) {
   if (length == 0 || length > mMaxDocumentSize)
     return fail("JsonDocumentPackReader : Invalid document size");
 
-  // Records of one step are read in place (no clearing, so a buffer of the
-  // same size is reused as it is); longer ones grow step by step.
+  // A record whole in the staged data is handed out where it lies. Others
+  // of one step are read into the read buffer (no clearing, so a buffer of
+  // the same size is reused as it is); longer ones grow step by step.
+  if (const char* lent = mPrivate->lend(length)) {
+    bytes = lent;
+    count = length;
+    return true;
+  }
   std::uint64_t filled = 0;
   if (length <= kReadStep) {
     mReadBuffer.resize(length);
@@ -245,6 +267,8 @@ bool JsonDocumentPackReader::readNextDocument(bool& end) {
       return fail(in.hasError() ? "JsonDocumentPackReader : Fail to read document"
                                 : "JsonDocumentPackReader : Truncated pack");
     }
+    bytes = mReadBuffer.data();
+    count = length;
     return true;
   }
   mReadBuffer.clear();
@@ -259,6 +283,8 @@ bool JsonDocumentPackReader::readNextDocument(bool& end) {
                                 : "JsonDocumentPackReader : Truncated pack");
     }
   }
+  bytes = mReadBuffer.data();
+  count = length;
   return true;
 }
 
@@ -268,12 +294,14 @@ bool JsonDocumentPackReader::readJsonDocumentPack(const std::string& pathUtf8) {
   bool ok = true;
   for (;;) {
     bool end = false;
-    if (!readNextDocument(end)) {
+    const char* bytes = nullptr;
+    std::uint64_t count = 0;
+    if (!nextDocument(end, bytes, count)) {
       ok = false;
       break;
     }
     if (end) break;
-    if (!onDocument(mReadBuffer.data(), mReadBuffer.size())) {
+    if (!onDocument(bytes, count)) {
       ok = false;
       break;
     }

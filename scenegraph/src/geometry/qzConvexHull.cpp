@@ -21,7 +21,6 @@
 #include <iterator>
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <utility>
 
 namespace qz {
@@ -301,6 +300,16 @@ struct HullFace {
   tPlane plane;
   int a, b, c;
   std::vector<int> outside;
+  // The faces across the sides a-b, b-c and c-a.
+  std::array<int, 3> across = {-1, -1, -1};
+
+  int corner(int k) const { return k == 0 ? a : (k == 1 ? b : c); }
+  /// The side that runs from `from` to `to`, or -1.
+  int sideOf(int from, int to) const {
+    for (int k = 0; k < 3; ++k)
+      if (corner(k) == from && corner((k + 1) % 3) == to) return k;
+    return -1;
+  }
 };
 
 HullFace makeFace(const std::vector<tPoint>& p, int a, int b, int c) {
@@ -308,6 +317,15 @@ HullFace makeFace(const std::vector<tPoint>& p, int a, int b, int c) {
   normal.Normalize();
   return {tPlane(normal[0], normal[1], normal[2], -normal.Dot(p[std::size_t(a)])), a, b, c, {}};
 }
+
+// A side of the horizon: the visible face's side from `from` to `to` and the
+// hidden face across it.
+struct HorizonSide {
+  int from, to, hidden;
+  bool operator<(const HorizonSide& other) const {
+    return from != other.from ? from < other.from : to < other.to;
+  }
+};
 
 double height(const HullFace& face, const tPoint& p) {
   return face.plane[0] * p[0] + face.plane[1] * p[1] + face.plane[2] * p[2] + face.plane[3];
@@ -357,18 +375,16 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
   }
 
   // Faces live in one array; the open and finished lists hold their
-  // numbers, and every directed edge names the face that runs along it, so
-  // that the faces a point sees are found by walking from the face it was
-  // taken from instead of testing every face. Stamps give each face's place
-  // in its list, so the faces found are handled in list order.
+  // numbers, and every face names the faces across its sides, so that the
+  // faces a point sees are found by walking from the face it was taken from
+  // instead of testing every face. Stamps give each face's place in its
+  // list, so the faces found are handled in list order.
   std::vector<HullFace> faces;
   std::list<int> open, finished;
   std::vector<std::list<int>::iterator> at;
   std::vector<std::uint64_t> stamp;
   std::vector<char> isOpen;
-  std::unordered_map<std::uint64_t, int> alongEdge;
   std::uint64_t clock = 0;
-  const auto key = [](int from, int to) { return (std::uint64_t(std::uint32_t(from)) << 32) | std::uint32_t(to); };
   const auto toOpen = [&](int f) {
     at[std::size_t(f)] = open.insert(open.end(), f);
     stamp[std::size_t(f)] = ++clock;
@@ -380,19 +396,24 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
     at.emplace_back();
     stamp.push_back(0);
     isOpen.push_back(0);
-    alongEdge[key(a, b)] = alongEdge[key(b, c)] = alongEdge[key(c, a)] = f;
     toOpen(f);
     return f;
   };
   addFace(0, t, v);
   addFace(0, v, t);
+  // The two sides of the doubled triangle: 0-t, t-v, v-0 against v-t, t-0, 0-v.
+  faces[0].across = {1, 1, 1};
+  faces[1].across = {0, 0, 0};
   for (int k = 1; k < count; ++k) {
     if (k == t || k == v) continue;
     faces[height(faces[0], p[std::size_t(k)]) >= 0 ? 0 : 1].outside.push_back(k);
   }
 
   std::vector<int> visible, walk;
-  std::vector<std::uint64_t> seen; // the round that last reached a face
+  std::vector<std::uint64_t> seen;    // the round that last reached a face
+  std::vector<std::uint64_t> inside;  // the round that found a face visible
+  std::vector<int> leavingTaken(p.size()); // this round's new faces linked so far on sides leaving a vertex
+  std::vector<HorizonSide> horizon;
   std::uint64_t round = 0;
   while (!open.empty()) {
     const int first = open.front();
@@ -420,6 +441,7 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
     // The faces that see j, reached from the first one across their edges.
     ++round;
     seen.resize(faces.size(), 0);
+    inside.resize(faces.size(), 0);
     visible.clear();
     walk.assign(1, first);
     seen[std::size_t(first)] = round;
@@ -427,12 +449,11 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
       const int f = walk.back();
       walk.pop_back();
       visible.push_back(f);
-      const HullFace& g = faces[std::size_t(f)];
-      for (const auto& [from, to] : {std::pair(g.a, g.b), std::pair(g.b, g.c), std::pair(g.c, g.a)}) {
-        const auto it = alongEdge.find(key(to, from));
-        if (it == alongEdge.end() || seen[std::size_t(it->second)] == round) continue;
-        seen[std::size_t(it->second)] = round;
-        if (height(faces[std::size_t(it->second)], j) >= 0) walk.push_back(it->second);
+      inside[std::size_t(f)] = round;
+      for (const int n : faces[std::size_t(f)].across) {
+        if (seen[std::size_t(n)] == round) continue;
+        seen[std::size_t(n)] = round;
+        if (height(faces[std::size_t(n)], j) >= 0) walk.push_back(n);
       }
     }
     // Finished faces among them reopen in their finished order, after the
@@ -441,31 +462,47 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
       if (isOpen[std::size_t(x)] != isOpen[std::size_t(y)]) return isOpen[std::size_t(x)] > isOpen[std::size_t(y)];
       return stamp[std::size_t(x)] < stamp[std::size_t(y)];
     });
-    std::set<std::pair<int, int>> horizon;
+    // The horizon: the sides of visible faces whose far face is hidden.
+    // New faces are made in the order of their sides (from, then to).
+    horizon.clear();
     std::vector<int> pool;
-    const auto toggle = [&](int from, int to) {
-      if (!horizon.erase({to, from})) horizon.insert({from, to});
-    };
     for (int f : visible) {
-      const HullFace& g = faces[std::size_t(f)];
-      toggle(g.a, g.b);
-      toggle(g.b, g.c);
-      toggle(g.c, g.a);
+      HullFace& g = faces[std::size_t(f)];
+      for (int k = 0; k < 3; ++k)
+        if (const int n = g.across[std::size_t(k)]; inside[std::size_t(n)] != round)
+          horizon.push_back({g.corner(k), g.corner((k + 1) % 3), n});
       pool.insert(pool.end(), g.outside.begin(), g.outside.end());
       (isOpen[std::size_t(f)] ? open : finished).erase(at[std::size_t(f)]);
       isOpen[std::size_t(f)] = 0;
-      for (const auto& [from, to] : {std::pair(g.a, g.b), std::pair(g.b, g.c), std::pair(g.c, g.a)}) {
-        const auto it = alongEdge.find(key(from, to));
-        if (it != alongEdge.end() && it->second == f) alongEdge.erase(it);
-      }
-      faces[std::size_t(f)].outside = {};
+      g.outside = {};
     }
-    for (const auto& [from, to] : horizon) {
-      const int made = addFace(from, to, apex);
+    std::sort(horizon.begin(), horizon.end());
+    const int firstMade = int(faces.size());
+    for (const HorizonSide& side : horizon) {
+      const int made = addFace(side.from, side.to, apex);
+      HullFace& hidden = faces[std::size_t(side.hidden)];
+      if (const int k = hidden.sideOf(side.to, side.from); k >= 0) hidden.across[std::size_t(k)] = made;
+      faces[std::size_t(made)].across[0] = side.hidden;
       std::vector<int> rest;
       for (int q : pool) (height(faces[std::size_t(made)], p[std::size_t(q)]) > 0 ? faces[std::size_t(made)].outside : rest).push_back(q);
       pool = std::move(rest);
     }
+    // Around the apex: side to-apex of each new face against side apex-to of
+    // a new face whose horizon side leaves `to`. The horizon leaves every
+    // vertex as often as it enters it, but coplanar points with little or no
+    // jitter can make it pass a vertex more than once: the sides leaving it
+    // (next to each other in the sorted horizon) are then shared out in
+    // order, so that every side keeps exactly one face across.
+    for (std::size_t i = 0; i < horizon.size(); ++i) {
+      const int to = horizon[i].to;
+      const auto leaving = std::lower_bound(horizon.begin(), horizon.end(), to,
+                                            [](const HorizonSide& side, int from) { return side.from < from; });
+      const int made = firstMade + int(i);
+      const int next = firstMade + int(leaving - horizon.begin()) + leavingTaken[std::size_t(to)]++;
+      faces[std::size_t(made)].across[1] = next;
+      faces[std::size_t(next)].across[2] = made;
+    }
+    for (const HorizonSide& side : horizon) leavingTaken[std::size_t(side.to)] = 0;
   }
 
   // Nearly coincident hull vertices (closer than 1e-4 of the diagonal along

@@ -1,14 +1,22 @@
 // The HTTP retriever beside the best one can do with the same tools:
-// - a prefetch of 2000 files from the loopback proxy stand-in beside a bare
-//   libcurl POST of the same request receiving the same stream;
+// - a prefetch of 2000 files beside a bare libcurl POST of the same request
+//   receiving the same stream, both from a loopback server in this process
+//   (QzLoopbackHttpServer.h, a thread per connection, answering the proxy's
+//   prefetch from answers made once, in memory) so that the clients, not the
+//   server, are timed;
+//   every file is checked byte for byte on our side and the stream's size on
+//   the bare side;
 // - warm memory and disk hits of the cache (AES-enciphered local copies,
 //   extracted into scene objects) beside OpenSSL's EVP AES-128-CBC
-//   decryption of the same bytes.
-// The stand-in is started once, in a folder of its own, and stopped at exit.
+//   decryption of the same bytes, the local copies fetched once from the
+//   proxy stand-in (tools/testproxy), which is started once, in a folder of
+//   its own, and stopped at exit.
 
 #include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
 
 #include "SynthBuildFiles.h"
+
+#include <QzLoopbackHttpServer.h>
 
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpHelpers.h>
@@ -25,6 +33,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 
@@ -41,6 +51,8 @@ constexpr std::size_t kFileSize = 32 * 1024;
 struct Proxy {
   std::string dir;
   std::uint16_t port = 0;
+  /// The pool's files of the prefetch, by id (index 0 unused).
+  std::vector<std::string> files = std::vector<std::string>(kFiles + 1);
 
   Proxy() {
     of::initializeZeRirAro();
@@ -68,7 +80,8 @@ struct Proxy {
       const std::string folder = dir + "/root/sourcemodelpool/" + kProject + "-" + kMirror + "/data/" +
                                  std::to_string(id % 2048);
       std::filesystem::create_directories(folder);
-      std::string bytes(kFileSize, '\0');
+      std::string& bytes = files[id];
+      bytes.assign(kFileSize, '\0');
       for (char& c : bytes) c = char(random());
       std::ofstream(folder + "/" + std::to_string(id) + "_1.qub", std::ios::binary) << bytes;
     }
@@ -85,6 +98,9 @@ struct Proxy {
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + path; }
 
   of::ofDMUInfo dmu(const std::string& cache, const std::vector<std::uint8_t>& key) const {
+    return dmu(port, cache, key);
+  }
+  static of::ofDMUInfo dmu(std::uint16_t port, const std::string& cache, const std::vector<std::uint8_t>& key) {
     of::ofBuildProperties properties;
     properties.initFromJson(std::string("{\"buildid\":\"b\",\"projectid\":\"") + kProject +
                             "\",\"sourcemodelmirrorversion\":\"" + kMirror + "\",\"normalformat\":\"xyz32\"}");
@@ -98,29 +114,88 @@ const Proxy& TheProxy() {
   return proxy;
 }
 
+/// The proxy's prefetch answer, from the files in memory: per file in the
+/// order asked, u32 size, u64 key (id << 32 | version) and the bytes.
+std::shared_ptr<const std::string> prefetchAnswer(const std::string& body) {
+  std::size_t at = 0;
+  const auto word = [&](std::uint32_t& value) {
+    if (at + 4 > body.size()) return false;
+    std::memcpy(&value, body.data() + at, 4);
+    at += 4;
+    return true;
+  };
+  std::uint32_t length = 0;
+  for (int text = 0; text < 3; ++text) {
+    if (!word(length) || length > body.size() - at) return nullptr;
+    at += length;
+  }
+  std::uint32_t count = 0;
+  if (!word(count)) return nullptr;
+  const std::vector<std::string>& files = TheProxy().files;
+  auto answer = std::make_shared<std::string>();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t id = 0, version = 0;
+    if (!word(id) || !word(version) || id == 0 || id >= files.size()) return nullptr;
+    const std::uint32_t size = std::uint32_t(files[id].size());
+    const std::uint64_t key = std::uint64_t(id) << 32 | version;
+    answer->append(reinterpret_cast<const char*>(&size), 4);
+    answer->append(reinterpret_cast<const char*>(&key), 8);
+    *answer += files[id];
+  }
+  return answer;
+}
+
+/// Answers made once per request record, so that the server only sends.
+std::shared_ptr<const std::string> answerPrefetch(const std::string& head, const std::string& body) {
+  if (head.compare(0, 5, "POST ") != 0 || head.find("/client/prefetch.cgi") == std::string::npos) return nullptr;
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const std::string>> made;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<const std::string>& answer = made[body];
+  if (!answer) answer = prefetchAnswer(body);
+  return answer;
+}
+
+const qzbench::LoopbackHttpServer& TheServer() {
+  static const qzbench::LoopbackHttpServer server(&answerPrefetch);
+  return server;
+}
+
 std::vector<of::SourceModelBuildIdInfo> sourceModels(std::uint32_t count) {
   std::vector<of::SourceModelBuildIdInfo> list(count + 1);
   for (std::uint32_t id = 1; id <= count; ++id) list[id] = {id, 1};
   return list;
 }
 
-bool Count(const char*, std::uint64_t size, std::uint32_t, void* total) {
-  *static_cast<std::uint64_t*>(total) += size;
+struct tReceived {
+  std::uint32_t files = 0;
+  bool good = true;
+};
+
+bool Check(const char* data, std::uint64_t size, std::uint32_t id, void* received) {
+  auto& r = *static_cast<tReceived*>(received);
+  const std::vector<std::string>& files = TheProxy().files;
+  r.good = r.good && id > 0 && id < files.size() && size == files[id].size() &&
+           std::memcmp(data, files[id].data(), size) == 0;
+  ++r.files;
   return true;
 }
 
 void BM_RetrieverPrefetch2000(benchmark::State& state) {
-  const Proxy& proxy = TheProxy();
+  TheProxy();
   ofLoader::GeometricDataRetrieverHttpImplementation retriever{qz::qzMultithreadTemplateHolder<std::string>(kToken)};
-  retriever.onNewDMU(sourceModels(kFiles), proxy.dmu("", {}), {});
+  retriever.onNewDMU(sourceModels(kFiles), Proxy::dmu(TheServer().port(), "", {}), {});
   std::vector<std::uint32_t> ids;
   for (std::uint32_t id = 1; id <= kFiles; ++id) ids.push_back(id);
   const bool cancel = false;
-  std::uint64_t bytes = 0;
   for (auto _ : state) {
-    if (!retriever.prefetchData(ids, &Count, &bytes, cancel)) state.SkipWithError("prefetch failed");
+    tReceived received;
+    if (!retriever.prefetchData(ids, &Check, &received, cancel) || !received.good || received.files != kFiles) {
+      state.SkipWithError("prefetch failed or files wrong");
+      break;
+    }
   }
-  state.SetBytesProcessed(std::int64_t(bytes));
+  state.SetBytesProcessed(std::int64_t(state.iterations() * kFiles * kFileSize));
 }
 BENCHMARK(BM_RetrieverPrefetch2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -130,7 +205,7 @@ std::size_t CurlCount(char*, std::size_t size, std::size_t count, void* total) {
 }
 
 void BM_BareCurlPost2000(benchmark::State& state) {
-  const Proxy& proxy = TheProxy();
+  TheProxy();
   // The same request record the retriever sends.
   std::string body;
   const auto put = [&](std::uint32_t value) { body.append(reinterpret_cast<const char*>(&value), 4); };
@@ -147,7 +222,7 @@ void BM_BareCurlPost2000(benchmark::State& state) {
   curl_slist* headers = curl_slist_append(nullptr, (std::string("Authorization: Bearer ") + kToken).c_str());
   headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
   headers = curl_slist_append(headers, "Expect:");
-  const std::string url = proxy.url("t/bench/client/prefetch.cgi");
+  const std::string url = TheServer().url("t/bench/client/prefetch.cgi");
   std::uint64_t bytes = 0;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -156,9 +231,16 @@ void BM_BareCurlPost2000(benchmark::State& state) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlCount);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
   for (auto _ : state) {
-    if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("curl failed");
+    bytes = 0;
+    long status = 0;
+    if (curl_easy_perform(curl) != CURLE_OK ||
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200 ||
+        bytes != std::uint64_t(kFiles) * (12 + kFileSize)) {
+      state.SkipWithError("curl failed or the stream is short");
+      break;
+    }
   }
-  state.SetBytesProcessed(std::int64_t(bytes));
+  state.SetBytesProcessed(std::int64_t(state.iterations() * kFiles * kFileSize));
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 }

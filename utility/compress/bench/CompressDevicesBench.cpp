@@ -75,6 +75,16 @@ void initialise() {
   (void)done;
 }
 
+/// Every decoder, device or raw, must end its stream cleanly with every byte
+/// back, or its figure is not a decompression's.
+void checkDecoded(benchmark::State& state, bool ended, std::uint64_t total) {
+  if (!ended)
+    state.SkipWithError("decoder: stream did not end cleanly");
+  else if (total != meshBuffers().size())
+    state.SkipWithError("decoder: wrong number of bytes");
+  benchmark::DoNotOptimize(total);
+}
+
 int levelOf(int type) { return type == 260 ? 5 : (type == 259 ? 1 : 5); }
 
 std::string compressWithDevice(int type) {
@@ -111,8 +121,8 @@ void DeviceDecompress(benchmark::State& state, int type) {
       if (got == 0) break;
       total += got;
     }
-    if (!device->endDelegation() || total != meshBuffers().size())
-      state.SkipWithError("bad stream");
+    const bool ended = device->endDelegation();
+    checkDecoded(state, ended, total);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * meshBuffers().size()));
 }
@@ -151,20 +161,28 @@ void RawZlibDecompress(benchmark::State& state) {
   std::string out(kMemory * 3 / 4, '\0');
   for (auto _ : state) {
     z_stream z{};
-    inflateInit2(&z, 15);
+    if (inflateInit2(&z, 15) != Z_OK) {
+      state.SkipWithError("inflateInit2 failed");
+      return;
+    }
     std::uint64_t total = 0;
-    for (std::size_t at = 0; at < stream.size(); at += kMemory / 4) {
+    int result = Z_OK;
+    for (std::size_t at = 0; at < stream.size() && result == Z_OK; at += kMemory / 4) {
       z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data() + at));
       z.avail_in = static_cast<uInt>(std::min<std::size_t>(kMemory / 4, stream.size() - at));
-      while (z.avail_in > 0) {
+      // Until the piece is used up and the output drained, the stream ends
+      // or an error stops it; Z_BUF_ERROR with the piece used up only asks
+      // for the next piece.
+      do {
         z.next_out = reinterpret_cast<Bytef*>(out.data());
         z.avail_out = static_cast<uInt>(out.size());
-        if (inflate(&z, Z_NO_FLUSH) < 0) break;
+        result = inflate(&z, Z_NO_FLUSH);
         total += out.size() - z.avail_out;
-      }
+      } while (result == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+      if (result == Z_BUF_ERROR && z.avail_in == 0) result = Z_OK;
     }
     inflateEnd(&z);
-    benchmark::DoNotOptimize(total);
+    checkDecoded(state, result == Z_STREAM_END, total);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * meshBuffers().size()));
 }
@@ -220,7 +238,7 @@ void RawBrotliDecompress(benchmark::State& state) {
       } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
     }
     BrotliDecoderDestroyInstance(decoder);
-    benchmark::DoNotOptimize(total);
+    checkDecoded(state, result == BROTLI_DECODER_RESULT_SUCCESS, total);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * meshBuffers().size()));
 }
@@ -267,7 +285,7 @@ void RawLzmaDecompress(benchmark::State& state) {
       total += outSize;
     }
     LzmaDec_Free(&decoder, &gRawLzmaHeap);
-    benchmark::DoNotOptimize(total);
+    checkDecoded(state, status == LZMA_STATUS_FINISHED_WITH_MARK, total);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * meshBuffers().size()));
 }

@@ -101,6 +101,10 @@ protected:
 private:
   struct Private;
   bool fail(const char* message);
+  /// readNextDocument's work: the record where it lies, in place in the
+  /// decompressed data when it is whole there (valid until the next read),
+  /// else in the read buffer.
+  bool nextDocument(bool& end, const char*& bytes, std::uint64_t& count);
   std::unique_ptr<Private> mPrivate;
   std::vector<char> mReadBuffer;
   std::uint32_t mPackVersion = 0;
