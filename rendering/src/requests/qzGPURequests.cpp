@@ -1,5 +1,7 @@
 #include <qzRendering/qzGLRenderer.h>
-#include <qzRendering/qzGLResourceIdentifier.h>
+#include <qzRendering/IBufferID.h>
+#include <qzRendering/TextureID.h>
+#include <qzRendering/VBufferID.h>
 #include <qzRendering/qzGPURequests.h>
 
 #include "qzGLBinding.h"
