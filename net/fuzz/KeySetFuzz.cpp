@@ -3,7 +3,7 @@
 
 #include <HttpKit/HttpConnectionPool.h>
 #include <HttpKit/HttpJson.h>
-#include <HttpKit/JwtVerifier.h>
+#include <HttpKit/JwtKeyStore.h>
 #include <HttpKit/Url.h>
 
 #include <cstdint>

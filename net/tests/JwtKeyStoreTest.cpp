@@ -2,6 +2,7 @@
 #include <HttpKit/HttpConnectionPool.h>
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>
+#include <HttpKit/JwtKeyStore.h>
 #include <HttpKit/JwtVerifier.h>
 #include <JsonKit/Json2Variant.h>
 
