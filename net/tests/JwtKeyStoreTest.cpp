@@ -7,6 +7,7 @@
 #include <JsonKit/Json2Variant.h>
 
 #include "HttpKitTestServer.h"
+#include "JwtKeyStoreAccess.h"
 #include "JwtTestSupport.h"
 #include "QzLogCapture.h"
 
@@ -226,7 +227,7 @@ TEST(JwtKeyStoreTest, TruncatedKeySetsReadCleanly) {
     ++read;
     KeyStore store(pool, qz::Url("http://127.0.0.1:9/unused"), true, qz::http::PP_NoProxy,
                    qz::Url(qz::Url::CS_Empty));
-    store.readKeySet(keySet);
+    qz::jwt::impl::KeyStoreAccess::ReadKeySet(store, keySet);
   }
   EXPECT_EQ(read, 2); // the empty text and the whole set
 }

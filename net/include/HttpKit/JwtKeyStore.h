@@ -19,6 +19,9 @@ class Url;
 namespace qz::http {
 class HttpConnectionPool;
 }
+namespace qz::jwt::impl {
+class KeyStoreAccess;
+}
 
 namespace qz::jwt {
 
@@ -47,11 +50,13 @@ public:
   /// Null restores the system's monotonic clock.
   void setClock(tClock clock);
 
+private:
+  friend class impl::KeyStoreAccess;
+
   /// Adds the keys of a parsed key set (the cache keeps ids it already
   /// holds); malformed elements are logged as WARNING lines.
   void readKeySet(const qz::qzVariant::qzVariantMapImpl& keySet);
 
-private:
   struct State;
   std::unique_ptr<State> mState;
 };
