@@ -4,7 +4,7 @@
 #include <qzSceneGraph/qzDynamicResourceCPURequest.h>
 #include <qzSceneGraph/qzLink.h>
 
-#include "qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
