@@ -3,6 +3,7 @@
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzLink.h>
 
+#include "../core/qzCPURequestBuilders.h"
 #include "../core/qzStreamFactory.h"
 #include <qzSceneGraph/qzRendererInterface.h>
 
@@ -261,6 +262,11 @@ bool qzImage::Clone(qzRttiInterface*& target) const {
 
 // ------------------------------------------------------------------ factories and requests
 
+namespace {
+using Builders = impl::CPURequestBuilders<qzImageHandler, qzImageCPULoadRequest,
+                                         qzImageCPUDeleteRequest>;
+} // namespace
+
 qzRttiInterface* qzImage::Factory(qzBaseStream& stream) { return loadFromStream<qzImage>(stream); }
 
 void qzImage::RegisterFactory() { RegisterFactoryFunction(TYPE.GetName(), &Factory); }
@@ -277,26 +283,23 @@ bool qzImage::RegisterRequests() {
 
 qzRequestInterfaceForDynamicResource* qzImage::CreateImageCPULoadRequest(
     std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler& handler) {
-  auto* copy = new qzImageHandler();
-  if (const auto* own = dynamic_cast<const qzImageHandler*>(&handler)) copy->setImageHandler(*own);
-  return new qzImageCPULoadRequest(client, id, copy, false);
+  return Builders::LoadById(id, client, handler, [](auto& to, const auto& from) { to.setImageHandler(from); });
 }
 
 qzRequestInterfaceForDynamicResource* qzImage::CreateImageCPUDeleteRequest(std::uint64_t id,
                                                                            qzResourceRequestClientInterface* client,
                                                                            const qzDynamicLoadingResourceHandler&) {
-  return new qzImageCPUDeleteRequest(client, id, msImageHandlerID);
+  return Builders::DeleteById(id, client, msImageHandlerID);
 }
 
 qzRequestInterfaceForDynamicResource* qzImage::CreateImageCPULoadRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  auto* handler = new qzImageHandler(*static_cast<qzImage*>(resource));
-  return new qzImageCPULoadRequest(client, resource->getResourceID(), handler, resource->isCPUResident());
+  return Builders::LoadByResource(new qzImageHandler(*static_cast<qzImage*>(resource)), resource, client);
 }
 
 qzRequestInterfaceForDynamicResource* qzImage::CreateImageCPUDeleteRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  return new qzImageCPUDeleteRequest(client, resource->getResourceID(), msImageHandlerID);
+  return Builders::DeleteById(resource->getResourceID(), client, msImageHandlerID);
 }
 
 qzDynamicLoadingResourceHandler::ReturnCode qzImageCPULoadRequest::readData(const qzDynamicLoadingDataHandler& handler,

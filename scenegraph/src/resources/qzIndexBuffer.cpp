@@ -4,6 +4,8 @@
 #include <qzSceneGraph/qzLink.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
+#include "../core/qzCPURequestBuilders.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -379,6 +381,11 @@ bool qzIndexBuffer::CloneIndexBuffer(qzRttiInterface*& target, bool copyData) co
 
 // ------------------------------------------------------------------ factories and requests
 
+namespace {
+using Builders = impl::CPURequestBuilders<qzIndexBufferHandler, qzIndexBufferCPULoadRequest,
+                                         qzIndexBufferCPUDeleteRequest>;
+} // namespace
+
 qzRttiInterface* qzIndexBuffer::Factory(qzBaseStream& stream) {
   auto* buffer = new qzIndexBuffer();
   buffer->Load(stream, new qzLink(buffer));
@@ -400,25 +407,22 @@ bool qzIndexBuffer::RegisterRequests() {
 
 qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPULoadRequest(
     std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler& handler) {
-  auto* copy = new qzIndexBufferHandler();
-  if (const auto* own = dynamic_cast<const qzIndexBufferHandler*>(&handler)) copy->setBufferHandler(*own);
-  return new qzIndexBufferCPULoadRequest(client, id, copy, false);
+  return Builders::LoadById(id, client, handler, [](auto& to, const auto& from) { to.setBufferHandler(from); });
 }
 
 qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPUDeleteRequest(
     std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler&) {
-  return new qzIndexBufferCPUDeleteRequest(client, id, msIndexBufferHandlerID);
+  return Builders::DeleteById(id, client, msIndexBufferHandlerID);
 }
 
 qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPULoadRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  auto* handler = static_cast<qzIndexBufferHandler*>(resource->createHandler());
-  return new qzIndexBufferCPULoadRequest(client, resource->getResourceID(), handler, resource->isCPUResident());
+  return Builders::LoadByResource(static_cast<qzIndexBufferHandler*>(resource->createHandler()), resource, client);
 }
 
 qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPUDeleteRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  return new qzIndexBufferCPUDeleteRequest(client, resource->getResourceID(), msIndexBufferHandlerID);
+  return Builders::DeleteById(resource->getResourceID(), client, msIndexBufferHandlerID);
 }
 
 tCode qzIndexBufferCPULoadRequest::readData(const qzDynamicLoadingDataHandler& handler,

@@ -4,6 +4,8 @@
 #include <qzSceneGraph/qzLink.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
+#include "../core/qzCPURequestBuilders.h"
+
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
@@ -508,6 +510,11 @@ bool qzVertexBuffer::CloneVertexBuffer(qzRttiInterface*& target, bool copyData) 
 
 // ------------------------------------------------------------------ factories and requests
 
+namespace {
+using Builders = impl::CPURequestBuilders<qzVertexBufferHandler, qzVertexBufferCPULoadRequest,
+                                         qzVertexBufferCPUDeleteRequest>;
+} // namespace
+
 qzRttiInterface* qzVertexBuffer::Factory(qzBaseStream& stream) {
   auto* buffer = new qzVertexBuffer();
   buffer->Load(stream, new qzLink(buffer));
@@ -529,25 +536,22 @@ bool qzVertexBuffer::RegisterRequests() {
 
 qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPULoadRequest(
     std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler& handler) {
-  auto* copy = new qzVertexBufferHandler();
-  if (const auto* own = dynamic_cast<const qzVertexBufferHandler*>(&handler)) copy->setBufferHandler(*own);
-  return new qzVertexBufferCPULoadRequest(client, id, copy, false);
+  return Builders::LoadById(id, client, handler, [](auto& to, const auto& from) { to.setBufferHandler(from); });
 }
 
 qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPUDeleteRequest(
     std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler&) {
-  return new qzVertexBufferCPUDeleteRequest(client, id, msVertexBufferHandlerID);
+  return Builders::DeleteById(id, client, msVertexBufferHandlerID);
 }
 
 qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPULoadRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  auto* handler = static_cast<qzVertexBufferHandler*>(resource->createHandler());
-  return new qzVertexBufferCPULoadRequest(client, resource->getResourceID(), handler, resource->isCPUResident());
+  return Builders::LoadByResource(static_cast<qzVertexBufferHandler*>(resource->createHandler()), resource, client);
 }
 
 qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPUDeleteRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  return new qzVertexBufferCPUDeleteRequest(client, resource->getResourceID(), msVertexBufferHandlerID);
+  return Builders::DeleteById(resource->getResourceID(), client, msVertexBufferHandlerID);
 }
 
 void qzVertexBufferCPULoadRequest::handOver(qzDynamicLoadingResource& resource, std::unique_ptr<std::byte[]> block,
