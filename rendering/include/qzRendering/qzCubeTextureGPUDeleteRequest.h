@@ -3,6 +3,7 @@
 #include <qzRendering/qzRenderingExport.h>
 
 #include <qzSceneGraph/qzMipMapImage.h>
+#include <qzSceneGraph/qzMipMapImageCPUDeleteRequest.h>
 #include <qzSceneGraph/qzRequestInterfaceForDynamicResource.h>
 
 #include <array>

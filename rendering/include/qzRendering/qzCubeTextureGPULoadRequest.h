@@ -4,6 +4,7 @@
 
 #include <qzSceneGraph/qzCubeTexture.h>
 #include <qzSceneGraph/qzMipMapImage.h>
+#include <qzSceneGraph/qzMipMapImageCPULoadRequest.h>
 #include <qzSceneGraph/qzRequestInterfaceForDynamicResource.h>
 
 #include <array>

@@ -3,6 +3,7 @@
 #include <qzRendering/qzRenderingExport.h>
 
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzIndexBufferCPULoadRequest.h>
 
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include <qzRendering/qzRenderingExport.h>
 
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSceneGraph/qzVertexBufferCPULoadRequest.h>
 
 #include <cstdint>
 

@@ -11,7 +11,9 @@
 #include "qzGLBinding.h"
 
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzIndexBufferCPULoadRequest.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSceneGraph/qzVertexBufferCPULoadRequest.h>
 
 #include <GL/glew.h>
 

@@ -12,7 +12,9 @@
 
 #include <qzSceneGraph/qzCubeTexture.h>
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzIndexBufferHandler.h>
 #include <qzSceneGraph/qzTexture.h>
+#include <qzSceneGraph/qzVertexBufferHandler.h>
 
 namespace qz {
 

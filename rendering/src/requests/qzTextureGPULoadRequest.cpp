@@ -3,7 +3,9 @@
 
 #include <qzRendering/qzTextureGPUDeleteRequest.h>
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzImageCPULoadRequest.h>
 #include <qzSceneGraph/qzMipMapImage.h>
+#include <qzSceneGraph/qzMipMapImageCPULoadRequest.h>
 #include <vector>
 
 #include "qzGPURequestSupport.h"

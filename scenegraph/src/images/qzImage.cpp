@@ -1,4 +1,7 @@
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzImageCPUDeleteRequest.h>
+#include <qzSceneGraph/qzImageCPULoadRequest.h>
+#include <qzSceneGraph/qzImageHandler.h>
 
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzLink.h>
@@ -42,28 +45,6 @@ const std::string qzImage::ms_akFormatName[IT_QUANTITY] = {
 const float qzImage::ms_aiBytesPerPixel[IT_QUANTITY] = {3,  4, 0.5f, 0.75f, 1, 2, 4, 4, 4, 3, 4, 12,
                                                         16, 6, 8,    6,     8, 16, 8, 16, 1, 2, 2, 4,
                                                         1,  2, 4,    1,     2, 4, 1, 2, 4, 4, 1, 1};
-
-// ------------------------------------------------------------------ handler
-
-void qzImageHandler::setImageHandler(const qzImage& image) {
-  mCPUSize = image.GetByteSize();
-  mGPUSize = 0;
-  mStreamOffset = image.getStreamOffset();
-  mResourceFilePath = image.getResourceFilePath();
-}
-
-void qzImageHandler::setImageHandler(const qzImageHandler& other) {
-  *this = other;
-  mGPUSize = 0;
-}
-
-qzDynamicLoadingResourceHandler* qzImageHandler::clone() const {
-  auto* copy = new qzImageHandler();
-  copy->setImageHandler(*this);
-  return copy;
-}
-
-std::uint32_t qzImageHandler::getResourceHandlerType() const { return qzImage::msImageHandlerID; }
 
 // ------------------------------------------------------------------ construction
 
@@ -302,25 +283,5 @@ qzRequestInterfaceForDynamicResource* qzImage::CreateImageCPUDeleteRequestResour
   return Builders::DeleteById(resource->getResourceID(), client, msImageHandlerID);
 }
 
-qzDynamicLoadingResourceHandler::ReturnCode qzImageCPULoadRequest::readData(const qzDynamicLoadingDataHandler& handler,
-                                                                            std::unique_ptr<std::byte[]>& block) {
-  return readFileBlock(handler.mResourceFilePath, handler.mStreamOffset, handler.mCPUSize, block, kPixelSlack);
-}
-
-void qzImageCPULoadRequest::handOver(qzDynamicLoadingResource& resource, std::unique_ptr<std::byte[]> block,
-                                     bool fromLoad) {
-  auto& image = static_cast<qzImage&>(resource);
-  if (fromLoad && block && image.GetByteSize() != getHandler().mCPUSize) {
-    // The image changed size since the request was made (a conversion, new
-    // pixels): the block is not its pixels, and installing it would leave
-    // reads of the image's byte size running past its end.
-    return;
-  }
-  image.mData.reset(fromLoad ? toPixels(std::move(block)) : nullptr);
-}
-
-void qzImageCPUDeleteRequest::freeData(qzDynamicLoadingResource& resource) {
-  static_cast<qzImage&>(resource).mData.reset();
-}
 
 } // namespace qz

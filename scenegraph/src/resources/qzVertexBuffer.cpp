@@ -1,4 +1,7 @@
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSceneGraph/qzVertexBufferCPUDeleteRequest.h>
+#include <qzSceneGraph/qzVertexBufferCPULoadRequest.h>
+#include <qzSceneGraph/qzVertexBufferHandler.h>
 
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzLink.h>
@@ -114,15 +117,6 @@ bool readScalar(qzBaseStream& stream, qzAttributes& layout, void (qzAttributes::
 const qzRtti qzVertexBuffer::TYPE("qzCore.qzVertexBuffer", &qzObject::TYPE);
 std::uint32_t qzVertexBuffer::msVertexBufferID = 0;
 std::uint32_t qzVertexBuffer::msVertexBufferHandlerID = 0;
-
-void qzVertexBufferHandler::setBufferHandler(const qzVertexBuffer& buffer) {
-  mCPUSize = buffer.getCPUSize();
-  mGPUSize = buffer.getGPUSize();
-  mStreamOffset = buffer.getStreamOffset();
-  mResourceFilePath = buffer.getResourceFilePath();
-}
-
-std::uint32_t qzVertexBufferHandler::getResourceHandlerType() const { return qzVertexBuffer::msVertexBufferHandlerID; }
 
 qzVertexBuffer::qzVertexBuffer() = default;
 
@@ -552,15 +546,6 @@ qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPULoadR
 qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPUDeleteRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
   return Builders::DeleteById(resource->getResourceID(), client, msVertexBufferHandlerID);
-}
-
-void qzVertexBufferCPULoadRequest::handOver(qzDynamicLoadingResource& resource, std::unique_ptr<std::byte[]> block,
-                                            bool fromLoad) {
-  if (fromLoad && block) static_cast<qzVertexBuffer&>(resource).mData = std::move(block);
-}
-
-void qzVertexBufferCPUDeleteRequest::freeData(qzDynamicLoadingResource& resource) {
-  static_cast<qzVertexBuffer&>(resource).mData.reset();
 }
 
 std::ostream& operator<<(std::ostream& out, const qzVertexBuffer& buffer) {
