@@ -3,8 +3,11 @@
 find_program(QZ_CCACHE ccache)
 if(QZ_CCACHE)
   # The base folder and NOHASHDIR make a fresh clone in another folder hit the
-  # same cache entries as this checkout.
-  set(_qz_launcher env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1 "${QZ_CCACHE}")
+  # same cache entries as this checkout. The sloppiness lets ccache cache the
+  # files compiled with a precompiled header (the test programs'): without it
+  # each of them is a miss, and a header just built counts as too new.
+  set(_qz_launcher env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
+    "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" "${QZ_CCACHE}")
   set(CMAKE_C_COMPILER_LAUNCHER ${_qz_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_qz_launcher})
 endif()

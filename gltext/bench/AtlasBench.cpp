@@ -2,7 +2,8 @@
 // bottom-left packer on the same rectangles, and the cost of one glyph miss
 // (render, atlas re-upload, kerning rebuild) with 500 glyphs cached.
 
-#include <qzGLText/qzTextureAtlas.h>
+#include <qzGLText/qzTextureAtlasData.h>
+#include <qzGLText/qzTextureFont.h>
 
 #include "GLTestContext.h"
 

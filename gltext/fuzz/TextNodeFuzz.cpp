@@ -13,7 +13,8 @@
 #include "node/qzGLTextAccess.h"
 
 #include <qzGLText/qzGLText.h>
-#include <qzGLText/qzTextureAtlas.h>
+#include <qzGLText/qzGLTextTextureAtlas.h>
+#include <qzGLText/qzTextureFont.h>
 
 #include "GLTestContext.h"
 

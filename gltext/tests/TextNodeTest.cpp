@@ -5,7 +5,8 @@
 
 #include <qzGLText/qzGLText.h>
 #include <qzGLText/qzGLTextController.h>
-#include <qzGLText/qzTextureAtlas.h>
+#include <qzGLText/qzGLTextTextureAtlas.h>
+#include <qzGLText/qzTextureAtlasData.h>
 
 #include "GLTestContext.h"
 #include "GLTextTestSupport.h"

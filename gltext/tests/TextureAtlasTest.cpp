@@ -1,5 +1,9 @@
 #include <qzGLText/qzGLTextVersion.h>
-#include <qzGLText/qzTextureAtlas.h>
+#include <qzGLText/qzGLTextTextureAtlas.h>
+#include <qzGLText/qzItemVector.h>
+#include <qzGLText/qzTextureAtlasData.h>
+#include <qzGLText/qzTextureFont.h>
+#include <qzGLText/qzTextureGlyph.h>
 
 #include "GLTestContext.h"
 

@@ -1,5 +1,6 @@
 #include <qzGlView/qzCameraController.h>
 
+#include <qzSceneGraph/qzBasicCameraUpdater.h>
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzPointer.h>

@@ -4,6 +4,7 @@
 #include <qzGlView/qzSpatialController.h>
 #include <qzGlView/qzSpyNode.h>
 
+#include <qzSceneGraph/qzBasicCameraUpdater.h>
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzNode.h>

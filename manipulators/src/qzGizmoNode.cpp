@@ -1,5 +1,6 @@
 #include <qz3DManipulation/qzGizmoNode.h>
 
+#include "qzGizmoKindSupport.h"
 #include "qzGizmoMath.h"
 
 #include <qzSceneGraph/qzIndexBuffer.h>
@@ -25,25 +26,6 @@ namespace {
 
 using tVector = Wm4::Vector3<float>;
 
-qzSpatial::CullingMode cullingFor(bool shown) { return shown ? qzSpatial::CULL_DYNAMIC : qzSpatial::CULL_ALWAYS; }
-
-qzPointer<qzLine> finishLine(qzLine* line, float width, const Wm4::ColorRGB& color) {
-  line->setWidth(width);
-  line->setColor(color);
-  line->UpdateMS(true, false, -2);
-  line->UpdateGS(true);
-  return qzPointer<qzLine>(line);
-}
-
-qzPointer<qzLine> axisLine(unsigned axis, float width) {
-  auto* line = new qzLine(2u);
-  line->setVertexPosition(0, tVector::ZERO);
-  line->setVertexPosition(1, qzGizmoNode::csAxes[axis]);
-  line->setIndex(0, 0);
-  line->setIndex(1, 1);
-  return finishLine(line, width, qzGizmoNode::csColors[axis]);
-}
-
 // A reference below another one rides along with it: moving it too would
 // apply the drag twice.
 bool hasMovedAncestor(const qzSpatial& object, const std::unordered_set<const qzSpatial*>& moved) {
@@ -52,163 +34,7 @@ bool hasMovedAncestor(const qzSpatial& object, const std::unordered_set<const qz
   return false;
 }
 
-Wm4::ColorRGBA opaque(const Wm4::ColorRGB& color) { return Wm4::ColorRGBA(color[0], color[1], color[2], 1.0f); }
-
-const Wm4::ColorRGBA& colorFor(unsigned axis, int highlighted, Wm4::ColorRGBA (&colors)[2][3]) {
-  return colors[int(axis) == highlighted ? 1 : 0][axis];
-}
-
-Wm4::ColorRGBA gColors[2][3] = {
-    {opaque(qzGizmoNode::csColors[0]), opaque(qzGizmoNode::csColors[1]), opaque(qzGizmoNode::csColors[2])},
-    {opaque(qzGizmoNode::csColorsHighlight[0]), opaque(qzGizmoNode::csColorsHighlight[1]),
-     opaque(qzGizmoNode::csColorsHighlight[2])}};
-
 } // namespace
-
-qzGizmoNodeBase::~qzGizmoNodeBase() = default;
-
-bool qzGizmoNodeBase::PrepareGeneratedPrimitives(const std::vector<qzPointer<qzGeometry>>& geometries) {
-  qzHardwareRendererInterface* renderer = qzRendererInterface::GetHardwareRenderer();
-  if (!renderer) return true;
-  for (const qzPointer<qzGeometry>& geometry : geometries) {
-    if (!geometry) continue;
-    if (geometry->getVertexBuffer() && !renderer->loadGPUData(geometry->getVertexBuffer().get(), true)) return false;
-    if (geometry->getIndexBuffer() && !renderer->loadGPUData(geometry->getIndexBuffer().get(), true)) return false;
-  }
-  return true;
-}
-
-void qzGizmoNodeTranslate::build(qzGizmoNode& gizmo) {
-  mGizmo = &gizmo;
-  const float h = 0.2f * std::tan(0.3926991f);
-  for (unsigned i = 0; i < 3; ++i) {
-    mAxes.push_back(axisLine(i, 2.5f));
-    gizmo.attachChild(mAxes.back());
-    auto* arrow = new qzLine(3u);
-    arrow->setVertexPosition(0, tVector(-0.2f, h, 0));
-    arrow->setVertexPosition(1, tVector::ZERO);
-    arrow->setVertexPosition(2, tVector(-0.2f, -h, 0));
-    for (unsigned k = 0; k < 3; ++k) arrow->setIndex(k, k);
-    mArrows.push_back(finishLine(arrow, 1.8f, qzGizmoNode::csColors[i]));
-    mArrows.back()->editLocalTransform(true).SetTranslate(qzGizmoNode::csAxes[i]);
-    gizmo.attachChild(mArrows.back());
-  }
-  mHighlightColor = Wm4::ColorRGBA(1, 1, 1, 1);
-}
-
-void qzGizmoNodeTranslate::show(bool shown) {
-  for (unsigned i = 0; i < 3; ++i) {
-    mAxes[i]->setCullingMode(cullingFor(shown && axisEnabled(i)));
-    mArrows[i]->setCullingMode(cullingFor(shown && axisEnabled(i)));
-  }
-}
-
-void qzGizmoNodeTranslate::applyColors(int highlighted) {
-  for (unsigned i = 0; i < 3; ++i) {
-    mAxes[i]->setColor(colorFor(i, highlighted, gColors));
-    mArrows[i]->setColor(colorFor(i, highlighted, gColors));
-  }
-}
-
-void qzGizmoNodeRotate::build(qzGizmoNode& gizmo, unsigned ringVertices) {
-  mGizmo = &gizmo;
-  for (unsigned i = 0; i < 3; ++i) {
-    auto* ring = new qzLine(ringVertices);
-    for (unsigned j = 0; j < ringVertices; ++j) {
-      const double a = double(j) * 2.0 * M_PI / double(ringVertices);
-      const float c = float(std::cos(a)), s = float(std::sin(a));
-      const tVector point = i == 0 ? tVector(0, c, s) : i == 1 ? tVector(s, 0, c) : tVector(c, s, 0);
-      ring->setVertexPosition(j, point);
-      ring->setIndex(j, j);
-    }
-    // The strip closes on the first vertex in place of drawing the last one.
-    ring->setIndex(ringVertices - 1, 0);
-    ring->setDrawMethod(qzLine::DM_BACK_FACED);
-    mRings.push_back(finishLine(ring, 2.0f, qzGizmoNode::csColors[i]));
-    gizmo.attachChild(mRings.back());
-  }
-  mHighlightColor = Wm4::ColorRGBA(1, 1, 1, 1);
-}
-
-void qzGizmoNodeRotate::show(bool shown) {
-  for (unsigned i = 0; i < 3; ++i) mRings[i]->setCullingMode(cullingFor(shown && axisEnabled(i)));
-}
-
-void qzGizmoNodeRotate::applyColors(int highlighted) {
-  for (unsigned i = 0; i < 3; ++i) mRings[i]->setColor(colorFor(i, highlighted, gColors));
-}
-
-void qzGizmoNodeRotate::setActiveState(unsigned axis, bool active) {
-  if (axis < 3 && axisEnabled(axis)) mRings[axis]->setDrawMethod(active ? qzLine::DM_PLAIN : qzLine::DM_BACK_FACED);
-}
-
-void qzGizmoNodeScale::build(qzGizmoNode& gizmo) {
-  mGizmo = &gizmo;
-  for (unsigned i = 0; i < 3; ++i) {
-    mAxes.push_back(axisLine(i, 2.0f));
-    gizmo.attachChild(mAxes.back());
-    auto* square = new qzLine(4, 5, true);
-    const tVector corners[4] = {{-0.1f, 0.1f, 0}, {0.1f, 0.1f, 0}, {0.1f, -0.1f, 0}, {-0.1f, -0.1f, 0}};
-    for (unsigned k = 0; k < 4; ++k) square->setVertexPosition(k, corners[k]);
-    const unsigned indices[5] = {0, 1, 2, 3, 0};
-    for (unsigned k = 0; k < 5; ++k) square->setIndex(k, indices[k]);
-    mSquares.push_back(finishLine(square, 1.8f, qzGizmoNode::csColors[i]));
-    qzGenericTransformation<float>& local = mSquares.back()->editLocalTransform(true);
-    local.SetRotate(Wm4::Matrix3<float>(qzGizmoNode::csAxes[(i + 1) % 3], qzGizmoNode::csAxes[(i + 2) % 3],
-                                        qzGizmoNode::csAxes[i], true));
-    local.SetTranslate(qzGizmoNode::csAxes[i]);
-    gizmo.attachChild(mSquares.back());
-  }
-  mHighlightColor = Wm4::ColorRGBA(1, 1, 1, 1);
-  for (unsigned i = 0; i < 3; ++i) {
-    auto* plane = new qzLine(8, 12, false);
-    const float jk[8][2] = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f},
-                            {-0.5f, 0},     {0.5f, 0},     {0, -0.5f},   {0, 0.5f}};
-    for (unsigned k = 0; k < 8; ++k) {
-      tVector point;
-      point[i] = 1.0f;
-      point[(i + 1) % 3] = jk[k][0];
-      point[(i + 2) % 3] = jk[k][1];
-      plane->setVertexPosition(k, point);
-    }
-    const unsigned indices[12] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 6, 7};
-    for (unsigned k = 0; k < 12; ++k) plane->setIndex(k, indices[k]);
-    plane->setColor(mHighlightColor);
-    plane->UpdateMS(true, false, -2);
-    plane->UpdateGS(true);
-    mPlanes.emplace_back(plane);
-    gizmo.attachChild(plane);
-  }
-  auto* center = new qzLine(6, 12, true);
-  for (unsigned k = 0; k < 6; ++k) center->setVertexPosition(k, (k < 3 ? 0.5f : 0.7f) * qzGizmoNode::csAxes[k % 3]);
-  const unsigned indices[12] = {0, 1, 1, 2, 2, 0, 3, 4, 4, 5, 5, 3};
-  for (unsigned k = 0; k < 12; ++k) center->setIndex(k, indices[k]);
-  mCenter = finishLine(center, 2.0f, Wm4::ColorRGB::WHITE);
-  gizmo.attachChild(mCenter);
-}
-
-void qzGizmoNodeScale::show(bool shown) {
-  for (unsigned i = 0; i < 3; ++i) {
-    mAxes[i]->setCullingMode(cullingFor(shown && axisEnabled(i)));
-    mSquares[i]->setCullingMode(cullingFor(shown && axisEnabled(i)));
-    mPlanes[i]->setCullingMode(qzSpatial::CULL_ALWAYS);
-  }
-  if (mEnabledAxis & 0x7) mCenter->setCullingMode(cullingFor(shown));
-}
-
-void qzGizmoNodeScale::applyColors(int highlighted) {
-  for (unsigned i = 0; i < 3; ++i) {
-    mAxes[i]->setColor(colorFor(i, highlighted, gColors));
-    mSquares[i]->setColor(colorFor(i, highlighted, gColors));
-  }
-  mCenter->setColor(Wm4::ColorRGB::WHITE);
-}
-
-void qzGizmoNodeScale::setActiveState(unsigned axis, bool active) {
-  if (axis >= 3 || !axisEnabled(axis)) return;
-  for (unsigned i = 0; i < 3; ++i)
-    mPlanes[i]->setCullingMode(i == axis && active ? qzSpatial::CULL_DYNAMIC : qzSpatial::CULL_ALWAYS);
-}
 
 qzGizmoNode::qzGizmoNode() : mKinds(std::make_unique<Kinds>()) {
   mKinds->translate.build(*this);
@@ -291,7 +117,7 @@ void qzGizmoNode::applyColors(int highlighted) {
 void qzGizmoNode::applyDefaultColors() {
   if (!currentAxisColor(0)) return;
   bool changed = false;
-  for (unsigned i = 0; i < 3; ++i) changed |= *currentAxisColor(i) != opaque(csColors[i]);
+  for (unsigned i = 0; i < 3; ++i) changed |= *currentAxisColor(i) != impl::opaque(csColors[i]);
   applyColors(-1);
   if (changed) setDirty(0, true, false);
 }

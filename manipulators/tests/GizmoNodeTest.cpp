@@ -1,4 +1,5 @@
 #include <qz3DManipulation/qzGizmoNode.h>
+#include <qz3DManipulation/qzGizmoNodeBase.h>
 
 #include "EngineTestSupport.h"
 #include "QzLogCapture.h"

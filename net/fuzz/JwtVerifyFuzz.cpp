@@ -1,6 +1,7 @@
 // Tokens as a client sends them: the verifier never reads past the token,
 // never accepts one it did not sign, and reports a cause for every refusal.
 
+#include <HttpKit/JwtLocalKeyStore.h>
 #include <HttpKit/JwtVerifier.h>
 
 #include <cstdint>

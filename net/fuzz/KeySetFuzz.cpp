@@ -1,9 +1,11 @@
 // Key sets as an issuer serves them: every element is checked field by field;
 // whatever the text, reading and the lookups that follow end cleanly.
 
+#include "JwtKeyStoreAccess.h"
+
 #include <HttpKit/HttpConnectionPool.h>
 #include <HttpKit/HttpJson.h>
-#include <HttpKit/JwtVerifier.h>
+#include <HttpKit/JwtKeyStore.h>
 #include <HttpKit/Url.h>
 
 #include <cstdint>
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qz::jwt::KeyStore store(pool, qz::Url("http://127.0.0.1:9/keys"), true,
                           qz::http::PP_NoProxy, qz::Url(qz::Url::CS_Empty));
   store.setClock([] { return std::int64_t{100}; });
-  store.readKeySet(keySet);
+  qz::jwt::impl::KeyStoreAccess::ReadKeySet(store, keySet);
   // Every element with an id is cached, as a key or a rejection: looking it
   // up never fetches (nothing listens at that URL anyway).
   const auto keys = keySet.find("keys");

@@ -1,4 +1,4 @@
-#include <HttpKit/JwtVerifier.h>
+#include <HttpKit/JwtKeyStore.h>
 
 #include <HttpKit/HttpConnectionPool.h>
 #include <HttpKit/HttpHelpers.h>

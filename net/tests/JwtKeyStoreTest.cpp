@@ -2,10 +2,12 @@
 #include <HttpKit/HttpConnectionPool.h>
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>
+#include <HttpKit/JwtKeyStore.h>
 #include <HttpKit/JwtVerifier.h>
 #include <JsonKit/Json2Variant.h>
 
 #include "HttpKitTestServer.h"
+#include "JwtKeyStoreAccess.h"
 #include "JwtTestSupport.h"
 #include "QzLogCapture.h"
 
@@ -225,7 +227,7 @@ TEST(JwtKeyStoreTest, TruncatedKeySetsReadCleanly) {
     ++read;
     KeyStore store(pool, qz::Url("http://127.0.0.1:9/unused"), true, qz::http::PP_NoProxy,
                    qz::Url(qz::Url::CS_Empty));
-    store.readKeySet(keySet);
+    qz::jwt::impl::KeyStoreAccess::ReadKeySet(store, keySet);
   }
   EXPECT_EQ(read, 2); // the empty text and the whole set
 }

@@ -1,4 +1,5 @@
 #include <HttpKit/Jwt.h>
+#include <HttpKit/JwtLocalKeyStore.h>
 #include <HttpKit/JwtVerifier.h>
 #include <JsonKit/Json2Variant.h>
 #include <qzOpenSSL/qzBase64.h>

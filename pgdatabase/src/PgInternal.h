@@ -1,7 +1,8 @@
 #pragma once
 
 // What the library's classes share inside: the log line maker, libpq message
-// cleanup, and the access of the query classes to a connection's session.
+// cleanup, and the access of the query classes (and of the tests) to a
+// connection's session.
 
 #include <qzPgDatabase/qzPostgreConnection.h>
 
@@ -9,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -38,6 +40,11 @@ public:
   /// Statement key (types and text) to the name prepared in this session.
   static std::map<std::string, std::string>& PreparedStatements(qzPostgreConnection& connection) {
     return connection.mPreparedStatements;
+  }
+  /// Moves the last activity back by `by`, as if the session had been idle
+  /// that long: the tests reach the heartbeat so without waiting for it.
+  static void Age(qzPostgreConnection& connection, std::chrono::steady_clock::duration by) {
+    connection.mLastActivity -= by;
   }
 };
 

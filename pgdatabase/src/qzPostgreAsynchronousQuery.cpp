@@ -3,6 +3,7 @@
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
 
+#include "PgBinaryParameters.h"
 #include "PgInternal.h"
 #include "PgQueryRunner.h"
 
@@ -237,20 +238,12 @@ bool qzPostgreAsynchronousBinaryQuery::execAsynchronous(bool rowByRow, tCopyFrom
                                                         tCopyToCallback copyTo, void* context) {
   if (mStatement.empty()) return PgQueryRunner::Fail(*this, "No statement to execute");
   const int count = getParameterCount();
-  std::vector<const char*> values(static_cast<std::size_t>(count));
-  std::vector<int> lengths(static_cast<std::size_t>(count));
-  const std::vector<int> formats(static_cast<std::size_t>(count), 1);
-  std::int64_t bytes = static_cast<std::int64_t>(mStatement.size());
-  for (int i = 0; i < count; ++i) {
-    values[i] = getParameterValue(i + 1);
-    lengths[i] = getParameterLength(i + 1);
-    bytes += 4 + lengths[i];
-  }
+  const impl::BinaryParameters packed = impl::PackBinaryParameters(*this, mStatement);
   return start(
-      mStatement, rowByRow, bytes,
+      mStatement, rowByRow, packed.bytes,
       [&](PGconn* pg) {
-        return PQsendQueryParams(pg, mStatement.c_str(), count, mOids.data(), values.data(),
-                                 lengths.data(), formats.data(), 1) == 1;
+        return PQsendQueryParams(pg, mStatement.c_str(), count, mOids.data(), packed.values.data(),
+                                 packed.lengths.data(), packed.formats.data(), 1) == 1;
       },
       copyFrom, copyTo, context);
 }

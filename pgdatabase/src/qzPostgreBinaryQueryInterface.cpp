@@ -1,5 +1,6 @@
 #include <qzPgDatabase/qzPostgreBinaryQueryInterface.h>
 
+#include "PgBinaryParameters.h"
 #include "PgWire.h"
 
 #include <JsonKit/Json2Variant.h>
@@ -257,6 +258,22 @@ bool qzPostgreBinaryQueryInterface::setParameterValueAsByteaArray(
   if (!out) return false;
   WriteVariableArray(*out, OID_BYTEA, values);
   return true;
+}
+
+impl::BinaryParameters impl::PackBinaryParameters(const qzPostgreBinaryQueryInterface& query,
+                                                  const std::string& statement) {
+  const auto count = static_cast<std::size_t>(query.getParameterCount());
+  BinaryParameters packed;
+  packed.values.resize(count);
+  packed.lengths.resize(count);
+  packed.formats.assign(count, 1);
+  packed.bytes = static_cast<std::int64_t>(statement.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    packed.values[i] = query.getParameterValue(static_cast<int>(i) + 1);
+    packed.lengths[i] = query.getParameterLength(static_cast<int>(i) + 1);
+    packed.bytes += 4 + packed.lengths[i];
+  }
+  return packed;
 }
 
 } // namespace qz::pg

@@ -2,6 +2,7 @@
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 
+#include "PgBinaryParameters.h"
 #include "PgInternal.h"
 #include "PgQueryRunner.h"
 
@@ -38,22 +39,14 @@ bool qzPostgreSynchronousBinaryQuery::exec(tCopyFromCallback copyFrom, tCopyToCa
                                            void* context) {
   if (mStatement.empty()) return PgQueryRunner::Fail(*this, "No statement to execute");
   const int count = getParameterCount();
-  std::vector<const char*> values(static_cast<std::size_t>(count));
-  std::vector<int> lengths(static_cast<std::size_t>(count));
-  const std::vector<int> formats(static_cast<std::size_t>(count), 1);
-  std::int64_t bytes = static_cast<std::int64_t>(mStatement.size());
-  for (int i = 0; i < count; ++i) {
-    values[i] = getParameterValue(i + 1);
-    lengths[i] = getParameterLength(i + 1);
-    bytes += 4 + lengths[i];
-  }
+  const impl::BinaryParameters packed = impl::PackBinaryParameters(*this, mStatement);
 
   if (!mPrepare) {
     return PgQueryRunner::Run(
-        *this, mConnection, mStatement, count > 0, bytes,
+        *this, mConnection, mStatement, count > 0, packed.bytes,
         [&](PGconn* pg) {
-          return PQsendQueryParams(pg, mStatement.c_str(), count, mOids.data(), values.data(),
-                                   lengths.data(), formats.data(), 1) == 1;
+          return PQsendQueryParams(pg, mStatement.c_str(), count, mOids.data(), packed.values.data(),
+                                   packed.lengths.data(), packed.formats.data(), 1) == 1;
         },
         copyFrom, copyTo, context);
   }
@@ -86,10 +79,10 @@ bool qzPostgreSynchronousBinaryQuery::exec(tCopyFromCallback copyFrom, tCopyToCa
       prepared.emplace(key, name);
     }
     const bool ran = PgQueryRunner::Run(
-        *this, mConnection, mStatement, count > 0, bytes,
+        *this, mConnection, mStatement, count > 0, packed.bytes,
         [&](PGconn* session) {
-          return PQsendQueryPrepared(session, name.c_str(), count, values.data(), lengths.data(),
-                                     formats.data(), 1) == 1;
+          return PQsendQueryPrepared(session, name.c_str(), count, packed.values.data(), packed.lengths.data(),
+                                     packed.formats.data(), 1) == 1;
         },
         copyFrom, copyTo, context);
     // The session lost its prepared statements (DISCARD ALL, DEALLOCATE):

@@ -1,6 +1,7 @@
 // Connections: opening and reachability, TLS verification, the keyword-array
 // parameters, the connection description, notifications and the heartbeat.
 
+#include "PgInternal.h"
 #include "PgTestSupport.h"
 
 #include <qzPgDatabase/qzPostgreSqlText.h>
@@ -17,7 +18,7 @@
 namespace {
 
 using qz::pg::qzPostgreConnection;
-using qz::pg::qzPostgreConnectionTestAccess;
+using qz::pg::impl::PgConnectionAccess;
 
 /// A loopback port nobody listens on: bound and closed again.
 std::uint32_t ClosedPort() {
@@ -230,11 +231,11 @@ TEST(Connection, ARefusedRegistrationCanBeRepeatedAndQuotedNamesArrive) {
 
 TEST(Connection, HeartbeatRunsAfterIdleAndALostSessionCloses) {
   auto connection = qzpgtest::Open();
-  const std::string pid = std::to_string(PQbackendPID(qzPostgreConnectionTestAccess::Handle(*connection)));
+  const std::string pid = std::to_string(PQbackendPID(PgConnectionAccess::Handle(&*connection)));
   const std::string lastQuery = "SELECT query FROM pg_stat_activity WHERE pid = " + pid;
   EXPECT_TRUE(connection->isOpen());
   EXPECT_NE(qzpgtest::RawQuery(lastQuery), "SELECT 1") << "no heartbeat while recently used";
-  qzPostgreConnectionTestAccess::Age(*connection, qzPostgreConnection::kHeartbeatPeriod);
+  PgConnectionAccess::Age(*connection, qzPostgreConnection::kHeartbeatPeriod);
   EXPECT_TRUE(connection->isOpen());
   EXPECT_EQ(qzpgtest::RawQuery(lastQuery), "SELECT 1");
 
@@ -248,7 +249,7 @@ TEST(Connection, HeartbeatRunsAfterIdleAndALostSessionCloses) {
   qz::pg::qzPostgreSynchronousGenericQuery query(*connection);
   ASSERT_TRUE(query.execSynchronous("BEGIN"));
   EXPECT_FALSE(query.execSynchronous("SELECT 1/0"));
-  qzPostgreConnectionTestAccess::Age(*connection, qzPostgreConnection::kHeartbeatPeriod);
+  PgConnectionAccess::Age(*connection, qzPostgreConnection::kHeartbeatPeriod);
   EXPECT_TRUE(connection->isOpen()) << connection->getLastError();
   EXPECT_TRUE(query.execSynchronous("ROLLBACK"));
 }

@@ -47,16 +47,6 @@ inline void MakeResult(qz::pg::qzPostgreResult& result, std::uint32_t oid, bool 
 
 } // namespace qzpgtest
 
-namespace qz::pg {
-/// Reaches a connection's session and clock (friend of the class).
-struct qzPostgreConnectionTestAccess {
-  static PGconn* Handle(qzPostgreConnection& connection) { return connection.mConnection; }
-  static void Age(qzPostgreConnection& connection, std::chrono::seconds by) {
-    connection.mLastActivity -= by;
-  }
-};
-} // namespace qz::pg
-
 namespace qzpgtest {
 
 /// Polls `done` every 10 ms until it holds or `timeoutMs` passed.

@@ -1,6 +1,7 @@
 // The connection pool and its lockers: reuse, limits, what comes back after
 // a failed or unfinished borrowing, purge, and many threads at once.
 
+#include "PgInternal.h"
 #include "PgTestSupport.h"
 
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
@@ -21,11 +22,11 @@ namespace {
 
 using Pool = qz::pg::qzPostgreConnectionPool;
 using qz::pg::qzPostgreConnectionLocker;
-using qz::pg::qzPostgreConnectionTestAccess;
+using qz::pg::impl::PgConnectionAccess;
 constexpr auto kKeep = Pool::NEW_CONNECTION_KEEP;
 
 int BackendPid(qz::pg::qzPostgreConnection* connection) {
-  return PQbackendPID(qzPostgreConnectionTestAccess::Handle(*connection));
+  return PQbackendPID(PgConnectionAccess::Handle(&*connection));
 }
 
 TEST(Pool, IdleConnectionsAreReusedForEqualParameters) {
@@ -113,7 +114,7 @@ TEST(Pool, OnlyIdleSessionsGoBackToThePool) {
   const auto started = std::chrono::steady_clock::now();
   {
     qzPostgreConnectionLocker locker(pool, qzpgtest::Params(), kKeep);
-    ASSERT_EQ(PQsendQuery(qzPostgreConnectionTestAccess::Handle(*locker.getConnection()),
+    ASSERT_EQ(PQsendQuery(PgConnectionAccess::Handle(&*locker.getConnection()),
                           "SELECT pg_sleep(30)"), 1);
   }
   EXPECT_EQ(pool.getConnectionCount(), 0u) << "a busy session is closed";

@@ -6,6 +6,7 @@
 #include "RendererTestSupport.h"
 
 #include <qzRendering/qzBatchRenderContext.h>
+#include <qzRendering/TextureID.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
 #include <qzSceneGraph/qzCamera.h>

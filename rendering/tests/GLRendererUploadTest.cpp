@@ -5,6 +5,7 @@
 #include "RendererTestSupport.h"
 
 #include <qzRendering/qzGLMemoryObserver.h>
+#include <qzRendering/TextureID.h>
 
 #include <qzSceneGraph/qzPhysicalTextureId.h>
 

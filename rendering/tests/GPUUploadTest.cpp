@@ -5,7 +5,9 @@
 #include <qzRendering/GLResourceUploader.h>
 #include <qzRendering/GeometryUploader.h>
 #include <qzRendering/qzCoreResourceRequestClient.h>
-#include <qzRendering/qzGPURequests.h>
+#include <qzRendering/qzCubeTextureGPULoadRequest.h>
+#include <qzRendering/qzTextureGPUDeleteRequest.h>
+#include <qzRendering/qzVertexBufferGPULoadRequest.h>
 
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzBaseStream.h>

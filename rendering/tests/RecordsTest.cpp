@@ -2,6 +2,11 @@
 // texture, GL name identifiers, and the library's version.
 #include <qzRendering/TextureManager.h>
 #include <qzRendering/qzGLResourceIdentifier.h>
+#include <qzRendering/IBufferID.h>
+#include <qzRendering/PProgramID.h>
+#include <qzRendering/TextureID.h>
+#include <qzRendering/VBufferID.h>
+#include <qzRendering/VProgramID.h>
 #include <qzRendering/qzRenderingVersion.h>
 
 #include <gtest/gtest.h>

@@ -10,7 +10,8 @@
 #include "RenderingTestSupport.h"
 
 #include <qzRendering/qzGLRenderer.h>
-#include <qzRendering/qzGLResourceIdentifier.h>
+#include <qzRendering/VBufferID.h>
+#include <qzRendering/IBufferID.h>
 #include <qzRendering/qzShader.h>
 #include <qzRendering/qzShaderMgr.h>
 

@@ -14,7 +14,7 @@
 
 #include <qzSceneGraph/qzBoxBVTree.h>
 #include <qzSceneGraph/qzCameraNode.h>
-#include <qzSceneGraph/qzCameraUpdater.h>
+#include <qzSceneGraph/qzBasicCameraUpdater.h>
 #include <qzSceneGraph/qzCollisionCameraUpdater.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzScene.h>

@@ -11,7 +11,12 @@
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzKeyframeController.h>
 #include <qzSceneGraph/qzNode.h>
-#include <qzSceneGraph/qzRenderStates.h>
+#include <qzSceneGraph/qzAlphaState.h>
+#include <qzSceneGraph/qzCullState.h>
+#include <qzSceneGraph/qzPolygonOffsetState.h>
+#include <qzSceneGraph/qzStencilState.h>
+#include <qzSceneGraph/qzWireframeState.h>
+#include <qzSceneGraph/qzZBufferState.h>
 #include <qzSceneGraph/qzTSharedArray.h>
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>

@@ -5,6 +5,7 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzMeshUtils.h>
 #include <qzSceneGraph/qzRendererInterface.h>
+#include <qzSceneGraph/qzBasicResourceController.h>
 #include <qzSceneGraph/qzResourceController.h>
 
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>

@@ -6,7 +6,7 @@
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>
-#include <qzSceneGraph/qzCameraUpdater.h>
+#include <qzSceneGraph/qzBasicCameraUpdater.h>
 #include <qzSceneGraph/qzCollisionCameraUpdater.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzScene.h>

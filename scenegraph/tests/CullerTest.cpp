@@ -4,6 +4,7 @@
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCuller.h>
 #include <qzSceneGraph/qzLODNode.h>
+#include <qzSceneGraph/qzLODPolicy.h>
 #include <qzSceneGraph/qzNode.h>
 
 #include <gtest/gtest.h>

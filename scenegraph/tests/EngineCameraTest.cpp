@@ -2,7 +2,9 @@
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>
-#include <qzSceneGraph/qzCameraUpdater.h>
+#include <qzSceneGraph/qzBasicCameraUpdater.h>
+#include <qzSceneGraph/qzCoreCameraFrame.h>
+#include <qzSceneGraph/qzCoreCameraListener.h>
 #include <qzSceneGraph/qzCollectObjectsOfType.h>
 #include <qzSceneGraph/qzLight.h>
 #include <qzSceneGraph/qzLightNode.h>

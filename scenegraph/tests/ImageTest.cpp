@@ -3,6 +3,8 @@
 #include "ResourceTestSupport.h"
 
 #include <qzSceneGraph/qzImageProcessor.h>
+#include <qzSceneGraph/qzMipMapImageCPULoadRequest.h>
+#include <qzSceneGraph/qzMipMapImageHandler.h>
 #include <qzSceneGraph/qzResourceController.h>
 
 #include <Wm4/ColorRGBA.h>

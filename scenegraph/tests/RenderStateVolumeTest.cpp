@@ -8,7 +8,12 @@
 
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
 #include <qzSceneGraph/qzNode.h>
-#include <qzSceneGraph/qzRenderStates.h>
+#include <qzSceneGraph/qzAlphaState.h>
+#include <qzSceneGraph/qzCullState.h>
+#include <qzSceneGraph/qzPolygonOffsetState.h>
+#include <qzSceneGraph/qzStencilState.h>
+#include <qzSceneGraph/qzWireframeState.h>
+#include <qzSceneGraph/qzZBufferState.h>
 
 #include <Wm4/Math.h>
 

@@ -1,12 +1,14 @@
 #include "IoTestSupport.h"
 #include "QzLogCapture.h"
 
+#include <qzSceneGraph/qzAlphaState.h>
 #include <qzSceneGraph/qzAnnotationText.h>
 #include <qzSceneGraph/qzAutoRotationSystemMD.h>
 #include <qzSceneGraph/qzComparer.h>
 #include <qzSceneGraph/qzCollisionGroup.h>
 #include <qzSceneGraph/qzCommonInterface.h>
 #include <qzSceneGraph/qzCoreSettings.h>
+#include <qzSceneGraph/qzCullState.h>
 #include <qzSceneGraph/qzCutPlane.h>
 #include <qzSceneGraph/qzDecalMetadata.h>
 #include <qzSceneGraph/qzDescriptionInterface.h>
@@ -14,9 +16,13 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzObjMeshDriver.h>
 #include <qzSceneGraph/qzPhysicalTextureId.h>
+#include <qzSceneGraph/qzPolygonOffsetState.h>
 #include <qzSceneGraph/qzRequestInterfaceForDynamicResource.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
+#include <qzSceneGraph/qzStencilState.h>
 #include <qzSceneGraph/qzTSharedArray.h>
+#include <qzSceneGraph/qzWireframeState.h>
+#include <qzSceneGraph/qzZBufferState.h>
 
 #include <gtest/gtest.h>
 

@@ -39,7 +39,6 @@
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
 #include <qzSceneGraph/qzLightKeyFrameController.h>
 #include <qzSceneGraph/qzMaterialKeyFrameController.h>
-#include <qzSceneGraph/qzRenderStates.h>
 #include <qzSceneGraph/qzTextureKeyFrameController.h>
 #include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzMaterialState.h>

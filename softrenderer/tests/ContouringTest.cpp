@@ -1,5 +1,5 @@
 #include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
-#include <qzSoftwareRenderer/qzSoftwareRendererPasses.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassGeometryContouring.h>
 #include <qzSoftwareRenderer/srGeometryContouring.h>
 
 #include "RasterTestSupport.h"

@@ -1,5 +1,8 @@
 #include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
-#include <qzSoftwareRenderer/qzSoftwareRendererPasses.h>
+#include <qzSoftwareRenderer/qzSoftwareCutPlaneSceneUpdate.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassInitDrawBuffers.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassReorderBuffer.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassSwapGhostBuffers.h>
 #include <qzSoftwareRenderer/qzSoftwareRendererVersion.h>
 #include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
 #include <qzSoftwareRenderer/srColorBuffer.h>

@@ -1,5 +1,5 @@
 #include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
-#include <qzSoftwareRenderer/qzSoftwareRendererPasses.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassComputeLighting.h>
 #include <qzSoftwareRenderer/srLightingComputation.h>
 
 #include "RasterTestSupport.h"

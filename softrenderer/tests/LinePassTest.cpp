@@ -1,6 +1,6 @@
 #include <qzSoftwareRenderer/qzLineBatchBuilder.h>
 #include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
-#include <qzSoftwareRenderer/qzSoftwareRendererPasses.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassLineRasterization.h>
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzDynamic2DGrid.h>

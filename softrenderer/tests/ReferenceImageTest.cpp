@@ -5,7 +5,7 @@
 // processor; a step of one per channel is tolerated.
 
 #include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
-#include <qzSoftwareRenderer/qzSoftwareRendererPasses.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassGeometryContouring.h>
 #include <qzSoftwareRenderer/srDrawBuffer.h>
 #include <qzSoftwareRenderer/srFastMath.h>
 #include <qzSoftwareRenderer/srGhostGeometrySelector.h>

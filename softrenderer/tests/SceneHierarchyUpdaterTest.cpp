@@ -6,6 +6,7 @@
 
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzLODNode.h>
+#include <qzSceneGraph/qzLODPolicy.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzRendererInterface.h>

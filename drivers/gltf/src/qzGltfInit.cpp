@@ -27,10 +27,7 @@ void initializeGltfLibrary() {
 
 void terminateGltfLibrary() {
   if (!counter().decrementInitCounter()) return;
-  // A manager already gone forgot its drivers; the driver is still ours.
-  if (qzIoManager::exists()) qzIoManager::edit().editMeshManager().unregisterDriver(sDriver);
-  delete sDriver;
-  sDriver = nullptr;
+  qzIoManager::releaseDriver(&qzIoManager::editMeshManager, sDriver);
 }
 
 } // namespace qz

@@ -19,14 +19,6 @@ qzImageIODriver* sFileDriver = nullptr;
 qzImgCompressorDriver* sCompressor = nullptr;
 qzDxtDriver* sDxtDriver = nullptr;
 
-// The registries are gone already when the scene graph ended first.
-template <class Manager, class Driver>
-void removeDriver(Manager& (qzIoManager::*manager)(), Driver*& driver) {
-  if (qzIoManager::exists()) (qzIoManager::edit().*manager)().unregisterDriver(driver);
-  delete driver;
-  driver = nullptr;
-}
-
 } // namespace
 
 void initializeQzImgDrivers() {
@@ -42,9 +34,9 @@ void initializeQzImgDrivers() {
 
 void terminateQzImgDrivers() {
   if (!sCounter.decrementInitCounter()) return;
-  removeDriver(&qzIoManager::editImageIOManager, sFileDriver);
-  removeDriver(&qzIoManager::editImageCompressorManager, sCompressor);
-  removeDriver(&qzIoManager::editImageCompressorManager, sDxtDriver);
+  qzIoManager::releaseDriver(&qzIoManager::editImageIOManager, sFileDriver);
+  qzIoManager::releaseDriver(&qzIoManager::editImageCompressorManager, sCompressor);
+  qzIoManager::releaseDriver(&qzIoManager::editImageCompressorManager, sDxtDriver);
 }
 
 } // namespace qz

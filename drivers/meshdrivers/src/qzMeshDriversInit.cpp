@@ -61,12 +61,8 @@ void initializeQzMeshDrivers(const std::vector<std::string>& resourceFoldersUtf8
 
 void terminateQzMeshDrivers() {
   if (!sCounter.decrementInitCounter()) return;
-  // The registry is gone already when the scene graph ended first.
-  const bool registered = qzIoManager::exists();
   for (qzCoreMeshDriver*& driver : sDrivers) {
-    if (registered) qzIoManager::edit().editMeshManager().unregisterDriver(driver);
-    delete driver;
-    driver = nullptr;
+    qzIoManager::releaseDriver(&qzIoManager::editMeshManager, driver);
   }
   sDrivers.clear();
   sDrivers.shrink_to_fit();

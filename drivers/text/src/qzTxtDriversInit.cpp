@@ -19,14 +19,6 @@ qzQtTextFileDriver* sTextDriver = nullptr;
 qzIniDriver* sIniDriver = nullptr;
 qzMaterialDriver* sMaterialDriver = nullptr;
 
-// The registries are gone already when the scene graph ended first.
-template <class Manager, class Driver>
-void removeDriver(Manager& (qzIoManager::*manager)(), Driver*& driver) {
-  if (qzIoManager::exists()) (qzIoManager::edit().*manager)().unregisterDriver(driver);
-  delete driver;
-  driver = nullptr;
-}
-
 } // namespace
 
 void initializeQzTxtDrivers() {
@@ -42,9 +34,9 @@ void initializeQzTxtDrivers() {
 
 void terminateQzTxtDrivers() {
   if (!sCounter.decrementInitCounter()) return;
-  removeDriver(&qzIoManager::editTextFileManager, sTextDriver);
-  removeDriver(&qzIoManager::editIniFileManager, sIniDriver);
-  removeDriver(&qzIoManager::editMaterialManager, sMaterialDriver);
+  qzIoManager::releaseDriver(&qzIoManager::editTextFileManager, sTextDriver);
+  qzIoManager::releaseDriver(&qzIoManager::editIniFileManager, sIniDriver);
+  qzIoManager::releaseDriver(&qzIoManager::editMaterialManager, sMaterialDriver);
 }
 
 } // namespace qz

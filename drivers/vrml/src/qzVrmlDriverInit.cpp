@@ -33,10 +33,8 @@ void initializeVrmlMeshDrivers() {
 
 void terminateVrmlMeshDrivers() {
   if (!counter().decrementInitCounter()) return;
-  for (qzVrmlMeshDriver* driver : drivers()) {
-    // A manager already gone forgot its drivers; the driver is still ours.
-    if (qzIoManager::exists()) qzIoManager::edit().editMeshManager().unregisterDriver(driver);
-    delete driver;
+  for (qzVrmlMeshDriver*& driver : drivers()) {
+    qzIoManager::releaseDriver(&qzIoManager::editMeshManager, driver);
   }
   drivers().clear();
 }

@@ -1,4 +1,4 @@
-#include <qzGLText/qzTextureAtlas.h>
+#include <qzGLText/qzTextureFont.h>
 
 #include "AtlasMemory.h"
 
@@ -15,7 +15,6 @@ namespace qz {
 
 namespace {
 
-constexpr int kLineGlyph = 148;
 constexpr int kLineFileFont = 264;
 constexpr int kLineMemoryFont = 344;
 
@@ -106,34 +105,6 @@ qzTextureFont* newFont(qzTextureAtlasData* atlas, float size, int line) {
 }
 
 } // namespace
-
-// ---- qzTextureGlyph -------------------------------------------------------
-
-qzTextureGlyph* qzTextureGlyph::create() {
-  auto* glyph = new (std::nothrow) qzTextureGlyph;
-  if (!glyph || !(glyph->mKerning = qzItemVector::create(sizeof(qzGlyphKerning)))) {
-    reportNoMemory(kLineGlyph);
-    delete glyph;
-    return nullptr;
-  }
-  return glyph;
-}
-
-void qzTextureGlyph::destroy(qzTextureGlyph* glyph) {
-  if (!glyph)
-    return;
-  qzItemVector::destroy(glyph->mKerning);
-  delete glyph;
-}
-
-float qzTextureGlyph::getKerning(std::uint16_t previous) const {
-  for (std::size_t i = 0; mKerning && i < mKerning->size(); ++i) {
-    const auto* kerning = static_cast<const qzGlyphKerning*>(mKerning->get(i));
-    if (kerning->mCharcode == previous)
-      return kerning->mKerning;
-  }
-  return 0;
-}
 
 // ---- qzTextureFont --------------------------------------------------------
 

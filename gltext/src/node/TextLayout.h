@@ -3,7 +3,8 @@
 // The walk that lays a text node's UTF-16 text out on its font, shared by the
 // mesh rebuild and the size measure so that both always agree.
 
-#include <qzGLText/qzTextureAtlas.h>
+#include <qzGLText/qzTextureFont.h>
+#include <qzGLText/qzTextureGlyph.h>
 
 #include <algorithm>
 #include <string>

@@ -1,7 +1,10 @@
 #include <qzGLText/qzGLText.h>
 
 #include <qzGLText/FontLoader.h>
-#include <qzGLText/qzTextureAtlas.h>
+#include <qzGLText/qzGLTextTextureAtlas.h>
+#include <qzGLText/qzTextureAtlasData.h>
+#include <qzGLText/qzTextureFont.h>
+#include <qzGLText/qzTextureGlyph.h>
 
 #include "fonts/GLTextLog.h"
 #include "fonts/SystemFontMatch.h"

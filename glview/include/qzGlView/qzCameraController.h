@@ -3,6 +3,7 @@
 #include <qzGlView/qzCameraFrame.h>
 #include <qzGlView/qzGlViewExport.h>
 
+#include <qzSceneGraph/qzCameraControllerInterface.h>
 #include <qzSceneGraph/qzCameraUpdater.h>
 
 #include <Wm4/Vector3.h>

@@ -2,7 +2,7 @@
 
 #include <qzGlView/qzGlViewExport.h>
 
-#include <qzSceneGraph/qzCameraUpdater.h>
+#include <qzSceneGraph/qzCoreCameraFrame.h>
 
 #include <QMetaType>
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <qz3DManipulation/qz3DManipulationExport.h>
+#include <qz3DManipulation/qzGizmoNodeRotate.h>
+#include <qz3DManipulation/qzGizmoNodeScale.h>
+#include <qz3DManipulation/qzGizmoNodeTranslate.h>
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzGenericTransformation.h>
@@ -25,72 +28,6 @@ enum GizmoMode : int {
   GIZMO_SCALE = 2,
   GIZMO_NONE = 3,
   GIZMO_CONSTRUCTING = 4
-};
-
-class qzGizmoNode;
-
-/// What every kind of manipulator keeps: its highlight colour, which axes it
-/// shows (bit i: axis i) and the node it draws under.
-class QZ3DMANIPULATION_EXPORT qzGizmoNodeBase {
-public:
-  qzGizmoNodeBase() = default;
-  qzGizmoNodeBase(const qzGizmoNodeBase&) = default;
-  qzGizmoNodeBase& operator=(const qzGizmoNodeBase&) = default;
-  virtual ~qzGizmoNodeBase();
-
-  unsigned char getEnabledAxis() const { return mEnabledAxis; }
-  void setEnabledAxis(unsigned char mask) { mEnabledAxis = mask; }
-  void setHighlightColor(const Wm4::ColorRGBA& color) { mHighlightColor = color; }
-  const Wm4::ColorRGBA& getHighlightColor() const { return mHighlightColor; }
-
-  /// Uploads each geometry's vertex and then index buffer through the
-  /// hardware renderer; false at the first failed upload. True for an empty
-  /// list, or when no renderer is installed.
-  static bool PrepareGeneratedPrimitives(const std::vector<qzPointer<qzGeometry>>& geometries);
-
-protected:
-  bool axisEnabled(unsigned axis) const { return (mEnabledAxis >> axis) & 1u; }
-
-  Wm4::ColorRGBA mHighlightColor = Wm4::ColorRGBA::WHITE;
-  unsigned char mEnabledAxis = 255;
-  qzGizmoNode* mGizmo = nullptr;
-};
-
-/// Three axes with arrowheads.
-class QZ3DMANIPULATION_EXPORT qzGizmoNodeTranslate : public qzGizmoNodeBase {
-public:
-  void build(qzGizmoNode& gizmo);
-  void show(bool shown);
-  void applyColors(int highlighted);
-  const Wm4::ColorRGBA& axisColor(unsigned axis) const { return mAxes[axis]->getColor(); }
-
-  std::vector<qzPointer<qzLine>> mAxes, mArrows;
-};
-
-/// Three rings about the axes.
-class QZ3DMANIPULATION_EXPORT qzGizmoNodeRotate : public qzGizmoNodeBase {
-public:
-  void build(qzGizmoNode& gizmo, unsigned ringVertices);
-  void show(bool shown);
-  void applyColors(int highlighted);
-  void setActiveState(unsigned axis, bool active);
-  const Wm4::ColorRGBA& axisColor(unsigned axis) const { return mRings[axis]->getColor(); }
-
-  std::vector<qzPointer<qzLine>> mRings;
-};
-
-/// Three axes with square tips, the plane markers of the dragged axis and a
-/// centre triangle.
-class QZ3DMANIPULATION_EXPORT qzGizmoNodeScale : public qzGizmoNodeBase {
-public:
-  void build(qzGizmoNode& gizmo);
-  void show(bool shown);
-  void applyColors(int highlighted);
-  void setActiveState(unsigned axis, bool active);
-  const Wm4::ColorRGBA& axisColor(unsigned axis) const { return mAxes[axis]->getColor(); }
-
-  std::vector<qzPointer<qzLine>> mAxes, mSquares, mPlanes;
-  qzPointer<qzLine> mCenter;
 };
 
 /// A node that draws a manipulator at a constant pixel size and moves,

@@ -1,35 +1,16 @@
 #pragma once
 
 #include <HttpKit/HttpKitExport.h>
-#include <HttpKit/HttpKitInit.h>
 #include <HttpKit/Jwt.h>
+#include <HttpKit/JwtKeyProvider.h>
 
-#include <qzOpenSSL/qzAsymmetricKey.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 
-namespace qz {
-class Url;
-}
-namespace qz::http {
-class HttpConnectionPool;
-}
-
 namespace qz::jwt {
-
-/// Finds the public key of a token's "kid" for an algorithm.
-class HTTPKIT_EXPORT KeyProvider {
-public:
-  virtual ~KeyProvider();
-  /// Null when no usable key exists, with the reason in `error` when given.
-  virtual std::shared_ptr<qz::AsymmetricKey> getKeyFromId(const std::string& id, Alg alg,
-                                                          std::string* error) = 0;
-};
 
 /// Checks a compact token: shape, header, algorithm against the accepted
 /// mask and the key, signature (MACs compared in constant time), then the
@@ -92,65 +73,6 @@ private:
   int mAcceptedAlgs = 0;
   bool mSkipTimeChecks = false;
   tClock mClock;
-};
-
-/// Keys the program adds by id, each with the algorithms it may serve. Only
-/// reads on lookup: once filled, several threads may share it.
-class HTTPKIT_EXPORT LocalKeyStore : public KeyProvider {
-public:
-  LocalKeyStore() = default;
-  LocalKeyStore(const LocalKeyStore&) = default;
-  LocalKeyStore& operator=(const LocalKeyStore&) = default;
-  ~LocalKeyStore() override;
-
-  /// False for an empty id or an id already present (which stays).
-  bool addKey(const std::string& id, std::shared_ptr<qz::AsymmetricKey> key, int acceptedAlgs);
-  /// The id alone selects the entry.
-  bool removeKey(const std::string& id, const std::shared_ptr<qz::AsymmetricKey>& key);
-  /// The entry's mask must hold every bit of `alg`.
-  std::shared_ptr<qz::AsymmetricKey> getKeyFromId(const std::string& id, Alg alg,
-                                                  std::string* error) override;
-
-private:
-  struct Entry {
-    std::shared_ptr<qz::AsymmetricKey> mKey;
-    int mAcceptedAlgs = 0;
-  };
-  std::map<std::string, Entry> mKeys;
-};
-
-/// The keys of a JSON web key set fetched from a URL through the pool, each
-/// id (also a rejected one) cached for 12 hours. An id the cache does not
-/// hold fetches the set again, at most once a minute whatever the ids asked
-/// for, so that forged ids neither flood the issuer nor block the caller.
-/// One thread at a time; a fetch blocks for the request.
-class HTTPKIT_EXPORT KeyStore : public KeyProvider {
-public:
-  /// Monotonic seconds; tests drive it.
-  using tClock = std::function<std::int64_t()>;
-  static constexpr std::int64_t kLifetimeSec = 43200;
-  static constexpr std::int64_t kRefetchIntervalSec = 60;
-
-  KeyStore(qz::http::HttpConnectionPool& pool, const qz::Url& keySetUrl, bool checkCertificate,
-           qz::http::ProxyPolicy proxyPolicy, const qz::Url& manualProxyUrl);
-  ~KeyStore() override;
-  KeyStore(const KeyStore&) = delete;
-  KeyStore& operator=(const KeyStore&) = delete;
-
-  std::shared_ptr<qz::AsymmetricKey> getKeyFromId(const std::string& id, Alg alg,
-                                                  std::string* error) override;
-  /// Forgets the entries older than 12 hours.
-  void clearExpired();
-  /// Null restores the system's monotonic clock.
-  void setClock(tClock clock);
-
-  /// Adds the keys of a parsed key set (the cache keeps ids it already
-  /// holds); malformed elements are logged as WARNING lines.
-  void readKeySet(const qz::qzVariant::qzVariantMapImpl& keySet);
-
-private:
-  struct State;
-  std::unique_ptr<State> mState;
 };
 
 } // namespace qz::jwt

@@ -101,7 +101,6 @@ public:
 private:
   friend class qzPostgreConnectionPool;
   friend class impl::PgConnectionAccess;
-  friend struct qzPostgreConnectionTestAccess;
 
   struct Listener {
     tNotifyCallback mCallback;

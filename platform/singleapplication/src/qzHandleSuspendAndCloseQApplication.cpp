@@ -14,9 +14,7 @@
 #include <QWidget>
 #include <QtEndian>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <atomic>
 
 #include <cerrno>
 
@@ -31,51 +29,6 @@ namespace {
 // bytes; the receiver answers one byte once its receivers have run.
 constexpr quint32 kMaxMessageBytes = 1u << 20;
 constexpr char kAck = 1;
-
-// Keeps the machine awake while asked to. Linux programs have no call for
-// it short of a session-bus inhibitor, which a viewer that always switches
-// it off does not need: the thread keeps the rhythm of the original (at
-// once on a change, then every 30 s) around an empty step.
-class PreventSuspendThread {
-public:
-  PreventSuspendThread() : mThread([this] { run(); }) {}
-  ~PreventSuspendThread() {
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      mStop = true;
-    }
-    mWake.notify_all();
-    mThread.join();
-  }
-  void setPrevent(bool prevent) {
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      mPrevent = prevent;
-      mChanged = true;
-    }
-    mWake.notify_all();
-  }
-  bool isPreventing() const {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mPrevent;
-  }
-
-private:
-  void run() {
-    std::unique_lock<std::mutex> lock(mMutex);
-    while (!mStop) {
-      mWake.wait_for(lock, std::chrono::seconds(30), [this] { return mStop || mChanged; });
-      mChanged = false;
-    }
-  }
-
-  mutable std::mutex mMutex;
-  std::condition_variable mWake;
-  bool mPrevent = false;
-  bool mChanged = false;
-  bool mStop = false;
-  std::thread mThread;
-};
 
 } // namespace
 
@@ -105,7 +58,10 @@ struct qzHandleSuspendAndCloseQApplication::Private {
   QPointer<QWidget> activationWindow;
   bool activateOnMessage = false;
   bool owner = false;
-  PreventSuspendThread keepAwake;
+  // Whether the program asked to keep the machine awake. Linux programs have
+  // no call for it short of a session-bus inhibitor, which a viewer that
+  // always switches it off does not need: the request is only remembered.
+  std::atomic<bool> preventSuspend{false};
 };
 
 qzHandleSuspendAndCloseQApplication::qzHandleSuspendAndCloseQApplication(int& argc, char** argv, bool gui)
@@ -210,9 +166,9 @@ void qzHandleSuspendAndCloseQApplication::activateWindow() {
   window->activateWindow();
 }
 
-void qzHandleSuspendAndCloseQApplication::setPreventSuspend(bool enabled) { mPrivate->keepAwake.setPrevent(enabled); }
+void qzHandleSuspendAndCloseQApplication::setPreventSuspend(bool enabled) { mPrivate->preventSuspend = enabled; }
 
-bool qzHandleSuspendAndCloseQApplication::isSuspendPrevented() const { return mPrivate->keepAwake.isPreventing(); }
+bool qzHandleSuspendAndCloseQApplication::isSuspendPrevented() const { return mPrivate->preventSuspend; }
 
 namespace {
 struct Dispatch {

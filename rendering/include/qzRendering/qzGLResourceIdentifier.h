@@ -10,8 +10,9 @@ namespace qz {
 
 /// The GL object name of a GPU resource, as the identifier a qzBindable
 /// keeps (qzBindable::onLoad). Every identifier the GL renderer hands out or
-/// reads is one of these (or of the kinds below), so the renderer reads the
-/// name through this type. Creates and deletes no GL object: its owner does.
+/// reads is one of these (or of its kinds VBufferID, IBufferID, TextureID,
+/// PProgramID, VProgramID), so the renderer reads the name through this
+/// type. Creates and deletes no GL object: its owner does.
 class QZRENDERING_EXPORT qzGLResourceIdentifier : public qzResourceIdentifier {
 public:
   qzGLResourceIdentifier() = default;
@@ -21,28 +22,6 @@ public:
 
   /// 0 when there is none.
   std::uint32_t mID = 0;
-};
-
-/// The kinds of GL names, for readers that want to say which one they hold.
-class QZRENDERING_EXPORT VBufferID : public qzGLResourceIdentifier {
-public:
-  using qzGLResourceIdentifier::qzGLResourceIdentifier;
-};
-class QZRENDERING_EXPORT IBufferID : public qzGLResourceIdentifier {
-public:
-  using qzGLResourceIdentifier::qzGLResourceIdentifier;
-};
-class QZRENDERING_EXPORT TextureID : public qzGLResourceIdentifier {
-public:
-  using qzGLResourceIdentifier::qzGLResourceIdentifier;
-};
-class QZRENDERING_EXPORT PProgramID : public qzGLResourceIdentifier {
-public:
-  using qzGLResourceIdentifier::qzGLResourceIdentifier;
-};
-class QZRENDERING_EXPORT VProgramID : public qzGLResourceIdentifier {
-public:
-  using qzGLResourceIdentifier::qzGLResourceIdentifier;
 };
 
 /// The GL name an identifier holds; 0 for null.

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <qzRendering/qzRenderingExport.h>
-#include <qzRendering/qzTestData.h>
-
-#include <qzSceneGraph/qzPointer.h>
+#include <qzRendering/qzOcclusionQueriesTestData.h>
 
 #include <qzSystem/qzStamp.h>
 
@@ -15,79 +13,7 @@
 namespace qz {
 
 class qzCamera;
-class qzGLRenderer;
 class qzOpenGLPassRenderingContext;
-class qzVertexBuffer;
-
-/// One GL query object: idle, capturing (between begin and end) or pending
-/// (ended, its result obtainable). Movable, not copyable; deletes the query
-/// it owns. Needs a current context.
-class QZRENDERING_EXPORT qzOcclusionQuery {
-public:
-  enum State : std::uint8_t { IDLE = 0, CAPTURING = 1, PENDING = 2 };
-
-  qzOcclusionQuery();
-  ~qzOcclusionQuery();
-  qzOcclusionQuery(qzOcclusionQuery&& other) noexcept;
-  qzOcclusionQuery& operator=(qzOcclusionQuery&& other) noexcept;
-  qzOcclusionQuery(const qzOcclusionQuery&) = delete;
-  qzOcclusionQuery& operator=(const qzOcclusionQuery&) = delete;
-
-  /// True when the implementation counts samples for the target.
-  static bool IsSupportedByHardware(std::uint32_t target);
-  void beginCapture(std::uint32_t target);
-  void endCapture(std::uint32_t target);
-  bool isCapturing() const { return mState == CAPTURING; }
-  bool isPending() const { return mState == PENDING; }
-  bool isResultAvailable() const;
-  /// Waits for the card; -1 and false unless pending. Stays pending.
-  bool getOrWaitForResult(int& result) const;
-  std::uint32_t getQueryId() const { return mQueryId; }
-
-private:
-  std::uint32_t mQueryId = 0;
-  std::uint8_t mState : 4;
-  std::uint8_t mOwned : 1;
-};
-
-/// The triangles of a list of boxes, 36 vertices per box in list order.
-class QZRENDERING_EXPORT BakedAABB_VBO {
-public:
-  explicit BakedAABB_VBO(const std::vector<qzHBZ_AABB*>& boxes);
-  ~BakedAABB_VBO();
-  BakedAABB_VBO(const BakedAABB_VBO&) = delete;
-  BakedAABB_VBO& operator=(const BakedAABB_VBO&) = delete;
-
-  void enableVBuffer(qzGLRenderer* renderer);
-  void disableVBuffer(qzGLRenderer* renderer);
-  void renderAABB(std::uint32_t index);
-  std::uint32_t getBoxCount() const { return mBoxCount; }
-  qzVertexBuffer* getVertexBuffer() const { return mBuffer.get(); }
-
-private:
-  qzPointer<qzVertexBuffer> mBuffer;
-  std::uint32_t mBoxCount;
-};
-
-/// A qzTestData whose static boxes are tested by queries, with their baked
-/// triangles (owned). The test data must outlive it.
-class QZRENDERING_EXPORT qzOcclusionQueriesTestData {
-public:
-  explicit qzOcclusionQueriesTestData(const qzTestData& base);
-  ~qzOcclusionQueriesTestData();
-  qzOcclusionQueriesTestData(const qzOcclusionQueriesTestData&) = delete;
-  qzOcclusionQueriesTestData& operator=(const qzOcclusionQueriesTestData&) = delete;
-
-  const qzTestData& getBaseData() const { return *mBase; }
-  const BakedAABB_VBO* getOcclusionQueryVBO() const { return mBaked.get(); }
-  /// Bakes the static boxes again while their change flag is set.
-  void updateVertexBuffer();
-
-private:
-  friend class qzOcclusionQueryObject;
-  const qzTestData* mBase;
-  std::unique_ptr<BakedAABB_VBO> mBaked;
-};
 
 /// One box tested: samples 1 or 0 (any-samples queries), -1 when the query
 /// gave nothing, 0 when its test data went before the result was read.

@@ -6,6 +6,7 @@
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLODNode.h>
+#include <qzSceneGraph/qzLODPolicy.h>
 #include <qzSceneGraph/qzLight.h>
 #include <qzSceneGraph/qzLightNode.h>
 #include <qzSceneGraph/qzMeshUtils.h>

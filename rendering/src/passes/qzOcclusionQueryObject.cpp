@@ -3,6 +3,7 @@
 // passed are read a frame later, when the card has normally finished.
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/qzGLRenderer.h>
+#include <qzRendering/qzOcclusionQuery.h>
 #include <qzRendering/qzOcclusionQueryObject.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 #include <qzRendering/qzShader.h>
@@ -34,103 +35,6 @@ void copyCamera(const qzCamera& from, qzCamera& to) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// One query.
-
-qzOcclusionQuery::qzOcclusionQuery() : mState(IDLE), mOwned(1) { glGenQueries(1, &mQueryId); }
-
-qzOcclusionQuery::~qzOcclusionQuery() {
-  if (mOwned) glDeleteQueries(1, &mQueryId);
-}
-
-qzOcclusionQuery::qzOcclusionQuery(qzOcclusionQuery&& other) noexcept
-    : mQueryId(other.mQueryId), mState(other.mState), mOwned(other.mOwned) {
-  other.mOwned = 0;
-}
-
-qzOcclusionQuery& qzOcclusionQuery::operator=(qzOcclusionQuery&& other) noexcept {
-  if (this == &other) return *this;
-  if (mOwned) glDeleteQueries(1, &mQueryId);
-  mQueryId = other.mQueryId;
-  mState = other.mState;
-  mOwned = other.mOwned;
-  other.mOwned = 0;
-  return *this;
-}
-
-bool qzOcclusionQuery::IsSupportedByHardware(std::uint32_t target) {
-  GLint bits = 0;
-  glGetQueryiv(target, GL_QUERY_COUNTER_BITS, &bits);
-  return bits > 0;
-}
-
-void qzOcclusionQuery::beginCapture(std::uint32_t target) {
-  glBeginQuery(target, mQueryId);
-  mState = CAPTURING;
-}
-
-void qzOcclusionQuery::endCapture(std::uint32_t target) {
-  glEndQuery(target);
-  mState = PENDING;
-}
-
-bool qzOcclusionQuery::isResultAvailable() const {
-  if (!isPending()) return false;
-  GLuint available = GL_FALSE;
-  glGetQueryObjectuiv(mQueryId, GL_QUERY_RESULT_AVAILABLE, &available);
-  return available == GL_TRUE;
-}
-
-bool qzOcclusionQuery::getOrWaitForResult(int& result) const {
-  result = -1;
-  if (!isPending()) return false;
-  GLint value = 0;
-  glGetQueryObjectiv(mQueryId, GL_QUERY_RESULT, &value);
-  result = value;
-  return true;
-}
-
-// ---------------------------------------------------------------------------
-// Baked boxes.
-
-BakedAABB_VBO::BakedAABB_VBO(const std::vector<qzHBZ_AABB*>& boxes) : mBoxCount(std::uint32_t(boxes.size())) {
-  qzAttributes attributes;
-  attributes.SetPositionChannels(3);
-  mBuffer = new qzVertexBuffer(attributes, int(boxes.size() * 36));
-  // Two triangles per face, corners numbered by their bits (x 1, y 2, z 4).
-  static const int kFaces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-  int vertex = 0;
-  const qzHBZ_AABB farAway;
-  for (const qzHBZ_AABB* box : boxes) {
-    const qzHBZ_AABB& b = box ? *box : farAway;
-    Wm4::Vector3<float> corners[8];
-    for (int c = 0; c < 8; ++c)
-      for (int axis = 0; axis < 3; ++axis)
-        corners[c][axis] = b.mCentre[axis] + ((c >> axis) & 1 ? b.mExtent[axis] : -b.mExtent[axis]);
-    for (const auto& face : kFaces)
-      for (int corner : {face[0], face[1], face[2], face[0], face[2], face[3]})
-        mBuffer->Position3(vertex++) = corners[corner];
-  }
-}
-
-BakedAABB_VBO::~BakedAABB_VBO() = default;
-
-void BakedAABB_VBO::enableVBuffer(qzGLRenderer* renderer) {
-  renderer->loadGPUData(mBuffer.get(), false);
-  renderer->enableVBuffer(mBuffer.get());
-}
-
-void BakedAABB_VBO::disableVBuffer(qzGLRenderer* renderer) { renderer->disableVBuffer(mBuffer.get()); }
-
-void BakedAABB_VBO::renderAABB(std::uint32_t index) { glDrawArrays(GL_TRIANGLES, GLint(36 * index), 36); }
-
-qzOcclusionQueriesTestData::qzOcclusionQueriesTestData(const qzTestData& base) : mBase(&base) {}
-qzOcclusionQueriesTestData::~qzOcclusionQueriesTestData() = default;
-
-void qzOcclusionQueriesTestData::updateVertexBuffer() {
-  if (mBase->hasStaticBoxesChanged()) mBaked = std::make_unique<BakedAABB_VBO>(mBase->getStaticBoxes());
-}
 
 // ---------------------------------------------------------------------------
 // The tester.

@@ -1,5 +1,6 @@
 #include <qzRendering/GLResourceUploader.h>
-#include <qzRendering/qzGLResourceIdentifier.h>
+#include <qzRendering/VBufferID.h>
+#include <qzRendering/IBufferID.h>
 
 #include "../requests/qzGLBinding.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qzSceneGraph/qzMipMapImage.h>
+#include <qzSceneGraph/qzMipMapImageHandler.h>
 #include <qzSceneGraph/qzTexture.h>
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
-#include <qzSceneGraph/qzDynamicResourceCPURequest.h>
 #include <qzSceneGraph/qzObject.h>
 
 #include <cstdint>
@@ -13,20 +12,6 @@ class ColorRGBA;
 }
 
 namespace qz {
-
-class qzImage;
-
-/// The loading snapshot of one image: CPU size, GPU size (0), the file and
-/// offset of its pixel bytes.
-class QZSCENEGRAPH_EXPORT qzImageHandler : public qzDynamicLoadingDataHandler {
-public:
-  qzImageHandler() = default;
-  explicit qzImageHandler(const qzImage& image) { setImageHandler(image); }
-  void setImageHandler(const qzImage& image);
-  void setImageHandler(const qzImageHandler& other);
-  qzDynamicLoadingResourceHandler* clone() const override;
-  std::uint32_t getResourceHandlerType() const override;
-};
 
 /// A one-, two- or three-dimensional block of pixels in one of 36 formats,
 /// with a name. Its pixel bytes may stay in the scene file until needed
@@ -203,25 +188,6 @@ private:
   std::int32_t mBound[3] = {0, 0, 0};
   std::int32_t mQuantity = 0;
   std::string mName;
-};
-
-/// Reads the image's byte size into a block 4 bytes longer.
-class QZSCENEGRAPH_EXPORT qzImageCPULoadRequest : public qzDynamicResourceCPULoadRequest {
-public:
-  using qzDynamicResourceCPULoadRequest::qzDynamicResourceCPULoadRequest;
-
-protected:
-  qzDynamicLoadingResourceHandler::ReturnCode readData(const qzDynamicLoadingDataHandler& handler,
-                                                       std::unique_ptr<std::byte[]>& block) override;
-  void handOver(qzDynamicLoadingResource& resource, std::unique_ptr<std::byte[]> block, bool fromLoad) override;
-};
-
-class QZSCENEGRAPH_EXPORT qzImageCPUDeleteRequest : public qzDynamicResourceCPUDeleteRequest {
-public:
-  using qzDynamicResourceCPUDeleteRequest::qzDynamicResourceCPUDeleteRequest;
-
-protected:
-  void freeData(qzDynamicLoadingResource& resource) override;
 };
 
 } // namespace qz

@@ -2,7 +2,6 @@
 
 #include <qzSceneGraph/qzBindable.h>
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
-#include <qzSceneGraph/qzDynamicResourceCPURequest.h>
 #include <qzSceneGraph/qzObject.h>
 #include <qzSceneGraph/qzStreamVersion.h>
 
@@ -13,23 +12,6 @@
 #include <memory>
 
 namespace qz {
-
-class qzIndexBuffer;
-
-/// The loading snapshot of one index buffer: sizes, offset, file, the
-/// stream version of that file (which says how the indices are coded) and
-/// the index type.
-class QZSCENEGRAPH_EXPORT qzIndexBufferHandler : public qzDynamicLoadingDataHandler {
-public:
-  qzIndexBufferHandler() = default;
-  explicit qzIndexBufferHandler(const qzIndexBuffer& buffer) { setBufferHandler(buffer); }
-  void setBufferHandler(const qzIndexBuffer& buffer);
-  void setBufferHandler(const qzIndexBufferHandler& other) { *this = other; }
-  std::uint32_t getResourceHandlerType() const override;
-
-  qzStreamVersion mStreamVersion;
-  std::int32_t mIndexType = 1;
-};
 
 /// The vertex indices of a geometry, 16-bit unsigned (type 0) or 32-bit
 /// (type 1). The array may be absent, its data left in the scene file.
@@ -138,26 +120,6 @@ private:
   std::unique_ptr<std::byte[]> mData;
   std::int32_t mQuantity = 0;
   IndexBufferType mType = IBT_32;
-};
-
-/// Decodes delta-coded indices straight from the file; every failure after
-/// opening it (short file, bad width, no memory) is RET_FILE_ERROR.
-class QZSCENEGRAPH_EXPORT qzIndexBufferCPULoadRequest : public qzDynamicResourceCPULoadRequest {
-public:
-  using qzDynamicResourceCPULoadRequest::qzDynamicResourceCPULoadRequest;
-
-protected:
-  qzDynamicLoadingResourceHandler::ReturnCode readData(const qzDynamicLoadingDataHandler& handler,
-                                                       std::unique_ptr<std::byte[]>& block) override;
-  void handOver(qzDynamicLoadingResource& resource, std::unique_ptr<std::byte[]> block, bool fromLoad) override;
-};
-
-class QZSCENEGRAPH_EXPORT qzIndexBufferCPUDeleteRequest : public qzDynamicResourceCPUDeleteRequest {
-public:
-  using qzDynamicResourceCPUDeleteRequest::qzDynamicResourceCPUDeleteRequest;
-
-protected:
-  void freeData(qzDynamicLoadingResource& resource) override;
 };
 
 } // namespace qz

@@ -1,30 +1,13 @@
 #pragma once
 
+#include <qzSceneGraph/qzBaseLODPolicy.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPointer.h>
 
 namespace qz {
 
 class qzCamera;
-class qzLODNode;
-
-/// Chooses which child of a level-of-detail node takes part in drawing for
-/// a camera. Stateless; any thread may share one between passes.
-class QZSCENEGRAPH_EXPORT qzLODPolicy {
-public:
-  virtual ~qzLODPolicy();
-  /// The child to draw, or null.
-  virtual qzSpatial* selectItem(const qzLODNode& node, const qzCamera* camera) const = 0;
-};
-
-/// Choice by distance: the camera's far distance is cut into as many equal
-/// bands as the node has slots, counted from the centre of the node's world
-/// bound; beyond the far distance the last level stays selected.
-class QZSCENEGRAPH_EXPORT qzBaseLODPolicy : public qzLODPolicy {
-public:
-  /// Null without a camera, without children or for an empty slot.
-  qzSpatial* selectItem(const qzLODNode& node, const qzCamera* camera) const override;
-};
+class qzLODPolicy;
 
 /// Alternative versions of the same content, one per slot from the most
 /// detailed (level 0) to the coarsest; a policy picks the one that is drawn.

@@ -9,34 +9,6 @@
 
 namespace qz {
 
-class qzMipMapImage;
-
-/// The loading snapshot of a mip-map image: one image handler a level, level
-/// 0 (the image itself) first, and the CPU size of them all.
-class QZSCENEGRAPH_EXPORT qzMipMapImageHandler : public qzDynamicLoadingResourceHandler {
-public:
-  qzMipMapImageHandler() = default;
-  explicit qzMipMapImageHandler(const qzMipMapImage& image) { setMipImageHandler(image); }
-  qzMipMapImageHandler(const qzMipMapImageHandler& other) : qzDynamicLoadingResourceHandler(other) {
-    setMipImageHandler(other);
-  }
-  qzMipMapImageHandler& operator=(const qzMipMapImageHandler& other) {
-    setMipImageHandler(other);
-    return *this;
-  }
-  void setMipImageHandler(const qzMipMapImage& image);
-  void setMipImageHandler(const qzMipMapImageHandler& other);
-  qzDynamicLoadingResourceHandler* clone() const override;
-  std::uint32_t getResourceHandlerType() const override;
-
-  int getLevelCount() const { return int(mImageHandlers.size()); }
-  const qzImageHandler& getImageHandler(int level) const { return mImageHandlers[std::size_t(level)]; }
-
-private:
-  /// Level 0 first; mCPUSize is their sum.
-  std::vector<qzImageHandler> mImageHandlers;
-};
-
 /// An image (level 0) with further levels, each an image object of its own
 /// held by a counted reference. Its dynamic loading loads and frees the
 /// pixels of every level together.
@@ -99,65 +71,6 @@ public:
 
 private:
   std::vector<qzPointer<qzImage>> mLevels;
-};
-
-/// Loads the pixels of every level of a mip-map image: on a worker, each
-/// level not yet held is read from its own file and offset into a block 4
-/// bytes longer than its byte size; the first failure ends the request.
-/// Finalizing hands each block to its level (or, not from a load, frees it
-/// and leaves the level without pixels). Levels that were resident when the
-/// request was made from the image are not read and keep their pixels.
-class QZSCENEGRAPH_EXPORT qzMipMapImageCPULoadRequest : public qzRequestInterfaceForDynamicResource {
-public:
-  qzMipMapImageCPULoadRequest(qzResourceRequestClientInterface* client, std::uint64_t id);
-  ~qzMipMapImageCPULoadRequest() override;
-
-  /// From a mip-map image: its handler, and its resident levels marked held.
-  void setHandler(const qzDynamicLoadingResource& resource);
-  /// From a mip-map image handler: nothing held.
-  void setHandler(const qzDynamicLoadingResourceHandler& handler);
-
-  void execute(qzRC_WorkingThreadContext* context) override;
-  RequestCompareType compare(const qzRequestInterface& queued) const override;
-  std::uint64_t getThreadCPUMemoryAllocation() const override { return mHandler.mCPUSize; }
-  void cancelRequest() override {}
-  bool finalizeRequest(qzEngineInterface* engine) override;
-  bool finalizeDynamicResourceRequest(qzDynamicLoadingResource* resource, bool fromLoad, bool force) override;
-
-  /// One block a level (null when not read); a resident level's entry is
-  /// its pixels when the request was made.
-  unsigned char* const* getDatas() const { return mDatas.data(); }
-  /// Width, height and depth of each level.
-  const std::int32_t* getTexBounds() const { return mBounds.data(); }
-  /// Levels including level 0.
-  int getNbMipMaps() const { return int(mDatas.size()); }
-  qzDynamicLoadingResourceHandler::ReturnCode getReturnCode() const { return mReturnCode; }
-  const qzMipMapImageHandler& getHandler() const { return mHandler; }
-
-private:
-  void prepareLevels(int count);
-  void applyTo(qzMipMapImage& image, bool fromLoad);
-  void freeOwnedBlocks();
-
-  qzMipMapImageHandler mHandler;
-  std::vector<unsigned char*> mDatas;
-  /// Whether mDatas[i] was read by this request (and is freed by it).
-  std::vector<bool> mOwned;
-  std::vector<std::int32_t> mBounds;
-  qzDynamicLoadingResourceHandler::ReturnCode mReturnCode = qzDynamicLoadingResourceHandler::RET_PENDING;
-};
-
-/// Frees the pixels of level 0 and of each level that can be read back
-/// (its own file path), or all of them when forced.
-class QZSCENEGRAPH_EXPORT qzMipMapImageCPUDeleteRequest : public qzRequestInterfaceForDynamicResource {
-public:
-  qzMipMapImageCPUDeleteRequest(qzResourceRequestClientInterface* client, std::uint64_t id);
-
-  void execute(qzRC_WorkingThreadContext*) override {}
-  RequestCompareType compare(const qzRequestInterface& queued) const override;
-  void cancelRequest() override {}
-  bool finalizeRequest(qzEngineInterface* engine) override;
-  bool finalizeDynamicResourceRequest(qzDynamicLoadingResource* resource, bool fromLoad, bool force) override;
 };
 
 } // namespace qz

@@ -4,6 +4,7 @@
 #include <qzSceneGraph/qzCatalog.h>
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzImageHandler.h>
 #include <qzSceneGraph/qzObject.h>
 #include <qzSceneGraph/qzPhysicalTextureId.h>
 

@@ -3,7 +3,6 @@
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzBindable.h>
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
-#include <qzSceneGraph/qzDynamicResourceCPURequest.h>
 #include <qzSceneGraph/qzGenericTransformation.h>
 #include <qzSceneGraph/qzObject.h>
 
@@ -18,17 +17,6 @@
 #include <memory>
 
 namespace qz {
-
-class qzVertexBuffer;
-
-/// The loading snapshot of one vertex buffer: sizes, offset and file.
-class QZSCENEGRAPH_EXPORT qzVertexBufferHandler : public qzDynamicLoadingDataHandler {
-public:
-  qzVertexBufferHandler() = default;
-  void setBufferHandler(const qzVertexBuffer& buffer);
-  void setBufferHandler(const qzVertexBufferHandler& other) { *this = other; }
-  std::uint32_t getResourceHandlerType() const override;
-};
 
 /// The vertices of one geometry as one interleaved byte array laid out by a
 /// qzAttributes. The array may be absent, its data left in the scene file
@@ -223,22 +211,6 @@ private:
   std::int32_t mVertexSize = 0;
   std::int32_t mVertexQuantity = 0;
   std::int32_t mChannelQuantityByte = 0;
-};
-
-class QZSCENEGRAPH_EXPORT qzVertexBufferCPULoadRequest : public qzDynamicResourceCPULoadRequest {
-public:
-  using qzDynamicResourceCPULoadRequest::qzDynamicResourceCPULoadRequest;
-
-protected:
-  void handOver(qzDynamicLoadingResource& resource, std::unique_ptr<std::byte[]> block, bool fromLoad) override;
-};
-
-class QZSCENEGRAPH_EXPORT qzVertexBufferCPUDeleteRequest : public qzDynamicResourceCPUDeleteRequest {
-public:
-  using qzDynamicResourceCPUDeleteRequest::qzDynamicResourceCPUDeleteRequest;
-
-protected:
-  void freeData(qzDynamicLoadingResource& resource) override;
 };
 
 /// Positions, normals and texture coordinates, one vertex a line.

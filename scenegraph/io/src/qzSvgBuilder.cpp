@@ -1,4 +1,9 @@
+#include <qzSceneGraph/SvgPathEllipse.h>
+#include <qzSceneGraph/SvgPathLine.h>
+#include <qzSceneGraph/SvgPathTesselatedCurve.h>
 #include <qzSceneGraph/qzSvgBuilder.h>
+
+#include "SvgXmlText.h"
 
 #include <qzSystem/qzIoDevice.h>
 #include <qzSystem/qzIoDeviceByteContainer.h>
@@ -9,114 +14,15 @@
 
 namespace qz::svg {
 
+using namespace impl;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-void escapeInto(std::string& text, const char* value) {
-  for (; *value; ++value) {
-    switch (*value) {
-    case '&': text += "&amp;"; break;
-    case '<': text += "&lt;"; break;
-    case '>': text += "&gt;"; break;
-    case '"': text += "&quot;"; break;
-    case '\'': text += "&apos;"; break;
-    default: text += *value;
-    }
-  }
-}
-
-void attribute(std::string& text, const char* name, const std::string& value) {
-  text += ' ';
-  text += name;
-  text += "=\"";
-  escapeInto(text, value.c_str());
-  text += '"';
-}
-
 bool given(const char* text) { return text && *text; }
 
 } // namespace
-
-SvgProperties SvgProperties::StrokeOnly(const std::string& stroke, float strokeWidth, bool nonScalingStroke,
-                                        const std::string& lineCap) {
-  SvgProperties properties;
-  properties.mFill = "none";
-  properties.mNonScalingStroke = nonScalingStroke;
-  properties.mStroke = stroke;
-  properties.mStrokeWidth = strokeWidth;
-  properties.mStrokeLinecap = lineCap;
-  return properties;
-}
-
-void SvgProperties::generateXmlAttributes(std::string& text) const {
-  if (mStrokeWidth > 0) attribute(text, "stroke-width", qzStringUtils::fromFloat(mStrokeWidth, 3, false));
-  if (!mStroke.empty()) attribute(text, "stroke", mStroke);
-  if (mStrokeOpacity >= 0 && mStrokeOpacity <= 1)
-    attribute(text, "stroke-opacity", qzStringUtils::fromFloat(mStrokeOpacity, 2, true));
-  if (!mStrokeLinecap.empty()) attribute(text, "stroke-linecap", mStrokeLinecap);
-  if (!mFill.empty()) attribute(text, "fill", mFill);
-  if (mFillOpacity >= 0 && mFillOpacity <= 1)
-    attribute(text, "fill-opacity", qzStringUtils::fromFloat(mFillOpacity, 2, true));
-  if (mNonScalingStroke) attribute(text, "vector-effect", "non-scaling-stroke");
-}
-
-SvgPathPrimitiveInterface::~SvgPathPrimitiveInterface() = default;
-
-SvgPathLine::SvgPathLine(const Wm4::Vector2<float>& start, const Wm4::Vector2<float>& end)
-    : SvgPathPrimitiveInterface(PATH_LINE), mStart(start), mEnd(end) {}
-
-SvgPathEllipse::SvgPathEllipse(const Wm4::Vector2<float>& center, const Wm4::Vector2<float>& radii,
-                               float startAngle, float endAngle)
-    : SvgPathPrimitiveInterface(PATH_ELLIPSE), mCenter(center), mRadii(radii), mStartAngle(startAngle),
-      mEndAngle(endAngle),
-      mStartPoint(center.X() + radii.X() * std::cos(startAngle), center.Y() + radii.Y() * std::sin(startAngle)),
-      mEndPoint(center.X() + radii.X() * std::cos(endAngle), center.Y() + radii.Y() * std::sin(endAngle)) {}
-
-SvgPathTesselatedCurve::SvgPathTesselatedCurve() : SvgPathPrimitiveInterface(PATH_TESSELATED_CURVE) {}
-
-namespace {
-const Wm4::Vector2<float> kOrigin(0.0f, 0.0f);
-}
-
-const Wm4::Vector2<float>& SvgPathTesselatedCurve::getStartPoint() const {
-  if (mPoints.empty()) return kOrigin;
-  return mReversed ? mPoints.back() : mPoints.front();
-}
-
-const Wm4::Vector2<float>& SvgPathTesselatedCurve::getEndPoint() const {
-  if (mPoints.empty()) return kOrigin;
-  return mReversed ? mPoints.front() : mPoints.back();
-}
-
-void ReorderContourPath(tSvgPath& path) {
-  if (path.empty()) return;
-  tSvgPath work;
-  work.splice(work.begin(), path);
-  path.splice(path.end(), work, work.begin());
-  while (!work.empty()) {
-    const Wm4::Vector2<float> end = path.back()->getEndPoint();
-    auto chosen = work.end();
-    float best = FLT_MAX;
-    bool reverse = false;
-    for (auto at = work.begin(); at != work.end(); ++at) {
-      const float ds = ((*at)->getStartPoint() - end).SquaredLength();
-      const float de = ((*at)->getEndPoint() - end).SquaredLength();
-      const float d = ds > de ? de : ds;
-      if (d < best) {
-        best = d;
-        chosen = at;
-        reverse = ds > de;
-      }
-    }
-    if (chosen == work.end()) {
-      chosen = work.begin();
-      reverse = false;
-    }
-    (*chosen)->mReversed = reverse;
-    path.splice(path.end(), work, chosen);
-  }
-}
 
 qzSvgBuilder::qzSvgBuilder(std::int32_t precision) : mPrecision(precision) { clearSvgBuilder(nullptr); }
 

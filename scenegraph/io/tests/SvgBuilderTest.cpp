@@ -1,5 +1,10 @@
 #include "IoTestSupport.h"
 
+#include <qzSceneGraph/SvgPathEllipse.h>
+#include <qzSceneGraph/SvgPathLine.h>
+#include <qzSceneGraph/SvgPathPrimitiveInterface.h>
+#include <qzSceneGraph/SvgPathTesselatedCurve.h>
+#include <qzSceneGraph/SvgProperties.h>
 #include <qzSceneGraph/qzSvgBuilder.h>
 
 #include <gtest/gtest.h>

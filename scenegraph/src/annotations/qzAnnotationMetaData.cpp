@@ -4,7 +4,7 @@
 #include <qzSceneGraph/qzAnnotationText.h>
 #include <qzSceneGraph/qzBaseStream.h>
 
-#include "../images/qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 #include "../metadata/qzLinkedList.h"
 #include "qzAnnotationKeywords.h"
 

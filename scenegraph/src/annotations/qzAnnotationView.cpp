@@ -5,7 +5,7 @@
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzSemanticMetaData.h>
 
-#include "../images/qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 #include "qzAnnotationKeywords.h"
 
 #include <climits>

@@ -46,7 +46,12 @@
 #include <qzSceneGraph/qzObject.h>
 #include <qzSceneGraph/qzPhysicsSceneParameters.h>
 #include <qzSceneGraph/qzPoint.h>
-#include <qzSceneGraph/qzRenderStates.h>
+#include <qzSceneGraph/qzAlphaState.h>
+#include <qzSceneGraph/qzCullState.h>
+#include <qzSceneGraph/qzPolygonOffsetState.h>
+#include <qzSceneGraph/qzStencilState.h>
+#include <qzSceneGraph/qzWireframeState.h>
+#include <qzSceneGraph/qzZBufferState.h>
 #include <qzSceneGraph/qzRenderableSpatial.h>
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzSelectionCube.h>

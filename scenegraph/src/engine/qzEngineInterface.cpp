@@ -1,6 +1,6 @@
 #include <qzSceneGraph/qz3DViewCoreInterface.h>
 #include <qzSceneGraph/qzCameraNode.h>
-#include <qzSceneGraph/qzCameraUpdater.h>
+#include <qzSceneGraph/qzCoreCameraFrame.h>
 #include <qzSceneGraph/qzCollectObjectsOfType.h>
 #include <qzSceneGraph/qzEngineClock.h>
 #include <qzSceneGraph/qzEngineInterface.h>

@@ -1,6 +1,6 @@
 #include <qzSceneGraph/qzDynamicTexture.h>
 
-#include "qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
 #include <qzSceneGraph/qzFalloffTexture.h>
 
-#include "qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 #include "qzTextureMaps.h"
 
 namespace qz {

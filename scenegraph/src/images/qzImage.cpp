@@ -1,9 +1,13 @@
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzImageCPUDeleteRequest.h>
+#include <qzSceneGraph/qzImageCPULoadRequest.h>
+#include <qzSceneGraph/qzImageHandler.h>
 
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzLink.h>
 
-#include "qzStreamFactory.h"
+#include "../core/qzCPURequestBuilders.h"
+#include "../core/qzStreamFactory.h"
 #include <qzSceneGraph/qzRendererInterface.h>
 
 #include "qzImageBlocks.h"
@@ -41,28 +45,6 @@ const std::string qzImage::ms_akFormatName[IT_QUANTITY] = {
 const float qzImage::ms_aiBytesPerPixel[IT_QUANTITY] = {3,  4, 0.5f, 0.75f, 1, 2, 4, 4, 4, 3, 4, 12,
                                                         16, 6, 8,    6,     8, 16, 8, 16, 1, 2, 2, 4,
                                                         1,  2, 4,    1,     2, 4, 1, 2, 4, 4, 1, 1};
-
-// ------------------------------------------------------------------ handler
-
-void qzImageHandler::setImageHandler(const qzImage& image) {
-  mCPUSize = image.GetByteSize();
-  mGPUSize = 0;
-  mStreamOffset = image.getStreamOffset();
-  mResourceFilePath = image.getResourceFilePath();
-}
-
-void qzImageHandler::setImageHandler(const qzImageHandler& other) {
-  *this = other;
-  mGPUSize = 0;
-}
-
-qzDynamicLoadingResourceHandler* qzImageHandler::clone() const {
-  auto* copy = new qzImageHandler();
-  copy->setImageHandler(*this);
-  return copy;
-}
-
-std::uint32_t qzImageHandler::getResourceHandlerType() const { return qzImage::msImageHandlerID; }
 
 // ------------------------------------------------------------------ construction
 
@@ -261,6 +243,11 @@ bool qzImage::Clone(qzRttiInterface*& target) const {
 
 // ------------------------------------------------------------------ factories and requests
 
+namespace {
+using Builders = impl::CPURequestBuilders<qzImageHandler, qzImageCPULoadRequest,
+                                         qzImageCPUDeleteRequest>;
+} // namespace
+
 qzRttiInterface* qzImage::Factory(qzBaseStream& stream) { return loadFromStream<qzImage>(stream); }
 
 void qzImage::RegisterFactory() { RegisterFactoryFunction(TYPE.GetName(), &Factory); }
@@ -277,47 +264,24 @@ bool qzImage::RegisterRequests() {
 
 qzRequestInterfaceForDynamicResource* qzImage::CreateImageCPULoadRequest(
     std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler& handler) {
-  auto* copy = new qzImageHandler();
-  if (const auto* own = dynamic_cast<const qzImageHandler*>(&handler)) copy->setImageHandler(*own);
-  return new qzImageCPULoadRequest(client, id, copy, false);
+  return Builders::LoadById(id, client, handler, [](auto& to, const auto& from) { to.setImageHandler(from); });
 }
 
 qzRequestInterfaceForDynamicResource* qzImage::CreateImageCPUDeleteRequest(std::uint64_t id,
                                                                            qzResourceRequestClientInterface* client,
                                                                            const qzDynamicLoadingResourceHandler&) {
-  return new qzImageCPUDeleteRequest(client, id, msImageHandlerID);
+  return Builders::DeleteById(id, client, msImageHandlerID);
 }
 
 qzRequestInterfaceForDynamicResource* qzImage::CreateImageCPULoadRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  auto* handler = new qzImageHandler(*static_cast<qzImage*>(resource));
-  return new qzImageCPULoadRequest(client, resource->getResourceID(), handler, resource->isCPUResident());
+  return Builders::LoadByResource(new qzImageHandler(*static_cast<qzImage*>(resource)), resource, client);
 }
 
 qzRequestInterfaceForDynamicResource* qzImage::CreateImageCPUDeleteRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  return new qzImageCPUDeleteRequest(client, resource->getResourceID(), msImageHandlerID);
+  return Builders::DeleteById(resource->getResourceID(), client, msImageHandlerID);
 }
 
-qzDynamicLoadingResourceHandler::ReturnCode qzImageCPULoadRequest::readData(const qzDynamicLoadingDataHandler& handler,
-                                                                            std::unique_ptr<std::byte[]>& block) {
-  return readFileBlock(handler.mResourceFilePath, handler.mStreamOffset, handler.mCPUSize, block, kPixelSlack);
-}
-
-void qzImageCPULoadRequest::handOver(qzDynamicLoadingResource& resource, std::unique_ptr<std::byte[]> block,
-                                     bool fromLoad) {
-  auto& image = static_cast<qzImage&>(resource);
-  if (fromLoad && block && image.GetByteSize() != getHandler().mCPUSize) {
-    // The image changed size since the request was made (a conversion, new
-    // pixels): the block is not its pixels, and installing it would leave
-    // reads of the image's byte size running past its end.
-    return;
-  }
-  image.mData.reset(fromLoad ? toPixels(std::move(block)) : nullptr);
-}
-
-void qzImageCPUDeleteRequest::freeData(qzDynamicLoadingResource& resource) {
-  static_cast<qzImage&>(resource).mData.reset();
-}
 
 } // namespace qz

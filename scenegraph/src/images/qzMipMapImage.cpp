@@ -1,32 +1,19 @@
 #include <qzSceneGraph/qzMipMapImage.h>
+#include <qzSceneGraph/qzMipMapImageCPUDeleteRequest.h>
+#include <qzSceneGraph/qzMipMapImageCPULoadRequest.h>
+#include <qzSceneGraph/qzMipMapImageHandler.h>
 
 #include <qzSceneGraph/qzBaseStream.h>
-#include <qzSceneGraph/qzDynamicResourceCPURequest.h>
 #include <qzSceneGraph/qzLink.h>
 
-#include "qzStreamFactory.h"
-
-#include <qzSystem/qzLog.h>
-#include <qzSystem/qzLogObject.h>
-
+#include "../core/qzStreamFactory.h"
 #include "qzGraphReach.h"
-#include "qzImageBlocks.h"
 
 #include <climits>
 
 namespace qz {
 
 namespace {
-
-using tCode = qzDynamicLoadingResourceHandler::ReturnCode;
-
-constexpr std::int32_t kDeleteLevel = 10;
-
-/// Level 0 is the image itself; level k + 1 is entry k (null past the end).
-qzImage* levelImage(qzMipMapImage& image, int level) {
-  if (level == 0) return &image;
-  return level - 1 < image.getMaxLevel() ? image.getMipMapImage(level - 1) : nullptr;
-}
 
 /// Whether `target` is `from` or one of its levels, at any depth.
 bool reachesThroughLevels(const qzImage* from, const qzImage* target) {
@@ -43,26 +30,6 @@ const qzRtti qzMipMapImage::TYPE("qzCore.qzMipMapImage", &qzImage::TYPE);
 std::uint32_t qzMipMapImage::msMipMapImageHandlerID = 0;
 
 // ------------------------------------------------------------------ handler
-
-void qzMipMapImageHandler::setMipImageHandler(const qzMipMapImage& image) {
-  mImageHandlers.clear();
-  mImageHandlers.emplace_back(static_cast<const qzImage&>(image));
-  for (const qzPointer<qzImage>& level : image.getMipMapImages())
-    mImageHandlers.push_back(level ? qzImageHandler(*level) : qzImageHandler());
-  mCPUSize = image.getCPUSize();
-  mGPUSize = 0;
-}
-
-void qzMipMapImageHandler::setMipImageHandler(const qzMipMapImageHandler& other) {
-  if (this == &other) return;
-  mCPUSize = other.mCPUSize;
-  mGPUSize = other.mGPUSize;
-  mImageHandlers = other.mImageHandlers;
-}
-
-qzDynamicLoadingResourceHandler* qzMipMapImageHandler::clone() const { return new qzMipMapImageHandler(*this); }
-
-std::uint32_t qzMipMapImageHandler::getResourceHandlerType() const { return qzMipMapImage::msMipMapImageHandlerID; }
 
 // ------------------------------------------------------------------ image
 
@@ -186,150 +153,5 @@ qzRequestInterfaceForDynamicResource* qzMipMapImage::CreateMipmapImageCPUDeleteR
   return new qzMipMapImageCPUDeleteRequest(client, resource->getResourceID());
 }
 
-// ------------------------------------------------------------------ load request
-
-qzMipMapImageCPULoadRequest::qzMipMapImageCPULoadRequest(qzResourceRequestClientInterface* client, std::uint64_t id)
-    : qzRequestInterfaceForDynamicResource(client, SchedulingPolicy()) {
-  setID(id);
-}
-
-qzMipMapImageCPULoadRequest::~qzMipMapImageCPULoadRequest() { freeOwnedBlocks(); }
-
-void qzMipMapImageCPULoadRequest::prepareLevels(int count) {
-  freeOwnedBlocks();
-  mDatas.assign(std::size_t(count), nullptr);
-  mOwned.assign(std::size_t(count), false);
-  mBounds.assign(std::size_t(count) * 3, 0);
-}
-
-void qzMipMapImageCPULoadRequest::freeOwnedBlocks() {
-  for (std::size_t i = 0; i < mDatas.size(); ++i)
-    if (mOwned[i]) delete[] mDatas[i];
-  mDatas.clear();
-  mOwned.clear();
-}
-
-void qzMipMapImageCPULoadRequest::setHandler(const qzDynamicLoadingResource& resource) {
-  const auto* image = dynamic_cast<const qzMipMapImage*>(&resource);
-  if (!image) {
-    prepareLevels(0);
-    return;
-  }
-  mHandler.setMipImageHandler(*image);
-  prepareLevels(mHandler.getLevelCount());
-  auto& editable = const_cast<qzMipMapImage&>(*image);
-  for (int level = 0; level < mHandler.getLevelCount(); ++level) {
-    qzImage* target = levelImage(editable, level);
-    if (!target) continue;
-    // Resident levels need no file access: the request refers to their
-    // pixels and leaves them in place.
-    mDatas[std::size_t(level)] = target->GetData();
-    for (int axis = 0; axis < 3; ++axis) mBounds[std::size_t(level) * 3 + std::size_t(axis)] = target->GetBound(axis);
-  }
-}
-
-void qzMipMapImageCPULoadRequest::setHandler(const qzDynamicLoadingResourceHandler& handler) {
-  if (const auto* own = dynamic_cast<const qzMipMapImageHandler*>(&handler)) mHandler.setMipImageHandler(*own);
-  prepareLevels(mHandler.getLevelCount());
-}
-
-void qzMipMapImageCPULoadRequest::execute(qzRC_WorkingThreadContext*) {
-  for (int level = 0; level < getNbMipMaps(); ++level) {
-    const qzImageHandler& handler = mHandler.getImageHandler(level);
-    if (mDatas[std::size_t(level)] || handler.mCPUSize == 0) continue;
-    if (handler.mResourceFilePath.empty()) {
-      mReturnCode = qzDynamicLoadingResourceHandler::RET_NO_FILE;
-      return;
-    }
-    std::unique_ptr<std::byte[]> block;
-    const tCode code = qzDynamicResourceCPULoadRequest::readFileBlock(
-        handler.mResourceFilePath, handler.mStreamOffset, handler.mCPUSize, block, kPixelSlack);
-    if (code != qzDynamicLoadingResourceHandler::RET_OK) {
-      mReturnCode = code;
-      return;
-    }
-    mDatas[std::size_t(level)] = toPixels(std::move(block));
-    mOwned[std::size_t(level)] = true;
-  }
-  mReturnCode = qzDynamicLoadingResourceHandler::RET_OK;
-}
-
-qzRequestInterface::RequestCompareType qzMipMapImageCPULoadRequest::compare(const qzRequestInterface& queued) const {
-  if (dynamic_cast<const qzMipMapImageCPULoadRequest*>(&queued)) return RCT_DUPLICATE;
-  if (dynamic_cast<const qzMipMapImageCPUDeleteRequest*>(&queued)) return RCT_CANCEL_BOTH;
-  return RCT_UNRELATED;
-}
-
-void qzMipMapImageCPULoadRequest::applyTo(qzMipMapImage& image, bool fromLoad) {
-  if (mReturnCode != qzDynamicLoadingResourceHandler::RET_OK && mReturnCode != image.getLastLoadReturnCode()) {
-    qzLogObject(WARNING, "driver", qzLog::editPtr())
-        << "cannot load the mip levels of image " << getID() << " \"" << image.GetName() << "\": code "
-        << int(mReturnCode);
-  }
-  image.setLastLoadReturnCode(mReturnCode);
-  for (std::size_t level = 0; level < mDatas.size(); ++level) {
-    unsigned char* block = mDatas[level];
-    const bool owned = mOwned[level];
-    mDatas[level] = nullptr;
-    mOwned[level] = false;
-    qzImage* target = levelImage(image, int(level));
-    if (!target) {
-      if (owned) delete[] block;
-      continue;
-    }
-    if (!fromLoad) {
-      if (owned) delete[] block;
-      target->mData.reset();
-    } else if (owned && target->GetByteSize() == mHandler.getImageHandler(int(level)).mCPUSize) {
-      target->mData.reset(block);
-    } else if (owned) {
-      // The level changed size since the request was made: the block is
-      // not its pixels.
-      delete[] block;
-    }
-  }
-}
-
-bool qzMipMapImageCPULoadRequest::finalizeRequest(qzEngineInterface*) {
-  if (auto* image = dynamic_cast<qzMipMapImage*>(findResource(true))) applyTo(*image, true);
-  return true;
-}
-
-bool qzMipMapImageCPULoadRequest::finalizeDynamicResourceRequest(qzDynamicLoadingResource* resource, bool fromLoad,
-                                                                 bool) {
-  if (auto* image = dynamic_cast<qzMipMapImage*>(resource)) applyTo(*image, fromLoad);
-  return true;
-}
-
-// ------------------------------------------------------------------ delete request
-
-qzMipMapImageCPUDeleteRequest::qzMipMapImageCPUDeleteRequest(qzResourceRequestClientInterface* client,
-                                                             std::uint64_t id)
-    : qzRequestInterfaceForDynamicResource(client, SchedulingPolicy()) {
-  setID(id);
-  setRequestPriority(RequestPriority(0.0f, kDeleteLevel));
-}
-
-qzRequestInterface::RequestCompareType qzMipMapImageCPUDeleteRequest::compare(const qzRequestInterface& queued) const {
-  if (dynamic_cast<const qzMipMapImageCPUDeleteRequest*>(&queued)) return RCT_DUPLICATE;
-  if (dynamic_cast<const qzMipMapImageCPULoadRequest*>(&queued)) return RCT_CANCEL_BOTH;
-  return RCT_UNRELATED;
-}
-
-bool qzMipMapImageCPUDeleteRequest::finalizeRequest(qzEngineInterface*) {
-  return finalizeDynamicResourceRequest(findResource(true), false, false);
-}
-
-bool qzMipMapImageCPUDeleteRequest::finalizeDynamicResourceRequest(qzDynamicLoadingResource* resource, bool,
-                                                                   bool force) {
-  auto* image = dynamic_cast<qzMipMapImage*>(resource);
-  if (!image) return true;
-  // Each level by its own rule, so that nothing is dropped that a later load
-  // cannot read back.
-  for (int level = 0; level <= image->getMaxLevel(); ++level)
-    if (qzImage* target = levelImage(*image, level); target && (force || !target->getResourceFilePath().empty()))
-      target->mData.reset();
-  return true;
-}
 
 } // namespace qz

@@ -5,7 +5,7 @@
 #include <qzSceneGraph/qzMipMapImage.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
-#include "qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 
 #include <algorithm>
 #include <bit>

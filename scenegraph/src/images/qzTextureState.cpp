@@ -3,7 +3,7 @@
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzLink.h>
 
-#include "qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 
 #include <climits>
 

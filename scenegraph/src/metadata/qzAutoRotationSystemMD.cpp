@@ -4,7 +4,7 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzNode.h>
 
-#include "../images/qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 
 namespace qz {
 

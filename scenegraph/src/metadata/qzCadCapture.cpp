@@ -3,7 +3,7 @@
 
 #include <qzSceneGraph/qzBaseStream.h>
 
-#include "../images/qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 #include "qzLinkedList.h"
 
 namespace qz {

@@ -3,7 +3,7 @@
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzCameraNode.h>
 
-#include "../images/qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 
 namespace qz {
 

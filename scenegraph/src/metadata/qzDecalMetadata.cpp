@@ -1,6 +1,6 @@
 #include <qzSceneGraph/qzDecalMetadata.h>
 
-#include "../images/qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 
 namespace qz {
 

@@ -2,7 +2,7 @@
 
 #include <qzSceneGraph/qzBaseStream.h>
 
-#include "../images/qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 
 namespace qz {
 

@@ -4,7 +4,7 @@
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzVariantListImpl.h>
 
-#include "../images/qzStreamFactory.h"
+#include "../core/qzStreamFactory.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,19 +1,21 @@
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzIndexBufferCPUDeleteRequest.h>
+#include <qzSceneGraph/qzIndexBufferCPULoadRequest.h>
+#include <qzSceneGraph/qzIndexBufferHandler.h>
 
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzLink.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
+#include "../core/qzCPURequestBuilders.h"
+#include "qzIndexDeltaCoding.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace qz {
@@ -22,89 +24,10 @@ namespace {
 
 // The record's version steps.
 constexpr qzStreamVersion kTypeVersion(5, 2);
-constexpr qzStreamVersion kDeltaVersion(6, 32);
 constexpr qzStreamVersion kTrailerVersion(4, 2);
 
-using tCode = qzDynamicLoadingResourceHandler::ReturnCode;
-
-bool hasTrailer(const qzStreamVersion& version) { return version >= kTrailerVersion && version < kDeltaVersion; }
-
-/// Rebuilds `count` indices after `previous` from little-endian differences
-/// of `width` bytes, sign-extended and added with 32-bit wrap-around.
-std::uint32_t decodeDifferences(const unsigned char* bytes, int width, int count, std::uint32_t previous,
-                                std::int32_t* out) {
-  for (int i = 0; i < count; ++i, bytes += width) {
-    std::uint32_t difference;
-    if (width == 1) {
-      difference = std::uint32_t(std::int32_t(std::int8_t(bytes[0])));
-    } else if (width == 2) {
-      difference = std::uint32_t(std::int32_t(std::int16_t(std::uint16_t(bytes[0] | bytes[1] << 8))));
-    } else {
-      difference = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-                   std::uint32_t(bytes[3]) << 24;
-    }
-    previous += difference;
-    out[i] = std::int32_t(previous);
-  }
-  return previous;
-}
-
-bool validWidth(int width) { return width == 1 || width == 2 || width == 4; }
-
-/// The coded block of `quantity` indices at `offset` of the file.
-tCode readCodedFile(const std::string& path, std::uint64_t offset, std::uint64_t quantity,
-                    std::unique_ptr<std::byte[]>& block) {
-  if (path.empty()) return qzDynamicLoadingResourceHandler::RET_NO_FILE;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
-  std::uint64_t position = offset;
-  const auto readAll = [&](void* into, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t got = ::pread(fd, static_cast<char*>(into) + done, size - done, off_t(position + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += std::size_t(got);
-    }
-    position += size;
-    return true;
-  };
-  tCode code = qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
-  struct stat info {};
-  unsigned char width = 0;
-  unsigned char first[4];
-  if (quantity == 0) {
-    ::close(fd);
-    return qzDynamicLoadingResourceHandler::RET_OK;
-  }
-  const std::uint64_t fileSize = ::fstat(fd, &info) == 0 && info.st_size > 0 ? std::uint64_t(info.st_size) : 0;
-  const std::uint64_t available = fileSize > offset ? fileSize - offset : 0;
-  // The whole coded block must lie in the file before anything is allocated.
-  if (available >= 5 && readAll(&width, 1) && validWidth(width) && (quantity - 1) <= (available - 5) / width &&
-      readAll(first, 4)) {
-    std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[quantity * 4]);
-    if (data) {
-      auto* indices = reinterpret_cast<std::int32_t*>(data.get());
-      std::uint32_t previous = std::uint32_t(first[0]) | std::uint32_t(first[1]) << 8 |
-                               std::uint32_t(first[2]) << 16 | std::uint32_t(first[3]) << 24;
-      indices[0] = std::int32_t(previous);
-      std::vector<unsigned char> raw(std::size_t(qzIndexBuffer::kDeltaBlock) * width);
-      std::uint64_t done = 1;
-      bool ok = true;
-      while (done < quantity && ok) {
-        const int count = int(std::min<std::uint64_t>(quantity - done, qzIndexBuffer::kDeltaBlock));
-        ok = readAll(raw.data(), std::size_t(count) * width);
-        if (ok) previous = decodeDifferences(raw.data(), width, count, previous, indices + done);
-        done += std::uint64_t(count);
-      }
-      if (ok) {
-        block = std::move(data);
-        code = qzDynamicLoadingResourceHandler::RET_OK;
-      }
-    }
-  }
-  ::close(fd);
-  return code;
+bool hasTrailer(const qzStreamVersion& version) {
+  return version >= kTrailerVersion && version < impl::kIndexDeltaVersion;
 }
 
 } // namespace
@@ -112,18 +35,6 @@ tCode readCodedFile(const std::string& path, std::uint64_t offset, std::uint64_t
 const qzRtti qzIndexBuffer::TYPE("qzCore.qzIndexBuffer", &qzObject::TYPE);
 std::uint32_t qzIndexBuffer::msIndexBufferID = 0;
 std::uint32_t qzIndexBuffer::msIndexBufferHandlerID = 0;
-
-void qzIndexBufferHandler::setBufferHandler(const qzIndexBuffer& buffer) {
-  // The load reads this many bytes back: the 32-bit sizes would wrap.
-  mCPUSize = buffer.GetByteSize();
-  mGPUSize = buffer.GetByteSize();
-  mStreamOffset = buffer.getStreamOffset();
-  mStreamVersion = buffer.getStreamVersion();
-  mResourceFilePath = buffer.getResourceFilePath();
-  mIndexType = buffer.GetIndexType();
-}
-
-std::uint32_t qzIndexBufferHandler::getResourceHandlerType() const { return qzIndexBuffer::msIndexBufferHandlerID; }
 
 qzIndexBuffer::qzIndexBuffer() = default;
 
@@ -217,7 +128,7 @@ void qzIndexBuffer::EncodeDelta(qzBaseStream& stream, const std::int32_t* indice
 bool qzIndexBuffer::DecodeDelta(qzBaseStream& stream, std::int32_t* indices, int quantity) {
   std::uint8_t width = 0;
   stream.Read(width);
-  if (!validWidth(width)) {
+  if (!impl::validIndexDeltaWidth(width)) {
     stream.setStreamError();
     return false;
   }
@@ -228,7 +139,7 @@ bool qzIndexBuffer::DecodeDelta(qzBaseStream& stream, std::int32_t* indices, int
   for (int done = 1; done < quantity && !stream.isStreamError();) {
     const int count = std::min(quantity - done, kDeltaBlock);
     stream.Read(count * width, block.data());
-    previous = decodeDifferences(block.data(), width, count, previous, indices + done);
+    previous = impl::decodeIndexDifferences(block.data(), width, count, previous, indices + done);
     done += count;
   }
   return !stream.isStreamError();
@@ -254,7 +165,7 @@ void qzIndexBuffer::Save(qzBaseStream& stream) const {
     } else if (mType == IBT_16) {
       // A record without the type field is read as 32-bit indices.
       for (int i = 0; i < mQuantity; ++i) stream.Write(std::int32_t(GetShortData()[i]));
-    } else if (version >= kDeltaVersion) {
+    } else if (version >= impl::kIndexDeltaVersion) {
       EncodeDelta(stream, getData(), mQuantity);
     } else {
       stream.Write(mQuantity, getData());
@@ -271,7 +182,7 @@ int qzIndexBuffer::GetDiskUsed(const qzBaseStream& stream) const {
   if (quantity > 0) {
     if (mType == IBT_16) {
       size += (version >= kTypeVersion ? 2 : 4) * quantity;
-    } else if (version >= kDeltaVersion) {
+    } else if (version >= impl::kIndexDeltaVersion) {
       int width = 4;
       if (mData) {
         width = DeltaWidth(getData(), mQuantity);
@@ -311,7 +222,7 @@ void qzIndexBuffer::Load(qzBaseStream& stream, qzLink* link) {
   mType = IndexBufferType(type);
   storeStreamInfo(stream);
   if (quantity > 0) {
-    const bool coded = mType == IBT_32 && version >= kDeltaVersion;
+    const bool coded = mType == IBT_32 && version >= impl::kIndexDeltaVersion;
     if (!coded && !stream.checkRemaining(quantity, std::uint64_t(GetIndexSizeByte()), "indices")) return;
     // The narrowest coding is the width byte, the first index and one byte
     // per later index: a quantity beyond that is refused before allocating.
@@ -331,7 +242,7 @@ void qzIndexBuffer::Load(qzBaseStream& stream, qzLink* link) {
     } else if (coded) {
       std::uint8_t width = 0;
       stream.Read(width);
-      if (!validWidth(width)) stream.setStreamError();
+      if (!impl::validIndexDeltaWidth(width)) stream.setStreamError();
       else stream.Skip(std::uint64_t(quantity - 1) * width + 4);
     } else {
       stream.Skip(std::uint64_t(quantity) * std::uint64_t(GetIndexSizeByte()));
@@ -379,6 +290,11 @@ bool qzIndexBuffer::CloneIndexBuffer(qzRttiInterface*& target, bool copyData) co
 
 // ------------------------------------------------------------------ factories and requests
 
+namespace {
+using Builders = impl::CPURequestBuilders<qzIndexBufferHandler, qzIndexBufferCPULoadRequest,
+                                         qzIndexBufferCPUDeleteRequest>;
+} // namespace
+
 qzRttiInterface* qzIndexBuffer::Factory(qzBaseStream& stream) {
   auto* buffer = new qzIndexBuffer();
   buffer->Load(stream, new qzLink(buffer));
@@ -400,47 +316,22 @@ bool qzIndexBuffer::RegisterRequests() {
 
 qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPULoadRequest(
     std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler& handler) {
-  auto* copy = new qzIndexBufferHandler();
-  if (const auto* own = dynamic_cast<const qzIndexBufferHandler*>(&handler)) copy->setBufferHandler(*own);
-  return new qzIndexBufferCPULoadRequest(client, id, copy, false);
+  return Builders::LoadById(id, client, handler, [](auto& to, const auto& from) { to.setBufferHandler(from); });
 }
 
 qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPUDeleteRequest(
     std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler&) {
-  return new qzIndexBufferCPUDeleteRequest(client, id, msIndexBufferHandlerID);
+  return Builders::DeleteById(id, client, msIndexBufferHandlerID);
 }
 
 qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPULoadRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  auto* handler = static_cast<qzIndexBufferHandler*>(resource->createHandler());
-  return new qzIndexBufferCPULoadRequest(client, resource->getResourceID(), handler, resource->isCPUResident());
+  return Builders::LoadByResource(static_cast<qzIndexBufferHandler*>(resource->createHandler()), resource, client);
 }
 
 qzRequestInterfaceForDynamicResource* qzIndexBuffer::CreateIndexBufferCPUDeleteRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  return new qzIndexBufferCPUDeleteRequest(client, resource->getResourceID(), msIndexBufferHandlerID);
-}
-
-tCode qzIndexBufferCPULoadRequest::readData(const qzDynamicLoadingDataHandler& handler,
-                                            std::unique_ptr<std::byte[]>& block) {
-  const auto& own = static_cast<const qzIndexBufferHandler&>(handler);
-  tCode code;
-  if (own.mIndexType == qzIndexBuffer::IBT_32 && own.mStreamVersion >= kDeltaVersion && !own.mResourceFilePath.empty())
-    code = readCodedFile(own.mResourceFilePath, own.mStreamOffset, own.mCPUSize / 4, block);
-  else
-    code = readFileBlock(own.mResourceFilePath, own.mStreamOffset, own.mCPUSize, block);
-  // An index buffer reports no memory shortage of its own.
-  return code == qzDynamicLoadingResourceHandler::RET_OUT_OF_MEMORY ? qzDynamicLoadingResourceHandler::RET_FILE_ERROR
-                                                                    : code;
-}
-
-void qzIndexBufferCPULoadRequest::handOver(qzDynamicLoadingResource& resource, std::unique_ptr<std::byte[]> block,
-                                           bool fromLoad) {
-  if (fromLoad && block) static_cast<qzIndexBuffer&>(resource).mData = std::move(block);
-}
-
-void qzIndexBufferCPUDeleteRequest::freeData(qzDynamicLoadingResource& resource) {
-  static_cast<qzIndexBuffer&>(resource).mData.reset();
+  return Builders::DeleteById(resource->getResourceID(), client, msIndexBufferHandlerID);
 }
 
 } // namespace qz

@@ -1,8 +1,13 @@
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSceneGraph/qzVertexBufferCPUDeleteRequest.h>
+#include <qzSceneGraph/qzVertexBufferCPULoadRequest.h>
+#include <qzSceneGraph/qzVertexBufferHandler.h>
 
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzLink.h>
 #include <qzSceneGraph/qzRendererInterface.h>
+
+#include "../core/qzCPURequestBuilders.h"
 
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
@@ -112,15 +117,6 @@ bool readScalar(qzBaseStream& stream, qzAttributes& layout, void (qzAttributes::
 const qzRtti qzVertexBuffer::TYPE("qzCore.qzVertexBuffer", &qzObject::TYPE);
 std::uint32_t qzVertexBuffer::msVertexBufferID = 0;
 std::uint32_t qzVertexBuffer::msVertexBufferHandlerID = 0;
-
-void qzVertexBufferHandler::setBufferHandler(const qzVertexBuffer& buffer) {
-  mCPUSize = buffer.getCPUSize();
-  mGPUSize = buffer.getGPUSize();
-  mStreamOffset = buffer.getStreamOffset();
-  mResourceFilePath = buffer.getResourceFilePath();
-}
-
-std::uint32_t qzVertexBufferHandler::getResourceHandlerType() const { return qzVertexBuffer::msVertexBufferHandlerID; }
 
 qzVertexBuffer::qzVertexBuffer() = default;
 
@@ -508,6 +504,11 @@ bool qzVertexBuffer::CloneVertexBuffer(qzRttiInterface*& target, bool copyData) 
 
 // ------------------------------------------------------------------ factories and requests
 
+namespace {
+using Builders = impl::CPURequestBuilders<qzVertexBufferHandler, qzVertexBufferCPULoadRequest,
+                                         qzVertexBufferCPUDeleteRequest>;
+} // namespace
+
 qzRttiInterface* qzVertexBuffer::Factory(qzBaseStream& stream) {
   auto* buffer = new qzVertexBuffer();
   buffer->Load(stream, new qzLink(buffer));
@@ -529,34 +530,22 @@ bool qzVertexBuffer::RegisterRequests() {
 
 qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPULoadRequest(
     std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler& handler) {
-  auto* copy = new qzVertexBufferHandler();
-  if (const auto* own = dynamic_cast<const qzVertexBufferHandler*>(&handler)) copy->setBufferHandler(*own);
-  return new qzVertexBufferCPULoadRequest(client, id, copy, false);
+  return Builders::LoadById(id, client, handler, [](auto& to, const auto& from) { to.setBufferHandler(from); });
 }
 
 qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPUDeleteRequest(
     std::uint64_t id, qzResourceRequestClientInterface* client, const qzDynamicLoadingResourceHandler&) {
-  return new qzVertexBufferCPUDeleteRequest(client, id, msVertexBufferHandlerID);
+  return Builders::DeleteById(id, client, msVertexBufferHandlerID);
 }
 
 qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPULoadRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  auto* handler = static_cast<qzVertexBufferHandler*>(resource->createHandler());
-  return new qzVertexBufferCPULoadRequest(client, resource->getResourceID(), handler, resource->isCPUResident());
+  return Builders::LoadByResource(static_cast<qzVertexBufferHandler*>(resource->createHandler()), resource, client);
 }
 
 qzRequestInterfaceForDynamicResource* qzVertexBuffer::CreateVertexBufferCPUDeleteRequestResource(
     qzDynamicLoadingResource* resource, qzResourceRequestClientInterface* client) {
-  return new qzVertexBufferCPUDeleteRequest(client, resource->getResourceID(), msVertexBufferHandlerID);
-}
-
-void qzVertexBufferCPULoadRequest::handOver(qzDynamicLoadingResource& resource, std::unique_ptr<std::byte[]> block,
-                                            bool fromLoad) {
-  if (fromLoad && block) static_cast<qzVertexBuffer&>(resource).mData = std::move(block);
-}
-
-void qzVertexBufferCPUDeleteRequest::freeData(qzDynamicLoadingResource& resource) {
-  static_cast<qzVertexBuffer&>(resource).mData.reset();
+  return Builders::DeleteById(resource->getResourceID(), client, msVertexBufferHandlerID);
 }
 
 std::ostream& operator<<(std::ostream& out, const qzVertexBuffer& buffer) {

@@ -10,6 +10,7 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLODNode.h>
+#include <qzSceneGraph/qzLODPolicy.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPointer.h>

@@ -1,6 +1,15 @@
 #include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
 
-#include <qzSoftwareRenderer/qzSoftwareRendererPasses.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassAccumulateFrames.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassBlendWithGhost.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassComputeLighting.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassGeometryContouring.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassInitDrawBuffers.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassLineRasterization.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassRasterization.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassReorderBuffer.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassSceneUpdate.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPassSwapGhostBuffers.h>
 #include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
 #include <qzSoftwareRenderer/srColorBuffer.h>
 #include <qzSoftwareRenderer/srDrawBuffer.h>

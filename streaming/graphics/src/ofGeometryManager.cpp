@@ -1,6 +1,7 @@
 #include <LiveGenGraphics/ofGeometryManager.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
+#include "ofGraphicsTestAccess.h"
 #include "ofLogText.h"
 
 #include <LiveGenCore/UniversalQebDriver.h>

@@ -1,3 +1,5 @@
+#include "ofGraphicsTestAccess.h"
+
 #include <LiveGenGraphics/ofVisualStateTableBufferUpdater.h>
 
 #include <gtest/gtest.h>
@@ -138,11 +140,11 @@ TEST(VisualStateUpdater, ForcedKindAndProcessorChoice) {
   const auto best = Updater::Create(bytes.data(), nullptr, 32);
   EXPECT_EQ(best->getKind(), availableKinds().front());
   for (auto kind : {Updater::SSE2, Updater::UInt64}) {
-    Updater::ForceKind(kind);
+    of::impl::VisualStateUpdaterAccess::ForceKind(kind);
     const auto forced = Updater::Create(bytes.data(), nullptr, 32);
     EXPECT_EQ(forced->getKind(), kind);
   }
-  Updater::ForceKind(-1);
+  of::impl::VisualStateUpdaterAccess::ForceKind(-1);
   EXPECT_EQ(Updater::Create(bytes.data(), nullptr, 32)->getKind(), best->getKind());
   EXPECT_EQ(Updater::CreateKind(Updater::UInt64, bytes.data(), nullptr, 17)->getBlockCount(), 3u);
   EXPECT_STREQ(Updater::CreateKind(Updater::UInt64, bytes.data(), nullptr, 1)->getName(), "UInt64");

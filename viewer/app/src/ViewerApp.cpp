@@ -2,7 +2,10 @@
 
 #include <KalViewer/PluginManager.h>
 #include <KalViewer/SingleInstanceMessage.h>
-#include <KalViewer/kalViewerActions.h>
+#include <KalViewer/kalBackfaceCullingAction.h>
+#include <KalViewer/kalNavigationModeAction.h>
+#include <KalViewer/kalRenderingModeAction.h>
+#include <KalViewer/kalXRayAction.h>
 
 #include "ViewerLog.h"
 #include "ViewerResources.h"

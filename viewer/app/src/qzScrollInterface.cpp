@@ -1,8 +1,4 @@
-#include <KalViewer/KalViewerVersion.h>
 #include <KalViewer/qzScrollInterface.h>
-
-#include <sstream>
-#include <string>
 
 namespace qz {
 
@@ -22,12 +18,3 @@ void qzScrollInterface::onScroll(int) {
 void qzScrollInterface::updateNow() { scrollUpdate(); }
 
 } // namespace qz
-
-extern "C" const char* Get3DAvaviVersion() {
-  static std::string text;
-  std::ostringstream stream;
-  stream << KalViewer::Version::GetMajor() << "." << KalViewer::Version::GetMinor() << "."
-         << KalViewer::Version::GetRevision() << ".0";
-  text = stream.str();
-  return text.c_str();
-}

@@ -5,7 +5,8 @@
 #include <KalViewer/KalActionAccordionWidget.h>
 #include <KalViewer/KalActionAccordionWidgetItem.h>
 #include <KalViewer/PluginManager.h>
-#include <KalViewer/kalViewerActions.h>
+#include <KalViewer/kalNavigationModeAction.h>
+#include <KalViewer/kalXRayAction.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>

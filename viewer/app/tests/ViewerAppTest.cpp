@@ -3,7 +3,10 @@
 #include <KalViewer/PluginManager.h>
 #include <KalViewer/SingleInstanceMessage.h>
 #include <KalViewer/ViewerApp.h>
-#include <KalViewer/kalViewerActions.h>
+#include <KalViewer/kalBackfaceCullingAction.h>
+#include <KalViewer/kalNavigationModeAction.h>
+#include <KalViewer/kalRenderingModeAction.h>
+#include <KalViewer/kalXRayAction.h>
 
 #include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalActionManager.h>

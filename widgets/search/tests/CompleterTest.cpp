@@ -8,7 +8,7 @@
 
 #include <KalKernel/kalDMTypes.h>
 #include <KalKernel/qzCQLParser.h>
-#include <KalKernel/CQLClause.h>
+#include <KalKernel/CQLSearchClause.h>
 
 #include <QKeyEvent>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#version 330 compatibility
+#version 150 compatibility
 // A one-pixel outline on the inner edge of every frame: where a neighbour
 // belongs to another annotation and is behind (or the frame is highlighted).
 #include "annotation/annotationCommon.inc"
@@ -6,8 +6,9 @@ uniform sampler2D uIdBuffer;
 uniform sampler2D uDepthBuffer;
 uniform vec3 uHighlightColor;
 in vec2 texCoord;
-layout(location = 0) out vec4 outColor;
-layout(location = 1) out vec4 outId;
+// GLSL 1.50 has no output locations: the targets are gl_FragData[i].
+#define outColor gl_FragData[0]
+#define outId gl_FragData[1]
 
 void main()
 {

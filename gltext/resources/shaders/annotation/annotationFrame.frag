@@ -1,4 +1,4 @@
-#version 330 compatibility
+#version 150 compatibility
 #include "annotation/annotationCommon.inc"
 uniform float uBackgroundAlpha;
 #ifdef DRAW_RASTER
@@ -8,8 +8,9 @@ in vec2 frameCoord;
 flat in vec3 frameColor;
 flat in float frameId;
 flat in int framePixelType;
-layout(location = 0) out vec4 outColor;
-layout(location = 1) out vec4 outId;
+// GLSL 1.50 has no output locations: the targets are gl_FragData[i].
+#define outColor gl_FragData[0]
+#define outId gl_FragData[1]
 
 void main()
 {

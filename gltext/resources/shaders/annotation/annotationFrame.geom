@@ -1,4 +1,4 @@
-#version 330 compatibility
+#version 150 compatibility
 // The frame shape around its offset centre, as triangle strips.
 layout(points) in;
 layout(triangle_strip, max_vertices = 16) out;

@@ -1,4 +1,4 @@
-#version 330 compatibility
+#version 150 compatibility
 // Text and raster frames: one point per frame.
 in vec3 vertexPosition;
 in vec2 vertexNormal;

@@ -1,4 +1,4 @@
-#version 330 compatibility
+#version 150 compatibility
 // A leader never covers its own frame, yields to frames of higher priority
 // and, at equal priority, to nearer ones.
 #include "annotation/annotationCommon.inc"
@@ -12,8 +12,9 @@ in vec2 leaderCoord;
 flat in vec3 leaderColor;
 flat in float leaderId;
 flat in int leaderPixelType;
-layout(location = 0) out vec4 outColor;
-layout(location = 1) out vec4 outId;
+// GLSL 1.50 has no output locations: the targets are gl_FragData[i].
+#define outColor gl_FragData[0]
+#define outId gl_FragData[1]
 
 void main()
 {

@@ -1,4 +1,4 @@
-#version 330 compatibility
+#version 150 compatibility
 // A line from the frame to its anchor, a textured symbol at the anchor, or
 // a dimension: extension lines, the dimension line and its arrows (drawn
 // as their two sides: one geometry program emits one primitive kind).

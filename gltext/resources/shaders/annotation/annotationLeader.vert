@@ -1,4 +1,4 @@
-#version 330 compatibility
+#version 150 compatibility
 // Leaders, leader symbols (LEADER_SYMBOL) and measure leaders
 // (MEASURE_LEADER): one point each, its points taken to view space.
 in vec3 vertexPosition;

@@ -1,4 +1,4 @@
-#version 330 compatibility
+#version 150 compatibility
 // Text stays on its own frame: a glyph pixel is kept only where the id
 // texture shows this annotation.
 #include "annotation/annotationCommon.inc"
@@ -9,7 +9,8 @@ in vec2 glyphCoord;
 flat in vec3 glyphBackground;
 flat in vec3 glyphForeground;
 flat in float glyphId;
-layout(location = 0) out vec4 outColor;
+// GLSL 1.50 has no output locations: the targets are gl_FragData[i].
+#define outColor gl_FragData[0]
 
 void main()
 {

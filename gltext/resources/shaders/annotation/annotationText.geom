@@ -1,4 +1,4 @@
-#version 330 compatibility
+#version 150 compatibility
 // One quad per glyph; on whole pixels when the frame faces the screen
 // unscaled, so that glyphs keep their rendered shape.
 layout(points) in;

@@ -1,4 +1,4 @@
-#version 330 compatibility
+#version 150 compatibility
 // Glyphs: one point per glyph quad.
 in vec3 vertexPosition;
 in vec2 vertexNormal;

@@ -32,6 +32,17 @@ public:
   }
   static bool exists() { return msInstance != nullptr; }
 
+  /// A driver library's termination hands each of its drivers back here:
+  /// the driver leaves the registry `registry` names when the manager still
+  /// exists (one destroyed first has forgotten it), is deleted and `driver`
+  /// cleared. Same thread as the library's termination.
+  template <class Registry, class Driver>
+  static void releaseDriver(Registry& (qzIoManager::*registry)(), Driver*& driver) {
+    if (msInstance) (msInstance->*registry)().unregisterDriver(driver);
+    delete driver;
+    driver = nullptr;
+  }
+
   qzMaterialManager& editMaterialManager() { return mMaterialManager; }
   qzMeshManager& editMeshManager() { return mMeshManager; }
   qzImageIOManager& editImageIOManager() { return mImageIOManager; }

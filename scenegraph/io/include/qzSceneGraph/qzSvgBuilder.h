@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qzSceneGraph/SvgPathPrimitiveInterface.h>
+#include <qzSceneGraph/SvgProperties.h>
 #include <qzSceneGraph/qzSceneGraphExport.h>
 
 #include <Wm4/Vector2.h>
@@ -16,89 +18,6 @@ class qzIoDevice;
 }
 
 namespace qz::svg {
-
-/// Presentation attributes of an element; each is written only when set
-/// (widths above 0, opacities within 0 to 1, texts not empty).
-struct QZSCENEGRAPH_EXPORT SvgProperties {
-  float mStrokeWidth = -1.0f;
-  float mStrokeOpacity = -1.0f;
-  std::string mStroke;
-  std::string mStrokeLinecap;
-  std::string mFill;
-  float mFillOpacity = -1.0f;
-  bool mNonScalingStroke = false;
-
-  /// Fill "none" and the given stroke; the opacities stay unset.
-  static SvgProperties StrokeOnly(const std::string& stroke, float strokeWidth, bool nonScalingStroke,
-                                  const std::string& lineCap);
-  /// Appends the attributes: stroke-width, stroke, stroke-opacity,
-  /// stroke-linecap, fill, fill-opacity, vector-effect. Texts are escaped.
-  void generateXmlAttributes(std::string& text) const;
-};
-
-/// One piece of a path, traversed from its end to its start when reversed.
-class QZSCENEGRAPH_EXPORT SvgPathPrimitiveInterface {
-public:
-  enum Type : std::int32_t { PATH_LINE = 0, PATH_ELLIPSE = 1, PATH_TESSELATED_CURVE = 2 };
-
-  virtual ~SvgPathPrimitiveInterface();
-  virtual const Wm4::Vector2<float>& getStartPoint() const = 0;
-  virtual const Wm4::Vector2<float>& getEndPoint() const = 0;
-
-  /// Continue from the previous primitive's end with a line, not a move.
-  bool mConnectToPrevious = false;
-  /// Close the path after this primitive.
-  bool mClosePath = false;
-  bool mReversed = false;
-  Type mType;
-
-protected:
-  explicit SvgPathPrimitiveInterface(Type type) : mType(type) {}
-};
-
-using tSvgPath = std::list<std::unique_ptr<SvgPathPrimitiveInterface>>;
-
-class QZSCENEGRAPH_EXPORT SvgPathLine : public SvgPathPrimitiveInterface {
-public:
-  SvgPathLine(const Wm4::Vector2<float>& start, const Wm4::Vector2<float>& end);
-  const Wm4::Vector2<float>& getStartPoint() const override { return mReversed ? mEnd : mStart; }
-  const Wm4::Vector2<float>& getEndPoint() const override { return mReversed ? mStart : mEnd; }
-
-  Wm4::Vector2<float> mStart;
-  Wm4::Vector2<float> mEnd;
-};
-
-/// An elliptic arc from the start angle to the end angle (radians); a sweep
-/// of a whole turn is a full ellipse.
-class QZSCENEGRAPH_EXPORT SvgPathEllipse : public SvgPathPrimitiveInterface {
-public:
-  SvgPathEllipse(const Wm4::Vector2<float>& center, const Wm4::Vector2<float>& radii, float startAngle,
-                 float endAngle);
-  const Wm4::Vector2<float>& getStartPoint() const override { return mReversed ? mEndPoint : mStartPoint; }
-  const Wm4::Vector2<float>& getEndPoint() const override { return mReversed ? mStartPoint : mEndPoint; }
-
-  Wm4::Vector2<float> mCenter;
-  Wm4::Vector2<float> mRadii;
-  float mStartAngle;
-  float mEndAngle;
-  Wm4::Vector2<float> mStartPoint;
-  Wm4::Vector2<float> mEndPoint;
-};
-
-/// A polyline; an empty one starts and ends at (0, 0).
-class QZSCENEGRAPH_EXPORT SvgPathTesselatedCurve : public SvgPathPrimitiveInterface {
-public:
-  SvgPathTesselatedCurve();
-  const Wm4::Vector2<float>& getStartPoint() const override;
-  const Wm4::Vector2<float>& getEndPoint() const override;
-
-  std::vector<Wm4::Vector2<float>> mPoints;
-};
-
-/// Chains the primitives of a contour end to end, greedily by nearest end
-/// point, setting each one's direction. Connect and close flags are left to
-/// the caller.
-QZSCENEGRAPH_EXPORT void ReorderContourPath(tSvgPath& path);
 
 /// Assembles a two-dimensional SVG document from drawing calls, kept as
 /// finished text fragments. Groups are flat: a group collects what is drawn

@@ -257,10 +257,4 @@ struct LIVEGENGRAPHICS_EXPORT SourceModel {
   bool mLoadFailed = false;
 };
 
-namespace impl {
-/// A test hook: the next managers find hardware instancing unsupported
-/// (the batch path), whatever the renderer offers.
-LIVEGENGRAPHICS_EXPORT void ForceHardwareInstancingUnsupported(bool unsupported);
-} // namespace impl
-
 } // namespace of

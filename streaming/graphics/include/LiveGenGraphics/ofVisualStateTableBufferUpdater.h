@@ -8,6 +8,10 @@
 
 namespace of {
 
+namespace impl {
+class VisualStateUpdaterAccess;
+} // namespace impl
+
 /// Whole-table operations over the state bytes of the visual-state table,
 /// done block by block with the widest registers the processor offers.
 ///
@@ -50,9 +54,6 @@ public:
   /// Creates exactly the given kind; null when the processor lacks it.
   static std::unique_ptr<ofVisualStateTableBufferUpdaterInterface>
   CreateKind(tKind kind, std::uint8_t* states, std::uint8_t* shadow, std::size_t elementCount);
-  /// A test hook: the kind Create makes from now on; -1 goes back to the
-  /// processor's choice.
-  static void ForceKind(int kind);
   static bool IsKindAvailable(tKind kind);
 
 protected:
@@ -64,6 +65,12 @@ protected:
   std::size_t mBlockCount;
 
 private:
+  friend class impl::VisualStateUpdaterAccess;
+
+  /// The kind Create makes from now on; -1 goes back to the processor's
+  /// choice.
+  static void ForceKind(int kind);
+
   tKind mKind;
   std::size_t mBlockSize;
 };

@@ -5,6 +5,7 @@
 #include <LiveGenGraphics/ofRequest.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
+#include "ofGraphicsTestAccess.h"
 #include "GLTestContext.h"
 #include "PassTestSupport.h"
 #include "GraphicsTestSupport.h"

@@ -2,6 +2,7 @@
 #include <LiveGenGraphics/ofRequest.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
+#include "ofGraphicsTestAccess.h"
 #include "GLTestContext.h"
 #include "GraphicsTestSupport.h"
 #include "LiveGenTestSupport.h"

@@ -1,6 +1,7 @@
 #include <LiveGenGraphics/ofVisualStateTable.h>
 #include <LiveGenGraphics/ofVisualStateTableBufferUpdater.h>
 
+#include "ofGraphicsTestAccess.h"
 #include "GLTestContext.h"
 #include "LiveGenTestSupport.h"
 #include "QzLogCapture.h"
@@ -198,7 +199,7 @@ TEST_F(VisualStateTableTest, EveryUpdaterGivesTheSameTableAndCopies) {
     if (!of::ofVisualStateTableBufferUpdaterInterface::IsKindAvailable(
             of::ofVisualStateTableBufferUpdaterInterface::tKind(kind)))
       continue;
-    of::ofVisualStateTableBufferUpdaterInterface::ForceKind(kind);
+    of::impl::VisualStateUpdaterAccess::ForceKind(kind);
     ofVisualStateTable table(engine.get());
     table.initializeVisualStateTable(1000);
     Receiver receiver;
@@ -229,7 +230,7 @@ TEST_F(VisualStateTableTest, EveryUpdaterGivesTheSameTableAndCopies) {
     for (std::uint32_t id = 0; id <= 1000; ++id) trace.push_back(table.getState(id));
     results.push_back(trace);
   }
-  of::ofVisualStateTableBufferUpdaterInterface::ForceKind(-1);
+  of::impl::VisualStateUpdaterAccess::ForceKind(-1);
   ASSERT_GE(results.size(), 2u);
   for (const auto& result : results) EXPECT_EQ(result, results.front());
 }

@@ -1,5 +1,4 @@
 #include <KalKernel/kalScreenShotListener.h>
-#include <KalKernel/kalVisibilityRenderableInterface.h>
 
 #include <qzSystem/qzLogObject.h>
 
@@ -36,7 +35,5 @@ std::string kalScreenShotListener::buildCaptureResultFileUtf8(const std::string&
   }
   return path;
 }
-
-kalVisibilityRenderableInterface::~kalVisibilityRenderableInterface() = default;
 
 } // namespace kal

@@ -1,59 +1,7 @@
 #include <KalKernel/CQLClause.h>
-#include <KalKernel/CQLQStringSearchClause.h>
-
-#include "CQLCompiledPattern.h"
 
 namespace qz {
 
 CQLClause::~CQLClause() = default;
-CQLSearchClause::~CQLSearchClause() = default;
-CQLScopeClause::~CQLScopeClause() = default;
-CQLQStringSearchClause::~CQLQStringSearchClause() = default;
-
-const char* CQLRelationText(std::int32_t symbol) {
-  static const char* const kTexts[] = {"=", ">", "<", ">=", "<=", "!=", "=="};
-  if (symbol < 0 || symbol >= static_cast<std::int32_t>(std::size(kTexts))) return "";
-  return kTexts[symbol];
-}
-
-std::string CQL_Comparison::getString() const { return isSymbol ? CQLRelationText(symbol) : name; }
-
-CQLQStringSearchTerm& CQLQStringSearchTerm::operator=(const CQLSearchTerm& other) {
-  term = QString::fromStdString(other.term);
-  return *this;
-}
-
-CQLQStringIndex& CQLQStringIndex::operator=(const CQLIndex& other) {
-  index = QString::fromStdString(other.index);
-  return *this;
-}
-
-CQLQString_Comparison& CQLQString_Comparison::operator=(const CQL_Comparison& other) {
-  isSymbol = other.isSymbol;
-  symbol = other.symbol;
-  name = QString::fromStdString(other.name);
-  return *this;
-}
-
-QString CQLQString_Comparison::getString() const {
-  return isSymbol ? QString::fromLatin1(CQLRelationText(symbol)) : name;
-}
-
-CQLQStringSearchClause& CQLQStringSearchClause::operator=(const CQLSearchClause& other) {
-  termOnly = other.termOnly;
-  index = other.index;
-  comparison = other.comparison;
-  term = other.term;
-  return *this;
-}
-
-bool CQLQStringSearchClause::compile(const QString& pattern) {
-  values.expression.reset(CQLCompiledPattern::Compile(pattern));
-  return values.expression != nullptr;
-}
-
-bool CQLQStringSearchClause::match(const std::string& subject) const {
-  return values.expression != nullptr && values.expression->matches(subject);
-}
 
 } // namespace qz

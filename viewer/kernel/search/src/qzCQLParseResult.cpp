@@ -1,6 +1,8 @@
 #include <KalKernel/qzCQLParseResult.h>
 
 #include <KalKernel/CQLClause.h>
+#include <KalKernel/CQLScopeClause.h>
+#include <KalKernel/CQLSearchClause.h>
 #include <KalKernel/CQLQStringSearchClause.h>
 #include <KalKernel/kalDMTypes.h>
 #include <KalKernel/qzCQLParserUtils.h>

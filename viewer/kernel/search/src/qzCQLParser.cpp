@@ -1,4 +1,6 @@
 #include <KalKernel/qzCQLParser.h>
+#include <KalKernel/CQLScopeClause.h>
+#include <KalKernel/CQLSearchClause.h>
 
 #include "cqlBridge.h"
 

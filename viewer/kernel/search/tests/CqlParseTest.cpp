@@ -2,6 +2,8 @@
 // the clause tree the query translator walks, and its printed form.
 
 #include <KalKernel/CQLClause.h>
+#include <KalKernel/CQLScopeClause.h>
+#include <KalKernel/CQLSearchClause.h>
 #include <KalKernel/qzCQLParser.h>
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // against a dictionary of typed fields, with real PCRE2 patterns.
 
 #include <KalKernel/CQLQStringSearchClause.h>
+#include <KalKernel/CQLScopeClause.h>
 #include <KalKernel/kalDMTypes.h>
 #include <KalKernel/qzCQLParseResult.h>
 #include <KalKernel/qzCQLParser.h>

@@ -22,6 +22,7 @@ class QGraphicsScene;
 namespace qz {
 class qzBoundingVolume;
 class qzCameraMovementListener;
+class qzCameraNode;
 class qzGenericCameraController;
 } // namespace qz
 

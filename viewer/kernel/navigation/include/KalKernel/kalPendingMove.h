@@ -1,6 +1,6 @@
 #pragma once
 
-#include <qzSceneGraph/qzCameraUpdater.h>
+#include <qzSceneGraph/qzCoreCameraFrame.h>
 
 #include <Wm4/Vector3.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <KalKernel/CQLClause.h>
+#include <KalKernel/CQLIndex.h>
+#include <KalKernel/CQL_Comparison.h>
 #include <KalKernel/KalKernelExport.h>
 
 #include <QString>
@@ -13,6 +15,8 @@
 namespace qz {
 
 class CQLCompiledPattern;
+class CQLSearchClause;
+struct CQLSearchTerm;
 
 /// A search term as a Qt string.
 struct KALKERNEL_EXPORT CQLQStringSearchTerm {

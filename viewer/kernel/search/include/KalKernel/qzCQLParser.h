@@ -1,6 +1,7 @@
 #pragma once
 
 #include <KalKernel/CQLClause.h>
+#include <KalKernel/CQL_Comparison.h>
 #include <KalKernel/KalKernelExport.h>
 #include <KalKernel/qzCQLParseResult.h>
 

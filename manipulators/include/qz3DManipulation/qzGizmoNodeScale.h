@@ -1,0 +1,31 @@
+#pragma once
+
+#include <qz3DManipulation/qz3DManipulationExport.h>
+#include <qz3DManipulation/qzGizmoNodeBase.h>
+
+#include <qzSceneGraph/qzLine.h>
+#include <qzSceneGraph/qzPointer.h>
+
+#include <Wm4/ColorRGBA.h>
+
+#include <vector>
+
+namespace qz {
+
+class qzGizmoNode;
+
+/// Three axes with square tips, the plane markers of the dragged axis and a
+/// centre triangle.
+class QZ3DMANIPULATION_EXPORT qzGizmoNodeScale : public qzGizmoNodeBase {
+public:
+  void build(qzGizmoNode& gizmo);
+  void show(bool shown);
+  void applyColors(int highlighted);
+  void setActiveState(unsigned axis, bool active);
+  const Wm4::ColorRGBA& axisColor(unsigned axis) const { return mAxes[axis]->getColor(); }
+
+  std::vector<qzPointer<qzLine>> mAxes, mSquares, mPlanes;
+  qzPointer<qzLine> mCenter;
+};
+
+} // namespace qz

@@ -1,0 +1,7 @@
+#include <HttpKit/JwtKeyProvider.h>
+
+namespace qz::jwt {
+
+KeyProvider::~KeyProvider() = default;
+
+} // namespace qz::jwt

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <qzRendering/qzGLResourceIdentifier.h>
+#include <qzRendering/qzRenderingExport.h>
+
+namespace qz {
+
+/// The GL name of a vertex buffer object.
+/// A kind of qzGLResourceIdentifier, for readers that want to say which name
+/// they hold.
+class QZRENDERING_EXPORT VBufferID : public qzGLResourceIdentifier {
+public:
+  using qzGLResourceIdentifier::qzGLResourceIdentifier;
+};
+
+} // namespace qz

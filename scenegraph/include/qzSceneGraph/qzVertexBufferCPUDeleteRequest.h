@@ -1,0 +1,15 @@
+#pragma once
+
+#include <qzSceneGraph/qzDynamicResourceCPURequest.h>
+
+namespace qz {
+
+class QZSCENEGRAPH_EXPORT qzVertexBufferCPUDeleteRequest : public qzDynamicResourceCPUDeleteRequest {
+public:
+  using qzDynamicResourceCPUDeleteRequest::qzDynamicResourceCPUDeleteRequest;
+
+protected:
+  void freeData(qzDynamicLoadingResource& resource) override;
+};
+
+} // namespace qz

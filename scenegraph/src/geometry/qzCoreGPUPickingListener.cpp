@@ -1,0 +1,7 @@
+#include <qzSceneGraph/qzCoreGPUPickingListener.h>
+
+namespace qz {
+
+qzCoreGPUPickingListener::~qzCoreGPUPickingListener() = default;
+
+} // namespace qz

@@ -1,0 +1,7 @@
+#include <qzSceneGraph/qzLODPolicy.h>
+
+namespace qz {
+
+qzLODPolicy::~qzLODPolicy() = default;
+
+} // namespace qz

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <qzSoftwareRenderer/qzSoftwareRendererExport.h>
+#include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
+
+#include <Wm4/Vector2.h>
+
+#include <cstdint>
+#include <string>
+
+namespace qz {
+
+/// Sizes and clears the draw and colour buffers, picks the sub-pixel offset.
+class QZSOFTWARERENDERER_EXPORT qzSoftwareRendererPassInitDrawBuffers : public qzSoftwareRendererPass {
+public:
+  explicit qzSoftwareRendererPassInitDrawBuffers(const std::string& name);
+  ~qzSoftwareRendererPassInitDrawBuffers() override;
+  void run() override;
+
+  /// The sample position inside a pixel for frame n of m; (0.5, 0.5) is the
+  /// centre, used for frame 0 and for n >= m.
+  static Wm4::Vector2<float> computeSubPixelOffset(std::uint32_t n, std::uint32_t m);
+};
+
+} // namespace qz

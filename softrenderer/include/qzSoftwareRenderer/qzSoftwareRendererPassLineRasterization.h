@@ -1,0 +1,65 @@
+#pragma once
+
+#include <qzSoftwareRenderer/qzSoftwareRendererExport.h>
+#include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
+#include <qzSoftwareRenderer/srLineRasterizer.h>
+
+#include <qzSceneGraph/qzPointer.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz {
+class qzCamera;
+class qzGenericLineBatchBuilderInterface;
+class qzSpatial;
+} // namespace qz
+
+namespace qz {
+
+/// Finds the scene's polylines, point sets and selection boxes, asks the
+/// line batch builders for their line sets every frame and draws them. The
+/// search runs again when the scene reports a structural change (dirtiness
+/// bits 0x70040); between searches a hidden or ignored object is skipped
+/// at once. The found objects are held by counted references, so one that
+/// the scene dropped stays valid until the next search.
+class QZSOFTWARERENDERER_EXPORT qzSoftwareRendererPassLineRasterization : public qzSoftwareRendererPass {
+public:
+  struct tFoundLine {
+    qzPointer<qzSpatial> spatial;
+    std::uint64_t builderIndex;
+  };
+
+  explicit qzSoftwareRendererPassLineRasterization(const std::string& name);
+  ~qzSoftwareRendererPassLineRasterization() override;
+  void run() override;
+
+  /// The pass takes ownership; null is ignored. Later builders take
+  /// precedence over earlier ones.
+  void addBatchBuilder(qzGenericLineBatchBuilderInterface* builder);
+  /// Builders put here are owned by the pass as well.
+  std::vector<qzGenericLineBatchBuilderInterface*>& editCurrentBatchBuilders() { return batchBuilders; }
+  /// Not owned; null (the default) searches the context's scene. Used at
+  /// the next search.
+  void setRootLineNode(qzSpatial* node) { rootLineNode = node; }
+  const std::vector<tFoundLine>& getFoundLines() const { return foundLines; }
+  const std::vector<sr::srLineRasterizer::tGenericLineSet>& getLineSets() const { return lineSets; }
+
+  static constexpr std::uint32_t sSearchBits = 0x70040u;
+
+protected:
+  void findLinesInScene(qzSpatial* root);
+  void findLinesInSceneIter(qzSpatial* spatial);
+  void buildLineBatches();
+  void setCamera(const qzCamera* camera);
+
+private:
+  qzSpatial* rootLineNode = nullptr;
+  sr::srLineRasterizer lineRasterizer;
+  std::vector<qzGenericLineBatchBuilderInterface*> batchBuilders;
+  std::vector<tFoundLine> foundLines;
+  std::vector<sr::srLineRasterizer::tGenericLineSet> lineSets;
+};
+
+} // namespace qz

@@ -1,0 +1,78 @@
+#include <qzSoftwareRenderer/qzSoftwareRendererPassLineRasterization.h>
+
+#include <qzSoftwareRenderer/qzLineBatchBuilder.h>
+
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzScene.h>
+
+namespace qz {
+
+qzSoftwareRendererPassLineRasterization::qzSoftwareRendererPassLineRasterization(const std::string& name)
+    : qzSoftwareRendererPass(name) {
+  batchBuilders.push_back(new qzLineBatchBuilder());
+}
+
+qzSoftwareRendererPassLineRasterization::~qzSoftwareRendererPassLineRasterization() {
+  for (qzGenericLineBatchBuilderInterface* builder : batchBuilders) delete builder;
+}
+
+void qzSoftwareRendererPassLineRasterization::addBatchBuilder(qzGenericLineBatchBuilderInterface* builder) {
+  if (builder) batchBuilders.push_back(builder);
+}
+
+void qzSoftwareRendererPassLineRasterization::setCamera(const qzCamera* camera) {
+  for (qzGenericLineBatchBuilderInterface* builder : batchBuilders)
+    if (auto* standard = dynamic_cast<qzLineBatchBuilder*>(builder)) standard->setCurrentCamera(camera);
+}
+
+void qzSoftwareRendererPassLineRasterization::findLinesInScene(qzSpatial* root) {
+  foundLines.clear();
+  findLinesInSceneIter(root);
+}
+
+void qzSoftwareRendererPassLineRasterization::findLinesInSceneIter(qzSpatial* spatial) {
+  if (!spatial || spatial->getCullingMode() == qzSpatial::CULL_ALWAYS) return;
+  if (spatial->IsDerived(qzNode::TYPE)) {
+    auto* node = static_cast<qzNode*>(spatial);
+    for (int i = 0; i < node->getNbChildren(); ++i)
+      if (qzSpatial* child = node->getChild(i)) findLinesInSceneIter(child);
+  }
+  for (std::size_t i = batchBuilders.size(); i-- > 0;)
+    if (batchBuilders[i] && batchBuilders[i]->checkSpatial(spatial)) {
+      foundLines.push_back({spatial, i});
+      return;
+    }
+}
+
+void qzSoftwareRendererPassLineRasterization::buildLineBatches() {
+  lineSets.clear();
+  lineSets.reserve(foundLines.size());
+  for (const tFoundLine& found : foundLines) {
+    qzSpatial* spatial = found.spatial.get();
+    if (spatial->getCullingMode() == qzSpatial::CULL_ALWAYS || spatial->isIgnored()) continue;
+    // A builder removed through editCurrentBatchBuilders no longer draws;
+    // builders inserted or replaced there shift the recorded indices, and a
+    // builder handed an object it does not take would misread its type.
+    if (found.builderIndex >= batchBuilders.size()) continue;
+    qzGenericLineBatchBuilderInterface* builder = batchBuilders[found.builderIndex];
+    if (!builder || !builder->checkSpatial(spatial)) continue;
+    lineSets.push_back(builder->buildLineSetFromSpatial(spatial));
+  }
+}
+
+void qzSoftwareRendererPassLineRasterization::run() {
+  if (!context->drawBuffer || !context->camera || !context->scene) return;
+  setCamera(context->camera);
+  if (context->scene->getDirtinessFlags() & sSearchBits)
+    findLinesInScene(rootLineNode ? rootLineNode : context->scene);
+  buildLineBatches();
+  lineRasterizer.setCurrentLines(lineSets);
+  lineRasterizer.setNoThreads(context->noThreads);
+  lineRasterizer.setCamera(context->camera);
+  lineRasterizer.setSubPixelOffset(context->subPixelOffset);
+  lineRasterizer.setFrameIndex(context->frameIndex);
+  lineRasterizer.setDrawBuffer(context->drawBuffer);
+  lineRasterizer.renderLines();
+}
+
+} // namespace qz

@@ -1,0 +1,7 @@
+#include <KalKernel/kalVisibilityRenderableInterface.h>
+
+namespace kal {
+
+kalVisibilityRenderableInterface::~kalVisibilityRenderableInterface() = default;
+
+} // namespace kal

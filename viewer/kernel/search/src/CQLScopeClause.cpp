@@ -1,0 +1,7 @@
+#include <KalKernel/CQLScopeClause.h>
+
+namespace qz {
+
+CQLScopeClause::~CQLScopeClause() = default;
+
+} // namespace qz

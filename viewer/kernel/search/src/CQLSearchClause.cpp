@@ -1,0 +1,7 @@
+#include <KalKernel/CQLSearchClause.h>
+
+namespace qz {
+
+CQLSearchClause::~CQLSearchClause() = default;
+
+} // namespace qz
