@@ -34,6 +34,7 @@ struct Journal {
 
   std::vector<Call> calls;
   int dataAlive = 0;
+  bool stopSeen = false; // the stop flag as the last upload saw it when released
 
   mutable std::mutex mutex;
   std::condition_variable changed;
@@ -118,7 +119,7 @@ public:
     std::unique_lock<std::mutex> lock(mJournal.mutex);
     // A held upload ends only when the test releases it, removal or not.
     mJournal.changed.wait(lock, [&] { return !mJournal.holdUpload; });
-    mStopSeen = isStopRequested(stop);
+    mJournal.stopSeen = isStopRequested(stop);
     lock.unlock();
     mJournal.add(Journal::Call("upload-returned", lastSeq));
     lock.lock();
@@ -128,9 +129,6 @@ public:
     }
     return true;
   }
-
-  /// The stop flag as the last upload saw it when released.
-  bool mStopSeen = false;
 
 private:
   Journal& mJournal;

@@ -221,7 +221,6 @@ TEST_F(River, RemovalWaitsForTheUploadInProgress) {
   auto registry = makeRegistry(2, 10);
   ASSERT_TRUE(add(*registry, journal));
   ASSERT_TRUE(qzpgtest::WaitFor([&] { return journal.count("upload") == 1; }));
-  auto* adapter = static_cast<RecordingAdapter*>(registry->getDstAdapter(mParameters));
   std::atomic<bool> removed{false};
   std::thread remover([&] {
     registry->removeRiver(mParameters);
@@ -234,12 +233,12 @@ TEST_F(River, RemovalWaitsForTheUploadInProgress) {
   journal.release();
   remover.join();
   EXPECT_TRUE(removed.load());
+  EXPECT_FALSE(registry->isRiverRegistered(mParameters));
   std::lock_guard<std::mutex> lock(journal.mutex);
+  EXPECT_TRUE(journal.stopSeen) << "the upload saw the removal";
   ASSERT_GE(journal.calls.size(), 2u);
   EXPECT_EQ(journal.calls.back().op, "destroyed");
   EXPECT_EQ(journal.calls[journal.calls.size() - 2].op, "upload-returned");
-  (void)adapter;
-  EXPECT_FALSE(registry->isRiverRegistered(mParameters));
 }
 
 TEST_F(River, QuietRiverWritesOnlyItsTwoProgressLines) {
