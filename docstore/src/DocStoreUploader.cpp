@@ -37,6 +37,7 @@ constexpr const char* kUploadStatement =
     "UPDATE SET seq = EXCLUDED.seq, ts = EXCLUDED.ts, type = EXCLUDED.type, doccontent = "
     "EXCLUDED.doccontent WHERE \"DocStore\".\"Documents\".ts < EXCLUDED.ts";
 constexpr const char* kReturning = " RETURNING docname,ts,seq";
+constexpr const char* kCleanupStatement = "DROP TABLE IF EXISTS tmp;RESET client_min_messages;";
 
 struct CopySource {
   const std::vector<char>* mData;
@@ -205,6 +206,12 @@ void DocStoreUploader::upload() {
         }
         if (mOnUploaded) mOnUploaded(result, mBatchCount);
       }
+      // The connection goes back to a shared pool: the batch's temporary
+      // table (up to the byte limit of data) and the session setting must not
+      // stay behind for its next borrower.
+      qz::pg::qzPostgreSynchronousGenericQuery cleanup(locker);
+      cleanup.setDebugLoggingEnabled(false);
+      cleanup.execSynchronous(kCleanupStatement);
     }
   }
   if (mLogDocuments)

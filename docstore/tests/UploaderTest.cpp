@@ -9,6 +9,7 @@
 
 #include <JsonKit/Json2Variant.h>
 
+#include <qzPgDatabase/qzPostgreConnectionLocker.h>
 #include <qzPgDatabase/qzPostgreResult.h>
 
 namespace docstoretest {
@@ -198,6 +199,24 @@ TEST_F(Uploader, ContiguityReportOnlyWhenSomethingElseDrewFromTheSequence) {
     upload({{"d1", 30}, {"d2", 1}, {"d3", 30}});
     EXPECT_TRUE(log.has(qz::CRITICAL, "", kCorruption));
   }
+}
+
+} // namespace
+} // namespace docstoretest
+
+namespace docstoretest {
+namespace {
+
+TEST_F(Uploader, PooledConnectionComesBackClean) {
+  store(mDatabase, {{"a", 1, "{}"}});
+  // The only idle connection of the pool for these parameters: the uploader's.
+  ASSERT_EQ(mPool.getIdleConnectionCount(), 1u);
+  qz::pg::qzPostgreConnectionLocker locker(mPool, mParameters, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  ASSERT_TRUE(locker.isConnectionValid());
+  qz::pg::qzPostgreSynchronousGenericQuery query(locker);
+  ASSERT_TRUE(query.execSynchronous("SELECT (to_regclass('pg_temp.tmp') IS NULL)::text || "
+                                    "current_setting('client_min_messages')"));
+  EXPECT_EQ(query.getResult().getValueAsText(0, 0), "truenotice");
 }
 
 } // namespace
