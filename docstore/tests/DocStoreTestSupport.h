@@ -30,6 +30,8 @@ class RiverClock;
 /// Reaches a registry's clock (friend of the class).
 struct DocStoreRiverTestAccess {
   static void SetClock(DocStoreRiver& river, const impl::RiverClock* clock);
+  static int WorkerCount(const DocStoreRiver& river) { return static_cast<int>(river.mWorkers.size()); }
+  static int BatchSize(const DocStoreRiver& river) { return river.mBatchSize; }
 };
 } // namespace kv::proxy
 

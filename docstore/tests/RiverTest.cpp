@@ -57,8 +57,8 @@ TEST(RiverRegistry, WorkerCountAndBatchSizeAreClamped) {
   };
   for (const Case c : {Case{0, 0, 1, 1}, Case{-3, -5, 1, 1}, Case{100, 1000, 32, 1000}, Case{4, 7, 4, 7}}) {
     DocStoreRiver registry(c.workers, c.batch, false);
-    EXPECT_EQ(registry.getWorkerCount(), c.expectWorkers) << c.workers;
-    EXPECT_EQ(registry.getBatchSize(), c.expectBatch) << c.batch;
+    EXPECT_EQ(kv::proxy::DocStoreRiverTestAccess::WorkerCount(registry), c.expectWorkers) << c.workers;
+    EXPECT_EQ(kv::proxy::DocStoreRiverTestAccess::BatchSize(registry), c.expectBatch) << c.batch;
   }
 }
 

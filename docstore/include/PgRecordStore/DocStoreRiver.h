@@ -65,9 +65,6 @@ public:
   /// removed; null when there is no such river.
   DstAdapter* getDstAdapter(const qz::pg::qzPostgreConnectionParameters& src);
 
-  int getBatchSize() const { return mBatchSize; }
-  int getWorkerCount() const { return static_cast<int>(mWorkers.size()); }
-
 private:
   friend struct DocStoreRiverTestAccess;
 
