@@ -49,6 +49,12 @@ public:
   std::atomic<bool> mRemoved{false};
   std::int64_t mNextSeq = 0;
   bool mNeedProcess = false;
+  /// The first sequence of the earliest batch that failed since the last
+  /// start. Batches from there on are abandoned at their next phase: were a
+  /// later one uploaded, the destination would record its position past the
+  /// documents of the failed batch and never receive them.
+  std::int64_t mAbandonFromSeq = kNoFailedBatch;
+  static constexpr std::int64_t kNoFailedBatch = INT64_MAX;
 
   // Adapters read the removal flag through a plain reference (with
   // isStopRequested's atomic load); that only works while the atomic is a

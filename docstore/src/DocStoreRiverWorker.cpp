@@ -7,6 +7,8 @@
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
+#include <algorithm>
+
 namespace kv::proxy {
 namespace {
 
@@ -95,6 +97,7 @@ DocStoreRiver::RiverContext* DocStoreRiver::Worker::chooseRiver() {
 void DocStoreRiver::Worker::fail(RiverContext& river, Pass& pass, const char* step) {
   river.mRetryTimer.snap(*mRegistry.mClock);
   pass.mFailed = true;
+  river.mAbandonFromSeq = std::min(river.mAbandonFromSeq, pass.mFirstSeq);
   if (mRegistry.mVerbose)
     Debug("docstoreriver") << river.mSrcParameters.mDbName << " to " << river.displayName()
                            << " => restart river, batch error " << step;
@@ -111,6 +114,8 @@ void DocStoreRiver::Worker::runPass(RiverContext& river) {
     while ((river.mRunningPhases & phase) != 0 && !river.mRemoved)
       mRegistry.mWaitCondition.wait(&mRegistry.mMutex, kPhaseWaitMs);
     if (river.mRemoved) break;
+    // Behind a failed batch: the restart fetches this one again.
+    if (phase != RiverContext::kFetch && pass.mFirstSeq >= river.mAbandonFromSeq) break;
     mRegistry.mWaitCondition.wakeAll();
     river.mRunningPhases = (river.mRunningPhases & ~pass.mHeld) | phase;
     pass.mHeld = phase;
@@ -138,6 +143,8 @@ void DocStoreRiver::Worker::fetch(RiverContext& river, Pass& pass) {
   const std::string& database = river.mSrcParameters.mDbName;
   DstAdapter& adapter = *river.mAdapter;
   if (river.mRestartRequested) {
+    // No batch is in flight now (a start waits for that).
+    river.mAbandonFromSeq = RiverContext::kNoFailedBatch;
     river.mEndOfDataPending = true;
     registry.mMutex.unlock();
     std::int64_t seq = 0;

@@ -194,6 +194,44 @@ TEST_F(River, FailedUploadWaitsThirtySecondsThenStartsAgain) {
   EXPECT_EQ(uploads[1].names, uploads[0].names) << "the failed batch is fetched again";
 }
 
+TEST_F(River, BatchesBehindAFailedUploadAreNotUploadedBeforeTheRestart) {
+  storeMany(20);
+  Journal journal;
+  journal.failUploads = 1;
+  journal.holdUpload = true;
+  auto registry = makeRegistry(3, 10);
+  ASSERT_TRUE(add(*registry, journal));
+  // The first batch is held in its upload while the second one is filtered
+  // behind it; then the first upload fails.
+  ASSERT_TRUE(qzpgtest::WaitFor([&] { return journal.count("filter") == 2 && journal.count("upload") == 1; }));
+  journal.release();
+  ASSERT_TRUE(qzpgtest::WaitFor([&] { return journal.count("upload-returned") >= 1; }));
+  ASSERT_TRUE(pump([&] { return journal.count("all") == 1; }));
+
+  // Had the second batch been uploaded, the destination would have recorded
+  // its last sequence and never seen the first batch again.
+  std::vector<Journal::Call> calls;
+  {
+    std::lock_guard<std::mutex> lock(journal.mutex);
+    calls = journal.calls;
+  }
+  bool failed = false;
+  bool restarted = false;
+  for (const Journal::Call& call : calls) {
+    if (call.op == "upload-returned" && !failed) {
+      failed = true;
+    } else if (failed && call.op == "start") {
+      restarted = true;
+    } else if (failed && call.op == "upload") {
+      EXPECT_TRUE(restarted) << "batch up to " << call.seq << " uploaded before the river started again";
+    }
+  }
+  const auto uploads = journal.all("upload");
+  ASSERT_EQ(uploads.size(), 3u);
+  EXPECT_EQ(uploads[1].names, uploads[0].names) << "the failed batch comes first after the restart";
+  EXPECT_EQ(journal.all("all")[0].seq, Rows(mDatabase).back().seq);
+}
+
 TEST_F(River, CleanupRestartsTheRiverOnlyOnceItHasEnded) {
   Journal journal;
   auto registry = makeRegistry(1, 10);
