@@ -1,0 +1,102 @@
+#include "DocStoreContentCodec.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <limits>
+
+namespace kv::proxy::impl {
+namespace {
+
+constexpr int kLevel = 6;
+constexpr std::size_t kLengthBytes = 4;
+
+// zlib counts in uInt; larger inputs go through in pieces of this size.
+constexpr std::size_t kChunk = std::numeric_limits<uInt>::max();
+
+} // namespace
+
+bool EncodeDocStoreContent(const char* text, std::size_t length, std::vector<char>& content) {
+  content.clear();
+  if (length > std::numeric_limits<std::uint32_t>::max()) return false;
+  const uLong bound = compressBound(static_cast<uLong>(length));
+  content.resize(kLengthBytes + bound);
+  const auto announced = static_cast<std::uint32_t>(length);
+  for (std::size_t i = 0; i < kLengthBytes; ++i)
+    content[i] = static_cast<char>((announced >> (8 * i)) & 0xFF);
+
+  z_stream stream{};
+  if (deflateInit(&stream, kLevel) != Z_OK) {
+    content.clear();
+    return false;
+  }
+  stream.next_out = reinterpret_cast<Bytef*>(content.data() + kLengthBytes);
+  stream.avail_out = static_cast<uInt>(bound);
+  const char* next = text;
+  std::size_t left = length;
+  int status = Z_OK;
+  do {
+    const std::size_t piece = left < kChunk ? left : kChunk;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
+    stream.avail_in = static_cast<uInt>(piece);
+    next += piece;
+    left -= piece;
+    status = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+  } while (left > 0 && status == Z_OK);
+  const std::size_t written = stream.total_out;
+  deflateEnd(&stream);
+  if (status != Z_STREAM_END) {
+    content.clear();
+    return false;
+  }
+  content.resize(kLengthBytes + written);
+  return true;
+}
+
+bool DecodeDocStoreContent(const char* content, std::size_t size, std::string& text) {
+  text.clear();
+  if (size == 0) return true;
+  if (size < kLengthBytes) return false;
+  std::uint64_t announced = 0;
+  for (std::size_t i = 0; i < kLengthBytes; ++i)
+    announced |= static_cast<std::uint64_t>(static_cast<unsigned char>(content[i])) << (8 * i);
+  const std::uint64_t compressed = size - kLengthBytes;
+  if (announced > kMaxInflateRatio * compressed) return false;
+
+  text.resize(announced);
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) {
+    text.clear();
+    return false;
+  }
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content + kLengthBytes));
+  stream.next_out = reinterpret_cast<Bytef*>(text.data());
+  std::uint64_t inLeft = compressed;
+  std::uint64_t outLeft = announced;
+  int status = Z_OK;
+  // The announced length is at most 4 GiB and so may exceed one uInt: feed
+  // and drain in pieces until the stream ends or either side runs dry.
+  while (status == Z_OK) {
+    if (stream.avail_in == 0 && inLeft > 0) {
+      stream.avail_in = static_cast<uInt>(inLeft < kChunk ? inLeft : kChunk);
+      inLeft -= stream.avail_in;
+    }
+    if (stream.avail_out == 0 && outLeft > 0) {
+      stream.avail_out = static_cast<uInt>(outLeft < kChunk ? outLeft : kChunk);
+      outLeft -= stream.avail_out;
+    }
+    status = inflate(&stream, Z_NO_FLUSH);
+    const bool canFeed = (stream.avail_in == 0 && inLeft > 0) || (stream.avail_out == 0 && outLeft > 0);
+    if (status == Z_BUF_ERROR && canFeed) status = Z_OK;
+  }
+  const std::uint64_t produced = stream.total_out;
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END) {
+    text.clear();
+    return false;
+  }
+  text.resize(produced);
+  return true;
+}
+
+} // namespace kv::proxy::impl
