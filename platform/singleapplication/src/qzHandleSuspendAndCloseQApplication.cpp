@@ -14,12 +14,15 @@
 #include <QWidget>
 #include <QtEndian>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <qzSingleApplication/qzPreventSuspendThread.h>
+
+#include "qzLogindInhibitor.h"
+
+#include <QDBusConnection>
 
 #include <cerrno>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,51 +34,6 @@ namespace {
 // bytes; the receiver answers one byte once its receivers have run.
 constexpr quint32 kMaxMessageBytes = 1u << 20;
 constexpr char kAck = 1;
-
-// Keeps the machine awake while asked to. Linux programs have no call for
-// it short of a session-bus inhibitor, which a viewer that always switches
-// it off does not need: the thread keeps the rhythm of the original (at
-// once on a change, then every 30 s) around an empty step.
-class PreventSuspendThread {
-public:
-  PreventSuspendThread() : mThread([this] { run(); }) {}
-  ~PreventSuspendThread() {
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      mStop = true;
-    }
-    mWake.notify_all();
-    mThread.join();
-  }
-  void setPrevent(bool prevent) {
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      mPrevent = prevent;
-      mChanged = true;
-    }
-    mWake.notify_all();
-  }
-  bool isPreventing() const {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mPrevent;
-  }
-
-private:
-  void run() {
-    std::unique_lock<std::mutex> lock(mMutex);
-    while (!mStop) {
-      mWake.wait_for(lock, std::chrono::seconds(30), [this] { return mStop || mChanged; });
-      mChanged = false;
-    }
-  }
-
-  mutable std::mutex mMutex;
-  std::condition_variable mWake;
-  bool mPrevent = false;
-  bool mChanged = false;
-  bool mStop = false;
-  std::thread mThread;
-};
 
 } // namespace
 
@@ -105,11 +63,34 @@ struct qzHandleSuspendAndCloseQApplication::Private {
   QPointer<QWidget> activationWindow;
   bool activateOnMessage = false;
   bool owner = false;
-  PreventSuspendThread keepAwake;
+  std::unique_ptr<qzPreventSuspendThread> keepAwake;
+  // Held while the suspend signal is enabled, so that logind waits for its
+  // receivers before the machine sleeps.
+  impl::qzLogindInhibitor sleepDelay;
 };
+
+namespace {
+
+// Only processes of this user may hand us a message, whatever the socket's
+// mode and folder say.
+bool isSameUserPeer(QLocalSocket* socket) {
+  struct ucred peer {};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         peer.uid == ::geteuid();
+}
+
+} // namespace
 
 qzHandleSuspendAndCloseQApplication::qzHandleSuspendAndCloseQApplication(int& argc, char** argv, bool gui)
     : QApplication(argc, argv, gui), mPrivate(std::make_unique<Private>()) {
+  mPrivate->keepAwake = std::make_unique<qzPreventSuspendThread>(false);
+  mPrivate->keepAwake->startThread();
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (bus.isConnected())
+    bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                SLOT(onPrepareForSleep(bool)));
   const QByteArray source = applicationFilePath().toUtf8() + '\n' + QByteArray::number(::geteuid());
   mPrivate->id = QStringLiteral("qzapp-") +
                  QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex().left(24));
@@ -120,6 +101,8 @@ qzHandleSuspendAndCloseQApplication::qzHandleSuspendAndCloseQApplication(int& ar
 }
 
 qzHandleSuspendAndCloseQApplication::~qzHandleSuspendAndCloseQApplication() {
+  mPrivate->keepAwake->requestStop();
+  mPrivate->keepAwake.reset();
   mPrivate->server.reset();
   mPrivate->lock.reset();
 }
@@ -174,6 +157,10 @@ bool qzHandleSuspendAndCloseQApplication::sendMessage(const QString& message, in
 void qzHandleSuspendAndCloseQApplication::onNewConnection() {
   while (QLocalSocket* socket = mPrivate->server->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!isSameUserPeer(socket)) {
+      socket->abort();
+      continue;
+    }
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
       if (socket->bytesAvailable() < 4) return;
       char size[4];
@@ -210,9 +197,31 @@ void qzHandleSuspendAndCloseQApplication::activateWindow() {
   window->activateWindow();
 }
 
-void qzHandleSuspendAndCloseQApplication::setPreventSuspend(bool enabled) { mPrivate->keepAwake.setPrevent(enabled); }
+void qzHandleSuspendAndCloseQApplication::setPreventSuspend(bool enabled) { mPrivate->keepAwake->setKeepAwake(enabled); }
 
-bool qzHandleSuspendAndCloseQApplication::isSuspendPrevented() const { return mPrivate->keepAwake.isPreventing(); }
+bool qzHandleSuspendAndCloseQApplication::isSuspendPrevented() const { return mPrivate->keepAwake->getKeepAwake(); }
+
+void qzHandleSuspendAndCloseQApplication::setNotifySuspend(bool enabled) {
+  mNotifySuspend = enabled;
+  if (enabled)
+    mPrivate->sleepDelay.take("sleep", "Stopping the local servers before the suspend", "delay");
+  else
+    mPrivate->sleepDelay.release();
+}
+
+void qzHandleSuspendAndCloseQApplication::onPrepareForSleep(bool start) {
+  if (start) {
+    mSuspended = true;
+    if (mNotifySuspend) Q_EMIT computerSuspend();
+    // The receivers ran (their connection is direct): the suspend may go on.
+    mPrivate->sleepDelay.release();
+    return;
+  }
+  if (mNotifySuspend) mPrivate->sleepDelay.take("sleep", "Stopping the local servers before the suspend", "delay");
+  if (!mSuspended) return;
+  mSuspended = false;
+  Q_EMIT computerResumedFromSleep();
+}
 
 namespace {
 struct Dispatch {
