@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   const char* path = std::getenv("PATH");
   const std::string searchPath = path && *path ? bin + ":" + path : bin;
   ::setenv("PATH", searchPath.c_str(), 1);
-  if (!folder.empty() && ::chdir(folder.c_str()) != 0) return finish(kNoLibrary);
+  // The library is found by its full path, whether or not this works.
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) std::perror("chdir");
 
   void* library = ::dlopen((bin + "/libLumerisHubTray.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) return finish(kNoLibrary);
