@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 namespace {
@@ -75,9 +77,15 @@ TEST_P(StartUp, SettingsGiveLogVerificationProxyAndDebug) {
     EXPECT_EQ(QFileInfo(expectedLog).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
     EXPECT_TRUE(exists(lockPath));
     EXPECT_TRUE(widget->isVisible());
+    // The fonts and the style sheet compiled into the libraries.
+    EXPECT_EQ(QDir(QStringLiteral(":/fonts/Fonts"), QStringLiteral("*.ttf")).entryList().size(), 6);
+    EXPECT_EQ(hubtest::ReadFile(utf8(expectedLog)).find("Could not load font"), std::string::npos);
+    EXPECT_FALSE(application()->styleSheet().isEmpty());
     SendAction(widget, QStringLiteral("Exit"));
   });
   const std::string output = testing::internal::GetCapturedStdout();
+  // The scenario's failures were written while the output was captured.
+  if (HasFailure()) std::fprintf(stderr, "%s", output.c_str());
   EXPECT_TRUE(ran);
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(exists(lockPath));
@@ -118,6 +126,7 @@ TEST(HubLock, HeldElsewhereGivesTwoAndNoWindow) {
   testing::internal::CaptureStdout();
   const int result = RunHub({}, [&] { windowShown = true; });
   const std::string output = testing::internal::GetCapturedStdout();
+  if (HasFailure()) std::fprintf(stderr, "%s", output.c_str());
   EXPECT_EQ(result, 2);
   EXPECT_FALSE(windowShown);
   EXPECT_EQ(output.find("going from"), std::string::npos);

@@ -1,6 +1,7 @@
 // The single-instance message as the running hub decodes it: golden bytes,
 // and every cut of a valid message.
 #include <LumerisHubTray/HubController.h>
+#include <LumerisHubTray/LumerisHubTrayVersion.h>
 
 #include <qzSingleApplication/qzSingleInstanceMessage.h>
 
@@ -48,6 +49,12 @@ TEST(HubMessage, EveryCutGivesALeadingPart) {
     for (int i = 0; i < strings.size(); ++i) EXPECT_EQ(strings.at(i), kInstall.at(i)) << length;
     EXPECT_EQ(strings.size() == kInstall.size(), length == bytes.size()) << length;
   }
+}
+
+// The hub compares this text with what the directory server accepts.
+TEST(HubVersion, Texts) {
+  EXPECT_STREQ(LumerisHubTray::Version::GetDescStringMajorMinorReleaseRevision(true), "3.2.18.237");
+  EXPECT_STREQ(LumerisHubTray::Version::GetDescStringMajorMinorReleaseRevisionDate(), "3.2.18.237 2026-6");
 }
 
 } // namespace
