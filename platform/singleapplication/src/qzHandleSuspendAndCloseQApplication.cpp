@@ -67,6 +67,7 @@ struct qzHandleSuspendAndCloseQApplication::Private {
   // Held while the suspend signal is enabled, so that logind waits for its
   // receivers before the machine sleeps.
   impl::qzLogindInhibitor sleepDelay;
+  bool watchingSleep = false;
 };
 
 namespace {
@@ -86,11 +87,6 @@ qzHandleSuspendAndCloseQApplication::qzHandleSuspendAndCloseQApplication(int& ar
     : QApplication(argc, argv, gui), mPrivate(std::make_unique<Private>()) {
   mPrivate->keepAwake = std::make_unique<qzPreventSuspendThread>(false);
   mPrivate->keepAwake->startThread();
-  QDBusConnection bus = QDBusConnection::systemBus();
-  if (bus.isConnected())
-    bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                SLOT(onPrepareForSleep(bool)));
   const QByteArray source = applicationFilePath().toUtf8() + '\n' + QByteArray::number(::geteuid());
   mPrivate->id = QStringLiteral("qzapp-") +
                  QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex().left(24));
@@ -197,11 +193,26 @@ void qzHandleSuspendAndCloseQApplication::activateWindow() {
   window->activateWindow();
 }
 
-void qzHandleSuspendAndCloseQApplication::setPreventSuspend(bool enabled) { mPrivate->keepAwake->setKeepAwake(enabled); }
+void qzHandleSuspendAndCloseQApplication::watchSystemSleep() {
+  if (mPrivate->watchingSleep) return;
+  mPrivate->watchingSleep = true;
+  if (!impl::qzLogindInhibitor::SystemBusMayExist()) return;
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) return;
+  bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+              QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+              SLOT(onPrepareForSleep(bool)));
+}
+
+void qzHandleSuspendAndCloseQApplication::setPreventSuspend(bool enabled) {
+  if (enabled) watchSystemSleep();
+  mPrivate->keepAwake->setKeepAwake(enabled);
+}
 
 bool qzHandleSuspendAndCloseQApplication::isSuspendPrevented() const { return mPrivate->keepAwake->getKeepAwake(); }
 
 void qzHandleSuspendAndCloseQApplication::setNotifySuspend(bool enabled) {
+  if (enabled) watchSystemSleep();
   mNotifySuspend = enabled;
   if (enabled)
     mPrivate->sleepDelay.take("sleep", "Stopping the local servers before the suspend", "delay");

@@ -9,8 +9,10 @@
 #include <QDBusUnixFileDescriptor>
 
 #include <atomic>
+#include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qz::impl {
@@ -27,8 +29,17 @@ void reportNoLogind(const QString& why) {
 
 } // namespace
 
+bool qzLogindInhibitor::SystemBusMayExist() {
+  const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  struct stat info {};
+  if ((address && *address) || ::stat("/var/run/dbus/system_bus_socket", &info) == 0) return true;
+  reportNoLogind(QStringLiteral("no system bus socket"));
+  return false;
+}
+
 bool qzLogindInhibitor::take(const char* what, const char* why, const char* mode) {
   if (mFd >= 0) return true;
+  if (!SystemBusMayExist()) return false;
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) {
     reportNoLogind(bus.lastError().message());

@@ -20,6 +20,11 @@ public:
   void release();
   bool isHeld() const { return mFd >= 0; }
 
+  /// False when no system bus can be there (no address set and no socket
+  /// at D-Bus's default place): then nobody starts Qt's D-Bus thread, and
+  /// the first such answer of the process logs the INFO line.
+  static bool SystemBusMayExist();
+
 private:
   int mFd = -1;
 };

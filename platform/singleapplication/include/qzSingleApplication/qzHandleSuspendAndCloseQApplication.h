@@ -30,8 +30,11 @@ namespace qz {
 /// `computerResumedFromSleep` only after an announced suspend. Keeping the
 /// machine awake is the job of the owned `qzPreventSuspendThread`. Without
 /// a system bus one INFO line says so and the switches have no effect. The
-/// session-end query has no Linux counterpart: blocking shutdown is a kept
-/// switch. All switches are off after construction.
+/// application listens to logind from the first time the suspend signal or
+/// keep-awake is switched on, so a program that keeps them off (the viewer)
+/// never opens the system bus. The session-end query has no Linux
+/// counterpart: blocking shutdown is a kept switch. All switches are off
+/// after construction.
 class QZSINGLEAPPLICATION_EXPORT qzHandleSuspendAndCloseQApplication : public QApplication {
   Q_OBJECT
 public:
@@ -86,6 +89,9 @@ private Q_SLOTS:
   void onPrepareForSleep(bool start);
 
 private:
+  // Connects to logind's PrepareForSleep once.
+  void watchSystemSleep();
+
   struct Private;
   std::unique_ptr<Private> mPrivate;
   QString mShutdownBlockReason;
