@@ -1,6 +1,7 @@
 #include <LumerisHubTray/ServersTray.h>
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -12,6 +13,8 @@ ServersTray::ServersTray(ConnectionHandler* handler, UsersHandler* users)
   QAction* exitAction = mMenu->addAction(tr("Exit"));
   connect(exitAction, &QAction::triggered, this, [this] { Q_EMIT actionCalled(QStringLiteral("Exit")); });
   mIcon->setContextMenu(mMenu.get());
+  // The small logo of the application widgets' resources.
+  mIcon->setIcon(QIcon(QStringLiteral(":/logo/Logo/miniLogo.png")));
   mIcon->setToolTip(QStringLiteral("3dAvavi Lumeris"));
   connect(mIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) Q_EMIT activated();
