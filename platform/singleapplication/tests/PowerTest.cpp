@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,6 +33,10 @@ public:
   bool waitForCount(std::size_t count, std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mMutex);
     return mChanged.wait_for(lock, limit, [&] { return mCalls.size() >= count; });
+  }
+  bool waitFor(const std::function<bool(const std::vector<bool>&)>& predicate, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, limit, [&] { return predicate(mCalls); });
   }
   std::vector<bool> calls() {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -75,6 +81,27 @@ TEST(PreventSuspendThread, DestructionMidWaitEndsTheThreadAtOnce) {
   thread.reset();
   EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(100));
   EXPECT_EQ(recorder.calls(), (std::vector<bool>{true, false}));
+}
+
+// Callers on several threads while the thread applies and waits: the last
+// wish reaches the system, and the stopped thread lets go. Run under
+// ThreadSanitizer too.
+TEST(PreventSuspendThread, SettersOnSeveralThreads) {
+  StepRecorder recorder;
+  qz::qzPreventSuspendThread thread(false, recorder.step());
+  thread.startThread();
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t)
+    callers.emplace_back([&thread, t] {
+      for (int i = 0; i < 2000; ++i) thread.setKeepAwake(((i + t) & 1) != 0);
+    });
+  for (std::thread& caller : callers) caller.join();
+  thread.setKeepAwake(true);
+  ASSERT_TRUE(recorder.waitFor([](const std::vector<bool>& calls) { return !calls.empty() && calls.back(); },
+                               std::chrono::seconds(10)));
+  thread.requestStop();
+  ASSERT_TRUE(thread.waitThread(10000));
+  EXPECT_FALSE(recorder.calls().back());
 }
 
 // What the system bus would deliver.
