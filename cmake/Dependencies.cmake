@@ -4,7 +4,7 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets OpenGL Xml Script Qml Quick Network Concurrent Test)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets OpenGL Xml Script Qml Quick Network Concurrent Test DBus)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(uriparser 0.9 CONFIG REQUIRED)

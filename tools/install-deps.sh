@@ -28,6 +28,8 @@ PKGS=(
   libgl1-mesa-dri libegl-dev libegl1-mesa-dev libosmesa6-dev
   # the convex-hull reference of the scene-graph tests
   qhull-bin
+  # a private message bus for the application object's power tests
+  dbus-daemon
   # the Vulkan probe (headers, loader, Mesa's CPU device lavapipe); Xlib for the GL tests' own context
   libvulkan-dev libvulkan1 mesa-vulkan-drivers libx11-dev
   # the OpenCL probe: headers, the ICD loader, pocl's CPU device for the tests

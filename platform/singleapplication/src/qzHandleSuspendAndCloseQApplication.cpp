@@ -14,10 +14,15 @@
 #include <QWidget>
 #include <QtEndian>
 
-#include <atomic>
+#include <qzSingleApplication/qzPreventSuspendThread.h>
+
+#include "qzLogindInhibitor.h"
+
+#include <QDBusConnection>
 
 #include <cerrno>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,14 +63,30 @@ struct qzHandleSuspendAndCloseQApplication::Private {
   QPointer<QWidget> activationWindow;
   bool activateOnMessage = false;
   bool owner = false;
-  // Whether the program asked to keep the machine awake. Linux programs have
-  // no call for it short of a session-bus inhibitor, which a viewer that
-  // always switches it off does not need: the request is only remembered.
-  std::atomic<bool> preventSuspend{false};
+  std::unique_ptr<qzPreventSuspendThread> keepAwake;
+  // Held while the suspend signal is enabled, so that logind waits for its
+  // receivers before the machine sleeps.
+  impl::qzLogindInhibitor sleepDelay;
+  bool watchingSleep = false;
 };
+
+namespace {
+
+// Only processes of this user may hand us a message, whatever the socket's
+// mode and folder say.
+bool isSameUserPeer(QLocalSocket* socket) {
+  struct ucred peer {};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         peer.uid == ::geteuid();
+}
+
+} // namespace
 
 qzHandleSuspendAndCloseQApplication::qzHandleSuspendAndCloseQApplication(int& argc, char** argv, bool gui)
     : QApplication(argc, argv, gui), mPrivate(std::make_unique<Private>()) {
+  mPrivate->keepAwake = std::make_unique<qzPreventSuspendThread>(false);
+  mPrivate->keepAwake->startThread();
   const QByteArray source = applicationFilePath().toUtf8() + '\n' + QByteArray::number(::geteuid());
   mPrivate->id = QStringLiteral("qzapp-") +
                  QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex().left(24));
@@ -76,6 +97,8 @@ qzHandleSuspendAndCloseQApplication::qzHandleSuspendAndCloseQApplication(int& ar
 }
 
 qzHandleSuspendAndCloseQApplication::~qzHandleSuspendAndCloseQApplication() {
+  mPrivate->keepAwake->requestStop();
+  mPrivate->keepAwake.reset();
   mPrivate->server.reset();
   mPrivate->lock.reset();
 }
@@ -130,6 +153,10 @@ bool qzHandleSuspendAndCloseQApplication::sendMessage(const QString& message, in
 void qzHandleSuspendAndCloseQApplication::onNewConnection() {
   while (QLocalSocket* socket = mPrivate->server->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!isSameUserPeer(socket)) {
+      socket->abort();
+      continue;
+    }
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
       if (socket->bytesAvailable() < 4) return;
       char size[4];
@@ -166,9 +193,46 @@ void qzHandleSuspendAndCloseQApplication::activateWindow() {
   window->activateWindow();
 }
 
-void qzHandleSuspendAndCloseQApplication::setPreventSuspend(bool enabled) { mPrivate->preventSuspend = enabled; }
+void qzHandleSuspendAndCloseQApplication::watchSystemSleep() {
+  if (mPrivate->watchingSleep) return;
+  mPrivate->watchingSleep = true;
+  if (!impl::qzLogindInhibitor::SystemBusMayExist()) return;
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) return;
+  bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+              QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+              SLOT(onPrepareForSleep(bool)));
+}
 
-bool qzHandleSuspendAndCloseQApplication::isSuspendPrevented() const { return mPrivate->preventSuspend; }
+void qzHandleSuspendAndCloseQApplication::setPreventSuspend(bool enabled) {
+  if (enabled) watchSystemSleep();
+  mPrivate->keepAwake->setKeepAwake(enabled);
+}
+
+bool qzHandleSuspendAndCloseQApplication::isSuspendPrevented() const { return mPrivate->keepAwake->getKeepAwake(); }
+
+void qzHandleSuspendAndCloseQApplication::setNotifySuspend(bool enabled) {
+  if (enabled) watchSystemSleep();
+  mNotifySuspend = enabled;
+  if (enabled)
+    mPrivate->sleepDelay.take("sleep", "Stopping the local servers before the suspend", "delay");
+  else
+    mPrivate->sleepDelay.release();
+}
+
+void qzHandleSuspendAndCloseQApplication::onPrepareForSleep(bool start) {
+  if (start) {
+    mSuspended = true;
+    if (mNotifySuspend) Q_EMIT computerSuspend();
+    // The receivers ran (their connection is direct): the suspend may go on.
+    mPrivate->sleepDelay.release();
+    return;
+  }
+  if (mNotifySuspend) mPrivate->sleepDelay.take("sleep", "Stopping the local servers before the suspend", "delay");
+  if (!mSuspended) return;
+  mSuspended = false;
+  Q_EMIT computerResumedFromSleep();
+}
 
 namespace {
 struct Dispatch {

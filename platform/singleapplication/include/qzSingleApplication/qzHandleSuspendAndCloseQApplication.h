@@ -22,10 +22,19 @@ namespace qz {
 /// The first object to call `isRunning` (or `sendMessage`) for an identifier
 /// holds it until destroyed. GUI thread only.
 ///
-/// Shutdown blocking, suspend notification and keeping the machine awake
-/// are switches without effect here (the session and power messages they
-/// answer do not reach a Linux program); all three are off after
-/// construction.
+/// Power: logind's PrepareForSleep(true) on the system bus is the suspend
+/// announcement (it marks the application suspended and, with the suspend
+/// signal enabled, emits `computerSuspend` before the machine sleeps: a
+/// delay inhibitor is held while the signal is enabled, and given back once
+/// the receivers ran); PrepareForSleep(false) is the resume, which emits
+/// `computerResumedFromSleep` only after an announced suspend. Keeping the
+/// machine awake is the job of the owned `qzPreventSuspendThread`. Without
+/// a system bus one INFO line says so and the switches have no effect. The
+/// application listens to logind from the first time the suspend signal or
+/// keep-awake is switched on, so a program that keeps them off (the viewer)
+/// never opens the system bus. The session-end query has no Linux
+/// counterpart: blocking shutdown is a kept switch. All switches are off
+/// after construction.
 class QZSINGLEAPPLICATION_EXPORT qzHandleSuspendAndCloseQApplication : public QApplication {
   Q_OBJECT
 public:
@@ -51,10 +60,12 @@ public:
 
   void setBlockShutdown(bool enabled) { mBlockShutdown = enabled; }
   bool isShutdownBlocked() const { return mBlockShutdown; }
-  void setNotifySuspend(bool enabled) { mNotifySuspend = enabled; }
+  void setNotifySuspend(bool enabled);
   bool isSuspendNotified() const { return mNotifySuspend; }
   void setPreventSuspend(bool enabled);
   bool isSuspendPrevented() const;
+  /// True from a suspend announcement to the next resume.
+  bool isSuspended() const { return mSuspended; }
   // The names the hub's code uses for the same switches.
   void setSuspendSignalEnabled(bool enabled) { setNotifySuspend(enabled); }
   void setKeepAwake(bool enabled) { setPreventSuspend(enabled); }
@@ -74,13 +85,19 @@ public Q_SLOTS:
 
 private Q_SLOTS:
   void onNewConnection();
+  // logind's PrepareForSleep: true before a suspend, false after the resume.
+  void onPrepareForSleep(bool start);
 
 private:
+  // Connects to logind's PrepareForSleep once.
+  void watchSystemSleep();
+
   struct Private;
   std::unique_ptr<Private> mPrivate;
   QString mShutdownBlockReason;
   bool mBlockShutdown = false;
   bool mNotifySuspend = false;
+  bool mSuspended = false;
 };
 
 } // namespace qz

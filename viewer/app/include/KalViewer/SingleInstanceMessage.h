@@ -7,9 +7,8 @@
 
 namespace kal {
 
-/// The text a second start hands to the running viewer (and the hub to the
-/// running hub): Base64 of a Qt 4.8 data stream holding a 32-bit count and
-/// that many strings.
+/// The text a second start hands to the running viewer: the form of
+/// qz::qzSingleInstanceMessage, which the hub speaks too.
 class KALVIEWER_EXPORT SingleInstanceMessage {
 public:
   static QString Encode(const QStringList& arguments);
