@@ -23,7 +23,7 @@ namespace qz {
 
 namespace {
 
-constexpr int kMaxDepth = 256;
+constexpr std::size_t kMaxDepth = 256;
 
 constexpr std::int32_t kSemanticId = 3;
 constexpr std::int32_t kInstanceId = 4;
@@ -103,7 +103,7 @@ bool qzCaoMeshDriver::parseElement(ParseState& state) {
   const std::string& displayName =
       !state.originalName.empty() ? state.originalName : (!state.name.empty() ? state.name : objectName);
 
-  if (session.depth >= kMaxDepth) {
+  if (session.componentsInWalk.size() >= kMaxDepth) {
     qzLogObject(DEBUG, "ct", qzLog::editPtr())
         << "A component from file " << *state.fileName << " is nested deeper than " << kMaxDepth
         << " levels and is skipped (" << objectId << "," << displayName << ")";
@@ -116,7 +116,7 @@ bool qzCaoMeshDriver::parseElement(ParseState& state) {
       std::cout << "qzCaoMeshDriver::parseElement weird, parent node is empty !!!! " << std::endl;
       return false;
     }
-    if (!entry->second) {
+    if (session.componentsInWalk.count(objectId)) {
       // Met again while its own children are walked: a cycle in the file.
       qzLogObject(DEBUG, "ct", qzLog::editPtr())
           << "A component from file " << *state.fileName << " contains itself (" << objectId << ","
@@ -218,11 +218,12 @@ bool qzCaoMeshDriver::parseElement(ParseState& state) {
   }
   const bool hasSiblings = bodiesOrFaces > 0 && loaded >= 2;
 
-  ++session.depth;
-  struct DepthGuard {
-    int& depth;
-    ~DepthGuard() { --depth; }
-  } guard{session.depth};
+  session.componentsInWalk.insert(objectId);
+  struct WalkGuard {
+    Session& session;
+    std::uint64_t id;
+    ~WalkGuard() { session.componentsInWalk.erase(id); }
+  } guard{session, objectId};
   for (std::uint64_t id : children) {
     int type = 0;
     kit.askObjectType(id, type);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,8 @@ public:
     /// The default material of this load: the driver's, or a fresh
     /// default-constructed one when the driver has none.
     qzPointer<qzMaterialState> defaultMaterial;
-    /// Components being walked above the current one.
-    int depth = 0;
+    /// The components whose children are being walked.
+    std::set<std::uint64_t> componentsInWalk;
   };
 
   /// What the walk hands down to each element it visits.
