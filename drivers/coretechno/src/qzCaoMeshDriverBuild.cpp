@@ -87,7 +87,8 @@ qzSpatial* qzCaoMeshDriver::addBody(std::uint64_t, std::uint64_t, const std::str
     if (!geometry) continue;
     geometry->editLocalTransform(true) = working;
     setAll(*geometry, metadata);
-    geometry->SetName(name);
+    // The names of the material groups ("Body-0", "FACEGROUP-1", ...) stay.
+    if (geometry->GetName().empty()) geometry->SetName(name);
     bodyNode->attachChild(geometry.get());
   }
   return bodyNode;
