@@ -16,9 +16,6 @@
 
 namespace qz {
 
-const std::string sReferencedEntities = "ReferencedEntities";
-const std::string sAnnotationGroup = "AnnotationGroup";
-
 namespace {
 
 // The kit's code for 32-bit floats, asked for vertices and normals.

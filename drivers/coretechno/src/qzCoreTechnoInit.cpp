@@ -6,6 +6,7 @@
 
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMeshManager.h>
+#include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSystem/qzLibInitCounter.h>
 #include <qzSystem/qzLogObject.h>
 
@@ -68,6 +69,9 @@ void unbind() {
 bool initializeCoreTechno(bool registerDriver) {
   if (!counter().incrementInitCounter()) return sInitResult;
   sInitResult = false;
+  // The scene graph (its I/O manager, the driver's registry) lives as long
+  // as this library is initialised.
+  initializeQzSceneGraph();
   if (registerDriver && !sDriver) {
     sDriver = new qzCaoMeshDriver();
     qzIoManager::edit().editMeshManager().registerDriver(sDriver, true);
@@ -88,6 +92,7 @@ void terminateCoreTechno() {
     sDriver = nullptr;
   }
   unbind();
+  terminateQzSceneGraph();
 }
 
 bool loadCoreTechnoInterface(const std::string& fileName) {

@@ -31,9 +31,11 @@ class qzNode;
 class qzVertexBuffer;
 
 /// Keys of an annotation's metadata map: the kit entities it refers to, and
-/// the number of the group of annotations that share geometry.
-QZCORETECHNO_EXPORT extern const std::string sReferencedEntities;
-QZCORETECHNO_EXPORT extern const std::string sAnnotationGroup;
+/// the number of the group of annotations that share geometry. Constants of
+/// the header, not objects of the library, so that no copy of the library
+/// loaded beside another constructs them twice.
+inline constexpr char sReferencedEntities[] = "ReferencedEntities";
+inline constexpr char sAnnotationGroup[] = "AnnotationGroup";
 
 /// The mesh driver of native CAD files. It parses no format itself: the CAD
 /// kit behind `qzCt::qzCoreTechnoInterface` (taken afresh from
