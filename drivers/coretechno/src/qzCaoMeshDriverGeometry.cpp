@@ -274,7 +274,9 @@ bool qzCaoMeshDriver::buildGeometries(tGeometryList& out, std::uint64_t bodyId, 
 
   out.clear();
   out.reserve(groups.size());
-  for (const auto& [material, faces] : groups) {
+  for (const auto& group : groups) {
+    const qzMaterialState* material = group.first;
+    const std::vector<std::uint64_t>& faces = group.second;
     qzPointer<qzGeometry> geometry;
     auto buildGroup = [&]() -> bool {
       if (!mLoadGeometry) {

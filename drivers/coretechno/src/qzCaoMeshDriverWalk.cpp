@@ -3,9 +3,11 @@
 // components and bodies are built at their first meeting and cached for the
 // load, every later meeting is an instance of what was built.
 //
-// The walk recurses once per level of the tree. Real assemblies are a few
-// dozen levels deep; components nested deeper than kMaxDepth are skipped
-// with a DEBUG line, so a file cannot run the stack out.
+// The walk recurses once per level of the tree (a component and the
+// instance that places it are two levels). Real assemblies are a few dozen
+// levels deep; objects nested deeper than kMaxDepth are skipped with a
+// DEBUG line, so that a file (or a chain of instances placing each other)
+// cannot run the stack out.
 
 #include <qzCoreTechno/qzCaoMeshDriver.h>
 #include <qzCoreTechno/qzCoreTechnoInterface.h>
@@ -23,7 +25,7 @@ namespace qz {
 
 namespace {
 
-constexpr std::size_t kMaxDepth = 256;
+constexpr int kMaxDepth = 512;
 
 constexpr std::int32_t kSemanticId = 3;
 constexpr std::int32_t kInstanceId = 4;
@@ -46,7 +48,17 @@ std::string fileNameOf(const std::string& path) {
 bool qzCaoMeshDriver::dispatch(int type, ParseState& state) {
   const auto found = mParseFunctions.find(type);
   if (found == mParseFunctions.end()) return false;
-  return (this->*found->second)(state);
+  Session& session = *mSession;
+  if (session.walkDepth >= kMaxDepth) {
+    qzLogObject(DEBUG, "ct", qzLog::editPtr())
+        << "An object of file " << *state.fileName << " is nested deeper than " << kMaxDepth
+        << " levels and is skipped (" << state.objectId << ")";
+    return true;
+  }
+  ++session.walkDepth;
+  const bool parsed = (this->*found->second)(state);
+  --session.walkDepth;
+  return parsed;
 }
 
 bool qzCaoMeshDriver::parseMainObject(std::uint64_t mainObjectId, const std::string& fileName) {
@@ -102,13 +114,6 @@ bool qzCaoMeshDriver::parseElement(ParseState& state) {
   getObjectName(objectId, objectName);
   const std::string& displayName =
       !state.originalName.empty() ? state.originalName : (!state.name.empty() ? state.name : objectName);
-
-  if (session.componentsInWalk.size() >= kMaxDepth) {
-    qzLogObject(DEBUG, "ct", qzLog::editPtr())
-        << "A component from file " << *state.fileName << " is nested deeper than " << kMaxDepth
-        << " levels and is skipped (" << objectId << "," << displayName << ")";
-    return true;
-  }
 
   auto [entry, firstMeeting] = session.componentCache.try_emplace(objectId);
   if (!firstMeeting) {

@@ -114,6 +114,8 @@ public:
     qzPointer<qzMaterialState> defaultMaterial;
     /// The components whose children are being walked.
     std::set<std::uint64_t> componentsInWalk;
+    /// Parse steps open on the walk's stack.
+    int walkDepth = 0;
   };
 
   /// What the walk hands down to each element it visits.
