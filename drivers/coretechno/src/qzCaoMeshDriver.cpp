@@ -2,7 +2,7 @@
 #include <qzCoreTechno/qzCoreTechnoInit.h>
 #include <qzCoreTechno/qzCoreTechnoInterface.h>
 
-#include "CaoOptions.h"
+#include "CaoHelpers.h"
 
 #include <qzSceneGraph/qzMeshManager.h>
 #include <qzSceneGraph/qzNode.h>
@@ -227,19 +227,11 @@ qzMaterialState* qzCaoMeshDriver::loadDefaultMaterial() const {
 }
 
 void qzCaoMeshDriver::getObjectName(std::uint64_t objectId, std::string& name) const {
-  const char* text = mCtInterface ? mCtInterface->askName(objectId) : nullptr;
-  if (text)
-    name = text;
-  else
-    name.clear();
+  cao::assignText(mCtInterface ? mCtInterface->askName(objectId) : nullptr, name);
 }
 
 void qzCaoMeshDriver::getObjectOriginalName(std::uint64_t objectId, std::string& name) const {
-  const char* text = mCtInterface ? mCtInterface->askOriginalName(objectId) : nullptr;
-  if (text)
-    name = text;
-  else
-    name.clear();
+  cao::assignText(mCtInterface ? mCtInterface->askOriginalName(objectId) : nullptr, name);
 }
 
 qzCaoMeshDriver::Session::Session(qzCt::qzCoreTechnoInterface* kit, tObjects* out,

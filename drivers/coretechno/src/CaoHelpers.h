@@ -5,6 +5,8 @@
 
 #include <string>
 
+// The driver's small shared jobs: reading load options, copying kit texts.
+
 namespace qz::cao {
 
 /// A load option by its exact key: a BOOL as it is, any other value through
@@ -20,6 +22,14 @@ inline std::string textOption(const qzVariant::qzVariantMapImpl& options, const 
   const auto found = options.find(key);
   if (found == options.end()) return std::string();
   return found->second.getType() == qzVariant::STRING ? found->second.getString() : found->second.toString();
+}
+
+/// A text of the kit (null for none) copied out of its buffer; none empties.
+inline void assignText(const char* text, std::string& out) {
+  if (text)
+    out = text;
+  else
+    out.clear();
 }
 
 } // namespace qz::cao
