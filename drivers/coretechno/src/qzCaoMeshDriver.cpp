@@ -12,6 +12,7 @@
 #include <qzSystem/qzProgressNotifierInterface.h>
 #include <qzSystem/qzStringUtils.h>
 
+#include <cassert>
 #include <memory>
 
 namespace qz {
@@ -107,8 +108,8 @@ bool qzCaoMeshDriver::loadCoreTechnoFile(tObjects& out, const std::string& path,
     return false;
   }
   // The session goes, and the progress group closes, on every way out.
+  assert(!mSession && "one load at a time");
   std::unique_ptr<Session> session(new Session(kit, &out, notifier));
-  delete mSession;
   mSession = session.get();
   struct SessionEnd {
     Session*& current;
