@@ -13,6 +13,7 @@
 #include <qzSystem/qzStringUtils.h>
 
 #include <cassert>
+#include <filesystem>
 #include <memory>
 
 namespace qz {
@@ -63,14 +64,19 @@ bool qzCaoMeshDriver::load(tObjects& out, const std::string& path, qzProgressNot
   const std::string sandbox = cao::textOption(options, qzMeshManager::sSandboxDirectoryUtf8);
   const std::string file = qzMeshManager::CopyFileToSandbox(path, sandbox);
   // Only a copy made for this load is removed: the sandbox helper answers
-  // the caller's own path for a file already there, "" when it failed.
+  // "" when the copy failed, and for a file already in the sandbox a path
+  // that names the caller's own file, though not always in the caller's
+  // spelling (a sandbox given with a trailing "/", a link to it).
+  std::error_code missing;
+  const bool ownCopy = !sandbox.empty() && !file.empty() && file != path &&
+                       !std::filesystem::equivalent(file, path, missing);
   struct CopyRemover {
     const std::string& copy;
     bool own;
     ~CopyRemover() {
       if (own) qzDirUtils::RemoveFileUtf8(copy);
     }
-  } remover{file, !sandbox.empty() && !file.empty() && file != path};
+  } remover{file, ownCopy};
 
   mCtInterface = getCoreTechnoInterface();
   if (!mCtInterface) {

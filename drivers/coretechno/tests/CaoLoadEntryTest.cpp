@@ -186,6 +186,24 @@ TEST_F(CaoLoadEntryTest, SandboxCopyIsRemovedOnEveryPathButNeverTheCallersFile) 
   fs::remove_all(folder);
 }
 
+TEST_F(CaoLoadEntryTest, FileAlreadyInTheSandboxIsKeptHoweverTheSandboxIsSpelt) {
+  const fs::path folder = fs::temp_directory_path() / ("cao-sandbox-spelling-" + std::to_string(::getpid()));
+  const fs::path sandbox = folder / "sandbox";
+  fs::create_directories(sandbox);
+  fs::create_directory_symlink(sandbox, folder / "link");
+  const fs::path inside = sandbox / "inside.stp";
+  kit->loadAnswer = 2;
+  for (const std::string& spelling : {sandbox.string() + "/", (folder / "link").string(), sandbox.string() + "/."}) {
+    SCOPED_TRACE(spelling);
+    std::ofstream(inside) << "ISO-10303-21;";
+    qz::qzVariant::qzVariantMapImpl options;
+    options[qzMeshManager::sSandboxDirectoryUtf8] = spelling;
+    ASSERT_TRUE(load(options, inside.string()));
+    EXPECT_TRUE(fs::exists(inside)) << "read as " << kit->loadedPath;
+  }
+  fs::remove_all(folder);
+}
+
 TEST_F(CaoLoadEntryTest, DefaultMaterialMayBeReplacedOrDropped) {
   qz::qzPointer<qz::qzMaterialState> first = driver.getDefaultMaterial();
   ASSERT_NE(first, nullptr);
