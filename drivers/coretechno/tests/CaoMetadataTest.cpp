@@ -154,5 +154,23 @@ TEST_F(BranchTest, DeepTreesAreCut) {
   EXPECT_EQ(depth, qz::HBranchSaxParser::kMaxDepth);
 }
 
+TEST_F(BranchTest, NodesSharedThroughSeveralSlotsEndTheWalk) {
+  // A node listed twice by its parent, at every level: a few dozen nodes
+  // that a walk of the tree's paths would visit 2^60 times. The same with a
+  // node that lists itself twice.
+  u64 shared = leaf("X", "LEAFDOUBLE");
+  for (int i = 0; i < 60; ++i) shared = node("n", {shared, shared});
+  const u64 loop = node("loop", {});
+  kit->at(loop).children = {loop, loop};
+  for (u64 top : {shared, loop}) {
+    SCOPED_TRACE(top);
+    log.clear();
+    qz::HBranchSaxParserToVariant parser(kit);
+    EXPECT_TRUE(parser.parseNode(top));
+    EXPECT_TRUE(log.has(qz::DEBUG, "cthbranch", "more than"));
+    EXPECT_FALSE(parser.getMap().empty());
+  }
+}
+
 } // namespace
 } // namespace qzcttest

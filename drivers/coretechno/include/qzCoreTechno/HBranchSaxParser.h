@@ -19,7 +19,10 @@ namespace qz {
 /// "LEAFMATRIX", "GEOMETRY"); a leaf of another type is passed over.
 ///
 /// Trees nest as deep as the file says: nodes below kMaxDepth levels are
-/// skipped (with a DEBUG "cthbranch" line) and the walk goes on.
+/// skipped (with a DEBUG "cthbranch" line) and the walk goes on. A node may
+/// also be listed in several places (or under itself), so that a few nodes
+/// stand for a tree of billions of paths: one parseNode walks at most
+/// kMaxNodes nodes, then skips the rest with a DEBUG "cthbranch" line.
 ///
 /// The interface is borrowed and must outlive the parser; texts handed to
 /// the events are the kit's buffers, valid during the call only. Used on
@@ -27,6 +30,8 @@ namespace qz {
 class QZCORETECHNO_EXPORT HBranchSaxParser {
 public:
   static constexpr int kMaxDepth = 64;
+  /// Far more than any annotation holds.
+  static constexpr int kMaxNodes = 1 << 16;
 
   explicit HBranchSaxParser(qzCt::qzCoreTechnoInterface* ctInterface) : mInterface(ctInterface) {}
   virtual ~HBranchSaxParser();
@@ -51,7 +56,7 @@ protected:
   qzCt::qzCoreTechnoInterface* mInterface;
 
 private:
-  bool parseNodeAt(std::uint64_t nodeId, int depth);
+  bool parseNodeAt(std::uint64_t nodeId, int depth, int& nodesLeft);
   bool parseLeaf(std::uint64_t nodeId);
 };
 
