@@ -1,8 +1,12 @@
+#include <qzCoreTechno/qzCaoMeshDriver.h>
 #include <qzCoreTechno/qzCoreTechnoInit.h>
 #include <qzCoreTechno/qzCoreTechnoInterface.h>
 
 #include "qzImplementationLibrary.h"
 
+#include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzMeshManager.h>
+#include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSystem/qzLibInitCounter.h>
 #include <qzSystem/qzLogObject.h>
 
@@ -25,6 +29,9 @@ impl::LibInitCounter& counter() {
 impl::ImplementationLibrary sLibrary;
 qzCt::qzCoreTechnoInterface* sInterface = nullptr;
 bool sInitResult = false;
+// Registered with the I/O manager from the first initialise to the last
+// terminate, whether or not the kit could be bound.
+qzCaoMeshDriver* sDriver = nullptr;
 
 bool isBound() { return sLibrary.isOpen() && sInterface; }
 
@@ -61,9 +68,14 @@ void unbind() {
 
 bool initializeCoreTechno(bool registerDriver) {
   if (!counter().incrementInitCounter()) return sInitResult;
-  // No CAD mesh driver exists in this library yet: only the kit is bound.
-  (void)registerDriver;
   sInitResult = false;
+  // The scene graph (its I/O manager, the driver's registry) lives as long
+  // as this library is initialised.
+  initializeQzSceneGraph();
+  if (registerDriver && !sDriver) {
+    sDriver = new qzCaoMeshDriver();
+    qzIoManager::edit().editMeshManager().registerDriver(sDriver, true);
+  }
   if (!isBound() && !bind(kImplementationFile)) {
     qzLogObject(CRITICAL, nullptr, qzLog::editPtr()) << "Fail to load " << kImplementationFile;
     return false;
@@ -74,7 +86,13 @@ bool initializeCoreTechno(bool registerDriver) {
 
 void terminateCoreTechno() {
   if (!counter().decrementInitCounter()) return;
+  if (sDriver) {
+    qzIoManager::edit().editMeshManager().unregisterDriver(sDriver);
+    delete sDriver;
+    sDriver = nullptr;
+  }
   unbind();
+  terminateQzSceneGraph();
 }
 
 bool loadCoreTechnoInterface(const std::string& fileName) {

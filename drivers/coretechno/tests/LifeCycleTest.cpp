@@ -7,6 +7,9 @@
 
 #include <qzCoreTechno/qzCoreTechnoInterface.h>
 
+#include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzMeshManager.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +82,41 @@ TEST_F(LifeCycleTest, LastTerminationStopsDeletesAndUnloadsInThatOrder) {
   EXPECT_TRUE(copy.initialize(true));
   copy.terminate();
   EXPECT_EQ(mLog.count(kFailLine), 0);
+}
+
+// Whether the CAD mesh driver answers for CAD extensions in the I/O
+// manager that the library's initialisation keeps alive.
+bool driverRegistered() {
+  return qz::qzIoManager::exists() &&
+         qz::qzIoManager::edit().editMeshManager().getLoadExtensions().count("catproduct") == 1;
+}
+
+TEST_F(LifeCycleTest, DriverIsRegisteredFromTheFirstInitialiseToTheLastTerminate) {
+  {
+    qzcttest::CoreTechnoCopy copy(QZCT_FAKE_GOOD);
+    ASSERT_TRUE(copy.initialize(false));
+    EXPECT_FALSE(driverRegistered());
+    copy.terminate();
+  }
+  {
+    qzcttest::CoreTechnoCopy copy(QZCT_FAKE_GOOD);
+    ASSERT_TRUE(copy.initialize(true));
+    EXPECT_TRUE(driverRegistered());
+    ASSERT_TRUE(copy.initialize(true));
+    copy.terminate();
+    EXPECT_TRUE(driverRegistered());
+    copy.terminate();
+    EXPECT_FALSE(driverRegistered());
+  }
+  {
+    // Without an implementation the driver stays registered (and answers
+    // every load with its own message).
+    qzcttest::CoreTechnoCopy copy("");
+    EXPECT_FALSE(copy.initialize(true));
+    EXPECT_TRUE(driverRegistered());
+    copy.terminate();
+    EXPECT_FALSE(driverRegistered());
+  }
 }
 
 TEST_F(LifeCycleTest, LoadWhileBoundLoadsNothing) {
