@@ -13,6 +13,7 @@
 #include <qzSceneGraph/qzCuller.h>
 #include <qzSceneGraph/qzGenericTransformation.h>
 #include <qzSystem/qzConcurrentPool.h>
+#include <qzSystem/qzMapFunctor.h>
 #include <qzSystem/qzHighResTimer.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzTimer.h>
