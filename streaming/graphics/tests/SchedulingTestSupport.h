@@ -9,6 +9,7 @@
 #include "QzTestSupport.h"
 
 #include <LiveGenGraphics/ofVisibility.h>
+#include <LiveGenGraphics/ofVisibilityProducer.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include <LiveGenCore/DynamicLowDef.h>
