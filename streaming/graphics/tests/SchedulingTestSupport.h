@@ -10,6 +10,7 @@
 
 #include <LiveGenGraphics/ofVisibility.h>
 #include <LiveGenGraphics/ofVisibilityProducer.h>
+#include <LiveGenGraphics/ofVisualStateReceiver.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include <LiveGenCore/DynamicLowDef.h>
