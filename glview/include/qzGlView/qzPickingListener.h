@@ -3,6 +3,8 @@
 #include <qzGlView/qzGlViewExport.h>
 
 #include <qzSceneGraph/qzCoreGPUPickingListener.h>
+// The picked list holds spatials: its meta-type needs the whole class.
+#include <qzSceneGraph/qzSpatial.h>
 
 #include <QObject>
 
