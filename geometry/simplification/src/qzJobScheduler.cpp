@@ -71,7 +71,10 @@ void qzJobScheduler::postAdjustPending(std::int32_t delta, bool finished) {
 
 void qzJobScheduler::postTaskDone(tMeshBatch* batch) { mMessages.push({tMessage::TaskDone, batch, nullptr, 0, false}); }
 
-void qzJobScheduler::queueBatch(tMeshBatch* batch) { mLoader->queueBatch(batch); }
+void qzJobScheduler::queueBatch(tMeshBatch* batch) {
+  ++mBatchesQueued;
+  mLoader->queueBatch(batch);
+}
 
 bool qzJobScheduler::isCancelled() const {
   return mParameters.mProgressNotifier && mParameters.mProgressNotifier->shouldCancel();

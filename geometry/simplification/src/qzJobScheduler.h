@@ -14,6 +14,7 @@
 #include <qzSystem/qzSemaphore.h>
 #include <qzSystem/qzThread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -129,6 +130,8 @@ public:
   std::uint32_t getResultFlags() const { return mResultFlags; }
   std::uint32_t getWriterErrorBits() const;
   std::size_t getWorkerCount() const;
+  /// Batches the parser has queued so far; any thread.
+  std::uint32_t getBatchesQueued() const { return mBatchesQueued.load(); }
 
 protected:
   void run() override;
@@ -173,4 +176,5 @@ private:
   std::uint32_t mResultFlags = 0;
   std::int32_t mPending = 0;
   bool mFinished = false;
+  std::atomic<std::uint32_t> mBatchesQueued{0};
 };

@@ -1,0 +1,260 @@
+#pragma once
+
+// Scenes, buffers and runs of the simplification pass tests.
+//
+// The fake data loader: buffers whose CPU copy "lives in a file" that is in
+// fact a copy kept beside the buffer, loaded and freed through a request
+// builder of the test's own, which counts every load and free. The real
+// loader reads scene files and keeps no count of what it did; the pass's
+// promise that it gives back exactly what it loaded can only be seen
+// through such a seam. Everything else in these tests is real: threads,
+// semaphores, saves through the I/O manager and files read back.
+
+#include "SimplificationMeshes.h"
+
+#include <qzSceneGraph/qzDynamicLoadingResource.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzObject.h>
+#include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzRequestInterfaceForDynamicResource.h>
+#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace passtest {
+
+/// Counts of the fake loader, for the whole process.
+struct FakeLoaderCounts {
+  std::atomic<long> loads{0};
+  std::atomic<long> frees{0};
+};
+
+inline FakeLoaderCounts& fakeLoaderCounts() {
+  static FakeLoaderCounts counts;
+  return counts;
+}
+
+/// A buffer whose data can be "read again from its source" (the kept copy).
+class FakeReloadable {
+public:
+  virtual ~FakeReloadable() = default;
+  virtual void reload() = 0;
+  virtual void evict() = 0;
+};
+
+class FakeRequest : public qz::qzRequestInterfaceForDynamicResource {
+public:
+  explicit FakeRequest(bool load) : qzRequestInterfaceForDynamicResource(nullptr, SchedulingPolicy()), mLoad(load) {}
+  void execute(qz::qzRC_WorkingThreadContext*) override {}
+  RequestCompareType compare(const qzRequestInterface&) const override { return RCT_UNRELATED; }
+  void cancelRequest() override {}
+  bool finalizeRequest(qz::qzEngineInterface*) override { return true; }
+  bool finalizeDynamicResourceRequest(qz::qzDynamicLoadingResource* resource, bool fromLoad, bool) override {
+    auto* reloadable = dynamic_cast<FakeReloadable*>(resource);
+    if (!reloadable) return false;
+    if (mLoad && fromLoad) {
+      reloadable->reload();
+      ++fakeLoaderCounts().loads;
+    } else if (!mLoad) {
+      reloadable->evict();
+      ++fakeLoaderCounts().frees;
+    }
+    return true;
+  }
+
+private:
+  bool mLoad;
+};
+
+/// The handler number of the fake loader, registered on first use.
+class FakeLoader : public qz::qzDynamicLoadingResource {
+public:
+  static std::uint32_t HandlerType() {
+    static const std::uint32_t type = [] {
+      const std::uint32_t handler = GetNextHandlerIdentifier();
+      RegisterCPURequestBuilder(handler, &ById, &ById, &Load, &Free);
+      return handler;
+    }();
+    return type;
+  }
+
+private:
+  static qz::qzRequestInterfaceForDynamicResource* ById(std::uint64_t, qz::qzResourceRequestClientInterface*,
+                                                       const qz::qzDynamicLoadingResourceHandler&) {
+    return nullptr;
+  }
+  static qz::qzRequestInterfaceForDynamicResource* Load(qz::qzDynamicLoadingResource*,
+                                                        qz::qzResourceRequestClientInterface*) {
+    return new FakeRequest(true);
+  }
+  static qz::qzRequestInterfaceForDynamicResource* Free(qz::qzDynamicLoadingResource*,
+                                                        qz::qzResourceRequestClientInterface*) {
+    return new FakeRequest(false);
+  }
+};
+
+class LazyVertexBuffer : public qz::qzVertexBuffer, public FakeReloadable {
+public:
+  explicit LazyVertexBuffer(const qz::qzVertexBuffer& source)
+      : qzVertexBuffer(source.GetAttributes(), source.GetVertexQuantity()) {
+    std::memcpy(getDataByte(), source.getDataByte(), std::size_t(GetChannelQuantityByte()));
+    evict();
+  }
+  std::uint32_t getResourceHandlerType() const override { return FakeLoader::HandlerType(); }
+  void reload() override {
+    auto* data = new std::byte[mCopy.size()];
+    std::memcpy(data, mCopy.data(), mCopy.size());
+    setDataByte(data);
+  }
+  void evict() override {
+    if (!getDataByte()) return;
+    mCopy.assign(getDataByte(), getDataByte() + GetChannelQuantityByte());
+    setDataByte(nullptr);
+  }
+
+private:
+  std::vector<std::byte> mCopy;
+};
+
+class LazyIndexBuffer : public qz::qzIndexBuffer, public FakeReloadable {
+public:
+  explicit LazyIndexBuffer(const qz::qzIndexBuffer& source)
+      : qzIndexBuffer(source.GetIndexQuantity(), qz::qzIndexBuffer::IBT_32) {
+    std::memcpy(getData(), source.getData(), std::size_t(GetByteSize()));
+    evict();
+  }
+  std::uint32_t getResourceHandlerType() const override { return FakeLoader::HandlerType(); }
+  void reload() override {
+    auto* data = new std::byte[mCopy.size()];
+    std::memcpy(data, mCopy.data(), mCopy.size());
+    setData(data);
+  }
+  void evict() override {
+    if (!getData()) return;
+    const auto* bytes = reinterpret_cast<const std::byte*>(getData());
+    mCopy.assign(bytes, bytes + GetByteSize());
+    setData(nullptr);
+  }
+
+private:
+  std::vector<std::byte> mCopy;
+};
+
+/// A mesh over lazy copies of the buffers of `mesh`, left unloaded.
+inline qz::qzPointer<qz::qzTriMesh> lazyCopy(const qz::qzTriMesh& mesh) {
+  return new qz::qzTriMesh(new LazyVertexBuffer(*mesh.getVertexBuffer()), new LazyIndexBuffer(*mesh.getIndexBuffer()));
+}
+
+/// A named node holding `children`.
+inline qz::qzPointer<qz::qzNode> makeNode(const std::string& name,
+                                          const std::vector<qz::qzPointer<qz::qzSpatial>>& children = {}) {
+  qz::qzPointer<qz::qzNode> node = new qz::qzNode;
+  node->SetName(name);
+  for (const auto& child : children) node->attachChild(child.get());
+  return node;
+}
+
+/// An n x n grid mesh (2 n² triangles) with a name.
+inline qz::qzPointer<qz::qzTriMesh> namedGrid(int n, const std::string& name) {
+  qz::qzPointer<qz::qzTriMesh> mesh = simplificationtest::makeGrid(n, simplificationtest::positionsOnly(),
+                                                                   simplificationtest::wave);
+  mesh->SetName(name);
+  return mesh;
+}
+
+/// A mesh of exactly `triangles` triangles: a strip of unit quads cut in
+/// two, the odd one out a single triangle.
+inline qz::qzPointer<qz::qzTriMesh> stripMesh(int triangles, const std::string& name = {}) {
+  std::vector<simplificationtest::tVector3f> positions;
+  std::vector<int> indices;
+  const int columns = triangles / 2 + 1;
+  for (int i = 0; i <= columns; ++i) {
+    positions.push_back({float(i), 0.0f, 0.0f});
+    positions.push_back({float(i), 1.0f, 0.05f * float(i % 3)});
+  }
+  for (int t = 0; t < triangles; ++t) {
+    const int q = t / 2;
+    if (t % 2 == 0)
+      indices.insert(indices.end(), {2 * q, 2 * q + 2, 2 * q + 1});
+    else
+      indices.insert(indices.end(), {2 * q + 1, 2 * q + 2, 2 * q + 3});
+  }
+  qz::qzPointer<qz::qzTriMesh> mesh = simplificationtest::makeMesh(positions, indices);
+  mesh->SetName(name);
+  return mesh;
+}
+
+/// Runs `work` and ends the process when it has not returned in time: a
+/// pass that blocks must fail the run, not hang it.
+inline void runWithin(int timeoutMs, const std::function<void()>& work, const char* what) {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!finished.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done; })) {
+      std::fprintf(stderr, "timed out: %s\n", what);
+      std::_Exit(3);
+    }
+  });
+  work();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  finished.notify_all();
+  watchdog.join();
+}
+
+/// Object ids guarded for the test's life, as the programs arrange at
+/// start-up: workers create buffers and meshes at the same time.
+struct ScopedObjectLocking {
+  ScopedObjectLocking() {
+    qz::qzObject::createObjectMutex();
+    qz::qzObject::setMutexLockFunctions();
+  }
+  ~ScopedObjectLocking() { qz::qzObject::setDefaultLockFunctions(); }
+  ScopedObjectLocking(const ScopedObjectLocking&) = delete;
+  ScopedObjectLocking& operator=(const ScopedObjectLocking&) = delete;
+};
+
+/// Everything standard output receives while it lives.
+class CoutCapture {
+public:
+  CoutCapture() : mOld(std::cout.rdbuf(mBuffer.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(mOld); }
+  std::string text() const { return mBuffer.str(); }
+
+private:
+  std::ostringstream mBuffer;
+  std::streambuf* mOld;
+};
+
+/// Everything standard error receives while it lives.
+class CerrCapture {
+public:
+  CerrCapture() : mOld(std::cerr.rdbuf(mBuffer.rdbuf())) {}
+  ~CerrCapture() { std::cerr.rdbuf(mOld); }
+  std::string text() const { return mBuffer.str(); }
+
+private:
+  std::ostringstream mBuffer;
+  std::streambuf* mOld;
+};
+
+} // namespace passtest
