@@ -1,0 +1,136 @@
+// Whole passes over a few hundred meshes whose buffers are left out of
+// memory, some shared between meshes, under tight budgets and on 1, 2 and 8
+// workers: every run must end, give back every budget it took, free every
+// buffer it loaded, and still wind down when cancelled in flight.
+
+#include "PassRun.h"
+#include "PassTestSupport.h"
+
+#include "QzTestSupport.h"
+
+#include <qzSystem/qzProgressNotifierThreadSafeProxy.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+using namespace MultiPassSimplification;
+using namespace passtest;
+
+namespace {
+
+constexpr int kChildren = 30;
+constexpr int kMeshesPerChild = 10;
+constexpr std::uint64_t kMemoryBudget = 1 << 20;
+
+/// 300 meshes under 30 children; every seventh mesh shares the buffers of
+/// the one before it, across children too.
+qz::qzPointer<qz::qzNode> makeScene(std::vector<qz::qzTriMesh*>& meshes) {
+  const auto root = makeNode("root");
+  qz::qzPointer<qz::qzTriMesh> previous;
+  for (int c = 0; c < kChildren; ++c) {
+    const auto child = makeNode("part" + std::to_string(c) + ".qeb");
+    for (int m = 0; m < kMeshesPerChild; ++m) {
+      const int index = c * kMeshesPerChild + m;
+      qz::qzPointer<qz::qzTriMesh> mesh;
+      if (previous && index % 7 == 0)
+        mesh = new qz::qzTriMesh(previous->getVertexBuffer().get(), previous->getIndexBuffer().get());
+      else
+        mesh = lazyCopy(*namedGrid(1 + index % 4, ""));
+      mesh->SetName("m" + std::to_string(index));
+      child->attachChild(mesh.get());
+      meshes.push_back(mesh.get());
+      previous = mesh;
+    }
+    root->attachChild(child.get());
+  }
+  return root;
+}
+
+struct StressPass {
+  tJobLimits limits;
+  tPassParameters parameters;
+  explicit StressPass(std::uint32_t threads) {
+    limits.mMaxLoadedBytes = kMemoryBudget;
+    limits.mMaxLoadedMeshes = 2;
+    limits.mMaxPendingBatchFiles = 1;
+    limits.mNoThreads = threads;
+    parameters.mMinNoTrianglesPerJob = 150;
+  }
+};
+
+void expectEverythingGivenBack(const PassOutcome& outcome) {
+  EXPECT_EQ(outcome.memoryLeft, kMemoryBudget);
+  EXPECT_EQ(outcome.meshesLeft, 2u);
+  EXPECT_EQ(outcome.filesLeft, 1u);
+  EXPECT_EQ(outcome.pinned, 0u);
+}
+
+/// Both passes over a fresh scene: costs to the dump file, then every mesh
+/// halved and every child written to its own file. With a notifier that
+/// cancels at its `cancelAt`-th poll (-1: never), the passes stop early.
+void runBothPasses(std::uint32_t threads, const qztest::ScopedTempDir& folder, long cancelAt) {
+  std::vector<qz::qzTriMesh*> meshes;
+  const auto root = makeScene(meshes);
+  simplificationtest::CountingNotifier counting(cancelAt);
+  qz::qzProgressNotifierThreadSafeProxy notifier(&counting);
+  const long loadsBefore = fakeLoaderCounts().loads, freesBefore = fakeLoaderCounts().frees;
+
+  std::fstream dump(folder.file("costs.bin"), std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+  tDumpableEdgeCostMap dumped;
+  StressPass first(threads);
+  first.parameters.setFirstPass(true);
+  first.parameters.mDumpStream = &dump;
+  first.parameters.mDumpableEdgeCostMap = &dumped;
+  first.parameters.mProgressNotifier = &notifier;
+  const PassOutcome measured = runPass(root.get(), first.limits, first.parameters);
+  EXPECT_EQ(measured.result, 0u) << "a first pass does not show a cancel";
+  expectEverythingGivenBack(measured);
+  if (cancelAt < 0) {
+    EXPECT_EQ(dumped.size(), meshes.size());
+  }
+
+  tCollapseCountMap counts;
+  for (qz::qzTriMesh* mesh : meshes) counts[mesh] = {std::uint64_t(mesh->GetTriangleQuantity() / 2)};
+  const std::string output = folder.path();
+  StressPass second(threads);
+  second.parameters.mCollapseCounts = &counts;
+  second.parameters.mUtf8OutputDirectory = &output;
+  second.parameters.setDumpMeshFiles(true);
+  second.parameters.mProgressNotifier = &notifier;
+  const PassOutcome simplified = runPass(root.get(), second.limits, second.parameters);
+  expectEverythingGivenBack(simplified);
+  if (cancelAt < 0) {
+    EXPECT_EQ(simplified.result, 0u);
+    EXPECT_TRUE(std::filesystem::exists(folder.file("part29.qeb")));
+  } else {
+    EXPECT_EQ(simplified.result, unsigned(RESULT_CANCELED));
+  }
+  EXPECT_EQ(fakeLoaderCounts().loads - loadsBefore, fakeLoaderCounts().frees - freesBefore);
+  if (cancelAt < 0) {
+    EXPECT_GT(fakeLoaderCounts().loads, loadsBefore);
+  }
+}
+
+class PassStress : public ::testing::TestWithParam<std::uint32_t> {};
+
+} // namespace
+
+TEST_P(PassStress, FiftyRunsEndAndGiveEverythingBack) {
+  ScopedObjectLocking locking;
+  qztest::ScopedTempDir folder;
+  runWithin(60000, [&] {
+    for (int run = 0; run < 50 && !::testing::Test::HasFailure(); ++run) runBothPasses(GetParam(), folder, -1);
+  }, "fifty runs of both passes");
+}
+
+TEST_P(PassStress, ACancelInFlightStillReleasesEveryBatch) {
+  ScopedObjectLocking locking;
+  qztest::ScopedTempDir folder;
+  runWithin(60000, [&] {
+    for (const long cancelAt : {1L, 40L, 400L, 4000L, 20000L}) runBothPasses(GetParam(), folder, cancelAt);
+  }, "cancelled runs of both passes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, PassStress, ::testing::Values(1u, 2u, 8u));
