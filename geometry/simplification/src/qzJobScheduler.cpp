@@ -53,6 +53,25 @@ qzJobScheduler::~qzJobScheduler() {
   for (auto& [batch, job] : mJobs) delete batch;
 }
 
+qzJobScheduler::tJobMesh::tJobMesh(tJobMesh&& other) noexcept
+    : mCollapseCounts(other.mCollapseCounts), mCostLog(other.mCostLog), mOwnedCostLog(std::move(other.mOwnedCostLog)),
+      mDumpedCostList(other.mDumpedCostList), mVertexBufferWasResident(other.mVertexBufferWasResident),
+      mIndexBufferWasResident(other.mIndexBufferWasResident) {
+  mOutput.meshes.swap(other.mOutput.meshes);
+  mOutput.attributes = other.mOutput.attributes;
+  mOutput.resultFlags = other.mOutput.resultFlags;
+}
+
+qzJobScheduler::tJobMesh::~tJobMesh() { freeLevels(); }
+
+void qzJobScheduler::tJobMesh::freeLevels() {
+  for (qzSimplificationOutput::qzMeshData& level : mOutput.meshes) {
+    delete[] level.vertexData;
+    delete[] level.indexData;
+  }
+  mOutput.meshes.clear();
+}
+
 void qzJobScheduler::postReleaseBatch(tMeshBatch* batch, bool erase) {
   mMessages.push({tMessage::ReleaseBatch, batch, nullptr, 0, erase});
 }
@@ -143,7 +162,7 @@ void qzJobScheduler::batchLoaded(tMeshBatch* batch) {
     record.mCostLog = nullptr;
     record.mOwnedCostLog.reset();
     record.mDumpedCostList = nullptr;
-    record.mOutput.meshes.clear();
+    record.freeLevels();
     record.mOutput.resultFlags = 0;
     qz::qzTriMesh* mesh = entry.mMesh;
     if (!cancelled) {

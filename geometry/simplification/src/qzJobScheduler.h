@@ -79,8 +79,17 @@ public:
     std::uint32_t mAcquiredMeshes = 0;
   };
 
-  /// The job's state for one mesh of its batch.
+  /// The job's state for one mesh of its batch. It consumes its output:
+  /// level arrays that no mesh took over are freed with the record.
   struct tJobMesh {
+    tJobMesh() = default;
+    /// Takes over the other's level arrays.
+    tJobMesh(tJobMesh&& other) noexcept;
+    tJobMesh& operator=(tJobMesh&&) = delete;
+    ~tJobMesh();
+    /// Frees the level arrays still held and empties the level list.
+    void freeLevels();
+
     /// Second pass: the mesh's numbers of triangles to collapse, or null.
     const std::vector<std::uint64_t>* mCollapseCounts = nullptr;
     /// First pass: the log in the driver's map, or mOwnedCostLog.
