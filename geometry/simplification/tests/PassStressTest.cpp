@@ -20,11 +20,11 @@ using namespace passtest;
 
 namespace {
 
-constexpr int kChildren = 30;
-constexpr int kMeshesPerChild = 10;
+constexpr int kChildren = 12;
+constexpr int kMeshesPerChild = 25;
 constexpr std::uint64_t kMemoryBudget = 1 << 20;
 
-/// 300 meshes under 30 children; every seventh mesh shares the buffers of
+/// 300 meshes under 12 children; every seventh mesh shares the buffers of
 /// the one before it, across children too.
 qz::qzPointer<qz::qzNode> makeScene(std::vector<qz::qzTriMesh*>& meshes) {
   const auto root = makeNode("root");
@@ -103,7 +103,7 @@ void runBothPasses(std::uint32_t threads, const qztest::ScopedTempDir& folder, l
   expectEverythingGivenBack(simplified);
   if (cancelAt < 0) {
     EXPECT_EQ(simplified.result, 0u);
-    EXPECT_TRUE(std::filesystem::exists(folder.file("part29.qeb")));
+    EXPECT_TRUE(std::filesystem::exists(folder.file("part11.qeb")));
   } else {
     EXPECT_EQ(simplified.result, unsigned(RESULT_CANCELED));
   }
