@@ -12,6 +12,7 @@
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <qzSystem/qzLogObject.h>
+#include <qzSystem/qzMutexLocker.h>
 #include <qzSystem/qzStringUtils.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
@@ -130,9 +131,17 @@ bool canReloadItself(const qz::qzBaseGeometry& geometry) {
 } // namespace
 
 void qzAsynchronousDiskWriter::writeBatchFile(qzJobScheduler::tBatchFile* record) {
-  const qz::qzPointer<qz::qzSpatial> node = record->mNode;
+  saveBatchFile(*record);
+  mScheduler.postBatchFileWritten(record);
+}
+
+void qzAsynchronousDiskWriter::saveBatchFile(qzJobScheduler::tBatchFile& record) {
+  // Every reference taken here is dropped before the lock goes: the
+  // scheduler frees the record, and with it the node, right after the post.
+  qz::qzMutexLocker scene(mScheduler.editSceneMutex());
+  const qz::qzPointer<qz::qzSpatial> node = record.mNode;
   std::vector<tDetached> detached;
-  if (record->mFlags & qzJobScheduler::tBatchFile::kDoNotStreamAlreadyStreamedNodes) {
+  if (record.mFlags & qzJobScheduler::tBatchFile::kDoNotStreamAlreadyStreamedNodes) {
     walkDepthFirst(node.get(), [&](qz::qzSpatial& spatial, qz::qzNode* parent, int index) {
       if (!parent) return true;  // the record's node itself is always written
       auto* geometry = dynamic_cast<qz::qzBaseGeometry*>(&spatial);
@@ -157,26 +166,24 @@ void qzAsynchronousDiskWriter::writeBatchFile(qzJobScheduler::tBatchFile* record
     residency.load(geometry->getIndexBuffer().get());
   }
 
-  const bool append = (record->mFlags & qzJobScheduler::tBatchFile::kAppendToBatchFiles) != 0;
+  const bool append = (record.mFlags & qzJobScheduler::tBatchFile::kAppendToBatchFiles) != 0;
   // A child's name comes from the part records: one that could leave the
   // output directory or name the directory itself is not saved.
   bool savedOk = append || qzSceneGraphParser::IsPlainFileName(node->GetName());
   if (savedOk) {
     const std::string path =
-        qz::qzStringUtils::convertCharset(record->mPath, qz::qzStringUtils::UTF8, qz::qzStringUtils::LOCAL_CODEPAGE);
+        qz::qzStringUtils::convertCharset(record.mPath, qz::qzStringUtils::UTF8, qz::qzStringUtils::LOCAL_CODEPAGE);
     savedOk = !path.empty() && qz::qzIoManager::edit().editMeshManager().saveMesh(
                                    qz::qzPointer<qz::qzObject>(node.get()), path, nullptr,
                                    qz::qzVariant::qzVariantMapImpl(), append);
   }
   if (!savedOk) {
     qz::qzLogObject(qz::DEBUG, nullptr, qz::qzLog::editPtr(), nullptr)
-        << "writeBatchFile fail to save file " << record->mPath;
-    record->mErrorBits |= RESULT_DUMP_MESH_ERROR;
+        << "writeBatchFile fail to save file " << record.mPath;
+    record.mErrorBits |= RESULT_DUMP_MESH_ERROR;
     mErrorBits |= RESULT_DUMP_MESH_ERROR;
   }
 
   for (qz::qzBaseGeometry* geometry : saved) residency.unpin(*geometry);
   for (const tDetached& item : detached) item.mParent->replaceChildAt(item.mIndex, item.mGeometry.get());
-  detached.clear();
-  mScheduler.postBatchFileWritten(record);
 }

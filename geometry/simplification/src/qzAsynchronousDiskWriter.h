@@ -43,6 +43,9 @@ protected:
   void run() override;
 
 private:
+  /// Everything of writeBatchFile but the post, under the scene mutex.
+  void saveBatchFile(qzJobScheduler::tBatchFile& record);
+
   struct tWorkItem {
     enum tKind { DumpEdgeCosts = 0, WriteBatchFile = 1 };
     tKind mKind = DumpEdgeCosts;

@@ -18,6 +18,7 @@
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
+#include <qzSystem/qzMutexLocker.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
 
 #include <algorithm>
@@ -214,6 +215,7 @@ void qzJobScheduler::taskDone(tMeshBatch* batch) {
 
   adjustPending(+1);
   releaseBatch(batch, false);
+  qz::qzMutexLocker scene(mSceneMutex);
   for (std::size_t i = 0; i < batch->mEntries.size(); ++i) {
     const tMeshBatch::tEntry& entry = batch->mEntries[i];
     tJobMesh& record = job.mMeshes[i];
@@ -229,6 +231,7 @@ void qzJobScheduler::taskDone(tMeshBatch* batch) {
       finishBatchFile(file);
     }
   }
+  scene.unlock();
   adjustPending(-1);
   eraseJob(batch);
 }
@@ -249,7 +252,10 @@ void qzJobScheduler::eraseJob(tMeshBatch* batch) {
 }
 
 void qzJobScheduler::batchFileWritten(tBatchFile* record) {
-  finishBatchFile(record);
+  {
+    qz::qzMutexLocker scene(mSceneMutex);
+    finishBatchFile(record);
+  }
   adjustPending(-1);
 }
 

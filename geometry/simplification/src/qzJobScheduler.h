@@ -10,6 +10,7 @@
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzSpatial.h>
 
+#include <qzSystem/qzMutex.h>
 #include <qzSystem/qzRunnable.h>
 #include <qzSystem/qzSemaphore.h>
 #include <qzSystem/qzThread.h>
@@ -42,7 +43,7 @@ class qzSimplificationThreadPool;
 /// the result flags and the pending count belong to the scheduler thread,
 /// which is also the only one to change the structure of the scene during
 /// the pass (the disk writer briefly detaches geometry of finished sub-trees
-/// only). The budgets are acquired by the parser and released here.
+/// only, under the scene mutex). The budgets are acquired by the parser and released here.
 class qzJobScheduler : public qz::qzThread {
 public:
   /// One per top-level child written in the second pass.
@@ -132,6 +133,13 @@ public:
   qz::qzSemaphore& editBatchFileSemaphore() { return mBatchFileSemaphore; }
   std::uint32_t getMemoryBudget() const { return mMemoryBudget; }
   qzBufferResidency& editResidency() { return mResidency; }
+  /// Held while the scene's structure or reference counts change: by the
+  /// scheduler around the level-of-detail assembly and the release of a
+  /// written sub-tree, by the disk writer around a save. Reference counts
+  /// are plain integers, and meshes of different top-level children may
+  /// share buffers, so a save and an assembly must not overlap. Taken before
+  /// the residency lock when both are held.
+  qz::qzMutex& editSceneMutex() { return mSceneMutex; }
   /// Whether the pass's notifier asks to stop; any thread.
   bool isCancelled() const;
 
@@ -178,6 +186,7 @@ private:
   qz::qzSemaphore mMeshSemaphore;
   qz::qzSemaphore mBatchFileSemaphore;
   qzBufferResidency mResidency;
+  qz::qzMutex mSceneMutex;
   std::unique_ptr<qzSceneGraphParser> mParser;
   std::unique_ptr<qzAsynchronousMeshLoader> mLoader;
   std::unique_ptr<qzAsynchronousDiskWriter> mWriter;

@@ -173,3 +173,43 @@ TEST(PassOrder, WorkerCountIsAtLeastOne) {
     EXPECT_EQ(outcome.result, 0u);
   }
 }
+
+TEST(PassOrder, BudgetsSmallerThanABatchAreNeverWaitedForEver) {
+  ScopedObjectLocking locking;
+  qztest::ScopedTempDir folder;
+  const std::string output = folder.path();
+  for (const bool files : {false, true}) {
+    SCOPED_TRACE(files ? "top-level children with files" : "all meshes");
+    // Ten lazy meshes, each larger than the byte budget, batches of several
+    // meshes against a budget of one, and one batch-file slot.
+    const auto root = makeNode("root");
+    tCollapseCountMap counts;
+    for (int c = 0; c < 5; ++c) {
+      const auto child = makeNode("c" + std::to_string(c) + ".qeb");
+      for (int m = 0; m < 2; ++m) {
+        const auto mesh = lazyCopy(*namedGrid(3, ""));
+        counts[mesh.get()] = {6};
+        child->attachChild(mesh.get());
+      }
+      root->attachChild(child.get());
+    }
+    tJobLimits limits;
+    limits.mMaxLoadedBytes = 64;
+    limits.mMaxLoadedMeshes = 1;
+    limits.mMaxPendingBatchFiles = 1;
+    tPassParameters parameters;
+    parameters.mCollapseCounts = &counts;
+    parameters.mMinNoTrianglesPerJob = 50;
+    if (files) {
+      parameters.setDumpMeshFiles(true);
+      parameters.mUtf8OutputDirectory = &output;
+    }
+    PassOutcome outcome;
+    runWithin(30000, [&] { outcome = runPass(root.get(), limits, parameters); }, "a pass under tiny budgets");
+    EXPECT_EQ(outcome.result, 0u);
+    EXPECT_EQ(outcome.memoryLeft, 64u);
+    EXPECT_EQ(outcome.meshesLeft, 1u);
+    EXPECT_EQ(outcome.filesLeft, 1u);
+    EXPECT_EQ(outcome.pinned, 0u);
+  }
+}

@@ -23,6 +23,13 @@ namespace {
 constexpr int kChildren = 12;
 constexpr int kMeshesPerChild = 25;
 constexpr std::uint64_t kMemoryBudget = 1 << 20;
+// The thread sanitizer runs these some ten times slower: fewer runs keep
+// them inside the same time limit.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRuns = 8;
+#else
+constexpr int kRuns = 50;
+#endif
 
 /// 300 meshes under 12 children; every seventh mesh shares the buffers of
 /// the one before it, across children too.
@@ -73,7 +80,7 @@ void expectEverythingGivenBack(const PassOutcome& outcome) {
 void runBothPasses(std::uint32_t threads, const qztest::ScopedTempDir& folder, long cancelAt) {
   std::vector<qz::qzTriMesh*> meshes;
   const auto root = makeScene(meshes);
-  simplificationtest::CountingNotifier counting(cancelAt);
+  CancelAtPoll counting(cancelAt);
   qz::qzProgressNotifierThreadSafeProxy notifier(&counting);
   const long loadsBefore = fakeLoaderCounts().loads, freesBefore = fakeLoaderCounts().frees;
 
@@ -117,12 +124,12 @@ class PassStress : public ::testing::TestWithParam<std::uint32_t> {};
 
 } // namespace
 
-TEST_P(PassStress, FiftyRunsEndAndGiveEverythingBack) {
+TEST_P(PassStress, RepeatedRunsEndAndGiveEverythingBack) {
   ScopedObjectLocking locking;
   qztest::ScopedTempDir folder;
   runWithin(60000, [&] {
-    for (int run = 0; run < 50 && !::testing::Test::HasFailure(); ++run) runBothPasses(GetParam(), folder, -1);
-  }, "fifty runs of both passes");
+    for (int run = 0; run < kRuns && !::testing::Test::HasFailure(); ++run) runBothPasses(GetParam(), folder, -1);
+  }, "repeated runs of both passes");
 }
 
 TEST_P(PassStress, ACancelInFlightStillReleasesEveryBatch) {

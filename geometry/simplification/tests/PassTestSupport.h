@@ -21,6 +21,8 @@
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
+#include <qzSystem/qzProgressNotifier.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -231,6 +233,22 @@ struct ScopedObjectLocking {
   ~ScopedObjectLocking() { qz::qzObject::setDefaultLockFunctions(); }
   ScopedObjectLocking(const ScopedObjectLocking&) = delete;
   ScopedObjectLocking& operator=(const ScopedObjectLocking&) = delete;
+};
+
+/// A notifier that asks to cancel from its n-th poll on (never when n is
+/// negative); the polls come from every thread of a pass. Progress goes
+/// through the thread-safe proxy the pass is given, as in the driver.
+class CancelAtPoll : public qz::qzProgressNotifier {
+public:
+  explicit CancelAtPoll(long n) : mCancelAt(n) {
+    resetNotifier();
+    setCurrentStepMaxProgress(1e18);
+  }
+  bool shouldCancel() const override { return mCancelAt >= 0 && ++mPolls >= mCancelAt; }
+
+private:
+  long mCancelAt;
+  mutable std::atomic<long> mPolls{0};
 };
 
 /// Everything standard output receives while it lives.
