@@ -95,7 +95,7 @@ TEST(DiskWriterDump, AStreamThatTakesNoHeaderReportsAndWritesNoEntries) {
   stream.open(full.path(), std::ios::in | std::ios::out | std::ios::binary);
   ASSERT_TRUE(stream.is_open());
   DumpBench bench(stream, {{{1.0f, 1u}, {2.0f, 2u}}});
-  CerrCapture errors;
+  StreamCapture errors(std::cerr);
   bench.dump();
   EXPECT_EQ(errors.text(), "error writing at: 0 (size_t 0)\n");
   EXPECT_EQ(bench.writer->getErrorBits(), unsigned(RESULT_DUMP_FILE_ERROR));
@@ -110,7 +110,7 @@ TEST(DiskWriterDump, AnEntryThatFailsEndsTheRecordWithWhatWasWritten) {
   stream.rdbuf()->pubsetbuf(nullptr, 0);
   stream.open(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
   DumpBench bench(stream, {{{1.0f, 1u}, {2.0f, 2u}, {3.0f, 3u}}});
-  CerrCapture errors;
+  StreamCapture errors(std::cerr);
   {
     // Room for the count, one entry and two bytes of the next.
     qztest::ScopedFileSizeLimit limit(8 + 5 + 2);

@@ -69,7 +69,7 @@ TEST(LevelAssembly, LevelsReplaceBuffersOrTheMeshAsThePartsSay) {
     // Counts for the two small siblings would change them too: they have
     // none and stay as they are.
     tCollapseCountMap counts{{mesh, test.counts}};
-    CoutCapture out;
+    StreamCapture out(std::cout);
     const PassOutcome outcome = secondPass(parent.get(), counts, test.keep);
     EXPECT_EQ(outcome.result, 0u);
     EXPECT_EQ(out.text().find("Warning, the simplification process has fully erased a geometry (part)\n") !=
@@ -141,7 +141,7 @@ TEST(LevelAssembly, ErasedMeshesAreNamedEvenWhenTheSceneHeldTheLastReference) {
     parent->attachChild(namedGrid(kGrid, "erased" + std::to_string(i)).get());
     counts[dynamic_cast<qz::qzTriMesh*>(parent->getChild(i))] = {kTriangles, kTriangles};
   }
-  CoutCapture out;
+  StreamCapture out(std::cout);
   EXPECT_EQ(secondPass(parent.get(), counts, false, 4).result, 0u);
   EXPECT_EQ(parent->getNbChildren(), 0);
   for (int i = 0; i < 8; ++i)

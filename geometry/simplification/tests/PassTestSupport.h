@@ -10,6 +10,7 @@
 // through such a seam. Everything else in these tests is real: threads,
 // semaphores, saves through the I/O manager and files read back.
 
+#include "ResourceTestSupport.h"
 #include "SimplificationMeshes.h"
 
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
@@ -24,18 +25,11 @@
 #include <qzSystem/qzProgressNotifier.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <iostream>
 #include <sstream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace passtest {
@@ -110,47 +104,32 @@ private:
   }
 };
 
-class LazyVertexBuffer : public qz::qzVertexBuffer, public FakeReloadable {
+/// How the fake loader reaches the data of each buffer class.
+inline std::size_t dataBytes(const qz::qzVertexBuffer& buffer) { return std::size_t(buffer.GetChannelQuantityByte()); }
+inline std::size_t dataBytes(const qz::qzIndexBuffer& buffer) { return std::size_t(buffer.GetByteSize()); }
+inline const std::byte* dataOf(const qz::qzVertexBuffer& buffer) { return buffer.getDataByte(); }
+inline const std::byte* dataOf(const qz::qzIndexBuffer& buffer) {
+  return reinterpret_cast<const std::byte*>(buffer.getData());
+}
+inline void setDataOf(qz::qzVertexBuffer& buffer, std::byte* data) { buffer.setDataByte(data); }
+inline void setDataOf(qz::qzIndexBuffer& buffer, std::byte* data) { buffer.setData(data); }
+
+/// A copy of a vertex or index buffer that the fake loader loads and frees,
+/// created unloaded.
+template <class Buffer> class LazyBuffer : public Buffer, public FakeReloadable {
 public:
-  explicit LazyVertexBuffer(const qz::qzVertexBuffer& source)
-      : qzVertexBuffer(source.GetAttributes(), source.GetVertexQuantity()) {
-    std::memcpy(getDataByte(), source.getDataByte(), std::size_t(GetChannelQuantityByte()));
-    evict();
-  }
+  explicit LazyBuffer(const Buffer& source) : Buffer(&source) { evict(); }
   std::uint32_t getResourceHandlerType() const override { return FakeLoader::HandlerType(); }
   void reload() override {
     auto* data = new std::byte[mCopy.size()];
     std::memcpy(data, mCopy.data(), mCopy.size());
-    setDataByte(data);
+    setDataOf(*this, data);
   }
   void evict() override {
-    if (!getDataByte()) return;
-    mCopy.assign(getDataByte(), getDataByte() + GetChannelQuantityByte());
-    setDataByte(nullptr);
-  }
-
-private:
-  std::vector<std::byte> mCopy;
-};
-
-class LazyIndexBuffer : public qz::qzIndexBuffer, public FakeReloadable {
-public:
-  explicit LazyIndexBuffer(const qz::qzIndexBuffer& source)
-      : qzIndexBuffer(source.GetIndexQuantity(), qz::qzIndexBuffer::IBT_32) {
-    std::memcpy(getData(), source.getData(), std::size_t(GetByteSize()));
-    evict();
-  }
-  std::uint32_t getResourceHandlerType() const override { return FakeLoader::HandlerType(); }
-  void reload() override {
-    auto* data = new std::byte[mCopy.size()];
-    std::memcpy(data, mCopy.data(), mCopy.size());
-    setData(data);
-  }
-  void evict() override {
-    if (!getData()) return;
-    const auto* bytes = reinterpret_cast<const std::byte*>(getData());
-    mCopy.assign(bytes, bytes + GetByteSize());
-    setData(nullptr);
+    const std::byte* data = dataOf(*this);
+    if (!data) return;
+    mCopy.assign(data, data + dataBytes(*this));
+    setDataOf(*this, nullptr);
   }
 
 private:
@@ -159,7 +138,8 @@ private:
 
 /// A mesh over lazy copies of the buffers of `mesh`, left unloaded.
 inline qz::qzPointer<qz::qzTriMesh> lazyCopy(const qz::qzTriMesh& mesh) {
-  return new qz::qzTriMesh(new LazyVertexBuffer(*mesh.getVertexBuffer()), new LazyIndexBuffer(*mesh.getIndexBuffer()));
+  return new qz::qzTriMesh(new LazyBuffer<qz::qzVertexBuffer>(*mesh.getVertexBuffer()),
+                          new LazyBuffer<qz::qzIndexBuffer>(*mesh.getIndexBuffer()));
 }
 
 /// A named node holding `children`.
@@ -201,39 +181,8 @@ inline qz::qzPointer<qz::qzTriMesh> stripMesh(int triangles, const std::string& 
   return mesh;
 }
 
-/// Runs `work` and ends the process when it has not returned in time: a
-/// pass that blocks must fail the run, not hang it.
-inline void runWithin(int timeoutMs, const std::function<void()>& work, const char* what) {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  std::thread watchdog([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!finished.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done; })) {
-      std::fprintf(stderr, "timed out: %s\n", what);
-      std::_Exit(3);
-    }
-  });
-  work();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-  }
-  finished.notify_all();
-  watchdog.join();
-}
-
-/// Object ids guarded for the test's life, as the programs arrange at
-/// start-up: workers create buffers and meshes at the same time.
-struct ScopedObjectLocking {
-  ScopedObjectLocking() {
-    qz::qzObject::createObjectMutex();
-    qz::qzObject::setMutexLockFunctions();
-  }
-  ~ScopedObjectLocking() { qz::qzObject::setDefaultLockFunctions(); }
-  ScopedObjectLocking(const ScopedObjectLocking&) = delete;
-  ScopedObjectLocking& operator=(const ScopedObjectLocking&) = delete;
-};
+using qztest::runWithin;
+using qztest::ScopedObjectLocking;
 
 /// A notifier that asks to cancel from its n-th poll on (never when n is
 /// negative); the polls come from every thread of a pass. Progress goes
@@ -251,26 +200,18 @@ private:
   mutable std::atomic<long> mPolls{0};
 };
 
-/// Everything standard output receives while it lives.
-class CoutCapture {
+/// Everything a standard stream (std::cout, std::cerr) receives while it
+/// lives.
+class StreamCapture {
 public:
-  CoutCapture() : mOld(std::cout.rdbuf(mBuffer.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(mOld); }
+  explicit StreamCapture(std::ostream& stream) : mStream(stream), mOld(stream.rdbuf(mBuffer.rdbuf())) {}
+  ~StreamCapture() { mStream.rdbuf(mOld); }
+  StreamCapture(const StreamCapture&) = delete;
+  StreamCapture& operator=(const StreamCapture&) = delete;
   std::string text() const { return mBuffer.str(); }
 
 private:
-  std::ostringstream mBuffer;
-  std::streambuf* mOld;
-};
-
-/// Everything standard error receives while it lives.
-class CerrCapture {
-public:
-  CerrCapture() : mOld(std::cerr.rdbuf(mBuffer.rdbuf())) {}
-  ~CerrCapture() { std::cerr.rdbuf(mOld); }
-  std::string text() const { return mBuffer.str(); }
-
-private:
+  std::ostream& mStream;
   std::ostringstream mBuffer;
   std::streambuf* mOld;
 };
