@@ -219,8 +219,13 @@ void qzJobScheduler::taskDone(tMeshBatch* batch) {
   for (std::size_t i = 0; i < batch->mEntries.size(); ++i) {
     const tMeshBatch::tEntry& entry = batch->mEntries[i];
     tJobMesh& record = job.mMeshes[i];
-    // A mesh the first pass did not measure has no counts and is left as it is.
-    if (record.mCollapseCounts || isCancelled()) mResultFlags |= assembleLevels(entry.mMesh, record.mOutput);
+    // A mesh the first pass did not measure has no counts, and one whose
+    // simplification failed has no levels to trust: both stay as they are
+    // instead of leaving the scene with empty levels.
+    const bool failed = (record.mOutput.resultFlags &
+                         (RESULT_INVALID_MESH | RESULT_UNSPECIFIED_ERROR | RESULT_OUT_OF_MEMORY)) != 0;
+    if ((record.mCollapseCounts && !failed) || isCancelled())
+      mResultFlags |= assembleLevels(entry.mMesh, record.mOutput);
     tBatchFile* file = entry.mBatchFile;
     if (!file || ++file->mMeshesDone != file->mMeshCount) continue;
     if (mParameters.getDumpMeshFiles() && !isCancelled()) {

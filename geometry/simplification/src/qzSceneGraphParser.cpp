@@ -7,6 +7,7 @@
 #include <qzSceneGraph/qzTriMesh.h>
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 using namespace MultiPassSimplification;
@@ -30,7 +31,10 @@ bool qzSceneGraphParser::IsPlainFileName(const std::string& name) {
 }
 
 void qzSceneGraphParser::run() {
-  if (mScheduler.getParameters().getDumpMeshFiles())
+  const tPassParameters& parameters = mScheduler.getParameters();
+  assert((!parameters.getDumpMeshFiles() || (parameters.mUtf8OutputDirectory && !parameters.mUtf8OutputDirectory->empty())) &&
+         "batch files need an output directory");
+  if (parameters.getDumpMeshFiles())
     parseTopLevelChildren();
   else
     parseAllMeshes();

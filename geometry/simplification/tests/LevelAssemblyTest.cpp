@@ -120,15 +120,21 @@ TEST(LevelAssembly, ANodeWithoutAParentToTakeItIsAnError) {
   EXPECT_EQ(mesh->getVertexBuffer().get(), vertices.get());
 }
 
-TEST(LevelAssembly, AMeshWithoutCollapseCountsIsLeftAlone) {
+TEST(LevelAssembly, MeshesWithoutCountsOrWithAFailedRunAreLeftAlone) {
   ScopedObjectLocking locking;
-  const auto mesh = namedGrid(kGrid, "unmeasured");
-  const auto parent = makeNode("parent", {mesh});
-  tCollapseCountMap counts;
-  const auto vertices = mesh->getVertexBuffer();
-  EXPECT_EQ(secondPass(parent.get(), counts, false).result, 0u);
-  EXPECT_EQ(parent->getChild(0), mesh.get());
-  EXPECT_EQ(mesh->getVertexBuffer().get(), vertices.get());
+  // An index past the vertices makes the mesh invalid for the simplification.
+  const auto broken = simplificationtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 99});
+  for (const bool withCounts : {false, true}) {
+    const auto mesh = withCounts ? broken : namedGrid(kGrid, "unmeasured");
+    const auto parent = makeNode("parent", {mesh});
+    tCollapseCountMap counts;
+    if (withCounts) counts[mesh.get()] = {1};
+    const auto vertices = mesh->getVertexBuffer();
+    EXPECT_EQ(secondPass(parent.get(), counts, false).result, 0u);
+    EXPECT_EQ(parent->getChild(0), mesh.get());
+    EXPECT_EQ(mesh->getVertexBuffer().get(), vertices.get());
+    parent->removeAllChildren();
+  }
 }
 
 TEST(LevelAssembly, ErasedMeshesAreNamedEvenWhenTheSceneHeldTheLastReference) {
