@@ -5,6 +5,7 @@
 #include "PassRun.h"
 #include "PassTestSupport.h"
 
+#include "QzFullDisk.h"
 #include "QzLogCapture.h"
 #include "QzTestSupport.h"
 
@@ -135,4 +136,26 @@ TEST(BatchFile, GeometryThatCanReloadItselfIsLeftOutAndPutBack) {
   EXPECT_EQ(node->getChild(0), nullptr);
   ASSERT_NE(node->getChild(1), nullptr);
   EXPECT_EQ(node->getChild(1)->GetName(), "shared");
+}
+
+TEST(BatchFile, ASaveThatFailsIsReportedAndTheRunGoesOn) {
+  ScopedObjectLocking locking;
+  qztest::ScopedTempDir folder;
+  FilePass pass(folder.path());
+  pass.parameters.setDoNotStreamAlreadyStreamedNodes(true);
+  const auto own = namedGrid(3, "own");
+  const auto part = makeNode("part.qeb", {own, namedGrid(2, "kept")});
+  const auto root = makeNode("root", {part, makeNode("other.qeb", {namedGrid(2, "o")})});
+  qztest::LogCapture log;
+  PassOutcome outcome;
+  {
+    // No file may grow past a few bytes: every save fails part-way.
+    qztest::ScopedFileSizeLimit limit(16);
+    outcome = pass.run(root.get());
+  }
+  EXPECT_EQ(outcome.result, unsigned(RESULT_DUMP_MESH_ERROR));
+  EXPECT_TRUE(log.has(qz::DEBUG, "", "writeBatchFile fail to save file " + folder.file("part.qeb")));
+  EXPECT_TRUE(log.has(qz::DEBUG, "", "writeBatchFile fail to save file " + folder.file("other.qeb")));
+  EXPECT_EQ(part->getChild(0), own.get()) << "the detached geometry is back";
+  EXPECT_EQ(outcome.filesLeft, 1u);
 }
