@@ -78,11 +78,14 @@ TEST(BatchFile, EachChildHasAFileOfItsName) {
   qztest::ScopedTempDir folder;
   FilePass pass(folder.path());
   const auto mesh = namedGrid(4, "m");
+  // A child whose only mesh has no triangle comes last and is written all
+  // the same; a child without meshes is not.
+  const auto flat = simplificationtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {});
   const auto root = makeNode("root", {makeNode("first.qeb", {mesh}), makeNode("second.qeb", {namedGrid(3, "n")}),
-                                      makeNode("empty.qeb")});
+                                      makeNode("empty.qeb"), makeNode("flat.qeb", {flat})});
   pass.counts[mesh.get()] = {10};
   EXPECT_EQ(pass.run(root.get()).result, 0u);
-  EXPECT_EQ(filesIn(folder.path()), (std::set<std::string>{"first.qeb", "second.qeb"}));
+  EXPECT_EQ(filesIn(folder.path()), (std::set<std::string>{"first.qeb", "flat.qeb", "second.qeb"}));
   const auto first = readBack(folder.file("first.qeb"));
   ASSERT_EQ(first.size(), 1u);
   auto* node = dynamic_cast<qz::qzNode*>(first[0].get());

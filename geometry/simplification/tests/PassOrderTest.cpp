@@ -162,6 +162,14 @@ TEST(PassOrder, ARootThatIsNotANodeEndsAtOnceWithFiles) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
+TEST(PassOrder, APassDestroyedWithoutRunningStartsNothing) {
+  const auto root = makeNode("root", {stripMesh(4)});
+  FirstPass pass;
+  pass.limits.mNoThreads = 4;
+  { qzSinglePassParallelSimplification unused(root.get(), pass.limits, pass.parameters); }
+  EXPECT_TRUE(pass.costs.empty());
+}
+
 TEST(PassOrder, WorkerCountIsAtLeastOne) {
   ScopedObjectLocking locking;
   const auto root = makeNode("root");
