@@ -23,8 +23,12 @@ namespace {
 constexpr int kChildren = 12;
 constexpr int kMeshesPerChild = 25;
 constexpr std::uint64_t kMemoryBudget = 1 << 20;
+// Each run of both passes must end within this; a whole series may take
+// longer on a busy machine. A run takes well under a second in the dev
+// build and a few under the sanitizers, so only a hang reaches it.
+constexpr int kRunLimitMs = 60000;
 // The thread sanitizer runs these some ten times slower: fewer runs keep
-// them inside the same time limit.
+// the suite's time reasonable.
 #if defined(__SANITIZE_THREAD__)
 constexpr int kRuns = 8;
 #else
@@ -127,17 +131,21 @@ class PassStress : public ::testing::TestWithParam<std::uint32_t> {};
 TEST_P(PassStress, RepeatedRunsEndAndGiveEverythingBack) {
   ScopedObjectLocking locking;
   qztest::ScopedTempDir folder;
-  runWithin(60000, [&] {
-    for (int run = 0; run < kRuns && !::testing::Test::HasFailure(); ++run) runBothPasses(GetParam(), folder, -1);
-  }, "repeated runs of both passes");
+  StallWatchdog watchdog(kRunLimitMs, "a run of both passes");
+  for (int run = 0; run < kRuns && !::testing::Test::HasFailure(); ++run) {
+    runBothPasses(GetParam(), folder, -1);
+    watchdog.progress();
+  }
 }
 
 TEST_P(PassStress, ACancelInFlightStillReleasesEveryBatch) {
   ScopedObjectLocking locking;
   qztest::ScopedTempDir folder;
-  runWithin(60000, [&] {
-    for (const long cancelAt : {1L, 40L, 400L, 4000L, 20000L}) runBothPasses(GetParam(), folder, cancelAt);
-  }, "cancelled runs of both passes");
+  StallWatchdog watchdog(kRunLimitMs, "a cancelled run of both passes");
+  for (const long cancelAt : {1L, 40L, 400L, 4000L, 20000L}) {
+    runBothPasses(GetParam(), folder, cancelAt);
+    watchdog.progress();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, PassStress, ::testing::Values(1u, 2u, 8u));

@@ -25,11 +25,18 @@
 #include <qzSystem/qzProgressNotifier.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <sstream>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace passtest {
@@ -183,6 +190,53 @@ inline qz::qzPointer<qz::qzTriMesh> stripMesh(int triangles, const std::string& 
 
 using qztest::runWithin;
 using qztest::ScopedObjectLocking;
+
+/// Ends the process when the work it watches stops moving: each `progress`
+/// restarts the clock. A long series of runs on a loaded machine passes as
+/// long as every run ends in time, while a run that hangs still fails
+/// instead of blocking the suite.
+class StallWatchdog {
+public:
+  StallWatchdog(int stallMs, const char* what) : mStall(stallMs), mWhat(what), mThread([this] { watch(); }) {}
+  ~StallWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mDone = true;
+    }
+    mChanged.notify_all();
+    mThread.join();
+  }
+  StallWatchdog(const StallWatchdog&) = delete;
+  StallWatchdog& operator=(const StallWatchdog&) = delete;
+
+  void progress() {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      ++mGeneration;
+    }
+    mChanged.notify_all();
+  }
+
+private:
+  void watch() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mDone) {
+      const std::uint64_t seen = mGeneration;
+      if (!mChanged.wait_for(lock, mStall, [&] { return mDone || mGeneration != seen; })) {
+        std::fprintf(stderr, "no progress in %lld ms: %s\n", static_cast<long long>(mStall.count()), mWhat);
+        std::_Exit(3);
+      }
+    }
+  }
+
+  const std::chrono::milliseconds mStall;
+  const char* mWhat;
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::uint64_t mGeneration = 0;
+  bool mDone = false;
+  std::thread mThread;  // last: starts once the state above is built
+};
 
 /// A notifier that asks to cancel from its n-th poll on (never when n is
 /// negative); the polls come from every thread of a pass. Progress goes
