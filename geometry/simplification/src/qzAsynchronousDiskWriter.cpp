@@ -78,6 +78,12 @@ void qzAsynchronousDiskWriter::dumpEdgeCosts(qzJobScheduler::tMeshBatch* batch, 
       mErrorBits |= RESULT_DUMP_FILE_ERROR;
     } else {
       std::uint64_t written = 0;
+      const auto reportFailure = [&] {
+        const std::streamoff at = std::streamoff(start) + std::streamoff(written);
+        std::cerr << "..error writing at: " << at << " (size_t " << at << ")" << std::endl;
+        mErrorBits |= RESULT_DUMP_FILE_ERROR;
+      };
+      bool failed = false;
       while (!log->empty()) {
         const auto [key, triangles] = log->front();
         char entry[9];
@@ -92,15 +98,18 @@ void qzAsynchronousDiskWriter::dumpEdgeCosts(qzJobScheduler::tMeshBatch* batch, 
         }
         stream->write(entry, size);
         if (stream->fail()) {
-          const std::streamoff at = std::streamoff(start) + std::streamoff(written);
-          std::cerr << "..error writing at: " << at << " (size_t " << at << ")" << std::endl;
-          mErrorBits |= RESULT_DUMP_FILE_ERROR;
+          reportFailure();
+          failed = true;
           break;
         }
         log->pop_front();
         bytes += std::uint64_t(size);
         if (++written % 100000 == 0 && mScheduler.isCancelled()) break;
       }
+      // A buffered stream takes the last entries into memory: a disk that
+      // refuses them shows only when they go out, and a record that never
+      // reached the file must not pass for written.
+      if (!failed && !stream->flush()) reportFailure();
     }
     log->clear();
     if (mScheduler.isCancelled() || !record.mDumpedCostList) continue;

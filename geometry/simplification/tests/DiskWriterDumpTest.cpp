@@ -103,6 +103,20 @@ TEST(DiskWriterDump, AStreamThatTakesNoHeaderReportsAndWritesNoEntries) {
   EXPECT_EQ(bench.lists[0].mRemainingBytes, 0u);
 }
 
+TEST(DiskWriterDump, ABufferedStreamThatCannotWriteOutIsReported) {
+  // The driver's dump stream is buffered: the device refuses the record
+  // only once the buffer goes out.
+  qztest::FullDevice full;
+  std::fstream stream(full.path(), std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(stream.is_open());
+  DumpBench bench(stream, {{{1.0f, 1u}, {2.0f, 2u}}});
+  StreamCapture errors(std::cerr);
+  bench.dump();
+  EXPECT_EQ(errors.text(), "..error writing at: 2 (size_t 2)\n");
+  EXPECT_EQ(bench.writer->getErrorBits(), unsigned(RESULT_DUMP_FILE_ERROR));
+  EXPECT_EQ(bench.lists[0].mEntryCount, 2u);
+}
+
 TEST(DiskWriterDump, AnEntryThatFailsEndsTheRecordWithWhatWasWritten) {
   qztest::ScopedTempDir folder;
   const std::string path = folder.file("dump.bin");
