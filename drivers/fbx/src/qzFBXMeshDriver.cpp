@@ -1,0 +1,168 @@
+#include <qzFBX/qzFBXMeshDriver.h>
+#include <qzFBX/qzFbxExportContext.h>
+
+#include <qzSceneGraph/qzBaseGeometry.h>
+#include <qzSceneGraph/qzMaterialState.h>
+#include <qzSceneGraph/qzMeshManager.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSpatial.h>
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzProgressNotifierInterface.h>
+#include <qzSystem/qzStringUtils.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace qz {
+
+namespace {
+
+// Only a regular file is ours to remove after a failed save: a device or a
+// pipe named as the output stays.
+bool isRegularFile(const std::string& utf8Path) {
+  const std::string local =
+      qzStringUtils::convertCharset(utf8Path, qzStringUtils::UTF8, qzStringUtils::LOCAL_CODEPAGE);
+  struct stat status {};
+  return ::lstat(local.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+qzFBXMeshDriver::qzFBXMeshDriver() : mDefaultMaterial(new qzMaterialState()) {
+  mLoadExtensions = {"fbx", "dae", "3ds"};
+  mSaveExtensions = {"fbx", "dae"};
+}
+
+qzFBXMeshDriver::~qzFBXMeshDriver() = default;
+
+bool qzFBXMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInterface*,
+                                 const qzVariant::qzVariantMapImpl&, qzCatalog<qzImage>&) const {
+  return false;
+}
+
+bool qzFBXMeshDriver::loadMeshes(tObjects&, const std::string&, qzProgressNotifierInterface* notifier,
+                                 const qzVariant::qzVariantMapImpl&, qzCatalog<qzImage>&) const {
+  const std::lock_guard<std::mutex> loading(mOperationInUse);
+  clearErrorMessages();
+  if (!mUtf8MediaFolder.empty()) qzDirUtils::MkpathUtf8(mUtf8MediaFolder);
+  if (!notifier || !notifier->shouldCancel())
+    addErrorMessage(-1, -1, "Fbx import is not available: FBX, DAE and 3DS files cannot be read yet");
+  if (!mUtf8MediaFolder.empty()) qzDirUtils::ClearFolderUtf8(mUtf8MediaFolder, false, nullptr, nullptr);
+  return false;
+}
+
+bool qzFBXMeshDriver::saveMeshes(const tObjects&, qzIoDevice&, qzProgressNotifierInterface*,
+                                 const qzVariant::qzVariantMapImpl&, bool) const {
+  return false;
+}
+
+bool qzFBXMeshDriver::saveMeshes(const tObjects& objects, const std::string& path,
+                                 qzProgressNotifierInterface* notifier, const qzVariant::qzVariantMapImpl&,
+                                 bool append) const {
+  const std::lock_guard<std::mutex> saving(mOperationInUse);
+  clearErrorMessages();
+  mExportContext.reset();
+  if (objects.size() != 1) return false;
+  if (append) {
+    std::fputs("qzFBXMeshDriver::saveMeshes : appending is not supported\n", stdout);
+    std::fflush(stdout);
+    return false;
+  }
+  qzObject* object = objects.front().get();
+  if (!object || !object->IsDerived(qzSpatial::TYPE)) return false;
+  const qzPointer<qzMaterialState> material = cloneDefaultMaterial();
+  mExportContext = std::make_unique<qzFbxExportContext>(*this);
+  const std::string utf8Path =
+      qzStringUtils::convertCharset(path, qzStringUtils::LOCAL_CODEPAGE, qzStringUtils::UTF8);
+  const bool saved = mExportContext->saveScene(static_cast<qzSpatial*>(object), material, utf8Path, notifier);
+  const bool wrote = mExportContext->hasWrittenOutput();
+  mExportContext.reset();
+  // What the writer wrote goes; a file the export never got to write (a
+  // cancel before, a path that cannot be opened) was never ours to remove.
+  if (!saved && wrote && isRegularFile(utf8Path)) qzDirUtils::RemoveFileUtf8(utf8Path);
+  return saved;
+}
+
+qzPointer<qzMaterialState> qzFBXMeshDriver::cloneDefaultMaterial() const {
+  qzRttiInterface* clone = nullptr;
+  if (mDefaultMaterial && mDefaultMaterial->Clone(clone) && clone && clone->IsDerived(qzMaterialState::TYPE))
+    return static_cast<qzMaterialState*>(clone);
+  const qzPointer<qzRttiInterface> dropped(clone);
+  return new qzMaterialState();
+}
+
+void qzFBXMeshDriver::setDefaultMaterial(qzMaterialState* material) { mDefaultMaterial = material; }
+
+void qzFBXMeshDriver::setUtf8MediaFolder(const std::string& folder) {
+  if (&folder != &mUtf8MediaFolder) mUtf8MediaFolder = folder;
+}
+
+void qzFBXMeshDriver::setUtf8OutOfCoreFolder(const std::string& folder) {
+  if (&folder != &mUtf8OutOfCoreFolder) mUtf8OutOfCoreFolder = folder;
+}
+
+qzSpatial* qzFBXMeshDriver::copyNode(qzSpatial* spatial) const {
+  // One spatial's clone; a geometry's copy shares the source's buffers,
+  // world matrix and bound, and takes its materials later from whoever
+  // instantiates it.
+  const auto copyOne = [](qzSpatial* source) -> qzSpatial* {
+    qzRttiInterface* target = nullptr;
+    if (!source->Clone(target) || !target || !target->IsDerived(qzSpatial::TYPE)) {
+      const qzPointer<qzRttiInterface> dropped(target);
+      return nullptr;
+    }
+    auto* copy = static_cast<qzSpatial*>(target);
+    if (copy->IsDerived(qzBaseGeometry::TYPE) && source->IsDerived(qzBaseGeometry::TYPE)) {
+      auto* geometry = static_cast<qzBaseGeometry*>(copy);
+      const auto* original = static_cast<const qzBaseGeometry*>(source);
+      geometry->setIndexBuffer(original->getIndexBuffer().get());
+      geometry->setVertexBuffer(original->getVertexBuffer().get());
+      geometry->editModelBound().copyFrom(original->getModelBound());
+      geometry->setDirty(qzSpatial::SF_RENDER_STATE, true, false);
+      geometry->setMaterialState(nullptr, true);
+      geometry->setTextureState(nullptr, true);
+    }
+    return copy;
+  };
+
+  if (!spatial) return nullptr;
+  qzSpatial* root = copyOne(spatial);
+  if (!root) return nullptr;
+  // Copies are made top down and put into their slots bottom up, so that a
+  // copy joins its parent before that parent has one of its own and the
+  // marking of ancestors on each replacement stops at once; our own stack,
+  // as trees may be deep.
+  struct tSlot {
+    qzNode* parent;
+    int index;
+    qzPointer<qzSpatial> copy;
+  };
+  std::vector<tSlot> slots;
+  std::vector<std::pair<const qzNode*, qzNode*>> pending;
+  if (spatial->IsDerived(qzNode::TYPE) && root->IsDerived(qzNode::TYPE))
+    pending.emplace_back(static_cast<const qzNode*>(spatial), static_cast<qzNode*>(root));
+  while (!pending.empty()) {
+    const auto [source, copy] = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < source->getNbChildren(); ++i) {
+      qzSpatial* child = source->getChild(i);
+      if (!child) continue;
+      qzSpatial* childCopy = copyOne(child);
+      slots.push_back(tSlot{copy, i, childCopy});
+      if (childCopy && child->IsDerived(qzNode::TYPE) && childCopy->IsDerived(qzNode::TYPE))
+        pending.emplace_back(static_cast<const qzNode*>(child), static_cast<qzNode*>(childCopy));
+    }
+  }
+  for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot)
+    if (slot->copy) slot->parent->replaceChildAt(slot->index, slot->copy.get());
+  return root;
+}
+
+qzSpatial* qzFBXMeshDriver::instanciateComponent(qzSpatial* spatial) const {
+  return spatial ? copyNode(spatial) : nullptr;
+}
+
+} // namespace qz
