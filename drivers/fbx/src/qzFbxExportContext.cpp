@@ -6,9 +6,9 @@
 // SDK's writer then writes the scene; everything made for the run is freed
 // before saveScene returns, the PNG files it created included.
 
+#include "qzFbxExportContextData.h"
+
 #include <qzFBX/qzFBXMeshDriver.h>
-#include <qzFBX/qzFbxExportContext.h>
-#include <qzFBX/qzFbxPeripheral.h>
 
 #include <fbxsdk/fbxsdk.h>
 
@@ -176,60 +176,20 @@ bool fitsInRecord(int offset, int count, int stride) {
 
 } // namespace
 
-struct qzFbxExportContext::tData {
-  using tCallback = FbxNode* (*)(tData&, FbxNode&, qzSpatial&);
-  using tMeshKey = std::tuple<const qzVertexBuffer*, const qzIndexBuffer*, const qzMaterialState*>;
-  using tMaterialKey = std::pair<const qzMaterialState*, const qzTextureState*>;
+qzFbxExportContext::tData::tData(const qzFBXMeshDriver& owner) : driver(owner) {
+  conversions[&qzNode::TYPE] = &tData::convertNode;
+  conversions[&qzXRefNode::TYPE] = &tData::convertNode;
+  conversions[&qzScene::TYPE] = &tData::convertNode;
+  conversions[&qzGeometry::TYPE] = &tData::convertGeometry;
+  conversions[&qzTriMesh::TYPE] = &tData::convertGeometry;
+  conversions[&qzLine::TYPE] = &tData::convertLine;
+}
 
-  explicit tData(const qzFBXMeshDriver& owner) : driver(owner) {
-    conversions[&qzNode::TYPE] = &tData::convertNode;
-    conversions[&qzXRefNode::TYPE] = &tData::convertNode;
-    conversions[&qzScene::TYPE] = &tData::convertNode;
-    conversions[&qzGeometry::TYPE] = &tData::convertGeometry;
-    conversions[&qzTriMesh::TYPE] = &tData::convertGeometry;
-    conversions[&qzLine::TYPE] = &tData::convertLine;
-  }
+bool qzFbxExportContext::tData::cancelled() const { return notifier && notifier->shouldCancel(); }
 
-  bool run(qzSpatial& root, const std::string& path);
-  bool convertChildren(qzSpatial& root, FbxNode& rootNode);
-  void cleanup();
-
-  static void applyState(const qzSpatial& spatial, FbxNode& node);
-  static FbxNode* convertNode(tData& data, FbxNode& parent, qzSpatial& child);
-  static FbxNode* convertGeometry(tData& data, FbxNode& parent, qzSpatial& child);
-  static FbxNode* convertLine(tData& data, FbxNode& parent, qzSpatial& child);
-  FbxMesh* mesh(qzTriMesh& geometry);
-  FbxSurfacePhong* material(qzMaterialState* state, qzTextureState* textures);
-  /// The PNG file of the image, made on first use; empty when it cannot be.
-  std::string textureFile(qzImage& image);
-  void attachMetadata(const qzSpatial& spatial, FbxObject& object);
-
-  bool cancelled() const { return notifier && notifier->shouldCancel(); }
-  void advance(double units) {
-    if (notifier) notifier->incrementCurrentStepProgress(units);
-  }
-
-  const qzFBXMeshDriver& driver;
-  qzProgressNotifierInterface* notifier = nullptr;
-  FbxManager* manager = nullptr;
-  FbxScene* scene = nullptr;
-  std::unique_ptr<qzFbxPeripheral> store;
-  std::uint64_t spatialCount = 0;
-  std::uint64_t textureCounter = 0;
-  qzPointer<qzMaterialState> defaultMaterial;
-  std::map<const qzRtti*, tCallback> conversions;
-  // Keys are addresses of objects the caller's tree holds for the whole run.
-  std::map<tMeshKey, FbxMesh*> meshes;
-  std::map<tMaterialKey, FbxSurfacePhong*> materials;
-  // The PNG file made for each image; empty when it could not be written,
-  // so that the image is not tried again.
-  std::map<const qzImage*, std::string> textureFiles;
-  std::map<const qzSemanticMetaData*, FbxObjectMetaData*> componentMetadata;
-  std::map<const qzInstanceDefId*, FbxObjectMetaData*> definitionMetadata;
-  std::string outputFolder;
-  float lastPercentage = 0.0f;
-  bool wroteOutput = false;
-};
+void qzFbxExportContext::tData::advance(double units) {
+  if (notifier) notifier->incrementCurrentStepProgress(units);
+}
 
 qzFbxExportContext::qzFbxExportContext(const qzFBXMeshDriver& driver) : mData(std::make_unique<tData>(driver)) {}
 

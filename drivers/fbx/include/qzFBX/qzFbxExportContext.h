@@ -62,6 +62,7 @@ public:
   static bool ProgressCallback(void* args, float percentage, const char* status);
 
 private:
+  friend struct qzFbxExportContextTestAccess;
   struct tData;
   std::unique_ptr<tData> mData;
 };
