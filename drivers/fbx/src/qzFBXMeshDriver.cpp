@@ -4,8 +4,8 @@
 #include <qzSceneGraph/qzBaseGeometry.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzMeshManager.h>
-#include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzSpatial.h>
+#include <qzSceneGraph/qzSpatialTreeCopy.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
 #include <qzSystem/qzStringUtils.h>
@@ -13,8 +13,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <utility>
-#include <vector>
 
 namespace qz {
 
@@ -105,60 +103,19 @@ void qzFBXMeshDriver::setUtf8OutOfCoreFolder(const std::string& folder) {
 }
 
 qzSpatial* qzFBXMeshDriver::copyNode(qzSpatial* spatial) const {
-  // One spatial's clone; a geometry's copy shares the source's buffers,
-  // world matrix and bound, and takes its materials later from whoever
-  // instantiates it.
-  const auto copyOne = [](qzSpatial* source) -> qzSpatial* {
-    qzRttiInterface* target = nullptr;
-    if (!source->Clone(target) || !target || !target->IsDerived(qzSpatial::TYPE)) {
-      const qzPointer<qzRttiInterface> dropped(target);
-      return nullptr;
-    }
-    auto* copy = static_cast<qzSpatial*>(target);
-    if (copy->IsDerived(qzBaseGeometry::TYPE) && source->IsDerived(qzBaseGeometry::TYPE)) {
-      auto* geometry = static_cast<qzBaseGeometry*>(copy);
-      const auto* original = static_cast<const qzBaseGeometry*>(source);
-      geometry->setIndexBuffer(original->getIndexBuffer().get());
-      geometry->setVertexBuffer(original->getVertexBuffer().get());
-      geometry->editModelBound().copyFrom(original->getModelBound());
-      geometry->setDirty(qzSpatial::SF_RENDER_STATE, true, false);
-      geometry->setMaterialState(nullptr, true);
-      geometry->setTextureState(nullptr, true);
-    }
-    return copy;
-  };
-
-  if (!spatial) return nullptr;
-  qzSpatial* root = copyOne(spatial);
-  if (!root) return nullptr;
-  // Copies are made top down and put into their slots bottom up, so that a
-  // copy joins its parent before that parent has one of its own and the
-  // marking of ancestors on each replacement stops at once; our own stack,
-  // as trees may be deep.
-  struct tSlot {
-    qzNode* parent;
-    int index;
-    qzPointer<qzSpatial> copy;
-  };
-  std::vector<tSlot> slots;
-  std::vector<std::pair<const qzNode*, qzNode*>> pending;
-  if (spatial->IsDerived(qzNode::TYPE) && root->IsDerived(qzNode::TYPE))
-    pending.emplace_back(static_cast<const qzNode*>(spatial), static_cast<qzNode*>(root));
-  while (!pending.empty()) {
-    const auto [source, copy] = pending.back();
-    pending.pop_back();
-    for (int i = 0; i < source->getNbChildren(); ++i) {
-      qzSpatial* child = source->getChild(i);
-      if (!child) continue;
-      qzSpatial* childCopy = copyOne(child);
-      slots.push_back(tSlot{copy, i, childCopy});
-      if (childCopy && child->IsDerived(qzNode::TYPE) && childCopy->IsDerived(qzNode::TYPE))
-        pending.emplace_back(static_cast<const qzNode*>(child), static_cast<qzNode*>(childCopy));
-    }
-  }
-  for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot)
-    if (slot->copy) slot->parent->replaceChildAt(slot->index, slot->copy.get());
-  return root;
+  // A geometry's copy shares the source's buffers, world matrix and bound,
+  // and takes its materials later from whoever instantiates it.
+  return CopySpatialTree(spatial, [](qzSpatial& copy, qzSpatial& source) {
+    if (!copy.IsDerived(qzBaseGeometry::TYPE) || !source.IsDerived(qzBaseGeometry::TYPE)) return;
+    auto& geometry = static_cast<qzBaseGeometry&>(copy);
+    const auto& original = static_cast<const qzBaseGeometry&>(source);
+    geometry.setIndexBuffer(original.getIndexBuffer().get());
+    geometry.setVertexBuffer(original.getVertexBuffer().get());
+    geometry.editModelBound().copyFrom(original.getModelBound());
+    geometry.setDirty(qzSpatial::SF_RENDER_STATE, true, false);
+    geometry.setMaterialState(nullptr, true);
+    geometry.setTextureState(nullptr, true);
+  });
 }
 
 qzSpatial* qzFBXMeshDriver::instanciateComponent(qzSpatial* spatial) const {
