@@ -18,14 +18,28 @@ namespace qz {
 
 namespace {
 
-// Only a regular file is ours to remove after a failed save: a device or a
-// pipe named as the output stays.
-bool isRegularFile(const std::string& utf8Path) {
-  const std::string local =
-      qzStringUtils::convertCharset(utf8Path, qzStringUtils::UTF8, qzStringUtils::LOCAL_CODEPAGE);
+/// What a path named before a save, so that a failed save removes only a
+/// file it wrote: a regular file that is new or changed since. A device or
+/// a pipe named as the output, or a file the save never got to write,
+/// stays.
+struct tFileState {
+  explicit tFileState(const std::string& utf8Path) {
+    const std::string local =
+        qzStringUtils::convertCharset(utf8Path, qzStringUtils::UTF8, qzStringUtils::LOCAL_CODEPAGE);
+    exists = ::lstat(local.c_str(), &status) == 0;
+  }
+  bool regular() const { return exists && S_ISREG(status.st_mode); }
+  bool writtenSince(const tFileState& before) const {
+    if (!regular()) return false;
+    if (!before.exists) return true;
+    return status.st_ino != before.status.st_ino || status.st_dev != before.status.st_dev ||
+           status.st_size != before.status.st_size || status.st_mtim.tv_sec != before.status.st_mtim.tv_sec ||
+           status.st_mtim.tv_nsec != before.status.st_mtim.tv_nsec;
+  }
+
   struct stat status {};
-  return ::lstat(local.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
+  bool exists = false;
+};
 
 } // namespace
 
@@ -75,12 +89,10 @@ bool qzFBXMeshDriver::saveMeshes(const tObjects& objects, const std::string& pat
   mExportContext = std::make_unique<qzFbxExportContext>(*this);
   const std::string utf8Path =
       qzStringUtils::convertCharset(path, qzStringUtils::LOCAL_CODEPAGE, qzStringUtils::UTF8);
+  const tFileState before(utf8Path);
   const bool saved = mExportContext->saveScene(static_cast<qzSpatial*>(object), material, utf8Path, notifier);
-  const bool wrote = mExportContext->hasWrittenOutput();
   mExportContext.reset();
-  // What the writer wrote goes; a file the export never got to write (a
-  // cancel before, a path that cannot be opened) was never ours to remove.
-  if (!saved && wrote && isRegularFile(utf8Path)) qzDirUtils::RemoveFileUtf8(utf8Path);
+  if (!saved && tFileState(utf8Path).writtenSince(before)) qzDirUtils::RemoveFileUtf8(utf8Path);
   return saved;
 }
 

@@ -195,8 +195,6 @@ qzFbxExportContext::qzFbxExportContext(const qzFBXMeshDriver& driver) : mData(st
 
 qzFbxExportContext::~qzFbxExportContext() { mData->cleanup(); }
 
-bool qzFbxExportContext::hasWrittenOutput() const { return mData->wroteOutput; }
-
 bool qzFbxExportContext::saveScene(qzSpatial* root, const qzPointer<qzMaterialState>& defaultMaterial,
                                    const std::string& utf8Path, qzProgressNotifierInterface* notifier) {
   tData& data = *mData;
@@ -204,7 +202,6 @@ bool qzFbxExportContext::saveScene(qzSpatial* root, const qzPointer<qzMaterialSt
   data.defaultMaterial = defaultMaterial ? defaultMaterial : qzPointer<qzMaterialState>(new qzMaterialState());
   data.notifier = notifier;
   data.lastPercentage = 0.0f;
-  data.wroteOutput = false;
   data.textureCounter = 0;
   data.manager = FbxManager::Create();
   if (!data.manager) return false;
@@ -265,7 +262,6 @@ bool qzFbxExportContext::tData::run(qzSpatial& root, const std::string& path) {
   advance(1.0);
   if (!opened) return false;
   if (!exporter->SetFileExportVersion(FbxString("FBX201400"), FbxExporter::eNone)) return false;
-  wroteOutput = true;
   return exporter->Export(scene, false);
 }
 

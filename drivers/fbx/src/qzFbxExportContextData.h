@@ -77,7 +77,6 @@ struct qzFbxExportContext::tData {
   std::map<const qzInstanceDefId*, FbxObjectMetaData*> definitionMetadata;
   std::string outputFolder;
   float lastPercentage = 0.0f;
-  bool wroteOutput = false;
 };
 
 } // namespace qz

@@ -150,9 +150,12 @@ TEST(FbxDriver, SaveRefusesWhatItCannotWriteAndWritesNothing) {
 TEST(FbxDriver, FailedSavesLeaveNoFileOfTheirOwnAndKeepOthers) {
   qztest::ScopedTempDir dir;
   const qz::qzFBXMeshDriver driver;
-  const auto root = makeNode("Root", {triangle("Part").get(), triangle("Other").get()});
+  const auto textured = triangle("Textured", {.textureCoordinates = true});
+  textured->setTextureState(makeTextures({makeImage("tex").get()}).get(), true);
+  const auto root = makeNode("Root", {triangle("Part").get(), textured.get()});
 
-  // Cancelled before, during the conversion, and while the file is written.
+  // Cancelled before, during the conversion, and while the file is written;
+  // the texture files go too.
   for (int cancelAfter : {0, 1, 3, 6}) {
     RecordingNotifier notifier(cancelAfter);
     EXPECT_FALSE(save(driver, root.get(), dir.file("cancelled.fbx"), &notifier)) << cancelAfter;
@@ -162,12 +165,22 @@ TEST(FbxDriver, FailedSavesLeaveNoFileOfTheirOwnAndKeepOthers) {
   EXPECT_FALSE(save(driver, root.get(), dir.file("missing/out.fbx")));
   EXPECT_TRUE(filesIn(dir.path()).empty());
 
-  // A file there before a cancel that came before anything was written
-  // keeps its bytes.
+  // A file there before keeps its bytes when the save fails before it
+  // writes: cancelled at once, or unable to open the file.
   qztest::writeFile(dir.file("kept.fbx"), "the user's file");
   RecordingNotifier early(0);
   EXPECT_FALSE(save(driver, root.get(), dir.file("kept.fbx"), &early));
   EXPECT_EQ(qztest::readFile(dir.file("kept.fbx")), "the user's file");
+  ASSERT_EQ(::chmod(dir.file("kept.fbx").c_str(), 0444), 0);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(save(driver, root.get(), dir.file("kept.fbx")));
+    EXPECT_EQ(qztest::readFile(dir.file("kept.fbx")), "the user's file");
+  }
+  ASSERT_EQ(::chmod(dir.file("kept.fbx").c_str(), 0644), 0);
+  // A cancel while the file is written removes what was written.
+  RecordingNotifier late(7);
+  EXPECT_FALSE(save(driver, root.get(), dir.file("kept.fbx"), &late));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("kept.fbx")));
 
   // A write that fails at the end through a link to a full device: false,
   // and the device stays.

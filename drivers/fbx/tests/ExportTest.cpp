@@ -8,6 +8,7 @@
 
 #include <qzSceneGraph/qzInstanceDefId.h>
 #include <qzSceneGraph/qzInstanceMetaData.h>
+#include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzSemanticMetaData.h>
 #include <qzSceneGraph/qzWorldUnitsMetaData.h>
 
@@ -237,6 +238,23 @@ TEST_F(FbxExport, HiddenSpatialsAndTransformsTravel) {
   EXPECT_FALSE(hiddenNode->Show.Get());
   EXPECT_TRUE(movedNode->Show.Get());
   EXPECT_NEAR(movedNode->LclScaling.Get()[0], 2.0, 1e-9);
+}
+
+TEST_F(FbxExport, LinesBecomeNodesOfAnEmptyCurve) {
+  const qz::qzPointer<qz::qzLine> line = new qz::qzLine(4u);
+  line->SetName("Line");
+  const qz::qzPointer<qz::qzLine> unreadable = new qz::qzLine(4, 0, true);
+  unreadable->SetName("NoIndices");
+  const auto root = makeNode("Root", {line.get(), unreadable.get()});
+  const std::string path = saved(root.get());
+  ASSERT_FALSE(path.empty());
+  const Imported imported = importFile(path);
+  ASSERT_TRUE(imported.scene);
+  const auto nodes = children(imported.root());
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_STREQ(nodes[0]->GetName(), "Line");
+  ASSERT_TRUE(nodes[0]->GetNodeAttribute());
+  EXPECT_EQ(nodes[0]->GetNodeAttribute()->GetAttributeType(), FbxNodeAttribute::eNurbsCurve);
 }
 
 TEST_F(FbxExport, MetadataBecomesObjectsWithTypedProperties) {

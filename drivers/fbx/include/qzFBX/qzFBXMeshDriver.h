@@ -87,7 +87,7 @@ protected:
 private:
   /// The default material as one load or save sees it: a clone, or a fresh
   /// state when there is none or cloning fails.
-  QZFBX_NO_EXPORT qzPointer<qzMaterialState> cloneDefaultMaterial() const;
+  qzPointer<qzMaterialState> cloneDefaultMaterial() const;
 
   // The running context and the error list serve one operation at a time.
   mutable std::mutex mOperationInUse;

@@ -49,11 +49,9 @@ public:
   /// UTF-8 path; defaultMaterial serves geometries without a material state
   /// (null: a freshly built one). False on cancel, when the path cannot be
   /// written, or when writing fails; the partly written output is left for
-  /// the caller (see hasWrittenOutput).
+  /// the caller to remove.
   bool saveScene(qzSpatial* root, const qzPointer<qzMaterialState>& defaultMaterial, const std::string& utf8Path,
                  qzProgressNotifierInterface* notifier);
-  /// Whether the last saveScene got as far as writing its output file.
-  bool hasWrittenOutput() const;
 
   /// The writer's progress callback: args is the run state the context
   /// installs with it. Adds the
