@@ -6,6 +6,8 @@
 
 #include "ExportTestSupport.h"
 
+#include <qzFBX/qzFbxExportContext.h>
+
 #include <qzSceneGraph/qzInstanceDefId.h>
 #include <qzSceneGraph/qzInstanceMetaData.h>
 #include <qzSceneGraph/qzLine.h>
@@ -398,4 +400,21 @@ TEST_F(FbxExport, ADeepChainExportsWithoutRecursion) {
   EXPECT_FALSE(path.empty());
   EXPECT_GT(std::filesystem::file_size(path), 0u);
   for (const auto& node : chain) node->setNbChildren(0);
+}
+
+TEST_F(FbxExport, AContextRunsOneExportAfterAnother) {
+  // The second run of one context meets the same buffers, materials and
+  // images as the first: nothing of the first run's scene may serve it.
+  const auto part = triangle("Part", {.textureCoordinates = true});
+  part->setTextureState(makeTextures({makeImage("tex").get()}).get(), true);
+  const auto root = makeNode("Root", {part.get()});
+  qz::qzFbxExportContext context(mDriver);
+  for (const char* name : {"first.fbx", "second.fbx"}) {
+    ASSERT_TRUE(context.saveScene(root.get(), nullptr, mDir.file(name), nullptr)) << name;
+    const Imported imported = importFile(mDir.file(name));
+    ASSERT_TRUE(imported.scene) << name;
+    EXPECT_EQ(imported.count(FbxMesh::ClassId), 1) << name;
+    EXPECT_EQ(imported.count(FbxFileTexture::ClassId), 1) << name;
+  }
+  EXPECT_EQ(filesIn(mDir.path()), (std::vector<std::string>{"first.fbx", "second.fbx"}));
 }
