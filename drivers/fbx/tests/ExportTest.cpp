@@ -396,7 +396,7 @@ TEST_F(FbxExport, ADeepChainExportsWithoutRecursion) {
   chain.back()->attachChild(triangle("Leaf").get());
   std::string path;
   // On a stack of 1 MiB a walk that recursed over the chain would overflow.
-  runOnSmallStack(std::size_t(1) << 20, [&] { path = saved(chain.front().get()); });
+  qztest::runOnSmallStack(std::size_t(1) << 20, [&] { path = saved(chain.front().get()); });
   EXPECT_FALSE(path.empty());
   EXPECT_GT(std::filesystem::file_size(path), 0u);
   for (const auto& node : chain) node->setNbChildren(0);
