@@ -378,7 +378,9 @@ FbxMesh* qzFbxExportContext::tData::mesh(qzTriMesh& geometry) {
   const qzDataLoader indicesResident(indices);
   const qzAttributes& attributes = vertices->GetAttributes();
   const int vertexCount = std::max(vertices->GetVertexQuantity(), 0);
-  const int stride = attributes.GetChannelQuantityByte();
+  // Records are as wide as the buffer holds them, which a stored layout may
+  // make wider than its channels.
+  const int stride = vertices->GetVertexSizeByte();
   const int triangles = std::max(geometry.GetTriangleQuantity(), 0);
   const std::byte* vertexData = vertices->getDataByte();
   // What the writer would have to guess at leaves the geometry out: fewer
@@ -387,6 +389,9 @@ FbxMesh* qzFbxExportContext::tData::mesh(qzTriMesh& geometry) {
   if (attributes.GetPositionChannels() < 3 || !fitsInRecord(attributes.GetPositionOffsetByte(), 3, stride))
     return nullptr;
   if (vertexCount > 0 && !vertexData) return nullptr;
+  // A vertex count raised past the array names records that are not there.
+  if (std::int64_t(vertexCount) * std::int64_t(stride) > std::int64_t(vertices->GetChannelQuantityByte()))
+    return nullptr;
   const bool shortIndices = indices->GetIndexType() == qzIndexBuffer::IBT_16;
   if (indices->GetIndexSizeByte() == 0 || indices->GetIndexQuantity() < 3 * triangles) return nullptr;
   if (triangles > 0 && !indices->getData()) return nullptr;

@@ -368,6 +368,14 @@ TEST_F(FbxExport, GeometriesTheWriterCannotReadAreLeftOut) {
       {"TwoPositionFloats", triangle("TwoPositionFloats", {.positionChannels = 2}), false},
       {"ShortIndices", triangle("ShortIndices", {.indexType = qz::qzIndexBuffer::IBT_16}), true},
       {"Good", triangle("Good"), true},
+      {"VertexCountPastTheArray",
+       [] {
+         // The count is raised without the array growing with it.
+         auto mesh = triangle("VertexCountPastTheArray");
+         mesh->getVertexBuffer()->SetVertexQuantity(100000);
+         return mesh;
+       }(),
+       false},
   };
   for (const Case& c : cases) {
     const auto root = makeNode("Root", {c.geometry.get(), triangle("Sibling").get()});
