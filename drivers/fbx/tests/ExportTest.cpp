@@ -8,6 +8,7 @@
 
 #include <qzFBX/qzFbxExportContext.h>
 
+#include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzInstanceDefId.h>
 #include <qzSceneGraph/qzInstanceMetaData.h>
 #include <qzSceneGraph/qzLine.h>
@@ -394,6 +395,51 @@ TEST_F(FbxExport, GeometriesTheWriterCannotReadAreLeftOut) {
     ASSERT_EQ(mesh->GetPolygonCount(), 1) << c.name;
     EXPECT_EQ(mesh->GetPolygonVertex(0, 2), 2) << c.name;
   }
+}
+
+TEST_F(FbxExport, VertexRecordsAreReadAtTheBuffersWidth) {
+  // A stored buffer may keep records wider than its channels: here the
+  // normals' floats stay in each record while the layout names positions
+  // only.
+  const auto source = makeMesh("Wide", {1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2}, {.normals = true});
+  qz::qzVertexBuffer* vertices = source->getVertexBuffer().get();
+  ASSERT_EQ(vertices->GetVertexSizeByte(), 24);
+  const qz::qzStreamVersion version(6, 32);
+  qz::qzBaseStream out;
+  out.SetVersion(version);
+  out.InsertTopLevel(vertices);
+  char* bytes = nullptr;
+  std::uint64_t size = 0;
+  ASSERT_TRUE(out.Save(bytes, size));
+  std::string record(bytes, size);
+  delete[] bytes;
+  const std::string data(reinterpret_cast<const char*>(vertices->getDataByte()), 72);
+  const std::size_t dataAt = record.find(data);
+  ASSERT_NE(dataAt, std::string::npos);
+  // The layout follows the data: positions, blend weights, then normals.
+  const std::int32_t three = 3, none = 0;
+  ASSERT_EQ(std::memcmp(&record[dataAt + 72 + 8], &three, 4), 0);
+  std::memcpy(&record[dataAt + 72 + 8], &none, 4);
+  qz::qzBaseStream in;
+  in.SetVersion(version);
+  ASSERT_TRUE(in.Load(record.data(), record.size()));
+  auto* loaded = dynamic_cast<qz::qzVertexBuffer*>(in.GetObjectAt(0));
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->GetAttributes().GetChannelQuantityByte(), 12);
+  ASSERT_EQ(loaded->GetVertexSizeByte(), 24);
+  const qz::qzPointer<qz::qzGeometry> wide = new qz::qzGeometry(loaded, source->getIndexBuffer().get());
+  wide->SetName("Wide");
+
+  const auto root = makeNode("Root", {wide.get()});
+  const std::string path = saved(root.get());
+  ASSERT_FALSE(path.empty());
+  const Imported imported = importFile(path);
+  ASSERT_TRUE(imported.scene);
+  const FbxMesh* mesh = imported.root()->GetChild(0)->GetMesh();
+  ASSERT_TRUE(mesh);
+  ASSERT_EQ(mesh->GetControlPointsCount(), 3);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(mesh->GetControlPointAt(k), FbxVector4(3 * k + 1, 3 * k + 2, 3 * k + 3, 1.0)) << k;
 }
 
 TEST_F(FbxExport, ADeepChainExportsWithoutRecursion) {
