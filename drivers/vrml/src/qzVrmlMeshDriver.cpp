@@ -5,8 +5,8 @@
 #include <qzSceneGraph/qzBaseGeometry.h>
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzMaterialState.h>
-#include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzSpatial.h>
+#include <qzSceneGraph/qzSpatialTreeCopy.h>
 #include <qzSceneGraph/qzXRefNode.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzStringUtils.h>
@@ -166,62 +166,20 @@ qzVrmlMeshDriver::createMaterial(const std::string& name,
 }
 
 qzSpatial* qzVrmlMeshDriver::copyNode(qzSpatial* spatial) const {
-  // One spatial: its clone, with a geometry's buffers, bound and states
-  // shared with the source (the clone already carries the transformations
-  // and the homogeneous world matrix).
-  const auto copyOne = [](qzSpatial* source) -> qzSpatial* {
-    qzRttiInterface* target = nullptr;
-    if (!source->Clone(target) || !target || !target->IsDerived(qzSpatial::TYPE)) {
-      const qzPointer<qzRttiInterface> dropped(target);
-      return nullptr;
-    }
-    auto* copy = static_cast<qzSpatial*>(target);
-    if (copy->IsDerived(qzBaseGeometry::TYPE)) {
-      auto* geometry = static_cast<qzBaseGeometry*>(copy);
-      auto* original = static_cast<qzBaseGeometry*>(source);
-      geometry->setVertexBuffer(original->getVertexBuffer().get());
-      geometry->setIndexBuffer(original->getIndexBuffer().get());
-      geometry->editModelBound().copyFrom(original->getModelBound());
-      geometry->setDirty(qzSpatial::SF_RENDER_STATE, false, false);
-      geometry->setMaterialState(original->editMaterialState(false), true);
-      geometry->setTextureState(original->editTextureState(false), true);
-    }
-    return copy;
-  };
-
-  if (!spatial) return nullptr;
-  qzSpatial* root = copyOne(spatial);
-  if (!root) return nullptr;
-  // The copies are made top down and put in their slots bottom up: a copy
-  // joins its parent's copy before that one has a parent of its own, so the
-  // scene graph's marking of ancestors on every attach stops at once and a
-  // deep tree copies in linear time. Stacks of our own, as trees may be
-  // deep.
-  struct tSlot {
-    qzNode* parent;
-    int index;
-    qzPointer<qzSpatial> copy;
-  };
-  std::vector<tSlot> slots;
-  std::vector<std::pair<const qzNode*, qzNode*>> pending;
-  if (spatial->IsDerived(qzNode::TYPE) && root->IsDerived(qzNode::TYPE))
-    pending.emplace_back(static_cast<const qzNode*>(spatial), static_cast<qzNode*>(root));
-  while (!pending.empty()) {
-    const auto [source, copy] = pending.back();
-    pending.pop_back();
-    for (int i = 0; i < source->getNbChildren(); ++i) {
-      qzSpatial* child = source->getChild(i);
-      if (!child) continue;
-      qzSpatial* childCopy = copyOne(child);
-      slots.push_back(tSlot{copy, i, childCopy});
-      if (childCopy && child->IsDerived(qzNode::TYPE) && childCopy->IsDerived(qzNode::TYPE))
-        pending.emplace_back(static_cast<const qzNode*>(child), static_cast<qzNode*>(childCopy));
-    }
-  }
-  // A slot's own children were listed after it, its parent's slot before.
-  for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot)
-    slot->parent->replaceChildAt(slot->index, slot->copy.get());
-  return root;
+  // A geometry's copy shares the source's buffers, bound and states (the
+  // clone already carries the transformations and the homogeneous world
+  // matrix).
+  return CopySpatialTree(spatial, [](qzSpatial& copy, qzSpatial& source) {
+    if (!copy.IsDerived(qzBaseGeometry::TYPE) || !source.IsDerived(qzBaseGeometry::TYPE)) return;
+    auto& geometry = static_cast<qzBaseGeometry&>(copy);
+    auto& original = static_cast<qzBaseGeometry&>(source);
+    geometry.setVertexBuffer(original.getVertexBuffer().get());
+    geometry.setIndexBuffer(original.getIndexBuffer().get());
+    geometry.editModelBound().copyFrom(original.getModelBound());
+    geometry.setDirty(qzSpatial::SF_RENDER_STATE, false, false);
+    geometry.setMaterialState(original.editMaterialState(false), true);
+    geometry.setTextureState(original.editTextureState(false), true);
+  });
 }
 
 qzSpatial* qzVrmlMeshDriver::addXRefComponent(const std::string& path) const {
