@@ -2,6 +2,8 @@
 
 #include "tSaveContext.h"
 
+#include <qzVrmlDriver/VrmlReaderOwner.h>
+
 #include <qzSceneGraph/qzBaseGeometry.h>
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzMaterialState.h>
@@ -47,21 +49,50 @@ float numberOf(const std::string& text) {
 
 } // namespace
 
+// The reader reaches the driver's protected copies and its error list
+// through this adapter, so that the driver's face stays as it is.
+struct qzVrmlMeshDriver::tReaderOwner final : VrmlReaderOwner {
+  explicit tReaderOwner(const qzVrmlMeshDriver& driver) : mDriver(driver) {}
+  void addErrorMessage(int kind, int line, const std::string& text) override {
+    mDriver.addErrorMessage(kind, line, text);
+  }
+  bool shouldLoadShapeAsNode() const override { return mDriver.shouldLoadShapeAsNode(); }
+  qzSpatial* copyNode(qzSpatial* spatial) override { return mDriver.copyNode(spatial); }
+  qzSpatial* instanciateComponent(qzSpatial* spatial) override {
+    return mDriver.instanciateComponent(spatial);
+  }
+  qzSpatial* addXRefComponent(const std::string& path) override {
+    return mDriver.addXRefComponent(path);
+  }
+  const qzVrmlMeshDriver& mDriver;
+};
+
 qzVrmlMeshDriver::qzVrmlMeshDriver()
     : mSaveContext(nullptr), mDefaultMaterial(new qzMaterialState()) {
-  // Loading comes with the VRML reader: until then no extension is offered
-  // for it, so that the mesh manager does not hand files to a driver that
-  // cannot read them.
+  mLoadExtensions.insert("vrml");
+  mLoadExtensions.insert("wrl");
+  mLoadExtensions.insert("wrz");
   mSaveExtensions.insert("vrml");
   mSaveExtensions.insert("wrl");
   mSaveExtensions.insert("wrz");
   mDefaultMaterial->setDiffuse(Wm4::ColorRGB(0.8f, 0.8f, 0.8f));
+  mReaderOwner = std::make_unique<tReaderOwner>(*this);
+  mReader = std::make_unique<VrmlReader>(*mReaderOwner);
   mSaveContext = new tSaveContext();
 }
 
 qzVrmlMeshDriver::~qzVrmlMeshDriver() {
   mDefaultMaterial = nullptr;
+  mReader.reset();
   delete mSaveContext;
+}
+
+const VrmlReader::tSettings& qzVrmlMeshDriver::getReaderSettings() const {
+  return mReader->getSettings();
+}
+
+void qzVrmlMeshDriver::setReaderSettings(const VrmlReader::tSettings& settings) {
+  mReader->setSettings(settings);
 }
 
 bool qzVrmlMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInterface*,
@@ -69,12 +100,39 @@ bool qzVrmlMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInte
   return false;
 }
 
-bool qzVrmlMeshDriver::loadMeshes(tObjects&, const std::string&, qzProgressNotifierInterface*,
+bool qzVrmlMeshDriver::loadMeshes(tObjects& out, const std::string& path,
+                                  qzProgressNotifierInterface* notifier,
                                   const qzVariant::qzVariantMapImpl&, qzCatalog<qzImage>&) const {
-  // The error list is the driver's: a load waits for a running save.
+  // The reader and the error list are the driver's: one load or save at a
+  // time.
   const std::lock_guard<std::mutex> loading(mSaveInUse);
   clearErrorMessages();
-  return false;
+  const std::string utf8Path =
+      qzStringUtils::convertCharset(path, qzStringUtils::LOCAL_CODEPAGE, qzStringUtils::UTF8);
+  const bool loaded = mReader->load(utf8Path, mDefaultMaterial.get(), notifier);
+  if (loaded) {
+    const auto& objects = mReader->getObjects();
+    qzPointer<qzSpatial> root;
+    if (objects.empty()) {
+      out.emplace_back(new qzNode());
+    } else if (objects.size() == 1) {
+      if (objects.front()->IsDerived(qzSpatial::TYPE))
+        root = static_cast<qzSpatial*>(objects.front().get());
+    } else {
+      qzPointer<qzNode> node = new qzNode();
+      for (const auto& object : objects)
+        if (object->IsDerived(qzSpatial::TYPE)) node->attachChild(static_cast<qzSpatial*>(object.get()));
+      node->UpdateGS_Flags();
+      root = node.get();
+    }
+    if (root) {
+      out.emplace_back(root.get());
+      if (root->GetName().empty()) root->SetName(qzDirUtils::ExtractFileBaseName(utf8Path));
+      renameSpatialsAndMaterials(root.get());
+    }
+  }
+  mReader->clearObjects();
+  return loaded;
 }
 
 bool qzVrmlMeshDriver::saveMeshes(const tObjects&, qzIoDevice&, qzProgressNotifierInterface*,
