@@ -100,11 +100,12 @@ proto
     }
   ;
 
+/* The first node of a body may be DEF'd, as in any other place. */
 protoBody
-  : protoStatements node statements { vrmlDiscardElements(reader, {$1.value, $2.value, $3.value}); $$.value = 0; }
-  | node statements                 { vrmlDiscardElements(reader, {$1.value, $2.value}); $$.value = 0; }
-  | protoStatements node            { vrmlDiscardElements(reader, {$1.value, $2.value}); $$.value = 0; }
-  | node                            { vrmlDiscardElements(reader, {$1.value}); $$.value = 0; }
+  : protoStatements nodeStatement statements { vrmlDiscardElements(reader, {$1.value, $2.value, $3.value}); $$.value = 0; }
+  | nodeStatement statements                 { vrmlDiscardElements(reader, {$1.value, $2.value}); $$.value = 0; }
+  | protoStatements nodeStatement            { vrmlDiscardElements(reader, {$1.value, $2.value}); $$.value = 0; }
+  | nodeStatement                            { vrmlDiscardElements(reader, {$1.value}); $$.value = 0; }
   ;
 
 interfaceDeclarations
