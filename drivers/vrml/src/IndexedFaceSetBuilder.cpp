@@ -1,6 +1,7 @@
 // Welding sorts the corner keys with a least-significant-digit radix sort
 // over their 32 bytes (stable, linear); byte positions on which every key
-// agrees are skipped, which leaves the same order.
+// agrees are skipped, which leaves the same order. The histograms of the
+// passes that remain are counted in one pass over the keys.
 
 #include "IndexedFaceSetBuilder.h"
 
@@ -44,17 +45,29 @@ struct tSortable {
 void radixSort(std::vector<tSortable>& items) {
   constexpr int kBytes = int(sizeof(IndexedFaceSetBuilder::tCornerKey));
   static_assert(kBytes == 32);
-  std::vector<std::array<std::uint32_t, 256>> histograms(kBytes);
+  if (items.empty()) return;
+  // The byte positions on which some key differs from the first: only
+  // those take a pass (a pass over a byte all keys share keeps the order).
+  std::uint64_t differs[4] = {0, 0, 0, 0};
+  const auto* first = reinterpret_cast<const std::uint64_t*>(&items.front().key);
+  for (const tSortable& item : items) {
+    const auto* words = reinterpret_cast<const std::uint64_t*>(&item.key);
+    for (int w = 0; w < 4; ++w) differs[w] |= words[w] ^ first[w];
+  }
+  std::vector<int> passes;
+  for (int p = 0; p < kBytes; ++p)
+    if ((differs[p / 8] >> (8 * (p % 8))) & 0xFF) passes.push_back(p);
+  if (passes.empty()) return;
+  std::vector<std::array<std::uint32_t, 256>> histograms(passes.size());
   for (auto& histogram : histograms) histogram.fill(0);
   for (const tSortable& item : items) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&item.key);
-    for (int p = 0; p < kBytes; ++p) ++histograms[std::size_t(p)][bytes[p]];
+    for (std::size_t h = 0; h < passes.size(); ++h) ++histograms[h][bytes[passes[h]]];
   }
   std::vector<tSortable> scratch(items.size());
-  for (int p = 0; p < kBytes; ++p) {
-    auto& histogram = histograms[std::size_t(p)];
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&items.front().key);
-    if (histogram[bytes[p]] == items.size()) continue;
+  for (std::size_t h = 0; h < passes.size(); ++h) {
+    const int p = passes[h];
+    auto& histogram = histograms[h];
     std::uint32_t sum = 0;
     for (auto& slot : histogram) sum += std::exchange(slot, sum);
     for (const tSortable& item : items)

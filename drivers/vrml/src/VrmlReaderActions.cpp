@@ -14,7 +14,7 @@
 
 #include <zlib.h>
 
-#include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -85,17 +85,55 @@ std::int64_t vrmlScanIntern(VrmlReaderPrivate& reader, const char* text) {
   return reader.storeString(text);
 }
 
+namespace {
+
+/// What strtoll with base 0 reads whole, for the common words: decimal
+/// integers without a leading zero. False leaves the word to strtoll.
+bool decimalInteger(const char* word, std::size_t length, long long& value) {
+  const char* begin = word + (length > 0 && (word[0] == '+' || word[0] == '-'));
+  const char* end = word + length;
+  if (begin == end || *begin < '1' || *begin > '9') return false;
+  for (const char* at = begin; at != end; ++at)
+    if (*at < '0' || *at > '9') return false;
+  const auto read = std::from_chars(begin, end, value);
+  if (read.ec != std::errc() || read.ptr != end) return false;
+  if (word[0] == '-') value = -value;
+  return true;
+}
+
+} // namespace
+
 int vrmlScanNumber(VrmlReaderPrivate& reader, const char* word, tVrmlValue& number) {
+  const std::size_t length = std::strlen(word);
+  long long integer = 0;
   char* end = nullptr;
-  errno = 0;
-  const long long integer = strtoll_l(word, &end, 0, cLocale());
-  if (end != word && *end == '\0') {
+  // Words with a point or an exponent (and no hexadecimal prefix) are no
+  // integer: they skip the integer conversion.
+  const char* digits = word + (word[0] == '+' || word[0] == '-');
+  const bool hexadecimal = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  const bool maybeInteger = hexadecimal || !std::strpbrk(word, ".eE");
+  if (maybeInteger && decimalInteger(word, length, integer)) {
     number.value = integer;
     number.integer = 1;
     return kTokenNumber;
   }
-  const double real = strtod_l(word, &end, cLocale());
-  if (end != word && *end == '\0') {
+  if (maybeInteger) {
+    integer = strtoll_l(word, &end, 0, cLocale());
+    if (end != word && *end == '\0') {
+      number.value = integer;
+      number.integer = 1;
+      return kTokenNumber;
+    }
+  }
+  double real = 0.0;
+  const auto read = std::from_chars(word + (word[0] == '+'), word + length, real);
+  const bool whole = read.ec == std::errc() && read.ptr == word + length;
+  if (!whole && read.ec == std::errc::result_out_of_range) {
+    // Out of the double's range: strtod's infinity or zero, as the C
+    // library reads it.
+    real = strtod_l(word, &end, cLocale());
+  }
+  if (whole || (read.ec == std::errc::result_out_of_range && end && *end == '\0')) {
     const float single = float(real);
     number.value = 0;
     std::memcpy(&number.value, &single, sizeof(single));
