@@ -85,6 +85,14 @@ qzAttributes primitiveLayout() {
   return attributes;
 }
 
+/// The built object in an item of kind; the builder forgets it.
+template <class T> std::unique_ptr<tNodeItem> handOver(qzPointer<T>& built, std::uint32_t kind) {
+  if (!built) return nullptr;
+  auto item = std::make_unique<tNodeItemQz>(kind, built.get());
+  built = nullptr;
+  return item;
+}
+
 std::unique_ptr<tNodeItem> geometryItem(qzGeometry* geometry) {
   return std::make_unique<tNodeItemQz>(ItemKind::kGeometry, geometry);
 }
@@ -311,10 +319,7 @@ GroupParser::GroupParser() {
 void GroupParser::init() { mNode = new qzNode(); }
 
 std::unique_ptr<tNodeItem> GroupParser::build(const tVrmlLocation&) {
-  if (!mNode) return nullptr;
-  auto item = std::make_unique<tNodeItemQz>(ItemKind::kNode, mNode.get());
-  mNode = nullptr;
-  return item;
+  return handOver(mNode, ItemKind::kNode);
 }
 
 TransformParser::TransformParser() {
@@ -431,10 +436,7 @@ InlineParser::InlineParser(VrmlReaderPrivate& reader) : mReader(reader) {
 void InlineParser::init() { mNode = nullptr; }
 
 std::unique_ptr<tNodeItem> InlineParser::build(const tVrmlLocation&) {
-  if (!mNode) return nullptr;
-  auto item = std::make_unique<tNodeItemQz>(ItemKind::kNode, mNode.get());
-  mNode = nullptr;
-  return item;
+  return handOver(mNode, ItemKind::kNode);
 }
 
 LODParser::LODParser() {
@@ -452,10 +454,7 @@ void LODParser::init() {
 }
 
 std::unique_ptr<tNodeItem> LODParser::build(const tVrmlLocation&) {
-  if (!mNode) return nullptr;
-  auto item = std::make_unique<tNodeItemQz>(ItemKind::kNode, mNode.get());
-  mNode = nullptr;
-  return item;
+  return handOver(mNode, ItemKind::kNode);
 }
 
 // ---------------------------------------------------------------- appearance
@@ -512,10 +511,7 @@ qzMaterialState& MaterialParser::editCurrent() {
 }
 
 std::unique_ptr<tNodeItem> MaterialParser::build(const tVrmlLocation&) {
-  if (!mCurrent) return nullptr;
-  auto item = std::make_unique<tNodeItemQz>(ItemKind::kMaterial, mCurrent.get());
-  mCurrent = nullptr;
-  return item;
+  return handOver(mCurrent, ItemKind::kMaterial);
 }
 
 ImageTextureParser::ImageTextureParser(VrmlReaderPrivate& reader) : mReader(reader) {
@@ -659,44 +655,28 @@ std::unique_ptr<tNodeItem> IndexedFaceSetParser::build(const tVrmlLocation& loca
 
 // ---------------------------------------------------------------- arrays
 
-Vec3fArrayParser::Vec3fArrayParser(const std::string& field, std::uint32_t kind) : mKind(kind) {
+template <class Vector, int N>
+VecArrayParser<Vector, N>::VecArrayParser(const std::string& field, std::uint32_t kind)
+    : mKind(kind) {
   handlerFor(field) = [](UnifiedParser& builder, const tNodeBodyElement& value) {
     const tNumericArrayElement* numbers = numbersOf(value);
-    if (!numbers || numbers->size() < 3 || numbers->size() / 3 > std::size_t(INT_MAX)) return;
-    const std::size_t count = numbers->size() / 3;
-    auto* data = new Wm4::Vector3<float>[count];
+    if (!numbers || numbers->size() < std::size_t(N) ||
+        numbers->size() / N > std::size_t(INT_MAX))
+      return;
+    const std::size_t count = numbers->size() / N;
+    auto* data = new Vector[count];
     for (std::size_t i = 0; i < count; ++i)
-      data[i] = Wm4::Vector3<float>(numbers->at(3 * i), numbers->at(3 * i + 1), numbers->at(3 * i + 2));
-    static_cast<Vec3fArrayParser&>(builder).mArray =
-        new qzTSharedArray<Wm4::Vector3<float>>(int(count), data);
+      for (int k = 0; k < N; ++k) data[i][k] = numbers->at(N * i + std::size_t(k));
+    static_cast<VecArrayParser&>(builder).mArray = new qzTSharedArray<Vector>(int(count), data);
   };
 }
 
-std::unique_ptr<tNodeItem> Vec3fArrayParser::build(const tVrmlLocation&) {
-  if (!mArray) return nullptr;
-  auto item = std::make_unique<tNodeItemQz>(mKind, mArray.get());
-  mArray = nullptr;
-  return item;
+template <class Vector, int N>
+std::unique_ptr<tNodeItem> VecArrayParser<Vector, N>::build(const tVrmlLocation&) {
+  return handOver(mArray, mKind);
 }
 
-Vec2fArrayParser::Vec2fArrayParser(const std::string& field, std::uint32_t kind) : mKind(kind) {
-  handlerFor(field) = [](UnifiedParser& builder, const tNodeBodyElement& value) {
-    const tNumericArrayElement* numbers = numbersOf(value);
-    if (!numbers || numbers->size() < 2 || numbers->size() / 2 > std::size_t(INT_MAX)) return;
-    const std::size_t count = numbers->size() / 2;
-    auto* data = new Wm4::Vector2<float>[count];
-    for (std::size_t i = 0; i < count; ++i)
-      data[i] = Wm4::Vector2<float>(numbers->at(2 * i), numbers->at(2 * i + 1));
-    static_cast<Vec2fArrayParser&>(builder).mArray =
-        new qzTSharedArray<Wm4::Vector2<float>>(int(count), data);
-  };
-}
-
-std::unique_ptr<tNodeItem> Vec2fArrayParser::build(const tVrmlLocation&) {
-  if (!mArray) return nullptr;
-  auto item = std::make_unique<tNodeItemQz>(mKind, mArray.get());
-  mArray = nullptr;
-  return item;
-}
+template class VecArrayParser<Wm4::Vector3<float>, 3>;
+template class VecArrayParser<Wm4::Vector2<float>, 2>;
 
 } // namespace qz

@@ -215,28 +215,22 @@ private:
   std::unique_ptr<tNodeItem> build(const tVrmlLocation&) override { return nullptr; }
 };
 
-class Vec3fArrayParser : public UnifiedParser {
+/// Color, Coordinate and Normal (three numbers a vector) and
+/// TextureCoordinate (two): the numbers of one field as an array, numbers
+/// past the last whole vector left out; fewer than one vector gives none.
+template <class Vector, int N> class VecArrayParser : public UnifiedParser {
 public:
-  Vec3fArrayParser(const std::string& field, std::uint32_t kind);
+  VecArrayParser(const std::string& field, std::uint32_t kind);
 
 private:
   void init() override {}
   std::unique_ptr<tNodeItem> build(const tVrmlLocation& location) override;
 
   std::uint32_t mKind;
-  qzPointer<qzTSharedArray<Wm4::Vector3<float>>> mArray;
+  qzPointer<qzTSharedArray<Vector>> mArray;
 };
 
-class Vec2fArrayParser : public UnifiedParser {
-public:
-  Vec2fArrayParser(const std::string& field, std::uint32_t kind);
-
-private:
-  void init() override {}
-  std::unique_ptr<tNodeItem> build(const tVrmlLocation& location) override;
-
-  std::uint32_t mKind;
-  qzPointer<qzTSharedArray<Wm4::Vector2<float>>> mArray;
-};
+using Vec3fArrayParser = VecArrayParser<Wm4::Vector3<float>, 3>;
+using Vec2fArrayParser = VecArrayParser<Wm4::Vector2<float>, 2>;
 
 } // namespace qz

@@ -91,6 +91,22 @@ TEST(VrmlBuilders, MaterialsStartFromTheDefaultMaterial) {
   EXPECT_NE(run.objects[1].get(), run.objects[0].get());
 }
 
+TEST(VrmlBuilders, WithoutADefaultMaterialMaterialsStartFresh) {
+  qztest::ScopedTempDir dir;
+  qztest::writeFile(dir.file("scene.wrl"),
+                    kHeader + "Shape { appearance Appearance { material Material { shininess 0.5 } }"
+                              " geometry Box { size 1 1 1 } }");
+  qz::qzVrmlMeshDriver driver;
+  driver.setDefaultMaterial(nullptr);
+  const qztest::Loaded loaded = qztest::loadPath(driver, dir.file("scene.wrl"));
+  ASSERT_TRUE(loaded.ok);
+  qz::qzGeometry* box = qztest::firstGeometry(qztest::rootOf(loaded));
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->editMaterialState(false), nullptr);
+  EXPECT_FLOAT_EQ(box->editMaterialState(false)->getShininess(), 50.0f);
+  EXPECT_EQ(box->editMaterialState(false)->getDiffuse(), qz::qzMaterialState().getDiffuse());
+}
+
 TEST(VrmlBuilders, TransformsComposeTheirFields) {
   struct Case {
     const char* fields;
