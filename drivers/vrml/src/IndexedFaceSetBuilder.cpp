@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace qz {
 
@@ -37,10 +38,7 @@ bool alignedWith(const IndexedFaceSetBuilder::tIndices& list,
   return true;
 }
 
-struct tSortable {
-  IndexedFaceSetBuilder::tCornerKey key;
-  std::uint32_t corner;
-};
+using tSortable = IndexedFaceSetBuilder::tKeyedCorner;
 
 void radixSort(std::vector<tSortable>& items) {
   constexpr int kBytes = int(sizeof(IndexedFaceSetBuilder::tCornerKey));
@@ -64,16 +62,20 @@ void radixSort(std::vector<tSortable>& items) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&item.key);
     for (std::size_t h = 0; h < passes.size(); ++h) ++histograms[h][bytes[passes[h]]];
   }
-  std::vector<tSortable> scratch(items.size());
+  // The scratch array is filled whole by the first pass: left uninitialised.
+  const std::unique_ptr<tSortable[]> scratch(new tSortable[items.size()]);
+  tSortable* from = items.data();
+  tSortable* to = scratch.get();
   for (std::size_t h = 0; h < passes.size(); ++h) {
     const int p = passes[h];
     auto& histogram = histograms[h];
     std::uint32_t sum = 0;
     for (auto& slot : histogram) sum += std::exchange(slot, sum);
-    for (const tSortable& item : items)
-      scratch[histogram[reinterpret_cast<const unsigned char*>(&item.key)[p]]++] = item;
-    items.swap(scratch);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      to[histogram[reinterpret_cast<const unsigned char*>(&from[i].key)[p]]++] = from[i];
+    std::swap(from, to);
   }
+  if (from != items.data()) std::memcpy(items.data(), from, items.size() * sizeof(tSortable));
 }
 
 bool sameKey(const IndexedFaceSetBuilder::tCornerKey& a, const IndexedFaceSetBuilder::tCornerKey& b) {
@@ -167,7 +169,7 @@ bool IndexedFaceSetBuilder::checkTexCoords(std::int64_t largest) const {
 }
 
 void IndexedFaceSetBuilder::expandCorners(const std::vector<tFace>& faces,
-                                          std::vector<tCornerKey>& keys, bool useNormals,
+                                          std::vector<tKeyedCorner>& keys, bool useNormals,
                                           bool useColors, bool useTexCoords) const {
   const bool normalsPerVertex = useNormals && mNormalPerVertex;
   const bool colorsPerVertex = useColors && mColorPerVertex;
@@ -194,14 +196,9 @@ void IndexedFaceSetBuilder::expandCorners(const std::vector<tFace>& faces,
       if (useTexCoords) texCoord = valueAt(texCoordList, position, coordinate);
       corners[i] = tCornerKey{coordinate, normal, texCoord, color};
     }
-    keys.push_back(corners[0]);
-    keys.push_back(corners[1]);
-    keys.push_back(corners[2]);
-    if (face.count == 4) {
-      keys.push_back(corners[0]);
-      keys.push_back(corners[2]);
-      keys.push_back(corners[3]);
-    }
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < (face.count == 4 ? 6 : 3); ++i)
+      keys.push_back(tKeyedCorner{corners[order[i]], std::uint32_t(keys.size())});
   }
 }
 
@@ -240,13 +237,8 @@ qzGeometry* IndexedFaceSetBuilder::buildGeometry(const std::vector<tFace>& faces
   auto* indices = new qzIndexBuffer(cornerCount, qzIndexBuffer::IBT_32);
   const qzPointer<qzIndexBuffer> indexHolder(indices);
   std::vector<tSortable> sorted;
-  {
-    std::vector<tCornerKey> keys;
-    keys.reserve(std::size_t(cornerCount));
-    expandCorners(faces, keys, useNormals, useColors, useTexCoords);
-    sorted.resize(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = tSortable{keys[i], std::uint32_t(i)};
-  }
+  sorted.reserve(std::size_t(cornerCount));
+  expandCorners(faces, sorted, useNormals, useColors, useTexCoords);
   radixSort(sorted);
 
   std::vector<tCornerKey> vertexKeys;

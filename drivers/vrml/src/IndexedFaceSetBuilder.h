@@ -45,6 +45,12 @@ public:
     std::int64_t color;
   };
 
+  /// A key with the index-buffer entry of its corner.
+  struct tKeyedCorner {
+    tCornerKey key;
+    std::uint32_t corner;
+  };
+
   virtual ~IndexedFaceSetBuilder();
 
   /// False when there are no coordinates or coordinate indices, an index
@@ -77,7 +83,7 @@ protected:
   bool mNormalPerVertex = true;
 
 private:
-  void expandCorners(const std::vector<tFace>& faces, std::vector<tCornerKey>& keys,
+  void expandCorners(const std::vector<tFace>& faces, std::vector<tKeyedCorner>& keys,
                      bool useNormals, bool useColors, bool useTexCoords) const;
   bool checkAttribute(const std::vector<tFace>& faces, std::int64_t largest, int count,
                       const tIndices* indices, bool perVertex) const;
