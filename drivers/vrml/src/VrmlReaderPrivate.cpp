@@ -186,7 +186,6 @@ void VrmlReaderPrivate::reset() {
   mImageCache.clear();
   mTextBuffer.clear();
   mScanLine = 1;
-  mScanColumn = 0;
   // Elements may hold objects whose release walks other elements' objects:
   // emptied slot by slot, the table staying valid meanwhile.
   mElements.resize(1);

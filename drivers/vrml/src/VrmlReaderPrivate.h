@@ -79,10 +79,9 @@ public:
   std::string mPath;
   std::string mFolder;
   std::map<std::string, qzPointer<qzImage>> mImageCache;
-  // Where the scanner is: the line of the text being scanned and the
-  // column after the last token.
+  // The line of the text being scanned (the scanner keeps the columns in
+  // its token locations).
   int mScanLine = 1;
-  int mScanColumn = 0;
 
 private:
   void closeInput();
