@@ -67,13 +67,29 @@ template <class T> T* objectAs(const tNodeItem* item) {
   return object && object->IsDerived(T::TYPE) ? static_cast<T*>(object) : nullptr;
 }
 
-/// The spatials of a list of nodes that a group takes as children.
-template <class Visit> void forEachChild(const tNodeBodyElement& value, Visit visit) {
+/// The spatials of a list of nodes that a group takes as children. A
+/// spatial has one parent: one that already has one (named twice in one
+/// list, or taken by another group since its USE) is given as the owner's
+/// copy, counted like the copies of USE; past their budget the parse stops.
+template <class Visit>
+void forEachChild(VrmlReaderPrivate& reader, const tNodeBodyElement& value, Visit visit) {
   if (!value.is(ParseKind::kNodeArray)) return;
   for (const auto& node : static_cast<const tNodeArray&>(value).mNodes) {
     const tNodeItem* item = node->mItem.get();
     if (!item || !(item->mKind & (ItemKind::kObject | ItemKind::kShape))) continue;
-    if (auto* spatial = objectAs<qzSpatial>(item)) visit(spatial);
+    auto* spatial = objectAs<qzSpatial>(item);
+    if (!spatial) continue;
+    if (!spatial->getParent()) {
+      visit(spatial);
+      continue;
+    }
+    if (reader.mExhausted) return;
+    if (!reader.spendUseCopies(*spatial)) {
+      reader.mExhausted = true;
+      return;
+    }
+    const qzPointer<qzSpatial> copy = reader.mOwner.instanciateComponent(spatial);
+    if (copy) visit(copy.get());
   }
 }
 
@@ -309,10 +325,11 @@ std::unique_ptr<tNodeItem> SphereParser::build(const tVrmlLocation&) {
 
 // ---------------------------------------------------------------- grouping
 
-GroupParser::GroupParser() {
+GroupParser::GroupParser(VrmlReaderPrivate& reader) : mReader(reader) {
   handlerFor("children") = [](UnifiedParser& builder, const tNodeBodyElement& value) {
-    qzNode* node = static_cast<GroupParser&>(builder).mNode.get();
-    if (node) forEachChild(value, [node](qzSpatial* child) { node->attachChild(child); });
+    auto& self = static_cast<GroupParser&>(builder);
+    qzNode* node = self.mNode.get();
+    if (node) forEachChild(self.mReader, value, [node](qzSpatial* child) { node->attachChild(child); });
   };
 }
 
@@ -322,7 +339,7 @@ std::unique_ptr<tNodeItem> GroupParser::build(const tVrmlLocation&) {
   return handOver(mNode, ItemKind::kNode);
 }
 
-TransformParser::TransformParser() {
+TransformParser::TransformParser(VrmlReaderPrivate& reader) : GroupParser(reader) {
   TransformParser::init();
   mNode = nullptr;
   handlerFor("center") = [](UnifiedParser& builder, const tNodeBodyElement& value) {
@@ -439,11 +456,11 @@ std::unique_ptr<tNodeItem> InlineParser::build(const tVrmlLocation&) {
   return handOver(mNode, ItemKind::kNode);
 }
 
-LODParser::LODParser() {
+LODParser::LODParser(VrmlReaderPrivate& reader) : mReader(reader) {
   handlerFor("level") = [](UnifiedParser& builder, const tNodeBodyElement& value) {
     auto& self = static_cast<LODParser&>(builder);
     if (!self.mNode) return;
-    forEachChild(value,
+    forEachChild(self.mReader, value,
                  [&self](qzSpatial* child) { self.mNode->attachLODChild(self.mNextLevel++, child); });
   };
 }

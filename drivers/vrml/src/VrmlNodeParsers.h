@@ -86,18 +86,19 @@ private:
 /// Also Anchor: its children are kept, its other fields dropped.
 class GroupParser : public UnifiedParser {
 public:
-  GroupParser();
+  explicit GroupParser(VrmlReaderPrivate& reader);
 
 protected:
   void init() override;
   std::unique_ptr<tNodeItem> build(const tVrmlLocation& location) override;
 
+  VrmlReaderPrivate& mReader;
   qzPointer<qzNode> mNode;
 };
 
 class TransformParser : public GroupParser {
 public:
-  TransformParser();
+  explicit TransformParser(VrmlReaderPrivate& reader);
 
 private:
   void init() override;
@@ -153,12 +154,13 @@ private:
 /// numbered from 0 in order.
 class LODParser : public UnifiedParser {
 public:
-  LODParser();
+  explicit LODParser(VrmlReaderPrivate& reader);
 
 private:
   void init() override;
   std::unique_ptr<tNodeItem> build(const tVrmlLocation& location) override;
 
+  VrmlReaderPrivate& mReader;
   qzPointer<qzLODNode> mNode;
   int mNextLevel = 0;
 };

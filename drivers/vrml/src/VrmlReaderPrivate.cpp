@@ -69,11 +69,11 @@ VrmlReaderPrivate::VrmlReaderPrivate(VrmlReaderOwner& owner) : mOwner(owner) {
   auto material = std::make_unique<MaterialParser>();
   mMaterialBuilder = material.get();
   mBuilders.emplace("Material", std::move(material));
-  mBuilders.emplace("Group", std::make_unique<GroupParser>());
-  mBuilders.emplace("Anchor", std::make_unique<GroupParser>());
-  mBuilders.emplace("Transform", std::make_unique<TransformParser>());
+  mBuilders.emplace("Group", std::make_unique<GroupParser>(*this));
+  mBuilders.emplace("Anchor", std::make_unique<GroupParser>(*this));
+  mBuilders.emplace("Transform", std::make_unique<TransformParser>(*this));
   mBuilders.emplace("Inline", std::make_unique<InlineParser>(*this));
-  mBuilders.emplace("LOD", std::make_unique<LODParser>());
+  mBuilders.emplace("LOD", std::make_unique<LODParser>(*this));
   mBuilders.emplace("Switch", std::make_unique<SwitchParser>());
   mBuilders.emplace("Shape", std::make_unique<ShapeParser>(owner));
   mBuilders.emplace("Box", std::make_unique<BoxParser>());

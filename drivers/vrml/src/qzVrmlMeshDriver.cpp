@@ -120,8 +120,14 @@ bool qzVrmlMeshDriver::loadMeshes(tObjects& out, const std::string& path,
         root = static_cast<qzSpatial*>(objects.front().get());
     } else {
       qzPointer<qzNode> node = new qzNode();
-      for (const auto& object : objects)
-        if (object->IsDerived(qzSpatial::TYPE)) node->attachChild(static_cast<qzSpatial*>(object.get()));
+      // A top-level spatial that a group took since (through a USE) is
+      // shown at the top too: as a copy, since a spatial has one parent.
+      for (const auto& object : objects) {
+        if (!object->IsDerived(qzSpatial::TYPE)) continue;
+        auto* spatial = static_cast<qzSpatial*>(object.get());
+        const qzPointer<qzSpatial> child = spatial->getParent() ? instanciateComponent(spatial) : spatial;
+        node->attachChild(child.get());
+      }
       node->UpdateGS_Flags();
       root = node.get();
     }

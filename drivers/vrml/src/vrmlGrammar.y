@@ -165,7 +165,10 @@ routeStatement
   ;
 
 node
-  : nodeTypeId '{' nodeBody '}' { $$.value = vrmlActionNode(reader, $1.value, $3.value, @$); }
+  : nodeTypeId '{' nodeBody '}' {
+      $$.value = vrmlActionNode(reader, $1.value, $3.value, @$);
+      if (reader.mExhausted) YYNOMEM;
+    }
   | nodeTypeId '{' '}'          { $$.value = vrmlActionNode(reader, $1.value, 0, @$); }
   | SCRIPT '{' scriptBody '}'   { vrmlDiscardElements(reader, {$3.value}); $$.value = 0; }
   | SCRIPT '{' '}'              { $$.value = 0; }

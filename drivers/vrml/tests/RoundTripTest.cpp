@@ -160,6 +160,29 @@ TEST(VrmlRoundTripFiles, LoadedTreesAreNamedAfterTheFileAndMadeUnique) {
   EXPECT_TRUE(material.objects.empty());
 }
 
+TEST(VrmlRoundTripFiles, ANodeUsedWhereverItIsNamedShowsEverywhere) {
+  // A spatial has one parent: a node named twice in one list, or taken by a
+  // group after it was listed at the top, is shown through copies.
+  const qztest::Loaded loaded = qztest::loadText(kHeader + R"(
+    DEF A Group { children [ Shape { geometry Box { size 1 1 1 } } ] }
+    Group { children [ USE A USE A ] }
+    USE A
+    LOD { level [ USE A USE A ] }
+  )");
+  ASSERT_TRUE(loaded.ok);
+  qz::qzSpatial* root = qztest::rootOf(loaded);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(static_cast<qz::qzNode*>(root)->getNbChildren(), 4);
+  EXPECT_EQ(static_cast<qz::qzNode*>(qztest::childOf(root, 1))->getNbChildren(), 2);
+  EXPECT_EQ(static_cast<qz::qzNode*>(qztest::childOf(root, 3))->getNbChildren(), 2);
+  const std::vector<qz::qzGeometry*> boxes = geometriesOf(root);
+  ASSERT_EQ(boxes.size(), 6u);
+  for (qz::qzGeometry* box : boxes) {
+    EXPECT_EQ(box->getVertexBuffer().get(), boxes.front()->getVertexBuffer().get());
+    EXPECT_EQ(box->getIndexBuffer()->GetIndexQuantity(), 36);
+  }
+}
+
 TEST(VrmlRoundTripFiles, WideScenesLoad) {
   std::string text = kHeader;
   for (int i = 0; i < 20000; ++i)
