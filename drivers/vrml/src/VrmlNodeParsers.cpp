@@ -18,7 +18,9 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qz {
 
@@ -165,11 +167,12 @@ std::string vrmlResolveUrl(VrmlReaderPrivate& reader, const std::string& url) {
   const std::string candidate = reader.mFolder + "/" + url;
   const std::string local =
       qzStringUtils::convertCharset(candidate, qzStringUtils::UTF8, qzStringUtils::LOCAL_CODEPAGE);
-  if (std::FILE* file = std::fopen(local.c_str(), "rb")) {
-    std::fclose(file);
-    return candidate;
-  }
-  return url;
+  // Opened without waiting, so that a pipe named by the file does not hold
+  // the load; nothing is read.
+  const int file = ::open(local.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return url;
+  ::close(file);
+  return candidate;
 }
 
 qzImage* vrmlLoadImage(VrmlReaderPrivate& reader, const std::string& url,
