@@ -1,5 +1,6 @@
 #include "VrmlReaderPrivate.h"
 
+#include "VrmlCopyBudget.h"
 #include "VrmlNodeParsers.h"
 #include "VrmlReaderHooks.h"
 
@@ -246,19 +247,7 @@ std::unique_ptr<tParseElement> VrmlReaderPrivate::takeElement(std::int64_t index
 void VrmlReaderPrivate::freeElement(std::int64_t index) { takeElement(index); }
 
 bool VrmlReaderPrivate::spendUseCopies(const qzSpatial& spatial) {
-  // Counted without recursion, stopping as soon as the budget is passed:
-  // the walk costs no more than the copies it allows.
-  std::vector<const qzSpatial*> pending{&spatial};
-  while (!pending.empty()) {
-    const qzSpatial* current = pending.back();
-    pending.pop_back();
-    if (++mUseCopies > mSettings.maxUseCopies) return false;
-    if (!current->IsDerived(qzNode::TYPE)) continue;
-    const auto* node = static_cast<const qzNode*>(current);
-    for (int i = 0; i < node->getNbChildren(); ++i)
-      if (const qzSpatial* child = node->getChild(i)) pending.push_back(child);
-  }
-  return true;
+  return vrmlSpendCopies(spatial, mUseCopies, mSettings.maxUseCopies);
 }
 
 } // namespace qz

@@ -1,5 +1,6 @@
 #include <qzVrmlDriver/qzVrmlMeshDriver.h>
 
+#include "VrmlCopyBudget.h"
 #include "tSaveContext.h"
 
 #include <qzVrmlDriver/VrmlReaderOwner.h>
@@ -120,13 +121,27 @@ bool qzVrmlMeshDriver::loadMeshes(tObjects& out, const std::string& path,
         root = static_cast<qzSpatial*>(objects.front().get());
     } else {
       qzPointer<qzNode> node = new qzNode();
-      // A top-level spatial that a group took since (through a USE) is
-      // shown at the top too: as a copy, since a spatial has one parent.
+      // A top-level spatial that a group took since (through a USE), or one
+      // listed twice, is shown at the top too: as a copy, since a spatial
+      // has one parent. A chain of groups that each take the one before
+      // asks for n^2 / 2 such copies: they have the reader's USE-copy
+      // bound, and past it the load fails as the reader's own copies do.
+      std::uint64_t copied = 0;
+      const std::uint64_t budget = mReader->getSettings().maxUseCopies;
       for (const auto& object : objects) {
         if (!object->IsDerived(qzSpatial::TYPE)) continue;
         auto* spatial = static_cast<qzSpatial*>(object.get());
-        const qzPointer<qzSpatial> child = spatial->getParent() ? instanciateComponent(spatial) : spatial;
-        node->attachChild(child.get());
+        if (!spatial->getParent()) {
+          node->attachChild(spatial);
+          continue;
+        }
+        if (!vrmlSpendCopies(*spatial, copied, budget)) {
+          addErrorMessage(4, 0, "memory exhausted");
+          mReader->clearObjects();
+          return false;
+        }
+        const qzPointer<qzSpatial> copy = instanciateComponent(spatial);
+        node->attachChild(copy.get());
       }
       node->UpdateGS_Flags();
       root = node.get();

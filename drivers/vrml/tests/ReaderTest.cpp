@@ -276,6 +276,56 @@ TEST(VrmlReaderBounds, UseCopiesStopPastTheirBudget) {
   EXPECT_TRUE(small.messages.empty());
 }
 
+TEST(VrmlReaderBounds, TopLevelCopiesCountAgainstTheBudget) {
+  // Each group takes the previous one, which stays listed at the top too: the
+  // scene shows every group with its whole chain below, n^2 / 2 spatials.
+  const auto chain = [](int groups) {
+    std::string text = kHeader + "DEF N0 Group { children [] }\n";
+    for (int i = 1; i < groups; ++i)
+      text += "DEF N" + std::to_string(i) + " Group { children USE N" + std::to_string(i - 1) +
+              " }\n";
+    return text;
+  };
+  qztest::ScopedTempDir dir;
+  const std::string path = dir.file("chain.wrl");
+  qz::qzVrmlMeshDriver driver;
+  driver.setReaderSettings({.maxUseCopies = 5000});
+
+  qztest::writeFile(path, chain(200));
+  const qztest::Loaded chained = qztest::loadPath(driver, path);
+  EXPECT_FALSE(chained.ok);
+  EXPECT_TRUE(chained.objects.empty());
+  ASSERT_FALSE(chained.messages.empty());
+  EXPECT_EQ(chained.messages.back().kind, 4);
+  EXPECT_EQ(chained.messages.back().text, "memory exhausted");
+
+  // 20 groups: 190 copied spatials below the 20 shown at the top.
+  qztest::writeFile(path, chain(20));
+  const qztest::Loaded small = qztest::loadPath(driver, path);
+  ASSERT_TRUE(small.ok);
+  EXPECT_TRUE(small.messages.empty());
+  std::size_t spatials = 0;
+  std::vector<const qz::qzSpatial*> pending{qztest::rootOf(small)};
+  while (!pending.empty()) {
+    const qz::qzSpatial* spatial = pending.back();
+    pending.pop_back();
+    ++spatials;
+    if (!spatial->IsDerived(qz::qzNode::TYPE)) continue;
+    const auto* node = static_cast<const qz::qzNode*>(spatial);
+    for (int i = 0; i < node->getNbChildren(); ++i) pending.push_back(node->getChild(i));
+  }
+  EXPECT_EQ(spatials, 1u + 20u * 21u / 2u);
+
+  // One shape listed at the top many times is copied once per listing.
+  std::string wide = kHeader + "DEF A Shape { geometry Box { size 1 1 1 } }\n";
+  for (int i = 0; i < 6000; ++i) wide += "USE A\n";
+  qztest::writeFile(path, wide);
+  const qztest::Loaded listed = qztest::loadPath(driver, path);
+  EXPECT_FALSE(listed.ok);
+  ASSERT_FALSE(listed.messages.empty());
+  EXPECT_EQ(listed.messages.back().text, "memory exhausted");
+}
+
 TEST(VrmlReaderProgress, ACancelledLoadFails) {
   std::string text = kHeader;
   while (text.size() < 400000) text += "Coordinate { point [ 0 0 0, 1 1 1, 2 2 2 ] }\n";
