@@ -417,7 +417,12 @@ std::unique_ptr<tNodeItem> TransformParser::build(const tVrmlLocation& location)
   }
   if (center) times(translation4(-mCenter[0], -mCenter[1], -mCenter[2]));
 
-  qzGenericTransformation<float>& local = mNode->editLocalTransform(true);
+  // The children are attached already. Their subtree is marked through the
+  // remembered downward marking that attaching ran, so that a chain of
+  // transforms built from the bottom marks each level once, not once per
+  // level above it.
+  qzGenericTransformation<float>& local = mNode->editLocalTransform(false);
+  mNode->setDirty(0, true, true);
   local.MakeIdentity();
   if (translate || center) local.SetTranslate(Wm4::Vector3<float>(m(0, 3), m(1, 3), m(2, 3)));
   if (orient) {

@@ -193,4 +193,31 @@ TEST(VrmlRoundTripFiles, WideScenesLoad) {
   EXPECT_EQ(static_cast<qz::qzNode*>(qztest::rootOf(loaded))->getNbChildren(), 20000);
 }
 
+TEST(VrmlRoundTripFiles, DeepChainsOfTransformsLoadAndPlaceTheirShapes) {
+  // Each transform takes the one named before it, kept out of the scene by a
+  // Switch: a chain as deep as the file is long, moving the box one unit per
+  // level.
+  constexpr int kDepth = 100000;
+  std::string text =
+      kHeader + "Switch { choice [ DEF N0 Shape { geometry Box { size 1 1 1 } } ] }\n";
+  for (int i = 1; i < kDepth; ++i)
+    text += "Switch { choice [ DEF N" + std::to_string(i) +
+            " Transform { translation 1 0 0 children USE N" + std::to_string(i - 1) + " } ] }\n";
+  text += "USE N" + std::to_string(kDepth - 1) + "\n";
+  const qztest::Loaded loaded = qztest::loadText(text);
+  ASSERT_TRUE(loaded.ok);
+  qz::qzSpatial* root = qztest::rootOf(loaded);
+  ASSERT_NE(root, nullptr);
+  root->UpdateGS(true);
+  int depth = 0;
+  qz::qzSpatial* spatial = root;
+  while (qz::qzSpatial* child = qztest::childOf(spatial, 0)) {
+    spatial = child;
+    ++depth;
+  }
+  EXPECT_EQ(depth, kDepth - 1);
+  ASSERT_TRUE(spatial->IsDerived(qz::qzGeometry::TYPE));
+  EXPECT_EQ(spatial->getWorldTransform().GetTranslate()[0], float(kDepth - 1));
+}
+
 } // namespace
