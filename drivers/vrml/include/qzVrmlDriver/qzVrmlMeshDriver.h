@@ -65,8 +65,10 @@ public:
                   qzCatalog<qzImage>& images) const override;
   /// The path is UTF-8; appends at most one spatial to out. False when the
   /// file cannot be read, has no VRML header, does not parse, exhausts the
-  /// reader's bounds or is cancelled through the notifier. The options and
-  /// images are not read.
+  /// reader's bounds or is cancelled through the notifier. The copies that
+  /// show again at the top a spatial a group took have the reader's
+  /// USE-copy bound too; past it the load fails with kind 4, line 0,
+  /// "memory exhausted". The options and images are not read.
   bool loadMeshes(tObjects& out, const std::string& path, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options,
                   qzCatalog<qzImage>& images) const override;
