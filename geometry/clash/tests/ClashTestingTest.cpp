@@ -1,0 +1,136 @@
+#include "ClashTestWorld.h"
+
+#include <qzClashComputationLib/ClashTesting.h>
+#include <qzClashComputationLib/GeometryRef.h>
+#include <qzClashComputationLib/SharedBVH.h>
+#include <qzClashComputationLib/qzClashComputationLibVersion.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+using clashtest::MeshData;
+using clashtest::V3;
+
+TEST(ClashTesting, BoxDistanceIsTheEuclideanGapBetweenBoxes) {
+  struct Case {
+    const char* name;
+    qzBBox a, b;
+    float expected;
+  };
+  const Case cases[] = {
+      {"shared face", qzBBox::Make(0, 0, 0, 1, 1, 1), qzBBox::Make(1, 0, 0, 2, 1, 1), 0.0f},
+      {"overlap", qzBBox::Make(0, 0, 0, 2, 2, 2), qzBBox::Make(1, 1, 1, 3, 3, 3), 0.0f},
+      {"one unit along x", qzBBox::Make(0, 0, 0, 1, 1, 1), qzBBox::Make(2, 0, 0, 3, 1, 1), 1.0f},
+      {"one unit along x and y", qzBBox::Make(0, 0, 0, 1, 1, 1), qzBBox::Make(2, 2, 0, 3, 3, 1), std::sqrt(2.0f)},
+      {"b below a", qzBBox::Make(0, 0, 3, 1, 1, 4), qzBBox::Make(0, 0, 0, 1, 1, 1), 2.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(clash::ClashTesting::BBoxDistance(c.a, c.b), c.expected) << c.name;
+    EXPECT_FLOAT_EQ(clash::ClashTesting::BBoxDistance(c.b, c.a), c.expected) << c.name;
+  }
+}
+
+TEST(ClashTesting, DefaultParametersAndVersion) {
+  const auto p = clash::ClashTesting::MakeDefaultClashParameters();
+  EXPECT_EQ(p.clearance, 0.0f);
+  EXPECT_EQ(p.noWorkers, 4u);
+  EXPECT_EQ(p.maxNoTrianglesPerBatch, 6000000u);
+  EXPECT_EQ(p.maxNoTrianglesInCache, 1000000u);
+
+  using qzClashComputationLib::Version;
+  EXPECT_EQ(std::string(Version::GetDescStringMajorMinorReleaseRevisionDate()), "1.0.0.30 2026-6");
+  EXPECT_EQ(std::string(Version::GetDescStringMajorMinorReleaseRevision(true)), "1.0.0.30");
+  EXPECT_EQ(std::string(Version::GetDescStringMajorMinor(false)), "1.0");
+  EXPECT_EQ(Version::GetRevision(), 30u);
+  EXPECT_EQ(Version::GetYear(), 2026);
+  EXPECT_EQ(Version::GetMonth(), 6);
+}
+
+TEST(ClashTesting, TestInstancesMeasuresTheClosestTrianglesBelowTheClearance) {
+  using assemblytest::cube;
+  using assemblytest::singleTriangle;
+  struct Case {
+    const char* name;
+    MeshData a, b;
+    float clearance;
+    bool expected;
+    float distance;
+    std::function<void(const V3&, const V3&)> checkPoints;
+  };
+  const auto onFacingFaces = [](const V3& pa, const V3& pb) {
+    EXPECT_FLOAT_EQ(pa[0], 1.0f);
+    EXPECT_FLOAT_EQ(pb[0], 1.5f);
+    EXPECT_NEAR((pa - pb).Length(), 0.5f, 1e-6f);
+  };
+  const auto equal = [](const V3& pa, const V3& pb) { EXPECT_NEAR((pa - pb).Length(), 0.0f, 1e-6f); };
+  const Case cases[] = {
+      {"cubes 0.5 apart, clearance 1", cube(V3(0, 0, 0)), cube(V3(1.5f, 0, 0)), 1.0f, true, 0.5f, onFacingFaces},
+      {"cubes 0.5 apart, clearance 0.5", cube(V3(0, 0, 0)), cube(V3(1.5f, 0, 0)), 0.5f, false, 0, {}},
+      {"interpenetrating, clearance 0", cube(V3(0, 0, 0)), cube(V3(0.5f, 0.25f, 0.75f)), 0.0f, true, 0.0f, equal},
+      {"touching boxes, triangles apart", singleTriangle(V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)),
+       singleTriangle(V3(1, 1, 0), V3(2, 1, 0), V3(1, 2, 0)), 0.0f, false, 0, {}},
+      {"touching faces, clearance 0", cube(V3(0, 0, 0)), cube(V3(1, 0, 0)), 0.0f, true, 0.0f, equal},
+      {"0.001 apart, clearance 0", cube(V3(0, 0, 0)), cube(V3(1.001f, 0, 0)), 0.0f, false, 0, {}},
+      {"0.001 apart, clearance 0.01", cube(V3(0, 0, 0)), cube(V3(1.001f, 0, 0)), 0.01f, true, 0.001f, {}},
+      {"no triangles in a", MeshData{{V3(0, 0, 0)}, {}}, cube(V3(0, 0, 0)), 100.0f, false, 0, {}},
+      {"no triangles in b", cube(V3(0, 0, 0)), MeshData{}, 100.0f, false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const clash::GeometryRef a = clashtest::placeGeometry(c.a, 0), b = clashtest::placeGeometry(c.b, 1);
+    const V3 untouched(-7, -7, -7);
+    V3 pa = untouched, pb = untouched;
+    float d = -7.0f;
+    const bool result = clash::ClashTesting::TestInstances(a.getView(), b.getView(), pa, pb, d, c.clearance);
+    EXPECT_EQ(result, c.expected) << c.name;
+    if (!result) {
+      EXPECT_EQ(d, -7.0f) << c.name << ": nothing is written";
+      EXPECT_EQ(pa, untouched) << c.name;
+      continue;
+    }
+    EXPECT_NEAR(d, c.distance, 1e-5f) << c.name;
+    EXPECT_NEAR((pa - pb).Length(), d, 1e-5f) << c.name;
+    if (c.checkPoints) c.checkPoints(pa, pb);
+  }
+}
+
+TEST(ClashTesting, ViewsWithoutHierarchyOrBuffersHaveNoConflict) {
+  const clash::GeometryRef a = clashtest::placeGeometry(assemblytest::cube(V3(0, 0, 0)), 0);
+  clash::qzGeometryData noTree = a.getView();
+  noTree.mTriangleBVH = nullptr;
+  V3 pa, pb;
+  float d;
+  EXPECT_FALSE(clash::ClashTesting::TestInstances(noTree, a.getView(), pa, pb, d, 1.0f));
+  EXPECT_FALSE(clash::ClashTesting::TestInstances(a.getView(), clash::qzGeometryData(), pa, pb, d, 1.0f));
+}
+
+TEST(GeometryRef, CopiesHoldTheirOwnReferencesAndTheLastFreesTheHierarchy) {
+  clash::GeometryRef first = clashtest::placeGeometry(assemblytest::cube(V3(0, 0, 0)), 5);
+  qz::qzVertexBuffer* vertices = first.mVertexBuffer;
+  clash::SharedBVH* bvh = first.mTriangleBVH;
+  EXPECT_EQ(vertices->GetReferences(), 1);
+  EXPECT_EQ(bvh->mRefCount, 1u);
+  {
+    clash::GeometryRef second = first;
+    clash::GeometryRef third;
+    third = second;
+    third = third;
+    EXPECT_EQ(vertices->GetReferences(), 3);
+    EXPECT_EQ(first.mIndexBuffer->GetReferences(), 3);
+    EXPECT_EQ(bvh->mRefCount, 3u);
+    EXPECT_EQ(third.getView().mId, 5u);
+    clash::GeometryRef moved = std::move(second);
+    EXPECT_TRUE(second.isEmpty());
+    EXPECT_EQ(bvh->mRefCount, 3u);
+  }
+  EXPECT_EQ(vertices->GetReferences(), 1);
+  first.clear();
+  EXPECT_TRUE(first.isEmpty());
+  EXPECT_EQ(first.mId, 0xFFFFFFFFu);
+}
+
+} // namespace
