@@ -321,7 +321,7 @@ bool ClashComputationScheduler::computeConflictsBetweenGroups(const std::vector<
                                   [&](std::uint32_t i) { return i >= state.noInstances; });
     if (bad != group->end()) {
       logCritical() << "clash computation refused: group " << (group == &groupA ? 'A' : 'B') << " names instance "
-                    << *bad << ", but the database has " << state.noInstances;
+                    << *bad << ", but the instance database has " << state.noInstances << " instances";
       return false;
     }
   }

@@ -30,7 +30,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -120,7 +119,7 @@ public:
     {
       std::lock_guard<std::mutex> lock(mMutex);
       ++mLoads[source];
-      mLoadsByThread.push_back({std::this_thread::get_id(), source});
+      mLoadsByThread.push_back({threadSerial(), source});
       if (const auto it = mModes.find(source); it != mModes.end()) mode = it->second;
     }
     if (mode == LoadMode::Error) return ST_Error;
@@ -168,7 +167,7 @@ public:
   /// threads' first loads: one data fetcher, hence one batch, a thread.
   std::vector<std::vector<std::uint32_t>> loadsByThread() const {
     std::lock_guard<std::mutex> lock(mMutex);
-    std::vector<std::thread::id> order;
+    std::vector<int> order;
     std::vector<std::vector<std::uint32_t>> result;
     for (const auto& [thread, source] : mLoadsByThread) {
       auto it = std::find(order.begin(), order.end(), thread);
@@ -183,10 +182,18 @@ public:
   }
 
 private:
+  /// A number of the calling thread's own: thread ids are reused once a
+  /// thread has been joined, these are not.
+  static int threadSerial() {
+    static std::atomic<int> next{0};
+    thread_local const int serial = next++;
+    return serial;
+  }
+
   const World& mWorld;
   mutable std::mutex mMutex;
   std::map<std::uint32_t, int> mLoads;
-  std::vector<std::pair<std::thread::id, std::uint32_t>> mLoadsByThread;
+  std::vector<std::pair<int, std::uint32_t>> mLoadsByThread;
   std::map<std::uint32_t, LoadMode> mModes;
   std::map<std::uint32_t, std::uint32_t> mClaimedTriangles;
 };
