@@ -1,6 +1,8 @@
 #include "ClashRun.h"
 #include "ClashTestWorld.h"
 
+#include <qzClashComputationLib/ClashComputationScheduler.h>
+
 #include <QzLogCapture.h>
 
 #include <gtest/gtest.h>
@@ -253,6 +255,29 @@ TEST(ClashComputation, AGeometryWithoutTrianglesHasNoConflict) {
   std::list<ConflictData> conflicts;
   ASSERT_TRUE(computeWithin(db, loader, {0}, {1, 2}, parameters(0.0f), conflicts, nullptr));
   EXPECT_EQ(clashtest::pairsOf(conflicts), (Pairs{{0, 2}}));
+}
+
+TEST(ClashComputation, ASchedulerRunsAgainWithNewGroupsAfterAFailure) {
+  PlatesOnAPlate scene({4, 4, 20});
+  InstanceDB db(scene.world);
+  Loader loader(scene.world);
+  loader.setMode(scene.base, LoadMode::Error);
+  clash::ClashComputationScheduler scheduler(&db, &loader);
+  scheduler.setClearanceValue(0.5f);
+  scheduler.setNoWorkers(3);
+  scheduler.setMaxNoTrianglesPerBatch(10);
+  std::list<ConflictData> conflicts{kOldConflict};
+  EXPECT_FALSE(scheduler.computeConflictsBetweenGroups(scene.groupA, {scene.base}, conflicts));
+  EXPECT_EQ(conflicts.size(), 1u);
+
+  loader.setMode(scene.base, LoadMode::Ok);
+  EXPECT_TRUE(scheduler.computeConflictsBetweenGroups(scene.groupA, {scene.base}, conflicts));
+  EXPECT_EQ(clashtest::pairsOf(conflicts), (Pairs{{0, 3}, {1, 3}, {2, 3}}));
+  // The group A plates lie 1 apart along x, beyond the clearance of 0.5.
+  EXPECT_TRUE(scheduler.computeConflictsBetweenGroups({0, 1}, {1, 2}, conflicts));
+  EXPECT_TRUE(conflicts.empty());
+  EXPECT_TRUE(scheduler.computeConflictsBetweenGroups({0}, {scene.base, 1}, conflicts));
+  EXPECT_EQ(clashtest::pairsOf(conflicts), (Pairs{{0, 3}}));
 }
 
 } // namespace
