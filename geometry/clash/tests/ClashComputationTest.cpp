@@ -38,25 +38,34 @@ TEST(ClashComputation, PairsOfOverlappingGroupsAreTestedOnceWithTheLargerBoxOnTh
     std::vector<float> sides;
     Group a, b;
     Pairs expected;
+    bool centred = false;
+    float clearance = 0.0f;
   };
-  // Cubes at 0, 0.25 and 0.5 along x: every two of them overlap.
+  // Cubes at 0, 0.25 and 0.5 along x, or all centred on the origin (equal
+  // centres share one leaf of the instance hierarchy, nested surfaces at
+  // most 0.5 apart): every two overlap or come within the clearance.
   const Case cases[] = {
       {"identical groups, equal boxes: the smaller index on the A side", {1, 1, 1}, {0, 1, 2}, {0, 1, 2},
        {{0, 1}, {0, 2}, {1, 2}}},
       {"identical groups, different boxes", {2, 1, 1.5f}, {0, 1, 2}, {2, 1, 0}, {{1, 0}, {1, 2}, {2, 0}}},
       {"one instance in both groups never meets itself", {1, 1, 1}, {0, 1}, {1, 2}, {{0, 1}, {0, 2}, {1, 2}}},
       {"disjoint groups keep their sides", {1, 2, 1}, {1}, {0, 2}, {{1, 0}, {1, 2}}},
+      {"equal centres, different boxes", {2, 1, 1.5f}, {0, 1, 2}, {0, 1, 2}, {{1, 0}, {1, 2}, {2, 0}}, true, 0.6f},
   };
   for (const Case& c : cases) {
     World world;
-    for (std::size_t i = 0; i < c.sides.size(); ++i) world.addPart(cube(V3(0.25f * float(i), 0, 0), c.sides[i]));
+    for (std::size_t i = 0; i < c.sides.size(); ++i) {
+      const float half = 0.5f * c.sides[i];
+      world.addPart(cube(c.centred ? V3(-half, -half, -half) : V3(0.25f * float(i), 0, 0), c.sides[i]));
+    }
     InstanceDB db(world);
     Loader loader(world);
     for (const std::uint32_t workers : {1u, 4u}) {
       std::list<ConflictData> conflicts{kOldConflict};
-      ASSERT_TRUE(computeWithin(db, loader, c.a, c.b, parameters(0.0f, workers), conflicts, nullptr)) << c.name;
+      ASSERT_TRUE(computeWithin(db, loader, c.a, c.b, parameters(c.clearance, workers), conflicts, nullptr)) << c.name;
       EXPECT_EQ(clashtest::pairsOf(conflicts), c.expected) << c.name << ", " << workers << " workers";
-      for (const ConflictData& conflict : conflicts) EXPECT_EQ(conflict.distance, 0.0f) << c.name;
+      if (c.clearance == 0.0f)
+        for (const ConflictData& conflict : conflicts) EXPECT_EQ(conflict.distance, 0.0f) << c.name;
     }
   }
 }
