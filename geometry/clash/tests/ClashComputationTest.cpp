@@ -64,8 +64,9 @@ TEST(ClashComputation, PairsOfOverlappingGroupsAreTestedOnceWithTheLargerBoxOnTh
       std::list<ConflictData> conflicts{kOldConflict};
       ASSERT_TRUE(computeWithin(db, loader, c.a, c.b, parameters(c.clearance, workers), conflicts, nullptr)) << c.name;
       EXPECT_EQ(clashtest::pairsOf(conflicts), c.expected) << c.name << ", " << workers << " workers";
-      if (c.clearance == 0.0f)
+      if (c.clearance == 0.0f) {
         for (const ConflictData& conflict : conflicts) EXPECT_EQ(conflict.distance, 0.0f) << c.name;
+      }
     }
   }
 }
