@@ -64,6 +64,11 @@ float nodePairKey(const qzBBox& a, const qzBBox& b) {
   return -(overlapProduct / std::max(productA, productB));
 }
 
+/// A box distance above the best distance by more than the rounding of its
+/// float computation (a few units in the last place) rules a triangle pair
+/// out.
+constexpr float kBoxBoundMargin = 1.0f + 1e-5f;
+
 /// Whether two boxes are at least `limit` apart along some axis: then no
 /// point pair of theirs is closer than `limit`.
 bool apartOnAnAxis(const qzBBox& a, const qzBBox& b, float limit) {
@@ -94,6 +99,9 @@ public:
       const qzGNode& nodeB = mBVHB.getNode(top.nodeB);
       if (nodeA.isLeaf() && nodeB.isLeaf()) {
         testLeafPair(nodeA, nodeB);
+        // Nothing comes closer than 0: the pairs still open (overlapping
+        // boxes) cannot change the answer.
+        if (mBest <= 0.0f) break;
         continue;
       }
       bool splitA;
@@ -132,10 +140,10 @@ private:
       const qzBBox boxA = qzBBox(triangleA.V[0]).selfExpand(triangleA.V[1]).selfExpand(triangleA.V[2]);
       for (std::uint32_t j = 0; j < leafB.getNoPrimitives(); ++j) {
         if (!mB.get(mBVHB.getPrimitive(leafB.getPrimStartIdx() + j), triangleB.V)) continue;
-        // A pair whose boxes are the best distance apart on some axis cannot
-        // come strictly closer: the exact query is left out.
+        // A pair whose boxes are the best distance apart cannot come strictly
+        // closer: the exact query is left out.
         const qzBBox boxB = qzBBox(triangleB.V[0]).selfExpand(triangleB.V[1]).selfExpand(triangleB.V[2]);
-        if (!apartOnAnAxis(boxA, boxB, mBest)) {
+        if (!apartOnAnAxis(boxA, boxB, mBest) && !(ClashTesting::BBoxDistance(boxA, boxB) > mBest * kBoxBoundMargin)) {
           Wm4::DistTriangle3Triangle3<float> query(triangleA, triangleB);
           const float d = query.Get();
           if (d < mBest) {
