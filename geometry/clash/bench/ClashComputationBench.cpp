@@ -175,4 +175,29 @@ void BM_CgalBoxIntersectionThenDoIntersect(benchmark::State& state) {
 }
 BENCHMARK(BM_CgalBoxIntersectionThenDoIntersect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Wide input: one long plate in group A through a row of n small cubes of
+// group B, n pairs with as many group B geometries handed out and given
+// back. The time per pair should stay flat as n grows.
+void BM_ManySmallGroupBParts(benchmark::State& state) {
+  scene();  // starts the libraries, once for every benchmark
+  const auto n = int(state.range(0));
+  clashtest::World world;
+  const std::uint32_t plate = world.addPart(clashtest::plate(V3(0, 0, 0.25f), 2, float(n)));
+  const std::uint32_t cubeSource = world.addSource(assemblytest::cube(V3(0, 0, 0), 0.5f));
+  std::vector<std::uint32_t> cubes;
+  for (int i = 0; i < n; ++i) cubes.push_back(world.place(cubeSource, V3(float(i), 0.25f, 0.0f)));
+  clashtest::InstanceDB db(world);
+  clashtest::Loader loader(world);
+  std::size_t count = 0;
+  for (auto _ : state) {
+    std::list<clash::ConflictData> conflicts;
+    clash::ClashTesting::ComputeConflictsBetweenGroups(db, loader, {plate}, cubes, clashtest::parameters(0.0f, 4),
+                                                       conflicts, nullptr);
+    count = conflicts.size();
+  }
+  if (count != std::size_t(n)) state.SkipWithError("a pair was lost");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ManySmallGroupBParts)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace

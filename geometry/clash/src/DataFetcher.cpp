@@ -21,6 +21,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace clash {
 namespace {
@@ -72,6 +73,9 @@ struct QZCLASHCOMPUTATIONLIB_NO_EXPORT DataFetcher::tInternal : qz::qzThread {
   std::map<std::uint32_t, GeometryRef> sourceCache;
   std::map<std::uint32_t, GeometryRef> instanceCache;
   std::map<std::uint32_t, tInUse> inUse;
+  /// Instances whose in-use entry fell to 0 users since the last sweep
+  /// (guarded by the mutex, like the table).
+  std::vector<std::uint32_t> fallenToZero;
   tPairQueue& pairQueue;
   tGeometryQueue& geometryQueue;
   const InstanceDBInterface* instances;
@@ -143,12 +147,13 @@ Status DataFetcher::tInternal::getGeometry(std::uint32_t instance, bool keep, Ge
 
 void DataFetcher::tInternal::sweep() {
   qz::qzMutexLocker lock(mutex);
-  for (auto it = inUse.begin(); it != inUse.end();) {
-    if (it->second.users == 0)
-      it = inUse.erase(it);
-    else
-      ++it;
+  // Only entries that fell to 0 users since the last sweep can go: visiting
+  // those instead of the whole table keeps a sweep's cost to what changed.
+  for (const std::uint32_t instance : fallenToZero) {
+    const auto it = inUse.find(instance);
+    if (it != inUse.end() && it->second.users == 0) inUse.erase(it);
   }
+  fallenToZero.clear();
 }
 
 void DataFetcher::tInternal::decrementUserCount(std::uint32_t instance) {
@@ -157,7 +162,10 @@ void DataFetcher::tInternal::decrementUserCount(std::uint32_t instance) {
     qz::qzMutexLocker lock(mutex);
     const auto it = inUse.find(instance);
     if (it == inUse.end() || it->second.users == 0) return;
-    if (--it->second.users == 0) released = it->second.credits;
+    if (--it->second.users == 0) {
+      released = it->second.credits;
+      fallenToZero.push_back(instance);
+    }
   }
   if (released != 0) creditSemaphore.release(released);
 }
@@ -167,6 +175,7 @@ void DataFetcher::tInternal::freeCaches() {
   sourceCache.clear();
   qz::qzMutexLocker lock(mutex);
   inUse.clear();
+  fallenToZero.clear();
 }
 
 void DataFetcher::tInternal::run() {
