@@ -68,8 +68,10 @@ public:
     return true;
   }
 
-  /// False, leaving out untouched, when a corner names no vertex.
+  /// False, leaving out untouched, for a triangle the list does not have or
+  /// a corner that names no vertex.
   bool get(std::uint32_t t, Wm4::Vector3<float> (&out)[3]) const {
+    if (t >= mTriangleCount) return false;
     std::uint32_t v[3];
     for (int k = 0; k < 3; ++k) {
       v[k] = corner(t, k);
