@@ -106,6 +106,14 @@ TEST(ClashTesting, ViewsWithoutHierarchyOrBuffersHaveNoConflict) {
   float d;
   EXPECT_FALSE(clash::ClashTesting::TestInstances(noTree, a.getView(), pa, pb, d, 1.0f));
   EXPECT_FALSE(clash::ClashTesting::TestInstances(a.getView(), clash::qzGeometryData(), pa, pb, d, 1.0f));
+
+  // A hierarchy over more triangles than the list holds: the missing ones
+  // are not read.
+  const clash::GeometryRef one =
+      clashtest::placeGeometry(assemblytest::singleTriangle(V3(5, 5, 5), V3(6, 5, 5), V3(5, 6, 5)), 1);
+  clash::qzGeometryData mismatched = one.getView();
+  mismatched.mTriangleBVH = a.mTriangleBVH;
+  EXPECT_FALSE(clash::ClashTesting::TestInstances(mismatched, a.getView(), pa, pb, d, 1.0f));
 }
 
 TEST(GeometryRef, CopiesHoldTheirOwnReferencesAndTheLastFreesTheHierarchy) {
