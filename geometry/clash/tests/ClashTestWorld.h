@@ -29,8 +29,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <optional>
-#include <tuple>
 #include <vector>
 
 namespace clashtest {
@@ -203,10 +201,7 @@ private:
 class RecordingNotifier : public qz::qzProgressNotifierInterface {
 public:
   void resetNotifier() override { mCancel = false; }
-  bool shouldCancel() const override {
-    ++mCancelPolls;
-    return mCancel.load();
-  }
+  bool shouldCancel() const override { return mCancel.load(); }
   void setInternalCancelFlag(bool value) override {
     if (value) ++mCancelJobs;
     mCancel = value;
@@ -253,7 +248,6 @@ private:
   int mCancelAfterBatches = 0;
   std::atomic<bool> mCancel{false};
   std::atomic<int> mCancelJobs{0};
-  mutable std::atomic<int> mCancelPolls{0};
 };
 
 /// One placed geometry made the way the data fetcher makes it (world-space
