@@ -5,10 +5,14 @@
 #include <qzClashComputationLib/SharedBVH.h>
 #include <qzClashComputationLib/qzClashComputationLibVersion.h>
 
+#include <Wm4/DistTriangle3Triangle3.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -114,6 +118,45 @@ TEST(ClashTesting, ViewsWithoutHierarchyOrBuffersHaveNoConflict) {
   clash::qzGeometryData mismatched = one.getView();
   mismatched.mTriangleBVH = a.mTriangleBVH;
   EXPECT_FALSE(clash::ClashTesting::TestInstances(mismatched, a.getView(), pa, pb, d, 1.0f));
+}
+
+TEST(ClashTesting, TheSearchOverDeepHierarchiesFindsTheBruteForceMinimum) {
+  // Soups of a few hundred small triangles give hierarchies several levels
+  // deep, so the search's pruning (node keys against the best distance,
+  // triangle boxes against it, the stop at 0) decides what is measured.
+  std::mt19937 random(126);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const auto soup = [&](const V3& low, int triangles) {
+    MeshData m;
+    for (int t = 0; t < triangles; ++t) {
+      const V3 centre = low + V3(unit(random), unit(random), unit(random)) * 3.0f;
+      for (int k = 0; k < 3; ++k)
+        m.positions.push_back(centre + V3(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f) * 0.3f);
+      m.indices.insert(m.indices.end(), {3 * t, 3 * t + 1, 3 * t + 2});
+    }
+    return m;
+  };
+  for (int trial = 0; trial < 12; ++trial) {
+    // Every third pair interpenetrates; the others lie 0.1 to 2 apart.
+    const float shift = trial % 3 == 0 ? 2.0f : 3.1f + 1.9f * unit(random);
+    const MeshData ma = soup(V3(0, 0, 0), 200), mb = soup(V3(shift, 0.3f, 0.2f), 200);
+    float best = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < ma.triangleCount(); ++i)
+      for (std::size_t j = 0; j < mb.triangleCount(); ++j)
+        best = std::min(best, Wm4::DistTriangle3Triangle3<float>(ma.triangle(i), mb.triangle(j)).Get());
+    const clash::GeometryRef a = clashtest::placeGeometry(ma, 0), b = clashtest::placeGeometry(mb, 1);
+    for (const float clearance : {best, best * 1.001f + 1e-6f, 2.0f * best + 0.5f}) {
+      V3 pa, pb;
+      float d = -1.0f;
+      const bool found = clash::ClashTesting::TestInstances(a.getView(), b.getView(), pa, pb, d, clearance);
+      // A clearance of 0 accepts exactly the distance 0.
+      ASSERT_EQ(found, best < clearance || (clearance == 0.0f && best == 0.0f))
+          << "trial " << trial << ", clearance " << clearance << ", minimum " << best;
+      if (!found) continue;
+      EXPECT_EQ(d, best) << "trial " << trial << ", clearance " << clearance;
+      EXPECT_NEAR((pa - pb).Length(), d, 1e-5f) << "trial " << trial;
+    }
+  }
 }
 
 TEST(GeometryRef, CopiesHoldTheirOwnReferencesAndTheLastFreesTheHierarchy) {
