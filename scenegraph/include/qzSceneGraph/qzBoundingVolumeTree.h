@@ -27,6 +27,10 @@ class qzTriMesh;
 /// initialisation fills both. A type whose entry is empty builds a single
 /// node without bounds or triangles.
 ///
+/// The node that a build or a copy starts from owns the nodes below it, all
+/// in one array, and their triangle lists, all in one array of indices; a
+/// child lives as long as that node.
+///
 /// The tree does not own the mesh, which must outlive it; the mesh's buffers
 /// are made resident for the build and put back as they were. A tree is
 /// built once and only its world bounds change afterwards. The bounds are
@@ -62,26 +66,26 @@ public:
   /// Null only in a tree of a type without creation functions.
   const qzLegacyBoundingVolume* GetModelBound() const { return mModelBound.get(); }
   const qzLegacyBoundingVolume* GetWorldBound() const { return mWorldBound.get(); }
-  qzBoundingVolumeTree* GetLChild() { return mLChild.get(); }
-  const qzBoundingVolumeTree* GetLChild() const { return mLChild.get(); }
-  qzBoundingVolumeTree* GetRChild() { return mRChild.get(); }
-  const qzBoundingVolumeTree* GetRChild() const { return mRChild.get(); }
+  qzBoundingVolumeTree* GetLChild() { return mLChild; }
+  const qzBoundingVolumeTree* GetLChild() const { return mLChild; }
+  qzBoundingVolumeTree* GetRChild() { return mRChild; }
+  const qzBoundingVolumeTree* GetRChild() const { return mRChild; }
   /// Leaves always; interior nodes only when built with store-interior.
   int GetTriangleQuantity() const { return mTriangleQuantity; }
   /// Unchecked: 0 <= position < GetTriangleQuantity().
   int GetTriangle(int position) const { return mTriangles[position]; }
-  const int* GetTriangles() const { return mTriangles.get(); }
+  const int* GetTriangles() const { return mTriangles; }
   bool IsInteriorNode() const { return mLChild || mRChild; }
   bool IsLeafNode() const { return !IsInteriorNode(); }
 
 protected:
   /// Builds the whole tree. A maximum below 1 counts as 1.
   qzBoundingVolumeTree(int bvType, const qzTriMesh* mesh, int maxTrianglesPerLeaf, bool storeInteriorTriangles);
-  /// An empty node: the children during a build.
+  /// An empty node: the children during a build (and a copy).
   explicit qzBoundingVolumeTree(const qzTriMesh* mesh);
 
   /// This node over positions i0..i1 of `inSplit`, then its children with
-  /// the two arrays exchanged.
+  /// the two arrays exchanged; this node owns the nodes built below it.
   void BuildTree(int bvType, int maxTrianglesPerLeaf, bool storeInteriorTriangles,
                  const Wm4::Vector3<float>* centroids, int i0, int i1, int* inSplit, int* outSplit);
   /// Sorts the triangles at i0..i1 by their centroids' projection on the
@@ -97,13 +101,23 @@ protected:
   static tCreateWorldBound ms_aoCreateWorldBound[2];
 
 private:
+  /// The nodes below a node that a build or copy started from, and the
+  /// triangle lists of the whole subtree.
+  class Subtree;
+  struct Split;
+
+  /// Subtree: where the nodes and lists below go; null when there are none.
+  void buildNode(Subtree* subtree, const Split& split, int i0, int i1, int* inSplit, int* outSplit);
+  void copyNode(Subtree* subtree, const qzBoundingVolumeTree& other);
+
   const qzTriMesh* mMesh;
   qzPointer<qzLegacyBoundingVolume> mModelBound;
   qzPointer<qzLegacyBoundingVolume> mWorldBound;
-  std::unique_ptr<qzBoundingVolumeTree> mLChild;
-  std::unique_ptr<qzBoundingVolumeTree> mRChild;
+  qzBoundingVolumeTree* mLChild = nullptr;
+  qzBoundingVolumeTree* mRChild = nullptr;
   int mTriangleQuantity = 0;
-  std::unique_ptr<int[]> mTriangles;
+  const int* mTriangles = nullptr;
+  std::unique_ptr<Subtree> mSubtree;
 };
 
 } // namespace qz

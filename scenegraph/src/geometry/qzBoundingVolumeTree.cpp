@@ -15,6 +15,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace qz {
@@ -23,6 +26,53 @@ using tVector = Wm4::Vector3<float>;
 
 qzBoundingVolumeTree::tCreateModelBound qzBoundingVolumeTree::ms_aoCreateModelBound[2] = {nullptr, nullptr};
 qzBoundingVolumeTree::tCreateWorldBound qzBoundingVolumeTree::ms_aoCreateWorldBound[2] = {nullptr, nullptr};
+
+/// The nodes below one node, in one array in depth-first order (a node, its
+/// left subtree, its right subtree), and the triangle lists of that node and
+/// its descendants in one array of indices. Both sizes are known before the
+/// nodes are made, so neither array moves and a child's address is final.
+class qzBoundingVolumeTree::Subtree {
+public:
+  Subtree(std::size_t nodes, std::size_t triangles)
+      : mNodes(static_cast<qzBoundingVolumeTree*>(::operator new(nodes * sizeof(qzBoundingVolumeTree)))),
+        mNodeCapacity(nodes), mTriangles(std::make_unique_for_overwrite<int[]>(triangles)),
+        mTriangleCapacity(triangles) {}
+  Subtree(const Subtree&) = delete;
+  Subtree& operator=(const Subtree&) = delete;
+  ~Subtree() {
+    for (std::size_t k = mNodeCount; k-- > 0;) mNodes[k].~qzBoundingVolumeTree();
+    ::operator delete(mNodes);
+  }
+
+  qzBoundingVolumeTree* newNode(const qzTriMesh* mesh) {
+    assert(mNodeCount < mNodeCapacity);
+    return new (mNodes + mNodeCount++) qzBoundingVolumeTree(mesh);
+  }
+  /// A copy of count indices, kept as long as the subtree.
+  const int* keep(const int* first, int count) {
+    assert(mTriangleCount + std::size_t(count) <= mTriangleCapacity);
+    int* out = mTriangles.get() + mTriangleCount;
+    std::copy(first, first + count, out);
+    mTriangleCount += std::size_t(count);
+    return out;
+  }
+
+private:
+  qzBoundingVolumeTree* mNodes;
+  std::size_t mNodeCount = 0;
+  std::size_t mNodeCapacity;
+  std::unique_ptr<int[]> mTriangles;
+  std::size_t mTriangleCount = 0;
+  std::size_t mTriangleCapacity;
+};
+
+/// What every node of one build splits by.
+struct qzBoundingVolumeTree::Split {
+  int bvType;
+  int maxTrianglesPerLeaf;
+  bool storeInteriorTriangles;
+  const tVector* centroids;
+};
 
 namespace geometry {
 
@@ -141,6 +191,8 @@ void qzBoundingVolumeTree::SplitTriangles(const tVector* centroids, int i0, int 
 
 qzBoundingVolumeTree::qzBoundingVolumeTree(const qzTriMesh* mesh) : mMesh(mesh) {}
 
+qzBoundingVolumeTree::~qzBoundingVolumeTree() = default;
+
 qzBoundingVolumeTree::qzBoundingVolumeTree(int bvType, const qzTriMesh* mesh, int maxTrianglesPerLeaf,
                                            bool storeInteriorTriangles)
     : mMesh(mesh) {
@@ -173,19 +225,59 @@ qzBoundingVolumeTree::qzBoundingVolumeTree(int bvType, const qzTriMesh* mesh, in
             inSplit.data(), outSplit.data());
 }
 
-qzBoundingVolumeTree::~qzBoundingVolumeTree() = default;
+namespace {
+
+/// A subtree's nodes (its top node included) and the entries of its
+/// triangle lists.
+struct Shape {
+  std::size_t nodes = 0;
+  std::size_t triangles = 0;
+};
+
+/// The shape of a build over n triangles. The halves of a level differ by
+/// at most one triangle, so a few sizes per level are known and the count
+/// costs far less than the build.
+Shape shapeOfBuild(int n, int maxTrianglesPerLeaf, bool storeInteriorTriangles, std::unordered_map<int, Shape>& known) {
+  if (n - 1 < maxTrianglesPerLeaf) return {1, std::size_t(std::max(n, 0))};
+  if (const auto found = known.find(n); found != known.end()) return found->second;
+  const int left = (n - 1) / 2 + 1;
+  const Shape l = shapeOfBuild(left, maxTrianglesPerLeaf, storeInteriorTriangles, known);
+  const Shape r = shapeOfBuild(n - left, maxTrianglesPerLeaf, storeInteriorTriangles, known);
+  const Shape shape{1 + l.nodes + r.nodes, (storeInteriorTriangles ? std::size_t(n) : 0u) + l.triangles + r.triangles};
+  known.emplace(n, shape);
+  return shape;
+}
+
+Shape shapeOfTree(const qzBoundingVolumeTree* node) {
+  if (!node) return {};
+  const Shape l = shapeOfTree(node->GetLChild()), r = shapeOfTree(node->GetRChild());
+  const std::size_t own = node->GetTriangles() ? std::size_t(std::max(node->GetTriangleQuantity(), 0)) : 0u;
+  return {1 + l.nodes + r.nodes, own + l.triangles + r.triangles};
+}
+
+} // namespace
 
 // Children are nodes of the base class (the kinds only choose the bounds),
 // so they are copied as such.
-qzBoundingVolumeTree::qzBoundingVolumeTree(const qzBoundingVolumeTree& other)
-    : mMesh(other.mMesh), mModelBound(other.mModelBound), mWorldBound(other.mWorldBound),
-      mTriangleQuantity(other.mTriangleQuantity) {
-  if (other.mTriangles && mTriangleQuantity > 0) {
-    mTriangles = std::make_unique<int[]>(std::size_t(mTriangleQuantity));
-    std::copy(other.mTriangles.get(), other.mTriangles.get() + mTriangleQuantity, mTriangles.get());
+qzBoundingVolumeTree::qzBoundingVolumeTree(const qzBoundingVolumeTree& other) : mMesh(other.mMesh) {
+  const Shape shape = shapeOfTree(&other);
+  if (shape.nodes > 1 || shape.triangles > 0) mSubtree = std::make_unique<Subtree>(shape.nodes - 1, shape.triangles);
+  copyNode(mSubtree.get(), other);
+}
+
+void qzBoundingVolumeTree::copyNode(Subtree* subtree, const qzBoundingVolumeTree& other) {
+  mModelBound = other.mModelBound;
+  mWorldBound = other.mWorldBound;
+  mTriangleQuantity = other.mTriangleQuantity;
+  if (other.mTriangles && mTriangleQuantity > 0) mTriangles = subtree->keep(other.mTriangles, mTriangleQuantity);
+  if (other.mLChild) {
+    mLChild = subtree->newNode(mMesh);
+    mLChild->copyNode(subtree, *other.mLChild);
   }
-  if (other.mLChild) mLChild.reset(new qzBoundingVolumeTree(*other.mLChild));
-  if (other.mRChild) mRChild.reset(new qzBoundingVolumeTree(*other.mRChild));
+  if (other.mRChild) {
+    mRChild = subtree->newNode(mMesh);
+    mRChild->copyNode(subtree, *other.mRChild);
+  }
 }
 
 qzBoundingVolumeTree& qzBoundingVolumeTree::operator=(const qzBoundingVolumeTree& other) {
@@ -194,38 +286,48 @@ qzBoundingVolumeTree& qzBoundingVolumeTree::operator=(const qzBoundingVolumeTree
   mMesh = copy.mMesh;
   mModelBound = copy.mModelBound;
   mWorldBound = copy.mWorldBound;
-  mLChild = std::move(copy.mLChild);
-  mRChild = std::move(copy.mRChild);
+  mLChild = copy.mLChild;
+  mRChild = copy.mRChild;
   mTriangleQuantity = copy.mTriangleQuantity;
-  mTriangles = std::move(copy.mTriangles);
+  mTriangles = copy.mTriangles;
+  mSubtree = std::move(copy.mSubtree);
   return *this;
 }
 
 void qzBoundingVolumeTree::BuildTree(int bvType, int maxTrianglesPerLeaf, bool storeInteriorTriangles,
                                      const tVector* centroids, int i0, int i1, int* inSplit, int* outSplit) {
-  Wm4::Line3<float> line(tVector::ZERO, tVector::UNIT_Z);
-  mModelBound = ms_aoCreateModelBound[bvType](mMesh, i0, i1, inSplit, line);
-  mWorldBound = ms_aoCreateWorldBound[bvType]();
+  std::unordered_map<int, Shape> known;
+  const Shape shape = shapeOfBuild(i1 - i0 + 1, maxTrianglesPerLeaf, storeInteriorTriangles, known);
+  if (shape.nodes > 1 || shape.triangles > 0) mSubtree = std::make_unique<Subtree>(shape.nodes - 1, shape.triangles);
+  buildNode(mSubtree.get(), {bvType, maxTrianglesPerLeaf, storeInteriorTriangles, centroids}, i0, i1, inSplit,
+            outSplit);
+}
 
-  auto keep = [this, i0, i1, inSplit] {
+void qzBoundingVolumeTree::buildNode(Subtree* subtree, const Split& split, int i0, int i1, int* inSplit,
+                                     int* outSplit) {
+  Wm4::Line3<float> line(tVector::ZERO, tVector::UNIT_Z);
+  mModelBound = ms_aoCreateModelBound[split.bvType](mMesh, i0, i1, inSplit, line);
+  mWorldBound = ms_aoCreateWorldBound[split.bvType]();
+
+  auto keep = [this, subtree, i0, i1, inSplit] {
     mTriangleQuantity = i1 - i0 + 1;
-    mTriangles = std::make_unique<int[]>(std::size_t(mTriangleQuantity));
-    std::copy(inSplit + i0, inSplit + i1 + 1, mTriangles.get());
+    mTriangles = subtree->keep(inSplit + i0, mTriangleQuantity);
   };
-  if (i1 - i0 < maxTrianglesPerLeaf) {
+  if (i1 - i0 < split.maxTrianglesPerLeaf) {
     if (i1 >= i0) keep();
     return;
   }
-  if (storeInteriorTriangles) keep();
+  if (split.storeInteriorTriangles) keep();
 
   int j0 = 0, j1 = 0;
   // Only nodes that keep their triangles (interior ones when asked, leaves
   // of several) show the order within the halves.
-  splitTriangles(centroids, i0, i1, inSplit, j0, j1, outSplit, line, storeInteriorTriangles || maxTrianglesPerLeaf > 1);
-  mLChild.reset(new qzBoundingVolumeTree(mMesh));
-  mLChild->BuildTree(bvType, maxTrianglesPerLeaf, storeInteriorTriangles, centroids, i0, j0, outSplit, inSplit);
-  mRChild.reset(new qzBoundingVolumeTree(mMesh));
-  mRChild->BuildTree(bvType, maxTrianglesPerLeaf, storeInteriorTriangles, centroids, j1, i1, outSplit, inSplit);
+  splitTriangles(split.centroids, i0, i1, inSplit, j0, j1, outSplit, line,
+                 split.storeInteriorTriangles || split.maxTrianglesPerLeaf > 1);
+  mLChild = subtree->newNode(mMesh);
+  mLChild->buildNode(subtree, split, i0, j0, outSplit, inSplit);
+  mRChild = subtree->newNode(mMesh);
+  mRChild->buildNode(subtree, split, j1, i1, outSplit, inSplit);
 }
 
 void qzBoundingVolumeTree::UpdateWorldBound() {
