@@ -205,9 +205,10 @@ public:
     qz::qzMutex mutex;
     bool idle = true;
     mutex.lock();
-    Request* request = nextRequest(mutex, idle);
-    if (!request) mutex.unlock();
-    return request;
+    std::vector<qz::qzRequestInterface*> batch;
+    nextRequests(mutex, idle, batch, 1);
+    if (batch.empty()) mutex.unlock();
+    return batch.empty() ? nullptr : static_cast<Request*>(batch.front());
   }
   std::uint64_t memory() {
     std::uint64_t current = 0, max = 0;

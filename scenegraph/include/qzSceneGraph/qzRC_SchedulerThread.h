@@ -84,9 +84,13 @@ public:
   void setFinalizeClock(qzRC_FinalizeClock* clock);
 
   // Used by the workers.
-  /// Called with the worker mutex held; returns a request with it unlocked
-  /// and `idle` false, or null with it held.
-  qzRequestInterface* nextRequest(qzMutex& workerMutex, bool& idle);
+  /// Called with the worker mutex held and `batch` empty. Takes up to `most`
+  /// requests, in the order that as many calls for one would take them (a
+  /// smaller share while the pending list is short, so that a few requests
+  /// spread over the workers), into `batch` and returns with the mutex
+  /// unlocked and `idle` false; or takes none and returns with it held. The
+  /// caller executes them in order and hands each to `onRequestFinished`.
+  void nextRequests(qzMutex& workerMutex, bool& idle, std::vector<qzRequestInterface*>& batch, std::size_t most);
   void onRequestFinished(qzRequestInterface* request);
 
 protected:

@@ -10,6 +10,8 @@ namespace qz {
 namespace {
 
 constexpr unsigned kFlushAllBudgetMs = 0x7fffffff;
+// A worker's batch grows by one request for so many pending ones.
+constexpr std::size_t kPendingPerBatchedRequest = 16;
 
 } // namespace
 
@@ -145,12 +147,19 @@ void qzRC_SchedulerThread::setFinalizeClock(qzRC_FinalizeClock* clock) { mFinali
 
 // ---------------------------------------------------------------- memory
 
+namespace {
+
+// A request larger than the whole budget still runs when nothing is counted.
+bool fitsBudget(std::uint64_t bytes, std::uint64_t current, std::uint64_t max) {
+  return bytes == 0 || current == 0 || (current < max && bytes < max - current);
+}
+
+} // namespace
+
 bool qzRC_SchedulerThread::testAndAddCurrentMemoryCounter(std::uint64_t bytes) {
   if (bytes == 0) return true;
   mMemoryMutex.lock();
-  // A request larger than the whole budget still runs when nothing is counted.
-  const bool fits = mCurrentThreadMemory == 0 ||
-                    (mCurrentThreadMemory < mMaxThreadMemory && bytes < mMaxThreadMemory - mCurrentThreadMemory);
+  const bool fits = fitsBudget(bytes, mCurrentThreadMemory, mMaxThreadMemory);
   if (fits) mCurrentThreadMemory += bytes;
   mMemoryMutex.unlock();
   return fits;
@@ -332,17 +341,26 @@ void qzRC_SchedulerThread::recordCounts() {
 
 // ---------------------------------------------------------------- workers
 
-qzRequestInterface* qzRC_SchedulerThread::nextRequest(qzMutex& workerMutex, bool& idle) {
+void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::vector<qzRequestInterface*>& batch,
+                                        std::size_t most) {
+  assert(batch.empty() && most > 0);
   mPendingList.lock();
   if (mPendingList.empty()) {
     mPendingList.unlock();
-    return nullptr;
+    return;
   }
   idle = false;
   workerMutex.unlock();
+  most = std::min(most, 1 + mPendingList.count() / kPendingPerBatchedRequest);
 
+  // The walk compares sizes with the budget as it was when it began, so the
+  // memory lock is taken twice per call, not once per queued request. While
+  // the pending list is locked no other request can be counted, and what the
+  // main thread gives back meanwhile can only make more fit: a request that
+  // fits that view fits, and one that does not is met again by the next call.
+  std::uint64_t current = 0, max = 0;
+  getThreadMemoryInfo(current, max);
   tRequestList collected;
-  qzRequestInterface* result = nullptr;
   bool blocked = false;
   std::int32_t blockedLevel = 0;
   for (auto it = mPendingList.begin(); it != mPendingList.end();) {
@@ -354,14 +372,16 @@ qzRequestInterface* qzRC_SchedulerThread::nextRequest(qzMutex& workerMutex, bool
     }
     const qzRequestInterface::RequestPriority& priority = request->getRequestPriority();
     if (blocked && priority.mLevel != blockedLevel) break;
-    if (countRequestMemory(request)) {
-      mPendingList.erase(it);
+    if (fitsBudget(request->getThreadCPUMemoryAllocation(), current, max) && countRequestMemory(request)) {
+      current += request->mCountedMemory;
+      it = mPendingList.erase(it);
       mWorkingList.lock();
       mWorkingList.pushBack(request);
       if (priority > mHighestWorkingPriority) mHighestWorkingPriority = priority;
       mWorkingList.unlock();
-      result = request;
-      break;
+      batch.push_back(request);
+      if (batch.size() == most) break;
+      continue;
     }
     if (!blocked) {
       mWorkingList.lock();
@@ -391,11 +411,10 @@ qzRequestInterface* qzRC_SchedulerThread::nextRequest(qzMutex& workerMutex, bool
     mPendingList.unlock();
   }
 
-  if (!result) {
+  if (batch.empty()) {
     workerMutex.lock();
     idle = true;
   }
-  return result;
 }
 
 void qzRC_SchedulerThread::onRequestFinished(qzRequestInterface* request) {
