@@ -9,12 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qztest {
 namespace {
@@ -320,6 +325,72 @@ TEST(DynamicLoadingResource, BackgroundLoadThroughWorkersThenFreeAgain) {
   scheduler->getThreadMemoryInfo(current, max);
   EXPECT_EQ(current, 0u);
   runWithin(10000, [&] { scheduler.reset(); }, "loader destruction");
+}
+
+/// Descriptors open in this process.
+int openDescriptors() {
+  int count = 0;
+  if (DIR* folder = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(folder))
+      if (entry->d_name[0] != '.') ++count;
+    ::closedir(folder);
+  }
+  return count - 1;  // the folder's own
+}
+
+TEST(DynamicLoadingResource, WorkersKeepABoundedSetOfFilesOpenAndSeeThemGrow) {
+  registerTestClasses();
+  constexpr int kFiles = 40;  // more than a worker keeps open
+  std::vector<std::unique_ptr<ScratchFile>> files;
+  for (int k = 0; k < kFiles; ++k) files.push_back(std::make_unique<ScratchFile>("file " + std::to_string(k % 10)));
+  const int before = openDescriptors();
+  ProviderClient client;
+  std::vector<std::unique_ptr<Blob>> resources;
+  auto load = [&](std::size_t file, std::uint64_t offset, std::uint64_t size) {
+    const std::uint64_t id = resources.size() + 1;
+    resources.push_back(std::make_unique<Blob>(id, size));
+    resources.back()->placeIn(files[file]->path(), offset);
+    client.mResources[id] = resources.back().get();
+    auto* request = qzDynamicLoadingResource::CreateCPULoadRequest(resources.back().get(), &client);
+    request->editSchedulingPolicy().setThreadingPolicy(Request::TP_WORKING_THREAD);
+    client.add(request);
+  };
+  auto finalizeAll = [&](qz::qzRC_SchedulerThread& scheduler) {
+    scheduler.notifyScheduler();
+    return waitUntil([&] {
+      scheduler.finalizeRequests(nullptr, 10);
+      return std::all_of(resources.begin(), resources.end(),
+                         [](const auto& r) { return r->getLastLoadReturnCode() != Handler::RET_PENDING; });
+    });
+  };
+  auto scheduler = std::make_unique<qz::qzRC_SchedulerThread>(2);
+  scheduler->setResourceRequestClients({&client});
+  scheduler->startThread();
+  for (std::size_t k = 0; k < files.size(); ++k) load(k, 5, 1);
+  // Past the end of the file as it is now.
+  load(0, 6, 4);
+  ASSERT_TRUE(finalizeAll(*scheduler));
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    ASSERT_TRUE(resources[k]->isCPUResident()) << "file " << k;
+    EXPECT_EQ(char(resources[k]->mData[0]), char('0' + k % 10)) << "file " << k;
+  }
+  EXPECT_EQ(resources.back()->getLastLoadReturnCode(), Handler::RET_FILE_ERROR);
+  EXPECT_LE(openDescriptors(), before + 2 * 16) << "two workers, a few files each";
+
+  // Files kept open are checked again when a block lies past their end.
+  for (const auto& file : files) file->write("more", 6);
+  for (std::size_t k = 0; k < files.size(); ++k) load(k, 6, 4);
+  ASSERT_TRUE(finalizeAll(*scheduler));
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const Blob& grown = *resources[files.size() + 1 + k];
+    ASSERT_TRUE(grown.isCPUResident()) << "file " << k;
+    EXPECT_EQ(std::memcmp(grown.mData.get(), "more", 4), 0) << "file " << k;
+  }
+
+  scheduler->flushRequests();
+  EXPECT_EQ(openDescriptors(), before) << "a flush closes what the workers kept open";
+  runWithin(10000, [&] { scheduler.reset(); }, "loader destruction");
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 // ------------------------------------------------------------------ bonds and guards

@@ -4,6 +4,8 @@
 #include <qzSystem/qzMutex.h>
 #include <qzSystem/qzWaitCondition.h>
 
+#include "resources/qzRC_OpenFileCache.h"
+
 #include <vector>
 
 namespace qz {
@@ -29,6 +31,7 @@ void qzRC_WorkingThread::run() {
     const std::uint64_t wakesBefore = *mShared.wakeCount;
     mScheduler->nextRequests(*mShared.mutex, mIdle, batch, kBatch);
     if (!batch.empty()) {
+      const qzRC_OpenFileCache::Scope files(mContext);
       for (qzRequestInterface* request : batch) {
         request->execute(&mContext);
         mScheduler->onRequestFinished(request);

@@ -1,0 +1,81 @@
+#include "resources/qzRC_OpenFileCache.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qz {
+
+namespace {
+
+const std::string kDataName = "qzRC_OpenFileCache";
+
+thread_local qzRC_OpenFileCache* tCurrent = nullptr;
+
+/// A descriptor of the file and its size, or -1 (errno set).
+int openChecked(const std::string& path, std::uint64_t& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size < 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  size = std::uint64_t(info.st_size);
+  return fd;
+}
+
+} // namespace
+
+qzRC_OpenFileCache::Scope::Scope(qzRC_WorkingThreadContext& context) : mPrevious(tCurrent) {
+  auto* cache = dynamic_cast<qzRC_OpenFileCache*>(context.getThreadData(kDataName));
+  if (!cache) {
+    cache = new qzRC_OpenFileCache();
+    const bool set = context.setThreadData(kDataName, cache);
+    assert(set && "another kind of data under the cache's name");
+    if (!set) {
+      delete cache;
+      cache = nullptr;
+    }
+  }
+  tCurrent = cache;
+}
+
+qzRC_OpenFileCache::Scope::~Scope() { tCurrent = mPrevious; }
+
+qzRC_OpenFileCache::~qzRC_OpenFileCache() {
+  assert(tCurrent != this);
+  for (const File& file : mFiles) ::close(file.fd);
+}
+
+qzRC_OpenFileCache* qzRC_OpenFileCache::current() { return tCurrent; }
+
+int qzRC_OpenFileCache::open(const std::string& path, std::uint64_t end, std::uint64_t& size) {
+  auto found = std::find_if(mFiles.begin(), mFiles.end(), [&path](const File& file) { return file.path == path; });
+  if (found != mFiles.end() && found->size < end) {
+    ::close(found->fd);
+    mFiles.erase(found);
+    found = mFiles.end();
+  }
+  if (found == mFiles.end()) {
+    std::uint64_t opened = 0;
+    const int fd = openChecked(path, opened);
+    if (fd < 0) return -1;
+    if (mFiles.size() == kMaxFiles) {
+      ::close(mFiles.back().fd);
+      mFiles.pop_back();
+    }
+    mFiles.insert(mFiles.begin(), File{path, fd, opened});
+  } else if (found != mFiles.begin()) {
+    std::rotate(mFiles.begin(), found, found + 1);
+  }
+  size = mFiles.front().size;
+  return mFiles.front().fd;
+}
+
+} // namespace qz

@@ -1,0 +1,66 @@
+#pragma once
+
+// The files a loader worker keeps open between reads: opening, checking and
+// closing a scene file for every block costs as much as reading the block.
+
+#include <qzSceneGraph/qzRC_WorkingThreadContext.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz {
+
+/// Up to kMaxFiles open files of one worker, by path, the least recently
+/// used closed first. Each keeps the size the file had when it was opened; a
+/// block beyond it opens the file again (it may have grown). A file replaced
+/// under the same path is seen once its entry is closed: when it drops out,
+/// or when the loader flushes its requests (which clears the workers'
+/// contexts).
+///
+/// Owned by a worker's context and used only on that worker's thread. The
+/// worker makes its cache current for the requests it executes (a Scope);
+/// readers find it with current(), null on any other thread.
+class qzRC_OpenFileCache : public qzRC_WorkingThreadContext::ThreadData {
+public:
+  static constexpr std::size_t kMaxFiles = 16;
+
+  /// Makes the context's cache (created on first use) current on this
+  /// thread for its lifetime.
+  class Scope {
+  public:
+    explicit Scope(qzRC_WorkingThreadContext& context);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+  private:
+    qzRC_OpenFileCache* mPrevious;
+  };
+
+  qzRC_OpenFileCache() = default;
+  qzRC_OpenFileCache(const qzRC_OpenFileCache&) = delete;
+  qzRC_OpenFileCache& operator=(const qzRC_OpenFileCache&) = delete;
+  ~qzRC_OpenFileCache() override;
+
+  static qzRC_OpenFileCache* current();
+
+  /// A descriptor of the file, open for reading, whose size is at least
+  /// `end` bytes as far as this cache knows, and that size; -1 when the file
+  /// cannot be opened or checked (errno set). A file shorter than `end` is
+  /// opened and checked again before the answer. The descriptor stays the
+  /// cache's.
+  int open(const std::string& path, std::uint64_t end, std::uint64_t& size);
+
+private:
+  struct File {
+    std::string path;
+    int fd;
+    std::uint64_t size;
+  };
+  /// Most recently used first.
+  std::vector<File> mFiles;
+};
+
+} // namespace qz
