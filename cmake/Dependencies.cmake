@@ -56,9 +56,18 @@ add_library(lzmasdk STATIC EXCLUDE_FROM_ALL "${LZMASDK_DIR}/LzmaEnc.c" "${LZMASD
 target_include_directories(lzmasdk SYSTEM PUBLIC "${LZMASDK_DIR}")
 target_compile_definitions(lzmasdk PRIVATE _7ZIP_ST)
 set_target_properties(lzmasdk PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Under ThreadSanitizer the encoder's match finder, instrumented at every
+# byte it compares, turns a 10 s dump test into more than 5 minutes. The
+# coder is single-threaded (_7ZIP_ST) and reaches our buffers only through
+# our stream callbacks, which stay instrumented: left uninstrumented like the
+# system's other C libraries.
+if(QZ_SANITIZE MATCHES "thread")
+  target_compile_options(lzmasdk PRIVATE -fno-sanitize=thread)
+endif()
 
-# Open CASCADE: the tests of the STEP export read what it writes with its
-# STEP readers.
+# Open CASCADE: the CAD kit stand-in (platform/cadkit) reads and writes CAD
+# files through its XCAF documents and meshes them with BRepMesh; the tests
+# of the STEP export read what it writes with its STEP readers.
 find_package(OpenCASCADE CONFIG REQUIRED COMPONENTS FoundationClasses ModelingData
   ModelingAlgorithms Visualization ApplicationFramework DataExchange)
 

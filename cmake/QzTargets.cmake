@@ -5,6 +5,18 @@
 #   <folder>/bench/            Google Benchmark sources -> <name>Bench
 include(GenerateExportHeader)
 
+option(QZ_FUZZ "Build the fuzz harnesses as libFuzzer programs (clang; the fuzz preset)" OFF)
+option(QZ_FUZZ_SEEDS "Build the fuzz harnesses with a replay main and replay their seed corpora in ctest" OFF)
+# What every harness links beside its own sources, compiled once: with the
+# sanitizers on and no compiler cache, the replay main alone took longer to
+# build sixty times than all the harnesses together.
+if(QZ_FUZZ OR QZ_FUZZ_SEEDS)
+  add_library(QzFuzzSanitizerDefaults OBJECT "${CMAKE_CURRENT_LIST_DIR}/fuzz/FuzzSanitizerDefaults.cpp")
+  if(NOT QZ_FUZZ)
+    add_library(QzFuzzReplayMain OBJECT "${CMAKE_CURRENT_LIST_DIR}/fuzz/FuzzReplayMain.cpp")
+  endif()
+endif()
+
 # qz_add_library(<name> [SHARED|MODULE] [SUFFIX <ext>] [LINKS <deliverables and packages>...]
 #                [PRIVATE_LINKS <packages>...] [TESTS_USE_OBJECTS] [BASE_NAME <id>])
 # BASE_NAME names the export macro (<ID>_EXPORT) where the library's name is
@@ -161,4 +173,39 @@ function(qz_add_resources lib)
   endforeach()
   add_custom_target(${lib}Resources ALL DEPENDS ${copies})
   add_dependencies(${lib} ${lib}Resources)
+endfunction()
+
+# qz_fuzz_target(<target> CORPUS <folders>... [GL])
+# Makes <target>, an executable whose sources define LLVMFuzzerTestOneInput,
+# a fuzz harness. In the fuzz preset (QZ_FUZZ, clang) it is a libFuzzer
+# program; elsewhere (QZ_FUZZ_SEEDS, the sanitizer builds) a small replay
+# main runs it once over each seed. Either way ctest replays the seed corpus
+# (the folders, relative to the harness's folder) under the label
+# fuzz-seeds, so a harness that crashes on its own seeds fails the tests.
+# GL: the harness draws, its replay runs on a private X server.
+function(qz_fuzz_target target)
+  cmake_parse_arguments(ARG "GL" "" "CORPUS" ${ARGN})
+  if(NOT ARG_CORPUS)
+    message(FATAL_ERROR "qz_fuzz_target(${target}): every harness replays a seed corpus")
+  endif()
+  target_link_libraries(${target} PRIVATE QzFuzzSanitizerDefaults)
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/fuzz")
+  set(folders)
+  foreach(folder IN LISTS ARG_CORPUS)
+    list(APPEND folders "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
+  endforeach()
+  if(QZ_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    set(replay -runs=0 ${folders})
+  else()
+    target_link_libraries(${target} PRIVATE QzFuzzReplayMain)
+    set(replay ${folders})
+  endif()
+  if(ARG_GL)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tools/xvfb-private.sh")
+  endif()
+  add_test(NAME ${target}.seeds COMMAND ${target} ${replay}
+    WORKING_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  set_tests_properties(${target}.seeds PROPERTIES LABELS fuzz-seeds ${QZ_SANITIZER_TEST_PROPERTIES})
 endfunction()

@@ -20,6 +20,8 @@ PKGS=(
   # stand-ins for the SDKs that are not packaged
   libassimp-dev libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-ocaf-dev
+  # Open CASCADE's CMake package of the data-exchange targets references the visualization ones
+  libocct-visualization-dev
   # tests
   libgtest-dev libpng-dev libtinyobjloader-dev assimp-testmodels libgmock-dev libbenchmark-dev postgresql xvfb xauth
   ca-certificates
@@ -46,8 +48,9 @@ PKGS=(
   libopenscenegraph-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
   python3 gzip xz-utils brotli openssl coreutils ca-certificates
-  # the outside token issuer and verifier of the HttpKit tests
-  python3-jwt
+  # the outside token issuer and verifier of the HttpKit tests (tools/jwt_peer.py
+  # signs and verifies with cryptography's keys)
+  python3-jwt python3-cryptography
   # the CouchDB stand-in of the HttpKit tests (npm ci of tools/couchdb_standin)
   nodejs
   # graph files of the PostgreSQL library's tests: well-formedness and a GraphML reader

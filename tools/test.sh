@@ -1,16 +1,27 @@
 #!/bin/bash
 # Sets up a fresh Debian 12 machine, builds the whole project and runs every
-# test: with no argument in the dev preset and again under the address and
-# undefined-behaviour sanitizers (asan); with preset names, in those presets.
+# test: with no argument in the dev preset, again under the address and
+# undefined-behaviour sanitizers (asan), and the thread-heavy suites under
+# ThreadSanitizer (tsan); with preset names, in those presets.
 # Exit code 0 only when every test ran and passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(dev asan)
+[ ${#presets[@]} -gt 0 ] || presets=(dev asan tsan)
+# The suites whose libraries run threads of their own (worker and concurrent
+# pools, the background loader, the HTTP and CouchDB clients, streaming, the
+# threaded PostgreSQL queries, the viewer's work threads): only their test
+# programs are built under tsan, which keeps the run within CI's time.
+TSAN_SUITES=(qzSystem qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel)
 bash tools/install-deps.sh
 for preset in "${presets[@]}"; do
   echo "== preset $preset"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  if [ "$preset" = tsan ]; then
+    cmake --build --preset "$preset" --target "${TSAN_SUITES[@]/%/Tests}"
+    ctest --preset "$preset" -L "^($(IFS='|'; echo "${TSAN_SUITES[*]}"))\$"
+  else
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+  fi
 done

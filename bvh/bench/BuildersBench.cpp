@@ -1,23 +1,80 @@
 // Build time and tree quality of both builders beside Embree's builders
-// (rtcBuildBVH on one thread: its Morton builder for the linear one, its
-// binned SAH builder for the surface-area one), on the same primitive boxes
-// with the same leaf policy. Quality is the SAH cost with traversal and
+// (rtcBuildBVH: its Morton builder for the linear one, its binned SAH
+// builder for the surface-area one), on the same primitive boxes with the
+// same leaf policy and the same number of threads: one (our builders on the
+// calling thread, an Embree device of one thread) or every processor (a
+// worker pool of that many threads, an Embree device of as many). Every
+// iteration starts from a fresh copy of the input on both sides, made
+// outside the timing: our builders fed with setPrimitives (boxes, and
+// centres for the linear one), Embree's primitive array copied. Quality is the SAH cost with traversal and
 // intersection costs 1, relative to the root's area:
 //   sum over inner nodes of A(n) / A(root) + sum over leaves of count x A(n) / A(root).
 // Scenes: a bumpy sphere of 2 M triangles, and 20,000 parts of 200 triangles.
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzSystem/qzConcurrentPool.h>
+#include <qzSystem/qzSystemInit.h>
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
+#include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <memory>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
+
+// Heap bytes in use and their peak, for the builders' working memory.
+std::atomic<std::size_t> gHeapInUse{0}, gHeapPeak{0};
+
+// Every block keeps its malloc address and size in the 16 bytes before it.
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  const std::size_t align = std::max<std::size_t>(16, std::size_t(alignment));
+  char* raw = static_cast<char*>(std::malloc(size + align + 16));
+  if (raw == nullptr) throw std::bad_alloc();
+  char* p = raw + 16 + (align - std::uintptr_t(raw + 16) % align) % align;
+  std::memcpy(p - 16, &raw, sizeof raw);
+  std::memcpy(p - 8, &size, sizeof size);
+  const std::size_t now = gHeapInUse.fetch_add(size) + size;
+  for (std::size_t peak = gHeapPeak.load(); now > peak && !gHeapPeak.compare_exchange_weak(peak, now);) {
+  }
+  return p;
+}
+void* operator new(std::size_t size) { return operator new(size, std::align_val_t(16)); }
+// Not inlined: the compiler would read the header as outside the block.
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  // The header lies before the block the caller knows of: read it as bytes.
+  char* block = static_cast<char*>(p);
+  void* raw;
+  std::size_t size;
+  std::memcpy(&raw, block - 16, sizeof raw);
+  std::memcpy(&size, block - 8, sizeof size);
+  gHeapInUse.fetch_sub(size);
+  std::free(raw);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
 
 namespace {
 
 using V3 = Wm4::Vector3<float>;
+
+/// The peak heap bytes above those in use at the start, per byte of the
+/// input's boxes, over one more build made by build().
+template <class Build> double extraMemoryPerBoxByte(std::size_t boxes, const Build& build) {
+  const std::size_t before = gHeapInUse.load();
+  gHeapPeak.store(before);
+  build();
+  return double(gHeapPeak.load() - before) / double(boxes * sizeof(qzBBox));
+}
 
 struct Scene {
   std::vector<qzBBox> boxes;
@@ -63,6 +120,19 @@ const Scene& manyParts() {
 
 const Scene& sceneOf(const benchmark::State& state) { return state.range(0) == 0 ? bumpySphere() : manyParts(); }
 
+unsigned allThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned threadsOf(const benchmark::State& state) { return state.range(2) == 0 ? 1 : allThreads(); }
+
+/// The pool of all threads (made once, with the system library in full
+/// mode as in every program), or none for one thread.
+qz::ConcurrentPool* poolOf(const benchmark::State& state) {
+  static const std::unique_ptr<qz::ConcurrentPool> pool = [] {
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+    return std::make_unique<qz::ConcurrentPool>(allThreads());
+  }();
+  return state.range(2) == 0 ? nullptr : pool.get();
+}
+
 double sahCost(const qzGenericBVH& bvh) {
   const double root = bvh.getNode(0).getBBox().halfArea();
   double cost = 0.0;
@@ -80,9 +150,20 @@ void BM_Linear(benchmark::State& state) {
   const Scene& scene = sceneOf(state);
   qzLinearGenericBVHBuilder builder;
   builder.setMaxPrimitivesPerLeaf(unsigned(state.range(1)));
-  builder.setPrimitives(scene);
+  builder.setConcurrentPool(poolOf(state));
   qzGenericBVH bvh;
-  for (auto _ : state) benchmark::DoNotOptimize(builder.build(bvh, nullptr, 20));
+  for (auto _ : state) {
+    state.PauseTiming();
+    builder.setPrimitives(scene); // the build consumes its items
+    state.ResumeTiming();
+    if (!builder.build(bvh, nullptr, 20)) state.SkipWithError("the linear build failed");
+  }
+  builder.setPrimitives(scene);
+  // The old hierarchy is released first, so that only the working memory
+  // and the new hierarchy count.
+  bvh.clearBVH();
+  state.counters["extra_memory_x_boxes"] =
+      extraMemoryPerBoxByte(scene.boxes.size(), [&] { builder.build(bvh, nullptr, 20); });
   state.counters["sah_cost"] = sahCost(bvh);
   state.counters["nodes"] = bvh.getNoNodes();
 }
@@ -90,9 +171,17 @@ void BM_Linear(benchmark::State& state) {
 void BM_SurfaceArea(benchmark::State& state) {
   const Scene& scene = sceneOf(state);
   qzGenericBVHBuilder builder(scene);
-  builder.setPrimitives(scene);
+  builder.setConcurrentPool(poolOf(state));
   qzGenericBVH bvh;
-  for (auto _ : state) builder.build(bvh);
+  for (auto _ : state) {
+    state.PauseTiming();
+    builder.setPrimitives(scene); // a build permutes its items
+    state.ResumeTiming();
+    builder.build(bvh);
+  }
+  builder.setPrimitives(scene);
+  bvh.clearBVH();
+  state.counters["extra_memory_x_boxes"] = extraMemoryPerBoxByte(scene.boxes.size(), [&] { builder.build(bvh); });
   state.counters["sah_cost"] = sahCost(bvh);
   state.counters["nodes"] = bvh.getNoNodes();
 }
@@ -130,9 +219,10 @@ void BM_Embree(benchmark::State& state, RTCBuildQuality quality) {
     source[i] = {b.xMin(), b.yMin(), b.zMin(), 0, b.xMax(), b.yMax(), b.zMax(), unsigned(i)};
     sceneBox.selfUnion(b);
   }
-  RTCDevice device = rtcNewDevice("threads=1");
+  const std::string config = "threads=" + std::to_string(threadsOf(state));
+  RTCDevice device = rtcNewDevice(config.c_str());
   RTCBVH tree = rtcNewBVH(device);
-  std::vector<RTCBuildPrimitive> primitives;
+  std::vector<RTCBuildPrimitive> primitives(source.size());
   RTCBuildArguments args = rtcDefaultBuildArguments();
   args.buildQuality = quality;
   args.maxBranchingFactor = 2;
@@ -159,7 +249,7 @@ void BM_Embree(benchmark::State& state, RTCBuildQuality quality) {
   void* root = nullptr;
   for (auto _ : state) {
     state.PauseTiming();
-    primitives = source; // the builder reorders its input
+    std::copy(source.begin(), source.end(), primitives.begin()); // the builder reorders its input
     args.primitives = primitives.data();
     args.primitiveCount = primitives.size();
     args.primitiveArrayCapacity = primitives.size();
@@ -175,9 +265,13 @@ void BM_Embree(benchmark::State& state, RTCBuildQuality quality) {
 void BM_EmbreeMorton(benchmark::State& state) { BM_Embree(state, RTC_BUILD_QUALITY_LOW); }
 void BM_EmbreeBinnedSAH(benchmark::State& state) { BM_Embree(state, RTC_BUILD_QUALITY_MEDIUM); }
 
-// Arguments: scene (0 the sphere, 1 the parts), leaf size.
+// Arguments: scene (0 the sphere, 1 the parts), leaf size, threads (0 one,
+// 1 all). Wall time: the calling thread waits for the workers.
 void scenes(benchmark::internal::Benchmark* b, int leaf) {
-  b->ArgNames({"scene", "leaf"})->Args({0, leaf})->Args({1, leaf})->Unit(benchmark::kMillisecond)->Iterations(3);
+  b->ArgNames({"scene", "leaf", "all_threads"});
+  for (int threads : {0, 1})
+    for (int scene : {0, 1}) b->Args({scene, leaf, threads});
+  b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 }
 
 } // namespace

@@ -22,15 +22,17 @@
 // segment, so whether the collapse keeps a split's node is known from the
 // segment's length, and the kept splits ranked in (level, position) order
 // number the compacted array directly. A second stack pass, in post-order,
-// writes the nodes and their boxes, the leaves reading the boxes in sorted
-// order. The tree and its numbering are the same.
+// writes the nodes and their boxes. The tree and its numbering are the same.
 
 #include "qzBVHDetail.h"
+#include "qzBVHParallel.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -49,57 +51,79 @@ inline bool stopRequested(bool* stopFlag) {
 /// nodes untouched, when stopped or when the tree needs more than
 /// maxDistinctCodes distinct codes or 2^30 primitives (the node formats'
 /// limits).
+/// The sort and the per-pair levels run on pool's workers when pool is not
+/// null; the tree is the same.
 template <typename Code, typename Box, typename Node, typename SetInner>
 bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items, const std::vector<Box>& itemBBoxes,
                      unsigned levels, std::uint32_t m, bool* stopFlag, std::uint64_t maxDistinctCodes,
-                     std::vector<Node>& result, const SetInner& setInner) {
+                     qz::ConcurrentPool* pool, std::vector<Node>& result, const SetInner& setInner) {
   constexpr std::uint8_t kNoSplit = 0xFF;
   constexpr std::uint64_t kMaxPrimitives = std::uint64_t(1) << 30;
   const std::size_t n = codes.size();
   std::vector<Node> nodes;
   // After a build items holds the hierarchy's previous array, of any size.
   items.resize(n);
-  std::iota(items.begin(), items.end(), 0u);
+  constexpr std::size_t kChunk = 65536;
+  forEachIndex<NoScratch>(pool, (n + kChunk - 1) / kChunk, [&](std::size_t c, NoScratch&) {
+    const std::size_t begin = c * kChunk;
+    std::iota(items.begin() + std::ptrdiff_t(begin), items.begin() + std::ptrdiff_t(std::min(n, begin + kChunk)),
+              std::uint32_t(begin));
+  });
   {
-    std::vector<Code> codeBuffer(n);
-    std::vector<std::uint32_t> itemBuffer(n);
-    qzBVHDetail::radixSortPairs(codes.data(), codeBuffer.data(), items.data(), itemBuffer.data(), n);
+    // Scratch of the sort, written before it is read.
+    const auto codeBuffer = std::make_unique_for_overwrite<Code[]>(n);
+    const auto itemBuffer = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+    bucketRadixSortPairs(pool, codes.data(), codeBuffer.get(), items.data(), itemBuffer.get(), n, levels);
   }
   if (stopRequested(stopFlag)) return false;
 
   // Per neighbouring pair the first level at which it is a boundary.
+  // The pairs whose level is one of the top levels are listed too (below).
+  const unsigned topLevels = std::min(levels, 8u);
   std::vector<std::uint8_t> pairLevel(n > 0 ? n - 1 : 0);
-  std::uint64_t splits = 0;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const Code x = codes[i] ^ codes[i + 1];
-    if (x == 0) {
-      pairLevel[i] = kNoSplit;
-      continue;
+  const std::size_t chunks = (pairLevel.size() + kChunk - 1) / kChunk;
+  std::vector<std::uint64_t> splitsOf(chunks, 0);
+  std::vector<std::vector<std::int64_t>> topsOf(chunks);
+  forEachIndex<NoScratch>(pool, chunks, [&](std::size_t c, NoScratch&) {
+    std::uint64_t count = 0;
+    for (std::size_t i = c * kChunk, end = std::min(pairLevel.size(), i + kChunk); i < end; ++i) {
+      const Code x = codes[i] ^ codes[i + 1];
+      if (x == 0) {
+        pairLevel[i] = kNoSplit;
+        continue;
+      }
+      const unsigned level = levels - unsigned(std::bit_width(x) - 1);
+      pairLevel[i] = std::uint8_t(level);
+      if (level <= topLevels) topsOf[c].push_back(std::int64_t(i));
+      ++count;
     }
-    const unsigned level = levels - unsigned(std::bit_width(x) - 1);
-    pairLevel[i] = std::uint8_t(level);
-    ++splits;
-  }
+    splitsOf[c] = count;
+  });
+  std::uint64_t splits = 0;
+  for (std::uint64_t count : splitsOf) splits += count;
   if (n > kMaxPrimitives || splits + 1 > maxDistinctCodes) return false;
   if (stopRequested(stopFlag)) return false;
 
   const std::size_t pairs = pairLevel.size();
 
-  // Visits every split after the splits inside its segment (post-order),
-  // with its nearest splits of lower level on either side (-1 for none):
-  // the segment lies between them, and the deeper of the two is its parent.
-  // The splits on the stack have strictly increasing levels, so it holds at
+  // Visits every split of a run of pairs after the splits inside its
+  // segment (post-order), with its nearest splits of lower level on either
+  // side: the segment lies between them, and the deeper of the two is its
+  // parent. Where the run holds none, the edges stand in (-1 for none). The
+  // splits on the stack have strictly increasing levels, so it holds at
   // most one per level. False when stopped.
-  const auto walk = [&](auto&& visit) {
+  const auto walk = [&](auto&& pairAt, std::size_t count, std::int64_t leftEdge, std::int64_t rightEdge,
+                        auto&& visit) {
     std::int64_t stack[64];
     int top = 0;
-    for (std::size_t i = 0; i <= pairs; ++i) {
-      const bool end = i == pairs;
+    for (std::size_t t = 0; t <= count; ++t) {
+      const bool end = t == count;
+      const std::size_t i = end ? 0 : pairAt(t);
       if (!end && pairLevel[i] == kNoSplit) continue;
       while (top > 0 && (end || pairLevel[std::size_t(stack[top - 1])] > pairLevel[i])) {
         if (stopRequested(stopFlag)) return false;
         const std::int64_t j = stack[--top];
-        visit(std::size_t(j), top > 0 ? stack[top - 1] : -1, end ? -1 : std::int64_t(i));
+        visit(std::size_t(j), top > 0 ? stack[top - 1] : leftEdge, end ? rightEdge : std::int64_t(i));
       }
       if (!end) stack[top++] = std::int64_t(i);
     }
@@ -108,62 +132,104 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
   const auto segmentStart = [](std::int64_t left) { return left < 0 ? std::size_t(0) : std::size_t(left) + 1; };
   const auto segmentEnd = [n](std::int64_t right) { return right < 0 ? n - 1 : std::size_t(right); };
 
+  // The splits of the top levels cut the pairs into runs whose splits all
+  // lie deeper: every deeper split finds its segment inside its run or at
+  // the run's edges, so the runs are walked independently, and the top
+  // splits by themselves.
+  std::vector<std::int64_t> tops;
+  for (const std::vector<std::int64_t>& list : topsOf) tops.insert(tops.end(), list.begin(), list.end());
+  const std::size_t runs = tops.size() + 1;
+  const auto runBegin = [&](std::size_t r) { return r == 0 ? std::size_t(0) : std::size_t(tops[r - 1]) + 1; };
+  const auto runEnd = [&](std::size_t r) { return r == tops.size() ? pairs : std::size_t(tops[r]); };
+  const auto walkRun = [&](std::size_t r, auto&& visit) {
+    const std::size_t begin = runBegin(r);
+    return walk([begin](std::size_t t) { return begin + t; }, runEnd(r) - begin, r == 0 ? -1 : tops[r - 1],
+                r == tops.size() ? -1 : tops[r], visit);
+  };
+  const auto walkTops = [&](auto&& visit) {
+    return walk([&](std::size_t t) { return std::size_t(tops[t]); }, tops.size(), -1, -1, visit);
+  };
+  // Runs on the pool, largest first.
+  std::vector<std::size_t> bySize(runs);
+  std::iota(bySize.begin(), bySize.end(), std::size_t(0));
+  std::stable_sort(bySize.begin(), bySize.end(), [&](std::size_t x, std::size_t y) {
+    return runEnd(x) - runBegin(x) > runEnd(y) - runBegin(y);
+  });
+  std::atomic<bool> stopped{false};
+  const auto forEachRun = [&](auto&& visitOf) {
+    forEachIndex<NoScratch>(pool, runs, [&](std::size_t k, NoScratch&) {
+      const std::size_t r = bySize[k];
+      if (!walkRun(r, visitOf(r))) stopped.store(true, std::memory_order_relaxed);
+    });
+    return !stopped.load(std::memory_order_relaxed);
+  };
+
   // The collapse merges every subtree of at most m primitives into one leaf,
   // and a subtree holds its segment: a split keeps its node exactly when its
   // segment holds more than m. The kept nodes, in their level-by-level
-  // order, are the compacted array.
+  // order, are the compacted array. perLevel[r] counts run r's kept splits
+  // by level; the top splits count as run `runs`.
   std::vector<std::uint8_t> kept(pairs, 0);
-  std::uint64_t perLevel[64] = {};
+  std::vector<std::array<std::uint64_t, 64>> perLevel(runs + 1);
+  for (auto& counts : perLevel) counts.fill(0);
+  const auto keep = [&](std::size_t r) {
+    return [&, r](std::size_t j, std::int64_t left, std::int64_t right) {
+      if (segmentEnd(right) - segmentStart(left) + 1 <= m) return;
+      kept[j] = 1;
+      ++perLevel[r][pairLevel[j]];
+    };
+  };
+  if (!forEachRun(keep) || !walkTops(keep(runs))) return false;
+  // Ranks in (level, position) order: the top splits hold the top levels
+  // alone, the runs (in position order) the levels below.
+  // Read for kept splits only, each written first.
+  const auto rank = std::make_unique_for_overwrite<std::uint32_t[]>(pairs);
+  std::vector<std::array<std::uint64_t, 64>> next(runs + 1);
   std::uint64_t keptSplits = 0;
-  if (!walk([&](std::size_t j, std::int64_t left, std::int64_t right) {
-        if (segmentEnd(right) - segmentStart(left) + 1 <= m) return;
-        kept[j] = 1;
-        ++perLevel[pairLevel[j]];
-        ++keptSplits;
-      }))
-    return false;
-  std::vector<std::uint32_t> rank(pairs);
-  {
-    std::uint64_t next[64];
-    std::uint64_t sum = 0;
-    for (unsigned l = 0; l < 64; ++l) {
-      next[l] = sum;
-      sum += perLevel[l];
+  for (unsigned l = 0; l < 64; ++l)
+    for (std::size_t r = 0; r <= runs; ++r) {
+      next[r][l] = keptSplits;
+      keptSplits += perLevel[r][l];
     }
-    for (std::size_t i = 0; i < pairs; ++i)
-      if (kept[i]) rank[i] = std::uint32_t(next[pairLevel[i]]++);
-  }
+  forEachIndex<NoScratch>(pool, runs, [&](std::size_t k, NoScratch&) {
+    const std::size_t r = bySize[k];
+    for (std::size_t i = runBegin(r); i < runEnd(r); ++i)
+      if (kept[i]) rank[i] = std::uint32_t(next[r][pairLevel[i]]++);
+  });
+  for (std::int64_t i : tops)
+    if (kept[std::size_t(i)]) rank[std::size_t(i)] = std::uint32_t(next[runs][pairLevel[std::size_t(i)]]++);
 
-  // Boxes in the sorted order: every leaf then reads one run of them.
-  std::vector<Box> sortedBoxes(n);
-  for (std::size_t p = 0; p < n; ++p) sortedBoxes[p] = itemBBoxes[items[p]];
   nodes.assign(std::size_t(1 + 2 * keptSplits), Node());
   const auto makeLeaf = [&](Node& node, std::size_t start, std::size_t count) {
     node.setLeaf(std::uint32_t(start), std::uint32_t(count));
     Box box;
-    for (std::size_t p = start; p < start + count; ++p) box.selfUnion(sortedBoxes[p]);
+    for (std::size_t p = start; p < start + count; ++p) box.selfUnion(itemBBoxes[items[p]]);
     node.setBBox(box);
+  };
+  const auto write = [&](std::size_t) {
+    return [&](std::size_t j, std::int64_t left, std::int64_t right) {
+      if (!kept[j]) return;
+      const std::size_t s = segmentStart(left), e = segmentEnd(right);
+      // j lies in the right part of a parent on its left.
+      std::uint32_t self = 0;
+      if (right >= 0 && (left < 0 || pairLevel[std::size_t(right)] > pairLevel[std::size_t(left)]))
+        self = 1 + 2 * rank[std::size_t(right)];
+      else if (left >= 0)
+        self = 2 + 2 * rank[std::size_t(left)];
+      const std::uint32_t leftChild = 1 + 2 * rank[j];
+      // A child is inner when its own split was kept; it was visited
+      // before j and has its box (a top split's children in the runs were
+      // all visited before the top splits). Otherwise (at most m
+      // primitives, or one code) it is a leaf over its segment.
+      if (j - s + 1 <= m || codes[s] == codes[j]) makeLeaf(nodes[leftChild], s, j - s + 1);
+      if (e - j <= m || codes[j + 1] == codes[e]) makeLeaf(nodes[leftChild + 1], j + 1, e - j);
+      setInner(nodes[self], pairLevel[j], leftChild);
+      nodes[self].setBBox(nodes[leftChild].getBBox().bboxUnion(nodes[leftChild + 1].getBBox()));
+    };
   };
   if (keptSplits == 0) {
     makeLeaf(nodes[0], 0, n);
-  } else if (!walk([&](std::size_t j, std::int64_t left, std::int64_t right) {
-               if (!kept[j]) return;
-               const std::size_t s = segmentStart(left), e = segmentEnd(right);
-               // j lies in the right part of a parent on its left.
-               std::uint32_t self = 0;
-               if (right >= 0 && (left < 0 || pairLevel[std::size_t(right)] > pairLevel[std::size_t(left)]))
-                 self = 1 + 2 * rank[std::size_t(right)];
-               else if (left >= 0)
-                 self = 2 + 2 * rank[std::size_t(left)];
-               const std::uint32_t leftChild = 1 + 2 * rank[j];
-               // A child is inner when its own split was kept; it was visited
-               // before j and has its box. Otherwise (at most m primitives,
-               // or one code) it is a leaf over its segment.
-               if (j - s + 1 <= m || codes[s] == codes[j]) makeLeaf(nodes[leftChild], s, j - s + 1);
-               if (e - j <= m || codes[j + 1] == codes[e]) makeLeaf(nodes[leftChild + 1], j + 1, e - j);
-               setInner(nodes[self], pairLevel[j], leftChild);
-               nodes[self].setBBox(nodes[leftChild].getBBox().bboxUnion(nodes[leftChild + 1].getBBox()));
-             })) {
+  } else if (!forEachRun(write) || !walkTops(write(runs))) {
     return false;
   }
 

@@ -5,6 +5,8 @@
 
 #include "qzLinearBVHEngine.h"
 
+#include <qzSystem/qzConcurrentPool.h>
+
 #include <algorithm>
 
 namespace {
@@ -35,6 +37,9 @@ std::uint64_t spreadBits(std::uint64_t v) {
 // Right child indices have 28 bits: 2 x (distinct codes - 1) must fit them.
 constexpr std::uint64_t kMaxDistinctCodes = std::uint64_t(1) << 27;
 
+// Below this many primitives the calling thread builds alone.
+constexpr std::size_t kParallelFrom = 32768;
+
 } // namespace
 
 bool qzLinearGenericBVHBuilder::build(qzGenericBVH& bvh, bool* stopFlag, unsigned bitsPerAxis) {
@@ -45,6 +50,8 @@ bool qzLinearGenericBVHBuilder::build(qzGenericBVH& bvh, bool* stopFlag, unsigne
 
 template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGenericBVH& bvh, bool* stopFlag, unsigned bits) {
   const std::size_t n = noItems;
+  qz::ConcurrentPool* pool = poolChosen ? concurrentPool : qz::concurrent::FindConcurrentPool();
+  if (n < kParallelFrom) pool = nullptr;
 
   // Cells on a cube centred on the scene box; the top face falls into the
   // last cell, a flat scene (side 0) into cell 0.
@@ -55,13 +62,17 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
     const float scale = float(std::uint32_t(1) << bits) / side;
     const Wm4::Vector3<float> origin = sceneBBox.getCenter() - Wm4::Vector3<float>(side, side, side) * 0.5f;
     const std::uint32_t last = (std::uint32_t(1) << bits) - 1;
-    for (std::size_t i = 0; i < n; ++i) {
-      const Wm4::Vector3<float>& c = itemCenters[i];
-      Code code = 0;
-      for (int a = 0; a < 3; ++a)
-        code |= spreadBits(Code(qzBVHDetail::cellOf((c[a] - origin[a]) * scale, last))) << a;
-      codes[i] = code;
-    }
+    constexpr std::size_t kChunk = 65536;
+    qzBVHDetail::forEachIndex<qzBVHDetail::NoScratch>(
+        pool, (n + kChunk - 1) / kChunk, [&](std::size_t chunk, qzBVHDetail::NoScratch&) {
+          for (std::size_t i = chunk * kChunk, end = std::min(n, i + kChunk); i < end; ++i) {
+            const Wm4::Vector3<float>& c = itemCenters[i];
+            Code code = 0;
+            for (int a = 0; a < 3; ++a)
+              code |= spreadBits(Code(qzBVHDetail::cellOf((c[a] - origin[a]) * scale, last))) << a;
+            codes[i] = code;
+          }
+        });
   }
   if (stopRequested(stopFlag)) return false;
 
@@ -71,7 +82,7 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
     node.setNode(axis, left, left + 1, 0.0f);
   };
   if (!qzBVHDetail::buildLinearTree(codes, items, itemBBoxes, 3 * bits, maxPrimitivesPerLeaf, stopFlag,
-                                    kMaxDistinctCodes, nodes, setInner))
+                                    kMaxDistinctCodes, pool, nodes, setInner))
     return false;
 
   // The last look at the flag comes before the hand-over: a stopped build

@@ -1,5 +1,6 @@
 #include "BVHChecks.h"
 #include "qzBVHDetail.h"
+#include "qzLinearBVHEngine.h"
 
 #include <qzCommonAddOns/qzGenericBVH.h>
 
@@ -122,20 +123,122 @@ TEST(SurfaceAreaBuilder, EqualCostsPreferXAndFlatScenesNeverSplitOnZ) {
   EXPECT_EQ(bvhtest::checkHierarchy(bvh, flat.boxes, [](auto&, auto&, int) { return true; }), "");
 }
 
-TEST(SurfaceAreaBuilder, LargeNodesSplitAtTheMedianCentre) {
+TEST(SurfaceAreaBuilder, LargeNodesSplitAtTheirCheapestPlane) {
+  // 1500 items in a short cluster and 500 far to the right: the median
+  // centre would cut the large cluster, the cheapest plane separates the two.
   BoxSource source;
-  std::vector<int> xs(2000);
-  std::iota(xs.begin(), xs.end(), 0);
-  std::shuffle(xs.begin(), xs.end(), std::mt19937(11));
-  for (int x : xs) source.boxes.push_back(qzBBox::Make(float(x), 0, 0, float(x) + 0.5f, 0.5f, 0.5f));
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> jitter(0.0f, 10.0f);
+  for (int i = 0; i < 2000; ++i) {
+    const float x = (i % 4 == 3 ? 1000.0f : 0.0f) + jitter(random);
+    source.boxes.push_back(qzBBox::Make(x, jitter(random), 0, x + 0.5f, 10.5f, 0.5f));
+  }
   const qzGenericBVH bvh = buildSAH(source);
   ASSERT_FALSE(bvh.getNode(0).isLeaf());
   EXPECT_EQ(bvh.getNode(0).getAxis(), std::uint32_t(qzBBox::eAxisX));
   const std::vector<unsigned> left = primitivesBelow(bvh, 1), right = primitivesBelow(bvh, 2);
-  ASSERT_EQ(left.size(), 1001u);
-  ASSERT_EQ(right.size(), 999u);
-  for (unsigned p : left) EXPECT_LE(source.boxes[p].xMin(), 1000.0f);
-  for (unsigned p : right) EXPECT_GT(source.boxes[p].xMin(), 1000.0f);
+  ASSERT_EQ(left.size(), 1500u);
+  ASSERT_EQ(right.size(), 500u);
+  for (unsigned p : right) EXPECT_EQ(p % 4, 3u);
+  EXPECT_EQ(bvhtest::checkHierarchy(bvh, source.boxes, [](auto&, const qzGNode& leaf, int) {
+              return leaf.getNoPrimitives() <= qzGenericBVHBuilder::sLargeNodeAbove;
+            }),
+            "");
+}
+
+/// The binned split of nodes up to 1024 items as plain code: all 3 x 128
+/// bins cleared, filled and swept at every node, every candidate plane
+/// costed through qzDefaultSAH.
+struct ReferenceSAH {
+  const std::vector<qzBBox>& boxes;
+  std::vector<std::uint32_t> items;
+  std::vector<qzGNode> nodes;
+
+  static float centre(const qzBBox& b, int a) { return (b.getMaxPoint()[a] + b.getMinPoint()[a]) * 0.5f; }
+
+  void build(unsigned node, unsigned first, unsigned count, unsigned depth) {
+    if (count <= 16 || depth >= 32) return nodes[node].setLeaf(first, count);
+    const qzBBox box = nodes[node].getBBox();
+    const qzDefaultSAH sah;
+    std::uint32_t counts[384] = {};
+    qzBBox left[384], right[384];
+    for (unsigned i = first; i < first + count; ++i)
+      for (int a = 0; a < 3; ++a) {
+        const float scale = 128.0f / (box.getMaxPoint()[a] - box.getMinPoint()[a]);
+        const unsigned k = 128 * a + qzBVHDetail::cellOf((centre(boxes[items[i]], a) - box.getMinPoint()[a]) * scale, 127);
+        ++counts[k];
+        left[k].selfUnion(boxes[items[i]]);
+        right[k].selfUnion(boxes[items[i]]);
+      }
+    for (int a = 0; a < 3; ++a)
+      for (unsigned i = 1; i < 128; ++i) {
+        counts[128 * a + i] += counts[128 * a + i - 1];
+        left[128 * a + i].selfUnion(left[128 * a + i - 1]);
+        right[128 * a + 127 - i].selfUnion(right[128 * a + 128 - i]);
+      }
+    float best = std::numeric_limits<float>::infinity();
+    unsigned bestIndex = 0;
+    for (int a = 0; a < 3; ++a)
+      for (unsigned j = 0; j < 127; ++j) {
+        const unsigned k = 128 * a + j;
+        const float cost = sah.f(left[k], counts[k]) + sah.f(right[k + 1], count - counts[k]);
+        if (cost < best) {
+          best = cost;
+          bestIndex = k;
+        }
+      }
+    if (sah.f(box, count) <= best) return nodes[node].setLeaf(first, count);
+    const int a = int(bestIndex / 128);
+    const qzBBox::tAxis axis = a == 0 ? qzBBox::eAxisX : (a == 1 ? qzBBox::eAxisY : qzBBox::eAxisZ);
+    const float position = box.getMinPoint()[a] + (box.getExtent(axis) * float(bestIndex % 128 + 1)) / 128.0f;
+    qzBBox leftBox, rightBox;
+    unsigned i = first, j = first + count - 1;
+    for (unsigned step = 0; step < count; ++step) {
+      if (centre(boxes[items[i]], a) <= position) {
+        leftBox.selfUnion(boxes[items[i]]);
+        ++i;
+      } else {
+        rightBox.selfUnion(boxes[items[i]]);
+        std::swap(items[i], items[j--]);
+      }
+    }
+    const unsigned l = unsigned(nodes.size());
+    nodes.resize(l + 2);
+    nodes[l].setBBox(leftBox);
+    nodes[l + 1].setBBox(rightBox);
+    nodes[node].setNode(axis, l, l + 1, position);
+    build(l, first, i - first, depth + 1);
+    build(l + 1, i, first + count - i, depth + 1);
+  }
+};
+
+TEST(SurfaceAreaBuilder, SmallNodesMatchTheFullBinSweep) {
+  // Only the occupied bins are swept: the trees must be those of the sweep
+  // over all bins, ties and flat boxes included.
+  std::mt19937 random(29);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (unsigned count : {17u, 40u, 300u, 1024u}) {
+    for (int scene = 0; scene < 4; ++scene) {
+      SCOPED_TRACE(testing::Message() << count << " items, scene " << scene);
+      BoxSource source;
+      for (unsigned i = 0; i < count; ++i) {
+        const float x = scene == 1 ? float(i % 8) : unit(random) * 100.0f; // repeated centres
+        const float y = scene == 2 ? 3.0f : unit(random) * (scene == 3 ? 1.0f : 100.0f);
+        const float z = unit(random) * 20.0f, size = unit(random) * (scene == 3 ? 50.0f : 2.0f);
+        source.boxes.push_back(qzBBox::Make(x, y, z, x + size, y + (scene == 2 ? 0.0f : size), z + size));
+      }
+      ReferenceSAH reference{source.boxes, {}, {}};
+      reference.items.resize(count);
+      std::iota(reference.items.begin(), reference.items.end(), 0u);
+      reference.nodes.resize(1);
+      for (const qzBBox& b : source.boxes) reference.nodes[0].bbox.selfUnion(b);
+      reference.build(0, 0, count, 0);
+      const qzGenericBVH bvh = buildSAH(source);
+      ASSERT_EQ(bvh.getNoNodes(), int(reference.nodes.size()));
+      EXPECT_EQ(std::memcmp(bvh.getNodes().data(), reference.nodes.data(), reference.nodes.size() * sizeof(qzGNode)), 0);
+      EXPECT_EQ(bvh.getPrimitives(), reference.items);
+    }
+  }
 }
 
 TEST(SurfaceAreaBuilder, EqualCentresChainToDepth32) {
@@ -412,6 +515,36 @@ TEST(LinearBuilder, NumbersNodesLevelByLevel) {
         }
         EXPECT_EQ(bvh.getPrimitives(), ref.order);
       }
+    }
+  }
+}
+
+// The node formats bound the distinct codes a tree may hold (2^27 for the
+// 3D builder, 2^29 for the plane): a small bound through the same parameter
+// shows the refusal without a scene of that size.
+TEST(BuilderHelpers, TreesPastTheDistinctCodeBoundAreRefused) {
+  // Five distinct codes, one of them twice.
+  const std::vector<std::uint32_t> input = {9, 3, 3, 17, 40, 1};
+  std::vector<qzBBox> boxes;
+  for (std::size_t i = 0; i < input.size(); ++i) boxes.push_back(cube(float(i), 0, 0, 1));
+  const auto setInner = [](qzGNode& node, unsigned, std::uint32_t left) {
+    node.setNode(qzBBox::eAxisX, left, left + 1, 0.0f);
+  };
+  struct Case {
+    std::uint64_t bound;
+    bool built;
+  };
+  for (const Case& c : {Case{4, false}, Case{5, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.bound);
+    std::vector<std::uint32_t> codes = input, items;
+    std::vector<qzGNode> nodes(3);
+    nodes[0].setLeaf(7, 7);
+    EXPECT_EQ(qzBVHDetail::buildLinearTree(codes, items, boxes, 30, 1, nullptr, c.bound, nullptr, nodes, setInner), c.built);
+    if (c.built) {
+      EXPECT_EQ(nodes.size(), 1u + 2u * 4u) << "one split per boundary between distinct codes";
+    } else {
+      ASSERT_EQ(nodes.size(), 3u) << "a refused build leaves the nodes as they were";
+      EXPECT_EQ(nodes[0].getPrimStartIdx(), 7u);
     }
   }
 }

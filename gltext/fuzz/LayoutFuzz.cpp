@@ -15,7 +15,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -103,8 +106,22 @@ struct Fonts {
     loader.registerFontFile("DejaVu Sans Book", folder + "DejaVuSans.ttf");
     loader.registerFontFile("DejaVu Sans Bold", folder + "DejaVuSans-Bold.ttf");
     loader.registerFontFile("DejaVu Sans Oblique", folder + "DejaVuSans-Oblique.ttf");
-    loader.setGetFontDataCallback(&annotation::FontLoader::ReadFileCallback, nullptr);
+    loader.setGetFontDataCallback(&Fonts::CachedFile, &mFiles);
   }
+  // Every pack loads its fonts again: from memory here, as reading the
+  // files for each input was most of the run's time.
+  static bool CachedFile(const std::string& path, std::vector<unsigned char>& bytes, void* user) {
+    auto& files = *static_cast<std::map<std::string, std::vector<unsigned char>>*>(user);
+    auto found = files.find(path);
+    if (found == files.end()) {
+      std::vector<unsigned char> read;
+      if (!annotation::FontLoader::ReadFileCallback(path, read, nullptr)) return false;
+      found = files.emplace(path, std::move(read)).first;
+    }
+    bytes = found->second;
+    return true;
+  }
+  std::map<std::string, std::vector<unsigned char>> mFiles;
   annotation::impl::AnnotationTextContext mContext;
 };
 

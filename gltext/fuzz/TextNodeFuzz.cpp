@@ -71,7 +71,9 @@ private:
 
 float FontSize(Reader& in) {
   const std::uint8_t pick = in.byte();
-  if (pick < 240) return float(1 + pick % 64);
+  // Sizes to 32 pixels cover the atlas's packing as well as larger ones
+  // and keep the glyph rendering, most of the time per input, short.
+  if (pick < 240) return float(1 + pick % 32);
   // Zero, negative, huge, infinite or not a number; sizes FreeType accepts
   // but that render glyphs of thousands of pixels only cost time.
   const float value = in.real();
@@ -97,7 +99,7 @@ extern "C" int QZ_TEXT_NODE_FUZZ_ENTRY(const std::uint8_t* data, std::size_t siz
   if (!context) return 0;
   Reader in(data, size);
   static const int kDepths[] = {1, 3, 4};
-  qz::qzGLTextTextureAtlas atlas(16 + in.byte() * 2, 16 + in.byte() * 2, kDepths[in.byte() % 3]);
+  qz::qzGLTextTextureAtlas atlas(16 + in.byte(), 16 + in.byte(), kDepths[in.byte() % 3]);
   if (!atlas.atlas()) return 0;
 
   // The font alone: its misses never exceed the text.

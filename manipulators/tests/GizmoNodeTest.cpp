@@ -98,8 +98,14 @@ TEST(GizmoNode, HighlightAndDefaultColours) {
   EXPECT_EQ(t.mAxes[2]->getColor(), Wm4::ColorRGBA(z[0], z[1], z[2], 1.0f));
 }
 
+// The controller sets the offset (it is protected); the node's own arithmetic
+// is shown without a controller.
+struct OffsetGizmo : qzGizmoNode {
+  using qzGizmoNode::setCenterOffset;
+};
+
 TEST(GizmoNode, CentreOfReferences) {
-  qz::qzPointer<qzGizmoNode> gizmo(new qzGizmoNode);
+  qz::qzPointer<OffsetGizmo> gizmo(new OffsetGizmo);
   auto a = objectAt(V3(4, 2, 0));
   auto b = objectAt(V3(0, 2, 4));
   struct Case {
@@ -113,11 +119,16 @@ TEST(GizmoNode, CentreOfReferences) {
       {"null does not pull to the origin", {a, nullptr}, V3(4, 2, 0)},
       {"mean of two", {a, b}, V3(2, 2, 2)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    gizmo->setReferenceObjects(c.objects);
-    expectNear(gizmo->getCenterReferences(), c.expected);
+  // The offset is added after the mean, never averaged with the objects.
+  for (const V3& offset : {V3(0, 0, 0), V3(1, -3, 0.5f)}) {
+    gizmo->setCenterOffset(offset);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      gizmo->setReferenceObjects(c.objects);
+      expectNear(gizmo->getCenterReferences(), c.expected + offset);
+    }
   }
+  gizmo->setCenterOffset(V3::ZERO);
 
   // Entering rotation freezes the pivot until the references change.
   gizmo->setReferenceObject(a);
@@ -127,6 +138,9 @@ TEST(GizmoNode, CentreOfReferences) {
   expectNear(gizmo->getCenterRotationPosition(), V3(4, 2, 0));
   gizmo->setReferenceObject(a);
   expectNear(gizmo->getCenterRotationPosition(), V3(9, 9, 9));
+  // A new offset in rotation moves the pivot at once.
+  gizmo->setCenterOffset(V3(0, 0, -2));
+  expectNear(gizmo->getCenterRotationPosition(), V3(9, 9, 7));
 }
 
 TEST(GizmoNode, DragMovesReferencesRelativeToTheirStart) {

@@ -99,9 +99,12 @@ struct HttpHelpers::CallRecord {
                })) {
       lines.push_back("Content-Type:application/octet-stream");
     }
+    // The progress callback is the only place that sees a raised cancel
+    // flag while no data moves (a server that stalls after its headers);
+    // without a flag it has nothing to watch.
+    result |= curl_easy_setopt(curl, CURLOPT_NOPROGRESS, record->mCancel != nullptr ? 0L : 1L);
     // The handle is reused: undo what an earlier request set. The reader
     // stays ours (libcurl's default would fread from our record).
-    result |= curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
     result |= curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
     result |= curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
     result |= curl_easy_setopt(curl, CURLOPT_POST, 0L);

@@ -3,6 +3,7 @@
 #include <HttpKit/HttpJson.h>
 #include <HttpKit/HttpKitInit.h>
 
+#include "CouchTestSupport.h"
 #include "HttpKitTestServer.h"
 #include "QzLogCapture.h"
 
@@ -240,6 +241,52 @@ TEST(ConnectionTest, CancelFlagStopsALongDownload) {
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(CountLines(log, "http"), 0);
+}
+
+// A server that sends its headers and then nothing: no data moves, so only
+// the progress callback can see the flag. Each helper a caller cancels with.
+TEST(ConnectionTest, CancelFlagStopsAReplyStalledAfterItsHeaders) {
+  const std::string key = qztest::TestTag();
+  const std::string stalled =
+      R"({"status": 200, "chunks": ["{}"], "stall_after": 0, "stall_ms": 15000, "stall_times": 1})";
+  qztest::Canned(key, "{\"get\": " + stalled + ", \"put\": " + stalled + ", \"post\": " +
+                          stalled + "}");
+  const auto at = [&](const std::string& route) {
+    return TestServer::At(Server().mHttp, "canned/" + key + "/" + route);
+  };
+  const std::string body = "{}";
+  const std::function<bool(HttpConnection&, const bool*)> calls[] = {
+      [&](HttpConnection& connection, const bool* cancel) {
+        std::string out;
+        HttpHelpers::HttpResult result;
+        return HttpHelpers::HttpGetJson(connection, at("get"), out, &result, nullptr, nullptr,
+                                        cancel);
+      },
+      [&](HttpConnection& connection, const bool* cancel) {
+        HttpHelpers::HttpResult result;
+        return HttpHelpers::HttpPutJson(connection, at("put"), body.data(), body.size(), 200,
+                                        &result, nullptr, nullptr, cancel);
+      },
+      [&](HttpConnection& connection, const bool* cancel) {
+        HttpHelpers::HttpResult result;
+        return HttpHelpers::HttpPostJson(connection, at("post"), body.data(), body.size(), 200,
+                                         &result, nullptr, nullptr, cancel);
+      },
+  };
+  int index = 0;
+  for (const auto& call : calls) {
+    SCOPED_TRACE(index++);
+    HttpConnection connection;
+    bool cancel = false;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::atomic_ref<bool>(cancel).store(true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(call(connection, &cancel));
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
 }
 
 TEST(ConnectionTest, PerCallParametersDoNotStay) {

@@ -74,8 +74,15 @@ std::string Name(const std::string& suffix) {
   return name;
 }
 
+#if defined(__SANITIZE_THREAD__)
+// The river runs several times slower under ThreadSanitizer.
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 bool WaitFor(const std::function<bool()>& done, int seconds = 60) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * kSlowdown);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     qz::qzThread::msleep(50);
@@ -175,6 +182,12 @@ bool NoSecrets(tMap& document, std::string& index) {
 }
 
 TEST(CouchToEsRiver, IndexesTenThousandDocumentsIntoTwoIndexesAndFollowsChanges) {
+#if defined(__SANITIZE_THREAD__)
+  // A scale case: under ThreadSanitizer the river indexes some 30 documents
+  // a second, minutes for these 10,000. Its threads meet the same races in
+  // the smaller cases of this file, which do run there.
+  GTEST_SKIP() << "ten thousand documents take minutes under ThreadSanitizer";
+#endif
   const std::string db = qztest::FreshDb("river_big");
   const std::string a = Name("big_a"), b = Name("big_b");
   DropIndexes({a, b});

@@ -1,6 +1,10 @@
-// Loading one generated OBJ file of about 50 MB (v, vt, vn, f) beside
-// tinyobjloader's LoadObj on the same file: bytes per second of each, our
-// load in memory and out of core, and the peak resident size after each.
+// Loading generated OBJ files (v, vt, vn, f) beside tinyobjloader's LoadObj
+// on the same file, from about 1 KB to about 100 MB: bytes per second of
+// each, our load in memory (corners welded into indexed vertices, which
+// tinyobjloader does not do) and, on the largest file, out of core. The
+// peak resident size a load adds is measured in a child process of its own
+// that makes one load, so no earlier load or other benchmark of this
+// process counts in it.
 
 #include <qzSceneGraph/qzCatalog.h>
 #include <qzSceneGraph/qzImage.h>
@@ -9,28 +13,30 @@
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 
 namespace {
 
-// A 700 x 700 grid: every vertex with its texture coordinate and normal,
-// every cell one triangle pair of full corners.
-bool sGenerated = false;
-
-const std::string& objFile() {
-  static const std::string path = [] {
-    sGenerated = true;
-    const std::string file = std::filesystem::temp_directory_path().string() + "/qz-objbench-" +
-                             std::to_string(getpid()) + ".obj";
-    std::ofstream out(file, std::ios::binary);
-    const int n = 700;
-    char line[160];
+// An n x n grid: every vertex with its texture coordinate and normal, every
+// cell one triangle pair of full corners. The file goes when the program
+// ends.
+class GridFile {
+public:
+  explicit GridFile(int n) {
+    mPath = std::filesystem::temp_directory_path().string() + "/qz-objbench-" + std::to_string(getpid()) + "-" +
+            std::to_string(n) + ".obj";
+    std::ofstream out(mPath, std::ios::binary);
+    char line[256];
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x) {
         std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvt %.6f %.6f\nvn %.6f %.6f %.6f\n", x * 0.013,
@@ -44,24 +50,88 @@ const std::string& objFile() {
                       b, b, c, c, c, a, a, a, c, c, c, d, d, d);
         out << line;
       }
-    return file;
-  }();
-  return path;
+  }
+  GridFile(const GridFile&) = delete;
+  GridFile& operator=(const GridFile&) = delete;
+  ~GridFile() {
+    std::error_code ignored;
+    std::filesystem::remove(mPath, ignored);
+  }
+  const std::string& path() const { return mPath; }
+
+private:
+  std::string mPath;
+};
+
+const std::string& objFile(int n) {
+  static std::map<int, GridFile> files;
+  return files.try_emplace(n, n).first->second.path();
 }
 
-double peakMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
+long statusKiB(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  long value = -1;
+  while (status >> word)
+    if (word == key && status >> value) return value;
+  return -1;
 }
 
-void report(benchmark::State& state) {
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(std::filesystem::file_size(objFile())));
-  state.counters["peak_MiB"] = peakMiB();
+// In the child, the free heap the parent kept goes back to the system first
+// (a load reusing those pages would not grow the resident size), then the
+// high-water mark starts again from the resident size (writing 5 to
+// clear_refs), so the figure is what the load adds.
+double loadPeakMiB(const std::function<bool()>& load) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    malloc_trim(0);
+    const int refs = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    const bool reset = refs >= 0 && write(refs, "5", 1) == 1;
+    if (refs >= 0) close(refs);
+    const long before = statusKiB("VmRSS:");
+    double peak = -1;
+    if (reset && load()) peak = double(statusKiB("VmHWM:") - before) / 1024.0;
+    const bool sent = write(pipeEnds[1], &peak, sizeof peak) == ssize_t(sizeof peak);
+    _exit(sent ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  double peak = -1;
+  if (child < 0 || read(pipeEnds[0], &peak, sizeof peak) != ssize_t(sizeof peak)) peak = -1;
+  close(pipeEnds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return peak;
+}
+
+void report(benchmark::State& state, const std::string& file, const std::function<bool()>& load) {
+  const auto bytes = std::int64_t(std::filesystem::file_size(file));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
+  state.counters["file_KiB"] = double(bytes) / 1024.0;
+  state.counters["peak_MiB"] = loadPeakMiB(load);
+}
+
+bool ourLoadOnce(const std::string& file, bool outOfCore) {
+  qz::qzObjMeshDriver driver;
+  driver.setUseOutOfCore(outOfCore);
+  qz::qzCatalog<qz::qzImage> images("bench");
+  qz::qzCoreMeshDriver::tObjects out;
+  return driver.loadMeshes(out, file, nullptr, {}, images);
+}
+
+bool tinyLoadOnce(const std::string& file) {
+  tinyobj::attrib_t attributes;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warnings, errors;
+  const bool loaded = tinyobj::LoadObj(&attributes, &shapes, &materials, &warnings, &errors, file.c_str());
+  benchmark::DoNotOptimize(shapes);
+  return loaded;
 }
 
 void ourLoad(benchmark::State& state, bool outOfCore) {
-  const std::string& file = objFile();
+  const std::string& file = objFile(int(state.range(0)));
   qz::qzObjMeshDriver driver;
   driver.setUseOutOfCore(outOfCore);
   for (auto _ : state) {
@@ -70,36 +140,27 @@ void ourLoad(benchmark::State& state, bool outOfCore) {
     if (!driver.loadMeshes(out, file, nullptr, {}, images)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(out);
   }
-  report(state);
+  report(state, file, [&] { return ourLoadOnce(file, outOfCore); });
 }
 
 void BM_ObjLoadInMemory(benchmark::State& state) { ourLoad(state, false); }
 void BM_ObjLoadOutOfCore(benchmark::State& state) { ourLoad(state, true); }
 
 void BM_TinyObjLoad(benchmark::State& state) {
-  const std::string& file = objFile();
-  for (auto _ : state) {
-    tinyobj::attrib_t attributes;
-    std::vector<tinyobj::shape_t> shapes;
-    std::vector<tinyobj::material_t> materials;
-    std::string warnings, errors;
-    if (!tinyobj::LoadObj(&attributes, &shapes, &materials, &warnings, &errors, file.c_str()))
-      state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(shapes);
-  }
-  report(state);
+  const std::string& file = objFile(int(state.range(0)));
+  for (auto _ : state)
+    if (!tinyLoadOnce(file)) state.SkipWithError("load failed");
+  report(state, file, [&] { return tinyLoadOnce(file); });
 }
 
-BENCHMARK(BM_TinyObjLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ObjLoadInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ObjLoadOutOfCore)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Grid sides of files of about 1 KB, 45 KB and 3.6 MB; 700 gives about 100 MB.
+void smallFiles(benchmark::internal::Benchmark* b) { b->Arg(3)->Arg(18)->Arg(142)->Unit(benchmark::kMicrosecond); }
+constexpr int kLarge = 700;
 
-// The generated file goes when the program ends.
-struct RemoveFile {
-  ~RemoveFile() {
-    std::error_code ignored;
-    if (sGenerated) std::filesystem::remove(objFile(), ignored);
-  }
-} sRemove;
+BENCHMARK(BM_TinyObjLoad)->Apply(smallFiles);
+BENCHMARK(BM_ObjLoadInMemory)->Apply(smallFiles);
+BENCHMARK(BM_TinyObjLoad)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ObjLoadInMemory)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ObjLoadOutOfCore)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <qzSystem/qzLog.h>
 
+#include "../../cmake/fuzz/QzFuzzScratch.h"
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -43,5 +45,8 @@ inline std::string frameRecord(const std::string& typeName, const std::string& b
   record.data += body;
   return record.data;
 }
+
+/// The harness's scratch folder (in memory where possible, see there).
+inline const std::string& fuzzScratchFolder() { return qzfuzz::ScratchFolder(); }
 
 } // namespace qztest

@@ -52,7 +52,12 @@ inline bool runKernelFuzzCase(const std::uint8_t* data, std::size_t size) {
   const auto before = copy();
 
   tContext context;
-  context.heap = new sr::impl::tTraversalHeap;
+  // One traversal heap (a megabyte, filled when made) for every call: a
+  // fresh one per input was most of the fuzzer's time. The context owns
+  // the heap it holds, so it lets go of this one before it ends.
+  static sr::impl::tTraversalHeap* const sHeap = new sr::impl::tTraversalHeap;
+  sHeap->count = 0;
+  context.heap = sHeap;
   const std::size_t offset = tileWords;
   context.depthChannel = buffer.editDepthChannel() + offset;
   context.identifierChannel = buffer.editIdentifierChannel() + offset;
@@ -92,6 +97,7 @@ inline bool runKernelFuzzCase(const std::uint8_t* data, std::size_t size) {
   default: drawFuzzTriangle<true, true>(context, transform, clipped, flat); break;
   }
 
+  context.heap = nullptr;
   const auto after = copy();
   for (std::size_t k = 0; k < 5; ++k)
     for (std::size_t w = 0; w < words; ++w)

@@ -11,6 +11,11 @@
 #include <random>
 
 TEST(TriangleKernelFuzz, NothingOutsideTheTileChanges) {
+#if defined(__SANITIZE_THREAD__)
+  // One thread: nothing for ThreadSanitizer to see, and 8,000 instrumented
+  // kernel runs pass the test time-out.
+  GTEST_SKIP() << "single-threaded; runs in the dev and asan presets";
+#endif
   std::mt19937 random(29);
   const float specials[] = {std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f,
                             -0.0f, 1e-30f, 2147479552.0f, -2147479552.0f, 16.0f, 15.999f, -1.0f, 1.0f};

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <random>
 
 namespace {
@@ -162,6 +163,9 @@ struct OracleCase {
   bool perspective;
   bool cutScaled;
 };
+
+// GoogleTest would otherwise print the record's bytes, padding included.
+void PrintTo(const OracleCase& c, std::ostream* out) { *out << c.name; }
 
 class RasterizerOracle : public ::testing::TestWithParam<OracleCase> {};
 

@@ -31,6 +31,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 using namespace qz;
@@ -99,6 +100,13 @@ struct Scene {
   bool cut = false;
   bool lines = false;
 };
+
+// GoogleTest would otherwise print the record's bytes, padding included.
+void PrintTo(const Scene& s, std::ostream* out) {
+  *out << s.name << " (flags " << s.flags << ", tile " << s.tile << (s.perspective ? ", perspective" : ", orthographic")
+       << ", contours " << int(s.contours) << (s.ghost ? ", ghost" : "") << (s.cut ? ", cut" : "")
+       << (s.lines ? ", lines" : "") << ")";
+}
 
 class ReferenceFrames : public ::testing::TestWithParam<Scene> {};
 

@@ -5,7 +5,7 @@
 
 #include <qzSystem/qzCsvFileReader.h>
 
-#include "../bench/QzScratchFile.h"
+#include "QzFuzzScratch.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,8 +18,8 @@
 namespace {
 
 const std::string& scratchFile() {
-  static const qzbench::ScratchFile file("qzfuzzcsv");
-  return file.path();
+  static const std::string path = qzfuzz::ScratchFolder() + "/qzfuzzcsv";
+  return path;
 }
 
 } // namespace

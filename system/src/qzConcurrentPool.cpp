@@ -1,5 +1,6 @@
 #include <qzSystem/qzConcurrentPool.h>
 
+#include <qzSystem/qzSystemUtils.h>
 #include <qzSystem/qzThread.h>
 
 #include "qzConcurrentPoolGlobal.h"
@@ -15,6 +16,8 @@ namespace {
 thread_local const ConcurrentPool* tOwningPool = nullptr;
 
 ConcurrentPool* gGlobalPool = nullptr;
+// The process whose threads are its workers: a forked child has none.
+std::uint64_t gGlobalPoolProcess = 0;
 
 } // namespace
 
@@ -111,12 +114,19 @@ ConcurrentPool& GetConcurrentPool() {
   return *gGlobalPool;
 }
 
+ConcurrentPool* FindConcurrentPool() {
+  if (gGlobalPool == nullptr || qzSystemUtils::GetCurrentProcessID() != gGlobalPoolProcess) return nullptr;
+  return gGlobalPool;
+}
+
 } // namespace concurrent
 
 namespace impl {
 
 void CreateGlobalConcurrentPool(std::uint32_t workerCount) {
-  if (!gGlobalPool) gGlobalPool = new ConcurrentPool(workerCount);
+  if (gGlobalPool) return;
+  gGlobalPool = new ConcurrentPool(workerCount);
+  gGlobalPoolProcess = qzSystemUtils::GetCurrentProcessID();
 }
 
 void DestroyGlobalConcurrentPool() {

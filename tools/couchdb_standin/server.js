@@ -38,6 +38,17 @@ app.use((req, res, next) => {
   };
   next();
 });
+// CouchDB answers a PUT that deletes a document (a body with "_deleted"
+// true) with 200, as a DELETE; the stand-in's framework says 201.
+app.use((req, res, next) => {
+  if (req.method !== 'PUT') return next();
+  const send = res.send;
+  res.send = function () {
+    if (res.statusCode === 201 && req.body && req.body._deleted === true) res.status(200);
+    return send.apply(this, arguments);
+  };
+  next();
+});
 app.use('/', require('express-pouchdb')(PouchDB.defaults({ adapter: 'memory' }),
   { inMemoryConfig: true, mode: 'minimumForPouchDB', logPath: path.join(dir, 'log.txt') }));
 const server = app.listen(0, '127.0.0.1', () => {

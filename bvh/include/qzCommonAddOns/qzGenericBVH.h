@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace qz {
+class ConcurrentPool;
 class qzIndexBuffer;
 class qzTriMesh;
 class qzVertexBuffer;
@@ -197,18 +198,23 @@ private:
   std::vector<qzBBox> boxes;
 };
 
-/// Top-down surface-area builder: below 1025 primitives a node splits at the
-/// cheapest of 3 x 128 binned planes under the cost function, above at the
-/// median centre along its longest axis; a node becomes a leaf at 16
-/// primitives or fewer, at depth 32, or where no split is cheaper. Feed it
-/// with setPrimitives (or fill the item fields and sceneBBox directly), then
-/// build. Runs on the calling thread; one build at a time. The build
-/// allocates only when the node array grows.
+/// Top-down surface-area builder: a node splits at the cheapest of 3 x 128
+/// binned planes over its box under the cost function; a node becomes a
+/// leaf at 16 primitives or fewer, at depth 32, or (up to 1024 primitives)
+/// where no split is cheaper. Above 1024 primitives a node always splits:
+/// at its cheapest plane, or at the median centre along its longest axis
+/// when no plane has primitives on both sides. Feed it with setPrimitives
+/// (or fill the item fields and sceneBBox directly), then build.
+///
+/// Threads: one build at a time per builder. Builds of many primitives run
+/// their top levels and subtrees on the worker pool (setConcurrentPool),
+/// the calling thread waiting; the hierarchy is the same for any number of
+/// workers.
 class qzGenericBVHBuilder {
 public:
   static constexpr unsigned sMaxLeafSize = 16;
   static constexpr unsigned sMaxDepth = 32;
-  static constexpr unsigned sMedianAbove = 1024;
+  static constexpr unsigned sLargeNodeAbove = 1024;
 
   QZCOMMONADDONS_EXPORT qzGenericBVHBuilder();
   /// Sized for the source (empty boxes, zero items); not yet filled.
@@ -230,6 +236,13 @@ public:
       sceneBBox.selfUnion(itemBBoxes[i]);
     }
   }
+  /// The pool whose workers build large hierarchies, not owned; null for
+  /// the calling thread alone. Until set, the process-wide pool while the
+  /// system library is initialised in full mode.
+  void setConcurrentPool(qz::ConcurrentPool* pool) {
+    concurrentPool = pool;
+    poolChosen = true;
+  }
   /// Builds over the items; bvh's previous content is replaced. The caller
   /// guarantees that sceneBBox contains every item box and that items is a
   /// permutation of 0 .. noItems - 1.
@@ -246,39 +259,20 @@ private:
     items.assign(n, 0);
     noItems = n;
   }
-  /// Item boxes (new ones empty), items and the sort arrays (new entries 0) to n.
+  /// Item boxes (new ones empty) and items (new entries 0) to n.
   void resizeItems(int n) {
     const std::size_t size = n > 0 ? std::size_t(n) : 0;
     itemBBoxes.resize(size);
     items.resize(size);
-    sortedIdx.resize(size);
-    sortBuffer.resize(size);
-    sortKeys.resize(size);
-    sortKeysBuffer.resize(size);
     noItems = std::uint32_t(size);
   }
   /// A cost function the caller owns, in place of the current one.
   void setSAH(const qzSAHFunctionoid* function) { sah = function; }
-  void buildIter(unsigned node, qzGenericBVH& bvh, unsigned first, unsigned count, unsigned depth);
-  void computeBinning(const qzBBox& box, unsigned first, unsigned count);
-  bool findSplitPlane(const qzBBox& box, unsigned count, qzBBox::tAxis& axis, float& position) const;
-  void findMedianSplit(const qzBBox& box, unsigned first, unsigned count, qzBBox::tAxis axis, float& position);
-  void splitNode(unsigned node, qzGenericBVH& bvh, unsigned first, unsigned count, qzBBox::tAxis axis,
-                 float position, unsigned depth);
-  static float getCoord(qzBBox::tAxis axis, const Wm4::Vector3<float>& v) { return v[qzBBox::axisIndex(axis)]; }
 
-  std::vector<std::uint32_t> sortedIdx;
-  std::vector<std::uint32_t> sortBuffer;
-  std::vector<float> sortKeys;
-  std::vector<float> sortKeysBuffer;
-  std::vector<std::uint32_t> binCounts;
-  std::vector<qzBBox> leftBinBBoxes;
-  std::vector<qzBBox> rightBinBBoxes;
-  std::uint32_t noBins = 128;
-  std::uint32_t yBinsOffset = 128;
-  std::uint32_t zBinsOffset = 256;
   std::unique_ptr<qzDefaultSAH> defaultSAH;
   const qzSAHFunctionoid* sah = nullptr;
+  qz::ConcurrentPool* concurrentPool = nullptr;
+  bool poolChosen = false;
 };
 
 /// Linear builder: primitive centres quantised on a cubic grid over the
@@ -287,8 +281,10 @@ private:
 /// to right), boxes bottom-up, then every subtree of at most
 /// maxPrimitivesPerLeaf primitives merged into one leaf and the node array
 /// compacted. Primitives with equal codes share one leaf however many they
-/// are. Runs on the calling thread; the build consumes items, so feed the
-/// builder again before another build.
+/// are. The build consumes items, so feed the builder again before another
+/// build. Threads: one build at a time per builder; builds of many
+/// primitives compute and sort their codes on the worker pool
+/// (setConcurrentPool), the calling thread waiting, with the same result.
 class qzLinearGenericBVHBuilder {
 public:
   static constexpr unsigned sMaxBitsPerAxis = 21;
@@ -303,6 +299,13 @@ public:
   /// 0 is taken as 1.
   void setMaxPrimitivesPerLeaf(unsigned n) { maxPrimitivesPerLeaf = n == 0 ? 1 : n; }
   unsigned getMaxPrimitivesPerLeaf() const { return maxPrimitivesPerLeaf; }
+  /// The pool whose workers build large hierarchies, not owned; null for
+  /// the calling thread alone. Until set, the process-wide pool while the
+  /// system library is initialised in full mode.
+  void setConcurrentPool(qz::ConcurrentPool* pool) {
+    concurrentPool = pool;
+    poolChosen = true;
+  }
 
   template <typename Source> void setPrimitives(const Source& source) {
     noItems = source.getQuantity();
@@ -337,4 +340,6 @@ private:
   template <typename Code> bool buildWithCodes(qzGenericBVH& bvh, bool* stopFlag, unsigned bits);
 
   std::uint32_t maxPrimitivesPerLeaf = 4;
+  qz::ConcurrentPool* concurrentPool = nullptr;
+  bool poolChosen = false;
 };

@@ -3,6 +3,7 @@
 // rest is the file. Nothing may crash, hang or allocate beyond the size
 // limit, whatever the file declares.
 
+#include "QzFuzzScratch.h"
 #include "qzImageIODriver.h"
 
 #include <qzSceneGraph/qzSceneGraphInit.h>
@@ -32,9 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Qt's decoders complain about every broken input; libFuzzer's own
   // reports stay on the standard error stream.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzImgDriversFuzz.XXXXXX";
-  if (::mkdtemp(pattern.data())) sFolder = pattern;
+  sFolder = qzfuzz::ScratchFolder();
   return 0;
 }
 

@@ -167,7 +167,8 @@ private:
   bool touch(std::uint64_t page) {
     Page& p = mPages[page];
     if (p.data) {
-      mResident.splice(mResident.begin(), mResident, p.use);
+      // In memory no page ever leaves, so the use order is not kept.
+      if (paged()) mResident.splice(mResident.begin(), mResident, p.use);
       return true;
     }
     if (mFailed || !makeRoom()) return false;

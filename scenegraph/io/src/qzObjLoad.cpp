@@ -1,9 +1,12 @@
 // Reading of OBJ files and their MTL libraries, and assembly of one indexed
 // triangle geometry per group.
 //
-// Corners are welded without hashing: an LSD radix sort over the 24 bytes of
-// each (position, normal, texture-coordinate) record orders them, stable, so
-// equal triples become neighbours and keep file order among themselves.
+// Lines are cut and split in place in one block buffer. Corners are welded
+// into vertices numbered in the order of their (texture-coordinate, normal,
+// position) triples. In memory one hash pass finds the distinct triples and
+// an LSD radix sort of those alone numbers them. Out of core the corners
+// themselves are radix sorted, one byte a pass, so that the paged list is
+// only ever streamed in file order; both give the same buffers.
 #include "qzObjLoad.h"
 
 #include <qzSceneGraph/qzGeometry.h>
@@ -31,6 +34,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,52 +53,145 @@ locale_t cLocale() {
   return own;
 }
 
-bool parseReal(const char* token, float& out) {
-  const char* end = token + std::strlen(token);
-  const char* text = token;
+// token ends with a NUL byte, for the C reader.
+bool parseReal(std::string_view token, float& out) {
+  const char* end = token.data() + token.size();
+  const char* text = token.data();
   if (*text == '+') ++text; // from_chars refuses the sign strtod takes
   const auto [ptr, ec] = std::from_chars(text, end, out);
   if (ec == std::errc() && ptr == end) return true;
   if (ec == std::errc::result_out_of_range) return false;
   // Forms from_chars does not know (hexadecimal, "infinity" spellings).
   char* stop = nullptr;
-  const double value = strtod_l(token, &stop, cLocale());
-  if (stop == token || *stop != '\0') return false;
+  const double value = strtod_l(token.data(), &stop, cLocale());
+  if (stop == token.data() || *stop != '\0') return false;
   out = float(value);
   return true;
 }
 
-bool parseIndex(const char* part, std::int64_t& out) {
-  if (*part == '\0') {
+bool parseIndex(std::string_view part, std::int64_t& out) {
+  if (part.empty()) {
     out = 0;
     return true;
   }
   // Plain decimals, nearly every index of a real file, are read here; a
   // leading 0 (octal, hexadecimal), a sign other than "-" or anything odd
   // goes to the C reader, which knows every literal form.
-  const char* p = part + (*part == '-');
-  if (*p >= '1' && *p <= '9') {
+  const char* p = part.data() + (part[0] == '-');
+  const char* const end = part.data() + part.size();
+  if (p != end && *p >= '1' && *p <= '9') {
     std::uint64_t value = 0;
     int digits = 0;
-    for (; *p >= '0' && *p <= '9' && digits < 18; ++p, ++digits) value = value * 10 + std::uint64_t(*p - '0');
-    if (*p == '\0') {
-      out = *part == '-' ? -std::int64_t(value) : std::int64_t(value);
+    for (; p != end && *p >= '0' && *p <= '9' && digits < 18; ++p, ++digits)
+      value = value * 10 + std::uint64_t(*p - '0');
+    if (p == end) {
+      out = part[0] == '-' ? -std::int64_t(value) : std::int64_t(value);
       return true;
     }
   }
+  const std::string text(part);
   char* stop = nullptr;
   errno = 0;
-  const long long value = strtoll_l(part, &stop, 0, cLocale());
-  if (stop == part || *stop != '\0' || errno == ERANGE) return false;
+  const long long value = strtoll_l(text.c_str(), &stop, 0, cLocale());
+  if (stop == text.c_str() || *stop != '\0' || errno == ERANGE) return false;
   out = value;
   return true;
 }
 
-// Splits in place; the pointers stay valid while the line does.
-void tokenize(char* line, std::vector<char*>& tokens) {
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Splits [line, end) in place: each token ends with a NUL written over the
+// blank after it (or over the free byte at end), so the tokens stay valid
+// while the line does. A NUL byte in the line ends it.
+void tokenize(char* line, char* end, std::vector<std::string_view>& tokens) {
   tokens.clear();
-  char* save = nullptr;
-  for (char* t = strtok_r(line, " \t\r\n", &save); t; t = strtok_r(nullptr, " \t\r\n", &save)) tokens.push_back(t);
+  char* p = line;
+  for (;;) {
+    while (p != end && isBlank(*p)) ++p;
+    if (p == end || *p == '\0') return;
+    char* const start = p;
+    while (p != end && *p != '\0' && !isBlank(*p)) ++p;
+    tokens.emplace_back(start, std::size_t(p - start));
+    if (p == end || *p == '\0') {
+      *p = '\0';
+      return;
+    }
+    *p++ = '\0';
+  }
+}
+
+// A plain token ends at a blank, a NUL byte or the line's end.
+bool endsToken(const char* p, const char* end) { return p == end || *p == '\0' || isBlank(*p); }
+
+const char* skipBlanks(const char* p, const char* end) {
+  while (p != end && isBlank(*p)) ++p;
+  return p;
+}
+
+// A decimal without exponent whose digits, trailing zeros dropped, make an
+// integer m below 2^24 over at most ten decimals: m and the power of ten are
+// exact floats, so their one correctly rounded division is the float nearest
+// the decimal, the value from_chars gives. Most reals of real files are such.
+bool shortDecimal(const char*& p, const char* end, float& out) {
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* q = p;
+  const bool negative = *q == '-';
+  if (negative) ++q;
+  std::uint64_t m = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; q != end; ++q) {
+    if (*q >= '0' && *q <= '9') {
+      if (++digits > 19) return false;
+      m = m * 10 + std::uint64_t(*q - '0');
+      decimals += point;
+    } else if (*q == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || !endsToken(q, end)) return false;
+  while (decimals > 0 && m % 10 == 0 && m != 0) {
+    m /= 10;
+    --decimals;
+  }
+  if (m >= (std::uint64_t(1) << 24) || decimals > 10) return false;
+  const float value = float(m) / kPowers[decimals];
+  out = negative ? -value : value;
+  p = q;
+  return true;
+}
+
+// The next token when from_chars takes all of it, as parseReal would.
+bool plainReal(const char*& p, const char* end, float& out) {
+  p = skipBlanks(p, end);
+  if (p == end || *p == '+') return false;
+  if (shortDecimal(p, end, out)) return true;
+  const auto [stop, ec] = std::from_chars(p, end, out);
+  if (ec != std::errc() || !endsToken(stop, end)) return false;
+  p = stop;
+  return true;
+}
+
+// One index of a corner, empty or a plain decimal that parseIndex reads
+// without the C reader; it ends at a slash or at the token's end.
+bool plainIndex(const char*& p, const char* end, std::int64_t& out, bool& empty) {
+  empty = endsToken(p, end) || *p == '/';
+  out = 0;
+  if (empty) return true;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if (p == end || *p < '1' || *p > '9') return false;
+  std::uint64_t value = 0;
+  int digits = 0;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+    if (++digits > 17) return false;
+    value = value * 10 + std::uint64_t(*p - '0');
+  }
+  if (p != end && *p != '/' && !endsToken(p, end)) return false;
+  out = negative ? -std::int64_t(value) : std::int64_t(value);
+  return true;
 }
 
 std::string trim(const std::string& text) {
@@ -127,44 +224,49 @@ std::uint64_t lowestBit(std::uint64_t word) { return std::uint64_t(__builtin_ctz
 
 qzObjLineReader::qzObjLineReader(FILE* file, std::vector<char>& buffer) : mFile(file), mBuffer(buffer) {}
 
-qzObjLineReader::Status qzObjLineReader::next() {
-  mLine.clear();
-  bool tooLong = false;
-  bool any = false;
-  for (;;) {
-    if (mPos == mEnd) {
-      if (mEof) break;
-      mEnd = std::fread(mBuffer.data(), 1, mBuffer.size(), mFile);
-      mPos = 0;
-      mRead += mEnd;
-      if (mEnd == 0) {
-        mEof = true;
-        break;
-      }
-    }
-    any = true;
-    const char* start = mBuffer.data() + mPos;
-    const void* lf = std::memchr(start, '\n', mEnd - mPos);
-    const std::size_t take = lf ? std::size_t(static_cast<const char*>(lf) - start) + 1 : mEnd - mPos;
-    if (!tooLong) {
-      if (mLine.size() + take > kLineCapacity) {
-        tooLong = true;
-        mLine.clear();
-      } else {
-        mLine.append(start, take);
-      }
-    }
-    mPos += take;
-    if (lf) break;
-  }
-  if (!any) return END;
+qzObjLineReader::Status qzObjLineReader::take(std::size_t length) {
+  mLineBegin = mBuffer.data() + mPos;
+  mLineEnd = mLineBegin + length;
+  mPos += length;
+  const bool tooLong = mSkipping || length > kLineCapacity;
+  mSkipping = false;
   return tooLong ? TOO_LONG : LINE;
+}
+
+// Keeps the unread start of a line and reads after it.
+void qzObjLineReader::fill() {
+  char* data = mBuffer.data();
+  if (mPos != 0) std::memmove(data, data + mPos, mEnd - mPos);
+  mEnd -= mPos;
+  mPos = 0;
+  const std::size_t read = std::fread(data + mEnd, 1, mBuffer.size() - 1 - mEnd, mFile);
+  mRead += read;
+  mEnd += read;
+  if (read == 0) mEof = true;
+}
+
+qzObjLineReader::Status qzObjLineReader::next() {
+  for (;;) {
+    const char* start = mBuffer.data() + mPos;
+    if (const void* lf = std::memchr(start, '\n', mEnd - mPos))
+      return take(std::size_t(static_cast<const char*>(lf) - start) + 1);
+    if (mEof) {
+      if (mPos != mEnd || mSkipping) return take(mEnd - mPos);
+      return END;
+    }
+    // What is held of a line already too long need not be kept.
+    if (mEnd - mPos > kLineCapacity) {
+      mSkipping = true;
+      mPos = mEnd;
+    }
+    fill();
+  }
 }
 
 // ------------------------------------------------------------------- load
 
 qzObjLoad::qzObjLoad(const qzObjMeshDriver& driver, qzCatalog<qzImage>& images)
-    : mDriver(driver), mImages(images), mFileBuffer(std::max<std::uint32_t>(driver.mFileBufferSize, 4096)) {}
+    : mDriver(driver), mImages(images) {}
 
 qzObjLoad::~qzObjLoad() {
   // The lists remove their page files; the folder goes after them.
@@ -194,6 +296,14 @@ void qzObjLoad::error(std::int64_t code, std::int64_t line, const std::string& t
 }
 
 template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse) {
+  // A file smaller than the configured buffer gets a buffer of its size: a
+  // load of a few kilobytes would otherwise spend more on the buffer than on
+  // its lines.
+  std::size_t size = std::max<std::size_t>(mDriver.mFileBufferSize, 4096);
+  struct stat info {};
+  if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && std::uint64_t(info.st_size) + 2 < size)
+    size = std::max<std::size_t>(std::size_t(info.st_size) + 2, 4096);
+  if (mFileBuffer.size() < size) mFileBuffer.resize(size);
   qzObjLineReader reader(file, mFileBuffer);
   mLineNumber = 0;
   // Progress and cancellation at most every 500 ms, OBJ bytes only.
@@ -212,7 +322,7 @@ template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooL
     const std::int64_t line = std::int64_t(mLineNumber++);
     if (status == qzObjLineReader::TOO_LONG)
       error(tooLongCode, line, "");
-    else if (!parse(reader.line(), line))
+    else if (!parse(reader.begin(), reader.end(), line))
       return false;
   }
 }
@@ -220,16 +330,92 @@ template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooL
 bool qzObjLoad::readObj(FILE* file) {
   if (mPageFolder.empty()) preparePaging();
   setCurrentGeometry(mDriver.mDefaultGeometryName);
-  return forEachLine(file, 1, [this](std::string& raw, std::int64_t line) { return parseObjLine(raw, line); });
+  return forEachLine(file, 1,
+                     [this](char* begin, char* end, std::int64_t line) { return parseObjLine(begin, end, line); });
 }
 
-bool qzObjLoad::parseObjLine(std::string& raw, std::int64_t line) {
+bool qzObjLoad::pushVertex(bool normal, const qzObjVertex& v, std::int64_t line) {
+  if ((normal ? mNormals : mPositions).push_back(v)) return true;
+  error(15, line, "");
+  return false;
+}
+
+bool qzObjLoad::pushTexCoord(const qzObjTCoord& t, std::int64_t line) {
+  if (mTexCoords.push_back(t)) return true;
+  error(15, line, "");
+  return false;
+}
+
+// Nearly every line of a large file is a comment or a "v", "vn", "vt" or
+// "f" line of plain numbers: those are read in one pass, without splitting
+// the line. Anything else, or anything odd on such a line, is left as it was
+// for the general reading, which knows every form and says what is wrong.
+bool qzObjLoad::parsePlainLine(const char* begin, const char* end, std::int64_t line, bool& go) {
+  const char* p = skipBlanks(begin, end);
+  if (p == end || *p == '\0') return false;
+  if (*p == '#') return true;
+  const char* key = p;
+  while (!endsToken(p, end)) ++p;
+  // Compared by hand: a library compare call per line shows in the profile.
+  const std::size_t length = std::size_t(p - key);
+  const char second = length == 2 ? key[1] : '\0';
+  if (key[0] == 'v' && (length == 1 || second == 'n')) {
+    qzObjVertex v{0, 0, 0};
+    if (!plainReal(p, end, v.x) || !plainReal(p, end, v.y) || !plainReal(p, end, v.z)) return false;
+    go = pushVertex(length == 2, v, line);
+    return true;
+  }
+  if (key[0] == 'v' && second == 't') {
+    qzObjTCoord t{0, 0, 0, 0};
+    float* slots[3] = {&t.u, &t.v, &t.w};
+    for (; t.count < 3; ++t.count) {
+      p = skipBlanks(p, end);
+      if (p == end || *p == '\0' || *p == '#') break;
+      if (!plainReal(p, end, *slots[t.count])) return false;
+    }
+    if (t.count == 0) return false;
+    go = pushTexCoord(t, line);
+    return true;
+  }
+  if (key[0] != 'f' || length != 1) return false;
+  mCorners.clear();
+  qzObjFaceType type = OBJ_FACE_UNDEFINED;
+  for (;;) {
+    p = skipBlanks(p, end);
+    if (p == end || *p == '\0') break;
+    std::int64_t index[3] = {0, 0, 0};
+    bool empty[3] = {false, false, false};
+    int count = 0;
+    for (;;) {
+      if (!plainIndex(p, end, index[count], empty[count])) return false;
+      ++count;
+      if (p == end || *p != '/') break;
+      if (count == 3) return false;
+      ++p;
+    }
+    const qzObjFaceType form = count == 1   ? OBJ_FACE_V
+                               : count == 2 ? OBJ_FACE_V_VT
+                               : empty[1]   ? OBJ_FACE_V_VN
+                                            : OBJ_FACE_V_VT_VN;
+    if (type != OBJ_FACE_UNDEFINED && form != type) return false;
+    type = form;
+    mCorners.push_back({index[0], index[2], index[1]});
+  }
+  if (mCorners.size() < 2) return false;
+  addFace(type, line);
+  return true;
+}
+
+bool qzObjLoad::parseObjLine(char* begin, char* end, std::int64_t line) {
+  bool go = true;
+  if (parsePlainLine(begin, end, line, go)) return go;
   // Only a library line needs the line as written, blanks and all.
-  const std::size_t lead = raw.find_first_not_of(" \t");
-  if (lead != std::string::npos && raw[lead] == 'm') mRawLine = raw;
-  tokenize(raw.data(), mTokens);
+  const char* lead = begin;
+  while (lead != end && (*lead == ' ' || *lead == '\t')) ++lead;
+  if (lead != end && *lead == 'm') mRawLine.assign(begin, end);
+  tokenize(begin, end, mTokens);
   if (mTokens.empty() || mTokens[0][0] == '#') return true;
-  const std::string_view key(mTokens[0]);
+  const std::string_view key = mTokens[0];
   const std::size_t n = mTokens.size();
   if (key == "v" || key == "vn") {
     const bool normal = key == "vn";
@@ -238,10 +424,7 @@ bool qzObjLoad::parseObjLine(std::string& raw, std::int64_t line) {
       error(normal ? 4 : 3, line, "");
       v = normal ? qzObjVertex{1, 0, 0} : qzObjVertex{0, 0, 0};
     }
-    if (!(normal ? mNormals : mPositions).push_back(v)) {
-      error(15, line, "");
-      return false;
-    }
+    if (!pushVertex(normal, v, line)) return false;
   } else if (key == "vt") {
     qzObjTCoord t{0, 0, 0, 0};
     float* slots[3] = {&t.u, &t.v, &t.w};
@@ -258,10 +441,7 @@ bool qzObjLoad::parseObjLine(std::string& raw, std::int64_t line) {
       error(5, line, "");
       t = qzObjTCoord{0, 0, 0, 2};
     }
-    if (!mTexCoords.push_back(t)) {
-      error(15, line, "");
-      return false;
-    }
+    if (!pushTexCoord(t, line)) return false;
   } else if (key == "mtllib") {
     // The name is the rest of the raw line, blanks included.
     const std::string text = trim(mRawLine);
@@ -273,12 +453,12 @@ bool qzObjLoad::parseObjLine(std::string& raw, std::int64_t line) {
     if (n < 2)
       error(7, line, "");
     else
-      setCurrentMaterial(mTokens[1]);
+      setCurrentMaterial(std::string(mTokens[1]));
   } else if (key == "g") {
     if (n < 2)
       error(8, line, "");
     else
-      setCurrentGeometry(mTokens[1]);
+      setCurrentGeometry(std::string(mTokens[1]));
   } else if (key == "f") {
     parseFace(line);
   } else if (key == "s") {
@@ -299,19 +479,21 @@ void qzObjLoad::parseFace(std::int64_t line) {
   std::size_t parts = 0;
   bool emptyMiddle = false;
   for (std::size_t c = 1; c < n; ++c) {
-    char* token = mTokens[c];
-    char* pieces[3] = {token, nullptr, nullptr};
+    const std::string_view token = mTokens[c];
+    std::string_view pieces[3];
     std::size_t count = 1;
-    for (char* p = token; *p; ++p) {
-      if (*p != '/') continue;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < token.size(); ++k) {
+      if (token[k] != '/') continue;
       if (count == 3) {
         count = 4;
         break;
       }
-      *p = '\0';
-      pieces[count++] = p + 1;
+      pieces[count++ - 1] = token.substr(from, k - from);
+      from = k + 1;
     }
-    const bool middleEmpty = count == 3 && pieces[1][0] == '\0';
+    if (count <= 3) pieces[count - 1] = token.substr(from);
+    const bool middleEmpty = count == 3 && pieces[1].empty();
     if (c == 1) {
       if (count == 1) type = OBJ_FACE_V;
       else if (count == 2) type = OBJ_FACE_V_VT;
@@ -334,6 +516,10 @@ void qzObjLoad::parseFace(std::int64_t line) {
     }
     mCorners.push_back({v, vn, vt});
   }
+  addFace(type, line);
+}
+
+void qzObjLoad::addFace(qzObjFaceType type, std::int64_t line) {
   const std::size_t corners = mCorners.size();
   if (corners < 3) return;
   const std::size_t triangles = corners - 2;
@@ -451,8 +637,8 @@ bool qzObjLoad::importMaterial(const std::string& path) {
 
 void qzObjLoad::readMtl(FILE* file) {
   setMtlCurrent("");
-  forEachLine(file, 16, [this](std::string& raw, std::int64_t line) {
-    parseMtlLine(raw, line);
+  forEachLine(file, 16, [this](char* begin, char* end, std::int64_t line) {
+    parseMtlLine(begin, end, line);
     return true;
   });
 }
@@ -470,10 +656,10 @@ qzMaterialState* qzObjLoad::currentMaterialState() {
   return mCurrentMaterial->material.get();
 }
 
-void qzObjLoad::parseMtlLine(std::string& raw, std::int64_t line) {
-  tokenize(raw.data(), mTokens);
+void qzObjLoad::parseMtlLine(char* begin, char* end, std::int64_t line) {
+  tokenize(begin, end, mTokens);
   if (mTokens.empty() || mTokens[0][0] == '#') return;
-  const std::string_view key(mTokens[0]);
+  const std::string_view key = mTokens[0];
   const std::size_t n = mTokens.size();
   struct Colour {
     const char* key;
@@ -497,7 +683,7 @@ void qzObjLoad::parseMtlLine(std::string& raw, std::int64_t line) {
       error(20, line, "");
       mCurrentMaterial = nullptr;
     } else {
-      setMtlCurrent(mTokens[1]);
+      setMtlCurrent(std::string(mTokens[1]));
     }
     return;
   }
@@ -532,7 +718,7 @@ void qzObjLoad::parseMtlLine(std::string& raw, std::int64_t line) {
     if (n < 2)
       error(m.code, line, "");
     else
-      setMtlMap(mTokens[1], m.type, line);
+      setMtlMap(std::string(mTokens[1]), m.type, line);
     return;
   }
   if (key == "refl") {
@@ -540,9 +726,9 @@ void qzObjLoad::parseMtlLine(std::string& raw, std::int64_t line) {
       error(29, line, "");
       return;
     }
-    if (std::strcmp(mTokens[1], "-type") != 0) error(28, line, "");
-    if (std::strcmp(mTokens[2], "sphere") != 0) error(28, line, "");
-    setMtlMap(mTokens[3], qzTexture::REFLECTION, line);
+    if (mTokens[1] != "-type") error(28, line, "");
+    if (mTokens[2] != "sphere") error(28, line, "");
+    setMtlMap(std::string(mTokens[3]), qzTexture::REFLECTION, line);
     return;
   }
   static const char* const ignored[] = {"illum", "Tr", "Ni", "Tf", "bump", "map_Ka", "map_refl"};
@@ -648,9 +834,14 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
       if (faces[3 * t].position & kPolygonMark) mPolygonMarks[t / 64] |= std::uint64_t(1) << (t % 64);
     mPolygonMarks[words] = ~std::uint64_t(0);
   }
-  sortCorners(faces);
   std::int32_t* index = indices->getData();
-  const std::uint64_t vertexCount = findUniqueVertices(index, faces);
+  std::uint64_t vertexCount = 0;
+  if (mPageFolder.empty()) {
+    vertexCount = weldCorners(index, faces);
+  } else {
+    sortCorners(faces);
+    vertexCount = findUniqueVertices(index, faces);
+  }
   if (vertexCount > std::uint64_t(INT_MAX) / std::uint64_t(layout.GetChannelQuantityByte())) return {};
   qzPointer<qzVertexBuffer> vertices(new qzVertexBuffer(layout, int(vertexCount)));
   addVBufferData(*vertices, index, faces, type);
@@ -684,6 +875,24 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
 }
 
 namespace {
+
+std::uint64_t cornerHash(const qzObjFaceOffset& f, std::uint64_t seed) {
+  std::uint64_t h = seed ^ std::uint64_t(f.position);
+  h = h * 0x9E3779B97F4A7C15ull + std::uint64_t(f.normal);
+  h = h * 0xC2B2AE3D27D4EB4Full + std::uint64_t(f.texCoord);
+  h ^= h >> 31;
+  return h * 0x165667B19E3779F9ull;
+}
+
+bool sameCorner(const qzObjFaceOffset& a, const qzObjFaceOffset& b) {
+  return a.position == b.position && a.normal == b.normal && a.texCoord == b.texCoord;
+}
+
+struct WeldRecord {
+  qzObjFaceOffset key;
+  std::uint64_t id;
+};
+
 std::uint64_t recordByte(const qzObjFaceOffset& f, int byte) {
   std::uint64_t word;
   switch (byte / 8) {
@@ -694,6 +903,100 @@ std::uint64_t recordByte(const qzObjFaceOffset& f, int byte) {
   return (word >> (8 * (byte % 8))) & 0xFF;
 }
 } // namespace
+
+// Both tables hold vertex numbers plus one (0: none). The first triple met
+// of each position is found through the position, which nearly every file
+// reads in order, so the lookup stays in the cache; the others go to a hash
+// table, in slots found by linear probing from the top bits of the hash and
+// kept at most half full.
+void qzObjLoad::placeCorner(std::uint64_t hash, int bits, std::uint32_t vertex) {
+  const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
+  std::uint64_t slot = hash >> (64 - bits);
+  while (mWeldTable[slot] != 0) slot = (slot + 1) & mask;
+  mWeldTable[slot] = vertex + 1;
+}
+
+std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& faces) {
+  // A seed of the process's own keeps a file from choosing its collisions;
+  // the numbering does not depend on it.
+  static const std::uint64_t seed = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+  const std::uint64_t count = faces.size();
+  std::vector<std::uint8_t>& first = mPassBytes;
+  first.assign(count, 0);
+  mWeldKeys.clear();
+  // One head per position and one for every index past the list; all are
+  // free again after each group, so many small groups cost what they hold.
+  const std::uint64_t positions = mPositions.size();
+  if (mWeldHeads.size() != positions + 1) mWeldHeads.assign(positions + 1, 0);
+  auto headOf = [&](const qzObjFaceOffset& f) -> std::uint32_t& {
+    return mWeldHeads[std::size_t(std::min(std::uint64_t(f.position), positions))];
+  };
+  int bits = 4;
+  mWeldTable.assign(std::size_t(1) << bits, 0);
+  std::uint64_t hashed = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    qzObjFaceOffset f = faces[i];
+    f.position &= ~kPolygonMark;
+    std::uint32_t& head = headOf(f);
+    if (head != 0 && sameCorner(mWeldKeys[head - 1], f)) {
+      index[i] = std::int32_t(head - 1);
+      continue;
+    }
+    const std::uint32_t vertex = std::uint32_t(mWeldKeys.size());
+    if (head == 0) {
+      head = vertex + 1;
+    } else {
+      const std::uint64_t hash = cornerHash(f, seed);
+      const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
+      std::uint64_t slot = hash >> (64 - bits);
+      std::uint32_t held = 0;
+      for (; (held = mWeldTable[slot]) != 0; slot = (slot + 1) & mask)
+        if (sameCorner(mWeldKeys[held - 1], f)) break;
+      if (held != 0) {
+        index[i] = std::int32_t(held - 1);
+        continue;
+      }
+      mWeldTable[slot] = vertex + 1;
+      if (2 * ++hashed > mWeldTable.size()) {
+        ++bits;
+        mWeldTable.assign(std::size_t(1) << bits, 0);
+        for (std::uint32_t k = 0; k < vertex; ++k)
+          if (headOf(mWeldKeys[k]) != k + 1) placeCorner(cornerHash(mWeldKeys[k], seed), bits, k);
+        placeCorner(hash, bits, vertex);
+      }
+    }
+    index[i] = std::int32_t(vertex);
+    first[i] = 1;
+    mWeldKeys.push_back(f);
+  }
+  for (const qzObjFaceOffset& f : mWeldKeys) headOf(f) = 0;
+
+  // Numbers in first-use order become ranks in triple order.
+  const std::uint64_t unique = mWeldKeys.size();
+  std::vector<WeldRecord> from(unique), to(unique);
+  std::vector<std::array<std::uint64_t, 256>> histograms(24);
+  for (auto& h : histograms) h.fill(0);
+  for (std::uint64_t k = 0; k < unique; ++k) {
+    from[k] = {mWeldKeys[k], k};
+    for (int b = 0; b < 24; ++b) ++histograms[std::size_t(b)][recordByte(mWeldKeys[k], b)];
+  }
+  for (int b = 0; b < 24; ++b) {
+    auto& h = histograms[std::size_t(b)];
+    if (std::find(h.begin(), h.end(), unique) != h.end()) continue;
+    std::uint64_t sum = 0;
+    for (auto& slot : h) {
+      const std::uint64_t c = slot;
+      slot = sum;
+      sum += c;
+    }
+    for (const WeldRecord& r : from) to[h[recordByte(r.key, b)]++] = r;
+    std::swap(from, to);
+  }
+  mWeldRanks.resize(unique);
+  for (std::uint64_t r = 0; r < unique; ++r) mWeldRanks[from[r].id] = std::int32_t(r);
+  for (std::uint64_t i = 0; i < count; ++i) index[i] = mWeldRanks[std::size_t(index[i])];
+  return unique;
+}
 
 // Every pass reads the paged list in file order into one byte per corner,
 // so a list larger than memory is streamed, never read at random.
@@ -828,8 +1131,10 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   qzRttiInterface* copy = nullptr;
   if (mDriver.mDefaultMaterial && mDriver.mDefaultMaterial->Clone(copy) && copy)
     mDefaultMaterialCopy = static_cast<qzMaterialState*>(copy);
-  mSortA.assign(largest, 0);
-  mSortB.assign(largest, 0);
+  if (!mPageFolder.empty()) {
+    mSortA.assign(largest, 0);
+    mSortB.assign(largest, 0);
+  }
   mPolygonMarks.assign((largest / 3 + 63) / 64 + 1, 0);
   const std::size_t groupCount = mGroups.size();
   for (auto it = mGroups.begin(); it != mGroups.end(); it = mGroups.erase(it)) {
@@ -851,6 +1156,10 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   }
   mSortA = {};
   mSortB = {};
+  mWeldKeys = {};
+  mWeldTable = {};
+  mWeldHeads = {};
+  mWeldRanks = {};
   out.emplace_back(root.get());
   root->UpdateGS_Flags();
   return true;

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qz {
@@ -23,26 +24,37 @@ class qzVertexBuffer;
 
 using qzChunkFaces = qzObjChunkVector<qzObjFaceOffset>;
 
-/// Cuts a file into lines through one shared buffer. A line longer than
-/// the line capacity is reported as such and skipped to its end, so the
-/// reading goes on after it.
+/// Cuts a file into lines in place, over one block buffer: a line is read
+/// where it lies in the buffer, never copied. A line longer than the line
+/// capacity is reported as such and skipped to its end, so the reading goes
+/// on after it.
 class qzObjLineReader {
 public:
   enum Status { LINE, TOO_LONG, END };
+  /// buffer must be larger than the line capacity; its last byte is kept
+  /// free, so that the byte at a line's end is always writable.
   qzObjLineReader(FILE* file, std::vector<char>& buffer);
   Status next();
-  /// The last line, line end included; the caller may split it in place.
-  std::string& line() { return mLine; }
+  /// The last line, line end included, is [begin(), end()); the caller may
+  /// split it in place and write the byte at end() too, until next().
+  char* begin() const { return mLineBegin; }
+  char* end() const { return mLineEnd; }
   std::uint64_t bytesRead() const { return mRead; }
 
 private:
+  Status take(std::size_t length);
+  void fill();
+
   FILE* mFile;
   std::vector<char>& mBuffer;
   std::size_t mPos = 0;
   std::size_t mEnd = 0;
   std::uint64_t mRead = 0;
   bool mEof = false;
-  std::string mLine;
+  // Inside a line already found too long: the rest of it is dropped.
+  bool mSkipping = false;
+  char* mLineBegin = nullptr;
+  char* mLineEnd = nullptr;
 };
 
 struct qzObjGroup {
@@ -81,8 +93,13 @@ private:
   void error(std::int64_t code, std::int64_t line, const std::string& text);
   // Numbers the lines from 0 and reports too long ones with the code.
   template <class Parse> bool forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse);
-  bool parseObjLine(std::string& raw, std::int64_t line);
+  bool parseObjLine(char* begin, char* end, std::int64_t line);
+  bool parsePlainLine(const char* begin, const char* end, std::int64_t line, bool& go);
+  bool pushVertex(bool normal, const qzObjVertex& v, std::int64_t line);
+  bool pushTexCoord(const qzObjTCoord& t, std::int64_t line);
   void parseFace(std::int64_t line);
+  // Splits the polygon of mCorners into triangles of the current group.
+  void addFace(qzObjFaceType type, std::int64_t line);
   static std::int64_t resolve(std::int64_t index, std::uint64_t length);
   bool addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, const qzObjFaceOffset& c,
                    qzObjFaceType type, bool marked, std::int64_t line);
@@ -93,7 +110,7 @@ private:
 
   bool importMaterials(const std::string& folder);
   bool importMaterial(const std::string& path);
-  void parseMtlLine(std::string& raw, std::int64_t line);
+  void parseMtlLine(char* begin, char* end, std::int64_t line);
   void setMtlCurrent(const std::string& name);
   qzMaterialState* currentMaterialState();
   void setMtlMap(const std::string& path, std::int32_t type, std::int64_t line);
@@ -102,6 +119,8 @@ private:
 
   qzPointer<qzGeometry> buildGeometry(const std::string& name, qzObjGroup& group);
   void preparePaging();
+  std::uint64_t weldCorners(std::int32_t* index, const qzChunkFaces& faces);
+  void placeCorner(std::uint64_t hash, int bits, std::uint32_t vertex);
   void extractByte(const qzChunkFaces& faces, int byte);
   void sortCorners(const qzChunkFaces& faces);
   std::uint64_t findUniqueVertices(std::int32_t* index, const qzChunkFaces& faces);
@@ -113,7 +132,7 @@ private:
   std::vector<char> mFileBuffer;
   std::uint64_t mLineNumber = 0;
   std::string mRawLine;
-  std::vector<char*> mTokens;
+  std::vector<std::string_view> mTokens;
   std::vector<qzObjFaceOffset> mCorners;
   qzObjChunkVector<qzObjVertex> mPositions;
   qzObjChunkVector<qzObjVertex> mNormals;
@@ -131,6 +150,9 @@ private:
   qzObjMaterial* mCurrentMaterial = nullptr;
   qzPointer<qzMaterialState> mDefaultMaterialCopy;
   std::vector<std::uint64_t> mSortA, mSortB, mPolygonMarks;
+  std::vector<qzObjFaceOffset> mWeldKeys;
+  std::vector<std::uint32_t> mWeldTable, mWeldHeads;
+  std::vector<std::int32_t> mWeldRanks;
   std::vector<std::int32_t> mPolygonCorners;
   std::vector<std::uint8_t> mPassBytes;
   std::vector<int> mVaryingBytes;

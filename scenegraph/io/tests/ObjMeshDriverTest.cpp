@@ -16,8 +16,10 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -138,6 +140,11 @@ TEST(ObjMeshDriver, ReadsGroupsFacesAndReportsBadLines) {
        {{3, 1}, {4, 4}, {5, 5}, {2, 6}, {7, 7}, {8, 8}, {6, 9}, {9, 10}, {9, 12}}},
       {"form change inside a group", vertices(4) + "vt 0 0\nf 1 2 3\nf 1/1 2/1 4/1\n", {"Unnamed"}, 1, 3, 6,
        {{0, 6}}},
+      {"a NUL byte ends its line", std::string("v 1 0 0\0 9\nv 2 0 0\nv 3 0 1\nf 1 2 3\0 x\n", 38), {"Unnamed"}, 1, 3,
+       6, {}},
+      {"last line without its end", vertices(3) + "f 1 2 3", {"Unnamed"}, 1, 3, 6, {}},
+      {"too long last line without its end", vertices(3) + "f 1 2 3\n" + std::string(3000, '#'), {"Unnamed"}, 1, 3,
+       6, {{1, 4}}},
   };
   ObjFixture f;
   for (const Case& c : cases) {
@@ -158,6 +165,102 @@ TEST(ObjMeshDriver, ReadsGroupsFacesAndReportsBadLines) {
     for (int i = 0; i < mesh->getIndexBuffer()->GetIndexQuantity(); ++i)
       EXPECT_LT(mesh->getIndexBuffer()->getData()[i], c.vertexCount);
     EXPECT_EQ(f.messages(), c.errors);
+  }
+}
+
+// Lines cross the ends of the read blocks at every offset, and so do lines
+// too long to keep; the reading gives the same lines as the text holds.
+TEST(ObjMeshDriver, LinesAcrossReadBlocks) {
+  ObjFixture f;
+  std::string text;
+  tMessages tooLong;
+  std::int64_t line = 0;
+  int count = 0;
+  while (text.size() < 3 * 1048576) {
+    if (line % 331 == 7) {
+      text += "#" + std::string(2046 + std::size_t(line % 3000), 'x') + "\n";
+      tooLong.emplace_back(1, line);
+    } else {
+      text += "v " + std::to_string(++count % 5) + " 0 0" + std::string(std::size_t(line % 89), ' ') + "\n";
+    }
+    ++line;
+  }
+  text += "f 1 2 3\nf -1 -2 -3";
+  qzPointer<qz::qzNode> root;
+  ASSERT_TRUE(f.load(text, root));
+  EXPECT_EQ(f.messages(), tooLong);
+  const qz::qzGeometry* mesh = child(root.get(), 0);
+  EXPECT_EQ(mesh->getIndexBuffer()->GetIndexQuantity(), 6);
+  const qz::qzVertexBuffer& vb = *mesh->getVertexBuffer();
+  ASSERT_EQ(vb.GetVertexQuantity(), 6);
+  float xSum = 0;
+  for (int i = 0; i < 6; ++i) xSum += vb.Position3(i)[0];
+  EXPECT_FLOAT_EQ(xSum, float(1 + 2 + 3 + count % 5 + (count - 1) % 5 + (count - 2) % 5));
+}
+
+// The in-memory weld numbers vertices as the out-of-core sort does, for
+// corners that name no vertex, count back, split polygons or mix forms.
+TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
+  const std::string base = vertices(6) + "vt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 1 0\n";
+  const std::string cases[] = {
+      base + "f 1/1/1 2/2/2 3/3/1\nf 3/3/1 2/2/2 4/1/2\nf 4/3/1 5/2/2 6/1/1 1/1/1 2/3/2\n",
+      base + "f 1/9/1 2/0/7 3/-1/1\nf -1/-2/-1 -3/-3/-2 9223372036854775807/1/1\nf -9/1/1 2/2/2 3/3/3\n",
+      base + "g b\nf 6//2 5//1 4//2\ng a\nf 1 2 3 4 5 6\ng b\nf 1//1 2//1 3//2 4//2\n",
+      base + "f 6/3 5/2 4/1\nf 1/1 2/2 3/3\nf 1/1 2/2 3/3\nf 4/1 5/1 6/1\nf 1 2 3\n",
+  };
+  ObjFixture f;
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    qzPointer<qz::qzNode> inMemory, paged;
+    f.driver.setUseOutOfCore(false);
+    ASSERT_TRUE(f.load(text, inMemory));
+    f.driver.setUseOutOfCore(true);
+    ASSERT_TRUE(f.load(text, paged));
+    ASSERT_EQ(inMemory->getNbChildren(), paged->getNbChildren());
+    for (int g = 0; g < inMemory->getNbChildren(); ++g) {
+      const qz::qzGeometry* a = child(inMemory.get(), g);
+      const qz::qzGeometry* b = child(paged.get(), g);
+      const qz::qzVertexBuffer &va = *a->getVertexBuffer(), &vb = *b->getVertexBuffer();
+      ASSERT_EQ(va.GetVertexQuantity(), vb.GetVertexQuantity());
+      ASSERT_EQ(a->getIndexBuffer()->GetIndexQuantity(), b->getIndexBuffer()->GetIndexQuantity());
+      EXPECT_EQ(0, std::memcmp(va.getDataByte(), vb.getDataByte(),
+                               std::size_t(va.GetVertexQuantity()) * std::size_t(va.GetVertexSizeByte())));
+      EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
+                               std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4));
+    }
+  }
+}
+
+// Reals are the floats from_chars gives, bit for bit, whichever way they
+// are read: short decimals, halfway cases, long mantissas, exponents.
+TEST(ObjMeshDriver, RealsAreReadAsFromChars) {
+  std::vector<std::string> reals = {"0", "-0", "0.000000", "-0.000000", "16777215", "16777216", "16777217", "0.1",
+                                    "0.3", "9.087000", "-11.883000", "1.000000001", "123456.789", "0.0000000001",
+                                    "3.4028235e38", ".5", "-.25", "1.", "0.33333334", "8388609.5", "0.5e-3", "1e-45",
+                                    "2.5000000000000000001", "9999999999.9", "1234567.8", "0.0000012345"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 4000; ++i) {
+    std::string digits = std::to_string(random() % 100000000u);
+    const std::size_t point = random() % (digits.size() + 1);
+    if (random() % 4 != 0) digits.insert(point, ".");
+    reals.push_back((random() % 2 ? "-" : "") + digits + std::string(random() % 3, '0'));
+  }
+  while (reals.size() % 3 != 0) reals.push_back("1");
+  std::string text;
+  for (const std::string& r : reals) text += "v " + r + " 0 0\n";
+  for (std::size_t i = 0; i < reals.size(); i += 3)
+    text += "f " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " " + std::to_string(i + 3) + "\n";
+  ObjFixture f;
+  f.driver.setUseOutOfCore(false);
+  qzPointer<qz::qzNode> root;
+  ASSERT_TRUE(f.load(text, root));
+  const qz::qzVertexBuffer& vb = *child(root.get(), 0)->getVertexBuffer();
+  ASSERT_EQ(vb.GetVertexQuantity(), int(reals.size()));
+  for (std::size_t i = 0; i < reals.size(); ++i) {
+    float expected = 0;
+    std::from_chars(reals[i].data(), reals[i].data() + reals[i].size(), expected);
+    const float read = vb.Position3(int(i))[0];
+    EXPECT_EQ(0, std::memcmp(&read, &expected, sizeof read)) << reals[i] << ": " << read << " for " << expected;
   }
 }
 
@@ -295,6 +398,13 @@ bool save(ObjFixture& f, qz::qzSpatial* root, const std::string& name) {
   return f.driver.saveMeshes(objects, f.folder.file(name), nullptr, {}, false);
 }
 
+// Saves a node holding only the geometry.
+bool saveAlone(ObjFixture& f, qz::qzGeometry* geometry, const std::string& name) {
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  root->attachChild(geometry);
+  return save(f, root.get(), name);
+}
+
 TEST(ObjMeshDriverSave, WritesOnlyUsedVerticesWithRunningReferences) {
   ObjFixture f;
   qzPointer<qz::qzNode> root(new qz::qzNode());
@@ -364,6 +474,91 @@ TEST(ObjMeshDriverSave, MaterialsTexturesAndUnsafeNames) {
   ASSERT_TRUE(textured->getTextureState());
   EXPECT_EQ(textured->getTextureState()->getNbTexture(), 3);
   EXPECT_TRUE(f.images.find("a_b"));
+}
+
+// A generic geometry's faces are its quads; its triangles only decide which
+// vertices are written.
+TEST(ObjMeshDriverSave, GenericGeometryWritesItsQuads) {
+  ObjFixture f;
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  auto* vb = new qz::qzVertexBuffer(layout, 8);
+  for (int i = 0; i < 8; ++i) vb->Position3(i) = Wm4::Vector3<float>(float(i), 0.0f, 0.0f);
+  auto* triangles = new qz::qzIndexBuffer(6, qz::qzIndexBuffer::IBT_32);
+  std::copy_n(std::array<std::int32_t, 6>{0, 1, 2, 4, 5, 6}.begin(), 6, triangles->getData());
+  // Vertices 3 and 7 are in no triangle: they are not written.
+  auto* quads = new qz::qzIndexBuffer(8, qz::qzIndexBuffer::IBT_32);
+  std::copy_n(std::array<std::int32_t, 8>{0, 1, 2, 6, 4, 5, 6, 2}.begin(), 8, quads->getData());
+  qzPointer<qz::qzGenericGeometry> g(qz::qzGenericGeometry::NewTrianglesAndQuads(vb, triangles, quads));
+  g->SetName("q");
+  ASSERT_TRUE(saveAlone(f, g.get(), "quads.obj"));
+  EXPECT_EQ(readFile(f.folder.file("quads.obj")),
+            "#Exported using qzOBJ exporter\n#\n\ng q\n\n"
+            "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 4 0 0\nv 5 0 0\nv 6 0 0\n\n"
+            "f  1 2 3 6\nf  4 5 6 3\n\n");
+}
+
+// With maximised compatibility every mesh writes the lines another mesh of
+// the file has, zeros standing in, and all share one reference form.
+TEST(ObjMeshDriverSave, CompatibilityWritesZeroStandIns) {
+  ObjFixture f;
+  qzPointer<qz::qzNode> root(new qz::qzNode());
+  // Normals and texture coordinates, but no texture to choose a channel: its
+  // own coordinates are not written either.
+  root->attachChild(mesh("a", 4, {0, 2, 3}, true, true).get());
+  root->attachChild(mesh("b", 3, {0, 1, 2}, false).get());
+  struct Case {
+    bool compatible;
+    const char* obj;
+  };
+  const Case cases[] = {
+      {true, "#Exported using qzOBJ exporter\n#\n"
+             "\ng a\n\nv 0 0 0\nvt 0 0\nvn 0 0 1\nv 2 0 0\nvt 0 0\nvn 0 0 1\nv 3 0.5 0\nvt 0 0\nvn 0 0 1\n"
+             "\nf  1/1/1 2/2/2 3/3/3\n"
+             "\ng b\n\nv 0 0 0\nvt 0 0\nvn 0 0 0\nv 1 0.5 0\nvt 0 0\nvn 0 0 0\nv 2 0 0\nvt 0 0\nvn 0 0 0\n"
+             "\nf  4/4/4 5/5/5 6/6/6\n\n"},
+      // Without it each mesh writes what it has and the counters follow.
+      {false, "#Exported using qzOBJ exporter\n#\n"
+              "\ng a\n\nv 0 0 0\nvn 0 0 1\nv 2 0 0\nvn 0 0 1\nv 3 0.5 0\nvn 0 0 1\n"
+              "\nf  1//1 2//2 3//3\n"
+              "\ng b\n\nv 0 0 0\nv 1 0.5 0\nv 2 0 0\n\nf  4 5 6\n\n"},
+  };
+  for (const Case& c : cases) {
+    f.driver.maximizeCompatibility(c.compatible);
+    ASSERT_TRUE(save(f, root.get(), "compat.obj"));
+    EXPECT_EQ(readFile(f.folder.file("compat.obj")), c.obj) << "compatibility " << c.compatible;
+  }
+}
+
+// Distinct images of one name get distinct files; one image shared by two
+// textures is written once.
+TEST(ObjMeshDriverSave, ImagesOfOneNameGetNumberedFiles) {
+  ObjFixture f;
+  qzPointer<qzImage> oak(new qzImage(qzImage::IT_RGBA8888, 1, 1, new unsigned char[4]{1, 2, 3, 4}, "wood"));
+  qzPointer<qzImage> pine(new qzImage(qzImage::IT_RGBA8888, 1, 1, new unsigned char[4]{5, 6, 7, 8}, "wood"));
+  auto* textures = new qz::qzTextureState();
+  const std::pair<std::int32_t, qzImage*> maps[] = {
+      {qz::qzTexture::DIFFUSE, oak.get()}, {qz::qzTexture::BUMP, pine.get()}, {qz::qzTexture::OPACITY, oak.get()}};
+  for (const auto& [type, image] : maps) {
+    auto* t = new qz::qzTexture("t", image);
+    t->setBaseTexType(type);
+    t->SetChannel(1);
+    textures->addTexture(t);
+  }
+  qzPointer<qz::qzGeometry> g = mesh("m", 3, {0, 1, 2}, false, true);
+  g->setTextureState(textures, true);
+  ASSERT_TRUE(saveAlone(f, g.get(), "wood.obj"));
+  EXPECT_NE(readFile(f.folder.file("wood.mtl")).find("illum 2\nmap_Kd wood.png\nmap_bump wood_0.png\nmap_d wood.png\n\n"),
+            std::string::npos)
+      << readFile(f.folder.file("wood.mtl"));
+  std::set<std::string> pngs;
+  for (const auto& entry : std::filesystem::directory_iterator(f.folder.path))
+    if (entry.path().extension() == ".png") pngs.insert(entry.path().filename().string());
+  EXPECT_EQ(pngs, (std::set<std::string>{"wood.png", "wood_0.png"}));
+  // Each file holds its own image.
+  qzPointer<qzImage> back;
+  ASSERT_TRUE(f.png.loadImage(back, f.folder.file("wood_0.png"), "back", qzImage::IT_RGBA8888));
+  EXPECT_EQ(std::memcmp(back->GetData(), pine->GetData(), 4), 0);
 }
 
 TEST(ObjMeshDriverSave, NarrowAttributesAreNotReadPast) {

@@ -15,10 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qztest::fuzzSetUp();
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/cacheindexfuzz.XXXXXX";
-    return std::string(::mkdtemp(pattern));
-  }();
+  static const std::string folder = qztest::fuzzScratchFolder();
   {
     std::ofstream file(folder + "/cache.dat", std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(data), std::streamsize(size));

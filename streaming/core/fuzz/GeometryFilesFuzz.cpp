@@ -33,14 +33,6 @@ struct ofGeometryPoolManagerTestAccess {
 
 namespace {
 
-const std::string& scratchFolder() {
-  static const std::string folder = [] {
-    std::string pattern = "/tmp/geometryfuzz.XXXXXX";
-    return std::string(::mkdtemp(pattern.data()) ? pattern : "/tmp");
-  }();
-  return folder;
-}
-
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -57,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)of::GeometryFormatDriver().load(device, nullptr, root);
   }
 
-  const std::string folder = scratchFolder();
+  const std::string folder = qztest::fuzzScratchFolder();
   writeFile(folder + "/pack_0.bin", bytes);
   of::GeometryPackHeader header;
   if (header.loadPackHeader(folder, "pack")) {

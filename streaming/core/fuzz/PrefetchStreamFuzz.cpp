@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned seed = data[0];
   const std::size_t count = std::min<std::size_t>(data[1] | (data[2] << 8), (size - 3) / 8);
   std::vector<std::uint64_t> keys(count);
-  std::memcpy(keys.data(), data + 3, count * 8);
+  // An input that requests no file leaves the key list without storage.
+  if (count > 0) std::memcpy(keys.data(), data + 3, count * 8);
   const std::uint8_t* stream = data + 3 + count * 8;
   const std::size_t length = size - 3 - count * 8;
   bool ok1 = false, ok2 = false, complete1 = false, complete2 = false;

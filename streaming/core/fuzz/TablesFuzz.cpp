@@ -16,10 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qztest::fuzzSetUp();
-  static const std::string folder = [] {
-    std::string pattern = "/tmp/livegen-tables.XXXXXX";
-    return std::string(::mkdtemp(pattern.data()));
-  }();
+  static const std::string folder = qztest::fuzzScratchFolder();
   if (size < 3) return 0;
   const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   std::size_t cuts[5] = {0, 0, 0, 0, bytes.size()};

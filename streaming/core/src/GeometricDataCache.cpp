@@ -675,8 +675,6 @@ void GeometricDataCache::checkInMemorySize(std::uint64_t bytesToAdd) { mPrivate-
 
 bool GeometricDataCache::saveCache() const {
   const Private& d = *mPrivate;
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBuffer]);
-  if (!buffer) return false;
   // Keys of no record are left out; the others are renumbered in key order.
   std::vector<std::uint64_t> counts(d.mDmuKeys.size(), 0);
   for (const FileRecord& record : d.mDiskIndex) ++counts[record.mDmuIndex];
@@ -706,9 +704,14 @@ bool GeometricDataCache::saveCache() const {
   // writing leaves the previous index whole.
   const std::string target = d.indexFile();
   const std::string tmp = target + ".new";
+  // The body goes out in one write: a buffer larger than it serves nothing
+  // (the index is saved at every build change, a few records as a rule).
+  const std::size_t bufferSize = std::min(kStreamBuffer, std::max<std::size_t>(body.size(), 1));
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
+  if (!buffer) return false;
   {
     std::ofstream file;
-    file.rdbuf()->pubsetbuf(buffer.get(), kStreamBuffer);
+    file.rdbuf()->pubsetbuf(buffer.get(), std::streamsize(bufferSize));
     file.open(tmp, std::ios::binary | std::ios::trunc);
     if (!file) return false;
     file.write(body.data(), std::streamsize(body.size()));

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -137,6 +139,41 @@ TEST(GeometryPack, TheFileLimitStartsTheNextFile) {
   EXPECT_FALSE(header.erasePackFromHdd());
   EXPECT_FALSE(std::filesystem::exists(folder.file("high_2.bin")));
   EXPECT_FALSE(std::filesystem::exists(folder.file("high_0.bin")));
+}
+
+// The pack goes from its highest file down, so that a pack cut short by a
+// failed erase still starts with its header file.
+TEST(GeometryPack, EraseGoesFromTheHighestFileDown) {
+  qztest::ScopedTempDir folder;
+  Packer packer(10000);
+  ASSERT_TRUE(packer.startPackingUtf8(3, folder.path(), "high", "bin"));
+  // The same spread as above: files 0, 1 and 2.
+  const std::string big = block(5000, 'e');
+  ASSERT_TRUE(packer.addGeometryFile(big.data(), 5000, 1));
+  ASSERT_TRUE(packer.addGeometryFile(big.data(), 5000, 2));
+  const std::string huge = block(7000, 'f');
+  ASSERT_TRUE(packer.addGeometryFile(huge.data(), 7000, 3));
+  std::uint32_t highest = 0;
+  ASSERT_TRUE(packer.endPacking(&highest));
+  ASSERT_EQ(highest, 2u);
+  GeometryPackHeader header;
+  ASSERT_TRUE(header.loadPackHeader(folder.path(), "high"));
+
+  // The kernel reports each deletion, in order, whatever the folder's listing order.
+  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  ASSERT_GE(inotify_add_watch(watcher, folder.path().c_str(), IN_DELETE), 0);
+  EXPECT_TRUE(header.erasePackFromHdd());
+  std::vector<std::string> deleted;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0) deleted.emplace_back(event->name);
+      at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+  ::close(watcher);
+  EXPECT_EQ(deleted, (std::vector<std::string>{"high_2.bin", "high_1.bin", "high_0.bin"}));
 }
 
 TEST(GeometryPack, DamagedIndicesAreRefusedWithTheirFile) {

@@ -12,6 +12,7 @@
 
 #include <LiveGenCore/DynamicLowDef.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenCore/ofGeometryPacker.h>
 
 #include <qzRendering/qzGPUTextureBuffer.h>
 #include <qzSystem/qzSystemInit.h>
@@ -49,6 +50,10 @@ struct Scene {
     std::vector<std::uint32_t> models(instances);
     for (std::uint32_t i = 0; i < instances; ++i) models[i] = 1 + i / 50;
     graphicstest::writeBuildTables(folder, models, instances / 50);
+    // The steps measured read no geometry, but a build always has its pack:
+    // an empty one, so the retriever finds what a real build gives it.
+    of::ofGeometryPacker packer;
+    if (!packer.startPackingUtf8(instances / 50, folder, "high", "bin") || !packer.endPacking()) std::abort();
     if (!cache.loadGeometricDbCache(folder)) std::abort();
     dmu = schedtest::dmuAt(folder);
     const std::string local = dmu.getBuildLocalCacheFolderUtf8();

@@ -37,10 +37,7 @@ struct Harness {
     qztest::fuzzSetUp();
     of::SourceModelPsMetadata::RegisterFactory();
     of::CaoMeshLoaderMetadata::RegisterFactory();
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzfuzz.XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
+    folder = qztest::fuzzScratchFolder();
     std::filesystem::create_directories(folder + "/b");
     driver.configureUniversalDriver(of::ofBuildProperties::CL_Raw, {}, {});
     qz::qzAttributes layout;

@@ -23,10 +23,7 @@ struct Harness {
     qztest::fuzzSetUp();
     of::SourceModelPsMetadata::RegisterFactory();
     of::CaoMeshLoaderMetadata::RegisterFactory();
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzfuzz.XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    load = std::make_unique<graphicstest::PoolLoad>(pattern);
+    load = std::make_unique<graphicstest::PoolLoad>(qztest::fuzzScratchFolder());
   }
   std::unique_ptr<graphicstest::PoolLoad> load;
 };

@@ -33,10 +33,7 @@ struct Harness {
   Harness() {
     qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
     qztest::fuzzSetUp();
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzfuzz.XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
+    folder = qztest::fuzzScratchFolder();
     // Eight geometries of three source models.
     graphicstest::writeBuildTables(folder, {1, 1, 2, 3, 0, 2, 3, 1}, 3);
     if (!cache.loadGeometricDbCache(folder)) std::abort();

@@ -212,6 +212,34 @@ TEST(LowDefModelBuilder, FailuresAndTheLastError) {
   EXPECT_FALSE(lzma.bake(other));
 }
 
+// Many placements of one coarse mesh make a joined model past what one
+// buffer can hold: refused before anything of that size is allocated.
+TEST(LowDefModelBuilder, AModelPastOneBufferIsRefused) {
+  CoarseMesh wide{0, std::vector<std::array<float, 6>>(1 << 16, {0, 0, 0, 0, 0, 1}), {0, 1, 2}};
+  struct Case {
+    const char* name;
+    std::uint32_t placements;
+  };
+  const Case cases[] = {
+      {"the vertex bytes pass 2^31 - 1", 4096},
+      {"the vertex count passes 2^31 - 1", 32769},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LowDefBuild build(std::vector<std::uint32_t>(c.placements, 1), 1, {{1, {wide}}});
+    ofLowDefModelBuilder builder(build.cache, build.properties);
+    EXPECT_FALSE(build.bake(builder));
+    EXPECT_EQ(builder.getLastError(), "low def model too large");
+  }
+  // Two placements of the same mesh are an ordinary bake.
+  LowDefBuild build(std::vector<std::uint32_t>(2, 1), 1, {{1, {wide}}});
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  ASSERT_TRUE(build.bake(builder));
+  qz::qzGeometry* baked = build.bakedGeometry();
+  ASSERT_NE(baked, nullptr);
+  EXPECT_EQ(baked->getVertexBuffer()->GetVertexQuantity(), 2 << 16);
+}
+
 TEST(LowDefModelBuilder, EveryTruncatedLowDefinitionFileFailsCleanly) {
   const std::string good = ofgeomBytes({{1, {triangleMesh(), triangleMesh()}}, {2, {triangleMesh()}}});
   LowDefBuild build({1, 2}, 2, {});

@@ -166,6 +166,11 @@ namespace concurrent {
 /// The process-wide pool; exists from the library's full initialisation to
 /// its termination.
 QZSYSTEM_EXPORT ConcurrentPool& GetConcurrentPool();
+/// The process-wide pool, or null outside the library's full
+/// initialisation and in a process forked after it (the workers stayed in
+/// the parent): for libraries that run on the calling thread alone when
+/// their program has no pool.
+QZSYSTEM_EXPORT ConcurrentPool* FindConcurrentPool();
 
 } // namespace concurrent
 

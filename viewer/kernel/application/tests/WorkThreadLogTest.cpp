@@ -28,9 +28,14 @@ protected:
   void doWork() override { ++runs; }
 };
 
-// Waits at most two seconds for the condition.
+// Waits at most thirty seconds for the condition. The bound only turns a
+// hang (a lost wake-up never ends) into a failure, so it is far above any
+// honest delay: under ThreadSanitizer the first report of a process, even a
+// suppressed one, is symbolised on the spot, and the one about the stop flag
+// (Qt's mutex is invisible to the sanitizer) is raised inside stopThread
+// with the mutex held: 0.4 s on a quiet machine, about 3 s on a loaded one.
 template <class F> bool waitFor(F condition) {
-  const QDeadlineTimer deadline(2000);
+  const QDeadlineTimer deadline(30000);
   while (!condition()) {
     if (deadline.hasExpired()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -215,6 +215,11 @@ long statusKiB(const std::string& key) {
 }
 
 TEST(KalKernelCqlValidate, PatternRunsAreBoundedInMemory) {
+#if defined(__SANITIZE_THREAD__)
+  // Every byte the run touches gets shadow and history pages of the
+  // sanitizer, resident too: the bound would measure those.
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory inflates the peak resident size";
+#endif
   // Every backtracking frame holds all capture groups: 3000 unused groups
   // and a subject that backtracks at every byte would take ~470 MB a run.
   QString pattern = QStringLiteral("(?:a|a)*\\d");

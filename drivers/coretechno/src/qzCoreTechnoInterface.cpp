@@ -1,0 +1,8 @@
+#include <qzCoreTechno/qzCoreTechnoInterface.h>
+
+namespace qzCt {
+
+qzCoreTechnoInterface::qzCoreTechnoInterface() = default;
+qzCoreTechnoInterface::~qzCoreTechnoInterface() = default;
+
+} // namespace qzCt

@@ -1,0 +1,23 @@
+#pragma once
+
+// CAD files written with Open CASCADE at test time (no binary fixture is
+// kept in the repository).
+//
+// "Root": an assembly "Root" placing the red part "Bracket" (a 50 x 20 x 10
+// box) twice, as "Bracket:1" at the origin and "Bracket:2" at x = 100, and
+// the part "Pin" (a cylinder) once, as "Pin:1" at (50, 50, 0).
+
+#include <string>
+
+namespace qzcttest {
+
+/// The Root assembly as STEP.
+bool writeRootStep(const std::string& path);
+/// The Root assembly as IGES: its parts as subfigure definitions, its
+/// instances as subfigure instances (Open CASCADE's XCAF writer would flatten
+/// them), names as name properties, Bracket's colour as IGES colour red.
+bool writeRootIges(const std::string& path);
+/// A STEP file whose only product is an assembly without components.
+bool writeEmptyAssemblyStep(const std::string& path);
+
+} // namespace qzcttest
