@@ -11,6 +11,7 @@
 
 namespace qz {
 
+class ConcurrentPool;
 class qzTriMesh;
 
 /// A binary tree over the triangles of one triangle mesh: every node bounds
@@ -35,7 +36,10 @@ class qzTriMesh;
 /// are made resident for the build and put back as they were. A tree is
 /// built once and only its world bounds change afterwards. The bounds are
 /// scene objects, so trees are built on one thread at a time (as objects
-/// are created, qzObject); a tree is used by one thread at a time.
+/// are created, qzObject); a tree is used by one thread at a time. Large
+/// trees of the kinds' own bounds fit their nodes on the worker pool, the
+/// calling thread waiting; every bound is still made on the calling thread,
+/// in the same order, and the tree is the same for any number of workers.
 class QZSCENEGRAPH_EXPORT qzBoundingVolumeTree {
 public:
   /// The bound of the triangles listed at positions first..last of the
@@ -79,8 +83,13 @@ public:
   bool IsLeafNode() const { return !IsInteriorNode(); }
 
 protected:
-  /// Builds the whole tree. A maximum below 1 counts as 1.
+  /// Builds the whole tree, large ones on the process-wide pool when there
+  /// is one. A maximum below 1 counts as 1.
   qzBoundingVolumeTree(int bvType, const qzTriMesh* mesh, int maxTrianglesPerLeaf, bool storeInteriorTriangles);
+  /// The same with the pool whose workers fit the nodes, not owned; null
+  /// for the calling thread alone.
+  qzBoundingVolumeTree(int bvType, const qzTriMesh* mesh, int maxTrianglesPerLeaf, bool storeInteriorTriangles,
+                       ConcurrentPool* pool);
   /// An empty node: the children during a build (and a copy).
   explicit qzBoundingVolumeTree(const qzTriMesh* mesh);
 
@@ -105,9 +114,15 @@ private:
   /// triangle lists of the whole subtree.
   class Subtree;
   struct Split;
+  class NodeFits;
 
+  void build(const Split& split, int i0, int i1, int* inSplit, int* outSplit, ConcurrentPool* pool);
   /// Subtree: where the nodes and lists below go; null when there are none.
+  /// Bounds made and fitted node by node through the creation tables.
   void buildNode(Subtree* subtree, const Split& split, int i0, int i1, int* inSplit, int* outSplit);
+  /// The nodes of a build over n triangles with empty bounds, made in the
+  /// order buildNode makes them, and their triangle lists reserved.
+  void makeNodes(Subtree* subtree, const Split& split, int n);
   void copyNode(Subtree* subtree, const qzBoundingVolumeTree& other);
 
   const qzTriMesh* mMesh;
