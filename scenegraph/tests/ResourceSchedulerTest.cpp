@@ -259,6 +259,58 @@ TEST_F(DrivenLoader, PriorityUpdatesReorderThePendingList) {
   scheduler->finalizeRequests(nullptr, 10);
 }
 
+TEST_F(DrivenLoader, ABatchIsFiledInItsOrderAndItsCancelledRequestDeleted) {
+  std::vector<std::uint64_t> order;
+  // Enough pending requests for a batch of three.
+  for (std::uint64_t id = 1; id <= 40; ++id)
+    add(id, 10)->mOnFinalize = [&order, id] { order.push_back(id); };
+  scheduler->buildPass();
+  std::vector<qz::qzRequestInterface*> batch = scheduler->takeBatch(3);
+  ASSERT_EQ(batch.size(), 3u);
+  EXPECT_EQ(scheduler->memory(), 30u);
+  add(2, 0, Request::TP_WORKING_THREAD, Request::EP_STANDARD, Request::RCT_CANCEL_BOTH);
+  scheduler->buildPass();
+  EXPECT_EQ(journal.cancelled.load(), 1);
+  for (qz::qzRequestInterface* request : batch) request->execute(nullptr);
+  scheduler->onRequestsFinished(batch);
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(journal.finishedDropped.load(), 2) << "the cancelled request and the one that cancelled it";
+  EXPECT_EQ(scheduler->memory(), 20u);
+  scheduler->debugFlushAllFinalize();
+  scheduler->finalizeRequests(nullptr, 0);
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{1, 3}));
+  EXPECT_EQ(scheduler->memory(), 0u);
+}
+
+TEST_F(DrivenLoader, ARequestCancelledOutOfTheWorkersNoLongerHoldsTheHighestPriority) {
+  scheduler->setMaxThreadMemory(100);
+  add(5, 50);
+  scheduler->buildPass();
+  Request* counted = scheduler->takeNext();
+  ASSERT_NE(counted, nullptr);
+  scheduler->onRequestFinished(counted);  // waits for finalizing, still counted
+  add(10, 0)->setRequestPriority(Priority(0.0f, 5));
+  add(11, 0)->setRequestPriority(Priority(0.0f, 1));
+  scheduler->buildPass();
+  Request* high = scheduler->takeNext();
+  Request* low = scheduler->takeNext();
+  ASSERT_TRUE(high && low);
+  EXPECT_EQ(high->getID(), 10u);
+  add(10, 0, Request::TP_WORKING_THREAD, Request::EP_STANDARD, Request::RCT_CANCEL_BOTH);
+  scheduler->buildPass();
+  EXPECT_EQ(journal.cancelled.load(), 1);
+  scheduler->onRequestFinished(low);
+  // Only the cancelled request still executes, and it no longer counts: a
+  // request that does not fit outranks all running work, and no smaller one
+  // of its level may overtake it.
+  add(20, 60)->setRequestPriority(Priority(1.0f, 3));
+  add(21, 10)->setRequestPriority(Priority(0.0f, 3));
+  scheduler->buildPass();
+  EXPECT_EQ(scheduler->takeNext(), nullptr);
+  scheduler->onRequestFinished(high);
+  scheduler->flushRequests();
+}
+
 TEST_F(DrivenLoader, FlushDeletesQueuedRequestsAndGivesTheirMemoryBack) {
   add(1, 40);
   add(2, 0, Request::TP_NO_THREAD);

@@ -200,14 +200,19 @@ public:
     buildRequests(fresh, needUpdate);
     queueNewRequests(fresh);
   }
-  /// A worker's look-up: dispatches the unthreaded requests, may start one.
-  Request* takeNext() {
+  /// A worker's look-up: dispatches the unthreaded requests, may start up
+  /// to `most`.
+  std::vector<qz::qzRequestInterface*> takeBatch(std::size_t most) {
     qz::qzMutex mutex;
     bool idle = true;
     mutex.lock();
     std::vector<qz::qzRequestInterface*> batch;
-    nextRequests(mutex, idle, batch, 1);
+    nextRequests(mutex, idle, batch, most);
     if (batch.empty()) mutex.unlock();
+    return batch;
+  }
+  Request* takeNext() {
+    const std::vector<qz::qzRequestInterface*> batch = takeBatch(1);
     return batch.empty() ? nullptr : static_cast<Request*>(batch.front());
   }
   std::uint64_t memory() {

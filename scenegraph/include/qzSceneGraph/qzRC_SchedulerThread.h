@@ -88,9 +88,16 @@ public:
   /// requests, in the order that as many calls for one would take them (a
   /// smaller share while the pending list is short, so that a few requests
   /// spread over the workers), into `batch` and returns with the mutex
-  /// unlocked and `idle` false; or takes none and returns with it held. The
-  /// caller executes them in order and hands each to `onRequestFinished`.
+  /// unlocked and `idle` false; or takes none and returns with it held and
+  /// `idle` true. The mutex is let go while the pending list is waited for
+  /// (`idle` false meanwhile). The caller executes them in order and hands
+  /// them to `onRequestsFinished`.
   void nextRequests(qzMutex& workerMutex, bool& idle, std::vector<qzRequestInterface*>& batch, std::size_t most);
+  /// Files executed requests for finalizing, in their order, with one trip
+  /// through the lists' locks; a request cancelled while it executed is
+  /// deleted. Empties `batch`.
+  void onRequestsFinished(std::vector<qzRequestInterface*>& batch);
+  /// onRequestsFinished for one request.
   void onRequestFinished(qzRequestInterface* request);
 
 protected:
@@ -125,7 +132,10 @@ private:
   tRequestList mToFinalize;
   std::size_t mPickPosition = 0;
   std::vector<qzResourceRequestClientInterface*> mClients;
+  // Guarded by the working list's lock: the highest priority in the list,
+  // or higher while stale (a request was cancelled out of it since).
   qzRequestInterface::RequestPriority mHighestWorkingPriority;
+  bool mHighestWorkingStale = false;
   tPendingList mPendingList;
   tPendingList mWorkingList;
   tFinalizeList mFinalizeList;

@@ -257,6 +257,7 @@ bool qzRC_SchedulerThread::mergeWith(List& list, int kind, qzRequestInterface* r
         list.erase(position);
         if (kind == 1) {
           // Executing: its worker deletes it once execute returns.
+          mHighestWorkingStale = true;
           queued->cancelRequest();
           releaseRequestMemory(queued);
         } else {
@@ -344,13 +345,17 @@ void qzRC_SchedulerThread::recordCounts() {
 void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::vector<qzRequestInterface*>& batch,
                                         std::size_t most) {
   assert(batch.empty() && most > 0);
+  // Busy while the worker mutex is let go: a pause must not take this
+  // worker for idle while it may still take requests.
+  idle = false;
+  workerMutex.unlock();
   mPendingList.lock();
   if (mPendingList.empty()) {
     mPendingList.unlock();
+    workerMutex.lock();
+    idle = true;
     return;
   }
-  idle = false;
-  workerMutex.unlock();
   most = std::min(most, 1 + mPendingList.count() / kPendingPerBatchedRequest);
 
   // The walk compares sizes with the budget as it was when it began, so the
@@ -418,39 +423,59 @@ void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::v
 }
 
 void qzRC_SchedulerThread::onRequestFinished(qzRequestInterface* request) {
-  mWorkingList.lock();
-  mHighestWorkingPriority.clearPriority(qzRequestInterface::RequestPriority::PP_LOWEST);
-  for (const qzRequestInterface* other : mWorkingList.getList())
-    if (other != request && other->getRequestPriority() > mHighestWorkingPriority)
-      mHighestWorkingPriority = other->getRequestPriority();
+  std::vector<qzRequestInterface*> batch{request};
+  onRequestsFinished(batch);
+}
 
-  if (!mWorkingList.remove(request)) {
-    // A build pass cancelled it while it executed; its memory went back then.
+void qzRC_SchedulerThread::onRequestsFinished(std::vector<qzRequestInterface*>& batch) {
+  std::vector<qzRequestInterface*> cancelled;
+  bool toDirect = false, toFinalize = false, toDeferred = false;
+  mWorkingList.lock();
+  // The highest priority moves only when a finished request held it.
+  bool recompute = mHighestWorkingStale;
+  for (qzRequestInterface*& request : batch) {
+    if (!(mHighestWorkingPriority > request->getRequestPriority())) recompute = true;
+    if (!mWorkingList.remove(request)) {
+      // A build pass cancelled it while it executed; its memory went back then.
+      cancelled.push_back(request);
+      request = nullptr;
+      continue;
+    }
+    switch (request->getSchedulingPolicy().getExecutionPolicy()) {
+    case qzRequestInterface::EP_IMMEDIATE: toDirect = true; break;
+    case qzRequestInterface::EP_DEFERRED: toDeferred = true; break;
+    default: toFinalize = true; break;
+    }
+  }
+  if (recompute) {
+    mHighestWorkingPriority.clearPriority(qzRequestInterface::RequestPriority::PP_LOWEST);
+    for (const qzRequestInterface* other : mWorkingList.getList())
+      if (other->getRequestPriority() > mHighestWorkingPriority) mHighestWorkingPriority = other->getRequestPriority();
+    mHighestWorkingStale = false;
+  }
+  // Each target list is locked before the working list is let go, so that a
+  // build pass walking the lists in order always finds a request in one; in
+  // the order the main thread takes them.
+  if (toDirect) mDirectFinalizeList.lock();
+  if (toFinalize) mFinalizeList.lock();
+  if (toDeferred) mDeferredList.lock();
+  mWorkingList.unlock();
+  for (qzRequestInterface* request : batch) {
+    if (!request) continue;
+    switch (request->getSchedulingPolicy().getExecutionPolicy()) {
+    case qzRequestInterface::EP_IMMEDIATE: mDirectFinalizeList.pushBack(request); break;
+    case qzRequestInterface::EP_DEFERRED: mDeferredList.pushBack(request); break;
+    default: mFinalizeList.pushBack(request); break;
+    }
+  }
+  if (toDirect) mDirectFinalizePending = true;
+  if (toDeferred) mDeferredList.unlock();
+  if (toFinalize) mFinalizeList.unlock();
+  if (toDirect) mDirectFinalizeList.unlock();
+  batch.clear();
+  for (qzRequestInterface* request : cancelled) {
     request->onFinished(true);
     delete request;
-    mWorkingList.unlock();
-    return;
-  }
-  switch (request->getSchedulingPolicy().getExecutionPolicy()) {
-  case qzRequestInterface::EP_IMMEDIATE:
-    mDirectFinalizeList.lock();
-    mWorkingList.unlock();
-    mDirectFinalizeList.pushBack(request);
-    mDirectFinalizePending = true;
-    mDirectFinalizeList.unlock();
-    break;
-  case qzRequestInterface::EP_DEFERRED:
-    mDeferredList.lock();
-    mWorkingList.unlock();
-    mDeferredList.pushBack(request);
-    mDeferredList.unlock();
-    break;
-  default:
-    mFinalizeList.lock();
-    mWorkingList.unlock();
-    mFinalizeList.pushBack(request);
-    mFinalizeList.unlock();
-    break;
   }
 }
 
