@@ -5,10 +5,14 @@
 // touches. CGAL's tree is axis-aligned and built by its own splitter; ours
 // fits an oriented box to every node, as the collision records expect.
 //
-// Measured here (Debian 12, one core, a shared and busy machine): the box
-// tree builds in 3.9 to 5.2 s against CGAL's 0.24 to 0.27 s; a collision
-// camera move (up to five swept-volume trees and tests) takes 60 to 80 us
-// against 16 to 20 us for CGAL's one query of the three sides.
+// The build runs on the calling thread alone and on a pool of one worker
+// per processor; CGAL's build has one thread.
+//
+// Measured here (Debian 12, 15 processors, a shared and busy machine, wall
+// time): the box tree builds in 3.7 to 4.3 s on one thread and 0.6 to 2.2 s
+// on 15 (the spread is the machine's load) against CGAL's 0.32 to 0.50 s; a
+// collision camera move (up to five swept-volume trees and tests) takes 60
+// to 80 us against 16 to 20 us for CGAL's one query of the three sides.
 
 #include "GeometryTestSupport.h"
 

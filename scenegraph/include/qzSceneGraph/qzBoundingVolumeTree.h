@@ -37,9 +37,10 @@ class qzTriMesh;
 /// built once and only its world bounds change afterwards. The bounds are
 /// scene objects, so trees are built on one thread at a time (as objects
 /// are created, qzObject); a tree is used by one thread at a time. Large
-/// trees of the kinds' own bounds fit their nodes on the worker pool, the
-/// calling thread waiting; every bound is still made on the calling thread,
-/// in the same order, and the tree is the same for any number of workers.
+/// trees of the kinds' own bounds fit their nodes on the worker pool while
+/// one helper thread makes the nodes and bounds, in the order a build on one
+/// thread makes them; the calling thread waits for both, and the tree is the
+/// same for any number of workers.
 class QZSCENEGRAPH_EXPORT qzBoundingVolumeTree {
 public:
   /// The bound of the triangles listed at positions first..last of the
