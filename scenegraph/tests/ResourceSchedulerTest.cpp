@@ -394,6 +394,33 @@ TEST_F(ThreadedLoader, RequestCancelledWhileExecutingIsDeletedNotFinalized) {
   EXPECT_EQ(journal.finishedDropped.load(), 2);
 }
 
+TEST_F(ThreadedLoader, ARequestCancelledInAWorkersBatchBeforeItsTurnIsNotExecuted) {
+  start(1);
+  TestRequest::Gate gate;
+  // Enough pending requests for a batch of three; the first holds the worker.
+  std::vector<TestRequest*> queued;
+  for (std::uint64_t id = 1; id <= 40; ++id) {
+    queued.push_back(new TestRequest(journal, id, 10));
+    client.add(queued.back());
+  }
+  queued.front()->mGate = &gate;
+  scheduler->notifyScheduler();
+  ASSERT_TRUE(waitUntil([&] { return queued.front()->mExecuting.load(); }));
+  ASSERT_EQ(scheduler->memory(), 30u) << "the worker holds a batch of three";
+  client.add(new TestRequest(journal, 2, 0, Request::TP_WORKING_THREAD, Request::EP_STANDARD,
+                             Request::RCT_CANCEL_BOTH));
+  scheduler->notifyScheduler();
+  ASSERT_TRUE(waitUntil([&] { return journal.cancelled.load() == 1; }));
+  gate.release();
+  ASSERT_TRUE(waitUntil([&] {
+    scheduler->finalizeRequests(nullptr, 5);
+    return journal.finalized.load() == 39;
+  }));
+  EXPECT_EQ(journal.executed.load(), 39) << "the withdrawn request is not read";
+  EXPECT_EQ(journal.finishedDropped.load(), 2);
+  EXPECT_EQ(scheduler->memory(), 0u);
+}
+
 TEST_F(ThreadedLoader, PausedLoaderKeepsItsRequestsUntilResumed) {
   start(2);
   runWithin(5000, [&] { scheduler->pause(); }, "pause");

@@ -90,9 +90,12 @@ public:
   /// spread over the workers), into `batch` and returns with the mutex
   /// unlocked and `idle` false; or takes none and returns with it held and
   /// `idle` true. The mutex is let go while the pending list is waited for
-  /// (`idle` false meanwhile). The caller executes them in order and hands
-  /// them to `onRequestsFinished`.
+  /// (`idle` false meanwhile). The caller runs them with `executeRequests`
+  /// and hands them to `onRequestsFinished`.
   void nextRequests(qzMutex& workerMutex, bool& idle, std::vector<qzRequestInterface*>& batch, std::size_t most);
+  /// Executes a batch in its order on the calling worker, except a request
+  /// that a build pass cancelled before its turn came.
+  void executeRequests(const std::vector<qzRequestInterface*>& batch, qzRC_WorkingThreadContext* context);
   /// Files executed requests for finalizing, in their order, with one trip
   /// through the lists' locks; a request cancelled while it executed is
   /// deleted. Empties `batch`.

@@ -258,6 +258,7 @@ bool qzRC_SchedulerThread::mergeWith(List& list, int kind, qzRequestInterface* r
         if (kind == 1) {
           // Executing: its worker deletes it once execute returns.
           mHighestWorkingStale = true;
+          queued->mWithdrawn = true;
           queued->cancelRequest();
           releaseRequestMemory(queued);
         } else {
@@ -420,6 +421,14 @@ void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::v
     workerMutex.lock();
     idle = true;
   }
+}
+
+void qzRC_SchedulerThread::executeRequests(const std::vector<qzRequestInterface*>& batch,
+                                           qzRC_WorkingThreadContext* context) {
+  // A request withdrawn before its turn gave its memory back already: reading
+  // it now would hold memory beyond the budget for data nobody wants.
+  for (qzRequestInterface* request : batch)
+    if (!request->mWithdrawn) request->execute(context);
 }
 
 void qzRC_SchedulerThread::onRequestFinished(qzRequestInterface* request) {

@@ -32,7 +32,7 @@ void qzRC_WorkingThread::run() {
     mScheduler->nextRequests(*mShared.mutex, mIdle, batch, kBatch);
     if (!batch.empty()) {
       const qzRC_OpenFileCache::Scope files(mContext);
-      for (qzRequestInterface* request : batch) request->execute(&mContext);
+      mScheduler->executeRequests(batch, &mContext);
       mScheduler->onRequestsFinished(batch);
       mShared.mutex->lock();
       mIdle = true;
