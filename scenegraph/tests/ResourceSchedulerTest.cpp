@@ -421,6 +421,42 @@ TEST_F(ThreadedLoader, ARequestCancelledInAWorkersBatchBeforeItsTurnIsNotExecute
   EXPECT_EQ(scheduler->memory(), 0u);
 }
 
+TEST_F(ThreadedLoader, AFlushWaitsForTheBatchAWorkerHoldsThenDeletesIt) {
+  start(2);
+  TestRequest::Gate gate;
+  std::vector<TestRequest*> queued;
+  for (std::uint64_t id = 1; id <= 40; ++id) {
+    queued.push_back(new TestRequest(journal, id, 10));
+    client.add(queued.back());
+  }
+  queued.front()->mGate = &gate;
+  scheduler->notifyScheduler();
+  ASSERT_TRUE(waitUntil([&] { return queued.front()->mExecuting.load(); }));
+  std::atomic<bool> flushed{false};
+  std::thread flusher([&] {
+    scheduler->flushRequests();
+    flushed = true;
+  });
+  // The worker behind the gate is not idle, so the flush cannot clear yet.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(flushed.load());
+  EXPECT_LT(journal.destroyed.load(), 40);
+  gate.release();
+  ASSERT_TRUE(waitUntil([&] { return flushed.load(); }));
+  flusher.join();
+  EXPECT_EQ(journal.destroyed.load(), 40) << "executed, pending and finalize-waiting requests all deleted";
+  EXPECT_EQ(journal.finalized.load(), 0);
+  EXPECT_EQ(scheduler->memory(), 0u);
+  // The loader works again after a flush.
+  scheduler->resume();
+  client.add(new TestRequest(journal, 99, 10));
+  scheduler->notifyScheduler();
+  ASSERT_TRUE(waitUntil([&] {
+    scheduler->finalizeRequests(nullptr, 5);
+    return journal.finalized.load() == 1;
+  }));
+}
+
 TEST_F(ThreadedLoader, PausedLoaderKeepsItsRequestsUntilResumed) {
   start(2);
   runWithin(5000, [&] { scheduler->pause(); }, "pause");
