@@ -12,6 +12,7 @@
 #include <dirent.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -391,6 +392,56 @@ TEST(DynamicLoadingResource, WorkersKeepABoundedSetOfFilesOpenAndSeeThemGrow) {
   EXPECT_EQ(openDescriptors(), before) << "a flush closes what the workers kept open";
   runWithin(10000, [&] { scheduler.reset(); }, "loader destruction");
   EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(DynamicLoadingResource, FilesKeptOpenByAWorkerDoNotMakeALoadFailWhenDescriptorsRunOut) {
+  registerTestClasses();
+  constexpr int kFiles = 17;  // one more than a worker keeps open
+  std::vector<std::unique_ptr<ScratchFile>> files;
+  for (int k = 0; k < kFiles; ++k) files.push_back(std::make_unique<ScratchFile>("file " + std::to_string(k % 10)));
+  ProviderClient client;
+  std::vector<std::unique_ptr<Blob>> resources;
+  auto load = [&](std::size_t file) {
+    const std::uint64_t id = resources.size() + 1;
+    resources.push_back(std::make_unique<Blob>(id, 1));
+    resources.back()->placeIn(files[file]->path(), 5);
+    client.mResources[id] = resources.back().get();
+    auto* request = qzDynamicLoadingResource::CreateCPULoadRequest(resources.back().get(), &client);
+    request->editSchedulingPolicy().setThreadingPolicy(Request::TP_WORKING_THREAD);
+    client.add(request);
+  };
+  auto finalizeAll = [&](qz::qzRC_SchedulerThread& scheduler) {
+    scheduler.notifyScheduler();
+    return waitUntil([&] {
+      scheduler.finalizeRequests(nullptr, 10);
+      return std::all_of(resources.begin(), resources.end(),
+                         [](const auto& r) { return r->getLastLoadReturnCode() != Handler::RET_PENDING; });
+    });
+  };
+  auto scheduler = std::make_unique<qz::qzRC_SchedulerThread>(1);
+  scheduler->setResourceRequestClients({&client});
+  scheduler->startThread();
+  for (int k = 0; k + 1 < kFiles; ++k) load(std::size_t(k));
+  ASSERT_TRUE(finalizeAll(*scheduler));
+
+  // No descriptor left for the process: the next open of a new file fails
+  // unless the worker gives back the ones it keeps.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  load(kFiles - 1);
+  const bool finished = finalizeAll(*scheduler);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(resources.back()->getLastLoadReturnCode(), Handler::RET_OK);
+  ASSERT_TRUE(resources.back()->isCPUResident());
+  EXPECT_EQ(char(resources.back()->mData[0]), char('0' + (kFiles - 1) % 10));
+  runWithin(10000, [&] { scheduler.reset(); }, "loader destruction");
 }
 
 // ------------------------------------------------------------------ bonds and guards

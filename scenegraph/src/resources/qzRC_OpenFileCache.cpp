@@ -50,7 +50,12 @@ qzRC_OpenFileCache::Scope::~Scope() { tCurrent = mPrevious; }
 
 qzRC_OpenFileCache::~qzRC_OpenFileCache() {
   assert(tCurrent != this);
+  closeAll();
+}
+
+void qzRC_OpenFileCache::closeAll() {
   for (const File& file : mFiles) ::close(file.fd);
+  mFiles.clear();
 }
 
 qzRC_OpenFileCache* qzRC_OpenFileCache::current() { return tCurrent; }
@@ -64,7 +69,13 @@ int qzRC_OpenFileCache::open(const std::string& path, std::uint64_t end, std::ui
   }
   if (found == mFiles.end()) {
     std::uint64_t opened = 0;
-    const int fd = openChecked(path, opened);
+    int fd = openChecked(path, opened);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !mFiles.empty()) {
+      // Out of descriptors: the ones kept here must not make a read fail
+      // that would succeed without them.
+      closeAll();
+      fd = openChecked(path, opened);
+    }
     if (fd < 0) return -1;
     if (mFiles.size() == kMaxFiles) {
       ::close(mFiles.back().fd);

@@ -49,11 +49,14 @@ public:
   /// A descriptor of the file, open for reading, whose size is at least
   /// `end` bytes as far as this cache knows, and that size; -1 when the file
   /// cannot be opened or checked (errno set). A file shorter than `end` is
-  /// opened and checked again before the answer. The descriptor stays the
-  /// cache's.
+  /// opened and checked again before the answer. When the process is out of
+  /// descriptors, the cache closes its own and tries once more. The
+  /// descriptor stays the cache's.
   int open(const std::string& path, std::uint64_t end, std::uint64_t& size);
 
 private:
+  void closeAll();
+
   struct File {
     std::string path;
     int fd;
