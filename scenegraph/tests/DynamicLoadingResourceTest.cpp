@@ -328,6 +328,31 @@ TEST(DynamicLoadingResource, BackgroundLoadThroughWorkersThenFreeAgain) {
   runWithin(10000, [&] { scheduler.reset(); }, "loader destruction");
 }
 
+/// Blobs loaded by the workers of a loader, one block of a file each.
+struct WorkerLoads {
+  void load(const std::string& path, std::uint64_t offset, std::uint64_t size) {
+    const std::uint64_t id = resources.size() + 1;
+    resources.push_back(std::make_unique<Blob>(id, size));
+    resources.back()->placeIn(path, offset);
+    client.mResources[id] = resources.back().get();
+    auto* request = qzDynamicLoadingResource::CreateCPULoadRequest(resources.back().get(), &client);
+    request->editSchedulingPolicy().setThreadingPolicy(Request::TP_WORKING_THREAD);
+    client.add(request);
+  }
+  /// Until every load has an outcome.
+  bool finalizeAll(qz::qzRC_SchedulerThread& scheduler) {
+    scheduler.notifyScheduler();
+    return waitUntil([&] {
+      scheduler.finalizeRequests(nullptr, 10);
+      return std::all_of(resources.begin(), resources.end(),
+                         [](const auto& r) { return r->getLastLoadReturnCode() != Handler::RET_PENDING; });
+    });
+  }
+
+  ProviderClient client;
+  std::vector<std::unique_ptr<Blob>> resources;
+};
+
 /// Descriptors open in this process.
 int openDescriptors() {
   int count = 0;
@@ -345,25 +370,13 @@ TEST(DynamicLoadingResource, WorkersKeepABoundedSetOfFilesOpenAndSeeThemGrow) {
   std::vector<std::unique_ptr<ScratchFile>> files;
   for (int k = 0; k < kFiles; ++k) files.push_back(std::make_unique<ScratchFile>("file " + std::to_string(k % 10)));
   const int before = openDescriptors();
-  ProviderClient client;
-  std::vector<std::unique_ptr<Blob>> resources;
+  WorkerLoads loads;
+  ProviderClient& client = loads.client;
+  std::vector<std::unique_ptr<Blob>>& resources = loads.resources;
   auto load = [&](std::size_t file, std::uint64_t offset, std::uint64_t size) {
-    const std::uint64_t id = resources.size() + 1;
-    resources.push_back(std::make_unique<Blob>(id, size));
-    resources.back()->placeIn(files[file]->path(), offset);
-    client.mResources[id] = resources.back().get();
-    auto* request = qzDynamicLoadingResource::CreateCPULoadRequest(resources.back().get(), &client);
-    request->editSchedulingPolicy().setThreadingPolicy(Request::TP_WORKING_THREAD);
-    client.add(request);
+    loads.load(files[file]->path(), offset, size);
   };
-  auto finalizeAll = [&](qz::qzRC_SchedulerThread& scheduler) {
-    scheduler.notifyScheduler();
-    return waitUntil([&] {
-      scheduler.finalizeRequests(nullptr, 10);
-      return std::all_of(resources.begin(), resources.end(),
-                         [](const auto& r) { return r->getLastLoadReturnCode() != Handler::RET_PENDING; });
-    });
-  };
+  auto finalizeAll = [&](qz::qzRC_SchedulerThread& scheduler) { return loads.finalizeAll(scheduler); };
   auto scheduler = std::make_unique<qz::qzRC_SchedulerThread>(2);
   scheduler->setResourceRequestClients({&client});
   scheduler->startThread();
@@ -399,25 +412,11 @@ TEST(DynamicLoadingResource, FilesKeptOpenByAWorkerDoNotMakeALoadFailWhenDescrip
   constexpr int kFiles = 17;  // one more than a worker keeps open
   std::vector<std::unique_ptr<ScratchFile>> files;
   for (int k = 0; k < kFiles; ++k) files.push_back(std::make_unique<ScratchFile>("file " + std::to_string(k % 10)));
-  ProviderClient client;
-  std::vector<std::unique_ptr<Blob>> resources;
-  auto load = [&](std::size_t file) {
-    const std::uint64_t id = resources.size() + 1;
-    resources.push_back(std::make_unique<Blob>(id, 1));
-    resources.back()->placeIn(files[file]->path(), 5);
-    client.mResources[id] = resources.back().get();
-    auto* request = qzDynamicLoadingResource::CreateCPULoadRequest(resources.back().get(), &client);
-    request->editSchedulingPolicy().setThreadingPolicy(Request::TP_WORKING_THREAD);
-    client.add(request);
-  };
-  auto finalizeAll = [&](qz::qzRC_SchedulerThread& scheduler) {
-    scheduler.notifyScheduler();
-    return waitUntil([&] {
-      scheduler.finalizeRequests(nullptr, 10);
-      return std::all_of(resources.begin(), resources.end(),
-                         [](const auto& r) { return r->getLastLoadReturnCode() != Handler::RET_PENDING; });
-    });
-  };
+  WorkerLoads loads;
+  ProviderClient& client = loads.client;
+  std::vector<std::unique_ptr<Blob>>& resources = loads.resources;
+  auto load = [&](std::size_t file) { loads.load(files[file]->path(), 5, 1); };
+  auto finalizeAll = [&](qz::qzRC_SchedulerThread& scheduler) { return loads.finalizeAll(scheduler); };
   auto scheduler = std::make_unique<qz::qzRC_SchedulerThread>(1);
   scheduler->setResourceRequestClients({&client});
   scheduler->startThread();
