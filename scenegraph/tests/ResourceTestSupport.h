@@ -212,8 +212,12 @@ public:
     return batch;
   }
   Request* takeNext() {
-    const std::vector<qz::qzRequestInterface*> batch = takeBatch(1);
-    return batch.empty() ? nullptr : static_cast<Request*>(batch.front());
+    qz::qzMutex mutex;
+    bool idle = true;
+    mutex.lock();
+    Request* request = nextRequest(mutex, idle);
+    if (!request) mutex.unlock();
+    return request;
   }
   std::uint64_t memory() {
     std::uint64_t current = 0, max = 0;

@@ -93,6 +93,8 @@ public:
   /// (`idle` false meanwhile). The caller runs them with `executeRequests`
   /// and hands them to `onRequestsFinished`.
   void nextRequests(qzMutex& workerMutex, bool& idle, std::vector<qzRequestInterface*>& batch, std::size_t most);
+  /// nextRequests for one request: the request, or null with the mutex held.
+  qzRequestInterface* nextRequest(qzMutex& workerMutex, bool& idle);
   /// Executes a batch in its order on the calling worker, except a request
   /// that a build pass cancelled before its turn came.
   void executeRequests(const std::vector<qzRequestInterface*>& batch, qzRC_WorkingThreadContext* context);

@@ -423,6 +423,12 @@ void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::v
   }
 }
 
+qzRequestInterface* qzRC_SchedulerThread::nextRequest(qzMutex& workerMutex, bool& idle) {
+  std::vector<qzRequestInterface*> batch;
+  nextRequests(workerMutex, idle, batch, 1);
+  return batch.empty() ? nullptr : batch.front();
+}
+
 void qzRC_SchedulerThread::executeRequests(const std::vector<qzRequestInterface*>& batch,
                                            qzRC_WorkingThreadContext* context) {
   // A request withdrawn before its turn gave its memory back already: reading
