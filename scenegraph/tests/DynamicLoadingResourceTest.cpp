@@ -407,6 +407,35 @@ TEST(DynamicLoadingResource, WorkersKeepABoundedSetOfFilesOpenAndSeeThemGrow) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
+TEST(DynamicLoadingResource, AFileReplacedUnderItsNameIsReadAfreshByAWorkerThatKeptItOpen) {
+  registerTestClasses();
+  ScratchFile file("file 0");
+  WorkerLoads loads;
+  auto scheduler = std::make_unique<qz::qzRC_SchedulerThread>(1);
+  scheduler->setResourceRequestClients({&loads.client});
+  scheduler->startThread();
+  loads.load(file.path(), 5, 1);
+  ASSERT_TRUE(loads.finalizeAll(*scheduler));
+  ASSERT_TRUE(loads.resources[0]->isCPUResident());
+  EXPECT_EQ(char(loads.resources[0]->mData[0]), '0');
+
+  // Written beside and renamed over, as saves do: the worker still holds the
+  // old file open, but the name now means the new one.
+  const std::string beside = file.path() + ".new";
+  {
+    const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "file 7", 6), 6);
+    ::close(fd);
+  }
+  ASSERT_EQ(::rename(beside.c_str(), file.path().c_str()), 0);
+  loads.load(file.path(), 5, 1);
+  ASSERT_TRUE(loads.finalizeAll(*scheduler));
+  ASSERT_TRUE(loads.resources[1]->isCPUResident());
+  EXPECT_EQ(char(loads.resources[1]->mData[0]), '7');
+  runWithin(10000, [&] { scheduler.reset(); }, "loader destruction");
+}
+
 TEST(DynamicLoadingResource, FilesKeptOpenByAWorkerDoNotMakeALoadFailWhenDescriptorsRunOut) {
   registerTestClasses();
   constexpr int kFiles = 17;  // one more than a worker keeps open

@@ -46,11 +46,8 @@ tCode qzDynamicResourceCPULoadRequest::readFileBlock(const std::string& path, st
                                                      std::unique_ptr<std::byte[]>& block, std::uint64_t slack) {
   if (path.empty()) return qzDynamicLoadingResourceHandler::RET_NO_FILE;
   std::uint64_t fileSize = 0;
-  // A block past the end (offset + size overflowing included) asks the cache
-  // for the largest size, so the file is checked again before the refusal.
-  const std::uint64_t end = offset + size < offset ? ~std::uint64_t(0) : offset + size;
   if (qzRC_OpenFileCache* cache = qzRC_OpenFileCache::current()) {
-    const int fd = cache->open(path, end, fileSize);
+    const int fd = cache->open(path, fileSize);
     if (fd < 0) return qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
     return readOpenFile(fd, fileSize, offset, size, block, slack);
   }

@@ -15,18 +15,16 @@ const std::string kDataName = "qzRC_OpenFileCache";
 
 thread_local qzRC_OpenFileCache* tCurrent = nullptr;
 
-/// A descriptor of the file and its size, or -1 (errno set).
-int openChecked(const std::string& path, std::uint64_t& size) {
+/// A descriptor of the file and what it is, or -1 (errno set).
+int openChecked(const std::string& path, struct stat& info) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat info {};
   if (::fstat(fd, &info) != 0 || info.st_size < 0) {
     const int error = errno;
     ::close(fd);
     errno = error;
     return -1;
   }
-  size = std::uint64_t(info.st_size);
   return fd;
 }
 
@@ -60,15 +58,24 @@ void qzRC_OpenFileCache::closeAll() {
 
 qzRC_OpenFileCache* qzRC_OpenFileCache::current() { return tCurrent; }
 
-int qzRC_OpenFileCache::open(const std::string& path, std::uint64_t end, std::uint64_t& size) {
+int qzRC_OpenFileCache::open(const std::string& path, std::uint64_t& size) {
   auto found = std::find_if(mFiles.begin(), mFiles.end(), [&path](const File& file) { return file.path == path; });
-  if (found != mFiles.end() && found->size < end) {
-    ::close(found->fd);
-    mFiles.erase(found);
-    found = mFiles.end();
+  if (found != mFiles.end()) {
+    // One look at the name per read: a file replaced under it (written
+    // beside and renamed over) is another file, and one that grew has its
+    // new size. Cheaper than the open, check and close it replaces.
+    struct stat now {};
+    if (::stat(path.c_str(), &now) == 0 && now.st_dev == found->device && now.st_ino == found->inode &&
+        now.st_size >= 0) {
+      found->size = std::uint64_t(now.st_size);
+    } else {
+      ::close(found->fd);
+      mFiles.erase(found);
+      found = mFiles.end();
+    }
   }
   if (found == mFiles.end()) {
-    std::uint64_t opened = 0;
+    struct stat opened {};
     int fd = openChecked(path, opened);
     if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !mFiles.empty()) {
       // Out of descriptors: the ones kept here must not make a read fail
@@ -81,7 +88,7 @@ int qzRC_OpenFileCache::open(const std::string& path, std::uint64_t end, std::ui
       ::close(mFiles.back().fd);
       mFiles.pop_back();
     }
-    mFiles.insert(mFiles.begin(), File{path, fd, opened});
+    mFiles.insert(mFiles.begin(), File{path, fd, std::uint64_t(opened.st_size), opened.st_dev, opened.st_ino});
   } else if (found != mFiles.begin()) {
     std::rotate(mFiles.begin(), found, found + 1);
   }

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace qz {
 
 /// Up to kMaxFiles open files of one worker, by path, the least recently
-/// used closed first. Each keeps the size the file had when it was opened; a
-/// block beyond it opens the file again (it may have grown). A file replaced
-/// under the same path is seen once its entry is closed: when it drops out,
-/// or when the loader flushes its requests (which clears the workers'
-/// contexts).
+/// used closed first. Each use looks the name up again: a file replaced under
+/// the same path (another device and inode) is closed and the new one opened,
+/// and the size answered is the file's size now (it may have grown).
 ///
 /// Owned by a worker's context and used only on that worker's thread. The
 /// worker makes its cache current for the requests it executes (a Scope);
@@ -46,13 +46,11 @@ public:
 
   static qzRC_OpenFileCache* current();
 
-  /// A descriptor of the file, open for reading, whose size is at least
-  /// `end` bytes as far as this cache knows, and that size; -1 when the file
-  /// cannot be opened or checked (errno set). A file shorter than `end` is
-  /// opened and checked again before the answer. When the process is out of
-  /// descriptors, the cache closes its own and tries once more. The
-  /// descriptor stays the cache's.
-  int open(const std::string& path, std::uint64_t end, std::uint64_t& size);
+  /// A descriptor of the file the path names now, open for reading, and its
+  /// size; -1 when the file cannot be opened or checked (errno set). When
+  /// the process is out of descriptors, the cache closes its own and tries
+  /// once more. The descriptor stays the cache's.
+  int open(const std::string& path, std::uint64_t& size);
 
 private:
   void closeAll();
@@ -61,6 +59,8 @@ private:
     std::string path;
     int fd;
     std::uint64_t size;
+    dev_t device;
+    ino_t inode;
   };
   /// Most recently used first.
   std::vector<File> mFiles;
