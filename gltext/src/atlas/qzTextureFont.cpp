@@ -225,85 +225,82 @@ std::size_t qzTextureFont::loadGlyphs(const char16_t* text, bool stopAtFirstMiss
   const auto atlasW = static_cast<float>(mAtlas->mWidth);
   const auto atlasH = static_cast<float>(mAtlas->mHeight);
   std::size_t missed = 0;
-  {
-    OpenFace open;
-    if (!open.open(*this, mSize))
-      return length;
-    const FT_Face face = open.face;
-    for (std::size_t i = 0; i < length; ++i) {
-      const auto charcode = static_cast<std::uint16_t>(text[i]);
-      if (findGlyph(charcode))
-        continue;
-      const FT_UInt index = FT_Get_Char_Index(face, charcode);
-      FT_Int32 flags = FT_LOAD_RENDER;
-      flags |= mHinting ? FT_LOAD_FORCE_AUTOHINT : (FT_LOAD_NO_HINTING | FT_LOAD_NO_AUTOHINT);
-      if (mAtlas->mDepth == 3) {
-        FT_Library_SetLcdFilter(open.library, FT_LCD_FILTER_LIGHT);
-        flags |= FT_LOAD_TARGET_LCD;
-        if (mFiltering)
-          FT_Library_SetLcdFilterWeights(open.library, mLcdWeights);
-      }
-      if (const FT_Error error = FT_Load_Glyph(face, index, flags)) {
-        reportError(517, error);
-        return missed + (length - i);
-      }
-      const FT_GlyphSlot slot = face->glyph;
-      const FT_Bitmap& bitmap = slot->bitmap;
-      const std::size_t w = bitmap.width / mAtlas->mDepth;
-      const std::size_t h = bitmap.rows;
-      const qzAtlasRegion region = mAtlas->getRegion(static_cast<int>(w + 1), static_cast<int>(h + 1));
-      if (region.empty()) {
-        ++missed;
-        if (stopAtFirstMiss)
-          break;
-        std::fprintf(stderr, "Texture atlas is full (line %d)\n", 637);
-        continue;
-      }
-      // Rendered bitmaps flow downwards; a negative pitch would start at the
-      // last row, which the copy does not walk backwards over.
-      if (bitmap.pitch >= 0)
-        mAtlas->setRegion(region.x, region.y, static_cast<int>(w), static_cast<int>(h), bitmap.buffer,
-                          static_cast<std::size_t>(bitmap.pitch));
-      qzTextureGlyph* glyph = qzTextureGlyph::create();
-      if (!glyph) {
-        ++missed;
-        continue;
-      }
-      glyph->mCharcode = charcode;
-      glyph->mWidth = w;
-      glyph->mHeight = h;
-      glyph->mOffsetX = slot->bitmap_left;
-      glyph->mOffsetY = slot->bitmap_top;
-      glyph->mS0 = region.x / atlasW;
-      glyph->mT0 = region.y / atlasH;
-      glyph->mS1 = (region.x + static_cast<float>(w)) / atlasW;
-      glyph->mT1 = (region.y + static_cast<float>(h)) / atlasH;
-      if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0) {
-        glyph->mAdvanceX = static_cast<float>(face->glyph->advance.x) / 64.0f;
-        glyph->mAdvanceY = static_cast<float>(face->glyph->advance.y) / 64.0f;
-      }
-      if (!mGlyphs->push_back(&glyph)) {
-        qzTextureGlyph::destroy(glyph);
-        ++missed;
-      }
+  // One face serves the rendering and the kerning: opening the file is most
+  // of the cost of a short text.
+  OpenFace open;
+  if (!open.open(*this, mSize))
+    return length;
+  const FT_Face face = open.face;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto charcode = static_cast<std::uint16_t>(text[i]);
+    if (findGlyph(charcode))
+      continue;
+    const FT_UInt index = FT_Get_Char_Index(face, charcode);
+    FT_Int32 flags = FT_LOAD_RENDER;
+    flags |= mHinting ? FT_LOAD_FORCE_AUTOHINT : (FT_LOAD_NO_HINTING | FT_LOAD_NO_AUTOHINT);
+    if (mAtlas->mDepth == 3) {
+      FT_Library_SetLcdFilter(open.library, FT_LCD_FILTER_LIGHT);
+      flags |= FT_LOAD_TARGET_LCD;
+      if (mFiltering)
+        FT_Library_SetLcdFilterWeights(open.library, mLcdWeights);
+    }
+    if (const FT_Error error = FT_Load_Glyph(face, index, flags)) {
+      reportError(517, error);
+      return missed + (length - i);
+    }
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    const std::size_t w = bitmap.width / mAtlas->mDepth;
+    const std::size_t h = bitmap.rows;
+    const qzAtlasRegion region = mAtlas->getRegion(static_cast<int>(w + 1), static_cast<int>(h + 1));
+    if (region.empty()) {
+      ++missed;
+      if (stopAtFirstMiss)
+        break;
+      std::fprintf(stderr, "Texture atlas is full (line %d)\n", 637);
+      continue;
+    }
+    // Rendered bitmaps flow downwards; a negative pitch would start at the
+    // last row, which the copy does not walk backwards over.
+    if (bitmap.pitch >= 0)
+      mAtlas->setRegion(region.x, region.y, static_cast<int>(w), static_cast<int>(h), bitmap.buffer,
+                        static_cast<std::size_t>(bitmap.pitch));
+    qzTextureGlyph* glyph = qzTextureGlyph::create();
+    if (!glyph) {
+      ++missed;
+      continue;
+    }
+    glyph->mCharcode = charcode;
+    glyph->mWidth = w;
+    glyph->mHeight = h;
+    glyph->mOffsetX = slot->bitmap_left;
+    glyph->mOffsetY = slot->bitmap_top;
+    glyph->mS0 = region.x / atlasW;
+    glyph->mT0 = region.y / atlasH;
+    glyph->mS1 = (region.x + static_cast<float>(w)) / atlasW;
+    glyph->mT1 = (region.y + static_cast<float>(h)) / atlasH;
+    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0) {
+      glyph->mAdvanceX = static_cast<float>(face->glyph->advance.x) / 64.0f;
+      glyph->mAdvanceY = static_cast<float>(face->glyph->advance.y) / 64.0f;
+    }
+    if (!mGlyphs->push_back(&glyph)) {
+      qzTextureGlyph::destroy(glyph);
+      ++missed;
     }
   }
   mAtlas->upload();
 
-  OpenFace open;
-  if (open.open(*this, mSize)) {
-    for (std::size_t i = 1; i < mGlyphs->size(); ++i) {
-      qzTextureGlyph* glyph = *static_cast<qzTextureGlyph**>(mGlyphs->get(i));
-      glyph->mKerning->clear();
-      const FT_UInt index = FT_Get_Char_Index(open.face, glyph->mCharcode);
-      for (std::size_t j = 1; j < mGlyphs->size(); ++j) {
-        const qzTextureGlyph* previous = *static_cast<qzTextureGlyph**>(mGlyphs->get(j));
-        FT_Vector kerning{0, 0};
-        FT_Get_Kerning(open.face, FT_Get_Char_Index(open.face, previous->mCharcode), index, FT_KERNING_UNFITTED, &kerning);
-        if (kerning.x != 0) {
-          const qzGlyphKerning entry{previous->mCharcode, static_cast<float>(kerning.x) / 4096.0f};
-          glyph->mKerning->push_back(&entry);
-        }
+  for (std::size_t i = 1; i < mGlyphs->size(); ++i) {
+    qzTextureGlyph* glyph = *static_cast<qzTextureGlyph**>(mGlyphs->get(i));
+    glyph->mKerning->clear();
+    const FT_UInt index = FT_Get_Char_Index(face, glyph->mCharcode);
+    for (std::size_t j = 1; j < mGlyphs->size(); ++j) {
+      const qzTextureGlyph* previous = *static_cast<qzTextureGlyph**>(mGlyphs->get(j));
+      FT_Vector kerning{0, 0};
+      FT_Get_Kerning(face, FT_Get_Char_Index(face, previous->mCharcode), index, FT_KERNING_UNFITTED, &kerning);
+      if (kerning.x != 0) {
+        const qzGlyphKerning entry{previous->mCharcode, static_cast<float>(kerning.x) / 4096.0f};
+        glyph->mKerning->push_back(&entry);
       }
     }
   }
