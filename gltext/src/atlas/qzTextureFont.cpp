@@ -6,10 +6,17 @@
 #include FT_FREETYPE_H
 #include FT_LCD_FILTER_H
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace qz {
 
@@ -25,23 +32,22 @@ void reportError(int line, FT_Error error) {
   std::fprintf(stderr, "FT_Error (line %d, code 0x%02x) : %s\n", line, static_cast<unsigned>(error), message ? message : "");
 }
 
-// A FreeType library with one face of the font at one size, released
-// together.
-struct OpenFace {
+// A FreeType library with one face of a font, released together.
+struct FaceHandle {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
 
-  ~OpenFace() {
+  FaceHandle() = default;
+  FaceHandle(const FaceHandle&) = delete;
+  FaceHandle& operator=(const FaceHandle&) = delete;
+  ~FaceHandle() {
     if (face)
       FT_Done_Face(face);
     if (library)
       FT_Done_FreeType(library);
   }
 
-  /// With oversample off the face is sized at 72 dots per inch both ways:
-  /// the vertical metrics are the same, and the font's 100-times size at 64
-  /// times the horizontal resolution lies beyond FreeType's largest size.
-  bool open(const qzTextureFont& font, float size, bool oversample = true) {
+  bool open(const qzTextureFont& font) {
     FT_Error error = FT_Init_FreeType(&library);
     if (error) {
       const char* message = FT_Error_String(error);
@@ -63,6 +69,90 @@ struct OpenFace {
       reportError(116, error);
       return false;
     }
+    return true;
+  }
+};
+
+// The faces of font files opened last on this thread, kept for the next
+// fonts and texts of the same file: opening a face, and the autohinter's
+// first survey of it, cost far more than rendering a short text. At most
+// kKept faces stay open per thread. A file whose identity, size or time
+// changed since its face opened is opened again.
+class KeptFileFaces {
+public:
+  /// False when the font's file cannot be examined (the caller opens it on
+  /// its own, for FreeType to say why it fails); else the open face, or null
+  /// when it cannot be opened, valid until the next acquire on this thread.
+  bool acquire(const qzTextureFont& font, FaceHandle*& handle) {
+    handle = nullptr;
+    struct stat status;
+    if (::stat(font.mFilename, &status) != 0)
+      return false;
+    auto entry = std::find_if(mEntries.begin(), mEntries.end(),
+                              [&](const Entry& kept) { return kept.path == font.mFilename; });
+    if (entry != mEntries.end() && !sameFile(entry->status, status)) {
+      mEntries.erase(entry);
+      entry = mEntries.end();
+    }
+    if (entry == mEntries.end()) {
+      auto opened = std::make_unique<FaceHandle>();
+      if (!opened->open(font))
+        return true;
+      if (mEntries.size() >= kKept)
+        mEntries.erase(std::min_element(mEntries.begin(), mEntries.end(), [](const Entry& a, const Entry& b) {
+          return a.lastUse < b.lastUse;
+        }));
+      mEntries.push_back({font.mFilename, status, std::move(opened), 0});
+      entry = std::prev(mEntries.end());
+    }
+    entry->lastUse = ++mTick;
+    handle = entry->handle.get();
+    return true;
+  }
+
+private:
+  static constexpr std::size_t kKept = 4;
+
+  struct Entry {
+    std::string path;
+    struct stat status;
+    std::unique_ptr<FaceHandle> handle;
+    std::uint64_t lastUse;
+  };
+
+  static bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+  }
+
+  std::vector<Entry> mEntries;
+  std::uint64_t mTick = 0;
+};
+
+thread_local KeptFileFaces tKeptFileFaces;
+
+// The font's face at one size: a kept one for a font file, an own one for
+// bytes in memory (which the caller may free once the font is gone).
+struct OpenFace {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+
+  /// With oversample off the face is sized at 72 dots per inch both ways:
+  /// the vertical metrics are the same, and the font's 100-times size at 64
+  /// times the horizontal resolution lies beyond FreeType's largest size.
+  bool open(const qzTextureFont& font, float size, bool oversample = true) {
+    FaceHandle* handle = nullptr;
+    if (font.mFilename && tKeptFileFaces.acquire(font, handle)) {
+      if (!handle)
+        return false;
+    } else {
+      mOwned = std::make_unique<FaceHandle>();
+      if (!mOwned->open(font))
+        return false;
+      handle = mOwned.get();
+    }
+    library = handle->library;
+    face = handle->face;
     // A size whose 26.6 value no integer holds (or not a number) is refused
     // as FreeType refuses sizes it cannot scale to.
     const double size64 = static_cast<double>(size) * 64;
@@ -72,16 +162,18 @@ struct OpenFace {
     }
     // 64 times the horizontal resolution, scaled back by the transform,
     // keeps fractional horizontal positions.
-    if ((error = FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(size64), 0, oversample ? 72 * 64 : 72, 72))) {
+    if (const FT_Error error =
+            FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(size64), 0, oversample ? 72 * 64 : 72, 72)) {
       reportError(127, error);
       return false;
     }
-    if (oversample) {
-      FT_Matrix matrix{0x400, 0, 0, 0x10000};
-      FT_Set_Transform(face, &matrix, nullptr);
-    }
+    FT_Matrix matrix{0x400, 0, 0, 0x10000};
+    FT_Set_Transform(face, oversample ? &matrix : nullptr, nullptr);
     return true;
   }
+
+private:
+  std::unique_ptr<FaceHandle> mOwned;
 };
 
 std::size_t textLength(const char16_t* text) {
