@@ -10,7 +10,11 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 using qz::qzAtlasNode;
@@ -22,6 +26,7 @@ using qz::qzTextureGlyph;
 namespace {
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kBoldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 struct AtlasDeleter {
   void operator()(qzTextureAtlasData* atlas) const { qzTextureAtlasData::destroy(atlas); }
@@ -213,6 +218,29 @@ TEST(qzGLTextTextureFont, FullAtlasCountsMisses) {
   EXPECT_EQ(font->loadGlyphs(u"WMQ", false), 3u);
   EXPECT_EQ(font->getGlyph(u'W'), nullptr);
   EXPECT_EQ(font->mGlyphs->size(), 1u);
+}
+
+// Faces of font files stay open between fonts: a file written anew under
+// the same name must give the new file's glyphs, not the old face's.
+TEST(qzGLTextTextureFont, RewrittenFontFileIsOpenedAgain) {
+  QZ_REQUIRE_GL();
+  const std::filesystem::path path =
+      std::filesystem::path(::testing::TempDir()) / ("qzGLTextRewritten" + std::to_string(::getpid()) + ".ttf");
+  const auto glyphWidth = [](const char* file) {
+    Atlas atlas(qzTextureAtlasData::create(256, 256, 1));
+    Font font(qzTextureFont::createFromFile(atlas.get(), 40, file));
+    const qzTextureGlyph* glyph = font && font->hasFace() ? font->getGlyph(u'W') : nullptr;
+    return glyph ? glyph->mWidth : 0;
+  };
+  const std::size_t bold = glyphWidth(kBoldFont);
+  std::filesystem::copy_file(kFont, path, std::filesystem::copy_options::overwrite_existing);
+  const std::size_t regular = glyphWidth(path.c_str());
+  ASSERT_GT(regular, 0u);
+  ASSERT_NE(regular, bold);
+  std::filesystem::copy_file(kBoldFont, path, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(glyphWidth(path.c_str()), bold);
+  std::filesystem::remove(path);
+  EXPECT_EQ(glyphWidth(path.c_str()), 0u);
 }
 
 TEST(qzGLTextTextureFont, MemoryFontReadsTheCallersBytes) {
