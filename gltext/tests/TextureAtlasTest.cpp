@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,6 +242,34 @@ TEST(qzGLTextTextureFont, RewrittenFontFileIsOpenedAgain) {
   EXPECT_EQ(glyphWidth(path.c_str()), bold);
   std::filesystem::remove(path);
   EXPECT_EQ(glyphWidth(path.c_str()), 0u);
+}
+
+// A kept face maps its file: once the file is gone, the face must go too, or
+// the GL thread holds the removed file's space for as long as it lives.
+TEST(qzGLTextTextureFont, RemovedFontFileIsLetGo) {
+  QZ_REQUIRE_GL();
+  const std::filesystem::path path =
+      std::filesystem::path(::testing::TempDir()) / ("qzGLTextRemoved" + std::to_string(::getpid()) + ".ttf");
+  const auto mapped = [&path] {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+      if (line.find(path.string()) != std::string::npos)
+        return true;
+    return false;
+  };
+  std::filesystem::copy_file(kFont, path, std::filesystem::copy_options::overwrite_existing);
+  Atlas atlas(qzTextureAtlasData::create(256, 256, 1));
+  {
+    Font font(qzTextureFont::createFromFile(atlas.get(), 20, path.c_str()));
+    ASSERT_TRUE(font && font->hasFace());
+    ASSERT_NE(font->getGlyph(u'A'), nullptr);
+  }
+  std::filesystem::remove(path);
+  Font gone(qzTextureFont::createFromFile(atlas.get(), 20, path.c_str()));
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(gone->hasFace());
+  EXPECT_FALSE(mapped()) << path << " is still mapped after its removal";
 }
 
 TEST(qzGLTextTextureFont, MemoryFontReadsTheCallersBytes) {

@@ -85,11 +85,15 @@ public:
   /// when it cannot be opened, valid until the next acquire on this thread.
   bool acquire(const qzTextureFont& font, FaceHandle*& handle) {
     handle = nullptr;
-    struct stat status;
-    if (::stat(font.mFilename, &status) != 0)
-      return false;
     auto entry = std::find_if(mEntries.begin(), mEntries.end(),
                               [&](const Entry& kept) { return kept.path == font.mFilename; });
+    struct stat status;
+    if (::stat(font.mFilename, &status) != 0) {
+      // The kept face maps the file: letting it go frees a removed file's space.
+      if (entry != mEntries.end())
+        mEntries.erase(entry);
+      return false;
+    }
     if (entry != mEntries.end() && !sameFile(entry->status, status)) {
       mEntries.erase(entry);
       entry = mEntries.end();
