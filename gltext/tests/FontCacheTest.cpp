@@ -178,6 +178,31 @@ TEST(qzGLTextFontCacheFaces, FacesStayOpenAcrossPacksWithinTheirBound) {
   EXPECT_EQ(reads, fifth + 2);
 }
 
+// "Used last" counts every switch to a font, not only its first one in a
+// pack: a face a pack returns to after opening four others stays open.
+TEST(qzGLTextFontCacheFaces, FaceReturnedToLastInAPackStaysOpen) {
+  int reads = 0;
+  FontCache cache;
+  qztest::RegisterTestFonts(cache.editFontLoader());
+  cache.editFontLoader().setGetFontDataCallback(&CountingRead, &reads);
+  const FontDescriptor faces[] = {{"DejaVu Sans", false, false},
+                                  {"DejaVu Sans", true, false},
+                                  {"DejaVu Sans", false, true},
+                                  {"DejaVu Sans", true, true},
+                                  {"DejaVu Math TeX Gyre", false, false}};
+  for (const FontDescriptor& face : faces) {
+    cache.setCurrentFont(face, 16);
+    cache.getGlyph('a');
+  }
+  cache.setCurrentFont(faces[0], 16);
+  cache.getGlyph('b');
+  cache.fitCache(1u << 30, 1000);
+  const int opened = reads;
+  cache.setCurrentFont(faces[0], 16);
+  EXPECT_TRUE(cache.getFont().isLoaded());
+  EXPECT_EQ(reads, opened) << "the face used last in the pack was closed";
+}
+
 TEST(qzGLTextFontCacheFailure, UnloadableFontDrawsSquares) {
   qztest::LogCapture log;
   FontCache cache;

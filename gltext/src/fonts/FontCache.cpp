@@ -23,6 +23,7 @@ constexpr std::uint64_t kGlyphRecordCost = 40;
 constexpr std::size_t kKeptFaces = 4;
 
 struct FontEntry;
+struct OpenFace;
 
 struct GlyphRecord {
   FontEntry* mEntry;
@@ -45,6 +46,9 @@ struct FontEntry {
   /// The open face, shared with every descriptor that resolves to the same
   /// face of the same file; null when none could be opened.
   std::shared_ptr<Font> mShared;
+  /// Where mShared is kept open, to mark its use; null with mShared or when
+  /// the face is not kept.
+  OpenFace* mKept = nullptr;
   /// Stands in when no face opened: preset metrics, square glyphs.
   Font mFaceless;
   std::unordered_map<std::uint64_t, CachedGlyph> mGlyphs;
@@ -82,30 +86,33 @@ struct FontCache::Private {
     mRecords.erase(record);
   }
 
-  /// The open face the descriptor resolves to: one kept from an earlier
-  /// pack when the loader already knows where the descriptor's face lies,
-  /// else a newly parsed one, kept for the next packs.
-  std::shared_ptr<Font> openFace(const FontDescriptor& descriptor) {
+  /// Gives the entry the open face its descriptor resolves to: one kept
+  /// from an earlier pack when the loader already knows where the
+  /// descriptor's face lies, else a newly parsed one, kept for the next packs.
+  void openFace(FontEntry& entry) {
+    const auto use = [&](OpenFace& kept) {
+      entry.mShared = kept.mFont;
+      entry.mKept = &kept;
+      kept.mLastUse = ++mUseTick;
+    };
     const auto& table = mLoader.getFontTable();
-    auto known = table.find(descriptor);
+    auto known = table.find(entry.mDescriptor);
     if (known != table.end()) {
       const auto open = mFaces.find({known->second.mPath, known->second.mFaceIndex});
-      if (open != mFaces.end()) {
-        open->second.mLastUse = ++mUseTick;
-        return open->second.mFont;
-      }
+      if (open != mFaces.end()) return use(open->second);
     }
     auto font = std::make_shared<Font>();
     std::string error;
-    if (!font->loadFont(descriptor, mLoader, &error)) {
-      Log(CRITICAL) << "Fail to load font '" << descriptor.toString() << "', error was " << error;
-      return nullptr;
+    if (!font->loadFont(entry.mDescriptor, mLoader, &error)) {
+      Log(CRITICAL) << "Fail to load font '" << entry.mDescriptor.toString() << "', error was " << error;
+      return;
     }
-    known = table.find(descriptor);
-    if (known == table.end()) return font;
-    const auto kept = mFaces.try_emplace({known->second.mPath, known->second.mFaceIndex}, OpenFace{font, 0}).first;
-    kept->second.mLastUse = ++mUseTick;
-    return kept->second.mFont;
+    known = table.find(entry.mDescriptor);
+    if (known == table.end()) {
+      entry.mShared = std::move(font);
+      return;
+    }
+    use(mFaces.try_emplace({known->second.mPath, known->second.mFaceIndex}, OpenFace{font, 0}).first->second);
   }
 
   /// Closes the faces used longest ago until at most `keep` stay open; faces
@@ -135,7 +142,9 @@ void FontCache::setCurrentFont(const FontDescriptor& descriptor, unsigned short 
   d->mCurrent = slot.get();
   if (d->mCurrent->mNeedsLoading) {
     d->mCurrent->mNeedsLoading = false;
-    d->mCurrent->mShared = d->openFace(descriptor);
+    d->openFace(*d->mCurrent);
+  } else if (d->mCurrent->mKept) {
+    d->mCurrent->mKept->mLastUse = ++d->mUseTick;
   }
   d->mCurrent->font().setPixelSize(pixelSize);
   d->mPixelSize = d->mCurrent->font().getPixelSize();
@@ -186,6 +195,7 @@ void FontCache::fitCache(std::uint64_t maxCost, std::uint64_t maxCount) {
   }
   for (auto entry = d->mFonts.begin(); entry != d->mFonts.end();) {
     entry->second->mShared.reset();
+    entry->second->mKept = nullptr;
     entry->second->mFaceless.unloadFont();
     entry->second->mNeedsLoading = true;
     entry->second->mCodePoints.clear();
