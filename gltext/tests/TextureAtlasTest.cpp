@@ -10,10 +10,15 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,6 +247,56 @@ TEST(qzGLTextTextureFont, RewrittenFontFileIsOpenedAgain) {
   EXPECT_EQ(glyphWidth(path.c_str()), bold);
   std::filesystem::remove(path);
   EXPECT_EQ(glyphWidth(path.c_str()), 0u);
+}
+
+// A file rewritten in place with its size and modification time put back
+// (as `cp -p` or `touch -r` leave it) is a different font all the same.
+TEST(qzGLTextTextureFont, FontFileRewrittenWithItsOldTimeIsOpenedAgain) {
+  QZ_REQUIRE_GL();
+  const std::filesystem::path path =
+      std::filesystem::path(::testing::TempDir()) / ("qzGLTextRetimed" + std::to_string(::getpid()) + ".ttf");
+  const auto bytesOf = [](const char* file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // Trailing zeros do not change a face: both files get one size.
+  std::string regular = bytesOf(kFont), bold = bytesOf(kBoldFont);
+  const std::size_t size = std::max(regular.size(), bold.size());
+  regular.resize(size, '\0');
+  bold.resize(size, '\0');
+  const auto write = [&path](const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  };
+  const auto glyphWidth = [&path] {
+    Atlas atlas(qzTextureAtlasData::create(256, 256, 1));
+    Font font(qzTextureFont::createFromFile(atlas.get(), 40, path.c_str()));
+    const qzTextureGlyph* glyph = font && font->hasFace() ? font->getGlyph(u'W') : nullptr;
+    return glyph ? glyph->mWidth : 0;
+  };
+  write(bold);
+  const std::size_t boldWidth = glyphWidth();
+  write(regular);
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const std::size_t regularWidth = glyphWidth();
+  ASSERT_GT(regularWidth, 0u);
+  ASSERT_NE(regularWidth, boldWidth);
+  // File times come from a coarse clock: let it pass the first write's, or
+  // the rewrite could carry the very same change time.
+  const auto later = [&before] {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec > before.st_ctim.tv_sec ||
+           (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec > before.st_ctim.tv_nsec);
+  };
+  for (int wait = 0; !later() && wait < 2000; ++wait)
+    ::usleep(1000);
+  write(bold);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(glyphWidth(), boldWidth);
+  std::filesystem::remove(path);
 }
 
 // A kept face maps its file: once the file is gone, the face must go too, or

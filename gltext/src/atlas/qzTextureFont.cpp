@@ -76,7 +76,7 @@ struct FaceHandle {
 // The faces of font files opened last on this thread, kept for the next
 // fonts and texts of the same file: opening a face, and the autohinter's
 // first survey of it, cost far more than rendering a short text. At most
-// kKept faces stay open per thread. A file whose identity, size or time
+// kKept faces stay open per thread. A file whose identity, size or times
 // changed since its face opened is opened again.
 class KeptFileFaces {
 public:
@@ -124,9 +124,14 @@ private:
     std::uint64_t lastUse;
   };
 
+  // FreeType reads a file face through a mapping and trusts the tables it
+  // checked on opening, so bytes changed in place crash it. A write can put
+  // the size and modification time back (`cp -p`, `touch -r`), never the
+  // change time.
   static bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
   }
 
   std::vector<Entry> mEntries;
