@@ -108,8 +108,8 @@ struct Fonts {
     loader.registerFontFile("DejaVu Sans Oblique", folder + "DejaVuSans-Oblique.ttf");
     loader.setGetFontDataCallback(&Fonts::CachedFile, &mFiles);
   }
-  // Every pack loads its fonts again: from memory here, as reading the
-  // files for each input was most of the run's time.
+  // Each font name the loader has not met yet reads its fallback's file
+  // once: from memory here, as most inputs bring new names.
   static bool CachedFile(const std::string& path, std::vector<unsigned char>& bytes, void* user) {
     auto& files = *static_cast<std::map<std::string, std::vector<unsigned char>>*>(user);
     auto found = files.find(path);

@@ -128,6 +128,81 @@ TEST_F(qzGLTextFontCache, FitCacheKeepsTheMostRecentWithinBudget) {
   }
 }
 
+// Every face parsed reads its file through the callback once, so counting
+// reads counts the faces opened.
+bool CountingRead(const std::string& path, std::vector<unsigned char>& bytes, void* user) {
+  ++*static_cast<int*>(user);
+  return FontLoader::ReadFileCallback(path, bytes, nullptr);
+}
+
+TEST(qzGLTextFontCacheFaces, FacesStayOpenAcrossPacksWithinTheirBound) {
+  int reads = 0;
+  FontCache cache;
+  qztest::RegisterTestFonts(cache.editFontLoader());
+  cache.editFontLoader().setGetFontDataCallback(&CountingRead, &reads);
+  const auto pack = [&cache](const FontDescriptor& descriptor) {
+    cache.setCurrentFont(descriptor, 16);
+    EXPECT_TRUE(cache.getFont().isLoaded()) << descriptor.toString();
+    cache.getGlyph('a');
+    cache.fitCache(1u << 30, 1000);
+  };
+  const FontDescriptor styles[] = {{"DejaVu Sans", false, false},
+                                   {"DejaVu Sans", true, false},
+                                   {"DejaVu Sans", false, true},
+                                   {"DejaVu Sans", true, true}};
+  for (const FontDescriptor& style : styles) pack(style);
+  const int firstPacks = reads;
+  for (int round = 0; round < 3; ++round)
+    for (const FontDescriptor& style : styles) pack(style);
+  EXPECT_EQ(reads, firstPacks) << "a face kept open was parsed again";
+
+  // A missing family falls back to a face already open: resolving it the
+  // first time reads the file, later packs share the open face.
+  pack(FontDescriptor("Nowhere", true, false));
+  const int resolved = reads;
+  pack(FontDescriptor("Nowhere", true, false));
+  pack(styles[1]);
+  EXPECT_EQ(reads, resolved);
+
+  // A fifth face closes the one used longest ago (the regular style).
+  pack(FontDescriptor("DejaVu Math TeX Gyre", false, false));
+  const int fifth = reads;
+  for (const FontDescriptor& style : {styles[1], styles[2], styles[3]}) pack(style);
+  EXPECT_EQ(reads, fifth);
+  pack(styles[0]);
+  EXPECT_EQ(reads, fifth + 1);
+
+  // A trim to nothing closes every face.
+  cache.fitCache(0, 0);
+  pack(styles[1]);
+  EXPECT_EQ(reads, fifth + 2);
+}
+
+// "Used last" counts every switch to a font, not only its first one in a
+// pack: a face a pack returns to after opening four others stays open.
+TEST(qzGLTextFontCacheFaces, FaceReturnedToLastInAPackStaysOpen) {
+  int reads = 0;
+  FontCache cache;
+  qztest::RegisterTestFonts(cache.editFontLoader());
+  cache.editFontLoader().setGetFontDataCallback(&CountingRead, &reads);
+  const FontDescriptor faces[] = {{"DejaVu Sans", false, false},
+                                  {"DejaVu Sans", true, false},
+                                  {"DejaVu Sans", false, true},
+                                  {"DejaVu Sans", true, true},
+                                  {"DejaVu Math TeX Gyre", false, false}};
+  for (const FontDescriptor& face : faces) {
+    cache.setCurrentFont(face, 16);
+    cache.getGlyph('a');
+  }
+  cache.setCurrentFont(faces[0], 16);
+  cache.getGlyph('b');
+  cache.fitCache(1u << 30, 1000);
+  const int opened = reads;
+  cache.setCurrentFont(faces[0], 16);
+  EXPECT_TRUE(cache.getFont().isLoaded());
+  EXPECT_EQ(reads, opened) << "the face used last in the pack was closed";
+}
+
 TEST(qzGLTextFontCacheFailure, UnloadableFontDrawsSquares) {
   qztest::LogCapture log;
   FontCache cache;

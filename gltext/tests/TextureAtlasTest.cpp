@@ -10,7 +10,17 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 using qz::qzAtlasNode;
@@ -22,6 +32,7 @@ using qz::qzTextureGlyph;
 namespace {
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kBoldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 struct AtlasDeleter {
   void operator()(qzTextureAtlasData* atlas) const { qzTextureAtlasData::destroy(atlas); }
@@ -213,6 +224,107 @@ TEST(qzGLTextTextureFont, FullAtlasCountsMisses) {
   EXPECT_EQ(font->loadGlyphs(u"WMQ", false), 3u);
   EXPECT_EQ(font->getGlyph(u'W'), nullptr);
   EXPECT_EQ(font->mGlyphs->size(), 1u);
+}
+
+// Faces of font files stay open between fonts: a file written anew under
+// the same name must give the new file's glyphs, not the old face's.
+TEST(qzGLTextTextureFont, RewrittenFontFileIsOpenedAgain) {
+  QZ_REQUIRE_GL();
+  const std::filesystem::path path =
+      std::filesystem::path(::testing::TempDir()) / ("qzGLTextRewritten" + std::to_string(::getpid()) + ".ttf");
+  const auto glyphWidth = [](const char* file) {
+    Atlas atlas(qzTextureAtlasData::create(256, 256, 1));
+    Font font(qzTextureFont::createFromFile(atlas.get(), 40, file));
+    const qzTextureGlyph* glyph = font && font->hasFace() ? font->getGlyph(u'W') : nullptr;
+    return glyph ? glyph->mWidth : 0;
+  };
+  const std::size_t bold = glyphWidth(kBoldFont);
+  std::filesystem::copy_file(kFont, path, std::filesystem::copy_options::overwrite_existing);
+  const std::size_t regular = glyphWidth(path.c_str());
+  ASSERT_GT(regular, 0u);
+  ASSERT_NE(regular, bold);
+  std::filesystem::copy_file(kBoldFont, path, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(glyphWidth(path.c_str()), bold);
+  std::filesystem::remove(path);
+  EXPECT_EQ(glyphWidth(path.c_str()), 0u);
+}
+
+// A file rewritten in place with its size and modification time put back
+// (as `cp -p` or `touch -r` leave it) is a different font all the same.
+TEST(qzGLTextTextureFont, FontFileRewrittenWithItsOldTimeIsOpenedAgain) {
+  QZ_REQUIRE_GL();
+  const std::filesystem::path path =
+      std::filesystem::path(::testing::TempDir()) / ("qzGLTextRetimed" + std::to_string(::getpid()) + ".ttf");
+  const auto bytesOf = [](const char* file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // Trailing zeros do not change a face: both files get one size.
+  std::string regular = bytesOf(kFont), bold = bytesOf(kBoldFont);
+  const std::size_t size = std::max(regular.size(), bold.size());
+  regular.resize(size, '\0');
+  bold.resize(size, '\0');
+  const auto write = [&path](const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  };
+  const auto glyphWidth = [&path] {
+    Atlas atlas(qzTextureAtlasData::create(256, 256, 1));
+    Font font(qzTextureFont::createFromFile(atlas.get(), 40, path.c_str()));
+    const qzTextureGlyph* glyph = font && font->hasFace() ? font->getGlyph(u'W') : nullptr;
+    return glyph ? glyph->mWidth : 0;
+  };
+  write(bold);
+  const std::size_t boldWidth = glyphWidth();
+  write(regular);
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const std::size_t regularWidth = glyphWidth();
+  ASSERT_GT(regularWidth, 0u);
+  ASSERT_NE(regularWidth, boldWidth);
+  // File times come from a coarse clock: let it pass the first write's, or
+  // the rewrite could carry the very same change time.
+  const auto later = [&before] {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec > before.st_ctim.tv_sec ||
+           (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec > before.st_ctim.tv_nsec);
+  };
+  for (int wait = 0; !later() && wait < 2000; ++wait)
+    ::usleep(1000);
+  write(bold);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(glyphWidth(), boldWidth);
+  std::filesystem::remove(path);
+}
+
+// A kept face maps its file: once the file is gone, the face must go too, or
+// the GL thread holds the removed file's space for as long as it lives.
+TEST(qzGLTextTextureFont, RemovedFontFileIsLetGo) {
+  QZ_REQUIRE_GL();
+  const std::filesystem::path path =
+      std::filesystem::path(::testing::TempDir()) / ("qzGLTextRemoved" + std::to_string(::getpid()) + ".ttf");
+  const auto mapped = [&path] {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+      if (line.find(path.string()) != std::string::npos)
+        return true;
+    return false;
+  };
+  std::filesystem::copy_file(kFont, path, std::filesystem::copy_options::overwrite_existing);
+  Atlas atlas(qzTextureAtlasData::create(256, 256, 1));
+  {
+    Font font(qzTextureFont::createFromFile(atlas.get(), 20, path.c_str()));
+    ASSERT_TRUE(font && font->hasFace());
+    ASSERT_NE(font->getGlyph(u'A'), nullptr);
+  }
+  std::filesystem::remove(path);
+  Font gone(qzTextureFont::createFromFile(atlas.get(), 20, path.c_str()));
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(gone->hasFace());
+  EXPECT_FALSE(mapped()) << path << " is still mapped after its removal";
 }
 
 TEST(qzGLTextTextureFont, MemoryFontReadsTheCallersBytes) {

@@ -5,10 +5,14 @@
 // touches. CGAL's tree is axis-aligned and built by its own splitter; ours
 // fits an oriented box to every node, as the collision records expect.
 //
-// Measured here (Debian 12, one core, a shared and busy machine): the box
-// tree builds in 3.9 to 5.2 s against CGAL's 0.24 to 0.27 s; a collision
-// camera move (up to five swept-volume trees and tests) takes 60 to 80 us
-// against 16 to 20 us for CGAL's one query of the three sides.
+// The build runs on the calling thread alone and on a pool of one worker
+// per processor; CGAL's build has one thread.
+//
+// Measured here (Debian 12, 15 processors, a shared and busy machine, wall
+// time): the box tree builds in 3.7 to 4.3 s on one thread and 0.6 to 2.2 s
+// on 15 (the spread is the machine's load) against CGAL's 0.32 to 0.50 s; a
+// collision camera move (up to five swept-volume trees and tests) takes 60
+// to 80 us against 16 to 20 us for CGAL's one query of the three sides.
 
 #include "GeometryTestSupport.h"
 
@@ -18,6 +22,7 @@
 #include <qzSceneGraph/qzCollisionCameraUpdater.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSystem/qzConcurrentPool.h>
 
 #include <CGAL/AABB_traits.h>
 #include <CGAL/AABB_tree.h>
@@ -26,9 +31,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -71,10 +79,21 @@ const tVec kFrom(35.0f, 35.0f, 2.0f);
 const tVec kTo(35.5f, 35.2f, -1.0f);
 constexpr float kRadius = 0.5f, kLookAhead = 0.5f;
 
+/// The box tree of the public constructor, on a chosen pool.
+struct PooledBoxTree : qz::qzBoundingVolumeTree {
+  PooledBoxTree(const qz::qzTriMesh* mesh, qz::ConcurrentPool* pool)
+      : qz::qzBoundingVolumeTree((qz::qzBoxBVTree::RegisterInitialize(), 1), mesh, 1, false, pool) {}
+};
+
+/// Argument: the threads that build, 1 for the calling thread alone, more
+/// for a pool of that many workers.
 void BM_BoxBVTreeBuild(benchmark::State& state) {
   qz::qzPointer<qz::qzGeometry> mesh = terrain().mesh("terrain");
+  const auto threads = std::uint32_t(state.range(0));
+  std::unique_ptr<qz::ConcurrentPool> pool;
+  if (threads > 1) pool = std::make_unique<qz::ConcurrentPool>(threads);
   for (auto _ : state) {
-    auto tree = std::make_unique<qz::qzBoxBVTree>(mesh.get(), 1, false);
+    auto tree = std::make_unique<PooledBoxTree>(mesh.get(), pool.get());
     benchmark::DoNotOptimize(tree->GetLChild());
     // The build is measured, not the release.
     state.PauseTiming();
@@ -83,7 +102,12 @@ void BM_BoxBVTreeBuild(benchmark::State& state) {
   }
   state.counters["triangles"] = double(terrain().indices.size() / 3);
 }
-BENCHMARK(BM_BoxBVTreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BoxBVTreeBuild)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1)
+    ->Arg(int(std::max(1u, std::thread::hardware_concurrency())))
+    ->UseRealTime();
 
 void BM_CollisionCameraMove(benchmark::State& state) {
   qz::qzPointer<qz::qzScene> scene = new qz::qzScene();
@@ -128,7 +152,7 @@ void BM_CgalAabbTreeBuild(benchmark::State& state) {
     benchmark::DoNotOptimize(tree.size());
   }
 }
-BENCHMARK(BM_CgalAabbTreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CgalAabbTreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 /// The three sides of the same swept volume, asked of CGAL's tree once (our
 /// move may ask up to five times, after each slide).

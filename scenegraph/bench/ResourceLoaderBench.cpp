@@ -1,8 +1,10 @@
 // Background loading: 100k CPU load requests of 10 to 100 KB read from one
 // scene file by 8 workers while the main thread finalizes them frame by frame
 // (10 ms budget), beside the floor of that work: 8 threads doing the same
-// preads into new buffers with nothing around them. The file sits in the
-// page cache, so both measure the loader's overhead, not the disk.
+// preads into new buffers with nothing around them, and the same with the
+// blocks handed to the main thread and freed there once a frame within the
+// same budget. The file sits in the page cache, so all measure the loader's
+// overhead, not the disk.
 
 #include "ResourceTestSupport.h"
 
@@ -12,8 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -133,5 +140,57 @@ void BM_RawParallelPread(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRequests);
 }
 BENCHMARK(BM_RawParallelPread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+/// The same preads with the blocks kept as the loader must keep them: handed
+/// to the main thread, which frees what arrived once a frame (1 ms apart, as
+/// above), and no more than the loader's default budget held at once. The
+/// workers pay the page faults of fresh blocks, as the loader's do.
+void BM_RawParallelPreadHeldForAFrame(benchmark::State& state) {
+  Fixture& f = fixture();
+  constexpr std::uint64_t kBudget = qz::qzRC_SchedulerThread::kDefaultMaxThreadMemory;
+  for (auto _ : state) {
+    std::atomic<int> next{0};
+    std::atomic<std::uint64_t> held{0};
+    std::atomic<int> delivered{0};
+    std::mutex handOff;
+    std::vector<std::pair<std::byte*, std::uint32_t>> arrived;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWorkers; ++t) {
+      threads.emplace_back([&] {
+        const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+        for (int i = next++; i < kRequests; i = next++) {
+          const Block& block = f.blocks[std::size_t(i)];
+          // As the loader's budget: a block that does not fit waits, unless
+          // nothing is held.
+          for (std::uint64_t now = held.load(); now != 0 && now + block.size > kBudget; now = held.load())
+            std::this_thread::yield();
+          held += block.size;
+          auto* data = new std::byte[block.size];
+          benchmark::DoNotOptimize(::pread(fd, data, block.size, off_t(block.offset)));
+          const std::lock_guard<std::mutex> lock(handOff);
+          arrived.emplace_back(data, block.size);
+        }
+        ::close(fd);
+      });
+    }
+    std::vector<std::pair<std::byte*, std::uint32_t>> frame;
+    while (delivered < kRequests) {
+      {
+        const std::lock_guard<std::mutex> lock(handOff);
+        frame.swap(arrived);
+      }
+      for (const auto& [data, size] : frame) {
+        delete[] data;
+        held -= size;
+      }
+      delivered += int(frame.size());
+      frame.clear();
+      qz::qzThread::usleep(1000);
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  state.SetItemsProcessed(state.iterations() * kRequests);
+}
+BENCHMARK(BM_RawParallelPreadHeldForAFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

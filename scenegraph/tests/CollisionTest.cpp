@@ -9,6 +9,7 @@
 #include <qzSceneGraph/qzLegacyCollisionGroup.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzSphereBVTree.h>
+#include <qzSystem/qzConcurrentPool.h>
 
 #include <Wm4/IntrTriangle3Triangle3.h>
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -232,6 +234,108 @@ TEST(BoundingVolumeTree, DegenerateInputStillEnds) {
       for (const auto& leaf : leaves) listed += int(leaf.size());
       EXPECT_EQ(listed, c.triangles) << kind.name;
       EXPECT_NE(tree->GetModelBound(), nullptr);
+    }
+  }
+}
+
+/// What a node is: its shape, list, model bound and the bounds' object ids
+/// counted from the root's model bound (the order the bounds were made in).
+struct NodeFacts {
+  bool left, right;
+  std::vector<int> triangles;
+  std::vector<float> bound;
+  std::uint64_t modelId, worldId;
+  bool operator==(const NodeFacts&) const = default;
+};
+
+void collectFacts(const qzBoundingVolumeTree* node, std::uint64_t firstId, std::vector<NodeFacts>& out) {
+  if (!node) return;
+  NodeFacts facts{node->GetLChild() != nullptr, node->GetRChild() != nullptr,
+                  std::vector<int>(node->GetTriangles(), node->GetTriangles() + node->GetTriangleQuantity()),
+                  {}, node->GetModelBound()->GetID() - firstId, node->GetWorldBound()->GetID() - firstId};
+  if (node->GetModelBound()->GetBVType() == 1) {
+    const auto& box = static_cast<const qz::qzLegacyBoxBV*>(node->GetModelBound())->GetBox();
+    for (const tVec* v : {&box.Center, &box.Axis[0], &box.Axis[1], &box.Axis[2]})
+      facts.bound.insert(facts.bound.end(), {(*v)[0], (*v)[1], (*v)[2]});
+    facts.bound.insert(facts.bound.end(), box.Extent, box.Extent + 3);
+  } else {
+    const auto& sphere = static_cast<const qz::qzLegacySphereBV*>(node->GetModelBound())->GetSphere();
+    facts.bound = {sphere.Center[0], sphere.Center[1], sphere.Center[2], sphere.Radius};
+  }
+  out.push_back(std::move(facts));
+  collectFacts(node->GetLChild(), firstId, out);
+  collectFacts(node->GetRChild(), firstId, out);
+}
+
+std::vector<NodeFacts> factsOf(const qzBoundingVolumeTree& tree) {
+  std::vector<NodeFacts> facts;
+  collectFacts(&tree, tree.GetModelBound()->GetID(), facts);
+  return facts;
+}
+
+/// A tree of either kind built on a chosen pool, or node by node through a
+/// model-bound function that the builder does not know (the way every tree
+/// was built before the pool fitted them).
+struct ChosenBuild : qzBoundingVolumeTree {
+  ChosenBuild(int type, const qzTriMesh* mesh, int maxPerLeaf, bool store, qz::ConcurrentPool* pool)
+      : qzBoundingVolumeTree(type, mesh, maxPerLeaf, store, pool) {}
+
+  static std::unique_ptr<ChosenBuild> nodeByNode(int type, const qzTriMesh* mesh, int maxPerLeaf, bool store) {
+    const tCreateModelBound own = ms_aoCreateModelBound[type];
+    sOwn = own;
+    ms_aoCreateModelBound[type] = &forwarded;
+    auto tree = std::make_unique<ChosenBuild>(type, mesh, maxPerLeaf, store, nullptr);
+    ms_aoCreateModelBound[type] = own;
+    return tree;
+  }
+
+private:
+  static qz::qzLegacyBoundingVolume* forwarded(const qzTriMesh* mesh, int first, int last, const int* triangles,
+                                               Wm4::Line3<float>& line) {
+    return sOwn(mesh, first, last, triangles, line);
+  }
+  static inline tCreateModelBound sOwn = nullptr;
+};
+
+TEST(BoundingVolumeTree, AnyNumberOfWorkersGivesTheNodeByNodeTree) {
+  // A wavy sheet of 9,522 triangles, large enough to be split over the
+  // workers, with a vertex no triangle uses, triangles repeated and one
+  // naming no vertex.
+  constexpr int kSide = 70;
+  std::vector<tVec> positions;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      positions.emplace_back(0.1f * float(x), 0.1f * float(y), 0.3f * std::sin(0.3f * float(x * y)));
+  positions.emplace_back(50.0f, 50.0f, 50.0f);
+  std::vector<int> indices;
+  for (int y = 0; y + 1 < kSide; ++y)
+    for (int x = 0; x + 1 < kSide; ++x) {
+      const int a = y * kSide + x, b = a + 1, c = a + kSide, d = c + 1;
+      indices.insert(indices.end(), {a, b, d, a, d, c});
+    }
+  indices.insert(indices.end(), {0, 1, kSide, 0, 1, kSide, 2, 3, 1 << 20});
+  qzPointer<qz::qzGeometry> mesh = new qz::qzGeometry(vertexBuffer(positions), indexBuffer(indices));
+  ASSERT_TRUE(qz::qzSphereBVTree::RegisterInitialize() && qz::qzBoxBVTree::RegisterInitialize());
+
+  struct Case {
+    int maxPerLeaf;
+    bool store;
+  };
+  std::vector<std::unique_ptr<qz::ConcurrentPool>> pools;
+  for (unsigned workers : {1u, 2u, 15u}) pools.push_back(std::make_unique<qz::ConcurrentPool>(workers));
+  for (int type : {0, 1}) {
+    for (const Case c : {Case{1, false}, Case{3, true}}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", leaves of " << c.maxPerLeaf);
+      const auto expected = factsOf(*ChosenBuild::nodeByNode(type, mesh.get(), c.maxPerLeaf, c.store));
+      ASSERT_EQ(expected.size(), c.maxPerLeaf == 1 ? 2 * indices.size() / 3 - 1 : expected.size());
+      EXPECT_EQ(expected.back().worldId, 2 * expected.size() - 1) << "two bounds a node, made in order";
+      for (const auto& pool : pools) {
+        SCOPED_TRACE(testing::Message() << pool->getWorkerCount() << " workers");
+        const auto facts = factsOf(ChosenBuild(type, mesh.get(), c.maxPerLeaf, c.store, pool.get()));
+        ASSERT_EQ(facts.size(), expected.size());
+        const auto differs = std::mismatch(facts.begin(), facts.end(), expected.begin());
+        EXPECT_TRUE(differs.first == facts.end()) << "node " << (differs.first - facts.begin()) << " differs";
+      }
     }
   }
 }

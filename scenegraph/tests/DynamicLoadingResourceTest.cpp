@@ -9,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qztest {
 namespace {
@@ -319,6 +325,150 @@ TEST(DynamicLoadingResource, BackgroundLoadThroughWorkersThenFreeAgain) {
   std::uint64_t current = 1, max = 0;
   scheduler->getThreadMemoryInfo(current, max);
   EXPECT_EQ(current, 0u);
+  runWithin(10000, [&] { scheduler.reset(); }, "loader destruction");
+}
+
+/// Blobs loaded by the workers of a loader, one block of a file each.
+struct WorkerLoads {
+  void load(const std::string& path, std::uint64_t offset, std::uint64_t size) {
+    const std::uint64_t id = resources.size() + 1;
+    resources.push_back(std::make_unique<Blob>(id, size));
+    resources.back()->placeIn(path, offset);
+    client.mResources[id] = resources.back().get();
+    auto* request = qzDynamicLoadingResource::CreateCPULoadRequest(resources.back().get(), &client);
+    request->editSchedulingPolicy().setThreadingPolicy(Request::TP_WORKING_THREAD);
+    client.add(request);
+  }
+  /// Until every load has an outcome.
+  bool finalizeAll(qz::qzRC_SchedulerThread& scheduler) {
+    scheduler.notifyScheduler();
+    return waitUntil([&] {
+      scheduler.finalizeRequests(nullptr, 10);
+      return std::all_of(resources.begin(), resources.end(),
+                         [](const auto& r) { return r->getLastLoadReturnCode() != Handler::RET_PENDING; });
+    });
+  }
+
+  ProviderClient client;
+  std::vector<std::unique_ptr<Blob>> resources;
+};
+
+/// Descriptors open in this process.
+int openDescriptors() {
+  int count = 0;
+  if (DIR* folder = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(folder))
+      if (entry->d_name[0] != '.') ++count;
+    ::closedir(folder);
+  }
+  return count - 1;  // the folder's own
+}
+
+TEST(DynamicLoadingResource, WorkersKeepABoundedSetOfFilesOpenAndSeeThemGrow) {
+  registerTestClasses();
+  constexpr int kFiles = 40;  // more than a worker keeps open
+  std::vector<std::unique_ptr<ScratchFile>> files;
+  for (int k = 0; k < kFiles; ++k) files.push_back(std::make_unique<ScratchFile>("file " + std::to_string(k % 10)));
+  const int before = openDescriptors();
+  WorkerLoads loads;
+  ProviderClient& client = loads.client;
+  std::vector<std::unique_ptr<Blob>>& resources = loads.resources;
+  auto load = [&](std::size_t file, std::uint64_t offset, std::uint64_t size) {
+    loads.load(files[file]->path(), offset, size);
+  };
+  auto finalizeAll = [&](qz::qzRC_SchedulerThread& scheduler) { return loads.finalizeAll(scheduler); };
+  auto scheduler = std::make_unique<qz::qzRC_SchedulerThread>(2);
+  scheduler->setResourceRequestClients({&client});
+  scheduler->startThread();
+  for (std::size_t k = 0; k < files.size(); ++k) load(k, 5, 1);
+  // Past the end of the file as it is now.
+  load(0, 6, 4);
+  ASSERT_TRUE(finalizeAll(*scheduler));
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    ASSERT_TRUE(resources[k]->isCPUResident()) << "file " << k;
+    EXPECT_EQ(char(resources[k]->mData[0]), char('0' + k % 10)) << "file " << k;
+  }
+  EXPECT_EQ(resources.back()->getLastLoadReturnCode(), Handler::RET_FILE_ERROR);
+  EXPECT_LE(openDescriptors(), before + 2 * 16) << "two workers, a few files each";
+
+  // Files kept open are checked again when a block lies past their end.
+  for (const auto& file : files) file->write("more", 6);
+  for (std::size_t k = 0; k < files.size(); ++k) load(k, 6, 4);
+  ASSERT_TRUE(finalizeAll(*scheduler));
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const Blob& grown = *resources[files.size() + 1 + k];
+    ASSERT_TRUE(grown.isCPUResident()) << "file " << k;
+    EXPECT_EQ(std::memcmp(grown.mData.get(), "more", 4), 0) << "file " << k;
+  }
+
+  scheduler->flushRequests();
+  EXPECT_EQ(openDescriptors(), before) << "a flush closes what the workers kept open";
+  runWithin(10000, [&] { scheduler.reset(); }, "loader destruction");
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(DynamicLoadingResource, AFileReplacedUnderItsNameIsReadAfreshByAWorkerThatKeptItOpen) {
+  registerTestClasses();
+  ScratchFile file("file 0");
+  WorkerLoads loads;
+  auto scheduler = std::make_unique<qz::qzRC_SchedulerThread>(1);
+  scheduler->setResourceRequestClients({&loads.client});
+  scheduler->startThread();
+  loads.load(file.path(), 5, 1);
+  ASSERT_TRUE(loads.finalizeAll(*scheduler));
+  ASSERT_TRUE(loads.resources[0]->isCPUResident());
+  EXPECT_EQ(char(loads.resources[0]->mData[0]), '0');
+
+  // Written beside and renamed over, as saves do: the worker still holds the
+  // old file open, but the name now means the new one.
+  const std::string beside = file.path() + ".new";
+  {
+    const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "file 7", 6), 6);
+    ::close(fd);
+  }
+  ASSERT_EQ(::rename(beside.c_str(), file.path().c_str()), 0);
+  loads.load(file.path(), 5, 1);
+  ASSERT_TRUE(loads.finalizeAll(*scheduler));
+  ASSERT_TRUE(loads.resources[1]->isCPUResident());
+  EXPECT_EQ(char(loads.resources[1]->mData[0]), '7');
+  runWithin(10000, [&] { scheduler.reset(); }, "loader destruction");
+}
+
+TEST(DynamicLoadingResource, FilesKeptOpenByAWorkerDoNotMakeALoadFailWhenDescriptorsRunOut) {
+  registerTestClasses();
+  constexpr int kFiles = 17;  // one more than a worker keeps open
+  std::vector<std::unique_ptr<ScratchFile>> files;
+  for (int k = 0; k < kFiles; ++k) files.push_back(std::make_unique<ScratchFile>("file " + std::to_string(k % 10)));
+  WorkerLoads loads;
+  ProviderClient& client = loads.client;
+  std::vector<std::unique_ptr<Blob>>& resources = loads.resources;
+  auto load = [&](std::size_t file) { loads.load(files[file]->path(), 5, 1); };
+  auto finalizeAll = [&](qz::qzRC_SchedulerThread& scheduler) { return loads.finalizeAll(scheduler); };
+  auto scheduler = std::make_unique<qz::qzRC_SchedulerThread>(1);
+  scheduler->setResourceRequestClients({&client});
+  scheduler->startThread();
+  for (int k = 0; k + 1 < kFiles; ++k) load(std::size_t(k));
+  ASSERT_TRUE(finalizeAll(*scheduler));
+
+  // No descriptor left for the process: the next open of a new file fails
+  // unless the worker gives back the ones it keeps.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  load(kFiles - 1);
+  const bool finished = finalizeAll(*scheduler);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(resources.back()->getLastLoadReturnCode(), Handler::RET_OK);
+  ASSERT_TRUE(resources.back()->isCPUResident());
+  EXPECT_EQ(char(resources.back()->mData[0]), char('0' + (kFiles - 1) % 10));
   runWithin(10000, [&] { scheduler.reset(); }, "loader destruction");
 }
 

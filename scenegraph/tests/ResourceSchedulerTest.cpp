@@ -259,6 +259,58 @@ TEST_F(DrivenLoader, PriorityUpdatesReorderThePendingList) {
   scheduler->finalizeRequests(nullptr, 10);
 }
 
+TEST_F(DrivenLoader, ABatchIsFiledInItsOrderAndItsCancelledRequestDeleted) {
+  std::vector<std::uint64_t> order;
+  // Enough pending requests for a batch of three.
+  for (std::uint64_t id = 1; id <= 40; ++id)
+    add(id, 10)->mOnFinalize = [&order, id] { order.push_back(id); };
+  scheduler->buildPass();
+  std::vector<qz::qzRequestInterface*> batch = scheduler->takeBatch(3);
+  ASSERT_EQ(batch.size(), 3u);
+  EXPECT_EQ(scheduler->memory(), 30u);
+  add(2, 0, Request::TP_WORKING_THREAD, Request::EP_STANDARD, Request::RCT_CANCEL_BOTH);
+  scheduler->buildPass();
+  EXPECT_EQ(journal.cancelled.load(), 1);
+  for (qz::qzRequestInterface* request : batch) request->execute(nullptr);
+  scheduler->onRequestsFinished(batch);
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(journal.finishedDropped.load(), 2) << "the cancelled request and the one that cancelled it";
+  EXPECT_EQ(scheduler->memory(), 20u);
+  scheduler->debugFlushAllFinalize();
+  scheduler->finalizeRequests(nullptr, 0);
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{1, 3}));
+  EXPECT_EQ(scheduler->memory(), 0u);
+}
+
+TEST_F(DrivenLoader, ARequestCancelledOutOfTheWorkersNoLongerHoldsTheHighestPriority) {
+  scheduler->setMaxThreadMemory(100);
+  add(5, 50);
+  scheduler->buildPass();
+  Request* counted = scheduler->takeNext();
+  ASSERT_NE(counted, nullptr);
+  scheduler->onRequestFinished(counted);  // waits for finalizing, still counted
+  add(10, 0)->setRequestPriority(Priority(0.0f, 5));
+  add(11, 0)->setRequestPriority(Priority(0.0f, 1));
+  scheduler->buildPass();
+  Request* high = scheduler->takeNext();
+  Request* low = scheduler->takeNext();
+  ASSERT_TRUE(high && low);
+  EXPECT_EQ(high->getID(), 10u);
+  add(10, 0, Request::TP_WORKING_THREAD, Request::EP_STANDARD, Request::RCT_CANCEL_BOTH);
+  scheduler->buildPass();
+  EXPECT_EQ(journal.cancelled.load(), 1);
+  scheduler->onRequestFinished(low);
+  // Only the cancelled request still executes, and it no longer counts: a
+  // request that does not fit outranks all running work, and no smaller one
+  // of its level may overtake it.
+  add(20, 60)->setRequestPriority(Priority(1.0f, 3));
+  add(21, 10)->setRequestPriority(Priority(0.0f, 3));
+  scheduler->buildPass();
+  EXPECT_EQ(scheduler->takeNext(), nullptr);
+  scheduler->onRequestFinished(high);
+  scheduler->flushRequests();
+}
+
 TEST_F(DrivenLoader, FlushDeletesQueuedRequestsAndGivesTheirMemoryBack) {
   add(1, 40);
   add(2, 0, Request::TP_NO_THREAD);
@@ -340,6 +392,69 @@ TEST_F(ThreadedLoader, RequestCancelledWhileExecutingIsDeletedNotFinalized) {
   scheduler->finalizeRequests(nullptr, 10);
   EXPECT_EQ(journal.finalized.load(), 0);
   EXPECT_EQ(journal.finishedDropped.load(), 2);
+}
+
+TEST_F(ThreadedLoader, ARequestCancelledInAWorkersBatchBeforeItsTurnIsNotExecuted) {
+  start(1);
+  TestRequest::Gate gate;
+  // Enough pending requests for a batch of three; the first holds the worker.
+  std::vector<TestRequest*> queued;
+  for (std::uint64_t id = 1; id <= 40; ++id) {
+    queued.push_back(new TestRequest(journal, id, 10));
+    client.add(queued.back());
+  }
+  queued.front()->mGate = &gate;
+  scheduler->notifyScheduler();
+  ASSERT_TRUE(waitUntil([&] { return queued.front()->mExecuting.load(); }));
+  ASSERT_EQ(scheduler->memory(), 30u) << "the worker holds a batch of three";
+  client.add(new TestRequest(journal, 2, 0, Request::TP_WORKING_THREAD, Request::EP_STANDARD,
+                             Request::RCT_CANCEL_BOTH));
+  scheduler->notifyScheduler();
+  ASSERT_TRUE(waitUntil([&] { return journal.cancelled.load() == 1; }));
+  gate.release();
+  ASSERT_TRUE(waitUntil([&] {
+    scheduler->finalizeRequests(nullptr, 5);
+    return journal.finalized.load() == 39;
+  }));
+  EXPECT_EQ(journal.executed.load(), 39) << "the withdrawn request is not read";
+  EXPECT_EQ(journal.finishedDropped.load(), 2);
+  EXPECT_EQ(scheduler->memory(), 0u);
+}
+
+TEST_F(ThreadedLoader, AFlushWaitsForTheBatchAWorkerHoldsThenDeletesIt) {
+  start(2);
+  TestRequest::Gate gate;
+  std::vector<TestRequest*> queued;
+  for (std::uint64_t id = 1; id <= 40; ++id) {
+    queued.push_back(new TestRequest(journal, id, 10));
+    client.add(queued.back());
+  }
+  queued.front()->mGate = &gate;
+  scheduler->notifyScheduler();
+  ASSERT_TRUE(waitUntil([&] { return queued.front()->mExecuting.load(); }));
+  std::atomic<bool> flushed{false};
+  std::thread flusher([&] {
+    scheduler->flushRequests();
+    flushed = true;
+  });
+  // The worker behind the gate is not idle, so the flush cannot clear yet.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(flushed.load());
+  EXPECT_LT(journal.destroyed.load(), 40);
+  gate.release();
+  ASSERT_TRUE(waitUntil([&] { return flushed.load(); }));
+  flusher.join();
+  EXPECT_EQ(journal.destroyed.load(), 40) << "executed, pending and finalize-waiting requests all deleted";
+  EXPECT_EQ(journal.finalized.load(), 0);
+  EXPECT_EQ(scheduler->memory(), 0u);
+  // The loader works again after a flush.
+  scheduler->resume();
+  client.add(new TestRequest(journal, 99, 10));
+  scheduler->notifyScheduler();
+  ASSERT_TRUE(waitUntil([&] {
+    scheduler->finalizeRequests(nullptr, 5);
+    return journal.finalized.load() == 1;
+  }));
 }
 
 TEST_F(ThreadedLoader, PausedLoaderKeepsItsRequestsUntilResumed) {

@@ -200,7 +200,17 @@ public:
     buildRequests(fresh, needUpdate);
     queueNewRequests(fresh);
   }
-  /// A worker's look-up: dispatches the unthreaded requests, may start one.
+  /// A worker's look-up: dispatches the unthreaded requests, may start up
+  /// to `most`.
+  std::vector<qz::qzRequestInterface*> takeBatch(std::size_t most) {
+    qz::qzMutex mutex;
+    bool idle = true;
+    mutex.lock();
+    std::vector<qz::qzRequestInterface*> batch;
+    nextRequests(mutex, idle, batch, most);
+    if (batch.empty()) mutex.unlock();
+    return batch;
+  }
   Request* takeNext() {
     qz::qzMutex mutex;
     bool idle = true;

@@ -1,12 +1,15 @@
 #include <qzVrmlDriver/qzVrmlMeshDriver.h>
 
+#include "VrmlCopyBudget.h"
 #include "tSaveContext.h"
+
+#include <qzVrmlDriver/VrmlReaderOwner.h>
 
 #include <qzSceneGraph/qzBaseGeometry.h>
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzMaterialState.h>
-#include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzSpatial.h>
+#include <qzSceneGraph/qzSpatialTreeCopy.h>
 #include <qzSceneGraph/qzXRefNode.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzStringUtils.h>
@@ -47,21 +50,50 @@ float numberOf(const std::string& text) {
 
 } // namespace
 
+// The reader reaches the driver's protected copies and its error list
+// through this adapter, so that the driver's face stays as it is.
+struct qzVrmlMeshDriver::tReaderOwner final : VrmlReaderOwner {
+  explicit tReaderOwner(const qzVrmlMeshDriver& driver) : mDriver(driver) {}
+  void addErrorMessage(int kind, int line, const std::string& text) override {
+    mDriver.addErrorMessage(kind, line, text);
+  }
+  bool shouldLoadShapeAsNode() const override { return mDriver.shouldLoadShapeAsNode(); }
+  qzSpatial* copyNode(qzSpatial* spatial) override { return mDriver.copyNode(spatial); }
+  qzSpatial* instanciateComponent(qzSpatial* spatial) override {
+    return mDriver.instanciateComponent(spatial);
+  }
+  qzSpatial* addXRefComponent(const std::string& path) override {
+    return mDriver.addXRefComponent(path);
+  }
+  const qzVrmlMeshDriver& mDriver;
+};
+
 qzVrmlMeshDriver::qzVrmlMeshDriver()
     : mSaveContext(nullptr), mDefaultMaterial(new qzMaterialState()) {
-  // Loading comes with the VRML reader: until then no extension is offered
-  // for it, so that the mesh manager does not hand files to a driver that
-  // cannot read them.
+  mLoadExtensions.insert("vrml");
+  mLoadExtensions.insert("wrl");
+  mLoadExtensions.insert("wrz");
   mSaveExtensions.insert("vrml");
   mSaveExtensions.insert("wrl");
   mSaveExtensions.insert("wrz");
   mDefaultMaterial->setDiffuse(Wm4::ColorRGB(0.8f, 0.8f, 0.8f));
+  mReaderOwner = std::make_unique<tReaderOwner>(*this);
+  mReader = std::make_unique<VrmlReader>(*mReaderOwner);
   mSaveContext = new tSaveContext();
 }
 
 qzVrmlMeshDriver::~qzVrmlMeshDriver() {
   mDefaultMaterial = nullptr;
+  mReader.reset();
   delete mSaveContext;
+}
+
+const VrmlReader::tSettings& qzVrmlMeshDriver::getReaderSettings() const {
+  return mReader->getSettings();
+}
+
+void qzVrmlMeshDriver::setReaderSettings(const VrmlReader::tSettings& settings) {
+  mReader->setSettings(settings);
 }
 
 bool qzVrmlMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInterface*,
@@ -69,12 +101,59 @@ bool qzVrmlMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInte
   return false;
 }
 
-bool qzVrmlMeshDriver::loadMeshes(tObjects&, const std::string&, qzProgressNotifierInterface*,
+bool qzVrmlMeshDriver::loadMeshes(tObjects& out, const std::string& path,
+                                  qzProgressNotifierInterface* notifier,
                                   const qzVariant::qzVariantMapImpl&, qzCatalog<qzImage>&) const {
-  // The error list is the driver's: a load waits for a running save.
+  // The reader and the error list are the driver's: one load or save at a
+  // time.
   const std::lock_guard<std::mutex> loading(mSaveInUse);
   clearErrorMessages();
-  return false;
+  const std::string utf8Path =
+      qzStringUtils::convertCharset(path, qzStringUtils::LOCAL_CODEPAGE, qzStringUtils::UTF8);
+  const bool loaded = mReader->load(utf8Path, mDefaultMaterial.get(), notifier);
+  if (loaded) {
+    const auto& objects = mReader->getObjects();
+    qzPointer<qzSpatial> root;
+    if (objects.empty()) {
+      out.emplace_back(new qzNode());
+    } else if (objects.size() == 1) {
+      if (objects.front()->IsDerived(qzSpatial::TYPE))
+        root = static_cast<qzSpatial*>(objects.front().get());
+    } else {
+      qzPointer<qzNode> node = new qzNode();
+      // A top-level spatial that a group took since (through a USE), or one
+      // listed twice, is shown at the top too: as a copy, since a spatial
+      // has one parent. A chain of groups that each take the one before
+      // asks for n^2 / 2 such copies: they have the reader's USE-copy
+      // bound, and past it the load fails as the reader's own copies do.
+      std::uint64_t copied = 0;
+      const std::uint64_t budget = mReader->getSettings().maxUseCopies;
+      for (const auto& object : objects) {
+        if (!object->IsDerived(qzSpatial::TYPE)) continue;
+        auto* spatial = static_cast<qzSpatial*>(object.get());
+        if (!spatial->getParent()) {
+          node->attachChild(spatial);
+          continue;
+        }
+        if (!vrmlSpendCopies(*spatial, copied, budget)) {
+          addErrorMessage(4, 0, "memory exhausted");
+          mReader->clearObjects();
+          return false;
+        }
+        const qzPointer<qzSpatial> copy = instanciateComponent(spatial);
+        node->attachChild(copy.get());
+      }
+      node->UpdateGS_Flags();
+      root = node.get();
+    }
+    if (root) {
+      out.emplace_back(root.get());
+      if (root->GetName().empty()) root->SetName(qzDirUtils::ExtractFileBaseName(utf8Path));
+      renameSpatialsAndMaterials(root.get());
+    }
+  }
+  mReader->clearObjects();
+  return loaded;
 }
 
 bool qzVrmlMeshDriver::saveMeshes(const tObjects&, qzIoDevice&, qzProgressNotifierInterface*,
@@ -166,62 +245,20 @@ qzVrmlMeshDriver::createMaterial(const std::string& name,
 }
 
 qzSpatial* qzVrmlMeshDriver::copyNode(qzSpatial* spatial) const {
-  // One spatial: its clone, with a geometry's buffers, bound and states
-  // shared with the source (the clone already carries the transformations
-  // and the homogeneous world matrix).
-  const auto copyOne = [](qzSpatial* source) -> qzSpatial* {
-    qzRttiInterface* target = nullptr;
-    if (!source->Clone(target) || !target || !target->IsDerived(qzSpatial::TYPE)) {
-      const qzPointer<qzRttiInterface> dropped(target);
-      return nullptr;
-    }
-    auto* copy = static_cast<qzSpatial*>(target);
-    if (copy->IsDerived(qzBaseGeometry::TYPE)) {
-      auto* geometry = static_cast<qzBaseGeometry*>(copy);
-      auto* original = static_cast<qzBaseGeometry*>(source);
-      geometry->setVertexBuffer(original->getVertexBuffer().get());
-      geometry->setIndexBuffer(original->getIndexBuffer().get());
-      geometry->editModelBound().copyFrom(original->getModelBound());
-      geometry->setDirty(qzSpatial::SF_RENDER_STATE, false, false);
-      geometry->setMaterialState(original->editMaterialState(false), true);
-      geometry->setTextureState(original->editTextureState(false), true);
-    }
-    return copy;
-  };
-
-  if (!spatial) return nullptr;
-  qzSpatial* root = copyOne(spatial);
-  if (!root) return nullptr;
-  // The copies are made top down and put in their slots bottom up: a copy
-  // joins its parent's copy before that one has a parent of its own, so the
-  // scene graph's marking of ancestors on every attach stops at once and a
-  // deep tree copies in linear time. Stacks of our own, as trees may be
-  // deep.
-  struct tSlot {
-    qzNode* parent;
-    int index;
-    qzPointer<qzSpatial> copy;
-  };
-  std::vector<tSlot> slots;
-  std::vector<std::pair<const qzNode*, qzNode*>> pending;
-  if (spatial->IsDerived(qzNode::TYPE) && root->IsDerived(qzNode::TYPE))
-    pending.emplace_back(static_cast<const qzNode*>(spatial), static_cast<qzNode*>(root));
-  while (!pending.empty()) {
-    const auto [source, copy] = pending.back();
-    pending.pop_back();
-    for (int i = 0; i < source->getNbChildren(); ++i) {
-      qzSpatial* child = source->getChild(i);
-      if (!child) continue;
-      qzSpatial* childCopy = copyOne(child);
-      slots.push_back(tSlot{copy, i, childCopy});
-      if (childCopy && child->IsDerived(qzNode::TYPE) && childCopy->IsDerived(qzNode::TYPE))
-        pending.emplace_back(static_cast<const qzNode*>(child), static_cast<qzNode*>(childCopy));
-    }
-  }
-  // A slot's own children were listed after it, its parent's slot before.
-  for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot)
-    slot->parent->replaceChildAt(slot->index, slot->copy.get());
-  return root;
+  // A geometry's copy shares the source's buffers, bound and states (the
+  // clone already carries the transformations and the homogeneous world
+  // matrix).
+  return CopySpatialTree(spatial, [](qzSpatial& copy, qzSpatial& source) {
+    if (!copy.IsDerived(qzBaseGeometry::TYPE) || !source.IsDerived(qzBaseGeometry::TYPE)) return;
+    auto& geometry = static_cast<qzBaseGeometry&>(copy);
+    auto& original = static_cast<qzBaseGeometry&>(source);
+    geometry.setVertexBuffer(original.getVertexBuffer().get());
+    geometry.setIndexBuffer(original.getIndexBuffer().get());
+    geometry.editModelBound().copyFrom(original.getModelBound());
+    geometry.setDirty(qzSpatial::SF_RENDER_STATE, false, false);
+    geometry.setMaterialState(original.editMaterialState(false), true);
+    geometry.setTextureState(original.editTextureState(false), true);
+  });
 }
 
 qzSpatial* qzVrmlMeshDriver::addXRefComponent(const std::string& path) const {

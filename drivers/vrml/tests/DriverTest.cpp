@@ -58,11 +58,13 @@ TEST(VrmlLibrary, TheMeshManagerSavesThroughTheDriver) {
   for (const char* extension : {"vrml", "wrl", "wrz"})
     EXPECT_EQ(driver.canSave(extension, {}), qz::qzCoreMeshDriver::PREFERRED_HANDLER) << extension;
   EXPECT_EQ(driver.canSave("WRL", {}), qz::qzCoreMeshDriver::CANNOT_HANDLE);
-  // Reading comes with the VRML reader.
-  EXPECT_EQ(driver.canLoad({nullptr, "wrl"}, {}), qz::qzCoreMeshDriver::CANNOT_HANDLE);
+  for (const char* extension : {"vrml", "wrl", "wrz"})
+    EXPECT_EQ(driver.canLoad({nullptr, extension}, {}), qz::qzCoreMeshDriver::PREFERRED_HANDLER)
+        << extension;
+  EXPECT_EQ(driver.canLoad({nullptr, "WRL"}, {}), qz::qzCoreMeshDriver::CANNOT_HANDLE);
 }
 
-TEST(VrmlDriver, ByteDevicesAndLoadsAnswerFalse) {
+TEST(VrmlDriver, ByteDevicesAndMissingFilesAnswerFalse) {
   qz::qzVrmlMeshDriver driver;
   std::string bytes;
   qz::qzIoDeviceByteContainer<std::string> device(bytes);

@@ -5,6 +5,7 @@
 // reader (OpenSceneGraph's Inventor plug-in) that tells whether a file is
 // readable and what it shows.
 
+#include "QzTestScenes.h"
 #include "QzTestSupport.h"
 
 #include <qzSceneGraph/qzAttributes.h>
@@ -28,8 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -39,51 +38,6 @@
 namespace qztest {
 
 using tObjects = qz::qzCoreMeshDriver::tObjects;
-
-/// What a mesh carries besides its positions.
-struct MeshLayout {
-  bool normals = false;
-  bool textureCoordinates = false;
-};
-
-/// A new geometry of the positions (x, y, z per vertex) and indices as given
-/// (an index need not name a vertex); normals (0, 0, 1) and texture
-/// coordinates (x, y) when asked.
-inline qz::qzPointer<qz::qzGeometry> makeMesh(const std::string& name,
-                                              const std::vector<float>& xyz,
-                                              const std::vector<std::int32_t>& indices,
-                                              MeshLayout layout = {}) {
-  qz::qzAttributes attributes;
-  attributes.SetPositionChannels(3);
-  if (layout.normals) attributes.SetNormalChannels(3);
-  if (layout.textureCoordinates) attributes.SetTCoordChannels(0, 2);
-  const int count = int(xyz.size() / 3);
-  auto* vertices = new qz::qzVertexBuffer(attributes, count);
-  for (int i = 0; i < count; ++i) {
-    vertices->Position3(i) = Wm4::Vector3<float>(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
-    if (layout.normals) vertices->Normal3(i) = Wm4::Vector3<float>(0.0f, 0.0f, 1.0f);
-    if (layout.textureCoordinates)
-      vertices->TCoord2(0, i) = Wm4::Vector2<float>(xyz[3 * i], xyz[3 * i + 1]);
-  }
-  auto* indexBuffer = new qz::qzIndexBuffer(int(indices.size()), qz::qzIndexBuffer::IBT_32);
-  for (std::size_t i = 0; i < indices.size(); ++i) (*indexBuffer)[int(i)] = indices[i];
-  qz::qzPointer<qz::qzGeometry> mesh = new qz::qzGeometry(vertices, indexBuffer);
-  mesh->SetName(name);
-  return mesh;
-}
-
-/// The triangle (0, 0, 0), (1, 0, 0), (0, 1, 0).
-inline qz::qzPointer<qz::qzGeometry> triangle(const std::string& name, MeshLayout layout = {}) {
-  return makeMesh(name, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, layout);
-}
-
-inline qz::qzPointer<qz::qzNode> makeNode(const std::string& name,
-                                          std::initializer_list<qz::qzSpatial*> children = {}) {
-  qz::qzPointer<qz::qzNode> node = new qz::qzNode();
-  node->SetName(name);
-  for (qz::qzSpatial* child : children) node->attachChild(child);
-  return node;
-}
 
 /// The root "Root" holding the triangle "Part", its bounds up to date.
 inline qz::qzPointer<qz::qzNode> exampleRoot() {
@@ -117,22 +71,6 @@ inline std::vector<qz::qzPointer<qz::qzNode>> chainOf(qz::qzNode* root) {
 inline void dismantle(std::vector<qz::qzPointer<qz::qzNode>>& chain) {
   for (const auto& node : chain) node->setNbChildren(0);
   chain.clear();
-}
-
-/// Runs work on a thread whose stack is stackBytes large, so that work
-/// that recursed over a deep tree would overflow it.
-template <class Work> void runOnSmallStack(std::size_t stackBytes, Work work) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, stackBytes);
-  pthread_t thread;
-  const auto run = [](void* argument) -> void* {
-    (*static_cast<Work*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
 }
 
 inline qz::qzPointer<qz::qzMaterialState> makeMaterial(const std::string& name) {

@@ -11,6 +11,7 @@
 
 namespace qz {
 
+class ConcurrentPool;
 class qzTriMesh;
 
 /// A binary tree over the triangles of one triangle mesh: every node bounds
@@ -27,11 +28,19 @@ class qzTriMesh;
 /// initialisation fills both. A type whose entry is empty builds a single
 /// node without bounds or triangles.
 ///
+/// The node that a build or a copy starts from owns the nodes below it, all
+/// in one array, and their triangle lists, all in one array of indices; a
+/// child lives as long as that node.
+///
 /// The tree does not own the mesh, which must outlive it; the mesh's buffers
 /// are made resident for the build and put back as they were. A tree is
 /// built once and only its world bounds change afterwards. The bounds are
 /// scene objects, so trees are built on one thread at a time (as objects
-/// are created, qzObject); a tree is used by one thread at a time.
+/// are created, qzObject); a tree is used by one thread at a time. Large
+/// trees of the kinds' own bounds fit their nodes on the worker pool while
+/// one helper thread makes the nodes and bounds, in the order a build on one
+/// thread makes them; the calling thread waits for both, and the tree is the
+/// same for any number of workers.
 class QZSCENEGRAPH_EXPORT qzBoundingVolumeTree {
 public:
   /// The bound of the triangles listed at positions first..last of the
@@ -62,26 +71,31 @@ public:
   /// Null only in a tree of a type without creation functions.
   const qzLegacyBoundingVolume* GetModelBound() const { return mModelBound.get(); }
   const qzLegacyBoundingVolume* GetWorldBound() const { return mWorldBound.get(); }
-  qzBoundingVolumeTree* GetLChild() { return mLChild.get(); }
-  const qzBoundingVolumeTree* GetLChild() const { return mLChild.get(); }
-  qzBoundingVolumeTree* GetRChild() { return mRChild.get(); }
-  const qzBoundingVolumeTree* GetRChild() const { return mRChild.get(); }
+  qzBoundingVolumeTree* GetLChild() { return mLChild; }
+  const qzBoundingVolumeTree* GetLChild() const { return mLChild; }
+  qzBoundingVolumeTree* GetRChild() { return mRChild; }
+  const qzBoundingVolumeTree* GetRChild() const { return mRChild; }
   /// Leaves always; interior nodes only when built with store-interior.
   int GetTriangleQuantity() const { return mTriangleQuantity; }
   /// Unchecked: 0 <= position < GetTriangleQuantity().
   int GetTriangle(int position) const { return mTriangles[position]; }
-  const int* GetTriangles() const { return mTriangles.get(); }
+  const int* GetTriangles() const { return mTriangles; }
   bool IsInteriorNode() const { return mLChild || mRChild; }
   bool IsLeafNode() const { return !IsInteriorNode(); }
 
 protected:
-  /// Builds the whole tree. A maximum below 1 counts as 1.
+  /// Builds the whole tree, large ones on the process-wide pool when there
+  /// is one. A maximum below 1 counts as 1.
   qzBoundingVolumeTree(int bvType, const qzTriMesh* mesh, int maxTrianglesPerLeaf, bool storeInteriorTriangles);
-  /// An empty node: the children during a build.
+  /// The same with the pool whose workers fit the nodes, not owned; null
+  /// for the calling thread alone.
+  qzBoundingVolumeTree(int bvType, const qzTriMesh* mesh, int maxTrianglesPerLeaf, bool storeInteriorTriangles,
+                       ConcurrentPool* pool);
+  /// An empty node: the children during a build (and a copy).
   explicit qzBoundingVolumeTree(const qzTriMesh* mesh);
 
   /// This node over positions i0..i1 of `inSplit`, then its children with
-  /// the two arrays exchanged.
+  /// the two arrays exchanged; this node owns the nodes built below it.
   void BuildTree(int bvType, int maxTrianglesPerLeaf, bool storeInteriorTriangles,
                  const Wm4::Vector3<float>* centroids, int i0, int i1, int* inSplit, int* outSplit);
   /// Sorts the triangles at i0..i1 by their centroids' projection on the
@@ -97,13 +111,29 @@ protected:
   static tCreateWorldBound ms_aoCreateWorldBound[2];
 
 private:
+  /// The nodes below a node that a build or copy started from, and the
+  /// triangle lists of the whole subtree.
+  class Subtree;
+  struct Split;
+  class NodeFits;
+
+  void build(const Split& split, int i0, int i1, int* inSplit, int* outSplit, ConcurrentPool* pool);
+  /// Subtree: where the nodes and lists below go; null when there are none.
+  /// Bounds made and fitted node by node through the creation tables.
+  void buildNode(Subtree* subtree, const Split& split, int i0, int i1, int* inSplit, int* outSplit);
+  /// The nodes of a build over n triangles with empty bounds, made in the
+  /// order buildNode makes them, and their triangle lists reserved.
+  void makeNodes(Subtree* subtree, const Split& split, int n);
+  void copyNode(Subtree* subtree, const qzBoundingVolumeTree& other);
+
   const qzTriMesh* mMesh;
   qzPointer<qzLegacyBoundingVolume> mModelBound;
   qzPointer<qzLegacyBoundingVolume> mWorldBound;
-  std::unique_ptr<qzBoundingVolumeTree> mLChild;
-  std::unique_ptr<qzBoundingVolumeTree> mRChild;
+  qzBoundingVolumeTree* mLChild = nullptr;
+  qzBoundingVolumeTree* mRChild = nullptr;
   int mTriangleQuantity = 0;
-  std::unique_ptr<int[]> mTriangles;
+  const int* mTriangles = nullptr;
+  std::unique_ptr<Subtree> mSubtree;
 };
 
 } // namespace qz

@@ -48,7 +48,8 @@ public:
 
   /// Reads `size` bytes at `offset` of the file into a new block of size +
   /// `slack` bytes; the file's size is checked first, so a block past its
-  /// end allocates nothing.
+  /// end allocates nothing. On a loader worker the file stays open for the
+  /// worker's next reads (a few files per worker, until the loader flushes).
   static qzDynamicLoadingResourceHandler::ReturnCode readFileBlock(const std::string& path, std::uint64_t offset,
                                                                    std::uint64_t size,
                                                                    std::unique_ptr<std::byte[]>& block,

@@ -84,9 +84,25 @@ public:
   void setFinalizeClock(qzRC_FinalizeClock* clock);
 
   // Used by the workers.
-  /// Called with the worker mutex held; returns a request with it unlocked
-  /// and `idle` false, or null with it held.
+  /// Called with the worker mutex held and `batch` empty. Takes up to `most`
+  /// requests, in the order that as many calls for one would take them (a
+  /// smaller share while the pending list is short, so that a few requests
+  /// spread over the workers), into `batch` and returns with the mutex
+  /// unlocked and `idle` false; or takes none and returns with it held and
+  /// `idle` true. The mutex is let go while the pending list is waited for
+  /// (`idle` false meanwhile). The caller runs them with `executeRequests`
+  /// and hands them to `onRequestsFinished`.
+  void nextRequests(qzMutex& workerMutex, bool& idle, std::vector<qzRequestInterface*>& batch, std::size_t most);
+  /// nextRequests for one request: the request, or null with the mutex held.
   qzRequestInterface* nextRequest(qzMutex& workerMutex, bool& idle);
+  /// Executes a batch in its order on the calling worker, except a request
+  /// that a build pass cancelled before its turn came.
+  void executeRequests(const std::vector<qzRequestInterface*>& batch, qzRC_WorkingThreadContext* context);
+  /// Files executed requests for finalizing, in their order, with one trip
+  /// through the lists' locks; a request cancelled while it executed is
+  /// deleted. Empties `batch`.
+  void onRequestsFinished(std::vector<qzRequestInterface*>& batch);
+  /// onRequestsFinished for one request.
   void onRequestFinished(qzRequestInterface* request);
 
 protected:
@@ -121,7 +137,10 @@ private:
   tRequestList mToFinalize;
   std::size_t mPickPosition = 0;
   std::vector<qzResourceRequestClientInterface*> mClients;
+  // Guarded by the working list's lock: the highest priority in the list,
+  // or higher while stale (a request was cancelled out of it since).
   qzRequestInterface::RequestPriority mHighestWorkingPriority;
+  bool mHighestWorkingStale = false;
   tPendingList mPendingList;
   tPendingList mWorkingList;
   tFinalizeList mFinalizeList;

@@ -2,6 +2,7 @@
 
 #include <qzSceneGraph/qzSceneGraphExport.h>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 
@@ -139,6 +140,9 @@ private:
   // What the scheduler added to its memory counter for this request, so that
   // it takes back exactly that (and nothing for requests it never counted).
   std::uint64_t mCountedMemory = 0;
+  // Set when a build pass takes the request out of the working list while a
+  // worker holds it: the worker skips it if its turn has not come yet.
+  std::atomic<bool> mWithdrawn{false};
 };
 
 /// The scheduler's request lists hold plain pointers; ownership is the

@@ -7,6 +7,27 @@
 
 namespace qz {
 
+namespace {
+
+void fitSphere(const std::vector<Wm4::Vector3<float>>& points, geometry::tFittedBound& fitted,
+               Wm4::Line3<float>& splitLine) {
+  // No usable vertex: the empty sphere at the origin, split along Z.
+  if (points.empty()) {
+    splitLine = Wm4::Line3<float>(Wm4::Vector3<float>::ZERO, Wm4::Vector3<float>::UNIT_Z);
+    fitted = Wm4::Sphere3<float>();
+    return;
+  }
+  const int quantity = int(points.size());
+  splitLine = Wm4::OrthogonalLineFit3(quantity, points.data());
+  fitted = Wm4::ContSphereAverage(quantity, points.data());
+}
+
+void storeSphere(const geometry::tFittedBound& fitted, qzLegacyBoundingVolume& bound) {
+  static_cast<qzLegacySphereBV&>(bound).Sphere() = std::get<Wm4::Sphere3<float>>(fitted);
+}
+
+} // namespace
+
 bool qzSphereBVTree::ms_bInitializeRegistered = false;
 
 qzSphereBVTree::qzSphereBVTree(const qzTriMesh* mesh, int maxTrianglesPerLeaf, bool storeInteriorTriangles)
@@ -17,6 +38,7 @@ qzSphereBVTree::~qzSphereBVTree() = default;
 void qzSphereBVTree::Initialize() {
   ms_aoCreateModelBound[0] = &qzSphereBVTree::CreateModelBound;
   ms_aoCreateWorldBound[0] = &qzSphereBVTree::CreateWorldBound;
+  geometry::registerFit(0, {&qzSphereBVTree::CreateModelBound, &fitSphere, &storeSphere});
 }
 
 bool qzSphereBVTree::RegisterInitialize() { return geometry::registerOnce<qzSphereBVTree>(ms_bInitializeRegistered); }
@@ -25,14 +47,9 @@ qzLegacyBoundingVolume* qzSphereBVTree::CreateModelBound(const qzTriMesh* mesh, 
                                                          const int* triangles, Wm4::Line3<float>& splitLine) {
   thread_local std::vector<Wm4::Vector3<float>> points;
   geometry::usedPositions(*mesh, first, last, triangles, points);
-  // No usable vertex: the empty sphere at the origin, split along Z.
-  if (points.empty()) {
-    splitLine = Wm4::Line3<float>(Wm4::Vector3<float>::ZERO, Wm4::Vector3<float>::UNIT_Z);
-    return new qzLegacySphereBV();
-  }
-  const int quantity = int(points.size());
-  splitLine = Wm4::OrthogonalLineFit3(quantity, points.data());
-  return new qzLegacySphereBV(Wm4::ContSphereAverage(quantity, points.data()));
+  geometry::tFittedBound fitted;
+  fitSphere(points, fitted, splitLine);
+  return new qzLegacySphereBV(std::get<Wm4::Sphere3<float>>(fitted));
 }
 
 qzLegacyBoundingVolume* qzSphereBVTree::CreateWorldBound() { return new qzLegacySphereBV(); }

@@ -5,6 +5,8 @@
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
+#include "resources/qzRC_OpenFileCache.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
@@ -19,33 +21,42 @@ using tCode = qzDynamicLoadingResourceHandler::ReturnCode;
 
 constexpr std::int32_t kDeleteLevel = 10;
 
+/// Size bytes at offset of an open file of `fileSize` bytes into a new block
+/// of size + slack bytes.
+tCode readOpenFile(int fd, std::uint64_t fileSize, std::uint64_t offset, std::uint64_t size,
+                   std::unique_ptr<std::byte[]>& block, std::uint64_t slack) {
+  if (offset > fileSize || size > fileSize - offset) return qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
+  std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[size + slack]);
+  if (!data) return qzDynamicLoadingResourceHandler::RET_OUT_OF_MEMORY;
+  std::uint64_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, data.get() + done, size - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += std::uint64_t(got);
+  }
+  if (done != size) return qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
+  block = std::move(data);
+  return qzDynamicLoadingResourceHandler::RET_OK;
+}
+
 } // namespace
 
 tCode qzDynamicResourceCPULoadRequest::readFileBlock(const std::string& path, std::uint64_t offset, std::uint64_t size,
-                std::unique_ptr<std::byte[]>& block, std::uint64_t slack) {
+                                                     std::unique_ptr<std::byte[]>& block, std::uint64_t slack) {
   if (path.empty()) return qzDynamicLoadingResourceHandler::RET_NO_FILE;
+  std::uint64_t fileSize = 0;
+  if (qzRC_OpenFileCache* cache = qzRC_OpenFileCache::current()) {
+    const int fd = cache->open(path, fileSize);
+    if (fd < 0) return qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
+    return readOpenFile(fd, fileSize, offset, size, block, slack);
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
   struct stat info {};
-  tCode code = qzDynamicLoadingResourceHandler::RET_OK;
-  if (::fstat(fd, &info) != 0 || info.st_size < 0 || offset > std::uint64_t(info.st_size) ||
-      size > std::uint64_t(info.st_size) - offset) {
-    code = qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
-  } else if (std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[size + slack]); !data) {
-    code = qzDynamicLoadingResourceHandler::RET_OUT_OF_MEMORY;
-  } else {
-    std::uint64_t done = 0;
-    while (done < size) {
-      const ssize_t got = ::pread(fd, data.get() + done, size - done, off_t(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += std::uint64_t(got);
-    }
-    if (done == size)
-      block = std::move(data);
-    else
-      code = qzDynamicLoadingResourceHandler::RET_FILE_ERROR;
-  }
+  const tCode code = ::fstat(fd, &info) != 0 || info.st_size < 0
+                         ? qzDynamicLoadingResourceHandler::RET_FILE_ERROR
+                         : readOpenFile(fd, std::uint64_t(info.st_size), offset, size, block, slack);
   ::close(fd);
   return code;
 }

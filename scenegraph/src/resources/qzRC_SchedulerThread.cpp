@@ -10,6 +10,8 @@ namespace qz {
 namespace {
 
 constexpr unsigned kFlushAllBudgetMs = 0x7fffffff;
+// A worker's batch grows by one request for so many pending ones.
+constexpr std::size_t kPendingPerBatchedRequest = 16;
 
 } // namespace
 
@@ -145,12 +147,19 @@ void qzRC_SchedulerThread::setFinalizeClock(qzRC_FinalizeClock* clock) { mFinali
 
 // ---------------------------------------------------------------- memory
 
+namespace {
+
+// A request larger than the whole budget still runs when nothing is counted.
+bool fitsBudget(std::uint64_t bytes, std::uint64_t current, std::uint64_t max) {
+  return bytes == 0 || current == 0 || (current < max && bytes < max - current);
+}
+
+} // namespace
+
 bool qzRC_SchedulerThread::testAndAddCurrentMemoryCounter(std::uint64_t bytes) {
   if (bytes == 0) return true;
   mMemoryMutex.lock();
-  // A request larger than the whole budget still runs when nothing is counted.
-  const bool fits = mCurrentThreadMemory == 0 ||
-                    (mCurrentThreadMemory < mMaxThreadMemory && bytes < mMaxThreadMemory - mCurrentThreadMemory);
+  const bool fits = fitsBudget(bytes, mCurrentThreadMemory, mMaxThreadMemory);
   if (fits) mCurrentThreadMemory += bytes;
   mMemoryMutex.unlock();
   return fits;
@@ -248,6 +257,8 @@ bool qzRC_SchedulerThread::mergeWith(List& list, int kind, qzRequestInterface* r
         list.erase(position);
         if (kind == 1) {
           // Executing: its worker deletes it once execute returns.
+          mHighestWorkingStale = true;
+          queued->mWithdrawn = true;
           queued->cancelRequest();
           releaseRequestMemory(queued);
         } else {
@@ -332,17 +343,30 @@ void qzRC_SchedulerThread::recordCounts() {
 
 // ---------------------------------------------------------------- workers
 
-qzRequestInterface* qzRC_SchedulerThread::nextRequest(qzMutex& workerMutex, bool& idle) {
+void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::vector<qzRequestInterface*>& batch,
+                                        std::size_t most) {
+  assert(batch.empty() && most > 0);
+  // Busy while the worker mutex is let go: a pause must not take this
+  // worker for idle while it may still take requests.
+  idle = false;
+  workerMutex.unlock();
   mPendingList.lock();
   if (mPendingList.empty()) {
     mPendingList.unlock();
-    return nullptr;
+    workerMutex.lock();
+    idle = true;
+    return;
   }
-  idle = false;
-  workerMutex.unlock();
+  most = std::min(most, 1 + mPendingList.count() / kPendingPerBatchedRequest);
 
+  // The walk compares sizes with the budget as it was when it began, so the
+  // memory lock is taken twice per call, not once per queued request. While
+  // the pending list is locked no other request can be counted, and what the
+  // main thread gives back meanwhile can only make more fit: a request that
+  // fits that view fits, and one that does not is met again by the next call.
+  std::uint64_t current = 0, max = 0;
+  getThreadMemoryInfo(current, max);
   tRequestList collected;
-  qzRequestInterface* result = nullptr;
   bool blocked = false;
   std::int32_t blockedLevel = 0;
   for (auto it = mPendingList.begin(); it != mPendingList.end();) {
@@ -354,14 +378,16 @@ qzRequestInterface* qzRC_SchedulerThread::nextRequest(qzMutex& workerMutex, bool
     }
     const qzRequestInterface::RequestPriority& priority = request->getRequestPriority();
     if (blocked && priority.mLevel != blockedLevel) break;
-    if (countRequestMemory(request)) {
-      mPendingList.erase(it);
+    if (fitsBudget(request->getThreadCPUMemoryAllocation(), current, max) && countRequestMemory(request)) {
+      current += request->mCountedMemory;
+      it = mPendingList.erase(it);
       mWorkingList.lock();
       mWorkingList.pushBack(request);
       if (priority > mHighestWorkingPriority) mHighestWorkingPriority = priority;
       mWorkingList.unlock();
-      result = request;
-      break;
+      batch.push_back(request);
+      if (batch.size() == most) break;
+      continue;
     }
     if (!blocked) {
       mWorkingList.lock();
@@ -391,47 +417,80 @@ qzRequestInterface* qzRC_SchedulerThread::nextRequest(qzMutex& workerMutex, bool
     mPendingList.unlock();
   }
 
-  if (!result) {
+  if (batch.empty()) {
     workerMutex.lock();
     idle = true;
   }
-  return result;
+}
+
+qzRequestInterface* qzRC_SchedulerThread::nextRequest(qzMutex& workerMutex, bool& idle) {
+  std::vector<qzRequestInterface*> batch;
+  nextRequests(workerMutex, idle, batch, 1);
+  return batch.empty() ? nullptr : batch.front();
+}
+
+void qzRC_SchedulerThread::executeRequests(const std::vector<qzRequestInterface*>& batch,
+                                           qzRC_WorkingThreadContext* context) {
+  // A request withdrawn before its turn gave its memory back already: reading
+  // it now would hold memory beyond the budget for data nobody wants.
+  for (qzRequestInterface* request : batch)
+    if (!request->mWithdrawn) request->execute(context);
 }
 
 void qzRC_SchedulerThread::onRequestFinished(qzRequestInterface* request) {
-  mWorkingList.lock();
-  mHighestWorkingPriority.clearPriority(qzRequestInterface::RequestPriority::PP_LOWEST);
-  for (const qzRequestInterface* other : mWorkingList.getList())
-    if (other != request && other->getRequestPriority() > mHighestWorkingPriority)
-      mHighestWorkingPriority = other->getRequestPriority();
+  std::vector<qzRequestInterface*> batch{request};
+  onRequestsFinished(batch);
+}
 
-  if (!mWorkingList.remove(request)) {
-    // A build pass cancelled it while it executed; its memory went back then.
+void qzRC_SchedulerThread::onRequestsFinished(std::vector<qzRequestInterface*>& batch) {
+  std::vector<qzRequestInterface*> cancelled;
+  bool toDirect = false, toFinalize = false, toDeferred = false;
+  mWorkingList.lock();
+  // The highest priority moves only when a finished request held it.
+  bool recompute = mHighestWorkingStale;
+  for (qzRequestInterface*& request : batch) {
+    if (!(mHighestWorkingPriority > request->getRequestPriority())) recompute = true;
+    if (!mWorkingList.remove(request)) {
+      // A build pass cancelled it while it executed; its memory went back then.
+      cancelled.push_back(request);
+      request = nullptr;
+      continue;
+    }
+    switch (request->getSchedulingPolicy().getExecutionPolicy()) {
+    case qzRequestInterface::EP_IMMEDIATE: toDirect = true; break;
+    case qzRequestInterface::EP_DEFERRED: toDeferred = true; break;
+    default: toFinalize = true; break;
+    }
+  }
+  if (recompute) {
+    mHighestWorkingPriority.clearPriority(qzRequestInterface::RequestPriority::PP_LOWEST);
+    for (const qzRequestInterface* other : mWorkingList.getList())
+      if (other->getRequestPriority() > mHighestWorkingPriority) mHighestWorkingPriority = other->getRequestPriority();
+    mHighestWorkingStale = false;
+  }
+  // Each target list is locked before the working list is let go, so that a
+  // build pass walking the lists in order always finds a request in one; in
+  // the order the main thread takes them.
+  if (toDirect) mDirectFinalizeList.lock();
+  if (toFinalize) mFinalizeList.lock();
+  if (toDeferred) mDeferredList.lock();
+  mWorkingList.unlock();
+  for (qzRequestInterface* request : batch) {
+    if (!request) continue;
+    switch (request->getSchedulingPolicy().getExecutionPolicy()) {
+    case qzRequestInterface::EP_IMMEDIATE: mDirectFinalizeList.pushBack(request); break;
+    case qzRequestInterface::EP_DEFERRED: mDeferredList.pushBack(request); break;
+    default: mFinalizeList.pushBack(request); break;
+    }
+  }
+  if (toDirect) mDirectFinalizePending = true;
+  if (toDeferred) mDeferredList.unlock();
+  if (toFinalize) mFinalizeList.unlock();
+  if (toDirect) mDirectFinalizeList.unlock();
+  batch.clear();
+  for (qzRequestInterface* request : cancelled) {
     request->onFinished(true);
     delete request;
-    mWorkingList.unlock();
-    return;
-  }
-  switch (request->getSchedulingPolicy().getExecutionPolicy()) {
-  case qzRequestInterface::EP_IMMEDIATE:
-    mDirectFinalizeList.lock();
-    mWorkingList.unlock();
-    mDirectFinalizeList.pushBack(request);
-    mDirectFinalizePending = true;
-    mDirectFinalizeList.unlock();
-    break;
-  case qzRequestInterface::EP_DEFERRED:
-    mDeferredList.lock();
-    mWorkingList.unlock();
-    mDeferredList.pushBack(request);
-    mDeferredList.unlock();
-    break;
-  default:
-    mFinalizeList.lock();
-    mWorkingList.unlock();
-    mFinalizeList.pushBack(request);
-    mFinalizeList.unlock();
-    break;
   }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <qzVrmlDriver/VrmlReader.h>
 #include <qzVrmlDriver/qzVrmlDriverExport.h>
 
 #include <qzSceneGraph/qzCoreMeshDriver.h>
 #include <qzSceneGraph/qzPointer.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -21,8 +23,15 @@ struct tItemSuffix;
 struct tItemToInsert;
 struct tSaveContext;
 
-/// VRML 97 files ("vrml", "wrl", "wrz"), written from one spatial as plain
-/// text or, for "wrz" and when compression is forced, through gzip.
+/// VRML 97 files ("vrml", "wrl", "wrz"), read plain or gzip-compressed
+/// (told apart by content) and written from one spatial as plain text or,
+/// for "wrz" and when compression is forced, through gzip.
+///
+/// A load gives one spatial: the file's one top-level spatial, or a new
+/// node holding its top-level spatials (an empty node when the file builds
+/// nothing), named after the file when it has no name, with the names of
+/// every spatial and material below it made unique. The error list then
+/// holds what the reader reported (kind, line, text).
 ///
 /// A save writes every distinct material (a material state with its texture
 /// state) once as an Appearance and every distinct pair of vertex and index
@@ -31,7 +40,6 @@ struct tSaveContext;
 /// those definitions. Textures go beside the file as PNG images through the
 /// I/O manager's image manager (an image driver for "png" must be
 /// registered). Every DEF name is a valid identifier, unique in its file.
-/// Reading files is not available yet: loads answer false.
 ///
 /// Failures answer false (a save records no message): zero or several
 /// objects, an object that is not a spatial, appending, a file that cannot
@@ -55,8 +63,12 @@ public:
   bool loadMeshes(tObjects& out, qzIoDevice& device, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options,
                   qzCatalog<qzImage>& images) const override;
-  /// False: the VRML reader is not part of this build yet. The error list
-  /// is cleared.
+  /// The path is UTF-8; appends at most one spatial to out. False when the
+  /// file cannot be read, has no VRML header, does not parse, exhausts the
+  /// reader's bounds or is cancelled through the notifier. The copies that
+  /// show again at the top a spatial a group took have the reader's
+  /// USE-copy bound too; past it the load fails with kind 4, line 0,
+  /// "memory exhausted". The options and images are not read.
   bool loadMeshes(tObjects& out, const std::string& path, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options,
                   qzCatalog<qzImage>& images) const override;
@@ -78,9 +90,12 @@ public:
   /// Save gzip-compressed whatever the extension (default false).
   bool isForceCompression() const { return mForceCompression; }
   void setForceCompression(bool force) { mForceCompression = force; }
-  /// Read by the VRML reader for DEF'd shapes (default false).
+  /// A loaded Shape becomes a node holding its geometry (default false).
   bool shouldLoadShapeAsNode() const { return mLoadShapeAsNode; }
   void setLoadShapeAsNode(bool asNode) { mLoadShapeAsNode = asNode; }
+  /// The reader's bounds, for the loads that follow.
+  const VrmlReader::tSettings& getReaderSettings() const;
+  void setReaderSettings(const VrmlReader::tSettings& settings);
   /// The names of unnamed materials and of unnamed nodes and geometries
   /// ("VrmlMaterial" and "VrmlNode" by default), stored as valid
   /// identifiers; a text that leaves no identifier restores the default.
@@ -124,6 +139,7 @@ protected:
 private:
   friend struct tSaveContext;
   friend struct qzVrmlMeshDriverTestAccess;
+  struct tReaderOwner;
 
   using tNameMap = std::map<std::string, tItemSuffix>;
   using tNameBuffer = std::vector<char>;
@@ -156,6 +172,8 @@ private:
   // The writer's state and the error list serve one save or load at a time.
   mutable std::mutex mSaveInUse;
   tSaveContext* mSaveContext;
+  std::unique_ptr<tReaderOwner> mReaderOwner;
+  std::unique_ptr<VrmlReader> mReader;
   qzPointer<qzMaterialState> mDefaultMaterial;
   bool mForceCompression = false;
   bool mLoadShapeAsNode = false;

@@ -1,0 +1,127 @@
+// Exporting a scene of about one million triangles (a 708 x 708 vertex grid
+// with normals, 32-bit indices) to a binary FBX file, beside assimp's FBX
+// exporter writing the same grid, built as an aiScene of the same vertices,
+// normals, triangles and one material, to a file in the same folder. Both
+// write every byte to disk within the timing. QZ_BENCH_GRID sets the
+// grid's side.
+
+#include "QzTestMeshes.h"
+
+#include <qzFBX/qzFBXMeshDriver.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSceneGraph/qzSceneGraphInit.h>
+#include <qzSystem/qzSystemInit.h>
+
+#include <assimp/Exporter.hpp>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+/// The libraries, the grid scene, a private folder and the grid as assimp
+/// holds it, made once per process.
+struct Data {
+  Data() {
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+    qz::initializeQzSceneGraph();
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzFBXBenchXXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    folder = pattern;
+    scene = qztest::makeGridScene(qztest::benchGridSide(), true);
+    buildForeign();
+  }
+  /// The grid as an aiScene: the root node holding one node of one mesh.
+  void buildForeign() {
+    const auto* grid = static_cast<const qz::qzGeometry*>(scene->getChild(0));
+    const qz::qzVertexBuffer& vertices = *grid->getVertexBuffer();
+    const qz::qzIndexBuffer& indices = *grid->getIndexBuffer();
+    auto* mesh = new aiMesh();
+    mesh->mName = "surface";
+    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    mesh->mNumVertices = unsigned(vertices.GetVertexQuantity());
+    mesh->mVertices = new aiVector3D[mesh->mNumVertices];
+    mesh->mNormals = new aiVector3D[mesh->mNumVertices];
+    for (unsigned k = 0; k < mesh->mNumVertices; ++k) {
+      const Wm4::Vector3<float> p = vertices.Position3(int(k)), n = vertices.Normal3(int(k));
+      mesh->mVertices[k] = aiVector3D(p[0], p[1], p[2]);
+      mesh->mNormals[k] = aiVector3D(n[0], n[1], n[2]);
+    }
+    mesh->mNumFaces = unsigned(indices.GetIndexQuantity() / 3);
+    mesh->mFaces = new aiFace[mesh->mNumFaces];
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      mesh->mFaces[f].mNumIndices = 3;
+      mesh->mFaces[f].mIndices = new unsigned[3];
+      for (unsigned c = 0; c < 3; ++c) mesh->mFaces[f].mIndices[c] = unsigned(indices[int(3 * f + c)]);
+    }
+    foreign = std::make_unique<aiScene>();
+    foreign->mNumMeshes = 1;
+    foreign->mMeshes = new aiMesh*[1]{mesh};
+    foreign->mNumMaterials = 1;
+    foreign->mMaterials = new aiMaterial*[1]{new aiMaterial()};
+    foreign->mRootNode = new aiNode("grid");
+    auto* node = new aiNode("surface");
+    node->mNumMeshes = 1;
+    node->mMeshes = new unsigned[1]{0};
+    foreign->mRootNode->addChildren(1, &node);
+  }
+  ~Data() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  bool save(const std::string& path) const {
+    return driver.saveMeshes({qz::qzPointer<qz::qzObject>(scene.get())}, path, nullptr, {}, false);
+  }
+  qz::qzFBXMeshDriver driver;
+  qz::qzPointer<qz::qzNode> scene;
+  std::string folder;
+  std::unique_ptr<aiScene> foreign;
+};
+
+Data& data() {
+  static Data sData;
+  return sData;
+}
+
+void SaveFbxQz(benchmark::State& state) {
+  Data& d = data();
+  const std::string path = d.folder + "/qz.fbx";
+  for (auto _ : state) {
+    if (!d.save(path)) {
+      state.SkipWithError("save failed");
+      return;
+    }
+  }
+  state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
+  std::filesystem::remove(path);
+}
+
+void SaveFbxAssimp(benchmark::State& state) {
+  Data& d = data();
+  const std::string path = d.folder + "/assimp.fbx";
+  for (auto _ : state) {
+    Assimp::Exporter exporter;
+    if (exporter.Export(d.foreign.get(), "fbx", path) != aiReturn_SUCCESS) {
+      state.SkipWithError(exporter.GetErrorString());
+      return;
+    }
+  }
+  state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
+  std::filesystem::remove(path);
+}
+
+} // namespace
+
+BENCHMARK(SaveFbxQz)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveFbxAssimp)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,7 @@
+#include <qzClashComputationLib/InstanceDBInterface.h>
+
+namespace clash {
+
+InstanceDBInterface::~InstanceDBInterface() = default;
+
+} // namespace clash

@@ -1,0 +1,7 @@
+#include <qzClashComputationLib/SrcGeometryLoaderInterface.h>
+
+namespace clash {
+
+SrcGeometryLoaderInterface::~SrcGeometryLoaderInterface() = default;
+
+} // namespace clash

@@ -1,0 +1,54 @@
+#include <qzClashComputationLib/ClashTesting.h>
+#include <qzClashComputationLib/ConflictList.h>
+#include <qzClashComputationLib/DataFetcher.h>
+#include <qzClashComputationLib/WorkerThread.h>
+
+#include <qzSystem/qzProgressNotifierInterface.h>
+#include <qzSystem/qzThread.h>
+
+namespace clash {
+
+struct QZCLASHCOMPUTATIONLIB_NO_EXPORT WorkerThread::tInternal : qz::qzThread {
+  tInternal(ConflictList& list, tGeometryQueue& queue) : conflicts(list), geometryQueue(queue) {}
+
+  void run() override {
+    for (;;) {
+      std::pair<const qzGeometryData, const qzGeometryData>* item = geometryQueue.pop();
+      if (item == nullptr) break;
+      const qzGeometryData a = item->first, b = item->second;
+      delete item;
+      if (notifier == nullptr || !notifier->shouldCancel()) {
+        ConflictData conflict;
+        if (ClashTesting::TestInstances(a, b, conflict.pointA, conflict.pointB, conflict.distance, clearance)) {
+          conflict.instanceA = a.mId;
+          conflict.instanceB = b.mId;
+          conflicts.pushConflict(conflict);
+        }
+      }
+      // Tested or skipped, the pair no longer needs b's geometry.
+      if (fetcher != nullptr) fetcher->decrementUserCount(b.mId);
+    }
+    geometryQueue.signalConsumerEnd();
+  }
+
+  qz::qzProgressNotifierInterface* notifier = nullptr;
+  DataFetcher* fetcher = nullptr;
+  float clearance = 0.0f;
+  std::uint32_t noNonSymmetricConflicts = 0;
+  ConflictList& conflicts;
+  tGeometryQueue& geometryQueue;
+};
+
+WorkerThread::WorkerThread(ConflictList& conflicts, tGeometryQueue& geometryQueue)
+    : mInternal(std::make_unique<tInternal>(conflicts, geometryQueue)) {}
+
+WorkerThread::~WorkerThread() = default;
+
+void WorkerThread::setClearanceValue(float clearance) { mInternal->clearance = clearance; }
+void WorkerThread::setDataFetcher(DataFetcher* fetcher) { mInternal->fetcher = fetcher; }
+void WorkerThread::setProgressNotifier(qz::qzProgressNotifierInterface* notifier) { mInternal->notifier = notifier; }
+void WorkerThread::start() { mInternal->startThread("clash_WorkerThread"); }
+void WorkerThread::join() { mInternal->waitThread(qz::qzThread::kInfinite); }
+std::uint32_t WorkerThread::getNoNonSymmetricConflicts() const { return mInternal->noNonSymmetricConflicts; }
+
+} // namespace clash

@@ -1,0 +1,8 @@
+#include <qzClashComputationLib/qzClashComputationLibVersion.h>
+
+namespace qzClashComputationLib {
+
+using Record = qz::impl::VersionRecord<1, 0, 0, 30, 2026, 6>;
+QZ_VERSION_RECORD_DEFINITIONS(Record)
+
+} // namespace qzClashComputationLib

@@ -1,0 +1,77 @@
+#include <qzClashComputationLib/WorkQueue.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kTimeout = 30s;
+
+TEST(WorkQueue, AFullQueueHoldsItsProducerUntilAPop) {
+  clash::WorkQueue<int> queue(10);
+  ASSERT_EQ(queue.getCapacity(), 1024u);
+  std::vector<int> values(1025);
+  for (int i = 0; i < 1024; ++i) queue.push(&values[std::size_t(i)]);
+  std::atomic<bool> pushed{false};
+  auto producer = std::async(std::launch::async, [&] {
+    queue.push(&values[1024]);
+    pushed = true;
+  });
+  // The 1025th push cannot complete while every slot is full.
+  EXPECT_EQ(producer.wait_for(100ms), std::future_status::timeout);
+  EXPECT_FALSE(pushed.load());
+  EXPECT_EQ(queue.pop(), &values[0]);
+  ASSERT_EQ(producer.wait_for(kTimeout), std::future_status::ready);
+  EXPECT_TRUE(pushed.load());
+  for (int i = 1; i < 1025; ++i) EXPECT_EQ(queue.pop(), &values[std::size_t(i)]);
+}
+
+TEST(WorkQueue, ItemsComeOutInPushOrderAcrossTheWrap) {
+  for (const std::uint32_t k : {2u, 10u}) {
+    clash::WorkQueue<int> queue(k);
+    std::vector<int> values(5000);
+    auto producer = std::async(std::launch::async, [&] {
+      for (int& v : values) queue.push(&v);
+      queue.push(nullptr);
+    });
+    std::size_t next = 0;
+    for (int* item = queue.pop(); item != nullptr; item = queue.pop()) {
+      ASSERT_LT(next, values.size());
+      EXPECT_EQ(item, &values[next]) << "k " << k;
+      ++next;
+    }
+    EXPECT_EQ(next, values.size());
+    ASSERT_EQ(producer.wait_for(kTimeout), std::future_status::ready);
+  }
+}
+
+TEST(WorkQueue, CloseAndWaitReturnsAfterEveryConsumerSignalledItsEnd) {
+  clash::WorkQueue<int> queue(10);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> ended{0};
+  std::vector<std::future<void>> consumers;
+  for (int c = 0; c < 3; ++c)
+    consumers.push_back(std::async(std::launch::async, [&, c] {
+      while (queue.pop() != nullptr) {
+      }
+      // The last consumer holds back its signal until told.
+      if (c == 2) released.wait();
+      ++ended;
+      queue.signalConsumerEnd();
+    }));
+  auto closer = std::async(std::launch::async, [&] { queue.closeAndWait(3); });
+  EXPECT_EQ(closer.wait_for(100ms), std::future_status::timeout);
+  release.set_value();
+  ASSERT_EQ(closer.wait_for(kTimeout), std::future_status::ready);
+  EXPECT_EQ(ended.load(), 3);
+  for (auto& consumer : consumers) ASSERT_EQ(consumer.wait_for(kTimeout), std::future_status::ready);
+}
+
+} // namespace
