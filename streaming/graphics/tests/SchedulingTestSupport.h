@@ -19,6 +19,7 @@
 
 #include <qzRendering/qzGPUTextureBuffer.h>
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSystem/qzStampGenerator.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <qzSystem/qzStamp.h>
+#include <qzSystem/qzStampGenerator.h>
 
 namespace qz {
 
