@@ -15,7 +15,7 @@
 
 #include <LiveGenCore/DynamicLowDef.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
-#include <LiveGenCore/ofVisibler.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
 
 #include <qzRendering/qzGPUTextureBuffer.h>
 #include <qzSceneGraph/qzCamera.h>
