@@ -1,4 +1,4 @@
-#include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
 
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzTriMesh.h>
@@ -7,16 +7,7 @@
 #include "qzBVHDetail.h"
 
 #include <algorithm>
-
-namespace {
-
-/// Vertex data in memory with three position floats per vertex. Buffers
-/// come from files: without them Position3 would read outside the records.
-bool hasPositions(const qz::qzVertexBuffer* buffer) {
-  return buffer != nullptr && buffer->getDataByte() != nullptr && buffer->GetAttributes().GetPositionChannels() >= 3;
-}
-
-} // namespace
+#include <cstdint>
 
 qzBVHTriangleContainer::qzBVHTriangleContainer(const qz::qzVertexBuffer* vertexBuffer,
                                                const qz::qzIndexBuffer* indexBuffer)
@@ -39,6 +30,10 @@ qzBBox qzBVHTriangleContainer::getBBox(unsigned i) const {
 }
 
 namespace qzBVHDetail {
+
+bool hasPositions(const qz::qzVertexBuffer* buffer) {
+  return buffer != nullptr && buffer->getDataByte() != nullptr && buffer->GetAttributes().GetPositionChannels() >= 3;
+}
 
 bool readTriangle(const qz::qzVertexBuffer* vertices, const qz::qzIndexBuffer* indices, std::uint64_t i,
                   Wm4::Vector3<float> (&corners)[3]) {
@@ -65,14 +60,3 @@ bool readTriangle(const qz::qzVertexBuffer* vertices, const qz::qzIndexBuffer* i
 }
 
 } // namespace qzBVHDetail
-
-qzBVHMeshContainer::qzBVHMeshContainer(const std::vector<qz::qzTriMesh*>& meshes) {
-  boxes.reserve(meshes.size());
-  for (const qz::qzTriMesh* mesh : meshes) {
-    qzBBox box;
-    const qz::qzVertexBuffer* buffer = mesh ? mesh->getVertexBuffer().get() : nullptr;
-    if (hasPositions(buffer))
-      for (int i = 0; i < buffer->GetVertexQuantity(); ++i) box.selfExpand(buffer->Position3(i));
-    boxes.push_back(box);
-  }
-}
