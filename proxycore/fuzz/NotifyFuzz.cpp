@@ -7,6 +7,7 @@
 #include <DaemonRelayCore/ProxyDb.h>
 
 #include <qzSystem/qzLog.h>
+#include <qzSystem/qzSystemInit.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,7 @@ void Silent(const std::string&, qz::qzLogType, const std::string&, void*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool silenced = [] {
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
     qz::qzLog::edit().installCustomHandler(&Silent, nullptr);
     return true;
   }();
