@@ -84,6 +84,20 @@ TEST_F(ProxyCreationTest, RolesOfTheFlags) {
   }
 }
 
+TEST_F(ProxyCreationTest, AFailingLastStepLeavesNoDatabase) {
+  DropProxyDatabase();
+  qzpgtest::LogCapture log;
+  // A zero byte ends the statement text early: the settings step fails.
+  EXPECT_FALSE(mKnife.createProxyAdministrationDb(qzpgtest::Params(), false, true, true,
+                                                  {{"a", std::string("x\0y", 3)}}));
+  EXPECT_NE(log.all().find("Sql error : "), std::string::npos) << log.all();
+  EXPECT_EQ(qzpgtest::RawQuery("SELECT count(*) FROM pg_database WHERE datname='LumerisProxy'"), "0");
+  // Without a database there is nothing to update.
+  EXPECT_FALSE(mKnife.updateProxyAdministrationDb(qzpgtest::Params(), {{"a", "b"}}));
+  EXPECT_NE(log.all().find("updateProxyAdministrationDb : fail to open postgres connection "),
+            std::string::npos);
+}
+
 TEST_F(ProxyCreationTest, AnExistingDatabaseIsLeftAlone) {
   DropProxyDatabase();
   ASSERT_TRUE(mKnife.createProxyAdministrationDb(qzpgtest::Params(), false, true, false, {{"a", "1"}}));
