@@ -146,6 +146,13 @@ TEST_F(BuildRegistryTest, ListJoinsTheServersDatabases) {
   ASSERT_TRUE(mDb.getBuildStatus(builds, false, "", kv::proxy::BS_Unknown, "{it's}"));
   EXPECT_TRUE(builds.empty());
 
+  std::string comment = "stale";
+  EXPECT_TRUE(mDb.getDbComment(present, comment));
+  EXPECT_EQ(comment, "build");
+  EXPECT_FALSE(mDb.getDbComment(uncommented, comment));
+  EXPECT_EQ(comment, "");
+  EXPECT_FALSE(mDb.getDbComment("it's", comment));
+
   std::set<std::string> notRegistered{"kept"};
   ASSERT_TRUE(mDb.getBuildDbNotRegistered(notRegistered));
   EXPECT_EQ(notRegistered.count("kept"), 1u);

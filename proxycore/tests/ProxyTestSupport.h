@@ -55,7 +55,6 @@ public:
   explicit TestProxyDb(const std::string& database = "postgres")
       : ProxyDb(qzpgtest::Params(database), AllProxies()) {}
   using ProxyDb::clearAndUpdateNotificationFlags;
-  using ProxyDb::getConnection;
   using ProxyDb::getProjectListWhoseBuildWasRemoved;
   using ProxyDb::isNotificationFlagSet;
   using ProxyDb::registerCallbacks;

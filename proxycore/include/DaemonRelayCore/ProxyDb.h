@@ -138,7 +138,6 @@ public:
   const qz::pg::qzPostgreConnectionParameters& getConnectionParameters() const {
     return mConnectionParameters;
   }
-  const std::vector<ProxyRole>& getAcceptedRoles() const { return mAcceptedRoles; }
   ProxyRole getProxyRole() const { return mProxyRole; }
 
   // Queries.
@@ -236,7 +235,9 @@ protected:
   void getProjectListWhoseBuildWasRemoved(std::set<std::string>& projects) const {
     projects = mRemovedBuildProjects;
   }
-  qz::pg::qzPostgreConnection* getConnection() const { return mConnection; }
+  /// The role set given at construction, for derived classes that refuse
+  /// a database of another role; ProxyDb itself does not consult it.
+  const std::vector<ProxyRole>& getAcceptedRoles() const { return mAcceptedRoles; }
 
 private:
   DAEMONRELAYCORE_NO_EXPORT bool readProxyRole();
