@@ -1,23 +1,23 @@
 #include <DaemonRelayCore/ServersSwissKnife.h>
 
+#include "DaemonRelayCoreLog.h"
+
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzPgDatabase/qzPostgreSqlText.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
-#include <qzSystem/qzLog.h>
-#include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzResourceRegistry.h>
 #include <qzSystem/qzStringUtils.h>
 
 namespace kv::deployment {
 namespace {
 
+using kv::proxy::impl::Critical;
+
 constexpr const char* kProxyDbName = "LumerisProxy";
 constexpr const char* kProxyInitScript = "#/server/pg_proxy_administration_init.sql";
 constexpr const char* kProxyVersionScript = "#/server/pg_proxy_version_init.sql";
-
-qz::qzLogObject Critical() { return qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr()); }
 
 const char* Flag(bool value) { return value ? "true" : "false"; }
 

@@ -1,6 +1,6 @@
 #include <DaemonRelayCore/ProxyDb.h>
 
-#include "ProxyDbLog.h"
+#include "DaemonRelayCoreLog.h"
 
 #include <qzOpenSSL/qzIoDeviceHash.h>
 #include <qzPgDatabase/qzPostgreConnection.h>

@@ -2,7 +2,7 @@
 
 #include <DaemonRelayCore/ProxyDb.h>
 
-#include "ProxyDbLog.h"
+#include "DaemonRelayCoreLog.h"
 
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreResult.h>

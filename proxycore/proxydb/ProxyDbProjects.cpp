@@ -3,7 +3,7 @@
 
 #include <DaemonRelayCore/ProxyDb.h>
 
-#include "ProxyDbLog.h"
+#include "DaemonRelayCoreLog.h"
 
 #include <MigrationEngine/MigrationManager.h>
 #include <MigrationEngine/MigrationParameters.h>

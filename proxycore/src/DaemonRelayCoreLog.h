@@ -1,6 +1,6 @@
 #pragma once
 
-// Log lines of the proxy database client.
+// The log lines of the library, in one place.
 
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
