@@ -292,8 +292,10 @@ bool ProxyDb::pushEvent(const std::string& text, EventDataType type) {
   std::string data;
   if (type == EDT_Base64) {
     // An event that cannot be decoded is refused rather than queued empty,
-    // which its consumer could not tell from a real empty event.
-    if (!qz::base64Decode(text, data, qz::BASE64_STANDARD)) {
+    // which its consumer could not tell from a real empty event. The decoder
+    // answers a lone character with nothing and success, yet no Base64 text
+    // but the empty one decodes to nothing.
+    if (!qz::base64Decode(text, data, qz::BASE64_STANDARD) || (data.empty() && !text.empty())) {
       impl::Critical() << "Fail to decode Base64 event data of " << text.size() << " characters";
       return false;
     }

@@ -194,7 +194,9 @@ TEST_F(ProjectsTest, EventQueue) {
   qzpgtest::LogCapture log;
   EXPECT_FALSE(mDb.pushEvent(path, ProxyDb::EDT_File));
   EXPECT_NE(log.all().find(std::string("Fail to open file ") + path), std::string::npos);
-  EXPECT_FALSE(mDb.pushEvent("not base64!", ProxyDb::EDT_Base64));
+  // Texts that are not Base64 of anything, a lone character among them.
+  for (const char* text : {"not base64!", "A", "=", "QUJD\n"})
+    EXPECT_FALSE(mDb.pushEvent(text, ProxyDb::EDT_Base64)) << text;
   EXPECT_FALSE(mDb.pushEvent("/tmp", ProxyDb::EDT_File)); // a folder has no content
   EXPECT_EQ(ProxySql("SELECT count(*) FROM \"ProxyAdministration\".\"Events\""), "4");
 
