@@ -11,6 +11,7 @@
 #include <qzSystem/qzSystemUtils.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace kv::proxy {
 
@@ -322,7 +323,12 @@ bool RunCredentialStatement(qz::pg::qzPostgreConnection* connection, const char*
   if (expirationMs) types.push_back(qz::pg::PG_INT8);
   query.setStatement(sql, types, false);
   query.setParameterValueAsText(1, buildId);
-  if (expirationMs) query.setParameterValueAsInt64(2, static_cast<std::int64_t>(*expirationMs));
+  // The column is signed: an expiry beyond it is held as the farthest one,
+  // not wrapped into the past, where the next clean would delete the build.
+  if (expirationMs)
+    query.setParameterValueAsInt64(
+        2, static_cast<std::int64_t>(std::min<std::uint64_t>(
+               *expirationMs, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))));
   return query.exec();
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 using kv::proxy::BuildStatus;
@@ -208,6 +210,8 @@ TEST_F(BuildRegistryTest, CleanExpiredBuildsLocally) {
   open(kv::proxy::PR_Verdance);
   const std::uint64_t past = static_cast<std::uint64_t>(qz::qzSystemUtils::GetSecElapsedSinceEpoch() - 60) * 1000;
   const std::uint64_t future = past + 3600 * 1000;
+  // Beyond the signed 64-bit column: the farthest expiry it can hold.
+  const std::uint64_t never = UINT64_MAX;
   struct Row {
     const char* id;
     kv::proxy::BuildType type;
@@ -221,6 +225,7 @@ TEST_F(BuildRegistryTest, CleanExpiredBuildsLocally) {
       {"{pd-expired}", kv::proxy::BT_ParcelaDownloaded, &past, "2"},
       {"{pd-valid}", kv::proxy::BT_ParcelaDownloaded, &future, "3"},
       {"{parcela}", kv::proxy::BT_Parcela, nullptr, "2"},
+      {"{dl-never}", kv::proxy::BT_Downloaded, &never, "1"},
   };
   for (const Row& row : rows) {
     ASSERT_TRUE(mDb.createOrReplaceBuildStatus(row.id, "p", "", row.type));
@@ -241,6 +246,12 @@ TEST_F(BuildRegistryTest, CleanExpiredBuildsLocally) {
   EXPECT_EQ(ProxySql("SELECT count(*) || ',' || max(exptime) FROM \"ProxyAdministration\".\"BuildCredentials\" "
                      "WHERE dbnameorbuildid='{dl-valid}'"),
             "1," + std::to_string(future + 2));
+  ASSERT_TRUE(mDb.updateCredential("{dl-never}", never));
+  ASSERT_TRUE(mDb.cleanExpiredBuilds());
+  EXPECT_EQ(column("{dl-never}", "verdtype"), "1");
+  EXPECT_EQ(ProxySql("SELECT exptime FROM \"ProxyAdministration\".\"BuildCredentials\" WHERE "
+                     "dbnameorbuildid='{dl-never}'"),
+            std::to_string(INT64_MAX));
   ASSERT_TRUE(mDb.removeCredential("{dl-valid}"));
   ASSERT_TRUE(mDb.getBuildStatus(builds, false, "", kv::proxy::BS_Unknown, "{dl-valid}"));
   EXPECT_EQ(builds.at(0).mCredentialExpiration, 0);
