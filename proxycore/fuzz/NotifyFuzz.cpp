@@ -19,6 +19,7 @@ namespace {
 class Probe : public kv::proxy::ProxyDb {
 public:
   Probe() : ProxyDb(qz::pg::qzPostgreConnectionParameters(), AllProxies()) {}
+  using ProxyDb::PgNotifyCallback;
   int mModifications = 0;
 
 protected:
@@ -41,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string channel = split == std::string::npos ? "ProxyDbChangeChannel" : input.substr(0, split);
   const std::string payload = split == std::string::npos ? input : input.substr(split + 1);
   Probe probe;
-  kv::proxy::ProxyDb::PgNotifyCallback(channel, payload, &probe);
-  kv::proxy::ProxyDb::PgNotifyCallback(channel, payload, nullptr);
+  Probe::PgNotifyCallback(channel, payload, &probe);
+  Probe::PgNotifyCallback(channel, payload, nullptr);
   if (probe.mModifications > 1) std::abort();
   return 0;
 }

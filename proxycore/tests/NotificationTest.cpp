@@ -24,7 +24,7 @@ protected:
   }
   // The flags that one payload sets, read through a full update cycle.
   std::int32_t flagsOf(const std::string& channel, const std::string& payload) {
-    ProxyDb::PgNotifyCallback(channel, payload, &mDb);
+    proxytest::TestProxyDb::PgNotifyCallback(channel, payload, &mDb);
     mDb.clearAndUpdateNotificationFlags();
     std::int32_t flags = 0;
     for (std::int32_t bit = 1; bit <= 0x40; bit <<= 1)
@@ -63,7 +63,7 @@ TEST_F(NotificationTest, PayloadTable) {
     std::set<std::string> removed;
     mDb.getProjectListWhoseBuildWasRemoved(removed);
     // The published set is the one of the last update, taken after the first.
-    ProxyDb::PgNotifyCallback(kChannel, c.payload, &mDb);
+    proxytest::TestProxyDb::PgNotifyCallback(kChannel, c.payload, &mDb);
     mDb.clearAndUpdateNotificationFlags();
     mDb.getProjectListWhoseBuildWasRemoved(removed);
     if (c.removedProject)
@@ -86,7 +86,7 @@ TEST_F(NotificationTest, OtherChannelIsADebugLine) {
   EXPECT_NE(log.all().find("Unknown notification channel : OtherChannel"), std::string::npos)
       << log.all();
   // A null object (the fuzzer's, a stale registration) is ignored.
-  ProxyDb::PgNotifyCallback(kChannel, "I_Bui", nullptr);
+  proxytest::TestProxyDb::PgNotifyCallback(kChannel, "I_Bui", nullptr);
 }
 
 TEST_F(NotificationTest, FlagsStayUntilAskedAndUpdated) {
@@ -152,7 +152,7 @@ TEST(ProxyDbNotify, EveryPrefixOfADeletedBuildPayload) {
   const std::string payload = "D_Bui p1";
   qzpgtest::LogCapture log;
   for (std::size_t length = 0; length <= payload.size(); ++length)
-    ProxyDb::PgNotifyCallback(kChannel, payload.substr(0, length), &db);
+    proxytest::TestProxyDb::PgNotifyCallback(kChannel, payload.substr(0, length), &db);
   // Six prefixes are no word; "D_Bui " and "D_Bui p" and the whole are deletions.
   std::size_t unknown = 0;
   for (std::size_t at = log.all().find("Unknown notification argument"); at != std::string::npos;

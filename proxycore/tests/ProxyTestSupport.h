@@ -57,6 +57,7 @@ public:
   using ProxyDb::clearAndUpdateNotificationFlags;
   using ProxyDb::getProjectListWhoseBuildWasRemoved;
   using ProxyDb::isNotificationFlagSet;
+  using ProxyDb::PgNotifyCallback;
   using ProxyDb::registerCallbacks;
   using ProxyDb::setDbHasChangedFlag;
 

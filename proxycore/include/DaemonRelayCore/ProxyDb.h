@@ -219,13 +219,13 @@ public:
   static bool MigrateDesignOfCouchDbs(kv::migration::MigrationManager& manager,
                                       const kv::migration::MigrationParameters& parameters);
 
-  /// Turns one notification into pending flags. `userData` is the ProxyDb.
-  static void PgNotifyCallback(const std::string& channel, const std::string& payload,
-                               void* userData);
-
 protected:
   /// Called after each successful change and on "U_Prj".
   virtual void onModification() {}
+
+  /// Turns one notification into pending flags. `userData` is the ProxyDb.
+  static void PgNotifyCallback(const std::string& channel, const std::string& payload,
+                               void* userData);
 
   void registerCallbacks();
   void unregisterCallbacks();
