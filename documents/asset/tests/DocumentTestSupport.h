@@ -23,9 +23,13 @@
 #include <vector>
 
 // Readable failure messages for the Qt values the tests compare.
+// Shared by the test-support headers that one test may include together.
+#ifndef TASKCORE_TESTS_PRINT_QSTRING
+#define TASKCORE_TESTS_PRINT_QSTRING
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
 }
+#endif
 inline void PrintTo(const QByteArray& bytes, std::ostream* out) {
   *out << '"' << bytes.toStdString() << '"';
 }

@@ -31,9 +31,13 @@
 #include <string>
 #include <vector>
 
+// Shared by the test-support headers that one test may include together.
+#ifndef TASKCORE_TESTS_PRINT_QSTRING
+#define TASKCORE_TESTS_PRINT_QSTRING
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
 }
+#endif
 
 namespace querytest {
 
