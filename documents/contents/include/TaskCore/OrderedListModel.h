@@ -147,21 +147,21 @@ protected:
 
 private:
   /// The element check: the id names a `T` of the list's own container.
-  bool checkType(const QByteArray& id) const {
+  TASKCORE_NO_EXPORT bool checkType(const QByteArray& id) const {
     const kv::asset::ContainerInterface* container = getContainer();
     if (!container) return false;
     return qobject_cast<T*>(container->getContent(id)) != nullptr;
   }
 
   /// The position of the element at `index`, the end for an index past it.
-  typename std::list<QByteArray>::iterator positionAt(unsigned int index) {
+  TASKCORE_NO_EXPORT typename std::list<QByteArray>::iterator positionAt(unsigned int index) {
     if (index >= mList.size()) return mList.end();
     return std::next(mList.begin(), index);
   }
 
   /// Signals, then marks the content modified; a slot of the signal may
   /// delete the list.
-  void announce(SIGNAL_TYPE type, const QByteArray& id) {
+  TASKCORE_NO_EXPORT void announce(SIGNAL_TYPE type, const QByteArray& id) {
     const QPointer<kv::asset::Content> alive(this);
     sendSignal(type, id);
     if (alive) setModified();
