@@ -166,6 +166,16 @@ TEST_F(ColorsListTest, StoredFormReadWriteAndRemap) {
   EXPECT_EQ(modified.count(), 0);
 }
 
+TEST_F(ColorsListTest, AListDeletedByItsListenerIsLeftAlone) {
+  // The container owns the list; a listener that removes it from there
+  // must not see it touched again (the address sanitizer would tell).
+  const QByteArray listId = mList->getContentId();
+  QObject::connect(mList, &ColorsModel::added, &mContainer,
+                   [this, listId] { mContainer.removeContent(listId); });
+  mList->push_back("A");
+  EXPECT_EQ(mContainer.getContent(listId), nullptr);
+}
+
 TEST_F(ColorsListTest, ListedContentsCountAsAggregated) {
   fill({"A", "C"});
   Content::tContentIdVector ids;
