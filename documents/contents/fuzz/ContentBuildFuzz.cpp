@@ -53,8 +53,8 @@ private:
   contenttest::RegisteredContentModels mTypes;
 };
 
-const char* const kTypes[] = {"colorBucket", "exportBucket", "objectGroup", "visibility",
-                              "exports",     "layer",        "colors",      "cutplane",
+const char* const kTypes[] = {"colorBucket", "exportBucket",   "objectGroup", "visibility",
+                              "exports",     "layer",          "colors",      "cutplane",
                               "cutPlanes",   "applicableConf", "legend"};
 
 } // namespace
@@ -65,7 +65,8 @@ extern "C" int QZ_CONTENT_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size)
   QVariantMap map;
   if (!qz::json::Json2Qt::Convert(reinterpret_cast<const char*>(data), size, map)) return 0;
   for (const char* type : kTypes) {
-    const std::unique_ptr<kv::asset::Content> built(kv::asset::factory::BuildContent(type, map, "F"));
+    const std::unique_ptr<kv::asset::Content> built(
+        kv::asset::factory::BuildContent(type, map, "F"));
     Check(built && built->getTypeName() == type);
     QVariantMap written;
     built->toVariantMap(written);

@@ -54,7 +54,8 @@ void ApplicableConf::toVariantMap(QVariantMap& map) const {
   for (const std::vector<std::string>& group : mGroups) {
     QStringList identifiers;
     identifiers.reserve(static_cast<int>(group.size()));
-    for (const std::string& identifier : group) identifiers.push_back(QString::fromStdString(identifier));
+    for (const std::string& identifier : group)
+      identifiers.push_back(QString::fromStdString(identifier));
     groups.push_back(identifiers);
   }
   map.insert(QStringLiteral("configurationList"), groups);

@@ -6,7 +6,8 @@ namespace kv::client {
 
 template class OrderedListModel<ColorBucketModel>;
 
-ColorsModel::ColorsModel(QObject* parent) : OrderedListModel<ColorBucketModel>(QByteArrayLiteral("colors"), parent) {}
+ColorsModel::ColorsModel(QObject* parent)
+    : OrderedListModel<ColorBucketModel>(QByteArrayLiteral("colors"), parent) {}
 ColorsModel::~ColorsModel() = default;
 
 kv::asset::Content* ColorsModel::CreateInstance() { return new ColorsModel(); }

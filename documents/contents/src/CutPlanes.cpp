@@ -6,7 +6,8 @@ namespace kv::client {
 
 template class OrderedListModel<CutPlaneModel>;
 
-CutPlanes::CutPlanes(QObject* parent) : OrderedListModel<CutPlaneModel>(QByteArrayLiteral("cutPlanes"), parent) {}
+CutPlanes::CutPlanes(QObject* parent)
+    : OrderedListModel<CutPlaneModel>(QByteArrayLiteral("cutPlanes"), parent) {}
 CutPlanes::~CutPlanes() = default;
 
 kv::asset::Content* CutPlanes::CreateInstance() { return new CutPlanes(); }

@@ -6,7 +6,8 @@ namespace kv::client {
 
 template class OrderedListModel<ExportBucketModel>;
 
-ExportsModel::ExportsModel(QObject* parent) : OrderedListModel<ExportBucketModel>(QByteArrayLiteral("exports"), parent) {}
+ExportsModel::ExportsModel(QObject* parent)
+    : OrderedListModel<ExportBucketModel>(QByteArrayLiteral("exports"), parent) {}
 ExportsModel::~ExportsModel() = default;
 
 kv::asset::Content* ExportsModel::CreateInstance() { return new ExportsModel(); }

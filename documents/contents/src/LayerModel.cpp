@@ -21,8 +21,9 @@ void LayerModel::createImplementation(ServicesInterface* services, bool updateDo
   FilterSolver* solver = editFilterSolver();
   FilterSet* root = solver ? solver->getRootFilter() : nullptr;
   if (!root || !root->getFilters().empty()) return;
-  const Filter::FilterId id = createFilter({Filter::AllPartInstancesFilter, Filter::GenericSet},
-                                           Filter::FilterId::null, -1, Filter::FilterId::null, false);
+  const Filter::FilterId id =
+      createFilter({Filter::AllPartInstancesFilter, Filter::GenericSet}, Filter::FilterId::null, -1,
+                   Filter::FilterId::null, false);
   Filter* filter = id.isNull() ? nullptr : root->editFilter(id);
   if (!filter) return;
   filter->setFilterData(QVariant(), std::string());

@@ -74,7 +74,8 @@ Filter::FilterId ObjectGroupModel::createFilter(Filter::FilterType type, Filter:
     target = static_cast<FilterSet*>(parent);
   } else {
     // A filter placed nowhere would live on unowned with a live backend.
-    LogQueryWarning("Unable to create new filter, the parent filter is no filter set of the group.");
+    LogQueryWarning(
+        "Unable to create new filter, the parent filter is no filter set of the group.");
     return Filter::FilterId::null;
   }
 

@@ -6,7 +6,8 @@ namespace kv::client {
 
 template class OrderedListModel<LayerModel>;
 
-VisibilityModelBase::VisibilityModelBase(QObject* parent) : OrderedListModel<LayerModel>(QByteArrayLiteral("visibility"), parent) {}
+VisibilityModelBase::VisibilityModelBase(QObject* parent)
+    : OrderedListModel<LayerModel>(QByteArrayLiteral("visibility"), parent) {}
 VisibilityModelBase::~VisibilityModelBase() = default;
 
 kv::asset::Content* VisibilityModelBase::CreateInstance() { return new VisibilityModelBase(); }

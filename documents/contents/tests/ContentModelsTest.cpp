@@ -48,8 +48,7 @@ TEST_F(ContentModelsTest, ColorBucketReading) {
       {"no colour, no visual state", {}, {"color", "visualState"}, 1, QColor()},
       {"a colour name", {{"color", "darkblue"}, {"visualState", 2}}, {}, 2, QColor(0, 0, 0x8b)},
       {"unreadable colour", {{"color", "nonsense"}}, {"visualState"}, 1, QColor()},
-      {"alpha kept as read", {{"color", "#80ff0000"}}, {"visualState"}, 3,
-       QColor(255, 0, 0, 128)},
+      {"alpha kept as read", {{"color", "#80ff0000"}}, {"visualState"}, 3, QColor(255, 0, 0, 128)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +178,8 @@ TEST_F(ContentModelsTest, ExportBucket) {
   ASSERT_TRUE(missing.fromVariantMap(Edited<ExportBucketModel>({}, {"simplification"})));
   EXPECT_EQ(missing.getSimplification(), 0);
   qztest::LogCapture capture;
-  EXPECT_FALSE(missing.fromVariantMap(Edited<ExportBucketModel>({{"ExportBucketModelVersion", 2}})));
+  EXPECT_FALSE(
+      missing.fromVariantMap(Edited<ExportBucketModel>({{"ExportBucketModelVersion", 2}})));
   EXPECT_EQ(capture.count("Fail to load ExportBucketModel, incompatible version"), 1);
 }
 
@@ -187,8 +187,8 @@ TEST_F(ContentModelsTest, ExportBucket) {
 /// through the rotation whose rows are R, D, U.
 qzCameraFrame Looking(Wm4::Vector3<float> d) {
   d.Normalize();
-  Wm4::Vector3<float> up = std::fabs(d.Z()) > 0.9f ? Wm4::Vector3<float>(0, 1, 0)
-                                                     : Wm4::Vector3<float>(0, 0, 1);
+  Wm4::Vector3<float> up =
+      std::fabs(d.Z()) > 0.9f ? Wm4::Vector3<float>(0, 1, 0) : Wm4::Vector3<float>(0, 0, 1);
   Wm4::Vector3<float> right = d.Cross(up);
   right.Normalize();
   up = right.Cross(d);
@@ -299,9 +299,19 @@ TEST_F(ContentModelsTest, ApplicableConf) {
       {"append an equal group", [&] { conf.appendGroup(ab); }, {ab}, 0},
       {"another order is another group", [&] { conf.appendGroup(ba); }, {ab, ba}, 1},
       {"remove one not held", [&] { EXPECT_FALSE(conf.removeGroup({"c"})); }, {ab, ba}, 0},
-      {"set the same list", [&] { conf.setApplicableConf({ab, ba}); }, {ab, ba}, 0},
+      {"set the same list",
+       [&] {
+         conf.setApplicableConf({ab, ba});
+       },
+       {ab, ba},
+       0},
       {"remove the first", [&] { EXPECT_TRUE(conf.removeGroup(ab)); }, {ba}, 1},
-      {"set another list", [&] { conf.setApplicableConf({ab, {"c"}}); }, {ab, {"c"}}, 1},
+      {"set another list",
+       [&] {
+         conf.setApplicableConf({ab, {"c"}});
+       },
+       {ab, {"c"}},
+       1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -318,12 +328,14 @@ TEST_F(ContentModelsTest, ApplicableConf) {
   EXPECT_EQ(read.getApplicableConf(), (ApplicableConf::tApplicableConf{{"held"}, ab, {"c"}}));
 
   ApplicableConf empty;
-  EXPECT_TRUE(empty.fromVariantMap({{"applicableVersion", 1}, {"configurationList", QVariantList()}}));
+  EXPECT_TRUE(
+      empty.fromVariantMap({{"applicableVersion", 1}, {"configurationList", QVariantList()}}));
   EXPECT_TRUE(empty.getApplicableConf().empty());
   qztest::LogCapture capture;
   EXPECT_FALSE(empty.fromVariantMap({{"applicableVersion", 1}}));
   EXPECT_EQ(capture.count("Fail to load ApplicableConf, missing configuration list"), 1);
-  EXPECT_FALSE(empty.fromVariantMap({{"applicableVersion", 2}, {"configurationList", QVariantList()}}));
+  EXPECT_FALSE(
+      empty.fromVariantMap({{"applicableVersion", 2}, {"configurationList", QVariantList()}}));
   EXPECT_EQ(capture.count("Fail to load ApplicableConf, incompatible version"), 1);
   EXPECT_FALSE(empty.fromVariantMap({{"configurationList", QVariantList()}}));
   EXPECT_EQ(capture.lines().size(), 2u);
@@ -352,9 +364,9 @@ TEST_F(ContentModelsTest, LegendDefaultsAndParameters) {
   legend.setParameters(LegendModel::LEGEND_TITLE, title);
   legend.setLegendConfiguration(LegendModel::LEGEND_DESCRIPTION);
   legend.setLegendConfiguration(LegendModel::LEGEND_TITLE | LegendModel::LEGEND_COLOR);
-  EXPECT_EQ(log.names(), (std::vector<std::string>{"modified", "parameters", "parameters",
-                                                   "modified", "parameters", "modified",
-                                                   "configuration"}));
+  EXPECT_EQ(log.names(),
+            (std::vector<std::string>{"modified", "parameters", "parameters", "modified",
+                                      "parameters", "modified", "configuration"}));
 
   LegendModel::Parameters hidden;
   hidden.fontSize = 9;

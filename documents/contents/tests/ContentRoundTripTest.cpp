@@ -67,9 +67,11 @@ std::vector<kv::asset::Content*> FilledModels(kv::asset::Container& container,
   bucket->setVisualState(2);
   bucket->setIgnoreCutplane(true);
   bucket->initializeWithServices(&services.mBundle);
-  const Filter::FilterId set = bucket->createFilter({Filter::SetFilter, Filter::GenericSet},
-                                                    Filter::FilterId::null, -1, Filter::FilterId::null, false);
-  bucket->createFilter({Filter::BoxFilter, Filter::GenericSet}, set, -1, Filter::FilterId::null, false);
+  const Filter::FilterId set =
+      bucket->createFilter({Filter::SetFilter, Filter::GenericSet}, Filter::FilterId::null, -1,
+                           Filter::FilterId::null, false);
+  bucket->createFilter({Filter::BoxFilter, Filter::GenericSet}, set, -1, Filter::FilterId::null,
+                       false);
   auto* exportBucket = contenttest::Add(container, new ExportBucketModel);
   exportBucket->setSimplification(3);
   auto* group = contenttest::Add(container, new ObjectGroupModel);
@@ -101,7 +103,8 @@ std::vector<kv::asset::Content*> FilledModels(kv::asset::Container& container,
   LegendModel::Parameters title;
   title.fontColor = QColor(9, 8, 7, 60);
   legend->setParameters(LegendModel::LEGEND_TITLE, title);
-  return {layer, bucket, exportBucket, group, plane, visibility, colors, exports, planes, conf, legend};
+  return {layer,  bucket,  exportBucket, group, plane, visibility,
+          colors, exports, planes,       conf,  legend};
 }
 
 TEST(ContentModels, EveryModelReadsBackItsJsonForm) {
@@ -113,7 +116,8 @@ TEST(ContentModels, EveryModelReadsBackItsJsonForm) {
     SCOPED_TRACE(model->getTypeName().toStdString());
     const QVariantMap written = contenttest::Written(*model);
     const QVariantMap stored = contenttest::ThroughJson(written);
-    const std::unique_ptr<kv::asset::Content> read(factory::CreateContent(model->getTypeName(), "R"));
+    const std::unique_ptr<kv::asset::Content> read(
+        factory::CreateContent(model->getTypeName(), "R"));
     ASSERT_TRUE(read);
     ASSERT_TRUE(read->fromVariantMap(stored));
     EXPECT_EQ(contenttest::ThroughJson(contenttest::Written(*read)), stored);
@@ -157,8 +161,9 @@ TEST(ContentModels, ObjectGroupContainerIsNotRegistered) {
   querytest::EnsureApplication();
   const contenttest::RegisteredContentModels types;
   QVariantMap document = tasktest::FromJson(tasktest::ContainerDocument(
-      "2.3", "[" + tasktest::Content("objectGroupContainer", R"({"orderedListVersion":1,"list":[]})") +
-                 "," + tasktest::Content("configuration", "{}", "K2") + "]"));
+      "2.3",
+      "[" + tasktest::Content("objectGroupContainer", R"({"orderedListVersion":1,"list":[]})") +
+          "," + tasktest::Content("configuration", "{}", "K2") + "]"));
   kv::asset::PrivateContainer record;
   ASSERT_TRUE(tasktest::Read(record, document));
   qztest::LogCapture capture;

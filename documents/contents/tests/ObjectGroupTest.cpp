@@ -44,8 +44,9 @@ TEST_F(ObjectGroupTest, CreateFilterNeedsServices) {
   ObjectGroupModel group;
   const contenttest::ModifiedCounter modified(&group);
   qztest::LogCapture capture;
-  EXPECT_TRUE(group.createFilter(cLiteral, Filter::FilterId::null, -1, Filter::FilterId::null, false)
-                  .isNull());
+  EXPECT_TRUE(
+      group.createFilter(cLiteral, Filter::FilterId::null, -1, Filter::FilterId::null, false)
+          .isNull());
   EXPECT_EQ(capture.count("Unable to create new filter, missing common services object."), 1);
   EXPECT_TRUE(capture.has(qz::WARNING, "", "missing common services"));
   EXPECT_TRUE(Root(group).getFilters().empty());
@@ -169,10 +170,18 @@ TEST_F(ObjectGroupTest, ReadingFailures) {
   };
   const Case cases[] = {
       {"no layer version", "LayerModelVersion", {}, nullptr},
-      {"newer layer", nullptr, {"LayerModelVersion", 2}, "Fail to load Layer Model, incompatible version"},
-      {"no filter set", "filterset", {}, "Fail to load Object Group Model, missing filter set content"},
+      {"newer layer",
+       nullptr,
+       {"LayerModelVersion", 2},
+       "Fail to load Layer Model, incompatible version"},
+      {"no filter set",
+       "filterset",
+       {},
+       "Fail to load Object Group Model, missing filter set content"},
       {"no group version", "objectGroupVersion", {}, nullptr},
-      {"newer group", nullptr, {"objectGroupVersion", 2},
+      {"newer group",
+       nullptr,
+       {"objectGroupVersion", 2},
        "Fail to load Object Group Model, incompatible version"},
       {"no bucket version", "ColorBucketModelVersion", {}, nullptr},
   };

@@ -11,10 +11,10 @@
 
 namespace {
 
-using kv::client::ColorBucketModel;
-using kv::client::ColorsModel;
 using contenttest::Add;
 using kv::asset::Content;
+using kv::client::ColorBucketModel;
+using kv::client::ColorsModel;
 
 /// The protected announcement of a concrete list, reachable from the tests.
 template <class tList> class Exposed : public tList {
@@ -61,7 +61,6 @@ protected:
   querytest::SignalLog mLog;
 };
 
-
 TEST_F(ColorsListTest, ChangesTable) {
   struct Case {
     const char* name;
@@ -72,30 +71,58 @@ TEST_F(ColorsListTest, ChangesTable) {
   };
   const std::vector<std::string> none;
   const Case cases[] = {
-      {"insert past the end appends", {"A", "B"}, [](ColorsModel& l) { l.insert(5, "C"); },
-       {"A", "B", "C"}, {"added", "modified"}},
-      {"insert before the first", {"A", "B"}, [](ColorsModel& l) { l.insert(0, "C"); },
-       {"C", "A", "B"}, {"added", "modified"}},
-      {"move past the end goes last", {"A", "B", "C"}, [](ColorsModel& l) { l.move(0, 10); },
-       {"B", "C", "A"}, {"moved", "modified"}},
-      {"move to the front", {"A", "B", "C"}, [](ColorsModel& l) { l.move(2, 0); },
-       {"C", "A", "B"}, {"moved", "modified"}},
-      {"move from past the end is silent", {"A", "B", "C"}, [](ColorsModel& l) { l.move(3, 0); },
-       {"A", "B", "C"}, none},
-      {"move onto itself still announces", {"A", "B", "C"}, [](ColorsModel& l) { l.move(1, 1); },
-       {"A", "B", "C"}, {"moved", "modified"}},
-      {"remove past the end", {"A", "B"}, [](ColorsModel& l) { EXPECT_FALSE(l.remove(2)); },
-       {"A", "B"}, none},
-      {"remove the first", {"A", "B"}, [](ColorsModel& l) { EXPECT_TRUE(l.remove(0)); }, {"B"},
+      {"insert past the end appends",
+       {"A", "B"},
+       [](ColorsModel& l) { l.insert(5, "C"); },
+       {"A", "B", "C"},
+       {"added", "modified"}},
+      {"insert before the first",
+       {"A", "B"},
+       [](ColorsModel& l) { l.insert(0, "C"); },
+       {"C", "A", "B"},
+       {"added", "modified"}},
+      {"move past the end goes last",
+       {"A", "B", "C"},
+       [](ColorsModel& l) { l.move(0, 10); },
+       {"B", "C", "A"},
+       {"moved", "modified"}},
+      {"move to the front",
+       {"A", "B", "C"},
+       [](ColorsModel& l) { l.move(2, 0); },
+       {"C", "A", "B"},
+       {"moved", "modified"}},
+      {"move from past the end is silent",
+       {"A", "B", "C"},
+       [](ColorsModel& l) { l.move(3, 0); },
+       {"A", "B", "C"},
+       none},
+      {"move onto itself still announces",
+       {"A", "B", "C"},
+       [](ColorsModel& l) { l.move(1, 1); },
+       {"A", "B", "C"},
+       {"moved", "modified"}},
+      {"remove past the end",
+       {"A", "B"},
+       [](ColorsModel& l) { EXPECT_FALSE(l.remove(2)); },
+       {"A", "B"},
+       none},
+      {"remove the first",
+       {"A", "B"},
+       [](ColorsModel& l) { EXPECT_TRUE(l.remove(0)); },
+       {"B"},
        {"deleted", "modified"}},
       {"another type is refused", {"A"}, [](ColorsModel& l) { l.push_back("E"); }, {"A"}, none},
       {"an unknown id is refused", {"A"}, [](ColorsModel& l) { l.insert(0, "U"); }, {"A"}, none},
-      {"the same id twice", {"A"}, [](ColorsModel& l) { l.push_back("A"); }, {"A", "A"},
+      {"the same id twice",
+       {"A"},
+       [](ColorsModel& l) { l.push_back("A"); },
+       {"A", "A"},
        {"added", "modified"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    while (mList->remove(0)) {}
+    while (mList->remove(0)) {
+    }
     fill(c.start);
     c.change(*mList);
     EXPECT_EQ(Ids(mList->getContentList()), c.ids);
@@ -137,11 +164,20 @@ TEST_F(ColorsListTest, StoredFormReadWriteAndRemap) {
     const char* warning;
   };
   const Case cases[] = {
-      {"version 0", {{"orderedListVersion", 0}, {"list", QStringList{"X", "Y"}}}, true,
-       {"X", "Y"}, nullptr},
-      {"version 2", {{"orderedListVersion", 2}, {"list", QStringList{"X"}}}, false,
-       {"A", "B", "C"}, "Fail to load OrderedListModel, incompatible version"},
-      {"no list", {{"orderedListVersion", 1}}, false, {"A", "B", "C"},
+      {"version 0",
+       {{"orderedListVersion", 0}, {"list", QStringList{"X", "Y"}}},
+       true,
+       {"X", "Y"},
+       nullptr},
+      {"version 2",
+       {{"orderedListVersion", 2}, {"list", QStringList{"X"}}},
+       false,
+       {"A", "B", "C"},
+       "Fail to load OrderedListModel, incompatible version"},
+      {"no list",
+       {{"orderedListVersion", 1}},
+       false,
+       {"A", "B", "C"},
        "Fail to load OrderedListModel, list is missing"},
       {"no version", {{"list", QStringList{"X"}}}, false, {"A", "B", "C"}, nullptr},
   };
@@ -193,7 +229,8 @@ template <class tList> std::vector<std::string> SignalsOfKinds() {
   log.listen(&list, &tList::added, "added");
   log.listen(&list, &tList::moved, "moved");
   log.listen(&list, &tList::deleted, "deleted");
-  for (int kind : {0, 1, 2, 7}) list.sendSignal(static_cast<typename tList::SIGNAL_TYPE>(kind), "K");
+  for (int kind : {0, 1, 2, 7})
+    list.sendSignal(static_cast<typename tList::SIGNAL_TYPE>(kind), "K");
   return log.names();
 }
 
