@@ -12,7 +12,13 @@ namespace kv::client {
 
 const QByteArray ApplicableConf::sApplicableConfTypeName = QByteArrayLiteral("applicableConf");
 
-ApplicableConf::ApplicableConf(QObject* parent) : Content(sApplicableConfTypeName, parent) {}
+ApplicableConf::ApplicableConf(QObject* parent) : Content(sApplicableConfTypeName, parent) {
+  // The meta-object knows the property's type by the short name the class
+  // declares it with; only once that name is registered can the property be
+  // read and written by name.
+  static const int cPropertyType = qRegisterMetaType<tApplicableConf>("tApplicableConf");
+  (void)cPropertyType;
+}
 ApplicableConf::~ApplicableConf() = default;
 
 kv::asset::Content* ApplicableConf::CreateInstance() { return new ApplicableConf(); }

@@ -341,6 +341,41 @@ TEST_F(ContentModelsTest, ApplicableConf) {
   EXPECT_EQ(capture.lines().size(), 2u);
 }
 
+// The property-setting action edits contents by property name.
+TEST_F(ContentModelsTest, StoredPropertiesByName) {
+  using tGroups = ApplicableConf::tApplicableConf;
+  ApplicableConf conf;
+  VisibilityModel visibility;
+  QMatrix4x4 moved;
+  moved.translate(1, 2, 3);
+  CutPlaneModel plane;
+  // QVariant compares values of its own kinds only.
+  const auto sameGroups = [](const QVariant& a, const QVariant& b) {
+    return a.value<tGroups>() == b.value<tGroups>();
+  };
+  const auto same = [](const QVariant& a, const QVariant& b) { return a == b; };
+  struct Case {
+    QObject* object;
+    const char* property;
+    QVariant value;
+    std::function<bool(const QVariant&, const QVariant&)> equal;
+  };
+  const Case cases[] = {
+      {&conf, "applicableConf", QVariant::fromValue(tGroups{{"a", "b"}, {"c"}}), sameGroups},
+      {&visibility, "baseColor", QColor(1, 2, 3, 128), same},
+      {&visibility, "baseVisualState", 2, same},
+      {&plane, "transformation", moved, same},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.property);
+    const contenttest::ModifiedCounter modified(static_cast<kv::asset::Content*>(test.object));
+    EXPECT_TRUE(test.object->setProperty(test.property, test.value));
+    EXPECT_TRUE(test.equal(test.object->property(test.property), test.value));
+    EXPECT_EQ(modified.count(), 1);
+  }
+  EXPECT_EQ(conf.getApplicableConf(), (tGroups{{"a", "b"}, {"c"}}));
+}
+
 TEST_F(ContentModelsTest, LegendDefaultsAndParameters) {
   LegendModel legend;
   EXPECT_EQ(legend.getLegendConfiguration(), LegendModel::LEGEND_DESCRIPTION);
