@@ -10,6 +10,7 @@
 #include <JsonQtKit/Json2Qt.h>
 
 #include "PrivateContainerAccess.h"
+#include "QzQtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,6 @@
 
 #include <string>
 #include <vector>
-
-// Readable failure messages for the Qt values the tests compare.
-// Shared by the test-support headers that one test may include together.
-#ifndef TASKCORE_TESTS_PRINT_QSTRING
-#define TASKCORE_TESTS_PRINT_QSTRING
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
-#endif
-inline void PrintTo(const QByteArray& bytes, std::ostream* out) {
-  *out << '"' << bytes.toStdString() << '"';
-}
-inline void PrintTo(const QVariant& value, std::ostream* out) {
-  *out << value.typeName() << "(" << value.toString().toStdString() << ")";
-}
 
 namespace tasktest {
 

@@ -16,6 +16,8 @@
 #include <TaskCore/IdVectors.h>
 #include <TaskCore/VisibilityContextImplementation.h>
 
+#include "QzQtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -30,14 +32,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-// Shared by the test-support headers that one test may include together.
-#ifndef TASKCORE_TESTS_PRINT_QSTRING
-#define TASKCORE_TESTS_PRINT_QSTRING
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
-#endif
 
 namespace querytest {
 
