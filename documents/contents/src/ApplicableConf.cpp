@@ -1,6 +1,7 @@
 #include <TaskCore/ApplicableConf.h>
 
 #include "QueryLog.h"
+#include "TaskCoreMetaTypes.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -13,11 +14,9 @@ namespace kv::client {
 const QByteArray ApplicableConf::sApplicableConfTypeName = QByteArrayLiteral("applicableConf");
 
 ApplicableConf::ApplicableConf(QObject* parent) : Content(sApplicableConfTypeName, parent) {
-  // The meta-object knows the property's type by the short name the class
-  // declares it with; only once that name is registered can the property be
-  // read and written by name.
-  static const int cPropertyType = qRegisterMetaType<tApplicableConf>("tApplicableConf");
-  (void)cPropertyType;
+  // The property is read and written by name only once the short type name
+  // it is declared with is known.
+  kv::asset::RegisterTaskCoreMetaTypes();
 }
 ApplicableConf::~ApplicableConf() = default;
 
