@@ -185,19 +185,36 @@ TEST(WholeScene, TheParameterLogNamesTheCostMapInUse) {
   }
 }
 
-TEST(WholeScene, AnUnopenableDumpFileLeavesTheSceneUntouched) {
+TEST(WholeScene, ADumpFileThatCannotBeOpenedOrWrittenEndsTheRunBeforeTheSecondPass) {
   ScopedObjectLocking locking;
   qztest::ScopedTempDir folder;
-  const std::string dumpFile = folder.file("missing/smpl.qeb");
-  const auto root = partsScene(2, 3);
-  qz::qzSpatial* before = partContent(*root, 0);
-  tSimplificationAttributes settings;
-  settings.mUtf8DumpFile = &dumpFile;
-  StreamCapture err(std::cerr);
-  EXPECT_EQ(simplifyMeshes(root.get(), {0.5f}, settings, false), unsigned(RESULT_DUMP_FILE_ERROR));
-  EXPECT_EQ(err.text(), "error on opening dump file: " + dumpFile + "\n");
-  EXPECT_EQ(partContent(*root, 0), before);
-  EXPECT_EQ(dynamic_cast<qz::qzTriMesh*>(before)->GetTriangleQuantity(), 18);
+  struct Case {
+    std::string path;
+    /// What the standard error stream receives first.
+    std::string error;
+  };
+  const std::string missing = folder.file("missing/smpl.qeb");
+  const Case cases[] = {
+      {missing, "error on opening dump file: " + missing + "\n"},
+      // Opens, but every write fails: the writer reports it, the pass
+      // carries the bit and the run stops there.
+      {"/dev/full", "..error writing at: "},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.path);
+    const auto root = partsScene(2, 3);
+    qz::qzSpatial* before = partContent(*root, 0);
+    tSimplificationAttributes settings;
+    settings.mUtf8DumpFile = &test.path;
+    settings.mMinNoTrianglesPerJob = 5;
+    qztest::LogCapture log;
+    StreamCapture err(std::cerr);
+    EXPECT_EQ(simplifyMeshes(root.get(), {0.5f}, settings, false), unsigned(RESULT_DUMP_FILE_ERROR));
+    EXPECT_EQ(err.text().substr(0, test.error.size()), test.error) << err.text();
+    EXPECT_EQ(log.count("processing simplification second pass"), 0);
+    EXPECT_EQ(partContent(*root, 0), before);
+    EXPECT_EQ(dynamic_cast<qz::qzTriMesh*>(before)->GetTriangleQuantity(), 18);
+  }
 }
 
 TEST(WholeScene, RatiosDecideTheLevelsEveryMeshGets) {
