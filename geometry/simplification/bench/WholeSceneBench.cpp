@@ -8,6 +8,7 @@
 // rebuilt outside the timing. Peak memory is the process's high-water mark
 // (run one benchmark per process with --benchmark_filter to read it).
 
+#include "BenchEnvironment.h"
 #include "SimplificationMeshes.h"
 
 #include <qzSimplificationLib/MultiPassSimplification.h>
@@ -15,10 +16,7 @@
 
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzNode.h>
-#include <qzSceneGraph/qzObject.h>
-#include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
-#include <qzSystem/qzSystemInit.h>
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
@@ -37,22 +35,12 @@
 #include <vector>
 
 using namespace simplificationtest;
+using simplificationbench::initializeLibraries;
 
 namespace {
 
 constexpr int kParts = 2000;
 constexpr int kQuads = 32;
-
-void initializeLibraries() {
-  static const bool initialized = [] {
-    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-    qz::initializeQzSceneGraph();
-    qz::qzObject::createObjectMutex();
-    qz::qzObject::setMutexLockFunctions();
-    return true;
-  }();
-  (void)initialized;
-}
 
 qz::qzPointer<qz::qzTriMesh> partMesh(int i) {
   const float amplitude = 0.03f + 0.00002f * float(i);
