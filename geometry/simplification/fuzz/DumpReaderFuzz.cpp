@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as the dump file of a first pass, through lists
 // whose places in it the input chooses too, and merges them: whatever the
 // file holds and whatever the lists claim, the reader stays inside its
-// buffers, every list ends, and each mesh's counts grow level by level.
+// buffers and its lists, and each mesh's counts grow level by level.
 //
 // Input: byte 0 picks the number of lists (1 to 8), byte 1 the read budget;
 // then per list its entry count, the offset of its entries and their byte
@@ -77,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ShareReadBuffers(map, budget);
   tCollapseCountMap counts;
   MergeDumpedCostLists(map, targets, counts);
+  // The merge may stop before a list's end once the last target is reached,
+  // but never past it.
   for (const auto& [mesh, list] : map)
-    if (HasEntriesLeft(list)) std::abort();
+    if (list.mReadPosition > list.mEntryCount || (list.mReadBuffer && list.mBufferCursor > list.mBufferFill))
+      std::abort();
   for (const auto& [mesh, levels] : counts) {
     if (levels.size() != targets.size()) std::abort();
     for (std::size_t level = 1; level < levels.size(); ++level)

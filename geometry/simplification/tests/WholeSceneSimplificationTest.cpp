@@ -120,6 +120,11 @@ TEST(WholeScene, TheSceneIsCountedInSixtyFourBitsWithItsInstanceCounts) {
   EXPECT_EQ(tSceneTriangleCount::Count(nullptr).mMeshes, 0u);
   // A mesh alone is its own scene.
   EXPECT_EQ(tSceneTriangleCount::Count(plain.get()).mPlainTriangles, 7u);
+
+  // Deep rather than big: a chain of 100,000 nodes costs no call depth.
+  qz::qzPointer<qz::qzNode> chain = makeNode("bottom", {stripMesh(3).get()});
+  for (int depth = 0; depth < 100000; ++depth) chain = makeNode("link", {chain.get()});
+  EXPECT_EQ(tSceneTriangleCount::Count(chain.get()).mPlainTriangles, 3u);
 }
 
 TEST(WholeScene, SortDurationsShowTheirLargestUnits) {
