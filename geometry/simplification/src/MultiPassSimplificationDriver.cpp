@@ -55,11 +55,13 @@ void saveOriginalParts(qz::qzSpatial* root, const std::string& outputDirectory) 
     const std::string path = qz::qzStringUtils::convertCharset(folder + "/" + name, qz::qzStringUtils::UTF8,
                                                                qz::qzStringUtils::LOCAL_CODEPAGE);
     // Names come from the part records: one that could leave the folder or
-    // name the folder itself is not saved.
-    const bool saved = qzSceneGraphParser::IsPlainFileName(name) && !path.empty() &&
+    // name the folder itself is not saved. An empty first slot has nothing
+    // to save; the writer would still make a file that does not load back.
+    qz::qzSpatial* content = part->getChild(0);
+    const bool saved = content && qzSceneGraphParser::IsPlainFileName(name) && !path.empty() &&
                        qz::qzIoManager::edit().editMeshManager().saveMesh(
-                           qz::qzPointer<qz::qzObject>(part->getChild(0)), path, nullptr,
-                           qz::qzVariant::qzVariantMapImpl(), false);
+                           qz::qzPointer<qz::qzObject>(content), path, nullptr, qz::qzVariant::qzVariantMapImpl(),
+                           false);
     if (!saved)
       qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr(), nullptr) << "Fail to save " << path;
   }

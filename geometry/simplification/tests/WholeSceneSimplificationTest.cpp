@@ -112,7 +112,7 @@ TEST(WholeScene, TheSceneIsCountedInSixtyFourBitsWithItsInstanceCounts) {
   const auto plain = stripMesh(7);
   // A mesh without a counter counts once; a null child is skipped.
   const auto root = makeNode("root", {big.get(), makeNode("part", {plain.get()}).get()});
-  root->attachChild(nullptr);
+  root->setNbChildren(root->getNbChildren() + 1);
   const tSceneTriangleCount count = tSceneTriangleCount::Count(root.get());
   EXPECT_EQ(count.mMeshes, 2u);
   EXPECT_EQ(count.mPlainTriangles, 20000u + 7u);
@@ -299,6 +299,12 @@ TEST(WholeScene, WithNothingToSimplifyThePartsAreSavedAsTheyAre) {
   // A name from the part records that would leave the folder is not used.
   root->attachChild(makeNode("..", {namedGrid(2, "escape").get()}).get());
   root->attachChild(makeNode("empty.qeb").get());
+  // A part whose first slot is empty has nothing to save: a file written
+  // from the empty slot would not load back.
+  qz::qzPointer<qz::qzNode> hole = makeNode("hole.qeb");
+  hole->setNbChildren(2);
+  hole->setChild(1, namedGrid(2, "second").get());
+  root->attachChild(hole.get());
   tSimplificationAttributes settings;
   settings.mUtf8OutputDirectory = &output;
   qztest::LogCapture log;
@@ -307,6 +313,7 @@ TEST(WholeScene, WithNothingToSimplifyThePartsAreSavedAsTheyAre) {
   for (const auto& entry : std::filesystem::directory_iterator(output)) names.insert(entry.path().filename());
   EXPECT_EQ(names, (std::set<std::string>{"part0.qeb", "part1.qeb"}));
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to save " + output + "/.."));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to save " + output + "/hole.qeb"));
   qz::qzMeshManager::tObjects objects;
   ASSERT_TRUE(qz::qzIoManager::edit().editMeshManager().loadMeshes(objects, output + "/part1.qeb", nullptr, {}));
   ASSERT_EQ(objects.size(), 1u);
