@@ -6,6 +6,7 @@
 #include <Step_2_0_to_2_1/Step_2_0_to_2_1Version.h>
 #include <Step_2_1_to_2_2/Step_2_1_to_2_2Version.h>
 
+#include "PackFiles.h"
 #include "QzLogCapture.h"
 
 #include <qzSystem/qzResourceRegistry.h>
@@ -51,17 +52,13 @@ bool AllRegistered(const std::vector<std::string>& names, bool registered) {
 class ModuleFrameTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp ? tmp : "/tmp") + "/qzsteps.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    mFolder = pattern;
     for (const char* name : {"Step_2_0_to_2_1.mmp", "Step_2_1_to_2_2.mmp"})
       std::filesystem::copy_file(std::filesystem::path(QZ_STEP_MODULES_DIR) / name,
                                  std::filesystem::path(mFolder) / name);
   }
-  void TearDown() override { std::filesystem::remove_all(mFolder); }
 
-  std::string mFolder;
+  steptest::ScratchFolder mScratch;
+  const std::string& mFolder = mScratch.path();
 };
 
 TEST_F(ModuleFrameTest, LoadsBothModulesAndRegistersTheirScriptsWhileInitialised) {
