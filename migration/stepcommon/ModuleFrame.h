@@ -2,7 +2,7 @@
 
 // What a migration module hands to the shared frame that defines its four
 // exported entry points: its script table and a maker of its step object.
-// Each module defines both functions once.
+// Each module defines both once, with QZ_STEP_MODULE_HOOKS.
 
 #include <cstdint>
 
@@ -26,3 +26,16 @@ const ModuleResourceTable& GetModuleResourceTable();
 MigrationModuleInterface* NewModuleStep();
 
 } // namespace kv::migration::steps
+
+/// Defines the two hooks of a module whose generated script table (the
+/// kResource... constants) is visible here and whose step class is `Step`.
+#define QZ_STEP_MODULE_HOOKS(Step)                                                          \
+  namespace kv::migration::steps {                                                          \
+  const ModuleResourceTable& GetModuleResourceTable() {                                     \
+    static constexpr ModuleResourceTable kTable{kResourceCount, kResourceBlock,             \
+                                                kResourceNames, kResourceSizes,             \
+                                                kResourceOffsets};                          \
+    return kTable;                                                                          \
+  }                                                                                         \
+  MigrationModuleInterface* NewModuleStep() { return new Step(); }                          \
+  }

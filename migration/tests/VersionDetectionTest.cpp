@@ -72,8 +72,7 @@ TEST(VersionDetection, ServerDatabasesReadTheirSchemaVersionTable) {
 // A build database with its "buildversion" property and database comment.
 std::string MakeBuildDb(const std::string& name, const char* property, const char* comment) {
   steptest::FreshPgDb(name);
-  std::string sql = "CREATE SCHEMA \"ZeRirAro\"; CREATE TABLE \"ZeRirAro\".\"BuildProperties\""
-                    "(property_name text, property_value text);";
+  std::string sql = steptest::ReadFile(QZ_STEP_FIXTURES_DIR "/build_database.sql");
   if (property)
     sql += std::string(" INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES ('buildversion', '") +
            property + "');";

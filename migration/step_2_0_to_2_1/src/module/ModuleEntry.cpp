@@ -9,14 +9,4 @@ namespace {
 
 } // namespace
 
-namespace kv::migration::steps {
-
-const ModuleResourceTable& GetModuleResourceTable() {
-  static constexpr ModuleResourceTable kTable{kResourceCount, kResourceBlock, kResourceNames,
-                                              kResourceSizes, kResourceOffsets};
-  return kTable;
-}
-
-MigrationModuleInterface* NewModuleStep() { return new MigrationStep_2_0_to_2_1(); }
-
-} // namespace kv::migration::steps
+QZ_STEP_MODULE_HOOKS(MigrationStep_2_0_to_2_1)
