@@ -20,6 +20,10 @@ constexpr std::uint32_t kZlib = 258;
 const std::string kPart1 = R"({"_id":"part:1","name":"bolt"})";
 const std::string kPart2 = R"({"_id":"part:2","version":"1.7"})";
 const std::string kScripts = R"({"_id":"com.3davavi:scripts","version":"4.0","list":[1,2]})";
+// Nested far deeper than any stored document: refused by the parser, not
+// walked by recursion.
+const std::string kDeep =
+    R"({"_id":"part:deep","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
 
 struct PackVersionCase {
   const char* name;
@@ -34,7 +38,7 @@ TEST(DocumentPackVersion, FirstProjectDocumentGivesTheVersion) {
       {"after part documents", 2, {kPart1, kPart2, kScripts}, true, 4},
       {"parts only", 2, {kPart1, kPart2}, false, 0},
       {"pack version 3", 3, {kScripts}, false, 0},
-      {"text that is no object skipped", 2, {"[1,2]", "not json", kScripts}, true, 4},
+      {"text that is no object skipped", 2, {"[1,2]", "not json", kDeep, kScripts}, true, 4},
       {"status first wins",
        2,
        {R"({"_id":"com.3davavi:projectstatus","version":"-4.0"})", kScripts},
@@ -130,6 +134,7 @@ TEST(DocumentPackRewrite, BadPacksFailWithTheIdsReadSoFar) {
       {"cut length", 2, Records({kPart1}, std::string("\x05\x00", 2)), "", {"part:1"}},
       {"invalid JSON", 2, Records({kPart1, "{\"_id\":", kPart2}), "", {"part:1"}},
       {"no id", 2, Records({kPart1, R"({"name":"x"})"}), "", {"part:1"}},
+      {"deeply nested document", 2, Records({kPart1, kDeep, kPart2}), "", {"part:1"}},
   };
   MigrationStep_2_1_to_2_2 step;
   steptest::ScratchFolder scratch;
