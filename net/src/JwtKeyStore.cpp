@@ -1,5 +1,6 @@
 #include <HttpKit/JwtKeyStore.h>
 
+#include <HttpKit/HttpConnectionLocker.h>
 #include <HttpKit/HttpConnectionPool.h>
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>

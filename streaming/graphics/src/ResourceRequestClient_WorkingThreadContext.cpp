@@ -4,6 +4,9 @@
 #include <LiveGenGraphics/ResourceRequestClientStatisticCollector.h>
 #include <LiveGenGraphics/ResourceRequestClient_WorkingThreadContext.h>
 #include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofRequestContentDynamicGeometryUpdating.h>
+#include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
+#include <LiveGenGraphics/ofRequestContentMatrixUpdatingBatch.h>
 
 #include "ofLogText.h"
 
@@ -15,6 +18,7 @@
 #include <qzSystem/qzConcurrentPool.h>
 #include <qzSystem/qzHighResTimer.h>
 #include <qzSystem/qzLogObject.h>
+#include <qzSystem/qzMapFunctor.h>
 #include <qzSystem/qzTimer.h>
 
 #include <Wm4/Matrix3.h>

@@ -9,6 +9,8 @@
 #include "QzTestSupport.h"
 
 #include <LiveGenGraphics/ofVisibility.h>
+#include <LiveGenGraphics/ofVisibilityProducer.h>
+#include <LiveGenGraphics/ofVisualStateReceiver.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include <LiveGenCore/DynamicLowDef.h>

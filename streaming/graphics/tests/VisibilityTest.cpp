@@ -1,5 +1,7 @@
 #include <LiveGenGraphics/ofVisibility.h>
 
+#include <LiveGenGraphics/ofRequestContentProcessedVisibilityInfo.h>
+
 #include <gtest/gtest.h>
 
 namespace {

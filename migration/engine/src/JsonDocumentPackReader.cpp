@@ -1,4 +1,4 @@
-#include <MigrationEngine/JsonDocumentPack.h>
+#include <MigrationEngine/JsonDocumentPackReader.h>
 
 #include "MigrationIo.h"
 #include "MigrationLog.h"
@@ -7,8 +7,8 @@
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
 #include <algorithm>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 namespace kv {
@@ -23,10 +23,6 @@ namespace {
 constexpr std::uint64_t kReadStep = 1u << 20;
 constexpr std::size_t kStagingSize = 256u << 10;
 
-void PutU32(char* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 std::uint32_t GetU32(const char* in) {
   std::uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value |= std::uint32_t(static_cast<unsigned char>(in[i])) << (8 * i);
@@ -34,79 +30,6 @@ std::uint32_t GetU32(const char* in) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Writer
-
-struct JsonDocumentPackWriter::Private {
-  std::ofstream mFile;
-  qz::qzIoDeviceStdStreamProxy mFileDevice{nullptr, &mFile};
-  std::unique_ptr<qz::qzIoDeviceCompressorInterface> mCompressor;
-};
-
-JsonDocumentPackWriter::JsonDocumentPackWriter() = default;
-
-JsonDocumentPackWriter::~JsonDocumentPackWriter() {
-  if (isOpen()) closeJsonDocumentPack();
-}
-
-bool JsonDocumentPackWriter::isOpen() const { return mPrivate && mPrivate->mCompressor; }
-
-bool JsonDocumentPackWriter::initJsonDocumentPack(const std::string& pathUtf8,
-                                                  qz::qzIoDeviceDelegable::DelegableType kind,
-                                                  int level) {
-  if (isOpen()) return false;
-  auto state = std::make_unique<Private>();
-  state->mFile.open(pathUtf8, std::ios::binary | std::ios::trunc);
-  char header[16];
-  PutU32(header, kPackVersion);
-  PutU32(header + 4, static_cast<std::uint32_t>(kind));
-  // The project database version these documents are written in.
-  PutU32(header + 8, 8);
-  PutU32(header + 12, 0);
-  if (!state->mFile || !state->mFile.write(header, sizeof header)) {
-    Log(qz::CRITICAL) << "JsonDocumentPackWriter : Fail to create result file";
-    return false;
-  }
-  state->mCompressor = qz::qzIoDeviceCompressFactory::CreateCompressor(kind, level, kCompressorMemory);
-  if (!state->mCompressor) {
-    Log(qz::CRITICAL) << "JsonDocumentPackWriter : Fail to create compressor device";
-    return false;
-  }
-  if (!state->mCompressor->beginDelegation(&state->mFileDevice)) {
-    Log(qz::CRITICAL) << "JsonDocumentPackWriter : Fail to initialize compressor device";
-    return false;
-  }
-  mPrivate = std::move(state);
-  return true;
-}
-
-bool JsonDocumentPackWriter::addDocument(const char* bytes, std::uint64_t length) {
-  // A record of length 0 is what readers refuse as a bad size: taking one
-  // would leave the rest of the pack unreadable.
-  if (!isOpen() || length == 0 || length > std::numeric_limits<std::uint32_t>::max() || !bytes)
-    return false;
-  char prefix[4];
-  PutU32(prefix, static_cast<std::uint32_t>(length));
-  qz::qzIoDeviceCompressorInterface& out = *mPrivate->mCompressor;
-  if (out.writeBytes(prefix, 4) != 4) return false;
-  return out.writeBytes(bytes, length) == length;
-}
-
-bool JsonDocumentPackWriter::closeJsonDocumentPack() {
-  if (!isOpen()) return false;
-  std::unique_ptr<Private> state = std::move(mPrivate);
-  const bool finished = state->mCompressor->endDelegation();
-  state->mFile.close();
-  if (!finished || state->mFile.fail()) {
-    Log(qz::CRITICAL) << "JsonDocumentPackWriter : Fail to finalize compressor device";
-    return false;
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------------------
-// Reader
 
 struct JsonDocumentPackReader::Private {
   std::ifstream mFile;

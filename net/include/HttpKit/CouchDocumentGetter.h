@@ -4,7 +4,6 @@
 #include <HttpKit/HttpKitExport.h>
 
 #include <qzSystem/qzMutex.h>
-#include <qzSystem/qzThread.h>
 #include <qzSystem/qzVariantMapImpl.h>
 #include <qzSystem/qzWaitCondition.h>
 
@@ -21,7 +20,6 @@ struct GetterOps;
 namespace qz::couch {
 
 class MultiThreadedDocumentGetterWorker;
-class MultiThreadedDocumentUploaderWorker;
 
 /// Fetches documents by id with worker threads, one "_all_docs" POST of up to
 /// batch-size keys per request, and hands each to the document callback on
@@ -100,71 +98,6 @@ private:
   std::uint32_t mBatchSize;
   bool mCancelled = false;
   DocContent mContent;
-};
-
-/// Writes prepared "_bulk_docs" bodies with worker threads. One body waits
-/// at most: `sendBatch` blocks while the slot is full. Documents the server
-/// rejects inside its reply are logged and make `waitForEnd` false, as does
-/// a failed post, after which every later body is refused.
-class HTTPKIT_EXPORT MultiThreadedDocumentUploader {
-public:
-  MultiThreadedDocumentUploader(const CouchConnectionParameters& server, const std::string& db,
-                                unsigned int threads);
-  /// A body no worker has taken is dropped.
-  ~MultiThreadedDocumentUploader();
-  MultiThreadedDocumentUploader(const MultiThreadedDocumentUploader&) = delete;
-  MultiThreadedDocumentUploader& operator=(const MultiThreadedDocumentUploader&) = delete;
-
-  /// Takes the body (`body` receives an empty string); false, without taking
-  /// it, after a failed post.
-  bool sendBatch(std::string& body);
-  /// Until every body is written; a set cancel flag drops the pending body.
-  bool waitForEnd(const bool* cancel);
-
-private:
-  friend class MultiThreadedDocumentUploaderWorker;
-
-  std::vector<std::unique_ptr<MultiThreadedDocumentUploaderWorker>> mWorkers;
-  std::string mDbName;
-  std::string mPendingBody;
-  const CouchConnectionParameters* mServer;
-  std::unique_ptr<qz::qzWaitCondition> mWorkCondition;
-  std::unique_ptr<qz::qzWaitCondition> mSpaceCondition;
-  std::unique_ptr<qz::qzMutex> mMutex;
-  bool mError = false;
-  bool mRejected = false;
-};
-
-class HTTPKIT_EXPORT MultiThreadedDocumentGetterWorker : public qz::qzThread {
-public:
-  explicit MultiThreadedDocumentGetterWorker(MultiThreadedDocumentGetter* getter)
-      : mGetter(getter) {}
-  ~MultiThreadedDocumentGetterWorker() override;
-
-protected:
-  void run() override;
-
-private:
-  friend class MultiThreadedDocumentGetter;
-  friend struct qz::http::impl::GetterOps;
-  MultiThreadedDocumentGetter* mGetter;
-  bool mStop = false;
-};
-
-class HTTPKIT_EXPORT MultiThreadedDocumentUploaderWorker : public qz::qzThread {
-public:
-  explicit MultiThreadedDocumentUploaderWorker(MultiThreadedDocumentUploader* uploader)
-      : mUploader(uploader) {}
-  ~MultiThreadedDocumentUploaderWorker() override;
-
-protected:
-  void run() override;
-
-private:
-  friend class MultiThreadedDocumentUploader;
-  MultiThreadedDocumentUploader* mUploader;
-  bool mStop = false;
-  bool mBusy = false;
 };
 
 } // namespace qz::couch

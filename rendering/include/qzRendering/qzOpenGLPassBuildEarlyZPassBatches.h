@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qzRendering/qzEarlyZBufferSetBuilder.h>
 #include <qzRendering/qzOpenGLPass.h>
 #include <qzRendering/qzRenderingExport.h>
 #include <qzRendering/qzRenderingSetBuilderInterface.h>
@@ -26,28 +27,6 @@ protected:
 private:
   bool* mEnableEarlyZ = nullptr;
   qzEarlyZBufferSetBuilder mBuilder;
-  qzRenderingSetBuilderInterface::tVisibleSet* mVisibleSet = nullptr;
-};
-
-/// Publishes the opaque and transparent batches by shader identifier as
-/// "GBufferBatches" and "TransparentBufferBatches" ("qzBatchContexts") from
-/// "VisibleSet", every frame.
-class QZRENDERING_EXPORT qzOpenGLPassBuildLightingBatches : public qzOpenGLPass {
-public:
-  explicit qzOpenGLPassBuildLightingBatches(const std::string& name);
-  ~qzOpenGLPassBuildLightingBatches() override;
-
-  void run() override;
-  void noPassShader(bool on) { mBuilder.setNoPassShader(on); }
-  void setByPassRenderableState(bool on) { mBuilder.setByPassRenderableState(on); }
-  void setPassShaderName(const std::string& name) { mBuilder.setPassShaderName(name); }
-  const qzFillLightingGBufferSetBuilder& getBuilder() const { return mBuilder; }
-
-protected:
-  void inOutVariableResolution(qzGenericPassPipelineCompileContext* context) override;
-
-private:
-  qzFillLightingGBufferSetBuilder mBuilder;
   qzRenderingSetBuilderInterface::tVisibleSet* mVisibleSet = nullptr;
 };
 

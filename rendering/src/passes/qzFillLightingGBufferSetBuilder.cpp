@@ -1,6 +1,5 @@
-// The rendering-set builders: the visible set grouped into batches by the
-// shader each group needs.
-#include <qzRendering/qzRenderingSetBuilderInterface.h>
+// The visible set grouped into batches by the shader each group needs.
+#include <qzRendering/qzFillLightingGBufferSetBuilder.h>
 #include <qzRendering/qzShaderMgr.h>
 
 #include <qzSceneGraph/qzGeometry.h>
@@ -14,8 +13,6 @@ namespace qz {
 
 namespace {
 
-constexpr std::uint32_t kOpacityMapBit = 0x4000u;
-constexpr std::uint32_t kSkinningBit = 0x20000u;
 constexpr std::size_t kPrefetchDistance = 32;
 
 // Only these two description bits can send a geometry anywhere but the
@@ -36,49 +33,6 @@ void prefetchItem(const qzRenderableSpatial* item) {
 }
 
 } // namespace
-
-qzRenderingSetBuilderInterface::~qzRenderingSetBuilderInterface() { cleanBatch(mBatches); }
-
-void qzRenderingSetBuilderInterface::cleanBatch(qzBatchContexts& batches) {
-  for (qzBatchRenderContext* batch : batches.mContexts) delete batch;
-  batches.mContexts.clear();
-  batches.mCount = 0;
-}
-
-qzBatchRenderContext* qzRenderingSetBuilderInterface::nextBatch(qzBatchContexts& batches) {
-  qzBatchRenderContext* batch = nullptr;
-  if (batches.mCount < batches.mContexts.size()) {
-    batch = batches.mContexts[batches.mCount];
-    batch->clear();
-  } else {
-    batch = new qzBatchRenderContext();
-    batches.mContexts.push_back(batch);
-  }
-  ++batches.mCount;
-  return batch;
-}
-
-bool qzEarlyZBufferSetBuilder::buildCustomRenderingSet(const tVisibleSet& visibleSet, qzCamera*, qzShaderMgr* shaders,
-                                                       std::uint32_t) {
-  mBatches.mCount = 2;
-  while (mBatches.mContexts.size() < 2) mBatches.mContexts.push_back(new qzBatchRenderContext());
-  qzBatchRenderContext& plain = *mBatches.mContexts[0];
-  qzBatchRenderContext& skinned = *mBatches.mContexts[1];
-  plain.mShader = shaders ? shaders->get("EarlyZPass") : nullptr;
-  skinned.mShader = shaders ? shaders->get("EarlyZPassSkinning") : nullptr;
-  plain.mItems.clear();
-  skinned.mItems.clear();
-  plain.mItems.reserve(visibleSet.size());
-  for (qzRenderableSpatial* item : visibleSet) {
-    if (!item || !item->IsDerived(qzGeometry::TYPE)) continue;
-    const std::uint32_t description = item->getDescription();
-    if (description & kOpacityMapBit) continue;
-    (description & kSkinningBit ? skinned : plain).mItems.push_back(item);
-  }
-  if (!skinned.mItems.empty()) return true;
-  mBatches.mCount = plain.mItems.empty() ? 0 : 1;
-  return mBatches.mCount > 0;
-}
 
 qzFillLightingGBufferSetBuilder::qzFillLightingGBufferSetBuilder() : mPassShaderId(qzShaderMgr::sUninitializedShaderID) {}
 
