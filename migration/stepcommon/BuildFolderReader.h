@@ -1,6 +1,7 @@
 #pragma once
 
 #include <MigrationEngine/VersionDescriptor.h>
+#include <MigrationEngine/VersionMultiContainer.h>
 
 #include <string>
 

@@ -8,6 +8,7 @@
 
 #include <HttpKit/HttpHelpers.h>
 #include <MigrationEngine/VersionDescriptor.h>
+#include <MigrationEngine/VersionMultiContainer.h>
 
 #include <qzSystem/qzVariantMapImpl.h>
 

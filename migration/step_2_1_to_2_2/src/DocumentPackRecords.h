@@ -1,6 +1,6 @@
 #pragma once
 
-#include <MigrationEngine/JsonDocumentPack.h>
+#include <MigrationEngine/JsonDocumentPackReader.h>
 
 #include <cstdint>
 #include <string>
