@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -174,6 +175,28 @@ TEST(DocumentPackRewrite, AFailingWriteFailsTheRewrite) {
 
   EXPECT_FALSE(step.migrateDocumentPack(scratch.file("missing.cdb"), scratch.file("out.cdb"), ids));
   EXPECT_FALSE(step.migrateDocumentPack(scratch.file("data.cdb"), scratch.path() + "/no/out.cdb", ids));
+}
+
+// A destination that is the source itself, by its path or through a link,
+// would be emptied before the source is read: the pack would be lost.
+TEST(DocumentPackRewrite, ADestinationThatIsTheSourceLeavesThePackAlone) {
+  MigrationStep_2_1_to_2_2 step;
+  steptest::ScratchFolder scratch;
+  const std::string source = scratch.file("data.cdb");
+  WritePack(source, 2, kZlib, Records({kPart1}));
+  const std::string pack = steptest::ReadFile(source);
+  std::filesystem::create_hard_link(source, scratch.file("hard.bak"));
+  std::filesystem::create_symlink(source, scratch.file("soft.bak"));
+  for (const std::string& destination :
+       {source, scratch.file("hard.bak"), scratch.file("soft.bak"), scratch.path() + "/./data.cdb"}) {
+    SCOPED_TRACE(destination);
+    // Rewritten in place, so that the links keep pointing at it.
+    WritePack(source, 2, kZlib, Records({kPart1}));
+    std::vector<std::string> ids;
+    EXPECT_FALSE(step.migrateDocumentPack(source, destination, ids));
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(steptest::ReadFile(source), pack);
+  }
 }
 
 // Every cut of a pack either fails or, where it falls on a record boundary

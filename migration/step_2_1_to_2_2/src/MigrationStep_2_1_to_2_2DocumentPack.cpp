@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -71,6 +72,13 @@ bool MigrationStep_2_1_to_2_2::migrateDocumentPack(const std::string& sourceUtf8
   std::ifstream probe(sourceUtf8, std::ios::binary);
   if (!probe) return false;
   probe.close();
+  // Opening the destination empties it: when it is the source itself, by
+  // its path or through a link, the pack would be lost before it is read.
+  std::error_code notThere;
+  if (std::filesystem::equivalent(sourceUtf8, destinationUtf8, notThere)) {
+    Log(qz::CRITICAL) << "DumpCouchDb : Destination is the source file " << destinationUtf8;
+    return false;
+  }
   std::ofstream out(destinationUtf8, std::ios::binary | std::ios::trunc);
   if (!out) return false;
 
