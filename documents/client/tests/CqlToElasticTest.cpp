@@ -178,6 +178,8 @@ TEST(CqlToElastic, DeepQueriesAreRefusedNotOverflowed) {
   for (int i = 1; i < CqlToElastic::kMaxDepth; ++i) chain += " or length = " + std::to_string(i);
   tMap query;
   EXPECT_TRUE(translator.fromCQLQuery(QString::fromStdString(chain), CqlToElastic::FilterQuery, query));
+  QString json;
+  EXPECT_TRUE(translator.fromCQLQueryToEsPgFdwQuery(QString::fromStdString(chain), CqlToElastic::FilterQuery, json));
   QString rewritten;
   EXPECT_TRUE(translator.translateCqlKeys(QString::fromStdString(chain), rewritten, true));
   for (int i = 0; i < 100000; ++i) chain += " or x";
