@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QVector>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -485,10 +486,15 @@ void CqlToElastic::HighlightValues(const QStringList& fragments, const QStringLi
       std::size_t point = 0;
       std::size_t begin = 0;
       std::size_t end = 0;
+      // Matches start ever later: what lies before the end of the last one
+      // is marked already, so each character is marked once.
+      std::size_t markedUpTo = 0;
       while (expression->find(subject, from, begin, end)) {
         while (starts[point] < begin) ++point;
-        for (std::size_t p = point; p < static_cast<std::size_t>(points.size()) && starts[p] < end; ++p) {
+        for (std::size_t p = std::max(point, markedUpTo); p < static_cast<std::size_t>(points.size()) && starts[p] < end;
+             ++p) {
           marked[p] = 1;
+          markedUpTo = p + 1;
           any = true;
         }
         // Again from one character after the start of the match.
