@@ -258,6 +258,11 @@ bool CqlToElastic::translateBareTerm(const QString& term, tMap& out) {
     mLastError = tr("Unable to parse query with different nested path");
     return false;
   }
+  // A bare term searches the top level (and nests its own queries), so it
+  // ties the query to the top level: an attribute of a nested path after it
+  // is refused as one before it is, instead of wrapping the whole query,
+  // top-level clauses included, into a nested query where they match nothing.
+  if (!mNestedPath) mNestedPath = std::make_unique<std::string>();
   static const std::map<std::string, std::set<std::string>> kNoPaths;
   const auto& paths =
       mAttributeDict != nullptr ? mAttributeDict->getConfiguredNestedPathWithApplicableEffectivities() : kNoPaths;

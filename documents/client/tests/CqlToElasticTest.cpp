@@ -114,6 +114,8 @@ TEST(CqlToElastic, RefusesWithTheReason) {
       {"nothing = x", "This attribute is not available 'nothing'"},
       {"color = red and mat = steel", "Unable to parse query with different nested path"},
       {"color = red and abc", "Unable to parse query with different nested path"},
+      {"abc and color = red", "Unable to parse query with different nested path"},
+      {"(abc or name = x) not color = red", "Unable to parse query with different nested path"},
       {"name = (", "Syntax error, please refer to the documentation"},
       {"", ""},
   };
