@@ -110,6 +110,12 @@ void appendEscaped(std::string& pattern, char32_t c) {
   pattern += QString::fromUcs4(&c, 1).toStdString();
 }
 
+// One character of the UTF-8 subject but a line break: the matcher works on
+// bytes, where '.' would take one byte of a longer character.
+const char* const kOneCharacter =
+    "(?:[\\x00-\\x09\\x0b-\\x7f]|[\\xc0-\\xdf][\\x80-\\xbf]|[\\xe0-\\xef][\\x80-\\xbf]{2}|"
+    "[\\xf0-\\xf7][\\x80-\\xbf]{3})";
+
 std::string escapedPattern(const QString& text) {
   std::string pattern;
   for (const char32_t c : text.toUcs4()) appendEscaped(pattern, c);
@@ -463,7 +469,7 @@ void CqlToElastic::HighlightValues(const QStringList& fragments, const QStringLi
       std::string expression = leading ? "" : "^";
       for (const char32_t c : core.toUcs4()) {
         if (c == U'*') expression += ".*";
-        else if (c == U'?') expression += '.';
+        else if (c == U'?') expression += kOneCharacter;
         else appendEscaped(expression, c);
       }
       if (!trailing) expression += '$';

@@ -253,6 +253,9 @@ TEST(CqlToElastic, HighlightsHitsOfSearchedPatterns) {
       {{"aaaa"}, {"*aa*"}, {"<h>aaaa</h>"}},
       {{"1+1=2"}, {"*+1=*"}, {"1<h>+1=</h>2"}},
       {{"Ärger über"}, {"*über*"}, {"Ärger <h>über</h>"}},
+      // '?' stands for one character, however many bytes it takes.
+      {{"Größe", "Grxxe"}, {"*gr??e*"}, {"<h>Größe</h>", "<h>Grxxe</h>"}},
+      {{"Grüße"}, {"*gr?e*"}, {}},
       {{"abc"}, {"*x*", "*b*"}, {"a<h>b</h>c"}},
       {{"abc"}, {}, {}},
   };
