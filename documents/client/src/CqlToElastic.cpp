@@ -508,6 +508,9 @@ void CqlToElastic::HighlightValues(const QStringList& fragments, const QStringLi
           markedUpTo = p + 1;
           any = true;
         }
+        // A match that reaches the end leaves every later one marked already;
+        // searching on would cost a run over the rest per character.
+        if (end >= subject.size()) break;
         // Again from one character after the start of the match.
         if (point >= static_cast<std::size_t>(points.size())) break;
         from = starts[point + 1];
