@@ -143,21 +143,33 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 // A text of the query as the scanner reads it back: quoted, with '"' as
-// '\"', when it is empty, is a keyword, or holds a blank, a quote or a
-// separator.
-QString quotedIfNeeded(const QString& text) {
+// '\"', when it is empty, is a keyword, or holds a blank (space or tab, the
+// scanner's only ones), a quote or a separator. Inside quotes the scanner takes a backslash and the character
+// after it as a pair, so a run of backslashes before a quote or the closing
+// quote reads back only when its length is even; false for a text that
+// holds an odd one (only a dictionary's label or name can: what the scanner
+// reads never does).
+bool writeQuotedIfNeeded(const QString& text, QString& written) {
   bool needsQuotes = text.isEmpty() || text == QLatin1String("and") || text == QLatin1String("or") ||
                      text == QLatin1String("not");
   for (const QChar c : text)
-    if (c.isSpace() || QStringLiteral("\"()/<=>").contains(c)) needsQuotes = true;
-  if (!needsQuotes) return text;
-  QString quoted = QStringLiteral("\"");
-  for (const QChar c : text) {
-    if (c == QLatin1Char('"')) quoted += QLatin1Char('\\');
-    quoted += c;
+    if (QStringLiteral(" \t\"()/<=>").contains(c)) needsQuotes = true;
+  if (!needsQuotes) {
+    written = text;
+    return true;
   }
-  quoted += QLatin1Char('"');
-  return quoted;
+  written = QStringLiteral("\"");
+  int backslashes = 0;
+  for (const QChar c : text) {
+    if (c == QLatin1Char('"')) {
+      if (backslashes % 2 != 0) return false;
+      written += QLatin1Char('\\');
+    }
+    backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
+    written += c;
+  }
+  written += QLatin1Char('"');
+  return backslashes % 2 == 0;
 }
 
 const char* relationSymbol(std::int32_t symbol) {
@@ -562,7 +574,8 @@ bool CqlToElastic::writeClauseText(const qz::CQLClause* clause, bool toDatabaseN
   if (clause == nullptr) return true;
   if (clause->getType() == qz::CQLSearchClauseType) {
     const auto* search = static_cast<const qz::CQLSearchClause*>(clause);
-    const QString term = quotedIfNeeded(QString::fromStdString(search->term.term));
+    QString term;
+    if (!writeQuotedIfNeeded(QString::fromStdString(search->term.term), term)) return false;
     if (search->termOnly) {
       text = term;
       return true;
@@ -573,7 +586,7 @@ bool CqlToElastic::writeClauseText(const qz::CQLClause* clause, bool toDatabaseN
     if (colon) index.remove(0, 1);
     const AttributesDictionnaryInterface::AttributeInfo& info = mAttributeDict->getAttributeInfo(index);
     if (!info.mName.isEmpty()) index = toDatabaseNames ? info.mName : info.mLabel;
-    text = quotedIfNeeded((colon ? QStringLiteral(":") : QString()) + index);
+    if (!writeQuotedIfNeeded((colon ? QStringLiteral(":") : QString()) + index, text)) return false;
     text += QLatin1Char(' ') + QLatin1String(relationSymbol(search->comparison.symbol)) + QLatin1Char(' ') + term;
     return true;
   }

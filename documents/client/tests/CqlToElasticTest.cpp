@@ -208,6 +208,7 @@ TEST(CqlToElastic, RewritesAttributeNames) {
       {"name = \"a b\"", true, "name = \"a b\""},
       {"name = \"say \\\"hi\\\" now\"", true, "name = \"say \\\"hi\\\" now\""},
       {"name = \"(x)\" and name = \"\"", true, "name = \"(x)\" and name = \"\""},
+      {"name = \"a\tb\" or name = \"a\nb\"", true, "name = \"a\tb\" or name = a\nb"},
   };
   for (const Case& c : cases) {
     QString out;
@@ -230,6 +231,22 @@ TEST(CqlToElastic, RewritesAttributeNames) {
     EXPECT_FALSE(translator.translateCqlKeys(refused, out, true)) << refused;
     EXPECT_EQ(out, refused);
   }
+  // Inside quotes a backslash escapes a following backslash or quote, so a
+  // label ending in one, or holding one before a quote, has no quoted form:
+  // the rewriting fails rather than write a query that reads otherwise.
+  dictionary.add("dir", qz::qzVariant::STRING).mLabel = "Dir \\";
+  dictionary.add("odd", qz::qzVariant::STRING).mLabel = "A \\\"B";
+  dictionary.add("even", qz::qzVariant::STRING).mLabel = "A \\\\\"B\\\\";
+  for (const char* unwritable : {"dir = x", "odd = x"}) {
+    EXPECT_FALSE(translator.translateCqlKeys(unwritable, out, false)) << out.toStdString();
+    EXPECT_EQ(out, unwritable);
+  }
+  ASSERT_TRUE(translator.translateCqlKeys("even = x", out, false));
+  EXPECT_EQ(out.toStdString(), R"("A \\\"B\\" = x)");
+  QString back;
+  ASSERT_TRUE(translator.translateCqlKeys(out, back, true));
+  EXPECT_EQ(back, "even = x");
+
   CqlToElastic noDictionary(nullptr, "metadata.", nullptr);
   EXPECT_FALSE(noDictionary.translateCqlKeys("a = b", out, true));
   EXPECT_EQ(out, "a = b");
