@@ -11,7 +11,6 @@ namespace qz {
 
 template <class T> class qzCatalog;
 class qzFBXMeshDriver;
-class qzFbxMesh;
 class qzImage;
 class qzMaterialState;
 class qzProgressNotifierInterface;
@@ -63,11 +62,12 @@ public:
                  qzProgressNotifierInterface* notifier, const qzPointer<qzMaterialState>& defaultMaterial,
                  std::string& error);
 
+  /// The run's state, defined inside the library (the SDK's mesh factory
+  /// and the tests reach it).
+  struct tData;
+
 private:
   friend struct qzFbxImportContextTestAccess;
-  // The SDK's mesh factory tells the running import of each mesh it makes.
-  friend class qzFbxMesh;
-  struct tData;
   std::unique_ptr<tData> mData;
 };
 
