@@ -26,6 +26,7 @@
 #include <qzSystem/qzProgressNotifierGroupCloser.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -194,6 +195,8 @@ qzPointer<qzSpatial> qzFbxImportContext::tData::convertNodeTree(FbxNode* root, c
   std::vector<tFrame> pending;
   pending.push_back(tFrame{root, std::make_shared<const tNodeContext>(rootContext)});
   qzPointer<qzSpatial> rootResult;
+  attachments.clear();
+  conversionOrder.clear();
   bool atRoot = true;
   while (!pending.empty()) {
     // What is not visited once the user cancels gives nothing.
@@ -215,7 +218,27 @@ qzPointer<qzSpatial> qzFbxImportContext::tData::convertNodeTree(FbxNode* root, c
     // Last child first, so that the first child's subtree is built first.
     for (int i = children - 1; i >= 0; --i) pending.push_back(tFrame{frame.node->GetChild(i), shared});
   }
+  attachPending();
   return rootResult;
+}
+
+void qzFbxImportContext::tData::attach(qzNode& parent, qzSpatial& child) {
+  const std::size_t order = conversionOrder.emplace(&parent, conversionOrder.size()).first->second;
+  conversionOrder.emplace(&child, conversionOrder.size());
+  attachments.push_back(tAttachment{order, &parent, &child});
+}
+
+void qzFbxImportContext::tData::attachPending() {
+  // Attaching marks the child dirty up to the root. Parents converted last
+  // take their children first, so each parent is still on its own when
+  // its children arrive and every mark stops at once; each parent still
+  // gets its children in conversion order. Attaching at once would walk
+  // the whole chain above every node of a deep tree.
+  std::stable_sort(attachments.begin(), attachments.end(),
+                   [](const tAttachment& a, const tAttachment& b) { return a.parentOrder > b.parentOrder; });
+  for (const tAttachment& attachment : attachments) attachment.parent->attachChild(attachment.child.get());
+  attachments.clear();
+  conversionOrder.clear();
 }
 
 qzPointer<qzSpatial> qzFbxImportContext::tData::convertNode(FbxNode& node, tNodeContext& context) {
@@ -229,7 +252,7 @@ qzPointer<qzSpatial> qzFbxImportContext::tData::convertNode(FbxNode& node, tNode
   if (type == FbxNodeAttribute::eUnknown || type == FbxNodeAttribute::eNull) {
     if (parent) {
       result = new qzNode();
-      parent->attachChild(result.get());
+      attach(*parent, *result);
     } else {
       result = new qzScene();
     }
@@ -240,11 +263,11 @@ qzPointer<qzSpatial> qzFbxImportContext::tData::convertNode(FbxNode& node, tNode
       container = new qzScene();
     } else if (node.GetChildCount(false) > 0) {
       container = new qzNode();
-      parent->attachChild(container.get());
+      attach(*parent, *container);
     }
     qzPointer<qzSpatial> mesh = convertMesh(*node.GetMesh(), context.materials);
     qzNode* target = container ? container.get() : parent;
-    if (mesh) target->attachChild(mesh.get());
+    if (mesh) attach(*target, *mesh);
     result = container ? qzPointer<qzSpatial>(container.get()) : mesh;
     if (result) readNodeMetadata(node, result.get());
   } else {

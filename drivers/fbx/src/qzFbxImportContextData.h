@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@ namespace qz {
 
 class qzBaseGeometry;
 class qzInstanceDefId;
+class qzNode;
 class qzSemanticMetaData;
 class qzTextureState;
 
@@ -80,6 +82,10 @@ struct qzFbxImportContext::tData {
   void convertAxes();
   qzPointer<qzSpatial> convertNodeTree(FbxNode* root, const tNodeContext& rootContext);
   qzPointer<qzSpatial> convertNode(FbxNode& node, tNodeContext& context);
+  /// Records that child goes under parent; attachChild runs once the tree
+  /// is converted (see convertNodeTree).
+  void attach(qzNode& parent, qzSpatial& child);
+  void attachPending();
   static void applyLocalTransform(FbxNode& node, qzSpatial& spatial);
   static const char* attributeTypeName(int type);
   void onMeshCreated(FbxMesh& mesh);
@@ -128,6 +134,15 @@ struct qzFbxImportContext::tData {
   const FbxLayerElementBinormal* binormals = nullptr;
   const FbxLayerElementMaterial* materials = nullptr;
   std::uint64_t meshCounter = 0;
+  /// Children waiting for their parent, in conversion order, with the
+  /// parent's place in that order.
+  struct tAttachment {
+    std::size_t parentOrder;
+    qzPointer<qzNode> parent;
+    qzPointer<qzSpatial> child;
+  };
+  std::vector<tAttachment> attachments;
+  std::unordered_map<const qzSpatial*, std::size_t> conversionOrder;
 };
 
 } // namespace qz
