@@ -72,14 +72,8 @@ protected:
   }
 
   /// Converts the SDK scene in memory as a load would after reading it.
-  bool convertInMemory(qz::qzPointer<qz::qzSpatial>& result, std::string& error, bool loadHidden = false) {
-    qz::qzFbxImportContext context(mDriver, loadHidden);
-    auto& data = qz::qzFbxImportContextTestAccess::data(context);
-    data.defaultMaterial = new qz::qzMaterialState();
-    data.scene = mScene;
-    const bool converted = data.convertScene(result, error);
-    data.release();
-    return converted;
+  bool convertInMemory(qz::qzPointer<qz::qzSpatial>& result, std::string& error) {
+    return fbximport::convertInMemory(mDriver, *mScene, result, error);
   }
 
   std::vector<qz::qzErrorMessage> messages() {

@@ -14,6 +14,7 @@
 
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
@@ -70,6 +71,20 @@ inline FbxNode* addMeshNode(FbxScene& scene, FbxNode& parent, const char* name, 
   node->SetNodeAttribute(mesh);
   parent.AddChild(node);
   return node;
+}
+
+/// Converts an SDK scene built in memory as a load does after reading it;
+/// relative texture paths start at folder.
+inline bool convertInMemory(const qz::qzFBXMeshDriver& driver, FbxScene& scene, qz::qzPointer<qz::qzSpatial>& result,
+                            std::string& error, bool loadHidden = false, const std::string& folder = ".") {
+  qz::qzFbxImportContext context(driver, loadHidden);
+  auto& data = qz::qzFbxImportContextTestAccess::data(context);
+  data.defaultMaterial = new qz::qzMaterialState();
+  data.scene = &scene;
+  data.fileFolder = folder;
+  const bool converted = data.convertScene(result, error);
+  data.release();
+  return converted;
 }
 
 /// What one load through a driver gave.
