@@ -125,11 +125,17 @@ TEST(FbxImportRoundTrip, KeepsNamesTransformsMaterialsTexturesAndMetadata) {
 TEST(FbxImportRoundTrip, EveryTruncationOfAWrittenFileFailsCleanlyOrLoads) {
   qztest::ScopedTempDir dir;
   qz::qzFBXMeshDriver driver;
-  const auto scene = sampleScene(false);
+  // A small file, so that every length is tried: one part with metadata.
+  const auto part = makeNode("Part", {triangle("Tri").get()});
+  qz::qzPointer<qz::qzSemanticMetaData> semantic = new qz::qzSemanticMetaData();
+  semantic->edit()["name"] = qz::qzVariant("bolt");
+  part->setMetadata(semantic.get());
+  const auto scene = makeNode("Root", {part.get()});
   ASSERT_TRUE(save(driver, scene.get(), dir.file("whole.fbx")));
   std::ifstream in(dir.file("whole.fbx"), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 100u);
+  RecordProperty("bytes", int(bytes.size()));
   const std::string path = dir.file("cut.fbx");
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(length));
