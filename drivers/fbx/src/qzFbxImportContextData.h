@@ -134,6 +134,8 @@ struct qzFbxImportContext::tData {
   const FbxLayerElementBinormal* binormals = nullptr;
   const FbxLayerElementMaterial* materials = nullptr;
   std::uint64_t meshCounter = 0;
+  /// The corners of the polygon being added, kept between polygons.
+  std::vector<tCornerRecord> polygonCorners;
   /// Children waiting for their parent, in conversion order, with the
   /// parent's place in that order.
   struct tAttachment {

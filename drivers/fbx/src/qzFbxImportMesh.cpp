@@ -212,7 +212,8 @@ void qzFbxImportContext::tData::addPolygon(const std::vector<int>& controlPoints
     return;
   }
   tCornerGroup& target = groups[std::size_t(group)];
-  std::vector<tCornerRecord> corners(controlPoints.size());
+  std::vector<tCornerRecord>& corners = polygonCorners;
+  corners.assign(controlPoints.size(), tCornerRecord());
   for (std::size_t k = 0; k < corners.size(); ++k) corners[k].index[kControlPoint] = controlPoints[k];
   resolveCornerIndices(corners, polygon, first, target);
   for (std::size_t k = 0; k + 2 < corners.size(); ++k) {
