@@ -246,23 +246,31 @@ std::vector<std::uint32_t> qzFbxImportContext::tData::sortCornerRecords(const st
   std::vector<std::uint32_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = std::uint32_t(i);
   if (n < 2) return order;
-  // One pass builds every byte position's histogram.
-  std::vector<std::uint32_t> counts(std::size_t(kBytes) * 256, 0);
+  // A byte that every record shares leaves the order as it is: the bytes
+  // that differ somewhere are found first, and only theirs are counted
+  // (in one pass) and scattered.
+  std::uint64_t differs[8] = {};
+  for (const tCornerRecord& record : records)
+    for (int w = 0; w < 8; ++w) differs[w] |= std::uint64_t(record.index[w] ^ records.front().index[w]);
+  std::vector<int> positions;
+  for (int b = 0; b < kBytes; ++b)
+    if ((differs[b / 8] >> (8 * (b % 8))) & 0xff) positions.push_back(b);
+  if (positions.empty()) return order;
+  std::vector<std::uint32_t> counts(positions.size() * 256, 0);
   for (const tCornerRecord& record : records) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(record.index);
-    for (int b = 0; b < kBytes; ++b) ++counts[std::size_t(b) * 256 + bytes[b]];
+    for (std::size_t p = 0; p < positions.size(); ++p) ++counts[p * 256 + bytes[positions[p]]];
   }
   std::vector<std::uint32_t> scratch(n);
-  for (int b = 0; b < kBytes; ++b) {
-    std::uint32_t* histogram = &counts[std::size_t(b) * 256];
-    // A byte that every record shares leaves the order as it is.
-    if (std::find(histogram, histogram + 256, std::uint32_t(n)) != histogram + 256) continue;
+  for (std::size_t p = 0; p < positions.size(); ++p) {
+    std::uint32_t* histogram = &counts[p * 256];
     std::uint32_t sum = 0;
     for (int v = 0; v < 256; ++v) {
       const std::uint32_t count = histogram[v];
       histogram[v] = sum;
       sum += count;
     }
+    const int b = positions[p];
     for (const std::uint32_t i : order) {
       const auto* bytes = reinterpret_cast<const unsigned char*>(records[i].index);
       scratch[histogram[bytes[b]]++] = i;
