@@ -6,6 +6,7 @@
 // nodes that use it. Everything of the SDK is freed before loadScene
 // returns.
 
+#include "FbxSdkProgress.h"
 #include "qzFbxImportContextData.h"
 #include "qzFbxMesh.h"
 
@@ -339,10 +340,7 @@ void qzFbxImportContext::tData::onMeshCreated(FbxMesh& mesh) {
 
 bool qzFbxImportContext::tData::importProgressCallback(void* args, float percentage, const char*) {
   auto* data = static_cast<tData*>(args);
-  if (!data || !data->notifier) return true;
-  data->notifier->incrementCurrentStepProgress(double(percentage - data->lastProgress));
-  data->lastProgress = percentage;
-  return !data->notifier->shouldCancel();
+  return !data || ForwardSdkProgress(data->notifier, data->lastProgress, percentage);
 }
 
 } // namespace qz

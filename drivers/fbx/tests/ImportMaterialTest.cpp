@@ -83,11 +83,7 @@ protected:
     }
   }
 
-  std::vector<qz::qzErrorMessage> messages() {
-    std::vector<qz::qzErrorMessage> list;
-    mDriver.getLastErrorsAndWarnings(list);
-    return list;
-  }
+  std::vector<qz::qzErrorMessage> messages() { return messagesOf(mDriver); }
 
   qz::qzGeometry* geometryOf(qz::qzSpatial* root, const char* name, int index = 0) {
     const auto found = geometries(find(root, name));

@@ -46,11 +46,7 @@ protected:
     return static_cast<qz::qzGeometry*>(mKeep.get());
   }
 
-  std::vector<qz::qzErrorMessage> messages() {
-    std::vector<qz::qzErrorMessage> list;
-    mDriver.getLastErrorsAndWarnings(list);
-    return list;
-  }
+  std::vector<qz::qzErrorMessage> messages() { return messagesOf(mDriver); }
 
   FbxLayer& layer(FbxMesh* mesh, int index = 0) {
     while (mesh->GetLayerCount() <= index) mesh->CreateLayer();

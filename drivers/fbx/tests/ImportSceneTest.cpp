@@ -76,11 +76,7 @@ protected:
     return fbximport::convertInMemory(mDriver, *mScene, result, error);
   }
 
-  std::vector<qz::qzErrorMessage> messages() {
-    std::vector<qz::qzErrorMessage> list;
-    mDriver.getLastErrorsAndWarnings(list);
-    return list;
-  }
+  std::vector<qz::qzErrorMessage> messages() { return messagesOf(mDriver); }
 
   qztest::ScopedTempDir mDir;
   std::unique_ptr<FbxManager, ManagerDeleter> mManager;

@@ -87,6 +87,12 @@ inline bool convertInMemory(const qz::qzFBXMeshDriver& driver, FbxScene& scene, 
   return converted;
 }
 
+inline std::vector<qz::qzErrorMessage> messagesOf(const qz::qzFBXMeshDriver& driver) {
+  std::vector<qz::qzErrorMessage> list;
+  driver.getLastErrorsAndWarnings(list);
+  return list;
+}
+
 /// What one load through a driver gave.
 struct Loaded {
   bool ok = false;
@@ -105,7 +111,7 @@ inline Loaded load(const qz::qzFBXMeshDriver& driver, const std::string& path,
   tObjects out;
   qz::qzCatalog<qz::qzImage> images("images");
   loaded.ok = driver.loadMeshes(out, path, notifier, options, images);
-  driver.getLastErrorsAndWarnings(loaded.messages);
+  loaded.messages = messagesOf(driver);
   if (loaded.ok && out.size() == 1 && out[0]->IsDerived(qz::qzSpatial::TYPE))
     loaded.root = static_cast<qz::qzSpatial*>(out[0].get());
   return loaded;
