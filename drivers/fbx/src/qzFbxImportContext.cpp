@@ -266,7 +266,9 @@ qzPointer<qzSpatial> qzFbxImportContext::tData::convertNode(FbxNode& node, tNode
       container = new qzNode();
       attach(*parent, *container);
     }
-    qzPointer<qzSpatial> mesh = convertMesh(*node.GetMesh(), context.materials);
+    // An attribute that calls itself a mesh without being one gives nothing.
+    FbxMesh* source = node.GetMesh();
+    qzPointer<qzSpatial> mesh = source ? convertMesh(*source, context.materials) : nullptr;
     qzNode* target = container ? container.get() : parent;
     if (mesh) attach(*target, *mesh);
     result = container ? qzPointer<qzSpatial>(container.get()) : mesh;
