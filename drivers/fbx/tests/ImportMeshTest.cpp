@@ -296,3 +296,19 @@ TEST_F(FbxMeshConversion, ContentThatCannotBeLoadedGivesNothingWithCodeOne) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].mCode, 1);
 }
+
+TEST_F(FbxMeshConversion, ManyMaterialSlotsDoNotReserveTheMeshOncePerSlot) {
+  // 20,000 slots and 20,000 polygons: records reserved for every slot would
+  // take about 51 GB.
+  constexpr int kCount = 20000;
+  std::vector<std::vector<int>> polygons(kCount, std::vector<int>{0, 1, 2});
+  FbxMesh* mesh = addMesh(*mScene, {0, 0, 0, 1, 0, 0, 0, 1, 0}, polygons);
+  std::vector<int> slots(kCount);
+  for (int p = 0; p < kCount; ++p) slots[std::size_t(p)] = p % 2;
+  materialsOf(mesh, FbxLayerElement::eByPolygon, FbxLayerElement::eIndexToDirect, slots);
+  mKeep = convert(mesh, entries(kCount));
+  qz::qzNode* node = asNode(mKeep.get());
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->getNbChildren(), 2);
+  EXPECT_EQ(static_cast<qz::qzGeometry*>(node->getChild(0))->getIndexBuffer()->GetIndexQuantity(), 3 * kCount / 2);
+}
