@@ -256,10 +256,17 @@ std::vector<std::uint32_t> qzFbxImportContext::tData::sortCornerRecords(const st
   for (int b = 0; b < kBytes; ++b)
     if ((differs[b / 8] >> (8 * (b % 8))) & 0xff) positions.push_back(b);
   if (positions.empty()) return order;
+  // The counting pass also copies each differing byte out, so that the
+  // scatter passes read one byte per record instead of its whole line.
   std::vector<std::uint32_t> counts(positions.size() * 256, 0);
-  for (const tCornerRecord& record : records) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(record.index);
-    for (std::size_t p = 0; p < positions.size(); ++p) ++counts[p * 256 + bytes[positions[p]]];
+  std::vector<unsigned char> keys(positions.size() * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(records[i].index);
+    for (std::size_t p = 0; p < positions.size(); ++p) {
+      const unsigned char key = bytes[positions[p]];
+      keys[p * n + i] = key;
+      ++counts[p * 256 + key];
+    }
   }
   std::vector<std::uint32_t> scratch(n);
   for (std::size_t p = 0; p < positions.size(); ++p) {
@@ -270,11 +277,8 @@ std::vector<std::uint32_t> qzFbxImportContext::tData::sortCornerRecords(const st
       histogram[v] = sum;
       sum += count;
     }
-    const int b = positions[p];
-    for (const std::uint32_t i : order) {
-      const auto* bytes = reinterpret_cast<const unsigned char*>(records[i].index);
-      scratch[histogram[bytes[b]]++] = i;
-    }
+    const unsigned char* key = &keys[p * n];
+    for (const std::uint32_t i : order) scratch[histogram[key[i]]++] = i;
     order.swap(scratch);
   }
   return order;
