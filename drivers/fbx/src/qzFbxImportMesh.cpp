@@ -168,10 +168,14 @@ qzPointer<qzSpatial> qzFbxImportContext::tData::convertMesh(FbxMesh& mesh, const
   }
   if (!result) return nullptr;
 
-  // Each geometry takes the node's entry of the group it was built from.
+  // Each geometry takes the node's entry of the group it was built from. A
+  // copy on a node with fewer slots than that group takes slot 0, as a
+  // material index beyond the slots does; left without one, the copy would
+  // have no material at all.
   const auto apply = [&](qzSpatial* spatial, std::size_t group) {
-    if (!spatial || !spatial->IsDerived(qzBaseGeometry::TYPE) || group >= entries.size()) return;
-    applyMaterialEntry(static_cast<qzBaseGeometry&>(*spatial), entries[group], entry->uvSetNames);
+    if (!spatial || !spatial->IsDerived(qzBaseGeometry::TYPE) || entries.empty()) return;
+    const tMaterialEntry& slot = group < entries.size() ? entries[group] : entries.front();
+    applyMaterialEntry(static_cast<qzBaseGeometry&>(*spatial), slot, entry->uvSetNames);
   };
   if (result->IsDerived(qzNode::TYPE)) {
     auto& node = static_cast<qzNode&>(*result);

@@ -232,6 +232,19 @@ TEST_F(FbxMeshConversion, AMeshUsedSeveralTimesIsConvertedOnceAndCopiesShareItsB
   EXPECT_EQ(data().meshCache.size(), 1u);
 }
 
+TEST_F(FbxMeshConversion, ACopyOnANodeWithFewerSlotsTakesTheFirstSlot) {
+  // Built from slot 1 of the first node; the second node has one slot only.
+  FbxMesh* mesh = addMesh(*mScene, kSquare, {{0, 1, 2}});
+  materialsOf(mesh, FbxLayerElement::eByPolygon, FbxLayerElement::eIndexToDirect, {1});
+  const auto two = entries(2);
+  const auto one = entries(1);
+  const qz::qzPointer<qz::qzSpatial> original = convert(mesh, two);
+  const qz::qzPointer<qz::qzSpatial> copy = convert(mesh, one);
+  ASSERT_TRUE(original && copy && copy->IsDerived(qz::qzGeometry::TYPE));
+  EXPECT_EQ(static_cast<qz::qzGeometry&>(*original).getMaterialState(), two[1].material.get());
+  EXPECT_EQ(static_cast<qz::qzGeometry&>(*copy).getMaterialState(), one[0].material.get());
+}
+
 TEST_F(FbxMeshConversion, FiveDiffuseUvSetsKeepTheFirstFour) {
   FbxMesh* mesh = addMesh(*mScene, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {{0, 1, 2}});
   for (int set = 0; set < 5; ++set) {
