@@ -219,6 +219,35 @@ TEST_F(FbxImport, AHundredThousandLevelsDeepTreeConverts) {
   EXPECT_EQ(depth, kDepth);
 }
 
+TEST_F(FbxImport, AMeshOfFiveThousandOneFaceGroupsLoadsAGeometryPerMaterial) {
+  // Wide rather than big: every slot of the node is a material of its own.
+  constexpr int kGroups = 5000;
+  std::vector<double> xyz;
+  std::vector<std::vector<int>> polygons;
+  for (int i = 0; i < kGroups; ++i) {
+    xyz.insert(xyz.end(), {double(i), 0, 0, double(i) + 1, 0, 0, double(i), 1, 0});
+    polygons.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+  }
+  FbxMesh* mesh = addMesh(*mScene, xyz, polygons);
+  FbxLayerElementMaterial* slots = mesh->CreateElementMaterial();
+  slots->SetMappingMode(FbxLayerElement::eByPolygon);
+  slots->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+  FbxNode* node = addMeshNode(*mScene, *mScene->GetRootNode(), "Wide", mesh);
+  for (int i = 0; i < kGroups; ++i) {
+    slots->GetIndexArray().Add(i);
+    ASSERT_EQ(node->AddMaterial(FbxSurfacePhong::Create(mScene, ("m" + std::to_string(i)).c_str())), i);
+  }
+  const Loaded loaded = load(mDriver, write());
+  ASSERT_TRUE(loaded.ok);
+  const std::vector<qz::qzGeometry*> found = geometries(find(loaded.root.get(), "Wide"));
+  ASSERT_EQ(int(found.size()), kGroups);
+  for (int i : {0, 1, kGroups - 1}) {
+    ASSERT_NE(found[std::size_t(i)]->getMaterialState(), nullptr);
+    EXPECT_EQ(found[std::size_t(i)]->getMaterialState()->GetName(), "m" + std::to_string(i));
+    EXPECT_EQ(found[std::size_t(i)]->getVertexBuffer()->Position3(0)[0], float(i));
+  }
+}
+
 TEST_F(FbxImport, ACancelDuringTheReadRecordsNothing) {
   addMeshNode(*mScene, *addNode(*mScene, *mScene->GetRootNode(), "N"), "Mesh",
               addMesh(*mScene, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {{0, 1, 2}}));
