@@ -93,6 +93,9 @@ qzPointer<qzSpatial> qzFbxImportContext::tData::convertMesh(FbxMesh& mesh, const
     if (!entry->result) return nullptr;
     result = driver.instanciateComponent(entry->result.get());
     if (!result) return nullptr;
+    // The clone took the first node's metadata (its instance definition and
+    // values among them); the copy's node reads its own.
+    result->clearAllMetadatas();
   } else {
     entry = &meshCache[&mesh];
     if (!mesh.ContentIsLoaded()) mesh.ContentLoad();

@@ -215,3 +215,22 @@ TEST_F(FbxImportMaterials, MetadataObjectsBecomeSharedSemanticAndInstanceMetadat
   EXPECT_EQ(map.find("count")->second.toInteger(), -7);
   EXPECT_EQ(metadataOf<qz::qzSemanticMetaData>(find(root.get(), "Alone"), kSemanticMetadata), nullptr);
 }
+
+TEST_F(FbxImportMaterials, ACopyOfASharedMeshCarriesOnlyItsOwnNodesMetadata) {
+  FbxObjectMetaData* component = FbxObjectMetaData::Create(mScene, "com.3davavi:componentmetadata");
+  FbxProperty::Create(component, FbxStringDT, "name").Set(FbxString("bolt"));
+  FbxObjectMetaData* values = FbxObjectMetaData::Create(mScene, "com.3davavi:instancemetadata");
+  FbxProperty::Create(values, FbxDoubleDT, "mass").Set(2.5);
+  FbxMesh* mesh = addMesh(*mScene, kSquare, {{0, 1, 2}});
+  FbxNode* first = addMeshNode(*mScene, *mScene->GetRootNode(), "First", mesh);
+  first->ConnectSrcObject(component);
+  first->ConnectSrcObject(values);
+  addMeshNode(*mScene, *mScene->GetRootNode(), "Second", mesh);
+  const auto root = convert();
+  qz::qzSpatial* second = find(root.get(), "Second");
+  ASSERT_TRUE(find(root.get(), "First") && second);
+  EXPECT_NE(metadataOf<qz::qzSemanticMetaData>(find(root.get(), "First"), kSemanticMetadata), nullptr);
+  EXPECT_EQ(metadataOf<qz::qzSemanticMetaData>(second, kSemanticMetadata), nullptr);
+  EXPECT_EQ(metadataOf<qz::qzInstanceMetaData>(second, kInstanceMetadata), nullptr)
+      << "the first node's instance values and definition are not the copy's";
+}
