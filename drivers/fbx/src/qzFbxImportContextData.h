@@ -37,7 +37,7 @@ class qzNode;
 class qzSemanticMetaData;
 class qzTextureState;
 
-struct qzFbxImportContext::tData {
+struct QZFBX_NO_EXPORT qzFbxImportContext::tData {
   /// One material slot of a node: shared by every node using the material.
   struct tMaterialEntry {
     qzPointer<qzMaterialState> material;
