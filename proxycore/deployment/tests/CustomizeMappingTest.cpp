@@ -57,6 +57,10 @@ qzVariant At(const tMap& mapping, const std::string& path) {
   return mapping.getValuePath(path.c_str(), qzVariant(), '/');
 }
 
+tMap& AsMapOf(tMap& map, const char* path) {
+  return map.editValuePath(path, qzVariant(tMap()), '/').editMap();
+}
+
 tMap Metadata(const tMap& mapping) { return At(mapping, "mappings/_doc/properties/metadata").toMap(); }
 
 std::vector<std::string> TemplateNames(const tMap& mapping) {
@@ -238,6 +242,22 @@ TEST(MetadataSwissKnifeCustomize, WorkedCases) {
     EXPECT_EQ(Warnings(capture), c.lines);
     c.check(mapping);
   }
+}
+
+TEST(MetadataSwissKnifeCustomize, WideDocuments) {
+  constexpr int kProperties = 20000;
+  tMap document;
+  tMap& properties = AsMapOf(document, "metadatamapping/properties");
+  for (int i = 0; i < kProperties; ++i)
+    properties[(i % 2 ? "bad.p" : "p") + std::to_string(i)] = Json(R"({"type":"text"})");
+  qztest::LogCapture capture;
+  tMap mapping;
+  EXPECT_TRUE(knife::CustomizeProjectMapping("wide", document, mapping));
+  EXPECT_EQ(Metadata(mapping).getValue("properties", qzVariant()).toMap().size(),
+            std::size_t{kProperties / 2});
+  const auto lines = Warnings(capture);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Got warning during mapping customization of 'wide' : Invalid property name 'bad.p", 0), 0u);
 }
 
 TEST(MetadataSwissKnifeCustomize, DocumentMayBeTheOutputItself) {

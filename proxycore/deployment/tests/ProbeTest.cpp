@@ -171,6 +171,29 @@ TEST(MetadataSwissKnifeProbes, FailedRequestsNameTheProbeAndTheReason) {
   }
 }
 
+TEST(MetadataSwissKnifeProbes, AnswersCutAtEveryByte) {
+  // The server announces the whole length and drops the connection early.
+  const std::string body = R"({"version":{"number":"6.8.23"}})";
+  const std::string key = qztest::TestTag();
+  std::string routes = "{";
+  for (std::size_t length = 0; length < body.size(); ++length)
+    routes += (length ? ", " : "") + qztest::Quoted("cut" + std::to_string(length)) +
+              ": {\"status\": 200, \"length\": " + std::to_string(body.size()) +
+              ", \"chunks\": [" + qztest::Quoted(body.substr(0, length)) + "]}";
+  qztest::Canned(key, routes + "}");
+  for (std::size_t length = 0; length < body.size(); ++length) {
+    HttpConnection connection;
+    qztest::LogCapture capture;
+    std::string version = "stale";
+    const qz::Url url = CannedAt(key, "cut" + std::to_string(length));
+    EXPECT_FALSE(knife::GetElasticSearchServerVersion(connection, url, version)) << length;
+    EXPECT_EQ(version, "") << length;
+    const auto critical = LinesOf(capture, qz::CRITICAL);
+    ASSERT_EQ(critical.size(), 1u) << length;
+    EXPECT_EQ(critical[0].rfind("GetElasticSearchServerVersion ", 0), 0u) << critical[0];
+  }
+}
+
 TEST(MetadataSwissKnifeIndexes, ListAddsTheCatNamesToTheSet) {
   const std::string key = qztest::TestTag();
   qztest::Canned(key, "{\"ok/_cat/indices\": " + CannedRoute("a\r\nb\n\nc") +
