@@ -38,8 +38,8 @@ bool GetJsonObject(qz::http::HttpConnection& connection, const qz::Url& url, tMa
 }
 
 /// The probe's answer; false after its CRITICAL line (`name` and the error).
-bool FetchVersionAnswer(const char* name, qz::http::HttpConnection& connection,
-                        const qz::Url& url, tMap& answer) {
+bool FetchVersionAnswer(const char* name, qz::http::HttpConnection& connection, const qz::Url& url,
+                        tMap& answer) {
   std::string error;
   if (GetJsonObject(connection, url, answer, error)) return true;
   Critical() << name << " " << error;
@@ -118,8 +118,7 @@ bool GetFileServerVersion(qz::http::HttpConnection& connection, const qz::Url& u
   constexpr const char* kName = "GetFileServerVersion";
   version.clear();
   tMap answer;
-  if (!FetchVersionAnswer(kName, connection, url.toUrl("getversion.cgi", {}), answer))
-    return false;
+  if (!FetchVersionAnswer(kName, connection, url.toUrl("getversion.cgi", {}), answer)) return false;
   const auto found = answer.find("version");
   if (found == answer.end() || answer.getValue("type", std::string()).toString() != "fileserver" ||
       found->second.getType() != qzVariant::MAP)

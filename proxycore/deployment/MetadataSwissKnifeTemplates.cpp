@@ -25,9 +25,15 @@ struct TemplateSource {
 
 bool SourceOf(IndexType type, TemplateSource& source) {
   switch (type) {
-  case ProjectMetadataIndex: source = {"#/es/indextemplate.json", "8.0"}; return true;
-  case AssetIndex: source = {"#/assets/indextemplate.json", "2.0"}; return true;
-  case ConnectorIndex: source = {"#/es/connector_indextemplate.json", "8.0"}; return true;
+  case ProjectMetadataIndex:
+    source = {"#/es/indextemplate.json", "8.0"};
+    return true;
+  case AssetIndex:
+    source = {"#/assets/indextemplate.json", "2.0"};
+    return true;
+  case ConnectorIndex:
+    source = {"#/es/connector_indextemplate.json", "8.0"};
+    return true;
   }
   return false;
 }

@@ -104,8 +104,8 @@ bool ProjectMappingCustomizer::customizeMapping(const tMap& indexMapping) {
         if (!joined.empty()) joined += ", ";
         joined += warning;
       }
-      Warning() << "Got warning during mapping customization of '" << mProjectId << "' : "
-                << joined;
+      Warning() << "Got warning during mapping customization of '" << mProjectId
+                << "' : " << joined;
     }
   }
   qzVariant* templates = mMapping.findPath("mappings/_doc/dynamic_templates", '/');
@@ -169,8 +169,8 @@ void ProjectMappingCustomizer::customizeMappingRecurse(const std::string& name, 
     return;
   }
   const auto properties = node.find("properties");
-  const bool objectLike = properties != node.end() || type == "nested" || type == "configured" ||
-                          type == "object";
+  const bool objectLike =
+      properties != node.end() || type == "nested" || type == "configured" || type == "object";
   if (!objectLike) {
     if (type.empty()) {
       Warning() << "customizeMappingRecurse Unexpected json object content '" << name

@@ -27,8 +27,7 @@ private:
   /// Rewrites `output` from the configuration node `node` of the property
   /// whose dotted name is `name`; string fields copy into the catch-all
   /// fields below `copyPrefix` (the index-wide ones when it is empty).
-  void customizeMappingRecurse(const std::string& name,
-                               const qz::qzVariant::qzVariantMapImpl& node,
+  void customizeMappingRecurse(const std::string& name, const qz::qzVariant::qzVariantMapImpl& node,
                                const std::string& copyPrefix,
                                qz::qzVariant::qzVariantMapImpl& output);
   /// A configured node: its effectivity, its own catch-all fields and the

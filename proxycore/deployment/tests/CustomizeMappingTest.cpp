@@ -47,7 +47,8 @@ tMap StringField() {
 tMap StringFieldBelow(const std::string& prefix) {
   tMap field = StringField();
   tList targets;
-  for (const char* target : {"_all_strings._lc_unigram", "_all_strings._lc_trigram", "_all_strings._lc"})
+  for (const char* target :
+       {"_all_strings._lc_unigram", "_all_strings._lc_trigram", "_all_strings._lc"})
     targets.push_back(prefix + "." + target);
   field["copy_to"] = targets;
   return field;
@@ -61,7 +62,9 @@ tMap& AsMapOf(tMap& map, const char* path) {
   return map.editValuePath(path, qzVariant(tMap()), '/').editMap();
 }
 
-tMap Metadata(const tMap& mapping) { return At(mapping, "mappings/_doc/properties/metadata").toMap(); }
+tMap Metadata(const tMap& mapping) {
+  return At(mapping, "mappings/_doc/properties/metadata").toMap();
+}
 
 std::vector<std::string> TemplateNames(const tMap& mapping) {
   std::vector<std::string> names;
@@ -88,7 +91,8 @@ std::string Configured(int count) {
   return R"({"metadatamapping":{"properties":{)" + properties + "}}}";
 }
 
-const std::string kUnexpected = "' expect a 'properties', 'type', 'index':false or 'enabled':false field";
+const std::string kUnexpected =
+    "' expect a 'properties', 'type', 'index':false or 'enabled':false field";
 
 TEST(MetadataSwissKnifeCustomize, WorkedCases) {
   struct Case {
@@ -99,23 +103,34 @@ TEST(MetadataSwissKnifeCustomize, WorkedCases) {
     std::function<void(const tMap& mapping)> check;
   };
   const Case cases[] = {
-      {"empty document", "{}", true, {},
+      {"empty document",
+       "{}",
+       true,
+       {},
        [](const tMap& m) {
          EXPECT_EQ(m, DefaultTemplate());
          EXPECT_EQ(Metadata(m).getValue("dynamic", qzVariant()), qzVariant(true));
        }},
-      {"no metadatamapping", R"({"dynamic_templates":[]})", false,
+      {"no metadatamapping",
+       R"({"dynamic_templates":[]})",
+       false,
        {"Field 'metadatamapping' is missing in indexmapping document p1"},
        [](const tMap& m) { EXPECT_EQ(m, DefaultTemplate()); }},
-      {"metadatamapping not a map", R"({"metadatamapping":"all"})", false,
+      {"metadatamapping not a map",
+       R"({"metadatamapping":"all"})",
+       false,
        {"Invalid 'metadatamapping' field in indexmapping document p1"},
        [](const tMap& m) { EXPECT_EQ(m, DefaultTemplate()); }},
       {"dynamic templates not a list",
-       R"({"metadatamapping":{"properties":{"name":{"type":"text"}}},"dynamic_templates":{}})", false,
+       R"({"metadatamapping":{"properties":{"name":{"type":"text"}}},"dynamic_templates":{}})",
+       false,
        {"dynamic_templates should be an array"},
        // Also after the metadata object had been rewritten.
        [](const tMap& m) { EXPECT_EQ(m, DefaultTemplate()); }},
-      {"text property", R"({"metadatamapping":{"properties":{"name":{"type":"text"}}}})", true, {},
+      {"text property",
+       R"({"metadatamapping":{"properties":{"name":{"type":"text"}}}})",
+       true,
+       {},
        [](const tMap& m) {
          tMap expected;
          expected["type"] = "object";
@@ -128,7 +143,8 @@ TEST(MetadataSwissKnifeCustomize, WorkedCases) {
       {"configured node",
        R"({"dynamic_templates":[{"mine":{"match":"x_*","mapping":{"type":"keyword"}}}],
            "metadatamapping":{"properties":{"tool":{"type":"configured","properties":{"name":{"type":"text"}}}}}})",
-       true, {},
+       true,
+       {},
        [](const tMap& m) {
          const tMap tool = At(m, "mappings/_doc/properties/metadata/properties/tool").toMap();
          EXPECT_EQ(tool.getValue("type", qzVariant()), qzVariant("nested"));
@@ -136,40 +152,48 @@ TEST(MetadataSwissKnifeCustomize, WorkedCases) {
          const tMap properties = tool.getValue("properties", qzVariant()).toMap();
          EXPECT_EQ(properties.getValue("effectivity", qzVariant()),
                    qzVariant(Json(R"({"type":"nested","dynamic":true,"include_in_parent":true})")));
-         for (const char* field : {"_all_strings._lc_unigram", "_all_strings._lc_trigram", "_all_strings._lc"})
+         for (const char* field :
+              {"_all_strings._lc_unigram", "_all_strings._lc_trigram", "_all_strings._lc"})
            EXPECT_EQ(properties.getValue(field, qzVariant()),
                      At(DefaultTemplate(), std::string("mappings/_doc/properties/") + field))
                << field;
-         EXPECT_EQ(properties.getValue("name", qzVariant()), qzVariant(StringFieldBelow("metadata.tool")));
+         EXPECT_EQ(properties.getValue("name", qzVariant()),
+                   qzVariant(StringFieldBelow("metadata.tool")));
          EXPECT_EQ(TemplateNames(m),
                    (std::vector<std::string>{"mine", "metadata.tool_template_strings", "longs",
                                              "doubles", "template_effectivity",
                                              "template_effectivity_nested", "template_strings"}));
          const tMap generated = At(m, "mappings/_doc/dynamic_templates").getList()[1].getMap();
-         const tMap rule = generated.getValue("metadata.tool_template_strings", qzVariant()).toMap();
+         const tMap rule =
+             generated.getValue("metadata.tool_template_strings", qzVariant()).toMap();
          EXPECT_EQ(rule.getValue("match", qzVariant()), qzVariant(""));
          EXPECT_EQ(rule.getValue("match_pattern", qzVariant()), qzVariant("regex"));
-         EXPECT_EQ(rule.getValue("mapping", qzVariant()), qzVariant(StringFieldBelow("metadata.tool")));
+         EXPECT_EQ(rule.getValue("mapping", qzVariant()),
+                   qzVariant(StringFieldBelow("metadata.tool")));
        }},
       {"prefix through nested and configured levels",
        R"({"metadatamapping":{"properties":{"tool":{"type":"configured","properties":{
              "sub":{"type":"nested","properties":{"t":{"type":"string"}}},
              "inner":{"type":"configured","properties":{"u":{"type":"text"}}}}}}}})",
-       true, {},
+       true,
+       {},
        [](const tMap& m) {
          const std::string tool = "mappings/_doc/properties/metadata/properties/tool/properties/";
          EXPECT_EQ(At(m, tool + "sub/type"), qzVariant("nested"));
          EXPECT_EQ(At(m, tool + "sub/properties/t"), qzVariant(StringFieldBelow("metadata.tool")));
          EXPECT_EQ(At(m, tool + "inner/properties/u"),
                    qzVariant(StringFieldBelow("metadata.tool.inner")));
-         EXPECT_EQ(TemplateNames(m), (std::vector<std::string>{
-                                         "metadata.tool_template_strings",
-                                         "metadata.tool.inner_template_strings", "longs", "doubles",
-                                         "template_effectivity", "template_effectivity_nested",
-                                         "template_strings"}));
+         EXPECT_EQ(TemplateNames(m),
+                   (std::vector<std::string>{"metadata.tool_template_strings",
+                                             "metadata.tool.inner_template_strings", "longs",
+                                             "doubles", "template_effectivity",
+                                             "template_effectivity_nested", "template_strings"}));
        }},
-      {"nine configured nodes", Configured(9), true,
-       {"Got warning during mapping customization of 'p1' : Too many configured fields 'metadata.c9' "
+      {"nine configured nodes",
+       Configured(9),
+       true,
+       {"Got warning during mapping customization of 'p1' : Too many configured fields "
+        "'metadata.c9' "
         "will not be configured"},
        [](const tMap& m) {
          const std::string base = "mappings/_doc/properties/metadata/properties/";
@@ -200,18 +224,22 @@ TEST(MetadataSwissKnifeCustomize, WorkedCases) {
        R"({"metadatamapping":{"properties":{"off":{"type":"text","index":false,"store":true},
              "dis":{"enabled":"false","properties":{"x":{"type":"text"}}},
              "on":{"type":"keyword","index":true}}}})",
-       true, {},
+       true,
+       {},
        [](const tMap& m) {
          const tMap properties = Metadata(m).getValue("properties", qzVariant()).toMap();
-         EXPECT_EQ(properties.getValue("off", qzVariant()), qzVariant(Json(R"({"enabled":false})")));
-         EXPECT_EQ(properties.getValue("dis", qzVariant()), qzVariant(Json(R"({"enabled":false})")));
+         EXPECT_EQ(properties.getValue("off", qzVariant()),
+                   qzVariant(Json(R"({"enabled":false})")));
+         EXPECT_EQ(properties.getValue("dis", qzVariant()),
+                   qzVariant(Json(R"({"enabled":false})")));
          EXPECT_EQ(properties.getValue("on", qzVariant()),
                    qzVariant(Json(R"({"type":"keyword","index":true,"ignore_above":8192})")));
        }},
       {"other field types",
        R"({"metadatamapping":{"dynamic":true,"properties":{"k1":{"type":"keyword"},
              "k2":{"type":"keyword","ignore_above":100},"d":{"type":"date","format":"epoch_millis"}}}})",
-       true, {},
+       true,
+       {},
        [](const tMap& m) {
          const tMap metadata = Metadata(m);
          // The node's own members win over the generated ones.
@@ -225,13 +253,12 @@ TEST(MetadataSwissKnifeCustomize, WorkedCases) {
                    qzVariant(Json(R"({"type":"date","format":"epoch_millis"})")));
        }},
       {"properties that map to nothing",
-       R"({"metadatamapping":{"properties":{"empty":{},"stored":{"store":true}}}})", true,
+       R"({"metadatamapping":{"properties":{"empty":{},"stored":{"store":true}}}})",
+       true,
        {"Fail to generate mapping for property 'empty'",
         "customizeMappingRecurse Unexpected json object content 'metadata.stored" + kUnexpected,
         "Fail to generate mapping for property 'stored'"},
-       [](const tMap& m) {
-         EXPECT_EQ(Metadata(m), Json(R"({"type":"object","dynamic":false})"));
-       }},
+       [](const tMap& m) { EXPECT_EQ(Metadata(m), Json(R"({"type":"object","dynamic":false})")); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,13 +284,17 @@ TEST(MetadataSwissKnifeCustomize, WideDocuments) {
             std::size_t{kProperties / 2});
   const auto lines = Warnings(capture);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("Got warning during mapping customization of 'wide' : Invalid property name 'bad.p", 0), 0u);
+  EXPECT_EQ(
+      lines[0].rfind(
+          "Got warning during mapping customization of 'wide' : Invalid property name 'bad.p", 0),
+      0u);
 }
 
 TEST(MetadataSwissKnifeCustomize, DocumentMayBeTheOutputItself) {
   tMap both = Json(R"({"metadatamapping":{"properties":{"name":{"type":"text"}}}})");
   EXPECT_TRUE(knife::CustomizeProjectMapping("p1", both, both));
-  EXPECT_EQ(At(both, "mappings/_doc/properties/metadata/properties/name"), qzVariant(StringField()));
+  EXPECT_EQ(At(both, "mappings/_doc/properties/metadata/properties/name"),
+            qzVariant(StringField()));
 }
 
 TEST(MetadataSwissKnifeCustomize, DocumentsCutShortEndCleanly) {

@@ -20,8 +20,8 @@
 namespace {
 
 namespace knife = kv::deployment::MetadataSwissKnife;
-using qz::http::HttpConnection;
 using qz::qzVariant;
+using qz::http::HttpConnection;
 using qztest::TestServer;
 using tMap = qz::qzVariant::qzVariantMapImpl;
 
@@ -91,7 +91,8 @@ TEST(MetadataSwissKnifeProbes, VersionAnswersOfEveryShape) {
        "GetElasticSearchServerVersion: json is not valid, missing number in version"},
       {"e-missing", es, R"({"name":"n"})", 200, "",
        "GetElasticSearchServerVersion: json is not valid, missing version"},
-      {"e-empty", es, "", 200, "", "GetElasticSearchServerVersion: json is not valid, missing version"},
+      {"e-empty", es, "", 200, "",
+       "GetElasticSearchServerVersion: json is not valid, missing version"},
       {"f-ok", file, R"({"type":"fileserver","version":{"number":"1.4.2"}})", 200, "1.4.2", ""},
       {"f-case", file, R"({"type":"FileServer","version":{"number":"1.4.2"}})", 200, "",
        "GetFileServerVersion: json is not valid, missing version"},
@@ -106,8 +107,7 @@ TEST(MetadataSwissKnifeProbes, VersionAnswersOfEveryShape) {
   const std::string key = qztest::TestTag();
   std::string routes = "{";
   for (const auto& c : cases) {
-    const std::string route =
-        std::string(c.route) + (c.probe == file ? "/getversion.cgi" : "");
+    const std::string route = std::string(c.route) + (c.probe == file ? "/getversion.cgi" : "");
     routes += (routes.size() > 1 ? ", " : "") + qztest::Quoted(route) + ": " +
               CannedRoute(c.body, c.status);
   }
@@ -178,8 +178,8 @@ TEST(MetadataSwissKnifeProbes, AnswersCutAtEveryByte) {
   std::string routes = "{";
   for (std::size_t length = 0; length < body.size(); ++length)
     routes += (length ? ", " : "") + qztest::Quoted("cut" + std::to_string(length)) +
-              ": {\"status\": 200, \"length\": " + std::to_string(body.size()) +
-              ", \"chunks\": [" + qztest::Quoted(body.substr(0, length)) + "]}";
+              ": {\"status\": 200, \"length\": " + std::to_string(body.size()) + ", \"chunks\": [" +
+              qztest::Quoted(body.substr(0, length)) + "]}";
   qztest::Canned(key, routes + "}");
   for (std::size_t length = 0; length < body.size(); ++length) {
     HttpConnection connection;
@@ -215,9 +215,9 @@ TEST(MetadataSwissKnifeIndexes, ListAddsTheCatNamesToTheSet) {
   EXPECT_FALSE(knife::GetEsIndexList(
       connection, qz::elasticsearch::ESConnectionParameters(CannedAt(key, "bad")), kept));
   EXPECT_EQ(kept, std::set<std::string>{"kept"});
-  EXPECT_EQ(LinesOf(capture, qz::WARNING),
-            std::vector<std::string>{"Fail to retrieve es index list " +
-                                     connection.getLastErrorMsg()});
+  EXPECT_EQ(
+      LinesOf(capture, qz::WARNING),
+      std::vector<std::string>{"Fail to retrieve es index list " + connection.getLastErrorMsg()});
   EXPECT_FALSE(connection.getLastErrorMsg().empty());
 
   // The cat API is asked for the name column only.
@@ -228,8 +228,8 @@ TEST(MetadataSwissKnifeIndexes, ListAddsTheCatNamesToTheSet) {
 }
 
 TEST(MetadataSwissKnifeIndexes, ListAndRefreshOnTheSearchServer) {
-  const auto server = qz::elasticsearch::ESConnectionParameters(
-      TestServer::At(TestServer::Get().mEs, ""));
+  const auto server =
+      qz::elasticsearch::ESConnectionParameters(TestServer::At(TestServer::Get().mEs, ""));
   const std::string shortName = "kl" + std::to_string(getpid());
   const std::string longName = "knife_list_with_a_longer_name_" + std::to_string(getpid());
   HttpConnection connection;
@@ -246,7 +246,8 @@ TEST(MetadataSwissKnifeIndexes, ListAndRefreshOnTheSearchServer) {
   EXPECT_TRUE(knife::RefreshESIndex(connection, server.toUrl(shortName, {})));
   EXPECT_FALSE(knife::RefreshESIndex(connection, server.toUrl("knife_no_such_index", {})));
   ASSERT_TRUE(qz::http::HttpHelpers::HttpPost(
-      connection, server.toUrl("_standin", "fail", shortName, "refresh", {{"count", "1"}}), "", 200));
+      connection, server.toUrl("_standin", "fail", shortName, "refresh", {{"count", "1"}}), "",
+      200));
   EXPECT_FALSE(knife::RefreshESIndex(connection, server.toUrl(shortName, {})));
   EXPECT_TRUE(knife::RefreshESIndex(connection, server.toUrl(shortName, {})));
   for (const auto& name : {shortName, longName})
@@ -291,7 +292,9 @@ TEST(MetadataSwissKnifeIndexes, RefreshOutwaitsTheConnectionsOwnLowSpeedTime) {
   // connection itself allows below the low-speed limit, well inside the
   // refresh's own 60 s.
   const std::string key = qztest::TestTag();
-  qztest::Canned(key, R"({"slow/_refresh": {"status": 200, "delay_ms": 2500, "chunks": ["{\"_shards\":", "{\"successful\":1,\"failed\":0}}"]}})");
+  qztest::Canned(
+      key,
+      R"({"slow/_refresh": {"status": 200, "delay_ms": 2500, "chunks": ["{\"_shards\":", "{\"successful\":1,\"failed\":0}}"]}})");
   HttpConnection connection;
   connection.editConnectionParameters().mLowSpeedTimeSec = 1;
   std::string body;

@@ -21,8 +21,8 @@ using qz::qzVariant;
 using tMap = qz::qzVariant::qzVariantMapImpl;
 
 constexpr const char* kResources[] = {
-    "#/es/indextemplate.json",          "#/es/string_mapping.json",
-    "#/es/string_global_fields.json",   "#/es/string_dynamic_template.json",
+    "#/es/indextemplate.json",           "#/es/string_mapping.json",
+    "#/es/string_global_fields.json",    "#/es/string_dynamic_template.json",
     "#/es/connector_indextemplate.json", "#/assets/indextemplate.json"};
 
 /// The resource's text, a whole JSON object (the global fields get their braces).
@@ -116,10 +116,12 @@ TEST(MetadataSwissKnifeTemplates, SharedBlocksAreTheSameEverywhere) {
   const qzVariant field(stringField);
   EXPECT_EQ(assets.getValuePath("mappings/_doc/properties/name", qzVariant(), '/'), field);
   EXPECT_EQ(assets.getValuePath("mappings/_doc/properties/revinfo/properties/revisionhistory/"
-                                "properties/comment", qzVariant(), '/'),
+                                "properties/comment",
+                                qzVariant(), '/'),
             field);
-  const tMap dynamicTemplate =
-      ResourceMap("#/es/string_dynamic_template.json").getValue("template_strings", qzVariant()).toMap();
+  const tMap dynamicTemplate = ResourceMap("#/es/string_dynamic_template.json")
+                                   .getValue("template_strings", qzVariant())
+                                   .toMap();
   EXPECT_EQ(dynamicTemplate.getValue("mapping", qzVariant()), field);
   EXPECT_EQ(dynamicTemplate.getValue("match", qzVariant()), qzVariant(""));
   EXPECT_EQ(metadata.getValuePath("mappings/_doc/dynamic_templates", qzVariant(), '/')
@@ -132,13 +134,20 @@ TEST(MetadataSwissKnifeTemplates, SharedBlocksAreTheSameEverywhere) {
   // analysis block is one.
   for (const auto& [name, definition] : ResourceMap("#/es/string_global_fields.json")) {
     EXPECT_EQ(definition.toMap().getValue("store", qzVariant()), qzVariant(true));
-    EXPECT_EQ(metadata.getValuePath("mappings/_doc/properties", qzVariant(), '/').toMap().getValue(name, qzVariant()), definition);
-    EXPECT_EQ(assets.getValuePath("mappings/_doc/properties", qzVariant(), '/').toMap().getValue(name, qzVariant()), definition);
+    EXPECT_EQ(metadata.getValuePath("mappings/_doc/properties", qzVariant(), '/')
+                  .toMap()
+                  .getValue(name, qzVariant()),
+              definition);
+    EXPECT_EQ(assets.getValuePath("mappings/_doc/properties", qzVariant(), '/')
+                  .toMap()
+                  .getValue(name, qzVariant()),
+              definition);
   }
   const qzVariant analysis = metadata.getValuePath("settings/analysis", qzVariant(), '/');
   EXPECT_EQ(assets.getValuePath("settings/analysis", qzVariant(), '/'), analysis);
-  EXPECT_EQ(analysis.toMap().getValuePath("char_filter/wildcardcharfilter/pattern", qzVariant(), '/'),
-            qzVariant(R"(([\*\?]))"));
+  EXPECT_EQ(
+      analysis.toMap().getValuePath("char_filter/wildcardcharfilter/pattern", qzVariant(), '/'),
+      qzVariant(R"(([\*\?]))"));
   EXPECT_EQ(metadata.getValuePath("settings/index/mapping/total_fields/limit", qzVariant(), '/'),
             qzVariant(5000));
   const tMap connector = Loaded(knife::ConnectorIndex);

@@ -51,8 +51,7 @@ DAEMONRELAYCORE_EXPORT bool GetCouchDocumentVersion(qz::http::HttpConnection& co
                                                     const qz::Url& url, std::string& version);
 /// "version"/"number" of an Elasticsearch server's root answer.
 DAEMONRELAYCORE_EXPORT bool GetElasticSearchServerVersion(qz::http::HttpConnection& connection,
-                                                          const qz::Url& url,
-                                                          std::string& version);
+                                                          const qz::Url& url, std::string& version);
 /// "version"/"number" of `url` + "/getversion.cgi", whose "type" must be
 /// "fileserver".
 DAEMONRELAYCORE_EXPORT bool GetFileServerVersion(qz::http::HttpConnection& connection,
@@ -66,11 +65,13 @@ DAEMONRELAYCORE_EXPORT bool GetEsIndexList(qz::http::HttpConnection& connection,
 /// Refreshes the index or alias `url` designates; true only when some shard
 /// succeeded and none failed. A refresh is abandoned only after 60 s below
 /// the low-speed limit, whatever the connection's own settings. Logs nothing.
-DAEMONRELAYCORE_EXPORT bool RefreshESIndex(qz::http::HttpConnection& connection, const qz::Url& url);
+DAEMONRELAYCORE_EXPORT bool RefreshESIndex(qz::http::HttpConnection& connection,
+                                           const qz::Url& url);
 
 /// False when a key anywhere in the document (in nested maps, and in maps
 /// inside lists at any depth) holds a full stop; values are not looked at.
-DAEMONRELAYCORE_EXPORT bool IsElasticSearchCompliant(const qz::qzVariant::qzVariantMapImpl& document);
+DAEMONRELAYCORE_EXPORT bool
+IsElasticSearchCompliant(const qz::qzVariant::qzVariantMapImpl& document);
 
 /// The template of `type` ("settings" and "mappings"/"_doc") with
 /// "mappings"/"_doc"/"_meta"/"applicationversion" stamped. An unsupported
@@ -81,9 +82,9 @@ DAEMONRELAYCORE_EXPORT bool GetDefaultIndexMapping(IndexType type,
 /// settings and "_doc" mapping from the template of `type`. True for the
 /// asset and connector indexes; false for the project metadata index,
 /// which is created from CustomizeProjectMapping's mapping instead.
-DAEMONRELAYCORE_EXPORT bool ComputeMappingInfo(
-    IndexType type, const std::string& indexName,
-    qz::couch::CouchToEsRiverManager::IndexDefinition& definition);
+DAEMONRELAYCORE_EXPORT bool
+ComputeMappingInfo(IndexType type, const std::string& indexName,
+                   qz::couch::CouchToEsRiverManager::IndexDefinition& definition);
 
 /// The project metadata template with its "metadata" object rewritten from
 /// the project's index-mapping document ("metadatamapping" and optional
@@ -91,8 +92,9 @@ DAEMONRELAYCORE_EXPORT bool ComputeMappingInfo(
 /// result is false and `mapping` holds the default template; it is
 /// incomplete only when the template itself cannot be loaded. Problems of
 /// single properties are warnings and never fail the call.
-DAEMONRELAYCORE_EXPORT bool CustomizeProjectMapping(const std::string& projectId,
-                                                    const qz::qzVariant::qzVariantMapImpl& indexMapping,
-                                                    qz::qzVariant::qzVariantMapImpl& mapping);
+DAEMONRELAYCORE_EXPORT bool
+CustomizeProjectMapping(const std::string& projectId,
+                        const qz::qzVariant::qzVariantMapImpl& indexMapping,
+                        qz::qzVariant::qzVariantMapImpl& mapping);
 
 } // namespace kv::deployment::MetadataSwissKnife
