@@ -22,8 +22,8 @@ bool TaskConfContext::setupQueryImpl(qz::pg::qzPostgreBinaryQueryInterface& quer
   rowByRow = false;
   using namespace qz::pg;
   const bool set = query.setStatement(makeStatement("conf_contextupdate($1,$2)"), {PG_INT8, PG_TEXT_ARRAY}, false) &&
-                   query.setParameterValueAsInt64(0, mServerSideId) &&
-                   query.setParameterValueAsTextArray(1, mActiveConfs);
+                   query.setParameterValueAsInt64(1, mServerSideId) &&
+                   query.setParameterValueAsTextArray(2, mActiveConfs);
   std::vector<std::string>().swap(mActiveConfs);
   return set;
 }

@@ -47,8 +47,8 @@ bool TaskFilter::setupQueryImpl(qz::pg::qzPostgreBinaryQueryInterface& query, bo
   if (mServerSideId == 0) return false;
   using namespace qz::pg;
   return query.setStatement(makeStatement("filters_update($1,$2,$3)"), {PG_INT8, PG_BYTEA_ARRAY, PG_BOOL}, false) &&
-         query.setParameterValueAsInt64(0, mServerSideId) && query.setParameterValueAsByteaArray(1, mContent) &&
-         query.setParameterValueAsBoolean(2, mFlag);
+         query.setParameterValueAsInt64(1, mServerSideId) && query.setParameterValueAsByteaArray(2, mContent) &&
+         query.setParameterValueAsBoolean(3, mFlag);
 }
 
 void TaskFilter::processResultImpl(kvGenericResult& result) {
