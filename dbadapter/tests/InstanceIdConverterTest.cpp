@@ -92,6 +92,20 @@ TEST_F(InstanceIdTable, RefusalsLeaveTheOutputAlone) {
   EXPECT_TRUE(ok);
 }
 
+TEST_F(InstanceIdTable, EveryPrefixOfARangeArray) {
+  const std::vector<int> ranges{1, 1, 2, 3, 3, 2, 1, 3};
+  for (std::size_t length = 0; length <= ranges.size(); ++length) {
+    qztest::LogCapture log;
+    bool ok = false;
+    const auto out = convert(std::vector<int>(ranges.begin(), ranges.begin() + std::ptrdiff_t(length)),
+                             InstanceIdToGeomIdConverter::RangeArray, &ok);
+    EXPECT_EQ(ok, length % 2 == 0) << length;
+    const std::vector<std::uint32_t> expected =
+        length < 2 ? std::vector<std::uint32_t>{} : length < 4 ? std::vector<std::uint32_t>{7} : std::vector<std::uint32_t>{3, 7};
+    if (ok) EXPECT_EQ(out, expected) << length;
+  }
+}
+
 TEST_F(InstanceIdTable, OutsideIdsWarnOncePerCall) {
   qztest::LogCapture log;
   convert({0, 4, 5, 6, 1}, InstanceIdToGeomIdConverter::IdArray);
