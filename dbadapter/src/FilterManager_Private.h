@@ -43,7 +43,7 @@ public:
   using tTaskList = std::list<filtermgrprivate::Task*>;
 
   FilterManager_Private();
-  virtual ~FilterManager_Private();
+  ~FilterManager_Private();
 
   /// Caller holds queueMutex: drops the object's queued and finalized tasks
   /// of the mask and flags its running ones.
