@@ -284,6 +284,37 @@ TEST_F(AdapterPg, ConnectionFailures) {
   EXPECT_FALSE(connect());
 }
 
+TEST_F(AdapterPg, ManyFiltersOnThreeRunners) {
+  // Requests that replace each other while three runners take, finish and
+  // dispatch tasks: each filter ends with its last content and nothing is
+  // left behind.
+  ASSERT_TRUE(connect(3));
+  std::vector<std::unique_ptr<Filter>> filters;
+  for (int i = 0; i < 24; ++i) {
+    filters.push_back(std::make_unique<Filter>(Filter::FilterId(QByteArray::number(i)),
+                                               Filter::FilterType{Filter::PartInstancesListFilter, Filter::GenericSet}));
+    kv::client::implementationfactory::CreateAndAddFilterImplementation(filters.back().get());
+  }
+  for (int round = 1; round <= 5; ++round) {
+    for (auto& filter : filters) {
+      filter->setFilterData(QVariantList{round, round + 1}, "b1");
+      filter->updateFilter();
+    }
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    return Idle(*mManager) &&
+           std::all_of(filters.begin(), filters.end(), [](const auto& f) { return f->isAsyncDocumentReady(); });
+  }));
+  for (auto& filter : filters) {
+    const auto* implementation = dynamic_cast<FilterImplementationKevrane*>(filter->getImplementations()[0]);
+    EXPECT_TRUE(called("filters_update:" + std::to_string(implementation->getServerSideId()) +
+                       "|020000000500008006000000|false"));
+  }
+  filters.clear(); // destroyed with their tasks done; the manager forgets them
+  EXPECT_TRUE(Idle(*mManager));
+}
+
 // --- runners -----------------------------------------------------------------
 
 // A task of its own statement, recording how it ended.
