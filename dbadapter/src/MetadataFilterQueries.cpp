@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <vector>
@@ -190,6 +191,8 @@ bool MetadataFilterQueries::buildRangeQuery(FilterQueryContext& context, const F
     case qz::qzVariant::REAL: {
       const double a = range[0].toDouble();
       const double b = range[1].toDouble();
+      // JSON writes NaN as null, which Elasticsearch reads as an open bound.
+      if (std::isnan(a) || std::isnan(b)) return fail(context, kInvalidContent);
       writeBounds(bounds, a, b, aInclusive, bInclusive, qz::qzVariant(a), qz::qzVariant(b));
       break;
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QVariant>
+#include <QtNumeric>
 
 #include <memory>
 #include <string>
@@ -169,6 +170,12 @@ TEST(MetadataFilterQueries, RefusesWithTheMessage) {
        "Invalid filter content"},
       {Filter::RangeFilter,
        QVariantList{"created", "datetime", QVariantList{Range(qlonglong(1) << 62, 0, true, true)}},
+       "Invalid filter content"},
+      // A bound that is no number would be written as null, which leaves
+      // that side of the range open.
+      {Filter::RangeFilter, QVariantList{"weight", "real", QVariantList{Range("nan", 1.5, true, true)}},
+       "Invalid filter content"},
+      {Filter::RangeFilter, QVariantList{"weight", "real", QVariantList{Range(0.5, qQNaN(), true, true)}},
        "Invalid filter content"},
       {Filter::LiteralFilter, "nothing = 3", "This attribute is not available 'nothing'"},
       {Filter::BoxFilter, QVariantList{}, "unhandled filter type"},

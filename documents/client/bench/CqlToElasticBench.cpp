@@ -1,7 +1,8 @@
 // Highlighting runs on the GUI thread for every fragment of every hit, so
 // its cost per fragment is what counts: an ordinary search (100 hits of 5
-// fragments), and a user pattern that backtracks without end on a
-// 60-character fragment, which the matcher's limits must keep short.
+// fragments), a user pattern that backtracks without end on a 60-character
+// fragment, which the matcher's limits must keep short, and patterns that
+// match to the end of a long fragment from every character.
 
 #include <TaskCore/CqlToElastic.h>
 
@@ -38,5 +39,21 @@ void BM_HighlightBacktrackingPattern(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HighlightBacktrackingPattern)->Unit(benchmark::kMicrosecond);
+
+void BM_HighlightToTheEndOfALongFragment(benchmark::State& state) {
+  const QStringList fragments{QString(static_cast<int>(state.range(0)), QLatin1Char('a')) + QLatin1Char('b')};
+  const QStringList patterns{"***", "*a*b*"};
+  QStringList out;
+  for (auto _ : state) {
+    kv::client::CqlToElastic::HighlightValues(fragments, patterns, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_HighlightToTheEndOfALongFragment)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

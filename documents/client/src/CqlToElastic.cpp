@@ -110,6 +110,12 @@ void appendEscaped(std::string& pattern, char32_t c) {
   pattern += QString::fromUcs4(&c, 1).toStdString();
 }
 
+// One character of the UTF-8 subject but a line break: the matcher works on
+// bytes, where '.' would take one byte of a longer character.
+const char* const kOneCharacter =
+    "(?:[\\x00-\\x09\\x0b-\\x7f]|[\\xc0-\\xdf][\\x80-\\xbf]|[\\xe0-\\xef][\\x80-\\xbf]{2}|"
+    "[\\xf0-\\xf7][\\x80-\\xbf]{3})";
+
 std::string escapedPattern(const QString& text) {
   std::string pattern;
   for (const char32_t c : text.toUcs4()) appendEscaped(pattern, c);
@@ -137,21 +143,33 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 // A text of the query as the scanner reads it back: quoted, with '"' as
-// '\"', when it is empty, is a keyword, or holds a blank, a quote or a
-// separator.
-QString quotedIfNeeded(const QString& text) {
+// '\"', when it is empty, is a keyword, or holds a blank (space or tab, the
+// scanner's only ones), a quote or a separator. Inside quotes the scanner takes a backslash and the character
+// after it as a pair, so a run of backslashes before a quote or the closing
+// quote reads back only when its length is even; false for a text that
+// holds an odd one (only a dictionary's label or name can: what the scanner
+// reads never does).
+bool writeQuotedIfNeeded(const QString& text, QString& written) {
   bool needsQuotes = text.isEmpty() || text == QLatin1String("and") || text == QLatin1String("or") ||
                      text == QLatin1String("not");
   for (const QChar c : text)
-    if (c.isSpace() || QStringLiteral("\"()/<=>").contains(c)) needsQuotes = true;
-  if (!needsQuotes) return text;
-  QString quoted = QStringLiteral("\"");
-  for (const QChar c : text) {
-    if (c == QLatin1Char('"')) quoted += QLatin1Char('\\');
-    quoted += c;
+    if (QStringLiteral(" \t\"()/<=>").contains(c)) needsQuotes = true;
+  if (!needsQuotes) {
+    written = text;
+    return true;
   }
-  quoted += QLatin1Char('"');
-  return quoted;
+  written = QStringLiteral("\"");
+  int backslashes = 0;
+  for (const QChar c : text) {
+    if (c == QLatin1Char('"')) {
+      if (backslashes % 2 != 0) return false;
+      written += QLatin1Char('\\');
+    }
+    backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
+    written += c;
+  }
+  written += QLatin1Char('"');
+  return backslashes % 2 == 0;
 }
 
 const char* relationSymbol(std::int32_t symbol) {
@@ -258,6 +276,11 @@ bool CqlToElastic::translateBareTerm(const QString& term, tMap& out) {
     mLastError = tr("Unable to parse query with different nested path");
     return false;
   }
+  // A bare term searches the top level (and nests its own queries), so it
+  // ties the query to the top level: an attribute of a nested path after it
+  // is refused as one before it is, instead of wrapping the whole query,
+  // top-level clauses included, into a nested query where they match nothing.
+  if (!mNestedPath) mNestedPath = std::make_unique<std::string>();
   static const std::map<std::string, std::set<std::string>> kNoPaths;
   const auto& paths =
       mAttributeDict != nullptr ? mAttributeDict->getConfiguredNestedPathWithApplicableEffectivities() : kNoPaths;
@@ -458,7 +481,7 @@ void CqlToElastic::HighlightValues(const QStringList& fragments, const QStringLi
       std::string expression = leading ? "" : "^";
       for (const char32_t c : core.toUcs4()) {
         if (c == U'*') expression += ".*";
-        else if (c == U'?') expression += '.';
+        else if (c == U'?') expression += kOneCharacter;
         else appendEscaped(expression, c);
       }
       if (!trailing) expression += '$';
@@ -497,6 +520,9 @@ void CqlToElastic::HighlightValues(const QStringList& fragments, const QStringLi
           markedUpTo = p + 1;
           any = true;
         }
+        // A match that reaches the end leaves every later one marked already;
+        // searching on would cost a run over the rest per character.
+        if (end >= subject.size()) break;
         // Again from one character after the start of the match.
         if (point >= static_cast<std::size_t>(points.size())) break;
         from = starts[point + 1];
@@ -548,7 +574,8 @@ bool CqlToElastic::writeClauseText(const qz::CQLClause* clause, bool toDatabaseN
   if (clause == nullptr) return true;
   if (clause->getType() == qz::CQLSearchClauseType) {
     const auto* search = static_cast<const qz::CQLSearchClause*>(clause);
-    const QString term = quotedIfNeeded(QString::fromStdString(search->term.term));
+    QString term;
+    if (!writeQuotedIfNeeded(QString::fromStdString(search->term.term), term)) return false;
     if (search->termOnly) {
       text = term;
       return true;
@@ -559,7 +586,7 @@ bool CqlToElastic::writeClauseText(const qz::CQLClause* clause, bool toDatabaseN
     if (colon) index.remove(0, 1);
     const AttributesDictionnaryInterface::AttributeInfo& info = mAttributeDict->getAttributeInfo(index);
     if (!info.mName.isEmpty()) index = toDatabaseNames ? info.mName : info.mLabel;
-    text = quotedIfNeeded((colon ? QStringLiteral(":") : QString()) + index);
+    if (!writeQuotedIfNeeded((colon ? QStringLiteral(":") : QString()) + index, text)) return false;
     text += QLatin1Char(' ') + QLatin1String(relationSymbol(search->comparison.symbol)) + QLatin1Char(' ') + term;
     return true;
   }

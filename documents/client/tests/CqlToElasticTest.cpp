@@ -114,6 +114,8 @@ TEST(CqlToElastic, RefusesWithTheReason) {
       {"nothing = x", "This attribute is not available 'nothing'"},
       {"color = red and mat = steel", "Unable to parse query with different nested path"},
       {"color = red and abc", "Unable to parse query with different nested path"},
+      {"abc and color = red", "Unable to parse query with different nested path"},
+      {"(abc or name = x) not color = red", "Unable to parse query with different nested path"},
       {"name = (", "Syntax error, please refer to the documentation"},
       {"", ""},
   };
@@ -206,6 +208,7 @@ TEST(CqlToElastic, RewritesAttributeNames) {
       {"name = \"a b\"", true, "name = \"a b\""},
       {"name = \"say \\\"hi\\\" now\"", true, "name = \"say \\\"hi\\\" now\""},
       {"name = \"(x)\" and name = \"\"", true, "name = \"(x)\" and name = \"\""},
+      {"name = \"a\tb\" or name = \"a\nb\"", true, "name = \"a\tb\" or name = a\nb"},
   };
   for (const Case& c : cases) {
     QString out;
@@ -228,6 +231,22 @@ TEST(CqlToElastic, RewritesAttributeNames) {
     EXPECT_FALSE(translator.translateCqlKeys(refused, out, true)) << refused;
     EXPECT_EQ(out, refused);
   }
+  // Inside quotes a backslash escapes a following backslash or quote, so a
+  // label ending in one, or holding one before a quote, has no quoted form:
+  // the rewriting fails rather than write a query that reads otherwise.
+  dictionary.add("dir", qz::qzVariant::STRING).mLabel = "Dir \\";
+  dictionary.add("odd", qz::qzVariant::STRING).mLabel = "A \\\"B";
+  dictionary.add("even", qz::qzVariant::STRING).mLabel = "A \\\\\"B\\\\";
+  for (const char* unwritable : {"dir = x", "odd = x"}) {
+    EXPECT_FALSE(translator.translateCqlKeys(unwritable, out, false)) << out.toStdString();
+    EXPECT_EQ(out, unwritable);
+  }
+  ASSERT_TRUE(translator.translateCqlKeys("even = x", out, false));
+  EXPECT_EQ(out.toStdString(), R"("A \\\"B\\" = x)");
+  QString back;
+  ASSERT_TRUE(translator.translateCqlKeys(out, back, true));
+  EXPECT_EQ(back, "even = x");
+
   CqlToElastic noDictionary(nullptr, "metadata.", nullptr);
   EXPECT_FALSE(noDictionary.translateCqlKeys("a = b", out, true));
   EXPECT_EQ(out, "a = b");
@@ -251,6 +270,9 @@ TEST(CqlToElastic, HighlightsHitsOfSearchedPatterns) {
       {{"aaaa"}, {"*aa*"}, {"<h>aaaa</h>"}},
       {{"1+1=2"}, {"*+1=*"}, {"1<h>+1=</h>2"}},
       {{"Ärger über"}, {"*über*"}, {"Ärger <h>über</h>"}},
+      // '?' stands for one character, however many bytes it takes.
+      {{"Größe", "Grxxe"}, {"*gr??e*"}, {"<h>Größe</h>", "<h>Grxxe</h>"}},
+      {{"Grüße"}, {"*gr?e*"}, {}},
       {{"abc"}, {"*x*", "*b*"}, {"a<h>b</h>c"}},
       {{"abc"}, {}, {}},
   };
