@@ -1,4 +1,5 @@
 #include <qzCommonAddOns/qzGenericBVH2D.h>
+#include <qzCommonAddOns/qzLinearGenericBVH2DBuilder.h>
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "RendererTestSupport.h"
 
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
 #include <qzSceneGraph/qzAnnotationRaster.h>

@@ -15,17 +15,4 @@ void qzPickingListener::onObjectPicked(const tPickedObjects& objects, int x, int
   emit objectPickedSignal(objects, x, y, userData);
 }
 
-qzAnimationListener::qzAnimationListener(QObject* parent) : QObject(parent) {
-  qRegisterMetaType<qzAnimationInterface*>("qz::qzAnimationInterface*");
-}
-qzAnimationListener::~qzAnimationListener() = default;
-
-void qzAnimationListener::animationStateChanged(qzAnimationInterface::State state, qzAnimationInterface* animation) {
-  emit animationStateChangedSignal(static_cast<int>(state), animation);
-}
-
-void qzAnimationListener::frameChanged(unsigned int frameIndex, qzAnimationInterface* animation) {
-  emit frameChangedSignal(frameIndex, animation);
-}
-
 } // namespace qz

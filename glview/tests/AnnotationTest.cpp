@@ -1,4 +1,5 @@
 #include <qzGlView/qzAnnotationGraphicsItem.h>
+#include <qzGlView/qzMyQGraphicsNodeItem.h>
 #include <qzGlView/qzQtAnnotationRenderer.h>
 
 #include <qzSceneGraph/qzAnnotationRaster.h>

@@ -1,5 +1,7 @@
 #include <qzGlView/qzGenericCameraController.h>
 
+#include <qzGlView/qzCameraMovementListener.h>
+
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzNode.h>

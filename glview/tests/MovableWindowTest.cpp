@@ -1,4 +1,5 @@
 #include <qzGlView/qzMovableObject.h>
+#include <qzGlView/qzResizableDialog.h>
 #include <qzGlView/qzResizableWidget.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+#include <qzGlView/qzAnimationListener.h>
 #include <qzGlView/qzCameraListener.h>
 #include <qzGlView/qzGlViewVersion.h>
 #include <qzGlView/qzPickingListener.h>

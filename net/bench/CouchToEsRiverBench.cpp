@@ -9,6 +9,7 @@
 
 #include <HttpKit/CouchConnectionParameters.h>
 #include <HttpKit/CouchToEsRiver.h>
+#include <HttpKit/EsConnectionParameters.h>
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>

@@ -37,10 +37,6 @@ CouchConnectionParameters CouchConnectionParameters::toDesignDocumentUrl(
 
 } // namespace qz::couch
 
-namespace qz::elasticsearch {
-ESConnectionParameters::~ESConnectionParameters() = default;
-}
-
 namespace qz::json {
 
 namespace {

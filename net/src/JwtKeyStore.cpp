@@ -1,10 +1,13 @@
 #include <HttpKit/JwtKeyStore.h>
 
+#include <HttpKit/HttpConnectionLocker.h>
 #include <HttpKit/HttpConnectionPool.h>
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>
 #include <HttpKit/Url.h>
 #include <qzOpenSSL/qzBase64.h>
+#include <qzOpenSSL/qzEllipticCurveKey.h>
+#include <qzOpenSSL/qzRSAKey.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzSystemUtils.h>

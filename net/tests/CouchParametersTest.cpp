@@ -1,4 +1,5 @@
 #include <HttpKit/CouchConnectionParameters.h>
+#include <HttpKit/EsConnectionParameters.h>
 #include <HttpKit/HttpJson.h>
 
 #include "HttpKitTestServer.h"

@@ -6,6 +6,7 @@
 #include "HttpKitTestServer.h"
 
 #include <HttpKit/CouchConnectionParameters.h>
+#include <HttpKit/EsConnectionParameters.h>
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>

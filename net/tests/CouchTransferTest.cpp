@@ -4,8 +4,11 @@
 #include "CouchTestSupport.h"
 #include "QzLogCapture.h"
 
-#include <HttpKit/CouchDocumentTransfer.h>
+#include <HttpKit/CouchDocumentGetter.h>
 #include <HttpKit/CouchDocumentUpdater.h>
+#include <HttpKit/CouchDocumentUploader.h>
+
+#include <qzSystem/qzThread.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include <HttpKit/HttpConnection.h>
+#include <HttpKit/HttpConnectionLocker.h>
 #include <HttpKit/HttpConnectionPool.h>
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>

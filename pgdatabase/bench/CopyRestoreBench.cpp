@@ -14,6 +14,7 @@
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreCopyStreamWriter.h>
 #include <qzPgDatabase/qzPostgreDump.h>
+#include <qzPgDatabase/qzPostgreRestore.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 
 #include <qzSystem/qzIoDeviceByteContainer.h>

@@ -2,6 +2,7 @@
 // record or fail with a message, within the reader's caps.
 
 #include <qzPgDatabase/qzPostgreDump.h>
+#include <qzPgDatabase/qzPostgreDumpReader.h>
 
 #include <qzSystem/qzIoDeviceByteContainer.h>
 

@@ -3,8 +3,11 @@
 // gone at the end.
 
 #include <qzPgDatabase/qzPostgreConnection.h>
+#include <qzPgDatabase/qzPostgreCopyCommandHelper.h>
 #include <qzPgDatabase/qzPostgreCopyStreamWriter.h>
 #include <qzPgDatabase/qzPostgreDump.h>
+#include <qzPgDatabase/qzPostgreDumpReader.h>
+#include <qzPgDatabase/qzPostgreRestore.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 

@@ -3,6 +3,7 @@
 
 #include "PgTestSupport.h"
 
+#include <qzPgDatabase/qzPostgreCopyCommandHelper.h>
 #include <qzPgDatabase/qzPostgreCopyStreamWriter.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 

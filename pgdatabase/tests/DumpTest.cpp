@@ -4,10 +4,13 @@
 #include "PgTestSupport.h"
 #include "QzFullDisk.h"
 
-#include <qzPgDatabase/DirectedGraphStreamer.h>
+#include <qzPgDatabase/DirectedGraphStreamerDGML.h>
+#include <qzPgDatabase/DirectedGraphStreamerGraphML.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzPgDatabase/qzPostgreDump.h>
+#include <qzPgDatabase/qzPostgreDumpReader.h>
+#include <qzPgDatabase/qzPostgreRestore.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 
 #include <qzSystem/qzIoDeviceByteContainer.h>

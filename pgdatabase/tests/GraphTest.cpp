@@ -1,6 +1,8 @@
 // The graph writers' files, checked by xmllint and read back by networkx.
 
 #include <qzPgDatabase/DirectedGraphStreamer.h>
+#include <qzPgDatabase/DirectedGraphStreamerDGML.h>
+#include <qzPgDatabase/DirectedGraphStreamerGraphML.h>
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 // the allocations a steady-state build makes.
 #include <qzRendering/qzRenderingSetBuilderInterface.h>
 
+#include <qzRendering/qzFillLightingGBufferSetBuilder.h>
+
 #include <qzSceneGraph/qzGeometry.h>
 
 #include <benchmark/benchmark.h>

@@ -14,6 +14,7 @@
 #include <qzRendering/SSAOPass.h>
 #include <qzRendering/SmoothAAPass.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qz2DPrimitivesPass.h>
 
 #include <qzSceneGraph/qzCamera.h>

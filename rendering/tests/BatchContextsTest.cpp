@@ -5,11 +5,18 @@
 #include "TestItem.h"
 
 #include <qzRendering/qzBatchRenderContext.h>
+#include <qzRendering/qzEarlyZBufferSetBuilder.h>
+#include <qzRendering/qzFillLightingGBufferSetBuilder.h>
+#include <qzRendering/qzInstanciedBatchData.h>
 #include <qzRendering/qzInstanciedBatchRenderContext.h>
-#include <qzRendering/qzOpenGLPassBuildBatches.h>
+#include <qzRendering/qzLightPassBatchData.h>
+#include <qzRendering/qzOpenGLPassBuildEarlyZPassBatches.h>
+#include <qzRendering/qzOpenGLPassBuildLightingBatches.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
-#include <qzRendering/qzPassBatchData.h>
+#include <qzRendering/qzParticlePassBatchData.h>
+#include <qzRendering/qzPickingPassBatchData.h>
 #include <qzRendering/qzRenderingSetBuilderInterface.h>
+#include <qzRendering/qzTransparencyPassBatchData.h>
 
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzGeometry.h>

@@ -8,10 +8,12 @@
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzLightVisibilityPass.h>
 #include <qzRendering/qzOpenGLEngine.h>
 #include <qzRendering/qzOpenGLPassBRDF.h>
 #include <qzRendering/qzOpenGLPassCreateGBuffer.h>
+#include <qzRendering/qzOpenGLPassFinishRendering.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
 #include <QzLogCapture.h>

@@ -3,6 +3,7 @@
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzPixelBufferObject.h>
 
 #include <memory>

@@ -5,7 +5,9 @@
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzOpenGLPassCreateGBuffer.h>
+#include <qzRendering/qzOpenGLPassFinishRendering.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
 #include <qzSceneGraph/qzGenericPassPipeline.h>

@@ -6,6 +6,7 @@
 #include "RendererTestSupport.h"
 
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/TextureID.h>
 #include <qzRendering/qzBatchRenderContext.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>

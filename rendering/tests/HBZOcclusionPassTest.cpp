@@ -6,7 +6,7 @@
 #include "TestItem.h"
 
 #include <qzRendering/qzHBZOcclusionPassCoreImplementation.h>
-#include <qzRendering/qzOpenGLPassBuildBatches.h>
+#include <qzRendering/qzOpenGLPassBuildLightingBatches.h>
 
 #include <qzSceneGraph/qzCutPlane.h>
 #include <qzSceneGraph/qzCutPlaneManager.h>

@@ -5,6 +5,7 @@
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzHBZOcclusion.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 

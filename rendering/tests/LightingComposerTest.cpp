@@ -7,6 +7,7 @@
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzOpenGLPassLightingComposer.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 #include <qzRendering/qzPhongIlluminationModel.h>

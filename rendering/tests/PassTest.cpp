@@ -5,6 +5,7 @@
 #include "QzLogCapture.h"
 
 #include <qzRendering/GBufferFormat.h>
+#include <qzRendering/qzOpenGLMetaPass.h>
 #include <qzRendering/qzOpenGLPass.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 

@@ -9,6 +9,7 @@
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzOpenGLPass.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 

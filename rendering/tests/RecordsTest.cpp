@@ -1,12 +1,15 @@
 // The small records every pass hands around: texture references without a
 // texture, GL name identifiers, and the library's version.
-#include <qzRendering/TextureManager.h>
-#include <qzRendering/qzGLResourceIdentifier.h>
 #include <qzRendering/IBufferID.h>
 #include <qzRendering/PProgramID.h>
 #include <qzRendering/TextureID.h>
+#include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/VBufferID.h>
 #include <qzRendering/VProgramID.h>
+#include <qzRendering/qzBRDFIlluminationModel.h>
+#include <qzRendering/qzGLResourceIdentifier.h>
+#include <qzRendering/qzPhongIlluminationModel.h>
 #include <qzRendering/qzRenderingVersion.h>
 
 #include <gtest/gtest.h>
@@ -58,8 +61,6 @@ TEST(RenderingVersion, NumbersAndTexts) {
 
 } // namespace
 
-#include <qzRendering/qzBRDFIlluminationModel.h>
-#include <qzRendering/qzPhongIlluminationModel.h>
 
 namespace {
 

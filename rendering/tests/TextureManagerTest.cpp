@@ -5,6 +5,7 @@
 #include "RendererTestSupport.h"
 
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzGLMemoryObserver.h>
 
 namespace {

@@ -1,3 +1,4 @@
+#include <qzSoftwareRenderer/qzGenericLineBatchBuilderInterface.h>
 #include <qzSoftwareRenderer/qzLineBatchBuilder.h>
 #include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
 #include <qzSoftwareRenderer/qzSoftwareRendererPassLineRasterization.h>

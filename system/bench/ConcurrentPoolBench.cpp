@@ -4,6 +4,7 @@
 // thread, which is what a caller would write without the pool.
 
 #include <qzSystem/qzConcurrentPool.h>
+#include <qzSystem/qzMapFunctor.h>
 #include <qzSystem/qzSystemInit.h>
 #include <qzSystem/qzSystemUtils.h>
 

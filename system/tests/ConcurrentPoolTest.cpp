@@ -1,4 +1,5 @@
 #include <qzSystem/qzConcurrentPool.h>
+#include <qzSystem/qzMapFunctor.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QGraphicsItem>
-#include <QGraphicsRectItem>
 #include <QPixmap>
 #include <QPointF>
 #include <QPolygonF>
@@ -71,11 +70,4 @@ private:
   QColor mOutlineColor = Qt::black;
   QColor mFillColor;
   bool mShowContent = false;
-};
-
-/// A node of the renderer's item tree: an empty rectangle that draws nothing.
-class QZGLVIEW_EXPORT MyQGraphicsNodeItem : public QGraphicsRectItem {
-public:
-  explicit MyQGraphicsNodeItem(QGraphicsItem* parent = nullptr);
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 };

@@ -2,8 +2,9 @@
 
 #include <qzGlView/qzGlViewExport.h>
 
-#include <qzSceneGraph/qzAnimationManager.h>
 #include <qzSceneGraph/qzCoreGPUPickingListener.h>
+// The picked list holds spatials: its meta-type needs the whole class.
+#include <qzSceneGraph/qzSpatial.h>
 
 #include <QObject>
 
@@ -26,22 +27,6 @@ signals:
                           void* pUserData);
 };
 
-/// Turns the engine's animation callbacks into Qt signals.
-class QZGLVIEW_EXPORT qzAnimationListener : public QObject, public qzCoreAnimationListener {
-  Q_OBJECT
-public:
-  explicit qzAnimationListener(QObject* parent = nullptr);
-  ~qzAnimationListener() override;
-
-  void animationStateChanged(qz::qzAnimationInterface::State state, qz::qzAnimationInterface* animation) override;
-  void frameChanged(unsigned int frameIndex, qz::qzAnimationInterface* animation) override;
-
-signals:
-  void animationStateChangedSignal(int pState, qz::qzAnimationInterface* pAnimation);
-  void frameChangedSignal(uint pFrameIndex, qz::qzAnimationInterface* pAnimation);
-};
-
 } // namespace qz
 
 Q_DECLARE_METATYPE(qz::qzCoreGPUPickingListener::qzPickedVector)
-Q_DECLARE_METATYPE(qz::qzAnimationInterface*)

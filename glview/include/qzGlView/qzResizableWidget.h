@@ -2,7 +2,6 @@
 
 #include <qzGlView/qzGlViewExport.h>
 
-#include <QDialog>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -50,23 +49,6 @@ private:
   // A destroyed one reads as null, so the window is resized instead.
   QPointer<QWidget> mResizableWidget;
   QPoint mLastMousePosition;
-};
-
-/// A frameless dialog whose whole content is one qzResizableWidget; its
-/// object name is "qzResizableDialog". GUI thread only.
-class QZGLVIEW_EXPORT qzResizableDialog : public QDialog {
-  Q_OBJECT
-public:
-  explicit qzResizableDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
-  ~qzResizableDialog() override;
-
-  QWidget* getCentralWidget() const;
-  void setResizableAreas(Qt::DockWidgetAreas areas);
-  /// The dialog that drags resize (usually this one).
-  void setResizableDialog(QDialog* dialog);
-
-protected:
-  qzResizableWidget* mResizableWidget;
 };
 
 } // namespace qz

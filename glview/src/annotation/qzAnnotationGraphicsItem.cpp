@@ -171,7 +171,3 @@ void AnnotationGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphics
   }
   painter->restore();
 }
-
-MyQGraphicsNodeItem::MyQGraphicsNodeItem(QGraphicsItem* parent) : QGraphicsRectItem(0, 0, 0, 0, parent) {}
-
-void MyQGraphicsNodeItem::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}

@@ -6,6 +6,7 @@
 #include "qzQtAnnotationRendererPrivate.h"
 
 #include <qzGlView/qzAnnotationGraphicsItem.h>
+#include <qzGlView/qzMyQGraphicsNodeItem.h>
 #include <qzGlView/qzQtAnnotationRenderer.h>
 
 #include <qzSceneGraph/qzAnnotationTreeFunctor.h>

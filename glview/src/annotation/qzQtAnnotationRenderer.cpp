@@ -1,8 +1,9 @@
 #include "qzQtAnnotationRendererPrivate.h"
 
 #include <qzGlView/qzAnnotationGraphicsItem.h>
-#include <qzGlView/qzQtAnnotationRenderer.h>
+#include <qzGlView/qzMyQGraphicsNodeItem.h>
 #include <qzGlView/qzQtUtils.h>
+#include <qzGlView/qzQtAnnotationRenderer.h>
 
 #include <qzSceneGraph/qzAnnotationTreeFunctor.h>
 #include <qzSceneGraph/qzImage.h>

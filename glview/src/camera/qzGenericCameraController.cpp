@@ -1,10 +1,10 @@
 #include <qzGlView/qzGenericCameraController.h>
 
+#include <qzGlView/qzCameraMovementListener.h>
+
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzGenericTransformation.h>
 #include <qzSceneGraph/qzSpatial.h>
-
-#include <qzSystem/qzHighResTimer.h>
 
 #include <Wm4/Math.h>
 #include <Wm4/Quaternion.h>
@@ -100,30 +100,6 @@ qzGenericCameraController::MoveDelta qzGenericCameraController::Translator::tran
 qzGenericCameraController::CameraDevice::~CameraDevice() = default;
 qzGenericCameraController::CameraMode::~CameraMode() = default;
 qzGenericCameraController::Listener::~Listener() = default;
-
-// ------------------------------------------------------------------ movement listener
-
-qzCameraMovementListener::qzCameraMovementListener(unsigned int quietIntervalMs)
-    : mTimer(std::make_unique<qzHighResTimer>()), mInterval(quietIntervalMs) {}
-
-qzCameraMovementListener::~qzCameraMovementListener() = default;
-
-double qzCameraMovementListener::getQuietElapsedMs() { return mTimer->getElapsedTimeInMilliSec(); }
-void qzCameraMovementListener::restartQuietTimer() { mTimer->start(); }
-
-void qzCameraMovementListener::moved() {
-  onCameraMoved();
-  mMoving = true;
-  mStopReported = false;
-}
-
-void qzCameraMovementListener::stopped(bool force) {
-  if (mMoving) restartQuietTimer();
-  mMoving = false;
-  if (!force && (mStopReported || !(getQuietElapsedMs() > static_cast<double>(mInterval)))) return;
-  onCameraStopped();
-  mStopReported = true;
-}
 
 // ------------------------------------------------------------------ controller
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -41,6 +42,11 @@ std::string PrepareEnvironment() {
   char pattern[] = "/tmp/hubtest-XXXXXX";
   if (!::mkdtemp(pattern)) return std::string();
   root = pattern;
+  // Each test is its own process: the folders go with it.
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  });
   for (const char* sub : {"/home", "/home/.config", "/home/.local", "/home/.local/share", "/run"})
     ::mkdir((root + sub).c_str(), 0700);
   ::setenv("HOME", (root + "/home").c_str(), 1);

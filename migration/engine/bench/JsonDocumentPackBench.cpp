@@ -3,7 +3,8 @@
 // The pack writes to and reads from a file in $TMPDIR; the raw calls work in
 // memory, so the ratio also carries the file's cost.
 
-#include <MigrationEngine/JsonDocumentPack.h>
+#include <MigrationEngine/JsonDocumentPackReader.h>
+#include <MigrationEngine/JsonDocumentPackWriter.h>
 
 #include <qzCompress/qzCompressInit.h>
 #include <qzCompress/qzIoDeviceCompressFactory.h>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the pack reader as a pack file: it must fail
 // cleanly, never read out of bounds nor allocate what the input does not hold.
 
-#include <MigrationEngine/JsonDocumentPack.h>
+#include <MigrationEngine/JsonDocumentPackReader.h>
 
 #include <qzCompress/qzCompressInit.h>
 #include <qzSystem/qzLog.h>

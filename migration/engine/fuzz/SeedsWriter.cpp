@@ -2,7 +2,7 @@
 // under each compression the packs use (none, zlib, LZMA, brotli, gzip).
 // Run by hand when the writer changes:
 //   MigrationEngineFuzzSeeds migration/engine/fuzz/corpus-pack
-#include <MigrationEngine/JsonDocumentPack.h>
+#include <MigrationEngine/JsonDocumentPackWriter.h>
 
 #include <qzCompress/qzCompressInit.h>
 #include <qzSystem/qzLog.h>

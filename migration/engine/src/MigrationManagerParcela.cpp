@@ -7,6 +7,7 @@
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreDump.h>
+#include <qzPgDatabase/qzPostgreRestore.h>
 
 #include <openssl/rand.h>
 

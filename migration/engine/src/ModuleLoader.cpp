@@ -147,12 +147,4 @@ std::size_t ModuleLoader::getManagerCount() const {
   return mManagers.size();
 }
 
-ModuleLoaderPointer::ModuleLoaderPointer() : mLoader(impl::GetProcessModuleLoader()) {}
-ModuleLoaderPointer::~ModuleLoaderPointer() = default;
-
-ModuleLoader* ModuleLoaderPointer::operator->() const {
-  // Using the loader before initializeMigrationEngine is a programming error.
-  return mLoader.get();
-}
-
 } // namespace kv::migration

@@ -1,4 +1,5 @@
-#include <MigrationEngine/JsonDocumentPack.h>
+#include <MigrationEngine/JsonDocumentPackReader.h>
+#include <MigrationEngine/JsonDocumentPackWriter.h>
 
 #include "QzLogCapture.h"
 

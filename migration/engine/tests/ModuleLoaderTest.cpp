@@ -6,6 +6,7 @@
 #include <MigrationEngine/MigrationManager.h>
 #include <MigrationEngine/MigrationModuleInterface.h>
 #include <MigrationEngine/ModuleLoader.h>
+#include <MigrationEngine/ModuleLoaderPointer.h>
 
 #include "QzLogCapture.h"
 

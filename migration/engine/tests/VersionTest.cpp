@@ -1,4 +1,5 @@
 #include <MigrationEngine/VersionDescriptor.h>
+#include <MigrationEngine/VersionMultiContainer.h>
 
 #include <gtest/gtest.h>
 

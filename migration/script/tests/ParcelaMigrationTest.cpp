@@ -17,6 +17,7 @@
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzPgDatabase/qzPostgreDump.h>
+#include <qzPgDatabase/qzPostgreRestore.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <qzSystem/qzDirUtils.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <HttpKit/CouchConnectionParameters.h>
-#include <HttpKit/CouchDocumentTransfer.h>
+#include <HttpKit/CouchDocumentGetter.h>
+#include <HttpKit/CouchDocumentUploader.h>
 #include <HttpKit/HttpKitExport.h>
 
 #include <qzSystem/qzTimer.h>

@@ -2,6 +2,7 @@
 
 #include <HttpKit/CouchChangesListener.h>
 #include <HttpKit/CouchConnectionParameters.h>
+#include <HttpKit/EsConnectionParameters.h>
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpKitExport.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <HttpKit/CouchConnectionParameters.h>
+#include <HttpKit/EsConnectionParameters.h>
 #include <HttpKit/EsSearchResultParser.h>
 #include <HttpKit/HttpKitExport.h>
 
 #include <qzSystem/qzMutex.h>
-#include <qzSystem/qzThread.h>
 #include <qzSystem/qzVariant.h>
 #include <qzSystem/qzWaitCondition.h>
 
@@ -89,22 +89,6 @@ private:
   std::uint32_t mBatchSize;
   bool mCancelled = false;
   qz::qzVariant mSourceFilter;
-};
-
-class HTTPKIT_EXPORT MultiThreadedDocumentGetterWorker : public qz::qzThread {
-public:
-  explicit MultiThreadedDocumentGetterWorker(MultiThreadedDocumentGetter* getter)
-      : mGetter(getter) {}
-  ~MultiThreadedDocumentGetterWorker() override;
-
-protected:
-  void run() override;
-
-private:
-  friend class MultiThreadedDocumentGetter;
-  friend struct qz::http::impl::GetterOps;
-  MultiThreadedDocumentGetter* mGetter;
-  bool mStop = false;
 };
 
 } // namespace qz::elasticsearch

@@ -47,37 +47,4 @@ private:
   std::uint32_t mEdges = 0;
 };
 
-/// Directed-graph markup, drawn bottom to top with a Sugiyama layout.
-class QZPGDATABASE_EXPORT DirectedGraphStreamerDGML : public DirectedGraphStreamerInterface {
-public:
-  DirectedGraphStreamerDGML() = default;
-  ~DirectedGraphStreamerDGML() override;
-
-protected:
-  void writeHeader() override;
-  void writeNode(std::uint32_t id, const std::string& label, const std::string& argb,
-                 const std::string& info) override;
-  void writeLinksBegin() override;
-  void writeEdge(std::uint32_t source, std::uint32_t target) override;
-  void writeFooter(bool linksOpen) override;
-};
-
-/// GraphML with node and edge graphics (label, fill colour, arrows).
-class QZPGDATABASE_EXPORT DirectedGraphStreamerGraphML : public DirectedGraphStreamerInterface {
-public:
-  DirectedGraphStreamerGraphML() = default;
-  ~DirectedGraphStreamerGraphML() override;
-
-protected:
-  void writeHeader() override;
-  void writeNode(std::uint32_t id, const std::string& label, const std::string& argb,
-                 const std::string& info) override;
-  void writeLinksBegin() override {}
-  void writeEdge(std::uint32_t source, std::uint32_t target) override;
-  void writeFooter(bool linksOpen) override;
-
-private:
-  std::uint32_t mEdgeId = 0;
-};
-
 } // namespace qz::pg

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -90,8 +91,12 @@ protected:
     // logic of our own runs under the sanitizer in the other power tests.
     GTEST_SKIP() << "Qt's D-Bus thread is invisible to ThreadSanitizer";
 #endif
+    // The session configuration listens in /tmp; the bus socket goes into
+    // the test's own folder instead, so that nothing is left behind.
+    ASSERT_TRUE(mSocketDir.isValid());
     mDaemon.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                   QStringLiteral("--address=unix:dir=") + mSocketDir.path()});
     ASSERT_TRUE(mDaemon.waitForStarted(10000));
     ASSERT_TRUE(mDaemon.waitForReadyRead(10000));
     const QByteArray address = mDaemon.readLine().trimmed();
@@ -126,6 +131,7 @@ protected:
     ASSERT_TRUE(mBus->send(signal));
   }
 
+  QTemporaryDir mSocketDir;
   QProcess mDaemon;
   QThread mThread;
   FakeLogind* mLogind = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qzRendering/qzHBZ_AABB.h>
 #include <qzRendering/qzRenderingExport.h>
 #include <qzRendering/qzTestData.h>
 

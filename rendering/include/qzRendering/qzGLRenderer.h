@@ -1,9 +1,10 @@
 #pragma once
 
+#include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzGLConfiguration.h>
 #include <qzRendering/qzGLPrimitives.h>
 #include <qzRendering/qzRenderingExport.h>
-#include <qzRendering/TextureManager.h>
 
 #include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzRendererInterface.h>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzRenderingExport.h>
 #include <qzRendering/qzTestData.h>
 

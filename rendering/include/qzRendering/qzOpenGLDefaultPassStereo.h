@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qzRendering/qzOpenGLMetaPass.h>
 #include <qzRendering/qzOpenGLPass.h>
 #include <qzRendering/qzRenderingExport.h>
 

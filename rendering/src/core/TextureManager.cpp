@@ -1,4 +1,5 @@
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzGLRenderer.h>
 
 #include <qzSceneGraph/qzRendererInterface.h>
@@ -7,7 +8,6 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <cassert>
 #include <list>
 #include <map>
 #include <tuple>
@@ -32,23 +32,6 @@ auto fields(const TextureDescriptor& d) {
 bool TextureDescriptor::operator==(const TextureDescriptor& other) const { return fields(*this) == fields(other); }
 
 bool TextureDescriptor::operator<(const TextureDescriptor& other) const { return fields(*this) < fields(other); }
-
-TextureReference::TextureReference(Texture* texture) : mCell(std::make_shared<Texture*>(texture)) {}
-
-void TextureReference::invalidateReferences() const {
-  if (mCell) *mCell = nullptr;
-}
-
-Texture* TextureReference::operator->() const {
-  assert(isValid());
-  return *mCell;
-}
-
-Texture& TextureReference::operator*() const { return *operator->(); }
-
-std::uint32_t TextureReference::getTextureId() const { return operator->()->mTextureName; }
-
-const TextureDescriptor& TextureReference::getDescriptor() const { return operator->()->mDescriptor; }
 
 struct TextureManagerPrivate {
   struct Record {

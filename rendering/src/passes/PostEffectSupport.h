@@ -7,6 +7,7 @@
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzGLRenderer.h>
 #include <qzRendering/qzLightingDataHelper.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>

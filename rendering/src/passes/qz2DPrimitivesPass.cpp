@@ -2,6 +2,7 @@
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzGLRenderer.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 #include <qzRendering/qzShader.h>

@@ -1,8 +1,8 @@
-// Batch sorting, the instanced batch and the pass batch-data records.
+// Batch sorting and the instanced batch.
 #include <qzRendering/qzBatchRenderContext.h>
+#include <qzRendering/qzInstanciedBatchData.h>
 #include <qzRendering/qzInstanciedBatchRenderContext.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
-#include <qzRendering/qzPassBatchData.h>
 #include <qzRendering/qzShaderMgr.h>
 
 #include <qzSceneGraph/qzGeometry.h>
@@ -17,11 +17,6 @@
 #include <iostream>
 
 namespace qz {
-
-qzLightPassBatchData::~qzLightPassBatchData() = default;
-qzParticlePassBatchData::~qzParticlePassBatchData() = default;
-qzPickingPassBatchData::~qzPickingPassBatchData() = default;
-qzInstanciedBatchData::~qzInstanciedBatchData() = default;
 
 namespace {
 

@@ -32,8 +32,6 @@ namespace qz {
 namespace {
 
 constexpr std::uint32_t kCutPlanesChanged = 0x4000u;
-// The float whose bits are 0x7effffff: far outside every frustum.
-constexpr float kFarAway = 1.7014117e38f;
 
 FBOColorDescriptor depthAttachment() {
   return FBOColorDescriptor(TM_DYNAMIC, false, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, GL_NEAREST,
@@ -48,11 +46,7 @@ void useShader(qzShaderMgr* shaders, qzShader* shader) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Boxes and test data.
-
-qzHBZ_AABB::qzHBZ_AABB() : mCentre(kFarAway, kFarAway, kFarAway), mExtent(0.0f, 0.0f, 0.0f) {}
-qzHBZ_AABB::~qzHBZ_AABB() = default;
-bool qzHBZ_AABB::hasMoved() { return false; }
+// Test data.
 
 qzTestData::qzTestData() = default;
 qzTestData::~qzTestData() = default;

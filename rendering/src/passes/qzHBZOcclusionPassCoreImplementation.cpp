@@ -24,7 +24,6 @@ namespace qz {
 
 namespace {
 
-constexpr std::uint32_t kMovedBits = 0x443u;
 constexpr std::uint32_t kCollectBits = 0x442u;
 constexpr unsigned kPoolStep = 20;
 
@@ -35,22 +34,6 @@ bool underLODNode(const qzSpatial* spatial) {
 }
 
 } // namespace
-
-qzHBZ_AABB_Core::~qzHBZ_AABB_Core() = default;
-
-bool qzHBZ_AABB_Core::hasMoved() {
-  const bool refilled = mRefilled;
-  mRefilled = false;
-  if (!mOwner || !(mOwner->getDirtinessFlags() & kMovedBits)) return refilled;
-  qzMeshUtils::computeAABB(mCentre, mExtent, mOwner->getWorldBound());
-  return true;
-}
-
-void qzHBZ_AABB_Core::setOwner(qzSpatial* owner) {
-  mOwner = owner;
-  mRefilled = true;
-  if (owner) qzMeshUtils::computeAABB(mCentre, mExtent, owner->getWorldBound());
-}
 
 qzHBZOcclusionPassCoreImplementation::qzHBZOcclusionPassCoreImplementation(const std::string& name)
     : qzOpenGLPass(name), mHBZTestData(mTestData, mTester.getResultsWidth()) {

@@ -10,7 +10,6 @@
 namespace qz {
 
 qzBatchData::~qzBatchData() = default;
-qzTransparencyPassBatchData::~qzTransparencyPassBatchData() = default;
 qzIlluminationModelBuilderInterface::~qzIlluminationModelBuilderInterface() = default;
 qzBatchRenderContext::~qzBatchRenderContext() = default;
 

@@ -7,6 +7,7 @@
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 #include <qzRendering/qzShader.h>
 #include <qzRendering/qzShaderMgr.h>
+#include <qzRendering/qzTransparencyPassBatchData.h>
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCutPlane.h>

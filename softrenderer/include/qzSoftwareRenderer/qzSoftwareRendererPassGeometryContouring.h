@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qzSoftwareRenderer/qzSoftwareRendererExport.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPass.h>
 #include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
 
 #include <cstdint>

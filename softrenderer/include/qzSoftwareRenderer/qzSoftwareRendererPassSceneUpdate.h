@@ -2,6 +2,7 @@
 
 #include <qzSoftwareRenderer/qzSoftwareCutPlaneSceneUpdate.h>
 #include <qzSoftwareRenderer/qzSoftwareRendererExport.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererPass.h>
 #include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
 
 #include <qzSceneGraph/qzVisibleSetProducer.h>

@@ -10,7 +10,6 @@
 
 namespace qz {
 
-qzGenericLineBatchBuilderInterface::~qzGenericLineBatchBuilderInterface() = default;
 qzLineBatchBuilder::~qzLineBatchBuilder() = default;
 
 std::uint32_t qzLineBatchBuilder::PackColor(float r, float g, float b, float a) {

@@ -1,5 +1,6 @@
 #include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
 
+#include <qzSoftwareRenderer/qzSoftwareRendererPass.h>
 #include <qzSoftwareRenderer/qzSoftwareRendererPassAccumulateFrames.h>
 #include <qzSoftwareRenderer/qzSoftwareRendererPassBlendWithGhost.h>
 #include <qzSoftwareRenderer/qzSoftwareRendererPassComputeLighting.h>

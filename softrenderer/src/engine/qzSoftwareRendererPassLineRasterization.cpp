@@ -1,5 +1,6 @@
 #include <qzSoftwareRenderer/qzSoftwareRendererPassLineRasterization.h>
 
+#include <qzSoftwareRenderer/qzGenericLineBatchBuilderInterface.h>
 #include <qzSoftwareRenderer/qzLineBatchBuilder.h>
 
 #include <qzSceneGraph/qzNode.h>

@@ -23,11 +23,4 @@ qzSoftwareRendererEngine* qzSoftwareRenderingContext::getSoftwareEngine() const 
   return static_cast<qzSoftwareRendererEngine*>(getEngine());
 }
 
-qzSoftwareRendererPass::qzSoftwareRendererPass(const std::string& name) : qzGenericPass(name) {}
-qzSoftwareRendererPass::~qzSoftwareRendererPass() = default;
-
-void qzSoftwareRendererPass::setCurrentContext(qzGenericRenderingContext* generic) {
-  context = dynamic_cast<qzSoftwareRenderingContext*>(generic);
-}
-
 } // namespace qz

@@ -8,6 +8,7 @@
 
 #include <LiveGenCore/GeometryFormatDriver.h>
 #include <LiveGenCore/GeometryPackHeader.h>
+#include <LiveGenCore/GeometryPackReader.h>
 #include <LiveGenCore/UniversalQebDriver.h>
 #include <LiveGenCore/ofGeometryPoolManager.h>
 

@@ -2,10 +2,11 @@
 
 #include <LiveGenCore/GeometricDataRetrieverInterface.h>
 #include <LiveGenCore/GeometryPackHeader.h>
+#include <LiveGenCore/GeometryPackReader.h>
 #include <LiveGenCore/WebFileBuilder.h>
+#include <LiveGenCore/ofNumberParse.h>
 
 #include "ofLogText.h"
-#include <LiveGenCore/ofNumberParse.h>
 
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>

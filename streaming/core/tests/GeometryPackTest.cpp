@@ -1,4 +1,5 @@
 #include <LiveGenCore/GeometryPackHeader.h>
+#include <LiveGenCore/GeometryPackReader.h>
 #include <LiveGenCore/ofGeometryPacker.h>
 
 #include "QzLogCapture.h"

@@ -4,7 +4,6 @@
 // instances.
 
 #include <LiveGenGraphics/ResourceRequestClient_WorkingThreadContext.h>
-#include <LiveGenGraphics/ofRequest.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include "GraphicsTestSupport.h"

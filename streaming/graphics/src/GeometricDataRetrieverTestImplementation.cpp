@@ -1,6 +1,7 @@
 #include <LiveGenGraphics/GeometricDataRetrieverTestImplementation.h>
 
 #include <LiveGenCore/GeometryPackHeader.h>
+#include <LiveGenCore/GeometryPackReader.h>
 #include <LiveGenCore/UniversalQebDriver.h>
 
 #include <qzSceneGraph/qzSpatial.h>

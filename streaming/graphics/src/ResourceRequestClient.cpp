@@ -2,6 +2,8 @@
 #include <LiveGenGraphics/ResourceRequestClient_WorkingThreadContext.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
 #include <LiveGenGraphics/ofPriorityAndStateList.h>
+#include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
 
 #include "ofLogText.h"
 
@@ -14,8 +16,8 @@
 #include <qzSystem/qzMutex.h>
 #include <qzSystem/qzMutexLocker.h>
 
-#include <chrono>
 #include <cfloat>
+#include <chrono>
 
 namespace ofLoader {
 

@@ -4,17 +4,22 @@
 #include <LiveGenGraphics/ResourceRequestClientStatisticCollector.h>
 #include <LiveGenGraphics/ResourceRequestClient_WorkingThreadContext.h>
 #include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofRequestContentDynamicGeometryUpdating.h>
+#include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
+#include <LiveGenGraphics/ofRequestContentMatrixUpdatingBatch.h>
 
 #include "ofLogText.h"
 
 #include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
 
 #include <qzSceneGraph/qzCuller.h>
 #include <qzSceneGraph/qzGenericTransformation.h>
 #include <qzSystem/qzConcurrentPool.h>
 #include <qzSystem/qzHighResTimer.h>
 #include <qzSystem/qzLogObject.h>
+#include <qzSystem/qzMapFunctor.h>
 #include <qzSystem/qzTimer.h>
 
 #include <Wm4/Matrix3.h>

@@ -5,9 +5,6 @@
 
 namespace ofLoader {
 
-RequestContent::~RequestContent() = default;
-VisibilityProducer::~VisibilityProducer() = default;
-
 Visibility::Visibility() = default;
 Visibility::~Visibility() = default;
 
@@ -55,28 +52,6 @@ void Visibility::stoleContent(Visibility& other) {
   mInfos.swap(other.mInfos);
   std::swap(mStamp, other.mStamp);
   std::swap(mTestFlags, other.mTestFlags);
-}
-
-RequestContentProcessedVisibilityInfo::RequestContentProcessedVisibilityInfo(qz::Stamp stamp) : mStamp(stamp) {}
-RequestContentProcessedVisibilityInfo::~RequestContentProcessedVisibilityInfo() = default;
-
-RequestContentProcessedVisibilityInfo::RequestContentProcessedVisibilityInfo(
-    const RequestContentProcessedVisibilityInfo& other)
-    : RequestContent(other), mStamp(other.mStamp) {
-  *this = other;
-}
-
-RequestContentProcessedVisibilityInfo&
-RequestContentProcessedVisibilityInfo::operator=(const RequestContentProcessedVisibilityInfo& other) {
-  if (this == &other)
-    return *this;
-  mPixelHeight = other.mPixelHeight;
-  mPixelWidth = other.mPixelWidth;
-  mRequestCount = other.mRequestCount;
-  mStamp = other.mStamp;
-  mCulledInstances = other.mCulledInstances;
-  other.mCamera.copyCameraInfoTo(mCamera);
-  return *this;
 }
 
 } // namespace ofLoader

@@ -1,4 +1,5 @@
 #include <LiveGenGraphics/ofVisualStateTable.h>
+#include <LiveGenGraphics/ofVisualStateReceiver.h>
 #include <LiveGenGraphics/ofVisualStateTableBufferUpdater.h>
 
 #include "ofLogText.h"
@@ -14,8 +15,6 @@
 namespace of {
 
 using Buffer = qz::qzGPUTextureBuffer;
-
-ofVisualStateReceiver::~ofVisualStateReceiver() = default;
 
 struct ofVisualStateTable::Private {
   explicit Private(qz::qzEngineInterface* e)

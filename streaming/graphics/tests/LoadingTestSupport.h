@@ -7,6 +7,7 @@
 #include <LiveGenGraphics/GeometricDataRetrieverTestImplementation.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
 #include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include "GraphicsTestSupport.h"

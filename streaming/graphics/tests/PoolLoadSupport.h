@@ -7,6 +7,7 @@
 
 #include <LiveGenGraphics/GeometricDataRetrieverPoolImplementation.h>
 #include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
 
 #include "GraphicsTestSupport.h"
 

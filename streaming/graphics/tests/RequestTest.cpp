@@ -1,8 +1,13 @@
 #include <LiveGenGraphics/GeometricDataRetrieverTestImplementation.h>
 #include <LiveGenGraphics/ResourceRequestClientStatisticCollector.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofProcessedVisibilityReceiver.h>
 #include <LiveGenGraphics/ofRequest.h>
-#include <LiveGenGraphics/ofVisibility.h>
+#include <LiveGenGraphics/ofRequestContentDynamicGeometryUpdating.h>
+#include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
+#include <LiveGenGraphics/ofRequestContentMatrixUpdatingBatch.h>
+#include <LiveGenGraphics/ofRequestContentProcessedVisibilityInfo.h>
+#include <LiveGenGraphics/ofRequestThreadData.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include "GraphicsTestSupport.h"
@@ -18,12 +23,13 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzStampGenerator.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 

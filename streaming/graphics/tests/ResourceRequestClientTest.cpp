@@ -4,6 +4,7 @@
 #include <LiveGenGraphics/ofGeometryManager.h>
 #include <LiveGenGraphics/ofPriorityAndStateList.h>
 #include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofRequestContentDynamicGeometryUpdating.h>
 
 #include "LoadingTestSupport.h"
 #include "QzTestSupport.h"

@@ -2,6 +2,7 @@
 #include <LiveGenGraphics/ResourceRequestClient_WorkingThreadContext.h>
 #include <LiveGenGraphics/ofPriorityAndStateList.h>
 #include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofRequestContentMatrixUpdatingBatch.h>
 
 #include "QzLogCapture.h"
 #include "SchedulingTestSupport.h"

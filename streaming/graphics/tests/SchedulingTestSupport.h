@@ -9,14 +9,17 @@
 #include "QzTestSupport.h"
 
 #include <LiveGenGraphics/ofVisibility.h>
+#include <LiveGenGraphics/ofVisibilityProducer.h>
+#include <LiveGenGraphics/ofVisualStateReceiver.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include <LiveGenCore/DynamicLowDef.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
-#include <LiveGenCore/ofVisibler.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
 
 #include <qzRendering/qzGPUTextureBuffer.h>
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSystem/qzStampGenerator.h>
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include <LiveGenGraphics/ofGeometryManager.h>
 #include <LiveGenGraphics/ofPriorityAndStateList.h>
 #include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
 
 #include "LiveGenTestSupport.h"
 #include "ProxyTestSupport.h"

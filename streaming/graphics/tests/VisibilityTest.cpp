@@ -1,5 +1,8 @@
 #include <LiveGenGraphics/ofVisibility.h>
 
+#include <LiveGenGraphics/ofRequestContentProcessedVisibilityInfo.h>
+#include <qzSystem/qzStampGenerator.h>
+
 #include <gtest/gtest.h>
 
 namespace {

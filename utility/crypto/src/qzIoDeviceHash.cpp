@@ -279,15 +279,4 @@ bool DigestEquals(const std::vector<std::uint8_t>& a, const std::vector<std::uin
   return a.size() == b.size() && DigestEquals(a.data(), b.data(), a.size());
 }
 
-HashHelper::HashHelper(HashType type) : mDevice(type, nullptr, 0) {}
-
-HashHelper::~HashHelper() = default;
-
-void HashHelper::hash(const char* data, std::uint64_t length, std::uint8_t* digest,
-                      std::uint64_t digestLength) {
-  if (!mDevice.beginDelegation(nullptr)) return;
-  if (length > 0) mDevice.writeBytes(data, length);
-  if (mDevice.endDelegation()) mDevice.getHash(digest, digestLength);
-}
-
 } // namespace qz

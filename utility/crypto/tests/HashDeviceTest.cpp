@@ -2,6 +2,7 @@
 #include "QzLogCapture.h"
 #include "qzChecksums.h"
 
+#include <qzOpenSSL/qzHashHelper.h>
 #include <qzOpenSSL/qzIoDeviceHash.h>
 
 #include <gtest/gtest.h>

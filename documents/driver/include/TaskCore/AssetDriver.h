@@ -5,6 +5,7 @@
 #include <TaskCore/TaskCoreExport.h>
 
 #include <HttpKit/CouchConnectionParameters.h>
+#include <HttpKit/EsConnectionParameters.h>
 #include <KalKernel/kalFrameUpdater.h>
 #include <qzSystem/qzEnumHelperInterface.h>
 #include <qzSystem/qzMultithreadTemplateHolder.h>

@@ -2,6 +2,7 @@
 
 #include <MigrationEngine/MigrationEngineExport.h>
 #include <MigrationEngine/VersionDescriptor.h>
+#include <MigrationEngine/VersionMultiContainer.h>
 
 #include <qzSystem/qzVariantMapImpl.h>
 

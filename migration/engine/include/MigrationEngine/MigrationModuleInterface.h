@@ -3,6 +3,7 @@
 #include <MigrationEngine/MigrationEngineExport.h>
 #include <MigrationEngine/MigrationManager.h>
 #include <MigrationEngine/VersionDescriptor.h>
+#include <MigrationEngine/VersionMultiContainer.h>
 
 namespace kv::migration {
 

@@ -3,6 +3,7 @@
 #include <MigrationEngine/MigrationEngineExport.h>
 
 #include <HttpKit/CouchConnectionParameters.h>
+#include <HttpKit/EsConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzSystem/qzVariantMapImpl.h>
 

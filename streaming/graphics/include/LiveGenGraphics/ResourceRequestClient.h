@@ -1,8 +1,9 @@
 #pragma once
 
 #include <LiveGenGraphics/LiveGenGraphicsExport.h>
-#include <LiveGenGraphics/ofRequest.h>
-#include <LiveGenGraphics/ofVisibility.h>
+#include <LiveGenGraphics/ofProcessedVisibilityReceiver.h>
+#include <LiveGenGraphics/ofRequestContentProcessedVisibilityInfo.h>
+#include <LiveGenGraphics/ofVisibilityProducer.h>
 
 #include <LiveGenCore/GeometricDataRetrieverInterface.h>
 

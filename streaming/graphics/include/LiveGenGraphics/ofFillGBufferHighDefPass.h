@@ -2,8 +2,8 @@
 
 #include <LiveGenGraphics/LiveGenGraphicsExport.h>
 
+#include <qzRendering/qzInstanciedBatchData.h>
 #include <qzRendering/qzOpenGLPass.h>
-#include <qzRendering/qzPassBatchData.h>
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <LiveGenGraphics/LiveGenGraphicsExport.h>
+#include <LiveGenGraphics/ofVisualStateReceiver.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include <qzSystem/qzMutex.h>

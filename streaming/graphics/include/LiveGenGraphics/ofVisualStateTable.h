@@ -19,6 +19,8 @@ class ResourceRequestClient;
 
 namespace of {
 
+class ofVisualStateReceiver;
+
 /// The state bits of one geometry instance, as the shaders decode them.
 enum VisualStateBits : std::uint8_t {
   ST_HIDE_STATE_VALUE = 1,
@@ -33,18 +35,6 @@ enum VisualStateBits : std::uint8_t {
 /// Bits that change what is seen, and bits the scheduler reads.
 constexpr std::uint8_t kVisibilityStateBits = 0x27;
 constexpr std::uint8_t kSchedulingStateBits = 0x1e;
-
-/// Receives copies of the states for the streaming scheduler (the request
-/// client's state list). Called on the GUI thread; the receiver takes its
-/// own lock. `wanted` tells whether it asks for a copy whatever changed.
-class LIVEGENGRAPHICS_EXPORT ofVisualStateReceiver {
-public:
-  virtual ~ofVisualStateReceiver();
-  virtual bool wantsStateCopy() const = 0;
-  /// Copies the bytes when its buffer has the same padded size; true when
-  /// it copied.
-  virtual bool copyStates(const std::uint8_t* states, std::uint64_t paddedSize) = 0;
-};
 
 /// One state byte per geometry instance of the build, indexed by instance
 /// id, mirrored into a one-channel 8-bit texture that the streamed-geometry

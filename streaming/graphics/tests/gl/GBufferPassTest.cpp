@@ -1,8 +1,10 @@
 #include <LiveGenGraphics/ofFillGBufferHighDefPass.h>
 #include <LiveGenGraphics/ofFillGBufferLowDefPass.h>
-#include <LiveGenGraphics/ofLowDefModelBuilder.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofLowDefModelBuilder.h>
 #include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
+#include <LiveGenGraphics/ofRequestContentMatrixUpdatingBatch.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include "ofGraphicsTestAccess.h"

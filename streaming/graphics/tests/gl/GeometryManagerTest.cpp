@@ -1,5 +1,7 @@
 #include <LiveGenGraphics/ofGeometryManager.h>
 #include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
+#include <LiveGenGraphics/ofRequestContentMatrixUpdatingBatch.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include "ofGraphicsTestAccess.h"

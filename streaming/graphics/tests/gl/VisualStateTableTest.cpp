@@ -1,3 +1,4 @@
+#include <LiveGenGraphics/ofVisualStateReceiver.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 #include <LiveGenGraphics/ofVisualStateTableBufferUpdater.h>
 

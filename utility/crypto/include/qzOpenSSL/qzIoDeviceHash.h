@@ -94,17 +94,4 @@ QZOPENSSL_EXPORT bool DigestEquals(const std::uint8_t* a, const std::uint8_t* b,
 QZOPENSSL_EXPORT bool DigestEquals(const std::vector<std::uint8_t>& a,
                                    const std::vector<std::uint8_t>& b);
 
-/// One keyless hash device reused for many buffers.
-class QZOPENSSL_EXPORT HashHelper {
-public:
-  explicit HashHelper(HashType type);
-  ~HashHelper();
-  /// Copies the digest only into a buffer of exactly its length.
-  void hash(const char* data, std::uint64_t length, std::uint8_t* digest,
-            std::uint64_t digestLength);
-
-private:
-  qzIoDeviceHash mDevice;
-};
-
 } // namespace qz

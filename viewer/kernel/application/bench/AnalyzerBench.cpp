@@ -6,6 +6,7 @@
 
 #include "TestHost.h"
 
+#include <KalKernel/AnalyseContext.h>
 #include <KalKernel/kalGUIPlugin.h>
 #include <KalKernel/kalSceneGraphAnalyzer.h>
 #include <KalKernel/qzDMIApplication.h>

@@ -3,6 +3,7 @@
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalGUIPlugin.h>
 #include <KalKernel/kalMenu.h>
+#include <KalKernel/kalRedoAction.h>
 #include <KalKernel/kalUndoAction.h>
 #include <KalKernel/qzDMIApplication.h>
 

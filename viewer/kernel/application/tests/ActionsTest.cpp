@@ -4,6 +4,7 @@
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalMenu.h>
+#include <KalKernel/kalRedoAction.h>
 #include <KalKernel/kalUndoAction.h>
 
 #include <QUndoCommand>

@@ -1,5 +1,6 @@
 #include "TestHost.h"
 
+#include <KalKernel/AnalyseContext.h>
 #include <KalKernel/kalSceneGraphAnalyzer.h>
 
 #include <qzSceneGraph/qzCamera.h>

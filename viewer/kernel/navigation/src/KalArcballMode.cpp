@@ -6,6 +6,7 @@
 #include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalGUIPlugin.h>
 #include <KalKernel/kalNavigationClock.h>
+#include <KalKernel/kalNavigationTimer.h>
 #include <KalKernel/qzDMIApplication.h>
 #include <KalKernel/qzDMManager.h>
 #include <KalKernel/qzDMRenderer.h>

@@ -13,6 +13,7 @@
 #include <KalKernel/qzDMManager.h>
 #include <KalKernel/qzDMRenderer.h>
 
+#include <qzGlView/qzCameraMovementListener.h>
 #include <qzGlView/qzGenericCameraController.h>
 
 #include <qzSceneGraph/qzBoundingVolume.h>

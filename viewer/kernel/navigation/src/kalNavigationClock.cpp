@@ -1,5 +1,7 @@
 #include <KalKernel/kalNavigationClock.h>
 
+#include <KalKernel/kalNavigationTimer.h>
+
 #include <qzSystem/qzSystemUtils.h>
 
 #include <QTimer>
@@ -36,7 +38,6 @@ kalNavigationClock* gInstalled = nullptr;
 
 } // namespace
 
-kalNavigationTimer::~kalNavigationTimer() = default;
 kalNavigationClock::~kalNavigationClock() = default;
 
 kalNavigationClock& kalNavigationClock::Get() {

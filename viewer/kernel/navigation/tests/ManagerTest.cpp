@@ -2,6 +2,8 @@
 
 #include <KalKernel/qzDMManager.h>
 
+#include <qzGlView/qzCameraMovementListener.h>
+
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzNode.h>

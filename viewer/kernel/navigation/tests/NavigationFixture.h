@@ -17,6 +17,7 @@
 #include <KalKernel/KalLaserSightMode.h>
 #include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalNavigationClock.h>
+#include <KalKernel/kalNavigationTimer.h>
 
 #include <qzGlView/qzGenericCameraController.h>
 

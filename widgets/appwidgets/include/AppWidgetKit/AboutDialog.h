@@ -2,6 +2,7 @@
 
 #include <AppWidgetKit/AppWidgetKitExport.h>
 
+#include <qzGlView/qzResizableDialog.h>
 #include <qzGlView/qzResizableWidget.h>
 
 #include <QString>

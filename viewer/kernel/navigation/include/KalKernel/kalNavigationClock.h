@@ -1,26 +1,13 @@
 #pragma once
 
 #include <KalKernel/KalKernelExport.h>
+#include <KalKernel/kalNavigationTimer.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace kal {
-
-/// A timer made by a navigation clock: it calls its callback every interval
-/// (once when single-shot) while started. Destroying it stops it. Owned by
-/// whoever asked for it. GUI thread.
-class KALKERNEL_EXPORT kalNavigationTimer {
-public:
-  virtual ~kalNavigationTimer();
-  virtual void start() = 0;
-  virtual void stop() = 0;
-  virtual bool isActive() const = 0;
-
-protected:
-  kalNavigationTimer() = default;
-};
 
 /// The time source of the navigation classes: the millisecond time base of
 /// touch histories and the timers of key repeat, the centre marker and the

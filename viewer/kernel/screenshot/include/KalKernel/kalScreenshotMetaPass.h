@@ -5,6 +5,8 @@
 
 #include <qzRendering/GBufferFormat.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
+#include <qzRendering/qzOpenGLMetaPass.h>
 #include <qzRendering/qzOpenGLPass.h>
 
 #include <qzSceneGraph/qzCamera.h>

@@ -12,6 +12,7 @@
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/TextureManager.h>
+#include <qzRendering/TextureReference.h>
 #include <qzRendering/qzGLRenderer.h>
 #include <qzRendering/qzOpenGLEngine.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>

@@ -1,0 +1,7 @@
+#include <HttpKit/EsConnectionParameters.h>
+
+namespace qz::elasticsearch {
+
+ESConnectionParameters::~ESConnectionParameters() = default;
+
+} // namespace qz::elasticsearch

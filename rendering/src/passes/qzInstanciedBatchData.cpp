@@ -1,0 +1,7 @@
+#include <qzRendering/qzInstanciedBatchData.h>
+
+namespace qz {
+
+qzInstanciedBatchData::~qzInstanciedBatchData() = default;
+
+} // namespace qz

@@ -1,0 +1,7 @@
+#include <qzRendering/qzLightPassBatchData.h>
+
+namespace qz {
+
+qzLightPassBatchData::~qzLightPassBatchData() = default;
+
+} // namespace qz

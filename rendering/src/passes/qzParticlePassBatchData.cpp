@@ -1,0 +1,7 @@
+#include <qzRendering/qzParticlePassBatchData.h>
+
+namespace qz {
+
+qzParticlePassBatchData::~qzParticlePassBatchData() = default;
+
+} // namespace qz

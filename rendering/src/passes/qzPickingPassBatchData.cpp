@@ -1,0 +1,7 @@
+#include <qzRendering/qzPickingPassBatchData.h>
+
+namespace qz {
+
+qzPickingPassBatchData::~qzPickingPassBatchData() = default;
+
+} // namespace qz

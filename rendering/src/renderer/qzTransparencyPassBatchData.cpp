@@ -1,0 +1,7 @@
+#include <qzRendering/qzTransparencyPassBatchData.h>
+
+namespace qz {
+
+qzTransparencyPassBatchData::~qzTransparencyPassBatchData() = default;
+
+} // namespace qz

@@ -1,0 +1,7 @@
+#include <qzSoftwareRenderer/qzGenericLineBatchBuilderInterface.h>
+
+namespace qz {
+
+qzGenericLineBatchBuilderInterface::~qzGenericLineBatchBuilderInterface() = default;
+
+} // namespace qz

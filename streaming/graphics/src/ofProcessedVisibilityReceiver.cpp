@@ -1,0 +1,7 @@
+#include <LiveGenGraphics/ofProcessedVisibilityReceiver.h>
+
+namespace ofLoader {
+
+ProcessedVisibilityReceiver::~ProcessedVisibilityReceiver() = default;
+
+} // namespace ofLoader

@@ -1,0 +1,7 @@
+#include <LiveGenGraphics/ofRequestContent.h>
+
+namespace ofLoader {
+
+RequestContent::~RequestContent() = default;
+
+} // namespace ofLoader

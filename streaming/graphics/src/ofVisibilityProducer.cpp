@@ -1,0 +1,7 @@
+#include <LiveGenGraphics/ofVisibilityProducer.h>
+
+namespace ofLoader {
+
+VisibilityProducer::~VisibilityProducer() = default;
+
+} // namespace ofLoader

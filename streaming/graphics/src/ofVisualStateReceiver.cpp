@@ -1,0 +1,7 @@
+#include <LiveGenGraphics/ofVisualStateReceiver.h>
+
+namespace of {
+
+ofVisualStateReceiver::~ofVisualStateReceiver() = default;
+
+} // namespace of

@@ -1,0 +1,10 @@
+#include <KalKernel/kalRedoAction.h>
+
+namespace kal {
+
+kalRedoAction::kalRedoAction(qzDMIApplication* application, QUndoStack* stack)
+    : kalUndoStackAction(application, stack, false) {}
+
+kalRedoAction::~kalRedoAction() = default;
+
+} // namespace kal

@@ -1,0 +1,7 @@
+#include <KalKernel/kalNavigationTimer.h>
+
+namespace kal {
+
+kalNavigationTimer::~kalNavigationTimer() = default;
+
+} // namespace kal
