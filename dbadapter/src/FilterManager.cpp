@@ -37,17 +37,6 @@ using filtermgrprivate::Task;
 
 FilterManager* FilterManager::mThis = nullptr;
 
-namespace {
-
-/// Every pointer of the set that `appendReferencedObjects` may add is live;
-/// the set of the object itself is what a task depends on.
-bool sameSet(const FilterManager::ReferencedObjectInterface::tReferencedObjectCstVector& a,
-             const FilterManager::ReferencedObjectInterface::tReferencedObjectCstVector& b) {
-  return a == b;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 // ReferencedObjectInterface
 
@@ -352,7 +341,7 @@ void FilterManager::mainThreadDeferredUpdate() {
       Task* task = *it;
       if (task->mObject) {
         auto dependencies = d.computeDependencies(*task);
-        if (!sameSet(dependencies, task->mDependencies)) {
+        if (dependencies != task->mDependencies) {
           task->mDependencies = std::move(dependencies);
           moved.push_back(task);
           it = d.pendingTasks.erase(it);
