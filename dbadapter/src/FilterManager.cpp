@@ -30,10 +30,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace kv::kvimpl {
 
 using filtermgrprivate::Task;
+using tObject = FilterManager::ReferencedObjectInterface;
 
 FilterManager* FilterManager::mThis = nullptr;
 
@@ -62,17 +64,32 @@ FilterManager_Private::FilterManager_Private() : qubDriver(36) {}
 
 FilterManager_Private::~FilterManager_Private() = default;
 
+void FilterManager_Private::countQueued(const Task& task, int step) {
+  auto it = queuedTasksOfObject.try_emplace(task.mObject, 0, 0).first;
+  it->second.first += step;
+  if (task.mType & filtermgrprivate::TT_MaskUpdate) it->second.second += step;
+  if (it->second.first <= 0) queuedTasksOfObject.erase(it);
+}
+
+void FilterManager_Private::deleteTask(Task* task) {
+  countQueued(*task, -1);
+  delete task;
+}
+
 void FilterManager_Private::deleteAll(tTaskList& tasks) {
-  for (Task* task : tasks) delete task;
+  for (Task* task : tasks) deleteTask(task);
   tasks.clear();
 }
 
 void FilterManager_Private::cancelObjectTasks(const tObject* object, std::int32_t mask) {
+  const auto queued = queuedTasksOfObject.find(object);
+  if (queued == queuedTasksOfObject.end()) return;
+  if (mask == filtermgrprivate::TT_MaskUpdate && queued->second.second == 0) return;
   auto matches = [&](const Task* task) { return task->mObject == object && (task->mType & mask) != 0; };
   for (tTaskList* list : {&incomingTasks, &pendingTasks, &finalizedTasks}) {
     for (auto it = list->begin(); it != list->end();) {
       if (matches(*it)) {
-        delete *it;
+        deleteTask(*it);
         it = list->erase(it);
       } else {
         ++it;
@@ -94,7 +111,7 @@ FilterManager_Private::tTaskList::iterator FilterManager_Private::choosePendingT
   for (auto it = pendingTasks.begin(); it != pendingTasks.end();) {
     Task* candidate = *it;
     if (candidate->mObject && !referencedObjects.count(candidate->mObject)) {
-      delete candidate;
+      deleteTask(candidate);
       pendingTasks.erase(it);
       it = pendingTasks.begin();
       continue;
@@ -224,11 +241,11 @@ bool FilterManager::connectToDb(const std::string& sessionId, const of::ofDMUInf
 
 void FilterManager::disconnectFromDb() {
   FilterManager_Private& d = *mPrivate;
-  FilterManager_Private::deleteAll(d.incomingTasks);
   {
     qz::qzMutexLocker lock(d.queueMutex);
+    d.deleteAll(d.incomingTasks);
     d.connected = false;
-    FilterManager_Private::deleteAll(d.pendingTasks);
+    d.deleteAll(d.pendingTasks);
   }
   // Outside the lock: a runner whose query the stop cancels finalizes its
   // task through the lock.
@@ -236,8 +253,8 @@ void FilterManager::disconnectFromDb() {
   d.taskRunners.clear();
   {
     qz::qzMutexLocker lock(d.queueMutex);
-    FilterManager_Private::deleteAll(d.finalizedTasks);
-    FilterManager_Private::deleteAll(d.runningTasks);
+    d.deleteAll(d.finalizedTasks);
+    d.deleteAll(d.runningTasks);
   }
   d.allPartInstancesFilter.reset();
   d.instanceIdToGeomIdCache.reset();
@@ -315,6 +332,7 @@ void FilterManager::pushTaskToPending(Task* task) {
     qz::qzMutexLocker lock(mPrivate->queueMutex);
     task->mDependencies = mPrivate->computeDependencies(*task);
     mPrivate->incomingTasks.push_back(task);
+    mPrivate->countQueued(*task, 1);
   }
   postDeferredUpdate();
 }
@@ -330,6 +348,7 @@ void FilterManager::mainThreadDeferredUpdate() {
       if (d.finalizedTasks.empty()) break;
       task = d.finalizedTasks.front();
       d.finalizedTasks.pop_front();
+      d.countQueued(*task, -1);
     }
     task->mainThreadFinalize();
     delete task;
@@ -352,7 +371,24 @@ void FilterManager::mainThreadDeferredUpdate() {
     }
     d.incomingTasks.splice(d.incomingTasks.begin(), moved);
 
+    // Most incoming tasks share no object with a pending one and nothing
+    // pending depends on their object: those are appended without a scan,
+    // which keeps placing thousands of tasks at once linear.
+    std::map<const tObject*, int> pendingOfObject;
+    std::map<const tObject*, int> pendingDependents;
+    for (const Task* task : d.pendingTasks) {
+      ++pendingOfObject[task->mObject];
+      for (const tObject* dependency : task->mDependencies) ++pendingDependents[dependency];
+    }
     for (Task* incoming : d.incomingTasks) {
+      const bool alone = !pendingOfObject.count(incoming->mObject) &&
+                         (!incoming->mObject || !pendingDependents.count(incoming->mObject));
+      ++pendingOfObject[incoming->mObject];
+      for (const tObject* dependency : incoming->mDependencies) ++pendingDependents[dependency];
+      if (alone) {
+        d.pendingTasks.push_back(incoming);
+        continue;
+      }
       auto place = d.pendingTasks.end();
       for (auto it = d.pendingTasks.begin(); it != d.pendingTasks.end(); ++it) {
         if ((*it)->mObject == incoming->mObject && (*it)->mSequenceNumber > incoming->mSequenceNumber) {
@@ -422,7 +458,7 @@ void FilterManager::pushTaskToFinalize(Task* task, bool lock, std::int64_t durat
     if (it != d.runningTasks.end()) d.runningTasks.erase(it);
   }
   if (task->isCanceled() || (task->mObject && !d.referencedObjects.count(task->mObject))) {
-    delete task;
+    d.deleteTask(task);
   } else {
     task->onFinalizeLocked(d.referencedObjects);
     d.finalizedTasks.push_back(task);

@@ -53,7 +53,13 @@ public:
   /// Caller holds queueMutex: the first runnable pending task (orphans
   /// deleted on the way), or the end of the list.
   tTaskList::iterator choosePendingTask();
-  static void deleteAll(tTaskList& tasks);
+  /// Caller holds queueMutex (or owns every list): the list task enters
+  /// or leaves the manager's lists.
+  void countQueued(const filtermgrprivate::Task& task, int step);
+  /// Deletes the tasks of `tasks` and empties it.
+  void deleteAll(tTaskList& tasks);
+  /// Deletes one task that has left the lists.
+  void deleteTask(filtermgrprivate::Task* task);
 
   qz::qzMutex qubMutex;
   of::UniversalQebDriver qubDriver;
@@ -73,6 +79,11 @@ public:
   std::map<std::string, TaskStatistics> taskStatistics;
   std::vector<TaskRunnerInterface*> taskRunners;
   bool connected = false;
+  /// Per object, its tasks in the four lists and those of them that are
+  /// updates: a request of an object with nothing queued cancels without
+  /// scanning the lists, so that requests of thousands of objects at once
+  /// stay linear.
+  std::map<const tObject*, std::pair<int, int>> queuedTasksOfObject;
 };
 
 } // namespace kv::kvimpl

@@ -560,4 +560,33 @@ TEST_F(Scheduling, TheManagerInitTaskNeverRuns) {
   EXPECT_EQ(statistics["TT_ManagerInit"].getMap().getValue("total", {}).toInteger(), 1);
 }
 
+TEST_F(Scheduling, ThousandsOfRequestsAtOnceAllRunInOrder) {
+  // Wide rather than big: 20,000 objects each with a request placed in one
+  // GUI step, then run through two runners.
+  std::vector<std::unique_ptr<Node>> nodes(20000);
+  auto& state = FilterManagerTestAccess::state(mManager);
+  state.connected = false;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i] = std::make_unique<Node>();
+    FilterManagerTestAccess::create(mManager, nodes[i].get());
+    FilterManagerTestAccess::update(mManager, nodes[i].get(), new Update(nodes[i].get(), &mFinalized, int(i)));
+  }
+  QCoreApplication::processEvents();
+  state.connected = true;
+  mManager.dispatchTasks();
+  for (bool busy = true; busy;) {
+    busy = false;
+    for (HeldRunner* runner : mRunners)
+      if (runner->getCurrentTask()) {
+        runner->finish();
+        busy = true;
+      }
+  }
+  settle();
+  ASSERT_EQ(mFinalized.size(), nodes.size());
+  EXPECT_TRUE(std::is_sorted(mFinalized.begin(), mFinalized.end()));
+  EXPECT_TRUE(Idle(mManager));
+  for (auto& node : nodes) FilterManagerTestAccess::remove(mManager, node.get());
+}
+
 } // namespace
