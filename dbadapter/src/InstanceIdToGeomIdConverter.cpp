@@ -64,7 +64,8 @@ bool InstanceIdToGeomIdConverter::getGeomIdFromInstanceIdArray(const std::vector
     }
     const std::uint32_t geometryId = table[instanceId];
     const std::uint64_t word = geometryId / 64;
-    if (word >= mTagBuffer.size()) {
+    // The bit set's last word reaches past M: its spare bits are no ids.
+    if (geometryId > mTagBufferSize) {
       ++skipped;
       return;
     }

@@ -115,6 +115,20 @@ TEST_F(InstanceIdTable, OutsideIdsWarnOncePerCall) {
   EXPECT_EQ(warnings, 1);
 }
 
+// The file's geometry ids are not checked against its M at load: one above
+// M, even one sharing the bit set's last word, is skipped, not returned.
+TEST_F(InstanceIdTable, GeometryIdsAboveTheHeaderCountAreSkipped) {
+  ASSERT_TRUE(adaptertest::WriteInstanceIdTable(mPath, 7, {7, 3, 40, 100000}));
+  InstanceIdToGeomIdCache cache;
+  ASSERT_TRUE(cache.loadCache(mPath, adaptertest::BuildProperties()));
+  qztest::LogCapture log;
+  InstanceIdToGeomIdConverter converter(&cache);
+  kv::tGIIDVector out;
+  ASSERT_TRUE(converter.getGeomIdFromInstanceIdArray({1, 2, 3, 4}, InstanceIdToGeomIdConverter::IdArray, out));
+  EXPECT_EQ(out.getList(kv::BuildSource), (std::vector<std::uint32_t>{3, 7}));
+  EXPECT_TRUE(log.has(qz::WARNING, "", "InstanceIdToGeomIdConverter skipped 2 ids"));
+}
+
 TEST_F(InstanceIdTable, TrianglesCountEachGeometryInstanceOnce) {
   InstanceIdToGeomIdConverter converter(&mCache);
   kv::tGIIDVector out;
