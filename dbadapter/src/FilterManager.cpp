@@ -84,10 +84,24 @@ void FilterManager_Private::deleteAll(tTaskList& tasks) {
 void FilterManager_Private::cancelObjectTasks(const tObject* object, std::int32_t mask) {
   const auto queued = queuedTasksOfObject.find(object);
   if (queued == queuedTasksOfObject.end()) return;
-  if (mask == filtermgrprivate::TT_MaskUpdate && queued->second.second == 0) return;
+  // The counts say how many tasks are to be found: the walk ends with the
+  // last of them, so that objects deleted in the order they were made (a
+  // set and its thousands of filters) cost a few steps each, not a walk
+  // over every queued task.
+  const bool updatesOnly = mask == filtermgrprivate::TT_MaskUpdate;
+  int left = updatesOnly ? queued->second.second : queued->second.first;
+  if (left == 0) return;
+  auto counted = [&](const Task* task) {
+    return task->mObject == object && (!updatesOnly || (task->mType & filtermgrprivate::TT_MaskUpdate) != 0);
+  };
   auto matches = [&](const Task* task) { return task->mObject == object && (task->mType & mask) != 0; };
-  for (tTaskList* list : {&incomingTasks, &pendingTasks, &finalizedTasks}) {
-    for (auto it = list->begin(); it != list->end();) {
+  for (Task* task : runningTasks) {
+    if (counted(task)) --left;
+    if (matches(task)) task->setCanceled();
+  }
+  for (tTaskList* list : {&pendingTasks, &incomingTasks, &finalizedTasks}) {
+    for (auto it = list->begin(); left > 0 && it != list->end();) {
+      if (counted(*it)) --left;
       if (matches(*it)) {
         deleteTask(*it);
         it = list->erase(it);
@@ -96,8 +110,6 @@ void FilterManager_Private::cancelObjectTasks(const tObject* object, std::int32_
       }
     }
   }
-  for (Task* task : runningTasks)
-    if (matches(task)) task->setCanceled();
 }
 
 FilterManager_Private::tObject::tReferencedObjectCstVector
@@ -371,21 +383,25 @@ void FilterManager::mainThreadDeferredUpdate() {
     }
     d.incomingTasks.splice(d.incomingTasks.begin(), moved);
 
-    // Most incoming tasks share no object with a pending one and nothing
-    // pending depends on their object: those are appended without a scan,
-    // which keeps placing thousands of tasks at once linear.
-    std::map<const tObject*, int> pendingOfObject;
+    // Most incoming tasks are newer than every pending task of their object
+    // (a creation and the first update of a new filter) and nothing pending
+    // depends on their object: both rules then append them, which is done
+    // without a scan, so that placing thousands of tasks at once stays
+    // linear.
+    std::map<const tObject*, std::int32_t> newestPendingOfObject;
     std::map<const tObject*, int> pendingDependents;
-    for (const Task* task : d.pendingTasks) {
-      ++pendingOfObject[task->mObject];
+    auto notePending = [&](const Task* task) {
+      auto [it, added] = newestPendingOfObject.try_emplace(task->mObject, task->mSequenceNumber);
+      if (!added) it->second = std::max(it->second, task->mSequenceNumber);
       for (const tObject* dependency : task->mDependencies) ++pendingDependents[dependency];
-    }
+    };
+    for (const Task* task : d.pendingTasks) notePending(task);
     for (Task* incoming : d.incomingTasks) {
-      const bool alone = !pendingOfObject.count(incoming->mObject) &&
-                         (!incoming->mObject || !pendingDependents.count(incoming->mObject));
-      ++pendingOfObject[incoming->mObject];
-      for (const tObject* dependency : incoming->mDependencies) ++pendingDependents[dependency];
-      if (alone) {
+      const auto newest = newestPendingOfObject.find(incoming->mObject);
+      const bool last = (newest == newestPendingOfObject.end() || newest->second < incoming->mSequenceNumber) &&
+                        (!incoming->mObject || !pendingDependents.count(incoming->mObject));
+      notePending(incoming);
+      if (last) {
         d.pendingTasks.push_back(incoming);
         continue;
       }
