@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
+#include <vector>
 
 namespace kv::client {
 
@@ -80,12 +82,23 @@ bool InstanceIdToGeomIdConverter::getGeomIdFromInstanceIdArray(const std::vector
     lowWord = std::min(lowWord, word);
     highWord = std::max(highWord, word);
   };
+  // Ranges are gathered, then walked once merged: ranges that cover the
+  // same ids again and again cost those ids once, not once per range.
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
   auto tagRange = [&](std::int64_t first, std::int64_t last) {
     if (first < 0) first = 0;
     // Nothing beyond the table can be tagged: the walk stops there, so a
     // huge range costs no more than the table.
     last = std::min<std::int64_t>(last, std::int64_t(instanceCount));
-    for (std::int64_t id = first; id <= last; ++id) tag(std::uint64_t(id));
+    if (first <= last) ranges.emplace_back(first, last);
+  };
+  auto tagRanges = [&] {
+    std::sort(ranges.begin(), ranges.end());
+    std::int64_t next = 0; // the first id not walked yet
+    for (const auto& [first, last] : ranges) {
+      for (std::int64_t id = std::max(first, next); id <= last; ++id) tag(std::uint64_t(id));
+      next = std::max(next, last + 1);
+    }
   };
 
   if (type == IdArray) {
@@ -107,6 +120,7 @@ bool InstanceIdToGeomIdConverter::getGeomIdFromInstanceIdArray(const std::vector
   } else {
     for (std::size_t i = 0; i + 1 < ids.size(); i += 2) tagRange(ids[i], ids[i + 1]);
   }
+  tagRanges();
   if (skipped > 0)
     qz::qzLogObject(qz::WARNING, "", qz::qzLog::editPtr())
         << "InstanceIdToGeomIdConverter skipped " << skipped << " ids outside the instance table";

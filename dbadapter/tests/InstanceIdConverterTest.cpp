@@ -129,6 +129,36 @@ TEST_F(InstanceIdTable, GeometryIdsAboveTheHeaderCountAreSkipped) {
   EXPECT_TRUE(log.has(qz::WARNING, "", "InstanceIdToGeomIdConverter skipped 2 ids"));
 }
 
+// Wide: ranges from the server that cover the same ids again and again
+// cost the ids they cover once, not once per range (20,000 copies of a
+// 100,000-id range took 2 billion steps, 6 s).
+TEST_F(InstanceIdTable, OverlappingRangesAreWalkedOnce) {
+  std::vector<std::uint32_t> geometry(100000);
+  for (std::size_t i = 0; i < geometry.size(); ++i) geometry[i] = std::uint32_t(i % 1000) + 1;
+  ASSERT_TRUE(adaptertest::WriteInstanceIdTable(mPath, 1000, geometry));
+  InstanceIdToGeomIdCache cache;
+  ASSERT_TRUE(cache.loadCache(mPath, adaptertest::BuildProperties()));
+  InstanceIdToGeomIdConverter converter(&cache);
+  std::vector<int> ranges;
+  std::vector<int> mixed{0};
+  for (int i = 0; i < 20000; ++i) {
+    ranges.insert(ranges.end(), {1 + i % 7, 100000 - i % 5});
+    mixed.insert(mixed.end(), {int(0x80000001u), 100000});
+  }
+  ranges.insert(ranges.end(), {50, 40}); // reversed: nothing
+  std::vector<std::uint32_t> all(1000);
+  for (std::uint32_t i = 0; i < 1000; ++i) all[i] = i + 1;
+  const std::vector<unsigned int> weights(1001, 2);
+  for (const auto& [ids, type] : {std::pair{ranges, InstanceIdToGeomIdConverter::RangeArray},
+                                  std::pair{mixed, InstanceIdToGeomIdConverter::MixedArray}}) {
+    kv::tGIIDVector out;
+    std::uint64_t sum = 0;
+    ASSERT_TRUE(converter.getGeomIdFromInstanceIdArray(ids, type, out, &sum, &weights));
+    EXPECT_EQ(out.getList(kv::BuildSource), all);
+    EXPECT_EQ(sum, 2000u);
+  }
+}
+
 TEST_F(InstanceIdTable, TrianglesCountEachGeometryInstanceOnce) {
   InstanceIdToGeomIdConverter converter(&mCache);
   kv::tGIIDVector out;
