@@ -445,11 +445,12 @@ public:
   std::vector<const Node*> mRefs;
 };
 
-// An update that records its finalization.
+// An update (or, given the type, a creation) that records its finalization.
 class Update : public Task {
 public:
-  Update(Node* node, std::vector<int>* finalized, int tag, std::int32_t hash = 0)
-      : Task(TT_FilterUpdate, false, "t", node), mFinalized(finalized), mTag(tag) {
+  Update(Node* node, std::vector<int>* finalized, int tag, std::int32_t hash = 0,
+         std::int32_t type = TT_FilterUpdate)
+      : Task(type, false, "t", node), mFinalized(finalized), mTag(tag) {
     mContentHash = hash;
   }
   void mainThreadFinalize() override { mFinalized->push_back(mTag); }
@@ -481,6 +482,21 @@ protected:
   }
   void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  // 20,000 registered objects, each with an update (after a creation task
+  // when asked) placed in one GUI step; dispatch stays off.
+  std::vector<std::unique_ptr<Node>> queueWide(bool withCreation) {
+    std::vector<std::unique_ptr<Node>> nodes(20000);
+    FilterManagerTestAccess::state(mManager).connected = false;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i] = std::make_unique<Node>();
+      FilterManagerTestAccess::create(mManager, nodes[i].get());
+      if (withCreation)
+        FilterManagerTestAccess::push(mManager, new Update(nodes[i].get(), &mFinalized, -int(i), 0, TT_FilterInit));
+      FilterManagerTestAccess::update(mManager, nodes[i].get(), new Update(nodes[i].get(), &mFinalized, int(i)));
+    }
+    QCoreApplication::processEvents();
+    return nodes;
   }
 
   FilterManager mManager;
@@ -563,15 +579,8 @@ TEST_F(Scheduling, TheManagerInitTaskNeverRuns) {
 TEST_F(Scheduling, ThousandsOfRequestsAtOnceAllRunInOrder) {
   // Wide rather than big: 20,000 objects each with a request placed in one
   // GUI step, then run through two runners.
-  std::vector<std::unique_ptr<Node>> nodes(20000);
   auto& state = FilterManagerTestAccess::state(mManager);
-  state.connected = false;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    nodes[i] = std::make_unique<Node>();
-    FilterManagerTestAccess::create(mManager, nodes[i].get());
-    FilterManagerTestAccess::update(mManager, nodes[i].get(), new Update(nodes[i].get(), &mFinalized, int(i)));
-  }
-  QCoreApplication::processEvents();
+  const auto nodes = queueWide(false);
   state.connected = true;
   mManager.dispatchTasks();
   for (bool busy = true; busy;) {
@@ -589,33 +598,13 @@ TEST_F(Scheduling, ThousandsOfRequestsAtOnceAllRunInOrder) {
   for (auto& node : nodes) FilterManagerTestAccess::remove(mManager, node.get());
 }
 
-// A creation task that records its finalization, as the update does.
-class Creation : public Task {
-public:
-  Creation(Node* node, std::vector<int>* finalized, int tag)
-      : Task(TT_FilterInit, false, "t", node), mFinalized(finalized), mTag(tag) {}
-  void mainThreadFinalize() override { mFinalized->push_back(mTag); }
-
-private:
-  std::vector<int>* mFinalized;
-  int mTag;
-};
-
 TEST_F(Scheduling, ThousandsOfObjectsDeletedAtOnceTakeTheirTasksAlong) {
   // Wide: a creation and an update queued for each of 20,000 objects in one
   // GUI step, as a document's filters are, then every object deleted in
   // creation order. Both steps were quadratic (placing the updates 1.1 s,
   // deleting the objects 0.9 s; now 38 ms in all).
-  std::vector<std::unique_ptr<Node>> nodes(20000);
   auto& state = FilterManagerTestAccess::state(mManager);
-  state.connected = false;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    nodes[i] = std::make_unique<Node>();
-    FilterManagerTestAccess::create(mManager, nodes[i].get());
-    FilterManagerTestAccess::push(mManager, new Creation(nodes[i].get(), &mFinalized, -int(i)));
-    FilterManagerTestAccess::update(mManager, nodes[i].get(), new Update(nodes[i].get(), &mFinalized, int(i)));
-  }
-  QCoreApplication::processEvents();
+  const auto nodes = queueWide(true);
   // A newer update replaces the older one and leaves the creation queued.
   FilterManagerTestAccess::update(mManager, nodes[5].get(), new Update(nodes[5].get(), &mFinalized, 100005));
   QCoreApplication::processEvents();
