@@ -52,9 +52,35 @@ FilterManager::ReferencedObjectInterface::GetReferencedObjectFromList(const Refe
 void addReferencedObjectRecursive(FilterManager::ReferencedObjectInterface::tReferencedObjectCstVector& out,
                                   const FilterManager::ReferencedObjectInterface* object,
                                   const FilterManager::ReferencedObjectInterface::tLiveSet& live) {
+  using tOut = FilterManager::ReferencedObjectInterface::tReferencedObjectCstVector;
+  using tLive = FilterManager::ReferencedObjectInterface::tLiveSet;
+  struct Waiting {
+    const FilterManager::ReferencedObjectInterface* object;
+    tOut* out;
+    const tLive* live;
+  };
   if (!object || !live.count(object)) return;
   if (!out.insert(object).second) return;
-  object->appendReferencedObjects(out, live);
+  // The objects' appendReferencedObjects call back here for their own
+  // references: those nested calls only queue the object, and the outermost
+  // call asks each queued object in turn, so that a long chain of
+  // references costs no stack frame per link. The closure is the same; it
+  // is complete when the outermost call returns.
+  thread_local std::vector<Waiting>* queue = nullptr;
+  if (queue) {
+    queue->push_back({object, &out, &live});
+    return;
+  }
+  std::vector<Waiting> waiting{{object, &out, &live}};
+  queue = &waiting;
+  struct Reset {
+    ~Reset() { queue = nullptr; }
+  } reset;
+  while (!waiting.empty()) {
+    const Waiting next = waiting.back();
+    waiting.pop_back();
+    next.object->appendReferencedObjects(*next.out, *next.live);
+  }
 }
 
 // ---------------------------------------------------------------------------

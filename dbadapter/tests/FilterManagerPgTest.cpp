@@ -566,6 +566,24 @@ TEST_F(Scheduling, DependenciesRunFirst) {
   EXPECT_EQ(mFinalized, (std::vector<int>{2, 1}));
 }
 
+TEST_F(Scheduling, ADeepChainOfReferencesIsFollowedToItsEnd) {
+  // Deep: each object references the next, 100,000 down; the closure of
+  // references must not take a stack frame per link.
+  std::vector<Node> chain(100000);
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i].mRefs = {&chain[i + 1]};
+  FilterManager::ReferencedObjectInterface::tLiveSet live;
+  for (const Node& node : chain) live.insert(&node);
+  FilterManager::ReferencedObjectInterface::tReferencedObjectCstVector out;
+  chain.front().appendReferencedObjects(out, live);
+  EXPECT_EQ(out.size(), chain.size() - 1);
+  EXPECT_FALSE(out.count(&chain.front()));
+  // A loop back to the start ends there.
+  chain.back().mRefs = {&chain.front()};
+  out.clear();
+  kv::kvimpl::addReferencedObjectRecursive(out, &chain[1], live);
+  EXPECT_EQ(out.size(), chain.size());
+}
+
 TEST_F(Scheduling, TheManagerInitTaskNeverRuns) {
   FilterManagerTestAccess::push(mManager, new TaskInit(TT_ManagerInit, "t", nullptr));
   settle();

@@ -179,7 +179,10 @@ private:
 };
 
 /// Adds `object` and, through its own references, everything it depends on
-/// to `out`, once each; objects not in `live` are ignored.
+/// to `out`, once each; objects not in `live` are ignored. Made for the
+/// objects' `appendReferencedObjects`: a call made from inside one of them
+/// is completed by the outermost call, so a chain of any depth takes no
+/// stack per link.
 KEVRANEDBADAPTER_EXPORT void addReferencedObjectRecursive(
     FilterManager::ReferencedObjectInterface::tReferencedObjectCstVector& out,
     const FilterManager::ReferencedObjectInterface* object,
