@@ -14,8 +14,6 @@
 #include <JsonKit/Json2Variant.h>
 #include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationParameters.h>
-#include <qzPgDatabase/qzPostgreConnectionLocker.h>
-#include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <qzSystem/qzResourceRegistry.h>
 #include <qzSystem/qzSystemUtils.h>
 #include <qzSystem/qzVariantListImpl.h>
@@ -246,24 +244,10 @@ bool MigrationStep_2_1_to_2_2::migrateProject(const MigrationContext& context, b
     if (schema.getMajorAbs() == 3 && schema.getMinorAbs() == 0) scripts.push_back(kProjectScript);
     for (const char* path : scripts) {
       if (kv::migration::IsCancelRequested(cancel)) break;
-      std::string script;
-      if (!qz::rc::GetResource(path, script)) {
-        Log(qz::CRITICAL) << "Fail to load resource " << path;
+      if (!kv::migration::steps::runScriptResource(
+              context, database, path,
+              "Error while patching project postgres db " + database.mDbName + " "))
         return false;
-      }
-      qz::pg::qzPostgreConnectionLocker locker(
-          context.editPgConnectionPool(), database,
-          qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
-      if (!locker.isConnectionValid()) {
-        Log(qz::CRITICAL) << "Could not open postgres connection " << locker.getLastError();
-        return false;
-      }
-      qz::pg::qzPostgreSynchronousGenericQuery query(locker, 1);
-      if (!query.execSynchronous(script)) {
-        Log(qz::CRITICAL) << "Error while patching project postgres db " << database.mDbName << " "
-                          << query.getLastErrorMsg();
-        return false;
-      }
     }
     if (kv::migration::IsCancelRequested(cancel)) return false;
   }

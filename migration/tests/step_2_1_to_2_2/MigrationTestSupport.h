@@ -51,17 +51,7 @@ inline std::string QueryError(const std::string& sql, const std::string& databas
 
 /// The search-server stand-in of this run.
 inline qz::elasticsearch::ESConnectionParameters EsServer() {
-  std::ifstream in(QZ_HTTPKIT_SERVER_STATE);
-  std::stringstream text;
-  text << in.rdbuf();
-  qz::qzVariant::qzVariantMapImpl state;
-  if (!qz::json::ParseJsonMap(text.str(), state) || state.empty())
-    ADD_FAILURE() << "no test server state in " << QZ_HTTPKIT_SERVER_STATE;
-  qz::Url url(qz::Url::CS_Empty);
-  url.setSchema("http");
-  url.setHost("127.0.0.1");
-  url.setPort(static_cast<std::uint16_t>(state["es"].toInteger()));
-  return qz::elasticsearch::ESConnectionParameters(url);
+  return qz::elasticsearch::ESConnectionParameters(LoopbackServer(QZ_HTTPKIT_SERVER_STATE, "es"));
 }
 
 /// A CouchDB document as a map, empty when absent; `status` gets the code.
