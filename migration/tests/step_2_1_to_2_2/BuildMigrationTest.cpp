@@ -92,6 +92,13 @@ TEST_F(BuildMigration, BuildReachesFiveWithProjectTimestampsAndANewDump) {
   EXPECT_EQ(BuildVersion(kBuild), "5.0");
   EXPECT_EQ(Sql("SELECT count(*) FROM \"Metadata\".\"ProjectDocuments\"", kBuild), "0");
   EXPECT_TRUE(std::filesystem::exists(mFolder + "/data.pg"));
+
+  // A dump that cannot be written fails the run.
+  std::filesystem::remove(mFolder + "/data.pg");
+  std::filesystem::create_directories(mFolder + "/data.pg/inside");
+  qztest::LogCapture capture;
+  EXPECT_FALSE(mStep.migrate(MigrationManager::DG_Build, mParts.context()));
+  EXPECT_TRUE(capture.has(qz::CRITICAL, "", "dump of pg schema failed"));
 }
 
 TEST_F(BuildMigration, FailuresLeaveTheBuildInMaintenance) {
