@@ -10,7 +10,10 @@
 // intersection costs 1, relative to the root's area:
 //   sum over inner nodes of A(n) / A(root) + sum over leaves of count x A(n) / A(root).
 // Scenes: a bumpy sphere of 2 M triangles, and 20,000 parts of 200 triangles.
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzGenericBVHBuilder.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 #include <qzSystem/qzConcurrentPool.h>
 #include <qzSystem/qzSystemInit.h>
 

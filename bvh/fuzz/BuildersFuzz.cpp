@@ -3,7 +3,10 @@
 // whatever the coordinates, leaf size and grid bits.
 #include "BVHChecks.h"
 
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzGenericBVHBuilder.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,6 +5,7 @@
 // within their limits.
 #include "FuzzMesh.h"
 
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
 #include <qzCommonAddOns/qzQBVH.h>
 

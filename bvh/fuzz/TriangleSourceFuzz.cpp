@@ -5,7 +5,11 @@
 #include "BVHChecks.h"
 #include "FuzzMesh.h"
 
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzGenericBVHBuilder.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 
 #include <cstdio>
 #include <cstdlib>

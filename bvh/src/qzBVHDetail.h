@@ -68,6 +68,10 @@ inline std::uint32_t cellOf(float scaled, std::uint32_t last) {
   return std::uint32_t(scaled);
 }
 
+/// Vertex data in memory with three position floats per vertex. Buffers
+/// come from files: without them Position3 would read outside the records.
+bool hasPositions(const qz::qzVertexBuffer* buffer);
+
 /// The three corner positions of triangle i of an indexed triangle list
 /// (entries 3i to 3i + 2, 16-bit or 32-bit indices). False, leaving corners
 /// as they were, when a buffer or its data is missing, the vertices have no

@@ -1,14 +1,10 @@
-// The surface-area builder's face: the cost function objects and the
-// hand-over to the build (qzSAHBuild.cpp).
-#include <qzCommonAddOns/qzGenericBVH.h>
+// The surface-area builder's face: its cost function and the hand-over to
+// the build (qzSAHBuild.cpp).
+#include <qzCommonAddOns/qzGenericBVHBuilder.h>
 
 #include <qzSystem/qzConcurrentPool.h>
 
 #include "qzSAHBuild.h"
-
-qzSAHFunctionoid::~qzSAHFunctionoid() = default;
-
-float qzDefaultSAH::f(const qzBBox& box, unsigned count) const { return box.halfArea() * float(count + 4); }
 
 qzGenericBVHBuilder::qzGenericBVHBuilder() : defaultSAH(std::make_unique<qzDefaultSAH>()), sah(defaultSAH.get()) {}
 

@@ -1,7 +1,7 @@
 // The 3D linear builder: centres quantised on a cubic grid over the scene
 // with bitsPerAxis bits per axis, interleaved x lowest, then the shared
 // linear construction (qzLinearBVHEngine.h).
-#include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 
 #include "qzLinearBVHEngine.h"
 

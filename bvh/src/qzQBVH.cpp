@@ -8,7 +8,10 @@
 //
 // Every box and triangle test runs on four lanes of SSE2 at once; a lane is
 // chosen by masks, never by a branch per lane.
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 #include <qzCommonAddOns/qzQBVH.h>
 
 #include "qzBVHDetail.h"

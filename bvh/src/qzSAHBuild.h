@@ -1,6 +1,10 @@
 #pragma once
 
+#include <qzCommonAddOns/qzDefaultSAH.h>
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzGenericBVHBuilder.h>
+#include <qzCommonAddOns/qzSAHFunctionoid.h>
 
 #include <cstdint>
 #include <vector>

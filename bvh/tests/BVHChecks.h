@@ -3,6 +3,7 @@
 // Structural checks of a built hierarchy, shared by the property tests and
 // the builders' fuzz harness.
 
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
 
 #include <cmath>

@@ -2,7 +2,11 @@
 #include "qzBVHDetail.h"
 #include "qzLinearBVHEngine.h"
 
+#include <qzCommonAddOns/qzDefaultSAH.h>
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzGenericBVHBuilder.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 
 #include <gtest/gtest.h>
 

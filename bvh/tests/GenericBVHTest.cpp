@@ -1,7 +1,9 @@
 #include "BVHChecks.h"
 
 #include <qzCommonAddOns/qzCommonAddOnsVersion.h>
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzGenericBVHBuilder.h>
 
 #include <gtest/gtest.h>
 

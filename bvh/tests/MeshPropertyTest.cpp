@@ -1,6 +1,11 @@
 #include "BVHChecks.h"
 
+#include <qzCommonAddOns/qzBVHMeshContainer.h>
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzGenericBVHBuilder.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzIndexBuffer.h>

@@ -4,7 +4,10 @@
 #include "BVHChecks.h"
 #include "qzBVHParallel.h"
 
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzGenericBVHBuilder.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 #include <qzSystem/qzConcurrentPool.h>
 #include <qzSystem/qzSystemInit.h>
 

@@ -1,5 +1,6 @@
 #include "TestMeshes.h"
 
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
 #include <qzCommonAddOns/qzQBVH.h>
 

@@ -2,7 +2,9 @@
 
 #include <HttpKit/Url.h>
 #include <JsonKit/Json2Variant.h>
+#include <qzOpenSSL/qzAsymmetricSignature.h>
 #include <qzOpenSSL/qzBase64.h>
+#include <qzOpenSSL/qzEllipticCurveKey.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzStringUtils.h>

@@ -6,6 +6,8 @@
 #include <HttpKit/HttpJson.h>
 #include <HttpKit/Url.h>
 #include <qzOpenSSL/qzBase64.h>
+#include <qzOpenSSL/qzEllipticCurveKey.h>
+#include <qzOpenSSL/qzRSAKey.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzSystemUtils.h>

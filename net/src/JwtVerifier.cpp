@@ -1,6 +1,7 @@
 #include <HttpKit/JwtVerifier.h>
 
 #include <JsonKit/Json2Variant.h>
+#include <qzOpenSSL/qzAsymmetricSignature.h>
 #include <qzOpenSSL/qzBase64.h>
 #include <qzOpenSSL/qzIoDeviceHash.h>
 #include <qzSystem/qzLog.h>

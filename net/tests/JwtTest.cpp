@@ -3,6 +3,7 @@
 #include <HttpKit/JwtVerifier.h>
 #include <JsonKit/Json2Variant.h>
 #include <qzOpenSSL/qzBase64.h>
+#include <qzOpenSSL/qzEllipticCurveKey.h>
 
 #include "JwtTestSupport.h"
 #include "QzLogCapture.h"

@@ -8,7 +8,9 @@
 #include <JsonKit/Json2Variant.h>
 #include <qzOpenSSL/qzAsymmetricKey.h>
 #include <qzOpenSSL/qzBase64.h>
+#include <qzOpenSSL/qzEllipticCurveKey.h>
 #include <qzOpenSSL/qzIoDeviceHash.h>
+#include <qzOpenSSL/qzRSAKey.h>
 
 #include <gtest/gtest.h>
 

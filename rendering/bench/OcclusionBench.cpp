@@ -25,6 +25,7 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
 
+#include <qzSystem/qzStampGenerator.h>
 #include <qzSystem/qzSystemInit.h>
 
 #include <GL/glew.h>

@@ -7,6 +7,7 @@
 #include <qzRendering/qzOcclusionQueryObject.h>
 
 #include <qzSceneGraph/qzGenericPassPipeline.h>
+#include <qzSystem/qzStampGenerator.h>
 
 #include <memory>
 #include <vector>

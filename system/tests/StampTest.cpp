@@ -1,4 +1,5 @@
 #include <qzSystem/qzStamp.h>
+#include <qzSystem/qzStampGenerator.h>
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,9 @@
 #include "qzMeshTriangles.h"
 
 #include <qzCommonAddOns/qzBBox.h>
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 
 #include <Wm4/DistTriangle3Triangle3.h>
 

@@ -2,7 +2,9 @@
 
 #include "qzMeshTriangles.h"
 
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 #include <qzCommonAddOns/qzQBVH.h>
 
 #include <qzSceneGraph/qzTriMesh.h>

@@ -2,6 +2,7 @@
 
 #include "AssemblyTestMeshes.h"
 
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
 #include <qzCommonAddOns/qzQBVH.h>
 

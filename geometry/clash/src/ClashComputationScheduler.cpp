@@ -13,7 +13,9 @@
 
 #include <qzInverseKinematicsLib/qz2SATState.h>
 
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzProgressNotifierInterface.h>

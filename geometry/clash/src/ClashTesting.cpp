@@ -12,6 +12,7 @@
 #include "ClashDetail.h"
 
 #include <qzCommonAddOns/qzBBox.h>
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
 #include <qzSystem/qzProgressNotifierThreadSafeProxy.h>
 

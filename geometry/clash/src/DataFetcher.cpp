@@ -7,7 +7,9 @@
 
 #include <qzInverseKinematicsLib/qz2SATState.h>
 
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzVertexBuffer.h>

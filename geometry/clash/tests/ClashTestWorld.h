@@ -19,7 +19,9 @@
 
 #include <qzSystem/qzProgressNotifierInterface.h>
 
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzVertexBuffer.h>

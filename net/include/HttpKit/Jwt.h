@@ -3,6 +3,7 @@
 #include <HttpKit/HttpKitExport.h>
 
 #include <qzOpenSSL/qzAsymmetricKey.h>
+#include <qzOpenSSL/qzEllipticCurveKey.h>
 #include <qzOpenSSL/qzIoDeviceHash.h>
 #include <qzSystem/qzVariantMapImpl.h>
 

@@ -13,6 +13,7 @@
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
 
+#include <qzSystem/qzStampGenerator.h>
 #include <qzSystem/qzTypeName.h>
 
 #include "engine/qzCameraPlacement.h"

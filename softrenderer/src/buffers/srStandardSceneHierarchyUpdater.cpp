@@ -7,6 +7,9 @@
 #include <qzSoftwareRenderer/srGhostGeometrySelector.h>
 #include <qzSoftwareRenderer/srStandardSceneHierarchyUpdater.h>
 
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
+
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLODNode.h>

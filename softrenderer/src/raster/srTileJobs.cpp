@@ -11,6 +11,7 @@
 #include <qzSoftwareRenderer/srDrawBuffer.h>
 #include <qzSoftwareRenderer/srTileHierarchy.h>
 
+#include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
 
 #include <qzSceneGraph/qzGenericTransformation.h>

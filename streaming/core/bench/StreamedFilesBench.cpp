@@ -5,7 +5,8 @@
 // size is put in). Bytes are the uncompressed content.
 
 #include <LiveGenCore/DynamicLowDef.h>
-#include <LiveGenCore/ofVisibler.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
+#include <LiveGenCore/ofVisiblerIdTranslator.h>
 
 #include <benchmark/benchmark.h>
 

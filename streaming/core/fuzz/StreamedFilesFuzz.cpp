@@ -5,7 +5,9 @@
 // visibler inside its arrays.
 
 #include <LiveGenCore/DynamicLowDef.h>
-#include <LiveGenCore/ofVisibler.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
+#include <LiveGenCore/ofVisiblerIdTranslator.h>
+#include <LiveGenCore/ofVoxelGroup.h>
 
 #include "FuzzSupport.h"
 

@@ -10,7 +10,8 @@
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofGeometryPacker.h>
 #include <LiveGenCore/ofGeometryPoolManager.h>
-#include <LiveGenCore/ofVisibler.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
+#include <LiveGenCore/ofVisiblerIdTranslator.h>
 
 #include "BuildDatabase.h"
 #include "GeometryPoolTestAccess.h"

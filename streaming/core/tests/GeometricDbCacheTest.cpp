@@ -1,7 +1,8 @@
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofGeometricDbClient.h>
 #include <LiveGenCore/ofMirror.h>
-#include <LiveGenCore/ofVisibler.h>
+#include <LiveGenCore/ofVisiblersPerSource.h>
+#include <LiveGenCore/ofVoxelGroup.h>
 
 #include "BuildDatabase.h"
 #include "QzLogCapture.h"

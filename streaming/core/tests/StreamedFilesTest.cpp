@@ -1,5 +1,8 @@
 #include <LiveGenCore/DynamicLowDef.h>
-#include <LiveGenCore/ofVisibler.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
+#include <LiveGenCore/ofVisiblerIdTranslator.h>
+#include <LiveGenCore/ofVisiblersPerSource.h>
+#include <LiveGenCore/ofVoxelGroup.h>
 
 #include "QzLogCapture.h"
 #include "QzTestSupport.h"

@@ -12,6 +12,7 @@
 
 #include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
 
 #include <qzSceneGraph/qzCuller.h>
 #include <qzSceneGraph/qzGenericTransformation.h>

@@ -23,6 +23,7 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzStampGenerator.h>
 
 #include <gtest/gtest.h>
 

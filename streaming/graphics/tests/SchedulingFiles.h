@@ -8,7 +8,8 @@
 
 #include <LiveGenCore/ofBuildProperties.h>
 #include <LiveGenCore/ofDMUInfo.h>
-#include <LiveGenCore/ofVisibler.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
+#include <LiveGenCore/ofVisiblerIdTranslator.h>
 
 #include <qzSceneGraph/qzCamera.h>
 

@@ -15,10 +15,11 @@
 
 #include <LiveGenCore/DynamicLowDef.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
-#include <LiveGenCore/ofVisibler.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
 
 #include <qzRendering/qzGPUTextureBuffer.h>
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSystem/qzStampGenerator.h>
 
 #include <gtest/gtest.h>
 

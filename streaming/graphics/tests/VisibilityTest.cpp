@@ -1,6 +1,7 @@
 #include <LiveGenGraphics/ofVisibility.h>
 
 #include <LiveGenGraphics/ofRequestContentProcessedVisibilityInfo.h>
+#include <qzSystem/qzStampGenerator.h>
 
 #include <gtest/gtest.h>
 

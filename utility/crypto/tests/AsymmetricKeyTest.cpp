@@ -1,6 +1,9 @@
 #include "CryptoTestSupport.h"
 
 #include <qzOpenSSL/qzAsymmetricKey.h>
+#include <qzOpenSSL/qzAsymmetricSignature.h>
+#include <qzOpenSSL/qzEllipticCurveKey.h>
+#include <qzOpenSSL/qzRSAKey.h>
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <LiveGenCore/DynamicLowDef.h>
 #include <LiveGenCore/GeometricDataRetrieverInterface.h>
 #include <LiveGenCore/ofDMUInfo.h>
-#include <LiveGenCore/ofVisibler.h>
+#include <LiveGenCore/ofVisiblerIdTranslator.h>
 
 #include <qzSceneGraph/qzRequestInterface.h>
 #include <qzSystem/qzMultithreadTemplateHolder.h>

@@ -1,0 +1,3 @@
+#include <qzCommonAddOns/qzSAHFunctionoid.h>
+
+qzSAHFunctionoid::~qzSAHFunctionoid() = default;

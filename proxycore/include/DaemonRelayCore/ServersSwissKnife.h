@@ -1,0 +1,54 @@
+#pragma once
+
+#include <DaemonRelayCore/DaemonRelayCoreExport.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace qz::pg {
+class qzPostgreConnection;
+class qzPostgreConnectionPool;
+struct qzPostgreConnectionParameters;
+} // namespace qz::pg
+
+namespace kv::deployment {
+
+/// Tools that set up the databases of a server from the library's embedded
+/// scripts (the library must be initialised). Every operation answers true
+/// on success and false after a CRITICAL line on failure; an operation that
+/// created a database drops it again when a later step fails.
+///
+/// The pool (borrowed, or owned when none is given) serves the drops; other
+/// operations open direct connections. One thread at a time per object.
+class DAEMONRELAYCORE_EXPORT ServersSwissKnife {
+public:
+  /// Borrows `pool` (which must outlive the knife); null: a pool of its own
+  /// named "ServersSwissKnife".
+  explicit ServersSwissKnife(qz::pg::qzPostgreConnectionPool* pool);
+  ~ServersSwissKnife();
+  ServersSwissKnife(const ServersSwissKnife&) = delete;
+  ServersSwissKnife& operator=(const ServersSwissKnife&) = delete;
+
+  /// Creates "LumerisProxy" on the server of `parameters` (its database
+  /// name is ignored) for the role the flags make, with its version row and
+  /// the settings. Either completes or leaves no database behind.
+  bool createProxyAdministrationDb(const qz::pg::qzPostgreConnectionParameters& parameters,
+                                   bool generator, bool isStatic, bool verdance,
+                                   const std::map<std::string, std::string>& settings);
+  /// Replaces the given settings of "LumerisProxy" in one transaction; an
+  /// empty map changes nothing.
+  bool updateProxyAdministrationDb(const qz::pg::qzPostgreConnectionParameters& parameters,
+                                   const std::map<std::string, std::string>& settings);
+
+private:
+  DAEMONRELAYCORE_NO_EXPORT static bool runPgScript(qz::pg::qzPostgreConnection& connection,
+                                                    const std::string& resourcePath);
+  DAEMONRELAYCORE_NO_EXPORT static bool runPgCommandes(qz::pg::qzPostgreConnection& connection,
+                                                       const std::string& sql);
+
+  std::unique_ptr<qz::pg::qzPostgreConnectionPool> mOwnedPool;
+  qz::pg::qzPostgreConnectionPool* mPool = nullptr;
+};
+
+} // namespace kv::deployment

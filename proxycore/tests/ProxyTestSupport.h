@@ -1,0 +1,91 @@
+#pragma once
+
+// Helpers of the proxy core tests: a proxy administration database made for
+// one role on the test cluster, and a ProxyDb that shows what derived
+// classes see.
+
+#include "PgTestSupport.h"
+
+#include <DaemonRelayCore/ProxyDb.h>
+#include <DaemonRelayCore/ServersSwissKnife.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace proxytest {
+
+/// The flags of ServersSwissKnife::createProxyAdministrationDb per role.
+struct RoleFlags {
+  bool mGenerator;
+  bool mStatic;
+  bool mVerdance;
+};
+inline RoleFlags FlagsOf(kv::proxy::ProxyRole role) {
+  switch (role) {
+  case kv::proxy::PR_Replicating: return {false, false, false};
+  case kv::proxy::PR_Static: return {false, true, false};
+  case kv::proxy::PR_Generator: return {true, true, false};
+  default: return {false, true, true};
+  }
+}
+
+inline void DropProxyDatabase() {
+  qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params("LumerisProxy"));
+}
+
+/// Replaces "LumerisProxy" by a new one of `role`.
+inline bool MakeProxyDatabase(kv::proxy::ProxyRole role,
+                              const std::map<std::string, std::string>& settings = {}) {
+  DropProxyDatabase();
+  kv::deployment::ServersSwissKnife knife(nullptr);
+  const RoleFlags flags = FlagsOf(role);
+  return knife.createProxyAdministrationDb(qzpgtest::Params(), flags.mGenerator, flags.mStatic,
+                                           flags.mVerdance, settings);
+}
+
+/// A statement on "LumerisProxy" from a second session.
+inline std::string ProxySql(const std::string& sql) { return qzpgtest::RawQuery(sql, "LumerisProxy"); }
+
+/// A ProxyDb with the derived classes' view: the flags, the removed-build
+/// projects and a count of onModification calls.
+class TestProxyDb : public kv::proxy::ProxyDb {
+public:
+  explicit TestProxyDb(const std::string& database = "postgres")
+      : ProxyDb(qzpgtest::Params(database), AllProxies()) {}
+  using ProxyDb::clearAndUpdateNotificationFlags;
+  using ProxyDb::getProjectListWhoseBuildWasRemoved;
+  using ProxyDb::isNotificationFlagSet;
+  using ProxyDb::PgNotifyCallback;
+  using ProxyDb::registerCallbacks;
+  using ProxyDb::setDbHasChangedFlag;
+
+  /// Every flag asked and cleared: the state of a loop that has caught up.
+  void settle() {
+    clearAndUpdateNotificationFlags();
+    isNotificationFlagSet(-1);
+    clearAndUpdateNotificationFlags();
+  }
+  int mModifications = 0;
+
+protected:
+  void onModification() override { ++mModifications; }
+};
+
+/// Opens a private connection on a database of `role` made for the test.
+class ProxyDbTest : public ::testing::Test {
+protected:
+  void open(kv::proxy::ProxyRole role) {
+    ASSERT_TRUE(MakeProxyDatabase(role));
+    ASSERT_TRUE(mDb.openProxyConnection());
+    ASSERT_EQ(mDb.getProxyRole(), role);
+  }
+  void TearDown() override {
+    mDb.closeProxyConnection();
+    DropProxyDatabase();
+  }
+  TestProxyDb mDb;
+};
+
+} // namespace proxytest
