@@ -123,6 +123,41 @@ TEST_F(BuildMigration, FailuresLeaveTheBuildInMaintenance) {
   EXPECT_EQ(BuildVersion(kBuild), "3.0");
 }
 
+TEST_F(BuildMigration, ConfigurationsAreReplacedOnlyWhenChangedAndSessionNamesAreChecked) {
+  putProjectDocuments();
+  ASSERT_TRUE(mStep.migrate(MigrationManager::DG_Build, mParts.context()));
+  Sql("CREATE TABLE \"Metadata\".\"Confs\"(confid text, json text, query text, "
+      "partinstancesleavesrangecache int4range[], cachetimestamp timestamptz, seq serial)",
+      kBuild);
+  const auto upsert = [](const char* schema, const char* json, const char* query) {
+    return std::string("SELECT \"Metadata\".confs_createOrUpdate('") + schema + "', 'c1', '" +
+           query + "', '" + json + "', true, false)";
+  };
+  // The cache update is not here: its failure is ignored.
+  EXPECT_EQ(Sql(upsert("Metadata", "{}", "q"), kBuild), "t");
+  EXPECT_EQ(Sql(upsert("Metadata", "{}", "q"), kBuild), "t");
+  const std::string rows = "SELECT string_agg(confid || ':' || query || ':' || seq, ',') FROM \"Metadata\".\"Confs\"";
+  EXPECT_EQ(Sql(rows, kBuild), "c1:q:1");
+  EXPECT_EQ(Sql(upsert("Metadata", "{}", "q2"), kBuild), "t");
+  EXPECT_EQ(Sql(rows, kBuild), "c1:q2:2");
+
+  for (const char* session : {"Metadata\"; DROP TABLE x; --", "{0123}", "public"}) {
+    SCOPED_TRACE(session);
+    const std::string quoted = qzpgtest::RawQuery(
+        std::string("SELECT quote_literal($$") + session + "$$)", kBuild);
+    EXPECT_NE(steptest::QueryError("SELECT \"Metadata\".confs_createOrUpdate(" + quoted +
+                                       ", 'c', 'q', '{}', false, false)",
+                                   kBuild)
+                  .find("Sql injection detected"),
+              std::string::npos);
+    EXPECT_NE(steptest::QueryError("SELECT * FROM \"Metadata\".filters_getfiltercontent(" + quoted +
+                                       ", 0, 0, 'f', '{}')",
+                                   kBuild)
+                  .find("Sql injection detected"),
+              std::string::npos);
+  }
+}
+
 TEST_F(BuildMigration, DataScriptRunTwiceChangesNothing) {
   std::string script;
   ASSERT_TRUE(qz::rc::GetResource("#/migration_2.1_2.2/postgres/pg_build_db_data.sql", script));
