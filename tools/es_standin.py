@@ -168,6 +168,15 @@ def handle(method, path, body):
             return error(400, "parse_exception", "stand-in cannot read the request: %r" % e)
 
 
+def cat_index_names(query):
+    """The text table of `_cat/indices?h=index`: one name a line, padded with
+    blanks to the widest as the real server pads its columns."""
+    if query.get("h") != ["index"]:
+        raise Refused(400, "illegal_argument_exception", "the stand-in lists h=index only")
+    width = max((len(name) for name in INDEXES), default=0)
+    return "".join(name.ljust(width) + "\n" for name in sorted(INDEXES))
+
+
 def injected(index, action):
     left = FAULTS.get((index, action), 0)
     if left:
@@ -200,6 +209,8 @@ def route(method, parts, body, query):
             if RIVERS.pop(parts[1], None) is None:
                 return missing("_river")
             return 200, {"acknowledged": True}
+    if parts == ["_cat", "indices"] and method == "GET":
+        return 200, cat_index_names(query)
     if not parts or parts[0].startswith("_"):
         raise Refused(400, "invalid_index_name_exception", "unsupported path")
     name, rest = parts[0], parts[1:]

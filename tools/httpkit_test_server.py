@@ -260,6 +260,9 @@ class EsHandler(Handler):
 
     def route(self):
         status, value = es_standin.handle(self.command, self.path, self.body())
+        if isinstance(value, str):  # the text tables of the cat API
+            self.reply(status, value.encode(), "text/plain; charset=UTF-8")
+            return
         data = b"" if value is None else json.dumps(value).encode()
         if self.command == "HEAD":
             self.send_response(status)

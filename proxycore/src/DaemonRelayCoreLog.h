@@ -11,4 +11,8 @@ inline qz::qzLogObject Critical() {
   return qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr());
 }
 
+inline qz::qzLogObject Warning() {
+  return qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr());
+}
+
 } // namespace kv::proxy::impl
