@@ -45,14 +45,18 @@ make_certificates() {   # $1: folder
 
 # PostgreSQL finds its share and library folders from where its own binary
 # lies (symbolic links resolved): a copy of the binary in a private tree whose
-# extension folder links the system's files and the stand-ins offers both,
-# and nothing is written into system folders.
+# extension folder links the system's files and holds copies of the stand-ins
+# offers both, and nothing is written into system folders. The stand-ins are
+# copied, not linked: as root the server runs as another user, who may not
+# read the checkout (a home folder of mode 700).
 EXT_TREE=0
-STANDINS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../platform/pgextensions" && pwd)
-make_extension_tree() {   # $1: folder; prints the server binary to use
-  local t=$1/tree major share
+EXT_SERVER=
+make_extension_tree() {   # $1: folder; sets EXT_SERVER to the server binary to use
+  local t=$1/tree major share standins f
+  standins=$(dirname "${BASH_SOURCE[0]}")/../platform/pgextensions
   major=$(basename "$(dirname "$PGBIN")")
   share=/usr/share/postgresql/$major
+  [ -d "$share/extension" ] || { echo "no PostgreSQL share folder $share" >&2; exit 1; }
   mkdir -p "$t/lib/postgresql/$major/bin" "$t/share/postgresql/$major/extension"
   cp "$PGBIN/postgres" "$t/lib/postgresql/$major/bin/postgres"
   ln -s "/usr/lib/postgresql/$major/lib" "$t/lib/postgresql/$major/lib"
@@ -60,8 +64,8 @@ make_extension_tree() {   # $1: folder; prints the server binary to use
     [ "$(basename "$f")" = extension ] || ln -s "$f" "$t/share/postgresql/$major/"
   done
   ln -s "$share"/extension/* "$t/share/postgresql/$major/extension/"
-  ln -s "$STANDINS"/*.control "$STANDINS"/*.sql "$t/share/postgresql/$major/extension/"
-  echo "$t/lib/postgresql/$major/bin/postgres"
+  cp "$standins"/*.control "$standins"/*.sql "$t/share/postgresql/$major/extension/"
+  EXT_SERVER=$t/lib/postgresql/$major/bin/postgres
 }
 
 # A start that fails or is interrupted leaves no server and no folder behind.
@@ -87,7 +91,7 @@ start() {   # $1: environment file to write
   mkdir "$dir/tls"
   make_certificates "$dir/tls"
   local server=()
-  if [ "$EXT_TREE" = 1 ]; then server=(-p "$(make_extension_tree "$dir")"); fi
+  if [ "$EXT_TREE" = 1 ]; then make_extension_tree "$dir"; server=(-p "$EXT_SERVER"); fi
   if [ "$(id -u)" -eq 0 ]; then
     u=${PGTMP_USER:-$(server_user)}
     chown -R "$u:$(id -g "$u")" "$dir"
