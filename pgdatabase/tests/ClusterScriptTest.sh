@@ -13,9 +13,11 @@ printf '#!/bin/sh\nexec sleep 30\n' >"$work/hang/initdb"
 chmod 755 "$work/fail/initdb" "$work/hang/initdb"
 status=0
 
-PGBIN=$work/fail TMPDIR=$work/tmp bash "$script" start "$work/env" 2>/dev/null &&
-  { echo "a failed initdb reported success"; status=1; }
-[ -z "$(ls -A "$work/tmp")" ] || { echo "a failed start left: $(ls -A "$work/tmp")"; status=1; }
+for mode in start start-ext; do
+  PGBIN=$work/fail TMPDIR=$work/tmp bash "$script" "$mode" "$work/env" 2>/dev/null &&
+    { echo "a failed $mode reported success"; status=1; }
+  [ -z "$(ls -A "$work/tmp")" ] || { echo "a failed $mode left: $(ls -A "$work/tmp")"; status=1; }
+done
 
 rm -rf "${work:?}/tmp/"*
 # Stopped as ^C stops it: the whole process group at once.
