@@ -1,0 +1,165 @@
+#include <Drawing/Text.h>
+
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using kv::drawing::view::Text;
+
+namespace {
+
+// Pixel tests use a font that is installed everywhere we build.
+QFont testFont() {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSize(12);
+  return font;
+}
+
+template <class Item> void prepare(Item& item, const QString& html, qreal width) {
+  item.setFont(testFont());
+  item.setDefaultTextColor(Qt::black);
+  item.setTextWidth(width);
+  item.setHtml(html);
+}
+
+/// The item alone on a scene, drawn into an image of `size` under a zoom.
+QImage render(QGraphicsItem& item, QSize size, qreal zoom) {
+  QGraphicsScene scene;
+  scene.addItem(&item);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  scene.render(&painter, QRectF(QPointF(), QSizeF(size)), QRectF(QPointF(), QSizeF(size) / zoom),
+               Qt::IgnoreAspectRatio);
+  painter.end();
+  scene.removeItem(&item);
+  return image;
+}
+
+QRect ink(const QImage& image) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+/// The largest difference of one channel between the two images.
+int largestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+    }
+  return largest;
+}
+
+} // namespace
+
+TEST(TextItem, StartsWithTheSketchFont) {
+  Text text;
+  EXPECT_EQ(text.font().family(), "Euclid Flex B");
+  EXPECT_EQ(text.font().pointSize(), 28);
+  EXPECT_EQ(text.textInteractionFlags(), Qt::NoTextInteraction);
+  EXPECT_TRUE(text.acceptHoverEvents());
+  text.setRichText(false);
+  EXPECT_TRUE(text.flags() & QGraphicsItem::ItemIsSelectable);
+  text.setRichText(true);
+  EXPECT_FALSE(text.flags() & (QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemSendsGeometryChanges));
+}
+
+// Rendered at the device's resolution: under a zoom the text is Qt's own
+// rendering at that zoom, twice as large at zoom 2, not a magnified image.
+TEST(TextItem, RendersAtTheDeviceResolution) {
+  const QString html = QStringLiteral("Sketch <b>text</b> wraps at its width");
+  for (qreal zoom : {1.0, 2.0}) {
+    Text ours;
+    QGraphicsTextItem qts;
+    prepare(ours, html, 120);
+    prepare(qts, html, 120);
+    const QImage mine = render(ours, QSize(300, 200), zoom);
+    const QImage reference = render(qts, QSize(300, 200), zoom);
+    EXPECT_LE(largestDifference(mine, reference), 8) << zoom;
+    if (zoom == 2.0) {
+      Text once;
+      prepare(once, html, 120);
+      const QRect single = ink(render(once, QSize(300, 200), 1.0));
+      const QRect twice = ink(mine);
+      EXPECT_NEAR(twice.width(), 2 * single.width(), 3);
+      EXPECT_NEAR(twice.height(), 2 * single.height(), 3);
+    }
+  }
+}
+
+// A text of a stored width of millions renders only what the device
+// shows, with the same pixels.
+TEST(TextItem, HugeTextRendersTheShownPartOnly) {
+  const QString html = QStringLiteral("a wide text");
+  Text ours;
+  QGraphicsTextItem qts;
+  prepare(ours, html, 5000000);
+  prepare(qts, html, 5000000);
+  const QImage mine = render(ours, QSize(200, 60), 2.0);
+  EXPECT_FALSE(ink(mine).isEmpty());
+  EXPECT_LE(largestDifference(mine, render(qts, QSize(200, 60), 2.0)), 8);
+}
+
+// Stored HTML reaches no file: a picture named by path is neither read
+// nor laid out, nor is a style sheet.
+TEST(TextItem, StoredHtmlLoadsNoLocalFile) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString picture = folder.filePath("red.png");
+  QImage red(64, 64, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(picture));
+  const QString html = QStringLiteral("<img src=\"%1\"><img src=\"file://%1\">x").arg(picture);
+
+  QGraphicsTextItem qts;
+  prepare(qts, html, 300);
+  ASSERT_GE(qts.boundingRect().height(), 64) << "the fixture shows Qt's own loading";
+
+  Text ours;
+  prepare(ours, html, 300);
+  EXPECT_LT(ours.boundingRect().height(), 64);
+  const QImage image = render(ours, QSize(320, 100), 1.0);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ASSERT_NE(image.pixel(x, y), qRgb(255, 0, 0));
+  EXPECT_TRUE(ours.document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isNull());
+}
+
+TEST(TextItem, EditingFollowsFocus) {
+  QGraphicsScene scene;
+  Text text;
+  scene.addItem(&text);
+  QStringList log;
+  QObject::connect(&text, &Text::editStart, [&] { log << "start"; });
+  QObject::connect(&text, &Text::edited, [&] { log << "edited"; });
+  QObject::connect(&text, &Text::editEnd, [&] { log << "end"; });
+  text.setPlainText("abc");
+  QEvent activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(&scene, &activate);
+  text.setEditing(true);
+  EXPECT_EQ(text.textInteractionFlags(), Qt::TextEditorInteraction);
+  EXPECT_TRUE(text.hasFocus());
+  EXPECT_EQ(text.textCursor().position(), 3);
+  text.textCursor().insertText("d");
+  text.clearFocus();
+  text.setEditing(false);
+  text.setPlainText("no longer edited");
+  EXPECT_EQ(log, (QStringList{"start", "edited", "end"}));
+  EXPECT_EQ(text.textInteractionFlags(), Qt::NoTextInteraction);
+  scene.removeItem(&text);
+}
