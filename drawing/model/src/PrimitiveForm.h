@@ -59,4 +59,18 @@ inline int integer(const QVariantMap& map, const QString& key, int absent) {
 
 inline QVariantMap parameters(const QVariantMap& map) { return map.value(QStringLiteral("parameters")).toMap(); }
 
+/// "parameters" as the primitive's getParameters writes them.
+template <class Primitive> void writeParameters(const Primitive& primitive, QVariantMap& map) {
+  QVariantMap parameters;
+  primitive.getParameters(parameters);
+  map[QStringLiteral("parameters")] = parameters;
+}
+
+/// The outline and fill keys that shapes and free forms share.
+inline void writeOutline(QVariantMap& parameters, const QColor& border, int borderSize, const QColor& fill) {
+  parameters[QStringLiteral("borderColor")] = colorText(border);
+  parameters[QStringLiteral("borderSize")] = borderSize;
+  parameters[QStringLiteral("fillColor")] = colorText(fill);
+}
+
 } // namespace kv::drawing::model::form

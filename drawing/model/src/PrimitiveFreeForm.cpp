@@ -49,9 +49,7 @@ void PrimitiveFreeForm::setFillColor(const QColor& color) {
 }
 
 bool PrimitiveFreeForm::getParameters(QVariantMap& parameters) const {
-  parameters[QStringLiteral("borderColor")] = form::colorText(d->borderColor);
-  parameters[QStringLiteral("borderSize")] = d->borderSize;
-  parameters[QStringLiteral("fillColor")] = form::colorText(d->fillColor);
+  form::writeOutline(parameters, d->borderColor, d->borderSize, d->fillColor);
   return true;
 }
 
@@ -66,9 +64,7 @@ bool PrimitiveFreeForm::toQVariantMap(QVariantMap& map) const {
   map[QStringLiteral("type")] = sType;
   map[QStringLiteral("polygon")] = d->polygon;
   map[QStringLiteral("pos")] = form::list({d->pos.x(), d->pos.y()});
-  QVariantMap parameters;
-  getParameters(parameters);
-  map[QStringLiteral("parameters")] = parameters;
+  form::writeParameters(*this, map);
   return true;
 }
 

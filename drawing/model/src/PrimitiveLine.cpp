@@ -86,9 +86,7 @@ bool PrimitiveLine::setParameters(const QVariantMap& parameters) {
 bool PrimitiveLine::toQVariantMap(QVariantMap& map) const {
   map[QStringLiteral("type")] = sType;
   map[QStringLiteral("line")] = form::list({d->line.x1(), d->line.y1(), d->line.x2(), d->line.y2()});
-  QVariantMap parameters;
-  getParameters(parameters);
-  map[QStringLiteral("parameters")] = parameters;
+  form::writeParameters(*this, map);
   return true;
 }
 

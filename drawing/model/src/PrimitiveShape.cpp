@@ -32,9 +32,7 @@ void PrimitiveShape::setFillColor(const QColor& color) {
 }
 
 bool PrimitiveShape::getParameters(QVariantMap& parameters) const {
-  parameters[QStringLiteral("borderColor")] = form::colorText(d->borderColor);
-  parameters[QStringLiteral("borderSize")] = d->borderSize;
-  parameters[QStringLiteral("fillColor")] = form::colorText(d->fillColor);
+  form::writeOutline(parameters, d->borderColor, d->borderSize, d->fillColor);
   return true;
 }
 
@@ -48,9 +46,7 @@ bool PrimitiveShape::setParameters(const QVariantMap& parameters) {
 bool PrimitiveShape::toQVariantMap(QVariantMap& map) const {
   map[QStringLiteral("type")] = type();
   map[QStringLiteral("rect")] = form::list({d->rect.x(), d->rect.y(), d->rect.width(), d->rect.height()});
-  QVariantMap parameters;
-  getParameters(parameters);
-  map[QStringLiteral("parameters")] = parameters;
+  form::writeParameters(*this, map);
   return true;
 }
 

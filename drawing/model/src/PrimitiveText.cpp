@@ -56,9 +56,7 @@ bool PrimitiveText::getParameters(QVariantMap& parameters) const {
   parameters[QStringLiteral("fontFamily")] = d->font.family();
   parameters[QStringLiteral("fontSize")] = d->font.pointSize();
   parameters[QStringLiteral("fontColor")] = form::colorText(d->color);
-  parameters[QStringLiteral("borderColor")] = form::colorText(d->borderColor);
-  parameters[QStringLiteral("borderSize")] = d->borderSize;
-  parameters[QStringLiteral("fillColor")] = form::colorText(d->fillColor);
+  form::writeOutline(parameters, d->borderColor, d->borderSize, d->fillColor);
   return true;
 }
 
@@ -84,9 +82,7 @@ bool PrimitiveText::toQVariantMap(QVariantMap& map) const {
   map[QStringLiteral("width")] = QVariant::fromValue(d->width);
   map[QStringLiteral("html")] = d->html;
   map[QStringLiteral("isRichText")] = d->isRichText;
-  QVariantMap parameters;
-  getParameters(parameters);
-  map[QStringLiteral("parameters")] = parameters;
+  form::writeParameters(*this, map);
   return true;
 }
 

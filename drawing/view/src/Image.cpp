@@ -1,6 +1,6 @@
 #include <Drawing/Image.h>
 
-#include <QGraphicsSceneMouseEvent>
+#include "DragSignals.h"
 
 namespace kv::drawing::view {
 
@@ -13,17 +13,11 @@ Image::~Image() = default;
 
 void Image::mousePressEvent(QGraphicsSceneMouseEvent* event) {
   QGraphicsPixmapItem::mousePressEvent(event);
-  if (isSelected() && event->button() == Qt::LeftButton) {
-    emit moveStart();
-    connect(this, &Image::centerChanged, this, &Image::moved, Qt::UniqueConnection);
-  }
+  drag::begin(this, event);
 }
 
 void Image::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
-  if (isSelected() && event->button() == Qt::LeftButton) {
-    disconnect(this, &Image::centerChanged, this, &Image::moved);
-    emit moveEnd();
-  }
+  drag::end(this, event);
   QGraphicsPixmapItem::mouseReleaseEvent(event);
 }
 

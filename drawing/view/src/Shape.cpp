@@ -1,6 +1,7 @@
 #include <Drawing/Shape.h>
 
-#include <QGraphicsSceneMouseEvent>
+#include "DragSignals.h"
+
 #include <QGraphicsSceneWheelEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -93,17 +94,11 @@ void Shape::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWi
 
 void Shape::mousePressEvent(QGraphicsSceneMouseEvent* event) {
   QGraphicsItem::mousePressEvent(event);
-  if (isSelected() && event->button() == Qt::LeftButton) {
-    emit moveStart();
-    connect(this, &Shape::centerChanged, this, &Shape::moved, Qt::UniqueConnection);
-  }
+  drag::begin(this, event);
 }
 
 void Shape::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
-  if (isSelected() && event->button() == Qt::LeftButton) {
-    disconnect(this, &Shape::centerChanged, this, &Shape::moved);
-    emit moveEnd();
-  }
+  drag::end(this, event);
   QGraphicsItem::mouseReleaseEvent(event);
 }
 
