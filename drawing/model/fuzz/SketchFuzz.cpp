@@ -17,6 +17,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Fontconfig, which Qt's text layout loads, keeps caches it never frees:
+// not ours to report under the leak checker.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 void Check(bool condition) {
