@@ -150,6 +150,17 @@ TEST(UndoCommands, CommandsWithoutModelOrPrimitiveDoNothing) {
     command->redo();
     command->undo();
   }
+  // A model destroyed before the commands that name it.
+  auto gone = std::make_unique<PrimitiveModel>();
+  fillAbc(*gone);
+  QUndoStack stack;
+  stack.push(new DeleteCommand(gone.get(), 1));
+  stack.push(new UpdateParametersCommand(gone.get(), 0, {{"borderSize", 3}}));
+  gone.reset();
+  stack.undo();
+  stack.undo();
+  stack.redo();
+
   PrimitiveModel model;
   UpdateCommand absent(&model, 4, "borderSize", 3);
   absent.redo();

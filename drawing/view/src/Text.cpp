@@ -7,6 +7,9 @@
 #include <QStyleOptionGraphicsItem>
 #include <QTextCursor>
 
+#include <algorithm>
+#include <vector>
+
 namespace kv::drawing::view {
 
 struct Text::Private {
@@ -26,6 +29,79 @@ Text::Text() : QGraphicsTextItem(nullptr), d(std::make_unique<Private>()) {
 }
 
 Text::~Text() = default;
+
+namespace {
+bool isVoidElement(QStringView name) {
+  static const char* const kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
+                                      "link", "meta", "param", "source", "wbr"};
+  for (const char* element : kVoid)
+    if (name.compare(QLatin1String(element), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+struct Nesting {
+  int elements = 0;
+  int tables = 0;
+};
+
+// The deepest nesting of elements and of tables, counted from the tags as
+// they stand: void elements, "<... />", comments and declarations open
+// nothing, and a closing tag closes the innermost element. A count that
+// errs high only shows a text as plain text.
+Nesting deepestNesting(const QString& html) {
+  Nesting depth;
+  Nesting deepest;
+  std::vector<bool> openTables;
+  for (int at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
+    const int close = html.indexOf(QLatin1Char('>'), at + 1);
+    if (close < 0) break;
+    const QStringView tag = QStringView(html).mid(at + 1, close - at - 1);
+    at = close;
+    if (tag.isEmpty() || tag.front() == QLatin1Char('!') || tag.front() == QLatin1Char('?')) continue;
+    if (tag.front() == QLatin1Char('/')) {
+      if (openTables.empty()) continue;
+      depth.tables -= openTables.back() ? 1 : 0;
+      openTables.pop_back();
+      --depth.elements;
+      continue;
+    }
+    int nameEnd = 0;
+    while (nameEnd < tag.size() && tag[nameEnd].isLetterOrNumber()) ++nameEnd;
+    const QStringView name = tag.left(nameEnd);
+    if (tag.back() == QLatin1Char('/') || isVoidElement(name)) continue;
+    const bool table = name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
+    openTables.push_back(table);
+    deepest.elements = std::max(deepest.elements, ++depth.elements);
+    if (table) deepest.tables = std::max(deepest.tables, ++depth.tables);
+  }
+  return deepest;
+}
+
+// The text between the tags. Qt's own conversion of such a text would take
+// as long as showing it.
+QString withoutTags(const QString& html) {
+  QString text;
+  text.reserve(html.size());
+  bool inTag = false;
+  for (const QChar c : html) {
+    if (c == QLatin1Char('<'))
+      inTag = true;
+    else if (c == QLatin1Char('>'))
+      inTag = false;
+    else if (!inTag)
+      text.append(c);
+  }
+  return text;
+}
+} // namespace
+
+void Text::setHtml(const QString& html) {
+  const Nesting nesting = deepestNesting(html);
+  if (nesting.elements > kMaxNesting || nesting.tables > kMaxTableNesting)
+    QGraphicsTextItem::setPlainText(withoutTags(html));
+  else
+    QGraphicsTextItem::setHtml(html);
+}
 
 void Text::setEditing(bool editing) {
   if (editing) {

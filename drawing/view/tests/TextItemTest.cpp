@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <gtest/gtest.h>
 
@@ -162,4 +163,31 @@ TEST(TextItem, EditingFollowsFocus) {
   EXPECT_EQ(log, (QStringList{"start", "edited", "end"}));
   EXPECT_EQ(text.textInteractionFlags(), Qt::NoTextInteraction);
   scene.removeItem(&text);
+}
+
+// Stored HTML nested deep or many paragraphs wide lays out and paints
+// without running out of stack (Qt lays out nested tables recursively)
+// or minutes (it styles each element over all its ancestors).
+TEST(TextItem, DeepAndWideHtml) {
+  const struct {
+    const char* name;
+    QString html;
+  } cases[] = {{"100,000 nested spans", QString("<span>").repeated(100000) + "x"},
+               {"20,000 paragraphs", QString("<p>x</p>").repeated(20000)},
+               {"10,000 nested lists", QString("<ul><li>").repeated(10000) + "x"},
+               {"10,000 nested quotes", QString("<blockquote><div>").repeated(10000) + "x"},
+               {"10,000 nested tables", QString("<table><tr><td>").repeated(10000) + "x"},
+               {"40 nested tables", QString("<table><tr><td>").repeated(40) + "x"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Text text;
+    prepare(text, c.html, 200);
+    render(text, QSize(100, 100), 1.0);
+    EXPECT_TRUE(text.toPlainText().contains("x"));
+  }
+  // Within the limit, tables stay tables.
+  Text tables;
+  tables.setHtml(QString("<table><tr><td>").repeated(Text::kMaxTableNesting) + "<br/><img src=\"a\"/>x" +
+                 QString("</td></tr></table>").repeated(Text::kMaxTableNesting) + "<table><tr><td>y");
+  EXPECT_EQ(tables.document()->rootFrame()->childFrames().size(), 2);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <Drawing/DrawingExport.h>
+#include <Drawing/PrimitiveModel.h>
 
+#include <QPointer>
 #include <QUndoCommand>
 #include <QVariantMap>
 
 namespace kv::drawing::model {
-
-class PrimitiveModel;
 
 /// Deletes the primitive at an index, keeping its stored map; undo creates
 /// a new primitive from that map at the same index. Does not own the
@@ -21,7 +21,7 @@ public:
   void redo() override;
 
 private:
-  PrimitiveModel* mModel;
+  QPointer<PrimitiveModel> mModel;
   int mIndex;
   QVariantMap mSaved;
 };

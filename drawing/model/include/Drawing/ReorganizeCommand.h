@@ -1,12 +1,12 @@
 #pragma once
 
 #include <Drawing/DrawingExport.h>
+#include <Drawing/PrimitiveModel.h>
 
+#include <QPointer>
 #include <QUndoCommand>
 
 namespace kv::drawing::model {
-
-class PrimitiveModel;
 
 /// Moves a primitive in the stacking order: to the front for a target of
 /// -1, else to the target index; undo moves it back. Does not own the
@@ -22,7 +22,7 @@ public:
   void redo() override;
 
 private:
-  PrimitiveModel* mModel;
+  QPointer<PrimitiveModel> mModel;
   int mSource;
   int mTarget;
 };

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <Drawing/DrawingExport.h>
+#include <Drawing/PrimitiveModel.h>
 
 #include <QByteArray>
+#include <QPointer>
 #include <QUndoCommand>
 #include <QVariant>
 
 namespace kv::drawing::model {
-
-class PrimitiveModel;
 
 /// Sets one Qt property of the primitive at an index (through its setter,
 /// so its checks and signals apply); undo sets the old value, which is read
@@ -26,7 +26,7 @@ public:
 private:
   void apply(const QVariant& value);
 
-  PrimitiveModel* mModel;
+  QPointer<PrimitiveModel> mModel;
   int mIndex;
   QByteArray mProperty;
   QVariant mValue;

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <Drawing/DrawingExport.h>
+#include <Drawing/PrimitiveModel.h>
 
+#include <QPointer>
 #include <QUndoCommand>
 #include <QVariantMap>
 
 namespace kv::drawing::model {
-
-class PrimitiveModel;
 
 /// Sets the style of the primitive at an index from a parameter map; every
 /// key the map lacks takes its absent value, so the map is expected to be
@@ -25,7 +25,7 @@ public:
 private:
   void apply(const QVariantMap& parameters);
 
-  PrimitiveModel* mModel;
+  QPointer<PrimitiveModel> mModel;
   int mIndex;
   QVariantMap mParameters;
   QVariantMap mOldParameters;

@@ -22,6 +22,19 @@ public:
   Text();
   ~Text() override;
 
+  /// A text whose elements nest deeper than kMaxNesting, or its tables
+  /// deeper than kMaxTableNesting, shows as plain text (its tags removed).
+  /// Qt styles each element over all its ancestors (100,000 nested spans
+  /// take minutes), lays out nested tables on the stack (a few thousand
+  /// overflow it) and lays out each table level twice (16 levels take a
+  /// second, each more doubles it).
+  static constexpr int kMaxNesting = 256;
+  static constexpr int kMaxTableNesting = 8;
+
+  /// The standard content setter (this class's is called through a `Text`),
+  /// with the limit above.
+  void setHtml(const QString& html);
+
   /// True: the user edits the text in place (the item takes focus and the
   /// cursor goes to the end); false: no interaction, no selection.
   void setEditing(bool editing);
