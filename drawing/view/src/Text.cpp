@@ -39,19 +39,28 @@ bool isVoidElement(QStringView name) {
   return false;
 }
 
-struct Nesting {
-  int elements = 0;
-  int tables = 0;
-};
+QStringView tagName(QStringView tag) {
+  int from = 0;
+  while (from < tag.size() && tag[from].isSpace()) ++from;
+  int to = from;
+  while (to < tag.size() && tag[to].isLetterOrNumber()) ++to;
+  return tag.mid(from, to - from);
+}
 
-// The deepest nesting of elements and of tables, counted from the tags as
-// they stand: void elements, "<... />", comments and declarations open
-// nothing, and a closing tag closes the innermost element. A count that
-// errs high only shows a text as plain text.
-Nesting deepestNesting(const QString& html) {
-  Nesting depth;
-  Nesting deepest;
-  std::vector<bool> openTables;
+// Whether the elements nest deeper than kMaxNesting or the tables deeper
+// than kMaxTableNesting, counted from the tags as they stand: void
+// elements, "<... />", comments and declarations open nothing. A closing
+// tag closes the innermost open element of its name and all inside it; one
+// that names no open element is ignored, as Qt's parser ignores it (counted
+// as closing the innermost element, "</x>" after every tag would hide any
+// depth). A count that errs high only shows a text as plain text.
+bool nestsTooDeep(const QString& html) {
+  struct Open {
+    QStringView name;
+    bool table;
+  };
+  std::vector<Open> open;
+  int tables = 0;
   for (int at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
     const int close = html.indexOf(QLatin1Char('>'), at + 1);
     if (close < 0) break;
@@ -59,22 +68,24 @@ Nesting deepestNesting(const QString& html) {
     at = close;
     if (tag.isEmpty() || tag.front() == QLatin1Char('!') || tag.front() == QLatin1Char('?')) continue;
     if (tag.front() == QLatin1Char('/')) {
-      if (openTables.empty()) continue;
-      depth.tables -= openTables.back() ? 1 : 0;
-      openTables.pop_back();
-      --depth.elements;
+      const QStringView name = tagName(tag.mid(1));
+      auto match = std::find_if(open.rbegin(), open.rend(), [&](const Open& element) {
+        return element.name.compare(name, Qt::CaseInsensitive) == 0;
+      });
+      if (match == open.rend()) continue;
+      for (auto element = open.rbegin(); element != std::next(match); ++element) tables -= element->table ? 1 : 0;
+      open.erase(std::next(match).base(), open.end());
       continue;
     }
-    int nameEnd = 0;
-    while (nameEnd < tag.size() && tag[nameEnd].isLetterOrNumber()) ++nameEnd;
-    const QStringView name = tag.left(nameEnd);
+    const QStringView name = tagName(tag);
     if (tag.back() == QLatin1Char('/') || isVoidElement(name)) continue;
     const bool table = name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
-    openTables.push_back(table);
-    deepest.elements = std::max(deepest.elements, ++depth.elements);
-    if (table) deepest.tables = std::max(deepest.tables, ++depth.tables);
+    open.push_back({name, table});
+    tables += table ? 1 : 0;
+    // Stopping here keeps the search of a closing tag within the limit.
+    if (static_cast<int>(open.size()) > Text::kMaxNesting || tables > Text::kMaxTableNesting) return true;
   }
-  return deepest;
+  return false;
 }
 
 // The text between the tags. Qt's own conversion of such a text would take
@@ -96,8 +107,7 @@ QString withoutTags(const QString& html) {
 } // namespace
 
 void Text::setHtml(const QString& html) {
-  const Nesting nesting = deepestNesting(html);
-  if (nesting.elements > kMaxNesting || nesting.tables > kMaxTableNesting)
+  if (nestsTooDeep(html))
     QGraphicsTextItem::setPlainText(withoutTags(html));
   else
     QGraphicsTextItem::setHtml(html);

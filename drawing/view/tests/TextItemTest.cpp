@@ -177,7 +177,11 @@ TEST(TextItem, DeepAndWideHtml) {
                {"10,000 nested lists", QString("<ul><li>").repeated(10000) + "x"},
                {"10,000 nested quotes", QString("<blockquote><div>").repeated(10000) + "x"},
                {"10,000 nested tables", QString("<table><tr><td>").repeated(10000) + "x"},
-               {"40 nested tables", QString("<table><tr><td>").repeated(40) + "x"}};
+               {"40 nested tables", QString("<table><tr><td>").repeated(40) + "x"},
+               // Qt ignores a closing tag that names no open element.
+               {"3,000 nested tables between stray closing tags",
+                QString("<table></x><tr></x><td></x>").repeated(3000) + "x"},
+               {"100,000 nested spans between stray closing tags", QString("<span></x>").repeated(100000) + "x"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Text text;
@@ -190,4 +194,8 @@ TEST(TextItem, DeepAndWideHtml) {
   tables.setHtml(QString("<table><tr><td>").repeated(Text::kMaxTableNesting) + "<br/><img src=\"a\"/>x" +
                  QString("</td></tr></table>").repeated(Text::kMaxTableNesting) + "<table><tr><td>y");
   EXPECT_EQ(tables.document()->rootFrame()->childFrames().size(), 2);
+  // A closing tag also closes the elements left open inside it.
+  Text bold;
+  bold.setHtml(QString("<span><b>x</span>").repeated(2 * Text::kMaxNesting));
+  EXPECT_TRUE(bold.document()->toHtml().contains("font-weight")) << "shown as rich text";
 }
