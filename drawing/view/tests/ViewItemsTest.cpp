@@ -181,6 +181,14 @@ TEST(ViewItems, DragOfASelectedShapeAndWheelPassThrough) {
   ellipse.setCenter(QPointF(16, 16));
   EXPECT_EQ(log, (QStringList{"start", "moved", "end"}));
 
+  // A drag whose item loses its selection before the release still ends.
+  log.clear();
+  scene.sendEvent(&ellipse, &press);
+  ellipse.setSelected(false);
+  scene.sendEvent(&ellipse, &release);
+  ellipse.setCenter(QPointF(20, 20));
+  EXPECT_EQ(log, (QStringList{"start", "end"}));
+
   QGraphicsSceneWheelEvent wheel(QEvent::GraphicsSceneWheel);
   wheel.setDelta(120);
   wheel.accept();
