@@ -16,6 +16,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace kv::drawing::model {
@@ -48,13 +49,14 @@ PrimitiveModel::~PrimitiveModel() {
 PrimitiveInterface* PrimitiveModel::create(const QVariantMap& map) {
   const auto creator = d->creators.constFind(map.value(QStringLiteral("type"), QStringLiteral("unknown")).toString());
   if (creator == d->creators.constEnd()) return nullptr;
-  PrimitiveInterface* primitive = (*creator)(this);
-  if (!primitive->fromQVariantMap(map)) {
-    delete primitive;
-    return nullptr;
-  }
-  connect(primitive, &PrimitiveInterface::modified, this, &PrimitiveModel::modified);
-  return primitive;
+  // The model adopts only what it keeps: Qt finds a child that leaves its
+  // parent by a search from the oldest, so a rejected map would otherwise
+  // cost a walk over the whole sketch.
+  std::unique_ptr<PrimitiveInterface> primitive((*creator)(nullptr));
+  if (!primitive->fromQVariantMap(map)) return nullptr;
+  primitive->setParent(this);
+  connect(primitive.get(), &PrimitiveInterface::modified, this, &PrimitiveModel::modified);
+  return primitive.release();
 }
 
 // Only positions from `index` on can have changed, so the walk starts

@@ -167,10 +167,14 @@ TEST(PrimitiveModel, ReentrantRemovalDeletesOnce) {
 }
 
 // Loading is linear in the number of primitives: only positions from the
-// change on are renumbered.
+// change on are renumbered, and a rejected map costs no search among the
+// model's children.
 TEST(PrimitiveModel, WideSketchLoads) {
   QVariantList primitives;
   for (int i = 0; i < 100000; ++i) primitives << rectangleMap(i);
+  QVariantMap rejected = rectangleMap(0);
+  rejected["rect"] = QVariantList{1.0, 2.0, 3.0};
+  for (int i = 0; i < 100000; ++i) primitives << rejected;
   PrimitiveModel model;
   ASSERT_TRUE(model.fromQVariantMap({{"drawingVersion", 2}, {"primitives", primitives}}));
   ASSERT_EQ(model.count(), 100000);
