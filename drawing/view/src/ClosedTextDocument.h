@@ -6,9 +6,7 @@
 // naming /dev/zero reads until memory runs out). Resources come only from
 // what is added to the document itself; images name no file.
 
-#include <QObject>
 #include <QTextDocument>
-#include <QTextObjectInterface>
 
 namespace kv::drawing::view {
 
@@ -19,22 +17,6 @@ public:
 protected:
   /// Nothing is loaded: no file, no Qt resource, no URL.
   QVariant loadResource(int type, const QUrl& name) override;
-};
-
-/// Lays out and draws images from the document's own resources only; Qt's
-/// own handler falls back to reading the named file. An image without a
-/// resource takes the size its format gives (none: nothing) and draws
-/// nothing.
-class ClosedImageHandler : public QObject, public QTextObjectInterface {
-  Q_OBJECT
-  Q_INTERFACES(QTextObjectInterface)
-
-public:
-  explicit ClosedImageHandler(QObject* parent);
-
-  QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
-  void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
-                  const QTextFormat& format) override;
 };
 
 } // namespace kv::drawing::view
