@@ -3,6 +3,8 @@
 #include "PrimitiveForm.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace kv::drawing::model {
 
@@ -76,8 +78,10 @@ bool PrimitiveLine::setParameters(const QVariantMap& parameters) {
   // outside the known types and negative sizes.
   setArrowHeadStart(form::integer(parameters, QStringLiteral("arrowHeadStart"), d->arrowHeadStart));
   setArrowHeadEnd(form::integer(parameters, QStringLiteral("arrowHeadEnd"), d->arrowHeadEnd));
-  // Heads scale with a thick line when the map gives no size of its own.
-  const int headSize = std::max(kMinimumHeadSize, 3 * borderSize);
+  // Heads scale with a thick line when the map gives no size of its own;
+  // three times a stored size may not fit an int.
+  const int headSize = static_cast<int>(std::clamp<std::int64_t>(3 * std::int64_t{borderSize}, kMinimumHeadSize,
+                                                                 std::numeric_limits<int>::max()));
   setArrowHeadStartSize(form::integer(parameters, QStringLiteral("arrowHeadStartSize"), headSize));
   setArrowHeadEndSize(form::integer(parameters, QStringLiteral("arrowHeadEndSize"), headSize));
   return true;

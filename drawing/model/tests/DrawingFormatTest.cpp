@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace kv::drawing::model;
 
 namespace {
@@ -128,6 +130,9 @@ TEST(DrawingFormat, LineParameters) {
       {"unknown end type", {{"arrowHeadEnd", 7}}, 9, 9, 1},
       {"negative size", {{"borderSize", 4}, {"arrowHeadEndSize", -3}, {"arrowHeadStartSize", 2}}, 2, 9, 1},
       {"sizes as JSON doubles", {{"arrowHeadEnd", 2.0}, {"arrowHeadEndSize", 20.0}}, 9, 20, 2},
+      // Three times a stored border size can leave the int range.
+      {"huge border, no sizes", {{"borderSize", 1000000000}}, INT_MAX, INT_MAX, 1},
+      {"hugely negative border, no sizes", {{"borderSize", -1000000000}}, 9, 9, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
