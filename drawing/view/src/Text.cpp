@@ -47,8 +47,9 @@ QStringView tagName(QStringView tag) {
   return tag.mid(from, to - from);
 }
 
-// Whether the elements nest deeper than kMaxNesting or the tables deeper
-// than kMaxTableNesting, counted from the tags as they stand: void
+// Whether the elements nest deeper than kMaxNesting, the tables deeper
+// than kMaxTableNesting, or the style sheets' rules times the elements'
+// depths pass kMaxStyleWork, counted from the tags as they stand: void
 // elements, "<... />", comments and declarations open nothing. A closing
 // tag closes the innermost open element of its name and all inside it; one
 // that names no open element is ignored, as Qt's parser ignores it (counted
@@ -61,6 +62,11 @@ bool nestsTooDeep(const QString& html) {
   };
   std::vector<Open> open;
   int tables = 0;
+  long long rules = 0;
+  long long depths = 0;
+  // Divided, not multiplied: the product of two counts from a long text
+  // can leave the range of a long long.
+  const auto tooMuchStyle = [&] { return rules > 0 && depths > Text::kMaxStyleWork / rules; };
   for (int at = html.indexOf(QLatin1Char('<')); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
     const int close = html.indexOf(QLatin1Char('>'), at + 1);
     if (close < 0) break;
@@ -79,11 +85,22 @@ bool nestsTooDeep(const QString& html) {
     }
     const QStringView name = tagName(tag);
     if (tag.back() == QLatin1Char('/') || isVoidElement(name)) continue;
+    // A style sheet is text up to its end tag, each "{" one rule.
+    if (name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0) {
+      int end = html.indexOf(QLatin1String("</style"), at, Qt::CaseInsensitive);
+      if (end < 0) end = html.size();
+      rules += QStringView(html).mid(at, end - at).count(QLatin1Char('{'));
+      at = end - 1;
+      if (tooMuchStyle()) return true;
+      continue;
+    }
     const bool table = name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
     open.push_back({name, table});
     tables += table ? 1 : 0;
+    depths += static_cast<long long>(open.size());
     // Stopping here keeps the search of a closing tag within the limit.
-    if (static_cast<int>(open.size()) > Text::kMaxNesting || tables > Text::kMaxTableNesting) return true;
+    if (static_cast<int>(open.size()) > Text::kMaxNesting || tables > Text::kMaxTableNesting || tooMuchStyle())
+      return true;
   }
   return false;
 }

@@ -181,7 +181,14 @@ TEST(TextItem, DeepAndWideHtml) {
                // Qt ignores a closing tag that names no open element.
                {"3,000 nested tables between stray closing tags",
                 QString("<table></x><tr></x><td></x>").repeated(3000) + "x"},
-               {"100,000 nested spans between stray closing tags", QString("<span></x>").repeated(100000) + "x"}};
+               {"100,000 nested spans between stray closing tags", QString("<span></x>").repeated(100000) + "x"},
+               // Qt matches every rule for each element over its ancestors.
+               {"1,000 style rules over 250 nested spans",
+                "<style>" + QString("span{color:red}\n").repeated(1000) + "</style>" +
+                    QString("<span>").repeated(250) + "x"},
+               {"20,000 style rules over 2,500 spans",
+                "<style>" + QString("span span{color:red}\n").repeated(20000) + "</style>" +
+                    QString("<span>x</span>").repeated(2500)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Text text;
@@ -194,6 +201,17 @@ TEST(TextItem, DeepAndWideHtml) {
   tables.setHtml(QString("<table><tr><td>").repeated(Text::kMaxTableNesting) + "<br/><img src=\"a\"/>x" +
                  QString("</td></tr></table>").repeated(Text::kMaxTableNesting) + "<table><tr><td>y");
   EXPECT_EQ(tables.document()->rootFrame()->childFrames().size(), 2);
+  // Too much style work shows as plain text.
+  Text styled;
+  styled.setHtml("<style>" + QString("span{color:red}\n").repeated(1000) + "</style>" +
+                 QString("<span>").repeated(250) + "x");
+  EXPECT_FALSE(styled.document()->toHtml().contains("#ff0000")) << "shown as plain text";
+  // Qt's own HTML, with its style sheet, stays rich text.
+  Text ownHtml;
+  QTextDocument written;
+  written.setHtml(QString("<p><b>x</b></p>").repeated(5000));
+  ownHtml.setHtml(written.toHtml());
+  EXPECT_TRUE(ownHtml.document()->toHtml().contains("font-weight")) << "shown as rich text";
   // A closing tag also closes the elements left open inside it.
   Text bold;
   bold.setHtml(QString("<span><b>x</span>").repeated(2 * Text::kMaxNesting));

@@ -30,9 +30,14 @@ public:
   /// second, each more doubles it).
   static constexpr int kMaxNesting = 256;
   static constexpr int kMaxTableNesting = 8;
+  /// Style sheet rules cost each element once per rule and ancestor (1,000
+  /// rules over 250 nested spans take 14 s): a text whose rules times the
+  /// sum of its elements' depths exceeds this shows as plain text too.
+  /// Qt's own HTML carries two rules.
+  static constexpr long long kMaxStyleWork = 1000000;
 
   /// The standard content setter (this class's is called through a `Text`),
-  /// with the limit above.
+  /// with the limits above.
   void setHtml(const QString& html);
 
   /// True: the user edits the text in place (the item takes focus and the
