@@ -50,7 +50,24 @@ constexpr StructuralTable kStructural;
 
 bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+/// The first bracket, brace or quote at or after p, sixteen bytes at a time.
 const char* SkipPlainBytes(const char* p, const char* end) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i openArray = _mm_set1_epi8('[');
+  const __m128i closeArray = _mm_set1_epi8(']');
+  const __m128i openObject = _mm_set1_epi8('{');
+  const __m128i closeObject = _mm_set1_epi8('}');
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i arrays =
+        _mm_or_si128(_mm_cmpeq_epi8(block, openArray), _mm_cmpeq_epi8(block, closeArray));
+    const __m128i objects =
+        _mm_or_si128(_mm_cmpeq_epi8(block, openObject), _mm_cmpeq_epi8(block, closeObject));
+    const int mask = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_or_si128(arrays, objects)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
   while (p < end && !kStructural.mIs[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
@@ -227,6 +244,96 @@ void SearchResultParserInterface::onToken(const char* begin, const char* end) {
   }
 }
 
+void SearchResultParserInterface::openString(const char* quote) {
+  mLexer.mInString = true;
+  mLexer.mTokenSaved.clear();
+  mLexer.mTokenBegin = quote + 1;
+}
+
+void SearchResultParserInterface::closeToken(const char* quote) {
+  Lexer& lx = mLexer;
+  // A capture begun by this token starts with this byte. Keys inside a hit's
+  // objects begin no capture, so their bytes stay in the run being taken.
+  if (lx.mObjectDepth < 4) flushCapture(quote);
+  if (lx.mTokenSaved.empty()) {
+    onToken(lx.mTokenBegin, quote);
+  } else {
+    lx.mTokenSaved.append(lx.mTokenBegin, quote);
+    onToken(lx.mTokenSaved.data(), lx.mTokenSaved.data() + lx.mTokenSaved.size());
+  }
+}
+
+void SearchResultParserInterface::objectOpened(const char* brace) {
+  if (mLexer.mObjectDepth != 4) return;
+  flushCapture(brace);
+  if (mCaptureValue) mValue.clear();
+  else if (mCaptureHighlight) mHighlight.clear();
+}
+
+void SearchResultParserInterface::objectClosed(const char* brace) {
+  const Lexer& lx = mLexer;
+  if (mHitsLevel == 1 && lx.mObjectDepth == 1) mHitsLevel = 0;
+  if ((mCaptureValue || mCaptureHighlight) && lx.mObjectDepth == 3) {
+    flushCapture(brace + 1); // with this "}"
+    if (mCaptureValue) mCaptureValue = false;
+    else mCaptureHighlight = false;
+  }
+  if (lx.mObjectDepth == 2 && mHitsLevel == 2 && lx.mArrayDepth == 1) {
+    flushCapture(brace + 1);
+    onHit(mId, mValue, mScore, mHighlight, mType);
+  }
+}
+
+void SearchResultParserInterface::arrayClosed() {
+  if (mLexer.mArrayDepth == 0 && mHitsLevel == 2) mHitsLevel = 1;
+}
+
+const char* SearchResultParserInterface::scanPlain(const char* p, const char* end) {
+  Lexer& lx = mLexer;
+  while (p < end) {
+    if (lx.mInString) {
+      p = SkipStringBytes(p, end);
+      if (p == end) break;
+      if (*p == '\\') {
+        if (end - p < 2) {
+          lx.mEscape = true;
+          return end;
+        }
+        p += 2;
+        continue;
+      }
+      lx.mInString = false;
+      if (lx.mObjectDepth < 5) {
+        // The token may change what the scan must look at.
+        closeToken(p);
+        return p + 1;
+      }
+      ++p;
+      continue;
+    }
+    p = SkipPlainBytes(p, end);
+    if (p == end) break;
+    switch (*p) {
+    case '[': ++lx.mArrayDepth; break;
+    case ']':
+      --lx.mArrayDepth;
+      arrayClosed();
+      break;
+    case '{':
+      ++lx.mObjectDepth;
+      objectOpened(p);
+      break;
+    case '}':
+      --lx.mObjectDepth;
+      objectClosed(p);
+      break;
+    default: openString(p); break;
+    }
+    ++p;
+  }
+  return p;
+}
+
 bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) {
   Lexer& lx = mLexer;
   const char* p = data;
@@ -241,13 +348,16 @@ bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) 
       return false;
     }
     // Plain bytes change nothing but the token and the capture: take them in
-    // one run. Inside a string that is every byte but a quote or a backslash;
-    // outside, every byte but brackets, braces and quotes. Not while a key
-    // waits for its text value: whether the value is text is seen there.
-    if (!lx.mEscape && !mCaptureScalar && (mNextIs == 0 || lx.mInString)) {
-      const char* q = lx.mInString ? SkipStringBytes(p, end) : SkipPlainBytes(p, end);
-      if (q != p) {
-        p = q;
+    // runs, and only brackets, braces, quotes and escapes one by one. Not
+    // while a scalar is read, nor while a key waits for its text value
+    // outside a string: whether the value is text is seen there.
+    if (!lx.mEscape && !mCaptureScalar) {
+      if (mNextIs == 0) {
+        p = scanPlain(p, end);
+        continue;
+      }
+      if (lx.mInString) {
+        p = SkipStringBytes(p, end);
         if (p == end) break;
       }
     }
@@ -269,11 +379,7 @@ bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) 
       case ']': arrayStep = -1; break;
       case '{': objectStep = 1; break;
       case '}': objectStep = -1; break;
-      case '"':
-        lx.mInString = true;
-        lx.mTokenSaved.clear();
-        lx.mTokenBegin = p + 1;
-        break;
+      case '"': openString(p); break;
       default: break;
       }
       lx.mArrayDepth += arrayStep;
@@ -286,35 +392,10 @@ bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) 
       else mScalar.push_back(c);
     }
 
-    if (objectStep < 0) {
-      if (mHitsLevel == 1 && lx.mObjectDepth == 1) mHitsLevel = 0;
-      if ((mCaptureValue || mCaptureHighlight) && lx.mObjectDepth == 3) {
-        flushCapture(p + 1); // with this "}"
-        if (mCaptureValue) mCaptureValue = false;
-        else mCaptureHighlight = false;
-      }
-      if (lx.mObjectDepth == 2 && mHitsLevel == 2 && lx.mArrayDepth == 1) {
-        flushCapture(p + 1);
-        onHit(mId, mValue, mScore, mHighlight, mType);
-      }
-    } else if (objectStep > 0 && lx.mObjectDepth == 4) {
-      flushCapture(p);
-      if (mCaptureValue) mValue.clear();
-      else if (mCaptureHighlight) mHighlight.clear();
-    }
-
-    if (arrayStep < 0 && lx.mArrayDepth == 0 && mHitsLevel == 2) mHitsLevel = 1;
-
-    if (closed && lx.mObjectDepth < 5) {
-      // A capture begun by this token starts with this byte.
-      flushCapture(p);
-      if (lx.mTokenSaved.empty()) {
-        onToken(lx.mTokenBegin, p);
-      } else {
-        lx.mTokenSaved.append(lx.mTokenBegin, p);
-        onToken(lx.mTokenSaved.data(), lx.mTokenSaved.data() + lx.mTokenSaved.size());
-      }
-    }
+    if (objectStep < 0) objectClosed(p);
+    else if (objectStep > 0) objectOpened(p);
+    if (arrayStep < 0) arrayClosed();
+    if (closed && lx.mObjectDepth < 5) closeToken(p);
 
     ++p;
   }

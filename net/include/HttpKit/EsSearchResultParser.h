@@ -52,6 +52,12 @@ private:
   };
 
   void onToken(const char* begin, const char* end);
+  HTTPKIT_NO_EXPORT const char* scanPlain(const char* p, const char* end);
+  HTTPKIT_NO_EXPORT void openString(const char* quote);
+  HTTPKIT_NO_EXPORT void closeToken(const char* quote);
+  HTTPKIT_NO_EXPORT void objectOpened(const char* brace);
+  HTTPKIT_NO_EXPORT void objectClosed(const char* brace);
+  HTTPKIT_NO_EXPORT void arrayClosed();
   HTTPKIT_NO_EXPORT void dropExpectedText();
   void endScalar();
   void flushCapture(const char* upTo);
