@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -85,6 +86,40 @@ const char* SkipStringBytes(const char* p, const char* end) {
   }
   while (p < end && *p != '"' && *p != '\\') ++p;
   return p;
+}
+
+/// Bit i of each mask stands for byte i of a 64-byte block.
+struct BlockMasks {
+  std::uint64_t quotes = 0;
+  std::uint64_t backslashes = 0;
+  std::uint64_t brackets = 0; // brackets and braces
+};
+
+std::uint64_t ByteMask(const char* block, char c) {
+  const __m128i wanted = _mm_set1_epi8(c);
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+            << (16 * i);
+  }
+  return mask;
+}
+
+BlockMasks Classify(const char* block) {
+  BlockMasks masks;
+  masks.quotes = ByteMask(block, '"');
+  masks.backslashes = ByteMask(block, '\\');
+  masks.brackets = ByteMask(block, '[') | ByteMask(block, ']') | ByteMask(block, '{') |
+                   ByteMask(block, '}');
+  return masks;
+}
+
+/// Bit i is the parity of bits 0 to i.
+std::uint64_t PrefixXor(std::uint64_t bits) {
+  for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+  return bits;
 }
 
 } // namespace
@@ -288,12 +323,17 @@ void SearchResultParserInterface::arrayClosed() {
   if (mLexer.mArrayDepth == 0 && mHitsLevel == 2) mHitsLevel = 1;
 }
 
-const char* SearchResultParserInterface::scanPlain(const char* p, const char* end) {
+bool SearchResultParserInterface::runsAllowed() const {
+  return !mCaptureScalar && mNextIs == 0 && !(mError && !mCaptureValue);
+}
+
+const char* SearchResultParserInterface::scanRuns(const char* p, const char* stop,
+                                                  const char* end) {
   Lexer& lx = mLexer;
-  while (p < end) {
+  while (p < stop) {
     if (lx.mInString) {
-      p = SkipStringBytes(p, end);
-      if (p == end) break;
+      p = SkipStringBytes(p, stop);
+      if (p == stop) break;
       if (*p == '\\') {
         if (end - p < 2) {
           lx.mEscape = true;
@@ -304,32 +344,102 @@ const char* SearchResultParserInterface::scanPlain(const char* p, const char* en
       }
       lx.mInString = false;
       if (lx.mObjectDepth < 5) {
-        // The token may change what the scan must look at.
         closeToken(p);
-        return p + 1;
+        if (!runsAllowed()) return p + 1;
       }
       ++p;
       continue;
     }
-    p = SkipPlainBytes(p, end);
-    if (p == end) break;
-    switch (*p) {
-    case '[': ++lx.mArrayDepth; break;
-    case ']':
-      --lx.mArrayDepth;
-      arrayClosed();
-      break;
-    case '{':
-      ++lx.mObjectDepth;
-      objectOpened(p);
-      break;
-    case '}':
-      --lx.mObjectDepth;
-      objectClosed(p);
-      break;
-    default: openString(p); break;
-    }
+    p = SkipPlainBytes(p, stop);
+    if (p == stop) break;
+    structuralByte(p);
     ++p;
+  }
+  return p;
+}
+
+void SearchResultParserInterface::structuralByte(const char* p) {
+  Lexer& lx = mLexer;
+  switch (*p) {
+  case '[': ++lx.mArrayDepth; break;
+  case ']':
+    --lx.mArrayDepth;
+    arrayClosed();
+    break;
+  case '{':
+    ++lx.mObjectDepth;
+    objectOpened(p);
+    break;
+  case '}':
+    --lx.mObjectDepth;
+    objectClosed(p);
+    break;
+  default: openString(p); break;
+  }
+}
+
+const char* SearchResultParserInterface::scanPlain(const char* p, const char* end) {
+  // Sixty-four bytes at a time: the quotes that are not escaped and the
+  // brackets and braces outside strings are found with bit masks, and only
+  // those bytes are looked at one by one.
+  constexpr std::ptrdiff_t kBlock = 64;
+  Lexer& lx = mLexer;
+  char padded[kBlock];
+  while (p < end) {
+    const std::ptrdiff_t length = std::min(kBlock, end - p);
+    const char* block = p;
+    if (length < kBlock) {
+      std::memset(padded, ' ', sizeof padded);
+      std::memcpy(padded, p, static_cast<std::size_t>(length));
+      block = padded;
+    }
+    const BlockMasks masks = Classify(block);
+    // A backslash escapes the byte after it; the last one of the data leaves
+    // the escape pending.
+    std::uint64_t escaped = 0;
+    bool escapeLeft = false;
+    for (std::uint64_t rest = masks.backslashes; rest != 0;) {
+      const int at = __builtin_ctzll(rest);
+      rest &= rest - 1;
+      if (at + 1 >= length) {
+        escapeLeft = true;
+        break;
+      }
+      escaped |= std::uint64_t{1} << (at + 1);
+      rest &= ~escaped;
+    }
+    const std::uint64_t quotes = masks.quotes & ~escaped;
+    // Set from an opening quote up to the byte before its closing quote.
+    const std::uint64_t inString = PrefixXor(quotes) ^ (lx.mInString ? ~std::uint64_t{0} : 0);
+    if ((masks.backslashes & ~inString) != 0) {
+      // A backslash outside a string is a plain byte and escapes nothing:
+      // the masks do not hold, the block is read run by run.
+      p = scanRuns(p, p + length, end);
+      if (!runsAllowed() || lx.mEscape) return p;
+      continue;
+    }
+    for (std::uint64_t events = quotes | (masks.brackets & ~inString); events != 0;
+         events &= events - 1) {
+      const char* const at = p + __builtin_ctzll(events);
+      if (!lx.mInString) {
+        structuralByte(at);
+        continue;
+      }
+      lx.mInString = false;
+      if (lx.mObjectDepth < 5) {
+        closeToken(at);
+        // The token may change what the scan must look at.
+        if (!runsAllowed()) return at + 1;
+      }
+    }
+    if (escapeLeft) {
+      if (p + length == end) {
+        lx.mEscape = true;
+        return end;
+      }
+      ++p; // the escaped byte, inside a string, changes nothing
+    }
+    p += length;
   }
   return p;
 }

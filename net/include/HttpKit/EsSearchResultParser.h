@@ -52,7 +52,10 @@ private:
   };
 
   void onToken(const char* begin, const char* end);
+  HTTPKIT_NO_EXPORT bool runsAllowed() const;
   HTTPKIT_NO_EXPORT const char* scanPlain(const char* p, const char* end);
+  HTTPKIT_NO_EXPORT const char* scanRuns(const char* p, const char* stop, const char* end);
+  HTTPKIT_NO_EXPORT void structuralByte(const char* p);
   HTTPKIT_NO_EXPORT void openString(const char* quote);
   HTTPKIT_NO_EXPORT void closeToken(const char* quote);
   HTTPKIT_NO_EXPORT void objectOpened(const char* brace);
