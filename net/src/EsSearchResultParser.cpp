@@ -88,6 +88,21 @@ const char* SkipStringBytes(const char* p, const char* end) {
   return p;
 }
 
+/// The first backslash or byte above 0x7F at or after p, sixteen bytes at a
+/// time.
+const char* SkipEscapedOrWideBytes(const char* p, const char* end) {
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // The sign bit marks the bytes above 0x7F.
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, backslash)) | _mm_movemask_epi8(block);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  while (p < end && *p != '\\' && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
+}
+
 /// Bit i of each mask stands for byte i of a 64-byte block.
 struct BlockMasks {
   std::uint64_t quotes = 0;
@@ -136,8 +151,10 @@ char* unescapeJsonString(const char* begin, const char* end, char* outBegin, cha
   // Every escape is at least as long as what it writes, so the output never
   // overtakes the input: writing in place is safe.
   try {
-    const char* p = begin;
-    char* out = outBegin;
+    // Plain ASCII, most of most texts, is copied as it stands.
+    const char* p = SkipEscapedOrWideBytes(begin, end);
+    std::memmove(outBegin, begin, static_cast<std::size_t>(p - begin));
+    char* out = outBegin + (p - begin);
     while (p < end) {
       const char* start = p;
       std::uint32_t cp = utf8::next(p, end);
@@ -279,7 +296,7 @@ void SearchResultParserInterface::onToken(const char* begin, const char* end) {
   }
 }
 
-void SearchResultParserInterface::openString(const char* quote) {
+[[gnu::always_inline]] inline void SearchResultParserInterface::openString(const char* quote) {
   mLexer.mInString = true;
   mLexer.mTokenSaved.clear();
   mLexer.mTokenBegin = quote + 1;
@@ -298,14 +315,14 @@ void SearchResultParserInterface::closeToken(const char* quote) {
   }
 }
 
-void SearchResultParserInterface::objectOpened(const char* brace) {
+[[gnu::always_inline]] inline void SearchResultParserInterface::objectOpened(const char* brace) {
   if (mLexer.mObjectDepth != 4) return;
   flushCapture(brace);
   if (mCaptureValue) mValue.clear();
   else if (mCaptureHighlight) mHighlight.clear();
 }
 
-void SearchResultParserInterface::objectClosed(const char* brace) {
+[[gnu::always_inline]] inline void SearchResultParserInterface::objectClosed(const char* brace) {
   const Lexer& lx = mLexer;
   if (mHitsLevel == 1 && lx.mObjectDepth == 1) mHitsLevel = 0;
   if ((mCaptureValue || mCaptureHighlight) && lx.mObjectDepth == 3) {
@@ -319,7 +336,7 @@ void SearchResultParserInterface::objectClosed(const char* brace) {
   }
 }
 
-void SearchResultParserInterface::arrayClosed() {
+[[gnu::always_inline]] inline void SearchResultParserInterface::arrayClosed() {
   if (mLexer.mArrayDepth == 0 && mHitsLevel == 2) mHitsLevel = 1;
 }
 
@@ -358,7 +375,7 @@ const char* SearchResultParserInterface::scanRuns(const char* p, const char* sto
   return p;
 }
 
-void SearchResultParserInterface::structuralByte(const char* p) {
+[[gnu::always_inline]] inline void SearchResultParserInterface::structuralByte(const char* p) {
   Lexer& lx = mLexer;
   switch (*p) {
   case '[': ++lx.mArrayDepth; break;
