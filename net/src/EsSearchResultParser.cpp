@@ -371,6 +371,7 @@ const char* SearchResultParserInterface::scanRuns(const char* p, const char* sto
     if (p == stop) break;
     structuralByte(p);
     ++p;
+    if (!runsAllowed()) return p;
   }
   return p;
 }
@@ -440,6 +441,8 @@ const char* SearchResultParserInterface::scanPlain(const char* p, const char* en
       const char* const at = p + __builtin_ctzll(events);
       if (!lx.mInString) {
         structuralByte(at);
+        // A closing brace may end the capture that kept a failed scan going.
+        if (!runsAllowed()) return at + 1;
         continue;
       }
       lx.mInString = false;

@@ -219,6 +219,37 @@ TEST(EsSearchResultParser, ABackslashOutsideAStringEscapesNothing) {
   }
 }
 
+// Once the reply is known to be wrong the scan stops where the capture that
+// kept it going ends: no hit after that, and the report tells where.
+TEST(EsSearchResultParser, AFailedScanStopsWhereItsCaptureEnds) {
+  const struct {
+    const char* name;
+    std::string reply;
+    std::string report;
+  } cases[] = {
+      // A text "_source" keeps the capture open past the failed id.
+      {"hit after a failed id",
+       R"({"hits":{"total":2,"hits":[{"_source":"s","_id":"\q","h":{"a":1}},)"
+       R"({"_id":"b","_source":{"id":"b"}}]}})",
+       "Finish error : { => 3, [ => 1, hittag => 2, nextis => 0, error => 1"},
+      {"error with nested reasons",
+       R"({"error":{"failed_shards":[{"reason":{"type":"x"}}],"type":"t"},"status":400})",
+       "Finish error : { => 3, [ => 1, hittag => 0, nextis => 0, error => 1"},
+      // ... also where a stray backslash has the block read run by run.
+      {"error with a stray backslash",
+       R"({"error":{"failed_shards":[{"reason":{"type":"x"}}] \ ,"type":"t"}})",
+       "Finish error : { => 3, [ => 1, hittag => 0, nextis => 0, error => 1"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t cut = 0; cut <= c.reply.size(); ++cut) {
+      const Outcome out = Scan(c.reply, {cut});
+      ASSERT_FALSE(out.added) << c.name << " cut at " << cut;
+      ASSERT_EQ(out.report, c.report) << c.name << " cut at " << cut;
+      ASSERT_TRUE(out.hits.empty()) << c.name << " cut at " << cut;
+    }
+  }
+}
+
 TEST(UnescapeJsonString, LongPlainTextBeforeAnEscapeOrAWideByte) {
   const std::string plain(40, 'x');
   const std::string cases[][2] = {
