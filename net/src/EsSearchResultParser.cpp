@@ -322,18 +322,25 @@ void SearchResultParserInterface::closeToken(const char* quote) {
   else if (mCaptureHighlight) mHighlight.clear();
 }
 
-[[gnu::always_inline]] inline void SearchResultParserInterface::objectClosed(const char* brace) {
+[[gnu::always_inline]] inline bool SearchResultParserInterface::objectClosed(const char* brace) {
   const Lexer& lx = mLexer;
+  bool stop = false;
   if (mHitsLevel == 1 && lx.mObjectDepth == 1) mHitsLevel = 0;
   if ((mCaptureValue || mCaptureHighlight) && lx.mObjectDepth == 3) {
     flushCapture(brace + 1); // with this "}"
-    if (mCaptureValue) mCaptureValue = false;
-    else mCaptureHighlight = false;
+    if (mCaptureValue) {
+      mCaptureValue = false;
+      // The capture was all that kept a failed scan going.
+      stop = mError;
+    } else {
+      mCaptureHighlight = false;
+    }
   }
   if (lx.mObjectDepth == 2 && mHitsLevel == 2 && lx.mArrayDepth == 1) {
     flushCapture(brace + 1);
     onHit(mId, mValue, mScore, mHighlight, mType);
   }
+  return stop;
 }
 
 [[gnu::always_inline]] inline void SearchResultParserInterface::arrayClosed() {
@@ -369,14 +376,13 @@ const char* SearchResultParserInterface::scanRuns(const char* p, const char* sto
     }
     p = SkipPlainBytes(p, stop);
     if (p == stop) break;
-    structuralByte(p);
+    if (structuralByte(p)) return p + 1;
     ++p;
-    if (!runsAllowed()) return p;
   }
   return p;
 }
 
-[[gnu::always_inline]] inline void SearchResultParserInterface::structuralByte(const char* p) {
+[[gnu::always_inline]] inline bool SearchResultParserInterface::structuralByte(const char* p) {
   Lexer& lx = mLexer;
   switch (*p) {
   case '[': ++lx.mArrayDepth; break;
@@ -390,10 +396,10 @@ const char* SearchResultParserInterface::scanRuns(const char* p, const char* sto
     break;
   case '}':
     --lx.mObjectDepth;
-    objectClosed(p);
-    break;
+    return objectClosed(p);
   default: openString(p); break;
   }
+  return false;
 }
 
 const char* SearchResultParserInterface::scanPlain(const char* p, const char* end) {
@@ -440,9 +446,7 @@ const char* SearchResultParserInterface::scanPlain(const char* p, const char* en
          events &= events - 1) {
       const char* const at = p + __builtin_ctzll(events);
       if (!lx.mInString) {
-        structuralByte(at);
-        // A closing brace may end the capture that kept a failed scan going.
-        if (!runsAllowed()) return at + 1;
+        if (structuralByte(at)) return at + 1;
         continue;
       }
       lx.mInString = false;
