@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -50,7 +51,24 @@ constexpr StructuralTable kStructural;
 
 bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+/// The first bracket, brace or quote at or after p, sixteen bytes at a time.
 const char* SkipPlainBytes(const char* p, const char* end) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i openArray = _mm_set1_epi8('[');
+  const __m128i closeArray = _mm_set1_epi8(']');
+  const __m128i openObject = _mm_set1_epi8('{');
+  const __m128i closeObject = _mm_set1_epi8('}');
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i arrays =
+        _mm_or_si128(_mm_cmpeq_epi8(block, openArray), _mm_cmpeq_epi8(block, closeArray));
+    const __m128i objects =
+        _mm_or_si128(_mm_cmpeq_epi8(block, openObject), _mm_cmpeq_epi8(block, closeObject));
+    const int mask = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_or_si128(arrays, objects)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
   while (p < end && !kStructural.mIs[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
@@ -70,6 +88,55 @@ const char* SkipStringBytes(const char* p, const char* end) {
   return p;
 }
 
+/// The first backslash or byte above 0x7F at or after p, sixteen bytes at a
+/// time.
+const char* SkipEscapedOrWideBytes(const char* p, const char* end) {
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // The sign bit marks the bytes above 0x7F.
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, backslash)) | _mm_movemask_epi8(block);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  while (p < end && *p != '\\' && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
+}
+
+/// Bit i of each mask stands for byte i of a 64-byte block.
+struct BlockMasks {
+  std::uint64_t quotes = 0;
+  std::uint64_t backslashes = 0;
+  std::uint64_t brackets = 0; // brackets and braces
+};
+
+std::uint64_t ByteMask(const char* block, char c) {
+  const __m128i wanted = _mm_set1_epi8(c);
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+            << (16 * i);
+  }
+  return mask;
+}
+
+BlockMasks Classify(const char* block) {
+  BlockMasks masks;
+  masks.quotes = ByteMask(block, '"');
+  masks.backslashes = ByteMask(block, '\\');
+  masks.brackets = ByteMask(block, '[') | ByteMask(block, ']') | ByteMask(block, '{') |
+                   ByteMask(block, '}');
+  return masks;
+}
+
+/// Bit i is the parity of bits 0 to i.
+std::uint64_t PrefixXor(std::uint64_t bits) {
+  for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+  return bits;
+}
+
 } // namespace
 
 char* unescapeJsonString(const char* begin, const char* end, char* outBegin, char* outEnd,
@@ -84,8 +151,10 @@ char* unescapeJsonString(const char* begin, const char* end, char* outBegin, cha
   // Every escape is at least as long as what it writes, so the output never
   // overtakes the input: writing in place is safe.
   try {
-    const char* p = begin;
-    char* out = outBegin;
+    // Plain ASCII, most of most texts, is copied as it stands.
+    const char* p = SkipEscapedOrWideBytes(begin, end);
+    std::memmove(outBegin, begin, static_cast<std::size_t>(p - begin));
+    char* out = outBegin + (p - begin);
     while (p < end) {
       const char* start = p;
       std::uint32_t cp = utf8::next(p, end);
@@ -227,6 +296,178 @@ void SearchResultParserInterface::onToken(const char* begin, const char* end) {
   }
 }
 
+[[gnu::always_inline]] inline void SearchResultParserInterface::openString(const char* quote) {
+  mLexer.mInString = true;
+  mLexer.mTokenSaved.clear();
+  mLexer.mTokenBegin = quote + 1;
+}
+
+void SearchResultParserInterface::closeToken(const char* quote) {
+  Lexer& lx = mLexer;
+  // A capture begun by this token starts with this byte. Keys inside a hit's
+  // objects begin no capture, so their bytes stay in the run being taken.
+  if (lx.mObjectDepth < 4) flushCapture(quote);
+  if (lx.mTokenSaved.empty()) {
+    onToken(lx.mTokenBegin, quote);
+  } else {
+    lx.mTokenSaved.append(lx.mTokenBegin, quote);
+    onToken(lx.mTokenSaved.data(), lx.mTokenSaved.data() + lx.mTokenSaved.size());
+  }
+}
+
+[[gnu::always_inline]] inline void SearchResultParserInterface::objectOpened(const char* brace) {
+  if (mLexer.mObjectDepth != 4) return;
+  flushCapture(brace);
+  if (mCaptureValue) mValue.clear();
+  else if (mCaptureHighlight) mHighlight.clear();
+}
+
+[[gnu::always_inline]] inline bool SearchResultParserInterface::objectClosed(const char* brace) {
+  const Lexer& lx = mLexer;
+  bool stop = false;
+  if (mHitsLevel == 1 && lx.mObjectDepth == 1) mHitsLevel = 0;
+  if ((mCaptureValue || mCaptureHighlight) && lx.mObjectDepth == 3) {
+    flushCapture(brace + 1); // with this "}"
+    if (mCaptureValue) {
+      mCaptureValue = false;
+      // The capture was all that kept a failed scan going.
+      stop = mError;
+    } else {
+      mCaptureHighlight = false;
+    }
+  }
+  if (lx.mObjectDepth == 2 && mHitsLevel == 2 && lx.mArrayDepth == 1) {
+    flushCapture(brace + 1);
+    onHit(mId, mValue, mScore, mHighlight, mType);
+  }
+  return stop;
+}
+
+[[gnu::always_inline]] inline void SearchResultParserInterface::arrayClosed() {
+  if (mLexer.mArrayDepth == 0 && mHitsLevel == 2) mHitsLevel = 1;
+}
+
+bool SearchResultParserInterface::runsAllowed() const {
+  return !mCaptureScalar && mNextIs == 0 && !(mError && !mCaptureValue);
+}
+
+const char* SearchResultParserInterface::scanRuns(const char* p, const char* stop,
+                                                  const char* end) {
+  Lexer& lx = mLexer;
+  while (p < stop) {
+    if (lx.mInString) {
+      p = SkipStringBytes(p, stop);
+      if (p == stop) break;
+      if (*p == '\\') {
+        if (end - p < 2) {
+          lx.mEscape = true;
+          return end;
+        }
+        p += 2;
+        continue;
+      }
+      lx.mInString = false;
+      if (lx.mObjectDepth < 5) {
+        closeToken(p);
+        if (!runsAllowed()) return p + 1;
+      }
+      ++p;
+      continue;
+    }
+    p = SkipPlainBytes(p, stop);
+    if (p == stop) break;
+    if (structuralByte(p)) return p + 1;
+    ++p;
+  }
+  return p;
+}
+
+[[gnu::always_inline]] inline bool SearchResultParserInterface::structuralByte(const char* p) {
+  Lexer& lx = mLexer;
+  switch (*p) {
+  case '[': ++lx.mArrayDepth; break;
+  case ']':
+    --lx.mArrayDepth;
+    arrayClosed();
+    break;
+  case '{':
+    ++lx.mObjectDepth;
+    objectOpened(p);
+    break;
+  case '}':
+    --lx.mObjectDepth;
+    return objectClosed(p);
+  default: openString(p); break;
+  }
+  return false;
+}
+
+const char* SearchResultParserInterface::scanPlain(const char* p, const char* end) {
+  // Sixty-four bytes at a time: the quotes that are not escaped and the
+  // brackets and braces outside strings are found with bit masks, and only
+  // those bytes are looked at one by one.
+  constexpr std::ptrdiff_t kBlock = 64;
+  Lexer& lx = mLexer;
+  char padded[kBlock];
+  while (p < end) {
+    const std::ptrdiff_t length = std::min(kBlock, end - p);
+    const char* block = p;
+    if (length < kBlock) {
+      std::memset(padded, ' ', sizeof padded);
+      std::memcpy(padded, p, static_cast<std::size_t>(length));
+      block = padded;
+    }
+    const BlockMasks masks = Classify(block);
+    // A backslash escapes the byte after it; the last one of the data leaves
+    // the escape pending.
+    std::uint64_t escaped = 0;
+    bool escapeLeft = false;
+    for (std::uint64_t rest = masks.backslashes; rest != 0;) {
+      const int at = __builtin_ctzll(rest);
+      rest &= rest - 1;
+      if (at + 1 >= length) {
+        escapeLeft = true;
+        break;
+      }
+      escaped |= std::uint64_t{1} << (at + 1);
+      rest &= ~escaped;
+    }
+    const std::uint64_t quotes = masks.quotes & ~escaped;
+    // Set from an opening quote up to the byte before its closing quote.
+    const std::uint64_t inString = PrefixXor(quotes) ^ (lx.mInString ? ~std::uint64_t{0} : 0);
+    if ((masks.backslashes & ~inString) != 0) {
+      // A backslash outside a string is a plain byte and escapes nothing:
+      // the masks do not hold, the block is read run by run.
+      p = scanRuns(p, p + length, end);
+      if (!runsAllowed() || lx.mEscape) return p;
+      continue;
+    }
+    for (std::uint64_t events = quotes | (masks.brackets & ~inString); events != 0;
+         events &= events - 1) {
+      const char* const at = p + __builtin_ctzll(events);
+      if (!lx.mInString) {
+        if (structuralByte(at)) return at + 1;
+        continue;
+      }
+      lx.mInString = false;
+      if (lx.mObjectDepth < 5) {
+        closeToken(at);
+        // The token may change what the scan must look at.
+        if (!runsAllowed()) return at + 1;
+      }
+    }
+    if (escapeLeft) {
+      if (p + length == end) {
+        lx.mEscape = true;
+        return end;
+      }
+      ++p; // the escaped byte, inside a string, changes nothing
+    }
+    p += length;
+  }
+  return p;
+}
+
 bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) {
   Lexer& lx = mLexer;
   const char* p = data;
@@ -241,13 +482,16 @@ bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) 
       return false;
     }
     // Plain bytes change nothing but the token and the capture: take them in
-    // one run. Inside a string that is every byte but a quote or a backslash;
-    // outside, every byte but brackets, braces and quotes. Not while a key
-    // waits for its text value: whether the value is text is seen there.
-    if (!lx.mEscape && !mCaptureScalar && (mNextIs == 0 || lx.mInString)) {
-      const char* q = lx.mInString ? SkipStringBytes(p, end) : SkipPlainBytes(p, end);
-      if (q != p) {
-        p = q;
+    // runs, and only brackets, braces, quotes and escapes one by one. Not
+    // while a scalar is read, nor while a key waits for its text value
+    // outside a string: whether the value is text is seen there.
+    if (!lx.mEscape && !mCaptureScalar) {
+      if (mNextIs == 0) {
+        p = scanPlain(p, end);
+        continue;
+      }
+      if (lx.mInString) {
+        p = SkipStringBytes(p, end);
         if (p == end) break;
       }
     }
@@ -269,11 +513,7 @@ bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) 
       case ']': arrayStep = -1; break;
       case '{': objectStep = 1; break;
       case '}': objectStep = -1; break;
-      case '"':
-        lx.mInString = true;
-        lx.mTokenSaved.clear();
-        lx.mTokenBegin = p + 1;
-        break;
+      case '"': openString(p); break;
       default: break;
       }
       lx.mArrayDepth += arrayStep;
@@ -286,35 +526,10 @@ bool SearchResultParserInterface::addData(const char* data, std::uint64_t size) 
       else mScalar.push_back(c);
     }
 
-    if (objectStep < 0) {
-      if (mHitsLevel == 1 && lx.mObjectDepth == 1) mHitsLevel = 0;
-      if ((mCaptureValue || mCaptureHighlight) && lx.mObjectDepth == 3) {
-        flushCapture(p + 1); // with this "}"
-        if (mCaptureValue) mCaptureValue = false;
-        else mCaptureHighlight = false;
-      }
-      if (lx.mObjectDepth == 2 && mHitsLevel == 2 && lx.mArrayDepth == 1) {
-        flushCapture(p + 1);
-        onHit(mId, mValue, mScore, mHighlight, mType);
-      }
-    } else if (objectStep > 0 && lx.mObjectDepth == 4) {
-      flushCapture(p);
-      if (mCaptureValue) mValue.clear();
-      else if (mCaptureHighlight) mHighlight.clear();
-    }
-
-    if (arrayStep < 0 && lx.mArrayDepth == 0 && mHitsLevel == 2) mHitsLevel = 1;
-
-    if (closed && lx.mObjectDepth < 5) {
-      // A capture begun by this token starts with this byte.
-      flushCapture(p);
-      if (lx.mTokenSaved.empty()) {
-        onToken(lx.mTokenBegin, p);
-      } else {
-        lx.mTokenSaved.append(lx.mTokenBegin, p);
-        onToken(lx.mTokenSaved.data(), lx.mTokenSaved.data() + lx.mTokenSaved.size());
-      }
-    }
+    if (objectStep < 0) objectClosed(p);
+    else if (objectStep > 0) objectOpened(p);
+    if (arrayStep < 0) arrayClosed();
+    if (closed && lx.mObjectDepth < 5) closeToken(p);
 
     ++p;
   }

@@ -184,6 +184,94 @@ TEST(EsSearchResultParser, EveryTruncationOfAReplyFailsToFinish) {
   }
 }
 
+// The scanner reads long replies in blocks: an escape or a string end is
+// read the same wherever it falls in one.
+TEST(EsSearchResultParser, EscapesAtEveryOffsetOfALongReply) {
+  std::string reply = R"({"hits":{"total":128,"hits":[)";
+  std::vector<Hit> expected;
+  for (std::size_t pad = 0; pad < 128; ++pad) {
+    if (pad != 0) reply += ",";
+    const std::string id = std::string(pad, 'i') + R"(\"\\)";
+    const std::string source =
+        R"({"s":")" + std::string(pad, 'x') + R"(\\\"{[\\","t":"\\","type":"p\"q"})";
+    reply += R"({"_id":")" + id + R"(","_score":1,"_source":)" + source + "}";
+    expected.push_back({std::string(pad, 'i') + "\"\\", source, "1", "", R"(p\"q)"});
+  }
+  reply += "]}}";
+  const Outcome out = Scan(reply);
+  EXPECT_TRUE(out.added);
+  EXPECT_TRUE(out.finished) << out.report;
+  EXPECT_EQ(out.total, 128);
+  EXPECT_EQ(out.hits, expected);
+  for (std::size_t cut = 1; cut < 200; ++cut)
+    ASSERT_EQ(Scan(reply, {cut, reply.size() - cut}).hits, expected) << "cut at " << cut;
+}
+
+// Outside a string a backslash is a byte like any other: the quote after it
+// opens a string.
+TEST(EsSearchResultParser, ABackslashOutsideAStringEscapesNothing) {
+  const std::string reply =
+      R"({"hits":{"total":1,"hits":[{"_id":"a","_source":{"id":"a"} \"}"}]}})";
+  for (std::size_t cut = 0; cut <= reply.size(); ++cut) {
+    const Outcome out = Scan(reply, {cut});
+    ASSERT_TRUE(out.finished) << "cut at " << cut << " " << out.report;
+    ASSERT_EQ(out.hits, (std::vector<Hit>{{"a", R"({"id":"a"})", "", "", ""}})) << "cut at " << cut;
+  }
+}
+
+// Once the reply is known to be wrong the scan stops where the capture that
+// kept it going ends: no hit after that, and the report tells where.
+TEST(EsSearchResultParser, AFailedScanStopsWhereItsCaptureEnds) {
+  const struct {
+    const char* name;
+    std::string reply;
+    std::string report;
+  } cases[] = {
+      // A text "_source" keeps the capture open past the failed id.
+      {"hit after a failed id",
+       R"({"hits":{"total":2,"hits":[{"_source":"s","_id":"\q","h":{"a":1}},)"
+       R"({"_id":"b","_source":{"id":"b"}}]}})",
+       "Finish error : { => 3, [ => 1, hittag => 2, nextis => 0, error => 1"},
+      {"error with nested reasons",
+       R"({"error":{"failed_shards":[{"reason":{"type":"x"}}],"type":"t"},"status":400})",
+       "Finish error : { => 3, [ => 1, hittag => 0, nextis => 0, error => 1"},
+      // ... also where a stray backslash has the block read run by run.
+      {"error with a stray backslash",
+       R"({"error":{"failed_shards":[{"reason":{"type":"x"}}] \ ,"type":"t"}})",
+       "Finish error : { => 3, [ => 1, hittag => 0, nextis => 0, error => 1"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t cut = 0; cut <= c.reply.size(); ++cut) {
+      const Outcome out = Scan(c.reply, {cut});
+      ASSERT_FALSE(out.added) << c.name << " cut at " << cut;
+      ASSERT_EQ(out.report, c.report) << c.name << " cut at " << cut;
+      ASSERT_TRUE(out.hits.empty()) << c.name << " cut at " << cut;
+    }
+  }
+}
+
+TEST(UnescapeJsonString, LongPlainTextBeforeAnEscapeOrAWideByte) {
+  const std::string plain(40, 'x');
+  const std::string cases[][2] = {
+      {plain, plain},
+      {plain + R"(\u00e9\n)", plain + "\xC3\xA9\n"},
+      {plain + "\xC3\xA9" + plain, plain + "\xC3\xA9" + plain},
+  };
+  for (const auto& c : cases) {
+    std::string text = c[0];
+    char* end = unescapeJsonString(text.data(), text.data() + text.size(), text.data(),
+                                   text.data() + text.size(), nullptr);
+    ASSERT_NE(end, nullptr) << c[0];
+    EXPECT_EQ(std::string(text.data(), end), c[1]);
+  }
+  std::string bad = plain + "\xFF";
+  std::string error;
+  EXPECT_EQ(unescapeJsonString(bad.data(), bad.data() + bad.size(), bad.data(),
+                               bad.data() + bad.size(), &error),
+            nullptr);
+  EXPECT_EQ(error, "Invalid UTF-8");
+}
+
 TEST(UnescapeJsonString, EscapesCodePointsAndFailures) {
   struct Case {
     std::string in;

@@ -52,6 +52,17 @@ private:
   };
 
   void onToken(const char* begin, const char* end);
+  HTTPKIT_NO_EXPORT bool runsAllowed() const;
+  HTTPKIT_NO_EXPORT const char* scanPlain(const char* p, const char* end);
+  HTTPKIT_NO_EXPORT const char* scanRuns(const char* p, const char* stop, const char* end);
+  /// True when the scan must stop after this byte: see objectClosed.
+  HTTPKIT_NO_EXPORT bool structuralByte(const char* p);
+  HTTPKIT_NO_EXPORT void openString(const char* quote);
+  HTTPKIT_NO_EXPORT void closeToken(const char* quote);
+  HTTPKIT_NO_EXPORT void objectOpened(const char* brace);
+  /// True when the brace ends the capture that kept a failed scan going.
+  HTTPKIT_NO_EXPORT bool objectClosed(const char* brace);
+  HTTPKIT_NO_EXPORT void arrayClosed();
   HTTPKIT_NO_EXPORT void dropExpectedText();
   void endScalar();
   void flushCapture(const char* upTo);
