@@ -225,9 +225,9 @@ void ProjectMappingCustomizer::customizeMappingRecurse(const std::string& name, 
 
 bool CustomizeProjectMapping(const std::string& projectId, const tMap& indexMapping,
                              tMap& mapping) {
-  // Loading the template overwrites the output, which may be the document itself.
-  const tMap aliasedDocument = &indexMapping == &mapping ? indexMapping : tMap();
-  const tMap& document = &indexMapping == &mapping ? aliasedDocument : indexMapping;
+  // Loading the template overwrites the output, which may hold the document
+  // (be it itself or one of its members); the small document is read from a copy.
+  const tMap document = indexMapping;
   if (!GetDefaultIndexMapping(ProjectMetadataIndex, mapping)) return false;
   ProjectMappingCustomizer customizer(mapping, projectId);
   if (customizer.customizeMapping(document)) return true;

@@ -295,6 +295,14 @@ TEST(MetadataSwissKnifeCustomize, DocumentMayBeTheOutputItself) {
   EXPECT_TRUE(knife::CustomizeProjectMapping("p1", both, both));
   EXPECT_EQ(At(both, "mappings/_doc/properties/metadata/properties/name"),
             qzVariant(StringField()));
+
+  // The document may also sit inside the output, as a member the template replaces.
+  tMap holder;
+  holder["document"] = Json(R"({"metadatamapping":{"properties":{"name":{"type":"text"}}}})");
+  EXPECT_TRUE(knife::CustomizeProjectMapping("p1", holder["document"].getMap(), holder));
+  EXPECT_EQ(At(holder, "mappings/_doc/properties/metadata/properties/name"),
+            qzVariant(StringField()));
+  EXPECT_EQ(holder.find("document"), holder.end());
 }
 
 TEST(MetadataSwissKnifeCustomize, DocumentsCutShortEndCleanly) {
