@@ -10,9 +10,10 @@ presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(dev asan tsan)
 # The suites whose libraries run threads of their own (worker and concurrent
 # pools, the background loader, the HTTP and CouchDB clients, streaming, the
-# threaded PostgreSQL queries, the viewer's work threads): only their test
-# programs are built under tsan, which keeps the run within CI's time.
-TSAN_SUITES=(qzSystem qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel)
+# threaded PostgreSQL queries, the viewer's work threads, the record store's
+# river workers): only their test programs are built under tsan, which keeps
+# the run within CI's time.
+TSAN_SUITES=(qzSystem qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore)
 bash tools/install-deps.sh
 for preset in "${presets[@]}"; do
   echo "== preset $preset"

@@ -1,6 +1,6 @@
 # Fails when the dynamic symbol table of the library shows what must stay
 # private: test hooks, private members, the standard library's internals.
-#   cmake -DNM=<nm> -DLIBRARY=<libqzSystem.so> -P LibraryFace.cmake
+#   cmake -DNM=<nm> -DLIBRARY=<libqzSystem.so> [-DEXTRA_PRIVATE=<names>] -P LibraryFace.cmake
 execute_process(COMMAND "${NM}" -DC --defined-only "${LIBRARY}"
   OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -13,6 +13,11 @@ set(private
   "qz::qzLog::rotate" "qz::qzLog::publishCrashOutputs" "CriticalSection"
   "qz::qzThread::Run" "qz::qzThread::RunGuarded" "FileSystemVisitor::walkFolder"
   "qz::qzXRefResolverSearchPath::setPath" "std::__detail" "std::_Sp_counted")
+# A library adds its own private names with -DEXTRA_PRIVATE=<a>|<b>.
+if(DEFINED EXTRA_PRIVATE)
+  string(REPLACE "|" ";" extra "${EXTRA_PRIVATE}")
+  list(APPEND private ${extra})
+endif()
 set(found "")
 foreach(name IN LISTS private)
   string(FIND "${symbols}" "${name}" at)

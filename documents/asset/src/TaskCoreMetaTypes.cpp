@@ -1,5 +1,7 @@
 #include "TaskCoreMetaTypes.h"
 
+#include <TaskCore/ApplicableConf.h>
+
 #include <qzSystem/qzTypes.h>
 
 #include <QMetaType>
@@ -7,7 +9,12 @@
 namespace kv::asset {
 
 void RegisterTaskCoreMetaTypes() {
-  static const int registered = qRegisterMetaType<qzUInt32>("qzUInt32");
+  // Registered under the names the classes declare their properties with.
+  static const bool registered = [] {
+    qRegisterMetaType<qzUInt32>("qzUInt32");
+    qRegisterMetaType<kv::client::ApplicableConf::tApplicableConf>("tApplicableConf");
+    return true;
+  }();
   (void)registered;
 }
 

@@ -3,8 +3,9 @@
 namespace kv::asset {
 
 /// Registers, once per process, the type names that the library's
-/// properties and signals use beyond Qt's own ("qzUInt32"), so that they
-/// can be read through the meta-object system and queued. Any thread.
+/// properties and signals use beyond Qt's own ("qzUInt32",
+/// "tApplicableConf"), so that they can be read through the meta-object
+/// system and queued. Any thread.
 void RegisterTaskCoreMetaTypes();
 
 } // namespace kv::asset

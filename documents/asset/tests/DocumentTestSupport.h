@@ -10,6 +10,7 @@
 #include <JsonQtKit/Json2Qt.h>
 
 #include "PrivateContainerAccess.h"
+#include "QzQtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,6 @@
 
 #include <string>
 #include <vector>
-
-// Readable failure messages for the Qt values the tests compare.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& bytes, std::ostream* out) {
-  *out << '"' << bytes.toStdString() << '"';
-}
-inline void PrintTo(const QVariant& value, std::ostream* out) {
-  *out << value.typeName() << "(" << value.toString().toStdString() << ")";
-}
 
 namespace tasktest {
 

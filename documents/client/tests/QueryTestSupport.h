@@ -16,6 +16,8 @@
 #include <TaskCore/IdVectors.h>
 #include <TaskCore/VisibilityContextImplementation.h>
 
+#include "QzQtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -30,10 +32,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
 
 namespace querytest {
 

@@ -4,11 +4,18 @@
 // normals, triangles and one material, to a file in the same folder. Both
 // write every byte to disk within the timing. QZ_BENCH_GRID sets the
 // grid's side.
+//
+// Importing that FBX file (written once by our export) into a scene through
+// the driver, beside assimp alone reading the same file with the same
+// post-processing the SDK layer asks of it (identical vertices joined):
+// both read the whole file and build their mesh within the timing.
 
 #include "QzTestMeshes.h"
 
 #include <qzFBX/qzFBXMeshDriver.h>
+#include <qzSceneGraph/qzCatalog.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
@@ -16,6 +23,8 @@
 #include <qzSystem/qzSystemInit.h>
 
 #include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -26,6 +35,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,7 +131,63 @@ void SaveFbxAssimp(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
+/// The grid's FBX file, written on first use.
+const std::string& gridFile() {
+  static const std::string path = [] {
+    const std::string file = data().folder + "/grid.fbx";
+    if (!data().save(file)) throw std::runtime_error("the grid could not be written");
+    return file;
+  }();
+  return path;
+}
+
+void LoadFbxQz(benchmark::State& state) {
+  Data& d = data();
+  const std::string& path = gridFile();
+  std::int64_t triangles = 0;
+  for (auto _ : state) {
+    qz::qzCoreMeshDriver::tObjects out;
+    qz::qzCatalog<qz::qzImage> images("bench");
+    if (!d.driver.loadMeshes(out, path, nullptr, {}, images) || out.size() != 1) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    triangles = 0;
+    std::vector<qz::qzSpatial*> pending{static_cast<qz::qzSpatial*>(out[0].get())};
+    while (!pending.empty()) {
+      qz::qzSpatial* spatial = pending.back();
+      pending.pop_back();
+      if (spatial->IsDerived(qz::qzGeometry::TYPE))
+        triangles += static_cast<qz::qzGeometry*>(spatial)->getIndexBuffer()->GetIndexQuantity() / 3;
+      if (spatial->IsDerived(qz::qzNode::TYPE)) {
+        auto* node = static_cast<qz::qzNode*>(spatial);
+        for (int i = 0; i < node->getNbChildren(); ++i)
+          if (node->getChild(i)) pending.push_back(node->getChild(i));
+      }
+    }
+  }
+  state.counters["triangles"] = double(triangles);
+}
+
+void LoadFbxAssimp(benchmark::State& state) {
+  const std::string& path = gridFile();
+  std::int64_t triangles = 0;
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, aiProcess_JoinIdenticalVertices);
+    if (!scene) {
+      state.SkipWithError(importer.GetErrorString());
+      return;
+    }
+    triangles = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) triangles += scene->mMeshes[m]->mNumFaces;
+  }
+  state.counters["triangles"] = double(triangles);
+}
+
 } // namespace
 
+BENCHMARK(LoadFbxQz)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadFbxAssimp)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveFbxQz)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveFbxAssimp)->Unit(benchmark::kMillisecond);

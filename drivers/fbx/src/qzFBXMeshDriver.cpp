@@ -1,5 +1,6 @@
 #include <qzFBX/qzFBXMeshDriver.h>
 #include <qzFBX/qzFbxExportContext.h>
+#include <qzFBX/qzFbxImportContext.h>
 
 #include <qzSceneGraph/qzBaseGeometry.h>
 #include <qzSceneGraph/qzMaterialState.h>
@@ -55,15 +56,31 @@ bool qzFBXMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInter
   return false;
 }
 
-bool qzFBXMeshDriver::loadMeshes(tObjects&, const std::string&, qzProgressNotifierInterface* notifier,
-                                 const qzVariant::qzVariantMapImpl&, qzCatalog<qzImage>&) const {
+bool qzFBXMeshDriver::loadMeshes(tObjects& out, const std::string& path, qzProgressNotifierInterface* notifier,
+                                 const qzVariant::qzVariantMapImpl& options, qzCatalog<qzImage>& images) const {
   const std::lock_guard<std::mutex> loading(mOperationInUse);
   clearErrorMessages();
+  mImportContext.reset();
   if (!mUtf8MediaFolder.empty()) qzDirUtils::MkpathUtf8(mUtf8MediaFolder);
-  if (!notifier || !notifier->shouldCancel())
-    addErrorMessage(-1, -1, "Fbx import is not available: FBX, DAE and 3DS files cannot be read yet");
+  const qzPointer<qzMaterialState> material = cloneDefaultMaterial();
+  bool loadHidden = false;
+  if (const auto option = options.find(qzMeshManager::sOptionLoadHiddenObjects); option != options.end())
+    loadHidden = option->second.toBool();
+  mImportContext = std::make_unique<qzFbxImportContext>(*this, loadHidden);
+  const std::string utf8Path =
+      qzStringUtils::convertCharset(path, qzStringUtils::LOCAL_CODEPAGE, qzStringUtils::UTF8);
+  qzPointer<qzSpatial> scene;
+  std::string error;
+  const bool loaded = mImportContext->loadScene(scene, utf8Path, images, notifier, material, error);
+  mImportContext.reset();
+  if (loaded) {
+    out.emplace_back(scene.get());
+    scene->UpdateGS_Flags();
+  } else if (!notifier || !notifier->shouldCancel()) {
+    addErrorMessage(-1, -1, error);
+  }
   if (!mUtf8MediaFolder.empty()) qzDirUtils::ClearFolderUtf8(mUtf8MediaFolder, false, nullptr, nullptr);
-  return false;
+  return loaded;
 }
 
 bool qzFBXMeshDriver::saveMeshes(const tObjects&, qzIoDevice&, qzProgressNotifierInterface*,

@@ -6,6 +6,7 @@
 // SDK's writer then writes the scene; everything made for the run is freed
 // before saveScene returns, the PNG files it created included.
 
+#include "FbxSdkProgress.h"
 #include "qzFbxExportContextData.h"
 
 #include <qzFBX/qzFBXMeshDriver.h>
@@ -581,10 +582,7 @@ void qzFbxExportContext::tData::cleanup() {
 
 bool qzFbxExportContext::ProgressCallback(void* args, float percentage, const char*) {
   auto* data = static_cast<tData*>(args);
-  if (!data || !data->notifier) return true;
-  data->notifier->incrementCurrentStepProgress(double(percentage - data->lastPercentage));
-  data->lastPercentage = percentage;
-  return !data->notifier->shouldCancel();
+  return !data || ForwardSdkProgress(data->notifier, data->lastPercentage, percentage);
 }
 
 } // namespace qz

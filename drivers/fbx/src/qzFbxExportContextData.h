@@ -34,7 +34,7 @@ class qzTextureState;
 class qzTriMesh;
 class qzVertexBuffer;
 
-struct qzFbxExportContext::tData {
+struct QZFBX_NO_EXPORT qzFbxExportContext::tData {
   using tCallback = FbxNode* (*)(tData&, FbxNode&, qzSpatial&);
   using tMeshKey = std::tuple<const qzVertexBuffer*, const qzIndexBuffer*, const qzMaterialState*>;
   using tMaterialKey = std::pair<const qzMaterialState*, const qzTextureState*>;

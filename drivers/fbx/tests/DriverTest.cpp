@@ -1,5 +1,5 @@
 // The library's life cycle and the driver's own behaviour: extensions,
-// settings, the load path that is not there yet, the save path's argument
+// settings, a load that cannot open its file, the save path's argument
 // checks and what a failed save leaves, and the structural copy.
 
 #include "ExportTestSupport.h"
@@ -77,16 +77,16 @@ TEST(FbxDriver, TheMeshManagerLowersAnUpperCaseExtension) {
   const auto root = makeNode("Root", {triangle("Part").get()});
   EXPECT_TRUE(manager.saveMesh(qz::qzPointer<qz::qzObject>(root.get()), dir.file("UPPER.FBX"), nullptr, {}, false));
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("UPPER.FBX")));
-  // The load reaches the driver too, which answers with its one message.
+  // The load reaches the driver too.
   tObjects loaded;
   std::vector<qz::qzErrorMessage> messages;
-  EXPECT_FALSE(manager.loadMeshes(loaded, dir.file("UPPER.FBX"), nullptr, {}, nullptr, &messages));
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].mCode, -1);
+  EXPECT_TRUE(manager.loadMeshes(loaded, dir.file("UPPER.FBX"), nullptr, {}, nullptr, &messages));
+  EXPECT_EQ(loaded.size(), 1u);
+  EXPECT_TRUE(messages.empty());
   qz::terminateFBXLibrary();
 }
 
-TEST(FbxDriver, LoadIsRefusedWithOneMessageAndLeavesTheMediaFolderEmpty) {
+TEST(FbxDriver, AFileThatCannotBeOpenedGivesOneEmptyMessageAndLeavesTheMediaFolderEmpty) {
   qztest::ScopedTempDir dir;
   qz::qzFBXMeshDriver driver;
   driver.setUtf8MediaFolder(dir.file("media"));
@@ -98,6 +98,7 @@ TEST(FbxDriver, LoadIsRefusedWithOneMessageAndLeavesTheMediaFolderEmpty) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].mCode, -1);
   EXPECT_EQ(messages[0].mLine, -1);
+  EXPECT_EQ(messages[0].mMessage, "");
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("media")));
   EXPECT_TRUE(filesIn(dir.file("media")).empty());
   EXPECT_TRUE(out.empty());

@@ -7,16 +7,14 @@
 
 #include "qzSinglePassParallelSimplification.h"
 
+#include "BenchEnvironment.h"
 #include "SimplificationMeshes.h"
 
 #include <qzSimplificationLib/SingleMeshSimplification.h>
 
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzNode.h>
-#include <qzSceneGraph/qzObject.h>
-#include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
-#include <qzSystem/qzSystemInit.h>
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
@@ -27,22 +25,12 @@
 #include <vector>
 
 using namespace simplificationtest;
+using simplificationbench::initializeLibraries;
 
 namespace {
 
 constexpr int kMeshes = 400;
 constexpr int kQuads = 32;
-
-void initializeLibraries() {
-  static const bool initialized = [] {
-    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-    qz::initializeQzSceneGraph();
-    qz::qzObject::createObjectMutex();
-    qz::qzObject::setMutexLockFunctions();
-    return true;
-  }();
-  (void)initialized;
-}
 
 struct Scene {
   qz::qzPointer<qz::qzNode> root = new qz::qzNode;

@@ -1,10 +1,8 @@
 // The cost-log records the disk writer appends to the dump stream: their
 // bytes, the dumped cost list that points at them, and failed writes.
 
+#include "DumpBench.h"
 #include "PassTestSupport.h"
-#include "qzAsynchronousDiskWriter.h"
-#include "qzJobScheduler.h"
-#include "tDumpedCostList.h"
 
 #include "QzFullDisk.h"
 #include "QzTestSupport.h"
@@ -18,37 +16,6 @@ using namespace MultiPassSimplification;
 using namespace passtest;
 
 namespace {
-
-/// A writer over a scheduler that never runs: the writer's posts stay in
-/// its queue, and the test owns the batch and the job.
-struct DumpBench {
-  tJobLimits limits;
-  tPassParameters parameters;
-  std::unique_ptr<qzJobScheduler> scheduler;
-  std::unique_ptr<qzAsynchronousDiskWriter> writer;
-  qzJobScheduler::tMeshBatch batch;
-  qzJobScheduler::tJob job;
-  std::vector<tDumpedCostList> lists;
-
-  DumpBench(std::fstream& stream, const std::vector<tCostLog>& logs,
-            qz::qzProgressNotifierInterface* notifier = nullptr)
-      : lists(logs.size()) {
-    parameters.setFirstPass(true);
-    parameters.mDumpStream = &stream;
-    parameters.mProgressNotifier = notifier;
-    scheduler = std::make_unique<qzJobScheduler>(nullptr, limits, parameters);
-    writer = std::make_unique<qzAsynchronousDiskWriter>(*scheduler);
-    job.mBatch = &batch;
-    job.mMeshes.resize(logs.size());
-    for (std::size_t i = 0; i < logs.size(); ++i) {
-      batch.mEntries.push_back({});
-      job.mMeshes[i].mOwnedCostLog = std::make_unique<tCostLog>(logs[i]);
-      job.mMeshes[i].mCostLog = job.mMeshes[i].mOwnedCostLog.get();
-      job.mMeshes[i].mDumpedCostList = &lists[i];
-    }
-  }
-  void dump() { writer->dumpEdgeCosts(&batch, job); }
-};
 
 std::string bytesOf(float value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 

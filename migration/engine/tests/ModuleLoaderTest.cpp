@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -166,18 +167,30 @@ TEST(MigrationEngineInit, LoadsTheModulesBesideTheLibrary) {
   // that holds the library itself, whatever the working folder is.
   const std::string folder = GetMigrationModulesFolderUtf8();
   EXPECT_TRUE(qz::qzDirUtils::FileExistsUtf8(folder + "/libMigrationEngine.so"));
+  // The step modules of the tree are built into that folder: every one of
+  // them is kept.
+  std::size_t built = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const auto endsWith = [&](const std::string& tail) {
+      return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(".mmp") && !endsWith(".d.mmp")) ++built;
+  }
   ModuleLoaderPointer pointer;
   ASSERT_FALSE(pointer.isNull());
-  EXPECT_TRUE(pointer->getModules().empty());
+  EXPECT_EQ(pointer->getModules().size(), built);
 
   // A pointer keeps its loader alive through termination; a new start makes
   // a new loader, loaded again from that folder.
   qztest::LogCapture capture;
   terminateMigrationEngine();
   EXPECT_TRUE(ModuleLoaderPointer().isNull());
-  EXPECT_TRUE(pointer->getModules().empty());
+  EXPECT_EQ(pointer->getModules().size(), built);
   initializeMigrationEngine();
-  EXPECT_EQ(capture.count("Migration : load 0 module(s) from folder " + folder), 1);
+  std::string line = "Migration : load ";
+  line.append(std::to_string(built)).append(" module(s) from folder ").append(folder);
+  EXPECT_EQ(capture.count(line), 1);
   EXPECT_NE(ModuleLoaderPointer().get(), nullptr);
 }
 

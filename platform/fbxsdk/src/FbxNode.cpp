@@ -75,9 +75,15 @@ FbxMesh* FbxNode::GetMesh() const { return FbxCast<FbxMesh>(GetNodeAttribute());
 
 int FbxNode::AddMaterial(FbxSurfaceMaterial* material) {
   if (!material || !ConnectSrcObject(material)) return -1;
+  // One pass over the sources: asking for the i-th material scans them from
+  // the start each time, which made a node of n slots cost n^3.
   const FbxCriteria materials = FbxCriteria::ObjectType(FbxSurfaceMaterial::ClassId);
-  for (int i = 0, count = GetSrcObjectCount(materials); i < count; ++i)
-    if (GetSrcObject(materials, i) == material) return i;
+  int slot = 0;
+  for (int i = 0, count = GetSrcObjectCount(); i < count; ++i) {
+    const FbxObject* source = GetSrcObject(i);
+    if (source == material) return slot;
+    if (materials.IsValid(source)) ++slot;
+  }
   return -1;
 }
 

@@ -12,6 +12,7 @@
 namespace qz {
 
 class qzFbxExportContext;
+class qzFbxImportContext;
 class qzMaterialState;
 class qzSpatial;
 
@@ -22,9 +23,12 @@ class qzSpatial;
 ///
 /// A save takes exactly one spatial and writes it through a
 /// qzFbxExportContext made for that call; a save that fails removes the
-/// file it was writing, and never a file it did not get to write. Loading
-/// is not part of this build: a load answers false with one message
-/// (code -1).
+/// file it was writing, and never a file it did not get to write. A load
+/// reads the file through a qzFbxImportContext made for that call and
+/// appends one qzScene; a failed load records one message (code -1) with
+/// the import's error text, after the import's own messages (codes 0 to 3),
+/// unless the user cancelled. The option "loadhiddenobjects" loads hidden
+/// nodes, culled always.
 ///
 /// Settings (defaults in brackets): the default material, cloned once per
 /// load or save for geometries without a material [a default-constructed
@@ -49,8 +53,8 @@ public:
   /// Always false: scenes are not read from a byte device.
   bool loadMeshes(tObjects& out, qzIoDevice& device, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options, qzCatalog<qzImage>& images) const override;
-  /// The path is in the local code page. False for now, with one message
-  /// (code -1, line -1); the media folder is made before and emptied after.
+  /// The path is in the local code page; images is not consulted. The media
+  /// folder is made before and emptied after, whatever the outcome.
   bool loadMeshes(tObjects& out, const std::string& path, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options, qzCatalog<qzImage>& images) const override;
   /// Always false: scenes are not written to a byte device.
@@ -85,6 +89,10 @@ protected:
   virtual qzSpatial* instanciateComponent(qzSpatial* spatial) const;
 
 private:
+  // The import records its messages and copies shared meshes through the
+  // driver.
+  friend class qzFbxImportContext;
+
   /// The default material as one load or save sees it: a clone, or a fresh
   /// state when there is none or cloning fails.
   qzPointer<qzMaterialState> cloneDefaultMaterial() const;
@@ -92,6 +100,7 @@ private:
   // The running context and the error list serve one operation at a time.
   mutable std::mutex mOperationInUse;
   mutable std::unique_ptr<qzFbxExportContext> mExportContext;
+  mutable std::unique_ptr<qzFbxImportContext> mImportContext;
   qzPointer<qzMaterialState> mDefaultMaterial;
   std::string mUtf8MediaFolder;
   std::string mUtf8OutOfCoreFolder;

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qz {
 class qzAttributes;
 class qzProgressNotifierInterface;
+class qzSpatial;
 class qzVertexBuffer;
 } // namespace qz
 
@@ -113,5 +115,30 @@ QZSIMPLIFICATIONLIB_EXPORT const qz::qzAttributes& NormalsAndTCoords();
 /// instance "simplification error;process canceled;" for 17). Bit 7 and
 /// the bits above have no text. Any thread may call it.
 QZSIMPLIFICATIONLIB_EXPORT std::string ErrorCodeToString(unsigned int code);
+
+/// Simplifies every triangle mesh under `root` (may be null) into levels of
+/// detail whose triangle counts are set for the scene as a whole, each
+/// removed triangle counting once per instance of its part (the instance
+/// counter metadata on the mesh). One level per distinct ratio: above 1 an
+/// absolute number of instanced triangles to keep, else the fraction kept
+/// (1 keeps everything: the original becomes level 0 of every level node;
+/// 0, negative and NaN keep nothing the cost logs can remove).
+///
+/// Blocks on the caller's thread until both passes are over; the passes run
+/// their own threads and report through a thread-safe proxy over the
+/// settings' notifier, which must stay alive for the call. The scene is
+/// changed in place (meshes replaced by level nodes or given new buffers)
+/// and must not be touched by anyone else meanwhile; the output directory,
+/// when set, receives the result files; the dump file is left on disk.
+///
+/// Returns the result bits (0: success): RESULT_INVALID_RATIO for an empty
+/// list, RESULT_DUMP_FILE_ERROR when the dump file cannot be opened (both
+/// before the scene is touched), RESULT_CANCELED, and whatever the passes
+/// report. Without a level to make, the parts are saved as they are when an
+/// output directory is given, and the result is 0 even if a save failed
+/// (its CRITICAL line says so).
+QZSIMPLIFICATIONLIB_EXPORT unsigned int simplifyMeshes(qz::qzSpatial* root, const std::vector<float>& ratios,
+                                                       const tSimplificationAttributes& settings,
+                                                       bool forceDeleteCPUData);
 
 } // namespace MultiPassSimplification

@@ -1,4 +1,4 @@
-#include "CQLCompiledPattern.h"
+#include <KalKernel/CQLCompiledPattern.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -43,14 +43,28 @@ const CQLCompiledPattern* CQLCompiledPattern::Compile(const QString& pattern) {
 CQLCompiledPattern::~CQLCompiledPattern() { pcre2_code_free(mCode); }
 
 bool CQLCompiledPattern::matches(const std::string& subject) const {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  return find(subject, 0, begin, end);
+}
+
+bool CQLCompiledPattern::find(const std::string& subject, std::size_t start, std::size_t& begin,
+                              std::size_t& end) const {
+  if (start > subject.size()) return false;
   const pcre2_match_context* context = limits();
   if (context == nullptr) return false;
-  // One capture pair is all a run needs: only whether it matched counts.
+  // One capture pair is all a run needs: the span of the whole match.
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create(1, nullptr));
   if (!data) return false;
-  const int rc = pcre2_match(mCode, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+  const int rc = pcre2_match(mCode, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0,
                              data.get(), const_cast<pcre2_match_context*>(context));
-  return rc >= 0;
+  if (rc < 0) return false;
+  const PCRE2_SIZE* span = pcre2_get_ovector_pointer(data.get());
+  begin = span[0];
+  end = span[1];
+  // \K inside a lookahead can put the end before the start.
+  if (end < begin) end = begin;
+  return true;
 }
 
 } // namespace qz

@@ -4,7 +4,7 @@
 #include <KalKernel/CQLSearchTerm.h>
 #include <KalKernel/CQL_Comparison.h>
 
-#include "CQLCompiledPattern.h"
+#include <KalKernel/CQLCompiledPattern.h>
 
 namespace qz {
 

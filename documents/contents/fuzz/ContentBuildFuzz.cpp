@@ -1,0 +1,80 @@
+// Builds every registered content model from arbitrary bytes read as the
+// data map of a stored content: JSON text to Qt values, then the content
+// factory's BuildContent for each type, which reads the map whatever it
+// holds. Each content is written back, and what it wrote must read again
+// and write the same map: one reading settles a stored form.
+
+#include <TaskCore/Content.h>
+#include <TaskCore/factory.h>
+
+#include <JsonQtKit/Json2Qt.h>
+
+#include <qzSystem/qzLog.h>
+
+#include "ContentModelsTestSupport.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+
+#ifndef QZ_CONTENT_FUZZ_ENTRY
+#define QZ_CONTENT_FUZZ_ENTRY LLVMFuzzerTestOneInput
+#endif
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+/// What one input runs with, put back after it so that the harness can run
+/// inside a test program: the content models registered and the log quiet
+/// (refused maps are logged). Callers hold no registration of these types.
+class HarnessScope {
+public:
+  HarnessScope() {
+    querytest::EnsureApplication();
+    for (std::size_t i = 0; i < std::size(kLevels); ++i) {
+      mEnabled[i] = qz::qzLog::edit().isLogTypeEnabled(kLevels[i]);
+      qz::qzLog::edit().setLogTypeEnabled(kLevels[i], false);
+    }
+  }
+  ~HarnessScope() {
+    for (std::size_t i = 0; i < std::size(kLevels); ++i)
+      qz::qzLog::edit().setLogTypeEnabled(kLevels[i], mEnabled[i]);
+  }
+  HarnessScope(const HarnessScope&) = delete;
+  HarnessScope& operator=(const HarnessScope&) = delete;
+
+private:
+  static constexpr qz::qzLogType kLevels[] = {qz::DEBUG, qz::INFO, qz::WARNING, qz::CRITICAL};
+  bool mEnabled[std::size(kLevels)] = {};
+  contenttest::RegisteredContentModels mTypes;
+};
+
+const char* const kTypes[] = {"colorBucket", "exportBucket",   "objectGroup", "visibility",
+                              "exports",     "layer",          "colors",      "cutplane",
+                              "cutPlanes",   "applicableConf", "legend"};
+
+} // namespace
+
+extern "C" int QZ_CONTENT_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
+  if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
+  const HarnessScope scope;
+  QVariantMap map;
+  if (!qz::json::Json2Qt::Convert(reinterpret_cast<const char*>(data), size, map)) return 0;
+  for (const char* type : kTypes) {
+    const std::unique_ptr<kv::asset::Content> built(
+        kv::asset::factory::BuildContent(type, map, "F"));
+    Check(built && built->getTypeName() == type);
+    QVariantMap written;
+    built->toVariantMap(written);
+    const std::unique_ptr<kv::asset::Content> settled(kv::asset::factory::CreateContent(type, "G"));
+    Check(settled && settled->fromVariantMap(written));
+    QVariantMap rewritten;
+    settled->toVariantMap(rewritten);
+    Check(rewritten == written);
+  }
+  return 0;
+}

@@ -1,0 +1,188 @@
+#include <TaskCore/ContainerInterface.h>
+#include <TaskCore/FilterSet.h>
+#include <TaskCore/FilterSolver.h>
+#include <TaskCore/PrivateContainer.h>
+
+#include "ContentModelsTestSupport.h"
+#include "DocumentTestSupport.h"
+#include "QzLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+extern "C" int ContentBuildFuzzOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+using kv::asset::factory;
+
+TEST(ContentModels, EachCreatorMakesItsTypeName) {
+  querytest::EnsureApplication();
+  using namespace kv::client;
+  struct Case {
+    factory::tCreateContent create;
+    const char* type;
+  };
+  const Case cases[] = {
+      {ApplicableConf::CreateInstance, "applicableConf"},
+      {ColorBucketModel::CreateInstance, "colorBucket"},
+      {ColorsModel::CreateInstance, "colors"},
+      {CutPlaneModel::CreateInstance, "cutplane"},
+      {CutPlanes::CreateInstance, "cutPlanes"},
+      {ExportBucketModel::CreateInstance, "exportBucket"},
+      {ExportsModel::CreateInstance, "exports"},
+      {LayerModel::CreateInstance, "layer"},
+      {LegendModel::CreateInstance, "legend"},
+      {ObjectGroupModel::CreateInstance, "objectGroup"},
+      {ObjectGroupContainerModel::CreateInstance, "objectGroupContainer"},
+      {VisibilityModel::CreateInstance, "visibility"},
+  };
+  for (const Case& c : cases) {
+    const std::unique_ptr<kv::asset::Content> content(c.create());
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->getTypeName(), c.type);
+    EXPECT_EQ(content->parent(), nullptr);
+  }
+  EXPECT_EQ(ApplicableConf::sApplicableConfTypeName, "applicableConf");
+  EXPECT_EQ(ColorBucketModel::sColorBucketTypeName, "colorBucket");
+  EXPECT_EQ(CutPlaneModel::sCutPlaneTypeName, "cutplane");
+  EXPECT_EQ(ExportBucketModel::sExportBucketTypeName, "exportBucket");
+  EXPECT_EQ(LayerModel::sLayerModelTypeName, "layer");
+  EXPECT_EQ(LegendModel::sLegendModelTypeName, "legend");
+}
+
+/// A model of each registered type with every stored value away from its
+/// default, in one container.
+std::vector<kv::asset::Content*> FilledModels(kv::asset::Container& container,
+                                              contenttest::Services& services) {
+  using namespace kv::client;
+  auto* layer = contenttest::Add(container, new LayerModel);
+  layer->setName("layer");
+  layer->setColor(Qt::green);
+  layer->initializeWithServices(&services.mBundle);
+  auto* bucket = contenttest::Add(container, new ColorBucketModel);
+  bucket->setDescription("a bucket");
+  bucket->setVisualState(2);
+  bucket->setIgnoreCutplane(true);
+  bucket->initializeWithServices(&services.mBundle);
+  const Filter::FilterId set =
+      bucket->createFilter({Filter::SetFilter, Filter::GenericSet}, Filter::FilterId::null, -1,
+                           Filter::FilterId::null, false);
+  bucket->createFilter({Filter::BoxFilter, Filter::GenericSet}, set, -1, Filter::FilterId::null,
+                       false);
+  auto* exportBucket = contenttest::Add(container, new ExportBucketModel);
+  exportBucket->setSimplification(3);
+  auto* group = contenttest::Add(container, new ObjectGroupModel);
+  group->setName("group");
+  auto* plane = contenttest::Add(container, new CutPlaneModel);
+  QMatrix4x4 placed;
+  placed.rotate(30, 1, 2, 3);
+  placed.translate(1.5f, -2, 7);
+  plane->setTransformation(placed);
+  plane->setIsCutting(true);
+  auto* visibility = contenttest::Add(container, new VisibilityModel);
+  visibility->push_back(layer->getContentId());
+  visibility->setBaseVisualState(2);
+  visibility->setBaseColor(QColor(1, 2, 3, 128));
+  auto* colors = contenttest::Add(container, new ColorsModel);
+  colors->push_back(bucket->getContentId());
+  colors->push_back(layer->getContentId());
+  auto* exports = contenttest::Add(container, new ExportsModel);
+  exports->push_back(exportBucket->getContentId());
+  auto* planes = contenttest::Add(container, new CutPlanes);
+  planes->push_back(plane->getContentId());
+  auto* conf = contenttest::Add(container, new ApplicableConf);
+  conf->appendGroup({"a", "b"});
+  conf->appendGroup({"é"});
+  auto* legend = contenttest::Add(container, new LegendModel);
+  legend->setNotableContentId(group->getContentId());
+  legend->setColorsContentId(colors->getContentId());
+  legend->setLegendConfiguration(LegendModel::LEGEND_TITLE | LegendModel::LEGEND_COLOR);
+  LegendModel::Parameters title;
+  title.fontColor = QColor(9, 8, 7, 60);
+  legend->setParameters(LegendModel::LEGEND_TITLE, title);
+  return {layer,  bucket,  exportBucket, group, plane, visibility,
+          colors, exports, planes,       conf,  legend};
+}
+
+TEST(ContentModels, EveryModelReadsBackItsJsonForm) {
+  querytest::EnsureApplication();
+  const contenttest::RegisteredContentModels types;
+  kv::asset::Container container;
+  contenttest::Services services;
+  for (kv::asset::Content* model : FilledModels(container, services)) {
+    SCOPED_TRACE(model->getTypeName().toStdString());
+    const QVariantMap written = contenttest::Written(*model);
+    const QVariantMap stored = contenttest::ThroughJson(written);
+    const std::unique_ptr<kv::asset::Content> read(
+        factory::CreateContent(model->getTypeName(), "R"));
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->fromVariantMap(stored));
+    EXPECT_EQ(contenttest::ThroughJson(contenttest::Written(*read)), stored);
+  }
+}
+
+TEST(ContentModels, ContainerWithEveryModel) {
+  querytest::EnsureApplication();
+  const contenttest::RegisteredContentModels types;
+  kv::asset::Container container;
+  contenttest::Services services;
+  FilledModels(container, services);
+  kv::asset::PrivateContainer record;
+  container.toPrivateContainer(record);
+  QVariantMap document;
+  record.toVariantMap(document, false);
+  const std::string text = tasktest::ToJson(document);
+
+  // Whole, the document builds again with every content.
+  {
+    QVariantMap map = tasktest::FromJson(text);
+    kv::asset::PrivateContainer read;
+    ASSERT_TRUE(tasktest::Read(read, map));
+    const std::unique_ptr<kv::asset::ContainerInterface> built(factory::BuildContainer(read));
+    ASSERT_TRUE(built);
+    EXPECT_EQ(tasktest::Access::contents(read).size(), 11u);
+  }
+
+  // Cut at every length, it reads and builds or fails, cleanly.
+  const qztest::LogCapture quiet;
+  for (std::size_t length = 0; length < text.size(); ++length) {
+    QVariantMap map;
+    if (!qz::json::Json2Qt::Convert(text.data(), length, map)) continue;
+    kv::asset::PrivateContainer read;
+    if (!tasktest::Read(read, map)) continue;
+    const std::unique_ptr<kv::asset::ContainerInterface> built(factory::BuildContainer(read));
+  }
+}
+
+TEST(ContentModels, ObjectGroupContainerIsNotRegistered) {
+  querytest::EnsureApplication();
+  const contenttest::RegisteredContentModels types;
+  QVariantMap document = tasktest::FromJson(tasktest::ContainerDocument(
+      "2.3",
+      "[" + tasktest::Content("objectGroupContainer", R"({"orderedListVersion":1,"list":[]})") +
+          "," + tasktest::Content("configuration", "{}", "K2") + "]"));
+  kv::asset::PrivateContainer record;
+  ASSERT_TRUE(tasktest::Read(record, document));
+  qztest::LogCapture capture;
+  const std::unique_ptr<kv::asset::ContainerInterface> built(factory::BuildContainer(record));
+  EXPECT_EQ(capture.count("Missing factory for objectGroupContainer"), 1);
+  EXPECT_TRUE(capture.has(qz::CRITICAL, "", "Missing factory for objectGroupContainer"));
+  EXPECT_FALSE(capture.has(qz::CRITICAL, "", "configuration"));
+}
+
+TEST(ContentBuildFuzz, Seeds) {
+  const std::vector<QByteArray> seeds = tasktest::ReadSeeds(QZ_TASKCORE_CONTENT_CORPUS);
+  ASSERT_GE(seeds.size(), 4u);
+  for (const QByteArray& seed : seeds) {
+    for (int length = 0; length <= seed.size(); ++length)
+      ASSERT_EQ(ContentBuildFuzzOneInput(reinterpret_cast<const std::uint8_t*>(seed.constData()),
+                                         static_cast<std::size_t>(length)),
+                0)
+          << length;
+  }
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// The JSON document pack of an unpacked package: which project version it
+// holds, and its rewrite at the step's produced version.
+
+#include "DocumentPackRecords.h"
+#include "MigrationStep_2_1_to_2_2.h"
+#include "StepLog.h"
+
+#include <JsonKit/Json2Variant.h>
+#include <qzCompress/qzIoDeviceCompressFactory.h>
+#include <qzSystem/qzIoDeviceStdStreamProxy.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+using kv::migration::Version;
+using kv::migration::steps::DocumentPackRecords;
+using kv::migration::steps::Log;
+
+namespace {
+
+bool IsProjectDocument(const std::string& id) {
+  const auto& ids = MigrationStep_2_1_to_2_2::kProjectDocumentIds;
+  return std::any_of(ids.begin(), ids.end(), [&](const char* known) { return id == known; });
+}
+
+/// The document's "_id" when it is a string; false otherwise.
+bool GetDocumentId(const qz::qzVariant::qzVariantMapImpl& document, std::string& id) {
+  const auto found = document.find("_id");
+  if (found == document.end() || found->second.getType() != qz::qzVariant::STRING) return false;
+  id = found->second.getString();
+  return true;
+}
+
+void PutU32(char* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+bool MigrationStep_2_1_to_2_2::readDocumentPackVersion(
+    const std::string& pathUtf8, kv::migration::VersionMultiContainer& versions) {
+  std::uint32_t compression = 0;
+  if (DocumentPackRecords::ReadHeader(pathUtf8, compression) != DocumentPackRecords::Header::Version2)
+    return false;
+  DocumentPackRecords records;
+  if (!records.open(pathUtf8)) return false;
+  for (;;) {
+    bool end = false;
+    if (!records.readNextDocument(end) || end) return false;
+    const std::vector<char>& text = records.getReadBuffer();
+    qz::qzVariant::qzVariantMapImpl document;
+    if (!qz::json::Json2Variant::Convert(text.data(), text.size(), document)) continue;
+    std::string id;
+    if (!GetDocumentId(document, id)) return false;
+    if (!IsProjectDocument(id)) continue;
+    const auto version = document.find("version");
+    if (version == document.end() || version->second.getType() != qz::qzVariant::STRING)
+      return false;
+    versions.addVersion(Version("KV_PROJECT_DB", version->second.getString()));
+    return true;
+  }
+}
+
+bool MigrationStep_2_1_to_2_2::migrateDocumentPack(const std::string& sourceUtf8,
+                                                   const std::string& destinationUtf8,
+                                                   std::vector<std::string>& ids) const {
+  ids.clear();
+  std::vector<std::string> read;
+  std::ifstream probe(sourceUtf8, std::ios::binary);
+  if (!probe) return false;
+  probe.close();
+  // Opening the destination empties it: when it is the source itself, by
+  // its path or through a link, the pack would be lost before it is read.
+  std::error_code notThere;
+  if (std::filesystem::equivalent(sourceUtf8, destinationUtf8, notThere)) {
+    Log(qz::CRITICAL) << "DumpCouchDb : Destination is the source file " << destinationUtf8;
+    return false;
+  }
+  std::ofstream out(destinationUtf8, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+
+  std::uint32_t compression = 0;
+  switch (DocumentPackRecords::ReadHeader(sourceUtf8, compression)) {
+  case DocumentPackRecords::Header::OtherVersion:
+    Log(qz::CRITICAL) << "Invalid dump version";
+    return false;
+  case DocumentPackRecords::Header::Unreadable:
+    return false;
+  case DocumentPackRecords::Header::Version2:
+    break;
+  }
+  char header[8];
+  PutU32(header, 2);
+  PutU32(header + 4, compression);
+  out.write(header, sizeof header);
+
+  const auto kind = static_cast<qz::qzIoDeviceDelegable::DelegableType>(compression);
+  auto compressor =
+      qz::qzIoDeviceCompressFactory::CreateCompressor(kind, 9, DocumentPackRecords::kDeviceMemory);
+  DocumentPackRecords records;
+  if (!records.open(sourceUtf8)) return false;
+  if (!compressor) {
+    Log(qz::CRITICAL) << "DumpCouchDb : Fail to create compressor device";
+    return false;
+  }
+  qz::qzIoDeviceStdStreamProxy outDevice(nullptr, &out);
+  if (!compressor->beginDelegation(&outDevice)) {
+    Log(qz::CRITICAL) << "DumpCouchDb : Fail to initialize compressor device";
+    return false;
+  }
+
+  const std::string target = mTargetVersions.getVersion("KV_PROJECT_DB").toSignedVersionString();
+  bool ok = true;
+  for (;;) {
+    bool end = false;
+    // The reader has said why it failed: a bad length or a cut record.
+    if (!records.readNextDocument(end)) {
+      ok = false;
+      break;
+    }
+    if (end) break;
+    const std::vector<char>& text = records.getReadBuffer();
+    qz::qzVariant::qzVariantMapImpl document;
+    std::string id;
+    if (!qz::json::Json2Variant::Convert(text.data(), text.size(), document) ||
+        !GetDocumentId(document, id)) {
+      ok = false;
+      break;
+    }
+    read.push_back(id);
+    if (IsProjectDocument(id)) {
+      const auto version = document.find("version");
+      if (version != document.end()) version->second = qz::qzVariant(target);
+    }
+    if (!document.contains("ts")) document["ts"] = qz::qzVariant(std::int64_t(0));
+    std::string written;
+    if (!qz::json::Json2Variant::Convert(document, written, false) ||
+        written.size() > std::numeric_limits<std::uint32_t>::max()) {
+      ok = false;
+      break;
+    }
+    char length[4];
+    PutU32(length, static_cast<std::uint32_t>(written.size()));
+    compressor->writeBytes(length, 4);
+    compressor->writeBytes(written.data(), written.size());
+    if (compressor->hasError()) {
+      Log(qz::CRITICAL) << "Failed to write document in output stream " << id;
+      ok = false;
+      break;
+    }
+  }
+  // The last bytes reach the disk only here: a full disk must fail the copy.
+  const bool finished = compressor->endDelegation() && out.flush().good();
+  if (!finished && ok) {
+    Log(qz::CRITICAL) << "DumpCouchDb : Fail to finalize compressor device";
+    ok = false;
+  }
+  records.closeJsonDocumentPack();
+  out.close();
+  ids = std::move(read);
+  return ok;
+}

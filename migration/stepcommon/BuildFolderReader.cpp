@@ -1,0 +1,81 @@
+#include "BuildFolderReader.h"
+
+#include <qzSystem/qzDirUtils.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace kv::migration::steps {
+
+namespace {
+
+std::uint32_t GetU32(const unsigned char* bytes) {
+  return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+         std::uint32_t(bytes[3]) << 24;
+}
+
+/// The first little-endian u32 of the file, bytes missing from a shorter
+/// file counting as 0; false when it cannot be opened.
+bool ReadFirstValue(const std::string& path, std::uint32_t& value) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  unsigned char bytes[4] = {};
+  file.read(reinterpret_cast<char*>(bytes), 4);
+  value = GetU32(bytes);
+  return true;
+}
+
+/// The format version of a dump file: u32 length 8, "QzPgDump", u32 version.
+bool ReadDumpVersion(const std::string& path, std::uint32_t& version) {
+  std::ifstream file(path, std::ios::binary);
+  unsigned char header[16];
+  if (!file || !file.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  if (GetU32(header) != 8 || std::memcmp(header + 4, "QzPgDump", 8) != 0) return false;
+  version = GetU32(header + 12);
+  return true;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+Version FileVersion(const char* key, std::uint32_t value) {
+  // A value beyond the signed range would read as a maintenance mark: it
+  // becomes the largest major, which no step accepts.
+  constexpr std::uint32_t kLargest = 0x7FFFFFFFu;
+  return Version(key, static_cast<std::int32_t>(value > kLargest ? kLargest : value), 0);
+}
+
+} // namespace
+
+BuildFolderVersions ReadBuildFolder(const std::string& folderUtf8, bool readDump) {
+  BuildFolderVersions found;
+  std::vector<std::string> files;
+  qz::qzDirUtils::GlobFileAndFolderUtf8(folderUtf8, nullptr, &files, nullptr, 0);
+  for (const std::string& path : files) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos) continue;
+    const std::string base = name.substr(0, dot);
+    const std::string extension = name.substr(dot + 1);
+    std::uint32_t value = 0;
+    if (extension == "pg") {
+      if (readDump && base == "data" && ReadDumpVersion(path, value)) {
+        found.mHasDump = true;
+        found.mDump = FileVersion("QZ_PG_DUMP_VERSION", value);
+      }
+    } else if (extension == "bin") {
+      if ((StartsWith(base, "high_") || StartsWith(base, "low_")) && ReadFirstValue(path, value))
+        found.mPacks.addVersion(FileVersion("OF_FILE_PACK_VERSION", value));
+    } else if (extension == "vis") {
+      if (ReadFirstValue(path, value))
+        found.mVisibility.addVersion(FileVersion("OF_VISIBLERS_FILE_VERSION", value));
+    }
+  }
+  return found;
+}
+
+} // namespace kv::migration::steps

@@ -1,0 +1,213 @@
+#include "StepHelpers.h"
+
+#include "StepLog.h"
+
+#include <HttpKit/CouchDocumentUpdater.h>
+#include <HttpKit/HttpConnection.h>
+#include <HttpKit/Url.h>
+#include <JsonKit/Json2Variant.h>
+#include <MigrationEngine/MigrationContext.h>
+#include <MigrationEngine/MigrationModuleInterface.h>
+#include <MigrationEngine/MigrationParameters.h>
+#include <qzPgDatabase/qzPostgreConnectionLocker.h>
+#include <qzPgDatabase/qzPostgreSqlText.h>
+#include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzSystem/qzResourceRegistry.h>
+
+namespace kv::migration::steps {
+
+namespace {
+
+// An SQL identifier in double quotes, inner quotes doubled.
+std::string QuoteIdentifier(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+qz::pg::qzPostgreConnectionParameters WithDatabase(const MigrationContext& context,
+                                                   const std::string& dbName) {
+  qz::pg::qzPostgreConnectionParameters parameters = context.getParameters().mPgParameters;
+  parameters.mDbName = dbName;
+  return parameters;
+}
+
+} // namespace
+
+bool getPgSchemaVersion(const MigrationModuleInterface&, const MigrationContext& context,
+                        const std::string& dbName, const std::string& key,
+                        const std::string& schema, VersionDescriptor& versions) {
+  versions.addOrReplaceVersion(Version(key, 0, 0));
+  qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(),
+                                           WithDatabase(context, dbName),
+                                           qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  if (!locker.isConnectionValid()) return false;
+  qz::pg::qzPostgreSynchronousGenericQuery query(locker, 1);
+  if (!query.execSynchronous(
+          "SELECT 1 FROM pg_class INNER JOIN pg_namespace ON(pg_class.relnamespace=pg_namespace.oid) "
+          "WHERE pg_class.relname='Version' AND nspname = " +
+          qz::pg::ToQuottedAndEscapedString(schema) + ";"))
+    return false;
+  if (query.getResult().getRowCount() != 1) return true;
+  if (!query.execSynchronous("SELECT major, minor FROM " + QuoteIdentifier(schema) +
+                             ".\"Version\""))
+    return false;
+  const qz::pg::qzPostgreResult& result = query.getResult();
+  if (result.getRowCount() != 1) return false;
+  versions.addOrReplaceVersion(
+      Version(key, result.getValueAsInt32(0, 0), result.getValueAsInt32(0, 1)));
+  return true;
+}
+
+bool patchDatabaseWithScript(const MigrationModuleInterface& step, const MigrationContext& context,
+                             const std::string& dbName, const std::string& key,
+                             const std::string& schema, const std::string& resourcePath) {
+  VersionDescriptor versions;
+  if (!getPgSchemaVersion(step, context, dbName, key, schema, versions)) {
+    Log(qz::CRITICAL) << "Could not retrieve current version";
+    return false;
+  }
+  if (!step.getSourceVersions().containsExactlySameVersion(versions.getVersion(key))) return true;
+  std::string script;
+  if (!qz::rc::GetResource(resourcePath.c_str(), script)) {
+    Log(qz::CRITICAL) << "Fail to load resource " << resourcePath;
+    return false;
+  }
+  qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(),
+                                           WithDatabase(context, dbName),
+                                           qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  if (!locker.isConnectionValid()) {
+    Log(qz::CRITICAL) << "Could not open postgres connection " << locker.getLastError();
+    return false;
+  }
+  qz::pg::qzPostgreSynchronousGenericQuery query(locker, 1);
+  if (!query.execSynchronous(script)) {
+    Log(qz::CRITICAL) << "Error while patching " << key << " " << query.getLastErrorMsg();
+    return false;
+  }
+  return true;
+}
+
+void addPreferredVersion(const MigrationModuleInterface& step, const VersionMultiContainer& set,
+                         VersionDescriptor& versions) {
+  if (set.empty()) return;
+  for (const Version& version : set) {
+    if (step.getSourceVersions().containsExactlySameVersion(version)) {
+      versions.addOrReplaceVersion(version);
+      return;
+    }
+  }
+  for (const Version& version : set) {
+    if (!step.getTargetVersion().containsExactlySameVersion(version)) {
+      versions.addOrReplaceVersion(version);
+      return;
+    }
+  }
+  versions.addOrReplaceVersion(*set.begin());
+}
+
+bool getJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,
+                qz::qzVariant::qzVariantMapImpl& map, const bool* cancel) {
+  std::string body;
+  const bool received = qz::http::HttpHelpers::HttpGetJson(connection, url, body, nullptr, nullptr,
+                                                           nullptr, cancel, nullptr, 0, true);
+  if (!received || IsCancelRequested(cancel)) return false;
+  map.clear();
+  return body.empty() || qz::json::Json2Variant::Convert(body.data(), body.size(), map);
+}
+
+bool readBuildDatabaseVersion(const MigrationModuleInterface&, const MigrationContext& context,
+                              const qz::pg::qzPostgreConnectionParameters& parameters,
+                              bool useComment, VersionDescriptor& versions) {
+  qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), parameters,
+                                           qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  if (!locker.isConnectionValid()) return false;
+  qz::pg::qzPostgreSynchronousGenericQuery query(locker, 1);
+  query.setDebugLoggingEnabled(false);
+  if (!query.execSynchronous(
+          "SELECT 1, property_value FROM \"ZeRirAro\".\"BuildProperties\" WHERE "
+          "property_name='buildversion' UNION \t\t\tSELECT 2, description FROM pg_database LEFT "
+          "JOIN pg_shdescription ON(pg_database.oid=pg_shdescription.objoid) WHERE "
+          "pg_database.datname=current_database()"))
+    return false;
+  const qz::pg::qzPostgreResult& result = query.getResult();
+  bool haveStored = false;
+  Version stored;
+  std::string comment;
+  for (int row = 0; row < result.getRowCount(); ++row) {
+    const std::int32_t kind = result.getValueAsInt32(row, 0);
+    if (kind == 1) {
+      stored = Version("KV_PROJECT_DB", result.getValueAsText(row, 1));
+      haveStored = true;
+    } else if (kind == 2) {
+      comment = result.getValueAsText(row, 1);
+    }
+  }
+  if (!haveStored) return false;
+  Version fromComment = stored;
+  if (useComment) {
+    qz::qzVariant::qzVariantMapImpl map;
+    std::string text;
+    if (!comment.empty() && qz::json::Json2Variant::Convert(comment.data(), comment.size(), map))
+      text = getStringValue(map, "buildversion", std::string());
+    fromComment = Version("KV_PROJECT_DB", text);
+  }
+  versions.addOrReplaceVersion(fromComment == stored ? stored : stored.withMaintenance());
+  return true;
+}
+
+bool putJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,
+                const qz::qzVariant::qzVariantMapImpl& map, std::uint8_t expectedCode,
+                qz::http::HttpHelpers::HttpResult* result,
+                const qz::http::HttpHelpers::tParameters* parameters,
+                const qz::http::HttpHelpers::tHeaders* headers, const bool* cancel) {
+  std::string text;
+  if (!qz::json::Json2Variant::Convert(map, text, false)) return false;
+  return qz::http::HttpHelpers::HttpPutJson(connection, url, text.data(), text.size(), expectedCode,
+                                            result, parameters, headers, cancel);
+}
+
+std::string getStringValue(const qz::qzVariant::qzVariantMapImpl& map, const std::string& key,
+                           const std::string& fallback) {
+  const auto found = map.find(key);
+  if (found == map.end()) return fallback;
+  if (found->second.getType() == qz::qzVariant::STRING) return found->second.getString();
+  return found->second.toString();
+}
+
+void addDocumentIds(qz::couch::MultiThreadedDocumentUpdater& updater,
+                    const std::vector<std::string>& ids) {
+  updater.queueDocumentIds(ids);
+}
+
+bool addMissingTimestamp(qz::qzVariant::qzVariantMapImpl& document, void*, void*) {
+  if (document.contains("ts")) return false;
+  document["ts"] = qz::qzVariant(std::int64_t(0));
+  return true;
+}
+
+bool setBuildVersion(const MigrationModuleInterface&,
+                     const qz::pg::qzPostgreConnectionParameters& parameters,
+                     const Version& version, const MigrationContext& context,
+                     bool generateComment) {
+  if (!version.isVersionValid()) return false;
+  qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), parameters,
+                                           qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  std::string sql = "UPDATE \"ZeRirAro\".\"BuildProperties\" SET property_value=" +
+                    qz::pg::ToQuottedAndEscapedString(version.toSignedVersionString()) +
+                    " WHERE property_name='buildversion';";
+  if (generateComment) sql += "SELECT \"Metadata\".generateDbComment();";
+  qz::pg::qzPostgreSynchronousGenericQuery query(locker, 1);
+  if (!locker.isConnectionValid() || !query.execSynchronous(sql)) {
+    Log(qz::WARNING) << "Fail to update build version "
+                     << (locker.isConnectionValid() ? query.getLastErrorMsg()
+                                                    : locker.getLastError());
+    return false;
+  }
+  return true;
+}
+
+} // namespace kv::migration::steps

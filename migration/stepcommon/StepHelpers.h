@@ -1,0 +1,99 @@
+#pragma once
+
+// Operations every migration step module carries: reading and patching the
+// "Version" table of a schema, build versions, and JSON documents of CouchDB.
+// They run on the step's thread; addMissingTimestamp also runs on the
+// workers of a document updater. Failures answer false with the log lines
+// said below.
+
+#include <HttpKit/HttpHelpers.h>
+#include <MigrationEngine/VersionDescriptor.h>
+#include <MigrationEngine/VersionMultiContainer.h>
+
+#include <qzSystem/qzVariantMapImpl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz::couch {
+class MultiThreadedDocumentUpdater;
+}
+namespace qz::http {
+class HttpConnection;
+}
+namespace qz::pg {
+struct qzPostgreConnectionParameters;
+}
+namespace qz {
+class Url;
+}
+
+namespace kv::migration {
+class MigrationContext;
+class MigrationModuleInterface;
+} // namespace kv::migration
+
+namespace kv::migration::steps {
+
+/// Stores `key` at 0.0, then the (major, minor) row of schema's "Version"
+/// table of database `dbName` on the run's server. True with 0.0 when the
+/// schema has no such table; false without a connection, on a failed query
+/// or when the table does not hold exactly one row.
+bool getPgSchemaVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                        const std::string& dbName, const std::string& key,
+                        const std::string& schema, VersionDescriptor& versions);
+
+/// Runs the script resource on database `dbName` when its schema version is
+/// one the step accepts; true without change otherwise.
+bool patchDatabaseWithScript(const MigrationModuleInterface& step, const MigrationContext& context,
+                             const std::string& dbName, const std::string& key,
+                             const std::string& schema, const std::string& resourcePath);
+
+/// Puts into `versions` the version of `set` that matters to the step: the
+/// first accepted one, else the first that is not produced, else the first.
+void addPreferredVersion(const MigrationModuleInterface& step, const VersionMultiContainer& set,
+                         VersionDescriptor& versions);
+
+/// GETs a JSON object into `map` (cleared); an empty body is an empty map.
+/// A cancel flag found set when the request returns answers false.
+bool getJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,
+                qz::qzVariant::qzVariantMapImpl& map, const bool* cancel = nullptr);
+
+/// "KV_PROJECT_DB" of a build database: its "buildversion" property, in
+/// maintenance form when `useComment` and the database comment's
+/// "buildversion" differs from it.
+bool readBuildDatabaseVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                              const qz::pg::qzPostgreConnectionParameters& parameters,
+                              bool useComment, VersionDescriptor& versions);
+
+/// PUTs the map as compact JSON; true on the expected status.
+bool putJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,
+                const qz::qzVariant::qzVariantMapImpl& map, std::uint8_t expectedCode,
+                qz::http::HttpHelpers::HttpResult* result = nullptr,
+                const qz::http::HttpHelpers::tParameters* parameters = nullptr,
+                const qz::http::HttpHelpers::tHeaders* headers = nullptr,
+                const bool* cancel = nullptr);
+
+/// The member's text when it is a string, its printed form otherwise,
+/// `fallback` when absent.
+std::string getStringValue(const qz::qzVariant::qzVariantMapImpl& map, const std::string& key,
+                           const std::string& fallback);
+
+/// Queues the ids on the running updater; nothing once it is finishing.
+void addDocumentIds(qz::couch::MultiThreadedDocumentUpdater& updater,
+                    const std::vector<std::string>& ids);
+
+/// A document updater callback: gives a document without "ts" the integer
+/// 0 there and answers true (write it back); false when it has one.
+bool addMissingTimestamp(qz::qzVariant::qzVariantMapImpl& document, void* userData = nullptr,
+                         void* threadValue = nullptr);
+
+/// Writes the version's signed text into the "buildversion" build property
+/// and, when `generateComment`, regenerates the database comment.
+bool setBuildVersion(const MigrationModuleInterface& step,
+                     const qz::pg::qzPostgreConnectionParameters& parameters,
+                     const Version& version, const MigrationContext& context,
+                     bool generateComment);
+
+} // namespace kv::migration::steps

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+
+namespace kv::migration::steps {
+
+// The steps' lines carry no qualifier, as the engine's: operators look for
+// their texts.
+inline qz::qzLogObject Log(qz::qzLogType type) {
+  return qz::qzLogObject(type, nullptr, qz::qzLog::editPtr());
+}
+
+} // namespace kv::migration::steps
