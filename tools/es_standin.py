@@ -111,8 +111,16 @@ def source_filter(doc, wanted):
 def search(names, body):
     size = int(body.get("size", 10))
     hits = []
+    query = body.get("query") or {}
     for name in names:
-        for doc_id, doc in sorted(INDEXES[name]["docs"].items()):
+        docs = INDEXES[name]["docs"]
+        # An ids query looks its documents up instead of testing every one.
+        if list(query) == ["ids"]:
+            wanted = set(query["ids"].get("values", []))
+            candidates = sorted((i, docs[i]) for i in wanted if i in docs)
+        else:
+            candidates = sorted(docs.items())
+        for doc_id, doc in candidates:
             if matches(body.get("query"), doc, doc_id):
                 hit = {"_index": name, "_type": "_doc", "_id": doc_id, "_score": 1.0}
                 source = source_filter(doc, body.get("_source"))

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -147,6 +148,32 @@ TEST_F(CheckForEsSyncTest, AWaitPastTheLimitAnswersWaitedTooLongWithTheIndexStat
   EXPECT_NE(reason.find("\"status\":\"green\""), std::string::npos) << reason;
   // No document store exists for the project: the status says so.
   EXPECT_NE(reason.find(" fail to retrieve docstore status "), std::string::npos) << reason;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CheckForEsSyncTest, ATableOfManyPagesIsWalkedToItsEndAndResumesAtTheMissingDocument) {
+  // 25,000 names: pages of 10,000, 10,000 and 5,000, then an empty one.
+  ASSERT_EQ(qzpgtest::RawQuery("INSERT INTO \"Metadata\".\"JsonProjectDocuments\" SELECT 'doc' || "
+                               "lpad(i::text, 5, '0'), 1, 1 FROM generate_series(0, 24999) AS i",
+                               mBuild),
+            "");
+  makeProjectIndex(2);
+  std::string bulk;
+  for (int i = 0; i < 25000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "doc%05d", i);
+    if (i != 17000) bulk += std::string(R"({"index":{"_id":")") + name + "\"}}\n{\"ts\":1,\"type\":\"projectdocument\"}\n";
+  }
+  bulk += "{\"index\":{\"_id\":\"com.3davavi:indexinfo\"}}\n{\"seq\":2}\n";
+  post(mProject + "/_bulk", bulk);
+  EXPECT_EQ(poll(mCheck), CheckForEsSync::Waiting);
+  EXPECT_EQ(mCheck.getLastWaitReasonOrError(),
+            "Wait for Document 'doc17000' (not found in index, expected version is 1)");
+  index(mProject, "doc17000", R"({"ts":1,"type":"projectdocument"})");
+  EXPECT_EQ(poll(mCheck), CheckForEsSync::Synchronized);
 }
 
 } // namespace
