@@ -4,6 +4,7 @@
 #include <DaemonRelayCore/ProxyUtilities.h>
 
 #include "DaemonRelayCoreLog.h"
+#include "EsSearchHits.h"
 
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpConnectionLocker.h>
@@ -186,7 +187,7 @@ CheckForEsSync::Res CheckForEsSync::phaseB(Poll& poll) {
         table.mDone = true;
         break;
       }
-      std::map<std::string, std::pair<std::int64_t, short>> expected;
+      impl::tIndexedDocuments expected;
       qz::qzVariant::qzVariantListImpl ids;
       for (int row = 0; row < rows; ++row) {
         std::string name = result.getValueAsText(row, 0);
@@ -210,29 +211,9 @@ CheckForEsSync::Res CheckForEsSync::phaseB(Poll& poll) {
       if (!HttpPostJsonFromVariantMap(poll.mConnection, poll.mEs.toUrl(poll.mIndex, "_search", {}), body, 200, &posted))
         return wait(poll, "Fail to fetch documents from elastic search index post error " +
                               poll.mConnection.getLastErrorMsg());
-      tMap parsed;
-      const std::string invalid = "Es search result is not a valid json " + answer;
-      if (!qz::json::ParseJsonMap(answer, parsed)) return fail(invalid, false);
-      std::map<std::string, std::pair<std::int64_t, short>> found;
-      const qzVariant hits = At(parsed, {"hits", "hits"});
-      if (hits.getType() == qzVariant::LIST) {
-        const auto& list = hits.getList();
-        for (std::size_t i = 0; i < list.size(); ++i) {
-          if (list[i].getType() != qzVariant::MAP) return fail(invalid, false);
-          const tMap& hit = list[i].getMap();
-          const qzVariant ts = At(hit, {"_source", "ts"});
-          std::int64_t version = ts.getType() == qzVariant::UNKNOWN ? -1 : ts.toInteger();
-          if (version < 0) version = 0;
-          const std::string id = hit.getValue("_id", qzVariant()).toString();
-          const qzVariant type = At(hit, {"_source", "type"});
-          const std::string typeName = type.getType() == qzVariant::UNKNOWN ? std::string() : type.toString();
-          if (typeName.empty()) return fail("Empty or missing 'type' for document '" + id + "'", false);
-          const short code = DocTypeFromName(typeName);
-          if (code == DT_Unknown)
-            return fail("Invalid 'type' for document '" + id + "' got '" + typeName + "'", false);
-          found[id] = {version, code};
-        }
-      }
+      impl::tIndexedDocuments found;
+      std::string reason;
+      if (!impl::ReadSearchHits(answer, found, reason)) return fail(reason, false);
       auto e = expected.begin();
       auto f = found.begin();
       while (e != expected.end() || f != found.end()) {
