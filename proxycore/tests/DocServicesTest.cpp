@@ -331,6 +331,11 @@ TEST_F(DocServicesTest, DumpWritesTheBuildsDocumentsByTypeThenName) {
   EXPECT_TRUE(PackRecords(mPack, &whole).empty());
   EXPECT_TRUE(whole);
 
+  // A pack that cannot be written to its end is a failed dump.
+  bool notCancelled = false;
+  EXPECT_FALSE(kv::server::DumpBuildDocStoreUtf8(qzpgtest::Params(build), mPool, mProject, "/dev/full", 1000,
+                                                 notCancelled, 259, 5));
+
   // Cancelled before the call: the header is written, then nothing.
   std::filesystem::remove(mPack);
   EXPECT_FALSE(dump(build, true));
