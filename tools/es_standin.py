@@ -12,6 +12,7 @@ import uuid
 
 LOCK = threading.Lock()
 INDEXES = {}   # name -> {"settings": {...}, "mapping": {...}, "docs": {id: source}}
+RIVERS = {}    # name -> meta document of a river of the old river plug-in
 FAULTS = {}    # (index, action) -> remaining failures
 ALIASES = {}   # alias -> index
 
@@ -225,6 +226,16 @@ def route(method, parts, body, query):
         if any(n not in INDEXES for n in names):
             return 408, {"status": "red", "timed_out": True}
         return 200, {"cluster_name": "standin", "status": "green", "timed_out": False}
+    if parts[:1] == ["_river"] and len(parts) >= 2:
+        # The river plug-in's registry of old servers: /_river/NAME/_meta
+        # registers a river, DELETE /_river/NAME removes it (404 when absent).
+        if method == "PUT" and parts[2:] == ["_meta"]:
+            RIVERS[parts[1]] = json.loads(body or b"{}")
+            return 201, {"_index": "_river", "_id": "_meta", "created": True}
+        if method == "DELETE" and len(parts) == 2:
+            if RIVERS.pop(parts[1], None) is None:
+                return missing("_river")
+            return 200, {"acknowledged": True}
     if parts == ["_cat", "indices"] and method == "GET":
         return 200, cat_index_names(query)
     if parts == ["_aliases"] and method == "POST":

@@ -6,6 +6,9 @@
 #
 #   pgtestcluster.sh start ENVFILE   start one, write its facts as shell
 #                                    assignments into ENVFILE
+#   pgtestcluster.sh start-ext ENVFILE  the same, the server run from a private
+#                                    tree that also offers the extension
+#                                    stand-ins of platform/pgextensions
 #   pgtestcluster.sh stop ENVFILE    stop the cluster ENVFILE names, remove it
 #   pgtestcluster.sh run CMD...      start, run CMD with the PG* variables set,
 #                                    stop; passes on CMD's exit code
@@ -40,6 +43,31 @@ make_certificates() {   # $1: folder
   rm -f "$d/server.csr" "$d/ca.key" "$d/otherca.key"
 }
 
+# PostgreSQL finds its share and library folders from where its own binary
+# lies (symbolic links resolved): a copy of the binary in a private tree whose
+# extension folder links the system's files and holds copies of the stand-ins
+# offers both, and nothing is written into system folders. The stand-ins are
+# copied, not linked: as root the server runs as another user, who may not
+# read the checkout (a home folder of mode 700).
+EXT_TREE=0
+EXT_SERVER=
+make_extension_tree() {   # $1: folder; sets EXT_SERVER to the server binary to use
+  local t=$1/tree major share standins f
+  standins=$(dirname "${BASH_SOURCE[0]}")/../platform/pgextensions
+  major=$(basename "$(dirname "$PGBIN")")
+  share=/usr/share/postgresql/$major
+  [ -d "$share/extension" ] || { echo "no PostgreSQL share folder $share" >&2; exit 1; }
+  mkdir -p "$t/lib/postgresql/$major/bin" "$t/share/postgresql/$major/extension"
+  cp "$PGBIN/postgres" "$t/lib/postgresql/$major/bin/postgres"
+  ln -s "/usr/lib/postgresql/$major/lib" "$t/lib/postgresql/$major/lib"
+  for f in "$share"/*; do
+    [ "$(basename "$f")" = extension ] || ln -s "$f" "$t/share/postgresql/$major/"
+  done
+  ln -s "$share"/extension/* "$t/share/postgresql/$major/extension/"
+  cp "$standins"/*.control "$standins"/*.sql "$t/share/postgresql/$major/extension/"
+  EXT_SERVER=$t/lib/postgresql/$major/bin/postgres
+}
+
 # A start that fails or is interrupted leaves no server and no folder behind.
 PENDING_DIR=
 RUN_ENVFILE=
@@ -62,6 +90,8 @@ start() {   # $1: environment file to write
   dir=$(mktemp -d "${TMPDIR:-/tmp}/qzpgtest.XXXXXX"); PENDING_DIR=$dir; chmod 755 "$dir"
   mkdir "$dir/tls"
   make_certificates "$dir/tls"
+  local server=()
+  if [ "$EXT_TREE" = 1 ]; then make_extension_tree "$dir"; server=(-p "$EXT_SERVER"); fi
   if [ "$(id -u)" -eq 0 ]; then
     u=${PGTMP_USER:-$(server_user)}
     chown -R "$u:$(id -g "$u")" "$dir"
@@ -73,7 +103,7 @@ start() {   # $1: environment file to write
     port=$(( 20000 + (RANDOM % 20000) ))
     # A port taken meanwhile only fails this start, and the next try takes another.
     if command -v ss >/dev/null 2>&1 && ss -Htln "sport = :$port" | grep -q .; then continue; fi
-    if as_owner "$PGBIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 -o "-c listen_addresses=127.0.0.1 -p $port \
+    if as_owner "$PGBIN/pg_ctl" "${server[@]}" -D "$dir/data" -l "$dir/server.log" -w -t 30 -o "-c listen_addresses=127.0.0.1 -p $port \
          -c unix_socket_directories=$dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
          -c max_connections=300 -c ssl=on -c ssl_cert_file=$dir/tls/server.crt -c ssl_key_file=$dir/tls/server.key" \
          start >/dev/null; then
@@ -106,6 +136,7 @@ stop() {   # $1: environment file
 
 case "${1:-}" in
 start) start "${2:?environment file}" ;;
+start-ext) EXT_TREE=1; start "${2:?environment file}" ;;
 stop) stop "${2:?environment file}" ;;
 run)
   shift
@@ -114,5 +145,5 @@ run)
   start "$envfile"
   set -a; . "$envfile"; set +a
   "$@" ;;
-*) echo "usage: $0 start ENVFILE | stop ENVFILE | run CMD..." >&2; exit 2 ;;
+*) echo "usage: $0 start ENVFILE | start-ext ENVFILE | stop ENVFILE | run CMD..." >&2; exit 2 ;;
 esac

@@ -11,9 +11,9 @@ presets=("$@")
 # The suites whose libraries run threads of their own (worker and concurrent
 # pools, the background loader, the HTTP and CouchDB clients, streaming, the
 # threaded PostgreSQL queries, the viewer's work threads, the record store's
-# river workers): only their test programs are built under tsan, which keeps
-# the run within CI's time.
-TSAN_SUITES=(qzSystem qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore)
+# river workers, the database adapter's task runners): only their test
+# programs are built under tsan, which keeps the run within CI's time.
+TSAN_SUITES=(qzSystem qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter)
 bash tools/install-deps.sh
 for preset in "${presets[@]}"; do
   echo "== preset $preset"

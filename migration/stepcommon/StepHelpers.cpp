@@ -71,13 +71,19 @@ bool patchDatabaseWithScript(const MigrationModuleInterface& step, const Migrati
     return false;
   }
   if (!step.getSourceVersions().containsExactlySameVersion(versions.getVersion(key))) return true;
+  return runScriptResource(context, WithDatabase(context, dbName), resourcePath,
+                           "Error while patching " + key + " ");
+}
+
+bool runScriptResource(const MigrationContext& context,
+                       const qz::pg::qzPostgreConnectionParameters& parameters,
+                       const std::string& resourcePath, const std::string& errorPrefix) {
   std::string script;
   if (!qz::rc::GetResource(resourcePath.c_str(), script)) {
     Log(qz::CRITICAL) << "Fail to load resource " << resourcePath;
     return false;
   }
-  qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(),
-                                           WithDatabase(context, dbName),
+  qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), parameters,
                                            qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
   if (!locker.isConnectionValid()) {
     Log(qz::CRITICAL) << "Could not open postgres connection " << locker.getLastError();
@@ -85,7 +91,7 @@ bool patchDatabaseWithScript(const MigrationModuleInterface& step, const Migrati
   }
   qz::pg::qzPostgreSynchronousGenericQuery query(locker, 1);
   if (!query.execSynchronous(script)) {
-    Log(qz::CRITICAL) << "Error while patching " << key << " " << query.getLastErrorMsg();
+    Log(qz::CRITICAL) << errorPrefix << query.getLastErrorMsg();
     return false;
   }
   return true;

@@ -50,6 +50,14 @@ bool patchDatabaseWithScript(const MigrationModuleInterface& step, const Migrati
                              const std::string& dbName, const std::string& key,
                              const std::string& schema, const std::string& resourcePath);
 
+/// Loads a script resource and runs it whole on a connection locked for
+/// `parameters`. False with CRITICAL "Fail to load resource " + path, "Could
+/// not open postgres connection " + the lock's error, or `errorPrefix` + the
+/// server's error text.
+bool runScriptResource(const MigrationContext& context,
+                       const qz::pg::qzPostgreConnectionParameters& parameters,
+                       const std::string& resourcePath, const std::string& errorPrefix);
+
 /// Puts into `versions` the version of `set` that matters to the step: the
 /// first accepted one, else the first that is not produced, else the first.
 void addPreferredVersion(const MigrationModuleInterface& step, const VersionMultiContainer& set,

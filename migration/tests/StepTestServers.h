@@ -26,20 +26,24 @@
 
 namespace steptest {
 
-inline qz::couch::CouchConnectionParameters CouchServer() {
-  static const std::uint16_t port = [] {
-    std::ifstream in(QZ_HTTPKIT_COUCH_STATE);
-    std::stringstream text;
-    text << in.rdbuf();
-    qz::qzVariant::qzVariantMapImpl state;
-    if (!qz::json::ParseJsonMap(text.str(), state) || state.empty())
-      ADD_FAILURE() << "no CouchDB stand-in state in " << QZ_HTTPKIT_COUCH_STATE;
-    return static_cast<std::uint16_t>(state["port"].toInteger());
-  }();
+/// The loopback address of a test server, its port read under `key` from
+/// the server's state file.
+inline qz::Url LoopbackServer(const char* stateFile, const char* key) {
+  std::ifstream in(stateFile);
+  std::stringstream text;
+  text << in.rdbuf();
+  qz::qzVariant::qzVariantMapImpl state;
+  if (!qz::json::ParseJsonMap(text.str(), state) || state.empty())
+    ADD_FAILURE() << "no test server state in " << stateFile;
   qz::Url url(qz::Url::CS_Empty);
   url.setSchema("http");
   url.setHost("127.0.0.1");
-  url.setPort(port);
+  url.setPort(static_cast<std::uint16_t>(state[key].toInteger()));
+  return url;
+}
+
+inline qz::couch::CouchConnectionParameters CouchServer() {
+  static const qz::Url url = LoopbackServer(QZ_HTTPKIT_COUCH_STATE, "port");
   return qz::couch::CouchConnectionParameters(url);
 }
 

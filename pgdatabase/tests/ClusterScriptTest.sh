@@ -13,9 +13,11 @@ printf '#!/bin/sh\nexec sleep 30\n' >"$work/hang/initdb"
 chmod 755 "$work/fail/initdb" "$work/hang/initdb"
 status=0
 
-PGBIN=$work/fail TMPDIR=$work/tmp bash "$script" start "$work/env" 2>/dev/null &&
-  { echo "a failed initdb reported success"; status=1; }
-[ -z "$(ls -A "$work/tmp")" ] || { echo "a failed start left: $(ls -A "$work/tmp")"; status=1; }
+for mode in start start-ext; do
+  PGBIN=$work/fail TMPDIR=$work/tmp bash "$script" "$mode" "$work/env" 2>/dev/null &&
+    { echo "a failed $mode reported success"; status=1; }
+  [ -z "$(ls -A "$work/tmp")" ] || { echo "a failed $mode left: $(ls -A "$work/tmp")"; status=1; }
+done
 
 rm -rf "${work:?}/tmp/"*
 # Stopped as ^C stops it: the whole process group at once.
@@ -24,4 +26,25 @@ pid=$!
 for _ in $(seq 1 200); do [ -e "$work/tmp/"*/initdb.log ] 2>/dev/null && break; sleep 0.05; done
 kill -TERM -- "-$pid"; wait "$pid"
 [ -z "$(ls -A "$work/tmp")" ] || { echo "a stopped start left: $(ls -A "$work/tmp")"; status=1; }
+
+# The extension tree, from a checkout that only its owner may read (a home
+# folder of mode 700): as root the server runs as another user and must
+# still find the stand-ins. Stopping removes the tree with the cluster.
+rm -rf "${work:?}/tmp/"*
+checkout=$work/checkout
+mkdir -p "$checkout/tools" "$checkout/platform"
+cp "$script" "$checkout/tools/"
+cp -r "$(dirname "$script")/../platform/pgextensions" "$checkout/platform/"
+chmod 700 "$checkout"
+if TMPDIR=$work/tmp bash "$checkout/tools/pgtestcluster.sh" start-ext "$work/ext.env"; then
+  (set -a; . "$work/ext.env"; set +a
+   psql -X -q -v ON_ERROR_STOP=1 -c "CREATE EXTENSION lumerispgfdw VERSION '2.0'" \
+     -c "ALTER EXTENSION lumerispgfdw UPDATE TO '3.0'" -c "CREATE EXTENSION citext" \
+     >/dev/null 2>&1) ||
+    { echo "the extension stand-ins cannot be created"; status=1; }
+  bash "$checkout/tools/pgtestcluster.sh" stop "$work/ext.env"
+else
+  echo "start-ext failed"; status=1
+fi
+[ -z "$(ls -A "$work/tmp")" ] || { echo "a stopped extension cluster left: $(ls -A "$work/tmp")"; status=1; }
 exit $status

@@ -13,6 +13,11 @@
 #include <map>
 #include <mutex>
 
+// The script's start mode when the program starts a cluster of its own.
+#ifndef QZ_PG_TEST_CLUSTER_MODE
+#define QZ_PG_TEST_CLUSTER_MODE "start"
+#endif
+
 namespace qzpgtest {
 namespace {
 
@@ -44,7 +49,7 @@ ClusterFacts Load() {
     if (fd >= 0) close(fd);
     gOwnEnvFile = pattern;
     const std::string command =
-        std::string("bash '") + QZ_PG_TEST_CLUSTER_SCRIPT + "' start '" + gOwnEnvFile + "'";
+        std::string("bash '") + QZ_PG_TEST_CLUSTER_SCRIPT + "' " QZ_PG_TEST_CLUSTER_MODE " '" + gOwnEnvFile + "'";
     if (std::system(command.c_str()) == 0) {
       std::atexit(&StopOwnCluster);
       values = ReadEnvFile(gOwnEnvFile);

@@ -88,11 +88,6 @@ bool MigrationStep_2_1_to_2_2::getCurrentVersion(MigrationManager::DataGroup gro
   }
 }
 
-bool MigrationStep_2_1_to_2_2::migrate(MigrationManager::DataGroup, MigrationContext&) {
-  Log(qz::CRITICAL) << "MigrationStep_2_1_to_2_2 migrate is not available in this build";
-  return false;
-}
-
 bool MigrationStep_2_1_to_2_2::getProjectVersion(const MigrationContext& context,
                                                  VersionDescriptor& versions,
                                                  bool generation) const {

@@ -2,19 +2,32 @@
 
 #include <Step_2_1_to_2_2/Step_2_1_to_2_2Export.h>
 
+#include <HttpKit/CouchDocumentGetter.h>
 #include <MigrationEngine/MigrationModuleInterface.h>
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+namespace qz::http {
+class HttpConnection;
+}
+namespace kv::migration {
+struct MigrationParameters;
+}
+
 /// The step from data version 2.1 to 2.2: its accepted and produced
 /// versions, the readers that tell which versions a data group holds, and
-/// the rewrite of a JSON document pack. The migration of the data groups
-/// itself is not built yet (migrate answers false).
+/// the rewrite of a JSON document pack, and the migration of each data group:
+/// directory and proxy-administration databases, asset and project design
+/// documents, projects, builds and unpacked packages.
 ///
 /// Used by one migration run at a time, on the run's thread; the object
-/// holds nothing but its two version sets.
+/// holds nothing but its two version sets. The callbacks below run on the
+/// workers of a document getter or on the thread of a view fetch. Every
+/// operation answers false on a failure, with its reason in the log.
 class STEP_2_1_TO_2_2_EXPORT MigrationStep_2_1_to_2_2 : public kv::migration::MigrationModuleInterface {
 public:
   /// Ids of the project documents, which carry the project's version.
@@ -54,7 +67,46 @@ public:
   bool migrateDocumentPack(const std::string& sourceUtf8, const std::string& destinationUtf8,
                            std::vector<std::string>& ids) const;
 
+  /// Removes "_design/<name>" of the project database; an absent one
+  /// counts as removed.
+  bool deleteDesignDocument(const std::string& name, qz::http::HttpConnection& connection,
+                            const kv::migration::MigrationContext& context) const;
+  bool migrateAssetDesignCouchDb(const kv::migration::MigrationContext& context) const;
+  bool migrateProjectDesignCouchDb(const kv::migration::MigrationContext& context) const;
+  bool migrateProject(const kv::migration::MigrationContext& context, bool generation,
+                      bool isStatic) const;
+  /// Sets "version" of one project document when it is at an accepted
+  /// version; a missing document or one already produced answers true.
+  bool setProjectDocumentVersionVersion(const kv::migration::Version& version,
+                                        qz::http::HttpConnection& connection,
+                                        const kv::migration::MigrationContext& context,
+                                        const std::string& id) const;
+  bool migrateBuild(const kv::migration::MigrationContext& context) const;
+  bool migrateParcelaDirectory(const kv::migration::MigrationContext& context) const;
+  /// `ids`: the documents the package's pack holds.
+  bool migrateParcelaDatabase(const kv::migration::MigrationContext& context,
+                              const std::vector<std::string>& ids) const;
+
+  /// View-row callback of the "timestamped" view; `userData` is a
+  /// std::vector<std::string> that gets the ids of rows without timestamp.
+  static bool collectUntimestampedDocument(const std::string& id, qz::qzVariant& key,
+                                           qz::qzVariant& value, void* userData);
+  /// Document-getter callback; `userData` is a std::map<std::string,
+  /// std::int64_t> guarded by the single worker the caller starts.
+  static void collectDocumentTimestamp(qz::couch::MultiThreadedDocumentGetter& getter,
+                                       const std::string& id,
+                                       qz::qzVariant::qzVariantMapImpl& document,
+                                       const std::string& error,
+                                       qz::couch::MultiThreadedDocumentGetter::DocumentResult result,
+                                       void* userData, void* threadData);
+
+  /// Puts the rewritten pack in place of the old one in one rename; on
+  /// failure both files stay and the answer is false.
+  static bool replacePack(const std::string& rewrittenUtf8, const std::string& packUtf8);
+
 private:
+  bool removeProjectIndexes(const kv::migration::MigrationParameters& parameters) const;
+
   kv::migration::VersionDescriptor mTargetVersions;
   kv::migration::VersionMultiContainer mSourceVersions;
 };

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <KevraneDBAdapter/KevraneDBAdapterExport.h>
+
+#include <qzPgDatabase/PgType.h>
+
+#include <qzSystem/qzVariantListImpl.h>
+#include <qzSystem/qzVariantMapImpl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz::pg {
+class qzPostgreResult;
+}
+
+namespace kv::kvimpl {
+
+class TaskRunnerInterface;
+
+/// One read interface over the result of a task's query, whatever carried
+/// it. Points to the result it reads and owns nothing: a pointer it hands
+/// out (getValueAsByteaConstRef) lives as long as that result. Used on the
+/// thread that got the result. Rows and columns are numbered from 0; the
+/// reads answer as the result they forward to does.
+class KEVRANEDBADAPTER_EXPORT kvGenericResult {
+public:
+  explicit kvGenericResult(const qz::pg::qzPostgreResult& result) : mPgResult(&result) {}
+  ~kvGenericResult() = default;
+  kvGenericResult(const kvGenericResult&) = delete;
+  kvGenericResult& operator=(const kvGenericResult&) = delete;
+
+  void setImpl(const qz::pg::qzPostgreResult& result) { mPgResult = &result; }
+
+  bool isValid() const;
+  int getRowCount() const;
+  int getColumnCount() const;
+  qz::pg::PgType getColumnType(int column) const;
+  bool isValueNull(int row, int column) const;
+  bool getValueAsBool(int row, int column) const;
+  std::int16_t getValueAsInt16(int row, int column) const;
+  std::int32_t getValueAsInt32(int row, int column) const;
+  std::int64_t getValueAsInt64(int row, int column) const;
+  float getValueAsFloat(int row, int column) const;
+  double getValueAsDouble(int row, int column) const;
+  std::uint32_t getValueAsOid(int row, int column) const;
+  std::string getValueAsText(int row, int column) const;
+  std::string getValueAsJson(int row, int column) const;
+  bool getValueAsJson(int row, int column, qz::qzVariant::qzVariantMapImpl& map) const;
+  bool getValueAsJson(int row, int column, qz::qzVariant::qzVariantListImpl& list) const;
+  bool getValueAsBytea(int row, int column, std::vector<char>& bytes) const;
+  const char* getValueAsByteaConstRef(int row, int column, int& length) const;
+  bool getValueAsBoolArray(int row, int column, std::vector<std::uint8_t>& values) const;
+  bool getValueAsInt16Array(int row, int column, std::vector<std::int16_t>& values) const;
+  bool getValueAsInt32Array(int row, int column, std::vector<std::int32_t>& values) const;
+  bool getValueAsInt64Array(int row, int column, std::vector<std::int64_t>& values) const;
+  bool getValueAsFloatArray(int row, int column, std::vector<float>& values) const;
+  bool getValueAsDoubleArray(int row, int column, std::vector<double>& values) const;
+  bool getValueAsTextArray(int row, int column, std::vector<std::string>& values) const;
+  bool getValueAsByteaArray(int row, int column, std::vector<std::vector<char>>& values) const;
+
+private:
+  const qz::pg::qzPostgreResult* mPgResult;
+};
+
+} // namespace kv::kvimpl

@@ -1,0 +1,70 @@
+#include <KevraneDBAdapter/kvGenericResult.h>
+
+#include <qzPgDatabase/qzPostgreResult.h>
+
+namespace kv::kvimpl {
+
+bool kvGenericResult::isValid() const { return mPgResult->isValid(); }
+int kvGenericResult::getRowCount() const { return mPgResult->getRowCount(); }
+int kvGenericResult::getColumnCount() const { return mPgResult->getColumnCount(); }
+qz::pg::PgType kvGenericResult::getColumnType(int column) const { return mPgResult->getColumnType(column); }
+bool kvGenericResult::isValueNull(int row, int column) const { return mPgResult->isValueNull(row, column); }
+bool kvGenericResult::getValueAsBool(int row, int column) const { return mPgResult->getValueAsBool(row, column); }
+std::int16_t kvGenericResult::getValueAsInt16(int row, int column) const {
+  return mPgResult->getValueAsInt16(row, column);
+}
+std::int32_t kvGenericResult::getValueAsInt32(int row, int column) const {
+  return mPgResult->getValueAsInt32(row, column);
+}
+std::int64_t kvGenericResult::getValueAsInt64(int row, int column) const {
+  return mPgResult->getValueAsInt64(row, column);
+}
+float kvGenericResult::getValueAsFloat(int row, int column) const { return mPgResult->getValueAsFloat(row, column); }
+double kvGenericResult::getValueAsDouble(int row, int column) const {
+  return mPgResult->getValueAsDouble(row, column);
+}
+std::uint32_t kvGenericResult::getValueAsOid(int row, int column) const { return mPgResult->getValueAsOid(row, column); }
+std::string kvGenericResult::getValueAsText(int row, int column) const {
+  return mPgResult->getValueAsText(row, column);
+}
+std::string kvGenericResult::getValueAsJson(int row, int column) const {
+  return mPgResult->getValueAsJson(row, column);
+}
+bool kvGenericResult::getValueAsJson(int row, int column, qz::qzVariant::qzVariantMapImpl& map) const {
+  return mPgResult->getValueAsJson(row, column, map);
+}
+bool kvGenericResult::getValueAsJson(int row, int column, qz::qzVariant::qzVariantListImpl& list) const {
+  return mPgResult->getValueAsJson(row, column, list);
+}
+bool kvGenericResult::getValueAsBytea(int row, int column, std::vector<char>& bytes) const {
+  return mPgResult->getValueAsBytea(row, column, bytes);
+}
+const char* kvGenericResult::getValueAsByteaConstRef(int row, int column, int& length) const {
+  return mPgResult->getValueAsByteaConstRef(row, column, length);
+}
+bool kvGenericResult::getValueAsBoolArray(int row, int column, std::vector<std::uint8_t>& values) const {
+  return mPgResult->getValueAsBoolArray(row, column, values);
+}
+bool kvGenericResult::getValueAsInt16Array(int row, int column, std::vector<std::int16_t>& values) const {
+  return mPgResult->getValueAsInt16Array(row, column, values);
+}
+bool kvGenericResult::getValueAsInt32Array(int row, int column, std::vector<std::int32_t>& values) const {
+  return mPgResult->getValueAsInt32Array(row, column, values);
+}
+bool kvGenericResult::getValueAsInt64Array(int row, int column, std::vector<std::int64_t>& values) const {
+  return mPgResult->getValueAsInt64Array(row, column, values);
+}
+bool kvGenericResult::getValueAsFloatArray(int row, int column, std::vector<float>& values) const {
+  return mPgResult->getValueAsFloatArray(row, column, values);
+}
+bool kvGenericResult::getValueAsDoubleArray(int row, int column, std::vector<double>& values) const {
+  return mPgResult->getValueAsDoubleArray(row, column, values);
+}
+bool kvGenericResult::getValueAsTextArray(int row, int column, std::vector<std::string>& values) const {
+  return mPgResult->getValueAsTextArray(row, column, values);
+}
+bool kvGenericResult::getValueAsByteaArray(int row, int column, std::vector<std::vector<char>>& values) const {
+  return mPgResult->getValueAsByteaArray(row, column, values);
+}
+
+} // namespace kv::kvimpl

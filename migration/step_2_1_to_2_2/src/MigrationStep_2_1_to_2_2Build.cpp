@@ -1,0 +1,277 @@
+// The migration of builds and unpacked packages from 2.1 to 2.2: the build
+// database scripts, the project documents' timestamps copied from CouchDB,
+// the new dump, and the package's pack and database.
+
+#include "MigrationStep_2_1_to_2_2.h"
+
+#include "StepHelpers.h"
+#include "StepLog.h"
+
+#include <MigrationEngine/MigrationContext.h>
+#include <MigrationEngine/MigrationParameters.h>
+#include <qzPgDatabase/qzPostgreConnectionLocker.h>
+#include <qzPgDatabase/qzPostgreDump.h>
+#include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
+#include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzResourceRegistry.h>
+
+#include <map>
+#include <set>
+
+using kv::migration::MigrationContext;
+using kv::migration::MigrationParameters;
+using kv::migration::Version;
+using kv::migration::VersionDescriptor;
+using kv::migration::steps::Log;
+
+namespace {
+
+constexpr const char* kDataScript = "#/migration_2.1_2.2/postgres/pg_build_db_data.sql";
+constexpr const char* kLogicScript = "#/migration_2.1_2.2/postgres/pg_build_db_logic.sql";
+constexpr std::int32_t kLzmaDevice = 259;
+constexpr std::int32_t kDumpLevel = 9;
+constexpr const char* kDropExistingDocs = "DROP TABLE IF EXISTS pg_temp.\"ExistingDocs\"";
+
+// The project documents whose timestamps a build keeps; the pack's
+// converter scripts are not among them.
+const std::set<std::string> kBuildProjectDocuments = {
+    "com.3davavi:indexmapping", "com.3davavi:effectivities", "com.3davavi:scripts",
+    "com.3davavi:defaultsettings", "com.3davavi:projectstatus"};
+
+std::string ListText(const std::vector<std::string>& ids) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) text += (i ? ", " : "") + ids[i];
+  return text + "]";
+}
+
+bool RunScript(qz::pg::qzPostgreSynchronousGenericQuery& query, const char* path) {
+  std::string script;
+  return qz::rc::GetResource(path, script) && query.execSynchronous(script);
+}
+
+// The one text-array cell of `sql`, empty when it is NULL.
+bool QueryIdArray(qz::pg::qzPostgreSynchronousBinaryQuery& query, const std::string& sql,
+                  std::vector<std::string>& ids) {
+  ids.clear();
+  if (!query.execSynchronous(sql)) return false;
+  const qz::pg::qzPostgreResult& result = query.getResult();
+  if (result.getRowCount() != 1 || result.isValueNull(0, 0)) return true;
+  return result.getValueAsTextArray(0, 0, ids);
+}
+
+bool RunWithIds(qz::pg::qzPostgreSynchronousBinaryQuery& query, const std::string& sql,
+                const std::vector<std::string>& ids) {
+  return query.setStatement(sql, {qz::pg::PG_TEXT_ARRAY}, false) &&
+         query.setParameterValueAsTextArray(1, ids) && query.exec();
+}
+
+} // namespace
+
+void MigrationStep_2_1_to_2_2::collectDocumentTimestamp(
+    qz::couch::MultiThreadedDocumentGetter&, const std::string& id,
+    qz::qzVariant::qzVariantMapImpl& document, const std::string&,
+    qz::couch::MultiThreadedDocumentGetter::DocumentResult result, void* userData, void*) {
+  if (result != qz::couch::MultiThreadedDocumentGetter::DR_Ok) return;
+  const auto ts = document.find("ts");
+  if (ts == document.end()) return;
+  (*static_cast<std::map<std::string, std::int64_t>*>(userData))[id] = ts->second.toInteger();
+}
+
+bool MigrationStep_2_1_to_2_2::migrateBuild(const MigrationContext& context) const {
+  const MigrationParameters& parameters = context.getParameters();
+  VersionDescriptor versions;
+  if (!getBuildVersion(context, versions)) {
+    Log(qz::CRITICAL) << "Could not retrieve current version";
+    return false;
+  }
+  const Version current = versions.getVersion("KV_PROJECT_DB");
+  const Version target = mTargetVersions.getVersion("KV_PROJECT_DB");
+  const bool fromSource = mSourceVersions.containsExactlySameVersion(current);
+  if (!fromSource && current != target) return false;
+
+  qz::pg::qzPostgreConnectionParameters database = parameters.mPgParameters;
+  database.mDbName = parameters.mBuildId;
+  if (!kv::migration::steps::setBuildVersion(*this, database, current.withMaintenance(), context,
+                                             true)) {
+    Log(qz::CRITICAL) << "Fail to set build in maintenance";
+    return false;
+  }
+  const std::string folder = parameters.mDataFolder + "/builds/" + parameters.mBuildId;
+  if (!qz::qzDirUtils::DirExistsUtf8(folder)) {
+    Log(qz::CRITICAL) << "Invalid build folder " << folder;
+    return false;
+  }
+
+  if (fromSource) {
+    qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), database,
+                                             qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+    if (!locker.isConnectionValid()) return false;
+    qz::pg::qzPostgreSynchronousGenericQuery scripts(locker, 1);
+    if (!RunScript(scripts, kDataScript) || !RunScript(scripts, kLogicScript)) return false;
+
+    std::map<std::string, std::int64_t> timestamps;
+    {
+      // One worker: the callback's map needs no lock of its own.
+      qz::couch::MultiThreadedDocumentGetter getter(
+          parameters.mCouchParameters, parameters.mProjectDbName,
+          &MigrationStep_2_1_to_2_2::collectDocumentTimestamp, &timestamps, nullptr, nullptr, 1,
+          10, qz::couch::MultiThreadedDocumentGetter::DC_Document);
+      getter.addDocumentIds(kBuildProjectDocuments);
+      if (!getter.waitUntilAllJobsAreDone(&context.getCancelMigrationBoolRef())) {
+        Log(qz::CRITICAL) << "Error while fetching project documents ts from cdb";
+        return false;
+      }
+    }
+    if (timestamps.empty()) {
+      Log(qz::CRITICAL) << "Could not retrieve ts of project documents !";
+      return false;
+    }
+    scripts.execSynchronous("TRUNCATE \"Metadata\".\"ProjectDocuments\"");
+    // The ids come from the server's answers: bound, never spliced into the text.
+    qz::pg::qzPostgreSynchronousBinaryQuery insert(locker, 1);
+    for (const auto& [id, ts] : timestamps) {
+      if (!insert.setStatement(
+              "INSERT INTO \"Metadata\".\"ProjectDocuments\" (docid,ts) VALUES ($1,$2)",
+              {qz::pg::PG_TEXT, qz::pg::PG_INT8}, false) ||
+          !insert.setParameterValueAsText(1, id) || !insert.setParameterValueAsInt64(2, ts) ||
+          !insert.exec()) {
+        Log(qz::CRITICAL) << "Fail to fill ProjectDocuments table";
+        return false;
+      }
+    }
+  }
+
+  if (!kv::migration::steps::setBuildVersion(*this, database, target.withoutMaintenance(), context,
+                                             true)) {
+    Log(qz::CRITICAL) << "Fail to set final build version";
+    return false;
+  }
+  qz::qzDirUtils::RemoveFileUtf8(folder + "/dump.pg");
+  if (!qz::pg::qzPostgreDump::dumpDb({"Metadata", "ZeRirAro"}, database, kLzmaDevice, kDumpLevel,
+                                     folder + "/data.pg", 0, 0)) {
+    Log(qz::CRITICAL) << "dump of pg schema failed";
+    return false;
+  }
+  return true;
+}
+
+bool MigrationStep_2_1_to_2_2::replacePack(const std::string& rewrittenUtf8,
+                                           const std::string& packUtf8) {
+  std::string error;
+  if (qz::qzDirUtils::RenameFileUtf8(rewrittenUtf8, packUtf8, &error)) return true;
+  Log(qz::CRITICAL) << "MigrationStep_2_1_to_2_2 could not put " << rewrittenUtf8 << " in place of "
+                    << packUtf8 << ": " << error;
+  return false;
+}
+
+bool MigrationStep_2_1_to_2_2::migrateParcelaDirectory(const MigrationContext& context) const {
+  const MigrationParameters& parameters = context.getParameters();
+  const std::string pack = parameters.mDataFolder + "/data.cdb";
+  const std::string rewritten = parameters.mDataFolder + "/data.cdb.bak";
+  std::vector<std::string> ids;
+  if (!migrateDocumentPack(pack, rewritten, ids)) {
+    qz::qzDirUtils::RemoveFileUtf8(rewritten);
+    return false;
+  }
+  // A rename over the old pack is atomic: the folder holds one complete pack
+  // whatever happens.
+  if (!replacePack(rewritten, pack)) return false;
+  return migrateParcelaDatabase(context, ids);
+}
+
+bool MigrationStep_2_1_to_2_2::migrateParcelaDatabase(const MigrationContext& context,
+                                                      const std::vector<std::string>& ids) const {
+  const MigrationParameters& parameters = context.getParameters();
+  VersionDescriptor versions;
+  if (!kv::migration::steps::readBuildDatabaseVersion(*this, context, parameters.mPgParameters,
+                                                      false, versions)) {
+    Log(qz::CRITICAL) << "Could not retrieve current version";
+    return false;
+  }
+  if (!mSourceVersions.containsExactlySameVersion(versions.getVersion("KV_PROJECT_DB")))
+    return true;
+  std::string script;
+  if (!qz::rc::GetResource(kDataScript, script)) {
+    Log(qz::CRITICAL) << "Fail to load resource " << kDataScript;
+    return false;
+  }
+  qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(),
+                                           parameters.mPgParameters,
+                                           qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  if (!locker.isConnectionValid()) {
+    Log(qz::CRITICAL) << "Could not open postgres connection " << locker.getLastError();
+    return false;
+  }
+  {
+    qz::pg::qzPostgreSynchronousGenericQuery patch(locker, 1);
+    if (!patch.execSynchronous(script)) {
+      Log(qz::CRITICAL) << "Error while patching KV_PROJECT_DB of parcela "
+                        << patch.getLastErrorMsg();
+      return false;
+    }
+  }
+  qz::pg::qzPostgreSynchronousBinaryQuery query(locker, 1);
+  // A pooled connection may still hold the table of a run that failed.
+  query.execSynchronous(kDropExistingDocs);
+  if (!RunWithIds(query,
+                  "CREATE TEMPORARY TABLE \"ExistingDocs\" AS (SELECT unnest($1) AS docid)", ids)) {
+    Log(qz::CRITICAL) << "Error while verifying existing documents " << query.getLastErrorMsg();
+    return false;
+  }
+  std::vector<std::string> parts;
+  std::vector<std::string> links;
+  if (!QueryIdArray(query,
+                    "SELECT array_agg(p.docid) FROM \"Metadata\".\"Parts\" AS p LEFT JOIN "
+                    "\"ExistingDocs\" as e ON(e.docid=p.docid) WHERE e.docid IS NULL AND p.ts IS "
+                    "NOT NULL",
+                    parts) ||
+      !QueryIdArray(query,
+                    "SELECT array_agg(l.linkname) FROM \"Metadata\".\"Links\" AS l LEFT JOIN "
+                    "\"ExistingDocs\" as e ON(e.docid=l.linkname) WHERE e.docid IS NULL AND l.ts "
+                    "IS NOT NULL",
+                    links)) {
+    Log(qz::CRITICAL) << "Error while retrieving missing part documents "
+                      << query.getLastErrorMsg();
+    return false;
+  }
+  if (!parts.empty()) {
+    Log(qz::WARNING) << "Following part documents were missing in the metadata dump "
+                     << ListText(parts);
+    if (!RunWithIds(query, "UPDATE \"Metadata\".\"Parts\" SET ts = NULL WHERE docid=ANY($1)",
+                    parts)) {
+      Log(qz::CRITICAL) << "Fail to patch missing parts documents " << query.getLastErrorMsg();
+      return false;
+    }
+  }
+  if (!links.empty()) {
+    Log(qz::WARNING) << "Following link documents were missing in the metadata dump "
+                     << ListText(links);
+    if (!RunWithIds(query, "UPDATE \"Metadata\".\"Links\" SET ts = NULL WHERE linkname=ANY($1)",
+                    links)) {
+      Log(qz::CRITICAL) << "Fail to patch missing links documents " << query.getLastErrorMsg();
+      return false;
+    }
+  }
+  query.execSynchronous(kDropExistingDocs);
+
+  if (!kv::migration::steps::setBuildVersion(
+          *this, parameters.mPgParameters,
+          mTargetVersions.getVersion("KV_PROJECT_DB").withoutMaintenance(), context, false)) {
+    Log(qz::CRITICAL) << "Fail to set final build version";
+    return false;
+  }
+  if (!query.execSynchronous(
+          "SELECT property_name,property_value from \"ZeRirAro\".\"BuildProperties\"")) {
+    Log(qz::CRITICAL) << "Error while patching KV_PROJECT_DB of parcela " << query.getLastErrorMsg();
+    return false;
+  }
+  if (parameters.mBuildProperties) {
+    qz::qzVariant::qzVariantMapImpl& properties = *parameters.mBuildProperties;
+    properties.clear();
+    const qz::pg::qzPostgreResult& result = query.getResult();
+    for (int row = 0; row < result.getRowCount(); ++row)
+      properties[result.getValueAsText(row, 0)] = qz::qzVariant(result.getValueAsText(row, 1));
+  }
+  return true;
+}

@@ -1,0 +1,1 @@
+\echo Use "ALTER EXTENSION lumerispgfdw UPDATE" to load this file. \quit

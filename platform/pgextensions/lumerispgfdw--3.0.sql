@@ -1,0 +1,2 @@
+\echo Use "CREATE EXTENSION lumerispgfdw" to load this file. \quit
+CREATE FOREIGN DATA WRAPPER lumerispgfdw;
