@@ -23,7 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <filesystem>
@@ -385,25 +390,28 @@ TEST_F(DocServicesTest, RestoreFailsOnABrokenPackAndOnCancel) {
 }
 
 /// A second cluster of the script's, for a source server that is not the
-/// destination; stopped and removed with the object.
+/// destination; stopped and removed with the object. A test program that
+/// dies first (a crash, a sanitizer abort, a time-out's kill) runs no
+/// destructor: a guardian process outside the program's process tree stops
+/// the cluster once the program's end of a pipe closes.
 class SecondCluster {
 public:
   SecondCluster() {
     char pattern[] = "/tmp/qzpgsecond.env.XXXXXX";
     const int fd = mkstemp(pattern);
-    if (fd >= 0) close(fd);
+    if (fd < 0) return;
+    close(fd);
     mEnvFile = pattern;
     if (std::system(("bash '" QZ_PG_TEST_CLUSTER_SCRIPT "' start '" + mEnvFile + "' >/dev/null").c_str()) != 0) return;
+    startGuardian();
     std::ifstream env(mEnvFile);
     std::string line;
     while (std::getline(env, line)) {
       const auto equal = line.find('=');
       if (equal == std::string::npos) continue;
-      std::string value = line.substr(equal + 1);
-      value.erase(std::remove(value.begin(), value.end(), '\''), value.end());
-      value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
-      const std::string key = line.substr(line.rfind(' ', equal) == std::string::npos ? 0 : line.rfind(' ', equal) + 1,
-                                          equal - (line.rfind(' ', equal) == std::string::npos ? 0 : line.rfind(' ', equal) + 1));
+      const std::string key = line.substr(0, equal);
+      const std::string value = line.substr(equal + 1);
+      if (key == "PGTMP_DIR") mFolder = value;
       if (key == "PGHOST") mParameters.mHost = value;
       if (key == "PGPORT") mParameters.mPort = static_cast<std::uint32_t>(std::atoi(value.c_str()));
       if (key == "PGUSER") mParameters.mUser = value;
@@ -411,11 +419,18 @@ public:
     mParameters.mDbName = "postgres";
   }
   ~SecondCluster() {
+    if (mEnvFile.empty()) return;
     if (std::system(("bash '" QZ_PG_TEST_CLUSTER_SCRIPT "' stop '" + mEnvFile + "' >/dev/null").c_str()) != 0)
       ADD_FAILURE() << "the second cluster did not stop";
     unlink(mEnvFile.c_str());
+    // The guardian wakes up and finds nothing left to stop.
+    if (mGuard >= 0) close(mGuard);
   }
+  SecondCluster(const SecondCluster&) = delete;
+  SecondCluster& operator=(const SecondCluster&) = delete;
   bool isUp() const { return mParameters.mPort != 0; }
+  /// The cluster's private folder, removed when it stops.
+  const std::string& folder() const { return mFolder; }
   /// A whole SQL text on one database; the error text or empty.
   std::string run(const std::string& sql, const std::string& database) const {
     const std::string conninfo = "host=" + mParameters.mHost + " port=" + std::to_string(mParameters.mPort) +
@@ -431,8 +446,63 @@ public:
   qz::pg::qzPostgreConnectionParameters mParameters;
 
 private:
+  /// Forks twice so that the guardian is no descendant of this program (a
+  /// test runner kills a timed-out test's whole tree); the guardian reads its
+  /// stdin, the pipe's read end, to its end and then stops the cluster. Only
+  /// calls safe after a fork in a threaded program run before the exec.
+  void startGuardian() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    const pid_t child = fork();
+    if (child == 0) {
+      setsid();
+      if (fork() == 0) {
+        // Holding the program's output open would keep its reader waiting.
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(ends[0], 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl("/bin/bash", "bash", "-c", "cat >/dev/null; exec bash \"$0\" stop \"$1\"",
+              QZ_PG_TEST_CLUSTER_SCRIPT, mEnvFile.c_str(), static_cast<char*>(nullptr));
+      }
+      _exit(0);
+    }
+    close(ends[0]);
+    if (child < 0) {
+      close(ends[1]);
+      return;
+    }
+    waitpid(child, nullptr, 0);
+    mGuard = ends[1];
+  }
+
   std::string mEnvFile;
+  std::string mFolder;
+  int mGuard = -1;
 };
+
+TEST(SecondClusterTest, StoppedWhenTheTestProgramDies) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The dying program is a fresh run of this one, in the same folder.
+  const std::string record = (std::filesystem::current_path() / "qzpgsecond-folder.txt").string();
+  EXPECT_EXIT(
+      {
+        SecondCluster cluster;
+        std::ofstream(record) << cluster.folder();
+        if (cluster.isUp()) std::raise(SIGKILL);
+        std::exit(1);
+      },
+      testing::KilledBySignal(SIGKILL), "");
+  std::string folder;
+  std::getline(std::ifstream(record), folder);
+  std::filesystem::remove(record);
+  ASSERT_FALSE(folder.empty());
+  // The guardian's stop runs once the killed program's pipe end is closed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::filesystem::exists(folder) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "the second cluster outlived its test program";
+}
 
 TEST_F(DocServicesTest, ReplicationCopiesOnlyMissingDocuments) {
   SecondCluster source;
