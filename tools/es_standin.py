@@ -14,6 +14,7 @@ LOCK = threading.Lock()
 INDEXES = {}   # name -> {"settings": {...}, "mapping": {...}, "docs": {id: source}}
 RIVERS = {}    # name -> meta document of a river of the old river plug-in
 FAULTS = {}    # (index, action) -> remaining failures
+ALIASES = {}   # alias -> index
 
 
 class Refused(Exception):
@@ -70,12 +71,14 @@ def settings_of(body):
     return {"index": index}
 
 
-def matches(query, doc):
+def matches(query, doc, doc_id=None):
     if not query:
         return True
     (kind, value), = query.items()
     if kind == "match_all":
         return True
+    if kind == "ids":
+        return doc_id in value.get("values", [])
     if kind == "term":
         (field, wanted), = value.items()
         if isinstance(wanted, dict):
@@ -88,12 +91,12 @@ def matches(query, doc):
         def clauses(name):
             c = value.get(name, [])
             return c if isinstance(c, list) else [c]
-        if not all(matches(c, doc) for c in clauses("must") + clauses("filter")):
+        if not all(matches(c, doc, doc_id) for c in clauses("must") + clauses("filter")):
             return False
-        if any(matches(c, doc) for c in clauses("must_not")):
+        if any(matches(c, doc, doc_id) for c in clauses("must_not")):
             return False
         should = clauses("should")
-        return not should or any(matches(c, doc) for c in should)
+        return not should or any(matches(c, doc, doc_id) for c in should)
     raise Refused(400, "parsing_exception", "no [query] registered for [%s]" % kind)
 
 
@@ -109,9 +112,17 @@ def source_filter(doc, wanted):
 def search(names, body):
     size = int(body.get("size", 10))
     hits = []
+    query = body.get("query") or {}
     for name in names:
-        for doc_id, doc in sorted(INDEXES[name]["docs"].items()):
-            if matches(body.get("query"), doc):
+        docs = INDEXES[name]["docs"]
+        # An ids query looks its documents up instead of testing every one.
+        if list(query) == ["ids"]:
+            wanted = set(query["ids"].get("values", []))
+            candidates = sorted((i, docs[i]) for i in wanted if i in docs)
+        else:
+            candidates = sorted(docs.items())
+        for doc_id, doc in candidates:
+            if matches(body.get("query"), doc, doc_id):
                 hit = {"_index": name, "_type": "_doc", "_id": doc_id, "_score": 1.0}
                 source = source_filter(doc, body.get("_source"))
                 if source is not None:
@@ -185,6 +196,22 @@ def injected(index, action):
     return False
 
 
+def update_aliases(body):
+    """The "add" and "remove" actions of `POST /_aliases`, applied at once;
+    an alias names one index."""
+    for action in body.get("actions", []):
+        (verb, target), = action.items()
+        if verb == "add":
+            if target["index"] not in INDEXES:
+                return missing(target["index"])
+            ALIASES[target["alias"]] = target["index"]
+        elif verb == "remove":
+            ALIASES.pop(target["alias"], None)
+        else:
+            raise Refused(400, "illegal_argument_exception", "unsupported alias action " + verb)
+    return 200, {"acknowledged": True}
+
+
 def route(method, parts, body, query):
     if parts[:1] == ["_standin"] and parts[1:2] == ["fail"] and method == "POST":
         # /_standin/fail/INDEX/ACTION?count=N: the next N such requests answer 500.
@@ -195,7 +222,7 @@ def route(method, parts, body, query):
     if parts == ["_search"] and method in ("GET", "POST"):
         return search(sorted(INDEXES), json.loads(body or b"{}"))
     if parts[:2] == ["_cluster", "health"] and method == "GET":
-        names = parts[2].split(",") if len(parts) > 2 else list(INDEXES)
+        names = [ALIASES.get(n, n) for n in parts[2].split(",")] if len(parts) > 2 else list(INDEXES)
         if any(n not in INDEXES for n in names):
             return 408, {"status": "red", "timed_out": True}
         return 200, {"cluster_name": "standin", "status": "green", "timed_out": False}
@@ -211,9 +238,14 @@ def route(method, parts, body, query):
             return 200, {"acknowledged": True}
     if parts == ["_cat", "indices"] and method == "GET":
         return 200, cat_index_names(query)
+    if parts == ["_aliases"] and method == "POST":
+        return update_aliases(json.loads(body or b"{}"))
     if not parts or parts[0].startswith("_"):
         raise Refused(400, "invalid_index_name_exception", "unsupported path")
     name, rest = parts[0], parts[1:]
+    # Reads through an alias answer for its one physical index.
+    if name not in INDEXES and name in ALIASES and rest:
+        name = ALIASES[name]
     index = INDEXES.get(name)
     if not rest:
         if method == "HEAD":
@@ -222,6 +254,8 @@ def route(method, parts, body, query):
             if index is None:
                 return missing(name)
             del INDEXES[name]
+            for alias in [a for a, target in ALIASES.items() if target == name]:
+                del ALIASES[alias]
             return 200, {"acknowledged": True}
         if method == "PUT":
             if index is not None:

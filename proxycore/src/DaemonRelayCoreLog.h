@@ -15,4 +15,12 @@ inline qz::qzLogObject Warning() {
   return qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr());
 }
 
+inline qz::qzLogObject Info() {
+  return qz::qzLogObject(qz::INFO, nullptr, qz::qzLog::editPtr());
+}
+
+inline qz::qzLogObject Debug(const char* qualifier) {
+  return qz::qzLogObject(qz::DEBUG, qualifier, qz::qzLog::editPtr());
+}
+
 } // namespace kv::proxy::impl

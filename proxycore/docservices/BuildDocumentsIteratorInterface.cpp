@@ -1,0 +1,7 @@
+#include <DaemonRelayCore/BuildDocumentsIteratorInterface.h>
+
+namespace kv::server {
+
+BuildDocumentsIteratorInterface::~BuildDocumentsIteratorInterface() = default;
+
+} // namespace kv::server
