@@ -3,7 +3,6 @@
 #include <JsonKit/Json2Variant.h>
 
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 
