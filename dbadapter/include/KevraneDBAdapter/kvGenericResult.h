@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace qz::pg {
@@ -18,20 +19,24 @@ class qzPostgreResult;
 namespace kv::kvimpl {
 
 class TaskRunnerInterface;
+class kvHttpResult;
 
 /// One read interface over the result of a task's query, whatever carried
 /// it. Points to the result it reads and owns nothing: a pointer it hands
 /// out (getValueAsByteaConstRef) lives as long as that result. Used on the
 /// thread that got the result. Rows and columns are numbered from 0; the
-/// reads answer as the result they forward to does.
+/// reads answer as the result they forward to does: a PostgreSQL result or
+/// the table of a statement run over HTTP.
 class KEVRANEDBADAPTER_EXPORT kvGenericResult {
 public:
-  explicit kvGenericResult(const qz::pg::qzPostgreResult& result) : mPgResult(&result) {}
+  explicit kvGenericResult(const qz::pg::qzPostgreResult& result) : mResult(&result) {}
+  explicit kvGenericResult(const kvHttpResult& result) : mResult(&result) {}
   ~kvGenericResult() = default;
   kvGenericResult(const kvGenericResult&) = delete;
   kvGenericResult& operator=(const kvGenericResult&) = delete;
 
-  void setImpl(const qz::pg::qzPostgreResult& result) { mPgResult = &result; }
+  void setImpl(const qz::pg::qzPostgreResult& result) { mResult = &result; }
+  void setImpl(const kvHttpResult& result) { mResult = &result; }
 
   bool isValid() const;
   int getRowCount() const;
@@ -61,7 +66,11 @@ public:
   bool getValueAsByteaArray(int row, int column, std::vector<std::vector<char>>& values) const;
 
 private:
-  const qz::pg::qzPostgreResult* mPgResult;
+  template <class Read> decltype(auto) forward(Read&& read) const {
+    return std::visit([&](const auto* result) -> decltype(auto) { return read(*result); }, mResult);
+  }
+
+  std::variant<const qz::pg::qzPostgreResult*, const kvHttpResult*> mResult;
 };
 
 } // namespace kv::kvimpl
