@@ -117,8 +117,10 @@ bool DocStoreRiverEsAdapter::RemoveEsMetadataIndex(const std::string& projectNam
 bool DocStoreRiverEsAdapter::retrieveIndexMapping(tEsMap& mapping, std::int64_t& mappingSeq) {
   mappingSeq = 0;
   mapping.clear();
-  qz::pg::qzPostgreConnectionLocker pg(getPgConnectionPool(), getSrcPgParameters(),
-                                       qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  // The adapter's own pool and store parameters: the river registers it on
+  // the same store, so this reads the same database without depending on
+  // the registration (the start also runs before it, in tests).
+  qz::pg::qzPostgreConnectionLocker pg(mPgPool, mPgParameters, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
   if (!pg.isConnectionValid()) {
     impl::Critical() << "DocStoreRiverEsAdapter Fail to open src db ";
     return false;
