@@ -169,15 +169,7 @@ bool DocStoreRiverEsAdapter::sendBulk(std::list<DocStoreRiver::DocStoreEntry>& e
   const std::list<std::string> headers{"Content-Type:application/x-ndjson"};
   std::size_t next = 0;
   while (!entries.empty()) {
-    mBulkBuffer.clear();
-    while (!entries.empty()) {
-      DocStoreRiver::DocStoreEntry& entry = entries.front();
-      const std::uint64_t size = impl::BulkEntrySize(escaped[next].size(), entry.doccontent.size());
-      if (mBulkBuffer.size() + size >= cap) break;
-      impl::AppendBulkEntry(mBulkBuffer, escaped[next], entry.doccontent.data(), entry.doccontent.size());
-      ++next;
-      entries.pop_front();
-    }
+    impl::FillBulkBody(entries, escaped, next, cap, mBulkBuffer);
     if (isStopRequested(stop)) return false;
     std::string answer;
     qz::http::HttpHelpers::HttpResult result;

@@ -45,6 +45,22 @@ void AppendBulkEntry(std::vector<char>& body, const std::string& escapedName, co
   out[contentSize] = '\n';
 }
 
+std::size_t FillBulkBody(std::list<DocStoreRiver::DocStoreEntry>& entries, const std::vector<std::string>& escapedNames,
+                         std::size_t& next, std::uint64_t cap, std::vector<char>& body) {
+  body.clear();
+  std::size_t taken = 0;
+  while (!entries.empty()) {
+    DocStoreRiver::DocStoreEntry& entry = entries.front();
+    const std::string& name = escapedNames[next];
+    if (body.size() + BulkEntrySize(name.size(), entry.doccontent.size()) >= cap) break;
+    AppendBulkEntry(body, name, entry.doccontent.data(), entry.doccontent.size());
+    ++next;
+    ++taken;
+    entries.pop_front();
+  }
+  return taken;
+}
+
 std::size_t ReportBulkAnswer(const std::string& answer) {
   tMap parsed;
   if (!qz::json::ParseJsonMap(answer, parsed)) parsed.clear();

@@ -6,8 +6,11 @@
 // functions, any thread; kept apart so that the fuzz targets and the
 // benchmark reach them without a server.
 
+#include <PgRecordStore/DocStoreRiverDstAdapter.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,13 @@ inline std::uint64_t BulkEntrySize(std::uint64_t escapedNameSize, std::uint64_t 
 /// Appends one document's lines to `body`; `escapedName` is already escaped.
 void AppendBulkEntry(std::vector<char>& body, const std::string& escapedName, const char* content,
                      std::size_t contentSize);
+
+/// Empties `body`, then moves entries from the front of `entries` into it
+/// while it stays below `cap` bytes; `escapedNames` holds the escaped name of
+/// every entry, `next` the index of the front one (advanced). Returns the
+/// number of entries taken (0 when the front one alone reaches the cap).
+std::size_t FillBulkBody(std::list<DocStoreRiver::DocStoreEntry>& entries, const std::vector<std::string>& escapedNames,
+                         std::size_t& next, std::uint64_t cap, std::vector<char>& body);
 
 /// Logs the failed items of a `_bulk` answer (CRITICAL lines). An answer
 /// whose "errors" is false is not walked; a missing "errors" counts as true.
