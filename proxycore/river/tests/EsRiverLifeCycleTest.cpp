@@ -72,6 +72,11 @@ TEST_F(EsRiverTest, FirstStartReadsFromZeroAndARestartResumesAfterTheLastSyncDro
   EXPECT_EQ(aliasTarget(mProject + "_indexing"), mProject + "_a");
   // The indexing alias was already on the master's slot: no alias update.
   EXPECT_EQ(count("POST", "_aliases"), 0);
+  // At catch-up the information document is current: it is not written again.
+  const bool stop = false;
+  ASSERT_TRUE(again->onAllDocumentsRetrieved(last, stop));
+  EXPECT_EQ(again->getIndexInfoSequenceNumber(), last);
+  EXPECT_EQ(count("POST", "_bulk"), 0);
 }
 
 TEST_F(EsRiverTest, AMappingChangeRebuildsInTheOtherSlotThenMovesTheMasterAlias) {
@@ -142,6 +147,11 @@ TEST_F(EsRiverTest, OneBatchIsOneBulkBodyOfExactlyItsEntrySizesWithEscapedNames)
   }
   forget();
   std::unique_ptr<DocStoreRiver::DstAdapter::AdapterDataInterface> data;
+  // A stop request ends the upload before its request goes out.
+  const bool stopped = true;
+  std::list<DocStoreRiver::DocStoreEntry> copy = entries;
+  EXPECT_FALSE(adapter->uploadDocuments(copy, 1000, stopped, data));
+  EXPECT_EQ(count("POST", "_bulk"), 0);
   const bool stop = false;
   ASSERT_TRUE(adapter->uploadDocuments(entries, 1000, stop, data));
   EXPECT_TRUE(entries.empty());
