@@ -169,9 +169,10 @@ def nested_docs(docs, path):
     return out
 
 
-def aggregate(aggs, docs):
+def aggregate(aggs, docs, others=0):
     """terms (size, sum_other_doc_count; keys ordered by count, then key),
-    min, max and nested aggregations over the matching documents."""
+    min, max and nested aggregations over the matching documents; `others`
+    is added to every sum_other_doc_count (an injected fault)."""
     result = {}
     for name, agg in aggs.items():
         sub = agg.get("aggs") or agg.get("aggregations") or {}
@@ -189,7 +190,7 @@ def aggregate(aggs, docs):
             buckets = sorted(counts.items(), key=lambda kv: (-kv[1], str(kv[0]).encode()))
             size = int(spec.get("size", 10))
             result[name] = {"doc_count_error_upper_bound": 0,
-                            "sum_other_doc_count": sum(c for _, c in buckets[size:]),
+                            "sum_other_doc_count": sum(c for _, c in buckets[size:]) + others,
                             "buckets": [{"key": k, "doc_count": c} for k, c in buckets[:size]]}
         elif kind in ("min", "max"):
             values = [v for v in (field_value(d, spec["field"]) for d in docs)
@@ -197,7 +198,7 @@ def aggregate(aggs, docs):
             result[name] = {"value": float((min if kind == "min" else max)(values)) if values else None}
         elif kind == "nested":
             inner = nested_docs(docs, spec["path"])
-            result[name] = {"doc_count": len(inner), **aggregate(sub, inner)}
+            result[name] = {"doc_count": len(inner), **aggregate(sub, inner, others)}
         else:
             raise Refused(400, "parsing_exception", "unknown aggregation type [%s]" % kind)
     return result
@@ -248,7 +249,7 @@ def should_by_id(query):
     return routed
 
 
-def search(names, body):
+def search(names, body, others=0):
     size = int(body.get("size", 10))
     hits = []
     matched = []
@@ -285,7 +286,7 @@ def search(names, body):
                        "hits": hits[:size]}}
     aggs = body.get("aggs") or body.get("aggregations")
     if aggs:
-        answer["aggregations"] = aggregate(aggs, matched)
+        answer["aggregations"] = aggregate(aggs, matched, others)
     return 200, answer
 
 
@@ -484,7 +485,8 @@ def route(method, parts, body, query):
     if rest == ["_search"] and method in ("GET", "POST"):
         if injected(name, "search"):
             return error(500, "standin_injected_failure", "search refused", name)
-        return search([name], json.loads(body or b"{}"))
+        others = 1 if injected(name, "othercount") else 0
+        return search([name], json.loads(body or b"{}"), others)
     if rest == ["_delete_by_query"] and method == "POST":
         return delete_by_query(name, json.loads(body or b"{}"))
     if len(rest) == 2 and rest[0] == "_doc" and method == "GET":

@@ -256,7 +256,7 @@ bool DocStoreRiverEsAdapter::updateIndexInfoDocument(const tEsMap& mappingAnswer
       }
     }
     if (!notes.empty()) {
-      qz::qzLogObject line = warning ? impl::Warning() : impl::Debug("esriver");
+      qz::qzLogObject line = warning ? impl::Warning("esriver") : impl::Debug("esriver");
       line << "'" << mProjectName << "' some fields were not enumerated " << impl::CompactJson(notes);
     }
   }

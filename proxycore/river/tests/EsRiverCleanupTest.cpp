@@ -256,6 +256,19 @@ TEST_F(EsCleanupTest, TheInformationDocumentListsEnumerableFieldsWithTheirValues
   EXPECT_FALSE(source.getValue("internal", qz::qzVariant(tMap())).toMap().contains("name"));
 }
 
+TEST_F(EsCleanupTest, AFieldNotEnumeratedForAWarningReasonIsReportedAtWarningUnderTheRiverQualifier) {
+  auto adapter = started();
+  esPut(mProject + "_a/_mapping/_doc", kProperties);
+  IndexDocs(mProject, {"m1"}, 1);
+  // The next search's terms aggregations report documents left out.
+  inject(mProject + "_a", "othercount", 1);
+  qztest::LogCapture log;
+  const bool stop = false;
+  ASSERT_TRUE(adapter->onAllDocumentsRetrieved(3, stop));
+  EXPECT_TRUE(log.has(qz::WARNING, "esriver", "' some fields were not enumerated "));
+  EXPECT_TRUE(log.has(qz::WARNING, "esriver", "\"metadata.color\":\"sum_other_doc_count is not equal to 0\""));
+}
+
 TEST_F(EsCleanupTest, AFailedEnumerationStillWritesTheSequence) {
   auto adapter = started();
   inject(mProject + "_a", "search", 1);
