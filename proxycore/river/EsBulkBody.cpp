@@ -1,6 +1,7 @@
 #include "EsBulkBody.h"
 
 #include "DaemonRelayCoreLog.h"
+#include "EsAdapterRequests.h"
 
 #include <HttpKit/HttpJson.h>
 #include <JsonKit/Json2Variant.h>
@@ -21,12 +22,6 @@ using qz::qzVariant;
 constexpr char kActionPrefix[] = "{\"index\":{\"_id\":\"";
 constexpr char kActionSuffix[] = "\"}}\n";
 static_assert(sizeof(kActionPrefix) - 1 == 17 && sizeof(kActionSuffix) - 1 == 4);
-
-std::string Compact(const tMap& map) {
-  std::string text;
-  qz::json::Json2Variant::Convert(map, text, false);
-  return text;
-}
 
 } // namespace
 
@@ -79,7 +74,7 @@ std::size_t ReportBulkAnswer(const std::string& answer) {
     const tMap& r = result.getMap();
     const std::int64_t status = r.getValue("status", qzVariant(0)).toInteger();
     if (r.contains("error") || (status != 200 && status != 201 && status != 404)) {
-      Critical() << "Error during bulk operation '" << operation << "' " << Compact(r);
+      Critical() << "Error during bulk operation '" << operation << "' " << CompactJson(r);
       ++failed;
     }
   }
