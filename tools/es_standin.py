@@ -15,6 +15,9 @@ INDEXES = {}   # name -> {"settings": {...}, "mapping": {...}, "docs": {id: sour
 RIVERS = {}    # name -> meta document of a river of the old river plug-in
 FAULTS = {}    # (index, action) -> remaining failures
 ALIASES = {}   # alias -> index
+JOURNAL = []   # recent requests: {"method", "path", "size", "body"}
+JOURNAL_LIMIT = 1000
+JOURNAL_BODY_LIMIT = 256 << 10
 
 
 class Refused(Exception):
@@ -71,6 +74,43 @@ def settings_of(body):
     return {"index": index}
 
 
+def field_value(doc, field):
+    """The value of a dotted field path in a document (None when absent); a
+    text field's "._raw" keyword sub-field reads the text itself."""
+    if field.endswith("._raw"):
+        field = field[:-5]
+    value = doc
+    for part in field.split("."):
+        if not isinstance(value, dict) or part not in value:
+            return None
+        value = value[part]
+    return value
+
+
+def ordered(a, b):
+    """-1, 0 or 1 for two numbers or two texts (texts in UTF-8 byte order);
+    None when they do not compare."""
+    if isinstance(a, bool) or isinstance(b, bool):
+        return None
+    if isinstance(a, (int, float)) and isinstance(b, (int, float)):
+        return (a > b) - (a < b)
+    if isinstance(a, str) and isinstance(b, str):
+        a, b = a.encode(), b.encode()
+        return (a > b) - (a < b)
+    return None
+
+
+def in_range(value, bounds):
+    tests = {"gt": lambda c: c > 0, "gte": lambda c: c >= 0, "lt": lambda c: c < 0, "lte": lambda c: c <= 0}
+    for op, bound in bounds.items():
+        if op not in tests:
+            raise Refused(400, "parsing_exception", "[range] query does not support [%s]" % op)
+        c = ordered(value, bound)
+        if c is None or not tests[op](c):
+            return False
+    return True
+
+
 def matches(query, doc, doc_id=None):
     if not query:
         return True
@@ -83,10 +123,14 @@ def matches(query, doc, doc_id=None):
         (field, wanted), = value.items()
         if isinstance(wanted, dict):
             wanted = wanted.get("value")
-        return doc.get(field) == wanted
+        return field_value(doc, field) == wanted
     if kind == "terms":
         (field, wanted), = value.items()
-        return doc.get(field) in wanted
+        return field_value(doc, field) in wanted
+    if kind == "range":
+        (field, bounds), = value.items()
+        found = field_value(doc, field)
+        return found is not None and in_range(found, bounds)
     if kind == "bool":
         def clauses(name):
             c = value.get(name, [])
@@ -109,30 +153,155 @@ def source_filter(doc, wanted):
     return {k: v for k, v in doc.items() if k in fields}
 
 
-def search(names, body):
+def nested_docs(docs, path):
+    """The objects under `path` of each document, each as a document that
+    holds only that object at the same path (so full field paths still work)."""
+    parts = path.split(".")
+    out = []
+    for doc in docs:
+        found = field_value(doc, path)
+        for item in (found if isinstance(found, list) else [found]):
+            if isinstance(item, dict):
+                wrapped = item
+                for part in reversed(parts):
+                    wrapped = {part: wrapped}
+                out.append(wrapped)
+    return out
+
+
+def aggregate(aggs, docs, others=0):
+    """terms (size, sum_other_doc_count; keys ordered by count, then key),
+    min, max and nested aggregations over the matching documents; `others`
+    is added to every sum_other_doc_count (an injected fault)."""
+    result = {}
+    for name, agg in aggs.items():
+        sub = agg.get("aggs") or agg.get("aggregations") or {}
+        kinds = [k for k in agg if k not in ("aggs", "aggregations")]
+        if len(kinds) != 1:
+            raise Refused(400, "parsing_exception", "aggregation [%s] needs one type" % name)
+        kind, spec = kinds[0], agg[kinds[0]]
+        if kind == "terms":
+            counts = {}
+            for doc in docs:
+                found = field_value(doc, spec["field"])
+                for value in (found if isinstance(found, list) else [found]):
+                    if value is not None and not isinstance(value, (dict, list)):
+                        counts[value] = counts.get(value, 0) + 1
+            buckets = sorted(counts.items(), key=lambda kv: (-kv[1], str(kv[0]).encode()))
+            size = int(spec.get("size", 10))
+            result[name] = {"doc_count_error_upper_bound": 0,
+                            "sum_other_doc_count": sum(c for _, c in buckets[size:]) + others,
+                            "buckets": [{"key": k, "doc_count": c} for k, c in buckets[:size]]}
+        elif kind in ("min", "max"):
+            values = [v for v in (field_value(d, spec["field"]) for d in docs)
+                      if isinstance(v, (int, float)) and not isinstance(v, bool)]
+            result[name] = {"value": float((min if kind == "min" else max)(values)) if values else None}
+        elif kind == "nested":
+            inner = nested_docs(docs, spec["path"])
+            result[name] = {"doc_count": len(inner), **aggregate(sub, inner, others)}
+        else:
+            raise Refused(400, "parsing_exception", "unknown aggregation type [%s]" % kind)
+    return result
+
+
+def id_candidates(query):
+    """The "id" values a query can match at most (None: any): a term on "id",
+    a bool whose should clauses (without must or filter) all name ids, or a
+    bool with a must clause that does."""
+    if not isinstance(query, dict) or len(query) != 1:
+        return None
+    (kind, value), = query.items()
+    if kind == "term" and list(value) == ["id"]:
+        wanted = value["id"]
+        return {wanted.get("value") if isinstance(wanted, dict) else wanted}
+    if kind != "bool":
+        return None
+    for name in ("must", "filter"):
+        for clause in (value.get(name, []) if isinstance(value.get(name), list) else [value.get(name)]):
+            found = id_candidates(clause)
+            if found is not None:
+                return found
+    if value.get("must") or value.get("filter") or not value.get("should"):
+        return None
+    union = set()
+    for clause in value["should"]:
+        found = id_candidates(clause)
+        if found is None:
+            return None
+        union |= found
+    return union
+
+
+def should_by_id(query):
+    """For a bool of should clauses that each name one id: id -> its clauses,
+    so that a document is tested against its own clauses only."""
+    if not isinstance(query, dict) or list(query) != ["bool"]:
+        return None
+    value = query["bool"]
+    if set(value) - {"should", "minimum_should_match"} or not isinstance(value.get("should"), list):
+        return None
+    routed = {}
+    for clause in value["should"]:
+        found = id_candidates(clause)
+        if found is None or len(found) != 1:
+            return None
+        routed.setdefault(next(iter(found)), []).append(clause)
+    return routed
+
+
+def search(names, body, others=0):
     size = int(body.get("size", 10))
     hits = []
+    matched = []
     query = body.get("query") or {}
+    routed = should_by_id(query)
     for name in names:
         docs = INDEXES[name]["docs"]
-        # An ids query looks its documents up instead of testing every one.
+        # An ids query, or one that can only match named "id" values, looks its
+        # documents up instead of testing every one against every clause.
+        named = id_candidates(query)
         if list(query) == ["ids"]:
             wanted = set(query["ids"].get("values", []))
             candidates = sorted((i, docs[i]) for i in wanted if i in docs)
+        elif named is not None:
+            candidates = sorted((i, d) for i, d in docs.items() if d.get("id") in named)
         else:
             candidates = sorted(docs.items())
         for doc_id, doc in candidates:
-            if matches(body.get("query"), doc, doc_id):
+            if routed is not None:
+                hit = any(matches(c, doc, doc_id) for c in routed.get(doc.get("id"), []))
+            else:
+                hit = matches(body.get("query"), doc, doc_id)
+            if hit:
+                matched.append(doc)
                 hit = {"_index": name, "_type": "_doc", "_id": doc_id, "_score": 1.0}
                 source = source_filter(doc, body.get("_source"))
                 if source is not None:
                     hit["_source"] = source
                 hits.append(hit)
-    return 200, {"took": 1, "timed_out": False,
-                 "_shards": {"total": len(names), "successful": len(names), "skipped": 0,
-                             "failed": 0},
-                 "hits": {"total": len(hits), "max_score": 1.0 if hits else None,
-                          "hits": hits[:size]}}
+    answer = {"took": 1, "timed_out": False,
+              "_shards": {"total": len(names), "successful": len(names), "skipped": 0,
+                          "failed": 0},
+              "hits": {"total": len(hits), "max_score": 1.0 if hits else None,
+                       "hits": hits[:size]}}
+    aggs = body.get("aggs") or body.get("aggregations")
+    if aggs:
+        answer["aggregations"] = aggregate(aggs, matched, others)
+    return 200, answer
+
+
+def delete_by_query(name, body):
+    """Deletes the documents of one index that the query matches; an injected
+    conflict count is reported in place of deleting."""
+    conflicts = FAULTS.pop((name, "conflict"), 0)
+    docs = INDEXES[name]["docs"]
+    doomed = [i for i, d in sorted(docs.items()) if matches(body.get("query"), d, i)]
+    if not conflicts:
+        for doc_id in doomed:
+            del docs[doc_id]
+    return 200, {"took": 1, "timed_out": False, "total": len(doomed),
+                 "deleted": 0 if conflicts else len(doomed), "batches": 1,
+                 "version_conflicts": conflicts, "noops": 0, "failures": []}
 
 
 def bulk(default_index, body):
@@ -150,6 +319,9 @@ def bulk(default_index, body):
             i += 1
             if index not in INDEXES:
                 item.update(status=404, error=missing(index)[1]["error"])
+            elif injected(index, "item"):
+                item.update(status=400, error={"type": "mapper_parsing_exception",
+                                               "reason": "failed to parse (injected)"})
             else:
                 docs = INDEXES[index]["docs"]
                 item.update(status=200 if doc_id in docs else 201,
@@ -171,6 +343,12 @@ def handle(method, path, body):
     split = urllib.parse.urlsplit(path)
     parts = [urllib.parse.unquote(p) for p in split.path.split("/") if p]
     with LOCK:
+        if parts[:1] != ["_standin"]:
+            JOURNAL.append({"method": method, "path": split.path + ("?" + split.query if split.query else ""),
+                            "size": len(body or b""),
+                            "body": (body or b"").decode("utf-8", "replace")
+                            if len(body or b"") <= JOURNAL_BODY_LIMIT else ""})
+            del JOURNAL[:-JOURNAL_LIMIT]
         try:
             return route(method, parts, body, urllib.parse.parse_qs(split.query))
         except Refused as refused:
@@ -217,6 +395,19 @@ def route(method, parts, body, query):
         # /_standin/fail/INDEX/ACTION?count=N: the next N such requests answer 500.
         FAULTS[(parts[2], parts[3])] = int(query.get("count", ["1"])[0])
         return 200, {"acknowledged": True}
+    if parts == ["_standin", "journal"]:
+        # The recent requests whose path or body holds ?contains=TEXT; DELETE
+        # forgets them.
+        part = query.get("contains", [""])[0]
+        picked = [r for r in JOURNAL if part in r["path"] or part in r["body"]]
+        if method == "DELETE":
+            JOURNAL[:] = [r for r in JOURNAL if not (part in r["path"] or part in r["body"])]
+        return 200, picked
+    if parts[:1] == ["_alias"] and len(parts) == 2 and method == "GET":
+        carriers = sorted(i for a, i in ALIASES.items() if a == parts[1])
+        if not carriers:
+            return 404, {"error": "alias [%s] missing" % parts[1], "status": 404}
+        return 200, {i: {"aliases": {parts[1]: {}}} for i in carriers}
     if parts == ["_mapping"] and method == "GET":
         return 200, {n: {"mappings": {"_doc": i["mapping"]}} for n, i in INDEXES.items()}
     if parts == ["_search"] and method in ("GET", "POST"):
@@ -251,6 +442,10 @@ def route(method, parts, body, query):
         if method == "HEAD":
             return (200 if index else 404), None
         if method == "DELETE":
+            if index is None and name in ALIASES:
+                raise Refused(400, "illegal_argument_exception",
+                              "The provided expression [%s] matches an alias, specify the "
+                              "corresponding concrete indices instead." % name)
             if index is None:
                 return missing(name)
             del INDEXES[name]
@@ -288,12 +483,18 @@ def route(method, parts, body, query):
             return error(500, "standin_injected_failure", "bulk refused", name)
         return bulk(name, body)
     if rest == ["_search"] and method in ("GET", "POST"):
-        return search([name], json.loads(body or b"{}"))
+        if injected(name, "search"):
+            return error(500, "standin_injected_failure", "search refused", name)
+        others = 1 if injected(name, "othercount") else 0
+        return search([name], json.loads(body or b"{}"), others)
+    if rest == ["_delete_by_query"] and method == "POST":
+        return delete_by_query(name, json.loads(body or b"{}"))
     if len(rest) == 2 and rest[0] == "_doc" and method == "GET":
         doc = index["docs"].get(rest[1])
         found = {"_index": name, "_type": "_doc", "_id": rest[1], "found": doc is not None}
         if doc is not None:
-            found["_source"] = doc
+            fields = query.get("_source")
+            found["_source"] = source_filter(doc, fields[0].split(",") if fields else None)
         return (200 if doc is not None else 404), found
     raise Refused(400, "illegal_argument_exception", "unsupported request %s /%s" %
                   (method, "/".join(parts)))

@@ -11,8 +11,8 @@ inline qz::qzLogObject Critical() {
   return qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr());
 }
 
-inline qz::qzLogObject Warning() {
-  return qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr());
+inline qz::qzLogObject Warning(const char* qualifier = nullptr) {
+  return qz::qzLogObject(qz::WARNING, qualifier, qz::qzLog::editPtr());
 }
 
 inline qz::qzLogObject Info() {
