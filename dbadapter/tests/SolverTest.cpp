@@ -58,6 +58,12 @@ public:
     return out;
   }
 
+  // Names the pairs once the implementations exist.
+  void name() {
+    for (const auto& [name, filter] : mFilters)
+      if (auto* implementation = SolverFilterFlattener::ImplementationOf(*filter)) mNames[implementation] = name;
+  }
+  Filter& filter(const std::string& name) { return *mFilters.at(name); }
   FilterSet& root() { return *mRoot; }
   Filter& all() { return *mAll; }
 
@@ -91,15 +97,6 @@ private:
     }
   }
 
-public:
-  // Names are given once the implementations exist.
-  void name() {
-    for (const auto& [name, filter] : mFilters)
-      if (auto* implementation = SolverFilterFlattener::ImplementationOf(*filter)) mNames[implementation] = name;
-  }
-  Filter& filter(const std::string& name) { return *mFilters.at(name); }
-
-private:
   std::unique_ptr<FilterSet> mRoot;
   std::unique_ptr<Filter> mAll;
   std::map<std::string, Filter*> mFilters;
