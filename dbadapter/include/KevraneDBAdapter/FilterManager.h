@@ -34,6 +34,7 @@ class UniversalQebDriver;
 
 namespace kv::client {
 class CommonServicesInterface;
+class Filter;
 class InstanceIdToGeomIdCache;
 } // namespace kv::client
 
@@ -41,6 +42,10 @@ namespace kv::kvimpl {
 
 class ConfContextImplementationKevrane;
 class FilterImplementationKevrane;
+class FilterSolverImplementationKevrane;
+class UseCaseImplInterface;
+class UseCaseSolverImplementationKevrane;
+class VisibilityContextImplementationKevrane;
 class FilterManager_Private;
 class kvGenericResult;
 
@@ -127,6 +132,26 @@ public:
   void onConfContextUpdate(ConfContextImplementationKevrane* context);
   void onConfContextCancel(ConfContextImplementationKevrane* context);
   void onConfContextDeleted(ConfContextImplementationKevrane* context);
+  void onSolverCreated(FilterSolverImplementationKevrane* solver);
+  /// Evaluates the solver's tree as it stands now.
+  void onSolverSolve(FilterSolverImplementationKevrane* solver, bool withPartInstances);
+  void onSolverCancel(FilterSolverImplementationKevrane* solver);
+  void onSolverDeleted(FilterSolverImplementationKevrane* solver);
+  void onVisibilityContextCreated(VisibilityContextImplementationKevrane* context);
+  void onVisibilityContextUpdate(VisibilityContextImplementationKevrane* context, bool initWithAllInstanced);
+  void onVisibilityContextCancel(VisibilityContextImplementationKevrane* context);
+  void onVisibilityContextDeleted(VisibilityContextImplementationKevrane* context);
+  /// A use-case solver has no server-side object: registration only makes
+  /// it live.
+  void onUseCaseSolverCreated(UseCaseSolverImplementationKevrane* solver);
+  /// Runs `useCase` (taken over) for the solver.
+  void onUseCaseSolverUpdate(UseCaseSolverImplementationKevrane* solver, UseCaseImplInterface* useCase);
+  void onUseCaseSolverCancel(UseCaseSolverImplementationKevrane* solver);
+  void onUseCaseSolverDeleted(UseCaseSolverImplementationKevrane* solver);
+
+  /// The filter of every part instance, an inverted set's complement; null
+  /// while disconnected.
+  const kv::client::Filter* getAllPartInstancesFilter() const;
 
   /// Runs one query on the calling thread through the first runner; false
   /// when not connected.
