@@ -48,9 +48,12 @@ void FilterSolverImplementationKevrane::appendReferencedObjects(tReferencedObjec
                                                                 const tLiveSet& live) const {
   const kv::client::FilterSolver* solver = getSolver();
   if (!solver) return;
-  // An explicit stack: a stored tree may be deep.
+  // An explicit stack: a stored tree may be deep. The manager's
+  // all-instances filter stands in for the complement of an inverted set.
   std::vector<const kv::client::Filter*> stack;
   if (solver->getRootFilter()) stack.push_back(solver->getRootFilter());
+  if (const FilterManager* manager = FilterManager::Get())
+    if (const kv::client::Filter* all = manager->getAllPartInstancesFilter()) stack.push_back(all);
   while (!stack.empty()) {
     const kv::client::Filter* filter = stack.back();
     stack.pop_back();
