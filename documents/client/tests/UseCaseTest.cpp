@@ -1,4 +1,5 @@
 #include <TaskCore/AttachedDocumentInfo.h>
+#include <TaskCore/ConfContext.h>
 #include <TaskCore/PartInstanceInfo.h>
 #include <TaskCore/TaskCoreVersion.h>
 #include <TaskCore/UseCaseGetAnnotation.h>
@@ -12,6 +13,8 @@
 #include <TaskCore/UseCaseSearchParts.h>
 #include <TaskCore/UseCaseSolver.h>
 #include <TaskCore/VisibilityContext.h>
+
+#include "QueryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +237,24 @@ TEST(UseCaseTest, Merging) {
   EXPECT_EQ(geometry.getGiidResult().getList(kv::BuildSource), std::vector<std::uint32_t>{9});
   geometry.mergeWith(&geometry);
   EXPECT_EQ(geometry.getGiidResult().getList(kv::BuildSource), std::vector<std::uint32_t>{9});
+}
+
+TEST(UseCaseTest, FilterContentPreparesOneContext) {
+  ConfContext conf;
+  auto* confBackend = querytest::Attach<querytest::FakeConfImplementation>(conf);
+  VisibilityContext visibility;
+  auto* visibilityBackend = querytest::Attach<querytest::FakeVisibilityImplementation>(visibility);
+  visibility.setConfContext(&conf);
+  visibility.invalidateVisibilityContext();
+  UseCaseGetFilterContent content;
+  content.setUseCaseData(nullptr, &visibility, &conf, nullptr);
+  EXPECT_EQ(visibilityBackend->mStarts, 1);
+  EXPECT_EQ(confBackend->mStarts, 0);
+  EXPECT_EQ(content.getDependencies().visibilityContext, &visibility);
+  EXPECT_EQ(content.getDependencies().confContext, &conf);
+  content.setUseCaseData(nullptr, nullptr, &conf, nullptr);
+  EXPECT_EQ(confBackend->mStarts, 1);
+  EXPECT_EQ(content.getDependencies().visibilityContext, nullptr);
 }
 
 } // namespace
