@@ -4,6 +4,7 @@
 #include <KevraneDBAdapter/FilterImplementationKevrane.h>
 #include <KevraneDBAdapter/FilterManager.h>
 #include <KevraneDBAdapter/ImplementationFactory.h>
+#include <KevraneDBAdapter/TaskUseCaseSolver.h>
 
 #include <TaskCore/Filter.h>
 #include <TaskCore/FilterSet.h>
@@ -232,6 +233,21 @@ TEST(SolverResult, ACutArrayFailsCleanlyAtEveryLength) {
     EXPECT_FALSE(SolverResultReader::DecodePartInstances(cut, out)) << length;
     EXPECT_TRUE(out.empty()) << length;
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(UseCaseStatistics, TheKeyNamesTheUseCaseClassWithoutNamespaceOrImpl) {
+  using kv::kvimpl::filtermgrprivate::TaskUseCaseSolver;
+  const std::pair<const char*, const char*> cases[] = {
+      {"N2kv6kvimpl22UseCaseGetPartInfoImplE", "UseCaseGetPartInfo"},
+      // A name that does not demangle is stripped as it stands.
+      {"class kv::kvimpl::UseCaseGetPartInfoImpl", "UseCaseGetPartInfo"},
+      {"N2kv6kvimpl4TaskE", "Task"},
+  };
+  for (const auto& [mangled, name] : cases) EXPECT_EQ(TaskUseCaseSolver::StatisticsNameOf(mangled), name) << mangled;
 }
 
 } // namespace
