@@ -2,6 +2,7 @@
 
 #include <KevraneDBAdapter/ConfContextImplementationKevrane.h>
 #include <KevraneDBAdapter/FilterImplementationKevrane.h>
+#include <KevraneDBAdapter/FilterSolverImplementationKevrane.h>
 #include <KevraneDBAdapter/ImplementationFactory.h>
 #include <KevraneDBAdapter/InstanceIdToGeomIdCache.h>
 #include <KevraneDBAdapter/Task.h>
@@ -12,7 +13,6 @@
 #include <KevraneDBAdapter/TaskSolver.h>
 #include <KevraneDBAdapter/TaskUseCaseSolver.h>
 #include <KevraneDBAdapter/TaskVisibilityContext.h>
-#include <KevraneDBAdapter/FilterSolverImplementationKevrane.h>
 #include <KevraneDBAdapter/UseCaseImplInterface.h>
 #include <KevraneDBAdapter/UseCaseSolverImplementationKevrane.h>
 #include <KevraneDBAdapter/VisibilityContextImplementationKevrane.h>
@@ -358,8 +358,8 @@ void FilterManager::onVisibilityContextCreated(VisibilityContextImplementationKe
 
 void FilterManager::onVisibilityContextUpdate(VisibilityContextImplementationKevrane* context,
                                               bool initWithAllInstanced) {
-  onReferencedObjectUpdate(context,
-                           new filtermgrprivate::TaskVisibilityContext(mPrivate->sessionId, context, initWithAllInstanced));
+  onReferencedObjectUpdate(
+      context, new filtermgrprivate::TaskVisibilityContext(mPrivate->sessionId, context, initWithAllInstanced));
 }
 
 void FilterManager::onVisibilityContextCancel(VisibilityContextImplementationKevrane* context) {

@@ -831,10 +831,11 @@ public:
 namespace {
 
 TEST_F(SolverPg, UseCasesRunAgainstTheirDependenciesStillAlive) {
-  kv::kvimpl::UseCaseImplInterface::RegisterKind(kv::client::UseCaseInterface::GetGeometryInstances,
-                                                 [] { return (kv::kvimpl::UseCaseImplInterface*)new kv::kvimpl::UseCaseTestImpl; });
+  using kv::kvimpl::UseCaseImplInterface;
+  constexpr auto kKind = kv::client::UseCaseInterface::GetGeometryInstances;
+  UseCaseImplInterface::RegisterKind(kKind, []() -> UseCaseImplInterface* { return new kv::kvimpl::UseCaseTestImpl; });
   struct Unregister {
-    ~Unregister() { kv::kvimpl::UseCaseImplInterface::RegisterKind(kv::client::UseCaseInterface::GetGeometryInstances, nullptr); }
+    ~Unregister() { UseCaseImplInterface::RegisterKind(kKind, nullptr); }
   } unregister;
   std::unique_ptr<kv::client::UseCaseSolver> useCaseSolver(
       kv::client::implementationfactory::CreateAndInitializeUseCaseSolver(false));
@@ -863,7 +864,7 @@ TEST_F(SolverPg, UseCasesRunAgainstTheirDependenciesStillAlive) {
   EXPECT_TRUE(statistics.contains("TT_UseCaseSolverUpdate UseCaseTest"));
 
   // A kind without implementation answers at once, empty.
-  kv::kvimpl::UseCaseImplInterface::RegisterKind(kv::client::UseCaseInterface::GetGeometryInstances, nullptr);
+  UseCaseImplInterface::RegisterKind(kKind, nullptr);
   UseCaseTest unanswered;
   useCaseSolver->startSolving(unanswered);
   ASSERT_TRUE(WaitFor([&] { return useCaseSolver->isAsyncDocumentReady(); }));
