@@ -34,7 +34,7 @@ extern "C" int QZ_SOLVER_RESULT_FUZZ_ENTRY(const std::uint8_t* data, std::size_t
   if (count > kMaxDecodedIds) return 0;
   std::vector<std::uint32_t> ids{1, 2, 3};
   const bool decoded = SolverResultReader::DecodePartInstances(array, ids);
-  Check(decoded == (!array.empty() && count >= 0 && count == array[0]));
+  Check(decoded == (!array.empty() && count >= 0 && count == array[0] && count <= SolverResultReader::kMaxIdCount));
   Check(decoded ? ids.size() == std::size_t(count) : ids.empty());
   return 0;
 }

@@ -24,9 +24,11 @@ std::int64_t SolverResultReader::CountIds(const std::vector<int>& array) {
   return count;
 }
 
-bool SolverResultReader::DecodePartInstances(const std::vector<int>& array, std::vector<std::uint32_t>& partInstances) {
+bool SolverResultReader::DecodePartInstances(const std::vector<int>& array, std::vector<std::uint32_t>& partInstances,
+                                             std::uint32_t maxCount) {
   partInstances.clear();
-  if (array.empty() || array[0] < 0 || CountIds(array) != array[0]) return false;
+  if (array.empty() || array[0] < 0 || std::uint32_t(array[0]) > maxCount || CountIds(array) != array[0])
+    return false;
   partInstances.resize(std::size_t(array[0]));
   std::uint32_t* out = partInstances.data();
   const std::size_t size = array.size();

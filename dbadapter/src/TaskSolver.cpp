@@ -1,6 +1,7 @@
 #include <KevraneDBAdapter/ConfContextImplementationKevrane.h>
 #include <KevraneDBAdapter/FilterImplementationKevrane.h>
 #include <KevraneDBAdapter/FilterSolverImplementationKevrane.h>
+#include <KevraneDBAdapter/InstanceIdToGeomIdCache.h>
 #include <KevraneDBAdapter/InstanceIdToGeomIdConverter.h>
 #include <KevraneDBAdapter/TaskSolver.h>
 #include <KevraneDBAdapter/VisibilityContextImplementationKevrane.h>
@@ -76,8 +77,14 @@ void TaskSolver::processResultImpl(kvGenericResult& result) {
     return;
   std::vector<std::int32_t> array;
   if (!result.getValueAsInt32Array(0, 0, array)) return;
-  if (mWithPartInstances)
-    SolverResultReader::DecodePartInstances(array, mPartInstances.editList(kv::BuildSource));
+  if (mWithPartInstances) {
+    // More ids than the build has part instances cannot be a true answer,
+    // however few values stand for them.
+    const kv::client::InstanceIdToGeomIdCache* cache = editConverter().getCache();
+    SolverResultReader::DecodePartInstances(array, mPartInstances.editList(kv::BuildSource),
+                                            cache && cache->isCacheAvailable() ? cache->getInstanceCount()
+                                                                               : SolverResultReader::kMaxIdCount);
+  }
   mPartInstanceCount = array.empty() || array[0] < 0 ? 0 : std::uint32_t(array[0]);
   mTriangleCount = 0;
   if (!editConverter().getGeomIdFromInstanceIdArray(array, kv::client::InstanceIdToGeomIdConverter::MixedArray,

@@ -740,6 +740,26 @@ TEST_F(SolverPg, ATreeIsSolvedInOneStatementAndPublishedWithItsTriangles) {
   EXPECT_TRUE(solver->getResultsAsPIIDs().getList(kv::BuildSource).empty());
 }
 
+TEST_F(SolverPg, AnAnswerNamingMoreIdsThanTheBuildHasKeepsNoPartInstances) {
+  // The build has part instances 1 to 3; an answer of five ids cannot be
+  // a list of them, and is not allocated.
+  kv::client::ConfContext conf;
+  kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+  auto solver = std::make_unique<kv::client::FilterSolver>();
+  kv::client::implementationfactory::CreateAndAddFilterSolverImplementation(solver.get());
+  auto* root = new kv::client::FilterSet(Filter::FilterId(QByteArray("root")), Filter::GenericSet);
+  root->insertFilters(-1, ListFilter("list", {1, 2, 3, 4, 5}, Filter::Union), false);
+  kv::client::implementationfactory::CreateAndAddFilterImplementation(root);
+  solver->setRootFiler(root);
+  solver->setVisualContext(&conf, nullptr);
+  solver->updateSolver(true);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager) && solver->isAsyncDocumentReady(); }));
+  EXPECT_EQ(count("filters_solve:"), 1);
+  EXPECT_EQ(solver->getResultsPIIDsCount(), 5u);
+  EXPECT_TRUE(solver->getResultsAsPIIDs().getList(kv::BuildSource).empty());
+  EXPECT_EQ(solver->getResultsAsGIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{10, 20, 30}));
+}
+
 TEST_F(SolverPg, ATreeThatCannotBeSolvedReachesNoQuery) {
   kv::client::ConfContext conf;
   kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);

@@ -214,12 +214,24 @@ TEST(SolverResult, MixArraysDecodeOnlyWhenTheirCountHolds) {
       {{-1}, {}, false},
       // A range as wide as the id space, counted in 64 bits.
       {{INT_MAX, kRange | 0, INT_MAX}, {}, false},
+      // 2^31 - 1 ids in two values: more than there are valid ids, refused
+      // before anything is allocated.
+      {{INT_MAX, kRange | 0, INT_MAX - 1}, {}, false},
   };
   for (const Case& c : cases) {
     std::vector<std::uint32_t> out{99};
     EXPECT_EQ(SolverResultReader::DecodePartInstances(c.array, out), c.ok) << testing::PrintToString(c.array);
     EXPECT_EQ(out, c.expected) << testing::PrintToString(c.array);
   }
+}
+
+TEST(SolverResult, NoMoreIdsThanTheBuildHasPartInstances) {
+  constexpr int kRange = INT_MIN;
+  std::vector<std::uint32_t> out;
+  EXPECT_TRUE(SolverResultReader::DecodePartInstances({3, kRange | 1, 3}, out, 3));
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_FALSE(SolverResultReader::DecodePartInstances({3, kRange | 1, 3}, out, 2));
+  EXPECT_TRUE(out.empty());
 }
 
 TEST(SolverResult, ACutArrayFailsCleanlyAtEveryLength) {
