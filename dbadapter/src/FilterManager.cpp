@@ -49,6 +49,24 @@ FilterManager* FilterManager::mThis = nullptr;
 // ---------------------------------------------------------------------------
 // ReferencedObjectInterface
 
+namespace {
+std::uint64_t NextObjectSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+} // namespace
+
+FilterManager::ReferencedObjectInterface::ReferencedObjectInterface() : mObjectSerial(NextObjectSerial()) {}
+
+FilterManager::ReferencedObjectInterface::ReferencedObjectInterface(const ReferencedObjectInterface& other)
+    : mServerSideId(other.getServerSideId()), mObjectSerial(NextObjectSerial()) {}
+
+const FilterManager::ReferencedObjectInterface*
+FilterManager::ReferencedObjectInterface::Handle::get(const tLiveSet& live) const {
+  const ReferencedObjectInterface* found = GetReferencedObjectFromList(object, live);
+  return found && found->mObjectSerial == serial ? found : nullptr;
+}
+
 const FilterManager::ReferencedObjectInterface*
 FilterManager::ReferencedObjectInterface::GetReferencedObjectFromList(const ReferencedObjectInterface* object,
                                                                       const tLiveSet& live) {

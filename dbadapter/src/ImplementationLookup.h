@@ -18,12 +18,11 @@ template <class T, class I> T* FirstImplementationOf(const kv::client::Implement
   return nullptr;
 }
 
-/// The server id of `object` when it is live, else 0.
-inline std::int64_t LiveServerSideId(const FilterManager::ReferencedObjectInterface* object,
+/// The server id of the object `handle` took when it is still live, else 0.
+inline std::int64_t LiveServerSideId(const FilterManager::ReferencedObjectInterface::Handle& handle,
                                      const FilterManager::ReferencedObjectInterface::tLiveSet& live) {
-  return FilterManager::ReferencedObjectInterface::GetReferencedObjectFromList(object, live)
-             ? std::int64_t(object->getServerSideId())
-             : 0;
+  const FilterManager::ReferencedObjectInterface* object = handle.get(live);
+  return object ? std::int64_t(object->getServerSideId()) : 0;
 }
 
 } // namespace kv::kvimpl

@@ -29,27 +29,28 @@ TaskSolver::TaskSolver(const std::string& sessionId, FilterSolverImplementationK
     SolverFilterFlattener::tFilterPairs pairs;
     if (SolverFilterFlattener::Flatten(*root, allFilter, pairs, mErrorMessage)) {
       mFilterPairs.reserve(pairs.size());
-      for (const auto& [filter, code] : pairs) mFilterPairs.emplace_back(filter, code);
+      for (const auto& [filter, code] : pairs) mFilterPairs.emplace_back(tObject::Handle(filter), code);
     }
   }
-  mConfContextImpl = FirstImplementationOf<ConfContextImplementationKevrane>(client->getConfContext());
+  mConfContextImpl = tObject::Handle(FirstImplementationOf<ConfContextImplementationKevrane>(client->getConfContext()));
   mVisibilityContextImpl =
-      FirstImplementationOf<VisibilityContextImplementationKevrane>(client->getVisibilityContext());
+      tObject::Handle(FirstImplementationOf<VisibilityContextImplementationKevrane>(client->getVisibilityContext()));
 }
 
 void TaskSolver::resolveServerSideIds(const tLiveSet& live) {
   mServerSideId = std::int64_t(mObject->getServerSideId());
   mFilterIds.reserve(mFilterPairs.size());
   mOperationCodes.reserve(mFilterPairs.size());
-  for (const auto& [filter, code] : mFilterPairs) {
-    if (!tObject::GetReferencedObjectFromList(filter, live)) {
+  for (const auto& [handle, code] : mFilterPairs) {
+    const tObject* filter = handle.get(live);
+    if (!filter) {
       mErrorMessage = "A filter is missing";
       break;
     }
     mFilterIds.push_back(std::int64_t(filter->getServerSideId()));
     mOperationCodes.push_back(std::int16_t(code));
   }
-  std::vector<std::pair<const tObject*, std::uint16_t>>().swap(mFilterPairs);
+  std::vector<std::pair<tObject::Handle, std::uint16_t>>().swap(mFilterPairs);
   // One context at most: the visibility context carries its own
   // configuration.
   mVisibilityContextServerId = LiveServerSideId(mVisibilityContextImpl, live);

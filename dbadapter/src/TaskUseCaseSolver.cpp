@@ -25,8 +25,8 @@ TaskUseCaseSolver::~TaskUseCaseSolver() = default;
 void TaskUseCaseSolver::resolveServerSideIds(const tLiveSet& live) {
   mServerIds.confContextServerId = LiveServerSideId(mConfContextImpl, live);
   mServerIds.visibilityContextServerId = LiveServerSideId(mVisibilityContextImpl, live);
-  for (const tObject* solver : mSolverImpls)
-    if (tObject::GetReferencedObjectFromList(solver, live))
+  for (const tObject::Handle& handle : mSolverImpls)
+    if (const tObject* solver = handle.get(live))
       mServerIds.solverServerIds.push_back(std::int64_t(solver->getServerSideId()));
 }
 

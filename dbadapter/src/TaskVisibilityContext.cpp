@@ -26,17 +26,18 @@ TaskVisibilityContext::TaskVisibilityContext(const std::string& sessionId,
   for (const kv::client::VisibilityContext::tSolver& entry : client->getSolvers()) {
     if (entry.excluded) continue;
     if (const auto* solver = FirstImplementationOf<FilterSolverImplementationKevrane>(entry.solver))
-      mSolvers.push_back(solver);
+      mSolvers.emplace_back(solver);
   }
-  mConfContextImpl = FirstImplementationOf<ConfContextImplementationKevrane>(client->getConfContext());
+  mConfContextImpl = tObject::Handle(FirstImplementationOf<ConfContextImplementationKevrane>(client->getConfContext()));
 }
 
 void TaskVisibilityContext::resolveServerSideIds(const tLiveSet& live) {
   mServerSideId = std::int64_t(mObject->getServerSideId());
   std::int16_t number = 0;
-  for (const tObject* solver : mSolvers) {
+  for (const tObject::Handle& handle : mSolvers) {
     ++number;
-    if (!tObject::GetReferencedObjectFromList(solver, live)) {
+    const tObject* solver = handle.get(live);
+    if (!solver) {
       mErrorMessage = "A solver was destroyed";
       mSolverIds.clear();
       break;
@@ -45,7 +46,7 @@ void TaskVisibilityContext::resolveServerSideIds(const tLiveSet& live) {
     mSolverOrder.push_back(number);
     mSolverModes.push_back(1);
   }
-  std::vector<const tObject*>().swap(mSolvers);
+  std::vector<tObject::Handle>().swap(mSolvers);
   mConfContextServerId = LiveServerSideId(mConfContextImpl, live);
 }
 

@@ -38,10 +38,9 @@ void UseCaseSolverImplementationKevrane::appendResultInUseCase(kv::client::UseCa
 
 void UseCaseSolverImplementationKevrane::appendReferencedObjects(tReferencedObjectCstVector& out,
                                                                  const tLiveSet& live) const {
-  for (const ReferencedObjectInterface* solver : mDependencyObjects.solvers)
-    addReferencedObjectRecursive(out, solver, live);
-  addReferencedObjectRecursive(out, mDependencyObjects.confContext, live);
-  addReferencedObjectRecursive(out, mDependencyObjects.visibilityContext, live);
+  for (const Handle& solver : mDependencyObjects.solvers) addReferencedObjectRecursive(out, solver.get(live), live);
+  addReferencedObjectRecursive(out, mDependencyObjects.confContext.get(live), live);
+  addReferencedObjectRecursive(out, mDependencyObjects.visibilityContext.get(live), live);
 }
 
 void UseCaseSolverImplementationKevrane::onStartImpl() {
@@ -55,10 +54,11 @@ void UseCaseSolverImplementationKevrane::onStartImpl() {
     mDependencyObjects = {};
     for (const kv::client::FilterSolver* filterSolver : mDependencies.filterSolvers)
       if (const auto* found = FirstImplementationOf<FilterSolverImplementationKevrane>(filterSolver))
-        mDependencyObjects.solvers.push_back(found);
-    mDependencyObjects.confContext = FirstImplementationOf<ConfContextImplementationKevrane>(mDependencies.confContext);
+        mDependencyObjects.solvers.emplace_back(found);
+    mDependencyObjects.confContext =
+        Handle(FirstImplementationOf<ConfContextImplementationKevrane>(mDependencies.confContext));
     mDependencyObjects.visibilityContext =
-        FirstImplementationOf<VisibilityContextImplementationKevrane>(mDependencies.visibilityContext);
+        Handle(FirstImplementationOf<VisibilityContextImplementationKevrane>(mDependencies.visibilityContext));
     if (useCase->initFromUseCase(*input)) {
       FilterManager::Edit()->onUseCaseSolverUpdate(this, useCase.release());
       return;

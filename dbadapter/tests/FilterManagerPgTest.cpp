@@ -894,3 +894,55 @@ TEST_F(SolverPg, UseCasesRunAgainstTheirDependenciesStillAlive) {
 }
 
 } // namespace
+
+namespace {
+
+// The allocator hands a freed block of a size straight to the next request
+// of that size (not under asan, whose quarantine delays reuse): a solver
+// made right after another is destroyed usually takes its address.
+TEST_F(SolverPg, ADependencyGoneIsNotTakenForTheObjectMadeAtItsAddress) {
+  using kv::kvimpl::UseCaseImplInterface;
+  constexpr auto kKind = kv::client::UseCaseInterface::GetGeometryInstances;
+  UseCaseImplInterface::RegisterKind(kKind, []() -> UseCaseImplInterface* { return new kv::kvimpl::UseCaseTestImpl; });
+  struct Unregister {
+    ~Unregister() { UseCaseImplInterface::RegisterKind(kKind, nullptr); }
+  } unregister;
+  std::unique_ptr<kv::client::UseCaseSolver> useCaseSolver(
+      kv::client::implementationfactory::CreateAndInitializeUseCaseSolver(false));
+  kv::client::ConfContext conf;
+  kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+  auto gone = newSolver({1});
+  auto kept = newSolver({2});
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager); }));
+  const std::string confId = ServerId(AdapterOf<kv::kvimpl::ConfContextImplementationKevrane>(conf));
+  const std::string keptId = ServerId(AdapterOf<kv::kvimpl::FilterSolverImplementationKevrane>(*kept));
+  {
+    UseCaseTest question;
+    question.setInput({{gone.get(), kept.get()}, nullptr, &conf});
+    useCaseSolver->startSolving(question);
+  }
+  gone.reset();
+  auto successor = newSolver({3});
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager) && useCaseSolver->isAsyncDocumentReady(); }));
+  std::unique_ptr<kv::client::UseCaseInterface> answer = useCaseSolver->getResult();
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(static_cast<UseCaseTest&>(*answer).mAnswer, confId + "|0|" + keptId);
+
+  // A visibility context's solver, the same way.
+  kv::client::VisibilityContext visibility;
+  kv::client::implementationfactory::CreateAndAddVisibilityContextImplementation(&visibility);
+  visibility.setFilterSolvers({{kept.get(), false}, {successor.get(), false}}, false);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager); }));
+  const int sent = count("filters_searchcontextupdate:");
+  qztest::LogCapture log;
+  auto* adapter = AdapterOf<kv::kvimpl::VisibilityContextImplementationKevrane>(visibility);
+  auto* task = new TaskVisibilityContext("t", adapter, true);
+  successor.reset();
+  auto another = newSolver({3});
+  FilterManagerTestAccess::update(*mManager, adapter, task);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager); }));
+  EXPECT_EQ(count("filters_searchcontextupdate:"), sent);
+  EXPECT_EQ(log.count("Fail to update filter context A solver was destroyed"), 1);
+}
+
+} // namespace

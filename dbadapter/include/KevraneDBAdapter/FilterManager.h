@@ -73,8 +73,25 @@ public:
     using tReferencedObjectCstVector = std::set<const ReferencedObjectInterface*>;
     using tLiveSet = std::set<const ReferencedObjectInterface*>;
 
-    ReferencedObjectInterface() = default;
-    ReferencedObjectInterface(const ReferencedObjectInterface& other) : mServerSideId(other.getServerSideId()) {}
+    /// What a task keeps of an object that it reads at dispatch: its
+    /// address, and the serial that tells it from an object made later at
+    /// the same address once it is gone.
+    struct KEVRANEDBADAPTER_EXPORT Handle {
+      Handle() = default;
+      explicit Handle(const ReferencedObjectInterface* object)
+          : object(object), serial(object ? object->mObjectSerial : 0) {}
+      /// The object when it is in `live` and still the one taken; null
+      /// otherwise. Reads the object only once it is known to be live.
+      const ReferencedObjectInterface* get(const tLiveSet& live) const;
+
+      const ReferencedObjectInterface* object = nullptr;
+      std::uint64_t serial = 0;
+    };
+
+    ReferencedObjectInterface();
+    /// Takes the server id over; the copy is another object, with its own
+    /// serial.
+    ReferencedObjectInterface(const ReferencedObjectInterface& other);
     ReferencedObjectInterface& operator=(const ReferencedObjectInterface&) = delete;
     virtual ~ReferencedObjectInterface() = default;
 
@@ -95,6 +112,8 @@ public:
     // Written under the queue lock on a runner's completion, read by the GUI
     // thread for debug texts: atomic so that neither needs the other's lock.
     std::atomic<std::uint64_t> mServerSideId{0};
+    // Unique over the process's life; fixed at construction.
+    const std::uint64_t mObjectSerial;
   };
 
   using tSetupFunction = bool (*)(void* context, qz::pg::qzPostgreBinaryQueryInterface& query);

@@ -44,9 +44,9 @@ private:
   std::int64_t mServerSideId = 0;
   // The filters' server-side objects, tested against the live set before
   // they are read: a filter may be destroyed before dispatch.
-  std::vector<std::pair<const tObject*, std::uint16_t>> mFilterPairs;
-  const tObject* mConfContextImpl = nullptr;
-  const tObject* mVisibilityContextImpl = nullptr;
+  std::vector<std::pair<tObject::Handle, std::uint16_t>> mFilterPairs;
+  tObject::Handle mConfContextImpl;
+  tObject::Handle mVisibilityContextImpl;
   std::vector<std::int64_t> mFilterIds;
   std::vector<std::int16_t> mOperationCodes;
   std::int64_t mConfContextServerId = 0;

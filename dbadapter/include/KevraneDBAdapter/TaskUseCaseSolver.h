@@ -43,9 +43,9 @@ public:
 
 private:
   UseCaseSolverImplementationKevrane* mSolver;
-  std::vector<const tObject*> mSolverImpls;
-  const tObject* mConfContextImpl = nullptr;
-  const tObject* mVisibilityContextImpl = nullptr;
+  std::vector<tObject::Handle> mSolverImpls;
+  tObject::Handle mConfContextImpl;
+  tObject::Handle mVisibilityContextImpl;
   UseCaseServerIds mServerIds;
   std::unique_ptr<UseCaseImplInterface> mUseCase;
 };

@@ -33,8 +33,8 @@ private:
   std::vector<std::int16_t> mSolverOrder;
   std::vector<std::int16_t> mSolverModes;
   std::int64_t mConfContextServerId = 0;
-  std::vector<const tObject*> mSolvers;
-  const tObject* mConfContextImpl = nullptr;
+  std::vector<tObject::Handle> mSolvers;
+  tObject::Handle mConfContextImpl;
   bool mInitWithAllInstanced;
 };
 

@@ -33,11 +33,13 @@ class KEVRANEDBADAPTER_EXPORT UseCaseSolverImplementationKevrane
     : public kv::client::UseCaseSolverImplementationInterface,
       public FilterManager::ReferencedObjectInterface {
 public:
-  /// The adapter implementations of a use case's dependencies.
+  /// The adapter implementations of a use case's dependencies, as they
+  /// were at `startSolving`: one destroyed since is not mistaken for a
+  /// later object at its address.
   struct DependencyObjects {
-    std::vector<const ReferencedObjectInterface*> solvers;
-    const ReferencedObjectInterface* confContext = nullptr;
-    const ReferencedObjectInterface* visibilityContext = nullptr;
+    std::vector<Handle> solvers;
+    Handle confContext;
+    Handle visibilityContext;
   };
 
   explicit UseCaseSolverImplementationKevrane(
