@@ -1,13 +1,13 @@
 #pragma once
 
 #include <KevraneDBAdapter/KevraneDBAdapterExport.h>
+#include <KevraneDBAdapter/UseCaseServerIds.h>
 
 #include <TaskCore/UseCaseInterface.h>
 
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace qz::pg {
 class qzPostgreBinaryQueryInterface;
@@ -22,14 +22,6 @@ class InstanceIdToGeomIdConverter;
 namespace kv::kvimpl {
 
 class kvGenericResult;
-
-/// The server ids of a use case's dependencies, resolved at dispatch; 0 or
-/// left out for an object without a live server-side counterpart.
-struct KEVRANEDBADAPTER_EXPORT UseCaseServerIds {
-  std::vector<std::int64_t> solverServerIds;
-  std::int64_t confContextServerId = 0;
-  std::int64_t visibilityContextServerId = 0;
-};
 
 /// How the adapter answers one kind of use case: it reads the question on
 /// the GUI thread, builds one statement and reads its answer on a runner

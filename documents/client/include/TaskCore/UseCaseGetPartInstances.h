@@ -1,32 +1,14 @@
 #pragma once
 
 #include <TaskCore/IdVectors.h>
+#include <TaskCore/PartInstanceResults.h>
 #include <TaskCore/TaskCoreExport.h>
 #include <TaskCore/TypedId.h>
 #include <TaskCore/UseCaseInterface.h>
 
-#include <Wm4/Box3.h>
-
 #include <map>
-#include <vector>
 
 namespace kv::client {
-
-/// The instances of one metadata document in one instance class.
-struct TASKCORE_EXPORT PartInstanceClassResult {
-  tPartInstanceClassId instanceClassId;
-  tPIIDVector partInstances;
-  tGIIDVector geometryInstances;
-  /// The bounds of those geometry instances.
-  Wm4::Box3<float> box;
-};
-
-/// The instances of one metadata document, one element per instance class.
-struct TASKCORE_EXPORT PartInstanceResults {
-  std::vector<PartInstanceClassResult> instanceClasses;
-  /// Those of every element, sorted and without duplicates.
-  IdList geometryInstances;
-};
 
 /// Which leaf part instances carry given geometry instances (a flat list),
 /// or which instances, by instance class, belong to given part, link or
