@@ -850,18 +850,30 @@ public:
 
 namespace {
 
-TEST_F(SolverPg, UseCasesRunAgainstTheirDependenciesStillAlive) {
-  using kv::kvimpl::UseCaseImplInterface;
-  constexpr auto kKind = kv::client::UseCaseInterface::GetGeometryInstances;
-  UseCaseImplInterface::RegisterKind(kKind, []() -> UseCaseImplInterface* { return new kv::kvimpl::UseCaseTestImpl; });
-  struct Unregister {
-    ~Unregister() { UseCaseImplInterface::RegisterKind(kKind, nullptr); }
-  } unregister;
-  std::unique_ptr<kv::client::UseCaseSolver> useCaseSolver(
-      kv::client::implementationfactory::CreateAndInitializeUseCaseSolver(false));
-  ASSERT_EQ(useCaseSolver->getImplementations().size(), 1u);
+// The test kind registered, a use-case solver and a configuration context.
+class UseCasePg : public SolverPg {
+protected:
+  using UseCaseImplInterface = kv::kvimpl::UseCaseImplInterface;
+  static constexpr auto kKind = kv::client::UseCaseInterface::GetGeometryInstances;
+
+  void SetUp() override {
+    SolverPg::SetUp();
+    UseCaseImplInterface::RegisterKind(kKind,
+                                       []() -> UseCaseImplInterface* { return new kv::kvimpl::UseCaseTestImpl; });
+    useCaseSolver.reset(kv::client::implementationfactory::CreateAndInitializeUseCaseSolver(false));
+    kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+  }
+  void TearDown() override {
+    UseCaseImplInterface::RegisterKind(kKind, nullptr);
+    SolverPg::TearDown();
+  }
+
+  std::unique_ptr<kv::client::UseCaseSolver> useCaseSolver;
   kv::client::ConfContext conf;
-  kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+};
+
+TEST_F(UseCasePg, UseCasesRunAgainstTheirDependenciesStillAlive) {
+  ASSERT_EQ(useCaseSolver->getImplementations().size(), 1u);
   auto first = newSolver({1});
   auto second = newSolver({2});
   ASSERT_TRUE(WaitFor([&] { return Idle(*mManager); }));
@@ -900,17 +912,7 @@ namespace {
 // The allocator hands a freed block of a size straight to the next request
 // of that size (not under asan, whose quarantine delays reuse): a solver
 // made right after another is destroyed usually takes its address.
-TEST_F(SolverPg, ADependencyGoneIsNotTakenForTheObjectMadeAtItsAddress) {
-  using kv::kvimpl::UseCaseImplInterface;
-  constexpr auto kKind = kv::client::UseCaseInterface::GetGeometryInstances;
-  UseCaseImplInterface::RegisterKind(kKind, []() -> UseCaseImplInterface* { return new kv::kvimpl::UseCaseTestImpl; });
-  struct Unregister {
-    ~Unregister() { UseCaseImplInterface::RegisterKind(kKind, nullptr); }
-  } unregister;
-  std::unique_ptr<kv::client::UseCaseSolver> useCaseSolver(
-      kv::client::implementationfactory::CreateAndInitializeUseCaseSolver(false));
-  kv::client::ConfContext conf;
-  kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+TEST_F(UseCasePg, ADependencyGoneIsNotTakenForTheObjectMadeAtItsAddress) {
   auto gone = newSolver({1});
   auto kept = newSolver({2});
   ASSERT_TRUE(WaitFor([&] { return Idle(*mManager); }));
