@@ -90,6 +90,36 @@ public:
     return true;
   }
 
+  // Takes out of `set` what stands for no instance, so that every set the
+  // flattening meets yields a pair: a set without pair would leave its
+  // pending operation to a later sibling, or open its level on the next
+  // leaf with that leaf's operation. An empty set is the empty set of
+  // instances: united or excluded it changes nothing, intersected it
+  // empties what comes before it, and as the first child it is the empty
+  // start that only a union brings back. False when nothing is left.
+  static bool prune(Node& set) {
+    std::vector<std::unique_ptr<Node>> kept;
+    bool nothingYet = false; // what came before is the empty set
+    bool first = true;
+    for (auto& childPtr : set.children) {
+      Node& child = *childPtr;
+      const std::uint32_t op = child.isLeaf() ? child.filter->getFilterOperator() : child.op;
+      const bool empty = !child.isLeaf() && !prune(child);
+      if (empty) {
+        if (first || op == Filter::Intersection) {
+          kept.clear();
+          nothingYet = true;
+        }
+      } else if (!nothingYet || op == Filter::Union) {
+        nothingYet = false;
+        kept.push_back(std::move(childPtr));
+      }
+      first = false;
+    }
+    set.children = std::move(kept);
+    return !set.children.empty();
+  }
+
   bool flatten(const Node& set) {
     for (const auto& childPtr : set.children) {
       const Node& child = *childPtr;
@@ -189,6 +219,7 @@ bool SolverFilterFlattener::Flatten(const FilterSet& root, const Filter* allFilt
   Flattening flattening(allFilter, pairs, error);
   Node tree;
   bool ok = flattening.build(root, tree, 0);
+  if (ok && !tree.isLeaf()) Flattening::prune(tree);
   if (ok) {
     flattening.start(tree);
     ok = flattening.flatten(tree);

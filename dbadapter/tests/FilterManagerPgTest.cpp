@@ -760,6 +760,30 @@ TEST_F(SolverPg, AnAnswerNamingMoreIdsThanTheBuildHasKeepsNoPartInstances) {
   EXPECT_EQ(solver->getResultsAsGIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{10, 20, 30}));
 }
 
+TEST_F(SolverPg, AnEmptySetInTheTreeStandsForNoInstance) {
+  // {1, 2} intersected with (an empty set, then {2, 3}): {2}.
+  kv::client::ConfContext conf;
+  kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+  auto solver = std::make_unique<kv::client::FilterSolver>();
+  kv::client::implementationfactory::CreateAndAddFilterSolverImplementation(solver.get());
+  auto* root = new kv::client::FilterSet(Filter::FilterId(QByteArray("root")), Filter::GenericSet);
+  root->insertFilters(-1, ListFilter("a", {1, 2}, Filter::Union), false);
+  auto* nested = new kv::client::FilterSet(Filter::FilterId(QByteArray("nested")), Filter::GenericSet);
+  nested->setFilterOperator(Filter::Intersection);
+  nested->insertFilters(-1, new kv::client::FilterSet(Filter::FilterId(QByteArray("empty")), Filter::GenericSet),
+                        false);
+  nested->insertFilters(-1, ListFilter("b", {2, 3}, Filter::Union), false);
+  root->insertFilters(-1, nested, false);
+  kv::client::implementationfactory::CreateAndAddFilterImplementation(root);
+  solver->setRootFiler(root);
+  solver->setVisualContext(&conf, nullptr);
+  solver->updateSolver(true);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager) && solver->isAsyncDocumentReady(); }));
+  EXPECT_TRUE(solver->getLastError().isEmpty()) << solver->getLastError().toStdString();
+  EXPECT_EQ(solver->getResultsAsPIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(solver->getResultsAsGIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{20}));
+}
+
 TEST_F(SolverPg, ATreeThatCannotBeSolvedReachesNoQuery) {
   kv::client::ConfContext conf;
   kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);

@@ -126,6 +126,12 @@ TEST_F(Flattening, TreesGiveTheirPairsOrTheirErrors) {
       {"F(F&)F-", "a:1 c:513 d:7"},
       {"F(F)&(F)-", "a:1 c:514 e:519"},
       {"F((F)&)", "Unexpected operation on filter set"},
+      // Sets that hold nothing active stand for no instance.
+      {"()F(F)&", "b:1 d:514"},
+      {"F(()F)&F", "a:1 d:514 e:5"},
+      {"F()&F", "c:1"},
+      {"()F&", ""},
+      {"F(F)&(()F-)", "a:1 c:514"},
       {"FF~F", "A filter is missing"},
       {"(F~)", "A filter is missing"},
   };
