@@ -20,16 +20,20 @@ void ProtoRectangle::paint(const QList<QPointF>& points, QPainter* painter) cons
   if (points.size() == 2) painter->drawRect(spanned(points));
 }
 
-QVariant ProtoRectangle::definition(const QList<QPointF>& points) const {
+QVariant ProtoRectangle::shapeDefinition(model::PrimitiveShape& shape, const QList<QPointF>& points) {
   if (points.size() < 2 || samePoint(points[0], points[1])) return {};
   // Not normalised: a drag up or left keeps its negative extent, which the
   // primitive stores as given.
-  model::PrimitiveRectangle primitive;
-  primitive.setRect(QRectF(points[0].x(), points[0].y(), points[1].x() - points[0].x(),
-                           points[1].y() - points[0].y()));
+  shape.setRect(QRectF(points[0].x(), points[0].y(), points[1].x() - points[0].x(),
+                       points[1].y() - points[0].y()));
   QVariantMap map;
-  primitive.toQVariantMap(map);
+  shape.toQVariantMap(map);
   return map;
+}
+
+QVariant ProtoRectangle::definition(const QList<QPointF>& points) const {
+  model::PrimitiveRectangle primitive;
+  return shapeDefinition(primitive, points);
 }
 
 } // namespace kv::drawing::controller

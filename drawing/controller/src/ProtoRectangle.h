@@ -2,6 +2,10 @@
 
 #include <Drawing/RubberSurface.h>
 
+namespace kv::drawing::model {
+class PrimitiveShape;
+}
+
 namespace kv::drawing::controller {
 
 /// A rectangle spanned by a two-point drag; the base of the ellipse and the
@@ -15,6 +19,9 @@ public:
 protected:
   /// The drag's rectangle as drawn (normalised), for the previews.
   static QRectF spanned(const QList<QPointF>& points);
+  /// The stored form of `shape` spanning the drag, or an invalid variant
+  /// when its two points coincide.
+  static QVariant shapeDefinition(model::PrimitiveShape& shape, const QList<QPointF>& points);
 };
 
 /// Qt's fuzzy test for zero on both coordinate differences.
