@@ -9,6 +9,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QPen>
+#include <QPointer>
 #include <QPropertyAnimation>
 
 #include <cmath>
@@ -34,7 +35,9 @@ QGraphicsRectItem* newRoot() {
 
 struct DrawingController::Private {
   kal::kalActionManager* actionManager = nullptr;
-  QGraphicsScene* scene = nullptr;
+  // Watched: a scene destroyed first has deleted the roots with its items.
+  QPointer<QGraphicsScene> scene;
+  bool onScene = false;
   // Roots: owned here while the scene holds them; deleting a root removes
   // it from the scene and deletes its children (layers, surface, handler).
   std::unique_ptr<QGraphicsRectItem> sketchRoot;
@@ -50,6 +53,9 @@ struct DrawingController::Private {
   bool resizeMode = true;
   std::unique_ptr<QPropertyAnimation> opacityAnimation;
   std::unique_ptr<QPropertyAnimation> strengthAnimation;
+
+  /// False once the scene, and with it every item here, is gone.
+  bool itemsAlive() const { return !onScene || scene; }
 };
 
 DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManager* actionManager)
@@ -68,6 +74,7 @@ DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManage
   d->effect->setStrength(0.0);
   d->sketchRoot->setGraphicsEffect(d->effect);
   if (scene) {
+    d->onScene = true;
     scene->addItem(d->sketchRoot.get());
     scene->addItem(d->legendRoot.get());
   }
@@ -100,10 +107,15 @@ DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManage
 }
 
 DrawingController::~DrawingController() {
-  d->rubberSurface->setPrototype(nullptr);
   // The animations go before what they animate.
   d->strengthAnimation.reset();
   d->opacityAnimation.reset();
+  if (d->onScene && !d->scene) {
+    (void)d->sketchRoot.release();
+    (void)d->legendRoot.release();
+    return;
+  }
+  d->rubberSurface->setPrototype(nullptr);
   d->sketchRoot.reset();
   d->legendRoot.reset();
 }
@@ -117,6 +129,7 @@ bool DrawingController::resizeMode() const { return d->resizeMode; }
 void DrawingController::setResizeMode(bool widthMode) { d->resizeMode = widthMode; }
 
 void DrawingController::setMode(const QString& pMode) {
+  if (!d->itemsAlive()) return;
   if (pMode == d->mode) return;
   const auto found = d->prototypes.find(pMode);
   if (found == d->prototypes.end()) {
@@ -132,6 +145,7 @@ void DrawingController::setMode(const QString& pMode) {
 void DrawingController::resetMode() { setMode(QString()); }
 
 void DrawingController::setEditable(bool pEditable) {
+  if (!d->itemsAlive()) return;
   if (pEditable == d->editable) return;
   d->editable = pEditable;
   resetMode();
@@ -139,15 +153,17 @@ void DrawingController::setEditable(bool pEditable) {
   emit editableChanged();
 }
 
-qreal DrawingController::rootOpacity() const { return d->sketchRoot->opacity(); }
+qreal DrawingController::rootOpacity() const { return d->itemsAlive() ? d->sketchRoot->opacity() : 0.0; }
 
 void DrawingController::setRootOpacity(qreal opacity) {
+  if (!d->itemsAlive()) return;
   if (qFuzzyCompare(d->sketchRoot->opacity(), opacity)) return;
   d->sketchRoot->setOpacity(opacity);
   emit rootOpacityChanged();
 }
 
 bool DrawingController::isVisible() const {
+  if (!d->itemsAlive()) return false;
   const auto running = [](const QPropertyAnimation& a) { return a.state() == QAbstractAnimation::Running; };
   return qFuzzyCompare(d->sketchRoot->opacity(), d->opacityAnimation->startValue().toReal()) &&
          !running(*d->opacityAnimation) &&
@@ -156,6 +172,7 @@ bool DrawingController::isVisible() const {
 }
 
 void DrawingController::setVisible(bool pVisible, bool pSkipAnimation) {
+  if (!d->itemsAlive()) return;
   if (pVisible == isVisible()) return;
   if (pSkipAnimation) {
     d->opacityAnimation->stop();
@@ -183,6 +200,7 @@ void DrawingController::setVisible(bool pVisible, bool pSkipAnimation) {
 }
 
 void DrawingController::updateSize(const QSize& pSize) {
+  if (!d->itemsAlive()) return;
   const qreal scale = (d->resizeMode ? pSize.width() : pSize.height()) / kSketchSide;
   for (QGraphicsRectItem* root : {d->sketchRoot.get(), d->legendRoot.get()}) {
     root->setPos(pSize.width() / 2.0, pSize.height() / 2.0);

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 namespace kv::drawing::controller {
 namespace {
@@ -129,6 +130,21 @@ TEST_F(ControllerOnScene, DimmingAnimatesAndIgnoresRequestsMeanwhile) {
   EXPECT_DOUBLE_EQ(effect->strength(), 0.75);
   // The legend is never dimmed.
   EXPECT_DOUBLE_EQ(roots().last()->opacity(), 1.0);
+}
+
+TEST(DrawingControllerLifetime, SceneMayGoFirst) {
+  auto scene = std::make_unique<QGraphicsScene>();
+  DrawingController controller(scene.get(), nullptr);
+  controller.setVisible(false, false);  // animations running on the roots
+  scene.reset();
+  // Nothing is left to show on: every call is a no-op, the opacity setter
+  // (which the running animation also calls) included.
+  controller.setMode("Text");
+  controller.setEditable(true);
+  controller.updateSize({800, 600});
+  controller.setRootOpacity(0.7);
+  EXPECT_EQ(controller.mode(), "");
+  EXPECT_FALSE(controller.isVisible());
 }
 
 } // namespace

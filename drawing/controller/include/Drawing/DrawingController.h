@@ -20,7 +20,8 @@ namespace kv::drawing::controller {
 /// sketch's root items, layers, rubber surface and event handler on that
 /// scene, runs the drawing modes and dims the sketch when it is not the
 /// active one. The scene and the action manager (which may be null) are
-/// not owned and must outlive the controller. GUI thread only.
+/// not owned; the action manager must outlive the controller, the scene may
+/// go first (its items go with it). GUI thread only.
 class DRAWING_EXPORT DrawingController : public QObject {
   Q_OBJECT
   Q_PROPERTY(qreal rootOpacity READ rootOpacity WRITE setRootOpacity NOTIFY rootOpacityChanged)
