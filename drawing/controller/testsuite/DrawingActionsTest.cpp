@@ -5,11 +5,14 @@
 #include <Drawing/PrimitiveInterface.h>
 #include <Drawing/PrimitiveModel.h>
 #include <Drawing/SendToBackAction.h>
+#include <Drawing/UpdateAction.h>
+#include <Drawing/UpdateParametersAction.h>
 
 #include <KalKernel/kalActionManager.h>
 
 #include <gtest/gtest.h>
 
+#include <QRectF>
 #include <QUndoStack>
 
 #include <memory>
@@ -35,7 +38,8 @@ struct ActionsOnManager : ::testing::Test {
 TEST_F(ActionsOnManager, NamesTextsAndIcons) {
   const std::unique_ptr<kal::kalAction> actions[] = {
       std::make_unique<CreateAction>(&manager), std::make_unique<BringToFrontAction>(&manager),
-      std::make_unique<SendToBackAction>(&manager), std::make_unique<DeleteAction>(&manager)};
+      std::make_unique<SendToBackAction>(&manager), std::make_unique<DeleteAction>(&manager),
+      std::make_unique<UpdateAction>(&manager), std::make_unique<UpdateParametersAction>(&manager)};
   const struct {
     const char* name;
     const char* text;
@@ -43,8 +47,10 @@ TEST_F(ActionsOnManager, NamesTextsAndIcons) {
   } expected[] = {{"DrawingCreateAction", "Create primitive", false},
                   {"DrawingBringToFrontAction", "Bring to front", true},
                   {"DrawingSendToBackAction", "Send to back", true},
-                  {"DrawingDeleteAction", "Delete", true}};
-  for (int i = 0; i < 4; ++i) {
+                  {"DrawingDeleteAction", "Delete", true},
+                  {"DrawingUpdateAction", "Update primitive property", false},
+                  {"DrawingUpdateParametersAction", "Update primitive parameters", false}};
+  for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(actions[i]->getActionStdName(), expected[i].name);
     EXPECT_EQ(actions[i]->text(), expected[i].text);
     EXPECT_EQ(!actions[i]->icon().isNull(), expected[i].icon) << expected[i].name;
@@ -98,6 +104,37 @@ TEST_F(ActionsOnManager, ReorderAndDeleteByIndex) {
   manager.editUndoStack().undo();
   ASSERT_EQ(sketch.count(), 3);
   EXPECT_EQ(xOf(1), 1.0);
+}
+
+TEST_F(ActionsOnManager, UpdatesUndoToTheGivenOrReadPreviousValue) {
+  sketch.addPrimitive(rectangle(5));
+  UpdateAction update(&manager);
+  const QVariant given = QRectF(7, 0, 10, 10);
+  update.setData(&sketch, 0, "rect", QRectF(9, 0, 10, 10), true, &given);
+  update.trigger();
+  EXPECT_EQ(xOf(0), 9.0);
+  manager.editUndoStack().undo();
+  EXPECT_EQ(xOf(0), 7.0);  // the value the caller gave, not the one read
+  update.setData(&sketch, 0, "rect", QRectF(11, 0, 10, 10), true, nullptr);
+  update.trigger();
+  manager.editUndoStack().undo();
+  EXPECT_EQ(xOf(0), 7.0);  // read by the command before the change
+
+  UpdateParametersAction style(&manager);
+  QVariantMap before;
+  sketch.get(0)->getParameters(before);
+  QVariantMap changed = before;
+  ASSERT_FALSE(changed.isEmpty());
+  changed.first() = QStringLiteral("#ff00ff00");
+  style.setData(&sketch, 0, changed, true);
+  style.trigger();
+  QVariantMap now;
+  sketch.get(0)->getParameters(now);
+  EXPECT_NE(now, before);
+  manager.editUndoStack().undo();
+  now.clear();
+  sketch.get(0)->getParameters(now);
+  EXPECT_EQ(now, before);
 }
 
 } // namespace
