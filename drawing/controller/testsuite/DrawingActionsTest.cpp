@@ -1,5 +1,6 @@
 // The drawing actions on a real action manager and undo stack.
 #include <Drawing/BringToFrontAction.h>
+#include <Drawing/CopyAction.h>
 #include <Drawing/CreateAction.h>
 #include <Drawing/DeleteAction.h>
 #include <Drawing/PrimitiveInterface.h>
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QRectF>
 #include <QUndoStack>
 
@@ -39,7 +43,8 @@ TEST_F(ActionsOnManager, NamesTextsAndIcons) {
   const std::unique_ptr<kal::kalAction> actions[] = {
       std::make_unique<CreateAction>(&manager), std::make_unique<BringToFrontAction>(&manager),
       std::make_unique<SendToBackAction>(&manager), std::make_unique<DeleteAction>(&manager),
-      std::make_unique<UpdateAction>(&manager), std::make_unique<UpdateParametersAction>(&manager)};
+      std::make_unique<UpdateAction>(&manager), std::make_unique<UpdateParametersAction>(&manager),
+      std::make_unique<CopyAction>(&manager)};
   const struct {
     const char* name;
     const char* text;
@@ -49,8 +54,9 @@ TEST_F(ActionsOnManager, NamesTextsAndIcons) {
                   {"DrawingSendToBackAction", "Send to back", true},
                   {"DrawingDeleteAction", "Delete", true},
                   {"DrawingUpdateAction", "Update primitive property", false},
-                  {"DrawingUpdateParametersAction", "Update primitive parameters", false}};
-  for (int i = 0; i < 6; ++i) {
+                  {"DrawingUpdateParametersAction", "Update primitive parameters", false},
+                  {"DrawingCopyAction", "Copy", true}};
+  for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(actions[i]->getActionStdName(), expected[i].name);
     EXPECT_EQ(actions[i]->text(), expected[i].text);
     EXPECT_EQ(!actions[i]->icon().isNull(), expected[i].icon) << expected[i].name;
@@ -135,6 +141,33 @@ TEST_F(ActionsOnManager, UpdatesUndoToTheGivenOrReadPreviousValue) {
   now.clear();
   sketch.get(0)->getParameters(now);
   EXPECT_EQ(now, before);
+}
+
+TEST_F(ActionsOnManager, CopyPutsOneCompactJsonArray) {
+  sketch.addPrimitive(rectangle(1));
+  sketch.addPrimitive(rectangle(2));
+  QVariantList copied;
+  for (int i = 0; i < sketch.count(); ++i) {
+    QVariantMap map;
+    sketch.get(i)->toQVariantMap(map);
+    copied.append(map);
+  }
+  QApplication::clipboard()->setText("before");
+  CopyAction copy(&manager);
+  copy.setData(copied);
+  copy.trigger();
+  const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  ASSERT_NE(data, nullptr);
+  // The sketch format alone replaces what was there.
+  EXPECT_EQ(data->formats(), QStringList{"application/x-com.3davavi:drawing"});
+  const QByteArray text = data->data("application/x-com.3davavi:drawing");
+  EXPECT_TRUE(text.startsWith('[')) << text.constData();
+  EXPECT_FALSE(text.contains('\n'));
+  EXPECT_EQ(text.count("\"type\":\"Rectangle\""), 2) << text.constData();
+
+  copy.setData({});
+  copy.trigger();
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data("application/x-com.3davavi:drawing"), "[]");
 }
 
 } // namespace
