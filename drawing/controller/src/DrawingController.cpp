@@ -1,8 +1,36 @@
 #include <Drawing/DrawingController.h>
 
+#include <Drawing/BringToFrontAction.h>
+#include <Drawing/CopyAction.h>
+#include <Drawing/CreateAction.h>
+#include <Drawing/DeleteAction.h>
+#include <Drawing/DrawingEllipse.h>
+#include <Drawing/DrawingFreeForm.h>
+#include <Drawing/DrawingImage.h>
+#include <Drawing/DrawingLine.h>
+#include <Drawing/DrawingRectangle.h>
+#include <Drawing/DrawingText.h>
 #include <Drawing/EventHandler.h>
+#include <Drawing/PasteAction.h>
+#include <Drawing/PrimitiveInterface.h>
+#include <Drawing/PrimitiveModel.h>
 #include <Drawing/RubberSurface.h>
 #include <Drawing/Scene.h>
+#include <Drawing/SendToBackAction.h>
+#include <Drawing/UpdateAction.h>
+#include <Drawing/UpdateParametersAction.h>
+
+#include <KalKernel/kalActionManager.h>
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QUndoStack>
 
 #include <QBrush>
 #include <QGraphicsColorizeEffect>
@@ -13,6 +41,7 @@
 #include <QPropertyAnimation>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace kv::drawing::controller {
@@ -31,9 +60,19 @@ QGraphicsRectItem* newRoot() {
   root->setBrush(QBrush(Qt::transparent, Qt::SolidPattern));
   return root;
 }
+
+using ItemFactory = std::function<DrawingItem*(model::PrimitiveInterface*, DrawingController*)>;
+
+template <class Item>
+ItemFactory factoryOf() {
+  return [](model::PrimitiveInterface* primitive, DrawingController* controller) -> DrawingItem* {
+    return new Item(primitive, controller);
+  };
+}
 } // namespace
 
 struct DrawingController::Private {
+  std::map<QString, ItemFactory> itemFactories;
   kal::kalActionManager* actionManager = nullptr;
   // Watched: a scene destroyed first has deleted the roots with its items.
   QPointer<QGraphicsScene> scene;
@@ -49,10 +88,21 @@ struct DrawingController::Private {
   EventHandler* eventHandler = nullptr;
   std::map<QString, std::unique_ptr<RubberSurface::Prototype>> prototypes;
   QString mode;
+  QPointer<model::PrimitiveModel> model;
+  QPointer<model::PrimitiveModel> legendModel;
+  tModel2ViewMap viewMap;
+  tModel2ViewMap legendViewMap;
+  QVariantMap parameters;
+  QList<DrawingItem*> editedItems;
+  // Watched: a primitive removed before the deletion runs is skipped, and
+  // an address reused by a new primitive is never mistaken for it.
+  QList<QPointer<model::PrimitiveInterface>> pendingDeletions;
   bool editable = true;
   bool resizeMode = true;
+  bool inSelectionChange = false;
   std::unique_ptr<QPropertyAnimation> opacityAnimation;
   std::unique_ptr<QPropertyAnimation> strengthAnimation;
+  ExternalResourcesInterface* resources = nullptr;
 
   /// False once the scene, and with it every item here, is gone.
   bool itemsAlive() const { return !onScene || scene; }
@@ -60,6 +110,12 @@ struct DrawingController::Private {
 
 DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManager* actionManager)
     : QObject(nullptr), d(std::make_unique<Private>()) {
+  d->itemFactories = {{QStringLiteral("Rectangle"), factoryOf<DrawingRectangle>()},
+                      {QStringLiteral("Ellipse"), factoryOf<DrawingEllipse>()},
+                      {QStringLiteral("Line"), factoryOf<DrawingLine>()},
+                      {QStringLiteral("Text"), factoryOf<DrawingText>()},
+                      {QStringLiteral("Image"), factoryOf<DrawingImage>()},
+                      {QStringLiteral("FreeForm"), factoryOf<DrawingFreeForm>()}};
   for (const char* type : {"Rectangle", "Ellipse", "Line", "Text", "FreeForm"}) {
     const QString name = QString::fromLatin1(type);
     d->prototypes[name] = RubberSurface::Prototype::create(name);
@@ -92,6 +148,8 @@ DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManage
 
   d->sketchLayer = new Scene(d->sketchRoot.get());
   d->sketchLayer->setZValue(0);
+  connect(d->sketchLayer, &Scene::contextMenuRequested, this, &DrawingController::onContextMenuRequested,
+          Qt::QueuedConnection);
   d->legendLayer = new Scene(d->legendRoot.get());
   d->legendLayer->setZValue(0);
   d->legendLayer->setEnabled(false);
@@ -99,14 +157,25 @@ DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManage
   d->rubberSurface = new RubberSurface(d->sketchRoot.get());
   d->rubberSurface->setRect(kSketchRect);
   d->rubberSurface->setZValue(1);
+  connect(d->rubberSurface, &RubberSurface::newPrimitive, this, &DrawingController::onPrimitiveCreationRequested);
   d->eventHandler = new EventHandler(d->sketchRoot.get());
   d->eventHandler->setRect(kSketchRect);
   d->eventHandler->setZValue(-1);
+  connect(d->eventHandler, &EventHandler::contextMenuRequested, this, &DrawingController::onContextMenuRequested,
+          Qt::QueuedConnection);
+  if (scene) connect(scene, &QGraphicsScene::selectionChanged, this, &DrawingController::onSelectionChanged);
 
   setEditable(false);
 }
 
 DrawingController::~DrawingController() {
+  d->editedItems.clear();
+  d->pendingDeletions.clear();
+  // An item deletes only the graphics the scene has not deleted already.
+  for (tModel2ViewMap* map : {&d->viewMap, &d->legendViewMap}) {
+    for (DrawingItem* item : std::as_const(*map)) delete item;
+    map->clear();
+  }
   // The animations go before what they animate.
   d->strengthAnimation.reset();
   d->opacityAnimation.reset();
@@ -124,7 +193,7 @@ QString DrawingController::mode() const { return d->mode; }
 
 bool DrawingController::isEditable() const { return d->editable; }
 
-bool DrawingController::resizeMode() const { return d->resizeMode; }
+bool DrawingController::getResizeMode() const { return d->resizeMode; }
 
 void DrawingController::setResizeMode(bool widthMode) { d->resizeMode = widthMode; }
 
@@ -137,6 +206,7 @@ void DrawingController::setMode(const QString& pMode) {
     d->mode.clear();
   } else {
     d->mode = pMode;
+    edit({});
     d->rubberSurface->setPrototype(found->second.get());
   }
   emit modeChanged();
@@ -148,7 +218,10 @@ void DrawingController::setEditable(bool pEditable) {
   if (!d->itemsAlive()) return;
   if (pEditable == d->editable) return;
   d->editable = pEditable;
+  for (DrawingItem* item : std::as_const(d->viewMap))
+    if (item) item->setEditable(pEditable);
   resetMode();
+  if (!pEditable) edit({});
   d->sketchLayer->setEnabled(pEditable);
   emit editableChanged();
 }
@@ -210,6 +283,334 @@ void DrawingController::updateSize(const QSize& pSize) {
   const QRectF view(0, 0, pSize.width(), pSize.height());
   d->rubberSurface->setRect(d->rubberSurface->mapFromScene(view).boundingRect());
   d->eventHandler->setRect(d->eventHandler->mapFromScene(view).boundingRect());
+}
+
+bool DrawingController::isOverlayEnabled() const { return d->itemsAlive() && d->sketchRoot->isVisible(); }
+
+void DrawingController::setOverlayEnabled(bool enabled) {
+  if (d->itemsAlive()) d->sketchRoot->setVisible(enabled);
+}
+
+double DrawingController::getRootScale() const { return d->itemsAlive() ? d->sketchRoot->scale() : 0.0; }
+
+kal::kalActionManager* DrawingController::getActionManager() const { return d->actionManager; }
+
+ExternalResourcesInterface* DrawingController::editExternalResources() const { return d->resources; }
+
+QVariantMap DrawingController::parameters() const { return d->parameters; }
+
+template <class Action>
+Action* DrawingController::findAction() const {
+  if (!d->actionManager) return nullptr;
+  for (kal::kalAction* action : d->actionManager->actions())
+    if (auto* wanted = qobject_cast<Action*>(action)) return wanted;
+  return nullptr;
+}
+
+// Binding
+
+void DrawingController::setModel(model::PrimitiveModel* model, ExternalResourcesInterface* resources) {
+  if (model == d->model) return;
+  d->resources = resources;
+  setVisible(false, true);
+  edit({});
+  bind(model, false);
+}
+
+void DrawingController::setLegendModel(model::PrimitiveModel* model) {
+  if (model == d->legendModel) return;
+  bind(model, true);
+}
+
+void DrawingController::bind(model::PrimitiveModel* model, bool legend) {
+  QPointer<model::PrimitiveModel>& bound = legend ? d->legendModel : d->model;
+  tModel2ViewMap& map = legend ? d->legendViewMap : d->viewMap;
+  if (bound) {
+    for (int index = 0; index < bound->count(); ++index) onPrimitiveRemoved_impl(bound, &map, index);
+    disconnect(bound, nullptr, this, nullptr);
+  }
+  // Entries of primitives already gone (a model destroyed under us).
+  while (!map.isEmpty()) dropItem(map, map.begin());
+  bound = model;
+  if (!model) return;
+  if (legend) {
+    connect(model, &model::PrimitiveModel::primitiveAdded, this, &DrawingController::onLegendPrimitiveAdded);
+    connect(model, &model::PrimitiveModel::primitiveRemoved, this, &DrawingController::onLegendPrimitiveRemoved);
+    connect(model, &model::PrimitiveModel::modelDestroyed, this, &DrawingController::onLegendModelDestroyed);
+  } else {
+    connect(model, &model::PrimitiveModel::primitiveAdded, this, &DrawingController::onPrimitiveAdded);
+    connect(model, &model::PrimitiveModel::primitiveRemoved, this, &DrawingController::onPrimitiveRemoved);
+    connect(model, &model::PrimitiveModel::modelDestroyed, this, &DrawingController::onModelDestroyed);
+  }
+  QGraphicsItem* layer = legend ? d->legendLayer : d->sketchLayer;
+  for (int index = 0; index < model->count(); ++index) onPrimitiveAdded_impl(model, &map, layer, index);
+}
+
+void DrawingController::onModelDestroyed() { setModel(nullptr, nullptr); }
+
+void DrawingController::onLegendModelDestroyed() { setLegendModel(nullptr); }
+
+void DrawingController::onPrimitiveAdded(int index) {
+  onPrimitiveAdded_impl(d->model, &d->viewMap, d->sketchLayer, index);
+}
+
+void DrawingController::onLegendPrimitiveAdded(int pIndex) {
+  onPrimitiveAdded_impl(d->legendModel, &d->legendViewMap, d->legendLayer, pIndex);
+}
+
+void DrawingController::onPrimitiveRemoved(int index) { onPrimitiveRemoved_impl(d->model, &d->viewMap, index); }
+
+void DrawingController::onLegendPrimitiveRemoved(int pIndex) {
+  onPrimitiveRemoved_impl(d->legendModel, &d->legendViewMap, pIndex);
+}
+
+void DrawingController::onPrimitiveAdded_impl(model::PrimitiveModel* pModel, tModel2ViewMap* pViewMap,
+                                              QGraphicsItem* pScene, int pIndex) {
+  if (!pModel || !pViewMap || !d->itemsAlive()) return;
+  model::PrimitiveInterface* primitive = pModel->get(pIndex);
+  if (!primitive || pViewMap->contains(primitive)) return;
+  auto entry = pViewMap->insert(primitive, nullptr);
+  const auto factory = d->itemFactories.find(primitive->type());
+  DrawingItem* item = factory == d->itemFactories.end() ? nullptr : factory->second(primitive, this);
+  if (!item) {
+    qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr())
+        << "Unknown primitive: " << primitive->type().toUtf8().constData();
+    return;
+  }
+  connect(item, &DrawingItem::graphicsMoveStart, this, &DrawingController::onGraphicsMoveStart);
+  connect(item, &DrawingItem::graphicsMoved, this, &DrawingController::onGraphicsMoved);
+  connect(item, &DrawingItem::graphicsMoveEnd, this, &DrawingController::onGraphicsMoveEnd);
+  connect(primitive, &QObject::destroyed, this, &DrawingController::onPrimitiveDestroyed);
+  item->setParentItem(pScene);
+  item->setEditable(d->editable);
+  if (auto* layer = dynamic_cast<Scene*>(pScene)) item->graphicsItem()->installSceneEventFilter(layer);
+  entry.value() = item;
+}
+
+void DrawingController::onPrimitiveRemoved_impl(model::PrimitiveModel* pModel, tModel2ViewMap* pViewMap,
+                                                int pIndex) {
+  if (!pModel || !pViewMap) return;
+  model::PrimitiveInterface* primitive = pModel->get(pIndex);
+  if (!primitive) return;
+  disconnect(primitive, &QObject::destroyed, this, &DrawingController::onPrimitiveDestroyed);
+  const auto entry = pViewMap->find(primitive);
+  if (entry != pViewMap->end()) dropItem(*pViewMap, entry);
+}
+
+void DrawingController::dropItem(tModel2ViewMap& map, tModel2ViewMap::iterator entry) {
+  DrawingItem* item = entry.value();
+  map.erase(entry);
+  if (!item) return;
+  disconnect(item, nullptr, this, nullptr);
+  removeFromEditing(item);
+  delete item;
+}
+
+// Inside `destroyed` the object is a plain QObject (the primitive's own
+// destructor has run), so it cannot be cast: its address is looked up.
+void DrawingController::onPrimitiveDestroyed(QObject* object) {
+  for (tModel2ViewMap* map : {&d->viewMap, &d->legendViewMap}) {
+    for (auto entry = map->begin(); entry != map->end(); ++entry) {
+      if (static_cast<QObject*>(entry.key()) != object) continue;
+      dropItem(*map, entry);
+      return;
+    }
+  }
+}
+
+void DrawingController::removeFromEditing(DrawingItem* pItem) { d->editedItems.removeOne(pItem); }
+
+// Creation
+
+void DrawingController::onPrimitiveCreationRequested(const QVariant& pDefinition) {
+  createPrimitive(pDefinition.toMap());
+  resetMode();
+  if (!d->scene) return;
+  d->scene->clearSelection();
+  if (!d->model || d->model->count() == 0) return;
+  DrawingItem* item = d->viewMap.value(d->model->get(d->model->count() - 1));
+  if (item && item->graphicsItem()) item->graphicsItem()->setSelected(true);
+}
+
+bool DrawingController::createPrimitive(const QVariantMap& definition) {
+  if (!d->editable || !d->model) return false;
+  auto* action = findAction<CreateAction>();
+  if (!action) return false;
+  QVariantMap styled = definition;
+  styled.insert(QStringLiteral("parameters"), d->parameters);
+  action->setData(d->model, {styled}, true);
+  action->activate(QAction::Trigger);
+  emit creationComplete();
+  return true;
+}
+
+// Selection and style
+
+void DrawingController::onSelectionChanged() {
+  if (d->inSelectionChange || !d->scene) return;
+  d->inSelectionChange = true;
+  const QList<QGraphicsItem*> selected = d->scene->selectedItems();
+  if (selected.isEmpty()) {
+    edit({});
+  } else {
+    QList<DrawingItem*> found;
+    for (QGraphicsItem* graphics : selected) {
+      auto* item = qobject_cast<DrawingItem*>(graphics->data(DrawingItem::sKey).value<QObject*>());
+      if (item && !found.contains(item)) found.append(item);
+    }
+    if (!found.isEmpty()) {
+      QList<DrawingItem*> edited;
+      for (DrawingItem* item : std::as_const(d->editedItems))
+        if (found.contains(item)) edited.append(item);
+      for (DrawingItem* item : std::as_const(found))
+        if (!edited.contains(item)) edited.append(item);
+      edit(edited);
+    }
+  }
+  d->inSelectionChange = false;
+}
+
+void DrawingController::edit(const QList<DrawingItem*>& items) {
+  for (DrawingItem* item : std::as_const(d->editedItems)) item->setActive(false);
+  d->editedItems = items;
+  d->parameters.clear();
+  QVariantMap gathered;
+  const QList<DrawingItem*> edited = d->editedItems;  // activation may change selection
+  for (DrawingItem* item : edited) {
+    item->setActive(true);
+    item->setIsMultiSelection(edited.size() >= 2);
+    if (item->primitive() && item->primitive()->getParameters(gathered)) mergeItemParameters(gathered);
+  }
+  emit activePrimitiveChanged();
+  emit parametersChanged();
+}
+
+void DrawingController::mergeItemParameters(const QVariantMap& parameters) {
+  for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) d->parameters.insert(it.key(), it.value());
+}
+
+std::vector<model::PrimitiveInterface*> DrawingController::activePrimitives() const {
+  std::vector<model::PrimitiveInterface*> primitives;
+  for (DrawingItem* item : std::as_const(d->editedItems)) primitives.push_back(item->primitive());
+  return primitives;
+}
+
+void DrawingController::setParameters(const QVariantMap& pParameters, bool pUpdateSelection) {
+  if (pParameters == d->parameters) return;
+  d->parameters = pParameters;
+  if (pUpdateSelection && d->actionManager) {
+    QUndoStack& stack = d->actionManager->editUndoStack();
+    stack.beginMacro(QCoreApplication::translate("", "Update sketch parameters"));
+    if (auto* action = findAction<UpdateParametersAction>()) {
+      for (model::PrimitiveInterface* primitive : activePrimitives()) {
+        action->setData(d->model, d->model ? d->model->indexOf(primitive) : -1, d->parameters, true);
+        action->activate(QAction::Trigger);
+      }
+    }
+    stack.endMacro();
+  }
+  emit parametersChanged();
+}
+
+bool DrawingController::updateModel(model::PrimitiveInterface* primitive, const QByteArray& key,
+                                    const QVariant& value) {
+  auto* action = findAction<UpdateAction>();
+  if (!action) return false;
+  action->setData(d->model, d->model ? d->model->indexOf(primitive) : -1, key, value, true);
+  action->activate(QAction::Trigger);
+  return true;
+}
+
+// Moves
+
+void DrawingController::onGraphicsMoveStart() {}
+
+void DrawingController::onGraphicsMoved() {
+  for (DrawingItem* item : std::as_const(d->editedItems)) item->onGraphicsMoved();
+}
+
+void DrawingController::onGraphicsMoveEnd() {
+  if (d->editedItems.isEmpty()) return;
+  QUndoStack* stack = d->actionManager ? &d->actionManager->editUndoStack() : nullptr;
+  if (stack) stack->beginMacro(QCoreApplication::translate("", "Move sketch items"));
+  const QList<DrawingItem*> edited = d->editedItems;
+  for (DrawingItem* item : edited) item->onGraphicsMoveEnd();
+  if (stack) stack->endMacro();
+}
+
+// Deletion
+
+bool DrawingController::deletePrimitives(const std::vector<model::PrimitiveInterface*>& primitives) {
+  if (primitives.empty() || !d->actionManager) return false;
+  QUndoStack& stack = d->actionManager->editUndoStack();
+  stack.beginMacro(QCoreApplication::translate("", "Delete sketch items"));
+  bool deleted = false;
+  auto* action = findAction<DeleteAction>();
+  for (model::PrimitiveInterface* primitive : primitives) {
+    if (!d->model || !d->editable || !action) continue;
+    // A primitive no longer listed would push a command that does nothing.
+    const int index = d->model->indexOf(primitive);
+    if (index < 0) continue;
+    action->setData(d->model, index, true);
+    action->activate(QAction::Trigger);
+    deleted = true;
+  }
+  stack.endMacro();
+  return deleted;
+}
+
+void DrawingController::deletePrimitiveLater(model::PrimitiveInterface* primitive) {
+  const bool first = d->pendingDeletions.isEmpty();
+  d->pendingDeletions.append(primitive);
+  if (first) QTimer::singleShot(0, this, &DrawingController::onGarbageCollectionRequested);
+}
+
+void DrawingController::onGarbageCollectionRequested() {
+  std::vector<model::PrimitiveInterface*> live;
+  for (const QPointer<model::PrimitiveInterface>& primitive : std::as_const(d->pendingDeletions))
+    if (primitive) live.push_back(primitive.data());
+  d->pendingDeletions.clear();
+  if (!live.empty()) deletePrimitives(live);
+}
+
+// Context menu
+
+void DrawingController::onContextMenuRequested(QGraphicsItem* item) {
+  if (!d->editable || !item || !d->itemsAlive()) return;
+  auto* clicked = qobject_cast<DrawingItem*>(item->data(DrawingItem::sKey).value<QObject*>());
+  QMenu menu;
+  const QMimeData* clipboard = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  if (auto* copy = findAction<CopyAction>()) {
+    QVariantList primitives;
+    for (DrawingItem* edited : std::as_const(d->editedItems)) {
+      QVariantMap map;
+      if (edited->primitive() && edited->primitive()->toQVariantMap(map)) primitives.append(map);
+    }
+    if (!primitives.isEmpty()) copy->setData(primitives);
+    copy->setEnabled(!primitives.isEmpty());
+    menu.addAction(copy);
+  }
+  if (auto* paste = findAction<PasteAction>()) {
+    const bool enabled = clipboard && (clipboard->hasImage() || clipboard->hasHtml() || clipboard->hasText() ||
+                                       clipboard->hasFormat(QString::fromLatin1(CopyAction::kMimeType)));
+    paste->setEnabled(enabled);
+    if (enabled) paste->setData(d->model, this, true);
+    menu.addAction(paste);
+  }
+  menu.addSeparator();
+  if (clicked && clicked->primitive() && d->model) {
+    const int index = d->model->indexOf(clicked->primitive());
+    const auto addIndexAction = [&](PrimitiveIndexAction* action) {
+      if (!action) return;
+      action->setData(d->model, index, true);
+      menu.addAction(action);
+    };
+    addIndexAction(findAction<BringToFrontAction>());
+    addIndexAction(findAction<SendToBackAction>());
+    menu.addSeparator();
+    addIndexAction(findAction<DeleteAction>());
+  }
+  if (!menu.isEmpty()) menu.exec(QCursor::pos());
 }
 
 } // namespace kv::drawing::controller
