@@ -100,8 +100,6 @@ DrawingText::~DrawingText() = default;
 
 QGraphicsItem* DrawingText::graphicsItem() const { return d->text; }
 
-QGraphicsItem* DrawingText::frameItem() const { return d->frame; }
-
 void DrawingText::setParentItem(QGraphicsItem* parent) {
   d->owned.setParentItem(parent);
   updateFrame(true);

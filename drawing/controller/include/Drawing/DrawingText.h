@@ -25,8 +25,6 @@ public:
 
   /// The text item, not the frame.
   QGraphicsItem* graphicsItem() const override;
-  /// The frame, which is what the user drags.
-  QGraphicsItem* frameItem() const;
   void setParentItem(QGraphicsItem* parent) override;
   void handleEditableChange(bool editable) override;
   void handleActiveChange(bool active) override;
