@@ -171,6 +171,9 @@ DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManage
 DrawingController::~DrawingController() {
   d->editedItems.clear();
   d->pendingDeletions.clear();
+  // Deleting selected graphics changes the selection: not ours to follow
+  // any more.
+  d->inSelectionChange = true;
   // An item deletes only the graphics the scene has not deleted already.
   for (tModel2ViewMap* map : {&d->viewMap, &d->legendViewMap}) {
     for (DrawingItem* item : std::as_const(*map)) delete item;
@@ -403,7 +406,12 @@ void DrawingController::dropItem(tModel2ViewMap& map, tModel2ViewMap::iterator e
   if (!item) return;
   disconnect(item, nullptr, this, nullptr);
   removeFromEditing(item);
+  // Its graphics leave the selection one by one while the item dies; the
+  // ones still there would name it.
+  const bool guarded = d->inSelectionChange;
+  d->inSelectionChange = true;
   delete item;
+  d->inSelectionChange = guarded;
 }
 
 // Inside `destroyed` the object is a plain QObject (the primitive's own
