@@ -134,8 +134,7 @@ void DrawingFreeForm::onGraphicsMoveEnd() { commit("pos", d->view->pos()); }
 
 void DrawingFreeForm::onResizeStart() {
   d->resized = false;
-  for (view::CornerGrabber* handle : d->handles)
-    connect(handle, &view::CornerGrabber::resized, this, &DrawingFreeForm::onResized, Qt::UniqueConnection);
+  itemsupport::followResizes(d->handles, this, &DrawingFreeForm::onResized, true);
 }
 
 void DrawingFreeForm::onResized() {
@@ -151,8 +150,7 @@ void DrawingFreeForm::onResized() {
 }
 
 void DrawingFreeForm::onResizeEnd() {
-  for (view::CornerGrabber* handle : d->handles)
-    disconnect(handle, &view::CornerGrabber::resized, this, &DrawingFreeForm::onResized);
+  itemsupport::followResizes(d->handles, this, &DrawingFreeForm::onResized, false);
   if (!d->resized) return;
   d->resized = false;
   QVariantList numbers;

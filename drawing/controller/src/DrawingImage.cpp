@@ -122,8 +122,7 @@ void DrawingImage::onGraphicsMoveEnd() { commit("center", d->view->pos()); }
 
 void DrawingImage::onResizeStart() {
   d->resized = false;
-  for (view::CornerGrabber* handle : d->handles)
-    connect(handle, &view::CornerGrabber::resized, this, &DrawingImage::onResized, Qt::UniqueConnection);
+  itemsupport::followResizes(d->handles, this, &DrawingImage::onResized, true);
   d->view->setTransformationMode(Qt::FastTransformation);
 }
 
@@ -139,8 +138,7 @@ void DrawingImage::onResized() {
 }
 
 void DrawingImage::onResizeEnd() {
-  for (view::CornerGrabber* handle : d->handles)
-    disconnect(handle, &view::CornerGrabber::resized, this, &DrawingImage::onResized);
+  itemsupport::followResizes(d->handles, this, &DrawingImage::onResized, false);
   if (d->resized) {
     d->resized = false;
     commit("scale", d->view->scale());

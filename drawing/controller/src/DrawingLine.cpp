@@ -133,8 +133,7 @@ void DrawingLine::onGraphicsMoveEnd() { commit("line", d->view->line()); }
 
 void DrawingLine::onResizeStart() {
   d->resized = false;
-  for (view::CornerGrabber* handle : d->handles)
-    connect(handle, &view::CornerGrabber::resized, this, &DrawingLine::onResized, Qt::UniqueConnection);
+  itemsupport::followResizes(d->handles, this, &DrawingLine::onResized, true);
 }
 
 void DrawingLine::onResized() {
@@ -147,8 +146,7 @@ void DrawingLine::onResized() {
 }
 
 void DrawingLine::onResizeEnd() {
-  for (view::CornerGrabber* handle : d->handles)
-    disconnect(handle, &view::CornerGrabber::resized, this, &DrawingLine::onResized);
+  itemsupport::followResizes(d->handles, this, &DrawingLine::onResized, false);
   if (!d->resized) return;
   d->resized = false;
   commit("line", d->view->line());

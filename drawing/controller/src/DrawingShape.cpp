@@ -110,8 +110,7 @@ void DrawingShape::onGraphicsMoveEnd() { commit("rect", viewRect()); }
 
 void DrawingShape::onResizeStart() {
   d->resized = false;
-  for (view::CornerGrabber* handle : d->handles)
-    connect(handle, &view::CornerGrabber::resized, this, &DrawingShape::onResized, Qt::UniqueConnection);
+  itemsupport::followResizes(d->handles, this, &DrawingShape::onResized, true);
 }
 
 void DrawingShape::onResized() {
@@ -134,8 +133,7 @@ void DrawingShape::onResized() {
 }
 
 void DrawingShape::onResizeEnd() {
-  for (view::CornerGrabber* handle : d->handles)
-    disconnect(handle, &view::CornerGrabber::resized, this, &DrawingShape::onResized);
+  itemsupport::followResizes(d->handles, this, &DrawingShape::onResized, false);
   if (!d->resized) return;
   d->resized = false;
   commit("rect", viewRect());

@@ -253,8 +253,7 @@ void DrawingText::onGraphicsMoveEnd() {
 
 void DrawingText::onResizeStart() {
   d->resized = false;
-  for (view::CornerGrabber* handle : d->handles)
-    connect(handle, &view::CornerGrabber::resized, this, &DrawingText::onResized, Qt::UniqueConnection);
+  itemsupport::followResizes(d->handles, this, &DrawingText::onResized, true);
   updateVisual();
 }
 
@@ -277,8 +276,7 @@ void DrawingText::onResized() {
 }
 
 void DrawingText::onResizeEnd() {
-  for (view::CornerGrabber* handle : d->handles)
-    disconnect(handle, &view::CornerGrabber::resized, this, &DrawingText::onResized);
+  itemsupport::followResizes(d->handles, this, &DrawingText::onResized, false);
   if (d->resized) {
     d->resized = false;
     const QRectF frame = unnormalised(*d->frame);

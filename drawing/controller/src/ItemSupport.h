@@ -5,14 +5,12 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <Drawing/CornerGrabber.h>
+
 #include <vector>
 
 class QGraphicsItem;
 class QObject;
-
-namespace kv::drawing::view {
-class CornerGrabber;
-}
 
 namespace kv::drawing::controller::itemsupport {
 
@@ -31,6 +29,18 @@ public:
 private:
   std::vector<QPointer<QObject>> mGraphics;
 };
+
+/// Connects (or disconnects) every handle's `resized()` to `slot` for the
+/// length of one resize gesture.
+template <class Item>
+void followResizes(const std::vector<view::CornerGrabber*>& handles, Item* item, void (Item::*slot)(), bool follow) {
+  for (view::CornerGrabber* handle : handles) {
+    if (follow)
+      QObject::connect(handle, &view::CornerGrabber::resized, item, slot, Qt::UniqueConnection);
+    else
+      QObject::disconnect(handle, &view::CornerGrabber::resized, item, slot);
+  }
+}
 
 /// A resize handle for `corner`: z 1000, hidden, no parent.
 view::CornerGrabber* newHandle(int corner);
