@@ -130,7 +130,8 @@ void DrawingImage::onResized() {
   d->resized = true;
   auto* handle = qobject_cast<view::CornerGrabber*>(sender());
   if (!handle) return;
-  const qreal halfWidth = d->view->boundingRect().width() / 2;
+  const QPixmap pixmap = d->view->pixmap();
+  const qreal halfWidth = pixmap.width() / pixmap.devicePixelRatioF() / 2;
   // A picture without pixels has no width to scale by.
   if (halfWidth <= 0) return;
   d->view->setScale(std::abs(d->view->pos().x() - handle->pos().x()) / halfWidth);

@@ -5,6 +5,8 @@
 #include <Drawing/CornerGrabber.h>
 #include <Drawing/PrimitiveRectangle.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QRectF>
 #include <QSignalSpy>
 #include <QTest>
@@ -188,6 +190,48 @@ TEST_F(Editing, ResizePastTheOppositeCornerNormalisesAndSwapsHandles) {
   EXPECT_EQ(stored(0, "rect").toList(), (QVariantList{-48.0, -48.0, 48.0, 48.0}));
   EXPECT_EQ(bottomRight->corner(), 0);  // it goes on as the top-left one
   EXPECT_EQ(bottomRight->pos(), QPointF(-48, -48));
+}
+
+int shownHandles(const QGraphicsScene& scene) {
+  int shown = 0;
+  for (QGraphicsItem* item : scene.items())
+    if (dynamic_cast<view::CornerGrabber*>(item) && item->isVisible()) ++shown;
+  return shown;
+}
+
+// Handles of lines, pictures and free forms: the line's corner 0 moves its
+// end point, a picture scales by the horizontal distance alone, and a free
+// form that lost vertices hides the handles it has too many.
+TEST_F(Editing, HandlesOfLinesPicturesAndFreeForms) {
+  add({{"type", "Line"}, {"line", QVariantList{0, 0, 96, 48}}});
+  itemAt(0)->graphicsItem()->setSelected(true);
+  ASSERT_EQ(handle(scene, 0)->pos(), QPointF(96, 48));
+  drag({96, 48}, {192, 48});
+  EXPECT_EQ(stored(0, "line").toList(), (QVariantList{0.0, 0.0, 192.0, 48.0}));
+  sketch.clear();
+
+  QImage picture(240, 96, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "png");
+  resources.addResource("img_test.png", png);
+  add({{"type", "Image"}, {"center", QVariantList{0, 0}}, {"scale", 1.0}, {"resourceid", "img_test.png"}});
+  itemAt(0)->graphicsItem()->setSelected(true);
+  // The pixmap item's bounds are half a unit wider than its pixels.
+  ASSERT_EQ(handle(scene, 3)->pos(), QPointF(120.5, 48.5));
+  drag({120.5, 48.5}, {240.5, 288.5});
+  EXPECT_NEAR(stored(0, "scale").toDouble(), 2.0, 0.01);
+  sketch.clear();
+
+  add({{"type", "FreeForm"}, {"pos", QVariantList{0, 0}}, {"polygon", QVariantList{0, 0, 96, 0, 96, 96, 0, 96}}});
+  itemAt(0)->graphicsItem()->setSelected(true);
+  EXPECT_EQ(shownHandles(scene), 4);
+  sketch.get(0)->setProperty("polygon", QVariantList{0, 0, 96, 0, 96, 96});
+  EXPECT_EQ(shownHandles(scene), 3);
+  drag({96, 96}, {192, 96});
+  EXPECT_EQ(stored(0, "polygon").toList(), (QVariantList{0.0, 0.0, 96.0, 0.0, 192.0, 96.0}));
 }
 
 TEST_F(Editing, ModeDragCreatesAndSelectsThePrimitive) {
