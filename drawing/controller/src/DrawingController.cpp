@@ -42,6 +42,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <map>
 
 namespace kv::drawing::controller {
@@ -54,12 +55,22 @@ const QRectF kSketchRect(-960, -960, kSketchSide, kSketchSide);
 constexpr qreal kDimmedOpacity = 0.5;
 constexpr qreal kDimmedStrength = 0.75;
 
-QGraphicsRectItem* newRoot() {
-  auto* root = new QGraphicsRectItem(kSketchRect);
-  root->setPen(QPen(Qt::transparent));
-  root->setBrush(QBrush(Qt::transparent, Qt::SolidPattern));
-  return root;
-}
+// A sketch or legend root. The scene may delete it, with the items under it,
+// before the controller goes: it says so first, while the items are whole.
+class Root final : public QGraphicsRectItem {
+public:
+  explicit Root(std::function<void()> goingAway) : QGraphicsRectItem(kSketchRect), mGoingAway(std::move(goingAway)) {
+    setPen(QPen(Qt::transparent));
+    setBrush(QBrush(Qt::transparent, Qt::SolidPattern));
+  }
+  ~Root() override {
+    if (mGoingAway) mGoingAway();
+  }
+  void forget() { mGoingAway = nullptr; }
+
+private:
+  std::function<void()> mGoingAway;
+};
 
 using ItemFactory = std::function<DrawingItem*(model::PrimitiveInterface*, DrawingController*)>;
 
@@ -79,8 +90,8 @@ struct DrawingController::Private {
   bool onScene = false;
   // Roots: owned here while the scene holds them; deleting a root removes
   // it from the scene and deletes its children (layers, surface, handler).
-  std::unique_ptr<QGraphicsRectItem> sketchRoot;
-  std::unique_ptr<QGraphicsRectItem> legendRoot;
+  std::unique_ptr<Root> sketchRoot;
+  std::unique_ptr<Root> legendRoot;
   QGraphicsColorizeEffect* effect = nullptr;  // owned by the sketch root
   Scene* sketchLayer = nullptr;
   Scene* legendLayer = nullptr;
@@ -123,8 +134,8 @@ DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManage
   d->actionManager = actionManager;
   d->scene = scene;
 
-  d->sketchRoot.reset(newRoot());
-  d->legendRoot.reset(newRoot());
+  d->sketchRoot = std::make_unique<Root>([this] { dropAllItems(); });
+  d->legendRoot = std::make_unique<Root>([this] { dropAllItems(); });
   d->effect = new QGraphicsColorizeEffect();
   d->effect->setColor(Qt::gray);
   d->effect->setStrength(0.0);
@@ -169,16 +180,10 @@ DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManage
 }
 
 DrawingController::~DrawingController() {
-  d->editedItems.clear();
   d->pendingDeletions.clear();
-  // Deleting selected graphics changes the selection: not ours to follow
-  // any more.
-  d->inSelectionChange = true;
-  // An item deletes only the graphics the scene has not deleted already.
-  for (tModel2ViewMap* map : {&d->viewMap, &d->legendViewMap}) {
-    for (DrawingItem* item : std::as_const(*map)) delete item;
-    map->clear();
-  }
+  dropAllItems();
+  d->sketchRoot->forget();
+  d->legendRoot->forget();
   // The animations go before what they animate.
   d->strengthAnimation.reset();
   d->opacityAnimation.reset();
@@ -190,6 +195,19 @@ DrawingController::~DrawingController() {
   d->rubberSurface->setPrototype(nullptr);
   d->sketchRoot.reset();
   d->legendRoot.reset();
+}
+
+// Deleting selected graphics changes the selection: not ours to follow while
+// the items go.
+void DrawingController::dropAllItems() {
+  d->editedItems.clear();
+  const bool guarded = d->inSelectionChange;
+  d->inSelectionChange = true;
+  for (tModel2ViewMap* map : {&d->viewMap, &d->legendViewMap}) {
+    const tModel2ViewMap items = std::exchange(*map, {});
+    for (DrawingItem* item : items) delete item;
+  }
+  d->inSelectionChange = guarded;
 }
 
 QString DrawingController::mode() const { return d->mode; }

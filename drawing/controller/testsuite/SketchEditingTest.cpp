@@ -250,6 +250,32 @@ TEST_F(Editing, ModeDragCreatesAndSelectsThePrimitive) {
   EXPECT_FALSE(controller.createPrimitive(rectangleAt(0, 0)));
 }
 
+// The scene goes first, with items shown and being edited; the sketch lives
+// on and keeps changing, then the controller goes.
+TEST(EditingLifetime, SceneMayGoWhileItemsAreEdited) {
+  kal::kalActionManager manager{nullptr};
+  CreateAction create(&manager);
+  manager.addAction(&create);
+  model::PrimitiveModel sketch;
+  sketch.addPrimitive(rectangleAt(0, 0));
+  sketch.addPrimitive({{"type", "Text"}, {"pos", QVariantList{0, 0}}, {"width", 100}, {"html", "t"}});
+  auto scene = std::make_unique<QGraphicsScene>();
+  auto controller = std::make_unique<DrawingController>(scene.get(), &manager);
+  controller->setModel(&sketch, nullptr);
+  controller->setEditable(true);
+  for (QGraphicsItem* item : scene->items())
+    if (item->flags() & QGraphicsItem::ItemIsSelectable) item->setSelected(true);
+  ASSERT_EQ(controller->activePrimitives().size(), 2u);
+  scene.reset();
+  EXPECT_TRUE(controller->activePrimitives().empty());
+  sketch.get(0)->setProperty("rect", QRectF(1, 1, 5, 5));
+  sketch.get(1)->setProperty("html", QString("u"));
+  sketch.addPrimitive(rectangleAt(2, 2));
+  sketch.removePrimitive(0);
+  controller.reset();
+  EXPECT_EQ(sketch.count(), 2);
+}
+
 TEST(EditingWithoutManager, OnlyDisplays) {
   QGraphicsScene scene;
   model::PrimitiveModel sketch;

@@ -141,6 +141,7 @@ private:
   Action* findAction() const;
   void bind(model::PrimitiveModel* model, bool legend);
   void dropItem(tModel2ViewMap& map, tModel2ViewMap::iterator entry);
+  void dropAllItems();
 
   struct Private;
   std::unique_ptr<Private> d;
