@@ -182,8 +182,6 @@ DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManage
 DrawingController::~DrawingController() {
   d->pendingDeletions.clear();
   dropAllItems();
-  d->sketchRoot->forget();
-  d->legendRoot->forget();
   // The animations go before what they animate.
   d->strengthAnimation.reset();
   d->opacityAnimation.reset();
@@ -193,6 +191,8 @@ DrawingController::~DrawingController() {
     return;
   }
   d->rubberSurface->setPrototype(nullptr);
+  d->sketchRoot->forget();
+  d->legendRoot->forget();
   d->sketchRoot.reset();
   d->legendRoot.reset();
 }
