@@ -76,7 +76,7 @@ TEST_F(TextController, TypingCommitsOnceAtFocusOut) {
   ASSERT_TRUE(textItem()->hasFocus());
   QTest::keyClicks(view.viewport(), "s!");
   EXPECT_EQ(stack().count(), 0);  // nothing while typing
-  textItem()->clearFocus();
+  scene.clearSelection();  // the item stops being edited, which ends the editing
   ASSERT_EQ(stack().count(), 1);
   EXPECT_EQ(text->html(), "notes!");
   EXPECT_FALSE(text->isRichText());
