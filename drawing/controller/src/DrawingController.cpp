@@ -602,7 +602,10 @@ void DrawingController::onGarbageCollectionRequested() {
 // Context menu
 
 void DrawingController::onContextMenuRequested(QGraphicsItem* item) {
-  if (!d->editable || !item || !d->itemsAlive()) return;
+  if (!d->editable || !item || !d->scene) return;
+  // The request was queued: what was clicked may have gone since (an undo,
+  // a new sketch). Only the address is compared until it is known alive.
+  if (!d->scene->items().contains(item)) return;
   auto* clicked = qobject_cast<DrawingItem*>(item->data(DrawingItem::sKey).value<QObject*>());
   QMenu menu;
   const QMimeData* clipboard = QApplication::clipboard()->mimeData(QClipboard::Clipboard);

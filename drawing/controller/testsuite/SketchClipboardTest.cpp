@@ -75,6 +75,23 @@ TEST_F(Clipboard, MenuOffersCopyAndPasteAndItemEntriesForTheClickedItem) {
   EXPECT_EQ(stored(0, "rect").toList().value(0).toDouble(), 300.0);
 }
 
+TEST_F(Clipboard, MenuForAnItemGoneBeforeTheRequestArrivesIsDropped) {
+  add(rectangleAt(-100, -50, 200, 100));
+  const QPoint pixel = at({0, 0});
+  QContextMenuEvent event(QContextMenuEvent::Mouse, pixel, view.viewport()->mapToGlobal(pixel));
+  QApplication::sendEvent(view.viewport(), &event);  // queued: not shown yet
+  sketch.removePrimitive(0);
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      opened = true;
+      popup->close();
+    }
+  });
+  QTest::qWait(50);
+  EXPECT_FALSE(opened);
+}
+
 TEST_F(Clipboard, CopyThenPasteAddsEqualPrimitivesAtTheEndInOneStep) {
   add(rectangleAt(0, 0));
   add({{"type", "Line"}, {"line", QVariantList{0, 0, 10, 10}}});
