@@ -6,6 +6,8 @@
 // Needs a server through the PG* variables, for example:
 //   tools/pgtestcluster.sh run build/release/bin/PgRecordStoreBench
 
+#include "DocStoreMergeStatements.h"
+
 #include <PgRecordStore/DocStoreUploader.h>
 #include <PgRecordStore/PgRecordStoreInit.h>
 
@@ -31,19 +33,6 @@ namespace {
 constexpr int kDocuments = 100000;
 constexpr int kBatch = 10000;
 constexpr std::size_t kContentBytes = 2048;
-
-constexpr const char* kPrepare =
-    "LOCK TABLE \"DocStore\".\"Documents\" * IN EXCLUSIVE MODE;"
-    "SET client_min_messages TO WARNING;"
-    "DROP TABLE IF EXISTS tmp;"
-    "CREATE TEMPORARY TABLE tmp (seq int8 DEFAULT "
-    "nextval(pg_get_serial_sequence('\"DocStore\".\"Documents\"','seq')), docname text,ts int8,type "
-    "int2, doccontent bytea);";
-constexpr const char* kMerge =
-    "INSERT INTO \"DocStore\".\"Documents\" (seq, docname, ts, type, doccontent) (SELECT seq, "
-    "docname, ts, type, doccontent FROM tmp) ON CONFLICT(docname) DO UPDATE SET seq = EXCLUDED.seq, "
-    "ts = EXCLUDED.ts, type = EXCLUDED.type, doccontent = EXCLUDED.doccontent WHERE "
-    "\"DocStore\".\"Documents\".ts < EXCLUDED.ts";
 
 std::string Env(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -149,13 +138,13 @@ void BM_Upload_LibpqxxStreamTo(benchmark::State& state) {
     state.ResumeTiming();
     for (int first = 0; first < kDocuments; first += kBatch) {
       pqxx::work tx(connection);
-      tx.exec(kPrepare);
+      tx.exec(qzbench::kDocStorePrepare);
       pqxx::stream_to stream(tx, "tmp", columns);
       for (int i = first; i < first + kBatch; ++i)
         stream << std::make_tuple(store.mNames[i], static_cast<long long>(i), static_cast<short>(5),
                                   store.mHexContents[i]);
       stream.complete();
-      tx.exec(kMerge);
+      tx.exec(qzbench::kDocStoreMerge);
       tx.commit();
     }
   }

@@ -17,10 +17,12 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace qztest {
 
@@ -61,10 +63,23 @@ struct TestKeys {
     return keys;
   }
 
+  /// A private folder that goes with the test process: each test is a
+  /// process of its own, so a folder kept past it would pile up in /tmp.
+  static std::string MakeKeyFolder() {
+    static std::string folder;
+    char pattern[] = "/tmp/qzjwt-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return std::string();
+    folder = pattern;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+    return folder;
+  }
+
   static TestKeys Make() {
     TestKeys keys;
-    char pattern[] = "/tmp/qzjwt-XXXXXX";
-    keys.mDir = mkdtemp(pattern);
+    keys.mDir = MakeKeyFolder();
     keys.mRsaPrivate = keys.mDir + "/rsa.pem";
     keys.mRsaPublic = keys.mDir + "/rsa-pub.pem";
     keys.mEcPrivate = keys.mDir + "/ec.pem";
