@@ -85,11 +85,10 @@ ItemFactory factoryOf() {
 struct DrawingController::Private {
   std::map<QString, ItemFactory> itemFactories;
   kal::kalActionManager* actionManager = nullptr;
-  // Watched: a scene destroyed first has deleted the roots with its items.
   QPointer<QGraphicsScene> scene;
-  bool onScene = false;
-  // Roots: owned here while the scene holds them; deleting a root removes
-  // it from the scene and deletes its children (layers, surface, handler).
+  // Roots: owned here until the scene deletes one (a scene destroyed or
+  // cleared first); deleting a root removes it from the scene and deletes
+  // its children (layers, surface, handler).
   std::unique_ptr<Root> sketchRoot;
   std::unique_ptr<Root> legendRoot;
   QGraphicsColorizeEffect* effect = nullptr;  // owned by the sketch root
@@ -115,8 +114,8 @@ struct DrawingController::Private {
   std::unique_ptr<QPropertyAnimation> strengthAnimation;
   ExternalResourcesInterface* resources = nullptr;
 
-  /// False once the scene, and with it every item here, is gone.
-  bool itemsAlive() const { return !onScene || scene; }
+  /// False once the scene has deleted a root, and with it the items here.
+  bool itemsAlive() const { return sketchRoot && legendRoot; }
 };
 
 DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManager* actionManager)
@@ -134,14 +133,21 @@ DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManage
   d->actionManager = actionManager;
   d->scene = scene;
 
-  d->sketchRoot = std::make_unique<Root>([this] { dropAllItems(); });
-  d->legendRoot = std::make_unique<Root>([this] { dropAllItems(); });
+  // Told only when the scene deletes a root: the controller forgets it and
+  // drops its items while they are whole.
+  d->sketchRoot = std::make_unique<Root>([this] {
+    (void)d->sketchRoot.release();
+    dropAllItems();
+  });
+  d->legendRoot = std::make_unique<Root>([this] {
+    (void)d->legendRoot.release();
+    dropAllItems();
+  });
   d->effect = new QGraphicsColorizeEffect();
   d->effect->setColor(Qt::gray);
   d->effect->setStrength(0.0);
   d->sketchRoot->setGraphicsEffect(d->effect);
   if (scene) {
-    d->onScene = true;
     scene->addItem(d->sketchRoot.get());
     scene->addItem(d->legendRoot.get());
   }
@@ -185,16 +191,12 @@ DrawingController::~DrawingController() {
   // The animations go before what they animate.
   d->strengthAnimation.reset();
   d->opacityAnimation.reset();
-  if (d->onScene && !d->scene) {
-    (void)d->sketchRoot.release();
-    (void)d->legendRoot.release();
-    return;
+  if (d->sketchRoot) d->rubberSurface->setPrototype(nullptr);
+  for (std::unique_ptr<Root>* root : {&d->sketchRoot, &d->legendRoot}) {
+    if (!*root) continue;
+    (*root)->forget();
+    root->reset();
   }
-  d->rubberSurface->setPrototype(nullptr);
-  d->sketchRoot->forget();
-  d->legendRoot->forget();
-  d->sketchRoot.reset();
-  d->legendRoot.reset();
 }
 
 // Deleting selected graphics changes the selection: not ours to follow while

@@ -250,30 +250,42 @@ TEST_F(Editing, ModeDragCreatesAndSelectsThePrimitive) {
   EXPECT_FALSE(controller.createPrimitive(rectangleAt(0, 0)));
 }
 
-// The scene goes first, with items shown and being edited; the sketch lives
-// on and keeps changing, then the controller goes.
-TEST(EditingLifetime, SceneMayGoWhileItemsAreEdited) {
-  kal::kalActionManager manager{nullptr};
-  CreateAction create(&manager);
-  manager.addAction(&create);
-  model::PrimitiveModel sketch;
-  sketch.addPrimitive(rectangleAt(0, 0));
-  sketch.addPrimitive({{"type", "Text"}, {"pos", QVariantList{0, 0}}, {"width", 100}, {"html", "t"}});
-  auto scene = std::make_unique<QGraphicsScene>();
-  auto controller = std::make_unique<DrawingController>(scene.get(), &manager);
-  controller->setModel(&sketch, nullptr);
-  controller->setEditable(true);
-  for (QGraphicsItem* item : scene->items())
-    if (item->flags() & QGraphicsItem::ItemIsSelectable) item->setSelected(true);
-  ASSERT_EQ(controller->activePrimitives().size(), 2u);
-  scene.reset();
-  EXPECT_TRUE(controller->activePrimitives().empty());
-  sketch.get(0)->setProperty("rect", QRectF(1, 1, 5, 5));
-  sketch.get(1)->setProperty("html", QString("u"));
-  sketch.addPrimitive(rectangleAt(2, 2));
-  sketch.removePrimitive(0);
-  controller.reset();
-  EXPECT_EQ(sketch.count(), 2);
+// The scene goes first, or deletes everything it holds, with items shown
+// and being edited; the sketch lives on and keeps changing, the controller
+// is still driven, then it goes.
+TEST(EditingLifetime, SceneMayGoOrClearWhileItemsAreEdited) {
+  for (const bool cleared : {false, true}) {
+    SCOPED_TRACE(cleared ? "scene cleared" : "scene destroyed");
+    kal::kalActionManager manager{nullptr};
+    CreateAction create(&manager);
+    manager.addAction(&create);
+    model::PrimitiveModel sketch;
+    sketch.addPrimitive(rectangleAt(0, 0));
+    sketch.addPrimitive({{"type", "Text"}, {"pos", QVariantList{0, 0}}, {"width", 100}, {"html", "t"}});
+    auto scene = std::make_unique<QGraphicsScene>();
+    auto controller = std::make_unique<DrawingController>(scene.get(), &manager);
+    controller->setModel(&sketch, nullptr);
+    controller->setEditable(true);
+    for (QGraphicsItem* item : scene->items())
+      if (item->flags() & QGraphicsItem::ItemIsSelectable) item->setSelected(true);
+    ASSERT_EQ(controller->activePrimitives().size(), 2u);
+    if (cleared)
+      scene->clear();
+    else
+      scene.reset();
+    EXPECT_TRUE(controller->activePrimitives().empty());
+    sketch.get(0)->setProperty("rect", QRectF(1, 1, 5, 5));
+    sketch.get(1)->setProperty("html", QString("u"));
+    sketch.addPrimitive(rectangleAt(2, 2));
+    sketch.removePrimitive(0);
+    controller->setMode("Rectangle");
+    controller->setEditable(false);
+    controller->updateSize({800, 600});
+    controller->setVisible(false, true);
+    EXPECT_EQ(controller->mode(), "");
+    controller.reset();
+    EXPECT_EQ(sketch.count(), 2);
+  }
 }
 
 TEST(EditingWithoutManager, OnlyDisplays) {
