@@ -37,7 +37,8 @@ class ExternalResourcesInterface;
 /// is not the active one. The scene, the models, the resources and the
 /// action manager (which may be null: the controller then only displays)
 /// are not owned; the action manager must outlive the controller, the scene
-/// and the models may go first. GUI thread only.
+/// and the models may go first (a scene that goes or clears itself leaves
+/// the controller inert). GUI thread only.
 class DRAWING_EXPORT DrawingController : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
