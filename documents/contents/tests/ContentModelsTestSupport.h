@@ -7,11 +7,13 @@
 // holds the contents under test, and the JSON round trip of a map.
 
 #include <TaskCore/ApplicableConf.h>
+#include <TaskCore/CameraModel.h>
 #include <TaskCore/ColorBucketModel.h>
 #include <TaskCore/ColorsModel.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/CutPlaneModel.h>
 #include <TaskCore/CutPlanes.h>
+#include <TaskCore/DrawingModel.h>
 #include <TaskCore/ExportBucketModel.h>
 #include <TaskCore/ExportsModel.h>
 #include <TaskCore/Filter.h>
@@ -37,17 +39,19 @@ namespace contenttest {
 
 using kv::asset::Content;
 
-/// The creators in the order the library registers them (cameras,
-/// annotations and drawings join with their own models), then the ignored
+/// The creators in the order the library registers them (annotations
+/// join with their model), then the ignored
 /// "configuration"; unregistered in the same order.
 inline const std::vector<kv::asset::factory::tCreateContent>& ContentModelCreators() {
   using namespace kv::client;
   static const std::vector<kv::asset::factory::tCreateContent> creators = {
-      ColorBucketModel::CreateInstance, ExportBucketModel::CreateInstance,
+      CameraModel::CreateInstance,      ColorBucketModel::CreateInstance,
+      ExportBucketModel::CreateInstance,
       ObjectGroupModel::CreateInstance, VisibilityModel::CreateInstance,
       ExportsModel::CreateInstance,     LayerModel::CreateInstance,
       ColorsModel::CreateInstance,      CutPlaneModel::CreateInstance,
-      CutPlanes::CreateInstance,        ApplicableConf::CreateInstance,
+      CutPlanes::CreateInstance,        DrawingModel::CreateInstance,
+      ApplicableConf::CreateInstance,
       LegendModel::CreateInstance};
   return creators;
 }

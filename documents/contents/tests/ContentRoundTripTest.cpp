@@ -27,10 +27,12 @@ TEST(ContentModels, EachCreatorMakesItsTypeName) {
   };
   const Case cases[] = {
       {ApplicableConf::CreateInstance, "applicableConf"},
+      {CameraModel::CreateInstance, "camera"},
       {ColorBucketModel::CreateInstance, "colorBucket"},
       {ColorsModel::CreateInstance, "colors"},
       {CutPlaneModel::CreateInstance, "cutplane"},
       {CutPlanes::CreateInstance, "cutPlanes"},
+      {DrawingModel::CreateInstance, "drawing"},
       {ExportBucketModel::CreateInstance, "exportBucket"},
       {ExportsModel::CreateInstance, "exports"},
       {LayerModel::CreateInstance, "layer"},
