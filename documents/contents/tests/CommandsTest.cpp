@@ -18,6 +18,12 @@
 #include <memory>
 #include <vector>
 
+// Actions load the font configuration once per process and keep it to the
+// end: the leak checker is told to leave fontconfig's own memory alone.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 using kv::client::Filter;
