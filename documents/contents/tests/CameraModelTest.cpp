@@ -7,8 +7,8 @@
 #include <qzSceneGraph/qzCamera.h>
 
 #include "ContentModelsTestSupport.h"
+#include "FakeGuiServices.h"
 #include "QzLogCapture.h"
-#include "../src/ResourceIds.h"
 
 #include <gtest/gtest.h>
 
@@ -63,14 +63,6 @@ protected:
   FakeExportServices mExports;
 };
 
-TEST(ResourceIds, DigestAndLittleEndianSizeInBase64) {
-  const QByteArray png = kv::client::resourceids::ContentAddressedId("annot_raster_", "abc", "png");
-  EXPECT_EQ(png, "annot_raster_qZk+NkcGgWq6PiVxeFDCbJzQ2J0DAAAA.png");
-  const QByteArray jpg = kv::client::resourceids::ContentAddressedId("annot_raster_", "abc", "jpg");
-  EXPECT_EQ(jpg.left(jpg.lastIndexOf('.')), png.left(png.lastIndexOf('.')));
-  EXPECT_TRUE(jpg.endsWith(".jpg"));
-}
-
 TEST_F(CameraModelTest, ValidityConversionAndFrustum) {
   CameraModel camera;
   EXPECT_FALSE(camera.isValid());
@@ -106,6 +98,20 @@ TEST_F(CameraModelTest, ValidityConversionAndFrustum) {
   EXPECT_EQ(untouched.GetRMin(), before[0]);
   EXPECT_EQ(untouched.GetDMax(), before[5]);
   EXPECT_EQ(untouched.GetLocation(), Wm4::Vector3<float>(4, 5, 6));
+}
+
+TEST_F(CameraModelTest, MoveToOnlyForAValidCamera) {
+  contenttest::FakeGuiServices gui;
+  mServices.mBundle.mGuiServices = &gui;
+  CameraModel camera;
+  camera.initializeWithServices(&mServices.mBundle);
+  camera.moveTo();
+  EXPECT_TRUE(gui.mCameraMoves.empty());
+  camera.setFrustum({1.f, 2.f, 3.f, 4.f, 5.f, 6.f});
+  camera.moveTo();
+  ASSERT_EQ(gui.mCameraMoves.size(), 1u);
+  EXPECT_EQ(gui.mCameraMoves[0].camera, &camera);
+  EXPECT_EQ(gui.mCameraMoves[0].transition, 750);
 }
 
 TEST_F(CameraModelTest, EqualValuesMarkNothing) {

@@ -35,14 +35,6 @@ const Filter::FilterType cMetaBlock{Filter::SetFilter, Filter::MetaBlockSet};
 
 FilterSet& Root(ObjectGroupModel& group) { return *group.editFilterSolver()->getRootFilter(); }
 
-/// Common services that hand out a real action manager, so that pushed
-/// commands land on a real undo stack.
-class ActionServices : public contenttest::BackendServices {
-public:
-  kal::kalActionManager* getActionManager() override { return &mManager; }
-  kal::kalActionManager mManager{nullptr};
-};
-
 class CommandsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -70,7 +62,7 @@ protected:
   QUndoStack& stack() { return mServices.mManager.editUndoStack(); }
   void push(QUndoCommand* command) { mServices.mManager.pushCommand(command, true); }
 
-  ActionServices mServices;
+  contenttest::ActionServices mServices;
   kv::client::ServicesInterface mBundle{&mServices};
   std::unique_ptr<kv::asset::Container> mContainer;
   ObjectGroupModel* mGroup = nullptr;

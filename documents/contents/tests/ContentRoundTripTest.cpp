@@ -26,6 +26,7 @@ TEST(ContentModels, EachCreatorMakesItsTypeName) {
     const char* type;
   };
   const Case cases[] = {
+      {AnnotationModel::CreateInstance, "annotation"},
       {ApplicableConf::CreateInstance, "applicableConf"},
       {CameraModel::CreateInstance, "camera"},
       {ColorBucketModel::CreateInstance, "colorBucket"},

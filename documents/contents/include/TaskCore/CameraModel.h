@@ -4,7 +4,6 @@
 #include <TaskCore/TaskCoreExport.h>
 
 #include <QByteArray>
-#include <memory>
 #include <QQuaternion>
 #include <QVariantList>
 #include <QVector3D>
