@@ -239,8 +239,11 @@ bool CameraModel::fromVariantMap(const QVariantMap& map) {
   }
   const auto frustum = map.constFind(QStringLiteral("frustum"));
   if (frustum != map.constEnd()) {
-    d->mFrustum = frustum->toList();
-    if (d->mFrustum.size() != 6) return false;
+    // A refused frustum is not kept: the camera would write a form that no
+    // reading takes.
+    QVariantList read = frustum->toList();
+    if (read.size() != 6) return false;
+    d->mFrustum = std::move(read);
   }
   const auto drawing = map.constFind(QStringLiteral("drawing"));
   if (drawing != map.constEnd()) d->mDrawingId = drawing->toString().toUtf8();

@@ -163,6 +163,13 @@ TEST_F(CameraModelTest, StoredFormReadCases) {
     EXPECT_EQ(modified.count(), 0) << test.name;
   }
 
+  // A refused frustum is not taken, so what the camera writes reads again.
+  CameraModel refused;
+  ASSERT_FALSE(refused.fromVariantMap(StoredCamera(ten, QVariantList{1, 2, 3, 4, 5, 6, 7})));
+  EXPECT_EQ(refused.getFrustum().size(), 6);
+  CameraModel reread;
+  EXPECT_TRUE(reread.fromVariantMap(contenttest::Written(refused)));
+
   CameraModel kept;
   ASSERT_TRUE(kept.fromVariantMap(StoredCamera(ten, QVariant())));
   EXPECT_EQ(kept.getFrustum(), (QVariantList{0.f, 0.f, 0.f, 0.f, 0.f, 0.f}));
