@@ -439,7 +439,12 @@ bool AnnotationModel::fromVariantMap(const QVariantMap& map) {
 }
 
 void AnnotationModel::initializeWithServices(ServicesInterface* services) {
+  if (services == d->mServices) return;
+  // Displays belong to the services that made them: hidden there first.
+  const bool displayed = d->mDisplayIn3D;
+  setDisplayIn3D(false);
   d->mServices = services;
+  setDisplayIn3D(displayed);
 }
 
 void AnnotationModel::remapContentId(const tContentIdMap&) {}

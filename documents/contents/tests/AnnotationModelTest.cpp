@@ -409,6 +409,15 @@ TEST_F(AnnotationModelTest, RereadingADisplayedModelReplacesItsDisplays) {
   ASSERT_FALSE(mModel->fromVariantMap(QVariantMap{{"annotationVersion", 9}}));
   EXPECT_EQ(mGui.mDisplayed.size(), 1u) << "a refused form changes nothing";
 
+  // Other services take the displays over.
+  contenttest::FakeGuiServices other;
+  kv::client::ServicesInterface otherBundle{&mCommon, &other};
+  mModel->initializeWithServices(&otherBundle);
+  EXPECT_TRUE(mGui.mDisplayed.empty());
+  EXPECT_EQ(other.mDisplayed.size(), 1u);
+  mModel->initializeWithServices(&mBundle);
+  EXPECT_TRUE(other.mDisplayed.empty());
+
   // Destroying the model removes its displays.
   delete mModel;
   EXPECT_TRUE(mGui.mDisplayed.empty());
@@ -439,9 +448,37 @@ TEST_F(AnnotationModelTest, StoredFormRoundTripAndEveryCut) {
   ASSERT_EQ(read.getAnnotationCount(), 2u);
   EXPECT_EQ(read.getAnnotationName(1), "B");
 
+  // Each key of each view and annotation left out in turn: read or
+  // refused, never more views than stored.
+  const qztest::LogCapture quiet;
+  const QVariantList views = written.value("annotationViews").toList();
+  for (int v = 0; v < views.size(); ++v) {
+    const QVariantMap view = views[v].toMap();
+    std::vector<QVariantMap> cuts;
+    for (const QString& key : view.keys()) {
+      QVariantMap cut = view;
+      cut.remove(key);
+      cuts.push_back(cut);
+    }
+    const QVariantMap annotation = view.value("annotations").toList().value(0).toMap();
+    for (const QString& key : annotation.keys()) {
+      QVariantMap cut = annotation;
+      cut.remove(key);
+      QVariantMap withCut = view;
+      withCut["annotations"] = QVariantList{cut};
+      cuts.push_back(withCut);
+    }
+    for (const QVariantMap& cut : cuts) {
+      QVariantList changed = views;
+      changed[v] = cut;
+      AnnotationModel model;
+      model.fromVariantMap(Stored(changed));
+      EXPECT_LE(model.getAnnotationCount(), 2u);
+    }
+  }
+
   std::string text;
   ASSERT_TRUE(qz::json::Json2Qt::Convert(written, text, false));
-  const qztest::LogCapture quiet;
   for (std::size_t length = 0; length < text.size(); ++length) {
     QVariantMap cut;
     if (!qz::json::Json2Qt::Convert(text.data(), length, cut)) continue;
