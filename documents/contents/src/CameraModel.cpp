@@ -10,6 +10,7 @@
 #include <qzSceneGraph/qzCamera.h>
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QPixmap>
 
 #include <array>
@@ -52,6 +53,8 @@ struct CameraModel::Private {
     return *mThumbnail;
   }
   QByteArray mThumbnailId;
+  // The id of a stored picture refused as too large, not read again.
+  mutable QByteArray mRefusedThumbnailId;
   QByteArray mDrawingId;
   ServicesInterface* mServices = nullptr;
 
@@ -112,9 +115,27 @@ void CameraModel::setDrawingId(const QByteArray& id) {
 const QPixmap& CameraModel::getThumbnail() const {
   kv::asset::ContainerInterface* container = getContainer();
   QPixmap& thumbnail = d->thumbnail();
-  if (thumbnail.isNull() && container && !d->mThumbnailId.isEmpty()) {
+  if (thumbnail.isNull() && container && !d->mThumbnailId.isEmpty() &&
+      d->mThumbnailId != d->mRefusedThumbnailId) {
     QByteArray bytes;
-    if (container->getResource(d->mThumbnailId, bytes)) thumbnail.loadFromData(bytes, "png");
+    if (container->getResource(d->mThumbnailId, bytes)) {
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::ReadOnly);
+      QImageReader reader(&buffer, "png");
+      // The size comes from the picture's header: a few bytes of PNG can
+      // declare a picture of gigabytes, and no thumbnail the camera writes
+      // is larger than the box it is scaled into.
+      const QSize size = reader.size();
+      if (size.width() > cThumbnailWidth || size.height() > cThumbnailHeight) {
+        d->mRefusedThumbnailId = d->mThumbnailId;
+        qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr())
+            << "Camera thumbnail not loaded: resource " << d->mThumbnailId.toStdString()
+            << " holds a " << size.width() << "x" << size.height() << " picture, larger than "
+            << cThumbnailWidth << "x" << cThumbnailHeight;
+      } else {
+        thumbnail = QPixmap::fromImage(reader.read());
+      }
+    }
   }
   return thumbnail;
 }

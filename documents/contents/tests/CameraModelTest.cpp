@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
@@ -227,6 +228,50 @@ TEST_F(CameraModelTest, ThumbnailsScaleShareIdsAndDropTheOld) {
   auto* copy = contenttest::Add(container, new CameraModel());
   ASSERT_TRUE(copy->fromVariantMap(stored));
   EXPECT_EQ(copy->getThumbnail().size(), QSize(320, 200));
+}
+
+// A stored thumbnail is a few kilobytes of PNG; one that declares a picture
+// far larger than any the camera writes (here 20000x20000 in a 48 KB
+// resource, 1.6 GB once decoded) is not decoded at all.
+TEST_F(CameraModelTest, OversizedStoredThumbnailIsNotDecoded) {
+  kv::asset::Container container;
+  QByteArray huge;
+  {
+    QImage image(20000, 20000, QImage::Format_Mono);
+    image.fill(0);
+    QBuffer buffer(&huge);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+  }
+  QByteArray fits;
+  {
+    QBuffer buffer(&fits);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Picture(320, 200, Qt::red).save(&buffer, "PNG"));
+  }
+  ASSERT_TRUE(container.addResource("thumb_huge.png", huge));
+  ASSERT_TRUE(container.addResource("thumb_fits.png", fits));
+
+  struct Case {
+    const char* id;
+    QSize expected;
+    int warnings;
+  };
+  for (const Case& test :
+       {Case{"thumb_huge.png", QSize(0, 0), 1}, Case{"thumb_fits.png", {320, 200}, 0}}) {
+    auto* camera = contenttest::Add(container, new CameraModel());
+    QVariantMap stored = StoredCamera(QVariant(), QVariant());
+    stored.insert("thumbnailId", test.id);
+    ASSERT_TRUE(camera->fromVariantMap(stored));
+    qztest::LogCapture capture;
+    EXPECT_EQ(camera->getThumbnail().size(), test.expected) << test.id;
+    // Asked again (every repaint does), a refused picture is not read again.
+    EXPECT_EQ(camera->getThumbnail().size(), test.expected) << test.id;
+    int warnings = 0;
+    for (const auto& line : capture.lines())
+      warnings += line.message.find("Camera thumbnail not loaded") != std::string::npos;
+    EXPECT_EQ(warnings, test.warnings) << test.id;
+  }
 }
 
 TEST_F(CameraModelTest, ThumbnailCommandAndRequest) {
