@@ -1,6 +1,6 @@
 // Qt values into the system's variants, by the table of types.
 
-#include <ScriptMigration/QtVariantConversion.h>
+#include <JsonQtKit/QtVariantConversion.h>
 
 #include <gtest/gtest.h>
 

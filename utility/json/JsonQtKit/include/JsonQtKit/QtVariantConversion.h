@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ScriptMigration/ScriptMigrationExport.h>
+#include <JsonQtKit/JsonQtKitExport.h>
 
 #include <qzSystem/qzVariant.h>
 
@@ -15,11 +15,11 @@ namespace kv::client {
 /// its Base64; list → LIST and map → MAP, element by element; invalid →
 /// UNKNOWN; any other type Qt can turn into a string → that STRING, the rest
 /// UNKNOWN.
-SCRIPTMIGRATION_EXPORT void qVariantToQzVariant(const QVariant& value, qz::qzVariant& target);
+JSONQTKIT_EXPORT void qVariantToQzVariant(const QVariant& value, qz::qzVariant& target);
 
 /// Writes every entry of `map`, keys in UTF-8, into `target` (created or
 /// replaced); its other entries stay.
-SCRIPTMIGRATION_EXPORT void qVariantMapToQzVariantMap(const QVariantMap& map,
-                                                      qz::qzVariant::qzVariantMapImpl& target);
+JSONQTKIT_EXPORT void qVariantMapToQzVariantMap(const QVariantMap& map,
+                                                qz::qzVariant::qzVariantMapImpl& target);
 
 } // namespace kv::client

@@ -1,4 +1,4 @@
-#include <ScriptMigration/QtVariantConversion.h>
+#include <JsonQtKit/QtVariantConversion.h>
 
 #include <QByteArray>
 #include <QMetaType>
