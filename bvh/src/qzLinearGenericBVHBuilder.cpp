@@ -3,6 +3,7 @@
 // linear construction (qzLinearBVHEngine.h).
 #include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 
+#include "qzGenericBVHAccess.h"
 #include "qzLinearBVHEngine.h"
 
 #include <qzSystem/qzConcurrentPool.h>
@@ -89,9 +90,8 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
   // leaves the caller's tree as it was, and a replaced tree is reported as
   // complete.
   if (stopRequested(stopFlag)) return false;
-  bvh.nodes.swap(nodes);
-  bvh.noNodes = std::int32_t(bvh.nodes.size());
-  bvh.primitives.swap(items);
-  bvh.noPrimitives = std::int32_t(n);
+  bvh.editNodes().swap(nodes);
+  bvh.editPrimitives().swap(items);
+  qzGenericBVHAccess::setCounts(bvh, std::int32_t(bvh.getNodes().size()), std::int32_t(n));
   return true;
 }
