@@ -21,7 +21,7 @@ public:
     qz::qzProgressNotifier::incrementCurrentStepProgress(delta);
     qzFbxPeripheral* store = qz::qzFbxExportContext::tData::Of(mContext).store.get();
     if (!store) return;
-    qzFbxPeripheralTestAccess access(*store);
+    qzFbxPeripheralAccess access(*store);
     maxInMemory = std::max(maxInMemory, access.inMemoryCount());
     maxBlocks = std::max(maxBlocks, access.blockCount());
   }

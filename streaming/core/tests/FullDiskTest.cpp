@@ -14,7 +14,7 @@
 #include <LiveGenCore/ofVisiblerIdTranslator.h>
 
 #include "BuildDatabase.h"
-#include "GeometryPoolTestAccess.h"
+#include "ofGeometryPoolManagerAccess.h"
 #include "LiveGenTestSupport.h"
 #include "ProxyTestSupport.h"
 #include "QzLogCapture.h"
@@ -84,13 +84,13 @@ TEST(FullDisk, EverySaveToAPathAnswersFalse) {
        [](const std::string& folder, bool full) {
          const std::string path = folder + "/filelist.cache";
          if (full) fullDisk(path);
-         return of::ofGeometryPoolManagerTestAccess::saveFileList(path, {1, 2, 3});
+         return of::impl::ofGeometryPoolManagerAccess::saveFileList(path, {1, 2, 3});
        }},
       {"pool file",
        [&](const std::string&, bool full) {
          if (full) fullDisk(pool(full).ComputeAbsoluteFilePath(descriptor) + ".tmp");
          std::string error;
-         return of::ofGeometryPoolManagerTestAccess::addBytes(pool(full), descriptor,
+         return of::impl::ofGeometryPoolManagerAccess::addBytes(pool(full), descriptor,
                                                              std::string(qub.begin(), qub.end()), error);
        }},
       {"web file",
