@@ -83,7 +83,7 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
     node.setNode(axis, left, left + 1, 0.0f);
   };
   if (!qzBVHDetail::buildLinearTree(codes, items, itemBBoxes, 3 * bits, maxPrimitivesPerLeaf, stopFlag,
-                                    kMaxDistinctCodes, pool, nodes, setInner))
+                                    {kMaxDistinctCodes}, pool, nodes, setInner))
     return false;
 
   // The last look at the flag comes before the hand-over: a stopped build
