@@ -3,7 +3,8 @@
 // full disk. Each save must answer false there (and true on a real file, so
 // that the false is not the save failing for another reason).
 
-#include <LiveGenCore/DynamicLowDef.h>
+#include <LiveGenCore/DynamicLowDefClientConnexityData.h>
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/GeometricDataCache.h>
 #include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
 #include <LiveGenCore/WebFileBuilder.h>
