@@ -267,19 +267,20 @@ void CreateHasFieldFilterAction::onTriggered() {
 
 // --- All part instances and meta-block ----------------------------------------
 
-CreateAllPartInstancesFilterAction::CreateAllPartInstancesFilterAction(
-    kal::kalActionManager* manager)
-    : FilterCreationAction("CreateAllPartInstancesFilterAction",
-                           Tr("CreateAllPartInstancesFilterAction", "All Instances"), manager) {}
+RootFilterCreationAction::~RootFilterCreationAction() = default;
 
-CreateAllPartInstancesFilterAction::~CreateAllPartInstancesFilterAction() = default;
-
-void CreateAllPartInstancesFilterAction::setData(kv::asset::Container* container,
-                                                 const QByteArray& groupId,
-                                                 Filter::FilterOperator filterOperator,
-                                                 const QByteArray& buildId, bool inverted) {
+void RootFilterCreationAction::setData(kv::asset::Container* container, const QByteArray& groupId,
+                                       Filter::FilterOperator filterOperator,
+                                       const QByteArray& buildId, bool inverted) {
   setTarget(container, groupId, filterOperator, buildId, inverted, Filter::FilterId::null);
 }
+
+CreateAllPartInstancesFilterAction::CreateAllPartInstancesFilterAction(
+    kal::kalActionManager* manager)
+    : RootFilterCreationAction("CreateAllPartInstancesFilterAction",
+                               Tr("CreateAllPartInstancesFilterAction", "All Instances"), manager) {}
+
+CreateAllPartInstancesFilterAction::~CreateAllPartInstancesFilterAction() = default;
 
 void CreateAllPartInstancesFilterAction::onTriggered() {
   pushCreate("CreateAllPartInstancesFilterAction", "Create All Part Instances filter",
@@ -288,17 +289,10 @@ void CreateAllPartInstancesFilterAction::onTriggered() {
 }
 
 CreateMetaBlockFilterAction::CreateMetaBlockFilterAction(kal::kalActionManager* manager)
-    : FilterCreationAction("CreateMetaBlockFilterAction",
-                           Tr("CreateMetaBlockFilterAction", "Metablock filter"), manager) {}
+    : RootFilterCreationAction("CreateMetaBlockFilterAction",
+                               Tr("CreateMetaBlockFilterAction", "Metablock filter"), manager) {}
 
 CreateMetaBlockFilterAction::~CreateMetaBlockFilterAction() = default;
-
-void CreateMetaBlockFilterAction::setData(kv::asset::Container* container,
-                                          const QByteArray& groupId,
-                                          Filter::FilterOperator filterOperator,
-                                          const QByteArray& buildId, bool inverted) {
-  setTarget(container, groupId, filterOperator, buildId, inverted, Filter::FilterId::null);
-}
 
 void CreateMetaBlockFilterAction::onTriggered() {
   pushCreate("CreateMetaBlockFilterAction", "Create Metablock filter",

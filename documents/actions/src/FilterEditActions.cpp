@@ -96,19 +96,21 @@ void BatchRemoveFilterAction::onTriggered() {
   manager->endCommandMacro();
 }
 
-// --- CopyFilterAction ---------------------------------------------------------
+// --- Copy and move -----------------------------------------------------------
 
-CopyFilterAction::CopyFilterAction(kal::kalActionManager* manager)
-    : kalAction(QStringLiteral("CopyFilterAction"), Tr("CopyFilterAction", "Copy filter"),
-                manager) {
-  connect(this, &QAction::triggered, this, &CopyFilterAction::onTriggered);
+FilterTransferAction::FilterTransferAction(const char* name, const QString& text,
+                                           kal::kalActionManager* manager)
+    : kalAction(QString::fromLatin1(name), text, manager) {
+  connect(this, &QAction::triggered, this, &FilterTransferAction::onTriggered);
 }
 
-CopyFilterAction::~CopyFilterAction() = default;
+FilterTransferAction::~FilterTransferAction() = default;
 
-void CopyFilterAction::setData(kv::asset::Container* container, const QByteArray& targetGroupId,
-                               const QByteArray& sourceGroupId, const Filter::FilterId& filterId,
-                               int position, const Filter::FilterId& targetParentId) {
+void FilterTransferAction::setData(kv::asset::Container* container,
+                                   const QByteArray& targetGroupId,
+                                   const QByteArray& sourceGroupId,
+                                   const Filter::FilterId& filterId, int position,
+                                   const Filter::FilterId& targetParentId) {
   mContainer = container;
   mTargetGroupId = targetGroupId;
   mSourceGroupId = sourceGroupId;
@@ -116,6 +118,11 @@ void CopyFilterAction::setData(kv::asset::Container* container, const QByteArray
   mPosition = position;
   mTargetParentId = targetParentId;
 }
+
+CopyFilterAction::CopyFilterAction(kal::kalActionManager* manager)
+    : FilterTransferAction("CopyFilterAction", Tr("CopyFilterAction", "Copy filter"), manager) {}
+
+CopyFilterAction::~CopyFilterAction() = default;
 
 void CopyFilterAction::onTriggered() {
   kal::kalActionManager* manager = getActionManager();
@@ -126,26 +133,10 @@ void CopyFilterAction::onTriggered() {
                        true);
 }
 
-// --- MoveFilterAction ---------------------------------------------------------
-
 MoveFilterAction::MoveFilterAction(kal::kalActionManager* manager)
-    : kalAction(QStringLiteral("MoveFilterAction"), Tr("MoveFilterAction", "Move filter"),
-                manager) {
-  connect(this, &QAction::triggered, this, &MoveFilterAction::onTriggered);
-}
+    : FilterTransferAction("MoveFilterAction", Tr("MoveFilterAction", "Move filter"), manager) {}
 
 MoveFilterAction::~MoveFilterAction() = default;
-
-void MoveFilterAction::setData(kv::asset::Container* container, const QByteArray& targetGroupId,
-                               const QByteArray& sourceGroupId, const Filter::FilterId& filterId,
-                               int position, const Filter::FilterId& targetParentId) {
-  mContainer = container;
-  mTargetGroupId = targetGroupId;
-  mSourceGroupId = sourceGroupId;
-  mFilterId = filterId;
-  mPosition = position;
-  mTargetParentId = targetParentId;
-}
 
 void MoveFilterAction::onTriggered() {
   kal::kalActionManager* manager = getActionManager();

@@ -230,32 +230,40 @@ protected slots:
   void onTriggered() override;
 };
 
-/// "CreateAllPartInstancesFilterAction": every part instance, in the root
-/// set.
-class TASKCORE_EXPORT CreateAllPartInstancesFilterAction : public FilterCreationAction {
+/// The two actions whose filter goes into the root set and carries no data
+/// of the caller's: all part instances and an empty meta-block.
+class TASKCORE_EXPORT RootFilterCreationAction : public FilterCreationAction {
+  Q_OBJECT
+
+public:
+  ~RootFilterCreationAction() override;
+
+  void setData(kv::asset::Container* container, const QByteArray& groupId,
+               Filter::FilterOperator filterOperator, const QByteArray& buildId, bool inverted);
+
+protected:
+  using FilterCreationAction::FilterCreationAction;
+};
+
+/// "CreateAllPartInstancesFilterAction": every part instance.
+class TASKCORE_EXPORT CreateAllPartInstancesFilterAction : public RootFilterCreationAction {
   Q_OBJECT
 
 public:
   explicit CreateAllPartInstancesFilterAction(kal::kalActionManager* manager);
   ~CreateAllPartInstancesFilterAction() override;
 
-  void setData(kv::asset::Container* container, const QByteArray& groupId,
-               Filter::FilterOperator filterOperator, const QByteArray& buildId, bool inverted);
-
 protected slots:
   void onTriggered() override;
 };
 
-/// "CreateMetaBlockFilterAction": an empty meta-block, in the root set.
-class TASKCORE_EXPORT CreateMetaBlockFilterAction : public FilterCreationAction {
+/// "CreateMetaBlockFilterAction": an empty meta-block.
+class TASKCORE_EXPORT CreateMetaBlockFilterAction : public RootFilterCreationAction {
   Q_OBJECT
 
 public:
   explicit CreateMetaBlockFilterAction(kal::kalActionManager* manager);
   ~CreateMetaBlockFilterAction() override;
-
-  void setData(kv::asset::Container* container, const QByteArray& groupId,
-               Filter::FilterOperator filterOperator, const QByteArray& buildId, bool inverted);
 
 protected slots:
   void onTriggered() override;

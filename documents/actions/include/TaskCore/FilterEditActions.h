@@ -65,24 +65,27 @@ private:
   std::vector<Filter::FilterId> mFilterIds;
 };
 
-/// "CopyFilterAction": a new filter with all the settings of the source
-/// filter and a fresh id, at `position` (-1 appends) of the target parent
-/// set (null: the target group's root set).
-class TASKCORE_EXPORT CopyFilterAction : public kal::kalAction {
+/// What the copy and move actions are given: a filter of the source group
+/// and where it goes, at `position` (-1 appends) of the target parent set
+/// (null: the target group's root set).
+class TASKCORE_EXPORT FilterTransferAction : public kal::kalAction {
   Q_OBJECT
 
 public:
-  explicit CopyFilterAction(kal::kalActionManager* manager);
-  ~CopyFilterAction() override;
+  ~FilterTransferAction() override;
 
   void setData(kv::asset::Container* container, const QByteArray& targetGroupId,
                const QByteArray& sourceGroupId, const Filter::FilterId& filterId, int position,
                const Filter::FilterId& targetParentId);
 
-protected slots:
-  void onTriggered();
+protected:
+  /// `text` is already translated; "triggered()" reaches onTriggered().
+  FilterTransferAction(const char* name, const QString& text, kal::kalActionManager* manager);
 
-private:
+protected slots:
+  virtual void onTriggered() = 0;
+
+protected:
   QPointer<kv::asset::Container> mContainer;
   QByteArray mTargetGroupId;
   QByteArray mSourceGroupId;
@@ -91,29 +94,30 @@ private:
   Filter::FilterId mTargetParentId;
 };
 
+/// "CopyFilterAction": a new filter with all the settings of the source
+/// filter and a fresh id.
+class TASKCORE_EXPORT CopyFilterAction : public FilterTransferAction {
+  Q_OBJECT
+
+public:
+  explicit CopyFilterAction(kal::kalActionManager* manager);
+  ~CopyFilterAction() override;
+
+protected slots:
+  void onTriggered() override;
+};
+
 /// "MoveFilterAction": within one group, a new position in the root set;
 /// into another group, a copy there and the removal here in one step.
-class TASKCORE_EXPORT MoveFilterAction : public kal::kalAction {
+class TASKCORE_EXPORT MoveFilterAction : public FilterTransferAction {
   Q_OBJECT
 
 public:
   explicit MoveFilterAction(kal::kalActionManager* manager);
   ~MoveFilterAction() override;
 
-  void setData(kv::asset::Container* container, const QByteArray& targetGroupId,
-               const QByteArray& sourceGroupId, const Filter::FilterId& filterId, int position,
-               const Filter::FilterId& targetParentId);
-
 protected slots:
-  void onTriggered();
-
-private:
-  QPointer<kv::asset::Container> mContainer;
-  QByteArray mTargetGroupId;
-  QByteArray mSourceGroupId;
-  Filter::FilterId mFilterId;
-  int mPosition = -1;
-  Filter::FilterId mTargetParentId;
+  void onTriggered() override;
 };
 
 /// "UpdateFilterAction": gives the filter named by the descriptor's id all
