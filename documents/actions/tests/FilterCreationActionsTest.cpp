@@ -290,6 +290,18 @@ TEST_F(FilterCreationActionsTest, MissingTargetsStillPushOneHarmlessCommand) {
   stack().undo();
   stack().undo();
   EXPECT_EQ(Root(*mGroup).getFilters().size(), before);
+
+  // The task closed after setData, and after a creation: the commands find
+  // no container and do nothing either way.
+  action.setData(mContainer.get(), groupId(), Filter::Union, QString(":mat=iron"), mBuild, false);
+  action.trigger();
+  mContainer.reset();
+  action.trigger();
+  stack().undo();
+  stack().undo();
+  stack().redo();
+  // The two undone steps above were dropped by the first new push.
+  EXPECT_EQ(stack().count(), 2);
 }
 
 } // namespace

@@ -149,6 +149,15 @@ TEST_F(FilterEditActionsTest, MissingContainerGroupOrFilterPushesNothing) {
   }
   EXPECT_EQ(stack().count(), 0);
   EXPECT_EQ(Ids(Root(*mGroup)), mAbcd);
+
+  // The task closed after setData: the actions hold it guarded.
+  mRemove.setData(mContainer.get(), groupId(), mAbcd[0]);
+  mMove.setData(mContainer.get(), mOther->getContentId(), groupId(), mAbcd[0], 0,
+                Filter::FilterId::null);
+  mContainer.reset();
+  mRemove.trigger();
+  mMove.trigger();
+  EXPECT_EQ(stack().count(), 0);
 }
 
 TEST_F(FilterEditActionsTest, UpdateReplacesTheSettingsAsOneStep) {
