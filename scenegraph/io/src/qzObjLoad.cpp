@@ -134,17 +134,20 @@ const char* skipBlanks(const char* p, const char* end) {
 // of the reader's buffer, whose read-ahead keeps the eight bytes readable.
 // A carry out of a byte above 0xF9 only reaches the byte after it, and that
 // byte lies past the first non-digit already.
-[[gnu::always_inline]] inline unsigned leadingDigits(const char* p, const char* end, std::uint64_t& value) {
-  static_assert(std::endian::native == std::endian::little, "the first byte read is the word's lowest");
+[[gnu::always_inline]] inline unsigned leadingDigits(const char* p, const char* end,
+                                                     std::uint64_t& value) {
+  static_assert(std::endian::native == std::endian::little,
+                "the first byte read is the word's lowest");
   static_assert(qzObjLineReader::kReadAhead >= 7, "eight bytes from a line's last byte");
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   std::uint64_t word;
   std::memcpy(&word, p, 8);
   const std::uint64_t high = 0xF0 * kOnes;
-  const std::uint64_t off = ((word & high) ^ (0x30 * kOnes)) | (((word + 0x06 * kOnes) & high) ^ (0x30 * kOnes));
+  const std::uint64_t off =
+      ((word & high) ^ (0x30 * kOnes)) | (((word + 0x06 * kOnes) & high) ^ (0x30 * kOnes));
   const std::uint64_t nonDigit = ((off >> 4) + 0x7F * kOnes) & (0x80 * kOnes);
-  const unsigned count =
-      std::min(nonDigit == 0 ? 8u : unsigned(__builtin_ctzll(nonDigit)) / 8, unsigned(std::min<std::ptrdiff_t>(end - p, 8)));
+  const unsigned count = std::min(nonDigit == 0 ? 8u : unsigned(__builtin_ctzll(nonDigit)) / 8,
+                                  unsigned(std::min<std::ptrdiff_t>(end - p, 8)));
   if (count == 0) return 0;
   // The digits to the top bytes, zeros before them: an eight-digit number.
   std::uint64_t digits = ((word - 0x30 * kOnes) << (8 * (8 - count)));
@@ -156,8 +159,10 @@ const char* skipBlanks(const char* p, const char* end) {
 
 // Appends the run of decimal digits at p to m and counts them in run and in
 // digits; false once digits passes limit (at most 19, so m cannot overflow).
-[[gnu::always_inline]] inline bool digitRun(const char*& p, const char* end, std::uint64_t& m, int& digits, int& run, int limit) {
-  static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+[[gnu::always_inline]] inline bool digitRun(const char*& p, const char* end, std::uint64_t& m,
+                                            int& digits, int& run, int limit) {
+  static constexpr std::uint64_t kScale[] = {1,      10,      100,      1000,     10000,
+                                             100000, 1000000, 10000000, 100000000};
   run = 0;
   for (;;) {
     std::uint64_t part = 0;
@@ -276,7 +281,8 @@ void qzObjLineReader::fill() {
   if (mPos != 0) std::memmove(data, data + mPos, mEnd - mPos);
   mEnd -= mPos;
   mPos = 0;
-  const std::size_t read = std::fread(data + mEnd, 1, mBuffer.size() - 1 - kReadAhead - mEnd, mFile);
+  const std::size_t read =
+      std::fread(data + mEnd, 1, mBuffer.size() - 1 - kReadAhead - mEnd, mFile);
   mRead += read;
   mEnd += read;
   if (read == 0) mEof = true;

@@ -268,10 +268,21 @@ TEST(ObjMeshDriver, RealsAreReadAsFromChars) {
 // inside a word, fill it, or cross into the next, and numbers that end the
 // file with or without a line end (the buffer is then sized to the file).
 TEST(ObjMeshDriver, DigitRunsAcrossWordsAndAtTheFileEnd) {
-  const std::vector<std::string> reals = {"7", "1234567", "12345678", "123456789", "1234567812345678",
-                                          "123456789.5", "1234567.12345678", "-0.1234567890123456789",
-                                          "0.12345678901234567890", "9999999999999999999", "99999999999999999999",
-                                          "16777216.00000000", "0.0000000000000000001", "-12345678.", ".12345678"};
+  const std::vector<std::string> reals = {"7",
+                                          "1234567",
+                                          "12345678",
+                                          "123456789",
+                                          "1234567812345678",
+                                          "123456789.5",
+                                          "1234567.12345678",
+                                          "-0.1234567890123456789",
+                                          "0.12345678901234567890",
+                                          "9999999999999999999",
+                                          "99999999999999999999",
+                                          "16777216.00000000",
+                                          "0.0000000000000000001",
+                                          "-12345678.",
+                                          ".12345678"};
   ObjFixture f;
   f.driver.setUseOutOfCore(false);
   for (const char* ending : {"\n", "", "\r\n", " "}) {
@@ -279,7 +290,8 @@ TEST(ObjMeshDriver, DigitRunsAcrossWordsAndAtTheFileEnd) {
       std::string text;
       for (const std::string& r : reals) text += "v 0 " + r + " 0\nvt 0 " + r + "\n";
       for (std::size_t i = 0; i + 2 < reals.size(); i += 3) {
-        const std::string a = std::to_string(i + 1), b = std::to_string(i + 2), c = std::to_string(i + 3);
+        const std::string a = std::to_string(i + 1), b = std::to_string(i + 2),
+                          c = std::to_string(i + 3);
         text += "f " + a + "/" + a + " " + b + "/" + b + " " + c + "/" + c + "\n";
       }
       text += std::string(last) + ending;
@@ -295,7 +307,8 @@ TEST(ObjMeshDriver, DigitRunsAcrossWordsAndAtTheFileEnd) {
         float expected = 0;
         std::from_chars(reals[i].data(), reals[i].data() + reals[i].size(), expected);
         const float read = vb.Position3(int(i))[1];
-        EXPECT_EQ(0, std::memcmp(&read, &expected, sizeof read)) << reals[i] << ": " << read << " for " << expected;
+        EXPECT_EQ(0, std::memcmp(&read, &expected, sizeof read))
+            << reals[i] << ": " << read << " for " << expected;
       }
     }
   }
