@@ -3,6 +3,7 @@
 // goes on the wire, and what does not).
 
 #include "DriverTestSupport.h"
+#include "QzLogCapture.h"
 
 namespace drivertest {
 namespace {
@@ -51,6 +52,27 @@ TEST_F(CommitOnStandIn, ANewDocumentThenAStaleRevision) {
   EXPECT_TRUE(stale.front().mStatus.mMessage.startsWith("Fail to upload document {"))
       << stale.front().mStatus;
   EXPECT_TRUE(stale.front().mRevisions.empty());
+}
+
+TEST_F(CommitOnStandIn, ADocumentTooDeepToReadBackIsNotStored) {
+  const PrivateContainer deep = NestedFilterSetContainer(20);
+  const QByteArray deepId = deep.getRevisionInfo().mContainerId;
+  qztest::LogCapture capture;
+  const auto refused = Commit(*mDriver, {CommitRequest(deep)});
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused.front().mStatus.mType, Driver::RRST_CriticalError);
+  EXPECT_TRUE(refused.front().mStatus.mMessage.contains(" levels deep")) << refused.front().mStatus;
+  EXPECT_TRUE(capture.has(qz::CRITICAL, "", deepId.toStdString()));
+  EXPECT_EQ(Fetch(*mDriver, {{deepId, {}}}, Driver::GB_ListedRevisions).at(deepId).front().mStatus.mType,
+            Driver::RRST_NotFoundMissing);
+
+  PrivateContainer shallow = Stored(*mDriver, NestedFilterSetContainer(10));
+  const QByteArray shallowId = shallow.getRevisionInfo().mContainerId;
+  const auto fetched = Fetch(*mDriver, {{shallowId, {}}}, Driver::GB_ListedRevisions);
+  ASSERT_EQ(fetched.at(shallowId).front().mStatus.mType, Driver::RRST_Ok) << fetched.at(shallowId).front().mStatus;
+  PrivateContainer read = fetched.at(shallowId).front().mContainer;
+  ASSERT_EQ(Access::contents(read).size(), 2u);
+  EXPECT_EQ(Access::contents(read)[1].mData, Access::contents(shallow)[1].mData);
 }
 
 TEST_F(CommitOnStandIn, WriteRightsComeFromTheStoredRevision) {
