@@ -92,7 +92,7 @@ void AssetDriver::ProcessExportTask(ThreadTask& base, ThreadCtx& context) {
       QVariantMap map;
       request.mContainer.toVariantMap(map, false);
       if (!DocumentJson(map, request.mPrettyJson, request.mContainer.getRevisionInfo().mContainerId,
-                        json, error)) {
+                        kMaxArchivedDepth, json, error)) {
         result.mStatus = tStatus(RRST_CriticalError, error);
         continue;
       }

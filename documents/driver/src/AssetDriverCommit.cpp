@@ -115,7 +115,7 @@ void AssetDriver::ProcessCommitTask(ThreadTask& base, ThreadCtx& context) {
       document.insert(QStringLiteral("_rev"), Utf8Text(container.getRevisionInfo().mRevision));
     std::string json;
     std::string error;
-    if (!DocumentJson(document, false, id, json, error)) {
+    if (!DocumentJson(document, false, id, kMaxStoredDepth, json, error)) {
       result.mStatus = tStatus(RRST_CriticalError, error);
       continue;
     }

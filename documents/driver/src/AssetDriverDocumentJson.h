@@ -42,22 +42,31 @@ inline int JsonNestingDepth(const std::string& json) {
   return deepest;
 }
 
+/// The deepest document an archive may hold: it is read alone.
+inline constexpr int kMaxArchivedDepth = qz::json::kMaxReadDepth;
+
+/// The deepest document the database may hold: the bulk fetch reads it
+/// inside its reply, whose object, "rows" array and row object add three
+/// levels, and a reply too deep loses every document it carries.
+inline constexpr int kMaxStoredDepth = qz::json::kMaxReadDepth - 3;
+
 /// Writes the document of the container `id` as JSON into `json`. On
 /// failure the result is false and `error` holds the message for the
 /// request's result: "Fail to generate json" when the writer fails, or,
-/// for a text nested deeper than the reader follows, a message naming the
+/// for a text nested deeper than `maxDepth` (kMaxArchivedDepth or
+/// kMaxStoredDepth, where it will be read again), a message naming the
 /// document and the depth, also logged as CRITICAL.
 inline bool DocumentJson(const QVariantMap& document, bool pretty, const QByteArray& id,
-                         std::string& json, std::string& error) {
+                         int maxDepth, std::string& json, std::string& error) {
   if (!qz::json::Json2Qt::Convert(document, json, pretty)) {
     error = "Fail to generate json";
     return false;
   }
   const int depth = JsonNestingDepth(json);
-  if (depth <= qz::json::kMaxReadDepth) return true;
+  if (depth <= maxDepth) return true;
   std::string().swap(json);
-  error = "Fail to generate json: document " + id.toStdString() + " nests " + std::to_string(depth) +
-          " levels deep, beyond the " + std::to_string(qz::json::kMaxReadDepth) +
+  error = "Fail to generate json: document " + id.toStdString() + " nests " +
+          std::to_string(depth) + " levels deep, beyond the " + std::to_string(maxDepth) +
           " that can be read back";
   qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr()) << error;
   return false;

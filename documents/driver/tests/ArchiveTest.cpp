@@ -255,7 +255,8 @@ TEST(DocumentJson, RefusesExactlyWhatTheReaderCannotRead) {
     std::string json;
     std::string error;
     qztest::LogCapture capture;
-    const bool written = kv::asset::DocumentJson(document, false, "doc-1", json, error);
+    const bool written = kv::asset::DocumentJson(document, false, "doc-1", kv::asset::kMaxArchivedDepth,
+                                                 json, error);
     QVariantMap read;
     std::string text;
     ASSERT_TRUE(qz::json::Json2Qt::Convert(document, text, false));
