@@ -19,6 +19,10 @@ BEGIN
   IF parray IS NULL THEN
     RETURN NULL;
   END IF;
+  -- A NULL bound would read as an unbounded range.
+  IF pmode IN ('r', 'm') AND array_position(parray, NULL) IS NOT NULL THEN
+    RAISE EXCEPTION 'invalid % array: NULL element', CASE pmode WHEN 'r' THEN 'range' ELSE 'mix' END;
+  END IF;
   IF pmode = 'r' THEN
     IF n % 2 <> 0 THEN
       RAISE EXCEPTION 'invalid range array: odd length %', n;

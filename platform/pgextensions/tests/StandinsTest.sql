@@ -3,19 +3,11 @@
 \set ON_ERROR_STOP on
 SET client_min_messages = warning;
 DROP DATABASE IF EXISTS standins_test;
-CREATE DATABASE standins_test;
-\c standins_test
-SET client_min_messages = warning;
-
--- Every version installs and updates.
-CREATE EXTENSION lumerispgrangeoperators VERSION '1.1' CASCADE;
-ALTER EXTENSION lumerispgrangeoperators UPDATE TO '2.0';
-CREATE EXTENSION lumerispg3doperators VERSION '1.0';
-ALTER EXTENSION lumerispg3doperators UPDATE TO '2.0';
-CREATE EXTENSION lumerispgfdw VERSION '2.0';
-CREATE SERVER lumerispgfdwserver FOREIGN DATA WRAPPER lumerispgfdw;
-ALTER EXTENSION lumerispgfdw UPDATE TO '3.0';
-
+DROP DATABASE IF EXISTS standins_fresh;
+DROP DATABASE IF EXISTS standins_template;
+-- Both test databases start from one that holds only the check functions.
+CREATE DATABASE standins_template;
+\c standins_template
 CREATE FUNCTION check_equal(pname text, pgot anyelement, pwanted anyelement) RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
@@ -32,6 +24,27 @@ BEGIN
 EXCEPTION WHEN raise_exception OR data_exception THEN
   IF SQLERRM LIKE 'check "%' THEN RAISE; END IF;
 END $$;
+
+CREATE FUNCTION plan_of(pquery text) RETURNS text LANGUAGE plpgsql AS $$
+DECLARE line text; plan text := '';
+BEGIN
+  FOR line IN EXECUTE 'EXPLAIN ' || pquery LOOP plan := plan || line || E'\n'; END LOOP;
+  RETURN plan;
+END $$;
+\c postgres
+CREATE DATABASE standins_test TEMPLATE standins_template;
+CREATE DATABASE standins_fresh TEMPLATE standins_template;
+\c standins_test
+SET client_min_messages = warning;
+
+-- Every version installs and updates.
+CREATE EXTENSION lumerispgrangeoperators VERSION '1.1' CASCADE;
+ALTER EXTENSION lumerispgrangeoperators UPDATE TO '2.0';
+CREATE EXTENSION lumerispg3doperators VERSION '1.0';
+ALTER EXTENSION lumerispg3doperators UPDATE TO '2.0';
+CREATE EXTENSION lumerispgfdw VERSION '2.0';
+CREATE SERVER lumerispgfdwserver FOREIGN DATA WRAPPER lumerispgfdw;
+ALTER EXTENSION lumerispgfdw UPDATE TO '3.0';
 
 -- Conversions and set operations, one case a row.
 CREATE TABLE ids(id int4);
@@ -71,6 +84,7 @@ SELECT check_equal('single of a group', (SELECT kv_agg_keep_single(v) FROM (VALU
 SELECT check_fails('odd range array', $$SELECT kv_int4setconv_int4('r', ARRAY[1, 2, 3], 's')$$);
 SELECT check_fails('mix ending in a range start', $$SELECT kv_int4setconv_int4('m', ARRAY[2, x'80000003'::int4], 'r')$$);
 SELECT check_fails('mix range ending below its start', $$SELECT kv_int4setconv_int4('m', ARRAY[2, x'80000003'::int4, 1], 'r')$$);
+SELECT check_fails('NULL in a range array', $$SELECT kv_int4setconv_int4('r', ARRAY[1, NULL], 's')$$);
 SELECT check_fails('unknown mode', $$SELECT kv_int4setconv_int4('x', ARRAY[1], 'r')$$);
 
 CREATE TABLE leaves(id int4);
@@ -80,12 +94,6 @@ ANALYZE leaves;
 SET enable_seqscan = off;
 SELECT check_equal('int4 GiST index used',
   (SELECT count(*) FROM (SELECT 1 FROM leaves WHERE id = 77) AS q), 1::int8);
-CREATE FUNCTION plan_of(pquery text) RETURNS text LANGUAGE plpgsql AS $$
-DECLARE line text; plan text := '';
-BEGIN
-  FOR line IN EXECUTE 'EXPLAIN ' || pquery LOOP plan := plan || line || E'\n'; END LOOP;
-  RETURN plan;
-END $$;
 SELECT check_equal('int4 GiST plan', plan_of('SELECT * FROM leaves WHERE id = 77') LIKE '%leaves_gist%', true);
 RESET enable_seqscan;
 
@@ -109,18 +117,9 @@ SELECT check_equal('obb diagonal',
 -- The wrapper's server, kept when the database had made it under 2.0, and
 -- made on a fresh install.
 SELECT check_equal('server kept', (SELECT count(*) FROM pg_foreign_server WHERE srvname = 'lumerispgfdwserver'), 1::int8);
-\c postgres
-DROP DATABASE IF EXISTS standins_fresh;
-CREATE DATABASE standins_fresh;
 \c standins_fresh
 SET client_min_messages = warning;
 CREATE EXTENSION lumerispgfdw;
-CREATE FUNCTION plan_of(pquery text) RETURNS text LANGUAGE plpgsql AS $$
-DECLARE line text; plan text := '';
-BEGIN
-  FOR line IN EXECUTE 'EXPLAIN ' || pquery LOOP plan := plan || line || E'\n'; END LOOP;
-  RETURN plan;
-END $$;
 DO $$ BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_foreign_server s JOIN pg_foreign_data_wrapper w ON w.oid = s.srvfdw
                  WHERE s.srvname = 'lumerispgfdwserver' AND w.fdwname = 'lumerispgfdw' AND w.fdwhandler <> 0) THEN
@@ -155,3 +154,4 @@ END $$;
 \c postgres
 DROP DATABASE standins_test;
 DROP DATABASE standins_fresh;
+DROP DATABASE standins_template;
