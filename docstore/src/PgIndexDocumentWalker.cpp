@@ -96,7 +96,10 @@ void PgIndexDocumentWalker::convert(const std::string& path, const tMapping::Ent
     default: problem("object or object list expected for " + Quoted(path)); return;
     }
   }
-  if (!entry.index || entry.type == qz::qzVariant::UNKNOWN || entry.fieldId <= 0) return;
+  // A stored mapping is outside input: an identifier beyond the slots has no table.
+  if (!entry.index || entry.type == qz::qzVariant::UNKNOWN || entry.fieldId <= 0 ||
+      entry.fieldId > tMapping::kMaxFieldCount)
+    return;
   if (value.getType() != qz::qzVariant::LIST) {
     storeSingle(path, entry, value);
     return;
@@ -228,39 +231,43 @@ void PgIndexDocumentWalker::storeRanges(const std::string& path, const tMapping:
   }
 }
 
-PgIndexFieldTable& PgIndexDocumentWalker::table(const tMapping::Entry& entry) {
+PgIndexFieldTable* PgIndexDocumentWalker::table(const tMapping::Entry& entry) {
   std::unique_ptr<PgIndexFieldTable>& slot = mTables[static_cast<std::size_t>(entry.fieldId)];
   if (!slot) slot = std::make_unique<PgIndexFieldTable>(entry);
+  // Two fields of one identifier (a corrupted stored mapping) would mix
+  // their rows in one table: the first field met keeps it.
+  if (slot->entry.name != entry.name) return nullptr;
   ++slot->rows;
   *slot->buffer.writer << qz::pg::pgStreamTupleBegin{} << static_cast<long long>(mDocId)
                        << static_cast<short>(mLevels.back().group) << static_cast<short>(entry.fieldId);
-  return *slot;
+  return slot.get();
 }
 
 void PgIndexDocumentWalker::writeNullRow(const tMapping::Entry& entry) {
-  PgIndexFieldTable& t = table(entry);
+  PgIndexFieldTable* t = table(entry);
+  if (!t) return;
   const bool interval = entry.type == qz::qzVariant::INTEGER || entry.type == qz::qzVariant::REAL ||
                         entry.type == qz::qzVariant::DATETIME;
-  *t.buffer.writer << qz::pg::pgStreamNull{};
-  if (interval) *t.buffer.writer << qz::pg::pgStreamNull{};
-  *t.buffer.writer << qz::pg::pgStreamTupleEnd{};
+  *t->buffer.writer << qz::pg::pgStreamNull{};
+  if (interval) *t->buffer.writer << qz::pg::pgStreamNull{};
+  *t->buffer.writer << qz::pg::pgStreamTupleEnd{};
 }
 
 void PgIndexDocumentWalker::writeInterval(const tMapping::Entry& entry, std::int64_t low, std::int64_t high) {
-  *table(entry).buffer.writer << static_cast<long long>(low) << static_cast<long long>(high)
-                              << qz::pg::pgStreamTupleEnd{};
+  if (PgIndexFieldTable* t = table(entry))
+    *t->buffer.writer << static_cast<long long>(low) << static_cast<long long>(high) << qz::pg::pgStreamTupleEnd{};
 }
 
 void PgIndexDocumentWalker::writeInterval(const tMapping::Entry& entry, double low, double high) {
-  *table(entry).buffer.writer << low << high << qz::pg::pgStreamTupleEnd{};
+  if (PgIndexFieldTable* t = table(entry)) *t->buffer.writer << low << high << qz::pg::pgStreamTupleEnd{};
 }
 
 void PgIndexDocumentWalker::writeText(const tMapping::Entry& entry, const std::string& text) {
-  *table(entry).buffer.writer << text << qz::pg::pgStreamTupleEnd{};
+  if (PgIndexFieldTable* t = table(entry)) *t->buffer.writer << text << qz::pg::pgStreamTupleEnd{};
 }
 
 void PgIndexDocumentWalker::writeBool(const tMapping::Entry& entry, bool value) {
-  *table(entry).buffer.writer << value << qz::pg::pgStreamTupleEnd{};
+  if (PgIndexFieldTable* t = table(entry)) *t->buffer.writer << value << qz::pg::pgStreamTupleEnd{};
 }
 
 } // namespace kv::proxy

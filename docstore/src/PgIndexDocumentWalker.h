@@ -47,7 +47,8 @@ private:
                         const qz::qzVariant::qzVariantListImpl& list);
   void storeRanges(const std::string& path, const tMapping::Entry& entry,
                    const qz::qzVariant::qzVariantListImpl& list);
-  PgIndexFieldTable& table(const tMapping::Entry& entry);
+  /// The field's table with its tuple begun; null when the slot belongs to another field.
+  PgIndexFieldTable* table(const tMapping::Entry& entry);
   void writeNullRow(const tMapping::Entry& entry);
   void writeInterval(const tMapping::Entry& entry, std::int64_t low, std::int64_t high);
   void writeInterval(const tMapping::Entry& entry, double low, double high);

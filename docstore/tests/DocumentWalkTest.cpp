@@ -156,3 +156,22 @@ TEST_F(DocumentWalk, WithoutARootEntryNothingIsStored) {
 
 } // namespace
 } // namespace pgindextest
+
+namespace pgindextest {
+namespace {
+
+TEST_F(DocumentWalk, ACorruptedStoredMappingCannotReachOutsideTheTables) {
+  ASSERT_TRUE(mMapping.readStored(Json(R"({"entries":[{"name":"","type":"object","dynamic":false},)"
+                                       R"({"name":"a","type":"integer","fieldid":7,"index":true},)"
+                                       R"({"name":"b","type":"text","fieldid":7,"index":true},)"
+                                       R"({"name":"c","type":"integer","fieldid":5000,"index":true},)"
+                                       R"({"name":"d","type":"integer","fieldid":-3,"index":true}]})")));
+  EXPECT_TRUE(walk({R"({"a":1,"b":"x","c":2,"d":3})"}).empty());
+  EXPECT_EQ(intervals("a"), (std::vector<std::array<std::int64_t, 3>>{{0, 1, 1}}));
+  int filled = 0;
+  for (const auto& slot : mTables) filled += slot ? 1 : 0;
+  EXPECT_EQ(filled, 1);
+}
+
+} // namespace
+} // namespace pgindextest

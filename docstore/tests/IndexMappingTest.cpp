@@ -144,6 +144,25 @@ TEST(IndexMapping, StoredFormReadsBackAndRefusesCorruption) {
   EXPECT_TRUE(ids.findEntry("a")->keyword);
 }
 
+TEST(IndexMapping, EveryCutOfAStoredDocumentIsRefusedOrRead) {
+  const Mapping built = Built(R"({"dynamic":true,"properties":{"a":{"type":"keyword"},"n":{"type":"nested",)"
+                              R"("nested":true,"properties":{"v":{"type":"long","range":true}}}}})");
+  const std::string text = built.buildStoredDocument("v1");
+  for (std::size_t cut = 0; cut < text.size(); ++cut) {
+    Map document;
+    if (!qz::json::Json2Variant::Convert(text.data(), cut, document)) continue;
+    Mapping mapping;
+    const auto stored = document.find("mapping");
+    if (stored != document.end() && stored->second.getType() == qz::qzVariant::MAP)
+      mapping.readStored(stored->second.getMap());
+  }
+  Map whole;
+  ASSERT_TRUE(qz::json::Json2Variant::Convert(text.data(), text.size(), whole));
+  Mapping mapping;
+  ASSERT_TRUE(mapping.readStored(whole["mapping"].getMap()));
+  EXPECT_EQ(mapping.buildStoredDocument("v1"), text);
+}
+
 TEST(IndexMapping, SaveStatementRunsPendingStatementsThenTheUpdate) {
   Mapping mapping = Built(R"({"dynamic":false})");
   EXPECT_EQ(mapping.buildSaveStatement("DocIndexTmp", "v'1", 3, 2, 1),
