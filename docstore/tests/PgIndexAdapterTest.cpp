@@ -5,7 +5,10 @@
 #include "DocStoreTestSupport.h"
 #include "PgIndexTestSupport.h"
 
+#include "DocStoreRiverClock.h"
 #include "QzLogCapture.h"
+
+#include <PgRecordStore/DocStoreRiverPgAdapter.h>
 
 #include <PgRecordStore/DocStoreRiverPgIndexCustomizer.h>
 
@@ -246,6 +249,48 @@ TEST_F(PgIndex, NoConnectionFailsTheStart) {
   std::int64_t seq = -1;
   EXPECT_FALSE(a.onStartRiver(seq, true, mStop));
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "DocStoreRiverPgIndexAdapter: fail to open pool connection "));
+}
+
+/// A real river from a document store into the index: two workers, batches
+/// of two, new fields in several batches and a document replaced later.
+class PgIndexRiver : public DocStoreTest {};
+
+TEST_F(PgIndexRiver, KeepsTheIndexOfAStore) {
+  const std::string index = qzpgtest::Unique("pgindex_river");
+  qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(index));
+  ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(qzpgtest::Params(index)));
+  ASSERT_EQ(RunScript("CREATE EXTENSION lumerispgfdw", index), "");
+  store(mDatabase, {{"a", 1, R"({"n":1})"}, {"b", 1, R"({"n":2,"t":"x"})"}, {"c", 1, R"({"f":1.5})"},
+                    {"d", 1, R"({"g":true,"n":[4,5,6]})"}, {"e", 1, R"({"h":"k"})"}});
+  store(mDatabase, {{"a", 2, R"({"n":10,"i":"last"})"}});
+  std::int64_t sourceMax = 0;
+  ASSERT_TRUE(kv::proxy::DocStoreRiverPgAdapter::GetMaxDocumentSequence(sourceMax, mParameters, mPool));
+  kv::proxy::impl::DrivenRiverClock clock;
+  qz::pg::qzPostgreConnectionPool indexPool("PgIndexRiverTest");
+  {
+    DocStoreRiver registry(2, 2, false);
+    kv::proxy::DocStoreRiverTestAccess::SetClock(registry, &clock);
+    std::unique_ptr<DocStoreRiverPgIndexAdapter::IndexationCustomizerInterface> customizer =
+        std::make_unique<FixedCustomizer>(R"({"dynamic":true})", "v1");
+    std::unique_ptr<DocStoreRiver::DstAdapter> adapter =
+        std::make_unique<DocStoreRiverPgIndexAdapter>(qzpgtest::Params(index), indexPool, customizer);
+    ASSERT_TRUE(registry.addRiver(mParameters, adapter));
+    ASSERT_TRUE(qzpgtest::WaitFor([&] {
+      if (qzpgtest::RawQuery("SELECT lastseq FROM \"DocIndex\".\"IndexInfo\"", index) == std::to_string(sourceMax))
+        return true;
+      clock.advanceMs(1001);
+      return false;
+    }, 20000));
+    registry.removeRiver(mParameters);
+  }
+  EXPECT_EQ(qzpgtest::RawQuery("SELECT string_agg(docname, ',' ORDER BY docname) FROM \"DocIndex\".\"DocId\"", index),
+            "a,b,c,d,e");
+  EXPECT_EQ(qzpgtest::RawQuery("SELECT string_agg(valuemin || '-' || valuemax, ',' ORDER BY valuemin) "
+                               "FROM \"DocIndex\".\"FieldInteger\"", index),
+            "2-2,4-6,10-10");
+  EXPECT_EQ(qzpgtest::RawQuery("SELECT count(*) FROM \"DocIndex\".\"FieldAll\"", index), "8");
+  indexPool.closeAndClearAllConnections();
+  qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(index));
 }
 
 } // namespace
