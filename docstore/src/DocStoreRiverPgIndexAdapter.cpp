@@ -41,6 +41,12 @@ qz::qzLogObject Log(qz::qzLogType type, const char* qualifier = nullptr) {
 
 std::string Quoted(const std::string& schema) { return "\"" + schema + "\""; }
 
+bool IsValid(const qz::pg::qzPostgreConnectionLocker& locker) {
+  if (locker.isConnectionValid()) return true;
+  Log(qz::CRITICAL) << kPrefix << "fail to open pool connection " << locker.getLastError();
+  return false;
+}
+
 bool RunSynchronous(qz::pg::qzPostgreConnectionLocker& locker, const std::string& sql, std::string& error) {
   qz::pg::qzPostgreSynchronousGenericQuery query(locker);
   query.setDebugLoggingEnabled(false);
@@ -169,10 +175,7 @@ bool DocStoreRiverPgIndexAdapter::SaveState(qz::pg::qzPostgreConnectionLocker& l
 
 bool DocStoreRiverPgIndexAdapter::onStartRiver(std::int64_t& seq, bool, const bool&) {
   qz::pg::qzPostgreConnectionLocker locker(mPool, mIndexDatabase, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
-  if (!locker.isConnectionValid()) {
-    Log(qz::CRITICAL) << kPrefix << "fail to open pool connection " << locker.getLastError();
-    return false;
-  }
+  if (!IsValid(locker)) return false;
   IndexState local;
   if (!ReadStoredState(locker, local)) return false;
   tMap definition;
@@ -278,10 +281,7 @@ bool DocStoreRiverPgIndexAdapter::uploadDocuments(std::list<DocStoreRiver::DocSt
   if (!batch) return false;
   if (entries.empty()) return true;
   qz::pg::qzPostgreConnectionLocker locker(mPool, mIndexDatabase, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
-  if (!locker.isConnectionValid()) {
-    Log(qz::CRITICAL) << kPrefix << "fail to open pool connection " << locker.getLastError();
-    return false;
-  }
+  if (!IsValid(locker)) return false;
   const std::string schema = mState->schemaName;
   qz::pg::qzPostgreCopyCommandHelper copies;
   bool buffersOk = batch->docData.finish() & batch->docIds.finish();
@@ -325,7 +325,7 @@ bool DocStoreRiverPgIndexAdapter::onAllDocumentsRetrieved(std::int64_t seq, cons
   if (seq != mState->lastStatUpdateSeq) {
     qz::pg::qzPostgreConnectionLocker locker(mPool, mIndexDatabase, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
     std::int64_t elapsedMs = 0;
-    if (!locker.isConnectionValid() ||
+    if (!IsValid(locker) ||
         !RunAndWait(locker, "REFRESH MATERIALIZED VIEW " + schema + ".\"FieldStats\";", nullptr, stop, elapsedMs))
       return false;
     Log(qz::DEBUG, "pgindex") << mIndexDatabase.mDbName << " Update stats in " << impl::formatPgIndexDuration(elapsedMs);
@@ -334,12 +334,12 @@ bool DocStoreRiverPgIndexAdapter::onAllDocumentsRetrieved(std::int64_t seq, cons
   if (seq - mState->lastVacuumSeq > kVacuumInterval) {
     qz::pg::qzPostgreConnectionLocker locker(mPool, mIndexDatabase, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
     std::int64_t elapsedMs = 0;
-    if (!locker.isConnectionValid() || !RunAndWait(locker, "VACUUM ANALYZE;", nullptr, stop, elapsedMs)) return false;
+    if (!IsValid(locker) || !RunAndWait(locker, "VACUUM ANALYZE;", nullptr, stop, elapsedMs)) return false;
     Log(qz::DEBUG, "pgindex") << mIndexDatabase.mDbName << " Vacuum in " << impl::formatPgIndexDuration(elapsedMs);
     mState->lastVacuumSeq = seq;
   }
   qz::pg::qzPostgreConnectionLocker locker(mPool, mIndexDatabase, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
-  if (locker.isConnectionValid()) SaveState(locker, *mState);
+  if (IsValid(locker)) SaveState(locker, *mState);
   return true;
 }
 
