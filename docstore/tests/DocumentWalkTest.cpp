@@ -106,6 +106,14 @@ TEST_F(DocumentWalk, NestedObjectsAreNumberedPerDocument) {
   EXPECT_EQ(Int(first[0][0]), 1);
   EXPECT_EQ(Int(first[3][0]), 2);
   mTables = {};
+  // Group numbers end at 16383: the next occurrence is refused, once each.
+  std::string many = R"({"n":[)";
+  for (int i = 0; i < 16385; ++i) many += i ? R"(,{"v":1})" : R"({"v":1})";
+  EXPECT_EQ(walk({many + "]}"}), (std::vector<std::string>{"Too many nested entries", "Too many nested entries"}));
+  const auto groups = rows("n.v");
+  ASSERT_EQ(groups.size(), 16383u);
+  EXPECT_EQ(Int(groups.back()[1]), 16383);
+  mTables = {};
   // The inner definition was read as a plain object; a nested entry there
   // (as a stored mapping may hold) is refused per occurrence.
   Map stored;

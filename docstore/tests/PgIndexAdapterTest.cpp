@@ -201,6 +201,11 @@ TEST_F(PgIndex, EmptyAndBrokenBatches) {
   const bool stop = true;
   std::list<DocStoreRiver::DocStoreEntry> one{entry("x", "{}")};
   EXPECT_FALSE(mAdapter->processDocument(one, stop, data));
+  // A stop during the upload cancels it: nothing of the batch is stored.
+  ASSERT_TRUE(mAdapter->processDocument(one, mStop, data));
+  EXPECT_FALSE(mAdapter->uploadDocuments(one, 9, stop, data));
+  EXPECT_EQ(query("SELECT lastseq FROM \"DocIndex\".\"IndexInfo\""), "3");
+  EXPECT_EQ(query("SELECT count(*) FROM \"DocIndex\".\"DocId\""), "1");
 }
 
 TEST_F(PgIndex, StatisticsAndVacuumRunOnlyWhenDue) {
