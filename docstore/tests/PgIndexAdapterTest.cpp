@@ -206,6 +206,17 @@ TEST_F(PgIndex, EmptyAndBrokenBatches) {
   EXPECT_FALSE(mAdapter->uploadDocuments(one, 9, stop, data));
   EXPECT_EQ(query("SELECT lastseq FROM \"DocIndex\".\"IndexInfo\""), "3");
   EXPECT_EQ(query("SELECT count(*) FROM \"DocIndex\".\"DocId\""), "1");
+  // A statement that fails rolls the whole batch back; the pooled connection
+  // serves the next batch either way.
+  ASSERT_EQ(RunScript("DROP TABLE \"DocIndex\".\"_Integer_2\"", mDatabase), "");
+  {
+    qztest::LogCapture log;
+    EXPECT_FALSE(batch({entry("y", R"({"n":2})")}, 11));
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", "DocStoreRiverPgIndexAdapter: query error "));
+  }
+  EXPECT_EQ(query("SELECT count(*) FROM \"DocIndex\".\"DocId\""), "1");
+  ASSERT_TRUE(batch({entry("z", "{}")}, 12));
+  EXPECT_EQ(query("SELECT lastseq FROM \"DocIndex\".\"IndexInfo\""), "12");
 }
 
 TEST_F(PgIndex, StatisticsAndVacuumRunOnlyWhenDue) {
