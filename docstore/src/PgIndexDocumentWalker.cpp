@@ -1,6 +1,9 @@
 #include "PgIndexDocumentWalker.h"
 
+#include <qzSystem/qzStringUtils.h>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace kv::proxy {
@@ -11,6 +14,14 @@ using tList = qz::qzVariant::qzVariantListImpl;
 using Type = qz::qzVariant::Type;
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The index database holds UTF-8 text without NUL characters. A value or a
+// field name that it refuses would fail the COPY, and so the whole batch
+// each time the river retries it: such a value is left out of the index.
+bool IsDatabaseText(const std::string& text) {
+  return text.empty() ||
+         (std::memchr(text.data(), '\0', text.size()) == nullptr && qz::qzStringUtils::IsUtf8String(text));
+}
 
 } // namespace
 
@@ -49,7 +60,13 @@ void PgIndexDocumentWalker::walkObject(const std::string& path, const tMap& map)
   for (const auto& [key, value] : map) {
     const std::string child = path.empty() ? key : path + "." + key;
     const tMapping::Entry* field = mMapping.findEntry(child);
-    if (!field && mLevels.back().dynamic) field = addDynamicEntry(child, value);
+    if (!field && mLevels.back().dynamic) {
+      if (!IsDatabaseText(key)) {
+        problem("invalid field name " + Quoted(child) + " ignore it");
+        continue;
+      }
+      field = addDynamicEntry(child, value);
+    }
     if (field) convert(child, *field, value);
   }
   mLevels.pop_back();
@@ -140,10 +157,16 @@ void PgIndexDocumentWalker::storeSingle(const std::string& path, const tMapping:
   switch (entry.type) {
   case qz::qzVariant::INTEGER: writeInterval(entry, stored->toInteger(), stored->toInteger()); return;
   case qz::qzVariant::REAL: writeInterval(entry, stored->toReal(), stored->toReal()); return;
-  case qz::qzVariant::STRING:
-    if (stored->getString().size() > kMaxTextBytes) problem("string too long for field " + Quoted(path) + " ignore it");
-    else writeText(entry, stored->getString());
+  case qz::qzVariant::STRING: {
+    const std::string& text = stored->getString();
+    if (text.size() > (entry.keyword ? kMaxKeywordBytes : kMaxTextBytes))
+      problem("string too long for field " + Quoted(path) + " ignore it");
+    else if (!IsDatabaseText(text))
+      problem("Could not convert data of field " + Quoted(path));
+    else
+      writeText(entry, text);
     return;
+  }
   case qz::qzVariant::BOOL: writeBool(entry, stored->toBool()); return;
   default: problem("Unhandle type for field " + Quoted(path) + " ignore it"); return;
   }

@@ -30,6 +30,10 @@ public:
   const std::vector<std::string>& getProblems() const { return mProblems; }
 
   static constexpr std::size_t kMaxTextBytes = 10240;
+  /// Keyword values are whole btree keys, which hold at most 2704 bytes with
+  /// their 12 bytes of headers; a longer value that does not compress would
+  /// fail the batch's COPY.
+  static constexpr std::size_t kMaxKeywordBytes = 2692;
   static constexpr std::uint32_t kMaxNestedGroups = 16384;
 
 private:

@@ -219,6 +219,36 @@ TEST_F(PgIndex, EmptyAndBrokenBatches) {
   EXPECT_EQ(query("SELECT lastseq FROM \"DocIndex\".\"IndexInfo\""), "12");
 }
 
+TEST_F(PgIndex, ValuesTheDatabaseRefusesAreLeftOutOfTheBatch) {
+  // Each of these once failed the batch's COPY, and so every retry of it.
+  adapter(kDynamic, "v1");
+  ASSERT_EQ(start(), 1);
+  const auto incompressible = [](std::size_t n) {
+    std::string s;
+    std::uint32_t x = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      x = x * 1103515245u + 12345u;
+      s += static_cast<char>('a' + (x >> 16) % 26);
+    }
+    return s;
+  };
+  const std::string longest = incompressible(2692);
+  qztest::LogCapture log;
+  ASSERT_TRUE(batch({entry("a", std::string("{\"t\":\"ok\",\"u\":\"bad\xff\",\"v\":[\"x\",\"\xc3\"]}")),
+                     entry("b", std::string("{\"w\xfe\":1,\"o\":{\"p\xc0\":true},\"n\":2}")),
+                     entry("c", "{\"k\":\"" + longest + "\"}"),
+                     entry("d", "{\"k\":\"" + incompressible(2693) + "\"}")},
+                    4));
+  EXPECT_TRUE(log.has(qz::WARNING, "", "'a' [Could not convert data of field 'u', Could not convert data of field 'v']"));
+  EXPECT_TRUE(log.has(qz::WARNING, "", "'d' [string too long for field 'k' ignore it]"));
+  EXPECT_EQ(query("SELECT count(*) FROM \"DocIndex\".\"DocId\""), "4");
+  EXPECT_EQ(query("SELECT string_agg(value, ',') FROM \"DocIndex\".\"FieldText\""), "ok,x");
+  EXPECT_EQ(query("SELECT length(value) FROM \"DocIndex\".\"FieldKeyword\""), "2692");
+  EXPECT_EQ(query("SELECT count(*) FROM \"DocIndex\".\"FieldInteger\""), "1");
+  ASSERT_TRUE(mAdapter->onAllDocumentsRetrieved(4, mStop));
+  EXPECT_EQ(query("SELECT string_agg(name, ',' ORDER BY name) FROM \"DocIndex\".\"FieldStats\""), ",k,n,o,t,u,v");
+}
+
 TEST_F(PgIndex, StatisticsAndVacuumRunOnlyWhenDue) {
   adapter();
   ASSERT_EQ(start(), 1);
