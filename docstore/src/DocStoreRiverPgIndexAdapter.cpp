@@ -21,8 +21,9 @@
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzResourceRegistry.h>
 #include <qzSystem/qzStringUtils.h>
-#include <qzSystem/qzThread.h>
 #include <qzSystem/qzTimer.h>
+
+#include <atomic>
 
 namespace kv::proxy {
 namespace {
@@ -33,7 +34,6 @@ constexpr const char* kPrefix = "DocStoreRiverPgIndexAdapter: ";
 constexpr const char* kCurrentSchema = "DocIndex";
 constexpr const char* kNewSchema = "DocIndexTmp";
 constexpr std::int64_t kVacuumInterval = 25000;
-constexpr std::uint32_t kPollMs = 20;
 
 qz::qzLogObject Log(qz::qzLogType type, const char* qualifier = nullptr) {
   return qz::qzLogObject(type, qualifier, qz::qzLog::editPtr());
@@ -55,9 +55,14 @@ bool RunSynchronous(qz::pg::qzPostgreConnectionLocker& locker, const std::string
   return false;
 }
 
-/// Runs `sql` without blocking the stop flag: polls every 20 ms and cancels
-/// the query once `stop` turns true. The COPY statements take the helper's
-/// buffers in order. False after a failure (logged) or a stop.
+/// Runs `sql` without blocking the stop flag and cancels it once `stop`
+/// turns true. The COPY statements take the helper's buffers in order. False
+/// after a failure (logged) or a stop.
+///
+/// The query waits on its socket between results, reading the flag every
+/// millisecond: a poll that slept 20 ms whenever the server had not answered
+/// yet cost every statement of the text that long, and a batch runs one COPY
+/// per field it fills.
 bool RunAndWait(qz::pg::qzPostgreConnectionLocker& locker, const std::string& sql,
                 qz::pg::qzPostgreCopyCommandHelper* copies, const bool& stop, std::int64_t& elapsedMs) {
   qz::qzTimer timer(true);
@@ -71,32 +76,11 @@ bool RunAndWait(qz::pg::qzPostgreConnectionLocker& locker, const std::string& sq
     Log(qz::CRITICAL) << kPrefix << "fail to start query " << query.getLastErrorMsg();
     return false;
   }
-  bool ok = true;
-  for (;;) {
-    if (DocStoreRiver::DstAdapter::isStopRequested(stop)) {
-      query.cancel();
-      ok = false;
-      break;
-    }
-    if (query.isNewResultAvailable()) {
-      const auto state = query.getNextResult();
-      if (state == qz::pg::qzPostgreAsynchronousQuery::RS_Error) {
-        Log(qz::CRITICAL) << kPrefix << "query error " << query.getLastErrorMsg();
-        query.cancel();
-        ok = false;
-        break;
-      }
-      if (state == qz::pg::qzPostgreAsynchronousQuery::RS_Idle) {
-        ok = false;
-        break;
-      }
-      if (state == qz::pg::qzPostgreAsynchronousQuery::RS_Finished) break;
-      if (state == qz::pg::qzPostgreAsynchronousQuery::RS_NewResult) continue;
-    } else if (query.isIdle()) {
-      break;
-    }
-    qz::qzThread::msleep(kPollMs);
-  }
+  // The river's stop flag is its atomic flag seen as a bool
+  // (DocStoreRiver::DstAdapter::isStopRequested reads it the same way).
+  const bool ok = query.iterateOverAsyncResult(nullptr, nullptr, reinterpret_cast<const std::atomic<bool>*>(&stop));
+  if (!ok && !DocStoreRiver::DstAdapter::isStopRequested(stop))
+    Log(qz::CRITICAL) << kPrefix << "query error " << query.getLastErrorMsg();
   elapsedMs = timer.getElapsedMs();
   return ok;
 }
