@@ -49,6 +49,23 @@ CREATE TABLE "__SCHEMA_NAME__"."FieldDate" (LIKE "__SCHEMA_NAME__"."FieldAll" IN
   valuemin TIMESTAMP WITH TIME ZONE, valuemax TIMESTAMP WITH TIME ZONE) INHERITS ("__SCHEMA_NAME__"."FieldAll");
 CREATE INDEX "FieldDate_values_btree" ON "__SCHEMA_NAME__"."FieldDate" USING btree (valuemin, valuemax);
 
+-- The rows of one field lie in its child table (whose check constraint keeps
+-- every other field out) and, inserted there directly, in the master itself.
+-- Reading those two alone keeps the planner from visiting every child of the
+-- master for each field, which made a refresh of the statistics quadratic in
+-- the number of fields. Returns a parenthesised query of the columns.
+DROP FUNCTION IF EXISTS "__SCHEMA_NAME__".fieldRows(text, text, text, int4) CASCADE;
+CREATE FUNCTION "__SCHEMA_NAME__".fieldRows(pMaster text, pTypeWord text, pColumns text, pFieldId int4)
+RETURNS text LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  child text := '_' || pTypeWord || '_' || pFieldId;
+BEGIN
+  RETURN format('(SELECT %s FROM ONLY %I.%I WHERE fieldid = %s', pColumns, '__SCHEMA_NAME__', pMaster, pFieldId)
+      || CASE WHEN to_regclass(format('%I.%I', '__SCHEMA_NAME__', child)) IS NULL THEN ''
+              ELSE format(' UNION ALL SELECT %s FROM %I.%I', pColumns, '__SCHEMA_NAME__', child) END
+      || ')';
+END $$;
+
 DROP FUNCTION IF EXISTS "__SCHEMA_NAME__".computeTextFieldStats(int4, int4, int4) CASCADE;
 CREATE FUNCTION "__SCHEMA_NAME__".computeTextFieldStats(pFieldId int4, pMaxFields int4, pMaxValueSize int4)
 RETURNS json LANGUAGE plpgsql STABLE AS $$
@@ -58,9 +75,10 @@ DECLARE
   toolong boolean;
   withnull boolean;
 BEGIN
-  SELECT coalesce(array_agg(v ORDER BY v), '{}') INTO found
-    FROM (SELECT DISTINCT value AS v FROM "__SCHEMA_NAME__"."FieldText"
-           WHERE fieldid = pFieldId ORDER BY 1 LIMIT pMaxFields::int8 + 1) AS d;
+  EXECUTE format('SELECT coalesce(array_agg(v ORDER BY v), ''{}'') FROM (SELECT DISTINCT value AS v FROM %s AS r '
+                 'ORDER BY 1 LIMIT %s) AS d',
+                 "__SCHEMA_NAME__".fieldRows('FieldText', 'Text', 'value', pFieldId), pMaxFields::int8 + 1)
+    INTO found;
   toomany := cardinality(found) >= pMaxFields::int8 + 1;
   toolong := EXISTS (SELECT 1 FROM unnest(found) AS v WHERE length(v) > pMaxValueSize);
   withnull := array_position(found, NULL) IS NOT NULL;
@@ -70,32 +88,34 @@ BEGIN
     'toomanyvalues', toomany, 'valuetoolong', toolong, 'hasnull', withnull);
 END $$;
 
+-- The statistics of a field of one of the (valuemin, valuemax) masters.
+DROP FUNCTION IF EXISTS "__SCHEMA_NAME__".computeRangeFieldStats(text, text, int4) CASCADE;
+CREATE FUNCTION "__SCHEMA_NAME__".computeRangeFieldStats(pMaster text, pTypeWord text, pFieldId int4)
+RETURNS json LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  result json;
+BEGIN
+  EXECUTE 'SELECT json_build_object(''min'', min(valuemin), ''max'', max(valuemax), '
+          '''hasnull'', coalesce(bool_or(valuemin IS NULL OR valuemax IS NULL), false)) FROM '
+          || "__SCHEMA_NAME__".fieldRows(pMaster, pTypeWord, 'valuemin, valuemax', pFieldId) || ' AS r'
+    INTO result;
+  RETURN result;
+END $$;
+
 DROP FUNCTION IF EXISTS "__SCHEMA_NAME__".computeIntegerTypeFieldStats(int4) CASCADE;
 CREATE FUNCTION "__SCHEMA_NAME__".computeIntegerTypeFieldStats(pFieldId int4)
-RETURNS json LANGUAGE plpgsql STABLE AS $$
-BEGIN
-  RETURN (SELECT json_build_object('min', min(valuemin), 'max', max(valuemax),
-                   'hasnull', coalesce(bool_or(valuemin IS NULL OR valuemax IS NULL), false))
-            FROM "__SCHEMA_NAME__"."FieldInteger" WHERE fieldid = pFieldId);
-END $$;
+RETURNS json LANGUAGE sql STABLE
+RETURN "__SCHEMA_NAME__".computeRangeFieldStats('FieldInteger', 'Integer', pFieldId);
 
 DROP FUNCTION IF EXISTS "__SCHEMA_NAME__".computeDoubleTypeFieldStats(int4) CASCADE;
 CREATE FUNCTION "__SCHEMA_NAME__".computeDoubleTypeFieldStats(pFieldId int4)
-RETURNS json LANGUAGE plpgsql STABLE AS $$
-BEGIN
-  RETURN (SELECT json_build_object('min', min(valuemin), 'max', max(valuemax),
-                   'hasnull', coalesce(bool_or(valuemin IS NULL OR valuemax IS NULL), false))
-            FROM "__SCHEMA_NAME__"."FieldDouble" WHERE fieldid = pFieldId);
-END $$;
+RETURNS json LANGUAGE sql STABLE
+RETURN "__SCHEMA_NAME__".computeRangeFieldStats('FieldDouble', 'Double', pFieldId);
 
 DROP FUNCTION IF EXISTS "__SCHEMA_NAME__".computeDateTypeFieldStats(int4) CASCADE;
 CREATE FUNCTION "__SCHEMA_NAME__".computeDateTypeFieldStats(pFieldId int4)
-RETURNS json LANGUAGE plpgsql STABLE AS $$
-BEGIN
-  RETURN (SELECT json_build_object('min', min(valuemin), 'max', max(valuemax),
-                   'hasnull', coalesce(bool_or(valuemin IS NULL OR valuemax IS NULL), false))
-            FROM "__SCHEMA_NAME__"."FieldDate" WHERE fieldid = pFieldId);
-END $$;
+RETURNS json LANGUAGE sql STABLE
+RETURN "__SCHEMA_NAME__".computeRangeFieldStats('FieldDate', 'Date', pFieldId);
 
 CREATE MATERIALIZED VIEW "__SCHEMA_NAME__"."FieldStats" AS
   SELECT (f->>'fieldid')::int2 AS fieldid, f->>'name' AS name, (f->>'type')::text AS type,

@@ -64,6 +64,21 @@ INSERT INTO "DocIndex"."FieldInteger" VALUES (1, 0, 5, 3, 5), (2, 0, 5, -2, -2),
 SELECT check_true('integer stats', "DocIndex".computeIntegerTypeFieldStats(5)::jsonb
                   = '{"min": -2, "max": 9, "hasnull": true}');
 
+-- A field's rows in its child table count, beside any in the master.
+CREATE TABLE "DocIndex"."_Integer_7" (LIKE "DocIndex"."FieldInteger" INCLUDING ALL,
+  CONSTRAINT "_Integer_7_fieldid_check" CHECK (fieldid = 7)) INHERITS ("DocIndex"."FieldInteger");
+CREATE TABLE "DocIndex"."_Text_7" (LIKE "DocIndex"."FieldText" INCLUDING ALL,
+  CONSTRAINT "_Text_7_fieldid_check" CHECK (fieldid = 7)) INHERITS ("DocIndex"."FieldText");
+INSERT INTO "DocIndex"."_Integer_7" VALUES (1, 0, 7, 4, 8), (2, 0, 7, 1, 2);
+INSERT INTO "DocIndex"."FieldInteger" VALUES (3, 0, 7, 0, 0);
+INSERT INTO "DocIndex"."_Text_7" VALUES (1, 0, 7, 'y'), (2, 0, 7, 'x');
+SELECT check_true('child table stats', "DocIndex".computeIntegerTypeFieldStats(7)::jsonb
+                  = '{"min": 0, "max": 8, "hasnull": false}'
+  AND "DocIndex".computeTextFieldStats(7, 10000, 100)::jsonb
+      = '{"values": ["x", "y"], "toomanyvalues": false, "valuetoolong": false, "hasnull": false}');
+DROP TABLE "DocIndex"."_Integer_7", "DocIndex"."_Text_7";
+DELETE FROM "DocIndex"."FieldInteger" WHERE fieldid = 7;
+
 -- Statistics view from the mapping, and the index report.
 UPDATE "DocIndex"."IndexInfo" SET mapping = '{"mapping": {"entries": [
   {"fieldid": 3, "name": "t", "type": "text"}, {"fieldid": 5, "name": "i", "type": "integer"},
