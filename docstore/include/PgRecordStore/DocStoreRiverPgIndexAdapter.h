@@ -64,19 +64,19 @@ private:
 
   /// The customiser's definition, or the default one (nothing indexed but the
   /// documents) with the version "__default__" + the library's version.
-  void retrieveIndexMappingDefinition(qz::qzVariant::qzVariantMapImpl& definition,
-                                      std::string& version) const;
+  PGRECORDSTORE_NO_EXPORT void retrieveIndexMappingDefinition(qz::qzVariant::qzVariantMapImpl& definition,
+                                                              std::string& version) const;
   /// Reads the stored state of "DocIndex"; a missing schema is a new index.
   /// False (logged) when a query fails.
-  static bool ReadStoredState(qz::pg::qzPostgreConnectionLocker& locker, IndexState& state);
+  PGRECORDSTORE_NO_EXPORT static bool ReadStoredState(qz::pg::qzPostgreConnectionLocker& locker, IndexState& state);
   /// Runs the pending statements and the UPDATE of "IndexInfo"; the pending
   /// statements stay for the next save when it fails (logged).
-  static bool SaveState(qz::pg::qzPostgreConnectionLocker& locker, IndexState& state);
+  PGRECORDSTORE_NO_EXPORT static bool SaveState(qz::pg::qzPostgreConnectionLocker& locker, IndexState& state);
   /// Adds the entries of one object level of a definition; problems are
   /// WARNING lines and the faulty member is skipped.
-  static void BuildIndexMappingRecurse(IndexMapping& mapping, const std::string& path,
-                                       const qz::qzVariant::qzVariantMapImpl& definition,
-                                       bool insideNested);
+  PGRECORDSTORE_NO_EXPORT static void BuildIndexMappingRecurse(IndexMapping& mapping, const std::string& path,
+                                                               const qz::qzVariant::qzVariantMapImpl& definition,
+                                                               bool insideNested);
 
   qz::pg::qzPostgreConnectionPool& mPool;
   qz::pg::qzPostgreConnectionParameters mIndexDatabase;
