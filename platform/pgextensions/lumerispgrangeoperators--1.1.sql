@@ -13,8 +13,7 @@ LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 DECLARE
   result int4multirange := '{}';
   n int := coalesce(array_length(parray, 1), 0);
-  i int := 2;
-  v int4;
+  i int;
 BEGIN
   IF parray IS NULL THEN
     RETURN NULL;
@@ -35,19 +34,21 @@ BEGIN
       FROM unnest(parray) AS x WHERE x IS NOT NULL;
     RETURN result;
   ELSIF pmode = 'm' THEN
-    WHILE i <= n LOOP
-      v := parray[i];
-      IF v >= 0 THEN
-        result := result + int4multirange(int4range(v, v, '[]'));
-        i := i + 1;
-      ELSE
-        IF i = n OR parray[i + 1] < (v & x'7fffffff'::int4) THEN
-          RAISE EXCEPTION 'invalid mix array: broken range at element %', i;
-        END IF;
-        result := result + int4multirange(int4range(v & x'7fffffff'::int4, parray[i + 1], '[]'));
-        i := i + 2;
-      END IF;
-    END LOOP;
+    -- Ids have 31 bits, so a negative element always opens a range and the
+    -- element after it closes that range: each element's role follows from
+    -- the one before it, and the set is built by one aggregate rather than
+    -- by one union per element, which was quadratic in the array's length.
+    SELECT min(k) INTO i FROM generate_series(2, n) AS k
+     WHERE parray[k] < 0 AND (k = 2 OR parray[k - 1] >= 0)
+       AND (k = n OR parray[k + 1] < (parray[k] & x'7fffffff'::int4));
+    IF i IS NOT NULL THEN
+      RAISE EXCEPTION 'invalid mix array: broken range at element %', i;
+    END IF;
+    SELECT coalesce(range_agg(CASE WHEN parray[k] < 0
+                                   THEN int4range(parray[k] & x'7fffffff'::int4, parray[k + 1], '[]')
+                                   ELSE int4range(parray[k], parray[k], '[]') END), '{}')
+      INTO result FROM generate_series(2, n) AS k
+     WHERE k = 2 OR parray[k - 1] >= 0;
     RETURN result;
   END IF;
   RAISE EXCEPTION 'unknown array mode "%"', pmode;

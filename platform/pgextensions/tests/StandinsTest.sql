@@ -63,6 +63,8 @@ SELECT check_equal(name, got, wanted) FROM (VALUES
      ARRAY[4, x'80000001'::int4, 3, 8]),
   ('mix to ranges', kv_int4setconv_int4('m', ARRAY[5, x'80000003'::int4, 5, 7, 9], 'r'), ARRAY[3, 5, 7, 7, 9, 9]),
   ('mix to list', kv_int4setconv_int4('m', ARRAY[5, x'80000003'::int4, 5, 7, 9], 's'), ARRAY[3, 4, 5, 7, 9]),
+  ('mix of ranges after ranges', kv_int4setconv_int4('m', ARRAY[5, 0, x'80000002'::int4, 3, x'80000006'::int4, 6, 9], 's'),
+     ARRAY[0, 2, 3, 6, 9]),
   ('list to ranges', kv_int4setconv_int4('s', ARRAY[9, 1, 2, 2, 3], 'r'), ARRAY[1, 3, 9, 9]),
   ('empty mix', kv_int4setconv_int4('m', '{}', 'r'), '{}'::int4[]),
   ('exclusion splits', kv_int4range_exclusion(ARRAY[1, 10, 20, 30], ARRAY[5, 5, 20, 25]), ARRAY[1, 4, 6, 10, 26, 30]),
