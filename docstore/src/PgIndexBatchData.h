@@ -21,6 +21,12 @@ namespace kv::proxy {
 struct PgIndexCopyBuffer {
   using tDevice = qz::qzIoDeviceByteContainer<std::vector<char>>;
 
+  PgIndexCopyBuffer() = default;
+  // The device writes into `data` by reference: a copy or a move would
+  // leave the writer filling the other object's vector.
+  PgIndexCopyBuffer(const PgIndexCopyBuffer&) = delete;
+  PgIndexCopyBuffer& operator=(const PgIndexCopyBuffer&) = delete;
+
   /// Empties the buffer and starts a new writer with its header.
   void reset(short columns) {
     writer.reset();
