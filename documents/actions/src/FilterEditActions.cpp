@@ -153,9 +153,10 @@ void MoveFilterAction::onTriggered() {
         new MoveFilterCommand(text, container, mSourceGroupId, mFilterId, mPosition), true);
     return;
   }
-  // Without the target group the copy would do nothing and the removal
-  // would lose the filter.
-  if (!impl::FindObjectGroup(container, mTargetGroupId)) return;
+  // Where the target group or the set named in it is missing, the copy
+  // would do nothing and the removal would lose the filter.
+  if (!impl::CanReceiveFilter(impl::FindObjectGroup(container, mTargetGroupId), mTargetParentId))
+    return;
   QUndoCommand* removal = MakeRemoveCommand(Tr("MoveFilterAction", "Remove filter"), container,
                                             mSourceGroupId, mFilterId);
   manager->beginCommandMacro(text);

@@ -26,6 +26,17 @@ inline FilterSet* RootFilterSet(ObjectGroupModel* group) {
   return solver ? solver->getRootFilter() : nullptr;
 }
 
+/// Whether the group can take a new filter under `parentId`: it has a root
+/// set and the id is null, the root's own or that of a set in its tree, as
+/// the group's createFilter accepts it.
+inline bool CanReceiveFilter(ObjectGroupModel* group, const Filter::FilterId& parentId) {
+  const FilterSet* root = RootFilterSet(group);
+  if (!root) return false;
+  if (parentId.isNull() || parentId == root->getFilterId()) return true;
+  const Filter* parent = root->getFilter(parentId);
+  return parent && parent->getFilterType().mType == Filter::SetFilter;
+}
+
 /// Where a filter stands in a tree: the set that holds it directly (the
 /// null id for the root set, as the create command takes it) and its
 /// position in that set.

@@ -174,4 +174,29 @@ TEST_F(FilterEditActionsTest, UpdateReplacesTheSettingsAsOneStep) {
   EXPECT_EQ(Root(*mGroup).getFilter(mAbcd[2])->getFilterOperator(), Filter::Union);
 }
 
+TEST_F(FilterEditActionsTest, AMoveKeepsTheFilterWhenTheTargetSetIsMissing) {
+  const Filter::FilterId plain = add(*mOther, Filter::LiteralFilter, QString("z"));
+  const Filter::FilterId block = mOther->createFilter({Filter::SetFilter, Filter::MetaBlockSet},
+                                                      Filter::FilterId::null, -1,
+                                                      Filter::FilterId::null, false);
+  // No such filter in the target group, and one that is no set: the copy
+  // would find no place there, so the removal is not made either.
+  for (const Filter::FilterId& parent : {Filter::FilterId(QByteArray(16, 'u')), plain}) {
+    mMove.setData(mContainer.get(), mOther->getContentId(), groupId(), mAbcd[1], -1, parent);
+    mMove.trigger();
+    EXPECT_EQ(Ids(Root(*mGroup)), mAbcd);
+    EXPECT_EQ(stack().count(), 0);
+  }
+
+  // A set of the target group takes it.
+  mMove.setData(mContainer.get(), mOther->getContentId(), groupId(), mAbcd[1], -1, block);
+  mMove.trigger();
+  EXPECT_EQ(Ids(Root(*mGroup)), (tIds{mAbcd[0], mAbcd[2], mAbcd[3]}));
+  const auto* set = dynamic_cast<const FilterSet*>(Root(*mOther).getFilter(block));
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->getFilters().size(), 1u);
+  EXPECT_EQ(set->getFilters().front()->getFilterDescriptor().getFilterData(), QString("B"));
+  EXPECT_EQ(stack().count(), 1);
+}
+
 } // namespace

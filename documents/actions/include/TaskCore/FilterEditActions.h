@@ -108,7 +108,8 @@ protected slots:
 };
 
 /// "MoveFilterAction": within one group, a new position in the root set;
-/// into another group, a copy there and the removal here in one step.
+/// into another group, a copy there and the removal here in one step, made
+/// only when that group holds the target parent set.
 class TASKCORE_EXPORT MoveFilterAction : public FilterTransferAction {
   Q_OBJECT
 
