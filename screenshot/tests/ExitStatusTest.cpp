@@ -1,4 +1,4 @@
-#include "ScreenshotTestSupport.h"
+#include "JobFolderFixture.h"
 
 #include <Screenshot/ScreenshotExitCode.h>
 
