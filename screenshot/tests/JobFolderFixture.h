@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -91,6 +92,13 @@ public:
   /// The program's status as the plug-in reads it (signed 8-bit).
   static int runProgram(const QStringList& arguments) {
     QProcess process;
+    // Under the address sanitizer: Qt's offscreen platform plug-in leaves
+    // its screen behind when the application object goes, which the leak
+    // checker would report at the child's exit in place of its status. The
+    // same code is leak-checked in this process.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationDirPath() + "/3DAvaviLumerisScreenshot", arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return 1000;
     return static_cast<signed char>(process.exitCode() & 0xFF);
