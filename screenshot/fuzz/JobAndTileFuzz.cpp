@@ -19,7 +19,16 @@
 #include <memory>
 #include <vector>
 
+// Fontconfig, which a font variant of the job loads, keeps caches it never
+// frees: not ours to report under the leak checker.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace {
+
+// Qt tells of each unknown variant type it meets; the fuzzer makes many.
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 QGuiApplication& application() {
   static int argc = 1;
@@ -28,6 +37,7 @@ QGuiApplication& application() {
   // The job's variants may name picture types, which need the application.
   static QGuiApplication* instance = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quiet);
     return new QGuiApplication(argc, argv);
   }();
   return *instance;

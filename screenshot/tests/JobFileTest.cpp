@@ -4,6 +4,8 @@
 #include <Screenshot/ScreenshotJobFile.h>
 
 #include <QBuffer>
+#include <QColor>
+#include <QImage>
 
 namespace {
 
@@ -59,6 +61,38 @@ TEST(ScreenshotJobFileReading, MissingKeysReadAsNothing) {
   EXPECT_FALSE(job.fitWidth);
   EXPECT_TRUE(job.sketch.isEmpty());
   EXPECT_TRUE(job.resources.isEmpty());
+}
+
+QVariantMap readBytes(QByteArray bytes) {
+  QBuffer buffer(&bytes);
+  EXPECT_TRUE(buffer.open(QIODevice::ReadOnly));
+  return ScreenshotJobFile::readMap(buffer);
+}
+
+// Values Qt would build from the stream's own say: pictures and icons (whose
+// readers crash on made-up bytes) and nesting deep enough to exhaust the
+// stack are refused whole.
+TEST(ScreenshotJobFileReading, OnlyPlainValuesAreRead) {
+  const QVariantMap plain = actionJob("/tmp/out.png");
+  QVariantMap withColour = plain;
+  withColour["tint"] = QColor(10, 20, 30, 40);
+  EXPECT_EQ(readBytes(screenshottest::jobBytes(withColour)), withColour);
+  QVariantMap withPicture = plain;
+  withPicture["picture"] = QImage(2, 2, QImage::Format_ARGB32);
+  EXPECT_TRUE(readBytes(screenshottest::jobBytes(withPicture)).isEmpty());
+
+  // 100,000 lists in lists, written by hand: a list of one element each.
+  QByteArray deep;
+  QDataStream out(&deep, QIODevice::WriteOnly);
+  out << quint32(1) << QString("2dset");
+  for (int i = 0; i < 100000; ++i) out << quint32(9) << qint8(0) << quint32(1);
+  out << quint32(3) << qint8(0) << quint32(7);
+  EXPECT_TRUE(readBytes(deep).isEmpty());
+  // Sixty levels are a job's business.
+  QVariant nested = 1u;
+  for (int i = 0; i < 60; ++i) nested = QVariantList{nested};
+  const QVariantMap shallow{{"2dset", nested}};
+  EXPECT_EQ(readBytes(screenshottest::jobBytes(shallow)), shallow);
 }
 
 class ScreenshotJobFile_ : public screenshottest::JobFolder {

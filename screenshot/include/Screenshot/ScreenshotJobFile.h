@@ -11,8 +11,9 @@ class QIODevice;
 /// change nothing here. A missing key reads as 0, false or empty.
 class ScreenshotJobFile {
 public:
-  /// The map of a job file; empty when the stream is cut or malformed (the
-  /// stream drops a map it could not read whole).
+  /// The map of a job file; empty when the stream is cut or malformed, when
+  /// it names a value type other than numbers, text, byte arrays, lists,
+  /// maps, colours and plain geometry, or nests more than 64 levels.
   static QVariantMap readMap(QIODevice& device);
   static ScreenshotJobFile fromMap(const QVariantMap& map);
 
