@@ -136,3 +136,25 @@ TEST_F(ScreenshotAssembly, FilesOfTheUserSurviveInTheJobFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// Paths are UTF-8 throughout: the job file through Qt, the tiles through the
+// C library.
+TEST_F(ScreenshotAssembly, AJobInAFolderWithAUtf8NameRuns) {
+  folder = root.path() + QString::fromUtf8("/Été ✓.tmp");
+  jobPath = folder + "/res.conv";
+  output = root.path() + QString::fromUtf8("/Été ✓.png");
+  for (const bool asProgram : {false, true}) {
+    SCOPED_TRACE(asProgram ? "as a program" : "in process");
+    QFile::remove(output);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeJob(baseJob());
+    writeValidTile(0);
+    EXPECT_EQ(asProgram ? runProgram({jobPath}) : runInProcess({jobPath}), SCREENSHOT_OK);
+    EXPECT_TRUE(QFileInfo::exists(output));
+    EXPECT_FALSE(folderExists());
+  }
+}
+
+} // namespace
