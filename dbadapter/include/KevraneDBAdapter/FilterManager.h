@@ -202,7 +202,6 @@ private slots:
 
 private:
   friend class FilterManager_Private;
-  friend struct FilterManagerTestAccess;
   friend class TaskRunnerInterface;
 
   const of::ofGeometricDbCache* getGeometricDbCache() const;
