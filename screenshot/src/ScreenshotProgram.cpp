@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <utility>
@@ -38,7 +39,7 @@ int ScreenshotProgram::run(const QStringList& arguments) {
     const QImage ids = ScreenshotImageAssembler::assemble(job.targetWidth, job.targetHeight, QImage::Format_ARGB32,
                                                           job.tileCount, jobFolder, "tile.id");
     if (ids.isNull()) return SCREENSHOT_ASSEMBLY_FAILED;
-    if (!ids.save(job.outFile + QStringLiteral(".id.png"))) return SCREENSHOT_WRITE_FAILED;
+    if (!writeImage(ids, job.outFile + QStringLiteral(".id.png"))) return SCREENSHOT_WRITE_FAILED;
   }
 
   QImage image = ScreenshotImageAssembler::assemble(job.targetWidth, job.targetHeight, job.format, job.tileCount,
@@ -49,12 +50,24 @@ int ScreenshotProgram::run(const QStringList& arguments) {
     if (image.isNull()) return SCREENSHOT_WRITE_FAILED;
   }
 
-  const bool written = job.sketch.isEmpty() ? image.save(job.outFile) : writeWithSketch(image, job);
+  const bool written = job.sketch.isEmpty() ? writeImage(image, job.outFile) : writeWithSketch(image, job);
   if (!written) return SCREENSHOT_WRITE_FAILED;
 
   removeJobFiles(jobFolder, QFileInfo(jobPath).absoluteFilePath().toStdString(), job.tileCount);
   if (fromDialog) mDialogs.confirmSaved();
   return SCREENSHOT_OK;
+}
+
+bool ScreenshotProgram::writeImage(const QImage& image, const QString& path) {
+  QFile file(path);
+  QImageWriter writer(&file, QFileInfo(path).suffix().toLower().toLatin1());
+  if (!writer.write(image)) return false;
+  // Qt's writer leaves the last bytes in the file's buffer and ignores the
+  // flush's outcome: on a full disk it answers true for a file never
+  // written, and the job's tiles would then be removed.
+  const bool flushed = file.flush();
+  file.close();
+  return flushed && file.error() == QFileDevice::NoError;
 }
 
 bool ScreenshotProgram::writeWithSketch(QImage& image, const ScreenshotJobFile& job) {
@@ -77,7 +90,7 @@ bool ScreenshotProgram::writeWithSketch(QImage& image, const ScreenshotJobFile& 
 
     QPainter painter(&image);
     scene.render(&painter, QRectF(image.rect()), scene.sceneRect(), Qt::KeepAspectRatio);
-    const bool saved = image.save(job.outFile);
+    const bool saved = writeImage(image, job.outFile);
     painter.end();
     controller.setModel(nullptr, nullptr);
     return saved;

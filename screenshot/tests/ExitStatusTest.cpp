@@ -118,6 +118,36 @@ TEST_F(ScreenshotExitStatus, EachJobEndsWithItsStatusInProcessAndAsAProgram) {
     }
 }
 
+// A write that fails only when the written bytes reach the disk (a full
+// disk) is a failed write: the job's tiles must stay for another try.
+TEST_F(ScreenshotExitStatus, AWriteFailingOnAFullDiskKeepsTheJob) {
+  struct Case {
+    const char* name;
+    bool ids;
+    bool sketch;
+  };
+  const Case cases[] = {{"colour image", false, false},
+                        {"colour image with a sketch layer", false, true},
+                        {"id image", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QVariantMap map = baseJob();
+    map["extractIds"] = c.ids;
+    if (c.sketch) map["2dset"] = QVariantMap{{"drawingVersion", 1}, {"primitives", QVariantList{}}};
+    writeJob(map);
+    writeValidTile(0);
+    if (c.ids) writeTile(0, TileBytes(16).record(0, std::vector<unsigned char>(16, 3)), "tile.id");
+    const QString full = c.ids ? output + ".id.png" : output;
+    QFile::remove(full);
+    ASSERT_TRUE(QFile::link("/dev/full", full));
+    EXPECT_EQ(runInProcess({jobPath}), SCREENSHOT_WRITE_FAILED);
+    EXPECT_TRUE(QFileInfo::exists(jobPath));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/0.tile"));
+  }
+}
+
 // With none or several arguments the user is asked; a cancelled dialog ends
 // the program with -1 and writes nothing.
 TEST_F(ScreenshotExitStatus, WithoutOneArgumentTheDialogIsAsked) {

@@ -23,6 +23,9 @@ public:
   int run(const QStringList& arguments);
 
 private:
+  /// Writes the image in the format its suffix names; false when any byte
+  /// could not be written.
+  static bool writeImage(const QImage& image, const QString& path);
   /// The colour image with the sketch layer, written to the output file;
   /// false when it could not be written or drawing threw.
   static bool writeWithSketch(QImage& image, const ScreenshotJobFile& job);
