@@ -1,0 +1,326 @@
+#include <DaemonRelayCore/MetadataSwissKnifeCdb.h>
+
+#include "DaemonRelayCoreLog.h"
+
+#include <HttpKit/CouchConnectionParameters.h>
+#include <HttpKit/HttpConnection.h>
+#include <HttpKit/HttpHelpers.h>
+#include <HttpKit/HttpJson.h>
+#include <JsonKit/Json2Variant.h>
+#include <JsonKit/JsonStreamer.h>
+#include <qzSystem/qzResourceRegistry.h>
+#include <qzSystem/qzStringUtils.h>
+#include <qzSystem/qzVariantListImpl.h>
+#include <qzSystem/qzVariantMapImpl.h>
+
+#include <charconv>
+
+namespace kv::deployment {
+namespace {
+
+using kv::proxy::impl::Critical;
+using kv::proxy::impl::Debug;
+using kv::proxy::impl::Warning;
+using qz::http::HttpHelpers;
+using tMap = qz::qzVariant::qzVariantMapImpl;
+using tList = qz::qzVariant::qzVariantListImpl;
+
+constexpr const char* kReplicator = "_replicator";
+
+std::string JsonString(const std::string& text) {
+  return "\"" + qz::json::JsonStreamer::ConvertToJsonString(text) + "\"";
+}
+
+std::string TextOf(const tMap& map, const char* key) {
+  const auto it = map.find(key);
+  return it != map.end() && it->second.getType() == qz::qzVariant::STRING ? it->second.getString()
+                                                                         : std::string();
+}
+
+/// A sequence is an integer: a JSON number, or a text of decimal digits.
+bool ReadSequence(const qz::qzVariant& value, std::uint64_t& sequence) {
+  if (value.getType() == qz::qzVariant::INTEGER) {
+    if (value.toInteger() < 0) return false;
+    sequence = static_cast<std::uint64_t>(value.toInteger());
+    return true;
+  }
+  if (value.getType() != qz::qzVariant::STRING) return false;
+  const std::string& text = value.getString();
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, sequence);
+  return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+} // namespace
+
+struct MetadataSwissKnifeCdb::Impl {
+  qz::couch::CouchConnectionParameters mServer;
+  qz::http::HttpConnection* mGiven = nullptr;
+  std::unique_ptr<qz::http::HttpConnection> mOwn;
+};
+
+MetadataSwissKnifeCdb::MetadataSwissKnifeCdb(qz::http::HttpConnection* connection,
+                                             const qz::couch::CouchConnectionParameters& server)
+    : mImpl(std::make_unique<Impl>()) {
+  mImpl->mServer = server;
+  mImpl->mGiven = connection;
+}
+
+MetadataSwissKnifeCdb::~MetadataSwissKnifeCdb() = default;
+
+qz::http::HttpConnection& MetadataSwissKnifeCdb::getCouchDbConnection() {
+  qz::http::HttpConnection* connection = mImpl->mGiven;
+  if (!connection) {
+    if (!mImpl->mOwn) mImpl->mOwn = std::make_unique<qz::http::HttpConnection>(true);
+    connection = mImpl->mOwn.get();
+  }
+  auto& parameters = connection->editConnectionParameters();
+  parameters.mLowSpeedLimit = 1;
+  parameters.mLowSpeedTimeSec = 30;
+  return *connection;
+}
+
+bool MetadataSwissKnifeCdb::IsValidDbName(const std::string& name) {
+  if (name.empty() || name[0] < 'a' || name[0] > 'z') return false;
+  for (const char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+                    c == '(' || c == ')' || c == '+' || c == '-' || c == '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool MetadataSwissKnifeCdb::checkDocument(const qz::couch::CouchConnectionParameters& server,
+                                          const std::string& dbName, const std::string& documentId,
+                                          bool* notFound) {
+  if (notFound) *notFound = false;
+  HttpHelpers::HttpResult result;
+  if (HttpHelpers::HttpHead(getCouchDbConnection(), server.toDocumentUrl(dbName, documentId, {}),
+                            &result))
+    return true;
+  if (result.mHttpCode == 404 && notFound) *notFound = true;
+  return false;
+}
+
+bool MetadataSwissKnifeCdb::checkDocument(const std::string& dbName, const std::string& documentId,
+                                          bool* notFound) {
+  return checkDocument(mImpl->mServer, dbName, documentId, notFound);
+}
+
+bool MetadataSwissKnifeCdb::isCouchDbExists(const std::string& dbName) {
+  return checkDocument(dbName, "", nullptr);
+}
+
+bool MetadataSwissKnifeCdb::createEmptyDb(const std::string& dbName) {
+  if (!IsValidDbName(dbName)) {
+    Critical() << "Invalid database name " << dbName;
+    return false;
+  }
+  std::string body, error;
+  HttpHelpers::HttpResult result;
+  result.mBody = &body;
+  result.mErrorMessage = &error;
+  if (HttpHelpers::HttpPutJson(getCouchDbConnection(), mImpl->mServer.toDatabaseUrl(dbName, {}), "",
+                               0, 201, &result))
+    return true;
+  if (result.mHttpCode == 201 && isCouchDbExists(dbName)) return true;
+  Critical() << "createEmptyDB error " << result.mHttpCode << " " << error << " " << body;
+  return false;
+}
+
+bool MetadataSwissKnifeCdb::initializeDocument(const std::string& dbName, const std::string& documentId,
+                                               const std::string& resourcePath,
+                                               const std::vector<std::string>& values) {
+  std::string text;
+  if (!qz::rc::GetResource(resourcePath.c_str(), text)) {
+    Critical() << "Internal error: missing resource " << resourcePath;
+    return false;
+  }
+  for (std::size_t i = 0; i < values.size(); ++i)
+    qz::qzStringUtils::ReplaceAllOccurences(text, "%" + std::to_string(i + 1), values[i]);
+  std::string body, error;
+  HttpHelpers::HttpResult result;
+  result.mBody = &body;
+  result.mErrorMessage = &error;
+  const bool sent = HttpHelpers::HttpPut(getCouchDbConnection(),
+                                         mImpl->mServer.toDocumentUrl(dbName, documentId, {}), text,
+                                         0, &result);
+  if (sent && (result.mHttpCode == 200 || result.mHttpCode == 201)) return true;
+  Critical() << "initializeDocument (" << documentId << ") error " << result.mHttpCode << " " << error
+             << " " << body;
+  return false;
+}
+
+bool MetadataSwissKnifeCdb::createAssetDb(const std::string& dbName, const std::string& projectId) {
+  if (!createEmptyDb(dbName)) return false;
+  const bool done =
+      initializeDocument(dbName, "_security", "#/assets/securityobject.json",
+                         {JsonString(projectId + "_admin"), JsonString(projectId)}) &&
+      initializeDocument(dbName, "_design/global", "#/assets/global.json", {});
+  if (!done) deleteCouchDb(dbName);
+  return done;
+}
+
+bool MetadataSwissKnifeCdb::deleteCouchDb(const std::string& dbName) {
+  std::string error;
+  HttpHelpers::HttpResult result;
+  result.mErrorMessage = &error;
+  const bool deleted =
+      HttpHelpers::HttpDelete(getCouchDbConnection(), mImpl->mServer.toDatabaseUrl(dbName, {}), &result);
+  if (deleted && result.mHttpCode == 200) {
+    Debug("cdb") << "Couchdb '" << dbName << "' was deleted";
+    return true;
+  }
+  if (result.mHttpCode == 404) {
+    Debug("cdb") << "Couchdb '" << dbName << "' was already deleted";
+    return true;
+  }
+  Critical() << "deleteCouchDb error " << result.mHttpCode << " " << error;
+  return false;
+}
+
+bool MetadataSwissKnifeCdb::ReadDbList(const std::string& text, std::vector<std::string>& names) {
+  tList list;
+  if (!qz::json::ParseJsonList(text, list)) return false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].getType() != qz::qzVariant::STRING) continue;
+    const std::string& name = list[i].getString();
+    if (name != kReplicator && name != "_users") names.push_back(name);
+  }
+  return true;
+}
+
+bool MetadataSwissKnifeCdb::getAllCouchDbs(std::vector<std::string>& names, bool clearFirst) {
+  if (clearFirst) names.clear();
+  std::string text;
+  std::vector<std::string> found;
+  if (!HttpHelpers::HttpGetJson(getCouchDbConnection(), mImpl->mServer.toUrl("_all_dbs", {}), text) ||
+      !ReadDbList(text, found)) {
+    Warning() << "Failed to retrieve couch database list";
+    return false;
+  }
+  names.insert(names.end(), found.begin(), found.end());
+  return true;
+}
+
+bool MetadataSwissKnifeCdb::createPermanentReplication(const std::string& replicationId,
+                                                       const qz::Url& source,
+                                                       const std::string& projectId,
+                                                       const std::string& filter) {
+  destroyPermanentReplication(replicationId);
+  tMap document;
+  document["_id"] = replicationId;
+  document["source"] = source.toEncodedUrl();
+  document["target"] = projectId + "_assets";
+  document["continuous"] = true;
+  document["create_target"] = false;
+  document["cancel"] = false;
+  if (!filter.empty()) document["filter"] = filter;
+  tMap userContext;
+  tList roles;
+  roles.push_back(qz::qzVariant(projectId));
+  userContext["roles"] = std::move(roles);
+  document["user_ctx"] = std::move(userContext);
+  std::string text, body, error;
+  HttpHelpers::HttpResult result;
+  result.mBody = &body;
+  result.mErrorMessage = &error;
+  if (qz::json::Json2Variant::Convert(document, text, false) &&
+      HttpHelpers::HttpPostJson(getCouchDbConnection(), mImpl->mServer.toDatabaseUrl(kReplicator, {}),
+                                text.data(), text.size(), 201, &result))
+    return true;
+  Critical() << "Fail to create replication link " << error << " " << body;
+  return false;
+}
+
+bool MetadataSwissKnifeCdb::destroyPermanentReplication(const std::string& replicationId) {
+  const qz::Url url = mImpl->mServer.toDocumentUrl(kReplicator, replicationId, {});
+  std::string text;
+  HttpHelpers::HttpResult result;
+  tMap fetched;
+  if (!HttpHelpers::HttpGetJson(getCouchDbConnection(), url, text, &result) ||
+      !qz::json::ParseJsonMap(text, fetched))
+    return result.mHttpCode == 404;
+  tMap document;
+  document["_id"] = replicationId;
+  document["_rev"] = TextOf(fetched, "_rev");
+  document["_deleted"] = true;
+  std::string body;
+  if (!qz::json::Json2Variant::Convert(document, body, false)) return false;
+  return HttpHelpers::HttpPutJson(getCouchDbConnection(), url, body.data(), body.size(), 200);
+}
+
+bool MetadataSwissKnifeCdb::ReadReplicationDocument(const std::string& text, ReplicationState& state) {
+  state = ReplicationState();
+  tMap document;
+  if (!qz::json::ParseJsonMap(text, document)) return false;
+  const std::string status = TextOf(document, "_replication_state");
+  if (status == "triggered") {
+    state.mTriggered = true;
+    state.mReplicationId = TextOf(document, "_replication_id");
+  } else if (status == "error") {
+    state.mError = true;
+    state.mMessage = TextOf(document, "_replication_state_reason");
+  } else {
+    state.mMessage = "Unknown replication status" + status;
+  }
+  return true;
+}
+
+bool MetadataSwissKnifeCdb::ReadCheckpoint(const std::string& text, const std::string& replicationId,
+                                           std::uint64_t& sequence, std::string& message) {
+  sequence = 0;
+  tList tasks;
+  if (!qz::json::ParseJsonList(text, tasks)) {
+    message = "Fail to retrieve couchdb active task list";
+    return false;
+  }
+  const std::string wanted = replicationId + "+continuous";
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (tasks[i].getType() != qz::qzVariant::MAP) continue;
+    const tMap& task = tasks[i].getMap();
+    if (TextOf(task, "replication_id") != wanted) continue;
+    const auto it = task.find("checkpointed_source_seq");
+    if (it == task.end()) return true;
+    // Servers after CouchDB 1 send an opaque text here, which no integer
+    // stands for: reading it as 0 would restart the replication's watch.
+    if (!ReadSequence(it->second, sequence)) {
+      sequence = 0;
+      message = "Invalid checkpointed_source_seq " + it->second.toString();
+      return false;
+    }
+    return true;
+  }
+  return true;
+}
+
+bool MetadataSwissKnifeCdb::getPermanentReplicationInfo(const std::string& replicationId, bool& missing,
+                                                        bool& error, std::string& message,
+                                                        std::uint64_t* checkpointedSeq) {
+  missing = false;
+  error = false;
+  message.clear();
+  if (checkpointedSeq) *checkpointedSeq = 0;
+  std::string text;
+  HttpHelpers::HttpResult result;
+  ReplicationState state;
+  if (!HttpHelpers::HttpGetJson(getCouchDbConnection(),
+                                mImpl->mServer.toDocumentUrl(kReplicator, replicationId, {}), text,
+                                &result) ||
+      !ReadReplicationDocument(text, state)) {
+    missing = result.mHttpCode == 404;
+    return missing;
+  }
+  error = state.mError;
+  message = state.mMessage;
+  if (!state.mTriggered || !checkpointedSeq) return true;
+  std::string tasks;
+  if (!HttpHelpers::HttpGetJson(getCouchDbConnection(), mImpl->mServer.toDatabaseUrl("_active_tasks", {}),
+                                tasks)) {
+    message = "Fail to retrieve couchdb active task list";
+    return false;
+  }
+  return ReadCheckpoint(tasks, state.mReplicationId, *checkpointedSeq, message);
+}
+
+} // namespace kv::deployment
