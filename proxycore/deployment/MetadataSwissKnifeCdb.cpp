@@ -142,9 +142,9 @@ bool MetadataSwissKnifeCdb::initializeDocument(const std::string& dbName, const 
   HttpHelpers::HttpResult result;
   result.mBody = &body;
   result.mErrorMessage = &error;
-  const bool sent = HttpHelpers::HttpPut(getCouchDbConnection(),
-                                         mImpl->mServer.toDocumentUrl(dbName, documentId, {}), text,
-                                         0, &result);
+  const bool sent = HttpHelpers::HttpPutJson(getCouchDbConnection(),
+                                             mImpl->mServer.toDocumentUrl(dbName, documentId, {}),
+                                             text.data(), text.size(), 0, &result);
   if (sent && (result.mHttpCode == 200 || result.mHttpCode == 201)) return true;
   Critical() << "initializeDocument (" << documentId << ") error " << result.mHttpCode << " " << error
              << " " << body;

@@ -60,5 +60,8 @@ const server = app.listen(0, '127.0.0.1', () => {
   fs.renameSync(path.join(dir, 'state.json.tmp'), path.join(dir, 'state.json'));
 });
 process.on('SIGTERM', () => process.exit(0));
+// The replicator of the full mode rejects a promise when the document of a
+// running replication is deleted; CouchDB goes on, and so does the stand-in.
+process.on('unhandledRejection', (reason) => console.error('unhandled rejection', reason && reason.message));
 // Never outlives a forgotten test run by long.
 setTimeout(() => process.exit(0), 3600 * 1000).unref();
