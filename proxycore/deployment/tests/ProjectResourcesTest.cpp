@@ -1,0 +1,200 @@
+// Project resources against the administration database and document
+// stores of the test cluster, a CouchDB stand-in of the test's own in its
+// full mode, the search stand-in, and the loopback server's canned replies
+// where a test must see which requests were sent.
+
+#include <DaemonRelayCore/MetadataSwissKnifeCdb.h>
+#include <DaemonRelayCore/ProjectResourcesHelper.h>
+#include <DaemonRelayCore/ProxyProjectDbInfo.h>
+
+#include "CouchTestSupport.h"
+#include "ProxyTestSupport.h"
+#include "QzLogCapture.h"
+
+#include <HttpKit/CouchToEsRiver.h>
+#include <HttpKit/HttpConnectionPool.h>
+#include <HttpKit/HttpHelpers.h>
+#include <PgRecordStore/DocStoreRiver.h>
+#include <qzPgDatabase/qzPostgreConnectionPool.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using kv::proxy::behavior::ProjectResourcesHelper;
+using qz::http::HttpHelpers;
+using qztest::TestServer;
+
+/// Canned routes of the running test under a key; `At` is their base URL.
+class Canned {
+public:
+  explicit Canned(const std::string& routes) : mKey(qztest::TestTag()) {
+    qz::http::HttpConnection connection;
+    EXPECT_TRUE(HttpHelpers::HttpPut(connection, TestServer::At(TestServer::Get().mHttp, "canned/" + mKey),
+                                     routes, 0));
+  }
+  qz::Url at() const { return TestServer::At(TestServer::Get().mHttp, "canned/" + mKey); }
+  std::size_t requestCount() const {
+    qz::http::HttpConnection connection;
+    std::string text;
+    HttpHelpers::HttpGetJson(connection, TestServer::At(TestServer::Get().mHttp, "cannedlog/" + mKey), text);
+    qz::qzVariant::qzVariantListImpl list;
+    qz::json::ParseJsonList(text, list);
+    return list.size();
+  }
+
+private:
+  std::string mKey;
+};
+
+class ProjectResourcesTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { msCouch = std::make_unique<qztest::PrivateCouchServer>("fullCouchDB"); }
+  static void TearDownTestSuite() { msCouch.reset(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(msCouch->started());
+    ASSERT_TRUE(proxytest::MakeProxyDatabase(kv::proxy::PR_Static));
+    ASSERT_TRUE(mDb.openProxyConnection());
+    mProject = qzpgtest::Unique("res");
+    mStore = mProject + "_docstore";
+    qzpgtest::RawQuery("DO $$ BEGIN CREATE ROLE directoryusers NOLOGIN; EXCEPTION WHEN duplicate_object OR "
+                       "unique_violation THEN NULL; END $$;");
+    qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(mStore));
+  }
+  void TearDown() override {
+    mRiver.reset();
+    mManager.reset();
+    qzpgtest::RawQuery("UPDATE pg_database SET datistemplate = false WHERE datname = '" + mStore + "'");
+    qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(mStore), &mPgPool);
+    mDb.closeProxyConnection();
+    proxytest::DropProxyDatabase();
+  }
+
+  /// "type:available" of the project's rows, in list order.
+  std::string rows() {
+    std::list<kv::proxy::tProxyProjectDbInfo> list;
+    EXPECT_TRUE(mDb.getProxyProjectDbInfoList(list));
+    std::string text;
+    for (const auto& row : list)
+      if (row.mProjectId == mProject) text += row.mDbType + (row.mIsDbAvailable ? ":1 " : ":0 ");
+    return text;
+  }
+  bool storeExists() {
+    return qzpgtest::RawQuery("SELECT count(*) FROM pg_database WHERE datname = '" + mStore + "'") == "1";
+  }
+  qz::pg::qzPostgreConnectionParameters storeParameters() {
+    qz::pg::qzPostgreConnectionParameters parameters = mDb.getConnectionParameters();
+    parameters.mDbName = mStore;
+    return parameters;
+  }
+  std::unique_ptr<ProjectResourcesHelper> helper(const qz::couch::CouchConnectionParameters& couch,
+                                                 const qz::elasticsearch::ESConnectionParameters& es,
+                                                 bool withRiver = true, bool withManager = false) {
+    if (withRiver && !mRiver) mRiver = std::make_unique<kv::proxy::DocStoreRiver>(1, 1000, false);
+    if (withManager && !mManager) {
+      qz::couch::CouchToEsRiverManager::Parameters parameters;
+      parameters.mCouchParameters = couch;
+      parameters.mESParameters = es;
+      parameters.mWorkerCount = 1;
+      mManager = std::make_unique<qz::couch::CouchToEsRiverManager>(parameters);
+    }
+    return std::make_unique<ProjectResourcesHelper>(mDb, mHttpPool, mPgPool, couch, es,
+                                                    withRiver ? mRiver.get() : nullptr, nullptr,
+                                                    withManager ? mManager.get() : nullptr, nullptr, nullptr);
+  }
+
+  static std::unique_ptr<qztest::PrivateCouchServer> msCouch;
+  proxytest::TestProxyDb mDb;
+  qz::http::HttpConnectionPool mHttpPool;
+  qz::pg::qzPostgreConnectionPool mPgPool{"resources"};
+  std::unique_ptr<kv::proxy::DocStoreRiver> mRiver;
+  std::unique_ptr<qz::couch::CouchToEsRiverManager> mManager;
+  std::string mProject, mStore;
+};
+std::unique_ptr<qztest::PrivateCouchServer> ProjectResourcesTest::msCouch;
+
+TEST_F(ProjectResourcesTest, AvailableRowsWithoutRefreshContactNoServer) {
+  for (const char* type : {"assetdb", "assetindex", "metadataindex", "metadatastore"})
+    ASSERT_TRUE(mDb.registerProjectDbInfo(mProject, type, true));
+  Canned canned("{}");
+  auto resources = helper(canned.at(), canned.at());
+  EXPECT_TRUE(resources->checkOrCreateProjectResources(mProject, false, false, false, false));
+  EXPECT_EQ(canned.requestCount(), 0u);
+  EXPECT_FALSE(storeExists());
+  EXPECT_EQ(rows(), "assetdb:1 assetindex:1 metadataindex:1 metadatastore:1 ");
+}
+
+TEST_F(ProjectResourcesTest, MetadataResourcesAreMadeAndRecorded) {
+  Canned found("{\"" + mProject + "\": {\"status\": 200, \"chunks\": [\"{}\"]}}");
+  auto resources = helper(msCouch->parameters(), found.at());
+  // Without rows: both are registered, the store is made and its river
+  // registered; the index row takes the outcome of the alias GET.
+  EXPECT_TRUE(resources->checkOrCreateProjectResources(mProject, false, true, false, false));
+  EXPECT_TRUE(storeExists());
+  EXPECT_TRUE(mRiver->isRiverRegistered(storeParameters()));
+  EXPECT_EQ(rows(), "metadataindex:1 metadatastore:1 ");
+  // An existing store that is registered unavailable: a check without
+  // refresh records nothing, a refresh records it; a missing alias marks the
+  // index unavailable.
+  ASSERT_TRUE(mDb.updateProjectDbInfo(mProject, "metadatastore", false));
+  Canned missing("{}");
+  auto other = helper(msCouch->parameters(), missing.at());
+  EXPECT_TRUE(other->checkOrCreateProjectResources(mProject, false, true, false, false));
+  EXPECT_EQ(rows(), "metadataindex:1 metadatastore:0 ");
+  EXPECT_TRUE(other->checkOrCreateProjectResources(mProject, true, true, false, false));
+  EXPECT_EQ(rows(), "metadataindex:0 metadatastore:1 ");
+}
+
+TEST_F(ProjectResourcesTest, FlagsChooseTheResources) {
+  Canned canned("{}");
+  qztest::LogCapture log;
+  // No river: refused before anything, whatever the flags.
+  EXPECT_FALSE(helper(msCouch->parameters(), canned.at(), false)->checkOrCreateProjectResources(
+      mProject, false, true, true, false));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "checkOrCreateProjectResources internal error"));
+  auto resources = helper(msCouch->parameters(), canned.at());
+  EXPECT_TRUE(resources->checkOrCreateProjectResources(mProject, false, true, true, false));
+  EXPECT_EQ(rows(), "");
+  // The asset database alone; an empty id fails the call and the others are
+  // still handled.
+  EXPECT_FALSE(resources->checkOrCreateProjectResources(std::set<std::string>{"", mProject}, false, false, true,
+                                                        false));
+  EXPECT_EQ(rows(), "assetdb:1 ");
+  kv::deployment::MetadataSwissKnifeCdb couch(nullptr, msCouch->parameters());
+  EXPECT_TRUE(couch.isCouchDbExists(mProject + "_assets"));
+  EXPECT_FALSE(storeExists());
+  EXPECT_EQ(canned.requestCount(), 0u);
+}
+
+TEST_F(ProjectResourcesTest, EveryResourceIsMadeThenRemovedIndexesFirst) {
+  auto resources = helper(msCouch->parameters(), qztest::Es(), true, true);
+  ASSERT_TRUE(resources->checkOrCreateProjectResources(mProject, true, false, false, false));
+  EXPECT_NE(rows().find("assetdb:1 assetindex:1 "), std::string::npos) << rows();
+  EXPECT_TRUE(mManager->getIndexInfo(mProject + "_assets", nullptr, nullptr, nullptr));
+
+  // A store that cannot be dropped keeps its row and leaves the result true.
+  qzpgtest::RawQuery("UPDATE pg_database SET datistemplate = true WHERE datname = '" + mStore + "'");
+  qztest::LogCapture log;
+  EXPECT_TRUE(resources->removeProjectResources(mProject, true));
+  EXPECT_EQ(rows(), "assetdb:1 metadatastore:1 ");
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to remove docstore " + mStore));
+  EXPECT_FALSE(mRiver->isRiverRegistered(storeParameters()));
+  EXPECT_FALSE(mManager->getIndexInfo(mProject + "_assets", nullptr, nullptr, nullptr));
+
+  qzpgtest::RawQuery("UPDATE pg_database SET datistemplate = false WHERE datname = '" + mStore + "'");
+  log.clear();
+  EXPECT_TRUE(resources->removeProjectResources(mProject, false));
+  EXPECT_EQ(rows(), "");
+  EXPECT_FALSE(storeExists());
+  kv::deployment::MetadataSwissKnifeCdb couch(nullptr, msCouch->parameters());
+  EXPECT_FALSE(couch.isCouchDbExists(mProject + "_assets"));
+  EXPECT_TRUE(log.has(qz::DEBUG, "cleanup", "Remove asset db '" + mProject + "_assets'"));
+  EXPECT_TRUE(log.has(qz::DEBUG, "cleanup", "Remove metadata docstore '" + mStore + "'"));
+  EXPECT_FALSE(resources->removeProjectResources(std::set<std::string>{""}, false));
+}
+
+} // namespace
