@@ -19,8 +19,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,6 +58,96 @@ public:
 private:
   std::string mKey;
 };
+
+/// A loopback TCP relay to the cluster: connections made through it live on
+/// after `closeListener`, new ones are refused, as when the server host goes
+/// away under an open session.
+class Relay {
+public:
+  explicit Relay(std::uint16_t target) : mTarget(target) {
+    mListener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(mListener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(mListener, 8) != 0 ||
+        ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      ADD_FAILURE() << "relay socket";
+    mPort = ntohs(address.sin_port);
+    mThread = std::thread([this] { pump(); });
+  }
+  ~Relay() {
+    mStop = true;
+    mThread.join();
+    for (int fd : mSockets) ::close(fd);
+    if (mListener >= 0) ::close(mListener);
+  }
+  std::uint16_t port() const { return mPort; }
+  void closeListener() { mCloseListener = true; }
+
+private:
+  void pump() {
+    std::vector<std::pair<int, int>> pairs;
+    while (!mStop) {
+      if (mCloseListener && mListener >= 0) {
+        ::close(mListener);
+        mListener = -1;
+      }
+      std::vector<pollfd> fds;
+      if (mListener >= 0) fds.push_back({mListener, POLLIN, 0});
+      for (const auto& [a, b] : pairs) {
+        fds.push_back({a, POLLIN, 0});
+        fds.push_back({b, POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      std::size_t at = 0;
+      if (mListener >= 0 && (fds[at++].revents & POLLIN)) {
+        const int client = ::accept(mListener, nullptr, nullptr);
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(mTarget);
+        if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+          pairs.emplace_back(client, server);
+          mSockets.push_back(client);
+          mSockets.push_back(server);
+        }
+        continue;
+      }
+      for (const auto& [a, b] : pairs)
+        for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}})
+          if (fds[at++].revents & (POLLIN | POLLHUP)) {
+            char buffer[65536];
+            const ssize_t n = ::read(from, buffer, sizeof(buffer));
+            if (n > 0) (void)!::write(to, buffer, static_cast<std::size_t>(n));
+          }
+    }
+  }
+
+  std::uint16_t mTarget;
+  std::uint16_t mPort = 0;
+  int mListener = -1;
+  std::vector<int> mSockets;
+  std::atomic<bool> mStop{false}, mCloseListener{false};
+  std::thread mThread;
+};
+
+/// Until a connection to the port is refused, at most 10 s.
+bool WaitUntilRefused(std::uint16_t port) {
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0;
+    ::close(fd);
+    if (refused) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 class ProjectResourcesTest : public ::testing::Test {
 protected:
@@ -195,6 +294,38 @@ TEST_F(ProjectResourcesTest, EveryResourceIsMadeThenRemovedIndexesFirst) {
   EXPECT_TRUE(log.has(qz::DEBUG, "cleanup", "Remove asset db '" + mProject + "_assets'"));
   EXPECT_TRUE(log.has(qz::DEBUG, "cleanup", "Remove metadata docstore '" + mStore + "'"));
   EXPECT_FALSE(resources->removeProjectResources(std::set<std::string>{""}, false));
+}
+
+TEST_F(ProjectResourcesTest, AnUnreachableServerLeavesTheStoreUnavailableAndGoesOn) {
+  Relay relay(static_cast<std::uint16_t>(qzpgtest::Cluster().mPort));
+  qz::pg::qzPostgreConnectionParameters parameters = qzpgtest::Params();
+  parameters.mHost = "127.0.0.1";
+  parameters.mPort = relay.port();
+  kv::proxy::ProxyDb proxy(parameters, kv::proxy::ProxyDb::AllProxies());
+  ASSERT_TRUE(proxy.openProxyConnection());
+  relay.closeListener();
+  ASSERT_TRUE(WaitUntilRefused(relay.port()));
+  kv::proxy::DocStoreRiver river(1, 1000, false);
+  Canned found("{\"" + mProject + "\": {\"status\": 200, \"chunks\": [\"{}\"]}}");
+  ProjectResourcesHelper resources(proxy, mHttpPool, mPgPool, msCouch->parameters(), found.at(), &river, nullptr,
+                                   nullptr, nullptr, nullptr);
+  qztest::LogCapture log;
+  EXPECT_TRUE(resources.checkOrCreateProjectResources(mProject, false, true, false, false));
+  EXPECT_FALSE(log.has(qz::CRITICAL, "", "Fail to create"));
+  EXPECT_FALSE(storeExists());
+  EXPECT_EQ(rows(), "metadataindex:1 metadatastore:0 ");
+  proxy.closeProxyConnection();
+}
+
+TEST_F(ProjectResourcesTest, AStoreIsCreatedOnceAndAnExistingOneIsLeftAlone) {
+  kv::deployment::ServersSwissKnife servers(&mPgPool);
+  ASSERT_TRUE(servers.createProjectDocStoreDb(storeParameters()));
+  EXPECT_EQ(qzpgtest::RawQuery("SELECT count(*) FROM \"DocStore\".\"Version\"", mStore), "1");
+  qzpgtest::RawQuery("INSERT INTO \"DocStore\".\"Documents\" (docname, ts, type) VALUES ('kept', 1, 1)", mStore);
+  qztest::LogCapture log;
+  EXPECT_FALSE(servers.createProjectDocStoreDb(storeParameters()));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "createProjectDocStoreDb : failed to create the db " + mStore));
+  EXPECT_EQ(qzpgtest::RawQuery("SELECT docname FROM \"DocStore\".\"Documents\"", mStore), "kept");
 }
 
 } // namespace
