@@ -5,6 +5,7 @@
 
 #include <DaemonRelayCore/MetadataSwissKnifeCdb.h>
 
+#include "CannedRoutes.h"
 #include "CouchTestSupport.h"
 #include "QzLogCapture.h"
 
@@ -25,39 +26,12 @@ using qz::http::HttpHelpers;
 using qztest::TestServer;
 using tMap = qz::qzVariant::qzVariantMapImpl;
 
-/// Canned routes under a key of the running test; the knife's server is the
-/// key's base, so "db" answers what the route "db" holds.
-class Canned {
+/// The knife's server is the canned base, so database "db" answers what
+/// the route "db" holds.
+class Canned : public qztest::CannedRoutes {
 public:
-  explicit Canned(const std::string& routes) : mKey(qztest::TestTag()) {
-    qz::http::HttpConnection connection;
-    EXPECT_TRUE(HttpHelpers::HttpPut(connection, TestServer::At(TestServer::Get().mHttp, "canned/" + mKey),
-                                     routes, 0));
-  }
-  qz::couch::CouchConnectionParameters server() const {
-    return qz::couch::CouchConnectionParameters(TestServer::At(TestServer::Get().mHttp, "canned/" + mKey));
-  }
-  /// "METHOD subpath" of every request received.
-  std::vector<std::string> requests() const {
-    qz::http::HttpConnection connection;
-    std::string text;
-    HttpHelpers::HttpGetJson(connection, TestServer::At(TestServer::Get().mHttp, "cannedlog/" + mKey), text);
-    qz::qzVariant::qzVariantListImpl list;
-    qz::json::ParseJsonList(text, list);
-    std::vector<std::string> lines;
-    const std::string prefix = "/canned/" + mKey + "/";
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const tMap& entry = list[i].getMap();
-      std::string path = entry.getValue("path", "").toString();
-      path = path.substr(0, path.find('?'));
-      if (path.rfind(prefix, 0) == 0) path = path.substr(prefix.size());
-      lines.push_back(entry.getValue("method", "").toString() + " " + path);
-    }
-    return lines;
-  }
-
-private:
-  std::string mKey;
+  using CannedRoutes::CannedRoutes;
+  qz::couch::CouchConnectionParameters server() const { return qz::couch::CouchConnectionParameters(at()); }
 };
 
 std::string Route(const std::string& body, int status = 200) {

@@ -7,6 +7,7 @@
 #include <DaemonRelayCore/ProjectResourcesHelper.h>
 #include <DaemonRelayCore/ProxyProjectDbInfo.h>
 
+#include "CannedRoutes.h"
 #include "CouchTestSupport.h"
 #include "ProxyTestSupport.h"
 #include "QzLogCapture.h"
@@ -37,27 +38,7 @@ using kv::proxy::behavior::ProjectResourcesHelper;
 using qz::http::HttpHelpers;
 using qztest::TestServer;
 
-/// Canned routes of the running test under a key; `At` is their base URL.
-class Canned {
-public:
-  explicit Canned(const std::string& routes) : mKey(qztest::TestTag()) {
-    qz::http::HttpConnection connection;
-    EXPECT_TRUE(HttpHelpers::HttpPut(connection, TestServer::At(TestServer::Get().mHttp, "canned/" + mKey),
-                                     routes, 0));
-  }
-  qz::Url at() const { return TestServer::At(TestServer::Get().mHttp, "canned/" + mKey); }
-  std::size_t requestCount() const {
-    qz::http::HttpConnection connection;
-    std::string text;
-    HttpHelpers::HttpGetJson(connection, TestServer::At(TestServer::Get().mHttp, "cannedlog/" + mKey), text);
-    qz::qzVariant::qzVariantListImpl list;
-    qz::json::ParseJsonList(text, list);
-    return list.size();
-  }
-
-private:
-  std::string mKey;
-};
+using Canned = qztest::CannedRoutes;
 
 /// A loopback TCP relay to the cluster: connections made through it live on
 /// after `closeListener`, new ones are refused, as when the server host goes
@@ -222,7 +203,7 @@ TEST_F(ProjectResourcesTest, AvailableRowsWithoutRefreshContactNoServer) {
   Canned canned("{}");
   auto resources = helper(canned.at(), canned.at());
   EXPECT_TRUE(resources->checkOrCreateProjectResources(mProject, false, false, false, false));
-  EXPECT_EQ(canned.requestCount(), 0u);
+  EXPECT_EQ(canned.requests().size(), 0u);
   EXPECT_FALSE(storeExists());
   EXPECT_EQ(rows(), "assetdb:1 assetindex:1 metadataindex:1 metadatastore:1 ");
 }
@@ -266,7 +247,7 @@ TEST_F(ProjectResourcesTest, FlagsChooseTheResources) {
   kv::deployment::MetadataSwissKnifeCdb couch(nullptr, msCouch->parameters());
   EXPECT_TRUE(couch.isCouchDbExists(mProject + "_assets"));
   EXPECT_FALSE(storeExists());
-  EXPECT_EQ(canned.requestCount(), 0u);
+  EXPECT_EQ(canned.requests().size(), 0u);
 }
 
 TEST_F(ProjectResourcesTest, EveryResourceIsMadeThenRemovedIndexesFirst) {
