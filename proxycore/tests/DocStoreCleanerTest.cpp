@@ -14,7 +14,12 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <tuple>
 
@@ -38,6 +43,36 @@ bool WaitFor(F done) {
   }
   return true;
 }
+
+/// A thread that runs `call` and tells when it has blocked in it: the
+/// cleaner's calls block only where they wait for the workers, after their
+/// flags are set, so a sleeping state means the flags are there.
+class BlockingCall {
+public:
+  template <typename F>
+  explicit BlockingCall(F call)
+      : mThread([this, call] {
+          mTid = static_cast<pid_t>(::syscall(SYS_gettid));
+          call();
+        }) {}
+  ~BlockingCall() { join(); }
+  void join() {
+    if (mThread.joinable()) mThread.join();
+  }
+  bool waitUntilBlocked() {
+    return WaitFor([&] {
+      if (mTid == 0) return false;
+      std::ifstream stat("/proc/self/task/" + std::to_string(mTid.load()) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const std::size_t close = text.rfind(')');
+      return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+    });
+  }
+
+private:
+  std::atomic<pid_t> mTid{0};
+  std::thread mThread;
+};
 
 class DocStoreCleanerTest : public ::testing::Test {
 protected:
@@ -233,14 +268,29 @@ TEST_F(DocStoreCleanerTest, QueuedAndReplacedOperations) {
 
   // Other builds for the running project wait for its worker to leave; the
   // new run finds the old one interrupted.
-  std::thread replace([&] { cleaner.startDocStoreCleanup(busy, {build1}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  BlockingCall replace([&] { cleaner.startDocStoreCleanup(busy, {build1}); });
+  ASSERT_TRUE(replace.waitUntilBlocked());
   holder.release();
   replace.join();
   ASSERT_TRUE(WaitFor([&] { return cleaner.isAllCleanupOpDone(); }));
   EXPECT_TRUE(log.has(qz::DEBUG, "docstore", "Previous cleanup of '" + busy + "' doc store was interrupted"));
   EXPECT_EQ(Stored(busy), "1:a");
   EXPECT_EQ(Fence(busy), Today() + " " + Today() + " true");
+}
+
+TEST_F(DocStoreCleanerTest, DestructionStopsARunningOperationWithoutItsEndFence) {
+  const std::string project = qzpgtest::Unique("cleanerdestroyed");
+  makeStore(project, {{1, "a"}});
+  const std::string build = makeBuild(project, {});
+  FenceHolder holder(project + "_docstore");
+  auto cleaner = std::make_unique<kv::proxy::DocStoreCleaner>(mPool, qzpgtest::Params(), 2, false);
+  cleaner->startDocStoreCleanup(project, {build});
+  ASSERT_TRUE(WaitFor([&] { return FenceHolder::SomeoneWaits(project + "_docstore"); }));
+  BlockingCall destroy([&] { cleaner.reset(); });
+  ASSERT_TRUE(destroy.waitUntilBlocked());
+  holder.release();
+  destroy.join();
+  EXPECT_EQ(Fence(project), Today() + " 2000-01-02 false");
 }
 
 TEST_F(DocStoreCleanerTest, FourWorkersGiveTheResultOfOne) {
