@@ -6,6 +6,8 @@
 
 #include <KevraneDBAdapter/FilterImplementationKevrane.h>
 
+#include "SolverResultReader.h"
+
 #include <TaskCore/Filter.h>
 
 #include <benchmark/benchmark.h>
@@ -67,6 +69,41 @@ void BM_RoaringRunSerialise(benchmark::State& state) {
   state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_RoaringRunSerialise)->Unit(benchmark::kMillisecond);
+
+// A solver's answer of the same 5 M ids read back into the id list, beside
+// CRoaring reading its serialisation and listing the ids.
+void BM_MixArrayDecode(benchmark::State& state) {
+  std::vector<std::uint32_t> mix;
+  kv::kvimpl::FilterImplementationKevrane::EncodeMixArray(Ids(), mix);
+  const std::vector<int> answer(mix.begin(), mix.end());
+  std::vector<std::uint32_t> ids;
+  for (auto _ : state) {
+    if (!kv::kvimpl::filtermgrprivate::SolverResultReader::DecodePartInstances(answer, ids))
+      state.SkipWithError("the answer did not decode");
+    benchmark::DoNotOptimize(ids.data());
+  }
+  if (ids != Ids()) state.SkipWithError("decoded ids differ");
+}
+BENCHMARK(BM_MixArrayDecode)->Unit(benchmark::kMillisecond);
+
+void BM_RoaringDeserialiseToArray(benchmark::State& state) {
+  const auto& source = Ids();
+  roaring_bitmap_t* bitmap = roaring_bitmap_of_ptr(source.size(), source.data());
+  roaring_bitmap_run_optimize(bitmap);
+  std::vector<char> bytes(roaring_bitmap_portable_size_in_bytes(bitmap));
+  roaring_bitmap_portable_serialize(bitmap, bytes.data());
+  roaring_bitmap_free(bitmap);
+  std::vector<std::uint32_t> ids;
+  for (auto _ : state) {
+    roaring_bitmap_t* read = roaring_bitmap_portable_deserialize_safe(bytes.data(), bytes.size());
+    ids.resize(roaring_bitmap_get_cardinality(read));
+    roaring_bitmap_to_uint32_array(read, ids.data());
+    roaring_bitmap_free(read);
+    benchmark::DoNotOptimize(ids.data());
+  }
+  if (ids != source) state.SkipWithError("decoded ids differ");
+}
+BENCHMARK(BM_RoaringDeserialiseToArray)->Unit(benchmark::kMillisecond);
 
 void BM_ListFilterParameters(benchmark::State& state) {
   const auto& ids = Ids();

@@ -2,6 +2,7 @@
 
 #include <KevraneDBAdapter/ConfContextImplementationKevrane.h>
 #include <KevraneDBAdapter/FilterImplementationKevrane.h>
+#include <KevraneDBAdapter/FilterSolverImplementationKevrane.h>
 #include <KevraneDBAdapter/ImplementationFactory.h>
 #include <KevraneDBAdapter/InstanceIdToGeomIdCache.h>
 #include <KevraneDBAdapter/Task.h>
@@ -9,6 +10,12 @@
 #include <KevraneDBAdapter/TaskFilter.h>
 #include <KevraneDBAdapter/TaskInit.h>
 #include <KevraneDBAdapter/TaskRunner.h>
+#include <KevraneDBAdapter/TaskSolver.h>
+#include <KevraneDBAdapter/TaskUseCaseSolver.h>
+#include <KevraneDBAdapter/TaskVisibilityContext.h>
+#include <KevraneDBAdapter/UseCaseImplInterface.h>
+#include <KevraneDBAdapter/UseCaseSolverImplementationKevrane.h>
+#include <KevraneDBAdapter/VisibilityContextImplementationKevrane.h>
 
 #include <TaskCore/Filter.h>
 
@@ -41,6 +48,24 @@ FilterManager* FilterManager::mThis = nullptr;
 
 // ---------------------------------------------------------------------------
 // ReferencedObjectInterface
+
+namespace {
+std::uint64_t NextObjectSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+} // namespace
+
+FilterManager::ReferencedObjectInterface::ReferencedObjectInterface() : mObjectSerial(NextObjectSerial()) {}
+
+FilterManager::ReferencedObjectInterface::ReferencedObjectInterface(const ReferencedObjectInterface& other)
+    : mServerSideId(other.getServerSideId()), mObjectSerial(NextObjectSerial()) {}
+
+const FilterManager::ReferencedObjectInterface*
+FilterManager::ReferencedObjectInterface::Handle::get(const tLiveSet& live) const {
+  const ReferencedObjectInterface* found = GetReferencedObjectFromList(object, live);
+  return found && found->mObjectSerial == serial ? found : nullptr;
+}
 
 const FilterManager::ReferencedObjectInterface*
 FilterManager::ReferencedObjectInterface::GetReferencedObjectFromList(const ReferencedObjectInterface* object,
@@ -328,6 +353,57 @@ void FilterManager::onConfContextCancel(ConfContextImplementationKevrane* contex
 }
 void FilterManager::onConfContextDeleted(ConfContextImplementationKevrane* context) {
   onReferencedObjectDeleted(context);
+}
+
+void FilterManager::onSolverCreated(FilterSolverImplementationKevrane* solver) {
+  onReferencedObjectCreated(solver);
+  pushTaskToPending(new filtermgrprivate::TaskInit(filtermgrprivate::TT_SolverInit, mPrivate->sessionId, solver));
+}
+
+void FilterManager::onSolverSolve(FilterSolverImplementationKevrane* solver, bool withPartInstances) {
+  onReferencedObjectUpdate(solver, new filtermgrprivate::TaskSolver(mPrivate->sessionId, solver,
+                                                                    getAllPartInstancesFilter(), withPartInstances));
+}
+
+void FilterManager::onSolverCancel(FilterSolverImplementationKevrane* solver) { onReferencedObjectCanceled(solver); }
+void FilterManager::onSolverDeleted(FilterSolverImplementationKevrane* solver) { onReferencedObjectDeleted(solver); }
+
+void FilterManager::onVisibilityContextCreated(VisibilityContextImplementationKevrane* context) {
+  onReferencedObjectCreated(context);
+  pushTaskToPending(
+      new filtermgrprivate::TaskInit(filtermgrprivate::TT_VisibilityCtxInit, mPrivate->sessionId, context));
+}
+
+void FilterManager::onVisibilityContextUpdate(VisibilityContextImplementationKevrane* context,
+                                              bool initWithAllInstanced) {
+  onReferencedObjectUpdate(
+      context, new filtermgrprivate::TaskVisibilityContext(mPrivate->sessionId, context, initWithAllInstanced));
+}
+
+void FilterManager::onVisibilityContextCancel(VisibilityContextImplementationKevrane* context) {
+  onReferencedObjectCanceled(context);
+}
+void FilterManager::onVisibilityContextDeleted(VisibilityContextImplementationKevrane* context) {
+  onReferencedObjectDeleted(context);
+}
+
+void FilterManager::onUseCaseSolverCreated(UseCaseSolverImplementationKevrane* solver) {
+  onReferencedObjectCreated(solver);
+}
+
+void FilterManager::onUseCaseSolverUpdate(UseCaseSolverImplementationKevrane* solver, UseCaseImplInterface* useCase) {
+  onReferencedObjectUpdate(solver, new filtermgrprivate::TaskUseCaseSolver(mPrivate->sessionId, solver, useCase));
+}
+
+void FilterManager::onUseCaseSolverCancel(UseCaseSolverImplementationKevrane* solver) {
+  onReferencedObjectCanceled(solver);
+}
+void FilterManager::onUseCaseSolverDeleted(UseCaseSolverImplementationKevrane* solver) {
+  onReferencedObjectDeleted(solver);
+}
+
+const kv::client::Filter* FilterManager::getAllPartInstancesFilter() const {
+  return mPrivate->allPartInstancesFilter.get();
 }
 
 void FilterManager::onReferencedObjectCreated(ReferencedObjectInterface* object) {

@@ -1,10 +1,16 @@
 #include <KevraneDBAdapter/ConfContextImplementationKevrane.h>
 #include <KevraneDBAdapter/FilterImplementationKevrane.h>
+#include <KevraneDBAdapter/FilterSolverImplementationKevrane.h>
 #include <KevraneDBAdapter/ImplementationFactory.h>
+#include <KevraneDBAdapter/UseCaseSolverImplementationKevrane.h>
+#include <KevraneDBAdapter/VisibilityContextImplementationKevrane.h>
 
 #include <TaskCore/ConfContext.h>
 #include <TaskCore/Filter.h>
 #include <TaskCore/FilterSet.h>
+#include <TaskCore/FilterSolver.h>
+#include <TaskCore/UseCaseSolver.h>
+#include <TaskCore/VisibilityContext.h>
 
 namespace kv::client::implementationfactory {
 
@@ -39,6 +45,20 @@ void CreateAndAddFilterImplementation(Filter* filter) {
 
 void CreateAndAddConfContextImplementation(ConfContext* context) {
   context->setImplementations({new kv::kvimpl::ConfContextImplementationKevrane(context)});
+}
+
+void CreateAndAddFilterSolverImplementation(FilterSolver* solver) {
+  solver->setImplementations({new kv::kvimpl::FilterSolverImplementationKevrane(solver)});
+}
+
+void CreateAndAddVisibilityContextImplementation(VisibilityContext* context) {
+  context->setImplementations({new kv::kvimpl::VisibilityContextImplementationKevrane(context)});
+}
+
+UseCaseSolver* CreateAndInitializeUseCaseSolver(bool threadSafe) {
+  auto* solver = new UseCaseSolver(threadSafe);
+  solver->setImplementations({new kv::kvimpl::UseCaseSolverImplementationKevrane(solver)});
+  return solver;
 }
 
 } // namespace kv::client::implementationfactory

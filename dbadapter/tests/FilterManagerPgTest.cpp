@@ -5,12 +5,20 @@
 #include <KevraneDBAdapter/TaskFilter.h>
 #include <KevraneDBAdapter/TaskInit.h>
 #include <KevraneDBAdapter/TaskRunner.h>
+#include <KevraneDBAdapter/FilterSolverImplementationKevrane.h>
+#include <KevraneDBAdapter/TaskVisibilityContext.h>
+#include <KevraneDBAdapter/UseCaseImplInterface.h>
+#include <KevraneDBAdapter/VisibilityContextImplementationKevrane.h>
 #include <KevraneDBAdapter/kvGenericResult.h>
 
 #include "FilterManager_Private.h"
 
 #include <TaskCore/ConfContext.h>
 #include <TaskCore/Filter.h>
+#include <TaskCore/FilterSet.h>
+#include <TaskCore/FilterSolver.h>
+#include <TaskCore/UseCaseSolver.h>
+#include <TaskCore/VisibilityContext.h>
 
 #include "FakeDictionary.h"
 #include "FakeServices.h"
@@ -47,18 +55,14 @@ namespace kv::kvimpl {
 // Reaches the manager's state: the scheduling tests run it on stand-in
 // runners, without threads, so that each step is theirs to order.
 struct FilterManagerTestAccess {
-  static FilterManager_Private& state(FilterManager& manager) { return *manager.mPrivate; }
-  static void update(FilterManager& manager, FilterManager::ReferencedObjectInterface* object,
-                     filtermgrprivate::Task* task) {
-    manager.onReferencedObjectUpdate(object, task);
+  using tPrivate = FilterManager_Private;
+  static tPrivate& state(FilterManager& manager) { return tPrivate::Of(manager); }
+  static void update(FilterManager& manager, tPrivate::tObject* object, filtermgrprivate::Task* task) {
+    tPrivate::ObjectUpdated(manager, object, task);
   }
-  static void create(FilterManager& manager, FilterManager::ReferencedObjectInterface* object) {
-    manager.onReferencedObjectCreated(object);
-  }
-  static void remove(FilterManager& manager, FilterManager::ReferencedObjectInterface* object) {
-    manager.onReferencedObjectDeleted(object);
-  }
-  static void push(FilterManager& manager, filtermgrprivate::Task* task) { manager.pushTaskToPending(task); }
+  static void create(FilterManager& manager, tPrivate::tObject* object) { tPrivate::ObjectCreated(manager, object); }
+  static void remove(FilterManager& manager, tPrivate::tObject* object) { tPrivate::ObjectDeleted(manager, object); }
+  static void push(FilterManager& manager, filtermgrprivate::Task* task) { tPrivate::PushPending(manager, task); }
 };
 
 } // namespace kv::kvimpl
@@ -639,6 +643,328 @@ TEST_F(Scheduling, ThousandsOfObjectsDeletedAtOnceTakeTheirTasksAlong) {
   settle();
   EXPECT_TRUE(mFinalized.empty());
   EXPECT_TRUE(Idle(mManager));
+}
+
+
+// --- solvers, visibility contexts and use cases ------------------------------
+
+// The adapter implementation of a query object, as its referenced object.
+template <class T, class O> T* AdapterOf(const O& object) {
+  return object.getImplementations().empty() ? nullptr : dynamic_cast<T*>(object.getImplementations()[0]);
+}
+
+std::string ServerId(const FilterManager::ReferencedObjectInterface* object) {
+  return object ? std::to_string(object->getServerSideId()) : "none";
+}
+
+// A list filter of the given part instances.
+Filter* ListFilter(const char* id, QVariantList ids, Filter::FilterOperator op) {
+  auto* filter = new Filter(Filter::FilterId(QByteArray(id)),
+                            Filter::FilterType{Filter::PartInstancesListFilter, Filter::GenericSet});
+  filter->setFilterData(ids, "b1");
+  filter->setFilterOperator(op);
+  return filter;
+}
+
+class SolverPg : public AdapterPg {
+protected:
+  void SetUp() override {
+    AdapterPg::SetUp();
+    ASSERT_TRUE(connect());
+    // Geometry instances 10, 20, 30 have 100, 200, 300 triangles.
+    auto& triangles = FilterManagerTestAccess::state(*mManager).trianglesPerGeomId;
+    triangles.assign(31, 0);
+    triangles[10] = 100;
+    triangles[20] = 200;
+    triangles[30] = 300;
+  }
+  // A solver whose root is "all instances, excluding `excluded`".
+  std::unique_ptr<kv::client::FilterSolver> newSolver(QVariantList excluded) {
+    auto solver = std::make_unique<kv::client::FilterSolver>();
+    kv::client::implementationfactory::CreateAndAddFilterSolverImplementation(solver.get());
+    auto* root = new kv::client::FilterSet(Filter::FilterId(QByteArray("root")), Filter::GenericSet);
+    root->insertFilters(-1, new Filter(Filter::FilterId(QByteArray("all")),
+                                       Filter::FilterType{Filter::AllPartInstancesFilter, Filter::GenericSet}),
+                        false);
+    root->insertFilters(-1, ListFilter("list", excluded, Filter::Exclusion), false);
+    kv::client::implementationfactory::CreateAndAddFilterImplementation(root);
+    solver->setRootFiler(root);
+    return solver;
+  }
+  std::string filterIds(const kv::client::FilterSolver& solver) {
+    std::string out;
+    for (const Filter* filter : solver.getRootFilter()->getFilters())
+      out += (out.empty() ? "" : ",") + ServerId(AdapterOf<FilterImplementationKevrane>(*filter));
+    return out;
+  }
+  int count(const std::string& prefix) {
+    int n = 0;
+    for (const std::string& call : calls()) n += call.rfind(prefix, 0) == 0;
+    return n;
+  }
+};
+
+TEST_F(SolverPg, ATreeIsSolvedInOneStatementAndPublishedWithItsTriangles) {
+  kv::client::ConfContext conf;
+  kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+  auto solver = newSolver({2});
+  solver->setVisualContext(&conf, nullptr);
+  solver->updateSolver(true);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager) && solver->isAsyncDocumentReady(); }));
+  EXPECT_TRUE(solver->getLastError().isEmpty()) << solver->getLastError().toStdString();
+  EXPECT_EQ(solver->getResultsAsGIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{10, 30}));
+  EXPECT_EQ(solver->getResultsAsPIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{1, 3}));
+  EXPECT_EQ(solver->getResultsPIIDsCount(), 2u);
+  EXPECT_EQ(solver->getResultsTrianglesCount(), 400u);
+  const auto* adapter = AdapterOf<kv::kvimpl::FilterSolverImplementationKevrane>(*solver);
+  const std::string confId = ServerId(AdapterOf<kv::kvimpl::ConfContextImplementationKevrane>(conf));
+  EXPECT_EQ(count("filters_createsolver:>" + ServerId(adapter)), 1);
+  EXPECT_EQ(count("filters_solve:"), 1);
+  EXPECT_TRUE(called("filters_solve:" + ServerId(adapter) + "|" + filterIds(*solver) + "|1,3|" + confId + "|0"));
+
+  // Under a visibility context, only the context's id is sent; without the
+  // part instances asked for, none are published.
+  kv::client::VisibilityContext visibility;
+  kv::client::implementationfactory::CreateAndAddVisibilityContextImplementation(&visibility);
+  visibility.setConfContext(&conf);
+  solver->setVisualContext(&conf, &visibility);
+  solver->updateSolver(false);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager) && solver->isAsyncDocumentReady(); }));
+  const std::string visibilityId = ServerId(AdapterOf<kv::kvimpl::VisibilityContextImplementationKevrane>(visibility));
+  EXPECT_TRUE(called("filters_solve:" + ServerId(adapter) + "|" + filterIds(*solver) + "|1,3|0|" + visibilityId));
+  EXPECT_EQ(solver->getResultsAsGIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{10, 30}));
+  EXPECT_TRUE(solver->getResultsAsPIIDs().getList(kv::BuildSource).empty());
+}
+
+TEST_F(SolverPg, AnAnswerNamingMoreIdsThanTheBuildHasKeepsNoPartInstances) {
+  // The build has part instances 1 to 3; an answer of five ids cannot be
+  // a list of them, and is not allocated.
+  kv::client::ConfContext conf;
+  kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+  auto solver = std::make_unique<kv::client::FilterSolver>();
+  kv::client::implementationfactory::CreateAndAddFilterSolverImplementation(solver.get());
+  auto* root = new kv::client::FilterSet(Filter::FilterId(QByteArray("root")), Filter::GenericSet);
+  root->insertFilters(-1, ListFilter("list", {1, 2, 3, 4, 5}, Filter::Union), false);
+  kv::client::implementationfactory::CreateAndAddFilterImplementation(root);
+  solver->setRootFiler(root);
+  solver->setVisualContext(&conf, nullptr);
+  solver->updateSolver(true);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager) && solver->isAsyncDocumentReady(); }));
+  EXPECT_EQ(count("filters_solve:"), 1);
+  EXPECT_EQ(solver->getResultsPIIDsCount(), 5u);
+  EXPECT_TRUE(solver->getResultsAsPIIDs().getList(kv::BuildSource).empty());
+  EXPECT_EQ(solver->getResultsAsGIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{10, 20, 30}));
+}
+
+TEST_F(SolverPg, AnEmptySetInTheTreeStandsForNoInstance) {
+  // {1, 2} intersected with (an empty set, then {2, 3}): {2}.
+  kv::client::ConfContext conf;
+  kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+  auto solver = std::make_unique<kv::client::FilterSolver>();
+  kv::client::implementationfactory::CreateAndAddFilterSolverImplementation(solver.get());
+  auto* root = new kv::client::FilterSet(Filter::FilterId(QByteArray("root")), Filter::GenericSet);
+  root->insertFilters(-1, ListFilter("a", {1, 2}, Filter::Union), false);
+  auto* nested = new kv::client::FilterSet(Filter::FilterId(QByteArray("nested")), Filter::GenericSet);
+  nested->setFilterOperator(Filter::Intersection);
+  nested->insertFilters(-1, new kv::client::FilterSet(Filter::FilterId(QByteArray("empty")), Filter::GenericSet),
+                        false);
+  nested->insertFilters(-1, ListFilter("b", {2, 3}, Filter::Union), false);
+  root->insertFilters(-1, nested, false);
+  kv::client::implementationfactory::CreateAndAddFilterImplementation(root);
+  solver->setRootFiler(root);
+  solver->setVisualContext(&conf, nullptr);
+  solver->updateSolver(true);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager) && solver->isAsyncDocumentReady(); }));
+  EXPECT_TRUE(solver->getLastError().isEmpty()) << solver->getLastError().toStdString();
+  EXPECT_EQ(solver->getResultsAsPIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(solver->getResultsAsGIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{20}));
+}
+
+TEST_F(SolverPg, ATreeThatCannotBeSolvedReachesNoQuery) {
+  kv::client::ConfContext conf;
+  kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+  // A type-0 leaf has no adapter implementation: the tree would be cut.
+  auto solver = newSolver({2});
+  solver->getRootFilter()->insertFilters(
+      -1, new Filter(Filter::FilterId(QByteArray("none")), Filter::FilterType{Filter::NoFilter, Filter::GenericSet}),
+      false);
+  kv::client::implementationfactory::CreateAndAddFilterImplementation(solver->getRootFilter());
+  solver->setVisualContext(&conf, nullptr);
+  solver->updateSolver(true);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager) && solver->isAsyncDocumentReady(); }));
+  EXPECT_EQ(solver->getLastError(), "A filter is missing");
+  EXPECT_TRUE(solver->getResultsAsGIIDs().getList(kv::BuildSource).empty());
+  EXPECT_EQ(count("filters_solve:"), 0);
+}
+
+TEST_F(SolverPg, AVisibilityContextSendsItsSolversInOrder) {
+  kv::client::VisibilityContext visibility;
+  kv::client::implementationfactory::CreateAndAddVisibilityContextImplementation(&visibility);
+  std::vector<std::unique_ptr<kv::client::FilterSolver>> solvers;
+  std::list<kv::client::VisibilityContext::tSolver> entries;
+  for (int i = 0; i < 4; ++i) {
+    solvers.push_back(newSolver({i}));
+    // The fourth is excluded: left out of what is sent.
+    entries.push_back({solvers.back().get(), i == 3});
+  }
+  visibility.setFilterSolvers(entries, false);
+  visibility.prepareForFiltering();
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager) && visibility.isUpToDate(); }));
+  auto* adapter = AdapterOf<kv::kvimpl::VisibilityContextImplementationKevrane>(visibility);
+  std::string ids;
+  for (int i = 0; i < 3; ++i)
+    ids += (i ? "," : "") + ServerId(AdapterOf<kv::kvimpl::FilterSolverImplementationKevrane>(*solvers[i]));
+  EXPECT_TRUE(called("filters_searchcontextupdate:" + ServerId(adapter) + "|" + ids + "|1,1,1|1,2,3|0|false"));
+
+  // The second solver destroyed between the task's building and its
+  // dispatch: no query, and the context hears of it.
+  const int sent = count("filters_searchcontextupdate:");
+  qztest::LogCapture log;
+  auto* task = new TaskVisibilityContext("t", adapter, true);
+  solvers[1].reset();
+  FilterManagerTestAccess::update(*mManager, adapter, task);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager); }));
+  EXPECT_EQ(count("filters_searchcontextupdate:"), sent);
+  EXPECT_EQ(log.count("Fail to update filter context A solver was destroyed"), 1);
+}
+
+// A use case for the tests: its answer holds the server ids it was asked
+// with.
+class UseCaseTest : public kv::client::UseCaseInterface {
+public:
+  UseCaseTest() : UseCaseInterface(GetGeometryInstances) {}
+  UseCaseInterface* cloneUseCase() const override { return new UseCaseTest; }
+  void mergeWith(UseCaseInterface* other) override {
+    if (auto* same = SameKind(*this, other)) mAnswer += same->mAnswer;
+  }
+  void setInput(const Dependenties& dependencies) { setDependencies(dependencies); }
+  std::string mAnswer;
+};
+
+} // namespace
+
+namespace kv::kvimpl {
+// Named as the adapter's own per-kind implementations are.
+class UseCaseTestImpl : public UseCaseImplInterface {
+public:
+  bool initFromUseCase(const kv::client::UseCaseInterface&) override { return true; }
+  bool setupQuery(qz::pg::qzPostgreBinaryQueryInterface& query, bool& rowByRow, const UseCaseServerIds& ids,
+                  std::string&) override {
+    rowByRow = false;
+    return query.setStatement("SELECT $1::text || '|' || $2::text || '|' || array_to_string($3::int8[], ',')",
+                              {qz::pg::PG_INT8, qz::pg::PG_INT8, qz::pg::PG_INT8_ARRAY}, false) &&
+           query.setParameterValueAsInt64(1, ids.confContextServerId) &&
+           query.setParameterValueAsInt64(2, ids.visibilityContextServerId) &&
+           query.setParameterValueAsInt64Array(3, ids.solverServerIds);
+  }
+  void processResult(kvGenericResult& result, kv::client::InstanceIdToGeomIdConverter&, const of::ofGeometricDbCache&,
+                     const std::atomic<bool>*, std::string& error) override {
+    mResult = std::make_unique<UseCaseTest>();
+    if (result.getRowCount() == 1) mResult->mAnswer = result.getValueAsText(0, 0);
+    else error = "no row";
+  }
+  kv::client::UseCaseInterface* takeResultUseCase() override { return mResult.release(); }
+  std::unique_ptr<UseCaseTest> mResult;
+};
+} // namespace kv::kvimpl
+
+namespace {
+
+// The test kind registered, a use-case solver and a configuration context.
+class UseCasePg : public SolverPg {
+protected:
+  using UseCaseImplInterface = kv::kvimpl::UseCaseImplInterface;
+  static constexpr auto kKind = kv::client::UseCaseInterface::GetGeometryInstances;
+
+  void SetUp() override {
+    SolverPg::SetUp();
+    UseCaseImplInterface::RegisterKind(kKind,
+                                       []() -> UseCaseImplInterface* { return new kv::kvimpl::UseCaseTestImpl; });
+    useCaseSolver.reset(kv::client::implementationfactory::CreateAndInitializeUseCaseSolver(false));
+    kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+  }
+  void TearDown() override {
+    UseCaseImplInterface::RegisterKind(kKind, nullptr);
+    SolverPg::TearDown();
+  }
+
+  std::unique_ptr<kv::client::UseCaseSolver> useCaseSolver;
+  kv::client::ConfContext conf;
+};
+
+TEST_F(UseCasePg, UseCasesRunAgainstTheirDependenciesStillAlive) {
+  ASSERT_EQ(useCaseSolver->getImplementations().size(), 1u);
+  auto first = newSolver({1});
+  auto second = newSolver({2});
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager); }));
+  const std::string confId = ServerId(AdapterOf<kv::kvimpl::ConfContextImplementationKevrane>(conf));
+  const std::string secondId = ServerId(AdapterOf<kv::kvimpl::FilterSolverImplementationKevrane>(*second));
+  {
+    UseCaseTest question;
+    question.setInput({{first.get(), second.get()}, nullptr, &conf});
+    useCaseSolver->startSolving(question);
+  }
+  // Destroyed before the task is dispatched: left out, never read.
+  first.reset();
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager) && useCaseSolver->isAsyncDocumentReady(); }));
+  EXPECT_TRUE(useCaseSolver->getLastError().isEmpty());
+  std::unique_ptr<kv::client::UseCaseInterface> answer = useCaseSolver->getResult();
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(static_cast<UseCaseTest&>(*answer).mAnswer, confId + "|0|" + secondId);
+  qz::qzVariant::qzVariantMapImpl statistics;
+  mManager->getUsageStatistics(statistics);
+  EXPECT_TRUE(statistics.contains("TT_UseCaseSolverUpdate UseCaseTest"));
+
+  // A kind without implementation answers at once, empty.
+  UseCaseImplInterface::RegisterKind(kKind, nullptr);
+  UseCaseTest unanswered;
+  useCaseSolver->startSolving(unanswered);
+  ASSERT_TRUE(WaitFor([&] { return useCaseSolver->isAsyncDocumentReady(); }));
+  answer = useCaseSolver->getResult();
+  ASSERT_NE(answer, nullptr);
+  EXPECT_TRUE(static_cast<UseCaseTest&>(*answer).mAnswer.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The allocator hands a freed block of a size straight to the next request
+// of that size (not under asan, whose quarantine delays reuse): a solver
+// made right after another is destroyed usually takes its address.
+TEST_F(UseCasePg, ADependencyGoneIsNotTakenForTheObjectMadeAtItsAddress) {
+  auto gone = newSolver({1});
+  auto kept = newSolver({2});
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager); }));
+  const std::string confId = ServerId(AdapterOf<kv::kvimpl::ConfContextImplementationKevrane>(conf));
+  const std::string keptId = ServerId(AdapterOf<kv::kvimpl::FilterSolverImplementationKevrane>(*kept));
+  {
+    UseCaseTest question;
+    question.setInput({{gone.get(), kept.get()}, nullptr, &conf});
+    useCaseSolver->startSolving(question);
+  }
+  gone.reset();
+  auto successor = newSolver({3});
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager) && useCaseSolver->isAsyncDocumentReady(); }));
+  std::unique_ptr<kv::client::UseCaseInterface> answer = useCaseSolver->getResult();
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(static_cast<UseCaseTest&>(*answer).mAnswer, confId + "|0|" + keptId);
+
+  // A visibility context's solver, the same way.
+  kv::client::VisibilityContext visibility;
+  kv::client::implementationfactory::CreateAndAddVisibilityContextImplementation(&visibility);
+  visibility.setFilterSolvers({{kept.get(), false}, {successor.get(), false}}, false);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager); }));
+  const int sent = count("filters_searchcontextupdate:");
+  qztest::LogCapture log;
+  auto* adapter = AdapterOf<kv::kvimpl::VisibilityContextImplementationKevrane>(visibility);
+  auto* task = new TaskVisibilityContext("t", adapter, true);
+  successor.reset();
+  auto another = newSolver({3});
+  FilterManagerTestAccess::update(*mManager, adapter, task);
+  ASSERT_TRUE(WaitFor([&] { return Idle(*mManager); }));
+  EXPECT_EQ(count("filters_searchcontextupdate:"), sent);
+  EXPECT_EQ(log.count("Fail to update filter context A solver was destroyed"), 1);
 }
 
 } // namespace

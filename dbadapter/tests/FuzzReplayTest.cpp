@@ -14,6 +14,7 @@
 
 extern "C" int InstanceIdFuzzOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" int HttpResultFuzzOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int SolverResultFuzzOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -50,6 +51,10 @@ TEST(InstanceIdFuzz, SeedsTheirPrefixesAndMutations) {
 
 TEST(HttpResultFuzz, SeedsTheirPrefixesAndMutations) {
   Replay(QZ_HTTP_RESULT_FUZZ_CORPUS, 5, HttpResultFuzzOneInput);
+}
+
+TEST(SolverResultFuzz, SeedsTheirPrefixesAndMutations) {
+  Replay(QZ_SOLVER_RESULT_FUZZ_CORPUS, 4, SolverResultFuzzOneInput);
 }
 
 } // namespace

@@ -23,6 +23,10 @@ LANGUAGE plpgsql AS $$
 DECLARE parts text := coalesce((SELECT string_agg(encode(c, 'hex'), ',') FROM unnest(content) AS c), '');
 BEGIN
   PERFORM "UserData_t".record('filters_update', id || '|' || parts || '|' || inverted);
+  INSERT INTO "UserData_t".filters (id, fn, content)
+    SELECT id, split_part(args, '>', 1), content FROM "UserData_t".calls
+    WHERE calls.fn = 'filters_createfilter' AND split_part(args, '>', 2) = id::text
+  ON CONFLICT ON CONSTRAINT filters_pkey DO UPDATE SET content = excluded.content;
   IF content = ARRAY['sleep'::bytea] THEN PERFORM pg_sleep(30); END IF;
   IF content = ARRAY['bad'::bytea] THEN RETURN 'bad content'; END IF;
   RETURN '';
@@ -34,4 +38,89 @@ BEGIN
   IF confs = ARRAY['A'] THEN RETURN ARRAY[1, 2]::int4[]; END IF;
   IF confs = ARRAY['text'] THEN RETURN NULL; END IF;
   RETURN ARRAY[3, 3]::int4[];
+END $$;
+
+-- Solvers and visibility contexts. A filter's content is kept by
+-- filters_update; filters_solve evaluates the (filter, code) list over the
+-- part instances 1 to 3: the all-instances filter holds them all, a list
+-- filter the ids of its mix array. A code's bits 0-1 are the operation
+-- (1 union, 2 intersection, 3 exclusion), bits 2-8 the levels closed before
+-- the pair and bits 9-15 the levels it opens.
+CREATE TABLE "UserData_t".filters (id bigint PRIMARY KEY, fn text, content bytea[]);
+
+CREATE FUNCTION "UserData_t".filters_createsolver() RETURNS bigint LANGUAGE plpgsql AS $$
+DECLARE id bigint := nextval('"UserData_t".ids');
+BEGIN PERFORM "UserData_t".record('filters_createsolver', '>' || id); RETURN id; END $$;
+
+CREATE FUNCTION "UserData_t".filters_createvisibilitycontext() RETURNS bigint LANGUAGE plpgsql AS $$
+DECLARE id bigint := nextval('"UserData_t".ids');
+BEGIN PERFORM "UserData_t".record('filters_createvisibilitycontext', '>' || id); RETURN id; END $$;
+
+CREATE FUNCTION "UserData_t".filters_searchcontextupdate(id bigint, solvers bigint[], modes int2[], solverorder int2[],
+                                                        conf bigint, initall boolean) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM "UserData_t".record('filters_searchcontextupdate', id || '|' || array_to_string(solvers, ',') || '|' ||
+    array_to_string(modes, ',') || '|' || array_to_string(solverorder, ',') || '|' || conf || '|' || initall);
+END $$;
+
+-- The ids of a little-endian uint32 mix array: the count, then single ids
+-- and ranges marked by bit 31.
+CREATE FUNCTION "UserData_t".decodemix(bytes bytea) RETURNS int4[] LANGUAGE plpgsql AS $$
+DECLARE out int4[] := '{}'; i int := 4; v bigint; e bigint;
+BEGIN
+  IF bytes IS NULL THEN RETURN out; END IF;
+  WHILE i + 4 <= length(bytes) LOOP
+    v := get_byte(bytes, i)::bigint + (get_byte(bytes, i + 1)::bigint << 8) + (get_byte(bytes, i + 2)::bigint << 16)
+         + (get_byte(bytes, i + 3)::bigint << 24);
+    i := i + 4;
+    IF v >= 2147483648 THEN
+      e := get_byte(bytes, i)::bigint + (get_byte(bytes, i + 1)::bigint << 8);
+      i := i + 4;
+      out := out || ARRAY(SELECT generate_series((v - 2147483648)::int4, e::int4));
+    ELSE
+      out := out || v::int4;
+    END IF;
+  END LOOP;
+  RETURN out;
+END $$;
+
+CREATE FUNCTION "UserData_t".combine(a int4[], op int, b int4[]) RETURNS int4[] LANGUAGE sql AS $$
+  SELECT coalesce(array_agg(x ORDER BY x), '{}') FROM (
+    SELECT unnest(a) AS x WHERE op = 1 UNION SELECT unnest(b) WHERE op = 1
+    UNION (SELECT unnest(a) WHERE op = 2 INTERSECT SELECT unnest(b))
+    UNION (SELECT unnest(a) WHERE op = 3 EXCEPT SELECT unnest(b))) AS s $$;
+
+CREATE FUNCTION "UserData_t".filters_solve(id bigint, filterids bigint[], codes int2[], conf bigint, visibility bigint)
+RETURNS int4[] LANGUAGE plpgsql AS $$
+DECLARE
+  accs text[] := ARRAY['{}'];
+  ops int[] := ARRAY[1];
+  ids int4[];
+  leaf int4[];
+  k int; code int; op int; closed int; opened int; f record;
+BEGIN
+  PERFORM "UserData_t".record('filters_solve', id || '|' || coalesce(array_to_string(filterids, ','), '') || '|' ||
+    coalesce(array_to_string(codes, ','), '') || '|' || conf || '|' || visibility);
+  FOR k IN 1 .. coalesce(array_length(filterids, 1), 0) LOOP
+    code := codes[k]; op := code & 3; closed := (code >> 2) & 127; opened := (code >> 9) & 127;
+    SELECT * INTO f FROM "UserData_t".filters WHERE filters.id = filterids[k];
+    IF f.fn = 'filters_allpartinstances' THEN leaf := ARRAY[1, 2, 3];
+    ELSE leaf := "UserData_t".decodemix(f.content[1]); END IF;
+    FOR i IN 1 .. closed LOOP
+      accs[array_length(accs, 1) - 1] := "UserData_t".combine(accs[array_length(accs, 1) - 1]::int4[],
+        ops[array_length(ops, 1)], accs[array_length(accs, 1)]::int4[])::text;
+      accs := accs[1 : array_length(accs, 1) - 1]; ops := ops[1 : array_length(ops, 1) - 1];
+    END LOOP;
+    FOR i IN 1 .. opened LOOP
+      accs := accs || '{}'::text; ops := ops || CASE WHEN i = 1 THEN op ELSE 1 END; op := 1;
+    END LOOP;
+    accs[array_length(accs, 1)] := "UserData_t".combine(accs[array_length(accs, 1)]::int4[], op, leaf)::text;
+  END LOOP;
+  WHILE array_length(accs, 1) > 1 LOOP
+    accs[array_length(accs, 1) - 1] := "UserData_t".combine(accs[array_length(accs, 1) - 1]::int4[],
+      ops[array_length(ops, 1)], accs[array_length(accs, 1)]::int4[])::text;
+    accs := accs[1 : array_length(accs, 1) - 1]; ops := ops[1 : array_length(ops, 1) - 1];
+  END LOOP;
+  ids := accs[1]::int4[];
+  RETURN ARRAY[coalesce(array_length(ids, 1), 0)] || ids;
 END $$;

@@ -34,6 +34,7 @@ class UniversalQebDriver;
 
 namespace kv::client {
 class CommonServicesInterface;
+class Filter;
 class InstanceIdToGeomIdCache;
 } // namespace kv::client
 
@@ -41,6 +42,10 @@ namespace kv::kvimpl {
 
 class ConfContextImplementationKevrane;
 class FilterImplementationKevrane;
+class FilterSolverImplementationKevrane;
+class UseCaseImplInterface;
+class UseCaseSolverImplementationKevrane;
+class VisibilityContextImplementationKevrane;
 class FilterManager_Private;
 class kvGenericResult;
 
@@ -68,8 +73,25 @@ public:
     using tReferencedObjectCstVector = std::set<const ReferencedObjectInterface*>;
     using tLiveSet = std::set<const ReferencedObjectInterface*>;
 
-    ReferencedObjectInterface() = default;
-    ReferencedObjectInterface(const ReferencedObjectInterface& other) : mServerSideId(other.getServerSideId()) {}
+    /// What a task keeps of an object that it reads at dispatch: its
+    /// address, and the serial that tells it from an object made later at
+    /// the same address once it is gone.
+    struct KEVRANEDBADAPTER_EXPORT Handle {
+      Handle() = default;
+      explicit Handle(const ReferencedObjectInterface* object)
+          : object(object), serial(object ? object->mObjectSerial : 0) {}
+      /// The object when it is in `live` and still the one taken; null
+      /// otherwise. Reads the object only once it is known to be live.
+      const ReferencedObjectInterface* get(const tLiveSet& live) const;
+
+      const ReferencedObjectInterface* object = nullptr;
+      std::uint64_t serial = 0;
+    };
+
+    ReferencedObjectInterface();
+    /// Takes the server id over; the copy is another object, with its own
+    /// serial.
+    ReferencedObjectInterface(const ReferencedObjectInterface& other);
     ReferencedObjectInterface& operator=(const ReferencedObjectInterface&) = delete;
     virtual ~ReferencedObjectInterface() = default;
 
@@ -90,6 +112,8 @@ public:
     // Written under the queue lock on a runner's completion, read by the GUI
     // thread for debug texts: atomic so that neither needs the other's lock.
     std::atomic<std::uint64_t> mServerSideId{0};
+    // Unique over the process's life; fixed at construction.
+    const std::uint64_t mObjectSerial;
   };
 
   using tSetupFunction = bool (*)(void* context, qz::pg::qzPostgreBinaryQueryInterface& query);
@@ -127,6 +151,26 @@ public:
   void onConfContextUpdate(ConfContextImplementationKevrane* context);
   void onConfContextCancel(ConfContextImplementationKevrane* context);
   void onConfContextDeleted(ConfContextImplementationKevrane* context);
+  void onSolverCreated(FilterSolverImplementationKevrane* solver);
+  /// Evaluates the solver's tree as it stands now.
+  void onSolverSolve(FilterSolverImplementationKevrane* solver, bool withPartInstances);
+  void onSolverCancel(FilterSolverImplementationKevrane* solver);
+  void onSolverDeleted(FilterSolverImplementationKevrane* solver);
+  void onVisibilityContextCreated(VisibilityContextImplementationKevrane* context);
+  void onVisibilityContextUpdate(VisibilityContextImplementationKevrane* context, bool initWithAllInstanced);
+  void onVisibilityContextCancel(VisibilityContextImplementationKevrane* context);
+  void onVisibilityContextDeleted(VisibilityContextImplementationKevrane* context);
+  /// A use-case solver has no server-side object: registration only makes
+  /// it live.
+  void onUseCaseSolverCreated(UseCaseSolverImplementationKevrane* solver);
+  /// Runs `useCase` (taken over) for the solver.
+  void onUseCaseSolverUpdate(UseCaseSolverImplementationKevrane* solver, UseCaseImplInterface* useCase);
+  void onUseCaseSolverCancel(UseCaseSolverImplementationKevrane* solver);
+  void onUseCaseSolverDeleted(UseCaseSolverImplementationKevrane* solver);
+
+  /// The filter of every part instance, an inverted set's complement; null
+  /// while disconnected.
+  const kv::client::Filter* getAllPartInstancesFilter() const;
 
   /// Runs one query on the calling thread through the first runner; false
   /// when not connected.
@@ -158,7 +202,6 @@ private slots:
 
 private:
   friend class FilterManager_Private;
-  friend struct FilterManagerTestAccess;
   friend class TaskRunnerInterface;
 
   const of::ofGeometricDbCache* getGeometricDbCache() const;

@@ -5,6 +5,9 @@
 namespace kv::client {
 class ConfContext;
 class Filter;
+class FilterSolver;
+class UseCaseSolver;
+class VisibilityContext;
 } // namespace kv::client
 
 /// What gives the client query objects their database implementations
@@ -16,5 +19,9 @@ namespace kv::client::implementationfactory {
 /// without implementation gets its own; types 0 and above 10 get none.
 KEVRANEDBADAPTER_EXPORT void CreateAndAddFilterImplementation(Filter* filter);
 KEVRANEDBADAPTER_EXPORT void CreateAndAddConfContextImplementation(ConfContext* context);
+KEVRANEDBADAPTER_EXPORT void CreateAndAddFilterSolverImplementation(FilterSolver* solver);
+KEVRANEDBADAPTER_EXPORT void CreateAndAddVisibilityContextImplementation(VisibilityContext* context);
+/// A new solver, owned by the caller, with the adapter's one implementation.
+KEVRANEDBADAPTER_EXPORT UseCaseSolver* CreateAndInitializeUseCaseSolver(bool threadSafe);
 
 } // namespace kv::client::implementationfactory

@@ -44,6 +44,9 @@ public:
                                     std::uint64_t* weightSum = nullptr,
                                     const std::vector<unsigned int>* weights = nullptr);
 
+  /// The table this converter reads; may be null.
+  const InstanceIdToGeomIdCache* getCache() const { return mCache; }
+
 private:
   void prepareForTag(std::uint32_t maxGeometryId);
 

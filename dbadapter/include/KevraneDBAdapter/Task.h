@@ -116,6 +116,8 @@ protected:
   const std::vector<std::uint32_t>* getTrianglesPerGeomId() const { return mTrianglesPerGeomId; }
   const of::ofGeometricDbCache& getGeometricDbCache() const;
   static void setServerSideId(tObject& object, std::uint64_t id) { object.setServerSideId(id); }
+  /// For work that polls the cancellation on the runner thread.
+  const std::atomic<bool>* canceledFlag() const { return &mCanceled; }
 
 private:
   const std::vector<std::uint32_t>* mTrianglesPerGeomId = nullptr;

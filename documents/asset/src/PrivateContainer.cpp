@@ -1,10 +1,11 @@
 #include <TaskCore/PrivateContainer.h>
 
+#include <JsonQtKit/QtVariantConversion.h>
+
 #include "AssetBase64.h"
 #include "AssetLog.h"
 #include "AssetText.h"
 #include "PrivateContainerPatches.h"
-#include "QtVariantToSystem.h"
 
 #include <QSet>
 #include <QVariantList>
@@ -202,7 +203,7 @@ void PrivateContainer::toVariantMap(qz::qzVariant::qzVariantMapImpl& map,
   QVariantMap document;
   toVariantMap(document, withoutResources);
   map.clear();
-  QVariantMapToSystemMap(document, map);
+  kv::client::qVariantMapToQzVariantMap(document, map);
 }
 
 void PrivateContainer::ResourcesToVariantMap(const tResourceMap& resources, QVariantMap& map) {

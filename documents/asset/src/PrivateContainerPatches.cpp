@@ -1,9 +1,10 @@
 #include "PrivateContainerPatches.h"
 
 #include "AssetBase64.h"
-#include "QtVariantToSystem.h"
 
 #include <TaskCore/AttributesDictionnaryInterface.h>
+
+#include <JsonQtKit/QtVariantConversion.h>
 
 #include <qzSystem/qzVariant.h>
 
@@ -81,7 +82,7 @@ template <class Visit> bool ForEachContent(Map& document, Visit visit) {
 /// writes the copy back with its new version; otherwise the document stays.
 template <class Edit> bool PatchCopy(QVariantMap& document, const char* targetVersion, Edit edit) {
   Map copy;
-  QVariantMapToSystemMap(document, copy);
+  kv::client::qVariantMapToQzVariantMap(document, copy);
   if (!edit(copy)) return false;
   copy["ver"] = targetVersion;
   document.clear();

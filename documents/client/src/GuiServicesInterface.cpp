@@ -10,4 +10,14 @@ namespace kv::client {
 GuiServicesInterface::GuiServicesInterface() { kv::asset::RegisterTaskCoreMetaTypes(); }
 GuiServicesInterface::~GuiServicesInterface() = default;
 
+void GuiServicesInterface::setSelectedAnnotations(const std::vector<unsigned int>& displayIds,
+                                                  bool selected) {
+  selectAnnotationViews(displayIds, selected);
+}
+
+void GuiServicesInterface::focusAnnotationView(unsigned int displayId, int transition,
+                                               bool toAnchor) {
+  moveToAnnotationView(displayId, transition, toAnchor);
+}
+
 } // namespace kv::client

@@ -7,6 +7,7 @@
 #include <TaskCore/ConfContextImplementation.h>
 #include <TaskCore/FilterImplementation.h>
 #include <TaskCore/FilterSolverImplementation.h>
+#include <TaskCore/UseCaseSolverImplementationInterface.h>
 #include <TaskCore/VisibilityContextImplementation.h>
 
 #include <algorithm>
@@ -124,5 +125,6 @@ template class ImplementableObject<FilterImplementation>;
 template class ImplementableObject<FilterSolverImplementation>;
 template class ImplementableObject<ConfContextImplementation>;
 template class ImplementableObject<VisibilityContextImplementation>;
+template class ImplementableObject<UseCaseSolverImplementationInterface>;
 
 } // namespace kv::client

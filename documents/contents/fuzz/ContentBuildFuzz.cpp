@@ -53,9 +53,10 @@ private:
   contenttest::RegisteredContentModels mTypes;
 };
 
-const char* const kTypes[] = {"colorBucket", "exportBucket",   "objectGroup", "visibility",
-                              "exports",     "layer",          "colors",      "cutplane",
-                              "cutPlanes",   "applicableConf", "legend"};
+const char* const kTypes[] = {"camera",     "colorBucket", "exportBucket", "objectGroup",
+                              "visibility", "exports",     "layer",        "colors",
+                              "cutplane",   "annotation",  "cutPlanes",    "drawing",
+                              "applicableConf", "legend"};
 
 } // namespace
 

@@ -6,12 +6,15 @@
 // evaluates them, is not a library these tests link), a container that
 // holds the contents under test, and the JSON round trip of a map.
 
+#include <TaskCore/AnnotationModel.h>
 #include <TaskCore/ApplicableConf.h>
+#include <TaskCore/CameraModel.h>
 #include <TaskCore/ColorBucketModel.h>
 #include <TaskCore/ColorsModel.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/CutPlaneModel.h>
 #include <TaskCore/CutPlanes.h>
+#include <TaskCore/DrawingModel.h>
 #include <TaskCore/ExportBucketModel.h>
 #include <TaskCore/ExportsModel.h>
 #include <TaskCore/Filter.h>
@@ -25,6 +28,7 @@
 #include <TaskCore/factory.h>
 
 #include <JsonQtKit/Json2Qt.h>
+#include <KalKernel/kalActionManager.h>
 
 #include "FakeServices.h"
 #include "QueryTestSupport.h"
@@ -37,18 +41,18 @@ namespace contenttest {
 
 using kv::asset::Content;
 
-/// The creators in the order the library registers them (cameras,
-/// annotations and drawings join with their own models), then the ignored
+/// The creators in the order the library registers them, then the ignored
 /// "configuration"; unregistered in the same order.
 inline const std::vector<kv::asset::factory::tCreateContent>& ContentModelCreators() {
   using namespace kv::client;
   static const std::vector<kv::asset::factory::tCreateContent> creators = {
-      ColorBucketModel::CreateInstance, ExportBucketModel::CreateInstance,
-      ObjectGroupModel::CreateInstance, VisibilityModel::CreateInstance,
-      ExportsModel::CreateInstance,     LayerModel::CreateInstance,
-      ColorsModel::CreateInstance,      CutPlaneModel::CreateInstance,
-      CutPlanes::CreateInstance,        ApplicableConf::CreateInstance,
-      LegendModel::CreateInstance};
+      CameraModel::CreateInstance,      ColorBucketModel::CreateInstance,
+      ExportBucketModel::CreateInstance, ObjectGroupModel::CreateInstance,
+      VisibilityModel::CreateInstance,  ExportsModel::CreateInstance,
+      LayerModel::CreateInstance,       ColorsModel::CreateInstance,
+      CutPlaneModel::CreateInstance,    AnnotationModel::CreateInstance,
+      CutPlanes::CreateInstance,        DrawingModel::CreateInstance,
+      ApplicableConf::CreateInstance,   LegendModel::CreateInstance};
   return creators;
 }
 
@@ -81,6 +85,14 @@ public:
 
   int mSolverRequests = 0;
   std::vector<kv::client::Filter::FilterId> mFilterRequests;
+};
+
+/// Common services that hand out a real action manager, so that pushed
+/// commands land on a real undo stack.
+class ActionServices : public BackendServices {
+public:
+  kal::kalActionManager* getActionManager() override { return &mManager; }
+  kal::kalActionManager mManager{nullptr};
 };
 
 /// The bundle around the backend services.

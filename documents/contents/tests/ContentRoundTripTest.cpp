@@ -26,11 +26,14 @@ TEST(ContentModels, EachCreatorMakesItsTypeName) {
     const char* type;
   };
   const Case cases[] = {
+      {AnnotationModel::CreateInstance, "annotation"},
       {ApplicableConf::CreateInstance, "applicableConf"},
+      {CameraModel::CreateInstance, "camera"},
       {ColorBucketModel::CreateInstance, "colorBucket"},
       {ColorsModel::CreateInstance, "colors"},
       {CutPlaneModel::CreateInstance, "cutplane"},
       {CutPlanes::CreateInstance, "cutPlanes"},
+      {DrawingModel::CreateInstance, "drawing"},
       {ExportBucketModel::CreateInstance, "exportBucket"},
       {ExportsModel::CreateInstance, "exports"},
       {LayerModel::CreateInstance, "layer"},

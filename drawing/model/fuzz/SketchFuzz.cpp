@@ -7,9 +7,8 @@
 
 #include <JsonQtKit/Json2Qt.h>
 
-#include <qzSystem/qzLog.h>
+#include "FuzzApplication.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -17,30 +16,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-// Fontconfig, which Qt's text layout loads, keeps caches it never frees:
-// not ours to report under the leak checker.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-// The widget application lives for the whole run; the tests draw off screen.
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "DrawingFuzzSketch";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-    return new QApplication(argc, argv);
-  }();
-  return *instance;
-}
+using drawingfuzz::application;
+using drawingfuzz::Check;
 
 // Rich text lays out in time that grows with its length: a bounded text
 // keeps the run at hundreds of inputs a second.

@@ -116,6 +116,16 @@ public:
   virtual bool listenAnnotationSelection(QObject* receiver, bool listen) = 0;
   virtual void recomputeAnnotationViewPosition(qz::qzPointer<qz::qzAnnotationView> view) = 0;
 
+  // The calls that contents make on views they display themselves, by the
+  // display id that addAnnotationView gave.
+  /// At least one annotation of the displayed view is selected.
+  virtual bool isAnnotationDisplaySelected(unsigned int displayId) = 0;
+  /// selectAnnotationViews, by default.
+  virtual void setSelectedAnnotations(const std::vector<unsigned int>& displayIds, bool selected);
+  /// Brings the first annotation of the displayed view on screen:
+  /// moveToAnnotationView, by default.
+  virtual void focusAnnotationView(unsigned int displayId, int transition, bool toAnchor);
+
 signals:
   /// The user moved an annotation of a displayed view.
   void annotationMoved(const QVector3D& pOldPosition, const QVector3D& pNewPosition,

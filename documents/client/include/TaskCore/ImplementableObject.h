@@ -21,7 +21,7 @@ namespace kv::client {
 /// value 0. Lives on one thread, the GUI thread, with its owner.
 ///
 /// Instantiated in this library for the filter, filter solver, configuration
-/// context and visibility context implementation bases.
+/// context, visibility context and use-case solver implementation bases.
 template <class I> class TASKCORE_EXPORT ImplementableObject {
 public:
   /// The common base of one kind's implementations.

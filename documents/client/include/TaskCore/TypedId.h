@@ -47,6 +47,8 @@ using tPartInstanceId = TypedId<struct PartInstanceIdTag>;
 using tPartId = TypedId<struct PartIdTag>;
 using tInstanceMetadataId = TypedId<struct InstanceMetadataIdTag>;
 using tPartInstanceClassId = TypedId<struct PartInstanceClassIdTag>;
+/// The link from a parent part to one of its instances.
+using tLinkId = TypedId<struct LinkIdTag>;
 
 static_assert(sizeof(tPartId) == 4 && std::is_trivially_copyable_v<tPartId>);
 

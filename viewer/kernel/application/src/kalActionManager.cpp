@@ -50,6 +50,13 @@ void kalActionManager::removeAction(kalAction* action) {
   mActions.erase(it);
 }
 
+QList<kalAction*> kalActionManager::actions() const {
+  QList<kalAction*> live;
+  for (const QPointer<kalAction>& action : mActions)
+    if (action) live.append(action.data());
+  return live;
+}
+
 kalAction* kalActionManager::getActionByName(const QString& name) const { return mActions.value(name); }
 
 kalAction* kalActionManager::getActionByName(const char* utf8Name) const {

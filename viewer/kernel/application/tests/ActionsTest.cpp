@@ -154,6 +154,7 @@ TEST_F(ActionsFixture, ActionsAndMenusDeletedWithoutRemovalAreForgotten) {
   ASSERT_TRUE(manager->addMenu(goneMenu));
   delete gone;
   delete goneMenu;
+  EXPECT_EQ(manager->actions(), QList<kal::kalAction*>{&kept});
   EXPECT_EQ(manager->getActionByName(QStringLiteral("B.gone")), nullptr);
   EXPECT_EQ(manager->getMenuByName(QStringLiteral("Gone")), nullptr);
   // Every walk over the registry passes the gone ones by.
@@ -169,6 +170,8 @@ TEST_F(ActionsFixture, ActionsAndMenusDeletedWithoutRemovalAreForgotten) {
   EXPECT_TRUE(manager->addAction(&again));
   EXPECT_TRUE(manager->addMenu(&menuAgain));
   EXPECT_EQ(manager->getActionByName(QStringLiteral("B.gone")), &again);
+  // The registry's walk: by name, the gone action left out.
+  EXPECT_EQ(manager->actions(), (QList<kal::kalAction*>{&kept, &again}));
   manager->removeAction(&again);
   manager->removeAction(&kept);
   manager->removeMenu(&menuAgain);

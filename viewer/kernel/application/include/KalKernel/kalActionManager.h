@@ -42,6 +42,9 @@ public:
   void removeAction(kalAction* action);
   kalAction* getActionByName(const QString& name) const;
   kalAction* getActionByName(const char* utf8Name) const;
+  /// The registered actions in the registry's order (by name), without
+  /// those deleted since; for finding an action by its class.
+  QList<kalAction*> actions() const;
   bool addMenu(kalMenu* menu);
   void removeMenu(kalMenu* menu);
   kalMenu* getMenuByName(const QString& name) const;
