@@ -9,7 +9,6 @@
 #include <JsonKit/Json2Variant.h>
 #include <JsonKit/JsonStreamer.h>
 #include <qzSystem/qzResourceRegistry.h>
-#include <qzSystem/qzStringUtils.h>
 #include <qzSystem/qzVariantListImpl.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
@@ -49,6 +48,33 @@ bool ReadSequence(const qz::qzVariant& value, std::uint64_t& sequence) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, sequence);
   return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+/// Replaces "%1", "%2"... by the values in one pass over the resource text,
+/// so that a value holding a marker (a project id "a%2") is inserted as it
+/// stands instead of being rewritten by the next replacement. Where markers
+/// overlap ("%10" with fewer than ten values), the lowest index wins.
+std::string FillPlaceholders(const std::string& text, const std::vector<std::string>& values) {
+  std::vector<std::string> markers;
+  for (std::size_t i = 0; i < values.size(); ++i) markers.push_back("%" + std::to_string(i + 1));
+  std::string filled;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t next = text.find('%', pos);
+    if (next == std::string::npos) break;
+    filled.append(text, pos, next - pos);
+    std::size_t i = 0;
+    while (i < markers.size() && text.compare(next, markers[i].size(), markers[i]) != 0) ++i;
+    if (i < markers.size()) {
+      filled += values[i];
+      pos = next + markers[i].size();
+    } else {
+      filled += '%';
+      pos = next + 1;
+    }
+  }
+  filled.append(text, pos, std::string::npos);
+  return filled;
 }
 
 } // namespace
@@ -136,8 +162,7 @@ bool MetadataSwissKnifeCdb::initializeDocument(const std::string& dbName, const 
     Critical() << "Internal error: missing resource " << resourcePath;
     return false;
   }
-  for (std::size_t i = 0; i < values.size(); ++i)
-    qz::qzStringUtils::ReplaceAllOccurences(text, "%" + std::to_string(i + 1), values[i]);
+  text = FillPlaceholders(text, values);
   std::string body, error;
   HttpHelpers::HttpResult result;
   result.mBody = &body;

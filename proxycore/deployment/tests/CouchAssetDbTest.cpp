@@ -112,6 +112,16 @@ TEST_F(CouchAssetDbTest, CreationWritesTheSecurityObjectAndTheDesignDocument) {
   EXPECT_TRUE(log.has(qz::DEBUG, "cdb", "Couchdb 'q1_assets' was deleted"));
 }
 
+TEST_F(CouchAssetDbTest, AProjectIdHoldingAMarkerIsInsertedAsItStands) {
+  MetadataSwissKnifeCdb knife(nullptr, Server());
+  const std::string project = "per%2cent%1";
+  ASSERT_TRUE(knife.createAssetDb("r1_assets", project));
+  const tMap security = Get("r1_assets", "_security");
+  EXPECT_EQ(RolesOf(security, "admins"), std::vector<std::string>{project + "_admin"});
+  EXPECT_EQ(RolesOf(security, "members"), std::vector<std::string>{project});
+  EXPECT_TRUE(knife.deleteCouchDb("r1_assets"));
+}
+
 TEST(CouchAssetDbCanned, ARefusedDocumentDeletesTheNewDatabase) {
   Canned canned("{\"p1_assets\": " + Route("{\"ok\":true}", 201) + ", \"p1_assets/_security\": " +
                 Route("{\"error\":\"forbidden\"}", 403) + "}");
