@@ -17,6 +17,8 @@
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 
 #include <algorithm>
+#include <iterator>
+#include <list>
 
 namespace kv::proxy::behavior {
 namespace {
@@ -30,6 +32,12 @@ constexpr const char* kMetadataIndex = "metadataindex";
 constexpr const char* kAssetDb = "assetdb";
 constexpr const char* kAssetIndex = "assetindex";
 
+/// Orders rows by project id alone, against a row or a bare id.
+struct ProjectOrder {
+  bool operator()(const tProxyProjectDbInfo& row, const std::string& id) const { return row.mProjectId < id; }
+  bool operator()(const std::string& id, const tProxyProjectDbInfo& row) const { return id < row.mProjectId; }
+};
+
 } // namespace
 
 ProjectResourcesHelper::ProjectResourcesHelper(
@@ -40,13 +48,21 @@ ProjectResourcesHelper::ProjectResourcesHelper(
     : mProxyDb(proxyDb), mHttpPool(httpPool), mPgPool(pgPool), mCouch(couch), mEs(es), mRiver(river),
       mCleaner(cleaner), mRiverManager(riverManager), mCallback(callback), mUserData(userData) {}
 
+bool ProjectResourcesHelper::readRows(tRows& rows) {
+  std::list<tProxyProjectDbInfo> list;
+  if (!mProxyDb.getProxyProjectDbInfoList(list)) return false;
+  rows.assign(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+  std::sort(rows.begin(), rows.end());
+  return true;
+}
+
 bool ProjectResourcesHelper::registerOrFind(const tRows& rows, const std::string& projectId,
                                             const char* dbType, bool& needsCheck) {
   tProxyProjectDbInfo wanted;
   wanted.mProjectId = projectId;
   wanted.mDbType = dbType;
-  const auto it = std::find(rows.begin(), rows.end(), wanted);
-  if (it != rows.end()) {
+  const auto it = std::lower_bound(rows.begin(), rows.end(), wanted);
+  if (it != rows.end() && *it == wanted) {
     needsCheck = !it->mIsDbAvailable;
     return true;
   }
@@ -161,7 +177,7 @@ bool ProjectResourcesHelper::checkOrCreateProjectResources(const std::set<std::s
                                                            bool refresh, bool skipAssets,
                                                            bool assetDbOnly, bool verbose) {
   tRows rows;
-  if (!mProxyDb.getProxyProjectDbInfoList(rows)) {
+  if (!readRows(rows)) {
     Critical() << "Fail to retrieve list of registered couchdbs";
     return false;
   }
@@ -234,15 +250,17 @@ bool ProjectResourcesHelper::removeResource(const tProxyProjectDbInfo& row) {
 bool ProjectResourcesHelper::removeProjectResources(const std::set<std::string>& projectIds,
                                                     bool keepAssetDb) {
   tRows rows;
-  if (!mProxyDb.getProxyProjectDbInfoList(rows)) return false;
+  if (!readRows(rows)) return false;
   bool result = true;
   for (const std::string& projectId : projectIds) {
     if (projectId.empty()) {
       result = false;
       continue;
     }
-    for (const tProxyProjectDbInfo& row : rows) {
-      if (row.mProjectId != projectId) continue;
+    const auto [first, last] = std::equal_range(
+        rows.begin(), rows.end(), projectId, ProjectOrder());
+    for (auto it = first; it != last; ++it) {
+      const tProxyProjectDbInfo& row = *it;
       const bool known = row.mDbType == kAssetIndex || row.mDbType == kStore || row.mDbType == kMetadataIndex ||
                          (row.mDbType == kAssetDb && !keepAssetDb);
       if (!known || !removeResource(row)) continue;

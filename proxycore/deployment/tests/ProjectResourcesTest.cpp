@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -307,6 +308,22 @@ TEST_F(ProjectResourcesTest, AStoreIsCreatedOnceAndAnExistingOneIsLeftAlone) {
   EXPECT_FALSE(servers.createProjectDocStoreDb(storeParameters()));
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "createProjectDocStoreDb : failed to create the db " + mStore));
   EXPECT_EQ(qzpgtest::RawQuery("SELECT docname FROM \"DocStore\".\"Documents\"", mStore), "kept");
+}
+
+// Many projects in one call: each step finds its row among all of them
+// (a linear search per step made 20,000 projects take 18 s here).
+TEST_F(ProjectResourcesTest, ManyAvailableProjectsAreFoundWithoutARequest) {
+  proxytest::ProxySql("INSERT INTO \"ProxyAdministration\".\"ProjectDbsInfo\" (projectid, dbtype, isdbavailable) "
+                      "SELECT 'w' || i, t, true FROM generate_series(1, 20000) i, "
+                      "unnest(ARRAY['assetdb','assetindex','metadataindex','metadatastore']) t");
+  std::set<std::string> ids;
+  for (int i = 1; i <= 20000; ++i) ids.insert("w" + std::to_string(i));
+  Canned canned("{}");
+  auto resources = helper(canned.at(), canned.at());
+  EXPECT_TRUE(resources->checkOrCreateProjectResources(ids, false, false, false, false));
+  EXPECT_EQ(canned.requests().size(), 0u);
+  EXPECT_EQ(proxytest::ProxySql("SELECT count(*) FROM \"ProxyAdministration\".\"ProjectDbsInfo\" WHERE isdbavailable"),
+            "80000");
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <HttpKit/CouchConnectionParameters.h>
 #include <HttpKit/EsConnectionParameters.h>
 
-#include <list>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -62,7 +62,11 @@ public:
   bool removeProjectResources(const std::string& projectId, bool keepAssetDb);
 
 private:
-  using tRows = std::list<tProxyProjectDbInfo>;
+  /// The registration rows, sorted by project id then type, so that a row
+  /// and a project's rows are found by binary search.
+  using tRows = std::vector<tProxyProjectDbInfo>;
+
+  DAEMONRELAYCORE_NO_EXPORT bool readRows(tRows& rows);
 
   /// Finds the row or registers it unavailable; false when it cannot be
   /// registered. `needsCheck` when the row is (or was made) unavailable.
