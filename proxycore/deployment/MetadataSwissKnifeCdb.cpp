@@ -1,5 +1,6 @@
 #include <DaemonRelayCore/MetadataSwissKnifeCdb.h>
 
+#include "CouchReplicationAnswers.h"
 #include "DaemonRelayCoreLog.h"
 
 #include <HttpKit/CouchConnectionParameters.h>
@@ -12,8 +13,6 @@
 #include <qzSystem/qzVariantListImpl.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
-#include <charconv>
-
 namespace kv::deployment {
 namespace {
 
@@ -21,33 +20,13 @@ using kv::proxy::impl::Critical;
 using kv::proxy::impl::Debug;
 using kv::proxy::impl::Warning;
 using qz::http::HttpHelpers;
-using tMap = qz::qzVariant::qzVariantMapImpl;
+using impl::tMap;
 using tList = qz::qzVariant::qzVariantListImpl;
 
 constexpr const char* kReplicator = "_replicator";
 
 std::string JsonString(const std::string& text) {
   return "\"" + qz::json::JsonStreamer::ConvertToJsonString(text) + "\"";
-}
-
-std::string TextOf(const tMap& map, const char* key) {
-  const auto it = map.find(key);
-  return it != map.end() && it->second.getType() == qz::qzVariant::STRING ? it->second.getString()
-                                                                         : std::string();
-}
-
-/// A sequence is an integer: a JSON number, or a text of decimal digits.
-bool ReadSequence(const qz::qzVariant& value, std::uint64_t& sequence) {
-  if (value.getType() == qz::qzVariant::INTEGER) {
-    if (value.toInteger() < 0) return false;
-    sequence = static_cast<std::uint64_t>(value.toInteger());
-    return true;
-  }
-  if (value.getType() != qz::qzVariant::STRING) return false;
-  const std::string& text = value.getString();
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, sequence);
-  return !text.empty() && ec == std::errc() && ptr == end;
 }
 
 /// Replaces "%1", "%2"... by the values in one pass over the resource text,
@@ -79,6 +58,13 @@ std::string FillPlaceholders(const std::string& text, const std::vector<std::str
 
 } // namespace
 
+using impl::IsValidDbName;
+using impl::TextOf;
+using impl::ReadCheckpoint;
+using impl::ReadDbList;
+using impl::ReadReplicationDocument;
+using impl::ReplicationState;
+
 struct MetadataSwissKnifeCdb::Impl {
   qz::couch::CouchConnectionParameters mServer;
   qz::http::HttpConnection* mGiven = nullptr;
@@ -104,16 +90,6 @@ qz::http::HttpConnection& MetadataSwissKnifeCdb::getCouchDbConnection() {
   parameters.mLowSpeedLimit = 1;
   parameters.mLowSpeedTimeSec = 30;
   return *connection;
-}
-
-bool MetadataSwissKnifeCdb::IsValidDbName(const std::string& name) {
-  if (name.empty() || name[0] < 'a' || name[0] > 'z') return false;
-  for (const char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-                    c == '(' || c == ')' || c == '+' || c == '-' || c == '/';
-    if (!ok) return false;
-  }
-  return true;
 }
 
 bool MetadataSwissKnifeCdb::checkDocument(const qz::couch::CouchConnectionParameters& server,
@@ -204,17 +180,6 @@ bool MetadataSwissKnifeCdb::deleteCouchDb(const std::string& dbName) {
   return false;
 }
 
-bool MetadataSwissKnifeCdb::ReadDbList(const std::string& text, std::vector<std::string>& names) {
-  tList list;
-  if (!qz::json::ParseJsonList(text, list)) return false;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].getType() != qz::qzVariant::STRING) continue;
-    const std::string& name = list[i].getString();
-    if (name != kReplicator && name != "_users") names.push_back(name);
-  }
-  return true;
-}
-
 bool MetadataSwissKnifeCdb::getAllCouchDbs(std::vector<std::string>& names, bool clearFirst) {
   if (clearFirst) names.clear();
   std::string text;
@@ -273,50 +238,6 @@ bool MetadataSwissKnifeCdb::destroyPermanentReplication(const std::string& repli
   std::string body;
   if (!qz::json::Json2Variant::Convert(document, body, false)) return false;
   return HttpHelpers::HttpPutJson(getCouchDbConnection(), url, body.data(), body.size(), 200);
-}
-
-bool MetadataSwissKnifeCdb::ReadReplicationDocument(const std::string& text, ReplicationState& state) {
-  state = ReplicationState();
-  tMap document;
-  if (!qz::json::ParseJsonMap(text, document)) return false;
-  const std::string status = TextOf(document, "_replication_state");
-  if (status == "triggered") {
-    state.mTriggered = true;
-    state.mReplicationId = TextOf(document, "_replication_id");
-  } else if (status == "error") {
-    state.mError = true;
-    state.mMessage = TextOf(document, "_replication_state_reason");
-  } else {
-    state.mMessage = "Unknown replication status" + status;
-  }
-  return true;
-}
-
-bool MetadataSwissKnifeCdb::ReadCheckpoint(const std::string& text, const std::string& replicationId,
-                                           std::uint64_t& sequence, std::string& message) {
-  sequence = 0;
-  tList tasks;
-  if (!qz::json::ParseJsonList(text, tasks)) {
-    message = "Fail to retrieve couchdb active task list";
-    return false;
-  }
-  const std::string wanted = replicationId + "+continuous";
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    if (tasks[i].getType() != qz::qzVariant::MAP) continue;
-    const tMap& task = tasks[i].getMap();
-    if (TextOf(task, "replication_id") != wanted) continue;
-    const auto it = task.find("checkpointed_source_seq");
-    if (it == task.end()) return true;
-    // Servers after CouchDB 1 send an opaque text here, which no integer
-    // stands for: reading it as 0 would restart the replication's watch.
-    if (!ReadSequence(it->second, sequence)) {
-      sequence = 0;
-      message = "Invalid checkpointed_source_seq " + it->second.toString();
-      return false;
-    }
-    return true;
-  }
-  return true;
 }
 
 bool MetadataSwissKnifeCdb::getPermanentReplicationInfo(const std::string& replicationId, bool& missing,

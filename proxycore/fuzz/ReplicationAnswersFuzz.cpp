@@ -2,7 +2,7 @@
 // document, an "_active_tasks" list and an "_all_dbs" list, from any text.
 // None may crash; what they accept must be consistent.
 
-#include <DaemonRelayCore/MetadataSwissKnifeCdb.h>
+#include "CouchReplicationAnswers.h"
 
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzSystemInit.h>
@@ -14,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-using kv::deployment::MetadataSwissKnifeCdb;
 
 void Silent(const std::string&, qz::qzLogType, const std::string&, void*) {}
 
@@ -29,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)initialised;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  MetadataSwissKnifeCdb::ReplicationState state;
-  if (MetadataSwissKnifeCdb::ReadReplicationDocument(text, state) && state.mError && state.mTriggered)
+  kv::deployment::impl::ReplicationState state;
+  if (kv::deployment::impl::ReadReplicationDocument(text, state) && state.mError && state.mTriggered)
     std::abort();
   std::uint64_t sequence = 1;
   std::string message;
-  if (!MetadataSwissKnifeCdb::ReadCheckpoint(text, "abc", sequence, message) && sequence != 0) std::abort();
+  if (!kv::deployment::impl::ReadCheckpoint(text, "abc", sequence, message) && sequence != 0) std::abort();
   std::vector<std::string> names;
-  if (MetadataSwissKnifeCdb::ReadDbList(text, names))
+  if (kv::deployment::impl::ReadDbList(text, names))
     for (const std::string& name : names)
       if (name == "_replicator" || name == "_users") std::abort();
   return 0;

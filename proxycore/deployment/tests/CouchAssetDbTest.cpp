@@ -6,6 +6,7 @@
 #include <DaemonRelayCore/MetadataSwissKnifeCdb.h>
 
 #include "CannedRoutes.h"
+#include "CouchReplicationAnswers.h"
 #include "CouchTestSupport.h"
 #include "QzLogCapture.h"
 
@@ -65,7 +66,7 @@ TEST(CouchAssetDbNames, InvalidNamesAreRefusedWithoutARequest) {
   const std::pair<std::string, bool> cases[] = {
       {"p1_assets", true}, {"a$()+-/z", true}, {"", false}, {"1abc", false}, {"Abc", false},
       {"_users", false},   {"a b", false},     {"aé", false}};
-  for (const auto& [name, valid] : cases) EXPECT_EQ(MetadataSwissKnifeCdb::IsValidDbName(name), valid) << name;
+  for (const auto& [name, valid] : cases) EXPECT_EQ(kv::deployment::impl::IsValidDbName(name), valid) << name;
   Canned canned("{}");
   MetadataSwissKnifeCdb knife(nullptr, canned.server());
   qztest::LogCapture log;
@@ -226,25 +227,25 @@ TEST(CouchAssetDbReadings, TruncatedAnswersEndCleanly) {
   const std::string dbs = "[\"_replicator\",\"a\",\"_users\",\"b\"]";
   // An empty answer reads as an empty value, as every JSON answer does here.
   for (std::size_t cut = 1; cut < document.size(); ++cut) {
-    MetadataSwissKnifeCdb::ReplicationState state;
-    EXPECT_FALSE(MetadataSwissKnifeCdb::ReadReplicationDocument(document.substr(0, cut), state)) << cut;
+    kv::deployment::impl::ReplicationState state;
+    EXPECT_FALSE(kv::deployment::impl::ReadReplicationDocument(document.substr(0, cut), state)) << cut;
   }
-  MetadataSwissKnifeCdb::ReplicationState state;
-  ASSERT_TRUE(MetadataSwissKnifeCdb::ReadReplicationDocument(document, state));
+  kv::deployment::impl::ReplicationState state;
+  ASSERT_TRUE(kv::deployment::impl::ReadReplicationDocument(document, state));
   EXPECT_TRUE(state.mError);
   EXPECT_EQ(state.mMessage, "db_not_found");
   for (std::size_t cut = 1; cut < tasks.size(); ++cut) {
     std::uint64_t sequence = 7;
     std::string message;
-    EXPECT_FALSE(MetadataSwissKnifeCdb::ReadCheckpoint(tasks.substr(0, cut), "abc", sequence, message)) << cut;
+    EXPECT_FALSE(kv::deployment::impl::ReadCheckpoint(tasks.substr(0, cut), "abc", sequence, message)) << cut;
     EXPECT_EQ(sequence, 0u);
   }
   std::vector<std::string> names;
-  ASSERT_TRUE(MetadataSwissKnifeCdb::ReadDbList(dbs, names));
+  ASSERT_TRUE(kv::deployment::impl::ReadDbList(dbs, names));
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
   for (std::size_t cut = 1; cut < dbs.size(); ++cut) {
     std::vector<std::string> partial;
-    EXPECT_FALSE(MetadataSwissKnifeCdb::ReadDbList(dbs.substr(0, cut), partial)) << cut;
+    EXPECT_FALSE(kv::deployment::impl::ReadDbList(dbs.substr(0, cut), partial)) << cut;
   }
 }
 

@@ -67,23 +67,6 @@ public:
   bool getPermanentReplicationInfo(const std::string& replicationId, bool& missing, bool& error,
                                    std::string& message, std::uint64_t* checkpointedSeq);
 
-  /// The database name rule applied before creation.
-  static bool IsValidDbName(const std::string& name);
-
-  /// The readings of the replication answers, apart so that they can be
-  /// tried on any text: a "_replicator" document, an "_active_tasks" list and
-  /// an "_all_dbs" list. False when the text is not of that form.
-  struct ReplicationState {
-    bool mError = false;
-    bool mTriggered = false;
-    std::string mReplicationId;
-    std::string mMessage;
-  };
-  static bool ReadReplicationDocument(const std::string& text, ReplicationState& state);
-  static bool ReadCheckpoint(const std::string& text, const std::string& replicationId,
-                             std::uint64_t& sequence, std::string& message);
-  static bool ReadDbList(const std::string& text, std::vector<std::string>& names);
-
 private:
   struct Impl;
 
