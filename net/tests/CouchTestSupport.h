@@ -56,10 +56,11 @@ inline qz::elasticsearch::ESConnectionParameters Es() {
 /// not queue behind those of the tests running beside it: the shared one
 /// serves every request of the run on one event loop and sends a reply only
 /// once it is whole. Started from the shared one's installation, stopped at
-/// the end of the scope.
+/// the end of the scope. `mode` is the stand-in's ("fullCouchDB" adds the
+/// security object, "_replicator" and "_active_tasks"); null for its default.
 class PrivateCouchServer {
 public:
-  PrivateCouchServer() {
+  explicit PrivateCouchServer(const char* mode = nullptr) {
     std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                           "/qzcouch.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -69,7 +70,8 @@ public:
     mDir = pattern;
     const std::string installed = std::filesystem::path(QZ_HTTPKIT_COUCH_STATE).parent_path();
     std::string node = "node", script = installed + "/server.js";
-    char* argv[] = {node.data(), script.data(), mDir.data(), nullptr};
+    std::string modeText = mode ? mode : "";
+    char* argv[] = {node.data(), script.data(), mDir.data(), mode ? modeText.data() : nullptr, nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

@@ -3,6 +3,7 @@
 #include "DaemonRelayCoreLog.h"
 
 #include <qzPgDatabase/qzPostgreConnection.h>
+#include <qzPgDatabase/qzPostgreConnectionLocker.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzPgDatabase/qzPostgreSqlText.h>
@@ -114,6 +115,25 @@ bool ServersSwissKnife::updateProxyAdministrationDb(const qz::pg::qzPostgreConne
            qz::pg::ToQuottedAndEscapedString(entry.first) + ";\n";
   sql += InsertSettings(settings);
   return runPgCommandes(connection, sql);
+}
+
+bool ServersSwissKnife::createProjectDocStoreDb(const qz::pg::qzPostgreConnectionParameters& parameters) {
+  if (!qz::pg::qzPostgreConnection::CreatePgDb(parameters)) {
+    Critical() << "createProjectDocStoreDb : failed to create the db " << parameters.mDbName;
+    return false;
+  }
+  bool done = false;
+  {
+    qz::pg::qzPostgreConnectionLocker locker(
+        *mPool, parameters, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_DESTROY_ON_RELEASE);
+    if (!locker.isConnectionValid())
+      Critical() << "createProjectDocStoreDb : fail to open postgres connection " << locker.getLastError();
+    else
+      done = runPgScript(*locker.getConnection(), "#/server/pg_proxy_docstore_init.sql") &&
+             runPgScript(*locker.getConnection(), "#/server/pg_project_docstore_version_init.sql");
+  }
+  if (!done) qz::pg::qzPostgreConnection::DropPgDb(parameters, mPool);
+  return done;
 }
 
 } // namespace kv::deployment

@@ -1,6 +1,8 @@
 // In-memory CouchDB-compatible server of the HttpKit tests, on a free port of
 // 127.0.0.1 only. Writes {"port": N, "pid": P} to DIR/state.json once it
-// listens: node server.js DIR
+// listens: node server.js DIR [MODE]. MODE is express-pouchdb's
+// "minimumForPouchDB" (the default) or "fullCouchDB", which adds the security
+// object, "_replicator" and "_active_tasks".
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -12,6 +14,7 @@ const PouchDB = require('pouchdb-core')
   .plugin(require('pouchdb-replication'));
 
 const dir = process.argv[2];
+const mode = process.argv[3] || 'minimumForPouchDB';
 process.chdir(dir);
 const app = express();
 // CouchDB answers a document GET with its revision as a strong ETag (the
@@ -50,12 +53,15 @@ app.use((req, res, next) => {
   next();
 });
 app.use('/', require('express-pouchdb')(PouchDB.defaults({ adapter: 'memory' }),
-  { inMemoryConfig: true, mode: 'minimumForPouchDB', logPath: path.join(dir, 'log.txt') }));
+  { inMemoryConfig: true, mode, logPath: path.join(dir, 'log.txt') }));
 const server = app.listen(0, '127.0.0.1', () => {
   const state = JSON.stringify({ port: server.address().port, pid: process.pid });
   fs.writeFileSync(path.join(dir, 'state.json.tmp'), state);
   fs.renameSync(path.join(dir, 'state.json.tmp'), path.join(dir, 'state.json'));
 });
 process.on('SIGTERM', () => process.exit(0));
+// The replicator of the full mode rejects a promise when the document of a
+// running replication is deleted; CouchDB goes on, and so does the stand-in.
+process.on('unhandledRejection', (reason) => console.error('unhandled rejection', reason && reason.message));
 // Never outlives a forgotten test run by long.
 setTimeout(() => process.exit(0), 3600 * 1000).unref();

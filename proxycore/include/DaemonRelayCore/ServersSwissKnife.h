@@ -41,6 +41,11 @@ public:
   bool updateProxyAdministrationDb(const qz::pg::qzPostgreConnectionParameters& parameters,
                                    const std::map<std::string, std::string>& settings);
 
+  /// Creates the document store named in `parameters` with its schema and
+  /// version row (the document-store library's scripts); a store that exists
+  /// fails with the server's error and is left alone.
+  bool createProjectDocStoreDb(const qz::pg::qzPostgreConnectionParameters& parameters);
+
 private:
   DAEMONRELAYCORE_NO_EXPORT static bool runPgScript(qz::pg::qzPostgreConnection& connection,
                                                     const std::string& resourcePath);
