@@ -84,7 +84,9 @@ TEST(TaskActivation, SwitchesContextsThenSolversAndTellsTheTaskOfChanges) {
     EXPECT_EQ(task.isTaskActive(), c.mCalls.back()) << c.mName;
     EXPECT_EQ(fixture.mLog, c.mLog) << c.mName;
     EXPECT_EQ(fixture.mSolver->isAsyncDocumentAcceptUpdate(), c.mAccepting) << c.mName;
-    if (!c.mAccepting) EXPECT_FALSE(fixture.mSolver->isAsyncDocumentUpdating()) << c.mName;
+    if (!c.mAccepting) {
+      EXPECT_FALSE(fixture.mSolver->isAsyncDocumentUpdating()) << c.mName;
+    }
   }
 }
 

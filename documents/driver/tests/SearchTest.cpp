@@ -271,7 +271,9 @@ TEST(SearchReplies, EveryCutOfAReplyEndsInAStatus) {
     AssetDriverAccess::readSearchReply(search.substr(0, length), results, total, status);
     const auto expected = length == search.size() ? Driver::RRST_Ok : Driver::RRST_CriticalError;
     EXPECT_EQ(status.mType, expected) << length;
-    if (length == search.size()) EXPECT_EQ(results.size(), 2u);
+    if (length == search.size()) {
+      EXPECT_EQ(results.size(), 2u);
+    }
   }
   for (std::size_t length = 0; length <= aggregation.size(); ++length) {
     Driver::tAggregationResults results;
