@@ -291,7 +291,9 @@ TEST(SearchReplies, EveryCutOfAReplyEndsInAStatus) {
 }
 
 TEST(SearchReplies, MembersOfTheWrongKindAreParseFailures) {
+  const std::string deep = R"({"hits":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
   const std::string cases[] = {
+      deep,
       R"({"hits":[]})",
       R"({"hits":{"hits":[]}})",
       R"({"hits":{"total":1,"hits":{}}})",
@@ -306,6 +308,7 @@ TEST(SearchReplies, MembersOfTheWrongKindAreParseFailures) {
     EXPECT_EQ(status.mMessage.toStdString(), "Fail to parse POST result " + body);
   }
   const std::string aggregations[] = {
+      deep,
       R"({})",
       R"({"aggregations":{"myAggs":[]}})",
       R"({"aggregations":{"myAggs":{"tags":[]}}})",
