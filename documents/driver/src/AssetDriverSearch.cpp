@@ -89,23 +89,23 @@ SortOrder SortOf(AssetDriver::QuerySortBy sortBy) {
 
 /// The text as one quoted phrase of the search language, whatever it holds:
 /// its scanner reads `\"` as a quote and keeps any other backslash pair as
-/// it stands, so each quote is escaped, and a backslash that would escape
-/// the quote after it (an escaped one, or the closing one) is doubled.
+/// it stands, so each quote is escaped, and a run of backslashes before a
+/// quote of the text or the closing one is made even (one more when it is
+/// odd), so that it escapes nothing.
 QString QuotedPhrase(const QString& text) {
   QString phrase;
   phrase.reserve(text.size() + 2);
   phrase += QLatin1Char('"');
-  for (int i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
+  int backslashes = 0;
+  for (const QChar c : text) {
     if (c == QLatin1Char('"')) {
-      phrase += QLatin1String("\\\"");
-    } else if (c == QLatin1Char('\\') &&
-               (i + 1 == text.size() || text[i + 1] == QLatin1Char('"'))) {
-      phrase += QLatin1String("\\\\");
-    } else {
-      phrase += c;
+      if (backslashes % 2 != 0) phrase += QLatin1Char('\\');
+      phrase += QLatin1Char('\\');
     }
+    backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
+    phrase += c;
   }
+  if (backslashes % 2 != 0) phrase += QLatin1Char('\\');
   phrase += QLatin1Char('"');
   return phrase;
 }

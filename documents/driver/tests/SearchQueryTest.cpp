@@ -207,6 +207,11 @@ TEST(SearchBodies, TextSearchTranslatesThePhraseAndAlsoMatchesTheId) {
       {QStringLiteral("a\\\"b"), QStringLiteral("\"a\\\\\\\"b\"")},
       {QStringLiteral("dir\\"), QStringLiteral("\"dir\\\\\"")},
       {QStringLiteral("x\\y"), QStringLiteral("\"x\\y\"")},
+      // A run of backslashes there is made even, whatever its length.
+      {QStringLiteral("a\\\\\"b"), QStringLiteral("\"a\\\\\\\"b\"")},
+      {QStringLiteral("a\\\\\\\"b"), QStringLiteral("\"a" "\\\\\\\\\\" "\"b\"")},
+      {QStringLiteral("dir\\\\"), QStringLiteral("\"dir\\\\\"")},
+      {QStringLiteral("dir\\\\\\"), QStringLiteral("\"dir\\\\\\\\\"")},
   };
   kv::client::CqlToElastic translator(nullptr, QString(), nullptr);
   for (const Case& c : cases) {
