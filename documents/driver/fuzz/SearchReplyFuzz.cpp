@@ -3,6 +3,7 @@
 // an aggregation files only the three terms.
 
 #include "AssetDriverAccess.h"
+#include "DriverFuzzSupport.h"
 
 #include <qzSystem/qzLog.h>
 
@@ -16,9 +17,7 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using driverfuzz::Check;
 
 void CheckStatus(const kv::asset::AssetDriver::RequestResultStatus& status) {
   using Driver = kv::asset::AssetDriver;
@@ -31,12 +30,7 @@ void CheckStatus(const kv::asset::AssetDriver::RequestResultStatus& status) {
 
 extern "C" int QZ_SEARCH_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
   // Hits whose documents do not read write their reason at DEBUG level.
-  static const bool quiet = [] {
-    if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-    qz::qzLog::edit().setLogTypeEnabled(qz::DEBUG, false);
-    return true;
-  }();
-  (void)quiet;
+  driverfuzz::QuietDebugLog();
   using Driver = kv::asset::AssetDriver;
   const std::string reply(reinterpret_cast<const char*>(data), size);
 
