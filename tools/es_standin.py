@@ -76,14 +76,22 @@ def settings_of(body):
 
 def field_value(doc, field):
     """The value of a dotted field path in a document (None when absent); a
-    text field's "._raw" keyword sub-field reads the text itself."""
-    if field.endswith("._raw"):
-        field = field[:-5]
-    value = doc
+    text field's "._raw" keyword sub-field reads the text itself, its "._lc"
+    one the text in lower case. A path through an array of objects gives the
+    values of all of them, as a list."""
+    lower = field.endswith("._lc")
+    if field.endswith("._raw") or lower:
+        field = field.rsplit(".", 1)[0]
+    values = [doc]
     for part in field.split("."):
-        if not isinstance(value, dict) or part not in value:
+        values = [item[part] for value in values for item in values_of(value)
+                  if isinstance(item, dict) and part in item]
+        if not values:
             return None
-        value = value[part]
+    value = values[0] if len(values) == 1 else [v for value in values for v in values_of(value)]
+    if lower:
+        value = [v.lower() if isinstance(v, str) else v for v in value] \
+            if isinstance(value, list) else (value.lower() if isinstance(value, str) else value)
     return value
 
 
@@ -111,6 +119,11 @@ def in_range(value, bounds):
     return True
 
 
+def values_of(found):
+    """A field's values: every element of an array field is matched alone."""
+    return found if isinstance(found, list) else [found]
+
+
 def matches(query, doc, doc_id=None):
     if not query:
         return True
@@ -119,14 +132,14 @@ def matches(query, doc, doc_id=None):
         return True
     if kind == "ids":
         return doc_id in value.get("values", [])
-    if kind == "term":
+    if kind in ("term", "match"):
         (field, wanted), = value.items()
         if isinstance(wanted, dict):
-            wanted = wanted.get("value")
-        return field_value(doc, field) == wanted
+            wanted = wanted.get("value" if kind == "term" else "query")
+        return wanted in values_of(field_value(doc, field))
     if kind == "terms":
         (field, wanted), = value.items()
-        return field_value(doc, field) in wanted
+        return any(v in wanted for v in values_of(field_value(doc, field)))
     if kind == "range":
         (field, bounds), = value.items()
         found = field_value(doc, field)
@@ -149,6 +162,9 @@ def source_filter(doc, wanted):
         return doc
     if wanted is False:
         return None
+    if isinstance(wanted, dict):
+        excluded = values_of(wanted.get("exclude", wanted.get("excludes", [])))
+        return {k: v for k, v in doc.items() if k not in excluded}
     fields = wanted if isinstance(wanted, list) else [wanted]
     return {k: v for k, v in doc.items() if k in fields}
 
@@ -184,9 +200,11 @@ def aggregate(aggs, docs, others=0):
             counts = {}
             for doc in docs:
                 found = field_value(doc, spec["field"])
-                for value in (found if isinstance(found, list) else [found]):
-                    if value is not None and not isinstance(value, (dict, list)):
-                        counts[value] = counts.get(value, 0) + 1
+                # A document counts once in each bucket it falls into.
+                scalars = [v for v in values_of(found)
+                           if v is not None and not isinstance(v, (dict, list))]
+                for value in dict.fromkeys(scalars):
+                    counts[value] = counts.get(value, 0) + 1
             buckets = sorted(counts.items(), key=lambda kv: (-kv[1], str(kv[0]).encode()))
             size = int(spec.get("size", 10))
             result[name] = {"doc_count_error_upper_bound": 0,
@@ -196,6 +214,9 @@ def aggregate(aggs, docs, others=0):
             values = [v for v in (field_value(d, spec["field"]) for d in docs)
                       if isinstance(v, (int, float)) and not isinstance(v, bool)]
             result[name] = {"value": float((min if kind == "min" else max)(values)) if values else None}
+        elif kind == "filter":
+            inner = [d for d in docs if matches(spec, d)]
+            result[name] = {"doc_count": len(inner), **aggregate(sub, inner, others)}
         elif kind == "nested":
             inner = nested_docs(docs, spec["path"])
             result[name] = {"doc_count": len(inner), **aggregate(sub, inner, others)}

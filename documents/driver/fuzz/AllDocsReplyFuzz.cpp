@@ -3,6 +3,7 @@
 // container at a revision.
 
 #include "AssetDriverAccess.h"
+#include "DriverFuzzSupport.h"
 
 #include <qzSystem/qzLog.h>
 
@@ -16,20 +17,13 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using driverfuzz::Check;
 
 } // namespace
 
 extern "C" int QZ_ALLDOCS_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
   // Every refused document writes its reason at DEBUG level: kept off here.
-  static const bool quiet = [] {
-    if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-    qz::qzLog::edit().setLogTypeEnabled(qz::DEBUG, false);
-    return true;
-  }();
-  (void)quiet;
+  driverfuzz::QuietDebugLog();
   using Driver = kv::asset::AssetDriver;
   std::string reply(reinterpret_cast<const char*>(data), size);
   Driver::tGetResults results;

@@ -3,6 +3,7 @@
 // import's messages, and nothing may crash or grow without bound.
 
 #include "AssetDriverAccess.h"
+#include "DriverFuzzSupport.h"
 
 #include <HttpKit/HttpKitInit.h>
 #include <qzSystem/qzLog.h>
@@ -21,9 +22,7 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using driverfuzz::Check;
 
 /// One file in a private folder, rewritten for every input.
 struct Scratch {

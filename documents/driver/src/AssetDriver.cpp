@@ -3,6 +3,7 @@
 #include "AssetDriverTasks.h"
 
 #include <TaskCore/ContainerInterface.h>
+#include <TaskCore/CqlToElastic.h>
 
 #include <JsonQtKit/Json2Qt.h>
 #include <qzSystem/qzLogObject.h>
@@ -78,7 +79,9 @@ std::ostream& operator<<(std::ostream& stream, const AssetDriver::RequestResultS
 AssetDriver::AssetDriver(const kv::client::AttributesDictionnaryInterface* dictionary,
                          const qz::qzMultithreadTemplateHolder<std::string>& tokenHolder,
                          bool disabled)
-    : mTokenHolder(tokenHolder), mAttributesDictionnary(dictionary), mDisabled(disabled) {
+    : mTokenHolder(tokenHolder), mAttributesDictionnary(dictionary),
+      mCqlToElastic(std::make_unique<kv::client::CqlToElastic>(nullptr, QString(), nullptr)),
+      mDisabled(disabled) {
   mTokenHolder.getValue();
   startThread();
 }
@@ -277,6 +280,12 @@ void AssetDriver::runTask(ThreadTask& task, ThreadCtx& context) {
     break;
   case ATK_Import:
     ProcessImportTask(task, context);
+    break;
+  case ATK_Search:
+    ProcessSearchTask(task, context);
+    break;
+  case ATK_Aggregation:
+    ProcessAggregationTask(task, context);
     break;
   default:
     assert(false && "task kind without a body");

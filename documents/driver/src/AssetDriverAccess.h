@@ -1,6 +1,7 @@
 #pragma once
 // The tests' way into the driver: task bodies of their own in place of the
-// storage tasks, to hold the worker at a chosen step. Not part of the
+// storage tasks, to hold the worker at a chosen step; the private body
+// builders and reply readers. Not part of the
 // library's face.
 
 #include <TaskCore/AssetDriver.h>
@@ -14,6 +15,19 @@ struct AssetDriverAccess {
   /// Before the first request only: the worker reads it without a lock.
   static void setTaskBody(AssetDriver& driver, tTaskBody body) {
     driver.mTaskBodyOverride = std::move(body);
+  }
+  static QByteArray aggregationQuery(AssetDriver& driver, AssetDriver::AggregationTerm terms,
+                                     const AssetDriver::FilterInformations& filter) {
+    return driver.createESAggregationQuery(terms, filter);
+  }
+  static void readSearchReply(const std::string& body, AssetDriver::tSearchResults& results,
+                              unsigned int& total, AssetDriver::RequestResultStatus& status) {
+    AssetDriver::ReadSearchReply(body, results, total, status);
+  }
+  static void readAggregationReply(const std::string& body,
+                                   AssetDriver::tAggregationResults& results,
+                                   AssetDriver::RequestResultStatus& status) {
+    AssetDriver::ReadAggregationReply(body, results, status);
   }
   static void readBulkDocuments(std::string& reply, AssetDriver::tGetResults& results,
                                 const kv::client::AttributesDictionnaryInterface* dictionary) {

@@ -20,6 +20,8 @@ enum AssetTaskKind : int {
   ATK_Delete = 2,
   ATK_Export = 3,
   ATK_Import = 4,
+  ATK_Search = 5,
+  ATK_Aggregation = 6,
 };
 
 struct AssetDriver::ThreadTask {
@@ -86,5 +88,28 @@ using ExportTask = AssetDriverListTask<ATK_Export, AssetDriver::tExportRequests,
                                        AssetDriver::tExportResults, AssetDriver::tExportCallback>;
 using ImportTask = AssetDriverListTask<ATK_Import, QStringList, AssetDriver::tImportResults,
                                        AssetDriver::tImportCallback>;
+
+/// A search or an aggregation: one body posted, results with a count and
+/// one status for the whole request.
+template <int tKind, class tResults, class tCallback>
+struct AssetDriverQueryTask : AssetDriver::ThreadTask {
+  AssetDriverQueryTask(const QByteArray& query, tCallback callback, void* userData)
+      : ThreadTask(tKind, true, nullptr), mUserData(userData), mQuery(query),
+        mCallback(callback) {}
+  void deliver() override {
+    if (mCallback != nullptr) mCallback(mResults, mCount, mStatus, mUserData);
+  }
+  void* mUserData;
+  QByteArray mQuery;
+  tResults mResults;
+  AssetDriver::RequestResultStatus mStatus;
+  /// The search's total hit count; aggregations leave it 0.
+  unsigned int mCount = 0;
+  tCallback mCallback;
+};
+using SearchTask = AssetDriverQueryTask<ATK_Search, AssetDriver::tSearchResults,
+                                        AssetDriver::tSearchCallback>;
+using AggregationTask = AssetDriverQueryTask<ATK_Aggregation, AssetDriver::tAggregationResults,
+                                             AssetDriver::tAggregationCallback>;
 
 } // namespace kv::asset

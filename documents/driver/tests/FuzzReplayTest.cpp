@@ -11,6 +11,7 @@
 
 extern "C" int ArchiveImportFuzzOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" int AllDocsReplyFuzzOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int SearchReplyFuzzOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace drivertest {
 namespace {
@@ -45,6 +46,10 @@ TEST(DriverFuzzReplay, ArchiveImport) {
 
 TEST(DriverFuzzReplay, AllDocsReply) {
   Replay(QZ_DRIVER_ALLDOCS_CORPUS, &AllDocsReplyFuzzOneInput, 2, 85);
+}
+
+TEST(DriverFuzzReplay, SearchReply) {
+  Replay(QZ_DRIVER_SEARCH_CORPUS, &SearchReplyFuzzOneInput, 2, 86);
 }
 
 TEST(DriverFuzzReplay, TheSeedsReadAsTheyShould) {

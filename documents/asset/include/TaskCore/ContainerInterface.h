@@ -317,6 +317,8 @@ protected:
 
 private:
   friend class Content;
+  // Switches the asynchronous documents among the contents, in their order.
+  friend class TaskInterface;
 
   // Reached from getContent, which callers instantiate in their libraries.
   Content* findContent(const tContentId& id, tResourceMap* resources,

@@ -23,30 +23,34 @@
 #include <iosfwd>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kv::client {
 class AttributesDictionnaryInterface;
-}
+class CqlToElastic;
+} // namespace kv::client
 
 namespace kv::asset {
 
 class ContainerInterface;
 
 /// The storage driver of the review documents: one worker thread that runs
-/// storage requests one at a time (fetch, commit, delete, archive export and
-/// import) against the project's CouchDB database, and a frame updater that
-/// hands each finished request back to its caller.
+/// storage requests one at a time (fetch, commit, delete, search,
+/// aggregation, archive export and import) against the project's CouchDB
+/// database and its Elasticsearch index, and a frame updater that hands each
+/// finished request back to its caller.
 ///
 /// Threads: the request methods, onFrameUpdate, cancelTreatment and
 /// setSessionInformations are called from the GUI thread; waitEndOfTask and
-/// cancelCurrentRequest from any thread. A request only installs a task and
-/// returns; its callback runs later on the thread that calls onFrameUpdate or
-/// waitEndOfTask. Requests never touch live containers: they carry records in
-/// and out. Requests that the driver refuses answer false and never call
-/// their callback; failures inside a task are reported per item in the
-/// results, never by the answer.
+/// cancelCurrentRequest from any thread. createESQuery translates with the
+/// driver's one query translator: one thread at a time (the GUI thread).
+/// A request only installs a task and returns; its callback runs later on
+/// the thread that calls onFrameUpdate or waitEndOfTask. Requests never
+/// touch live containers: they carry records in and out. Requests that the
+/// driver refuses answer false and never call their callback; failures
+/// inside a task are reported per item in the results, never by the answer.
 ///
 /// Ownership: the driver owns its worker, the installed task and the results
 /// until the callback returns (the callback may move them out). The
@@ -158,11 +162,55 @@ public:
   using tExportResults = std::list<tExportResult>;
   using tImportResults = std::list<tImportResult>;
 
+  /// Which stored containers a search or an aggregation keeps. An empty list
+  /// adds no condition on its field.
+  struct TASKCORE_EXPORT FilterInformations {
+    /// A container matches when its "apptype" is any of them.
+    QStringList mAppTypes;
+    /// ... when any of them saved one of its revisions.
+    QStringList mSaveUsers;
+    /// ... when it carries all of them.
+    QStringList mTags;
+    /// The teams of the searching user.
+    QStringList mTeams;
+    /// The id of the searching user.
+    QString mUserId;
+    /// True: no access-right condition, every container is seen.
+    bool mIgnoreAccessRights = false;
+  };
+
+  /// Sort field and order of a search; other values sort on the empty
+  /// field name, descending.
+  enum QuerySortBy : std::int32_t {
+    QSB_SaveUser = 0,          // "revinfo.saveuser", ascending
+    QSB_SaveDateDescending,    // "revinfo.savedate", descending
+    QSB_SaveDateAscending,     // "revinfo.savedate", ascending
+    QSB_AppType,               // "apptype", descending
+    QSB_Name                   // "name._raw", ascending
+  };
+
+  /// Bits that may be combined in a request; the results use single bits.
+  enum AggregationTerm : std::uint32_t {
+    AT_Tags = 1,     // "tags"
+    AT_Creator = 2,  // "creationuser"
+    AT_Modifier = 4  // "revinfo.revisionhistory.saveuser"
+  };
+
+  /// Containers in hit order, without their contents and resources.
+  using tSearchResults = std::list<PrivateContainer>;
+  /// Per term, the bucket keys in the order the index lists them.
+  using tAggregationResults = std::map<AggregationTerm, std::list<std::string>>;
+
   using tGetCallback = void (*)(tGetResults& results, void* userData);
   using tCommitCallback = void (*)(tCommitResults& results, void* userData);
   using tDeleteCallback = void (*)(tDeleteResults& results, void* userData);
   using tExportCallback = void (*)(tExportResults& results, void* userData);
   using tImportCallback = void (*)(tImportResults& results, void* userData);
+  /// `total` is the index's hit count, which may exceed the results.
+  using tSearchCallback = void (*)(tSearchResults& results, unsigned int total,
+                                   RequestResultStatus status, void* userData);
+  using tAggregationCallback = void (*)(tAggregationResults& results, unsigned int count,
+                                        RequestResultStatus status, void* userData);
 
   /// The task records and the worker's context, defined inside the library.
   struct ThreadTask;
@@ -190,6 +238,21 @@ public:
   bool exportContainers(const tExportRequests& requests, tExportCallback callback,
                         void* userData);
   bool importContainers(const QStringList& filePaths, tImportCallback callback, void* userData);
+  /// Posts a body that createESQuery built to the index's "_search".
+  bool searchContainers(const QByteArray& query, tSearchCallback callback, void* userData);
+  /// Builds the body on the calling thread, then queues it (also when it is
+  /// empty: no bit set).
+  bool getAggregation(AggregationTerm terms, const FilterInformations& filter,
+                      tAggregationCallback callback, void* userData);
+
+  /// The search body: the containers that pass the filter and match the
+  /// text (every one for an empty text; with `nameCheck`, those named the
+  /// text in any case other than `excludedId`), sorted, at most `maxHits`.
+  /// Empty when the text does not translate (logged) or a template is
+  /// missing.
+  QByteArray createESQuery(const QString& text, const FilterInformations& filter,
+                           std::uint64_t maxHits, QuerySortBy sortBy, bool nameCheck,
+                           const QString& excludedId) const;
 
   /// From installation until the result has been delivered.
   bool isTaskRunning() const { return mCurrentTask.load() != nullptr; }
@@ -235,6 +298,21 @@ private:
   TASKCORE_NO_EXPORT static void ProcessDeleteTask(ThreadTask& task, ThreadCtx& context);
   TASKCORE_NO_EXPORT static void ProcessExportTask(ThreadTask& task, ThreadCtx& context);
   TASKCORE_NO_EXPORT static void ProcessImportTask(ThreadTask& task, ThreadCtx& context);
+  TASKCORE_NO_EXPORT static void ProcessSearchTask(ThreadTask& task, ThreadCtx& context);
+  TASKCORE_NO_EXPORT static void ProcessAggregationTask(ThreadTask& task, ThreadCtx& context);
+  /// The readers of the index's answers; the status tells how they went.
+  TASKCORE_NO_EXPORT static void ReadSearchReply(const std::string& body, tSearchResults& results,
+                                                 unsigned int& total, RequestResultStatus& status);
+  TASKCORE_NO_EXPORT static void ReadAggregationReply(const std::string& body,
+                                                      tAggregationResults& results,
+                                                      RequestResultStatus& status);
+  /// The filter clauses as a JSON array ("[]" when none); `hasClauses`
+  /// tells whether there is one.
+  TASKCORE_NO_EXPORT QString createESFilter(const FilterInformations& filter,
+                                            bool& hasClauses) const;
+  /// Empty when no bit is set or the template is missing.
+  TASKCORE_NO_EXPORT QByteArray createESAggregationQuery(AggregationTerm terms,
+                                                         const FilterInformations& filter);
   TASKCORE_NO_EXPORT static bool
   CheckUserWriteRights(const QByteArray& documentId, const QByteArray& revision,
                        ThreadCtx& context,
@@ -248,6 +326,8 @@ private:
   qz::qzMultithreadTemplateHolder<std::string> mTokenHolder;
   SessionInformations mSessionInformations;
   const kv::client::AttributesDictionnaryInterface* mAttributesDictionnary;
+  /// Translates search texts; keeps the state of its last translation.
+  std::unique_ptr<kv::client::CqlToElastic> mCqlToElastic;
   mutable qz::qzMutex mMutex;
   qz::qzWaitCondition mWaitCondition;
   const bool mDisabled;

@@ -1,0 +1,24 @@
+{
+	"_source" : {
+		"exclude" : ["contents","containers"]
+	},
+	"size" : %1,
+	"sort" :  [
+		{
+			"%2" :
+			{
+				"order" : "%3"
+			}
+		}
+	],
+	"query" : {
+		"bool" : {
+			"filter" : {
+				"bool" : {
+					"must" : %4
+				}
+			},
+			"must" : %5
+		}
+	}
+}

@@ -1,0 +1,15 @@
+{
+	"_source" : {
+		"exclude" : ["contents","containers"]
+	},
+	"size" : %1,
+	"sort" :  [
+		{
+			"%2" :
+			{
+				"order" : "%3"
+			}
+		}
+	],
+	"query" : %4
+}
