@@ -2,6 +2,12 @@
 #include <KevraneDBAdapter/TaskRunnerInterface.h>
 #include <KevraneDBAdapter/kvGenericResult.h>
 
+#include "FilterManager_Private.h"
+
+#include <qzSystem/qzMutexLocker.h>
+
+#include <algorithm>
+
 namespace kv::kvimpl {
 
 TaskRunnerInterface::TaskRunnerInterface(FilterManager* manager)
@@ -22,6 +28,16 @@ void TaskRunnerInterface::processTaskResult(kvGenericResult& result) {
   task->setProcessingContext(&mConverter, mManager->getTrianglesPerGeomIdCache(), mManager->getGeometricDbCache());
   task->processResult(result);
   task->clearProcessingContext();
+}
+
+void TaskRunnerInterface::cancelCurrentTask() {
+  // The queue lock orders this with the hand-back, which takes the task out
+  // of the running list (and may delete it) under the same lock.
+  FilterManager_Private& d = *mManager->mPrivate;
+  qz::qzMutexLocker lock(d.queueMutex);
+  filtermgrprivate::Task* task = getCurrentTask();
+  if (task && std::find(d.runningTasks.begin(), d.runningTasks.end(), task) != d.runningTasks.end())
+    task->setCanceled();
 }
 
 void TaskRunnerInterface::finishTask(std::int32_t code, const std::string& message, std::int64_t sentBytes,

@@ -128,11 +128,13 @@ public:
   static FilterManager* Edit();
 
   /// Loads the build's instance-id table, creates `workerCount` runners (at
-  /// least one) on the PostgreSQL pool and queues the manager's init task
-  /// and the all-part-instances filter. False, disconnected, when the table
-  /// cannot be read or no pooled PostgreSQL connection opens (SQL over HTTP
-  /// is not available here: one CRITICAL line says so). A second call first
-  /// disconnects; registered objects keep their server ids.
+  /// least one) and queues the manager's init task and the
+  /// all-part-instances filter. The runners are PostgreSQL runners on the
+  /// pool when a pooled connection for `pgParameters` opens, otherwise SQL
+  /// over HTTP runners posting to `url` through `httpPool` with the bearer
+  /// token of `token`. False, disconnected, when the table cannot be read
+  /// or neither route is there (one CRITICAL line says so). A second call
+  /// first disconnects; registered objects keep their server ids.
   bool connectToDb(const std::string& sessionId, const of::ofDMUInfo& dmuInfo, qz::pg::qzPostgreConnectionPool* pgPool,
                    const qz::pg::qzPostgreConnectionParameters& pgParameters, qz::http::HttpConnectionPool* httpPool,
                    const qz::Url& url, const qz::qzMultithreadTemplateHolder<std::string>& token,
