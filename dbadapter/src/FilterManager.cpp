@@ -62,6 +62,10 @@ FilterManager::ReferencedObjectInterface::ReferencedObjectInterface() : mObjectS
 FilterManager::ReferencedObjectInterface::ReferencedObjectInterface(const ReferencedObjectInterface& other)
     : mServerSideId(other.getServerSideId()), mObjectSerial(NextObjectSerial()) {}
 
+std::string FilterManager::ReferencedObjectInterface::getServerSideIdDebugString() const {
+  return "ServerId " + std::to_string(getServerSideId());
+}
+
 const FilterManager::ReferencedObjectInterface*
 FilterManager::ReferencedObjectInterface::Handle::get(const tLiveSet& live) const {
   const ReferencedObjectInterface* found = GetReferencedObjectFromList(object, live);

@@ -98,6 +98,10 @@ public:
     /// Adds to `out` the live objects this object's requests depend on.
     virtual void appendReferencedObjects(tReferencedObjectCstVector& out, const tLiveSet& live) const = 0;
 
+    /// "ServerId " and the server id in decimal: the debug text of every
+    /// implementation of the adapter.
+    std::string getServerSideIdDebugString() const;
+
     /// 0 until the object exists on the server.
     std::uint64_t getServerSideId() const { return mServerSideId.load(std::memory_order_acquire); }
 
