@@ -6,7 +6,6 @@
 
 #include <qzSystem/qzMutexLocker.h>
 
-#include <algorithm>
 
 namespace kv::kvimpl {
 
@@ -31,13 +30,10 @@ void TaskRunnerInterface::processTaskResult(kvGenericResult& result) {
 }
 
 void TaskRunnerInterface::cancelCurrentTask() {
-  // The queue lock orders this with the hand-back, which takes the task out
-  // of the running list (and may delete it) under the same lock.
-  FilterManager_Private& d = *mManager->mPrivate;
-  qz::qzMutexLocker lock(d.queueMutex);
-  filtermgrprivate::Task* task = getCurrentTask();
-  if (task && std::find(d.runningTasks.begin(), d.runningTasks.end(), task) != d.runningTasks.end())
-    task->setCanceled();
+  // The hand-back clears the current task under the queue lock before the
+  // manager may delete it: under that lock a current task is alive.
+  qz::qzMutexLocker lock(mManager->mPrivate->queueMutex);
+  if (filtermgrprivate::Task* task = getCurrentTask()) task->setCanceled();
 }
 
 void TaskRunnerInterface::finishTask(std::int32_t code, const std::string& message, std::int64_t sentBytes,
@@ -51,8 +47,11 @@ void TaskRunnerInterface::finishTask(std::int32_t code, const std::string& messa
     task->mErrorMessage = message.empty() ? std::string("Unknown error") : message;
   }
   const std::int64_t duration = mTimer.isTimeSnapped() ? mTimer.getElapsedMs() : 0;
-  mManager->pushTaskToFinalize(task, true, duration, sentBytes, receivedBytes);
-  mCurrentTask.store(nullptr, std::memory_order_release);
+  {
+    qz::qzMutexLocker lock(mManager->mPrivate->queueMutex);
+    mCurrentTask.store(nullptr, std::memory_order_release);
+    mManager->pushTaskToFinalize(task, false, duration, sentBytes, receivedBytes);
+  }
   mManager->dispatchTasks();
 }
 

@@ -11,6 +11,15 @@ per row a bitmap of floor(c / 32) + 1 words and each non-NULL value.
 This reading is written from the format alone, independently of the client.
 """
 import struct
+import sys
+
+try:
+    import psycopg2  # noqa: F401
+except ImportError:
+    # python3-psycopg2 (tools/install-deps.sh) installs into the system
+    # interpreter's packages; a separate interpreter of the same version
+    # that runs the proxy loads it from there.
+    sys.path.append("/usr/lib/python3/dist-packages")
 
 MAGIC = 0xDEADBEEF
 
