@@ -738,6 +738,20 @@ TEST_F(SolverPg, ATreeIsSolvedInOneStatementAndPublishedWithItsTriangles) {
   EXPECT_TRUE(called("filters_solve:" + ServerId(adapter) + "|" + filterIds(*solver) + "|1,3|0|" + visibilityId));
   EXPECT_EQ(solver->getResultsAsGIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{10, 30}));
   EXPECT_TRUE(solver->getResultsAsPIIDs().getList(kv::BuildSource).empty());
+
+  // The client solver took the result: a second taking finds it emptied.
+  kv::tGIIDVector geometry;
+  kv::tPIIDVector parts;
+  std::uint32_t partCount = 7;
+  std::uint64_t triangles = 7;
+  QString error("x");
+  const_cast<kv::kvimpl::FilterSolverImplementationKevrane*>(adapter)->getAndClearSolverResult(
+      geometry, parts, partCount, triangles, error);
+  EXPECT_TRUE(geometry.getList(kv::BuildSource).empty());
+  EXPECT_TRUE(parts.getList(kv::BuildSource).empty());
+  EXPECT_EQ(partCount, 0u);
+  EXPECT_EQ(triangles, 0u);
+  EXPECT_TRUE(error.isEmpty());
 }
 
 TEST_F(SolverPg, AnAnswerNamingMoreIdsThanTheBuildHasKeepsNoPartInstances) {
