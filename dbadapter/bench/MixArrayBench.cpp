@@ -4,6 +4,7 @@
 // parameters of a list filter of 1 M ids as the stored form holds them (one
 // QVariant per id), through the whole builder.
 
+#include <KevraneDBAdapter/FilterImplementationKevrane.h>
 #include <KevraneDBAdapter/MixArray.h>
 
 #include "SolverResultReader.h"
