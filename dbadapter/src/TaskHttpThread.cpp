@@ -11,7 +11,6 @@
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzMutexLocker.h>
 
-#include <algorithm>
 
 namespace kv::kvimpl {
 
