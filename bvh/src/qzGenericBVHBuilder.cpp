@@ -4,6 +4,7 @@
 
 #include <qzSystem/qzConcurrentPool.h>
 
+#include "qzGenericBVHAccess.h"
 #include "qzSAHBuild.h"
 
 qzGenericBVHBuilder::qzGenericBVHBuilder() : defaultSAH(std::make_unique<qzDefaultSAH>()), sah(defaultSAH.get()) {}
@@ -14,8 +15,8 @@ void qzGenericBVHBuilder::build(qzGenericBVH& bvh) {
   qz::ConcurrentPool* pool = poolChosen ? concurrentPool : qz::concurrent::FindConcurrentPool();
   // The builder's own cost function is evaluated inline.
   const qzSAHFunctionoid* cost = sah == defaultSAH.get() ? nullptr : sah;
-  bvh.noPrimitives = std::int32_t(noItems);
-  bvh.noNodes = std::int32_t(
-      qzBVHDetail::buildSurfaceAreaHierarchy(itemBBoxes, items, noItems, sceneBBox, cost, pool, bvh.nodes));
-  bvh.primitives.assign(items.begin(), items.begin() + noItems);
+  const std::uint32_t noNodes =
+      qzBVHDetail::buildSurfaceAreaHierarchy(itemBBoxes, items, noItems, sceneBBox, cost, pool, bvh.editNodes());
+  qzGenericBVHAccess::setCounts(bvh, std::int32_t(noNodes), std::int32_t(noItems));
+  bvh.editPrimitives().assign(items.begin(), items.begin() + noItems);
 }

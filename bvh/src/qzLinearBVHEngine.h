@@ -43,22 +43,28 @@ inline bool stopRequested(bool* stopFlag) {
   return stopFlag != nullptr && std::atomic_ref<bool>(*stopFlag).load(std::memory_order_relaxed);
 }
 
+/// What a node format holds of a linear tree. The builders pass their
+/// format's bounds; tests pass small ones to reach the refusals without a
+/// scene of that size.
+struct LinearTreeLimits {
+  std::uint64_t maxDistinctCodes;
+  std::uint64_t maxPrimitives = std::uint64_t(1) << 30;
+};
+
 /// Builds the tree over n = codes.size() primitives whose codes have
 /// `levels` bits (at most 64): items receives the primitive positions in
 /// sorted order, nodes the compacted node array (the root a leaf over all
 /// primitives when no split is kept). setInner(node, level, left) makes node
 /// inner with children left and left + 1, split at that level. False, with
-/// nodes untouched, when stopped or when the tree needs more than
-/// maxDistinctCodes distinct codes or 2^30 primitives (the node formats'
-/// limits).
+/// nodes untouched, when stopped or when the tree needs more distinct codes
+/// or primitives than the limits allow.
 /// The sort and the per-pair levels run on pool's workers when pool is not
 /// null; the tree is the same.
 template <typename Code, typename Box, typename Node, typename SetInner>
 bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items, const std::vector<Box>& itemBBoxes,
-                     unsigned levels, std::uint32_t m, bool* stopFlag, std::uint64_t maxDistinctCodes,
+                     unsigned levels, std::uint32_t m, bool* stopFlag, const LinearTreeLimits& limits,
                      qz::ConcurrentPool* pool, std::vector<Node>& result, const SetInner& setInner) {
   constexpr std::uint8_t kNoSplit = 0xFF;
-  constexpr std::uint64_t kMaxPrimitives = std::uint64_t(1) << 30;
   const std::size_t n = codes.size();
   std::vector<Node> nodes;
   // After a build items holds the hierarchy's previous array, of any size.
@@ -101,7 +107,7 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
   });
   std::uint64_t splits = 0;
   for (std::uint64_t count : splitsOf) splits += count;
-  if (n > kMaxPrimitives || splits + 1 > maxDistinctCodes) return false;
+  if (n > limits.maxPrimitives || splits + 1 > limits.maxDistinctCodes) return false;
   if (stopRequested(stopFlag)) return false;
 
   const std::size_t pairs = pairLevel.size();

@@ -46,7 +46,7 @@ void qzLinearGenericBVH2DBuilder::build(qzGenericBVH2D& bvh, unsigned bitsPerAxi
   std::vector<qzGNode2D> nodes;
   const auto setInner = [](qzGNode2D& node, unsigned, std::uint32_t left) { node.setNode(left, left + 1); };
   if (!qzBVHDetail::buildLinearTree(codes, items, itemBBoxes, 2 * bits, maxPrimitivesPerLeaf, nullptr,
-                                    kMaxDistinctCodes, nullptr, nodes, setInner))
+                                    {kMaxDistinctCodes}, nullptr, nodes, setInner))
     return;
   nodes.shrink_to_fit();
   bvh.nodes.swap(nodes);

@@ -3,6 +3,7 @@
 // linear construction (qzLinearBVHEngine.h).
 #include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 
+#include "qzGenericBVHAccess.h"
 #include "qzLinearBVHEngine.h"
 
 #include <qzSystem/qzConcurrentPool.h>
@@ -82,16 +83,15 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
     node.setNode(axis, left, left + 1, 0.0f);
   };
   if (!qzBVHDetail::buildLinearTree(codes, items, itemBBoxes, 3 * bits, maxPrimitivesPerLeaf, stopFlag,
-                                    kMaxDistinctCodes, pool, nodes, setInner))
+                                    {kMaxDistinctCodes}, pool, nodes, setInner))
     return false;
 
   // The last look at the flag comes before the hand-over: a stopped build
   // leaves the caller's tree as it was, and a replaced tree is reported as
   // complete.
   if (stopRequested(stopFlag)) return false;
-  bvh.nodes.swap(nodes);
-  bvh.noNodes = std::int32_t(bvh.nodes.size());
-  bvh.primitives.swap(items);
-  bvh.noPrimitives = std::int32_t(n);
+  bvh.editNodes().swap(nodes);
+  bvh.editPrimitives().swap(items);
+  qzGenericBVHAccess::setCounts(bvh, std::int32_t(bvh.getNodes().size()), std::int32_t(n));
   return true;
 }

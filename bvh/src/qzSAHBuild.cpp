@@ -610,8 +610,12 @@ std::size_t roundUp1024(std::size_t n) { return (n + 1023u) & ~std::size_t(1023u
 
 std::uint32_t buildSurfaceAreaHierarchy(const std::vector<qzBBox>& boxes, std::vector<std::uint32_t>& items,
                                         std::uint32_t n, const qzBBox& sceneBox, const qzSAHFunctionoid* cost,
-                                        qz::ConcurrentPool* pool, std::vector<qzGNode>& nodes) {
-  const bool parallel = pool != nullptr && n >= kParallelFrom && n < kParallelBelow;
+                                        qz::ConcurrentPool* pool, std::vector<qzGNode>& nodes,
+                                        std::uint32_t maxNodeIndex) {
+  // The subtrees built apart know nothing of the bound: only a build that
+  // cannot reach it (at most 2n - 1 nodes) runs on the pool.
+  const bool parallel = pool != nullptr && n >= kParallelFrom && n < kParallelBelow &&
+                        2 * std::uint64_t(n) - 2 <= maxNodeIndex;
   if (!parallel) pool = nullptr;
   const std::size_t pieces = (std::size_t(n) + kChunk - 1) / kChunk;
 
@@ -644,7 +648,7 @@ std::uint32_t buildSurfaceAreaHierarchy(const std::vector<qzBBox>& boxes, std::v
     out.resize(1);
     out[0].setBBox(sceneBox);
     auto scratch = std::make_unique<Scratch>();
-    builder.buildSubtree(out, 0, n, 0, qzGNode::sRightMask, *scratch);
+    builder.buildSubtree(out, 0, n, 0, maxNodeIndex, *scratch);
     noNodes = std::uint32_t(out.size());
     out.resize(std::max<std::size_t>(1024, roundUp1024(noNodes)));
     out.swap(nodes);

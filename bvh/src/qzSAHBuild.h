@@ -23,9 +23,12 @@ namespace qzBVHDetail {
 /// nodes in use. cost null means qzDefaultSAH's cost, evaluated inline.
 /// With a pool, large builds split their top levels chunk by chunk and
 /// build the subtrees below on its workers; the hierarchy is the same with
-/// any pool or none.
+/// any pool or none. A split whose children would be numbered beyond
+/// maxNodeIndex leaves its node a leaf: the builder passes the node
+/// format's bound (right-child indices below 2^28), tests small ones.
 std::uint32_t buildSurfaceAreaHierarchy(const std::vector<qzBBox>& boxes, std::vector<std::uint32_t>& items,
                                         std::uint32_t n, const qzBBox& sceneBox, const qzSAHFunctionoid* cost,
-                                        qz::ConcurrentPool* pool, std::vector<qzGNode>& nodes);
+                                        qz::ConcurrentPool* pool, std::vector<qzGNode>& nodes,
+                                        std::uint32_t maxNodeIndex = qzGNode::sRightMask);
 
 } // namespace qzBVHDetail

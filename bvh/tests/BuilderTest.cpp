@@ -1,12 +1,16 @@
 #include "BVHChecks.h"
 #include "qzBVHDetail.h"
+#include "qzGenericBVHAccess.h"
 #include "qzLinearBVHEngine.h"
+#include "qzSAHBuild.h"
 
 #include <qzCommonAddOns/qzDefaultSAH.h>
 #include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
 #include <qzCommonAddOns/qzGenericBVHBuilder.h>
 #include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
+
+#include <qzSystem/qzConcurrentPool.h>
 
 #include <gtest/gtest.h>
 
@@ -524,9 +528,11 @@ TEST(LinearBuilder, NumbersNodesLevelByLevel) {
 }
 
 // The node formats bound the distinct codes a tree may hold (2^27 for the
-// 3D builder, 2^29 for the plane): a small bound through the same parameter
-// shows the refusal without a scene of that size.
-TEST(BuilderHelpers, TreesPastTheDistinctCodeBoundAreRefused) {
+// 3D builder, 2^29 for the plane) and its primitives (2^30): small bounds
+// through the same limits show the refusals without a scene of that size.
+TEST(BuilderHelpers, TreesPastTheNodeFormatBoundsAreRefused) {
+  static_assert(qzBVHDetail::LinearTreeLimits{0}.maxPrimitives == std::uint64_t(1) << 30,
+                "the builders keep the format's primitive bound");
   // Five distinct codes, one of them twice.
   const std::vector<std::uint32_t> input = {9, 3, 3, 17, 40, 1};
   std::vector<qzBBox> boxes;
@@ -534,22 +540,64 @@ TEST(BuilderHelpers, TreesPastTheDistinctCodeBoundAreRefused) {
   const auto setInner = [](qzGNode& node, unsigned, std::uint32_t left) {
     node.setNode(qzBBox::eAxisX, left, left + 1, 0.0f);
   };
+  constexpr std::uint64_t kFormat = std::uint64_t(1) << 30;
   struct Case {
-    std::uint64_t bound;
+    std::uint64_t codes, primitives;
     bool built;
   };
-  for (const Case& c : {Case{4, false}, Case{5, true}, Case{1, false}}) {
-    SCOPED_TRACE(c.bound);
+  for (const Case& c : {Case{4, kFormat, false}, Case{5, kFormat, true}, Case{1, kFormat, false}, Case{5, 5, false},
+                        Case{5, 6, true}, Case{kFormat, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << c.codes << " codes, " << c.primitives << " primitives");
     std::vector<std::uint32_t> codes = input, items;
     std::vector<qzGNode> nodes(3);
     nodes[0].setLeaf(7, 7);
-    EXPECT_EQ(qzBVHDetail::buildLinearTree(codes, items, boxes, 30, 1, nullptr, c.bound, nullptr, nodes, setInner), c.built);
+    EXPECT_EQ(qzBVHDetail::buildLinearTree(codes, items, boxes, 30, 1, nullptr, {c.codes, c.primitives}, nullptr,
+                                           nodes, setInner),
+              c.built);
     if (c.built) {
       EXPECT_EQ(nodes.size(), 1u + 2u * 4u) << "one split per boundary between distinct codes";
     } else {
       ASSERT_EQ(nodes.size(), 3u) << "a refused build leaves the nodes as they were";
       EXPECT_EQ(nodes[0].getPrimStartIdx(), 7u);
     }
+  }
+}
+
+// Right-child indices of the node format stay below 2^28: a surface-area
+// split whose children would be numbered past the bound leaves its node a
+// leaf, and the tree stays whole. Small bounds through the same parameter
+// show it on a small scene, with and without a pool (whose subtrees are
+// built apart from the bound).
+TEST(SurfaceAreaBuilder, SplitsPastTheNodeBoundLeaveLeaves) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> at(0.0f, 100.0f);
+  std::vector<qzBBox> boxes;
+  qzBBox scene;
+  // Enough primitives for the pool's path.
+  for (int i = 0; i < 40000; ++i) {
+    boxes.push_back(cube(at(random), at(random), at(random), 0.5f));
+    scene.selfUnion(boxes.back());
+  }
+  const auto n = std::uint32_t(boxes.size());
+  qz::ConcurrentPool pool(3);
+  const auto build = [&](std::uint32_t bound, qz::ConcurrentPool* withPool) {
+    std::vector<std::uint32_t> items(n);
+    std::iota(items.begin(), items.end(), 0u);
+    qzGenericBVH bvh;
+    const std::uint32_t used = qzBVHDetail::buildSurfaceAreaHierarchy(boxes, items, n, scene, nullptr, withPool,
+                                                                      bvh.editNodes(), bound);
+    bvh.editPrimitives() = items;
+    qzGenericBVHAccess::setCounts(bvh, std::int32_t(used), std::int32_t(n));
+    return bvh;
+  };
+  const auto anyLeaf = [](const qzGenericBVH&, const qzGNode&, int) { return true; };
+  ASSERT_GT(build(qzGNode::sRightMask, nullptr).getNoNodes(), 2000);
+  for (std::uint32_t bound : {0u, 1u, 2u, 5u, 6u, 999u}) {
+    SCOPED_TRACE(bound);
+    const qzGenericBVH bvh = build(bound, nullptr);
+    EXPECT_EQ(bvh.getNoNodes(), int(bound % 2 == 0 ? bound + 1 : bound)) << "nodes are made in pairs up to the bound";
+    EXPECT_EQ(bvhtest::checkHierarchy(bvh, boxes, anyLeaf), "");
+    EXPECT_TRUE(sameHierarchy(bvh, build(bound, &pool))) << "a pool keeps the bound";
   }
 }
 

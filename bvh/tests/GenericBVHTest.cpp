@@ -1,4 +1,5 @@
 #include "BVHChecks.h"
+#include "qzGenericBVHAccess.h"
 
 #include <qzCommonAddOns/qzCommonAddOnsVersion.h>
 #include <qzCommonAddOns/qzGNode.h>
@@ -10,18 +11,9 @@
 #include <sstream>
 #include <string>
 
-// Reaches the hierarchy's private growth and counts, as its builders do.
-struct qzGenericBVHTestAccess {
-  static qzGNode& getOrCreateNode(qzGenericBVH& bvh, unsigned i) { return bvh.getOrCreateNode(i); }
-  static void setCounts(qzGenericBVH& bvh, int nodes, int primitives) {
-    bvh.noNodes = nodes;
-    bvh.noPrimitives = primitives;
-  }
-};
-
 namespace {
 
-using Access = qzGenericBVHTestAccess;
+using Access = qzGenericBVHAccess;
 
 /// A root with leaves of the given sizes as its two children (or the root a
 /// leaf of the first size when there is one).

@@ -61,6 +61,16 @@ public:
   /// Deletes one task that has left the lists.
   void deleteTask(filtermgrprivate::Task* task);
 
+  // The manager's state and its event steps one at a time, for the tests
+  // that run it on stand-in runners and order each step themselves.
+  static FilterManager_Private& Of(FilterManager& manager) { return *manager.mPrivate; }
+  static void ObjectCreated(FilterManager& manager, tObject* object) { manager.onReferencedObjectCreated(object); }
+  static void ObjectUpdated(FilterManager& manager, tObject* object, filtermgrprivate::Task* task) {
+    manager.onReferencedObjectUpdate(object, task);
+  }
+  static void ObjectDeleted(FilterManager& manager, tObject* object) { manager.onReferencedObjectDeleted(object); }
+  static void PushPending(FilterManager& manager, filtermgrprivate::Task* task) { manager.pushTaskToPending(task); }
+
   qz::qzMutex qubMutex;
   of::UniversalQebDriver qubDriver;
   std::string sessionId;

@@ -55,18 +55,14 @@ namespace kv::kvimpl {
 // Reaches the manager's state: the scheduling tests run it on stand-in
 // runners, without threads, so that each step is theirs to order.
 struct FilterManagerTestAccess {
-  static FilterManager_Private& state(FilterManager& manager) { return *manager.mPrivate; }
-  static void update(FilterManager& manager, FilterManager::ReferencedObjectInterface* object,
-                     filtermgrprivate::Task* task) {
-    manager.onReferencedObjectUpdate(object, task);
+  using tPrivate = FilterManager_Private;
+  static tPrivate& state(FilterManager& manager) { return tPrivate::Of(manager); }
+  static void update(FilterManager& manager, tPrivate::tObject* object, filtermgrprivate::Task* task) {
+    tPrivate::ObjectUpdated(manager, object, task);
   }
-  static void create(FilterManager& manager, FilterManager::ReferencedObjectInterface* object) {
-    manager.onReferencedObjectCreated(object);
-  }
-  static void remove(FilterManager& manager, FilterManager::ReferencedObjectInterface* object) {
-    manager.onReferencedObjectDeleted(object);
-  }
-  static void push(FilterManager& manager, filtermgrprivate::Task* task) { manager.pushTaskToPending(task); }
+  static void create(FilterManager& manager, tPrivate::tObject* object) { tPrivate::ObjectCreated(manager, object); }
+  static void remove(FilterManager& manager, tPrivate::tObject* object) { tPrivate::ObjectDeleted(manager, object); }
+  static void push(FilterManager& manager, filtermgrprivate::Task* task) { tPrivate::PushPending(manager, task); }
 };
 
 } // namespace kv::kvimpl

@@ -23,8 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
@@ -392,8 +390,7 @@ TEST_F(DocServicesTest, RestoreFailsOnABrokenPackAndOnCancel) {
 /// A second cluster of the script's, for a source server that is not the
 /// destination; stopped and removed with the object. A test program that
 /// dies first (a crash, a sanitizer abort, a time-out's kill) runs no
-/// destructor: a guardian process outside the program's process tree stops
-/// the cluster once the program's end of a pipe closes.
+/// destructor: the cluster's guardian stops it then.
 class SecondCluster {
 public:
   SecondCluster() {
@@ -402,8 +399,8 @@ public:
     if (fd < 0) return;
     close(fd);
     mEnvFile = pattern;
-    if (std::system(("bash '" QZ_PG_TEST_CLUSTER_SCRIPT "' start '" + mEnvFile + "' >/dev/null").c_str()) != 0) return;
-    startGuardian();
+    mGuard = qzpgtest::StartGuardedCluster("start", mEnvFile);
+    if (mGuard < 0) return;
     std::ifstream env(mEnvFile);
     std::string line;
     while (std::getline(env, line)) {
@@ -446,36 +443,6 @@ public:
   qz::pg::qzPostgreConnectionParameters mParameters;
 
 private:
-  /// Forks twice so that the guardian is no descendant of this program (a
-  /// test runner kills a timed-out test's whole tree); the guardian reads its
-  /// stdin, the pipe's read end, to its end and then stops the cluster. Only
-  /// calls safe after a fork in a threaded program run before the exec.
-  void startGuardian() {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return;
-    const pid_t child = fork();
-    if (child == 0) {
-      setsid();
-      if (fork() == 0) {
-        // Holding the program's output open would keep its reader waiting.
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(ends[0], 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl("/bin/bash", "bash", "-c", "cat >/dev/null; exec bash \"$0\" stop \"$1\"",
-              QZ_PG_TEST_CLUSTER_SCRIPT, mEnvFile.c_str(), static_cast<char*>(nullptr));
-      }
-      _exit(0);
-    }
-    close(ends[0]);
-    if (child < 0) {
-      close(ends[1]);
-      return;
-    }
-    waitpid(child, nullptr, 0);
-    mGuard = ends[1];
-  }
-
   std::string mEnvFile;
   std::string mFolder;
   int mGuard = -1;

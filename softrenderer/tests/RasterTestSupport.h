@@ -22,10 +22,10 @@ struct srRasterizerTestAccess {
   template <bool orthographic, bool cullBackFaces, bool faceNormalChannel, bool clipped, bool flatNormals>
   static void drawTriangle(tContext& context, std::uint32_t i0, std::uint32_t i1, std::uint32_t i2,
                            const tTransform& transform, std::uint32_t id) {
-    srRasterizer::drawTriangle<orthographic, cullBackFaces, faceNormalChannel, clipped, flatNormals>(
+    tData::drawTriangle<orthographic, cullBackFaces, faceNormalChannel, clipped, flatNormals>(
         nullptr, context, i0, i1, i2, transform, id);
   }
-  static tData& data(srRasterizer& rasterizer) { return *rasterizer.data; }
+  static tData& data(srRasterizer& rasterizer) { return tData::Of(rasterizer); }
 };
 
 } // namespace sr

@@ -55,9 +55,7 @@ public:
   QZCOMMONADDONS_EXPORT void print() const;
 
 private:
-  friend class qzGenericBVHBuilder;
-  friend class qzLinearGenericBVHBuilder;
-  friend struct qzGenericBVHTestAccess;
+  friend struct qzGenericBVHAccess;
   friend QZCOMMONADDONS_EXPORT std::ostream& operator<<(std::ostream& stream, const qzGenericBVH& bvh);
 
   struct tInfo {

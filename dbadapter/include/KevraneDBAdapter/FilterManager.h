@@ -208,7 +208,6 @@ private slots:
 
 private:
   friend class FilterManager_Private;
-  friend struct FilterManagerTestAccess;
   friend class TaskRunnerInterface;
 
   const of::ofGeometricDbCache* getGeometricDbCache() const;

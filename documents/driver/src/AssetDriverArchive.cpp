@@ -7,6 +7,7 @@
 #include <TaskCore/AssetDriver.h>
 
 #include "AssetDriverArchiveFormat.h"
+#include "AssetDriverDocumentJson.h"
 #include "AssetDriverTasks.h"
 
 #include <JsonQtKit/Json2Qt.h>
@@ -83,6 +84,19 @@ void AssetDriver::ProcessExportTask(ThreadTask& base, ThreadCtx& context) {
       continue;
     }
     result.mFilePath = request.mFilePath;
+    // The text is made before the file is opened: a document that cannot be
+    // stored leaves an earlier archive of that name as it was.
+    std::string json;
+    std::string error;
+    {
+      QVariantMap map;
+      request.mContainer.toVariantMap(map, false);
+      if (!DocumentJson(map, request.mPrettyJson, request.mContainer.getRevisionInfo().mContainerId,
+                        kMaxArchivedDepth, json, error)) {
+        result.mStatus = tStatus(RRST_CriticalError, error);
+        continue;
+      }
+    }
     std::ofstream file(LocalPath(request.mFilePath),
                        std::ios::out | std::ios::binary | std::ios::trunc);
     if (!file.is_open()) {
@@ -107,16 +121,6 @@ void AssetDriver::ProcessExportTask(ThreadTask& base, ThreadCtx& context) {
         continue;
       }
       device = compressor;
-    }
-    QVariantMap map;
-    request.mContainer.toVariantMap(map, false);
-    std::string json;
-    const bool written = qz::json::Json2Qt::Convert(map, json, request.mPrettyJson);
-    map.clear();
-    if (!written) {
-      if (compressor != nullptr) compressor->clearDelegation();
-      fail("Fail to generate json");
-      continue;
     }
     if (device->writeBytes(json.data(), json.size()) != json.size()) {
       if (compressor != nullptr) compressor->clearDelegation();

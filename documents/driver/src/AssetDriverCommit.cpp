@@ -5,6 +5,7 @@
 
 #include <TaskCore/AssetDriver.h>
 
+#include "AssetDriverDocumentJson.h"
 #include "AssetDriverTasks.h"
 #include "AssetText.h"
 
@@ -113,8 +114,9 @@ void AssetDriver::ProcessCommitTask(ThreadTask& base, ThreadCtx& context) {
     if (!container.getRevisionInfo().mRevision.isEmpty())
       document.insert(QStringLiteral("_rev"), Utf8Text(container.getRevisionInfo().mRevision));
     std::string json;
-    if (!qz::json::Json2Qt::Convert(document, json, false)) {
-      result.mStatus = tStatus(RRST_CriticalError, std::string("Fail to generate json"));
+    std::string error;
+    if (!DocumentJson(document, false, id, kMaxStoredDepth, json, error)) {
+      result.mStatus = tStatus(RRST_CriticalError, error);
       continue;
     }
     document.clear();

@@ -3,8 +3,10 @@
 // the bound, and exports that cannot be written.
 
 #include "AssetDriverArchiveFormat.h"
+#include "AssetDriverDocumentJson.h"
 #include "DriverTestSupport.h"
 #include "QzFullDisk.h"
+#include "QzLogCapture.h"
 
 #include <qzCompress/LzmaIoDeviceCompressor.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
@@ -213,6 +215,60 @@ TEST_F(Archives, ExportsThatCannotBeWritten) {
   // The compressor is usable again after the failures.
   EXPECT_EQ(exportOne(container, path("after.task"), true).front().mStatus.mType, Driver::RRST_Ok);
   EXPECT_EQ(import({path("after.task")}).front().mStatus.mType, Driver::RRST_Ok);
+}
+
+// Filter sets nested past what the JSON reader follows would make an archive
+// that never imports: the export is refused before the file is touched.
+TEST_F(Archives, ADocumentTooDeepToReadBackIsNotExported) {
+  const QString file = path("groups.task");
+  write(file, "an earlier archive");
+  const PrivateContainer deep = NestedFilterSetContainer(20);
+  const std::string id = deep.getRevisionInfo().mContainerId.toStdString();
+  for (bool compress : {false, true}) {
+    SCOPED_TRACE(compress);
+    qztest::LogCapture capture;
+    const auto refused = exportOne(deep, file, compress);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused.front().mStatus.mType, Driver::RRST_CriticalError);
+    EXPECT_TRUE(refused.front().mStatus.mMessage.contains(" levels deep")) << refused.front().mStatus;
+    EXPECT_TRUE(capture.has(qz::CRITICAL, "", id)) << "the log names the document";
+    EXPECT_EQ(bytes(file), "an earlier archive");
+  }
+  const PrivateContainer shallow = NestedFilterSetContainer(10);
+  for (bool compress : {false, true}) {
+    SCOPED_TRACE(compress);
+    ASSERT_EQ(exportOne(shallow, file, compress).front().mStatus.mType, Driver::RRST_Ok);
+    const auto imported = import({file});
+    ASSERT_EQ(imported.front().mStatus.mType, Driver::RRST_Ok) << imported.front().mStatus;
+    EXPECT_TRUE(imported.front().mContainer.compareWith(shallow, true));
+  }
+}
+
+// The depth is the one the reader counts: what is refused is exactly what
+// would not read back, brackets and escapes inside strings aside.
+TEST(DocumentJson, RefusesExactlyWhatTheReaderCannotRead) {
+  for (int depth = qz::json::kMaxReadDepth - 1; depth <= qz::json::kMaxReadDepth + 1; ++depth) {
+    SCOPED_TRACE(depth);
+    QVariant nested = QStringLiteral("[[{\\\"}]]");
+    for (int level = 1; level < depth; ++level) nested = QVariantList{nested};
+    const QVariantMap document{{"name", QStringLiteral("\"{[")}, {"nested", nested}};
+    std::string json;
+    std::string error;
+    qztest::LogCapture capture;
+    const bool written = kv::asset::DocumentJson(document, false, "doc-1", kv::asset::kMaxArchivedDepth,
+                                                 json, error);
+    QVariantMap read;
+    std::string text;
+    ASSERT_TRUE(qz::json::Json2Qt::Convert(document, text, false));
+    EXPECT_EQ(written, qz::json::Json2Qt::Convert(text.data(), text.size(), read));
+    EXPECT_EQ(kv::asset::JsonNestingDepth(text), depth);
+    if (!written) {
+      EXPECT_EQ(error, "Fail to generate json: document doc-1 nests " + std::to_string(depth) +
+                           " levels deep, beyond the 32 that can be read back");
+      EXPECT_TRUE(json.empty());
+      EXPECT_EQ(capture.count(error), 1);
+    }
+  }
 }
 
 // A small file that unpacks to more than an import may hold.

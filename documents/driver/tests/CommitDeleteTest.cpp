@@ -3,6 +3,7 @@
 // goes on the wire, and what does not).
 
 #include "DriverTestSupport.h"
+#include "QzLogCapture.h"
 
 namespace drivertest {
 namespace {
@@ -51,6 +52,56 @@ TEST_F(CommitOnStandIn, ANewDocumentThenAStaleRevision) {
   EXPECT_TRUE(stale.front().mStatus.mMessage.startsWith("Fail to upload document {"))
       << stale.front().mStatus;
   EXPECT_TRUE(stale.front().mRevisions.empty());
+}
+
+TEST_F(CommitOnStandIn, ADocumentTooDeepToReadBackIsNotStored) {
+  const PrivateContainer deep = NestedFilterSetContainer(20);
+  const QByteArray deepId = deep.getRevisionInfo().mContainerId;
+  qztest::LogCapture capture;
+  const auto refused = Commit(*mDriver, {CommitRequest(deep)});
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused.front().mStatus.mType, Driver::RRST_CriticalError);
+  EXPECT_TRUE(refused.front().mStatus.mMessage.contains(" levels deep")) << refused.front().mStatus;
+  EXPECT_TRUE(capture.has(qz::CRITICAL, "", deepId.toStdString()));
+  EXPECT_EQ(Fetch(*mDriver, {{deepId, {}}}, Driver::GB_ListedRevisions).at(deepId).front().mStatus.mType,
+            Driver::RRST_NotFoundMissing);
+
+  PrivateContainer shallow = Stored(*mDriver, NestedFilterSetContainer(10));
+  const QByteArray shallowId = shallow.getRevisionInfo().mContainerId;
+  const auto fetched = Fetch(*mDriver, {{shallowId, {}}}, Driver::GB_ListedRevisions);
+  ASSERT_EQ(fetched.at(shallowId).front().mStatus.mType, Driver::RRST_Ok) << fetched.at(shallowId).front().mStatus;
+  PrivateContainer read = fetched.at(shallowId).front().mContainer;
+  ASSERT_EQ(Access::contents(read).size(), 2u);
+  EXPECT_EQ(Access::contents(read)[1].mData, Access::contents(shallow)[1].mData);
+}
+
+// The bulk fetch reads a document inside its reply, three levels down: what
+// the commit accepts near the reader's limit must still fetch back, and what
+// it refuses is not stored.
+TEST_F(CommitOnStandIn, WhatIsStoredNearTheDepthLimitFetchesBackInBulk) {
+  // A chain of n filter sets nests 2n + 4 levels; 12 is the deepest that
+  // fits in the bulk reply, 13 and 14 fit the reader only on their own.
+  for (int sets = 12; sets <= 14; ++sets) {
+    SCOPED_TRACE(sets);
+    PrivateContainer container = NestedFilterSetContainer(sets);
+    const QByteArray id = container.getRevisionInfo().mContainerId;
+    const auto committed = Commit(*mDriver, {CommitRequest(container)});
+    ASSERT_EQ(committed.size(), 1u);
+    const auto fetched = Fetch(*mDriver, {{id, {}}}, Driver::GB_CheckThenGetAll);
+    ASSERT_EQ(fetched.count(id), 1u) << "the bulk reply was lost";
+    if (sets == 12) {
+      ASSERT_EQ(committed.front().mStatus.mType, Driver::RRST_Ok) << committed.front().mStatus;
+      ASSERT_EQ(fetched.at(id).front().mStatus.mType, Driver::RRST_Ok)
+          << fetched.at(id).front().mStatus;
+      PrivateContainer read = fetched.at(id).front().mContainer;
+      ASSERT_EQ(Access::contents(read).size(), 2u);
+      EXPECT_EQ(Access::contents(read)[1].mData, Access::contents(container)[1].mData);
+    } else {
+      EXPECT_EQ(committed.front().mStatus.mType, Driver::RRST_CriticalError)
+          << committed.front().mStatus;
+      EXPECT_EQ(fetched.at(id).front().mStatus.mType, Driver::RRST_NotFoundMissing);
+    }
+  }
 }
 
 TEST_F(CommitOnStandIn, WriteRightsComeFromTheStoredRevision) {

@@ -56,6 +56,25 @@ inline PrivateContainer WritableContainer(const std::string& project = kProject)
   return record;
 }
 
+/// A writable container holding one object group whose filter is a chain of
+/// `depth` filter sets, each the only member of the one above, in the
+/// stored form of filter sets (two JSON levels each).
+inline PrivateContainer NestedFilterSetContainer(int depth) {
+  QVariantMap filter{{"filterVersion", 5}, {"type", 6}, {"settype", 0}, {"filters", QVariantList()}};
+  for (int level = 1; level < depth; ++level) {
+    QVariantMap outer = filter;
+    outer["filters"] = QVariantList{filter};
+    filter = outer;
+  }
+  PrivateContainer record = WritableContainer();
+  PrivateContainer::ContentRecord group;
+  group.mTypeName = "objectgroup";
+  group.mData.insert(QStringLiteral("filter"), filter);
+  group.mModified = true;
+  Access::contents(record).push_back(group);
+  return record;
+}
+
 /// What a callback received, and how often.
 template <class tResults> struct Received {
   tResults mResults;

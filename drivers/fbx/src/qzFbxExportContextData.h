@@ -35,6 +35,9 @@ class qzTriMesh;
 class qzVertexBuffer;
 
 struct QZFBX_NO_EXPORT qzFbxExportContext::tData {
+  /// The state of a context (a nested type reaches its owner's members).
+  static tData& Of(qzFbxExportContext& context) { return *context.mData; }
+
   using tCallback = FbxNode* (*)(tData&, FbxNode&, qzSpatial&);
   using tMeshKey = std::tuple<const qzVertexBuffer*, const qzIndexBuffer*, const qzMaterialState*>;
   using tMaterialKey = std::pair<const qzMaterialState*, const qzTextureState*>;

@@ -38,6 +38,9 @@ class qzSemanticMetaData;
 class qzTextureState;
 
 struct QZFBX_NO_EXPORT qzFbxImportContext::tData {
+  /// The state of a context (a nested type reaches its owner's members).
+  static tData& Of(qzFbxImportContext& context) { return *context.mData; }
+
   /// One material slot of a node: shared by every node using the material.
   struct tMaterialEntry {
     qzPointer<qzMaterialState> material;

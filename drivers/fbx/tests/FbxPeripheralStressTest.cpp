@@ -19,7 +19,7 @@ TEST(FbxPeripheralStress, TwoThousandBlocksWithRandomLoads) {
   settings.blockSize = 4096;
   settings.inMemoryLimit = 8;
   qzFbxPeripheral store(temp.path() + "/ooc", settings);
-  qzFbxPeripheralTestAccess access(store);
+  qzFbxPeripheralAccess access(store);
   std::mt19937 random(20260628);
   std::uniform_int_distribution<std::size_t> size(1, 12000);
   std::vector<PatternMesh*> meshes;
@@ -46,7 +46,7 @@ TEST(FbxPeripheralStress, ResetAndDestructionWhileTheSaverWrites) {
   const std::string folder = temp.path() + "/ooc";
   {
     qzFbxPeripheral store(folder);
-    qzFbxPeripheralTestAccess access(store);
+    qzFbxPeripheralAccess access(store);
     for (int round = 0; round < 2; ++round) {
       // 40 blocks of 1 MiB queued at once: the saver is busy when the
       // reset, then the destruction, comes.

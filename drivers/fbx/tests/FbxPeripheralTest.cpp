@@ -75,7 +75,7 @@ TEST(FbxPeripheral, AFullBlockStaysCurrentUntilTheNextByte) {
   TempFolder temp;
   PatternScene patterns;
   qzFbxPeripheral store(temp.path() + "/ooc");
-  qzFbxPeripheralTestAccess access(store);
+  qzFbxPeripheralAccess access(store);
   PatternMesh* exact = patterns.mesh(kMiB, 1);
   ASSERT_TRUE(store.UnloadContentOf(exact));
   EXPECT_EQ(access.blockCount(), 1u);
@@ -97,7 +97,7 @@ TEST(FbxPeripheral, ContentAcrossABoundaryComesBackFromItsFiles) {
   qzFbxPeripheral::Settings settings;
   settings.inMemoryLimit = 3;
   qzFbxPeripheral store(temp.path() + "/ooc", settings);
-  qzFbxPeripheralTestAccess access(store);
+  qzFbxPeripheralAccess access(store);
   PatternMesh* head = patterns.mesh(kMiB / 2, 1);
   PatternMesh* across = patterns.mesh(kMiB, 2); // from the middle of block 0 to the middle of block 1
   ASSERT_TRUE(store.UnloadContentOf(head));
@@ -121,7 +121,7 @@ TEST(FbxPeripheral, TheNextBlockPastTheLimitEvictsTheLeastRecentlyUsedSavedOne) 
   TempFolder temp;
   PatternScene patterns;
   qzFbxPeripheral store(temp.path() + "/ooc", smallBlocks(100));
-  qzFbxPeripheralTestAccess access(store);
+  qzFbxPeripheralAccess access(store);
   std::vector<PatternMesh*> meshes;
   ASSERT_TRUE(unloadWholeBlocks(store, patterns, 100, meshes));
   EXPECT_EQ(access.inMemoryCount(), 100u);
@@ -140,7 +140,7 @@ TEST(FbxPeripheral, TheFirstLoadSendsThePartlyFilledBlockToItsFile) {
   TempFolder temp;
   PatternScene patterns;
   qzFbxPeripheral store(temp.path() + "/ooc");
-  qzFbxPeripheralTestAccess access(store);
+  qzFbxPeripheralAccess access(store);
   PatternMesh* small = patterns.mesh(10, 7);
   ASSERT_TRUE(store.UnloadContentOf(small));
   EXPECT_FALSE(std::filesystem::exists(temp.path() + "/ooc/file_0.dat"));
@@ -153,7 +153,7 @@ TEST(FbxPeripheral, OnlyMeshesGoOutAndEachOnlyOnce) {
   TempFolder temp;
   PatternScene patterns;
   qzFbxPeripheral store(temp.path() + "/ooc");
-  qzFbxPeripheralTestAccess access(store);
+  qzFbxPeripheralAccess access(store);
   FbxNode* node = FbxNode::Create(patterns.scene(), "node");
   EXPECT_FALSE(store.CanUnloadContentOf(node));
   EXPECT_FALSE(store.UnloadContentOf(node));
@@ -177,7 +177,7 @@ TEST(FbxPeripheral, TheFolderIsMadeAndRemovedWithItsFiles) {
     PatternMesh* mesh = patterns.mesh(5000, 1);
     ASSERT_TRUE(store.UnloadContentOf(mesh));
     ASSERT_TRUE(store.LoadContentOf(mesh));
-    qzFbxPeripheralTestAccess(store).waitUntilSaved(0);
+    qzFbxPeripheralAccess(store).waitUntilSaved(0);
     store.Reset();
     EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a reset empties the folder";
     EXPECT_FALSE(store.CanLoadContentOf(mesh));
@@ -194,7 +194,7 @@ TEST(FbxPeripheral, AnUnwritableFolderFailsTheUnloadThatNeedsRoom) {
   // Below a regular file no folder can be made, even by root.
   std::ofstream(temp.path() + "/file") << "x";
   qzFbxPeripheral store(temp.path() + "/file/ooc", smallBlocks(4));
-  qzFbxPeripheralTestAccess access(store);
+  qzFbxPeripheralAccess access(store);
   const std::int64_t start = qz::qzSystemUtils::GetTimeBaseMs();
   int unloaded = 0;
   bool failed = false;
@@ -215,7 +215,7 @@ TEST(FbxPeripheral, WritesAfterLoadsKeepEveryByte) {
   TempFolder temp;
   PatternScene patterns;
   qzFbxPeripheral store(temp.path() + "/ooc", smallBlocks(3));
-  qzFbxPeripheralTestAccess access(store);
+  qzFbxPeripheralAccess access(store);
   PatternMesh* a = patterns.mesh(6000, 1);
   ASSERT_TRUE(store.UnloadContentOf(a));
   ASSERT_TRUE(store.LoadContentOf(a)); // queues block 1, partly filled
@@ -325,7 +325,7 @@ TEST(FbxPeripheral, BlockFilesCutShortByAFullDiskAreNotCountedSaved) {
   // Each block file stops growing after 1,000 of its 4,096 bytes.
   qztest::ScopedFileSizeLimit disk(1000);
   qzFbxPeripheral store(temp.path() + "/ooc", smallBlocks(3));
-  qzFbxPeripheralTestAccess access(store);
+  qzFbxPeripheralAccess access(store);
   std::vector<PatternMesh*> meshes;
   ASSERT_TRUE(unloadWholeBlocks(store, patterns, 3, meshes));
   ASSERT_TRUE(store.LoadContentOf(meshes[0]));

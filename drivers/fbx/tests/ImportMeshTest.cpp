@@ -21,7 +21,7 @@ protected:
     mScene = FbxScene::Create(mManager.get(), "scene");
   }
 
-  qz::qzFbxImportContext::tData& data() { return qz::qzFbxImportContextTestAccess::data(mContext); }
+  qz::qzFbxImportContext::tData& data() { return qz::qzFbxImportContext::tData::Of(mContext); }
 
   /// Entries of fresh materials, named m0, m1, ...
   std::vector<tEntry> entries(int count) {

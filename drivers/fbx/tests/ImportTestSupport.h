@@ -21,15 +21,6 @@
 #include <string>
 #include <vector>
 
-namespace qz {
-
-struct qzFbxImportContextTestAccess {
-  using tData = qzFbxImportContext::tData;
-  static tData& data(qzFbxImportContext& context) { return *context.mData; }
-};
-
-} // namespace qz
-
 namespace fbximport {
 
 using namespace fbxexport;
@@ -78,7 +69,7 @@ inline FbxNode* addMeshNode(FbxScene& scene, FbxNode& parent, const char* name, 
 inline bool convertInMemory(const qz::qzFBXMeshDriver& driver, FbxScene& scene, qz::qzPointer<qz::qzSpatial>& result,
                             std::string& error, bool loadHidden = false, const std::string& folder = ".") {
   qz::qzFbxImportContext context(driver, loadHidden);
-  auto& data = qz::qzFbxImportContextTestAccess::data(context);
+  auto& data = qz::qzFbxImportContext::tData::Of(context);
   data.defaultMaterial = new qz::qzMaterialState();
   data.scene = &scene;
   data.fileFolder = folder;

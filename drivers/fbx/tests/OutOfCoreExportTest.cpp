@@ -11,14 +11,6 @@
 
 #include <algorithm>
 
-namespace qz {
-
-struct qzFbxExportContextTestAccess {
-  static qzFbxPeripheral* store(qzFbxExportContext& context) { return context.mData->store.get(); }
-};
-
-} // namespace qz
-
 namespace {
 
 /// Looks at the store of a running export each time progress moves.
@@ -27,9 +19,9 @@ public:
   explicit StoreWatcher(qz::qzFbxExportContext& context) : mContext(context) {}
   void incrementCurrentStepProgress(double delta) override {
     qz::qzProgressNotifier::incrementCurrentStepProgress(delta);
-    qzFbxPeripheral* store = qz::qzFbxExportContextTestAccess::store(mContext);
+    qzFbxPeripheral* store = qz::qzFbxExportContext::tData::Of(mContext).store.get();
     if (!store) return;
-    qzFbxPeripheralTestAccess access(*store);
+    qzFbxPeripheralAccess access(*store);
     maxInMemory = std::max(maxInMemory, access.inMemoryCount());
     maxBlocks = std::max(maxBlocks, access.blockCount());
   }

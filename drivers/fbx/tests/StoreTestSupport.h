@@ -1,15 +1,12 @@
 #pragma once
 
-// What the store's tests see of it, and content whose bytes they control.
+// Content whose bytes the store's tests control.
 
-#include "qzFbxPeripheralBlock.h"
+#include "qzFbxPeripheralAccess.h"
 
 #include <qzFBX/qzFbxPeripheral.h>
 
 #include <fbxsdk/fbxsdk.h>
-
-#include <qzSystem/qzMutexLocker.h>
-#include <qzSystem/qzSystemUtils.h>
 
 #include <gtest/gtest.h>
 
@@ -18,51 +15,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-class qzFbxPeripheralTestAccess {
-public:
-  explicit qzFbxPeripheralTestAccess(qzFbxPeripheral& store) : mStore(store) {}
-
-  std::size_t blockCount() const { return mStore.mBlocks.size(); }
-  std::size_t inMemoryCount() const { return mStore.mInMemory.size(); }
-  bool inMemory(std::size_t block) const { return mStore.mBlocks.at(block)->buffer != nullptr; }
-  std::uint64_t writePosition() const { return mStore.mWritePosition; }
-  std::uint32_t writeOffset() const { return mStore.mWriteOffset; }
-  bool saved(std::size_t block) {
-    qz::qzMutexLocker lock(mStore.mMutex);
-    return mStore.mBlocks.at(block)->saved;
-  }
-  bool queued(std::size_t block) {
-    qz::qzMutexLocker lock(mStore.mMutex);
-    return mStore.mBlocks.at(block)->queued;
-  }
-  std::uint64_t writeFailures() {
-    qz::qzMutexLocker lock(mStore.mMutex);
-    return mStore.mWriteFailures;
-  }
-  /// Waits, at most `limitMs`, until the block is saved.
-  bool waitUntilSaved(std::size_t block, std::int64_t limitMs = 10000) {
-    return waitFor([&] { return mStore.mBlocks.at(block)->saved; }, limitMs);
-  }
-  /// Waits, at most `limitMs`, until the saver has nothing left to do.
-  bool waitUntilIdle(std::int64_t limitMs = 10000) {
-    return waitFor([&] { return mStore.mSaveQueue.empty() && !mStore.mSaving; }, limitMs);
-  }
-
-private:
-  template <class F> bool waitFor(F done, std::int64_t limitMs) {
-    const std::int64_t deadline = qz::qzSystemUtils::GetTimeBaseMs() + limitMs;
-    qz::qzMutexLocker lock(mStore.mMutex);
-    while (!done()) {
-      const std::int64_t left = deadline - qz::qzSystemUtils::GetTimeBaseMs();
-      if (left <= 0) return false;
-      mStore.mCondition.wait(&mStore.mMutex, static_cast<std::uint32_t>(std::min<std::int64_t>(left, 50)));
-    }
-    return true;
-  }
-
-  qzFbxPeripheral& mStore;
-};
 
 namespace storetest {
 

@@ -7,20 +7,13 @@
 
 #include "qzStreamDriverSupport.h"
 
-#include <iostream>
-
 namespace qz {
 
 namespace {
 const char* const kVersionMajor = "versionMajor";
 const char* const kVersionMinor = "versionMinor";
 const char* const kFileName = "filename";
-
-bool refuseEmpty(const qzCoreMeshDriver::tObjects& objects) {
-  if (!objects.empty()) return false;
-  std::cout << "qzFileStreamMeshDriver::saveMeshes : Saving empty vector is not supported\n";
-  return true;
-}
+const char* const kDriverName = "qzFileStreamMeshDriver";
 } // namespace
 
 qzFileStreamMeshDriver::qzFileStreamMeshDriver() {
@@ -100,7 +93,7 @@ bool qzFileStreamMeshDriver::loadMeshes(tObjects& out, const std::string& path,
 bool qzFileStreamMeshDriver::save(const tObjects& objects, qzIoDevice& device,
                                   qzProgressNotifierInterface* notifier, const qzVariant::qzVariantMapImpl& options,
                                   const std::string& name, bool append) const {
-  if (refuseEmpty(objects) || !device.good()) return false;
+  if (impl::refuseUnsavable(objects, kDriverName) || !device.good()) return false;
   qzFileStream stream(mWriteBufferSize);
   stream.SetVersion(GetVersionFromOptions(options));
   stream.setNotifierInterface(notifier);
@@ -117,7 +110,7 @@ bool qzFileStreamMeshDriver::saveMeshes(const tObjects& objects, qzIoDevice& dev
 bool qzFileStreamMeshDriver::saveMeshes(const tObjects& objects, const std::string& path,
                                         qzProgressNotifierInterface* notifier,
                                         const qzVariant::qzVariantMapImpl& options, bool append) const {
-  if (refuseEmpty(objects)) return false;
+  if (impl::refuseUnsavable(objects, kDriverName)) return false;
   std::fstream file;
   if (!impl::openOutputFile(file, path, append)) return false;
   // A file that holds nothing yet has no stream to continue: its objects

@@ -16,8 +16,9 @@ namespace qz {
 
 /// A list of plain records kept in pages of kPageRecords, so that growing
 /// it never moves what it holds and never asks for one block the size of
-/// the file. A page's storage grows with its records, so a list of a few
-/// records (a group of one face) costs a few records.
+/// the file. The first page's storage grows with its records, so a list of
+/// a few records (a group of one face) costs a few records; out of core
+/// every page grows so, and a page read back holds what it had.
 ///
 /// Out of core, at most a budget of pages stays in memory; the least
 /// recently used one goes to its own page file, named by the list's prefix,
@@ -68,7 +69,9 @@ public:
       if (page == mPages.size()) {
         if (!makeRoom()) return false;
         Page fresh;
-        if (!grow(fresh, 1)) return false;
+        // Past the first page the list is long: in memory its pages come at
+        // full size rather than doubling into it, copying each record twice.
+        if (!grow(fresh, page == 0 || paged() ? 1 : kPageRecords)) return false;
         mPages.push_back(std::move(fresh));
         resident(page);
       } else if (!touch(page)) {

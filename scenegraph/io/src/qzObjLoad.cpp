@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -128,35 +129,79 @@ const char* skipBlanks(const char* p, const char* end) {
   return p;
 }
 
+// The leading decimal digits of the eight bytes at p, at most end - p of
+// them: how many there are, and the number they make. p lies inside a line
+// of the reader's buffer, whose read-ahead keeps the eight bytes readable.
+// A carry out of a byte above 0xF9 only reaches the byte after it, and that
+// byte lies past the first non-digit already.
+[[gnu::always_inline]] inline unsigned leadingDigits(const char* p, const char* end,
+                                                     std::uint64_t& value) {
+  static_assert(std::endian::native == std::endian::little,
+                "the first byte read is the word's lowest");
+  static_assert(qzObjLineReader::kReadAhead >= 7, "eight bytes from a line's last byte");
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  const std::uint64_t high = 0xF0 * kOnes;
+  const std::uint64_t off =
+      ((word & high) ^ (0x30 * kOnes)) | (((word + 0x06 * kOnes) & high) ^ (0x30 * kOnes));
+  const std::uint64_t nonDigit = ((off >> 4) + 0x7F * kOnes) & (0x80 * kOnes);
+  const unsigned count = std::min(nonDigit == 0 ? 8u : unsigned(__builtin_ctzll(nonDigit)) / 8,
+                                  unsigned(std::min<std::ptrdiff_t>(end - p, 8)));
+  if (count == 0) return 0;
+  // The digits to the top bytes, zeros before them: an eight-digit number.
+  std::uint64_t digits = ((word - 0x30 * kOnes) << (8 * (8 - count)));
+  digits = ((digits & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+  digits = ((digits & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  value = ((digits & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+  return count;
+}
+
+// Appends the run of decimal digits at p to m and counts them in run and in
+// digits; false once digits passes limit (at most 19, so m cannot overflow).
+[[gnu::always_inline]] inline bool digitRun(const char*& p, const char* end, std::uint64_t& m,
+                                            int& digits, int& run, int limit) {
+  static constexpr std::uint64_t kScale[] = {1,      10,      100,      1000,     10000,
+                                             100000, 1000000, 10000000, 100000000};
+  run = 0;
+  for (;;) {
+    std::uint64_t part = 0;
+    const unsigned count = leadingDigits(p, end, part);
+    digits += int(count);
+    if (digits > limit) return false;
+    m = m * kScale[count] + part;
+    run += int(count);
+    p += count;
+    if (count < 8) return true;
+  }
+}
+
 // A decimal without exponent whose digits, trailing zeros dropped, make an
 // integer m below 2^24 over at most ten decimals: m and the power of ten are
 // exact floats, so their one correctly rounded division is the float nearest
 // the decimal, the value from_chars gives. Most reals of real files are such.
+// Trailing zeros are only dropped when needed: with or without them the
+// quotient is the same real, so the same float.
 bool shortDecimal(const char*& p, const char* end, float& out) {
   static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const char* q = p;
   const bool negative = *q == '-';
   if (negative) ++q;
   std::uint64_t m = 0;
-  int digits = 0, decimals = 0;
-  bool point = false;
-  for (; q != end; ++q) {
-    if (*q >= '0' && *q <= '9') {
-      if (++digits > 19) return false;
-      m = m * 10 + std::uint64_t(*q - '0');
-      decimals += point;
-    } else if (*q == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  int digits = 0, whole = 0, decimals = 0;
+  if (!digitRun(q, end, m, digits, whole, 19)) return false;
+  if (q != end && *q == '.') {
+    ++q;
+    if (!digitRun(q, end, m, digits, decimals, 19)) return false;
   }
   if (digits == 0 || !endsToken(q, end)) return false;
-  while (decimals > 0 && m % 10 == 0 && m != 0) {
-    m /= 10;
-    --decimals;
+  if (m >= (std::uint64_t(1) << 24) || decimals > 10) {
+    while (decimals > 0 && m % 10 == 0 && m != 0) {
+      m /= 10;
+      --decimals;
+    }
+    if (m >= (std::uint64_t(1) << 24) || decimals > 10) return false;
   }
-  if (m >= (std::uint64_t(1) << 24) || decimals > 10) return false;
   const float value = float(m) / kPowers[decimals];
   out = negative ? -value : value;
   p = q;
@@ -184,11 +229,8 @@ bool plainIndex(const char*& p, const char* end, std::int64_t& out, bool& empty)
   if (negative) ++p;
   if (p == end || *p < '1' || *p > '9') return false;
   std::uint64_t value = 0;
-  int digits = 0;
-  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
-    if (++digits > 17) return false;
-    value = value * 10 + std::uint64_t(*p - '0');
-  }
+  int digits = 0, run = 0;
+  if (!digitRun(p, end, value, digits, run, 17)) return false;
   if (p != end && *p != '/' && !endsToken(p, end)) return false;
   out = negative ? -std::int64_t(value) : std::int64_t(value);
   return true;
@@ -239,7 +281,8 @@ void qzObjLineReader::fill() {
   if (mPos != 0) std::memmove(data, data + mPos, mEnd - mPos);
   mEnd -= mPos;
   mPos = 0;
-  const std::size_t read = std::fread(data + mEnd, 1, mBuffer.size() - 1 - mEnd, mFile);
+  const std::size_t read =
+      std::fread(data + mEnd, 1, mBuffer.size() - 1 - kReadAhead - mEnd, mFile);
   mRead += read;
   mEnd += read;
   if (read == 0) mEof = true;
@@ -303,6 +346,7 @@ template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooL
   struct stat info {};
   if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && std::uint64_t(info.st_size) + 2 < size)
     size = std::max<std::size_t>(std::size_t(info.st_size) + 2, 4096);
+  size += qzObjLineReader::kReadAhead;
   if (mFileBuffer.size() < size) mFileBuffer.resize(size);
   qzObjLineReader reader(file, mFileBuffer);
   mLineNumber = 0;

@@ -31,8 +31,12 @@ using qzChunkFaces = qzObjChunkVector<qzObjFaceOffset>;
 class qzObjLineReader {
 public:
   enum Status { LINE, TOO_LONG, END };
-  /// buffer must be larger than the line capacity; its last byte is kept
-  /// free, so that the byte at a line's end is always writable.
+  /// Bytes at the buffer's end that are never filled, so that a word of
+  /// eight bytes may be read at any byte of a line.
+  static constexpr std::size_t kReadAhead = 8;
+  /// buffer must be larger than the line capacity and kReadAhead; the byte
+  /// before the read-ahead is kept free, so that the byte at a line's end
+  /// is always writable.
   qzObjLineReader(FILE* file, std::vector<char>& buffer);
   Status next();
   /// The last line, line end included, is [begin(), end()); the caller may

@@ -7,11 +7,27 @@
 #include <qzSceneGraph/qzCoreMeshDriver.h>
 #include <qzSceneGraph/qzObject.h>
 
+#include <algorithm>
 #include <fstream>
 #include <ios>
+#include <iostream>
 #include <string>
 
 namespace qz::impl {
+
+/// True, after a line on standard output naming the driver, for objects
+/// whose stream could not be loaded back: none at all, or a null one, which
+/// the stream would leave out (a lone null would give a bare header).
+inline bool refuseUnsavable(const qzCoreMeshDriver::tObjects& objects, const char* driver) {
+  const char* why = nullptr;
+  if (objects.empty())
+    why = "Saving empty vector is not supported";
+  else if (std::any_of(objects.begin(), objects.end(), [](const qzPointer<qzObject>& object) { return !object; }))
+    why = "Saving a null object is not supported";
+  if (!why) return false;
+  std::cout << driver << "::saveMeshes : " << why << '\n';
+  return true;
+}
 
 inline bool openInputFile(std::ifstream& file, const std::string& path) {
   file.open(path, std::ios::in | std::ios::binary);

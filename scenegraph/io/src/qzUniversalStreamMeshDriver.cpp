@@ -42,10 +42,7 @@ bool qzUniversalStreamMeshDriver::loadMeshes(tObjects& out, const std::string& p
 }
 
 bool qzUniversalStreamMeshDriver::refused(const tObjects& objects, bool append) const {
-  if (objects.empty()) {
-    std::cout << "qzUniversalStreamMeshDriver::saveMeshes : Saving empty vector is not supported\n";
-    return true;
-  }
+  if (impl::refuseUnsavable(objects, "qzUniversalStreamMeshDriver")) return true;
   if (append) {
     // A second container header behind the first, with no object-stream
     // header of its own, could never be read back.

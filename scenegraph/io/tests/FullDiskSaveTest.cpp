@@ -104,6 +104,62 @@ TEST(PathSave, AFullDiskFailsEveryPathFormSave) {
   }
 }
 
+TEST(PathSave, ANullObjectIsRefusedAndNoFileIsTouched) {
+  ScopedIo io;
+  TempFolder folder;
+  qz::qzFileStreamMeshDriver stream;
+  qz::qzUniversalStreamMeshDriver container;
+  const qz::qzPointer<qz::qzObject> none;
+  const qz::qzPointer<qz::qzNode> scene = threeChildScene();
+  const tObjects withNull{scene.get(), none};
+  const std::string streamLine = "qzFileStreamMeshDriver::saveMeshes : Saving a null object is not supported\n";
+  const std::string containerLine =
+      "qzUniversalStreamMeshDriver::saveMeshes : Saving a null object is not supported\n";
+  struct Case {
+    const char* what;
+    const char* name;
+    const std::string& line;
+    std::function<bool(const std::string& path)> save;
+  };
+  const Case cases[] = {
+      {"manager, one object", "a.qeb", streamLine,
+       [&](const std::string& p) { return io.meshes().saveMesh(none, p, nullptr, {}, false); }},
+      {"manager, one object appended", "b.qeb", streamLine,
+       [&](const std::string& p) { return io.meshes().saveMesh(none, p, nullptr, {}, true); }},
+      {"manager, a null among others", "c.qab", streamLine,
+       [&](const std::string& p) { return io.meshes().saveMeshes(withNull, p, nullptr, {}, false); }},
+      {"container", "d.qub", containerLine,
+       [&](const std::string& p) { return container.saveMeshes({none}, p, nullptr, {}, false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder.file(c.name);
+    testing::internal::CaptureStdout();
+    const bool created = c.save(path);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(created);
+    EXPECT_EQ(said, c.line);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    writeFile(path, "earlier bytes");
+    testing::internal::CaptureStdout();
+    const bool replaced = c.save(path);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(readFile(path), "earlier bytes");
+  }
+  // The device forms write nothing either.
+  std::string bytes;
+  qz::qzIoDeviceByteContainer<std::string> device(bytes);
+  testing::internal::CaptureStdout();
+  const bool streamed = stream.saveMeshes({none}, device, nullptr, {}, false);
+  const bool contained = container.saveMeshes(withNull, device, nullptr, {}, false);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(streamed);
+  EXPECT_FALSE(contained);
+  EXPECT_EQ(said, streamLine + containerLine);
+  EXPECT_TRUE(bytes.empty());
+}
+
 TEST(PathSave, AnObjWhoseLibraryCannotBeWrittenFails) {
   ScopedIo io;
   TempFolder folder;

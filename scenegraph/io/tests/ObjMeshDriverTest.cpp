@@ -264,6 +264,62 @@ TEST(ObjMeshDriver, RealsAreReadAsFromChars) {
   }
 }
 
+// Numbers are read a word of eight bytes at a time: runs of digits that end
+// inside a word, fill it, or cross into the next, and numbers that end the
+// file with or without a line end. A file past the smallest buffer gets one
+// sized to it, so its last number lies a few bytes from the allocation's
+// end, where a read past the read-ahead shows under asan.
+TEST(ObjMeshDriver, DigitRunsAcrossWordsAndAtTheFileEnd) {
+  const std::vector<std::string> reals = {"7",
+                                          "1234567",
+                                          "12345678",
+                                          "123456789",
+                                          "1234567812345678",
+                                          "123456789.5",
+                                          "1234567.12345678",
+                                          "-0.1234567890123456789",
+                                          "0.12345678901234567890",
+                                          "9999999999999999999",
+                                          "99999999999999999999",
+                                          "16777216.00000000",
+                                          "0.0000000000000000001",
+                                          "-12345678.",
+                                          ".12345678"};
+  std::string longFile;
+  while (longFile.size() < 5000) longFile += "# " + std::string(60, '-') + "\n";
+  ObjFixture f;
+  f.driver.setUseOutOfCore(false);
+  for (const std::string& lead : {std::string(), longFile}) {
+    for (const char* ending : {"\n", "", "\r\n", " "}) {
+      for (const char* last : {"f -3/-3 -2/-2 -1/-1", "f 1/1 2/2 3/3", "f 13/13 14/14 15/15"}) {
+        std::string text = lead;
+        for (const std::string& r : reals) text += "v 0 " + r + " 0\nvt 0 " + r + "\n";
+        for (std::size_t i = 0; i + 2 < reals.size(); i += 3) {
+          const std::string a = std::to_string(i + 1), b = std::to_string(i + 2),
+                            c = std::to_string(i + 3);
+          text += "f " + a + "/" + a + " " + b + "/" + b + " " + c + "/" + c + "\n";
+        }
+        text += std::string(last) + ending;
+        SCOPED_TRACE(text.substr(text.size() - 24));
+        qzPointer<qz::qzNode> root;
+        ASSERT_TRUE(f.load(text, root));
+        EXPECT_TRUE(f.messages().empty());
+        const qz::qzGeometry* mesh = child(root.get(), 0);
+        EXPECT_EQ(mesh->getIndexBuffer()->GetIndexQuantity(), int(reals.size()) + 3);
+        const qz::qzVertexBuffer& vb = *mesh->getVertexBuffer();
+        ASSERT_EQ(vb.GetVertexQuantity(), int(reals.size()));
+        for (std::size_t i = 0; i < reals.size(); ++i) {
+          float expected = 0;
+          std::from_chars(reals[i].data(), reals[i].data() + reals[i].size(), expected);
+          const float read = vb.Position3(int(i))[1];
+          EXPECT_EQ(0, std::memcmp(&read, &expected, sizeof read))
+              << reals[i] << ": " << read << " for " << expected;
+        }
+      }
+    }
+  }
+}
+
 TEST(ObjMeshDriver, FailsWithoutFacesOrFile) {
   ObjFixture f;
   qzPointer<qz::qzNode> root;

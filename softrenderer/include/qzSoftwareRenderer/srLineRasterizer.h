@@ -75,7 +75,6 @@ public:
   void renderLines();
 
 private:
-  friend struct srLineRasterizerTestAccess;
   tLineRasterizerData* data;
 };
 

@@ -15,7 +15,6 @@ namespace sr {
 
 class srDrawBuffer;
 class srSceneHierarchy;
-struct tDrawTileFunctor;
 
 /// Draws the triangles of a flat scene into a tiled draw buffer: depth,
 /// identifier, surface colour, normal and, when the buffer has it, face
@@ -63,18 +62,6 @@ public:
   void renderScene();
 
 private:
-  friend struct srRasterizerTestAccess;
-  friend struct tDrawTileFunctor;
-
-  /// The tile jobs: one per combination of the frame-wide switches.
-  template <bool orthographic, bool cullBackFaces, bool faceNormalChannel>
-  QZSOFTWARERENDERER_NO_EXPORT static void drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t thread);
-  /// The triangle kernels: the tile job's switches and the leaf's.
-  template <bool orthographic, bool cullBackFaces, bool faceNormalChannel, bool clipped, bool flatNormals>
-  QZSOFTWARERENDERER_NO_EXPORT static void drawTriangle(const tRasterizerData* data, tTriangleTileContext& context,
-                                                        std::uint32_t i0, std::uint32_t i1, std::uint32_t i2,
-                                                        const tInstanceTransform& transform, std::uint32_t id);
-
   tRasterizerData* data;
 };
 

@@ -71,6 +71,9 @@ struct tLineTileFunctor {
 };
 
 struct srLineRasterizer::tLineRasterizerData {
+  /// The state of a rasteriser (a nested type reaches its owner's members).
+  static const tLineRasterizerData& Of(const srLineRasterizer& rasterizer) { return *rasterizer.data; }
+
   ~tLineRasterizerData() {
     delete pool;
     impl::alignedFree(block);
@@ -369,7 +372,7 @@ void tLineTileFunctor::operator()(std::uint32_t job, std::uint32_t thread, void*
 }
 
 float srLineRasterizerTestAccess::inverseDepth(const srLineRasterizer& rasterizer, std::uint32_t v) {
-  return rasterizer.data->inverseDepth[v];
+  return tData::Of(rasterizer).inverseDepth[v];
 }
 
 srLineRasterizer::srLineRasterizer() : data(new tLineRasterizerData) {

@@ -13,16 +13,17 @@ void tTransformInstanceFunctor::operator()(std::uint32_t job, std::uint32_t, voi
 }
 
 void tDrawTileFunctor::operator()(std::uint32_t job, std::uint32_t thread, void* data) const {
-  auto* d = static_cast<srRasterizer::tRasterizerData*>(data);
+  using tData = srRasterizer::tRasterizerData;
+  auto* d = static_cast<tData*>(data);
   switch (d->tileJob) {
-  case 0: srRasterizer::drawTile<false, false, false>(d, job, thread); break;
-  case 1: srRasterizer::drawTile<true, false, false>(d, job, thread); break;
-  case 2: srRasterizer::drawTile<false, true, false>(d, job, thread); break;
-  case 3: srRasterizer::drawTile<true, true, false>(d, job, thread); break;
-  case 4: srRasterizer::drawTile<false, false, true>(d, job, thread); break;
-  case 5: srRasterizer::drawTile<true, false, true>(d, job, thread); break;
-  case 6: srRasterizer::drawTile<false, true, true>(d, job, thread); break;
-  default: srRasterizer::drawTile<true, true, true>(d, job, thread); break;
+  case 0: tData::drawTile<false, false, false>(d, job, thread); break;
+  case 1: tData::drawTile<true, false, false>(d, job, thread); break;
+  case 2: tData::drawTile<false, true, false>(d, job, thread); break;
+  case 3: tData::drawTile<true, true, false>(d, job, thread); break;
+  case 4: tData::drawTile<false, false, true>(d, job, thread); break;
+  case 5: tData::drawTile<true, false, true>(d, job, thread); break;
+  case 6: tData::drawTile<false, true, true>(d, job, thread); break;
+  default: tData::drawTile<true, true, true>(d, job, thread); break;
   }
 }
 

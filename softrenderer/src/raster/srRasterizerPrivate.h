@@ -166,6 +166,17 @@ struct tDrawTileFunctor {
 };
 
 struct srRasterizer::tRasterizerData {
+  /// The state of a rasteriser (a nested type reaches its owner's members).
+  static tRasterizerData& Of(srRasterizer& rasterizer) { return *rasterizer.data; }
+
+  /// The tile jobs: one per combination of the frame-wide switches.
+  template <bool orthographic, bool cullBackFaces, bool faceNormalChannel>
+  static void drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t thread);
+  /// The triangle kernels: the tile job's switches and the leaf's.
+  template <bool orthographic, bool cullBackFaces, bool faceNormalChannel, bool clipped, bool flatNormals>
+  static void drawTriangle(const tRasterizerData* data, tTriangleTileContext& context, std::uint32_t i0,
+                           std::uint32_t i1, std::uint32_t i2, const tInstanceTransform& transform, std::uint32_t id);
+
   const qz::qzCamera* camera = nullptr;
   const srSceneHierarchy* scene = nullptr;
   srDrawBuffer* drawBuffer = nullptr;

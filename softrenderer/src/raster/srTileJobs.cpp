@@ -285,7 +285,7 @@ bool drawable(const srSceneHierarchy::tSrcModelData& model) {
 } // namespace
 
 template <bool orthographic, bool cullBackFaces, bool faceNormalChannel>
-void srRasterizer::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t thread) {
+void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t thread) {
   tContext& context = data->tileContexts[thread];
   srDrawBuffer& buffer = *data->drawBuffer;
   const srSceneHierarchy& scene = *data->scene;
@@ -421,7 +421,7 @@ void srRasterizer::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint
   }
 }
 
-#define SR_TILE_JOB(o, c, f) template void srRasterizer::drawTile<o, c, f>(tRasterizerData*, std::uint32_t, std::uint32_t);
+#define SR_TILE_JOB(o, c, f) template void tData::drawTile<o, c, f>(tData*, std::uint32_t, std::uint32_t);
 SR_TILE_JOB(false, false, false)
 SR_TILE_JOB(true, false, false)
 SR_TILE_JOB(false, true, false)

@@ -141,9 +141,9 @@ impl::tRootBlocks impl::computeRootBlocks(std::uint32_t xLo, std::uint32_t xHi, 
 }
 
 template <bool orthographic, bool cullBackFaces, bool faceNormalChannel, bool clipped, bool flatNormals>
-void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& context, std::uint32_t i0,
-                                std::uint32_t i1, std::uint32_t i2, const tInstanceTransform& transform,
-                                std::uint32_t id) {
+void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriangleTileContext& context,
+                                                 std::uint32_t i0, std::uint32_t i1, std::uint32_t i2,
+                                                 const tInstanceTransform& transform, std::uint32_t id) {
   const std::uint32_t vertex[3] = {i0, i1, i2};
   float sx[3], sy[3], d[3], r[3];
   for (int k = 0; k < 3; ++k) {
@@ -487,7 +487,7 @@ void srRasterizer::drawTriangle(const tRasterizerData*, tTriangleTileContext& co
 }
 
 #define SR_KERNEL(o, c, f, clip, flat)                                                                        \
-  template void srRasterizer::drawTriangle<o, c, f, clip, flat>(                                              \
+  template void srRasterizer::tRasterizerData::drawTriangle<o, c, f, clip, flat>(                             \
       const tRasterizerData*, tTriangleTileContext&, std::uint32_t, std::uint32_t, std::uint32_t,              \
       const tInstanceTransform&, std::uint32_t);
 #define SR_KERNELS_OF(o, c, f)                                                                                \

@@ -4,7 +4,9 @@
 // properties and data; liblzma reads it once the legacy header's unknown
 // size is put in). Bytes are the uncompressed content.
 
-#include <LiveGenCore/DynamicLowDef.h>
+#include <LiveGenCore/DynamicLowDefBox.h>
+#include <LiveGenCore/DynamicLowDefClientConnexityData.h>
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/ofVisiblerFileStreaming.h>
 #include <LiveGenCore/ofVisiblerIdTranslator.h>
 

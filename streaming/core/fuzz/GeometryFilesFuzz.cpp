@@ -12,6 +12,7 @@
 #include <LiveGenCore/UniversalQebDriver.h>
 #include <LiveGenCore/ofGeometryPoolManager.h>
 
+#include "../src/ofGeometryPoolManagerAccess.h"
 #include "FuzzSupport.h"
 #include "TestRetriever.h"
 
@@ -23,14 +24,6 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
-
-namespace of {
-struct ofGeometryPoolManagerTestAccess {
-  static bool loadCache(const std::string& path, std::set<std::uint64_t>& files) {
-    return ofGeometryPoolManager::LoadFileListCache(path, files);
-  }
-};
-} // namespace of
 
 namespace {
 
@@ -64,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   writeFile(folder + "/data.cache", bytes);
   std::set<std::uint64_t> files;
-  if (of::ofGeometryPoolManagerTestAccess::loadCache(folder + "/data.cache", files) && 12 + 8 * files.size() > size)
+  if (of::impl::ofGeometryPoolManagerAccess::loadFileList(folder + "/data.cache", files) && 12 + 8 * files.size() > size)
     std::abort();
 
   static of::UniversalQebDriver decoder(0x5C);

@@ -4,7 +4,9 @@
 // stays within the input's size, and a loaded translator answers every
 // visibler inside its arrays.
 
-#include <LiveGenCore/DynamicLowDef.h>
+#include <LiveGenCore/DynamicLowDefClientConnexityData.h>
+#include <LiveGenCore/DynamicLowDefConnexityData.h>
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/ofVisiblerFileStreaming.h>
 #include <LiveGenCore/ofVisiblerIdTranslator.h>
 #include <LiveGenCore/ofVoxelGroup.h>

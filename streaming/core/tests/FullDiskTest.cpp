@@ -3,7 +3,8 @@
 // full disk. Each save must answer false there (and true on a real file, so
 // that the false is not the save failing for another reason).
 
-#include <LiveGenCore/DynamicLowDef.h>
+#include <LiveGenCore/DynamicLowDefClientConnexityData.h>
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/GeometricDataCache.h>
 #include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
 #include <LiveGenCore/WebFileBuilder.h>
@@ -14,7 +15,7 @@
 #include <LiveGenCore/ofVisiblerIdTranslator.h>
 
 #include "BuildDatabase.h"
-#include "GeometryPoolTestAccess.h"
+#include "ofGeometryPoolManagerAccess.h"
 #include "LiveGenTestSupport.h"
 #include "ProxyTestSupport.h"
 #include "QzLogCapture.h"
@@ -84,13 +85,13 @@ TEST(FullDisk, EverySaveToAPathAnswersFalse) {
        [](const std::string& folder, bool full) {
          const std::string path = folder + "/filelist.cache";
          if (full) fullDisk(path);
-         return of::ofGeometryPoolManagerTestAccess::saveFileList(path, {1, 2, 3});
+         return of::impl::ofGeometryPoolManagerAccess::saveFileList(path, {1, 2, 3});
        }},
       {"pool file",
        [&](const std::string&, bool full) {
          if (full) fullDisk(pool(full).ComputeAbsoluteFilePath(descriptor) + ".tmp");
          std::string error;
-         return of::ofGeometryPoolManagerTestAccess::addBytes(pool(full), descriptor,
+         return of::impl::ofGeometryPoolManagerAccess::addBytes(pool(full), descriptor,
                                                              std::string(qub.begin(), qub.end()), error);
        }},
       {"web file",

@@ -3,7 +3,7 @@
 #include <LiveGenCore/ofGeometryPoolManager.h>
 
 #include "BuildDatabase.h"
-#include "GeometryPoolTestAccess.h"
+#include "ofGeometryPoolManagerAccess.h"
 #include "LiveGenTestSupport.h"
 #include "QzLogCapture.h"
 #include "QzTestSupport.h"
@@ -30,7 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Access = of::ofGeometryPoolManagerTestAccess;
+using Access = of::impl::ofGeometryPoolManagerAccess;
 using of::ofGeometryPoolManager;
 using livegentest::SynthModel;
 using qztest::LogCapture;

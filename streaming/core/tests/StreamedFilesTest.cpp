@@ -1,4 +1,7 @@
-#include <LiveGenCore/DynamicLowDef.h>
+#include <LiveGenCore/DynamicLowDefBox.h>
+#include <LiveGenCore/DynamicLowDefClientConnexityData.h>
+#include <LiveGenCore/DynamicLowDefConnexityData.h>
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/ofVisiblerFileStreaming.h>
 #include <LiveGenCore/ofVisiblerIdTranslator.h>
 #include <LiveGenCore/ofVisiblersPerSource.h>

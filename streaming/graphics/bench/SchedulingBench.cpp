@@ -9,7 +9,7 @@
 #include "GraphicsTestSupport.h"
 #include "SchedulingFiles.h"
 
-#include <LiveGenCore/DynamicLowDef.h>
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofGeometryPacker.h>
 

@@ -10,6 +10,7 @@
 
 #include "ofLogText.h"
 
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofVisiblerFileStreaming.h>

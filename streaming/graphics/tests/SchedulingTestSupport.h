@@ -13,7 +13,8 @@
 #include <LiveGenGraphics/ofVisualStateReceiver.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
-#include <LiveGenCore/DynamicLowDef.h>
+#include <LiveGenCore/DynamicLowDefClientConnexityData.h>
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofVisiblerFileStreaming.h>
 

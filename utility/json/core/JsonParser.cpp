@@ -1,5 +1,7 @@
 #include "JsonParser.h"
 
+#include <JsonKit/JsonReadLimits.h>
+
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -16,8 +18,6 @@
 namespace qz::json {
 
 namespace {
-
-constexpr int kMaxDepth = 32;
 
 enum CharClass : std::uint8_t {
   CLASS_SPACE = 1,
@@ -272,11 +272,11 @@ void JsonBlockAllocator::releaseAll() {
 
 JsonParseError ParseJsonText(char* text, char** endPosition, JsonValue& root,
                              JsonBlockAllocator& allocator) {
-  bool isObject[kMaxDepth];
+  bool isObject[kMaxReadDepth];
   // The last node of each open level; while the level is open its next
   // points back to the first node, so appending and closing cost O(1).
-  JsonNode* last[kMaxDepth];
-  char* pendingKey[kMaxDepth];
+  JsonNode* last[kMaxReadDepth];
+  char* pendingKey[kMaxReadDepth];
   int depth = 0;
   bool separator = true;
   char* unused;
@@ -291,7 +291,7 @@ JsonParseError ParseJsonText(char* text, char** endPosition, JsonValue& root,
     switch (*p) {
     case '{':
     case '[':
-      if (depth == kMaxDepth) return PARSE_TOO_DEEP;
+      if (depth == kMaxReadDepth) return PARSE_TOO_DEEP;
       isObject[depth] = *p == '{';
       last[depth] = nullptr;
       pendingKey[depth] = nullptr;

@@ -59,9 +59,10 @@ public:
   /// stop (the notifier wants to cancel).
   static bool ProgressCallback(void* args, float percentage, const char* status);
 
-private:
-  friend struct qzFbxExportContextTestAccess;
+  /// The run's state, defined inside the library (the tests reach it).
   struct tData;
+
+private:
   std::unique_ptr<tData> mData;
 };
 

@@ -67,7 +67,6 @@ public:
   struct tData;
 
 private:
-  friend struct qzFbxImportContextTestAccess;
   std::unique_ptr<tData> mData;
 };
 

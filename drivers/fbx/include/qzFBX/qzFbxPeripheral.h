@@ -81,7 +81,7 @@ private:
   friend class qzFbxStream;
 
   friend class qz::qzFBXThreadSaver;
-  friend class qzFbxPeripheralTestAccess;
+  friend class qzFbxPeripheralAccess;
 
   struct Block;
   struct Extent {

@@ -43,7 +43,8 @@ public:
                   const qzVariant::qzVariantMapImpl& options, qzCatalog<qzImage>& images) const override;
   bool loadMeshes(tObjects& out, const std::string& path, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options, qzCatalog<qzImage>& images) const override;
-  /// An empty vector is refused with a line on standard output; an object
+  /// An empty vector, or one holding a null object, is refused with a line
+  /// on standard output before anything is opened or written; an object
   /// given twice is written once.
   bool saveMeshes(const tObjects& objects, qzIoDevice& device, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options, bool append) const override;

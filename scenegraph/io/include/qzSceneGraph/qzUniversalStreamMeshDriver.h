@@ -11,7 +11,8 @@ namespace qz {
 /// The mesh driver of container files ("qub"). It owns one container stream,
 /// reused for every call; the library that creates the driver registers the
 /// filters in it, sets the save chain, and puts the driver in front of the
-/// mesh registry when it wants it used. Appending to a container is refused.
+/// mesh registry when it wants it used. Appending to a container is refused,
+/// as are an empty vector and a null object (a line on standard output).
 /// Loads and saves may come from any thread, as the registry's look-ups do;
 /// since they share the one stream (and its filters), they run one at a time.
 class QZSCENEGRAPH_EXPORT qzUniversalStreamMeshDriver : public qzCoreMeshDriver {

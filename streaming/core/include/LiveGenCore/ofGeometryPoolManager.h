@@ -23,7 +23,9 @@ class GeometricDataRetrieverInterface;
 namespace of {
 
 class WebFileBuilder;
-struct ofGeometryPoolManagerTestAccess;
+namespace impl {
+struct ofGeometryPoolManagerAccess;
+} // namespace impl
 
 /// One geometry pool folder: a file per (source model, geometry version) of
 /// every build of a project, "data/<id % 2048>/<id>_<version>.qub" and, on
@@ -96,7 +98,7 @@ public:
 
 private:
   friend class WebFileBuilder;
-  friend struct ofGeometryPoolManagerTestAccess;
+  friend struct impl::ofGeometryPoolManagerAccess;
   using tIdMap = std::map<std::uint32_t, std::uint32_t>;
   using tDescriptorSet = std::set<tSourceModelFileDescriptor>;
   using tDescriptorList = std::vector<tSourceModelFileDescriptor>;

@@ -6,7 +6,7 @@
 #include <LiveGenGraphics/ofSchedulingRecords.h>
 #include <LiveGenGraphics/ofVisibility.h>
 
-#include <LiveGenCore/DynamicLowDef.h>
+#include <LiveGenCore/DynamicLowDefClientConnexityData.h>
 #include <LiveGenCore/GeometricDataRetrieverInterface.h>
 #include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofVisiblerIdTranslator.h>

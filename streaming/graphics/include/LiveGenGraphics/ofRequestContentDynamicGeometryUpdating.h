@@ -5,7 +5,7 @@
 #include <LiveGenGraphics/ofRequestContent.h>
 #include <LiveGenGraphics/ofSchedulingRecords.h>
 
-#include <LiveGenCore/DynamicLowDef.h>
+#include <LiveGenCore/DynamicLowDefClientConnexityData.h>
 
 #include <qzSceneGraph/qzPointer.h>
 

@@ -1,25 +1,32 @@
 #pragma once
 
-// The pool manager's private steps that the tests drive directly.
+// The pool manager's private steps, for the tests and the fuzz harness to
+// drive one at a time: adding bytes, the list cache, and the hand-over of a
+// web-file builder's results.
 
 #include <LiveGenCore/WebFileBuilder.h>
 #include <LiveGenCore/ofGeometryPoolManager.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
 
-namespace of {
+namespace of::impl {
 
-struct ofGeometryPoolManagerTestAccess {
+struct ofGeometryPoolManagerAccess {
   static bool addBytes(ofGeometryPoolManager& pool, std::uint64_t descriptor, const std::string& bytes,
                        std::string& error) {
     return pool.addFileToPool(descriptor, bytes.data(), bytes.size(), error);
   }
-  static bool saveFileList(const std::string& path, const ofGeometryPoolManager::tDescriptorSet& files) {
+  static bool saveFileList(const std::string& path, const std::set<std::uint64_t>& files) {
     return ofGeometryPoolManager::SaveFileListCache(path, files);
+  }
+  static bool loadFileList(const std::string& path, std::set<std::uint64_t>& files) {
+    return ofGeometryPoolManager::LoadFileListCache(path, files);
   }
   static bool registerResults(ofGeometryPoolManager& pool, WebFileBuilder& builder) {
     return pool.waitForResultAndRegisterFiles(builder);
   }
 };
 
-} // namespace of
+} // namespace of::impl
