@@ -1,5 +1,8 @@
 #include <KevraneDBAdapter/HttpQuery.h>
 
+#include "PgWireSizes.h"
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -28,22 +31,6 @@ void WriteSwapped(char* out, const char* in, int size) {
   for (int i = 0; i < size; ++i) out[i] = in[size - 1 - i];
 }
 
-// Bytes of one element of a numeric array code; 0 for the other codes.
-int NumericElementSize(qz::pg::PgType type) {
-  switch (type) {
-  case qz::pg::PG_INT2_ARRAY:
-    return 2;
-  case qz::pg::PG_INT4_ARRAY:
-  case qz::pg::PG_FLOAT4_ARRAY:
-    return 4;
-  case qz::pg::PG_INT8_ARRAY:
-  case qz::pg::PG_FLOAT8_ARRAY:
-    return 8;
-  default:
-    return 0;
-  }
-}
-
 bool IsArray(qz::pg::PgType type) { return type >= qz::pg::PG_INT2_ARRAY && type <= qz::pg::PG_BYTEA_ARRAY; }
 
 // The wire form of one non-NULL value: sized when `out` is null, written
@@ -58,7 +45,7 @@ std::int64_t EncodeValue(qz::pg::PgType type, const char* value, std::int64_t le
   case qz::pg::PG_FLOAT4:
   case qz::pg::PG_INT8:
   case qz::pg::PG_FLOAT8: {
-    const int size = type == qz::pg::PG_INT2 ? 2 : (type == qz::pg::PG_INT4 || type == qz::pg::PG_FLOAT4) ? 4 : 8;
+    const int size = int(WireFixedSize(type));
     if (out) {
       if (length >= size) WriteSwapped(out, value, size);
       else std::memset(out, 0, std::size_t(size));
@@ -85,7 +72,8 @@ std::int64_t EncodeValue(qz::pg::PgType type, const char* value, std::int64_t le
     const std::uint32_t count = ReadBigEndian32(value + 12);
     if (!(count & 0x80000000u)) declared = count;
   }
-  const int numeric = NumericElementSize(type);
+  // 0 for codes 12 and 13, whose elements carry their length.
+  const int numeric = int(std::max<std::int64_t>(0, WireArrayElementSize(type)));
   // Two passes over the elements: the count written first is the number of
   // elements that are really there.
   std::int64_t elements = 0;
