@@ -40,8 +40,10 @@ PKGS=(
   libembree-dev
   libtbb-dev
   libcgal-dev
-  # the id-list set operations' yardstick (TaskCore benchmark)
+  # the id-list set operations' yardstick (TaskCore and database adapter benchmarks)
   libroaring-dev
+  # the test proxy's SQL over HTTP runs statements on the test cluster
+  python3-psycopg2
   # the yardstick of the image reductions (QzIppLib benchmark)
   libopencv-imgproc-dev
   # the batch sort's yardstick (rendering benchmark)

@@ -5,6 +5,7 @@
 // QVariant per id), through the whole builder.
 
 #include <KevraneDBAdapter/FilterImplementationKevrane.h>
+#include <KevraneDBAdapter/MixArray.h>
 
 #include "SolverResultReader.h"
 
@@ -43,10 +44,10 @@ const std::vector<std::uint32_t>& Ids() {
 
 void BM_MixArrayEncode(benchmark::State& state) {
   const auto& ids = Ids();
-  std::vector<std::uint32_t> mix;
+  std::vector<std::int32_t> mix;
   std::vector<char> bytes;
   for (auto _ : state) {
-    kv::kvimpl::FilterImplementationKevrane::EncodeMixArray(ids, mix);
+    kv::kvimpl::EncodeMixArray(ids.begin(), ids.end(), mix);
     bytes.resize(mix.size() * 4);
     std::memcpy(bytes.data(), mix.data(), bytes.size());
     benchmark::DoNotOptimize(bytes.data());
@@ -73,8 +74,8 @@ BENCHMARK(BM_RoaringRunSerialise)->Unit(benchmark::kMillisecond);
 // A solver's answer of the same 5 M ids read back into the id list, beside
 // CRoaring reading its serialisation and listing the ids.
 void BM_MixArrayDecode(benchmark::State& state) {
-  std::vector<std::uint32_t> mix;
-  kv::kvimpl::FilterImplementationKevrane::EncodeMixArray(Ids(), mix);
+  std::vector<std::int32_t> mix;
+  kv::kvimpl::EncodeMixArray(Ids().begin(), Ids().end(), mix);
   const std::vector<int> answer(mix.begin(), mix.end());
   std::vector<std::uint32_t> ids;
   for (auto _ : state) {

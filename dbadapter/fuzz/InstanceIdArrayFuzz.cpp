@@ -1,7 +1,8 @@
 // Feeds arbitrary int32 arrays, as a server or proxy could send them, to
 // the instance-id converter in its three input kinds (the first byte picks
 // the kind). A conversion must succeed or fail cleanly; what it writes is
-// sorted, without duplicates and within the table's geometry ids.
+// sorted, without duplicates and within the table's geometry ids, and a
+// second conversion on the same converter gives the same answer.
 
 #include <KevraneDBAdapter/InstanceIdToGeomIdCache.h>
 #include <KevraneDBAdapter/InstanceIdToGeomIdConverter.h>
@@ -73,6 +74,11 @@ extern "C" int QZ_INSTANCE_ID_FUZZ_ENTRY(const std::uint8_t* data, std::size_t s
     Check(list[i] >= 1 && list[i] <= kMaxGeometryId);
     if (i > 0) Check(list[i - 1] < list[i]);
   }
-  Check(triangles == 3 * list.size());
+  // Each listed id weighs once: at least once per geometry instance.
+  Check(triangles % 3 == 0 && triangles >= 3 * list.size());
+  // The scratch bits are all cleared: the same input converts the same way.
+  kv::tGIIDVector again;
+  Check(converter.getGeomIdFromInstanceIdArray(ids, type, again));
+  Check(again.getList(kv::BuildSource) == list);
   return 0;
 }

@@ -1,6 +1,5 @@
 #include <KevraneDBAdapter/ConfContextImplementationKevrane.h>
 
-#include <qzSystem/qzStringUtils.h>
 
 namespace kv::kvimpl {
 
@@ -19,7 +18,7 @@ ConfContextImplementationKevrane::~ConfContextImplementationKevrane() {
 }
 
 std::string ConfContextImplementationKevrane::getImplementationDebugString() const {
-  return "ServerId " + qz::qzStringUtils::fromUInt64(getServerSideId());
+  return getServerSideIdDebugString();
 }
 
 void ConfContextImplementationKevrane::getAndClearResult(kv::tGIIDVector& geometryInstances, QString& error) {

@@ -1,4 +1,5 @@
 #include <KevraneDBAdapter/FilterImplementationKevrane.h>
+#include <KevraneDBAdapter/MixArray.h>
 #include <KevraneDBAdapter/FilterQueryContext.h>
 #include <KevraneDBAdapter/MetadataFilterQueries.h>
 
@@ -9,7 +10,6 @@
 #include <JsonKit/Json2Variant.h>
 
 #include <qzSystem/qzIoDeviceByteContainer.h>
-#include <qzSystem/qzStringUtils.h>
 
 #include <QVariantList>
 
@@ -62,8 +62,9 @@ void partInstanceParameters(const QVariantList& data, FilterImplementationKevran
   }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  std::vector<std::uint32_t> mix;
-  FilterImplementationKevrane::EncodeMixArray(ids, mix);
+  // Sorted, without duplicates and below the range bit: always encodable.
+  std::vector<std::int32_t> mix;
+  EncodeMixArray(ids.begin(), ids.end(), mix);
   std::vector<char> bytes(mix.size() * 4);
   if (!mix.empty()) std::memcpy(bytes.data(), mix.data(), bytes.size());
   parameters.clear();
@@ -169,7 +170,7 @@ FilterImplementationKevrane::~FilterImplementationKevrane() {
 }
 
 std::string FilterImplementationKevrane::getImplementationDebugString() const {
-  return "ServerId " + qz::qzStringUtils::fromUInt64(getServerSideId());
+  return getServerSideIdDebugString();
 }
 
 void FilterImplementationKevrane::getAndClearFilterResult(QString& error) {
@@ -195,32 +196,6 @@ std::string FilterImplementationKevrane::GetSqlFunctionName(Filter::FilterType t
   case Filter::RangeFilter: return "filters_range";
   default: return std::string();
   }
-}
-
-void FilterImplementationKevrane::EncodeMixArray(const std::vector<std::uint32_t>& ids,
-                                                 std::vector<std::uint32_t>& out) {
-  out.clear();
-  if (ids.empty()) return;
-  out.reserve(ids.size() / 2 + 2);
-  out.push_back(std::uint32_t(ids.size()));
-  std::uint32_t first = ids[0];
-  std::uint32_t previous = ids[0];
-  auto writeRun = [&](std::uint32_t last) {
-    if (last == first) {
-      out.push_back(first);
-    } else {
-      out.push_back(first | 0x80000000u);
-      out.push_back(last);
-    }
-  };
-  for (std::size_t i = 1; i < ids.size(); ++i) {
-    if (ids[i] != previous + 1) {
-      writeRun(previous);
-      first = ids[i];
-    }
-    previous = ids[i];
-  }
-  writeRun(previous);
 }
 
 bool FilterImplementationKevrane::BuildSqlFunctionParameters(

@@ -7,6 +7,7 @@
 #include <KevraneDBAdapter/InstanceIdToGeomIdCache.h>
 #include <KevraneDBAdapter/Task.h>
 #include <KevraneDBAdapter/TaskConfContext.h>
+#include <KevraneDBAdapter/TaskHttpThread.h>
 #include <KevraneDBAdapter/TaskFilter.h>
 #include <KevraneDBAdapter/TaskInit.h>
 #include <KevraneDBAdapter/TaskRunner.h>
@@ -60,6 +61,10 @@ FilterManager::ReferencedObjectInterface::ReferencedObjectInterface() : mObjectS
 
 FilterManager::ReferencedObjectInterface::ReferencedObjectInterface(const ReferencedObjectInterface& other)
     : mServerSideId(other.getServerSideId()), mObjectSerial(NextObjectSerial()) {}
+
+std::string FilterManager::ReferencedObjectInterface::getServerSideIdDebugString() const {
+  return "ServerId " + std::to_string(getServerSideId());
+}
 
 const FilterManager::ReferencedObjectInterface*
 FilterManager::ReferencedObjectInterface::Handle::get(const tLiveSet& live) const {
@@ -216,8 +221,8 @@ FilterManager* FilterManager::Edit() { return mThis; }
 bool FilterManager::connectToDb(const std::string& sessionId, const of::ofDMUInfo& dmuInfo,
                                 qz::pg::qzPostgreConnectionPool* pgPool,
                                 const qz::pg::qzPostgreConnectionParameters& pgParameters,
-                                qz::http::HttpConnectionPool* /*httpPool*/, const qz::Url& /*url*/,
-                                const qz::qzMultithreadTemplateHolder<std::string>& /*token*/,
+                                qz::http::HttpConnectionPool* httpPool, const qz::Url& url,
+                                const qz::qzMultithreadTemplateHolder<std::string>& token,
                                 const of::ofGeometricDbCache& geometricDbCache, std::uint8_t workerCount,
                                 const kv::client::CommonServicesInterface* commonServices) {
   FilterManager_Private& d = *mPrivate;
@@ -268,26 +273,26 @@ bool FilterManager::connectToDb(const std::string& sessionId, const of::ofDMUInf
   }
 
   bool usable = false;
+  if (pgPool) {
+    qz::pg::qzPostgreConnection* connection =
+        pgPool->retrieveConnection(pgParameters, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+    usable = connection && connection->isOpen();
+    if (connection) pgPool->releaseConnection(connection);
+  }
   {
     qz::qzMutexLocker lock(d.queueMutex);
-    if (pgPool) {
-      qz::pg::qzPostgreConnection* connection =
-          pgPool->retrieveConnection(pgParameters, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
-      usable = connection && connection->isOpen();
-      if (connection) pgPool->releaseConnection(connection);
-    }
+    const unsigned n = workerCount > 1 ? workerCount : 1;
     if (usable) {
-      const unsigned n = workerCount > 1 ? workerCount : 1;
       for (unsigned i = 0; i < n; ++i) d.taskRunners.push_back(new TaskRunner(this, *pgPool, pgParameters));
-      d.connected = true;
+    } else if (httpPool) {
+      // No direct connection: every statement travels to the proxy.
+      for (unsigned i = 0; i < n; ++i) d.taskRunners.push_back(new TaskHttpThread(this, httpPool, url, token));
     }
+    d.connected = !d.taskRunners.empty();
   }
-  if (!usable) {
-    // SQL tunnelled over HTTP is not built yet: without PostgreSQL the
-    // adapter has no way to run a task.
+  if (!d.connected) {
     qz::qzLogObject(qz::CRITICAL, "", qz::qzLog::editPtr())
-        << "FilterManager: no PostgreSQL connection for session " << sessionId
-        << " and SQL over HTTP is not available";
+        << "FilterManager: no PostgreSQL connection for session " << sessionId << " and no HTTP pool to reach it";
     disconnectFromDb();
     return false;
   }

@@ -10,7 +10,6 @@
 #include <TaskCore/FilterSolver.h>
 #include <TaskCore/VisibilityContext.h>
 
-#include <qzSystem/qzStringUtils.h>
 
 namespace kv::kvimpl {
 
@@ -25,7 +24,7 @@ FilterSolverImplementationKevrane::~FilterSolverImplementationKevrane() {
 }
 
 std::string FilterSolverImplementationKevrane::getImplementationDebugString() const {
-  return "ServerId " + qz::qzStringUtils::fromUInt64(getServerSideId());
+  return getServerSideIdDebugString();
 }
 
 void FilterSolverImplementationKevrane::getAndClearSolverResult(kv::tGIIDVector& geometryInstances,

@@ -2,6 +2,11 @@
 #include <KevraneDBAdapter/TaskRunnerInterface.h>
 #include <KevraneDBAdapter/kvGenericResult.h>
 
+#include "FilterManager_Private.h"
+
+#include <qzSystem/qzMutexLocker.h>
+
+
 namespace kv::kvimpl {
 
 TaskRunnerInterface::TaskRunnerInterface(FilterManager* manager)
@@ -24,6 +29,13 @@ void TaskRunnerInterface::processTaskResult(kvGenericResult& result) {
   task->clearProcessingContext();
 }
 
+void TaskRunnerInterface::cancelCurrentTask() {
+  // The hand-back clears the current task under the queue lock before the
+  // manager may delete it: under that lock a current task is alive.
+  qz::qzMutexLocker lock(mManager->mPrivate->queueMutex);
+  if (filtermgrprivate::Task* task = getCurrentTask()) task->setCanceled();
+}
+
 void TaskRunnerInterface::finishTask(std::int32_t code, const std::string& message, std::int64_t sentBytes,
                                      std::int64_t receivedBytes) {
   filtermgrprivate::Task* task = getCurrentTask();
@@ -35,8 +47,11 @@ void TaskRunnerInterface::finishTask(std::int32_t code, const std::string& messa
     task->mErrorMessage = message.empty() ? std::string("Unknown error") : message;
   }
   const std::int64_t duration = mTimer.isTimeSnapped() ? mTimer.getElapsedMs() : 0;
-  mManager->pushTaskToFinalize(task, true, duration, sentBytes, receivedBytes);
-  mCurrentTask.store(nullptr, std::memory_order_release);
+  {
+    qz::qzMutexLocker lock(mManager->mPrivate->queueMutex);
+    mCurrentTask.store(nullptr, std::memory_order_release);
+    mManager->pushTaskToFinalize(task, false, duration, sentBytes, receivedBytes);
+  }
   mManager->dispatchTasks();
 }
 

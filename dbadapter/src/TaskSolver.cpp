@@ -89,10 +89,15 @@ void TaskSolver::processResultImpl(kvGenericResult& result) {
   mPartInstanceCount = array.empty() || array[0] < 0 ? 0 : std::uint32_t(array[0]);
   mTriangleCount = 0;
   if (!editConverter().getGeomIdFromInstanceIdArray(array, kv::client::InstanceIdToGeomIdConverter::MixedArray,
-                                                    mGeometryInstances, &mTriangleCount, getTrianglesPerGeomId())) {
+                                                    mGeometryInstances)) {
     mGeometryInstances.clearAll();
-    mTriangleCount = 0;
+    return;
   }
+  // Each geometry instance is drawn once, however many part instances of
+  // the answer share it: its triangles count once.
+  if (const std::vector<std::uint32_t>* triangles = getTrianglesPerGeomId())
+    for (std::uint32_t geometryId : mGeometryInstances.getList(kv::BuildSource))
+      if (geometryId < triangles->size()) mTriangleCount += (*triangles)[geometryId];
 }
 
 void TaskSolver::mainThreadFinalize() {

@@ -23,25 +23,26 @@ TaskUseCaseSolver::TaskUseCaseSolver(const std::string& sessionId, UseCaseSolver
 TaskUseCaseSolver::~TaskUseCaseSolver() = default;
 
 void TaskUseCaseSolver::resolveServerSideIds(const tLiveSet& live) {
-  mServerIds.confContextServerId = LiveServerSideId(mConfContextImpl, live);
-  mServerIds.visibilityContextServerId = LiveServerSideId(mVisibilityContextImpl, live);
+  mServerIds.confContextId = std::uint64_t(LiveServerSideId(mConfContextImpl, live));
+  mServerIds.visibilityContextId = std::uint64_t(LiveServerSideId(mVisibilityContextImpl, live));
+  mServerIds.solverIds.clear();
   for (const tObject::Handle& handle : mSolverImpls)
     if (const tObject* solver = handle.get(live))
-      mServerIds.solverServerIds.push_back(std::int64_t(solver->getServerSideId()));
+      if (const std::uint64_t id = solver->getServerSideId()) mServerIds.solverIds.push_back(id);
 }
 
 bool TaskUseCaseSolver::setupQueryImpl(qz::pg::qzPostgreBinaryQueryInterface& query, bool& rowByRow) {
   rowByRow = false;
-  return mUseCase && mUseCase->setupQuery(query, rowByRow, mServerIds, mErrorMessage);
+  return mUseCase && mUseCase->buildStatement(query, rowByRow, mServerIds, mSessionId);
 }
 
 void TaskUseCaseSolver::processResultImpl(kvGenericResult& result) {
   if (!mUseCase || !mErrorMessage.empty()) return;
-  mUseCase->processResult(result, editConverter(), getGeometricDbCache(), canceledFlag(), mErrorMessage);
+  mUseCase->readResult(result, editConverter(), getGeometricDbCache(), *canceledFlag(), mErrorMessage);
 }
 
 void TaskUseCaseSolver::mainThreadFinalize() {
-  mSolver->setUseCaseResult(mUseCase ? mUseCase->takeResultUseCase() : nullptr,
+  mSolver->setUseCaseResult(mUseCase ? mUseCase->takeResult() : nullptr,
                             QString::fromUtf8(mErrorMessage.data(), int(mErrorMessage.size())));
 }
 

@@ -14,15 +14,19 @@ std::array<UseCaseImplInterface::tFactory, kLastKind + 1>& kindTable() {
 }
 } // namespace
 
+UseCaseImplInterface::UseCaseImplInterface(kv::client::UseCaseInterface* useCase) : mUseCase(useCase) {}
+
 UseCaseImplInterface::~UseCaseImplInterface() = default;
+
+kv::client::UseCaseInterface* UseCaseImplInterface::takeResult() { return mUseCase.release(); }
 
 void UseCaseImplInterface::RegisterKind(std::int32_t kind, tFactory factory) {
   if (kind >= kFirstKind && kind <= kLastKind) kindTable()[std::size_t(kind)] = factory;
 }
 
-UseCaseImplInterface* UseCaseImplInterface::Create(std::int32_t kind) {
+UseCaseImplInterface* CreateUseCaseImpl(std::int32_t kind) {
   if (kind < kFirstKind || kind > kLastKind) return nullptr;
-  const tFactory factory = kindTable()[std::size_t(kind)];
+  const UseCaseImplInterface::tFactory factory = kindTable()[std::size_t(kind)];
   return factory ? factory() : nullptr;
 }
 

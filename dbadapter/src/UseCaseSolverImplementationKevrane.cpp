@@ -25,7 +25,9 @@ UseCaseSolverImplementationKevrane::~UseCaseSolverImplementationKevrane() {
   if (FilterManager* manager = FilterManager::Edit()) manager->onUseCaseSolverDeleted(this);
 }
 
-std::string UseCaseSolverImplementationKevrane::getImplementationDebugString() const { return "UseCaseSolverKevrane"; }
+std::string UseCaseSolverImplementationKevrane::getImplementationDebugString() const {
+  return getServerSideIdDebugString();
+}
 
 void UseCaseSolverImplementationKevrane::appendResultInUseCase(kv::client::UseCaseInterface* target, QString& error) {
   error.swap(mError);
@@ -48,7 +50,7 @@ void UseCaseSolverImplementationKevrane::onStartImpl() {
   mError.clear();
   const kv::client::UseCaseSolver* solver = getUseCaseSolver();
   const kv::client::UseCaseInterface* input = solver ? solver->getInputUseCase() : nullptr;
-  std::unique_ptr<UseCaseImplInterface> useCase(input ? UseCaseImplInterface::Create(input->getType()) : nullptr);
+  std::unique_ptr<UseCaseImplInterface> useCase(input ? CreateUseCaseImpl(input->getType()) : nullptr);
   if (useCase) {
     mDependencies = input->getDependencies();
     mDependencyObjects = {};
@@ -59,11 +61,11 @@ void UseCaseSolverImplementationKevrane::onStartImpl() {
         Handle(FirstImplementationOf<ConfContextImplementationKevrane>(mDependencies.confContext));
     mDependencyObjects.visibilityContext =
         Handle(FirstImplementationOf<VisibilityContextImplementationKevrane>(mDependencies.visibilityContext));
-    if (useCase->initFromUseCase(*input)) {
+    if (useCase->prepare(input)) {
       FilterManager::Edit()->onUseCaseSolverUpdate(this, useCase.release());
       return;
     }
-    mResult.reset(useCase->takeResultUseCase());
+    mResult.reset(useCase->takeResult());
   }
   notifyImplementationDone();
 }

@@ -8,7 +8,6 @@
 #include <TaskCore/FilterSolver.h>
 #include <TaskCore/VisibilityContext.h>
 
-#include <qzSystem/qzStringUtils.h>
 
 namespace kv::kvimpl {
 
@@ -23,7 +22,7 @@ VisibilityContextImplementationKevrane::~VisibilityContextImplementationKevrane(
 }
 
 std::string VisibilityContextImplementationKevrane::getImplementationDebugString() const {
-  return "ServerId " + qz::qzStringUtils::fromUInt64(getServerSideId());
+  return getServerSideIdDebugString();
 }
 
 void VisibilityContextImplementationKevrane::appendReferencedObjects(tReferencedObjectCstVector& out,

@@ -1,5 +1,7 @@
 #include <KevraneDBAdapter/kvHttpResult.h>
 
+#include "PgWireSizes.h"
+
 #include <JsonKit/Json2Variant.h>
 
 #include <bit>
@@ -22,48 +24,6 @@ template <class T> T ReadLittleEndian(const char* data) {
   for (std::size_t i = 0; i < sizeof(T); ++i)
     value |= Unsigned(static_cast<unsigned char>(data[i])) << (8 * i);
   return std::bit_cast<T>(value);
-}
-
-// Bytes of a fixed-size value, of one element of an array (after its count)
-// for the numeric array codes, or -1 for a code whose value is a length or
-// count field and what it announces.
-std::int64_t FixedSize(std::int32_t type) {
-  switch (type) {
-  case qz::pg::PG_BOOL:
-    return 1;
-  case qz::pg::PG_INT2:
-    return 2;
-  case qz::pg::PG_INT4:
-  case qz::pg::PG_FLOAT4:
-    return 4;
-  case qz::pg::PG_INT8:
-  case qz::pg::PG_FLOAT8:
-    return 8;
-  case qz::pg::PG_OID:
-  case qz::pg::PG_OID_ARRAY:
-  case qz::pg::PG_NAME:
-  case qz::pg::PG_JSON:
-    return 0;
-  default:
-    return -1;
-  }
-}
-
-std::int64_t ArrayElementSize(std::int32_t type) {
-  switch (type) {
-  case qz::pg::PG_BOOL_ARRAY:
-    return 1;
-  case qz::pg::PG_INT2_ARRAY:
-    return 2;
-  case qz::pg::PG_INT4_ARRAY:
-  case qz::pg::PG_FLOAT4_ARRAY:
-    return 4;
-  case qz::pg::PG_INT8_ARRAY:
-  case qz::pg::PG_FLOAT8_ARRAY:
-    return 8;
-  default:
-    return -1;
-  }
 }
 
 const char kEmptyText[] = "";
@@ -90,7 +50,7 @@ void kvHttpResult::clearResult() {
 bool kvHttpResult::skipValue(std::int32_t type) {
   const std::int64_t end = std::int64_t(mRawResult.size());
   std::int64_t position = mReadPosition;
-  const std::int64_t fixed = FixedSize(type);
+  const std::int64_t fixed = WireFixedSize(type);
   if (fixed >= 0) {
     position += fixed;
   } else {
@@ -100,7 +60,7 @@ bool kvHttpResult::skipValue(std::int32_t type) {
     position += 4;
     if (type == qz::pg::PG_TEXT || type == qz::pg::PG_BYTEA) {
       position += count;
-    } else if (const std::int64_t element = ArrayElementSize(type); element > 0) {
+    } else if (const std::int64_t element = WireArrayElementSize(type); element > 0) {
       position += element * count;
     } else if (type == qz::pg::PG_TEXT_ARRAY || type == qz::pg::PG_BYTEA_ARRAY) {
       // Each element takes at least its length field, so the loop is bounded
@@ -160,7 +120,7 @@ bool kvHttpResult::processResult() {
         continue;
       }
       const std::int32_t offset = mReadPosition;
-      const std::int64_t fixed = FixedSize(mColumnTypes[std::size_t(j)]);
+      const std::int64_t fixed = WireFixedSize(mColumnTypes[std::size_t(j)]);
       // A cell whose fixed-size value or bytes run past the end keeps its
       // offset (its reads then find it does not fit); one without its length
       // or count field stays unreached.

@@ -280,7 +280,7 @@ TEST_F(AdapterPg, ConnectionFailures) {
   // No pool: no PostgreSQL, and nothing else to run tasks on.
   EXPECT_FALSE(mManager->connectToDb("t", mDmuInfo, nullptr, mParameters, nullptr, mUrl, mToken, mGeometricCache, 3,
                                      &mServices));
-  EXPECT_TRUE(log.has(qz::CRITICAL, "", "SQL over HTTP is not available"));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "no HTTP pool to reach it"));
   EXPECT_TRUE(FilterManagerTestAccess::state(*mManager).taskRunners.empty());
   EXPECT_FALSE(mManager->executeSynchronousQuery(nullptr, nullptr, nullptr));
   // No instance-id table.
@@ -734,6 +734,20 @@ TEST_F(SolverPg, ATreeIsSolvedInOneStatementAndPublishedWithItsTriangles) {
   EXPECT_TRUE(called("filters_solve:" + ServerId(adapter) + "|" + filterIds(*solver) + "|1,3|0|" + visibilityId));
   EXPECT_EQ(solver->getResultsAsGIIDs().getList(kv::BuildSource), (std::vector<std::uint32_t>{10, 30}));
   EXPECT_TRUE(solver->getResultsAsPIIDs().getList(kv::BuildSource).empty());
+
+  // The client solver took the result: a second taking finds it emptied.
+  kv::tGIIDVector geometry;
+  kv::tPIIDVector parts;
+  std::uint32_t partCount = 7;
+  std::uint64_t triangles = 7;
+  QString error("x");
+  const_cast<kv::kvimpl::FilterSolverImplementationKevrane*>(adapter)->getAndClearSolverResult(
+      geometry, parts, partCount, triangles, error);
+  EXPECT_TRUE(geometry.getList(kv::BuildSource).empty());
+  EXPECT_TRUE(parts.getList(kv::BuildSource).empty());
+  EXPECT_EQ(partCount, 0u);
+  EXPECT_EQ(triangles, 0u);
+  EXPECT_TRUE(error.isEmpty());
 }
 
 TEST_F(SolverPg, AnAnswerNamingMoreIdsThanTheBuildHasKeepsNoPartInstances) {
@@ -847,24 +861,23 @@ namespace kv::kvimpl {
 // Named as the adapter's own per-kind implementations are.
 class UseCaseTestImpl : public UseCaseImplInterface {
 public:
-  bool initFromUseCase(const kv::client::UseCaseInterface&) override { return true; }
-  bool setupQuery(qz::pg::qzPostgreBinaryQueryInterface& query, bool& rowByRow, const UseCaseServerIds& ids,
-                  std::string&) override {
+  UseCaseTestImpl() : UseCaseImplInterface(new UseCaseTest) {}
+  bool prepare(const kv::client::UseCaseInterface*) override { return true; }
+  bool buildStatement(qz::pg::qzPostgreBinaryQueryInterface& query, bool& rowByRow, const UseCaseServerIds& ids,
+                      const std::string&) override {
     rowByRow = false;
+    const std::vector<std::int64_t> solvers(ids.solverIds.begin(), ids.solverIds.end());
     return query.setStatement("SELECT $1::text || '|' || $2::text || '|' || array_to_string($3::int8[], ',')",
                               {qz::pg::PG_INT8, qz::pg::PG_INT8, qz::pg::PG_INT8_ARRAY}, false) &&
-           query.setParameterValueAsInt64(1, ids.confContextServerId) &&
-           query.setParameterValueAsInt64(2, ids.visibilityContextServerId) &&
-           query.setParameterValueAsInt64Array(3, ids.solverServerIds);
+           query.setParameterValueAsInt64(1, std::int64_t(ids.confContextId)) &&
+           query.setParameterValueAsInt64(2, std::int64_t(ids.visibilityContextId)) &&
+           query.setParameterValueAsInt64Array(3, solvers);
   }
-  void processResult(kvGenericResult& result, kv::client::InstanceIdToGeomIdConverter&, const of::ofGeometricDbCache&,
-                     const std::atomic<bool>*, std::string& error) override {
-    mResult = std::make_unique<UseCaseTest>();
-    if (result.getRowCount() == 1) mResult->mAnswer = result.getValueAsText(0, 0);
+  void readResult(const kvGenericResult& result, kv::client::InstanceIdToGeomIdConverter&,
+                  const of::ofGeometricDbCache&, const std::atomic<bool>&, std::string& error) override {
+    if (result.getRowCount() == 1) static_cast<UseCaseTest&>(*mUseCase).mAnswer = result.getValueAsText(0, 0);
     else error = "no row";
   }
-  kv::client::UseCaseInterface* takeResultUseCase() override { return mResult.release(); }
-  std::unique_ptr<UseCaseTest> mResult;
 };
 } // namespace kv::kvimpl
 

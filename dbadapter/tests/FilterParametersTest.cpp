@@ -1,4 +1,5 @@
 #include <KevraneDBAdapter/FilterImplementationKevrane.h>
+#include <KevraneDBAdapter/MixArray.h>
 #include <KevraneDBAdapter/SessionSchemaName.h>
 #include <KevraneDBAdapter/Task.h>
 #include <KevraneDBAdapter/TaskFilter.h>
@@ -198,21 +199,31 @@ TEST(FilterParameters, FunctionNames) {
     EXPECT_EQ(FilterImplementationKevrane::GetSqlFunctionName(c.type), c.name) << c.type.mType;
 }
 
-TEST(FilterParameters, MixArrayRuns) {
+TEST(MixArray, RunsAndRefusals) {
+  constexpr std::int32_t R = std::int32_t(0x80000000u);
   struct Case {
     std::vector<std::uint32_t> ids;
-    std::vector<std::uint32_t> mix;
+    bool encoded;
+    std::vector<std::int32_t> mix;
   } cases[] = {
-      {{}, {}},
-      {{4}, {1, 4}},
-      {{1, 2}, {2, 0x80000001u, 2}},
-      {{1, 3, 5}, {3, 1, 3, 5}},
-      {{0, 1, 2, 10, 11, 20}, {6, 0x80000000u, 2, 0x8000000au, 11, 20}},
+      {{}, true, {}},
+      {{7}, true, {1, 7}},
+      {{1, 2}, true, {2, R | 1, 2}},
+      {{1, 2, 3, 9}, true, {4, R | 1, 3, 9}},
+      {{5, 5, 6}, true, {3, R | 5, 6}},
+      {{0, 1, 2, 10, 11, 20}, true, {6, R, 2, R | 10, 11, 20}},
+      {{0x7fffffffu}, true, {1, 0x7fffffff}},
+      // Not ascending: false after what was written.
+      {{3, 2}, false, {2}},
+      {{1, 2, 5, 4}, false, {4, R | 1, 2}},
+      // The range bit would make an id a range start.
+      {{0x80000000u}, false, {1}},
+      {{1, 0x80000005u}, false, {2}},
   };
   for (const Case& c : cases) {
-    std::vector<std::uint32_t> out{99};
-    FilterImplementationKevrane::EncodeMixArray(c.ids, out);
-    EXPECT_EQ(out, c.mix);
+    std::vector<std::int32_t> out{99};
+    EXPECT_EQ(kv::kvimpl::EncodeMixArray(c.ids.begin(), c.ids.end(), out), c.encoded) << c.ids.size();
+    EXPECT_EQ(out, c.mix) << c.ids.size();
   }
 }
 

@@ -15,6 +15,7 @@
 extern "C" int InstanceIdFuzzOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" int HttpResultFuzzOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" int SolverResultFuzzOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int CacheFileFuzzOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -55,6 +56,11 @@ TEST(HttpResultFuzz, SeedsTheirPrefixesAndMutations) {
 
 TEST(SolverResultFuzz, SeedsTheirPrefixesAndMutations) {
   Replay(QZ_SOLVER_RESULT_FUZZ_CORPUS, 4, SolverResultFuzzOneInput);
+}
+
+TEST(CacheFileFuzz, SeedsTheirPrefixesAndMutations) {
+  qztest::LogCapture quiet;
+  Replay(QZ_CACHE_FILE_FUZZ_CORPUS, 5, CacheFileFuzzOneInput);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -102,7 +103,9 @@ TEST_F(InstanceIdTable, EveryPrefixOfARangeArray) {
     EXPECT_EQ(ok, length % 2 == 0) << length;
     const std::vector<std::uint32_t> expected =
         length < 2 ? std::vector<std::uint32_t>{} : length < 4 ? std::vector<std::uint32_t>{7} : std::vector<std::uint32_t>{3, 7};
-    if (ok) EXPECT_EQ(out, expected) << length;
+    if (ok) {
+      EXPECT_EQ(out, expected) << length;
+    }
   }
 }
 
@@ -149,24 +152,58 @@ TEST_F(InstanceIdTable, OverlappingRangesAreWalkedOnce) {
   std::vector<std::uint32_t> all(1000);
   for (std::uint32_t i = 0; i < 1000; ++i) all[i] = i + 1;
   const std::vector<unsigned int> weights(1001, 2);
-  for (const auto& [ids, type] : {std::pair{ranges, InstanceIdToGeomIdConverter::RangeArray},
-                                  std::pair{mixed, InstanceIdToGeomIdConverter::MixedArray}}) {
+  // Every id of every range still counts in the weights.
+  std::uint64_t rangeIds = 0;
+  for (int i = 0; i < 20000; ++i) rangeIds += std::uint64_t(100000 - i % 5 - (1 + i % 7) + 1);
+  for (const auto& [ids, type, count] :
+       {std::tuple{ranges, InstanceIdToGeomIdConverter::RangeArray, rangeIds},
+        std::tuple{mixed, InstanceIdToGeomIdConverter::MixedArray, std::uint64_t(20000) * 100000}}) {
     kv::tGIIDVector out;
     std::uint64_t sum = 0;
     ASSERT_TRUE(converter.getGeomIdFromInstanceIdArray(ids, type, out, &sum, &weights));
     EXPECT_EQ(out.getList(kv::BuildSource), all);
-    EXPECT_EQ(sum, 2000u);
+    EXPECT_EQ(sum, 2 * count);
   }
 }
 
-TEST_F(InstanceIdTable, TrianglesCountEachGeometryInstanceOnce) {
+// Weights count once per input id: a part instance listed twice, or two
+// part instances of one geometry instance, add twice; a geometry id beyond
+// the weights adds nothing.
+TEST_F(InstanceIdTable, WeightsAddOncePerInputId) {
+  using C = InstanceIdToGeomIdConverter;
+  struct Case {
+    const char* what;
+    std::vector<int> ids;
+    C::InputArrayType type;
+    std::vector<unsigned int> weights;
+    std::uint64_t sum;
+  } cases[] = {
+      {"ids", {3, 1, 2, 1}, C::IdArray, {0, 0, 0, 10, 0, 0, 0, 5}, 25},
+      {"overlapping ranges", {1, 3, 2, 3}, C::RangeArray, {0, 0, 0, 10, 0, 0, 0, 5}, 35},
+      {"mixed", {4, 1, int(0x80000001u), 3}, C::MixedArray, {0, 0, 0, 10, 0, 0, 0, 5}, 25},
+      {"weights too short for 7", {1, 2, 3}, C::IdArray, {0, 0, 0, 10}, 10},
+  };
+  for (const Case& c : cases) {
+    InstanceIdToGeomIdConverter converter(&mCache);
+    kv::tGIIDVector out;
+    std::uint64_t sum = 99;
+    ASSERT_TRUE(converter.getGeomIdFromInstanceIdArray(c.ids, c.type, out, &sum, &c.weights)) << c.what;
+    EXPECT_EQ(sum, c.sum) << c.what;
+    EXPECT_EQ(out.getList(kv::BuildSource), (std::vector<std::uint32_t>{3, 7})) << c.what;
+  }
+}
+
+// The bit set is cleared word by word as it is read: a second call on the
+// same converter sees nothing of the first.
+TEST_F(InstanceIdTable, ConsecutiveCallsShareNoTags) {
   InstanceIdToGeomIdConverter converter(&mCache);
   kv::tGIIDVector out;
-  const std::vector<unsigned int> weights{0, 0, 0, 10, 0, 0, 0, 5};
-  std::uint64_t sum = 99;
-  ASSERT_TRUE(converter.getGeomIdFromInstanceIdArray({3, 1, 2, 1}, InstanceIdToGeomIdConverter::IdArray, out, &sum,
-                                                     &weights));
-  EXPECT_EQ(sum, 15u);
+  ASSERT_TRUE(converter.getGeomIdFromInstanceIdArray({1, 2}, InstanceIdToGeomIdConverter::IdArray, out));
+  EXPECT_EQ(out.getList(kv::BuildSource), (std::vector<std::uint32_t>{3, 7}));
+  ASSERT_TRUE(converter.getGeomIdFromInstanceIdArray({2}, InstanceIdToGeomIdConverter::IdArray, out));
+  EXPECT_EQ(out.getList(kv::BuildSource), (std::vector<std::uint32_t>{3}));
+  ASSERT_TRUE(converter.getGeomIdFromInstanceIdArray({5}, InstanceIdToGeomIdConverter::IdArray, out));
+  EXPECT_TRUE(out.getList(kv::BuildSource).empty());
 }
 
 TEST_F(InstanceIdTable, FileFailures) {

@@ -27,6 +27,9 @@ Served under /t/TAG/ (FOLDER laid out as the proxy's root):
        for web files), bytes. The project is "projectid" or the tag's "project".
   GET  client/getvisiblersetlist.cgi             {"visiblersetlist": the tag's "visiblers"}
   GET  builddata/BUILDID/NAME                    FOLDER/builddata/BUILDID/NAME
+  POST client/md_processquery.cgi                SQL over HTTP (sqloverhttp.py) on the tag's
+       "pg" database (psycopg2 connect keywords: host, port, dbname, user); an error
+       answers 500 with its text
 
 Authentication: "Authorization: Bearer T" or basic authentication with U and P
 (whichever the tag configures); anything else is 401 with a body.
@@ -41,6 +44,7 @@ Faults, for the first "count" requests whose path contains "match":
   extra                prefetch: one more file than requested
   reorder              prefetch: the first two files swapped
   zero (index)         prefetch: that file sent with size 0
+  any fault may carry "delay_ms": the answer waits that long first
   barrier (parties, timeout)  holds each request until "parties" requests of the tag
                        wait together (the log says "barrier": true) or the timeout
                        passes ("barrier": false), then answers normally
@@ -60,6 +64,8 @@ import base64
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from httpkit_test_server import daemon_main  # noqa: E402  (one daemon control for the test servers)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sqloverhttp  # noqa: E402
 
 LOCK = threading.Lock()
 CONFIG = {}   # tag -> configuration
@@ -209,6 +215,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with LOCK:
                 self.entry["barrier"] = met
             fault = None
+        if fault and fault.get("delay_ms") and fault.get("kind") != "drip":
+            time.sleep(fault["delay_ms"] / 1000.0)
         root = config.get("root", "")
         if method == "GET" and rest[0] in ("sourcemodelpool", "builddata") and ".." not in rest:
             data = read_file(os.path.join(root, *rest))
@@ -218,6 +226,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if method == "GET" and rest == ["client", "getvisiblersetlist.cgi"]:
             text = json.dumps({"visiblersetlist": config.get("visiblers", [])}).encode()
             return self.send_body(200, text, "application/json", fault)
+        if method == "POST" and rest == ["client", "md_processquery.cgi"]:
+            try:
+                reply = sqloverhttp.run(config.get("pg", {}), body)
+            except Exception as error:  # the statement's or the envelope's fault, told to the client
+                return self.send_body(500, str(error).encode(), "text/plain", fault)
+            return self.send_body(200, reply, fault=fault)
         if method == "POST" and rest == ["client", "prefetch.cgi"]:
             return self.prefetch(config, query, body, fault)
         return self.send_body(404, b"unknown request", "text/plain", fault)

@@ -58,10 +58,6 @@ public:
                                          const kv::client::Filter* filter, tParameters& parameters, QString& error,
                                          bool* sensitive,
                                          const std::map<std::string, kv::conf::ConfInformation>* confInformations);
-  /// The mix array of ids sorted ascending without duplicates: the count,
-  /// then the runs, a run of one as the id, a longer one as its first id
-  /// with bit 31 set and its last id. Empty for no id.
-  static void EncodeMixArray(const std::vector<std::uint32_t>& ids, std::vector<std::uint32_t>& out);
 
 protected:
   void onStartImpl() override;

@@ -98,6 +98,10 @@ public:
     /// Adds to `out` the live objects this object's requests depend on.
     virtual void appendReferencedObjects(tReferencedObjectCstVector& out, const tLiveSet& live) const = 0;
 
+    /// "ServerId " and the server id in decimal: the debug text of every
+    /// implementation of the adapter.
+    std::string getServerSideIdDebugString() const;
+
     /// 0 until the object exists on the server.
     std::uint64_t getServerSideId() const { return mServerSideId.load(std::memory_order_acquire); }
 
@@ -128,11 +132,13 @@ public:
   static FilterManager* Edit();
 
   /// Loads the build's instance-id table, creates `workerCount` runners (at
-  /// least one) on the PostgreSQL pool and queues the manager's init task
-  /// and the all-part-instances filter. False, disconnected, when the table
-  /// cannot be read or no pooled PostgreSQL connection opens (SQL over HTTP
-  /// is not available here: one CRITICAL line says so). A second call first
-  /// disconnects; registered objects keep their server ids.
+  /// least one) and queues the manager's init task and the
+  /// all-part-instances filter. The runners are PostgreSQL runners on the
+  /// pool when a pooled connection for `pgParameters` opens, otherwise SQL
+  /// over HTTP runners posting to `url` through `httpPool` with the bearer
+  /// token of `token`. False, disconnected, when the table cannot be read
+  /// or neither route is there (one CRITICAL line says so). A second call
+  /// first disconnects; registered objects keep their server ids.
   bool connectToDb(const std::string& sessionId, const of::ofDMUInfo& dmuInfo, qz::pg::qzPostgreConnectionPool* pgPool,
                    const qz::pg::qzPostgreConnectionParameters& pgParameters, qz::http::HttpConnectionPool* httpPool,
                    const qz::Url& url, const qz::qzMultithreadTemplateHolder<std::string>& token,

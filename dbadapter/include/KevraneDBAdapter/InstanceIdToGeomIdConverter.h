@@ -36,10 +36,12 @@ public:
   InstanceIdToGeomIdConverter& operator=(const InstanceIdToGeomIdConverter&) = delete;
 
   /// False, output untouched, without a loaded table, for an odd range
-  /// array or an unknown type (CRITICAL lines for the first two). Ids
-  /// outside the table are skipped with one WARNING per call. With both
-  /// `weightSum` and `weights`, the sum starts at 0 and adds the weight of
-  /// the geometry instance of every input id that lies in the table.
+  /// array or an unknown type (CRITICAL lines for the first two); an empty
+  /// input empties the output. Ids outside 1…N, and table entries above M,
+  /// are skipped with one WARNING per call. With both `weightSum` and
+  /// `weights`, the sum starts at 0 and adds, once per input id that lies in
+  /// the table (an id listed twice adds twice), the weight of its geometry
+  /// instance; a geometry id beyond `weights` adds 0.
   bool getGeomIdFromInstanceIdArray(const std::vector<int>& ids, InputArrayType type, tGIIDVector& out,
                                     std::uint64_t* weightSum = nullptr,
                                     const std::vector<unsigned int>* weights = nullptr);

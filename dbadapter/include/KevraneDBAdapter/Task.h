@@ -87,6 +87,12 @@ public:
   }
   bool isCanceled() const { return mCanceled.load(std::memory_order_acquire); }
   void setCanceled() { mCanceled.store(true, std::memory_order_release); }
+  /// The cancel flag as the HTTP client's abort flag, which it reads with
+  /// atomic loads: the lock-free atomic is a bool in memory.
+  const bool* getAbortFlag() const {
+    static_assert(sizeof(std::atomic<bool>) == sizeof(bool) && std::atomic<bool>::is_always_lock_free);
+    return reinterpret_cast<const bool*>(&mCanceled);
+  }
   void processResult(kvGenericResult& result) { processResultImpl(result); }
 
   /// The runner's processing context, set only while `processResult` runs.

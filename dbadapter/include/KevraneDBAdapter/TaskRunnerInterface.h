@@ -47,6 +47,10 @@ protected:
   void finishTask(std::int32_t code, const std::string& message, std::int64_t sentBytes,
                   std::int64_t receivedBytes);
 
+  /// Any thread: raises the cancel flag of the current task while the
+  /// manager still runs it (never of one already handed back).
+  void cancelCurrentTask();
+
   std::atomic<filtermgrprivate::Task*> mCurrentTask{nullptr};
   FilterManager* mManager;
   kv::client::InstanceIdToGeomIdConverter mConverter;

@@ -1,0 +1,159 @@
+#include <KevraneDBAdapter/HttpQuery.h>
+#include <KevraneDBAdapter/Task.h>
+#include <KevraneDBAdapter/TaskHttpThread.h>
+#include <KevraneDBAdapter/kvGenericResult.h>
+#include <KevraneDBAdapter/kvHttpResult.h>
+
+#include <HttpKit/HttpConnectionLocker.h>
+#include <HttpKit/HttpHelpers.h>
+
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+#include <qzSystem/qzMutexLocker.h>
+
+
+namespace kv::kvimpl {
+
+namespace {
+
+constexpr std::size_t kTaskErrorBodyBytes = 1024;
+constexpr std::size_t kSynchronousErrorBodyBytes = 100;
+
+struct Post {
+  std::string body;
+  std::string error;
+  long status = 0;
+  bool done = false;
+};
+
+// One POST of an envelope; the answer's body, status and error text in
+// `post`. Without a connection the request fails with the pool's reason.
+void PostEnvelope(qz::http::HttpConnection* connection, const qz::Url& url, const std::vector<char>& envelope,
+                  const std::string& token, std::int32_t lowSpeedTimeSec, const bool* abort, Post& post) {
+  if (!connection) {
+    post.error = "No HTTP connection for " + url.toDisplayableUrl();
+    return;
+  }
+  qz::http::HttpHelpers::tParameters parameters;
+  parameters.mLowSpeedTimeSec = lowSpeedTimeSec;
+  const qz::http::HttpHelpers::tHeaders headers{"Authorization: Bearer " + token};
+  qz::http::HttpHelpers::HttpResult result;
+  result.mBody = &post.body;
+  result.mErrorMessage = &post.error;
+  post.done = qz::http::HttpHelpers::HttpPost(envelope.data(), envelope.size(), *connection, url, 200, &result,
+                                              &parameters, &headers, abort);
+  post.status = result.mHttpCode;
+}
+
+} // namespace
+
+TaskHttpThread::TaskHttpThread(FilterManager* manager, qz::http::HttpConnectionPool* pool, const qz::Url& url,
+                               const qz::qzMultithreadTemplateHolder<std::string>& accessToken)
+    : TaskRunnerInterface(manager), mThread(*this), mAccessToken(accessToken), mHttpPool(pool), mUrl(url),
+      mSynchronousAccessToken(accessToken), mResult(new kvHttpResult) {
+  mThread.startThread("TaskHttpThread");
+}
+
+TaskHttpThread::~TaskHttpThread() {
+  // A request in flight would run to the end of its low-speed time (900 s)
+  // before the join returns: its task is canceled first, which aborts the
+  // transfer, and ends as canceled.
+  cancelCurrentTask();
+  {
+    qz::qzMutexLocker lock(mMutex);
+    mRunning = false;
+    mWaitCondition.wakeAll();
+  }
+  mThread.waitThread(qz::qzThread::kInfinite);
+  delete mResult;
+}
+
+bool TaskHttpThread::startTask(filtermgrprivate::Task* task) {
+  qz::qzMutexLocker lock(mMutex);
+  filtermgrprivate::Task* idle = nullptr;
+  if (!mRunning || !mCurrentTask.compare_exchange_strong(idle, task)) return false;
+  mTaskWaiting = true;
+  mWaitCondition.wakeAll();
+  return true;
+}
+
+void TaskHttpThread::serve() {
+  HttpQuery query;
+  std::vector<char> envelope;
+  mMutex.lock();
+  while (mRunning) {
+    if (!mTaskWaiting) {
+      mWaitCondition.wait(&mMutex);
+      continue;
+    }
+    mTaskWaiting = false;
+    mMutex.unlock();
+    serveCurrentTask(query, envelope);
+    mMutex.lock();
+  }
+  mMutex.unlock();
+}
+
+void TaskHttpThread::serveCurrentTask(HttpQuery& query, std::vector<char>& envelope) {
+  filtermgrprivate::Task* task = getCurrentTask();
+  if (!task) return;
+  query.clearQueryImpl();
+  // The row-by-row delivery has no meaning on this route.
+  bool rowByRow = false;
+  if (!setupTaskQuery(query, rowByRow)) {
+    finishTask(1, query.getLastErrorMsg(), 0, 0);
+    return;
+  }
+  mResult->clearResult();
+  if (!query.getData(envelope)) {
+    finishTask(1, "The statement and its parameters reach 2 GiB, more than SQL over HTTP carries", 0, 0);
+    return;
+  }
+  Post post;
+  {
+    qz::http::HttpConnectionLocker connection(mHttpPool, mUrl);
+    PostEnvelope(connection, mUrl, envelope, mAccessToken.getValue(), kTaskLowSpeedTimeSec, task->getAbortFlag(),
+                 post);
+  }
+  if (post.done) {
+    mResult->editRawResult().assign(post.body.begin(), post.body.end());
+    mResult->processResult();
+    kvGenericResult result(*mResult);
+    processTaskResult(result);
+    finishTask(0, std::string(), std::int64_t(envelope.size()), std::int64_t(post.body.size()));
+  } else if (task->isCanceled()) {
+    finishTask(4, std::string(), 0, 0);
+  } else {
+    finishTask(3, post.error + " " + post.body.substr(0, kTaskErrorBodyBytes), std::int64_t(envelope.size()), 0);
+  }
+}
+
+bool TaskHttpThread::executeSynchronousQuery(void* context, FilterManager::tSetupFunction setup,
+                                             FilterManager::tProcessFunction process) {
+  qz::http::HttpConnectionLocker connection(mHttpPool, mUrl);
+  HttpQuery query;
+  if (!setup(context, query)) {
+    qz::qzLogObject(qz::WARNING, "", qz::qzLog::editPtr()) << "Fail to setup query ";
+    return false;
+  }
+  kvHttpResult result;
+  std::vector<char> envelope;
+  Post post;
+  if (query.getData(envelope))
+    PostEnvelope(connection, mUrl, envelope, mSynchronousAccessToken.getValue(), kSynchronousLowSpeedTimeSec,
+                 nullptr, post);
+  else
+    post.error = "statement of 2 GiB or more";
+  if (!post.done) {
+    qz::qzLogObject(qz::WARNING, "", qz::qzLog::editPtr())
+        << "Fail to execute query : error result " << post.status
+        << post.body.substr(0, kSynchronousErrorBodyBytes);
+    return false;
+  }
+  result.editRawResult().assign(post.body.begin(), post.body.end());
+  result.processResult();
+  kvGenericResult generic(result);
+  return process(context, generic);
+}
+
+} // namespace kv::kvimpl
