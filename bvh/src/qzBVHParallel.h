@@ -9,6 +9,9 @@
 
 #include <qzSystem/qzConcurrentPool.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -68,6 +71,37 @@ template <class Scratch, class Work> void forEachIndex(qz::ConcurrentPool* pool,
 
 /// Scratch for work that needs none.
 struct NoScratch {};
+
+/// Faults in the pages of [data, data + bytes) on the pool's workers, so
+/// that the first write to a fresh large array does not take its page
+/// faults (and the kernel's zeroing of the pages) one by one on the calling
+/// thread. The contents are left as they are. Where the kernel cannot
+/// populate a range, the first write faults it in as before.
+inline void faultInOnWorkers(qz::ConcurrentPool* pool, void* data, std::size_t bytes) {
+  constexpr std::size_t kPiece = std::size_t(2) << 20;
+  if (pool == nullptr || bytes < 2 * kPiece) return;
+  const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (std::uintptr_t(data) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (std::uintptr_t(data) + bytes) & ~(page - 1);
+  if (end <= begin) return;
+  forEachIndex<NoScratch>(pool, (end - begin + kPiece - 1) / kPiece, [&](std::size_t k, NoScratch&) {
+    const std::uintptr_t from = begin + k * kPiece;
+    (void)::madvise(reinterpret_cast<void*>(from), std::min<std::uintptr_t>(kPiece, end - from), MADV_POPULATE_WRITE);
+  });
+}
+
+/// Makes v hold count copies of value, its previous elements dropped. When
+/// v must grow, its new storage is faulted in on the pool's workers first
+/// and the calling thread's fill runs at memory speed.
+template <typename T>
+void assignOnFaultedStorage(qz::ConcurrentPool* pool, std::vector<T>& v, std::size_t count, const T& value = T()) {
+  if (v.capacity() < count) {
+    std::vector<T>().swap(v);
+    v.reserve(count);
+    faultInOnWorkers(pool, v.data(), count * sizeof(T));
+  }
+  v.assign(count, value);
+}
 
 /// Turns the chunks' counts of a digit into their first places (digit by
 /// digit, and chunk by chunk within a digit; each digit's start into
