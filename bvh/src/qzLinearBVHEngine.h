@@ -206,7 +206,14 @@ bool buildLinearTree(Code* codes, std::size_t n, std::vector<std::uint32_t>& ite
   const auto makeLeaf = [&](Node& node, std::size_t start, std::size_t count) {
     node.setLeaf(std::uint32_t(start), std::uint32_t(count));
     Box box;
-    for (std::size_t p = start; p < start + count; ++p) box.selfUnion(itemBBoxes[items[p]]);
+    // A walk reaches the leaves in position order, so the boxes a few
+    // leaves ahead are asked for while this one is gathered: the gather
+    // through the order misses the caches at almost every box.
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t p = start; p < start + count; ++p) {
+      if (p + kAhead < n) __builtin_prefetch(&itemBBoxes[items[p + kAhead]]);
+      box.selfUnion(itemBBoxes[items[p]]);
+    }
     node.setBBox(box);
   };
   const auto write = [&](std::size_t) {
