@@ -57,8 +57,8 @@ private:
 /// different indices. Returns when every call has returned.
 template <class Scratch, class Work> void forEachIndex(qz::ConcurrentPool* pool, std::size_t count, const Work& work) {
   if (pool == nullptr || count <= 1) {
-    Scratch scratch;
-    for (std::size_t i = 0; i < count; ++i) work(i, scratch);
+    const auto scratch = std::make_unique<Scratch>();
+    for (std::size_t i = 0; i < count; ++i) work(i, *scratch);
     return;
   }
   // The pool takes its jobs from the back of the list.
@@ -193,6 +193,58 @@ void parallelRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer,
   }
 }
 
+/// Counts of the digits of a bucket sort's passes, one set per worker.
+struct BucketScratch {
+  static constexpr unsigned kDigitBits = 11;
+  static constexpr unsigned kMaxPasses = (64 + kDigitBits - 1) / kDigitBits;
+  std::array<std::array<std::uint32_t, std::size_t(1) << kDigitBits>, kMaxPasses> counts;
+};
+
+/// Stably sorts the n pairs of keys and values (which serve as scratch) on
+/// the low bits of their keys, the higher bits being the same in all, into
+/// toKeys and toValues. Digits of 11 bits: a bucket's pairs stay in the
+/// caches, so fewer passes count more than a small table.
+template <typename Key>
+void sortBucketPairs(Key* keys, std::uint32_t* values, Key* toKeys, std::uint32_t* toValues, std::size_t n,
+                     unsigned bits, BucketScratch& scratch) {
+  using Bits = std::conditional_t<sizeof(Key) == 8, std::uint64_t, std::uint32_t>;
+  constexpr unsigned kDigitBits = BucketScratch::kDigitBits;
+  constexpr Bits kMask = (Bits(1) << kDigitBits) - 1;
+  const unsigned passes = (bits + kDigitBits - 1) / kDigitBits;
+  for (unsigned p = 0; p < passes; ++p) scratch.counts[p].fill(0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Bits key = std::bit_cast<Bits>(keys[i]);
+    for (unsigned p = 0; p < passes; ++p) ++scratch.counts[p][(key >> (kDigitBits * p)) & kMask];
+  }
+  Key* fromKeys = keys;
+  std::uint32_t* fromValues = values;
+  Key* otherKeys = toKeys;
+  std::uint32_t* otherValues = toValues;
+  for (unsigned p = 0; p < passes && n > 0; ++p) {
+    std::array<std::uint32_t, std::size_t(1) << kDigitBits>& at = scratch.counts[p];
+    const unsigned shift = kDigitBits * p;
+    // A digit that all keys share moves nothing.
+    if (at[(std::bit_cast<Bits>(fromKeys[0]) >> shift) & kMask] == n) continue;
+    std::uint32_t sum = 0;
+    for (std::uint32_t& count : at) {
+      const std::uint32_t c = count;
+      count = sum;
+      sum += c;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t to = at[(std::bit_cast<Bits>(fromKeys[i]) >> shift) & kMask]++;
+      otherKeys[to] = fromKeys[i];
+      otherValues[to] = fromValues[i];
+    }
+    std::swap(fromKeys, otherKeys);
+    std::swap(fromValues, otherValues);
+  }
+  if (fromKeys != toKeys) {
+    std::copy(fromKeys, fromKeys + n, toKeys);
+    std::copy(fromValues, fromValues + n, toValues);
+  }
+}
+
 /// The same stable order as radixSortPairs for keys of at most keyBits
 /// bits: one parallel pass on their top 8 bits, then every bucket sorted
 /// apart on one worker (largest first), where its passes stay in the
@@ -225,11 +277,9 @@ void bucketRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer, s
   for (int d = 0; d < 256; ++d)
     if (size[d] > 0) buckets.push_back(d);
   std::stable_sort(buckets.begin(), buckets.end(), [&](int a, int b) { return size[a] > size[b]; });
-  forEachIndex<NoScratch>(pool, buckets.size(), [&](std::size_t k, NoScratch&) {
+  forEachIndex<BucketScratch>(pool, buckets.size(), [&](std::size_t k, BucketScratch& scratch) {
     const std::size_t begin = start[buckets[k]], count = size[buckets[k]];
-    radixSortPairs(keyBuffer + begin, keys + begin, valueBuffer + begin, values + begin, count);
-    std::copy(keyBuffer + begin, keyBuffer + begin + count, keys + begin);
-    std::copy(valueBuffer + begin, valueBuffer + begin + count, values + begin);
+    sortBucketPairs(keyBuffer + begin, valueBuffer + begin, keys + begin, values + begin, count, shift, scratch);
   });
 }
 
