@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace qzBVHDetail {
@@ -249,15 +250,20 @@ void sortBucketPairs(Key* keys, std::uint32_t* values, Key* toKeys, std::uint32_
 /// bits: one parallel pass on their top 8 bits, then every bucket sorted
 /// apart on one worker (largest first), where its passes stay in the
 /// caches. When one bucket would hold more than a quarter of the keys, the
-/// digit-by-digit parallel sort instead.
+/// digit-by-digit parallel sort instead. With valuesArePositions the
+/// values are not read: each starts as its own position (written in the
+/// first pass over the keys, which saves a run of the pool).
 template <typename Key>
 void bucketRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer, std::uint32_t* values,
-                          std::uint32_t* valueBuffer, std::size_t n, unsigned keyBits) {
+                          std::uint32_t* valueBuffer, std::size_t n, unsigned keyBits, bool valuesArePositions = false) {
   using Bits = std::conditional_t<sizeof(Key) == 8, std::uint64_t, std::uint32_t>;
   using Histogram = std::array<std::size_t, 256>;
   constexpr std::size_t kChunk = 65536;
   const std::size_t chunks = (n + kChunk - 1) / kChunk;
-  if (pool == nullptr || chunks <= 1) return radixSortPairs(keys, keyBuffer, values, valueBuffer, n);
+  if (pool == nullptr || chunks <= 1) {
+    if (valuesArePositions) std::iota(values, values + n, std::uint32_t(0));
+    return radixSortPairs(keys, keyBuffer, values, valueBuffer, n);
+  }
   const unsigned shift = keyBits > 8 ? keyBits - 8 : 0;
   const auto bucketOf = [shift](Key key) { return std::size_t((std::bit_cast<Bits>(key) >> shift) & 0xFF); };
 
@@ -265,7 +271,9 @@ void bucketRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer, s
   forEachIndex<NoScratch>(pool, chunks, [&](std::size_t c, NoScratch&) {
     Histogram& h = offsets[c];
     h.fill(0);
-    for (std::size_t i = c * kChunk, end = std::min(n, i + kChunk); i < end; ++i) ++h[bucketOf(keys[i])];
+    const std::size_t begin = c * kChunk, end = std::min(n, begin + kChunk);
+    if (valuesArePositions) std::iota(values + begin, values + end, std::uint32_t(begin));
+    for (std::size_t i = begin; i < end; ++i) ++h[bucketOf(keys[i])];
   });
   Histogram start{}, size{};
   for (std::size_t c = 0; c < chunks; ++c)

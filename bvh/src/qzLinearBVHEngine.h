@@ -69,16 +69,11 @@ bool buildLinearTree(Code* codes, std::size_t n, std::vector<std::uint32_t>& ite
   // After a build items holds the hierarchy's previous array, of any size.
   assignOnFaultedStorage(pool, items, n, std::uint32_t(0));
   constexpr std::size_t kChunk = 65536;
-  forEachIndex<NoScratch>(pool, (n + kChunk - 1) / kChunk, [&](std::size_t c, NoScratch&) {
-    const std::size_t begin = c * kChunk;
-    std::iota(items.begin() + std::ptrdiff_t(begin), items.begin() + std::ptrdiff_t(std::min(n, begin + kChunk)),
-              std::uint32_t(begin));
-  });
   {
     // Scratch of the sort, written before it is read.
     const auto codeBuffer = std::make_unique_for_overwrite<Code[]>(n);
     const auto itemBuffer = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-    bucketRadixSortPairs(pool, codes, codeBuffer.get(), items.data(), itemBuffer.get(), n, levels);
+    bucketRadixSortPairs(pool, codes, codeBuffer.get(), items.data(), itemBuffer.get(), n, levels, true);
   }
   if (stopRequested(stopFlag)) return false;
 
