@@ -30,10 +30,12 @@ TEST(PgRecordStoreLibrary, RegistersTheScriptsUntilTheLastTermination) {
   kv::proxy::initializePgRecordStoreLibrary();
   kv::proxy::terminatePgRecordStoreLibrary();
   std::string text;
-  ASSERT_TRUE(qz::rc::GetResource(kInit, text));
-  EXPECT_EQ(text, ReadFile(std::string(QZ_DOCSTORE_SQL_DIR) + "/pg_proxy_docstore_init.sql"));
-  ASSERT_TRUE(qz::rc::GetResource(kVersionInit, text));
-  EXPECT_EQ(text, ReadFile(std::string(QZ_DOCSTORE_SQL_DIR) + "/pg_project_docstore_version_init.sql"));
+  for (const char* file : {"pg_proxy_docstore_init.sql", "pg_project_docstore_version_init.sql",
+                           "pg_proxy_docindex_init.sql", "pg_project_docindex_version_init.sql"}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(qz::rc::GetResource((std::string("#/server/") + file).c_str(), text));
+    EXPECT_EQ(text, ReadFile(std::string(QZ_DOCSTORE_SQL_DIR) + "/" + file));
+  }
 
   kv::proxy::terminatePgRecordStoreLibrary();
   EXPECT_FALSE(qz::rc::GetResource(kInit, text));

@@ -1,2 +1,0 @@
-\echo Use "CREATE EXTENSION lumerispgfdw" to load this file. \quit
-CREATE FOREIGN DATA WRAPPER lumerispgfdw;
