@@ -9,6 +9,9 @@
 
 #include <qzSystem/qzConcurrentPool.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace qzBVHDetail {
@@ -54,8 +58,8 @@ private:
 /// different indices. Returns when every call has returned.
 template <class Scratch, class Work> void forEachIndex(qz::ConcurrentPool* pool, std::size_t count, const Work& work) {
   if (pool == nullptr || count <= 1) {
-    Scratch scratch;
-    for (std::size_t i = 0; i < count; ++i) work(i, scratch);
+    const auto scratch = std::make_unique<Scratch>();
+    for (std::size_t i = 0; i < count; ++i) work(i, *scratch);
     return;
   }
   // The pool takes its jobs from the back of the list.
@@ -68,6 +72,37 @@ template <class Scratch, class Work> void forEachIndex(qz::ConcurrentPool* pool,
 
 /// Scratch for work that needs none.
 struct NoScratch {};
+
+/// Faults in the pages of [data, data + bytes) on the pool's workers, so
+/// that the first write to a fresh large array does not take its page
+/// faults (and the kernel's zeroing of the pages) one by one on the calling
+/// thread. The contents are left as they are. Where the kernel cannot
+/// populate a range, the first write faults it in as before.
+inline void faultInOnWorkers(qz::ConcurrentPool* pool, void* data, std::size_t bytes) {
+  constexpr std::size_t kPiece = std::size_t(2) << 20;
+  if (pool == nullptr || bytes < 2 * kPiece) return;
+  const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (std::uintptr_t(data) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (std::uintptr_t(data) + bytes) & ~(page - 1);
+  if (end <= begin) return;
+  forEachIndex<NoScratch>(pool, (end - begin + kPiece - 1) / kPiece, [&](std::size_t k, NoScratch&) {
+    const std::uintptr_t from = begin + k * kPiece;
+    (void)::madvise(reinterpret_cast<void*>(from), std::min<std::uintptr_t>(kPiece, end - from), MADV_POPULATE_WRITE);
+  });
+}
+
+/// Makes v hold count copies of value, its previous elements dropped. When
+/// v must grow, its new storage is faulted in on the pool's workers first
+/// and the calling thread's fill runs at memory speed.
+template <typename T>
+void assignOnFaultedStorage(qz::ConcurrentPool* pool, std::vector<T>& v, std::size_t count, const T& value = T()) {
+  if (v.capacity() < count) {
+    std::vector<T>().swap(v);
+    v.reserve(count);
+    faultInOnWorkers(pool, v.data(), count * sizeof(T));
+  }
+  v.assign(count, value);
+}
 
 /// Turns the chunks' counts of a digit into their first places (digit by
 /// digit, and chunk by chunk within a digit; each digit's start into
@@ -159,19 +194,76 @@ void parallelRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer,
   }
 }
 
+/// Counts of the digits of a bucket sort's passes, one set per worker.
+struct BucketScratch {
+  static constexpr unsigned kDigitBits = 11;
+  static constexpr unsigned kMaxPasses = (64 + kDigitBits - 1) / kDigitBits;
+  std::array<std::array<std::uint32_t, std::size_t(1) << kDigitBits>, kMaxPasses> counts;
+};
+
+/// Stably sorts the n pairs of keys and values (which serve as scratch) on
+/// the low bits of their keys, the higher bits being the same in all, into
+/// toKeys and toValues. Digits of 11 bits: a bucket's pairs stay in the
+/// caches, so fewer passes count more than a small table.
+template <typename Key>
+void sortBucketPairs(Key* keys, std::uint32_t* values, Key* toKeys, std::uint32_t* toValues, std::size_t n,
+                     unsigned bits, BucketScratch& scratch) {
+  using Bits = std::conditional_t<sizeof(Key) == 8, std::uint64_t, std::uint32_t>;
+  constexpr unsigned kDigitBits = BucketScratch::kDigitBits;
+  constexpr Bits kMask = (Bits(1) << kDigitBits) - 1;
+  const unsigned passes = (bits + kDigitBits - 1) / kDigitBits;
+  for (unsigned p = 0; p < passes; ++p) scratch.counts[p].fill(0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Bits key = std::bit_cast<Bits>(keys[i]);
+    for (unsigned p = 0; p < passes; ++p) ++scratch.counts[p][(key >> (kDigitBits * p)) & kMask];
+  }
+  Key* fromKeys = keys;
+  std::uint32_t* fromValues = values;
+  Key* otherKeys = toKeys;
+  std::uint32_t* otherValues = toValues;
+  for (unsigned p = 0; p < passes && n > 0; ++p) {
+    std::array<std::uint32_t, std::size_t(1) << kDigitBits>& at = scratch.counts[p];
+    const unsigned shift = kDigitBits * p;
+    // A digit that all keys share moves nothing.
+    if (at[(std::bit_cast<Bits>(fromKeys[0]) >> shift) & kMask] == n) continue;
+    std::uint32_t sum = 0;
+    for (std::uint32_t& count : at) {
+      const std::uint32_t c = count;
+      count = sum;
+      sum += c;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t to = at[(std::bit_cast<Bits>(fromKeys[i]) >> shift) & kMask]++;
+      otherKeys[to] = fromKeys[i];
+      otherValues[to] = fromValues[i];
+    }
+    std::swap(fromKeys, otherKeys);
+    std::swap(fromValues, otherValues);
+  }
+  if (fromKeys != toKeys) {
+    std::copy(fromKeys, fromKeys + n, toKeys);
+    std::copy(fromValues, fromValues + n, toValues);
+  }
+}
+
 /// The same stable order as radixSortPairs for keys of at most keyBits
 /// bits: one parallel pass on their top 8 bits, then every bucket sorted
 /// apart on one worker (largest first), where its passes stay in the
 /// caches. When one bucket would hold more than a quarter of the keys, the
-/// digit-by-digit parallel sort instead.
+/// digit-by-digit parallel sort instead. With valuesArePositions the
+/// values are not read: each starts as its own position (written in the
+/// first pass over the keys, which saves a run of the pool).
 template <typename Key>
 void bucketRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer, std::uint32_t* values,
-                          std::uint32_t* valueBuffer, std::size_t n, unsigned keyBits) {
+                          std::uint32_t* valueBuffer, std::size_t n, unsigned keyBits, bool valuesArePositions = false) {
   using Bits = std::conditional_t<sizeof(Key) == 8, std::uint64_t, std::uint32_t>;
   using Histogram = std::array<std::size_t, 256>;
   constexpr std::size_t kChunk = 65536;
   const std::size_t chunks = (n + kChunk - 1) / kChunk;
-  if (pool == nullptr || chunks <= 1) return radixSortPairs(keys, keyBuffer, values, valueBuffer, n);
+  if (pool == nullptr || chunks <= 1) {
+    if (valuesArePositions) std::iota(values, values + n, std::uint32_t(0));
+    return radixSortPairs(keys, keyBuffer, values, valueBuffer, n);
+  }
   const unsigned shift = keyBits > 8 ? keyBits - 8 : 0;
   const auto bucketOf = [shift](Key key) { return std::size_t((std::bit_cast<Bits>(key) >> shift) & 0xFF); };
 
@@ -179,7 +271,9 @@ void bucketRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer, s
   forEachIndex<NoScratch>(pool, chunks, [&](std::size_t c, NoScratch&) {
     Histogram& h = offsets[c];
     h.fill(0);
-    for (std::size_t i = c * kChunk, end = std::min(n, i + kChunk); i < end; ++i) ++h[bucketOf(keys[i])];
+    const std::size_t begin = c * kChunk, end = std::min(n, begin + kChunk);
+    if (valuesArePositions) std::iota(values + begin, values + end, std::uint32_t(begin));
+    for (std::size_t i = begin; i < end; ++i) ++h[bucketOf(keys[i])];
   });
   Histogram start{}, size{};
   for (std::size_t c = 0; c < chunks; ++c)
@@ -191,11 +285,9 @@ void bucketRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer, s
   for (int d = 0; d < 256; ++d)
     if (size[d] > 0) buckets.push_back(d);
   std::stable_sort(buckets.begin(), buckets.end(), [&](int a, int b) { return size[a] > size[b]; });
-  forEachIndex<NoScratch>(pool, buckets.size(), [&](std::size_t k, NoScratch&) {
+  forEachIndex<BucketScratch>(pool, buckets.size(), [&](std::size_t k, BucketScratch& scratch) {
     const std::size_t begin = start[buckets[k]], count = size[buckets[k]];
-    radixSortPairs(keyBuffer + begin, keys + begin, valueBuffer + begin, values + begin, count);
-    std::copy(keyBuffer + begin, keyBuffer + begin + count, keys + begin);
-    std::copy(valueBuffer + begin, valueBuffer + begin + count, values + begin);
+    sortBucketPairs(keyBuffer + begin, valueBuffer + begin, keys + begin, values + begin, count, shift, scratch);
   });
 }
 

@@ -51,7 +51,7 @@ struct LinearTreeLimits {
   std::uint64_t maxPrimitives = std::uint64_t(1) << 30;
 };
 
-/// Builds the tree over n = codes.size() primitives whose codes have
+/// Builds the tree over the n primitives whose codes have
 /// `levels` bits (at most 64): items receives the primitive positions in
 /// sorted order, nodes the compacted node array (the root a leaf over all
 /// primitives when no split is kept). setInner(node, level, left) makes node
@@ -61,38 +61,36 @@ struct LinearTreeLimits {
 /// The sort and the per-pair levels run on pool's workers when pool is not
 /// null; the tree is the same.
 template <typename Code, typename Box, typename Node, typename SetInner>
-bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items, const std::vector<Box>& itemBBoxes,
+bool buildLinearTree(Code* codes, std::size_t n, std::vector<std::uint32_t>& items, const std::vector<Box>& itemBBoxes,
                      unsigned levels, std::uint32_t m, bool* stopFlag, const LinearTreeLimits& limits,
                      qz::ConcurrentPool* pool, std::vector<Node>& result, const SetInner& setInner) {
   constexpr std::uint8_t kNoSplit = 0xFF;
-  const std::size_t n = codes.size();
   std::vector<Node> nodes;
   // After a build items holds the hierarchy's previous array, of any size.
-  items.resize(n);
+  assignOnFaultedStorage(pool, items, n, std::uint32_t(0));
   constexpr std::size_t kChunk = 65536;
-  forEachIndex<NoScratch>(pool, (n + kChunk - 1) / kChunk, [&](std::size_t c, NoScratch&) {
-    const std::size_t begin = c * kChunk;
-    std::iota(items.begin() + std::ptrdiff_t(begin), items.begin() + std::ptrdiff_t(std::min(n, begin + kChunk)),
-              std::uint32_t(begin));
-  });
   {
     // Scratch of the sort, written before it is read.
     const auto codeBuffer = std::make_unique_for_overwrite<Code[]>(n);
     const auto itemBuffer = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-    bucketRadixSortPairs(pool, codes.data(), codeBuffer.get(), items.data(), itemBuffer.get(), n, levels);
+    bucketRadixSortPairs(pool, codes, codeBuffer.get(), items.data(), itemBuffer.get(), n, levels, true);
   }
   if (stopRequested(stopFlag)) return false;
 
   // Per neighbouring pair the first level at which it is a boundary.
   // The pairs whose level is one of the top levels are listed too (below).
+  // Whether a split keeps its node (below) starts false for every pair.
   const unsigned topLevels = std::min(levels, 8u);
-  std::vector<std::uint8_t> pairLevel(n > 0 ? n - 1 : 0);
-  const std::size_t chunks = (pairLevel.size() + kChunk - 1) / kChunk;
+  const std::size_t pairs = n > 0 ? n - 1 : 0;
+  const auto pairLevel = std::make_unique_for_overwrite<std::uint8_t[]>(pairs);
+  const auto kept = std::make_unique_for_overwrite<std::uint8_t[]>(pairs);
+  const std::size_t chunks = (pairs + kChunk - 1) / kChunk;
   std::vector<std::uint64_t> splitsOf(chunks, 0);
   std::vector<std::vector<std::int64_t>> topsOf(chunks);
   forEachIndex<NoScratch>(pool, chunks, [&](std::size_t c, NoScratch&) {
     std::uint64_t count = 0;
-    for (std::size_t i = c * kChunk, end = std::min(pairLevel.size(), i + kChunk); i < end; ++i) {
+    for (std::size_t i = c * kChunk, end = std::min(pairs, i + kChunk); i < end; ++i) {
+      kept[i] = 0;
       const Code x = codes[i] ^ codes[i + 1];
       if (x == 0) {
         pairLevel[i] = kNoSplit;
@@ -109,8 +107,6 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
   for (std::uint64_t count : splitsOf) splits += count;
   if (n > limits.maxPrimitives || splits + 1 > limits.maxDistinctCodes) return false;
   if (stopRequested(stopFlag)) return false;
-
-  const std::size_t pairs = pairLevel.size();
 
   // Visits every split of a run of pairs after the splits inside its
   // segment (post-order), with its nearest splits of lower level on either
@@ -175,7 +171,6 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
   // segment holds more than m. The kept nodes, in their level-by-level
   // order, are the compacted array. perLevel[r] counts run r's kept splits
   // by level; the top splits count as run `runs`.
-  std::vector<std::uint8_t> kept(pairs, 0);
   std::vector<std::array<std::uint64_t, 64>> perLevel(runs + 1);
   for (auto& counts : perLevel) counts.fill(0);
   const auto keep = [&](std::size_t r) {
@@ -187,7 +182,9 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
   };
   if (!forEachRun(keep) || !walkTops(keep(runs))) return false;
   // Ranks in (level, position) order: the top splits hold the top levels
-  // alone, the runs (in position order) the levels below.
+  // alone, the runs (in position order) the levels below. A run ranks its
+  // own splits just before it writes their nodes, the top splits (the only
+  // ones outside a run that its walk reads) are ranked first.
   // Read for kept splits only, each written first.
   const auto rank = std::make_unique_for_overwrite<std::uint32_t[]>(pairs);
   std::vector<std::array<std::uint64_t, 64>> next(runs + 1);
@@ -197,19 +194,21 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
       next[r][l] = keptSplits;
       keptSplits += perLevel[r][l];
     }
-  forEachIndex<NoScratch>(pool, runs, [&](std::size_t k, NoScratch&) {
-    const std::size_t r = bySize[k];
-    for (std::size_t i = runBegin(r); i < runEnd(r); ++i)
-      if (kept[i]) rank[i] = std::uint32_t(next[r][pairLevel[i]]++);
-  });
   for (std::int64_t i : tops)
     if (kept[std::size_t(i)]) rank[std::size_t(i)] = std::uint32_t(next[runs][pairLevel[std::size_t(i)]]++);
 
-  nodes.assign(std::size_t(1 + 2 * keptSplits), Node());
+  assignOnFaultedStorage(pool, nodes, std::size_t(1 + 2 * keptSplits));
   const auto makeLeaf = [&](Node& node, std::size_t start, std::size_t count) {
     node.setLeaf(std::uint32_t(start), std::uint32_t(count));
     Box box;
-    for (std::size_t p = start; p < start + count; ++p) box.selfUnion(itemBBoxes[items[p]]);
+    // A walk reaches the leaves in position order, so the boxes a few
+    // leaves ahead are asked for while this one is gathered: the gather
+    // through the order misses the caches at almost every box.
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t p = start; p < start + count; ++p) {
+      if (p + kAhead < n) __builtin_prefetch(&itemBBoxes[items[p + kAhead]]);
+      box.selfUnion(itemBBoxes[items[p]]);
+    }
     node.setBBox(box);
   };
   const auto write = [&](std::size_t) {
@@ -233,9 +232,14 @@ bool buildLinearTree(std::vector<Code>& codes, std::vector<std::uint32_t>& items
       nodes[self].setBBox(nodes[leftChild].getBBox().bboxUnion(nodes[leftChild + 1].getBBox()));
     };
   };
+  const auto rankAndWrite = [&](std::size_t r) {
+    for (std::size_t i = runBegin(r); i < runEnd(r); ++i)
+      if (kept[i]) rank[i] = std::uint32_t(next[r][pairLevel[i]]++);
+    return write(r);
+  };
   if (keptSplits == 0) {
     makeLeaf(nodes[0], 0, n);
-  } else if (!forEachRun(write) || !walkTops(write(runs))) {
+  } else if (!forEachRun(rankAndWrite) || !walkTops(write(runs))) {
     return false;
   }
 

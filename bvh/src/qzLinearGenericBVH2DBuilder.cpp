@@ -6,6 +6,7 @@
 #include "qzLinearBVHEngine.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -27,7 +28,8 @@ constexpr std::uint64_t kMaxDistinctCodes = std::uint64_t(1) << 29;
 void qzLinearGenericBVH2DBuilder::build(qzGenericBVH2D& bvh, unsigned bitsPerAxis) {
   const unsigned bits = std::min(bitsPerAxis, sMaxBitsPerAxis);
   const std::size_t n = noItems;
-  std::vector<std::uint32_t> codes(n);
+  // Written whole below.
+  const auto codes = std::make_unique_for_overwrite<std::uint32_t[]>(n);
   if (n > 0) {
     const float side = std::max(sceneBBox.extentX(), sceneBBox.extentY());
     const float scale = float(std::uint32_t(1) << bits) / side;
@@ -45,7 +47,7 @@ void qzLinearGenericBVH2DBuilder::build(qzGenericBVH2D& bvh, unsigned bitsPerAxi
   }
   std::vector<qzGNode2D> nodes;
   const auto setInner = [](qzGNode2D& node, unsigned, std::uint32_t left) { node.setNode(left, left + 1); };
-  if (!qzBVHDetail::buildLinearTree(codes, items, itemBBoxes, 2 * bits, maxPrimitivesPerLeaf, nullptr,
+  if (!qzBVHDetail::buildLinearTree(codes.get(), n, items, itemBBoxes, 2 * bits, maxPrimitivesPerLeaf, nullptr,
                                     {kMaxDistinctCodes}, nullptr, nodes, setInner))
     return;
   nodes.shrink_to_fit();

@@ -9,6 +9,7 @@
 #include <qzSystem/qzConcurrentPool.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -56,7 +57,8 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
 
   // Cells on a cube centred on the scene box; the top face falls into the
   // last cell, a flat scene (side 0) into cell 0.
-  std::vector<Code> codes(n);
+  // Written whole below.
+  const auto codes = std::make_unique_for_overwrite<Code[]>(n);
   if (n > 0) {
     qzBBox::tAxis longest;
     const float side = sceneBBox.getMaxExtent(longest);
@@ -82,7 +84,7 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
     const qzBBox::tAxis axis = level % 3 == 1 ? qzBBox::eAxisZ : (level % 3 == 2 ? qzBBox::eAxisY : qzBBox::eAxisX);
     node.setNode(axis, left, left + 1, 0.0f);
   };
-  if (!qzBVHDetail::buildLinearTree(codes, items, itemBBoxes, 3 * bits, maxPrimitivesPerLeaf, stopFlag,
+  if (!qzBVHDetail::buildLinearTree(codes.get(), n, items, itemBBoxes, 3 * bits, maxPrimitivesPerLeaf, stopFlag,
                                     {kMaxDistinctCodes}, pool, nodes, setInner))
     return false;
 

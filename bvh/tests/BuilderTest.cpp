@@ -551,7 +551,7 @@ TEST(BuilderHelpers, TreesPastTheNodeFormatBoundsAreRefused) {
     std::vector<std::uint32_t> codes = input, items;
     std::vector<qzGNode> nodes(3);
     nodes[0].setLeaf(7, 7);
-    EXPECT_EQ(qzBVHDetail::buildLinearTree(codes, items, boxes, 30, 1, nullptr, {c.codes, c.primitives}, nullptr,
+    EXPECT_EQ(qzBVHDetail::buildLinearTree(codes.data(), codes.size(), items, boxes, 30, 1, nullptr, {c.codes, c.primitives}, nullptr,
                                            nodes, setInner),
               c.built);
     if (c.built) {

@@ -224,4 +224,60 @@ TEST(ParallelBuild, RadixSortsKeepTheStableOrder) {
   }
 }
 
+TEST(ParallelBuild, BucketSortOverKeyShapesAndWidths) {
+  // Key widths that leave the buckets' low bits an odd, an even and no
+  // number of scatter passes, for 32- and 64-bit keys; buckets that hold one
+  // key each, low bits that vary in one digit only, all keys equal (the
+  // digit-by-digit sort); sizes at and past a power of two; values given,
+  // or generated as positions.
+  qz::ConcurrentPool pool(3);
+  std::mt19937_64 random(41);
+  struct Shape {
+    const char* name;
+    std::function<std::uint64_t(std::size_t, unsigned)> key;
+  };
+  const std::vector<Shape> shapes = {
+      {"random", [&](std::size_t, unsigned bits) { return random() >> (64 - bits); }},
+      {"one key per bucket",
+       [&](std::size_t i, unsigned bits) {
+         return (std::uint64_t(i % 256) << (bits - 8)) | (bits > 8 ? 5 : 0);
+       }},
+      {"low bits shared but one digit",
+       [&](std::size_t i, unsigned bits) {
+         return (std::uint64_t(random() % 256) << (bits - 8)) |
+                (std::uint64_t((i * 7) % 3) << (bits > 20 ? 12 : 0));
+       }},
+      {"all equal", [&](std::size_t, unsigned bits) { return std::uint64_t(1) << (bits - 1); }},
+  };
+  for (unsigned bits : {8u, 19u, 30u, 32u, 64u})
+    for (const Shape& shape : shapes)
+      for (std::size_t n : {std::size_t(1) << 17, (std::size_t(1) << 18) + 1})
+        for (bool positions : {false, true}) {
+          SCOPED_TRACE(testing::Message() << bits << " bits, " << shape.name << ", n " << n
+                                          << ", positions " << positions);
+          std::vector<std::uint64_t> keys(n), keyBuffer(n);
+          std::vector<std::uint32_t> values(n, 0xDEADBEEF), valueBuffer(n);
+          for (std::size_t i = 0; i < n; ++i) keys[i] = shape.key(i, bits);
+          std::vector<std::uint32_t> expected(n);
+          std::iota(expected.begin(), expected.end(), 0u);
+          if (!positions) values = expected;
+          std::stable_sort(expected.begin(), expected.end(),
+                           [&](unsigned a, unsigned b) { return keys[a] < keys[b]; });
+          std::vector<std::uint64_t> sortedKeys = keys;
+          std::sort(sortedKeys.begin(), sortedKeys.end());
+          if (bits <= 32) {
+            std::vector<std::uint32_t> narrow(keys.begin(), keys.end()), narrowBuffer(n);
+            qzBVHDetail::bucketRadixSortPairs(&pool, narrow.data(), narrowBuffer.data(),
+                                              values.data(), valueBuffer.data(), n, bits,
+                                              positions);
+            EXPECT_TRUE(std::equal(narrow.begin(), narrow.end(), sortedKeys.begin()));
+          } else {
+            qzBVHDetail::bucketRadixSortPairs(&pool, keys.data(), keyBuffer.data(), values.data(),
+                                              valueBuffer.data(), n, bits, positions);
+            EXPECT_EQ(keys, sortedKeys);
+          }
+          EXPECT_EQ(values, expected);
+        }
+}
+
 } // namespace
