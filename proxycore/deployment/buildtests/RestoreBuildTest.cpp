@@ -239,6 +239,46 @@ TEST_F(RestoreBuildTest, FailingStatisticsWarnAndTheRestoreSucceeds) {
   EXPECT_FALSE(fs::exists(report / "generation_report.html"));
 }
 
+TEST_F(RestoreBuildTest, PostRestoreFunctionsServePublication) {
+  const fs::path folder = mRoot / mBuild;
+  makeDump(folder, BuildSchema(""));
+  ASSERT_TRUE(restore(folder, 2, true));
+
+  // Ports travel as the 16-bit pattern of the unsigned port.
+  for (const char* port : {"9200", "40000"}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(sql(std::string("SELECT \"Metadata\".createForeignDataWrapper('p1', (") + port +
+                  " - CASE WHEN " + port + " > 32767 THEN 65536 ELSE 0 END)::int2)"),
+              "t");
+    for (const char* table : {"elasticsearch", "elasticsearchscroll"})
+      EXPECT_EQ(sql(std::string("SELECT option_value FROM pg_options_to_table((SELECT ftoptions FROM "
+                                "pg_foreign_table WHERE ftrelid = '\"Metadata\".") +
+                    table + "'::regclass)) WHERE option_name = 'port'"),
+                port);
+  }
+  EXPECT_EQ(sql("SELECT \"Metadata\".createForeignDataWrapper('', 9200::int2)"), "ERROR");
+
+  const std::string comment = sql("SELECT \"Metadata\".generateDbComment()");
+  EXPECT_EQ(comment, "{\"projectid\": \"p1\", \"note\": \"</script><b>\"}");
+  EXPECT_EQ(sql("SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname = current_database()"),
+            comment);
+
+  // A definition is inserted, left alone while equal, replaced (its cached
+  // ranges cleared) when any of its four values moves.
+  const auto define = [&](const std::string& json, int seq) {
+    return sql("SELECT \"Metadata\".confs_createOrUpdateDefinition(true, 'c1', 'q', '" + json + "', " +
+               std::to_string(seq) + ", 7)");
+  };
+  EXPECT_EQ(define("{}", 1), "t");
+  sql("UPDATE \"MetadataCache\".\"Confs\" SET partinstancesleavesrangecache = '{1,2}'");
+  EXPECT_EQ(define("{}", 1), "t");
+  EXPECT_EQ(sql("SELECT partinstancesleavesrangecache FROM \"MetadataCache\".\"Confs\""), "{1,2}");
+  EXPECT_EQ(define("{}", 2), "t");
+  EXPECT_EQ(sql("SELECT count(*) || ':' || coalesce(max(partinstancesleavesrangecache)::text, 'none') || ':' || "
+                "max(confdocseq) FROM \"MetadataCache\".\"Confs\""),
+            "1:none:2");
+}
+
 TEST(CreatePgDumpTest, AMissingFolderIsCreatedAndAFailedDumpReported) {
   const fs::path root = fs::temp_directory_path() / qzpgtest::Unique("pgdump");
   const std::string source = qzpgtest::Unique("dumpsrc");
