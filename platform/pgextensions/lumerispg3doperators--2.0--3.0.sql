@@ -13,3 +13,8 @@ CREATE OPERATOR CLASS kv_gist_3d_abbb_float4_opclass FOR TYPE bytea USING gist A
   FUNCTION 6 gbt_bytea_picksplit (internal, internal),
   FUNCTION 7 gbt_bytea_same (gbtreekey_var, gbtreekey_var, internal),
   STORAGE gbtreekey_var;
+
+-- An index over the diagonal is rebuilt by restores that run with an empty
+-- search path: the function must find its helpers in the extension's own
+-- schema (the path in force while this script runs).
+ALTER FUNCTION kv_obbf_diagonal_squared(bytea) SET search_path FROM CURRENT;
