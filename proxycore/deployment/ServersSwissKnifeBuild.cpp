@@ -100,17 +100,27 @@ bool WriteWhole(const std::string& pathUtf8, const std::string& text) {
 void ServersSwissKnife::SaveHtmlGenerationReport(const std::string& pathUtf8, const std::string& statisticsJson) {
   std::string page;
   if (!qz::rc::GetResource(kReportPage, page)) {
-    Warning() << "Failed to open file " << kReportPage;
+    Warning() << "Missing ressource file generation_report.html";
+    return;
+  }
+  std::ofstream out(std::filesystem::u8path(pathUtf8), std::ios::binary | std::ios::trunc);
+  if (!out) {
+    Warning() << "Fail to create generation_report.html";
     return;
   }
   // The statistics carry generation-side texts and land inside a <script>:
-  // "<\/" is the same JSON value and cannot close the element.
+  // "<\/" cannot close the element and "\u003c!--" cannot open the comment
+  // state in which the page's own closing tag no longer closes it. Both are
+  // the same JSON value ("<" only occurs inside JSON strings).
   std::string json = statisticsJson;
+  qz::qzStringUtils::ReplaceAllOccurences(json, "<!--", "\\u003c!--");
   qz::qzStringUtils::ReplaceAllOccurences(json, "</", "<\\/");
   // One pass: a "%1" inside the statistics stays as it is.
   const std::size_t at = page.find("%1");
   if (at != std::string::npos) page.replace(at, 2, json);
-  if (!WriteWhole(pathUtf8, page)) Warning() << "Failed to write the generation report " << pathUtf8;
+  out.write(page.data(), static_cast<std::streamsize>(page.size()));
+  out.close();
+  if (!out) Warning() << "Fail to write generation_report.html to " << pathUtf8;
 }
 
 bool ServersSwissKnife::restoreBuild(const qz::pg::qzPostgreConnectionParameters& parameters,

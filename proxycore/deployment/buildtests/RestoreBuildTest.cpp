@@ -279,6 +279,33 @@ TEST_F(RestoreBuildTest, PostRestoreFunctionsServePublication) {
             "1:none:2");
 }
 
+TEST(SaveHtmlGenerationReportTest, HostileTextsStayInsideTheScriptAndFailedWritesWarn) {
+  const fs::path root = fs::temp_directory_path() / qzpgtest::Unique("report");
+  fs::create_directories(root);
+  // "<!--<script>" would put the parser where the page's own closing tag no
+  // longer ends the element: the rest of the page would become script.
+  const std::string json = R"({"properties": {"note": "<!--<script></script>"}})";
+  ServersSwissKnife::SaveHtmlGenerationReport((root / "generation_report.html").string(), json);
+  const std::string page = ReadAll(root / "generation_report.html");
+  EXPECT_NE(page.find(R"(var stats = {"properties": {"note": "\u003c!--<script><\/script>"}};)"), std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("<!--"), std::string::npos);
+
+  struct Case {
+    std::string path;
+    const char* warning;
+  };
+  for (const Case& c : {Case{(root / "missing" / "generation_report.html").string(), "Fail to create generation_report.html"},
+                        Case{"/dev/full", "Fail to write generation_report.html"}}) {
+    SCOPED_TRACE(c.path);
+    qztest::LogCapture log;
+    ServersSwissKnife::SaveHtmlGenerationReport(c.path, json);
+    EXPECT_TRUE(log.has(qz::WARNING, "", c.warning));
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
 TEST(CreatePgDumpTest, AMissingFolderIsCreatedAndAFailedDumpReported) {
   const fs::path root = fs::temp_directory_path() / qzpgtest::Unique("pgdump");
   const std::string source = qzpgtest::Unique("dumpsrc");
