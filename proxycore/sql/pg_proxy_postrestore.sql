@@ -192,8 +192,11 @@ DO $$
 DECLARE
   buildrole text := 'build_usr_' || current_database();
 BEGIN
+  -- Altered rather than dropped (it may hold rights on another database),
+  -- but left as a newly created one would be: no login, no password.
   IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = buildrole) THEN
-    EXECUTE format('ALTER ROLE %I NOSUPERUSER INHERIT NOCREATEDB NOCREATEROLE NOREPLICATION', buildrole);
+    EXECUTE format('ALTER ROLE %I NOSUPERUSER INHERIT NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS'
+                   ' NOLOGIN PASSWORD NULL', buildrole);
   ELSE
     EXECUTE format('CREATE ROLE %I NOSUPERUSER INHERIT NOCREATEDB NOCREATEROLE NOREPLICATION', buildrole);
   END IF;

@@ -192,6 +192,29 @@ TEST_F(RestoreBuildTest, AFailedIndexGroupKeepsTheDatabaseForTheNextDropFirstCal
   EXPECT_EQ(sql("SELECT count(*) FROM pg_indexes WHERE indexname = 'annotationviews_docid_idx'"), "1");
 }
 
+TEST_F(RestoreBuildTest, AFailedPostRestoreDropsTheDatabase) {
+  const fs::path folder = mRoot / mBuild;
+  // The rights granted after the restore need the instance id column.
+  makeDump(folder, BuildSchema("CREATE TABLE \"Metadata\".\"PartInstances\" (partid int4);"));
+  qztest::LogCapture log;
+  EXPECT_FALSE(restore(folder, 2, true));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Failed to execute content of file #/server/pg_proxy_postrestore.sql"));
+  EXPECT_FALSE(DatabaseExists(mBuild));
+}
+
+TEST_F(RestoreBuildTest, AnExistingBuildRoleLosesItsLogin) {
+  const fs::path folder = mRoot / mBuild;
+  makeDump(folder, BuildSchema(""));
+  const std::string role = "build_usr_" + mBuild;
+  qzpgtest::RawQuery("DROP ROLE IF EXISTS \"" + role + "\"; CREATE ROLE \"" + role + "\" LOGIN PASSWORD 'left over'");
+  ASSERT_TRUE(restore(folder, 2, true));
+  EXPECT_EQ(sql("SELECT rolcanlogin::text || ':' || (rolpassword IS NULL)::text FROM pg_authid WHERE rolname = '" +
+                role + "'"),
+            "false:true");
+  qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(mBuild));
+  qzpgtest::RawQuery("DROP ROLE \"" + role + "\"");
+}
+
 TEST_F(RestoreBuildTest, ACancelledRestoreDropsTheDatabaseQuietly) {
   const fs::path folder = mRoot / mBuild;
   makeDump(folder, BuildSchema(""));
