@@ -45,6 +45,25 @@ public:
   /// version row (the document-store library's scripts); a store that exists
   /// fails with the server's error and is left alone.
   bool createProjectDocStoreDb(const qz::pg::qzPostgreConnectionParameters& parameters);
+  /// Makes the build database named by the folder's last component from the
+  /// folder's "data.pg": extensions, rows, the secondary indexes (built over
+  /// `threadCount` workers and connections, at least one), then functions,
+  /// rights and its "build_usr_" role. `dropFirst` drops a database of that
+  /// name first. `cancel` is read during the restore of the rows (set by
+  /// another thread: false, no CRITICAL line, database dropped). A failed
+  /// index step leaves the database in place; any other failure drops it.
+  /// A non-empty `reportFolder` receives the generation report and
+  /// "stats.json" (best effort).
+  bool restoreBuild(const qz::pg::qzPostgreConnectionParameters& parameters,
+                    const std::string& buildFolder, int threadCount, bool dropFirst,
+                    const bool& cancel, const std::string& reportFolder);
+  /// Writes the schemas "Metadata" and "ZeRirAro" of the database of
+  /// `parameters` into `targetFolder`/data.pg (LZMA), creating the folder.
+  bool createPgDump(const qz::pg::qzPostgreConnectionParameters& parameters,
+                    const std::string& targetFolder);
+  /// Writes the report page with `statisticsJson` in place; a failure to
+  /// write is logged as a WARNING.
+  static void SaveHtmlGenerationReport(const std::string& pathUtf8, const std::string& statisticsJson);
 
 private:
   DAEMONRELAYCORE_NO_EXPORT static bool runPgScript(qz::pg::qzPostgreConnection& connection,
