@@ -232,6 +232,25 @@ TEST_F(CommandsTest, CopyOfAMetaBlockCopiesItsWholeContentWithFreshIds) {
   }
 }
 
+TEST_F(CommandsTest, ABlockCopiedIntoItselfHoldsItsFormerContentOnce) {
+  const Filter::FilterId block =
+      mGroup->createFilter(cMetaBlock, Filter::FilterId::null, -1, Filter::FilterId::null, false);
+  ASSERT_FALSE(mGroup->createFilter(cLiteral, block, -1, Filter::FilterId::null, false).isNull());
+  push(new kv::client::CopyFilterCommand("copy", mContainer.get(), mGroup->getContentId(),
+                                         mGroup->getContentId(), block, -1, block));
+  QStringList lines;
+  std::vector<Filter::FilterId> ids;
+  Shape(*Root(*mGroup).getFilter(block), 0, lines, ids);
+  // The block, its literal, the copy, and the copy's literal.
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[1].mid(2), lines[3].mid(2));
+  stack().undo();
+  ids.clear();
+  lines.clear();
+  Shape(*Root(*mGroup).getFilter(block), 0, lines, ids);
+  EXPECT_EQ(lines.size(), 2);
+}
+
 TEST_F(CommandsTest, CommandsDoNothingOnceTheirContainerIsGone) {
   const Filter::FilterId id = addLiteral("A");
   Filter::FilterDescriptor descriptor = Root(*mGroup).editFilter(id)->getFilterDescriptor();
