@@ -2,6 +2,7 @@
 
 #include "ActionTestSupport.h"
 
+#include <QStringList>
 #include <QUndoStack>
 
 namespace {
@@ -197,6 +198,51 @@ TEST_F(FilterEditActionsTest, AMoveKeepsTheFilterWhenTheTargetSetIsMissing) {
   ASSERT_EQ(set->getFilters().size(), 1u);
   EXPECT_EQ(set->getFilters().front()->getFilterDescriptor().getFilterData(), QString("B"));
   EXPECT_EQ(stack().count(), 1);
+}
+
+TEST_F(FilterEditActionsTest, AMoveToAnotherGroupTakesAMetaBlockWithAllItHolds) {
+  // A block of two literals and a nested block holding one more.
+  const Filter::FilterId block =
+      add(*mGroup, Filter::SetFilter, QVariant(), Filter::FilterId::null, Filter::MetaBlockSet);
+  add(*mGroup, Filter::LiteralFilter, QString("x"), block);
+  add(*mGroup, Filter::LiteralFilter, QString("y"), block);
+  const Filter::FilterId nested =
+      add(*mGroup, Filter::SetFilter, QVariant(), block, Filter::MetaBlockSet);
+  add(*mGroup, Filter::LiteralFilter, QString("z"), nested);
+  const tIds before = Ids(Root(*mGroup));
+
+  // Data of the literals, depth first, "[" and "]" around each set's filters.
+  const auto shape = [](const Filter& top) {
+    QStringList out;
+    const auto walk = [&out](const auto& self, const Filter& filter) -> void {
+      const auto* set = qobject_cast<const FilterSet*>(&filter);
+      if (!set) {
+        out << filter.getFilterDescriptor().getFilterData().toString();
+        return;
+      }
+      out << "[";
+      for (const Filter* member : set->getFilters()) self(self, *member);
+      out << "]";
+    };
+    walk(walk, top);
+    return out;
+  };
+  const QStringList expected{"[", "x", "y", "[", "z", "]", "]"};
+  ASSERT_EQ(shape(*Root(*mGroup).getFilter(block)), expected);
+
+  mMove.setData(mContainer.get(), mOther->getContentId(), groupId(), block, -1,
+                Filter::FilterId::null);
+  mMove.trigger();
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(Ids(Root(*mGroup)), mAbcd);
+    ASSERT_EQ(Root(*mOther).getFilters().size(), 1u);
+    EXPECT_EQ(shape(*Root(*mOther).getFilters().front()), expected);
+    stack().undo();
+    EXPECT_EQ(Ids(Root(*mGroup)), before);
+    EXPECT_EQ(shape(*Root(*mGroup).getFilter(block)), expected);
+    EXPECT_TRUE(Root(*mOther).getFilters().empty());
+    stack().redo();
+  }
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 #include <TaskCore/FilterSolver.h>
 #include <TaskCore/ObjectGroupModel.h>
 
+#include <list>
+#include <utility>
+#include <vector>
+
 namespace kv::client {
 
 namespace {
@@ -93,16 +97,44 @@ void CopyFilterCommand::redo() {
   ObjectGroupModel* source = FindGroup(mContainer, mSourceGroupId);
   ObjectGroupModel* target = FindGroup(mContainer, mTargetGroupId);
   Filter* filter = FindFilter(source, mSourceFilterId);
+  mCreatedId = Filter::FilterId::null;
   if (!target || !filter) return;
-  // Taken before createFilter: when both groups are one, the new filter may
-  // move the source in its list.
-  const Filter::FilterDescriptor descriptor = filter->getFilterDescriptor();
-  mCreatedId = target->createFilter(descriptor.mType, mTargetParentId, mPosition,
-                                    Filter::FilterId::null, false);
-  if (Filter* created = FindFilter(target, mCreatedId)) {
-    created->applyFilterDescriptorExceptId(descriptor);
-    created->updateFilter();
+  // The whole tree is read before anything is created: when both groups are
+  // one, the new filters may move the source in its list or, copied into the
+  // source block itself, would be walked as part of the source.
+  struct Copied {
+    Filter::FilterDescriptor descriptor;
+    std::size_t parent;
+  };
+  constexpr std::size_t cTop = static_cast<std::size_t>(-1);
+  std::vector<Copied> tree; // parents before their filters, each set's filters in order
+  std::vector<std::pair<const Filter*, std::size_t>> pending{{filter, cTop}};
+  while (!pending.empty()) {
+    const auto [current, parent] = pending.back();
+    pending.pop_back();
+    tree.push_back({current->getFilterDescriptor(), parent});
+    if (const auto* set = qobject_cast<const FilterSet*>(current)) {
+      const std::size_t index = tree.size() - 1;
+      const std::list<Filter*>& filters = set->getFilters();
+      for (auto it = filters.rbegin(); it != filters.rend(); ++it) pending.emplace_back(*it, index);
+    }
   }
+
+  std::vector<Filter::FilterId> created(tree.size());
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const Copied& copied = tree[i];
+    const bool top = copied.parent == cTop;
+    // A filter whose set could not be made is left out with what it holds,
+    // rather than landing in the root set.
+    if (!top && created[copied.parent].isNull()) continue;
+    created[i] = target->createFilter(copied.descriptor.mType,
+                                      top ? mTargetParentId : created[copied.parent],
+                                      top ? mPosition : -1, Filter::FilterId::null, false);
+    if (Filter* made = FindFilter(target, created[i]))
+      made->applyFilterDescriptorExceptId(copied.descriptor);
+  }
+  mCreatedId = created.front();
+  if (Filter* made = FindFilter(target, mCreatedId)) made->updateFilter();
 }
 
 void CopyFilterCommand::undo() {

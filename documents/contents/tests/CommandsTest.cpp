@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -150,6 +151,104 @@ TEST_F(CommandsTest, CopyMakesAFreshFilterEachRedo) {
   stack().redo();
   ASSERT_EQ(order().size(), 2u);
   EXPECT_NE(order()[0], first);
+}
+
+// One line per filter, parents before their filters, depth first: type,
+// settings and depth, but not the id, which goes to `ids`.
+void Shape(const Filter& filter, int depth, QStringList& lines, std::vector<Filter::FilterId>& ids) {
+  const Filter::FilterDescriptor& d = filter.getFilterDescriptor();
+  lines << QString("%1 %2/%3 %4 op%5 inv%6 on%7")
+               .arg(depth)
+               .arg(d.mType.mType)
+               .arg(d.mType.mSetType)
+               .arg(d.mType.mType == Filter::SetFilter ? QString() : d.getFilterData().toString())
+               .arg(d.mOperator)
+               .arg(d.mInverted)
+               .arg(d.mActive);
+  ids.push_back(d.mId);
+  if (const auto* set = qobject_cast<const FilterSet*>(&filter))
+    for (const Filter* member : set->getFilters()) Shape(*member, depth + 1, lines, ids);
+}
+
+TEST_F(CommandsTest, CopyOfAMetaBlockCopiesItsWholeContentWithFreshIds) {
+  // A block of two literals and a nested block holding one more.
+  const Filter::FilterId block =
+      mGroup->createFilter(cMetaBlock, Filter::FilterId::null, -1, Filter::FilterId::null, false);
+  const auto addIn = [&](const Filter::FilterId& parent, Filter::FilterType type,
+                         const QString& text, Filter::FilterOperator op, bool inverted) {
+    const Filter::FilterId id =
+        mGroup->createFilter(type, parent, -1, Filter::FilterId::null, false);
+    Filter::FilterDescriptor descriptor = Root(*mGroup).editFilter(id)->getFilterDescriptor();
+    descriptor.setFilterData(text, "build");
+    descriptor.mOperator = op;
+    descriptor.mInverted = inverted;
+    Root(*mGroup).editFilter(id)->applyFilterDescriptorExceptId(descriptor);
+    return id;
+  };
+  addIn(block, cLiteral, "A", Filter::Union, false);
+  addIn(block, cLiteral, "B", Filter::Intersection, true);
+  const Filter::FilterId nested = addIn(block, cMetaBlock, "", Filter::Exclusion, false);
+  addIn(nested, cLiteral, "C", Filter::Union, true);
+
+  QStringList sourceShape;
+  std::vector<Filter::FilterId> sourceIds;
+  Shape(*Root(*mGroup).getFilter(block), 0, sourceShape, sourceIds);
+  ASSERT_EQ(sourceShape.size(), 5);
+
+  ObjectGroupModel* other = contenttest::Add(*mContainer, new ObjectGroupModel());
+  other->initializeWithServices(&mBundle);
+
+  for (ObjectGroupModel* target : {mGroup, other}) {
+    SCOPED_TRACE(target == mGroup ? "same group" : "other group");
+    const std::size_t before = Root(*target).getFilters().size();
+    push(new kv::client::CopyFilterCommand("copy", mContainer.get(), target->getContentId(),
+                                           mGroup->getContentId(), block, 0,
+                                           Filter::FilterId::null));
+    std::vector<Filter::FilterId> seen = sourceIds;
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_EQ(Root(*target).getFilters().size(), before + 1);
+      const Filter& copy = *Root(*target).getFilters().front();
+      QStringList copyShape;
+      std::vector<Filter::FilterId> copyIds;
+      Shape(copy, 0, copyShape, copyIds);
+      EXPECT_EQ(copyShape, sourceShape);
+      // Fresh ids: none of the source's, none of an earlier run's, no two alike.
+      for (const Filter::FilterId& id : copyIds) {
+        EXPECT_FALSE(id.isNull());
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), id), 0);
+        seen.push_back(id);
+      }
+      stack().undo();
+      EXPECT_EQ(Root(*target).getFilters().size(), before);
+      for (const Filter::FilterId& id : copyIds) EXPECT_FALSE(Root(*target).getFilter(id));
+      stack().redo();
+    }
+    // The source is untouched by all of it.
+    QStringList stillShape;
+    std::vector<Filter::FilterId> stillIds;
+    Shape(*Root(*mGroup).getFilter(block), 0, stillShape, stillIds);
+    EXPECT_EQ(stillShape, sourceShape);
+    EXPECT_EQ(stillIds, sourceIds);
+  }
+}
+
+TEST_F(CommandsTest, ABlockCopiedIntoItselfHoldsItsFormerContentOnce) {
+  const Filter::FilterId block =
+      mGroup->createFilter(cMetaBlock, Filter::FilterId::null, -1, Filter::FilterId::null, false);
+  ASSERT_FALSE(mGroup->createFilter(cLiteral, block, -1, Filter::FilterId::null, false).isNull());
+  push(new kv::client::CopyFilterCommand("copy", mContainer.get(), mGroup->getContentId(),
+                                         mGroup->getContentId(), block, -1, block));
+  QStringList lines;
+  std::vector<Filter::FilterId> ids;
+  Shape(*Root(*mGroup).getFilter(block), 0, lines, ids);
+  // The block, its literal, the copy, and the copy's literal.
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[1].mid(2), lines[3].mid(2));
+  stack().undo();
+  ids.clear();
+  lines.clear();
+  Shape(*Root(*mGroup).getFilter(block), 0, lines, ids);
+  EXPECT_EQ(lines.size(), 2);
 }
 
 TEST_F(CommandsTest, CommandsDoNothingOnceTheirContainerIsGone) {

@@ -50,7 +50,8 @@ private:
 };
 
 /// Copies a filter of one group into another (or the same) group, with a
-/// fresh id on every redo.
+/// fresh id on every redo; a set is copied with everything it holds, in
+/// order, each filter with a fresh id. Undo removes the copy with its content.
 class TASKCORE_EXPORT CopyFilterCommand : public QUndoCommand {
 public:
   CopyFilterCommand(const QString& text, kv::asset::Container* container,
