@@ -111,6 +111,28 @@ if(QZ_SANITIZE MATCHES "address")
   set(QZ_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
 endif()
 
+# qz_use_test_headers(<test program>)
+# GoogleTest's and GoogleMock's headers are most of a small test file's
+# compile time (measured 13.9 s against 1.7 s with them precompiled, on a
+# loaded machine). One precompiled copy, built by the target QzTestHeaders,
+# serves every test program: a copy is 130 MB, and one per program took 6 GB
+# of each build tree. The compiler takes a precompiled header only where the
+# code model matches, so every test program compiles position-independent
+# code (-fPIC, which the Qt programs need anyway) like the copy; with
+# -Winvalid-pch a program that falls back to the plain headers says so.
+function(qz_use_test_headers test)
+  if(NOT TARGET QzTestHeaders)
+    set(source "${CMAKE_BINARY_DIR}/QzTestHeaders.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// Compiled only to precompile the test headers.\n")
+    add_executable(QzTestHeaders "${source}")
+    target_compile_options(QzTestHeaders PRIVATE -fPIC -Winvalid-pch)
+    target_link_libraries(QzTestHeaders PRIVATE GTest::gmock_main)
+    target_precompile_headers(QzTestHeaders PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  endif()
+  target_compile_options(${test} PRIVATE -fPIC -Winvalid-pch)
+  target_precompile_headers(${test} REUSE_FROM QzTestHeaders)
+endfunction()
+
 # qz_add_tests(<library> [TARGET <what the tests link in place of the library>]
 #              [LINKS <extra>...])
 # One test program per library; every test is registered with ctest under the
@@ -126,10 +148,7 @@ function(qz_add_tests lib)
   endif()
   set(test ${lib}Tests)
   add_executable(${test} ${sources})
-  # GoogleTest's and GoogleMock's headers are most of a small test file's
-  # compile time (measured 13.9 s against 1.7 s with this header precompiled,
-  # on a loaded machine): one precompiled copy per test program.
-  target_precompile_headers(${test} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  qz_use_test_headers(${test})
   target_include_directories(${test} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests"
     "${PROJECT_SOURCE_DIR}/utility/testsupport")
   set(linked ${lib})

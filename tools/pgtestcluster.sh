@@ -123,15 +123,27 @@ EOF
   cat "$dir/server.log" >&2; exit 1
 }
 
-stop() {   # $1: environment file
-  local envfile=$1 dir
+# The server log's account of a server process that died (a signal, a PANIC
+# such as a full disk under the write-ahead log), with the statement it ran:
+# every test connected at that moment failed with the crash, and this says why.
+crashes() {   # $1: server log
+  { grep -E -A2 'terminated by signal|PANIC:' "$1" 2>/dev/null || true; } | grep -v '^--$' | head -40 || true
+}
+
+stop() {   # $1: environment file; fails when a server process had crashed
+  local envfile=$1 dir crashed=
   [ -f "$envfile" ] || return 0
   dir=$(sed -n 's/^PGTMP_DIR=//p' "$envfile")
   if [ -n "$dir" ] && [ -d "$dir" ]; then
     as_owner "$PGBIN/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+    crashed=$(crashes "$dir/server.log")
     rm -rf "$dir"
   fi
   rm -f "$envfile"
+  if [ -n "$crashed" ]; then
+    { echo "a server process of the test cluster crashed:"; echo "$crashed"; df -h "$(dirname "$dir")"; } >&2
+    return 1
+  fi
 }
 
 case "${1:-}" in

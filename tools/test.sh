@@ -15,8 +15,11 @@ presets=("$@")
 # programs are built under tsan, which keeps the run within CI's time.
 TSAN_SUITES=(qzSystem qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter)
 bash tools/install-deps.sh
+# With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build
+# tree is removed once its tests passed, so that the next preset builds in
+# the room it took.
 for preset in "${presets[@]}"; do
-  echo "== preset $preset"
+  echo "== preset $preset ($(df -h --output=avail . | tail -1 | tr -d ' ') free)"
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ]; then
     cmake --build --preset "$preset" --target "${TSAN_SUITES[@]/%/Tests}"
@@ -25,4 +28,5 @@ for preset in "${presets[@]}"; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
   fi
+  [ "${QZ_PRUNE_BUILDS:-0}" != 1 ] || rm -rf "build/$preset"
 done
