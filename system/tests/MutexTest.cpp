@@ -222,6 +222,7 @@ namespace {
 // Waits at most timeoutMs for a forked child; kills it when the time is up.
 // The child's exit status, or -1 when it had to be killed.
 int waitForkedChild(pid_t child, int timeoutMs) {
+  if (child <= 0) return -1; // a failed fork: nothing to wait for or kill
   for (int waited = 0; waited < timeoutMs; waited += 5) {
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == child)

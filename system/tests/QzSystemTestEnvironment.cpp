@@ -105,6 +105,12 @@ int StartChild(const char* role, const std::vector<std::pair<std::string, std::s
 
 ChildOutcome WaitChild(int pid, int timeoutMs) {
   ChildOutcome outcome;
+  // A start that failed gives -1 (or 0): waiting for it would wait for any
+  // child, and the kill below would reach every process of the user.
+  if (pid <= 0) {
+    ADD_FAILURE() << "no child process to wait for (" << pid << ")";
+    return outcome;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (true) {
     const pid_t done = waitpid(pid, &outcome.status, WNOHANG);
