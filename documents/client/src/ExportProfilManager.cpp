@@ -266,7 +266,8 @@ void ExportProfilManager::loadProfilesFromPostExporters() {
 
 void ExportProfilManager::runPostExporter(const QString& program) {
   // The program writes its answer into a folder only this process can read.
-  std::string pattern = qz::qzDirUtils::GetTempFolderUtf8() + "/qzpostexport-XXXXXX";
+  std::string pattern =
+      qz::qzDirUtils::JoinPath(qz::qzDirUtils::GetTempFolderUtf8(), "qzpostexport-XXXXXX");
   if (!mkdtemp(pattern.data())) {
     Log(qz::CRITICAL, QStringLiteral("Fail to retrieve export profiles error was ") +
                           QStringLiteral("cannot create a temporary folder, \"") + program +
