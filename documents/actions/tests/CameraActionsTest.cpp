@@ -1,11 +1,9 @@
 #include <TaskCore/CameraModel.h>
-#include <TaskCore/ExportServicesInterface.h>
-
-#include <QSettings>
 #include <TaskCore/GotoAction.h>
 #include <TaskCore/UpdateCameraModelAction.h>
 
 #include "ActionTestSupport.h"
+#include "ExportTestSupport.h"
 #include "FakeGuiServices.h"
 
 #include <QImage>
@@ -77,30 +75,8 @@ public:
   bool mHasCamera = true;
 };
 
-class Thumbnails : public kv::client::ExportServicesInterface {
+class Thumbnails : public exporttest::TestExportServices {
 public:
-  // The profiles are never loaded here, so the settings stay untouched.
-  Thumbnails() : ExportServicesInterface(Settings()) {}
-  static QSettings& Settings() {
-    static QSettings settings(QSettings::IniFormat, QSettings::UserScope, "qztest-unused");
-    return settings;
-  }
-  const kv::client::ExportProfilModelInterface* getCurrentGeometricProfil() override {
-    return nullptr;
-  }
-  const kv::client::ExportProfilModelInterface* getCurrentMetadataProfil() override {
-    return nullptr;
-  }
-  const kv::client::ExportProfilModelInterface* getCurrentImageProfil() override {
-    return nullptr;
-  }
-  void exportItems(const std::vector<tExportItem>&, const kv::client::ExportProfilModelInterface*,
-                   const kv::client::ExportProfilModelInterface*, bool, tFrameUpdaterCallback,
-                   void*) override {}
-  void exportImage(const tImageExportItem&, const kv::client::ExportProfilModelInterface*,
-                   bool) override {}
-  bool installFrameUpdater() override { return false; }
-  bool removeFrameUpdater() override { return false; }
   bool generateThumbnail(QPixmap& pixmap, float) override {
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(mColor);

@@ -108,7 +108,7 @@ void LogDebug(const char* text, const QByteArray& detail = QByteArray()) {
 
 ExportServicesInterface::ExportFileNames::ExportFileNames(const QString& requestedByUser,
                                                           const QString& toExport)
-    : mToExport(requestedByUser), mRequestedByUser(toExport) {}
+    : mToExport(toExport), mRequestedByUser(requestedByUser) {}
 
 const QString& ExportServicesInterface::ExportFileNames::getFilePathToExport() const {
   return mToExport.isEmpty() ? mRequestedByUser : mToExport;

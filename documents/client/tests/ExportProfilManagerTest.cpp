@@ -210,4 +210,31 @@ TEST_F(ProfilManagerTest, LoadToleratesCutProfilesFiles) {
   }
 }
 
+TEST_F(ProfilManagerTest, LoadToleratesCutProgramOutputs) {
+  QJsonObject delivered = Geometry("delivered", "Format_3D_FBX");
+  delivered.insert("commandLine", "conv %o %s");
+  delivered.insert("commandLineResultExt", "pdf");
+  const QByteArray whole =
+      QJsonDocument(QJsonArray{delivered, Geometry("second")}).toJson(QJsonDocument::Compact) +
+      '\n';
+  // The program hands over whatever the answer file holds at that moment.
+  const QString answer = mEnvironment.mFolder.filePath("answer.json");
+  for (int length = 0; length <= whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    SetUp();
+    addProgram("cut", "run.sh", "cat '" + answer.toUtf8() + "' > \"$2\"\n");
+    writeFile(answer, whole.left(length));
+    qztest::LogCapture log;
+    mManager->loadExportProfilFile();
+    const auto geometry = ofType("geometry");
+    ASSERT_FALSE(geometry.empty());
+    EXPECT_EQ(geometry.back()->getProfilName(), "Custom");
+    // The text without its final line break is still the whole array.
+    const bool complete = length >= whole.size() - 1;
+    EXPECT_EQ(geometry.size(), complete ? 3u : 1u);
+    EXPECT_EQ(log.has(qz::CRITICAL, "", "Fail to load profiles from "), length > 0 && !complete);
+    for (const auto* profile : geometry) EXPECT_EQ(profile->getReadOnly(), profile != geometry.back());
+  }
+}
+
 } // namespace

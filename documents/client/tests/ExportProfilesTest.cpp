@@ -1,4 +1,5 @@
 #include "ExportTestSupport.h"
+#include "TestHost.h"
 #include "QueryTestSupport.h"
 #include "QzLogCapture.h"
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -91,7 +93,8 @@ TEST(ExportFormatRegistry, ValidFileNamesAndFrameCallback) {
 }
 
 TEST(ExportFileNames, EachPathStandsInForTheOther) {
-  ExportServicesInterface::ExportFileNames names("/export", "/requested");
+  // The requested path comes first, although it is the second field.
+  ExportServicesInterface::ExportFileNames names("/requested", "/export");
   EXPECT_EQ(names.getFilePathToExport(), "/export");
   EXPECT_EQ(names.getFilePathRequestedByUser(), "/requested");
   names.setFilePathToExport(QString());
@@ -258,14 +261,18 @@ TEST(ExportProfiles, ImportsTheSettingsOfEarlierVersions) {
   EXPECT_EQ(metadata.getCommandLineTemplate(), "kept");
 }
 
-/// Answers the next save dialog with `answer`, or cancels it when empty.
-void AnswerSaveDialog(const QString& answer) {
-  QTimer::singleShot(0, [answer] {
+/// Answers the next save dialog with `answer`, or cancels it when empty,
+/// after handing the dialog to `inspect`. Gives up after about 10 s.
+void AnswerSaveDialog(const QString& answer,
+                      std::function<void(QFileDialog&)> inspect = nullptr, int triesLeft = 1000) {
+  QTimer::singleShot(triesLeft == 1000 ? 0 : 10, [answer, inspect, triesLeft] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!dialog) {
-      AnswerSaveDialog(answer);
+      if (triesLeft > 0) AnswerSaveDialog(answer, inspect, triesLeft - 1);
+      else ADD_FAILURE() << "no save dialog opened";
       return;
     }
+    if (inspect) inspect(*dialog);
     if (answer.isEmpty()) {
       dialog->reject();
       return;
@@ -276,6 +283,18 @@ void AnswerSaveDialog(const QString& answer) {
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   });
 }
+
+/// Records the engine switch, as the view would see it.
+class RecordingApplication : public kaltest::TestApplication {
+public:
+  using TestApplication::TestApplication;
+  void setUpdateEngineEnabled(bool enabled) override {
+    mSwitches.push_back(enabled);
+    mEngineOn = enabled;
+  }
+  std::vector<bool> mSwitches;
+  bool mEngineOn = true;
+};
 
 class SaveDialogTest : public ::testing::Test {
 protected:
@@ -299,9 +318,11 @@ protected:
     file.close();
     mManager->loadExportProfilFile();
   }
-  ExportServicesInterface::ExportFileNames ask(const QString& answer, QString& directory) {
-    AnswerSaveDialog(answer);
-    return mServices->getSaveFileNameEx(nullptr, mEnvironment.mFolder.path(), "geometry",
+  ExportServicesInterface::ExportFileNames ask(const QString& answer, QString& directory,
+                                               kal::qzDMIApplication* application = nullptr,
+                                               std::function<void(QFileDialog&)> inspect = nullptr) {
+    AnswerSaveDialog(answer, std::move(inspect));
+    return mServices->getSaveFileNameEx(application, mEnvironment.mFolder.path(), "geometry",
                                         directory);
   }
 
@@ -354,6 +375,27 @@ TEST_F(SaveDialogTest, ResultOfACommandGoesThroughAFreshFolder) {
   EXPECT_TRUE(cancelled.getFilePathToExport().isEmpty());
   EXPECT_TRUE(cancelled.getFilePathRequestedByUser().isEmpty());
   EXPECT_TRUE(directory.isEmpty());
+}
+
+TEST_F(SaveDialogTest, DialogSitsOnTheApplicationWidgetWithTheEngineStopped) {
+  useProfile("Format_3D_FBX", "", "");
+  kaltest::TestGuiPlugin plugin;
+  plugin.createGuiWidget();
+  RecordingApplication application(&plugin);
+  QWidget* parent = nullptr;
+  bool engineOnWhileOpen = true;
+  QString offered;
+  QString directory;
+  const auto names = ask(QString(), directory, &application, [&](QFileDialog& dialog) {
+    parent = dialog.parentWidget();
+    engineOnWhileOpen = application.mEngineOn;
+    offered = dialog.selectedNameFilter();
+  });
+  EXPECT_FALSE(names.isValid());
+  EXPECT_EQ(parent, plugin.getApplicationWidget());
+  EXPECT_FALSE(engineOnWhileOpen);
+  EXPECT_EQ(application.mSwitches, (std::vector<bool>{false, true}));
+  EXPECT_EQ(offered, "p (*.fbx)");
 }
 
 } // namespace

@@ -21,9 +21,16 @@
 
 namespace exporttest {
 
+/// For services whose profiles are never loaded: nothing is ever written.
+inline QSettings& UnusedSettings() {
+  static QSettings settings(QSettings::IniFormat, QSettings::UserScope, "qztest-unused");
+  return settings;
+}
+
 class TestExportServices : public kv::client::ExportServicesInterface {
 public:
-  explicit TestExportServices(QSettings& settings) : ExportServicesInterface(settings) {}
+  explicit TestExportServices(QSettings& settings = UnusedSettings())
+      : ExportServicesInterface(settings) {}
   const kv::client::ExportProfilModelInterface* getCurrentGeometricProfil() override {
     return nullptr;
   }

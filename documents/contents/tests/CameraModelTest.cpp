@@ -1,14 +1,12 @@
 #include <TaskCore/CameraModel.h>
 #include <TaskCore/ContentCommands.h>
 #include <TaskCore/DrawingModel.h>
-#include <TaskCore/ExportServicesInterface.h>
-
-#include <QSettings>
 
 #include <Drawing/PrimitiveModel.h>
 #include <qzSceneGraph/qzCamera.h>
 
 #include "ContentModelsTestSupport.h"
+#include "ExportTestSupport.h"
 #include "FakeGuiServices.h"
 #include "QzLogCapture.h"
 
@@ -27,30 +25,8 @@ using kv::client::CameraModel;
 
 /// Export services that answer the picture the test sets (the plug-in,
 /// which renders the 3D view, is not a library these tests link).
-class FakeExportServices : public kv::client::ExportServicesInterface {
+class FakeExportServices : public exporttest::TestExportServices {
 public:
-  // The profiles are never loaded here, so the settings stay untouched.
-  FakeExportServices() : ExportServicesInterface(Settings()) {}
-  static QSettings& Settings() {
-    static QSettings settings(QSettings::IniFormat, QSettings::UserScope, "qztest-unused");
-    return settings;
-  }
-  const kv::client::ExportProfilModelInterface* getCurrentGeometricProfil() override {
-    return nullptr;
-  }
-  const kv::client::ExportProfilModelInterface* getCurrentMetadataProfil() override {
-    return nullptr;
-  }
-  const kv::client::ExportProfilModelInterface* getCurrentImageProfil() override {
-    return nullptr;
-  }
-  void exportItems(const std::vector<tExportItem>&, const kv::client::ExportProfilModelInterface*,
-                   const kv::client::ExportProfilModelInterface*, bool, tFrameUpdaterCallback,
-                   void*) override {}
-  void exportImage(const tImageExportItem&, const kv::client::ExportProfilModelInterface*,
-                   bool) override {}
-  bool installFrameUpdater() override { return false; }
-  bool removeFrameUpdater() override { return false; }
   bool generateThumbnail(QPixmap& pixmap, float aspectRatio) override {
     mAspect = aspectRatio;
     if (mPicture.isNull()) return false;
