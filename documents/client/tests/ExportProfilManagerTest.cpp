@@ -1,4 +1,4 @@
-#include "ExportTestSupport.h"
+#include "ExportManagerFixture.h"
 #include "QueryTestSupport.h"
 #include "QzLogCapture.h"
 
@@ -19,16 +19,8 @@ using kv::client::GeometricProfilModel;
 using kv::client::ImageProfilModel;
 using kv::client::MetadataProfilModel;
 
-class ProfilManagerTest : public ::testing::Test {
+class ProfilManagerTest : public exporttest::ManagerFixture {
 protected:
-  void SetUp() override {
-    querytest::EnsureApplication();
-    mServices = std::make_unique<exporttest::TestExportServices>(*mEnvironment.mSettings);
-    mManager = mServices->editExportProfilManager();
-    mManager->setPostExportFolder(mEnvironment.mFolder.filePath("postexports"));
-    exporttest::BuiltInKinds kinds;
-    mManager->initializeExportProfilBuilders(&kinds, nullptr);
-  }
   void writeFile(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -57,10 +49,6 @@ protected:
   static QJsonObject Geometry(const char* name, const char* format = "Format_3D_GLTF") {
     return {{"version", 1}, {"type", "geometry"}, {"name", name}, {"formatname", format}};
   }
-
-  exporttest::ExportEnvironment mEnvironment;
-  std::unique_ptr<exporttest::TestExportServices> mServices;
-  ExportProfilManager* mManager = nullptr;
 };
 
 TEST_F(ProfilManagerTest, FirstLoadMakesCustomProfilesFromOldSettings) {

@@ -1,4 +1,4 @@
-#include "ExportTestSupport.h"
+#include "ExportManagerFixture.h"
 #include "TestHost.h"
 #include "QueryTestSupport.h"
 #include "QzLogCapture.h"
@@ -296,16 +296,8 @@ public:
   bool mEngineOn = true;
 };
 
-class SaveDialogTest : public ::testing::Test {
+class SaveDialogTest : public exporttest::ManagerFixture {
 protected:
-  void SetUp() override {
-    querytest::EnsureApplication();
-    mServices = std::make_unique<exporttest::TestExportServices>(*mEnvironment.mSettings);
-    mManager = mServices->editExportProfilManager();
-    mManager->setPostExportFolder(mEnvironment.mFolder.filePath("none"));
-    exporttest::BuiltInKinds kinds;
-    mManager->initializeExportProfilBuilders(&kinds, nullptr);
-  }
   /// One geometry profile, the current one.
   void useProfile(const char* format, const char* commandLine, const char* resultExtension) {
     QVariantMap stored = Stored(1, "geometry", format);
@@ -325,10 +317,6 @@ protected:
     return mServices->getSaveFileNameEx(application, mEnvironment.mFolder.path(), "geometry",
                                         directory);
   }
-
-  exporttest::ExportEnvironment mEnvironment;
-  std::unique_ptr<exporttest::TestExportServices> mServices;
-  kv::client::ExportProfilManager* mManager = nullptr;
 };
 
 TEST_F(SaveDialogTest, AppliesTheSuffixRules) {
