@@ -230,11 +230,11 @@ void ExportProfilManager::loadExportProfilFile() {
   mSettings->remove(QStringLiteral("Export"));
   mSettings->sync();
   setProperty(cAllowSave, true);
-  const std::vector<ExportProfilModelInterface*> profiles = mProfiles;
-  for (const ExportProfilModelInterface* profile : profiles)
-    setCurrentProfilModel(profile->getProfilType(), profile);
-  // Without any profile no current one is set, and nothing would be saved.
-  if (profiles.empty()) saveExportProfilFile();
+  // The last profile of each kind becomes current. One save for them all:
+  // a save per profile would rewrite a file of n profiles n times.
+  for (const ExportProfilModelInterface* profile : mProfiles)
+    mCurrentProfiles[profile->getProfilType()] = profile;
+  saveExportProfilFile();
 }
 
 void ExportProfilManager::loadProfilesFromPostExporters() {

@@ -177,7 +177,7 @@ TEST_F(ProfilManagerTest, PostExportProgramsDeliverReadOnlyProfiles) {
 }
 
 TEST_F(ProfilManagerTest, SlowPostExportProgramIsStopped) {
-  addProgram("slow", "run.sh", "sleep 30\n");
+  addProgram("slow", "run.sh", "exec sleep 30\n");
   qztest::LogCapture log;
   mManager->loadExportProfilFile();
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "timeout"));
@@ -223,6 +223,18 @@ TEST_F(ProfilManagerTest, LoadToleratesCutProgramOutputs) {
     EXPECT_EQ(log.has(qz::CRITICAL, "", "Fail to load profiles from "), length > 0 && !complete);
     for (const auto* profile : geometry) EXPECT_EQ(profile->getReadOnly(), profile != geometry.back());
   }
+}
+
+TEST_F(ProfilManagerTest, ManyStoredProfilesLoadInOrderWithTheLastCurrent) {
+  QJsonArray stored;
+  for (int i = 0; i < 5000; ++i) stored.append(Geometry(QByteArray::number(i).constData()));
+  writeFile(mEnvironment.profilesPath(), QJsonDocument(stored).toJson());
+  mManager->loadExportProfilFile();
+  const auto geometry = ofType("geometry");
+  ASSERT_EQ(geometry.size(), 5000u);
+  EXPECT_EQ(geometry.front()->getProfilName(), "0");
+  EXPECT_EQ(mManager->getCurrentProfilModel("geometry"), geometry.back());
+  EXPECT_EQ(storedProfiles().size(), 5002);
 }
 
 } // namespace
