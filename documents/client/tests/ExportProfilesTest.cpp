@@ -3,6 +3,8 @@
 #include "QueryTestSupport.h"
 #include "QzLogCapture.h"
 
+#include <qzSystem/qzProcess.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cmath>
@@ -221,6 +224,30 @@ TEST(ExportProfiles, FinalCommandKeepsEachPathOneArgument) {
   profile.setCommandLineTemplate("");
   EXPECT_FALSE(profile.getFinalCommand("/a", "/b", program, arguments));
   EXPECT_TRUE(program.empty());
+}
+
+TEST(ExportProfiles, FinalCommandRunsWithoutAShell) {
+  QTemporaryDir folder;
+  const QString script = folder.filePath("record.sh");
+  QFile file(script);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
+  file.close();
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  MetadataProfilModel profile;
+  profile.setCommandLineTemplate("\"" + script + "\" %o %s");
+  const QString hostile = folder.filePath("a\" $(touch ran) b");
+  std::string program;
+  std::vector<std::string> arguments;
+  ASSERT_TRUE(profile.getFinalCommand(hostile, "/out put", program, arguments));
+  ASSERT_EQ(qz::qzProcess::ExecUtf8(program, arguments, folder.path().toStdString(), false, 10000,
+                                    nullptr),
+            0);
+  QFile recorded(folder.filePath("args"));
+  ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(recorded.readAll()), "/out put\n" + hostile + "\n");
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath("ran")));
 }
 
 QByteArray OldSettings(const QJsonObject& object) {
