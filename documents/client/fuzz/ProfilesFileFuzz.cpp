@@ -37,13 +37,11 @@ QByteArray LoadAndSave(const exporttest::ExportEnvironment& environment) {
 } // namespace
 
 extern "C" int QZ_PROFILES_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
-  // Refused profiles and kept files write WARNING lines: kept off here.
-  static const bool quiet = [] {
-    if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-    qz::qzLog::edit().setLogTypeEnabled(qz::WARNING, false);
-    return true;
-  }();
-  (void)quiet;
+  // Refused profiles and kept files write WARNING lines: off for this input
+  // only, so that the tests running the harness still see theirs.
+  if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
+  const bool warnings = qz::qzLog::edit().isLogTypeEnabled(qz::WARNING);
+  qz::qzLog::edit().setLogTypeEnabled(qz::WARNING, false);
 
   exporttest::ExportEnvironment environment;
   const QString path = environment.profilesPath();
@@ -56,5 +54,6 @@ extern "C" int QZ_PROFILES_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size
   const QByteArray first = LoadAndSave(environment);
   const QByteArray second = LoadAndSave(environment);
   Check(first == second);
+  qz::qzLog::edit().setLogTypeEnabled(qz::WARNING, warnings);
   return 0;
 }

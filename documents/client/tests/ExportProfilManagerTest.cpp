@@ -188,7 +188,7 @@ TEST_F(ProfilManagerTest, LoadToleratesCutProfilesFiles) {
   QJsonObject image{{"version", 1}, {"type", "image"}, {"backgroundColor", "#80112233"},
                     {"width", 12}, {"name", "i"}, {"formatname", "Format_Image_TIFF"}};
   const QByteArray whole = QJsonDocument(QJsonArray{Geometry("g"), image}).toJson();
-  for (int length = 0; length <= whole.size(); length += 3) {
+  for (int length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);
     SetUp();
     writeFile(mEnvironment.profilesPath(), whole.left(length));
