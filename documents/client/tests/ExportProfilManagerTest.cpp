@@ -10,6 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -235,6 +238,20 @@ TEST_F(ProfilManagerTest, ManyStoredProfilesLoadInOrderWithTheLastCurrent) {
   EXPECT_EQ(geometry.front()->getProfilName(), "0");
   EXPECT_EQ(mManager->getCurrentProfilModel("geometry"), geometry.back());
   EXPECT_EQ(storedProfiles().size(), 5002);
+}
+
+TEST_F(ProfilManagerTest, BuilderForgetsAPageItsParentDestroyed) {
+  kv::client::ExportSettingsTabBuilderImpl<exporttest::BareTab, GeometricProfilModel> builder;
+  auto parent = std::make_unique<QWidget>();
+  kv::client::ExportSettingsTabInterface* page =
+      builder.createSettingsTab(nullptr, mServices.get(), parent.get(), Qt::WindowFlags());
+  EXPECT_EQ(page->parentWidget(), parent.get());
+  EXPECT_EQ(builder.getLastSettingsTab(), page);
+  parent.reset();
+  EXPECT_EQ(builder.getLastSettingsTab(), nullptr);
+  std::unique_ptr<kv::client::ExportProfilModelInterface> profile(builder.createProfilModel());
+  EXPECT_EQ(builder.getLastProfilModel(), profile.get());
+  EXPECT_EQ(profile->getProfilType(), "geometry");
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 
 #include <TaskCore/ExportProfilBuilder.h>
 
+#include <QPointer>
+
 namespace kv::client {
 
 /// The builder of a settings page class TTab and a profile class TProfil.
-/// It remembers the last page and profile it made without owning them.
+/// It remembers the last page and profile it made without owning them; the
+/// page is forgotten (null) once its Qt parent has destroyed it.
 template <class TTab, class TProfil>
 class ExportSettingsTabBuilderImpl : public ExportProfilBuilder {
 public:
@@ -20,11 +23,11 @@ public:
     return mLastProfil;
   }
 
-  TTab* getLastSettingsTab() const { return mLastTab; }
+  TTab* getLastSettingsTab() const { return mLastTab.data(); }
   TProfil* getLastProfilModel() const { return mLastProfil; }
 
 private:
-  TTab* mLastTab = nullptr;
+  QPointer<TTab> mLastTab;
   TProfil* mLastProfil = nullptr;
 };
 
