@@ -130,9 +130,10 @@ void ExportProfilManager::appendProfil(const QVariantMap& map, bool readOnly) {
 }
 
 bool ExportProfilManager::removeProfil(ExportProfilModelInterface* profile) {
-  if (!profile || profile->getReadOnly()) return false;
+  // Looked up before it is read: a pointer that is not ours (one already
+  // removed and destroyed) is refused without being touched.
   const auto found = std::find(mProfiles.begin(), mProfiles.end(), profile);
-  if (found == mProfiles.end()) return false;
+  if (found == mProfiles.end() || profile->getReadOnly()) return false;
   mProfiles.erase(found);
   for (auto current = mCurrentProfiles.begin(); current != mCurrentProfiles.end();) {
     if (current->second == profile) current = mCurrentProfiles.erase(current);
