@@ -152,8 +152,21 @@ TEST_F(ProfilManagerTest, PostExportProgramsDeliverReadOnlyProfiles) {
   writeFile(mManager->getPostExportFolder() + "/noprogram/readme.txt", "x");
   writeFile(mManager->getPostExportFolder() + "/stray.txt", "x");
 
+  // The answers land in private folders of this temporary folder.
+  const QString temporary = mEnvironment.mFolder.filePath("tmp");
+  QDir().mkpath(temporary);
+  const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
+  const QByteArray oldTemporary = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(temporary));
   qztest::LogCapture log;
   mManager->loadExportProfilFile();
+  if (hadTemporary) qputenv("TMPDIR", oldTemporary);
+  else qunsetenv("TMPDIR");
+  // Only the answer that did not parse is left, for whoever looks into it.
+  const QStringList left = QDir(temporary).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_EQ(QDir(temporary + "/" + left[0]).entryList(QDir::Files).size(), 1);
+
   const auto delivered = ofType("geometry");
   ASSERT_EQ(delivered.size(), 2u);
   EXPECT_EQ(delivered[0]->getProfilName(), "delivered");
