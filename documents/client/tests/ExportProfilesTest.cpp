@@ -289,10 +289,13 @@ TEST(ExportProfiles, ImportsTheSettingsOfEarlierVersions) {
 }
 
 /// Answers the next save dialog with `answer`, or cancels it when empty,
-/// after handing the dialog to `inspect`. Gives up after about 10 s.
+/// after handing the dialog to `inspect`. Looks at once, then every 10 ms,
+/// and gives up after about 10 s.
+constexpr int cDialogLooks = 1000;
 void AnswerSaveDialog(const QString& answer,
-                      std::function<void(QFileDialog&)> inspect = nullptr, int triesLeft = 1000) {
-  QTimer::singleShot(triesLeft == 1000 ? 0 : 10, [answer, inspect, triesLeft] {
+                      std::function<void(QFileDialog&)> inspect = nullptr,
+                      int triesLeft = cDialogLooks) {
+  QTimer::singleShot(triesLeft == cDialogLooks ? 0 : 10, [answer, inspect, triesLeft] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!dialog) {
       if (triesLeft > 0) AnswerSaveDialog(answer, inspect, triesLeft - 1);
