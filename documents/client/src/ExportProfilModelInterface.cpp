@@ -4,6 +4,8 @@
 
 #include <qzSystem/qzProcess.h>
 
+#include <cmath>
+
 namespace kv::client {
 
 namespace {
@@ -57,7 +59,11 @@ bool ExportProfilModelInterface::fromQVariantMap(const QVariantMap& map) {
     LogQueryWarning("Export profile, missing version field");
     return false;
   }
-  const int number = version->toInt();
+  // Stored numbers are doubles: compared as such, a version too large for
+  // an int cannot wrap round into an accepted one. Rounded as an int
+  // conversion would; no number reads as 0.
+  double number = std::round(version->toDouble());
+  if (std::isnan(number)) number = 0;
   if (number > 1) {
     LogQueryWarning("Export profile, invalid version");
     return false;

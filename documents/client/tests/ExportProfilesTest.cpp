@@ -127,6 +127,23 @@ TEST(ExportProfiles, StoredFormVersionsAndOldFormatIds) {
   EXPECT_EQ(profile.getFormatName(), "Format_3D_WRL+WRL");
 }
 
+TEST(ExportProfiles, VersionsBeyondTheIntegerRangeAreRefused) {
+  // Stored numbers arrive as doubles; a version too large for an int must
+  // not wrap round into an accepted one.
+  qztest::LogCapture log;
+  GeometricProfilModel profile;
+  for (const double version : {3e9, 4294967297.0, 1e20, 1e300}) {
+    SCOPED_TRACE(version);
+    EXPECT_FALSE(profile.fromQVariantMap(
+        {{"version", version}, {"type", "geometry"}, {"formatname", "Format_3D_OBJ"}}));
+  }
+  EXPECT_EQ(log.count("Export profile, invalid version"), 4);
+  for (const double version : {1.0, 0.0, -1.0, -1e20}) {
+    SCOPED_TRACE(version);
+    EXPECT_TRUE(profile.fromQVariantMap({{"version", version}, {"type", "geometry"}}));
+  }
+}
+
 TEST(ExportProfiles, RoundTripsEveryKind) {
   GeometricProfilModel geometry;
   geometry.setProfileName("g");
