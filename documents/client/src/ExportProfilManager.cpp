@@ -63,6 +63,10 @@ QByteArray FolderFingerprint(const std::string& folder) {
   std::vector<std::string> folders;
   std::vector<std::string> files;
   qz::qzDirUtils::GlobFileAndFolderUtf8(folder, &folders, &files, nullptr, 2);
+  // The directory lists in an order of its own (hash order on ext4): by
+  // path, equal folders give equal fingerprints on every machine.
+  std::sort(folders.begin(), folders.end());
+  std::sort(files.begin(), files.end());
   QCryptographicHash hash(QCryptographicHash::Md5);
   for (const std::string& sub : folders) hash.addData(QByteArray::fromStdString(sub.substr(folder.size())));
   for (const std::string& path : files) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -190,6 +192,33 @@ TEST_F(ProfilManagerTest, PostExportProgramsDeliverReadOnlyProfiles) {
   EXPECT_EQ(count(qz::CRITICAL, " return 4"), 1);
   EXPECT_EQ(count(qz::DEBUG, "Post export folder hashes {\"LumerisPostExport\":\""), 1);
   EXPECT_EQ(count(qz::WARNING, "Fail to load profile "), 0);
+}
+
+TEST_F(ProfilManagerTest, FolderFingerprintDoesNotDependOnTheListingOrder) {
+  // Names the directory lists in an order of its own (hash order on ext4):
+  // the fingerprint must be that of the folders, then the files, by path.
+  addProgram("LumerisPostExport", "run.sh", ": > \"$2\"\n");
+  const QString folder = mManager->getPostExportFolder() + "/LumerisPostExport";
+  const std::vector<std::pair<QString, QByteArray>> files{
+      {"/b.txt", "bee"}, {"/zz/k.txt", "kay"}, {"/a.txt", "ay"}, {"/m/q.txt", "queue"},
+      {"/c.txt", "sea"}, {"/m/p.txt", "pea"}};
+  for (const auto& [path, text] : files) writeFile(folder + path, text);
+
+  std::map<QString, QByteArray> sorted;
+  for (const auto& [path, text] : files) sorted[path] = text;
+  sorted["/run.sh"] = readFile(folder + "/run.sh");
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  hash.addData("/m");
+  hash.addData("/zz");
+  for (const auto& [path, text] : sorted) {
+    hash.addData(path.toUtf8());
+    hash.addData(text);
+  }
+  qztest::LogCapture log;
+  mManager->loadExportProfilFile();
+  EXPECT_EQ(log.count("Post export folder hashes {\"LumerisPostExport\":\"" +
+                      hash.result().toBase64().toStdString() + "\"}"),
+            1);
 }
 
 TEST_F(ProfilManagerTest, SlowPostExportProgramIsStopped) {
