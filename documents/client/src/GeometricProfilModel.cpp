@@ -2,7 +2,22 @@
 
 #include "LegacyExportSettings.h"
 
+#include <cmath>
+#include <limits>
+
 namespace kv::client {
+
+namespace {
+
+/// A stored number as the float field holds it: one beyond the float range
+/// (or no number) reads as 0, since infinity cannot be written back into
+/// the profiles file and would come back as another value.
+float SimplificationFromNumber(double number) {
+  if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) return 0;
+  return float(number);
+}
+
+} // namespace
 
 const QString GeometricProfilModel::cProfilType = QStringLiteral("geometry");
 
@@ -25,7 +40,8 @@ QVariantMap GeometricProfilModel::toQVariantMap() const {
 
 bool GeometricProfilModel::fromQVariantMap(const QVariantMap& map) {
   if (!ExportProfilModelInterface::fromQVariantMap(map)) return false;
-  mSimplification = map.value(QStringLiteral("simplification"), 0.0f).toFloat();
+  mSimplification =
+      SimplificationFromNumber(map.value(QStringLiteral("simplification"), 0.0).toDouble());
   mNodeNaming = map.value(QStringLiteral("nodenaming"), 0u).toUInt();
   return true;
 }
@@ -35,7 +51,8 @@ void GeometricProfilModel::initializeWithSettings(const QSettings& settings) {
   if (!ReadLegacyExportSettings(settings, "Export/geometric", object)) return;
   ApplyLegacyFormat(object, {{0, "Format_3D_OBJ"}, {1, "Format_3D_WRL"}, {2, "Format_3D_FBX"}},
                     *this);
-  mSimplification = float(object.value(QStringLiteral("simplification")).toDouble(0));
+  mSimplification =
+      SimplificationFromNumber(object.value(QStringLiteral("simplification")).toDouble(0));
   mNodeNaming = quint32(object.value(QStringLiteral("nodenaming")).toInt(0));
 }
 

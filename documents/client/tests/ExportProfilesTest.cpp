@@ -179,6 +179,31 @@ TEST(ExportProfiles, RoundTripsEveryKind) {
   EXPECT_EQ(named.getBackgroundColor(), QColor(0x10, 0x20, 0x30));
 }
 
+QByteArray OldSettings(const QJsonObject& object) {
+  return QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64();
+}
+
+TEST(ExportProfiles, SimplificationsBeyondTheFloatRangeReadAsZero) {
+  // Such a value would become infinity, which the profiles file cannot hold:
+  // it would be saved as null and load back as another value.
+  exporttest::ExportEnvironment environment;
+  for (const double stored : {1e300, -1e300, 3.5e38}) {
+    SCOPED_TRACE(stored);
+    GeometricProfilModel profile;
+    ASSERT_TRUE(profile.fromQVariantMap(
+        {{"version", 1}, {"type", "geometry"}, {"simplification", stored}}));
+    EXPECT_EQ(profile.getSimplification(), 0.0f);
+    environment.mSettings->setValue("Export/geometric", OldSettings({{"simplification", stored}}));
+    GeometricProfilModel imported;
+    imported.initializeWithSettings(*environment.mSettings);
+    EXPECT_EQ(imported.getSimplification(), 0.0f);
+  }
+  GeometricProfilModel largest;
+  ASSERT_TRUE(largest.fromQVariantMap(
+      {{"version", 1}, {"type", "geometry"}, {"simplification", 3.0e38}}));
+  EXPECT_FLOAT_EQ(largest.getSimplification(), 3.0e38f);
+}
+
 TEST(ExportProfiles, AreDifferentAcrossKindsAndFields) {
   GeometricProfilModel geometry;
   ImageProfilModel image;
@@ -265,10 +290,6 @@ TEST(ExportProfiles, FinalCommandRunsWithoutAShell) {
   ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(recorded.readAll()), "/out put\n" + hostile + "\n");
   EXPECT_FALSE(QFileInfo::exists(folder.filePath("ran")));
-}
-
-QByteArray OldSettings(const QJsonObject& object) {
-  return QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64();
 }
 
 TEST(ExportProfiles, ImportsTheSettingsOfEarlierVersions) {

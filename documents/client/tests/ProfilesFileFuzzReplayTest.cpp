@@ -18,7 +18,7 @@ TEST(ProfilesFileFuzz, SeedsCutAtEveryLength) {
   querytest::EnsureApplication();
   const QDir folder(QStringLiteral(QZ_PROFILES_FUZZ_CORPUS));
   const QStringList names = folder.entryList(QDir::Files, QDir::Name);
-  ASSERT_EQ(names.size(), 3);
+  ASSERT_EQ(names.size(), 4);
   for (const QString& name : names) {
     QFile file(folder.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
