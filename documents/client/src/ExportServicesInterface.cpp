@@ -210,13 +210,17 @@ ExportServicesInterface::ExportFileNames ExportServicesInterface::getSaveFileNam
   const QString chosenName = QFileInfo(path).fileName();
   const int dot = chosenName.lastIndexOf(QLatin1Char('.'));
   const QString suffix = dot < 0 ? QString() : chosenName.mid(dot + 1);
+  // A result extension without a command makes nothing (the dialog's filter
+  // ignores it too): the export would go to a folder no one looks into.
+  const QString resultExtension = profil && !profil->getCommandLineTemplate().isEmpty()
+                                      ? profil->getCommandLineResultExtension()
+                                      : QString();
   QString firstSuffix;
-  const bool madeByCommand =
-      profil && !suffix.isEmpty() && suffix == profil->getCommandLineResultExtension();
+  const bool madeByCommand = profil && !suffix.isEmpty() && suffix == resultExtension;
   if (profil) {
     const QStringList suffixes = getExtensionFileSuffixes(profil->getFormatName());
     firstSuffix = suffixes.value(0);
-    if (suffix != profil->getCommandLineResultExtension() && !suffixes.contains(suffix))
+    if (suffix != resultExtension && !suffixes.contains(suffix))
       path += QLatin1Char('.') + firstSuffix;
   }
   const QFileInfo info(path);

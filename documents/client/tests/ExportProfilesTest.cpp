@@ -401,6 +401,9 @@ TEST_F(SaveDialogTest, AppliesTheSuffixRules) {
       {"Format_3D_STEP+JT", "", "", "part.stp", "part.stp"},
       {"Format_3D_FBX", "", "", "model", "model"},
       {"Format_3D_FBX", "conv %o %s", "pdf", "model", "model.fbx"},
+      // No command makes the result: the export itself must land where the
+      // user looks, under the format's suffix, as the dialog's filter said.
+      {"Format_3D_FBX", "", "pdf", "report.pdf", "report.pdf.fbx"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.answer);
