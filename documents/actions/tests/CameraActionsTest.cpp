@@ -1,9 +1,9 @@
 #include <TaskCore/CameraModel.h>
-#include <TaskCore/ExportServicesInterface.h>
 #include <TaskCore/GotoAction.h>
 #include <TaskCore/UpdateCameraModelAction.h>
 
 #include "ActionTestSupport.h"
+#include "ExportTestSupport.h"
 #include "FakeGuiServices.h"
 
 #include <QImage>
@@ -75,7 +75,7 @@ public:
   bool mHasCamera = true;
 };
 
-class Thumbnails : public kv::client::ExportServicesInterface {
+class Thumbnails : public exporttest::TestExportServices {
 public:
   bool generateThumbnail(QPixmap& pixmap, float) override {
     QImage image(8, 6, QImage::Format_RGB32);

@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -39,15 +39,16 @@ namespace querytest {
 /// One Qt application for the whole test program, made the first time a
 /// test asks for it; the deferred signals need its event loop. It is never
 /// destroyed: at exit, Qt's own statics may already be gone.
-/// A GUI application on the offscreen platform: the contents keep pictures
-/// (QPixmap), which need one, and no display is needed.
+/// A widget application on the offscreen platform: the contents keep
+/// pictures (QPixmap) and the export services open a save dialog, and no
+/// display is needed.
 inline void EnsureApplication() {
   if (QCoreApplication::instance()) return;
   static int argc = 1;
   static char name[] = "TaskCoreTests";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QCoreApplication* application = new QGuiApplication(argc, argv);
+  static QCoreApplication* application = new QApplication(argc, argv);
   (void)application;
 }
 

@@ -1,12 +1,12 @@
 #include <TaskCore/CameraModel.h>
 #include <TaskCore/ContentCommands.h>
 #include <TaskCore/DrawingModel.h>
-#include <TaskCore/ExportServicesInterface.h>
 
 #include <Drawing/PrimitiveModel.h>
 #include <qzSceneGraph/qzCamera.h>
 
 #include "ContentModelsTestSupport.h"
+#include "ExportTestSupport.h"
 #include "FakeGuiServices.h"
 #include "QzLogCapture.h"
 
@@ -25,7 +25,7 @@ using kv::client::CameraModel;
 
 /// Export services that answer the picture the test sets (the plug-in,
 /// which renders the 3D view, is not a library these tests link).
-class FakeExportServices : public kv::client::ExportServicesInterface {
+class FakeExportServices : public exporttest::TestExportServices {
 public:
   bool generateThumbnail(QPixmap& pixmap, float aspectRatio) override {
     mAspect = aspectRatio;

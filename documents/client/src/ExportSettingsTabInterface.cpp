@@ -1,0 +1,12 @@
+#include <TaskCore/ExportSettingsTabInterface.h>
+
+namespace kv::client {
+
+ExportSettingsTabInterface::ExportSettingsTabInterface(kal::qzDMIApplication* application,
+                                                       ExportServicesInterface* exportServices,
+                                                       QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), mApplication(application), mExportServices(exportServices) {}
+
+ExportSettingsTabInterface::~ExportSettingsTabInterface() = default;
+
+} // namespace kv::client

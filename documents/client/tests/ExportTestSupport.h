@@ -1,0 +1,101 @@
+#pragma once
+
+// Export services with the plug-in's operations left empty (the plug-in,
+// which renders and writes the files, is not a library these tests link),
+// the three built-in builders over a bare settings page, and a temporary
+// application-data folder and settings file.
+
+#include <TaskCore/ExportProfilManager.h>
+#include <TaskCore/ExportServicesInterface.h>
+#include <TaskCore/ExportSettingsTabBuilderImpl.h>
+#include <TaskCore/ExportSettingsTabInterface.h>
+#include <TaskCore/GeometricProfilModel.h>
+#include <TaskCore/ImageProfilModel.h>
+#include <TaskCore/MetadataProfilModel.h>
+#include <TaskCore/TaskInterface.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace exporttest {
+
+/// For services whose profiles are never loaded: nothing is ever written.
+inline QSettings& UnusedSettings() {
+  static QSettings settings(QSettings::IniFormat, QSettings::UserScope, "qztest-unused");
+  return settings;
+}
+
+class TestExportServices : public kv::client::ExportServicesInterface {
+public:
+  explicit TestExportServices(QSettings& settings = UnusedSettings())
+      : ExportServicesInterface(settings) {}
+  const kv::client::ExportProfilModelInterface* getCurrentGeometricProfil() override {
+    return nullptr;
+  }
+  const kv::client::ExportProfilModelInterface* getCurrentMetadataProfil() override {
+    return nullptr;
+  }
+  const kv::client::ExportProfilModelInterface* getCurrentImageProfil() override {
+    return nullptr;
+  }
+  void exportItems(const std::vector<tExportItem>&, const kv::client::ExportProfilModelInterface*,
+                   const kv::client::ExportProfilModelInterface*, bool, tFrameUpdaterCallback,
+                   void*) override {}
+  void exportImage(const tImageExportItem&, const kv::client::ExportProfilModelInterface*,
+                   bool) override {}
+  bool generateThumbnail(QPixmap&, float) override { return false; }
+  bool installFrameUpdater() override { return false; }
+  bool removeFrameUpdater() override { return false; }
+  tFrameUpdaterCallback callback() const { return mFrameCallback; }
+};
+
+class BareTab : public kv::client::ExportSettingsTabInterface {
+public:
+  using ExportSettingsTabInterface::ExportSettingsTabInterface;
+  void appendProfilModel(kv::client::ExportProfilModelInterface* profile) override {
+    mProfilModels.push_back(profile);
+  }
+  void applyModification() override {}
+  QString getTabButtonName() const override { return QStringLiteral("Bare"); }
+};
+
+/// Hands over the builders of geometry, image and metadata, in that order.
+class BuiltInKinds : public kv::asset::TaskInterface {
+public:
+  BuiltInKinds() : TaskInterface(nullptr) {}
+  void getExportProfilBuilders(tExportProfilBuilders& builders) const override {
+    using namespace kv::client;
+    builders.emplace_back(GeometricProfilModel::cProfilType,
+                          new ExportSettingsTabBuilderImpl<BareTab, GeometricProfilModel>());
+    builders.emplace_back(ImageProfilModel::cProfilType,
+                          new ExportSettingsTabBuilderImpl<BareTab, ImageProfilModel>());
+    builders.emplace_back(MetadataProfilModel::cProfilType,
+                          new ExportSettingsTabBuilderImpl<BareTab, MetadataProfilModel>());
+  }
+
+protected:
+  void onTaskActiveChanged(bool) override {}
+};
+
+/// XDG_CONFIG_HOME in a temporary folder (the application-data folder) and
+/// the user settings in an INI file there.
+struct ExportEnvironment {
+  ExportEnvironment() {
+    mOldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", mFolder.path().toUtf8());
+    mSettings = std::make_unique<QSettings>(mFolder.filePath("user.ini"), QSettings::IniFormat);
+  }
+  ~ExportEnvironment() {
+    mSettings.reset();
+    qputenv("XDG_CONFIG_HOME", mOldConfig);
+  }
+  QString profilesPath() const { return mFolder.filePath("3DAvaviLumerisX64/profiles.json"); }
+
+  QTemporaryDir mFolder;
+  QByteArray mOldConfig;
+  std::unique_ptr<QSettings> mSettings;
+};
+
+} // namespace exporttest
