@@ -15,13 +15,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <fstream>
-#include <thread>
+#include <memory>
 #include <tuple>
 
 namespace {
