@@ -231,7 +231,11 @@ TEST_F(MaintenancePassTest, ProbesOfStoresAndMappings) {
 TEST_F(MaintenancePassTest, UnusedBuildFoldersGoButCacheAndFilesStay) {
   tBuildInfoMap builds;
   addBuild(builds, "kept", "p", kv::proxy::BS_Published, Properties("p", "m", "8.0"));
-  for (const char* name : {"kept", "Cache", "cache", "dbmissing"}) fs::create_directories(mFolder.file(name));
+  // A name whose deletion name passes the file-name limit cannot be moved away.
+  const std::string stuck(240, 's');
+  for (const std::string& name : {std::string("kept"), std::string("Cache"), std::string("cache"),
+                                  std::string("dbmissing"), stuck})
+    fs::create_directories(mFolder.file(name));
   std::ofstream(mFolder.file("file")) << "x";
   {
     kv::proxy::ClearFileAndFolderThread remover;
@@ -240,7 +244,8 @@ TEST_F(MaintenancePassTest, UnusedBuildFoldersGoButCacheAndFilesStay) {
   }
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(mFolder.path())) left.insert(entry.path().filename());
-  EXPECT_EQ(left, (std::set<std::string>{"Cache", "file", "kept"}));
+  EXPECT_EQ(left, (std::set<std::string>{"Cache", "file", "kept", stuck}));
+  EXPECT_EQ(mLog.count("Cleanup => fail to remove build folder " + mFolder.file(stuck)), 1);
 }
 
 TEST_F(MaintenancePassTest, SourceModelPoolsAreCleanedKeptOrRemoved) {
