@@ -5,11 +5,12 @@
 #include "MaintenanceTestHooks.h"
 
 #include <qzSystem/qzDirUtils.h>
-#include <qzSystem/qzFileInfoUtf8.h>
 #include <qzSystem/qzMutexLocker.h>
 #include <qzSystem/qzStringUtils.h>
 #include <qzSystem/qzSystemUtils.h>
 #include <qzSystem/qzTimer.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdint>
@@ -46,9 +47,12 @@ ClearFileAndFolderThread::~ClearFileAndFolderThread() {
 }
 
 bool ClearFileAndFolderThread::removeResource(const std::string& path, bool renameFirst) {
-  qz::qzFileInfoUtf8 info;
-  qz::qzDirUtils::GetFileInfoUtf8(path, info);
-  if (!info.mExists) return true;
+  // The entry itself, not what a link points at: a link to a folder outside
+  // the tree goes as a link (a file job), or the folder clearing would empty
+  // its target.
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) return true;
+  const bool isFolder = S_ISDIR(entry.st_mode);
   std::string target = path;
   if (renameFirst && !EndsWith(path, kDeletedSuffix)) {
     // The time base's bytes in memory order, least significant first.
@@ -65,7 +69,7 @@ bool ClearFileAndFolderThread::removeResource(const std::string& path, bool rena
   }
   qz::qzMutexLocker lock(mMutex, true);
   if (target != mCurrentJob) {
-    mPendingJobs[target] = info.mIsFolder != 0;
+    mPendingJobs[target] = isFolder;
     mCondition.wakeAll();
   }
   return true;

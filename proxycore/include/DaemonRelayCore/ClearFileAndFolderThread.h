@@ -17,6 +17,7 @@ namespace kv::proxy {
 /// path + "." + 16 hex digits of the time base + ".__del__": its name is free
 /// at once and a half-deleted tree never carries a name in use.
 ///
+/// A link is removed as a link, never what it points at.
 /// Jobs run in ascending path order. Failures of the removals are logged by
 /// the worker (CRITICAL "Fail to remove '...'") and dropped, never retried.
 /// Every public call may come from any thread; the destructor drops what is

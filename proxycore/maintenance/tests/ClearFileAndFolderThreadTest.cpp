@@ -156,3 +156,18 @@ TEST_F(ClearFileAndFolderThreadTest, ARefusedRenameLeavesTheItemAndQueuesNothing
 }
 
 } // namespace
+
+// A link to a folder outside the tree goes as a link: what it points at is
+// never emptied.
+TEST_F(ClearFileAndFolderThreadTest, ALinkToAFolderIsRemovedAsALink) {
+  MakeTree(path("elsewhere"));
+  fs::create_directory_symlink(path("elsewhere"), path("link"));
+  fs::create_directory_symlink(path("elsewhere"), path("link2"));
+  ASSERT_TRUE(mThread->removeResource(path("link"), true));
+  ASSERT_TRUE(mThread->removeResource(path("link2"), false));
+  ASSERT_TRUE(waitDone());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path("link2"))));
+  EXPECT_TRUE(fs::exists(path("elsewhere/sub/deeper/d")));
+  EXPECT_TRUE(fs::exists(path("elsewhere/a")));
+  EXPECT_FALSE(mLog.has(qz::CRITICAL, "", "Fail to remove"));
+}
