@@ -61,7 +61,8 @@ protected:
     ASSERT_TRUE(mGate.waitForStarted(1));
   }
 
-  qztest::ScopedTempDir mBase;
+  // Every pool opened makes its 2048 data folders.
+  qztest::ScopedTempDir mBase{qztest::MemoryBackedTempBase()};
   qztest::LogCapture mLog;
   qz::pg::qzPostgreConnectionPool mPgPool{"poolcleaner"};
   WorkerGate mGate{kv::proxy::impl::PoolCleanupJobHook()};

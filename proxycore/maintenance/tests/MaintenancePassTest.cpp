@@ -96,7 +96,8 @@ protected:
   proxytest::TestProxyDb mDb;
   qz::pg::qzPostgreConnectionPool mPgPool{"maintenance"};
   qztest::LogCapture mLog;
-  qztest::ScopedTempDir mFolder;
+  // Every pool opened makes its 2048 data folders.
+  qztest::ScopedTempDir mFolder{qztest::MemoryBackedTempBase()};
   std::vector<std::string> mDatabases;
 };
 
