@@ -9,6 +9,7 @@
 
 #include <DaemonRelayCore/DaemonRelayCoreExport.h>
 #include <DaemonRelayCore/ProjectDbsStatus.h>
+#include <DaemonRelayCore/tTsFullDocumentRev.h>
 
 #include <string>
 

@@ -5,7 +5,6 @@
 
 #include <LiveGenCore/ofBuildProperties.h>
 
-#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,14 +32,6 @@ struct DAEMONRELAYCORE_EXPORT ProjectDbsStatus {
   bool mIsEsIndexVersionOk = false;
   /// The project's source-model pools may be cleaned; set by the caller.
   bool mIsCleanupAllowed = false;
-};
-
-/// A document's time stamp and full revision, for the proxy service.
-struct DAEMONRELAYCORE_EXPORT tTsFullDocumentRev {
-  tTsFullDocumentRev() = default;
-  tTsFullDocumentRev(std::uint64_t ts, std::string fullRev) : mTs(ts), mFullRev(std::move(fullRev)) {}
-  std::uint64_t mTs = 0;
-  std::string mFullRev;
 };
 
 /// The builds of a pass by id: the row and its decoded properties (empty
