@@ -23,8 +23,9 @@ namespace qztest {
 /// when the object goes.
 class ScopedTempDir {
 public:
-  ScopedTempDir() {
-    const char* base = std::getenv("TMPDIR");
+  ScopedTempDir() : ScopedTempDir(std::getenv("TMPDIR")) {}
+  /// Under base (empty or null: /tmp).
+  explicit ScopedTempDir(const char* base) {
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/qztest.XXXXXX";
     if (char* made = ::mkdtemp(pattern.data())) mPath = made;
     EXPECT_FALSE(mPath.empty()) << "mkdtemp failed for " << pattern;
@@ -42,6 +43,13 @@ public:
 private:
   std::string mPath;
 };
+
+/// /dev/shm where it is writable, else $TMPDIR: for tests that make and
+/// remove thousands of folders, which a disk mounted with online discard
+/// deletes at a few milliseconds each.
+inline const char* MemoryBackedTempBase() {
+  return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
+}
 
 /// The first line a shell command prints, without its line end; empty when
 /// it prints nothing.

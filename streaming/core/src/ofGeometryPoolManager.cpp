@@ -611,11 +611,13 @@ bool ofGeometryPoolManager::retrieveBuildFilesFromDataRetriever(
 bool ofGeometryPoolManager::runPoolCleanup(qz::pg::qzPostgreConnectionPool& connectionPool,
                                            const qz::pg::qzPostgreConnectionParameters& parameters,
                                            const tBuildList& builds, tBuildList& incomplete, const bool& cancel) {
+  // Another thread raises the flag while this runs: read it atomically.
+  const auto cancelled = [&cancel] { return __atomic_load_n(&cancel, __ATOMIC_RELAXED); };
   incomplete.clear();
   if (!mOpen) return false;
   tDescriptorSet needed;
   for (const auto& build : builds) {
-    if (cancel) return false;
+    if (cancelled()) return false;
     tDescriptorSet files;
     std::uint32_t maxBuildId = 0;
     if (!GetBuildSourceModelList(connectionPool, parameters, build.first, files, nullptr, maxBuildId,
@@ -627,7 +629,7 @@ bool ofGeometryPoolManager::runPoolCleanup(qz::pg::qzPostgreConnectionPool& conn
   }
   if (needed.size() == mFiles.size() && incomplete.empty()) return true;
   for (auto at = mFiles.begin(); at != mFiles.end();) {
-    if (cancel) return false;
+    if (cancelled()) return false;
     const auto current = at++;
     if (!needed.count(*current)) removeFileFromPool(current);
   }
