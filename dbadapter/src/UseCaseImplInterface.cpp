@@ -1,5 +1,7 @@
 #include <KevraneDBAdapter/UseCaseImplInterface.h>
 
+#include <KevraneDBAdapter/UseCaseGetHierarchyImpl.h>
+
 #include <array>
 
 namespace kv::kvimpl {
@@ -9,7 +11,13 @@ constexpr std::int32_t kFirstKind = kv::client::UseCaseInterface::GetAnnotationV
 constexpr std::int32_t kLastKind = kv::client::UseCaseInterface::GetFilterContent;
 
 std::array<UseCaseImplInterface::tFactory, kLastKind + 1>& kindTable() {
-  static std::array<UseCaseImplInterface::tFactory, kLastKind + 1> table{};
+  static std::array<UseCaseImplInterface::tFactory, kLastKind + 1> table = [] {
+    std::array<UseCaseImplInterface::tFactory, kLastKind + 1> kinds{};
+    kinds[kv::client::UseCaseInterface::GetHierarchy] = []() -> UseCaseImplInterface* {
+      return new UseCaseGetHierarchyImpl;
+    };
+    return kinds;
+  }();
   return table;
 }
 } // namespace

@@ -1,0 +1,230 @@
+// The packed link transformation and the hierarchy use case's reading of
+// its rows, on replies of SQL over HTTP built byte by byte.
+#include <KevraneDBAdapter/PackedTransformation.h>
+#include <KevraneDBAdapter/UseCaseGetHierarchyImpl.h>
+#include <KevraneDBAdapter/kvGenericResult.h>
+#include <KevraneDBAdapter/kvHttpResult.h>
+
+#include "HttpReply.h"
+#include "kvHttpResultAccess.h"
+
+#include <TaskCore/UseCaseGetHierarchy.h>
+
+#include <KevraneDBAdapter/InstanceIdToGeomIdConverter.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
+#include <qzPgDatabase/qzPostgreBinaryQueryInterface.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kv::kvimpl::PackedTransformation;
+using tTransformation = qz::qzGenericTransformation<float>;
+using namespace qz::pg;
+
+std::vector<char> Floats(std::initializer_list<float> values, int flag = -1) {
+  adaptertest::Reply reply;
+  if (flag >= 0) reply.put(std::uint8_t(flag));
+  for (float value : values) reply.put(value);
+  return reply.bytes;
+}
+
+tTransformation Decode(const std::vector<char>& bytes) { return PackedTransformation::Decode(bytes.data(), bytes.size()); }
+
+tTransformation Expected(std::initializer_list<float> t, const tTransformation::tMatrix3* rotate,
+                         std::initializer_list<float> s, const tTransformation::tMatrix3* matrix = nullptr) {
+  tTransformation result;
+  if (t.size()) result.SetTranslate(tTransformation::tVector(t.begin()[0], t.begin()[1], t.begin()[2]));
+  if (rotate) result.SetRotate(*rotate);
+  if (matrix) result.SetMatrix(*matrix);
+  if (s.size()) result.SetScale(tTransformation::tVector(s.begin()[0], s.begin()[1], s.begin()[2]));
+  return result;
+}
+
+TEST(PackedTransformation, FormsByLength) {
+  const tTransformation::tMatrix3 identity(1, 0, 0, 0, 1, 0, 0, 0, 1);
+  // w = 0, x = 1: a half turn about x.
+  const tTransformation::tMatrix3 halfTurnX(1, 0, 0, 0, -1, 0, 0, 0, -1);
+  const tTransformation::tMatrix3 general(1, 2, 3, 4, 5, 6, 7, 8, 9);
+  const std::initializer_list<float> generalEntries = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  std::vector<float> tm = {1, 2, 3};
+  tm.insert(tm.end(), generalEntries);
+  auto floats = [](const std::vector<float>& values, int flag = -1) {
+    adaptertest::Reply reply;
+    if (flag >= 0) reply.put(std::uint8_t(flag));
+    for (float value : values) reply.put(value);
+    return reply.bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<char> bytes;
+    tTransformation expected;
+  };
+  std::vector<char> matrixPlusOne = floats(tm, 8);
+  matrixPlusOne.push_back(0);
+  const std::vector<Case> cases = {
+      {"empty", {}, tTransformation()},
+      {"40 bytes, unit quaternion and scale", Floats({1, 2, 3, 1, 0, 0, 0, 1, 1, 1}),
+       Expected({1, 2, 3}, &identity, {1, 1, 1})},
+      {"40 bytes, half turn and scale", Floats({1, 2, 3, 0, 1, 0, 0, 2, 3, 4}),
+       Expected({1, 2, 3}, &halfTurnX, {2, 3, 4})},
+      {"48 bytes", floats(tm), Expected({1, 2, 3}, nullptr, {}, &general)},
+      {"41 bytes flag 7", Floats({1, 2, 3, 0, 1, 0, 0, 2, 3, 4}, 7), Expected({1, 2, 3}, &halfTurnX, {2, 3, 4})},
+      {"42 bytes flag 7", [] { auto b = Floats({1, 2, 3, 0, 1, 0, 0, 2, 3, 4}, 7); b.push_back(0); return b; }(),
+       tTransformation()},
+      {"49 bytes flag 8", floats(tm, 8), Expected({1, 2, 3}, nullptr, {}, &general)},
+      {"50 bytes flag 8", matrixPlusOne, tTransformation()},
+      {"13 bytes flag 1", Floats({4, 5, 6}, 1), Expected({4, 5, 6}, nullptr, {})},
+      {"14 bytes flag 1", [] { auto b = Floats({4, 5, 6}, 1); b.push_back(0); return b; }(), tTransformation()},
+      {"13 bytes flag 4", Floats({2, 2, 2}, 4), Expected({}, nullptr, {2, 2, 2})},
+      {"flag byte alone, flag 0", {0}, tTransformation()},
+      {"flag byte alone, flag 1", {1}, tTransformation()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decode(c.bytes), c.expected);
+  }
+}
+
+TEST(PackedTransformation, EveryCutOfAValidValueIsReadWithoutOverrun) {
+  const std::vector<char> full = Floats({1, 2, 3, 0, 1, 0, 0, 2, 3, 4}, 7);
+  for (std::size_t length = 0; length < full.size(); ++length) {
+    // A copy of exactly `length` bytes, so that the sanitizer sees any read past it.
+    std::unique_ptr<char[]> cut(new char[length ? length : 1]);
+    std::copy(full.begin(), full.begin() + std::ptrdiff_t(length), cut.get());
+    const tTransformation result = PackedTransformation::Decode(cut.get(), length);
+    if (length != 40) {
+      EXPECT_TRUE(result.IsIdentity()) << length;
+    }
+  }
+}
+
+const std::vector<PgType> kHierarchyColumns = {PG_INT4,  PG_INT4, PG_INT4, PG_INT4, PG_BYTEA,
+                                               PG_INT2, PG_BOOL, PG_INT4, PG_INT4};
+
+struct HierarchyRun {
+  kv::kvimpl::kvHttpResultAccess::Pointer http = kv::kvimpl::kvHttpResultAccess::Make();
+  kv::kvimpl::kvGenericResult result{*http};
+  kv::kvimpl::UseCaseGetHierarchyImpl impl;
+  kv::client::InstanceIdToGeomIdConverter converter{nullptr};
+  of::ofGeometricDbCache cache;
+  std::string error;
+
+  std::vector<kv::HierarchyExportResult> run(const std::vector<char>& body, bool cancel = false) {
+    http->editRawResult() = body;
+    EXPECT_TRUE(http->processResult());
+    std::atomic<bool> canceled(cancel);
+    impl.readResult(result, converter, cache, canceled, error);
+    std::unique_ptr<kv::client::UseCaseInterface> taken(impl.takeResult());
+    return static_cast<kv::client::UseCaseGetHierarchy&>(*taken).getResult();
+  }
+};
+
+adaptertest::Reply HierarchyRows(const std::vector<PgType>& types, int rows) {
+  adaptertest::Reply reply;
+  reply.header(rows, types);
+  for (int row = 0; row < rows; ++row) {
+    reply.i32(0); // no NULL
+    reply.i32(7).i32(100 + row).i32(3).i32(40);
+    reply.text(std::string(Floats({4, 5, 6}, 1).data(), 13));
+    reply.put(std::int16_t(-5)).put(std::uint8_t(1)).i32(9).i32(11);
+  }
+  return reply;
+}
+
+TEST(UseCaseGetHierarchy, ReadsTheNineColumns) {
+  HierarchyRun run;
+  const auto records = run.run(HierarchyRows(kHierarchyColumns, 2).bytes);
+  EXPECT_TRUE(run.error.empty());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].instanceId, kv::tPartInstanceId(101, kv::BuildSource));
+  EXPECT_EQ(records[0].parentId, kv::tPartInstanceId(7, kv::BuildSource));
+  EXPECT_EQ(records[0].partId, kv::tPartId(3, kv::BuildSource));
+  EXPECT_EQ(records[0].geometryInstanceId, kv::tGeometryInstanceId(40, kv::BuildSource));
+  EXPECT_EQ(records[0].statusBits, -5);
+  EXPECT_TRUE(records[0].isLeaf);
+  EXPECT_EQ(records[0].linkId, kv::tLinkId(9, kv::BuildSource));
+  EXPECT_EQ(records[0].instanceMdId, kv::tInstanceMetadataId(11, kv::BuildSource));
+  EXPECT_EQ(records[0].transformation, Expected({4, 5, 6}, nullptr, {}));
+}
+
+TEST(UseCaseGetHierarchy, RefusesAnotherShapeAndStopsSilentlyOnCancel) {
+  std::vector<PgType> eight(kHierarchyColumns.begin(), kHierarchyColumns.end() - 1);
+  std::vector<PgType> wrongType = kHierarchyColumns;
+  wrongType[5] = PG_INT4;
+  for (const auto& types : {eight, wrongType}) {
+    HierarchyRun run;
+    adaptertest::Reply reply;
+    reply.header(0, types);
+    EXPECT_TRUE(run.run(reply.bytes).empty());
+    EXPECT_EQ(run.error, "Unexpected query result");
+  }
+  HierarchyRun canceled;
+  EXPECT_TRUE(canceled.run(HierarchyRows(kHierarchyColumns, 3).bytes, true).empty());
+  EXPECT_TRUE(canceled.error.empty());
+}
+
+// The int4[] parameter in PostgreSQL's binary array form: a 20-byte
+// header, then each element as a big-endian length and value.
+std::vector<std::int32_t> Int32ArrayParameter(const qz::pg::qzPostgreBinaryQueryInterface& query) {
+  const char* value = query.getParameterValue(1);
+  const int length = query.getParameterLength(1);
+  std::vector<std::int32_t> out;
+  if (!value) return out;
+  for (int at = 20; at + 8 <= length; at += 8) {
+    std::uint32_t word;
+    std::memcpy(&word, value + at + 4, 4);
+    out.push_back(std::int32_t(__builtin_bswap32(word)));
+  }
+  return out;
+}
+
+TEST(UseCaseGetHierarchy, ChoosesItsSourceAndBindsEveryValue) {
+  constexpr std::size_t kBodyLength = 568;
+  kv::tPIIDVector leaves;
+  for (std::uint32_t id : {5u, 3u, 4u, 9u}) leaves.insert(kv::BuildSource, id);
+  kv::tPIIDVector noLeaves;
+  kv::client::UseCaseGetHierarchy byLeaves, byEmptyLeaves, bySolvers, byNothing;
+  byLeaves.setUseCaseData(leaves);
+  byEmptyLeaves.setUseCaseData(noLeaves);
+  bySolvers.setUseCaseData(std::vector<const kv::client::FilterSolver*>{});
+
+  EXPECT_FALSE(kv::kvimpl::UseCaseGetHierarchyImpl().prepare(&byEmptyLeaves));
+  EXPECT_FALSE(kv::kvimpl::UseCaseGetHierarchyImpl().prepare(&byNothing));
+
+  kv::kvimpl::UseCaseServerIds ids;
+  ids.solverIds = {11, 12};
+  ids.visibilityContextId = 77;
+  bool rowByRow = true;
+
+  // Unordered leaves are the same set as ordered ones: 3 to 5 and 9.
+  kv::kvimpl::UseCaseGetHierarchyImpl leafImpl;
+  ASSERT_TRUE(leafImpl.prepare(&byLeaves));
+  qz::pg::qzPostgreBinaryQueryInterface leafQuery;
+  ASSERT_TRUE(leafImpl.buildStatement(leafQuery, rowByRow, ids, "S1"));
+  EXPECT_FALSE(rowByRow);
+  EXPECT_EQ(leafQuery.getParameterTypes(), std::vector<PgType>{PG_INT4_ARRAY});
+  EXPECT_EQ(Int32ArrayParameter(leafQuery),
+            (std::vector<std::int32_t>{4, std::int32_t(3u | 0x80000000u), 5, 9}));
+  EXPECT_EQ(leafQuery.getStatement().find("UserData_"), std::string::npos);
+  const std::string body = leafQuery.getStatement().substr(leafQuery.getStatement().find("SELECT pi.parentid"));
+  EXPECT_EQ(body.size(), kBodyLength);
+
+  kv::kvimpl::UseCaseGetHierarchyImpl solverImpl;
+  ASSERT_TRUE(solverImpl.prepare(&bySolvers));
+  qz::pg::qzPostgreBinaryQueryInterface solverQuery;
+  ASSERT_TRUE(solverImpl.buildStatement(solverQuery, rowByRow, ids, "S1"));
+  EXPECT_EQ(solverQuery.getParameterTypes(), std::vector<PgType>{PG_INT8_ARRAY});
+  EXPECT_NE(solverQuery.getStatement().find("FROM \"UserData_S1\".\"Solvers\" WHERE solverid=ANY($1))SELECT"),
+            std::string::npos);
+  EXPECT_TRUE(solverQuery.getStatement().ends_with(body));
+}
+
+} // namespace
