@@ -1,5 +1,6 @@
 #include <KevraneDBAdapter/UseCaseImplInterface.h>
 
+#include <KevraneDBAdapter/UseCaseGetAnnotationViewTypesImpl.h>
 #include <KevraneDBAdapter/UseCaseGetHierarchyImpl.h>
 
 #include <array>
@@ -13,6 +14,9 @@ constexpr std::int32_t kLastKind = kv::client::UseCaseInterface::GetFilterConten
 std::array<UseCaseImplInterface::tFactory, kLastKind + 1>& kindTable() {
   static std::array<UseCaseImplInterface::tFactory, kLastKind + 1> table = [] {
     std::array<UseCaseImplInterface::tFactory, kLastKind + 1> kinds{};
+    kinds[kv::client::UseCaseInterface::GetAnnotationViewTypes] = []() -> UseCaseImplInterface* {
+      return new UseCaseGetAnnotationViewTypesImpl;
+    };
     kinds[kv::client::UseCaseInterface::GetHierarchy] = []() -> UseCaseImplInterface* {
       return new UseCaseGetHierarchyImpl;
     };

@@ -1,6 +1,7 @@
-// The packed link transformation and the hierarchy use case's reading of
-// its rows, on replies of SQL over HTTP built byte by byte.
+// The packed link transformation and the use cases' statements and reading
+// of their rows, on replies of SQL over HTTP built byte by byte.
 #include <KevraneDBAdapter/PackedTransformation.h>
+#include <KevraneDBAdapter/UseCaseGetAnnotationViewTypesImpl.h>
 #include <KevraneDBAdapter/UseCaseGetHierarchyImpl.h>
 #include <KevraneDBAdapter/kvGenericResult.h>
 #include <KevraneDBAdapter/kvHttpResult.h>
@@ -8,6 +9,7 @@
 #include "HttpReply.h"
 #include "kvHttpResultAccess.h"
 
+#include <TaskCore/UseCaseGetAnnotationViewTypes.h>
 #include <TaskCore/UseCaseGetHierarchy.h>
 
 #include <KevraneDBAdapter/InstanceIdToGeomIdConverter.h>
@@ -109,21 +111,27 @@ TEST(PackedTransformation, EveryCutOfAValidValueIsReadWithoutOverrun) {
 const std::vector<PgType> kHierarchyColumns = {PG_INT4,  PG_INT4, PG_INT4, PG_INT4, PG_BYTEA,
                                                PG_INT2, PG_BOOL, PG_INT4, PG_INT4};
 
-struct HierarchyRun {
+/// One reading of a reply by a fresh implementation; the client use case it filled.
+template <class Impl, class Client> struct UseCaseRun {
   kv::kvimpl::kvHttpResultAccess::Pointer http = kv::kvimpl::kvHttpResultAccess::Make();
   kv::kvimpl::kvGenericResult result{*http};
-  kv::kvimpl::UseCaseGetHierarchyImpl impl;
+  Impl impl;
   kv::client::InstanceIdToGeomIdConverter converter{nullptr};
   of::ofGeometricDbCache cache;
   std::string error;
 
-  std::vector<kv::HierarchyExportResult> run(const std::vector<char>& body, bool cancel = false) {
+  std::unique_ptr<Client> run(const std::vector<char>& body, bool cancel = false) {
     http->editRawResult() = body;
     EXPECT_TRUE(http->processResult());
     std::atomic<bool> canceled(cancel);
     impl.readResult(result, converter, cache, canceled, error);
-    std::unique_ptr<kv::client::UseCaseInterface> taken(impl.takeResult());
-    return static_cast<kv::client::UseCaseGetHierarchy&>(*taken).getResult();
+    return std::unique_ptr<Client>(static_cast<Client*>(impl.takeResult()));
+  }
+};
+
+struct HierarchyRun : UseCaseRun<kv::kvimpl::UseCaseGetHierarchyImpl, kv::client::UseCaseGetHierarchy> {
+  std::vector<kv::HierarchyExportResult> records(const std::vector<char>& body, bool cancel = false) {
+    return run(body, cancel)->getResult();
   }
 };
 
@@ -141,7 +149,7 @@ adaptertest::Reply HierarchyRows(const std::vector<PgType>& types, int rows) {
 
 TEST(UseCaseGetHierarchy, ReadsTheNineColumns) {
   HierarchyRun run;
-  const auto records = run.run(HierarchyRows(kHierarchyColumns, 2).bytes);
+  const auto records = run.records(HierarchyRows(kHierarchyColumns, 2).bytes);
   EXPECT_TRUE(run.error.empty());
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1].instanceId, kv::tPartInstanceId(101, kv::BuildSource));
@@ -163,11 +171,11 @@ TEST(UseCaseGetHierarchy, RefusesAnotherShapeAndStopsSilentlyOnCancel) {
     HierarchyRun run;
     adaptertest::Reply reply;
     reply.header(0, types);
-    EXPECT_TRUE(run.run(reply.bytes).empty());
+    EXPECT_TRUE(run.records(reply.bytes).empty());
     EXPECT_EQ(run.error, "Unexpected query result");
   }
   HierarchyRun canceled;
-  EXPECT_TRUE(canceled.run(HierarchyRows(kHierarchyColumns, 3).bytes, true).empty());
+  EXPECT_TRUE(canceled.records(HierarchyRows(kHierarchyColumns, 3).bytes, true).empty());
   EXPECT_TRUE(canceled.error.empty());
 }
 
@@ -225,6 +233,29 @@ TEST(UseCaseGetHierarchy, ChoosesItsSourceAndBindsEveryValue) {
   EXPECT_NE(solverQuery.getStatement().find("FROM \"UserData_S1\".\"Solvers\" WHERE solverid=ANY($1))SELECT"),
             std::string::npos);
   EXPECT_TRUE(solverQuery.getStatement().ends_with(body));
+}
+
+TEST(UseCaseGetAnnotationViewTypes, LaterRowsOfANameWinAndCancelStops) {
+  using Run = UseCaseRun<kv::kvimpl::UseCaseGetAnnotationViewTypesImpl, kv::client::UseCaseGetAnnotationViewTypes>;
+  adaptertest::Reply reply;
+  reply.header(3, {PG_INT4, PG_TEXT, PG_TEXT});
+  for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{{1, "Plan"}, {2, "Plan"}, {7, "Cut"}})
+    reply.i32(0b100).i32(id).text(name); // the third column NULL
+  Run run;
+  const auto types = run.run(reply.bytes)->getResult().types;
+  EXPECT_EQ(types, (QMap<QString, std::uint32_t>{{"Plan", 2}, {"Cut", 7}}));
+  EXPECT_TRUE(run.error.empty());
+  Run canceled;
+  EXPECT_TRUE(canceled.run(reply.bytes, true)->getResult().types.isEmpty());
+
+  kv::kvimpl::UseCaseGetAnnotationViewTypesImpl impl;
+  qz::pg::qzPostgreBinaryQueryInterface query;
+  bool rowByRow = false;
+  EXPECT_TRUE(impl.prepare(nullptr));
+  ASSERT_TRUE(impl.buildStatement(query, rowByRow, {}, "S"));
+  EXPECT_TRUE(rowByRow);
+  EXPECT_EQ(query.getStatement(), R"((SELECT typeid, typename, NULL FROM "Metadata"."AnnotationViewTypes"))");
+  EXPECT_EQ(query.getParameterCount(), 0);
 }
 
 } // namespace
