@@ -1,0 +1,98 @@
+// The attribute dictionary loaded from a build on the test cluster, over
+// PostgreSQL and over SQL over HTTP.
+#include <KevraneDBAdapter/AttributesDictionnary.h>
+#include <KevraneDBAdapter/MetadataEngine.h>
+
+#include "AdapterDatabase.h"
+
+#include "FakeDictionary.h"
+#include "FakeServices.h"
+#include "QzLogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Services : public tasktest::FakeCommonServices {
+public:
+  kv::client::AttributesDictionnaryInterface* getAttributesDictionnary() override { return &mDictionary; }
+  const std::map<std::string, kv::conf::ConfInformation>& getStaticConfList() override { return mConfs; }
+
+private:
+  querytest::FakeDictionary mDictionary;
+  std::map<std::string, kv::conf::ConfInformation> mConfs;
+};
+
+class Dictionary : public adaptertest::AdapterDatabase, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    AdapterDatabase::SetUp();
+    ASSERT_EQ(run(R"(CREATE TABLE "Metadata"."AnnotationViewTypes" (typeid int4, typename text);
+        INSERT INTO "Metadata"."AnnotationViewTypes" VALUES (1, 'Plan'), (2, 'Plan'), (5, 'Cut');)"),
+              "");
+    mEngine = std::make_unique<kv::client::MetadataEngine>("kevrane", nullptr);
+  }
+  void TearDown() override {
+    mEngine.reset();
+    AdapterDatabase::TearDown();
+  }
+  bool connect() {
+    const bool http = GetParam();
+    return mEngine->connectToDB("t", mDmuInfo, http ? nullptr : mPool.get(), mParameters,
+                                http ? mHttpPool.get() : nullptr, mQueryUrl, mToken, mGeometricCache, &mServices);
+  }
+  /// Loads and waits for the announcement; false on a time-out.
+  bool load(kv::client::AttributesDictionnary& dictionary, int& announced) {
+    QObject::connect(&dictionary, &kv::client::AttributesDictionnary::dictionnaryInitialized,
+                     [&announced] { ++announced; });
+    dictionary.requestInitializeDictionnary(mEngine->getKvDbAdapter());
+    return adaptertest::WaitFor([&] { return dictionary.isInitialized(); });
+  }
+
+  Services mServices;
+  std::unique_ptr<kv::client::MetadataEngine> mEngine;
+};
+
+TEST_P(Dictionary, LoadsSortsIndexesAndKeepsViewTypesOverAClear) {
+  ASSERT_EQ(run(R"(INSERT INTO "Metadata".elasticsearchscroll VALUES ('com.3davavi:indexinfo',
+      convert_to('{"internal":{"metadata":{"Beta":{"type":"text"},"alpha":{"type":"integer"},"x":{"type":"odd"}}}}',
+                 'UTF8'), 'indexdocument', ARRAY['compressionlevel=-2']);)"),
+            "");
+  ASSERT_TRUE(connect());
+  qztest::LogCapture log;
+  kv::client::AttributesDictionnary dictionary;
+  int announced = 0;
+  ASSERT_TRUE(load(dictionary, announced));
+  EXPECT_EQ(announced, 1);
+  const auto& records = dictionary.getDictionnary();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].mName, "alpha");
+  EXPECT_EQ(records[1].mName, "Beta");
+  EXPECT_EQ(dictionary.getAttributeInfo("alpha").mType, qz::qzVariant::INTEGER);
+  EXPECT_EQ(&dictionary.getAttributeInfo("Beta"), &records[1]);
+  EXPECT_TRUE(dictionary.getAttributeInfo("").mName.isEmpty());
+  EXPECT_TRUE(dictionary.getAttributeInfo("nothing").mName.isEmpty());
+  EXPECT_TRUE(log.has(qz::WARNING, "", "Unknown index type odd for attribute x"));
+  EXPECT_EQ(dictionary.getAnnotationViewTypes(), (QMap<QString, std::uint32_t>{{"Plan", 2}, {"Cut", 5}}));
+
+  dictionary.clearDictionnary();
+  EXPECT_TRUE(dictionary.getDictionnary().empty());
+  EXPECT_FALSE(dictionary.isInitialized());
+  EXPECT_EQ(dictionary.getAnnotationViewTypes().size(), 2);
+}
+
+TEST_P(Dictionary, MissingIndexInformationStillAsksForViewTypes) {
+  ASSERT_TRUE(connect());
+  qztest::LogCapture log;
+  kv::client::AttributesDictionnary dictionary;
+  int announced = 0;
+  ASSERT_TRUE(load(dictionary, announced));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "com.3davavi:indexinfo is missing"));
+  EXPECT_TRUE(dictionary.getDictionnary().empty());
+  EXPECT_EQ(dictionary.getAnnotationViewTypes().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, Dictionary, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Http" : "Postgres"; });
+
+} // namespace
