@@ -3,6 +3,7 @@
 #include "AttributeNameIndex.h"
 #include "IndexInformationReader.h"
 
+#include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/ImplementationFactory.h>
 #include <KevraneDBAdapter/KevraneDBAdapter.h>
 
@@ -24,7 +25,8 @@ const AttributesDictionnaryInterface::AttributeInfo& AttributesDictionnary::getA
   return found == mInfoByName.end() ? mEmptyInfo : *found->second;
 }
 
-void AttributesDictionnary::requestInitializeDictionnary(const KevraneDBAdapter* adapter) {
+void AttributesDictionnary::requestInitializeDictionnary(const KevraneDBAdapter* adapter,
+                                                         GuiScriptCustomizer* customizer) {
   clearDictionnary();
   const QByteArray document = adapter ? adapter->getProjectDocument("com.3davavi:indexinfo") : QByteArray();
   if (document.isEmpty())
@@ -32,6 +34,7 @@ void AttributesDictionnary::requestInitializeDictionnary(const KevraneDBAdapter*
   else
     kvimpl::IndexInformationReader::Read(document.constData(), std::size_t(document.size()), mDictionnary,
                                          mNestedPathEffectivities);
+  if (customizer) customizer->completeAttributeInfo(mDictionnary);
   kvimpl::AttributeNameIndex::Build(mDictionnary, mInfoByName);
 
   mUseCaseSolver.reset(implementationfactory::CreateAndInitializeUseCaseSolver(false));

@@ -1,5 +1,6 @@
 #include <KevraneDBAdapter/UseCaseImplInterface.h>
 
+#include <KevraneDBAdapter/UseCaseGetAnnotationImpl.h>
 #include <KevraneDBAdapter/UseCaseGetAnnotationViewTypesImpl.h>
 #include <KevraneDBAdapter/UseCaseGetHierarchyImpl.h>
 
@@ -16,6 +17,9 @@ std::array<UseCaseImplInterface::tFactory, kLastKind + 1>& kindTable() {
     std::array<UseCaseImplInterface::tFactory, kLastKind + 1> kinds{};
     kinds[kv::client::UseCaseInterface::GetAnnotationViewTypes] = []() -> UseCaseImplInterface* {
       return new UseCaseGetAnnotationViewTypesImpl;
+    };
+    kinds[kv::client::UseCaseInterface::GetAnnotation] = []() -> UseCaseImplInterface* {
+      return new UseCaseGetAnnotationImpl;
     };
     kinds[kv::client::UseCaseInterface::GetHierarchy] = []() -> UseCaseImplInterface* {
       return new UseCaseGetHierarchyImpl;

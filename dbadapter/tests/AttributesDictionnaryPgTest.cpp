@@ -45,7 +45,7 @@ protected:
   bool load(kv::client::AttributesDictionnary& dictionary, int& announced) {
     QObject::connect(&dictionary, &kv::client::AttributesDictionnary::dictionnaryInitialized,
                      [&announced] { ++announced; });
-    dictionary.requestInitializeDictionnary(mEngine->getKvDbAdapter());
+    dictionary.requestInitializeDictionnary(mEngine->getKvDbAdapter(), nullptr);
     return adaptertest::WaitFor([&] { return dictionary.isInitialized(); });
   }
 

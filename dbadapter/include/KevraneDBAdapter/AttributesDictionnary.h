@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+// The interface's name is its id, so that qt_metacast answers it by name.
+Q_DECLARE_INTERFACE(kv::client::AttributesDictionnaryInterface, "kv::client::AttributesDictionnaryInterface")
+
 namespace kv::client {
 
+class GuiScriptCustomizer;
 class KevraneDBAdapter;
 class UseCaseSolver;
 
@@ -28,6 +32,8 @@ class UseCaseSolver;
 /// The references it hands out live until the next load or clear.
 class KEVRANEDBADAPTER_EXPORT AttributesDictionnary : public QObject, public AttributesDictionnaryInterface {
   Q_OBJECT
+  // qobject_cast and qt_metacast answer the interface base by its name too.
+  Q_INTERFACES(kv::client::AttributesDictionnaryInterface)
 public:
   AttributesDictionnary();
   ~AttributesDictionnary() override;
@@ -41,9 +47,10 @@ public:
   }
 
   /// Starts over: reads the attributes from `adapter`'s project documents
-  /// (logged CRITICAL when the index information is missing) and asks the
+  /// (logged CRITICAL when the index information is missing), lets
+  /// `customizer` (may be null; not kept) label and flag them, and asks the
   /// build for its annotation view types.
-  void requestInitializeDictionnary(const KevraneDBAdapter* adapter);
+  void requestInitializeDictionnary(const KevraneDBAdapter* adapter, GuiScriptCustomizer* customizer);
   /// Forgets the attributes and the running request; the view types stay
   /// until the next list replaces them.
   void clearDictionnary();
