@@ -1,6 +1,7 @@
 // The packed link transformation and the use cases' statements and reading
 // of their rows, on replies of SQL over HTTP built byte by byte.
 #include <KevraneDBAdapter/PackedTransformation.h>
+#include <KevraneDBAdapter/UseCaseGetAnnotationImpl.h>
 #include <KevraneDBAdapter/UseCaseGetAnnotationViewTypesImpl.h>
 #include <KevraneDBAdapter/UseCaseGetHierarchyImpl.h>
 #include <KevraneDBAdapter/kvGenericResult.h>
@@ -9,17 +10,28 @@
 #include "HttpReply.h"
 #include "kvHttpResultAccess.h"
 
+#include <TaskCore/UseCaseGetAnnotation.h>
 #include <TaskCore/UseCaseGetAnnotationViewTypes.h>
 #include <TaskCore/UseCaseGetHierarchy.h>
 
 #include <KevraneDBAdapter/InstanceIdToGeomIdConverter.h>
+#include <LiveGenCore/UniversalQebDriver.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <qzPgDatabase/qzPostgreBinaryQueryInterface.h>
+#include <qzSceneGraph/qzAnnotationView.h>
+#include <qzSceneGraph/qzCoreMeshDriver.h>
+#include <qzSceneGraph/qzSceneGraphInit.h>
+#include <qzSystem/qzIoDeviceStdStreamProxy.h>
+#include <qzSystem/qzMutex.h>
+
+#include "QzLogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <sstream>
+#include <thread>
 
 #include <memory>
 #include <string>
@@ -181,9 +193,9 @@ TEST(UseCaseGetHierarchy, RefusesAnotherShapeAndStopsSilentlyOnCancel) {
 
 // The int4[] parameter in PostgreSQL's binary array form: a 20-byte
 // header, then each element as a big-endian length and value.
-std::vector<std::int32_t> Int32ArrayParameter(const qz::pg::qzPostgreBinaryQueryInterface& query) {
-  const char* value = query.getParameterValue(1);
-  const int length = query.getParameterLength(1);
+std::vector<std::int32_t> Int32ArrayParameter(const qz::pg::qzPostgreBinaryQueryInterface& query, int index = 1) {
+  const char* value = query.getParameterValue(index);
+  const int length = query.getParameterLength(index);
   std::vector<std::int32_t> out;
   if (!value) return out;
   for (int at = 20; at + 8 <= length; at += 8) {
@@ -256,6 +268,169 @@ TEST(UseCaseGetAnnotationViewTypes, LaterRowsOfANameWinAndCancelStops) {
   EXPECT_TRUE(rowByRow);
   EXPECT_EQ(query.getStatement(), R"((SELECT typeid, typename, NULL FROM "Metadata"."AnnotationViewTypes"))");
   EXPECT_EQ(query.getParameterCount(), 0);
+}
+
+// Annotation answers: three columns, id, an array of byte strings, and a
+// text that only rasters fill.
+class UseCaseGetAnnotation : public ::testing::Test {
+protected:
+  using Impl = kv::kvimpl::UseCaseGetAnnotationImpl;
+  using Client = kv::client::UseCaseGetAnnotation;
+
+  static void SetUpTestSuite() { qz::initializeQzSceneGraph(); }
+  static void TearDownTestSuite() { qz::terminateQzSceneGraph(); }
+
+  // The stream bytes of `objects`, as the object-stream writer stores them.
+  static std::string Stream(const qz::qzCoreMeshDriver::tObjects& objects) {
+    of::UniversalQebDriver writer(0);
+    std::ostringstream out;
+    qz::qzIoDeviceStdStreamProxy device(nullptr, &out);
+    EXPECT_TRUE(writer.editMeshDriver()->saveMeshes(objects, device, nullptr, {}, false));
+    return out.str();
+  }
+  static std::string View(const std::string& name) {
+    qz::qzPointer<qz::qzAnnotationView> view = new qz::qzAnnotationView();
+    view->SetName(name);
+    return Stream({view.get()});
+  }
+
+  struct Row {
+    std::int32_t id;
+    std::vector<std::string> array;
+    const char* text; // null for NULL
+  };
+  static std::vector<char> Rows(const std::vector<Row>& rows) {
+    adaptertest::Reply reply;
+    reply.header(std::int32_t(rows.size()), {PG_INT4, PG_BYTEA_ARRAY, PG_TEXT});
+    for (const Row& row : rows) {
+      reply.i32(row.text ? 0 : 0b100).i32(row.id).texts(row.array);
+      if (row.text) reply.text(row.text);
+    }
+    return reply.bytes;
+  }
+
+  std::unique_ptr<Client> read(const std::vector<Row>& rows, bool cancel = false) {
+    UseCaseRun<Impl, Client> run;
+    kv::client::UseCaseGetAnnotation question;
+    question.setInputData({}, {}, mRasters);
+    run.impl.prepare(&question);
+    run.impl.setMeshDriver(&mMutex, &mDriver);
+    auto answer = run.run(Rows(rows), cancel);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    return answer;
+  }
+
+  qz::qzMutex mMutex;
+  of::UniversalQebDriver mDriver{36};
+  std::vector<std::uint32_t> mRasters;
+};
+
+std::string Packed(std::initializer_list<float> values, int flag = -1) {
+  const std::vector<char> bytes = Floats(values, flag);
+  return std::string(bytes.data(), bytes.size());
+}
+
+TEST_F(UseCaseGetAnnotation, RowsInAnyOrderFillTheThreeMaps) {
+  const tTransformation::tMatrix3 a(0, -1, 0, 1, 0, 0, 0, 0, 1), b(2, 0, 0, 0, 3, 0, 0, 0, 4);
+  const std::string matrixA = Packed({1, 2, 3, 0, -1, 0, 1, 0, 0, 0, 0, 1});
+  const std::string matrixB = Packed({0, 0, 1, 2, 0, 0, 0, 3, 0, 0, 0, 4});
+  tTransformation product;
+  product.Product(Expected({1, 2, 3}, nullptr, {}, &a), Expected({0, 0, 1}, nullptr, {}, &b));
+  const std::vector<Row> rows = {
+      {4, {View("first")}, nullptr},
+      {-7, {Packed({1, 2, 3, 1, 0, 0, 0, 1, 1, 1})}, nullptr},
+      {9, {"PNGBYTES"}, "png"},
+      {-8, {matrixA, matrixB}, nullptr},
+      {-9, {}, nullptr},
+      {5, {View("second")}, nullptr},
+      {std::numeric_limits<std::int32_t>::min(), {Packed({1, 1, 1}, 1)}, nullptr},
+  };
+  mRasters = {9, 10};
+  const std::vector<Row> reversed(rows.rbegin(), rows.rend());
+  for (const auto* order : {&rows, &reversed}) {
+    const auto answer = read(*order);
+    const auto& result = answer->getResult();
+    ASSERT_EQ(result.views.size(), 2u);
+    ASSERT_TRUE(result.views.at(4));
+    EXPECT_EQ(result.views.at(4)->GetName(), "first");
+    ASSERT_TRUE(result.views.at(5));
+    EXPECT_EQ(result.views.at(5)->GetName(), "second");
+    ASSERT_EQ(result.instanceTransformations.size(), 3u); // not the row of -2^31
+    const auto at = [&](std::uint32_t id) {
+      return result.instanceTransformations.at(kv::tPartInstanceId(id, kv::BuildSource));
+    };
+    const tTransformation::tMatrix3 identity(1, 0, 0, 0, 1, 0, 0, 0, 1);
+    EXPECT_EQ(at(7), Expected({1, 2, 3}, &identity, {1, 1, 1}));
+    EXPECT_EQ(at(8), product);
+    EXPECT_TRUE(at(9).IsIdentity());
+    EXPECT_EQ(result.rasters.at(9).first, QByteArray("PNGBYTES"));
+    EXPECT_EQ(result.rasters.at(9).second, "png");
+    // Asked for, absent from the database: present and empty.
+    EXPECT_TRUE(result.rasters.at(10).first.isEmpty());
+    EXPECT_TRUE(result.rasters.at(10).second.empty());
+  }
+}
+
+TEST_F(UseCaseGetAnnotation, UnusableRowsAreLoggedAndSkipped) {
+  qz::qzPointer<qz::qzAnnotationView> one = new qz::qzAnnotationView(), two = new qz::qzAnnotationView();
+  qztest::LogCapture log;
+  mRasters = {3};
+  const auto answer = read({{1, {Stream({one.get(), two.get()})}, nullptr},
+                            {2, {View("a"), View("b")}, nullptr},
+                            {6, {"not a stream"}, nullptr},
+                            {3, {"x", "y"}, "png"}});
+  const auto& result = answer->getResult();
+  ASSERT_EQ(result.views.size(), 3u);
+  EXPECT_FALSE(result.views.at(1));
+  EXPECT_FALSE(result.views.at(2));
+  EXPECT_FALSE(result.views.at(6));
+  EXPECT_TRUE(result.rasters.at(3).first.isEmpty());
+  EXPECT_EQ(log.count("Fail to load annotation view 1"), 1);
+  EXPECT_EQ(log.count("Fail to load annotation view 6"), 1);
+  EXPECT_EQ(log.count("UseCaseGetAnnotationImpl internal error 2 2"), 1);
+  EXPECT_EQ(log.count("UseCaseGetAnnotationImpl internal error 3 2"), 1);
+}
+
+TEST_F(UseCaseGetAnnotation, CancelStopsAndLeavesTheDriverFree) {
+  const auto answer = read({{1, {View("a")}, nullptr}, {2, {View("b")}, nullptr}}, true);
+  EXPECT_TRUE(answer->getResult().views.empty());
+  // A reading that ends on view rows lets the next worker take the driver.
+  const auto full = read({{1, {View("a")}, nullptr}});
+  EXPECT_EQ(full->getResult().views.size(), 1u);
+  bool taken = false;
+  std::thread other([&] {
+    taken = mMutex.tryLock();
+    if (taken) mMutex.unlock();
+  });
+  other.join();
+  EXPECT_TRUE(taken);
+}
+
+TEST_F(UseCaseGetAnnotation, StatementBindsTheIdsAndPastesOnlyTheSession) {
+  kv::tPIIDVector instances;
+  instances.insert(kv::BuildSource, 12);
+  instances.insert(kv::BuildSource, 0x80000001u); // cannot come back as a negative id
+  kv::client::UseCaseGetAnnotation question;
+  question.setInputData({3, 4}, instances, {0x80000000u, 5});
+  Impl impl;
+  ASSERT_TRUE(impl.prepare(&question));
+  qz::pg::qzPostgreBinaryQueryInterface query;
+  bool rowByRow = false;
+  ASSERT_TRUE(impl.buildStatement(query, rowByRow, {}, "S9"));
+  EXPECT_TRUE(rowByRow);
+  EXPECT_EQ(query.getStatement(),
+            "(\t\t\tSELECT annotationviewid,ARRAY[viewdata],null FROM \"Metadata\".\"AnnotationViews\" WHERE "
+            "annotationviewid = ANY($1) \t\t) \t\tUNION \t\t(\t\tSELECT rasterid,ARRAY[rasterdata],ext FROM "
+            "\"Metadata\".\"Rasters\" WHERE rasterid = ANY($3)\t\t)\t\tUNION \t\t( \t\tWITH instanceids AS ( "
+            "SELECT unnest($2) AS instanceid ) \t\tSELECT -instanceid,\"UserData_S9\".getXFormOfInstance("
+            "instanceid),null FROM instanceids \t\t)\t\t");
+  EXPECT_EQ(query.getParameterTypes(), (std::vector<PgType>{PG_INT4_ARRAY, PG_INT4_ARRAY, PG_INT4_ARRAY}));
+  EXPECT_EQ(Int32ArrayParameter(query, 1), (std::vector<std::int32_t>{3, 4}));
+  EXPECT_EQ(Int32ArrayParameter(query, 2), (std::vector<std::int32_t>{12}));
+  EXPECT_EQ(Int32ArrayParameter(query, 3), (std::vector<std::int32_t>{5}));
+  std::unique_ptr<Client> answer(static_cast<Client*>(impl.takeResult()));
+  // Every raster asked for is in the answer, even one that is not requested.
+  EXPECT_EQ(answer->getResult().rasters.size(), 2u);
 }
 
 } // namespace
