@@ -1,6 +1,7 @@
 // The attribute dictionary loaded from a build on the test cluster, over
 // PostgreSQL and over SQL over HTTP.
 #include <KevraneDBAdapter/AttributesDictionnary.h>
+#include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/MetadataEngine.h>
 
 #include "AdapterDatabase.h"
@@ -42,10 +43,11 @@ protected:
                                 http ? mHttpPool.get() : nullptr, mQueryUrl, mToken, mGeometricCache, &mServices);
   }
   /// Loads and waits for the announcement; false on a time-out.
-  bool load(kv::client::AttributesDictionnary& dictionary, int& announced) {
+  bool load(kv::client::AttributesDictionnary& dictionary, int& announced,
+            kv::client::GuiScriptCustomizer* customizer = nullptr) {
     QObject::connect(&dictionary, &kv::client::AttributesDictionnary::dictionnaryInitialized,
                      [&announced] { ++announced; });
-    dictionary.requestInitializeDictionnary(mEngine->getKvDbAdapter(), nullptr);
+    dictionary.requestInitializeDictionnary(mEngine->getKvDbAdapter(), customizer);
     return adaptertest::WaitFor([&] { return dictionary.isInitialized(); });
   }
 
@@ -90,6 +92,40 @@ TEST_P(Dictionary, MissingIndexInformationStillAsksForViewTypes) {
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "com.3davavi:indexinfo is missing"));
   EXPECT_TRUE(dictionary.getDictionnary().empty());
   EXPECT_EQ(dictionary.getAnnotationViewTypes().size(), 2);
+}
+
+TEST_P(Dictionary, TheScriptLabelsAndOrdersBeforeIndexing) {
+  ASSERT_EQ(run(R"(INSERT INTO "Metadata".elasticsearchscroll VALUES ('com.3davavi:indexinfo',
+      convert_to('{"internal":{"metadata":{"a":{"type":"text"},"b":{"type":"text"},"c":{"type":"text"}}}}',
+                 'UTF8'), 'indexdocument', ARRAY['compressionlevel=-2']);)"),
+            "");
+  ASSERT_TRUE(connect());
+  kv::client::GuiScriptCustomizer customizer;
+  ASSERT_TRUE(customizer.initializeScriptCustomizer(R"(
+      function version_getVersion() { return 7; }
+      function idcard_compute(b) { return {}; }
+      function attribute_getInfo() {
+        return { a: { label: "Shared" }, b: { label: "Shared" }, c: { label: "Top", displaypriority: 5 } };
+      })"));
+  qztest::LogCapture log;
+  kv::client::AttributesDictionnary dictionary;
+  int announced = 0;
+  ASSERT_TRUE(load(dictionary, announced, &customizer));
+  const auto& records = dictionary.getDictionnary();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].mName, "c");
+  EXPECT_EQ(&dictionary.getAttributeInfo("Top"), &records[0]);
+  EXPECT_EQ(dictionary.getAttributeInfo("Shared").mName, "a");
+  EXPECT_EQ(records[2].mLabel, "b");
+  EXPECT_EQ(log.count("Display name 'Shared' of attributes 'b' is already used by 'a' fallback to dbname"), 1);
+
+  // The interface base answers by its name, as plug-ins look it up.
+  QObject* object = &dictionary;
+  EXPECT_EQ(object->qt_metacast("kv::client::AttributesDictionnaryInterface"),
+            static_cast<kv::client::AttributesDictionnaryInterface*>(&dictionary));
+  EXPECT_EQ(object->qt_metacast("kv::client::AttributesDictionnary"), &dictionary);
+  EXPECT_EQ(object->qt_metacast("QObject"), object);
+  EXPECT_EQ(object->qt_metacast("kv::client::Other"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, Dictionary, ::testing::Values(false, true),
