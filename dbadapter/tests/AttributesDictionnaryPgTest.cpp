@@ -1,5 +1,5 @@
-// The attribute dictionary loaded from a build on the test cluster, over
-// PostgreSQL and over SQL over HTTP.
+// The attribute dictionary and the annotation use case on a build of the
+// test cluster, over PostgreSQL and over SQL over HTTP.
 #include <KevraneDBAdapter/AttributesDictionnary.h>
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/MetadataEngine.h>
@@ -10,7 +10,23 @@
 #include "FakeServices.h"
 #include "QzLogCapture.h"
 
+#include <KevraneDBAdapter/ImplementationFactory.h>
+
+#include <LiveGenCore/UniversalQebDriver.h>
+
+#include <TaskCore/UseCaseGetAnnotation.h>
+#include <TaskCore/UseCaseSolver.h>
+
+#include <qzSceneGraph/qzAnnotationView.h>
+#include <qzSceneGraph/qzCoreMeshDriver.h>
+#include <qzSceneGraph/qzSceneGraphInit.h>
+#include <qzSystem/qzIoDeviceStdStreamProxy.h>
+
+#include <QByteArray>
+
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace {
 
@@ -129,6 +145,67 @@ TEST_P(Dictionary, TheScriptLabelsAndOrdersBeforeIndexing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, Dictionary, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Http" : "Postgres"; });
+
+// The annotation tables and the session's placement function, stubbed with
+// a few rows: instance 5 is placed by two packed translations.
+class Annotations : public Dictionary {
+protected:
+  static void SetUpTestSuite() { qz::initializeQzSceneGraph(); }
+  static void TearDownTestSuite() { qz::terminateQzSceneGraph(); }
+
+  static std::string ViewHex(const std::string& name) {
+    qz::qzPointer<qz::qzAnnotationView> view = new qz::qzAnnotationView();
+    view->SetName(name);
+    of::UniversalQebDriver writer(0);
+    std::ostringstream out;
+    qz::qzIoDeviceStdStreamProxy device(nullptr, &out);
+    EXPECT_TRUE(writer.editMeshDriver()->saveMeshes({view.get()}, device, nullptr, {}, false));
+    return QByteArray::fromStdString(out.str()).toHex().toStdString();
+  }
+};
+
+TEST_P(Annotations, ViewsRastersAndPlacementsOfOneStatement) {
+  // Flag 1 and a translation: 01, then 1.0f, 2.0f, 3.0f little-endian.
+  const std::string translate = "01" "0000803f" "00000040" "00004040";
+  ASSERT_EQ(run(R"(CREATE TABLE "Metadata"."AnnotationViews" (annotationviewid int4, viewdata bytea);
+      CREATE TABLE "Metadata"."Rasters" (rasterid int4, rasterdata bytea, ext text);
+      INSERT INTO "Metadata"."AnnotationViews" VALUES (3, decode(')" + ViewHex("front") + R"(', 'hex')),
+                                                      (4, 'junk');
+      INSERT INTO "Metadata"."Rasters" VALUES (8, 'PNG', 'png');
+      CREATE FUNCTION "UserData_t".getXFormOfInstance(id int4) RETURNS bytea[] LANGUAGE sql AS
+        $$ SELECT CASE WHEN id = 5 THEN ARRAY[decode(')" + translate + R"(', 'hex'), decode(')" + translate +
+                    R"(', 'hex')] END $$;)"),
+            "");
+  ASSERT_TRUE(connect());
+  std::unique_ptr<kv::client::UseCaseSolver> solver(
+      kv::client::implementationfactory::CreateAndInitializeUseCaseSolver(false));
+  {
+    kv::tPIIDVector instances;
+    instances.insert(kv::BuildSource, 5);
+    kv::client::UseCaseGetAnnotation question;
+    question.setInputData({3, 4, 99}, instances, {8, 9});
+    solver->startSolving(question);
+  }
+  qztest::LogCapture log;
+  ASSERT_TRUE(adaptertest::WaitFor([&] { return solver->isAsyncDocumentReady(); }));
+  EXPECT_TRUE(solver->getLastError().isEmpty()) << solver->getLastError().toStdString();
+  const std::unique_ptr<kv::client::UseCaseInterface> answer = solver->getResult();
+  ASSERT_NE(answer, nullptr);
+  const auto& result = static_cast<kv::client::UseCaseGetAnnotation&>(*answer).getResult();
+  ASSERT_EQ(result.views.size(), 2u);
+  ASSERT_TRUE(result.views.at(3));
+  EXPECT_EQ(result.views.at(3)->GetName(), "front");
+  EXPECT_FALSE(result.views.at(4));
+  EXPECT_TRUE(log.has(qz::WARNING, "", "Fail to load annotation view 4"));
+  EXPECT_EQ(result.rasters.at(8), std::make_pair(QByteArray("PNG"), std::string("png")));
+  EXPECT_TRUE(result.rasters.at(9).first.isEmpty());
+  qz::qzGenericTransformation<float> twice;
+  twice.SetTranslate(qz::qzGenericTransformation<float>::tVector(2, 4, 6));
+  EXPECT_EQ(result.instanceTransformations.at(kv::tPartInstanceId(5, kv::BuildSource)), twice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, Annotations, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Http" : "Postgres"; });
 
 } // namespace
