@@ -129,8 +129,9 @@ void UseCaseGetAnnotationImpl::readResult(const kvGenericResult& result, kv::cli
   for (int row = 0; row < rows; ++row) {
     if (canceled.load(std::memory_order_relaxed)) return;
     const std::int32_t id = result.getValueAsInt32(row, 0);
+    // An array that cannot be read counts as empty, never as its first elements.
     array.clear();
-    if (!result.isValueNull(row, 1)) result.getValueAsByteaArray(row, 1, array);
+    if (!result.isValueNull(row, 1) && !result.getValueAsByteaArray(row, 1, array)) array.clear();
     const bool isView = id >= 0 && result.isValueNull(row, 2);
     if (!isView && driverLock.owns_lock()) driverLock.unlock();
 
