@@ -72,11 +72,6 @@ UseCaseGetAnnotationImpl::UseCaseGetAnnotationImpl() : UseCaseImplInterface(new 
 
 UseCaseGetAnnotationImpl::~UseCaseGetAnnotationImpl() = default;
 
-void UseCaseGetAnnotationImpl::setMeshDriver(qz::qzMutex* mutex, of::UniversalQebDriver* driver) {
-  mMeshDriverMutex = mutex;
-  mMeshDriver = driver;
-}
-
 bool UseCaseGetAnnotationImpl::prepare(const kv::client::UseCaseInterface* input) {
   const auto* question = static_cast<const kv::client::UseCaseGetAnnotation*>(input);
   mViewIds.clear();

@@ -1,5 +1,6 @@
 // The packed link transformation and the use cases' statements and reading
 // of their rows, on replies of SQL over HTTP built byte by byte.
+#include <KevraneDBAdapter/FilterManager.h>
 #include <KevraneDBAdapter/PackedTransformation.h>
 #include <KevraneDBAdapter/UseCaseGetAnnotationImpl.h>
 #include <KevraneDBAdapter/UseCaseGetAnnotationViewTypesImpl.h>
@@ -314,14 +315,19 @@ protected:
     kv::client::UseCaseGetAnnotation question;
     question.setInputData({}, {}, mRasters);
     run.impl.prepare(&question);
-    run.impl.setMeshDriver(&mMutex, &mDriver);
     auto answer = run.run(Rows(rows), cancel);
     EXPECT_TRUE(run.error.empty()) << run.error;
     return answer;
   }
 
-  qz::qzMutex mMutex;
-  of::UniversalQebDriver mDriver{36};
+  // The build's decoder and its mutex, as every runner finds them.
+  kv::kvimpl::FilterManager mManager;
+  qz::qzMutex& driverMutex() {
+    qz::qzMutex* mutex = nullptr;
+    of::UniversalQebDriver* driver = nullptr;
+    mManager.getQubDriver(mutex, driver);
+    return *mutex;
+  }
   std::vector<std::uint32_t> mRasters;
 };
 
@@ -399,8 +405,8 @@ TEST_F(UseCaseGetAnnotation, CancelStopsAndLeavesTheDriverFree) {
   EXPECT_EQ(full->getResult().views.size(), 1u);
   bool taken = false;
   std::thread other([&] {
-    taken = mMutex.tryLock();
-    if (taken) mMutex.unlock();
+    taken = driverMutex().tryLock();
+    if (taken) driverMutex().unlock();
   });
   other.join();
   EXPECT_TRUE(taken);

@@ -28,17 +28,14 @@ public:
   UseCaseGetAnnotationImpl();
   ~UseCaseGetAnnotationImpl() override;
 
-  /// Takes the driver and its mutex from the filter manager when there is one.
+  /// Takes the driver and its mutex from the filter manager; without one,
+  /// views come back as null entries.
   bool prepare(const kv::client::UseCaseInterface* input) override;
   bool buildStatement(qz::pg::qzPostgreBinaryQueryInterface& query, bool& rowByRow, const UseCaseServerIds& ids,
                       const std::string& sessionId) override;
   void readResult(const kvGenericResult& result, kv::client::InstanceIdToGeomIdConverter& converter,
                   const of::ofGeometricDbCache& geometricDbCache, const std::atomic<bool>& canceled,
                   std::string& error) override;
-
-  /// Replaces the decoder `prepare` found (tests, and callers without a
-  /// filter manager). Neither is owned; both must outlive the reading.
-  void setMeshDriver(qz::qzMutex* mutex, of::UniversalQebDriver* driver);
 
 private:
   std::vector<std::uint32_t> mViewIds;
