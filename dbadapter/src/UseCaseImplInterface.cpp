@@ -1,5 +1,9 @@
 #include <KevraneDBAdapter/UseCaseImplInterface.h>
 
+#include <KevraneDBAdapter/UseCaseGetAnnotationImpl.h>
+#include <KevraneDBAdapter/UseCaseGetAnnotationViewTypesImpl.h>
+#include <KevraneDBAdapter/UseCaseGetHierarchyImpl.h>
+
 #include <array>
 
 namespace kv::kvimpl {
@@ -9,7 +13,19 @@ constexpr std::int32_t kFirstKind = kv::client::UseCaseInterface::GetAnnotationV
 constexpr std::int32_t kLastKind = kv::client::UseCaseInterface::GetFilterContent;
 
 std::array<UseCaseImplInterface::tFactory, kLastKind + 1>& kindTable() {
-  static std::array<UseCaseImplInterface::tFactory, kLastKind + 1> table{};
+  static std::array<UseCaseImplInterface::tFactory, kLastKind + 1> table = [] {
+    std::array<UseCaseImplInterface::tFactory, kLastKind + 1> kinds{};
+    kinds[kv::client::UseCaseInterface::GetAnnotationViewTypes] = []() -> UseCaseImplInterface* {
+      return new UseCaseGetAnnotationViewTypesImpl;
+    };
+    kinds[kv::client::UseCaseInterface::GetAnnotation] = []() -> UseCaseImplInterface* {
+      return new UseCaseGetAnnotationImpl;
+    };
+    kinds[kv::client::UseCaseInterface::GetHierarchy] = []() -> UseCaseImplInterface* {
+      return new UseCaseGetHierarchyImpl;
+    };
+    return kinds;
+  }();
   return table;
 }
 } // namespace

@@ -16,6 +16,8 @@ extern "C" int InstanceIdFuzzOneInput(const std::uint8_t* data, std::size_t size
 extern "C" int HttpResultFuzzOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" int SolverResultFuzzOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" int CacheFileFuzzOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int PackedFuzzOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int IndexInfoFuzzOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -61,6 +63,15 @@ TEST(SolverResultFuzz, SeedsTheirPrefixesAndMutations) {
 TEST(CacheFileFuzz, SeedsTheirPrefixesAndMutations) {
   qztest::LogCapture quiet;
   Replay(QZ_CACHE_FILE_FUZZ_CORPUS, 5, CacheFileFuzzOneInput);
+}
+
+TEST(PackedTransformationFuzz, SeedsTheirPrefixesAndMutations) {
+  Replay(QZ_PACKED_FUZZ_CORPUS, 5, PackedFuzzOneInput);
+}
+
+TEST(IndexInformationFuzz, SeedsTheirPrefixesAndMutations) {
+  qztest::LogCapture quiet; // unknown types and stray effectivity fields log
+  Replay(QZ_INDEX_INFO_FUZZ_CORPUS, 3, IndexInfoFuzzOneInput);
 }
 
 } // namespace

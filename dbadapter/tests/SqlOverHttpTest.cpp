@@ -295,7 +295,7 @@ TEST_F(SqlOverHttp, TaskOutcomes) {
     EXPECT_EQ(outcome.code.load(), 3);
     EXPECT_NE(outcome.message.find("no_such_column"), std::string::npos) << outcome.message;
   }
-  for (const char* fault : {"\"status\",\"code\":500,\"body\":\"late\",\"delay_ms\":400",
+  for (const char* fault : {"\"status\",\"code\":500,\"body\":\"late\",\"delay_ms\":60000",
                             "\"status\",\"code\":200,\"delay_ms\":60000"}) {
     configureProxy(kToken, std::string(",\"faults\":[{\"match\":\"md_processquery\",\"kind\":") + fault + "}]");
     Outcome outcome;
@@ -304,13 +304,15 @@ TEST_F(SqlOverHttp, TaskOutcomes) {
     ASSERT_TRUE(runner->startTask(task));
     EXPECT_FALSE(runner->startTask(task)); // busy
     ASSERT_TRUE(adaptertest::WaitFor([&] { return !proxyRequests().empty(); }));
-    if (std::string(fault).find("60000") == std::string::npos) {
+    // Both answers wait far longer than any test machine takes to cancel:
+    // an answer that arrived first would fail the request before the cancel.
+    if (std::string(fault).find("500") != std::string::npos) {
       task->setCanceled();
       ASSERT_TRUE(adaptertest::WaitFor([&] { return outcome.gone.load(); }));
     } else {
       const auto start = std::chrono::steady_clock::now();
       runner.reset();
-      // The request is aborted rather than awaited (the answer comes in 60 s).
+      // The request is aborted rather than awaited.
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
       ASSERT_TRUE(adaptertest::WaitFor([&] { return outcome.gone.load(); }));
     }

@@ -19,8 +19,8 @@ struct HierarchyExportResult {
   tInstanceMetadataId instanceMdId;
   /// Relative to the parent; identity when none is stored.
   qz::qzGenericTransformation<float> transformation;
-  /// The 16-bit status field.
-  std::uint32_t statusBits = 0;
+  /// The 16-bit status field, widened with its sign.
+  std::int32_t statusBits = 0;
   bool isLeaf = false;
 };
 
