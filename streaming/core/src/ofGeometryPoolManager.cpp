@@ -269,8 +269,8 @@ void ofGeometryPoolManager::tData::closeFolder() {
   mChanged = false;
 }
 
-bool ofGeometryPoolManager::tData::EnsureDataSubFolderExists(const std::string& dataFolderUtf8, std::uint64_t& newestTime,
-                                                      bool create) {
+bool ofGeometryPoolManager::tData::EnsureDataSubFolderExists(const std::string& dataFolderUtf8,
+                                                             std::uint64_t& newestTime, bool create) {
   newestTime = 0;
   for (std::uint32_t n = 0; n < sDataSubFolderCount; ++n) {
     const std::string path = subFolderPath(dataFolderUtf8, n);
@@ -330,9 +330,10 @@ bool ofGeometryPoolManager::tData::SaveFileListCache(const std::string& pathUtf8
 }
 
 bool ofGeometryPoolManager::tData::GetBuildSourceModelList(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                                    const qz::pg::qzPostgreConnectionParameters& parameters,
-                                                    const std::string& buildDbName, tDescriptorSet& files,
-                                                    tIdMap* idMap, std::uint32_t& maxSourceModelBuildId, int kinds) {
+                                                           const qz::pg::qzPostgreConnectionParameters& parameters,
+                                                           const std::string& buildDbName, tDescriptorSet& files,
+                                                           tIdMap* idMap, std::uint32_t& maxSourceModelBuildId,
+                                                           int kinds) {
   files.clear();
   if (idMap) idMap->clear();
   maxSourceModelBuildId = 0;
@@ -365,11 +366,10 @@ bool ofGeometryPoolManager::tData::GetBuildSourceModelList(qz::pg::qzPostgreConn
   return true;
 }
 
-bool ofGeometryPoolManager::tData::getMissingBuildSourceModelList(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                                           const qz::pg::qzPostgreConnectionParameters& parameters,
-                                                           const std::string& buildDbName, tDescriptorList& missing,
-                                                           tIdMap* idMap, std::uint32_t& maxSourceModelBuildId,
-                                                           int kinds) const {
+bool ofGeometryPoolManager::tData::getMissingBuildSourceModelList(
+    qz::pg::qzPostgreConnectionPool& connectionPool, const qz::pg::qzPostgreConnectionParameters& parameters,
+    const std::string& buildDbName, tDescriptorList& missing, tIdMap* idMap, std::uint32_t& maxSourceModelBuildId,
+    int kinds) const {
   missing.clear();
   tDescriptorSet wanted;
   if (!GetBuildSourceModelList(connectionPool, parameters, buildDbName, wanted, idMap, maxSourceModelBuildId, kinds))
@@ -378,8 +378,8 @@ bool ofGeometryPoolManager::tData::getMissingBuildSourceModelList(qz::pg::qzPost
   return true;
 }
 
-bool ofGeometryPoolManager::tData::addFileToPool(tSourceModelFileDescriptor descriptor, const std::string& temporaryPathUtf8,
-                                          std::string& error) {
+bool ofGeometryPoolManager::tData::addFileToPool(tSourceModelFileDescriptor descriptor,
+                                                 const std::string& temporaryPathUtf8, std::string& error) {
   const std::string target = ComputeAbsoluteFilePath(descriptor);
   std::string renameError;
   if (!qz::qzDirUtils::RenameFileUtf8(temporaryPathUtf8, target, &renameError)) {
@@ -392,7 +392,7 @@ bool ofGeometryPoolManager::tData::addFileToPool(tSourceModelFileDescriptor desc
 }
 
 bool ofGeometryPoolManager::tData::addFileToPool(tSourceModelFileDescriptor descriptor, const char* data,
-                                          std::uint64_t length, std::string& error) {
+                                                 std::uint64_t length, std::string& error) {
   if (!mOpen) {
     error = "Pool is not open";
     return false;
@@ -431,11 +431,10 @@ bool ofGeometryPoolManager::tData::removeFileFromPool(tDescriptorSet::iterator p
   return true;
 }
 
-bool ofGeometryPoolManager::tData::retrieveBuildFilesFromBuildFolder(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                                              const qz::pg::qzPostgreConnectionParameters& parameters,
-                                                              const std::string& buildDbName, bool generateWebData,
-                                                              const std::string& buildFolderUtf8, bool erasePack,
-                                                              std::string& error, const bool& cancel) {
+bool ofGeometryPoolManager::tData::retrieveBuildFilesFromBuildFolder(
+    qz::pg::qzPostgreConnectionPool& connectionPool, const qz::pg::qzPostgreConnectionParameters& parameters,
+    const std::string& buildDbName, bool generateWebData, const std::string& buildFolderUtf8, bool erasePack,
+    std::string& error, const bool& cancel) {
   if (!mOpen) return false;
   const std::unique_ptr<WebFileBuilder> builder = newWebFileBuilder(generateWebData, mOwner);
   tDescriptorList missing;
@@ -490,7 +489,7 @@ bool ofGeometryPoolManager::tData::retrieveBuildFilesFromBuildFolder(qz::pg::qzP
 }
 
 bool ofGeometryPoolManager::tData::OnPrefetchedFileCallback(const char* data, std::uint64_t size,
-                                                     std::uint32_t sourceModelBuildId, void* opaque) {
+                                                            std::uint32_t sourceModelBuildId, void* opaque) {
   auto& context = *static_cast<PrefetchContext*>(opaque);
   if (*context.mCancel) return false;
   const auto found = context.mDescriptors.find(sourceModelBuildId);
@@ -513,18 +512,17 @@ bool ofGeometryPoolManager::tData::OnPrefetchedFileCallback(const char* data, st
 
 ofGeometryPoolManager::RetrieveResult
 ofGeometryPoolManager::tData::retrieveFilesWithPrefetch(ofLoader::GeometricDataRetrieverInterface& retriever,
-                                                 PrefetchContext& context, const std::vector<std::uint32_t>& ids) {
+                                                        PrefetchContext& context,
+                                                        const std::vector<std::uint32_t>& ids) {
   const bool fetched = retriever.prefetchData(ids, &OnPrefetchedFileCallback, &context, *context.mCancel);
   if (fetched && context.mReceived == ids.size()) return RR_Done;
   if (!fetched && !*context.mCancel) log(qz::WARNING, "Error during geometric data prefetch");
   return *context.mCancel ? RR_Failed : RR_Retry;
 }
 
-ofGeometryPoolManager::RetrieveResult
-ofGeometryPoolManager::tData::retrieveFilesOneByOne(ofLoader::GeometricDataRetrieverInterface& retriever,
-                                             const tDescriptorList& missing, const tIdMap& idMap,
-                                             WebFileBuilder* builder, const bool& cancel, std::uint64_t& bytes,
-                                             std::uint64_t& files) {
+ofGeometryPoolManager::RetrieveResult ofGeometryPoolManager::tData::retrieveFilesOneByOne(
+    ofLoader::GeometricDataRetrieverInterface& retriever, const tDescriptorList& missing, const tIdMap& idMap,
+    WebFileBuilder* builder, const bool& cancel, std::uint64_t& bytes, std::uint64_t& files) {
   using Retriever = ofLoader::GeometricDataRetrieverInterface;
   Retriever::tBuffers buffers;
   buffers.mBuffer.reserve(kDownloadBuffer);
@@ -652,8 +650,9 @@ bool ofGeometryPoolManager::tData::retrieveBuildFilesFromDataRetriever(
 }
 
 bool ofGeometryPoolManager::tData::runPoolCleanup(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                           const qz::pg::qzPostgreConnectionParameters& parameters,
-                                           const tBuildList& builds, tBuildList& incomplete, const bool& cancel) {
+                                                  const qz::pg::qzPostgreConnectionParameters& parameters,
+                                                  const tBuildList& builds, tBuildList& incomplete,
+                                                  const bool& cancel) {
   incomplete.clear();
   if (!mOpen) return false;
   tDescriptorSet needed;
@@ -695,8 +694,9 @@ bool ofGeometryPoolManager::tData::waitForResultAndRegisterFiles(WebFileBuilder&
 }
 
 bool ofGeometryPoolManager::tData::ensureAllWebDataAreGenerated(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                                         const qz::pg::qzPostgreConnectionParameters& parameters,
-                                                         const std::string& buildDbName, WebFileBuilder* builder) {
+                                                                const qz::pg::qzPostgreConnectionParameters& parameters,
+                                                                const std::string& buildDbName,
+                                                                WebFileBuilder* builder) {
   if (!builder) return true;
   if (!waitForResultAndRegisterFiles(*builder)) return false;
   tDescriptorList missing;

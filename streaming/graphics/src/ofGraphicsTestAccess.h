@@ -4,7 +4,6 @@
 // managers take and the kind of visual-state updater Create makes, so that
 // every path is run whatever the renderer and the processor offer.
 
-
 namespace of::impl {
 
 /// The next geometry managers find hardware instancing unsupported (the

@@ -8,7 +8,6 @@
 
 namespace of {
 
-
 /// Whole-table operations over the state bytes of the visual-state table,
 /// done block by block with the widest registers the processor offers.
 ///
