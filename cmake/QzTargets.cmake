@@ -39,6 +39,11 @@ function(qz_add_library name)
     qz_add_object_library(${name} "${sources}" "${ARG_LINKS}" "${ARG_PRIVATE_LINKS}")
     if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
       qz_add_tests(${name} TARGET ${name}Objects)
+      # The library's face check, run with its tests, reads the shared
+      # library, which the tests no longer pull into the build.
+      if(TARGET ${name}Tests)
+        add_dependencies(${name}Tests ${name})
+      endif()
     endif()
     if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/bench")
       qz_add_benchmark(${name})

@@ -28,7 +28,7 @@ namespace kv::kvimpl::filtermgrprivate {
 /// Stateless; call on the thread that owns the client filters (the tree is
 /// only read). The pairs point at the filters' adapter implementations,
 /// owned by their filters.
-class KEVRANEDBADAPTER_EXPORT SolverFilterFlattener {
+class SolverFilterFlattener {
 public:
   using tFilterPair = std::pair<FilterImplementationKevrane*, std::uint16_t>;
   using tFilterPairs = std::vector<tFilterPair>;

@@ -16,7 +16,7 @@ namespace kv::kvimpl::filtermgrprivate {
 /// memory. Nor does one that claims more ids than can exist: a single range
 /// stands for as many ids as it likes in two values. Stateless and
 /// thread-safe.
-class KEVRANEDBADAPTER_EXPORT SolverResultReader {
+class SolverResultReader {
 public:
   /// The number of distinct valid part-instance ids (0 to 0x3FFFFFFF).
   static constexpr std::uint32_t kMaxIdCount = 0x40000000u;

@@ -1,10 +1,11 @@
+#include "qzFbxPeripheralData.h"
+
 #include <qzFBX/qzFBXThreadSaver.h>
-#include <qzFBX/qzFbxPeripheral.h>
 
 namespace qz {
 
 qzFBXThreadSaver::~qzFBXThreadSaver() { waitThread(2147483647); }
 
-void qzFBXThreadSaver::run() { mStore->saveLoop(); }
+void qzFBXThreadSaver::run() { qzFbxPeripheral::tData::Of(*mStore).saveLoop(); }
 
 } // namespace qz

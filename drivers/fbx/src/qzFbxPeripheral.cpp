@@ -9,7 +9,7 @@
 // block only after taking it back from the queue and from the saver (the
 // claim), so the two never touch a buffer at the same time.
 
-#include "qzFbxPeripheralBlock.h"
+#include "qzFbxPeripheralData.h"
 
 #include <qzFBX/qzFBXThreadSaver.h>
 #include <qzFBX/qzFbxPeripheral.h>
@@ -56,7 +56,7 @@ std::string privateFolder() {
 
 } // namespace
 
-qzFbxPeripheral::qzFbxPeripheral(const std::string& folderUtf8, const Settings& settings)
+qzFbxPeripheral::tData::tData(const std::string& folderUtf8, const Settings& settings)
     : mBlockSize(settings.blockSize), mBlockShift(static_cast<std::uint32_t>(std::countr_zero(settings.blockSize))),
       mInMemoryLimit(settings.inMemoryLimit), mFolder(folderUtf8) {
   assert(std::has_single_bit(mBlockSize) && mBlockSize >= 4096 && mInMemoryLimit >= 2);
@@ -64,9 +64,13 @@ qzFbxPeripheral::qzFbxPeripheral(const std::string& folderUtf8, const Settings& 
     mFolder = privateFolder();
   else
     qz::qzDirUtils::MkpathUtf8(mFolder);
-  mSaver = std::make_unique<qz::qzFBXThreadSaver>(this);
+}
+
+qzFbxPeripheral::qzFbxPeripheral(const std::string& folderUtf8, const Settings& settings)
+    : mData(std::make_unique<tData>(folderUtf8, settings)) {
+  mData->mSaver = std::make_unique<qz::qzFBXThreadSaver>(this);
   try {
-    mSaver->startThread();
+    mData->mSaver->startThread();
   } catch (const std::exception& error) {
     // Without the saver no block is ever saved: evictions then fail, and
     // with them the unloads and loads that need room.
@@ -77,22 +81,26 @@ qzFbxPeripheral::qzFbxPeripheral(const std::string& folderUtf8, const Settings& 
 
 qzFbxPeripheral::~qzFbxPeripheral() {
   {
-    qz::qzMutexLocker lock(mMutex);
-    mRunning = false;
-    mCondition.wakeAll();
+    qz::qzMutexLocker lock(mData->mMutex);
+    mData->mRunning = false;
+    mData->mCondition.wakeAll();
   }
-  mSaver->waitThread(qz::qzThread::kInfinite);
-  Reset();
-  if (!mFolder.empty()) qz::qzDirUtils::ClearFolderUtf8(mFolder, true);
-  mSaver.reset();
+  mData->mSaver->waitThread(qz::qzThread::kInfinite);
+  mData->reset();
+  if (!mData->mFolder.empty()) qz::qzDirUtils::ClearFolderUtf8(mData->mFolder, true);
+  mData->mSaver.reset();
 }
 
-std::string qzFbxPeripheral::blockPath(std::size_t number) const {
+const std::string& qzFbxPeripheral::getFolderUtf8() const { return mData->mFolder; }
+
+std::string qzFbxPeripheral::tData::blockPath(std::size_t number) const {
   return qz::qzStringUtils::convertCharset(mFolder + "/file_" + std::to_string(number) + ".dat",
                                            qz::qzStringUtils::UTF8, qz::qzStringUtils::LOCAL_CODEPAGE);
 }
 
-void qzFbxPeripheral::Reset() {
+void qzFbxPeripheral::Reset() { mData->reset(); }
+
+void qzFbxPeripheral::tData::reset() {
   {
     qz::qzMutexLocker lock(mMutex);
     for (const auto& [block, number] : mSaveQueue) block->queued = false;
@@ -110,7 +118,7 @@ void qzFbxPeripheral::Reset() {
   if (!mFolder.empty()) qz::qzDirUtils::ClearFolderUtf8(mFolder, false);
 }
 
-void qzFbxPeripheral::clearContent() {
+void qzFbxPeripheral::tData::clearContent() {
   mObjects.clear();
   mInMemory.clear();
   mBlocks.clear();
@@ -130,26 +138,31 @@ bool qzFbxPeripheral::CanUnloadContentOf(FbxObject* object) {
   return object && object->GetClassId().Is(FbxMesh::ClassId);
 }
 
-bool qzFbxPeripheral::CanLoadContentOf(FbxObject* object) { return mObjects.count(object) > 0; }
+bool qzFbxPeripheral::CanLoadContentOf(FbxObject* object) { return mData->mObjects.count(object) > 0; }
 
 void qzFbxPeripheral::ObjectAdded(FbxObject*) {}
 
 void qzFbxPeripheral::ObjectRemoved(FbxObject*) {}
 
 bool qzFbxPeripheral::UnloadContentOf(FbxObject* object) {
-  if (!CanUnloadContentOf(object)) return false;
+  return CanUnloadContentOf(object) && mData->unloadContentOf(*this, object);
+}
+
+bool qzFbxPeripheral::tData::unloadContentOf(qzFbxPeripheral& store, FbxObject* object) {
   // Content is stored once; a later unload reuses the stored copy.
   if (mObjects.count(object)) return true;
   Extent& extent = mObjects[object];
   extent.start = mWritePosition;
-  qzFbxStream stream(this);
+  qzFbxStream stream(&store);
   const bool written = object->ContentWriteTo(stream);
   extent.length = mWritePosition - extent.start;
   if (!written) mObjects.erase(object);
   return written;
 }
 
-bool qzFbxPeripheral::LoadContentOf(FbxObject* object) {
+bool qzFbxPeripheral::LoadContentOf(FbxObject* object) { return mData->loadContentOf(*this, object); }
+
+bool qzFbxPeripheral::tData::loadContentOf(qzFbxPeripheral& store, FbxObject* object) {
   const auto found = mObjects.find(object);
   if (found == mObjects.end()) return false;
   // The partly filled last block goes to its file too.
@@ -164,11 +177,11 @@ bool qzFbxPeripheral::LoadContentOf(FbxObject* object) {
   Block* block = mBlocks[mReadBlockNumber].get();
   if (!bringIntoMemory(block, mReadBlockNumber)) return false;
   mReadBlock = block;
-  qzFbxStream stream(this);
+  qzFbxStream stream(&store);
   return object->ContentReadFrom(stream);
 }
 
-int qzFbxPeripheral::write(const void* data, int size) {
+int qzFbxPeripheral::tData::write(const void* data, int size) {
   if (size <= 0) return 0;
   if (!mWriteBlock && !newWriteBlock()) return 0;
   const char* source = static_cast<const char*>(data);
@@ -194,7 +207,7 @@ int qzFbxPeripheral::write(const void* data, int size) {
   }
 }
 
-bool qzFbxPeripheral::newWriteBlock() {
+bool qzFbxPeripheral::tData::newWriteBlock() {
   if (!evictIfNeeded()) return false;
   auto block = std::make_unique<Block>();
   block->buffer.reset(new (std::nothrow) char[mBlockSize]);
@@ -215,7 +228,7 @@ bool qzFbxPeripheral::newWriteBlock() {
 // Takes the write block back from the saver before bytes go into it: out
 // of the queue, not being written, and no longer saved, so that it is
 // saved again with its new bytes.
-void qzFbxPeripheral::claimWriteBlock() {
+void qzFbxPeripheral::tData::claimWriteBlock() {
   if (mWriteBlockClaimed) return;
   qz::qzMutexLocker lock(mMutex);
   if (mWriteBlock->queued) {
@@ -227,7 +240,7 @@ void qzFbxPeripheral::claimWriteBlock() {
   mWriteBlockClaimed = true;
 }
 
-void qzFbxPeripheral::queueForSaving(Block* block, std::size_t number) {
+void qzFbxPeripheral::tData::queueForSaving(Block* block, std::size_t number) {
   if (block == mWriteBlock) mWriteBlockClaimed = false;
   qz::qzMutexLocker lock(mMutex);
   if (block->saved || block->queued) return;
@@ -236,7 +249,7 @@ void qzFbxPeripheral::queueForSaving(Block* block, std::size_t number) {
   mCondition.wakeAll();
 }
 
-bool qzFbxPeripheral::evictIfNeeded() {
+bool qzFbxPeripheral::tData::evictIfNeeded() {
   if (mInMemory.size() < mInMemoryLimit) return true;
   qz::qzMutexLocker lock(mMutex);
   for (;;) {
@@ -250,8 +263,8 @@ bool qzFbxPeripheral::evictIfNeeded() {
     // none to write, nothing ever will.
     if (mSaveQueue.empty() && !mSaving) {
       qz::qzLogObject(qz::WARNING, "qzFBX", qz::qzLog::editPtr())
-          << "out-of-core store in " << mFolder << ": " << mInMemoryLimit
-          << " blocks held and none can be saved (" << mWriteFailures << " block files could not be written)";
+          << "out-of-core store in " << mFolder << ": " << mInMemoryLimit << " blocks held and none can be saved ("
+          << mWriteFailures << " block files could not be written)";
       return false;
     }
     if (!mSaver->isRunning()) return false;
@@ -259,7 +272,7 @@ bool qzFbxPeripheral::evictIfNeeded() {
   }
 }
 
-bool qzFbxPeripheral::bringIntoMemory(Block* block, std::size_t number) {
+bool qzFbxPeripheral::tData::bringIntoMemory(Block* block, std::size_t number) {
   if (block->buffer) {
     mInMemory.splice(mInMemory.end(), mInMemory, block->inMemory);
     return true;
@@ -274,12 +287,12 @@ bool qzFbxPeripheral::bringIntoMemory(Block* block, std::size_t number) {
   return true;
 }
 
-int qzFbxPeripheral::read(void* data, int size) {
+int qzFbxPeripheral::tData::read(void* data, int size) {
   if (size <= 0 || !mReadBlock) return 0;
   char* target = static_cast<char*>(data);
   // A read never goes past the object's own content.
-  std::size_t left = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size),
-                                                                      mReadEnd - mReadPosition));
+  std::size_t left =
+      static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), mReadEnd - mReadPosition));
   int copied = 0;
   while (left > mBlockSize - mReadOffset) {
     const std::size_t now = mBlockSize - mReadOffset;
@@ -302,7 +315,7 @@ int qzFbxPeripheral::read(void* data, int size) {
   return copied + static_cast<int>(left);
 }
 
-void qzFbxPeripheral::saveLoop() {
+void qzFbxPeripheral::tData::saveLoop() {
   qz::qzMutexLocker lock(mMutex);
   for (;;) {
     if (mAcknowledge) {

@@ -4,9 +4,7 @@
 // write position and the saver's progress, read under the store's mutex
 // where the saver shares them.
 
-#include "qzFbxPeripheralBlock.h"
-
-#include <qzFBX/qzFbxPeripheral.h>
+#include "qzFbxPeripheralData.h"
 
 #include <qzSystem/qzMutexLocker.h>
 #include <qzSystem/qzSystemUtils.h>
@@ -17,7 +15,7 @@
 
 class qzFbxPeripheralAccess {
 public:
-  explicit qzFbxPeripheralAccess(qzFbxPeripheral& store) : mStore(store) {}
+  explicit qzFbxPeripheralAccess(qzFbxPeripheral& store) : mStore(qzFbxPeripheral::tData::Of(store)) {}
 
   std::size_t blockCount() const { return mStore.mBlocks.size(); }
   std::size_t inMemoryCount() const { return mStore.mInMemory.size(); }
@@ -57,5 +55,5 @@ private:
     return true;
   }
 
-  qzFbxPeripheral& mStore;
+  qzFbxPeripheral::tData& mStore;
 };

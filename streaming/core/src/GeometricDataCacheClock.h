@@ -3,8 +3,6 @@
 // The wall clock of the client cache (seconds since the Unix epoch): a seam
 // the tests drive, so that recency survives a restart within one second.
 
-#include <LiveGenCore/LiveGenCoreExport.h>
-
 #include <cstdint>
 
 namespace ofLoader::impl {
@@ -12,7 +10,7 @@ namespace ofLoader::impl {
 using tCacheClock = std::int64_t (*)();
 
 /// Null restores the system clock. Set it before caches are made.
-LIVEGENCORE_EXPORT void setCacheClock(tCacheClock clock);
+void setCacheClock(tCacheClock clock);
 std::int64_t cacheNowSeconds();
 
 } // namespace ofLoader::impl

@@ -4,8 +4,6 @@
 // (240 s) and the poll step of waitForRequestsFinished (20 ms). A seam the
 // tests drive, so that a stalled transfer ends in seconds.
 
-#include <LiveGenCore/LiveGenCoreExport.h>
-
 #include <cstdint>
 
 namespace ofLoader::impl {
@@ -15,8 +13,8 @@ struct HttpRetrieverTimings {
   std::uint32_t mPollMs = 20;
 };
 
-LIVEGENCORE_EXPORT HttpRetrieverTimings getHttpRetrieverTimings();
+HttpRetrieverTimings getHttpRetrieverTimings();
 /// Set before retrievers are made.
-LIVEGENCORE_EXPORT void setHttpRetrieverTimings(const HttpRetrieverTimings& timings);
+void setHttpRetrieverTimings(const HttpRetrieverTimings& timings);
 
 } // namespace ofLoader::impl

@@ -6,6 +6,7 @@
 #include <LiveGenCore/WebFileBuilder.h>
 #include <LiveGenCore/ofNumberParse.h>
 
+#include "ofGeometryPoolManagerData.h"
 #include "ofLogText.h"
 
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
@@ -152,9 +153,9 @@ const char* const kEmptyMap = "Source model id translation map is empty ...";
 
 } // namespace
 
-struct ofGeometryPoolManager::PrefetchContext {
+struct ofGeometryPoolManager::tData::PrefetchContext {
   const bool* mCancel = nullptr;
-  ofGeometryPoolManager* mManager = nullptr;
+  ofGeometryPoolManager::tData* mManager = nullptr;
   std::unordered_map<std::uint32_t, tDescriptor> mDescriptors;
   std::uint64_t mReceived = 0;
   // A file delivered twice counts once, or the count could reach the number
@@ -163,11 +164,55 @@ struct ofGeometryPoolManager::PrefetchContext {
   WebFileBuilder* mBuilder = nullptr;
 };
 
-ofGeometryPoolManager::ofGeometryPoolManager(const std::string& folderUtf8) : mFolder(folderUtf8) {}
+ofGeometryPoolManager::ofGeometryPoolManager(const std::string& folderUtf8)
+    : mData(std::make_unique<tData>(*this, folderUtf8)) {}
 
-ofGeometryPoolManager::~ofGeometryPoolManager() { closeFolder(); }
+ofGeometryPoolManager::~ofGeometryPoolManager() { mData->closeFolder(); }
 
-void ofGeometryPoolManager::setFolder(const std::string& folderUtf8) {
+void ofGeometryPoolManager::setFolder(const std::string& folderUtf8) { mData->setFolder(folderUtf8); }
+
+const std::string& ofGeometryPoolManager::getFolder() const { return mData->mFolder; }
+
+bool ofGeometryPoolManager::isOpen() const { return mData->mOpen; }
+
+const std::set<ofGeometryPoolManager::tSourceModelFileDescriptor>& ofGeometryPoolManager::getFileList() const {
+  return mData->mFiles;
+}
+
+std::string ofGeometryPoolManager::ComputeAbsoluteFilePath(tSourceModelFileDescriptor descriptor) const {
+  return mData->ComputeAbsoluteFilePath(descriptor);
+}
+
+bool ofGeometryPoolManager::openFolder() { return mData->openFolder(); }
+
+void ofGeometryPoolManager::closeFolder() { mData->closeFolder(); }
+
+bool ofGeometryPoolManager::isCacheValid() const { return mData->checkCacheValidity(false) == CS_Valid; }
+
+bool ofGeometryPoolManager::retrieveBuildFilesFromBuildFolder(qz::pg::qzPostgreConnectionPool& connectionPool,
+                                                              const qz::pg::qzPostgreConnectionParameters& parameters,
+                                                              const std::string& buildDbName, bool generateWebData,
+                                                              const std::string& buildFolderUtf8, bool erasePack,
+                                                              std::string& error, const bool& cancel) {
+  return mData->retrieveBuildFilesFromBuildFolder(connectionPool, parameters, buildDbName, generateWebData,
+                                                  buildFolderUtf8, erasePack, error, cancel);
+}
+
+bool ofGeometryPoolManager::retrieveBuildFilesFromDataRetriever(
+    qz::pg::qzPostgreConnectionPool& connectionPool, const qz::pg::qzPostgreConnectionParameters& parameters,
+    const std::string& buildDbName, bool generateWebData, ofLoader::GeometricDataRetrieverInterface& retriever,
+    std::string& error, const bool& cancel) {
+  return mData->retrieveBuildFilesFromDataRetriever(connectionPool, parameters, buildDbName, generateWebData,
+                                                    retriever, error, cancel);
+}
+
+bool ofGeometryPoolManager::runPoolCleanup(qz::pg::qzPostgreConnectionPool& connectionPool,
+                                           const qz::pg::qzPostgreConnectionParameters& parameters,
+                                           const tBuildList& builds, tBuildList& incomplete, const bool& cancel) {
+  return mData->runPoolCleanup(connectionPool, parameters, builds, incomplete, cancel);
+}
+
+void ofGeometryPoolManager::tData::setFolder(const std::string& folderUtf8) {
   closeFolder();
   mFolder = folderUtf8;
 }
@@ -180,11 +225,11 @@ std::string ofGeometryPoolManager::ComputeRelativeFilePath(tSourceModelFileDescr
   return buffer;
 }
 
-std::string ofGeometryPoolManager::ComputeAbsoluteFilePath(tSourceModelFileDescriptor descriptor) const {
+std::string ofGeometryPoolManager::tData::ComputeAbsoluteFilePath(tSourceModelFileDescriptor descriptor) const {
   return mFolder + "/" + ComputeRelativeFilePath(descriptor);
 }
 
-bool ofGeometryPoolManager::openFolder() {
+bool ofGeometryPoolManager::tData::openFolder() {
   closeFolder();
   if (mFolder.empty()) return false;
   qz::qzDirUtils::MkpathUtf8(mFolder);
@@ -215,7 +260,7 @@ bool ofGeometryPoolManager::openFolder() {
   return true;
 }
 
-void ofGeometryPoolManager::closeFolder() {
+void ofGeometryPoolManager::tData::closeFolder() {
   if (mOpen && mChanged && !SaveFileListCache(mFolder + "/data.cache", mFiles))
     log(qz::CRITICAL, "Fail to save ofGeometryPoolManager cache " + mFolder);
   if (mOpen && !mLock.releaseLock(true)) log(qz::CRITICAL, "Fail to release ofGeometryPoolManager lock " + mFolder);
@@ -224,10 +269,8 @@ void ofGeometryPoolManager::closeFolder() {
   mChanged = false;
 }
 
-bool ofGeometryPoolManager::isCacheValid() const { return checkCacheValidity(false) == CS_Valid; }
-
-bool ofGeometryPoolManager::EnsureDataSubFolderExists(const std::string& dataFolderUtf8, std::uint64_t& newestTime,
-                                                      bool create) {
+bool ofGeometryPoolManager::tData::EnsureDataSubFolderExists(const std::string& dataFolderUtf8,
+                                                             std::uint64_t& newestTime, bool create) {
   newestTime = 0;
   for (std::uint32_t n = 0; n < sDataSubFolderCount; ++n) {
     const std::string path = subFolderPath(dataFolderUtf8, n);
@@ -244,7 +287,7 @@ bool ofGeometryPoolManager::EnsureDataSubFolderExists(const std::string& dataFol
   return true;
 }
 
-ofGeometryPoolManager::CacheStatus ofGeometryPoolManager::checkCacheValidity(bool createSubFolders) const {
+ofGeometryPoolManager::CacheStatus ofGeometryPoolManager::tData::checkCacheValidity(bool createSubFolders) const {
   const std::string data = mFolder + "/data";
   std::uint64_t newest = 0;
   if (!EnsureDataSubFolderExists(data, newest, createSubFolders)) return CS_NoDataFolder;
@@ -256,7 +299,7 @@ ofGeometryPoolManager::CacheStatus ofGeometryPoolManager::checkCacheValidity(boo
   return CS_Valid;
 }
 
-bool ofGeometryPoolManager::LoadFileListCache(const std::string& pathUtf8, tDescriptorSet& files) {
+bool ofGeometryPoolManager::tData::LoadFileListCache(const std::string& pathUtf8, tDescriptorSet& files) {
   files.clear();
   std::ifstream file(pathUtf8, std::ios::binary | std::ios::in | std::ios::ate);
   if (!file.is_open()) return false;
@@ -273,7 +316,7 @@ bool ofGeometryPoolManager::LoadFileListCache(const std::string& pathUtf8, tDesc
   return true;
 }
 
-bool ofGeometryPoolManager::SaveFileListCache(const std::string& pathUtf8, const tDescriptorSet& files) {
+bool ofGeometryPoolManager::tData::SaveFileListCache(const std::string& pathUtf8, const tDescriptorSet& files) {
   std::ofstream file(pathUtf8, std::ios::binary | std::ios::out | std::ios::trunc);
   if (!file.is_open()) return false;
   const std::uint64_t count = files.size();
@@ -286,10 +329,11 @@ bool ofGeometryPoolManager::SaveFileListCache(const std::string& pathUtf8, const
   return !file.fail();
 }
 
-bool ofGeometryPoolManager::GetBuildSourceModelList(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                                    const qz::pg::qzPostgreConnectionParameters& parameters,
-                                                    const std::string& buildDbName, tDescriptorSet& files,
-                                                    tIdMap* idMap, std::uint32_t& maxSourceModelBuildId, int kinds) {
+bool ofGeometryPoolManager::tData::GetBuildSourceModelList(qz::pg::qzPostgreConnectionPool& connectionPool,
+                                                           const qz::pg::qzPostgreConnectionParameters& parameters,
+                                                           const std::string& buildDbName, tDescriptorSet& files,
+                                                           tIdMap* idMap, std::uint32_t& maxSourceModelBuildId,
+                                                           int kinds) {
   files.clear();
   if (idMap) idMap->clear();
   maxSourceModelBuildId = 0;
@@ -322,11 +366,10 @@ bool ofGeometryPoolManager::GetBuildSourceModelList(qz::pg::qzPostgreConnectionP
   return true;
 }
 
-bool ofGeometryPoolManager::getMissingBuildSourceModelList(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                                           const qz::pg::qzPostgreConnectionParameters& parameters,
-                                                           const std::string& buildDbName, tDescriptorList& missing,
-                                                           tIdMap* idMap, std::uint32_t& maxSourceModelBuildId,
-                                                           int kinds) const {
+bool ofGeometryPoolManager::tData::getMissingBuildSourceModelList(
+    qz::pg::qzPostgreConnectionPool& connectionPool, const qz::pg::qzPostgreConnectionParameters& parameters,
+    const std::string& buildDbName, tDescriptorList& missing, tIdMap* idMap, std::uint32_t& maxSourceModelBuildId,
+    int kinds) const {
   missing.clear();
   tDescriptorSet wanted;
   if (!GetBuildSourceModelList(connectionPool, parameters, buildDbName, wanted, idMap, maxSourceModelBuildId, kinds))
@@ -335,8 +378,8 @@ bool ofGeometryPoolManager::getMissingBuildSourceModelList(qz::pg::qzPostgreConn
   return true;
 }
 
-bool ofGeometryPoolManager::addFileToPool(tSourceModelFileDescriptor descriptor, const std::string& temporaryPathUtf8,
-                                          std::string& error) {
+bool ofGeometryPoolManager::tData::addFileToPool(tSourceModelFileDescriptor descriptor,
+                                                 const std::string& temporaryPathUtf8, std::string& error) {
   const std::string target = ComputeAbsoluteFilePath(descriptor);
   std::string renameError;
   if (!qz::qzDirUtils::RenameFileUtf8(temporaryPathUtf8, target, &renameError)) {
@@ -348,8 +391,8 @@ bool ofGeometryPoolManager::addFileToPool(tSourceModelFileDescriptor descriptor,
   return true;
 }
 
-bool ofGeometryPoolManager::addFileToPool(tSourceModelFileDescriptor descriptor, const char* data,
-                                          std::uint64_t length, std::string& error) {
+bool ofGeometryPoolManager::tData::addFileToPool(tSourceModelFileDescriptor descriptor, const char* data,
+                                                 std::uint64_t length, std::string& error) {
   if (!mOpen) {
     error = "Pool is not open";
     return false;
@@ -380,7 +423,7 @@ bool ofGeometryPoolManager::addFileToPool(tSourceModelFileDescriptor descriptor,
   return true;
 }
 
-bool ofGeometryPoolManager::removeFileFromPool(tDescriptorSet::iterator position) {
+bool ofGeometryPoolManager::tData::removeFileFromPool(tDescriptorSet::iterator position) {
   if (!mOpen || sourceModelOf(*position) == 0) return false;
   const std::string path = ComputeAbsoluteFilePath(*position);
   if (!qz::qzDirUtils::RemoveFileUtf8(path) && qz::qzDirUtils::FileExistsUtf8(path)) return false;
@@ -388,13 +431,12 @@ bool ofGeometryPoolManager::removeFileFromPool(tDescriptorSet::iterator position
   return true;
 }
 
-bool ofGeometryPoolManager::retrieveBuildFilesFromBuildFolder(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                                              const qz::pg::qzPostgreConnectionParameters& parameters,
-                                                              const std::string& buildDbName, bool generateWebData,
-                                                              const std::string& buildFolderUtf8, bool erasePack,
-                                                              std::string& error, const bool& cancel) {
+bool ofGeometryPoolManager::tData::retrieveBuildFilesFromBuildFolder(
+    qz::pg::qzPostgreConnectionPool& connectionPool, const qz::pg::qzPostgreConnectionParameters& parameters,
+    const std::string& buildDbName, bool generateWebData, const std::string& buildFolderUtf8, bool erasePack,
+    std::string& error, const bool& cancel) {
   if (!mOpen) return false;
-  const std::unique_ptr<WebFileBuilder> builder = newWebFileBuilder(generateWebData, *this);
+  const std::unique_ptr<WebFileBuilder> builder = newWebFileBuilder(generateWebData, mOwner);
   tDescriptorList missing;
   tIdMap idMap;
   std::uint32_t maxBuildId = 0;
@@ -446,8 +488,8 @@ bool ofGeometryPoolManager::retrieveBuildFilesFromBuildFolder(qz::pg::qzPostgreC
   return true;
 }
 
-bool ofGeometryPoolManager::OnPrefetchedFileCallback(const char* data, std::uint64_t size,
-                                                     std::uint32_t sourceModelBuildId, void* opaque) {
+bool ofGeometryPoolManager::tData::OnPrefetchedFileCallback(const char* data, std::uint64_t size,
+                                                            std::uint32_t sourceModelBuildId, void* opaque) {
   auto& context = *static_cast<PrefetchContext*>(opaque);
   if (*context.mCancel) return false;
   const auto found = context.mDescriptors.find(sourceModelBuildId);
@@ -469,19 +511,18 @@ bool ofGeometryPoolManager::OnPrefetchedFileCallback(const char* data, std::uint
 }
 
 ofGeometryPoolManager::RetrieveResult
-ofGeometryPoolManager::retrieveFilesWithPrefetch(ofLoader::GeometricDataRetrieverInterface& retriever,
-                                                 PrefetchContext& context, const std::vector<std::uint32_t>& ids) {
+ofGeometryPoolManager::tData::retrieveFilesWithPrefetch(ofLoader::GeometricDataRetrieverInterface& retriever,
+                                                        PrefetchContext& context,
+                                                        const std::vector<std::uint32_t>& ids) {
   const bool fetched = retriever.prefetchData(ids, &OnPrefetchedFileCallback, &context, *context.mCancel);
   if (fetched && context.mReceived == ids.size()) return RR_Done;
   if (!fetched && !*context.mCancel) log(qz::WARNING, "Error during geometric data prefetch");
   return *context.mCancel ? RR_Failed : RR_Retry;
 }
 
-ofGeometryPoolManager::RetrieveResult
-ofGeometryPoolManager::retrieveFilesOneByOne(ofLoader::GeometricDataRetrieverInterface& retriever,
-                                             const tDescriptorList& missing, const tIdMap& idMap,
-                                             WebFileBuilder* builder, const bool& cancel, std::uint64_t& bytes,
-                                             std::uint64_t& files) {
+ofGeometryPoolManager::RetrieveResult ofGeometryPoolManager::tData::retrieveFilesOneByOne(
+    ofLoader::GeometricDataRetrieverInterface& retriever, const tDescriptorList& missing, const tIdMap& idMap,
+    WebFileBuilder* builder, const bool& cancel, std::uint64_t& bytes, std::uint64_t& files) {
   using Retriever = ofLoader::GeometricDataRetrieverInterface;
   Retriever::tBuffers buffers;
   buffers.mBuffer.reserve(kDownloadBuffer);
@@ -523,7 +564,7 @@ ofGeometryPoolManager::retrieveFilesOneByOne(ofLoader::GeometricDataRetrieverInt
   return downloadFailed ? RR_Retry : RR_Done;
 }
 
-bool ofGeometryPoolManager::retrieveBuildFilesFromDataRetriever(
+bool ofGeometryPoolManager::tData::retrieveBuildFilesFromDataRetriever(
     qz::pg::qzPostgreConnectionPool& connectionPool, const qz::pg::qzPostgreConnectionParameters& parameters,
     const std::string& buildDbName, bool generateWebData, ofLoader::GeometricDataRetrieverInterface& retriever,
     std::string& error, const bool& cancel) {
@@ -532,7 +573,7 @@ bool ofGeometryPoolManager::retrieveBuildFilesFromDataRetriever(
     error = "Geometry pool is not initialized";
     return false;
   }
-  const std::unique_ptr<WebFileBuilder> builder = newWebFileBuilder(generateWebData, *this);
+  const std::unique_ptr<WebFileBuilder> builder = newWebFileBuilder(generateWebData, mOwner);
   tDescriptorList missing;
   tIdMap idMap;
   std::uint32_t maxBuildId = 0;
@@ -608,9 +649,10 @@ bool ofGeometryPoolManager::retrieveBuildFilesFromDataRetriever(
   return true;
 }
 
-bool ofGeometryPoolManager::runPoolCleanup(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                           const qz::pg::qzPostgreConnectionParameters& parameters,
-                                           const tBuildList& builds, tBuildList& incomplete, const bool& cancel) {
+bool ofGeometryPoolManager::tData::runPoolCleanup(qz::pg::qzPostgreConnectionPool& connectionPool,
+                                                  const qz::pg::qzPostgreConnectionParameters& parameters,
+                                                  const tBuildList& builds, tBuildList& incomplete,
+                                                  const bool& cancel) {
   // Another thread raises the flag while this runs: read it atomically.
   const auto cancelled = [&cancel] { return __atomic_load_n(&cancel, __ATOMIC_RELAXED); };
   incomplete.clear();
@@ -636,7 +678,7 @@ bool ofGeometryPoolManager::runPoolCleanup(qz::pg::qzPostgreConnectionPool& conn
   return true;
 }
 
-bool ofGeometryPoolManager::waitForResultAndRegisterFiles(WebFileBuilder& builder) {
+bool ofGeometryPoolManager::tData::waitForResultAndRegisterFiles(WebFileBuilder& builder) {
   WebFileBuilder::tResults results;
   bool registered = builder.waitForIdleAndTakeResults(results);
   if (!registered) log(qz::CRITICAL, "web data conversion error");
@@ -653,9 +695,10 @@ bool ofGeometryPoolManager::waitForResultAndRegisterFiles(WebFileBuilder& builde
   return registered;
 }
 
-bool ofGeometryPoolManager::ensureAllWebDataAreGenerated(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                                         const qz::pg::qzPostgreConnectionParameters& parameters,
-                                                         const std::string& buildDbName, WebFileBuilder* builder) {
+bool ofGeometryPoolManager::tData::ensureAllWebDataAreGenerated(qz::pg::qzPostgreConnectionPool& connectionPool,
+                                                                const qz::pg::qzPostgreConnectionParameters& parameters,
+                                                                const std::string& buildDbName,
+                                                                WebFileBuilder* builder) {
   if (!builder) return true;
   if (!waitForResultAndRegisterFiles(*builder)) return false;
   tDescriptorList missing;

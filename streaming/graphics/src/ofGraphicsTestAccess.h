@@ -4,20 +4,20 @@
 // managers take and the kind of visual-state updater Create makes, so that
 // every path is run whatever the renderer and the processor offer.
 
-#include <LiveGenGraphics/LiveGenGraphicsExport.h>
-#include <LiveGenGraphics/ofVisualStateTableBufferUpdater.h>
-
 namespace of::impl {
 
 /// The next geometry managers find hardware instancing unsupported (the
 /// batch path), whatever the renderer offers.
-LIVEGENGRAPHICS_EXPORT void ForceHardwareInstancingUnsupported(bool unsupported);
+void ForceHardwareInstancingUnsupported(bool unsupported);
+
+/// The kind ofVisualStateTableBufferUpdaterInterface::Create makes from now
+/// on; -1 (or a kind that does not exist) goes back to the processor's
+/// choice.
+void ForceVisualStateUpdaterKind(int kind);
 
 class VisualStateUpdaterAccess {
 public:
-  /// The kind ofVisualStateTableBufferUpdaterInterface::Create makes from
-  /// now on; -1 goes back to the processor's choice.
-  static void ForceKind(int kind) { ofVisualStateTableBufferUpdaterInterface::ForceKind(kind); }
+  static void ForceKind(int kind) { ForceVisualStateUpdaterKind(kind); }
 };
 
 } // namespace of::impl

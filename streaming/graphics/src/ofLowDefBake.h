@@ -3,8 +3,6 @@
 // The steps of the low-definition bake that the tests and the fuzz target
 // reach on their own. Private to the library.
 
-#include <LiveGenGraphics/LiveGenGraphicsExport.h>
-
 #include <qzSceneGraph/qzGenericTransformation.h>
 #include <qzSceneGraph/qzPointer.h>
 
@@ -28,8 +26,8 @@ namespace of::impl {
 /// quaternion, 4 scale in that order). Each field is checked against the
 /// length before it is read; a record that does not end exactly after its
 /// fields gives the identity.
-LIVEGENGRAPHICS_EXPORT qz::qzGenericTransformation<float> DecodeInstanceTransform(const std::uint8_t* bytes,
-                                                                                 std::size_t length);
+qz::qzGenericTransformation<float> DecodeInstanceTransform(const std::uint8_t* bytes,
+                                                           std::size_t length);
 
 enum class JoinResult { Joined, Empty, Mismatch, TooLarge };
 
@@ -43,9 +41,9 @@ struct JoinPiece {
 
 /// The engine of ConcatenateTriMeshes, over buffer pairs: the placed
 /// instance copies are joined without a scene object (and its bound) each.
-LIVEGENGRAPHICS_EXPORT JoinResult JoinBuffers(const std::vector<JoinPiece>& pieces,
-                                              qz::qzPointer<qz::qzVertexBuffer>& vertices,
-                                              qz::qzPointer<qz::qzIndexBuffer>& indices);
+JoinResult JoinBuffers(const std::vector<JoinPiece>& pieces,
+                       qz::qzPointer<qz::qzVertexBuffer>& vertices,
+                       qz::qzPointer<qz::qzIndexBuffer>& indices);
 
 /// Joins tri-meshes (null entries dropped) into one vertex and one 32-bit
 /// index buffer, mesh after mesh, each mesh's indices shifted by the
@@ -54,17 +52,17 @@ LIVEGENGRAPHICS_EXPORT JoinResult JoinBuffers(const std::vector<JoinPiece>& piec
 /// outputs are null unless Joined: Empty for no mesh, Mismatch for layouts
 /// that differ, indices that are not 32-bit or not below their mesh's
 /// vertex count, TooLarge when the totals do not fit a buffer.
-LIVEGENGRAPHICS_EXPORT JoinResult ConcatenateTriMeshes(const std::vector<qz::qzPointer<qz::qzTriMesh>>& meshes,
-                                                       qz::qzPointer<qz::qzVertexBuffer>& vertices,
-                                                       qz::qzPointer<qz::qzIndexBuffer>& indices);
+JoinResult ConcatenateTriMeshes(const std::vector<qz::qzPointer<qz::qzTriMesh>>& meshes,
+                                qz::qzPointer<qz::qzVertexBuffer>& vertices,
+                                qz::qzPointer<qz::qzIndexBuffer>& indices);
 
 /// Writes the vertices of `source` (position 3, normal 3 in xyz32, fog 1
 /// floats, any other channels copied) to `destination` (room for all of
 /// them, same layout) placed by `transform`: positions by its homogeneous
 /// matrix, normals by its matrix part (no scale, not renormalised), fog =
 /// the instance id. True when the placement mirrors (negative determinant).
-LIVEGENGRAPHICS_EXPORT bool PlaceInstance(const qz::qzVertexBuffer& source,
-                                          const qz::qzGenericTransformation<float>& transform,
-                                          std::uint32_t instanceId, std::byte* destination);
+bool PlaceInstance(const qz::qzVertexBuffer& source,
+                   const qz::qzGenericTransformation<float>& transform,
+                   std::uint32_t instanceId, std::byte* destination);
 
 } // namespace of::impl

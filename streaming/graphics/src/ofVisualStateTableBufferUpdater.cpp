@@ -1,5 +1,7 @@
 #include <LiveGenGraphics/ofVisualStateTableBufferUpdater.h>
 
+#include "ofGraphicsTestAccess.h"
+
 #include <qzSystem/qzCPUInfo.h>
 
 #include <emmintrin.h>
@@ -172,8 +174,9 @@ ofVisualStateTableBufferUpdaterInterface::Create(std::uint8_t* states, std::uint
   return nullptr;
 }
 
-void ofVisualStateTableBufferUpdaterInterface::ForceKind(int kind) {
-  gForcedKind.store(kind >= int(AVX2) && kind <= int(UInt64) ? kind : -1);
+void impl::ForceVisualStateUpdaterKind(int kind) {
+  using Updater = ofVisualStateTableBufferUpdaterInterface;
+  gForcedKind.store(kind >= int(Updater::AVX2) && kind <= int(Updater::UInt64) ? kind : -1);
 }
 
 } // namespace of

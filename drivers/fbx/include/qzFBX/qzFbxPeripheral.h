@@ -4,20 +4,9 @@
 
 #include <fbxsdk/FbxPeripheral.h>
 
-#include <qzSystem/qzMutex.h>
-#include <qzSystem/qzWaitCondition.h>
-
 #include <cstdint>
-#include <list>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
-
-namespace qz {
-class qzFBXThreadSaver;
-}
-class qzFbxStream;
 
 /// Sizes of an out-of-core store, fixed at its construction.
 struct qzFbxPeripheralSettings {
@@ -75,64 +64,12 @@ public:
   void ObjectRemoved(FbxObject* object) override;
 
   /// The folder of the block files ("" when no folder could be made).
-  const std::string& getFolderUtf8() const { return mFolder; }
+  const std::string& getFolderUtf8() const;
+
+  /// The store's state and steps, defined inside the library (its stream,
+  /// its saver thread and the tests reach it).
+  struct tData;
 
 private:
-  friend class qzFbxStream;
-
-  friend class qz::qzFBXThreadSaver;
-  friend class qzFbxPeripheralAccess;
-
-  struct Block;
-  struct Extent {
-    std::uint64_t start = 0;
-    std::uint64_t length = 0;
-  };
-
-  // The stream's operations.
-  int write(const void* data, int size);
-  int read(void* data, int size);
-  // The saver thread's body.
-  void saveLoop();
-
-  bool newWriteBlock();
-  void claimWriteBlock();
-  void queueForSaving(Block* block, std::size_t number);
-  bool evictIfNeeded();
-  bool bringIntoMemory(Block* block, std::size_t number);
-  std::string blockPath(std::size_t number) const;
-  void clearContent();
-
-  const std::uint32_t mBlockSize;
-  const std::uint32_t mBlockShift;
-  const std::uint32_t mInMemoryLimit;
-  std::string mFolder;
-
-  // Used by the calling thread alone.
-  std::map<const FbxObject*, Extent> mObjects;
-  std::vector<std::unique_ptr<Block>> mBlocks;
-  std::list<Block*> mInMemory; // least recently used first
-  std::uint64_t mWritePosition = 0;
-  std::uint32_t mWriteOffset = 0;
-  std::size_t mWriteBlockNumber = 0;
-  Block* mWriteBlock = nullptr;
-  // The write block is known to be neither queued nor being saved, with its
-  // saved flag clear, so that bytes can be copied into it without a lock.
-  bool mWriteBlockClaimed = false;
-  std::uint64_t mReadPosition = 0;
-  std::uint64_t mReadEnd = 0;
-  std::uint32_t mReadOffset = 0;
-  std::size_t mReadBlockNumber = 0;
-  Block* mReadBlock = nullptr;
-
-  // Shared with the saver thread, under mMutex.
-  qz::qzMutex mMutex;
-  qz::qzWaitCondition mCondition;
-  std::list<std::pair<Block*, std::size_t>> mSaveQueue;
-  Block* mSaving = nullptr;
-  std::uint64_t mWriteFailures = 0;
-  bool mRunning = true;
-  bool mAcknowledge = false;
-
-  std::unique_ptr<qz::qzFBXThreadSaver> mSaver;
+  std::unique_ptr<tData> mData;
 };

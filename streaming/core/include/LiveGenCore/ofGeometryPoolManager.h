@@ -2,10 +2,8 @@
 
 #include <LiveGenCore/LiveGenCoreExport.h>
 
-#include <qzSystem/qzLockFile.h>
-
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,11 +19,6 @@ class GeometricDataRetrieverInterface;
 }
 
 namespace of {
-
-class WebFileBuilder;
-namespace impl {
-struct ofGeometryPoolManagerAccess;
-} // namespace impl
 
 /// One geometry pool folder: a file per (source model, geometry version) of
 /// every build of a project, "data/<id % 2048>/<id>_<version>.qub" and, on
@@ -62,10 +55,10 @@ public:
   ofGeometryPoolManager& operator=(const ofGeometryPoolManager&) = delete;
 
   void setFolder(const std::string& folderUtf8);
-  const std::string& getFolder() const { return mFolder; }
-  bool isOpen() const { return mOpen; }
+  const std::string& getFolder() const;
+  bool isOpen() const;
   /// The files present (valid while open).
-  const std::set<tSourceModelFileDescriptor>& getFileList() const { return mFiles; }
+  const std::set<tSourceModelFileDescriptor>& getFileList() const;
 
   /// Takes the lock, then loads the list from the cache or rescans the
   /// sub-folders (created when missing). False, closed, when the lock is
@@ -96,48 +89,12 @@ public:
                       const qz::pg::qzPostgreConnectionParameters& parameters, const tBuildList& builds,
                       tBuildList& incomplete, const bool& cancel);
 
+  /// The pool's state and steps, defined inside the library (the tests and
+  /// the fuzz harness reach the steps one at a time).
+  struct tData;
+
 private:
-  friend class WebFileBuilder;
-  friend struct impl::ofGeometryPoolManagerAccess;
-  using tIdMap = std::map<std::uint32_t, std::uint32_t>;
-  using tDescriptorSet = std::set<tSourceModelFileDescriptor>;
-  using tDescriptorList = std::vector<tSourceModelFileDescriptor>;
-  struct PrefetchContext;
-
-  CacheStatus checkCacheValidity(bool createSubFolders) const;
-  static bool EnsureDataSubFolderExists(const std::string& dataFolderUtf8, std::uint64_t& newestTime, bool create);
-  static bool LoadFileListCache(const std::string& pathUtf8, tDescriptorSet& files);
-  static bool SaveFileListCache(const std::string& pathUtf8, const tDescriptorSet& files);
-  /// Fails on a query error and on a source model id of 0 or beyond 31 bits.
-  static bool GetBuildSourceModelList(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                      const qz::pg::qzPostgreConnectionParameters& parameters,
-                                      const std::string& buildDbName, tDescriptorSet& files, tIdMap* idMap,
-                                      std::uint32_t& maxSourceModelBuildId, int kinds);
-  bool getMissingBuildSourceModelList(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                      const qz::pg::qzPostgreConnectionParameters& parameters,
-                                      const std::string& buildDbName, tDescriptorList& missing, tIdMap* idMap,
-                                      std::uint32_t& maxSourceModelBuildId, int kinds) const;
-  bool addFileToPool(tSourceModelFileDescriptor descriptor, const std::string& temporaryPathUtf8, std::string& error);
-  bool addFileToPool(tSourceModelFileDescriptor descriptor, const char* data, std::uint64_t length,
-                     std::string& error);
-  bool removeFileFromPool(tDescriptorSet::iterator position);
-  RetrieveResult retrieveFilesOneByOne(ofLoader::GeometricDataRetrieverInterface& retriever,
-                                       const tDescriptorList& missing, const tIdMap& idMap, WebFileBuilder* builder,
-                                       const bool& cancel, std::uint64_t& bytes, std::uint64_t& files);
-  RetrieveResult retrieveFilesWithPrefetch(ofLoader::GeometricDataRetrieverInterface& retriever,
-                                           PrefetchContext& context, const std::vector<std::uint32_t>& ids);
-  static bool OnPrefetchedFileCallback(const char* data, std::uint64_t size, std::uint32_t sourceModelBuildId,
-                                       void* context);
-  bool waitForResultAndRegisterFiles(WebFileBuilder& builder);
-  bool ensureAllWebDataAreGenerated(qz::pg::qzPostgreConnectionPool& connectionPool,
-                                    const qz::pg::qzPostgreConnectionParameters& parameters,
-                                    const std::string& buildDbName, WebFileBuilder* builder);
-
-  std::string mFolder;
-  tDescriptorSet mFiles;
-  qz::qzLockFile mLock;
-  bool mOpen = false;
-  bool mChanged = false;
+  std::unique_ptr<tData> mData;
 };
 
 } // namespace of

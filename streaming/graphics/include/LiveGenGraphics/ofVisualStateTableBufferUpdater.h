@@ -8,10 +8,6 @@
 
 namespace of {
 
-namespace impl {
-class VisualStateUpdaterAccess;
-} // namespace impl
-
 /// Whole-table operations over the state bytes of the visual-state table,
 /// done block by block with the widest registers the processor offers.
 ///
@@ -65,12 +61,6 @@ protected:
   std::size_t mBlockCount;
 
 private:
-  friend class impl::VisualStateUpdaterAccess;
-
-  /// The kind Create makes from now on; -1 goes back to the processor's
-  /// choice.
-  static void ForceKind(int kind);
-
   tKind mKind;
   std::size_t mBlockSize;
 };
