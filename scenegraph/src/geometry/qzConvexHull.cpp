@@ -405,7 +405,12 @@ double height(const HullFace& face, const tPoint& p) {
 
 double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, std::list<tPlane>& planes,
                                                double jitter) {
-  std::vector<tPoint> p(points.begin(), points.end());
+  // A point with a coordinate that is not finite has no place on a hull,
+  // and kept it would turn the box, and through the jitter every point,
+  // into NaN.
+  std::vector<tPoint> p;
+  for (const tPoint& q : points)
+    if (std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2])) p.push_back(q);
   if (p.empty()) return 0.0;
   tPoint mn = p[0], mx = p[0];
   for (const tPoint& q : p)
