@@ -294,7 +294,10 @@ TEST(ConvexHullPointsTest, PointsWithoutFiniteCoordinatesAreLeftOut) {
       SCOPED_TRACE(testing::Message() << value << (front ? " first" : " last"));
       std::list<tVecD> cloud = clean;
       const tVecD odd(0.5, value, 0.5);
-      if (front) cloud.push_front(odd); else cloud.push_back(odd);
+      if (front)
+        cloud.push_front(odd);
+      else
+        cloud.push_back(odd);
       cloud.insert(std::next(cloud.begin(), 100), tVecD(value, value, value));
       std::list<tPlane> planes;
       EXPECT_EQ(qzConvexHull::ComputePointSetConvexHull(cloud, planes, 1e-9), diagonal);
