@@ -118,7 +118,8 @@ void BM_GenericHull_Refit(benchmark::State& state) {
 BENCHMARK(BM_GenericHull_Refit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The point hull on clouds inside a ball (a hull of a few hundred
-// vertices) and on a sphere (every point on the hull).
+// vertices) and on a sphere (every point on the hull); the sphere sizes
+// sweep by fours, so that the times show the growth.
 void BM_ConvexHull_Points(benchmark::State& state) {
   const bool surface = state.range(1) != 0;
   std::mt19937 random(5);
@@ -144,6 +145,7 @@ BENCHMARK(BM_ConvexHull_Points)
     ->Args({2000, 1})
     ->Args({8000, 1})
     ->Args({32000, 1})
+    ->Args({128000, 1})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

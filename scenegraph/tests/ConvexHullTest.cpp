@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <unistd.h>
 
@@ -271,6 +272,41 @@ TEST(ConvexHullPointsTest, CoplanarAndRepeatedLatticePointsGiveAValidHull) {
       EXPECT_GE(touching, 3);
     }
   }
+}
+
+TEST(ConvexHullPointsTest, PointsWithoutFiniteCoordinatesAreLeftOut) {
+  std::mt19937 random(21);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::list<tVecD> clean;
+  while (clean.size() < 300) {
+    tVecD p(uniform(random), uniform(random), uniform(random));
+    if (p.SquaredLength() <= 1.0) clean.push_back(p * 3.0 + tVecD(1, 2, 3));
+  }
+  std::list<tPlane> expected;
+  const double diagonal = qzConvexHull::ComputePointSetConvexHull(clean, expected, 1e-9);
+  ASSERT_GE(expected.size(), 4u);
+  // One such point anywhere once turned the box and every jittered point
+  // into NaN (no plane at all), or its place in the list decided.
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()};
+  for (const double value : bad)
+    for (const bool front : {true, false}) {
+      SCOPED_TRACE(testing::Message() << value << (front ? " first" : " last"));
+      std::list<tVecD> cloud = clean;
+      const tVecD odd(0.5, value, 0.5);
+      if (front)
+        cloud.push_front(odd);
+      else
+        cloud.push_back(odd);
+      cloud.insert(std::next(cloud.begin(), 100), tVecD(value, value, value));
+      std::list<tPlane> planes;
+      EXPECT_EQ(qzConvexHull::ComputePointSetConvexHull(cloud, planes, 1e-9), diagonal);
+      EXPECT_EQ(planes, expected);
+    }
+  std::list<tVecD> none(5, tVecD(std::numeric_limits<double>::quiet_NaN(), 0, 0));
+  std::list<tPlane> planes;
+  EXPECT_EQ(qzConvexHull::ComputePointSetConvexHull(none, planes, 1e-9), 0.0);
+  EXPECT_TRUE(planes.empty());
 }
 
 TEST(ConvexHullPointsTest, CoplanarPointsWithoutJitterStillGiveFinitePlanes) {

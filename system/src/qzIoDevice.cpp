@@ -6,6 +6,11 @@ namespace qz {
 
 qzIoDevice::~qzIoDevice() = default;
 
+std::uint64_t qzIoDevice::lendBytes(const char*& data, std::uint64_t) {
+  data = nullptr;
+  return 0;
+}
+
 std::uint64_t qzIoDevice::skipBytes(std::uint64_t n) {
   constexpr std::uint64_t kChunk = 4096;
   char scratch[kChunk];

@@ -87,6 +87,30 @@ template <class Container> void expectGrowthFailureReported() {
 
 } // namespace
 
+TEST(IoDeviceByteContainer, LendsItsOwnBytesAndSharesThePositionWithReads) {
+  std::string bytes = "0123456789";
+  qzIoDeviceByteContainer<std::string> device(bytes);
+  const char* lent = nullptr;
+  EXPECT_EQ(device.lendBytes(lent, 4), 4u);
+  EXPECT_EQ(lent, bytes.data()); // no copy
+  EXPECT_EQ(device.tellg(), 4u);
+  char buffer[3];
+  EXPECT_EQ(device.readBytes(buffer, 3), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "456");
+  EXPECT_EQ(device.lendBytes(lent, 0), 0u);
+  EXPECT_EQ(lent, nullptr);
+  EXPECT_EQ(device.lendBytes(lent, 100), 3u); // what is left
+  EXPECT_EQ(std::string(lent, 3), "789");
+  EXPECT_TRUE(device.atEnd());
+  lent = bytes.data();
+  EXPECT_EQ(device.lendBytes(lent, 1), 0u);
+  EXPECT_EQ(lent, nullptr);
+  EXPECT_FALSE(device.hasError());
+  EXPECT_TRUE(device.seekg(8, qzIoDevice::FROM_BEGIN));
+  EXPECT_EQ(device.lendBytes(lent, 5), 2u);
+  EXPECT_EQ(std::string(lent, 2), "89");
+}
+
 TEST(IoDeviceByteContainer, AContainerThatCannotGrowSetsTheErrorInsteadOfThrowing) {
   expectGrowthFailureReported<LimitedContainer<std::uint8_t, false>>();
   expectGrowthFailureReported<LimitedContainer<std::size_t, true>>();

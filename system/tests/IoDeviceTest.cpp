@@ -26,6 +26,18 @@ TEST(IoDevice, SkipBytesStopsAtTheEndAndSkipsNothingForZero) {
   EXPECT_EQ(counter.skipBytes(1), 0u);
 }
 
+TEST(IoDevice, ADeviceWithoutStorageLendsNothingAndKeepsItsBytesForReads) {
+  std::istringstream in("abc");
+  qz::qzIoDeviceStdStreamProxy device(&in, nullptr);
+  const char* lent = "not null";
+  EXPECT_EQ(device.lendBytes(lent, 3), 0u);
+  EXPECT_EQ(lent, nullptr);
+  EXPECT_FALSE(device.hasError());
+  char buffer[4];
+  EXPECT_EQ(device.readBytes(buffer, 4), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+}
+
 TEST(IoDevice, TextInsertionWritesBareBytes) {
   std::ostringstream out;
   qz::qzIoDeviceStdStreamProxy device(nullptr, &out);

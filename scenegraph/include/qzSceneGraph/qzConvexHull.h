@@ -56,8 +56,8 @@ public:
   /// Appends to `planes` one inside-positive plane per usable face of the
   /// convex hull of `points`, after moving each point by up to jitter / 2
   /// times the bounding box's diagonal (fixed pseudo-random values, the same
-  /// on every run). Returns that diagonal. Three points or fewer give no
-  /// plane.
+  /// on every run). Returns that diagonal. Points with a coordinate that is
+  /// not finite are left out; three points or fewer give no plane.
   static double ComputePointSetConvexHull(const std::list<tPoint>& points, std::list<tPlane>& planes,
                                           double jitter);
 

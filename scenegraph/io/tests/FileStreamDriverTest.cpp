@@ -22,6 +22,13 @@ public:
     read += got;
     return got;
   }
+  // Lent bytes are taken too: without this, a reader that borrows them
+  // would go uncounted.
+  std::uint64_t lendBytes(const char*& data, std::uint64_t count) override {
+    const std::uint64_t got = qz::qzIoDeviceByteContainer<std::string>::lendBytes(data, count);
+    read += got;
+    return got;
+  }
   std::uint64_t read = 0;
 };
 

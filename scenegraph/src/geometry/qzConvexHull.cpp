@@ -299,9 +299,12 @@ namespace {
 struct HullFace {
   tPlane plane;
   int a, b, c;
-  std::vector<int> outside;
   // The faces across the sides a-b, b-c and c-a.
   std::array<int, 3> across = {-1, -1, -1};
+  // 2 r when the search for visible faces of round r reached the face,
+  // 2 r + 1 when it found it visible. It sits beside the plane that the
+  // search reads, on the same cache line.
+  std::uint64_t mark = 0;
 
   int corner(int k) const { return k == 0 ? a : (k == 1 ? b : c); }
   /// The side that runs from `from` to `to`, or -1.
@@ -312,10 +315,77 @@ struct HullFace {
   }
 };
 
+// Two ordered lists of face numbers (open and finished) threaded through
+// arrays indexed by face, so that moving a face costs no allocation. A face
+// is in at most one list at a time.
+class FaceLists {
+public:
+  struct Chain {
+    int head = -1, tail = -1;
+    bool empty() const { return head < 0; }
+  };
+
+  void grow(std::size_t faces) {
+    mPrev.resize(faces, -1);
+    mNext.resize(faces, -1);
+  }
+  void pushBack(Chain& chain, int f) {
+    mPrev[std::size_t(f)] = chain.tail;
+    mNext[std::size_t(f)] = -1;
+    (chain.tail < 0 ? chain.head : mNext[std::size_t(chain.tail)]) = f;
+    chain.tail = f;
+  }
+  void erase(Chain& chain, int f) {
+    const int before = mPrev[std::size_t(f)], after = mNext[std::size_t(f)];
+    (before < 0 ? chain.head : mNext[std::size_t(before)]) = after;
+    (after < 0 ? chain.tail : mPrev[std::size_t(after)]) = before;
+  }
+  int next(int f) const { return mNext[std::size_t(f)]; }
+
+private:
+  std::vector<int> mPrev, mNext;
+};
+
+// A point of an outside set carries its position, so that scanning a set
+// reads memory in order instead of jumping through the point array.
+struct Candidate {
+  tPoint at;
+  int index;
+};
+
+// Outside sets keep their storage when their face leaves the open list, and
+// a new face takes a kept one. Only a bounded number of small ones are kept,
+// enough for the faces one point makes, so that neither the large sets of
+// the first faces nor the sets of every finished face stay allocated.
+class OutsideSets {
+public:
+  std::vector<Candidate>& of(int f) { return mSets[std::size_t(f)]; }
+  /// Gives face f an empty set, with kept storage when there is some.
+  void take(int f) {
+    if (std::size_t(f) >= mSets.size()) mSets.resize(std::size_t(f) + 1);
+    if (mSpare.empty() || mSets[std::size_t(f)].capacity() > 0) return;
+    mSets[std::size_t(f)] = std::move(mSpare.back());
+    mSpare.pop_back();
+  }
+  void release(int f) {
+    std::vector<Candidate>& set = mSets[std::size_t(f)];
+    if (set.capacity() == 0) return;
+    if (set.capacity() <= kKeptCapacity && mSpare.size() < kKeptSets) {
+      set.clear();
+      mSpare.push_back(std::move(set));
+    }
+    set = {};
+  }
+
+private:
+  static constexpr std::size_t kKeptCapacity = 256, kKeptSets = 1024;
+  std::vector<std::vector<Candidate>> mSets, mSpare;
+};
+
 HullFace makeFace(const std::vector<tPoint>& p, int a, int b, int c) {
   tPoint normal = (p[std::size_t(b)] - p[std::size_t(a)]).Cross(p[std::size_t(c)] - p[std::size_t(a)]);
   normal.Normalize();
-  return {tPlane(normal[0], normal[1], normal[2], -normal.Dot(p[std::size_t(a)])), a, b, c, {}};
+  return {tPlane(normal[0], normal[1], normal[2], -normal.Dot(p[std::size_t(a)])), a, b, c, {-1, -1, -1}, 0};
 }
 
 // A side of the horizon: the visible face's side from `from` to `to` and the
@@ -335,7 +405,12 @@ double height(const HullFace& face, const tPoint& p) {
 
 double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, std::list<tPlane>& planes,
                                                double jitter) {
-  std::vector<tPoint> p(points.begin(), points.end());
+  // A point with a coordinate that is not finite has no place on a hull,
+  // and kept it would turn the box, and through the jitter every point,
+  // into NaN.
+  std::vector<tPoint> p;
+  for (const tPoint& q : points)
+    if (std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2])) p.push_back(q);
   if (p.empty()) return 0.0;
   tPoint mn = p[0], mx = p[0];
   for (const tPoint& q : p)
@@ -378,25 +453,34 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
   // numbers, and every face names the faces across its sides, so that the
   // faces a point sees are found by walking from the face it was taken from
   // instead of testing every face. Stamps give each face's place in its
-  // list, so the faces found are handled in list order.
+  // list, so the faces found are handled in list order and a face's number
+  // says nothing of its age: the places of removed faces are taken again,
+  // which keeps the array near the size of the hull.
   std::vector<HullFace> faces;
-  std::list<int> open, finished;
-  std::vector<std::list<int>::iterator> at;
+  std::vector<int> freeFaces;
+  OutsideSets outside;
+  FaceLists lists;
+  FaceLists::Chain open, finished;
   std::vector<std::uint64_t> stamp;
   std::vector<char> isOpen;
   std::uint64_t clock = 0;
-  const auto toOpen = [&](int f) {
-    at[std::size_t(f)] = open.insert(open.end(), f);
+  const auto addFace = [&](int a, int b, int c) {
+    int f;
+    if (freeFaces.empty()) {
+      f = int(faces.size());
+      faces.push_back(makeFace(p, a, b, c));
+      lists.grow(faces.size());
+      stamp.push_back(0);
+      isOpen.push_back(0);
+    } else {
+      f = freeFaces.back();
+      freeFaces.pop_back();
+      faces[std::size_t(f)] = makeFace(p, a, b, c);
+    }
+    outside.take(f);
+    lists.pushBack(open, f);
     stamp[std::size_t(f)] = ++clock;
     isOpen[std::size_t(f)] = 1;
-  };
-  const auto addFace = [&](int a, int b, int c) {
-    const int f = int(faces.size());
-    faces.push_back(makeFace(p, a, b, c));
-    at.emplace_back();
-    stamp.push_back(0);
-    isOpen.push_back(0);
-    toOpen(f);
     return f;
   };
   addFace(0, t, v);
@@ -406,54 +490,55 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
   faces[1].across = {0, 0, 0};
   for (int k = 1; k < count; ++k) {
     if (k == t || k == v) continue;
-    faces[height(faces[0], p[std::size_t(k)]) >= 0 ? 0 : 1].outside.push_back(k);
+    const tPoint& q = p[std::size_t(k)];
+    outside.of(height(faces[0], q) >= 0 ? 0 : 1).push_back({q, k});
   }
 
-  std::vector<int> visible, walk;
-  std::vector<std::uint64_t> seen;    // the round that last reached a face
-  std::vector<std::uint64_t> inside;  // the round that found a face visible
-  std::vector<int> leavingTaken(p.size()); // this round's new faces linked so far on sides leaving a vertex
+  std::vector<int> visible, walk, made;
+  std::vector<Candidate> pool;
+  std::vector<int> leavingTaken; // per horizon side: the faces linked so far on sides leaving its `from`
   std::vector<HorizonSide> horizon;
   std::uint64_t round = 0;
   while (!open.empty()) {
-    const int first = open.front();
-    HullFace& face = faces[std::size_t(first)];
+    const int first = open.head;
+    const HullFace& face = faces[std::size_t(first)];
+    std::vector<Candidate>& candidates = outside.of(first);
     int apex = -1;
     double top = 0.0;
-    auto apexAt = face.outside.end();
-    for (auto it = face.outside.begin(); it != face.outside.end(); ++it)
-      if (const double h = height(face, p[std::size_t(*it)]); apex < 0 || h > top) {
-        apex = *it;
+    auto apexAt = candidates.end();
+    for (auto it = candidates.begin(); it != candidates.end(); ++it)
+      if (const double h = height(face, it->at); apex < 0 || h > top) {
+        apex = it->index;
         top = h;
         apexAt = it;
       }
     if (apex < 0 || !(top > 0)) {
-      face.outside.clear();
-      open.erase(at[std::size_t(first)]);
-      at[std::size_t(first)] = finished.insert(finished.end(), first);
+      outside.release(first);
+      lists.erase(open, first);
+      lists.pushBack(finished, first);
       stamp[std::size_t(first)] = ++clock;
       isOpen[std::size_t(first)] = 0;
       continue;
     }
-    face.outside.erase(apexAt);
+    candidates.erase(apexAt);
     const tPoint& j = p[std::size_t(apex)];
 
     // The faces that see j, reached from the first one across their edges.
     ++round;
-    seen.resize(faces.size(), 0);
-    inside.resize(faces.size(), 0);
+    const std::uint64_t reached = 2 * round, isVisible = reached + 1;
     visible.clear();
     walk.assign(1, first);
-    seen[std::size_t(first)] = round;
+    faces[std::size_t(first)].mark = reached;
     while (!walk.empty()) {
       const int f = walk.back();
       walk.pop_back();
       visible.push_back(f);
-      inside[std::size_t(f)] = round;
+      faces[std::size_t(f)].mark = isVisible;
       for (const int n : faces[std::size_t(f)].across) {
-        if (seen[std::size_t(n)] == round) continue;
-        seen[std::size_t(n)] = round;
-        if (height(faces[std::size_t(n)], j) >= 0) walk.push_back(n);
+        HullFace& neighbour = faces[std::size_t(n)];
+        if (neighbour.mark >= reached) continue;
+        neighbour.mark = reached;
+        if (height(neighbour, j) >= 0) walk.push_back(n);
       }
     }
     // Finished faces among them reopen in their finished order, after the
@@ -465,66 +550,83 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
     // The horizon: the sides of visible faces whose far face is hidden.
     // New faces are made in the order of their sides (from, then to).
     horizon.clear();
-    std::vector<int> pool;
+    pool.clear();
     for (int f : visible) {
-      HullFace& g = faces[std::size_t(f)];
+      const HullFace& g = faces[std::size_t(f)];
       for (int k = 0; k < 3; ++k)
-        if (const int n = g.across[std::size_t(k)]; inside[std::size_t(n)] != round)
+        if (const int n = g.across[std::size_t(k)]; faces[std::size_t(n)].mark != isVisible)
           horizon.push_back({g.corner(k), g.corner((k + 1) % 3), n});
-      pool.insert(pool.end(), g.outside.begin(), g.outside.end());
-      (isOpen[std::size_t(f)] ? open : finished).erase(at[std::size_t(f)]);
+      const std::vector<Candidate>& held = outside.of(f);
+      pool.insert(pool.end(), held.begin(), held.end());
+      lists.erase(isOpen[std::size_t(f)] ? open : finished, f);
       isOpen[std::size_t(f)] = 0;
-      g.outside = {};
+      outside.release(f);
     }
+    // Nothing refers to the visible faces any more: the horizon names only
+    // hidden ones, and every side toward a visible face is relinked below.
+    freeFaces.insert(freeFaces.end(), visible.rbegin(), visible.rend());
     std::sort(horizon.begin(), horizon.end());
-    const int firstMade = int(faces.size());
+    made.clear();
     for (const HorizonSide& side : horizon) {
-      const int made = addFace(side.from, side.to, apex);
+      const int m = addFace(side.from, side.to, apex);
+      made.push_back(m);
       HullFace& hidden = faces[std::size_t(side.hidden)];
-      if (const int k = hidden.sideOf(side.to, side.from); k >= 0) hidden.across[std::size_t(k)] = made;
-      faces[std::size_t(made)].across[0] = side.hidden;
-      std::vector<int> rest;
-      for (int q : pool) (height(faces[std::size_t(made)], p[std::size_t(q)]) > 0 ? faces[std::size_t(made)].outside : rest).push_back(q);
-      pool = std::move(rest);
+      if (const int k = hidden.sideOf(side.to, side.from); k >= 0) hidden.across[std::size_t(k)] = m;
+      faces[std::size_t(m)].across[0] = side.hidden;
     }
+    // Each point of the pool goes to the first new face, in horizon order,
+    // that it lies above, keeping the pool's order within every set; a point
+    // above none is inside the hull and goes.
+    for (const Candidate& q : pool)
+      for (const int m : made)
+        if (height(faces[std::size_t(m)], q.at) > 0) {
+          outside.of(m).push_back(q);
+          break;
+        }
     // Around the apex: side to-apex of each new face against side apex-to of
     // a new face whose horizon side leaves `to`. The horizon leaves every
     // vertex as often as it enters it, but coplanar points with little or no
     // jitter can make it pass a vertex more than once: the sides leaving it
     // (next to each other in the sorted horizon) are then shared out in
     // order, so that every side keeps exactly one face across.
+    leavingTaken.assign(horizon.size(), 0);
     for (std::size_t i = 0; i < horizon.size(); ++i) {
       const int to = horizon[i].to;
       const auto leaving = std::lower_bound(horizon.begin(), horizon.end(), to,
                                             [](const HorizonSide& side, int from) { return side.from < from; });
-      const int made = firstMade + int(i);
-      const int next = firstMade + int(leaving - horizon.begin()) + leavingTaken[std::size_t(to)]++;
-      faces[std::size_t(made)].across[1] = next;
-      faces[std::size_t(next)].across[2] = made;
+      const int from = made[i];
+      const std::size_t firstLeaving = std::size_t(leaving - horizon.begin());
+      const int next = made[firstLeaving + std::size_t(leavingTaken[firstLeaving]++)];
+      faces[std::size_t(from)].across[1] = next;
+      faces[std::size_t(next)].across[2] = from;
     }
-    for (const HorizonSide& side : horizon) leavingTaken[std::size_t(side.to)] = 0;
   }
+
+  // The finished faces in their order, read twice below.
+  std::vector<std::array<int, 3>> hull;
+  for (int f = finished.head; f >= 0; f = lists.next(f)) {
+    const HullFace& face = faces[std::size_t(f)];
+    hull.push_back({face.a, face.b, face.c});
+  }
+  faces = {};
 
   // Nearly coincident hull vertices (closer than 1e-4 of the diagonal along
   // a face side) are merged before the planes are written.
   std::vector<int> parent(p.size());
   for (std::size_t k = 0; k < parent.size(); ++k) parent[k] = int(k);
   const double shortest = diagonal * 0.0001;
-  for (int f : finished) {
-    const HullFace& face = faces[std::size_t(f)];
-    const int r[3] = {findRoot(parent, face.a), findRoot(parent, face.b), findRoot(parent, face.c)};
+  for (const std::array<int, 3>& corner : hull) {
+    const int r[3] = {findRoot(parent, corner[0]), findRoot(parent, corner[1]), findRoot(parent, corner[2])};
     if (r[0] == r[1] || r[1] == r[2] || r[2] == r[0]) continue;
-    const int corner[3] = {face.a, face.b, face.c};
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
       const int u = corner[k], w = corner[(k + 1) % 3];
       if ((p[std::size_t(u)] - p[std::size_t(w)]).Length() >= shortest) continue;
       const int ru = findRoot(parent, u), rw = findRoot(parent, w);
       if (ru != rw) parent[std::size_t(std::max(ru, rw))] = std::min(ru, rw);
     }
   }
-  for (int f : finished) {
-    const HullFace& face = faces[std::size_t(f)];
-    const int a = findRoot(parent, face.a), b = findRoot(parent, face.b), c = findRoot(parent, face.c);
+  for (const std::array<int, 3>& corner : hull) {
+    const int a = findRoot(parent, corner[0]), b = findRoot(parent, corner[1]), c = findRoot(parent, corner[2]);
     if (a == b || b == c || c == a) continue;
     const tPoint &pa = p[std::size_t(a)], &pb = p[std::size_t(b)], &pc = p[std::size_t(c)];
     const double longest =

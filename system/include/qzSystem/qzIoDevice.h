@@ -27,6 +27,17 @@ public:
   /// Reads up to count bytes into destination; fewer than asked means end of
   /// data or failure.
   virtual std::uint64_t readBytes(char* destination, std::uint64_t count) = 0;
+  /// Lends up to count of the next bytes without copying them: `data` is set
+  /// to where they lie in the device's own storage, and the read position
+  /// moves past them as readBytes would move it. The bytes stay valid and
+  /// unchanged until the next call on the device that reads, writes or seeks;
+  /// the caller only reads them. Returns how many were lent, and 0 with
+  /// `data` null at the end of data, on failure, or when the device keeps
+  /// no such storage: then nothing was taken, and readBytes says which case
+  /// it is. Devices keep that default unless they hold the bytes in memory.
+  /// A device that overrides readBytes over a lending base must override
+  /// this too, or its readers bypass it.
+  virtual std::uint64_t lendBytes(const char*& data, std::uint64_t count);
   /// Writes count bytes; returns count on success and 0 on failure.
   virtual std::uint64_t writeBytes(const char* source, std::uint64_t count) = 0;
   virtual bool hasError() const = 0;

@@ -35,6 +35,17 @@ public:
     return n;
   }
 
+  /// Lends the container's own bytes; a write may move them.
+  std::uint64_t lendBytes(const char*& data, std::uint64_t count) override {
+    data = nullptr;
+    const std::uint64_t size = sizeOf();
+    if (mReadPosition >= size || count == 0) return 0;
+    const std::uint64_t n = count < size - mReadPosition ? count : size - mReadPosition;
+    data = reinterpret_cast<const char*>(mContainer->data()) + mReadPosition;
+    mReadPosition += n;
+    return n;
+  }
+
   std::uint64_t writeBytes(const char* source, std::uint64_t count) override {
     if (count == 0) return 0;
     if (count > kMaxSize || mWritePosition > kMaxSize - count) {

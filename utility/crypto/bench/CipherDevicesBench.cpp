@@ -133,10 +133,10 @@ void RawDecipher(benchmark::State& state) {
 }
 
 // The raw calls again, with the ciphertext taken from the same source
-// through its reads, as every device chain must: each read copies the bytes
-// out of memory, a cost that the raw calls above do not pay and that no
-// filter behind a read can save. Reads of the caller's step size, deciphered
-// in place.
+// through its reads: each read copies the bytes out of memory, a cost that
+// the raw calls above do not pay and that the device saves by having the
+// source lend its bytes. Reads of the caller's step size, deciphered in
+// place.
 void RawDecipherFromReads(benchmark::State& state) {
   initialise();
   std::string enciphered = encipherWithDevice().substr(qz::qzAesStreamFormat::sHeaderSize);

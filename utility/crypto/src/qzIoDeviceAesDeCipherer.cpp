@@ -133,7 +133,9 @@ bool qzIoDeviceAesDeCipherer::beginDelegation(qzIoDevice* delegate) {
   constexpr std::uint64_t kSize = qzAesStreamFormat::sMagicStringSize;
   char plain[kSize];
   char deciphered[kSize];
-  if (delegate->readBytes(plain, kSize) != kSize || readBytes(deciphered, kSize) != kSize) {
+  // The check takes only the blocks it needs, so that a caller's first
+  // large read starts in its own memory instead of in a piece read here.
+  if (delegate->readBytes(plain, kSize) != kSize || take(deciphered, kSize, true) != kSize) {
     clearDelegation();
     d->mError = true;
     return false;
@@ -162,35 +164,65 @@ bool qzIoDeviceAesDeCipherer::finalBlock() {
   return true;
 }
 
-std::uint64_t qzIoDeviceAesDeCipherer::pull(char* area, std::uint64_t room, std::uint64_t most) {
-  // The area takes the kept block, the incomplete block and new ciphertext
-  // behind them; whole blocks are deciphered where they lie.
-  const std::uint64_t front = d->mKeptValid ? kBlock : 0;
-  const std::uint64_t start = front + d->mTailSize;
-  std::memcpy(area + front, d->mTail, d->mTailSize);
-  std::uint64_t got = 0;
-  if (!d->mDelegate->atEnd())
-    got = d->mDelegate->readBytes(area + start, std::min(room - start, most));
-  if (d->mDelegate->hasError()) return 0;
-  if (got == 0) {
-    // The ciphertext has ended: the last block is checked and unpadded.
-    finalBlock();
-    return 0;
-  }
-  const std::uint64_t cipherBytes = d->mTailSize + got;
-  const std::uint64_t whole = cipherBytes & ~(kBlock - 1);
-  d->mTailSize = cipherBytes - whole;
-  std::memcpy(d->mTail, area + front + whole, d->mTailSize);
-  if (whole == 0) return 0;
-  auto* blocks = reinterpret_cast<unsigned char*>(area + front);
+bool qzIoDeviceAesDeCipherer::decipherBlocks(const char* source, char* destination, std::uint64_t size) {
+  if (size == 0) return true;
   int produced = 0;
-  if (EVP_DecryptUpdate(d->mContexts.mCipher, blocks, &produced, blocks, static_cast<int>(whole)) !=
-          1 ||
-      static_cast<std::uint64_t>(produced) != whole) {
+  if (EVP_DecryptUpdate(d->mContexts.mCipher, reinterpret_cast<unsigned char*>(destination), &produced,
+                        reinterpret_cast<const unsigned char*>(source), static_cast<int>(size)) != 1 ||
+      static_cast<std::uint64_t>(produced) != size) {
     crypto::Critical() << "Aes Decypher error";
     d->mError = true;
-    return 0;
+    return false;
   }
+  return true;
+}
+
+std::uint64_t qzIoDeviceAesDeCipherer::pull(char* area, std::uint64_t room, std::uint64_t most) {
+  // The area takes the kept block and the plain text behind it. A delegate
+  // that lends its bytes has them deciphered from where they lie, the
+  // incomplete block first completed from them; any other reads the
+  // ciphertext into the area behind the incomplete block, and whole blocks
+  // are deciphered in place.
+  const std::uint64_t front = d->mKeptValid ? kBlock : 0;
+  const std::uint64_t start = front + d->mTailSize;
+  const std::uint64_t want = std::min(room - start, most);
+  char* const plainAt = area + front;
+  const char* lent = nullptr;
+  std::uint64_t got = d->mDelegate->atEnd() ? 0 : d->mDelegate->lendBytes(lent, want);
+  std::uint64_t whole = 0;
+  if (got > 0) {
+    whole = (d->mTailSize + got) & ~(kBlock - 1);
+    std::uint64_t done = 0;
+    if (whole > 0 && d->mTailSize > 0) {
+      const std::uint64_t fill = kBlock - d->mTailSize;
+      std::memcpy(d->mTail + d->mTailSize, lent, fill);
+      if (!decipherBlocks(reinterpret_cast<const char*>(d->mTail), plainAt, kBlock)) return 0;
+      lent += fill;
+      got -= fill;
+      d->mTailSize = 0;
+      done = kBlock;
+    }
+    if (!decipherBlocks(lent, plainAt + done, whole - done)) return 0;
+    lent += whole - done;
+    got -= whole - done;
+    std::memcpy(d->mTail + d->mTailSize, lent, got);
+    d->mTailSize += got;
+  } else {
+    std::memcpy(plainAt, d->mTail, d->mTailSize);
+    if (!d->mDelegate->atEnd()) got = d->mDelegate->readBytes(area + start, want);
+    if (d->mDelegate->hasError()) return 0;
+    if (got == 0) {
+      // The ciphertext has ended: the last block is checked and unpadded.
+      finalBlock();
+      return 0;
+    }
+    const std::uint64_t cipherBytes = d->mTailSize + got;
+    whole = cipherBytes & ~(kBlock - 1);
+    d->mTailSize = cipherBytes - whole;
+    std::memcpy(d->mTail, plainAt + whole, d->mTailSize);
+    if (!decipherBlocks(plainAt, plainAt, whole)) return 0;
+  }
+  if (whole == 0) return 0;
   if (front) std::memcpy(area, d->mKept, kBlock);
   std::uint64_t plain = front + whole;
   // An incomplete block behind shows the last whole one is not the padded one.
@@ -202,17 +234,17 @@ std::uint64_t qzIoDeviceAesDeCipherer::pull(char* area, std::uint64_t room, std:
   return plain;
 }
 
-std::uint64_t qzIoDeviceAesDeCipherer::decipher(char* destination, std::uint64_t count) {
+std::uint64_t qzIoDeviceAesDeCipherer::decipher(char* destination, std::uint64_t count, bool justTheBlocks) {
   if (!d->mActive) {
     d->mError = true;
     return 0;
   }
   std::uint64_t filled = 0;
   for (;;) {
-    const std::uint64_t take = std::min(count - filled, d->mOutput.getSize() - d->mReadPosition);
-    std::memcpy(destination + filled, d->mOutput.getData() + d->mReadPosition, take);
-    filled += take;
-    d->mReadPosition += take;
+    const std::uint64_t ready = std::min(count - filled, d->mOutput.getSize() - d->mReadPosition);
+    std::memcpy(destination + filled, d->mOutput.getData() + d->mReadPosition, ready);
+    filled += ready;
+    d->mReadPosition += ready;
     if (filled == count || hasError() || d->mFinalDone) break;
     d->mOutput.setSize(0);
     d->mReadPosition = 0;
@@ -222,10 +254,11 @@ std::uint64_t qzIoDeviceAesDeCipherer::decipher(char* destination, std::uint64_t
       continue;
     }
     // Small reads take a whole piece, to be handed out over the next reads;
-    // the rest of a large read takes only the blocks it needs, so that the
-    // next large read starts in the caller's memory again.
+    // the rest of a large read, and the device's own check, take only the
+    // blocks they need, so that the next large read starts in the caller's
+    // memory again.
     std::uint64_t most = d->mPiece;
-    if (count >= kDirectRead) {
+    if (count >= kDirectRead || justTheBlocks) {
       const std::uint64_t blocks = need + kBlock - (d->mKeptValid ? kBlock : 0);
       most = ((blocks + kBlock - 1) & ~(kBlock - 1)) - d->mTailSize;
     }
@@ -237,8 +270,12 @@ std::uint64_t qzIoDeviceAesDeCipherer::decipher(char* destination, std::uint64_t
 }
 
 std::uint64_t qzIoDeviceAesDeCipherer::readBytes(char* destination, std::uint64_t count) {
+  return take(destination, count, false);
+}
+
+std::uint64_t qzIoDeviceAesDeCipherer::take(char* destination, std::uint64_t count, bool justTheBlocks) {
   if (hasError()) return 0;
-  const std::uint64_t filled = decipher(destination, count);
+  const std::uint64_t filled = decipher(destination, count, justTheBlocks);
   if (d->mHasDigest && filled > 0 && !hasError() &&
       EVP_DigestUpdate(d->mContexts.mMd5, destination, filled) != 1)
     d->mError = true;
@@ -253,7 +290,7 @@ bool qzIoDeviceAesDeCipherer::endDelegation() {
   if (d->mHasDigest && !hasError()) {
     unsigned char stored[16];
     unsigned char computed[16];
-    const std::uint64_t got = decipher(reinterpret_cast<char*>(stored), sizeof stored);
+    const std::uint64_t got = decipher(reinterpret_cast<char*>(stored), sizeof stored, false);
     if (!d->mContexts.finishDigest(computed)) {
       d->mError = true;
     } else if (!hasError() &&

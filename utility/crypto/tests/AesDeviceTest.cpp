@@ -30,13 +30,41 @@ std::string Encipher(const std::string& data, bool md5,
   return sink.bytes();
 }
 
+// A source that hands out at most `most` bytes a call, so that ciphertext
+// arrives in pieces that are not whole blocks. It lends them from its own
+// storage or, like a device without such storage, only copies them.
+class TrickleDevice : public StringDevice {
+public:
+  TrickleDevice(std::string bytes, std::uint64_t most, bool lends = true)
+      : StringDevice(std::move(bytes)), mMost(most), mLends(lends) {}
+  std::uint64_t readBytes(char* destination, std::uint64_t count) override {
+    const std::uint64_t got = StringDevice::readBytes(destination, std::min(count, mMost));
+    mCopied += got;
+    return got;
+  }
+  std::uint64_t lendBytes(const char*& data, std::uint64_t count) override {
+    if (!mLends) return qz::qzIoDevice::lendBytes(data, count);
+    const std::uint64_t got = StringDevice::lendBytes(data, std::min(count, mMost));
+    mLent += got;
+    return got;
+  }
+  std::uint64_t copied() const { return mCopied; }
+  std::uint64_t lent() const { return mLent; }
+
+private:
+  std::uint64_t mMost;
+  bool mLends;
+  std::uint64_t mCopied = 0, mLent = 0;
+};
+
 // Deciphers exactly `length` data bytes; true when begin, the reads and end
 // all succeeded.
 bool Decipher(const std::string& stream, std::size_t length, std::string& data,
-              const std::vector<std::uint8_t>& key = kKey32, std::uint64_t buffer = 4096) {
+              const std::vector<std::uint8_t>& key = kKey32, std::uint64_t buffer = 4096,
+              bool lends = true) {
   qz::qzIoDeviceAesDeCipherer device(buffer);
   device.setCredentials(key, kIv);
-  StringDevice source(stream);
+  TrickleDevice source(stream, std::uint64_t(-1), lends);
   data.assign(length, '\0');
   if (!device.beginDelegation(&source)) return false;
   const std::uint64_t got = device.readBytes(data.data(), length);
@@ -174,27 +202,16 @@ TEST(AesDevice, ChangedCiphertext) {
 
 TEST(AesDevice, TruncationsFailCleanlyAtEveryLength) {
   const std::string data = qztest::RandomBytes(70, 5);
-  for (bool md5 : {false, true}) {
-    const std::string stream = Encipher(data, md5);
-    for (std::size_t cut = 0; cut < stream.size(); ++cut) {
-      std::string back;
-      EXPECT_FALSE(Decipher(stream.substr(0, cut), data.size(), back)) << md5 << " " << cut;
+  for (bool lends : {true, false})
+    for (bool md5 : {false, true}) {
+      const std::string stream = Encipher(data, md5);
+      for (std::size_t cut = 0; cut < stream.size(); ++cut) {
+        std::string back;
+        EXPECT_FALSE(Decipher(stream.substr(0, cut), data.size(), back, kKey32, 4096, lends))
+            << lends << md5 << " " << cut;
+      }
     }
-  }
 }
-
-// A source that hands out at most `most` bytes a read, so that ciphertext
-// arrives in pieces that are not whole blocks.
-class TrickleDevice : public StringDevice {
-public:
-  TrickleDevice(std::string bytes, std::uint64_t most) : StringDevice(std::move(bytes)), mMost(most) {}
-  std::uint64_t readBytes(char* destination, std::uint64_t count) override {
-    return StringDevice::readBytes(destination, std::min(count, mMost));
-  }
-
-private:
-  std::uint64_t mMost;
-};
 
 // Reads large and small, straddling the block kept back until the end is
 // known, from sources that deliver whole streams or odd pieces.
@@ -204,12 +221,15 @@ TEST(AesDevice, ReadPatternsAndPiecesOfTheSource) {
       {200005}, {1}, {15, 17}, {70000, 3}, {65536, 16, 1, 65535}, {131072, 68933}, {100, 99999}};
   for (bool md5 : {false, true}) {
     const std::string stream = Encipher(data, md5, kKey32, 65536);
+    for (bool lends : {true, false})
     for (std::uint64_t most : {std::uint64_t(13), std::uint64_t(16), std::uint64_t(100003),
                                std::uint64_t(1) << 30})
       for (const auto& pattern : patterns) {
+        SCOPED_TRACE(testing::Message() << "md5 " << md5 << ", lends " << lends << ", pieces of " << most
+                                        << ", reads of " << pattern[0]);
         qz::qzIoDeviceAesDeCipherer device(4096);
         device.setCredentials(kKey32, kIv);
-        TrickleDevice source(stream, most);
+        TrickleDevice source(stream, most, lends);
         ASSERT_TRUE(device.beginDelegation(&source));
         std::string back(data.size(), '\0');
         std::size_t at = 0;
@@ -226,6 +246,10 @@ TEST(AesDevice, ReadPatternsAndPiecesOfTheSource) {
           EXPECT_TRUE(device.atEnd());
         }
         EXPECT_TRUE(device.endDelegation()) << md5 << " " << most << " " << pattern[0];
+        // The header is always read; the ciphertext behind it is lent when
+        // the source can lend it.
+        EXPECT_EQ(source.copied() == qzAesStreamFormat::sHeaderSize, lends);
+        EXPECT_EQ(source.lent() > 0, lends);
       }
   }
 }
@@ -235,18 +259,19 @@ TEST(AesDevice, ReadPatternsAndPiecesOfTheSource) {
 // block is refused.
 TEST(AesDevice, LargeReadsOfCutStreams) {
   const std::string data = qztest::RandomBytes(150000, 12);
-  for (bool md5 : {false, true}) {
-    const std::string stream = Encipher(data, md5);
-    for (std::size_t cut : {1, 7, 15, 16, 17, 32, 33, 1000}) {
+  for (bool lends : {true, false})
+    for (bool md5 : {false, true}) {
+      const std::string stream = Encipher(data, md5);
       std::string back;
-      EXPECT_FALSE(Decipher(stream.substr(0, stream.size() - cut), data.size(), back))
-          << md5 << " " << cut;
+      EXPECT_TRUE(Decipher(stream, data.size(), back, kKey32, 4096, lends));
+      EXPECT_TRUE(back == data);
+      for (std::size_t cut : {1, 7, 15, 16, 17, 32, 33, 1000})
+        EXPECT_FALSE(Decipher(stream.substr(0, stream.size() - cut), data.size(), back, kKey32, 4096, lends))
+            << lends << md5 << " " << cut;
+      std::string changed = stream;
+      changed[changed.size() - 1] ^= 0x20;
+      EXPECT_FALSE(Decipher(changed, data.size(), back, kKey32, 4096, lends)) << lends << md5;
     }
-    std::string changed = stream;
-    changed[changed.size() - 1] ^= 0x20;
-    std::string back;
-    EXPECT_FALSE(Decipher(changed, data.size(), back)) << md5;
-  }
 }
 
 TEST(AesDevice, ReadingPastTheDataAndDelegationRules) {

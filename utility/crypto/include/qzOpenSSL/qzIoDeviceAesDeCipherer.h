@@ -17,7 +17,9 @@ public:
 
   /// Ciphertext is read in pieces of `bufferSize` bytes within 1 KiB and
   /// 64 MiB, into a buffer 32 bytes larger, unless the caller reads at least
-  /// 64 KiB at once: then it is read and deciphered in the caller's memory.
+  /// 64 KiB at once: then it is deciphered into the caller's memory. A
+  /// delegate that lends its bytes (qzIoDevice::lendBytes) is deciphered
+  /// from its own storage, without a copy.
   explicit qzIoDeviceAesDeCipherer(std::uint64_t bufferSize = 2 * 1024 * 1024);
   ~qzIoDeviceAesDeCipherer() override;
   qzIoDeviceAesDeCipherer(const qzIoDeviceAesDeCipherer&) = delete;
@@ -43,10 +45,16 @@ public:
   void clearDelegation() override;
 
 private:
-  std::uint64_t decipher(char* destination, std::uint64_t count);
-  /// Reads at most `most` bytes of ciphertext into `area` (of `room` bytes)
-  /// and deciphers them there; returns the plain bytes now at its start.
+  /// readBytes, and for the check of the key `justTheBlocks`: only the
+  /// ciphertext that the bytes asked for need is taken from the delegate.
+  std::uint64_t take(char* destination, std::uint64_t count, bool justTheBlocks);
+  std::uint64_t decipher(char* destination, std::uint64_t count, bool justTheBlocks);
+  /// Takes at most `most` bytes of ciphertext, lent by the delegate or read
+  /// into `area` (of `room` bytes), and deciphers them into `area`; returns
+  /// the plain bytes now at its start.
   std::uint64_t pull(char* area, std::uint64_t room, std::uint64_t most);
+  /// Deciphers whole blocks; in place when source is destination.
+  bool decipherBlocks(const char* source, char* destination, std::uint64_t size);
   bool finalBlock();
 
   struct Private;
