@@ -1,0 +1,226 @@
+#include <DaemonRelayCore/ConfCacheUpdater.h>
+#include <DaemonRelayCore/ConfCacheUpdaterThread.h>
+#include <DaemonRelayCore/DocStoreRiverEsAdapter.h>
+#include <DaemonRelayCore/MetadataSwissKnife.h>
+#include <DaemonRelayCore/ServersSwissKnife.h>
+
+#include "BuildFixture.h"
+#include "CouchTestSupport.h"
+#include "DocStoreContentCodec.h"
+#include "PgTestSupport.h"
+#include "QzLogCapture.h"
+
+#include <HttpKit/HttpConnection.h>
+#include <HttpKit/HttpConnectionPool.h>
+#include <HttpKit/HttpHelpers.h>
+#include <JsonKit/Json2Variant.h>
+#include <qzPgDatabase/qzPostgreConnection.h>
+#include <qzPgDatabase/qzPostgreConnectionPool.h>
+#include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::deployment::ServersSwissKnife;
+
+// A valid configuration definition of id `id`.
+std::string Conf(const std::string& id) {
+  return R"({"id":")" + id + R"(","effectivity":{"col":["red"]}})";
+}
+
+std::string Hex(const std::vector<char>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (char c : bytes) {
+    text += digits[(static_cast<unsigned char>(c) >> 4) & 15];
+    text += digits[static_cast<unsigned char>(c) & 15];
+  }
+  return text;
+}
+
+// A restored build of a project of its own, its document store and its
+// search index (on the stand-in) at configuration sequence 7.
+class PublishBuildTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    mRoot = fs::temp_directory_path() / qzpgtest::Unique("publish");
+    mBuild = qzpgtest::Unique("pbl");
+    mProject = qzpgtest::Unique("prj");
+    mStore = kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName(mProject);
+    mSource = qzpgtest::Unique("psrc");
+    qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(mSource));
+    ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(qzpgtest::Params(mSource)));
+    qzpgtest::RawQuery(qzbuildtest::BuildSchema(R"SQL(
+CREATE TABLE "Metadata"."JsonConfDocuments" (docname text);
+INSERT INTO "Metadata"."JsonConfDocuments" VALUES ('c1'), ('c2'), ('c9');
+UPDATE "ZeRirAro"."BuildProperties" SET jsondata = json_build_object('projectid', ')SQL" + mProject + "');"),
+                       mSource);
+    ASSERT_TRUE(mKnife.createPgDump(qzpgtest::Params(mSource), (mRoot / mBuild).string()));
+    ASSERT_TRUE(mKnife.restoreBuild(qzpgtest::Params(), (mRoot / mBuild).string(), 2, true, mCancel, {}));
+    ASSERT_TRUE(mKnife.createProjectDocStoreDb(qzpgtest::Params(mStore)));
+
+    ASSERT_TRUE(qz::http::HttpHelpers::HttpPutJson(mHttp, es(mProject), "{}", 2, 200));
+    std::string body;
+    qz::http::HttpHelpers::HttpResult result;
+    result.mBody = &body;
+    ASSERT_TRUE(qz::http::HttpHelpers::HttpGet(mHttp, es(mProject + "/_settings"), &result));
+    qz::qzVariant::qzVariantMapImpl settings;
+    ASSERT_TRUE(qz::json::ParseJsonMap(body, settings));
+    const std::string meta = R"({"_meta":{"creationdescriptor":")" +
+                             kv::proxy::DocStoreRiverEsAdapter::ComputeCreationDescriptor(settings) +
+                             R"(","lastconforlinkmdseq":7}})";
+    ASSERT_TRUE(qz::http::HttpHelpers::HttpPutJson(mHttp, es(mProject + "/_mapping/_doc"), meta.data(), meta.size(),
+                                                   200));
+  }
+  void TearDown() override {
+    qz::http::HttpHelpers::HttpDelete(mHttp, es(mProject));
+    mPool.closeAndClearAllConnections();
+    for (const std::string& name : {mBuild, mStore, mSource})
+      qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(name));
+    std::error_code ignored;
+    fs::remove_all(mRoot, ignored);
+  }
+
+  qz::Url es(const std::string& path) const { return qztest::TestServer::At(qztest::TestServer::Get().mEs, path); }
+  std::string sql(const std::string& text) { return qzpgtest::RawQuery(text, mBuild); }
+  void storeDoc(const std::string& name, const std::string& json) {
+    std::vector<char> content;
+    if (!json.empty()) ASSERT_TRUE(kv::proxy::impl::EncodeDocStoreContent(json.data(), json.size(), content));
+    qzpgtest::RawQuery("INSERT INTO \"DocStore\".\"Documents\" (docname, ts, type, doccontent) VALUES ('" + name +
+                           "', 1, 5, decode('" + Hex(content) + "', 'hex'))",
+                       mStore);
+  }
+  std::string cache() {
+    return sql("SELECT string_agg(confid || ':' || confdocseq || ':' || lastconforlinkmdseq, ' ' ORDER BY confid) "
+               "FROM \"MetadataCache\".\"Confs\"");
+  }
+  kv::conf::ConfCacheUpdater updater() {
+    return kv::conf::ConfCacheUpdater(qzpgtest::Params(), mPool, qztest::Es(), mHttpPool);
+  }
+
+  fs::path mRoot;
+  std::string mBuild, mProject, mStore, mSource;
+  bool mCancel = false;
+  ServersSwissKnife mKnife{nullptr};
+  qz::pg::qzPostgreConnectionPool mPool{"PublishBuildTest"};
+  qz::http::HttpConnectionPool mHttpPool;
+  qz::http::HttpConnection mHttp;
+};
+
+TEST_F(PublishBuildTest, PublicationFillsTheCacheAndAnswersTheComment) {
+  storeDoc("c1", Conf("c1"));
+  storeDoc("c2", "");
+  // A row of a configuration the store no longer holds.
+  sql("SELECT \"Metadata\".confs_createOrUpdateDefinition(true, 'c9', 'q', '{}', 1, 1)");
+
+  qztest::LogCapture log;
+  qz::elasticsearch::ESConnectionParameters es = qztest::Es();
+  std::string comment = "stale";
+  ASSERT_TRUE(mKnife.publishBuild(mPool, qzpgtest::Params(), es, mBuild, mProject, comment));
+  EXPECT_EQ(comment, sql("SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname = '" + mBuild +
+                         "'"));
+  EXPECT_NE(comment.find(mProject), std::string::npos);
+  EXPECT_EQ(cache(), "c1:1:7");
+  EXPECT_EQ(log.count("Conf documents are missing [c9]"), 1);
+  // An empty stored content is an empty document, which does not read.
+  EXPECT_EQ(log.count("Fail to update conf c2"), 1);
+  EXPECT_EQ(sql("SELECT option_value FROM pg_options_to_table((SELECT ftoptions FROM pg_foreign_table WHERE "
+                "ftrelid = '\"Metadata\".elasticsearch'::regclass)) WHERE option_name = 'index'"),
+            mProject);
+
+  // A port above 32767 reaches the foreign tables whole.
+  es.setPort(40000);
+  EXPECT_FALSE(mKnife.publishBuild(mPool, qzpgtest::Params(), es, mBuild, mProject, comment));
+  EXPECT_TRUE(comment.empty());
+  EXPECT_EQ(sql("SELECT option_value FROM pg_options_to_table((SELECT ftoptions FROM pg_foreign_table WHERE "
+                "ftrelid = '\"Metadata\".elasticsearchscroll'::regclass)) WHERE option_name = 'port'"),
+            "40000");
+  EXPECT_EQ(log.count("Fail to update confs"), 1);
+}
+
+TEST_F(PublishBuildTest, ACurrentCacheAsksNothingOfTheStore) {
+  storeDoc("c1", Conf("c1"));
+  storeDoc("c2", Conf("c2"));
+  storeDoc("c9", Conf("c9"));
+  ASSERT_TRUE(updater().updateConfOfBuild(mBuild));
+  EXPECT_EQ(cache(), "c1:1:7 c2:2:7 c9:3:7");
+  // Without its store, only a current cache can still succeed.
+  mPool.closeAndClearAllConnections();
+  qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(mStore));
+  qztest::LogCapture log;
+  EXPECT_TRUE(updater().updateConfOfBuild(mBuild));
+  for (const auto& line : log.lines()) EXPECT_NE(line.type, qz::CRITICAL) << line.message;
+  // A newer index makes the whole cache stale, and the store is needed.
+  sql("UPDATE \"MetadataCache\".\"Confs\" SET lastconforlinkmdseq = 6 WHERE confid = 'c2'");
+  EXPECT_FALSE(updater().updateConfOfBuild(mBuild));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to update conf of build '" + mBuild + "', fail to open db "));
+}
+
+TEST_F(PublishBuildTest, FailuresBeforeAnyWrite) {
+  qztest::LogCapture log;
+  std::string comment;
+  sql("UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = '{\"projectid\": \"\"}'");
+  EXPECT_FALSE(mKnife.publishBuild(mPool, qzpgtest::Params(), qztest::Es(), mBuild, mProject, comment));
+  EXPECT_EQ(log.count("Failed to retrieve projectid"), 1);
+  EXPECT_FALSE(updater().updateConfOfBuild(mBuild));
+  EXPECT_EQ(log.count("Fail to update conf of build '" + mBuild + "', fail to retrieve project id"), 1);
+
+  sql("UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = json_build_object('projectid', 'gone" + mProject +
+      "')");
+  EXPECT_FALSE(updater().updateConfOfBuild(mBuild));
+  EXPECT_EQ(log.count("Could not update conf, index is missing or invalid"), 1);
+  EXPECT_FALSE(mKnife.publishBuild(mPool, qzpgtest::Params(), qztest::Es(), "no" + mBuild, mProject, comment));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to open connection to selected build db "));
+  EXPECT_EQ(cache(), "");
+}
+
+// The thread: a build locked in its update is current; requests meanwhile
+// queue exactly one more update per build.
+TEST(ConfCacheUpdaterThreadTest, RequestsCollapseWhilePendingAndQueueOnceMoreWhileCurrent) {
+  const std::string a = qzpgtest::Unique("a_cct"), b = qzpgtest::Unique("b_cct"), z = qzpgtest::Unique("z_cct");
+  ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(qzpgtest::Params(a)));
+  qzpgtest::RawQuery("CREATE SCHEMA \"ZeRirAro\"; CREATE TABLE \"ZeRirAro\".\"BuildProperties\" (id int4, jsondata "
+                     "json); INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, '{}')",
+                     a);
+  const auto failed = [](const std::string& build, const char* why) {
+    return "Fail to update conf of build '" + build + "', " + why;
+  };
+  qztest::LogCapture log;
+  qz::pg::qzPostgreConnectionPool pool("ConfCacheUpdaterThreadTest");
+  qz::http::HttpConnectionPool httpPool;
+  {
+    auto lock = qzpgtest::Open(a);
+    qz::pg::qzPostgreSynchronousGenericQuery hold(*lock);
+    ASSERT_TRUE(hold.execSynchronous("BEGIN; LOCK TABLE \"ZeRirAro\".\"BuildProperties\" IN ACCESS EXCLUSIVE MODE"));
+    kv::conf::ConfCacheUpdaterThread thread(qzpgtest::Params(), pool, qztest::Es(), httpPool);
+    thread.removeRequest("never asked");
+    thread.requestConfUpdate(a);
+    ASSERT_TRUE(qzpgtest::WaitFor([&] {
+      return qzpgtest::RawQuery("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + a +
+                                "' AND wait_event_type = 'Lock'") == "1";
+    }));
+    thread.requestConfUpdate(b);
+    thread.requestConfUpdate(b);
+    thread.requestConfUpdate(a);
+    ASSERT_TRUE(hold.execSynchronous("COMMIT"));
+    ASSERT_TRUE(qzpgtest::WaitFor([&] { return log.count(failed(a, "fail to retrieve project id")) == 2; }));
+    // The last in byte order comes after everything queued before it.
+    thread.requestConfUpdate(z);
+    ASSERT_TRUE(qzpgtest::WaitFor([&] { return log.has(qz::CRITICAL, "", failed(z, "fail to open db ")); }));
+    thread.requestConfUpdate(a);
+    thread.removeRequest(a);
+  }
+  EXPECT_EQ(log.count(failed(a, "fail to retrieve project id")), 2);
+  int bLines = 0;
+  for (const auto& line : log.lines()) bLines += line.message.rfind(failed(b, "fail to open db "), 0) == 0;
+  EXPECT_EQ(bLines, 1);
+  pool.closeAndClearAllConnections();
+  qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(a));
+}
+
+} // namespace
