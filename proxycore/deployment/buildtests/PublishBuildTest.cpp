@@ -3,6 +3,7 @@
 #include <DaemonRelayCore/DocStoreRiverEsAdapter.h>
 #include <DaemonRelayCore/MetadataSwissKnife.h>
 #include <DaemonRelayCore/ServersSwissKnife.h>
+#include <TaskCore/ConfInformation.h>
 
 #include "BuildFixture.h"
 #include "CouchTestSupport.h"
@@ -177,6 +178,25 @@ TEST_F(PublishBuildTest, FailuresBeforeAnyWrite) {
   EXPECT_FALSE(mKnife.publishBuild(mPool, qzpgtest::Params(), qztest::Es(), "no" + mBuild, mProject, comment));
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to open connection to selected build db "));
   EXPECT_EQ(cache(), "");
+}
+
+// A stored configuration cut at every byte: only the whole content inflates,
+// and every cut is refused without reading past it.
+TEST(ConfContentTest, EveryTruncationOfAStoredConfFailsCleanly) {
+  const std::string json = Conf("cut") + std::string(300, ' ');
+  std::vector<char> content;
+  ASSERT_TRUE(kv::proxy::impl::EncodeDocStoreContent(json.data(), json.size(), content));
+  for (std::size_t cut = 1; cut < content.size(); ++cut) {
+    const std::vector<char> head(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(cut));
+    std::string text = "left";
+    EXPECT_FALSE(kv::proxy::impl::DecodeDocStoreContent(head.data(), head.size(), text)) << cut;
+    EXPECT_TRUE(text.empty()) << cut;
+  }
+  std::string text;
+  ASSERT_TRUE(kv::proxy::impl::DecodeDocStoreContent(content.data(), content.size(), text));
+  kv::conf::ConfInformation definition;
+  ASSERT_TRUE(definition.fromJson(text));
+  EXPECT_EQ(definition.id, "cut");
 }
 
 // The thread: a build locked in its update is current; requests meanwhile
