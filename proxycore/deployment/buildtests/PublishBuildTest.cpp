@@ -180,6 +180,32 @@ TEST_F(PublishBuildTest, FailuresBeforeAnyWrite) {
   EXPECT_EQ(cache(), "");
 }
 
+// The search tables of a published build read through the wrapper's
+// stand-in, here pointed at a second database of canned hits.
+TEST_F(PublishBuildTest, TheSearchTablesReadCannedHits) {
+  std::string comment;
+  ASSERT_TRUE(mKnife.publishBuild(mPool, qzpgtest::Params(), qztest::Es(), mBuild, mProject, comment));
+  const std::string hits = qzpgtest::Unique("hits");
+  qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(hits));
+  ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(qzpgtest::Params(hits)));
+  qzpgtest::RawQuery(R"SQL(CREATE SCHEMA "Metadata";
+CREATE TABLE "Metadata".elasticsearch (docname text, doccontent bytea, score real, doctype text, highlights bytea,
+  param text[]);
+INSERT INTO "Metadata".elasticsearch VALUES ('p1', '\x7b7d', 2.5, 'part', NULL, '{q}'), ('p2', NULL, 1, 'part', NULL, NULL);
+)SQL",
+                     hits);
+  const qzpgtest::ClusterFacts& facts = qzpgtest::Cluster();
+  EXPECT_EQ(sql("ALTER SERVER lumerispgfdwserver OPTIONS (ADD host '" + facts.mHost + "', ADD port '" +
+                std::to_string(facts.mPort) + "', ADD dbname '" + hits + "')"),
+            "");
+  EXPECT_EQ(sql("CREATE USER MAPPING FOR CURRENT_USER SERVER lumerispgfdwserver OPTIONS (user '" + facts.mUser +
+                "')"),
+            "");
+  EXPECT_EQ(sql("SELECT string_agg(docname || ':' || score, ' ' ORDER BY docname) FROM \"Metadata\".elasticsearch"),
+            "p1:2.5 p2:1");
+  qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(hits));
+}
+
 // A stored configuration cut at every byte: only the whole content inflates,
 // and every cut is refused without reading past it.
 TEST(ConfContentTest, EveryTruncationOfAStoredConfFailsCleanly) {
