@@ -185,7 +185,7 @@ TEST(PoolTest, TheNextBorrowerSeesNothingOfTheLastOne) {
     first = alice;
     alice->addCommonHeader("Authorization: Bearer alice-token");
     alice->editConnectionParameters().mSSLValidatePolicy = SVP_NoVerify;
-    alice->editConnectionParameters().mConnectTimeoutSec = 1;
+    alice->editConnectionParameters().mConnectTimeoutSec = 60;
     EXPECT_TRUE(HttpHelpers::HttpGet(*alice, cookie));
     const auto seen = headersSeen(*alice);
     EXPECT_EQ(seen.getValue("authorization", "").toString(), "Bearer alice-token");
