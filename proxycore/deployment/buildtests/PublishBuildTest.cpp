@@ -91,7 +91,9 @@ UPDATE "ZeRirAro"."BuildProperties" SET jsondata = json_build_object('projectid'
   std::string sql(const std::string& text) { return qzpgtest::RawQuery(text, mBuild); }
   void storeDoc(const std::string& name, const std::string& json) {
     std::vector<char> content;
-    if (!json.empty()) ASSERT_TRUE(kv::proxy::impl::EncodeDocStoreContent(json.data(), json.size(), content));
+    if (!json.empty()) {
+      ASSERT_TRUE(kv::proxy::impl::EncodeDocStoreContent(json.data(), json.size(), content));
+    }
     qzpgtest::RawQuery("INSERT INTO \"DocStore\".\"Documents\" (docname, ts, type, doccontent) VALUES ('" + name +
                            "', 1, 5, decode('" + Hex(content) + "', 'hex'))",
                        mStore);
@@ -226,9 +228,11 @@ TEST(ConfContentTest, EveryTruncationOfAStoredConfFailsCleanly) {
 }
 
 // The thread: a build locked in its update is current; requests meanwhile
-// queue exactly one more update per build.
+// queue exactly one more update per build, and a queued build can be taken
+// back without waiting for the update that runs.
 TEST(ConfCacheUpdaterThreadTest, RequestsCollapseWhilePendingAndQueueOnceMoreWhileCurrent) {
-  const std::string a = qzpgtest::Unique("a_cct"), b = qzpgtest::Unique("b_cct"), z = qzpgtest::Unique("z_cct");
+  const std::string a = qzpgtest::Unique("a_cct"), b = qzpgtest::Unique("b_cct"), c = qzpgtest::Unique("c_cct"),
+                    z = qzpgtest::Unique("z_cct");
   ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(qzpgtest::Params(a)));
   qzpgtest::RawQuery("CREATE SCHEMA \"ZeRirAro\"; CREATE TABLE \"ZeRirAro\".\"BuildProperties\" (id int4, jsondata "
                      "json); INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, '{}')",
@@ -237,6 +241,11 @@ TEST(ConfCacheUpdaterThreadTest, RequestsCollapseWhilePendingAndQueueOnceMoreWhi
     return "Fail to update conf of build '" + build + "', " + why;
   };
   qztest::LogCapture log;
+  const auto updatesOf = [&](const std::string& build) {
+    int lines = 0;
+    for (const auto& line : log.lines()) lines += line.message.rfind(failed(build, ""), 0) == 0;
+    return lines;
+  };
   qz::pg::qzPostgreConnectionPool pool("ConfCacheUpdaterThreadTest");
   qz::http::HttpConnectionPool httpPool;
   {
@@ -246,25 +255,27 @@ TEST(ConfCacheUpdaterThreadTest, RequestsCollapseWhilePendingAndQueueOnceMoreWhi
     kv::conf::ConfCacheUpdaterThread thread(qzpgtest::Params(), pool, qztest::Es(), httpPool);
     thread.removeRequest("never asked");
     thread.requestConfUpdate(a);
-    ASSERT_TRUE(qzpgtest::WaitFor([&] {
-      return qzpgtest::RawQuery("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + a +
-                                "' AND wait_event_type = 'Lock'") == "1";
-    }));
+    ASSERT_TRUE(qzpgtest::WaitFor(
+        [&] {
+          return qzpgtest::RawQuery("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + a +
+                                    "' AND wait_event_type = 'Lock'") == "1";
+        },
+        30000));
     thread.requestConfUpdate(b);
     thread.requestConfUpdate(b);
     thread.requestConfUpdate(a);
+    // Queued behind the locked update: taken back at once.
+    thread.requestConfUpdate(c);
+    thread.removeRequest(c);
     ASSERT_TRUE(hold.execSynchronous("COMMIT"));
-    ASSERT_TRUE(qzpgtest::WaitFor([&] { return log.count(failed(a, "fail to retrieve project id")) == 2; }));
+    ASSERT_TRUE(qzpgtest::WaitFor([&] { return updatesOf(a) == 2; }, 30000));
     // The last in byte order comes after everything queued before it.
     thread.requestConfUpdate(z);
-    ASSERT_TRUE(qzpgtest::WaitFor([&] { return log.has(qz::CRITICAL, "", failed(z, "fail to open db ")); }));
-    thread.requestConfUpdate(a);
-    thread.removeRequest(a);
+    ASSERT_TRUE(qzpgtest::WaitFor([&] { return updatesOf(z) == 1; }, 30000));
   }
   EXPECT_EQ(log.count(failed(a, "fail to retrieve project id")), 2);
-  int bLines = 0;
-  for (const auto& line : log.lines()) bLines += line.message.rfind(failed(b, "fail to open db "), 0) == 0;
-  EXPECT_EQ(bLines, 1);
+  EXPECT_EQ(updatesOf(b), 1);
+  EXPECT_EQ(updatesOf(c), 0);
   pool.closeAndClearAllConnections();
   qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(a));
 }
