@@ -12,6 +12,7 @@
 #include <qzSystem/qzStringUtils.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kv::conf {
@@ -87,7 +88,13 @@ bool ConfCacheUpdater::updateConfOfBuild(const std::string& buildId) {
     }
     const auto& result = query.getResult();
     listed.reserve(static_cast<std::size_t>(result.getRowCount()));
-    for (int row = 0; row < result.getRowCount(); ++row) listed.push_back(result.getValueAsText(row, 0));
+    for (int row = 0; row < result.getRowCount(); ++row) {
+      // The list has no key: a name listed twice (adjacent, the list being
+      // ordered) would otherwise count as missing once its document is
+      // written, and its fresh row would be deleted.
+      std::string name = result.getValueAsText(row, 0);
+      if (listed.empty() || listed.back() != name) listed.push_back(std::move(name));
+    }
   }
   if (listed.empty()) return true;
 

@@ -164,6 +164,18 @@ TEST_F(PublishBuildTest, ACurrentCacheAsksNothingOfTheStore) {
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to update conf of build '" + mBuild + "', fail to open db "));
 }
 
+// The build's list of configurations is generation output with no key: a
+// name listed twice is one configuration, written once and kept.
+TEST_F(PublishBuildTest, ANameListedTwiceIsKept) {
+  sql("INSERT INTO \"Metadata\".\"JsonConfDocuments\" VALUES ('c2'), ('c9')");
+  storeDoc("c1", Conf("c1"));
+  storeDoc("c2", Conf("c2"));
+  qztest::LogCapture log;
+  ASSERT_TRUE(updater().updateConfOfBuild(mBuild));
+  EXPECT_EQ(cache(), "c1:1:7 c2:2:7");
+  EXPECT_EQ(log.count("Conf documents are missing [c9]"), 1);
+}
+
 TEST_F(PublishBuildTest, FailuresBeforeAnyWrite) {
   qztest::LogCapture log;
   std::string comment;
