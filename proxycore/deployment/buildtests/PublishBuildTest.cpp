@@ -21,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -239,57 +242,131 @@ TEST(ConfContentTest, EveryTruncationOfAStoredConfFailsCleanly) {
   EXPECT_EQ(definition.id, "cut");
 }
 
-// The thread: a build locked in its update is current; requests meanwhile
-// queue exactly one more update per build, and a queued build can be taken
-// back without waiting for the update that runs.
-TEST(ConfCacheUpdaterThreadTest, RequestsCollapseWhilePendingAndQueueOnceMoreWhileCurrent) {
-  const std::string a = qzpgtest::Unique("a_cct"), b = qzpgtest::Unique("b_cct"), c = qzpgtest::Unique("c_cct"),
-                    z = qzpgtest::Unique("z_cct");
-  ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(qzpgtest::Params(a)));
-  qzpgtest::RawQuery("CREATE SCHEMA \"ZeRirAro\"; CREATE TABLE \"ZeRirAro\".\"BuildProperties\" (id int4, jsondata "
-                     "json); INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, '{}')",
-                     a);
-  const auto failed = [](const std::string& build, const char* why) {
-    return "Fail to update conf of build '" + build + "', " + why;
-  };
-  qztest::LogCapture log;
-  const auto updatesOf = [&](const std::string& build) {
-    int lines = 0;
-    for (const auto& line : log.lines()) lines += line.message.rfind(failed(build, ""), 0) == 0;
-    return lines;
-  };
-  qz::pg::qzPostgreConnectionPool pool("ConfCacheUpdaterThreadTest");
-  qz::http::HttpConnectionPool httpPool;
-  {
-    auto lock = qzpgtest::Open(a);
-    qz::pg::qzPostgreSynchronousGenericQuery hold(*lock);
-    ASSERT_TRUE(hold.execSynchronous("BEGIN; LOCK TABLE \"ZeRirAro\".\"BuildProperties\" IN ACCESS EXCLUSIVE MODE"));
-    kv::conf::ConfCacheUpdaterThread thread(qzpgtest::Params(), pool, qztest::Es(), httpPool);
-    thread.removeRequest("never asked");
-    thread.requestConfUpdate(a);
-    ASSERT_TRUE(qzpgtest::WaitFor(
+// Builds without a project id: their update fails at once, after reading
+// "BuildProperties", which a test can lock to hold an update current.
+class ConfCacheUpdaterThreadTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    mPool.closeAndClearAllConnections();
+    for (const std::string& name : mMade) qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(name));
+  }
+
+  std::string makeBuild(const std::string& prefix) {
+    const std::string name = qzpgtest::Unique(prefix);
+    mMade.push_back(name);
+    EXPECT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(qzpgtest::Params(name)));
+    qzpgtest::RawQuery("CREATE SCHEMA \"ZeRirAro\"; CREATE TABLE \"ZeRirAro\".\"BuildProperties\" (id int4, "
+                       "jsondata json); INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, '{}')",
+                       name);
+    return name;
+  }
+  // An open transaction holding "BuildProperties" of `build`.
+  std::unique_ptr<qz::pg::qzPostgreConnection> lock(const std::string& build) {
+    auto connection = qzpgtest::Open(build);
+    qz::pg::qzPostgreSynchronousGenericQuery hold(*connection);
+    EXPECT_TRUE(hold.execSynchronous("BEGIN; LOCK TABLE \"ZeRirAro\".\"BuildProperties\" IN ACCESS EXCLUSIVE MODE"));
+    return connection;
+  }
+  static void release(qz::pg::qzPostgreConnection& connection) {
+    qz::pg::qzPostgreSynchronousGenericQuery commit(connection);
+    EXPECT_TRUE(commit.execSynchronous("COMMIT"));
+  }
+  static bool waitUntilBlocked(const std::string& build) {
+    return qzpgtest::WaitFor(
         [&] {
-          return qzpgtest::RawQuery("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + a +
+          return qzpgtest::RawQuery("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + build +
                                     "' AND wait_event_type = 'Lock'") == "1";
         },
-        30000));
-    thread.requestConfUpdate(b);
-    thread.requestConfUpdate(b);
-    thread.requestConfUpdate(a);
+        30000);
+  }
+  static std::string failed(const std::string& build, const char* why) {
+    return "Fail to update conf of build '" + build + "', " + why;
+  }
+  int updatesOf(const std::string& build) const {
+    int lines = 0;
+    for (const auto& line : mLog.lines()) lines += line.message.rfind(failed(build, ""), 0) == 0;
+    return lines;
+  }
+  std::unique_ptr<kv::conf::ConfCacheUpdaterThread> start() {
+    return std::make_unique<kv::conf::ConfCacheUpdaterThread>(qzpgtest::Params(), mPool, qztest::Es(), mHttpPool);
+  }
+
+  std::vector<std::string> mMade;
+  qztest::LogCapture mLog;
+  qz::pg::qzPostgreConnectionPool mPool{"ConfCacheUpdaterThreadTest"};
+  qz::http::HttpConnectionPool mHttpPool;
+};
+
+// A build locked in its update is current; requests meanwhile queue exactly
+// one more update per build, and a queued build can be taken back without
+// waiting for the update that runs.
+TEST_F(ConfCacheUpdaterThreadTest, RequestsCollapseWhilePendingAndQueueOnceMoreWhileCurrent) {
+  const std::string a = makeBuild("a_cct"), b = qzpgtest::Unique("b_cct"), c = qzpgtest::Unique("c_cct"),
+                    z = qzpgtest::Unique("z_cct");
+  {
+    auto held = lock(a);
+    auto thread = start();
+    thread->removeRequest("never asked");
+    thread->requestConfUpdate(a);
+    ASSERT_TRUE(waitUntilBlocked(a));
+    thread->requestConfUpdate(b);
+    thread->requestConfUpdate(b);
+    thread->requestConfUpdate(a);
     // Queued behind the locked update: taken back at once.
-    thread.requestConfUpdate(c);
-    thread.removeRequest(c);
-    ASSERT_TRUE(hold.execSynchronous("COMMIT"));
+    thread->requestConfUpdate(c);
+    thread->removeRequest(c);
+    release(*held);
     ASSERT_TRUE(qzpgtest::WaitFor([&] { return updatesOf(a) == 2; }, 30000));
     // The last in byte order comes after everything queued before it.
-    thread.requestConfUpdate(z);
+    thread->requestConfUpdate(z);
     ASSERT_TRUE(qzpgtest::WaitFor([&] { return updatesOf(z) == 1; }, 30000));
   }
-  EXPECT_EQ(log.count(failed(a, "fail to retrieve project id")), 2);
+  EXPECT_EQ(mLog.count(failed(a, "fail to retrieve project id")), 2);
   EXPECT_EQ(updatesOf(b), 1);
   EXPECT_EQ(updatesOf(c), 0);
-  pool.closeAndClearAllConnections();
-  qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(a));
+}
+
+// Taking back the build being updated, and destroying the thread, both wait
+// for the update that runs; neither abandons it to a thread still touching
+// the pools.
+TEST_F(ConfCacheUpdaterThreadTest, RemovingTheCurrentBuildAndDestroyingWaitForTheRunningUpdate) {
+  const std::string a = makeBuild("a_ccb"), b = makeBuild("b_ccb");
+  auto heldA = lock(a);
+  auto heldB = lock(b);
+  auto thread = start();
+  thread->requestConfUpdate(a);
+  ASSERT_TRUE(waitUntilBlocked(a));
+
+  std::atomic<bool> removing{false};
+  std::thread releaser([&] {
+    while (!removing.load()) std::this_thread::yield();
+    release(*heldA);
+  });
+  removing.store(true);
+  thread->removeRequest(a);
+  EXPECT_EQ(updatesOf(a), 1);
+  releaser.join();
+
+  thread->requestConfUpdate(b);
+  ASSERT_TRUE(waitUntilBlocked(b));
+  std::atomic<bool> destroying{false};
+  releaser = std::thread([&] {
+    while (!destroying.load()) std::this_thread::yield();
+    release(*heldB);
+  });
+  destroying.store(true);
+  thread.reset();
+  EXPECT_EQ(updatesOf(b), 1);
+  releaser.join();
+}
+
+// Construction and destruction back to back, with and without a request in
+// between: the thread ends whether or not it reached its wait.
+TEST_F(ConfCacheUpdaterThreadTest, StartAndStopAtOnce) {
+  for (int round = 0; round < 20; ++round) {
+    auto thread = start();
+    if (round % 2) thread->requestConfUpdate("no_such_build");
+  }
 }
 
 } // namespace

@@ -25,8 +25,9 @@ namespace kv::conf {
 /// from construction to destruction; the pools are borrowed and must outlive
 /// it. `requestConfUpdate` and `removeRequest` may be called from any thread
 /// and never wait for an update, except `removeRequest` for the build being
-/// updated.
-class DAEMONRELAYCORE_EXPORT ConfCacheUpdaterThread : public qz::qzThread {
+/// updated. Final: the thread starts in the constructor, so a derived
+/// class would have `run` called before it is made.
+class DAEMONRELAYCORE_EXPORT ConfCacheUpdaterThread final : public qz::qzThread {
 public:
   ConfCacheUpdaterThread(const qz::pg::qzPostgreConnectionParameters& pgParameters,
                          qz::pg::qzPostgreConnectionPool& pgPool,
