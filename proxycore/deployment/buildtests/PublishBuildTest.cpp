@@ -167,6 +167,18 @@ TEST_F(PublishBuildTest, ACurrentCacheAsksNothingOfTheStore) {
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to update conf of build '" + mBuild + "', fail to open db "));
 }
 
+// The index name is the caller's: it reaches the search tables as it is,
+// whatever quotes it holds, and changes no statement.
+TEST_F(PublishBuildTest, AnIndexNameWithQuotesIsStoredAsItIs) {
+  const std::string index = "it's \"odd\"'); DROP TABLE \"ZeRirAro\".\"BuildProperties\"; --";
+  std::string comment;
+  ASSERT_TRUE(mKnife.publishBuild(mPool, qzpgtest::Params(), qztest::Es(), mBuild, index, comment));
+  EXPECT_EQ(sql("SELECT option_value FROM pg_options_to_table((SELECT ftoptions FROM pg_foreign_table WHERE "
+                "ftrelid = '\"Metadata\".elasticsearchscroll'::regclass)) WHERE option_name = 'index'"),
+            index);
+  EXPECT_EQ(sql("SELECT count(*) FROM \"ZeRirAro\".\"BuildProperties\""), "1");
+}
+
 // The build's list of configurations is generation output with no key: a
 // name listed twice is one configuration, written once and kept.
 TEST_F(PublishBuildTest, ANameListedTwiceIsKept) {
