@@ -89,9 +89,12 @@ bool ConfCacheUpdater::updateConfOfBuild(const std::string& buildId) {
     const auto& result = query.getResult();
     listed.reserve(static_cast<std::size_t>(result.getRowCount()));
     for (int row = 0; row < result.getRowCount(); ++row) {
-      // The list has no key: a name listed twice (adjacent, the list being
-      // ordered) would otherwise count as missing once its document is
-      // written, and its fresh row would be deleted.
+      // The list has no key and no NOT NULL: a NULL name (last in the
+      // server's order, read as "") would end the fetched range below the
+      // first name and make every configuration missing, and a name listed
+      // twice (adjacent, the list being ordered) would count as missing once
+      // its document is written; either way fresh rows would be deleted.
+      if (result.isValueNull(row, 0)) continue;
       std::string name = result.getValueAsText(row, 0);
       if (listed.empty() || listed.back() != name) listed.push_back(std::move(name));
     }

@@ -181,8 +181,10 @@ TEST_F(PublishBuildTest, AnIndexNameWithQuotesIsStoredAsItIs) {
 
 // The build's list of configurations is generation output with no key: a
 // name listed twice is one configuration, written once and kept.
-TEST_F(PublishBuildTest, ANameListedTwiceIsKept) {
-  sql("INSERT INTO \"Metadata\".\"JsonConfDocuments\" VALUES ('c2'), ('c9')");
+// A name missing from the list (NULL, last in the server's order) names
+// nothing: the walk must not take it for the end of the list.
+TEST_F(PublishBuildTest, ANameListedTwiceIsKeptAndAMissingNameIgnored) {
+  sql("INSERT INTO \"Metadata\".\"JsonConfDocuments\" VALUES ('c2'), ('c9'), (NULL)");
   storeDoc("c1", Conf("c1"));
   storeDoc("c2", Conf("c2"));
   qztest::LogCapture log;
