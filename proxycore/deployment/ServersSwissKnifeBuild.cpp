@@ -2,13 +2,17 @@
 
 #include <DaemonRelayCore/ServersSwissKnife.h>
 
+#include <DaemonRelayCore/ConfCacheUpdater.h>
 #include <DaemonRelayCore/ExecQueries.h>
 
 #include "DaemonRelayCoreLog.h"
 #include "FormatDuration.h"
 
+#include <HttpKit/HttpConnectionPool.h>
 #include <JsonKit/Json2Variant.h>
 #include <qzPgDatabase/qzPostgreConnection.h>
+#include <qzPgDatabase/qzPostgreConnectionLocker.h>
+#include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreDump.h>
 #include <qzPgDatabase/qzPostgreRestore.h>
@@ -193,6 +197,61 @@ bool ServersSwissKnife::restoreBuild(const qz::pg::qzPostgreConnectionParameters
         Warning() << "Failed to write the build statistics " << reportFolder << "/stats.json";
     }
   }
+  return true;
+}
+
+bool ServersSwissKnife::publishBuild(qz::pg::qzPostgreConnectionPool& pool,
+                                     const qz::pg::qzPostgreConnectionParameters& parameters,
+                                     const qz::elasticsearch::ESConnectionParameters& esParameters,
+                                     const std::string& dbName, const std::string& indexName, std::string& comment) {
+  comment.clear();
+  qz::pg::qzPostgreConnectionParameters buildParameters = parameters;
+  buildParameters.mDbName = dbName;
+  qz::pg::qzPostgreConnectionLocker locker(pool, buildParameters, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  if (!locker.isConnectionValid()) {
+    Critical() << "Fail to open connection to selected build db " << locker.getLastError();
+    return false;
+  }
+  {
+    qz::pg::qzPostgreSynchronousBinaryQuery query(locker);
+    if (!query.execSynchronous("SELECT jsondata->>'projectid' FROM \"ZeRirAro\".\"BuildProperties\" WHERE id=1") ||
+        query.getResult().getRowCount() != 1 || query.getResult().getValueAsText(0, 0).empty()) {
+      Critical() << "Failed to retrieve projectid";
+      return false;
+    }
+  }
+  {
+    // Bound rather than spliced in: the index name comes from the caller.
+    // The port travels as its 16-bit pattern, which the function reads back
+    // unsigned, so that ports above 32767 fit the int2 argument.
+    qz::pg::qzPostgreSynchronousBinaryQuery query(locker);
+    query.setStatement("SELECT \"Metadata\".createForeignDataWrapper($1, $2)", {qz::pg::PG_TEXT, qz::pg::PG_INT2},
+                       false);
+    query.setParameterValueAsText(1, indexName);
+    query.setParameterValueAsInt16(2, static_cast<std::int16_t>(esParameters.getPort()));
+    if (!query.exec()) {
+      Critical() << "Sql error : " << query.getLastErrorMsg();
+      return false;
+    }
+  }
+  {
+    qz::http::HttpConnectionPool httpPool;
+    kv::conf::ConfCacheUpdater updater(parameters, pool, esParameters, httpPool);
+    if (!updater.updateConfOfBuild(dbName)) {
+      Critical() << "Fail to update confs";
+      return false;
+    }
+  }
+  qz::pg::qzPostgreSynchronousBinaryQuery query(locker);
+  if (!query.execSynchronous("SELECT \"Metadata\".generateDbComment();")) {
+    Critical() << "Sql error : " << query.getLastErrorMsg();
+    return false;
+  }
+  if (query.getResult().getRowCount() != 1) {
+    Critical() << "generateDbComment invalid result";
+    return false;
+  }
+  comment = query.getResult().getValueAsText(0, 0);
   return true;
 }
 

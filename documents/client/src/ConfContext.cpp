@@ -1,4 +1,5 @@
 #include <TaskCore/ConfContext.h>
+#include <TaskCore/ConfQueries.h>
 
 #include "QueryLog.h"
 
@@ -57,3 +58,23 @@ void ConfContext::onAllImplementationsDone() {
 }
 
 } // namespace kv::client
+
+// Kept beside the context: the rest of the configuration queries are also
+// compiled into the proxy core, which has no contexts.
+namespace kv::conf {
+
+bool ExtractConfFromConfCtx(const kv::client::ConfContext& context,
+                            const std::map<std::string, ConfInformation>& definitions,
+                            tConfEffectivityList& confs) {
+  for (const std::string& id : context.getActiveConfs()) {
+    const auto found = definitions.find(id);
+    if (found == definitions.end()) {
+      kv::client::LogQueryCritical("Fail to retrieve effectivities of ", QString::fromStdString(id));
+      return false;
+    }
+    confs.push_back(&found->second.conf);
+  }
+  return true;
+}
+
+} // namespace kv::conf

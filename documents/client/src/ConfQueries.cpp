@@ -1,9 +1,6 @@
 #include <TaskCore/ConfQueries.h>
 
-#include <TaskCore/ConfContext.h>
 #include <TaskCore/QueryMapPath.h>
-
-#include "QueryLog.h"
 
 #include <JsonKit/Json2Variant.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
@@ -113,20 +110,6 @@ bool acceptsMap(const tMap& field, const tConfEffectivityList& confs) {
 }
 
 } // namespace
-
-bool ExtractConfFromConfCtx(const kv::client::ConfContext& context,
-                            const std::map<std::string, ConfInformation>& definitions,
-                            tConfEffectivityList& confs) {
-  for (const std::string& id : context.getActiveConfs()) {
-    const auto found = definitions.find(id);
-    if (found == definitions.end()) {
-      kv::client::LogQueryCritical("Fail to retrieve effectivities of ", QString::fromStdString(id));
-      return false;
-    }
-    confs.push_back(&found->second.conf);
-  }
-  return true;
-}
 
 bool IsEffectivityFieldMatchConfs(const qz::qzVariant& field, const tConfEffectivityList& confs) {
   if (field.getType() == qz::qzVariant::MAP) return acceptsMap(field.getMap(), confs);

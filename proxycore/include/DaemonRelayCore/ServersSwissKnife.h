@@ -2,6 +2,8 @@
 
 #include <DaemonRelayCore/DaemonRelayCoreExport.h>
 
+#include <HttpKit/EsConnectionParameters.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +59,14 @@ public:
   bool restoreBuild(const qz::pg::qzPostgreConnectionParameters& parameters,
                     const std::string& buildFolder, int threadCount, bool dropFirst,
                     const bool& cancel, const std::string& reportFolder);
+  /// Makes a restored build usable: its search tables on the index (or
+  /// alias) `indexName` of the Elasticsearch server, its configuration cache
+  /// filled, its comment set. `comment` receives the build properties JSON
+  /// (the database comment) on success and is emptied first. Borrows a
+  /// connection of `pool` for the database `dbName` of the server.
+  bool publishBuild(qz::pg::qzPostgreConnectionPool& pool, const qz::pg::qzPostgreConnectionParameters& parameters,
+                    const qz::elasticsearch::ESConnectionParameters& esParameters, const std::string& dbName,
+                    const std::string& indexName, std::string& comment);
   /// Writes the schemas "Metadata" and "ZeRirAro" of the database of
   /// `parameters` into `targetFolder`/data.pg (LZMA), creating the folder.
   bool createPgDump(const qz::pg::qzPostgreConnectionParameters& parameters,
