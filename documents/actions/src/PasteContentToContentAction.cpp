@@ -1,0 +1,93 @@
+#include <TaskCore/PasteContentToContentAction.h>
+
+#include <TaskCore/CommonServicesInterface.h>
+#include <TaskCore/Container.h>
+#include <TaskCore/ContentCommands.h>
+#include <TaskCore/CreateDeleteCommand.h>
+#include <TaskCore/PasteContentTranslatorInterface.h>
+#include <TaskCore/ServicesInterface.h>
+
+#include <KalKernel/kalActionManager.h>
+#include <qzSystem/qzLogObject.h>
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QUndoStack>
+
+namespace kv::client {
+
+namespace {
+
+using tCommand = CreateDeleteCommand<kv::asset::Content>;
+
+void Warn(const char* text) { qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << text; }
+
+} // namespace
+
+PasteContentToContentAction::PasteContentToContentAction(ServicesInterface* services,
+                                                         kal::kalActionManager* manager)
+    : kalAction(QStringLiteral("PasteContentToContentAction"),
+                QCoreApplication::translate("PasteContentToContentAction", "Paste"), manager),
+      mServices(services) {
+  setIcon(QIcon(QStringLiteral(":/icons/icons/paste.png")));
+  connect(this, &QAction::triggered, this, &PasteContentToContentAction::onTriggered);
+}
+
+PasteContentToContentAction::~PasteContentToContentAction() = default;
+
+void PasteContentToContentAction::configurePasteAction(kv::asset::Container* container,
+                                                       const QByteArray& targetId,
+                                                       PasteContentTranslatorInterface* translator) {
+  mContainer = container;
+  mTargetId = targetId;
+  mTranslator = translator;
+  setEnabled(mTranslator && mTranslator->couldExtractContentFromClipboard());
+}
+
+void PasteContentToContentAction::onTriggered() {
+  if (!mTranslator) return;
+  kal::kalActionManager* manager = mServices && mServices->mCommonServices
+                                       ? mServices->mCommonServices->getActionManager()
+                                       : nullptr;
+  kv::asset::Container* container = mContainer.data();
+  if (!manager || !container) return;
+
+  PasteContentTranslatorInterface::tContents contents;
+  PasteContentTranslatorInterface::tReferencedContents referenced;
+  PasteContentTranslatorInterface::tResources resources;
+  const bool extracted = mTranslator->extractContentsFromClipboard(contents, referenced, resources);
+  if (!extracted || contents.empty() || contents.size() != referenced.size() ||
+      contents.size() != resources.size()) {
+    Warn("PasteContentToContentListAction : fail to extract contents");
+    PasteContentTranslatorInterface::FreeContents(contents, referenced);
+    return;
+  }
+
+  std::vector<kv::asset::Content*> former;
+  const kv::asset::Content* target = container->getContent(mTargetId, nullptr, &former);
+  // Without its target the paste would only leave stray sub-contents.
+  if (!target) {
+    Warn("PasteContentToContentListAction : target content not found");
+    PasteContentTranslatorInterface::FreeContents(contents, referenced);
+    return;
+  }
+
+  QUndoStack& stack = manager->editUndoStack();
+  stack.beginMacro(QStringLiteral("Paste"));
+  for (const kv::asset::Content* each : former)
+    if (each != target)
+      manager->pushCommand(new tCommand(QStringLiteral("Remove"), false, container, QByteArray(),
+                                        each, {}, mServices, -1));
+  for (const kv::asset::Content* each : referenced.front())
+    manager->pushCommand(new tCommand(QStringLiteral("Add"), true, container, QByteArray(), each,
+                                      {}, mServices, -1));
+  QVariantMap data;
+  contents.front()->toVariantMap(data);
+  manager->pushCommand(new FullUpdateCommand(container, mTargetId, data));
+  manager->pushCommand(new AddResourcesCommand(container, resources.front(), mServices));
+  manager->pushCommand(new RemoveUnreferencedResourcesCommand(container, mServices));
+  stack.endMacro();
+  PasteContentTranslatorInterface::FreeContents(contents, referenced);
+}
+
+} // namespace kv::client
