@@ -34,9 +34,10 @@ TASKCORE_EXPORT void LogContentNotRestored(const QByteArray& type, const QByteAr
 /// resources nothing references any more and keeps them for the next
 /// create. A destroyed container makes both halves do nothing.
 ///
-/// A content that the container refuses, or that the factory can no longer
-/// build (its type is not registered any more), is skipped with a WARNING
-/// line; for the command's own content the list entry is then not restored
+/// A content that the container refuses (its id is held by another), or
+/// that the factory can no longer build (its type is not registered any
+/// more), is skipped with a WARNING line, and the next delete leaves that id
+/// alone; for the command's own content the list entry is then not restored
 /// either. Owned by the undo stack; GUI thread.
 template <class T> class CreateDeleteCommand : public GenericContainerCommand {
 public:
@@ -76,6 +77,7 @@ public:
     kv::asset::Container* container = getContainer();
     if (!container) return;
     container->addResources(mResources);
+    mNotRestored.clear();
     const bool restored = restore(*container, mSnapshot);
     for (const ContentSnapshot& each : mAggregated) restore(*container, each);
     if (!restored || mParentListId.isNull()) return;
@@ -90,23 +92,33 @@ public:
   void deleteContent() {
     kv::asset::Container* container = getContainer();
     if (!container) return;
-    if (const kv::asset::Content* live = container->getContent(mSnapshot.mId)) refresh(*live, mSnapshot);
-    if (!mParentListId.isNull()) {
-      if (auto* list = parentList(*container)) {
+    // What the last create could not bring back under its id belongs to
+    // someone else: it stays.
+    const auto skipped = [this](const QByteArray& id) {
+      return std::find(mNotRestored.begin(), mNotRestored.end(), id) != mNotRestored.end();
+    };
+    if (!skipped(mSnapshot.mId)) deleteOne(*container, mSnapshot);
+    for (ContentSnapshot& each : mAggregated)
+      if (!skipped(each.mId)) deleteOne(*container, each);
+    mNotRestored.clear();
+    if (!mCreate) container->removeUnreferencedResources(mResources);
+  }
+
+private:
+  /// Refreshes the snapshot from the live content and removes it, the own
+  /// content from its list first.
+  void deleteOne(kv::asset::Container& container, ContentSnapshot& snapshot) {
+    if (const kv::asset::Content* live = container.getContent(snapshot.mId)) refresh(*live, snapshot);
+    if (&snapshot == &mSnapshot && !mParentListId.isNull()) {
+      if (auto* list = parentList(container)) {
         // The list answers 0xFFFFFFFF for an id it does not hold: -1, append.
         mPosition = static_cast<int>(list->getOrder(mSnapshot.mId));
         list->remove(static_cast<unsigned int>(mPosition));
       }
     }
-    container->removeContent(mSnapshot.mId);
-    for (ContentSnapshot& each : mAggregated) {
-      if (const kv::asset::Content* live = container->getContent(each.mId)) refresh(*live, each);
-      container->removeContent(each.mId);
-    }
-    if (!mCreate) container->removeUnreferencedResources(mResources);
+    container.removeContent(snapshot.mId);
   }
 
-private:
   static void refresh(const kv::asset::Content& live, ContentSnapshot& snapshot) {
     snapshot.mData.clear();
     live.toVariantMap(snapshot.mData);
@@ -117,12 +129,13 @@ private:
   }
 
   /// True when the content is back in the container.
-  bool restore(kv::asset::Container& container, const ContentSnapshot& snapshot) const {
+  bool restore(kv::asset::Container& container, const ContentSnapshot& snapshot) {
     kv::asset::Content* content =
         kv::asset::factory::BuildContent(snapshot.mType, snapshot.mData, snapshot.mId);
     // addContent deletes a content it refuses (its id already held).
     if (!content || !container.addContent(content, &snapshot.mRevisionInformation, false)) {
       impl::LogContentNotRestored(snapshot.mType, snapshot.mId);
+      mNotRestored.push_back(snapshot.mId);
       return false;
     }
     content->initializeWithServices(mServices);
@@ -133,6 +146,8 @@ private:
   ContentSnapshot mSnapshot;
   std::vector<ContentSnapshot> mAggregated;
   kv::asset::tResourceMap mResources;
+  /// Ids the last create could not bring back.
+  std::vector<QByteArray> mNotRestored;
   int mPosition;
   bool mCreate;
   ServicesInterface* mServices;
