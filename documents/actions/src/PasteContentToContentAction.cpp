@@ -81,10 +81,13 @@ void PasteContentToContentAction::onTriggered() {
   for (const kv::asset::Content* each : referenced.front())
     manager->pushCommand(new tCommand(QStringLiteral("Add"), true, container, QByteArray(), each,
                                       {}, mServices, -1));
+  // The resources come in before the target takes the pasted data: undone
+  // the other way round, the resource command would collect the target's
+  // own resources while the pasted data still stands in for them.
+  manager->pushCommand(new AddResourcesCommand(container, resources.front(), mServices));
   QVariantMap data;
   contents.front()->toVariantMap(data);
   manager->pushCommand(new FullUpdateCommand(container, mTargetId, data));
-  manager->pushCommand(new AddResourcesCommand(container, resources.front(), mServices));
   manager->pushCommand(new RemoveUnreferencedResourcesCommand(container, mServices));
   stack.endMacro();
   PasteContentTranslatorInterface::FreeContents(contents, referenced);
