@@ -17,6 +17,7 @@
 #include <qzSystem/qzLog.h>
 
 #include "ContentModelsTestSupport.h"
+#include "QuietContentModels.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -37,30 +38,6 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-/// The content models registered and the log quiet while one input runs,
-/// put back afterwards so that the harness can run inside a test program.
-class HarnessScope {
-public:
-  HarnessScope() {
-    querytest::EnsureApplication();
-    for (std::size_t i = 0; i < std::size(kLevels); ++i) {
-      mEnabled[i] = qz::qzLog::edit().isLogTypeEnabled(kLevels[i]);
-      qz::qzLog::edit().setLogTypeEnabled(kLevels[i], false);
-    }
-  }
-  ~HarnessScope() {
-    for (std::size_t i = 0; i < std::size(kLevels); ++i)
-      qz::qzLog::edit().setLogTypeEnabled(kLevels[i], mEnabled[i]);
-  }
-  HarnessScope(const HarnessScope&) = delete;
-  HarnessScope& operator=(const HarnessScope&) = delete;
-
-private:
-  static constexpr qz::qzLogType kLevels[] = {qz::DEBUG, qz::INFO, qz::WARNING, qz::CRITICAL};
-  bool mEnabled[std::size(kLevels)] = {};
-  contenttest::RegisteredContentModels mTypes;
-};
-
 const char* const kTypes[] = {"layer",  "colorBucket", "exportBucket", "objectGroup", "camera",
                               "drawing", "annotation", "colors",       "legend"};
 
@@ -78,8 +55,7 @@ void Extract(kv::client::PasteContentTranslatorInterface& translator) {
 } // namespace
 
 extern "C" int QZ_CLIPBOARD_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
-  if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-  const HarnessScope scope;
+  const contenttest::QuietContentModels scope;
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
   contenttest::ActionServices services;
   kv::client::ServicesInterface bundle{&services};

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -34,7 +35,8 @@ struct ServicesInterface;
 /// content or an aggregated content missing, JSON that cannot be written)
 /// logs a WARNING line and leaves the clipboard as it was. The container,
 /// the services and the callback's user pointer are not owned; the
-/// container must outlive the configuration. GUI thread only.
+/// container is watched, and one destroyed meanwhile counts as missing. GUI
+/// thread only.
 class TASKCORE_EXPORT CopyContentAction : public kal::kalAction {
   Q_OBJECT
 public:
@@ -72,8 +74,8 @@ protected slots:
   void onTriggered();
 
 private:
-  ServicesInterface* mServices;
-  const kv::asset::Container* mContainer = nullptr;
+  [[maybe_unused]] ServicesInterface* mServices;
+  QPointer<const kv::asset::Container> mContainer;
   std::vector<QByteArray> mIds;
   tExtraDataCallback mCallback = nullptr;
   void* mUser = nullptr;

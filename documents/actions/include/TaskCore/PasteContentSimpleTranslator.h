@@ -24,7 +24,7 @@ public:
                                     tResources& resources) override;
 
 private:
-  ServicesInterface* mServices = nullptr;
+  [[maybe_unused]] ServicesInterface* mServices = nullptr;
   QStringList mMimeTypes;
 };
 

@@ -32,7 +32,7 @@ public:
                                     tResources& resources) override;
 
 private:
-  ServicesInterface* mServices = nullptr;
+  [[maybe_unused]] ServicesInterface* mServices = nullptr;
   QByteArray mTargetType;
 };
 

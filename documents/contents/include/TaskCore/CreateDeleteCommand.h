@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace kv::client {
@@ -51,12 +52,10 @@ public:
       : GenericContainerCommand(text, container, parent), mParentListId(parentListId),
         mSnapshot(snapshotContent(content)), mPosition(position), mCreate(create),
         mServices(services) {
-    std::vector<const kv::asset::Content*> distinct(aggregated.begin(), aggregated.end());
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    mAggregated.reserve(distinct.size());
-    for (const kv::asset::Content* each : distinct)
-      if (each) mAggregated.push_back(snapshotContent(each));
+    // First occurrences, in the order given, so that runs repeat exactly.
+    std::unordered_set<const kv::asset::Content*> seen;
+    for (const kv::asset::Content* each : aggregated)
+      if (each && seen.insert(each).second) mAggregated.push_back(snapshotContent(each));
   }
   ~CreateDeleteCommand() override = default;
 
