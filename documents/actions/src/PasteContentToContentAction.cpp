@@ -63,14 +63,18 @@ void PasteContentToContentAction::onTriggered() {
     return;
   }
 
-  std::vector<kv::asset::Content*> former;
-  const kv::asset::Content* target = container->getContent(mTargetId, nullptr, &former);
   // Without its target the paste would only leave stray sub-contents.
+  const kv::asset::Content* target = container->getContent(mTargetId);
   if (!target) {
     Warn("PasteContentToContentListAction : target content not found");
     PasteContentTranslatorInterface::FreeContents(contents, referenced);
     return;
   }
+
+  // A target listing an id its container no longer holds gives no list:
+  // nothing to remove then.
+  std::vector<kv::asset::Content*> former;
+  container->getContent(mTargetId, nullptr, &former);
 
   QUndoStack& stack = manager->editUndoStack();
   stack.beginMacro(QStringLiteral("Paste"));

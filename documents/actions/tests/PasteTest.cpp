@@ -292,6 +292,20 @@ TEST_F(PasteTest, PasteFailuresChangeNothing) {
   }
 }
 
+TEST_F(PasteTest, ATargetListingAMissingIdStillTakesThePaste) {
+  ListContent* source = list({}, {});
+  copy({source->getContentId()});
+  ListContent* target = list({leaf("kept")});
+  target->mMembers.append("gone");
+  kv::client::PasteContentSimpleTranslator translator;
+  translator.configureTranslator(&mBundle, {Format(ListContent::cType)});
+  kv::client::PasteContentToContentAction action(&mBundle, &manager());
+  action.configurePasteAction(mContainer, target->getContentId(), &translator);
+  action.trigger();
+  EXPECT_EQ(stack().count(), 1);
+  EXPECT_TRUE(mContainer->getContent<ListContent>(target->getContentId())->mMembers.isEmpty());
+}
+
 TEST_F(PasteTest, ContentsAggregatingEachOtherCopyAndPasteOnce) {
   ListContent* a = list({});
   ListContent* b = list({a});

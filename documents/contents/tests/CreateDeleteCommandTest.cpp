@@ -165,6 +165,15 @@ TEST_F(CreateDeleteCommandTest, CreateWithoutListKeepsResourcesOnUndo) {
   EXPECT_EQ(Order(*mList).size(), 2u);
 }
 
+TEST_F(CreateDeleteCommandTest, ADestroyedContainerMakesBothHalvesDoNothing) {
+  mStack.push(new tCommand("Remove", false, mContainer.get(), mList->getContentId(), mFirst, {},
+                           nullptr, -1));
+  mContainer.reset();
+  mStack.undo();
+  mStack.redo();
+  SUCCEED();
+}
+
 TEST_F(CreateDeleteCommandTest, ContentsThatCannotComeBackAreSkipped) {
   // The container deletes a content whose id it already holds, and a type
   // that is no longer registered does not build: either way the command's
