@@ -59,6 +59,16 @@ protected:
     return copied;
   }
 
+  /// Pastes the clipboard's lists into the target through the paste action.
+  void pasteListInto(const QByteArray& targetId) {
+    kv::client::PasteContentSimpleTranslator translator;
+    translator.configureTranslator(&mBundle, {Format(ListContent::cType)});
+    kv::client::PasteContentToContentAction action(&mBundle, &manager());
+    action.configurePasteAction(mContainer, targetId, &translator);
+    EXPECT_TRUE(action.isEnabled());
+    action.trigger();
+  }
+
   LeafContent* mFirst = nullptr;
   LeafContent* mSecond = nullptr;
 };
@@ -297,11 +307,7 @@ TEST_F(PasteTest, ATargetListingAMissingIdStillTakesThePaste) {
   copy({source->getContentId()});
   ListContent* target = list({leaf("kept")});
   target->mMembers.append("gone");
-  kv::client::PasteContentSimpleTranslator translator;
-  translator.configureTranslator(&mBundle, {Format(ListContent::cType)});
-  kv::client::PasteContentToContentAction action(&mBundle, &manager());
-  action.configurePasteAction(mContainer, target->getContentId(), &translator);
-  action.trigger();
+  pasteListInto(target->getContentId());
   EXPECT_EQ(stack().count(), 1);
   EXPECT_TRUE(mContainer->getContent<ListContent>(target->getContentId())->mMembers.isEmpty());
 }
@@ -316,11 +322,7 @@ TEST_F(PasteTest, ContentsAggregatingEachOtherCopyAndPasteOnce) {
   EXPECT_EQ(payloads[0].toMap().value("referencedcontents").toList().size(), 1);
 
   ListContent* target = list({});
-  kv::client::PasteContentSimpleTranslator translator;
-  translator.configureTranslator(&mBundle, {Format(ListContent::cType)});
-  kv::client::PasteContentToContentAction action(&mBundle, &manager());
-  action.configurePasteAction(mContainer, target->getContentId(), &translator);
-  action.trigger();
+  pasteListInto(target->getContentId());
   EXPECT_EQ(stack().count(), 1);
   stack().undo();
   stack().redo();
