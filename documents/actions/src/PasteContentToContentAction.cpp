@@ -14,6 +14,8 @@
 #include <QIcon>
 #include <QUndoStack>
 
+#include <algorithm>
+
 namespace kv::client {
 
 namespace {
@@ -75,13 +77,17 @@ void PasteContentToContentAction::onTriggered() {
   // nothing to remove then.
   std::vector<kv::asset::Content*> former;
   container->getContent(mTargetId, nullptr, &former);
+  former.erase(std::remove(former.begin(), former.end(), target), former.end());
 
   QUndoStack& stack = manager->editUndoStack();
   stack.beginMacro(QStringLiteral("Paste"));
-  for (const kv::asset::Content* each : former)
-    if (each != target)
-      manager->pushCommand(new tCommand(QStringLiteral("Remove"), false, container, QByteArray(),
-                                        each, {}, mServices, -1));
+  // One command for all of them: each delete scans the container for the
+  // resources it leaves unreferenced, so a command per sub-content would
+  // make a wide target's paste quadratic.
+  if (!former.empty())
+    manager->pushCommand(new tCommand(QStringLiteral("Remove"), false, container, QByteArray(),
+                                      former.front(), {former.begin() + 1, former.end()},
+                                      mServices, -1));
   for (const kv::asset::Content* each : referenced.front())
     manager->pushCommand(new tCommand(QStringLiteral("Add"), true, container, QByteArray(), each,
                                       {}, mServices, -1));

@@ -328,6 +328,30 @@ TEST_F(PasteTest, ContentsAggregatingEachOtherCopyAndPasteOnce) {
   stack().redo();
 }
 
+TEST_F(PasteTest, AWideTargetLeavesInOneRemovalAndComesBack) {
+  // Each removal step scans the whole container for unreferenced
+  // resources: one step per sub-content made this paste quadratic.
+  ListContent* source = list({});
+  copy({source->getContentId()});
+  constexpr int kWidth = 20000;
+  std::vector<const Content*> subs;
+  for (int i = 0; i < kWidth; ++i) subs.push_back(leaf("sub", {}));
+  ListContent* target = list(subs);
+  const QByteArray targetId = target->getContentId();
+  const QByteArray lastId = subs.back()->getContentId();
+
+  pasteListInto(targetId);
+  ASSERT_EQ(stack().count(), 1);
+  // The removal, the resource step, the update and the clean-up.
+  EXPECT_EQ(stack().command(0)->childCount(), 4);
+  EXPECT_FALSE(mContainer->getContent(lastId));
+  EXPECT_TRUE(mContainer->getContent<ListContent>(targetId)->mMembers.isEmpty());
+
+  stack().undo();
+  ASSERT_EQ(mContainer->getContent<ListContent>(targetId)->mMembers.size(), kWidth);
+  EXPECT_TRUE(mContainer->getContent<LeafContent>(lastId));
+}
+
 TEST_F(PasteTest, CutPayloadsFailCleanly) {
   mContainer->addResource("p", "picture bytes");
   ListContent* copied = list({leaf("a", {"p"}), leaf("b", {"p"})}, "p");
@@ -348,3 +372,4 @@ TEST_F(PasteTest, CutPayloadsFailCleanly) {
 }
 
 } // namespace
+
