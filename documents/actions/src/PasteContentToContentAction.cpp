@@ -73,6 +73,14 @@ void PasteContentToContentAction::onTriggered() {
     return;
   }
 
+  // The target takes the pasted content's place, so whatever refers back
+  // to the pasted content (a cycle) refers to the target; otherwise it would
+  // name the pasted content's fresh id, which nothing holds.
+  kv::asset::Content::tContentIdMap toTarget;
+  toTarget.emplace(contents.front()->getContentId(), mTargetId);
+  contents.front()->remapContentId(toTarget);
+  for (kv::asset::Content* each : referenced.front()) each->remapContentId(toTarget);
+
   // A target listing an id its container no longer holds gives no list:
   // nothing to remove then.
   std::vector<kv::asset::Content*> former;

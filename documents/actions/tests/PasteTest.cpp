@@ -322,10 +322,23 @@ TEST_F(PasteTest, ContentsAggregatingEachOtherCopyAndPasteOnce) {
   EXPECT_EQ(payloads[0].toMap().value("referencedcontents").toList().size(), 1);
 
   ListContent* target = list({});
-  pasteListInto(target->getContentId());
+  const QByteArray targetId = target->getContentId();
+  pasteListInto(targetId);
   EXPECT_EQ(stack().count(), 1);
+  // The target takes the pasted content's place: what referred back to it
+  // refers to the target, not to an id nothing holds.
+  target = mContainer->getContent<ListContent>(targetId);
+  ASSERT_TRUE(target);
+  ASSERT_EQ(target->mMembers.size(), 1);
+  const auto* member = mContainer->getContent<ListContent>(target->mMembers[0]);
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->mMembers, QList<QByteArray>{targetId});
+  const QByteArray memberId = member->getContentId();
   stack().undo();
   stack().redo();
+  member = mContainer->getContent<ListContent>(memberId);
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->mMembers, QList<QByteArray>{targetId});
 }
 
 TEST_F(PasteTest, AWideTargetLeavesInOneRemovalAndComesBack) {
