@@ -12,6 +12,7 @@
 #include <qzSystem/qzLog.h>
 
 #include "ContentModelsTestSupport.h"
+#include "QuietContentModels.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,31 +29,6 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-/// What one input runs with, put back after it so that the harness can run
-/// inside a test program: the content models registered and the log quiet
-/// (refused maps are logged). Callers hold no registration of these types.
-class HarnessScope {
-public:
-  HarnessScope() {
-    querytest::EnsureApplication();
-    for (std::size_t i = 0; i < std::size(kLevels); ++i) {
-      mEnabled[i] = qz::qzLog::edit().isLogTypeEnabled(kLevels[i]);
-      qz::qzLog::edit().setLogTypeEnabled(kLevels[i], false);
-    }
-  }
-  ~HarnessScope() {
-    for (std::size_t i = 0; i < std::size(kLevels); ++i)
-      qz::qzLog::edit().setLogTypeEnabled(kLevels[i], mEnabled[i]);
-  }
-  HarnessScope(const HarnessScope&) = delete;
-  HarnessScope& operator=(const HarnessScope&) = delete;
-
-private:
-  static constexpr qz::qzLogType kLevels[] = {qz::DEBUG, qz::INFO, qz::WARNING, qz::CRITICAL};
-  bool mEnabled[std::size(kLevels)] = {};
-  contenttest::RegisteredContentModels mTypes;
-};
-
 const char* const kTypes[] = {"camera",     "colorBucket", "exportBucket", "objectGroup",
                               "visibility", "exports",     "layer",        "colors",
                               "cutplane",   "annotation",  "cutPlanes",    "drawing",
@@ -61,8 +37,7 @@ const char* const kTypes[] = {"camera",     "colorBucket", "exportBucket", "obje
 } // namespace
 
 extern "C" int QZ_CONTENT_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
-  if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-  const HarnessScope scope;
+  const contenttest::QuietContentModels scope;
   QVariantMap map;
   if (!qz::json::Json2Qt::Convert(reinterpret_cast<const char*>(data), size, map)) return 0;
   for (const char* type : kTypes) {

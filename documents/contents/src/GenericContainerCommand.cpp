@@ -1,6 +1,9 @@
 #include <TaskCore/GenericContainerCommand.h>
 
 #include <TaskCore/Container.h>
+#include <TaskCore/CreateDeleteCommand.h>
+
+#include <qzSystem/qzLogObject.h>
 
 namespace kv::client {
 
@@ -17,3 +20,14 @@ GenericContainerCommand::~GenericContainerCommand() = default;
 void GenericContainerCommand::onContainerDestroyed() { mContainer = nullptr; }
 
 } // namespace kv::client
+
+namespace kv::client::impl {
+
+void LogContentNotRestored(const QByteArray& type, const QByteArray& id) {
+  qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr())
+      << "CreateDeleteCommand : content " << id.toStdString() << " of type \""
+      << type.toStdString()
+      << "\" not restored (the type is not registered or the id is already held)";
+}
+
+} // namespace kv::client::impl
