@@ -1,8 +1,12 @@
+-- Roles are shared by the whole cluster: two builds restored at the same time
+-- may both find the group missing.
 DO $$
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'directoryusers') THEN
     CREATE ROLE directoryusers NOLOGIN INHERIT;
   END IF;
+EXCEPTION WHEN duplicate_object OR unique_violation THEN
+  NULL;
 END $$;
 
 DROP SCHEMA IF EXISTS "MetadataCache" CASCADE;
