@@ -1,5 +1,7 @@
 #include <KevraneDBAdapter/UseCaseGetAnnotationImpl.h>
 
+#include <KevraneDBAdapter/SessionSchemaName.h>
+
 #include <KevraneDBAdapter/FilterManager.h>
 #include <KevraneDBAdapter/PackedTransformation.h>
 #include <KevraneDBAdapter/kvGenericResult.h>
@@ -32,8 +34,8 @@ constexpr char kStatementHead[] =
     "(\t\t\tSELECT annotationviewid,ARRAY[viewdata],null FROM \"Metadata\".\"AnnotationViews\" WHERE "
     "annotationviewid = ANY($1) \t\t) \t\tUNION \t\t(\t\tSELECT rasterid,ARRAY[rasterdata],ext FROM "
     "\"Metadata\".\"Rasters\" WHERE rasterid = ANY($3)\t\t)\t\tUNION \t\t( \t\tWITH instanceids AS ( SELECT "
-    "unnest($2) AS instanceid ) \t\tSELECT -instanceid,\"UserData_";
-constexpr char kStatementTail[] = "\".getXFormOfInstance(instanceid),null FROM instanceids \t\t)\t\t";
+    "unnest($2) AS instanceid ) \t\tSELECT -instanceid,";
+constexpr char kStatementTail[] = ".getXFormOfInstance(instanceid),null FROM instanceids \t\t)\t\t";
 
 // The id column is a signed int4 whose sign tells instances from the rest,
 // so an id above the int4 range could only come back as another kind of
@@ -94,7 +96,7 @@ bool UseCaseGetAnnotationImpl::prepare(const kv::client::UseCaseInterface* input
 bool UseCaseGetAnnotationImpl::buildStatement(qz::pg::qzPostgreBinaryQueryInterface& query, bool& rowByRow,
                                               const UseCaseServerIds&, const std::string& sessionId) {
   using namespace qz::pg;
-  const std::string sql = kStatementHead + sessionId + kStatementTail;
+  const std::string sql = kStatementHead + QuoteSessionSchemaName(sessionId) + kStatementTail;
   const std::vector<std::int32_t> views(mViewIds.begin(), mViewIds.end());
   const std::vector<std::int32_t> instances(mPartInstanceIds.begin(), mPartInstanceIds.end());
   const bool bound = query.setStatement(sql, {PG_INT4_ARRAY, PG_INT4_ARRAY, PG_INT4_ARRAY}, false) &&

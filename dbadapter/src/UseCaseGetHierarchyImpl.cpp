@@ -2,6 +2,7 @@
 
 #include <KevraneDBAdapter/MixArray.h>
 #include <KevraneDBAdapter/PackedTransformation.h>
+#include <KevraneDBAdapter/SessionSchemaName.h>
 #include <KevraneDBAdapter/kvGenericResult.h>
 
 #include <TaskCore/UseCaseGetHierarchy.h>
@@ -82,13 +83,13 @@ bool UseCaseGetHierarchyImpl::buildStatement(qz::pg::qzPostgreBinaryQueryInterfa
   bool bound = false;
   if (mFromSolvers) {
     const std::string sql = "WITH s AS (SELECT public.kv_int4range_op(1::int2,partinstancesleavesrangecache) AS "
-                            "pirange FROM \"UserData_" +
-                            sessionId + "\".\"Solvers\" WHERE solverid=ANY($1))" + kBody;
+                            "pirange FROM " +
+                            QuoteSessionSchemaName(sessionId) + ".\"Solvers\" WHERE solverid=ANY($1))" + kBody;
     const std::vector<std::int64_t> solverIds(ids.solverIds.begin(), ids.solverIds.end());
     bound = query.setStatement(sql, {PG_INT8_ARRAY}, false) && query.setParameterValueAsInt64Array(1, solverIds);
   } else if (mLeafArray.empty()) {
-    const std::string sql = "WITH s AS (SELECT partinstancesleavesrangecache AS pirange FROM \"UserData_" +
-                            sessionId + "\".\"VisibilityCtx\" WHERE ctxid=$1)" + kBody;
+    const std::string sql = "WITH s AS (SELECT partinstancesleavesrangecache AS pirange FROM " +
+                            QuoteSessionSchemaName(sessionId) + ".\"VisibilityCtx\" WHERE ctxid=$1)" + kBody;
     bound = query.setStatement(sql, {PG_INT8}, false) &&
             query.setParameterValueAsInt64(1, std::int64_t(ids.visibilityContextId));
   } else {

@@ -246,6 +246,11 @@ TEST(UseCaseGetHierarchy, ChoosesItsSourceAndBindsEveryValue) {
   EXPECT_NE(solverQuery.getStatement().find("FROM \"UserData_S1\".\"Solvers\" WHERE solverid=ANY($1))SELECT"),
             std::string::npos);
   EXPECT_TRUE(solverQuery.getStatement().ends_with(body));
+
+  // A quote in the session id stays inside the schema name.
+  qz::pg::qzPostgreBinaryQueryInterface quotedQuery;
+  ASSERT_TRUE(solverImpl.buildStatement(quotedQuery, rowByRow, ids, "S\";DROP"));
+  EXPECT_NE(quotedQuery.getStatement().find("FROM \"UserData_S\"\";DROP\".\"Solvers\" WHERE"), std::string::npos);
 }
 
 TEST(UseCaseGetAnnotationViewTypes, LaterRowsOfANameWinAndCancelStops) {
@@ -431,6 +436,10 @@ TEST_F(UseCaseGetAnnotation, StatementBindsTheIdsAndPastesOnlyTheSession) {
             "SELECT unnest($2) AS instanceid ) \t\tSELECT -instanceid,\"UserData_S9\".getXFormOfInstance("
             "instanceid),null FROM instanceids \t\t)\t\t");
   EXPECT_EQ(query.getParameterTypes(), (std::vector<PgType>{PG_INT4_ARRAY, PG_INT4_ARRAY, PG_INT4_ARRAY}));
+  qz::pg::qzPostgreBinaryQueryInterface quotedQuery;
+  ASSERT_TRUE(impl.buildStatement(quotedQuery, rowByRow, {}, "S\"9"));
+  EXPECT_NE(quotedQuery.getStatement().find("SELECT -instanceid,\"UserData_S\"\"9\".getXFormOfInstance("),
+            std::string::npos);
   EXPECT_EQ(Int32ArrayParameter(query, 1), (std::vector<std::int32_t>{3, 4}));
   EXPECT_EQ(Int32ArrayParameter(query, 2), (std::vector<std::int32_t>{12}));
   EXPECT_EQ(Int32ArrayParameter(query, 3), (std::vector<std::int32_t>{5}));
