@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -119,32 +120,33 @@ bool ReadStatement(void* context, kv::kvimpl::kvGenericResult& result) {
 // carried when it went.
 struct Outcome {
   std::atomic<int> code{-1};
-  std::atomic<bool> setUp{false};
   std::atomic<bool> gone{false};
   std::string message;
   std::string error;
 };
 
+// The task shares its outcome with the test: the manager deletes a finished
+// task on the GUI thread whenever it next gets to it, which may be after the
+// test has moved on from the statement.
 class ProbeTask : public Task {
 public:
-  ProbeTask(std::string sql, Outcome& outcome)
-      : Task(TT_FilterUpdate, false, "t", nullptr), mSql(std::move(sql)), mOutcome(outcome) {}
+  ProbeTask(std::string sql, std::shared_ptr<Outcome> outcome)
+      : Task(TT_FilterUpdate, false, "t", nullptr), mSql(std::move(sql)), mOutcome(std::move(outcome)) {}
   ~ProbeTask() override {
-    mOutcome.error = mErrorMessage;
-    mOutcome.gone = true;
+    mOutcome->error = mErrorMessage;
+    mOutcome->gone = true;
   }
   bool setupQueryImpl(qz::pg::qzPostgreBinaryQueryInterface& query, bool&) override {
-    mOutcome.setUp = true;
     return query.setStatement(mSql, {}, false);
   }
   void onQueryFinished(std::int32_t code, const std::string& message, std::int64_t, std::int64_t) override {
-    mOutcome.message = message;
-    mOutcome.code = code;
+    mOutcome->message = message;
+    mOutcome->code = code;
   }
 
 private:
   std::string mSql;
-  Outcome& mOutcome;
+  std::shared_ptr<Outcome> mOutcome;
 };
 
 class SqlOverHttp : public adaptertest::AdapterDatabase {
@@ -288,17 +290,19 @@ TEST_F(SqlOverHttp, TaskOutcomes) {
   ASSERT_TRUE(connectHttp(1));
   ASSERT_TRUE(adaptertest::WaitFor([&] { return Idle(*mManager); }));
   {
-    Outcome outcome;
+    auto outcome = std::make_shared<Outcome>();
     auto runner = std::make_unique<TaskHttpThread>(mManager.get(), mHttpPool.get(), mQueryUrl, mToken);
     ASSERT_TRUE(runner->startTask(new ProbeTask("SELECT no_such_column", outcome)));
-    ASSERT_TRUE(adaptertest::WaitFor([&] { return outcome.gone.load() || outcome.code.load() != -1; }));
-    EXPECT_EQ(outcome.code.load(), 3);
-    EXPECT_NE(outcome.message.find("no_such_column"), std::string::npos) << outcome.message;
+    // Reported as failed before the hand-back; gone once the manager took it.
+    ASSERT_TRUE(adaptertest::WaitFor([&] { return outcome->gone.load(); }));
+    EXPECT_EQ(outcome->code.load(), 3);
+    EXPECT_NE(outcome->message.find("no_such_column"), std::string::npos) << outcome->message;
+    EXPECT_EQ(outcome->error, outcome->message);
   }
   for (const char* fault : {"\"status\",\"code\":500,\"body\":\"late\",\"delay_ms\":60000",
                             "\"status\",\"code\":200,\"delay_ms\":60000"}) {
     configureProxy(kToken, std::string(",\"faults\":[{\"match\":\"md_processquery\",\"kind\":") + fault + "}]");
-    Outcome outcome;
+    auto outcome = std::make_shared<Outcome>();
     auto runner = std::make_unique<TaskHttpThread>(mManager.get(), mHttpPool.get(), mQueryUrl, mToken);
     auto* task = new ProbeTask("SELECT 1", outcome);
     ASSERT_TRUE(runner->startTask(task));
@@ -308,16 +312,16 @@ TEST_F(SqlOverHttp, TaskOutcomes) {
     // an answer that arrived first would fail the request before the cancel.
     if (std::string(fault).find("500") != std::string::npos) {
       task->setCanceled();
-      ASSERT_TRUE(adaptertest::WaitFor([&] { return outcome.gone.load(); }));
+      ASSERT_TRUE(adaptertest::WaitFor([&] { return outcome->gone.load(); }));
     } else {
       const auto start = std::chrono::steady_clock::now();
       runner.reset();
       // The request is aborted rather than awaited.
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-      ASSERT_TRUE(adaptertest::WaitFor([&] { return outcome.gone.load(); }));
+      ASSERT_TRUE(adaptertest::WaitFor([&] { return outcome->gone.load(); }));
     }
-    EXPECT_EQ(outcome.code.load(), -1) << fault; // never reported as finished or failed
-    EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+    EXPECT_EQ(outcome->code.load(), -1) << fault; // never reported as finished or failed
+    EXPECT_TRUE(outcome->error.empty()) << outcome->error;
   }
 }
 
