@@ -14,14 +14,13 @@
 
 #include <JsonQtKit/Json2Qt.h>
 
-#include <qzSystem/qzLog.h>
+#include "QzQuietLog.h"
 
 #include "PrivateContainerAccess.h"
 #include "TestContents.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -72,25 +71,13 @@ void Exercise(const ContainerInterface& document) {
 /// are logged). Callers hold no registration of these types themselves.
 class HarnessScope {
 public:
-  HarnessScope() {
-    if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-    for (std::size_t i = 0; i < std::size(kLevels); ++i) {
-      mEnabled[i] = qz::qzLog::edit().isLogTypeEnabled(kLevels[i]);
-      qz::qzLog::edit().setLogTypeEnabled(kLevels[i], false);
-    }
-    kv::asset::factory::RegisterContentToIgnore("configuration");
-  }
-  ~HarnessScope() {
-    kv::asset::factory::UnRegisterContentToIgnore("configuration");
-    for (std::size_t i = 0; i < std::size(kLevels); ++i)
-      qz::qzLog::edit().setLogTypeEnabled(kLevels[i], mEnabled[i]);
-  }
+  HarnessScope() { kv::asset::factory::RegisterContentToIgnore("configuration"); }
+  ~HarnessScope() { kv::asset::factory::UnRegisterContentToIgnore("configuration"); }
   HarnessScope(const HarnessScope&) = delete;
   HarnessScope& operator=(const HarnessScope&) = delete;
 
 private:
-  static constexpr qz::qzLogType kLevels[] = {qz::DEBUG, qz::INFO, qz::WARNING, qz::CRITICAL};
-  bool mEnabled[std::size(kLevels)] = {};
+  qztest::QuietLog mQuiet;
   tasktest::RegisteredTestContents mTypes;
 };
 

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QzQuietLog.h"
+
 #include <qzSystem/qzLog.h>
 
 #include <QStringList>
@@ -35,13 +37,7 @@ void Check(bool condition) {
 } // namespace
 
 extern "C" int QZ_CQL_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-    qz::qzLog::edit().setLogTypeEnabled(qz::WARNING, false);
-    qz::qzLog::edit().setLogTypeEnabled(qz::CRITICAL, false);
-    return true;
-  }();
-  (void)quiet;
+  const qztest::QuietLog quiet({qz::WARNING, qz::CRITICAL});
   if (size == 0) return 0;
   const int choice = data[0] % 6;
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -8,6 +8,8 @@
 
 #include <JsonQtKit/Json2Qt.h>
 
+#include "QzQuietLog.h"
+
 #include <qzSystem/qzLog.h>
 
 #include <cstdint>
@@ -29,13 +31,8 @@ void Check(bool condition) {
 } // namespace
 
 extern "C" int QZ_FILTER_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
-  // Refused trees write WARNING lines: kept off here.
-  static const bool quiet = [] {
-    if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-    qz::qzLog::edit().setLogTypeEnabled(qz::WARNING, false);
-    return true;
-  }();
-  (void)quiet;
+  // Refused trees write WARNING lines: off for this input only.
+  const qztest::QuietLog quiet({qz::WARNING});
 
   QVariantMap stored;
   if (!qz::json::Json2Qt::Convert(reinterpret_cast<const char*>(data), size, stored)) return 0;

@@ -4,6 +4,8 @@
 
 #include "ExportTestSupport.h"
 
+#include "QzQuietLog.h"
+
 #include <qzSystem/qzLog.h>
 
 #include <QFile>
@@ -39,9 +41,7 @@ QByteArray LoadAndSave(const exporttest::ExportEnvironment& environment) {
 extern "C" int QZ_PROFILES_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
   // Refused profiles and kept files write WARNING lines: off for this input
   // only, so that the tests running the harness still see theirs.
-  if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-  const bool warnings = qz::qzLog::edit().isLogTypeEnabled(qz::WARNING);
-  qz::qzLog::edit().setLogTypeEnabled(qz::WARNING, false);
+  const qztest::QuietLog quiet({qz::WARNING});
 
   exporttest::ExportEnvironment environment;
   const QString path = environment.profilesPath();
@@ -54,6 +54,5 @@ extern "C" int QZ_PROFILES_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size
   const QByteArray first = LoadAndSave(environment);
   const QByteArray second = LoadAndSave(environment);
   Check(first == second);
-  qz::qzLog::edit().setLogTypeEnabled(qz::WARNING, warnings);
   return 0;
 }

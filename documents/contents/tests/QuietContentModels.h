@@ -4,35 +4,20 @@
 // that a harness can also run inside a test program: an application, the
 // content models registered and the log quiet (refused input is logged).
 
-#include <qzSystem/qzLog.h>
-
 #include "ContentModelsTestSupport.h"
-
-#include <iterator>
+#include "QzQuietLog.h"
 
 namespace contenttest {
 
 /// Callers hold no registration of the content model types.
 class QuietContentModels {
 public:
-  QuietContentModels() {
-    if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-    querytest::EnsureApplication();
-    for (std::size_t i = 0; i < std::size(kLevels); ++i) {
-      mEnabled[i] = qz::qzLog::edit().isLogTypeEnabled(kLevels[i]);
-      qz::qzLog::edit().setLogTypeEnabled(kLevels[i], false);
-    }
-  }
-  ~QuietContentModels() {
-    for (std::size_t i = 0; i < std::size(kLevels); ++i)
-      qz::qzLog::edit().setLogTypeEnabled(kLevels[i], mEnabled[i]);
-  }
+  QuietContentModels() { querytest::EnsureApplication(); }
   QuietContentModels(const QuietContentModels&) = delete;
   QuietContentModels& operator=(const QuietContentModels&) = delete;
 
 private:
-  static constexpr qz::qzLogType kLevels[] = {qz::DEBUG, qz::INFO, qz::WARNING, qz::CRITICAL};
-  bool mEnabled[std::size(kLevels)] = {};
+  qztest::QuietLog mQuiet;
   RegisteredContentModels mTypes;
 };
 
