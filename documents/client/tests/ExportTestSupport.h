@@ -17,12 +17,46 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
 namespace exporttest {
 
+/// Qt settles the user settings folder at the first settings object of the
+/// process, and its file dialogs write there from then on, some of it at
+/// exit. Settled once, before an environment below moves XDG_CONFIG_HOME,
+/// in a folder of the run's own; the exit handler that removes it is
+/// registered before Qt's exit-time writers, so it runs after them.
+inline void SettleSettingsFolder() {
+  static const bool settled = [] {
+    static std::string* folder = nullptr; // left to the exit handler
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "qztest-settings.XXXXXX").string();
+    if (error || !mkdtemp(pattern.data())) return false;
+    folder = new std::string(pattern);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*folder, ignored);
+    });
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(pattern));
+    { QSettings settle(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("qztest")); }
+    if (wasSet)
+      qputenv("XDG_CONFIG_HOME", before);
+    else
+      qunsetenv("XDG_CONFIG_HOME");
+    return true;
+  }();
+  (void)settled;
+}
+
 /// For services whose profiles are never loaded: nothing is ever written.
 inline QSettings& UnusedSettings() {
+  SettleSettingsFolder();
   static QSettings settings(QSettings::IniFormat, QSettings::UserScope, "qztest-unused");
   return settings;
 }
@@ -83,6 +117,7 @@ protected:
 /// the user settings in an INI file there.
 struct ExportEnvironment {
   ExportEnvironment() {
+    SettleSettingsFolder();
     mOldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", mFolder.path().toUtf8());
     mSettings = std::make_unique<QSettings>(mFolder.filePath("user.ini"), QSettings::IniFormat);
