@@ -224,7 +224,8 @@ BEGIN
            kv_agg_keep_single(i.partid) AS partid, kv_agg_keep_single(i.linkid) AS linkid,
            kv_agg_keep_single(i.instancemdid) AS instancemdid, kv_agg_keep_single(i.statusbitfield) AS statusbitfield
       FROM (SELECT * FROM "Metadata"."PartInstancesNodes" UNION ALL SELECT * FROM "Metadata"."PartInstancesLeaves") i
-     WHERE i.subleafmin <= wanted.subleafmin AND i.subleafmax >= wanted.subleafmax AND i.depth <= wanted.depth
+     WHERE int4range(i.subleafmin, i.subleafmax, '[]') @> int4range(wanted.subleafmin, wanted.subleafmax, '[]')
+       AND i.depth <= wanted.depth
      GROUP BY i.depth),
   placed AS (SELECT c.*, lag(c.partid) OVER (ORDER BY c.depth) AS parentpartid FROM chain c),
   parts AS (SELECT * FROM getidcardsfromids(ARRAY(SELECT partid FROM chain), 3, 'partmetadata')),
@@ -462,9 +463,11 @@ BEGIN
     RETURN NULL;
   END IF;
   ids := kv_int4setconv_int4('m', kv_int4_array_from_bytea(p[1]), 'r');
+  -- One range at a time, so that the instance id indexes answer.
   SELECT kv_int4_agg(i.subleafmin, i.subleafmax, 'r') INTO result
-    FROM (SELECT * FROM "Metadata"."PartInstancesNodes" UNION ALL SELECT * FROM "Metadata"."PartInstancesLeaves") i
-   WHERE i.instanceid ^@> ids;
+    FROM (SELECT ids[k] AS lo, ids[k + 1] AS hi FROM generate_series(1, cardinality(ids), 2) AS k) AS r
+    JOIN (SELECT * FROM "Metadata"."PartInstancesNodes" UNION ALL SELECT * FROM "Metadata"."PartInstancesLeaves") i
+      ON i.instanceid BETWEEN r.lo AND r.hi;
   RETURN result;
 END $$;
 
