@@ -473,16 +473,25 @@ END $$;
 
 -- Filters, solvers and contexts.
 
+-- The next id of the session's objects; `pmessage` when there is none.
+CREATE FUNCTION session_nextid(pmessage text) RETURNS int8
+LANGUAGE plpgsql VOLATILE SET search_path FROM CURRENT AS $$
+DECLARE
+  id int8 := nextval('"SequenceObjectId"');
+BEGIN
+  IF id IS NULL THEN
+    RAISE EXCEPTION '%', pmessage;
+  END IF;
+  RETURN id;
+END $$;
+
 CREATE FUNCTION filters_createfilter(functionname text) RETURNS int8
 LANGUAGE plpgsql VOLATILE SET search_path FROM CURRENT AS $$
 DECLARE
   id int8;
 BEGIN
   PERFORM session_checkfilterfunction(functionname);
-  id := nextval('"SequenceObjectId"');
-  IF id IS NULL THEN
-    RAISE EXCEPTION 'Fail to generate filter id';
-  END IF;
+  id := session_nextid('Fail to generate filter id');
   INSERT INTO "Filters" (filterid, functionname) VALUES (id, functionname);
   RETURN id;
 END $$;
@@ -490,11 +499,8 @@ END $$;
 CREATE FUNCTION filters_createsolver() RETURNS int8
 LANGUAGE plpgsql VOLATILE SET search_path FROM CURRENT AS $$
 DECLARE
-  id int8 := nextval('"SequenceObjectId"');
+  id int8 := session_nextid('Fail to generate solver id');
 BEGIN
-  IF id IS NULL THEN
-    RAISE EXCEPTION 'Fail to generate solver id';
-  END IF;
   INSERT INTO "Solvers" (solverid) VALUES (id);
   RETURN id;
 END $$;
@@ -664,11 +670,8 @@ END $$;
 CREATE FUNCTION filters_createvisibilitycontext() RETURNS int8
 LANGUAGE plpgsql VOLATILE SET search_path FROM CURRENT AS $$
 DECLARE
-  id int8 := nextval('"SequenceObjectId"');
+  id int8 := session_nextid('Fail to generate solver id');
 BEGIN
-  IF id IS NULL THEN
-    RAISE EXCEPTION 'Fail to generate solver id';
-  END IF;
   INSERT INTO "VisibilityCtx" (ctxid) VALUES (id);
   PERFORM filters_searchcontextupdate(id, '{}', '{}', '{}', 0, false);
   RETURN id;
@@ -766,11 +769,8 @@ END $$;
 CREATE FUNCTION conf_createconfcontext() RETURNS int8
 LANGUAGE plpgsql VOLATILE SET search_path FROM CURRENT AS $$
 DECLARE
-  id int8 := nextval('"SequenceObjectId"');
+  id int8 := session_nextid('Fail to generate solver id');
 BEGIN
-  IF id IS NULL THEN
-    RAISE EXCEPTION 'Fail to generate solver id';
-  END IF;
   INSERT INTO "ConfCtx" (ctxid) VALUES (id);
   PERFORM conf_contextupdate(id, '{}');
   RETURN id;
