@@ -81,6 +81,23 @@ CREATE TABLE "ConfCtx" (
 -- session schema whatever the caller's path; confs_updateCache works on the
 -- "Confs" of the caller's path (the shared cache or the session's copy).
 
+-- Every part instance, nodes then leaves, through the columns both tables
+-- share (a build's leaf table carries columns of its own, so the two rows
+-- differ). A plain SQL body without settings: the planner inlines it, and
+-- the callers' conditions reach the tables' own indexes.
+CREATE FUNCTION session_partinstances()
+RETURNS TABLE (instanceid int4, partid int4, subleafmin int4, subleafmax int4, depth int4, statusbitfield int4,
+               linkid int4, instanceclassid int4, instancemdid int4)
+LANGUAGE sql STABLE AS $$
+  SELECT n.instanceid::int4, n.partid::int4, n.subleafmin::int4, n.subleafmax::int4, n.depth::int4,
+         n.statusbitfield::int4, n.linkid::int4, n.instanceclassid::int4, n.instancemdid::int4
+    FROM "Metadata"."PartInstancesNodes" n
+  UNION ALL
+  SELECT l.instanceid::int4, l.partid::int4, l.subleafmin::int4, l.subleafmax::int4, l.depth::int4,
+         l.statusbitfield::int4, l.linkid::int4, l.instanceclassid::int4, l.instancemdid::int4
+    FROM "Metadata"."PartInstancesLeaves" l
+$$;
+
 -- The leaves of the whole build, from the root node.
 CREATE FUNCTION session_rootrange() RETURNS int4[]
 LANGUAGE sql STABLE SET search_path FROM CURRENT
@@ -212,7 +229,7 @@ DECLARE
   wanted record;
 BEGIN
   SELECT i.subleafmin, i.subleafmax, i.depth INTO wanted
-    FROM (SELECT * FROM "Metadata"."PartInstancesNodes" UNION ALL SELECT * FROM "Metadata"."PartInstancesLeaves") i
+    FROM session_partinstances() i
    WHERE i.instanceid = pinstanceid LIMIT 1;
   IF NOT FOUND THEN
     RETURN;
@@ -223,7 +240,7 @@ BEGIN
            kv_agg_keep_single(i.subleafmax) AS subleafmax, kv_agg_keep_single(i.instanceclassid) AS instanceclassid,
            kv_agg_keep_single(i.partid) AS partid, kv_agg_keep_single(i.linkid) AS linkid,
            kv_agg_keep_single(i.instancemdid) AS instancemdid, kv_agg_keep_single(i.statusbitfield) AS statusbitfield
-      FROM (SELECT * FROM "Metadata"."PartInstancesNodes" UNION ALL SELECT * FROM "Metadata"."PartInstancesLeaves") i
+      FROM session_partinstances() i
      WHERE int4range(i.subleafmin, i.subleafmax, '[]') @> int4range(wanted.subleafmin, wanted.subleafmax, '[]')
        AND i.depth <= wanted.depth
      GROUP BY i.depth),
@@ -349,8 +366,7 @@ BEGIN
     RAISE EXCEPTION 'need visibilityctx or confctx';
   END IF;
   RETURN QUERY
-  WITH instances AS (
-    SELECT * FROM "Metadata"."PartInstancesNodes" UNION ALL SELECT * FROM "Metadata"."PartInstancesLeaves"),
+  WITH instances AS (SELECT * FROM session_partinstances()),
   matched AS (
     SELECT i.instanceclassid, i.partid AS docid, i.instanceid, i.subleafmin, i.subleafmax FROM instances i
      WHERE i.partid = ANY(pmetadatadocids)
@@ -466,7 +482,7 @@ BEGIN
   -- One range at a time, so that the instance id indexes answer.
   SELECT kv_int4_agg(i.subleafmin, i.subleafmax, 'r') INTO result
     FROM (SELECT ids[k] AS lo, ids[k + 1] AS hi FROM generate_series(1, cardinality(ids), 2) AS k) AS r
-    JOIN (SELECT * FROM "Metadata"."PartInstancesNodes" UNION ALL SELECT * FROM "Metadata"."PartInstancesLeaves") i
+    JOIN session_partinstances() i
       ON i.instanceid BETWEEN r.lo AND r.hi;
   RETURN result;
 END $$;
@@ -743,8 +759,11 @@ BEGIN
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Invalid conf context id';
   END IF;
-  SELECT array_agg(c.confid ORDER BY c.confid), array_agg(c.cachetimestamp ORDER BY c.confid) INTO ids, times
-    FROM "Confs" c WHERE c.confid = ANY(pconfids);
+  -- The listed ids, known or not: a list of unknown configurations selects
+  -- nothing, only an empty list selects the whole build.
+  SELECT array_agg(u.id ORDER BY u.id), array_agg(c.cachetimestamp ORDER BY u.id) INTO ids, times
+    FROM (SELECT DISTINCT l.id FROM unnest(pconfids) AS l(id) WHERE l.id IS NOT NULL) u
+    LEFT JOIN "Confs" c ON c.confid = u.id;
   IF stored.partinstancesleavesrangecache IS NOT NULL AND stored.confids IS NOT DISTINCT FROM ids
      AND stored.conftimestamps IS NOT DISTINCT FROM times THEN
     rpiids := stored.partinstancesleavesrangecache;

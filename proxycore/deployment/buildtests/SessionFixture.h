@@ -5,7 +5,8 @@
 namespace qzbuildtest {
 
 // A build of one root (100), two nodes (101: leaves 1-3, 102: leaves 4-6)
-// and six leaves 1-6, each with a geometry: leaf i has the box
+// and six leaves 1-6 (the leaf table, as in a build, has a column more than
+// the node table), each with a geometry: leaf i has the box
 // [i, i + 0.5] x [0, 1] x [0, 1] and an oriented box of squared diagonal
 // 4 i^2. Metadata documents: parts 10-13, links 21, 22, 25, 31, instances
 // 41, 45; three configured link groups (21; 22-23; 24-26).
@@ -13,10 +14,11 @@ inline const char* SessionBuildSchema() {
   return R"SQL(
 CREATE SCHEMA "Metadata";
 CREATE SCHEMA "ZeRirAro";
-CREATE TABLE "Metadata"."PartInstancesLeaves" (instanceid int4, parentid int4, partid int4,
+CREATE TABLE "Metadata"."PartInstances" (instanceid int4, parentid int4, partid int4,
   subleafmin int4, subleafmax int4, depth int4, statusbitfield int4, linkid int4,
   instanceclassid int4, instancemdid int4, geometryinstanceid int4);
-CREATE TABLE "Metadata"."PartInstancesNodes" (LIKE "Metadata"."PartInstancesLeaves");
+CREATE TABLE "Metadata"."PartInstancesLeaves" (hdtrlcount int4 DEFAULT 0) INHERITS ("Metadata"."PartInstances");
+CREATE TABLE "Metadata"."PartInstancesNodes" () INHERITS ("Metadata"."PartInstances");
 INSERT INTO "Metadata"."PartInstancesNodes" VALUES
   (100, 0, 10, 1, 6, 0, 1, 0, 7, 0, 0),
   (101, 100, 13, 1, 3, 1, 1, 31, 8, 0, 0),

@@ -343,6 +343,8 @@ TEST_F(SessionSchemaTest, FunctionsAnswerAndRefuseWithTheirTexts) {
       // The leaves of the whole build with no configuration.
       {"no configuration", "SELECT rpiids FROM conf_contextupdate(" + conf + ", '{}')", "{1,6}"},
       {"one configuration", "SELECT rpiids FROM conf_contextupdate(" + conf + ", '{c1}')", "{1,1}"},
+      {"unknown configuration", "SELECT rpiids FROM conf_contextupdate(" + conf + ", '{nope}')", "{}"},
+      {"no configuration again", "SELECT rpiids FROM conf_contextupdate(" + conf + ", '{}')", "{1,6}"},
       {"shared cache filled", "SELECT partinstancesleavesrangecache FROM \"MetadataCache\".\"Confs\" WHERE confid = 'c1'",
        "{1,1}"},
   };
