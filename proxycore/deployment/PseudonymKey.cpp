@@ -107,6 +107,16 @@ bool WriteAll(int fd, const std::string& text) {
   return ::fsync(fd) == 0;
 }
 
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return synced;
+}
+
 // Writes a new key beside the file, then links it in place: the link fails
 // when another process was first, and no reader ever sees a partial file.
 bool CreateKey(const std::string& folder, const std::string& path) {
@@ -132,6 +142,10 @@ bool CreateKey(const std::string& folder, const std::string& path) {
   ::unlink(temporary.c_str());
   if (!linked && linkError != EEXIST)
     return Refuse(path, std::string("cannot place the new key (") + std::strerror(linkError) + ")");
+  // The folder's entry is made durable too: a key lost in a crash would be
+  // made again, and every pseudonym would change.
+  if (linked && !SyncFolder(folder))
+    return Refuse(path, std::string("cannot make the new key durable (") + std::strerror(errno) + ")");
   return true;
 }
 

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +160,28 @@ TEST_F(PseudonymTest, AKeyFileThatIsNotPlainlyOursIsRefused) {
   fs::remove_all(folder());
   std::ofstream(folder()) << "";
   EXPECT_EQ(ServersSwissKnife::PseudoAnonymizeString("x"), "");
+}
+
+TEST_F(PseudonymTest, AKeyCutByAFullDiskIsNeverPlacedNorUsed) {
+  // Files may not grow past 4 bytes: the key's write stops half way, as on
+  // a full disk.
+  rlimit previous {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit cut = previous;
+  cut.rlim_cur = 4;
+  std::string pseudonym;
+  qztest::LogCapture log;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cut), 0);
+  pseudonym = ServersSwissKnife::PseudoAnonymizeString("x");
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(pseudonym, "");
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Pseudonym key " + keyFile().string() + " refused: cannot write a new key"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 0);
+  // With room again the key is made whole.
+  EXPECT_EQ(ServersSwissKnife::PseudoAnonymizeString("x").size(), 43u);
+  EXPECT_EQ(fs::file_size(keyFile()), 8u);
 }
 
 } // namespace
