@@ -163,6 +163,23 @@ bool qzPostgreConnection::isOpen() {
   return true;
 }
 
+bool qzPostgreConnection::encryptPassword(const std::string& user, const std::string& password,
+                                          std::string& verifier) {
+  verifier.clear();
+  if (!mConnection || PQstatus(mConnection) != CONNECTION_OK) {
+    mLastError = "Connection is not open";
+    return false;
+  }
+  char* encrypted = PQencryptPasswordConn(mConnection, password.c_str(), user.c_str(), "scram-sha-256");
+  if (!encrypted) {
+    mLastError = PQerrorMessage(mConnection);
+    return false;
+  }
+  verifier = encrypted;
+  PQfreemem(encrypted);
+  return true;
+}
+
 bool qzPostgreConnection::getServerVersionWithRevision(std::string& version) const {
   if (!mConnection || PQstatus(mConnection) != CONNECTION_OK) return false;
   const int number = PQserverVersion(mConnection);

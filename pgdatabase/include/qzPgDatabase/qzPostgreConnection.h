@@ -72,6 +72,11 @@ public:
 
   /// "major.minor" of the server (for example "15.18"); false when not open.
   bool getServerVersionWithRevision(std::string& version) const;
+  /// The SCRAM-SHA-256 verifier of `password` for the role `user`, made by
+  /// libpq on this side: a statement that sets a password can carry the
+  /// verifier instead of the clear text. False, with the last error set,
+  /// when the connection is not open or libpq refuses.
+  bool encryptPassword(const std::string& user, const std::string& password, std::string& verifier);
   /// Fills the map (emptied first) with the description of the connection:
   /// database, user, host, port, application name, client encoding, sslmode,
   /// open, and when open the server version, backend pid and TLS use. Never

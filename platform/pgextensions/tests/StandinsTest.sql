@@ -116,6 +116,43 @@ SELECT check_fails('short aabb', $$SELECT kv_aabbf_center('\x00'::bytea)$$);
 SELECT check_equal('obb diagonal',
   kv_obbf_diagonal_squared(kv_obb(ARRAY[9, 9, 9, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5, 1, 2]::float4[])), 21::float4);
 
+-- 3.0: what the session query schemas call.
+ALTER EXTENSION lumerispgrangeoperators UPDATE TO '3.0';
+ALTER EXTENSION lumerispg3doperators UPDATE TO '3.0';
+CREATE FUNCTION box6(pvalues float4[]) RETURNS bytea LANGUAGE sql
+RETURN (SELECT string_agg(kv_float4_le(v), ''::bytea ORDER BY k) FROM unnest(pvalues) WITH ORDINALITY AS u(v, k));
+CREATE TABLE folds(k int, ranges int4[], op int2);
+INSERT INTO folds VALUES (1, ARRAY[1, 10], 1), (2, ARRAY[5, 20], 2), (3, ARRAY[7, 7], 3), (4, ARRAY[30, 30], 1);
+SELECT check_equal(name, got, wanted) FROM (VALUES
+  ('fold by op code', (SELECT kv_int4range_op_agg(ranges, op ORDER BY k) FROM folds), ARRAY[5, 6, 8, 10, 30, 30]),
+  ('fold starting with an intersection', (SELECT kv_int4range_op_agg(ranges, op ORDER BY k) FROM folds WHERE k >= 2), ARRAY[30, 30]),
+  ('fold of nothing', (SELECT kv_int4range_op_agg(ranges, op) FROM folds WHERE false), '{}'::int4[]),
+  ('leaves of mix arrays up to the last leaf',
+     (SELECT kv_int4_leaves_agg(m, 8) FROM (VALUES (ARRAY[2, 1, 2]), (ARRAY[4, x'80000006'::int4, 9])) AS t(m)),
+     ARRAY[1, 2, 6, 8]),
+  ('union', kv_int4range_union(ARRAY[1, 3], ARRAY[4, 6, 9, 9]), ARRAY[1, 6, 9, 9]),
+  ('int4 from bytes', kv_int4_array_from_bytea('\x0500000003000080ffffffff'::bytea), ARRAY[5, x'80000003'::int4, -1])
+) AS cases(name, got, wanted);
+SELECT check_equal(name, got, wanted) FROM (VALUES
+  ('range meets set', int4range(4, 6, '[]') ^^@> ARRAY[1, 4], true),
+  ('range beside set', int4range(5, 6, '[]') ^^@> ARRAY[1, 4, 7, 9], false),
+  ('range against no set', int4range(5, 6, '[]') ^^@> '{}'::int4[], false),
+  ('mix meets bits', kv_bitfield_overlaps_mix(kv_int4range_bitfield(ARRAY[3, 5]), ARRAY[2, 1, 4]), true),
+  ('mix misses bits', kv_bitfield_overlaps_mix(kv_int4range_bitfield(ARRAY[3, 5]), ARRAY[1, 9]), false),
+  ('box inside', box6(ARRAY[1, 1, 1, 2, 2, 2]) ||@>|| kv_aabbf_enlarge(box6(ARRAY[1, 1, 1, 2, 2, 2]), 0), true),
+  ('box not inside', box6(ARRAY[0, 1, 1, 2, 2, 2]) ||@>|| box6(ARRAY[1, 1, 1, 2, 2, 2]), false),
+  ('boxes touching overlap', box6(ARRAY[0, 0, 0, 1, 1, 1]) ||~~|| box6(ARRAY[1, 0, 0, 2, 1, 1]), true),
+  ('boxes apart', box6(ARRAY[0, 0, 0, 1, 1, 1]) ||~~|| kv_aabbf_enlarge(box6(ARRAY[1.5, 0, 0, 2, 1, 1]::float4[]), 0.25), false),
+  ('valid box', kv_aabbf_is_valid(box6(ARRAY[0, 0, 0, 0, 1, 1])), true),
+  ('inverted box', kv_aabbf_is_valid(box6(ARRAY[1, 0, 0, 0, 1, 1])), false),
+  ('NaN box', kv_aabbf_is_valid(box6(ARRAY['NaN', 0, 0, 0, 1, 1]::float4[])), false),
+  ('cut box', kv_aabbf_is_valid('\x000000'::bytea), false)
+) AS cases(name, got, wanted);
+SELECT check_equal('floats from bytes', kv_float4_array_from_bytea(kv_float4_le(1.5) || kv_float4_le(-2)), ARRAY[1.5, -2]::float4[]);
+SELECT check_fails('floats from cut bytes', $$SELECT kv_float4_array_from_bytea('\x000000'::bytea)$$);
+SELECT check_fails('int4 from cut bytes', $$SELECT kv_int4_array_from_bytea('\x0000'::bytea)$$);
+SELECT check_fails('unknown op code', $$SELECT kv_int4range_op_agg(ARRAY[1, 2], 4::int2)$$);
+
 -- The wrapper's server, kept when the database had made it under 2.0, and
 -- made on a fresh install.
 SELECT check_equal('server kept', (SELECT count(*) FROM pg_foreign_server WHERE srvname = 'lumerispgfdwserver'), 1::int8);

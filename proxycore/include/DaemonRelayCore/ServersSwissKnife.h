@@ -4,12 +4,14 @@
 
 #include <HttpKit/EsConnectionParameters.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace qz::pg {
 class qzPostgreConnection;
+class qzPostgreConnectionLocker;
 class qzPostgreConnectionPool;
 struct qzPostgreConnectionParameters;
 } // namespace qz::pg
@@ -71,6 +73,27 @@ public:
   /// `parameters` into `targetFolder`/data.pg (LZMA), creating the folder.
   bool createPgDump(const qz::pg::qzPostgreConnectionParameters& parameters,
                     const std::string& targetFolder);
+  /// Creates, on the build database of `connection`, the login role `login`
+  /// of one client session and its query schema "UserData_" + `sessionId`,
+  /// commented "`userName` `sessionId`". The role belongs to the build's role
+  /// "build_usr_" + `buildDbName`, to the project's document-store role
+  /// "build_usr_" + `projectId` + "_docstore" and to "directoryusers", and may
+  /// log in for `validitySec` seconds from now. The password travels as its
+  /// SCRAM-SHA-256 verifier, never in the clear. One transaction: on failure
+  /// nothing is left behind.
+  static bool CreateClientRole(qz::pg::qzPostgreConnectionLocker& connection, const std::string& sessionId,
+                               const std::string& userName, const std::string& buildDbName,
+                               const std::string& projectId, const std::string& login,
+                               const std::string& password, std::uint32_t validitySec);
+  /// `prefix` followed by random letters and digits up to 32 characters;
+  /// empty when the prefix leaves no room.
+  static std::string GenerateRandomLogin(const std::string& prefix);
+  /// The keyed digest (HMAC-SHA-256) of `text` in standard Base64 without
+  /// padding (43 characters). The key is the installation's pseudonym key,
+  /// made on first use (see PseudonymKey); empty after a CRITICAL line when
+  /// the key cannot be read or made.
+  static std::string PseudoAnonymizeString(const std::string& text);
+
   /// Writes the report page with `statisticsJson` in place; a failure to
   /// write is logged as a WARNING.
   static void SaveHtmlGenerationReport(const std::string& pathUtf8, const std::string& statisticsJson);
