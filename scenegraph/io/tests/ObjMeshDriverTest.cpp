@@ -268,7 +268,10 @@ TEST(ObjMeshDriver, RealsAreReadAsFromChars) {
 // inside a word, fill it, or cross into the next, and numbers that end the
 // file with or without a line end. A file past the smallest buffer gets one
 // sized to it, so its last number lies a few bytes from the allocation's
-// end, where a read past the read-ahead shows under asan.
+// end, where a read past the read-ahead shows under asan. A file past the
+// largest buffer ends in a block read over an earlier one, whose digits lie
+// after the last number (at an odd or an even offset) and must not join it,
+// nor the NUL bytes after them end the line there.
 TEST(ObjMeshDriver, DigitRunsAcrossWordsAndAtTheFileEnd) {
   const std::vector<std::string> reals = {"7",
                                           "1234567",
@@ -287,11 +290,17 @@ TEST(ObjMeshDriver, DigitRunsAcrossWordsAndAtTheFileEnd) {
                                           ".12345678"};
   std::string longFile;
   while (longFile.size() < 5000) longFile += "# " + std::string(60, '-') + "\n";
+  std::string digitsFile;
+  while (digitsFile.size() < 1200000) {
+    digitsFile += "#";
+    for (int i = 0; i < 30; ++i) digitsFile += std::string("1\0", 2);
+    digitsFile += "\n";
+  }
   ObjFixture f;
   f.driver.setUseOutOfCore(false);
-  for (const std::string& lead : {std::string(), longFile}) {
+  for (const std::string& lead : {std::string(), longFile, digitsFile}) {
     for (const char* ending : {"\n", "", "\r\n", " "}) {
-      for (const char* last : {"f -3/-3 -2/-2 -1/-1", "f 1/1 2/2 3/3", "f 13/13 14/14 15/15"}) {
+      for (const char* last : {"f -3/-3 -2/-2 -1/-1", "f 1/1 2/2 3/3", "f 1/1  2/2 3/3", "f 13/13 14/14 15/15"}) {
         std::string text = lead;
         for (const std::string& r : reals) text += "v 0 " + r + " 0\nvt 0 " + r + "\n";
         for (std::size_t i = 0; i + 2 < reals.size(); i += 3) {
