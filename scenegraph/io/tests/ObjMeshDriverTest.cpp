@@ -199,7 +199,8 @@ TEST(ObjMeshDriver, LinesAcrossReadBlocks) {
 }
 
 // The in-memory weld numbers vertices as the out-of-core sort does, for
-// corners that name no vertex, count back, split polygons or mix forms.
+// corners that name no vertex, count back, split polygons, mix forms or
+// differ in one byte above the lowest.
 TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
   const std::string base = vertices(6) + "vt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 1 0\n";
   const std::string cases[] = {
@@ -207,6 +208,8 @@ TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
       base + "f 1/9/1 2/0/7 3/-1/1\nf -1/-2/-1 -3/-3/-2 9223372036854775807/1/1\nf -9/1/1 2/2/2 3/3/3\n",
       base + "g b\nf 6//2 5//1 4//2\ng a\nf 1 2 3 4 5 6\ng b\nf 1//1 2//1 3//2 4//2\n",
       base + "f 6/3 5/2 4/1\nf 1/1 2/2 3/3\nf 1/1 2/2 3/3\nf 4/1 5/1 6/1\nf 1 2 3\n",
+      // Triples equal in their low bytes, differing in a higher one alone.
+      base + "f 1/257/1 1/1/257 1/65537/513\nf 1/1/1 1/513/65793 1/257/1\nf 1/4294967297/1 1/1/1 1/257/257\n",
   };
   ObjFixture f;
   for (const std::string& text : cases) {
