@@ -45,6 +45,9 @@ public:
       mMaxPages = other.mMaxPages;
       mPrefix = std::move(other.mPrefix);
       mFailed = other.mFailed;
+      mTail = other.mTail;
+      mTailEnd = other.mTailEnd;
+      other.mTail = other.mTailEnd = nullptr;
       other.mPages.clear();
       other.mResident.clear();
       other.mSize = 0;
@@ -59,10 +62,67 @@ public:
   /// maxPages (0 counts as 1) are held.
   void pageTo(const std::string& prefix, std::uint64_t maxPages) {
     mPrefix = prefix;
+    mTail = mTailEnd = nullptr;
     mMaxPages = maxPages == 0 ? 1 : maxPages;
   }
 
   bool push_back(const T& value) {
+    if (mTail != mTailEnd) {
+      *mTail++ = value;
+      ++mSize;
+      return true;
+    }
+    return pushToPage(value);
+  }
+
+  /// Out of core, writes what every page held in memory adds to its file and
+  /// lets it go; false when a write fails (the list is failed then). In
+  /// memory, nothing.
+  bool releasePages() {
+    if (!paged()) return true;
+    while (!mResident.empty()) {
+      const std::uint64_t page = mResident.back();
+      if (!evict(page)) return false;
+    }
+    return true;
+  }
+  void pop_back() {
+    if (mSize == 0) return;
+    --mSize;
+    mTail = mTailEnd = nullptr;
+    // A record on file that goes is written again when the slot is reused.
+    Page& p = mPages[mSize / kPageRecords];
+    p.onFile = std::min(p.onFile, std::uint32_t(mSize % kPageRecords));
+  }
+  /// The bytes of page storage held in memory.
+  std::uint64_t residentBytes() const {
+    std::uint64_t bytes = 0;
+    for (const std::uint64_t page : mResident) bytes += std::uint64_t(mPages[page].capacity) * sizeof(T);
+    return bytes;
+  }
+  std::uint64_t size() const { return mSize; }
+  bool empty() const { return mSize == 0; }
+  bool failed() const { return mFailed; }
+  /// i must be below size().
+  T operator[](std::uint64_t i) const {
+    const Page& p = mPages[i / kPageRecords];
+    // In memory every page stays where it is.
+    if (!paged()) return p.data[i % kPageRecords];
+    auto* self = const_cast<qzObjChunkVector*>(this);
+    if (!self->touch(i / kPageRecords)) return T{};
+    return p.data[i % kPageRecords];
+  }
+  void clear() {
+    for (std::uint64_t page = 0; page < mPages.size(); ++page)
+      if (mPages[page].created) ::unlink(pathOf(page).c_str());
+    mPages.clear();
+    mResident.clear();
+    mSize = 0;
+    mTail = mTailEnd = nullptr;
+  }
+
+private:
+  bool pushToPage(const T& value) {
     const std::uint64_t page = mSize / kPageRecords;
     const std::uint64_t slot = mSize % kPageRecords;
     try {
@@ -84,51 +144,15 @@ public:
       return false;
     }
     ++mSize;
-    return true;
-  }
-
-  /// Out of core, writes what every page held in memory adds to its file and
-  /// lets it go; false when a write fails (the list is failed then). In
-  /// memory, nothing.
-  bool releasePages() {
-    if (!paged()) return true;
-    while (!mResident.empty()) {
-      const std::uint64_t page = mResident.back();
-      if (!evict(page)) return false;
+    // In memory the rest of the page takes the next records directly.
+    if (!paged()) {
+      Page& p = mPages[page];
+      mTail = p.data.get() + slot + 1;
+      mTailEnd = p.data.get() + p.capacity;
     }
     return true;
   }
-  void pop_back() {
-    if (mSize == 0) return;
-    --mSize;
-    // A record on file that goes is written again when the slot is reused.
-    Page& p = mPages[mSize / kPageRecords];
-    p.onFile = std::min(p.onFile, std::uint32_t(mSize % kPageRecords));
-  }
-  /// The bytes of page storage held in memory.
-  std::uint64_t residentBytes() const {
-    std::uint64_t bytes = 0;
-    for (const std::uint64_t page : mResident) bytes += std::uint64_t(mPages[page].capacity) * sizeof(T);
-    return bytes;
-  }
-  std::uint64_t size() const { return mSize; }
-  bool empty() const { return mSize == 0; }
-  bool failed() const { return mFailed; }
-  /// i must be below size().
-  T operator[](std::uint64_t i) const {
-    auto* self = const_cast<qzObjChunkVector*>(this);
-    if (!self->touch(i / kPageRecords)) return T{};
-    return mPages[i / kPageRecords].data[i % kPageRecords];
-  }
-  void clear() {
-    for (std::uint64_t page = 0; page < mPages.size(); ++page)
-      if (mPages[page].created) ::unlink(pathOf(page).c_str());
-    mPages.clear();
-    mResident.clear();
-    mSize = 0;
-  }
 
-private:
   struct Page {
     std::unique_ptr<T[]> data;
     std::uint32_t capacity = 0;
@@ -253,6 +277,9 @@ private:
   std::uint64_t mMaxPages = 1;
   std::string mPrefix;
   bool mFailed = false;
+  // In memory, the free slots of the last page, [mTail, mTailEnd).
+  T* mTail = nullptr;
+  T* mTailEnd = nullptr;
 };
 
 struct qzObjVertex {

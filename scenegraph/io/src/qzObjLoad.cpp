@@ -44,7 +44,6 @@ namespace qz {
 namespace {
 
 constexpr std::int64_t kPolygonMark = std::int64_t(1) << 62;
-constexpr std::size_t kLineCapacity = 2046;
 
 // The system library's C locale exists once it is initialised; a reader
 // used before that (a tool, the fuzz target) makes its own.
@@ -99,7 +98,11 @@ bool parseIndex(std::string_view part, std::int64_t& out) {
   return true;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Bits 9, 10, 13 and 32: tab, line feed, carriage return and space.
+bool isBlank(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((0x100002600ull >> u) & 1) != 0;
+}
 
 // Splits [line, end) in place: each token ends with a NUL written over the
 // blank after it (or over the free byte at end), so the tokens stay valid
@@ -121,52 +124,59 @@ void tokenize(char* line, char* end, std::vector<std::string_view>& tokens) {
   }
 }
 
+// A token ends at a blank or a NUL byte: bits 0, 9, 10, 13 and 32.
+[[gnu::always_inline]] inline bool endsTokenAt(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((0x100002601ull >> u) & 1) != 0;
+}
+
 // A plain token ends at a blank, a NUL byte or the line's end.
-bool endsToken(const char* p, const char* end) { return p == end || *p == '\0' || isBlank(*p); }
+bool endsToken(const char* p, const char* end) { return p == end || endsTokenAt(*p); }
 
 const char* skipBlanks(const char* p, const char* end) {
   while (p != end && isBlank(*p)) ++p;
   return p;
 }
 
-// The leading decimal digits of the eight bytes at p, at most end - p of
-// them: how many there are, and the number they make. p lies inside a line
-// of the reader's buffer, whose read-ahead keeps the eight bytes readable.
-// A carry out of a byte above 0xF9 only reaches the byte after it, and that
-// byte lies past the first non-digit already.
-[[gnu::always_inline]] inline unsigned leadingDigits(const char* p, const char* end,
-                                                     std::uint64_t& value) {
+// The leading decimal digits of the eight bytes at p: how many there are,
+// and the number they make. p lies inside a line of the reader's buffer or
+// at its end, whose read-ahead keeps the eight bytes readable, and a run of
+// digits never passes the line's end (see qzObjLineReader). With '0' taken
+// from every byte, a digit is a byte below 10: adding 0x76 sets the top bit
+// of every other byte below 0x80, and the top bit is set already in those
+// above. A borrow or carry between bytes only starts at a non-digit, so it
+// only reaches bytes past the first one.
+[[gnu::always_inline]] inline unsigned leadingDigits(const char* p, std::uint64_t& value) {
   static_assert(std::endian::native == std::endian::little,
                 "the first byte read is the word's lowest");
   static_assert(qzObjLineReader::kReadAhead >= 7, "eight bytes from a line's last byte");
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   std::uint64_t word;
   std::memcpy(&word, p, 8);
-  const std::uint64_t high = 0xF0 * kOnes;
-  const std::uint64_t off =
-      ((word & high) ^ (0x30 * kOnes)) | (((word + 0x06 * kOnes) & high) ^ (0x30 * kOnes));
-  const std::uint64_t nonDigit = ((off >> 4) + 0x7F * kOnes) & (0x80 * kOnes);
-  const unsigned count = std::min(nonDigit == 0 ? 8u : unsigned(__builtin_ctzll(nonDigit)) / 8,
-                                  unsigned(std::min<std::ptrdiff_t>(end - p, 8)));
+  const std::uint64_t values = word - 0x30 * kOnes;
+  const std::uint64_t nonDigit = (values | (values + 0x76 * kOnes)) & (0x80 * kOnes);
+  const unsigned count = nonDigit == 0 ? 8u : unsigned(__builtin_ctzll(nonDigit)) / 8;
+  value = 0;
   if (count == 0) return 0;
   // The digits to the top bytes, zeros before them: an eight-digit number.
-  std::uint64_t digits = ((word - 0x30 * kOnes) << (8 * (8 - count)));
+  std::uint64_t digits = values << (8 * (8 - count));
   digits = ((digits & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
   digits = ((digits & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
   value = ((digits & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
   return count;
 }
 
+constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
 // Appends the run of decimal digits at p to m and counts them in run and in
 // digits; false once digits passes limit (at most 19, so m cannot overflow).
-[[gnu::always_inline]] inline bool digitRun(const char*& p, const char* end, std::uint64_t& m,
-                                            int& digits, int& run, int limit) {
-  static constexpr std::uint64_t kScale[] = {1,      10,      100,      1000,     10000,
-                                             100000, 1000000, 10000000, 100000000};
+[[gnu::always_inline]] inline bool digitRun(const char*& p, std::uint64_t& m, int& digits, int& run,
+                                            int limit) {
   run = 0;
   for (;;) {
     std::uint64_t part = 0;
-    const unsigned count = leadingDigits(p, end, part);
+    const unsigned count = leadingDigits(p, part);
     digits += int(count);
     if (digits > limit) return false;
     m = m * kScale[count] + part;
@@ -182,19 +192,18 @@ const char* skipBlanks(const char* p, const char* end) {
 // the decimal, the value from_chars gives. Most reals of real files are such.
 // Trailing zeros are only dropped when needed: with or without them the
 // quotient is the same real, so the same float.
-bool shortDecimal(const char*& p, const char* end, float& out) {
-  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+bool shortDecimal(const char*& p, float& out) {
   const char* q = p;
   const bool negative = *q == '-';
   if (negative) ++q;
   std::uint64_t m = 0;
   int digits = 0, whole = 0, decimals = 0;
-  if (!digitRun(q, end, m, digits, whole, 19)) return false;
-  if (q != end && *q == '.') {
+  if (!digitRun(q, m, digits, whole, 19)) return false;
+  if (*q == '.') {
     ++q;
-    if (!digitRun(q, end, m, digits, decimals, 19)) return false;
+    if (!digitRun(q, m, digits, decimals, 19)) return false;
   }
-  if (digits == 0 || !endsToken(q, end)) return false;
+  if (digits == 0 || !endsTokenAt(*q)) return false;
   if (m >= (std::uint64_t(1) << 24) || decimals > 10) {
     while (decimals > 0 && m % 10 == 0 && m != 0) {
       m /= 10;
@@ -208,11 +217,41 @@ bool shortDecimal(const char*& p, const char* end, float& out) {
   return true;
 }
 
+// The usual short decimal, at most seven digits on each side of the point
+// and below 2^24 together; anything else goes to shortDecimal. The whole
+// part, mostly a digit or two, is read digit by digit, the decimals as one
+// word.
+[[gnu::always_inline]] inline bool quickDecimal(const char*& p, float& out) {
+  const char* q = p;
+  const bool negative = *q == '-';
+  q += negative;
+  std::uint64_t whole = 0, fraction = 0;
+  unsigned wholeDigits = 0;
+  for (unsigned digit; (digit = unsigned(static_cast<unsigned char>(*q)) - '0') <= 9 && wholeDigits < 8; ++q) {
+    whole = whole * 10 + digit;
+    ++wholeDigits;
+  }
+  unsigned decimals = 0;
+  if (*q == '.') {
+    ++q;
+    decimals = leadingDigits(q, fraction);
+    q += decimals;
+  }
+  const std::uint64_t m = whole * kScale[decimals] + fraction;
+  if (wholeDigits == 8 || decimals == 8 || wholeDigits + decimals == 0 || m >= (std::uint64_t(1) << 24) ||
+      !endsTokenAt(*q))
+    return false;
+  const float value = float(m) / kPowers[decimals];
+  out = negative ? -value : value;
+  p = q;
+  return true;
+}
+
 // The next token when from_chars takes all of it, as parseReal would.
-bool plainReal(const char*& p, const char* end, float& out) {
+[[gnu::always_inline]] inline bool plainReal(const char*& p, const char* end, float& out) {
   p = skipBlanks(p, end);
   if (p == end || *p == '+') return false;
-  if (shortDecimal(p, end, out)) return true;
+  if (quickDecimal(p, out) || shortDecimal(p, out)) return true;
   const auto [stop, ec] = std::from_chars(p, end, out);
   if (ec != std::errc() || !endsToken(stop, end)) return false;
   p = stop;
@@ -221,17 +260,17 @@ bool plainReal(const char*& p, const char* end, float& out) {
 
 // One index of a corner, empty or a plain decimal that parseIndex reads
 // without the C reader; it ends at a slash or at the token's end.
-bool plainIndex(const char*& p, const char* end, std::int64_t& out, bool& empty) {
-  empty = endsToken(p, end) || *p == '/';
+[[gnu::always_inline]] inline bool plainIndex(const char*& p, std::int64_t& out, bool& empty) {
+  empty = *p == '/' || endsTokenAt(*p);
   out = 0;
   if (empty) return true;
   const bool negative = *p == '-';
-  if (negative) ++p;
-  if (p == end || *p < '1' || *p > '9') return false;
+  p += negative;
+  if (*p < '1' || *p > '9') return false;
   std::uint64_t value = 0;
   int digits = 0, run = 0;
-  if (!digitRun(p, end, value, digits, run, 17)) return false;
-  if (p != end && *p != '/' && !endsToken(p, end)) return false;
+  if (!digitRun(p, value, digits, run, 17)) return false;
+  if (*p != '/' && !endsTokenAt(*p)) return false;
   out = negative ? -std::int64_t(value) : std::int64_t(value);
   return true;
 }
@@ -264,33 +303,29 @@ std::uint64_t lowestBit(std::uint64_t word) { return std::uint64_t(__builtin_ctz
 
 // ------------------------------------------------------------ line reading
 
-qzObjLineReader::qzObjLineReader(FILE* file, std::vector<char>& buffer) : mFile(file), mBuffer(buffer) {}
+qzObjLineReader::qzObjLineReader(FILE* file, char* buffer, std::size_t size)
+    : mFile(file), mBuffer(buffer), mSize(size) {}
 
-qzObjLineReader::Status qzObjLineReader::take(std::size_t length) {
-  mLineBegin = mBuffer.data() + mPos;
-  mLineEnd = mLineBegin + length;
-  mPos += length;
-  const bool tooLong = mSkipping || length > kLineCapacity;
-  mSkipping = false;
-  return tooLong ? TOO_LONG : LINE;
-}
 
 // Keeps the unread start of a line and reads after it.
 void qzObjLineReader::fill() {
-  char* data = mBuffer.data();
+  char* data = mBuffer;
   if (mPos != 0) std::memmove(data, data + mPos, mEnd - mPos);
   mEnd -= mPos;
   mPos = 0;
   const std::size_t read =
-      std::fread(data + mEnd, 1, mBuffer.size() - 1 - kReadAhead - mEnd, mFile);
+      std::fread(data + mEnd, 1, mSize - 1 - kReadAhead - mEnd, mFile);
   mRead += read;
   mEnd += read;
+  // The free byte after what is held ends the last line of the file, and
+  // the read-ahead after it is never left unwritten.
+  std::memset(data + mEnd, 0, kReadAhead + 1);
   if (read == 0) mEof = true;
 }
 
-qzObjLineReader::Status qzObjLineReader::next() {
+qzObjLineReader::Status qzObjLineReader::nextOrFill() {
   for (;;) {
-    const char* start = mBuffer.data() + mPos;
+    const char* start = mBuffer + mPos;
     if (const void* lf = std::memchr(start, '\n', mEnd - mPos))
       return take(std::size_t(static_cast<const char*>(lf) - start) + 1);
     if (mEof) {
@@ -347,8 +382,12 @@ template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooL
   if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && std::uint64_t(info.st_size) + 2 < size)
     size = std::max<std::size_t>(std::size_t(info.st_size) + 2, 4096);
   size += qzObjLineReader::kReadAhead;
-  if (mFileBuffer.size() < size) mFileBuffer.resize(size);
-  qzObjLineReader reader(file, mFileBuffer);
+  // Left unset: the reader writes what it reads and the bytes after it.
+  if (mFileBufferBytes < size) {
+    mFileBuffer.reset(new char[size]);
+    mFileBufferBytes = size;
+  }
+  qzObjLineReader reader(file, mFileBuffer.get(), mFileBufferBytes);
   mLineNumber = 0;
   // Progress and cancellation at most every 500 ms, OBJ bytes only.
   const bool report = mNotifier && tooLongCode == 1;
@@ -375,7 +414,10 @@ bool qzObjLoad::readObj(FILE* file) {
   if (mPageFolder.empty()) preparePaging();
   setCurrentGeometry(mDriver.mDefaultGeometryName);
   return forEachLine(file, 1,
-                     [this](char* begin, char* end, std::int64_t line) { return parseObjLine(begin, end, line); });
+                     [this](char* begin, char* end, std::int64_t line) {
+                       bool go = true;
+                       return parsePlainLine(begin, end, line, go) ? go : parseObjLine(begin, end, line);
+                     });
 }
 
 bool qzObjLoad::pushVertex(bool normal, const qzObjVertex& v, std::int64_t line) {
@@ -428,19 +470,22 @@ bool qzObjLoad::parsePlainLine(const char* begin, const char* end, std::int64_t 
     p = skipBlanks(p, end);
     if (p == end || *p == '\0') break;
     std::int64_t index[3] = {0, 0, 0};
-    bool empty[3] = {false, false, false};
+    bool emptyMiddle = false;
     int count = 0;
     for (;;) {
-      if (!plainIndex(p, end, index[count], empty[count])) return false;
+      bool empty = false;
+      if (!plainIndex(p, index[count], empty)) return false;
+      if (count == 1) emptyMiddle = empty;
       ++count;
-      if (p == end || *p != '/') break;
+      // An index ends before the line's end, or at the NUL after the last line.
+      if (*p != '/') break;
       if (count == 3) return false;
       ++p;
     }
-    const qzObjFaceType form = count == 1   ? OBJ_FACE_V
-                               : count == 2 ? OBJ_FACE_V_VT
-                               : empty[1]   ? OBJ_FACE_V_VN
-                                            : OBJ_FACE_V_VT_VN;
+    const qzObjFaceType form = count == 1    ? OBJ_FACE_V
+                               : count == 2  ? OBJ_FACE_V_VT
+                               : emptyMiddle ? OBJ_FACE_V_VN
+                                             : OBJ_FACE_V_VT_VN;
     if (type != OBJ_FACE_UNDEFINED && form != type) return false;
     type = form;
     mCorners.push_back({index[0], index[2], index[1]});
@@ -451,8 +496,6 @@ bool qzObjLoad::parsePlainLine(const char* begin, const char* end, std::int64_t 
 }
 
 bool qzObjLoad::parseObjLine(char* begin, char* end, std::int64_t line) {
-  bool go = true;
-  if (parsePlainLine(begin, end, line, go)) return go;
   // Only a library line needs the line as written, blanks and all.
   const char* lead = begin;
   while (lead != end && (*lead == ' ' || *lead == '\t')) ++lead;
@@ -575,10 +618,10 @@ void qzObjLoad::addFace(qzObjFaceType type, std::int64_t line) {
   }
 }
 
+// Counted from 1 at the list's start, back from its end when negative; 0
+// (none given) stays 0.
 std::int64_t qzObjLoad::resolve(std::int64_t index, std::uint64_t length) {
-  if (index < 0) return index + std::int64_t(length);
-  if (index > 0) return index - 1;
-  return 0;
+  return index + (index < 0 ? std::int64_t(length) : -std::int64_t(index > 0));
 }
 
 bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, const qzObjFaceOffset& c,
@@ -1018,22 +1061,32 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
   // Numbers in first-use order become ranks in triple order.
   const std::uint64_t unique = mWeldKeys.size();
   std::vector<WeldRecord> from(unique), to(unique);
-  std::vector<std::array<std::uint64_t, 256>> histograms(24);
-  for (auto& h : histograms) h.fill(0);
+  // Only the bytes in which some triple differs from the first need a pass.
+  std::uint64_t differs[3] = {0, 0, 0};
   for (std::uint64_t k = 0; k < unique; ++k) {
-    from[k] = {mWeldKeys[k], k};
-    for (int b = 0; b < 24; ++b) ++histograms[std::size_t(b)][recordByte(mWeldKeys[k], b)];
+    const qzObjFaceOffset& key = mWeldKeys[k];
+    from[k] = {key, k};
+    differs[0] |= std::uint64_t(key.position ^ mWeldKeys[0].position);
+    differs[1] |= std::uint64_t(key.normal ^ mWeldKeys[0].normal);
+    differs[2] |= std::uint64_t(key.texCoord ^ mWeldKeys[0].texCoord);
   }
+  static constexpr std::int64_t qzObjFaceOffset::*kFields[] = {&qzObjFaceOffset::position, &qzObjFaceOffset::normal,
+                                                               &qzObjFaceOffset::texCoord};
+  std::array<std::uint64_t, 256> h;
   for (int b = 0; b < 24; ++b) {
-    auto& h = histograms[std::size_t(b)];
-    if (std::find(h.begin(), h.end(), unique) != h.end()) continue;
+    const int shift = 8 * (b % 8);
+    if (((differs[b / 8] >> shift) & 0xFF) == 0) continue;
+    const std::int64_t qzObjFaceOffset::*field = kFields[b / 8];
+    auto byteOf = [&](const WeldRecord& r) { return std::size_t((std::uint64_t(r.key.*field) >> shift) & 0xFF); };
+    h.fill(0);
+    for (const WeldRecord& r : from) ++h[byteOf(r)];
     std::uint64_t sum = 0;
     for (auto& slot : h) {
       const std::uint64_t c = slot;
       slot = sum;
       sum += c;
     }
-    for (const WeldRecord& r : from) to[h[recordByte(r.key, b)]++] = r;
+    for (const WeldRecord& r : from) to[h[byteOf(r)]++] = r;
     std::swap(from, to);
   }
   mWeldRanks.resize(unique);
@@ -1157,7 +1210,8 @@ bool qzObjLoad::run(tObjects& out, const std::string& path, qzProgressNotifierIn
 }
 
 bool qzObjLoad::finish(tObjects& out, const std::string& path) {
-  mFileBuffer = std::vector<char>();
+  mFileBuffer.reset();
+  mFileBufferBytes = 0;
   // Reading is over: no group is left behind any more, and the groups go
   // one by one below.
   for (qzObjGroup* group : mBehind) group->isBehind = false;

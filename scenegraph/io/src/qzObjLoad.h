@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,11 +36,20 @@ public:
   /// Bytes at the buffer's end that are never filled, so that a word of
   /// eight bytes may be read at any byte of a line.
   static constexpr std::size_t kReadAhead = 8;
-  /// buffer must be larger than the line capacity and kReadAhead; the byte
-  /// before the read-ahead is kept free, so that the byte at a line's end
-  /// is always writable.
-  qzObjLineReader(FILE* file, std::vector<char>& buffer);
-  Status next();
+  /// Longer lines are reported TOO_LONG.
+  static constexpr std::size_t kLineCapacity = 2046;
+  /// buffer, size bytes that the caller owns, must be larger than the line
+  /// capacity and kReadAhead; the byte before the read-ahead is kept free,
+  /// so that the byte at a line's end is always writable. A run of digits
+  /// in a line always ends inside it or at its end: the byte after the
+  /// file's last line is kept NUL, and the read-ahead after it zero.
+  qzObjLineReader(FILE* file, char* buffer, std::size_t size);
+  Status next() {
+    const char* start = mBuffer + mPos;
+    if (const void* lf = std::memchr(start, '\n', mEnd - mPos))
+      return take(std::size_t(static_cast<const char*>(lf) - start) + 1);
+    return nextOrFill();
+  }
   /// The last line, line end included, is [begin(), end()); the caller may
   /// split it in place and write the byte at end() too, until next().
   char* begin() const { return mLineBegin; }
@@ -46,11 +57,21 @@ public:
   std::uint64_t bytesRead() const { return mRead; }
 
 private:
-  Status take(std::size_t length);
+  Status take(std::size_t length) {
+    mLineBegin = mBuffer + mPos;
+    mLineEnd = mLineBegin + length;
+    mPos += length;
+    const bool tooLong = mSkipping || length > kLineCapacity;
+    mSkipping = false;
+    return tooLong ? TOO_LONG : LINE;
+  }
+  // next() once the held bytes hold no whole line.
+  Status nextOrFill();
   void fill();
 
   FILE* mFile;
-  std::vector<char>& mBuffer;
+  char* mBuffer;
+  std::size_t mSize;
   std::size_t mPos = 0;
   std::size_t mEnd = 0;
   std::uint64_t mRead = 0;
@@ -97,8 +118,12 @@ private:
   void error(std::int64_t code, std::int64_t line, const std::string& text);
   // Numbers the lines from 0 and reports too long ones with the code.
   template <class Parse> bool forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse);
-  bool parseObjLine(char* begin, char* end, std::int64_t line);
+  // The lines of plain numbers, without splitting: true when the line was
+  // read so (go then says whether the reading goes on), false when the
+  // general reading must read it.
   bool parsePlainLine(const char* begin, const char* end, std::int64_t line, bool& go);
+  // Any line, split in place; false when the reading must stop.
+  bool parseObjLine(char* begin, char* end, std::int64_t line);
   bool pushVertex(bool normal, const qzObjVertex& v, std::int64_t line);
   bool pushTexCoord(const qzObjTCoord& t, std::int64_t line);
   void parseFace(std::int64_t line);
@@ -133,7 +158,8 @@ private:
 
   const qzObjMeshDriver& mDriver;
   qzCatalog<qzImage>& mImages;
-  std::vector<char> mFileBuffer;
+  std::unique_ptr<char[]> mFileBuffer;
+  std::size_t mFileBufferBytes = 0;
   std::uint64_t mLineNumber = 0;
   std::string mRawLine;
   std::vector<std::string_view> mTokens;

@@ -199,7 +199,8 @@ TEST(ObjMeshDriver, LinesAcrossReadBlocks) {
 }
 
 // The in-memory weld numbers vertices as the out-of-core sort does, for
-// corners that name no vertex, count back, split polygons or mix forms.
+// corners that name no vertex, count back, split polygons, mix forms or
+// differ in one byte above the lowest.
 TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
   const std::string base = vertices(6) + "vt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 1 0\n";
   const std::string cases[] = {
@@ -207,6 +208,8 @@ TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
       base + "f 1/9/1 2/0/7 3/-1/1\nf -1/-2/-1 -3/-3/-2 9223372036854775807/1/1\nf -9/1/1 2/2/2 3/3/3\n",
       base + "g b\nf 6//2 5//1 4//2\ng a\nf 1 2 3 4 5 6\ng b\nf 1//1 2//1 3//2 4//2\n",
       base + "f 6/3 5/2 4/1\nf 1/1 2/2 3/3\nf 1/1 2/2 3/3\nf 4/1 5/1 6/1\nf 1 2 3\n",
+      // Triples equal in their low bytes, differing in a higher one alone.
+      base + "f 1/257/1 1/1/257 1/65537/513\nf 1/1/1 1/513/65793 1/257/1\nf 1/4294967297/1 1/1/1 1/257/257\n",
   };
   ObjFixture f;
   for (const std::string& text : cases) {
@@ -268,7 +271,10 @@ TEST(ObjMeshDriver, RealsAreReadAsFromChars) {
 // inside a word, fill it, or cross into the next, and numbers that end the
 // file with or without a line end. A file past the smallest buffer gets one
 // sized to it, so its last number lies a few bytes from the allocation's
-// end, where a read past the read-ahead shows under asan.
+// end, where a read past the read-ahead shows under asan. A file past the
+// largest buffer ends in a block read over an earlier one, whose digits lie
+// after the last number (at an odd or an even offset) and must not join it,
+// nor the NUL bytes after them end the line there.
 TEST(ObjMeshDriver, DigitRunsAcrossWordsAndAtTheFileEnd) {
   const std::vector<std::string> reals = {"7",
                                           "1234567",
@@ -287,11 +293,17 @@ TEST(ObjMeshDriver, DigitRunsAcrossWordsAndAtTheFileEnd) {
                                           ".12345678"};
   std::string longFile;
   while (longFile.size() < 5000) longFile += "# " + std::string(60, '-') + "\n";
+  std::string digitsFile;
+  while (digitsFile.size() < 1200000) {
+    digitsFile += "#";
+    for (int i = 0; i < 30; ++i) digitsFile += std::string("1\0", 2);
+    digitsFile += "\n";
+  }
   ObjFixture f;
   f.driver.setUseOutOfCore(false);
-  for (const std::string& lead : {std::string(), longFile}) {
+  for (const std::string& lead : {std::string(), longFile, digitsFile}) {
     for (const char* ending : {"\n", "", "\r\n", " "}) {
-      for (const char* last : {"f -3/-3 -2/-2 -1/-1", "f 1/1 2/2 3/3", "f 13/13 14/14 15/15"}) {
+      for (const char* last : {"f -3/-3 -2/-2 -1/-1", "f 1/1 2/2 3/3", "f 1/1  2/2 3/3", "f 13/13 14/14 15/15"}) {
         std::string text = lead;
         for (const std::string& r : reals) text += "v 0 " + r + " 0\nvt 0 " + r + "\n";
         for (std::size_t i = 0; i + 2 < reals.size(); i += 3) {
