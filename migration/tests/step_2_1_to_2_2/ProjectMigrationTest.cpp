@@ -128,7 +128,9 @@ TEST_F(ProjectMigration, FailuresBeforeAnyChange) {
     qztest::LogCapture capture;
     EXPECT_FALSE(mStep.migrate(MigrationManager::DG_StaticProject, mParts.context()));
     EXPECT_TRUE(capture.has(qz::CRITICAL, "", c.line));
-    if (c.status) EXPECT_EQ(version("com.3davavi:projectstatus"), "3.0");
+    if (c.status) {
+      EXPECT_EQ(version("com.3davavi:projectstatus"), "3.0");
+    }
   }
 }
 
