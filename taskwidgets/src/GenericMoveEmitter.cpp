@@ -107,9 +107,13 @@ bool GenericMoveEmitter::eventFilter(QObject* watched, QEvent* event) {
     stopAutoScroll();
     const int extent = vertical ? mRow->height() : mRow->width();
     const int at = vertical ? dropped->pos().y() : dropped->pos().x();
+    // The row's owner may delete the row (and this emitter with it) while
+    // it handles the drop; the event must then not reach the freed row.
+    const QPointer<QWidget> row(mRow);
     emit showDropFrame(-1);
+    if (!row) return true;
     emit drop(dropped, at > extent / 2 ? 1 : 0);
-    break;
+    return !row;
   }
   default:
     break;

@@ -79,8 +79,11 @@ bool GenericMoveReceiver::eventFilter(QObject* watched, QEvent* event) {
     auto* dropped = static_cast<QDropEvent*>(event);
     if (!dropped->mimeData() || !dropped->mimeData()->hasFormat(mMimeType)) return false;
     setDropFramePosition(-1);
+    // A slot may delete the container (and this receiver); the event must
+    // then not reach the freed container.
+    const QPointer<QWidget> container(mContainer);
     emit drop(dropped);
-    return false;
+    return !container;
   }
   default:
     return false;

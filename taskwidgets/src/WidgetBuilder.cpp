@@ -24,8 +24,8 @@ WidgetBuilder::~WidgetBuilder() {
   if (msInstance == this) msInstance = nullptr;
   // The pop-up may hold a tool's header and content: they go home before
   // either the tool or the pop-up is deleted.
-  mPopup->giveBackToolWidget();
-  delete mPopup;
+  if (mPopup) mPopup->giveBackToolWidget();
+  delete mPopup.data();
   for (QPushButton* button : mAttributeButtons) delete button;
   for (auto& [name, entry] : mFactories)
     for (auto& [parent, pool] : entry.mPools)
@@ -51,7 +51,10 @@ QPushButton* WidgetBuilder::getAttributeButton() {
 }
 
 void WidgetBuilder::giveBackAttributeButton(QPushButton* button) {
-  if (button) mAttributeButtons.push_back(button);
+  if (!button) return;
+  button->hide();
+  button->setParent(nullptr);
+  mAttributeButtons.push_back(button);
 }
 
 bool WidgetBuilder::registerFactory(const std::string& typeName, tWidgetFactory factory,

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -255,6 +256,50 @@ TEST_F(ReceiverFixture, DragOverTheEmptyListShowsTheLineAfterTheLastRow) {
   QDragLeaveEvent leave;
   EXPECT_TRUE(mReceiver.eventFilter(&mContainer, &leave));
   EXPECT_FALSE(line().isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The owner of a row or list may rebuild it while it handles the drop. The
+// event then goes on only to a widget that is still there: a row deleted at
+// once must not receive it, one deleted later still does.
+TEST(DropHandlerDeletesTheTarget, EventReachesOnlyALivingWidget) {
+  qRegisterMetaType<QDropEvent*>();
+  const auto data = Data(cRowType);
+  for (const bool later : {false, true}) {
+    auto* list = new QWidget();
+    auto* row = new QWidget(list);
+    row->resize(180, 40);
+    auto* emitter = new Emitter(cRowType, row, Qt::Vertical, row);
+    QObject::connect(emitter, &GenericMoveEmitter::drop, [row, later](QDropEvent*, int) {
+      if (later)
+        row->deleteLater();
+      else
+        delete row;
+    });
+    QDropEvent onRow(QPointF(10, 30), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QPointer<QWidget> watchedRow(row);
+    EXPECT_EQ(emitter->eventFilter(row, &onRow), !later) << "row deleted later: " << later;
+    EXPECT_EQ(watchedRow.isNull(), !later);
+
+    auto* receiver = new Receiver(cRowType, list, Qt::Vertical);
+    QObject::connect(receiver, &GenericMoveReceiver::drop, [list, receiver, later](QDropEvent*) {
+      delete receiver;
+      if (later)
+        list->deleteLater();
+      else
+        delete list;
+    });
+    QPointer<QWidget> watchedList(list);
+    QDropEvent onList(QPointF(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(receiver->eventFilter(list, &onList), !later) << "list deleted later: " << later;
+    EXPECT_EQ(watchedList.isNull(), !later);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watchedRow.isNull());
+    EXPECT_TRUE(watchedList.isNull());
+  }
 }
 
 } // namespace

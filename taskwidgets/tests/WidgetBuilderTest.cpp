@@ -206,6 +206,36 @@ TEST_F(BuilderFixture, InstanceAndPopupLifetime) {
   EXPECT_FALSE(tool.isInPopupToolContainer());
 }
 
+// Containers go in any order at shutdown: the window that holds the pop-up
+// may go before the builder, and a row that held an attribute button may go
+// after giving it back.
+TEST(WidgetBuilderOwnership, PiecesOutliveTheWidgetsTheyWereIn) {
+  auto window = std::make_unique<QWidget>();
+  auto* main = new QWidget(window.get());
+  auto builder = std::make_unique<WidgetBuilder>(nullptr, main);
+  QPointer<kv::client::PopupToolContainer> popup(builder->getPopupToolContainer());
+  ASSERT_TRUE(popup);
+
+  auto row = std::make_unique<QWidget>();
+  QPushButton* button = builder->getAttributeButton();
+  button->setParent(row.get());
+  button->show();
+  builder->giveBackAttributeButton(button);
+  const QPointer<QPushButton> watched(button);
+  row.reset();
+  ASSERT_TRUE(watched) << "an idle button is the builder's";
+  EXPECT_EQ(builder->getAttributeButton(), button);
+  EXPECT_EQ(button->parent(), nullptr);
+  EXPECT_TRUE(button->isHidden());
+  builder->giveBackAttributeButton(button);
+
+  window.reset();
+  EXPECT_TRUE(popup.isNull());
+  EXPECT_EQ(builder->getPopupToolContainer(), nullptr);
+  builder.reset();
+  EXPECT_TRUE(watched.isNull());
+}
+
 TEST(LumerisWidgetsVersion, Texts) {
   using LumerisWidgets::Version;
   EXPECT_EQ(Version::GetMajor(), 3u);

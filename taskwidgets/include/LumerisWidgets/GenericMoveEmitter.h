@@ -21,6 +21,7 @@ namespace kv::client {
 /// list's scroll offset), and scrolls the list while the pointer is within
 /// 32 pixels of the scroll area's edges; a drop says which half it fell on.
 /// It never accepts the drop itself: the row's owner decides what it means.
+/// The event goes on to the row, unless a slot of `drop` deleted the row.
 ///
 /// Vertical orientation works on y, heights and the vertical scroll bar;
 /// any other value is horizontal. The row and the scroll area are not owned

@@ -19,6 +19,7 @@ namespace kv::client {
 /// `drop`. The drop line is a 3-pixel framed widget across the container,
 /// a child of it, owned here; the rows' emitters place it through
 /// `setDropFramePosition`. Drags of other types pass through untouched.
+/// A drop goes on to the container, unless a slot of `drop` deleted it.
 /// The container is not owned. GUI thread only.
 class LUMERISWIDGETS_EXPORT GenericMoveReceiver : public QObject {
   Q_OBJECT

@@ -3,6 +3,7 @@
 #include <LumerisWidgets/LumerisWidgetsExport.h>
 
 #include <QObject>
+#include <QPointer>
 
 #include <map>
 #include <string>
@@ -83,10 +84,12 @@ public:
   ColorTool* getColorTool() const { return nullptr; }
   CutPlaneTool* getCutPlaneTool() const { return nullptr; }
   LegendTool* getLegendTool() const { return nullptr; }
-  PopupToolContainer* getPopupToolContainer() const { return mPopup; }
+  PopupToolContainer* getPopupToolContainer() const { return mPopup.data(); }
 
   /// A hidden, checkable button of class "tagButton", without parent.
   QPushButton* getAttributeButton();
+  /// Hides the button and takes it back from its parent: an idle button is
+  /// the builder's alone, so its former parent cannot delete it.
   void giveBackAttributeButton(QPushButton* button);
 
   ColorBucketWidget* getColorBucketWidget(ContentContainerInterface*) { return nullptr; }
@@ -133,7 +136,8 @@ private:
 
   ServicesInterface* mServices;
   QWidget* mMainWidget;
-  PopupToolContainer* mPopup = nullptr;
+  /// A child of the main widget's window, which may be destroyed first.
+  QPointer<PopupToolContainer> mPopup;
   std::vector<QPushButton*> mAttributeButtons;
   std::map<std::string, FactoryMapEntry> mFactories;
   /// How many pools, over all entries, are keyed by each watched parent.
