@@ -156,6 +156,17 @@ TEST_F(ContentListActionsFixture, PasteAtAnIndexOrAppendedInOrder) {
   stack().undo();
   EXPECT_EQ(names(), std::vector<QString>{"Kept"});
 
+  // Past the end: appended in order too, and again so when redone.
+  mPasteColor.mIndex = 9;
+  mPasteColor.activate(QAction::Trigger);
+  const std::vector<QString> appended{"Kept", "Red - Copy", "Blue - Copy"};
+  EXPECT_EQ(names(), appended);
+  stack().undo();
+  EXPECT_EQ(names(), std::vector<QString>{"Kept"});
+  stack().redo();
+  EXPECT_EQ(names(), appended);
+  stack().undo();
+
   // Colour buckets are no layers: the layer paste skips them.
   mPaste.mTranslator = &translator;
   mPaste.mContainer = mContainer;
@@ -199,6 +210,10 @@ TEST_F(ContentListActionsFixture, MoveUndoesAndOutlivesItsContainer) {
     mMove.activate(QAction::Trigger);
     EXPECT_EQ(layers(), c.moved) << c.from << " " << c.to;
     EXPECT_EQ(stack().text(stack().count() - 1), QStringLiteral("Move content"));
+    stack().undo();
+    EXPECT_EQ(layers(), (std::vector<QString>{"L0", "L1", "L2", "L3", "L4"})) << c.from << " " << c.to;
+    stack().redo();
+    EXPECT_EQ(layers(), c.moved) << "redone " << c.from << " " << c.to;
     stack().undo();
     EXPECT_EQ(layers(), (std::vector<QString>{"L0", "L1", "L2", "L3", "L4"})) << c.from << " " << c.to;
   }

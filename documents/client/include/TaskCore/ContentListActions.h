@@ -269,13 +269,7 @@ public:
     PasteContentTranslatorInterface::tContents contents;
     PasteContentTranslatorInterface::tReferencedContents referenced;
     PasteContentTranslatorInterface::tResources resources;
-    const bool extracted = mTranslator->extractContentsFromClipboard(contents, referenced, resources);
-    if (!extracted || contents.empty() || referenced.size() != contents.size() ||
-        resources.size() != contents.size()) {
-      impl::LogOrderedListWarning("PasteContentToContentListAction : fail to extract contents");
-      PasteContentTranslatorInterface::FreeContents(contents, referenced);
-      return;
-    }
+    if (!mTranslator->extractPasteableContents(contents, referenced, resources)) return;
     bool any = false;
     for (kv::asset::Content* content : contents) any = any || qobject_cast<T*>(content);
     if (any) {
