@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kv::client {
 
 namespace {
@@ -91,7 +93,7 @@ bool GenericMoveEmitter::eventFilter(QObject* watched, QEvent* event) {
     const int extent = vertical ? mRow->height() : mRow->width();
     const int at = vertical ? move->pos().y() : move->pos().x();
     if (at > extent / 2 && at < extent && mRow->layout())
-      position += extent + mRow->layout()->spacing();
+      position += extent + std::max(0, mRow->layout()->spacing()); // -1: none set
     emit showDropFrame(position - scrollValue());
     move->acceptProposedAction();
     break;

@@ -57,8 +57,10 @@ int GenericMoveReceiver::positionAfterLastChild() const {
     const QPoint at = widget->pos();
     farthest = std::max(farthest, vertical ? at.y() + widget->height() : at.x() + widget->width());
   }
+  // A layout without spacing of its own and a style without layout spacing
+  // answer -1: no spacing, which must not hide the line of an empty list.
   const QLayout* layout = mContainer->layout();
-  return farthest + (layout ? layout->spacing() : 0);
+  return farthest + (layout ? std::max(0, layout->spacing()) : 0);
 }
 
 bool GenericMoveReceiver::eventFilter(QObject* watched, QEvent* event) {

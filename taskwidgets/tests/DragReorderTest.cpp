@@ -13,6 +13,7 @@
 #include <QDragMoveEvent>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QGridLayout>
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollArea>
@@ -251,6 +252,22 @@ TEST_F(ReceiverFixture, DragOverTheEmptyListShowsTheLineAfterTheLastRow) {
   EXPECT_FALSE(mReceiver.eventFilter(&mContainer, &drop));
   EXPECT_EQ(dropped.size(), 1);
   EXPECT_FALSE(line().isVisible());
+
+  // A grid with different spacings per direction answers -1 for its
+  // spacing, which counts as none.
+  QWidget grid;
+  grid.resize(200, 300);
+  auto* gridLayout = new QGridLayout(&grid);
+  gridLayout->setHorizontalSpacing(2);
+  gridLayout->setVerticalSpacing(5);
+  ASSERT_EQ(gridLayout->spacing(), -1);
+  grid.show();
+  Receiver gridReceiver(cRowType, &grid, Qt::Vertical);
+  QDragMoveEvent overGrid(QPoint(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+  EXPECT_TRUE(gridReceiver.eventFilter(&grid, &overGrid));
+  ASSERT_TRUE(gridReceiver.getDropFrame()->isVisible());
+  EXPECT_EQ(gridReceiver.getDropFrame()->y(), 0);
 
   mReceiver.setDropFramePosition(10);
   QDragLeaveEvent leave;
