@@ -218,6 +218,20 @@ TEST_F(ContentListActionsFixture, MoveUndoesAndOutlivesItsContainer) {
     EXPECT_EQ(layers(), (std::vector<QString>{"L0", "L1", "L2", "L3", "L4"})) << c.from << " " << c.to;
   }
 
+  // An empty list: every run does nothing.
+  auto* empty = add(new kv::client::VisibilityModel());
+  mMove.mListId = empty->getContentId();
+  for (const int to : {-1, 0, 3}) {
+    mMove.mFrom = 0;
+    mMove.mTo = to;
+    mMove.activate(QAction::Trigger);
+    stack().undo();
+    stack().redo();
+    EXPECT_TRUE(empty->getContentList().empty()) << to;
+  }
+  EXPECT_EQ(layers(), (std::vector<QString>{"L0", "L1", "L2", "L3", "L4"}));
+
+  mMove.mListId = mVisibility->getContentId();
   mMove.mFrom = 0;
   mMove.mTo = 2;
   mMove.activate(QAction::Trigger);
