@@ -112,7 +112,9 @@ bool ToolsContainer::unregisterTools(GenericTools* tool) {
   }
   disconnect(tool, &QObject::destroyed, this, nullptr);
   mUi->toolsLayout->removeWidget(tool);
-  tool->setParent(nullptr);
+  // One tool serves several hosts: one that another container shows now
+  // stays there.
+  if (tool->parentWidget() == mUi->toolsWidgetFrame) tool->setParent(nullptr);
   mTools.erase(found);
   return true;
 }

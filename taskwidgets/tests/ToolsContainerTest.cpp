@@ -110,6 +110,17 @@ TEST(ToolsContainer, DestroyedContainerLeavesItsToolsAlive) {
   ASSERT_TRUE(header);
   EXPECT_EQ(a->parentWidget(), nullptr);
 
+  // A tool that another container shows meanwhile stays shown there.
+  ToolsContainer shows;
+  {
+    ToolsContainer earlier;
+    ASSERT_TRUE(earlier.registerTools(a.get()));
+    ASSERT_TRUE(shows.registerTools(a.get()));
+  }
+  EXPECT_EQ(Stacked(shows), std::vector<QString>{"A"});
+  ASSERT_TRUE(shows.unregisterTools(a.get()));
+  EXPECT_EQ(a->parentWidget(), nullptr);
+
   // A tool its owner deletes while registered leaves the stack.
   ToolsContainer container;
   auto b = std::make_unique<Tool>("B");
