@@ -57,13 +57,7 @@ void PasteContentToContentAction::onTriggered() {
   PasteContentTranslatorInterface::tContents contents;
   PasteContentTranslatorInterface::tReferencedContents referenced;
   PasteContentTranslatorInterface::tResources resources;
-  const bool extracted = mTranslator->extractContentsFromClipboard(contents, referenced, resources);
-  if (!extracted || contents.empty() || contents.size() != referenced.size() ||
-      contents.size() != resources.size()) {
-    Warn("PasteContentToContentListAction : fail to extract contents");
-    PasteContentTranslatorInterface::FreeContents(contents, referenced);
-    return;
-  }
+  if (!mTranslator->extractPasteableContents(contents, referenced, resources)) return;
 
   // Without its target the paste would only leave stray sub-contents.
   const kv::asset::Content* target = container->getContent(mTargetId);

@@ -5,6 +5,7 @@
 #include <TaskCore/factory.h>
 
 #include <JsonQtKit/Json2Qt.h>
+#include <qzSystem/qzLogObject.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -106,6 +107,20 @@ bool PasteContentTranslatorInterface::ExtractContentFromClipboard(const QString&
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
   if (!data || !data->hasFormat(mimeType)) return false;
   return ExtractFromBytes(data->data(mimeType), contents, referenced, resources);
+}
+
+bool PasteContentTranslatorInterface::extractPasteableContents(tContents& contents,
+                                                               tReferencedContents& referenced,
+                                                               tResources& resources) {
+  const bool extracted = extractContentsFromClipboard(contents, referenced, resources);
+  if (extracted && !contents.empty() && referenced.size() == contents.size() &&
+      resources.size() == contents.size())
+    return true;
+  qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr())
+      << "PasteContentToContentListAction : fail to extract contents";
+  FreeContents(contents, referenced);
+  resources.clear();
+  return false;
 }
 
 void PasteContentTranslatorInterface::FreeContents(tContents& contents) {

@@ -38,6 +38,12 @@ public:
   virtual bool couldExtractContentFromClipboard() = 0;
   virtual bool extractContentsFromClipboard(tContents& contents, tReferencedContents& referenced,
                                             tResources& resources) = 0;
+  /// extractContentsFromClipboard for a paste that needs something to add:
+  /// false, with a WARNING line and the lists emptied (their contents
+  /// freed), when the extraction fails, brings no content or gives lists
+  /// of different lengths.
+  bool extractPasteableContents(tContents& contents, tReferencedContents& referenced,
+                                tResources& resources);
 
   /// Appends the payloads of one clipboard format. False when the clipboard
   /// does not offer it, its text is not a JSON array, or a payload does not

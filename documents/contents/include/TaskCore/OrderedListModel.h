@@ -146,22 +146,25 @@ protected:
   }
 
 private:
+  // The three helpers below are exported with the library's instantiations:
+  // other libraries inline the public operations, which call them.
+
   /// The element check: the id names a `T` of the list's own container.
-  TASKCORE_NO_EXPORT bool checkType(const QByteArray& id) const {
+  bool checkType(const QByteArray& id) const {
     const kv::asset::ContainerInterface* container = getContainer();
     if (!container) return false;
     return qobject_cast<T*>(container->getContent(id)) != nullptr;
   }
 
   /// The position of the element at `index`, the end for an index past it.
-  TASKCORE_NO_EXPORT typename std::list<QByteArray>::iterator positionAt(unsigned int index) {
+  typename std::list<QByteArray>::iterator positionAt(unsigned int index) {
     if (index >= mList.size()) return mList.end();
     return std::next(mList.begin(), index);
   }
 
   /// Signals, then marks the content modified; a slot of the signal may
   /// delete the list.
-  TASKCORE_NO_EXPORT void announce(SIGNAL_TYPE type, const QByteArray& id) {
+  void announce(SIGNAL_TYPE type, const QByteArray& id) {
     const QPointer<kv::asset::Content> alive(this);
     sendSignal(type, id);
     if (alive) setModified();

@@ -1,0 +1,151 @@
+#include <LumerisWidgets/PopupToolContainer.h>
+#include <LumerisWidgets/WidgetBuilder.h>
+
+#include <qzSystem/qzLogObject.h>
+
+#include <QPushButton>
+#include <QVariant>
+#include <QWidget>
+
+namespace kv::client {
+
+WidgetBuilder* WidgetBuilder::msInstance = nullptr;
+
+WidgetBuilder::WidgetBuilder(ServicesInterface* services, QWidget* mainWidget)
+    : QObject(nullptr), mServices(services), mMainWidget(mainWidget) {
+  mAttributeButtons.reserve(cInitialPoolSize);
+  for (int i = 0; i < cInitialPoolSize; ++i) mAttributeButtons.push_back(createAttributeButton());
+  mPopup = new PopupToolContainer(mMainWidget ? mMainWidget->window() : nullptr);
+  mPopup->hide();
+  msInstance = this;
+}
+
+WidgetBuilder::~WidgetBuilder() {
+  if (msInstance == this) msInstance = nullptr;
+  // The pop-up may hold a tool's header and content: they go home before
+  // either the tool or the pop-up is deleted.
+  if (mPopup) mPopup->giveBackToolWidget();
+  delete mPopup.data();
+  for (QPushButton* button : mAttributeButtons) delete button;
+  for (auto& [name, entry] : mFactories)
+    for (auto& [parent, pool] : entry.mPools)
+      for (QWidget* widget : pool) delete widget;
+  mFactories.clear();
+}
+
+WidgetBuilder* WidgetBuilder::GetWidgetBuilder() { return msInstance; }
+
+QPushButton* WidgetBuilder::createAttributeButton() {
+  auto* button = new QPushButton();
+  button->hide();
+  button->setCheckable(true);
+  button->setProperty("class", QStringLiteral("tagButton"));
+  return button;
+}
+
+QPushButton* WidgetBuilder::getAttributeButton() {
+  if (mAttributeButtons.empty()) mAttributeButtons.push_back(createAttributeButton());
+  QPushButton* button = mAttributeButtons.back();
+  mAttributeButtons.pop_back();
+  return button;
+}
+
+void WidgetBuilder::giveBackAttributeButton(QPushButton* button) {
+  if (!button) return;
+  button->hide();
+  button->setParent(nullptr);
+  mAttributeButtons.push_back(button);
+}
+
+bool WidgetBuilder::registerFactory(const std::string& typeName, tWidgetFactory factory,
+                                    void* userData) {
+  FactoryMapEntry entry;
+  entry.mFactory = factory;
+  entry.mUserData = userData;
+  return mFactories.emplace(typeName, std::move(entry)).second;
+}
+
+QWidget* WidgetBuilder::getWidget(const std::string& typeName, QWidget* parent) {
+  const auto found = mFactories.find(typeName);
+  if (found == mFactories.end()) {
+    qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr())
+        << "Unregister factory for type " << typeName;
+    return nullptr;
+  }
+  FactoryMapEntry& entry = found->second;
+  auto pool = entry.mPools.find(parent);
+  if (pool == entry.mPools.end()) {
+    // Another parent's pool serves only when it is well stocked: the
+    // largest of those above the threshold, the first in key order on a tie.
+    auto largest = entry.mPools.end();
+    for (auto each = entry.mPools.begin(); each != entry.mPools.end(); ++each) {
+      if (each->second.size() <= cMinPooledToShare) continue;
+      if (largest == entry.mPools.end() || each->second.size() > largest->second.size())
+        largest = each;
+    }
+    pool = largest;
+  }
+  QWidget* widget = nullptr;
+  if (pool != entry.mPools.end()) {
+    widget = extractWidgetFromFactoryPool(entry, pool);
+  } else {
+    widget = entry.mFactory(mServices, entry.mUserData);
+    if (!widget) return nullptr;
+    widget->hide();
+  }
+  if (widget->parent() != parent) widget->setParent(parent);
+  return widget;
+}
+
+void WidgetBuilder::giveBackWidget(const std::string& typeName, QWidget* widget) {
+  const auto found = mFactories.find(typeName);
+  if (found == mFactories.end()) {
+    qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr()) << "Unregister type " << typeName;
+    delete widget;
+    return;
+  }
+  QObject* parent = widget->parent();
+  auto [pool, created] = found->second.mPools.try_emplace(parent);
+  if (created) watchParent(parent);
+  if (pool->second.size() >= cMaxPooledPerParent) {
+    delete widget;
+    return;
+  }
+  pool->second.push_back(widget);
+  widget->hide();
+}
+
+QWidget* WidgetBuilder::extractWidgetFromFactoryPool(
+    FactoryMapEntry& entry, std::map<QObject*, std::vector<QWidget*>>::iterator pool) {
+  QWidget* widget = pool->second.back();
+  pool->second.pop_back();
+  if (pool->second.empty()) {
+    QObject* parent = pool->first;
+    entry.mPools.erase(pool);
+    unwatchParent(parent);
+  }
+  return widget;
+}
+
+void WidgetBuilder::watchParent(QObject* parent) {
+  if (!parent) return;
+  if (mWatchedParents[parent]++ == 0)
+    connect(parent, &QObject::destroyed, this, &WidgetBuilder::onParentWidgetAboutToBeDestroyed);
+}
+
+void WidgetBuilder::unwatchParent(QObject* parent) {
+  if (!parent) return;
+  const auto watched = mWatchedParents.find(parent);
+  if (watched == mWatchedParents.end() || --watched->second > 0) return;
+  mWatchedParents.erase(watched);
+  disconnect(parent, &QObject::destroyed, this, &WidgetBuilder::onParentWidgetAboutToBeDestroyed);
+}
+
+void WidgetBuilder::onParentWidgetAboutToBeDestroyed(QObject* parent) {
+  // The pooled widgets are the parent's children and go with it; only the
+  // entries are dropped here, and the address may be reused at once.
+  for (auto& [name, entry] : mFactories) entry.mPools.erase(parent);
+  mWatchedParents.erase(parent);
+}
+
+} // namespace kv::client
