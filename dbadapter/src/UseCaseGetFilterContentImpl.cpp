@@ -65,7 +65,9 @@ void UseCaseGetFilterContentImpl::readResult(const kvGenericResult& result,
     return;
   }
   auto& answer = static_cast<kv::client::UseCaseGetFilterContent&>(*mUseCase).editResult();
-  filtermgrprivate::SolverResultReader::DecodePartInstances(array, answer.piids.editList(kv::BuildSource));
+  using filtermgrprivate::SolverResultReader;
+  SolverResultReader::DecodePartInstances(array, answer.piids.editList(kv::BuildSource),
+                                          SolverResultReader::MaxIdCount(converter));
   converter.getGeomIdFromInstanceIdArray(array, kv::client::InstanceIdToGeomIdConverter::MixedArray, answer.giids);
 }
 

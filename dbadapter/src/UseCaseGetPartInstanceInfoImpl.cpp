@@ -304,6 +304,9 @@ void UseCaseGetPartInstanceInfoImpl::readResult(const kvGenericResult& result,
       if (!builder.card.instanceId.isNull()) builder.finishInto(cards);
       builder.start(group);
     }
+    // A reply over HTTP may announce more rows than it holds; those read as
+    // instance 0, whose levels are never returned, so they are not kept.
+    if (builder.card.instanceId.isNull()) continue;
     if (!result.isValueNull(row, Transformation)) {
       int length = 0;
       const char* packed = result.getValueAsByteaConstRef(row, Transformation, length);

@@ -17,19 +17,22 @@ namespace kv::kvimpl {
 
 namespace {
 
+using filtermgrprivate::SolverResultReader;
+
 constexpr int kColumnCount = 5;
 
 // The part instances of (first, last) pairs, both included. The pairs come
 // from the server: the total is counted in 64 bits before anything is
-// allocated, and a negative id or more ids than can exist empties the list.
-void ReadPairs(const std::vector<std::int32_t>& pairs, std::vector<std::uint32_t>& out) {
+// allocated, and a negative id or more ids than the build can have empties
+// the list.
+void ReadPairs(const std::vector<std::int32_t>& pairs, std::uint32_t maxCount, std::vector<std::uint32_t>& out) {
   out.clear();
   if (pairs.empty() || pairs.size() % 2) return;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < pairs.size(); i += 2) {
     if (pairs[i] < 0 || pairs[i + 1] < 0) return;
     if (pairs[i + 1] >= pairs[i]) total += std::uint64_t(pairs[i + 1] - pairs[i]) + 1;
-    if (total > filtermgrprivate::SolverResultReader::kMaxIdCount) return;
+    if (total > maxCount) return;
   }
   out.reserve(std::size_t(total));
   for (std::size_t i = 0; i < pairs.size(); i += 2)
@@ -105,7 +108,7 @@ void UseCaseGetPartInstancesImpl::readResult(const kvGenericResult& result,
     if (rows < 1 || result.getColumnCount() < 1) return;
     std::vector<std::int32_t> pairs;
     if (!result.getValueAsInt32Array(0, 0, pairs)) pairs.clear();
-    ReadPairs(pairs, answer.getPiidResult().editList(kv::BuildSource));
+    ReadPairs(pairs, SolverResultReader::MaxIdCount(converter), answer.getPiidResult().editList(kv::BuildSource));
     return;
   }
   if (result.getColumnCount() != kColumnCount) {
@@ -113,22 +116,27 @@ void UseCaseGetPartInstancesImpl::readResult(const kvGenericResult& result,
     return;
   }
   auto& entries = answer.getPartInstanceResult();
+  const std::uint32_t maxCount = SolverResultReader::MaxIdCount(converter);
   std::vector<std::int32_t> mixArray;
   for (int row = 0; row < rows; ++row) {
     if (canceled.load(std::memory_order_relaxed)) break;
-    kv::client::PartInstanceResults& entry =
-        entries[kv::tPartId(std::uint32_t(result.getValueAsInt32(row, 1)), kv::BuildSource)];
     kv::client::PartInstanceClassResult instanceClass;
     instanceClass.instanceClassId =
         kv::tPartInstanceClassId(std::uint32_t(result.getValueAsInt32(row, 0)), kv::BuildSource);
-    if (!result.getValueAsInt32Array(row, 2, mixArray)) mixArray.clear();
-    filtermgrprivate::SolverResultReader::DecodePartInstances(
-        mixArray, instanceClass.partInstances.editList(kv::BuildSource));
+    // A cell that is neither NULL nor an array is a row the reply announced
+    // but does not hold (or a broken one): the rows end there.
+    if (!result.getValueAsInt32Array(row, 2, mixArray)) {
+      if (!result.isValueNull(row, 2)) break;
+      mixArray.clear();
+    }
+    SolverResultReader::DecodePartInstances(mixArray, instanceClass.partInstances.editList(kv::BuildSource), maxCount);
     const std::vector<int> leaves = {result.getValueAsInt32(row, 3), result.getValueAsInt32(row, 4)};
     converter.getGeomIdFromInstanceIdArray(leaves, kv::client::InstanceIdToGeomIdConverter::RangeArray,
                                            instanceClass.geometryInstances);
     const std::vector<std::uint32_t>& geometry = instanceClass.geometryInstances.getList(kv::BuildSource);
     geometricDbCache.getGeometricInstanceAABB(geometry, instanceClass.box);
+    kv::client::PartInstanceResults& entry =
+        entries[kv::tPartId(std::uint32_t(result.getValueAsInt32(row, 1)), kv::BuildSource)];
     std::vector<std::uint32_t>& all = entry.geometryInstances.editList(kv::BuildSource);
     all.insert(all.end(), geometry.begin(), geometry.end());
     entry.instanceClasses.push_back(std::move(instanceClass));
