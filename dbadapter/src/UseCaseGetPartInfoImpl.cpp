@@ -79,7 +79,7 @@ void UseCaseGetPartInfoImpl::readResult(const kvGenericResult& result, kv::clien
     return;
   }
   auto& answer = static_cast<kv::client::UseCaseGetPartInfo&>(*mUseCase);
-  const int rows = result.getRowCount();
+  const int rows = result.getHeldRowCount();
   for (int row = 0; row < rows; ++row) {
     if (canceled.load(std::memory_order_relaxed)) return;
     const std::uint32_t id = std::uint32_t(result.getValueAsInt32(row, 0));

@@ -286,7 +286,7 @@ void UseCaseGetPartInstanceInfoImpl::readResult(const kvGenericResult& result,
   }
   auto& cards = static_cast<kv::client::UseCaseGetPartInstanceInfo&>(*mUseCase).getPartInstanceInfoResult();
   CardBuilder builder;
-  const int rows = result.getRowCount();
+  const int rows = result.getHeldRowCount();
   for (int row = 0; row < rows; ++row) {
     if (canceled.load(std::memory_order_relaxed)) break;
     const std::int32_t instance = result.getValueAsInt32(row, InstanceId);

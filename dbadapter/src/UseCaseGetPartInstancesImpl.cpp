@@ -103,7 +103,7 @@ void UseCaseGetPartInstancesImpl::readResult(const kvGenericResult& result,
     error = "Unexpected query result";
     return;
   }
-  const int rows = result.getRowCount();
+  const int rows = result.getHeldRowCount();
   if (!mByIds) {
     if (rows < 1 || result.getColumnCount() < 1) return;
     std::vector<std::int32_t> pairs;

@@ -122,7 +122,7 @@ void UseCaseSearchPartsImpl::readResult(const kvGenericResult& result,
   if (!result.isValid() || result.getColumnCount() != kColumnCount) return;
   auto& answer = static_cast<kv::client::UseCaseSearchParts&>(*mUseCase);
   std::vector<std::int32_t> ranges;
-  const int rows = result.getRowCount();
+  const int rows = result.getHeldRowCount();
   for (int row = 0; row < rows; ++row) {
     if (canceled.load(std::memory_order_relaxed)) return;
     if (!result.isValueNull(row, 7)) {

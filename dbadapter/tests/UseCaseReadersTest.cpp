@@ -391,6 +391,17 @@ TEST_F(UseCaseReaders, IdentityCardOfThreeLevels) {
   EXPECT_EQ(cards[1].instanceIds.size(), 1u);
 }
 
+TEST_F(UseCaseReaders, RowsAnnouncedButNotHeldAreNotRead) {
+  std::vector<char> body = CardRows({CardRow{4, 4}});
+  const std::int32_t announced = 0x7fffffff;
+  std::memcpy(body.data() + 4, &announced, 4);
+  kv::kvimpl::UseCaseGetPartInstanceInfoImpl impl;
+  std::string error;
+  auto answer = read<kv::client::UseCaseGetPartInstanceInfo>(impl, body, error);
+  ASSERT_EQ(answer->getPartInstanceInfoResult().size(), 1u);
+  EXPECT_EQ(answer->getPartInstanceInfoResult()[0].instanceIds.size(), 1u);
+}
+
 TEST_F(UseCaseReaders, IdentityCardRastersAndAttachedDocuments) {
   struct Case {
     std::string raster;

@@ -39,6 +39,11 @@ public:
 
   bool isValid() const { return mIsValid && !mRawResult.empty(); }
   int getRowCount() const { return mRowCount; }
+  /// The rows the body holds, at most `getRowCount`: a reply may announce
+  /// more rows than it carries (without columns, the announced count).
+  int getHeldRowCount() const {
+    return mColumnCount > 0 ? int(mValueOffsets.size() / std::size_t(mColumnCount)) : mRowCount;
+  }
   int getColumnCount() const { return mColumnCount; }
   /// PG_UNKNOWN for a column out of range.
   qz::pg::PgType getColumnType(int column) const;
