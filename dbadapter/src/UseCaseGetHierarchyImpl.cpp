@@ -104,7 +104,7 @@ void UseCaseGetHierarchyImpl::readResult(const kvGenericResult& result, kv::clie
     return;
   }
   auto& records = static_cast<kv::client::UseCaseGetHierarchy&>(*mUseCase).getResult();
-  const int rows = result.getRowCount();
+  const int rows = result.getHeldRowCount();
   records.reserve(records.size() + std::size_t(std::max(rows, 0)));
   for (int row = 0; row < rows; ++row) {
     if (canceled.load(std::memory_order_relaxed)) return;
