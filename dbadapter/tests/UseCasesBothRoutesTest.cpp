@@ -209,7 +209,15 @@ TEST_F(UseCasesBothRoutes, EachUseCaseOnEachRoute) {
   ASSERT_TRUE(query.execSynchronous("SELECT args FROM \"UserData_t\".calls WHERE fn = 'searchInMetadata'"));
   ASSERT_EQ(query.getResult().getRowCount(), 2);
   const std::string args = query.getResult().getValueAsText(0, 0);
-  EXPECT_NE(args.find("sourceincludefilter=f1|20|0|0|true"), std::string::npos) << args;
+  // The highlight request comes first, on the unigram index of every
+  // searched field, then the id-card filter; then count, contexts, limit.
+  EXPECT_NE(args.find("|highlight={\"encoder\":\"default\",\"fields\":{\"_all_strings._lc_unigram\":{},"
+                      "\"parts._all_strings._lc_unigram\":{}},\"fragment_size\":60,\"highlight_query\":{\"bool\""),
+            std::string::npos)
+      << args;
+  EXPECT_TRUE(args.ends_with("\"number_of_fragments\":5,\"order\":\"score\",\"post_tags\":[\"\"],\"pre_tags\":[\"\"]};"
+                             "sourceincludefilter=f1|20|0|0|true"))
+      << args;
 }
 
 } // namespace
