@@ -35,12 +35,12 @@ public:
   /// instances the build has, when known); otherwise (an empty, malformed,
   /// inconsistent or impossibly large array) it is emptied and the answer
   /// is false.
+  static bool DecodePartInstances(const std::vector<int>& array, std::vector<std::uint32_t>& partInstances,
+                                  std::uint32_t maxCount = kMaxIdCount);
+
   /// The most part-instance ids an answer of this build may stand for: the
   /// number of part instances the converter's table holds, else the id space.
   static std::uint32_t MaxIdCount(const kv::client::InstanceIdToGeomIdConverter& converter);
-
-  static bool DecodePartInstances(const std::vector<int>& array, std::vector<std::uint32_t>& partInstances,
-                                  std::uint32_t maxCount = kMaxIdCount);
 };
 
 } // namespace kv::kvimpl::filtermgrprivate
