@@ -302,14 +302,47 @@ TEST_F(UseCaseReaders, PartInformationStatementBindsThreeSortedArrays) {
   EXPECT_TRUE(Int32Array(query, 3).empty());
 }
 
+// The identity-card and search statements, pasted with a quoted session id,
+// their parameter types and whether rows come one by one.
+TEST_F(UseCaseReaders, IdentityCardAndSearchStatements) {
+  kv::kvimpl::UseCaseGetPartInstanceInfoImpl card;
+  kv::kvimpl::UseCaseSearchPartsImpl search;
+  const struct Case {
+    kv::kvimpl::UseCaseImplInterface* impl;
+    std::string statement;
+    std::vector<PgType> types;
+    bool rowByRow;
+  } cases[] = {
+      {&card,
+       "SELECT rInstanceGrpId, rPartMd,rLinkMd,rInstanceId,rPartMdId,rLinkMdId,rStatusBitField, rAnnotViewIds, "
+       "rAnnoViewNames, rAnnotsCount, rAnnotsType, rAnnotsRasters, rIsInstanceLeaf, rAttachedDocs, rInstanceClassId, "
+       "rInstanceMd, rInstanceMdId, rXForm, rSubLeafMinId, rSubLeafMaxId FROM \"UserData_S\"\"2\"."
+       "getCompleteIdCardFromPartInstanceIds(kv_int4setconv_int4('m',$1,'s'),$2)",
+       {PG_INT4_ARRAY, PG_BOOL},
+       false},
+      {&search,
+       "SELECT * FROM \"UserData_S\"\"2\".searchInMetadata($1,$2,$3,$4,$5,$6)",
+       {PG_TEXT, PG_TEXT_ARRAY, PG_INT4, PG_INT8, PG_INT8, PG_BOOL},
+       true},
+  };
+  for (const Case& c : cases) {
+    qzPostgreBinaryQueryInterface query;
+    bool rowByRow = !c.rowByRow;
+    ASSERT_TRUE(c.impl->buildStatement(query, rowByRow, {}, "S\"2"));
+    EXPECT_EQ(query.getStatement(), c.statement);
+    EXPECT_EQ(query.getParameterTypes(), c.types) << c.statement;
+    EXPECT_EQ(rowByRow, c.rowByRow) << c.statement;
+  }
+}
+
 // Identity-card rows: twenty columns, NULL where a field is null.
 struct CardRow {
   std::int32_t group, instance;
   const char* partDocument = "{}";
-  std::vector<std::int32_t> viewIds;
-  std::vector<std::string> rasters;
-  std::vector<std::string> attached;
-  std::vector<float> placement; // 13 bytes, flag 1: a translation
+  std::vector<std::int32_t> viewIds = {};
+  std::vector<std::string> rasters = {};
+  std::vector<std::string> attached = {};
+  std::vector<float> placement = {}; // 13 bytes, flag 1: a translation
   std::int32_t subLeafMin = 0, subLeafMax = 0;
   bool leaf = false;
   bool views = false;
