@@ -1,5 +1,7 @@
 #include <KevraneDBAdapter/MixArray.h>
 
+#include <algorithm>
+
 namespace kv::kvimpl {
 
 namespace {
@@ -35,6 +37,14 @@ bool EncodeMixArray(std::vector<std::uint32_t>::const_iterator begin, std::vecto
   }
   closeRun();
   return true;
+}
+
+void EncodeIdSet(std::vector<std::uint32_t> ids, std::vector<std::int32_t>& out) {
+  // Callers' lists are usually ascending already; the encoding stops at the
+  // first id out of order, so anything else is sorted first.
+  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+  ids.erase(std::lower_bound(ids.begin(), ids.end(), kRangeBit), ids.end());
+  EncodeMixArray(ids.begin(), ids.end(), out);
 }
 
 } // namespace kv::kvimpl

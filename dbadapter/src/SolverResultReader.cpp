@@ -1,5 +1,10 @@
 #include "SolverResultReader.h"
 
+#include <KevraneDBAdapter/InstanceIdToGeomIdCache.h>
+#include <KevraneDBAdapter/InstanceIdToGeomIdConverter.h>
+
+#include <algorithm>
+
 namespace kv::kvimpl::filtermgrprivate {
 
 namespace {
@@ -22,6 +27,11 @@ std::int64_t SolverResultReader::CountIds(const std::vector<int>& array) {
     count += last - first + 1;
   }
   return count;
+}
+
+std::uint32_t SolverResultReader::MaxIdCount(const kv::client::InstanceIdToGeomIdConverter& converter) {
+  const kv::client::InstanceIdToGeomIdCache* cache = converter.getCache();
+  return cache && cache->isCacheAvailable() ? std::min(cache->getInstanceCount(), kMaxIdCount) : kMaxIdCount;
 }
 
 bool SolverResultReader::DecodePartInstances(const std::vector<int>& array, std::vector<std::uint32_t>& partInstances,

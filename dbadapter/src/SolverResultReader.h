@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace kv::client {
+class InstanceIdToGeomIdConverter;
+}
+
 namespace kv::kvimpl::filtermgrprivate {
 
 /// Reads the part instances of a solver's answer, a mix array: element 0
@@ -33,6 +37,10 @@ public:
   /// is false.
   static bool DecodePartInstances(const std::vector<int>& array, std::vector<std::uint32_t>& partInstances,
                                   std::uint32_t maxCount = kMaxIdCount);
+
+  /// The most part-instance ids an answer of this build may stand for: the
+  /// number of part instances the converter's table holds, else the id space.
+  static std::uint32_t MaxIdCount(const kv::client::InstanceIdToGeomIdConverter& converter);
 };
 
 } // namespace kv::kvimpl::filtermgrprivate

@@ -122,7 +122,7 @@ void UseCaseGetAnnotationImpl::readResult(const kvGenericResult& result, kv::cli
   qz::qzVariant::qzVariantMapImpl options;
   options[qz::qzMeshManager::sOptionLoadAnnotations] = qz::qzVariant(true);
   std::vector<std::vector<char>> array;
-  const int rows = result.getRowCount();
+  const int rows = result.getHeldRowCount();
   for (int row = 0; row < rows; ++row) {
     if (canceled.load(std::memory_order_relaxed)) return;
     const std::int32_t id = result.getValueAsInt32(row, 0);

@@ -26,7 +26,7 @@ void UseCaseGetAnnotationViewTypesImpl::readResult(const kvGenericResult& result
                                                    const of::ofGeometricDbCache&, const std::atomic<bool>& canceled,
                                                    std::string&) {
   auto& types = static_cast<kv::client::UseCaseGetAnnotationViewTypes&>(*mUseCase).editResult().types;
-  const int rows = result.getRowCount();
+  const int rows = result.getHeldRowCount();
   for (int row = 0; row < rows; ++row) {
     if (canceled.load(std::memory_order_relaxed)) return;
     types[QString::fromStdString(result.getValueAsText(row, 1))] = std::uint32_t(result.getValueAsInt32(row, 0));

@@ -53,18 +53,10 @@ bool UseCaseGetHierarchyImpl::prepare(const kv::client::UseCaseInterface* input)
   mFromSolvers = false;
   const kv::tPIIDVector* leaves = question->getSrcLeaves();
   if (leaves && !leaves->empty(kv::BuildSource)) {
-    // The answer is a set, so the leaves may come in any order; the
-    // encoding needs them ascending and would otherwise stop part-way.
-    std::vector<std::uint32_t> sorted = leaves->getList(kv::BuildSource);
-    if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
-    if (EncodeMixArray(sorted.begin(), sorted.end(), mLeafArray)) return true;
-    // Only an id with bit 31 set is refused once sorted: such an id names
-    // no instance, so the set is asked without it.
-    sorted.erase(std::find_if(sorted.begin(), sorted.end(), [](std::uint32_t id) { return id >> 31; }),
-                 sorted.end());
-    mLeafArray.clear();
-    if (!sorted.empty() && EncodeMixArray(sorted.begin(), sorted.end(), mLeafArray)) return true;
-    mLeafArray.clear();
+    // The answer is a set, so the leaves may come in any order; an id with
+    // bit 31 set names no instance and is not asked for.
+    EncodeIdSet(leaves->getList(kv::BuildSource), mLeafArray);
+    if (!mLeafArray.empty()) return true;
   }
   if (question->getSrcSolvers()) {
     mFromSolvers = true;
@@ -112,7 +104,7 @@ void UseCaseGetHierarchyImpl::readResult(const kvGenericResult& result, kv::clie
     return;
   }
   auto& records = static_cast<kv::client::UseCaseGetHierarchy&>(*mUseCase).getResult();
-  const int rows = result.getRowCount();
+  const int rows = result.getHeldRowCount();
   records.reserve(records.size() + std::size_t(std::max(rows, 0)));
   for (int row = 0; row < rows; ++row) {
     if (canceled.load(std::memory_order_relaxed)) return;

@@ -2,7 +2,13 @@
 
 #include <KevraneDBAdapter/UseCaseGetAnnotationImpl.h>
 #include <KevraneDBAdapter/UseCaseGetAnnotationViewTypesImpl.h>
+#include <KevraneDBAdapter/UseCaseGetFilterContentImpl.h>
+#include <KevraneDBAdapter/UseCaseGetGeometryInstancesImpl.h>
 #include <KevraneDBAdapter/UseCaseGetHierarchyImpl.h>
+#include <KevraneDBAdapter/UseCaseGetPartInfoImpl.h>
+#include <KevraneDBAdapter/UseCaseGetPartInstanceInfoImpl.h>
+#include <KevraneDBAdapter/UseCaseGetPartInstancesImpl.h>
+#include <KevraneDBAdapter/UseCaseSearchPartsImpl.h>
 
 #include <array>
 
@@ -23,6 +29,24 @@ std::array<UseCaseImplInterface::tFactory, kLastKind + 1>& kindTable() {
     };
     kinds[kv::client::UseCaseInterface::GetHierarchy] = []() -> UseCaseImplInterface* {
       return new UseCaseGetHierarchyImpl;
+    };
+    kinds[kv::client::UseCaseInterface::SearchParts] = []() -> UseCaseImplInterface* {
+      return new UseCaseSearchPartsImpl;
+    };
+    kinds[kv::client::UseCaseInterface::GetGeometryInstances] = []() -> UseCaseImplInterface* {
+      return new UseCaseGetGeometryInstancesImpl;
+    };
+    kinds[kv::client::UseCaseInterface::GetPartInstances] = []() -> UseCaseImplInterface* {
+      return new UseCaseGetPartInstancesImpl;
+    };
+    kinds[kv::client::UseCaseInterface::GetPartInstanceInfo] = []() -> UseCaseImplInterface* {
+      return new UseCaseGetPartInstanceInfoImpl;
+    };
+    kinds[kv::client::UseCaseInterface::GetPartInfo] = []() -> UseCaseImplInterface* {
+      return new UseCaseGetPartInfoImpl;
+    };
+    kinds[kv::client::UseCaseInterface::GetFilterContent] = []() -> UseCaseImplInterface* {
+      return new UseCaseGetFilterContentImpl;
     };
     return kinds;
   }();

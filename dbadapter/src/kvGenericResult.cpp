@@ -12,6 +12,10 @@ bool kvGenericResult::isValid() const {
 int kvGenericResult::getRowCount() const {
   return forward([&](const auto& result) { return result.getRowCount(); });
 }
+int kvGenericResult::getHeldRowCount() const {
+  if (const auto* const* http = std::get_if<const kvHttpResult*>(&mResult)) return (*http)->getHeldRowCount();
+  return getRowCount();
+}
 int kvGenericResult::getColumnCount() const {
   return forward([&](const auto& result) { return result.getColumnCount(); });
 }

@@ -37,6 +37,7 @@ void kvHttpResult::resetTables() {
   mReadPosition = 0;
   mRowCount = 0;
   mColumnCount = 0;
+  mHeldRowCount = 0;
   mColumnTypes.clear();
   mValueOffsets.clear();
   mIsValid = false;
@@ -108,6 +109,7 @@ bool kvHttpResult::processResult() {
     if (mReadPosition + 4 * bitmapWords > size) break;
     const char* bitmap = data + mReadPosition;
     mReadPosition += std::int32_t(4 * bitmapWords);
+    ++mHeldRowCount;
     // The row's entries are added only once its bitmap is there, so a forged
     // row count allocates nothing the body does not back.
     const std::size_t first = mValueOffsets.size();

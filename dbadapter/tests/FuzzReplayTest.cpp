@@ -18,6 +18,7 @@ extern "C" int SolverResultFuzzOneInput(const std::uint8_t* data, std::size_t si
 extern "C" int CacheFileFuzzOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" int PackedFuzzOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" int IndexInfoFuzzOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int UseCaseReplyFuzzOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -72,6 +73,11 @@ TEST(PackedTransformationFuzz, SeedsTheirPrefixesAndMutations) {
 TEST(IndexInformationFuzz, SeedsTheirPrefixesAndMutations) {
   qztest::LogCapture quiet; // unknown types and stray effectivity fields log
   Replay(QZ_INDEX_INFO_FUZZ_CORPUS, 3, IndexInfoFuzzOneInput);
+}
+
+TEST(UseCaseReplyFuzz, SeedsTheirPrefixesAndMutations) {
+  qztest::LogCapture quiet;
+  Replay(QZ_USE_CASE_REPLY_FUZZ_CORPUS, 7, UseCaseReplyFuzzOneInput);
 }
 
 } // namespace

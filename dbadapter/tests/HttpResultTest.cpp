@@ -239,6 +239,32 @@ TEST(HttpResult, ZeroRowsAndRowCountsThatDisagreeWithTheBody) {
   EXPECT_EQ(wide.result.getValueAsText(5, 99999), "");
 }
 
+// The rows there are to read: those whose null bitmap the body reaches,
+// never more than announced, also without columns (each row still carries
+// its bitmap word).
+TEST(HttpResult, HeldRowsAreTheRowsTheBodyReaches) {
+  const struct Case {
+    const char* name;
+    Reply body;
+    int held;
+  } cases[] = {
+      {"announces three, holds one", Reply().header(3, {PG_INT4}).i32(0).i32(7), 1},
+      {"holds two, announces one", Reply().header(1, {PG_INT4}).i32(0).i32(7).i32(0).i32(8), 1},
+      {"second row cut after its bitmap", Reply().header(2, {PG_INT4, PG_TEXT}).i32(0).i32(7).text("a").i32(0).i32(8),
+       2},
+      {"no columns, no row there", Reply().header(0x7fffffff, {}), 0},
+      {"no columns, two bitmaps", Reply().header(0x7fffffff, {}).i32(0).i32(0), 2},
+  };
+  for (const Case& c : cases) {
+    Parsed parsed(c.body.bytes);
+    ASSERT_TRUE(parsed.ok) << c.name;
+    EXPECT_EQ(parsed.result.getHeldRowCount(), c.held) << c.name;
+  }
+  Parsed cleared(Reply().header(1, {PG_INT4}).i32(0).i32(7).bytes);
+  cleared.http->clearResult();
+  EXPECT_EQ(cleared.result.getHeldRowCount(), 0);
+}
+
 // Counts and lengths from the server that the body does not back.
 TEST(HttpResult, ForgedLengthsAndCountsGiveNoValue) {
   const struct Case {

@@ -124,3 +124,83 @@ BEGIN
   ids := accs[1]::int4[];
   RETURN ARRAY[coalesce(array_length(ids, 1), 0)] || ids;
 END $$;
+
+-- The use cases' server side. The set and range helpers of the build
+-- database, in their plain forms: mix arrays ('m'), sets of ids ('s') and
+-- (first, last) range pairs ('r').
+CREATE FUNCTION public.kv_int4setconv_int4(informat text, a int4[], outformat text) RETURNS int4[]
+LANGUAGE plpgsql AS $$
+DECLARE out int4[] := '{}'; i int := 2; first int4; last int4;
+BEGIN
+  WHILE i <= coalesce(array_length(a, 1), 0) LOOP
+    IF a[i] < 0 THEN first := a[i] & 2147483647; last := a[i + 1]; i := i + 2;
+    ELSE first := a[i]; last := a[i]; i := i + 1; END IF;
+    IF outformat = 'r' THEN out := out || ARRAY[first, last];
+    ELSE out := out || ARRAY(SELECT generate_series(first, last)); END IF;
+  END LOOP;
+  RETURN out;
+END $$;
+
+CREATE FUNCTION public.kv_int4_agg_pair(state int4[], first int4, last int4, format text) RETURNS int4[]
+LANGUAGE sql AS $$ SELECT state || ARRAY[first, last] $$;
+CREATE AGGREGATE public.kv_int4_agg(int4, int4, text) (SFUNC = public.kv_int4_agg_pair, STYPE = int4[], INITCOND = '{}');
+CREATE FUNCTION public.kv_int4_agg_one(state int4[], id int4, format text) RETURNS int4[]
+LANGUAGE sql AS $$ SELECT state || ARRAY[id, id] $$;
+CREATE AGGREGATE public.kv_int4_agg(int4, text) (SFUNC = public.kv_int4_agg_one, STYPE = int4[], INITCOND = '{}');
+
+CREATE FUNCTION public.kv_int4_inranges(id int4, ranges int4[]) RETURNS boolean LANGUAGE sql AS $$
+  SELECT EXISTS (SELECT 1 FROM generate_series(1, coalesce(array_length(ranges, 1), 0), 2) AS i
+                 WHERE id BETWEEN ranges[i] AND ranges[i + 1]) $$;
+CREATE OPERATOR public.^@> (LEFTARG = int4, RIGHTARG = int4[], FUNCTION = public.kv_int4_inranges);
+
+CREATE FUNCTION public.kv_int4range_intersection(a int4[], b int4[]) RETURNS int4[] LANGUAGE sql AS $$
+  SELECT coalesce(array_agg(x ORDER BY x), '{}') FROM (
+    SELECT DISTINCT unnest(ARRAY[id, id]) AS x FROM generate_series(0, 1000) AS id
+    WHERE public.kv_int4_inranges(id, a) AND public.kv_int4_inranges(id, b)) AS s $$;
+
+-- Answers of the session functions: fixed rows built from the ids asked.
+CREATE FUNCTION "UserData_t".filters_getfiltercontent(visibility bigint, conf bigint, fn text, params bytea[])
+RETURNS int4[] LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM "UserData_t".record('filters_getfiltercontent', visibility || '|' || conf || '|' || fn || '|' ||
+                              coalesce(array_length(params, 1), 0));
+  RETURN ARRAY[2, 1 | (-2147483648), 2];
+END $$;
+
+CREATE FUNCTION "UserData_t".getidcardsfromids(ids int4[], doctype int, name text)
+RETURNS TABLE (rids int4, rmd bytea, rmddocid text) LANGUAGE sql AS $$
+  SELECT id, convert_to('{"n":' || id || ',"kind":"' || name || '"}', 'UTF8'), name || id FROM unnest(ids) AS id $$;
+
+-- Two levels per instance: the root 1, then the instance.
+CREATE FUNCTION "UserData_t".getCompleteIdCardFromPartInstanceIds(ids int4[], headers boolean)
+RETURNS TABLE (rInstanceGrpId int4, rPartMd bytea, rLinkMd bytea, rInstanceId int4, rPartMdId text,
+               rLinkMdId text, rStatusBitField int2, rAnnotViewIds int4[], rAnnoViewNames text[],
+               rAnnotsCount int4[], rAnnotsType int4[], rAnnotsRasters text[], rIsInstanceLeaf boolean,
+               rAttachedDocs bytea[], rInstanceClassId int4, rInstanceMd bytea, rInstanceMdId text, rXForm bytea,
+               rSubLeafMinId int4, rSubLeafMaxId int4)
+LANGUAGE sql AS $$
+  SELECT g, convert_to('{"level":' || lvl || '}', 'UTF8'), NULL::bytea, CASE lvl WHEN 0 THEN 1 ELSE g END,
+         'p' || lvl, 'l' || lvl, (-1)::int2,
+         CASE WHEN headers THEN ARRAY[5] END, ARRAY['v'], ARRAY[2], ARRAY[1], ARRAY['{7,0x8}'], lvl = 1,
+         ARRAY[convert_to('{"id":"d","name":"n"}', 'UTF8')], 40 + lvl, NULL::bytea, 'i' || lvl, NULL::bytea,
+         CASE lvl WHEN 0 THEN 1 ELSE g END, CASE lvl WHEN 0 THEN 3 ELSE g END
+  FROM unnest(ids) AS u(g), generate_series(0, 1) AS s(lvl) ORDER BY u.g, s.lvl $$;
+
+CREATE FUNCTION "UserData_t".getInstancesFromMetadataDocIds(ids int4[], visibility bigint, conf bigint)
+RETURNS TABLE (rinstanceclassid int4, rpartorlinkid int4, rinstanceidmixarray int4[], rsubleafmin int4,
+               rsubleafmax int4)
+LANGUAGE sql AS $$
+  SELECT c, id, ARRAY[1, c], c, c FROM unnest(ids) AS id, generate_series(1, 2) AS c $$;
+
+CREATE FUNCTION "UserData_t".searchInMetadata(query text, options text[], maxcount int4, visibility bigint,
+                                                conf bigint, limited boolean)
+RETURNS TABLE (partid int4, docid text, a text, b text, doc bytea, highlight bytea, infilter boolean,
+               ranges int4[])
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM "UserData_t".record('searchInMetadata', query || '|' || array_to_string(options, ';') || '|' ||
+                              maxcount || '|' || visibility || '|' || conf || '|' || limited);
+  RETURN QUERY SELECT 7, 'doc7'::text, NULL::text, NULL::text, convert_to('{"name":"bolt"}', 'UTF8'), NULL::bytea,
+                      true, NULL::int4[]
+               UNION ALL SELECT 0, NULL, NULL, NULL, NULL, NULL, false, ARRAY[2, 3];
+END $$;

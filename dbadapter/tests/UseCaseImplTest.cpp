@@ -192,6 +192,16 @@ TEST(UseCaseGetHierarchy, RefusesAnotherShapeAndStopsSilentlyOnCancel) {
   EXPECT_TRUE(canceled.error.empty());
 }
 
+TEST(UseCaseGetHierarchy, ReadsOnlyTheRowsTheReplyHolds) {
+  // Announces 2^31 - 1 rows, holds one: one record, and nothing reserved
+  // for the others.
+  std::vector<char> body = HierarchyRows(kHierarchyColumns, 1).bytes;
+  const std::int32_t announced = 0x7fffffff;
+  std::memcpy(body.data() + 4, &announced, 4);
+  HierarchyRun run;
+  EXPECT_EQ(run.records(body).size(), 1u);
+}
+
 // The int4[] parameter in PostgreSQL's binary array form: a 20-byte
 // header, then each element as a big-endian length and value.
 std::vector<std::int32_t> Int32ArrayParameter(const qz::pg::qzPostgreBinaryQueryInterface& query, int index = 1) {

@@ -22,4 +22,9 @@ KEVRANEDBADAPTER_EXPORT bool EncodeMixArray(std::vector<std::uint32_t>::const_it
                                             std::vector<std::uint32_t>::const_iterator end,
                                             std::vector<std::int32_t>& out);
 
+/// The mix array of a set of part-instance ids given in any order: the ids
+/// are encoded sorted, and those with bit 31 set, which name no instance,
+/// are left out. No id left gives an empty array. Stateless; any thread.
+KEVRANEDBADAPTER_EXPORT void EncodeIdSet(std::vector<std::uint32_t> ids, std::vector<std::int32_t>& out);
+
 } // namespace kv::kvimpl

@@ -40,6 +40,10 @@ public:
 
   bool isValid() const;
   int getRowCount() const;
+  /// The rows there are to read: over HTTP a reply may announce more rows
+  /// than its body holds, whose cells would all read as zeros; readers that
+  /// walk every row stop at the held ones.
+  int getHeldRowCount() const;
   int getColumnCount() const;
   qz::pg::PgType getColumnType(int column) const;
   bool isValueNull(int row, int column) const;

@@ -39,6 +39,10 @@ public:
 
   bool isValid() const { return mIsValid && !mRawResult.empty(); }
   int getRowCount() const { return mRowCount; }
+  /// The rows the body reaches (their null bitmap is there), at most
+  /// `getRowCount`: a reply may announce more rows than it carries. A row
+  /// cut inside its values counts; its missing cells have no value.
+  int getHeldRowCount() const { return mHeldRowCount; }
   int getColumnCount() const { return mColumnCount; }
   /// PG_UNKNOWN for a column out of range.
   qz::pg::PgType getColumnType(int column) const;
@@ -109,6 +113,7 @@ private:
   std::int32_t mReadPosition = 0;
   std::int32_t mRowCount = 0;
   std::int32_t mColumnCount = 0;
+  std::int32_t mHeldRowCount = 0;
   std::vector<qz::pg::PgType> mColumnTypes;
   /// Row-major; -1 for NULL. Only rows the body reaches have entries: a
   /// cell past them, like an entry 0, was not reached.
