@@ -52,7 +52,7 @@ bool RunStatement(kv::kvimpl::FilterManager& manager, const char* statement,
 }
 
 bool ReadConfList(std::map<std::string, kv::conf::ConfInformation>& list, kv::kvimpl::kvGenericResult& result) {
-  for (int row = 0; row < result.getRowCount(); ++row) {
+  for (int row = 0; row < result.getHeldRowCount(); ++row) {
     const std::string text = result.getValueAsText(row, 0);
     kv::conf::ConfInformation conf;
     if (!conf.fromJson(text)) {
@@ -66,7 +66,7 @@ bool ReadConfList(std::map<std::string, kv::conf::ConfInformation>& list, kv::kv
 }
 
 bool ReadProjectDocuments(QMap<QByteArray, QByteArray>& documents, kv::kvimpl::kvGenericResult& result) {
-  for (int row = 0; row < result.getRowCount(); ++row) {
+  for (int row = 0; row < result.getHeldRowCount(); ++row) {
     int length = 0;
     const char* content = result.getValueAsByteaConstRef(row, 1, length);
     if (length <= 0) continue;
