@@ -429,8 +429,11 @@ bool FilterSet::filterFromVariantMap(const QVariantMap& map, bool newIds) {
       filter = std::make_unique<FilterSet>(FilterId::null, GenericSet);
     else
       filter = std::make_unique<Filter>(FilterId::null, FilterType{});
-    // A member that reads only in part is kept as far as it read.
-    filter->filterFromVariantMap(memberMap, newIds);
+    // The stored form keeps no ids: a member read back is a new filter and
+    // gets a fresh id, also when the set keeps its own (an undo restoring a
+    // removed block). A member that reads only in part is kept as far as it
+    // read.
+    filter->filterFromVariantMap(memberMap, true);
     read.push_back(std::move(filter));
   }
   removeAllFilters();

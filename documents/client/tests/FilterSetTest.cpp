@@ -364,19 +364,29 @@ TEST(FilterSet, ATreeThroughItsJsonTextAndBack) {
   EXPECT_EQ(rewritten, written);
 
   // Every filter got a fresh id of its own; the older range was migrated.
-  QSet<QByteArray> ids;
-  int count = 0;
-  std::vector<const FilterSet*> sets{&again};
-  while (!sets.empty()) {
-    const FilterSet* set = sets.back();
-    sets.pop_back();
-    for (const Filter* filter : set->getFilters()) {
-      ++count;
-      ids.insert(filter->getFilterId());
-      if (const auto* inner = qobject_cast<const FilterSet*>(filter)) sets.push_back(inner);
+  // Read back in place, as an undo restores a removed block, the set keeps
+  // its id and its members, for which the stored form keeps none, get fresh
+  // ones too.
+  FilterSet inPlace(Filter::FilterId("kept"), Filter::RootSet);
+  ASSERT_TRUE(inPlace.filterFromVariantMap(parsed, false));
+  EXPECT_EQ(QByteArray(inPlace.getFilterId()), QByteArray("kept"));
+  for (const FilterSet* read : {&again, &inPlace}) {
+    QSet<QByteArray> ids;
+    int count = 0;
+    std::vector<const FilterSet*> sets{read};
+    while (!sets.empty()) {
+      const FilterSet* set = sets.back();
+      sets.pop_back();
+      for (const Filter* filter : set->getFilters()) {
+        ++count;
+        ids.insert(filter->getFilterId());
+        if (const auto* inner = qobject_cast<const FilterSet*>(filter)) sets.push_back(inner);
+      }
     }
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(ids.size(), count);
+    EXPECT_FALSE(ids.contains(QByteArray()));
   }
-  EXPECT_EQ(ids.size(), count);
   EXPECT_EQ(written["filters"].toList()[5].toMap()["data"],
             (QVariantList{"len", "real", QVariantList{QVariantList{1, 2, 3, 4, 5, 6, true}}}));
 }

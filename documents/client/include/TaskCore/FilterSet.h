@@ -92,6 +92,8 @@ public:
   void filterToVariantMap(QVariantMap& map) const override;
   /// Also reads "filters", each member as a filter or a set of its own; a
   /// member without "type" fails the read and leaves the list as it was.
+  /// Members always take fresh ids (the stored form keeps none); `newIds`
+  /// concerns the set's own.
   bool filterFromVariantMap(const QVariantMap& map, bool newIds) override;
   using Filter::getFilterData;
   /// The set's data; a meta-block first rebuilds it from its filters (type,
