@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <map>
@@ -23,6 +24,30 @@ using kv::client::ExportProfilModelInterface;
 using kv::client::GeometricProfilModel;
 using kv::client::ImageProfilModel;
 using kv::client::MetadataProfilModel;
+
+/// Points TMPDIR at a folder for its lifetime. The manager leaves a
+/// program's answer that does not parse in the temporary folder, for
+/// whoever looks into it: the tests keep those out of the machine's.
+class TemporaryFolderAt {
+public:
+  explicit TemporaryFolderAt(const QString& folder)
+      : mHad(qEnvironmentVariableIsSet("TMPDIR")), mOld(qgetenv("TMPDIR")) {
+    QDir().mkpath(folder);
+    qputenv("TMPDIR", QFile::encodeName(folder));
+  }
+  ~TemporaryFolderAt() {
+    if (mHad)
+      qputenv("TMPDIR", mOld);
+    else
+      qunsetenv("TMPDIR");
+  }
+  TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+  TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+private:
+  bool mHad;
+  QByteArray mOld;
+};
 
 class ProfilManagerTest : public exporttest::ManagerFixture {
 protected:
@@ -156,14 +181,11 @@ TEST_F(ProfilManagerTest, PostExportProgramsDeliverReadOnlyProfiles) {
 
   // The answers land in private folders of this temporary folder.
   const QString temporary = mEnvironment.mFolder.filePath("tmp");
-  QDir().mkpath(temporary);
-  const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
-  const QByteArray oldTemporary = qgetenv("TMPDIR");
-  qputenv("TMPDIR", QFile::encodeName(temporary));
   qztest::LogCapture log;
-  mManager->loadExportProfilFile();
-  if (hadTemporary) qputenv("TMPDIR", oldTemporary);
-  else qunsetenv("TMPDIR");
+  {
+    const TemporaryFolderAt redirect(temporary);
+    mManager->loadExportProfilFile();
+  }
   // Only the answer that did not parse is left, for whoever looks into it.
   const QStringList left = QDir(temporary).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   ASSERT_EQ(left.size(), 1);
@@ -252,6 +274,8 @@ TEST_F(ProfilManagerTest, LoadToleratesCutProgramOutputs) {
       '\n';
   // The program hands over whatever the answer file holds at that moment.
   const QString answer = mEnvironment.mFolder.filePath("answer.json");
+  const QTemporaryDir answers;
+  const TemporaryFolderAt redirect(answers.path());
   for (int length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);
     SetUp();
