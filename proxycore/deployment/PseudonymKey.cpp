@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kv::deployment {
 namespace {
@@ -120,14 +121,7 @@ bool SyncFolder(const std::string& folder) {
 // Writes a new key beside the file, then links it in place: the link fails
 // when another process was first, and no reader ever sees a partial file.
 bool CreateKey(const std::string& folder, const std::string& path) {
-  unsigned char random[PseudonymKey::kLength * 4];
-  qz::qzSystemUtils::Rand(random, sizeof(random));
-  std::string key;
-  for (std::size_t i = 0; i < PseudonymKey::kLength; ++i) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, random + 4 * i, 4);
-    key += kAlphabet[value % kAlphabetSize];
-  }
+  const std::string key = PseudonymKey::RandomLettersAndDigits(PseudonymKey::kLength);
   std::string temporary = folder + "/.pseudonym.key.XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return Refuse(path, std::string("cannot create a new key (") + std::strerror(errno) + ")");
@@ -150,6 +144,19 @@ bool CreateKey(const std::string& folder, const std::string& path) {
 }
 
 } // namespace
+
+std::string PseudonymKey::RandomLettersAndDigits(std::size_t count) {
+  std::vector<unsigned char> random(4 * count);
+  qz::qzSystemUtils::Rand(random.data(), random.size());
+  std::string text;
+  text.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, random.data() + 4 * i, 4);
+    text += kAlphabet[value % kAlphabetSize];
+  }
+  return text;
+}
 
 std::string PseudonymKey::Path() { return Folder() + kFileName; }
 

@@ -21,6 +21,9 @@ public:
   static bool Get(std::string& key);
   /// The file's path (the folder may not exist yet).
   static std::string Path();
+  /// `count` letters and digits from the operating system's random source,
+  /// as keys and logins are made of. Any thread.
+  static std::string RandomLettersAndDigits(std::size_t count);
 };
 
 } // namespace kv::deployment

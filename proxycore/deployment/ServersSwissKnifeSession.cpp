@@ -102,17 +102,7 @@ bool ServersSwissKnife::CreateClientRole(qz::pg::qzPostgreConnectionLocker& conn
 
 std::string ServersSwissKnife::GenerateRandomLogin(const std::string& prefix) {
   if (prefix.size() >= kLoginLength) return {};
-  static constexpr char kSymbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  const std::size_t count = kLoginLength - prefix.size();
-  std::vector<unsigned char> random(4 * count);
-  qz::qzSystemUtils::Rand(random.data(), random.size());
-  std::string login = prefix;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, random.data() + 4 * i, 4);
-    login += kSymbols[value % 62];
-  }
-  return login;
+  return prefix + PseudonymKey::RandomLettersAndDigits(kLoginLength - prefix.size());
 }
 
 std::string ServersSwissKnife::PseudoAnonymizeString(const std::string& text) {
