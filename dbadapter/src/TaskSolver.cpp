@@ -1,7 +1,6 @@
 #include <KevraneDBAdapter/ConfContextImplementationKevrane.h>
 #include <KevraneDBAdapter/FilterImplementationKevrane.h>
 #include <KevraneDBAdapter/FilterSolverImplementationKevrane.h>
-#include <KevraneDBAdapter/InstanceIdToGeomIdCache.h>
 #include <KevraneDBAdapter/InstanceIdToGeomIdConverter.h>
 #include <KevraneDBAdapter/TaskSolver.h>
 #include <KevraneDBAdapter/VisibilityContextImplementationKevrane.h>
@@ -81,10 +80,8 @@ void TaskSolver::processResultImpl(kvGenericResult& result) {
   if (mWithPartInstances) {
     // More ids than the build has part instances cannot be a true answer,
     // however few values stand for them.
-    const kv::client::InstanceIdToGeomIdCache* cache = editConverter().getCache();
     SolverResultReader::DecodePartInstances(array, mPartInstances.editList(kv::BuildSource),
-                                            cache && cache->isCacheAvailable() ? cache->getInstanceCount()
-                                                                               : SolverResultReader::kMaxIdCount);
+                                            SolverResultReader::MaxIdCount(editConverter()));
   }
   mPartInstanceCount = array.empty() || array[0] < 0 ? 0 : std::uint32_t(array[0]);
   mTriangleCount = 0;

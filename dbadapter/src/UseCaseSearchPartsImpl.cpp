@@ -149,16 +149,16 @@ void UseCaseSearchPartsImpl::readResult(const kvGenericResult& result,
     }
     bytes = result.isValueNull(row, 5) ? nullptr : result.getValueAsByteaConstRef(row, 5, length);
     if (!bytes || length <= 0) continue;
-    hit.highlights.clear();
     QVariantMap highlights;
     if (!qz::json::Json2Qt::Convert(bytes, std::uint64_t(length), highlights)) continue;
     for (auto entry = highlights.constBegin(); entry != highlights.constEnd(); ++entry) {
       QStringList values = entry.value().toStringList();
       values.removeDuplicates();
       const QString field = entry.key().left(std::max(0, int(entry.key().size()) - kUnigramSuffixLength));
-      const QStringList& patterns = mTextValidationQueries[field.toUtf8().toStdString()];
+      const auto patterns = mTextValidationQueries.find(field.toUtf8().toStdString());
       QStringList hits;
-      kv::client::CqlToElastic::HighlightValues(values, patterns, hits);
+      kv::client::CqlToElastic::HighlightValues(
+          values, patterns == mTextValidationQueries.end() ? QStringList() : patterns->second, hits);
       if (!hits.isEmpty()) hit.highlights[field] = hits;
     }
   }
