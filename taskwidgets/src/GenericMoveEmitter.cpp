@@ -56,10 +56,13 @@ int GenericMoveEmitter::testCursorPositionOnScroll() {
   return 0;
 }
 
+QScrollBar* GenericMoveEmitter::scrollBar() const {
+  if (!mScrollArea) return nullptr;
+  return mOrientation == Qt::Vertical ? mScrollArea->verticalScrollBar() : mScrollArea->horizontalScrollBar();
+}
+
 int GenericMoveEmitter::scrollValue() const {
-  if (!mScrollArea) return 0;
-  const QScrollBar* bar = mOrientation == Qt::Vertical ? mScrollArea->verticalScrollBar()
-                                                       : mScrollArea->horizontalScrollBar();
+  const QScrollBar* bar = scrollBar();
   return bar ? bar->value() : 0;
 }
 
@@ -69,13 +72,12 @@ void GenericMoveEmitter::stopAutoScroll() {
 
 void GenericMoveEmitter::onAutoScrollTimeout() {
   const int step = testCursorPositionOnScroll();
-  if (step == 0 || !mScrollArea) {
+  QScrollBar* bar = scrollBar();
+  if (step == 0 || !bar) {
     stopAutoScroll();
     return;
   }
-  QScrollBar* bar = mOrientation == Qt::Vertical ? mScrollArea->verticalScrollBar()
-                                                 : mScrollArea->horizontalScrollBar();
-  if (bar) bar->setValue(bar->value() + step);
+  bar->setValue(bar->value() + step);
 }
 
 bool GenericMoveEmitter::eventFilter(QObject* watched, QEvent* event) {

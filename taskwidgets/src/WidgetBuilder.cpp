@@ -12,10 +12,10 @@ namespace kv::client {
 WidgetBuilder* WidgetBuilder::msInstance = nullptr;
 
 WidgetBuilder::WidgetBuilder(ServicesInterface* services, QWidget* mainWidget)
-    : QObject(nullptr), mServices(services), mMainWidget(mainWidget) {
+    : QObject(nullptr), mServices(services) {
   mAttributeButtons.reserve(cInitialPoolSize);
   for (int i = 0; i < cInitialPoolSize; ++i) mAttributeButtons.push_back(createAttributeButton());
-  mPopup = new PopupToolContainer(mMainWidget ? mMainWidget->window() : nullptr);
+  mPopup = new PopupToolContainer(mainWidget ? mainWidget->window() : nullptr);
   mPopup->hide();
   msInstance = this;
 }

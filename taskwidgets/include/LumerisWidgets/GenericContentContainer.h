@@ -162,8 +162,9 @@ private:
     if (!list) return -1;
     if (id.isNull())
       return insertBefore ? 0 : static_cast<int>(list->getContentList().size());
-    const int order = getOrder(id);
-    return order < 0 ? -1 : order + (insertBefore ? 0 : 1);
+    const unsigned int order = list->getOrder(id);
+    if (order == OrderedListModel<T>::cNotFound) return -1;
+    return static_cast<int>(order) + (insertBefore ? 0 : 1);
   }
 
   void select(const std::vector<T*>& entries, const QByteArray& clicked, bool shift,

@@ -9,6 +9,7 @@
 class QDropEvent;
 class QEvent;
 class QScrollArea;
+class QScrollBar;
 class QTimer;
 class QWidget;
 
@@ -56,6 +57,8 @@ protected slots:
 
 private:
   int scrollValue() const;
+  /// The scroll area's bar along the rows, or null without an area.
+  QScrollBar* scrollBar() const;
   void stopAutoScroll();
 
   QString mMimeType;

@@ -135,7 +135,6 @@ private:
   void unwatchParent(QObject* parent);
 
   ServicesInterface* mServices;
-  QWidget* mMainWidget;
   /// A child of the main widget's window, which may be destroyed first.
   QPointer<PopupToolContainer> mPopup;
   std::vector<QPushButton*> mAttributeButtons;
