@@ -4,6 +4,8 @@
 #include <KevraneDBAdapter/kvGenericResult.h>
 #include <KevraneDBAdapter/kvHttpResult.h>
 
+#include "kvHttpResultAccess.h"
+
 #include <HttpKit/HttpConnectionLocker.h>
 #include <HttpKit/HttpHelpers.h>
 
@@ -50,7 +52,7 @@ void PostEnvelope(qz::http::HttpConnection* connection, const qz::Url& url, cons
 TaskHttpThread::TaskHttpThread(FilterManager* manager, qz::http::HttpConnectionPool* pool, const qz::Url& url,
                                const qz::qzMultithreadTemplateHolder<std::string>& accessToken)
     : TaskRunnerInterface(manager), mThread(*this), mAccessToken(accessToken), mHttpPool(pool), mUrl(url),
-      mSynchronousAccessToken(accessToken), mResult(new kvHttpResult) {
+      mSynchronousAccessToken(accessToken), mResult(kvHttpResultAccess::Make().release()) {
   mThread.startThread("TaskHttpThread");
 }
 
@@ -65,7 +67,7 @@ TaskHttpThread::~TaskHttpThread() {
     mWaitCondition.wakeAll();
   }
   mThread.waitThread(qz::qzThread::kInfinite);
-  delete mResult;
+  kvHttpResultAccess::Deleter()(mResult);
 }
 
 bool TaskHttpThread::startTask(filtermgrprivate::Task* task) {
@@ -136,7 +138,7 @@ bool TaskHttpThread::executeSynchronousQuery(void* context, FilterManager::tSetu
     qz::qzLogObject(qz::WARNING, "", qz::qzLog::editPtr()) << "Fail to setup query ";
     return false;
   }
-  kvHttpResult result;
+  const kvHttpResultAccess::Pointer result = kvHttpResultAccess::Make();
   std::vector<char> envelope;
   Post post;
   if (query.getData(envelope))
@@ -150,9 +152,9 @@ bool TaskHttpThread::executeSynchronousQuery(void* context, FilterManager::tSetu
         << post.body.substr(0, kSynchronousErrorBodyBytes);
     return false;
   }
-  result.editRawResult().assign(post.body.begin(), post.body.end());
-  result.processResult();
-  kvGenericResult generic(result);
+  result->editRawResult().assign(post.body.begin(), post.body.end());
+  result->processResult();
+  kvGenericResult generic(*result);
   return process(context, generic);
 }
 

@@ -6,8 +6,8 @@
 
 namespace kv::kvimpl {
 
-/// Makes results outside the HTTP worker, for the library's own tests and
-/// fuzz harness; not installed.
+/// The one maker of results: the HTTP worker, and the library's tests and
+/// fuzz harnesses, get theirs here. Not installed.
 struct kvHttpResultAccess {
   struct Deleter {
     void operator()(kvHttpResult* result) const { delete result; }

@@ -13,15 +13,14 @@
 
 namespace kv::kvimpl {
 
-class TaskHttpThread;
 struct kvHttpResultAccess;
 
 /// The result table of a statement run by the proxy over HTTP: the reply
 /// body as received and, once parsed, the offset of every cell's value in
 /// it. Values are read in place; every read checks that the value lies
 /// inside the body, so a cut or forged reply answers "no value" rather than
-/// reading past its end. Only the HTTP worker makes one; readers get it
-/// through kvGenericResult. Not thread-safe: one thread fills and reads it.
+/// reading past its end. Only the library makes one, through its private
+/// factory (the HTTP worker); readers get it through kvGenericResult. Not thread-safe: one thread fills and reads it.
 /// Rows and columns are numbered from 0. Getters do not look at the column's
 /// type: the reader picks the getter that matches it.
 class KEVRANEDBADAPTER_EXPORT kvHttpResult {
@@ -84,7 +83,6 @@ public:
   bool getValueAsByteaArray(int row, int column, std::vector<std::vector<char>>& values) const;
 
 private:
-  friend class TaskHttpThread;
   friend struct kvHttpResultAccess;
 
   kvHttpResult();
