@@ -41,13 +41,7 @@ struct GeometricSettingsForm {
     geometryFrame = MakeNamed<QWidget>(panel, "geometryFrame");
     auto* frameLayout = MakeLayout<QVBoxLayout>(geometryFrame, "verticalLayout_2", 0, 0);
 
-    auto* header = MakeNamed<QWidget>(geometryFrame, "presentationHeader");
-    header->setProperty("class", QStringLiteral("sectionHeader"));
-    auto* headerLayout = MakeLayout<QHBoxLayout>(header, "horizontalLayout", 0, 0);
-    auto* title = MakeNamed<QLabel>(header, "label_7");
-    title->setText(tr("Geometry"));
-    headerLayout->addWidget(title);
-    frameLayout->addWidget(header);
+    AddSectionHeader(geometryFrame, frameLayout, "presentationHeader", "label_7", tr("Geometry"));
 
     auto* container = MakeNamed<QWidget>(geometryFrame, "geometryContainer");
     container->setProperty("class", QStringLiteral("sectionContainer"));

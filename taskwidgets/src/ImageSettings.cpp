@@ -69,13 +69,7 @@ struct ImageSettingsForm {
     auto* layout = MakeLayout<QVBoxLayout>(panel, "verticalLayout", 0, 0);
     auto* frame = MakeNamed<QWidget>(panel, "presentationFrame");
     auto* frameLayout = MakeLayout<QVBoxLayout>(frame, "verticalLayout_2", 0, 0);
-    auto* header = MakeNamed<QWidget>(frame, "presentationHeader");
-    header->setProperty("class", QStringLiteral("sectionHeader"));
-    auto* headerLayout = MakeLayout<QHBoxLayout>(header, "horizontalLayout", 0, 0);
-    auto* title = MakeNamed<QLabel>(header, "label_8");
-    title->setText(tr("Image"));
-    headerLayout->addWidget(title);
-    frameLayout->addWidget(header);
+    AddSectionHeader(frame, frameLayout, "presentationHeader", "label_8", tr("Image"));
 
     imageContainer = MakeNamed<QWidget>(frame, "imageContainer");
     imageContainer->setProperty("class", QStringLiteral("sectionContainer"));

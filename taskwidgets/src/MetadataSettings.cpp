@@ -31,17 +31,12 @@ struct MetadataSettingsForm {
     metadataFrame = MakeNamed<QWidget>(panel, "metadataFrame");
     auto* frameLayout = MakeLayout<QVBoxLayout>(metadataFrame, "verticalLayout_2", 0, 0);
 
-    auto* header = MakeNamed<QWidget>(metadataFrame, "presentationHeader");
-    header->setProperty("class", QStringLiteral("sectionHeader"));
-    auto* headerLayout = MakeLayout<QHBoxLayout>(header, "horizontalLayout", 0, 0);
-    auto* title = MakeNamed<QLabel>(header, "label_12");
-    title->setText(tr("Metadata"));
-    headerLayout->addWidget(title);
+    QHBoxLayout* headerLayout =
+        AddSectionHeader(metadataFrame, frameLayout, "presentationHeader", "label_12", tr("Metadata"));
     AddExpandingSpacer(headerLayout);
-    exportMetadataCheck = MakeNamed<QCheckBox>(header, "exportMetadataCheck");
+    exportMetadataCheck = MakeNamed<QCheckBox>(headerLayout->parentWidget(), "exportMetadataCheck");
     exportMetadataCheck->setProperty("class", QStringLiteral("switch"));
     headerLayout->addWidget(exportMetadataCheck);
-    frameLayout->addWidget(header);
 
     metadataContainer = MakeNamed<QWidget>(metadataFrame, "metadataContainer");
     metadataContainer->setProperty("class", QStringLiteral("sectionContainer"));

@@ -58,6 +58,20 @@ inline QPushButton* AddIconButton(QWidget* parent, QBoxLayout* layout, const cha
   return button;
 }
 
+/// A settings panel's section header of class "sectionHeader" holding its
+/// title label, added to `into`; the header's layout is returned.
+inline QHBoxLayout* AddSectionHeader(QWidget* parent, QBoxLayout* into, const char* name,
+                                     const char* labelName, const QString& title) {
+  auto* header = MakeNamed<QWidget>(parent, name);
+  header->setProperty("class", QStringLiteral("sectionHeader"));
+  auto* layout = MakeLayout<QHBoxLayout>(header, "horizontalLayout", 0, 0);
+  auto* label = MakeNamed<QLabel>(header, labelName);
+  label->setText(title);
+  layout->addWidget(label);
+  into->addWidget(header);
+  return layout;
+}
+
 /// The header of a tool: "toolsFrame" of class "sectionHeader" holding the
 /// title "label" and an expanding spacer; the layout is returned so that
 /// the tool adds its buttons after the spacer.

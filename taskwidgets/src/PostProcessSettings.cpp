@@ -29,13 +29,7 @@ struct PostProcessSettingsForm {
     panel->setStyleSheet(QString());
     auto* layout = MakeLayout<QVBoxLayout>(panel, "verticalLayout", 0, 0);
 
-    auto* header = MakeNamed<QWidget>(panel, "optionsHeader");
-    header->setProperty("class", QStringLiteral("sectionHeader"));
-    auto* headerLayout = MakeLayout<QHBoxLayout>(header, "horizontalLayout", 0, 0);
-    auto* title = MakeNamed<QLabel>(header, "label_11");
-    title->setText(tr("Post process"));
-    headerLayout->addWidget(title);
-    layout->addWidget(header);
+    AddSectionHeader(panel, layout, "optionsHeader", "label_11", tr("Post process"));
 
     optionsFrame = MakeNamed<QWidget>(panel, "optionsFrame");
     optionsFrame->setProperty("class", QStringLiteral("sectionContainer"));
