@@ -41,7 +41,9 @@ struct CameraToolForm {
   QLabel* thumbnailLabel = nullptr;
 
   void setupUi(QWidget* tool) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("CameraTool", text); };
+    const auto tr = [](const char* text) {
+      return QCoreApplication::translate("CameraTool", text);
+    };
     tool->setObjectName(QStringLiteral("CameraTool"));
     tool->resize(556, 260);
     tool->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -53,8 +55,8 @@ struct CameraToolForm {
     auto* layout = MakeLayout<QVBoxLayout>(tool, "verticalLayout", 0, 0);
 
     QHBoxLayout* header = MakeToolHeader(tool, toolsFrame, tr("Camera"));
-    editButton =
-        AddIconButton(toolsFrame, header, "editButton", ":/icons/icons/sketch.png", tr("Edit sketch"));
+    editButton = AddIconButton(toolsFrame, header, "editButton", ":/icons/icons/sketch.png",
+                               tr("Edit sketch"));
     editButton->setCheckable(true);
     AddIconButton(toolsFrame, header, "exportButton", ":/icons/icons/export.png",
                   tr("Export to file..."));
@@ -148,8 +150,8 @@ void CameraTool::onThumbnailReady() {
   const CameraModel* camera = getCameraModel();
   const QPixmap thumbnail = camera ? camera->getThumbnail() : QPixmap();
   mUi->thumbnailLabel->setScaledContents(true);
-  mUi->thumbnailLabel->setPixmap(thumbnail.isNull() ? QPixmap(QString::fromLatin1(impl::kCameraIcon))
-                                                    : thumbnail);
+  mUi->thumbnailLabel->setPixmap(
+      thumbnail.isNull() ? QPixmap(QString::fromLatin1(impl::kCameraIcon)) : thumbnail);
   fitThumbnail(width());
 }
 
@@ -197,8 +199,8 @@ void CameraTool::on_exportButton_clicked() {
   if (!camera || !mServices || !mServices->mExportServices) return;
   ExportServicesInterface::tImageExportItem item;
   item.mContent = camera;
-  mServices->mExportServices->exportImage(
-      item, mServices->mExportServices->getCurrentImageProfil(), true);
+  mServices->mExportServices->exportImage(item, mServices->mExportServices->getCurrentImageProfil(),
+                                          true);
 }
 
 void CameraTool::on_editButton_toggled(bool pChecked) {
@@ -229,11 +231,12 @@ void CameraTool::fillContextMenu(QMenu& menu) {
     copy->setContentToCopy(container, camera->getContentId(), nullptr, nullptr);
     menu.addAction(copy);
   }
-  if (auto* paste = FindAction<PasteContentToContentAction>(mServices, "PasteContentToContentAction")) {
+  if (auto* paste =
+          FindAction<PasteContentToContentAction>(mServices, "PasteContentToContentAction")) {
     PasteContentSimpleTranslator& translator = PasteContentSimpleTranslator::sGlobalInstace;
-    translator.configureTranslator(
-        mServices, {CopyContentAction::sMimeTypePrefix +
-                    QString::fromUtf8(CameraModel::sCameraModelTypeName)});
+    translator.configureTranslator(mServices,
+                                   {CopyContentAction::sMimeTypePrefix +
+                                    QString::fromUtf8(CameraModel::sCameraModelTypeName)});
     paste->configurePasteAction(container, camera->getContentId(), &translator);
     menu.addAction(paste);
   }

@@ -175,11 +175,13 @@ struct ImageSettingsForm {
 
     auto [overrideRow, overrideLayout] = rowOf(imageContainer, "widget_2", rows);
     AddFixedLabel(overrideRow, overrideLayout, "label_11", tr("Background"), 100);
-    overrideBackgroundCheckbox = switchBox(overrideRow, overrideLayout, "overrideBackgroundCheckbox");
+    overrideBackgroundCheckbox =
+        switchBox(overrideRow, overrideLayout, "overrideBackgroundCheckbox");
     overrideBackgroundCheckbox->setText(tr("Overide \"Display\" background"));
 
     QHBoxLayout* background = nullptr;
-    std::tie(backgroundColorFrame, background) = rowOf(imageContainer, "backgroundColorFrame", rows);
+    std::tie(backgroundColorFrame, background) =
+        rowOf(imageContainer, "backgroundColorFrame", rows);
     backgroundColorFrame->setMinimumHeight(50);
     AddFixedLabel(backgroundColorFrame, background, "label_3", QString(), 100);
     mComboBoxBackground = MakeNamed<qz::qzComboBox>(backgroundColorFrame, "mComboBoxBackground");
@@ -190,7 +192,8 @@ struct ImageSettingsForm {
     colorButton->setFixedSize(32, 32);
     colorButton->setIconSize(QSize(32, 32));
     colorButton->setProperty("class", QStringLiteral("colorButton"));
-    colorButton->setStyleSheet(QStringLiteral("background-image: url(:/icons/icons/checker.png);\n\n"));
+    colorButton->setStyleSheet(
+        QStringLiteral("background-image: url(:/icons/icons/checker.png);\n\n"));
     background->addWidget(colorButton);
     AddExpandingSpacer(background);
 
@@ -261,7 +264,8 @@ void ImageSettings::initializeImageSettings(kal::qzDMIApplication* application,
     const QSignalBlocker blocker(mUi->mComboBoxBackground);
     mUi->mComboBoxBackground->clearCombo();
     for (const char* text : {"Standard", "Uniform", "Transparent"})
-      mUi->mComboBoxBackground->addItem(QCoreApplication::translate("ScreenshotProfileWidget", text));
+      mUi->mComboBoxBackground->addItem(
+          QCoreApplication::translate("ScreenshotProfileWidget", text));
   }
   mUi->resolutionFrame->setVisible(!lockedDefinition);
   mUi->definitionLockFrame->setVisible(lockedDefinition);
@@ -284,7 +288,8 @@ void ImageSettings::initializeImageSettings(kal::qzDMIApplication* application,
   }};
   mResolutionPresets.clear();
   for (const Row& row : kPresets)
-    mResolutionPresets[row.key] = {QCoreApplication::translate("", row.label), row.width, row.height};
+    mResolutionPresets[row.key] = {QCoreApplication::translate("", row.label), row.width,
+                                   row.height};
   const QSignalBlocker blocker(mUi->resolutionComboBox);
   mUi->resolutionComboBox->clearCombo();
   for (const auto& [key, preset] : mResolutionPresets)
@@ -323,7 +328,7 @@ void ImageSettings::applyModel(const ImageProfilModel& profile) {
     } else {
       mBackgroundColor = profile.getBackgroundColor();
       mUi->mComboBoxBackground->setCurrentIndex(mBackgroundColor.alpha() > 0 ? kUniform
-                                                                            : kTransparent);
+                                                                             : kTransparent);
     }
     updateImageWidget();
     updateQualityText();
@@ -393,7 +398,8 @@ void ImageSettings::updateImageWidget() {
 
 void ImageSettings::updateColorButton() {
   if (mUi->mComboBoxBackground->currentIndex() == kTransparent)
-    mUi->colorButton->setStyleSheet(QStringLiteral("background-image:url(:/icons/icons/checker.png)"));
+    mUi->colorButton->setStyleSheet(
+        QStringLiteral("background-image:url(:/icons/icons/checker.png)"));
   else
     mUi->colorButton->setStyleSheet(QStringLiteral("QPushButton { background-color: ") +
                                     mBackgroundColor.name() + QStringLiteral(" };"));
@@ -405,11 +411,13 @@ void ImageSettings::checkContent() {
     if (mUi->formatComboBox->currentData().toByteArray() == "Format_Image_JPEG")
       message = QCoreApplication::translate("", "The JPEG format doesn't support transparency.");
     else if (!mUi->highQualityCheckBox->isChecked())
-      message = engineType() != 0
-                    ? QCoreApplication::translate(
-                          "", "Screenshot, in software mode, doesn't support transparent background color.")
-                    : QCoreApplication::translate(
-                          "", "\"DRAFT\" screenshot doesn't support transparent background color.");
+      message =
+          engineType() != 0
+              ? QCoreApplication::translate(
+                    "",
+                    "Screenshot, in software mode, doesn't support transparent background color.")
+              : QCoreApplication::translate(
+                    "", "\"DRAFT\" screenshot doesn't support transparent background color.");
   }
   mUi->errorLabel->setText(message);
   mUi->errorFrame->setVisible(!message.isEmpty());
@@ -432,8 +440,10 @@ void ImageSettings::on_resolutionComboBox_currentIndexChanged(int) {
 }
 
 void ImageSettings::on_mComboBoxBackground_currentIndexChanged(int index) {
-  if (index == kTransparent) mBackgroundColor.setAlpha(0);
-  else if (index == kUniform) mBackgroundColor.setAlpha(255);
+  if (index == kTransparent)
+    mBackgroundColor.setAlpha(0);
+  else if (index == kUniform)
+    mBackgroundColor.setAlpha(255);
   updateImageWidget();
   emit stateChanged();
 }

@@ -2,8 +2,8 @@
 
 #include "PanelForm.h"
 
-#include <TaskCore/ContextInterface.h>
 #include <TaskCore/Container.h>
+#include <TaskCore/ContextInterface.h>
 #include <TaskCore/ServicesInterface.h>
 #include <TaskCore/Session.h>
 #include <qzGlView/qzColorDialog.h>
@@ -80,7 +80,9 @@ struct LegendToolForm {
   std::array<QPushButton*, kAnchorCells.size()> anchorButtons{};
 
   void setupUi(QWidget* tool) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("LegendTool", text); };
+    const auto tr = [](const char* text) {
+      return QCoreApplication::translate("LegendTool", text);
+    };
     tool->setObjectName(QStringLiteral("LegendTool"));
     tool->setStyleSheet(QString());
     tool->setProperty("class", tr("defaultBack"));
@@ -234,8 +236,8 @@ void LegendTool::onActiveLegendIdChanged(const kv::asset::tContentId& pContentId
     disconnect(old, &LegendModel::configurationChanged, this, &LegendTool::onConfigurationChanged);
     disconnect(old, &LegendModel::parametersChanged, this, &LegendTool::onParametersChanged);
   }
-  mTaskContainerId = mServices && mServices->mContext ? mServices->mContext->getActiveTaskId()
-                                                      : QByteArray();
+  mTaskContainerId =
+      mServices && mServices->mContext ? mServices->mContext->getActiveTaskId() : QByteArray();
   mLegendId = pContentId;
   LegendModel* legend = editLegendModel();
   if (!legend) return;
@@ -293,7 +295,8 @@ void LegendTool::on_displayCheckBox_stateChanged(int pState) {
   if (!legend) return;
   QFlags<LegendModel::LegendConfiguration> configuration = legend->getLegendConfiguration();
   const int item = currentItem();
-  const int bits = pState == Qt::Checked ? (int(configuration) | item) : (int(configuration) & ~item);
+  const int bits =
+      pState == Qt::Checked ? (int(configuration) | item) : (int(configuration) & ~item);
   legend->setLegendConfiguration(QFlags<LegendModel::LegendConfiguration>(bits));
 }
 

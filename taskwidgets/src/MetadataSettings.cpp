@@ -31,8 +31,8 @@ struct MetadataSettingsForm {
     metadataFrame = MakeNamed<QWidget>(panel, "metadataFrame");
     auto* frameLayout = MakeLayout<QVBoxLayout>(metadataFrame, "verticalLayout_2", 0, 0);
 
-    QHBoxLayout* headerLayout =
-        AddSectionHeader(metadataFrame, frameLayout, "presentationHeader", "label_12", tr("Metadata"));
+    QHBoxLayout* headerLayout = AddSectionHeader(metadataFrame, frameLayout, "presentationHeader",
+                                                 "label_12", tr("Metadata"));
     AddExpandingSpacer(headerLayout);
     exportMetadataCheck = MakeNamed<QCheckBox>(headerLayout->parentWidget(), "exportMetadataCheck");
     exportMetadataCheck->setProperty("class", QStringLiteral("switch"));
@@ -87,9 +87,7 @@ void MetadataSettings::applyModification(MetadataProfilModel* profile, bool& exp
   exportMetadata = mUi->exportMetadataCheck->isChecked();
 }
 
-bool MetadataSettings::isExportingMetadata() const {
-  return mUi->exportMetadataCheck->isChecked();
-}
+bool MetadataSettings::isExportingMetadata() const { return mUi->exportMetadataCheck->isChecked(); }
 
 void MetadataSettings::on_exportMetadataCheck_stateChanged(int state) {
   mUi->metadataContainer->setEnabled(state == Qt::Checked);

@@ -111,8 +111,7 @@ QString PostProcessSettings::chooseProgram(const QString& caption, const QString
 void PostProcessSettings::on_searchExePushButton_clicked() {
   if (mApplication) mApplication->setUpdateEngineEnabled(false);
   QString folder = mUi->postProcessLineEdit->text();
-  if (folder.isEmpty())
-    folder = QString::fromStdString(qz::qzDirUtils::GetDocumentsFolderUtf8());
+  if (folder.isEmpty()) folder = QString::fromStdString(qz::qzDirUtils::GetDocumentsFolderUtf8());
   // Programs here seldom have a dot in their names: "All files" shows
   // every file.
   QString filter = QCoreApplication::translate("ExportProfileWidget",

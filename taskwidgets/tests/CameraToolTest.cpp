@@ -21,9 +21,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QQuaternion>
+#include <QResizeEvent>
 #include <QUndoStack>
 #include <QVector3D>
-#include <QResizeEvent>
 
 namespace {
 
@@ -123,7 +123,8 @@ TEST_F(CameraToolTest, UnboundToolShowsTheIconAndButtonsDoNothing) {
   ASSERT_EQ(thumbnail()->pixmap()->size(), mCamera->getThumbnail().size());
   mTool->setActiveCameraId(nullptr, QByteArray(), QByteArray());
   // The camera icon, not the thumbnail of the camera left.
-  EXPECT_EQ(thumbnail()->pixmap()->size(), QPixmap(QStringLiteral(":/icons/icons/camera.png")).size());
+  EXPECT_EQ(thumbnail()->pixmap()->size(),
+            QPixmap(QStringLiteral(":/icons/icons/camera.png")).size());
   for (const char* name : {"cameraButton", "gotoButton", "exportButton", "refreshButton"})
     mTool->findChild<QPushButton*>(QString::fromLatin1(name))->click();
   mCameraContext.setActiveCameraId(QByteArray(), true);

@@ -49,7 +49,7 @@ TEST_F(GeometricSettingsTest, SimplificationShownAndWrittenBack) {
     float written;
   };
   const Case cases[] = {
-      {0.5f, 1, 50, 0.5f}, {1.0f, 2, 1, 1.0f}, {120000.7f, 2, 120000, 120000.0f},
+      {0.5f, 1, 50, 0.5f},  {1.0f, 2, 1, 1.0f},  {120000.7f, 2, 120000, 120000.0f},
       {-1.0f, 0, -1, 0.0f}, {0.0f, 0, -1, 0.0f},
   };
   for (const Case& c : cases) {
@@ -188,7 +188,8 @@ TEST(PostProcessSettingsTest, ShowsWritesAndPicksAProgram) {
   Child<QPushButton>(&panel, "searchExePushButton")->click();
   EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(Child<QLineEdit>(&panel, "postProcessLineEdit")->text(), QStringLiteral("conv %o %s"));
-  EXPECT_TRUE(panel.mFilter.endsWith(QStringLiteral("All files (*)"))) << panel.mFilter.toStdString();
+  EXPECT_TRUE(panel.mFilter.endsWith(QStringLiteral("All files (*)")))
+      << panel.mFilter.toStdString();
 
   panel.mAnswer = QStringLiteral("/opt/my tools/conv");
   Child<QPushButton>(&panel, "searchExePushButton")->click();

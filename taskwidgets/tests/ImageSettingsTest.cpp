@@ -27,7 +27,9 @@ public:
 protected:
   int engineType() const override { return mEngine; }
   QSize viewSize() const override { return QSize(1600, 900); }
-  QColor chooseColor(const QColor& initial) override { return mAnswer.isValid() ? mAnswer : initial; }
+  QColor chooseColor(const QColor& initial) override {
+    return mAnswer.isValid() ? mAnswer : initial;
+  }
 };
 
 class ImageSettingsTest : public ::testing::Test {
@@ -42,7 +44,8 @@ protected:
     return found;
   }
   QString error() {
-    return child<QWidget>("errorFrame")->isHidden() ? QString() : child<QLabel>("errorLabel")->text();
+    return child<QWidget>("errorFrame")->isHidden() ? QString()
+                                                    : child<QLabel>("errorLabel")->text();
   }
   ImageProfilModel written() {
     ImageProfilModel profile;
@@ -78,12 +81,14 @@ TEST_F(ImageSettingsTest, ErrorLineForTransparency) {
     QString message;
   };
   const Case cases[] = {
-      {0, "Format_Image_JPEG", true, QStringLiteral("The JPEG format doesn't support transparency.")},
+      {0, "Format_Image_JPEG", true,
+       QStringLiteral("The JPEG format doesn't support transparency.")},
       {0, "Format_Image_PNG", true, QString()},
       {0, "Format_Image_PNG", false,
        QStringLiteral("\"DRAFT\" screenshot doesn't support transparent background color.")},
       {1, "Format_Image_PNG", false,
-       QStringLiteral("Screenshot, in software mode, doesn't support transparent background color.")},
+       QStringLiteral(
+           "Screenshot, in software mode, doesn't support transparent background color.")},
   };
   for (const Case& c : cases) {
     init(false, c.engine);
