@@ -135,6 +135,30 @@ TEST_F(CameraToolTest, UnboundToolShowsTheIconAndButtonsDoNothing) {
   EXPECT_TRUE(menu.isEmpty());
 }
 
+TEST_F(CameraToolTest, AClosedSessionIsNeitherReadNorTakenForANewOne) {
+  // A second session whose camera the tool shows, closed before the tool
+  // is told: the tool must not reach into it afterwards, and a new binding
+  // (a new session may take the old one's address) connects the new camera.
+  auto other = std::make_unique<kv::asset::Session>();
+  auto* container = new kv::asset::Container();
+  ASSERT_TRUE(other->addContainer(container, -1));
+  auto* camera = contenttest::Add(*container, new ListenedCamera());
+  const QByteArray task = container->getContainerId();
+  const QByteArray cameraId = camera->getContentId();
+  mTool->setActiveCameraId(other.get(), task, cameraId);
+  other.reset();
+
+  for (const char* name : {"cameraButton", "gotoButton", "exportButton", "refreshButton"})
+    mTool->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+  QMenu menu;
+  mTool->fillContextMenu(menu);
+  EXPECT_TRUE(menu.isEmpty());
+  EXPECT_EQ(mThumbnails.mRequests, 0);
+
+  bind();
+  EXPECT_EQ(mCamera->listeners(), 1);
+}
+
 TEST_F(CameraToolTest, EditingOffRequestsAThumbnailOnDoesNot) {
   bind();
   auto* edit = mTool->findChild<QPushButton*>(QStringLiteral("editButton"));

@@ -4,6 +4,7 @@
 #include <LumerisWidgets/LumerisWidgetsExport.h>
 
 #include <QByteArray>
+#include <QPointer>
 
 #include <memory>
 
@@ -29,7 +30,8 @@ struct ServicesInterface;
 /// to it, export a picture of it and switch the editing of its sketch. Its
 /// context menu copies, pastes into and clears the sketch of the camera.
 /// The camera and its sketch are looked up again on each use and never
-/// kept. Session and services are not owned. GUI thread only.
+/// kept. Session and services are not owned; a session destroyed while
+/// bound leaves the tool unbound. GUI thread only.
 class LUMERISWIDGETS_EXPORT CameraTool : public GenericTools {
   Q_OBJECT
 public:
@@ -70,7 +72,9 @@ private:
 
   std::unique_ptr<impl::CameraToolForm> mUi;
   ServicesInterface* mServices;
-  const kv::asset::Session* mSession = nullptr;
+  /// Not owned; null once the session is destroyed, so a closed session is
+  /// never read and never taken for a new one at the same address.
+  QPointer<const kv::asset::Session> mSession;
   QByteArray mTaskContainerId;
   QByteArray mCameraId;
 };
