@@ -1,3 +1,4 @@
+#include <LumerisWidgets/LegendTool.h>
 #include <LumerisWidgets/PopupToolContainer.h>
 #include <LumerisWidgets/WidgetBuilder.h>
 
@@ -15,6 +16,7 @@ WidgetBuilder::WidgetBuilder(ServicesInterface* services, QWidget* mainWidget)
     : QObject(nullptr), mServices(services) {
   mAttributeButtons.reserve(cInitialPoolSize);
   for (int i = 0; i < cInitialPoolSize; ++i) mAttributeButtons.push_back(createAttributeButton());
+  mLegendTool = new LegendTool(services, QStringLiteral("legend"), QStringLiteral("Legend"));
   mPopup = new PopupToolContainer(mainWidget ? mainWidget->window() : nullptr);
   mPopup->hide();
   msInstance = this;
@@ -25,6 +27,7 @@ WidgetBuilder::~WidgetBuilder() {
   // The pop-up may hold a tool's header and content: they go home before
   // either the tool or the pop-up is deleted.
   if (mPopup) mPopup->giveBackToolWidget();
+  delete mLegendTool;
   delete mPopup.data();
   for (QPushButton* button : mAttributeButtons) delete button;
   for (auto& [name, entry] : mFactories)

@@ -2,6 +2,7 @@
 // attribute buttons, the pop-up's life and the version record.
 
 #include <LumerisWidgets/GenericTools.h>
+#include <LumerisWidgets/LegendTool.h>
 #include <LumerisWidgets/LumerisWidgetsVersion.h>
 #include <LumerisWidgets/PopupToolContainer.h>
 #include <LumerisWidgets/WidgetBuilder.h>
@@ -180,6 +181,9 @@ TEST_F(BuilderFixture, InstanceAndPopupLifetime) {
   EXPECT_EQ(popup->parentWidget(), &mMain);
   EXPECT_TRUE(popup->isHidden());
   EXPECT_EQ(mBuilder->getVisibilityTool(), nullptr);
+  ASSERT_TRUE(mBuilder->getLegendTool());
+  EXPECT_EQ(mBuilder->getLegendTool()->getInternalName(), QStringLiteral("legend"));
+  EXPECT_EQ(mBuilder->getLegendTool()->getName(), QStringLiteral("Legend"));
 
   // The pop-up holds a tool's widgets when the builder goes: they go home.
   class Tool : public kv::client::GenericTools {

@@ -83,7 +83,7 @@ public:
   BucketTool* getExportTool() const { return nullptr; }
   ColorTool* getColorTool() const { return nullptr; }
   CutPlaneTool* getCutPlaneTool() const { return nullptr; }
-  LegendTool* getLegendTool() const { return nullptr; }
+  LegendTool* getLegendTool() const { return mLegendTool; }
   PopupToolContainer* getPopupToolContainer() const { return mPopup.data(); }
 
   /// A hidden, checkable button of class "tagButton", without parent.
@@ -137,6 +137,7 @@ private:
   ServicesInterface* mServices;
   /// A child of the main widget's window, which may be destroyed first.
   QPointer<PopupToolContainer> mPopup;
+  LegendTool* mLegendTool = nullptr;
   std::vector<QPushButton*> mAttributeButtons;
   std::map<std::string, FactoryMapEntry> mFactories;
   /// How many pools, over all entries, are keyed by each watched parent.
