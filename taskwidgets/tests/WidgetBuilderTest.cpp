@@ -4,6 +4,7 @@
 #include <LumerisWidgets/GenericTools.h>
 #include <LumerisWidgets/LumerisWidgetsVersion.h>
 #include <LumerisWidgets/PopupToolContainer.h>
+#include <LumerisWidgets/VisibilityTool.h>
 #include <LumerisWidgets/WidgetBuilder.h>
 
 #include "QzLogCapture.h"
@@ -179,7 +180,9 @@ TEST_F(BuilderFixture, InstanceAndPopupLifetime) {
   ASSERT_TRUE(popup);
   EXPECT_EQ(popup->parentWidget(), &mMain);
   EXPECT_TRUE(popup->isHidden());
-  EXPECT_EQ(mBuilder->getVisibilityTool(), nullptr);
+  ASSERT_TRUE(mBuilder->getVisibilityTool());
+  EXPECT_EQ(mBuilder->getVisibilityTool()->getInternalName(), QString("visibility"));
+  EXPECT_EQ(mBuilder->getVisibilityTool()->getName(), QString("Filtering"));
 
   // The pop-up holds a tool's widgets when the builder goes: they go home.
   class Tool : public kv::client::GenericTools {

@@ -1,0 +1,246 @@
+// The "Filtering" panel of the widget builder, bound to a real visibility
+// and its layers, with TaskCore's content-list actions registered for
+// layers under the plug-in's names on the test action manager and a small
+// attribute dictionary standing in for a build's (the database adapter's
+// dictionary needs a loaded build).
+
+#include <LumerisWidgets/DragPayload.h>
+#include <LumerisWidgets/LayerWidget.h>
+#include <LumerisWidgets/ObjectGroupWidget.h>
+#include <LumerisWidgets/VisibilityTool.h>
+#include <LumerisWidgets/WidgetBuilder.h>
+
+#include <TaskCore/AttributesDictionnaryInterface.h>
+#include <TaskCore/ContentListActions.h>
+#include <TaskCore/FilterCreationActions.h>
+#include <TaskCore/FilterSet.h>
+#include <TaskCore/FilterSolver.h>
+#include <TaskCore/UpdateAction.h>
+
+#include <KalKernel/kalActionManager.h>
+
+#include "WidgetsTestSupport.h"
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace {
+
+using kv::client::AttributesDictionnaryInterface;
+using kv::client::LayerModel;
+using kv::client::VisibilityTool;
+
+/// Attributes in dictionary order; lookups by name.
+class Dictionary : public AttributesDictionnaryInterface {
+public:
+  void add(const QString& name, const QStringList& values, bool quickSplit) {
+    AttributeInfo info;
+    info.mName = name;
+    info.mLabel = name;
+    info.mValues = values;
+    info.mIsQuickSplitHelper = quickSplit;
+    mInfos.push_back(info);
+  }
+  const AttributeInfo& getAttributeInfo(const QString& name) const override {
+    for (const AttributeInfo& info : mInfos)
+      if (info.mName == name) return info;
+    return mNone;
+  }
+  const std::vector<AttributeInfo>& getDictionnary() const override { return mInfos; }
+  QMap<QString, std::uint32_t> getAnnotationViewTypes() const override { return {}; }
+  const std::map<std::string, std::set<std::string>>&
+  getConfiguredNestedPathWithApplicableEffectivities() const override {
+    return mPaths;
+  }
+  std::vector<AttributeInfo> mInfos;
+  AttributeInfo mNone;
+  std::map<std::string, std::set<std::string>> mPaths;
+};
+
+class DictionaryServices : public contenttest::ActionServices {
+public:
+  AttributesDictionnaryInterface* getAttributesDictionnary() override { return mDictionary; }
+  AttributesDictionnaryInterface* mDictionary = nullptr;
+};
+
+/// Opens the tool's slots and parts to the tests.
+class ToolAccess : public VisibilityTool {
+public:
+  using VisibilityTool::onDrop;
+  template <class T = QWidget> T* part(const char* name) const {
+    return findChild<T*>(QString::fromLatin1(name));
+  }
+};
+
+class VisibilityToolTest : public widgettest::SessionFixture {
+protected:
+  void SetUp() override {
+    mBundle.mCommonServices = &mTool;
+    mBundle.mContext = &mContext;
+  }
+  /// Registers the actions (all, or all but the create action) and makes
+  /// the builder.
+  void start(int layers, bool withCreate = true) {
+    makeTask(layers);
+    auto& manager = mTool.mManager;
+    for (kal::kalAction* action : std::initializer_list<kal::kalAction*>{
+             &mUpdate, &mMove, &mRemove, &mSplit})
+      ASSERT_TRUE(manager.addAction(action));
+    if (withCreate) ASSERT_TRUE(manager.addAction(&mCreate));
+    mBuilder = std::make_unique<kv::client::WidgetBuilder>(&mBundle, nullptr);
+    bind();
+  }
+  void bind() {
+    tool()->setActiveVisibility(&mSession, taskId(), listId());
+  }
+  ToolAccess* tool() const { return static_cast<ToolAccess*>(mBuilder->getVisibilityTool()); }
+  int rowCount() const {
+    return static_cast<int>(tool()->part("mainLayerFrame")->findChildren<kv::client::LayerWidget*>().size());
+  }
+  QString baseIcon() const {
+    return tool()->part("defaultBackgroundButtton")->property("iconName").toString();
+  }
+  QUndoStack& undo() { return mTool.mManager.editUndoStack(); }
+
+  DictionaryServices mTool;
+  kv::client::ServicesInterface mBundle;
+  kv::client::UpdateAction mUpdate{&mTool.mManager};
+  kv::client::CreateAction<LayerModel> mCreate{"CreateLayerModelAction", "Create layer", &mTool.mManager};
+  kv::client::MoveAction<LayerModel> mMove{"MoveLayerModelAction", "Move layer", &mTool.mManager};
+  kv::client::RemoveAction<LayerModel> mRemove{"RemoveLayerModelAction", "Remove layer", &mTool.mManager};
+  kv::client::CreateAttributeValuesFilterAction mSplit{&mTool.mManager, QString()};
+  std::unique_ptr<kv::client::WidgetBuilder> mBuilder;
+};
+
+TEST_F(VisibilityToolTest, ListsLayersInOrderAndTogglesTheBaseState) {
+  start(3);
+  EXPECT_EQ(rowCount(), 3);
+  EXPECT_TRUE(tool()->part("emptyLayerFrame")->isHidden());
+  EXPECT_EQ(baseIcon(), QString("hidden"));
+  tool()->part<QPushButton>("defaultBackgroundButtton")->click();
+  EXPECT_EQ(mVisibility->getBaseVisualState(), 2);
+  EXPECT_EQ(baseIcon(), QString("ghost"));
+  tool()->part<QPushButton>("defaultBackgroundButtton")->click();
+  EXPECT_EQ(mVisibility->getBaseVisualState(), 0);
+  EXPECT_EQ(baseIcon(), QString("hidden"));
+  EXPECT_EQ(undo().count(), 2);
+}
+
+TEST_F(VisibilityToolTest, WithoutLayersTheBaseButtonIsDisabled) {
+  start(0);
+  EXPECT_FALSE(tool()->part("defaultBackgroundButtton")->isEnabled());
+  EXPECT_EQ(baseIcon(), QString("hidden_disabled"));
+  EXPECT_FALSE(tool()->part("emptyLayerFrame")->isHidden());
+}
+
+TEST_F(VisibilityToolTest, OverrideMarkerFollowsTheBaseColourLuminance) {
+  start(2);
+  mLayers[1]->setColor(QColor(10, 20, 30));
+  mLayers[1]->setVisualState(3);
+  struct Case {
+    QColor mBase;
+    const char* mMarker;
+  };
+  const Case cases[] = {{QColor(255, 255, 0), ":/icons/icons/override_black.png"},
+                        {QColor(0, 0, 255), ":/icons/icons/override_white.png"}};
+  auto* button = tool()->part<QPushButton>("baseColorButton");
+  auto* marker = button->findChild<QLabel*>();
+  for (const Case& c : cases) {
+    mVisibility->setBaseColor(c.mBase);
+    EXPECT_FALSE(marker->isHidden());
+    EXPECT_EQ(marker->property("iconName").toString(), QString(c.mMarker));
+    EXPECT_EQ(button->styleSheet(), QString("background-color:%1;").arg(c.mBase.name()));
+  }
+  mVisibility->setBaseColor(QColor(Qt::transparent));
+  EXPECT_TRUE(button->property("class").toStringList().contains("removeColorButton"));
+  EXPECT_TRUE(button->styleSheet().isEmpty());
+}
+
+TEST_F(VisibilityToolTest, ACreatedLayerIsActiveARedoneOneOnlyListed) {
+  start(1);
+  tool()->part<QPushButton>("createLayerButton")->click();
+  ASSERT_EQ(mVisibility->getContentList().size(), 2u);
+  const QByteArray created = mVisibility->getContentList().back();
+  EXPECT_EQ(mContext.mActiveGroup, created);
+  EXPECT_EQ(rowCount(), 2);
+  undo().undo();
+  EXPECT_EQ(rowCount(), 1);
+  EXPECT_TRUE(mContext.mActiveGroup.isEmpty());
+  undo().redo();
+  EXPECT_EQ(rowCount(), 2);
+  EXPECT_TRUE(mContext.mActiveGroup.isEmpty());
+  EXPECT_FALSE(tool()->property("editing").toBool());
+}
+
+TEST_F(VisibilityToolTest, WithoutTheCreateActionNoLaterLayerIsTakenOver) {
+  Dictionary dictionary;
+  dictionary.add("material", {"steel", "wood"}, true);
+  mTool.mDictionary = &dictionary;
+  start(1, false);
+  tool()->part<QPushButton>("createLayerButton")->click();
+  for (QPushButton* button : tool()->part("splitterButtonsFrame")->findChildren<QPushButton*>())
+    button->click();
+  EXPECT_FALSE(tool()->property("editing").toBool());
+  // A layer that arrives otherwise (a paste, a redo) is only listed.
+  auto* layer = contenttest::Add(*mContainer, new LayerModel());
+  layer->initializeWithServices(&mBundle);
+  const std::size_t filters = layer->getFilterSolver()->getRootFilter()->getFilters().size();
+  mVisibility->push_back(layer->getContentId());
+  EXPECT_EQ(rowCount(), 2);
+  EXPECT_TRUE(mContext.mActiveGroup.isEmpty());
+  EXPECT_EQ(layer->getFilterSolver()->getRootFilter()->getFilters().size(), filters);
+}
+
+TEST_F(VisibilityToolTest, SplitButtonsFollowTheDictionaryAndSplit) {
+  start(0);
+  EXPECT_TRUE(tool()->part("splitterFrame")->isHidden());
+  Dictionary dictionary;
+  dictionary.add("material", {"steel", "wood"}, true);
+  dictionary.add("mass", {"1"}, false);
+  dictionary.add("empty", {}, true);
+  mTool.mDictionary = &dictionary;
+  // A newly loaded build's dictionary shows at the next binding.
+  tool()->setActiveVisibility(nullptr, QByteArray(), QByteArray());
+  bind();
+  const auto buttons = tool()->part("splitterButtonsFrame")->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_EQ(buttons[0]->property("attributedbname").toString(), QString("material"));
+  EXPECT_FALSE(tool()->part("splitterFrame")->isHidden());
+
+  buttons[0]->click();
+  ASSERT_EQ(mVisibility->getContentList().size(), 1u);
+  auto* layer = mContainer->getContent<LayerModel>(mVisibility->getContentList().front());
+  ASSERT_TRUE(layer);
+  int splits = 0;
+  for (const kv::client::Filter* filter : layer->getFilterSolver()->getRootFilter()->getFilters()) {
+    const kv::client::Filter::FilterDescriptor& descriptor = filter->getFilterDescriptor();
+    if (descriptor.mType.mSetType != kv::client::Filter::AttributeValuesSet) continue;
+    ++splits;
+    EXPECT_EQ(descriptor.mOperator, kv::client::Filter::Exclusion);
+    EXPECT_TRUE(descriptor.mInverted);
+  }
+  EXPECT_EQ(splits, 1);
+  EXPECT_EQ(mContext.mActiveGroup, layer->getContentId());
+}
+
+TEST_F(VisibilityToolTest, ADropBelowTheLastRowMovesToTheEnd) {
+  start(3);
+  auto data = std::make_unique<QMimeData>();
+  data->setData(kv::client::ObjectGroupWidget::sObjectGroupMimeType,
+                kv::client::DragPayload::Write({id(0)}));
+  QDropEvent drop(QPointF(5, 200), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  tool()->onDrop(&drop);
+  EXPECT_EQ(mVisibility->getContentList().back(), id(0));
+  EXPECT_EQ(undo().count(), 1);
+  // A foreign payload moves nothing.
+  data->setData(kv::client::ObjectGroupWidget::sObjectGroupMimeType, "foreign");
+  tool()->onDrop(&drop);
+  EXPECT_EQ(undo().count(), 1);
+}
+
+} // namespace
