@@ -1,5 +1,7 @@
 #include <LumerisWidgets/LayerWidget.h>
 
+#include "ServicesActions.h"
+
 #include <LumerisWidgets/VisualStateMenu.h>
 
 #include <TaskCore/CommonServicesInterface.h>
@@ -92,11 +94,7 @@ void LayerWidget::onRemoveButtonClicked() {
   if (!container || getObjectGroupId().isEmpty() || !bundle || !bundle->mContext) return;
   if (bundle->mContext->getActiveObjectGroupId() == getObjectGroupId())
     bundle->mContext->setActiveObjectGroup(QByteArray());
-  kal::kalActionManager* manager =
-      bundle->mCommonServices ? bundle->mCommonServices->getActionManager() : nullptr;
-  auto* remove = manager ? dynamic_cast<RemoveAction<LayerModel>*>(
-                               manager->getActionByName("RemoveLayerModelAction"))
-                         : nullptr;
+  auto* remove = widgets::FindAction<RemoveAction<LayerModel>>(bundle, "RemoveLayerModelAction");
   if (!remove) return;
   remove->mContainer = container;
   remove->mListId = bundle->mContext->getActiveVisibilityId();

@@ -1,5 +1,7 @@
 #include <LumerisWidgets/ObjectGroupWidget.h>
 
+#include "ServicesActions.h"
+
 #include <LumerisWidgets/CompactCount.h>
 #include <LumerisWidgets/ContentContainerInterface.h>
 #include <LumerisWidgets/DragPayload.h>
@@ -385,11 +387,7 @@ void ObjectGroupWidget::onSimplificationChanged() {
 
 bool ObjectGroupWidget::updateGroupProperty(const char* property, const QVariant& value) {
   kv::asset::Container* container = getTaskContainer();
-  kal::kalActionManager* manager = mServices && mServices->mCommonServices
-                                       ? mServices->mCommonServices->getActionManager()
-                                       : nullptr;
-  auto* update =
-      manager ? qobject_cast<UpdateAction*>(manager->getActionByName("UpdateAction")) : nullptr;
+  auto* update = widgets::FindAction<UpdateAction>(mServices, "UpdateAction");
   if (!container || mObjectGroupId.isEmpty() || !update) return false;
   update->setData(container, mObjectGroupId, property, value, true, nullptr);
   update->trigger();
@@ -562,11 +560,7 @@ void ObjectGroupWidget::mainFrameEvent(QEvent* event) {
     const char* name = drop->dropAction() == Qt::CopyAction   ? "CopyFilterAction"
                        : drop->dropAction() == Qt::MoveAction ? "MoveFilterAction"
                                                               : nullptr;
-    kal::kalActionManager* manager = mServices && mServices->mCommonServices
-                                         ? mServices->mCommonServices->getActionManager()
-                                         : nullptr;
-    auto* transfer =
-        name && manager ? qobject_cast<FilterTransferAction*>(manager->getActionByName(name)) : nullptr;
+    auto* transfer = name ? widgets::FindAction<FilterTransferAction>(mServices, name) : nullptr;
     if (!transfer) break;
     transfer->setData(getTaskContainer(), mObjectGroupId, parts->at(1), Filter::FilterId(parts->at(0)),
                       -1, Filter::FilterId::null);
@@ -596,13 +590,9 @@ void ObjectGroupWidget::onDrop(QDropEvent* event, int pCorrection) {
 void ObjectGroupWidget::contextMenuEvent(QContextMenuEvent* event) {
   ObjectGroupModel* group = getObjectGroupModel();
   if (!group) return;
-  kal::kalActionManager* manager = mServices && mServices->mCommonServices
-                                       ? mServices->mCommonServices->getActionManager()
-                                       : nullptr;
   QMenu menu;
   const FilterSolver* solver = group->getFilterSolver();
-  if (auto* gotoAction =
-          manager ? qobject_cast<GotoAction*>(manager->getActionByName("GotoAction")) : nullptr) {
+  if (auto* gotoAction = widgets::FindAction<GotoAction>(mServices, "GotoAction")) {
     const kv::tGIIDVector results = solver ? solver->getResultsAsGIIDs() : kv::tGIIDVector();
     gotoAction->setData(results, 750);
     gotoAction->setEnabled(!results.isAllEmpty());

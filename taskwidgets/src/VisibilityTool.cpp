@@ -1,5 +1,7 @@
 #include <LumerisWidgets/VisibilityTool.h>
 
+#include "ServicesActions.h"
+
 #include <LumerisWidgets/DragPayload.h>
 #include <LumerisWidgets/GenericMoveReceiver.h>
 #include <LumerisWidgets/LayerWidget.h>
@@ -205,11 +207,6 @@ void VisibilityTool::activeContent(const QByteArray& id) {
   if (getServices() && getServices()->mContext) getServices()->mContext->setActiveObjectGroup(id);
 }
 
-kal::kalActionManager* VisibilityTool::actionManager() const {
-  return getServices() && getServices()->mCommonServices ? getServices()->mCommonServices->getActionManager()
-                                                 : nullptr;
-}
-
 VisibilityModel* VisibilityTool::getVisibilityModel() const {
   kv::asset::Container* container = editTaskContainer();
   return container && !getOrderedListModelId().isEmpty()
@@ -311,10 +308,8 @@ void VisibilityTool::onLayerModelAdded(const QByteArray& pLayerModelId) {
   kv::asset::Container* container = editTaskContainer();
   AttributesDictionnaryInterface* dictionary =
       getServices()->mCommonServices ? getServices()->mCommonServices->getAttributesDictionnary() : nullptr;
-  kal::kalActionManager* manager = actionManager();
-  auto* create = manager ? qobject_cast<CreateAttributeValuesFilterAction*>(
-                               manager->getActionByName("CreateAttributeValuesFilterAction"))
-                         : nullptr;
+  auto* create = widgets::FindAction<CreateAttributeValuesFilterAction>(
+      getServices(), "CreateAttributeValuesFilterAction");
   if (!container || pLayerModelId.isEmpty() || !dictionary || !create) return;
   const AttributesDictionnaryInterface::AttributeInfo& info = dictionary->getAttributeInfo(attribute);
   const QVariantList data =
@@ -400,10 +395,7 @@ void VisibilityTool::onDrop(QDropEvent* pDropEvent) {
 
 void VisibilityTool::onMove(int pOrigin, int pDestination) {
   kv::asset::Container* container = editTaskContainer();
-  kal::kalActionManager* manager = actionManager();
-  auto* move = manager ? dynamic_cast<MoveAction<LayerModel>*>(
-                             manager->getActionByName("MoveLayerModelAction"))
-                       : nullptr;
+  auto* move = widgets::FindAction<MoveAction<LayerModel>>(getServices(), "MoveLayerModelAction");
   if (!container || !move) return;
   move->mContainer = container;
   move->mListId = getOrderedListModelId();
@@ -414,10 +406,8 @@ void VisibilityTool::onMove(int pOrigin, int pDestination) {
 
 bool VisibilityTool::createLayer() {
   kv::asset::Container* container = editTaskContainer();
-  kal::kalActionManager* manager = actionManager();
-  auto* create = manager ? dynamic_cast<CreateAction<LayerModel>*>(
-                               manager->getActionByName("CreateLayerModelAction"))
-                         : nullptr;
+  auto* create =
+      widgets::FindAction<CreateAction<LayerModel>>(getServices(), "CreateLayerModelAction");
   if (!container || !create) return false;
   create->mContainer = container;
   create->mListId = getOrderedListModelId();
@@ -447,9 +437,7 @@ void VisibilityTool::onHelperItemClicked() {
 
 void VisibilityTool::on_defaultBackgroundButtton_clicked() {
   VisibilityModel* visibility = getVisibilityModel();
-  kal::kalActionManager* manager = actionManager();
-  auto* update =
-      manager ? qobject_cast<UpdateAction*>(manager->getActionByName("UpdateAction")) : nullptr;
+  auto* update = widgets::FindAction<UpdateAction>(getServices(), "UpdateAction");
   if (!visibility || !update) return;
   update->setData(editTaskContainer(), visibility->getContentId(), "baseVisualState",
                   visibility->getBaseVisualState() != 0 ? 0 : 2, true, nullptr);

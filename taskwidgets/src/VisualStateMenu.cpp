@@ -1,5 +1,7 @@
 #include <LumerisWidgets/VisualStateMenu.h>
 
+#include "ServicesActions.h"
+
 #include <TaskCore/CommonServicesInterface.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/ServicesInterface.h>
@@ -169,8 +171,7 @@ kv::asset::Container* VisualStateMenu::taskContainer() const {
 
 void VisualStateMenu::triggerUpdate(kv::asset::Container* container, const char* property,
                                     const QVariant& value) {
-  kal::kalActionManager* manager = mServices->mCommonServices->getActionManager();
-  auto* update = qobject_cast<UpdateAction*>(manager->getActionByName("UpdateAction"));
+  auto* update = widgets::FindAction<UpdateAction>(mServices, "UpdateAction");
   if (!update) return;
   update->setData(container, mObjectGroupId, property, value, true, nullptr);
   update->trigger();
@@ -178,12 +179,10 @@ void VisualStateMenu::triggerUpdate(kv::asset::Container* container, const char*
 
 void VisualStateMenu::applyColor(const QString& colorName) {
   kv::asset::Container* container = taskContainer();
-  kal::kalActionManager* manager = mServices && mServices->mCommonServices
-                                       ? mServices->mCommonServices->getActionManager()
-                                       : nullptr;
+  kal::kalActionManager* manager = widgets::ActionManager(mServices);
   // Checked before the macro opens: a macro left open would swallow every
   // later undo step.
-  if (container && manager && manager->getActionByName("UpdateAction")) {
+  if (container && widgets::FindAction<UpdateAction>(mServices, "UpdateAction")) {
     manager->beginCommandMacro(QCoreApplication::translate("", "Change object group color"));
     if (mBaseColorMode) {
       const QColor base = colorName.isEmpty() ? QColor(Qt::transparent) : QColor(colorName);
@@ -205,9 +204,7 @@ void VisualStateMenu::on_currentButton_clicked() { hide(); }
 
 void VisualStateMenu::on_ghostButton_clicked() {
   kv::asset::Container* container = taskContainer();
-  if (container && mServices && mServices->mCommonServices &&
-      mServices->mCommonServices->getActionManager())
-    triggerUpdate(container, "visualState", 2);
+  if (container) triggerUpdate(container, "visualState", 2);
   hide();
 }
 

@@ -91,7 +91,9 @@ protected:
     for (kal::kalAction* action : std::initializer_list<kal::kalAction*>{
              &mUpdate, &mMove, &mRemove, &mSplit})
       ASSERT_TRUE(manager.addAction(action));
-    if (withCreate) ASSERT_TRUE(manager.addAction(&mCreate));
+    if (withCreate) {
+      ASSERT_TRUE(manager.addAction(&mCreate));
+    }
     mBuilder = std::make_unique<kv::client::WidgetBuilder>(&mBundle, nullptr);
     bind();
   }

@@ -89,7 +89,6 @@ private:
   /// Triggers "CreateLayerModelAction" on the visibility; false when it or
   /// the task is missing.
   bool createLayer();
-  kal::kalActionManager* actionManager() const;
 
   WidgetBuilder* mWidgetBuilder;
   QPointer<kv::asset::Session> mSession;
