@@ -15,9 +15,11 @@
 #include <TaskCore/FilterEditActions.h>
 #include <TaskCore/FilterSet.h>
 #include <TaskCore/FilterSolver.h>
+#include <TaskCore/GeometryExportAction.h>
 #include <TaskCore/GotoAction.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/LayerModel.h>
+#include <TaskCore/MetadataExportAction.h>
 #include <TaskCore/ObjectGroupModel.h>
 #include <TaskCore/PasteObjectGroupTranslator.h>
 #include <TaskCore/ServicesInterface.h>
@@ -599,6 +601,18 @@ void ObjectGroupWidget::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(gotoAction);
   }
   menu.addSeparator();
+  if (auto* geometry = widgets::FindAction<GeometryExportAction>(mServices, "GeometryExportAction")) {
+    ExportServicesInterface::tExportItem item;
+    item.mContent = group;
+    if (const auto* bucket = qobject_cast<const ExportBucketModel*>(group))
+      item.mSimplification = bucket->getSimplification();
+    geometry->setData({item}, false);
+    menu.addAction(geometry);
+  }
+  if (auto* metadata = widgets::FindAction<MetadataExportAction>(mServices, "MetadataExportAction")) {
+    metadata->setData(group);
+    menu.addAction(metadata);
+  }
   QAction* ignoreCutplane = nullptr;
   if (mObjectGroupType == LAYER) {
     menu.addSeparator();
