@@ -27,6 +27,8 @@
 
 #include <LiveGenCore/ofBuildProperties.h>
 
+#include <qzGlView/qzDropShadowWidget.h>
+
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -177,8 +179,9 @@ void VisibilityTool::buildForm() {
   empty->addStretch();
   content->addWidget(mEmptyLayerFrame);
 
-  auto* shadow = new QWidget(mContent);
+  auto* shadow = new qz::qzDropShadowWidget(mContent);
   shadow->setObjectName(QStringLiteral("dropShadowFrame"));
+  shadow->setElevationLevel(0);
   auto* shadowLayout = new QVBoxLayout(shadow);
   shadowLayout->setContentsMargins(0, 0, 0, 0);
   mMainLayerFrame = new QWidget(shadow);

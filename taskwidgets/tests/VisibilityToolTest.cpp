@@ -68,14 +68,9 @@ public:
   AttributesDictionnaryInterface* mDictionary = nullptr;
 };
 
-/// Opens the tool's slots and parts to the tests.
-class ToolAccess : public VisibilityTool {
-public:
-  using VisibilityTool::onDrop;
-  template <class T = QWidget> T* part(const char* name) const {
-    return findChild<T*>(QString::fromLatin1(name));
-  }
-};
+template <class T = QWidget> T* Part(const QWidget* tool, const char* name) {
+  return tool->findChild<T*>(QString::fromLatin1(name));
+}
 
 class VisibilityToolTest : public widgettest::SessionFixture {
 protected:
@@ -100,12 +95,16 @@ protected:
   void bind() {
     tool()->setActiveVisibility(&mSession, taskId(), listId());
   }
-  ToolAccess* tool() const { return static_cast<ToolAccess*>(mBuilder->getVisibilityTool()); }
+  VisibilityTool* tool() const { return mBuilder->getVisibilityTool(); }
+  /// The drop slot of the free space below the rows.
+  void dropOnFreeSpace(QDropEvent* event) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(tool(), "onDrop", Q_ARG(QDropEvent*, event)));
+  }
   int rowCount() const {
-    return static_cast<int>(tool()->part("mainLayerFrame")->findChildren<kv::client::LayerWidget*>().size());
+    return static_cast<int>(Part(tool(), "mainLayerFrame")->findChildren<kv::client::LayerWidget*>().size());
   }
   QString baseIcon() const {
-    return tool()->part("defaultBackgroundButtton")->property("iconName").toString();
+    return Part(tool(), "defaultBackgroundButtton")->property("iconName").toString();
   }
   QUndoStack& undo() { return mTool.mManager.editUndoStack(); }
 
@@ -122,12 +121,12 @@ protected:
 TEST_F(VisibilityToolTest, ListsLayersInOrderAndTogglesTheBaseState) {
   start(3);
   EXPECT_EQ(rowCount(), 3);
-  EXPECT_TRUE(tool()->part("emptyLayerFrame")->isHidden());
+  EXPECT_TRUE(Part(tool(), "emptyLayerFrame")->isHidden());
   EXPECT_EQ(baseIcon(), QString("hidden"));
-  tool()->part<QPushButton>("defaultBackgroundButtton")->click();
+  Part<QPushButton>(tool(), "defaultBackgroundButtton")->click();
   EXPECT_EQ(mVisibility->getBaseVisualState(), 2);
   EXPECT_EQ(baseIcon(), QString("ghost"));
-  tool()->part<QPushButton>("defaultBackgroundButtton")->click();
+  Part<QPushButton>(tool(), "defaultBackgroundButtton")->click();
   EXPECT_EQ(mVisibility->getBaseVisualState(), 0);
   EXPECT_EQ(baseIcon(), QString("hidden"));
   EXPECT_EQ(undo().count(), 2);
@@ -135,9 +134,9 @@ TEST_F(VisibilityToolTest, ListsLayersInOrderAndTogglesTheBaseState) {
 
 TEST_F(VisibilityToolTest, WithoutLayersTheBaseButtonIsDisabled) {
   start(0);
-  EXPECT_FALSE(tool()->part("defaultBackgroundButtton")->isEnabled());
+  EXPECT_FALSE(Part(tool(), "defaultBackgroundButtton")->isEnabled());
   EXPECT_EQ(baseIcon(), QString("hidden_disabled"));
-  EXPECT_FALSE(tool()->part("emptyLayerFrame")->isHidden());
+  EXPECT_FALSE(Part(tool(), "emptyLayerFrame")->isHidden());
 }
 
 TEST_F(VisibilityToolTest, OverrideMarkerFollowsTheBaseColourLuminance) {
@@ -150,7 +149,7 @@ TEST_F(VisibilityToolTest, OverrideMarkerFollowsTheBaseColourLuminance) {
   };
   const Case cases[] = {{QColor(255, 255, 0), ":/icons/icons/override_black.png"},
                         {QColor(0, 0, 255), ":/icons/icons/override_white.png"}};
-  auto* button = tool()->part<QPushButton>("baseColorButton");
+  auto* button = Part<QPushButton>(tool(), "baseColorButton");
   auto* marker = button->findChild<QLabel*>();
   for (const Case& c : cases) {
     mVisibility->setBaseColor(c.mBase);
@@ -165,7 +164,7 @@ TEST_F(VisibilityToolTest, OverrideMarkerFollowsTheBaseColourLuminance) {
 
 TEST_F(VisibilityToolTest, ACreatedLayerIsActiveARedoneOneOnlyListed) {
   start(1);
-  tool()->part<QPushButton>("createLayerButton")->click();
+  Part<QPushButton>(tool(), "createLayerButton")->click();
   ASSERT_EQ(mVisibility->getContentList().size(), 2u);
   const QByteArray created = mVisibility->getContentList().back();
   EXPECT_EQ(mContext.mActiveGroup, created);
@@ -184,8 +183,8 @@ TEST_F(VisibilityToolTest, WithoutTheCreateActionNoLaterLayerIsTakenOver) {
   dictionary.add("material", {"steel", "wood"}, true);
   mTool.mDictionary = &dictionary;
   start(1, false);
-  tool()->part<QPushButton>("createLayerButton")->click();
-  for (QPushButton* button : tool()->part("splitterButtonsFrame")->findChildren<QPushButton*>())
+  Part<QPushButton>(tool(), "createLayerButton")->click();
+  for (QPushButton* button : Part(tool(), "splitterButtonsFrame")->findChildren<QPushButton*>())
     button->click();
   EXPECT_FALSE(tool()->property("editing").toBool());
   // A layer that arrives otherwise (a paste, a redo) is only listed.
@@ -200,7 +199,7 @@ TEST_F(VisibilityToolTest, WithoutTheCreateActionNoLaterLayerIsTakenOver) {
 
 TEST_F(VisibilityToolTest, SplitButtonsFollowTheDictionaryAndSplit) {
   start(0);
-  EXPECT_TRUE(tool()->part("splitterFrame")->isHidden());
+  EXPECT_TRUE(Part(tool(), "splitterFrame")->isHidden());
   Dictionary dictionary;
   dictionary.add("material", {"steel", "wood"}, true);
   dictionary.add("mass", {"1"}, false);
@@ -209,10 +208,10 @@ TEST_F(VisibilityToolTest, SplitButtonsFollowTheDictionaryAndSplit) {
   // A newly loaded build's dictionary shows at the next binding.
   tool()->setActiveVisibility(nullptr, QByteArray(), QByteArray());
   bind();
-  const auto buttons = tool()->part("splitterButtonsFrame")->findChildren<QPushButton*>();
+  const auto buttons = Part(tool(), "splitterButtonsFrame")->findChildren<QPushButton*>();
   ASSERT_EQ(buttons.size(), 1);
   EXPECT_EQ(buttons[0]->property("attributedbname").toString(), QString("material"));
-  EXPECT_FALSE(tool()->part("splitterFrame")->isHidden());
+  EXPECT_FALSE(Part(tool(), "splitterFrame")->isHidden());
 
   buttons[0]->click();
   ASSERT_EQ(mVisibility->getContentList().size(), 1u);
@@ -236,12 +235,12 @@ TEST_F(VisibilityToolTest, ADropBelowTheLastRowMovesToTheEnd) {
   data->setData(kv::client::ObjectGroupWidget::sObjectGroupMimeType,
                 kv::client::DragPayload::Write({id(0)}));
   QDropEvent drop(QPointF(5, 200), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  tool()->onDrop(&drop);
+  dropOnFreeSpace(&drop);
   EXPECT_EQ(mVisibility->getContentList().back(), id(0));
   EXPECT_EQ(undo().count(), 1);
   // A foreign payload moves nothing.
   data->setData(kv::client::ObjectGroupWidget::sObjectGroupMimeType, "foreign");
-  tool()->onDrop(&drop);
+  dropOnFreeSpace(&drop);
   EXPECT_EQ(undo().count(), 1);
 }
 
