@@ -241,4 +241,26 @@ TEST_F(ObjectGroupWidgetTest, CountsErrorsAndStatsFrame) {
   EXPECT_EQ(widget->part<QLabel>("trianglesCount")->toolTip(), QString("0 triangle"));
 }
 
+TEST_F(ObjectGroupWidgetTest, AFilterForAnotherBuildDeepInTheTreeMarksTheRow) {
+  mLayers[0]->initializeWithServices(&mServices);
+  auto widget = row(0);
+  widget->onFilterSolverFinished();
+  auto* marker = widget->part<QLabel>("errorIndicatorLabel");
+  EXPECT_TRUE(marker->isHidden());
+  EXPECT_TRUE(marker->toolTip().isEmpty());
+
+  const Filter::FilterId set = mLayers[0]->createFilter(
+      {Filter::SetFilter}, Filter::FilterId::null, -1, Filter::FilterId::null, false);
+  const Filter::FilterId list = mLayers[0]->createFilter({Filter::PartInstancesListFilter}, set, -1,
+                                                         Filter::FilterId::null, false);
+  Filter* nested = mLayers[0]->editFilterSolver()->getRootFilter()->editFilter(list);
+  ASSERT_TRUE(nested);
+  Filter::FilterDescriptor descriptor = nested->getFilterDescriptor();
+  descriptor.mDataBuild = "another build";
+  nested->applyFilterDescriptorExceptId(descriptor);
+  widget->onFilterSolverFinished();
+  EXPECT_FALSE(marker->isHidden());
+  EXPECT_EQ(marker->toolTip(), QString("Filter error"));
+}
+
 } // namespace
