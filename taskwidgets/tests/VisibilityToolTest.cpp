@@ -21,7 +21,11 @@
 
 #include "WidgetsTestSupport.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -84,7 +88,7 @@ protected:
     makeTask(layers);
     auto& manager = mTool.mManager;
     for (kal::kalAction* action : std::initializer_list<kal::kalAction*>{
-             &mUpdate, &mMove, &mRemove, &mSplit})
+             &mUpdate, &mMove, &mRemove, &mSplit, &mPaste})
       ASSERT_TRUE(manager.addAction(action));
     if (withCreate) {
       ASSERT_TRUE(manager.addAction(&mCreate));
@@ -115,6 +119,8 @@ protected:
   kv::client::MoveAction<LayerModel> mMove{"MoveLayerModelAction", "Move layer", &mTool.mManager};
   kv::client::RemoveAction<LayerModel> mRemove{"RemoveLayerModelAction", "Remove layer", &mTool.mManager};
   kv::client::CreateAttributeValuesFilterAction mSplit{&mTool.mManager, QString()};
+  kv::client::PasteContentToContentListAction<LayerModel> mPaste{"PasteLayerModelAction", "Paste",
+                                                                 &mTool.mManager};
   std::unique_ptr<kv::client::WidgetBuilder> mBuilder;
 };
 
@@ -242,6 +248,25 @@ TEST_F(VisibilityToolTest, ADropBelowTheLastRowMovesToTheEnd) {
   data->setData(kv::client::ObjectGroupWidget::sObjectGroupMimeType, "foreign");
   dropOnFreeSpace(&drop);
   EXPECT_EQ(undo().count(), 1);
+}
+
+TEST_F(VisibilityToolTest, ARightClickNearTheHeaderPastesAtTheTop) {
+  start(3);
+  const int header = Part(tool(), "toolsFrame")->height();
+  struct Case {
+    int mY;
+    int mIndex;
+  };
+  for (const Case& c : {Case{header + 13, 0}, Case{header + 14, 3}}) {
+    mPaste.mIndex = -7;
+    // The menu runs modally: closed as soon as it shows.
+    QTimer::singleShot(0, [] {
+      if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, c.mY), QPoint(5, c.mY));
+    QApplication::sendEvent(tool(), &event);
+    EXPECT_EQ(mPaste.mIndex, c.mIndex) << c.mY;
+  }
 }
 
 } // namespace
