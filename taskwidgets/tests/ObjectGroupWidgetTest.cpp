@@ -10,6 +10,9 @@
 #include <TaskCore/FilterEditActions.h>
 #include <TaskCore/FilterSet.h>
 #include <TaskCore/FilterSolver.h>
+#include <TaskCore/GeometryExportAction.h>
+#include <TaskCore/GotoAction.h>
+#include <TaskCore/MetadataExportAction.h>
 #include <TaskCore/UpdateAction.h>
 
 #include <KalKernel/kalActionManager.h>
@@ -17,15 +20,20 @@
 #include "WidgetsTestSupport.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -261,6 +269,67 @@ TEST_F(ObjectGroupWidgetTest, AFilterForAnotherBuildDeepInTheTreeMarksTheRow) {
   widget->onFilterSolverFinished();
   EXPECT_FALSE(marker->isHidden());
   EXPECT_EQ(marker->toolTip(), QString("Filter error"));
+}
+
+TEST_F(ObjectGroupWidgetTest, ContextMenuOffersGotoExportsAndTogglesTheCutPlane) {
+  kv::client::GotoAction gotoAction{nullptr, &mCommon.mManager};
+  kv::client::GeometryExportAction geometry{&mServices, &mCommon.mManager};
+  kv::client::MetadataExportAction metadata{&mServices, &mCommon.mManager};
+  for (kal::kalAction* action : {static_cast<kal::kalAction*>(&gotoAction),
+                                 static_cast<kal::kalAction*>(&geometry),
+                                 static_cast<kal::kalAction*>(&metadata)})
+    ASSERT_TRUE(mCommon.mManager.addAction(action));
+  mLayers[0]->initializeWithServices(&mServices);
+  auto widget = row(0);
+  auto* marker = widget->part<QLabel>("ignoreCutplaneLabel");
+
+  // Opens the row's menu, notes its entries and picks the one named `choice`
+  // (by its text) with the mouse, as a user would.
+  const auto openAndPick = [&](const QString& choice) {
+    QStringList entries;
+    bool gotoEnabled = true;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_TRUE(menu);
+      QAction* picked = nullptr;
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        entries << action->text();
+        if (action == &gotoAction) gotoEnabled = action->isEnabled();
+        if (action->text() == choice) {
+          picked = action;
+          checked = action->isChecked();
+        }
+      }
+      if (picked)
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(picked).center());
+      else
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+    QApplication::sendEvent(widget.get(), &event);
+    return std::make_tuple(entries, gotoEnabled, checked);
+  };
+
+  const auto [entries, gotoEnabled, wasChecked] = openAndPick("Ignore cut plane");
+  ASSERT_GE(entries.size(), 4);
+  EXPECT_EQ(entries.mid(0, 4),
+            (QStringList{gotoAction.text(), geometry.text(), metadata.text(), "Ignore cut plane"}));
+  EXPECT_FALSE(gotoEnabled) << "nothing found, nothing to frame";
+  EXPECT_FALSE(wasChecked);
+  EXPECT_TRUE(mLayers[0]->isIgnoreCutplane());
+  EXPECT_FALSE(marker->isHidden());
+  EXPECT_EQ(undo().count(), 0);
+
+  const auto again = openAndPick("Ignore cut plane");
+  EXPECT_TRUE(std::get<2>(again));
+  EXPECT_FALSE(mLayers[0]->isIgnoreCutplane());
+  EXPECT_TRUE(marker->isHidden());
+
+  // Closing the menu changes nothing.
+  openAndPick(QString());
+  EXPECT_FALSE(mLayers[0]->isIgnoreCutplane());
 }
 
 } // namespace
