@@ -453,7 +453,6 @@ void VisibilityTool::updateDefaultBackgroundButtton() {
                                                                      : QStringLiteral("hidden");
   if (!mDefaultBackgroundButton->isEnabled()) name += QStringLiteral("_disabled");
   mDefaultBackgroundButton->setIcon(QIcon(QStringLiteral(":/icons/icons/") + name + ".png"));
-  mDefaultBackgroundButton->setProperty("iconName", name);
 }
 
 void VisibilityTool::on_baseColorButton_clicked() {
@@ -499,7 +498,6 @@ void VisibilityTool::updateVisibilityToolWidget() {
   const QString marker = luminance <= 192 ? QStringLiteral(":/icons/icons/override_white.png")
                                           : QStringLiteral(":/icons/icons/override_black.png");
   mOverrideMarker->setPixmap(QPixmap(marker));
-  mOverrideMarker->setProperty("iconName", marker);
   QString tip = QCoreApplication::translate("", "Default filtering color");
   if (overridden) tip += QCoreApplication::translate("", "\nNote that some layer overload default color.");
   mOverrideMarker->setToolTip(tip);

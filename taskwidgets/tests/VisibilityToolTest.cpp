@@ -24,10 +24,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QTimer>
 #include <QLabel>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPushButton>
 #include <QUndoStack>
 
@@ -76,6 +79,14 @@ template <class T = QWidget> T* Part(const QWidget* tool, const char* name) {
   return tool->findChild<T*>(QString::fromLatin1(name));
 }
 
+/// Both pictures loaded and alike pixel for pixel; the test images are
+/// plain colours, so this tells which image a control shows.
+bool SamePicture(const QPixmap& shown, const QPixmap& expected) {
+  return !shown.isNull() && !expected.isNull() &&
+         shown.toImage().convertToFormat(QImage::Format_ARGB32) ==
+             expected.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 class VisibilityToolTest : public widgettest::SessionFixture {
 protected:
   void SetUp() override {
@@ -107,8 +118,13 @@ protected:
   int rowCount() const {
     return static_cast<int>(Part(tool(), "mainLayerFrame")->findChildren<kv::client::LayerWidget*>().size());
   }
+  /// Which of the tool's images (tests/resources) the base-state button shows.
   QString baseIcon() const {
-    return Part(tool(), "defaultBackgroundButtton")->property("iconName").toString();
+    const QIcon shown = Part<QPushButton>(tool(), "defaultBackgroundButtton")->icon();
+    for (const char* name : {"hidden", "ghost", "hidden_disabled", "ghost_disabled"})
+      if (SamePicture(shown.pixmap(2, 2), QPixmap(QStringLiteral(":/icons/icons/%1.png").arg(name))))
+        return QString::fromLatin1(name);
+    return QString();
   }
   QUndoStack& undo() { return mTool.mManager.editUndoStack(); }
 
@@ -160,7 +176,8 @@ TEST_F(VisibilityToolTest, OverrideMarkerFollowsTheBaseColourLuminance) {
   for (const Case& c : cases) {
     mVisibility->setBaseColor(c.mBase);
     EXPECT_FALSE(marker->isHidden());
-    EXPECT_EQ(marker->property("iconName").toString(), QString(c.mMarker));
+    ASSERT_TRUE(marker->pixmap());
+    EXPECT_TRUE(SamePicture(*marker->pixmap(), QPixmap(c.mMarker))) << c.mMarker;
     EXPECT_EQ(button->styleSheet(), QString("background-color:%1;").arg(c.mBase.name()));
   }
   mVisibility->setBaseColor(QColor(Qt::transparent));
