@@ -295,6 +295,11 @@ void ObjectGroupWidget::setObjectGroupId(kv::asset::Session* session,
   if (objectGroupId == mObjectGroupId && session == mSession && taskContainerId == mTaskContainerId)
     return;
   if (ObjectGroupModel* old = getObjectGroupModel()) connectGroup(old, false);
+  // Rows are pooled and lent again: a rename, a simplification edit or a
+  // double click's pending release of the last group must not carry over.
+  mNameEdit->setEnabled(false);
+  closeSimplificationEditing();
+  mIgnoreNextRelease = false;
   mSession = session;
   mObjectGroupId = objectGroupId;
   mTaskContainerId = taskContainerId;

@@ -224,6 +224,28 @@ TEST_F(ObjectGroupWidgetTest, HeaderClicksSelectActivateAndRename) {
   EXPECT_EQ(undo().count(), 1);
 }
 
+TEST_F(ObjectGroupWidgetTest, ARowLentAgainCarriesNoEditingOfItsLastGroup) {
+  auto widget = row(0);
+  mContext.setActiveObjectGroup(id(0));
+  widget->mouse(QEvent::MouseButtonPress);
+  widget->mouse(QEvent::MouseButtonRelease);
+  auto* edit = widget->part<QLineEdit>("nameEdit");
+  ASSERT_TRUE(edit->isEnabled());
+  widget->mouse(QEvent::MouseButtonDblClick);  // its release never comes
+
+  // Given back and lent for another layer, as the visibility tool does.
+  widget->setObjectGroupId(nullptr, QByteArray(), QByteArray());
+  mContext.setActiveObjectGroup(QByteArray());
+  select({});
+  widget->setObjectGroupId(&mSession, taskId(), id(1));
+  EXPECT_FALSE(edit->isEnabled());
+  EXPECT_EQ(edit->text(), QString("Layer 1"));
+  widget->mouse(QEvent::MouseButtonPress);
+  widget->mouse(QEvent::MouseButtonRelease);
+  EXPECT_EQ(selected(), std::vector<int>{1}) << "the first click of the new group counts";
+  EXPECT_EQ(mLayers[0]->getName(), QString("Layer 0"));
+}
+
 TEST_F(ObjectGroupWidgetTest, SameBindingTwiceDoesNotRestartTheSolver) {
   for (LayerModel* layer : mLayers) layer->initializeWithServices(&mServices);
   auto widget = row(0);
