@@ -25,7 +25,6 @@ class CutPlaneTool;
 class ExportBucketWidget;
 class LayerWidget;
 class LegendTool;
-
 class VisibilityTool;
 struct ServicesInterface;
 
