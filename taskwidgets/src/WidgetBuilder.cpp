@@ -1,5 +1,7 @@
+#include <LumerisWidgets/LayerWidget.h>
 #include <LumerisWidgets/LegendTool.h>
 #include <LumerisWidgets/PopupToolContainer.h>
+#include <LumerisWidgets/VisibilityTool.h>
 #include <LumerisWidgets/WidgetBuilder.h>
 
 #include <qzSystem/qzLogObject.h>
@@ -19,6 +21,10 @@ WidgetBuilder::WidgetBuilder(ServicesInterface* services, QWidget* mainWidget)
   mLegendTool = new LegendTool(services, QStringLiteral("legend"), QStringLiteral("Legend"));
   mPopup = new PopupToolContainer(mainWidget ? mainWidget->window() : nullptr);
   mPopup->hide();
+  mLayerWidgets.reserve(cInitialPoolSize);
+  for (int i = 0; i < cInitialPoolSize; ++i) mLayerWidgets.push_back(new LayerWidget(mServices));
+  mVisibilityTool = new VisibilityTool(this, mServices, QStringLiteral("visibility"),
+                                       QStringLiteral("Filtering"));
   msInstance = this;
 }
 
@@ -29,6 +35,9 @@ WidgetBuilder::~WidgetBuilder() {
   if (mPopup) mPopup->giveBackToolWidget();
   delete mLegendTool;
   delete mPopup.data();
+  // The tool gives its rows back as it goes.
+  delete mVisibilityTool;
+  for (LayerWidget* row : mLayerWidgets) delete row;
   for (QPushButton* button : mAttributeButtons) delete button;
   for (auto& [name, entry] : mFactories)
     for (auto& [parent, pool] : entry.mPools)
@@ -51,6 +60,22 @@ QPushButton* WidgetBuilder::getAttributeButton() {
   QPushButton* button = mAttributeButtons.back();
   mAttributeButtons.pop_back();
   return button;
+}
+
+LayerWidget* WidgetBuilder::getLayerWidget(ContentContainerInterface* container) {
+  if (mLayerWidgets.empty()) mLayerWidgets.push_back(new LayerWidget(mServices));
+  LayerWidget* row = mLayerWidgets.back();
+  mLayerWidgets.pop_back();
+  row->setContentContainerInterface(container);
+  return row;
+}
+
+void WidgetBuilder::giveBackLayerWidget(LayerWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->setContentContainerInterface(nullptr);
+  mLayerWidgets.push_back(widget);
 }
 
 void WidgetBuilder::giveBackAttributeButton(QPushButton* button) {

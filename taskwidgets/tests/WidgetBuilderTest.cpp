@@ -5,6 +5,7 @@
 #include <LumerisWidgets/LegendTool.h>
 #include <LumerisWidgets/LumerisWidgetsVersion.h>
 #include <LumerisWidgets/PopupToolContainer.h>
+#include <LumerisWidgets/VisibilityTool.h>
 #include <LumerisWidgets/WidgetBuilder.h>
 
 #include "QzLogCapture.h"
@@ -180,7 +181,9 @@ TEST_F(BuilderFixture, InstanceAndPopupLifetime) {
   ASSERT_TRUE(popup);
   EXPECT_EQ(popup->parentWidget(), &mMain);
   EXPECT_TRUE(popup->isHidden());
-  EXPECT_EQ(mBuilder->getVisibilityTool(), nullptr);
+  ASSERT_TRUE(mBuilder->getVisibilityTool());
+  EXPECT_EQ(mBuilder->getVisibilityTool()->getInternalName(), QString("visibility"));
+  EXPECT_EQ(mBuilder->getVisibilityTool()->getName(), QString("Filtering"));
   ASSERT_TRUE(mBuilder->getLegendTool());
   EXPECT_EQ(mBuilder->getLegendTool()->getInternalName(), QStringLiteral("legend"));
   EXPECT_EQ(mBuilder->getLegendTool()->getName(), QStringLiteral("Legend"));

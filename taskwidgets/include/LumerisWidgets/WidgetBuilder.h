@@ -1,6 +1,7 @@
 #pragma once
 
 #include <LumerisWidgets/LumerisWidgetsExport.h>
+#include <LumerisWidgets/PopupToolContainer.h>
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +25,6 @@ class CutPlaneTool;
 class ExportBucketWidget;
 class LayerWidget;
 class LegendTool;
-class PopupToolContainer;
 class VisibilityTool;
 struct ServicesInterface;
 
@@ -79,7 +79,8 @@ public:
   /// The builder most recently constructed and not yet destroyed, or null.
   static WidgetBuilder* GetWidgetBuilder();
 
-  VisibilityTool* getVisibilityTool() const { return nullptr; }
+  /// The "Filtering" panel ("visibility"), built with the builder.
+  VisibilityTool* getVisibilityTool() const { return mVisibilityTool; }
   BucketTool* getExportTool() const { return nullptr; }
   ColorTool* getColorTool() const { return nullptr; }
   CutPlaneTool* getCutPlaneTool() const { return nullptr; }
@@ -94,7 +95,11 @@ public:
 
   ColorBucketWidget* getColorBucketWidget(ContentContainerInterface*) { return nullptr; }
   ExportBucketWidget* getExportBucketWidget(ContentContainerInterface*) { return nullptr; }
-  LayerWidget* getLayerWidget(ContentContainerInterface*) { return nullptr; }
+  /// An idle or new layer row, hidden and unbound, bound to the container;
+  /// the caller's until given back.
+  LayerWidget* getLayerWidget(ContentContainerInterface* container);
+  /// Takes an unbound row back: hidden, without parent, idle.
+  void giveBackLayerWidget(LayerWidget* widget);
   CutPlaneItem* getCutPlaneItem(ContentContainerInterface*) { return nullptr; }
 
   /// Registers T's static WidgetFactory with the user data; false, the
@@ -139,6 +144,8 @@ private:
   QPointer<PopupToolContainer> mPopup;
   LegendTool* mLegendTool = nullptr;
   std::vector<QPushButton*> mAttributeButtons;
+  std::vector<LayerWidget*> mLayerWidgets;
+  VisibilityTool* mVisibilityTool = nullptr;
   std::map<std::string, FactoryMapEntry> mFactories;
   /// How many pools, over all entries, are keyed by each watched parent.
   std::map<QObject*, int> mWatchedParents;
