@@ -4,10 +4,11 @@
 
 #include <QApplication>
 
-// Fontconfig, which Qt's text layout loads, keeps caches it never frees:
-// not ours to report under the leak checker.
+// Fontconfig, which Qt's text layout loads, keeps caches it never frees, and
+// QtScript keeps a few bytes of process-wide engine data: not ours to report
+// under the leak checker.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libQt5Script.so\n";
 }
 
 int main(int argc, char** argv) {
