@@ -5,6 +5,8 @@
 #include <TaskCore/AnnotationModel.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/LayerModel.h>
+#include <qzSceneGraph/qzAnnotationRaster.h>
+#include <qzSceneGraph/qzAnnotationView.h>
 
 #include "ContentModelsTestSupport.h"
 #include "FakeGuiServices.h"
@@ -159,6 +161,41 @@ TEST_F(MetaAnnotationModelTest, ViewIsStoredInTheAnnotationContentAndReadBack) {
   EXPECT_EQ(mAnnotation->getAnnotationCount(), 1u);
   mModel->setAnnotation3DJsonContent({{"ver", "1.0"}}, &mContainer, &mCustomizer);
   EXPECT_EQ(mAnnotation->getAnnotationCount(), 0u);
+}
+
+TEST_F(MetaAnnotationModelTest, RasterPicturesComeFromTheCustomizer) {
+  const QString script =
+      "function getVersion() { return 1; }\n"
+      "function getAnnotationType() { return []; }\n"
+      "function getRasterData() { return [{id: 'a', name: 'A', extension: 'png', data: 'YWJj'}]; }\n"
+      "function getFormEditor(t) { return []; }\n"
+      "function getInformationDisplay(t, j, k) { return {}; }\n"
+      "function onEvent(n, t, j, k, e) { return 0; }\n";
+  ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(script));
+  const QString internalId = mCustomizer.getRasterDataByUserId("a").internalId;
+  const auto viewWith = [](const std::string& rasterName) {
+    qz::qzAnnotationView view;
+    auto* raster = new qz::qzAnnotationRaster();
+    raster->SetName("R");
+    raster->mRasterName = rasterName;
+    raster->mSizeEm = Wm4::Vector2<float>(1, 1);
+    view.mAnnotations.push_back(raster);
+    qz::qzVariant::qzVariantMapImpl form;
+    view.toVariantMap(form);
+    QVariantMap map;
+    form.toQVariantMap(map);
+    return map;
+  };
+  qztest::LogCapture log;
+  mModel->setAnnotation3DJsonContent(viewWith(internalId.toStdString()), &mContainer, &mCustomizer);
+  QByteArray picture;
+  EXPECT_TRUE(mContainer.getResource(internalId.toUtf8(), picture));
+  EXPECT_EQ(picture, "abc");
+  EXPECT_EQ(mAnnotation->getAnnotationCount(), 1u);
+
+  mModel->setAnnotation3DJsonContent(viewWith("unknown"), &mContainer, &mCustomizer);
+  EXPECT_EQ(log.count("Unable to get raster data in meta anotation customizer"), 1);
+  EXPECT_EQ(mAnnotation->getAnnotationCount(), 1u);
 }
 
 TEST_F(MetaAnnotationModelTest, MoveOriginPutsEveryLeaderInThePlane) {
