@@ -28,8 +28,11 @@ QVariantMap Json() {
 }
 
 QVariantMap View() {
-  return {{"ver", "6.27"}, {"origin", QVariantList{1, 2, 3}}, {"normal", QVariantList{0, 0, 1}},
-          {"axis", QVariantList{1, 0, 0}}, {"metadata", QVariantMap()},
+  return {{"ver", "6.27"},
+          {"origin", QVariantList{1, 2, 3}},
+          {"normal", QVariantList{0, 0, 1}},
+          {"axis", QVariantList{1, 0, 0}},
+          {"metadata", QVariantMap()},
           {"annotations", QVariantList{QVariantMap{{"type", "text"}, {"name", "Valve"}}}}};
 }
 
@@ -77,9 +80,10 @@ void RawQtScriptInformations(benchmark::State& state) {
   const QVariantMap json = Json(), view = View();
   for (auto _ : state) {
     for (int i = 0; i < kCalls; ++i) {
-      QScriptValue result = function.call(
-          engine.globalObject(), QScriptValueList{QScriptValue(QStringLiteral("Valve")),
-                                                  engine.toScriptValue(json), engine.toScriptValue(view)});
+      QScriptValue result =
+          function.call(engine.globalObject(),
+                        QScriptValueList{QScriptValue(QStringLiteral("Valve")),
+                                         engine.toScriptValue(json), engine.toScriptValue(view)});
       QVariant variant = result.toVariant();
       benchmark::DoNotOptimize(variant);
     }
@@ -94,8 +98,9 @@ void QJSEngineInformations(benchmark::State& state) {
   const QVariantMap json = Json(), view = View();
   for (auto _ : state) {
     for (int i = 0; i < kCalls; ++i) {
-      QJSValue result = function.call(
-          QJSValueList{QJSValue(QStringLiteral("Valve")), engine.toScriptValue(json), engine.toScriptValue(view)});
+      QJSValue result =
+          function.call(QJSValueList{QJSValue(QStringLiteral("Valve")), engine.toScriptValue(json),
+                                     engine.toScriptValue(view)});
       QVariant variant = result.toVariant();
       benchmark::DoNotOptimize(variant);
     }

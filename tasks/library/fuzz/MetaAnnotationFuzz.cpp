@@ -69,7 +69,8 @@ extern "C" int QZ_META_ANNOTATION_FUZZ_ENTRY(const std::uint8_t* data, std::size
   std::vector<kv::asset::Content*> aggregated;
   model->instanciateAggregatedContent(aggregated);
   Check(container.addContent(model, nullptr, true));
-  for (kv::asset::Content* content : aggregated) Check(container.addContent(content, nullptr, true));
+  for (kv::asset::Content* content : aggregated)
+    Check(container.addContent(content, nullptr, true));
   model->setAnnotation3DJsonContent(map, &container, &Customizer());
   model->moveOriginPos(Wm4::Vector3<float>(1, 2, 3), &container, &Customizer());
 

@@ -46,7 +46,8 @@ AnnotationTask::~AnnotationTask() {
   // A visual context that was there before this task belongs to the task
   // that made it: removing it would break that task.
   if (mOwnsVisualContext) {
-    if (ContextInterface* context = ContextOf(mLibrary)) context->removeVisualContext(getContainerId());
+    if (ContextInterface* context = ContextOf(mLibrary))
+      context->removeVisualContext(getContainerId());
   }
 }
 
@@ -110,7 +111,8 @@ void AnnotationTask::getExportProfilBuilders(tExportProfilBuilders&) const {}
 
 void AnnotationTask::migrateStoredAnnotations() {
   kv::asset::Container* container = editContainer();
-  MetaAnnotationCustomizer* customizer = mLibrary ? mLibrary->getMetaAnnotationCustomizer() : nullptr;
+  MetaAnnotationCustomizer* customizer =
+      mLibrary ? mLibrary->getMetaAnnotationCustomizer() : nullptr;
   if (!container || !mList || !customizer) return;
   for (const QByteArray& id : mList->getContentList()) {
     auto* annotation = container->getContent<MetaAnnotationModel>(id);

@@ -62,8 +62,8 @@ struct TaskType {
 
 const TaskType cTaskTypes[] = {
     {[] {
-       return Descriptor("DatapackageTask", "1.2", QT_TRANSLATE_NOOP("", "Datapackage"), "steelblue",
-                         ":/taskIcons/TaskIcons/datapackageType.png");
+       return Descriptor("DatapackageTask", "1.2", QT_TRANSLATE_NOOP("", "Datapackage"),
+                         "steelblue", ":/taskIcons/TaskIcons/datapackageType.png");
      },
      RefuseContainer},
     {[] {
@@ -133,11 +133,13 @@ bool KevraneTaskLibrary::instantiateTask(kv::asset::Container* container) {
   });
   if (entry == mRegistry.end()) return false;
   const QString& version = entry->mDescriptor.mVersion;
-  if (!container->getApplicationVersion().isEmpty() && container->getApplicationVersion() != version)
+  if (!container->getApplicationVersion().isEmpty() &&
+      container->getApplicationVersion() != version)
     return false;
   std::unique_ptr<kv::asset::TaskInterface> task(entry->mFactory(container, this));
   if (!task || container->getApplicationVersion() != version) return false;
-  for (kv::asset::Content* content : container->listContents()) content->initializeWithServices(getServices());
+  for (kv::asset::Content* content : container->listContents())
+    content->initializeWithServices(getServices());
   mTasks.push_back(task.release());
   return true;
 }
@@ -154,7 +156,8 @@ bool KevraneTaskLibrary::migrateContainer(kv::asset::Container* container) {
   const MigrationManager::MigrationResult result =
       mMigrationManager->migrateDataGroup(MigrationManager::DG_AssetTask, parameters, nullptr);
   container->setBlockModifiedFlag(false);
-  if (result == MigrationManager::MR_UpToDate || result == MigrationManager::MR_Migrated) return true;
+  if (result == MigrationManager::MR_UpToDate || result == MigrationManager::MR_Migrated)
+    return true;
   tasklog::Line(qz::CRITICAL) << "Fail to migrate "
                               << container->getApplicationType().toStdString().c_str()
                               << " from version "
@@ -163,9 +166,10 @@ bool KevraneTaskLibrary::migrateContainer(kv::asset::Container* container) {
 }
 
 bool KevraneTaskLibrary::removeTask(const QByteArray& containerId) {
-  const auto found = std::find_if(mTasks.begin(), mTasks.end(), [&](kv::asset::TaskInterface* task) {
-    return task->getContainerId() == containerId;
-  });
+  const auto found =
+      std::find_if(mTasks.begin(), mTasks.end(), [&](kv::asset::TaskInterface* task) {
+        return task->getContainerId() == containerId;
+      });
   if (found == mTasks.end()) return false;
   kv::asset::TaskInterface* task = *found;
   mTasks.erase(found);
@@ -177,7 +181,8 @@ void KevraneTaskLibrary::onDMULoaded() {
   QByteArray script;
   ServicesInterface* services = getServices();
   if (services && services->mCommonServices)
-    script = services->mCommonServices->getProjectDocument(QString::fromLatin1(AnnotationTask::cTaskType));
+    script = services->mCommonServices->getProjectDocument(
+        QString::fromLatin1(AnnotationTask::cTaskType));
   mCustomizer->initializeScriptCustomizer(QString::fromUtf8(QByteArray::fromBase64(script)));
 }
 
@@ -186,7 +191,8 @@ void KevraneTaskLibrary::getExportProfilBuilders(
   AnnotationTask(nullptr, nullptr).getExportProfilBuilders(builders);
 }
 
-kv::asset::TaskInterface* KevraneTaskLibrary::getTaskInterface(const QByteArray& containerId) const {
+kv::asset::TaskInterface*
+KevraneTaskLibrary::getTaskInterface(const QByteArray& containerId) const {
   for (kv::asset::TaskInterface* task : mTasks) {
     if (task->getContainerId() == containerId) return task;
   }

@@ -35,13 +35,14 @@ void WriteView(const qz::qzAnnotationView& view, QMap<QString, QVariant>& target
 
 void SetSingleLine(qz::qzAnnotationText& text, const QString& line) {
   text.mLines.clear();
-  text.mLines.push_back(qz::qzAnnotationText::tLine{
-      qz::qzAnnotationText::TextSegment(line.toStdString(), qz::qzAnnotationText::SEGMENT_STANDARD)});
+  text.mLines.push_back(qz::qzAnnotationText::tLine{qz::qzAnnotationText::TextSegment(
+      line.toStdString(), qz::qzAnnotationText::SEGMENT_STANDARD)});
 }
 
 } // namespace
 
-const QString MetaAnnotationCustomizer::sGenericAnnotationType = QStringLiteral("Generic annotation");
+const QString MetaAnnotationCustomizer::sGenericAnnotationType =
+    QStringLiteral("Generic annotation");
 
 MetaAnnotationCustomizer::MetaAnnotationCustomizer()
     : kv::script::ScriptCustomizerCore(true), mTypes{sGenericAnnotationType} {
@@ -149,7 +150,8 @@ void MetaAnnotationCustomizer::createMetaAnnotationJsonContent(
   text->SetName(sGenericAnnotationType.toStdString());
   text->setColor(Wm4::Vector3<unsigned char>(255, 255, 255));
   text->mPosition = Wm4::Vector3<float>(0.0f, 0.0f, 0.0f);
-  text->mFlags = qz::qzAnnotationInterface::FRAME_RECTANGLE | qz::qzAnnotationInterface::FLAG_SCALE_LOCKED;
+  text->mFlags =
+      qz::qzAnnotationInterface::FRAME_RECTANGLE | qz::qzAnnotationInterface::FLAG_SCALE_LOCKED;
   text->mDefaultTextProperties.setFontName("Arial");
   text->mDefaultTextProperties.setFontHeightEm(1.0f);
   SetSingleLine(*text, jsonContent.value(QStringLiteral("title")).toString());
@@ -208,8 +210,9 @@ void MetaAnnotationCustomizer::getInformations(const QString& type,
   }
   if (type != sGenericAnnotationType) return;
   header = jsonContent.value(QStringLiteral("title")).toString();
-  listContent.push_back(QVariantMap{{QStringLiteral("key"), QStringLiteral("Comments")},
-                                    {QStringLiteral("value"), jsonContent.value(QStringLiteral("comments"))}});
+  listContent.push_back(
+      QVariantMap{{QStringLiteral("key"), QStringLiteral("Comments")},
+                  {QStringLiteral("value"), jsonContent.value(QStringLiteral("comments"))}});
 }
 
 } // namespace kv::client

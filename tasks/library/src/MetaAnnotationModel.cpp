@@ -94,7 +94,9 @@ bool MetaAnnotationModel::fromVariantMap(const QVariantMap& map) {
   return true;
 }
 
-const QMap<QString, QVariant>& MetaAnnotationModel::getJsonContent() const { return d->mJsonContent; }
+const QMap<QString, QVariant>& MetaAnnotationModel::getJsonContent() const {
+  return d->mJsonContent;
+}
 
 void MetaAnnotationModel::setJsonContent(const QMap<QString, QVariant>& content) {
   if (content == d->mJsonContent) return;
@@ -138,8 +140,8 @@ qz::qzVariant MetaAnnotationModel::getValuePath(const std::string& path) const {
   return content.getValuePath(path.c_str(), qz::qzVariant(), '/');
 }
 
-QMap<QString, QVariant> MetaAnnotationModel::getAnnotation3DJsonContent(
-    const kv::asset::Container* container) const {
+QMap<QString, QVariant>
+MetaAnnotationModel::getAnnotation3DJsonContent(const kv::asset::Container* container) const {
   if (!container) return {};
   const auto* annotation = container->getContent<AnnotationModel>(d->mAnnotationId);
   if (!annotation) return {};

@@ -57,7 +57,8 @@ protected:
 
 TEST(TaskLibraryVersion, Strings) {
   EXPECT_STREQ(LumerisTasks::Version::GetDescStringMajorMinorReleaseRevision(false), "3.2.18.237");
-  EXPECT_STREQ(LumerisTasks::Version::GetDescStringMajorMinorReleaseRevisionDate(), "3.2.18.237 2026-6");
+  EXPECT_STREQ(LumerisTasks::Version::GetDescStringMajorMinorReleaseRevisionDate(),
+               "3.2.18.237 2026-6");
 }
 
 TEST_F(KevraneTaskLibraryTest, DescriptorsVersionKeysAndContentTypes) {
@@ -72,10 +73,12 @@ TEST_F(KevraneTaskLibraryTest, DescriptorsVersionKeysAndContentTypes) {
   EXPECT_EQ(descriptors[2].mColor, "#554EA6");
   EXPECT_EQ(descriptors[2].mIconPath, ":/taskIcons/TaskIcons/annotationType.png");
 
-  std::unique_ptr<kv::asset::Content> made(kv::asset::factory::CreateContent("metaAnnotation", QByteArray()));
+  std::unique_ptr<kv::asset::Content> made(
+      kv::asset::factory::CreateContent("metaAnnotation", QByteArray()));
   EXPECT_NE(made, nullptr);
   mLibrary.reset();
-  std::unique_ptr<kv::asset::Content> after(kv::asset::factory::CreateContent("metaAnnotation", QByteArray()));
+  std::unique_ptr<kv::asset::Content> after(
+      kv::asset::factory::CreateContent("metaAnnotation", QByteArray()));
   EXPECT_EQ(after, nullptr);
 }
 
@@ -168,13 +171,13 @@ TEST_F(KevraneTaskLibraryTest, StoredContainerWithoutAStepIsLeftAsItIs) {
 }
 
 TEST_F(KevraneTaskLibraryTest, ProjectScriptLoadsOnBuildLoad) {
-  const QString script =
-      "function getVersion() { return 1; }\n"
-      "function getAnnotationType() { return ['Valve']; }\n"
-      "function getRasterData() { return []; }\n"
-      "function getFormEditor(t) { return []; }\n"
-      "function getInformationDisplay(t, j, k) { return {}; }\n"
-      "function onEvent(n, t, j, k) { if (n == 'migrate') { j.migrated = true; return [j, k]; } return 0; }\n";
+  const QString script = "function getVersion() { return 1; }\n"
+                         "function getAnnotationType() { return ['Valve']; }\n"
+                         "function getRasterData() { return []; }\n"
+                         "function getFormEditor(t) { return []; }\n"
+                         "function getInformationDisplay(t, j, k) { return {}; }\n"
+                         "function onEvent(n, t, j, k) { if (n == 'migrate') { j.migrated = true; "
+                         "return [j, k]; } return 0; }\n";
   mCommon.mProjectDocuments.insert("AnnotationTask", script.toUtf8().toBase64());
   mLibrary->onDMULoaded();
   EXPECT_EQ(mLibrary->getMetaAnnotationCustomizer()->getAnnotationType(), QStringList{"Valve"});

@@ -24,12 +24,22 @@ struct ScriptParts {
   QString event = "return [{seen: name}, {kind: type}];";
 
   QString text() const {
-    return "function getVersion() {" + version + "}\n"
-           "function getAnnotationType() {" + types + "}\n"
-           "function getRasterData() {" + rasters + "}\n"
-           "function getFormEditor(type) {" + form + "}\n"
-           "function getInformationDisplay(type, json, json3d) {" + information + "}\n"
-           "function onEvent(name, type, json, json3d, extra) {" + event + "}\n";
+    return "function getVersion() {" + version +
+           "}\n"
+           "function getAnnotationType() {" +
+           types +
+           "}\n"
+           "function getRasterData() {" +
+           rasters +
+           "}\n"
+           "function getFormEditor(type) {" +
+           form +
+           "}\n"
+           "function getInformationDisplay(type, json, json3d) {" +
+           information +
+           "}\n"
+           "function onEvent(name, type, json, json3d, extra) {" +
+           event + "}\n";
   }
 };
 
@@ -57,8 +67,10 @@ TEST(MetaAnnotationCustomizerBuiltIn, GenericAnnotationWithoutScript) {
 
   const QVariantList form = customizer.getMetaAnnotationFormEditor(kGeneric);
   ASSERT_EQ(form.size(), 2);
-  EXPECT_EQ(form[0].toMap(), (QVariantMap{{"label", "Title"}, {"type", "string"}, {"target", "title"}}));
-  EXPECT_EQ(form[1].toMap(), (QVariantMap{{"label", "Comments"}, {"type", "text"}, {"target", "comments"}}));
+  EXPECT_EQ(form[0].toMap(),
+            (QVariantMap{{"label", "Title"}, {"type", "string"}, {"target", "title"}}));
+  EXPECT_EQ(form[1].toMap(),
+            (QVariantMap{{"label", "Comments"}, {"type", "text"}, {"target", "comments"}}));
   EXPECT_TRUE(customizer.getMetaAnnotationFormEditor("Valve").isEmpty());
 
   QVariantMap json, view;
@@ -76,7 +88,8 @@ TEST(MetaAnnotationCustomizerBuiltIn, GenericAnnotationWithoutScript) {
   ASSERT_EQ(annotations.size(), 1);
   EXPECT_EQ(annotations[0].toMap().value("name").toString(), kGeneric);
 
-  customizer.updateMetaAnnotation(kGeneric, {{"title", "Valve"}, {"comments", "check"}}, json, view);
+  customizer.updateMetaAnnotation(kGeneric, {{"title", "Valve"}, {"comments", "check"}}, json,
+                                  view);
   EXPECT_EQ(json, (QVariantMap{{"title", "Valve"}, {"comments", "check"}}));
   EXPECT_EQ(FirstLine(view), "Valve");
 
@@ -118,7 +131,11 @@ TEST(MetaAnnotationCustomizerScript, LoadingTable) {
       {"two types", two, true, {"Valve", "Pipe"}, ""},
       {"version as text", textVersion, true, {"Valve", "Pipe"}, ""},
       {"version 2", versionTwo, false, {kGeneric}, "Invalid script version, got 2, expect 1"},
-      {"throwing version", throwingVersion, false, {kGeneric}, "Invalid script version, got 0, expect 1"},
+      {"throwing version",
+       throwingVersion,
+       false,
+       {kGeneric},
+       "Invalid script version, got 0, expect 1"},
       {"no types", emptyTypes, true, {kGeneric}, ""},
   };
   for (const Case& c : cases) {
@@ -148,7 +165,8 @@ TEST(MetaAnnotationCustomizerScript, RastersFirstDefinitionWins) {
   const MetaAnnotationCustomizer::RasterData& a = customizer.getRasterDataByUserId("a");
   EXPECT_EQ(a.name, "First");
   EXPECT_EQ(a.data, "YWJj");
-  EXPECT_EQ(a.internalId, QString::fromUtf8(kv::client::AnnotationModel::ComputeResourceRasterId("YWJj", "png")));
+  EXPECT_EQ(a.internalId,
+            QString::fromUtf8(kv::client::AnnotationModel::ComputeResourceRasterId("YWJj", "png")));
   EXPECT_EQ(&customizer.getRasterDataByInternalId(a.internalId), &a);
   const MetaAnnotationCustomizer::RasterData& unknown = customizer.getRasterDataByUserId("zz");
   EXPECT_TRUE(unknown.name.isEmpty() && unknown.extension.isEmpty() && unknown.data.isEmpty() &&
@@ -169,18 +187,27 @@ TEST(MetaAnnotationCustomizerScript, HookAnswersTable) {
     QString event;
     QString information;
     QString type;
-    QVariantMap json;  // after creation
-    QString header;    // after getInformations
+    QVariantMap json; // after creation
+    QString header;   // after getInformations
   };
   const QVariantMap untouched{{"keep", 1}};
   const Case cases[] = {
-      {"two maps", "return [{seen: name}, {kind: type}];", "return {header: 'H', listContent: []};",
-       "Valve", {{"seen", "create"}}, "H"},
+      {"two maps",
+       "return [{seen: name}, {kind: type}];",
+       "return {header: 'H', listContent: []};",
+       "Valve",
+       {{"seen", "create"}},
+       "H"},
       {"three maps", "return [{}, {}, {}];", "return {header: 'H', listContent: [], third: 1};",
        "Valve", untouched, "old"},
       {"not a list", "return 5;", "return 5;", "Valve", untouched, "old"},
       {"throws", "throw new Error('x');", "throw new Error('y');", "Valve", untouched, "old"},
-      {"generic falls back", "return 5;", "return 5;", kGeneric, {{"title", ""}, {"comments", ""}}, ""},
+      {"generic falls back",
+       "return 5;",
+       "return 5;",
+       kGeneric,
+       {{"title", ""}, {"comments", ""}},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,7 +239,8 @@ TEST(MetaAnnotationCustomizerScript, ThrowingHookIsLoggedOncePerLoad) {
     return count;
   };
   ASSERT_TRUE(customizer.initializeScriptCustomizer(parts.text()));
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(customizer.getMetaAnnotationFormEditor("Valve").isEmpty());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(customizer.getMetaAnnotationFormEditor("Valve").isEmpty());
   EXPECT_EQ(warnings(), 1);
   ASSERT_TRUE(customizer.initializeScriptCustomizer(parts.text()));
   customizer.getMetaAnnotationFormEditor("Valve");

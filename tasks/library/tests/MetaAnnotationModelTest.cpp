@@ -46,11 +46,11 @@ protected:
   /// The generic annotation the customizer makes without a script.
   QVariantMap genericView() {
     QVariantMap json, view;
-    mCustomizer.createMetaAnnotationJsonContent(
-        MetaAnnotationCustomizer::sGenericAnnotationType,
-        {{"position", QVariantList{1, 2, 3}}, {"cameraDir", QVariantList{0, 0, -1}},
-         {"cameraRight", QVariantList{1, 0, 0}}},
-        json, view);
+    mCustomizer.createMetaAnnotationJsonContent(MetaAnnotationCustomizer::sGenericAnnotationType,
+                                                {{"position", QVariantList{1, 2, 3}},
+                                                 {"cameraDir", QVariantList{0, 0, -1}},
+                                                 {"cameraRight", QVariantList{1, 0, 0}}},
+                                                json, view);
     return view;
   }
 
@@ -97,7 +97,10 @@ TEST(MetaAnnotationRecord, VersionsAndShortCameraList) {
       {"version 1", {{"metaAnnotationVersion", 1}, {"type", "T"}}, true, 0},
       {"version text", {{"metaAnnotationVersion", "x"}, {"type", "T"}}, true, 0},
       {"version 2", {{"metaAnnotationVersion", 2}, {"type", "T"}}, false, 1},
-      {"six numbers", {{"metaAnnotationVersion", 1}, {"cameraparams", QVariantList{1, 2, 3, 4, 5, 6}}}, true, 0},
+      {"six numbers",
+       {{"metaAnnotationVersion", 1}, {"cameraparams", QVariantList{1, 2, 3, 4, 5, 6}}},
+       true,
+       0},
       {"seven numbers", {{"metaAnnotationVersion", 1}, {"cameraparams", seven}}, true, 0},
   };
   for (const Case& c : cases) {
@@ -164,13 +167,13 @@ TEST_F(MetaAnnotationModelTest, ViewIsStoredInTheAnnotationContentAndReadBack) {
 }
 
 TEST_F(MetaAnnotationModelTest, RasterPicturesComeFromTheCustomizer) {
-  const QString script =
-      "function getVersion() { return 1; }\n"
-      "function getAnnotationType() { return []; }\n"
-      "function getRasterData() { return [{id: 'a', name: 'A', extension: 'png', data: 'YWJj'}]; }\n"
-      "function getFormEditor(t) { return []; }\n"
-      "function getInformationDisplay(t, j, k) { return {}; }\n"
-      "function onEvent(n, t, j, k, e) { return 0; }\n";
+  const QString script = "function getVersion() { return 1; }\n"
+                         "function getAnnotationType() { return []; }\n"
+                         "function getRasterData() { return [{id: 'a', name: 'A', extension: "
+                         "'png', data: 'YWJj'}]; }\n"
+                         "function getFormEditor(t) { return []; }\n"
+                         "function getInformationDisplay(t, j, k) { return {}; }\n"
+                         "function onEvent(n, t, j, k, e) { return 0; }\n";
   ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(script));
   const QString internalId = mCustomizer.getRasterDataByUserId("a").internalId;
   const auto viewWith = [](const std::string& rasterName) {

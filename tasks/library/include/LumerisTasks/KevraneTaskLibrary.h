@@ -50,7 +50,8 @@ class LUMERISTASKS_EXPORT KevraneTaskLibrary : public QObject,
 
 public:
   /// The pools only go to the migration manager; either may be null.
-  KevraneTaskLibrary(qz::pg::qzPostgreConnectionPool* pgPool, qz::http::HttpConnectionPool* httpPool,
+  KevraneTaskLibrary(qz::pg::qzPostgreConnectionPool* pgPool,
+                     qz::http::HttpConnectionPool* httpPool,
                      kv::client::ServicesInterface* services);
   ~KevraneTaskLibrary() override;
 
@@ -65,7 +66,8 @@ public:
   /// Loads the project's annotation script into the customizer (an empty
   /// text when the project has none).
   void onDMULoaded() override;
-  void getExportProfilBuilders(kv::asset::TaskInterface::tExportProfilBuilders& builders) const override;
+  void
+  getExportProfilBuilders(kv::asset::TaskInterface::tExportProfilBuilders& builders) const override;
   kv::asset::TaskInterface* getTaskInterface(const QByteArray& containerId) const override;
 
   /// Never null; owned by the library.
