@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <memory>
 
 namespace {
@@ -149,6 +152,10 @@ TEST_F(KevraneTaskLibraryTest, ActiveTaskFollowsTheContext) {
   EXPECT_TRUE(a->isTaskActive());
   EXPECT_FALSE(b->isTaskActive());
   EXPECT_TRUE(mContext.mCalls.contains("visual " + first->getContainerId()));
+  // The task that was never active sets nothing on its deactivation.
+  for (const QString& call : mContext.mCalls)
+    EXPECT_FALSE(call.startsWith("visual ") && call != "visual " + first->getContainerId())
+        << call.toStdString();
   const int calls = mContext.mCalls.size();
   emit mContext.activeTaskChanged(first->getContainerId());
   EXPECT_EQ(mContext.mCalls.size(), calls);
@@ -195,6 +202,39 @@ TEST_F(KevraneTaskLibraryTest, ProjectScriptLoadsOnBuildLoad) {
   mCommon.mProjectDocuments.clear();
   mLibrary->onDMULoaded();
   EXPECT_FALSE(mLibrary->getMetaAnnotationCustomizer()->isScriptValid());
+}
+
+TEST_F(KevraneTaskLibraryTest, ScriptFileLoaderTakesOnlyAReadableNonEmptyFile) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto load = [&](const QString& path) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(mLibrary.get(), "autoAnnotationScriptLoader",
+                                          Qt::DirectConnection, Q_ARG(QString, path)));
+  };
+  const QString empty = folder.filePath("empty.js");
+  QFile(empty).open(QIODevice::WriteOnly);
+  load(empty);
+  load(folder.filePath("missing.js"));
+  EXPECT_FALSE(mLibrary->getMetaAnnotationCustomizer()->isScriptValid());
+
+  const QString path = folder.filePath("types.js");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("function getVersion() { return 1; }\n"
+             "function getAnnotationType() { return ['Pump']; }\n"
+             "function getRasterData() { return []; }\n"
+             "function getFormEditor(t) { return []; }\n"
+             "function getInformationDisplay(t, j, k) { return {}; }\n"
+             "function onEvent(n, t, j, k) { return 0; }\n");
+  file.close();
+  testing::internal::CaptureStdout();
+  load(path);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string rule(64, '#');
+  EXPECT_EQ(printed, rule + "\n" + rule + "\n" + rule +
+                         "\nUsing Annotation Loader Test, not for release\n" + rule + "\n" + rule +
+                         "\n" + rule + "\n");
+  EXPECT_EQ(mLibrary->getMetaAnnotationCustomizer()->getAnnotationType(), QStringList{"Pump"});
 }
 
 } // namespace
