@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -75,6 +76,8 @@ TEST_F(KevraneTaskLibraryTest, DescriptorsVersionKeysAndContentTypes) {
   EXPECT_EQ(descriptors[2].mVersion, "1.0");
   EXPECT_EQ(descriptors[2].mColor, "#554EA6");
   EXPECT_EQ(descriptors[2].mIconPath, ":/taskIcons/TaskIcons/annotationType.png");
+  for (const auto& descriptor : descriptors)
+    EXPECT_FALSE(QImage(descriptor.mIconPath).isNull()) << descriptor.mIconPath.toStdString();
 
   std::unique_ptr<kv::asset::Content> made(
       kv::asset::factory::CreateContent("metaAnnotation", QByteArray()));
