@@ -180,7 +180,9 @@ void MetaAnnotationCustomizer::updateMetaAnnotation(const QString& type,
   qVariantMapToQzVariantMap(jsonContent3D, form);
   std::vector<std::string> errors;
   qz::qzPointer<qz::qzAnnotationView> view = qz::qzAnnotationView::FromVariantMap(form, errors);
-  if (!view) return;
+  // A view read with errors lacks what it could not read: writing it back
+  // would drop those entries from the stored map.
+  if (!view || !errors.empty()) return;
   if (!view->mAnnotations.empty() && view->mAnnotations.front() &&
       view->mAnnotations.front()->getAnnotationType() == qz::qzAnnotationInterface::TYPE_TEXT) {
     auto& text = static_cast<qz::qzAnnotationText&>(*view->mAnnotations.front());

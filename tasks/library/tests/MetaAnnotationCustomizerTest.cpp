@@ -112,6 +112,15 @@ TEST(MetaAnnotationCustomizerBuiltIn, GenericAnnotationWithoutScript) {
   EXPECT_EQ(broken, (QVariantMap{{"ver", "1.0"}}));
   EXPECT_EQ(json.value("title"), "X");
   EXPECT_EQ(json.value("comments"), QVariant());
+
+  // A view that reads with errors (here its metadata) is not rewritten from
+  // what could be read: the stored map stays whole.
+  QVariantMap flawed = view;
+  flawed.insert("metadata", 5);
+  const QVariantMap flawedBefore = flawed;
+  customizer.updateMetaAnnotation(kGeneric, {{"title", "Y"}}, json, flawed);
+  EXPECT_EQ(flawed, flawedBefore);
+  EXPECT_EQ(json.value("title"), "Y");
 }
 
 TEST(MetaAnnotationCustomizerScript, LoadingTable) {
