@@ -13,9 +13,6 @@
 #include <memory>
 #include <vector>
 
-namespace kal {
-class kalAction;
-}
 namespace qz::pg {
 class qzPostgreConnectionPool;
 }
@@ -42,8 +39,8 @@ using TaskFactory = kv::asset::TaskInterface* (*)(kv::asset::Container* containe
 ///
 /// The plug-in creates one library and keeps it for its whole life; the
 /// services record and both pools stay the plug-in's and must outlive the
-/// library. The library owns its tasks, its export actions, the customizer
-/// and the migration manager. GUI thread only.
+/// library. The library owns its tasks, the customizer and the migration
+/// manager. GUI thread only.
 class LUMERISTASKS_EXPORT KevraneTaskLibrary : public QObject,
                                                public kv::asset::TaskLibraryInterface {
   Q_OBJECT
@@ -91,7 +88,6 @@ private:
 
   std::list<Entry> mRegistry;
   std::vector<kv::asset::TaskInterface*> mTasks;
-  std::vector<kal::kalAction*> mActions;
   std::unique_ptr<MetaAnnotationCustomizer> mCustomizer;
   std::unique_ptr<kv::migration::MigrationManager> mMigrationManager;
 };
