@@ -159,9 +159,11 @@ TEST_F(MetaAnnotationModelTest, ViewIsStoredInTheAnnotationContentAndReadBack) {
   const QVariantMap read = mModel->getAnnotation3DJsonContent(&mContainer);
   EXPECT_EQ(read.value("origin"), view.value("origin"));
 
-  // A second call replaces the view; a broken map leaves none.
-  mModel->setAnnotation3DJsonContent(view, &mContainer, &mCustomizer);
+  // A second call replaces the view, also with the view read back (what the
+  // task's first activation does); a broken map leaves none.
+  mModel->setAnnotation3DJsonContent(read, &mContainer, &mCustomizer);
   EXPECT_EQ(mAnnotation->getAnnotationCount(), 1u);
+  EXPECT_EQ(mModel->getAnnotation3DJsonContent(&mContainer), read);
   mModel->setAnnotation3DJsonContent({{"ver", "1.0"}}, &mContainer, &mCustomizer);
   EXPECT_EQ(mAnnotation->getAnnotationCount(), 0u);
 }
