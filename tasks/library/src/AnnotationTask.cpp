@@ -134,6 +134,8 @@ void AnnotationTask::onTaskActiveChanged(bool active) {
   ContextInterface* context = ContextOf(mLibrary);
   if (!context) return;
   context->setActiveVisualContextId(getContainerId());
+  // The stored contents went with a closed container.
+  if (!editContainer()) return;
   if (mVisibility) context->setActiveVisibility(mVisibility->getContentId(), true);
   if (mApplicableConf) context->setActiveApplicableConfId(mApplicableConf->getContentId());
   if (mLayer) context->setActiveObjectGroup(mLayer->getContentId());

@@ -169,6 +169,17 @@ TEST_F(KevraneTaskLibraryTest, ActiveTaskFollowsTheContext) {
   EXPECT_EQ(mLibrary->getTaskInterface(first->getContainerId()), nullptr);
 }
 
+TEST_F(KevraneTaskLibraryTest, TaskOfAClosedContainerTouchesNoneOfItsContents) {
+  kv::asset::Container* container = served();
+  const QByteArray id = container->getContainerId();
+  mContainers.pop_back();
+  mContext.mCalls.clear();
+  emit mContext.activeTaskChanged(id);
+  EXPECT_EQ(mContext.mCalls, QStringList{"visual " + id});
+  EXPECT_TRUE(mLibrary->removeTask(id));
+  EXPECT_EQ(mContext.mVisualContexts.count(id), 0u);
+}
+
 TEST_F(KevraneTaskLibraryTest, StoredContainerWithoutAStepIsLeftAsItIs) {
   // The manager has no step that reads task data yet: it finds nothing to
   // migrate, and the container is neither changed nor held back.
