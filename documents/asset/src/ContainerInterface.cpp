@@ -239,6 +239,13 @@ ContainerInterface::getContentRevision(const Content* content) const {
   return entry == mContents->end() ? ContentRevisionInformation() : entry->mRevision;
 }
 
+std::vector<Content*> ContainerInterface::listContents() const {
+  std::vector<Content*> contents;
+  contents.reserve(mContents->size());
+  for (const ContentIndex::Entry& entry : *mContents) contents.push_back(entry.mContent);
+  return contents;
+}
+
 Content* ContainerInterface::cloneContent(const tContentId& id,
                                           std::vector<Content*>& clones) const {
   clones.clear();

@@ -310,6 +310,21 @@ TEST(Container, TypedLookupIsChecked) {
   EXPECT_EQ(container.getContent<kv::asset::Notable>(camera->getContentId()), camera);
 }
 
+TEST(Container, ContentsOfTypeInContentOrder) {
+  Container container;
+  auto* first = new LeafContent;
+  auto* camera = new CameraContent;
+  auto* second = new LeafContent;
+  for (kv::asset::Content* content : {static_cast<kv::asset::Content*>(first), static_cast<kv::asset::Content*>(camera),
+                                      static_cast<kv::asset::Content*>(second)})
+    container.addContent(content, nullptr, false);
+  EXPECT_EQ(container.listContents(), (std::vector<kv::asset::Content*>{first, camera, second}));
+  EXPECT_EQ(container.getContentsOfType<LeafContent>(), (std::vector<LeafContent*>{first, second}));
+  EXPECT_EQ(container.getContentsOfType<kv::asset::Notable>(), (std::vector<kv::asset::Notable*>{camera}));
+  container.removeContent(first->getContentId());
+  EXPECT_EQ(container.getContentsOfType<LeafContent>(), (std::vector<LeafContent*>{second}));
+}
+
 TEST(Container, Resources) {
   Container container;
   kv::drawing::controller::ExternalResourcesInterface& provider = container;

@@ -234,6 +234,17 @@ public:
     else
       return qobject_cast<tContent*>(content);
   }
+  /// Every held content, in the document's content order.
+  std::vector<Content*> listContents() const;
+  /// The held contents whose class is `tContent` or derives from it, in the
+  /// document's content order; they stay owned by the document.
+  template <class tContent> std::vector<tContent*> getContentsOfType() const {
+    std::vector<tContent*> found;
+    for (Content* content : listContents()) {
+      if (auto* typed = qobject_cast<tContent*>(content)) found.push_back(typed);
+    }
+    return found;
+  }
   /// A copy of the content's record; a default record (two new ids, flag
   /// false) for a content the document does not hold.
   ContentRevisionInformation getContentRevision(const Content* content) const;
