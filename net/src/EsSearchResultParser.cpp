@@ -351,6 +351,31 @@ bool SearchResultParserInterface::runsAllowed() const {
   return !mCaptureScalar && mNextIs == 0 && !(mError && !mCaptureValue);
 }
 
+const char* SearchResultParserInterface::takeAnnouncedValue(const char* from, const char* next,
+                                                            bool nextIsEvent) {
+  // The byte loop would look at each of these bytes; here they are outside
+  // strings and hold no bracket, brace or quote.
+  if (mError && !mCaptureValue) return from;
+  if (!mCaptureScalar) {
+    // A key waits for its text: only a colon and blanks may come before the
+    // opening quote.
+    const char* q = from;
+    while (q < next && (*q == ':' || IsJsonBlank(*q))) ++q;
+    return nextIsEvent && q == next && *next == '"' ? nullptr : from;
+  }
+  if (mNextIs != 0 || mCaptureValue || mCaptureHighlight) return from;
+  // A scalar ended by a comma; one ended by a brace is left to the byte loop.
+  const auto* const comma =
+      static_cast<const char*>(std::memchr(from, ',', static_cast<std::size_t>(next - from)));
+  if (comma == nullptr) return from;
+  for (const char* q = from; q < comma; ++q) {
+    if (*q == ':') mScalar.clear();
+    else mScalar.push_back(*q);
+  }
+  endScalar();
+  return runsAllowed() ? nullptr : comma + 1;
+}
+
 const char* SearchResultParserInterface::scanRuns(const char* p, const char* stop,
                                                   const char* end) {
   Lexer& lx = mLexer;
@@ -452,8 +477,13 @@ const char* SearchResultParserInterface::scanPlain(const char* p, const char* en
       lx.mInString = false;
       if (lx.mObjectDepth < 5) {
         closeToken(at);
-        // The token may change what the scan must look at.
-        if (!runsAllowed()) return at + 1;
+        // The token may change what the scan must look at: the value it
+        // announces is taken here when it lies whole in this block.
+        if (runsAllowed()) continue;
+        const std::uint64_t later = events & (events - 1);
+        const char* const next = later != 0 ? p + __builtin_ctzll(later) : p + length;
+        if (const char* const resume = takeAnnouncedValue(at + 1, next, later != 0))
+          return resume;
       }
     }
     if (escapeLeft) {

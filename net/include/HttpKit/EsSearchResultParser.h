@@ -54,6 +54,12 @@ private:
   void onToken(const char* begin, const char* end);
   HTTPKIT_NO_EXPORT bool runsAllowed() const;
   HTTPKIT_NO_EXPORT const char* scanPlain(const char* p, const char* end);
+  /// After a token that stops the block scan, takes the value it announced
+  /// when [from, next) holds all of that value's bytes before `next`, the
+  /// block's next event (its end when `nextIsEvent` is false). Returns where
+  /// the byte loop takes over, or null when the block scan goes on.
+  HTTPKIT_NO_EXPORT const char* takeAnnouncedValue(const char* from, const char* next,
+                                                   bool nextIsEvent);
   HTTPKIT_NO_EXPORT const char* scanRuns(const char* p, const char* stop, const char* end);
   /// True when the scan must stop after this byte: see objectClosed.
   HTTPKIT_NO_EXPORT bool structuralByte(const char* p);
