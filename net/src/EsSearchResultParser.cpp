@@ -110,24 +110,27 @@ struct BlockMasks {
   std::uint64_t brackets = 0; // brackets and braces
 };
 
-std::uint64_t ByteMask(const char* block, char c) {
-  const __m128i wanted = _mm_set1_epi8(c);
-  std::uint64_t mask = 0;
+BlockMasks Classify(const char* block) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  // Setting bit 0x20 turns '[' into '{' and ']' into '}'; only those four
+  // bytes then read as a brace.
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  BlockMasks masks;
   for (int i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
-            << (16 * i);
+    const __m128i folded = _mm_or_si128(bytes, fold);
+    const auto bits = [i](__m128i found) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)))
+             << (16 * i);
+    };
+    masks.quotes |= bits(_mm_cmpeq_epi8(bytes, quote));
+    masks.backslashes |= bits(_mm_cmpeq_epi8(bytes, backslash));
+    masks.brackets |=
+        bits(_mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
   }
-  return mask;
-}
-
-BlockMasks Classify(const char* block) {
-  BlockMasks masks;
-  masks.quotes = ByteMask(block, '"');
-  masks.backslashes = ByteMask(block, '\\');
-  masks.brackets = ByteMask(block, '[') | ByteMask(block, ']') | ByteMask(block, '{') |
-                   ByteMask(block, '}');
   return masks;
 }
 

@@ -51,7 +51,7 @@ private:
     const char* mTokenBegin = nullptr;
   };
 
-  void onToken(const char* begin, const char* end);
+  HTTPKIT_NO_EXPORT void onToken(const char* begin, const char* end);
   HTTPKIT_NO_EXPORT bool runsAllowed() const;
   HTTPKIT_NO_EXPORT const char* scanPlain(const char* p, const char* end);
   /// After a token that stops the block scan, takes the value it announced
@@ -70,8 +70,8 @@ private:
   HTTPKIT_NO_EXPORT bool objectClosed(const char* brace);
   HTTPKIT_NO_EXPORT void arrayClosed();
   HTTPKIT_NO_EXPORT void dropExpectedText();
-  void endScalar();
-  void flushCapture(const char* upTo);
+  HTTPKIT_NO_EXPORT void endScalar();
+  HTTPKIT_NO_EXPORT void flushCapture(const char* upTo);
 
   std::string mScalar;
   std::string mToken;
