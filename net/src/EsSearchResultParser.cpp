@@ -49,6 +49,10 @@ struct StructuralTable {
 };
 constexpr StructuralTable kStructural;
 
+[[gnu::noinline]] void AssignText(std::string& text, const char* begin, const char* end) {
+  text.assign(begin, end);
+}
+
 bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 /// The first bracket, brace or quote at or after p, sixteen bytes at a time.
@@ -244,13 +248,28 @@ void SearchResultParserInterface::dropExpectedText() {
   mNextIs = 0;
 }
 
+// Out of line, as are the copies below: the token test sets up no frame for
+// them.
+[[gnu::noinline]] void SearchResultParserInterface::takeId(const char* begin, const char* end) {
+  mUnescaped.resize(static_cast<std::size_t>(end - begin));
+  char* const out = mUnescaped.data();
+  char* const written = unescapeJsonString(begin, end, out, out + mUnescaped.size(), nullptr);
+  if (written == nullptr) {
+    mValue = "json to utf8 conversion error";
+    mError = true;
+    mId.clear();
+  } else {
+    mId.assign(out, written);
+  }
+}
+
 void SearchResultParserInterface::onToken(const char* begin, const char* end) {
   const std::string_view token(begin, static_cast<std::size_t>(end - begin));
   const int depth = mLexer.mObjectDepth;
   const int arrays = mLexer.mArrayDepth;
   if (depth <= 2) {
     if (mNextIs == 2) {
-      mScrollId.assign(token);
+      AssignText(mScrollId, begin, end);
       mNextIs = 0;
     } else if (token == "hits") {
       ++mHitsLevel;
@@ -268,17 +287,7 @@ void SearchResultParserInterface::onToken(const char* begin, const char* end) {
     if (arrays != 1 || mHitsLevel != 2) return;
     if (mNextIs == 1) {
       mNextIs = 0;
-      mUnescaped.resize(token.size());
-      char* const out = mUnescaped.data();
-      char* const written = unescapeJsonString(token.data(), token.data() + token.size(), out,
-                                               out + mUnescaped.size(), nullptr);
-      if (written == nullptr) {
-        mValue = "json to utf8 conversion error";
-        mError = true;
-        mId.clear();
-      } else {
-        mId.assign(out, written);
-      }
+      takeId(begin, end);
     } else if (token == "_source") {
       mCaptureValue = true;
     } else if (token == "_id") {
@@ -290,7 +299,7 @@ void SearchResultParserInterface::onToken(const char* begin, const char* end) {
     }
   } else if (depth == 4) {
     if (mNextIs == 3) {
-      mType.assign(token);
+      AssignText(mType, begin, end);
       mNextIs = 0;
     } else if (token == "type") {
       mNextIs = 3;
@@ -310,12 +319,14 @@ void SearchResultParserInterface::closeToken(const char* quote) {
   // A capture begun by this token starts with this byte. Keys inside a hit's
   // objects begin no capture, so their bytes stay in the run being taken.
   if (lx.mObjectDepth < 4) flushCapture(quote);
-  if (lx.mTokenSaved.empty()) {
-    onToken(lx.mTokenBegin, quote);
-  } else {
-    lx.mTokenSaved.append(lx.mTokenBegin, quote);
-    onToken(lx.mTokenSaved.data(), lx.mTokenSaved.data() + lx.mTokenSaved.size());
-  }
+  if (lx.mTokenSaved.empty()) onToken(lx.mTokenBegin, quote);
+  else closeSavedToken(quote);
+}
+
+[[gnu::noinline]] void SearchResultParserInterface::closeSavedToken(const char* quote) {
+  Lexer& lx = mLexer;
+  lx.mTokenSaved.append(lx.mTokenBegin, quote);
+  onToken(lx.mTokenSaved.data(), lx.mTokenSaved.data() + lx.mTokenSaved.size());
 }
 
 [[gnu::always_inline]] inline void SearchResultParserInterface::objectOpened(const char* brace) {

@@ -52,6 +52,8 @@ private:
   };
 
   HTTPKIT_NO_EXPORT void onToken(const char* begin, const char* end);
+  /// The unescaped id from the text token [begin, end).
+  HTTPKIT_NO_EXPORT void takeId(const char* begin, const char* end);
   HTTPKIT_NO_EXPORT bool runsAllowed() const;
   HTTPKIT_NO_EXPORT const char* scanPlain(const char* p, const char* end);
   /// After a token that stops the block scan, takes the value it announced
@@ -65,6 +67,8 @@ private:
   HTTPKIT_NO_EXPORT bool structuralByte(const char* p);
   HTTPKIT_NO_EXPORT void openString(const char* quote);
   HTTPKIT_NO_EXPORT void closeToken(const char* quote);
+  /// closeToken for a token begun in earlier data.
+  HTTPKIT_NO_EXPORT void closeSavedToken(const char* quote);
   HTTPKIT_NO_EXPORT void objectOpened(const char* brace);
   /// True when the brace ends the capture that kept a failed scan going.
   HTTPKIT_NO_EXPORT bool objectClosed(const char* brace);
