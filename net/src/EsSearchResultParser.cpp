@@ -49,8 +49,14 @@ struct StructuralTable {
 };
 constexpr StructuralTable kStructural;
 
+// Copies out of line: the scanner's steps that rarely copy set up no frame
+// for them.
 [[gnu::noinline]] void AssignText(std::string& text, const char* begin, const char* end) {
   text.assign(begin, end);
+}
+
+[[gnu::noinline]] void AppendText(std::string& text, const char* begin, const char* end) {
+  text.append(begin, end);
 }
 
 bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -217,9 +223,10 @@ SearchResultParserInterface::SearchResultParserInterface() {
 SearchResultParserInterface::~SearchResultParserInterface() = default;
 
 void SearchResultParserInterface::flushCapture(const char* upTo) {
-  if (mCaptureValue) mValue.append(mCaptureBegin, upTo);
-  else if (mCaptureHighlight) mHighlight.append(mCaptureBegin, upTo);
+  const char* const from = mCaptureBegin;
   mCaptureBegin = upTo;
+  if (mCaptureValue) AppendText(mValue, from, upTo);
+  else if (mCaptureHighlight) AppendText(mHighlight, from, upTo);
 }
 
 void SearchResultParserInterface::endScalar() {
@@ -248,8 +255,7 @@ void SearchResultParserInterface::dropExpectedText() {
   mNextIs = 0;
 }
 
-// Out of line, as are the copies below: the token test sets up no frame for
-// them.
+// Out of line, as the copies are.
 [[gnu::noinline]] void SearchResultParserInterface::takeId(const char* begin, const char* end) {
   mUnescaped.resize(static_cast<std::size_t>(end - begin));
   char* const out = mUnescaped.data();
