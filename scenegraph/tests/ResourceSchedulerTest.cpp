@@ -311,6 +311,74 @@ TEST_F(DrivenLoader, ARequestCancelledOutOfTheWorkersNoLongerHoldsTheHighestPrio
   scheduler->flushRequests();
 }
 
+TEST_F(DrivenLoader, TheHighestPriorityGoesOnlyWithTheLastRequestThatHeldIt) {
+  scheduler->setMaxThreadMemory(100);
+  add(1, 30)->setRequestPriority(Priority(0.0f, 5));
+  add(2, 30)->setRequestPriority(Priority(0.0f, 5));
+  add(3, 30)->setRequestPriority(Priority(0.0f, 1));
+  scheduler->buildPass();
+  Request* first = scheduler->takeNext();
+  Request* second = scheduler->takeNext();
+  Request* low = scheduler->takeNext();
+  ASSERT_TRUE(first && second && low);
+  add(20, 80)->setRequestPriority(Priority(1.0f, 3));
+  add(21, 10)->setRequestPriority(Priority(0.0f, 3));
+  scheduler->buildPass();
+  // One of the two level-5 requests still runs: request 20 does not outrank
+  // the running work, so the smaller 21 of its level may go first.
+  scheduler->onRequestFinished(first);
+  scheduler->finalizeRequests(nullptr, 10);
+  Request* small = scheduler->takeNext();
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->getID(), 21u);
+  // With both gone only level 1 runs, and 20 outranks it: nothing overtakes.
+  add(22, 10)->setRequestPriority(Priority(0.0f, 3));
+  scheduler->buildPass();
+  scheduler->onRequestFinished(second);
+  scheduler->onRequestFinished(small);
+  scheduler->finalizeRequests(nullptr, 10);
+  EXPECT_EQ(scheduler->memory(), 30u);
+  EXPECT_EQ(scheduler->takeNext(), nullptr);
+  scheduler->onRequestFinished(low);
+  scheduler->flushRequests();
+}
+
+TEST_F(DrivenLoader, AWalkThatFindsNothingLetsLaterRequestsAndUpdatesThrough) {
+  scheduler->setMaxThreadMemory(100);
+  add(1, 50);
+  add(2, 60);
+  add(3, 60);
+  scheduler->buildPass();
+  Request* held = scheduler->takeNext();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(scheduler->takeNext(), nullptr) << "60 does not fit beside 50";
+  // A smaller request queued later fits and is taken.
+  add(4, 40);
+  scheduler->buildPass();
+  Request* later = scheduler->takeNext();
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->getID(), 4u);
+  EXPECT_EQ(scheduler->memory(), 90u);
+  // An update pass that shrinks a queued request lets it in too.
+  client.mUpdate = [](Request* r) {
+    if (r->getID() == 3) static_cast<TestRequest*>(r)->mMemory = 5;
+  };
+  client.mAskUpdate = true;
+  scheduler->buildPass();
+  Request* shrunk = scheduler->takeNext();
+  ASSERT_NE(shrunk, nullptr);
+  EXPECT_EQ(shrunk->getID(), 3u);
+  EXPECT_EQ(scheduler->memory(), 95u);
+  for (Request* request : {held, later, shrunk}) scheduler->onRequestFinished(request);
+  scheduler->finalizeRequests(nullptr, 10);
+  EXPECT_EQ(scheduler->memory(), 0u);
+  Request* last = scheduler->takeNext();
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->getID(), 2u);
+  scheduler->onRequestFinished(last);
+  scheduler->finalizeRequests(nullptr, 10);
+}
+
 TEST_F(DrivenLoader, FlushDeletesQueuedRequestsAndGivesTheirMemoryBack) {
   add(1, 40);
   add(2, 0, Request::TP_NO_THREAD);
