@@ -373,6 +373,9 @@ void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::v
     return mPendingFloor != 0 && current != 0 && (current >= max || max - current <= mPendingFloor);
   };
   tRequestList collected;
+  // Taken requests stay in the pending list until the walk ends, then move
+  // to the working list as they are (list and index nodes with them).
+  std::vector<tPendingList::iterator> taken;
   bool blocked = false;
   bool sawAll = true;
   std::int32_t blockedLevel = 0;
@@ -393,7 +396,7 @@ void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::v
     if (fitsBudget(bytes, current, max)) {
       request->mCountedMemory = bytes;
       current += bytes;
-      it = mPendingList.erase(it);
+      taken.push_back(it++);
       batch.push_back(request);
       if (batch.size() == most) {
         sawAll = false;
@@ -430,9 +433,9 @@ void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::v
     mCurrentThreadMemory += current - counted;
     mMemoryMutex.unlock();
     mWorkingList.lock();
-    for (qzRequestInterface* request : batch) {
-      mWorkingList.pushBack(request);
-      noteWorkingPriority(request->getRequestPriority());
+    for (const tPendingList::iterator& position : taken) {
+      noteWorkingPriority((*position)->getRequestPriority());
+      mPendingList.transferBack(position, mWorkingList);
     }
     mWorkingList.unlock();
   }
@@ -496,18 +499,22 @@ void qzRC_SchedulerThread::onRequestFinished(qzRequestInterface* request) {
 
 void qzRC_SchedulerThread::onRequestsFinished(std::vector<qzRequestInterface*>& batch) {
   std::vector<qzRequestInterface*> cancelled;
+  std::vector<tPendingList::iterator> positions;
+  positions.reserve(batch.size());
   bool toDirect = false, toFinalize = false, toDeferred = false;
   mWorkingList.lock();
   // The highest priority moves only when the last request that held it
   // finished.
   bool recompute = mHighestWorkingStale;
   for (qzRequestInterface*& request : batch) {
-    if (!mWorkingList.remove(request)) {
+    tPendingList::iterator position;
+    if (!mWorkingList.find(request, position)) {
       // A build pass cancelled it while it executed; its memory went back then.
       cancelled.push_back(request);
       request = nullptr;
       continue;
     }
+    positions.push_back(position);
     const qzRequestInterface::RequestPriority& priority = request->getRequestPriority();
     if (!recompute && !(mHighestWorkingPriority > priority)) {
       if (priority == mHighestWorkingPriority && mHighestWorkingCount > 1)
@@ -521,22 +528,21 @@ void qzRC_SchedulerThread::onRequestsFinished(std::vector<qzRequestInterface*>& 
     default: toFinalize = true; break;
     }
   }
-  if (recompute) recomputeHighestWorking();
-  // Each target list is locked before the working list is let go, so that a
-  // build pass walking the lists in order always finds a request in one; in
-  // the order the main thread takes them.
+  // Each target list is locked before the requests leave the working list,
+  // so that a build pass walking the lists in order always finds a request
+  // in one; in the order the main thread takes them.
   if (toDirect) mDirectFinalizeList.lock();
   if (toFinalize) mFinalizeList.lock();
   if (toDeferred) mDeferredList.lock();
-  mWorkingList.unlock();
-  for (qzRequestInterface* request : batch) {
-    if (!request) continue;
-    switch (request->getSchedulingPolicy().getExecutionPolicy()) {
-    case qzRequestInterface::EP_IMMEDIATE: mDirectFinalizeList.pushBack(request); break;
-    case qzRequestInterface::EP_DEFERRED: mDeferredList.pushBack(request); break;
-    default: mFinalizeList.pushBack(request); break;
+  for (const tPendingList::iterator& position : positions) {
+    switch ((*position)->getSchedulingPolicy().getExecutionPolicy()) {
+    case qzRequestInterface::EP_IMMEDIATE: mWorkingList.transferBack(position, mDirectFinalizeList); break;
+    case qzRequestInterface::EP_DEFERRED: mWorkingList.transferBack(position, mDeferredList); break;
+    default: mWorkingList.transferBack(position, mFinalizeList); break;
     }
   }
+  if (recompute) recomputeHighestWorking();
+  mWorkingList.unlock();
   if (toDirect) mDirectFinalizePending = true;
   if (toDeferred) mDeferredList.unlock();
   if (toFinalize) mFinalizeList.unlock();
@@ -615,7 +621,12 @@ void qzRC_SchedulerThread::finalizeRequests(qzEngineInterface* engine, unsigned 
     }
   }
   if (directLocked) mDirectFinalizeList.unlock();
-  if (finalizedAny) notifyScheduler();
+  if (finalizedAny) {
+    notifyScheduler();
+    // The memory given back may let waiting workers go on: they need not
+    // wait for the scheduler thread's next pass.
+    wakeWorkers();
+  }
 }
 
 // ---------------------------------------------------------------- clearing
