@@ -84,6 +84,43 @@ TEST(RequestList, SortedInsertionAndIndexFollowTheOrder) {
   EXPECT_EQ(list.count(), 3u);
 }
 
+TEST(RequestList, ATransferMovesTheRequestAndItsIndexEntryWhateverTheIdHasElsewhere) {
+  Journal journal;
+  TestRequest a1(journal, 1), a2(journal, 1), b(journal, 2), c(journal, 1);
+  qz::qzRC_RequestListTemplate<qz::tRequestList, qz::qzMutex> from;
+  qz::qzRC_RequestListTemplate<qz::tRequestList, qz::qzMutex2> to;
+  from.pushBack(&a1);
+  from.pushBack(&b);
+  from.pushBack(&a2);
+  to.pushBack(&c);
+  // Id 1 has another request in each list; id 2 has none anywhere.
+  auto next = from.transferBack(from.begin(), to);
+  EXPECT_EQ(*next, &b);
+  next = from.transferBack(next, to);
+  EXPECT_EQ(*next, &a2);
+  EXPECT_EQ(from.count(), 1u);
+  EXPECT_EQ(to.count(), 3u);
+  ASSERT_NE(from.findById(1), nullptr);
+  EXPECT_EQ(from.findById(1)->size(), 1u);
+  EXPECT_EQ(from.findById(2), nullptr);
+  ASSERT_NE(to.findById(1), nullptr);
+  ASSERT_EQ(to.findById(1)->size(), 2u);
+  EXPECT_EQ(*to.findById(1)->front(), &c) << "oldest first";
+  EXPECT_EQ(*to.findById(1)->back(), &a1);
+  ASSERT_NE(to.findById(2), nullptr);
+  EXPECT_EQ(*to.findById(2)->front(), &b);
+  // The last of id 1 leaves its list's index with it.
+  EXPECT_EQ(from.transferBack(from.begin(), to), from.end());
+  EXPECT_EQ(from.findById(1), nullptr);
+  EXPECT_EQ(to.findById(1)->size(), 3u);
+  EXPECT_TRUE(to.remove(&a1));
+  EXPECT_TRUE(to.remove(&a2));
+  EXPECT_TRUE(to.remove(&b));
+  EXPECT_EQ(to.findById(1)->size(), 1u);
+  std::vector<Request*> order(to.getList().begin(), to.getList().end());
+  EXPECT_EQ(order, (std::vector<Request*>{&c}));
+}
+
 /// A paused loader whose build passes and worker look-ups the test runs.
 class DrivenLoader : public ::testing::Test {
 protected:
