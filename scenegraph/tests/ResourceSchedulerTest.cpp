@@ -416,6 +416,29 @@ TEST_F(DrivenLoader, AWalkThatFindsNothingLetsLaterRequestsAndUpdatesThrough) {
   scheduler->finalizeRequests(nullptr, 10);
 }
 
+TEST_F(DrivenLoader, AnUnthreadedRequestQueuedBehindABlockedWalkIsStillDispatched) {
+  scheduler->setMaxThreadMemory(100);
+  add(1, 50);
+  add(2, 60);
+  add(3, 60);
+  scheduler->buildPass();
+  Request* held = scheduler->takeNext();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(scheduler->takeNext(), nullptr) << "neither 60 fits beside 50";
+  // Its size is no worker's concern: it goes to the finalize list even though
+  // no worker request behind the blocked one can fit.
+  add(4, 1 << 20, Request::TP_NO_THREAD);
+  scheduler->buildPass();
+  EXPECT_EQ(scheduler->takeNext(), nullptr);
+  scheduler->finalizeRequests(nullptr, 10);
+  EXPECT_EQ(journal.finalized.load(), 1);
+  EXPECT_EQ(scheduler->memory(), 50u);
+  scheduler->onRequestFinished(held);
+  scheduler->finalizeRequests(nullptr, 10);
+  EXPECT_EQ(scheduler->memory(), 0u);
+  scheduler->flushRequests();
+}
+
 TEST_F(DrivenLoader, FlushDeletesQueuedRequestsAndGivesTheirMemoryBack) {
   add(1, 40);
   add(2, 0, Request::TP_NO_THREAD);
