@@ -318,7 +318,7 @@ void FilterContainer::onFilterAdded(Filter::FilterId id, int position, bool edit
   FilterSet* set = getCurrentFilterSet();
   if (group && set && parentId == set->getFilterId()) {
     const bool open = (mEditNextAddedFilter || editing) && !mResetting;
-    auto* item = new FilterItem(mServices, this);
+    FilterItem* item = createItem();
     item->setFilterId(mSession, mTaskContainerId, group->getContentId(), id, parentId);
     item->show();
     item->setMoveEmitterScrollArea(mScrollArea);
@@ -337,6 +337,8 @@ void FilterContainer::onFilterAdded(Filter::FilterId id, int position, bool edit
   computeScrollArea();
   mEditNextAddedFilter = false;
 }
+
+FilterItem* FilterContainer::createItem() { return new FilterItem(mServices, this); }
 
 void FilterContainer::releaseItem(FilterItem* item) {
   // The chip may be inside its own handler or drag: it goes later.

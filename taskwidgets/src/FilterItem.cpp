@@ -479,8 +479,10 @@ bool FilterItem::eventFilter(QObject* watched, QEvent* event) {
       mousePressEvent(static_cast<QMouseEvent*>(event));
       break;
     case QEvent::MouseMove:
-      mouseMoveEvent(static_cast<QMouseEvent*>(event));
-      break;
+      if (!dragFrom(static_cast<QMouseEvent*>(event))) break;
+      // The chip, and the button with it, may be gone: the event ends here.
+      event->accept();
+      return true;
     default:
       break;
     }
@@ -497,24 +499,29 @@ void FilterItem::mousePressEvent(QMouseEvent* event) {
   mPressTime.start();
 }
 
-void FilterItem::mouseMoveEvent(QMouseEvent* event) {
+void FilterItem::mouseMoveEvent(QMouseEvent* event) { dragFrom(event); }
+
+bool FilterItem::dragFrom(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton) || mFilterId.isNull() || mObjectGroupId.isEmpty() ||
       !mPressTime.isValid())
-    return;
+    return false;
   if (mPressTime.elapsed() < QApplication::startDragTime() &&
       (event->pos() - mPressPosition).manhattanLength() < QApplication::startDragDistance())
-    return;
+    return false;
   mPressTime.invalidate();
   auto* data = new QMimeData();
   data->setData(ObjectGroupWidget::sFilterMimeType, DragPayload::Write({mFilterId, mObjectGroupId}));
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
-  // A move onto another group removes the filter here while the drag
-  // runs, and the strip then lets this chip go.
+  // A move onto another group removes the filter here while the drag runs,
+  // and the strip then lets this chip go, possibly before exec returns.
   const QPointer<FilterItem> self(this);
   execDrag(*drag);
-  if (!self) return;
-  mButton->setDown(false);
+  if (self) {
+    mButton->setDown(false);
+    drag->deleteLater();
+  }
+  return true;
 }
 
 Qt::DropAction FilterItem::execDrag(QDrag& drag) { return drag.exec(Qt::CopyAction | Qt::MoveAction); }

@@ -86,6 +86,8 @@ protected:
   kv::asset::Container* getTaskContainer() const;
   VisibilityModel* getVisibilityModel() const;
   const QList<FilterItem*>& items() const { return mItems; }
+  /// A new chip, child of this strip; the strip owns it.
+  virtual FilterItem* createItem();
 
 private:
   void buildForm();

@@ -12,6 +12,7 @@
 
 class QDrag;
 class QLabel;
+class QMouseEvent;
 class QPushButton;
 class QScrollArea;
 
@@ -101,6 +102,9 @@ private:
   void connectFilter(Filter* filter, bool connect);
   bool isRootChild(const ObjectGroupModel& group) const;
   void triggerUpdate(const Filter::FilterDescriptor& descriptor);
+  /// Starts the drag when the press has turned into one; true when a drag
+  /// ran, after which this chip may be gone.
+  bool dragFrom(QMouseEvent* event);
   QString detailOf(const Filter& filter) const;
 
   ServicesInterface* mServices;
