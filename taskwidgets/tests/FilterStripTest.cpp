@@ -478,10 +478,7 @@ TEST_F(FilterStripTest, CountAndHideGhostSwitch) {
 
 TEST_F(FilterStripTest, ConsultationResetRunsTheConsultationAction) {
   mContext.mActiveTaskId = "not-in-the-session";
-  QAction reset(QStringLiteral("reset"));
-  reset.setObjectName(QStringLiteral("ResetConsultationTaskAction"));
   int triggered = 0;
-  QObject::connect(&reset, &QAction::triggered, [&] { ++triggered; });
   kal::kalAction consultation(QStringLiteral("ResetConsultationTaskAction"), QStringLiteral("Reset"), &manager());
   QObject::connect(&consultation, &QAction::triggered, [&] { ++triggered; });
   ASSERT_TRUE(manager().addAction(&consultation));
