@@ -26,13 +26,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 #include <QWheelEvent>
 
@@ -522,6 +526,36 @@ TEST_F(FilterStripTest, ChipMovedOntoAnotherGroupsRowWhileDragging) {
   EXPECT_TRUE(alive.isNull());
   EXPECT_EQ(root(mBucket)->getFilter(moved), nullptr);
   EXPECT_EQ(ids(mLayers[1]).size(), onRow + 1);
+}
+
+TEST_F(FilterStripTest, ContextMenuRemovesTheFilterUnderThePointer) {
+  for (int i = 0; i < 2; ++i) add(mBucket, {Filter::BooleanFilter}, QVariantList{"flag", true});
+  const auto filters = ids(mBucket);
+  auto bucket = strip(mBucket->getContentId());
+  bucket->resize(1058, 48);
+  QApplication::processEvents();
+  FilterItem* second = bucket->items().at(1);
+  const QPoint at = second->mapTo(bucket.get(), second->rect().center());
+  QStringList entries;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QAction* picked = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      entries << action->text();
+      if (action == &mRemove) picked = action;
+    }
+    if (picked)
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(picked).center());
+    else
+      menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, bucket->mapToGlobal(at));
+  QApplication::sendEvent(bucket.get(), &event);
+  EXPECT_EQ(entries, (QStringList{mRemove.text(), "Reset"}));
+  EXPECT_EQ(ids(mBucket), std::vector<Filter::FilterId>{filters.at(0)});
+  EXPECT_EQ(bucket->items().size(), 1);
 }
 
 } // namespace
