@@ -11,20 +11,25 @@
 #include <LumerisWidgets/LayerWidget.h>
 
 #include <TaskCore/ColorBucketModel.h>
+#include <TaskCore/ConfContext.h>
+#include <TaskCore/CopyContentAction.h>
 #include <TaskCore/FilterEditActions.h>
 #include <TaskCore/FilterEditorWidgetInterface.h>
 #include <TaskCore/FilterSet.h>
 #include <TaskCore/FilterSolver.h>
+#include <TaskCore/PasteContentToContentAction.h>
 #include <TaskCore/UpdateAction.h>
 
 #include <KalKernel/kalActionManager.h>
 
 #include "FakeDictionary.h"
 #include "FakeGuiServices.h"
+#include "QueryTestSupport.h"
 #include "WidgetsTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDrag>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -97,6 +102,7 @@ protected:
 
 class Strip : public FilterContainer {
 public:
+  explicit Strip(kv::client::ServicesInterface* services) : FilterContainer(services), mServices(services) {}
   using FilterContainer::computeScrollArea;
   using FilterContainer::eventFilter;
   using FilterContainer::items;
@@ -119,9 +125,6 @@ protected:
 
 private:
   kv::client::ServicesInterface* mServices = nullptr;
-
-public:
-  Strip(kv::client::ServicesInterface* services) : FilterContainer(services), mServices(services) {}
 };
 
 template <class T = QWidget> T* Part(const QWidget& widget, const char* name) {
@@ -480,6 +483,30 @@ TEST_F(FilterStripTest, CountAndHideGhostSwitch) {
   EXPECT_EQ(bucket->part<QLabel>("objectCount")->toolTip(), QString("0 instance"));
 }
 
+TEST_F(FilterStripTest, CountFollowsTheSolver) {
+  kv::client::ConfContext conf;
+  kv::client::FilterSolver* solver = mBucket->editFilterSolver();
+  auto* backend = querytest::Attach<querytest::FakeSolverImplementation>(*solver);
+  solver->setVisualContext(&conf, nullptr);
+  auto bucket = strip(mBucket->getContentId());
+  auto* count = bucket->part<QLabel>("objectCount");
+  const std::pair<std::uint32_t, const char*> cases[] = {{1, "1 instance"}, {2, "2 instances"}};
+  for (const auto& [instances, tip] : cases) {
+    // A new configuration starts the solver again.
+    solver->onConfContextChanged();
+    querytest::PumpQueued();
+    ASSERT_GT(backend->mStarts, 0);
+    EXPECT_TRUE(bucket->part("actionFrame")->isHidden()) << tip;
+    EXPECT_FALSE(bucket->part("loaderWidget")->isHidden()) << tip;
+    backend->mPartInstanceCount = instances;
+    backend->complete();
+    ASSERT_TRUE(querytest::PumpUntil([&] { return bucket->part("loaderWidget")->isHidden(); })) << tip;
+    EXPECT_FALSE(bucket->part("actionFrame")->isHidden()) << tip;
+    EXPECT_EQ(count->text(), QString::number(instances)) << tip;
+    EXPECT_EQ(count->toolTip(), QString(tip));
+  }
+}
+
 TEST_F(FilterStripTest, ConsultationResetRunsTheConsultationAction) {
   mContext.mActiveTaskId = "not-in-the-session";
   int triggered = 0;
@@ -495,7 +522,15 @@ TEST_F(FilterStripTest, ChipRemovedByItsOwnDeleteButton) {
   for (int i = 0; i < 2; ++i) add(mBucket, {Filter::BooleanFilter}, QVariantList{"flag", true});
   auto bucket = strip(mBucket->getContentId());
   QPointer<FilterItem> first = bucket->items().at(0);
-  Part<QPushButton>(*first, "deleteButton")->click();
+  auto* button = Part<QPushButton>(*first, "deleteButton");
+  // A later listener of the same click still finds the chip, out of the
+  // strip already; a chip deleted at once would end the click's delivery.
+  bool seenLater = false;
+  QObject::connect(button, &QPushButton::clicked, [&] {
+    seenLater = !first.isNull() && first->isHidden() && !bucket->items().contains(first.data());
+  });
+  button->click();
+  EXPECT_TRUE(seenLater);
   EXPECT_EQ(bucket->items().size(), 1);
   EXPECT_EQ(ids(mBucket).size(), 1u);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -528,14 +563,9 @@ TEST_F(FilterStripTest, ChipMovedOntoAnotherGroupsRowWhileDragging) {
   EXPECT_EQ(ids(mLayers[1]).size(), onRow + 1);
 }
 
-TEST_F(FilterStripTest, ContextMenuRemovesTheFilterUnderThePointer) {
-  for (int i = 0; i < 2; ++i) add(mBucket, {Filter::BooleanFilter}, QVariantList{"flag", true});
-  const auto filters = ids(mBucket);
-  auto bucket = strip(mBucket->getContentId());
-  bucket->resize(1058, 48);
-  QApplication::processEvents();
-  FilterItem* second = bucket->items().at(1);
-  const QPoint at = second->mapTo(bucket.get(), second->rect().center());
+/// Opens the strip's context menu at `at`, picks `pick` (none: closes the
+/// menu) and returns the texts of its entries.
+QStringList PickFromMenu(QWidget& strip, QPoint at, const QAction* pick) {
   QStringList entries;
   QTimer::singleShot(0, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -544,18 +574,53 @@ TEST_F(FilterStripTest, ContextMenuRemovesTheFilterUnderThePointer) {
     for (QAction* action : menu->actions()) {
       if (action->isSeparator()) continue;
       entries << action->text();
-      if (action == &mRemove) picked = action;
+      if (action == pick) picked = action;
     }
     if (picked)
       QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(picked).center());
     else
       menu->close();
   });
-  QContextMenuEvent event(QContextMenuEvent::Mouse, at, bucket->mapToGlobal(at));
-  QApplication::sendEvent(bucket.get(), &event);
-  EXPECT_EQ(entries, (QStringList{mRemove.text(), "Reset"}));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, strip.mapToGlobal(at));
+  QApplication::sendEvent(&strip, &event);
+  return entries;
+}
+
+TEST_F(FilterStripTest, ContextMenuRemovesTheFilterUnderThePointer) {
+  for (int i = 0; i < 2; ++i) add(mBucket, {Filter::BooleanFilter}, QVariantList{"flag", true});
+  const auto filters = ids(mBucket);
+  auto bucket = strip(mBucket->getContentId());
+  bucket->resize(1058, 48);
+  QApplication::processEvents();
+  FilterItem* second = bucket->items().at(1);
+  const QPoint at = second->mapTo(bucket.get(), second->rect().center());
+  EXPECT_EQ(PickFromMenu(*bucket, at, &mRemove), (QStringList{mRemove.text(), "Reset"}));
   EXPECT_EQ(ids(mBucket), std::vector<Filter::FilterId>{filters.at(0)});
   EXPECT_EQ(bucket->items().size(), 1);
+}
+
+TEST_F(FilterStripTest, ContextMenuCopiesTheGroupAndPastesIntoIt) {
+  kv::client::CopyContentAction copy(&mBundle, &manager());
+  kv::client::PasteContentToContentAction paste(&mBundle, &manager());
+  ASSERT_TRUE(manager().addAction(&copy));
+  ASSERT_TRUE(manager().addAction(&paste));
+  for (int i = 0; i < 2; ++i) add(mBucket, {Filter::BooleanFilter}, QVariantList{"flag", true});
+  auto* target = contenttest::Add(*mContainer, new kv::client::ColorBucketModel());
+  target->initializeWithServices(&mBundle);
+  auto bucket = strip(mBucket->getContentId());
+  QApplication::clipboard()->clear();
+  // Off the chips: no remove entry.
+  EXPECT_EQ(PickFromMenu(*bucket, QPoint(1, 1), &copy), (QStringList{"Reset", copy.text(), paste.text()}));
+  const QString format = QStringLiteral("application/x-com.3davavi:") + QString::fromUtf8(mBucket->getTypeName());
+  ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(format));
+
+  emit mContext.activeObjectGroupChanged(target->getContentId());
+  EXPECT_TRUE(bucket->items().isEmpty());
+  const int steps = undo().count();
+  PickFromMenu(*bucket, QPoint(1, 1), &paste);
+  EXPECT_EQ(undo().count(), steps + 1);
+  EXPECT_EQ(ids(target).size(), 2u);
+  QApplication::clipboard()->clear();
 }
 
 } // namespace

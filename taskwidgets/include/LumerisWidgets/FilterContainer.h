@@ -86,7 +86,8 @@ protected:
   kv::asset::Container* getTaskContainer() const;
   VisibilityModel* getVisibilityModel() const;
   const QList<FilterItem*>& items() const { return mItems; }
-  /// A new chip, child of this strip; the strip owns it.
+  /// Makes the chip of a newly shown filter, a child of this strip, which
+  /// owns it and binds it; a subclass may make a chip of its own kind.
   virtual FilterItem* createItem();
 
 private:

@@ -76,8 +76,10 @@ protected:
   /// negation is the opposite of the flag.
   bool isCompoundParentFilter() const;
   void recomputeSize();
-  /// Runs the drag modally; the tests replace it, as a drag needs a real
-  /// drag-and-drop session.
+  /// The drag's modal step: runs `drag` (owned by this chip) and returns
+  /// the action the drop took. A subclass may run the drag its own way.
+  /// Whatever the drop did, this chip may have been released by its strip
+  /// when the step returns; the caller checks before touching it.
   virtual Qt::DropAction execDrag(QDrag& drag);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
