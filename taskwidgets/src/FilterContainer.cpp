@@ -330,8 +330,11 @@ void FilterContainer::onFilterAdded(Filter::FilterId id, int position, bool edit
     const Filter* filter = item->getCurrentFilter();
     const std::uint32_t type = filter ? filter->getFilterType().mType : Filter::NoFilter;
     // These types have nothing to edit.
+    // A chip let go before the event loop runs opens nothing.
     if (open && type != Filter::BooleanFilter && type != Filter::HasFieldFilter)
-      QTimer::singleShot(0, item, &FilterItem::showEditor);
+      QTimer::singleShot(0, item, [this, item] {
+        if (mItems.contains(item)) item->showEditor();
+      });
   }
   updateFirstItem();
   computeScrollArea();

@@ -423,6 +423,16 @@ TEST_F(FilterStripTest, CreatedFiltersOpenTheirEditorUnlessNothingToEdit) {
   add(mBucket, {Filter::RangeFilter});
   QApplication::processEvents();
   EXPECT_TRUE(mGui.mEditor.mAnchors.empty());
+
+  // A filter gone before the event loop runs leaves no editor and no
+  // active filter behind.
+  mBucket->setActiveFilterId(Filter::FilterId::null);
+  bucket->on_createFilterButton_clicked();
+  mGui.mEditor.mAnchors.clear();
+  root(mBucket)->removeFilter(add(mBucket, {Filter::RangeFilter}));
+  QApplication::processEvents();
+  EXPECT_TRUE(mGui.mEditor.mAnchors.empty());
+  EXPECT_TRUE(mBucket->getActiveFilterId().isNull());
 }
 
 TEST_F(FilterStripTest, MovedFilterMovesItsChip) {
