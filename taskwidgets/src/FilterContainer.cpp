@@ -297,23 +297,34 @@ void FilterContainer::onFiltersChanged() {
   ObjectGroupModel* group = getObjectGroupModel();
   FilterSolver* solver = getCurrentFilterSolver();
   FilterSet* set = getCurrentFilterSet();
-  if (!group || !solver || !set || set->getFilters().empty()) return;
-  // A layer's first filter is its base, with no chip.
-  const bool layer = group->isLayer();
-  int position = layer ? 1 : 0;
-  group->recursiveUpdateDocument(set);
-  const std::list<Filter*> filters = set->getFilters();
-  auto it = filters.begin();
-  if (layer) ++it;
-  for (; it != filters.end(); ++it) {
-    onFilterAdded((*it)->getFilterId(), position, false, set->getFilterId());
-    (*it)->updateFilter(nullptr);
-    ++position;
+  if (group && solver && set && !set->getFilters().empty()) {
+    // A layer's first filter is its base, with no chip.
+    const bool layer = group->isLayer();
+    int position = layer ? 1 : 0;
+    group->recursiveUpdateDocument(set);
+    const std::list<Filter*> filters = set->getFilters();
+    auto it = filters.begin();
+    if (layer) ++it;
+    for (; it != filters.end(); ++it) {
+      addItem((*it)->getFilterId(), position, false, set->getFilterId());
+      (*it)->updateFilter(nullptr);
+      ++position;
+    }
+    solver->updateSolver(false);
   }
-  solver->updateSolver(false);
+  // Once for the whole row, not per chip; an emptied row shows its hint.
+  updateFirstItem();
+  computeScrollArea();
 }
 
 void FilterContainer::onFilterAdded(Filter::FilterId id, int position, bool editing, Filter::FilterId parentId) {
+  addItem(id, position, editing, parentId);
+  updateFirstItem();
+  computeScrollArea();
+}
+
+void FilterContainer::addItem(const Filter::FilterId& id, int position, bool editing,
+                              const Filter::FilterId& parentId) {
   ObjectGroupModel* group = getObjectGroupModel();
   FilterSet* set = getCurrentFilterSet();
   if (group && set && parentId == set->getFilterId()) {
@@ -336,8 +347,6 @@ void FilterContainer::onFilterAdded(Filter::FilterId id, int position, bool edit
         if (mItems.contains(item)) item->showEditor();
       });
   }
-  updateFirstItem();
-  computeScrollArea();
   mEditNextAddedFilter = false;
 }
 

@@ -444,6 +444,12 @@ TEST_F(FilterStripTest, MovedFilterMovesItsChip) {
   EXPECT_EQ(bucket->items().at(2)->getFilterId(), filters.at(0));
   EXPECT_EQ(bucket->layoutIndex(bucket->items().at(2)), 2);
   EXPECT_TRUE(Part(*bucket->items().at(0), "operatorFrame")->isHidden());
+
+  // A set replaced by an empty one at once leaves the empty row's hint.
+  EXPECT_TRUE(bucket->part("emptyFrame")->isHidden());
+  root(mBucket)->setFilters({});
+  EXPECT_TRUE(bucket->items().isEmpty());
+  EXPECT_FALSE(bucket->part("emptyFrame")->isHidden());
 }
 
 TEST_F(FilterStripTest, ChipsFitOrScroll) {

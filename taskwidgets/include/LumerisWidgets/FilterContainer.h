@@ -93,6 +93,9 @@ protected:
 private:
   void buildForm();
   void connectGroup(bool connect);
+  /// The chip of a filter added to the root set at `position`; nothing for
+  /// a filter of a nested set.
+  void addItem(const Filter::FilterId& id, int position, bool editing, const Filter::FilterId& parentId);
   void releaseItem(FilterItem* item);
 
   ServicesInterface* mServices;
