@@ -636,6 +636,7 @@ TEST_F(FilterStripTest, ContextMenuCopiesTheGroupAndPastesIntoIt) {
   PickFromMenu(*bucket, QPoint(1, 1), &paste);
   EXPECT_EQ(undo().count(), steps + 1);
   EXPECT_EQ(ids(target).size(), 2u);
+  EXPECT_EQ(bucket->items().size(), 2);
   QApplication::clipboard()->clear();
 }
 
