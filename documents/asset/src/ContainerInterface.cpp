@@ -173,6 +173,12 @@ bool ContainerInterface::addContent(Content* content, const ContentRevisionInfor
   return true;
 }
 
+Content* ContainerInterface::findFirstContent(const QMetaObject& type) const {
+  for (const ContentIndex::Entry& entry : *mContents)
+    if (entry.mContent->metaObject()->inherits(&type)) return entry.mContent;
+  return nullptr;
+}
+
 bool ContainerInterface::removeContent(const tContentId& id) {
   const ContentIndex::iterator entry = mContents->find(id);
   if (entry == mContents->end()) return false;

@@ -234,6 +234,11 @@ public:
     else
       return qobject_cast<tContent*>(content);
   }
+  /// The first content, in the document's insertion order, of that content
+  /// model type (or a type derived from it); null when there is none.
+  template <class tContent> tContent* getFirstContent() const {
+    return static_cast<tContent*>(findFirstContent(tContent::staticMetaObject));
+  }
   /// A copy of the content's record; a default record (two new ids, flag
   /// false) for a content the document does not hold.
   ContentRevisionInformation getContentRevision(const Content* content) const;
@@ -323,6 +328,7 @@ private:
   // Reached from getContent, which callers instantiate in their libraries.
   Content* findContent(const tContentId& id, tResourceMap* resources,
                        std::vector<Content*>* contents) const;
+  Content* findFirstContent(const QMetaObject& type) const;
   /// A content of the document reports a change.
   TASKCORE_NO_EXPORT void notifyContentModified(Content* content);
   /// A held content is being destroyed by someone else: its entry goes.
