@@ -1,5 +1,6 @@
 #include <LumerisWidgets/BucketTool.h>
 
+#include "ListToolActions.h"
 #include "ListToolForm.h"
 #include "RowPlacement.h"
 #include "ServicesActions.h"
@@ -38,11 +39,11 @@ BucketTool::BucketTool(WidgetBuilder* builder, ServicesInterface* services,
                        const QString& internalName, const QString& name, QWidget* parent,
                        Qt::WindowFlags flags)
     : GenericTools(internalName, name, QIcon(), parent, flags),
-      GenericContentContainer<ExportBucketModel>(services),
-      mWidgetBuilder(builder) {
+      GenericContentContainer<ExportBucketModel>(services), mWidgetBuilder(builder) {
   QIcon icon;
   icon.addFile(QStringLiteral(":/icons/icons/export.png"), QSize(24, 24), QIcon::Normal, QIcon::On);
-  icon.addFile(QStringLiteral(":/icons/icons/export.png"), QSize(24, 24), QIcon::Disabled, QIcon::On);
+  icon.addFile(QStringLiteral(":/icons/icons/export.png"), QSize(24, 24), QIcon::Disabled,
+               QIcon::On);
   setIcon(icon);
   buildForm();
   mMainObjectGroupFrame->installEventFilter(this);
@@ -77,8 +78,8 @@ void BucketTool::buildForm() {
   create->setStatusTip(Tr("Create a export bucket"));
   outer->addWidget(mToolsFrame);
   QWidget* hintRow = nullptr;
-  mEmptyStateFrame =
-      impl::MakeEmptyState(this, {Tr("Create new"), Tr("export bucket")}, Qt::AlignVCenter, hintRow);
+  mEmptyStateFrame = impl::MakeEmptyState(this, {Tr("Create new"), Tr("export bucket")},
+                                          Qt::AlignVCenter, hintRow);
   QWidget* shadow = nullptr;
   mMainObjectGroupFrame = impl::MakeListFrame(this, "mainObjectGroupFrame", mRowsLayout, shadow);
   mContent = impl::MakeToolContent(this, mEmptyStateFrame, shadow);
@@ -149,14 +150,8 @@ void BucketTool::onObjectGroupModelMoved(kv::asset::tContentId id) {
 }
 
 void BucketTool::onObjectGroupModelRemoved(kv::asset::tContentId id) {
-  for (auto it = mBucketWidgets.begin(); it != mBucketWidgets.end();) {
-    if ((*it)->getObjectGroupId() == id) {
-      unregisterExportBucketWidget(*it);
-      it = mBucketWidgets.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  impl::RemoveRows(mBucketWidgets, id,
+                   [this](ExportBucketWidget* row) { unregisterExportBucketWidget(row); });
   updateBucketToolWidget();
 }
 
@@ -178,30 +173,12 @@ void BucketTool::clearObjectGroupWidgets() {
 }
 
 void BucketTool::on_createExportBucketButton_clicked() {
-  kv::asset::Container* container = editTaskContainer();
-  auto* create = widgets::FindAction<CreateAction<ExportBucketModel>>(
-      getServices(), "CreateExportBucketModelAction");
-  if (!container || getOrderedListModelId().isNull() || !create) return;
-  // Set only for a creation that happens: a stale flag would take over the
-  // next bucket that a paste or an undo brings.
-  setProperty("editing", true);
-  create->mContainer = container;
-  create->mListId = getOrderedListModelId();
-  create->mServices = getServices();
-  create->mUndoable = true;
-  create->trigger();
+  impl::TriggerCreate<ExportBucketModel>(this, getServices(), "CreateExportBucketModelAction",
+                                         editTaskContainer(), getOrderedListModelId());
 }
 
 void BucketTool::onMove(int pOrigin, int pDestination) {
-  kv::asset::Container* container = editTaskContainer();
-  auto* move = widgets::FindAction<MoveAction<ExportBucketModel>>(getServices(),
-                                                                  "MoveExportBucketModelAction");
-  if (!container || getOrderedListModelId().isNull() || !move) return;
-  move->mContainer = container;
-  move->mListId = getOrderedListModelId();
-  move->mFrom = pOrigin;
-  move->mTo = pDestination;
-  move->trigger();
+  impl::TriggerMove<ExportBucketModel>(*this, "MoveExportBucketModelAction", pOrigin, pDestination);
 }
 
 void BucketTool::onDrop(QDropEvent* pDropEvent) {
@@ -236,31 +213,18 @@ void BucketTool::onExport(kv::asset::tContentId id) {
                         nullptr);
 }
 
-void BucketTool::onActivationChanged() {
-  if (!getServices() || !getServices()->mContext) return;
-  getServices()->mContext->setActiveObjectGroup(QByteArray());
-  onContentWidgetClicked(QByteArray(), Qt::NoModifier, true);
-}
+void BucketTool::onActivationChanged() { impl::ForgetActiveGroup(*this); }
 
 bool BucketTool::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == mMainObjectGroupFrame && event->type() == QEvent::MouseButtonDblClick) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier)
-      onContentWidgetDblClicked(QByteArray());
-  }
+  if (watched == mMainObjectGroupFrame && impl::IsPlainLeftDoubleClick(event))
+    onContentWidgetDblClicked(QByteArray());
   return GenericTools::eventFilter(watched, event);
 }
 
 void BucketTool::contextMenuEvent(QContextMenuEvent* event) {
   PasteObjectGroupTranslator& translator = PasteObjectGroupTranslator::sGlobalInstace;
   translator.configureTranslator(getServices(), ExportBucketModel::sExportBucketTypeName);
-  QMenu menu;
-  const bool pasteBefore = event->y() <= mToolsFrame->height() + 13;
-  onContentWidgetShowContextMenu(QByteArray(), event->modifiers(), menu, &translator, true,
-                                 pasteBefore, nullptr, nullptr);
-  if (menu.isEmpty()) return;
-  menu.exec(QCursor::pos());
-  event->accept();
+  impl::ShowListMenu(*this, event, &translator, mToolsFrame->height());
 }
 
 } // namespace kv::client

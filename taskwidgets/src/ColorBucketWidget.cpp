@@ -39,8 +39,8 @@ void ColorBucketWidget::setObjectGroupId(kv::asset::Session* session,
   if (ColorBucketModel* bucket = getColorBucketModel()) {
     connect(bucket, &ColorBucketModel::colorChanged, this, &ColorBucketWidget::onColorChanged,
             Qt::UniqueConnection);
-    connect(bucket, &ColorBucketModel::visualStateChanged, this,
-            &ColorBucketWidget::onColorChanged, Qt::UniqueConnection);
+    connect(bucket, &ColorBucketModel::visualStateChanged, this, &ColorBucketWidget::onColorChanged,
+            Qt::UniqueConnection);
   }
   mVisualStateMenu->setObjectGroupId(session, taskContainerId, objectGroupId, false);
 }

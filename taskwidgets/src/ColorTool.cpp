@@ -1,5 +1,6 @@
 #include <LumerisWidgets/ColorTool.h>
 
+#include "ListToolActions.h"
 #include "ListToolForm.h"
 #include "RowPlacement.h"
 #include "ServicesActions.h"
@@ -39,8 +40,7 @@ ColorTool::ColorTool(WidgetBuilder* builder, ServicesInterface* services,
                      const QString& internalName, const QString& name, QWidget* parent,
                      Qt::WindowFlags flags)
     : GenericTools(internalName, name, QIcon(), parent, flags),
-      GenericContentContainer<ColorBucketModel>(services),
-      mWidgetBuilder(builder) {
+      GenericContentContainer<ColorBucketModel>(services), mWidgetBuilder(builder) {
   QIcon icon;
   const QString image = QStringLiteral(":/icons/icons/color_palette.png");
   icon.addFile(image, QSize(24, 24), QIcon::Normal, QIcon::Off);
@@ -171,14 +171,8 @@ void ColorTool::onObjectGroupModelMoved(kv::asset::tContentId pContentId) {
 }
 
 void ColorTool::onObjectGroupModelRemoved(kv::asset::tContentId pObjectGroupModelId) {
-  for (auto it = mBucketWidgets.begin(); it != mBucketWidgets.end();) {
-    if ((*it)->getObjectGroupId() == pObjectGroupModelId) {
-      unregisterColorBucketWidget(*it);
-      it = mBucketWidgets.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  impl::RemoveRows(mBucketWidgets, pObjectGroupModelId,
+                   [this](ColorBucketWidget* row) { unregisterColorBucketWidget(row); });
   updateColorToolWidget();
 }
 
@@ -199,30 +193,12 @@ void ColorTool::clearObjectGroupWidgets() {
 }
 
 void ColorTool::on_createButton_clicked() {
-  kv::asset::Container* container = editTaskContainer();
-  auto* create = widgets::FindAction<CreateAction<ColorBucketModel>>(
-      getServices(), "CreateColorBucketModelAction");
-  if (!container || getOrderedListModelId().isNull() || !create) return;
-  // Set only for a creation that happens: a stale flag would take over the
-  // next bucket that a paste or an undo brings.
-  setProperty("editing", true);
-  create->mContainer = container;
-  create->mListId = getOrderedListModelId();
-  create->mServices = getServices();
-  create->mUndoable = true;
-  create->trigger();
+  impl::TriggerCreate<ColorBucketModel>(this, getServices(), "CreateColorBucketModelAction",
+                                        editTaskContainer(), getOrderedListModelId());
 }
 
 void ColorTool::onMove(int pOrigin, int pDestination) {
-  kv::asset::Container* container = editTaskContainer();
-  auto* move = widgets::FindAction<MoveAction<ColorBucketModel>>(getServices(),
-                                                                 "MoveColorBucketModelAction");
-  if (!container || getOrderedListModelId().isNull() || !move) return;
-  move->mContainer = container;
-  move->mListId = getOrderedListModelId();
-  move->mFrom = pOrigin;
-  move->mTo = pDestination;
-  move->trigger();
+  impl::TriggerMove<ColorBucketModel>(*this, "MoveColorBucketModelAction", pOrigin, pDestination);
 }
 
 void ColorTool::onDrop(QDropEvent* pDropEvent) {
@@ -236,31 +212,18 @@ void ColorTool::onDrop(QDropEvent* pDropEvent) {
   onMove(getOrder(*dragged), static_cast<int>(colors->getContentList().size()));
 }
 
-void ColorTool::onActivationChanged() {
-  if (!getServices() || !getServices()->mContext) return;
-  getServices()->mContext->setActiveObjectGroup(QByteArray());
-  onContentWidgetClicked(QByteArray(), Qt::NoModifier, true);
-}
+void ColorTool::onActivationChanged() { impl::ForgetActiveGroup(*this); }
 
 bool ColorTool::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == mMainObjectGroupFrame && event->type() == QEvent::MouseButtonDblClick) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier)
-      onContentWidgetDblClicked(QByteArray());
-  }
+  if (watched == mMainObjectGroupFrame && impl::IsPlainLeftDoubleClick(event))
+    onContentWidgetDblClicked(QByteArray());
   return GenericTools::eventFilter(watched, event);
 }
 
 void ColorTool::contextMenuEvent(QContextMenuEvent* event) {
   PasteObjectGroupTranslator& translator = PasteObjectGroupTranslator::sGlobalInstace;
   translator.configureTranslator(getServices(), ColorBucketModel::sColorBucketTypeName);
-  QMenu menu;
-  const bool pasteBefore = event->y() <= mToolsFrame->height() + 13;
-  onContentWidgetShowContextMenu(QByteArray(), event->modifiers(), menu, &translator, true,
-                                 pasteBefore, nullptr, nullptr);
-  if (menu.isEmpty()) return;
-  menu.exec(QCursor::pos());
-  event->accept();
+  impl::ShowListMenu(*this, event, &translator, mToolsFrame->height());
 }
 
 } // namespace kv::client

@@ -54,7 +54,8 @@ void CutPlaneItem::buildForm() {
   setObjectName(QStringLiteral("CutPlaneItem"));
   setStyleSheet(QStringLiteral(
       "#mainFrame[isSelected=\"true\"]{ background:rgb(0,0,0,60); border-left:3px solid "
-      "rgb(85,154,255,192);}\n#mainFrame[isSelected=\"false\"]{ background:transparent;\tborder-left:"
+      "rgb(85,154,255,192);}\n#mainFrame[isSelected=\"false\"]{ "
+      "background:transparent;\tborder-left:"
       "none;}\n"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -69,14 +70,16 @@ void CutPlaneItem::buildForm() {
   mCuttingButton->setCheckable(true);
   mCuttingButton->setChecked(true);
   QIcon cutting;
-  cutting.addFile(QStringLiteral(":/icons/icons/cutting_off.png"), QSize(), QIcon::Normal, QIcon::Off);
-  cutting.addFile(QStringLiteral(":/icons/icons/cutting_on.png"), QSize(), QIcon::Normal, QIcon::On);
+  cutting.addFile(QStringLiteral(":/icons/icons/cutting_off.png"), QSize(), QIcon::Normal,
+                  QIcon::Off);
+  cutting.addFile(QStringLiteral(":/icons/icons/cutting_on.png"), QSize(), QIcon::Normal,
+                  QIcon::On);
   mCuttingButton->setIcon(cutting);
   mCuttingButton->setIconSize(QSize(24, 24));
   mCuttingButton->setProperty("class", QStringLiteral("iconButton"));
-  mCuttingButton->setStyleSheet(QStringLiteral(
-      ".iconButton:!hover:checked{background-color:\"transparent\";}\n"
-      ".iconButton:hover:checked{background-color:rgb(204,204,204,38);}"));
+  mCuttingButton->setStyleSheet(
+      QStringLiteral(".iconButton:!hover:checked{background-color:\"transparent\";}\n"
+                     ".iconButton:hover:checked{background-color:rgb(204,204,204,38);}"));
   layout->addWidget(mCuttingButton);
   mCutPlaneName = impl::MakeNamed<QLineEdit>(mMainFrame, "cutPlaneName");
   mCutPlaneName->setPlaceholderText(Tr("Unnamed cut plane"));
@@ -212,9 +215,9 @@ void CutPlaneItem::contextMenuEvent(QContextMenuEvent* event) {
   QAction* rename = menu.addAction(QCoreApplication::translate("", "Rename"));
   menu.addSeparator();
   PasteContentSimpleTranslator& translator = PasteContentSimpleTranslator::sGlobalInstace;
-  translator.configureTranslator(
-      mServices,
-      {QStringLiteral("application/x-com.3davavi:") + QString::fromLatin1(CutPlaneModel::sCutPlaneTypeName)});
+  translator.configureTranslator(mServices,
+                                 {QStringLiteral("application/x-com.3davavi:") +
+                                  QString::fromLatin1(CutPlaneModel::sCutPlaneTypeName)});
   if (mContentContainer)
     mContentContainer->onContentWidgetShowContextMenu(mCutPlaneId, event->modifiers(), menu,
                                                       &translator, true, false, nullptr, nullptr);

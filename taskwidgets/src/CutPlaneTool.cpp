@@ -1,5 +1,6 @@
 #include <LumerisWidgets/CutPlaneTool.h>
 
+#include "ListToolActions.h"
 #include "ListToolForm.h"
 #include "ServicesActions.h"
 
@@ -36,8 +37,7 @@ CutPlaneTool::CutPlaneTool(WidgetBuilder* builder, ServicesInterface* services,
                            const QString& internalName, const QString& name, QWidget* parent,
                            Qt::WindowFlags flags)
     : GenericTools(internalName, name, QIcon(), parent, flags),
-      GenericContentContainer<CutPlaneModel>(services),
-      mWidgetBuilder(builder) {
+      GenericContentContainer<CutPlaneModel>(services), mWidgetBuilder(builder) {
   buildForm();
   QIcon icon;
   const QString image = QStringLiteral(":/icons/icons/cutPlane.png");
@@ -66,7 +66,8 @@ void CutPlaneTool::buildForm() {
   QWidget* hintRow = nullptr;
   mEmptyStateFrame = impl::MakeEmptyState(this, {Tr("Want to cut ?")}, Qt::AlignBottom, hintRow);
   QWidget* shadow = nullptr;
-  mMainCutPlaneContainer = impl::MakeListFrame(this, "mainCutPlaneContainer", mCutPlaneLayout, shadow);
+  mMainCutPlaneContainer =
+      impl::MakeListFrame(this, "mainCutPlaneContainer", mCutPlaneLayout, shadow);
   mCutPlaneLayout->setObjectName(QStringLiteral("cutPlaneLayout"));
   mContent = impl::MakeToolContent(this, mEmptyStateFrame, shadow);
   outer->addWidget(mContent);
@@ -181,31 +182,17 @@ void CutPlaneTool::on_createCutPlane_clicked() {
   const kv::asset::Session* session = context ? context->getSession(false) : nullptr;
   kv::asset::Container* container =
       session ? session->getContainer(context->getActiveTaskId()) : nullptr;
-  auto* create =
-      widgets::FindAction<CreateAction<CutPlaneModel>>(services, "CreateCutPlaneModelAction");
-  if (!container || !create) return;
-  // Set only for a creation that happens: a stale flag would re-fit the
-  // next plane that a paste or an undo brings.
-  setProperty("editing", true);
-  create->mContainer = container;
-  create->mListId = context->getActiveCutPlanesId();
-  create->mServices = services;
-  create->mUndoable = true;
-  create->trigger();
+  if (!container) return;
+  impl::TriggerCreate<CutPlaneModel>(this, services, "CreateCutPlaneModelAction", container,
+                                     context->getActiveCutPlanesId());
 }
 
 void CutPlaneTool::contextMenuEvent(QContextMenuEvent* event) {
   PasteContentSimpleTranslator& translator = PasteContentSimpleTranslator::sGlobalInstace;
-  translator.configureTranslator(
-      getServices(),
-      {QStringLiteral("application/x-com.3davavi:") + QString::fromLatin1(CutPlaneModel::sCutPlaneTypeName)});
-  QMenu menu;
-  const bool pasteBefore = event->y() <= mToolsFrame->height() + 13;
-  onContentWidgetShowContextMenu(QByteArray(), event->modifiers(), menu, &translator, true,
-                                 pasteBefore, nullptr, nullptr);
-  if (menu.isEmpty()) return;
-  menu.exec(QCursor::pos());
-  event->accept();
+  translator.configureTranslator(getServices(),
+                                 {QStringLiteral("application/x-com.3davavi:") +
+                                  QString::fromLatin1(CutPlaneModel::sCutPlaneTypeName)});
+  impl::ShowListMenu(*this, event, &translator, mToolsFrame->height());
 }
 
 } // namespace kv::client

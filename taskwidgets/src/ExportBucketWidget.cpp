@@ -35,8 +35,8 @@ void ExportBucketWidget::onRemoveButtonClicked() {
   if (!container || getObjectGroupId().isNull() || !bundle) return;
   if (bundle->mContext && bundle->mContext->getActiveObjectGroupId() == getObjectGroupId())
     bundle->mContext->setActiveObjectGroup(QByteArray());
-  auto* remove = widgets::FindAction<RemoveAction<ExportBucketModel>>(
-      bundle, "RemoveExportBucketModelAction");
+  auto* remove =
+      widgets::FindAction<RemoveAction<ExportBucketModel>>(bundle, "RemoveExportBucketModelAction");
   if (!remove) return;
   remove->mContainer = container;
   remove->mListId = contentContainer() ? contentContainer()->getOrderedListModelId() : QByteArray();

@@ -21,8 +21,8 @@ void PlaceRow(QBoxLayout* layout, std::list<Row*>& rows, Row* row, unsigned int 
   const int index = order == notFound ? last : std::min(static_cast<int>(order), last);
   layout->insertWidget(std::max(index, 0), row);
   auto position = rows.begin();
-  std::advance(position, std::min<std::size_t>(static_cast<std::size_t>(std::max(index, 0)),
-                                                rows.size()));
+  std::advance(position,
+               std::min<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), rows.size()));
   rows.insert(position, row);
 }
 

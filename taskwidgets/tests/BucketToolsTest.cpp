@@ -42,7 +42,8 @@ template <class T = QWidget> T* Part(const QWidget* tool, const char* name) {
 
 class RecordingExports : public exporttest::TestExportServices {
 public:
-  void exportItems(const std::vector<tExportItem>& items, const kv::client::ExportProfilModelInterface*,
+  void exportItems(const std::vector<tExportItem>& items,
+                   const kv::client::ExportProfilModelInterface*,
                    const kv::client::ExportProfilModelInterface*, bool, tFrameUpdaterCallback,
                    void*) override {
     mItems = items;
@@ -65,7 +66,8 @@ struct ColorNames {
 
 /// A task holding a list of `T` buckets of the list type `List`, with the
 /// actions named by `Names`.
-template <class T, class List, class Names> class BucketFixture : public widgettest::SessionFixture {
+template <class T, class List, class Names>
+class BucketFixture : public widgettest::SessionFixture {
 protected:
   void makeBuckets(int count, bool withList = true) {
     mContainer = new kv::asset::Container();
@@ -107,7 +109,8 @@ protected:
   std::unique_ptr<kv::client::WidgetBuilder> mBuilder;
 };
 
-class ExportToolTest : public BucketFixture<ExportBucketModel, kv::client::ExportsModel, ExportNames> {
+class ExportToolTest
+    : public BucketFixture<ExportBucketModel, kv::client::ExportsModel, ExportNames> {
 protected:
   void start(int count, bool withList = true, bool withCreate = true) {
     makeBuckets(count, withList);
@@ -189,7 +192,8 @@ TEST_F(ExportToolTest, ExportsTheOtherSelectedBucketsInSelectionOrderThenTheClic
   mBuckets[1]->setSimplification(7);
   mBuckets[0]->setSelected(true);
   mBuckets[2]->setSelected(true);
-  ASSERT_TRUE(QMetaObject::invokeMethod(tool(), "onExport", Q_ARG(kv::asset::tContentId, bucketId(1))));
+  ASSERT_TRUE(
+      QMetaObject::invokeMethod(tool(), "onExport", Q_ARG(kv::asset::tContentId, bucketId(1))));
   ASSERT_EQ(mExports.mItems.size(), 3u);
   EXPECT_EQ(mExports.mItems[0].mContent, mBuckets[0]);
   EXPECT_EQ(mExports.mItems[1].mContent, mBuckets[2]);
@@ -266,7 +270,8 @@ TEST_F(ColorToolTest, AnIdTheListLacksGoesLastBeforeTheSpacer) {
   ASSERT_TRUE(QMetaObject::invokeMethod(tool(), "onObjectGroupModelAdded",
                                         Q_ARG(kv::asset::tContentId, stray->getContentId())));
   QLayout* layout = Part(tool(), "mainObjectGroupFrame")->layout();
-  auto* last = qobject_cast<kv::client::ColorBucketWidget*>(layout->itemAt(layout->count() - 2)->widget());
+  auto* last =
+      qobject_cast<kv::client::ColorBucketWidget*>(layout->itemAt(layout->count() - 2)->widget());
   ASSERT_TRUE(last);
   EXPECT_EQ(last->getObjectGroupId(), stray->getContentId());
   EXPECT_TRUE(layout->itemAt(layout->count() - 1)->spacerItem());

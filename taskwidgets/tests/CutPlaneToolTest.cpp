@@ -53,7 +53,8 @@ public:
   const QByteArray& getActiveCutPlanesId() override { return mCutPlanes; }
   const QByteArray& getEditingCutPlaneId() override { return mEditing; }
   void setEditingCutPlaneId(const QByteArray& id) override {
-    if (id.isEmpty() && mList) mClearedWhileListed = mList->getOrder(mEditing) != kv::client::CutPlanes::cNotFound;
+    if (id.isEmpty() && mList)
+      mClearedWhileListed = mList->getOrder(mEditing) != kv::client::CutPlanes::cNotFound;
     mEditing = id;
     emit editingCutPlaneIdChanged(id);
   }
@@ -87,7 +88,8 @@ protected:
       plane->setName(QStringLiteral("Plane %1").arg(i));
       mPlanesList->push_back(plane->getContentId());
     }
-    for (kal::kalAction* action : std::initializer_list<kal::kalAction*>{&mCreate, &mRemove, &mUpdate})
+    for (kal::kalAction* action :
+         std::initializer_list<kal::kalAction*>{&mCreate, &mRemove, &mUpdate})
       ASSERT_TRUE(mCommon.mManager.addAction(action));
     mBuilder = std::make_unique<kv::client::WidgetBuilder>(&mBundle, nullptr);
     ASSERT_TRUE(mBuilder->registerWidgetFactory<CutPlaneItem>(nullptr));
@@ -107,7 +109,8 @@ protected:
     std::vector<CutPlaneItem*> shown;
     QLayout* layout = tool()->findChild<QWidget*>("mainCutPlaneContainer")->layout();
     for (int i = 0; i < layout->count(); ++i)
-      if (auto* item = qobject_cast<CutPlaneItem*>(layout->itemAt(i)->widget())) shown.push_back(item);
+      if (auto* item = qobject_cast<CutPlaneItem*>(layout->itemAt(i)->widget()))
+        shown.push_back(item);
     return shown;
   }
   static void mouse(CutPlaneItem* item, QEvent::Type type, QPoint at) {
@@ -130,8 +133,10 @@ protected:
   PlaneContext mPlaneContext;
   BoxServices mGui;
   kv::client::ServicesInterface mBundle{&mCommon, &mGui, &mPlaneContext};
-  kv::client::CreateAction<CutPlaneModel> mCreate{"CreateCutPlaneModelAction", "Create", &mCommon.mManager};
-  kv::client::RemoveAction<CutPlaneModel> mRemove{"RemoveCutPlaneModelAction", "Remove", &mCommon.mManager};
+  kv::client::CreateAction<CutPlaneModel> mCreate{"CreateCutPlaneModelAction", "Create",
+                                                  &mCommon.mManager};
+  kv::client::RemoveAction<CutPlaneModel> mRemove{"RemoveCutPlaneModelAction", "Remove",
+                                                  &mCommon.mManager};
   kv::client::UpdateAction mUpdate{&mCommon.mManager};
   kv::client::CutPlanes* mPlanesList = nullptr;
   std::unique_ptr<kv::client::WidgetBuilder> mBuilder;
@@ -225,10 +230,12 @@ TEST_F(CutPlaneToolTest, RenamingWritesOnlyChangesAndCuttingFollowsUndo) {
   const bool initially = plane(0)->getIsCutting();
   cutting->click();
   EXPECT_EQ(plane(0)->getIsCutting(), !initially);
-  EXPECT_EQ(cutting->toolTip(), initially ? QString("Cutting is disabled") : QString("Cutting is enabled"));
+  EXPECT_EQ(cutting->toolTip(),
+            initially ? QString("Cutting is disabled") : QString("Cutting is enabled"));
   undo().undo();
   EXPECT_EQ(cutting->isChecked(), initially);
-  EXPECT_EQ(cutting->toolTip(), initially ? QString("Cutting is enabled") : QString("Cutting is disabled"));
+  EXPECT_EQ(cutting->toolTip(),
+            initially ? QString("Cutting is enabled") : QString("Cutting is disabled"));
 }
 
 TEST_F(CutPlaneToolTest, RightClickSelectsAndRenameOpensTheField) {
@@ -259,8 +266,10 @@ TEST_F(CutPlaneToolTest, RebindingGivesEveryRowBackUnboundAndParentless) {
   auto* exports = contenttest::Add(*mContainer, new kv::client::ExportsModel());
   auto* colors = contenttest::Add(*mContainer, new kv::client::ColorsModel());
   for (int i = 0; i < 3; ++i) {
-    exports->push_back(contenttest::Add(*mContainer, new kv::client::ExportBucketModel())->getContentId());
-    colors->push_back(contenttest::Add(*mContainer, new kv::client::ColorBucketModel())->getContentId());
+    exports->push_back(
+        contenttest::Add(*mContainer, new kv::client::ExportBucketModel())->getContentId());
+    colors->push_back(
+        contenttest::Add(*mContainer, new kv::client::ColorBucketModel())->getContentId());
   }
   for (int round = 0; round < 100; ++round) {
     tool()->setActiveCutplanes(nullptr, QByteArray(), QByteArray());
@@ -284,8 +293,10 @@ TEST_F(CutPlaneToolTest, RebindingGivesEveryRowBackUnboundAndParentless) {
   for (int i = 0; i < kv::client::WidgetBuilder::cInitialPoolSize; ++i) {
     auto* exportRow = mBuilder->getExportBucketWidget(nullptr);
     auto* colorRow = mBuilder->getColorBucketWidget(nullptr);
-    EXPECT_TRUE(exportRow->isHidden() && !exportRow->parent() && exportRow->getObjectGroupId().isEmpty());
-    EXPECT_TRUE(colorRow->isHidden() && !colorRow->parent() && colorRow->getObjectGroupId().isEmpty());
+    EXPECT_TRUE(exportRow->isHidden() && !exportRow->parent() &&
+                exportRow->getObjectGroupId().isEmpty());
+    EXPECT_TRUE(colorRow->isHidden() && !colorRow->parent() &&
+                colorRow->getObjectGroupId().isEmpty());
     mBuilder->giveBackExportBucketWidget(exportRow);
     mBuilder->giveBackColorBucketWidget(colorRow);
   }

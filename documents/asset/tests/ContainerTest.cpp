@@ -310,6 +310,22 @@ TEST(Container, TypedLookupIsChecked) {
   EXPECT_EQ(container.getContent<kv::asset::Notable>(camera->getContentId()), camera);
 }
 
+TEST(Container, FirstContentOfATypeInInsertionOrder) {
+  Container container;
+  EXPECT_EQ(container.getFirstContent<CameraContent>(), nullptr);
+  auto* leaf = new LeafContent;
+  auto* first = new CameraContent;
+  auto* second = new CameraContent;
+  for (kv::asset::Content* content : std::vector<kv::asset::Content*>{leaf, first, second})
+    container.addContent(content, nullptr, false);
+  EXPECT_EQ(container.getFirstContent<CameraContent>(), first);
+  // A base type finds the first content derived from it.
+  EXPECT_EQ(container.getFirstContent<kv::asset::Notable>(), first);
+  EXPECT_EQ(container.getFirstContent<LeafContent>(), leaf);
+  container.removeContent(first->getContentId());
+  EXPECT_EQ(container.getFirstContent<CameraContent>(), second);
+}
+
 TEST(Container, Resources) {
   Container container;
   kv::drawing::controller::ExternalResourcesInterface& provider = container;
