@@ -1,6 +1,6 @@
 #include <LumerisWidgets/ColorBucketWidget.h>
 
-#include "ServicesActions.h"
+#include "ListToolActions.h"
 
 #include <LumerisWidgets/ContentContainerInterface.h>
 #include <LumerisWidgets/VisualStateMenu.h>
@@ -85,18 +85,10 @@ void ColorBucketWidget::onActionButtonClicked() {
 }
 
 void ColorBucketWidget::onRemoveButtonClicked() {
-  kv::asset::Container* container = getTaskContainer();
-  ServicesInterface* bundle = services();
-  if (!container || getObjectGroupId().isNull() || !bundle) return;
-  if (bundle->mContext && bundle->mContext->getActiveObjectGroupId() == getObjectGroupId())
-    bundle->mContext->setActiveObjectGroup(QByteArray());
-  auto* remove =
-      widgets::FindAction<RemoveAction<ColorBucketModel>>(bundle, "RemoveColorBucketModelAction");
-  if (!remove) return;
-  remove->mContainer = container;
-  remove->mListId = contentContainer() ? contentContainer()->getOrderedListModelId() : QByteArray();
-  remove->mContentIds = {getObjectGroupId()};
-  remove->trigger();
+  impl::RemoveGroup<ColorBucketModel>(
+      services(), "RemoveColorBucketModelAction", getTaskContainer(),
+      contentContainer() ? contentContainer()->getOrderedListModelId() : QByteArray(),
+      getObjectGroupId());
 }
 
 } // namespace kv::client

@@ -1,6 +1,6 @@
 #include <LumerisWidgets/ExportBucketWidget.h>
 
-#include "ServicesActions.h"
+#include "ListToolActions.h"
 
 #include <LumerisWidgets/ContentContainerInterface.h>
 
@@ -30,18 +30,10 @@ void ExportBucketWidget::onActionButtonClicked() {
 }
 
 void ExportBucketWidget::onRemoveButtonClicked() {
-  kv::asset::Container* container = getTaskContainer();
-  ServicesInterface* bundle = services();
-  if (!container || getObjectGroupId().isNull() || !bundle) return;
-  if (bundle->mContext && bundle->mContext->getActiveObjectGroupId() == getObjectGroupId())
-    bundle->mContext->setActiveObjectGroup(QByteArray());
-  auto* remove =
-      widgets::FindAction<RemoveAction<ExportBucketModel>>(bundle, "RemoveExportBucketModelAction");
-  if (!remove) return;
-  remove->mContainer = container;
-  remove->mListId = contentContainer() ? contentContainer()->getOrderedListModelId() : QByteArray();
-  remove->mContentIds = {getObjectGroupId()};
-  remove->trigger();
+  impl::RemoveGroup<ExportBucketModel>(
+      services(), "RemoveExportBucketModelAction", getTaskContainer(),
+      contentContainer() ? contentContainer()->getOrderedListModelId() : QByteArray(),
+      getObjectGroupId());
 }
 
 } // namespace kv::client

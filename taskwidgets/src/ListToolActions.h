@@ -54,6 +54,22 @@ void TriggerMove(const ContentContainerInterface& tool, const char* name, int fr
   move->trigger();
 }
 
+/// Removes the object group `id` from the list with the remove action
+/// `name`, clearing the active object group first when it is this group.
+template <class T>
+void RemoveGroup(ServicesInterface* services, const char* name, kv::asset::Container* container,
+                 const QByteArray& listId, const QByteArray& id) {
+  if (!container || id.isNull() || !services) return;
+  if (services->mContext && services->mContext->getActiveObjectGroupId() == id)
+    services->mContext->setActiveObjectGroup(QByteArray());
+  auto* remove = widgets::FindAction<RemoveAction<T>>(services, name);
+  if (!remove) return;
+  remove->mContainer = container;
+  remove->mListId = listId;
+  remove->mContentIds = {id};
+  remove->trigger();
+}
+
 inline bool IsPlainLeftDoubleClick(const QEvent* event) {
   if (event->type() != QEvent::MouseButtonDblClick) return false;
   const auto* mouse = static_cast<const QMouseEvent*>(event);
