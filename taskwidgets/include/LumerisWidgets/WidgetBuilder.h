@@ -45,9 +45,9 @@ struct ServicesInterface;
 ///   A parent destroyed with idle widgets takes them along and its pools
 ///   go. Unknown types are logged CRITICAL; a widget given back under one
 ///   is deleted.
-/// The tools and the typed row pools come with the widgets they hold; until
-/// then their getters answer null. Services and main widget are not owned.
-/// GUI thread only.
+/// - typed pools of layer, export-bucket and colour-bucket rows, ten of
+///   each built with the builder, growing on demand.
+/// Services and main widget are not owned. GUI thread only.
 class LUMERISWIDGETS_EXPORT WidgetBuilder : public QObject {
   Q_OBJECT
 public:
