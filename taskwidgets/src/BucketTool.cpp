@@ -27,6 +27,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include <vector>
+
 namespace kv::client {
 
 namespace {
@@ -107,7 +109,9 @@ void BucketTool::setExportsModelId(kv::asset::Session* session, const QByteArray
   clearObjectGroupWidgets();
   setTaskContainer(session, taskContainerId);
   kv::asset::Container* container = session ? session->getContainer(taskContainerId) : nullptr;
-  if (auto* exports = container ? container->getFirstContent<ExportsModel>() : nullptr) {
+  const std::vector<ExportsModel*> exportLists =
+      container ? container->getContentsOfType<ExportsModel>() : std::vector<ExportsModel*>();
+  if (ExportsModel* exports = exportLists.empty() ? nullptr : exportLists.front()) {
     setOrderedListModelId(exports->getContentId());
     setProperty("editing", false);
     connect(exports, &ExportsModel::added, this, &BucketTool::onObjectGroupModelAdded);

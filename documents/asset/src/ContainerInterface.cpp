@@ -173,12 +173,6 @@ bool ContainerInterface::addContent(Content* content, const ContentRevisionInfor
   return true;
 }
 
-Content* ContainerInterface::findFirstContent(const QMetaObject& type) const {
-  for (const ContentIndex::Entry& entry : *mContents)
-    if (entry.mContent->metaObject()->inherits(&type)) return entry.mContent;
-  return nullptr;
-}
-
 bool ContainerInterface::removeContent(const tContentId& id) {
   const ContentIndex::iterator entry = mContents->find(id);
   if (entry == mContents->end()) return false;
@@ -243,6 +237,13 @@ ContainerInterface::ContentRevisionInformation
 ContainerInterface::getContentRevision(const Content* content) const {
   const ContentIndex::const_iterator entry = mContents->find(content);
   return entry == mContents->end() ? ContentRevisionInformation() : entry->mRevision;
+}
+
+std::vector<Content*> ContainerInterface::listContents() const {
+  std::vector<Content*> contents;
+  contents.reserve(mContents->size());
+  for (const ContentIndex::Entry& entry : *mContents) contents.push_back(entry.mContent);
+  return contents;
 }
 
 Content* ContainerInterface::cloneContent(const tContentId& id,

@@ -310,20 +310,19 @@ TEST(Container, TypedLookupIsChecked) {
   EXPECT_EQ(container.getContent<kv::asset::Notable>(camera->getContentId()), camera);
 }
 
-TEST(Container, FirstContentOfATypeInInsertionOrder) {
+TEST(Container, ContentsOfTypeInContentOrder) {
   Container container;
-  EXPECT_EQ(container.getFirstContent<CameraContent>(), nullptr);
-  auto* leaf = new LeafContent;
-  auto* first = new CameraContent;
-  auto* second = new CameraContent;
-  for (kv::asset::Content* content : std::vector<kv::asset::Content*>{leaf, first, second})
+  auto* first = new LeafContent;
+  auto* camera = new CameraContent;
+  auto* second = new LeafContent;
+  for (kv::asset::Content* content : {static_cast<kv::asset::Content*>(first), static_cast<kv::asset::Content*>(camera),
+                                      static_cast<kv::asset::Content*>(second)})
     container.addContent(content, nullptr, false);
-  EXPECT_EQ(container.getFirstContent<CameraContent>(), first);
-  // A base type finds the first content derived from it.
-  EXPECT_EQ(container.getFirstContent<kv::asset::Notable>(), first);
-  EXPECT_EQ(container.getFirstContent<LeafContent>(), leaf);
+  EXPECT_EQ(container.listContents(), (std::vector<kv::asset::Content*>{first, camera, second}));
+  EXPECT_EQ(container.getContentsOfType<LeafContent>(), (std::vector<LeafContent*>{first, second}));
+  EXPECT_EQ(container.getContentsOfType<kv::asset::Notable>(), (std::vector<kv::asset::Notable*>{camera}));
   container.removeContent(first->getContentId());
-  EXPECT_EQ(container.getFirstContent<CameraContent>(), second);
+  EXPECT_EQ(container.getContentsOfType<LeafContent>(), (std::vector<LeafContent*>{second}));
 }
 
 TEST(Container, Resources) {

@@ -12,6 +12,7 @@
 
 #include <qzGlView/qzCameraFrame.h>
 
+#include <QMap>
 #include <QStringList>
 
 #include <cstdlib>
@@ -43,6 +44,9 @@ public:
   kv::client::AttributesDictionnaryInterface* getAttributesDictionnary() override { return nullptr; }
   const std::map<std::string, kv::conf::ConfInformation>& getStaticConfList() override { NotUsed(); }
   kal::kalActionManager* getActionManager() override { return nullptr; }
+  QByteArray getProjectDocument(const QString& taskType) override {
+    return mProjectDocuments.value(taskType);
+  }
   kal::kalDMCompleter* getCompleter() override { return nullptr; }
   QSettings* getSettings() override { return nullptr; }
   bool getCameraParameters(QVector3D&, QQuaternion&, float[6], QVector3D&) override { return false; }
@@ -62,6 +66,9 @@ public:
   QVariantList getOBBDiagonalSquaredList(const std::vector<unsigned int>&) override {
     return QVariantList();
   }
+
+  /// What getProjectDocument answers, by task type.
+  QMap<QString, QByteArray> mProjectDocuments;
 
 private:
   /// The configuration map and the filters belong to the query model, which

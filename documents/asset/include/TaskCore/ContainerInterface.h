@@ -234,10 +234,16 @@ public:
     else
       return qobject_cast<tContent*>(content);
   }
-  /// The first content, in the document's insertion order, of that content
-  /// model type (or a type derived from it); null when there is none.
-  template <class tContent> tContent* getFirstContent() const {
-    return static_cast<tContent*>(findFirstContent(tContent::staticMetaObject));
+  /// Every held content, in the document's content order.
+  std::vector<Content*> listContents() const;
+  /// The held contents whose class is `tContent` or derives from it, in the
+  /// document's content order; they stay owned by the document.
+  template <class tContent> std::vector<tContent*> getContentsOfType() const {
+    std::vector<tContent*> found;
+    for (Content* content : listContents()) {
+      if (auto* typed = qobject_cast<tContent*>(content)) found.push_back(typed);
+    }
+    return found;
   }
   /// A copy of the content's record; a default record (two new ids, flag
   /// false) for a content the document does not hold.
@@ -328,7 +334,6 @@ private:
   // Reached from getContent, which callers instantiate in their libraries.
   Content* findContent(const tContentId& id, tResourceMap* resources,
                        std::vector<Content*>* contents) const;
-  Content* findFirstContent(const QMetaObject& type) const;
   /// A content of the document reports a change.
   TASKCORE_NO_EXPORT void notifyContentModified(Content* content);
   /// A held content is being destroyed by someone else: its entry goes.

@@ -50,6 +50,9 @@ public:
   /// The static configurations of the plug-in's metadata engine.
   virtual const std::map<std::string, kv::conf::ConfInformation>& getStaticConfList() = 0;
   virtual kal::kalActionManager* getActionManager() = 0;
+  /// The project document stored for a task type (for "AnnotationTask" the
+  /// Base64 text of the annotation script); empty when the project has none.
+  virtual QByteArray getProjectDocument(const QString& taskType) = 0;
   /// The search completer shared by the search fields.
   virtual kal::kalDMCompleter* getCompleter() = 0;
   /// The application's user settings.

@@ -1,0 +1,144 @@
+#include <LumerisTasks/AnnotationTask.h>
+
+#include <LumerisTasks/KevraneTaskLibrary.h>
+#include <LumerisTasks/MetaAnnotationCustomizer.h>
+#include <LumerisTasks/MetaAnnotationList.h>
+#include <LumerisTasks/MetaAnnotationModel.h>
+
+#include <TaskCore/ApplicableConf.h>
+#include <TaskCore/Container.h>
+#include <TaskCore/ContextInterface.h>
+#include <TaskCore/GuiServicesInterface.h>
+#include <TaskCore/LayerModel.h>
+#include <TaskCore/ServicesInterface.h>
+#include <TaskCore/VisibilityModel.h>
+#include <TaskCore/VisualContextInterface.h>
+
+#include "TaskLog.h"
+
+#include <QCoreApplication>
+
+namespace kv::client {
+
+namespace {
+
+ServicesInterface* ServicesOf(const KevraneTaskLibrary* library) {
+  return library ? library->getServices() : nullptr;
+}
+
+ContextInterface* ContextOf(const KevraneTaskLibrary* library) {
+  ServicesInterface* services = ServicesOf(library);
+  return services ? services->mContext : nullptr;
+}
+
+template <class T> T* TheOnly(const kv::asset::Container& container) {
+  const std::vector<T*> found = container.getContentsOfType<T>();
+  return found.size() == 1 ? found.front() : nullptr;
+}
+
+} // namespace
+
+AnnotationTask::AnnotationTask(kv::asset::Container* container, KevraneTaskLibrary* library)
+    : kv::asset::TaskInterface(container), mLibrary(library) {}
+
+AnnotationTask::~AnnotationTask() {
+  setTaskActive(false);
+  // A visual context that was there before this task belongs to the task
+  // that made it: removing it would break that task.
+  if (mOwnsVisualContext) {
+    if (ContextInterface* context = ContextOf(mLibrary))
+      context->removeVisualContext(getContainerId());
+  }
+}
+
+kv::asset::TaskDescriptor AnnotationTask::GetTaskDescriptor() {
+  kv::asset::TaskDescriptor descriptor;
+  descriptor.mTaskType = QString::fromLatin1(cTaskType);
+  descriptor.mVersion = QString::fromLatin1(cTaskVersion);
+  descriptor.mDisplayName = QCoreApplication::translate("", "Annotation");
+  descriptor.mColor = QStringLiteral("#554EA6");
+  descriptor.mIconPath = QStringLiteral(":/taskIcons/TaskIcons/annotationType.png");
+  return descriptor;
+}
+
+kv::asset::TaskInterface* AnnotationTask::Factory(kv::asset::Container* container,
+                                                  KevraneTaskLibrary* library) {
+  if (!container) return nullptr;
+  auto task = std::make_unique<AnnotationTask>(container, library);
+  const QString& version = container->getApplicationVersion();
+  if (!version.isEmpty() && version != QLatin1String(cTaskVersion)) return nullptr;
+  if (version.isEmpty()) task->fillNewContainer();
+
+  ContextInterface* context = ContextOf(library);
+  if (!context || !context->createVisualContext(container->getContainerId())) {
+    tasklog::Line(qz::DEBUG) << "Unable to create visual context";
+    return nullptr;
+  }
+  task->mOwnsVisualContext = true;
+  if (!task->bindContents()) return nullptr;
+
+  VisualContextInterface* visual = context->editVisualContext(container->getContainerId());
+  task->mLayer->initializeVisualContext(visual ? visual->editConfContext() : nullptr, nullptr);
+  return task.release();
+}
+
+void AnnotationTask::fillNewContainer() {
+  kv::asset::Container* container = editContainer();
+  container->setName(QCoreApplication::translate("AnnotationTask", "Annotation task"));
+  container->setDescription(QCoreApplication::translate("AnnotationTask", ""));
+  container->setApplicationVersion(QString::fromLatin1(cTaskVersion));
+  container->addContent(new MetaAnnotationList(), nullptr, false);
+  container->addContent(new ApplicableConf(), nullptr, false);
+  auto* visibility = new VisibilityModel();
+  auto* layer = new LayerModel();
+  layer->initializeWithServices(ServicesOf(mLibrary));
+  container->addContent(visibility, nullptr, false);
+  container->addContent(layer, nullptr, false);
+  visibility->push_back(layer->getContentId());
+}
+
+bool AnnotationTask::bindContents() {
+  const kv::asset::Container& container = *editContainer();
+  mVisibility = TheOnly<VisibilityModel>(container);
+  mLayer = TheOnly<LayerModel>(container);
+  if (!mVisibility || !mLayer) return false;
+  mList = TheOnly<MetaAnnotationList>(container);
+  mApplicableConf = TheOnly<ApplicableConf>(container);
+  return mList && mApplicableConf;
+}
+
+void AnnotationTask::getExportProfilBuilders(tExportProfilBuilders&) const {}
+
+void AnnotationTask::migrateStoredAnnotations() {
+  kv::asset::Container* container = editContainer();
+  MetaAnnotationCustomizer* customizer =
+      mLibrary ? mLibrary->getMetaAnnotationCustomizer() : nullptr;
+  if (!container || !mList || !customizer) return;
+  for (const QByteArray& id : mList->getContentList()) {
+    auto* annotation = container->getContent<MetaAnnotationModel>(id);
+    if (!annotation) continue;
+    QMap<QString, QVariant> json = annotation->getJsonContent();
+    QMap<QString, QVariant> view = annotation->getAnnotation3DJsonContent(container);
+    customizer->migrateMetaAnnotationJsonContent(annotation->getType(), json, view);
+    annotation->setJsonContent(json);
+    annotation->setAnnotation3DJsonContent(view, container, customizer);
+  }
+}
+
+void AnnotationTask::onTaskActiveChanged(bool active) {
+  if (!active) return;
+  if (!mPrepared) {
+    migrateStoredAnnotations();
+    mPrepared = true;
+  }
+  ContextInterface* context = ContextOf(mLibrary);
+  if (!context) return;
+  context->setActiveVisualContextId(getContainerId());
+  // The stored contents went with a closed container.
+  if (!editContainer()) return;
+  if (mVisibility) context->setActiveVisibility(mVisibility->getContentId(), true);
+  if (mApplicableConf) context->setActiveApplicableConfId(mApplicableConf->getContentId());
+  if (mLayer) context->setActiveObjectGroup(mLayer->getContentId());
+}
+
+} // namespace kv::client

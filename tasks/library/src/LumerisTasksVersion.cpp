@@ -1,0 +1,6 @@
+#include <LumerisTasks/LumerisTasksVersion.h>
+
+namespace LumerisTasks {
+using tRecord = qz::impl::VersionRecord<3, 2, 18, 237, 2026, 6>;
+QZ_VERSION_RECORD_DEFINITIONS(tRecord)
+} // namespace LumerisTasks

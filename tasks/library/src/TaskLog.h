@@ -1,0 +1,14 @@
+#pragma once
+
+// The task library writes its log lines without qualifier; tools look for
+// the texts as they stand.
+
+#include <qzSystem/qzLogObject.h>
+
+namespace kv::client::tasklog {
+
+inline qz::qzLogObject Line(qz::qzLogType type) {
+  return qz::qzLogObject(type, nullptr, qz::qzLog::editPtr());
+}
+
+} // namespace kv::client::tasklog
