@@ -119,18 +119,22 @@ CutPlaneModel* CutPlaneItem::getCutPlaneModel() const {
 
 void CutPlaneItem::setCutPlaneData(const QByteArray& id) {
   if (id == mCutPlaneId) return;
-  if (CutPlaneModel* old = getCutPlaneModel()) {
-    disconnect(old, &CutPlaneModel::isCuttingChanged, this, &CutPlaneItem::onIsCuttingChanged);
-    disconnect(old, &CutPlaneModel::nameChanged, this, &CutPlaneItem::onNameChanged);
+  // The plane followed so far, not the one the id finds now: the context
+  // may already have moved to another task when the row is let go.
+  if (mCutPlane) {
+    disconnect(mCutPlane, &CutPlaneModel::isCuttingChanged, this,
+               &CutPlaneItem::onIsCuttingChanged);
+    disconnect(mCutPlane, &CutPlaneModel::nameChanged, this, &CutPlaneItem::onNameChanged);
   }
   mCutPlaneId = id;
-  CutPlaneModel* plane = getCutPlaneModel();
-  if (!plane) return;
-  connect(plane, &CutPlaneModel::isCuttingChanged, this, &CutPlaneItem::onIsCuttingChanged);
-  connect(plane, &CutPlaneModel::nameChanged, this, &CutPlaneItem::onNameChanged);
-  mCutPlaneName->setText(plane->getName());
-  onIsCuttingChanged(plane->getIsCutting());
-  setSelected(mServices->mContext->getEditingCutPlaneId() == mCutPlaneId);
+  mCutPlane = getCutPlaneModel();
+  ContextInterface* context = mServices ? mServices->mContext : nullptr;
+  onEditingCutPlaneIdChanged(context ? context->getEditingCutPlaneId() : QByteArray());
+  if (!mCutPlane) return;
+  connect(mCutPlane, &CutPlaneModel::isCuttingChanged, this, &CutPlaneItem::onIsCuttingChanged);
+  connect(mCutPlane, &CutPlaneModel::nameChanged, this, &CutPlaneItem::onNameChanged);
+  mCutPlaneName->setText(mCutPlane->getName());
+  onIsCuttingChanged(mCutPlane->getIsCutting());
 }
 
 void CutPlaneItem::onIsCuttingChanged(bool pIsCutting) {

@@ -258,6 +258,26 @@ TEST_F(CutPlaneToolTest, RightClickSelectsAndRenameOpensTheField) {
   EXPECT_TRUE(item->findChild<QLineEdit*>("cutPlaneName")->isEnabled());
 }
 
+TEST_F(CutPlaneToolTest, PooledRowsForgetTheirPlaneWhateverTheActiveTask) {
+  start(2);
+  const std::vector<CutPlaneItem*> bound = items();
+  ASSERT_EQ(bound.size(), 2u);
+  doubleClick(bound[0]);
+  const bool cutting = bound[1]->findChild<QPushButton*>("cuttingButton")->isChecked();
+  // The context moves to another task before the tool lets its rows go,
+  // as when the user switches tasks: the rows must still drop their plane.
+  mPlaneContext.mActiveTaskId = QByteArray("elsewhere");
+  tool()->setActiveCutplanes(nullptr, QByteArray(), QByteArray());
+  plane(0)->setName(QStringLiteral("Renamed"));
+  plane(1)->setIsCutting(!cutting);
+  EXPECT_EQ(bound[1]->findChild<QPushButton*>("cuttingButton")->isChecked(), cutting);
+  for (CutPlaneItem* item : bound) {
+    EXPECT_TRUE(item->findChild<QLineEdit*>("cutPlaneName")->text().isEmpty());
+    EXPECT_FALSE(item->isSelected());
+    EXPECT_NE(item->objectName(), QString("activeCutPlaneWidget"));
+  }
+}
+
 TEST_F(CutPlaneToolTest, RebindingGivesEveryRowBackUnboundAndParentless) {
   start(3);
   auto& session = mSession;

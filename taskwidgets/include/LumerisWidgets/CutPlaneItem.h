@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 class QLineEdit;
@@ -77,6 +78,8 @@ private:
   QPoint mPressPosition;
   QElapsedTimer mPressTime;
   QByteArray mCutPlaneId;
+  /// The plane whose changes the row follows; null when unbound or gone.
+  QPointer<CutPlaneModel> mCutPlane;
   bool mSelected = false;
 
   QWidget* mMainFrame = nullptr;
