@@ -95,11 +95,12 @@ public slots:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  /// Fills the strip's context menu for a right click `y` pixels below the
+  /// strip's top: pasted slides go first when it is within the header.
+  void fillStripMenu(QMenu& menu, int y, Qt::KeyboardModifiers modifiers);
 
 private:
   void buildForm();
-  /// The strip's context menu for a right click at `y` within the strip.
-  void fillStripMenu(QMenu& menu, int y, Qt::KeyboardModifiers modifiers);
   kal::kalActionManager* actionManager() const;
   /// The named action as `Action`, or null.
   template <class Action> Action* action(const char* name) const;
