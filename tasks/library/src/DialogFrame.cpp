@@ -1,12 +1,12 @@
 #include "DialogFrame.h"
 
 #include <QBoxLayout>
-#include <QVariant>
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QVariant>
 
 namespace kv::client::dialogframe {
 

@@ -124,7 +124,8 @@ void PresentationContainer::buildForm() {
   auto* header = new QFrame(headerDrop);
   header->setObjectName(QStringLiteral("headerFrame"));
   header->setFixedHeight(cHeaderHeight);
-  header->setProperty("class", QStringList{QStringLiteral("sectionHeader"), QStringLiteral("defaultBack")});
+  header->setProperty("class",
+                      QStringList{QStringLiteral("sectionHeader"), QStringLiteral("defaultBack")});
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setSpacing(3);
   headerRow->setContentsMargins(3, 0, 3, 0);
@@ -136,8 +137,8 @@ void PresentationContainer::buildForm() {
   headerRow->addWidget(mConfButton);
   headerRow->addWidget(IconButton(header, "exportSlideShowButton", ":/icons/icons/export.png",
                                   tr("Export presentation"), true));
-  headerRow->addWidget(IconButton(header, "newSlideButton", ":/icons/icons/new.png",
-                                  tr("Create new slide"), true));
+  headerRow->addWidget(
+      IconButton(header, "newSlideButton", ":/icons/icons/new.png", tr("Create new slide"), true));
   headerDropLayout->addWidget(header);
   strip->addWidget(headerDrop);
 
@@ -224,7 +225,8 @@ void PresentationContainer::setPresentationModelId(kv::asset::Session* session,
                                                    const QByteArray& containerId) {
   if (session == getSessionContainer() && containerId == getTaskId()) return;
   if (kv::asset::Container* old = editTaskContainer()) {
-    if (auto* conf = mTask ? old->getContent<ApplicableConf>(mTask->getApplicableConfId()) : nullptr)
+    if (auto* conf =
+            mTask ? old->getContent<ApplicableConf>(mTask->getApplicableConfId()) : nullptr)
       disconnect(conf, nullptr, this, nullptr);
   }
   if (PresentationModel* old = getPresentationModel()) disconnect(old, nullptr, this, nullptr);
@@ -233,10 +235,12 @@ void PresentationContainer::setPresentationModelId(kv::asset::Session* session,
 
   if (PresentationModel* presentation = getPresentationModel()) {
     setOrderedListModelId(presentation->getContentId());
-    connect(presentation, &PresentationModel::added, this, &PresentationContainer::onSlideModelAdded);
+    connect(presentation, &PresentationModel::added, this,
+            &PresentationContainer::onSlideModelAdded);
     connect(presentation, &PresentationModel::deleted, this,
             &PresentationContainer::onSlideModelRemoved);
-    connect(presentation, &PresentationModel::moved, this, &PresentationContainer::onSlideModelMoved);
+    connect(presentation, &PresentationModel::moved, this,
+            &PresentationContainer::onSlideModelMoved);
     if (auto* conf = editTaskContainer()->getContent<ApplicableConf>(mTask->getApplicableConfId()))
       connect(conf, &ApplicableConf::applicableConfChanged, this,
               &PresentationContainer::updateConfButton);
@@ -262,6 +266,8 @@ void PresentationContainer::onSlideModelAdded(const kv::asset::tContentId& id) {
   }
 }
 
+// Moving a slide moves its card; the strip places no cards yet (see
+// onSlideModelAdded), so there is nothing to move.
 void PresentationContainer::onSlideModelMoved(const kv::asset::tContentId&) {}
 
 void PresentationContainer::onSlideModelRemoved(const kv::asset::tContentId& id) {
@@ -277,7 +283,9 @@ void PresentationContainer::activeContent(const QByteArray& id) {
   if (mTask) mTask->setActiveSlide(id);
 }
 
-void PresentationContainer::onSlideNameChanged(const QString& name) { mSlideNameEdit->setText(name); }
+void PresentationContainer::onSlideNameChanged(const QString& name) {
+  mSlideNameEdit->setText(name);
+}
 
 void PresentationContainer::onEditingSlideIdChanged(const kv::asset::tContentId& id) {
   mEditSlideFrame->setVisible(!id.isEmpty());
@@ -306,8 +314,8 @@ void PresentationContainer::onEditingSlideIdChanged(const kv::asset::tContentId&
 
 std::vector<GenericTools*> PresentationContainer::tools() const {
   std::vector<GenericTools*> all;
-  for (GenericTools* tool : std::initializer_list<GenericTools*>{
-           mCameraTool, mVisibilityTool, mLegendTool, mConfigurationTool})
+  for (GenericTools* tool : std::initializer_list<GenericTools*>{mCameraTool, mVisibilityTool,
+                                                                 mLegendTool, mConfigurationTool})
     if (tool) all.push_back(tool);
   return all;
 }
@@ -474,17 +482,17 @@ void PresentationContainer::on_exportSlideShowButton_clicked() {
   if (!services || !services->mCommonServices || !services->mGuiServices) return;
   GuiServicesInterface* gui = services->mGuiServices;
   if (!services->mCommonServices->canExport2D()) {
-    gui->showStatusMessage(QCoreApplication::translate(
-                               "kvExportTabWidget",
-                               "Unauthorized operation: you cannot access this feature"),
-                           0);
+    gui->showStatusMessage(
+        QCoreApplication::translate("kvExportTabWidget",
+                                    "Unauthorized operation: you cannot access this feature"),
+        0);
     return;
   }
   PresentationModel* presentation = getPresentationModel();
   if (!presentation) return;
   if (presentation->getContentList().empty()) {
-    gui->showStatusMessage(QCoreApplication::translate("kvExportTabWidget",
-                                                       "Unable to export presentation with no slide"),
+    gui->showStatusMessage(QCoreApplication::translate(
+                               "kvExportTabWidget", "Unable to export presentation with no slide"),
                            0);
     return;
   }

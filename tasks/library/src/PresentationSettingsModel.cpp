@@ -60,8 +60,7 @@ bool PresentationSettingsModel::setAspectRatioFromDefaults(const QVariantMap& de
 void PresentationSettingsModel::toVariantMap(QVariantMap& map) const {
   map.insert(QStringLiteral("presentationSettingsVersion"), cPresentationSettingsVersion);
   map.insert(QStringLiteral("applicableConf"), QString::fromUtf8(d->mApplicableConfId));
-  map.insert(QStringLiteral("aspectRatio"),
-             QVariantList{d->mAspectRatio.X(), d->mAspectRatio.Y()});
+  map.insert(QStringLiteral("aspectRatio"), QVariantList{d->mAspectRatio.X(), d->mAspectRatio.Y()});
 }
 
 bool PresentationSettingsModel::fromVariantMap(const QVariantMap& map) {

@@ -27,7 +27,7 @@
 
 #include <qzGlView/qzQtUtils.h>
 
-#include "TaskLog.h"
+#include "TaskServices.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -58,13 +58,10 @@ constexpr int cTextOffset = 94;
 constexpr int cTitleExtra = 12;
 constexpr int cTitleBottomGap = 40;
 
-ContextInterface* ContextOf(const KevraneTaskLibrary* library) {
-  ServicesInterface* services = library ? library->getServices() : nullptr;
-  return services ? services->mContext : nullptr;
-}
+using taskservices::ContextOf;
 
 GuiServicesInterface* GuiOf(const KevraneTaskLibrary* library) {
-  ServicesInterface* services = library ? library->getServices() : nullptr;
+  ServicesInterface* services = taskservices::ServicesOf(library);
   return services ? services->mGuiServices : nullptr;
 }
 
@@ -144,11 +141,7 @@ kv::asset::TaskInterface* PresentationTask::Factory(kv::asset::Container* contai
   if (!version.isEmpty() && version != QLatin1String(cTaskVersion)) return nullptr;
   if (version.isEmpty()) task->fillNewContainer();
 
-  ContextInterface* context = ContextOf(library);
-  if (!context || !context->createVisualContext(container->getContainerId())) {
-    tasklog::Line(qz::DEBUG) << "Unable to create visual context";
-    return nullptr;
-  }
+  if (!taskservices::ClaimVisualContext(library, container->getContainerId())) return nullptr;
   task->mOwnsVisualContext = true;
   const auto settings = container->getContentsOfType<PresentationSettingsModel>();
   if (settings.size() != 1) return nullptr;
@@ -158,11 +151,11 @@ kv::asset::TaskInterface* PresentationTask::Factory(kv::asset::Container* contai
 
 void PresentationTask::fillNewContainer() {
   kv::asset::Container* container = editContainer();
-  ServicesInterface* services = mLibrary ? mLibrary->getServices() : nullptr;
+  ServicesInterface* services = taskservices::ServicesOf(mLibrary);
   CommonServicesInterface* common = services ? services->mCommonServices : nullptr;
   container->setName(QCoreApplication::translate("PresentationTask", "Presentation task"));
-  container->setDescription(
-      QCoreApplication::translate("PresentationTask", "Presentation task is used to create slides."));
+  container->setDescription(QCoreApplication::translate(
+      "PresentationTask", "Presentation task is used to create slides."));
   container->setApplicationVersion(QString::fromLatin1(cTaskVersion));
   auto* presentation = new PresentationModel();
   container->addContent(presentation, nullptr, false);
@@ -182,7 +175,8 @@ void PresentationTask::fillNewContainer() {
   container->addContent(settings, nullptr, false);
   mSettings = settings;
   if (common)
-    settings->setAspectRatioFromDefaults(common->getDefaultSettings(QString::fromLatin1(cTaskType)));
+    settings->setAspectRatioFromDefaults(
+        common->getDefaultSettings(QString::fromLatin1(cTaskType)));
   auto* applicableConf = new ApplicableConf();
   container->addContent(applicableConf, nullptr, false);
   settings->setApplicableConfId(applicableConf->getContentId());
@@ -204,8 +198,9 @@ SlideModel* PresentationTask::slide(const QByteArray& id) const {
 
 LegendModel* PresentationTask::activeLegend() const {
   kv::asset::Container* container = editContainer();
-  return container && !mActiveLegendId.isEmpty() ? container->getContent<LegendModel>(mActiveLegendId)
-                                                 : nullptr;
+  return container && !mActiveLegendId.isEmpty()
+             ? container->getContent<LegendModel>(mActiveLegendId)
+             : nullptr;
 }
 
 kv::drawing::model::PrimitiveModel* PresentationTask::getLegendDrawing() const {
@@ -215,7 +210,7 @@ kv::drawing::model::PrimitiveModel* PresentationTask::getLegendDrawing() const {
 PresentationContainer* PresentationTask::getPanel() const { return mPanel.get(); }
 
 ServicesInterface* PresentationTask::getServices() const {
-  return mLibrary ? mLibrary->getServices() : nullptr;
+  return taskservices::ServicesOf(mLibrary);
 }
 
 const tSlideIds& PresentationTask::getSelectedSlideIds() const { return mSelectedSlideIds; }
@@ -429,12 +424,13 @@ void PresentationTask::onActiveLegendIdChanged(const kv::asset::tContentId& pLeg
 void PresentationTask::onColorsModelChanged() {
   kv::asset::Container* container = editContainer();
   LegendModel* legend = activeLegend();
-  auto* colors = legend ? container->getContent<ColorsModel>(legend->getColorsContentId()) : nullptr;
+  auto* colors =
+      legend ? container->getContent<ColorsModel>(legend->getColorsContentId()) : nullptr;
   if (!colors) return;
   for (const QByteArray& id : colors->getContentList()) {
     if (auto* bucket = container->getContent<ColorBucketModel>(id))
-      connect(bucket, &kv::asset::Content::contentModified, this, &PresentationTask::generateDrawing,
-              Qt::UniqueConnection);
+      connect(bucket, &kv::asset::Content::contentModified, this,
+              &PresentationTask::generateDrawing, Qt::UniqueConnection);
   }
   generateDrawing();
 }
@@ -509,7 +505,9 @@ void PresentationTask::drawLegend(const LegendModel& legend) {
     for (const QByteArray& id : colors->getContentList()) {
       auto* bucket = container->getContent<ColorBucketModel>(id);
       buckets.push_back(bucket);
-      const int w = bucket ? std::min(metrics.horizontalAdvance(bucket->getName()) + cNameExtra, cNameMax) : 0;
+      const int w =
+          bucket ? std::min(metrics.horizontalAdvance(bucket->getName()) + cNameExtra, cNameMax)
+                 : 0;
       nameWidths.push_back(w);
       widest = std::max(widest, w);
     }
@@ -544,8 +542,9 @@ void PresentationTask::drawLegend(const LegendModel& legend) {
       text.setFont(font);
       text.setHtml(bucket->getName());
       text.setWidth(static_cast<float>(nameWidths[i]));
-      text.setPos(QPointF(x + cTextOffset,
-                          y + rowTop + cSwatch / 2 - metrics.boundingRect(bucket->getName()).height() / 2));
+      text.setPos(
+          QPointF(x + cTextOffset,
+                  y + rowTop + cSwatch / 2 - metrics.boundingRect(bucket->getName()).height() / 2));
       mLegendDrawing->addPrimitive(Stored(text));
     }
     model::PrimitiveRectangle background;

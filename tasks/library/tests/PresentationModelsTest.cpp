@@ -39,8 +39,11 @@ struct SlideProbe : SlideModel {
 };
 
 QVariantMap SlideRecord(int slideVersion) {
-  return {{"notableVersion", 1}, {"name", "Intro"}, {"description", ""},
-          {"slideVersion", slideVersion}, {"camera", "cam-2"}};
+  return {{"notableVersion", 1},
+          {"name", "Intro"},
+          {"description", ""},
+          {"slideVersion", slideVersion},
+          {"camera", "cam-2"}};
 }
 
 TEST(SlideModel, NewSlideWritesVersionAndSevenEmptyIds) {
@@ -134,8 +137,9 @@ TEST(PresentationSettingsModel, RecordTable) {
     PresentationSettingsModel settings;
     settings.setAspectRatio(Wm4::Vector2<int>(4, 3));
     QSignalSpy ratioSpy(&settings, &PresentationSettingsModel::ratioChanged);
-    EXPECT_TRUE(settings.fromVariantMap(
-        {{"presentationSettingsVersion", 1}, {"applicableConf", "conf"}, {"aspectRatio", c.ratio}}));
+    EXPECT_TRUE(settings.fromVariantMap({{"presentationSettingsVersion", 1},
+                                         {"applicableConf", "conf"},
+                                         {"aspectRatio", c.ratio}}));
     EXPECT_EQ(settings.getAspectRatio().X(), c.width);
     EXPECT_EQ(settings.getAspectRatio().Y(), c.height);
     EXPECT_EQ(settings.getApplicableConfId(), "conf");
@@ -185,7 +189,8 @@ TEST(PresentationSettingsModel, RatioWithAPartOfZeroOrLessIsUnset) {
   };
   const Case cases[] = {{16, 9, 16.0f / 9.0f}, {4, 0, -1}, {0, 3, -1}, {-1, 1, -1}, {5, -2, -1}};
   for (const Case& c : cases)
-    EXPECT_FLOAT_EQ(PresentationSettingsModel::RatioOf(Wm4::Vector2<int>(c.width, c.height)), c.ratio)
+    EXPECT_FLOAT_EQ(PresentationSettingsModel::RatioOf(Wm4::Vector2<int>(c.width, c.height)),
+                    c.ratio)
         << c.width << ":" << c.height;
 }
 

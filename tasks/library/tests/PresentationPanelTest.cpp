@@ -209,7 +209,8 @@ TEST(AspectRatioDialog, Table) {
 }
 
 /// An annotation content holding one text annotation, bound to `services`.
-std::unique_ptr<kv::client::AnnotationModel> OneAnnotation(kv::client::ServicesInterface* services) {
+std::unique_ptr<kv::client::AnnotationModel>
+OneAnnotation(kv::client::ServicesInterface* services) {
   auto* text = new qz::qzAnnotationText();
   text->SetName("A");
   text->setText("A");

@@ -174,9 +174,11 @@ TEST_F(PresentationTaskTest, LegendTable) {
   // Canvas (-1920, -960) to (1919, 959), or (-960, -480) to (959, 479).
   const Case cases[] = {
       {"height mode, top left", false, topLeft, QRectF(-1892, -932, 750, 236)},
-      {"height mode, bottom right", false, bottomRight, QRectF(1919 - 750 - 28, 959 - 236 - 28, 750, 236)},
+      {"height mode, bottom right", false, bottomRight,
+       QRectF(1919 - 750 - 28, 959 - 236 - 28, 750, 236)},
       {"width mode, top left", true, topLeft, QRectF(-932, -452, 750, 236)},
-      {"width mode, bottom right", true, bottomRight, QRectF(959 - 750 - 28, 479 - 236 - 28, 750, 236)},
+      {"width mode, bottom right", true, bottomRight,
+       QRectF(959 - 750 - 28, 479 - 236 - 28, 750, 236)},
   };
   const QString longName(120, QLatin1Char('W'));
   for (const Case& c : cases) {
@@ -205,7 +207,8 @@ TEST_F(PresentationTaskTest, LegendPicturesAreNamedByTheirContent) {
     const QByteArray text = qz::qzQtUtils::ConvertPixmapToBase64(QPixmap(path), "png").toUtf8();
     QByteArray key = QCryptographicHash::hash(text, QCryptographicHash::Sha1);
     const quint32 size = static_cast<quint32>(text.size());
-    for (int shift = 0; shift < 32; shift += 8) key.append(static_cast<char>((size >> shift) & 0xff));
+    for (int shift = 0; shift < 32; shift += 8)
+      key.append(static_cast<char>((size >> shift) & 0xff));
     return "img_" + key.toBase64() + ".png";
   };
   const kv::drawing::model::PrimitiveModel* drawing = task->getLegendDrawing();
@@ -231,7 +234,8 @@ TEST_F(PresentationTaskTest, NothingToDrawTable) {
   };
   const Case cases[] = {
       {"neither colour nor title", LegendModel::LEGEND_DESCRIPTION, QSize(1000, 500)},
-      {"view without height", LegendModel::LEGEND_COLOR | LegendModel::LEGEND_TITLE, QSize(1000, 0)},
+      {"view without height", LegendModel::LEGEND_COLOR | LegendModel::LEGEND_TITLE,
+       QSize(1000, 0)},
       {"view without width", LegendModel::LEGEND_COLOR | LegendModel::LEGEND_TITLE, QSize(0, 500)},
   };
   for (const Case& c : cases) {

@@ -121,11 +121,11 @@ protected:
   kv::client::ServicesInterface mBundle{&mCommon, &mGui, &mContext};
   kv::asset::Session mSession;
   kv::client::CreateAction<kv::client::SlideModel> mCreate{"CreateSlideModelAction", "Create slide",
-                                                          &mCommon.mManager};
+                                                           &mCommon.mManager};
   kv::client::MoveAction<kv::client::SlideModel> mMove{"MoveSlideModelAction", "Move slide",
-                                                      &mCommon.mManager};
+                                                       &mCommon.mManager};
   kv::client::CloneAction<kv::client::SlideModel> mClone{"CloneSlideModelAction", "Clone slide",
-                                                        &mCommon.mManager};
+                                                         &mCommon.mManager};
   kv::client::PasteContentToContentListAction<kv::client::SlideModel> mPaste{
       "PasteSlideModelAction", "Paste", &mCommon.mManager};
   kv::client::UpdateAction mUpdate{&mCommon.mManager};
