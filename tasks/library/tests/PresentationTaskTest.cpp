@@ -3,6 +3,7 @@
 #include <Drawing/PrimitiveImage.h>
 #include <Drawing/PrimitiveModel.h>
 #include <Drawing/PrimitiveRectangle.h>
+#include <Drawing/PrimitiveText.h>
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/ColorBucketModel.h>
 #include <TaskCore/ColorsModel.h>
@@ -194,6 +195,33 @@ TEST_F(PresentationTaskTest, LegendTable) {
     EXPECT_EQ(BackgroundOf(*drawing), c.box);
     task->setTaskActive(false);
   }
+}
+
+// The title sits above the colour entries, docked on its own anchors.
+TEST_F(PresentationTaskTest, LegendTitleIsDrawnAfterTheEntries) {
+  PresentationTask* task = serve();
+  kv::asset::Container* container = task->editContainer();
+  auto* slide = container->getContent<SlideModel>(slides(*task).front());
+  slide->setName("Overview");
+  FillLegend(*container, *slide, {"a"}, LegendModel::LEGEND_COLOR | LegendModel::LEGEND_TITLE,
+             LegendModel::ANCHOR_TOP | LegendModel::ANCHOR_RIGHT);
+  mGui.mController.setResizeMode(false);
+  task->setTaskActive(true);
+  const kv::drawing::model::PrimitiveModel* drawing = task->getLegendDrawing();
+  ASSERT_EQ(drawing->count(), 1 + 2 + 1);
+  auto* title = dynamic_cast<kv::drawing::model::PrimitiveText*>(drawing->get(3));
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->html(), "Overview");
+  EXPECT_EQ(title->pos().y(), -960 + 28);
+  // Right-docked: its right edge 28 units inside the canvas.
+  EXPECT_EQ(title->pos().x() + title->width(), 1919 - 28);
+
+  // Renaming the slide redraws the title.
+  slide->setName("Details");
+  title = dynamic_cast<kv::drawing::model::PrimitiveText*>(drawing->get(3));
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->html(), "Details");
+  task->setTaskActive(false);
 }
 
 TEST_F(PresentationTaskTest, LegendPicturesAreNamedByTheirContent) {
