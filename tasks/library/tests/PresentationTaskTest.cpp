@@ -297,4 +297,28 @@ TEST_F(PresentationTaskTest, DestroyingAnActiveTaskTakesItsLegendBack) {
   mGui.mController.updateSize(QSize(800, 600));
 }
 
+// The controller also drops a legend that clears itself on destruction, so the
+// end result alone does not show who let go first. While the drawing tears its
+// primitives down, none of its items may still be in the scene: the task took
+// it back from the controller before it went.
+TEST_F(PresentationTaskTest, LegendDrawingIsTakenBackBeforeItGoes) {
+  const int itemsBefore = mGui.mScene.items().size();
+  PresentationTask* task = serve();
+  kv::asset::Container* container = task->editContainer();
+  auto* slide = container->getContent<SlideModel>(slides(*task).front());
+  FillLegend(*container, *slide, {"a", "b"}, LegendModel::LEGEND_COLOR, LegendModel::ANCHOR_TOP);
+  task->setTaskActive(true);
+  kv::drawing::model::PrimitiveModel* drawing = task->getLegendDrawing();
+  ASSERT_NE(drawing, nullptr);
+  ASSERT_GT(drawing->count(), 2);
+  int mostItemsAtTeardown = -1;
+  const auto record = [&] {
+    mostItemsAtTeardown = std::max(mostItemsAtTeardown, int(mGui.mScene.items().size()));
+  };
+  QObject::connect(drawing, &kv::drawing::model::PrimitiveModel::primitiveRemoved, record);
+  QObject::connect(drawing, &kv::drawing::model::PrimitiveModel::modelDestroyed, record);
+  ASSERT_TRUE(mLibrary->removeTask(container->getContainerId()));
+  EXPECT_EQ(mostItemsAtTeardown, itemsBefore);
+}
+
 } // namespace
