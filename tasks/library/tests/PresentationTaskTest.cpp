@@ -281,6 +281,9 @@ TEST_F(PresentationTaskTest, NothingToDrawTable) {
 }
 
 // The sketch controller must not be left drawing a freed legend.
+// The controller also lets go of a legend that clears itself on destruction, so
+// the end result alone does not show who let go first: while the drawing tears its
+// primitives down, none of its items may still be in the scene.
 TEST_F(PresentationTaskTest, DestroyingAnActiveTaskTakesItsLegendBack) {
   const int itemsBefore = mGui.mScene.items().size();
   PresentationTask* task = serve();
@@ -289,25 +292,6 @@ TEST_F(PresentationTaskTest, DestroyingAnActiveTaskTakesItsLegendBack) {
   FillLegend(*container, *slide, {"a", "b"}, LegendModel::LEGEND_COLOR, LegendModel::ANCHOR_TOP);
   task->setTaskActive(true);
   EXPECT_GT(mGui.mScene.items().size(), itemsBefore);
-  mGui.mRatios.clear();
-  ASSERT_TRUE(mLibrary->removeTask(container->getContainerId()));
-  EXPECT_EQ(mGui.mScene.items().size(), itemsBefore);
-  EXPECT_TRUE(mGui.mRatios.empty());
-  EXPECT_EQ(mGui.mListeners, 0);
-  mGui.mController.updateSize(QSize(800, 600));
-}
-
-// The controller also drops a legend that clears itself on destruction, so the
-// end result alone does not show who let go first. While the drawing tears its
-// primitives down, none of its items may still be in the scene: the task took
-// it back from the controller before it went.
-TEST_F(PresentationTaskTest, LegendDrawingIsTakenBackBeforeItGoes) {
-  const int itemsBefore = mGui.mScene.items().size();
-  PresentationTask* task = serve();
-  kv::asset::Container* container = task->editContainer();
-  auto* slide = container->getContent<SlideModel>(slides(*task).front());
-  FillLegend(*container, *slide, {"a", "b"}, LegendModel::LEGEND_COLOR, LegendModel::ANCHOR_TOP);
-  task->setTaskActive(true);
   kv::drawing::model::PrimitiveModel* drawing = task->getLegendDrawing();
   ASSERT_NE(drawing, nullptr);
   ASSERT_GT(drawing->count(), 2);
@@ -317,8 +301,13 @@ TEST_F(PresentationTaskTest, LegendDrawingIsTakenBackBeforeItGoes) {
   };
   QObject::connect(drawing, &kv::drawing::model::PrimitiveModel::primitiveRemoved, record);
   QObject::connect(drawing, &kv::drawing::model::PrimitiveModel::modelDestroyed, record);
+  mGui.mRatios.clear();
   ASSERT_TRUE(mLibrary->removeTask(container->getContainerId()));
   EXPECT_EQ(mostItemsAtTeardown, itemsBefore);
+  EXPECT_EQ(mGui.mScene.items().size(), itemsBefore);
+  EXPECT_TRUE(mGui.mRatios.empty());
+  EXPECT_EQ(mGui.mListeners, 0);
+  mGui.mController.updateSize(QSize(800, 600));
 }
 
 } // namespace
