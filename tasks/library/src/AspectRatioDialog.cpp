@@ -1,5 +1,7 @@
 #include <LumerisTasks/AspectRatioDialog.h>
 
+#include <LumerisTasks/PresentationSettingsModel.h>
+
 #include "DialogFrame.h"
 
 #include <QBoxLayout>
@@ -70,7 +72,9 @@ AspectRatioDialog::~AspectRatioDialog() = default;
 void AspectRatioDialog::setAspectRatio(const Wm4::Vector2<int>& aspectRatio) {
   mSpinRatioA->setValue(aspectRatio.X());
   mSpinRatioB->setValue(aspectRatio.Y());
-  mErrorLabel->setVisible(aspectRatio.X() < 0 || aspectRatio.Y() < 0);
+  // Unset by the same rule the 3D area and the export apply (a part of 0 too).
+  mErrorLabel->setVisible(PresentationSettingsModel::RatioOf(aspectRatio) ==
+                          PresentationSettingsModel::cNoRatio);
 }
 
 Wm4::Vector2<int> AspectRatioDialog::getAspectRatio() const {

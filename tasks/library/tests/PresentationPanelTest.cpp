@@ -194,9 +194,10 @@ TEST(AspectRatioDialog, Table) {
     int shownA;
     int shownB;
   };
-  const Case cases[] = {{-1, -1, true, 1, 1}, {16, 9, false, 16, 9}, {150, 9, false, 99, 9}};
+  const Case cases[] = {
+      {-1, -1, true, 1, 1}, {16, 0, true, 16, 1}, {16, 9, false, 16, 9}, {150, 9, false, 99, 9}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.width);
+    SCOPED_TRACE(testing::Message() << c.width << " : " << c.height);
     AspectRatioDialog dialog;
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
     dialog.setAspectRatio(Wm4::Vector2<int>(c.width, c.height));
