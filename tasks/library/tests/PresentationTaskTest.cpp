@@ -221,7 +221,19 @@ TEST_F(PresentationTaskTest, LegendTitleIsDrawnAfterTheEntries) {
   title = dynamic_cast<kv::drawing::model::PrimitiveText*>(drawing->get(3));
   ASSERT_TRUE(title);
   EXPECT_EQ(title->html(), "Details");
+
+  // Once inactive, edits to the legend draw nothing over another task's view.
+  const int itemsBefore = mGui.mScene.items().size();
   task->setTaskActive(false);
+  EXPECT_LT(mGui.mScene.items().size(), itemsBefore);
+  const int itemsInactive = mGui.mScene.items().size();
+  slide->setName("Later");
+  container
+      ->getContent<ColorBucketModel>(
+          container->getContent<ColorsModel>(slide->getColorsId())->getContentList().front())
+      ->setVisualState(3);
+  EXPECT_EQ(drawing->count(), 0);
+  EXPECT_EQ(mGui.mScene.items().size(), itemsInactive);
 }
 
 TEST_F(PresentationTaskTest, LegendPicturesAreNamedByTheirContent) {
