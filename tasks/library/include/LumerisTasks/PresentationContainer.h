@@ -22,6 +22,9 @@ class QVBoxLayout;
 namespace kv::client {
 
 class CameraTool;
+class ColorTool;
+class CommentaryTool;
+class CutPlaneTool;
 class ConfigurationTool;
 class GenericMoveReceiver;
 class GenericTools;
@@ -68,6 +71,9 @@ public:
   /// is no such account.
   QString getExportStartFolder() const;
 
+  /// The panel's commentary tool, which slide cards show in their pop-up.
+  CommentaryTool* getCommentaryTool() const { return mCommentaryTool; }
+
   void onContentClicked() override;
   void activeContent(const QByteArray& id) override;
 
@@ -112,6 +118,9 @@ private:
   CameraTool* mCameraTool = nullptr;
   LegendTool* mLegendTool = nullptr;
   ConfigurationTool* mConfigurationTool = nullptr;
+  ColorTool* mColorTool = nullptr;
+  CutPlaneTool* mCutPlaneTool = nullptr;
+  CommentaryTool* mCommentaryTool = nullptr;
   PresentationTask* mTask;
   QFrame* mBlackFrame = nullptr;
   bool mActive = false;
