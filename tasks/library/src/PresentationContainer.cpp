@@ -8,6 +8,7 @@
 #include <AppWidgetKit/AccountDatabase.h>
 #include <AppWidgetKit/AccountItem.h>
 #include <KalKernel/kalActionManager.h>
+#include <LumerisTasks/AnnotationTool.h>
 #include <LumerisTasks/CommentaryTool.h>
 
 #include <LumerisWidgets/CameraTool.h>
@@ -92,6 +93,8 @@ PresentationContainer::PresentationContainer(WidgetBuilder* builder, ServicesInt
       new ConfigurationTool(services, QStringLiteral("configuration"), tr("Configuration"), this);
   mCommentaryTool =
       new CommentaryTool(services, tr("Commentary"), QStringLiteral("commentary"), this);
+  mAnnotationTool =
+      new AnnotationTool(services, tr("Annotation"), QStringLiteral("annotation"), this);
 
   if (mTask)
     connect(mTask, &PresentationTask::editingSlideIdChanged, this,
@@ -314,10 +317,13 @@ void PresentationContainer::onEditingSlideIdChanged(const kv::asset::tContentId&
     mSlideNameEdit->setText(slide->getName());
     mCameraTool->setActiveCameraId(getSessionContainer(), getTaskId(), slide->getCameraId());
     mCommentaryTool->setSlideModelId(getSessionContainer(), getTaskId(), id);
+    mAnnotationTool->setActiveAnnotationId(getSessionContainer(), getTaskId(),
+                                           slide->getAnnotationId());
     mConfigurationTool->setApplicableConfId(slide->getApplicableConfId());
   } else {
     mCameraTool->setActiveCameraId(nullptr, QByteArray(), QByteArray());
     mCommentaryTool->setSlideModelId(nullptr, QByteArray(), QByteArray());
+    mAnnotationTool->setActiveAnnotationId(nullptr, QByteArray(), QByteArray());
     mConfigurationTool->setApplicableConfId(QByteArray());
   }
 }
@@ -326,7 +332,7 @@ std::vector<GenericTools*> PresentationContainer::tools() const {
   std::vector<GenericTools*> all;
   for (GenericTools* tool : std::initializer_list<GenericTools*>{
            mCameraTool, mVisibilityTool, mColorTool, mCutPlaneTool, mLegendTool, mConfigurationTool,
-           mCommentaryTool})
+           mAnnotationTool, mCommentaryTool})
     if (tool) all.push_back(tool);
   return all;
 }

@@ -1,3 +1,4 @@
+#include <LumerisTasks/AnnotationTool.h>
 #include <LumerisTasks/CommentaryTool.h>
 #include <LumerisTasks/PresentationContainer.h>
 #include <LumerisTasks/SlideModel.h>
@@ -628,9 +629,14 @@ void SlideWidget::on_legendButton_clicked() {
 }
 
 void SlideWidget::on_annotationButton_clicked() {
-  // The annotation tool of the panel is not part of this library yet; the
-  // button selects the slide so its annotations show in the 3D view.
-  if (getAnnotationModel()) selectFirst();
+  SlideModel* slide = getSlideModel();
+  if (!slide || !getAnnotationModel()) return;
+  selectFirst();
+  auto* panel = dynamic_cast<PresentationContainer*>(mContentContainer);
+  if (!panel || !panel->getAnnotationTool()) return;
+  panel->getAnnotationTool()->setActiveAnnotationId(mSession, mTaskContainerId,
+                                                    slide->getAnnotationId());
+  showPopupTool(panel->getAnnotationTool(), mForm->annotationButton);
 }
 
 void SlideWidget::on_commentaryButton_clicked() {

@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace kv::client {
 
+class AnnotationTool;
 class CameraTool;
 class ColorTool;
 class CommentaryTool;
@@ -73,6 +74,8 @@ public:
 
   /// The panel's commentary tool, which slide cards show in their pop-up.
   CommentaryTool* getCommentaryTool() const { return mCommentaryTool; }
+  /// The panel's annotation tool, which follows the edited slide.
+  AnnotationTool* getAnnotationTool() const { return mAnnotationTool; }
 
   void onContentClicked() override;
   void activeContent(const QByteArray& id) override;
@@ -121,6 +124,7 @@ private:
   ColorTool* mColorTool = nullptr;
   CutPlaneTool* mCutPlaneTool = nullptr;
   CommentaryTool* mCommentaryTool = nullptr;
+  AnnotationTool* mAnnotationTool = nullptr;
   PresentationTask* mTask;
   QFrame* mBlackFrame = nullptr;
   bool mActive = false;
