@@ -438,13 +438,14 @@ void AnnotationTool::showEntryMenu(AnnotationWidget* entry, QContextMenuEvent* e
 }
 
 bool AnnotationTool::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == mList) {
+  const bool mouseEvent = event->type() == QEvent::MouseButtonRelease ||
+                          event->type() == QEvent::MouseButtonDblClick;
+  if (watched == mList && mouseEvent) {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    const bool freeSpaceRelease = event->type() == QEvent::MouseButtonRelease &&
-                                  mouse->button() == Qt::LeftButton &&
-                                  !mList->childAt(mouse->pos());
-    const bool plainDoubleClick = event->type() == QEvent::MouseButtonDblClick &&
-                                  mouse->button() == Qt::LeftButton &&
+    const bool left = mouse->button() == Qt::LeftButton;
+    const bool freeSpaceRelease =
+        event->type() == QEvent::MouseButtonRelease && left && !mList->childAt(mouse->pos());
+    const bool plainDoubleClick = event->type() == QEvent::MouseButtonDblClick && left &&
                                   mouse->modifiers() == Qt::NoModifier;
     if (freeSpaceRelease || plainDoubleClick)
       if (AnnotationModel* model = getAnnotationModel()) model->setAnnotationSelected({}, false, true);
