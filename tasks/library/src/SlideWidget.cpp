@@ -75,8 +75,10 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* icon, con
   return button;
 }
 
-QIcon Qualifier(const char* pattern, bool filled, const char* off = "_disabled") {
-  return QIcon(QString::fromLatin1(pattern).arg(filled ? QString() : QString::fromLatin1(off)));
+/// The qualifier icon of `pattern`: its plain form when the part is filled,
+/// the "_disabled" form otherwise.
+QIcon Qualifier(const char* pattern, bool filled) {
+  return QIcon(QString::fromLatin1(pattern).arg(filled ? QString() : QStringLiteral("_disabled")));
 }
 
 } // namespace
