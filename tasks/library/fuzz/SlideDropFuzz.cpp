@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 #ifndef QZ_SLIDE_DROP_FUZZ_ENTRY
 #define QZ_SLIDE_DROP_FUZZ_ENTRY LLVMFuzzerTestOneInput
@@ -55,8 +54,11 @@ extern "C" int QZ_SLIDE_DROP_FUZZ_ENTRY(const std::uint8_t* data, std::size_t si
   static int argc = 1;
   static char name[] = "LumerisTasksFuzzSlideDrop";
   static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app(
-      QApplication::instance() ? nullptr : new QApplication(argc, argv));
+  // Kept for the whole process: the offscreen platform's screens are not
+  // freed when an application object is torn down at exit.
+  static QApplication* app =
+      QApplication::instance() ? nullptr : new QApplication(argc, argv);
+  (void)app;
   static OrderOnly panel;
   static kv::client::SlideWidget* card = [] {
     auto* widget = new kv::client::SlideWidget(nullptr);
