@@ -112,3 +112,22 @@ TEST(LumerisPluginHandOver, TheIdleLimitStaysWithinTheTimersRange) {
 }
 
 } // namespace
+
+namespace {
+
+// A hand-over cut anywhere reads without harm: each field is either what the
+// whole text holds or its default.
+TEST(LumerisPluginHandOver, AHandOverCutAnywhereReadsCleanly) {
+  const QByteArray whole = R"({"type":1,"buildid":"b42","proxy":{"host":"h","httpport":8080,"httppath":["a"]},)"
+                           R"("maxidledurationsec":60,"security":{"verifysslpeer":false}})";
+  const HandOver full = HandOver::Read(whole);
+  for (int length = 0; length < whole.size(); ++length) {
+    const HandOver cut = HandOver::Read(whole.left(length));
+    EXPECT_TRUE(cut.buildId.empty() || cut.buildId == full.buildId) << length;
+    EXPECT_TRUE(cut.httpPort == 0 || cut.httpPort == full.httpPort) << length;
+    EXPECT_TRUE(cut.maxIdleDurationMs == 0 || cut.maxIdleDurationMs == full.maxIdleDurationMs) << length;
+    EXPECT_TRUE(cut.verifySslPeer || !full.verifySslPeer) << length;
+  }
+}
+
+} // namespace
