@@ -12,9 +12,14 @@
 #include <KalKernel/qzDMRenderer.h>
 #include <KalViewer/LoginSplashScreen.h>
 #include <KalViewer/PluginManager.h>
+#include <JsonKit/Json2Variant.h>
+#include <KevraneDBAdapter/FilterManager.h>
 #include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenCore/ofUnit.h>
 #include <LumerisTasks/KevraneTaskLibrary.h>
 #include <TaskCore/ServicesInterface.h>
+#include <TaskCore/TaskLibraryInterface.h>
 #include <TaskCore/TasksAPI.h>
 #include <TaskCore/factory.h>
 #include <qz3DManipulation/qz3DManipulationInit.h>
@@ -22,6 +27,7 @@
 #include <qzFBX/qzFBXInit.h>
 #include <qzGltf/qzGltfInit.h>
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
+#include <qzGlView/qzGlViewInit.h>
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
 #include <qzSingleApplication/qzHandleSuspendAndCloseQApplication.h>
@@ -37,7 +43,9 @@
 #include <QPalette>
 #include <QSettings>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <system_error>
 
@@ -48,6 +56,12 @@ bool KevranePlugin::sUserAction = false;
 namespace {
 
 const QByteArray kIgnoredContent = QByteArrayLiteral("annotationrastercatalog");
+
+// The plug-in's folder in the user's application data: the lock and the
+// hardware report live there.
+std::string applicationDataFolder() {
+  return qz::qzDirUtils::GetAppDataFolderUtf8() + "/" + std::string("3DAvaviLumeris") + "X64";
+}
 
 QString versionText() {
   return QString::fromLatin1(LumerisPlugin::Version::GetDescStringMajorMinorReleaseRevision()) +
@@ -92,7 +106,7 @@ bool KevranePlugin::initializePlugin() {
     qz::initializeCoreTechno(true);
     mLibrariesStarted = true;
   }
-  const std::string folder = qz::qzDirUtils::GetAppDataFolderUtf8() + "/" + std::string("3DAvaviLumeris") + "X64";
+  const std::string folder = applicationDataFolder();
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(folder), error);
   bool existed = false;
@@ -112,6 +126,7 @@ bool KevranePlugin::initializeGuiPlugin() {
                                 ? qz::http::PP_AutomaticProxy
                                 : qz::http::PP_NoProxy);
   loadFonts();
+  generateHwInfoLog();
 
   // Links stay readable on the dark panels.
   QPalette palette = QApplication::palette();
@@ -125,6 +140,7 @@ bool KevranePlugin::initializeGuiPlugin() {
   QFile css(QStringLiteral(":/css/css/lumeris.css"));
   if (css.exists() && css.open(QIODevice::ReadOnly)) qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
 
+  mGeometricDbCache = std::make_unique<of::ofGeometricDbCache>();
   migrateCacheFolder();
 
   qz::Url proxyUrl;
@@ -171,6 +187,20 @@ void KevranePlugin::loadFonts() {
       std::printf("Could not load font %s\n", (folder + name).toLocal8Bit().constData());
 }
 
+void KevranePlugin::generateHwInfoLog() {
+  qz::qzVariant::qzVariantMapImpl report;
+  qz::GenerateHardwareReport(report, true);
+  report["version"] = getPluginVersion().toStdString();
+  std::string compact;
+  qz::json::Json2Variant::Convert(report, compact, false);
+  pluginlog::Line(qz::INFO) << "HwInformations " << compact;
+  std::string indented;
+  qz::json::Json2Variant::Convert(report, indented, true);
+  std::ofstream file(applicationDataFolder() + "/hwinfo.txt", std::ios::binary | std::ios::trunc);
+  if (!file || !(file << indented) || !file.flush())
+    pluginlog::Line(qz::WARNING) << "Fail to generate hwinfo.txt";
+}
+
 void KevranePlugin::migrateCacheFolder() {
   QSettings& settings = getApplication().getSettings();
   const QString oldFolder = settings.value(QStringLiteral("DBCache/cacheFolder")).toString();
@@ -189,6 +219,7 @@ void KevranePlugin::finalizeGuiPlugin() {
     mKevraneWidget = nullptr;
     return;
   }
+  mGeometricDbCache.reset();
   mServicesInterface.reset();
   delete mKevraneWidget;
   mKevraneWidget = nullptr;
@@ -215,6 +246,52 @@ void KevranePlugin::finalizePlugin() {
 }
 
 asset::TaskLibraryInterface* KevranePlugin::getKevraneTasksLibrary() const { return mKevraneTasksLibrary.get(); }
+
+std::vector<asset::TaskDescriptor> KevranePlugin::getTaskDescriptors() {
+  return mKevraneTasksLibrary ? mKevraneTasksLibrary->getTaskDescriptors() : std::vector<asset::TaskDescriptor>();
+}
+
+// ------------------------------------------------------------- queries
+
+void KevranePlugin::getUsageStats(qz::qzVariant::qzVariantMapImpl& stats) const {
+  stats.clear();
+  stats["reportversion"] = "1";
+  stats["cache"] = mLoadStatistics;
+  stats["duration"] = mLoadTimer.isValid() ? static_cast<std::int64_t>(mLoadTimer.elapsed() / 1000) : 0;
+  if (const kvimpl::FilterManager* filters = kvimpl::FilterManager::Edit()) {
+    qz::qzVariant::qzVariantMapImpl metadata;
+    filters->getUsageStatistics(metadata);
+    stats["metadata"] = metadata;
+  }
+  // The geometry statistics come from the display's retriever, which does
+  // not exist yet.
+}
+
+QVariant KevranePlugin::getBoundingBoxFilterData(const std::vector<std::uint32_t>& ids,
+                                                 const QVariant& previous) const {
+  // A look-up that finds nothing gives an empty box at the origin, not the
+  // cache's stand-in box.
+  Wm4::Box3<float> box;
+  if (!mGeometricDbCache || !mGeometricDbCache->getGeometricInstanceAABB(ids, box)) {
+    box.Center = Wm4::Vector3<float>::ZERO;
+    box.Extent[0] = box.Extent[1] = box.Extent[2] = 0.0f;
+  }
+  float minimum[3], maximum[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    minimum[axis] = box.Center[axis] - box.Extent[axis];
+    maximum[axis] = box.Center[axis] + box.Extent[axis];
+  }
+  const QVariantList before = previous.toList();
+  if (!previous.isNull() && before.size() > 6)
+    for (int axis = 0; axis < 3; ++axis) {
+      minimum[axis] = std::min(minimum[axis], before[axis].toFloat());
+      maximum[axis] = std::max(maximum[axis], before[axis + 3].toFloat());
+    }
+  // The build's unit comes with the opened build; until then lengths are
+  // millimetres.
+  const double factor = ofUnit::GetMulFactorToConvertUnit(ofUnit::U_Millimeter, ofUnit::U_Millimeter);
+  return QVariantList{minimum[0], minimum[1], minimum[2], maximum[0], maximum[1], maximum[2], true, factor};
+}
 
 // -------------------------------------------------------- sign-in hand-over
 

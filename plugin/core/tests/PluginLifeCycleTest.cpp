@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QSettings>
 #include <QTimer>
 #include <QUuid>
@@ -97,6 +98,14 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
   ASSERT_TRUE(viewer.createGui());
   EXPECT_FALSE(plugin->isBeingClosed());
+  // The hardware report replaces what an earlier start wrote.
+  const QString hwInfo = QString::fromStdString(qz::qzDirUtils::GetAppDataFolderUtf8()) +
+                         QStringLiteral("/3DAvaviLumerisX64/hwinfo.txt");
+  QDir().mkpath(QFileInfo(hwInfo).absolutePath());
+  QFile stale(hwInfo);
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write("stale report");
+  stale.close();
   viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
       "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60,"directory":{"host":"h","port":1}})"));
   ASSERT_TRUE(viewer.initializeGuiAndPlugins());
@@ -114,6 +123,42 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_EQ(plugin->getCurrentAccountId(), kv::KevranePlugin().getCurrentAccountId())
       << "a local account ignores the directory";
   EXPECT_EQ(QMetaType::type("qzUInt32"), QMetaType::UInt);
+  EXPECT_TRUE(log.has(qz::INFO, "", "HwInformations {"));
+  ASSERT_TRUE(stale.open(QIODevice::ReadOnly));
+  const QByteArray report = stale.readAll();
+  EXPECT_FALSE(report.contains("stale report"));
+  EXPECT_TRUE(report.contains("3.2.18.237 64bit"));
+  EXPECT_FALSE(QFontDatabase::applicationFontFamilies(0).isEmpty()) << "the bundled fonts are loaded";
+
+  // Before any build opening.
+  qz::qzVariant::qzVariantMapImpl stats;
+  stats["stale"] = 1;
+  plugin->getUsageStats(stats);
+  EXPECT_FALSE(stats.contains("stale"));
+  EXPECT_EQ(stats.getValue("reportversion", qz::qzVariant()).getString(), "1");
+  EXPECT_TRUE(stats.getValue("cache", qz::qzVariant()).getMap().empty());
+  EXPECT_EQ(stats.getValue("duration", qz::qzVariant(7)).toInteger(), 0);
+  EXPECT_FALSE(stats.contains("geometry"));
+
+  // Unknown instances give an empty box at the origin; a previous box widens
+  // it only in the eight-item layout (more than six items).
+  const QVariantList six{-5.0f, -5.0f, -5.0f, 5.0f, 5.0f, 5.0f};
+  QVariantList seven = six;
+  seven << true;
+  const struct {
+    QVariant previous;
+    float low, high;
+  } boxes[] = {{QVariant(), 0.0f, 0.0f}, {six, 0.0f, 0.0f}, {seven, -5.0f, 5.0f}};
+  for (const auto& box : boxes) {
+    const QVariantList data = plugin->getBoundingBoxFilterData({1, 2}, box.previous).toList();
+    ASSERT_EQ(data.size(), 8);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(data[axis].toFloat(), box.low);
+      EXPECT_EQ(data[axis + 3].toFloat(), box.high);
+    }
+    EXPECT_TRUE(data[6].toBool());
+    EXPECT_EQ(data[7].toDouble(), 1.0);
+  }
 
   viewer.finish();
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));

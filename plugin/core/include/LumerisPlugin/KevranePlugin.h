@@ -11,13 +11,18 @@
 #include <qzSystem/qzLockFile.h>
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 
+#include <qzSystem/qzVariantMapImpl.h>
+
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LoginSplashScreen;
 
@@ -27,9 +32,13 @@ class HttpConnectionPool;
 namespace qz::pg {
 class qzPostgreConnectionPool;
 }
+namespace of {
+class ofGeometricDbCache;
+}
 namespace kv::asset {
 class TaskLibraryInterface;
-}
+struct TaskDescriptor;
+} // namespace kv::asset
 namespace kv::client {
 class KevraneTaskLibrary;
 class KevraneWidget;
@@ -94,6 +103,20 @@ public:
   const client::ServicesInterface* getServicesInterface() const { return mServicesInterface.get(); }
   client::ServicesInterface* editServicesInterface() { return mServicesInterface.get(); }
   asset::TaskLibraryInterface* getKevraneTasksLibrary() const;
+  const of::ofGeometricDbCache* getGeometricDbCache() const { return mGeometricDbCache.get(); }
+  of::ofGeometricDbCache* editGeometricDbCache() { return mGeometricDbCache.get(); }
+
+  /// What the data session reports to the proxy: "reportversion", the load
+  /// statistics of the last build opening ("cache"), the seconds since it
+  /// ("duration", 0 before any), and the metadata and geometry statistics
+  /// while their owners exist.
+  void getUsageStats(qz::qzVariant::qzVariantMapImpl& stats) const;
+  /// The box of the instances as (xmin, ymin, zmin, xmax, ymax, zmax, true,
+  /// factor to millimetres), widened by a previous box of that layout (a list
+  /// of more than six items). Instances the cache does not know add nothing.
+  QVariant getBoundingBoxFilterData(const std::vector<std::uint32_t>& ids, const QVariant& previous) const;
+  /// Empty without a task library.
+  std::vector<asset::TaskDescriptor> getTaskDescriptors();
 
   // What the sign-in hand-over set.
   const QString& getDirectoryHost() const { return mDirectoryHost; }
@@ -150,6 +173,8 @@ private:
   LoginSplashScreen* loginSplashScreen() const;
   void migrateCacheFolder();
   void loadFonts();
+  /// The hardware report to the log and to "hwinfo.txt" beside the lock.
+  void generateHwInfoLog();
   void closeMainWidget();
 
   client::KevraneWidget* mKevraneWidget = nullptr;
@@ -157,6 +182,7 @@ private:
   std::unique_ptr<qz::http::HttpConnectionPool> mHttpPool;
   std::unique_ptr<client::ServicesInterface> mServicesInterface;
   std::unique_ptr<client::KevraneTaskLibrary> mKevraneTasksLibrary;
+  std::unique_ptr<of::ofGeometricDbCache> mGeometricDbCache;
 
   std::uint32_t mDirectoryPort = 0;
   std::string mDataSessionId;
@@ -171,6 +197,9 @@ private:
   qz::qzLockFile mLockFile;
   QVariantMap mTeams;
   QVariantList mTags;
+  /// Filled by each build opening; restarted with it.
+  qz::qzVariant::qzVariantMapImpl mLoadStatistics;
+  QElapsedTimer mLoadTimer;
   std::int32_t mMaxIdleDurationMs = 0;
   bool mGuiStarted = false;
   bool mConnected = false;
