@@ -1,9 +1,10 @@
 #include <LumerisPlugin/HandOver.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QStringList>
+#include <JsonKit/Json2Variant.h>
+#include <qzSystem/qzVariantListImpl.h>
+#include <qzSystem/qzVariantMapImpl.h>
+
+#include <QVariant>
 
 #include <cmath>
 #include <limits>
@@ -12,58 +13,66 @@ namespace kv::client {
 
 namespace {
 
-// The value at a "/"-separated path of nested objects; undefined when a step
-// is missing or no object.
-QJsonValue valueAt(const QJsonObject& root, const QString& path) {
-  const QStringList steps = path.split(QLatin1Char('/'));
-  QJsonValue value(root);
-  for (const QString& step : steps) {
-    if (!value.isObject()) return QJsonValue(QJsonValue::Undefined);
-    value = value.toObject().value(step);
-  }
-  return value;
+using qz::qzVariant;
+
+// Keys with "/" are paths into nested maps.
+qzVariant valueAt(const qzVariant::qzVariantMapImpl& root, const char* path) {
+  return root.getValuePath(path, qzVariant(), '/');
 }
 
-QString text(const QJsonObject& root, const char* path) {
-  return valueAt(root, QString::fromLatin1(path)).toString();
+std::string utf8(const qzVariant::qzVariantMapImpl& root, const char* path) {
+  const qzVariant value = valueAt(root, path);
+  return value.getType() == qzVariant::STRING ? value.getString() : std::string();
 }
 
-std::string utf8(const QJsonObject& root, const char* path) { return text(root, path).toStdString(); }
+QString text(const qzVariant::qzVariantMapImpl& root, const char* path) {
+  return QString::fromStdString(utf8(root, path));
+}
 
-// Whole numbers outside the 64-bit range and fractions give 0, like a
-// missing key.
-std::int64_t integer(const QJsonValue& value, std::int64_t absent) {
-  if (!value.isDouble()) return absent;
-  const double number = value.toDouble();
+// Whole numbers only; anything else, or a number outside the 64-bit range,
+// reads as the key's absent value.
+std::int64_t integer(const qzVariant& value, std::int64_t absent) {
+  if (value.getType() == qzVariant::INTEGER) return value.toInteger();
+  if (value.getType() != qzVariant::REAL) return absent;
+  const double number = value.toReal();
   if (!std::isfinite(number) || number != std::trunc(number) || number < -9.2e18 || number > 9.2e18) return absent;
   return static_cast<std::int64_t>(number);
 }
 
-std::int64_t integer(const QJsonObject& root, const char* path, std::int64_t absent = 0) {
-  return integer(valueAt(root, QString::fromLatin1(path)), absent);
+std::int64_t integer(const qzVariant::qzVariantMapImpl& root, const char* path, std::int64_t absent = 0) {
+  return integer(valueAt(root, path), absent);
 }
 
-bool flag(const QJsonObject& root, const char* path, bool absent) {
-  const QJsonValue value = valueAt(root, QString::fromLatin1(path));
-  return value.isBool() ? value.toBool() : absent;
+bool flag(const qzVariant::qzVariantMapImpl& root, const char* path, bool absent) {
+  const qzVariant value = valueAt(root, path);
+  return value.getType() == qzVariant::BOOL ? value.toBool() : absent;
 }
 
-qz::Url::tPath segments(const QJsonObject& root, const char* path) {
+qz::Url::tPath segments(const qzVariant::qzVariantMapImpl& root, const char* path) {
+  const qzVariant value = valueAt(root, path);
+  if (value.getType() == qzVariant::STRINGLIST) return value.getStringList();
   qz::Url::tPath result;
-  const QJsonValue value = valueAt(root, QString::fromLatin1(path));
-  if (!value.isArray()) return result;
-  for (const QJsonValue& segment : value.toArray())
-    if (segment.isString()) result.push_back(segment.toString().toStdString());
+  if (value.getType() != qzVariant::LIST) return result;
+  for (const qzVariant& segment : value.getList())
+    if (segment.getType() == qzVariant::STRING) result.push_back(segment.getString());
   return result;
+}
+
+QVariant asQt(const qzVariant& value) {
+  QVariant converted;
+  value.toQVariant(converted);
+  return converted;
 }
 
 } // namespace
 
 HandOver HandOver::Read(const QByteArray& json) {
   HandOver handOver;
-  const QJsonObject root = json.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(json).object();
+  qzVariant::qzVariantMapImpl root;
+  // Text that is no JSON object reads as an empty map.
+  qz::json::Json2Variant::Convert(json.constData(), static_cast<std::uint64_t>(json.size()), root);
   // Top-level keys only: "type" and the resolution policy.
-  handOver.type = integer(root.value(QStringLiteral("type")), 0);
+  handOver.type = integer(root.getValue("type", qzVariant()), 0);
   handOver.directoryHost = text(root, "directory/host");
   handOver.directoryPort = static_cast<std::uint32_t>(integer(root, "directory/port"));
   handOver.directoryUserName = text(root, "directory/username");
@@ -95,10 +104,10 @@ HandOver HandOver::Read(const QByteArray& json) {
   handOver.sendHwReport = flag(root, "sendhwreport", false);
   handOver.sendUsageReport = flag(root, "sendusagereport", false);
   handOver.resolutionPolicy = static_cast<qz::http::HostNameResolutionPolicy>(
-      static_cast<std::int32_t>(integer(root.value(QStringLiteral("hostnameresolutionpolicy")), 0)));
+      static_cast<std::int32_t>(integer(root.getValue("hostnameresolutionpolicy", qzVariant()), 0)));
   handOver.timeDiscrepancy = integer(root, "timediscrepancy");
-  handOver.teams = valueAt(root, QStringLiteral("teams")).toObject().toVariantMap();
-  handOver.tags = valueAt(root, QStringLiteral("tags")).toArray().toVariantList();
+  handOver.teams = asQt(valueAt(root, "teams")).toMap();
+  handOver.tags = asQt(valueAt(root, "tags")).toList();
   handOver.verifySslPeer = flag(root, "security/verifysslpeer", true);
   return handOver;
 }
