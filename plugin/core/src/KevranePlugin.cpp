@@ -39,6 +39,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMetaType>
 #include <QPalette>
 #include <QSettings>
@@ -402,8 +404,6 @@ void KevranePlugin::RemoveFolderExcluding(const std::string& folder, const std::
     removeWhole(root);
     return;
   }
-  // The kept folder is the whole folder: nothing to clean.
-  if (kept == root) return;
   // Lists one folder: files and links are removed at once, real sub-folders
   // go to the pending list.
   std::vector<std::string> pending;
@@ -431,6 +431,13 @@ void KevranePlugin::RemoveFolderExcluding(const std::string& folder, const std::
     else if (entry != kept)
       clearFiles(entry);
   }
+}
+
+void KevranePlugin::SetElidedText(QLabel* label, const QString& text, int width) {
+  if (!label) return;
+  const QString elided = QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, width - 8);
+  label->setText(elided);
+  label->setToolTip(elided != text ? text : QString());
 }
 
 // ------------------------------------------------------- GUI forwarding

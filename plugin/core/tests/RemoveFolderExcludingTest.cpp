@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(LumerisPluginRemoveFolderExcluding, CleansAroundTheKeptFolder) {
        {"old/a/b12/keep.bin", "old/a/b12/sub/x", "old/a", "old/a/b1"},
        {"old/top.txt", "old/a/file", "old/a/b1/inner", "old/a/b1/deep/y", "old/c", "old/a/b2"}},
       {"trailing backslash", "old\\", "old/a/b12\\", {"old/a/b12/keep.bin"}, {"old/top.txt", "old/c"}},
-      {"kept equal", "old", "old", {"old/top.txt", "old/a/b12/keep.bin", "old/c/z"}, {}},
+      {"kept equal", "old", "old", {"old"}, {"old/top.txt", "old/a", "old/c"}},
       {"kept outside", "old", "elsewhere", {}, {"old"}},
   };
   for (const CleanCase& c : cases) {
@@ -66,6 +67,21 @@ TEST(LumerisPluginRemoveFolderExcluding, RefusesTheTopOfTheDiskAndTheHome) {
     EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/precious"))) << folder.toStdString();
   }
   qputenv("HOME", oldHome);
+}
+
+TEST(LumerisPluginElidedText, CutsTheTextToTheWidthAndShowsItWholeInTheToolTip) {
+  QLabel label;
+  label.setToolTip(QStringLiteral("old"));
+  const QString text = QStringLiteral("A rather long name of a part in the build");
+  const int wide = QFontMetrics(label.font()).horizontalAdvance(text) + 20;
+  kv::KevranePlugin::SetElidedText(&label, text, wide);
+  EXPECT_EQ(label.text(), text);
+  EXPECT_TRUE(label.toolTip().isEmpty()) << "a text that fits has no tool tip";
+  kv::KevranePlugin::SetElidedText(&label, text, 60);
+  EXPECT_NE(label.text(), text);
+  EXPECT_TRUE(label.text().endsWith(QChar(0x2026)));
+  EXPECT_EQ(label.toolTip(), text);
+  kv::KevranePlugin::SetElidedText(nullptr, text, 60);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 class LoginSplashScreen;
+class QLabel;
 
 namespace qz::http {
 class HttpConnectionPool;
@@ -134,10 +135,15 @@ public:
 
   /// Empties `folder` except `keep` and the folders on the way to it; when
   /// `keep` is not inside it, `folder` goes whole; when it is `folder`
-  /// itself, nothing is removed. Refuses, with a WARNING,
+  /// itself, only `folder` stays. Refuses, with a WARNING,
   /// an empty path, "/", the home folder and its ancestors. Links are removed
   /// as entries and never followed. Single failures are skipped.
   static void RemoveFolderExcluding(const std::string& folder, const std::string& keep);
+
+  /// Shows the text cut at its right end to fit `width` less 8 pixels in
+  /// the label's font, with the whole text as tool tip when it was cut.
+  /// Nothing for a null label.
+  static void SetElidedText(QLabel* label, const QString& text, int width);
 
   /// Process-wide: raised while the picking behaviour runs its context menu.
   static bool sUserAction;
