@@ -245,4 +245,34 @@ TEST(LumerisPluginSignIn, AFailedHandOverClosesTheWidgetAndLeavesTheMembers) {
   }
 }
 
+TEST(LumerisPluginSignIn, AProxyStartWithoutItsDataSessionStopsCleanly) {
+  kalviewertest::TestFolders folders;
+  qztest::LogCapture log;
+  ViewerWithHub viewer;
+  ASSERT_TRUE(viewer.createGui());
+  viewer.handOver(QStringLiteral(R"({"proxy":{"host":"proxy.example","pgport":5432,"httpport":443},"buildid":"b"})"));
+  EXPECT_FALSE(viewer.initializeGuiAndPlugins());
+  kv::KevranePlugin* plugin = viewer.plugin();
+  EXPECT_TRUE(plugin->isConnected());
+  EXPECT_FALSE(plugin->isLocalAccount());
+  EXPECT_NE(plugin->getHttpPool(), nullptr);
+  EXPECT_TRUE(plugin->getDatabaseParameters().mSslRequired);
+  EXPECT_TRUE(plugin->isBeingClosed());
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "No data session available for the proxy"));
+
+  // What the data session hands back completes the database login.
+  ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "onAuthenticated", Q_ARG(QString, "pg-user"), Q_ARG(QString, "pg-pwd"),
+                                        Q_ARG(QString, "session"), Q_ARG(QString, "7"), Q_ARG(QString, "{\"u\":1}")));
+  EXPECT_EQ(plugin->getDataSessionState(), 1);
+  EXPECT_EQ(plugin->getDataSessionId(), "session");
+  EXPECT_EQ(plugin->getBuildProperties(), "{\"u\":1}");
+  EXPECT_EQ(plugin->getDatabaseParameters().mUser, "pg-user");
+  EXPECT_EQ(plugin->getDatabaseParameters().mPassword, "pg-pwd");
+  EXPECT_EQ(plugin->getDatabaseParameters().mDbName, "b");
+  ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "onAuthenticationFailed", Q_ARG(QString, "refused")));
+  EXPECT_EQ(plugin->getDataSessionState(), 2);
+  viewer.finish();
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
+}
+
 } // namespace
