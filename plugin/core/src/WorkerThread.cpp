@@ -10,9 +10,7 @@ namespace kv::client {
 WorkerThread::JobInterface::~JobInterface() = default;
 WorkerThread::ResultInterface::~ResultInterface() = default;
 
-WorkerThread::WorkerThread() : mProgressNotifier(std::make_unique<qz::qzProgressNotifier>()) {
-  startThread("kv::client::WorkerThread");
-}
+WorkerThread::WorkerThread() : mProgressNotifier(std::make_unique<qz::qzProgressNotifier>()) {}
 
 WorkerThread::~WorkerThread() { stopThread(); }
 
@@ -35,6 +33,13 @@ void WorkerThread::addJob(std::unique_ptr<JobInterface> job) {
   qz::qzMutexLocker locker(mMutex);
   mJobs.push_back(std::move(job));
   mProgressNotifier->enableJob();
+  // The thread starts with the first job, once the subclass is whole: a
+  // thread started by this constructor would call into the object while the
+  // subclass's constructor is still setting it up.
+  if (!mStarted) {
+    mStarted = true;
+    startThread("kv::client::WorkerThread");
+  }
   mCondition.wakeAll();
 }
 

@@ -18,7 +18,7 @@ namespace kv::client {
 
 /// Base of the plug-in's job threads: runs queued jobs one at a time in
 /// queue order on its own thread and keeps each result, null or not, until
-/// the owner takes it. The thread starts in the constructor and ends in
+/// the owner takes it. The thread starts with the first `addJob` and ends in
 /// `stopThread`.
 ///
 /// Threads: `processJob`, `onReset`'s caller excepted, and the job callbacks
@@ -84,6 +84,7 @@ private:
   bool mStopRequested = false;
   bool mIdle = true;
   bool mStopped = false;
+  bool mStarted = false;
 };
 
 } // namespace kv::client
