@@ -275,4 +275,24 @@ TEST(LumerisPluginSignIn, AProxyStartWithoutItsDataSessionStopsCleanly) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
 }
 
+TEST(LumerisPluginSignIn, TheSplashProgramIsAnExecutableOfTheProgramFolder) {
+  kalviewertest::TestFolders folders;
+  ViewerWithHub viewer;
+  // Named to sort before any real hub program of the folder.
+  const QString folder = QCoreApplication::applicationDirPath();
+  const QString text = folder + QStringLiteral("/0-3dAvaviLumerisHubAText");
+  const QString program = folder + QStringLiteral("/0-3dAvaviLumerisHubProbe");
+  for (const QString& path : {text, program}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QString name = QStringLiteral("untouched");
+  viewer.plugin()->getSplashExeName(name);
+  QFile::remove(text);
+  QFile::remove(program);
+  EXPECT_EQ(name, program) << "executables only, in name order";
+  viewer.finish();
+}
+
 } // namespace
