@@ -13,6 +13,7 @@
 #include <qzSystem/qzSystemInit.h>
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QTest>
 
@@ -56,6 +57,15 @@ struct ViewerWith3DView {
   bool ok = false;
 };
 
+TEST(LumerisPlugin3DWidget, WithoutNavigationEventsPassUnfiltered) {
+  kv::client::kv3DWidget widget(nullptr, nullptr);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_FALSE(widget.eventFilter(&widget, &press));
+  EXPECT_EQ(widget.getNavigationManager(), nullptr);
+  widget.initializeCameraAndNavigation(); // no engine: nothing to set up
+  EXPECT_EQ(widget.getNavigationManager(), nullptr);
+}
+
 TEST(LumerisPlugin3DWidget, GetsCameraNavigationAndNoFrame) {
   ViewerWith3DView v;
   ASSERT_TRUE(v.ok);
@@ -65,6 +75,12 @@ TEST(LumerisPlugin3DWidget, GetsCameraNavigationAndNoFrame) {
   qz::qzEngineInterface* engine = v.manager->getDMRenderer()->getEngine();
   ASSERT_NE(engine->getCameraNode(), nullptr);
   EXPECT_EQ(engine->getCameraNode()->GetName(), "defaultCameraNode_createdAtRuntime");
+  // A second set-up makes another camera but keeps the navigation manager.
+  const qz::qzCameraNode* first = engine->getCameraNode();
+  kal::KalNavigationManager* navigation = v.plugin->getNavigationManager();
+  v.widget->initializeCameraAndNavigation();
+  EXPECT_NE(engine->getCameraNode(), first);
+  EXPECT_EQ(v.plugin->getNavigationManager(), navigation);
 }
 
 TEST(LumerisPlugin3DWidget, StatisticsCycleFromTheWidgetAndThePlugin) {
