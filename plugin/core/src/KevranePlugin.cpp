@@ -334,14 +334,12 @@ bool KevranePlugin::getCredentials(qz::Url& proxyUrl, qz::couch::CouchConnection
   mDataSessionId = handOver.proxySessionId;
   buildFolder = handOver.dmuPath;
   mBuildProperties = handOver.buildInfo;
-  mMaxIdleDurationMs = handOver.maxIdleDurationMs;
   if (mKevraneWidget) mKevraneWidget->setInactivityTimeout(handOver.maxIdleDurationMs);
   mHardwareReport = handOver.sendHwReport;
   mUsageReport = handOver.sendUsageReport;
   resolution = handOver.resolutionPolicy;
   timeDiscrepancy = handOver.timeDiscrepancy;
-  mTeams = handOver.teams;
-  mTags = handOver.tags;
+  // The teams and tags go to the session's user record, which joins later.
   setConnectionType(handOver.isConnected(), handOver.isLocalAccount());
   handOver.fillAddress(elastic, handOver.esPort, handOver.esPath);
   handOver.fillAddress(proxyUrl, handOver.httpPort, handOver.httpPath);

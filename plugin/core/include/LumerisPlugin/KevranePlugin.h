@@ -17,7 +17,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QVariantMap>
 
 #include <cstdint>
 #include <memory>
@@ -201,12 +200,9 @@ private:
   QString mDirectorySubId;
   qz::pg::qzPostgreConnectionParameters mDbParameters;
   qz::qzLockFile mLockFile;
-  QVariantMap mTeams;
-  QVariantList mTags;
   /// Filled by each build opening; restarted with it.
   qz::qzVariant::qzVariantMapImpl mLoadStatistics;
   QElapsedTimer mLoadTimer;
-  std::int32_t mMaxIdleDurationMs = 0;
   bool mGuiStarted = false;
   bool mConnected = false;
   bool mLocalAccount = true;
