@@ -46,10 +46,16 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
 #include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -63,6 +69,93 @@ const QByteArray kIgnoredContent = QByteArrayLiteral("annotationrastercatalog");
 // hardware report live there.
 std::string applicationDataFolder() {
   return qz::qzDirUtils::GetAppDataFolderUtf8() + "/" + std::string("3DAvaviLumeris") + "X64";
+}
+
+namespace fs = std::filesystem;
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// True when `path` is `folder` or one of its ancestors.
+bool isSameOrInside(const std::string& folder, const std::string& path) {
+  return folder == path || startsWith(folder, path + "/");
+}
+
+// The setting's path with "\\" as "/", made absolute against the working
+// folder and lexically normal ("..", "." and doubled slashes resolved), with
+// no trailing slash. Empty stays empty.
+std::string absoluteFolderPath(std::string path) {
+  if (path.empty()) return path;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::error_code error;
+  std::string normal = fs::absolute(fs::path(path), error).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// The real path of an open folder; its lexical path when the system does not
+// say.
+std::string openedFolderPath(int fd, const std::string& path) {
+  std::error_code error;
+  const fs::path real = fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(fd), error);
+  if (!error) return real.string();
+  const fs::path canonical = fs::canonical(fs::path(path), error);
+  return error ? path : canonical.string();
+}
+
+// Empties the open folder `rootFd` (lexical path `root`). With `whole`, every
+// entry goes. Otherwise a sub-folder whose path starts `kept` is emptied
+// the same way and stays, `kept` itself is not entered, and everything else
+// goes. Every name is opened relative to its open parent without following
+// links, so a folder swapped for a link while this runs is never entered; the
+// walk keeps its own stack, so deep trees cost no call stack. Takes the
+// descriptor. Single failures are skipped.
+void clearFolder(int rootFd, const std::string& root, const std::string& kept, bool whole) {
+  struct Level {
+    DIR* dir;
+    std::string path;
+    std::string name;
+    bool whole;
+  };
+  std::vector<Level> levels;
+  if (DIR* dir = ::fdopendir(rootFd))
+    levels.push_back({dir, root, std::string(), whole});
+  else {
+    ::close(rootFd);
+    return;
+  }
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    const int fd = ::dirfd(level.dir);
+    const dirent* entry = ::readdir(level.dir);
+    if (!entry) {
+      const Level done = std::move(level);
+      levels.pop_back();
+      ::closedir(done.dir);
+      if (!levels.empty() && done.whole) ::unlinkat(::dirfd(levels.back().dir), done.name.c_str(), AT_REMOVEDIR);
+      continue;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status {};
+    if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(status.st_mode)) {
+      ::unlinkat(fd, name.c_str(), 0);
+      continue;
+    }
+    const std::string path = level.path + "/" + name;
+    const bool onTheWay = !level.whole && startsWith(kept, path);
+    if (onTheWay && path == kept) continue;
+    const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) continue;
+    DIR* dir = ::fdopendir(child);
+    if (!dir) {
+      ::close(child);
+      continue;
+    }
+    levels.push_back({dir, path, name, !onTheWay});
+  }
 }
 
 QString versionText() {
@@ -377,58 +470,37 @@ void KevranePlugin::getSplashExeName(QString& name) {
 // ------------------------------------------------------------- utilities
 
 void KevranePlugin::RemoveFolderExcluding(const std::string& folder, const std::string& keep) {
-  namespace fs = std::filesystem;
-  const auto normalise = [](std::string path) {
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    if (!path.empty() && path.back() == '/') path.pop_back();
-    return path;
-  };
-  const auto startsWith = [](const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-  };
-  const std::string root = normalise(folder);
-  const std::string kept = normalise(keep);
+  const std::string root = absoluteFolderPath(folder);
+  const std::string kept = absoluteFolderPath(keep);
+  const std::string home = absoluteFolderPath(QDir::homePath().toStdString());
+  std::error_code error;
+  const std::string realHome = fs::weakly_canonical(fs::path(home), error).string();
   // A setting that names the top of the disk or the user's home would wipe it.
-  const std::string home = normalise(QDir::homePath().toStdString());
-  if (root.empty() || home == root || startsWith(home, root + "/")) {
+  const auto wouldWipeHome = [&](const std::string& path) {
+    return path.empty() || path == "/" || isSameOrInside(home, path) ||
+           (!realHome.empty() && isSameOrInside(realHome, path));
+  };
+  if (wouldWipeHome(root)) {
     pluginlog::Line(qz::WARNING) << "Refused to clean the cache folder \"" << folder << "\"";
     return;
   }
-  std::error_code error;
-  // remove_all removes a link itself, never what it points at.
-  const auto removeWhole = [&error](const std::string& path) { fs::remove_all(fs::path(path), error); };
-  if (!startsWith(kept, root)) {
-    removeWhole(root);
+  // The last name is opened without following a link: a link, or a file, in
+  // place of the folder is only removed itself when nothing inside is kept.
+  const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (rootFd < 0) {
+    if ((errno == ELOOP || errno == ENOTDIR) && !startsWith(kept, root)) ::unlink(root.c_str());
     return;
   }
-  // Lists one folder: files and links are removed at once, real sub-folders
-  // go to the pending list.
-  std::vector<std::string> pending;
-  const auto clearFiles = [&](const std::string& path) {
-    fs::directory_iterator it(fs::path(path), error);
-    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-      const fs::file_status status = it->symlink_status(error);
-      if (error) {
-        error.clear();
-        continue;
-      }
-      if (fs::is_directory(status))
-        pending.push_back(it->path().string());
-      else
-        fs::remove(it->path(), error);
-    }
-    error.clear();
-  };
-  clearFiles(root);
-  while (!pending.empty()) {
-    const std::string entry = normalise(pending.back());
-    pending.pop_back();
-    if (!startsWith(kept, entry))
-      removeWhole(entry);
-    else if (entry != kept)
-      clearFiles(entry);
+  // The folders on the way may be links: what was opened is checked again.
+  const std::string opened = openedFolderPath(rootFd, root);
+  if (wouldWipeHome(opened)) {
+    ::close(rootFd);
+    pluginlog::Line(qz::WARNING) << "Refused to clean the cache folder \"" << folder << "\"";
+    return;
   }
+  const bool whole = !startsWith(kept, root);
+  clearFolder(rootFd, root, kept, whole);
+  if (whole) ::rmdir(root.c_str());
 }
 
 void KevranePlugin::SetElidedText(QLabel* label, const QString& text, int width) {

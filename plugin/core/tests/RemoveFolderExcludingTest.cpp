@@ -61,12 +61,75 @@ TEST(LumerisPluginRemoveFolderExcluding, RefusesTheTopOfTheDiskAndTheHome) {
   const QString home = dir.filePath(QStringLiteral("users/ann"));
   touch(home + QStringLiteral("/precious"));
   qputenv("HOME", home.toLocal8Bit());
-  for (const QString& folder : {QString(), QStringLiteral("/"), home, home + QLatin1Char('/'), dir.filePath("users"),
-                                dir.path(), QString(home).replace(QLatin1Char('/'), QLatin1Char('\\'))}) {
+  // Links to the home and to its parent (folders on the way are resolved),
+  // and a working folder inside the home for the relative forms.
+  std::filesystem::create_directory_symlink(home.toStdString(), dir.filePath("alias").toStdString());
+  std::filesystem::create_directory_symlink(dir.filePath("users").toStdString(), dir.filePath("up").toStdString());
+  touch(home + QStringLiteral("/work/x"));
+  const QString oldCurrent = QDir::currentPath();
+  QDir::setCurrent(home + QStringLiteral("/work"));
+  for (const QString& folder :
+       {QString(), QStringLiteral("/"), QStringLiteral("//"), QStringLiteral("/./"), QStringLiteral("\\"), home,
+        home + QLatin1Char('/'), home + QStringLiteral("/."), home + QStringLiteral("/work/.."),
+        home + QStringLiteral("/../ann"), home + QStringLiteral("/.."), QString(home).replace(QLatin1String("/ann"), QLatin1String("//ann")),
+        dir.filePath("users"), dir.path(), QString(home).replace(QLatin1Char('/'), QLatin1Char('\\')),
+        dir.filePath("up/ann"), dir.filePath("up/ann/work/.."), QStringLiteral(".."), QStringLiteral("../.."), QStringLiteral("../")}) {
     Cleaner::RemoveFolderExcluding(folder.toStdString(), dir.filePath(QStringLiteral("elsewhere")).toStdString());
     EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/precious"))) << folder.toStdString();
   }
+  QDir::setCurrent(oldCurrent);
+  // A link in place of the folder goes itself; the home it named stays.
+  for (const char* link : {"alias/", "up"}) {
+    Cleaner::RemoveFolderExcluding(dir.filePath(link).toStdString(), dir.filePath("elsewhere").toStdString());
+    EXPECT_FALSE(QFileInfo(dir.filePath(link)).isSymLink()) << link;
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/precious"))) << link;
+  }
   qputenv("HOME", oldHome);
+}
+
+// A relative setting is the working folder's sub-folder; a link or a file in
+// place of the folder goes itself, and nothing it points at is touched.
+TEST(LumerisPluginRemoveFolderExcluding, TakesRelativeFormsAndNeverEntersALink) {
+  QTemporaryDir dir;
+  const QString root = dir.path() + QLatin1Char('/');
+  touch(root + "outside/o");
+  touch(root + "work/old/f");
+  touch(root + "plain");
+  const QString oldCurrent = QDir::currentPath();
+  QDir::setCurrent(root + "work");
+  Cleaner::RemoveFolderExcluding("./sub/../old/", (root + "elsewhere").toStdString());
+  QDir::setCurrent(oldCurrent);
+  EXPECT_FALSE(QFileInfo::exists(root + "work/old"));
+  EXPECT_TRUE(QFileInfo::exists(root + "work"));
+
+  std::filesystem::create_directory_symlink((root + "outside").toStdString(), (root + "link").toStdString());
+  Cleaner::RemoveFolderExcluding((root + "link").toStdString(), (root + "link/kept").toStdString());
+  EXPECT_TRUE(QFileInfo::exists(root + "outside/o")) << "a link with the kept folder inside is left alone";
+  EXPECT_TRUE(QFileInfo(root + "link").isSymLink());
+  Cleaner::RemoveFolderExcluding((root + "link/").toStdString(), (root + "elsewhere").toStdString());
+  EXPECT_FALSE(QFileInfo(root + "link").isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(root + "outside/o")) << "the link's target stays";
+  Cleaner::RemoveFolderExcluding((root + "plain").toStdString(), (root + "elsewhere").toStdString());
+  EXPECT_FALSE(QFileInfo::exists(root + "plain"));
+}
+
+// Deep nesting is walked without recursion.
+TEST(LumerisPluginRemoveFolderExcluding, RemovesADeepTree) {
+  QTemporaryDir dir;
+  std::string path = dir.filePath("old").toStdString();
+  const std::string top = path;
+  std::filesystem::create_directory(path);
+  // Relative steps keep each path short of the system's limit.
+  const std::string oldCurrent = std::filesystem::current_path().string();
+  std::filesystem::current_path(path);
+  for (int i = 0; i < 600; ++i) {
+    std::filesystem::create_directory("d");
+    std::filesystem::current_path("d");
+  }
+  touch(QStringLiteral("leaf"));
+  std::filesystem::current_path(oldCurrent);
+  Cleaner::RemoveFolderExcluding(top, dir.filePath("elsewhere").toStdString());
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(top)));
 }
 
 TEST(LumerisPluginElidedText, CutsTheTextToTheWidthAndShowsItWholeInTheToolTip) {
