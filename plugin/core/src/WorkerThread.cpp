@@ -31,6 +31,9 @@ void WorkerThread::stopThread() {
 
 void WorkerThread::addJob(std::unique_ptr<JobInterface> job) {
   qz::qzMutexLocker locker(mMutex);
+  // A stopped worker runs nothing more: a thread started now would outlive
+  // the join of the destructors.
+  if (mStopped) return;
   mJobs.push_back(std::move(job));
   mProgressNotifier->enableJob();
   // The thread starts with the first job, once the subclass is whole: a

@@ -189,4 +189,27 @@ TEST(LumerisPluginWorkerThread, DestroyedMidJobTheSubclassStopsBeforeItsMembersG
   Doubler idle;
 }
 
+// Once stopped, a worker takes no job: none runs, none waits, no thread
+// starts after the join.
+TEST(LumerisPluginWorkerThread, AStoppedWorkerDropsNewJobs) {
+  struct Stoppable : Doubler {
+    using Doubler::stopThread;
+  };
+  std::atomic<int> alive{0};
+  for (const bool startedBefore : {false, true}) {
+    Stoppable worker;
+    if (startedBefore) {
+      worker.addJob(std::make_unique<CountedJob>(alive, 1));
+      waitIdle(worker);
+    }
+    worker.stopThread();
+    worker.addJob(std::make_unique<CountedJob>(alive, 2));
+    EXPECT_EQ(alive, 0) << startedBefore;
+    bool busy = true, hasResults = true;
+    worker.getStatus(busy, hasResults);
+    EXPECT_FALSE(busy) << startedBefore;
+    EXPECT_EQ(worker.processed.size(), startedBefore ? 1u : 0u);
+  }
+}
+
 } // namespace

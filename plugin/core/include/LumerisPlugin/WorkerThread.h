@@ -47,6 +47,7 @@ public:
   WorkerThread();
   ~WorkerThread() override;
 
+  /// Queues the job; after `stopThread` the job is deleted unrun.
   void addJob(std::unique_ptr<JobInterface> job);
   /// The oldest result, owned by the caller; null when none is queued or when
   /// the oldest is a null result (which is consumed).
