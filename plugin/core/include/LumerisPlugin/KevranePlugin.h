@@ -1,0 +1,215 @@
+#pragma once
+
+#include <LumerisPlugin/LumerisPluginExport.h>
+
+#include <KalKernel/kalGUIPlugin.h>
+
+#include <HttpKit/CouchConnectionParameters.h>
+#include <HttpKit/EsConnectionParameters.h>
+#include <HttpKit/HttpKitInit.h>
+#include <qzPgDatabase/qzPostgreConnectionParameters.h>
+#include <qzSystem/qzLockFile.h>
+#include <qzSystem/qzMultithreadTemplateHolder.h>
+
+#include <qzSystem/qzVariantMapImpl.h>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LoginSplashScreen;
+class QLabel;
+
+namespace qz::http {
+class HttpConnectionPool;
+}
+namespace qz::pg {
+class qzPostgreConnectionPool;
+}
+namespace of {
+class ofGeometricDbCache;
+}
+namespace kv::asset {
+class TaskLibraryInterface;
+struct TaskDescriptor;
+} // namespace kv::asset
+namespace kv::client {
+class KevraneTaskLibrary;
+class KevraneWidget;
+struct ServicesInterface;
+class kv3DWidget;
+} // namespace kv::client
+
+namespace kv {
+
+/// The review plug-in: the GUI plug-in that the viewer binds through
+/// `getPlugin`. It initialises the libraries of the review application,
+/// holds the single-run lock, takes the hub's sign-in hand-over and owns
+/// every object it creates; these are deleted by `finalizeGuiPlugin` and
+/// `finalizePlugin`, never by the destructor, and every owned pointer is null
+/// before creation and after deletion.
+///
+/// Lives on the GUI thread; every operation runs there. The access-token
+/// holder is the one value other threads see: each of them keeps its own
+/// copy of it (copies share the token).
+class LUMERISPLUGIN_EXPORT KevranePlugin : public QObject, public kal::kalGUIPlugin {
+  Q_OBJECT
+
+public:
+  KevranePlugin();
+  ~KevranePlugin() override;
+
+  // kal::qzDMPlugin
+  void notifyAppEvent(kal::kalAppEvent) override {}
+  void declareDefaultSettings() override;
+  bool initializePlugin() override;
+  void finalizePlugin() override;
+  void clearPlugin() override {}
+  const QString& getPluginId() const override;
+  QString getSplashcreen() override;
+
+  // kal::kalGUIPlugin
+  bool initializeGuiPlugin() override;
+  void finalizeGuiPlugin() override;
+  void clearGuiPlugin() override {}
+  void createGuiWidget() override;
+  QWidget* getApplicationWidget() override;
+  QGraphicsView* getGraphicsView() override;
+  QObject* getBackgroundEventHandler() override;
+  void getSplashExeName(QString& name) override;
+  void onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status, const QString& message) override;
+  void updateOneFrame() override;
+  void setProgress(float progress) override;
+  void initialize3DWidget(qz::qzEngineInterface* engine) override;
+  kal::KalNavigationManager* getNavigationManager() override;
+  bool isBeingClosed() const override;
+  bool projectToScreen(const Wm4::Vector3<float>& world, QPoint& pixel) const override;
+  bool projectToScreenF(const Wm4::Vector3<float>& world, QPointF& pixel) const override;
+  void projectFromScreenF(const QPointF& pixel, const Wm4::Vector4<float>& reference,
+                          Wm4::Vector3<float>& world) const override;
+  void onApplicationMsgReceived(const QStringList&) override {}
+
+  // Owned objects; null while they do not exist.
+  const client::KevraneWidget* getKevraneWidget() const { return mKevraneWidget; }
+  client::KevraneWidget* editKevraneWidget() { return mKevraneWidget; }
+  const qz::pg::qzPostgreConnectionPool* getPgPool() const { return mPgPool.get(); }
+  const qz::http::HttpConnectionPool* getHttpPool() const { return mHttpPool.get(); }
+  const client::ServicesInterface* getServicesInterface() const { return mServicesInterface.get(); }
+  client::ServicesInterface* editServicesInterface() { return mServicesInterface.get(); }
+  asset::TaskLibraryInterface* getKevraneTasksLibrary() const;
+  const of::ofGeometricDbCache* getGeometricDbCache() const { return mGeometricDbCache.get(); }
+  of::ofGeometricDbCache* editGeometricDbCache() { return mGeometricDbCache.get(); }
+
+  /// What the data session reports to the proxy: "reportversion", the load
+  /// statistics of the last build opening ("cache"), the seconds since it
+  /// ("duration", 0 before any), and the metadata and geometry statistics
+  /// while their owners exist.
+  void getUsageStats(qz::qzVariant::qzVariantMapImpl& stats) const;
+  /// The box of the instances as (xmin, ymin, zmin, xmax, ymax, zmax, true,
+  /// factor to millimetres), widened by a previous box of that layout (a list
+  /// of more than six items). Instances the cache does not know add nothing.
+  QVariant getBoundingBoxFilterData(const std::vector<std::uint32_t>& ids, const QVariant& previous) const;
+  /// Empty without a task library.
+  std::vector<asset::TaskDescriptor> getTaskDescriptors();
+
+  // What the sign-in hand-over set.
+  const QString& getDirectoryHost() const { return mDirectoryHost; }
+  std::uint32_t getDirectoryPort() const { return mDirectoryPort; }
+  const QString& getDirectoryUserName() const { return mDirectoryUserName; }
+  const QString& getDirectorySubId() const { return mDirectorySubId; }
+  const qz::pg::qzPostgreConnectionParameters& getDatabaseParameters() const { return mDbParameters; }
+  std::int32_t getDataSessionState() const { return mDataSessionState; }
+  const std::string& getDataSessionId() const { return mDataSessionId; }
+  const std::string& getBuildProperties() const { return mBuildProperties; }
+  /// A copy of the proxy's bearer-token holder, for another thread.
+  qz::qzMultithreadTemplateHolder<std::string> getAccessTokenHolder() const { return mAccessToken; }
+  /// The local account's fixed id, else the id of the directory account.
+  QString getCurrentAccountId() const;
+
+  /// Empties `folder` except `keep` and the folders on the way to it; when
+  /// `keep` is not inside it, `folder` goes whole; when it is `folder`
+  /// itself, only `folder` stays. Refuses, with a WARNING,
+  /// an empty path, "/", the home folder and its ancestors. Links are removed
+  /// as entries and never followed. Single failures are skipped.
+  static void RemoveFolderExcluding(const std::string& folder, const std::string& keep);
+
+  /// Shows the text cut at its right end to fit `width` less 8 pixels in
+  /// the label's font, with the whole text as tool tip when it was cut.
+  /// Nothing for a null label.
+  static void SetElidedText(QLabel* label, const QString& text, int width);
+
+  /// Process-wide: raised while the picking behaviour runs its context menu.
+  static bool sUserAction;
+
+public slots:
+  bool isConnected() const { return mConnected; }
+  bool isLocalAccount() const { return mLocalAccount; }
+  void toggleResourceMonitor() {}
+  void toggleDebugMonitor() {}
+  /// Switches the engine's statistics between off and full detail.
+  void toggleQzStats();
+
+signals:
+  void dmuLoaded();
+  void showNextDirectoryHeartBeatMessage(QString message);
+
+protected slots:
+  void onAuthenticated(QString pPgLogin, QString pPgPasswd, QString pSessionId, QString pSrcModelPoolVersion,
+                       QString pBuildProperies);
+  void onAuthenticationFailed(QString pError);
+
+protected:
+  /// Waits on the login splash screen for the hub's hand-over, then reads it
+  /// into the members and the out-parameters. False without a login splash
+  /// screen, when the hub refuses or ends, or without exactly one hand-over.
+  bool getCredentials(qz::Url& proxyUrl, qz::couch::CouchConnectionParameters& couch,
+                      qz::elasticsearch::ESConnectionParameters& elastic, std::string& buildFolder,
+                      std::string& proxyBearer, std::int64_t& timeDiscrepancy,
+                      qz::http::HostNameResolutionPolicy& resolution);
+
+private:
+  void setConnectionType(bool connected, bool localAccount);
+  LoginSplashScreen* loginSplashScreen() const;
+  void migrateCacheFolder();
+  void loadFonts();
+  /// The hardware report to the log and to "hwinfo.txt" beside the lock.
+  void generateHwInfoLog();
+  void closeMainWidget();
+
+  client::KevraneWidget* mKevraneWidget = nullptr;
+  std::unique_ptr<qz::pg::qzPostgreConnectionPool> mPgPool;
+  std::unique_ptr<qz::http::HttpConnectionPool> mHttpPool;
+  std::unique_ptr<client::ServicesInterface> mServicesInterface;
+  std::unique_ptr<client::KevraneTaskLibrary> mKevraneTasksLibrary;
+  std::unique_ptr<of::ofGeometricDbCache> mGeometricDbCache;
+
+  std::uint32_t mDirectoryPort = 0;
+  std::string mDataSessionId;
+  std::string mBuildProperties;
+  std::string mDirectorySessionId;
+  qz::qzMultithreadTemplateHolder<std::string> mAccessToken;
+  std::int32_t mDataSessionState = 3;
+  QString mDirectoryHost;
+  QString mDirectoryUserName;
+  QString mDirectorySubId;
+  qz::pg::qzPostgreConnectionParameters mDbParameters;
+  qz::qzLockFile mLockFile;
+  /// Filled by each build opening; restarted with it.
+  qz::qzVariant::qzVariantMapImpl mLoadStatistics;
+  QElapsedTimer mLoadTimer;
+  bool mGuiStarted = false;
+  bool mConnected = false;
+  bool mLocalAccount = true;
+  bool mHardwareReport = false;
+  bool mUsageReport = false;
+  /// Which libraries `initializePlugin` started, for `finalizePlugin`.
+  bool mLibrariesStarted = false;
+};
+
+} // namespace kv

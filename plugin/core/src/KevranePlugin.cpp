@@ -1,0 +1,575 @@
+#include <LumerisPlugin/KevranePlugin.h>
+
+#include "PluginLog.h"
+
+#include <LumerisPlugin/HandOver.h>
+#include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/LumerisPluginVersion.h>
+#include <LumerisPlugin/kv3DWidget.h>
+
+#include <AppWidgetKit/AccountItem.h>
+#include <HttpKit/HttpConnectionPool.h>
+#include <KalKernel/qzDMRenderer.h>
+#include <KalViewer/LoginSplashScreen.h>
+#include <KalViewer/PluginManager.h>
+#include <JsonKit/Json2Variant.h>
+#include <KevraneDBAdapter/FilterManager.h>
+#include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenCore/ofUnit.h>
+#include <LumerisTasks/KevraneTaskLibrary.h>
+#include <TaskCore/ServicesInterface.h>
+#include <TaskCore/TaskLibraryInterface.h>
+#include <TaskCore/TasksAPI.h>
+#include <TaskCore/factory.h>
+#include <qz3DManipulation/qz3DManipulationInit.h>
+#include <qzCoreTechno/qzCoreTechnoInit.h>
+#include <qzFBX/qzFBXInit.h>
+#include <qzGltf/qzGltfInit.h>
+#include <qzPgDatabase/qzPostgreConnectionPool.h>
+#include <qzGlView/qzGlViewInit.h>
+#include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzStatisticsCollector.h>
+#include <qzSingleApplication/qzHandleSuspendAndCloseQApplication.h>
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzThread.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMetaType>
+#include <QPalette>
+#include <QSettings>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <filesystem>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kv {
+
+bool KevranePlugin::sUserAction = false;
+
+namespace {
+
+const QByteArray kIgnoredContent = QByteArrayLiteral("annotationrastercatalog");
+
+// The plug-in's folder in the user's application data: the lock and the
+// hardware report live there.
+std::string applicationDataFolder() {
+  return qz::qzDirUtils::GetAppDataFolderUtf8() + "/" + std::string("3DAvaviLumeris") + "X64";
+}
+
+namespace fs = std::filesystem;
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// True when `path` is `folder` or one of its ancestors.
+bool isSameOrInside(const std::string& folder, const std::string& path) {
+  return folder == path || startsWith(folder, path + "/");
+}
+
+// The setting's path with "\\" as "/", made absolute against the working
+// folder and lexically normal ("..", "." and doubled slashes resolved), with
+// no trailing slash. Empty stays empty.
+std::string absoluteFolderPath(std::string path) {
+  if (path.empty()) return path;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::error_code error;
+  std::string normal = fs::absolute(fs::path(path), error).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// The real path of an open folder; its lexical path when the system does not
+// say.
+std::string openedFolderPath(int fd, const std::string& path) {
+  std::error_code error;
+  const fs::path real = fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(fd), error);
+  if (!error) return real.string();
+  const fs::path canonical = fs::canonical(fs::path(path), error);
+  return error ? path : canonical.string();
+}
+
+// Empties the open folder `rootFd` (lexical path `root`). With `whole`, every
+// entry goes. Otherwise a sub-folder whose path starts `kept` is emptied
+// the same way and stays, `kept` itself is not entered, and everything else
+// goes. Every name is opened relative to its open parent without following
+// links, so a folder swapped for a link while this runs is never entered; the
+// walk keeps its own stack, so deep trees cost no call stack. Takes the
+// descriptor. Single failures are skipped.
+void clearFolder(int rootFd, const std::string& root, const std::string& kept, bool whole) {
+  struct Level {
+    DIR* dir;
+    std::string path;
+    std::string name;
+    bool whole;
+  };
+  std::vector<Level> levels;
+  if (DIR* dir = ::fdopendir(rootFd))
+    levels.push_back({dir, root, std::string(), whole});
+  else {
+    ::close(rootFd);
+    return;
+  }
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    const int fd = ::dirfd(level.dir);
+    const dirent* entry = ::readdir(level.dir);
+    if (!entry) {
+      const Level done = std::move(level);
+      levels.pop_back();
+      ::closedir(done.dir);
+      if (!levels.empty() && done.whole) ::unlinkat(::dirfd(levels.back().dir), done.name.c_str(), AT_REMOVEDIR);
+      continue;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status {};
+    if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(status.st_mode)) {
+      ::unlinkat(fd, name.c_str(), 0);
+      continue;
+    }
+    const std::string path = level.path + "/" + name;
+    const bool onTheWay = !level.whole && startsWith(kept, path);
+    if (onTheWay && path == kept) continue;
+    const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) continue;
+    DIR* dir = ::fdopendir(child);
+    if (!dir) {
+      ::close(child);
+      continue;
+    }
+    levels.push_back({dir, path, name, !onTheWay});
+  }
+}
+
+QString versionText() {
+  return QString::fromLatin1(LumerisPlugin::Version::GetDescStringMajorMinorReleaseRevision()) +
+         QStringLiteral(" 64bit");
+}
+
+} // namespace
+
+KevranePlugin::KevranePlugin()
+    : QObject(nullptr), kal::kalGUIPlugin(QStringLiteral("KevranePlugin"), tr("3dAvavi Workflows")) {
+  setPluginVersion(versionText());
+  QCoreApplication::setApplicationName(QStringLiteral("3DAvavi Lumeris"));
+}
+
+KevranePlugin::~KevranePlugin() = default;
+
+void KevranePlugin::declareDefaultSettings() {}
+
+const QString& KevranePlugin::getPluginId() const {
+  static const QString kId = QStringLiteral("{429BE8A2-1AD1-47E2-96CF-F0426FC30E22}");
+  return kId;
+}
+
+QString KevranePlugin::getSplashcreen() { return QStringLiteral(":/splashscreen/splashscreen/splahscreenLogo.png"); }
+
+void KevranePlugin::setConnectionType(bool connected, bool localAccount) {
+  mConnected = connected;
+  mLocalAccount = localAccount;
+}
+
+// ---------------------------------------------------------------- start-up
+
+bool KevranePlugin::initializePlugin() {
+  pluginlog::Line(qz::INFO) << "3DAvaviLumeris version " << getPluginVersion().toStdString();
+  if (!mLibrariesStarted) {
+    of::initializeZeRirAro();
+    qz::initializeFBXLibrary();
+    qz::initializeGltfLibrary();
+    qz::initialize3DManipulationLibrary();
+    asset::initializeTasksAPI();
+    asset::factory::RegisterContentToIgnore(kIgnoredContent);
+    qz::initializeCoreTechno(true);
+    mLibrariesStarted = true;
+  }
+  const std::string folder = applicationDataFolder();
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(folder), error);
+  bool existed = false;
+  if (!mLockFile.takeLockUtf8(folder + "/3DAvaviLumeris.lock", &existed, qz::qzLockFile::Exclusive)) {
+    pluginlog::Line(qz::CRITICAL) << "Fail to get 3DAvaviLumeris.lock";
+    return false;
+  }
+  if (existed) pluginlog::Line(qz::WARNING) << "Lock file already exists, previous instance may have crashed";
+  return true;
+}
+
+bool KevranePlugin::initializeGuiPlugin() {
+  mGuiStarted = true;
+  QSettings& settings = getApplication().getSettings();
+  qz::SetVerifySSLCertByDefault(settings.value(QStringLiteral("Security/verifySSLPeer"), true).toBool());
+  qz::SetDefaultProxyPolicy(settings.value(QStringLiteral("Security/enableHttpProxy"), true).toBool()
+                                ? qz::http::PP_AutomaticProxy
+                                : qz::http::PP_NoProxy);
+  loadFonts();
+  generateHwInfoLog();
+
+  // Links stay readable on the dark panels.
+  QPalette palette = QApplication::palette();
+  for (int group = 0; group < QPalette::NColorGroups; ++group) {
+    const auto colorGroup = static_cast<QPalette::ColorGroup>(group);
+    palette.setBrush(colorGroup, QPalette::Link, QBrush(Qt::white));
+    palette.setBrush(colorGroup, QPalette::LinkVisited, QBrush(Qt::white));
+  }
+  QApplication::setPalette(palette);
+  qRegisterMetaType<unsigned int>("qzUInt32");
+  QFile css(QStringLiteral(":/css/css/lumeris.css"));
+  if (css.exists() && css.open(QIODevice::ReadOnly)) qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+
+  mGeometricDbCache = std::make_unique<of::ofGeometricDbCache>();
+  migrateCacheFolder();
+
+  qz::Url proxyUrl;
+  qz::couch::CouchConnectionParameters couch;
+  qz::elasticsearch::ESConnectionParameters elastic;
+  std::string buildFolder;
+  std::string proxyBearer;
+  std::int64_t timeDiscrepancy = 0;
+  qz::http::HostNameResolutionPolicy resolution = qz::http::HNRP_Default;
+  if (!getCredentials(proxyUrl, couch, elastic, buildFolder, proxyBearer, timeDiscrepancy, resolution)) {
+    closeMainWidget();
+    return false;
+  }
+  if (resolution != qz::http::HNRP_Default) qz::SetDefaultHostNameResolutionPolicy(resolution);
+  if (auto* application = qobject_cast<qz::qzHandleSuspendAndCloseQApplication*>(qApp)) {
+    application->setShutdownBlockReason(
+        QStringLiteral("3dAvavi Lumeris is running, please close the application manually"));
+    application->setPreventSuspend(true);
+  }
+  mPgPool = std::make_unique<qz::pg::qzPostgreConnectionPool>(getPluginVersion().toStdString());
+  if (mConnected) {
+    mHttpPool = std::make_unique<qz::http::HttpConnectionPool>();
+    mHttpPool->setMaxPendingConnection(10);
+    // The data session with the proxy joins here; without it a connected
+    // start cannot complete its sign-in.
+    pluginlog::Line(qz::CRITICAL) << "No data session available for the proxy";
+    closeMainWidget();
+    return false;
+  }
+  mServicesInterface = std::make_unique<client::ServicesInterface>();
+  mKevraneTasksLibrary =
+      std::make_unique<client::KevraneTaskLibrary>(mPgPool.get(), nullptr, mServicesInterface.get());
+  return true;
+}
+
+void KevranePlugin::closeMainWidget() {
+  if (mKevraneWidget) QMetaObject::invokeMethod(mKevraneWidget, "closeWidget");
+}
+
+void KevranePlugin::loadFonts() {
+  const QString folder = QStringLiteral(":/fonts/Fonts/");
+  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.ttf")}, QDir::NoFilter, QDir::Unsorted))
+    if (QFontDatabase::addApplicationFont(folder + name) == -1)
+      std::printf("Could not load font %s\n", (folder + name).toLocal8Bit().constData());
+}
+
+void KevranePlugin::generateHwInfoLog() {
+  qz::qzVariant::qzVariantMapImpl report;
+  qz::GenerateHardwareReport(report, true);
+  report["version"] = getPluginVersion().toStdString();
+  std::string compact;
+  qz::json::Json2Variant::Convert(report, compact, false);
+  pluginlog::Line(qz::INFO) << "HwInformations " << compact;
+  std::string indented;
+  qz::json::Json2Variant::Convert(report, indented, true);
+  std::ofstream file(applicationDataFolder() + "/hwinfo.txt", std::ios::binary | std::ios::trunc);
+  if (!file || !(file << indented) || !file.flush())
+    pluginlog::Line(qz::WARNING) << "Fail to generate hwinfo.txt";
+}
+
+void KevranePlugin::migrateCacheFolder() {
+  QSettings& settings = getApplication().getSettings();
+  const QString oldFolder = settings.value(QStringLiteral("DBCache/cacheFolder")).toString();
+  if (oldFolder.isEmpty()) return;
+  const QString directory = settings.value(QStringLiteral("DBCache/cacheDirectory")).toString();
+  RemoveFolderExcluding(oldFolder.toStdString(), directory.toStdString());
+  settings.remove(QStringLiteral("DBCache/cacheFolder"));
+  settings.sync();
+}
+
+// ------------------------------------------------------------- shut-down
+
+void KevranePlugin::finalizeGuiPlugin() {
+  if (!mGuiStarted) {
+    delete mKevraneWidget;
+    mKevraneWidget = nullptr;
+    return;
+  }
+  mGeometricDbCache.reset();
+  mServicesInterface.reset();
+  delete mKevraneWidget;
+  mKevraneWidget = nullptr;
+  QFontDatabase::removeAllApplicationFonts();
+  mPgPool.reset();
+  mHttpPool.reset();
+}
+
+void KevranePlugin::finalizePlugin() {
+  mKevraneTasksLibrary.reset();
+  finalizeGuiPlugin();
+  if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && clipboard->ownsClipboard())
+    clipboard->clear();
+  mLockFile.releaseLock(true);
+  if (!mLibrariesStarted) return;
+  qz::terminateCoreTechno();
+  asset::factory::UnRegisterContentToIgnore(kIgnoredContent);
+  asset::terminateTasksAPI();
+  qz::terminate3DManipulationLibrary();
+  qz::terminateGltfLibrary();
+  qz::terminateFBXLibrary();
+  of::terminateZeRirAro();
+  mLibrariesStarted = false;
+}
+
+asset::TaskLibraryInterface* KevranePlugin::getKevraneTasksLibrary() const { return mKevraneTasksLibrary.get(); }
+
+std::vector<asset::TaskDescriptor> KevranePlugin::getTaskDescriptors() {
+  return mKevraneTasksLibrary ? mKevraneTasksLibrary->getTaskDescriptors() : std::vector<asset::TaskDescriptor>();
+}
+
+// ------------------------------------------------------------- queries
+
+void KevranePlugin::getUsageStats(qz::qzVariant::qzVariantMapImpl& stats) const {
+  stats.clear();
+  stats["reportversion"] = "1";
+  stats["cache"] = mLoadStatistics;
+  stats["duration"] = mLoadTimer.isValid() ? static_cast<std::int64_t>(mLoadTimer.elapsed() / 1000) : 0;
+  if (const kvimpl::FilterManager* filters = kvimpl::FilterManager::Edit()) {
+    qz::qzVariant::qzVariantMapImpl metadata;
+    filters->getUsageStatistics(metadata);
+    stats["metadata"] = metadata;
+  }
+  // The geometry statistics come from the display's retriever, which does
+  // not exist yet.
+}
+
+QVariant KevranePlugin::getBoundingBoxFilterData(const std::vector<std::uint32_t>& ids,
+                                                 const QVariant& previous) const {
+  // A look-up that finds nothing gives an empty box at the origin, not the
+  // cache's stand-in box.
+  Wm4::Box3<float> box;
+  if (!mGeometricDbCache || !mGeometricDbCache->getGeometricInstanceAABB(ids, box)) {
+    box.Center = Wm4::Vector3<float>::ZERO;
+    box.Extent[0] = box.Extent[1] = box.Extent[2] = 0.0f;
+  }
+  float minimum[3], maximum[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    minimum[axis] = box.Center[axis] - box.Extent[axis];
+    maximum[axis] = box.Center[axis] + box.Extent[axis];
+  }
+  const QVariantList before = previous.toList();
+  if (!previous.isNull() && before.size() > 6)
+    for (int axis = 0; axis < 3; ++axis) {
+      minimum[axis] = std::min(minimum[axis], before[axis].toFloat());
+      maximum[axis] = std::max(maximum[axis], before[axis + 3].toFloat());
+    }
+  // The build's unit comes with the opened build; until then lengths are
+  // millimetres.
+  const double factor = ofUnit::GetMulFactorToConvertUnit(ofUnit::U_Millimeter, ofUnit::U_Millimeter);
+  return QVariantList{minimum[0], minimum[1], minimum[2], maximum[0], maximum[1], maximum[2], true, factor};
+}
+
+// -------------------------------------------------------- sign-in hand-over
+
+LoginSplashScreen* KevranePlugin::loginSplashScreen() const {
+  auto* manager = dynamic_cast<kal::PluginManager*>(&getApplication());
+  return manager ? dynamic_cast<LoginSplashScreen*>(manager->splashScreen()) : nullptr;
+}
+
+bool KevranePlugin::getCredentials(qz::Url& proxyUrl, qz::couch::CouchConnectionParameters& couch,
+                                   qz::elasticsearch::ESConnectionParameters& elastic, std::string& buildFolder,
+                                   std::string& proxyBearer, std::int64_t& timeDiscrepancy,
+                                   qz::http::HostNameResolutionPolicy& resolution) {
+  LoginSplashScreen* splash = loginSplashScreen();
+  if (!splash) {
+    pluginlog::Line(qz::CRITICAL) << "Fail to retrieve LoginSplashScreen";
+    return false;
+  }
+  const QString savedMessage = splash->message();
+  int dots = 0;
+  for (int state = splash->state(); state != 1; state = splash->state()) {
+    if (state < 0 || state == 2) return false;
+    splash->showMessage(QStringLiteral("Waiting for user login") + QString(dots, QLatin1Char('.')));
+    qz::qzThread::msleep(100);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    dots = (dots + 1) % 4;
+  }
+  splash->showMessage(savedMessage);
+  const QVariantList data = splash->userData().toList();
+  if (data.size() != 1) return false;
+
+  const client::HandOver handOver = client::HandOver::Read(data.first().toString().toUtf8());
+  mDirectoryHost = handOver.directoryHost;
+  mDirectoryPort = handOver.directoryPort;
+  mDirectoryUserName = handOver.directoryUserName;
+  mDirectorySubId = handOver.directorySubId;
+  mDirectorySessionId = handOver.directorySessionId;
+  proxyBearer = handOver.proxyBearer;
+  mDataSessionId = handOver.proxySessionId;
+  buildFolder = handOver.dmuPath;
+  mBuildProperties = handOver.buildInfo;
+  if (mKevraneWidget) mKevraneWidget->setInactivityTimeout(handOver.maxIdleDurationMs);
+  mHardwareReport = handOver.sendHwReport;
+  mUsageReport = handOver.sendUsageReport;
+  resolution = handOver.resolutionPolicy;
+  timeDiscrepancy = handOver.timeDiscrepancy;
+  // The teams and tags go to the session's user record, which joins later.
+  setConnectionType(handOver.isConnected(), handOver.isLocalAccount());
+  handOver.fillAddress(elastic, handOver.esPort, handOver.esPath);
+  handOver.fillAddress(proxyUrl, handOver.httpPort, handOver.httpPath);
+  handOver.fillAddress(couch, handOver.cdbPort, handOver.cdbPath);
+  handOver.fillDatabase(mDbParameters, LumerisPlugin::Version::GetDescStringMajorMinorReleaseRevision());
+  qz::SetVerifySSLCertByDefault(handOver.verifySslPeer);
+  return true;
+}
+
+void KevranePlugin::onAuthenticated(QString pPgLogin, QString pPgPasswd, QString pSessionId, QString,
+                                    QString pBuildProperies) {
+  mDataSessionState = 1;
+  mDataSessionId = pSessionId.toStdString();
+  mBuildProperties = pBuildProperies.toStdString();
+  mDbParameters.mUser = pPgLogin.toStdString();
+  mDbParameters.mPassword = pPgPasswd.toStdString();
+}
+
+void KevranePlugin::onAuthenticationFailed(QString) { mDataSessionState = 2; }
+
+QString KevranePlugin::getCurrentAccountId() const {
+  if (mLocalAccount) return client::AccountItem(true).getAccountId();
+  return client::AccountItem::GenerateId(mDirectorySubId, mDirectoryHost, static_cast<int>(mDirectoryPort));
+}
+
+void KevranePlugin::getSplashExeName(QString& name) {
+  const QDir folder(QCoreApplication::applicationDirPath());
+  for (const QString& entry : folder.entryList(QDir::Files | QDir::Executable, QDir::Name))
+    if (entry.contains(QLatin1String("3dAvaviLumerisHub"))) {
+      name = folder.filePath(entry);
+      return;
+    }
+}
+
+// ------------------------------------------------------------- utilities
+
+void KevranePlugin::RemoveFolderExcluding(const std::string& folder, const std::string& keep) {
+  const std::string root = absoluteFolderPath(folder);
+  const std::string kept = absoluteFolderPath(keep);
+  const std::string home = absoluteFolderPath(QDir::homePath().toStdString());
+  std::error_code error;
+  const std::string realHome = fs::weakly_canonical(fs::path(home), error).string();
+  // A setting that names the top of the disk or the user's home would wipe it.
+  const auto wouldWipeHome = [&](const std::string& path) {
+    return path.empty() || path == "/" || isSameOrInside(home, path) ||
+           (!realHome.empty() && isSameOrInside(realHome, path));
+  };
+  if (wouldWipeHome(root)) {
+    pluginlog::Line(qz::WARNING) << "Refused to clean the cache folder \"" << folder << "\"";
+    return;
+  }
+  // The last name is opened without following a link: a link, or a file, in
+  // place of the folder is only removed itself when nothing inside is kept.
+  const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (rootFd < 0) {
+    if ((errno == ELOOP || errno == ENOTDIR) && !startsWith(kept, root)) ::unlink(root.c_str());
+    return;
+  }
+  // The folders on the way may be links: what was opened is checked again.
+  const std::string opened = openedFolderPath(rootFd, root);
+  if (wouldWipeHome(opened)) {
+    ::close(rootFd);
+    pluginlog::Line(qz::WARNING) << "Refused to clean the cache folder \"" << folder << "\"";
+    return;
+  }
+  const bool whole = !startsWith(kept, root);
+  clearFolder(rootFd, root, kept, whole);
+  if (whole) ::rmdir(root.c_str());
+}
+
+void KevranePlugin::SetElidedText(QLabel* label, const QString& text, int width) {
+  if (!label) return;
+  const QString elided = QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, width - 8);
+  label->setText(elided);
+  label->setToolTip(elided != text ? text : QString());
+}
+
+// ------------------------------------------------------- GUI forwarding
+
+void KevranePlugin::createGuiWidget() { mKevraneWidget = new client::KevraneWidget(&getApplication(), nullptr); }
+
+QWidget* KevranePlugin::getApplicationWidget() { return mKevraneWidget; }
+
+QGraphicsView* KevranePlugin::getGraphicsView() { return mKevraneWidget ? mKevraneWidget->get3DWidget() : nullptr; }
+
+QObject* KevranePlugin::getBackgroundEventHandler() {
+  return mKevraneWidget ? static_cast<QObject*>(mKevraneWidget->get3DWidget()->getBackgroundEventHandler())
+                        : nullptr;
+}
+
+void KevranePlugin::onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status, const QString&) {
+  if (mKevraneWidget) mKevraneWidget->onApplicationStatusChanged(status);
+}
+
+void KevranePlugin::updateOneFrame() {
+  if (mKevraneWidget) mKevraneWidget->get3DWidget()->updateOneFrame();
+}
+
+void KevranePlugin::setProgress(float progress) {
+  if (mKevraneWidget) mKevraneWidget->setProgress(progress);
+}
+
+void KevranePlugin::initialize3DWidget(qz::qzEngineInterface* engine) {
+  if (mKevraneWidget) mKevraneWidget->initialize3DWidget(engine);
+}
+
+kal::KalNavigationManager* KevranePlugin::getNavigationManager() {
+  return mKevraneWidget ? mKevraneWidget->get3DWidget()->getNavigationManager() : nullptr;
+}
+
+bool KevranePlugin::isBeingClosed() const { return !mKevraneWidget || mKevraneWidget->isBeingClosed(); }
+
+bool KevranePlugin::projectToScreen(const Wm4::Vector3<float>& world, QPoint& pixel) const {
+  return mKevraneWidget && mKevraneWidget->get3DWidget()->projectToScreen(world, pixel);
+}
+
+bool KevranePlugin::projectToScreenF(const Wm4::Vector3<float>& world, QPointF& pixel) const {
+  return mKevraneWidget && mKevraneWidget->get3DWidget()->projectToScreenF(world, pixel);
+}
+
+void KevranePlugin::projectFromScreenF(const QPointF& pixel, const Wm4::Vector4<float>& plane,
+                                       Wm4::Vector3<float>& world) const {
+  if (mKevraneWidget) mKevraneWidget->get3DWidget()->projectFromScreenF(pixel, plane, world);
+}
+
+void KevranePlugin::toggleQzStats() {
+  kal::qzDMRenderer* renderer = getApplication().getDMRenderer();
+  qz::qzEngineInterface* engine = renderer ? renderer->getEngine() : nullptr;
+  qz::qzStatisticsCollector* collector = engine ? engine->getStatCollector() : nullptr;
+  if (!collector) return;
+  collector->setInfoLevel(collector->getInfoLevel() == qz::qzStatisticsCollector::LEVEL_OFF
+                              ? qz::qzStatisticsCollector::LEVEL_DETAILS
+                              : qz::qzStatisticsCollector::LEVEL_OFF);
+}
+
+} // namespace kv
+
+extern "C" __attribute__((visibility("default"))) kal::kalGUIPlugin* getPlugin() {
+  return new (std::nothrow) kv::KevranePlugin();
+}

@@ -1,0 +1,298 @@
+#include "TestFolders.h"
+
+#include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/LumerisPluginVersion.h>
+
+#include <KalViewer/LoginSplashScreen.h>
+#include <KalViewer/PluginManager.h>
+#include <SplashShared/SplashSharedMemory.h>
+
+#include <HttpKit/HttpKitInit.h>
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzLockFile.h>
+#include <qzSystem/qzSystemInit.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QSettings>
+#include <QTimer>
+#include <QUuid>
+
+#include <QzLogCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The watched parent of the splash screen is the test's parent (ctest),
+// alive for the whole test.
+
+namespace {
+
+const QString kApplication = QStringLiteral("3DAvaviLumerisX64");
+
+// The viewer's plug-in manager with a login splash screen over a block that
+// the test writes as the hub would.
+class ViewerWithHub : public kal::PluginManager {
+public:
+  ViewerWithHub() {
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+    QString error;
+    initSettings(kApplication, error);
+    loadPlugins(QStringLiteral(LUMERISPLUGIN_FOLDER));
+    initLibraries();
+    splash = std::make_unique<LoginSplashScreen>(this, QStringLiteral("/hub"));
+    splash->show(hub.getUUID());
+  }
+  ~ViewerWithHub() override {
+    if (!finished) applicationFinished();
+  }
+  GenericSplashScreen* splashScreen() const override { return splash.get(); }
+  kv::KevranePlugin* plugin() const { return dynamic_cast<kv::KevranePlugin*>(getGuiPlugin()); }
+  void handOver(const QString& json) {
+    hub.setUserData(QVariantList{json});
+    hub.setState(1);
+  }
+  void finish() {
+    applicationFinished();
+    finished = true;
+  }
+
+  SplashSharedMemory hub{QUuid::createUuid().toString()};
+  std::unique_ptr<LoginSplashScreen> splash;
+  bool finished = false;
+};
+
+std::string lockPath() {
+  return qz::qzDirUtils::GetAppDataFolderUtf8() + "/3DAvaviLumerisX64/3DAvaviLumeris.lock";
+}
+
+TEST(LumerisPluginObject, TheViewerBindsThePluginFromItsFolder) {
+  kalviewertest::TestFolders folders;
+  ViewerWithHub viewer;
+  ASSERT_EQ(viewer.getPluginsList().size(), 1u) << viewer.getBadLibraries().join(QLatin1Char(' ')).toStdString();
+  kv::KevranePlugin* plugin = viewer.plugin();
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_EQ(plugin->getPluginVersion(), QStringLiteral("3.2.18.237 64bit"));
+  EXPECT_EQ(plugin->getPluginStdName(), QStringLiteral("KevranePlugin"));
+  EXPECT_EQ(plugin->getPluginId(), QStringLiteral("{429BE8A2-1AD1-47E2-96CF-F0426FC30E22}"));
+  EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("3DAvavi Lumeris"));
+  EXPECT_TRUE(plugin->isBeingClosed()) << "no widget yet";
+  EXPECT_FALSE(plugin->isConnected());
+  EXPECT_TRUE(plugin->isLocalAccount());
+  EXPECT_EQ(plugin->getDataSessionState(), 3);
+  EXPECT_STREQ(LumerisPlugin::Version::GetDescStringMajorMinorReleaseRevisionDate(), "3.2.18.237 2026-6");
+  EXPECT_EQ(LumerisPlugin::Version::GetRevision(), 237u);
+  viewer.finish();
+}
+
+TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
+  kalviewertest::TestFolders folders;
+  qztest::LogCapture log;
+  ViewerWithHub viewer;
+  kv::KevranePlugin* plugin = viewer.plugin();
+  ASSERT_NE(plugin, nullptr);
+  viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
+  ASSERT_TRUE(viewer.createGui());
+  EXPECT_FALSE(plugin->isBeingClosed());
+  // The hardware report replaces what an earlier start wrote.
+  const QString hwInfo = QString::fromStdString(qz::qzDirUtils::GetAppDataFolderUtf8()) +
+                         QStringLiteral("/3DAvaviLumerisX64/hwinfo.txt");
+  QDir().mkpath(QFileInfo(hwInfo).absolutePath());
+  QFile stale(hwInfo);
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write("stale report");
+  stale.close();
+  viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
+      "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60,"directory":{"host":"h","port":1}})"));
+  ASSERT_TRUE(viewer.initializeGuiAndPlugins());
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(lockPath())));
+  EXPECT_EQ(log.count("3DAvaviLumeris version 3.2.18.237 64bit"), 1);
+  EXPECT_EQ(qz::GetDefaultProxyPolicy(), qz::http::PP_NoProxy);
+  EXPECT_FALSE(plugin->isConnected());
+  EXPECT_TRUE(plugin->isLocalAccount());
+  EXPECT_EQ(plugin->getHttpPool(), nullptr) << "stand-alone: no HTTP pool";
+  EXPECT_NE(plugin->getPgPool(), nullptr);
+  EXPECT_NE(plugin->getKevraneTasksLibrary(), nullptr);
+  EXPECT_EQ(plugin->getDatabaseParameters().mDbName, "b1");
+  EXPECT_FALSE(plugin->getDatabaseParameters().mSslRequired);
+  EXPECT_EQ(plugin->getKevraneWidget()->getInactivityTimeout(), 60000);
+  EXPECT_EQ(plugin->getCurrentAccountId(), kv::KevranePlugin().getCurrentAccountId())
+      << "a local account ignores the directory";
+  EXPECT_EQ(QMetaType::type("qzUInt32"), QMetaType::UInt);
+  EXPECT_TRUE(log.has(qz::INFO, "", "HwInformations {"));
+  ASSERT_TRUE(stale.open(QIODevice::ReadOnly));
+  const QByteArray report = stale.readAll();
+  EXPECT_FALSE(report.contains("stale report"));
+  EXPECT_TRUE(report.contains("3.2.18.237 64bit"));
+  EXPECT_FALSE(QFontDatabase::applicationFontFamilies(0).isEmpty()) << "the bundled fonts are loaded";
+
+  // Before any build opening.
+  qz::qzVariant::qzVariantMapImpl stats;
+  stats["stale"] = 1;
+  plugin->getUsageStats(stats);
+  EXPECT_FALSE(stats.contains("stale"));
+  EXPECT_EQ(stats.getValue("reportversion", qz::qzVariant()).getString(), "1");
+  EXPECT_TRUE(stats.getValue("cache", qz::qzVariant()).getMap().empty());
+  EXPECT_EQ(stats.getValue("duration", qz::qzVariant(7)).toInteger(), 0);
+  EXPECT_FALSE(stats.contains("geometry"));
+
+  // Unknown instances give an empty box at the origin; a previous box widens
+  // it only in the eight-item layout (more than six items).
+  const QVariantList six{-5.0f, -5.0f, -5.0f, 5.0f, 5.0f, 5.0f};
+  QVariantList seven = six;
+  seven << true;
+  const struct {
+    QVariant previous;
+    float low, high;
+  } boxes[] = {{QVariant(), 0.0f, 0.0f}, {six, 0.0f, 0.0f}, {seven, -5.0f, 5.0f}};
+  for (const auto& box : boxes) {
+    const QVariantList data = plugin->getBoundingBoxFilterData({1, 2}, box.previous).toList();
+    ASSERT_EQ(data.size(), 8);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(data[axis].toFloat(), box.low);
+      EXPECT_EQ(data[axis + 3].toFloat(), box.high);
+    }
+    EXPECT_TRUE(data[6].toBool());
+    EXPECT_EQ(data[7].toDouble(), 1.0);
+  }
+
+  viewer.finish();
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
+}
+
+TEST(LumerisPluginObject, TheLockKeepsASecondViewerOutAndReportsAStaleFile) {
+  kalviewertest::TestFolders folders;
+  {
+    // Another viewer holds the lock.
+    qztest::LogCapture log;
+    ViewerWithHub viewer;
+    QDir().mkpath(QFileInfo(QString::fromStdString(lockPath())).absolutePath());
+    qz::qzLockFile other;
+    ASSERT_TRUE(other.takeLockUtf8(lockPath(), nullptr, qz::qzLockFile::Exclusive));
+    ASSERT_TRUE(viewer.createGui());
+    EXPECT_FALSE(viewer.initializeGuiAndPlugins());
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to get 3DAvaviLumeris.lock"));
+    viewer.finish();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(lockPath()))) << "the other holder's file stays";
+    other.releaseLock(false);
+  }
+  // The file left behind (as after a crash) is taken over with a warning.
+  qztest::LogCapture log;
+  ViewerWithHub viewer;
+  ASSERT_TRUE(viewer.createGui());
+  viewer.handOver(QStringLiteral("{\"type\":1}"));
+  EXPECT_TRUE(viewer.initializeGuiAndPlugins());
+  EXPECT_TRUE(log.has(qz::WARNING, "", "Lock file already exists, previous instance may have crashed"));
+  viewer.finish();
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
+}
+
+TEST(LumerisPluginSignIn, ShowsTheWaitThenTheSavedMessage) {
+  kalviewertest::TestFolders folders;
+  ViewerWithHub viewer;
+  ASSERT_TRUE(viewer.createGui());
+  viewer.splash->showMessage(QStringLiteral("Starting"));
+  viewer.hub.setState(0);
+  // Reads what the splash shows as the hub would, and signs in after five
+  // passes of the wait.
+  QStringList shown{viewer.hub.message()};
+  QTimer reader;
+  reader.setInterval(5);
+  QObject::connect(&reader, &QTimer::timeout, [&] {
+    const QString message = viewer.hub.message();
+    if (shown.isEmpty() || shown.last() != message) shown << message;
+    if (shown.size() == 6) viewer.handOver(QStringLiteral("{\"type\":1}"));
+  });
+  reader.start();
+  EXPECT_TRUE(viewer.initializeGuiAndPlugins());
+  reader.stop();
+  const QString wait = QStringLiteral("Waiting for user login");
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("Starting"), wait, wait + ".", wait + "..", wait + "...", wait}));
+  EXPECT_EQ(viewer.hub.message(), QStringLiteral("Starting"));
+  viewer.finish();
+}
+
+struct FailCase {
+  const char* name;
+  int state;
+  QVariant userData;
+};
+
+TEST(LumerisPluginSignIn, AFailedHandOverClosesTheWidgetAndLeavesTheMembers) {
+  const FailCase cases[] = {
+      {"refused", 2, QVariantList{QStringLiteral("{\"type\":1,\"directory\":{\"host\":\"h\"}}")}},
+      {"no item", 1, QVariantList{}},
+      {"two items", 1, QVariantList{QStringLiteral("{}"), QStringLiteral("{}")}},
+  };
+  for (const FailCase& c : cases) {
+    kalviewertest::TestFolders folders;
+    ViewerWithHub viewer;
+    ASSERT_TRUE(viewer.createGui());
+    viewer.hub.setUserData(c.userData);
+    viewer.hub.setState(c.state);
+    EXPECT_FALSE(viewer.initializeGuiAndPlugins()) << c.name;
+    kv::KevranePlugin* plugin = viewer.plugin();
+    EXPECT_TRUE(plugin->isBeingClosed()) << c.name;
+    EXPECT_TRUE(plugin->getDirectoryHost().isEmpty()) << c.name;
+    EXPECT_TRUE(plugin->isLocalAccount()) << c.name;
+    EXPECT_EQ(plugin->getPgPool(), nullptr) << c.name;
+    viewer.finish();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath()))) << c.name;
+  }
+}
+
+TEST(LumerisPluginSignIn, AProxyStartWithoutItsDataSessionStopsCleanly) {
+  kalviewertest::TestFolders folders;
+  qztest::LogCapture log;
+  ViewerWithHub viewer;
+  ASSERT_TRUE(viewer.createGui());
+  viewer.handOver(QStringLiteral(R"({"proxy":{"host":"proxy.example","pgport":5432,"httpport":443},"buildid":"b"})"));
+  EXPECT_FALSE(viewer.initializeGuiAndPlugins());
+  kv::KevranePlugin* plugin = viewer.plugin();
+  EXPECT_TRUE(plugin->isConnected());
+  EXPECT_FALSE(plugin->isLocalAccount());
+  EXPECT_NE(plugin->getHttpPool(), nullptr);
+  EXPECT_TRUE(plugin->getDatabaseParameters().mSslRequired);
+  EXPECT_TRUE(plugin->isBeingClosed());
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "No data session available for the proxy"));
+
+  // What the data session hands back completes the database login.
+  ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "onAuthenticated", Q_ARG(QString, "pg-user"), Q_ARG(QString, "pg-pwd"),
+                                        Q_ARG(QString, "session"), Q_ARG(QString, "7"), Q_ARG(QString, "{\"u\":1}")));
+  EXPECT_EQ(plugin->getDataSessionState(), 1);
+  EXPECT_EQ(plugin->getDataSessionId(), "session");
+  EXPECT_EQ(plugin->getBuildProperties(), "{\"u\":1}");
+  EXPECT_EQ(plugin->getDatabaseParameters().mUser, "pg-user");
+  EXPECT_EQ(plugin->getDatabaseParameters().mPassword, "pg-pwd");
+  EXPECT_EQ(plugin->getDatabaseParameters().mDbName, "b");
+  ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "onAuthenticationFailed", Q_ARG(QString, "refused")));
+  EXPECT_EQ(plugin->getDataSessionState(), 2);
+  viewer.finish();
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
+}
+
+TEST(LumerisPluginSignIn, TheSplashProgramIsAnExecutableOfTheProgramFolder) {
+  kalviewertest::TestFolders folders;
+  ViewerWithHub viewer;
+  // Named to sort before any real hub program of the folder.
+  const QString folder = QCoreApplication::applicationDirPath();
+  const QString text = folder + QStringLiteral("/0-3dAvaviLumerisHubAText");
+  const QString program = folder + QStringLiteral("/0-3dAvaviLumerisHubProbe");
+  for (const QString& path : {text, program}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QString name = QStringLiteral("untouched");
+  viewer.plugin()->getSplashExeName(name);
+  QFile::remove(text);
+  QFile::remove(program);
+  EXPECT_EQ(name, program) << "executables only, in name order";
+  viewer.finish();
+}
+
+} // namespace
