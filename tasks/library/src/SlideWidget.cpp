@@ -714,8 +714,21 @@ void SlideWidget::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
+// A pooled card forgets its slide and any gesture in progress, so the next
+// slide it is lent for starts idle: an open rename would otherwise rename
+// that slide, and lending it again for the same slide would skip the refill.
 void SlideWidget::onWidgetReturnedToBuilder() {
+  connectQualifiers(false);
+  mSession = nullptr;
+  mTaskContainerId.clear();
+  mSlideId.clear();
   mContentContainer = nullptr;
+  {
+    const QSignalBlocker blocker(mForm->slideNameEdit);
+    mForm->slideNameEdit->setEnabled(false);
+  }
+  mDoubleClicked = false;
+  mPressTime.invalidate();
   mForm->commentaryButton->setToolTip(Translate(kCommentaryTip));
   mForm->slideNameEdit->setToolTip(QString());
 }

@@ -159,6 +159,39 @@ TEST_F(SlideWidgetTest, ClicksSelectOpenAndRename) {
   EXPECT_EQ(undoSteps(), before + 1);
 }
 
+// A card given back to the pool with its rename open, then lent for
+// another slide, starts idle: ending the edit renames nothing. Lent again for
+// the slide it showed, it refills its tool tips.
+TEST_F(SlideWidgetTest, APooledCardCarriesNothingToItsNextSlide) {
+  show(2);
+  auto* edit = child<QLineEdit>("slideNameEdit");
+  auto* commentary = child<QPushButton>("commentaryButton");
+  slide(2)->setName("Details");
+  slide(1)->setName("Overview");
+  clickOn(edit);
+  clickOn(edit, QPoint(2, 5));
+  ASSERT_TRUE(edit->isEnabled());
+  edit->setText("Typed");
+  mCard.onWidgetReturnedToBuilder();
+  EXPECT_FALSE(edit->isEnabled());
+  mCard.setContentContainerInterface(mPanel);
+  const int before = undoSteps();
+  show(1);
+  EXPECT_FALSE(edit->isEnabled());
+  mCard.on_slideNameEdit_editingFinished();
+  EXPECT_EQ(slide(1)->getName(), "Overview");
+  EXPECT_EQ(slide(2)->getName(), "Details");
+  EXPECT_EQ(undoSteps(), before);
+
+  slide(1)->setDescription("<p>Look here</p>");
+  mCard.onWidgetReturnedToBuilder();
+  slide(1)->setName("Renamed while pooled");
+  mCard.setContentContainerInterface(mPanel);
+  show(1);
+  EXPECT_EQ(edit->toolTip().isEmpty() ? edit->text() : edit->toolTip(), "Renamed while pooled");
+  EXPECT_EQ(commentary->toolTip(), "<p>Look here</p>");
+}
+
 TEST_F(SlideWidgetTest, ANewSlideTakesTheCurrentViewWithoutUndoStep) {
   auto* camera = mTask->editContainer()->getContent<kv::client::CameraModel>(slide(2)->getCameraId());
   ASSERT_TRUE(camera);
