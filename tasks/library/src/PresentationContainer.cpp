@@ -8,8 +8,13 @@
 #include <AppWidgetKit/AccountDatabase.h>
 #include <AppWidgetKit/AccountItem.h>
 #include <KalKernel/kalActionManager.h>
+#include <LumerisTasks/AnnotationTool.h>
+#include <LumerisTasks/CommentaryTool.h>
+
 #include <LumerisWidgets/CameraTool.h>
+#include <LumerisWidgets/ColorTool.h>
 #include <LumerisWidgets/ConfigurationTool.h>
+#include <LumerisWidgets/CutPlaneTool.h>
 #include <LumerisWidgets/DragPayload.h>
 #include <LumerisWidgets/GenericMoveReceiver.h>
 #include <LumerisWidgets/LegendTool.h>
@@ -80,10 +85,16 @@ PresentationContainer::PresentationContainer(WidgetBuilder* builder, ServicesInt
   if (mBuilder) {
     mVisibilityTool = mBuilder->getVisibilityTool();
     mLegendTool = mBuilder->getLegendTool();
+    mColorTool = mBuilder->getColorTool();
+    mCutPlaneTool = mBuilder->getCutPlaneTool();
   }
   mCameraTool = new CameraTool(services, QStringLiteral("camera"), tr("Camera"), this);
   mConfigurationTool =
       new ConfigurationTool(services, QStringLiteral("configuration"), tr("Configuration"), this);
+  mCommentaryTool =
+      new CommentaryTool(services, tr("Commentary"), QStringLiteral("commentary"), this);
+  mAnnotationTool =
+      new AnnotationTool(services, tr("Annotation"), QStringLiteral("annotation"), this);
 
   if (mTask)
     connect(mTask, &PresentationTask::editingSlideIdChanged, this,
@@ -305,17 +316,23 @@ void PresentationContainer::onEditingSlideIdChanged(const kv::asset::tContentId&
     connect(slide, &SlideModel::nameChanged, this, &PresentationContainer::onSlideNameChanged);
     mSlideNameEdit->setText(slide->getName());
     mCameraTool->setActiveCameraId(getSessionContainer(), getTaskId(), slide->getCameraId());
+    mCommentaryTool->setSlideModelId(getSessionContainer(), getTaskId(), id);
+    mAnnotationTool->setActiveAnnotationId(getSessionContainer(), getTaskId(),
+                                           slide->getAnnotationId());
     mConfigurationTool->setApplicableConfId(slide->getApplicableConfId());
   } else {
     mCameraTool->setActiveCameraId(nullptr, QByteArray(), QByteArray());
+    mCommentaryTool->setSlideModelId(nullptr, QByteArray(), QByteArray());
+    mAnnotationTool->setActiveAnnotationId(nullptr, QByteArray(), QByteArray());
     mConfigurationTool->setApplicableConfId(QByteArray());
   }
 }
 
 std::vector<GenericTools*> PresentationContainer::tools() const {
   std::vector<GenericTools*> all;
-  for (GenericTools* tool : std::initializer_list<GenericTools*>{mCameraTool, mVisibilityTool,
-                                                                 mLegendTool, mConfigurationTool})
+  for (GenericTools* tool : std::initializer_list<GenericTools*>{
+           mCameraTool, mVisibilityTool, mColorTool, mCutPlaneTool, mLegendTool, mConfigurationTool,
+           mAnnotationTool, mCommentaryTool})
     if (tool) all.push_back(tool);
   return all;
 }
@@ -331,8 +348,12 @@ void PresentationContainer::setActive(bool active) {
     if (mVisibilityTool && context)
       mVisibilityTool->setActiveVisibility(getSessionContainer(), getTaskId(),
                                            context->getActiveVisibilityId());
+    if (mColorTool && context)
+      mColorTool->setActiveColor(getSessionContainer(), getTaskId(),
+                                 context->getActiveColorsModelId());
   } else {
     if (mVisibilityTool) mVisibilityTool->setActiveVisibility(nullptr, QByteArray(), QByteArray());
+    if (mColorTool) mColorTool->setActiveColor(nullptr, QByteArray(), QByteArray());
     if (mTask) mTask->setActiveSlide(QByteArray());
     for (GenericTools* tool : tools()) mToolContainer->unregisterTools(tool);
   }

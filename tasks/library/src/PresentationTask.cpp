@@ -1,5 +1,6 @@
 #include <LumerisTasks/PresentationTask.h>
 
+#include <LumerisTasks/AnnotationTool.h>
 #include <LumerisTasks/KevraneTaskLibrary.h>
 #include <LumerisTasks/PresentationContainer.h>
 #include <LumerisTasks/PresentationModel.h>
@@ -14,6 +15,7 @@
 #include <Drawing/PrimitiveText.h>
 #include <KalKernel/kalActionManager.h>
 #include <LumerisWidgets/WidgetBuilder.h>
+#include <TaskCore/AnnotationModel.h>
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/CameraModel.h>
 #include <TaskCore/ColorBucketModel.h>
@@ -31,6 +33,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QFontMetrics>
 #include <QPixmap>
 #include <QSize>
@@ -456,6 +459,21 @@ void PresentationTask::showDescription() {
 }
 
 void PresentationTask::onResize(int, int) { generateDrawing(); }
+
+void PresentationTask::addContextMenuActions(QMenu* menu, const QPoint&) const {
+  AnnotationTool* tool = mPanel ? mPanel->getAnnotationTool() : nullptr;
+  AnnotationModel* model = tool ? tool->getAnnotationModel() : nullptr;
+  if (!menu || !model || model->getAnnotationSelectedCount() <= 0) return;
+  menu->addAction(QIcon(QStringLiteral(":/icons/icons/metadata.png")),
+                  QCoreApplication::translate("", "Edit annotation properties"), this,
+                  &PresentationTask::showAnnotationProperties);
+  menu->addSeparator();
+}
+
+void PresentationTask::showAnnotationProperties() {
+  if (AnnotationTool* tool = mPanel ? mPanel->getAnnotationTool() : nullptr)
+    tool->execAnnotationProperties();
+}
 
 void PresentationTask::generateDrawing() {
   if (!mLegendDrawing) return;

@@ -21,7 +21,11 @@ class QVBoxLayout;
 
 namespace kv::client {
 
+class AnnotationTool;
 class CameraTool;
+class ColorTool;
+class CommentaryTool;
+class CutPlaneTool;
 class ConfigurationTool;
 class GenericMoveReceiver;
 class GenericTools;
@@ -68,6 +72,11 @@ public:
   /// is no such account.
   QString getExportStartFolder() const;
 
+  /// The panel's commentary tool, which slide cards show in their pop-up.
+  CommentaryTool* getCommentaryTool() const { return mCommentaryTool; }
+  /// The panel's annotation tool, which follows the edited slide.
+  AnnotationTool* getAnnotationTool() const { return mAnnotationTool; }
+
   void onContentClicked() override;
   void activeContent(const QByteArray& id) override;
 
@@ -112,6 +121,10 @@ private:
   CameraTool* mCameraTool = nullptr;
   LegendTool* mLegendTool = nullptr;
   ConfigurationTool* mConfigurationTool = nullptr;
+  ColorTool* mColorTool = nullptr;
+  CutPlaneTool* mCutPlaneTool = nullptr;
+  CommentaryTool* mCommentaryTool = nullptr;
+  AnnotationTool* mAnnotationTool = nullptr;
   PresentationTask* mTask;
   QFrame* mBlackFrame = nullptr;
   bool mActive = false;

@@ -94,6 +94,9 @@ public:
   ServicesInterface* getServices() const;
 
   void onResize(int width, int height) override;
+  /// "Edit annotation properties" while annotations of the panel's
+  /// annotation tool are selected.
+  void addContextMenuActions(QMenu* menu, const QPoint& position) const override;
 
 signals:
   void activeSlideIdsChanged(const tSlideIds& ids);
@@ -106,6 +109,8 @@ public slots:
   /// Rebuilds the legend drawing for the active legend and the view size,
   /// and hands it to the sketch controller.
   void generateDrawing();
+  /// Opens the properties of the annotation tool's selected annotations.
+  void showAnnotationProperties();
 
 protected:
   void onTaskActiveChanged(bool active) override;

@@ -74,6 +74,15 @@ public:
     return key == "PresentationTask" ? mDefaults : QVariantMap();
   }
   bool canExport2D() override { return mCanExport2D; }
+  /// The 3D view's camera: a unit frustum looking down -Z from (1, 2, 3).
+  bool getCameraParameters(QVector3D& location, QQuaternion& orientation, float frustum[6],
+                           QVector3D& centreOfInterest) override {
+    location = QVector3D(1, 2, 3);
+    orientation = QQuaternion();
+    for (int i = 0; i < 6; ++i) frustum[i] = i % 2 ? 1.f : -1.f;
+    centreOfInterest = QVector3D();
+    return true;
+  }
   QVariantMap mDefaults;
   bool mCanExport2D = true;
 };
