@@ -1,0 +1,92 @@
+#include <LumerisTasks/MetaAnnotationItemWidget.h>
+
+#include <qzGlView/qzMessageBox.h>
+
+#include "TaskLog.h"
+#include "ui_MetaAnnotationItemWidget.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QRegularExpression>
+#include <QResizeEvent>
+
+namespace kv::client {
+
+MetaAnnotationItemWidget::MetaAnnotationItemWidget(QWidget* parent)
+    : QWidget(parent), mUi(std::make_unique<Ui::MetaAnnotationItemWidget>()) {
+  mUi->setupUi(this);
+  // Values come from scripts and shared documents: never rich text.
+  mUi->keyLabel->setTextFormat(Qt::PlainText);
+  mUi->valueLabel->setTextFormat(Qt::PlainText);
+  mUi->valueLabel->setOpenExternalLinks(false);
+}
+
+MetaAnnotationItemWidget::~MetaAnnotationItemWidget() = default;
+
+void MetaAnnotationItemWidget::setData(const QString& key, const QString& value) {
+  static const QRegularExpression cLink(QStringLiteral("<a href=\"(.*)\">(.*)</a>"));
+  mKey = key;
+  mValue = value;
+  mLink = QUrl();
+  const QRegularExpressionMatch match = cLink.match(value);
+  if (match.hasMatch()) {
+    mLink = QUrl(match.captured(1));
+    mValue = match.captured(2);
+  }
+  const bool linked = match.hasMatch();
+  mUi->valueLabel->setVisible(!linked);
+  mUi->urlButton->setVisible(linked);
+  updateTexts(width());
+}
+
+void MetaAnnotationItemWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateTexts(event->size().width());
+}
+
+void MetaAnnotationItemWidget::updateTexts(int newWidth) {
+  QWidget* valueWidget = mUi->urlButton->isVisibleTo(this) ? static_cast<QWidget*>(mUi->urlButton)
+                                                           : static_cast<QWidget*>(mUi->valueLabel);
+  const auto setValueText = [this](const QString& text) {
+    mUi->valueLabel->setText(text);
+    mUi->urlButton->setText(text);
+  };
+  const QFontMetrics metrics(mUi->keyLabel->font());
+  const int available = newWidth - 26;
+  const int keyWidth = metrics.horizontalAdvance(mKey);
+  if (available < keyWidth + metrics.horizontalAdvance(mValue)) {
+    const int keyRoom = static_cast<int>(available * 0.6);
+    const QString shownKey =
+        keyWidth >= available * 0.6 ? metrics.elidedText(mKey, Qt::ElideRight, keyRoom) : mKey;
+    mUi->keyLabel->setText(shownKey);
+    mUi->keyLabel->setToolTip(mKey);
+    setValueText(metrics.elidedText(mValue, Qt::ElideRight,
+                                    available - metrics.horizontalAdvance(shownKey)));
+    mUi->valueLabel->setToolTip(QString());
+    mUi->urlButton->setToolTip(QString());
+    valueWidget->setToolTip(mValue);
+  } else {
+    mUi->keyLabel->setText(mKey);
+    setValueText(mValue);
+    mUi->keyLabel->setToolTip(QString());
+    mUi->valueLabel->setToolTip(QString());
+    mUi->urlButton->setToolTip(QString());
+  }
+}
+
+void MetaAnnotationItemWidget::on_urlButton_clicked() {
+  if (!mLink.isValid()) return;
+  if (qz::qzMessageBox::IsOpenableLink(mLink) && QDesktopServices::openUrl(mLink)) return;
+  if (!qz::qzMessageBox::IsOpenableLink(mLink)) {
+    tasklog::Line(qz::WARNING) << "Refused to open the link " << mLink.toString().toStdString()
+                               << ": only http, https and mailto links are opened";
+  }
+  qz::qzMessageBox::ShowMessage(
+      QCoreApplication::translate("MetaAnnotationItemWidget", "Link"),
+      QCoreApplication::translate("MetaAnnotationItemWidget", "Unable to open the link ") +
+          mLink.toString(),
+      QMessageBox::Ok, this);
+}
+
+} // namespace kv::client
