@@ -20,6 +20,12 @@ MetaAnnotationItemWidget::MetaAnnotationItemWidget(QWidget* parent)
   mUi->keyLabel->setTextFormat(Qt::PlainText);
   mUi->valueLabel->setTextFormat(Qt::PlainText);
   mUi->valueLabel->setOpenExternalLinks(false);
+  // The texts are elided to the row: their full width must not become the
+  // row's minimum.
+  for (QWidget* widget : {static_cast<QWidget*>(mUi->keyLabel),
+                          static_cast<QWidget*>(mUi->valueLabel),
+                          static_cast<QWidget*>(mUi->urlButton)})
+    widget->setMinimumWidth(1);
 }
 
 MetaAnnotationItemWidget::~MetaAnnotationItemWidget() = default;
