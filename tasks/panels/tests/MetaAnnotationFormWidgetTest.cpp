@@ -193,28 +193,32 @@ TEST_F(MetaAnnotationFormTest, UrlErrorLabelFollowsTheText) {
   EXPECT_EQ(widget->getMetaAnnotationJsonContent().value("u"), "mailto:someone@example.org");
 }
 
-/// Answers the next file dialog with the path, or cancels it when empty.
-void AnswerFileDialog(const QString& path) {
-  auto* timer = new QTimer;
+/// Answers every file dialog shown while it lives with the path, or
+/// cancels it when the path is empty; it retries until the dialog closes.
+std::unique_ptr<QTimer> AnswerFileDialog(const QString& path) {
+  auto timer = std::make_unique<QTimer>();
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, path] {
-    QFileDialog* dialog = nullptr;
+  QObject::connect(timer.get(), &QTimer::timeout, [path] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible())
-        dialog = candidate;
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      if (!dialog || !dialog->isVisible()) continue;
+      if (path.isEmpty()) {
+        QMetaObject::invokeMethod(dialog, "reject");
+        continue;
+      }
+      dialog->setDirectory(QFileInfo(path).absolutePath());
+      dialog->selectFile(QFileInfo(path).fileName());
+      QMetaObject::invokeMethod(dialog, "accept");
     }
-    if (!dialog) return;
-    timer->stop();
-    timer->deleteLater();
-    if (path.isEmpty()) {
-      QMetaObject::invokeMethod(dialog, "reject");
-      return;
-    }
-    dialog->setDirectory(QFileInfo(path).absolutePath());
-    dialog->selectFile(QFileInfo(path).fileName());
-    QMetaObject::invokeMethod(dialog, "accept");
   });
   timer->start();
+  return timer;
+}
+
+/// Clicks the button while the next file dialog is answered.
+void ChooseFile(QPushButton* button, const QString& path) {
+  const std::unique_ptr<QTimer> answer = AnswerFileDialog(path);
+  button->click();
 }
 
 TEST_F(MetaAnnotationFormTest, FileItemReadsTheChosenFileAndRemembersItsFolder) {
@@ -233,8 +237,7 @@ TEST_F(MetaAnnotationFormTest, FileItemReadsTheChosenFileAndRemembersItsFolder) 
   ASSERT_TRUE(button);
   EXPECT_EQ(button->text(), "Browse...");
 
-  AnswerFileDialog(plan);
-  button->click();
+  ChooseFile(button, plan);
   EXPECT_EQ(button->text(), "plan.rev.pdf");
   const QVariantMap raw = widget->getMetaAnnotationJsonContent().value("f").toMap();
   EXPECT_EQ(raw.value("fileName"), "plan");
@@ -245,15 +248,13 @@ TEST_F(MetaAnnotationFormTest, FileItemReadsTheChosenFileAndRemembersItsFolder) 
   // Same folder again: nothing is written.
   mSettings->sync();
   const int writes = gSettingsWrites;
-  AnswerFileDialog(other);
-  button->click();
+  ChooseFile(button, other);
   EXPECT_EQ(button->text(), "other.txt");
   mSettings->sync();
   EXPECT_EQ(gSettingsWrites, writes);
 
   // Cancelling keeps the file.
-  AnswerFileDialog(QString());
-  button->click();
+  ChooseFile(button, QString());
   EXPECT_EQ(button->text(), "other.txt");
 }
 
@@ -267,8 +268,7 @@ TEST_F(MetaAnnotationFormTest, FileTooLargeForBase64IsRefused) {
   }
   auto widget = form("[{label: 'F', type: 'file', target: 'f'}]", {});
   auto* button = widget->findChild<FormItemWidget*>()->findChild<QPushButton*>();
-  AnswerFileDialog(huge);
-  button->click();
+  ChooseFile(button, huge);
   EXPECT_EQ(button->text(), "Browse...");
   EXPECT_FALSE(mSettings->contains("LastAnnotationFolder"));
   EXPECT_FALSE(widget->getMetaAnnotationJsonContent().value("f").isValid());
