@@ -18,6 +18,16 @@
 #include <TaskCore/ServicesInterface.h>
 #include <TaskCore/Session.h>
 
+#include <LumerisTasks/RetrieveAnnotationRasters.h>
+
+#include <JsonKit/Json2Variant.h>
+#include <JsonQtKit/QtVariantConversion.h>
+#include <TaskCore/PrivateContainer.h>
+#include <qzSceneGraph/qzAnnotationView.h>
+#include <qzSystem/qzVariantListImpl.h>
+#include <qzSystem/qzVariantMapImpl.h>
+
+#include "TaskLog.h"
 #include "ui_MetaAnnotationWidget.h"
 
 #include <QContextMenuEvent>
@@ -336,6 +346,9 @@ void MetaAnnotationWidget::GenerateExtraMimeTypeCallback(const std::vector<QByte
   kv::asset::Container* container = card ? card->editTaskContainer() : nullptr;
   if (!container || !card->mCustomizer) return;
   QStringList texts;
+  qz::qzVariant::qzVariantListImpl views;
+  std::map<QByteArray, QByteArray> rasters;
+  RetrieveAnnotationRasters gatherRasters(&rasters, card->mCustomizer);
   for (const QByteArray& id : ids) {
     const auto* model = container->getContent<MetaAnnotationModel>(id);
     if (!model) continue;
@@ -351,6 +364,33 @@ void MetaAnnotationWidget::GenerateExtraMimeTypeCallback(const std::vector<QByte
                      QStringLiteral(" : ") + information.value(QStringLiteral("value")).toString();
     }
     if (!description.isEmpty()) texts.push_back(description);
+
+    const auto* annotation =
+        model->getAnnotationId().isEmpty()
+            ? nullptr
+            : container->getContent<AnnotationModel>(model->getAnnotationId());
+    if (const qz::qzAnnotationView* view = annotation ? annotation->getAnnotationView(0) : nullptr) {
+      gatherRasters.iterateOverAnnotationTree(view->mAnnotations);
+      qz::qzVariant::qzVariantMapImpl map;
+      view->toVariantMap(map);
+      views.push_back(qz::qzVariant(std::move(map)));
+    }
+  }
+  if (!views.empty()) {
+    qz::qzVariant::qzVariantMapImpl root;
+    root["views"] = qz::qzVariant(std::move(views));
+    QVariantMap resources;
+    kv::asset::PrivateContainer::ResourcesToVariantMap(rasters, resources);
+    qz::qzVariant::qzVariantMapImpl rasterMap;
+    qVariantMapToQzVariantMap(resources, rasterMap);
+    root["rasters"] = qz::qzVariant(std::move(rasterMap));
+    std::string text;
+    if (qz::json::Json2Variant::Convert(root, text, false)) {
+      data.setData(QStringLiteral("application/x-com.3davavi:annotationview"),
+                   QByteArray::fromStdString(text));
+    } else {
+      tasklog::Line(qz::WARNING) << "Fail to stream annotation view in json";
+    }
   }
   if (!texts.isEmpty())
     data.setText(texts.join(QStringLiteral("\n###########################\n")));

@@ -14,6 +14,8 @@
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/ContentListActions.h>
+#include <TaskCore/CopyContentAction.h>
+#include <JsonQtKit/Json2Qt.h>
 #include <TaskCore/Session.h>
 #include <TaskCore/factory.h>
 #include <qzGlView/qzMessageBox.h>
@@ -26,6 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMimeData>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -275,6 +280,44 @@ TEST_F(AnnotationTaskWidgetTest, FontClicksAreAppliedOnce) {
   plus->click();
   minus->click();
   EXPECT_EQ(card->getPendingScale(), 1.0f);
+}
+
+TEST_F(AnnotationTaskWidgetTest, CopyingTwoCardsAddsViewsAndDescriptions) {
+  kv::client::CopyContentAction copy(&mBundle, &mCommon.mManager);
+  ASSERT_TRUE(mCommon.mManager.addAction(&copy));
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump");
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Tank");
+  model(0)->setSelected(true);
+  model(1)->setSelected(true);
+  QApplication::clipboard()->clear();
+
+  // The card's menu is modal: pick the copy entry once it shows.
+  QTimer::singleShot(0, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(widget);
+      if (!menu || !menu->isVisible()) continue;
+      for (QAction* action : menu->actions())
+        if (qobject_cast<kv::client::CopyContentAction*>(action)) action->trigger();
+      menu->close();
+    }
+  });
+  MetaAnnotationWidget* card = mPanel->getCards().at(0);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), card->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(card, &event);
+  mCommon.mManager.removeAction(&copy);
+
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  const QStringList descriptions = data->text().split("\n###########################\n");
+  ASSERT_EQ(descriptions.size(), 2) << data->text().toStdString();
+  EXPECT_TRUE(descriptions[0].startsWith("Pump"));
+  EXPECT_TRUE(descriptions[1].startsWith("Tank"));
+  QVariantMap root;
+  const QByteArray json = data->data("application/x-com.3davavi:annotationview");
+  ASSERT_TRUE(qz::json::Json2Qt::Convert(json.constData(), json.size(), root)) << json.toStdString();
+  EXPECT_EQ(root.value("views").toList().size(), 2);
+  EXPECT_TRUE(root.contains("rasters"));
+  EXPECT_TRUE(data->hasFormat("application/x-com.3davavi:metaAnnotation"));
 }
 
 /// Closes the next message box and keeps its text.

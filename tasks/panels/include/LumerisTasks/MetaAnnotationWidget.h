@@ -106,7 +106,8 @@ private:
   bool readInformations(QString& title, QList<QVariant>& informations) const;
   /// Whether the model holds a stored camera.
   bool hasCameraFrame() const;
-  /// Adds the plain-text description of the copied cards.
+  /// Adds the copied cards' 3D views with their pictures and their
+  /// plain-text descriptions.
   static void GenerateExtraMimeTypeCallback(const std::vector<QByteArray>& ids, QMimeData& data,
                                             void* card);
 
