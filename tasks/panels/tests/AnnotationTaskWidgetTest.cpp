@@ -54,10 +54,27 @@ public:
     point = mPickedPoint;
   }
   void showStatusMessage(const QString& text, int) override { mStatus.push_back(text); }
+  void moveToFrame(const Wm4::Vector3<float>& position, const Wm4::Vector3<float>&,
+                   const Wm4::Vector3<float>&, const Wm4::Vector3<float>&,
+                   int transition) override {
+    mFrameMoves.push_back({position, transition});
+  }
 
   unsigned int mPickedId = 0;
+  std::vector<std::pair<Wm4::Vector3<float>, int>> mFrameMoves;
   Wm4::Vector3<float> mPickedPoint{10.f, 20.f, 30.f};
   QStringList mStatus;
+};
+
+/// Common services whose current camera stands at (1, 2, 3).
+class CameraServices : public contenttest::ActionServices {
+public:
+  qzCameraFrame getCurrentCameraFrame() override {
+    qzCameraFrame frame;
+    frame.mLocation = Wm4::Vector3<float>(1.f, 2.f, 3.f);
+    frame.mRotation = Wm4::Quaternion<float>(1.f, 0.f, 0.f, 0.f);
+    return frame;
+  }
 };
 
 /// Two script types; an "update" takes the form's values into the data.
@@ -137,7 +154,7 @@ protected:
 
   const contenttest::RegisteredContentModels mModels;
   const RegisteredTaskContents mTaskContents;
-  contenttest::ActionServices mCommon;
+  CameraServices mCommon;
   PickingGuiServices mGui;
   actiontest::FakeContext mContext;
   kv::client::ServicesInterface mBundle{&mCommon, &mGui, &mContext};
@@ -280,6 +297,45 @@ TEST_F(AnnotationTaskWidgetTest, FontClicksAreAppliedOnce) {
   plus->click();
   minus->click();
   EXPECT_EQ(card->getPendingScale(), 1.0f);
+}
+
+/// Opens the card's context menu and triggers the entry of that text.
+void TriggerCardEntry(MetaAnnotationWidget* card, const QString& text, bool* enabled = nullptr) {
+  QTimer::singleShot(0, [text, enabled] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(widget);
+      if (!menu || !menu->isVisible()) continue;
+      for (QAction* action : menu->actions()) {
+        if (action->text() != text) continue;
+        if (enabled) *enabled = action->isEnabled();
+        if (action->isEnabled()) action->trigger();
+      }
+      menu->close();
+    }
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), card->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(card, &event);
+}
+
+TEST_F(AnnotationTaskWidgetTest, GotoCameraNeedsAStoredCamera) {
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump");
+  MetaAnnotationWidget* card = mPanel->getCards().at(0);
+  // Creation stores the camera of the moment: start from none.
+  qzCameraFrame none;
+  none.mLocation = Wm4::Vector3<float>(0.f, 0.f, 0.f);
+  none.mRotation = Wm4::Quaternion<float>(0.f, 0.f, 0.f, 0.f);
+  model(0)->setCameraFrame(none);
+  bool enabled = true;
+  TriggerCardEntry(card, "Goto camera", &enabled);
+  EXPECT_FALSE(enabled);
+  EXPECT_TRUE(mGui.mFrameMoves.empty());
+
+  TriggerCardEntry(card, "Set camera");
+  TriggerCardEntry(card, "Goto camera", &enabled);
+  EXPECT_TRUE(enabled);
+  ASSERT_EQ(mGui.mFrameMoves.size(), 1u);
+  EXPECT_EQ(mGui.mFrameMoves[0].first, Wm4::Vector3<float>(1.f, 2.f, 3.f));
+  EXPECT_EQ(mGui.mFrameMoves[0].second, 1250);
 }
 
 TEST_F(AnnotationTaskWidgetTest, CopyingTwoCardsAddsViewsAndDescriptions) {
