@@ -49,6 +49,16 @@ struct StructuralTable {
 };
 constexpr StructuralTable kStructural;
 
+// Copies out of line: the scanner's steps that rarely copy set up no frame
+// for them.
+[[gnu::noinline]] void AssignText(std::string& text, const char* begin, const char* end) {
+  text.assign(begin, end);
+}
+
+[[gnu::noinline]] void AppendText(std::string& text, const char* begin, const char* end) {
+  text.append(begin, end);
+}
+
 bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 /// The first bracket, brace or quote at or after p, sixteen bytes at a time.
@@ -110,24 +120,27 @@ struct BlockMasks {
   std::uint64_t brackets = 0; // brackets and braces
 };
 
-std::uint64_t ByteMask(const char* block, char c) {
-  const __m128i wanted = _mm_set1_epi8(c);
-  std::uint64_t mask = 0;
+BlockMasks Classify(const char* block) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  // Setting bit 0x20 turns '[' into '{' and ']' into '}'; only those four
+  // bytes then read as a brace.
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  BlockMasks masks;
   for (int i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
-            << (16 * i);
+    const __m128i folded = _mm_or_si128(bytes, fold);
+    const auto bits = [i](__m128i found) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)))
+             << (16 * i);
+    };
+    masks.quotes |= bits(_mm_cmpeq_epi8(bytes, quote));
+    masks.backslashes |= bits(_mm_cmpeq_epi8(bytes, backslash));
+    masks.brackets |=
+        bits(_mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
   }
-  return mask;
-}
-
-BlockMasks Classify(const char* block) {
-  BlockMasks masks;
-  masks.quotes = ByteMask(block, '"');
-  masks.backslashes = ByteMask(block, '\\');
-  masks.brackets = ByteMask(block, '[') | ByteMask(block, ']') | ByteMask(block, '{') |
-                   ByteMask(block, '}');
   return masks;
 }
 
@@ -210,9 +223,10 @@ SearchResultParserInterface::SearchResultParserInterface() {
 SearchResultParserInterface::~SearchResultParserInterface() = default;
 
 void SearchResultParserInterface::flushCapture(const char* upTo) {
-  if (mCaptureValue) mValue.append(mCaptureBegin, upTo);
-  else if (mCaptureHighlight) mHighlight.append(mCaptureBegin, upTo);
+  const char* const from = mCaptureBegin;
   mCaptureBegin = upTo;
+  if (mCaptureValue) AppendText(mValue, from, upTo);
+  else if (mCaptureHighlight) AppendText(mHighlight, from, upTo);
 }
 
 void SearchResultParserInterface::endScalar() {
@@ -241,13 +255,27 @@ void SearchResultParserInterface::dropExpectedText() {
   mNextIs = 0;
 }
 
+// Out of line, as the copies are.
+[[gnu::noinline]] void SearchResultParserInterface::takeId(const char* begin, const char* end) {
+  mUnescaped.resize(static_cast<std::size_t>(end - begin));
+  char* const out = mUnescaped.data();
+  char* const written = unescapeJsonString(begin, end, out, out + mUnescaped.size(), nullptr);
+  if (written == nullptr) {
+    mValue = "json to utf8 conversion error";
+    mError = true;
+    mId.clear();
+  } else {
+    mId.assign(out, written);
+  }
+}
+
 void SearchResultParserInterface::onToken(const char* begin, const char* end) {
   const std::string_view token(begin, static_cast<std::size_t>(end - begin));
   const int depth = mLexer.mObjectDepth;
   const int arrays = mLexer.mArrayDepth;
   if (depth <= 2) {
     if (mNextIs == 2) {
-      mScrollId.assign(token);
+      AssignText(mScrollId, begin, end);
       mNextIs = 0;
     } else if (token == "hits") {
       ++mHitsLevel;
@@ -265,17 +293,7 @@ void SearchResultParserInterface::onToken(const char* begin, const char* end) {
     if (arrays != 1 || mHitsLevel != 2) return;
     if (mNextIs == 1) {
       mNextIs = 0;
-      mUnescaped.resize(token.size());
-      char* const out = mUnescaped.data();
-      char* const written = unescapeJsonString(token.data(), token.data() + token.size(), out,
-                                               out + mUnescaped.size(), nullptr);
-      if (written == nullptr) {
-        mValue = "json to utf8 conversion error";
-        mError = true;
-        mId.clear();
-      } else {
-        mId.assign(out, written);
-      }
+      takeId(begin, end);
     } else if (token == "_source") {
       mCaptureValue = true;
     } else if (token == "_id") {
@@ -287,7 +305,7 @@ void SearchResultParserInterface::onToken(const char* begin, const char* end) {
     }
   } else if (depth == 4) {
     if (mNextIs == 3) {
-      mType.assign(token);
+      AssignText(mType, begin, end);
       mNextIs = 0;
     } else if (token == "type") {
       mNextIs = 3;
@@ -307,12 +325,14 @@ void SearchResultParserInterface::closeToken(const char* quote) {
   // A capture begun by this token starts with this byte. Keys inside a hit's
   // objects begin no capture, so their bytes stay in the run being taken.
   if (lx.mObjectDepth < 4) flushCapture(quote);
-  if (lx.mTokenSaved.empty()) {
-    onToken(lx.mTokenBegin, quote);
-  } else {
-    lx.mTokenSaved.append(lx.mTokenBegin, quote);
-    onToken(lx.mTokenSaved.data(), lx.mTokenSaved.data() + lx.mTokenSaved.size());
-  }
+  if (lx.mTokenSaved.empty()) onToken(lx.mTokenBegin, quote);
+  else closeSavedToken(quote);
+}
+
+[[gnu::noinline]] void SearchResultParserInterface::closeSavedToken(const char* quote) {
+  Lexer& lx = mLexer;
+  lx.mTokenSaved.append(lx.mTokenBegin, quote);
+  onToken(lx.mTokenSaved.data(), lx.mTokenSaved.data() + lx.mTokenSaved.size());
 }
 
 [[gnu::always_inline]] inline void SearchResultParserInterface::objectOpened(const char* brace) {
@@ -349,6 +369,31 @@ void SearchResultParserInterface::closeToken(const char* quote) {
 
 bool SearchResultParserInterface::runsAllowed() const {
   return !mCaptureScalar && mNextIs == 0 && !(mError && !mCaptureValue);
+}
+
+const char* SearchResultParserInterface::takeAnnouncedValue(const char* from, const char* next,
+                                                            bool nextIsEvent) {
+  // The byte loop would look at each of these bytes; here they are outside
+  // strings and hold no bracket, brace or quote.
+  if (mError && !mCaptureValue) return from;
+  if (!mCaptureScalar) {
+    // A key waits for its text: only a colon and blanks may come before the
+    // opening quote.
+    const char* q = from;
+    while (q < next && (*q == ':' || IsJsonBlank(*q))) ++q;
+    return nextIsEvent && q == next && *next == '"' ? nullptr : from;
+  }
+  if (mNextIs != 0 || mCaptureValue || mCaptureHighlight) return from;
+  // A scalar ended by a comma; one ended by a brace is left to the byte loop.
+  const auto* const comma =
+      static_cast<const char*>(std::memchr(from, ',', static_cast<std::size_t>(next - from)));
+  if (comma == nullptr) return from;
+  for (const char* q = from; q < comma; ++q) {
+    if (*q == ':') mScalar.clear();
+    else mScalar.push_back(*q);
+  }
+  endScalar();
+  return runsAllowed() ? nullptr : comma + 1;
 }
 
 const char* SearchResultParserInterface::scanRuns(const char* p, const char* stop,
@@ -452,8 +497,13 @@ const char* SearchResultParserInterface::scanPlain(const char* p, const char* en
       lx.mInString = false;
       if (lx.mObjectDepth < 5) {
         closeToken(at);
-        // The token may change what the scan must look at.
-        if (!runsAllowed()) return at + 1;
+        // The token may change what the scan must look at: the value it
+        // announces is taken here when it lies whole in this block.
+        if (runsAllowed()) continue;
+        const std::uint64_t later = events & (events - 1);
+        const char* const next = later != 0 ? p + __builtin_ctzll(later) : p + length;
+        if (const char* const resume = takeAnnouncedValue(at + 1, next, later != 0))
+          return resume;
       }
     }
     if (escapeLeft) {

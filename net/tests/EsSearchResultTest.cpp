@@ -207,6 +207,45 @@ TEST(EsSearchResultParser, EscapesAtEveryOffsetOfALongReply) {
     ASSERT_EQ(Scan(reply, {cut, reply.size() - cut}).hits, expected) << "cut at " << cut;
 }
 
+// A value a key announces (a text, null, a number, a scalar ended by a comma
+// or a brace) is read the same wherever it ends in a block of the scan, and
+// wherever the reply is cut.
+TEST(EsSearchResultParser, AnnouncedValuesAtEveryOffsetOfABlock) {
+  const struct {
+    std::string scroll; // the top-level scroll id field
+    std::string fields; // the hit's fields
+    std::string scrollId;
+    Hit hit;
+  } cases[] = {
+      {R"("_scroll_id" :  "s\"1\\")", "\"_id\":\t\"a\\u00e9\\\\\",\"_score\":2", R"(s\"1\\)",
+       {"a\xC3\xA9\\", "", "2", "", ""}},
+      {R"("_scroll_id":null)", R"("_id" : null ,"_score": 1.5 )", "", {"", "", " 1.5 ", "", ""}},
+      {R"("_scroll_id":12)", R"("_source":{"type": 5,"n":"x"},"_id":7,"_score":3)", "",
+       {"", R"({"type": 5,"n":"x"})", "3", "", ""}},
+      {R"("_scroll_id":"u")", R"("_source":{"type":"p\"q\\"},"_id":"c")", "u",
+       {"c", R"({"type":"p\"q\\"})", "", "", R"(p\"q\\)"}},
+      // A text that reads like a key announces a value only up to the comma.
+      {R"("_scroll_id":"v")", R"("k":"_id","_id":"d","_score":1)", "v", {"d", "", "1", "", ""}},
+      // A text "_source" keeps its capture open to the hit's end: the score
+      // inside it is not read.
+      {R"("_scroll_id":"t")", R"("_source":"s","_score":3,"_id":"b")", "t",
+       {"b", R"(":"s","_score":3,"_id":"b"})", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t pad = 0; pad < 64; ++pad) {
+      const std::string reply = R"({"p":")" + std::string(pad, 'p') + R"(",)" + c.scroll +
+                                R"(,"hits":{"total":1,"hits":[{)" + c.fields + "}]}}";
+      for (std::size_t cut = 0; cut <= reply.size(); ++cut) {
+        const Outcome out = Scan(reply, {cut});
+        ASSERT_TRUE(out.finished) << reply << " cut at " << cut << " " << out.report;
+        ASSERT_EQ(out.total, 1) << reply << " cut at " << cut;
+        ASSERT_EQ(out.scroll, c.scrollId) << reply << " cut at " << cut;
+        ASSERT_EQ(out.hits, std::vector<Hit>{c.hit}) << reply << " cut at " << cut;
+      }
+    }
+  }
+}
+
 // Outside a string a backslash is a byte like any other: the quote after it
 // opens a string.
 TEST(EsSearchResultParser, ABackslashOutsideAStringEscapesNothing) {

@@ -84,6 +84,43 @@ TEST(RequestList, SortedInsertionAndIndexFollowTheOrder) {
   EXPECT_EQ(list.count(), 3u);
 }
 
+TEST(RequestList, ATransferMovesTheRequestAndItsIndexEntryWhateverTheIdHasElsewhere) {
+  Journal journal;
+  TestRequest a1(journal, 1), a2(journal, 1), b(journal, 2), c(journal, 1);
+  qz::qzRC_RequestListTemplate<qz::tRequestList, qz::qzMutex> from;
+  qz::qzRC_RequestListTemplate<qz::tRequestList, qz::qzMutex2> to;
+  from.pushBack(&a1);
+  from.pushBack(&b);
+  from.pushBack(&a2);
+  to.pushBack(&c);
+  // Id 1 has another request in each list; id 2 has none anywhere.
+  auto next = from.transferBack(from.begin(), to);
+  EXPECT_EQ(*next, &b);
+  next = from.transferBack(next, to);
+  EXPECT_EQ(*next, &a2);
+  EXPECT_EQ(from.count(), 1u);
+  EXPECT_EQ(to.count(), 3u);
+  ASSERT_NE(from.findById(1), nullptr);
+  EXPECT_EQ(from.findById(1)->size(), 1u);
+  EXPECT_EQ(from.findById(2), nullptr);
+  ASSERT_NE(to.findById(1), nullptr);
+  ASSERT_EQ(to.findById(1)->size(), 2u);
+  EXPECT_EQ(*to.findById(1)->front(), &c) << "oldest first";
+  EXPECT_EQ(*to.findById(1)->back(), &a1);
+  ASSERT_NE(to.findById(2), nullptr);
+  EXPECT_EQ(*to.findById(2)->front(), &b);
+  // The last of id 1 leaves its list's index with it.
+  EXPECT_EQ(from.transferBack(from.begin(), to), from.end());
+  EXPECT_EQ(from.findById(1), nullptr);
+  EXPECT_EQ(to.findById(1)->size(), 3u);
+  EXPECT_TRUE(to.remove(&a1));
+  EXPECT_TRUE(to.remove(&a2));
+  EXPECT_TRUE(to.remove(&b));
+  EXPECT_EQ(to.findById(1)->size(), 1u);
+  std::vector<Request*> order(to.getList().begin(), to.getList().end());
+  EXPECT_EQ(order, (std::vector<Request*>{&c}));
+}
+
 /// A paused loader whose build passes and worker look-ups the test runs.
 class DrivenLoader : public ::testing::Test {
 protected:
@@ -308,6 +345,97 @@ TEST_F(DrivenLoader, ARequestCancelledOutOfTheWorkersNoLongerHoldsTheHighestPrio
   scheduler->buildPass();
   EXPECT_EQ(scheduler->takeNext(), nullptr);
   scheduler->onRequestFinished(high);
+  scheduler->flushRequests();
+}
+
+TEST_F(DrivenLoader, TheHighestPriorityGoesOnlyWithTheLastRequestThatHeldIt) {
+  scheduler->setMaxThreadMemory(100);
+  add(1, 30)->setRequestPriority(Priority(0.0f, 5));
+  add(2, 30)->setRequestPriority(Priority(0.0f, 5));
+  add(3, 30)->setRequestPriority(Priority(0.0f, 1));
+  scheduler->buildPass();
+  Request* first = scheduler->takeNext();
+  Request* second = scheduler->takeNext();
+  Request* low = scheduler->takeNext();
+  ASSERT_TRUE(first && second && low);
+  add(20, 80)->setRequestPriority(Priority(1.0f, 3));
+  add(21, 10)->setRequestPriority(Priority(0.0f, 3));
+  scheduler->buildPass();
+  // One of the two level-5 requests still runs: request 20 does not outrank
+  // the running work, so the smaller 21 of its level may go first.
+  scheduler->onRequestFinished(first);
+  scheduler->finalizeRequests(nullptr, 10);
+  Request* small = scheduler->takeNext();
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->getID(), 21u);
+  // With both gone only level 1 runs, and 20 outranks it: nothing overtakes.
+  add(22, 10)->setRequestPriority(Priority(0.0f, 3));
+  scheduler->buildPass();
+  scheduler->onRequestFinished(second);
+  scheduler->onRequestFinished(small);
+  scheduler->finalizeRequests(nullptr, 10);
+  EXPECT_EQ(scheduler->memory(), 30u);
+  EXPECT_EQ(scheduler->takeNext(), nullptr);
+  scheduler->onRequestFinished(low);
+  scheduler->flushRequests();
+}
+
+TEST_F(DrivenLoader, AWalkThatFindsNothingLetsLaterRequestsAndUpdatesThrough) {
+  scheduler->setMaxThreadMemory(100);
+  add(1, 50);
+  add(2, 60);
+  add(3, 60);
+  scheduler->buildPass();
+  Request* held = scheduler->takeNext();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(scheduler->takeNext(), nullptr) << "60 does not fit beside 50";
+  // A smaller request queued later fits and is taken.
+  add(4, 40);
+  scheduler->buildPass();
+  Request* later = scheduler->takeNext();
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->getID(), 4u);
+  EXPECT_EQ(scheduler->memory(), 90u);
+  // An update pass that shrinks a queued request lets it in too.
+  client.mUpdate = [](Request* r) {
+    if (r->getID() == 3) static_cast<TestRequest*>(r)->mMemory = 5;
+  };
+  client.mAskUpdate = true;
+  scheduler->buildPass();
+  Request* shrunk = scheduler->takeNext();
+  ASSERT_NE(shrunk, nullptr);
+  EXPECT_EQ(shrunk->getID(), 3u);
+  EXPECT_EQ(scheduler->memory(), 95u);
+  for (Request* request : {held, later, shrunk}) scheduler->onRequestFinished(request);
+  scheduler->finalizeRequests(nullptr, 10);
+  EXPECT_EQ(scheduler->memory(), 0u);
+  Request* last = scheduler->takeNext();
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->getID(), 2u);
+  scheduler->onRequestFinished(last);
+  scheduler->finalizeRequests(nullptr, 10);
+}
+
+TEST_F(DrivenLoader, AnUnthreadedRequestQueuedBehindABlockedWalkIsStillDispatched) {
+  scheduler->setMaxThreadMemory(100);
+  add(1, 50);
+  add(2, 60);
+  add(3, 60);
+  scheduler->buildPass();
+  Request* held = scheduler->takeNext();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(scheduler->takeNext(), nullptr) << "neither 60 fits beside 50";
+  // Its size is no worker's concern: it goes to the finalize list even though
+  // no worker request behind the blocked one can fit.
+  add(4, 1 << 20, Request::TP_NO_THREAD);
+  scheduler->buildPass();
+  EXPECT_EQ(scheduler->takeNext(), nullptr);
+  scheduler->finalizeRequests(nullptr, 10);
+  EXPECT_EQ(journal.finalized.load(), 1);
+  EXPECT_EQ(scheduler->memory(), 50u);
+  scheduler->onRequestFinished(held);
+  scheduler->finalizeRequests(nullptr, 10);
+  EXPECT_EQ(scheduler->memory(), 0u);
   scheduler->flushRequests();
 }
 

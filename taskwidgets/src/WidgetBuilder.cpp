@@ -1,3 +1,8 @@
+#include <LumerisWidgets/BucketTool.h>
+#include <LumerisWidgets/ColorBucketWidget.h>
+#include <LumerisWidgets/ColorTool.h>
+#include <LumerisWidgets/CutPlaneTool.h>
+#include <LumerisWidgets/ExportBucketWidget.h>
 #include <LumerisWidgets/LayerWidget.h>
 #include <LumerisWidgets/LegendTool.h>
 #include <LumerisWidgets/PopupToolContainer.h>
@@ -12,6 +17,38 @@
 
 namespace kv::client {
 
+namespace {
+
+template <class Row> void FillRowPool(std::vector<Row*>& pool, ServicesInterface* services) {
+  pool.reserve(WidgetBuilder::cInitialPoolSize);
+  for (int i = 0; i < WidgetBuilder::cInitialPoolSize; ++i) pool.push_back(new Row(services));
+}
+
+template <class Row>
+Row* TakeRow(std::vector<Row*>& pool, ServicesInterface* services,
+             ContentContainerInterface* container) {
+  if (pool.empty()) pool.push_back(new Row(services));
+  Row* row = pool.back();
+  pool.pop_back();
+  row->setContentContainerInterface(container);
+  return row;
+}
+
+template <class Row> void KeepRow(std::vector<Row*>& pool, Row* row) {
+  if (!row) return;
+  row->hide();
+  row->setParent(nullptr);
+  row->setContentContainerInterface(nullptr);
+  pool.push_back(row);
+}
+
+template <class Row> void DeleteRows(std::vector<Row*>& pool) {
+  for (Row* row : pool) delete row;
+  pool.clear();
+}
+
+} // namespace
+
 WidgetBuilder* WidgetBuilder::msInstance = nullptr;
 
 WidgetBuilder::WidgetBuilder(ServicesInterface* services, QWidget* mainWidget)
@@ -21,10 +58,15 @@ WidgetBuilder::WidgetBuilder(ServicesInterface* services, QWidget* mainWidget)
   mLegendTool = new LegendTool(services, QStringLiteral("legend"), QStringLiteral("Legend"));
   mPopup = new PopupToolContainer(mainWidget ? mainWidget->window() : nullptr);
   mPopup->hide();
-  mLayerWidgets.reserve(cInitialPoolSize);
-  for (int i = 0; i < cInitialPoolSize; ++i) mLayerWidgets.push_back(new LayerWidget(mServices));
+  FillRowPool(mLayerWidgets, mServices);
   mVisibilityTool = new VisibilityTool(this, mServices, QStringLiteral("visibility"),
                                        QStringLiteral("Filtering"));
+  FillRowPool(mExportBucketWidgets, mServices);
+  FillRowPool(mColorBucketWidgets, mServices);
+  mExportTool = new BucketTool(this, mServices, QStringLiteral("export"), QStringLiteral("Export"));
+  mColorTool = new ColorTool(this, mServices, QStringLiteral("color"), QStringLiteral("Color"));
+  mCutPlaneTool = new CutPlaneTool(this, mServices, QStringLiteral("cutplane"),
+                                   QStringLiteral("Cut plane"));
   msInstance = this;
 }
 
@@ -35,9 +77,14 @@ WidgetBuilder::~WidgetBuilder() {
   if (mPopup) mPopup->giveBackToolWidget();
   delete mLegendTool;
   delete mPopup.data();
-  // The tool gives its rows back as it goes.
+  // The tools give their rows back as they go.
   delete mVisibilityTool;
-  for (LayerWidget* row : mLayerWidgets) delete row;
+  delete mExportTool;
+  delete mColorTool;
+  delete mCutPlaneTool;
+  DeleteRows(mLayerWidgets);
+  DeleteRows(mExportBucketWidgets);
+  DeleteRows(mColorBucketWidgets);
   for (QPushButton* button : mAttributeButtons) delete button;
   for (auto& [name, entry] : mFactories)
     for (auto& [parent, pool] : entry.mPools)
@@ -63,19 +110,25 @@ QPushButton* WidgetBuilder::getAttributeButton() {
 }
 
 LayerWidget* WidgetBuilder::getLayerWidget(ContentContainerInterface* container) {
-  if (mLayerWidgets.empty()) mLayerWidgets.push_back(new LayerWidget(mServices));
-  LayerWidget* row = mLayerWidgets.back();
-  mLayerWidgets.pop_back();
-  row->setContentContainerInterface(container);
-  return row;
+  return TakeRow(mLayerWidgets, mServices, container);
 }
 
-void WidgetBuilder::giveBackLayerWidget(LayerWidget* widget) {
-  if (!widget) return;
-  widget->hide();
-  widget->setParent(nullptr);
-  widget->setContentContainerInterface(nullptr);
-  mLayerWidgets.push_back(widget);
+void WidgetBuilder::giveBackLayerWidget(LayerWidget* widget) { KeepRow(mLayerWidgets, widget); }
+
+ExportBucketWidget* WidgetBuilder::getExportBucketWidget(ContentContainerInterface* container) {
+  return TakeRow(mExportBucketWidgets, mServices, container);
+}
+
+void WidgetBuilder::giveBackExportBucketWidget(ExportBucketWidget* widget) {
+  KeepRow(mExportBucketWidgets, widget);
+}
+
+ColorBucketWidget* WidgetBuilder::getColorBucketWidget(ContentContainerInterface* container) {
+  return TakeRow(mColorBucketWidgets, mServices, container);
+}
+
+void WidgetBuilder::giveBackColorBucketWidget(ColorBucketWidget* widget) {
+  KeepRow(mColorBucketWidgets, widget);
 }
 
 void WidgetBuilder::giveBackAttributeButton(QPushButton* button) {

@@ -51,21 +51,31 @@ private:
     const char* mTokenBegin = nullptr;
   };
 
-  void onToken(const char* begin, const char* end);
+  HTTPKIT_NO_EXPORT void onToken(const char* begin, const char* end);
+  /// The unescaped id from the text token [begin, end).
+  HTTPKIT_NO_EXPORT void takeId(const char* begin, const char* end);
   HTTPKIT_NO_EXPORT bool runsAllowed() const;
   HTTPKIT_NO_EXPORT const char* scanPlain(const char* p, const char* end);
+  /// After a token that stops the block scan, takes the value it announced
+  /// when [from, next) holds all of that value's bytes before `next`, the
+  /// block's next event (its end when `nextIsEvent` is false). Returns where
+  /// the byte loop takes over, or null when the block scan goes on.
+  HTTPKIT_NO_EXPORT const char* takeAnnouncedValue(const char* from, const char* next,
+                                                   bool nextIsEvent);
   HTTPKIT_NO_EXPORT const char* scanRuns(const char* p, const char* stop, const char* end);
   /// True when the scan must stop after this byte: see objectClosed.
   HTTPKIT_NO_EXPORT bool structuralByte(const char* p);
   HTTPKIT_NO_EXPORT void openString(const char* quote);
   HTTPKIT_NO_EXPORT void closeToken(const char* quote);
+  /// closeToken for a token begun in earlier data.
+  HTTPKIT_NO_EXPORT void closeSavedToken(const char* quote);
   HTTPKIT_NO_EXPORT void objectOpened(const char* brace);
   /// True when the brace ends the capture that kept a failed scan going.
   HTTPKIT_NO_EXPORT bool objectClosed(const char* brace);
   HTTPKIT_NO_EXPORT void arrayClosed();
   HTTPKIT_NO_EXPORT void dropExpectedText();
-  void endScalar();
-  void flushCapture(const char* upTo);
+  HTTPKIT_NO_EXPORT void endScalar();
+  HTTPKIT_NO_EXPORT void flushCapture(const char* upTo);
 
   std::string mScalar;
   std::string mToken;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -75,6 +76,28 @@ public:
     const auto entry = mIndex.find(id);
     return entry == mIndex.end() ? nullptr : &entry->second;
   }
+  /// Moves the request at `position` to the back of `target` (both locked)
+  /// and returns the next position of this list. The list node moves, and
+  /// so does the index entry of an id that has no other request in either
+  /// list: nothing is allocated or freed then.
+  template <class OtherMutex> iterator transferBack(iterator position, qzRC_RequestListTemplate<ListType, OtherMutex>& target) {
+    const iterator next = std::next(position);
+    const std::uint64_t id = (*position)->getID();
+    target.mList.splice(target.mList.end(), mList, position);
+    const auto entry = mIndex.find(id);
+    if (entry != mIndex.end() && entry->second.size() == 1 && entry->second.front() == position) {
+      auto moved = target.mIndex.insert(mIndex.extract(entry));
+      if (!moved.inserted) moved.position->second.push_back(position);
+      return next;
+    }
+    if (entry != mIndex.end()) {
+      std::vector<iterator>& positions = entry->second;
+      positions.erase(std::find(positions.begin(), positions.end(), position));
+      if (positions.empty()) mIndex.erase(entry);
+    }
+    target.addToIndex(position);
+    return next;
+  }
   /// Moves every request, in order, to the back of `target`.
   void moveAllTo(ListType& target) {
     mIndex.clear();
@@ -92,6 +115,8 @@ public:
   const ListType& getList() const { return mList; }
 
 private:
+  template <class, class> friend class qzRC_RequestListTemplate;
+
   iterator addToIndex(iterator position) {
     mIndex[(*position)->getID()].push_back(position);
     return position;

@@ -12,6 +12,7 @@
 #include <qzSystem/qzWaitCondition.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -117,9 +118,12 @@ protected:
   void decrementCurrentMemoryCounter(std::uint64_t bytes);
 
 private:
-  bool countRequestMemory(qzRequestInterface* request);
   void releaseRequestMemory(qzRequestInterface* request);
   void wakeWorkers();
+  /// With the working list locked: a request joins it.
+  void noteWorkingPriority(const qzRequestInterface::RequestPriority& priority);
+  /// With the working list locked: the highest priority and its count from the list.
+  void recomputeHighestWorking();
   void recordCounts();
   /// One merge step of a new request against one list; true when decided.
   template <class List>
@@ -138,9 +142,16 @@ private:
   std::size_t mPickPosition = 0;
   std::vector<qzResourceRequestClientInterface*> mClients;
   // Guarded by the working list's lock: the highest priority in the list,
-  // or higher while stale (a request was cancelled out of it since).
+  // or higher while stale (a request was cancelled out of it since), and how
+  // many requests of the list have exactly that priority (while not stale).
   qzRequestInterface::RequestPriority mHighestWorkingPriority;
+  std::size_t mHighestWorkingCount = 0;
   bool mHighestWorkingStale = false;
+  // Guarded by the pending list's lock: no worker request in the pending list
+  // needs fewer bytes, and no request of another threading policy is in it
+  // unless this is 0. Lowered as requests are queued, made exact by a walk
+  // that sees the whole list, 0 after a priority update pass.
+  std::uint64_t mPendingFloor = 0;
   tPendingList mPendingList;
   tPendingList mWorkingList;
   tFinalizeList mFinalizeList;

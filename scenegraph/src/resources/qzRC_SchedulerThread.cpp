@@ -173,13 +173,6 @@ void qzRC_SchedulerThread::decrementCurrentMemoryCounter(std::uint64_t bytes) {
   mMemoryMutex.unlock();
 }
 
-bool qzRC_SchedulerThread::countRequestMemory(qzRequestInterface* request) {
-  const std::uint64_t bytes = request->getThreadCPUMemoryAllocation();
-  if (!testAndAddCurrentMemoryCounter(bytes)) return false;
-  request->mCountedMemory = bytes;
-  return true;
-}
-
 void qzRC_SchedulerThread::releaseRequestMemory(qzRequestInterface* request) {
   decrementCurrentMemoryCounter(request->mCountedMemory);
   request->mCountedMemory = 0;
@@ -222,12 +215,17 @@ void qzRC_SchedulerThread::queueNewRequests(tRequestList& newRequests) {
   mPendingList.lock();
   mDirectFinalizeList.lock();
   bool toPending = false, toDirect = false;
+  if (mPendingList.empty()) mPendingFloor = ~std::uint64_t(0);
   for (qzRequestInterface* request : newRequests) {
     if (request->getSchedulingPolicy().getExecutionPolicy() == qzRequestInterface::EP_IMMEDIATE) {
       mDirectFinalizeList.pushBack(request);
       toDirect = true;
     } else {
       mPendingList.pushBack(request);
+      mPendingFloor = std::min(mPendingFloor, request->getSchedulingPolicy().getThreadingPolicy() ==
+                                                      qzRequestInterface::TP_WORKING_THREAD
+                                                  ? request->getThreadCPUMemoryAllocation()
+                                                  : 0);
       toPending = true;
     }
   }
@@ -294,6 +292,8 @@ void qzRC_SchedulerThread::buildRequests(tRequestList& newRequests, bool& needUp
   if (anyUpdate) {
     for (qzRequestInterface* request : mPendingList.getList())
       if (request->getEmitter()) request->getEmitter()->schedulingthread_updateRequest(request);
+    // An update may change what a request needs or where it runs.
+    mPendingFloor = 0;
     needUpdate = true;
   }
   mBuilding = !newRequests.empty();
@@ -359,16 +359,27 @@ void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::v
   }
   most = std::min(most, 1 + mPendingList.count() / kPendingPerBatchedRequest);
 
-  // The walk compares sizes with the budget as it was when it began, so the
-  // memory lock is taken twice per call, not once per queued request. While
-  // the pending list is locked no other request can be counted, and what the
-  // main thread gives back meanwhile can only make more fit: a request that
-  // fits that view fits, and one that does not is met again by the next call.
+  // The walk compares sizes with the budget as it was when it began and
+  // counts what it takes once at its end, so the memory lock is taken twice
+  // per call, not once per request. While the pending list is locked no
+  // other request can be counted, and what the main thread gives back
+  // meanwhile can only make more fit: a request that fits that view fits,
+  // and one that does not is met again by the next call.
   std::uint64_t current = 0, max = 0;
   getThreadMemoryInfo(current, max);
+  const std::uint64_t counted = current;
+  // Once nothing pending can fit, the rest of the walk would find nothing.
+  const auto nothingFits = [&] {
+    return mPendingFloor != 0 && current != 0 && (current >= max || max - current <= mPendingFloor);
+  };
   tRequestList collected;
+  // Taken requests stay in the pending list until the walk ends, then move
+  // to the working list as they are (list and index nodes with them).
+  std::vector<tPendingList::iterator> taken;
   bool blocked = false;
+  bool sawAll = true;
   std::int32_t blockedLevel = 0;
+  std::uint64_t floor = ~std::uint64_t(0);
   for (auto it = mPendingList.begin(); it != mPendingList.end();) {
     qzRequestInterface* request = *it;
     if (request->getSchedulingPolicy().getThreadingPolicy() != qzRequestInterface::TP_WORKING_THREAD) {
@@ -377,28 +388,56 @@ void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::v
       continue;
     }
     const qzRequestInterface::RequestPriority& priority = request->getRequestPriority();
-    if (blocked && priority.mLevel != blockedLevel) break;
-    if (fitsBudget(request->getThreadCPUMemoryAllocation(), current, max) && countRequestMemory(request)) {
-      current += request->mCountedMemory;
-      it = mPendingList.erase(it);
-      mWorkingList.lock();
-      mWorkingList.pushBack(request);
-      if (priority > mHighestWorkingPriority) mHighestWorkingPriority = priority;
-      mWorkingList.unlock();
+    if (blocked && (priority.mLevel != blockedLevel || nothingFits())) {
+      sawAll = false;
+      break;
+    }
+    const std::uint64_t bytes = request->getThreadCPUMemoryAllocation();
+    if (fitsBudget(bytes, current, max)) {
+      request->mCountedMemory = bytes;
+      current += bytes;
+      taken.push_back(it++);
       batch.push_back(request);
-      if (batch.size() == most) break;
+      if (batch.size() == most) {
+        sawAll = false;
+        break;
+      }
       continue;
     }
     if (!blocked) {
+      // The highest priority executing once this batch runs too.
       mWorkingList.lock();
-      const bool aboveEveryExecuting = priority > mHighestWorkingPriority;
+      qzRequestInterface::RequestPriority highest = mHighestWorkingPriority;
       mWorkingList.unlock();
+      for (const qzRequestInterface* taken : batch)
+        if (taken->getRequestPriority() > highest) highest = taken->getRequestPriority();
       // Nothing smaller may overtake a request that outranks all running work.
-      if (aboveEveryExecuting) break;
+      if (priority > highest) {
+        sawAll = false;
+        break;
+      }
       blocked = true;
       blockedLevel = priority.mLevel;
     }
+    floor = std::min(floor, bytes);
     ++it;
+  }
+  // A walk to the end saw every request left: the worker requests that
+  // did not fit.
+  if (sawAll) mPendingFloor = floor;
+
+  if (!batch.empty()) {
+    // Counted and filed as executing before the pending list is let go, so
+    // that the next walk sees their memory and a build pass finds them.
+    mMemoryMutex.lock();
+    mCurrentThreadMemory += current - counted;
+    mMemoryMutex.unlock();
+    mWorkingList.lock();
+    for (const tPendingList::iterator& position : taken) {
+      noteWorkingPriority((*position)->getRequestPriority());
+      mPendingList.transferBack(position, mWorkingList);
+    }
+    mWorkingList.unlock();
   }
 
   if (!collected.empty()) {
@@ -423,6 +462,22 @@ void qzRC_SchedulerThread::nextRequests(qzMutex& workerMutex, bool& idle, std::v
   }
 }
 
+void qzRC_SchedulerThread::noteWorkingPriority(const qzRequestInterface::RequestPriority& priority) {
+  if (priority > mHighestWorkingPriority) {
+    mHighestWorkingPriority = priority;
+    mHighestWorkingCount = 1;
+  } else if (priority == mHighestWorkingPriority) {
+    ++mHighestWorkingCount;
+  }
+}
+
+void qzRC_SchedulerThread::recomputeHighestWorking() {
+  mHighestWorkingPriority.clearPriority(qzRequestInterface::RequestPriority::PP_LOWEST);
+  mHighestWorkingCount = 0;
+  for (const qzRequestInterface* other : mWorkingList.getList()) noteWorkingPriority(other->getRequestPriority());
+  mHighestWorkingStale = false;
+}
+
 qzRequestInterface* qzRC_SchedulerThread::nextRequest(qzMutex& workerMutex, bool& idle) {
   std::vector<qzRequestInterface*> batch;
   nextRequests(workerMutex, idle, batch, 1);
@@ -444,17 +499,28 @@ void qzRC_SchedulerThread::onRequestFinished(qzRequestInterface* request) {
 
 void qzRC_SchedulerThread::onRequestsFinished(std::vector<qzRequestInterface*>& batch) {
   std::vector<qzRequestInterface*> cancelled;
+  std::vector<tPendingList::iterator> positions;
+  positions.reserve(batch.size());
   bool toDirect = false, toFinalize = false, toDeferred = false;
   mWorkingList.lock();
-  // The highest priority moves only when a finished request held it.
+  // The highest priority moves only when the last request that held it
+  // finished.
   bool recompute = mHighestWorkingStale;
   for (qzRequestInterface*& request : batch) {
-    if (!(mHighestWorkingPriority > request->getRequestPriority())) recompute = true;
-    if (!mWorkingList.remove(request)) {
+    tPendingList::iterator position;
+    if (!mWorkingList.find(request, position)) {
       // A build pass cancelled it while it executed; its memory went back then.
       cancelled.push_back(request);
       request = nullptr;
       continue;
+    }
+    positions.push_back(position);
+    const qzRequestInterface::RequestPriority& priority = request->getRequestPriority();
+    if (!recompute && !(mHighestWorkingPriority > priority)) {
+      if (priority == mHighestWorkingPriority && mHighestWorkingCount > 1)
+        --mHighestWorkingCount;
+      else
+        recompute = true;
     }
     switch (request->getSchedulingPolicy().getExecutionPolicy()) {
     case qzRequestInterface::EP_IMMEDIATE: toDirect = true; break;
@@ -462,27 +528,21 @@ void qzRC_SchedulerThread::onRequestsFinished(std::vector<qzRequestInterface*>& 
     default: toFinalize = true; break;
     }
   }
-  if (recompute) {
-    mHighestWorkingPriority.clearPriority(qzRequestInterface::RequestPriority::PP_LOWEST);
-    for (const qzRequestInterface* other : mWorkingList.getList())
-      if (other->getRequestPriority() > mHighestWorkingPriority) mHighestWorkingPriority = other->getRequestPriority();
-    mHighestWorkingStale = false;
-  }
-  // Each target list is locked before the working list is let go, so that a
-  // build pass walking the lists in order always finds a request in one; in
-  // the order the main thread takes them.
+  // Each target list is locked before the requests leave the working list,
+  // so that a build pass walking the lists in order always finds a request
+  // in one; in the order the main thread takes them.
   if (toDirect) mDirectFinalizeList.lock();
   if (toFinalize) mFinalizeList.lock();
   if (toDeferred) mDeferredList.lock();
-  mWorkingList.unlock();
-  for (qzRequestInterface* request : batch) {
-    if (!request) continue;
-    switch (request->getSchedulingPolicy().getExecutionPolicy()) {
-    case qzRequestInterface::EP_IMMEDIATE: mDirectFinalizeList.pushBack(request); break;
-    case qzRequestInterface::EP_DEFERRED: mDeferredList.pushBack(request); break;
-    default: mFinalizeList.pushBack(request); break;
+  for (const tPendingList::iterator& position : positions) {
+    switch ((*position)->getSchedulingPolicy().getExecutionPolicy()) {
+    case qzRequestInterface::EP_IMMEDIATE: mWorkingList.transferBack(position, mDirectFinalizeList); break;
+    case qzRequestInterface::EP_DEFERRED: mWorkingList.transferBack(position, mDeferredList); break;
+    default: mWorkingList.transferBack(position, mFinalizeList); break;
     }
   }
+  if (recompute) recomputeHighestWorking();
+  mWorkingList.unlock();
   if (toDirect) mDirectFinalizePending = true;
   if (toDeferred) mDeferredList.unlock();
   if (toFinalize) mFinalizeList.unlock();
@@ -561,7 +621,12 @@ void qzRC_SchedulerThread::finalizeRequests(qzEngineInterface* engine, unsigned 
     }
   }
   if (directLocked) mDirectFinalizeList.unlock();
-  if (finalizedAny) notifyScheduler();
+  if (finalizedAny) {
+    notifyScheduler();
+    // The memory given back may let waiting workers go on: they need not
+    // wait for the scheduler thread's next pass.
+    wakeWorkers();
+  }
 }
 
 // ---------------------------------------------------------------- clearing
@@ -581,6 +646,8 @@ void qzRC_SchedulerThread::clearRequests() {
   // loader would start again with memory that nothing holds.
   mWorkingList.lock();
   mHighestWorkingPriority.clearPriority(qzRequestInterface::RequestPriority::PP_LOWEST);
+  mHighestWorkingCount = 0;
+  mHighestWorkingStale = false;
   mWorkingList.unlock();
   deleteAll(mWorkingList);
   deleteAll(mFinalizeList);

@@ -18,7 +18,7 @@
 
 #include <LumerisWidgets/WidgetBuilder.h>
 
-#include "TaskLog.h"
+#include "TaskServices.h"
 
 #include <QCoreApplication>
 
@@ -26,14 +26,8 @@ namespace kv::client {
 
 namespace {
 
-ServicesInterface* ServicesOf(const KevraneTaskLibrary* library) {
-  return library ? library->getServices() : nullptr;
-}
-
-ContextInterface* ContextOf(const KevraneTaskLibrary* library) {
-  ServicesInterface* services = ServicesOf(library);
-  return services ? services->mContext : nullptr;
-}
+using taskservices::ContextOf;
+using taskservices::ServicesOf;
 
 template <class T> T* TheOnly(const kv::asset::Container& container) {
   const std::vector<T*> found = container.getContentsOfType<T>();
@@ -73,15 +67,12 @@ kv::asset::TaskInterface* AnnotationTask::Factory(kv::asset::Container* containe
   if (!version.isEmpty() && version != QLatin1String(cTaskVersion)) return nullptr;
   if (version.isEmpty()) task->fillNewContainer();
 
-  ContextInterface* context = ContextOf(library);
-  if (!context || !context->createVisualContext(container->getContainerId())) {
-    tasklog::Line(qz::DEBUG) << "Unable to create visual context";
-    return nullptr;
-  }
+  if (!taskservices::ClaimVisualContext(library, container->getContainerId())) return nullptr;
   task->mOwnsVisualContext = true;
   if (!task->bindContents()) return nullptr;
 
-  VisualContextInterface* visual = context->editVisualContext(container->getContainerId());
+  VisualContextInterface* visual =
+      ContextOf(library)->editVisualContext(container->getContainerId());
   task->mLayer->initializeVisualContext(visual ? visual->editConfContext() : nullptr, nullptr);
   return task.release();
 }

@@ -4,6 +4,10 @@
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <LumerisTasks/MetaAnnotationList.h>
 #include <LumerisTasks/MetaAnnotationModel.h>
+#include <LumerisTasks/PresentationModel.h>
+#include <LumerisTasks/PresentationSettingsModel.h>
+#include <LumerisTasks/PresentationTask.h>
+#include <LumerisTasks/SlideModel.h>
 
 #include <MigrationEngine/MigrationManager.h>
 #include <MigrationEngine/MigrationParameters.h>
@@ -32,8 +36,11 @@ using kv::migration::MigrationManager;
 
 /// The content types the library brings, registered in this order.
 const kv::asset::factory::tCreateContent cContentCreators[] = {
+    SlideModel::CreateInstance,
+    PresentationModel::CreateInstance,
     MetaAnnotationModel::CreateInstance,
     MetaAnnotationList::CreateInstance,
+    PresentationSettingsModel::CreateInstance,
 };
 
 constexpr int cStatusClearMs = 1750;
@@ -49,8 +56,8 @@ kv::asset::TaskDescriptor Descriptor(const char* type, const char* version, cons
   return descriptor;
 }
 
-// The data-package and presentation tasks are not built yet: their types
-// are offered, and their containers refused, until they are.
+// The data-package task is not built yet: its type is offered, and its
+// containers refused, until it is.
 kv::asset::TaskInterface* RefuseContainer(kv::asset::Container*, KevraneTaskLibrary*) {
   return nullptr;
 }
@@ -66,11 +73,7 @@ const TaskType cTaskTypes[] = {
                          "steelblue", ":/taskIcons/TaskIcons/datapackageType.png");
      },
      RefuseContainer},
-    {[] {
-       return Descriptor("PresentationTask", "1.1", QT_TRANSLATE_NOOP("", "Presentation"),
-                         "lightseagreen", ":/taskIcons/TaskIcons/presentationType.png");
-     },
-     RefuseContainer},
+    {PresentationTask::GetTaskDescriptor, PresentationTask::Factory},
     {AnnotationTask::GetTaskDescriptor, AnnotationTask::Factory},
 };
 

@@ -82,6 +82,7 @@ protected:
   kv::asset::Container* getTaskContainer() const;
   ObjectGroupModel* getObjectGroupModel() const;
   ServicesInterface* services() const { return mServices; }
+  ContentContainerInterface* contentContainer() const { return mContentContainer; }
   QWidget* actionButtonFrame() const { return mActionButtonFrame; }
   QPushButton* actionButton() const { return mActionButton; }
   QVBoxLayout* editFrameLayout() const;

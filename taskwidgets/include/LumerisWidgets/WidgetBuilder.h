@@ -45,9 +45,9 @@ struct ServicesInterface;
 ///   A parent destroyed with idle widgets takes them along and its pools
 ///   go. Unknown types are logged CRITICAL; a widget given back under one
 ///   is deleted.
-/// The tools and the typed row pools come with the widgets they hold; until
-/// then their getters answer null. Services and main widget are not owned.
-/// GUI thread only.
+/// - typed pools of layer, export-bucket and colour-bucket rows, ten of
+///   each built with the builder, growing on demand.
+/// Services and main widget are not owned. GUI thread only.
 class LUMERISWIDGETS_EXPORT WidgetBuilder : public QObject {
   Q_OBJECT
 public:
@@ -81,9 +81,12 @@ public:
 
   /// The "Filtering" panel ("visibility"), built with the builder.
   VisibilityTool* getVisibilityTool() const { return mVisibilityTool; }
-  BucketTool* getExportTool() const { return nullptr; }
-  ColorTool* getColorTool() const { return nullptr; }
-  CutPlaneTool* getCutPlaneTool() const { return nullptr; }
+  /// The export ("export"), colour ("color") and cut-plane ("cutplane")
+  /// tools, built with the builder. The cut-plane tool's items come from
+  /// the factory registry: the host registers CutPlaneItem.
+  BucketTool* getExportTool() const { return mExportTool; }
+  ColorTool* getColorTool() const { return mColorTool; }
+  CutPlaneTool* getCutPlaneTool() const { return mCutPlaneTool; }
   LegendTool* getLegendTool() const { return mLegendTool; }
   PopupToolContainer* getPopupToolContainer() const { return mPopup.data(); }
 
@@ -93,14 +96,18 @@ public:
   /// the builder's alone, so its former parent cannot delete it.
   void giveBackAttributeButton(QPushButton* button);
 
-  ColorBucketWidget* getColorBucketWidget(ContentContainerInterface*) { return nullptr; }
-  ExportBucketWidget* getExportBucketWidget(ContentContainerInterface*) { return nullptr; }
+  /// Idle or new bucket rows, hidden and unbound, bound to the container;
+  /// the caller's until given back.
+  ColorBucketWidget* getColorBucketWidget(ContentContainerInterface* container);
+  ExportBucketWidget* getExportBucketWidget(ContentContainerInterface* container);
+  /// Take unbound rows back: hidden, without parent, idle.
+  void giveBackColorBucketWidget(ColorBucketWidget* widget);
+  void giveBackExportBucketWidget(ExportBucketWidget* widget);
   /// An idle or new layer row, hidden and unbound, bound to the container;
   /// the caller's until given back.
   LayerWidget* getLayerWidget(ContentContainerInterface* container);
   /// Takes an unbound row back: hidden, without parent, idle.
   void giveBackLayerWidget(LayerWidget* widget);
-  CutPlaneItem* getCutPlaneItem(ContentContainerInterface*) { return nullptr; }
 
   /// Registers T's static WidgetFactory with the user data; false, the
   /// first registration kept, when T is registered already. T derives from
@@ -146,6 +153,11 @@ private:
   std::vector<QPushButton*> mAttributeButtons;
   std::vector<LayerWidget*> mLayerWidgets;
   VisibilityTool* mVisibilityTool = nullptr;
+  std::vector<ColorBucketWidget*> mColorBucketWidgets;
+  std::vector<ExportBucketWidget*> mExportBucketWidgets;
+  BucketTool* mExportTool = nullptr;
+  ColorTool* mColorTool = nullptr;
+  CutPlaneTool* mCutPlaneTool = nullptr;
   std::map<std::string, FactoryMapEntry> mFactories;
   /// How many pools, over all entries, are keyed by each watched parent.
   std::map<QObject*, int> mWatchedParents;

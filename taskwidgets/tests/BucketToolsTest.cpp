@@ -1,0 +1,322 @@
+// The export and colour tools of the widget builder, bound to real export
+// and colour lists of a task, with TaskCore's content-list actions
+// registered under the plug-in's names on the test action manager. The
+// export services are TaskCore's test services, recording what they are
+// asked to export (the plug-in's exporter is not a library these tests
+// link).
+
+#include <LumerisWidgets/BucketTool.h>
+#include <LumerisWidgets/ColorBucketWidget.h>
+#include <LumerisWidgets/ColorTool.h>
+#include <LumerisWidgets/DragPayload.h>
+#include <LumerisWidgets/ExportBucketWidget.h>
+#include <LumerisWidgets/ObjectGroupWidget.h>
+#include <LumerisWidgets/WidgetBuilder.h>
+
+#include <TaskCore/ColorBucketModel.h>
+#include <TaskCore/ColorsModel.h>
+#include <TaskCore/ContentListActions.h>
+#include <TaskCore/ExportBucketModel.h>
+#include <TaskCore/ExportsModel.h>
+
+#include "ExportTestSupport.h"
+#include "WidgetsTestSupport.h"
+
+#include <QBoxLayout>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace {
+
+using kv::client::ColorBucketModel;
+using kv::client::ExportBucketModel;
+
+template <class T = QWidget> T* Part(const QWidget* tool, const char* name) {
+  return tool->findChild<T*>(QString::fromLatin1(name));
+}
+
+class RecordingExports : public exporttest::TestExportServices {
+public:
+  void exportItems(const std::vector<tExportItem>& items,
+                   const kv::client::ExportProfilModelInterface*,
+                   const kv::client::ExportProfilModelInterface*, bool, tFrameUpdaterCallback,
+                   void*) override {
+    mItems = items;
+    ++mCalls;
+  }
+  std::vector<tExportItem> mItems;
+  int mCalls = 0;
+};
+
+struct ExportNames {
+  static constexpr const char* cCreate = "CreateExportBucketModelAction";
+  static constexpr const char* cMove = "MoveExportBucketModelAction";
+  static constexpr const char* cRemove = "RemoveExportBucketModelAction";
+};
+struct ColorNames {
+  static constexpr const char* cCreate = "CreateColorBucketModelAction";
+  static constexpr const char* cMove = "MoveColorBucketModelAction";
+  static constexpr const char* cRemove = "RemoveColorBucketModelAction";
+};
+
+/// A task holding a list of `T` buckets of the list type `List`, with the
+/// actions named by `Names`.
+template <class T, class List, class Names>
+class BucketFixture : public widgettest::SessionFixture {
+protected:
+  void makeBuckets(int count, bool withList = true) {
+    mContainer = new kv::asset::Container();
+    ASSERT_TRUE(mSession.addContainer(mContainer, -1));
+    mContext.mSession = &mSession;
+    if (withList) mList = contenttest::Add(*mContainer, new List());
+    for (int i = 0; i < count; ++i) {
+      auto* bucket = contenttest::Add(*mContainer, new T());
+      bucket->setName(QStringLiteral("Bucket %1").arg(i));
+      if (mList) mList->push_back(bucket->getContentId());
+      mBuckets.push_back(bucket);
+    }
+    mServices.mExportServices = &mExports;
+    mBuilder = std::make_unique<kv::client::WidgetBuilder>(&mServices, nullptr);
+  }
+  QByteArray bucketId(int index) const { return mBuckets.at(index)->getContentId(); }
+  QUndoStack& undo() { return mCommon.mManager.editUndoStack(); }
+  template <class Row> std::vector<Row*> rows(const QWidget* tool) const {
+    std::vector<Row*> shown;
+    auto* layout = Part(tool, "mainObjectGroupFrame")->layout();
+    for (int i = 0; i < layout->count(); ++i)
+      if (auto* row = qobject_cast<Row*>(layout->itemAt(i)->widget())) shown.push_back(row);
+    return shown;
+  }
+  void dropOnFreeSpace(QWidget* tool, const QString& type, const QByteArray& bytes) {
+    QMimeData data;
+    data.setData(type, bytes);
+    QDropEvent drop(QPointF(5, 200), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent* event = &drop;
+    ASSERT_TRUE(QMetaObject::invokeMethod(tool, "onDrop", Q_ARG(QDropEvent*, event)));
+  }
+
+  RecordingExports mExports;
+  kv::client::CreateAction<T> mCreate{Names::cCreate, "Create", &mCommon.mManager};
+  kv::client::MoveAction<T> mMove{Names::cMove, "Move", &mCommon.mManager};
+  kv::client::RemoveAction<T> mRemove{Names::cRemove, "Remove", &mCommon.mManager};
+  List* mList = nullptr;
+  std::vector<T*> mBuckets;
+  std::unique_ptr<kv::client::WidgetBuilder> mBuilder;
+};
+
+class ExportToolTest
+    : public BucketFixture<ExportBucketModel, kv::client::ExportsModel, ExportNames> {
+protected:
+  void start(int count, bool withList = true, bool withCreate = true) {
+    makeBuckets(count, withList);
+    for (kal::kalAction* action : std::initializer_list<kal::kalAction*>{&mMove, &mRemove})
+      ASSERT_TRUE(mCommon.mManager.addAction(action));
+    if (withCreate) {
+      ASSERT_TRUE(mCommon.mManager.addAction(&mCreate));
+    }
+    tool()->setExportsModelId(&mSession, taskId());
+  }
+  kv::client::BucketTool* tool() const { return mBuilder->getExportTool(); }
+  std::vector<kv::client::ExportBucketWidget*> shown() const {
+    return rows<kv::client::ExportBucketWidget>(tool());
+  }
+};
+
+TEST_F(ExportToolTest, WithoutExportsListShowsTheEmptyStateAndCreatesNothing) {
+  start(0, false);
+  EXPECT_FALSE(Part(tool(), "emptyStateFrame")->isHidden());
+  EXPECT_EQ(Part<QLabel>(tool(), "label_2")->text(), QString("Create new"));
+  EXPECT_EQ(Part<QLabel>(tool(), "newLayerLabel")->text(), QString("export bucket"));
+  Part<QPushButton>(tool(), "createExportBucketButton")->click();
+  EXPECT_EQ(undo().count(), 0);
+  EXPECT_FALSE(tool()->property("editing").toBool());
+}
+
+TEST_F(ExportToolTest, CreatedBucketIsSelectedAloneAndActiveAnUndoneOneOnlyListed) {
+  start(2);
+  mBuckets[0]->setSelected(true);
+  Part<QPushButton>(tool(), "createExportBucketButton")->click();
+  ASSERT_EQ(mList->getContentList().size(), 3u);
+  const QByteArray created = mList->getContentList().back();
+  EXPECT_EQ(mContext.mActiveGroup, created);
+  EXPECT_FALSE(mBuckets[0]->isSelected());
+  EXPECT_TRUE(mContainer->getContent<ExportBucketModel>(created)->isSelected());
+  EXPECT_EQ(shown().size(), 3u);
+  mContext.mActiveGroup.clear();
+  undo().undo();
+  undo().redo();
+  EXPECT_EQ(shown().size(), 3u);
+  EXPECT_TRUE(mContext.mActiveGroup.isEmpty());
+}
+
+TEST_F(ExportToolTest, WithoutTheCreateActionALaterBucketIsOnlyListed) {
+  start(1, true, false);
+  Part<QPushButton>(tool(), "createExportBucketButton")->click();
+  EXPECT_FALSE(tool()->property("editing").toBool());
+  auto* pasted = contenttest::Add(*mContainer, new ExportBucketModel());
+  mList->push_back(pasted->getContentId());
+  EXPECT_EQ(shown().size(), 2u);
+  EXPECT_TRUE(mContext.mActiveGroup.isEmpty());
+}
+
+TEST_F(ExportToolTest, RemovingTheActiveBucketClearsTheActiveGroupFirstAndLastBringsEmptyState) {
+  start(1);
+  mContext.mActiveGroup = bucketId(0);
+  EXPECT_TRUE(Part(tool(), "emptyStateFrame")->isHidden());
+  shown().front()->findChild<QPushButton*>("removeButton")->click();
+  EXPECT_TRUE(mContext.mActiveGroup.isEmpty());
+  EXPECT_EQ(mContext.mActiveGroupChanges, 1);
+  EXPECT_TRUE(mList->getContentList().empty());
+  EXPECT_TRUE(shown().empty());
+  EXPECT_FALSE(Part(tool(), "emptyStateFrame")->isHidden());
+}
+
+TEST_F(ExportToolTest, DropBelowTheLastRowMovesToTheEndAndRowsFollowTheList) {
+  start(3);
+  dropOnFreeSpace(tool(), kv::client::ObjectGroupWidget::sObjectGroupMimeType,
+                  kv::client::DragPayload::Write({bucketId(0)}));
+  EXPECT_EQ(mList->getContentList().back(), bucketId(0));
+  ASSERT_EQ(shown().size(), 3u);
+  EXPECT_EQ(shown().back()->getObjectGroupId(), bucketId(0));
+  dropOnFreeSpace(tool(), kv::client::ObjectGroupWidget::sObjectGroupMimeType, "foreign");
+  EXPECT_EQ(undo().count(), 1);
+}
+
+TEST_F(ExportToolTest, ExportsTheOtherSelectedBucketsInSelectionOrderThenTheClickedOne) {
+  start(3);
+  mBuckets[1]->setSimplification(7);
+  mBuckets[0]->setSelected(true);
+  mBuckets[2]->setSelected(true);
+  ASSERT_TRUE(
+      QMetaObject::invokeMethod(tool(), "onExport", Q_ARG(kv::asset::tContentId, bucketId(1))));
+  ASSERT_EQ(mExports.mItems.size(), 3u);
+  EXPECT_EQ(mExports.mItems[0].mContent, mBuckets[0]);
+  EXPECT_EQ(mExports.mItems[1].mContent, mBuckets[2]);
+  EXPECT_EQ(mExports.mItems[2].mContent, mBuckets[1]);
+  EXPECT_EQ(mExports.mItems[2].mSimplification, 7);
+}
+
+TEST_F(ExportToolTest, SameBindingKeepsRowsANullSessionRemovesThem) {
+  start(2);
+  const auto before = shown();
+  tool()->setExportsModelId(&mSession, taskId());
+  EXPECT_EQ(shown(), before);
+  tool()->setExportsModelId(nullptr, QByteArray());
+  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(tool()->getExportsModelId().isEmpty());
+}
+
+class ColorToolTest : public BucketFixture<ColorBucketModel, kv::client::ColorsModel, ColorNames> {
+protected:
+  void start(int count, bool withCreate = true) {
+    makeBuckets(count);
+    for (kal::kalAction* action : std::initializer_list<kal::kalAction*>{&mMove, &mRemove})
+      ASSERT_TRUE(mCommon.mManager.addAction(action));
+    if (withCreate) {
+      ASSERT_TRUE(mCommon.mManager.addAction(&mCreate));
+    }
+    bind();
+  }
+  void bind() { tool()->setActiveColor(&mSession, taskId(), mList->getContentId()); }
+  kv::client::ColorTool* tool() const { return mBuilder->getColorTool(); }
+  std::vector<kv::client::ColorBucketWidget*> shown() const {
+    return rows<kv::client::ColorBucketWidget>(tool());
+  }
+};
+
+TEST_F(ColorToolTest, UnboundShowsTheEmptyStateAndRebindingKeepsOrDropsRows) {
+  makeBuckets(2);
+  EXPECT_FALSE(Part(tool(), "emptyStateFrame")->isHidden());
+  EXPECT_EQ(Part<QLabel>(tool(), "newLayerLabel")->text(), QString("colorization bucket"));
+  bind();
+  const auto before = shown();
+  ASSERT_EQ(before.size(), 2u);
+  bind();
+  EXPECT_EQ(shown(), before);
+  // An id that names no colours list: rows go, the frames stay as they were.
+  tool()->setActiveColor(&mSession, taskId(), bucketId(0));
+  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(Part(tool(), "emptyStateFrame")->isHidden());
+}
+
+TEST_F(ColorToolTest, CreatedBucketIsSelectedAndActiveOnlyWhenCreated) {
+  start(1);
+  Part<QPushButton>(tool(), "createButton")->click();
+  ASSERT_EQ(mList->getContentList().size(), 2u);
+  const QByteArray created = mList->getContentList().back();
+  EXPECT_EQ(mContext.mActiveGroup, created);
+  EXPECT_TRUE(mContainer->getContent<ColorBucketModel>(created)->isSelected());
+  EXPECT_FALSE(tool()->property("editing").toBool());
+}
+
+TEST_F(ColorToolTest, WithoutTheCreateActionALaterBucketIsOnlyListed) {
+  start(1, false);
+  Part<QPushButton>(tool(), "createButton")->click();
+  EXPECT_FALSE(tool()->property("editing").toBool());
+  auto* pasted = contenttest::Add(*mContainer, new ColorBucketModel());
+  mList->push_back(pasted->getContentId());
+  EXPECT_EQ(shown().size(), 2u);
+  EXPECT_TRUE(mContext.mActiveGroup.isEmpty());
+}
+
+TEST_F(ColorToolTest, AnIdTheListLacksGoesLastBeforeTheSpacer) {
+  start(2);
+  auto* stray = contenttest::Add(*mContainer, new ColorBucketModel());
+  ASSERT_TRUE(QMetaObject::invokeMethod(tool(), "onObjectGroupModelAdded",
+                                        Q_ARG(kv::asset::tContentId, stray->getContentId())));
+  QLayout* layout = Part(tool(), "mainObjectGroupFrame")->layout();
+  auto* last =
+      qobject_cast<kv::client::ColorBucketWidget*>(layout->itemAt(layout->count() - 2)->widget());
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->getObjectGroupId(), stray->getContentId());
+  EXPECT_TRUE(layout->itemAt(layout->count() - 1)->spacerItem());
+}
+
+TEST_F(ColorToolTest, ActionButtonFollowsStateAndColourAndIsNotRedrawnForTheSame) {
+  start(1);
+  QPushButton* button = shown().front()->findChild<QPushButton*>("actionButton");
+  struct Case {
+    int mState;
+    QStringList mClasses;
+    QString mStyle;
+  };
+  const Case cases[] = {
+      {3, {"colorButton", "tinyColorButton"}, "background-color:#ff0000;"},
+      {2, {"colorButton", "tinyColorButton", "ghostColorButton"}, ""},
+      {1, {"colorButton", "tinyColorButton", "removeColorButton"}, ""},
+  };
+  mBuckets[0]->setColor(QColor(255, 0, 0));
+  for (const Case& c : cases) {
+    mBuckets[0]->setVisualState(c.mState);
+    EXPECT_EQ(button->property("class").toStringList(), c.mClasses) << c.mState;
+    EXPECT_EQ(button->styleSheet(), c.mStyle) << c.mState;
+    EXPECT_EQ(button->size(), QSize(24, 24));
+  }
+  button->setStyleSheet("marker");
+  ASSERT_TRUE(QMetaObject::invokeMethod(shown().front(), "onColorChanged"));
+  EXPECT_EQ(button->styleSheet(), QString("marker"));
+}
+
+TEST_F(ColorToolTest, PopupMarginAndDropsOfEitherTypeMoveToTheEnd) {
+  start(3);
+  tool()->setIsInPopupToolContainer(true);
+  EXPECT_EQ(Part(tool(), "emptyStateFrame")->contentsMargins().right(), 32);
+  tool()->setIsInPopupToolContainer(false);
+  EXPECT_EQ(Part(tool(), "emptyStateFrame")->contentsMargins().right(), 0);
+  dropOnFreeSpace(tool(), kv::client::ObjectGroupWidget::sObjectGroupMimeType,
+                  kv::client::DragPayload::Write({bucketId(0)}));
+  EXPECT_EQ(mList->getContentList().back(), bucketId(0));
+  dropOnFreeSpace(tool(), kv::client::ColorTool::sColorMimeType,
+                  kv::client::DragPayload::Write({bucketId(1)}));
+  EXPECT_EQ(mList->getContentList().back(), bucketId(1));
+  EXPECT_EQ(shown().back()->getObjectGroupId(), bucketId(1));
+  dropOnFreeSpace(tool(), kv::client::ColorTool::sColorMimeType, QByteArray("\0\0\0\x09x", 5));
+  EXPECT_EQ(undo().count(), 2);
+}
+
+} // namespace
