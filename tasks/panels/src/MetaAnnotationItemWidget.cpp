@@ -35,9 +35,11 @@ void MetaAnnotationItemWidget::setData(const QString& key, const QString& value)
   mKey = key;
   mValue = value;
   mLink = QUrl();
+  mLinkTarget.clear();
   const QRegularExpressionMatch match = cLink.match(value);
   if (match.hasMatch()) {
-    mLink = QUrl(match.captured(1));
+    mLinkTarget = match.captured(1);
+    mLink = QUrl(mLinkTarget);
     mValue = match.captured(2);
   }
   const bool linked = match.hasMatch();
@@ -82,16 +84,18 @@ void MetaAnnotationItemWidget::updateTexts(int newWidth) {
 }
 
 void MetaAnnotationItemWidget::on_urlButton_clicked() {
-  if (!mLink.isValid()) return;
-  if (qz::qzMessageBox::IsOpenableLink(mLink) && QDesktopServices::openUrl(mLink)) return;
-  if (!qz::qzMessageBox::IsOpenableLink(mLink)) {
-    tasklog::Line(qz::WARNING) << "Refused to open the link " << mLink.toString().toStdString()
+  // A target Qt cannot read (a leading space, say) is refused like any
+  // other scheme than http, https and mailto.
+  const bool openable = qz::qzMessageBox::IsOpenableLink(mLink);
+  if (openable && QDesktopServices::openUrl(mLink)) return;
+  if (!openable) {
+    tasklog::Line(qz::WARNING) << "Refused to open the link " << mLinkTarget.toStdString()
                                << ": only http, https and mailto links are opened";
   }
   qz::qzMessageBox::ShowMessage(
       QCoreApplication::translate("MetaAnnotationItemWidget", "Link"),
       QCoreApplication::translate("MetaAnnotationItemWidget", "Unable to open the link ") +
-          mLink.toString(),
+          mLinkTarget,
       QMessageBox::Ok, this);
 }
 

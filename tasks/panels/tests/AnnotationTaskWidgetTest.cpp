@@ -398,23 +398,34 @@ public:
 };
 
 TEST(MetaAnnotationItemWidget, LinksOpenOnlyForWebAndMail) {
+  // Every scheme met below gets a handler, so a link the filter let through
+  // would be recorded here instead of reaching the desktop.
+  const std::vector<const char*> schemes = {"https", "http", "mailto", "file", "javascript", "data", "ftp"};
   UrlRecorder recorder;
-  for (const char* scheme : {"https", "http", "mailto", "file"})
-    QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+  for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &recorder, "open");
   struct Case {
-    QString value;
+    QString target;
     bool opened;
   };
   const std::vector<Case> cases = {
-      {"<a href=\"https://example.org/a\">Sheet</a>", true},
-      {"<a href=\"mailto:someone@example.org\">Mail</a>", true},
-      {"<a href=\"file:///etc/passwd\">Sheet</a>", false},
+      {"https://example.org/a", true},
+      {"mailto:someone@example.org", true},
+      {"HTTP://EXAMPLE.ORG/Sheet", true},
+      {"file:///etc/passwd", false},
+      {"FILE:///etc/passwd", false},
+      {" file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"JavaScript:alert(1)", false},
+      {"data:text/html,<b>x</b>", false},
+      {"ftp://example.org/a", false},
+      {"www.example.org/a", false},
+      {"/etc/passwd", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.value.toStdString());
+    SCOPED_TRACE(c.target.toStdString());
     recorder.mOpened.clear();
     MetaAnnotationItemWidget row;
-    row.setData("Doc", c.value);
+    row.setData("Doc", "<a href=\"" + c.target + "\">Sheet</a>");
     row.resize(600, 30);
     auto* button = row.findChild<QPushButton*>("urlButton");
     EXPECT_FALSE(button->isHidden());
@@ -425,12 +436,11 @@ TEST(MetaAnnotationItemWidget, LinksOpenOnlyForWebAndMail) {
     button->click();
     EXPECT_EQ(recorder.mOpened.size(), c.opened ? 1u : 0u);
     if (!c.opened) {
-      EXPECT_TRUE(shown.contains("Unable to open the link file:///etc/passwd")) << shown.toStdString();
-      EXPECT_TRUE(log.has(qz::WARNING, "", "file:///etc/passwd"));
+      EXPECT_TRUE(shown.contains("Unable to open the link " + c.target)) << shown.toStdString();
+      EXPECT_TRUE(log.has(qz::WARNING, "", "Refused to open the link " + c.target.toStdString()));
     }
   }
-  for (const char* scheme : {"https", "http", "mailto", "file"})
-    QDesktopServices::unsetUrlHandler(scheme);
+  for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
 }
 
 TEST(MetaAnnotationItemWidget, NarrowRowElidesTheKey) {

@@ -41,6 +41,8 @@ private:
   QString mKey;
   QString mValue;
   QUrl mLink;
+  /// The link's target as written, shown when it is refused.
+  QString mLinkTarget;
 };
 
 } // namespace kv::client
