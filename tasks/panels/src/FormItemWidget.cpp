@@ -218,11 +218,16 @@ void FormItemWidget::onUrlLineEditChanged(const QString& text) {
 }
 
 bool FormItemWidget::ReadFileData(const QString& path, QVariantMap& rawData) {
-  QFile file(path);
-  if (file.size() > cMaxFileBytes || !file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.readAll();
-  if (bytes.size() != file.size()) return false;
+  // Only a regular file has a size to trust: a device or a pipe would be
+  // read until memory runs out. One that grows while it is read (or a
+  // kernel file that reports no size) is refused as well.
   const QFileInfo info(path);
+  QFile file(path);
+  if (!info.isFile() || file.size() > cMaxFileBytes || !file.open(QIODevice::ReadOnly))
+    return false;
+  const qint64 size = file.size();
+  const QByteArray bytes = file.read(size);
+  if (bytes.size() != size || !file.read(1).isEmpty()) return false;
   rawData.insert(QStringLiteral("data"), bytes.toBase64());
   rawData.insert(QStringLiteral("ext"), info.completeSuffix());
   rawData.insert(QStringLiteral("fileName"), info.baseName());

@@ -206,9 +206,12 @@ std::unique_ptr<QTimer> AnswerFileDialog(const QString& path) {
         QMetaObject::invokeMethod(dialog, "reject");
         continue;
       }
-      dialog->setDirectory(QFileInfo(path).absolutePath());
-      dialog->selectFile(QFileInfo(path).fileName());
-      QMetaObject::invokeMethod(dialog, "accept");
+      // selectFile() leaves the name field alone once it has the focus, so
+      // the path is typed into the field itself (no field: cancelled, and
+      // the test sees nothing chosen).
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name) name->setText(path);
+      QMetaObject::invokeMethod(dialog, name ? "accept" : "reject");
     }
   });
   timer->start();
@@ -272,6 +275,18 @@ TEST_F(MetaAnnotationFormTest, FileTooLargeForBase64IsRefused) {
   EXPECT_EQ(button->text(), "Browse...");
   EXPECT_FALSE(mSettings->contains("LastAnnotationFolder"));
   EXPECT_FALSE(widget->getMetaAnnotationJsonContent().value("f").isValid());
+}
+
+TEST_F(MetaAnnotationFormTest, FileWithoutTrustedSizeIsRefused) {
+  // A device that never ends and a kernel file that reports no size.
+  for (const QString path : {"/dev/zero", "/proc/self/status"}) {
+    SCOPED_TRACE(path.toStdString());
+    auto widget = form("[{label: 'F', type: 'file', target: 'f'}]", {});
+    auto* button = widget->findChild<FormItemWidget*>()->findChild<QPushButton*>();
+    ChooseFile(button, path);
+    EXPECT_EQ(button->text(), "Browse...");
+    EXPECT_FALSE(mSettings->contains("LastAnnotationFolder"));
+  }
 }
 
 } // namespace
