@@ -1,5 +1,7 @@
 #include <LumerisTasks/AnnotationTask.h>
 
+#include <LumerisTasks/AnnotationTaskWidget.h>
+
 #include <LumerisTasks/KevraneTaskLibrary.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <LumerisTasks/MetaAnnotationList.h>
@@ -13,6 +15,8 @@
 #include <TaskCore/ServicesInterface.h>
 #include <TaskCore/VisibilityModel.h>
 #include <TaskCore/VisualContextInterface.h>
+
+#include <LumerisWidgets/WidgetBuilder.h>
 
 #include "TaskServices.h"
 
@@ -116,20 +120,51 @@ void AnnotationTask::migrateStoredAnnotations() {
   }
 }
 
+void AnnotationTask::createPanel() {
+  if (mPrepared) return;
+  MetaAnnotationCustomizer* customizer =
+      mLibrary ? mLibrary->getMetaAnnotationCustomizer() : nullptr;
+  mPanel = std::make_unique<AnnotationTaskWidget>(ServicesOf(mLibrary), customizer,
+                                                  WidgetBuilder::GetWidgetBuilder());
+  migrateStoredAnnotations();
+  mPrepared = true;
+}
+
+void AnnotationTask::addContextMenuActions(QMenu* menu, const QPoint& position) const {
+  if (mPanel) mPanel->addContextMenuActions(menu, position);
+}
+
 void AnnotationTask::onTaskActiveChanged(bool active) {
-  if (!active) return;
-  if (!mPrepared) {
-    migrateStoredAnnotations();
-    mPrepared = true;
+  if (active) {
+    createPanel();
+    ContextInterface* context = ContextOf(mLibrary);
+    if (context) {
+      context->setActiveTaskWidget(mPanel.get());
+      context->setActiveVisualContextId(getContainerId());
+      // The stored contents went with a closed container.
+      if (editContainer()) {
+        if (mVisibility) context->setActiveVisibility(mVisibility->getContentId(), true);
+        if (mApplicableConf) context->setActiveApplicableConfId(mApplicableConf->getContentId());
+        if (mLayer) context->setActiveObjectGroup(mLayer->getContentId());
+      }
+    }
   }
+  updatePanel(active);
+}
+
+void AnnotationTask::updatePanel(bool active) {
+  if (!mPanel) return;
+  mPanel->setAnnotationTask(active ? this : nullptr);
   ContextInterface* context = ContextOf(mLibrary);
-  if (!context) return;
-  context->setActiveVisualContextId(getContainerId());
-  // The stored contents went with a closed container.
-  if (!editContainer()) return;
-  if (mVisibility) context->setActiveVisibility(mVisibility->getContentId(), true);
-  if (mApplicableConf) context->setActiveApplicableConfId(mApplicableConf->getContentId());
-  if (mLayer) context->setActiveObjectGroup(mLayer->getContentId());
+  if (active && context && editContainer() && mList) {
+    mPanel->setMetaAnnotationListId(context->editSession(false), getContainerId(),
+                                    mList->getContentId());
+  } else {
+    mPanel->setMetaAnnotationListId(nullptr, QByteArray(), QByteArray());
+  }
+  ServicesInterface* services = ServicesOf(mLibrary);
+  if (services && services->mGuiServices) services->mGuiServices->setAnnotationEditingEnabled(active);
+  mPanel->setVisible(active);
 }
 
 } // namespace kv::client

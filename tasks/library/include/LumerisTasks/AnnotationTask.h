@@ -5,8 +5,11 @@
 #include <TaskCore/TaskDescriptor.h>
 #include <TaskCore/TaskInterface.h>
 
+#include <memory>
+
 namespace kv::client {
 
+class AnnotationTaskWidget;
 class ApplicableConf;
 class KevraneTaskLibrary;
 class LayerModel;
@@ -42,6 +45,13 @@ public:
                                            KevraneTaskLibrary* library);
 
   void getExportProfilBuilders(tExportProfilBuilders& builders) const override;
+  /// Lets the panel add its entries to the 3D view's menu; nothing before
+  /// the first activation.
+  void addContextMenuActions(QMenu* menu, const QPoint& position) const override;
+  /// Null until the first activation.
+  AnnotationTaskWidget* getTaskWidget() const { return mPanel.get(); }
+  VisibilityModel* getVisibilityModel() const { return mVisibility; }
+  ApplicableConf* getApplicableConfModel() const { return mApplicableConf; }
 
 protected:
   void onTaskActiveChanged(bool active) override;
@@ -54,12 +64,17 @@ private:
   bool bindContents();
   /// Lets the customizer bring every listed meta annotation up to date.
   void migrateStoredAnnotations();
+  /// Creates the panel and migrates the stored annotations, once.
+  void createPanel();
+  /// Points the panel at this task and its list, or at nothing.
+  void updatePanel(bool active);
 
   KevraneTaskLibrary* mLibrary;
   VisibilityModel* mVisibility = nullptr;
   LayerModel* mLayer = nullptr;
   ApplicableConf* mApplicableConf = nullptr;
   MetaAnnotationList* mList = nullptr;
+  std::unique_ptr<AnnotationTaskWidget> mPanel;
   /// Whether the factory created the container's visual context.
   bool mOwnsVisualContext = false;
   /// Whether the first activation has run.

@@ -1,0 +1,469 @@
+// The annotation task panel and its cards over a real session, action
+// manager and undo stack, with the widget builder lending the cards. The
+// GUI services are TaskCore's test fake, told here what a pick finds.
+#include <LumerisTasks/AnnotationTaskWidget.h>
+#include <LumerisTasks/MetaAnnotationCustomizer.h>
+#include <LumerisTasks/MetaAnnotationFormWidget.h>
+#include <LumerisTasks/MetaAnnotationItemWidget.h>
+#include <LumerisTasks/MetaAnnotationList.h>
+#include <LumerisTasks/MetaAnnotationModel.h>
+#include <LumerisTasks/MetaAnnotationWidget.h>
+
+#include <LumerisWidgets/WidgetBuilder.h>
+
+#include <TaskCore/ApplicableConf.h>
+#include <TaskCore/Container.h>
+#include <TaskCore/ContentListActions.h>
+#include <TaskCore/CopyContentAction.h>
+#include <JsonQtKit/Json2Qt.h>
+#include <TaskCore/Session.h>
+#include <TaskCore/factory.h>
+#include <qzGlView/qzMessageBox.h>
+
+#include "ContentModelsTestSupport.h"
+#include "FakeContext.h"
+#include "FakeGuiServices.h"
+#include "QzLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMimeData>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QUndoStack>
+
+namespace {
+
+using kv::client::AnnotationTaskWidget;
+using kv::client::MetaAnnotationCustomizer;
+using kv::client::MetaAnnotationItemWidget;
+using kv::client::MetaAnnotationModel;
+using kv::client::MetaAnnotationWidget;
+
+class PickingGuiServices : public contenttest::FakeGuiServices {
+public:
+  void pickPoint(int, int, unsigned int& id, Wm4::Vector3<float>& point) override {
+    id = mPickedId;
+    point = mPickedPoint;
+  }
+  void showStatusMessage(const QString& text, int) override { mStatus.push_back(text); }
+  void moveToFrame(const Wm4::Vector3<float>& position, const Wm4::Vector3<float>&,
+                   const Wm4::Vector3<float>&, const Wm4::Vector3<float>&,
+                   int transition) override {
+    mFrameMoves.push_back({position, transition});
+  }
+
+  unsigned int mPickedId = 0;
+  std::vector<std::pair<Wm4::Vector3<float>, int>> mFrameMoves;
+  Wm4::Vector3<float> mPickedPoint{10.f, 20.f, 30.f};
+  QStringList mStatus;
+};
+
+/// Common services whose current camera stands at (1, 2, 3).
+class CameraServices : public contenttest::ActionServices {
+public:
+  qzCameraFrame getCurrentCameraFrame() override {
+    qzCameraFrame frame;
+    frame.mLocation = Wm4::Vector3<float>(1.f, 2.f, 3.f);
+    frame.mRotation = Wm4::Quaternion<float>(1.f, 0.f, 0.f, 0.f);
+    return frame;
+  }
+};
+
+/// Two script types; an "update" takes the form's values into the data.
+const char* const kTwoTypes =
+    "function getVersion() { return 1; }\n"
+    "function getAnnotationType() { return ['Valve', 'Pipe']; }\n"
+    "function getRasterData() { return []; }\n"
+    "function getFormEditor(type) { return [{label: 'Title', type: 'string', target: 'title'}]; }\n"
+    "function getInformationDisplay(type, json, json3d) {\n"
+    "  return {header: json.title, listContent: [{key: 'Size', value: json.size},"
+    " {key: 'Material', value: json.material}]}; }\n"
+    "function onEvent(name, type, json, json3d, extra) {\n"
+    "  if (name == 'update') for (var k in extra) json[k] = extra[k];\n"
+    "  return [json, json3d]; }\n";
+
+/// The task library's own contents, registered while a test runs.
+class RegisteredTaskContents {
+public:
+  RegisteredTaskContents() {
+    kv::asset::factory::RegisterContent(&MetaAnnotationModel::CreateInstance);
+    kv::asset::factory::RegisterContent(&kv::client::MetaAnnotationList::CreateInstance);
+  }
+  ~RegisteredTaskContents() {
+    kv::asset::factory::UnRegisterContent(&MetaAnnotationModel::CreateInstance);
+    kv::asset::factory::UnRegisterContent(&kv::client::MetaAnnotationList::CreateInstance);
+  }
+};
+
+class AnnotationTaskWidgetTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    mCommon.mManager.addAction(&mCreate);
+    mCreate.mServices = &mBundle;
+    mContainer = new kv::asset::Container();
+    ASSERT_TRUE(mSession.addContainer(mContainer, -1));
+    mContext.mSession = &mSession;
+    mList = contenttest::Add(*mContainer, new kv::client::MetaAnnotationList());
+    contenttest::Add(*mContainer, new kv::client::ApplicableConf());
+    mBuilder = std::make_unique<kv::client::WidgetBuilder>(&mBundle, nullptr);
+    mBuilder->registerWidgetFactory<MetaAnnotationWidget>(nullptr);
+    mPanel = std::make_unique<AnnotationTaskWidget>(&mBundle, &mCustomizer, mBuilder.get());
+    point();
+  }
+  void TearDown() override { mPanel.reset(); }
+
+  void point() {
+    mPanel->setMetaAnnotationListId(&mSession, mContainer->getContainerId(), mList->getContentId());
+  }
+
+  /// The menu entries the 3D view's right-click gets for a pick of that id.
+  QStringList rightClick(unsigned int pickedId, QMenu& menu) {
+    mGui.mPickedId = pickedId;
+    mPanel->addContextMenuActions(&menu, QPoint(5, 5));
+    QStringList texts;
+    for (const QAction* action : menu.actions()) texts.push_back(action->text());
+    return texts;
+  }
+
+  /// Creates an annotation of the type through the menu and the form.
+  void create(const QString& type, const QString& title, bool save = true) {
+    QMenu menu;
+    rightClick(7, menu);
+    for (QAction* action : mPanel->getAddAnnotationMenu()->actions())
+      if (action->text() == type) action->trigger();
+    kv::client::MetaAnnotationFormWidget* form = mPanel->getFormWidget();
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_TRUE(mPanel->property("editing").toBool());
+    form->findChild<QLineEdit*>()->setText(title);
+    form->findChild<QPushButton*>(save ? "saveButton" : "cancelButton")->click();
+  }
+
+  MetaAnnotationModel* model(std::size_t index) const {
+    auto it = mList->getContentList().begin();
+    std::advance(it, index);
+    return mContainer->getContent<MetaAnnotationModel>(*it);
+  }
+
+  const contenttest::RegisteredContentModels mModels;
+  const RegisteredTaskContents mTaskContents;
+  CameraServices mCommon;
+  PickingGuiServices mGui;
+  actiontest::FakeContext mContext;
+  kv::client::ServicesInterface mBundle{&mCommon, &mGui, &mContext};
+  kv::client::CreateAction<MetaAnnotationModel> mCreate{"CreateMetaAnnotationModelAction",
+                                                        "Create", &mCommon.mManager};
+  kv::asset::Session mSession;
+  kv::asset::Container* mContainer = nullptr;
+  kv::client::MetaAnnotationList* mList = nullptr;
+  MetaAnnotationCustomizer mCustomizer;
+  std::unique_ptr<kv::client::WidgetBuilder> mBuilder;
+  std::unique_ptr<AnnotationTaskWidget> mPanel;
+};
+
+TEST_F(AnnotationTaskWidgetTest, RightClickOffersAnnotationsOnPartsOnly) {
+  const unsigned int sourceOne = (1u << 30) | 7u;
+  for (const unsigned int id : {0u, sourceOne}) {
+    QMenu menu;
+    EXPECT_TRUE(rightClick(id, menu).isEmpty()) << id;
+  }
+  QMenu menu;
+  const QStringList texts = rightClick(7, menu);
+  ASSERT_EQ(texts.size(), 3);
+  EXPECT_EQ(texts[0], "Add annotation");
+  EXPECT_EQ(texts[1], "Move attachment point");
+  EXPECT_FALSE(menu.actions()[1]->isEnabled());
+  EXPECT_EQ(mPanel->getAddAnnotationMenu()->actions().size(), 1);
+}
+
+TEST_F(AnnotationTaskWidgetTest, SavedFormCreatesOneSelectedCardAndCancelCreatesNothing) {
+  const QUndoStack& stack = mCommon.mManager.getUndoStack();
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump", false);
+  EXPECT_TRUE(mList->getContentList().empty());
+  EXPECT_FALSE(mPanel->property("editing").toBool());
+  EXPECT_EQ(stack.count(), 0);
+
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump");
+  ASSERT_EQ(mList->getContentList().size(), 1u);
+  EXPECT_EQ(stack.count(), 1);
+  EXPECT_EQ(stack.text(0), "Create content");
+  EXPECT_FALSE(mPanel->property("editing").toBool());
+  ASSERT_EQ(mPanel->getCards().size(), 1u);
+  MetaAnnotationWidget* card = mPanel->getCards()[0];
+  EXPECT_TRUE(card->isSelected());
+  EXPECT_EQ(model(0)->getJsonContent().value("title"), "Pump");
+  EXPECT_EQ(card->findChild<QLabel*>("metaAnnotationTitle")->text(), "Pump");
+  EXPECT_TRUE(card->findChild<QLabel*>("emptyTitle")->isHidden());
+
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Tank");
+  ASSERT_EQ(mPanel->getCards().size(), 2u);
+  EXPECT_FALSE(mPanel->getCards()[0]->isSelected());
+  EXPECT_TRUE(mPanel->getCards()[1]->isSelected());
+
+  // Two selected annotations: both move to the point under the right-click.
+  model(0)->setSelected(true);
+  QMenu menu;
+  mGui.mPickedPoint = Wm4::Vector3<float>(-5.f, 4.f, 3.f);
+  rightClick(7, menu);
+  ASSERT_TRUE(menu.actions()[1]->isEnabled());
+  menu.actions()[1]->trigger();
+  for (std::size_t i = 0; i < 2; ++i) {
+    const QVariantList leader = model(i)
+                                    ->getAnnotation3DJsonContent(mContainer)
+                                    .value("annotations")
+                                    .toList()
+                                    .value(0)
+                                    .toMap()
+                                    .value("leaders")
+                                    .toList();
+    EXPECT_FALSE(leader.isEmpty()) << i;
+  }
+}
+
+TEST_F(AnnotationTaskWidgetTest, MissingCreateActionLeavesTheFormIdle) {
+  mCommon.mManager.removeAction(&mCreate);
+  qztest::LogCapture log;
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump");
+  EXPECT_TRUE(log.has(qz::WARNING, "", "CreateMetaAnnotationModelAction"));
+  EXPECT_FALSE(mPanel->property("editing").toBool());
+  EXPECT_TRUE(mList->getContentList().empty());
+  // The form is free again: a cancel reaches nothing.
+  mPanel->getFormWidget()->findChild<QPushButton*>("cancelButton")->click();
+  EXPECT_TRUE(mList->getContentList().empty());
+}
+
+TEST_F(AnnotationTaskWidgetTest, TypeFilterAndSearch) {
+  ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(kTwoTypes));
+  emit mCustomizer.initialized();
+  create("Valve", "Gate valve");
+  create("Pipe", "Main line");
+  model(0)->setJsonContent({{"title", "Gate valve"}, {"size", 40}, {"material", "Steel"}});
+  model(1)->setJsonContent({{"title", "Main line"}, {"size", 140}, {"material", "copper"}});
+  auto* filterButton = mPanel->findChild<QPushButton*>("filterTypeButton");
+  auto* search = mPanel->findChild<QLineEdit*>("annotationSearchEdit");
+  QMenu* filter = filterButton->menu();
+  ASSERT_EQ(filter->actions().size(), 2);
+
+  struct Case {
+    const char* text;
+    bool valveChecked;
+    std::vector<bool> visible;
+  };
+  const std::vector<Case> cases = {
+      {"", true, {true, true}},       {"", false, {false, true}},
+      {"STEEL", true, {true, false}}, {"material", true, {true, true}},
+      {"140", true, {false, false}},  {"main", false, {false, true}},
+      {"nothing", true, {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    filter->actions()[0]->setChecked(c.valveChecked);
+    search->setText(c.text);
+    mPanel->updateItemVisibility();
+    for (std::size_t i = 0; i < 2; ++i)
+      EXPECT_EQ(!mPanel->getCards()[i]->isHidden(), c.visible[i]) << i;
+  }
+
+  // A new script rebuilds both menus, all checked.
+  filter->actions()[0]->setChecked(false);
+  emit mCustomizer.initialized();
+  ASSERT_EQ(filterButton->menu()->actions().size(), 2);
+  for (const QAction* action : filterButton->menu()->actions()) EXPECT_TRUE(action->isChecked());
+  EXPECT_EQ(mPanel->getAddAnnotationMenu()->actions().size(), 2);
+}
+
+TEST_F(AnnotationTaskWidgetTest, EmptyListExportsNothing) {
+  mPanel->findChild<QPushButton*>("exportButton")->click();
+  EXPECT_EQ(mGui.mStatus, QStringList{"Unable to export empty annotations"});
+}
+
+TEST_F(AnnotationTaskWidgetTest, FontClicksAreAppliedOnce) {
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump");
+  MetaAnnotationWidget* card = mPanel->getCards().at(0);
+  auto* plus = card->findChild<QPushButton*>("pushButtonIncreaseFontSize");
+  auto* minus = card->findChild<QPushButton*>("pushButtonDecreaseFontSize");
+  plus->click();
+  plus->click();
+  EXPECT_EQ(card->getPendingScale(), 1.1f * 1.1f);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(card->getPendingScale(), 1.0f);
+  plus->click();
+  minus->click();
+  EXPECT_EQ(card->getPendingScale(), 1.0f);
+}
+
+/// Opens the card's context menu and triggers the entry of that text.
+void TriggerCardEntry(MetaAnnotationWidget* card, const QString& text, bool* enabled = nullptr) {
+  QTimer::singleShot(0, [text, enabled] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(widget);
+      if (!menu || !menu->isVisible()) continue;
+      for (QAction* action : menu->actions()) {
+        if (action->text() != text) continue;
+        if (enabled) *enabled = action->isEnabled();
+        if (action->isEnabled()) action->trigger();
+      }
+      menu->close();
+    }
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), card->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(card, &event);
+}
+
+TEST_F(AnnotationTaskWidgetTest, GotoCameraNeedsAStoredCamera) {
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump");
+  MetaAnnotationWidget* card = mPanel->getCards().at(0);
+  // Creation stores the camera of the moment: start from none.
+  qzCameraFrame none;
+  none.mLocation = Wm4::Vector3<float>(0.f, 0.f, 0.f);
+  none.mRotation = Wm4::Quaternion<float>(0.f, 0.f, 0.f, 0.f);
+  model(0)->setCameraFrame(none);
+  bool enabled = true;
+  TriggerCardEntry(card, "Goto camera", &enabled);
+  EXPECT_FALSE(enabled);
+  EXPECT_TRUE(mGui.mFrameMoves.empty());
+
+  TriggerCardEntry(card, "Set camera");
+  TriggerCardEntry(card, "Goto camera", &enabled);
+  EXPECT_TRUE(enabled);
+  ASSERT_EQ(mGui.mFrameMoves.size(), 1u);
+  EXPECT_EQ(mGui.mFrameMoves[0].first, Wm4::Vector3<float>(1.f, 2.f, 3.f));
+  EXPECT_EQ(mGui.mFrameMoves[0].second, 1250);
+}
+
+TEST_F(AnnotationTaskWidgetTest, CopyingTwoCardsAddsViewsAndDescriptions) {
+  kv::client::CopyContentAction copy(&mBundle, &mCommon.mManager);
+  ASSERT_TRUE(mCommon.mManager.addAction(&copy));
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump");
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Tank");
+  model(0)->setSelected(true);
+  model(1)->setSelected(true);
+  QApplication::clipboard()->clear();
+
+  // The card's menu is modal: pick the copy entry once it shows.
+  QTimer::singleShot(0, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(widget);
+      if (!menu || !menu->isVisible()) continue;
+      for (QAction* action : menu->actions())
+        if (qobject_cast<kv::client::CopyContentAction*>(action)) action->trigger();
+      menu->close();
+    }
+  });
+  MetaAnnotationWidget* card = mPanel->getCards().at(0);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), card->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(card, &event);
+  mCommon.mManager.removeAction(&copy);
+
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  const QStringList descriptions = data->text().split("\n###########################\n");
+  ASSERT_EQ(descriptions.size(), 2) << data->text().toStdString();
+  EXPECT_TRUE(descriptions[0].startsWith("Pump"));
+  EXPECT_TRUE(descriptions[1].startsWith("Tank"));
+  QVariantMap root;
+  const QByteArray json = data->data("application/x-com.3davavi:annotationview");
+  ASSERT_TRUE(qz::json::Json2Qt::Convert(json.constData(), json.size(), root)) << json.toStdString();
+  EXPECT_EQ(root.value("views").toList().size(), 2);
+  EXPECT_TRUE(root.contains("rasters"));
+  EXPECT_TRUE(data->hasFormat("application/x-com.3davavi:metaAnnotation"));
+}
+
+/// Closes the next message box and keeps its text.
+void AnswerMessageBox(QString* text) {
+  QTimer::singleShot(0, [text] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<qz::qzMessageBox*>(widget);
+      if (!box || !box->isVisible()) continue;
+      for (const QLabel* label : box->findChildren<QLabel*>()) *text += label->text() + "|";
+      QMetaObject::invokeMethod(box, "reject");
+    }
+  });
+}
+
+class UrlRecorder : public QObject {
+  Q_OBJECT
+public slots:
+  void open(const QUrl& url) { mOpened.push_back(url); }
+
+public:
+  std::vector<QUrl> mOpened;
+};
+
+TEST(MetaAnnotationItemWidget, LinksOpenOnlyForWebAndMail) {
+  // Every scheme met below gets a handler, so a link the filter let through
+  // would be recorded here instead of reaching the desktop.
+  const std::vector<const char*> schemes = {"https", "http", "mailto", "file", "javascript", "data", "ftp"};
+  UrlRecorder recorder;
+  for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+  struct Case {
+    QString target;
+    bool opened;
+  };
+  const std::vector<Case> cases = {
+      {"https://example.org/a", true},
+      {"mailto:someone@example.org", true},
+      {"HTTP://EXAMPLE.ORG/Sheet", true},
+      {"file:///etc/passwd", false},
+      {"FILE:///etc/passwd", false},
+      {" file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"JavaScript:alert(1)", false},
+      {"data:text/html,<b>x</b>", false},
+      {"ftp://example.org/a", false},
+      {"www.example.org/a", false},
+      {"/etc/passwd", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.toStdString());
+    recorder.mOpened.clear();
+    MetaAnnotationItemWidget row;
+    row.setData("Doc", "<a href=\"" + c.target + "\">Sheet</a>");
+    row.resize(600, 30);
+    auto* button = row.findChild<QPushButton*>("urlButton");
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_TRUE(row.findChild<QLabel*>("valueLabel")->isHidden());
+    qztest::LogCapture log;
+    QString shown;
+    if (!c.opened) AnswerMessageBox(&shown);
+    button->click();
+    EXPECT_EQ(recorder.mOpened.size(), c.opened ? 1u : 0u);
+    if (!c.opened) {
+      EXPECT_TRUE(shown.contains("Unable to open the link " + c.target)) << shown.toStdString();
+      EXPECT_TRUE(log.has(qz::WARNING, "", "Refused to open the link " + c.target.toStdString()));
+    }
+  }
+  for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+TEST(MetaAnnotationItemWidget, NarrowRowElidesTheKey) {
+  MetaAnnotationItemWidget row;
+  const QString key = "A rather long key that needs room";
+  row.setData(key, "<b>value</b>");
+  row.show();
+  row.resize(2000, 30);
+  auto* keyLabel = row.findChild<QLabel*>("keyLabel");
+  auto* valueLabel = row.findChild<QLabel*>("valueLabel");
+  EXPECT_EQ(keyLabel->text(), key);
+  EXPECT_EQ(valueLabel->text(), "<b>value</b>");
+  EXPECT_EQ(valueLabel->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(keyLabel->toolTip().isEmpty());
+
+  row.resize(126, 30);
+  const QFontMetrics metrics(keyLabel->font());
+  EXPECT_NE(keyLabel->text(), key);
+  EXPECT_LE(metrics.horizontalAdvance(keyLabel->text()), 60);
+  EXPECT_EQ(keyLabel->toolTip(), key);
+  EXPECT_EQ(valueLabel->toolTip(), "<b>value</b>");
+}
+
+} // namespace
+
+#include "AnnotationTaskWidgetTest.moc"
