@@ -20,7 +20,8 @@ struct kvHttpResultAccess;
 /// it. Values are read in place; every read checks that the value lies
 /// inside the body, so a cut or forged reply answers "no value" rather than
 /// reading past its end. Only the library makes one, through its private
-/// factory (the HTTP worker); readers get it through kvGenericResult. Not thread-safe: one thread fills and reads it.
+/// factory (the HTTP worker); readers get it through kvGenericResult.
+/// Not thread-safe: one thread fills and reads it.
 /// Rows and columns are numbered from 0. Getters do not look at the column's
 /// type: the reader picks the getter that matches it.
 class KEVRANEDBADAPTER_EXPORT kvHttpResult {
