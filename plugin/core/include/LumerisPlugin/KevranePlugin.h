@@ -26,6 +26,10 @@
 class LoginSplashScreen;
 class QLabel;
 
+namespace qz {
+class qzGizmoController;
+class qzGizmoEventsListener;
+} // namespace qz
 namespace qz::http {
 class HttpConnectionPool;
 }
@@ -36,17 +40,33 @@ namespace of {
 class ofGeometricDbCache;
 }
 namespace kv::asset {
+class AssetDriver;
 class TaskLibraryInterface;
 struct TaskDescriptor;
 } // namespace kv::asset
 namespace kv::client {
+class AccountDatabase;
+class Behavior;
+class CommonServices;
+class Context;
+class GuiScriptCustomizer;
+class GuiServices;
+class KeyPressWatcher;
 class KevraneTaskLibrary;
 class KevraneWidget;
+class Selection;
+class SelectionServices;
 struct ServicesInterface;
+class Session;
 class kv3DWidget;
 } // namespace kv::client
+namespace kv::drawing::controller {
+class DrawingController;
+}
 
 namespace kv {
+
+class AssetChangeWatcher;
 
 /// The review plug-in: the GUI plug-in that the viewer binds through
 /// `getPlugin`. It initialises the libraries of the review application,
@@ -70,7 +90,8 @@ public:
   void declareDefaultSettings() override;
   bool initializePlugin() override;
   void finalizePlugin() override;
-  void clearPlugin() override {}
+  /// Clears the user's document session; nothing else changes.
+  void clearPlugin() override;
   const QString& getPluginId() const override;
   QString getSplashcreen() override;
 
@@ -105,6 +126,37 @@ public:
   asset::TaskLibraryInterface* getKevraneTasksLibrary() const;
   const of::ofGeometricDbCache* getGeometricDbCache() const { return mGeometricDbCache.get(); }
   of::ofGeometricDbCache* editGeometricDbCache() { return mGeometricDbCache.get(); }
+  const client::CommonServices* getCommonServices() const { return mCommonServices.get(); }
+  client::CommonServices* editCommonServices() { return mCommonServices.get(); }
+  const client::GuiServices* getGuiServices() const { return mGuiServices.get(); }
+  const client::SelectionServices* getSelectionServices() const { return mSelectionServices.get(); }
+  const client::Context* getContext() const { return mContext.get(); }
+  client::Context* editContext() { return mContext.get(); }
+  const client::Session* getSession() const { return mSession.get(); }
+  client::Session* editSession() { return mSession.get(); }
+  const client::Selection* getSelection() const { return mSelection.get(); }
+  client::Selection* editSelection() { return mSelection.get(); }
+  const client::KeyPressWatcher* getKeyPressWatcher() const { return mKeyPressWatcher.get(); }
+  const client::Behavior* getBehavior() const { return mBehavior.get(); }
+  const AssetChangeWatcher* getAssetChangeWatcher() const { return mAssetChangeWatcher.get(); }
+  const asset::AssetDriver* getAssetDriver() const { return mAssetDriver.get(); }
+  asset::AssetDriver* editAssetDriver() { return mAssetDriver.get(); }
+  const drawing::controller::DrawingController* getDrawingController() const { return mDrawingController.get(); }
+  const client::AccountDatabase* getAccountDatabase() const { return mAccountDatabase.get(); }
+  const client::GuiScriptCustomizer* getScriptCustomizer() const { return mScriptCustomizer.get(); }
+  const qz::qzGizmoController* getGizmoController() const { return mGizmoController.get(); }
+  const qz::qzGizmoEventsListener* getGizmoEventsListener() const { return mGizmoEventsListener.get(); }
+  /// The owned objects in the order of their creation by the GUI start-up,
+  /// by class name; shut-down empties it.
+  const std::vector<const char*>& getCreationOrder() const { return mCreationOrder; }
+
+  /// The hand-over's teams (team id to team name, in id order) become the
+  /// user's teams in the common services; a name that is not text is kept
+  /// empty, so the membership stays. Nothing without common services.
+  void decodeTeamsInfo(const QVariantMap& teams);
+  /// The hand-over's tags become the user's tags and the completer's texts:
+  /// text items only, empty ones and repeats dropped, in their order.
+  void decodeTagsInfo(const QVariantList& tags);
 
   /// What the data session reports to the proxy: "reportversion", the load
   /// statistics of the last build opening ("cache"), the seconds since it
@@ -181,6 +233,8 @@ private:
   /// The hardware report to the log and to "hwinfo.txt" beside the lock.
   void generateHwInfoLog();
   void closeMainWidget();
+  /// Records the creation order and gives the object back.
+  template <typename Object> Object* created(Object* object, const char* name);
 
   client::KevraneWidget* mKevraneWidget = nullptr;
   std::unique_ptr<qz::pg::qzPostgreConnectionPool> mPgPool;
@@ -188,6 +242,22 @@ private:
   std::unique_ptr<client::ServicesInterface> mServicesInterface;
   std::unique_ptr<client::KevraneTaskLibrary> mKevraneTasksLibrary;
   std::unique_ptr<of::ofGeometricDbCache> mGeometricDbCache;
+  std::unique_ptr<client::CommonServices> mCommonServices;
+  std::unique_ptr<drawing::controller::DrawingController> mDrawingController;
+  std::unique_ptr<client::GuiServices> mGuiServices;
+  std::unique_ptr<client::AccountDatabase> mAccountDatabase;
+  std::unique_ptr<client::GuiScriptCustomizer> mScriptCustomizer;
+  std::unique_ptr<client::Session> mSession;
+  std::unique_ptr<client::Context> mContext;
+  std::unique_ptr<client::Selection> mSelection;
+  std::unique_ptr<client::SelectionServices> mSelectionServices;
+  std::unique_ptr<asset::AssetDriver> mAssetDriver;
+  std::unique_ptr<AssetChangeWatcher> mAssetChangeWatcher;
+  std::unique_ptr<client::KeyPressWatcher> mKeyPressWatcher;
+  std::unique_ptr<client::Behavior> mBehavior;
+  std::unique_ptr<qz::qzGizmoController> mGizmoController;
+  std::unique_ptr<qz::qzGizmoEventsListener> mGizmoEventsListener;
+  std::vector<const char*> mCreationOrder;
 
   std::uint32_t mDirectoryPort = 0;
   std::string mDataSessionId;
