@@ -399,6 +399,9 @@ void KevranePlugin::finalizeGuiPlugin() {
   mKeyPressWatcher.reset();
   mBehavior.reset();
   mGeometricDbCache.reset();
+  // The storage driver's worker reads the common services' dictionary: it
+  // stops before they go.
+  mAssetDriver.reset();
   mCommonServices.reset();
   mGuiServices.reset();
   mSelectionServices.reset();
@@ -413,7 +416,6 @@ void KevranePlugin::finalizeGuiPlugin() {
   mContext.reset();
   delete mKevraneWidget;
   mKevraneWidget = nullptr;
-  mAssetDriver.reset();
   mAssetChangeWatcher.reset();
   if (auto* engine = dynamic_cast<client::MetadataEngine*>(application.getMetadataEngine(QStringLiteral("kevrane")))) {
     engine->disconnectFromDB();

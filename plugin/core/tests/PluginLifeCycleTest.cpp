@@ -206,6 +206,38 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_EQ(services->getCurrentAccountId(), plugin->getCurrentAccountId());
   EXPECT_EQ(services->getActionManager(), viewer.getActionManager());
 
+  // Teams keep their membership whatever the name; tags keep their text
+  // items once, in order.
+  using tTeams = std::vector<std::pair<QString, QString>>;
+  const struct {
+    const char* name;
+    QVariantMap teams;
+    tTeams decoded;
+  } teamCases[] = {
+      {"none", {}, {}},
+      {"id order", {{"b", "Beta"}, {"a", "Alpha"}}, {{"a", "Alpha"}, {"b", "Beta"}}},
+      {"name not text", {{"a", QVariantMap{{"x", 1}}}, {"c", 4}}, {{"a", ""}, {"c", ""}}},
+  };
+  for (const auto& c : teamCases) {
+    plugin->decodeTeamsInfo(c.teams);
+    EXPECT_EQ(services->getUserTeams(), c.decoded) << c.name;
+    EXPECT_EQ(services->getUserTeamIds().size(), c.decoded.size()) << c.name;
+  }
+  const struct {
+    const char* name;
+    QVariantList tags;
+    QStringList decoded;
+  } tagCases[] = {
+      {"none", {}, {}},
+      {"text only", {1, true, QStringLiteral("z"), QVariantList{QStringLiteral("w")}}, {"z"}},
+      {"empty and repeats dropped", {"b", "", "a", "b"}, {"b", "a"}},
+  };
+  for (const auto& c : tagCases) {
+    plugin->decodeTagsInfo(c.tags);
+    EXPECT_EQ(services->getUserTags(), c.decoded) << c.name;
+  }
+  EXPECT_EQ(services->getCompleterTags(), (QStringList{"x", "y", "z", "b", "a"})) << "the completer collects";
+
   // Recent session files of the project: the missing ones leave the list,
   // the others keep their order.
   EXPECT_TRUE(kv::client::Session::getLastOpenedSessions(&viewer).isEmpty()) << "no build open";

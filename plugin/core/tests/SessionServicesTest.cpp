@@ -67,6 +67,7 @@ TEST(LumerisPluginContext, TheActiveTaskAlwaysSignalsTheOtherIdsOnlyOnAChange) {
   EXPECT_TRUE(context.getActiveVisualContextId().isEmpty());
   EXPECT_TRUE(context.getActiveApplicableConfId().isEmpty());
   EXPECT_EQ(context.editConfContext(), nullptr);
+  EXPECT_TRUE(context.removeVisualContext("vc"));
   EXPECT_FALSE(context.removeVisualContext("vc"));
   EXPECT_EQ(tasks.count(), 2) << "finalising signals nothing";
 }

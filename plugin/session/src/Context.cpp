@@ -24,7 +24,6 @@ Context::~Context() = default;
 
 void Context::finalizeContext() {
   mActiveTaskId.clear();
-  mVisualContexts.clear();
   mActiveVisualContextId.clear();
   mActiveApplicableConfId.clear();
 }

@@ -30,8 +30,9 @@ public:
   Context(kal::qzDMIApplication* application, Session* session, KevraneWidget* mainWidget);
   ~Context() override;
 
-  /// Forgets the active task, the visual contexts and the active
-  /// configuration ids; no signal.
+  /// Forgets the active task, the active visual context and the active
+  /// configuration id; no signal. The visual contexts stay until the
+  /// context goes.
   void finalizeContext();
   /// The widget last given to setActiveTaskWidget while it exists.
   QWidget* getActiveTaskWidget() const { return mActiveTaskWidget; }
