@@ -1,3 +1,4 @@
+#include "ExportTestSupport.h"
 #include "TestFolders.h"
 
 #include <LumerisPlugin/BomDriver.h>
@@ -8,17 +9,14 @@
 
 #include <KalViewer/PluginManager.h>
 #include <TaskCore/ExportProfilManager.h>
-#include <TaskCore/ExportSettingsTabBuilderImpl.h>
-#include <TaskCore/ExportSettingsTabInterface.h>
 #include <TaskCore/GeometricProfilModel.h>
 #include <TaskCore/ImageProfilModel.h>
 #include <TaskCore/MetadataProfilModel.h>
-#include <TaskCore/TaskInterface.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzLockFile.h>
-#include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzSystemInit.h>
 
 #include <QDir>
@@ -180,32 +178,6 @@ TEST(LumerisPluginFormatDuration, Table) {
     EXPECT_EQ(kv::client::formatDuration(c.ms, c.mode, c.total), c.text) << c.ms << " mode " << c.mode;
 }
 
-// A settings page that the profile builders need; the test never shows it.
-class PlainTab : public kv::client::ExportSettingsTabInterface {
-public:
-  using ExportSettingsTabInterface::ExportSettingsTabInterface;
-  void appendProfilModel(kv::client::ExportProfilModelInterface*) override {}
-  void applyModification() override {}
-  QString getTabButtonName() const override { return QStringLiteral("Plain"); }
-};
-
-// A task that hands over one builder of each profile kind.
-class AllKinds : public kv::asset::TaskInterface {
-public:
-  AllKinds() : TaskInterface(nullptr) {}
-  void getExportProfilBuilders(tExportProfilBuilders& builders) const override {
-    using namespace kv::client;
-    builders.emplace_back(GeometricProfilModel::cProfilType,
-                          new ExportSettingsTabBuilderImpl<PlainTab, GeometricProfilModel>());
-    builders.emplace_back(ImageProfilModel::cProfilType, new ExportSettingsTabBuilderImpl<PlainTab, ImageProfilModel>());
-    builders.emplace_back(MetadataProfilModel::cProfilType,
-                          new ExportSettingsTabBuilderImpl<PlainTab, MetadataProfilModel>());
-  }
-
-protected:
-  void onTaskActiveChanged(bool) override {}
-};
-
 TEST(LumerisPluginExportServices, ProfilesFormatsAndFrameUpdater) {
   kalviewertest::TestFolders folders;
   ViewerWithPlugin viewer;
@@ -217,7 +189,7 @@ TEST(LumerisPluginExportServices, ProfilesFormatsAndFrameUpdater) {
     EXPECT_EQ(services.getCurrentGeometricProfil(), nullptr) << "no builder, no profile";
     EXPECT_FALSE(services.getRegisteredFormats().empty()) << "the built-in formats";
 
-    const AllKinds task;
+    const exporttest::BuiltInKinds task;
     manager->initializeExportProfilBuilders(&task, nullptr);
     ASSERT_EQ(manager->getProfilBuilders().size(), 3u);
     manager->setPostExportFolder(noPostExports.path());
