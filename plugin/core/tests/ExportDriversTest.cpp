@@ -212,7 +212,13 @@ TEST(LumerisPluginExportServices, ProfilesFormatsAndFrameUpdater) {
     qztest::LogCapture log;
     services.exportItems({kv::client::ExportServicesInterface::tExportItem()}, kinds[0].current, nullptr, false,
                          nullptr, nullptr);
-    EXPECT_TRUE(log.has(qz::WARNING, "", "Export of 1 item(s) not started"));
+    const std::string refused = "Export of 1 item(s) not started: no export thread in this version";
+    EXPECT_EQ(log.count(refused), 1);
+    // No profile or no item asks for nothing.
+    services.exportItems({kv::client::ExportServicesInterface::tExportItem()}, nullptr, nullptr, false, nullptr,
+                         nullptr);
+    services.exportItems({}, kinds[0].current, nullptr, false, nullptr, nullptr);
+    EXPECT_EQ(log.count(refused), 1);
     QPixmap pixmap;
     EXPECT_FALSE(services.generateThumbnail(pixmap, 1.5f));
     EXPECT_TRUE(pixmap.isNull());

@@ -31,9 +31,12 @@ const ExportProfilModelInterface* ExportServices::getCurrentImageProfil() {
   return getExportProfilManager()->getCurrentProfilModel(ImageProfilModel::cProfilType);
 }
 
-void ExportServices::exportItems(const std::vector<tExportItem>& items, const ExportProfilModelInterface*,
-                                 const ExportProfilModelInterface*, bool, tFrameUpdaterCallback, void*) {
-  if (items.empty()) return;
+void ExportServices::exportItems(const std::vector<tExportItem>& items,
+                                 const ExportProfilModelInterface* geometricProfil,
+                                 const ExportProfilModelInterface* metadataProfil, bool, tFrameUpdaterCallback,
+                                 void*) {
+  // Nothing asked, nothing to refuse.
+  if (items.empty() || (!geometricProfil && !metadataProfil)) return;
   pluginlog::Line(qz::WARNING) << "Export of " << items.size()
                                << " item(s) not started: no export thread in this version";
 }
