@@ -4,10 +4,13 @@
 
 #include <LumerisPlugin/AssetChangeWatcher.h>
 #include <LumerisPlugin/Behavior.h>
+#include <LumerisPlugin/BomDriver.h>
+#include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/HandOver.h>
+#include <LumerisPlugin/JsonDriver.h>
 #include <LumerisPlugin/KeyPressWatcher.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/SelectionServices.h>
@@ -32,6 +35,7 @@
 #include <LiveGenCore/ofUnit.h>
 #include <LumerisTasks/KevraneTaskLibrary.h>
 #include <TaskCore/AssetDriver.h>
+#include <TaskCore/ExportProfilManager.h>
 #include <TaskCore/ServicesInterface.h>
 #include <TaskCore/Session.h>
 #include <TaskCore/TaskLibraryInterface.h>
@@ -46,6 +50,7 @@
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzGlView/qzGlViewInit.h>
 #include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
 #include <qzSingleApplication/qzHandleSuspendAndCloseQApplication.h>
 #include <qzSystem/qzDirUtils.h>
@@ -228,6 +233,15 @@ bool KevranePlugin::initializePlugin() {
     return false;
   }
   if (existed) pluginlog::Line(qz::WARNING) << "Lock file already exists, previous instance may have crashed";
+  // A second start keeps the drivers of the first.
+  if (!mBomDriver) {
+    mBomDriver = std::make_unique<client::BomDriver>();
+    qz::qzIoManager::edit().editMeshManager().registerDriver(mBomDriver.get(), true);
+  }
+  if (!mJsonDriver) {
+    mJsonDriver = std::make_unique<client::JsonDriver>();
+    qz::qzIoManager::edit().editMeshManager().registerDriver(mJsonDriver.get(), true);
+  }
   return true;
 }
 
@@ -298,8 +312,10 @@ bool KevranePlugin::initializeGuiPlugin() {
   // No display yet: the GUI services answer without one.
   mGuiServices.reset(created(
       new client::GuiServices(&application, mKevraneWidget, nullptr, mDrawingController.get()), "GuiServices"));
+  mExportServices.reset(created(new client::ExportServices(application), "ExportServices"));
   mServicesInterface->mCommonServices = mCommonServices.get();
   mServicesInterface->mGuiServices = mGuiServices.get();
+  mServicesInterface->mExportServices = mExportServices.get();
   mAccountDatabase.reset(created(new client::AccountDatabase(nullptr), "AccountDatabase"));
   mCommonServices->setAccountDatabase(mAccountDatabase.get());
   mScriptCustomizer.reset(created(new client::GuiScriptCustomizer(), "GuiScriptCustomizer"));
@@ -335,6 +351,8 @@ bool KevranePlugin::initializeGuiPlugin() {
   mGizmoEventsListener->setController(mGizmoController.get());
   QObject* handler = getBackgroundEventHandler();
   if (renderEngine && handler) handler->installEventFilter(mGizmoEventsListener.get());
+  mExportServices->editExportProfilManager()->initializeExportProfilBuilders(mSession->getConsultationTask(),
+                                                                            mKevraneTasksLibrary.get());
   return true;
 }
 
@@ -404,6 +422,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   mAssetDriver.reset();
   mCommonServices.reset();
   mGuiServices.reset();
+  mExportServices.reset();
   mSelectionServices.reset();
   mScriptCustomizer.reset();
   mGizmoController.reset();
@@ -456,6 +475,14 @@ void KevranePlugin::decodeTagsInfo(const QVariantList& tags) {
 void KevranePlugin::finalizePlugin() {
   mKevraneTasksLibrary.reset();
   finalizeGuiPlugin();
+  // A manager destroyed first has forgotten its drivers already.
+  if (qz::qzIoManager::exists()) {
+    qz::qzMeshManager& meshes = qz::qzIoManager::edit().editMeshManager();
+    meshes.unregisterDriver(mBomDriver.get());
+    meshes.unregisterDriver(mJsonDriver.get());
+  }
+  mBomDriver.reset();
+  mJsonDriver.reset();
   if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && clipboard->ownsClipboard())
     clipboard->clear();
   mLockFile.releaseLock(true);

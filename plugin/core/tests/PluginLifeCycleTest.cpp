@@ -2,6 +2,7 @@
 
 #include <LumerisPlugin/AssetChangeWatcher.h>
 #include <LumerisPlugin/CommonServices.h>
+#include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
@@ -174,7 +175,7 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   const std::vector<std::string> order(plugin->getCreationOrder().begin(), plugin->getCreationOrder().end());
   EXPECT_EQ(order, (std::vector<std::string>{
                        "ofGeometricDbCache", "CommonServices", "MetadataEngine", "ServicesInterface",
-                       "DrawingController", "GuiServices", "AccountDatabase", "GuiScriptCustomizer", "Session",
+                       "DrawingController", "GuiServices", "ExportServices", "AccountDatabase", "GuiScriptCustomizer", "Session",
                        "Context", "Selection", "SelectionServices", "AssetDriver", "AssetChangeWatcher",
                        "KevraneTaskLibrary", "KeyPressWatcher", "Behavior", "qzGizmoController",
                        "qzGizmoEventsListener"}));
@@ -187,7 +188,8 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_NE(bundle->mGuiServices, nullptr);
   EXPECT_NE(bundle->mContext, nullptr);
   EXPECT_NE(bundle->mSelectionServices, nullptr);
-  EXPECT_EQ(bundle->mExportServices, nullptr) << "not created by this start";
+  EXPECT_EQ(bundle->mExportServices, plugin->getExportServices());
+  EXPECT_NE(bundle->mExportServices, nullptr);
   for (const kal::kalFrameUpdater* updater :
        {static_cast<const kal::kalFrameUpdater*>(plugin->getAssetDriver()),
         static_cast<const kal::kalFrameUpdater*>(plugin->getAssetChangeWatcher())})
@@ -263,6 +265,7 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_EQ(plugin->getCommonServices(), nullptr);
   EXPECT_EQ(plugin->getGuiServices(), nullptr);
   EXPECT_EQ(plugin->getSelectionServices(), nullptr);
+  EXPECT_EQ(plugin->getExportServices(), nullptr);
   EXPECT_EQ(plugin->getContext(), nullptr);
   EXPECT_EQ(plugin->getSession(), nullptr);
   EXPECT_EQ(plugin->getSelection(), nullptr);

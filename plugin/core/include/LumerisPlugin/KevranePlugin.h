@@ -47,10 +47,13 @@ struct TaskDescriptor;
 namespace kv::client {
 class AccountDatabase;
 class Behavior;
+class BomDriver;
 class CommonServices;
 class Context;
+class ExportServices;
 class GuiScriptCustomizer;
 class GuiServices;
+class JsonDriver;
 class KeyPressWatcher;
 class KevraneTaskLibrary;
 class KevraneWidget;
@@ -130,6 +133,7 @@ public:
   client::CommonServices* editCommonServices() { return mCommonServices.get(); }
   const client::GuiServices* getGuiServices() const { return mGuiServices.get(); }
   const client::SelectionServices* getSelectionServices() const { return mSelectionServices.get(); }
+  const client::ExportServices* getExportServices() const { return mExportServices.get(); }
   const client::Context* getContext() const { return mContext.get(); }
   client::Context* editContext() { return mContext.get(); }
   const client::Session* getSession() const { return mSession.get(); }
@@ -245,6 +249,7 @@ private:
   std::unique_ptr<client::CommonServices> mCommonServices;
   std::unique_ptr<drawing::controller::DrawingController> mDrawingController;
   std::unique_ptr<client::GuiServices> mGuiServices;
+  std::unique_ptr<client::ExportServices> mExportServices;
   std::unique_ptr<client::AccountDatabase> mAccountDatabase;
   std::unique_ptr<client::GuiScriptCustomizer> mScriptCustomizer;
   std::unique_ptr<client::Session> mSession;
@@ -258,6 +263,10 @@ private:
   std::unique_ptr<qz::qzGizmoController> mGizmoController;
   std::unique_ptr<qz::qzGizmoEventsListener> mGizmoEventsListener;
   std::vector<const char*> mCreationOrder;
+  /// The export drivers, in the I/O manager's mesh registry from
+  /// `initializePlugin` to `finalizePlugin`.
+  std::unique_ptr<client::BomDriver> mBomDriver;
+  std::unique_ptr<client::JsonDriver> mJsonDriver;
 
   std::uint32_t mDirectoryPort = 0;
   std::string mDataSessionId;
