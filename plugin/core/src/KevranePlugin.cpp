@@ -2,19 +2,28 @@
 
 #include "PluginLog.h"
 
+#include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/AssetChangeWatcher.h>
+#include <LumerisPlugin/AttachedDocumentManager.h>
 #include <LumerisPlugin/Behavior.h>
 #include <LumerisPlugin/BomDriver.h>
 #include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/CutPlaneManager.h>
+#include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/EngineSettingsModel.h>
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/HandOver.h>
 #include <LumerisPlugin/JsonDriver.h>
 #include <LumerisPlugin/KeyPressWatcher.h>
+#include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/ResourceMonitorWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/SelectionServices.h>
 #include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionWidget.h>
+#include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
 #include <LumerisPlugin/kv3DWidget.h>
@@ -330,18 +339,29 @@ bool KevranePlugin::initializeGuiPlugin() {
           &client::SelectionServicesInterface::selectionSyncDone);
   mServicesInterface->mSelectionServices = mSelectionServices.get();
 
+  mAttachedDocumentManager.reset(created(new client::AttachedDocumentManager(this), "AttachedDocumentManager"));
+  application.installFrameUpdater(mAttachedDocumentManager.get());
   mAssetDriver.reset(created(
       new asset::AssetDriver(mCommonServices->getAttributesDictionnary(), mAccessToken, false), "AssetDriver"));
   application.installFrameUpdater(mAssetDriver.get());
   mAssetChangeWatcher.reset(created(new AssetChangeWatcher(this, 30), "AssetChangeWatcher"));
   application.installFrameUpdater(mAssetChangeWatcher.get());
+  mAnnotationViewManager.reset(created(new client::AnnotationViewManager(this), "AnnotationViewManager"));
 
   mKevraneTasksLibrary.reset(created(
       new client::KevraneTaskLibrary(mPgPool.get(), nullptr, mServicesInterface.get()), "KevraneTaskLibrary"));
+  client::DeclarativeManager* declarative = mKevraneWidget ? mKevraneWidget->getDeclarativeManager() : nullptr;
+  if (declarative)
+    declarative->getOverlayWidget()->initializeEditor2D(mDrawingController.get(), mAnnotationViewManager.get());
 
   mKeyPressWatcher.reset(created(new client::KeyPressWatcher(&application), "KeyPressWatcher"));
   mBehavior.reset(created(new client::Behavior(&application, mSelection.get(), nullptr), "Behavior"));
   if (QObject* background = getBackgroundEventHandler()) background->installEventFilter(mBehavior.get());
+  if (mKevraneWidget) mKevraneWidget->initializeOwnActions();
+  if (declarative) declarative->getSessionWidget()->connectCloudActions(application.getActionManager());
+  mCutPlaneManager.reset(created(new client::CutPlaneManager(&application), "CutPlaneManager"));
+  if (declarative) declarative->connectSession(mSession.get(), mContext.get());
+  client::EngineSettingsModel::applyEngineSettings(&application);
 
   qz::qzEngineInterface* renderEngine =
       application.getDMRenderer() ? application.getDMRenderer()->getEngine() : nullptr;
@@ -353,6 +373,12 @@ bool KevranePlugin::initializeGuiPlugin() {
   if (renderEngine && handler) handler->installEventFilter(mGizmoEventsListener.get());
   mExportServices->editExportProfilManager()->initializeExportProfilBuilders(mSession->getConsultationTask(),
                                                                             mKevraneTasksLibrary.get());
+  mResourceMonitor.reset(created(new client::ResourceMonitorWidget(&application), "ResourceMonitorWidget"));
+  mResourceMonitor->installController();
+  if (mKevraneWidget) {
+    mKevraneWidget->initializeWidget();
+    mKevraneWidget->getTabSessionWidget()->connectSession(mSession.get(), mContext.get());
+  }
   return true;
 }
 
@@ -405,12 +431,15 @@ void KevranePlugin::finalizeGuiPlugin() {
     return;
   }
   if (mContext) mContext->finalizeContext();
+  if (mKevraneWidget) mKevraneWidget->saveState();
   kal::qzDMIApplication& application = getApplication();
+  if (mAttachedDocumentManager) application.removeFrameUpdater(mAttachedDocumentManager.get());
   if (mAssetDriver) application.removeFrameUpdater(mAssetDriver.get());
   if (mAssetChangeWatcher) application.removeFrameUpdater(mAssetChangeWatcher.get());
   qz::qzEngineInterface* renderEngine =
       application.getDMRenderer() ? application.getDMRenderer()->getEngine() : nullptr;
   if (renderEngine && mGizmoController) renderEngine->removeController(mGizmoController.get());
+  if (mResourceMonitor) mResourceMonitor->removeController();
 
   mSession.reset();
   mGizmoEventsListener.reset();
@@ -425,16 +454,20 @@ void KevranePlugin::finalizeGuiPlugin() {
   mExportServices.reset();
   mSelectionServices.reset();
   mScriptCustomizer.reset();
+  mCutPlaneManager.reset();
   mGizmoController.reset();
   asset::factory::RegisterServices(nullptr);
   mServicesInterface.reset();
   mDrawingController.reset();
   mAccountDatabase.reset();
+  mResourceMonitor.reset();
 
   mSelection.reset();
   mContext.reset();
   delete mKevraneWidget;
   mKevraneWidget = nullptr;
+  mAnnotationViewManager.reset();
+  mAttachedDocumentManager.reset();
   mAssetChangeWatcher.reset();
   if (auto* engine = dynamic_cast<client::MetadataEngine*>(application.getMetadataEngine(QStringLiteral("kevrane")))) {
     engine->disconnectFromDB();

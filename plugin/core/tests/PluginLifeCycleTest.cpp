@@ -1,12 +1,19 @@
 #include "TestFolders.h"
 
+#include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/AssetChangeWatcher.h>
+#include <LumerisPlugin/AttachedDocumentManager.h>
 #include <LumerisPlugin/CommonServices.h>
+#include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
+#include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionWidget.h>
+#include <LumerisPlugin/TabSessionWidget.h>
 
 #include <KevraneDBAdapter/MetadataEngine.h>
 #include <TaskCore/AssetDriver.h>
@@ -176,9 +183,10 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_EQ(order, (std::vector<std::string>{
                        "ofGeometricDbCache", "CommonServices", "MetadataEngine", "ServicesInterface",
                        "DrawingController", "GuiServices", "ExportServices", "AccountDatabase", "GuiScriptCustomizer", "Session",
-                       "Context", "Selection", "SelectionServices", "AssetDriver", "AssetChangeWatcher",
-                       "KevraneTaskLibrary", "KeyPressWatcher", "Behavior", "qzGizmoController",
-                       "qzGizmoEventsListener"}));
+                       "Context", "Selection", "SelectionServices", "AttachedDocumentManager", "AssetDriver",
+                       "AssetChangeWatcher", "AnnotationViewManager", "KevraneTaskLibrary", "KeyPressWatcher",
+                       "Behavior", "CutPlaneManager", "qzGizmoController", "qzGizmoEventsListener",
+                       "ResourceMonitorWidget"}));
   kv::client::CommonServices* services = plugin->editCommonServices();
   ASSERT_NE(services, nullptr);
   const kv::client::ServicesInterface* bundle = plugin->getServicesInterface();
@@ -191,13 +199,21 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_EQ(bundle->mExportServices, plugin->getExportServices());
   EXPECT_NE(bundle->mExportServices, nullptr);
   for (const kal::kalFrameUpdater* updater :
-       {static_cast<const kal::kalFrameUpdater*>(plugin->getAssetDriver()),
+       {static_cast<const kal::kalFrameUpdater*>(plugin->getAttachedDocumentManager()),
+        static_cast<const kal::kalFrameUpdater*>(plugin->getAssetDriver()),
         static_cast<const kal::kalFrameUpdater*>(plugin->getAssetChangeWatcher())})
     EXPECT_EQ(std::count(viewer.getFrameUpdaters().begin(), viewer.getFrameUpdaters().end(), updater), 1);
   EXPECT_EQ(plugin->getAssetChangeWatcher()->getPeriodSeconds(), 30);
   EXPECT_NE(dynamic_cast<kv::client::MetadataEngine*>(viewer.getMetadataEngine(QStringLiteral("kevrane"))), nullptr);
   EXPECT_NE(plugin->getSession()->editAssetSession(), nullptr);
   EXPECT_NE(plugin->getSession()->editInternalSession(), nullptr);
+  // The main widget's pages follow the session and the context.
+  const kv::client::KevraneWidget* widget = plugin->getKevraneWidget();
+  EXPECT_EQ(widget->getTabSessionWidget()->getSession(), plugin->getSession());
+  EXPECT_EQ(widget->getTabSessionWidget()->getContext(), plugin->getContext());
+  EXPECT_EQ(widget->getDeclarativeManager()->getSessionWidget()->getSession(), plugin->getSession());
+  EXPECT_EQ(widget->getDeclarativeManager()->getOverlayWidget()->getEditor2D(), plugin->getDrawingController());
+  EXPECT_EQ(plugin->getAnnotationViewManager()->getPlugin(), plugin);
 
   // The user from the hand-over: a local session has every right.
   EXPECT_EQ(services->getUserId(), QByteArray("s-1"));
@@ -270,6 +286,10 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_EQ(plugin->getSession(), nullptr);
   EXPECT_EQ(plugin->getSelection(), nullptr);
   EXPECT_EQ(plugin->getKeyPressWatcher(), nullptr);
+  EXPECT_EQ(plugin->getAttachedDocumentManager(), nullptr);
+  EXPECT_EQ(plugin->getAnnotationViewManager(), nullptr);
+  EXPECT_EQ(plugin->getCutPlaneManager(), nullptr);
+  EXPECT_EQ(plugin->getResourceMonitor(), nullptr);
   EXPECT_EQ(plugin->getBehavior(), nullptr);
   EXPECT_EQ(plugin->getAssetChangeWatcher(), nullptr);
   EXPECT_EQ(plugin->getAssetDriver(), nullptr);

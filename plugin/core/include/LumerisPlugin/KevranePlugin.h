@@ -46,10 +46,13 @@ struct TaskDescriptor;
 } // namespace kv::asset
 namespace kv::client {
 class AccountDatabase;
+class AnnotationViewManager;
+class AttachedDocumentManager;
 class Behavior;
 class BomDriver;
 class CommonServices;
 class Context;
+class CutPlaneManager;
 class ExportServices;
 class GuiScriptCustomizer;
 class GuiServices;
@@ -57,6 +60,7 @@ class JsonDriver;
 class KeyPressWatcher;
 class KevraneTaskLibrary;
 class KevraneWidget;
+class ResourceMonitorWidget;
 class Selection;
 class SelectionServices;
 struct ServicesInterface;
@@ -141,6 +145,11 @@ public:
   const client::Selection* getSelection() const { return mSelection.get(); }
   client::Selection* editSelection() { return mSelection.get(); }
   const client::KeyPressWatcher* getKeyPressWatcher() const { return mKeyPressWatcher.get(); }
+  const client::AttachedDocumentManager* getAttachedDocumentManager() const { return mAttachedDocumentManager.get(); }
+  const client::AnnotationViewManager* getAnnotationViewManager() const { return mAnnotationViewManager.get(); }
+  client::AnnotationViewManager* editAnnotationViewManager() { return mAnnotationViewManager.get(); }
+  const client::CutPlaneManager* getCutPlaneManager() const { return mCutPlaneManager.get(); }
+  const client::ResourceMonitorWidget* getResourceMonitor() const { return mResourceMonitor.get(); }
   const client::Behavior* getBehavior() const { return mBehavior.get(); }
   const AssetChangeWatcher* getAssetChangeWatcher() const { return mAssetChangeWatcher.get(); }
   const asset::AssetDriver* getAssetDriver() const { return mAssetDriver.get(); }
@@ -258,6 +267,10 @@ private:
   std::unique_ptr<client::SelectionServices> mSelectionServices;
   std::unique_ptr<asset::AssetDriver> mAssetDriver;
   std::unique_ptr<AssetChangeWatcher> mAssetChangeWatcher;
+  std::unique_ptr<client::AttachedDocumentManager> mAttachedDocumentManager;
+  std::unique_ptr<client::AnnotationViewManager> mAnnotationViewManager;
+  std::unique_ptr<client::CutPlaneManager> mCutPlaneManager;
+  std::unique_ptr<client::ResourceMonitorWidget> mResourceMonitor;
   std::unique_ptr<client::KeyPressWatcher> mKeyPressWatcher;
   std::unique_ptr<client::Behavior> mBehavior;
   std::unique_ptr<qz::qzGizmoController> mGizmoController;
