@@ -17,6 +17,8 @@
 
 #include <KevraneDBAdapter/MetadataEngine.h>
 #include <TaskCore/AssetDriver.h>
+#include <TaskCore/Container.h>
+#include <TaskCore/Session.h>
 #include <TaskCore/ServicesInterface.h>
 #include <TaskCore/factory.h>
 
@@ -207,6 +209,14 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_NE(dynamic_cast<kv::client::MetadataEngine*>(viewer.getMetadataEngine(QStringLiteral("kevrane"))), nullptr);
   EXPECT_NE(plugin->getSession()->editAssetSession(), nullptr);
   EXPECT_NE(plugin->getSession()->editInternalSession(), nullptr);
+  // clearPlugin empties the user's tasks and keeps everything else.
+  kv::asset::Session* tasks = plugin->getSession()->editAssetSession();
+  ASSERT_TRUE(tasks->addContainer(new kv::asset::Container(), -1));
+  plugin->clearPlugin();
+  EXPECT_TRUE(tasks->getContainers().empty());
+  EXPECT_EQ(plugin->getSession()->editAssetSession(), tasks);
+  EXPECT_NE(plugin->getCommonServices(), nullptr);
+
   // The main widget's pages follow the session and the context.
   const kv::client::KevraneWidget* widget = plugin->getKevraneWidget();
   EXPECT_EQ(widget->getTabSessionWidget()->getSession(), plugin->getSession());
