@@ -132,7 +132,7 @@ TEST(LumerisPluginKeyPressWatcher, FollowsTabOutsideLineEditsWithoutAutoRepeat) 
   EXPECT_FALSE(watcher.isTabPressed()) << "the release is lost with the focus";
 }
 
-TEST(LumerisPluginSelection, KeepsTheModeFlagsAndSignalsTheSyncLater) {
+TEST(LumerisPluginSelection, KeepsTheModeFlagsAndSignalsEachSync) {
   kv::client::Selection selection(nullptr);
   QSignalSpy done(&selection, &kv::client::Selection::selectionSyncDone);
   EXPECT_TRUE(selection.isEmpty());
@@ -144,19 +144,22 @@ TEST(LumerisPluginSelection, KeepsTheModeFlagsAndSignalsTheSyncLater) {
   EXPECT_TRUE(selection.isGoTo());
   EXPECT_TRUE(selection.isGhostOthers());
   EXPECT_FALSE(selection.isNoSelectedBit());
-  EXPECT_EQ(done.count(), 0) << "never before setSelection returns";
-  QCoreApplication::processEvents();
   ASSERT_EQ(done.count(), 1);
   EXPECT_EQ(done.at(0).at(0).value<void*>(), &requester);
 
   selection.clearSelection(nullptr);
   EXPECT_TRUE(selection.isEmpty());
   EXPECT_EQ(selection.getMode(), 0);
+  EXPECT_EQ(done.count(), 2);
   selection.setSelection(ids, kv::client::Selection::NoSelectedBit, nullptr);
   EXPECT_TRUE(selection.isNoSelectedBit());
   EXPECT_FALSE(selection.isGoTo());
+
+  // No build open: no solver, so a filter selects nothing and says so.
+  EXPECT_EQ(selection.getUseCaseSolver(), nullptr);
+  EXPECT_FALSE(selection.selectFromFilter(nullptr, nullptr, nullptr, kv::client::Selection::GoTo, &requester));
+  EXPECT_FALSE(selection.isEmpty()) << "the selection stays as it was";
   selection.releaseUseCaseSolver();
-  EXPECT_EQ(selection.getUseCaseSolver(), nullptr) << "no solver without a build";
 }
 
 TEST(LumerisPluginCommonServices, DefaultSettingsScriptsAndRights) {

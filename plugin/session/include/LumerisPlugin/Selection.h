@@ -14,12 +14,16 @@ class qzDMIApplication;
 
 namespace kv::client {
 
+class ConfContext;
+class Filter;
 class UseCaseSolver;
+class VisibilityContext;
 
 /// The selection of the 3D view: the selected geometry instances and the
 /// mode of the last synchronisation, and the use-case solver of the open
 /// build, which it owns from `createUseCaseSolver` to
-/// `releaseUseCaseSolver`. The application is not owned. GUI thread only.
+/// `releaseUseCaseSolver` and through which a filter is turned into a
+/// selection. The application is not owned. GUI thread only.
 class LUMERISPLUGIN_EXPORT Selection : public QObject {
   Q_OBJECT
 
@@ -52,16 +56,29 @@ public:
   /// Empties the selection and synchronises it for `requester`.
   void clearSelection(void* requester);
   /// Takes the ids and the mode and synchronises them: `selectionSyncDone`
-  /// with `requester` follows from the event loop, once the view has them.
+  /// with `requester` before it returns.
   void setSelection(const kv::tGIIDVector& ids, int mode, void* requester);
+  /// False without a solver (no build open). Otherwise empties the
+  /// selection, starts solving what the filter selects in the two contexts
+  /// (none owned; they and the filter need only live through this call) and
+  /// returns true; the result becomes the selection with `mode`, then
+  /// `selectionSyncDone` with `requester`.
+  bool selectFromFilter(const Filter* filter, VisibilityContext* visibilityContext, ConfContext* confContext,
+                        int mode, void* requester);
 
 signals:
   void selectionSyncDone(void* pRequester);
 
-private:
-  void synchronise(void* requester);
+private slots:
+  void onUseCaseSolverReady();
 
+private:
+  /// Takes the mode; with GoTo the "GotoAction" frames the selection.
+  void apply(int mode);
+
+  kal::qzDMIApplication* mApplication;
   std::unique_ptr<UseCaseSolver> mUseCaseSolver;
+  void* mRequester = nullptr;
   kv::tGIIDVector mSelection;
   int mMode = 0;
 };
