@@ -14,6 +14,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <limits>
 
 namespace kv::client {
 
@@ -22,6 +23,13 @@ namespace {
 constexpr std::uint64_t kMegabyte = 1048576;
 constexpr std::uint64_t kLoaderMemoryCap = 512 * kMegabyte;
 constexpr std::int32_t kMaxThreads = 16;
+
+// Stored sizes are in MB; a size too large for 64 bits stays at the top
+// instead of wrapping to a small budget.
+std::uint64_t megabytes(std::uint64_t count) {
+  return count > std::numeric_limits<std::uint64_t>::max() / kMegabyte ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : count * kMegabyte;
+}
 
 QString defaultText(const char* key) { return kal::KalControlCenter::GetDefaultSettingsValue(QString::fromLatin1(key)); }
 
@@ -37,8 +45,8 @@ EngineSettingsModel::~EngineSettingsModel() = default;
 
 void EngineSettingsModel::loadDefaults() {
   backgroundColor = QColor(defaultText("backgroundColor"));
-  maxCPUMemory = defaultNumber("Resources/MaxCPUMemoryMB") * kMegabyte;
-  maxGPUMemory = defaultNumber("Resources/MaxGPUMemoryMB") * kMegabyte;
+  maxCPUMemory = megabytes(defaultNumber("Resources/MaxCPUMemoryMB"));
+  maxGPUMemory = megabytes(defaultNumber("Resources/MaxGPUMemoryMB"));
   maxTriangleCount = defaultNumber("Resources/MaxTriangleCount");
   dynamicModelProfile = defaultText("Resources/DynamicModelProfile").toInt();
   useSSAO = defaultBool("deferred/useSSAO");
@@ -59,8 +67,8 @@ void EngineSettingsModel::readSettings(const QSettings& settings) {
   const auto flag = [&](const char* key) { return settings.value(QString::fromLatin1(key)).toBool(); };
   const auto number = [&](const char* key) { return settings.value(QString::fromLatin1(key)).toULongLong(); };
   backgroundColor = QColor(text("backgroundColor"));
-  maxCPUMemory = number("Resources/MaxCPUMemoryMB") * kMegabyte;
-  maxGPUMemory = number("Resources/MaxGPUMemoryMB") * kMegabyte;
+  maxCPUMemory = megabytes(number("Resources/MaxCPUMemoryMB"));
+  maxGPUMemory = megabytes(number("Resources/MaxGPUMemoryMB"));
   maxTriangleCount = number("Resources/MaxTriangleCount");
   const std::uint64_t profile = number("Resources/DynamicModelProfile");
   dynamicModelProfile = profile <= 2 ? static_cast<std::int32_t>(profile) : 1;
@@ -82,10 +90,11 @@ void EngineSettingsModel::readRetrieverSettings(const QSettings& settings, Engin
                                                 QString& cacheDirectory, std::uint64_t& cacheSizeBytes,
                                                 RetrieverBudget& retriever, std::uint64_t& loaderMemoryBytes) {
   cacheDirectory = settings.value(QStringLiteral("DBCache/cacheDirectory")).toString();
-  cacheSizeBytes = settings.value(QStringLiteral("DBCache/cacheSize")).toULongLong() * kMegabyte;
+  cacheSizeBytes = megabytes(settings.value(QStringLiteral("DBCache/cacheSize")).toULongLong());
   model.readSettings(settings);
   loaderMemoryBytes = std::min(model.maxCPUMemory / 4, kLoaderMemoryCap);
   retriever.memoryBytes = model.maxCPUMemory - loaderMemoryBytes;
+  // Eight tenths, rounded down, without the overflow of multiplying first.
   retriever.diskBytes = cacheSizeBytes / 10 * 8 + cacheSizeBytes % 10 * 8 / 10;
 }
 
