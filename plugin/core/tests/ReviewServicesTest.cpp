@@ -35,6 +35,18 @@ struct SettingsFile {
   QSettings settings;
 };
 
+// What readRetrieverSettings gives for one settings file.
+struct RetrieverRead {
+  explicit RetrieverRead(const QSettings& settings) {
+    EngineSettingsModel::readRetrieverSettings(settings, model, directory, cacheSize, budget, loaderMemory);
+  }
+  EngineSettingsModel model;
+  QString directory;
+  std::uint64_t cacheSize = 0;
+  std::uint64_t loaderMemory = 0;
+  EngineSettingsModel::RetrieverBudget budget;
+};
+
 TEST(LumerisPluginEngineSettings, MissingKeysReadAsFalseZeroAndEmpty) {
   SettingsFile file({});
   EngineSettingsModel model;
@@ -65,12 +77,8 @@ TEST(LumerisPluginEngineSettings, StoredValuesAreConvertedAndBounded) {
                      {"engine", "deferred"},
                      {"DBCache/cacheDirectory", "/data/cache"},
                      {"DBCache/cacheSize", 4096}});
-  EngineSettingsModel model;
-  QString directory;
-  std::uint64_t cacheSize = 0;
-  std::uint64_t loaderMemory = 0;
-  EngineSettingsModel::RetrieverBudget budget;
-  EngineSettingsModel::readRetrieverSettings(file.settings, model, directory, cacheSize, budget, loaderMemory);
+  const RetrieverRead read(file.settings);
+  const EngineSettingsModel& model = read.model;
   EXPECT_EQ(model.backgroundColor, QColor(0x10, 0x20, 0x30));
   EXPECT_EQ(model.maxCPUMemory, 805306368u);
   EXPECT_EQ(model.maxGPUMemory, 2147483648u);
@@ -81,11 +89,11 @@ TEST(LumerisPluginEngineSettings, StoredValuesAreConvertedAndBounded) {
   EXPECT_EQ(model.softThreadCount, 16);
   EXPECT_TRUE(model.contouringEnabled);
   EXPECT_FALSE(model.softwareEngine);
-  EXPECT_EQ(directory, QStringLiteral("/data/cache"));
-  EXPECT_EQ(cacheSize, 4294967296u);
-  EXPECT_EQ(loaderMemory, 201326592u);
-  EXPECT_EQ(budget.memoryBytes, 603979776u);
-  EXPECT_EQ(budget.diskBytes, 3435973836u);
+  EXPECT_EQ(read.directory, QStringLiteral("/data/cache"));
+  EXPECT_EQ(read.cacheSize, 4294967296u);
+  EXPECT_EQ(read.loaderMemory, 201326592u);
+  EXPECT_EQ(read.budget.memoryBytes, 603979776u);
+  EXPECT_EQ(read.budget.diskBytes, 3435973836u);
 }
 
 TEST(LumerisPluginEngineSettings, ProfileEngineAndBudgetRows) {
@@ -101,6 +109,7 @@ TEST(LumerisPluginEngineSettings, ProfileEngineAndBudgetRows) {
       {{{"Resources/DynamicModelProfile", 3}, {"engine", "software"}}, 1, true, 0, 0},
       {{{"Resources/DynamicModelProfile", 2}, {"engine", "opengl"}}, 2, true, 0, 0},
       {{{"Resources/DynamicModelProfile", 0}, {"engine", "deferred"}}, 0, false, 0, 0},
+      {{{"Resources/DynamicModelProfile", -1}}, 1, true, 0, 0},
       // The loader takes a quarter, at most 512 MiB.
       {{{"Resources/MaxCPUMemoryMB", 4096}}, 0, true, 536870912u, 0},
       // 2^43 MB is 2^63 bytes: eight tenths without overflow.
@@ -114,17 +123,12 @@ TEST(LumerisPluginEngineSettings, ProfileEngineAndBudgetRows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(QStringList(row.values.keys()).join(',').toStdString());
     SettingsFile file(row.values);
-    EngineSettingsModel model;
-    QString directory;
-    std::uint64_t cacheSize = 0;
-    std::uint64_t loaderMemory = 0;
-    EngineSettingsModel::RetrieverBudget budget;
-    EngineSettingsModel::readRetrieverSettings(file.settings, model, directory, cacheSize, budget, loaderMemory);
-    EXPECT_EQ(model.dynamicModelProfile, row.profile);
-    EXPECT_EQ(model.softwareEngine, row.software);
-    EXPECT_EQ(loaderMemory, row.loader);
-    EXPECT_EQ(budget.memoryBytes, model.maxCPUMemory - loaderMemory);
-    EXPECT_EQ(budget.diskBytes, row.disk);
+    const RetrieverRead read(file.settings);
+    EXPECT_EQ(read.model.dynamicModelProfile, row.profile);
+    EXPECT_EQ(read.model.softwareEngine, row.software);
+    EXPECT_EQ(read.loaderMemory, row.loader);
+    EXPECT_EQ(read.budget.memoryBytes, read.model.maxCPUMemory - read.loaderMemory);
+    EXPECT_EQ(read.budget.diskBytes, row.disk);
   }
 }
 
