@@ -14,6 +14,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <limits>
 
 namespace kv::client {
 
@@ -23,69 +24,74 @@ constexpr std::uint64_t kMegabyte = 1048576;
 constexpr std::uint64_t kLoaderMemoryCap = 512 * kMegabyte;
 constexpr std::int32_t kMaxThreads = 16;
 
-QString defaultText(const char* key) { return kal::KalControlCenter::GetDefaultSettingsValue(QString::fromLatin1(key)); }
+// Stored sizes are in MB; a size too large for 64 bits stays at the top
+// instead of wrapping to a small budget.
+std::uint64_t megabytes(std::uint64_t count) {
+  return count > std::numeric_limits<std::uint64_t>::max() / kMegabyte ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : count * kMegabyte;
+}
 
-bool defaultBool(const char* key) { return defaultText(key) == QLatin1String("true"); }
+// Where the fields come from: the declared default texts or the stored
+// settings. Each gives a key's text, flag and number.
+struct DeclaredDefaults {
+  static QString text(const char* key) { return kal::KalControlCenter::GetDefaultSettingsValue(QString::fromLatin1(key)); }
+  bool flag(const char* key) const { return text(key) == QLatin1String("true"); }
+  std::uint64_t number(const char* key) const { return text(key).toULongLong(); }
+  std::int64_t signedNumber(const char* key) const { return text(key).toLongLong(); }
+};
 
-std::uint64_t defaultNumber(const char* key) { return defaultText(key).toULongLong(); }
+struct StoredSettings {
+  const QSettings& settings;
+  QVariant value(const char* key) const { return settings.value(QString::fromLatin1(key)); }
+  QString text(const char* key) const { return value(key).toString(); }
+  bool flag(const char* key) const { return value(key).toBool(); }
+  std::uint64_t number(const char* key) const { return value(key).toULongLong(); }
+  std::int64_t signedNumber(const char* key) const { return value(key).toLongLong(); }
+};
 
 } // namespace
+
+template <typename Source>
+void EngineSettingsModel::readFields(const Source& source, bool stored) {
+  backgroundColor = QColor(source.text("backgroundColor"));
+  maxCPUMemory = megabytes(source.number("Resources/MaxCPUMemoryMB"));
+  maxGPUMemory = megabytes(source.number("Resources/MaxGPUMemoryMB"));
+  maxTriangleCount = source.number("Resources/MaxTriangleCount");
+  const std::int64_t profile = source.signedNumber("Resources/DynamicModelProfile");
+  const std::int64_t threads = source.signedNumber("SoftRenderer/noThreads");
+  // The stored values are bounded; the declared ones are taken as they are.
+  dynamicModelProfile = static_cast<std::int32_t>(!stored || (profile >= 0 && profile <= 2) ? profile : 1);
+  softThreadCount = static_cast<std::int32_t>(stored ? std::clamp<std::int64_t>(threads, 0, kMaxThreads) : threads);
+  useSSAO = source.flag("deferred/useSSAO");
+  useFXAA = source.flag("deferred/useFXAA");
+  useED = source.flag("deferred/useED");
+  if (stored) useWireframe = source.flag("deferred/useWireframe");
+  uniformBackground = source.flag("deferred/uniformBackground");
+  hardwareInstancing = source.flag("deferred/hardwareInstancing");
+  softMaxLoadedInstances = source.number("SoftRenderer/maxNoLoadedInstances");
+  softMaxLoadedTriangles = source.number("SoftRenderer/maxNoLoadedTriangles");
+  contouringEnabled = source.flag("SoftRenderer/contouringEnabled");
+  contouringFastMode = source.flag("SoftRenderer/contouringFastMode");
+  softwareEngine = source.text("engine") != QLatin1String("deferred");
+}
 
 EngineSettingsModel::EngineSettingsModel() { loadDefaults(); }
 
 EngineSettingsModel::~EngineSettingsModel() = default;
 
-void EngineSettingsModel::loadDefaults() {
-  backgroundColor = QColor(defaultText("backgroundColor"));
-  maxCPUMemory = defaultNumber("Resources/MaxCPUMemoryMB") * kMegabyte;
-  maxGPUMemory = defaultNumber("Resources/MaxGPUMemoryMB") * kMegabyte;
-  maxTriangleCount = defaultNumber("Resources/MaxTriangleCount");
-  dynamicModelProfile = defaultText("Resources/DynamicModelProfile").toInt();
-  useSSAO = defaultBool("deferred/useSSAO");
-  useFXAA = defaultBool("deferred/useFXAA");
-  useED = defaultBool("deferred/useED");
-  uniformBackground = defaultBool("deferred/uniformBackground");
-  hardwareInstancing = defaultBool("deferred/hardwareInstancing");
-  softMaxLoadedInstances = defaultNumber("SoftRenderer/maxNoLoadedInstances");
-  softMaxLoadedTriangles = defaultNumber("SoftRenderer/maxNoLoadedTriangles");
-  softThreadCount = defaultText("SoftRenderer/noThreads").toInt();
-  contouringEnabled = defaultBool("SoftRenderer/contouringEnabled");
-  contouringFastMode = defaultBool("SoftRenderer/contouringFastMode");
-  softwareEngine = defaultText("engine") != QLatin1String("deferred");
-}
+void EngineSettingsModel::loadDefaults() { readFields(DeclaredDefaults{}, false); }
 
-void EngineSettingsModel::readSettings(const QSettings& settings) {
-  const auto text = [&](const char* key) { return settings.value(QString::fromLatin1(key)).toString(); };
-  const auto flag = [&](const char* key) { return settings.value(QString::fromLatin1(key)).toBool(); };
-  const auto number = [&](const char* key) { return settings.value(QString::fromLatin1(key)).toULongLong(); };
-  backgroundColor = QColor(text("backgroundColor"));
-  maxCPUMemory = number("Resources/MaxCPUMemoryMB") * kMegabyte;
-  maxGPUMemory = number("Resources/MaxGPUMemoryMB") * kMegabyte;
-  maxTriangleCount = number("Resources/MaxTriangleCount");
-  const std::uint64_t profile = number("Resources/DynamicModelProfile");
-  dynamicModelProfile = profile <= 2 ? static_cast<std::int32_t>(profile) : 1;
-  useSSAO = flag("deferred/useSSAO");
-  useFXAA = flag("deferred/useFXAA");
-  useED = flag("deferred/useED");
-  useWireframe = flag("deferred/useWireframe");
-  uniformBackground = flag("deferred/uniformBackground");
-  hardwareInstancing = flag("deferred/hardwareInstancing");
-  softMaxLoadedInstances = number("SoftRenderer/maxNoLoadedInstances");
-  softMaxLoadedTriangles = number("SoftRenderer/maxNoLoadedTriangles");
-  softThreadCount = static_cast<std::int32_t>(std::min<std::uint64_t>(number("SoftRenderer/noThreads"), kMaxThreads));
-  contouringEnabled = flag("SoftRenderer/contouringEnabled");
-  contouringFastMode = flag("SoftRenderer/contouringFastMode");
-  softwareEngine = text("engine") != QLatin1String("deferred");
-}
+void EngineSettingsModel::readSettings(const QSettings& settings) { readFields(StoredSettings{settings}, true); }
 
 void EngineSettingsModel::readRetrieverSettings(const QSettings& settings, EngineSettingsModel& model,
                                                 QString& cacheDirectory, std::uint64_t& cacheSizeBytes,
                                                 RetrieverBudget& retriever, std::uint64_t& loaderMemoryBytes) {
   cacheDirectory = settings.value(QStringLiteral("DBCache/cacheDirectory")).toString();
-  cacheSizeBytes = settings.value(QStringLiteral("DBCache/cacheSize")).toULongLong() * kMegabyte;
+  cacheSizeBytes = megabytes(settings.value(QStringLiteral("DBCache/cacheSize")).toULongLong());
   model.readSettings(settings);
   loaderMemoryBytes = std::min(model.maxCPUMemory / 4, kLoaderMemoryCap);
   retriever.memoryBytes = model.maxCPUMemory - loaderMemoryBytes;
+  // Eight tenths, rounded down, without the overflow of multiplying first.
   retriever.diskBytes = cacheSizeBytes / 10 * 8 + cacheSizeBytes % 10 * 8 / 10;
 }
 

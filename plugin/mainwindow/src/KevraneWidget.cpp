@@ -199,7 +199,10 @@ void KevraneWidget::openSessionFile(const QString& pSessionFile) {
 void KevraneWidget::onClientMessage(const QString& pMsg) {
   const QByteArray json = pMsg.toUtf8();
   qz::qzVariant::qzVariantMapImpl root;
-  if (!qz::json::Json2Variant::Convert(json.constData(), static_cast<std::uint64_t>(json.size()), root)) return;
+  // The reader takes an empty text as an empty object: that is no message.
+  if (json.isEmpty() ||
+      !qz::json::Json2Variant::Convert(json.constData(), static_cast<std::uint64_t>(json.size()), root))
+    return;
   const auto value = [&](const char* key) { return root.getValuePath(key, qz::qzVariant(), '/'); };
   const QString id = QString::fromStdString(value("id").toString());
   ClientMessage message;

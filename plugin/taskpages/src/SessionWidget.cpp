@@ -58,6 +58,8 @@ void SessionWidget::setSession(QObject* session, ContextInterface* context) {
   mContext = context;
 }
 
+ContextInterface* SessionWidget::getContext() const { return mContext; }
+
 void SessionWidget::setVisible(bool visible, bool cloud) {
   mVisible = visible;
   mViewState = cloud ? QStringLiteral("cloud") : QStringLiteral("session");

@@ -21,6 +21,8 @@ void AnnotationViewManager::clear() {
   if (hadSelection) emit selectionChanged();
 }
 
+OverlayWidget* AnnotationViewManager::getOverlay() const { return mOverlay; }
+
 bool AnnotationViewManager::isSelected(tAnnotationId id, bool applicationAnnotation) const {
   return (applicationAnnotation ? mSelectedApplication : mSelected).count(id) != 0;
 }

@@ -73,6 +73,11 @@ public:
   bool contouringEnabled = false;
   bool contouringFastMode = false;
   bool softwareEngine = false;
+
+private:
+  /// `stored`: the values come from the settings and are bounded.
+  template <typename Source>
+  void readFields(const Source& source, bool stored);
 };
 
 } // namespace kv::client

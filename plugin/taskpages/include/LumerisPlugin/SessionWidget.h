@@ -33,7 +33,7 @@ public:
   /// The session is the plug-in's session object; both may be null.
   void setSession(QObject* session, ContextInterface* context);
   QObject* getSession() const { return mSession; }
-  ContextInterface* getContext() const { return mContext; }
+  ContextInterface* getContext() const;
 
   /// Shows or hides the page, in the "cloud" state when `cloud`, else in the
   /// "session" state.
@@ -55,7 +55,7 @@ protected slots:
 
 private:
   QPointer<QObject> mSession;
-  ContextInterface* mContext = nullptr;
+  QPointer<ContextInterface> mContext;
   QString mViewState = QStringLiteral("session");
   QString mLastCloudError;
   bool mVisible = false;

@@ -36,7 +36,7 @@ public:
   void initializeForBuild(OverlayWidget* overlay);
   /// At each build closing: selection and overlay forgotten.
   void clear();
-  OverlayWidget* getOverlay() const { return mOverlay; }
+  OverlayWidget* getOverlay() const;
 
   KevranePlugin* getPlugin() const { return mPlugin; }
 
