@@ -649,6 +649,10 @@ void KevranePlugin::onAuthenticated(QString pPgLogin, QString pPgPasswd, QString
 
 void KevranePlugin::onAuthenticationFailed(QString) { mDataSessionState = 2; }
 
+KevranePlugin* KevranePlugin::FromApplication(const kal::qzDMIApplication* application) {
+  return application ? dynamic_cast<KevranePlugin*>(application->getGuiPlugin()) : nullptr;
+}
+
 QString KevranePlugin::getCurrentAccountId() const {
   if (mLocalAccount) return client::AccountItem(true).getAccountId();
   return client::AccountItem::GenerateId(mDirectorySubId, mDirectoryHost, static_cast<int>(mDirectoryPort));

@@ -93,7 +93,7 @@ QByteArray CommonServices::getTaskScript(const QString& name) {
 QVariantMap CommonServices::getDefaultSettings(const QString& key) { return mDefaultSettings.value(key).toMap(); }
 
 QString CommonServices::getCurrentAccountId() {
-  const auto* plugin = mApplication ? dynamic_cast<const KevranePlugin*>(mApplication->getGuiPlugin()) : nullptr;
+  const auto* plugin = KevranePlugin::FromApplication(mApplication);
   return plugin ? plugin->getCurrentAccountId() : QString();
 }
 
@@ -106,7 +106,7 @@ void CommonServices::addFilterImplementation(Filter* filter) {
 }
 
 QVariant CommonServices::getBoundingBoxFilterData(const std::vector<unsigned int>& ids, const QVariant& data) {
-  const auto* plugin = mApplication ? dynamic_cast<const KevranePlugin*>(mApplication->getGuiPlugin()) : nullptr;
+  const auto* plugin = KevranePlugin::FromApplication(mApplication);
   return plugin ? plugin->getBoundingBoxFilterData(std::vector<std::uint32_t>(ids.begin(), ids.end()), data)
                 : QVariant();
 }

@@ -49,7 +49,7 @@ bool Selection::selectFromFilter(const Filter* filter, VisibilityContext* visibi
   mUseCaseSolver->cancelAsyncDocumentUpdate();
   mRequester = requester;
   mMode = mode;
-  auto* plugin = mApplication ? dynamic_cast<KevranePlugin*>(mApplication->getGuiPlugin()) : nullptr;
+  auto* plugin = KevranePlugin::FromApplication(mApplication);
   CommonServices* services = plugin ? plugin->editCommonServices() : nullptr;
   UseCaseGetFilterContent useCase;
   useCase.setUseCaseData(filter, visibilityContext, confContext,

@@ -12,7 +12,7 @@ SelectionServices::SelectionServices(kal::qzDMIApplication* application) : mAppl
 SelectionServices::~SelectionServices() = default;
 
 const kv::tGIIDVector* SelectionServices::getSelection() {
-  const auto* plugin = mApplication ? dynamic_cast<const KevranePlugin*>(mApplication->getGuiPlugin()) : nullptr;
+  const auto* plugin = KevranePlugin::FromApplication(mApplication);
   const Selection* selection = plugin ? plugin->getSelection() : nullptr;
   return selection ? &selection->getSelection() : &mNone;
 }

@@ -18,7 +18,7 @@ namespace {
 // The current account and the custom-path key of the open project; null
 // when either is missing.
 AccountItem* recentFilesRecord(kal::qzDMIApplication* application, QString& key) {
-  auto* plugin = application ? dynamic_cast<KevranePlugin*>(application->getGuiPlugin()) : nullptr;
+  auto* plugin = KevranePlugin::FromApplication(application);
   CommonServices* services = plugin ? plugin->editCommonServices() : nullptr;
   if (!services || !services->getAccountDatabase() || !services->getBuildProperties()) return nullptr;
   key = QStringLiteral("lastOpenedSession/") + QString::fromStdString(services->getBuildProperties()->getProjectId());

@@ -209,6 +209,10 @@ public:
   /// Nothing for a null label.
   static void SetElidedText(QLabel* label, const QString& text, int width);
 
+  /// The application's GUI plug-in when it is this plug-in; null otherwise
+  /// and for a null application.
+  static KevranePlugin* FromApplication(const kal::qzDMIApplication* application);
+
   /// Process-wide: raised while the picking behaviour runs its context menu.
   static bool sUserAction;
 
