@@ -224,6 +224,36 @@ TEST(UniversalStream, EveryTruncationFailsCleanly) {
   EXPECT_EQ(releaseHolders(), 0);
 }
 
+TEST(UniversalStream, ThroughFiltersSmallRecordsCrossTheReadAheadBlocksAndStopAtThePayload) {
+  SceneRegistry registry;
+  Container container;
+  // Small records over several read-ahead blocks of decoded payload.
+  qz::qzPointer<qz::qzNode> scene = new qz::qzNode();
+  for (int i = 0; i < 120; ++i) scene->attachChild(smallScene(40, float(i)).get());
+  const std::string bytes = container.save({scene.get()}, {kPack});
+  ASSERT_GT(bytes.size(), 2 * 65536u);
+  // Bytes after the container stay unread: the filter is never asked past
+  // the payload's size.
+  std::string followed = bytes + "tail";
+  qz::qzIoDeviceByteContainer<std::string> device(followed);
+  qz::qzCatalog<qz::qzImage> images("images");
+  tObjects out;
+  ASSERT_TRUE(container.driver.loadMeshes(out, device, nullptr, {}, images));
+  EXPECT_TRUE(sameGraph(scene.get(), out.at(0).get()));
+  EXPECT_EQ(device.tellg(), bytes.size());
+  // Cut around the ends of the first two blocks.
+  const std::size_t headerSize = header(0, {kPack}).size();
+  for (const std::size_t end : {headerSize + 65536, headerSize + 2 * 65536})
+    for (std::size_t length = end - 3; length <= end + 3; ++length) {
+      SCOPED_TRACE(length);
+      LogCapture quiet;
+      tObjects cut;
+      EXPECT_FALSE(container.load(bytes.substr(0, length), cut));
+      EXPECT_TRUE(cut.empty());
+    }
+  EXPECT_EQ(releaseHolders(), 0);
+}
+
 TEST(UniversalStream, ThroughFiltersLargeCountsAreBelievedOnlyOnceTheirBytesArrive) {
   SceneRegistry registry;
   Container container;

@@ -21,9 +21,11 @@ namespace qz {
 /// Filters (qzIoDeviceDelegable) are offered to the stream by the libraries
 /// that own them and are resolved by type: flag 1 decodes (loading), flag 2
 /// encodes (saving). One decoder and one encoder of a type, or one filter
-/// doing both, may be registered. The stream does no buffering of its own.
+/// doing both, may be registered. Unfiltered, the stream does no buffering of
+/// its own.
 /// One Load, Save or conversion at a time; filters are stateful while
-/// stacked.
+/// stacked. Through filters the decoded payload is read ahead in blocks,
+/// never past the payload's size.
 class QZSCENEGRAPH_EXPORT qzUniversalStream : public qzStream {
 public:
   using tDelegableType = qzIoDeviceDelegable::DelegableType;
@@ -96,9 +98,15 @@ protected:
 private:
   /// Requests up to this size are read as they come.
   static constexpr std::uint64_t kTrustedRequest = 65536;
+  /// Through filters, reads shorter than this are served from a block read
+  /// ahead; longer ones go to the filter directly.
+  static constexpr std::uint64_t kReadAheadBlock = 65536;
 
   /// Bytes from the decoded lookahead first, then from the read device.
   std::uint64_t pull(char* destination, std::uint64_t bytes);
+  /// Reads the device and keeps its error state: bytes served from the
+  /// lookahead do not ask the filters again.
+  std::uint64_t readDevice(char* destination, std::uint64_t bytes);
   bool loadPayload(qzIoDevice& device);
   bool savePayload(qzIoDevice& device);
 
@@ -109,6 +117,8 @@ private:
   std::vector<char> mScratch;
   qzIoDevice* mReadDevice = nullptr;
   bool mFiltered = false;
+  bool mReadAhead = false;
+  bool mDeviceError = false;
   std::string mAhead;
   std::size_t mAheadAt = 0;
   qzIoDevice* mWriteDevice = nullptr;
