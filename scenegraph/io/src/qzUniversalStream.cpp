@@ -307,6 +307,22 @@ bool qzUniversalStream::readData(int elementSize, int count, void* destination) 
   return true;
 }
 
+bool qzUniversalStream::readElements(int elementSize, std::uint64_t count, void* destination, const char* what) {
+  // What lies ahead was decoded from the payload and not consumed, so it is
+  // within what is left; a filter that failed fails the read as before.
+  const std::uint64_t ahead = mAhead.size() - mAheadAt;
+  if (elementSize <= 0 || count > ahead || std::uint64_t(elementSize) * count > ahead || mDeviceError ||
+      isStreamError())
+    return qzStream::readElements(elementSize, count, destination, what);
+  const std::uint64_t bytes = std::uint64_t(elementSize) * count;
+  std::memcpy(destination, mAhead.data() + mAheadAt, bytes);
+  mAheadAt += bytes;
+  mRemaining -= bytes;
+  toLittleEndian(elementSize, count, destination);
+  mBufferNext += bytes;
+  return true;
+}
+
 void qzUniversalStream::readNullTerminatedString(int& length, char* text, int capacity) {
   length = 0;
   const int limit = std::min(capacity, int(kScratchSize));

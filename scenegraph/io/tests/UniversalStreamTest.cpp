@@ -241,6 +241,20 @@ TEST(UniversalStream, ThroughFiltersSmallRecordsCrossTheReadAheadBlocksAndStopAt
   ASSERT_TRUE(container.driver.loadMeshes(out, device, nullptr, {}, images));
   EXPECT_TRUE(sameGraph(scene.get(), out.at(0).get()));
   EXPECT_EQ(device.tellg(), bytes.size());
+  // A device that fails past the first block fails the load, though the
+  // bytes already read ahead were good.
+  struct FailingPast : qz::qzIoDeviceByteContainer<std::string> {
+    using qz::qzIoDeviceByteContainer<std::string>::qzIoDeviceByteContainer;
+    bool hasError() const override { return const_cast<FailingPast*>(this)->tellg() > 70000; }
+  };
+  std::string copy = bytes;
+  FailingPast failing(copy);
+  tObjects none;
+  {
+    LogCapture quiet;
+    EXPECT_FALSE(container.driver.loadMeshes(none, failing, nullptr, {}, images));
+  }
+  EXPECT_TRUE(none.empty());
   // Cut around the ends of the first two blocks.
   const std::size_t headerSize = header(0, {kPack}).size();
   for (const std::size_t end : {headerSize + 65536, headerSize + 2 * 65536})
