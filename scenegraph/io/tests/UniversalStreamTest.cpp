@@ -63,6 +63,18 @@ std::string xorWith(std::string bytes, char key) {
   return bytes;
 }
 
+/// Every cut of bytes to a length from `from` to `to` fails to load and
+/// leaves no object.
+void expectCutsFail(Container& container, const std::string& bytes, std::size_t from, std::size_t to) {
+  for (std::size_t length = from; length <= to; ++length) {
+    SCOPED_TRACE(length);
+    LogCapture quiet;
+    tObjects out;
+    EXPECT_FALSE(container.load(bytes.substr(0, length), out));
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 bool sameGraph(const qz::qzObject* a, const qz::qzObject* b) {
   qz::qzComparer comparer;
   qz::qzComparer::tDifferences differences;
@@ -213,14 +225,8 @@ TEST(UniversalStream, EveryTruncationFailsCleanly) {
   Container container;
   const qz::qzPointer<qz::qzNode> scene = smallScene(6);
   const std::string bytes = container.save({scene.get()}, {kPack});
-  for (std::size_t length = 0; length < bytes.size(); ++length) {
-    SCOPED_TRACE(length);
-    LogCapture quiet;
-    tObjects out;
-    // The header's payload size tells a cut at a record boundary too.
-    EXPECT_FALSE(container.load(bytes.substr(0, length), out));
-    EXPECT_TRUE(out.empty());
-  }
+  // The header's payload size tells a cut at a record boundary too.
+  expectCutsFail(container, bytes, 0, bytes.size() - 1);
   EXPECT_EQ(releaseHolders(), 0);
 }
 
@@ -258,13 +264,7 @@ TEST(UniversalStream, ThroughFiltersSmallRecordsCrossTheReadAheadBlocksAndStopAt
   // Cut around the ends of the first two blocks.
   const std::size_t headerSize = header(0, {kPack}).size();
   for (const std::size_t end : {headerSize + 65536, headerSize + 2 * 65536})
-    for (std::size_t length = end - 3; length <= end + 3; ++length) {
-      SCOPED_TRACE(length);
-      LogCapture quiet;
-      tObjects cut;
-      EXPECT_FALSE(container.load(bytes.substr(0, length), cut));
-      EXPECT_TRUE(cut.empty());
-    }
+    expectCutsFail(container, bytes, end - 3, end + 3);
   EXPECT_EQ(releaseHolders(), 0);
 }
 

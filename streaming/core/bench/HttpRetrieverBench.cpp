@@ -322,36 +322,15 @@ BENCHMARK(BM_WarmMemoryHitBytesOnly);
 void BM_WarmDiskHitBytesOnly(benchmark::State& state) { hits(state, 1, false); }
 BENCHMARK(BM_WarmDiskHitBytesOnly);
 
-void BM_EvpAes128CbcDecryptSameBytes(benchmark::State& state) {
-  WarmCache cache(1 << 30);
-  std::vector<unsigned char> out(1 << 24);
-  const std::vector<unsigned char> iv(16, 3);
-  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-  std::uint64_t bytes = 0;
-  std::uint32_t id = 0;
-  for (auto _ : state) {
-    const std::vector<char>& in = cache.local[id++ % WarmCache::kModels];
-    const int length = int(in.size() & ~std::size_t(15));
-    int written = 0;
-    EVP_DecryptInit_ex(context, EVP_aes_128_cbc(), nullptr, cache.key.data(), iv.data());
-    EVP_CIPHER_CTX_set_padding(context, 0);
-    EVP_DecryptUpdate(context, out.data(), &written, reinterpret_cast<const unsigned char*>(in.data()), length);
-    benchmark::DoNotOptimize(out.data());
-    bytes += in.size();
-  }
-  EVP_CIPHER_CTX_free(context);
-  state.SetBytesProcessed(std::int64_t(bytes));
-}
-BENCHMARK(BM_EvpAes128CbcDecryptSameBytes);
-
-// The same work as a hit with extraction: the bytes deciphered whole, then
-// the scene built from the container's clear copy (made once, unfiltered).
-void BM_EvpAes128CbcDecryptThenLoadSameBytes(benchmark::State& state) {
+/// EVP's decryption of the local copies; with load, followed by the same
+/// scene built from the container's clear copy (made once, unfiltered): the
+/// same work as a hit with extraction.
+void evpHits(benchmark::State& state, bool load) {
   WarmCache cache(1 << 30);
   of::UniversalQebDriver driver(of::UniversalQebDriver::DeCipherer);
   driver.configureUniversalDriver(of::ofBuildProperties::CL_Raw, cache.key, std::vector<std::uint8_t>(16, 3));
-  std::vector<std::vector<char>> clear(WarmCache::kModels);
-  for (std::uint32_t id = 0; id < WarmCache::kModels; ++id) {
+  std::vector<std::vector<char>> clear(load ? WarmCache::kModels : 0);
+  for (std::uint32_t id = 0; id < clear.size(); ++id) {
     qz::qzIoDeviceByteContainerReadOnly in(cache.local[id].data(), cache.local[id].size());
     qz::qzIoDeviceByteContainer<std::vector<char>> out(clear[id]);
     if (!driver.editUniversalMeshDriver()->editStream().convertDelegableChain(in, out, {}, true, false)) {
@@ -372,20 +351,27 @@ void BM_EvpAes128CbcDecryptThenLoadSameBytes(benchmark::State& state) {
     EVP_CIPHER_CTX_set_padding(context, 0);
     EVP_DecryptUpdate(context, out.data(), &written, reinterpret_cast<const unsigned char*>(in.data()), length);
     benchmark::DoNotOptimize(out.data());
-    const std::vector<char>& plain = clear[id % WarmCache::kModels];
-    qz::qzIoDeviceByteContainerReadOnly device(plain.data(), plain.size());
-    qz::qzCatalog<qz::qzImage> images("images");
-    qz::qzCoreMeshDriver::tObjects objects;
-    if (!driver.editMeshDriver()->loadMeshes(objects, device, nullptr, {}, images) || objects.size() != 1 ||
-        !dynamic_cast<qz::qzSpatial*>(objects[0].get()))
-      state.SkipWithError("load failed");
+    if (load) {
+      const std::vector<char>& plain = clear[id % WarmCache::kModels];
+      qz::qzIoDeviceByteContainerReadOnly device(plain.data(), plain.size());
+      qz::qzCatalog<qz::qzImage> images("images");
+      qz::qzCoreMeshDriver::tObjects objects;
+      if (!driver.editMeshDriver()->loadMeshes(objects, device, nullptr, {}, images) || objects.size() != 1 ||
+          !dynamic_cast<qz::qzSpatial*>(objects[0].get()))
+        state.SkipWithError("load failed");
+    }
     bytes += in.size();
     ++id;
   }
   EVP_CIPHER_CTX_free(context);
   state.SetBytesProcessed(std::int64_t(bytes));
-  state.SetLabel("peer of the hits with extraction");
+  if (load) state.SetLabel("peer of the hits with extraction");
 }
+
+void BM_EvpAes128CbcDecryptSameBytes(benchmark::State& state) { evpHits(state, false); }
+BENCHMARK(BM_EvpAes128CbcDecryptSameBytes);
+
+void BM_EvpAes128CbcDecryptThenLoadSameBytes(benchmark::State& state) { evpHits(state, true); }
 BENCHMARK(BM_EvpAes128CbcDecryptThenLoadSameBytes);
 
 } // namespace
