@@ -301,7 +301,8 @@ void hits(benchmark::State& state, std::uint64_t memoryBudget, bool extract = tr
   for (auto _ : state) {
     qz::qzPointer<qz::qzSpatial> out;
     if (cache.retriever->getGeometricData(1 + id % WarmCache::kModels, buffers, extract ? &out : nullptr,
-                                          of::ofBuildProperties::NF_Invalid) != 0)
+                                          of::ofBuildProperties::NF_Invalid) != 0 ||
+        (extract && !out))
       state.SkipWithError("fetch failed");
     bytes += cache.local[id % WarmCache::kModels].size();
     ++id;
@@ -324,7 +325,10 @@ BENCHMARK(BM_WarmDiskHitBytesOnly);
 
 /// EVP's decryption of the local copies; with load, followed by the same
 /// scene built from the container's clear copy (made once, unfiltered): the
-/// same work as a hit with extraction.
+/// same work as a hit with extraction. The peer's scene is built by our own
+/// loader on its unfiltered path, which reads the device record by record
+/// without reading ahead, so a ratio above 1 against it says the cipher route
+/// costs nothing, not that the hit is fast: the goal is against EVP alone.
 void evpHits(benchmark::State& state, bool load) {
   WarmCache cache(1 << 30);
   of::UniversalQebDriver driver(of::UniversalQebDriver::DeCipherer);
