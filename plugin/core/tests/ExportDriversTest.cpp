@@ -20,6 +20,7 @@
 #include <qzSystem/qzSystemInit.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -80,6 +81,35 @@ TEST(LumerisPluginExportDrivers, AreRegisteredFromStartToShutDown) {
   EXPECT_NE(dynamic_cast<const kv::client::BomDriver*>(saveDriverFor("csv")), nullptr);
   EXPECT_NE(dynamic_cast<const kv::client::BomDriver*>(saveDriverFor("xml")), nullptr);
   EXPECT_NE(dynamic_cast<const kv::client::JsonDriver*>(saveDriverFor("json")), nullptr);
+
+  // A save through the manager fails, names its format and leaves what was
+  // on disk as it was: an older file keeps its bytes, a new path stays free.
+  QTemporaryDir folder;
+  const std::string older = folder.filePath(QStringLiteral("older.csv")).toStdString();
+  {
+    QFile file(QString::fromStdString(older));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write("kept"), 4);
+  }
+  const std::string fresh = folder.filePath(QStringLiteral("fresh.json")).toStdString();
+  const qz::qzCoreMeshDriver::tObjects objects{qz::qzPointer<qz::qzObject>(new qz::qzNode())};
+  const struct {
+    std::string path;
+    std::string format;
+  } saves[] = {{older, "bill of materials"}, {fresh, "JSON metadata"}};
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.path);
+    EXPECT_FALSE(qz::qzIoManager::get().getMeshManager().saveMeshes(objects, save.path, nullptr,
+                                                                    qz::qzVariant::qzVariantMapImpl(), false));
+    std::vector<qz::qzErrorMessage> messages;
+    saveDriverFor(qz::qzDirUtils::ExtractFileExtension(save.path))->getLastErrorsAndWarnings(messages);
+    ASSERT_EQ(messages.size(), 1u) << "the message of this save only";
+    EXPECT_NE(messages[0].mMessage.find(save.format), std::string::npos) << messages[0].mMessage;
+  }
+  QFile kept(QString::fromStdString(older));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(fresh)));
 
   plugin->finalizePlugin();
   EXPECT_EQ(registered<kv::client::BomDriver>(), 0);

@@ -248,6 +248,14 @@ TEST(LumerisPluginMainWindow, ResourceMonitorRunsAsAnEngineController) {
   EXPECT_GT(monitor.getFrameCount(), 0u);
   monitor.removeController();
   EXPECT_EQ(std::count(engine->getControllers().begin(), engine->getControllers().end(), &monitor), 0);
+
+  // Deleted while still installed: the engine no longer holds it.
+  auto* leftInstalled = new kv::client::ResourceMonitorWidget(v.manager.get());
+  ASSERT_TRUE(leftInstalled->installController());
+  const std::size_t installed = engine->getControllers().size();
+  delete leftInstalled;
+  EXPECT_EQ(engine->getControllers().size(), installed - 1);
+  v.widget->updateOneFrame();
 }
 
 TEST(LumerisPluginTaskPages, TabsAndSessionViewFollowTheLatestSessionAndContext) {

@@ -275,6 +275,20 @@ TEST(LumerisPluginAttachedDocuments, FrameUpdaterTakesResultsAndBuildOpeningRese
   EXPECT_TRUE(p.manager.removeFrameUpdater(&manager));
 }
 
+TEST(LumerisPluginAttachedDocuments, DeletedManagerLeavesTheFrameUpdaters) {
+  PluginWithSettings p;
+  ASSERT_TRUE(p.ok);
+  {
+    kv::client::AttachedDocumentManager manager(&p.plugin);
+    ASSERT_TRUE(p.manager.installFrameUpdater(&manager));
+    manager.addJob(std::make_unique<CountingJob>());
+  }
+  const auto& updaters = p.manager.getFrameUpdaters();
+  EXPECT_TRUE(updaters.empty());
+  p.manager.onFrameUpdate(); // nothing left to call
+  p.manager.cancelFrameUpdaters();
+}
+
 class CloudSearchStandIn : public kal::kalAction {
   Q_OBJECT
 public:

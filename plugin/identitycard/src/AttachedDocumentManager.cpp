@@ -12,7 +12,12 @@ namespace kv::client {
 
 AttachedDocumentManager::AttachedDocumentManager(KevranePlugin* plugin) : mPlugin(plugin) {}
 
-AttachedDocumentManager::~AttachedDocumentManager() { stopThread(); }
+AttachedDocumentManager::~AttachedDocumentManager() {
+  stopThread();
+  // The application never owns its updaters: a manager deleted while still
+  // installed must not be called on the next frame.
+  if (mPlugin) mPlugin->getApplication().removeFrameUpdater(this);
+}
 
 bool AttachedDocumentManager::initializeForBuild() {
   reset();

@@ -20,8 +20,6 @@ ResourceMonitorWidget::ResourceMonitorWidget(kal::qzDMIApplication* application)
   refresh();
 }
 
-ResourceMonitorWidget::~ResourceMonitorWidget() = default;
-
 namespace {
 
 qz::qzEngineInterface* engineOf(kal::qzDMIApplication* application) {
@@ -30,6 +28,10 @@ qz::qzEngineInterface* engineOf(kal::qzDMIApplication* application) {
 }
 
 } // namespace
+
+// The engine does not own its controllers: one deleted while still installed
+// must not be told of the next frame.
+ResourceMonitorWidget::~ResourceMonitorWidget() { removeController(); }
 
 bool ResourceMonitorWidget::installController() {
   qz::qzEngineInterface* engine = engineOf(mApplication);

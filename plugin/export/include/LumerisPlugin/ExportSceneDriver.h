@@ -33,9 +33,6 @@ public:
   bool saveMeshes(const tObjects& objects, const std::string& path, qz::qzProgressNotifierInterface* notifier,
                   const qz::qzVariant::qzVariantMapImpl& options, bool append) const override;
 
-  /// What the driver writes, for its messages ("bill of materials").
-  const std::string& getFormatName() const { return mFormatName; }
-
 protected:
   /// Adds each save extension that is not there yet.
   ExportSceneDriver(std::string formatName, std::initializer_list<const char*> saveExtensions);
@@ -43,6 +40,7 @@ protected:
 private:
   bool refuseSave() const;
 
+  /// What the driver writes, for its messages ("bill of materials").
   std::string mFormatName;
 };
 

@@ -18,8 +18,9 @@ namespace kv::client {
 /// The attached documents of the parts: a job thread that fetches them into
 /// the cache folder "attachedDocumentCache" under the database cache
 /// directory, and a frame updater that takes the finished jobs on the GUI
-/// thread. Owned by the plug-in, which installs the frame updater and
-/// removes it before deleting the manager; the plug-in is not owned.
+/// thread. Owned by the plug-in, which installs the frame updater; the
+/// destructor removes it from the application if it is still installed.
+/// The plug-in is not owned and must outlive the manager.
 /// Threads as for `WorkerThread`; `initializeForBuild`, `onFrameUpdate` and
 /// `cancelTreatment` on the GUI thread.
 class LUMERISPLUGIN_EXPORT AttachedDocumentManager : public WorkerThread, public kal::kalFrameUpdater {

@@ -19,8 +19,8 @@ namespace kv::client {
 
 /// The resource monitor: a tool window that shows what the engine did per
 /// frame, fed by its engine-controller part. Owned by the plug-in, which
-/// installs the controller in the engine and removes it before deleting the
-/// window. The window lives on the GUI thread; `updateController` runs on
+/// installs the controller in the engine; the destructor takes it out
+/// again if it is still installed, so the application must outlive it. The window lives on the GUI thread; `updateController` runs on
 /// the engine's thread, the counters are atomic.
 class LUMERISPLUGIN_EXPORT ResourceMonitorWidget : public QWidget, public qz::qzGenericControllerInterface {
   Q_OBJECT
@@ -33,7 +33,7 @@ public:
   /// Adds this controller to the controllers of the application's engine.
   /// False when there is no engine yet.
   bool installController();
-  /// Takes it out again; before the window is deleted.
+  /// Takes it out again (also done by the destructor).
   void removeController();
 
   std::uint64_t getFrameCount() const { return mFrames.load(); }
