@@ -44,8 +44,12 @@ class AssetDriver;
 class TaskLibraryInterface;
 struct TaskDescriptor;
 } // namespace kv::asset
+namespace kv::asset {
+class Container;
+}
 namespace kv::client {
 class AccountDatabase;
+class DataSessionThread;
 class AnnotationViewManager;
 class AttachedDocumentManager;
 class Behavior;
@@ -121,13 +125,17 @@ public:
   bool projectToScreenF(const Wm4::Vector3<float>& world, QPointF& pixel) const override;
   void projectFromScreenF(const QPointF& pixel, const Wm4::Vector4<float>& reference,
                           Wm4::Vector3<float>& world) const override;
-  void onApplicationMsgReceived(const QStringList&) override {}
+  /// A second start's arguments: a refusal box for "-installparcela", a
+  /// lumeris URL of this machine opened, anything else logged.
+  void onApplicationMsgReceived(const QStringList& arguments) override;
 
   // Owned objects; null while they do not exist.
   const client::KevraneWidget* getKevraneWidget() const { return mKevraneWidget; }
   client::KevraneWidget* editKevraneWidget() { return mKevraneWidget; }
   const qz::pg::qzPostgreConnectionPool* getPgPool() const { return mPgPool.get(); }
   const qz::http::HttpConnectionPool* getHttpPool() const { return mHttpPool.get(); }
+  /// Only while a connected start holds the proxy's data session.
+  client::DataSessionThread* getDataSessionThread() const { return mDataSessionThread.get(); }
   const client::ServicesInterface* getServicesInterface() const { return mServicesInterface.get(); }
   client::ServicesInterface* editServicesInterface() { return mServicesInterface.get(); }
   asset::TaskLibraryInterface* getKevraneTasksLibrary() const;
@@ -176,6 +184,9 @@ public:
   /// ("duration", 0 before any), and the metadata and geometry statistics
   /// while their owners exist.
   void getUsageStats(qz::qzVariant::qzVariantMapImpl& stats) const;
+  /// The stamp of the last message of that proxy ("host:port") the current
+  /// account has read; 0 without an account database or account.
+  std::int64_t getLastReadMessageStampForProxy(const std::string& proxyId) const;
   /// The box of the instances as (xmin, ymin, zmin, xmax, ymax, zmax, true,
   /// factor to millimetres), widened by a previous box of that layout (a list
   /// of more than six items). Instances the cache does not know add nothing.
@@ -232,6 +243,14 @@ protected slots:
   void onAuthenticated(QString pPgLogin, QString pPgPasswd, QString pSessionId, QString pSrcModelPoolVersion,
                        QString pBuildProperies);
   void onAuthenticationFailed(QString pError);
+  /// The data session ended: shown as a lost connection, unless the main
+  /// widget is being closed. The application stays open.
+  void onDisconnected();
+  void onContainerAdded(kv::asset::Container* pContainer, int pPosition);
+  void onTaskCreated(kv::asset::Container* pContainer);
+  void onTaskRemoved(const QByteArray& pContainerId);
+  void onClearTasks();
+  void onActiveTaskChanged(const QByteArray& pActiveTaskId);
 
 protected:
   /// Waits on the login splash screen for the hub's hand-over, then reads it
@@ -250,12 +269,15 @@ private:
   /// The hardware report to the log and to "hwinfo.txt" beside the lock.
   void generateHwInfoLog();
   void closeMainWidget();
+  /// The hardware report of the data-session open request.
+  void buildHardwareReport(qz::qzVariant::qzVariantMapImpl& report) const;
   /// Records the creation order and gives the object back.
   template <typename Object> Object* created(Object* object, const char* name);
 
   client::KevraneWidget* mKevraneWidget = nullptr;
   std::unique_ptr<qz::pg::qzPostgreConnectionPool> mPgPool;
   std::unique_ptr<qz::http::HttpConnectionPool> mHttpPool;
+  std::unique_ptr<client::DataSessionThread> mDataSessionThread;
   std::unique_ptr<client::ServicesInterface> mServicesInterface;
   std::unique_ptr<client::KevraneTaskLibrary> mKevraneTasksLibrary;
   std::unique_ptr<of::ofGeometricDbCache> mGeometricDbCache;
