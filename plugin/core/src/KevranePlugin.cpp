@@ -718,7 +718,11 @@ void KevranePlugin::onApplicationMsgReceived(const QStringList& arguments) {
 }
 
 void KevranePlugin::onContainerAdded(asset::Container* pContainer, int pPosition) {
-  if (!mKevraneTasksLibrary || !pContainer || !mSession) return;
+  if (!mKevraneTasksLibrary || !pContainer || !mSession || !mSession->editAssetSession()) return;
+  // The signal comes queued: the container may have left the session, and
+  // been deleted, before it arrives.
+  const asset::Session::tContainers& held = mSession->editAssetSession()->getContainers();
+  if (std::find(held.begin(), held.end(), pContainer) == held.end()) return;
   if (mKevraneTasksLibrary->migrateContainer(pContainer)) {
     emit mSession->taskCreated(pContainer, pPosition);
     if (mContext) mContext->setActiveTask(pContainer->getContainerId());

@@ -32,6 +32,7 @@
 #include <qzSystem/qzLockFile.h>
 #include <qzSystem/qzSystemInit.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +42,7 @@
 #include <QUuid>
 
 #include <QzLogCapture.h>
+#include <qzGlView/qzMessageBox.h>
 
 #include <gtest/gtest.h>
 
@@ -442,6 +444,37 @@ TEST(LumerisPluginSignIn, AProxyStartOpensAndClosesItsDataSession) {
   EXPECT_EQ(plugin->getDatabaseParameters().mUser, "pg-user");
   EXPECT_EQ(plugin->getDatabaseParameters().mPassword, "pg-pwd");
   EXPECT_EQ(plugin->getDatabaseParameters().mDbName, "b");
+  // A second start's arguments: two items are logged, three with
+  // "-installparcela" are refused with a box.
+  {
+    qztest::LogCapture log;
+    plugin->onApplicationMsgReceived({"-installparcela", "/tmp/parcela"});
+    EXPECT_TRUE(log.has(qz::WARNING, "", "Receive unexpected parameters -installparcela /tmp/parcela"));
+    bool shown = false;
+    QTimer::singleShot(50, [&shown] {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<qz::qzMessageBox*>(widget)) {
+          shown = true;
+          box->accept();
+        }
+    });
+    plugin->onApplicationMsgReceived({"viewer", "-installparcela", "/tmp/parcela"});
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(log.has(qz::WARNING, "", "Could not install parcela when a build is opened !"));
+  }
+  // A task that cannot be instantiated leaves the session, deleted once.
+  {
+    kv::asset::Session* tasks = plugin->editSession()->editAssetSession();
+    auto* container = new kv::asset::Container();
+    const kv::asset::tContainerId id = container->getContainerId();
+    qztest::LogCapture log;
+    // Adding it announces the new task at once.
+    tasks->addContainer(container, -1);
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to instanciate task controller"));
+    EXPECT_EQ(tasks->getContainer(id), nullptr);
+    // The queued containerAdded of the deleted container finds it gone.
+    QCoreApplication::processEvents();
+  }
   // Shared with every holder copy; emptied by the close.
   const qz::qzMultithreadTemplateHolder<std::string> token = plugin->getAccessTokenHolder();
   EXPECT_FALSE(token.getValue().empty());
@@ -467,6 +500,9 @@ TEST(LumerisPluginSignIn, ARefusedDataSessionStopsTheStart) {
   EXPECT_EQ(plugin->getDataSessionState(), 2);
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to open data session error code :"));
   EXPECT_TRUE(plugin->isBeingClosed());
+  // A lost session while the widget is being closed changes nothing.
+  ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "onDisconnected"));
+  EXPECT_FALSE(plugin->getKevraneWidget()->getDeclarativeManager()->getOverlayWidget()->isDisconnected());
   EXPECT_TRUE(plugin->getAccessTokenHolder().getValue().empty());
   viewer.finish();
   // No token: nothing to close.
