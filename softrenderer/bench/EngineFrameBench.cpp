@@ -144,7 +144,7 @@ void EngineFrame0(benchmark::State& state) {
   for (auto _ : state) e.drawFrame(0);
   state.SetLabel("flags " + std::to_string(state.range(0)));
 }
-BENCHMARK(EngineFrame0)->ArgsProduct({{0, 1, 2, 3}, {1, 8, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineFrame0)->ArgsProduct({{0, 1, 2, 3}, {1, 8, 15}})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void EngineConverged25(benchmark::State& state) {
   tEngine e(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
@@ -304,6 +304,6 @@ void EngineFrameLlvmpipe(benchmark::State& state) {
   }
   OSMesaDestroyContext(context);
 }
-BENCHMARK(EngineFrameLlvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineFrameLlvmpipe)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

@@ -132,7 +132,7 @@ void Frame0(benchmark::State& state) {
 BENCHMARK(Frame0)
     ->ArgsProduct({{0, 1, 2, 3}, {1, 8, 15}, {128, 64}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime()->UseRealTime();
 
 /// One frame through the current OSMesa context: the scene's world-to-clip
 /// matrix and each part's placement as fixed-function matrices, vertex
@@ -191,7 +191,7 @@ void Frame0Llvmpipe(benchmark::State& state) {
   OSMesaDestroyContext(context);
   state.SetLabel(kScenes[state.range(0)]);
 }
-BENCHMARK(Frame0Llvmpipe)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Frame0Llvmpipe)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 /// One primary ray per pixel (rtcIntersect1), rows split over the threads;
 /// parts are Embree instances of one mesh.
