@@ -5,7 +5,8 @@
 // layer off and on) at 1, 8 and 15 threads, beside Mesa's llvmpipe drawing
 // the same lit scene and its lines through OSMesa (fixed-function lighting
 // with the same four lights, back faces culled as ours are, one draw call per
-// part, then the lines). Both sides clear their buffers inside the timing.
+// part, then the lines). Both sides clear their buffers inside the timing;
+// the frames' CPU column counts every thread of the process.
 //
 // Scene: 20,000 parts of 200 triangles on a grid (every tenth in the ghost
 // layer when it is on), ambient, directional, point and spot lights, and

@@ -5,7 +5,8 @@
 // function, glClear, depth test, back faces culled as ours are, one draw
 // call per part, thread count Mesa's default) and Embree casting one primary
 // ray per pixel. Both rasterisers do the same work inside the timing: clear,
-// cull, depth-test every triangle.
+// cull, depth-test every triangle. The frames' CPU column counts every
+// thread of the process.
 //
 // Scenes: "Sphere", one bumpy sphere of 2 M triangles; "Parts", 20,000
 // parts of 200 triangles on a grid (4 M); "Casing", the same parts inside a
