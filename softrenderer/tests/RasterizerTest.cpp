@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -516,6 +518,35 @@ TEST(RasterizerTraversal, ChannelsDoNotDependOnTheThreadCount) {
     scene.render(threads);
     EXPECT_FALSE(std::is_sorted(data.tileOrder.begin(), data.tileOrder.end())) << threads << " threads";
     EXPECT_TRUE(scene.channels() == one) << threads << " threads";
+  }
+  // Any order at all: a shuffled work table, then one that reverses it.
+  tData& edit = Access::data(scene.rasterizer);
+  for (int round = 0; round < 2; ++round) {
+    std::iota(edit.tileWork.begin(), edit.tileWork.end(), 0u);
+    if (round == 0) std::shuffle(edit.tileWork.begin(), edit.tileWork.end(), random);
+    scene.render(15);
+    EXPECT_TRUE(scene.channels() == one) << "order " << round;
+  }
+}
+
+TEST(RasterizerTraversal, TransformRecordsDoNotDependOnWhoBuildsThem) {
+  // Small scenes build their records on the owner thread, large ones on
+  // the pool: the records must be the same either way.
+  for (const int instances : {256, 257, 600}) {
+    RasterScene scene(64, 64, 32);
+    for (int i = 0; i < instances; ++i)
+      scene.add(srtest::boxGeometry(), tVec(float(i % 25) * 0.5f - 6.0f, float(i / 25) * 0.5f - 6.0f, 0.0f), 0.2f);
+    scene.lookDownZ(tVec(0, 0, 14), true, 45.0f);
+    scene.update();
+    scene.render(4);
+    tData& data = Access::data(scene.rasterizer);
+    ASSERT_EQ(data.noInstanceTransforms, std::uint32_t(instances));
+    const std::vector<tTransform> built(data.instanceTransforms, data.instanceTransforms + instances);
+    std::memset(static_cast<void*>(data.instanceTransforms), 0, instances * sizeof(tTransform));
+    for (std::uint32_t job = 0; job < 4; ++job) sr::impl::transformInstances(data, job);
+    const std::size_t fields = offsetof(tTransform, normalMatrixScalar) + sizeof built[0].normalMatrixScalar;
+    for (int i = 0; i < instances; ++i)
+      ASSERT_EQ(std::memcmp(&data.instanceTransforms[i], &built[i], fields), 0) << instances << " instances, " << i;
   }
 }
 
