@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <numeric>
 #include <random>
 
 namespace {
@@ -511,21 +510,9 @@ TEST(RasterizerTraversal, ChannelsDoNotDependOnTheThreadCount) {
   scene.update();
   scene.render(1);
   const auto one = scene.channels();
-  // The later frames hand the tiles out heaviest first, by what they cost
-  // in the frame before: the order changes, the image must not.
-  const tData& data = Access::data(scene.rasterizer);
   for (const std::uint32_t threads : {2u, 4u, 15u}) {
     scene.render(threads);
-    EXPECT_FALSE(std::is_sorted(data.tileOrder.begin(), data.tileOrder.end())) << threads << " threads";
     EXPECT_TRUE(scene.channels() == one) << threads << " threads";
-  }
-  // Any order at all: a shuffled work table, then one that reverses it.
-  tData& edit = Access::data(scene.rasterizer);
-  for (int round = 0; round < 2; ++round) {
-    std::iota(edit.tileWork.begin(), edit.tileWork.end(), 0u);
-    if (round == 0) std::shuffle(edit.tileWork.begin(), edit.tileWork.end(), random);
-    scene.render(15);
-    EXPECT_TRUE(scene.channels() == one) << "order " << round;
   }
 }
 
@@ -548,28 +535,6 @@ TEST(RasterizerTraversal, TransformRecordsDoNotDependOnWhoBuildsThem) {
     for (int i = 0; i < instances; ++i)
       ASSERT_EQ(std::memcmp(&data.instanceTransforms[i], &built[i], fields), 0) << instances << " instances, " << i;
   }
-}
-
-TEST(RasterizerTraversal, ANewTileCountStartsTheTileOrderAgain) {
-  // The order learnt on a small buffer must not be used on a larger one.
-  auto populate = [](RasterScene& scene) {
-    for (int i = 0; i < 12; ++i)
-      scene.add(i % 2 ? srtest::boxGeometry() : srtest::sphereGeometry(8, 16),
-                tVec(float(i % 4) * 2.5f - 3.75f, float(i / 4) * 2.0f - 2.0f, 0.0f), 0.8f);
-    scene.update();
-  };
-  RasterScene resized(96, 64, 32), fresh(300, 200, 32);
-  populate(resized);
-  populate(fresh);
-  resized.lookDownZ(tVec(0, 0, 12), true, 45.0f);
-  resized.render(4);
-  resized.buffer.setScreenSize(300, 200);
-  resized.lookDownZ(tVec(0, 0, 12), true, 45.0f);
-  resized.render(4);
-  fresh.lookDownZ(tVec(0, 0, 12), true, 45.0f);
-  fresh.render(4);
-  EXPECT_EQ(Access::data(resized.rasterizer).tileOrder.size(), 70u);
-  EXPECT_TRUE(resized.channels() == fresh.channels());
 }
 
 } // namespace

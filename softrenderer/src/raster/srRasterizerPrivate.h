@@ -203,19 +203,6 @@ struct srRasterizer::tRasterizerData {
   bool orthographic = false;
   bool exactArithmetic = false;
   std::uint32_t tileJob = 0; // orthographic + 2 cullBackFaces + 4 faceNormalChannel
-
-  /// Job j of the tile batch draws tile tileOrder[j]: the tiles that were
-  /// the heaviest in the last frame go first, so that the batch ends on
-  /// light tiles and no worker is still busy with a heavy one while the
-  /// others wait. tileWork[t] is what tile t cost in the frame it was last
-  /// drawn, in nodes popped plus triangles handed to the kernels: a count,
-  /// so that the order follows the scene and not the machine's load. Tiles
-  /// are independent, so the order does not change what is drawn.
-  std::vector<std::uint32_t> tileOrder;
-  std::vector<std::uint32_t> tileWork;
-  /// Orders the tile jobs for a frame of noTiles tiles; a new tile count
-  /// starts again from the row order.
-  void orderTiles(std::uint32_t noTiles);
 };
 
 namespace impl {

@@ -332,10 +332,8 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t th
   tEntry root;
   if (enter(tEntry::sSceneNode, sceneBVH, 0, *data->rootTransform, 0xFFFFFFFFu, nullptr, root)) heap.pushEntry(root);
 
-  std::uint32_t work = 0;
   while (!heap.empty()) {
     const tEntry entry = heap.popEntry();
-    ++work;
     if (!impl::isNodeVisible(context, entry)) continue;
     const bool sceneLevel = entry.instance == tEntry::sSceneNode;
     const srSceneHierarchy::tInstanceData* instance = sceneLevel ? nullptr : &scene.getInstance(entry.instance);
@@ -409,7 +407,6 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t th
     if (!projected) continue;
     const std::uint32_t noVertices = vertexEnd - vertexStart;
     const tKernel kernel = kernels[clipped][flat];
-    work += count;
     for (std::uint32_t t = first; t < first + count; ++t) {
       const std::uint32_t i0 = corners[3 * t] - vertexStart, i1 = corners[3 * t + 1] - vertexStart,
                           i2 = corners[3 * t + 2] - vertexStart;
@@ -422,7 +419,6 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t th
       kernel(data, context, i0, i1, i2, record, id);
     }
   }
-  data->tileWork[tile] = work;
 }
 
 #define SR_TILE_JOB(o, c, f) template void tData::drawTile<o, c, f>(tData*, std::uint32_t, std::uint32_t);
