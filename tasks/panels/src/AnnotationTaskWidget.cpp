@@ -1,12 +1,16 @@
 #include <LumerisTasks/AnnotationTaskWidget.h>
 
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
+#include <LumerisTasks/MetaAnnotationExportAction.h>
 #include <LumerisTasks/MetaAnnotationFormWidget.h>
 #include <LumerisTasks/MetaAnnotationList.h>
+#include <LumerisTasks/MetaAnnotationProfilModel.h>
 #include <LumerisTasks/MetaAnnotationWidget.h>
 
 #include <LumerisWidgets/WidgetBuilder.h>
 
+#include <AppWidgetKit/AccountDatabase.h>
+#include <AppWidgetKit/AccountItem.h>
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalGUIPlugin.h>
@@ -14,6 +18,7 @@
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/CommonServicesInterface.h>
 #include <TaskCore/Container.h>
+#include <TaskCore/ExportProfilManager.h>
 #include <TaskCore/ExportServicesInterface.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/PasteContentSimpleTranslator.h>
@@ -30,6 +35,7 @@
 #include <QMenu>
 #include <QQuaternion>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QVector3D>
 
 #include <list>
@@ -411,20 +417,51 @@ void AnnotationTaskWidget::on_exportButton_clicked() {
     return;
   }
   kal::kalActionManager* manager = ActionManagerOf(services());
-  kal::kalAction* exportAction =
-      manager ? manager->getActionByName("MetaAnnotationExportAction") : nullptr;
+  auto* exportAction = manager ? qobject_cast<MetaAnnotationExportAction*>(
+                                     manager->getActionByName("MetaAnnotationExportAction"))
+                               : nullptr;
   if (!exportAction) {
     tasklog::Line(qz::WARNING)
         << "Unable to export the annotations: no action MetaAnnotationExportAction";
     if (parentWidget()) parentWidget()->setEnabled(true);
     return;
   }
-  // The export action's data and its save dialog come with the action.
+  ExportServicesInterface* exports = services()->mExportServices;
+  if (!exports || !services()->mGuiServices) return;
+
+  CommonServicesInterface* common = services()->mCommonServices;
+  AccountDatabase* accounts = common->getAccountDatabase();
+  AccountItem* account = accounts ? accounts->editAccount(common->getCurrentAccountId()) : nullptr;
+  const QString startFolder = account
+                                  ? account->getDefaultExportFolder()
+                                  : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  QString folder;
+  const ExportServicesInterface::ExportFileNames names = exports->getSaveFileNameEx(
+      services()->mGuiServices->getApplication(), startFolder,
+      MetaAnnotationProfilModel::cProfilType, folder);
+  if (!names.isValid()) return;
+  if (account && !folder.isEmpty())
+    account->setCustomPath(QStringLiteral("lastExportDirectory"), folder);
+
+  const ExportProfilManager* profiles = exports->getExportProfilManager();
+  const auto* profile = dynamic_cast<const MetaAnnotationProfilModel*>(
+      profiles ? profiles->getCurrentProfilModel(MetaAnnotationProfilModel::cProfilType)
+               : nullptr);
+  if (parentWidget()) parentWidget()->setEnabled(false);
+  exportAction->setData(editTaskContainer(), list, names, profile, this,
+                        SLOT(onExportFinished()));
+  exportAction->trigger();
 }
 
 void AnnotationTaskWidget::onExportFinished() {
   if (parentWidget()) parentWidget()->setEnabled(true);
   if (!services() || !services()->mGuiServices) return;
+  // A file that was not written has had its own message from the action.
+  kal::kalActionManager* manager = ActionManagerOf(services());
+  const auto* exportAction = manager ? qobject_cast<MetaAnnotationExportAction*>(
+                                           manager->getActionByName("MetaAnnotationExportAction"))
+                                     : nullptr;
+  if (!exportAction || !exportAction->isLastFileWritten()) return;
   services()->mGuiServices->showMessage(
       QCoreApplication::translate("kvExportTabWidget", "Export successful"),
       QCoreApplication::translate("", "OPEN"), services()->mExportServices,
