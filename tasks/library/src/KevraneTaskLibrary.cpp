@@ -5,6 +5,7 @@
 #include <LumerisTasks/MetaAnnotationExportAction.h>
 #include <LumerisTasks/MetaAnnotationList.h>
 #include <LumerisTasks/MetaAnnotationModel.h>
+#include <LumerisTasks/PresentationExportAction.h>
 #include <LumerisTasks/PresentationModel.h>
 #include <LumerisTasks/PresentationSettingsModel.h>
 #include <LumerisTasks/PresentationTask.h>
@@ -95,6 +96,7 @@ KevraneTaskLibrary::KevraneTaskLibrary(qz::pg::qzPostgreConnectionPool* pgPool,
   kal::kalActionManager* actions =
       services && services->mCommonServices ? services->mCommonServices->getActionManager()
                                             : nullptr;
+  addExportAction(new PresentationExportAction(services, actions), actions);
   addExportAction(new MetaAnnotationExportAction(services, actions), actions);
 
   mCustomizer = std::make_unique<MetaAnnotationCustomizer>();
