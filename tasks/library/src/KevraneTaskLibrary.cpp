@@ -214,6 +214,7 @@ void KevraneTaskLibrary::onDMULoaded() {
 
 void KevraneTaskLibrary::getExportProfilBuilders(
     kv::asset::TaskInterface::tExportProfilBuilders& builders) const {
+  PresentationTask(nullptr, nullptr).getExportProfilBuilders(builders);
   AnnotationTask(nullptr, nullptr).getExportProfilBuilders(builders);
 }
 
