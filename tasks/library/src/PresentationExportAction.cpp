@@ -160,7 +160,8 @@ void PresentationExportAction::onTriggered() {
 
   const std::uint32_t width = static_cast<std::uint32_t>(std::abs(mCaptureSize.width()));
   const std::uint32_t height = static_cast<std::uint32_t>(std::abs(mCaptureSize.height()));
-  const float aspectRatio = static_cast<float>(width) / static_cast<float>(height);
+  const float aspectRatio =
+      height ? static_cast<float>(width) / static_cast<float>(height) : 0.f;
   std::vector<tSlideItem> items;
   for (const QByteArray& id : mPresentationModel->getContentList()) {
     // An id that names no slide gets no image and no number.

@@ -23,6 +23,9 @@
 #include <QFileInfo>
 #include <QTextDocument>
 
+#include <set>
+#include <vector>
+
 namespace kv::client {
 
 namespace {
@@ -98,8 +101,12 @@ bool PresentationExportAction::exportPostProcess() {
   const QDir mediaFolder(mScreenshotOutputPath);
   bool result = mProfil.getFormatName() == "Format_Presentation_JSON";
   if (result) {
+    // A slide removed while the capture ran (an undo, say) is not described.
+    const std::vector<SlideModel*> live = mContainer->getContentsOfType<SlideModel>();
+    const std::set<const SlideModel*> present(live.begin(), live.end());
     QVariantList slides;
     for (const tExportedSlide& exported : mExportedSlides) {
+      if (!present.count(exported.slide)) continue;
       const SlideModel& slide = *exported.slide;
       const kv::asset::ContainerInterface* container = slide.getContainer();
       slides.push_back(QVariantMap{

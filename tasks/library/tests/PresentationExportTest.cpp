@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -346,6 +347,19 @@ TEST_F(PresentationExportTest, AnIdNamingNoSlideIsSkippedUnnumbered) {
   ASSERT_EQ(mExports.mShots.size(), 2u);
   EXPECT_EQ(mExports.mShots[1].path, path("deck_json/slide_1.png"));
   EXPECT_EQ(mFinished, 1);
+}
+
+TEST_F(PresentationExportTest, ASlideRemovedDuringTheCaptureIsNotDescribed) {
+  addSlide(*mTask);
+  const QByteArray first = slides(*mTask).front();
+  start(path("deck.json"));
+  EXPECT_TRUE(mExports.frame());
+  ASSERT_TRUE(container()->removeContent(first));
+  mExports.runFrames();
+  EXPECT_EQ(mFinished, 1);
+  const QJsonDocument written = QJsonDocument::fromJson(ReadFile(path("deck.json")));
+  ASSERT_EQ(written["slides"].toArray().size(), 1);
+  EXPECT_EQ(written["slides"][0]["imgpath"].toString(), "slide_1.png");
 }
 
 TEST_F(PresentationExportTest, DestroyingTheActionMidCaptureLeavesNoCallback) {
