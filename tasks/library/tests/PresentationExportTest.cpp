@@ -127,6 +127,28 @@ protected:
   int mCanceled = 0;
 };
 
+TEST_F(PresentationExportTest, TheLibraryOwnsTheActionAndHandsOutTheProfileKind) {
+  EXPECT_EQ(mAction->text(), "Export presentation");
+  const kv::client::SuffixesAndDescription format =
+      mExports.getSuffixesAndDescription("Format_Presentation_JSON");
+  EXPECT_EQ(format.mSuffixes, QStringList{"json"});
+  EXPECT_EQ(format.mShortDescription, "JSON JavaScript Object Notation");
+  EXPECT_EQ(format.mLongDescription, "JSON JavaScript Object Notation (ECMA-404)");
+
+  kv::asset::TaskInterface::tExportProfilBuilders builders;
+  mLibrary->getExportProfilBuilders(builders);
+  ASSERT_FALSE(builders.empty());
+  EXPECT_EQ(builders.front().first, PresentationProfilModel::cProfilType);
+  std::unique_ptr<kv::client::ExportProfilModelInterface> made(
+      builders.front().second->createProfilModel());
+  EXPECT_TRUE(dynamic_cast<PresentationProfilModel*>(made.get()));
+  for (auto& [type, builder] : builders) delete builder;
+
+  mLibrary.reset();
+  EXPECT_EQ(mCommon.mManager.getActionByName("PresentationExportAction"), nullptr);
+  EXPECT_FALSE(mExports.getRegisteredFormats().count("Format_Presentation_JSON"));
+}
+
 TEST_F(PresentationExportTest, ThreeSlidesAreCapturedInOrderThenDescribed) {
   addSlide(*mTask);
   addSlide(*mTask);
