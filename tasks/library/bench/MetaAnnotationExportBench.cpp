@@ -12,6 +12,8 @@
 #include <TaskCore/ServicesInterface.h>
 #include <TaskCore/factory.h>
 
+#include "../tests/support/GenericView.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -41,13 +43,7 @@ public:
     kv::asset::factory::RegisterContent(&kv::client::MetaAnnotationList::CreateInstance);
     mList = new kv::client::MetaAnnotationList();
     mContainer.addContent(mList, nullptr, true);
-    QVariantMap json, view;
-    mCustomizer.createMetaAnnotationJsonContent(
-        kv::client::MetaAnnotationCustomizer::sGenericAnnotationType,
-        {{"position", QVariantList{1, 2, 3}},
-         {"cameraDir", QVariantList{0, 0, -1}},
-         {"cameraRight", QVariantList{1, 0, 0}}},
-        json, view);
+    const QVariantMap view = tasklibtest::GenericView(mCustomizer);
     for (int i = 0; i < kAnnotations; ++i) {
       auto* model = new kv::client::MetaAnnotationModel();
       std::vector<kv::asset::Content*> aggregated;

@@ -17,6 +17,7 @@
 #include "ExportTestSupport.h"
 #include "FakeGuiServices.h"
 #include "QzLogCapture.h"
+#include "support/GenericView.h"
 #include "support/RecordingContext.h"
 
 #include <gtest/gtest.h>
@@ -81,14 +82,9 @@ protected:
       contenttest::Add(mContainer, content);
       content->initializeWithServices(&mBundle);
     }
-    QVariantMap json, view;
-    mCustomizer.createMetaAnnotationJsonContent(MetaAnnotationCustomizer::sGenericAnnotationType,
-                                                {{"position", QVariantList{1, 2, 3}},
-                                                 {"cameraDir", QVariantList{0, 0, -1}},
-                                                 {"cameraRight", QVariantList{1, 0, 0}}},
-                                                json, view);
     model->setJsonContent(data);
-    model->setAnnotation3DJsonContent(view, &mContainer, &mCustomizer);
+    model->setAnnotation3DJsonContent(tasklibtest::GenericView(mCustomizer), &mContainer,
+                                      &mCustomizer);
     return model;
   }
   void setList(const QStringList& ids) {
