@@ -1,5 +1,4 @@
 #include "ExportManagerFixture.h"
-#include "SaveDialogAnswer.h"
 #include "TestHost.h"
 #include "QueryTestSupport.h"
 #include "QzLogCapture.h"

@@ -17,6 +17,7 @@
 #include "ExportTestSupport.h"
 #include "FakeGuiServices.h"
 #include "QzLogCapture.h"
+#include "support/ArgumentRecorder.h"
 #include "support/GenericView.h"
 #include "support/RecordingContext.h"
 
@@ -24,10 +25,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -171,34 +173,23 @@ TEST_F(MetaAnnotationExportTest, EmptyListAndMissingData) {
   EXPECT_FALSE(mAction->isLastFileWritten());
 }
 
-/// A program that writes each argument between brackets, one a line.
+/// With a post-export program that records its arguments.
 class PostExportTest : public MetaAnnotationExportTest {
 protected:
   void SetUp() override {
     MetaAnnotationExportTest::SetUp();
-    mScript = path("record.sh");
-    mRecord = path("args.txt");
-    QFile script(mScript);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" +
-                 mRecord.toUtf8() + ".part\"\nmv \"" + mRecord.toUtf8() + ".part\" \"" +
-                 mRecord.toUtf8() + "\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    mRecorder = std::make_unique<tasklibtest::ArgumentRecorder>(path(QString()));
+    mScript = mRecorder->program();
+    mRecord = mRecorder->recordPath();
   }
-  /// What the detached program wrote, once it has.
-  QByteArray recorded() {
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFile::exists(mRecord) && waited.elapsed() < 20000) QThread::msleep(10);
-    return ReadAll(mRecord);
-  }
+  QByteArray recorded() { return mRecorder->recorded(); }
   MetaAnnotationProfilModel profile(const QString& commandLine) {
     MetaAnnotationProfilModel made;
     made.setCommandLineTemplate(commandLine);
     return made;
   }
 
+  std::unique_ptr<tasklibtest::ArgumentRecorder> mRecorder;
   QString mScript;
   QString mRecord;
 };

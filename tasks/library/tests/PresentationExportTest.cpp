@@ -18,9 +18,10 @@
 #include <TaskCore/LegendModel.h>
 #include <TaskCore/VisibilityModel.h>
 
+#include "ExportTestSupport.h"
 #include "QueryTestSupport.h"
 #include "QzLogCapture.h"
-#include "SaveDialogAnswer.h"
+#include "support/ArgumentRecorder.h"
 #include "support/PresentationFixture.h"
 
 #include <QDir>
@@ -482,50 +483,34 @@ TEST_F(PresentationExportTest, LegendAnchorTable) {
   }
 }
 
-/// A post-export program that writes its arguments, one a line, to
-/// args.txt beside itself (renamed into place once complete).
-class PostExportTest : public PresentationExportTest {
+/// With a post-export program that records its arguments.
+class PresentationPostExportTest : public PresentationExportTest {
 protected:
-  void SetUp() override {
-    PresentationExportTest::SetUp();
-    mProgram = path("post.sh");
-    QFile script(mProgram);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nout=\"$(dirname \"$0\")/args.txt\"\n"
-                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\" && "
-                 "mv \"$out.part\" \"$out\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
   PresentationProfilModel withCommand(const QByteArray& format = "Format_Presentation_JSON") const {
     PresentationProfilModel profile;
     profile.setFormatName(format);
-    profile.setCommandLineTemplate(mProgram + " %s %o");
+    profile.setCommandLineTemplate(mRecorder.program() + " %s %o");
     return profile;
   }
-  QStringList arguments() const {
-    const QString file = path("args.txt");
-    if (!querytest::PumpUntil([&] { return QFileInfo::exists(file); }, 10000)) return {};
-    return QString::fromUtf8(ReadFile(file)).split('\n', Qt::SkipEmptyParts);
-  }
-  QString mProgram;
+  tasklibtest::ArgumentRecorder mRecorder{mDir.path()};
 };
 
-TEST_F(PostExportTest, PathsGoWholeIntoTheirArguments) {
+TEST_F(PresentationPostExportTest, PathsGoWholeIntoTheirArguments) {
   const QString requested = path("x\" --evil \"y.json");
   const QString written = path("out.json");
   qztest::LogCapture log;
   start(ExportServicesInterface::ExportFileNames(requested, written), withCommand());
   mExports.runFrames();
   EXPECT_EQ(mFinished, 1);
-  EXPECT_EQ(arguments(), (QStringList{requested, written}));
+  EXPECT_EQ(mRecorder.recorded(), "[" + requested.toUtf8() + "]\n[" + written.toUtf8() + "]\n");
   EXPECT_TRUE(QFileInfo::exists(written));
   EXPECT_TRUE(log.has(qz::DEBUG, "export",
-                      ("Start post export " + mProgram + " \"" + requested + "\" \"" + written + "\"")
+                      ("Start post export " + mRecorder.program() + " \"" + requested + "\" \"" +
+                       written + "\"")
                           .toStdString()));
 }
 
-TEST_F(PostExportTest, FailuresOfTheDocumentStep) {
+TEST_F(PresentationPostExportTest, FailuresOfTheDocumentStep) {
   struct Case {
     const char* name;
     QByteArray format;
@@ -540,7 +525,7 @@ TEST_F(PostExportTest, FailuresOfTheDocumentStep) {
       {"full disk", "Format_Presentation_JSON", "/dev/full", false, nullptr},
   };
   for (const Case& c : cases) {
-    QFile::remove(path("args.txt"));
+    mRecorder.clear();
     mCanceled = mFinished = 0;
     mGui.mStatus.clear();
     qztest::LogCapture log;
@@ -555,11 +540,11 @@ TEST_F(PostExportTest, FailuresOfTheDocumentStep) {
           << c.name;
     }
     if (c.commandRuns) {
-      EXPECT_EQ(arguments().size(), 2) << c.name;
+      EXPECT_EQ(mRecorder.recorded().count('\n'), 2) << c.name;
       EXPECT_FALSE(QFileInfo::exists(c.target)) << c.name;
     } else {
       querytest::PumpQueued();
-      EXPECT_FALSE(QFileInfo::exists(path("args.txt"))) << c.name;
+      EXPECT_FALSE(QFileInfo::exists(mRecorder.recordPath())) << c.name;
     }
   }
 }
