@@ -385,6 +385,20 @@ TEST_F(PresentationExportTest, ASlideRemovedDuringTheCaptureIsNotDescribed) {
   EXPECT_EQ(written["slides"][0]["imgpath"].toString(), "slide_1.png");
 }
 
+TEST_F(PresentationExportTest, ACameraRemovedDuringTheCaptureIsNotHandedOn) {
+  addSlide(*mTask);
+  const QByteArray camera = slide(1)->getCameraId();
+  start(path("deck.json"));
+  EXPECT_TRUE(mExports.frame());
+  ASSERT_EQ(mExports.mShots.size(), 1u);
+  EXPECT_NE(mExports.mShots[0].camera, nullptr);
+  ASSERT_TRUE(container()->removeContent(camera));
+  mExports.runFrames();
+  EXPECT_EQ(mFinished, 1);
+  ASSERT_EQ(mExports.mShots.size(), 2u);
+  EXPECT_EQ(mExports.mShots[1].camera, nullptr);
+}
+
 TEST_F(PresentationExportTest, DestroyingTheActionMidCaptureLeavesNoCallback) {
   addSlide(*mTask);
   auto* action = new PresentationExportAction(&mBundle, nullptr);
