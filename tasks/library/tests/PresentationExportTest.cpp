@@ -3,6 +3,7 @@
 // support/FrameExportServices.h), the JSON document and the post-export
 // command, and the panel that starts it.
 
+#include <LumerisTasks/MetaAnnotationProfilModel.h>
 #include <LumerisTasks/PresentationContainer.h>
 #include <LumerisTasks/PresentationExportAction.h>
 #include <LumerisTasks/PresentationProfilModel.h>
@@ -138,11 +139,16 @@ TEST_F(PresentationExportTest, TheLibraryOwnsTheActionAndHandsOutTheProfileKind)
 
   kv::asset::TaskInterface::tExportProfilBuilders builders;
   mLibrary->getExportProfilBuilders(builders);
-  ASSERT_FALSE(builders.empty());
-  EXPECT_EQ(builders.front().first, PresentationProfilModel::cProfilType);
-  std::unique_ptr<kv::client::ExportProfilModelInterface> made(
-      builders.front().second->createProfilModel());
-  EXPECT_TRUE(dynamic_cast<PresentationProfilModel*>(made.get()));
+  // Presentation then annotations, each builder making its own kind.
+  ASSERT_EQ(builders.size(), 2u);
+  EXPECT_EQ(builders[0].first, PresentationProfilModel::cProfilType);
+  EXPECT_EQ(builders[1].first, kv::client::MetaAnnotationProfilModel::cProfilType);
+  std::unique_ptr<kv::client::ExportProfilModelInterface> presentation(
+      builders[0].second->createProfilModel());
+  std::unique_ptr<kv::client::ExportProfilModelInterface> annotations(
+      builders[1].second->createProfilModel());
+  EXPECT_TRUE(dynamic_cast<PresentationProfilModel*>(presentation.get()));
+  EXPECT_TRUE(dynamic_cast<kv::client::MetaAnnotationProfilModel*>(annotations.get()));
   for (auto& [type, builder] : builders) delete builder;
 
   mLibrary.reset();
