@@ -295,7 +295,9 @@ bool PresentationExportAction::OnFrameUpdate(bool screenshotDone, bool cancel, v
   tCaptureState& capture = *frame.capture;
   if (!capture.running) return false;
 
-  if (cancel) {
+  // A container destroyed under the capture (its task closed) leaves
+  // nothing to capture or describe: the export ends as cancelled.
+  if (cancel || !action.mContainer) {
     action.stopCapture();
     frame.waitingForScreenshot = false;
     capture.pending.clear();

@@ -405,6 +405,26 @@ TEST_F(PresentationExportTest, ACameraRemovedDuringTheCaptureIsNotHandedOn) {
   EXPECT_EQ(mExports.mShots[1].camera, nullptr);
 }
 
+TEST_F(PresentationExportTest, AContainerDestroyedDuringTheCaptureEndsIt) {
+  addSlide(*mTask);
+  start(path("deck.json"));
+  EXPECT_TRUE(mExports.frame()); // first screenshot
+  EXPECT_TRUE(mExports.frame()); // done; second slide applied
+  ASSERT_TRUE(QFileInfo::exists(path("deck_json/slide_0.png")));
+  kv::asset::Container* removed = nullptr;
+  ASSERT_TRUE(mSession.removeContainer(mTask->getContainerId(), &removed, nullptr));
+  delete removed;
+  mExports.runFrames();
+  // As a cancel: no document, the images written so far and their folder go.
+  EXPECT_EQ(mCanceled, 1);
+  EXPECT_EQ(mFinished, 0);
+  EXPECT_EQ(mGui.mStatuses.back(), 0);
+  EXPECT_FALSE(QFileInfo::exists(path("deck_json")));
+  EXPECT_EQ(mExports.callback(), nullptr);
+  EXPECT_FALSE(mExports.mUpdaterInstalled);
+  EXPECT_FALSE(QFileInfo::exists(path("deck.json")));
+}
+
 TEST_F(PresentationExportTest, DestroyingTheActionMidCaptureLeavesNoCallback) {
   addSlide(*mTask);
   auto* action = new PresentationExportAction(&mBundle, nullptr);
