@@ -317,3 +317,25 @@ TEST_F(DataSessionProxy, DestroyedMidRequestIsSilent) {
   EXPECT_EQ(authenticated.count(), 0);
   EXPECT_EQ(failed.count(), 0);
 }
+
+// A renewal without its end of life is refused whole: the token and the
+// schedule stay, no signal.
+TEST_F(DataSessionProxy, AnIncompleteRenewalKeepsTheToken) {
+  configure(R"({"datasession":{"end_of_life":1000,"interval":300},)"
+            R"("faults":[{"match":"heartbeat.cgi","kind":"fields","fields":{"data_session_end_of_life":null}}]})");
+  DataSessionThread thread(0, &mPool, mToken, nullptr);
+  QSignalSpy authenticated(&thread, &DataSessionThread::authenticated);
+  QSignalSpy reauthenticated(&thread, &DataSessionThread::reauthenticated);
+  QSignalSpy disconnected(&thread, &DataSessionThread::disconnected);
+  thread.startThread();
+  thread.requestConnect(proxy(), "bearer", "sub", "dir-session", Map(), false);
+  ASSERT_TRUE(waitFor([&] { return authenticated.count() == 1; }));
+  const std::string opened = mToken.getValue();
+  // The first heartbeat falls within the last 360 s and asks for a token.
+  ASSERT_TRUE(waitFor([&] { return requests().size() == 2; }));
+  thread.waitUntilIdle();
+  EXPECT_EQ(requests().back(), "datasession/heartbeat.cgi");
+  EXPECT_EQ(mToken.getValue(), opened);
+  EXPECT_EQ(reauthenticated.count(), 0);
+  EXPECT_EQ(disconnected.count(), 0);
+}
