@@ -12,13 +12,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <vector>
 
 using kv::client::DataSessionThread;
 using Map = qz::qzVariant::qzVariantMapImpl;
@@ -175,6 +176,23 @@ TEST(DataSessionAnswers, HeartbeatAnswers) {
 
 namespace {
 
+// Records a signal of the thread on the GUI thread, where the test reads
+// it: the thread emits from its worker.
+class SignalLog : public QObject {
+public:
+  template <typename... Args> SignalLog(DataSessionThread& thread, void (DataSessionThread::*signal)(Args...)) {
+    connect(&thread, signal, this, [this](Args... args) { mCalls.push_back(QStringList{text(args)...}); },
+            Qt::QueuedConnection);
+  }
+  int count() const { return static_cast<int>(mCalls.size()); }
+  const QStringList& at(int index) const { return mCalls.at(index); }
+
+private:
+  static QString text(const QString& value) { return value; }
+  static QString text(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+  std::vector<QStringList> mCalls;
+};
+
 class DataSessionProxy : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { qz::initializeHttpKit(false, qz::http::HNRP_Default, qz::http::PP_NoProxy); }
@@ -218,19 +236,19 @@ TEST_F(DataSessionProxy, OpensRenewsAndCloses) {
   std::atomic<std::int64_t> clock{qz::jwt::NowSec()};
   DataSessionThread thread(0, &mPool, mToken, nullptr);
   thread.setClock([&clock] { return clock.load(); });
-  QSignalSpy authenticated(&thread, &DataSessionThread::authenticated);
-  QSignalSpy messages(&thread, &DataSessionThread::proxyMessage);
-  QSignalSpy disconnected(&thread, &DataSessionThread::disconnected);
+  SignalLog authenticated(thread, &DataSessionThread::authenticated);
+  SignalLog messages(thread, &DataSessionThread::proxyMessage);
+  SignalLog disconnected(thread, &DataSessionThread::disconnected);
   thread.startThread();
   thread.requestConnect(proxy(), "bearer", "sub", "dir-session", Map(), false);
   ASSERT_TRUE(waitFor([&] { return authenticated.count() == 1; }));
-  EXPECT_EQ(authenticated.at(0).at(0).toString(), "pglogin-value");
-  EXPECT_EQ(authenticated.at(0).at(3).toString(), "srcmodelpoolver-value");
+  EXPECT_EQ(authenticated.at(0).at(0), "pglogin-value");
+  EXPECT_EQ(authenticated.at(0).at(3), "srcmodelpoolver-value");
   const std::string opened = mToken.getValue();
   EXPECT_FALSE(opened.empty());
   // The first heartbeat goes at once and brings the message.
   ASSERT_TRUE(waitFor([&] { return messages.count() == 1; }));
-  EXPECT_EQ(messages.at(0).at(0).toString().toStdString(),
+  EXPECT_EQ(messages.at(0).at(0).toStdString(),
             R"({"id":"127.0.0.1:)" + std::to_string(mPort) + R"(","text":"hi"})");
   // Within the last 360 s the heartbeat asks for a new token and gets it.
   clock += 360;
@@ -256,8 +274,8 @@ TEST_F(DataSessionProxy, ExpiresAtTheDeadlineWithoutRenewal) {
   std::atomic<std::int64_t> clock{qz::jwt::NowSec()};
   DataSessionThread thread(0, &mPool, mToken, nullptr);
   thread.setClock([&clock] { return clock.load(); });
-  QSignalSpy authenticated(&thread, &DataSessionThread::authenticated);
-  QSignalSpy disconnected(&thread, &DataSessionThread::disconnected);
+  SignalLog authenticated(thread, &DataSessionThread::authenticated);
+  SignalLog disconnected(thread, &DataSessionThread::disconnected);
   thread.startThread();
   thread.requestConnect(proxy(), "bearer", "sub", "dir-session", Map(), false);
   ASSERT_TRUE(waitFor([&] { return authenticated.count() == 1; }));
@@ -280,13 +298,13 @@ TEST_F(DataSessionProxy, RefusedOpens) {
   for (const Case& c : cases) {
     configure(R"({"faults":[{"match":"open.cgi","count":1,)" + c.fault.substr(1) + "]}");
     DataSessionThread thread(0, &mPool, mToken, nullptr);
-    QSignalSpy authenticated(&thread, &DataSessionThread::authenticated);
-    QSignalSpy failed(&thread, &DataSessionThread::authenticationFailed);
-    QSignalSpy disconnected(&thread, &DataSessionThread::disconnected);
+    SignalLog authenticated(thread, &DataSessionThread::authenticated);
+    SignalLog failed(thread, &DataSessionThread::authenticationFailed);
+    SignalLog disconnected(thread, &DataSessionThread::disconnected);
     thread.startThread();
     thread.requestConnect(proxy(), "bearer", "sub", "dir-session", Map(), false);
     ASSERT_TRUE(waitFor([&] { return failed.count() == 1; })) << c.fault;
-    const QString error = failed.at(0).at(0).toString();
+    const QString error = failed.at(0).at(0);
     if (c.error.empty()) {
       EXPECT_TRUE(error.startsWith("Fail to open data session error code :")) << error.toStdString();
       EXPECT_TRUE(error.endsWith(QLatin1Char(' ') + QString(1024, QLatin1Char('e')))) << error.size();
@@ -304,8 +322,8 @@ TEST_F(DataSessionProxy, RefusedOpens) {
 TEST_F(DataSessionProxy, DestroyedMidRequestIsSilent) {
   configure(R"({"faults":[{"match":"open.cgi","kind":"drip","chunk":1,"delay_ms":200}]})");
   auto thread = std::make_unique<DataSessionThread>(0, &mPool, mToken, nullptr);
-  QSignalSpy authenticated(thread.get(), &DataSessionThread::authenticated);
-  QSignalSpy failed(thread.get(), &DataSessionThread::authenticationFailed);
+  SignalLog authenticated(*thread, &DataSessionThread::authenticated);
+  SignalLog failed(*thread, &DataSessionThread::authenticationFailed);
   thread->startThread();
   thread->requestConnect(proxy(), "bearer", "sub", "dir-session", Map(), false);
   ASSERT_TRUE(waitFor([&] { return !requests().empty(); }));
@@ -324,9 +342,9 @@ TEST_F(DataSessionProxy, AnIncompleteRenewalKeepsTheToken) {
   configure(R"({"datasession":{"end_of_life":1000,"interval":300},)"
             R"("faults":[{"match":"heartbeat.cgi","kind":"fields","fields":{"data_session_end_of_life":null}}]})");
   DataSessionThread thread(0, &mPool, mToken, nullptr);
-  QSignalSpy authenticated(&thread, &DataSessionThread::authenticated);
-  QSignalSpy reauthenticated(&thread, &DataSessionThread::reauthenticated);
-  QSignalSpy disconnected(&thread, &DataSessionThread::disconnected);
+  SignalLog authenticated(thread, &DataSessionThread::authenticated);
+  SignalLog reauthenticated(thread, &DataSessionThread::reauthenticated);
+  SignalLog disconnected(thread, &DataSessionThread::disconnected);
   thread.startThread();
   thread.requestConnect(proxy(), "bearer", "sub", "dir-session", Map(), false);
   ASSERT_TRUE(waitFor([&] { return authenticated.count() == 1; }));

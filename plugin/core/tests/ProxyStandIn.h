@@ -28,10 +28,16 @@ inline int port(bool tls = false) {
   return int(state[tls ? "https" : "http"].toInteger());
 }
 
-/// The HTTP library for one control request (its start is counted).
+/// The HTTP library for one control request, when nobody started it: its
+/// start count is not for threads that run requests meanwhile.
 struct HttpKitScope {
-  HttpKitScope() { qz::initializeHttpKit(false, qz::http::HNRP_Default, qz::http::PP_NoProxy); }
-  ~HttpKitScope() { qz::terminateHttpKit(); }
+  HttpKitScope() : mStarted(!qz::IsHttpKitInitialized()) {
+    if (mStarted) qz::initializeHttpKit(false, qz::http::HNRP_Default, qz::http::PP_NoProxy);
+  }
+  ~HttpKitScope() {
+    if (mStarted) qz::terminateHttpKit();
+  }
+  const bool mStarted;
 };
 
 inline qz::Url controlUrl(const std::string& path) {
