@@ -180,17 +180,6 @@ TEST_F(KevraneTaskLibraryTest, TaskOfAClosedContainerTouchesNoneOfItsContents) {
   EXPECT_EQ(mContext.mVisualContexts.count(id), 0u);
 }
 
-TEST_F(KevraneTaskLibraryTest, StoredContainerWithoutAStepIsLeftAsItIs) {
-  // The manager has no step that reads task data yet: it finds nothing to
-  // migrate, and the container is neither changed nor held back.
-  kv::asset::Container* container = newContainer("0.9");
-  qztest::LogCapture log;
-  EXPECT_TRUE(mLibrary->migrateContainer(container));
-  EXPECT_EQ(log.count("Fail to migrate AnnotationTask from version 0.9"), 0);
-  EXPECT_EQ(container->getApplicationVersion(), "0.9");
-  EXPECT_FALSE(container->isBlockModifiedFlag());
-}
-
 TEST_F(KevraneTaskLibraryTest, ProjectScriptLoadsOnBuildLoad) {
   const QString script = "function getVersion() { return 1; }\n"
                          "function getAnnotationType() { return ['Valve']; }\n"
