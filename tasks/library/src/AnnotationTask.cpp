@@ -4,12 +4,15 @@
 
 #include <LumerisTasks/KevraneTaskLibrary.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
+#include <LumerisTasks/MetaAnnotationExportSettingTab.h>
 #include <LumerisTasks/MetaAnnotationList.h>
 #include <LumerisTasks/MetaAnnotationModel.h>
+#include <LumerisTasks/MetaAnnotationProfilModel.h>
 
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/ContextInterface.h>
+#include <TaskCore/ExportSettingsTabBuilderImpl.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/LayerModel.h>
 #include <TaskCore/ServicesInterface.h>
@@ -102,7 +105,11 @@ bool AnnotationTask::bindContents() {
   return mList && mApplicableConf;
 }
 
-void AnnotationTask::getExportProfilBuilders(tExportProfilBuilders&) const {}
+void AnnotationTask::getExportProfilBuilders(tExportProfilBuilders& builders) const {
+  builders.emplace_back(
+      MetaAnnotationProfilModel::cProfilType,
+      new ExportSettingsTabBuilderImpl<MetaAnnotationExportSettingTab, MetaAnnotationProfilModel>());
+}
 
 void AnnotationTask::migrateStoredAnnotations() {
   kv::asset::Container* container = editContainer();

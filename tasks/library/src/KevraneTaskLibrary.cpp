@@ -1,6 +1,8 @@
 #include <LumerisTasks/KevraneTaskLibrary.h>
 
 #include <LumerisTasks/AnnotationTask.h>
+#include <LumerisTasks/DatapackageExportSettingTab.h>
+#include <LumerisTasks/DatapackageProfilModel.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <LumerisTasks/MetaAnnotationExportAction.h>
 #include <LumerisTasks/MetaAnnotationList.h>
@@ -20,17 +22,20 @@
 #include <TaskCore/CommonServicesInterface.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/ContextInterface.h>
+#include <TaskCore/ExportSettingsTabBuilderImpl.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/ServicesInterface.h>
 #include <TaskCore/factory.h>
 
 #include "TaskLog.h"
+#include "TaskMigrationStep_2_1_to_2_2.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace kv::client {
 
@@ -107,6 +112,8 @@ KevraneTaskLibrary::KevraneTaskLibrary(qz::pg::qzPostgreConnectionPool* pgPool,
             SLOT(onActiveTaskChanged(const kv::asset::tContainerId&)));
   }
 
+  // The manager takes the step over.
+  std::vector<kv::migration::MigrationModuleInterface*> steps{new TaskMigrationStep_2_1_to_2_2()};
   kv::migration::VersionDescriptor versions;
   for (const TaskType& type : cTaskTypes) {
     Entry entry{type.mDescriptor(), type.mFactory};
@@ -115,7 +122,7 @@ KevraneTaskLibrary::KevraneTaskLibrary(qz::pg::qzPostgreConnectionPool* pgPool,
     mRegistry.push_back(std::move(entry));
   }
   mMigrationManager = std::make_unique<MigrationManager>(
-      pgPool, httpPool, std::vector<kv::migration::MigrationModuleInterface*>(), nullptr, versions);
+      pgPool, httpPool, std::move(steps), nullptr, versions);
 }
 
 KevraneTaskLibrary::~KevraneTaskLibrary() {
@@ -214,6 +221,10 @@ void KevraneTaskLibrary::onDMULoaded() {
 
 void KevraneTaskLibrary::getExportProfilBuilders(
     kv::asset::TaskInterface::tExportProfilBuilders& builders) const {
+  // The data-package pair, until its task hands it out like the others.
+  builders.emplace_back(
+      DatapackageProfilModel::cProfilType,
+      new ExportSettingsTabBuilderImpl<DatapackageExportSettingTab, DatapackageProfilModel>());
   PresentationTask(nullptr, nullptr).getExportProfilBuilders(builders);
   AnnotationTask(nullptr, nullptr).getExportProfilBuilders(builders);
 }

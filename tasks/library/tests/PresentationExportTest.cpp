@@ -138,10 +138,10 @@ TEST_F(PresentationExportTest, TheLibraryOwnsTheActionAndHandsOutTheProfileKind)
 
   kv::asset::TaskInterface::tExportProfilBuilders builders;
   mLibrary->getExportProfilBuilders(builders);
-  ASSERT_FALSE(builders.empty());
-  EXPECT_EQ(builders.front().first, PresentationProfilModel::cProfilType);
+  ASSERT_EQ(builders.size(), 3u);
+  EXPECT_EQ(builders[1].first, PresentationProfilModel::cProfilType);
   std::unique_ptr<kv::client::ExportProfilModelInterface> made(
-      builders.front().second->createProfilModel());
+      builders[1].second->createProfilModel());
   EXPECT_TRUE(dynamic_cast<PresentationProfilModel*>(made.get()));
   for (auto& [type, builder] : builders) delete builder;
 
