@@ -1,8 +1,8 @@
 #include <LumerisTasks/KevraneTaskLibrary.h>
 
 #include <LumerisTasks/AnnotationTask.h>
-#include <LumerisTasks/DatapackageExportSettingTab.h>
-#include <LumerisTasks/DatapackageProfilModel.h>
+#include <LumerisTasks/DatapackageExportAction.h>
+#include <LumerisTasks/DatapackageTask.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <LumerisTasks/MetaAnnotationExportAction.h>
 #include <LumerisTasks/MetaAnnotationList.h>
@@ -22,7 +22,6 @@
 #include <TaskCore/CommonServicesInterface.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/ContextInterface.h>
-#include <TaskCore/ExportSettingsTabBuilderImpl.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/ServicesInterface.h>
 #include <TaskCore/factory.h>
@@ -54,34 +53,13 @@ const kv::asset::factory::tCreateContent cContentCreators[] = {
 
 constexpr int cStatusClearMs = 1750;
 
-kv::asset::TaskDescriptor Descriptor(const char* type, const char* version, const char* title,
-                                     const char* color, const char* icon) {
-  kv::asset::TaskDescriptor descriptor;
-  descriptor.mTaskType = QString::fromLatin1(type);
-  descriptor.mVersion = QString::fromLatin1(version);
-  descriptor.mDisplayName = QCoreApplication::translate("", title);
-  descriptor.mColor = QString::fromLatin1(color);
-  descriptor.mIconPath = QString::fromLatin1(icon);
-  return descriptor;
-}
-
-// The data-package task is not built yet: its type is offered, and its
-// containers refused, until it is.
-kv::asset::TaskInterface* RefuseContainer(kv::asset::Container*, KevraneTaskLibrary*) {
-  return nullptr;
-}
-
 struct TaskType {
   kv::asset::TaskDescriptor (*mDescriptor)();
   TaskFactory mFactory;
 };
 
 const TaskType cTaskTypes[] = {
-    {[] {
-       return Descriptor("DatapackageTask", "1.2", QT_TRANSLATE_NOOP("", "Datapackage"),
-                         "steelblue", ":/taskIcons/TaskIcons/datapackageType.png");
-     },
-     RefuseContainer},
+    {DatapackageTask::GetTaskDescriptor, DatapackageTask::Factory},
     {PresentationTask::GetTaskDescriptor, PresentationTask::Factory},
     {AnnotationTask::GetTaskDescriptor, AnnotationTask::Factory},
 };
@@ -101,6 +79,7 @@ KevraneTaskLibrary::KevraneTaskLibrary(qz::pg::qzPostgreConnectionPool* pgPool,
   kal::kalActionManager* actions =
       services && services->mCommonServices ? services->mCommonServices->getActionManager()
                                             : nullptr;
+  addExportAction(new DatapackageExportAction(services, actions), actions);
   addExportAction(new PresentationExportAction(services, actions), actions);
   addExportAction(new MetaAnnotationExportAction(services, actions), actions);
 
@@ -221,10 +200,7 @@ void KevraneTaskLibrary::onDMULoaded() {
 
 void KevraneTaskLibrary::getExportProfilBuilders(
     kv::asset::TaskInterface::tExportProfilBuilders& builders) const {
-  // The data-package pair, until its task hands it out like the others.
-  builders.emplace_back(
-      DatapackageProfilModel::cProfilType,
-      new ExportSettingsTabBuilderImpl<DatapackageExportSettingTab, DatapackageProfilModel>());
+  DatapackageTask(nullptr, nullptr).getExportProfilBuilders(builders);
   PresentationTask(nullptr, nullptr).getExportProfilBuilders(builders);
   AnnotationTask(nullptr, nullptr).getExportProfilBuilders(builders);
 }

@@ -113,7 +113,7 @@ TEST_F(KevraneTaskLibraryTest, RefusalsTable) {
   const Case cases[] = {
       {"older version", "AnnotationTask", "0.9", false},
       {"unknown type", "OtherTask", "", false},
-      {"data-package not built yet", "DatapackageTask", "", false},
+      {"older data package", "DatapackageTask", "1.1", false},
       {"two layers", "AnnotationTask", "", true},
   };
   for (const Case& c : cases) {

@@ -5,9 +5,11 @@
 
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/ColorsModel.h>
+#include <TaskCore/ExportsModel.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/LegendModel.h>
 #include <TaskCore/PrivateContainer.h>
+#include <TaskCore/VisibilityModel.h>
 
 #include "ContentModelsTestSupport.h"
 #include "FakeGuiServices.h"
@@ -206,6 +208,22 @@ TEST_F(TaskMigrationTest, StoredPresentationIsMigratedThenServed) {
   auto* migrated = stored.getContent<SlideModel>(slide->getContentId());
   ASSERT_NE(migrated, nullptr);
   EXPECT_NE(stored.getContent<LegendModel>(migrated->getLegendId()), nullptr);
+  EXPECT_TRUE(mLibrary->instantiateTask(&stored));
+}
+
+TEST_F(TaskMigrationTest, StoredDatapackageIsMigratedThenServed) {
+  kv::asset::Container& written = container("DatapackageTask", "1.0");
+  add<kv::client::ExportsModel>(written);
+  add<kv::client::VisibilityModel>(written);
+  kv::asset::PrivateContainer record;
+  written.toPrivateContainer(record);
+  kv::asset::Container& stored = container("", "");
+  ASSERT_TRUE(stored.fromPrivateContainer(record));
+  // Without its configuration the task cannot serve it yet.
+  EXPECT_FALSE(mLibrary->instantiateTask(&stored));
+  EXPECT_TRUE(migrate(stored));
+  EXPECT_EQ(stored.getApplicationVersion(), "1.2");
+  EXPECT_EQ(stored.listContents().size(), 4u);
   EXPECT_TRUE(mLibrary->instantiateTask(&stored));
 }
 
