@@ -12,10 +12,8 @@
 #include <TaskCore/VisibilityModel.h>
 #include <TaskCore/factory.h>
 
-#include "ContentModelsTestSupport.h"
-#include "FakeGuiServices.h"
 #include "QzLogCapture.h"
-#include "support/RecordingContext.h"
+#include "support/LibraryServices.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +28,7 @@ namespace {
 using kv::client::AnnotationTask;
 using kv::client::KevraneTaskLibrary;
 
-class KevraneTaskLibraryTest : public ::testing::Test {
+class KevraneTaskLibraryTest : public ::testing::Test, protected tasklibtest::LibraryServices {
 protected:
   void SetUp() override {
     mLibrary = std::make_unique<KevraneTaskLibrary>(nullptr, nullptr, &mBundle);
@@ -50,11 +48,6 @@ protected:
     return container;
   }
 
-  contenttest::RegisteredContentModels mModels;
-  contenttest::ActionServices mCommon;
-  contenttest::FakeGuiServices mGui;
-  tasklibtest::RecordingContext mContext;
-  kv::client::ServicesInterface mBundle{&mCommon, &mGui, &mContext};
   std::vector<std::unique_ptr<kv::asset::Container>> mContainers;
   std::unique_ptr<KevraneTaskLibrary> mLibrary;
 };

@@ -11,10 +11,8 @@
 #include <TaskCore/PrivateContainer.h>
 #include <TaskCore/VisibilityModel.h>
 
-#include "ContentModelsTestSupport.h"
-#include "FakeGuiServices.h"
 #include "QzLogCapture.h"
-#include "support/RecordingContext.h"
+#include "support/LibraryServices.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +29,7 @@ using kv::client::SlideModel;
 
 /// Stored task containers brought to the current task data versions through
 /// the library, as the document model asks for it before serving them.
-class TaskMigrationTest : public ::testing::Test {
+class TaskMigrationTest : public ::testing::Test, protected tasklibtest::LibraryServices {
 protected:
   void SetUp() override {
     mLibrary = std::make_unique<kv::client::KevraneTaskLibrary>(nullptr, nullptr, &mBundle);
@@ -65,11 +63,6 @@ protected:
     ASSERT_TRUE(presentation.fromVariantMap({{"orderedListVersion", 1}, {"list", list}}));
   }
 
-  contenttest::RegisteredContentModels mModels;
-  contenttest::ActionServices mCommon;
-  contenttest::FakeGuiServices mGui;
-  tasklibtest::RecordingContext mContext;
-  kv::client::ServicesInterface mBundle{&mCommon, &mGui, &mContext};
   std::vector<std::unique_ptr<kv::asset::Container>> mContainers;
   std::unique_ptr<kv::client::KevraneTaskLibrary> mLibrary;
 };

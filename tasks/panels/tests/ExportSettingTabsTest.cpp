@@ -10,10 +10,8 @@
 #include <TaskCore/ExportProfilManager.h>
 #include <qzGlView/qzComboBox.h>
 
-#include "ContentModelsTestSupport.h"
 #include "ExportTestSupport.h"
-#include "FakeGuiServices.h"
-#include "support/RecordingContext.h"
+#include "support/LibraryServices.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +57,7 @@ void AnswerNameDialog(const QString& answer, QString* title = nullptr, int tries
 /// The three tabs as the plug-in's export settings panel makes them: from
 /// the library's builders, over export services whose profile manager
 /// works in a temporary folder, each handed every profile the manager adds.
-class ExportSettingTabsTest : public ::testing::Test {
+class ExportSettingTabsTest : public ::testing::Test, protected tasklibtest::LibraryServices {
 protected:
   void SetUp() override {
     mServices = std::make_unique<exporttest::TestExportServices>(*mEnvironment.mSettings);
@@ -121,12 +119,7 @@ protected:
   }
 
   exporttest::ExportEnvironment mEnvironment;
-  contenttest::RegisteredContentModels mModels;
-  contenttest::ActionServices mCommon;
-  contenttest::FakeGuiServices mGui;
-  tasklibtest::RecordingContext mContext;
   std::unique_ptr<exporttest::TestExportServices> mServices;
-  kv::client::ServicesInterface mBundle{&mCommon, &mGui, &mContext};
   std::unique_ptr<kv::client::KevraneTaskLibrary> mLibrary;
   kv::client::ExportProfilManager* mManager = nullptr;
   std::map<QString, ExportSettingsTabInterface*> mTabs;
