@@ -17,8 +17,8 @@ const ExportSettingTabBase::Texts cTexts{
     QT_TRANSLATE_NOOP("DatapackageExportSettingTab", "DATAPACKAGE"),
     QT_TRANSLATE_NOOP("", "Remove datapackage export profile"),
     QT_TRANSLATE_NOOP("", "Unable to remove the last user datapackage export profile"),
-    QT_TRANSLATE_NOOP("", "Create new datapackage export profile"),
-    QT_TRANSLATE_NOOP("", "Duplicate datapackage geometric profile"),
+    QT_TRANSLATE_NOOP("DatapackageExportSettingTab", "Create new datapackage export profile"),
+    QT_TRANSLATE_NOOP("DatapackageExportSettingTab", "Duplicate datapackage geometric profile"),
     QT_TRANSLATE_NOOP("", "Save datapackage export profile"),
 };
 } // namespace

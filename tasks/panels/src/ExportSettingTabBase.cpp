@@ -87,12 +87,12 @@ ExportSettingTabBase::ExportSettingTabBase(const QString& profilType, const Text
   buttonsLayout->addStretch();
   mRemoveButton = IconButton(buttons, "removeProfilButton", QStringLiteral(":/icons/icons/minus.png"),
                              QStringLiteral(":/icons/icons/minus_disabled.png"));
-  mRemoveButton->setToolTip(Translated("Remove profile"));
+  mRemoveButton->setToolTip(QCoreApplication::translate(mTexts.mContext, "Remove profile"));
   auto* add = IconButton(buttons, "addProfilButton", QStringLiteral(":/icons/icons/new.png"));
-  add->setToolTip(Translated(mTexts.mAdd));
+  add->setToolTip(QCoreApplication::translate(mTexts.mContext, mTexts.mAdd));
   auto* duplicate =
       IconButton(buttons, "duplicateProfilButton", QStringLiteral(":/icons/icons/copy.png"));
-  duplicate->setToolTip(Translated(mTexts.mDuplicate));
+  duplicate->setToolTip(QCoreApplication::translate(mTexts.mContext, mTexts.mDuplicate));
   for (QPushButton* button : {mRemoveButton, add, duplicate}) buttonsLayout->addWidget(button);
   barLayout->addWidget(buttons);
   mLayout->addWidget(bar);

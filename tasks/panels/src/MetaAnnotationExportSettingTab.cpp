@@ -20,8 +20,8 @@ const ExportSettingTabBase::Texts cTexts{
     QT_TRANSLATE_NOOP("MetaAnnotationExportSettingTab", "ANNOTATIONS"),
     QT_TRANSLATE_NOOP("", "Remove annotations export profile"),
     QT_TRANSLATE_NOOP("", "Unable to remove the last user annotations export profile"),
-    QT_TRANSLATE_NOOP("", "Create new annotations export profile"),
-    QT_TRANSLATE_NOOP("", "Duplicate export annotations profile"),
+    QT_TRANSLATE_NOOP("MetaAnnotationExportSettingTab", "Create new annotations export profile"),
+    QT_TRANSLATE_NOOP("MetaAnnotationExportSettingTab", "Duplicate export annotations profile"),
     QT_TRANSLATE_NOOP("", "Save annotations export profile"),
 };
 } // namespace

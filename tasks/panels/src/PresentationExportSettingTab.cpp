@@ -17,8 +17,8 @@ const ExportSettingTabBase::Texts cTexts{
     QT_TRANSLATE_NOOP("PresentationExportSettingTab", "PRESENTATION"),
     QT_TRANSLATE_NOOP("", "Remove presentation export profile"),
     QT_TRANSLATE_NOOP("", "Unable to remove the last user presentation export profile"),
-    QT_TRANSLATE_NOOP("", "Create new presentation export profile"),
-    QT_TRANSLATE_NOOP("", "Duplicate export presentation profile"),
+    QT_TRANSLATE_NOOP("PresentationExportSettingTab", "Create new presentation export profile"),
+    QT_TRANSLATE_NOOP("PresentationExportSettingTab", "Duplicate export presentation profile"),
     QT_TRANSLATE_NOOP("", "Save presentation export profile"),
 };
 } // namespace

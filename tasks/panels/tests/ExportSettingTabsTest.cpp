@@ -138,6 +138,11 @@ TEST_F(ExportSettingTabsTest, TheLibraryHandsOutThreeTabsThatKeepTheirOwnKind) {
   EXPECT_EQ(tab("presentation")->getTabButtonName(), "PRESENTATION");
   EXPECT_EQ(tab("metaAnnotation")->getTabButtonName(), "ANNOTATIONS");
   EXPECT_EQ(tab("metaAnnotation")->windowTitle(), "Export Annotation Settings");
+  EXPECT_EQ(button(tab("datapackage"), "duplicateProfilButton")->toolTip(),
+            "Duplicate datapackage geometric profile");
+  EXPECT_EQ(button(tab("presentation"), "addProfilButton")->toolTip(),
+            "Create new presentation export profile");
+  EXPECT_EQ(button(tab("metaAnnotation"), "removeProfilButton")->toolTip(), "Remove profile");
 
   add<PresentationProfilModel>("Slides", false);
   add<DatapackageProfilModel>("Zeta", false);

@@ -32,9 +32,9 @@ class LUMERISTASKS_EXPORT ExportSettingTabBase : public ExportSettingsTabInterfa
 
 public:
   /// The tab's texts: the form's (window title, tab button, the labels of
-  /// the bar and of the format section) are translated in mContext, the
-  /// tab's class name; the handlers' (tooltips, name dialog) in the empty
-  /// context.
+  /// the bar and of the format section, the add and duplicate tooltips) are
+  /// translated in mContext, the tab's class name; the handlers' (remove
+  /// tooltips, name dialog) in the empty context.
   struct Texts {
     const char* mContext;
     const char* mWindowTitle;
