@@ -3,6 +3,7 @@
 // support/FrameExportServices.h), the JSON document and the post-export
 // command, and the panel that starts it.
 
+#include <LumerisTasks/DatapackageProfilModel.h>
 #include <LumerisTasks/PresentationContainer.h>
 #include <LumerisTasks/PresentationExportAction.h>
 #include <LumerisTasks/PresentationProfilModel.h>
@@ -138,10 +139,12 @@ TEST_F(PresentationExportTest, TheLibraryOwnsTheActionAndHandsOutTheProfileKind)
 
   kv::asset::TaskInterface::tExportProfilBuilders builders;
   mLibrary->getExportProfilBuilders(builders);
-  ASSERT_FALSE(builders.empty());
-  EXPECT_EQ(builders.front().first, PresentationProfilModel::cProfilType);
+  // The data-package kind comes first, then this one.
+  ASSERT_GE(builders.size(), 2u);
+  EXPECT_EQ(builders[0].first, kv::client::DatapackageProfilModel::cProfilType);
+  EXPECT_EQ(builders[1].first, PresentationProfilModel::cProfilType);
   std::unique_ptr<kv::client::ExportProfilModelInterface> made(
-      builders.front().second->createProfilModel());
+      builders[1].second->createProfilModel());
   EXPECT_TRUE(dynamic_cast<PresentationProfilModel*>(made.get()));
   for (auto& [type, builder] : builders) delete builder;
 
