@@ -269,6 +269,9 @@ TEST_F(DatapackageExportTest, EarlyEndsTable) {
       {"other format", true, "Format_Other", "b/plant.json", "", QString(), true},
       {"description cannot be opened", true, "Format_Datapackage", "c/plant.json",
        "c/missing/plant.json", "Unable to create result file|0", true},
+      // A full disk takes the bytes and fails when they are flushed.
+      {"description written short", true, "Format_Datapackage", "d/plant.json", "/dev/full",
+       "Unable to write result file|0", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,7 +283,9 @@ TEST_F(DatapackageExportTest, EarlyEndsTable) {
     mExports.mCalls.clear();
     kv::client::DatapackageProfilModel given = profile(false);
     given.setFormatName(c.format);
-    const QString written = *c.written ? path(c.written) : QString();
+    const QString written = !*c.written                     ? QString()
+                            : QDir::isAbsolutePath(c.written) ? QString(c.written)
+                                                              : path(c.written);
     QSignalSpy finished(mAction, &DatapackageExportAction::finished);
     mAction->setData(&container(), FileNames(path(c.requested), written), given);
     mAction->trigger();
@@ -288,7 +293,8 @@ TEST_F(DatapackageExportTest, EarlyEndsTable) {
     EXPECT_EQ(mGui.mStatus.value(0), c.status);
     EXPECT_TRUE(mExports.mCalls.empty());
     EXPECT_EQ(QFileInfo(DatapackageExportAction::PackageFolder(path(c.requested))).isDir(), c.folder);
-    EXPECT_FALSE(QFileInfo::exists(written.isEmpty() ? path(c.requested) : written));
+    if (!QDir::isAbsolutePath(c.written))
+      EXPECT_FALSE(QFileInfo::exists(written.isEmpty() ? path(c.requested) : written));
   }
 }
 

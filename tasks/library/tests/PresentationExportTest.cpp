@@ -3,6 +3,7 @@
 // support/FrameExportServices.h), the JSON document and the post-export
 // command, and the panel that starts it.
 
+#include <LumerisTasks/DatapackageProfilModel.h>
 #include <LumerisTasks/MetaAnnotationProfilModel.h>
 #include <LumerisTasks/PresentationContainer.h>
 #include <LumerisTasks/PresentationExportAction.h>
@@ -142,6 +143,7 @@ TEST_F(PresentationExportTest, TheLibraryOwnsTheActionAndHandsOutTheProfileKind)
   // Data package, presentation, then annotations, each builder making its
   // own kind.
   ASSERT_EQ(builders.size(), 3u);
+  EXPECT_EQ(builders[0].first, kv::client::DatapackageProfilModel::cProfilType);
   EXPECT_EQ(builders[1].first, PresentationProfilModel::cProfilType);
   EXPECT_EQ(builders[2].first, kv::client::MetaAnnotationProfilModel::cProfilType);
   std::unique_ptr<kv::client::ExportProfilModelInterface> presentation(
