@@ -86,8 +86,9 @@ void DatapackageTask::fillNewContainer() {
 
 void DatapackageTask::getExportProfilBuilders(tExportProfilBuilders& builders) const {
   builders.reserve(builders.size() + 1);
-  builders.emplace_back(DatapackageProfilModel::cProfilType,
-                        new ExportSettingsTabBuilderImpl<DatapackageExportSettingTab, DatapackageProfilModel>());
+  builders.emplace_back(
+      DatapackageProfilModel::cProfilType,
+      new ExportSettingsTabBuilderImpl<DatapackageExportSettingTab, DatapackageProfilModel>());
 }
 
 void DatapackageTask::onTaskActiveChanged(bool active) {

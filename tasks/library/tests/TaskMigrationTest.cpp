@@ -5,8 +5,8 @@
 
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/ColorsModel.h>
-#include <TaskCore/ExportsModel.h>
 #include <TaskCore/Container.h>
+#include <TaskCore/ExportsModel.h>
 #include <TaskCore/LegendModel.h>
 #include <TaskCore/PrivateContainer.h>
 #include <TaskCore/VisibilityModel.h>
@@ -93,7 +93,8 @@ TEST_F(TaskMigrationTest, DatapackageTable) {
     EXPECT_EQ(made.getApplicationVersion(), "1.2");
     EXPECT_EQ(made.listContents().size(), before + c.contentsAdded);
     EXPECT_EQ(count<ColorsModel>(made), 1u);
-    EXPECT_EQ(count<ApplicableConf>(made), c.holdsConf || std::string(c.version) == "1.0" ? 1u : 0u);
+    EXPECT_EQ(count<ApplicableConf>(made),
+              c.holdsConf || std::string(c.version) == "1.0" ? 1u : 0u);
   }
 }
 
@@ -171,9 +172,10 @@ TEST_F(TaskMigrationTest, RefusedContainersTable) {
 }
 
 TEST_F(TaskMigrationTest, CurrentAndUnfilledContainersAreLeftAlone) {
-  for (const auto& [type, version] :
-       {std::pair{"AnnotationTask", "1.0"}, {"PresentationTask", "1.1"}, {"DatapackageTask", "1.2"},
-        {"PresentationTask", ""}}) {
+  for (const auto& [type, version] : {std::pair{"AnnotationTask", "1.0"},
+                                      {"PresentationTask", "1.1"},
+                                      {"DatapackageTask", "1.2"},
+                                      {"PresentationTask", ""}}) {
     SCOPED_TRACE(std::string(type) + " " + version);
     kv::asset::Container& made = container(type, version);
     EXPECT_TRUE(migrate(made));

@@ -26,9 +26,10 @@ const ExportSettingTabBase::Texts cTexts{
 DatapackageExportSettingTab::DatapackageExportSettingTab(kal::qzDMIApplication* application,
                                                          ExportServicesInterface* exportServices,
                                                          QWidget* parent, Qt::WindowFlags flags)
-    : ExportSettingTabBase(DatapackageProfilModel::cProfilType, cTexts, application,
-                           exportServices, parent, flags),
-      mGeometricSettings(new GeometricSettings(this)), mMetadataSettings(new MetadataSettings(this)),
+    : ExportSettingTabBase(DatapackageProfilModel::cProfilType, cTexts, application, exportServices,
+                           parent, flags),
+      mGeometricSettings(new GeometricSettings(this)),
+      mMetadataSettings(new MetadataSettings(this)),
       mPostProcessSettings(new PostProcessSettings(this)) {
   mGeometricSettings->setObjectName(QStringLiteral("geometricSettings"));
   mMetadataSettings->setObjectName(QStringLiteral("metadataSettings"));

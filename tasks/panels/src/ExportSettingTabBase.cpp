@@ -55,8 +55,8 @@ QPushButton* IconButton(QWidget* parent, const char* name, const QString& icon,
 
 ExportSettingTabBase::ExportSettingTabBase(const QString& profilType, const Texts& texts,
                                            kal::qzDMIApplication* application,
-                                           ExportServicesInterface* exportServices,
-                                           QWidget* parent, Qt::WindowFlags flags)
+                                           ExportServicesInterface* exportServices, QWidget* parent,
+                                           Qt::WindowFlags flags)
     : ExportSettingsTabInterface(application, exportServices, parent, flags),
       mProfilType(profilType), mTexts(texts) {
   setProperty("class", QStringLiteral("defaultBack"));
@@ -85,8 +85,9 @@ ExportSettingTabBase::ExportSettingTabBase(const QString& profilType, const Text
   buttons->setFixedWidth(114);
   auto* buttonsLayout = NamedLayout<QHBoxLayout>(buttons, "horizontalLayout_3", 0, 0);
   buttonsLayout->addStretch();
-  mRemoveButton = IconButton(buttons, "removeProfilButton", QStringLiteral(":/icons/icons/minus.png"),
-                             QStringLiteral(":/icons/icons/minus_disabled.png"));
+  mRemoveButton =
+      IconButton(buttons, "removeProfilButton", QStringLiteral(":/icons/icons/minus.png"),
+                 QStringLiteral(":/icons/icons/minus_disabled.png"));
   mRemoveButton->setToolTip(QCoreApplication::translate(mTexts.mContext, "Remove profile"));
   auto* add = IconButton(buttons, "addProfilButton", QStringLiteral(":/icons/icons/new.png"));
   add->setToolTip(QCoreApplication::translate(mTexts.mContext, mTexts.mAdd));
@@ -142,8 +143,8 @@ void ExportSettingTabBase::appendProfilModel(ExportProfilModelInterface* profile
   // The entry goes where the profile landed, rather than being sorted in
   // by the combo: the combo orders equal lower-cased names as it likes and
   // re-selects by text, which could part it from the list.
-  const int at = int(std::find(mProfilModels.begin(), mProfilModels.end(), profile) -
-                     mProfilModels.begin());
+  const int at =
+      int(std::find(mProfilModels.begin(), mProfilModels.end(), profile) - mProfilModels.begin());
   const bool select = mSelectAppendedProfil;
   mSelectAppendedProfil = false;
   mProfileCombo->insertItems(at, QStringList{profile->getProfilName()});
@@ -168,11 +169,10 @@ void ExportSettingTabBase::updateRemoveButton(const ExportProfilModelInterface& 
   if (!readOnly) {
     // Another user profile is another object: a copy saved under the same
     // name and settings counts, or neither of the two could ever go.
-    const bool last =
-        std::none_of(mProfilModels.begin(), mProfilModels.end(),
-                     [&](const ExportProfilModelInterface* other) {
-                       return other != &shown && !other->getReadOnly();
-                     });
+    const bool last = std::none_of(mProfilModels.begin(), mProfilModels.end(),
+                                   [&](const ExportProfilModelInterface* other) {
+                                     return other != &shown && !other->getReadOnly();
+                                   });
     mRemoveButton->setEnabled(!last);
     mRemoveButton->setToolTip(Translated(last ? mTexts.mRemoveLast : mTexts.mRemove));
   }

@@ -38,9 +38,9 @@ MetaAnnotationExportSettingTab::MetaAnnotationExportSettingTab(
   editLayout()->addWidget(mPostProcessSettings);
   mFormatCombo->clearCombo();
   for (const QByteArray& format : MetaAnnotationProfilModel::GetExtensions())
-    mFormatCombo->addItem(
-        exportServices ? exportServices->getExtensionDescription(format, false) : QString(),
-        format);
+    mFormatCombo->addItem(exportServices ? exportServices->getExtensionDescription(format, false)
+                                         : QString(),
+                          format);
   mPostProcessSettings->initializePostProcessSettings(application);
   connect(mPostProcessSettings, &PostProcessSettings::stateChanged, this,
           &MetaAnnotationExportSettingTab::applyModification);

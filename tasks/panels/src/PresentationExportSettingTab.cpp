@@ -65,7 +65,8 @@ void PresentationExportSettingTab::setPanelsEnabled(bool enabled) {
 }
 
 void PresentationExportSettingTab::writeProfil(ExportProfilModelInterface& profile) {
-  mImageSettings->applyModification(&static_cast<PresentationProfilModel&>(profile).editImageProfil());
+  mImageSettings->applyModification(
+      &static_cast<PresentationProfilModel&>(profile).editImageProfil());
   mPostProcessSettings->applyModification(&profile);
 }
 

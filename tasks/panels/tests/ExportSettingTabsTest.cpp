@@ -38,8 +38,10 @@ void AnswerNameDialog(const QString& answer, QString* title = nullptr, int tries
   QTimer::singleShot(triesLeft == 1000 ? 0 : 10, [=] {
     auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
     if (!dialog) {
-      if (triesLeft > 0) AnswerNameDialog(answer, title, triesLeft - 1);
-      else ADD_FAILURE() << "no name dialog opened";
+      if (triesLeft > 0)
+        AnswerNameDialog(answer, title, triesLeft - 1);
+      else
+        ADD_FAILURE() << "no name dialog opened";
       return;
     }
     EXPECT_EQ(dialog->labelText(), "Enter a name:");
@@ -212,9 +214,12 @@ TEST_F(ExportSettingTabsTest, RemoveButtonFollowsTheUserProfilesByIdentity) {
     SCOPED_TRACE(row.kind);
     const QString kind = row.kind;
     const auto addOne = [&](const char* name, bool readOnly) {
-      if (kind == "datapackage") add<DatapackageProfilModel>(name, readOnly);
-      else if (kind == "presentation") add<PresentationProfilModel>(name, readOnly);
-      else add<MetaAnnotationProfilModel>(name, readOnly);
+      if (kind == "datapackage")
+        add<DatapackageProfilModel>(name, readOnly);
+      else if (kind == "presentation")
+        add<PresentationProfilModel>(name, readOnly);
+      else
+        add<MetaAnnotationProfilModel>(name, readOnly);
     };
     addOne("Mine", false);
     addOne("A shipped", true);
@@ -314,8 +319,7 @@ TEST_F(ExportSettingTabsTest, AnnotationFormatsNameTheRegisteredDescription) {
     ASSERT_NE(formats, nullptr);
     ASSERT_EQ(formats->count(), 1);
     EXPECT_EQ(formats->itemData(0).toByteArray(), "Format_MetaAnnotation_JSON");
-    EXPECT_EQ(formats->itemText(0),
-              registered ? "JSON JavaScript Object Notation" : QString());
+    EXPECT_EQ(formats->itemText(0), registered ? "JSON JavaScript Object Notation" : QString());
     EXPECT_TRUE(notes->findChild<QWidget*>("presentationFrame")->isHidden());
   }
 }

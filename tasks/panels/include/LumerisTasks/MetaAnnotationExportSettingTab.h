@@ -14,8 +14,7 @@ class LUMERISTASKS_EXPORT MetaAnnotationExportSettingTab : public ExportSettingT
 
 public:
   MetaAnnotationExportSettingTab(kal::qzDMIApplication* application,
-                                 ExportServicesInterface* exportServices,
-                                 QWidget* parent = nullptr,
+                                 ExportServicesInterface* exportServices, QWidget* parent = nullptr,
                                  Qt::WindowFlags flags = Qt::WindowFlags());
   ~MetaAnnotationExportSettingTab() override;
 
