@@ -2,7 +2,9 @@
 
 #include "PluginLog.h"
 
+#include <LumerisPlugin/BomDriver.h>
 #include <LumerisPlugin/HandOver.h>
+#include <LumerisPlugin/JsonDriver.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
 #include <LumerisPlugin/kv3DWidget.h>
@@ -29,6 +31,7 @@
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzGlView/qzGlViewInit.h>
 #include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
 #include <qzSingleApplication/qzHandleSuspendAndCloseQApplication.h>
 #include <qzSystem/qzDirUtils.h>
@@ -210,6 +213,15 @@ bool KevranePlugin::initializePlugin() {
     return false;
   }
   if (existed) pluginlog::Line(qz::WARNING) << "Lock file already exists, previous instance may have crashed";
+  // A second start keeps the drivers of the first.
+  if (!mBomDriver) {
+    mBomDriver = std::make_unique<client::BomDriver>();
+    qz::qzIoManager::edit().editMeshManager().registerDriver(mBomDriver.get(), true);
+  }
+  if (!mJsonDriver) {
+    mJsonDriver = std::make_unique<client::JsonDriver>();
+    qz::qzIoManager::edit().editMeshManager().registerDriver(mJsonDriver.get(), true);
+  }
   return true;
 }
 
@@ -326,6 +338,14 @@ void KevranePlugin::finalizeGuiPlugin() {
 void KevranePlugin::finalizePlugin() {
   mKevraneTasksLibrary.reset();
   finalizeGuiPlugin();
+  // A manager destroyed first has forgotten its drivers already.
+  if (qz::qzIoManager::exists()) {
+    qz::qzMeshManager& meshes = qz::qzIoManager::edit().editMeshManager();
+    meshes.unregisterDriver(mBomDriver.get());
+    meshes.unregisterDriver(mJsonDriver.get());
+  }
+  mBomDriver.reset();
+  mJsonDriver.reset();
   if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && clipboard->ownsClipboard())
     clipboard->clear();
   mLockFile.releaseLock(true);

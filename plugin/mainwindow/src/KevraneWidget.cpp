@@ -1,25 +1,226 @@
 #include <LumerisPlugin/KevraneWidget.h>
 
+#include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/InactivityController.h>
+#include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/SessionWidget.h>
+#include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/kv3DWidget.h>
+
+#include "PluginLog.h"
+
+#include <KalKernel/kalAction.h>
+#include <KalKernel/kalActionManager.h>
+#include <KalKernel/kalGUIPlugin.h>
+#include <KalKernel/kalResizeInterface.h>
+
+#include <JsonKit/Json2Variant.h>
+#include <qzSystem/qzVariantMapImpl.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSettings>
+#include <QSizeGrip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kv::client {
 
+namespace {
+
+const QString kGeometryKey = QStringLiteral("KevraneWidget/geometry");
+const QString kMaximizedKey = QStringLiteral("KevraneWidget/maximized");
+
+} // namespace
+
 KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), mApplication(application), m3DWidget(new kv3DWidget(application, this)) {
+    : QWidget(parent, flags), mApplication(application), m3DWidget(new kv3DWidget(application, this)),
+      mDeclarativeManager(new DeclarativeManager(m3DWidget, this)), mTabSessionWidget(new TabSessionWidget(this)),
+      mProjectName(new QLabel(this)) {
+  mProjectName->setObjectName(QStringLiteral("projectName"));
+  mProjectName->hide();
+  mTabSessionWidget->hide();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m3DWidget);
+  layout->setSpacing(0);
+  auto* central = new QHBoxLayout;
+  central->setContentsMargins(0, 0, 0, 0);
+  central->addWidget(mTabSessionWidget);
+  central->addWidget(m3DWidget, 1);
+  layout->addLayout(central, 1);
+  connect(m3DWidget, &kv3DWidget::widget3Dresize, this, &KevraneWidget::on3DResizeEvent);
 }
 
-KevraneWidget::~KevraneWidget() = default;
+KevraneWidget::~KevraneWidget() {
+  if (mQuitAction) {
+    if (kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr)
+      actions->removeAction(mQuitAction);
+    delete mQuitAction;
+  }
+  delete mInactivityController;
+}
 
 void KevraneWidget::initialize3DWidget(qz::qzEngineInterface* engine) {
   m3DWidget->setEngine(engine);
   m3DWidget->initializeCameraAndNavigation();
+}
+
+void KevraneWidget::initializeOwnActions() {
+  kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
+  if (mQuitAction || !actions) return;
+  mQuitAction = new kal::kalAction(QStringLiteral("Quit"), tr("Quit"), actions);
+  connect(mQuitAction, &QAction::triggered, this, &KevraneWidget::onQuitRequested);
+  actions->addAction(mQuitAction);
+}
+
+void KevraneWidget::initializeWidget() {
+  if (mWidgetInitialized) return;
+  mWidgetInitialized = true;
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
+
+  auto* header = new QFrame(this);
+  header->setObjectName(QStringLiteral("headerFrame"));
+  auto* headerLayout = new QHBoxLayout(header);
+  headerLayout->setContentsMargins(4, 2, 4, 2);
+  mProjectName->show();
+  headerLayout->addWidget(mProjectName);
+  headerLayout->addStretch(1);
+  auto* closeButton = new QPushButton(tr("Close"), header);
+  closeButton->setObjectName(QStringLiteral("closeButton"));
+  connect(closeButton, &QPushButton::clicked, this, &KevraneWidget::onQuitRequested);
+  headerLayout->addWidget(closeButton);
+  layout->insertWidget(0, header);
+
+  mStatusFrame = new QFrame(this);
+  mStatusFrame->setObjectName(QStringLiteral("statusFrame"));
+  auto* statusLayout = new QHBoxLayout(mStatusFrame);
+  statusLayout->setContentsMargins(4, 0, 0, 0);
+  statusLayout->addStretch(1);
+  mPowerSavingIndicator = new QLabel(tr("Power saving"), mStatusFrame);
+  mPowerSavingIndicator->setObjectName(QStringLiteral("powerSavingIndicator"));
+  mPowerSavingIndicator->setVisible(mPowerSavingShown);
+  statusLayout->addWidget(mPowerSavingIndicator);
+  statusLayout->addWidget(new QSizeGrip(mStatusFrame));
+  layout->addWidget(mStatusFrame);
+
+  mTabSessionWidget->show();
+}
+
+void KevraneWidget::setInactivityTimeout(std::int32_t milliseconds) {
+  if (milliseconds <= 0) {
+    delete mInactivityController;
+    mInactivityController = nullptr;
+    return;
+  }
+  if (!mInactivityController) mInactivityController = new InactivityController;
+  mInactivityController->setInactivityTimeout(milliseconds);
+}
+
+std::int32_t KevraneWidget::getInactivityTimeout() const {
+  return mInactivityController ? mInactivityController->getInactivityTimeout() : 0;
+}
+
+void KevraneWidget::onDmuLoaded() {
+  mDmuLoaded = true;
+  mTabSessionWidget->setEnabled(!mSessionViewShown);
+}
+
+void KevraneWidget::onDmuUnloaded() {
+  mDmuLoaded = false;
+  setProjectComment(QString());
+}
+
+void KevraneWidget::setProjectComment(const QString& comment) { mProjectName->setText(comment); }
+
+QString KevraneWidget::getProjectComment() const { return mProjectName->text(); }
+
+void KevraneWidget::saveState() {
+  if (!mApplication) return;
+  QSettings& settings = mApplication->getSettings();
+  settings.setValue(kGeometryKey, saveGeometry());
+  settings.setValue(kMaximizedKey, isMaximized());
+}
+
+void KevraneWidget::showSessionView(bool show, bool cloud) {
+  mSessionViewShown = show;
+  mTabSessionWidget->setEnabled(!show);
+  SessionWidget* sessionView = mDeclarativeManager->getSessionWidget();
+  sessionView->setVisible(show, cloud);
+  if (show && cloud) sessionView->onDisplayCloud();
+}
+
+void KevraneWidget::setPowerSavingIndicatorVisible(bool visible) {
+  if (visible == mPowerSavingShown) return;
+  mPowerSavingShown = visible;
+  if (mPowerSavingIndicator) mPowerSavingIndicator->setVisible(visible);
+}
+
+bool KevraneWidget::addResizeListener(kal::kalResizeInterface* listener) {
+  if (!listener || std::find(mResizeListeners.begin(), mResizeListeners.end(), listener) != mResizeListeners.end())
+    return false;
+  mResizeListeners.push_back(listener);
+  return true;
+}
+
+bool KevraneWidget::removeResizeListener(kal::kalResizeInterface* listener) {
+  auto found = std::find(mResizeListeners.begin(), mResizeListeners.end(), listener);
+  if (found == mResizeListeners.end()) return false;
+  mResizeListeners.erase(found);
+  return true;
+}
+
+void KevraneWidget::on3DResizeEvent(QResizeEvent* event) {
+  const QSize size = event ? event->size() : m3DWidget->size();
+  // A copy: a listener may remove itself while it is told.
+  const std::vector<kal::kalResizeInterface*> listeners = mResizeListeners;
+  for (kal::kalResizeInterface* listener : listeners)
+    if (std::find(mResizeListeners.begin(), mResizeListeners.end(), listener) != mResizeListeners.end())
+      listener->onResize(size.width(), size.height());
+}
+
+void KevraneWidget::openSessionFile(const QString& pSessionFile) {
+  const QFileInfo file(pSessionFile);
+  if (!file.isFile()) {
+    pluginlog::Line(qz::WARNING) << "Unable to open your last session because " << file.fileName().toStdString()
+                                 << " file is missing from your computer";
+    emit sessionFileMissing(pSessionFile);
+    return;
+  }
+  mSessionFile = file.absoluteFilePath();
+  emit sessionFileOpenRequested(mSessionFile);
+}
+
+void KevraneWidget::onClientMessage(const QString& pMsg) {
+  const QByteArray json = pMsg.toUtf8();
+  qz::qzVariant::qzVariantMapImpl root;
+  // The reader takes an empty text as an empty object: that is no message.
+  if (json.isEmpty() ||
+      !qz::json::Json2Variant::Convert(json.constData(), static_cast<std::uint64_t>(json.size()), root))
+    return;
+  const auto value = [&](const char* key) { return root.getValuePath(key, qz::qzVariant(), '/'); };
+  const QString id = QString::fromStdString(value("id").toString());
+  ClientMessage message;
+  message.stamp = value("ts").toInteger();
+  message.critical = value("critical").toBool();
+  message.text = QString::fromStdString(value("msg").toString());
+  message.validUntil = QString::fromStdString(value("validuntilts").toString());
+  mClientMessages.insert(id, message);
+  emit clientMessageReceived(id);
+}
+
+void KevraneWidget::onQuitRequested() {
+  // The plug-in decides how the application ends (it may ask to save).
+  QObject* plugin = mApplication ? dynamic_cast<QObject*>(mApplication->getGuiPlugin()) : nullptr;
+  if (plugin && plugin->metaObject()->indexOfMethod("onQuitActionTriggered()") >= 0)
+    QMetaObject::invokeMethod(plugin, "onQuitActionTriggered");
+  else
+    closeWidget();
 }
 
 void KevraneWidget::closeWidget() { close(); }

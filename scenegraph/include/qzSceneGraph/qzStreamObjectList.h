@@ -8,10 +8,11 @@
 namespace qz {
 
 /// One block of a qzStreamObjectList: a fixed number of slots and how many
-/// of them are used. Owns its block.
+/// of them are used. Owns its block. Slots are default-initialised (a
+/// pointer's is unset until pushed): a stream fills one chunk per load.
 template <class T> class qzStreamChunk {
 public:
-  explicit qzStreamChunk(std::uint32_t capacity) : mSlots(new T[capacity]()), mCapacity(capacity) {}
+  explicit qzStreamChunk(std::uint32_t capacity) : mSlots(new T[capacity]), mCapacity(capacity) {}
   virtual ~qzStreamChunk() = default;
   qzStreamChunk(const qzStreamChunk&) = delete;
   qzStreamChunk& operator=(const qzStreamChunk&) = delete;

@@ -122,6 +122,8 @@ bool qzUniversalStream::Load(qzIoDevice& device, const std::string& name) {
   mReadDevice = nullptr;
   mRemaining = 0;
   mFiltered = false;
+  mReadAhead = false;
+  mDeviceError = false;
   std::string().swap(mAhead);
   mAheadAt = 0;
   if (!loaded) setStreamError();
@@ -155,6 +157,8 @@ bool qzUniversalStream::loadPayload(qzIoDevice& device) {
     return false;
   mReadDevice = top;
   mFiltered = claimed;
+  mReadAhead = !chain.empty();
+  mDeviceError = false;
   mAhead.clear();
   mAheadAt = 0;
   const bool read = top->good() && readHeader() && load();
@@ -251,13 +255,30 @@ bool qzUniversalStream::convertDelegableChain(qzIoDevice& input, qzIoDevice& out
 }
 
 std::uint64_t qzUniversalStream::pull(char* destination, std::uint64_t bytes) {
-  const std::uint64_t ahead = std::min<std::uint64_t>(bytes, mAhead.size() - mAheadAt);
-  if (ahead > 0) {
-    std::memcpy(destination, mAhead.data() + mAheadAt, ahead);
-    mAheadAt += ahead;
+  const std::uint64_t taken = std::min<std::uint64_t>(bytes, mAhead.size() - mAheadAt);
+  if (taken > 0) {
+    std::memcpy(destination, mAhead.data() + mAheadAt, taken);
+    mAheadAt += taken;
   }
-  if (ahead == bytes) return bytes;
-  return ahead + mReadDevice->readBytes(destination + ahead, bytes - ahead);
+  if (taken == bytes) return bytes;
+  if (mReadAhead && bytes - taken < kReadAheadBlock) {
+    // A filter pays a call per read, and most records are a few bytes: the
+    // decoded payload is taken a block at a time, never past its end (what
+    // is not yet consumed, less what this request already took).
+    const std::size_t block = std::size_t(std::min<std::uint64_t>(kReadAheadBlock, mRemaining - taken));
+    mAhead.resize(block);
+    mAhead.resize(std::size_t(readDevice(mAhead.data(), block)));
+    mAheadAt = std::min<std::size_t>(std::size_t(bytes - taken), mAhead.size());
+    std::memcpy(destination + taken, mAhead.data(), mAheadAt);
+    return taken + mAheadAt;
+  }
+  return taken + readDevice(destination + taken, bytes - taken);
+}
+
+std::uint64_t qzUniversalStream::readDevice(char* destination, std::uint64_t bytes) {
+  const std::uint64_t got = mReadDevice->readBytes(destination, bytes);
+  mDeviceError = mReadDevice->hasError();
+  return got;
 }
 
 bool qzUniversalStream::ensureReadable(std::uint64_t bytes) {
@@ -270,7 +291,7 @@ bool qzUniversalStream::ensureReadable(std::uint64_t bytes) {
     const std::size_t had = mAhead.size();
     const std::size_t block = std::size_t(std::min<std::uint64_t>(bytes - had, kCopyBlock));
     mAhead.resize(had + block);
-    const std::uint64_t got = mReadDevice->readBytes(mAhead.data() + had, block);
+    const std::uint64_t got = readDevice(mAhead.data() + had, block);
     mAhead.resize(had + std::size_t(got));
     if (got < block) return false;
   }
@@ -281,8 +302,24 @@ bool qzUniversalStream::readData(int elementSize, int count, void* destination) 
   if (!mReadDevice || elementSize < 0 || count < 0) return false;
   const std::uint64_t bytes = std::uint64_t(elementSize) * std::uint64_t(count);
   if (bytes > mRemaining) return false;
-  if (pull(static_cast<char*>(destination), bytes) != bytes || mReadDevice->hasError()) return false;
+  if (pull(static_cast<char*>(destination), bytes) != bytes || mDeviceError) return false;
   mRemaining -= bytes;
+  return true;
+}
+
+bool qzUniversalStream::readElements(int elementSize, std::uint64_t count, void* destination, const char* what) {
+  // What lies ahead was decoded from the payload and not consumed, so it is
+  // within what is left; a filter that failed fails the read as before.
+  const std::uint64_t ahead = mAhead.size() - mAheadAt;
+  if (elementSize <= 0 || count > ahead || std::uint64_t(elementSize) * count > ahead || mDeviceError ||
+      isStreamError())
+    return qzStream::readElements(elementSize, count, destination, what);
+  const std::uint64_t bytes = std::uint64_t(elementSize) * count;
+  std::memcpy(destination, mAhead.data() + mAheadAt, bytes);
+  mAheadAt += bytes;
+  mRemaining -= bytes;
+  toLittleEndian(elementSize, count, destination);
+  mBufferNext += bytes;
   return true;
 }
 

@@ -63,6 +63,18 @@ std::string xorWith(std::string bytes, char key) {
   return bytes;
 }
 
+/// Every cut of bytes to a length from `from` to `to` fails to load and
+/// leaves no object.
+void expectCutsFail(Container& container, const std::string& bytes, std::size_t from, std::size_t to) {
+  for (std::size_t length = from; length <= to; ++length) {
+    SCOPED_TRACE(length);
+    LogCapture quiet;
+    tObjects out;
+    EXPECT_FALSE(container.load(bytes.substr(0, length), out));
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 bool sameGraph(const qz::qzObject* a, const qz::qzObject* b) {
   qz::qzComparer comparer;
   qz::qzComparer::tDifferences differences;
@@ -213,14 +225,46 @@ TEST(UniversalStream, EveryTruncationFailsCleanly) {
   Container container;
   const qz::qzPointer<qz::qzNode> scene = smallScene(6);
   const std::string bytes = container.save({scene.get()}, {kPack});
-  for (std::size_t length = 0; length < bytes.size(); ++length) {
-    SCOPED_TRACE(length);
+  // The header's payload size tells a cut at a record boundary too.
+  expectCutsFail(container, bytes, 0, bytes.size() - 1);
+  EXPECT_EQ(releaseHolders(), 0);
+}
+
+TEST(UniversalStream, ThroughFiltersSmallRecordsCrossTheReadAheadBlocksAndStopAtThePayload) {
+  SceneRegistry registry;
+  Container container;
+  // Small records over several read-ahead blocks of decoded payload.
+  qz::qzPointer<qz::qzNode> scene = new qz::qzNode();
+  for (int i = 0; i < 120; ++i) scene->attachChild(smallScene(40, float(i)).get());
+  const std::string bytes = container.save({scene.get()}, {kPack});
+  ASSERT_GT(bytes.size(), 2 * 65536u);
+  // Bytes after the container stay unread: the filter is never asked past
+  // the payload's size.
+  std::string followed = bytes + "tail";
+  qz::qzIoDeviceByteContainer<std::string> device(followed);
+  qz::qzCatalog<qz::qzImage> images("images");
+  tObjects out;
+  ASSERT_TRUE(container.driver.loadMeshes(out, device, nullptr, {}, images));
+  EXPECT_TRUE(sameGraph(scene.get(), out.at(0).get()));
+  EXPECT_EQ(device.tellg(), bytes.size());
+  // A device that fails past the first block fails the load, though the
+  // bytes already read ahead were good.
+  struct FailingPast : qz::qzIoDeviceByteContainer<std::string> {
+    using qz::qzIoDeviceByteContainer<std::string>::qzIoDeviceByteContainer;
+    bool hasError() const override { return const_cast<FailingPast*>(this)->tellg() > 70000; }
+  };
+  std::string copy = bytes;
+  FailingPast failing(copy);
+  tObjects none;
+  {
     LogCapture quiet;
-    tObjects out;
-    // The header's payload size tells a cut at a record boundary too.
-    EXPECT_FALSE(container.load(bytes.substr(0, length), out));
-    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(container.driver.loadMeshes(none, failing, nullptr, {}, images));
   }
+  EXPECT_TRUE(none.empty());
+  // Cut around the ends of the first two blocks.
+  const std::size_t headerSize = header(0, {kPack}).size();
+  for (const std::size_t end : {headerSize + 65536, headerSize + 2 * 65536})
+    expectCutsFail(container, bytes, end - 3, end + 3);
   EXPECT_EQ(releaseHolders(), 0);
 }
 

@@ -134,7 +134,8 @@ bool qzIndexBuffer::DecodeDelta(qzBaseStream& stream, std::int32_t* indices, int
   }
   if (!stream.checkRemaining(std::int64_t(quantity - 1) * width + 4, 1, "delta-coded indices")) return false;
   stream.Read(indices[0]);
-  std::vector<std::uint8_t> block(std::size_t(kDeltaBlock) * width);
+  // Sized to what is left when that is under a block: small meshes are many.
+  std::vector<std::uint8_t> block(std::size_t(std::clamp(quantity - 1, 0, kDeltaBlock)) * width);
   std::uint32_t previous = std::uint32_t(indices[0]);
   for (int done = 1; done < quantity && !stream.isStreamError();) {
     const int count = std::min(quantity - done, kDeltaBlock);

@@ -87,12 +87,17 @@ struct LayoutBudget {
   }
 };
 
+// The readers fill a fresh layout, field by field: a field read as absent
+// (no channels, no sets) is what the fresh layout already holds, so it is
+// not set again (each setter rebuilds every offset).
+
 /// Reads a set count and the sets' channel counts; false on a damaged count.
 bool readGroup(qzBaseStream& stream, qzAttributes& layout, const IndexedGroup& group, int width,
                LayoutBudget& budget) {
   std::uint32_t sets = 0;
   stream.Read(sets);
   if (!stream.checkRemaining(sets, 4, "channel sets")) return false;
+  if (sets == 0) return !stream.isStreamError();
   // Handed over at once: the layout rebuilds its offsets on every change.
   std::vector<std::int32_t> counts(sets);
   for (std::int32_t& channels : counts) {
@@ -108,7 +113,7 @@ bool readScalar(qzBaseStream& stream, qzAttributes& layout, void (qzAttributes::
   std::int32_t channels = 0;
   stream.Read(channels);
   if (!budget.take(stream, channels, 4)) return false;
-  (layout.*set)(channels);
+  if (channels != 0) (layout.*set)(channels);
   return true;
 }
 

@@ -10,7 +10,9 @@
 //   extracted into scene objects) beside OpenSSL's EVP AES-128-CBC
 //   decryption of the same bytes, the local copies fetched once from the
 //   proxy stand-in (tools/testproxy), which is started once, in a folder of
-//   its own, and stopped at exit.
+//   its own, and stopped at exit. A hit with extraction also builds the
+//   scene: its like-for-like peer is that decryption followed by the same
+//   scene built from the clear container in memory.
 
 #include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
 
@@ -22,7 +24,12 @@
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>
 #include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/qzIoDeviceByteContainerReadOnly.h>
 #include <HttpKit/Url.h>
+#include <qzSceneGraph/qzCatalog.h>
+#include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzUniversalStreamMeshDriver.h>
+#include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzLog.h>
 
 #include <benchmark/benchmark.h>
@@ -294,7 +301,8 @@ void hits(benchmark::State& state, std::uint64_t memoryBudget, bool extract = tr
   for (auto _ : state) {
     qz::qzPointer<qz::qzSpatial> out;
     if (cache.retriever->getGeometricData(1 + id % WarmCache::kModels, buffers, extract ? &out : nullptr,
-                                          of::ofBuildProperties::NF_Invalid) != 0)
+                                          of::ofBuildProperties::NF_Invalid) != 0 ||
+        (extract && !out))
       state.SkipWithError("fetch failed");
     bytes += cache.local[id % WarmCache::kModels].size();
     ++id;
@@ -315,26 +323,59 @@ BENCHMARK(BM_WarmMemoryHitBytesOnly);
 void BM_WarmDiskHitBytesOnly(benchmark::State& state) { hits(state, 1, false); }
 BENCHMARK(BM_WarmDiskHitBytesOnly);
 
-void BM_EvpAes128CbcDecryptSameBytes(benchmark::State& state) {
+/// EVP's decryption of the local copies; with load, followed by the same
+/// scene built from the container's clear copy (made once, unfiltered): the
+/// same work as a hit with extraction. The peer's scene is built by our own
+/// loader on its unfiltered path, which reads the device record by record
+/// without reading ahead, so a ratio above 1 against it says the cipher route
+/// costs nothing, not that the hit is fast: the goal is against EVP alone.
+void evpHits(benchmark::State& state, bool load) {
   WarmCache cache(1 << 30);
+  of::UniversalQebDriver driver(of::UniversalQebDriver::DeCipherer);
+  driver.configureUniversalDriver(of::ofBuildProperties::CL_Raw, cache.key, std::vector<std::uint8_t>(16, 3));
+  std::vector<std::vector<char>> clear(load ? WarmCache::kModels : 0);
+  for (std::uint32_t id = 0; id < clear.size(); ++id) {
+    qz::qzIoDeviceByteContainerReadOnly in(cache.local[id].data(), cache.local[id].size());
+    qz::qzIoDeviceByteContainer<std::vector<char>> out(clear[id]);
+    if (!driver.editUniversalMeshDriver()->editStream().convertDelegableChain(in, out, {}, true, false)) {
+      state.SkipWithError("no clear copy");
+      return;
+    }
+  }
   std::vector<unsigned char> out(1 << 24);
   const std::vector<unsigned char> iv(16, 3);
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
   std::uint64_t bytes = 0;
   std::uint32_t id = 0;
   for (auto _ : state) {
-    const std::vector<char>& in = cache.local[id++ % WarmCache::kModels];
+    const std::vector<char>& in = cache.local[id % WarmCache::kModels];
     const int length = int(in.size() & ~std::size_t(15));
     int written = 0;
     EVP_DecryptInit_ex(context, EVP_aes_128_cbc(), nullptr, cache.key.data(), iv.data());
     EVP_CIPHER_CTX_set_padding(context, 0);
     EVP_DecryptUpdate(context, out.data(), &written, reinterpret_cast<const unsigned char*>(in.data()), length);
     benchmark::DoNotOptimize(out.data());
+    if (load) {
+      const std::vector<char>& plain = clear[id % WarmCache::kModels];
+      qz::qzIoDeviceByteContainerReadOnly device(plain.data(), plain.size());
+      qz::qzCatalog<qz::qzImage> images("images");
+      qz::qzCoreMeshDriver::tObjects objects;
+      if (!driver.editMeshDriver()->loadMeshes(objects, device, nullptr, {}, images) || objects.size() != 1 ||
+          !dynamic_cast<qz::qzSpatial*>(objects[0].get()))
+        state.SkipWithError("load failed");
+    }
     bytes += in.size();
+    ++id;
   }
   EVP_CIPHER_CTX_free(context);
   state.SetBytesProcessed(std::int64_t(bytes));
+  if (load) state.SetLabel("peer of the hits with extraction");
 }
+
+void BM_EvpAes128CbcDecryptSameBytes(benchmark::State& state) { evpHits(state, false); }
 BENCHMARK(BM_EvpAes128CbcDecryptSameBytes);
+
+void BM_EvpAes128CbcDecryptThenLoadSameBytes(benchmark::State& state) { evpHits(state, true); }
+BENCHMARK(BM_EvpAes128CbcDecryptThenLoadSameBytes);
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "QzTestSupport.h"
 
 #include <HttpKit/HttpKitInit.h>
+#include <qzSceneGraph/qzComparer.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzUniversalStream.h>
 #include <qzSceneGraph/qzUniversalStreamMeshDriver.h>
+#include <qzSystem/qzIoDeviceByteContainer.h>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,52 @@ TEST(DecoderChain, EncipheredLzmaFileNeedsTheDecipherer) {
   UniversalQebDriver decompressOnly(UniversalQebDriver::DeCompressors);
   out.clear();
   EXPECT_FALSE(decompressOnly.editMeshDriver()->loadMeshes(out, path, nullptr, {}, images));
+}
+
+TEST(DecoderChain, EncipheredSceneOverSeveralReadBlocksLoadsWholeAndItsCutsFail) {
+  livegentest::Registry registry;
+  // Thousands of small records: the deciphered payload is read in blocks.
+  qz::qzPointer<qz::qzNode> scene = new qz::qzNode();
+  scene->SetName("root");
+  for (int i = 0; i < 4000; ++i) {
+    qz::qzPointer<qz::qzNode> child = new qz::qzNode();
+    child->SetName("child " + std::to_string(i));
+    scene->attachChild(child.get());
+  }
+  std::string bytes;
+  {
+    UniversalQebDriver writer(UniversalQebDriver::Cipherer);
+    writer.configureUniversalDriver(ofBuildProperties::CL_Raw, kKey, kIv);
+    qz::qzIoDeviceByteContainer<std::string> device(bytes);
+    ASSERT_TRUE(writer.editMeshDriver()->saveMeshes({scene.get()}, device, nullptr, {}, false));
+  }
+  ASSERT_GT(bytes.size(), 3 * 65536u);
+  UniversalQebDriver reader(UniversalQebDriver::DeCipherer);
+  reader.configureUniversalDriver(ofBuildProperties::CL_Raw, kKey, kIv);
+  qz::qzCatalog<qz::qzImage> images("images");
+  const auto load = [&](std::string input, qz::qzCoreMeshDriver::tObjects& out) {
+    qz::qzIoDeviceByteContainer<std::string> device(input);
+    return reader.editMeshDriver()->loadMeshes(out, device, nullptr, {}, images);
+  };
+  qz::qzCoreMeshDriver::tObjects out;
+  ASSERT_TRUE(load(bytes, out));
+  ASSERT_EQ(out.size(), 1u);
+  qz::qzComparer comparer;
+  qz::qzComparer::tDifferences differences;
+  EXPECT_TRUE(comparer.equals(scene.get(), out[0].get(), differences));
+  // Cuts around where the first blocks of deciphered payload end, and at the
+  // last bytes.
+  LogCapture quiet;
+  std::vector<std::size_t> cuts;
+  for (const std::size_t edge : {std::size_t(65536), std::size_t(2 * 65536)})
+    for (std::size_t at = edge - 48; at <= edge + 48; ++at) cuts.push_back(at);
+  for (std::size_t back = 1; back <= 33; ++back) cuts.push_back(bytes.size() - back);
+  for (const std::size_t length : cuts) {
+    SCOPED_TRACE(length);
+    qz::qzCoreMeshDriver::tObjects none;
+    EXPECT_FALSE(load(bytes.substr(0, length), none));
+    EXPECT_TRUE(none.empty());
+  }
 }
 
 TEST(DecoderChain, RegisteredDriverLivesAsLongAsTheObject) {

@@ -64,6 +64,13 @@ QSize CaptureSize(const ImageProfilModel& image, float ratio) {
   }
 }
 
+/// The camera of the slide `slideId` as the container holds it now; null
+/// when the slide or its camera is gone (or it has none).
+CameraModel* SlideCamera(kv::asset::Container* container, const QByteArray& slideId) {
+  const SlideModel* slide = container ? container->getContent<SlideModel>(slideId) : nullptr;
+  return slide ? container->getContent<CameraModel>(slide->getCameraId()) : nullptr;
+}
+
 } // namespace
 
 PresentationExportAction::PresentationExportAction(ServicesInterface* services,
@@ -168,7 +175,7 @@ void PresentationExportAction::onTriggered() {
     const SlideModel* slide = mContainer->getContent<SlideModel>(id);
     if (!slide) continue;
     tSlideItem item;
-    item.camera = mContainer->getContent<CameraModel>(slide->getCameraId());
+    item.camera = SlideCamera(mContainer, id);
     item.imagePath = mScreenshotOutputPath + QStringLiteral("/slide_") +
                      QString::number(items.size()) + QLatin1Char('.') + mImageSuffix;
     item.slideId = slide->getContentId();
@@ -288,7 +295,9 @@ bool PresentationExportAction::OnFrameUpdate(bool screenshotDone, bool cancel, v
   tCaptureState& capture = *frame.capture;
   if (!capture.running) return false;
 
-  if (cancel) {
+  // A container destroyed under the capture (its task closed) leaves
+  // nothing to capture or describe: the export ends as cancelled.
+  if (cancel || !action.mContainer) {
     action.stopCapture();
     frame.waitingForScreenshot = false;
     capture.pending.clear();
@@ -326,7 +335,7 @@ bool PresentationExportAction::OnFrameUpdate(bool screenshotDone, bool cancel, v
     return false;
   }
 
-  const tSlideItem& item = capture.pending.front();
+  tSlideItem& item = capture.pending.front();
   std::list<FilterSolver*> solvers;
   GetSolversOfCurrentSlide(solvers, frame.container, item.visibilityId, item.colorsId);
   bool ready = true;
@@ -356,6 +365,9 @@ bool PresentationExportAction::OnFrameUpdate(bool screenshotDone, bool cancel, v
     image.setWidth(std::abs(action.mCaptureSize.width()));
     image.setHeight(std::abs(action.mCaptureSize.height()));
     image.setConstraint(0);
+    // Looked up again: an undo may have removed the camera since the slide
+    // was queued, and the screenshot must not get a freed one.
+    item.camera = SlideCamera(frame.container, item.slideId);
     ExportServicesInterface::tImageExportItem request;
     request.mContent = item.camera;
     request.mFileNames = names;

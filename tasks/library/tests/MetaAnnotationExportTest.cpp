@@ -234,6 +234,37 @@ TEST_F(PostExportTest, NoCommandOrNoFileStartsNothing) {
                                            path("no-such-program").toStdString()));
 }
 
+TEST_F(PostExportTest, TemplatesAndPathsTable) {
+  // A program in a folder with a blank in its name, quoted in the template;
+  // each path is put once into its argument, so a "%o" or "%s" inside a
+  // path stays as it is.
+  const QString tools = path("my tools");
+  ASSERT_TRUE(QDir().mkpath(tools));
+  const tasklibtest::ArgumentRecorder recorder(tools);
+  const QString program = "\"" + recorder.program() + "\"";
+  struct Case {
+    QString commandLine;
+    QString requested;
+    QString written;
+    QByteArray expected;
+  };
+  const Case cases[] = {
+      {program, path("a.json"), QString(), ""},
+      {program + " %s", path("a %o b.json"), path("w %s.json"),
+       "[" + path("a %o b.json").toUtf8() + "]\n"},
+      {program + " --in=%o -- %s%o", path("r.json"), path("w \"q\" 'r'.json"),
+       "[--in=" + path("w \"q\" 'r'.json").toUtf8() + "]\n[--]\n[" +
+           (path("r.json") + path("w \"q\" 'r'.json")).toUtf8() + "]\n"},
+  };
+  for (const Case& c : cases) {
+    recorder.clear();
+    const MetaAnnotationProfilModel post = profile(c.commandLine);
+    exportTo(FileNames(c.requested, c.written), &post);
+    EXPECT_EQ(recorder.recorded(), c.expected) << c.commandLine.toStdString();
+    EXPECT_TRUE(QFile::exists(recorder.recordPath())) << c.commandLine.toStdString();
+  }
+}
+
 TEST(MetaAnnotationExportLibrary, TheLibraryOwnsAndRegistersTheAction) {
   contenttest::RegisteredContentModels models;
   contenttest::ActionServices common;

@@ -4,6 +4,7 @@
 // command, and the panel that starts it.
 
 #include <LumerisTasks/DatapackageProfilModel.h>
+#include <LumerisTasks/MetaAnnotationProfilModel.h>
 #include <LumerisTasks/PresentationContainer.h>
 #include <LumerisTasks/PresentationExportAction.h>
 #include <LumerisTasks/PresentationProfilModel.h>
@@ -139,13 +140,21 @@ TEST_F(PresentationExportTest, TheLibraryOwnsTheActionAndHandsOutTheProfileKind)
 
   kv::asset::TaskInterface::tExportProfilBuilders builders;
   mLibrary->getExportProfilBuilders(builders);
-  // The data-package kind comes first, then this one.
-  ASSERT_GE(builders.size(), 2u);
+  // Data package, presentation then annotations, each builder making its
+  // own kind.
+  ASSERT_EQ(builders.size(), 3u);
   EXPECT_EQ(builders[0].first, kv::client::DatapackageProfilModel::cProfilType);
   EXPECT_EQ(builders[1].first, PresentationProfilModel::cProfilType);
-  std::unique_ptr<kv::client::ExportProfilModelInterface> made(
+  EXPECT_EQ(builders[2].first, kv::client::MetaAnnotationProfilModel::cProfilType);
+  std::unique_ptr<kv::client::ExportProfilModelInterface> package(
+      builders[0].second->createProfilModel());
+  std::unique_ptr<kv::client::ExportProfilModelInterface> presentation(
       builders[1].second->createProfilModel());
-  EXPECT_TRUE(dynamic_cast<PresentationProfilModel*>(made.get()));
+  std::unique_ptr<kv::client::ExportProfilModelInterface> annotations(
+      builders[2].second->createProfilModel());
+  EXPECT_TRUE(dynamic_cast<kv::client::DatapackageProfilModel*>(package.get()));
+  EXPECT_TRUE(dynamic_cast<PresentationProfilModel*>(presentation.get()));
+  EXPECT_TRUE(dynamic_cast<kv::client::MetaAnnotationProfilModel*>(annotations.get()));
   for (auto& [type, builder] : builders) delete builder;
 
   mLibrary.reset();
@@ -386,6 +395,40 @@ TEST_F(PresentationExportTest, ASlideRemovedDuringTheCaptureIsNotDescribed) {
   const QJsonDocument written = QJsonDocument::fromJson(ReadFile(path("deck.json")));
   ASSERT_EQ(written["slides"].toArray().size(), 1);
   EXPECT_EQ(written["slides"][0]["imgpath"].toString(), "slide_1.png");
+}
+
+TEST_F(PresentationExportTest, ACameraRemovedDuringTheCaptureIsNotHandedOn) {
+  addSlide(*mTask);
+  const QByteArray camera = slide(1)->getCameraId();
+  start(path("deck.json"));
+  EXPECT_TRUE(mExports.frame());
+  ASSERT_EQ(mExports.mShots.size(), 1u);
+  EXPECT_NE(mExports.mShots[0].camera, nullptr);
+  ASSERT_TRUE(container()->removeContent(camera));
+  mExports.runFrames();
+  EXPECT_EQ(mFinished, 1);
+  ASSERT_EQ(mExports.mShots.size(), 2u);
+  EXPECT_EQ(mExports.mShots[1].camera, nullptr);
+}
+
+TEST_F(PresentationExportTest, AContainerDestroyedDuringTheCaptureEndsIt) {
+  addSlide(*mTask);
+  start(path("deck.json"));
+  EXPECT_TRUE(mExports.frame()); // first screenshot
+  EXPECT_TRUE(mExports.frame()); // done; second slide applied
+  ASSERT_TRUE(QFileInfo::exists(path("deck_json/slide_0.png")));
+  kv::asset::Container* removed = nullptr;
+  ASSERT_TRUE(mSession.removeContainer(mTask->getContainerId(), &removed, nullptr));
+  delete removed;
+  mExports.runFrames();
+  // As a cancel: no document, the images written so far and their folder go.
+  EXPECT_EQ(mCanceled, 1);
+  EXPECT_EQ(mFinished, 0);
+  EXPECT_EQ(mGui.mStatuses.back(), 0);
+  EXPECT_FALSE(QFileInfo::exists(path("deck_json")));
+  EXPECT_EQ(mExports.callback(), nullptr);
+  EXPECT_FALSE(mExports.mUpdaterInstalled);
+  EXPECT_FALSE(QFileInfo::exists(path("deck.json")));
 }
 
 TEST_F(PresentationExportTest, DestroyingTheActionMidCaptureLeavesNoCallback) {

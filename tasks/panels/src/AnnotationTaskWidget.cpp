@@ -9,8 +9,6 @@
 
 #include <LumerisWidgets/WidgetBuilder.h>
 
-#include <AppWidgetKit/AccountDatabase.h>
-#include <AppWidgetKit/AccountItem.h>
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalGUIPlugin.h>
@@ -26,6 +24,7 @@
 #include <TaskCore/Session.h>
 #include <qzGlView/qzCameraFrame.h>
 
+#include "ExportTarget.h"
 #include "TaskLog.h"
 #include "ui_AnnotationTaskWidget.h"
 
@@ -35,7 +34,6 @@
 #include <QMenu>
 #include <QQuaternion>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QVector3D>
 
 #include <list>
@@ -426,24 +424,11 @@ void AnnotationTaskWidget::on_exportButton_clicked() {
     if (parentWidget()) parentWidget()->setEnabled(true);
     return;
   }
-  ExportServicesInterface* exports = services()->mExportServices;
-  if (!exports || !services()->mGuiServices) return;
-
-  CommonServicesInterface* common = services()->mCommonServices;
-  AccountDatabase* accounts = common->getAccountDatabase();
-  AccountItem* account = accounts ? accounts->editAccount(common->getCurrentAccountId()) : nullptr;
-  const QString startFolder = account
-                                  ? account->getDefaultExportFolder()
-                                  : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  QString folder;
-  const ExportServicesInterface::ExportFileNames names = exports->getSaveFileNameEx(
-      services()->mGuiServices->getApplication(), startFolder,
-      MetaAnnotationProfilModel::cProfilType, folder);
+  const ExportServicesInterface::ExportFileNames names =
+      exporttarget::Ask(*services(), MetaAnnotationProfilModel::cProfilType);
   if (!names.isValid()) return;
-  if (account && !folder.isEmpty())
-    account->setCustomPath(QStringLiteral("lastExportDirectory"), folder);
 
-  const ExportProfilManager* profiles = exports->getExportProfilManager();
+  const ExportProfilManager* profiles = services()->mExportServices->getExportProfilManager();
   const auto* profile = dynamic_cast<const MetaAnnotationProfilModel*>(
       profiles ? profiles->getCurrentProfilModel(MetaAnnotationProfilModel::cProfilType)
                : nullptr);

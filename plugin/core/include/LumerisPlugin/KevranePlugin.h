@@ -40,6 +40,8 @@ class TaskLibraryInterface;
 struct TaskDescriptor;
 } // namespace kv::asset
 namespace kv::client {
+class BomDriver;
+class JsonDriver;
 class KevraneTaskLibrary;
 class KevraneWidget;
 struct ServicesInterface;
@@ -188,6 +190,10 @@ private:
   std::unique_ptr<client::ServicesInterface> mServicesInterface;
   std::unique_ptr<client::KevraneTaskLibrary> mKevraneTasksLibrary;
   std::unique_ptr<of::ofGeometricDbCache> mGeometricDbCache;
+  /// The export drivers, in the I/O manager's mesh registry from
+  /// `initializePlugin` to `finalizePlugin`.
+  std::unique_ptr<client::BomDriver> mBomDriver;
+  std::unique_ptr<client::JsonDriver> mJsonDriver;
 
   std::uint32_t mDirectoryPort = 0;
   std::string mDataSessionId;

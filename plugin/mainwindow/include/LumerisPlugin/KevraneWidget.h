@@ -4,43 +4,125 @@
 
 #include <KalKernel/qzDMIApplication.h>
 
+#include <QMap>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
+class QFrame;
+class QLabel;
+class QResizeEvent;
+
+namespace kal {
+class kalAction;
+class kalResizeInterface;
+} // namespace kal
 namespace qz {
 class qzEngineInterface;
 }
 
 namespace kv::client {
 
+class DeclarativeManager;
+class InactivityController;
+class TabSessionWidget;
 class kv3DWidget;
 
-/// The plug-in's main window: for now the frame around the 3D widget, with
-/// the being-closed flag that the viewer reads after each start step. Owns
-/// its 3D widget; the application is not owned. GUI thread.
+/// The plug-in's main window: the 3D widget with the declarative layers
+/// over it (overlay and session view), the task tabs beside it and, once
+/// `initializeWidget` ran, the header and the status bar. Owns its 3D
+/// widget, declarative manager, task tabs, own actions and inactivity
+/// controller; the application and the resize listeners are not owned.
+/// GUI thread.
 class LUMERISPLUGIN_EXPORT KevraneWidget : public QWidget {
   Q_OBJECT
 
 public:
+  /// A proxy message as the main window keeps it, by its id.
+  struct ClientMessage {
+    std::int64_t stamp = 0;
+    bool critical = false;
+    QString text;
+    QString validUntil;
+  };
+
   KevraneWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
   ~KevraneWidget() override;
 
   kv3DWidget* get3DWidget() const { return m3DWidget; }
+  DeclarativeManager* getDeclarativeManager() const { return mDeclarativeManager; }
+  TabSessionWidget* getTabSessionWidget() const { return mTabSessionWidget; }
   bool isBeingClosed() const { return mBeingClosed; }
 
   /// Gives the engine to the 3D widget and sets up its camera and navigation.
   void initialize3DWidget(qz::qzEngineInterface* engine);
+  /// Creates and registers the window's own actions ("Quit"); once.
+  void initializeOwnActions();
+  /// Builds the header (close button) and the status bar (power-saving
+  /// indicator, size grip); once.
+  void initializeWidget();
   void setProgress(float progress) { mProgress = progress; }
   float getProgress() const { return mProgress; }
   void onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status) { mStatus = status; }
-  /// The user's idle limit in milliseconds; 0 until set.
-  void setInactivityTimeout(std::int32_t milliseconds) { mInactivityTimeoutMs = milliseconds; }
-  std::int32_t getInactivityTimeout() const { return mInactivityTimeoutMs; }
+
+  /// The user's idle limit in milliseconds: a positive limit creates (or
+  /// resets) the inactivity controller, 0 removes it.
+  void setInactivityTimeout(std::int32_t milliseconds);
+  /// 0 while there is no controller.
+  std::int32_t getInactivityTimeout() const;
+  /// Null when there is no idle limit.
+  InactivityController* getInactivityController() const { return mInactivityController; }
+
+  /// After a build opened: the task tabs and the search come alive.
+  void onDmuLoaded();
+  /// After the build closed.
+  void onDmuUnloaded();
+  bool isDmuLoaded() const { return mDmuLoaded; }
+  /// The build's project comment, shown in the header.
+  void setProjectComment(const QString& comment);
+  QString getProjectComment() const;
+  /// Stores the window geometry in the application settings.
+  void saveState();
+  /// Between the 3D view (false) and the session page; `cloud` opens the
+  /// page on the cloud list.
+  void showSessionView(bool show, bool cloud);
+  bool isSessionViewShown() const { return mSessionViewShown; }
+  /// Shows or hides the power-saving indicator, only when that changes.
+  void setPowerSavingIndicatorVisible(bool visible);
+  bool isPowerSavingIndicatorVisible() const { return mPowerSavingShown; }
+
+  /// Appends the listener unless it is registered (false then).
+  bool addResizeListener(kal::kalResizeInterface* listener);
+  /// False when it was not registered.
+  bool removeResizeListener(kal::kalResizeInterface* listener);
+
+  const QMap<QString, ClientMessage>& getClientMessages() const { return mClientMessages; }
+  /// The session file that the last `openSessionFile` handed on; empty
+  /// before.
+  const QString& getSessionFile() const { return mSessionFile; }
+
+signals:
+  /// An existing session file to be read into the user's session.
+  void sessionFileOpenRequested(const QString& sessionFile);
+  /// `openSessionFile` was given a file that does not exist.
+  void sessionFileMissing(const QString& sessionFile);
+  /// A new or changed proxy message, by id.
+  void clientMessageReceived(const QString& id);
 
 public slots:
   /// Closes the window; the viewer then ends its start or its run.
   void closeWidget();
+  /// Opens the session file, replacing the current session.
+  void openSessionFile(const QString& pSessionFile);
+  /// A proxy message (JSON object with "id", "ts", "critical", "msg",
+  /// "validuntilts"); a text that is no JSON object is dropped.
+  void onClientMessage(const QString& pMsg);
+
+protected slots:
+  void on3DResizeEvent(QResizeEvent* event);
+  void onQuitRequested();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -48,10 +130,23 @@ protected:
 private:
   kal::qzDMIApplication* mApplication;
   kv3DWidget* m3DWidget;
+  DeclarativeManager* mDeclarativeManager;
+  TabSessionWidget* mTabSessionWidget;
+  InactivityController* mInactivityController = nullptr;
+  QLabel* mProjectName;
+  QLabel* mPowerSavingIndicator = nullptr;
+  QFrame* mStatusFrame = nullptr;
+  kal::kalAction* mQuitAction = nullptr;
+  std::vector<kal::kalResizeInterface*> mResizeListeners;
+  QMap<QString, ClientMessage> mClientMessages;
+  QString mSessionFile;
   float mProgress = 0.0f;
   kal::qzDMIApplication::AppStatus mStatus{};
-  std::int32_t mInactivityTimeoutMs = 0;
   bool mBeingClosed = false;
+  bool mDmuLoaded = false;
+  bool mSessionViewShown = false;
+  bool mPowerSavingShown = false;
+  bool mWidgetInitialized = false;
 };
 
 } // namespace kv::client

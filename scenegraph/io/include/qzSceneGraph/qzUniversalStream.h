@@ -21,9 +21,11 @@ namespace qz {
 /// Filters (qzIoDeviceDelegable) are offered to the stream by the libraries
 /// that own them and are resolved by type: flag 1 decodes (loading), flag 2
 /// encodes (saving). One decoder and one encoder of a type, or one filter
-/// doing both, may be registered. The stream does no buffering of its own.
+/// doing both, may be registered. Unfiltered, the stream does no buffering of
+/// its own.
 /// One Load, Save or conversion at a time; filters are stateful while
-/// stacked.
+/// stacked. Through filters the decoded payload is read ahead in blocks,
+/// never past the payload's size.
 class QZSCENEGRAPH_EXPORT qzUniversalStream : public qzStream {
 public:
   using tDelegableType = qzIoDeviceDelegable::DelegableType;
@@ -85,6 +87,9 @@ protected:
   void readNullTerminatedString(int& length, char* text, int capacity) override;
   void writeNullTerminatedString(int length, const char* text) override;
   bool readData(int elementSize, int count, void* destination) override;
+  /// A record whole in the decoded lookahead is copied from it directly;
+  /// anything else takes the general path.
+  bool readElements(int elementSize, std::uint64_t count, void* destination, const char* what) override;
   bool writeData(int elementSize, int count, const void* source) override;
   void flushWriteBuffer() override {}
   bool hasRemainingData() override { return mRemaining > 0; }
@@ -96,9 +101,15 @@ protected:
 private:
   /// Requests up to this size are read as they come.
   static constexpr std::uint64_t kTrustedRequest = 65536;
+  /// Through filters, reads shorter than this are served from a block read
+  /// ahead; longer ones go to the filter directly.
+  static constexpr std::uint64_t kReadAheadBlock = 65536;
 
   /// Bytes from the decoded lookahead first, then from the read device.
   std::uint64_t pull(char* destination, std::uint64_t bytes);
+  /// Reads the device and keeps its error state: bytes served from the
+  /// lookahead do not ask the filters again.
+  std::uint64_t readDevice(char* destination, std::uint64_t bytes);
   bool loadPayload(qzIoDevice& device);
   bool savePayload(qzIoDevice& device);
 
@@ -109,6 +120,8 @@ private:
   std::vector<char> mScratch;
   qzIoDevice* mReadDevice = nullptr;
   bool mFiltered = false;
+  bool mReadAhead = false;
+  bool mDeviceError = false;
   std::string mAhead;
   std::size_t mAheadAt = 0;
   qzIoDevice* mWriteDevice = nullptr;

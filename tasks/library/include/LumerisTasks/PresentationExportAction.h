@@ -8,6 +8,7 @@
 #include <KalKernel/kalAction.h>
 
 #include <QByteArray>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -143,7 +144,8 @@ private:
 
   ServicesInterface* mServices;
   const PresentationModel* mPresentationModel = nullptr;
-  kv::asset::Container* mContainer = nullptr;
+  /// Null once the container is destroyed: the capture then ends as cancelled.
+  QPointer<kv::asset::Container> mContainer;
   ExportServicesInterface::ExportFileNames mFileNames;
   PresentationProfilModel mProfil;
   QString mImageSuffix;

@@ -1,0 +1,290 @@
+#include "ViewerWith3DView.h"
+
+// The context is the plug-in's session subsystem, not on this branch: the
+// document actions' stand-in serves.
+#include "../../../documents/actions/tests/FakeContext.h"
+
+#include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/InactivityController.h>
+#include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/ResourceMonitorWidget.h>
+#include <LumerisPlugin/SessionWidget.h>
+#include <LumerisPlugin/TabSessionWidget.h>
+
+#include <Drawing/DrawingController.h>
+#include <KalKernel/kalAction.h>
+#include <KalKernel/kalActionManager.h>
+#include <KalKernel/kalResizeInterface.h>
+
+#include <QFile>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <QzLogCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using kv::client::KevraneWidget;
+using lumerisplugintest::ViewerWith3DView;
+
+struct RecordingListener : kal::kalResizeInterface {
+  void onResize(int width, int height) override {
+    sizes.emplace_back(width, height);
+    if (removeOnResize) owner->removeResizeListener(removeOnResize);
+  }
+  std::vector<std::pair<int, int>> sizes;
+  KevraneWidget* owner = nullptr;
+  kal::kalResizeInterface* removeOnResize = nullptr;
+};
+
+// A view widget hears of its size through its viewport.
+void resize3D(KevraneWidget& widget, QSize size) {
+  QWidget* viewport = widget.get3DWidget()->viewport();
+  QResizeEvent event(size, viewport->size());
+  QCoreApplication::sendEvent(viewport, &event);
+}
+
+TEST(LumerisPluginMainWindow, ResizeListenersAreToldInOrderOnceEach) {
+  KevraneWidget widget(nullptr, nullptr);
+  RecordingListener first, second;
+  first.owner = second.owner = &widget;
+  EXPECT_TRUE(widget.addResizeListener(&first));
+  EXPECT_TRUE(widget.addResizeListener(&second));
+  EXPECT_FALSE(widget.addResizeListener(&first));
+  EXPECT_FALSE(widget.addResizeListener(nullptr));
+  resize3D(widget, QSize(320, 240));
+  EXPECT_EQ(first.sizes, (std::vector<std::pair<int, int>>{{320, 240}}));
+  EXPECT_EQ(second.sizes, first.sizes);
+
+  // A listener that takes the next one out while it is told: the removed
+  // one is not called any more, in this resize or later.
+  first.removeOnResize = &second;
+  resize3D(widget, QSize(100, 50));
+  EXPECT_EQ(first.sizes.size(), 2u);
+  EXPECT_EQ(second.sizes.size(), 1u);
+  EXPECT_FALSE(widget.removeResizeListener(&second));
+  EXPECT_TRUE(widget.removeResizeListener(&first));
+  resize3D(widget, QSize(10, 10));
+  EXPECT_EQ(first.sizes.size(), 2u);
+}
+
+TEST(LumerisPluginMainWindow, InactivityControllerExistsOnlyWithALimit) {
+  KevraneWidget widget(nullptr, nullptr);
+  EXPECT_EQ(widget.getInactivityController(), nullptr);
+  EXPECT_EQ(widget.getInactivityTimeout(), 0);
+  struct Row {
+    std::int32_t limit;
+    std::int32_t warning;
+  };
+  // The warning comes at two thirds of the limit, rounded up to seconds.
+  for (const Row& row : {Row{90000, 60000}, Row{1000, 1000}, Row{1, 1000}, Row{3001, 3000},
+                         Row{std::numeric_limits<std::int32_t>::max(), 1431656000}}) {
+    SCOPED_TRACE(row.limit);
+    widget.setInactivityTimeout(row.limit);
+    ASSERT_NE(widget.getInactivityController(), nullptr);
+    EXPECT_EQ(widget.getInactivityTimeout(), row.limit);
+    EXPECT_EQ(widget.getInactivityController()->getWarningTimeout(), row.warning);
+  }
+  widget.setInactivityTimeout(0);
+  EXPECT_EQ(widget.getInactivityController(), nullptr);
+  EXPECT_EQ(widget.getInactivityTimeout(), 0);
+}
+
+TEST(LumerisPluginMainWindow, InactivityLimitFiresWarningThenLimit) {
+  kv::client::InactivityController controller;
+  QSignalSpy warning(&controller, &kv::client::InactivityController::warningReached);
+  QSignalSpy limit(&controller, &kv::client::InactivityController::limitReached);
+  controller.setInactivityTimeout(1200); // warning at 1 s, limit at 1.2 s
+  ASSERT_TRUE(limit.wait(5000));
+  EXPECT_EQ(warning.count(), 1);
+  EXPECT_EQ(limit.count(), 1);
+  controller.setInactivityTimeout(50);
+  controller.setInactivityTimeout(-5); // stops both timers
+  EXPECT_FALSE(limit.wait(300));
+}
+
+TEST(LumerisPluginMainWindow, HeaderStatusBarAndSessionPage) {
+  KevraneWidget widget(nullptr, nullptr);
+  widget.setPowerSavingIndicatorVisible(true); // before the status bar exists
+  widget.initializeWidget();
+  widget.initializeWidget(); // once only
+  EXPECT_EQ(widget.findChildren<QFrame*>(QStringLiteral("statusFrame")).size(), 1);
+  auto* indicator = widget.findChild<QLabel*>(QStringLiteral("powerSavingIndicator"));
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_TRUE(indicator->isVisibleTo(&widget));
+  widget.setPowerSavingIndicatorVisible(false);
+  EXPECT_FALSE(indicator->isVisibleTo(&widget));
+  EXPECT_FALSE(widget.isPowerSavingIndicatorVisible());
+
+  widget.setProjectComment(QStringLiteral("Line 7 hull"));
+  EXPECT_EQ(widget.findChild<QLabel*>(QStringLiteral("projectName"))->text(), QStringLiteral("Line 7 hull"));
+  widget.onDmuLoaded();
+  EXPECT_TRUE(widget.isDmuLoaded());
+  widget.onDmuUnloaded();
+  EXPECT_FALSE(widget.isDmuLoaded());
+  EXPECT_TRUE(widget.getProjectComment().isEmpty());
+
+  kv::client::SessionWidget* sessionView = widget.getDeclarativeManager()->getSessionWidget();
+  widget.showSessionView(true, true);
+  EXPECT_TRUE(sessionView->isVisible());
+  EXPECT_EQ(sessionView->getViewState(), QStringLiteral("cloud"));
+  EXPECT_TRUE(sessionView->isCloudRequested());
+  EXPECT_FALSE(widget.getTabSessionWidget()->isEnabled());
+  widget.showSessionView(true, false);
+  EXPECT_EQ(sessionView->getViewState(), QStringLiteral("session"));
+  widget.showSessionView(false, false);
+  EXPECT_FALSE(sessionView->isVisible());
+  EXPECT_FALSE(sessionView->isCloudRequested());
+  EXPECT_TRUE(widget.getTabSessionWidget()->isEnabled());
+}
+
+TEST(LumerisPluginMainWindow, ProxyMessagesAreKeptByIdAndBadTextDropped) {
+  KevraneWidget widget(nullptr, nullptr);
+  QSignalSpy received(&widget, &KevraneWidget::clientMessageReceived);
+  const QString first = QStringLiteral(
+      R"({"id":"m1","ts":1700000000,"critical":true,"msg":"Maintenance at 18:00","validuntilts":"2026-12-30T18:00:00"})");
+  widget.onClientMessage(first);
+  widget.onClientMessage(QStringLiteral(R"({"id":"m1","ts":1700000100,"msg":"Maintenance moved"})"));
+  // Not JSON objects, or cut: nothing is filed.
+  for (const QString& bad : {QString(), QStringLiteral("[1,2]"), QStringLiteral("not json"), first.left(30)})
+    widget.onClientMessage(bad);
+  ASSERT_EQ(widget.getClientMessages().size(), 1);
+  const KevraneWidget::ClientMessage& message = widget.getClientMessages().value(QStringLiteral("m1"));
+  EXPECT_EQ(message.stamp, 1700000100);
+  EXPECT_FALSE(message.critical);
+  EXPECT_EQ(message.text, QStringLiteral("Maintenance moved"));
+  EXPECT_EQ(received.count(), 2);
+}
+
+TEST(LumerisPluginMainWindow, SessionFilesThatExistAreHandedOn) {
+  QTemporaryDir folder;
+  const QString existing = folder.filePath(QStringLiteral("review.oo"));
+  QFile file(existing);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  KevraneWidget widget(nullptr, nullptr);
+  QSignalSpy requested(&widget, &KevraneWidget::sessionFileOpenRequested);
+  QSignalSpy missing(&widget, &KevraneWidget::sessionFileMissing);
+  qztest::LogCapture log;
+  widget.openSessionFile(folder.filePath(QStringLiteral("gone.oo")));
+  widget.openSessionFile(folder.path()); // a folder is no session file
+  EXPECT_EQ(missing.count(), 2);
+  EXPECT_TRUE(log.has(qz::WARNING, "", "Unable to open your last session because gone.oo file is missing"));
+  widget.openSessionFile(existing);
+  ASSERT_EQ(requested.count(), 1);
+  EXPECT_EQ(requested.at(0).at(0).toString(), existing);
+  EXPECT_EQ(widget.getSessionFile(), existing);
+}
+
+TEST(LumerisPluginMainWindow, OverlayTakesTheSketchEditorAndShowsTheLostConnection) {
+  ViewerWith3DView v;
+  ASSERT_TRUE(v.ok);
+  KevraneWidget* main = v.plugin->editKevraneWidget();
+  kv::client::OverlayWidget* overlay = main->getDeclarativeManager()->getOverlayWidget();
+  ASSERT_NE(overlay, nullptr);
+  kv::drawing::controller::DrawingController editor(v.plugin->getGraphicsView()->scene(),
+                                                    v.manager->getActionManager());
+  editor.setEditable(true);
+  kv::client::AnnotationViewManager annotations(v.plugin);
+  overlay->initializeEditor2D(&editor, &annotations);
+  overlay->initializeEditor2D(&editor, &annotations); // the connection is made once
+  EXPECT_EQ(overlay->getEditor2D(), &editor);
+  EXPECT_FALSE(editor.isEditable());
+  EXPECT_FALSE(editor.isVisible());
+  QSignalSpy lockHidden(overlay, &kv::client::OverlayWidget::lockHiddenChanged);
+  emit annotations.hiddenAnnotationChanged();
+  EXPECT_EQ(lockHidden.count(), 1);
+
+  auto* frame = main->get3DWidget()->findChild<QLabel*>(QStringLiteral("disconnectedFrame"));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->isVisible());
+  overlay->setDisconnected(true);
+  EXPECT_TRUE(overlay->isDisconnected());
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->geometry(), main->get3DWidget()->rect());
+  overlay->setDisconnected(false);
+  EXPECT_FALSE(frame->isVisible());
+}
+
+TEST(LumerisPluginMainWindow, QuitActionIsRegisteredOnceAndClosesWithoutAQuitSlot) {
+  ViewerWith3DView v;
+  ASSERT_TRUE(v.ok);
+  KevraneWidget* main = v.plugin->editKevraneWidget();
+  main->initializeOwnActions();
+  kal::kalAction* quit = v.manager->getActionManager()->getActionByName("Quit");
+  ASSERT_NE(quit, nullptr);
+  main->initializeOwnActions();
+  EXPECT_EQ(v.manager->getActionManager()->getActionByName("Quit"), quit);
+  EXPECT_FALSE(main->isBeingClosed());
+  quit->trigger();
+  EXPECT_TRUE(main->isBeingClosed());
+}
+
+TEST(LumerisPluginMainWindow, ResourceMonitorRunsAsAnEngineController) {
+  kv::client::ResourceMonitorWidget detached(nullptr);
+  EXPECT_FALSE(detached.installController()); // no engine
+  detached.removeController();
+
+  ViewerWith3DView v;
+  ASSERT_TRUE(v.ok);
+  qz::qzEngineInterface* engine = v.manager->getDMRenderer()->getEngine();
+  kv::client::ResourceMonitorWidget monitor(v.manager.get());
+  EXPECT_TRUE(monitor.isWindow());
+  ASSERT_TRUE(monitor.installController());
+  ASSERT_TRUE(monitor.installController()); // still once in the list
+  const auto& controllers = engine->getControllers();
+  EXPECT_EQ(std::count(controllers.begin(), controllers.end(), &monitor), 1);
+  v.widget->updateOneFrame();
+  EXPECT_GT(monitor.getFrameCount(), 0u);
+  monitor.removeController();
+  EXPECT_EQ(std::count(engine->getControllers().begin(), engine->getControllers().end(), &monitor), 0);
+
+  // Deleted while still installed: the engine no longer holds it.
+  auto* leftInstalled = new kv::client::ResourceMonitorWidget(v.manager.get());
+  ASSERT_TRUE(leftInstalled->installController());
+  const std::size_t installed = engine->getControllers().size();
+  delete leftInstalled;
+  EXPECT_EQ(engine->getControllers().size(), installed - 1);
+  v.widget->updateOneFrame();
+}
+
+TEST(LumerisPluginTaskPages, TabsAndSessionViewFollowTheLatestSessionAndContext) {
+  KevraneWidget widget(nullptr, nullptr);
+  kv::client::TabSessionWidget* tabs = widget.getTabSessionWidget();
+  QObject session;
+  actiontest::FakeContext first;
+  auto second = std::make_unique<actiontest::FakeContext>();
+  first.mActiveTaskId = "task-a";
+  tabs->connectSession(&session, &first);
+  EXPECT_EQ(tabs->getActiveTaskId(), QByteArray("task-a"));
+  emit first.activeTaskChanged("task-b");
+  EXPECT_EQ(tabs->getActiveTaskId(), QByteArray("task-b"));
+
+  // A new context replaces the old one, which is not followed any more.
+  tabs->connectSession(&session, second.get());
+  EXPECT_TRUE(tabs->getActiveTaskId().isEmpty());
+  emit first.activeTaskChanged("task-c");
+  EXPECT_TRUE(tabs->getActiveTaskId().isEmpty());
+  emit second->activeTaskChanged("task-d");
+  EXPECT_EQ(tabs->getActiveTaskId(), QByteArray("task-d"));
+  second.reset();
+  EXPECT_EQ(tabs->getContext(), nullptr);
+  tabs->connectSession(nullptr, nullptr);
+  EXPECT_EQ(tabs->getSession(), nullptr);
+
+  widget.getDeclarativeManager()->connectSession(&session, &first);
+  EXPECT_EQ(widget.getDeclarativeManager()->getSessionWidget()->getSession(), &session);
+  EXPECT_EQ(widget.getDeclarativeManager()->getSessionWidget()->getContext(), &first);
+}
+
+} // namespace
