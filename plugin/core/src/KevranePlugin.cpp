@@ -2,29 +2,57 @@
 
 #include "PluginLog.h"
 
+#include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/AssetChangeWatcher.h>
+#include <LumerisPlugin/AttachedDocumentManager.h>
+#include <LumerisPlugin/Behavior.h>
 #include <LumerisPlugin/BomDriver.h>
+#include <LumerisPlugin/ExportServices.h>
+#include <LumerisPlugin/CommonServices.h>
+#include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/CutPlaneManager.h>
+#include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/EngineSettingsModel.h>
+#include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/HandOver.h>
 #include <LumerisPlugin/JsonDriver.h>
+#include <LumerisPlugin/KeyPressWatcher.h>
+#include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/ResourceMonitorWidget.h>
+#include <LumerisPlugin/Selection.h>
+#include <LumerisPlugin/SelectionServices.h>
+#include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionWidget.h>
+#include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
+#include <AppWidgetKit/AccountDatabase.h>
 #include <AppWidgetKit/AccountItem.h>
+#include <Drawing/DrawingController.h>
 #include <HttpKit/HttpConnectionPool.h>
 #include <KalKernel/qzDMRenderer.h>
 #include <KalViewer/LoginSplashScreen.h>
 #include <KalViewer/PluginManager.h>
 #include <JsonKit/Json2Variant.h>
 #include <KevraneDBAdapter/FilterManager.h>
+#include <KevraneDBAdapter/GuiScriptCustomizer.h>
+#include <KevraneDBAdapter/MetadataEngine.h>
 #include <LiveGenCore/UniversalQebDriver.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofUnit.h>
 #include <LumerisTasks/KevraneTaskLibrary.h>
+#include <TaskCore/AssetDriver.h>
+#include <TaskCore/ExportProfilManager.h>
 #include <TaskCore/ServicesInterface.h>
+#include <TaskCore/Session.h>
 #include <TaskCore/TaskLibraryInterface.h>
 #include <TaskCore/TasksAPI.h>
 #include <TaskCore/factory.h>
 #include <qz3DManipulation/qz3DManipulationInit.h>
+#include <qz3DManipulation/qzGizmoController.h>
+#include <qz3DManipulation/qzGizmoEventsListener.h>
 #include <qzCoreTechno/qzCoreTechnoInit.h>
 #include <qzFBX/qzFBXInit.h>
 #include <qzGltf/qzGltfInit.h>
@@ -43,6 +71,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QMetaType>
 #include <QPalette>
@@ -247,7 +276,8 @@ bool KevranePlugin::initializeGuiPlugin() {
   QFile css(QStringLiteral(":/css/css/lumeris.css"));
   if (css.exists() && css.open(QIODevice::ReadOnly)) qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
 
-  mGeometricDbCache = std::make_unique<of::ofGeometricDbCache>();
+  mGeometricDbCache.reset(created(new of::ofGeometricDbCache(), "ofGeometricDbCache"));
+  mCommonServices.reset(created(new client::CommonServices(&getApplication()), "CommonServices"));
   migrateCacheFolder();
 
   qz::Url proxyUrl;
@@ -277,10 +307,84 @@ bool KevranePlugin::initializeGuiPlugin() {
     closeMainWidget();
     return false;
   }
-  mServicesInterface = std::make_unique<client::ServicesInterface>();
-  mKevraneTasksLibrary =
-      std::make_unique<client::KevraneTaskLibrary>(mPgPool.get(), nullptr, mServicesInterface.get());
+  kal::qzDMIApplication& application = getApplication();
+  auto* engine = new client::MetadataEngine(QStringLiteral("kevrane"), &application, nullptr);
+  application.registerMetadataEngine(created(engine, "MetadataEngine"));
+
+  // The services are registered empty and filled as they come.
+  mServicesInterface.reset(created(new client::ServicesInterface(), "ServicesInterface"));
+  asset::factory::RegisterServices(mServicesInterface.get());
+  QGraphicsView* view = getGraphicsView();
+  mDrawingController.reset(created(
+      new drawing::controller::DrawingController(view ? view->scene() : nullptr, application.getActionManager()),
+      "DrawingController"));
+  // No display yet: the GUI services answer without one.
+  mGuiServices.reset(created(
+      new client::GuiServices(&application, mKevraneWidget, nullptr, mDrawingController.get()), "GuiServices"));
+  mExportServices.reset(created(new client::ExportServices(application), "ExportServices"));
+  mServicesInterface->mCommonServices = mCommonServices.get();
+  mServicesInterface->mGuiServices = mGuiServices.get();
+  mServicesInterface->mExportServices = mExportServices.get();
+  mAccountDatabase.reset(created(new client::AccountDatabase(nullptr), "AccountDatabase"));
+  mCommonServices->setAccountDatabase(mAccountDatabase.get());
+  mScriptCustomizer.reset(created(new client::GuiScriptCustomizer(), "GuiScriptCustomizer"));
+
+  mSession.reset(created(new client::Session(nullptr), "Session"));
+  mSession->initialize(&application);
+  mContext.reset(created(new client::Context(&application, mSession.get(), mKevraneWidget), "Context"));
+  mServicesInterface->mContext = mContext.get();
+  mSelection.reset(created(new client::Selection(&application, nullptr), "Selection"));
+  mSelectionServices.reset(created(new client::SelectionServices(&application), "SelectionServices"));
+  connect(mSelection.get(), &client::Selection::selectionSyncDone, mSelectionServices.get(),
+          &client::SelectionServicesInterface::selectionSyncDone);
+  mServicesInterface->mSelectionServices = mSelectionServices.get();
+
+  mAttachedDocumentManager.reset(created(new client::AttachedDocumentManager(this), "AttachedDocumentManager"));
+  application.installFrameUpdater(mAttachedDocumentManager.get());
+  mAssetDriver.reset(created(
+      new asset::AssetDriver(mCommonServices->getAttributesDictionnary(), mAccessToken, false), "AssetDriver"));
+  application.installFrameUpdater(mAssetDriver.get());
+  mAssetChangeWatcher.reset(created(new AssetChangeWatcher(this, 30), "AssetChangeWatcher"));
+  application.installFrameUpdater(mAssetChangeWatcher.get());
+  mAnnotationViewManager.reset(created(new client::AnnotationViewManager(this), "AnnotationViewManager"));
+
+  mKevraneTasksLibrary.reset(created(
+      new client::KevraneTaskLibrary(mPgPool.get(), nullptr, mServicesInterface.get()), "KevraneTaskLibrary"));
+  client::DeclarativeManager* declarative = mKevraneWidget ? mKevraneWidget->getDeclarativeManager() : nullptr;
+  if (declarative)
+    declarative->getOverlayWidget()->initializeEditor2D(mDrawingController.get(), mAnnotationViewManager.get());
+
+  mKeyPressWatcher.reset(created(new client::KeyPressWatcher(&application), "KeyPressWatcher"));
+  mBehavior.reset(created(new client::Behavior(&application, mSelection.get(), nullptr), "Behavior"));
+  if (QObject* background = getBackgroundEventHandler()) background->installEventFilter(mBehavior.get());
+  if (mKevraneWidget) mKevraneWidget->initializeOwnActions();
+  if (declarative) declarative->getSessionWidget()->connectCloudActions(application.getActionManager());
+  mCutPlaneManager.reset(created(new client::CutPlaneManager(&application), "CutPlaneManager"));
+  if (declarative) declarative->connectSession(mSession.get(), mContext.get());
+  client::EngineSettingsModel::applyEngineSettings(&application);
+
+  qz::qzEngineInterface* renderEngine =
+      application.getDMRenderer() ? application.getDMRenderer()->getEngine() : nullptr;
+  mGizmoController.reset(created(new qz::qzGizmoController(), "qzGizmoController"));
+  if (renderEngine) renderEngine->installController(mGizmoController.get());
+  mGizmoEventsListener.reset(created(new qz::qzGizmoEventsListener(renderEngine), "qzGizmoEventsListener"));
+  mGizmoEventsListener->setController(mGizmoController.get());
+  QObject* handler = getBackgroundEventHandler();
+  if (renderEngine && handler) handler->installEventFilter(mGizmoEventsListener.get());
+  mExportServices->editExportProfilManager()->initializeExportProfilBuilders(mSession->getConsultationTask(),
+                                                                            mKevraneTasksLibrary.get());
+  mResourceMonitor.reset(created(new client::ResourceMonitorWidget(&application), "ResourceMonitorWidget"));
+  mResourceMonitor->installController();
+  if (mKevraneWidget) {
+    mKevraneWidget->initializeWidget();
+    mKevraneWidget->getTabSessionWidget()->connectSession(mSession.get(), mContext.get());
+  }
   return true;
+}
+
+template <typename Object> Object* KevranePlugin::created(Object* object, const char* name) {
+  mCreationOrder.push_back(name);
+  return object;
 }
 
 void KevranePlugin::closeMainWidget() {
@@ -326,13 +430,78 @@ void KevranePlugin::finalizeGuiPlugin() {
     mKevraneWidget = nullptr;
     return;
   }
+  if (mContext) mContext->finalizeContext();
+  if (mKevraneWidget) mKevraneWidget->saveState();
+  kal::qzDMIApplication& application = getApplication();
+  if (mAttachedDocumentManager) application.removeFrameUpdater(mAttachedDocumentManager.get());
+  if (mAssetDriver) application.removeFrameUpdater(mAssetDriver.get());
+  if (mAssetChangeWatcher) application.removeFrameUpdater(mAssetChangeWatcher.get());
+  qz::qzEngineInterface* renderEngine =
+      application.getDMRenderer() ? application.getDMRenderer()->getEngine() : nullptr;
+  if (renderEngine && mGizmoController) renderEngine->removeController(mGizmoController.get());
+  if (mResourceMonitor) mResourceMonitor->removeController();
+
+  mSession.reset();
+  mGizmoEventsListener.reset();
+  mKeyPressWatcher.reset();
+  mBehavior.reset();
   mGeometricDbCache.reset();
+  // The storage driver's worker reads the common services' dictionary: it
+  // stops before they go.
+  mAssetDriver.reset();
+  mCommonServices.reset();
+  mGuiServices.reset();
+  mExportServices.reset();
+  mSelectionServices.reset();
+  mScriptCustomizer.reset();
+  mCutPlaneManager.reset();
+  mGizmoController.reset();
+  asset::factory::RegisterServices(nullptr);
   mServicesInterface.reset();
+  mDrawingController.reset();
+  mAccountDatabase.reset();
+  mResourceMonitor.reset();
+
+  mSelection.reset();
+  mContext.reset();
   delete mKevraneWidget;
   mKevraneWidget = nullptr;
+  mAnnotationViewManager.reset();
+  mAttachedDocumentManager.reset();
+  mAssetChangeWatcher.reset();
+  if (auto* engine = dynamic_cast<client::MetadataEngine*>(application.getMetadataEngine(QStringLiteral("kevrane")))) {
+    engine->disconnectFromDB();
+    application.unregisterMetadataEngine(engine);
+    delete engine;
+  }
+  mCreationOrder.clear();
   QFontDatabase::removeAllApplicationFonts();
   mPgPool.reset();
   mHttpPool.reset();
+}
+
+void KevranePlugin::clearPlugin() {
+  if (mSession && mSession->editAssetSession()) mSession->editAssetSession()->clear();
+}
+
+void KevranePlugin::decodeTeamsInfo(const QVariantMap& teams) {
+  if (!mCommonServices) return;
+  // The hub keys the teams by the name the user sees; the value is the id
+  // that the access rights use.
+  std::vector<std::pair<QString, QString>> decoded;
+  decoded.reserve(static_cast<std::size_t>(teams.size()));
+  for (auto team = teams.cbegin(); team != teams.cend(); ++team)
+    decoded.emplace_back(team.value().toString(), team.key());
+  mCommonServices->setUserTeams(decoded);
+}
+
+void KevranePlugin::decodeTagsInfo(const QVariantList& tags) {
+  if (!mCommonServices) return;
+  QStringList decoded;
+  decoded.reserve(tags.size());
+  for (const QVariant& tag : tags) decoded.append(tag.toString());
+  mCommonServices->setUserTags(decoded);
+  mCommonServices->addTagsToCompleter(decoded);
 }
 
 void KevranePlugin::finalizePlugin() {
@@ -452,8 +621,14 @@ bool KevranePlugin::getCredentials(qz::Url& proxyUrl, qz::couch::CouchConnection
   mUsageReport = handOver.sendUsageReport;
   resolution = handOver.resolutionPolicy;
   timeDiscrepancy = handOver.timeDiscrepancy;
-  // The teams and tags go to the session's user record, which joins later.
   setConnectionType(handOver.isConnected(), handOver.isLocalAccount());
+  if (mCommonServices) {
+    mCommonServices->setUserId(mDirectorySubId.toUtf8());
+    mCommonServices->setUserName(mDirectoryUserName);
+  }
+  decodeTeamsInfo(handOver.teams);
+  decodeTagsInfo(handOver.tags);
+  if (mCommonServices) mCommonServices->setUserRights(mConnected);
   handOver.fillAddress(elastic, handOver.esPort, handOver.esPath);
   handOver.fillAddress(proxyUrl, handOver.httpPort, handOver.httpPath);
   handOver.fillAddress(couch, handOver.cdbPort, handOver.cdbPath);
@@ -472,6 +647,10 @@ void KevranePlugin::onAuthenticated(QString pPgLogin, QString pPgPasswd, QString
 }
 
 void KevranePlugin::onAuthenticationFailed(QString) { mDataSessionState = 2; }
+
+KevranePlugin* KevranePlugin::FromApplication(const kal::qzDMIApplication* application) {
+  return application ? dynamic_cast<KevranePlugin*>(application->getGuiPlugin()) : nullptr;
+}
 
 QString KevranePlugin::getCurrentAccountId() const {
   if (mLocalAccount) return client::AccountItem(true).getAccountId();

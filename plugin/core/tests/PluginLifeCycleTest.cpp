@@ -1,8 +1,26 @@
 #include "TestFolders.h"
 
+#include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/AssetChangeWatcher.h>
+#include <LumerisPlugin/AttachedDocumentManager.h>
+#include <LumerisPlugin/CommonServices.h>
+#include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
+#include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionWidget.h>
+#include <LumerisPlugin/TabSessionWidget.h>
+
+#include <KevraneDBAdapter/MetadataEngine.h>
+#include <TaskCore/AssetDriver.h>
+#include <TaskCore/Container.h>
+#include <TaskCore/Session.h>
+#include <TaskCore/ServicesInterface.h>
+#include <TaskCore/factory.h>
 
 #include <KalViewer/LoginSplashScreen.h>
 #include <KalViewer/PluginManager.h>
@@ -107,7 +125,8 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   stale.write("stale report");
   stale.close();
   viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
-      "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60,"directory":{"host":"h","port":1}})"));
+      "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60,"directory":{"host":"h","port":1,
+      "oidcsubid":"s-1","username":"Ann"},"teams":{"Beta":"t2","Alpha":"t1"},"tags":["x","","x","y"]})"));
   ASSERT_TRUE(viewer.initializeGuiAndPlugins());
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(lockPath())));
   EXPECT_EQ(log.count("3DAvaviLumeris version 3.2.18.237 64bit"), 1);
@@ -160,6 +179,154 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
     EXPECT_EQ(data[7].toDouble(), 1.0);
   }
 
+  // The owned objects, in the order of the start-up; the bundle is filled
+  // and registered, the frame updaters installed.
+  const std::vector<std::string> order(plugin->getCreationOrder().begin(), plugin->getCreationOrder().end());
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "ofGeometricDbCache", "CommonServices", "MetadataEngine", "ServicesInterface",
+                       "DrawingController", "GuiServices", "ExportServices", "AccountDatabase", "GuiScriptCustomizer", "Session",
+                       "Context", "Selection", "SelectionServices", "AttachedDocumentManager", "AssetDriver",
+                       "AssetChangeWatcher", "AnnotationViewManager", "KevraneTaskLibrary", "KeyPressWatcher",
+                       "Behavior", "CutPlaneManager", "qzGizmoController", "qzGizmoEventsListener",
+                       "ResourceMonitorWidget"}));
+  kv::client::CommonServices* services = plugin->editCommonServices();
+  ASSERT_NE(services, nullptr);
+  const kv::client::ServicesInterface* bundle = plugin->getServicesInterface();
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(kv::asset::factory::GetServicesInterface(), bundle);
+  EXPECT_EQ(bundle->mCommonServices, services);
+  EXPECT_NE(bundle->mGuiServices, nullptr);
+  EXPECT_NE(bundle->mContext, nullptr);
+  EXPECT_NE(bundle->mSelectionServices, nullptr);
+  EXPECT_EQ(bundle->mExportServices, plugin->getExportServices());
+  EXPECT_NE(bundle->mExportServices, nullptr);
+  for (const kal::kalFrameUpdater* updater :
+       {static_cast<const kal::kalFrameUpdater*>(plugin->getAttachedDocumentManager()),
+        static_cast<const kal::kalFrameUpdater*>(plugin->getAssetDriver()),
+        static_cast<const kal::kalFrameUpdater*>(plugin->getAssetChangeWatcher())})
+    EXPECT_EQ(std::count(viewer.getFrameUpdaters().begin(), viewer.getFrameUpdaters().end(), updater), 1);
+  EXPECT_EQ(plugin->getAssetChangeWatcher()->getPeriodSeconds(), 30);
+  EXPECT_NE(dynamic_cast<kv::client::MetadataEngine*>(viewer.getMetadataEngine(QStringLiteral("kevrane"))), nullptr);
+  EXPECT_NE(plugin->getSession()->editAssetSession(), nullptr);
+  EXPECT_NE(plugin->getSession()->editInternalSession(), nullptr);
+  // clearPlugin empties the user's tasks and keeps everything else.
+  kv::asset::Session* tasks = plugin->getSession()->editAssetSession();
+  ASSERT_TRUE(tasks->addContainer(new kv::asset::Container(), -1));
+  plugin->clearPlugin();
+  EXPECT_TRUE(tasks->getContainers().empty());
+  EXPECT_EQ(plugin->getSession()->editAssetSession(), tasks);
+  EXPECT_NE(plugin->getCommonServices(), nullptr);
+
+  // The main widget's pages follow the session and the context.
+  const kv::client::KevraneWidget* widget = plugin->getKevraneWidget();
+  EXPECT_EQ(widget->getTabSessionWidget()->getSession(), plugin->getSession());
+  EXPECT_EQ(widget->getTabSessionWidget()->getContext(), plugin->getContext());
+  EXPECT_EQ(widget->getDeclarativeManager()->getSessionWidget()->getSession(), plugin->getSession());
+  EXPECT_EQ(widget->getDeclarativeManager()->getOverlayWidget()->getEditor2D(), plugin->getDrawingController());
+  EXPECT_EQ(plugin->getAnnotationViewManager()->getPlugin(), plugin);
+
+  // The user from the hand-over: a local session has every right.
+  EXPECT_EQ(services->getUserId(), QByteArray("s-1"));
+  EXPECT_EQ(services->getUserName(), QStringLiteral("Ann"));
+  EXPECT_EQ(services->getUserTeamIds(), (std::vector<QByteArray>{"t1", "t2"}));
+  EXPECT_EQ(services->getUserTeams(), (std::vector<std::pair<QString, QString>>{{"t1", "Alpha"}, {"t2", "Beta"}}));
+  EXPECT_EQ(services->getUserTags(), (QStringList{"x", "", "x", "y"}));
+  EXPECT_TRUE(services->isAssetAdmin() && services->canExport3D() && services->canExport2D());
+  EXPECT_EQ(services->getCurrentAccountId(), plugin->getCurrentAccountId());
+  EXPECT_EQ(services->getActionManager(), viewer.getActionManager());
+
+  // The hub keys the teams by name and gives the ids as values; every tag
+  // is kept in its text form, in order.
+  using tTeams = std::vector<std::pair<QString, QString>>;
+  const struct {
+    const char* name;
+    QVariantMap teams;
+    tTeams decoded;
+    std::vector<QByteArray> ids;
+  } teamCases[] = {
+      {"none", {}, {}, {}},
+      {"name order", {{"Alpha", "t2"}, {"Beta", "t1"}}, {{"t2", "Alpha"}, {"t1", "Beta"}}, {"t2", "t1"}},
+      {"id not text", {{"a", 4}, {"c", QVariantMap{{"x", 1}}}}, {{"4", "a"}, {"", "c"}}, {"4", ""}},
+  };
+  for (const auto& c : teamCases) {
+    plugin->decodeTeamsInfo(c.teams);
+    EXPECT_EQ(services->getUserTeams(), c.decoded) << c.name;
+    EXPECT_EQ(services->getUserTeamIds(), c.ids) << c.name;
+  }
+  const struct {
+    const char* name;
+    QVariantList tags;
+    QStringList decoded;
+  } tagCases[] = {
+      {"none", {}, {}},
+      {"text forms", {1, true, QStringLiteral("z"), QStringLiteral("")}, {"1", "true", "z", ""}},
+      {"repeats kept", {"b", "a", "b"}, {"b", "a", "b"}},
+  };
+  for (const auto& c : tagCases) {
+    plugin->decodeTagsInfo(c.tags);
+    EXPECT_EQ(services->getUserTags(), c.decoded) << c.name;
+  }
+  const QStringList collected{"x", "y", "1", "true", "z", "b", "a"};
+  EXPECT_EQ(services->getCompleterTags(), collected) << "the completer collects, once each";
+  // Wide: a million tags, half of them repeats, decode in one pass.
+  QVariantList many;
+  many.reserve(1000000);
+  for (int i = 0; i < 1000000; ++i) many.append(QStringLiteral("tag%1").arg(i % 500000));
+  plugin->decodeTagsInfo(many);
+  EXPECT_EQ(services->getUserTags().size(), 1000000);
+  EXPECT_EQ(services->getCompleterTags().size(), collected.size() + 500000);
+
+  // Recent session files of the project: the missing ones leave the list,
+  // the others keep their order.
+  EXPECT_TRUE(kv::client::Session::getLastOpenedSessions(&viewer).isEmpty()) << "no build open";
+  EXPECT_FALSE(kv::client::Session::setLastOpenedSessions(&viewer, {QStringLiteral("/a.oo")}));
+  of::ofBuildProperties build;
+  ASSERT_TRUE(build.initFromJson(R"({"projectid":"p1"})"));
+  services->onBuildLoaded(build);
+  const QString folder = QString::fromStdString(qz::qzDirUtils::GetAppDataFolderUtf8());
+  const QString recent = folder + QStringLiteral("/recent.oo");
+  const QString older = folder + QStringLiteral("/older.oo");
+  for (const QString& path : {recent, older}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(kv::client::Session::setLastOpenedSessions(
+      &viewer, {folder + QStringLiteral("/gone.oo"), recent, folder + QStringLiteral("/gone2.oo"), older}));
+  EXPECT_EQ(kv::client::Session::keepExistingSessionFiles(&viewer), (QStringList{recent, older}));
+  EXPECT_EQ(kv::client::Session::getLastOpenedSessions(&viewer), (QStringList{recent, older}));
+
+  // The shut-down leaves no owned object and no registration behind.
+  plugin->finalizePlugin();
+  EXPECT_TRUE(plugin->getCreationOrder().empty());
+  EXPECT_EQ(plugin->getCommonServices(), nullptr);
+  EXPECT_EQ(plugin->getGuiServices(), nullptr);
+  EXPECT_EQ(plugin->getSelectionServices(), nullptr);
+  EXPECT_EQ(plugin->getExportServices(), nullptr);
+  EXPECT_EQ(plugin->getContext(), nullptr);
+  EXPECT_EQ(plugin->getSession(), nullptr);
+  EXPECT_EQ(plugin->getSelection(), nullptr);
+  EXPECT_EQ(plugin->getKeyPressWatcher(), nullptr);
+  EXPECT_EQ(plugin->getAttachedDocumentManager(), nullptr);
+  EXPECT_EQ(plugin->getAnnotationViewManager(), nullptr);
+  EXPECT_EQ(plugin->getCutPlaneManager(), nullptr);
+  EXPECT_EQ(plugin->getResourceMonitor(), nullptr);
+  EXPECT_EQ(plugin->getBehavior(), nullptr);
+  EXPECT_EQ(plugin->getAssetChangeWatcher(), nullptr);
+  EXPECT_EQ(plugin->getAssetDriver(), nullptr);
+  EXPECT_EQ(plugin->getDrawingController(), nullptr);
+  EXPECT_EQ(plugin->getAccountDatabase(), nullptr);
+  EXPECT_EQ(plugin->getScriptCustomizer(), nullptr);
+  EXPECT_EQ(plugin->getGizmoController(), nullptr);
+  EXPECT_EQ(plugin->getGizmoEventsListener(), nullptr);
+  EXPECT_EQ(plugin->getServicesInterface(), nullptr);
+  EXPECT_EQ(plugin->getKevraneTasksLibrary(), nullptr);
+  EXPECT_EQ(plugin->getGeometricDbCache(), nullptr);
+  EXPECT_EQ(plugin->getKevraneWidget(), nullptr);
+  EXPECT_EQ(plugin->getPgPool(), nullptr);
+  EXPECT_EQ(kv::asset::factory::GetServicesInterface(), nullptr);
+  EXPECT_TRUE(viewer.getFrameUpdaters().empty());
+  EXPECT_EQ(viewer.getMetadataEngine(QStringLiteral("kevrane")), nullptr);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
   viewer.finish();
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
 }
@@ -240,6 +407,14 @@ TEST(LumerisPluginSignIn, AFailedHandOverClosesTheWidgetAndLeavesTheMembers) {
     EXPECT_TRUE(plugin->getDirectoryHost().isEmpty()) << c.name;
     EXPECT_TRUE(plugin->isLocalAccount()) << c.name;
     EXPECT_EQ(plugin->getPgPool(), nullptr) << c.name;
+    EXPECT_NE(plugin->getCommonServices(), nullptr) << c.name << ": made before the hand-over";
+    // The shut-down after the failed start leaves nothing behind.
+    plugin->finalizePlugin();
+    EXPECT_TRUE(plugin->getCreationOrder().empty()) << c.name;
+    EXPECT_EQ(plugin->getCommonServices(), nullptr) << c.name;
+    EXPECT_EQ(plugin->getGeometricDbCache(), nullptr) << c.name;
+    EXPECT_EQ(plugin->getKevraneWidget(), nullptr) << c.name;
+    EXPECT_EQ(kv::asset::factory::GetServicesInterface(), nullptr) << c.name;
     viewer.finish();
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath()))) << c.name;
   }

@@ -37,7 +37,8 @@ void Check(bool condition) {
 }
 
 /// The container the record describes; contents whose type has no creator
-/// are left out, as a document read leaves them.
+/// are left out, as a document read leaves them, and a second content of
+/// an id is deleted by the container.
 std::unique_ptr<kv::asset::Container> BuildContainer(const QVariantMap& record) {
   auto container = std::make_unique<kv::asset::Container>();
   container->setApplicationType(QStringLiteral("DatapackageTask"));
@@ -48,7 +49,7 @@ std::unique_ptr<kv::asset::Container> BuildContainer(const QVariantMap& record) 
         content.value(QStringLiteral("type")).toString().toUtf8(),
         content.value(QStringLiteral("data")).toMap(),
         content.value(QStringLiteral("id")).toString().toUtf8());
-    if (built && !container->addContent(built, nullptr, false)) delete built;
+    if (built) container->addContent(built, nullptr, false);
   }
   return container;
 }

@@ -181,4 +181,13 @@ TEST_F(DatapackageTaskWidgetTest, DeactivationTakesTheToolsOut) {
   EXPECT_EQ(tools()->getTools(), registered);
 }
 
+// The builder, which owns the shared tools, may go first at shut-down.
+TEST_F(DatapackageTaskWidgetTest, ABuilderGoneFirstLeavesNoToolBehind) {
+  mTask->setTaskActive(false);
+  mBuilder.reset();
+  mTask->setTaskActive(true);
+  EXPECT_TRUE(tools()->getTools().empty());
+  mTask->setTaskActive(false);
+}
+
 } // namespace

@@ -26,6 +26,10 @@
 class LoginSplashScreen;
 class QLabel;
 
+namespace qz {
+class qzGizmoController;
+class qzGizmoEventsListener;
+} // namespace qz
 namespace qz::http {
 class HttpConnectionPool;
 }
@@ -36,19 +40,40 @@ namespace of {
 class ofGeometricDbCache;
 }
 namespace kv::asset {
+class AssetDriver;
 class TaskLibraryInterface;
 struct TaskDescriptor;
 } // namespace kv::asset
 namespace kv::client {
+class AccountDatabase;
+class AnnotationViewManager;
+class AttachedDocumentManager;
+class Behavior;
 class BomDriver;
+class CommonServices;
+class Context;
+class CutPlaneManager;
+class ExportServices;
+class GuiScriptCustomizer;
+class GuiServices;
 class JsonDriver;
+class KeyPressWatcher;
 class KevraneTaskLibrary;
 class KevraneWidget;
+class ResourceMonitorWidget;
+class Selection;
+class SelectionServices;
 struct ServicesInterface;
+class Session;
 class kv3DWidget;
 } // namespace kv::client
+namespace kv::drawing::controller {
+class DrawingController;
+}
 
 namespace kv {
+
+class AssetChangeWatcher;
 
 /// The review plug-in: the GUI plug-in that the viewer binds through
 /// `getPlugin`. It initialises the libraries of the review application,
@@ -72,7 +97,8 @@ public:
   void declareDefaultSettings() override;
   bool initializePlugin() override;
   void finalizePlugin() override;
-  void clearPlugin() override {}
+  /// Clears the user's document session; nothing else changes.
+  void clearPlugin() override;
   const QString& getPluginId() const override;
   QString getSplashcreen() override;
 
@@ -107,6 +133,43 @@ public:
   asset::TaskLibraryInterface* getKevraneTasksLibrary() const;
   const of::ofGeometricDbCache* getGeometricDbCache() const { return mGeometricDbCache.get(); }
   of::ofGeometricDbCache* editGeometricDbCache() { return mGeometricDbCache.get(); }
+  const client::CommonServices* getCommonServices() const { return mCommonServices.get(); }
+  client::CommonServices* editCommonServices() { return mCommonServices.get(); }
+  const client::GuiServices* getGuiServices() const { return mGuiServices.get(); }
+  const client::SelectionServices* getSelectionServices() const { return mSelectionServices.get(); }
+  const client::ExportServices* getExportServices() const { return mExportServices.get(); }
+  const client::Context* getContext() const { return mContext.get(); }
+  client::Context* editContext() { return mContext.get(); }
+  const client::Session* getSession() const { return mSession.get(); }
+  client::Session* editSession() { return mSession.get(); }
+  const client::Selection* getSelection() const { return mSelection.get(); }
+  client::Selection* editSelection() { return mSelection.get(); }
+  const client::KeyPressWatcher* getKeyPressWatcher() const { return mKeyPressWatcher.get(); }
+  const client::AttachedDocumentManager* getAttachedDocumentManager() const { return mAttachedDocumentManager.get(); }
+  const client::AnnotationViewManager* getAnnotationViewManager() const { return mAnnotationViewManager.get(); }
+  client::AnnotationViewManager* editAnnotationViewManager() { return mAnnotationViewManager.get(); }
+  const client::CutPlaneManager* getCutPlaneManager() const { return mCutPlaneManager.get(); }
+  const client::ResourceMonitorWidget* getResourceMonitor() const { return mResourceMonitor.get(); }
+  const client::Behavior* getBehavior() const { return mBehavior.get(); }
+  const AssetChangeWatcher* getAssetChangeWatcher() const { return mAssetChangeWatcher.get(); }
+  const asset::AssetDriver* getAssetDriver() const { return mAssetDriver.get(); }
+  asset::AssetDriver* editAssetDriver() { return mAssetDriver.get(); }
+  const drawing::controller::DrawingController* getDrawingController() const { return mDrawingController.get(); }
+  const client::AccountDatabase* getAccountDatabase() const { return mAccountDatabase.get(); }
+  const client::GuiScriptCustomizer* getScriptCustomizer() const { return mScriptCustomizer.get(); }
+  const qz::qzGizmoController* getGizmoController() const { return mGizmoController.get(); }
+  const qz::qzGizmoEventsListener* getGizmoEventsListener() const { return mGizmoEventsListener.get(); }
+  /// The owned objects in the order of their creation by the GUI start-up,
+  /// by class name; shut-down empties it.
+  const std::vector<const char*>& getCreationOrder() const { return mCreationOrder; }
+
+  /// The hand-over's teams (team name to team id) become the user's teams
+  /// in the common services as (id, name) pairs in name order; an id that
+  /// is not text is taken in its text form. Nothing without common services.
+  void decodeTeamsInfo(const QVariantMap& teams);
+  /// The hand-over's tags, each in its text form and in their order, become
+  /// the user's tags and are offered to the completer.
+  void decodeTagsInfo(const QVariantList& tags);
 
   /// What the data session reports to the proxy: "reportversion", the load
   /// statistics of the last build opening ("cache"), the seconds since it
@@ -146,6 +209,10 @@ public:
   /// Nothing for a null label.
   static void SetElidedText(QLabel* label, const QString& text, int width);
 
+  /// The application's GUI plug-in when it is this plug-in; null otherwise
+  /// and for a null application.
+  static KevranePlugin* FromApplication(const kal::qzDMIApplication* application);
+
   /// Process-wide: raised while the picking behaviour runs its context menu.
   static bool sUserAction;
 
@@ -183,6 +250,8 @@ private:
   /// The hardware report to the log and to "hwinfo.txt" beside the lock.
   void generateHwInfoLog();
   void closeMainWidget();
+  /// Records the creation order and gives the object back.
+  template <typename Object> Object* created(Object* object, const char* name);
 
   client::KevraneWidget* mKevraneWidget = nullptr;
   std::unique_ptr<qz::pg::qzPostgreConnectionPool> mPgPool;
@@ -190,6 +259,27 @@ private:
   std::unique_ptr<client::ServicesInterface> mServicesInterface;
   std::unique_ptr<client::KevraneTaskLibrary> mKevraneTasksLibrary;
   std::unique_ptr<of::ofGeometricDbCache> mGeometricDbCache;
+  std::unique_ptr<client::CommonServices> mCommonServices;
+  std::unique_ptr<drawing::controller::DrawingController> mDrawingController;
+  std::unique_ptr<client::GuiServices> mGuiServices;
+  std::unique_ptr<client::ExportServices> mExportServices;
+  std::unique_ptr<client::AccountDatabase> mAccountDatabase;
+  std::unique_ptr<client::GuiScriptCustomizer> mScriptCustomizer;
+  std::unique_ptr<client::Session> mSession;
+  std::unique_ptr<client::Context> mContext;
+  std::unique_ptr<client::Selection> mSelection;
+  std::unique_ptr<client::SelectionServices> mSelectionServices;
+  std::unique_ptr<asset::AssetDriver> mAssetDriver;
+  std::unique_ptr<AssetChangeWatcher> mAssetChangeWatcher;
+  std::unique_ptr<client::AttachedDocumentManager> mAttachedDocumentManager;
+  std::unique_ptr<client::AnnotationViewManager> mAnnotationViewManager;
+  std::unique_ptr<client::CutPlaneManager> mCutPlaneManager;
+  std::unique_ptr<client::ResourceMonitorWidget> mResourceMonitor;
+  std::unique_ptr<client::KeyPressWatcher> mKeyPressWatcher;
+  std::unique_ptr<client::Behavior> mBehavior;
+  std::unique_ptr<qz::qzGizmoController> mGizmoController;
+  std::unique_ptr<qz::qzGizmoEventsListener> mGizmoEventsListener;
+  std::vector<const char*> mCreationOrder;
   /// The export drivers, in the I/O manager's mesh registry from
   /// `initializePlugin` to `finalizePlugin`.
   std::unique_ptr<client::BomDriver> mBomDriver;

@@ -3,6 +3,7 @@
 #include <LumerisTasks/LumerisTasksExport.h>
 
 #include <QByteArray>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -30,7 +31,8 @@ class VisibilityTool;
 /// through the action "DatapackageExportAction".
 ///
 /// Owns its form; the services, the session and the shared tools (lent by
-/// the widget builder, each possibly null) are not owned. GUI thread only.
+/// the widget builder, each possibly null or deleted with the builder) are
+/// not owned. GUI thread only.
 class LUMERISTASKS_EXPORT DatapackageTaskWidget : public QWidget {
   Q_OBJECT
 
@@ -58,9 +60,10 @@ private:
 
   std::unique_ptr<Ui::DatapackageTaskWidget> mUi;
   ServicesInterface* mServices;
-  VisibilityTool* mVisibilityTool = nullptr;
-  BucketTool* mBucketTool = nullptr;
-  ColorTool* mColorTool = nullptr;
+  // The builder owns the tools and may delete them first.
+  QPointer<VisibilityTool> mVisibilityTool;
+  QPointer<BucketTool> mBucketTool;
+  QPointer<ColorTool> mColorTool;
   kv::asset::Session* mSession = nullptr;
   QByteArray mContainerId;
 };

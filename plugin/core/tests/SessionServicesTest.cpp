@@ -1,0 +1,212 @@
+#include <LumerisPlugin/AssetChangeWatcher.h>
+#include <LumerisPlugin/CommonServices.h>
+#include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/KeyPressWatcher.h>
+#include <LumerisPlugin/Selection.h>
+#include <LumerisPlugin/Session.h>
+
+#include <TaskCore/Container.h>
+#include <TaskCore/Session.h>
+#include <TaskCore/VisualContextInterface.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LumerisPluginContext, TheActiveTaskAlwaysSignalsTheOtherIdsOnlyOnAChange) {
+  kv::client::Session session;
+  session.initialize(nullptr);
+  kv::client::Context context(nullptr, &session, nullptr);
+  // The signals name the ids by their alias; the spies need it registered.
+  qRegisterMetaType<kv::asset::tContainerId>("kv::asset::tContainerId");
+  qRegisterMetaType<kv::asset::tContentId>("kv::asset::tContentId");
+  QSignalSpy tasks(&context, &kv::client::ContextInterface::activeTaskChanged);
+  QSignalSpy visibilities(&context, &kv::client::ContextInterface::activeVisibilityChanged);
+  QSignalSpy drawing(&context, &kv::client::ContextInterface::allowDrawingEditChanged);
+  QSignalSpy cameras(&context, &kv::client::ContextInterface::activeCameraIdChanged);
+
+  context.setActiveTask("t1");
+  context.setActiveTask("t1");
+  EXPECT_EQ(tasks.count(), 2);
+  EXPECT_EQ(tasks.at(1).at(0).toByteArray(), QByteArray("t1"));
+  EXPECT_EQ(context.getActiveTaskId(), QByteArray("t1"));
+
+  context.setActiveVisibility("v", true);
+  context.setActiveVisibility("v", false);
+  EXPECT_EQ(visibilities.count(), 1);
+  context.setActiveCameraId("c", true);
+  context.setActiveCameraId("c", true);
+  context.setActiveCameraId("c", false);
+  EXPECT_EQ(drawing.count(), 2);
+  EXPECT_EQ(cameras.count(), 1);
+  context.setActiveAnnotationId("a", true);
+  context.setActiveAnnotationId("a", false);
+  EXPECT_FALSE(context.getActiveAnnotationMode()) << "the mode is stored even without a change";
+
+  // The configuration context follows the active visual context.
+  EXPECT_EQ(context.editConfContext(), nullptr);
+  EXPECT_TRUE(context.createVisualContext("vc"));
+  EXPECT_FALSE(context.createVisualContext("vc"));
+  context.setActiveVisualContextId("vc");
+  EXPECT_NE(context.editConfContext(), nullptr);
+  EXPECT_NE(context.editVisibilityContext(), nullptr);
+  EXPECT_EQ(context.getConfContext(), context.getVisualContext("vc")->getConfContext());
+  EXPECT_EQ(context.editSession(false), session.editAssetSession());
+  EXPECT_EQ(context.editSession(true), session.editInternalSession());
+
+  context.setActiveApplicableConfId("conf");
+  context.finalizeContext();
+  EXPECT_TRUE(context.getActiveTaskId().isEmpty());
+  EXPECT_TRUE(context.getActiveVisualContextId().isEmpty());
+  EXPECT_TRUE(context.getActiveApplicableConfId().isEmpty());
+  EXPECT_EQ(context.editConfContext(), nullptr);
+  EXPECT_TRUE(context.removeVisualContext("vc"));
+  EXPECT_FALSE(context.removeVisualContext("vc"));
+  EXPECT_EQ(tasks.count(), 2) << "finalising signals nothing";
+}
+
+TEST(LumerisPluginSession, ForwardsTheContainersOfTheUserSession) {
+  kv::client::Session session;
+  EXPECT_EQ(session.getContainer("x"), nullptr) << "before initialize";
+  EXPECT_FALSE(session.removeContainer("x"));
+  session.initialize(nullptr);
+  qRegisterMetaType<kv::asset::tContainerId>("kv::asset::tContainerId");
+  QSignalSpy created(&session, &kv::client::Session::taskCreated);
+  QSignalSpy added(&session, &kv::client::Session::containerAdded);
+  QSignalSpy removed(&session, &kv::client::Session::taskRemoved);
+  QSignalSpy cleared(&session, &kv::client::Session::clearTask);
+
+  auto* container = new kv::asset::Container();
+  const kv::asset::tContainerId id = container->getContainerId();
+  ASSERT_TRUE(session.editAssetSession()->addContainer(container, -1));
+  EXPECT_EQ(created.count(), 1);
+  EXPECT_EQ(added.count(), 1);
+  EXPECT_EQ(session.getContainer(id), container);
+  EXPECT_TRUE(session.removeContainer(id));
+  EXPECT_EQ(removed.count(), 1);
+  EXPECT_EQ(session.getContainer(id), nullptr);
+
+  ASSERT_TRUE(session.editAssetSession()->addContainer(new kv::asset::Container(), -1));
+  session.newSession();
+  EXPECT_EQ(cleared.count(), 1);
+  EXPECT_TRUE(session.editAssetSession()->getContainers().empty());
+}
+
+struct KeyStep {
+  const char* name;
+  bool lineEdit;
+  QEvent::Type type;
+  int key;
+  bool autoRepeat;
+  bool pressedAfter;
+};
+
+TEST(LumerisPluginKeyPressWatcher, FollowsTabOutsideLineEditsWithoutAutoRepeat) {
+  QWidget widget;
+  QLineEdit edit;
+  kv::client::KeyPressWatcher watcher(nullptr);
+  const KeyStep steps[] = {
+      {"other key", false, QEvent::KeyPress, Qt::Key_A, false, false},
+      {"Tab in a line edit", true, QEvent::KeyPress, Qt::Key_Tab, false, false},
+      {"Tab", false, QEvent::KeyPress, Qt::Key_Tab, false, true},
+      {"repeated release", false, QEvent::KeyRelease, Qt::Key_Tab, true, true},
+      {"release in a line edit", true, QEvent::KeyRelease, Qt::Key_Tab, false, true},
+      {"release", false, QEvent::KeyRelease, Qt::Key_Tab, false, false},
+      {"repeated press", false, QEvent::KeyPress, Qt::Key_Tab, true, false},
+      {"Tab again", false, QEvent::KeyPress, Qt::Key_Tab, false, true},
+  };
+  for (const KeyStep& step : steps) {
+    QKeyEvent event(step.type, step.key, Qt::NoModifier, QString(), step.autoRepeat);
+    QApplication::sendEvent(step.lineEdit ? static_cast<QWidget*>(&edit) : &widget, &event);
+    EXPECT_EQ(watcher.isTabPressed(), step.pressedAfter) << step.name;
+  }
+  QEvent deactivate(QEvent::ApplicationDeactivate);
+  QApplication::sendEvent(qApp, &deactivate);
+  EXPECT_FALSE(watcher.isTabPressed()) << "the release is lost with the focus";
+}
+
+TEST(LumerisPluginSelection, KeepsTheModeFlagsAndSignalsEachSync) {
+  kv::client::Selection selection(nullptr);
+  QSignalSpy done(&selection, &kv::client::Selection::selectionSyncDone);
+  EXPECT_TRUE(selection.isEmpty());
+  kv::tGIIDVector ids;
+  ids.insert(kv::BuildSource, 7);
+  int requester = 0;
+  selection.setSelection(ids, kv::client::Selection::GoTo | kv::client::Selection::GhostOthers, &requester);
+  EXPECT_FALSE(selection.isEmpty());
+  EXPECT_TRUE(selection.isGoTo());
+  EXPECT_TRUE(selection.isGhostOthers());
+  EXPECT_FALSE(selection.isNoSelectedBit());
+  ASSERT_EQ(done.count(), 1);
+  EXPECT_EQ(done.at(0).at(0).value<void*>(), &requester);
+
+  selection.clearSelection(nullptr);
+  EXPECT_TRUE(selection.isEmpty());
+  EXPECT_EQ(selection.getMode(), 0);
+  EXPECT_EQ(done.count(), 2);
+  selection.setSelection(ids, kv::client::Selection::NoSelectedBit, nullptr);
+  EXPECT_TRUE(selection.isNoSelectedBit());
+  EXPECT_FALSE(selection.isGoTo());
+
+  // No build open: no solver, so a filter selects nothing and says so.
+  EXPECT_EQ(selection.getUseCaseSolver(), nullptr);
+  EXPECT_FALSE(selection.selectFromFilter(nullptr, nullptr, nullptr, kv::client::Selection::GoTo, &requester));
+  EXPECT_FALSE(selection.isEmpty()) << "the selection stays as it was";
+  selection.releaseUseCaseSolver();
+}
+
+TEST(LumerisPluginCommonServices, DefaultSettingsScriptsAndRights) {
+  kv::client::CommonServices services(nullptr);
+  const QVariantMap annotation{{QStringLiteral("size"), 3}};
+  services.setDefaultSettings({{QStringLiteral("AnnotationTask"), annotation}});
+  EXPECT_EQ(services.getDefaultSettings(QStringLiteral("AnnotationTask")), annotation);
+  EXPECT_TRUE(services.getDefaultSettings(QStringLiteral("SlideTask")).isEmpty());
+  services.setDefaultSettings({{QStringLiteral("SlideTask"), annotation}});
+  EXPECT_TRUE(services.getDefaultSettings(QStringLiteral("AnnotationTask")).isEmpty()) << "replaced, not merged";
+  services.setDefaultSettings({{QStringLiteral("Bad"), 4}});
+  EXPECT_TRUE(services.getDefaultSettings(QStringLiteral("Bad")).isEmpty()) << "not a map";
+
+  services.setTaskScripts({{QStringLiteral("AnnotationTask"), QStringLiteral("run();")}});
+  EXPECT_EQ(services.getTaskScript(QStringLiteral("AnnotationTask")), QByteArray("run();"));
+  EXPECT_TRUE(services.getTaskScript(QStringLiteral("Other")).isEmpty());
+  EXPECT_NE(services.getAttributesDictionnary(), nullptr);
+  EXPECT_TRUE(services.getStaticConfList().empty()) << "no metadata engine";
+
+  // Connected rights come from the user's tags against the open build.
+  services.setUserTags({QStringLiteral("export3d:gold"), QStringLiteral("asset:admin.p2")});
+  services.setUserRights(true);
+  EXPECT_FALSE(services.canExport3D()) << "no build yet";
+  of::ofBuildProperties build;
+  ASSERT_TRUE(build.initFromJson(R"({"projectid":"p1","tags":["silver","gold"]})"));
+  services.onBuildLoaded(build);
+  EXPECT_TRUE(services.canExport3D());
+  EXPECT_FALSE(services.canExport2D());
+  EXPECT_FALSE(services.isAssetAdmin()) << "admin of another project";
+  services.setUserRights(false);
+  EXPECT_TRUE(services.canExport2D() && services.isAssetAdmin());
+}
+
+TEST(LumerisPluginAssetChangeWatcher, AsksForACheckOncePerPeriod) {
+  kv::AssetChangeWatcher watcher(nullptr, 0);
+  EXPECT_EQ(watcher.getPeriodSeconds(), 1);
+  QSignalSpy due(&watcher, &kv::AssetChangeWatcher::checkDue);
+  watcher.onFrameUpdate();
+  EXPECT_EQ(due.count(), 0) << "the period starts with the watcher";
+  QTest::qWait(1100);
+  watcher.onFrameUpdate();
+  watcher.onFrameUpdate();
+  EXPECT_EQ(due.count(), 1) << "not again while the check is pending";
+  EXPECT_TRUE(watcher.isCheckPending());
+  watcher.onCheckDone();
+  watcher.onFrameUpdate();
+  EXPECT_EQ(due.count(), 1) << "a new period starts with the end of the check";
+}
+
+} // namespace

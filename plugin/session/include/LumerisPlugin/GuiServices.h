@@ -1,0 +1,82 @@
+#pragma once
+
+#include <LumerisPlugin/LumerisPluginExport.h>
+
+#include <TaskCore/GuiServicesInterface.h>
+
+#include <QString>
+
+namespace kv::client {
+
+class KevraneDisplay;
+class KevraneWidget;
+
+/// The plug-in's GUI services over the application, the main widget, the
+/// display and the drawing controller, none of them owned. The display may
+/// be null (a start without one): every call that needs it then does
+/// nothing and answers its neutral value (no camera move, no annotation
+/// views, up to date). GUI thread only.
+class LUMERISPLUGIN_EXPORT GuiServices : public GuiServicesInterface {
+  Q_OBJECT
+
+public:
+  GuiServices(kal::qzDMIApplication* application, KevraneWidget* mainWidget, KevraneDisplay* display,
+              kv::drawing::controller::DrawingController* drawingController);
+  ~GuiServices() override;
+
+  /// The message shown over the view by the last showMessage, and its
+  /// duration in ms; empty once removed.
+  const QString& getShownMessage() const { return mMessage; }
+  int getShownMessageDuration() const { return mMessageDuration; }
+
+  kal::qzDMIApplication* getApplication() override { return mApplication; }
+  FilterEditorWidgetInterface* getFilterEditor(const tServicesFilterType& type) override;
+  void requestUpdateDisplay() override;
+  void showMessage(const QString& text, const QString& buttonLabel, QObject* receiver, const char* member,
+                   int duration, int priority) override;
+  void showStatusMessage(const QString& text, int duration) override;
+  void moveToFrame(const Wm4::Vector3<float>& position, const Wm4::Vector3<float>& direction,
+                   const Wm4::Vector3<float>& up, const Wm4::Vector3<float>& side, int transition) override;
+  void moveToCenterOfInterest(const Wm4::Vector3<float>& point, int transition) override;
+  void fitOnInstances(const kv::tGIIDVector& ids, int transition) override;
+  void moveToCamera(const CameraModel* camera, int transition) override;
+  void getRasterData(const std::string& name, QByteArray& data, std::string& extension) override;
+  bool areAnnotationsUpToDate() override { return true; }
+  void setApplicationStatus(kal::qzDMIApplication::AppStatus status, const QString& text) override;
+  void setProgress(float progress) override;
+  kal::qzDMIApplication::AppStatus getApplicationStatus() override;
+  void setAnnotationEditingEnabled(bool enabled) override { mAnnotationEditing = enabled; }
+  void setUpdateEngineEnabled(bool enabled) override;
+  QSize get3DViewSize() override;
+  Wm4::Box3<float> getVisibleGeometriesBoundingBox() override;
+  void pickPoint(int x, int y, unsigned int& instanceId, Wm4::Vector3<float>& point) override;
+  int execConfigurationSelector(const QByteArray& id) override;
+  void setCentralWidgetAspectRatio(float ratio) override { mAspectRatio = ratio; }
+  kv::drawing::controller::DrawingController* getDrawingController() override { return mDrawingController; }
+  void clearAnnotationSelection(bool alsoApplicationAnnotations) override;
+  bool isDisplayUpToDate() override { return true; }
+  bool addResizeListener(kal::kalResizeInterface* listener) override;
+  bool removeResizeListener(kal::kalResizeInterface* listener) override;
+  void moveToAnnotationView(unsigned int viewId, int transition, bool toAnchor) override;
+  unsigned int addAnnotationView(qz::qzPointer<qz::qzAnnotationView> view) override;
+  void removeAnnotationView(unsigned int viewId) override;
+  void selectAnnotationViews(const std::vector<unsigned int>& viewIds, bool selected) override;
+  std::vector<unsigned int> getAnnotationIdsOfView(unsigned int viewId) override;
+  bool listenAnnotationSelection(QObject* receiver, bool listen) override;
+  void recomputeAnnotationViewPosition(qz::qzPointer<qz::qzAnnotationView> view) override;
+  bool isAnnotationDisplaySelected(unsigned int displayId) override;
+
+  bool isAnnotationEditingEnabled() const { return mAnnotationEditing; }
+  float getCentralWidgetAspectRatio() const { return mAspectRatio; }
+
+private:
+  kal::qzDMIApplication* mApplication;
+  KevraneWidget* mMainWidget;
+  kv::drawing::controller::DrawingController* mDrawingController;
+  QString mMessage;
+  int mMessageDuration = 0;
+  float mAspectRatio = 0.0f;
+  bool mAnnotationEditing = false;
+};
+
+} // namespace kv::client
