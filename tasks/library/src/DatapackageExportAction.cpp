@@ -19,7 +19,7 @@
 #include <QFile>
 #include <QTextDocument>
 
-#include <set>
+#include <map>
 
 namespace kv::client {
 
@@ -38,13 +38,24 @@ QString FirstSuffix(const ExportServicesInterface& exports, const QByteArray& fo
 }
 
 /// The bucket's file name made valid, then unique among `given` with
-/// "_(n)" for the smallest n from 1; recorded there.
-QString UniqueBaseName(const QString& name, std::set<QString>& given) {
+/// "_(n)" for the smallest n from 1; recorded there. `given` maps each name
+/// handed out to the first n not yet tried after it: names are never given
+/// back, so the search goes on from there and many buckets of one name stay
+/// linear.
+QString UniqueBaseName(const QString& name, std::map<QString, int>& given) {
   const QString valid = ExportServicesInterface::BuildValidFilename(
       name, QCoreApplication::translate("DatapackageExportAction", "Unnamed bucket"));
-  QString unique = valid;
-  for (int n = 1; given.count(unique); ++n) unique = QStringLiteral("%1_(%2)").arg(valid).arg(n);
-  given.insert(unique);
+  const auto taken = given.find(valid);
+  if (taken == given.end()) {
+    given.emplace(valid, 1);
+    return valid;
+  }
+  int& n = taken->second;
+  QString unique;
+  do
+    unique = QStringLiteral("%1_(%2)").arg(valid).arg(n++);
+  while (given.count(unique));
+  given.emplace(unique, 1);
   return unique;
 }
 
@@ -162,7 +173,7 @@ void DatapackageExportAction::onTriggered() {
                                      ? FirstSuffix(*exports, mProfil.getMetadataProfil().getFormatName())
                                      : QString();
   std::vector<ExportServicesInterface::tExportItem> items;
-  std::set<QString> given;
+  std::map<QString, int> given;
   for (const QByteArray& id : bucketIds) {
     const auto* bucket = mContainer->getContent<ExportBucketModel>(id);
     if (!bucket) continue;

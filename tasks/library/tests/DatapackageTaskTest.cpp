@@ -208,6 +208,7 @@ TEST_F(DatapackageExportTest, BaseNamesTable) {
   };
   const Case cases[] = {
       {{"A", "A", "A_(1)"}, {"A", "A_(1)", "A_(1)_(1)"}},
+      {{"A", "A_(1)", "A", "A"}, {"A", "A_(1)", "A_(2)", "A_(3)"}},
       {{"a/b:c"}, {"a_b_c"}},
       {{"pump", "Pump"}, {"pump", "Pump"}},
   };
