@@ -51,10 +51,8 @@ QString UniqueBaseName(const QString& name, std::map<QString, int>& given) {
     return valid;
   }
   int& n = taken->second;
-  QString unique;
-  do
-    unique = QStringLiteral("%1_(%2)").arg(valid).arg(n++);
-  while (given.count(unique));
+  QString unique = QStringLiteral("%1_(%2)").arg(valid).arg(n++);
+  while (given.count(unique)) unique = QStringLiteral("%1_(%2)").arg(valid).arg(n++);
   given.emplace(unique, 1);
   return unique;
 }
@@ -163,7 +161,14 @@ void DatapackageExportAction::onTriggered() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
   const QString folder = PackageFolder(mFileNames.getFilePathRequestedByUser());
-  qz::qzDirUtils::MkpathUtf8(folder.toStdString());
+  // Without its folder no job could write: the package is not started.
+  if (!qz::qzDirUtils::MkpathUtf8(folder.toStdString())) {
+    tasklog::Line(qz::WARNING) << "Cannot create the package folder '"
+                               << folder.toUtf8().constData() << "'";
+    showStatus(QT_TRANSLATE_NOOP("kvExportTabWidget", "Unable to create result file"));
+    emit finished();
+    return;
+  }
 
   ExportServicesInterface* exports = ExportServicesOf(mServices);
   const bool withMetadata = mProfil.getExportBom();

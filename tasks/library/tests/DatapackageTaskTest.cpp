@@ -263,6 +263,7 @@ TEST_F(DatapackageExportTest, EarlyEndsTable) {
     const char* written;
     QString status;
     bool folder;
+    const char* blocker = ""; ///< a plain file made where the folder goes
   };
   const Case cases[] = {
       {"no bucket", false, "Format_Datapackage", "a/plant.json", "",
@@ -273,6 +274,8 @@ TEST_F(DatapackageExportTest, EarlyEndsTable) {
       // A full disk takes the bytes and fails when they are flushed.
       {"description written short", true, "Format_Datapackage", "d/plant.json", "/dev/full",
        "Unable to write result file|0", true},
+      {"package folder cannot be made", true, "Format_Datapackage", "e/plant.json", "",
+       "Unable to create result file|0", false, "e/plant"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,6 +283,10 @@ TEST_F(DatapackageExportTest, EarlyEndsTable) {
     while (!exports->getContentList().empty()) exports->remove(0);
     if (c.buckets) addBuckets(container(), {"Pump"});
     ASSERT_TRUE(QDir(mDir.path()).mkpath(QFileInfo(path(c.requested)).path()));
+    if (*c.blocker) {
+      QFile blocker(path(c.blocker));
+      ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     mGui.mStatus.clear();
     mExports.mCalls.clear();
     kv::client::DatapackageProfilModel given = profile(false);
