@@ -8,9 +8,9 @@
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/RevisionHistoryUtils.h>
 #include <TaskCore/ServicesInterface.h>
-#include <TaskCore/SuffixesAndDescription.h>
 #include <qzSystem/qzDirUtils.h>
 
+#include "JsonExportFormat.h"
 #include "PostExportCommand.h"
 #include "TaskLog.h"
 
@@ -65,16 +65,8 @@ DatapackageExportAction::DatapackageExportAction(ServicesInterface* services,
                 QCoreApplication::translate("DatapackageExportAction", "Export datapackage"),
                 manager),
       mServices(services) {
-  if (ExportServicesInterface* exports = ExportServicesOf(mServices)) {
-    SuffixesAndDescription format;
-    format.mId = cFormatId;
-    format.mSuffixes = QStringList{QStringLiteral("json")};
-    format.mShortDescription =
-        QCoreApplication::translate("ExportServicesInterface", "JSON JavaScript Object Notation");
-    format.mLongDescription = QCoreApplication::translate(
-        "ExportServicesInterface", "JSON JavaScript Object Notation (ECMA-404)");
-    exports->registerFileExtension(format);
-  }
+  if (ExportServicesInterface* exports = ExportServicesOf(mServices))
+    exports->registerFileExtension(jsonexport::Format(cFormatId));
   connect(this, &QAction::triggered, this, &DatapackageExportAction::onTriggered);
 }
 
