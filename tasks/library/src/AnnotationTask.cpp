@@ -4,6 +4,7 @@
 
 #include <LumerisTasks/KevraneTaskLibrary.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
+#include <LumerisTasks/MetaAnnotationExportSettingTab.h>
 #include <LumerisTasks/MetaAnnotationList.h>
 #include <LumerisTasks/MetaAnnotationModel.h>
 #include <LumerisTasks/MetaAnnotationProfilModel.h>
@@ -11,6 +12,7 @@
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/ContextInterface.h>
+#include <TaskCore/ExportSettingsTabBuilderImpl.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/LayerModel.h>
 #include <TaskCore/ServicesInterface.h>
@@ -19,7 +21,6 @@
 
 #include <LumerisWidgets/WidgetBuilder.h>
 
-#include "ExportProfilOnlyBuilder.h"
 #include "TaskServices.h"
 
 #include <QCoreApplication>
@@ -105,8 +106,9 @@ bool AnnotationTask::bindContents() {
 }
 
 void AnnotationTask::getExportProfilBuilders(tExportProfilBuilders& builders) const {
-  builders.emplace_back(MetaAnnotationProfilModel::cProfilType,
-                        new ExportProfilOnlyBuilder<MetaAnnotationProfilModel>());
+  builders.emplace_back(
+      MetaAnnotationProfilModel::cProfilType,
+      new ExportSettingsTabBuilderImpl<MetaAnnotationExportSettingTab, MetaAnnotationProfilModel>());
 }
 
 void AnnotationTask::migrateStoredAnnotations() {

@@ -41,9 +41,9 @@ void DatapackageProfilModel::initializeWithSettings(const QSettings&) {}
 void DatapackageProfilModel::reset() { *this = DatapackageProfilModel(); }
 
 bool DatapackageProfilModel::areDifferent(const ExportProfilModelInterface& other) const {
-  if (other.getProfilType() != cProfilType) return false;
+  if (other.getProfilType() != cProfilType) return true;
   const auto* same = dynamic_cast<const DatapackageProfilModel*>(&other);
-  return same ? areDifferent(*same) : false;
+  return same ? areDifferent(*same) : true;
 }
 
 bool DatapackageProfilModel::areDifferent(const DatapackageProfilModel& other) const {

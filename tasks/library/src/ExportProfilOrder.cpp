@@ -8,7 +8,11 @@ namespace kv::client {
 
 bool ExportProfilOrder::Less(const ExportProfilModelInterface& first,
                              const ExportProfilModelInterface& second) {
-  return first.getProfilName().toLower() < second.getProfilName().toLower();
+  const QString a = first.getProfilName().toLower();
+  const QString b = second.getProfilName().toLower();
+  // Names equal after lower-casing go by their own text, so that every
+  // list of one kind shows them in the same order whatever order they came.
+  return a != b ? a < b : first.getProfilName() < second.getProfilName();
 }
 
 void ExportProfilOrder::Sort(std::vector<ExportProfilModelInterface*>& profiles) {

@@ -1,6 +1,8 @@
 #include <LumerisTasks/KevraneTaskLibrary.h>
 
 #include <LumerisTasks/AnnotationTask.h>
+#include <LumerisTasks/DatapackageExportAction.h>
+#include <LumerisTasks/DatapackageTask.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <LumerisTasks/MetaAnnotationExportAction.h>
 #include <LumerisTasks/MetaAnnotationList.h>
@@ -25,12 +27,14 @@
 #include <TaskCore/factory.h>
 
 #include "TaskLog.h"
+#include "TaskMigrationStep_2_1_to_2_2.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace kv::client {
 
@@ -49,34 +53,13 @@ const kv::asset::factory::tCreateContent cContentCreators[] = {
 
 constexpr int cStatusClearMs = 1750;
 
-kv::asset::TaskDescriptor Descriptor(const char* type, const char* version, const char* title,
-                                     const char* color, const char* icon) {
-  kv::asset::TaskDescriptor descriptor;
-  descriptor.mTaskType = QString::fromLatin1(type);
-  descriptor.mVersion = QString::fromLatin1(version);
-  descriptor.mDisplayName = QCoreApplication::translate("", title);
-  descriptor.mColor = QString::fromLatin1(color);
-  descriptor.mIconPath = QString::fromLatin1(icon);
-  return descriptor;
-}
-
-// The data-package task is not built yet: its type is offered, and its
-// containers refused, until it is.
-kv::asset::TaskInterface* RefuseContainer(kv::asset::Container*, KevraneTaskLibrary*) {
-  return nullptr;
-}
-
 struct TaskType {
   kv::asset::TaskDescriptor (*mDescriptor)();
   TaskFactory mFactory;
 };
 
 const TaskType cTaskTypes[] = {
-    {[] {
-       return Descriptor("DatapackageTask", "1.2", QT_TRANSLATE_NOOP("", "Datapackage"),
-                         "steelblue", ":/taskIcons/TaskIcons/datapackageType.png");
-     },
-     RefuseContainer},
+    {DatapackageTask::GetTaskDescriptor, DatapackageTask::Factory},
     {PresentationTask::GetTaskDescriptor, PresentationTask::Factory},
     {AnnotationTask::GetTaskDescriptor, AnnotationTask::Factory},
 };
@@ -96,6 +79,7 @@ KevraneTaskLibrary::KevraneTaskLibrary(qz::pg::qzPostgreConnectionPool* pgPool,
   kal::kalActionManager* actions =
       services && services->mCommonServices ? services->mCommonServices->getActionManager()
                                             : nullptr;
+  addExportAction(new DatapackageExportAction(services, actions), actions);
   addExportAction(new PresentationExportAction(services, actions), actions);
   addExportAction(new MetaAnnotationExportAction(services, actions), actions);
 
@@ -107,6 +91,8 @@ KevraneTaskLibrary::KevraneTaskLibrary(qz::pg::qzPostgreConnectionPool* pgPool,
             SLOT(onActiveTaskChanged(const kv::asset::tContainerId&)));
   }
 
+  // The manager takes the step over.
+  std::vector<kv::migration::MigrationModuleInterface*> steps{new TaskMigrationStep_2_1_to_2_2()};
   kv::migration::VersionDescriptor versions;
   for (const TaskType& type : cTaskTypes) {
     Entry entry{type.mDescriptor(), type.mFactory};
@@ -115,7 +101,7 @@ KevraneTaskLibrary::KevraneTaskLibrary(qz::pg::qzPostgreConnectionPool* pgPool,
     mRegistry.push_back(std::move(entry));
   }
   mMigrationManager = std::make_unique<MigrationManager>(
-      pgPool, httpPool, std::vector<kv::migration::MigrationModuleInterface*>(), nullptr, versions);
+      pgPool, httpPool, std::move(steps), nullptr, versions);
 }
 
 KevraneTaskLibrary::~KevraneTaskLibrary() {
@@ -214,6 +200,7 @@ void KevraneTaskLibrary::onDMULoaded() {
 
 void KevraneTaskLibrary::getExportProfilBuilders(
     kv::asset::TaskInterface::tExportProfilBuilders& builders) const {
+  DatapackageTask(nullptr, nullptr).getExportProfilBuilders(builders);
   PresentationTask(nullptr, nullptr).getExportProfilBuilders(builders);
   AnnotationTask(nullptr, nullptr).getExportProfilBuilders(builders);
 }

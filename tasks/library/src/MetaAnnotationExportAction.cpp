@@ -8,8 +8,8 @@
 #include <TaskCore/Container.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/ServicesInterface.h>
-#include <TaskCore/SuffixesAndDescription.h>
 
+#include "JsonExportFormat.h"
 #include "PostExportCommand.h"
 #include "TaskLog.h"
 
@@ -35,16 +35,8 @@ MetaAnnotationExportAction::MetaAnnotationExportAction(ServicesInterface* servic
                 QCoreApplication::translate("MetaAnnotationExportAction", "Export annotations"),
                 manager),
       mServices(services) {
-  if (ExportServicesInterface* exports = ExportServicesOf(mServices)) {
-    SuffixesAndDescription format;
-    format.mId = cFormatId;
-    format.mSuffixes = QStringList{QStringLiteral("json")};
-    format.mShortDescription =
-        QCoreApplication::translate("ExportServicesInterface", "JSON JavaScript Object Notation");
-    format.mLongDescription = QCoreApplication::translate(
-        "ExportServicesInterface", "JSON JavaScript Object Notation (ECMA-404)");
-    exports->registerFileExtension(format);
-  }
+  if (ExportServicesInterface* exports = ExportServicesOf(mServices))
+    exports->registerFileExtension(jsonexport::Format(cFormatId));
   connect(this, &QAction::triggered, this, &MetaAnnotationExportAction::onTriggered);
 }
 

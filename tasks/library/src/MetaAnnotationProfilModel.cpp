@@ -33,9 +33,9 @@ void MetaAnnotationProfilModel::initializeWithSettings(const QSettings&) {
 void MetaAnnotationProfilModel::reset() { *this = MetaAnnotationProfilModel(); }
 
 bool MetaAnnotationProfilModel::areDifferent(const ExportProfilModelInterface& other) const {
-  if (other.getProfilType() != cProfilType) return false;
+  if (other.getProfilType() != cProfilType) return true;
   const auto* same = dynamic_cast<const MetaAnnotationProfilModel*>(&other);
-  return same ? areDifferent(*same) : false;
+  return same ? areDifferent(*same) : true;
 }
 
 bool MetaAnnotationProfilModel::areDifferent(const MetaAnnotationProfilModel& other) const {

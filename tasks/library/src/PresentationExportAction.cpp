@@ -22,6 +22,7 @@
 
 #include <qzSystem/qzSystemUtils.h>
 
+#include "JsonExportFormat.h"
 #include "TaskLog.h"
 
 #include <QCoreApplication>
@@ -81,12 +82,7 @@ PresentationExportAction::PresentationExportAction(ServicesInterface* services,
       mServices(services), mClock(&qz::qzSystemUtils::GetTimeBaseMs),
       mSlideStartMs(qz::qzSystemUtils::GetTimeBaseMs()) {
   if (mServices && mServices->mExportServices) {
-    mServices->mExportServices->registerFileExtension(SuffixesAndDescription(
-        cFormatId, {QStringLiteral("json")},
-        QCoreApplication::translate("ExportServicesInterface", "JSON JavaScript Object Notation"),
-        QCoreApplication::translate("ExportServicesInterface",
-                                    "JSON JavaScript Object Notation (ECMA-404)"),
-        QVariantMap()));
+    mServices->mExportServices->registerFileExtension(jsonexport::Format(cFormatId));
   }
   connect(this, SIGNAL(triggered()), this, SLOT(onTriggered()));
   if (mServices && mServices->mGuiServices)

@@ -68,9 +68,9 @@ void PresentationProfilModel::initializeWithSettings(const QSettings& settings) 
 void PresentationProfilModel::reset() { *this = PresentationProfilModel(); }
 
 bool PresentationProfilModel::areDifferent(const ExportProfilModelInterface& other) const {
-  if (other.getProfilType() != cProfilType) return false;
+  if (other.getProfilType() != cProfilType) return true;
   const auto* same = dynamic_cast<const PresentationProfilModel*>(&other);
-  return same ? areDifferent(*same) : false;
+  return same ? areDifferent(*same) : true;
 }
 
 bool PresentationProfilModel::areDifferent(const PresentationProfilModel& other) const {

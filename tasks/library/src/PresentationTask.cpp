@@ -3,6 +3,7 @@
 #include <LumerisTasks/AnnotationTool.h>
 #include <LumerisTasks/KevraneTaskLibrary.h>
 #include <LumerisTasks/PresentationContainer.h>
+#include <LumerisTasks/PresentationExportSettingTab.h>
 #include <LumerisTasks/PresentationModel.h>
 #include <LumerisTasks/PresentationProfilModel.h>
 #include <LumerisTasks/PresentationSettingsModel.h>
@@ -24,13 +25,13 @@
 #include <TaskCore/CommonServicesInterface.h>
 #include <TaskCore/ContentListActions.h>
 #include <TaskCore/ContextInterface.h>
+#include <TaskCore/ExportSettingsTabBuilderImpl.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/LegendModel.h>
 #include <TaskCore/ServicesInterface.h>
 
 #include <qzGlView/qzQtUtils.h>
 
-#include "ExportProfilOnlyBuilder.h"
 #include "TaskServices.h"
 
 #include <QBuffer>
@@ -189,7 +190,7 @@ void PresentationTask::fillNewContainer() {
 
 void PresentationTask::getExportProfilBuilders(tExportProfilBuilders& builders) const {
   builders.emplace_back(PresentationProfilModel::cProfilType,
-                        new ExportProfilOnlyBuilder<PresentationProfilModel>());
+                        new ExportSettingsTabBuilderImpl<PresentationExportSettingTab, PresentationProfilModel>());
 }
 
 PresentationModel* PresentationTask::getPresentationModel() const {

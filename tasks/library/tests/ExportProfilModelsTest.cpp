@@ -153,8 +153,10 @@ TEST(TaskExportProfiles, ComparisonCoversNestedProfilesAndIgnoresOtherKinds) {
   second = first;
   second.setReadOnly(true);
   EXPECT_FALSE(first.areDifferent(second));
-  EXPECT_FALSE(first.areDifferent(PresentationProfilModel()));
-  EXPECT_FALSE(PresentationProfilModel().areDifferent(MetaAnnotationProfilModel()));
+  // Another kind always differs.
+  EXPECT_TRUE(first.areDifferent(PresentationProfilModel()));
+  EXPECT_TRUE(PresentationProfilModel().areDifferent(MetaAnnotationProfilModel()));
+  EXPECT_TRUE(MetaAnnotationProfilModel().areDifferent(first));
 }
 
 /// Settings in an INI file of a temporary folder.
@@ -228,17 +230,22 @@ TEST_F(LegacySettingsTest, AbsentSettingAndTheOtherKinds) {
 }
 
 TEST(TaskExportProfiles, ListedByLowerCaseName) {
-  MetaAnnotationProfilModel beta, alpha, alpha2, betaAgain;
+  MetaAnnotationProfilModel beta, alpha, alpha2, betaAgain, betaTwice;
   beta.setProfileName("beta");
   alpha.setProfileName("Alpha");
   alpha2.setProfileName("alpha2");
   betaAgain.setProfileName("BETA");
-  std::vector<ExportProfilModelInterface*> profiles{&beta, &betaAgain, &alpha2, &alpha};
+  betaTwice.setProfileName("beta");
+  std::vector<ExportProfilModelInterface*> profiles{&beta, &betaAgain, &alpha2, &alpha,
+                                                    &betaTwice};
   kv::client::ExportProfilOrder::Sort(profiles);
   QStringList names;
   for (const ExportProfilModelInterface* profile : profiles) names << profile->getProfilName();
-  // Names equal after lower-casing keep the order they came in.
-  EXPECT_EQ(names, (QStringList{"Alpha", "alpha2", "beta", "BETA"}));
+  // Names equal after lower-casing go by their own text; identical names
+  // keep the order they came in.
+  EXPECT_EQ(names, (QStringList{"Alpha", "alpha2", "BETA", "beta", "beta"}));
+  EXPECT_EQ(profiles[3], &beta);
+  EXPECT_EQ(profiles[4], &betaTwice);
 }
 
 } // namespace

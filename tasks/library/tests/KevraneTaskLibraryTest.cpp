@@ -12,10 +12,8 @@
 #include <TaskCore/VisibilityModel.h>
 #include <TaskCore/factory.h>
 
-#include "ContentModelsTestSupport.h"
-#include "FakeGuiServices.h"
 #include "QzLogCapture.h"
-#include "support/RecordingContext.h"
+#include "support/LibraryServices.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +28,7 @@ namespace {
 using kv::client::AnnotationTask;
 using kv::client::KevraneTaskLibrary;
 
-class KevraneTaskLibraryTest : public ::testing::Test {
+class KevraneTaskLibraryTest : public ::testing::Test, protected tasklibtest::LibraryServices {
 protected:
   void SetUp() override {
     mLibrary = std::make_unique<KevraneTaskLibrary>(nullptr, nullptr, &mBundle);
@@ -50,11 +48,6 @@ protected:
     return container;
   }
 
-  contenttest::RegisteredContentModels mModels;
-  contenttest::ActionServices mCommon;
-  contenttest::FakeGuiServices mGui;
-  tasklibtest::RecordingContext mContext;
-  kv::client::ServicesInterface mBundle{&mCommon, &mGui, &mContext};
   std::vector<std::unique_ptr<kv::asset::Container>> mContainers;
   std::unique_ptr<KevraneTaskLibrary> mLibrary;
 };
@@ -113,7 +106,7 @@ TEST_F(KevraneTaskLibraryTest, RefusalsTable) {
   const Case cases[] = {
       {"older version", "AnnotationTask", "0.9", false},
       {"unknown type", "OtherTask", "", false},
-      {"data-package not built yet", "DatapackageTask", "", false},
+      {"older data package", "DatapackageTask", "1.1", false},
       {"two layers", "AnnotationTask", "", true},
   };
   for (const Case& c : cases) {
@@ -178,17 +171,6 @@ TEST_F(KevraneTaskLibraryTest, TaskOfAClosedContainerTouchesNoneOfItsContents) {
   EXPECT_EQ(mContext.mCalls, QStringList{"visual " + id});
   EXPECT_TRUE(mLibrary->removeTask(id));
   EXPECT_EQ(mContext.mVisualContexts.count(id), 0u);
-}
-
-TEST_F(KevraneTaskLibraryTest, StoredContainerWithoutAStepIsLeftAsItIs) {
-  // The manager has no step that reads task data yet: it finds nothing to
-  // migrate, and the container is neither changed nor held back.
-  kv::asset::Container* container = newContainer("0.9");
-  qztest::LogCapture log;
-  EXPECT_TRUE(mLibrary->migrateContainer(container));
-  EXPECT_EQ(log.count("Fail to migrate AnnotationTask from version 0.9"), 0);
-  EXPECT_EQ(container->getApplicationVersion(), "0.9");
-  EXPECT_FALSE(container->isBlockModifiedFlag());
 }
 
 TEST_F(KevraneTaskLibraryTest, ProjectScriptLoadsOnBuildLoad) {

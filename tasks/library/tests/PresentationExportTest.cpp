@@ -3,6 +3,7 @@
 // support/FrameExportServices.h), the JSON document and the post-export
 // command, and the panel that starts it.
 
+#include <LumerisTasks/DatapackageProfilModel.h>
 #include <LumerisTasks/MetaAnnotationProfilModel.h>
 #include <LumerisTasks/PresentationContainer.h>
 #include <LumerisTasks/PresentationExportAction.h>
@@ -139,14 +140,19 @@ TEST_F(PresentationExportTest, TheLibraryOwnsTheActionAndHandsOutTheProfileKind)
 
   kv::asset::TaskInterface::tExportProfilBuilders builders;
   mLibrary->getExportProfilBuilders(builders);
-  // Presentation then annotations, each builder making its own kind.
-  ASSERT_EQ(builders.size(), 2u);
-  EXPECT_EQ(builders[0].first, PresentationProfilModel::cProfilType);
-  EXPECT_EQ(builders[1].first, kv::client::MetaAnnotationProfilModel::cProfilType);
-  std::unique_ptr<kv::client::ExportProfilModelInterface> presentation(
+  // Data package, presentation then annotations, each builder making its
+  // own kind.
+  ASSERT_EQ(builders.size(), 3u);
+  EXPECT_EQ(builders[0].first, kv::client::DatapackageProfilModel::cProfilType);
+  EXPECT_EQ(builders[1].first, PresentationProfilModel::cProfilType);
+  EXPECT_EQ(builders[2].first, kv::client::MetaAnnotationProfilModel::cProfilType);
+  std::unique_ptr<kv::client::ExportProfilModelInterface> package(
       builders[0].second->createProfilModel());
-  std::unique_ptr<kv::client::ExportProfilModelInterface> annotations(
+  std::unique_ptr<kv::client::ExportProfilModelInterface> presentation(
       builders[1].second->createProfilModel());
+  std::unique_ptr<kv::client::ExportProfilModelInterface> annotations(
+      builders[2].second->createProfilModel());
+  EXPECT_TRUE(dynamic_cast<kv::client::DatapackageProfilModel*>(package.get()));
   EXPECT_TRUE(dynamic_cast<PresentationProfilModel*>(presentation.get()));
   EXPECT_TRUE(dynamic_cast<kv::client::MetaAnnotationProfilModel*>(annotations.get()));
   for (auto& [type, builder] : builders) delete builder;

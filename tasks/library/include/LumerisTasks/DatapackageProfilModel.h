@@ -32,7 +32,7 @@ public:
   /// Earlier versions kept no data-package options: does nothing.
   void initializeWithSettings(const QSettings& settings) override;
   void reset() override;
-  /// False for a profile of another kind.
+  /// True for a profile of another kind, as for the built-in kinds.
   bool areDifferent(const ExportProfilModelInterface& other) const override;
   /// The nested profiles, the package's own flag, then the base fields.
   virtual bool areDifferent(const DatapackageProfilModel& other) const;

@@ -10,7 +10,8 @@ class ExportProfilModelInterface;
 
 /// The order profiles of one kind are listed in: ascending names after
 /// lower-casing, compared by UTF-16 code units; names equal after
-/// lower-casing keep their relative order. Stateless; any thread.
+/// lower-casing are ordered by their original text the same way, and
+/// identical names keep their relative order. Stateless; any thread.
 class LUMERISTASKS_EXPORT ExportProfilOrder {
 public:
   static bool Less(const ExportProfilModelInterface& first,

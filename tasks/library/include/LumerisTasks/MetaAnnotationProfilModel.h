@@ -25,7 +25,7 @@ public:
   /// Reads nothing: the JSON format, no command line, no result extension.
   void initializeWithSettings(const QSettings& settings) override;
   void reset() override;
-  /// False for a profile of another kind.
+  /// True for a profile of another kind, as for the built-in kinds.
   bool areDifferent(const ExportProfilModelInterface& other) const override;
   virtual bool areDifferent(const MetaAnnotationProfilModel& other) const;
 };

@@ -34,7 +34,7 @@ public:
   /// nothing.
   void initializeWithSettings(const QSettings& settings) override;
   void reset() override;
-  /// False for a profile of another kind.
+  /// True for a profile of another kind, as for the built-in kinds.
   bool areDifferent(const ExportProfilModelInterface& other) const override;
   /// The image profile, then the base fields.
   virtual bool areDifferent(const PresentationProfilModel& other) const;
