@@ -26,6 +26,7 @@
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
+#include <LumerisPlugin/LumerisUrlHandler.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
 #include <AppWidgetKit/AccountDatabase.h>
@@ -251,6 +252,7 @@ bool KevranePlugin::initializePlugin() {
     mJsonDriver = std::make_unique<client::JsonDriver>();
     qz::qzIoManager::edit().editMeshManager().registerDriver(mJsonDriver.get(), true);
   }
+  if (!mUrlHandler) mUrlHandler = std::make_unique<client::LumerisUrlHandler>(this);
   return true;
 }
 
@@ -357,6 +359,8 @@ bool KevranePlugin::initializeGuiPlugin() {
   mKeyPressWatcher.reset(created(new client::KeyPressWatcher(&application), "KeyPressWatcher"));
   mBehavior.reset(created(new client::Behavior(&application, mSelection.get(), nullptr), "Behavior"));
   if (QObject* background = getBackgroundEventHandler()) background->installEventFilter(mBehavior.get());
+  createActions(application.getDMRenderer() &&
+                application.getDMRenderer()->getEngineType() == kal::qzDMRenderer::DeferredEngine);
   if (mKevraneWidget) mKevraneWidget->initializeOwnActions();
   if (declarative) declarative->getSessionWidget()->connectCloudActions(application.getActionManager());
   mCutPlaneManager.reset(created(new client::CutPlaneManager(&application), "CutPlaneManager"));
@@ -436,6 +440,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   if (mAttachedDocumentManager) application.removeFrameUpdater(mAttachedDocumentManager.get());
   if (mAssetDriver) application.removeFrameUpdater(mAssetDriver.get());
   if (mAssetChangeWatcher) application.removeFrameUpdater(mAssetChangeWatcher.get());
+  destroyActions();
   qz::qzEngineInterface* renderEngine =
       application.getDMRenderer() ? application.getDMRenderer()->getEngine() : nullptr;
   if (renderEngine && mGizmoController) renderEngine->removeController(mGizmoController.get());
@@ -461,6 +466,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   mDrawingController.reset();
   mAccountDatabase.reset();
   mResourceMonitor.reset();
+  destroyMenus();
 
   mSelection.reset();
   mContext.reset();
@@ -507,6 +513,7 @@ void KevranePlugin::decodeTagsInfo(const QVariantList& tags) {
 
 void KevranePlugin::finalizePlugin() {
   mKevraneTasksLibrary.reset();
+  mUrlHandler.reset();
   finalizeGuiPlugin();
   // A manager destroyed first has forgotten its drivers already.
   if (qz::qzIoManager::exists()) {

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <LumerisPlugin/KevranePlugin.h>
+
+#include <KalViewer/LoginSplashScreen.h>
+#include <KalViewer/PluginManager.h>
+#include <SplashShared/SplashSharedMemory.h>
+
+#include <qzSystem/qzSystemInit.h>
+
+#include <QUuid>
+#include <QVariant>
+
+#include <memory>
+
+namespace lumerisplugintest {
+
+inline const QString kApplication = QStringLiteral("3DAvaviLumerisX64");
+
+// The viewer's plug-in manager with a login splash screen over a block that
+// the test writes as the hub would.
+class ViewerWithHub : public kal::PluginManager {
+public:
+  ViewerWithHub() {
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+    QString error;
+    initSettings(kApplication, error);
+    loadPlugins(QStringLiteral(LUMERISPLUGIN_FOLDER));
+    initLibraries();
+    splash = std::make_unique<LoginSplashScreen>(this, QStringLiteral("/hub"));
+    splash->show(hub.getUUID());
+  }
+  ~ViewerWithHub() override {
+    if (!finished) applicationFinished();
+  }
+  GenericSplashScreen* splashScreen() const override { return splash.get(); }
+  kv::KevranePlugin* plugin() const { return dynamic_cast<kv::KevranePlugin*>(getGuiPlugin()); }
+  void handOver(const QString& json) {
+    hub.setUserData(QVariantList{json});
+    hub.setState(1);
+  }
+  void finish() {
+    applicationFinished();
+    finished = true;
+  }
+
+  SplashSharedMemory hub{QUuid::createUuid().toString()};
+  std::unique_ptr<LoginSplashScreen> splash;
+  bool finished = false;
+};
+
+} // namespace lumerisplugintest
