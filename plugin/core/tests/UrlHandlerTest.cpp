@@ -3,6 +3,7 @@
 
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/LumerisUrlHandler.h>
+#include <LumerisPlugin/LumerisUrlRequest.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/TaskActions.h>
 
@@ -99,7 +100,7 @@ TEST(LumerisUrlHandler, ABoxGivesTheEightItemFilterData) {
       url("lumeris://localhost/select?type=box&xmin=-1.5&xmax=2&ymin=0&ymax=0.1&zmin=3&zmax=4&overlap=true&ghost=1"),
       25.4);
   ASSERT_EQ(request.operation, LumerisUrlRequest::Select) << request.warning.toStdString();
-  EXPECT_EQ(request.filterType, 2u);
+  EXPECT_EQ(request.designation, LumerisUrlRequest::Box);
   EXPECT_EQ(request.mode, 9);
   const QVariantList data = request.filterData.toList();
   ASSERT_EQ(data.size(), 8);
