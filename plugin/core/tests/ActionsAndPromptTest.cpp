@@ -32,9 +32,10 @@ using lumerisplugintest::ViewerWithHub;
 
 // A stand-alone start of the plug-in through the hub's hand-over.
 struct StartedViewer {
-  StartedViewer() {
+  explicit StartedViewer(bool diagnostic = false) {
     plugin = viewer.plugin();
     viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
+    viewer.getSettings().setValue(QStringLiteral("enablediag"), diagnostic);
     ok = plugin && viewer.createGui();
     viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
         "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60})"));
@@ -123,6 +124,17 @@ TEST(LumerisPluginActions, EveryNameIsRegisteredWithItsClassTextIconAndShortcut)
   EXPECT_EQ(manager->getMenuByName(QStringLiteral("FiltersMenu"))->title(), QStringLiteral("Filters"));
   // Outside diagnostic mode.
   EXPECT_EQ(manager->getActionByName("ToggleQzStats"), nullptr);
+}
+
+TEST(LumerisPluginActions, DiagnosticModeAddsTheStatisticsToggle) {
+  StartedViewer viewer(true);
+  ASSERT_TRUE(viewer.ok);
+  kal::kalAction* stats = viewer.plugin->getApplication().getActionManager()->getActionByName("ToggleQzStats");
+  ASSERT_NE(stats, nullptr);
+  EXPECT_EQ(stats->shortcut(), QKeySequence(QStringLiteral("Ctrl+X")));
+  EXPECT_EQ(stats->shortcutContext(), Qt::ApplicationShortcut);
+  EXPECT_TRUE(stats->isEnabled());
+  EXPECT_TRUE(stats->text().isEmpty());
 }
 
 TEST(LumerisPluginActions, ShutDownForgetsEveryActionAndHandedOverOnesGoWithThem) {
