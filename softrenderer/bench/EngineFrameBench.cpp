@@ -5,7 +5,8 @@
 // layer off and on) at 1, 8 and 15 threads, beside Mesa's llvmpipe drawing
 // the same lit scene and its lines through OSMesa (fixed-function lighting
 // with the same four lights, back faces culled as ours are, one draw call per
-// part, then the lines). Both sides clear their buffers inside the timing.
+// part, then the lines). Both sides clear their buffers inside the timing;
+// the frames' CPU column counts every thread of the process.
 //
 // Scene: 20,000 parts of 200 triangles on a grid (every tenth in the ghost
 // layer when it is on), ambient, directional, point and spot lights, and
@@ -144,7 +145,7 @@ void EngineFrame0(benchmark::State& state) {
   for (auto _ : state) e.drawFrame(0);
   state.SetLabel("flags " + std::to_string(state.range(0)));
 }
-BENCHMARK(EngineFrame0)->ArgsProduct({{0, 1, 2, 3}, {1, 8, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineFrame0)->ArgsProduct({{0, 1, 2, 3}, {1, 8, 15}})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void EngineConverged25(benchmark::State& state) {
   tEngine e(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
@@ -304,6 +305,6 @@ void EngineFrameLlvmpipe(benchmark::State& state) {
   }
   OSMesaDestroyContext(context);
 }
-BENCHMARK(EngineFrameLlvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineFrameLlvmpipe)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

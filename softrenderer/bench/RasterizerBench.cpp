@@ -5,7 +5,8 @@
 // function, glClear, depth test, back faces culled as ours are, one draw
 // call per part, thread count Mesa's default) and Embree casting one primary
 // ray per pixel. Both rasterisers do the same work inside the timing: clear,
-// cull, depth-test every triangle.
+// cull, depth-test every triangle. The frames' CPU column counts every
+// thread of the process.
 //
 // Scenes: "Sphere", one bumpy sphere of 2 M triangles; "Parts", 20,000
 // parts of 200 triangles on a grid (4 M); "Casing", the same parts inside a
@@ -132,7 +133,7 @@ void Frame0(benchmark::State& state) {
 BENCHMARK(Frame0)
     ->ArgsProduct({{0, 1, 2, 3}, {1, 8, 15}, {128, 64}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime()->UseRealTime();
 
 /// One frame through the current OSMesa context: the scene's world-to-clip
 /// matrix and each part's placement as fixed-function matrices, vertex
@@ -191,7 +192,7 @@ void Frame0Llvmpipe(benchmark::State& state) {
   OSMesaDestroyContext(context);
   state.SetLabel(kScenes[state.range(0)]);
 }
-BENCHMARK(Frame0Llvmpipe)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Frame0Llvmpipe)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 /// One primary ray per pixel (rtcIntersect1), rows split over the threads;
 /// parts are Embree instances of one mesh.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -509,9 +510,30 @@ TEST(RasterizerTraversal, ChannelsDoNotDependOnTheThreadCount) {
   scene.update();
   scene.render(1);
   const auto one = scene.channels();
-  for (const std::uint32_t threads : {4u, 15u}) {
+  for (const std::uint32_t threads : {2u, 4u, 15u}) {
     scene.render(threads);
     EXPECT_TRUE(scene.channels() == one) << threads << " threads";
+  }
+}
+
+TEST(RasterizerTraversal, TransformRecordsDoNotDependOnWhoBuildsThem) {
+  // Small scenes build their records on the owner thread, large ones on
+  // the pool: the records must be the same either way.
+  for (const int instances : {256, 257, 600}) {
+    RasterScene scene(64, 64, 32);
+    for (int i = 0; i < instances; ++i)
+      scene.add(srtest::boxGeometry(), tVec(float(i % 25) * 0.5f - 6.0f, float(i / 25) * 0.5f - 6.0f, 0.0f), 0.2f);
+    scene.lookDownZ(tVec(0, 0, 14), true, 45.0f);
+    scene.update();
+    scene.render(4);
+    tData& data = Access::data(scene.rasterizer);
+    ASSERT_EQ(data.noInstanceTransforms, std::uint32_t(instances));
+    const std::vector<tTransform> built(data.instanceTransforms, data.instanceTransforms + instances);
+    std::memset(static_cast<void*>(data.instanceTransforms), 0, instances * sizeof(tTransform));
+    for (std::uint32_t job = 0; job < 4; ++job) sr::impl::transformInstances(data, job);
+    const std::size_t fields = offsetof(tTransform, normalMatrixScalar) + sizeof built[0].normalMatrixScalar;
+    for (int i = 0; i < instances; ++i)
+      ASSERT_EQ(std::memcmp(&data.instanceTransforms[i], &built[i], fields), 0) << instances << " instances, " << i;
   }
 }
 

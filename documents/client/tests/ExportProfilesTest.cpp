@@ -28,6 +28,7 @@ using kv::client::GeometricProfilModel;
 using kv::client::ImageProfilModel;
 using kv::client::MetadataProfilModel;
 using kv::client::SuffixesAndDescription;
+using exporttest::AnswerSaveDialog;
 
 QVariantMap Stored(int version, const QString& type, const QString& format) {
   return {{"version", version}, {"type", type}, {"formatname", format}, {"name", "p"}};
@@ -324,32 +325,6 @@ TEST(ExportProfiles, ImportsTheSettingsOfEarlierVersions) {
   metadata.setCommandLineTemplate("kept");
   metadata.initializeWithSettings(settings);
   EXPECT_EQ(metadata.getCommandLineTemplate(), "kept");
-}
-
-/// Answers the next save dialog with `answer`, or cancels it when empty,
-/// after handing the dialog to `inspect`. Looks at once, then every 10 ms,
-/// and gives up after about 10 s.
-constexpr int cDialogLooks = 1000;
-void AnswerSaveDialog(const QString& answer,
-                      std::function<void(QFileDialog&)> inspect = nullptr,
-                      int triesLeft = cDialogLooks) {
-  QTimer::singleShot(triesLeft == cDialogLooks ? 0 : 10, [answer, inspect, triesLeft] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) {
-      if (triesLeft > 0) AnswerSaveDialog(answer, inspect, triesLeft - 1);
-      else ADD_FAILURE() << "no save dialog opened";
-      return;
-    }
-    if (inspect) inspect(*dialog);
-    if (answer.isEmpty()) {
-      dialog->reject();
-      return;
-    }
-    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(edit, nullptr);
-    edit->setText(answer);
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-  });
 }
 
 /// Records the engine switch, as the view would see it.

@@ -2,8 +2,9 @@
 
 // Export services with the plug-in's operations left empty (the plug-in,
 // which renders and writes the files, is not a library these tests link),
-// the three built-in builders over a bare settings page, and a temporary
-// application-data folder and settings file.
+// the three built-in builders over a bare settings page, a temporary
+// application-data folder and settings file, and a driver of the save
+// dialog.
 
 #include <TaskCore/ExportProfilManager.h>
 #include <TaskCore/ExportServicesInterface.h>
@@ -14,11 +15,18 @@
 #include <TaskCore/MetadataProfilModel.h>
 #include <TaskCore/TaskInterface.h>
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -132,5 +140,31 @@ struct ExportEnvironment {
   QByteArray mOldConfig;
   std::unique_ptr<QSettings> mSettings;
 };
+
+/// Answers the next save dialog with `answer`, or cancels it when empty,
+/// after handing the dialog to `inspect`. Looks at once, then every 10 ms,
+/// and gives up after about 10 s.
+constexpr int cDialogLooks = 1000;
+inline void AnswerSaveDialog(const QString& answer,
+                             std::function<void(QFileDialog&)> inspect = nullptr,
+                             int triesLeft = cDialogLooks) {
+  QTimer::singleShot(triesLeft == cDialogLooks ? 0 : 10, [answer, inspect, triesLeft] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      if (triesLeft > 0) AnswerSaveDialog(answer, inspect, triesLeft - 1);
+      else ADD_FAILURE() << "no save dialog opened";
+      return;
+    }
+    if (inspect) inspect(*dialog);
+    if (answer.isEmpty()) {
+      dialog->reject();
+      return;
+    }
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(answer);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+}
 
 } // namespace exporttest

@@ -492,21 +492,20 @@ void KevranePlugin::clearPlugin() {
 
 void KevranePlugin::decodeTeamsInfo(const QVariantMap& teams) {
   if (!mCommonServices) return;
+  // The hub keys the teams by the name the user sees; the value is the id
+  // that the access rights use.
   std::vector<std::pair<QString, QString>> decoded;
-  for (auto team = teams.cbegin(); team != teams.cend(); ++team) {
-    const QVariant& name = team.value();
-    const bool text = name.type() == QVariant::String || name.type() == QVariant::ByteArray;
-    decoded.emplace_back(team.key(), text ? name.toString() : QString());
-  }
+  decoded.reserve(static_cast<std::size_t>(teams.size()));
+  for (auto team = teams.cbegin(); team != teams.cend(); ++team)
+    decoded.emplace_back(team.value().toString(), team.key());
   mCommonServices->setUserTeams(decoded);
 }
 
 void KevranePlugin::decodeTagsInfo(const QVariantList& tags) {
   if (!mCommonServices) return;
   QStringList decoded;
-  for (const QVariant& tag : tags)
-    if (tag.type() == QVariant::String && !tag.toString().isEmpty() && !decoded.contains(tag.toString()))
-      decoded.append(tag.toString());
+  decoded.reserve(tags.size());
+  for (const QVariant& tag : tags) decoded.append(tag.toString());
   mCommonServices->setUserTags(decoded);
   mCommonServices->addTagsToCompleter(decoded);
 }

@@ -96,7 +96,7 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   stale.close();
   viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
       "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60,"directory":{"host":"h","port":1,
-      "oidcsubid":"s-1","username":"Ann"},"teams":{"t2":"Beta","t1":"Alpha"},"tags":["x","","x","y"]})"));
+      "oidcsubid":"s-1","username":"Ann"},"teams":{"Beta":"t2","Alpha":"t1"},"tags":["x","","x","y"]})"));
   ASSERT_TRUE(viewer.initializeGuiAndPlugins());
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(lockPath())));
   EXPECT_EQ(log.count("3DAvaviLumeris version 3.2.18.237 64bit"), 1);
@@ -199,27 +199,29 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_EQ(services->getUserId(), QByteArray("s-1"));
   EXPECT_EQ(services->getUserName(), QStringLiteral("Ann"));
   EXPECT_EQ(services->getUserTeamIds(), (std::vector<QByteArray>{"t1", "t2"}));
-  EXPECT_EQ(services->getUserTags(), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+  EXPECT_EQ(services->getUserTeams(), (std::vector<std::pair<QString, QString>>{{"t1", "Alpha"}, {"t2", "Beta"}}));
+  EXPECT_EQ(services->getUserTags(), (QStringList{"x", "", "x", "y"}));
   EXPECT_TRUE(services->isAssetAdmin() && services->canExport3D() && services->canExport2D());
   EXPECT_EQ(services->getCurrentAccountId(), plugin->getCurrentAccountId());
   EXPECT_EQ(services->getActionManager(), viewer.getActionManager());
 
-  // Teams keep their membership whatever the name; tags keep their text
-  // items once, in order.
+  // The hub keys the teams by name and gives the ids as values; every tag
+  // is kept in its text form, in order.
   using tTeams = std::vector<std::pair<QString, QString>>;
   const struct {
     const char* name;
     QVariantMap teams;
     tTeams decoded;
+    std::vector<QByteArray> ids;
   } teamCases[] = {
-      {"none", {}, {}},
-      {"id order", {{"b", "Beta"}, {"a", "Alpha"}}, {{"a", "Alpha"}, {"b", "Beta"}}},
-      {"name not text", {{"a", QVariantMap{{"x", 1}}}, {"c", 4}}, {{"a", ""}, {"c", ""}}},
+      {"none", {}, {}, {}},
+      {"name order", {{"Alpha", "t2"}, {"Beta", "t1"}}, {{"t2", "Alpha"}, {"t1", "Beta"}}, {"t2", "t1"}},
+      {"id not text", {{"a", 4}, {"c", QVariantMap{{"x", 1}}}}, {{"4", "a"}, {"", "c"}}, {"4", ""}},
   };
   for (const auto& c : teamCases) {
     plugin->decodeTeamsInfo(c.teams);
     EXPECT_EQ(services->getUserTeams(), c.decoded) << c.name;
-    EXPECT_EQ(services->getUserTeamIds().size(), c.decoded.size()) << c.name;
+    EXPECT_EQ(services->getUserTeamIds(), c.ids) << c.name;
   }
   const struct {
     const char* name;
@@ -227,14 +229,22 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
     QStringList decoded;
   } tagCases[] = {
       {"none", {}, {}},
-      {"text only", {1, true, QStringLiteral("z"), QVariantList{QStringLiteral("w")}}, {"z"}},
-      {"empty and repeats dropped", {"b", "", "a", "b"}, {"b", "a"}},
+      {"text forms", {1, true, QStringLiteral("z"), QStringLiteral("")}, {"1", "true", "z", ""}},
+      {"repeats kept", {"b", "a", "b"}, {"b", "a", "b"}},
   };
   for (const auto& c : tagCases) {
     plugin->decodeTagsInfo(c.tags);
     EXPECT_EQ(services->getUserTags(), c.decoded) << c.name;
   }
-  EXPECT_EQ(services->getCompleterTags(), (QStringList{"x", "y", "z", "b", "a"})) << "the completer collects";
+  const QStringList collected{"x", "y", "1", "true", "z", "b", "a"};
+  EXPECT_EQ(services->getCompleterTags(), collected) << "the completer collects, once each";
+  // Wide: a million tags, half of them repeats, decode in one pass.
+  QVariantList many;
+  many.reserve(1000000);
+  for (int i = 0; i < 1000000; ++i) many.append(QStringLiteral("tag%1").arg(i % 500000));
+  plugin->decodeTagsInfo(many);
+  EXPECT_EQ(services->getUserTags().size(), 1000000);
+  EXPECT_EQ(services->getCompleterTags().size(), collected.size() + 500000);
 
   // Recent session files of the project: the missing ones leave the list,
   // the others keep their order.
@@ -367,6 +377,14 @@ TEST(LumerisPluginSignIn, AFailedHandOverClosesTheWidgetAndLeavesTheMembers) {
     EXPECT_TRUE(plugin->getDirectoryHost().isEmpty()) << c.name;
     EXPECT_TRUE(plugin->isLocalAccount()) << c.name;
     EXPECT_EQ(plugin->getPgPool(), nullptr) << c.name;
+    EXPECT_NE(plugin->getCommonServices(), nullptr) << c.name << ": made before the hand-over";
+    // The shut-down after the failed start leaves nothing behind.
+    plugin->finalizePlugin();
+    EXPECT_TRUE(plugin->getCreationOrder().empty()) << c.name;
+    EXPECT_EQ(plugin->getCommonServices(), nullptr) << c.name;
+    EXPECT_EQ(plugin->getGeometricDbCache(), nullptr) << c.name;
+    EXPECT_EQ(plugin->getKevraneWidget(), nullptr) << c.name;
+    EXPECT_EQ(kv::asset::factory::GetServicesInterface(), nullptr) << c.name;
     viewer.finish();
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath()))) << c.name;
   }

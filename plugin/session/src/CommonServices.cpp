@@ -50,8 +50,12 @@ void CommonServices::setUserRights(bool connected) {
 }
 
 void CommonServices::addTagsToCompleter(const QStringList& tags) {
+  // An empty text completes nothing.
   for (const QString& tag : tags)
-    if (!mCompleterTags.contains(tag)) mCompleterTags.append(tag);
+    if (!tag.isEmpty() && !mCompleterTagSet.contains(tag)) {
+      mCompleterTagSet.insert(tag);
+      mCompleterTags.append(tag);
+    }
 }
 
 void CommonServices::onBuildLoaded(const of::ofBuildProperties& build) {

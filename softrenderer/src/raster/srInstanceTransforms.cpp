@@ -81,6 +81,12 @@ void buildTransformRecord(tTransform& record, const Wm4::Matrix4<float>& m, cons
   }
 }
 
+namespace {
+// Up to this many instances the owner builds the records itself: about a
+// hundred nanoseconds each.
+constexpr std::uint32_t sInlineTransforms = 256;
+} // namespace
+
 void prepareFrame(srRasterizer::tRasterizerData& data) {
   const auto width = float(data.drawBuffer->getScreenWidth());
   const auto height = float(data.drawBuffer->getScreenHeight());
@@ -103,6 +109,12 @@ void prepareFrame(srRasterizer::tRasterizerData& data) {
   }
   data.noInstanceTransforms = n;
   data.transformChunk = (n + data.noThreads - 1) / data.noThreads;
+  // A few records cost less than waking the workers, and on a busy machine
+  // a worker that is slow to wake would hold the frame for them.
+  if (n <= sInlineTransforms) {
+    for (std::uint32_t job = 0; job < data.noThreads; ++job) transformInstances(data, job);
+    return;
+  }
   data.transformPool->setJobsData(data.noThreads, &data);
   data.transformPool->start();
 }

@@ -6,6 +6,7 @@
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <LumerisTasks/MetaAnnotationList.h>
 #include <LumerisTasks/MetaAnnotationModel.h>
+#include <LumerisTasks/MetaAnnotationProfilModel.h>
 
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/Container.h>
@@ -18,6 +19,7 @@
 
 #include <LumerisWidgets/WidgetBuilder.h>
 
+#include "ExportProfilOnlyBuilder.h"
 #include "TaskServices.h"
 
 #include <QCoreApplication>
@@ -102,7 +104,10 @@ bool AnnotationTask::bindContents() {
   return mList && mApplicableConf;
 }
 
-void AnnotationTask::getExportProfilBuilders(tExportProfilBuilders&) const {}
+void AnnotationTask::getExportProfilBuilders(tExportProfilBuilders& builders) const {
+  builders.emplace_back(MetaAnnotationProfilModel::cProfilType,
+                        new ExportProfilOnlyBuilder<MetaAnnotationProfilModel>());
+}
 
 void AnnotationTask::migrateStoredAnnotations() {
   kv::asset::Container* container = editContainer();

@@ -2,13 +2,17 @@
 
 #include <LumerisTasks/AnnotationTask.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
+#include <LumerisTasks/MetaAnnotationExportAction.h>
 #include <LumerisTasks/MetaAnnotationList.h>
 #include <LumerisTasks/MetaAnnotationModel.h>
+#include <LumerisTasks/PresentationExportAction.h>
 #include <LumerisTasks/PresentationModel.h>
 #include <LumerisTasks/PresentationSettingsModel.h>
 #include <LumerisTasks/PresentationTask.h>
 #include <LumerisTasks/SlideModel.h>
 
+#include <KalKernel/kalAction.h>
+#include <KalKernel/kalActionManager.h>
 #include <MigrationEngine/MigrationManager.h>
 #include <MigrationEngine/MigrationParameters.h>
 #include <MigrationEngine/Version.h>
@@ -87,6 +91,14 @@ KevraneTaskLibrary::KevraneTaskLibrary(qz::pg::qzPostgreConnectionPool* pgPool,
     : kv::asset::TaskLibraryInterface(services) {
   for (auto creator : cContentCreators) kv::asset::factory::RegisterContent(creator);
 
+  // The export actions of the task types, in the order the plug-in lists
+  // them: data package, presentation, meta annotations.
+  kal::kalActionManager* actions =
+      services && services->mCommonServices ? services->mCommonServices->getActionManager()
+                                            : nullptr;
+  addExportAction(new PresentationExportAction(services, actions), actions);
+  addExportAction(new MetaAnnotationExportAction(services, actions), actions);
+
   mCustomizer = std::make_unique<MetaAnnotationCustomizer>();
   mCustomizer->initializeScriptCustomizer(QString());
 
@@ -108,9 +120,20 @@ KevraneTaskLibrary::KevraneTaskLibrary(qz::pg::qzPostgreConnectionPool* pgPool,
 
 KevraneTaskLibrary::~KevraneTaskLibrary() {
   for (auto creator : cContentCreators) kv::asset::factory::UnRegisterContent(creator);
+  for (kal::kalAction* action : mExportActions) {
+    if (kal::kalActionManager* manager = action->getActionManager()) manager->removeAction(action);
+    delete action;
+  }
+  mExportActions.clear();
   clearTasks();
   mCustomizer.reset();
   mMigrationManager.reset();
+}
+
+void KevraneTaskLibrary::addExportAction(kal::kalAction* action,
+                                         kal::kalActionManager* manager) {
+  if (manager) manager->addAction(action);
+  mExportActions.push_back(action);
 }
 
 std::vector<kv::asset::TaskDescriptor> KevraneTaskLibrary::getTaskDescriptors() {
@@ -191,6 +214,7 @@ void KevraneTaskLibrary::onDMULoaded() {
 
 void KevraneTaskLibrary::getExportProfilBuilders(
     kv::asset::TaskInterface::tExportProfilBuilders& builders) const {
+  PresentationTask(nullptr, nullptr).getExportProfilBuilders(builders);
   AnnotationTask(nullptr, nullptr).getExportProfilBuilders(builders);
 }
 

@@ -1,12 +1,12 @@
 #include <LumerisTasks/PresentationContainer.h>
 
 #include <LumerisTasks/AspectRatioDialog.h>
+#include <LumerisTasks/PresentationExportAction.h>
 #include <LumerisTasks/PresentationModel.h>
+#include <LumerisTasks/PresentationProfilModel.h>
 #include <LumerisTasks/PresentationSettingsModel.h>
 #include <LumerisTasks/PresentationTask.h>
 
-#include <AppWidgetKit/AccountDatabase.h>
-#include <AppWidgetKit/AccountItem.h>
 #include <KalKernel/kalActionManager.h>
 #include <LumerisTasks/AnnotationTool.h>
 #include <LumerisTasks/CommentaryTool.h>
@@ -25,12 +25,16 @@
 #include <TaskCore/CommonServicesInterface.h>
 #include <TaskCore/ContentListActions.h>
 #include <TaskCore/ContextInterface.h>
+#include <TaskCore/ExportProfilManager.h>
+#include <TaskCore/ExportServicesInterface.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/PasteContentSimpleTranslator.h>
 #include <TaskCore/Session.h>
 #include <TaskCore/UpdateAction.h>
 
 #include <qzGlView/qzDropShadowWidget.h>
+
+#include "ExportTarget.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -491,11 +495,8 @@ float PresentationContainer::getExportRatio() const {
 
 QString PresentationContainer::getExportStartFolder() const {
   ServicesInterface* services = getServices();
-  CommonServicesInterface* common = services ? services->mCommonServices : nullptr;
-  AccountDatabase* accounts = common ? common->getAccountDatabase() : nullptr;
-  AccountItem* account = accounts ? accounts->editAccount(common->getCurrentAccountId()) : nullptr;
-  if (!account) return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return account->getDefaultExportFolder();
+  return services ? exporttarget::StartFolder(*services)
+                  : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 void PresentationContainer::on_exportSlideShowButton_clicked() {
@@ -517,9 +518,26 @@ void PresentationContainer::on_exportSlideShowButton_clicked() {
                            0);
     return;
   }
-  // The capture of the slides is the export action's, which the viewer
-  // registers with the export services; it starts from
-  // getExportStartFolder() and getExportRatio().
+  kal::kalActionManager* manager = services->mCommonServices->getActionManager();
+  auto* action = manager ? qobject_cast<PresentationExportAction*>(
+                               manager->getActionByName("PresentationExportAction"))
+                         : nullptr;
+  ExportServicesInterface* exports = services->mExportServices;
+  if (!action || !exports) return;
+
+  const ExportServicesInterface::ExportFileNames names =
+      exporttarget::Ask(*services, PresentationProfilModel::cProfilType);
+  if (!names.isValid()) return;
+  // Without a current profile of the kind the export takes the defaults.
+  const auto* current = dynamic_cast<const PresentationProfilModel*>(
+      exports->getExportProfilManager()->getCurrentProfilModel(
+          PresentationProfilModel::cProfilType));
+  PresentationProfilModel profile = current ? *current : PresentationProfilModel();
+
+  if (parentWidget()) parentWidget()->setEnabled(false);
+  action->setData(editTaskContainer(), presentation, names, std::move(profile), getExportRatio(),
+                  this, SLOT(onExportFinished()), SLOT(onExportCanceled()));
+  action->trigger();
 }
 
 void PresentationContainer::onExportFinished() {

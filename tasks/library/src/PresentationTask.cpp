@@ -4,6 +4,7 @@
 #include <LumerisTasks/KevraneTaskLibrary.h>
 #include <LumerisTasks/PresentationContainer.h>
 #include <LumerisTasks/PresentationModel.h>
+#include <LumerisTasks/PresentationProfilModel.h>
 #include <LumerisTasks/PresentationSettingsModel.h>
 #include <LumerisTasks/SlideModel.h>
 
@@ -29,6 +30,7 @@
 
 #include <qzGlView/qzQtUtils.h>
 
+#include "ExportProfilOnlyBuilder.h"
 #include "TaskServices.h"
 
 #include <QBuffer>
@@ -185,7 +187,10 @@ void PresentationTask::fillNewContainer() {
   settings->setApplicableConfId(applicableConf->getContentId());
 }
 
-void PresentationTask::getExportProfilBuilders(tExportProfilBuilders&) const {}
+void PresentationTask::getExportProfilBuilders(tExportProfilBuilders& builders) const {
+  builders.emplace_back(PresentationProfilModel::cProfilType,
+                        new ExportProfilOnlyBuilder<PresentationProfilModel>());
+}
 
 PresentationModel* PresentationTask::getPresentationModel() const {
   kv::asset::Container* container = editContainer();

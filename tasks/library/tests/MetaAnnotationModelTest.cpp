@@ -11,6 +11,7 @@
 #include "ContentModelsTestSupport.h"
 #include "FakeGuiServices.h"
 #include "QzLogCapture.h"
+#include "support/GenericView.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +45,7 @@ protected:
   }
 
   /// The generic annotation the customizer makes without a script.
-  QVariantMap genericView() {
-    QVariantMap json, view;
-    mCustomizer.createMetaAnnotationJsonContent(MetaAnnotationCustomizer::sGenericAnnotationType,
-                                                {{"position", QVariantList{1, 2, 3}},
-                                                 {"cameraDir", QVariantList{0, 0, -1}},
-                                                 {"cameraRight", QVariantList{1, 0, 0}}},
-                                                json, view);
-    return view;
-  }
+  QVariantMap genericView() { return tasklibtest::GenericView(mCustomizer); }
 
   contenttest::ActionServices mCommon;
   contenttest::FakeGuiServices mGui;

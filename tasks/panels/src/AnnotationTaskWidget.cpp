@@ -1,8 +1,10 @@
 #include <LumerisTasks/AnnotationTaskWidget.h>
 
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
+#include <LumerisTasks/MetaAnnotationExportAction.h>
 #include <LumerisTasks/MetaAnnotationFormWidget.h>
 #include <LumerisTasks/MetaAnnotationList.h>
+#include <LumerisTasks/MetaAnnotationProfilModel.h>
 #include <LumerisTasks/MetaAnnotationWidget.h>
 
 #include <LumerisWidgets/WidgetBuilder.h>
@@ -14,6 +16,7 @@
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/CommonServicesInterface.h>
 #include <TaskCore/Container.h>
+#include <TaskCore/ExportProfilManager.h>
 #include <TaskCore/ExportServicesInterface.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/PasteContentSimpleTranslator.h>
@@ -21,6 +24,7 @@
 #include <TaskCore/Session.h>
 #include <qzGlView/qzCameraFrame.h>
 
+#include "ExportTarget.h"
 #include "TaskLog.h"
 #include "ui_AnnotationTaskWidget.h"
 
@@ -411,20 +415,38 @@ void AnnotationTaskWidget::on_exportButton_clicked() {
     return;
   }
   kal::kalActionManager* manager = ActionManagerOf(services());
-  kal::kalAction* exportAction =
-      manager ? manager->getActionByName("MetaAnnotationExportAction") : nullptr;
+  auto* exportAction = manager ? qobject_cast<MetaAnnotationExportAction*>(
+                                     manager->getActionByName("MetaAnnotationExportAction"))
+                               : nullptr;
   if (!exportAction) {
     tasklog::Line(qz::WARNING)
         << "Unable to export the annotations: no action MetaAnnotationExportAction";
     if (parentWidget()) parentWidget()->setEnabled(true);
     return;
   }
-  // The export action's data and its save dialog come with the action.
+  const ExportServicesInterface::ExportFileNames names =
+      exporttarget::Ask(*services(), MetaAnnotationProfilModel::cProfilType);
+  if (!names.isValid()) return;
+
+  const ExportProfilManager* profiles = services()->mExportServices->getExportProfilManager();
+  const auto* profile = dynamic_cast<const MetaAnnotationProfilModel*>(
+      profiles ? profiles->getCurrentProfilModel(MetaAnnotationProfilModel::cProfilType)
+               : nullptr);
+  if (parentWidget()) parentWidget()->setEnabled(false);
+  exportAction->setData(editTaskContainer(), list, names, profile, this,
+                        SLOT(onExportFinished()));
+  exportAction->trigger();
 }
 
 void AnnotationTaskWidget::onExportFinished() {
   if (parentWidget()) parentWidget()->setEnabled(true);
   if (!services() || !services()->mGuiServices) return;
+  // A file that was not written has had its own message from the action.
+  kal::kalActionManager* manager = ActionManagerOf(services());
+  const auto* exportAction = manager ? qobject_cast<MetaAnnotationExportAction*>(
+                                           manager->getActionByName("MetaAnnotationExportAction"))
+                                     : nullptr;
+  if (!exportAction || !exportAction->isLastFileWritten()) return;
   services()->mGuiServices->showMessage(
       QCoreApplication::translate("kvExportTabWidget", "Export successful"),
       QCoreApplication::translate("", "OPEN"), services()->mExportServices,

@@ -3,6 +3,7 @@
 // GUI services are TaskCore's test fake, told here what a pick finds.
 #include <LumerisTasks/AnnotationTaskWidget.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
+#include <LumerisTasks/MetaAnnotationExportAction.h>
 #include <LumerisTasks/MetaAnnotationFormWidget.h>
 #include <LumerisTasks/MetaAnnotationItemWidget.h>
 #include <LumerisTasks/MetaAnnotationList.h>
@@ -21,6 +22,7 @@
 #include <qzGlView/qzMessageBox.h>
 
 #include "ContentModelsTestSupport.h"
+#include "ExportTestSupport.h"
 #include "FakeContext.h"
 #include "FakeGuiServices.h"
 #include "QzLogCapture.h"
@@ -32,6 +34,7 @@
 #include <QContextMenuEvent>
 #include <QMimeData>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -54,6 +57,10 @@ public:
     point = mPickedPoint;
   }
   void showStatusMessage(const QString& text, int) override { mStatus.push_back(text); }
+  void showMessage(const QString& text, const QString& button, QObject*, const char* slot,
+                   int duration, int) override {
+    mMessages.push_back(text + "|" + button + "|" + slot + "|" + QString::number(duration));
+  }
   void moveToFrame(const Wm4::Vector3<float>& position, const Wm4::Vector3<float>&,
                    const Wm4::Vector3<float>&, const Wm4::Vector3<float>&,
                    int transition) override {
@@ -64,6 +71,7 @@ public:
   std::vector<std::pair<Wm4::Vector3<float>, int>> mFrameMoves;
   Wm4::Vector3<float> mPickedPoint{10.f, 20.f, 30.f};
   QStringList mStatus;
+  QStringList mMessages;
 };
 
 /// Common services whose current camera stands at (1, 2, 3).
@@ -282,6 +290,66 @@ TEST_F(AnnotationTaskWidgetTest, TypeFilterAndSearch) {
 TEST_F(AnnotationTaskWidgetTest, EmptyListExportsNothing) {
   mPanel->findChild<QPushButton*>("exportButton")->click();
   EXPECT_EQ(mGui.mStatus, QStringList{"Unable to export empty annotations"});
+}
+
+/// The panel inside a host widget, with export services and the export
+/// action in the manager.
+class AnnotationPanelExportTest : public AnnotationTaskWidgetTest {
+protected:
+  void SetUp() override {
+    AnnotationTaskWidgetTest::SetUp();
+    mBundle.mExportServices = &mExports;
+    mExport = std::make_unique<kv::client::MetaAnnotationExportAction>(&mBundle,
+                                                                       &mCommon.mManager);
+    mCommon.mManager.addAction(mExport.get());
+    mPanel->setParent(&mHost);
+  }
+  void TearDown() override {
+    mPanel->setParent(nullptr);
+    mCommon.mManager.removeAction(mExport.get());
+    AnnotationTaskWidgetTest::TearDown();
+  }
+  void exportAs(const QString& answer) {
+    exporttest::AnswerSaveDialog(answer, [](QFileDialog& dialog) {
+      dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    });
+    mPanel->findChild<QPushButton*>("exportButton")->click();
+  }
+
+  exporttest::TestExportServices mExports;
+  std::unique_ptr<kv::client::MetaAnnotationExportAction> mExport;
+  QWidget mHost;
+  QTemporaryDir mFolder;
+};
+
+TEST_F(AnnotationPanelExportTest, SuccessOnlyForAWrittenFile) {
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump");
+  const QString target = mFolder.filePath("notes.json");
+  exportAs(target);
+  QFile written(target);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  QVariantMap root;
+  const QByteArray text = written.readAll();
+  ASSERT_TRUE(qz::json::Json2Qt::Convert(text.constData(), text.size(), root));
+  EXPECT_EQ(root.value("annotations").toList().value(0).toMap().value("metaAnnotationData")
+                .toMap().value("title"),
+            "Pump");
+  EXPECT_EQ(mGui.mMessages,
+            QStringList{"Export successful|OPEN|1openLastExportDirectory()|3500"});
+  EXPECT_TRUE(mHost.isEnabled());
+
+  // A second export shows one message more, not two; a cancelled dialog
+  // exports nothing.
+  exportAs(target);
+  EXPECT_EQ(mGui.mMessages.size(), 2);
+  exportAs(QString());
+  EXPECT_EQ(mGui.mMessages.size(), 2);
+
+  // A full disk: the action's own message, no success.
+  exportAs("/dev/full");
+  EXPECT_EQ(mGui.mMessages.size(), 2);
+  EXPECT_EQ(mGui.mStatus, QStringList{"Unable to write result file"});
+  EXPECT_TRUE(mHost.isEnabled());
 }
 
 TEST_F(AnnotationTaskWidgetTest, FontClicksAreAppliedOnce) {

@@ -170,12 +170,12 @@ public:
   /// by class name; shut-down empties it.
   const std::vector<const char*>& getCreationOrder() const { return mCreationOrder; }
 
-  /// The hand-over's teams (team id to team name, in id order) become the
-  /// user's teams in the common services; a name that is not text is kept
-  /// empty, so the membership stays. Nothing without common services.
+  /// The hand-over's teams (team name to team id) become the user's teams
+  /// in the common services as (id, name) pairs in name order; an id that
+  /// is not text is taken in its text form. Nothing without common services.
   void decodeTeamsInfo(const QVariantMap& teams);
-  /// The hand-over's tags become the user's tags and the completer's texts:
-  /// text items only, empty ones and repeats dropped, in their order.
+  /// The hand-over's tags, each in its text form and in their order, become
+  /// the user's tags and are offered to the completer.
   void decodeTagsInfo(const QVariantList& tags);
 
   /// What the data session reports to the proxy: "reportversion", the load

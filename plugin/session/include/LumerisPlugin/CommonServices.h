@@ -6,6 +6,7 @@
 
 #include <LiveGenCore/ofBuildProperties.h>
 
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -44,7 +45,7 @@ public:
   /// The project's "tasksettings" map, replacing the previous one.
   void setDefaultSettings(const QVariantMap& settings) { mDefaultSettings = settings; }
   /// The texts the search completer offers besides the build's attributes,
-  /// in the order given, without repeats.
+  /// in the order given, without repeats and empty texts.
   void addTagsToCompleter(const QStringList& tags);
   const QStringList& getCompleterTags() const { return mCompleterTags; }
   void setCompleter(kal::kalDMCompleter* completer) { mCompleter = completer; }
@@ -93,6 +94,8 @@ private:
   std::vector<QByteArray> mUserTeamIds;
   QStringList mUserTags;
   QStringList mCompleterTags;
+  /// The same texts, to keep repeats out in constant time.
+  QSet<QString> mCompleterTagSet;
   QVariantMap mTaskScripts;
   QVariantMap mDefaultSettings;
   bool mConnected = false;

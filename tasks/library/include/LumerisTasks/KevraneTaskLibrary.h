@@ -22,6 +22,10 @@ class HttpConnectionPool;
 namespace kv::migration {
 class MigrationManager;
 }
+namespace kal {
+class kalAction;
+class kalActionManager;
+}
 
 namespace kv::client {
 
@@ -39,8 +43,9 @@ using TaskFactory = kv::asset::TaskInterface* (*)(kv::asset::Container* containe
 ///
 /// The plug-in creates one library and keeps it for its whole life; the
 /// services record and both pools stay the plug-in's and must outlive the
-/// library. The library owns its tasks, the customizer and the migration
-/// manager. GUI thread only.
+/// library. The library owns its tasks, the export actions of its task
+/// types (each also in the viewer's action manager while it lives), the
+/// customizer and the migration manager. GUI thread only.
 class LUMERISTASKS_EXPORT KevraneTaskLibrary : public QObject,
                                                public kv::asset::TaskLibraryInterface {
   Q_OBJECT
@@ -86,8 +91,12 @@ private:
     TaskFactory mFactory;
   };
 
+  /// Takes the action over and adds it to the manager (when there is one).
+  void addExportAction(kal::kalAction* action, kal::kalActionManager* manager);
+
   std::list<Entry> mRegistry;
   std::vector<kv::asset::TaskInterface*> mTasks;
+  std::vector<kal::kalAction*> mExportActions;
   std::unique_ptr<MetaAnnotationCustomizer> mCustomizer;
   std::unique_ptr<kv::migration::MigrationManager> mMigrationManager;
 };

@@ -68,6 +68,7 @@ public:
   static kv::asset::TaskInterface* Factory(kv::asset::Container* container,
                                            KevraneTaskLibrary* library);
 
+  /// Appends the "presentation" profile kind.
   void getExportProfilBuilders(tExportProfilBuilders& builders) const override;
 
   /// Makes `ids` the selection (first one applied to the context) unless

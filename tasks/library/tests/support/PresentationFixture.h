@@ -2,9 +2,10 @@
 
 // A served presentation task over real documents, a real action manager
 // with the slide list actions registered under the viewer's names, a real
-// sketch controller over a scene, and services that record what the task
-// asks of the context and of the 3D view. The plug-in, which implements the
-// services, is not a library these tests link.
+// sketch controller over a scene, services that record what the task
+// asks of the context and of the 3D view, and export services whose frame
+// updater the test drives (support/FrameExportServices.h). The plug-in,
+// which implements the services, is not a library these tests link.
 
 #include <LumerisTasks/KevraneTaskLibrary.h>
 #include <LumerisTasks/PresentationModel.h>
@@ -20,6 +21,7 @@
 
 #include "ContentModelsTestSupport.h"
 #include "FakeGuiServices.h"
+#include "support/FrameExportServices.h"
 #include "support/RecordingContext.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,12 @@ public:
   }
   bool addResizeListener(kal::kalResizeInterface*) override { return ++mListeners, true; }
   bool removeResizeListener(kal::kalResizeInterface*) override { return --mListeners, true; }
+  void setApplicationStatus(kal::qzDMIApplication::AppStatus status, const QString&) override {
+    mStatuses.push_back(status);
+  }
+  void setProgress(float progress) override { mProgress.push_back(progress); }
+  bool areAnnotationsUpToDate() override { return mAnnotationsReady; }
+  bool isDisplayUpToDate() override { return mDisplayUpToDate; }
 
   QGraphicsScene mScene;
   kv::drawing::controller::DrawingController mController;
@@ -66,6 +74,10 @@ public:
   QStringList mStatus;
   std::vector<float> mRatios;
   int mListeners = 0;
+  std::vector<int> mStatuses;
+  std::vector<float> mProgress;
+  bool mAnnotationsReady = true;
+  bool mDisplayUpToDate = true;
 };
 
 class PresentationCommon : public contenttest::ActionServices {
@@ -74,6 +86,8 @@ public:
     return key == "PresentationTask" ? mDefaults : QVariantMap();
   }
   bool canExport2D() override { return mCanExport2D; }
+  kv::client::AccountDatabase* getAccountDatabase() override { return mAccounts; }
+  QString getCurrentAccountId() override { return mAccountId; }
   /// The 3D view's camera: a unit frustum looking down -Z from (1, 2, 3).
   bool getCameraParameters(QVector3D& location, QQuaternion& orientation, float frustum[6],
                            QVector3D& centreOfInterest) override {
@@ -85,6 +99,8 @@ public:
   }
   QVariantMap mDefaults;
   bool mCanExport2D = true;
+  kv::client::AccountDatabase* mAccounts = nullptr;
+  QString mAccountId;
 };
 
 class PresentationFixture : public ::testing::Test {
@@ -127,7 +143,8 @@ protected:
   PresentationCommon mCommon;
   PresentationGui mGui{&mCommon.mManager};
   PresentationContext mContext;
-  kv::client::ServicesInterface mBundle{&mCommon, &mGui, &mContext};
+  FrameExportServices mExports;
+  kv::client::ServicesInterface mBundle{&mCommon, &mGui, &mContext, &mExports};
   kv::asset::Session mSession;
   kv::client::CreateAction<kv::client::SlideModel> mCreate{"CreateSlideModelAction", "Create slide",
                                                            &mCommon.mManager};
