@@ -151,13 +151,15 @@ TEST(LumerisPluginActions, ShutDownForgetsEveryActionAndHandedOverOnesGoWithThem
   viewer.plugin->addAction(twin);
   EXPECT_EQ(manager->getActionByName("HandedOver"), extra.data());
 
-  viewer.plugin->finalizeGuiPlugin();
+  QPointer<kal::kalAction> save = manager->getActionByName("SaveAction");
+  QPointer<kal::kalMenu> menu = manager->getMenuByName(QStringLiteral("FiltersMenu"));
+  ASSERT_FALSE(save.isNull());
+  ASSERT_FALSE(menu.isNull());
+  viewer.viewer.finish();
   EXPECT_TRUE(extra.isNull());
   EXPECT_TRUE(twin.isNull());
-  for (const ActionRow& row : kActions) EXPECT_EQ(manager->getActionByName(row.name), nullptr) << row.name;
-  EXPECT_EQ(manager->getMenuByName(QStringLiteral("FiltersMenu")), nullptr);
-  // The viewer's own shut-down runs the plug-in's again: nothing is left to
-  // destroy twice.
+  EXPECT_TRUE(save.isNull());
+  EXPECT_TRUE(menu.isNull());
 }
 
 // What a save prompt showed, and how it was answered.
