@@ -1,4 +1,3 @@
-#include "TestFolders.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/KevraneWidget.h>
@@ -28,24 +27,7 @@
 
 namespace {
 
-using lumerisplugintest::ViewerWithHub;
-
-// A stand-alone start of the plug-in through the hub's hand-over.
-struct StartedViewer {
-  explicit StartedViewer(bool diagnostic = false) {
-    plugin = viewer.plugin();
-    viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
-    viewer.getSettings().setValue(QStringLiteral("enablediag"), diagnostic);
-    ok = plugin && viewer.createGui();
-    viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
-        "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60})"));
-    ok = ok && viewer.initializeGuiAndPlugins();
-  }
-  kalviewertest::TestFolders folders;
-  ViewerWithHub viewer;
-  kv::KevranePlugin* plugin = nullptr;
-  bool ok = false;
-};
+using lumerisplugintest::StartedViewer;
 
 struct ActionRow {
   const char* name;

@@ -1,4 +1,3 @@
-#include "TestFolders.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/Context.h>
@@ -112,15 +111,9 @@ TEST(LumerisUrlHandler, ABoxGivesTheEightItemFilterData) {
 }
 
 TEST(LumerisUrlHandler, TheRunningPluginDownloadsOrActivatesTasksAndLogsRefusals) {
-  kalviewertest::TestFolders folders;
-  lumerisplugintest::ViewerWithHub viewer;
-  kv::KevranePlugin* plugin = viewer.plugin();
-  ASSERT_NE(plugin, nullptr);
-  viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
-  ASSERT_TRUE(viewer.createGui());
-  viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
-      "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60})"));
-  ASSERT_TRUE(viewer.initializeGuiAndPlugins());
+  lumerisplugintest::StartedViewer started;
+  ASSERT_TRUE(started.ok);
+  kv::KevranePlugin* plugin = started.plugin;
   auto* get = qobject_cast<kv::client::CloudGetAction*>(
       plugin->getApplication().getActionManager()->getActionByName("CloudGetAction"));
   ASSERT_NE(get, nullptr);
@@ -149,7 +142,7 @@ TEST(LumerisUrlHandler, TheRunningPluginDownloadsOrActivatesTasksAndLogsRefusals
   EXPECT_TRUE(log.has(qz::WARNING, "", "LumerisUrlHandler support only localhost or 127.0.0.1"));
 
   // Shut-down gives the scheme back to the system.
-  viewer.finish();
+  started.viewer.finish();
   qztest::LogCapture after;
   QDesktopServices::openUrl(url("lumeris://127.0.0.2/download?task=x"));
   EXPECT_EQ(after.count("LumerisUrlHandler support only localhost or 127.0.0.1"), 0);

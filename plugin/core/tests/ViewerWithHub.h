@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestFolders.h"
+
 #include <LumerisPlugin/KevranePlugin.h>
 
 #include <KalViewer/LoginSplashScreen.h>
@@ -8,6 +10,7 @@
 
 #include <qzSystem/qzSystemInit.h>
 
+#include <QSettings>
 #include <QUuid>
 #include <QVariant>
 
@@ -47,6 +50,23 @@ public:
   SplashSharedMemory hub{QUuid::createUuid().toString()};
   std::unique_ptr<LoginSplashScreen> splash;
   bool finished = false;
+};
+
+// A stand-alone start of the plug-in through the hub's hand-over.
+struct StartedViewer {
+  explicit StartedViewer(bool diagnostic = false) {
+    plugin = viewer.plugin();
+    viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
+    viewer.getSettings().setValue(QStringLiteral("enablediag"), diagnostic);
+    ok = plugin && viewer.createGui();
+    viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
+        "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60})"));
+    ok = ok && viewer.initializeGuiAndPlugins();
+  }
+  kalviewertest::TestFolders folders;
+  ViewerWithHub viewer;
+  kv::KevranePlugin* plugin = nullptr;
+  bool ok = false;
 };
 
 } // namespace lumerisplugintest
