@@ -27,6 +27,7 @@
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
+#include <LumerisPlugin/LumerisUrlHandler.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
 #include <AppWidgetKit/AccountDatabase.h>
@@ -257,6 +258,7 @@ bool KevranePlugin::initializePlugin() {
     mJsonDriver = std::make_unique<client::JsonDriver>();
     qz::qzIoManager::edit().editMeshManager().registerDriver(mJsonDriver.get(), true);
   }
+  if (!mUrlHandler) mUrlHandler = std::make_unique<client::LumerisUrlHandler>(this);
   return true;
 }
 
@@ -393,6 +395,8 @@ bool KevranePlugin::initializeGuiPlugin() {
   mKeyPressWatcher.reset(created(new client::KeyPressWatcher(&application), "KeyPressWatcher"));
   mBehavior.reset(created(new client::Behavior(&application, mSelection.get(), nullptr), "Behavior"));
   if (QObject* background = getBackgroundEventHandler()) background->installEventFilter(mBehavior.get());
+  createActions(application.getDMRenderer() &&
+                application.getDMRenderer()->getEngineType() == kal::qzDMRenderer::DeferredEngine);
   if (mKevraneWidget) mKevraneWidget->initializeOwnActions();
   if (declarative) declarative->getSessionWidget()->connectCloudActions(application.getActionManager());
   mCutPlaneManager.reset(created(new client::CutPlaneManager(&application), "CutPlaneManager"));
@@ -476,6 +480,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   if (mAttachedDocumentManager) application.removeFrameUpdater(mAttachedDocumentManager.get());
   if (mAssetDriver) application.removeFrameUpdater(mAssetDriver.get());
   if (mAssetChangeWatcher) application.removeFrameUpdater(mAssetChangeWatcher.get());
+  destroyActions();
   qz::qzEngineInterface* renderEngine =
       application.getDMRenderer() ? application.getDMRenderer()->getEngine() : nullptr;
   if (renderEngine && mGizmoController) renderEngine->removeController(mGizmoController.get());
@@ -502,6 +507,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   mDrawingController.reset();
   mAccountDatabase.reset();
   mResourceMonitor.reset();
+  destroyMenus();
 
   mSelection.reset();
   mContext.reset();
@@ -547,6 +553,7 @@ void KevranePlugin::decodeTagsInfo(const QVariantList& tags) {
 
 void KevranePlugin::finalizePlugin() {
   mKevraneTasksLibrary.reset();
+  mUrlHandler.reset();
   finalizeGuiPlugin();
   // A manager destroyed first has forgotten its drivers already.
   if (qz::qzIoManager::exists()) {
@@ -723,7 +730,10 @@ void KevranePlugin::onContainerAdded(asset::Container* pContainer, int pPosition
   const asset::Session::tContainers& held = mSession->editAssetSession()->getContainers();
   if (std::find(held.begin(), held.end(), pContainer) == held.end()) return;
   if (mKevraneTasksLibrary->migrateContainer(pContainer)) {
-    emit mSession->taskCreated(pContainer, pPosition);
+    // The session announces each added container as a new task at once: a
+    // second announcement would give the container a second task.
+    if (!mKevraneTasksLibrary->getTaskInterface(pContainer->getContainerId()))
+      emit mSession->taskCreated(pContainer, pPosition);
     if (mContext) mContext->setActiveTask(pContainer->getContainerId());
     return;
   }

@@ -1,5 +1,6 @@
 #include "ProxyStandIn.h"
 #include "TestFolders.h"
+#include "ViewerWithHub.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/AssetChangeWatcher.h>
@@ -53,39 +54,8 @@
 
 namespace {
 
-const QString kApplication = QStringLiteral("3DAvaviLumerisX64");
-
-// The viewer's plug-in manager with a login splash screen over a block that
-// the test writes as the hub would.
-class ViewerWithHub : public kal::PluginManager {
-public:
-  ViewerWithHub() {
-    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-    QString error;
-    initSettings(kApplication, error);
-    loadPlugins(QStringLiteral(LUMERISPLUGIN_FOLDER));
-    initLibraries();
-    splash = std::make_unique<LoginSplashScreen>(this, QStringLiteral("/hub"));
-    splash->show(hub.getUUID());
-  }
-  ~ViewerWithHub() override {
-    if (!finished) applicationFinished();
-  }
-  GenericSplashScreen* splashScreen() const override { return splash.get(); }
-  kv::KevranePlugin* plugin() const { return dynamic_cast<kv::KevranePlugin*>(getGuiPlugin()); }
-  void handOver(const QString& json) {
-    hub.setUserData(QVariantList{json});
-    hub.setState(1);
-  }
-  void finish() {
-    applicationFinished();
-    finished = true;
-  }
-
-  SplashSharedMemory hub{QUuid::createUuid().toString()};
-  std::unique_ptr<LoginSplashScreen> splash;
-  bool finished = false;
-};
+using lumerisplugintest::kApplication;
+using lumerisplugintest::ViewerWithHub;
 
 std::string lockPath() {
   return qz::qzDirUtils::GetAppDataFolderUtf8() + "/3DAvaviLumerisX64/3DAvaviLumeris.lock";

@@ -14,6 +14,7 @@
 #include <qzSystem/qzVariantMapImpl.h>
 
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -24,6 +25,7 @@
 #include <vector>
 
 class LoginSplashScreen;
+class QAction;
 class QLabel;
 
 namespace qz {
@@ -47,6 +49,10 @@ struct TaskDescriptor;
 namespace kv::asset {
 class Container;
 }
+namespace kal {
+class kalAction;
+class kalMenu;
+} // namespace kal
 namespace kv::client {
 class AccountDatabase;
 class DataSessionThread;
@@ -64,6 +70,7 @@ class JsonDriver;
 class KeyPressWatcher;
 class KevraneTaskLibrary;
 class KevraneWidget;
+class LumerisUrlHandler;
 class ResourceMonitorWidget;
 class Selection;
 class SelectionServices;
@@ -235,6 +242,21 @@ public slots:
   /// Switches the engine's statistics between off and full detail.
   void toggleQzStats();
 
+  // Actions, menus and the save prompt.
+  /// Disabled first when asked; registered (a name already taken is left to
+  /// its holder) and owned by the plug-in from now on.
+  void addAction(kal::kalAction* pAction, bool pDisable = false);
+  /// Registered (a name already taken is left to its holder) and owned.
+  void addMenu(kal::kalMenu* pMenu);
+  /// Before the session is replaced or ended: No at once, without a dialog,
+  /// when nothing is unsaved. Otherwise asks (Yes, No and Cancel; Yes and No
+  /// only when the session ends whatever the answer, with the inactivity or
+  /// the disconnection explanation). On Yes the save action runs with
+  /// `pPostSaveAction` to trigger once the session is written: the caller
+  /// carries on itself only on No.
+  QMessageBox::StandardButton askSaveSession(QAction* pPostSaveAction, bool pAllowCancel = true,
+                                             bool pDueToInactivity = false);
+
 signals:
   void dmuLoaded();
   void showNextDirectoryHeartBeatMessage(QString message);
@@ -253,6 +275,15 @@ protected slots:
   void onActiveTaskChanged(const QByteArray& pActiveTaskId);
 
 protected:
+  /// Creates, registers and owns every action of the plug-in and the filters
+  /// menu, in their fixed order; the diagnostic statistics toggle only in
+  /// diagnostic mode. The flag does not change what is created.
+  void createActions(bool hardwareEngine);
+  /// Unregisters and deletes the owned actions in creation order; a second
+  /// call does nothing.
+  void destroyActions();
+  /// The same for the owned menus.
+  void destroyMenus();
   /// Waits on the login splash screen for the hub's hand-over, then reads it
   /// into the members and the out-parameters. False without a login splash
   /// screen, when the hub refuses or ends, or without exactly one hand-over.
@@ -328,6 +359,13 @@ private:
   bool mUsageReport = false;
   /// Which libraries `initializePlugin` started, for `finalizePlugin`.
   bool mLibrariesStarted = false;
+
+  // Actions, menus and URL handling.
+  /// Owned, in creation order; registered in the action manager meanwhile.
+  std::vector<kal::kalAction*> mActions;
+  std::vector<kal::kalMenu*> mMenus;
+  /// The "lumeris" URL handler from `initializePlugin` to `finalizePlugin`.
+  std::unique_ptr<client::LumerisUrlHandler> mUrlHandler;
 };
 
 } // namespace kv
