@@ -470,6 +470,9 @@ void KevranePlugin::finalizeGuiPlugin() {
     mKevraneWidget = nullptr;
     return;
   }
+  // The tasks' export actions unregister from the export services deleted
+  // below: when the GUI goes first, the task library goes with it.
+  mKevraneTasksLibrary.reset();
   if (mContext) mContext->finalizeContext();
   if (mKevraneWidget) mKevraneWidget->saveState();
   if (mConnected && mDataSessionThread) {

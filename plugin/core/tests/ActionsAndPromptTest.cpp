@@ -296,3 +296,12 @@ TEST(LumerisPluginSavePrompt, NewAndOpenGoOnAtOnceOnlyWhenNothingIsUnsaved) {
 }
 
 } // namespace
+
+TEST(LumerisPluginActions, ASecondGuiShutDownDoesNothing) {
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.ok);
+  viewer.plugin->finalizeGuiPlugin();
+  EXPECT_EQ(viewer.plugin->getApplication().getActionManager()->getActionByName("QuitKevrane"), nullptr);
+  viewer.plugin->finalizeGuiPlugin();
+  viewer.viewer.finish();
+}
