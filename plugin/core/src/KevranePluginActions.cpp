@@ -222,6 +222,17 @@ void KevranePlugin::destroyMenus() {
   mMenus.clear();
 }
 
+void KevranePlugin::onQuitActionTriggered() {
+  kal::kalActionManager* manager = getApplication().getActionManager();
+  QAction* quit = manager ? manager->getActionByName(QStringLiteral("Quit")) : nullptr;
+  if (askSaveSession(quit, !mForceExit) == QMessageBox::No && quit) quit->trigger();
+}
+
+void KevranePlugin::onForceExitApplication() {
+  mForceExit = true;
+  onQuitActionTriggered();
+}
+
 QMessageBox::StandardButton KevranePlugin::askSaveSession(QAction* pPostSaveAction, bool pAllowCancel,
                                                           bool pDueToInactivity) {
   asset::Session* session = mSession ? mSession->editAssetSession() : nullptr;

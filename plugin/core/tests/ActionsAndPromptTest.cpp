@@ -295,6 +295,31 @@ TEST(LumerisPluginSavePrompt, NewAndOpenGoOnAtOnceOnlyWhenNothingIsUnsaved) {
   EXPECT_TRUE(viewer.plugin->editSession()->editAssetSession()->getContainers().empty());
 }
 
+TEST(LumerisPluginSavePrompt, QuitAsksFirstAndEndsOnlyOnNo) {
+  ModifiedSession viewer;
+  ASSERT_TRUE(viewer.ok);
+  kal::kalActionManager* manager = viewer.plugin->getApplication().getActionManager();
+  QAction* quit = manager->getActionByName("Quit");
+  ASSERT_NE(quit, nullptr);
+  QSignalSpy ended(quit, &QAction::triggered);
+  Prompt cancelled;
+  answer(cancelled, QStringLiteral("CANCEL"));
+  manager->getActionByName("QuitKevrane")->trigger();
+  EXPECT_TRUE(cancelled.shown);
+  EXPECT_EQ(cancelled.buttons.size(), 3);
+  EXPECT_EQ(ended.count(), 0);
+  EXPECT_FALSE(viewer.plugin->isBeingClosed());
+
+  // Once the exit is forced there is no Cancel, and No ends at once.
+  Prompt forced;
+  answer(forced, QStringLiteral("NO"));
+  viewer.plugin->onForceExitApplication();
+  EXPECT_TRUE(forced.shown);
+  EXPECT_EQ(forced.buttons.size(), 2) << forced.buttons.join(',').toStdString();
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_TRUE(viewer.plugin->isBeingClosed());
+}
+
 } // namespace
 
 TEST(LumerisPluginActions, ASecondGuiShutDownDoesNothing) {

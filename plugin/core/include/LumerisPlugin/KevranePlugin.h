@@ -256,6 +256,13 @@ public slots:
   /// carries on itself only on No.
   QMessageBox::StandardButton askSaveSession(QAction* pPostSaveAction, bool pAllowCancel = true,
                                              bool pDueToInactivity = false);
+  /// The quit path of the plug-in's quit action and the main widget's close
+  /// button: asks to save (no Cancel once the exit is forced), then triggers
+  /// the viewer's "Quit" action at once on No; on Yes the save action
+  /// triggers it once the session is written; on Cancel nothing happens.
+  void onQuitActionTriggered();
+  /// Quits without the choice to cancel, from now on.
+  void onForceExitApplication();
 
 signals:
   void dmuLoaded();
@@ -353,6 +360,7 @@ private:
   qz::qzVariant::qzVariantMapImpl mLoadStatistics;
   QElapsedTimer mLoadTimer;
   bool mGuiStarted = false;
+  bool mForceExit = false;
   bool mConnected = false;
   bool mLocalAccount = true;
   bool mHardwareReport = false;
