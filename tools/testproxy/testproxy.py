@@ -31,6 +31,21 @@ Served under /t/TAG/ (FOLDER laid out as the proxy's root):
        "pg" database (psycopg2 connect keywords: host, port, dbname, user); an error
        answers 500 with its text
 
+Data session (no authentication for open; heartbeat and close need the bearer
+token that open handed out). The tag's "datasession" object sets the answers:
+{"end_of_life": seconds from now (600), "interval": seconds (600), "renew": a
+heartbeat asking "renewaccesstoken" gets a new token (true), "messages": [objects
+given out one per heartbeat], "secret": HS256 key, "pglogin", "pgpwd",
+"sessionid", "srcmodelpoolver", "buildproperties": {...}}.
+  POST datasession/open.cgi       {"accesstoken", "buildproperties",
+       "data_session_end_of_life", "data_session_max_heartbeat_interval_sec"}
+  POST datasession/heartbeat.cgi  {} or a new token with both times, and a
+       "proxymessage" while messages are left
+  POST datasession/close.cgi      {}
+The faults above apply (status with a long body, empty, drip, ...), and
+"fields" (values) replaces members of the answer, for bad types or missing keys
+(a value null removes the member).
+
 Authentication: "Authorization: Bearer T" or basic authentication with U and P
 (whichever the tag configures); anything else is 401 with a body.
 
@@ -71,10 +86,24 @@ LOCK = threading.Lock()
 CONFIG = {}   # tag -> configuration
 LOG = {}      # tag -> [request]
 BARRIERS = {}  # tag -> threading.Barrier of its "barrier" fault
+SESSIONS = {}  # tag -> data-session tokens handed out and messages left
 
 
 class Drop(Exception):
     pass
+
+
+def b64url(data):
+    return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+
+
+def hs256_token(secret, claims):
+    import hashlib
+    import hmac
+    head = b64url(json.dumps({"alg": "HS256", "typ": "JWT"}).encode())
+    body = b64url(json.dumps(claims).encode())
+    mac = hmac.new(secret.encode(), (head + "." + body).encode(), hashlib.sha256).digest()
+    return head + "." + body + "." + b64url(mac)
 
 
 def take_fault(tag, path):
@@ -177,6 +206,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 CONFIG[tag] = json.loads(body or b"{}")
                 LOG[tag] = []
                 BARRIERS.pop(tag, None)
+                SESSIONS.pop(tag, None)
                 for fault in CONFIG[tag].get("faults", []):
                     if fault.get("kind") == "barrier":
                         BARRIERS[tag] = threading.Barrier(fault.get("parties", 2), timeout=fault.get("timeout", 5))
@@ -203,6 +233,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with LOCK:
             config = dict(CONFIG.get(tag, {}))
             LOG.setdefault(tag, []).append(self.entry)
+        if rest and rest[0] == "datasession":
+            return self.datasession(tag, config, rest, body)
         if not self.authorised(config):
             return self.send_body(401, b"unauthorized request", "text/plain")
         fault = take_fault(tag, "/".join(rest))
@@ -235,6 +267,59 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if method == "POST" and rest == ["client", "prefetch.cgi"]:
             return self.prefetch(config, query, body, fault)
         return self.send_body(404, b"unknown request", "text/plain", fault)
+
+    def datasession(self, tag, config, rest, body):
+        settings = config.get("datasession", {})
+        fault = take_fault(tag, "/".join(rest))
+        if fault and fault.get("delay_ms") and fault.get("kind") != "drip":
+            time.sleep(fault["delay_ms"] / 1000.0)
+        try:
+            request = json.loads(body or b"{}")
+        except ValueError:
+            return self.send_body(400, b"bad json", "text/plain")
+        with LOCK:
+            self.entry["json"] = request
+            state = SESSIONS.setdefault(tag, {"tokens": [], "messages": list(settings.get("messages", []))})
+
+        def token():
+            claims = {key: settings.get(key, key + "-value")
+                      for key in ("pglogin", "pgpwd", "sessionid", "srcmodelpoolver")}
+            claims = {k: v for k, v in claims.items() if v is not None}
+            claims["n"] = len(state["tokens"])
+            made = hs256_token(settings.get("secret", "test-secret"), claims)
+            state["tokens"].append(made)
+            return made
+
+        def times(answer):
+            answer["data_session_end_of_life"] = int(time.time()) + settings.get("end_of_life", 600)
+            answer["data_session_max_heartbeat_interval_sec"] = settings.get("interval", 600)
+
+        name = rest[1] if len(rest) > 1 else ""
+        if name == "open.cgi":
+            answer = {"accesstoken": token(), "buildproperties": settings.get("buildproperties", {"build": "b1"})}
+            times(answer)
+        else:
+            header = self.headers.get("Authorization", "")
+            with LOCK:
+                known = header.startswith("Bearer ") and header[7:] in state["tokens"]
+            if not known:
+                return self.send_body(401, b"unknown data session", "text/plain")
+            answer = {}
+            if name == "heartbeat.cgi":
+                if request.get("renewaccesstoken") and settings.get("renew", True):
+                    answer["accesstoken"] = token()
+                    times(answer)
+                with LOCK:
+                    if state["messages"]:
+                        answer["proxymessage"] = state["messages"].pop(0)
+            elif name != "close.cgi":
+                return self.send_body(404, b"unknown request", "text/plain")
+        for key, value in (fault or {}).get("fields", {}).items():
+            if value is None:
+                answer.pop(key, None)
+            else:
+                answer[key] = value
+        return self.send_body(200, json.dumps(answer).encode(), "application/json", fault)
 
     def prefetch(self, config, query, body, fault):
         try:

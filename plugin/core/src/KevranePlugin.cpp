@@ -10,6 +10,7 @@
 #include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/DataSessionThread.h>
 #include <LumerisPlugin/CutPlaneManager.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/EngineSettingsModel.h>
@@ -26,12 +27,14 @@
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
+#include <LumerisPlugin/LumerisUrlHandler.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
 #include <AppWidgetKit/AccountDatabase.h>
 #include <AppWidgetKit/AccountItem.h>
 #include <Drawing/DrawingController.h>
 #include <HttpKit/HttpConnectionPool.h>
+#include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/qzDMRenderer.h>
 #include <KalViewer/LoginSplashScreen.h>
 #include <KalViewer/PluginManager.h>
@@ -58,6 +61,7 @@
 #include <qzGltf/qzGltfInit.h>
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzGlView/qzGlViewInit.h>
+#include <qzGlView/qzMessageBox.h>
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
@@ -67,6 +71,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -251,6 +258,7 @@ bool KevranePlugin::initializePlugin() {
     mJsonDriver = std::make_unique<client::JsonDriver>();
     qz::qzIoManager::edit().editMeshManager().registerDriver(mJsonDriver.get(), true);
   }
+  if (!mUrlHandler) mUrlHandler = std::make_unique<client::LumerisUrlHandler>(this);
   return true;
 }
 
@@ -301,11 +309,33 @@ bool KevranePlugin::initializeGuiPlugin() {
   if (mConnected) {
     mHttpPool = std::make_unique<qz::http::HttpConnectionPool>();
     mHttpPool->setMaxPendingConnection(10);
-    // The data session with the proxy joins here; without it a connected
-    // start cannot complete its sign-in.
-    pluginlog::Line(qz::CRITICAL) << "No data session available for the proxy";
-    closeMainWidget();
-    return false;
+    mDataSessionThread.reset(created(
+        new client::DataSessionThread(timeDiscrepancy, mHttpPool.get(), mAccessToken, this), "DataSessionThread"));
+    mDataSessionThread->startThread();
+    connect(mDataSessionThread.get(), &client::DataSessionThread::authenticated, this,
+            &KevranePlugin::onAuthenticated, Qt::QueuedConnection);
+    connect(mDataSessionThread.get(), &client::DataSessionThread::disconnected, this,
+            &KevranePlugin::onDisconnected, Qt::QueuedConnection);
+    connect(mDataSessionThread.get(), &client::DataSessionThread::authenticationFailed, this,
+            &KevranePlugin::onAuthenticationFailed, Qt::QueuedConnection);
+    if (mKevraneWidget)
+      connect(mDataSessionThread.get(), &client::DataSessionThread::proxyMessage, mKevraneWidget,
+              &client::KevraneWidget::onClientMessage, Qt::QueuedConnection);
+    qz::qzVariant::qzVariantMapImpl report;
+    if (mHardwareReport) buildHardwareReport(report);
+    mDataSessionThread->requestConnect(proxyUrl, proxyBearer, mDirectorySubId.toStdString(), mDirectorySessionId,
+                                       report, mUsageReport);
+    LoginSplashScreen* splash = loginSplashScreen();
+    mDataSessionState = 0;
+    for (int dots = 0; mDataSessionState == 0; dots = (dots + 1) % 4) {
+      if (splash) splash->showMessage(QStringLiteral("Connecting to proxy") + QString(dots, QLatin1Char('.')));
+      qz::qzThread::msleep(100);
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    if (mDataSessionState != 1) {
+      closeMainWidget();
+      return false;
+    }
   }
   kal::qzDMIApplication& application = getApplication();
   auto* engine = new client::MetadataEngine(QStringLiteral("kevrane"), &application, nullptr);
@@ -331,13 +361,21 @@ bool KevranePlugin::initializeGuiPlugin() {
 
   mSession.reset(created(new client::Session(nullptr), "Session"));
   mSession->initialize(&application);
+  connect(mSession.get(), &client::Session::taskCreated, this,
+          [this](asset::Container* container, int) { onTaskCreated(container); });
+  connect(mSession.get(), &client::Session::taskRemoved, this,
+          [this](const asset::tContainerId& id, int) { onTaskRemoved(id); });
+  connect(mSession.get(), &client::Session::clearTask, this, &KevranePlugin::onClearTasks);
   mContext.reset(created(new client::Context(&application, mSession.get(), mKevraneWidget), "Context"));
+  connect(mContext.get(), &client::ContextInterface::activeTaskChanged, this, &KevranePlugin::onActiveTaskChanged);
   mServicesInterface->mContext = mContext.get();
   mSelection.reset(created(new client::Selection(&application, nullptr), "Selection"));
   mSelectionServices.reset(created(new client::SelectionServices(&application), "SelectionServices"));
   connect(mSelection.get(), &client::Selection::selectionSyncDone, mSelectionServices.get(),
           &client::SelectionServicesInterface::selectionSyncDone);
   mServicesInterface->mSelectionServices = mSelectionServices.get();
+  connect(mSession.get(), &client::Session::containerAdded, this, &KevranePlugin::onContainerAdded,
+          Qt::QueuedConnection);
 
   mAttachedDocumentManager.reset(created(new client::AttachedDocumentManager(this), "AttachedDocumentManager"));
   application.installFrameUpdater(mAttachedDocumentManager.get());
@@ -357,6 +395,8 @@ bool KevranePlugin::initializeGuiPlugin() {
   mKeyPressWatcher.reset(created(new client::KeyPressWatcher(&application), "KeyPressWatcher"));
   mBehavior.reset(created(new client::Behavior(&application, mSelection.get(), nullptr), "Behavior"));
   if (QObject* background = getBackgroundEventHandler()) background->installEventFilter(mBehavior.get());
+  createActions(application.getDMRenderer() &&
+                application.getDMRenderer()->getEngineType() == kal::qzDMRenderer::DeferredEngine);
   if (mKevraneWidget) mKevraneWidget->initializeOwnActions();
   if (declarative) declarative->getSessionWidget()->connectCloudActions(application.getActionManager());
   mCutPlaneManager.reset(created(new client::CutPlaneManager(&application), "CutPlaneManager"));
@@ -430,17 +470,26 @@ void KevranePlugin::finalizeGuiPlugin() {
     mKevraneWidget = nullptr;
     return;
   }
+  // The tasks' export actions unregister from the export services deleted
+  // below: when the GUI goes first, the task library goes with it.
+  mKevraneTasksLibrary.reset();
   if (mContext) mContext->finalizeContext();
   if (mKevraneWidget) mKevraneWidget->saveState();
+  if (mConnected && mDataSessionThread) {
+    mDataSessionThread->requestDisconnect();
+    mDataSessionThread->waitUntilIdle();
+  }
   kal::qzDMIApplication& application = getApplication();
   if (mAttachedDocumentManager) application.removeFrameUpdater(mAttachedDocumentManager.get());
   if (mAssetDriver) application.removeFrameUpdater(mAssetDriver.get());
   if (mAssetChangeWatcher) application.removeFrameUpdater(mAssetChangeWatcher.get());
+  destroyActions();
   qz::qzEngineInterface* renderEngine =
       application.getDMRenderer() ? application.getDMRenderer()->getEngine() : nullptr;
   if (renderEngine && mGizmoController) renderEngine->removeController(mGizmoController.get());
   if (mResourceMonitor) mResourceMonitor->removeController();
 
+  mDataSessionThread.reset();
   mSession.reset();
   mGizmoEventsListener.reset();
   mKeyPressWatcher.reset();
@@ -461,6 +510,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   mDrawingController.reset();
   mAccountDatabase.reset();
   mResourceMonitor.reset();
+  destroyMenus();
 
   mSelection.reset();
   mContext.reset();
@@ -506,6 +556,7 @@ void KevranePlugin::decodeTagsInfo(const QVariantList& tags) {
 
 void KevranePlugin::finalizePlugin() {
   mKevraneTasksLibrary.reset();
+  mUrlHandler.reset();
   finalizeGuiPlugin();
   // A manager destroyed first has forgotten its drivers already.
   if (qz::qzIoManager::exists()) {
@@ -647,6 +698,86 @@ void KevranePlugin::onAuthenticated(QString pPgLogin, QString pPgPasswd, QString
 }
 
 void KevranePlugin::onAuthenticationFailed(QString) { mDataSessionState = 2; }
+
+void KevranePlugin::onDisconnected() {
+  if (isBeingClosed()) return;
+  if (client::DeclarativeManager* declarative = mKevraneWidget->getDeclarativeManager())
+    declarative->getOverlayWidget()->setDisconnected(true);
+  if (kal::KalNavigationManager* navigation = getNavigationManager()) navigation->setControllerEnabled(false);
+}
+
+void KevranePlugin::onApplicationMsgReceived(const QStringList& arguments) {
+  if (arguments.size() == 3 && arguments.at(1) == QLatin1String("-installparcela")) {
+    pluginlog::Line(qz::WARNING) << "Could not install parcela when a build is opened !";
+    kal::kalGUIPlugin* gui = getApplication().getGuiPlugin();
+    qz::qzMessageBox::ShowMessage(QCoreApplication::translate("kevranePlugin", "Install parcela"),
+                                  QCoreApplication::translate("KevranePlugin",
+                                                              "Could not install parcela when a build is opened !"),
+                                  QMessageBox::Ok, gui ? gui->getApplicationWidget() : nullptr,
+                                  QStringLiteral("textButton"), false);
+    return;
+  }
+  if (arguments.size() == 1 && (arguments.first().startsWith(QLatin1String("lumeris://localhost/")) ||
+                                arguments.first().startsWith(QLatin1String("lumeris://127.0.0.1/")))) {
+    QDesktopServices::openUrl(QUrl(arguments.first()));
+    return;
+  }
+  pluginlog::Line(qz::WARNING) << "Receive unexpected parameters "
+                               << arguments.join(QLatin1Char(' ')).toUtf8().toStdString();
+}
+
+void KevranePlugin::onContainerAdded(asset::Container* pContainer, int pPosition) {
+  if (!mKevraneTasksLibrary || !pContainer || !mSession || !mSession->editAssetSession()) return;
+  // The signal comes queued: the container may have left the session, and
+  // been deleted, before it arrives.
+  const asset::Session::tContainers& held = mSession->editAssetSession()->getContainers();
+  if (std::find(held.begin(), held.end(), pContainer) == held.end()) return;
+  if (mKevraneTasksLibrary->migrateContainer(pContainer)) {
+    // The session announces each added container as a new task at once: a
+    // second announcement would give the container a second task.
+    if (!mKevraneTasksLibrary->getTaskInterface(pContainer->getContainerId()))
+      emit mSession->taskCreated(pContainer, pPosition);
+    if (mContext) mContext->setActiveTask(pContainer->getContainerId());
+    return;
+  }
+  mSession->removeContainer(pContainer->getContainerId());
+  if (mGuiServices)
+    mGuiServices->showStatusMessage(QCoreApplication::translate("", "Unable to migrate task"), 1750);
+}
+
+void KevranePlugin::onTaskCreated(asset::Container* pContainer) {
+  if (!mKevraneTasksLibrary || mKevraneTasksLibrary->instantiateTask(pContainer)) return;
+  pluginlog::Line(qz::CRITICAL) << "Fail to instanciate task controller";
+  // The session still lists it: taking it out there deletes it once.
+  if (pContainer && mSession && !mSession->removeContainer(pContainer->getContainerId())) delete pContainer;
+}
+
+void KevranePlugin::onTaskRemoved(const QByteArray& pContainerId) {
+  if (mKevraneTasksLibrary) mKevraneTasksLibrary->removeTask(pContainerId);
+}
+
+void KevranePlugin::onClearTasks() {
+  if (mKevraneTasksLibrary) mKevraneTasksLibrary->clearTasks();
+}
+
+void KevranePlugin::onActiveTaskChanged(const QByteArray& pActiveTaskId) {
+  if (!pActiveTaskId.isEmpty() && mKevraneWidget) mKevraneWidget->showSessionView(false, false);
+}
+
+std::int64_t KevranePlugin::getLastReadMessageStampForProxy(const std::string& proxyId) const {
+  if (!mAccountDatabase) return 0;
+  const client::AccountItem* account = mAccountDatabase->editAccount(getCurrentAccountId());
+  return account ? account->getLastReceivedMessageStampForProxy(proxyId) : 0;
+}
+
+void KevranePlugin::buildHardwareReport(qz::qzVariant::qzVariantMapImpl& report) const {
+  qz::GenerateHardwareReport(report, true);
+  report["version"] = getPluginVersion().toStdString() + " 64bit";
+  const kal::qzDMRenderer* renderer = getApplication().getDMRenderer();
+  const bool software = renderer && renderer->getEngineType() == kal::qzDMRenderer::SoftwareEngine;
+  report["engine"] = software ? "software" : "gpu";
+  report["reportversion"] = "1";
+}
 
 KevranePlugin* KevranePlugin::FromApplication(const kal::qzDMIApplication* application) {
   return application ? dynamic_cast<KevranePlugin*>(application->getGuiPlugin()) : nullptr;

@@ -1,4 +1,6 @@
+#include "ProxyStandIn.h"
 #include "TestFolders.h"
+#include "ViewerWithHub.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/AssetChangeWatcher.h>
@@ -31,6 +33,7 @@
 #include <qzSystem/qzLockFile.h>
 #include <qzSystem/qzSystemInit.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +43,7 @@
 #include <QUuid>
 
 #include <QzLogCapture.h>
+#include <qzGlView/qzMessageBox.h>
 
 #include <gtest/gtest.h>
 
@@ -50,39 +54,8 @@
 
 namespace {
 
-const QString kApplication = QStringLiteral("3DAvaviLumerisX64");
-
-// The viewer's plug-in manager with a login splash screen over a block that
-// the test writes as the hub would.
-class ViewerWithHub : public kal::PluginManager {
-public:
-  ViewerWithHub() {
-    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-    QString error;
-    initSettings(kApplication, error);
-    loadPlugins(QStringLiteral(LUMERISPLUGIN_FOLDER));
-    initLibraries();
-    splash = std::make_unique<LoginSplashScreen>(this, QStringLiteral("/hub"));
-    splash->show(hub.getUUID());
-  }
-  ~ViewerWithHub() override {
-    if (!finished) applicationFinished();
-  }
-  GenericSplashScreen* splashScreen() const override { return splash.get(); }
-  kv::KevranePlugin* plugin() const { return dynamic_cast<kv::KevranePlugin*>(getGuiPlugin()); }
-  void handOver(const QString& json) {
-    hub.setUserData(QVariantList{json});
-    hub.setState(1);
-  }
-  void finish() {
-    applicationFinished();
-    finished = true;
-  }
-
-  SplashSharedMemory hub{QUuid::createUuid().toString()};
-  std::unique_ptr<LoginSplashScreen> splash;
-  bool finished = false;
-};
+using lumerisplugintest::kApplication;
+using lumerisplugintest::ViewerWithHub;
 
 std::string lockPath() {
   return qz::qzDirUtils::GetAppDataFolderUtf8() + "/3DAvaviLumerisX64/3DAvaviLumeris.lock";
@@ -420,33 +393,108 @@ TEST(LumerisPluginSignIn, AFailedHandOverClosesTheWidgetAndLeavesTheMembers) {
   }
 }
 
-TEST(LumerisPluginSignIn, AProxyStartWithoutItsDataSessionStopsCleanly) {
+namespace {
+
+// A connected hand-over whose proxy is the stand-in's TLS side, in the
+// test's own tag space.
+QString proxyHandOver(const std::string& tag) {
+  return QStringLiteral(R"({"proxy":{"host":"127.0.0.1","pgport":5432,"httpport":%1,"httppath":["t","%2"]},)"
+                        R"("buildid":"b","security":{"verifysslpeer":false}})")
+      .arg(proxystandin::port(true))
+      .arg(QString::fromStdString(tag));
+}
+
+std::string testTag() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+} // namespace
+
+// A connected start opens the data session, takes the session's database
+// login from its token, and closes the session at shut-down.
+TEST(LumerisPluginSignIn, AProxyStartOpensAndClosesItsDataSession) {
+  const std::string tag = testTag();
+  proxystandin::configure(tag, R"({"datasession":{"pglogin":"pg-user","pgpwd":"pg-pwd","sessionid":"session",)"
+                               R"("buildproperties":{"u":1}}})");
   kalviewertest::TestFolders folders;
-  qztest::LogCapture log;
   ViewerWithHub viewer;
   ASSERT_TRUE(viewer.createGui());
-  viewer.handOver(QStringLiteral(R"({"proxy":{"host":"proxy.example","pgport":5432,"httpport":443},"buildid":"b"})"));
-  EXPECT_FALSE(viewer.initializeGuiAndPlugins());
+  viewer.handOver(proxyHandOver(tag));
+  EXPECT_TRUE(viewer.initializeGuiAndPlugins());
   kv::KevranePlugin* plugin = viewer.plugin();
   EXPECT_TRUE(plugin->isConnected());
-  EXPECT_FALSE(plugin->isLocalAccount());
   EXPECT_NE(plugin->getHttpPool(), nullptr);
-  EXPECT_TRUE(plugin->getDatabaseParameters().mSslRequired);
-  EXPECT_TRUE(plugin->isBeingClosed());
-  EXPECT_TRUE(log.has(qz::CRITICAL, "", "No data session available for the proxy"));
-
-  // What the data session hands back completes the database login.
-  ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "onAuthenticated", Q_ARG(QString, "pg-user"), Q_ARG(QString, "pg-pwd"),
-                                        Q_ARG(QString, "session"), Q_ARG(QString, "7"), Q_ARG(QString, "{\"u\":1}")));
+  ASSERT_NE(plugin->getDataSessionThread(), nullptr);
   EXPECT_EQ(plugin->getDataSessionState(), 1);
   EXPECT_EQ(plugin->getDataSessionId(), "session");
   EXPECT_EQ(plugin->getBuildProperties(), "{\"u\":1}");
   EXPECT_EQ(plugin->getDatabaseParameters().mUser, "pg-user");
   EXPECT_EQ(plugin->getDatabaseParameters().mPassword, "pg-pwd");
   EXPECT_EQ(plugin->getDatabaseParameters().mDbName, "b");
-  ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "onAuthenticationFailed", Q_ARG(QString, "refused")));
-  EXPECT_EQ(plugin->getDataSessionState(), 2);
+  // A second start's arguments: two items are logged, three with
+  // "-installparcela" are refused with a box.
+  {
+    qztest::LogCapture log;
+    plugin->onApplicationMsgReceived({"-installparcela", "/tmp/parcela"});
+    EXPECT_TRUE(log.has(qz::WARNING, "", "Receive unexpected parameters -installparcela /tmp/parcela"));
+    bool shown = false;
+    QTimer::singleShot(50, [&shown] {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<qz::qzMessageBox*>(widget)) {
+          shown = true;
+          box->accept();
+        }
+    });
+    plugin->onApplicationMsgReceived({"viewer", "-installparcela", "/tmp/parcela"});
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(log.has(qz::WARNING, "", "Could not install parcela when a build is opened !"));
+  }
+  // A task that cannot be instantiated leaves the session, deleted once.
+  {
+    kv::asset::Session* tasks = plugin->editSession()->editAssetSession();
+    auto* container = new kv::asset::Container();
+    const kv::asset::tContainerId id = container->getContainerId();
+    qztest::LogCapture log;
+    // Adding it announces the new task at once.
+    tasks->addContainer(container, -1);
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to instanciate task controller"));
+    EXPECT_EQ(tasks->getContainer(id), nullptr);
+    // The queued containerAdded of the deleted container finds it gone.
+    QCoreApplication::processEvents();
+  }
+  // Shared with every holder copy; emptied by the close.
+  const qz::qzMultithreadTemplateHolder<std::string> token = plugin->getAccessTokenHolder();
+  EXPECT_FALSE(token.getValue().empty());
   viewer.finish();
+  EXPECT_TRUE(token.getValue().empty());
+  const std::vector<std::string> paths = proxystandin::requests(tag);
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), "datasession/open.cgi");
+  EXPECT_EQ(paths.back(), "datasession/close.cgi");
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
+}
+
+TEST(LumerisPluginSignIn, ARefusedDataSessionStopsTheStart) {
+  const std::string tag = testTag();
+  proxystandin::configure(tag, R"({"faults":[{"match":"open.cgi","kind":"status","code":403,"body":"no"}]})");
+  kalviewertest::TestFolders folders;
+  qztest::LogCapture log;
+  ViewerWithHub viewer;
+  ASSERT_TRUE(viewer.createGui());
+  viewer.handOver(proxyHandOver(tag));
+  EXPECT_FALSE(viewer.initializeGuiAndPlugins());
+  kv::KevranePlugin* plugin = viewer.plugin();
+  EXPECT_EQ(plugin->getDataSessionState(), 2);
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to open data session error code :"));
+  EXPECT_TRUE(plugin->isBeingClosed());
+  // A lost session while the widget is being closed changes nothing.
+  ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "onDisconnected"));
+  EXPECT_FALSE(plugin->getKevraneWidget()->getDeclarativeManager()->getOverlayWidget()->isDisconnected());
+  EXPECT_TRUE(plugin->getAccessTokenHolder().getValue().empty());
+  viewer.finish();
+  // No token: nothing to close.
+  EXPECT_EQ(proxystandin::requests(tag), std::vector<std::string>{"datasession/open.cgi"});
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
 }
 

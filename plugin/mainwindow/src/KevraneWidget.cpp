@@ -75,7 +75,9 @@ void KevraneWidget::initializeOwnActions() {
   kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
   if (mQuitAction || !actions) return;
   mQuitAction = new kal::kalAction(QStringLiteral("Quit"), tr("Quit"), actions);
-  connect(mQuitAction, &QAction::triggered, this, &KevraneWidget::onQuitRequested);
+  // The viewer's "Quit" ends the application; asking to save comes first,
+  // on the plug-in's quit path (the close button, the plug-in's quit action).
+  connect(mQuitAction, &QAction::triggered, this, &KevraneWidget::closeWidget);
   actions->addAction(mQuitAction);
 }
 

@@ -14,6 +14,7 @@
 #include <qzSystem/qzVariantMapImpl.h>
 
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -24,6 +25,7 @@
 #include <vector>
 
 class LoginSplashScreen;
+class QAction;
 class QLabel;
 
 namespace qz {
@@ -44,8 +46,16 @@ class AssetDriver;
 class TaskLibraryInterface;
 struct TaskDescriptor;
 } // namespace kv::asset
+namespace kv::asset {
+class Container;
+}
+namespace kal {
+class kalAction;
+class kalMenu;
+} // namespace kal
 namespace kv::client {
 class AccountDatabase;
+class DataSessionThread;
 class AnnotationViewManager;
 class AttachedDocumentManager;
 class Behavior;
@@ -60,6 +70,7 @@ class JsonDriver;
 class KeyPressWatcher;
 class KevraneTaskLibrary;
 class KevraneWidget;
+class LumerisUrlHandler;
 class ResourceMonitorWidget;
 class Selection;
 class SelectionServices;
@@ -121,13 +132,17 @@ public:
   bool projectToScreenF(const Wm4::Vector3<float>& world, QPointF& pixel) const override;
   void projectFromScreenF(const QPointF& pixel, const Wm4::Vector4<float>& reference,
                           Wm4::Vector3<float>& world) const override;
-  void onApplicationMsgReceived(const QStringList&) override {}
+  /// A second start's arguments: a refusal box for "-installparcela", a
+  /// lumeris URL of this machine opened, anything else logged.
+  void onApplicationMsgReceived(const QStringList& arguments) override;
 
   // Owned objects; null while they do not exist.
   const client::KevraneWidget* getKevraneWidget() const { return mKevraneWidget; }
   client::KevraneWidget* editKevraneWidget() { return mKevraneWidget; }
   const qz::pg::qzPostgreConnectionPool* getPgPool() const { return mPgPool.get(); }
   const qz::http::HttpConnectionPool* getHttpPool() const { return mHttpPool.get(); }
+  /// Only while a connected start holds the proxy's data session.
+  client::DataSessionThread* getDataSessionThread() const { return mDataSessionThread.get(); }
   const client::ServicesInterface* getServicesInterface() const { return mServicesInterface.get(); }
   client::ServicesInterface* editServicesInterface() { return mServicesInterface.get(); }
   asset::TaskLibraryInterface* getKevraneTasksLibrary() const;
@@ -176,6 +191,9 @@ public:
   /// ("duration", 0 before any), and the metadata and geometry statistics
   /// while their owners exist.
   void getUsageStats(qz::qzVariant::qzVariantMapImpl& stats) const;
+  /// The stamp of the last message of that proxy ("host:port") the current
+  /// account has read; 0 without an account database or account.
+  std::int64_t getLastReadMessageStampForProxy(const std::string& proxyId) const;
   /// The box of the instances as (xmin, ymin, zmin, xmax, ymax, zmax, true,
   /// factor to millimetres), widened by a previous box of that layout (a list
   /// of more than six items). Instances the cache does not know add nothing.
@@ -224,6 +242,28 @@ public slots:
   /// Switches the engine's statistics between off and full detail.
   void toggleQzStats();
 
+  // Actions, menus and the save prompt.
+  /// Disabled first when asked; registered (a name already taken is left to
+  /// its holder) and owned by the plug-in from now on.
+  void addAction(kal::kalAction* pAction, bool pDisable = false);
+  /// Registered (a name already taken is left to its holder) and owned.
+  void addMenu(kal::kalMenu* pMenu);
+  /// Before the session is replaced or ended: No at once, without a dialog,
+  /// when nothing is unsaved. Otherwise asks (Yes, No and Cancel; Yes and No
+  /// only when the session ends whatever the answer, with the inactivity or
+  /// the disconnection explanation). On Yes the save action runs with
+  /// `pPostSaveAction` to trigger once the session is written: the caller
+  /// carries on itself only on No.
+  QMessageBox::StandardButton askSaveSession(QAction* pPostSaveAction, bool pAllowCancel = true,
+                                             bool pDueToInactivity = false);
+  /// The quit path of the plug-in's quit action and the main widget's close
+  /// button: asks to save (no Cancel once the exit is forced), then triggers
+  /// the viewer's "Quit" action at once on No; on Yes the save action
+  /// triggers it once the session is written; on Cancel nothing happens.
+  void onQuitActionTriggered();
+  /// Quits without the choice to cancel, from now on.
+  void onForceExitApplication();
+
 signals:
   void dmuLoaded();
   void showNextDirectoryHeartBeatMessage(QString message);
@@ -232,8 +272,25 @@ protected slots:
   void onAuthenticated(QString pPgLogin, QString pPgPasswd, QString pSessionId, QString pSrcModelPoolVersion,
                        QString pBuildProperies);
   void onAuthenticationFailed(QString pError);
+  /// The data session ended: shown as a lost connection, unless the main
+  /// widget is being closed. The application stays open.
+  void onDisconnected();
+  void onContainerAdded(kv::asset::Container* pContainer, int pPosition);
+  void onTaskCreated(kv::asset::Container* pContainer);
+  void onTaskRemoved(const QByteArray& pContainerId);
+  void onClearTasks();
+  void onActiveTaskChanged(const QByteArray& pActiveTaskId);
 
 protected:
+  /// Creates, registers and owns every action of the plug-in and the filters
+  /// menu, in their fixed order; the diagnostic statistics toggle only in
+  /// diagnostic mode. The flag does not change what is created.
+  void createActions(bool hardwareEngine);
+  /// Unregisters and deletes the owned actions in creation order; a second
+  /// call does nothing.
+  void destroyActions();
+  /// The same for the owned menus.
+  void destroyMenus();
   /// Waits on the login splash screen for the hub's hand-over, then reads it
   /// into the members and the out-parameters. False without a login splash
   /// screen, when the hub refuses or ends, or without exactly one hand-over.
@@ -250,12 +307,15 @@ private:
   /// The hardware report to the log and to "hwinfo.txt" beside the lock.
   void generateHwInfoLog();
   void closeMainWidget();
+  /// The hardware report of the data-session open request.
+  void buildHardwareReport(qz::qzVariant::qzVariantMapImpl& report) const;
   /// Records the creation order and gives the object back.
   template <typename Object> Object* created(Object* object, const char* name);
 
   client::KevraneWidget* mKevraneWidget = nullptr;
   std::unique_ptr<qz::pg::qzPostgreConnectionPool> mPgPool;
   std::unique_ptr<qz::http::HttpConnectionPool> mHttpPool;
+  std::unique_ptr<client::DataSessionThread> mDataSessionThread;
   std::unique_ptr<client::ServicesInterface> mServicesInterface;
   std::unique_ptr<client::KevraneTaskLibrary> mKevraneTasksLibrary;
   std::unique_ptr<of::ofGeometricDbCache> mGeometricDbCache;
@@ -300,12 +360,20 @@ private:
   qz::qzVariant::qzVariantMapImpl mLoadStatistics;
   QElapsedTimer mLoadTimer;
   bool mGuiStarted = false;
+  bool mForceExit = false;
   bool mConnected = false;
   bool mLocalAccount = true;
   bool mHardwareReport = false;
   bool mUsageReport = false;
   /// Which libraries `initializePlugin` started, for `finalizePlugin`.
   bool mLibrariesStarted = false;
+
+  // Actions, menus and URL handling.
+  /// Owned, in creation order; registered in the action manager meanwhile.
+  std::vector<kal::kalAction*> mActions;
+  std::vector<kal::kalMenu*> mMenus;
+  /// The "lumeris" URL handler from `initializePlugin` to `finalizePlugin`.
+  std::unique_ptr<client::LumerisUrlHandler> mUrlHandler;
 };
 
 } // namespace kv

@@ -1,0 +1,151 @@
+#include "ViewerWithHub.h"
+
+#include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/LumerisUrlHandler.h>
+#include <LumerisPlugin/LumerisUrlRequest.h>
+#include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/TaskActions.h>
+
+#include <KalKernel/kalActionManager.h>
+#include <TaskCore/Container.h>
+#include <TaskCore/Session.h>
+
+#include <QDesktopServices>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <QzLogCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using kv::client::LumerisUrlRequest;
+
+QUrl url(const char* text) { return QUrl(QString::fromUtf8(text)); }
+
+TEST(LumerisUrlHandler, RefusalsNameWhatIsWrong) {
+  const struct {
+    const char* url;
+    const char* warning;
+  } cases[] = {
+      {"http://localhost/search?cql=a", "LumerisUrlHandler support only lumeris scheme"},
+      {"lumeris://127.0.0.2/search?cql=a", "LumerisUrlHandler support only localhost or 127.0.0.1"},
+      {"lumeris://example.org/search?cql=a", "LumerisUrlHandler support only localhost or 127.0.0.1"},
+      {"lumeris://localhost/search/?cql=a", "LumerisUrlHandler invalid url lumeris://localhost/search/?cql=a"},
+      {"lumeris://localhost/other", "LumerisUrlHandler invalid url lumeris://localhost/other"},
+      {"lumeris://localhost/search", "LumerisUrlHandler /search, cql parameter is missing"},
+      {"lumeris://localhost/search?cql=", "LumerisUrlHandler /search, cql parameter is empty"},
+      {"lumeris://localhost/download", "LumerisUrlHandler /download, task parameter is empty"},
+      {"lumeris://localhost/show?task=", "LumerisUrlHandler /show, task parameter is empty"},
+      {"lumeris://localhost/select", "LumerisUrlHandler /select, type parameter is missing"},
+      {"lumeris://localhost/select?type=", "LumerisUrlHandler /select, type parameter is empty"},
+      {"lumeris://localhost/select?type=sphere", "LumerisUrlHandler /select, type parameter is invalid"},
+      {"lumeris://localhost/select?type=metadata",
+       "LumerisUrlHandler /select?type=metadata, cql parameter is missing or empty"},
+      {"lumeris://localhost/select?type=box", "LumerisUrlHandler /select?type=box, invalid box definition"},
+      {"lumeris://localhost/select?type=box&xmin=1&xmax=1&ymin=0&ymax=1&zmin=0&zmax=1",
+       "LumerisUrlHandler /select?type=box, invalid box definition"},
+      {"lumeris://localhost/select?type=box&xmin=0&xmax=1&ymin=0&ymax=1&zmin=2&zmax=1",
+       "LumerisUrlHandler /select?type=box, invalid box definition"},
+      // Bounds that are not numbers compare as neither smaller nor larger.
+      {"lumeris://localhost/select?type=box&xmin=nan&xmax=1&ymin=0&ymax=1&zmin=0&zmax=1",
+       "LumerisUrlHandler /select?type=box, invalid box definition"},
+      // Text that is no number reads as 0.
+      {"lumeris://localhost/select?type=box&xmin=0&xmax=abc&ymin=0&ymax=1&zmin=0&zmax=1",
+       "LumerisUrlHandler /select?type=box, invalid box definition"},
+  };
+  for (const auto& row : cases) {
+    const LumerisUrlRequest request = LumerisUrlRequest::Parse(url(row.url), 1.0);
+    EXPECT_EQ(request.operation, LumerisUrlRequest::Refused) << row.url;
+    EXPECT_EQ(request.warning.toStdString(), row.warning) << row.url;
+  }
+}
+
+TEST(LumerisUrlHandler, AcceptedUrlsGiveTheOperationAndItsValues) {
+  const struct {
+    const char* url;
+    LumerisUrlRequest::Operation operation;
+    const char* value; // task or query text
+    int mode;
+  } cases[] = {
+      {"lumeris://localhost/download?task=t1", LumerisUrlRequest::Download, "t1", 0},
+      {"lumeris://127.0.0.1/show?task=t%252F2", LumerisUrlRequest::Show, "t/2", 0},
+      // Decoded by the query, then once more.
+      {"lumeris://localhost/search?cql=a%2520b+c", LumerisUrlRequest::Search, "a b+c", 0},
+      {"lumeris://localhost/search?cql=first&cql=later", LumerisUrlRequest::Search, "later", 0},
+      {"lumeris://localhost/select?type=metadata&cql=q", LumerisUrlRequest::Select, "q", 1},
+      {"lumeris://localhost/select?type=metadata&cql=q&goto=1", LumerisUrlRequest::Select, "q", 5},
+      {"lumeris://localhost/select?type=metadata&cql=q&ghost=t", LumerisUrlRequest::Select, "q", 9},
+      {"lumeris://localhost/select?type=metadata&cql=q&goto=1&ghost=true", LumerisUrlRequest::Select, "q", 13},
+      {"lumeris://localhost/select?type=metadata&cql=q&goto=yes&ghost=TRUE", LumerisUrlRequest::Select, "q", 9},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.url);
+    const LumerisUrlRequest request = LumerisUrlRequest::Parse(url(row.url), 1.0);
+    ASSERT_EQ(request.operation, row.operation) << request.warning.toStdString();
+    const QString value = row.operation == LumerisUrlRequest::Search   ? request.cql
+                          : row.operation == LumerisUrlRequest::Select ? request.filterData.toString()
+                                                                       : QString::fromUtf8(request.task);
+    EXPECT_EQ(value.toStdString(), row.value);
+    EXPECT_EQ(request.mode, row.mode);
+  }
+}
+
+TEST(LumerisUrlHandler, ABoxGivesTheEightItemFilterData) {
+  const LumerisUrlRequest request = LumerisUrlRequest::Parse(
+      url("lumeris://localhost/select?type=box&xmin=-1.5&xmax=2&ymin=0&ymax=0.1&zmin=3&zmax=4&overlap=true&ghost=1"),
+      25.4);
+  ASSERT_EQ(request.operation, LumerisUrlRequest::Select) << request.warning.toStdString();
+  EXPECT_EQ(request.designation, LumerisUrlRequest::Box);
+  EXPECT_EQ(request.mode, 9);
+  const QVariantList data = request.filterData.toList();
+  ASSERT_EQ(data.size(), 8);
+  const double expected[] = {-1.5, 0.0, 3.0, 2.0, static_cast<float>(0.1), 4.0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(data[i].toDouble(), expected[i]) << i;
+  EXPECT_EQ(data[6].type(), QVariant::Bool);
+  EXPECT_TRUE(data[6].toBool());
+  EXPECT_EQ(data[7].toDouble(), 25.4);
+}
+
+TEST(LumerisUrlHandler, TheRunningPluginDownloadsOrActivatesTasksAndLogsRefusals) {
+  lumerisplugintest::StartedViewer started;
+  ASSERT_TRUE(started.ok);
+  kv::KevranePlugin* plugin = started.plugin;
+  auto* get = qobject_cast<kv::client::CloudGetAction*>(
+      plugin->getApplication().getActionManager()->getActionByName("CloudGetAction"));
+  ASSERT_NE(get, nullptr);
+  QSignalSpy downloads(get, &QAction::triggered);
+
+  // The desktop services hand the scheme's URLs to the handler.
+  qztest::LogCapture log;
+  EXPECT_TRUE(QDesktopServices::openUrl(url("lumeris://localhost/download?task=remote")));
+  ASSERT_EQ(downloads.count(), 1);
+  EXPECT_EQ(get->getContainerIds(), QList<QByteArray>{"remote"});
+
+  kv::asset::Container* container = started.addTask();
+  ASSERT_NE(container, nullptr);
+  const QByteArray held = container->getContainerId();
+  QDesktopServices::openUrl(QUrl(QStringLiteral("lumeris://localhost/show?task=") + QString::fromUtf8(held)));
+  EXPECT_EQ(downloads.count(), 1) << "a held task is not downloaded";
+  EXPECT_EQ(plugin->editContext()->getActiveTaskId(), held);
+  QDesktopServices::openUrl(url("lumeris://localhost/show?task=elsewhere"));
+  EXPECT_EQ(downloads.count(), 2);
+  EXPECT_EQ(get->getContainerIds(), QList<QByteArray>{"elsewhere"});
+
+  // Without a build the selection cannot start: nothing changes.
+  QDesktopServices::openUrl(url("lumeris://localhost/select?type=metadata&cql=q&goto=1"));
+  QDesktopServices::openUrl(url("lumeris://127.0.0.2/download?task=x"));
+  EXPECT_EQ(downloads.count(), 2);
+  EXPECT_TRUE(log.has(qz::WARNING, "", "LumerisUrlHandler support only localhost or 127.0.0.1"));
+
+  // Shut-down gives the scheme back to the system.
+  started.viewer.finish();
+  qztest::LogCapture after;
+  QDesktopServices::openUrl(url("lumeris://127.0.0.2/download?task=x"));
+  EXPECT_EQ(after.count("LumerisUrlHandler support only localhost or 127.0.0.1"), 0);
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "TestFolders.h"
+
+#include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/Session.h>
+
+#include <KalViewer/LoginSplashScreen.h>
+#include <KalViewer/PluginManager.h>
+#include <SplashShared/SplashSharedMemory.h>
+#include <TaskCore/Container.h>
+#include <TaskCore/Session.h>
+
+#include <qzSystem/qzSystemInit.h>
+
+#include <QSettings>
+#include <QUuid>
+#include <QVariant>
+
+#include <memory>
+
+namespace lumerisplugintest {
+
+inline const QString kApplication = QStringLiteral("3DAvaviLumerisX64");
+
+// The viewer's plug-in manager with a login splash screen over a block that
+// the test writes as the hub would.
+class ViewerWithHub : public kal::PluginManager {
+public:
+  ViewerWithHub() {
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+    QString error;
+    initSettings(kApplication, error);
+    loadPlugins(QStringLiteral(LUMERISPLUGIN_FOLDER));
+    initLibraries();
+    splash = std::make_unique<LoginSplashScreen>(this, QStringLiteral("/hub"));
+    splash->show(hub.getUUID());
+  }
+  ~ViewerWithHub() override {
+    if (!finished) applicationFinished();
+  }
+  GenericSplashScreen* splashScreen() const override { return splash.get(); }
+  kv::KevranePlugin* plugin() const { return dynamic_cast<kv::KevranePlugin*>(getGuiPlugin()); }
+  void handOver(const QString& json) {
+    hub.setUserData(QVariantList{json});
+    hub.setState(1);
+  }
+  void finish() {
+    applicationFinished();
+    finished = true;
+  }
+
+  SplashSharedMemory hub{QUuid::createUuid().toString()};
+  std::unique_ptr<LoginSplashScreen> splash;
+  bool finished = false;
+};
+
+// A stand-alone start of the plug-in through the hub's hand-over.
+struct StartedViewer {
+  explicit StartedViewer(bool diagnostic = false) {
+    plugin = viewer.plugin();
+    viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
+    viewer.getSettings().setValue(QStringLiteral("enablediag"), diagnostic);
+    ok = plugin && viewer.createGui();
+    viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
+        "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60})"));
+    ok = ok && viewer.initializeGuiAndPlugins();
+  }
+  // Adds a task of a type the tasks library knows: an untyped container is
+  // taken out of the session again, and deleted, as it is added.
+  kv::asset::Container* addTask() {
+    auto* container = new kv::asset::Container();
+    container->setApplicationType(QStringLiteral("AnnotationTask"));
+    if (!plugin->editSession()->editAssetSession()->addContainer(container, -1)) return nullptr;
+    return container;
+  }
+  kalviewertest::TestFolders folders;
+  ViewerWithHub viewer;
+  kv::KevranePlugin* plugin = nullptr;
+  bool ok = false;
+};
+
+} // namespace lumerisplugintest

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <LumerisPlugin/CommandAction.h>
+
+namespace kv::client {
+
+/// "quickexportaction": its icon through the state visualisation.
+class LUMERISPLUGIN_EXPORT QuickExportAction : public CommandAction {
+  Q_OBJECT
+public:
+  explicit QuickExportAction(kal::qzDMIApplication* application);
+};
+
+/// "ScreenshotAction": checkable while a screenshot runs.
+class LUMERISPLUGIN_EXPORT ScreenshotAction : public CommandAction {
+  Q_OBJECT
+public:
+  explicit ScreenshotAction(kal::qzDMIApplication* application);
+};
+
+} // namespace kv::client

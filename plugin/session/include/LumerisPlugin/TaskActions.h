@@ -1,0 +1,86 @@
+#pragma once
+
+#include <LumerisPlugin/CommandAction.h>
+
+#include <QByteArray>
+#include <QList>
+
+namespace kv::asset {
+class AssetDriver;
+}
+
+namespace kv::client {
+
+struct ServicesInterface;
+
+/// The session page's task commands, by name as the classes. Their work is
+/// done by the session page that triggers them; they hold what it reads.
+class LUMERISPLUGIN_EXPORT DeteteTaskAction : public CommandAction {
+  Q_OBJECT
+public:
+  explicit DeteteTaskAction(kal::qzDMIApplication* application);
+};
+
+class LUMERISPLUGIN_EXPORT ResetConsultationTaskAction : public CommandAction {
+  Q_OBJECT
+public:
+  explicit ResetConsultationTaskAction(kal::qzDMIApplication* application);
+};
+
+class LUMERISPLUGIN_EXPORT ShowSessionAction : public CommandAction {
+  Q_OBJECT
+public:
+  explicit ShowSessionAction(kal::qzDMIApplication* application);
+};
+
+class LUMERISPLUGIN_EXPORT ExportTasksAction : public CommandAction {
+  Q_OBJECT
+public:
+  ExportTasksAction(ServicesInterface* services, kal::qzDMIApplication* application);
+};
+
+class LUMERISPLUGIN_EXPORT ImportTasksAction : public CommandAction {
+  Q_OBJECT
+public:
+  ImportTasksAction(ServicesInterface* services, kal::qzDMIApplication* application);
+};
+
+class LUMERISPLUGIN_EXPORT CloneTasksAction : public CommandAction {
+  Q_OBJECT
+public:
+  CloneTasksAction(ServicesInterface* services, kal::qzDMIApplication* application);
+};
+
+/// The cloud commands over the storage driver (not owned).
+class LUMERISPLUGIN_EXPORT SyncAction : public CommandAction {
+  Q_OBJECT
+public:
+  SyncAction(kal::kalActionManager* manager, kal::qzDMIApplication* application, ServicesInterface* services,
+             asset::AssetDriver* driver);
+};
+
+class LUMERISPLUGIN_EXPORT CloudSearchAction : public CommandAction {
+  Q_OBJECT
+public:
+  CloudSearchAction(kal::kalActionManager* manager, ServicesInterface* services, asset::AssetDriver* driver);
+};
+
+/// Holds the tasks that the next trigger downloads.
+class LUMERISPLUGIN_EXPORT CloudGetAction : public CommandAction {
+  Q_OBJECT
+public:
+  CloudGetAction(kal::kalActionManager* manager, ServicesInterface* services, asset::AssetDriver* driver);
+  void setContainerIds(const QList<QByteArray>& ids) { mContainerIds = ids; }
+  const QList<QByteArray>& getContainerIds() const { return mContainerIds; }
+
+private:
+  QList<QByteArray> mContainerIds;
+};
+
+class LUMERISPLUGIN_EXPORT AggregationAction : public CommandAction {
+  Q_OBJECT
+public:
+  AggregationAction(kal::kalActionManager* manager, ServicesInterface* services, asset::AssetDriver* driver);
+};
+
+} // namespace kv::client

@@ -1,0 +1,29 @@
+#include <LumerisPlugin/ReviewToolActions.h>
+
+namespace kv::client {
+
+MeasureAction::MeasureAction(kal::qzDMIApplication* application)
+    : CommandAction("measureaction", "Show the measure tool", ManagerOf(application),
+                    ":/icons/icons/measure_length.png", true) {}
+
+CutPlaneAction::CutPlaneAction(kal::qzDMIApplication* application)
+    : CommandAction("cutplaneaction", "Show the cut plane tool", ManagerOf(application),
+                    ":/icons/icons/cutPlane.png", true) {}
+
+AnnotationAction::AnnotationAction(kal::qzDMIApplication* application)
+    : CommandAction("annotationAction", "Annotations", ManagerOf(application), ":/icons/icons/annotation.png",
+                    true) {}
+
+ClearanceSelectorToolAction::ClearanceSelectorToolAction(kal::qzDMIApplication* application)
+    : CommandAction("clearanceSelectorToolAction", "Compute clearances in VAZ", ManagerOf(application),
+                    ":/icons/icons/clearance.png", true) {}
+
+QuickHideAction::QuickHideAction(kal::qzDMIApplication* application)
+    : CommandAction("quickhideaction", "Quick hide", ManagerOf(application)) {
+  setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete)});
+}
+
+CopyAnnotationAction::CopyAnnotationAction(kal::qzDMIApplication* application)
+    : CommandAction("CopyAnnotationAction", "Copy annotation", ManagerOf(application)) {}
+
+} // namespace kv::client
