@@ -286,6 +286,12 @@ bool NetworkThread::isConnected() const { return mSession->mNextDirectoryHeartbe
 
 std::int64_t NetworkThread::getTimeDiscrepancy() const { return mTimeDiscrepancy.load(); }
 
+void NetworkThread::showInBrowser(const std::string& url) {
+  // Queued to the thread that owns the object: the browser is never started
+  // from this thread.
+  emit openBrowser(QString::fromStdString(url));
+}
+
 void NetworkThread::onBrowserOpen(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
 
 bool NetworkThread::readKey(const char* name, std::string& key) const {
@@ -562,7 +568,7 @@ QString NetworkThread::signInAfterTimeCheck(DirectoryConnectItem& item, bool& st
   if (cancelled(item)) return QString();
   std::string nativeToken;
   createNativeToken(nativeToken, kNativeTokenValiditySec);
-  emit openBrowser(QString::fromStdString(item.mBrowserUrl + "&nativetoken=" + nativeToken));
+  showInBrowser(item.mBrowserUrl + "&nativetoken=" + nativeToken);
   qz::qzStringUtils::SecureClear(nativeToken);
 
   // Sign-in poll.
@@ -737,8 +743,7 @@ void NetworkThread::handleParcelaDownload(DownloadParcelaItem& item) {
   if (cancelled(item)) return;
   std::string url;
   if (!NetworkReplies::ReadParcelaUrl(request.mBody, item.mBuildId, url)) return;
-  // The browser is opened by the thread that owns the object.
-  emit openBrowser(QString::fromStdString(url));
+  showInBrowser(url);
 }
 
 void NetworkThread::handleDataSessionOpen(DataSessionOpenItem& item) {

@@ -492,6 +492,13 @@ protected:
   }
   void configureProxy(const std::string& json) { proxystandin::configure(mTag, json); }
   std::vector<std::string> proxyRequests() { return proxystandin::requests(mTag); }
+  /// The proxy's log as JSON text, with the request bodies.
+  std::string rawProxyLog() {
+    qz::http::HttpConnection connection;
+    std::string answer;
+    EXPECT_TRUE(qz::http::HttpHelpers::HttpGetJson(connection, proxystandin::controlUrl(mTag + "/log"), answer));
+    return answer;
+  }
   qz::Url proxy() const { return qz::Url("http://127.0.0.1:" + std::to_string(mProxyPort) + "/t/" + mTag); }
   void open(const std::string& openInfo = "download") {
     Map clientInfo;
@@ -520,12 +527,18 @@ TEST_F(NetworkDataSessionTest, OpensBeatsAndCloses) {
   mThread->wake();
   ASSERT_TRUE(waitFor([this] { return proxyRequests().size() == 2; }));
   // Within the last 360 s of the token each heartbeat asks for a new one.
-  shift = 700;
-  mThread->wake();
-  ASSERT_TRUE(waitFor([this, &first] { return mToken.getValue() != first; }));
+  // The clock moves on until one is due, whenever the first reply came.
+  shift = 680;
+  ASSERT_TRUE(waitFor([this, &first, &shift] {
+    if (shift < 990) shift += 10;
+    mThread->wake();
+    return mToken.getValue() != first;
+  }));
   const std::vector<std::string> paths = proxyRequests();
   EXPECT_EQ(paths, (std::vector<std::string>{"datasession/open.cgi", "datasession/heartbeat.cgi",
                                              "datasession/heartbeat.cgi"}));
+  const std::string log = rawProxyLog();
+  EXPECT_LT(log.find(R"("renewaccesstoken": false)"), log.find(R"("renewaccesstoken": true)")) << log;
   mThread->closeDataSession();
   ASSERT_TRUE(waitFor([this] { return mSignals.count("dataSessionDisconnected") == 1; }));
   EXPECT_TRUE(mToken.getValue().empty());
@@ -562,12 +575,7 @@ TEST_F(NetworkDataSessionTest, ItemsRunInOrderAndCancelledCloseStillEnds) {
   open("2");
   open("3");
   ASSERT_TRUE(waitFor([this] { return mSignals.count("dataSessionAuthenticated") == 3; }));
-  const std::string log = [this] {
-    qz::http::HttpConnection connection;
-    std::string answer;
-    qz::http::HttpHelpers::HttpGetJson(connection, proxystandin::controlUrl(mTag + "/log"), answer);
-    return answer;
-  }();
+  const std::string log = rawProxyLog();
   const std::size_t one = log.find(R"("openinfo": "1")");
   const std::size_t two = log.find(R"("openinfo": "2")");
   const std::size_t three = log.find(R"("openinfo": "3")");

@@ -124,6 +124,8 @@ private:
   bool cancelled(const NetworkStackItem& item) const;
   bool createNativeToken(std::string& token, std::int64_t validitySec);
   bool readKey(const char* name, std::string& key) const;
+  /// Emits openBrowser with the URL (worker thread).
+  void showInBrowser(const std::string& url);
 
   void serve(NetworkStackItem& item);
   void handleDirectoryConnect(DirectoryConnectItem& item);
