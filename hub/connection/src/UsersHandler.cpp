@@ -139,6 +139,11 @@ QString UsersHandler::displayNameFromUserInfo(const QVariantMap& userInfo, QStri
 
 bool UsersHandler::isCurrentAccountLocal() const { return mCurrentAccount && mCurrentAccount->isLocalAccountItem(); }
 
+void UsersHandler::dropCurrentAccount() {
+  mCurrentAccount = nullptr;
+  mCurrentDirectory.clear();
+}
+
 void UsersHandler::setCurrentDirectory(const DirectoryItem& directory) { mCurrentDirectory = directory; }
 
 void UsersHandler::clearCurrentDirectory() { mCurrentDirectory.clear(); }

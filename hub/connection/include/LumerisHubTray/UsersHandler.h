@@ -66,6 +66,9 @@ public:
   bool isLocalAccountAllowed() const { return mLocalAccountAllowed; }
   bool isCurrentAccountLocal() const;
 
+  /// No current account and an empty current directory: the connection
+  /// ended or failed.
+  void dropCurrentAccount();
   void setCurrentDirectory(const DirectoryItem& directory);
   void clearCurrentDirectory();
   /// The current directory becomes a local entry and the current account
