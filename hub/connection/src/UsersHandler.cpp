@@ -42,10 +42,7 @@ QByteArray storedPicture(const client::AccountItem& account) {
 
 UsersHandler::UsersHandler(ConnectionHandler* handler, QObject* parent)
     : QObject(parent), mHandler(handler), mCurrentDirectory(false) {
-  // The all-users file can forbid the local account for everyone; the
-  // user's file can only forbid it further.
-  mLocalAccountAllowed = allowsLocalAccount(accountsSettingsPath(true));
-  if (mLocalAccountAllowed) mLocalAccountAllowed = allowsLocalAccount(accountsSettingsPath(false));
+  mLocalAccountAllowed = ReadLocalAccountAllowed(accountsSettingsPath(true), accountsSettingsPath(false));
   mAccounts = new client::AccountDatabase(nullptr);
   mDirectories = new DirectoryDatabase(this, nullptr);
   if (mHandler)
@@ -59,6 +56,12 @@ UsersHandler::~UsersHandler() {
 
 QString UsersHandler::accountsSettingsPath(bool common) {
   return (common ? HubSettings::AllUsersHubFolder() : HubSettings::HubFolder()) + QStringLiteral("/settings.ini");
+}
+
+bool UsersHandler::ReadLocalAccountAllowed(const QString& allUsersSettingsPath, const QString& userSettingsPath) {
+  // The all-users file can forbid the local account for everyone; the
+  // user's file can only forbid it further.
+  return allowsLocalAccount(allUsersSettingsPath) && allowsLocalAccount(userSettingsPath);
 }
 
 bool UsersHandler::registerAuthenticatedUser(const QString& host, int port, const QString& name,
