@@ -41,6 +41,9 @@ public:
   /// The accounts settings file: in the all-users folder when common, else
   /// in the user's; "<folder>/3DAvaviLumerisX64/settings.ini".
   static QString accountsSettingsPath(bool common);
+  /// "HUB/allowLocalAccount" (default true) of the all-users file, and when
+  /// that allows it, of the user's file: either can forbid the local account.
+  static bool ReadLocalAccountAllowed(const QString& allUsersSettingsPath, const QString& userSettingsPath);
 
   /// Records the user a directory authenticated: the account (made or
   /// updated with its picture) and the directory entry. userInfo is the
@@ -66,6 +69,9 @@ public:
   bool isLocalAccountAllowed() const { return mLocalAccountAllowed; }
   bool isCurrentAccountLocal() const;
 
+  /// No current account and an empty current directory: the connection
+  /// ended or failed.
+  void dropCurrentAccount();
   void setCurrentDirectory(const DirectoryItem& directory);
   void clearCurrentDirectory();
   /// The current directory becomes a local entry and the current account
