@@ -292,7 +292,11 @@ void NetworkThread::showInBrowser(const std::string& url) {
   emit openBrowser(QString::fromStdString(url));
 }
 
-void NetworkThread::onBrowserOpen(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
+void NetworkThread::onBrowserOpen(const QString& url) {
+  if (!QDesktopServices::openUrl(QUrl(url)))
+    logLine(qz::WARNING) << "The desktop's browser could not be started for "
+                         << NetworkReplies::MaskTokens(url.toStdString());
+}
 
 bool NetworkThread::readKey(const char* name, std::string& key) const {
   key.clear();

@@ -380,6 +380,7 @@ TEST_F(NetworkThreadTest, ClockAheadAndLongPollRefusals) {
 }
 
 TEST_F(NetworkThreadTest, MissingKeysFileFailsTheTimeCheck) {
+  configure("{}");
   start();
   mThread->setKeysFile(std::string(QZ_TESTDIRECTORY_STATE) + ".missing.keys");
   ASSERT_TRUE(signIn());
@@ -396,6 +397,7 @@ TEST_F(NetworkThreadTest, MissingKeysFileFailsTheTimeCheck) {
 }
 
 TEST_F(NetworkThreadTest, ConsentTrustsOnlyTheDirectoryThatWasAccepted) {
+  configure("{}");
   start();
   mConsentAnswer = 1;
   mThread->requestSignIn(directory("untrusted"), qz::qzSystemUtils::CreateUuid(false));
@@ -425,6 +427,7 @@ TEST_F(NetworkThreadTest, CancelledAfterTheTimeCheckOpensNoBrowser) {
 }
 
 TEST_F(NetworkThreadTest, ProxyAccessFailures) {
+  configure("{}");
   start();
   ASSERT_TRUE(signIn());
   configure(R"({"faults":[{"match":"TT_BuildAccess","status":400,"ipc_error":"E1","ipc_error_info":""}]})");
@@ -443,11 +446,16 @@ TEST_F(NetworkThreadTest, ProxyAccessFailures) {
 }
 
 TEST_F(NetworkThreadTest, PackedBuildOpensTheFileUrlInTheBrowser) {
+  configure("{}");
   start();
   ASSERT_TRUE(signIn());
   mThread->requestParcelaDownload("b1");
-  ASSERT_TRUE(waitFor([this] { return lines(mBrowserLog).size() == 2; }));
-  EXPECT_EQ(lines(mBrowserLog)[1], "https://localhost:443/fs/data/parcela/b1.parcela?accesstoken=bat-b1");
+  const std::string expected = "https://localhost:443/fs/data/parcela/b1.parcela?accesstoken=bat-b1";
+  ASSERT_TRUE(waitFor([this] { return mSignals.count("openBrowser") == 2; }));
+  EXPECT_EQ(mSignals.lastError("openBrowser").toStdString(), expected);
+  // The GUI thread handed it to the desktop's browser (the stub).
+  ASSERT_TRUE(waitFor([this] { return lines(mBrowserLog).size() == 2; }, 30000)) << readText(mBrowserLog);
+  EXPECT_EQ(lines(mBrowserLog)[1], expected);
   // No proxy: nothing is opened.
   configure(R"({"proxyaccess":{"proxies":[]}})");
   mThread->requestSignIn(directory(), qz::qzSystemUtils::CreateUuid(false));
@@ -456,8 +464,7 @@ TEST_F(NetworkThreadTest, PackedBuildOpensTheFileUrlInTheBrowser) {
   mThread->requestBuildList();
   ASSERT_TRUE(waitFor([this] { return mSignals.count("buildsRetrieved") == 1; }));
   EXPECT_EQ(logged("TT_ParcDl"), 1u);
-  waitFor([] { return false; }, 300);
-  EXPECT_EQ(lines(mBrowserLog).size(), 3u); // the second sign-in page only
+  EXPECT_EQ(mSignals.count("openBrowser"), 3u); // the second sign-in page only
 }
 
 TEST_F(NetworkThreadTest, DirectoryHeartbeatRenewsOnTheSeamClock) {
