@@ -514,7 +514,7 @@ void ConnectionHandler::rebuildProjectSet() {
 }
 
 void ConnectionHandler::dropCurrentAccount() {
-  if (UsersHandler* usersHandler = users()) usersHandler->clearCurrentDirectory();
+  if (UsersHandler* usersHandler = users()) usersHandler->dropCurrentAccount();
 }
 
 // --- Build list and proxy choice -------------------------------------------

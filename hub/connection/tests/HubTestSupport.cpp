@@ -1,5 +1,6 @@
 #include "HubTestSupport.h"
 
+#include <LumerisHubTray/ConnectionHandler.h>
 #include <LumerisHubTray/HubSettings.h>
 #include <LumerisHubTray/HubWidget.h>
 #include <LumerisHubTray/Login.h>
@@ -53,6 +54,9 @@ std::string PrepareEnvironment() {
   ::setenv("XDG_CONFIG_HOME", (root + "/home/.config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (root + "/home/.local/share").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+  // The viewer's host program of the build tree is never started by a test:
+  // the hub looks for it in a folder that stays empty.
+  kv::ConnectionHandler::SetViewerFolder(QString::fromStdString(root + "/viewer"));
   return root;
 }
 
