@@ -57,6 +57,14 @@ const char* const kOneProxy = R"({"proxies":[{"portcouch":5984,"portelasticsearc
 
 std::string text(const QString& value) { return value.toStdString(); }
 
+/// The directory stand-in's ports and files; empty when it does not run.
+Map directoryState() {
+  Map state;
+  const std::string json = hubtest::ReadFile(QZ_TESTDIRECTORY_STATE);
+  qz::json::Json2Variant::Convert(json.data(), json.size(), state);
+  return state;
+}
+
 /// A directory entry that no server answers: its sign-in fails, later.
 DirectoryItem unreachableDirectory() {
   DirectoryItem directory(false);
@@ -69,6 +77,15 @@ class HandlerTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     hubtest::PrepareEnvironment();
+    // The directory's stand-in, for the road test: its CA before the HTTP
+    // library reads the trusted certificates, its browser stub on the path.
+    const Map state = directoryState();
+    if (!state.empty()) {
+      setenv("QZ_TESTDIRECTORY_STATE", QZ_TESTDIRECTORY_STATE, 1);
+      setenv("SSL_CERT_FILE", state.getValuePath("ca", {}, '/').toString().c_str(), 1);
+      setenv("PATH", (std::string(QZ_TESTDIRECTORY_BIN) + ":" + std::getenv("PATH")).c_str(), 1);
+      setenv("BROWSER", QZ_TESTDIRECTORY_BROWSER, 1);
+    }
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       unsetenv(name);
     qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
@@ -398,6 +415,55 @@ TEST_F(HandlerTest, HandOverThroughAProxyThenTheViewerEnds) {
     EXPECT_TRUE(block.userData().toList().isEmpty());
     mController.reset();
   }
+}
+
+/// The road of a user: sign-in at the directory's stand-in, the build list,
+/// START, the proxy choice and the hand-over, the viewer loading and
+/// ending, the reconnection with the directory session kept, and "Exit".
+TEST_F(HandlerTest, HeadlessRoadAgainstTheTestDirectory) {
+  const Map state = directoryState();
+  ASSERT_FALSE(state.empty()) << "no test directory state in " << QZ_TESTDIRECTORY_STATE;
+  const std::string browserLog = text(mFolder.filePath(QStringLiteral("browser.log")));
+  if (!std::getenv("QZ_BROWSER_LOG")) setenv("QZ_BROWSER_LOG", browserLog.c_str(), 1);
+  QDir().mkpath(kv::HubSettings::HubFolder());
+  const std::string keys = text(kv::HubSettings::HubFolder()) + "/directory.keys";
+  hubtest::WriteFile(keys, hubtest::ReadFile(QZ_TESTDIRECTORY_KEYS));
+  ::chmod(keys.c_str(), 0600);
+  writeViewer("3DAvaviLumeris.x64", 3.0);
+
+  ConnectionHandler* handler = makeHandler();
+  QSignalSpy connected(handler, &ConnectionHandler::clientConnected);
+  DirectoryItem directory(false);
+  directory.setName(QStringLiteral("Test directory"));
+  directory.setDirectoryAddress(QStringLiteral("localhost"), int(state.getValuePath("https", {}, '/').toInteger()));
+  QString error;
+  ASSERT_TRUE(handler->connectDirectory(directory, 1, false, error)) << text(error);
+  ASSERT_TRUE(pollUntil(handler, [&] { return handler->currentState() != 11; }, 30000));
+  ASSERT_EQ(handler->currentState(), 3);
+  ASSERT_EQ(connected.count(), 1);
+  EXPECT_EQ(connected.front().front().toString(), QString());
+  ASSERT_FALSE(handler->isProjectEmpty(QStringLiteral("p1")));
+
+  ASSERT_TRUE(handler->openDatabase("p1", "b1", 0, error)) << text(error);
+  ASSERT_TRUE(pollUntil(handler, [&] { return handler->currentState() != 18; }));
+  ASSERT_EQ(handler->currentState(), 4);
+  const Map map = handOver();
+  EXPECT_EQ(map.getValuePath("proxybearer", {}, '/').toString(), "bat-b1");
+  EXPECT_EQ(map.getValuePath("directory/port", {}, '/').toInteger(), state.getValuePath("https", {}, '/').toInteger());
+
+  SplashSharedMemory(mBlockId).setProgress(1.0f);
+  ASSERT_TRUE(pollUntil(handler, [&] { return handler->currentState() == 5; }));
+  // The viewer ends: 12, then 11 on the directory session still open, then 3.
+  QSignalSpy states(handler, &ConnectionHandler::stateChanged);
+  ASSERT_TRUE(pollUntil(handler, [&] { return handler->currentState() == 3; }, 30000));
+  std::vector<int> reached;
+  for (const QList<QVariant>& change : states) reached.push_back(change.at(1).toInt());
+  EXPECT_EQ(reached, (std::vector<int>{12, 11, 3}));
+  EXPECT_EQ(connected.back().front().toString(), QString());
+
+  handler->onActionCalled(QStringLiteral("Exit"));
+  EXPECT_EQ(handler->currentState(), 23);
+  EXPECT_FALSE(handler->poll());
 }
 
 TEST(HandOverRecord, MapsOfTheThreeTypes) {
