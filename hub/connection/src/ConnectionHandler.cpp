@@ -14,8 +14,8 @@
 
 #include <AppWidgetKit/AccountItem.h>
 #include <HttpKit/HttpConnectionPool.h>
-#include <HttpKit/IcmpHostStatRetriever.h>
 #include <HttpKit/HttpKitInit.h>
+#include <HttpKit/IcmpHostStatRetriever.h>
 #include <HttpKit/Url.h>
 #include <MigrationEngine/BuildPacker.h>
 #include <SplashShared/SplashSharedMemory.h>
@@ -52,16 +52,22 @@ QString& viewerFolder() {
   return folder;
 }
 
-qz::qzLogObject logLine(qz::qzLogType type) { return qz::qzLogObject(type, nullptr, qz::qzLog::editPtr()); }
+qz::qzLogObject logLine(qz::qzLogType type) {
+  return qz::qzLogObject(type, nullptr, qz::qzLog::editPtr());
+}
 
-QString translated(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
+QString translated(const char* context, const char* text) {
+  return QCoreApplication::translate(context, text);
+}
 
 std::string utf8(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString fromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
 qz::qzHandleSuspendAndCloseQApplication* application() {
   return qobject_cast<qz::qzHandleSuspendAndCloseQApplication*>(QCoreApplication::instance());
@@ -69,10 +75,10 @@ qz::qzHandleSuspendAndCloseQApplication* application() {
 
 } // namespace
 
-ConnectionHandler::ConnectionHandler(HubController* controller, const QString& localManagerSettingsPath,
+ConnectionHandler::ConnectionHandler(HubController* controller,
+                                     const QString& localManagerSettingsPath,
                                      const QString& hubSettingsPath, const QString& handOverBlockId)
-    : mController(controller),
-      mLocalManagerSettingsPath(localManagerSettingsPath),
+    : mController(controller), mLocalManagerSettingsPath(localManagerSettingsPath),
       mHubSettingsPath(hubSettingsPath) {
   mPool = std::make_unique<qz::http::HttpConnectionPool>();
   mPool->setMaxPendingConnection(10);
@@ -81,26 +87,28 @@ ConnectionHandler::ConnectionHandler(HubController* controller, const QString& l
   mNetwork = std::make_unique<NetworkThread>(mPool.get(), mToken);
   mNetwork->startThread("NetworkThread");
   NetworkThread* network = mNetwork.get();
-  connect(network, &NetworkThread::authenticated, this, &ConnectionHandler::onAuthenticated, Qt::QueuedConnection);
+  connect(network, &NetworkThread::authenticated, this, &ConnectionHandler::onAuthenticated,
+          Qt::QueuedConnection);
   connect(network, &NetworkThread::needUserConsent, this, &ConnectionHandler::onRequestUserConsent,
           Qt::QueuedConnection);
   connect(network, &NetworkThread::buildsRetrieved, this, &ConnectionHandler::onbuildListRetrieved,
           Qt::QueuedConnection);
   connect(network, &NetworkThread::proxiesRetrieved, this, &ConnectionHandler::onProxiesRetrieved,
           Qt::QueuedConnection);
-  connect(network, &NetworkThread::directoryDisconnected, this, &ConnectionHandler::onDirectoryDisconnected,
-          Qt::QueuedConnection);
-  connect(network, &NetworkThread::dataSessionAuthenticated, this, &ConnectionHandler::onDataSessionAuthenticated,
-          Qt::QueuedConnection);
+  connect(network, &NetworkThread::directoryDisconnected, this,
+          &ConnectionHandler::onDirectoryDisconnected, Qt::QueuedConnection);
+  connect(network, &NetworkThread::dataSessionAuthenticated, this,
+          &ConnectionHandler::onDataSessionAuthenticated, Qt::QueuedConnection);
   connect(network, &NetworkThread::dataSessionAuthenticationFailed, this,
           &ConnectionHandler::onDataSessionAuthenticationFailed, Qt::QueuedConnection);
-  connect(network, &NetworkThread::dataSessionDisconnected, this, &ConnectionHandler::onDataSessionDisconnected,
-          Qt::QueuedConnection);
+  connect(network, &NetworkThread::dataSessionDisconnected, this,
+          &ConnectionHandler::onDataSessionDisconnected, Qt::QueuedConnection);
 
   if (auto* app = application()) {
-    connect(app, &qz::qzHandleSuspendAndCloseQApplication::computerSuspend, this, &ConnectionHandler::onSuspend,
-            Qt::DirectConnection);
-    app->setShutdownBlockReason(QStringLiteral("3dAvavi Lumeris is running, please close the application manually"));
+    connect(app, &qz::qzHandleSuspendAndCloseQApplication::computerSuspend, this,
+            &ConnectionHandler::onSuspend, Qt::DirectConnection);
+    app->setShutdownBlockReason(
+        QStringLiteral("3dAvavi Lumeris is running, please close the application manually"));
     app->setBlockShutdown(false);
   }
 
@@ -110,21 +118,24 @@ ConnectionHandler::ConnectionHandler(HubController* controller, const QString& l
   } else {
     // A viewer that started the hub is adopted as the running viewer.
     qz::qzProcess::GetParentProcess(mViewer);
-    if (!fromUtf8(mViewer.getProgramUtf8()).contains(QLatin1String("3DAvaviLumeris"), Qt::CaseInsensitive))
+    if (!fromUtf8(mViewer.getProgramUtf8())
+             .contains(QLatin1String("3DAvaviLumeris"), Qt::CaseInsensitive))
       mViewer.clearProcess();
   }
   mBlock = std::make_unique<SplashSharedMemory>(blockId);
   if (!mBlock->isValid())
-    logLine(qz::CRITICAL) << "The hand-over block cannot be made: " << utf8(mBlock->getErrorString());
+    logLine(qz::CRITICAL) << "The hand-over block cannot be made: "
+                          << utf8(mBlock->getErrorString());
 
   const auto hubSettings = HubSettings::Open(mHubSettingsPath);
-  const bool debugDocumentRiver = hubSettings->value(QStringLiteral("debugdocriver"), false).toBool();
+  const bool debugDocumentRiver =
+      hubSettings->value(QStringLiteral("debugdocriver"), false).toBool();
   mLocalManager = std::make_unique<VerdanceProxy>(mToken, mPool.get(), debugDocumentRiver);
   VerdanceProxy* manager = mLocalManager.get();
   connect(manager, &VerdanceProxy::startProcessing, this, &ConnectionHandler::proxyStartProcessing,
           Qt::QueuedConnection);
-  connect(manager, &VerdanceProxy::proxyProgressChanged, this, &ConnectionHandler::proxyProcessProgress,
-          Qt::QueuedConnection);
+  connect(manager, &VerdanceProxy::proxyProgressChanged, this,
+          &ConnectionHandler::proxyProcessProgress, Qt::QueuedConnection);
   connect(manager, &VerdanceProxy::endProcessing, this, &ConnectionHandler::proxyEndProcessing,
           Qt::QueuedConnection);
 
@@ -132,12 +143,12 @@ ConnectionHandler::ConnectionHandler(HubController* controller, const QString& l
 
   mServers = std::make_unique<ServersThread>(mLocalManagerSettingsPath, mHubSettingsPath);
   ServersThread* servers = mServers.get();
-  connect(servers, &ServersThread::serversStatusChanged, this, &ConnectionHandler::onLocalServersStatusChanged,
-          Qt::QueuedConnection);
+  connect(servers, &ServersThread::serversStatusChanged, this,
+          &ConnectionHandler::onLocalServersStatusChanged, Qt::QueuedConnection);
   connect(servers, &ServersThread::serversInformationMessage, this,
           &ConnectionHandler::localServersInformationMessage, Qt::QueuedConnection);
-  connect(servers, &ServersThread::serverStartingTooLong, this, &ConnectionHandler::serverStartingTooLong,
-          Qt::QueuedConnection);
+  connect(servers, &ServersThread::serverStartingTooLong, this,
+          &ConnectionHandler::serverStartingTooLong, Qt::QueuedConnection);
   connect(servers, &ServersThread::serverStartingFinallyStarted, this,
           &ConnectionHandler::serverStartingFinallyStarted, Qt::QueuedConnection);
 
@@ -172,7 +183,9 @@ QString ConnectionHandler::FindViewerProgram(const QString& folder) {
   return first;
 }
 
-UsersHandler* ConnectionHandler::users() const { return mController ? mController->usersHandler() : nullptr; }
+UsersHandler* ConnectionHandler::users() const {
+  return mController ? mController->usersHandler() : nullptr;
+}
 
 void ConnectionHandler::setHandlerFlag(std::uint32_t flag, bool on) {
   if (on)
@@ -211,7 +224,9 @@ QString ConnectionHandler::joinedMessages() const {
   return parts.join(QLatin1Char('\n'));
 }
 
-int ConnectionHandler::serversState() const { return mServers ? mServers->state() : ServersThread::SS_Stopped; }
+int ConnectionHandler::serversState() const {
+  return mServers ? mServers->state() : ServersThread::SS_Stopped;
+}
 
 void ConnectionHandler::setApplicationBusy(bool busy) {
   if (auto* app = application()) {
@@ -227,7 +242,8 @@ void ConnectionHandler::start(QString& /*error*/) {
 bool ConnectionHandler::readLocalServerSettings(bool& current) {
   const auto settings = HubSettings::Open(mLocalManagerSettingsPath);
   const bool installed = settings->value(QStringLiteral("localserver/pgport"), 0u).toUInt() != 0;
-  mLocalServersVersion = settings->value(QStringLiteral("localserver/version"), QStringLiteral("2.0.0")).toString();
+  mLocalServersVersion =
+      settings->value(QStringLiteral("localserver/version"), QStringLiteral("2.0.0")).toString();
   current = mLocalServersVersion == kExpectedLocalServersVersion;
   return installed;
 }
@@ -237,14 +253,16 @@ int ConnectionHandler::getLocalServersStatus(QString& statusText) const {
   return serversState();
 }
 
-bool ConnectionHandler::hasDirectoryBuildList() const { return has(kSignedIn) && has(kBuildListReceived); }
+bool ConnectionHandler::hasDirectoryBuildList() const {
+  return has(kSignedIn) && has(kBuildListReceived);
+}
 
 float ConnectionHandler::splashProgress() const { return mBlock ? mBlock->progress() : 0.0f; }
 
 // --- Connection ------------------------------------------------------------
 
-bool ConnectionHandler::connectDirectory(const DirectoryItem& directory, int kind, bool requireDirectory,
-                                         QString& error) {
+bool ConnectionHandler::connectDirectory(const DirectoryItem& directory, int kind,
+                                         bool requireDirectory, QString& error) {
   mMessages.clear();
   if (mState != 1 && mState != 2 && mState != 12 && mState != 24) {
     error = translated("ConnectionHandler", "Invalid state");
@@ -297,7 +315,8 @@ bool ConnectionHandler::connectDirectory(const DirectoryItem& directory, int kin
   UsersHandler* usersHandler = users();
   if (kind != 1) {
     if (usersHandler) usersHandler->setCurrentDirectory(directory);
-  } else if (!directory.directoryHost().isEmpty() && directory.directoryPort() != 0 && usersHandler) {
+  } else if (!directory.directoryHost().isEmpty() && directory.directoryPort() != 0 &&
+             usersHandler) {
     usersHandler->setCurrentDirectory(directory);
     if (mNetwork->isConnected()) {
       raise(kSignedIn);
@@ -327,8 +346,9 @@ void ConnectionHandler::onAuthenticated(const QString& pUserInfo, const QVector<
   } else if (usersHandler) {
     const DirectoryItem directory = usersHandler->currentDirectory();
     QString error;
-    if (usersHandler->registerAuthenticatedUser(directory.directoryHost(), directory.directoryPort(),
-                                                directory.name(), pUserInfo, pPixData, true, error)) {
+    if (usersHandler->registerAuthenticatedUser(directory.directoryHost(),
+                                                directory.directoryPort(), directory.name(),
+                                                pUserInfo, pPixData, true, error)) {
       mMaxBuildRentTime = static_cast<std::uint32_t>(pMaxBuildRentTime);
       mMaxIdleDurationSec = pClientMaxIdleDurationSec;
       raise(kSignedIn);
@@ -386,15 +406,17 @@ void ConnectionHandler::onConnectStatusUpdate() {
     if (!installed) {
       proceed = false;
     } else if (!current) {
-      addMessage(translated("VerdanceSplashWidget", "Your Local VAZ manager is out of date, you cannot connect"));
+      addMessage(translated("VerdanceSplashWidget",
+                            "Your Local VAZ manager is out of date, you cannot connect"));
       proceed = false;
     }
   }
   int result = 3;
   bool offline = !proceed;
   if (proceed && mProjectSet.empty() && mConnectionType == 1) {
-    addMessage(translated("VerdanceSplashWidget",
-                  "You don't have access to any databases.\nContact your administrator to give you an access."));
+    addMessage(
+        translated("VerdanceSplashWidget", "You don't have access to any databases.\nContact your "
+                                           "administrator to give you an access."));
     offline = true;
   }
   if (offline) {
@@ -404,7 +426,8 @@ void ConnectionHandler::onConnectStatusUpdate() {
     result = installed && current && localAllowed ? 2 : 1;
   }
   if (has(kLocalManagerUnavailable) && installed && current)
-    addMessage(translated("VerdanceSplashWidget", "Could not connect to local VAZ manager, no server were available"));
+    addMessage(translated("VerdanceSplashWidget",
+                          "Could not connect to local VAZ manager, no server were available"));
 
   if (result == 3 && mState == 11) {
     UsersHandler* usersHandler = users();
@@ -498,7 +521,8 @@ void ConnectionHandler::sessionReset(bool full, bool emitCleared) {
     mSessionFlags &= (kLocalServersStoppedFlag | kLocalServersRunningFlag);
   else
     lower(kLocalCheckFlags | kBuildListFlags);
-  const bool wasEmpty = mProjectMap.empty() && mProjectSet.empty() && mLocalManager->getLocalBuilds().empty();
+  const bool wasEmpty =
+      mProjectMap.empty() && mProjectSet.empty() && mLocalManager->getLocalBuilds().empty();
   mProjectMap.clear();
   mProjectSet.clear();
   mLocalManager->clearLocalBuilds();
@@ -531,8 +555,9 @@ void ConnectionHandler::onbuildListRetrieved(const QString& pJson, const QString
     BuildListReader::tTeams spareTeams;
     bool hardware = false;
     bool usage = false;
-    message = BuildListReader::Read(utf8(pJson), mProjectMap, usersHandler ? usersHandler->tags() : spareTags,
-                                    usersHandler ? usersHandler->teams() : spareTeams, hardware, usage);
+    message = BuildListReader::Read(
+        utf8(pJson), mProjectMap, usersHandler ? usersHandler->tags() : spareTags,
+        usersHandler ? usersHandler->teams() : spareTeams, hardware, usage);
     setHandlerFlag(kSendHardwareReport, hardware);
     setHandlerFlag(kSendUsageReport, usage);
   }
@@ -550,7 +575,8 @@ void ConnectionHandler::onbuildListRetrieved(const QString& pJson, const QString
   onConnectStatusUpdate();
 }
 
-std::vector<BuildEntry> ConnectionHandler::getProjectBuilds(const QString& projectId, bool preferLocal) const {
+std::vector<BuildEntry> ConnectionHandler::getProjectBuilds(const QString& projectId,
+                                                            bool preferLocal) const {
   return BuildRows::MakeRows(mProjectMap, mLocalManager->getLocalBuilds(), projectId, preferLocal);
 }
 
@@ -583,7 +609,8 @@ void ConnectionHandler::onProxiesRetrieved(const QString& pJson, const QString& 
   }
   const ProxyChoice::tHosts hosts = ProxyChoice::MakeHosts(mProxies);
   if (hosts.empty()) {
-    failOpenOrDownload(translated("VerdanceSplashWidget", "Failed to get network statistics (empty proxy list)"));
+    failOpenOrDownload(
+        translated("VerdanceSplashWidget", "Failed to get network statistics (empty proxy list)"));
     return;
   }
   mStatistics = std::make_unique<qz::IcmpHostStatRetriever>();
@@ -676,7 +703,8 @@ void ConnectionHandler::handOverRemoteBuild(const std::string& buildAccessToken)
 void ConnectionHandler::localSessionOpened(bool success, const QString& message) {
   if (mState != 18) return;
   if (!success) {
-    onDataSessionAuthenticationFailed(translated("VerdanceSplashWidget", "Failed to open build : %1").arg(message));
+    onDataSessionAuthenticationFailed(
+        translated("VerdanceSplashWidget", "Failed to open build : %1").arg(message));
     return;
   }
   const LocalSession session = mLocalManager->getLocalSession();
@@ -684,7 +712,8 @@ void ConnectionHandler::localSessionOpened(bool success, const QString& message)
   const client::AccountItem* account = usersHandler ? usersHandler->currentAccount() : nullptr;
   const bool localAccount = !account || account->isLocalAccountItem();
   HandOverRecord record;
-  record.mType = localAccount ? HandOverRecord::kLocalAccountBuild : HandOverRecord::kLocalDirectoryBuild;
+  record.mType =
+      localAccount ? HandOverRecord::kLocalAccountBuild : HandOverRecord::kLocalDirectoryBuild;
   if (account) {
     record.mDirectoryHost = utf8(account->getDirectoryHost());
     record.mDirectoryPort = account->getDirectoryPort();
@@ -716,7 +745,8 @@ void ConnectionHandler::writeHandOver(const HandOverRecord& record) {
   context.mMaxIdleDurationSec = mMaxIdleDurationSec;
   context.mSendHardwareReport = hasHandlerFlag(kSendHardwareReport);
   context.mSendUsageReport = hasHandlerFlag(kSendUsageReport);
-  context.mHostNameResolutionPolicy = static_cast<std::int64_t>(qz::GetDefaultHostNameResolutionPolicy());
+  context.mHostNameResolutionPolicy =
+      static_cast<std::int64_t>(qz::GetDefaultHostNameResolutionPolicy());
   context.mTimeDiscrepancySec = mNetwork->getTimeDiscrepancy();
   context.mVerifySslPeer = qz::IsVerifySSLCertByDefault();
   mBlock->setUserData(HandOverRecord::MakeUserData(record.makeMap(context)));
@@ -729,7 +759,8 @@ void ConnectionHandler::writeHandOver(const HandOverRecord& record) {
 void ConnectionHandler::ensureViewerRunning() {
   if (mViewer.getState() == qz::qzProcess::Running) return;
   mViewer.clearProcess();
-  const QString folder = viewerFolder().isEmpty() ? QCoreApplication::applicationDirPath() : viewerFolder();
+  const QString folder =
+      viewerFolder().isEmpty() ? QCoreApplication::applicationDirPath() : viewerFolder();
   const QString program = FindViewerProgram(folder);
   if (program.isEmpty() || !mBlock) return;
   mViewer.startProcess(utf8(program), {utf8(mBlock->getUUID())}, false, qz::qzProcess::Inherit);
@@ -745,8 +776,8 @@ void ConnectionHandler::viewerEnded(bool whileStarting) {
   setState(12);
   UsersHandler* usersHandler = users();
   QString error;
-  connectDirectory(usersHandler ? usersHandler->currentDirectory() : DirectoryItem(false), mConnectionType, false,
-                   error);
+  connectDirectory(usersHandler ? usersHandler->currentDirectory() : DirectoryItem(false),
+                   mConnectionType, false, error);
   if (whileStarting) addMessage(translated("VerdanceSplashWidget", "Client has crashed"));
 }
 
@@ -869,7 +900,8 @@ bool ConnectionHandler::startLocalServers(QString& error) {
   }
   bool current = false;
   if (!readLocalServerSettings(current)) {
-    error = translated("ConnectionHandler", "Cannot start servers, local servers are not installed");
+    error =
+        translated("ConnectionHandler", "Cannot start servers, local servers are not installed");
     return false;
   }
   localBuildReset();
@@ -893,7 +925,8 @@ bool ConnectionHandler::stopLocalServers(QString& error) {
 
 bool ConnectionHandler::restartLocalServers(QString& error) {
   const int servers = serversState();
-  if ((servers != ServersThread::SS_Running && servers != ServersThread::SS_Stopped) || mState != 3) {
+  if ((servers != ServersThread::SS_Running && servers != ServersThread::SS_Stopped) ||
+      mState != 3) {
     error = translated("ConnectionHandler", "Cannot restart servers, please try again");
     return false;
   }
@@ -910,12 +943,15 @@ void ConnectionHandler::onSuspend() {
   // stop cannot freeze the hub.
   if (serversState() == ServersThread::SS_Starting) mServers->cancelWaiting();
   const int servers = serversState();
-  if (servers == ServersThread::SS_Starting || servers == ServersThread::SS_Running) mServers->requestStop();
+  if (servers == ServersThread::SS_Starting || servers == ServersThread::SS_Running)
+    mServers->requestStop();
   QElapsedTimer waited;
   waited.start();
-  while (serversState() != ServersThread::SS_Stopped && waited.elapsed() < kSuspendWaitMs) QThread::msleep(100);
+  while (serversState() != ServersThread::SS_Stopped && waited.elapsed() < kSuspendWaitMs)
+    QThread::msleep(100);
   if (serversState() != ServersThread::SS_Stopped)
-    logLine(qz::CRITICAL) << "The local servers did not stop within " << kSuspendWaitMs / 1000 << " s of a suspend";
+    logLine(qz::CRITICAL) << "The local servers did not stop within " << kSuspendWaitMs / 1000
+                          << " s of a suspend";
   setApplicationBusy(false);
 }
 
@@ -951,8 +987,8 @@ void ConnectionHandler::onReconnect() {
   setState(24);
   UsersHandler* usersHandler = users();
   QString error;
-  connectDirectory(usersHandler ? usersHandler->currentDirectory() : DirectoryItem(false), mConnectionType, false,
-                   error);
+  connectDirectory(usersHandler ? usersHandler->currentDirectory() : DirectoryItem(false),
+                   mConnectionType, false, error);
 }
 
 void ConnectionHandler::onGuiAfterDisconnection() {
@@ -969,7 +1005,8 @@ void ConnectionHandler::onLumerisAfterOpen() {
 
 // --- Build operations -------------------------------------------------------
 
-bool ConnectionHandler::openDatabase(const QString& projectId, const QString& buildId, int kind, QString& error) {
+bool ConnectionHandler::openDatabase(const QString& projectId, const QString& buildId, int kind,
+                                     QString& error) {
   mMessages.clear();
   if (mState != 3) {
     error = translated("ConnectionHandler", "Cannot open database while processing");
@@ -994,28 +1031,44 @@ bool ConnectionHandler::openDatabase(const QString& projectId, const QString& bu
   return true;
 }
 
-bool ConnectionHandler::downloadBuild(const QString& projectId, const QString& buildId, std::int64_t expiry,
-                                      QString& error) {
+const ProjectBuilds* ConnectionHandler::requestedProject(const QString& projectId,
+                                                         const QString& buildId,
+                                                         const char* busyText,
+                                                         const char* emptyText, QString& error) {
   mMessages.clear();
   if (mState != 3) {
-    error = translated("ConnectionHandler", "Could not migrate build while processing");
-    return false;
+    error = translated("ConnectionHandler", busyText);
+    return nullptr;
   }
   if (projectId.isEmpty() || buildId.isEmpty()) {
-    error = translated("VerdanceSplashWidget", "Cannot download an empty build/project (internal Error)");
-    return false;
+    error = translated("VerdanceSplashWidget", emptyText);
+    return nullptr;
   }
   const auto project = mProjectMap.find(projectId);
   if (project == mProjectMap.end()) {
-    error = translated("VerdanceSplashWidget", "Cannot find the given project %1 (internal Error)").arg(projectId);
-    return false;
+    error = translated("VerdanceSplashWidget", "Cannot find the given project %1 (internal Error)")
+                .arg(projectId);
+    return nullptr;
   }
+  return &project->second;
+}
+
+bool ConnectionHandler::downloadBuild(const QString& projectId, const QString& buildId,
+                                      std::int64_t expiry, QString& error) {
+  const ProjectBuilds* project = requestedProject(
+      projectId, buildId,
+      QT_TRANSLATE_NOOP("ConnectionHandler", "Could not migrate build while processing"),
+      QT_TRANSLATE_NOOP("VerdanceSplashWidget",
+                        "Cannot download an empty build/project (internal Error)"),
+      error);
+  if (!project) return false;
   const std::string id = utf8(buildId);
   bool mayDownload = false;
-  for (const DirectoryBuild& build : project->second.mBuilds)
+  for (const DirectoryBuild& build : project->mBuilds)
     if (build.mBuildId == id && build.mMayDownload) mayDownload = true;
   if (!mayDownload) {
-    error = translated("VerdanceSplashWidget", "The given build %1 cannot be downloaded").arg(buildId);
+    error =
+        translated("VerdanceSplashWidget", "The given build %1 cannot be downloaded").arg(buildId);
     return false;
   }
   mBuildId = id;
@@ -1026,12 +1079,14 @@ bool ConnectionHandler::downloadBuild(const QString& projectId, const QString& b
   return true;
 }
 
-void ConnectionHandler::onDataSessionAuthenticated(const QString& pPgLogin, const QString& pPgPasswd,
+void ConnectionHandler::onDataSessionAuthenticated(const QString& pPgLogin,
+                                                   const QString& pPgPasswd,
                                                    const QString& /*pSessionId*/,
                                                    const QString& /*pSrcModelPoolVersion*/,
                                                    const QString& /*pBuildProperies*/) {
   if (mState != 14)
-    logLine(qz::CRITICAL) << "state machine error :onDataSessionAuthenticated retrieved when not downloading";
+    logLine(qz::CRITICAL)
+        << "state machine error :onDataSessionAuthenticated retrieved when not downloading";
   if (!mChosenProxy) {
     // Nothing can be downloaded without a proxy: the data session just
     // opened is closed again and the request ends as failed.
@@ -1048,7 +1103,9 @@ void ConnectionHandler::onDataSessionAuthenticated(const QString& pPgLogin, cons
   mLocalManager->downloadBuild(utf8(pPgLogin), utf8(pPgPasswd), source, mDownloadExpiry);
 }
 
-void ConnectionHandler::onDataSessionAuthenticationFailed(const QString& pError) { failOpenOrDownload(pError); }
+void ConnectionHandler::onDataSessionAuthenticationFailed(const QString& pError) {
+  failOpenOrDownload(pError);
+}
 
 void ConnectionHandler::onDataSessionDisconnected() {
   if (mState != 14) return;
@@ -1057,33 +1114,27 @@ void ConnectionHandler::onDataSessionDisconnected() {
   mLocalManager->cleanUp();
 }
 
-bool ConnectionHandler::renewBuild(const QString& projectId, const QString& buildId, std::int64_t expiry,
-                                   QString& error) {
-  mMessages.clear();
-  if (mState != 3) {
-    error = translated("ConnectionHandler", "Could not renew build while processing");
-    return false;
-  }
-  if (projectId.isEmpty() || buildId.isEmpty()) {
-    error = translated("VerdanceSplashWidget", "Cannot renew an empty build (internal Error)");
-    return false;
-  }
-  const auto project = mProjectMap.find(projectId);
-  if (project == mProjectMap.end()) {
-    error = translated("VerdanceSplashWidget", "Cannot find the given project %1 (internal Error)").arg(projectId);
-    return false;
-  }
+bool ConnectionHandler::renewBuild(const QString& projectId, const QString& buildId,
+                                   std::int64_t expiry, QString& error) {
+  const ProjectBuilds* project = requestedProject(
+      projectId, buildId,
+      QT_TRANSLATE_NOOP("ConnectionHandler", "Could not renew build while processing"),
+      QT_TRANSLATE_NOOP("VerdanceSplashWidget", "Cannot renew an empty build (internal Error)"),
+      error);
+  if (!project) return false;
   const std::string id = utf8(buildId);
   bool listed = false;
-  for (const DirectoryBuild& build : project->second.mBuilds)
+  for (const DirectoryBuild& build : project->mBuilds)
     if (build.mBuildId == id) listed = true;
   if (!listed) {
-    error = translated("VerdanceSplashWidget", "The given project / build (%1/%2) has no source (internal Error)")
+    error = translated("VerdanceSplashWidget",
+                       "The given project / build (%1/%2) has no source (internal Error)")
                 .arg(projectId, buildId);
     return false;
   }
   if (!mLocalManager->renewBuild(id, expiry)) {
-    error = translated("VerdanceSplashWidget", "Cannot start the renewing of build (internal Error)");
+    error =
+        translated("VerdanceSplashWidget", "Cannot start the renewing of build (internal Error)");
     return false;
   }
   setState(17);
@@ -1104,7 +1155,8 @@ bool ConnectionHandler::uninstallBuild(const QString& buildId, QString& error) {
   return true;
 }
 
-bool ConnectionHandler::installParcela(const QString& filePath, const QString& passPhrase, QString& error) {
+bool ConnectionHandler::installParcela(const QString& filePath, const QString& passPhrase,
+                                       QString& error) {
   mMessages.clear();
   if (mState != 3) {
     error = translated("ConnectionHandler", "Could not install parcela while processing");
@@ -1149,7 +1201,8 @@ bool ConnectionHandler::refreshBuildList(QString& error) {
 
 void ConnectionHandler::reloadBuildData() {
   lower(kLocalCheckFlags | kBuildListFlags);
-  const bool hadData = !mProjectMap.empty() || !mProjectSet.empty() || !mLocalManager->getLocalBuilds().empty();
+  const bool hadData =
+      !mProjectMap.empty() || !mProjectSet.empty() || !mLocalManager->getLocalBuilds().empty();
   mProjectMap.clear();
   mProjectSet.clear();
   mLocalManager->clearLocalBuilds();
@@ -1195,7 +1248,8 @@ void ConnectionHandler::proxyEndProcessing(int pOperation, bool pSuccess, const 
     onConnectStatusUpdate();
     break;
   case VerdanceProxy::InstallParcela:
-    if (!pSuccess) addMessage(translated("VerdanceSplashWidget", "Failed to install build : %1 ").arg(pMessage));
+    if (!pSuccess)
+      addMessage(translated("VerdanceSplashWidget", "Failed to install build : %1 ").arg(pMessage));
     mLocalManager->cleanUp();
     break;
   case VerdanceProxy::CleanUp:
@@ -1203,15 +1257,20 @@ void ConnectionHandler::proxyEndProcessing(int pOperation, bool pSuccess, const 
     reloadBuildData();
     break;
   case VerdanceProxy::RemoveBuild:
-    if (!pSuccess) addMessage(translated("VerdanceSplashWidget", "Failed to uninstall build : %1 ").arg(pMessage));
+    if (!pSuccess)
+      addMessage(
+          translated("VerdanceSplashWidget", "Failed to uninstall build : %1 ").arg(pMessage));
     mLocalManager->cleanUp();
     break;
   case VerdanceProxy::DownloadBuild:
-    if (!pSuccess) addMessage(translated("VerdanceSplashWidget", "Failed to download build : %1 ").arg(pMessage));
+    if (!pSuccess)
+      addMessage(
+          translated("VerdanceSplashWidget", "Failed to download build : %1 ").arg(pMessage));
     setHandlerFlag(kCloseDataSessionPending, true);
     break;
   case VerdanceProxy::RenewBuild:
-    if (!pSuccess) addMessage(translated("VerdanceSplashWidget", "Failed to renew build : %1 ").arg(pMessage));
+    if (!pSuccess)
+      addMessage(translated("VerdanceSplashWidget", "Failed to renew build : %1 ").arg(pMessage));
     mLocalManager->cleanUp();
     break;
   case VerdanceProxy::OpenLocalSession:
@@ -1231,8 +1290,9 @@ void ConnectionHandler::makeHardwareReport() {
   const bool current = context.create() && context.makeCurrent(&surface);
   qz::GenerateHardwareReport(mHardwareReport, true);
   if (current) context.doneCurrent();
-  mHardwareReport["version"] =
-      qz::qzVariant(std::string(LumerisHubTray::Version::GetDescStringMajorMinorReleaseRevision(true)) + " 64bit");
+  mHardwareReport["version"] = qz::qzVariant(
+      std::string(LumerisHubTray::Version::GetDescStringMajorMinorReleaseRevision(true)) +
+      " 64bit");
 }
 
 } // namespace kv

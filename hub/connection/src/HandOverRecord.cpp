@@ -52,7 +52,8 @@ qz::qzVariant::qzVariantMapImpl HandOverRecord::makeMap(const Context& context) 
   put(map, "sendusagereport", Variant(std::int64_t(context.mSendUsageReport ? 1 : 0)));
   put(map, "hostnameresolutionpolicy", Variant(context.mHostNameResolutionPolicy));
   put(map, "timediscrepancy", Variant(context.mTimeDiscrepancySec));
-  put(map, "security/verifysslpeer", Variant(mType != kLocalAccountBuild && context.mVerifySslPeer));
+  put(map, "security/verifysslpeer",
+      Variant(mType != kLocalAccountBuild && context.mVerifySslPeer));
   return map;
 }
 

@@ -50,7 +50,8 @@ const char* const kBuildList = R"({"client_hardwarereport":true,"builds":{
   "k2":{"buildid":"b2","buildcomment":"Second","generationdate":"2026-01-03T03:04:05","projectid":"p1",
         "projectcomment":"Project one","tags":"t1,t2"}},
   "tags":["t1","t2"],"teams":{"team1":"Team one"}})";
-const char* const kOneProxy = R"({"proxies":[{"portcouch":5984,"portelasticsearch":9200,"porthttp":443,
+const char* const kOneProxy =
+    R"({"proxies":[{"portcouch":5984,"portelasticsearch":9200,"porthttp":443,
   "portpg":5432,"url":"proxy.example","label":"P","build_access_token":"bat-1","haspack":false,"hasweb":true,
   "couchserverpath":"/couch","elasticsearchserverpath":"es/x","fileserverpath":"/fs//data"}],
   "buildproperties":{"buildversion":"8.0"}})";
@@ -86,7 +87,8 @@ protected:
       setenv("PATH", (std::string(QZ_TESTDIRECTORY_BIN) + ":" + std::getenv("PATH")).c_str(), 1);
       setenv("BROWSER", QZ_TESTDIRECTORY_BROWSER, 1);
     }
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       unsetenv(name);
     qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
     qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
@@ -114,7 +116,8 @@ protected:
   }
   void TearDown() override {
     mController.reset();
-    ConnectionHandler::SetViewerFolder(QString::fromStdString(hubtest::PrepareEnvironment() + "/viewer"));
+    ConnectionHandler::SetViewerFolder(
+        QString::fromStdString(hubtest::PrepareEnvironment() + "/viewer"));
   }
 
   void writeLocalSettings(const QString& port, const QString& version) {
@@ -148,7 +151,8 @@ protected:
   }
 
   /// Polls until predicate holds, as the controller's timer would.
-  bool pollUntil(ConnectionHandler* handler, const std::function<bool()>& predicate, int limitMs = 10000) {
+  bool pollUntil(ConnectionHandler* handler, const std::function<bool()>& predicate,
+                 int limitMs = 10000) {
     return hubtest::WaitFor(
         [&] {
           handler->poll();
@@ -182,7 +186,8 @@ TEST_F(HandlerTest, StartLeavesZeroByTheOfflineRule) {
     const char* version;
     int state;
   };
-  for (const Case& c : {Case{"", "", 1}, Case{"5432", "", 1}, Case{"5432", "5.0.0", 1}, Case{"5432", "6.0.0", 2}}) {
+  for (const Case& c :
+       {Case{"", "", 1}, Case{"5432", "", 1}, Case{"5432", "5.0.0", 1}, Case{"5432", "6.0.0", 2}}) {
     writeLocalSettings(QString::fromLatin1(c.port), QString::fromLatin1(c.version));
     EXPECT_EQ(makeHandler()->currentState(), c.state) << c.port << " " << c.version;
     mController.reset();
@@ -209,9 +214,10 @@ TEST_F(HandlerTest, ConnectionRefusalsChangeNothing) {
   EXPECT_FALSE(handler->logOff(error));
   EXPECT_EQ(text(error), "Cannot log off while processing");
   EXPECT_EQ(handler->currentState(), 11);
-  for (auto request : {+[](ConnectionHandler* h, QString& e) { return h->refreshBuildList(e); },
-                       +[](ConnectionHandler* h, QString& e) { return h->uninstallBuild("b1", e); },
-                       +[](ConnectionHandler* h, QString& e) { return h->openDatabase("p1", "b1", 0, e); }}) {
+  for (auto request :
+       {+[](ConnectionHandler*h, QString&e) { return h->refreshBuildList(e); },
+        +[](ConnectionHandler*h, QString&e) { return h->uninstallBuild("b1", e); },
+        +[](ConnectionHandler*h, QString&e) { return h->openDatabase("p1", "b1", 0, e); }}) {
     error.clear();
     EXPECT_FALSE(request(handler, error));
     EXPECT_TRUE(error.endsWith(QLatin1String("while processing"))) << text(error);
@@ -256,8 +262,9 @@ TEST_F(HandlerTest, NoProjectEndsOfflineWithTheMessage) {
   EXPECT_EQ(handler->currentState(), 1);
   ASSERT_EQ(connected.count(), 2);
   EXPECT_EQ(connected.at(0).front().toString(), QString());
-  EXPECT_EQ(text(connected.at(1).front().toString()),
-            "You don't have access to any databases.\nContact your administrator to give you an access.");
+  EXPECT_EQ(
+      text(connected.at(1).front().toString()),
+      "You don't have access to any databases.\nContact your administrator to give you an access.");
   EXPECT_EQ(mController->usersHandler()->currentAccount(), nullptr);
 }
 
@@ -272,14 +279,16 @@ TEST_F(HandlerTest, BuildRequestRefusals) {
   const QString notParcela = mFolder.filePath(QStringLiteral("not.parcela"));
   hubtest::WriteFile(text(notParcela), "plain text, no packed build");
   const std::vector<Case> cases = {
-      {[&](QString& e) { return handler->downloadBuild("p1", "b2", 0, e); }, "The given build b2 cannot be downloaded"},
+      {[&](QString& e) { return handler->downloadBuild("p1", "b2", 0, e); },
+       "The given build b2 cannot be downloaded"},
       {[&](QString& e) { return handler->downloadBuild("p9", "b1", 0, e); },
        "Cannot find the given project p9 (internal Error)"},
       {[&](QString& e) { return handler->downloadBuild("", "b1", 0, e); },
        "Cannot download an empty build/project (internal Error)"},
       {[&](QString& e) { return handler->renewBuild("p1", "b9", 0, e); },
        "The given project / build (p1/b9) has no source (internal Error)"},
-      {[&](QString& e) { return handler->installParcela(notParcela, "phrase", e); }, "Invalid parcela file"},
+      {[&](QString& e) { return handler->installParcela(notParcela, "phrase", e); },
+       "Invalid parcela file"},
       {[&](QString& e) { return handler->openDatabase("p1", "", 0, e); }, ""},
       {[&](QString& e) { return handler->openDatabase("p1", "b1", 1, e); },
        "Cannot open local session, please try again"},
@@ -351,8 +360,9 @@ TEST_F(HandlerTest, HandOverThroughAProxyThenTheViewerEnds) {
     bool reachFive;
     bool crashed;
   };
-  for (const Case& c : {Case{"ends while starting", 0.5, false, true}, Case{"ends when running", 2.0, true, false},
-                        Case{"no program", -1, false, true}}) {
+  for (const Case& c :
+       {Case{"ends while starting", 0.5, false, true}, Case{"ends when running", 2.0, true, false},
+        Case{"no program", -1, false, true}}) {
     SCOPED_TRACE(c.name);
     QDir(mFolder.filePath(QStringLiteral("bin"))).removeRecursively();
     QDir().mkpath(mFolder.filePath(QStringLiteral("bin")));
@@ -378,7 +388,8 @@ TEST_F(HandlerTest, HandOverThroughAProxyThenTheViewerEnds) {
     EXPECT_EQ(map.getValuePath("buildid", {}, '/').toString(), "b1");
     EXPECT_EQ(map.getValuePath("directory/username", {}, '/').toString(), "Ann");
     EXPECT_EQ(map.getValuePath("directory/oidcsubid", {}, '/').toString(), "u-1");
-    EXPECT_EQ(map.getValuePath("directory/sessionid", {}, '/').toString(), handler->directorySessionId());
+    EXPECT_EQ(map.getValuePath("directory/sessionid", {}, '/').toString(),
+              handler->directorySessionId());
     EXPECT_EQ(map.getValuePath("maxidledurationsec", {}, '/').toInteger(), 600);
     EXPECT_EQ(map.getValuePath("sendhwreport", {}, '/').toInteger(), 1);
     EXPECT_TRUE(map.getValuePath("security/verifysslpeer", {}, '/').toBool());
@@ -389,8 +400,10 @@ TEST_F(HandlerTest, HandOverThroughAProxyThenTheViewerEnds) {
 
     if (c.viewerSeconds >= 0) {
       // The viewer got the block's id as its only argument.
-      const std::string args = text(mFolder.filePath(QStringLiteral("bin/3DAvaviLumeris.x64.args")));
-      EXPECT_TRUE(hubtest::WaitFor([&] { return hubtest::ReadFile(args) == text(mBlockId) + "\n"; }));
+      const std::string args =
+          text(mFolder.filePath(QStringLiteral("bin/3DAvaviLumeris.x64.args")));
+      EXPECT_TRUE(
+          hubtest::WaitFor([&] { return hubtest::ReadFile(args) == text(mBlockId) + "\n"; }));
     }
     if (c.reachFive) {
       SplashSharedMemory(mBlockId).setProgress(1.0f);
@@ -435,10 +448,12 @@ TEST_F(HandlerTest, HeadlessRoadAgainstTheTestDirectory) {
   QSignalSpy connected(handler, &ConnectionHandler::clientConnected);
   DirectoryItem directory(false);
   directory.setName(QStringLiteral("Test directory"));
-  directory.setDirectoryAddress(QStringLiteral("localhost"), int(state.getValuePath("https", {}, '/').toInteger()));
+  directory.setDirectoryAddress(QStringLiteral("localhost"),
+                                int(state.getValuePath("https", {}, '/').toInteger()));
   QString error;
   ASSERT_TRUE(handler->connectDirectory(directory, 1, false, error)) << text(error);
-  ASSERT_TRUE(pollUntil(handler, [&] { return handler->currentState() != 11; }, 30000));
+  ASSERT_TRUE(pollUntil(
+      handler, [&] { return handler->currentState() != 11; }, 30000));
   ASSERT_EQ(handler->currentState(), 3);
   ASSERT_EQ(connected.count(), 1);
   EXPECT_EQ(connected.front().front().toString(), QString());
@@ -449,13 +464,15 @@ TEST_F(HandlerTest, HeadlessRoadAgainstTheTestDirectory) {
   ASSERT_EQ(handler->currentState(), 4);
   const Map map = handOver();
   EXPECT_EQ(map.getValuePath("proxybearer", {}, '/').toString(), "bat-b1");
-  EXPECT_EQ(map.getValuePath("directory/port", {}, '/').toInteger(), state.getValuePath("https", {}, '/').toInteger());
+  EXPECT_EQ(map.getValuePath("directory/port", {}, '/').toInteger(),
+            state.getValuePath("https", {}, '/').toInteger());
 
   SplashSharedMemory(mBlockId).setProgress(1.0f);
   ASSERT_TRUE(pollUntil(handler, [&] { return handler->currentState() == 5; }));
   // The viewer ends: 12, then 11 on the directory session still open, then 3.
   QSignalSpy states(handler, &ConnectionHandler::stateChanged);
-  ASSERT_TRUE(pollUntil(handler, [&] { return handler->currentState() == 3; }, 30000));
+  ASSERT_TRUE(pollUntil(
+      handler, [&] { return handler->currentState() == 3; }, 30000));
   std::vector<int> reached;
   for (const QList<QVariant>& change : states) reached.push_back(change.at(1).toInt());
   EXPECT_EQ(reached, (std::vector<int>{12, 11, 3}));
@@ -542,7 +559,8 @@ TEST(HandOverRecord, MapsOfTheThreeTypes) {
     std::string json;
     ASSERT_TRUE(qz::json::Json2Variant::Convert(c.record->makeMap(context), json, false));
     EXPECT_EQ(json, c.json);
-    const QVariantList userData = kv::HandOverRecord::MakeUserData(c.record->makeMap(context)).toList();
+    const QVariantList userData =
+        kv::HandOverRecord::MakeUserData(c.record->makeMap(context)).toList();
     ASSERT_EQ(userData.size(), 1);
     EXPECT_EQ(userData.front().toString().toStdString(), c.json);
   }
@@ -557,8 +575,11 @@ TEST(ViewerProgram, ChosenByNameInTheFolder) {
     const char* chosen;
   };
   const std::vector<Case> cases = {
-      {{{"3DAvaviLumeris.a", true}, {"3DAvaviLumeris.x64", true}, {"3DAvaviLumeris.b", true}}, "3DAvaviLumeris.x64"},
-      {{{"3DAvaviLumeris.x64.log", false}, {"z3DAvaviLumerisConsole.1", true}, {"b3DAvaviLumeris.2", true}},
+      {{{"3DAvaviLumeris.a", true}, {"3DAvaviLumeris.x64", true}, {"3DAvaviLumeris.b", true}},
+       "3DAvaviLumeris.x64"},
+      {{{"3DAvaviLumeris.x64.log", false},
+        {"z3DAvaviLumerisConsole.1", true},
+        {"b3DAvaviLumeris.2", true}},
        "b3DAvaviLumeris.2"},
       {{{"3DAvaviLumeris.log", false}, {"other", true}}, ""},
       {{{"3DAvaviLumeris.x64", false}}, ""},

@@ -2,7 +2,8 @@
 
 namespace kv {
 
-ServersThread::ServersThread(const QString& localServersSettingsPath, const QString& hubSettingsPath)
+ServersThread::ServersThread(const QString& localServersSettingsPath,
+                             const QString& hubSettingsPath)
     : mLocalServersSettingsPath(localServersSettingsPath), mHubSettingsPath(hubSettingsPath) {}
 
 ServersThread::~ServersThread() = default;

@@ -14,7 +14,8 @@ bool VerdanceProxy::initialize() { return false; }
 
 bool VerdanceProxy::openLocalSession(const std::string&, const std::string&) { return false; }
 
-bool VerdanceProxy::downloadBuild(const std::string&, const std::string&, const DownloadSource&, std::int64_t) {
+bool VerdanceProxy::downloadBuild(const std::string&, const std::string&, const DownloadSource&,
+                                  std::int64_t) {
   return false;
 }
 

@@ -79,7 +79,8 @@ public:
   void start(QString& error);
   /// kind 1: a directory account, 2: the local account. False with error
   /// when refused.
-  bool connectDirectory(const DirectoryItem& directory, int kind, bool requireDirectory, QString& error);
+  bool connectDirectory(const DirectoryItem& directory, int kind, bool requireDirectory,
+                        QString& error);
   bool logOff(QString& error);
   /// The waiting overlay's cancel button with the state it was shown for.
   void cancelOperation(int waitCode);
@@ -104,8 +105,10 @@ public:
 
   /// kind 0: a build reached through a proxy; otherwise a local build.
   bool openDatabase(const QString& projectId, const QString& buildId, int kind, QString& error);
-  bool downloadBuild(const QString& projectId, const QString& buildId, std::int64_t expiry, QString& error);
-  bool renewBuild(const QString& projectId, const QString& buildId, std::int64_t expiry, QString& error);
+  bool downloadBuild(const QString& projectId, const QString& buildId, std::int64_t expiry,
+                     QString& error);
+  bool renewBuild(const QString& projectId, const QString& buildId, std::int64_t expiry,
+                  QString& error);
   bool uninstallBuild(const QString& buildId, QString& error);
   /// The pass phrase is handed on, never kept or logged.
   bool installParcela(const QString& filePath, const QString& passPhrase, QString& error);
@@ -122,8 +125,9 @@ public Q_SLOTS:
   /// kSuspendWaitMs.
   void onSuspend();
   void onGiveUserConsent();
-  void onAuthenticated(const QString& pUserInfo, const QVector<char>& pPixData, qint64 pMaxBuildRentTime,
-                       qint64 pClientMaxIdleDurationSec, const QString& pErrorMessage);
+  void onAuthenticated(const QString& pUserInfo, const QVector<char>& pPixData,
+                       qint64 pMaxBuildRentTime, qint64 pClientMaxIdleDurationSec,
+                       const QString& pErrorMessage);
   void onRequestUserConsent(const QString& pMessage, void* pUserConsent);
   void onEndRequestUserConsent(bool pWasCancelled);
   void onbuildListRetrieved(const QString& pJson, const QString& pErrorMessage);
@@ -134,8 +138,9 @@ public Q_SLOTS:
   void onReconnect();
   void onProxiesRetrieved(const QString& pJson, const QString& pErrorMessage);
   void onDirectoryDisconnected();
-  void onDataSessionAuthenticated(const QString& pPgLogin, const QString& pPgPasswd, const QString& pSessionId,
-                                  const QString& pSrcModelPoolVersion, const QString& pBuildProperies);
+  void onDataSessionAuthenticated(const QString& pPgLogin, const QString& pPgPasswd,
+                                  const QString& pSessionId, const QString& pSrcModelPoolVersion,
+                                  const QString& pBuildProperies);
   void onDataSessionAuthenticationFailed(const QString& pError);
   void onDataSessionDisconnected();
   void proxyStartProcessing(int pOperation);
@@ -187,7 +192,8 @@ private:
   /// The local side's flags that a reload and a local build reset clear.
   static constexpr std::uint32_t kLocalCheckFlags =
       kLocalCheckRequested | kLocalSideSettled | kLocalManagerUnavailable | kLocalManagerReady;
-  static constexpr std::uint32_t kBuildListFlags = kBuildListRequested | kBuildListReceived | kBuildListFailed;
+  static constexpr std::uint32_t kBuildListFlags =
+      kBuildListRequested | kBuildListReceived | kBuildListFailed;
 
   enum HandlerFlag : std::uint32_t {
     kSendUsageReport = 1u << 0,
@@ -231,6 +237,11 @@ private:
   void writeHandOver(const HandOverRecord& record);
   void ensureViewerRunning();
   void viewerEnded(bool whileStarting);
+  /// The checks a download and a renewal share (messages cleared, state 3,
+  /// both ids, a known project): the project, or null with error.
+  const ProjectBuilds* requestedProject(const QString& projectId, const QString& buildId,
+                                        const char* busyText, const char* emptyText,
+                                        QString& error);
   void reloadBuildData();
   void localBuildReset();
   void makeHardwareReport();

@@ -17,7 +17,12 @@ namespace kv {
 class LUMERISHUBTRAY_EXPORT ServersThread : public QObject {
   Q_OBJECT
 public:
-  enum ServersState : std::int32_t { SS_Stopping = 0, SS_Stopped = 1, SS_Starting = 2, SS_Running = 3 };
+  enum ServersState : std::int32_t {
+    SS_Stopping = 0,
+    SS_Stopped = 1,
+    SS_Starting = 2,
+    SS_Running = 3
+  };
 
   ServersThread(const QString& localServersSettingsPath, const QString& hubSettingsPath);
   ~ServersThread() override;

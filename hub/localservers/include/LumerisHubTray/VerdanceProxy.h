@@ -50,15 +50,15 @@ public:
     std::vector<std::string> mPath;
   };
 
-  VerdanceProxy(const qz::qzMultithreadTemplateHolder<std::string>& token, qz::http::HttpConnectionPool* pool,
-                bool debugDocumentRiver);
+  VerdanceProxy(const qz::qzMultithreadTemplateHolder<std::string>& token,
+                qz::http::HttpConnectionPool* pool, bool debugDocumentRiver);
   ~VerdanceProxy() override;
 
   void setPgPort(int port);
   bool initialize();
   bool openLocalSession(const std::string& buildId, const std::string& projectId);
-  bool downloadBuild(const std::string& pgLogin, const std::string& pgPassword, const DownloadSource& source,
-                     std::int64_t expiry);
+  bool downloadBuild(const std::string& pgLogin, const std::string& pgPassword,
+                     const DownloadSource& source, std::int64_t expiry);
   bool renewBuild(const std::string& buildId, std::int64_t expiry);
   bool removeBuild(const std::string& buildId);
   bool installParcela(const std::string& pathUtf8, const std::string& passPhrase);
