@@ -16,6 +16,8 @@
 
 #include <QzFuzzScratch.h>
 
+#include "EveryCut.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -97,10 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // freed when an application object is torn down at exit.
   static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
   (void)app;
-  if (size == 0 || size > (1u << 14)) return 0;
-  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::size_t step = text.size() <= 256 ? 1 : text.size() / 64;
-  for (std::size_t length = 0; length < text.size(); length += step) readOnce(data[0], text.substr(0, length));
-  readOnce(data[0], text);
+  // Fewer cuts than the readers' harness: each one writes files.
+  hubfuzz::ForEveryCut(data, size, 1u << 14, 256, 64, readOnce);
   return 0;
 }

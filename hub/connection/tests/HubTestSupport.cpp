@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -54,6 +55,15 @@ std::string PrepareEnvironment() {
   ::setenv("XDG_DATA_HOME", (root + "/home/.local/share").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
   return root;
+}
+
+QGuiApplication* NewGuiApplicationIfNone() {
+  if (QCoreApplication::instance()) return nullptr;
+  if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "LumerisHubTrayTests";
+  static char* argv[] = {name, nullptr};
+  return new QGuiApplication(argc, argv);
 }
 
 int RunHub(const std::vector<std::string>& arguments, std::function<void()> scenario) {
