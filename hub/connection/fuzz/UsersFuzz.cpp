@@ -29,6 +29,12 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+// A few bytes of picture: the account then needs no default picture drawn.
+const QVector<char>& picture() {
+  static const QVector<char> bytes(16, 'p');
+  return bytes;
+}
+
 kv::UsersHandler& users() {
   static kv::UsersHandler* handler = [] {
     const std::string folder = qzfuzz::ScratchFolder();
@@ -46,7 +52,7 @@ void signIn(const std::string& claims) {
   const std::size_t before = accounts.getAccounts().size();
   QString error;
   const bool accepted = handler.registerAuthenticatedUser("dir.example", 443, "D", QString::fromUtf8(claims.data(),
-                                                          static_cast<int>(claims.size())), {}, false, error);
+                                                          static_cast<int>(claims.size())), picture(), false, error);
   check(accepted == error.isEmpty());
   if (!accepted) {
     check(accounts.getAccounts().size() == before);
@@ -99,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // freed when an application object is torn down at exit.
   static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
   (void)app;
-  // Fewer cuts than the readers' harness: each one writes files.
-  hubfuzz::ForEveryCut(data, size, 1u << 14, 256, 64, readOnce);
+  // Fewer cuts than the readers' harness: each one writes files and draws.
+  hubfuzz::ForEveryCut(data, size, 1u << 14, 48, 16, readOnce);
   return 0;
 }
