@@ -92,4 +92,33 @@ void BM_NlohmannReader(benchmark::State& state) {
 }
 BENCHMARK(BM_NlohmannReader)->Unit(benchmark::kMillisecond);
 
+// One wide project: n directory builds and a local copy of each. Row
+// making grows as n log n (the sort), never with n squared.
+void BM_RowsOfOneWideProject(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  kv::tProjectMap projects;
+  kv::LocalProjectBuilds local;
+  local.mProjectId = "p";
+  const QDateTime start = QDateTime::fromString("2026-01-01T00:00:00", Qt::ISODate);
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "b-" + std::to_string(i);
+    kv::DirectoryBuild build;
+    build.mBuildId = id;
+    build.mBuildComment = "comment " + std::to_string(i % 97);
+    build.mGenerationDate = start.addSecs(i).toString(Qt::ISODate).toStdString();
+    build.mMayDownload = i % 2;
+    projects["p"].mBuilds.push_back(build);
+    kv::LocalBuild copy;
+    copy.mProperties.initFromJson(R"({"buildid":")" + id + R"("})");
+    copy.mGenerationDate = start.addSecs(i);
+    copy.mBuildType = 1;
+    local.mBuilds.push_back(copy);
+  }
+  const std::vector<kv::LocalProjectBuilds> locals{local};
+  for (auto _ : state) benchmark::DoNotOptimize(kv::BuildRows::MakeRows(projects, locals, "p", true).size());
+  state.SetComplexityN(count);
+}
+BENCHMARK(BM_RowsOfOneWideProject)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
 } // namespace
