@@ -1,5 +1,7 @@
 #include <LumerisHubTray/BuildRows.h>
 
+#include <QHash>
+
 #include <algorithm>
 #include <set>
 
@@ -21,6 +23,9 @@ tProjectSet BuildRows::MakeProjectSet(const tProjectMap& projects, const std::ve
 std::vector<BuildEntry> BuildRows::MakeRows(const tProjectMap& projects, const std::vector<LocalProjectBuilds>& local,
                                             const QString& projectId, bool preferLocal) {
   std::vector<BuildEntry> rows;
+  // The may-download of the last row made for each build id: a local copy
+  // inherits it.
+  QHash<QString, bool> mayDownload;
   const auto directory = projects.find(projectId);
   if (directory != projects.end()) {
     std::set<std::string> taken;
@@ -37,6 +42,7 @@ std::vector<BuildEntry> BuildRows::MakeRows(const tProjectMap& projects, const s
       row.mKind = BuildEntry::kDistant;
       row.mMayDownload = build.mMayDownload;
       row.mHasPack = build.mHasPack;
+      mayDownload.insert(row.mBuildId, row.mMayDownload);
       rows.push_back(std::move(row));
     }
   }
@@ -54,10 +60,9 @@ std::vector<BuildEntry> BuildRows::MakeRows(const tProjectMap& projects, const s
       row.mExpiryDate = build.mExpiry;
       row.mStatus = build.mStatus;
       row.mKind = build.mBuildType;
-      const auto earlier = std::find_if(rows.rbegin(), rows.rend(),
-                                        [&row](const BuildEntry& other) { return other.mBuildId == row.mBuildId; });
-      row.mMayDownload = earlier != rows.rend() && earlier->mMayDownload;
+      row.mMayDownload = mayDownload.value(row.mBuildId, false);
       row.mHasPack = false;
+      mayDownload.insert(row.mBuildId, row.mMayDownload);
       rows.push_back(std::move(row));
     }
   }

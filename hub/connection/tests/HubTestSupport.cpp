@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -58,6 +59,15 @@ std::string PrepareEnvironment() {
   // the hub looks for it in a folder that stays empty.
   kv::ConnectionHandler::SetViewerFolder(QString::fromStdString(root + "/viewer"));
   return root;
+}
+
+QGuiApplication* NewGuiApplicationIfNone() {
+  if (QCoreApplication::instance()) return nullptr;
+  if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "LumerisHubTrayTests";
+  static char* argv[] = {name, nullptr};
+  return new QGuiApplication(argc, argv);
 }
 
 int RunHub(const std::vector<std::string>& arguments, std::function<void()> scenario) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QGuiApplication;
 class QWidget;
 
 namespace kv {
@@ -23,6 +24,11 @@ namespace hubtest {
 /// Makes the temporary folders and points HOME and the XDG variables at
 /// them; returns the root. Once per process.
 std::string PrepareEnvironment();
+
+/// A GUI application for tests that need one without the hub, when none
+/// exists yet (offscreen without a display), else null; the caller deletes
+/// it.
+QGuiApplication* NewGuiApplicationIfNone();
 
 /// Calls launchHub with the program path and arguments; scenario (may be
 /// empty) runs in the event loop, which it must end (`Exit`).

@@ -3,6 +3,7 @@
 // the directory's browser stub, reached through the desktop's URL opener.
 #include <LumerisHubTray/NetworkThread.h>
 
+#include "HubTestSupport.h"
 #include "ProxyStandIn.h"
 
 #include <HttpKit/HttpConnection.h>
@@ -104,12 +105,7 @@ protected:
       unsetenv(name);
     qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
     qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "LumerisHubTrayTests";
-      static char* argv[] = {name, nullptr};
-      sApplication = new QGuiApplication(argc, argv);
-    }
+    sApplication = hubtest::NewGuiApplicationIfNone();
   }
   static void TearDownTestSuite() {
     delete sApplication;

@@ -1,6 +1,8 @@
 // The users handler and the directory list against real files: each test
 // gets its own XDG folders, so the accounts and directories files start
 // absent.
+#include "HubTestSupport.h"
+
 #include <LumerisHubTray/DirectoryDatabase.h>
 #include <LumerisHubTray/DirectoryItem.h>
 #include <LumerisHubTray/HubSettings.h>
@@ -72,13 +74,7 @@ std::vector<QString> ids(const DirectoryDatabase& list) {
 class UsersAndDirectories : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      static int argc = 1;
-      static char name[] = "LumerisHubTrayTests";
-      static char* argv[] = {name, nullptr};
-      sApplication = new QGuiApplication(argc, argv);
-    }
+    sApplication = hubtest::NewGuiApplicationIfNone();
   }
   static void TearDownTestSuite() {
     delete sApplication;
