@@ -131,6 +131,11 @@ class TestDirectoryTest(unittest.TestCase):
         status, _ = directory.get("directorysession/close", [("forceuserconsentonnextlogin", "true")], token=token)
         self.assertEqual(status, 200)
         self.assertEqual(directory.get("client/getbuildlist", token=renewed["accesstoken"])[0], 401)
+        token = directory.sign_in(self.keys)[1]["accesstoken"]
+        directory.call("POST", "/_control/signin/expire")
+        status, _ = directory.get("directorysession/heartbeat", [
+            ("accesstoken", token), ("timeoutsec", "0"), ("nativetoken", native_token(self.keys))])
+        self.assertEqual(status, 401)
         operations = [(e["path"], e.get("native")) for e in directory.log()]
         self.assertIn(("directoryapi/directorysession/authenticate", "ok"), operations)
 

@@ -24,6 +24,8 @@ its own configuration, sessions, tokens and request log.
   GET  /_control/TAG/log          the requests: method, path (after the tag), query, headers,
                                   "family" (4 or 6), "native" (native-token check), "status"
   POST /_control/TAG/signin?sessionid=S   signs the session in as the browser would
+  POST /_control/TAG/expire       withdraws every access token of the tag (a session
+                                  that ended on the directory's side: renewals are 401)
 
 Configuration members (all optional):
   "clock_offset"   seconds added to this machine's clock for the directory's time (0)
@@ -34,7 +36,8 @@ Configuration members (all optional):
   "updates"        the "updates" list of the client version ([])
   "signin_delay_ms" delay between the authenticate page and the signed-in state (0)
   "poll_wait_sec"  longest wait of a sign-in poll for a pending session (its "timeoutsec")
-  "max_age"        validity of the directory access tokens (3600)
+  "max_age"        validity of the directory access tokens (3600): the session's expiry
+                   as the hub learns it; a token past it is refused here too
   "sub", "subinfo" the user's "sub" ("user-1") and further "subinfo" members
   "picture"        true: "subinfo"/"picture" names D's picture (default); false: absent;
                    a string: that URL
@@ -424,6 +427,10 @@ class Handler(testproxy.Handler):
             with LOCK:
                 delay = CONFIG.get(tag, {}).get("signin_delay_ms", 0)
             self.sign_in(tag, session_id, delay)
+            return self.send(200, {})
+        if method == "POST" and parts[1:] == ["expire"]:
+            with LOCK:
+                STATE.setdefault(tag, {"sessions": {}, "tokens": {}, "seen": set()})["tokens"].clear()
             return self.send(200, {})
         return self.send(404, "no such control", "text/plain")
 
