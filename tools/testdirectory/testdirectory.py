@@ -97,7 +97,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 # The proxy's stand-in lends its request loop (dropped connections), its TLS
 # server and its token maker.
 import testproxy  # noqa: E402
-from testproxy import Drop, b64url, hs256_token  # noqa: E402,F401  (hs256_token: also for the self-test)
+from testproxy import Drop, b64url, hs256_token  # noqa: E402
 
 LOCK = threading.Lock()
 CHANGED = threading.Condition(LOCK)  # a session signed in
