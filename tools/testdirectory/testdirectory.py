@@ -41,6 +41,7 @@ Configuration members (all optional):
   "sub", "subinfo" the user's "sub" ("user-1") and further "subinfo" members
   "picture"        true: "subinfo"/"picture" names D's picture (default); false: absent;
                    a string: that URL
+  "picture_size"   picture.png answers this many bytes (the PNG, then zeros) instead
   "iphash"         the access token's "iphash" claim (default "ip" + the client's family;
                    null: no claim)
   "clientmaxidledurationsec", "buildrentsec"   sign-in reply members (900, 86400)
@@ -229,7 +230,9 @@ class Handler(testproxy.Handler):
             state = STATE.setdefault(tag, {"sessions": {}, "tokens": {}, "seen": set()})
             LOG.setdefault(tag, []).append(self.entry)
         if parts == ["picture.png"]:
-            return self.send(200, picture_bytes(), "image/png")
+            picture = picture_bytes()
+            size = int(config.get("picture_size", len(picture)))
+            return self.send(200, picture[:size] + bytes(max(0, size - len(picture))), "image/png")
         if method != "GET" or len(parts) < 2 or parts[0] != "directoryapi":
             return self.send(404, "unknown request", "text/plain")
         operation = "/".join(parts[1:])
