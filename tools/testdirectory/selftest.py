@@ -10,7 +10,6 @@ import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import urllib.error
@@ -28,7 +27,7 @@ STATE = {}
 
 def native_token(keys, validity=30, offset=0):
     now = int(time.time()) + offset
-    return hs256_token(keys["nativetoken"], {"access:native": True, "exp": now + validity, "iat": now,
+    return hs256_token(keys["nativetoken"].decode(), {"access:native": True, "exp": now + validity, "iat": now,
                                              "salt": "abcd", "tokentype": "TT_Private"})
 
 
@@ -132,6 +131,11 @@ class TestDirectoryTest(unittest.TestCase):
         status, _ = directory.get("directorysession/close", [("forceuserconsentonnextlogin", "true")], token=token)
         self.assertEqual(status, 200)
         self.assertEqual(directory.get("client/getbuildlist", token=renewed["accesstoken"])[0], 401)
+        token = directory.sign_in(self.keys)[1]["accesstoken"]
+        directory.call("POST", "/_control/signin/expire")
+        status, _ = directory.get("directorysession/heartbeat", [
+            ("accesstoken", token), ("timeoutsec", "0"), ("nativetoken", native_token(self.keys))])
+        self.assertEqual(status, 401)
         operations = [(e["path"], e.get("native")) for e in directory.log()]
         self.assertIn(("directoryapi/directorysession/authenticate", "ok"), operations)
 
@@ -148,7 +152,7 @@ class TestDirectoryTest(unittest.TestCase):
 
     def test_native_tokens_are_checked(self):
         directory = Directory("native")
-        wrong = hs256_token(b"other key", {"access:native": True, "exp": int(time.time()) + 30,
+        wrong = hs256_token("other key", {"access:native": True, "exp": int(time.time()) + 30,
                                            "tokentype": "TT_Private"})
         for name, token in (("wrong key", wrong), ("expired", native_token(self.keys, validity=-60)),
                             ("garbage", "a.b")):

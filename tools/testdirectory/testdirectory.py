@@ -24,6 +24,8 @@ its own configuration, sessions, tokens and request log.
   GET  /_control/TAG/log          the requests: method, path (after the tag), query, headers,
                                   "family" (4 or 6), "native" (native-token check), "status"
   POST /_control/TAG/signin?sessionid=S   signs the session in as the browser would
+  POST /_control/TAG/expire       withdraws every access token of the tag (a session
+                                  that ended on the directory's side: renewals are 401)
 
 Configuration members (all optional):
   "clock_offset"   seconds added to this machine's clock for the directory's time (0)
@@ -34,10 +36,12 @@ Configuration members (all optional):
   "updates"        the "updates" list of the client version ([])
   "signin_delay_ms" delay between the authenticate page and the signed-in state (0)
   "poll_wait_sec"  longest wait of a sign-in poll for a pending session (its "timeoutsec")
-  "max_age"        validity of the directory access tokens (3600)
+  "max_age"        validity of the directory access tokens (3600): the session's expiry
+                   as the hub learns it; a token past it is refused here too
   "sub", "subinfo" the user's "sub" ("user-1") and further "subinfo" members
   "picture"        true: "subinfo"/"picture" names D's picture (default); false: absent;
                    a string: that URL
+  "picture_size"   picture.png answers this many bytes (the PNG, then zeros) instead
   "iphash"         the access token's "iphash" claim (default "ip" + the client's family;
                    null: no claim)
   "clientmaxidledurationsec", "buildrentsec"   sign-in reply members (900, 86400)
@@ -75,7 +79,6 @@ tries).
 import base64
 import hashlib
 import hmac
-import http.server
 import json
 import os
 import secrets
@@ -91,6 +94,11 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from httpkit_test_server import daemon_main  # noqa: E402  (one daemon control for the test servers)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testproxy"))
+# The proxy's stand-in lends its request loop (dropped connections), its TLS
+# server and its token maker.
+import testproxy  # noqa: E402
+from testproxy import Drop, b64url, hs256_token  # noqa: E402
 
 LOCK = threading.Lock()
 CHANGED = threading.Condition(LOCK)  # a session signed in
@@ -98,7 +106,7 @@ CONFIG = {}    # tag -> configuration
 LOG = {}       # tag -> [request]
 STATE = {}     # tag -> {"sessions": {id: "pending" | "signedin"}, "tokens": {token: record}, "seen": set}
 KEYS = {}      # "nativetoken", "timebase" -> bytes
-ACCESS_SECRET = secrets.token_bytes(32)  # signs the directory's own access tokens
+ACCESS_SECRET = secrets.token_hex(32)  # signs the directory's own access tokens
 
 DEFAULT_BUILDLIST = {
     "builds": {"b1": {"buildid": "b1", "buildcomment": "First build", "generationdate": "2026-01-02T03:04:05",
@@ -124,19 +132,8 @@ def picture_bytes():
             + chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00")) + chunk(b"IEND", b""))
 
 
-def b64url(data):
-    return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
-
-
 def b64url_decode(text):
     return base64.urlsafe_b64decode(text + "=" * (-len(text) % 4))
-
-
-def hs256_token(key, claims):
-    head = b64url(json.dumps({"alg": "HS256", "typ": "JWT"}).encode())
-    body = b64url(json.dumps(claims).encode())
-    mac = hmac.new(key, (head + "." + body).encode(), hashlib.sha256).digest()
-    return head + "." + body + "." + b64url(mac)
 
 
 def hs256_claims(key, token):
@@ -177,10 +174,6 @@ def write_keys(path):
     os.replace(path + ".tmp", path)
 
 
-class Drop(Exception):
-    pass
-
-
 def take_fault(tag, target):
     with LOCK:
         for fault in CONFIG.get(tag, {}).get("faults", []):
@@ -192,13 +185,9 @@ def take_fault(tag, target):
     return None
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(testproxy.Handler):
+    """The directory's requests in the request loop of the proxy's stand-in."""
     server_version = "TestDirectory/1"
-    disable_nagle_algorithm = True
-
-    def log_message(self, *args):
-        pass
 
     def send(self, code, body, content_type="application/json"):
         if isinstance(body, (dict, list)):
@@ -218,24 +207,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def now(self, config):
         return int(time.time()) + int(config.get("clock_offset", 0))
 
-    def do_GET(self):
-        self.handle_one("GET")
-
-    def do_POST(self):
-        self.handle_one("POST")
-
     def handle_one(self, method):
         self.entry = {}
-        try:
-            self.serve(method)
-        except Drop:
-            self.close_connection = True
-            try:
-                self.connection.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-        except (BrokenPipeError, ConnectionResetError):
-            self.close_connection = True
+        super().handle_one(method)
 
     def serve(self, method):
         split = urllib.parse.urlsplit(self.path)
@@ -256,7 +230,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             state = STATE.setdefault(tag, {"sessions": {}, "tokens": {}, "seen": set()})
             LOG.setdefault(tag, []).append(self.entry)
         if parts == ["picture.png"]:
-            return self.send(200, picture_bytes(), "image/png")
+            picture = picture_bytes()
+            size = int(config.get("picture_size", len(picture)))
+            return self.send(200, picture[:size] + bytes(max(0, size - len(picture))), "image/png")
         if method != "GET" or len(parts) < 2 or parts[0] != "directoryapi":
             return self.send(404, "unknown request", "text/plain")
         operation = "/".join(parts[1:])
@@ -455,22 +431,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 delay = CONFIG.get(tag, {}).get("signin_delay_ms", 0)
             self.sign_in(tag, session_id, delay)
             return self.send(200, {})
+        if method == "POST" and parts[1:] == ["expire"]:
+            with LOCK:
+                STATE.setdefault(tag, {"sessions": {}, "tokens": {}, "seen": set()})["tokens"].clear()
+            return self.send(200, {})
         return self.send(404, "no such control", "text/plain")
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = False
-    tls = None
-
-    def get_request(self):
-        sock, address = super().get_request()
-        if self.tls is not None:
-            sock = self.tls.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
-        return sock, address
-
+class Server(testproxy.Server):
     def handle_error(self, request, client_address):
-        pass
+        pass  # failed handshakes on the untrusted ports are the tests' own doing
 
 
 class Server6(Server):

@@ -40,6 +40,9 @@ constexpr std::int64_t kConnectionLimitMs = 30000;
 constexpr std::int64_t kNativeTokenValiditySec = 30;
 constexpr std::size_t kMaxKeysFileBytes = 64 * 1024;
 constexpr std::size_t kMaxLoggedBody = 1024;
+// An account picture; the directory names its URL, so its size is not ours
+// to trust.
+constexpr std::uint64_t kMaxPictureBytes = 8 * 1024 * 1024;
 
 qz::qzLogObject logLine(qz::qzLogType type) { return qz::qzLogObject(type, nullptr, qz::qzLog::editPtr()); }
 
@@ -70,6 +73,25 @@ bool consented(const qz::Url& url) {
   std::lock_guard<std::mutex> lock(consentMutex());
   return !consentedHost().empty() && consentedHost() == hostKey(url);
 }
+
+/// Keeps at most kMaxPictureBytes of the download and remembers that more
+/// came; the transfer itself goes on until it ends, stalls or is cancelled.
+class PictureDevice : public qz::qzIoDeviceByteContainer<QVector<char>> {
+public:
+  using qz::qzIoDeviceByteContainer<QVector<char>>::qzIoDeviceByteContainer;
+
+  std::uint64_t writeBytes(const char* source, std::uint64_t count) override {
+    if (mOversized || count > kMaxPictureBytes - tellp()) {
+      mOversized = true;
+      return 0;
+    }
+    return qz::qzIoDeviceByteContainer<QVector<char>>::writeBytes(source, count);
+  }
+  bool oversized() const { return mOversized; }
+
+private:
+  bool mOversized = false;
+};
 
 } // namespace
 
@@ -650,9 +672,21 @@ QString NetworkThread::signInAfterTimeCheck(DirectoryConnectItem& item, bool& st
     // local files or other schemes.
     if (!reply.mPicture.empty() && !cancelled(item) &&
         (pictureUrl.getSchema() == "https" || pictureUrl.getSchema() == "http")) {
-      qz::qzIoDeviceByteContainer<QVector<char>> device(picture);
+      PictureDevice device(picture);
       Request download;
-      download.get(mPool, pictureUrl, nullptr, 30, qz::http::HNRP_Default, &item.mCancelled, &device);
+      const bool fetched =
+          download.get(mPool, pictureUrl, nullptr, 30, qz::http::HNRP_Default, &item.mCancelled, &device);
+      if (!fetched || device.hasError() || device.oversized()) {
+        // Part of a picture, or an error page, is no picture: none is passed on.
+        picture.clear();
+        if (device.oversized())
+          logLine(qz::WARNING) << "The sign-in picture " << NetworkReplies::MaskTokens(reply.mPicture)
+                               << " is larger than " << kMaxPictureBytes << " bytes: left out";
+        else
+          logLine(qz::WARNING) << "The sign-in picture " << NetworkReplies::MaskTokens(reply.mPicture)
+                               << " could not be downloaded (status " << download.mStatus << ", "
+                               << download.mError << "): left out";
+      }
     }
     mSession->mDirectoryUrl = item.mDirectoryUrl;
     mSession->setAccessToken(reply.mAccessToken);

@@ -358,6 +358,36 @@ TEST_F(NetworkThreadTest, SignInFailures) {
   EXPECT_EQ(families, (std::vector<std::int64_t>{4, 6, 4}));
 }
 
+TEST_F(NetworkThreadTest, SignInPictureOnlyWhenWholeAndSmall) {
+  // The picture's size and address come from the directory: an oversized
+  // one, or an error page, signs in without a picture.
+  struct Case {
+    std::string config;
+    int size;
+  };
+  const std::string missing = "https://localhost:" + std::to_string(mPort) + "/t/" + mTag + "/none.png";
+  const Case cases[] = {
+      {R"({"picture_size":4096})", 4096},
+      {R"({"picture_size":8388608})", 8388608},
+      {R"({"picture_size":8388609})", 0},
+      {R"({"picture":")" + missing + R"("})", 0},
+  };
+  start();
+  for (const Case& c : cases) {
+    configure(c.config);
+    const std::size_t before = mSignals.count("authenticated");
+    mThread->requestSignIn(directory(), qz::qzSystemUtils::CreateUuid(false));
+    ASSERT_TRUE(waitFor([&] { return mSignals.count("authenticated") == before + 1; }, 30000)) << c.config;
+    EXPECT_EQ(mSignals.lastError("authenticated").toStdString(), "") << c.config;
+    {
+      std::lock_guard<std::mutex> lock(mSignals.mMutex);
+      EXPECT_EQ(mSignals.mPicture.size(), c.size) << c.config;
+    }
+    EXPECT_TRUE(mThread->isConnected());
+    mThread->disconnectDirectory(false, true);
+  }
+}
+
 TEST_F(NetworkThreadTest, ClockAheadAndLongPollRefusals) {
   // 408 answers keep the poll going without a failure, however long.
   configure(R"({"clock_offset":120,"faults":[{"match":"heartbeat?sessionid","status":408,"count":50}]})");
