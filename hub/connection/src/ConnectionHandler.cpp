@@ -414,9 +414,9 @@ void ConnectionHandler::onConnectStatusUpdate() {
   int result = 3;
   bool offline = !proceed;
   if (proceed && mProjectSet.empty() && mConnectionType == 1) {
-    addMessage(
-        translated("VerdanceSplashWidget", "You don't have access to any databases.\nContact your "
-                                           "administrator to give you an access."));
+    addMessage(translated("VerdanceSplashWidget",
+                          "You don't have access to any databases.\nContact your "
+                          "administrator to give you an access."));
     offline = true;
   }
   if (offline) {
@@ -1111,7 +1111,7 @@ void ConnectionHandler::onDataSessionDisconnected() {
   if (mState != 14) return;
   mBuildId.clear();
   mChosenProxy = nullptr;
-  mLocalManager->cleanUp();
+  cleanUpThenReload();
 }
 
 bool ConnectionHandler::renewBuild(const QString& projectId, const QString& buildId,
@@ -1199,6 +1199,12 @@ bool ConnectionHandler::refreshBuildList(QString& error) {
   return true;
 }
 
+void ConnectionHandler::cleanUpThenReload() {
+  // A refused clean-up would leave the operation's state with nothing to end
+  // it: the lists are reloaded at once instead.
+  if (!mLocalManager->cleanUp()) reloadBuildData();
+}
+
 void ConnectionHandler::reloadBuildData() {
   lower(kLocalCheckFlags | kBuildListFlags);
   const bool hadData =
@@ -1250,7 +1256,7 @@ void ConnectionHandler::proxyEndProcessing(int pOperation, bool pSuccess, const 
   case VerdanceProxy::InstallParcela:
     if (!pSuccess)
       addMessage(translated("VerdanceSplashWidget", "Failed to install build : %1 ").arg(pMessage));
-    mLocalManager->cleanUp();
+    cleanUpThenReload();
     break;
   case VerdanceProxy::CleanUp:
     if (!pSuccess && !pMessage.isEmpty()) addMessage(pMessage);
@@ -1260,7 +1266,7 @@ void ConnectionHandler::proxyEndProcessing(int pOperation, bool pSuccess, const 
     if (!pSuccess)
       addMessage(
           translated("VerdanceSplashWidget", "Failed to uninstall build : %1 ").arg(pMessage));
-    mLocalManager->cleanUp();
+    cleanUpThenReload();
     break;
   case VerdanceProxy::DownloadBuild:
     if (!pSuccess)
@@ -1271,7 +1277,7 @@ void ConnectionHandler::proxyEndProcessing(int pOperation, bool pSuccess, const 
   case VerdanceProxy::RenewBuild:
     if (!pSuccess)
       addMessage(translated("VerdanceSplashWidget", "Failed to renew build : %1 ").arg(pMessage));
-    mLocalManager->cleanUp();
+    cleanUpThenReload();
     break;
   case VerdanceProxy::OpenLocalSession:
     localSessionOpened(pSuccess, pMessage);

@@ -314,6 +314,27 @@ TEST_F(HandlerTest, DownloadWithoutAChosenProxyEndsAsFailed) {
   EXPECT_EQ(text(downloaded.front().front().toString()), "Failed to choose best proxy");
 }
 
+TEST_F(HandlerTest, FailedDownloadStillClosesAndRefreshes) {
+  ConnectionHandler* handler = makeHandler();
+  connect(handler);
+  QString error;
+  ASSERT_TRUE(handler->downloadBuild("p1", "b1", 0, error)) << text(error);
+  QSignalSpy downloaded(handler, &ConnectionHandler::buildDownloaded);
+  QSignalSpy refreshed(handler, &ConnectionHandler::buildsRefreshed);
+  handler->proxyEndProcessing(4, false, QStringLiteral("disk full"));
+  // The data session's end, then the local store's clean-up (refused by the
+  // manager here: the lists are reloaded at once) and a new build list.
+  handler->onDataSessionDisconnected();
+  EXPECT_EQ(handler->currentState(), 14);
+  EXPECT_EQ(downloaded.count(), 0);
+  handler->onbuildListRetrieved(QString::fromUtf8(kBuildList), QString());
+  EXPECT_EQ(handler->currentState(), 3);
+  ASSERT_EQ(downloaded.count(), 1);
+  EXPECT_EQ(text(downloaded.front().front().toString()), "Failed to download build : disk full ");
+  EXPECT_EQ(refreshed.count(), 1);
+  EXPECT_FALSE(handler->isProjectEmpty(QStringLiteral("p1")));
+}
+
 TEST_F(HandlerTest, LateProxyRepliesAreDropped) {
   ConnectionHandler* handler = makeHandler();
   connect(handler);

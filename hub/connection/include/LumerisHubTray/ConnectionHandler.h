@@ -242,6 +242,8 @@ private:
   const ProjectBuilds* requestedProject(const QString& projectId, const QString& buildId,
                                         const char* busyText, const char* emptyText,
                                         QString& error);
+  /// Asks the local VAZ manager to clean up; its end reloads the lists.
+  void cleanUpThenReload();
   void reloadBuildData();
   void localBuildReset();
   void makeHardwareReport();
