@@ -95,6 +95,8 @@ signals:
   void authenticated(QString pSubInfo, QVector<char> pPixData, qint64 pMaxBuildRentTime,
                      qint64 pClientMaxIdleDurationSec, QString pError);
   void buildsRetrieved(QString pJson, QString pErrorMessage);
+  /// Connect it queued: a slot run directly on the worker thread would sit
+  /// under tools/tsan.supp's entry for the URL's hand-over.
   void openBrowser(const QString& url);
   void proxiesRetrieved(QString pJson, QString pErrorMessage);
   void directoryDisconnected();
