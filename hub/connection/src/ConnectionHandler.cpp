@@ -363,6 +363,9 @@ void ConnectionHandler::onAuthenticated(const QString& pUserInfo, const QVector<
 }
 
 void ConnectionHandler::onConnectStatusUpdate() {
+  // After "Exit" the hub only waits to quit: an end signal or a build list
+  // still on its way must not bring it back to a connected state.
+  if (mState == 23) return;
   // The local side.
   bool localReady = false;
   if (has(kLocalSideSettled)) {
@@ -655,6 +658,11 @@ void ConnectionHandler::onProxyChosen(const ProxyEntry* chosen) {
 
 void ConnectionHandler::failOpenOrDownload(const QString& message) {
   const int state = mState;
+  if (state != 14 && state != 18) {
+    logLine(qz::DEBUG) << "A failure of an open or download that has ended arrived in state "
+                       << state << " and is dropped";
+    return;
+  }
   setState(3);
   if (state == 14)
     Q_EMIT buildDownloaded(message);
@@ -1084,9 +1092,13 @@ void ConnectionHandler::onDataSessionAuthenticated(const QString& pPgLogin,
                                                    const QString& /*pSessionId*/,
                                                    const QString& /*pSrcModelPoolVersion*/,
                                                    const QString& /*pBuildProperies*/) {
-  if (mState != 14)
+  if (mState != 14) {
+    // No download waits for this session any more: it is closed again.
     logLine(qz::CRITICAL)
         << "state machine error :onDataSessionAuthenticated retrieved when not downloading";
+    mNetwork->closeDataSession();
+    return;
+  }
   if (!mChosenProxy) {
     // Nothing can be downloaded without a proxy: the data session just
     // opened is closed again and the request ends as failed.

@@ -360,6 +360,23 @@ TEST_F(HandlerTest, LateProxyRepliesAreDropped) {
   ASSERT_EQ(handler->currentState(), 23);
   handler->onProxiesRetrieved(QString::fromUtf8(kOneProxy), QString());
   EXPECT_EQ(handler->currentState(), 23);
+  QSignalSpy downloaded(handler, &ConnectionHandler::buildDownloaded);
+  handler->onDataSessionAuthenticated("login", "password", "s", "1", "{}");
+  handler->onDataSessionAuthenticationFailed(QStringLiteral("late failure"));
+  EXPECT_EQ(handler->currentState(), 23);
+  EXPECT_EQ(downloaded.count(), 0);
+
+  // "Exit" while the build list of a sign-in is awaited: the list and the
+  // local manager's end arrive afterwards.
+  mController.reset();
+  handler = makeHandler();
+  ASSERT_TRUE(handler->connectDirectory(unreachableDirectory(), 1, false, error)) << text(error);
+  handler->onAuthenticated(QString::fromUtf8(kUser), {}, 3600, 600, QString());
+  handler->onActionCalled(QStringLiteral("Exit"));
+  handler->onbuildListRetrieved(QString::fromUtf8(kBuildList), QString());
+  handler->proxyEndProcessing(0, false, QString());
+  EXPECT_EQ(handler->currentState(), 23);
+  EXPECT_FALSE(handler->poll());
 }
 
 TEST_F(HandlerTest, ExitQuitsOnceTheServersAreStoppedAndSuspendReturns) {
