@@ -379,6 +379,26 @@ TEST_F(HandlerTest, LateProxyRepliesAreDropped) {
   EXPECT_FALSE(handler->poll());
 }
 
+TEST_F(HandlerTest, RepeatedSignInAndLogOffEndOfflineEachTime) {
+  ConnectionHandler* handler = makeHandler();
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    connect(handler);
+    ASSERT_EQ(handler->currentState(), 3);
+    QString error;
+    ASSERT_TRUE(handler->logOff(error)) << text(error);
+    EXPECT_EQ(handler->currentState(), 22);
+    EXPECT_EQ(mController->usersHandler()->currentAccount(), nullptr);
+    handler->poll();
+    ASSERT_EQ(handler->currentState(), 1);
+    EXPECT_TRUE(handler->projects().empty());
+  }
+  connect(handler);
+  handler->onActionCalled(QStringLiteral("Exit"));
+  EXPECT_FALSE(handler->poll());
+  EXPECT_EQ(handler->currentState(), 23);
+}
+
 TEST_F(HandlerTest, ExitQuitsOnceTheServersAreStoppedAndSuspendReturns) {
   ConnectionHandler* handler = makeHandler();
   EXPECT_TRUE(handler->poll());
