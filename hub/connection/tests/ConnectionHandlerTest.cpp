@@ -81,17 +81,8 @@ protected:
     // The directory's stand-in, for the road test: its CA before the HTTP
     // library reads the trusted certificates, its browser stub on the path.
     const Map state = directoryState();
-    if (!state.empty()) {
-      setenv("QZ_TESTDIRECTORY_STATE", QZ_TESTDIRECTORY_STATE, 1);
-      setenv("SSL_CERT_FILE", state.getValuePath("ca", {}, '/').toString().c_str(), 1);
-      setenv("PATH", (std::string(QZ_TESTDIRECTORY_BIN) + ":" + std::getenv("PATH")).c_str(), 1);
-      setenv("BROWSER", QZ_TESTDIRECTORY_BROWSER, 1);
-    }
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
-    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-    qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
+    if (!state.empty()) setenv("QZ_TESTDIRECTORY_STATE", QZ_TESTDIRECTORY_STATE, 1);
+    hubtest::StartNetwork(state.empty() ? std::string() : state.getValuePath("ca", {}, '/').toString());
     if (!QCoreApplication::instance()) {
       static int argc = 1;
       static char name[] = "LumerisHubTrayTests";
@@ -102,8 +93,7 @@ protected:
   static void TearDownTestSuite() {
     delete sApplication;
     sApplication = nullptr;
-    qz::terminateHttpKit();
-    qz::terminateQzSystem();
+    hubtest::EndNetwork();
   }
 
   void SetUp() override {

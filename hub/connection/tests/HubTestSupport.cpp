@@ -6,6 +6,9 @@
 #include <LumerisHubTray/Login.h>
 #include <LumerisHubTray/LumerisHubTrayLaunch.h>
 
+#include <HttpKit/HttpKitInit.h>
+#include <qzSystem/qzSystemInit.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -68,6 +71,25 @@ QGuiApplication* NewGuiApplicationIfNone() {
   static char name[] = "LumerisHubTrayTests";
   static char* argv[] = {name, nullptr};
   return new QGuiApplication(argc, argv);
+}
+
+void StartNetwork(const std::string& caFile) {
+  if (!caFile.empty()) {
+    ::setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    std::string path = QZ_TESTDIRECTORY_BIN;
+    path.append(":").append(std::getenv("PATH"));
+    ::setenv("PATH", path.c_str(), 1);
+    ::setenv("BROWSER", QZ_TESTDIRECTORY_BROWSER, 1);
+  }
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    ::unsetenv(name);
+  qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+  qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
+}
+
+void EndNetwork() {
+  qz::terminateHttpKit();
+  qz::terminateQzSystem();
 }
 
 int RunHub(const std::vector<std::string>& arguments, std::function<void()> scenario) {

@@ -30,6 +30,12 @@ std::string PrepareEnvironment();
 /// it.
 QGuiApplication* NewGuiApplicationIfNone();
 
+/// Starts the system and HTTP libraries for tests that reach the directory
+/// stand-in: its CA (when caFile is not empty) and its browser stub are
+/// used, no proxy variable is. EndNetwork undoes it.
+void StartNetwork(const std::string& caFile);
+void EndNetwork();
+
 /// Calls launchHub with the program path and arguments; scenario (may be
 /// empty) runs in the event loop, which it must end (`Exit`).
 int RunHub(const std::vector<std::string>& arguments, std::function<void()> scenario);
