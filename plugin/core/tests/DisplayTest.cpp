@@ -1,5 +1,7 @@
 #include "ViewerWithHub.h"
 
+#include <TaskCore/GuiServicesInterface.h>
+#include <TaskCore/ServicesInterface.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/OcclusionManager.h>
@@ -272,6 +274,11 @@ TEST(LumerisDisplay, FramesRecomputeOnlyWhenAsked) {
   display->requestUpdateDisplay("test");
   display->updateController(nullptr);
   EXPECT_EQ(updated.count(), 3);
+  // The GUI services reach the display (the frame they ask for may have run
+  // already).
+  v.plugin->getServicesInterface()->mGuiServices->requestUpdateDisplay();
+  display->updateController(nullptr);
+  EXPECT_EQ(updated.count(), 4);
 }
 
 TEST(LumerisDisplay, DoNotCutSelectionLogsItsChange) {
