@@ -145,7 +145,9 @@ TEST(LumerisDisplayAssembly, TheDeferredPipelineInItsOrder) {
     qz::qzGenericPassPipelineCompileContext context = pipeline->editGlobalCompileContext();
     EXPECT_TRUE(Pipeline::ResolveInputVariable(global.name, global.type, &target, &context, false));
     EXPECT_NE(target, nullptr);
-    if (global.address) EXPECT_EQ(target, global.address);
+    if (global.address) {
+      EXPECT_EQ(target, global.address);
+    }
     EXPECT_EQ(globals.count(global.name), 1u);
   }
 

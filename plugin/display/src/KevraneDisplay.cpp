@@ -112,6 +112,9 @@ KevraneDisplay::~KevraneDisplay() {
   mResourceController.reset();
   mGeometryManager.reset();
   mVisualStateTable.reset();
+  // The application must not keep a manager that is gone.
+  if (mMaterialManager && mApplication->getMaterialManager() == mMaterialManager.get())
+    mApplication->setMaterialManager(nullptr);
   mMaterialManager.reset();
   mOcclusionManager.reset();
 }
@@ -147,7 +150,6 @@ bool KevraneDisplay::instanciateKevranePipeline(ScreenshotWorkFlow* workflow, Se
     Install(mApplication, mGeometryManager.get());
   }
   mPowerStatusReader = std::make_unique<qz::qzPowerStatusReader>(1000);
-  // The application forgets the previous manager before it goes.
   auto materials = std::make_unique<MaterialManager>(mApplication);
   mApplication->setMaterialManager(materials.get());
   mComposer.reset();
