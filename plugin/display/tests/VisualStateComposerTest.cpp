@@ -1,0 +1,326 @@
+#include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/KeyPressWatcher.h>
+#include <LumerisPlugin/MaterialManager.h>
+#include <LumerisPlugin/SearchResultController.h>
+#include <LumerisPlugin/Selection.h>
+#include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/VisualStateComposer.h>
+#include <LumerisPlugin/VisualStateUpdater.h>
+
+#include <LiveGenGraphics/ofVisualStateTable.h>
+
+#include <TaskCore/ColorBucketModel.h>
+#include <TaskCore/ColorsModel.h>
+#include <TaskCore/ConfContext.h>
+#include <TaskCore/Container.h>
+#include <TaskCore/ExportBucketModel.h>
+#include <TaskCore/ExportsModel.h>
+#include <TaskCore/FilterSolver.h>
+#include <TaskCore/LayerModel.h>
+#include <TaskCore/Session.h>
+#include <TaskCore/VisibilityModel.h>
+
+#include <qzRendering/qzMaterialStateTable.h>
+#include <qzSceneGraph/qzMaterialState.h>
+
+#include "QueryTestSupport.h"
+
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kv::client::VisualStateComposer;
+
+kv::tGIIDVector ids(std::initializer_list<std::uint32_t> values) {
+  kv::tGIIDVector list;
+  list.editList(kv::BuildSource) = values;
+  return list;
+}
+
+// A review session over twenty instances: the plug-in's session, context
+// (with one visual context whose configuration shows `configured`),
+// selection, key watcher and search results, a visual-state table without
+// engine and a material manager of the software engine. The solvers and the
+// configuration context are answered by the query model's stand-ins of the
+// database adapter, which cannot run without a build database.
+struct ReviewFixture {
+  explicit ReviewFixture(const kv::tGIIDVector& configured = ids({1, 2, 3, 4, 5, 6, 7, 8})) {
+    querytest::EnsureApplication();
+    table.initializeVisualStateTable(19);
+    materials.setMaxGeometryInstanceId(19);
+    materials.createNamedMaterials();
+    session.initialize(nullptr);
+    EXPECT_TRUE(context.createVisualContext("vc"));
+    context.setActiveVisualContextId("vc");
+    conf = context.editConfContext();
+    auto* backend = querytest::Attach<querytest::FakeConfImplementation>(*conf);
+    backend->mGeometryInstances = configured;
+    conf->setActiveConfs({"A"});
+    backend->complete();
+    EXPECT_TRUE(querytest::PumpUntil([&] { return conf->isVisibleGiidsAvailable(); }));
+    composer.setSources({&context, &session, &selection, &keys, &search});
+  }
+
+  kv::asset::Container* openTask() {
+    auto* container = new kv::asset::Container();
+    EXPECT_TRUE(session.editAssetSession()->addContainer(container, -1));
+    context.setActiveTask(container->getContainerId());
+    return container;
+  }
+  /// A content of the task whose solver found `found`.
+  template <class Group> Group* group(kv::asset::Container& task, const kv::tGIIDVector& found) {
+    auto* content = new Group();
+    EXPECT_TRUE(task.addContent(content, nullptr, true));
+    content->initializeVisualContext(conf, nullptr);
+    kv::client::FilterSolver& solver = *content->editFilterSolver();
+    auto* backend = querytest::Attach<querytest::FakeSolverImplementation>(solver);
+    backend->mGeometryInstances = found;
+    solver.updateSolver(false);
+    backend->complete();
+    EXPECT_TRUE(querytest::PumpUntil([&] { return solver.isAsyncDocumentReady(); }));
+    EXPECT_EQ(solver.getResultsAsGIIDs(), found);
+    return content;
+  }
+  kv::client::VisibilityModel* visibility(kv::asset::Container& task, const std::vector<kv::client::LayerModel*>& layers,
+                                          QColor base = QColor(10, 20, 30)) {
+    auto* model = new kv::client::VisibilityModel();
+    EXPECT_TRUE(task.addContent(model, nullptr, true));
+    for (auto* layer : layers) model->push_back(layer->getContentId());
+    model->setBaseColor(base);
+    context.setActiveVisibility(model->getContentId(), false);
+    return model;
+  }
+  void pressTab(bool pressed) {
+    QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+    QObject target;
+    static_cast<QObject&>(keys).eventFilter(&target, &event); // as the application would
+  }
+
+  std::uint8_t state(std::uint32_t id) const { return table.getState(id); }
+  std::uint16_t materialOf(std::uint32_t id) const {
+    std::uint16_t value = 0;
+    EXPECT_TRUE(materials.getStreamedTable().getMaterialIndex(id, value));
+    return value;
+  }
+  std::uint16_t pick() const { return std::uint16_t(materials.getPickMaterialId().mId); }
+
+  of::ofVisualStateTable table{nullptr};
+  kv::client::VisualStateUpdater updater{&table, nullptr};
+  kv::client::MaterialManager materials{nullptr};
+  kv::client::Session session;
+  kv::client::Context context{nullptr, &session, nullptr};
+  kv::client::Selection selection{nullptr};
+  kv::client::KeyPressWatcher keys{nullptr};
+  kv::client::SearchResultController search;
+  kv::client::ConfContext* conf = nullptr;
+  kv::tGIIDVector hidden;
+  VisualStateComposer composer{&updater, &materials};
+  VisualStateComposer::DisplayState display{&hidden, false, false};
+};
+
+TEST(LumerisDisplayVisualStateComposer, WithoutATaskEverythingIsVisibleWithItsDefaultMaterial) {
+  ReviewFixture review(ids({1, 2}));
+  review.updater.hideAll();
+  review.updater.setSelectedState(ids({1, 5}), 2);
+  kv::tGIIDVector visible = ids({9});
+  EXPECT_FALSE(review.composer.applyVisible(visible, review.display));
+  EXPECT_EQ(visible, ids({1, 2}));
+  for (std::uint32_t id = 0; id < 20; ++id) EXPECT_EQ(review.state(id), 0x20) << id;
+}
+
+TEST(LumerisDisplayVisualStateComposer, ALayerShownAloneSkipsTheBuckets) {
+  for (const bool ignoreCut : {false, true}) {
+    SCOPED_TRACE(ignoreCut ? "ignores cut planes" : "cut");
+    ReviewFixture review;
+    kv::asset::Container* task = review.openTask();
+    auto* alone = review.group<kv::client::LayerModel>(*task, ids({3, 4}));
+    alone->setIgnoreCutplane(ignoreCut);
+    auto* other = review.group<kv::client::LayerModel>(*task, ids({5}));
+    review.visibility(*task, {alone, other});
+    review.context.setActiveObjectGroup(alone->getContentId());
+    // A ghost colour bucket over instance 3 would apply without the rule.
+    auto* bucket = review.group<kv::client::ColorBucketModel>(*task, ids({3}));
+    bucket->setVisualState(2);
+    auto* colours = new kv::client::ColorsModel();
+    ASSERT_TRUE(task->addContent(colours, nullptr, true));
+    colours->push_back(bucket->getContentId());
+    review.context.setActiveColorsModel(colours->getContentId(), false);
+
+    kv::tGIIDVector visible;
+    EXPECT_TRUE(review.composer.applyVisible(visible, review.display));
+    EXPECT_EQ(visible, ids({3, 4}));
+    review.composer.compose(review.display);
+    const std::uint8_t shown = ignoreCut ? 0xA0 : 0x20;
+    EXPECT_EQ(review.state(3), shown);
+    EXPECT_EQ(review.state(4), shown);
+    EXPECT_EQ(review.state(5), 0x29) << "hidden: the base state is not ghost";
+    EXPECT_EQ(review.state(0), 0x29);
+  }
+}
+
+TEST(LumerisDisplayVisualStateComposer, VisibleLayersTakeTheBaseColourOnlyWhenItIsOpaque) {
+  struct Case {
+    int alpha;
+    std::uint8_t state;
+    bool baseMaterial;
+  };
+  for (const Case c : {Case{255, 0x00, true}, Case{128, 0x20, false}}) {
+    SCOPED_TRACE(c.alpha);
+    ReviewFixture review;
+    kv::asset::Container* task = review.openTask();
+    auto* shown = review.group<kv::client::LayerModel>(*task, ids({6, 7}));
+    shown->setVisualState(1);
+    auto* ghost = review.group<kv::client::LayerModel>(*task, ids({8}));
+    ghost->setVisualState(2);
+    auto* coloured = review.group<kv::client::LayerModel>(*task, ids({9}));
+    coloured->setVisualState(3);
+    coloured->setColor(QColor(200, 0, 0));
+    auto* model = review.visibility(*task, {shown, ghost, coloured}, QColor(10, 20, 30, c.alpha));
+    model->setBaseVisualState(2);
+
+    review.composer.compose(review.display);
+    EXPECT_EQ(review.state(6), c.state);
+    EXPECT_EQ(review.state(7), c.state);
+    EXPECT_EQ(review.state(8), 0x24) << "ghost layer";
+    EXPECT_EQ(review.state(9), 0x00) << "coloured layer";
+    EXPECT_EQ(review.state(1), 0x24) << "configured instances become ghost under a ghost base";
+    EXPECT_EQ(review.state(12), 0x29) << "not configured";
+    const kal::MaterialId base = review.composer.getBaseColorMaterial();
+    ASSERT_NE(base, kal::MaterialId::null);
+    EXPECT_EQ(review.materials.getMaterialName(base), "MaterialBaseColor");
+    EXPECT_EQ(review.materialOf(6), c.baseMaterial ? base.mId : 1u);
+    const kal::MaterialId layer = review.composer.getLayerMaterial(coloured->getContentId());
+    EXPECT_EQ(review.materialOf(9), layer.mId);
+    const qz::qzMaterialState* red = review.materials.findMaterialState(layer);
+    ASSERT_NE(red, nullptr);
+    EXPECT_FLOAT_EQ(red->getDiffuse()[0], 200.0f / 255.0f);
+  }
+}
+
+TEST(LumerisDisplayVisualStateComposer, DisplayMaterialsFollowTheirColoursAndTheManager) {
+  ReviewFixture review;
+  kv::asset::Container* task = review.openTask();
+  auto* bucket = review.group<kv::client::ColorBucketModel>(*task, ids({2}));
+  bucket->setColor(QColor(0, 255, 0));
+  review.composer.updateLayerMaterial(*bucket);
+  const kal::MaterialId green = review.composer.getLayerMaterial(bucket->getContentId());
+  EXPECT_EQ(review.materials.getMaterialName(green), QStringLiteral("MaterialLayer") + bucket->getContentId());
+  // The same colour keeps the state; another one replaces it under the id.
+  const qz::qzMaterialState* before = review.materials.findMaterialState(green);
+  review.composer.updateLayerMaterial(*bucket);
+  EXPECT_EQ(review.materials.findMaterialState(green), before);
+  bucket->setColor(QColor(0, 0, 255));
+  review.composer.updateLayerMaterial(*bucket);
+  EXPECT_EQ(review.composer.getLayerMaterial(bucket->getContentId()), green);
+  EXPECT_FLOAT_EQ(review.materials.findMaterialState(green)->getDiffuse()[2], 1.0f);
+  review.composer.clearLayerMaterial(bucket->getContentId());
+  EXPECT_EQ(review.materials.findMaterialState(green), nullptr);
+  EXPECT_EQ(review.composer.getLayerMaterial(bucket->getContentId()), kal::MaterialId::null);
+
+  // A cleared manager (the next build) restarts its ids: the base colour
+  // gets a new material instead of recolouring whatever now has the old id.
+  review.composer.updateBaseColorMaterial(QColor(1, 2, 3));
+  const kal::MaterialId first = review.composer.getBaseColorMaterial();
+  review.materials.clearMaterialManager();
+  review.materials.createNamedMaterials();
+  EXPECT_EQ(review.composer.getBaseColorMaterial(), kal::MaterialId::null);
+  testing::internal::CaptureStdout();
+  review.composer.updateBaseColorMaterial(QColor(1, 2, 3));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(review.materials.getMaterialName(review.composer.getBaseColorMaterial()), "MaterialBaseColor");
+  EXPECT_EQ(review.materials.getMaterialName(review.materials.getPickMaterialId()), "PickMaterial");
+  (void)first;
+}
+
+TEST(LumerisDisplayVisualStateComposer, SelectionFlagsDecideGhostOthersAndTheSelectedBit) {
+  struct Case {
+    int mode;
+    bool doNotCut;
+    std::uint8_t selectedState, otherState;
+  };
+  const Case cases[] = {
+      {0, false, 0x02, 0x20},
+      {0, true, 0x82, 0x20},
+      {kv::client::Selection::NoSelectedBit, false, 0x00, 0x20},
+      {kv::client::Selection::GhostOthers, false, 0x02, 0x24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.doNotCut ? " not cut" : ""));
+    ReviewFixture review(ids({1, 2}));
+    review.selection.setSelection(ids({1, 15}), c.mode, nullptr);
+    review.display.doNotCutSelection = c.doNotCut;
+    review.composer.compose(review.display);
+    EXPECT_EQ(review.state(1), c.selectedState);
+    EXPECT_EQ(review.materialOf(1), review.pick());
+    EXPECT_EQ(review.state(2), c.otherState);
+    EXPECT_EQ(review.state(15), 0x20) << "selected but not visible";
+    EXPECT_EQ(review.materialOf(15), 1);
+  }
+}
+
+TEST(LumerisDisplayVisualStateComposer, SearchModesAndHiddenIds) {
+  struct Case {
+    int mode;
+    std::uint8_t result, located, other;
+  };
+  const Case cases[] = {{0, 0x20, 0x20, 0x20}, {1, 0x20, 0x20, 0x24}, {2, 0x24, 0x20, 0x24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ReviewFixture review(ids({1, 2, 3, 4}));
+    review.search.setResults(ids({1, 2}), ids({2}));
+    review.search.setDisplayState(c.mode);
+    review.hidden = ids({4});
+    review.composer.compose(review.display);
+    EXPECT_EQ(review.state(1), c.result);
+    EXPECT_EQ(review.state(2), c.located);
+    EXPECT_EQ(review.state(3), c.other);
+    // Shown results ghost everything else that is visible, hidden ids too.
+    EXPECT_EQ(review.state(4), c.mode == 0 ? 0x29 : 0x24);
+  }
+  // Shown alone, the hidden ids are the visible ones (with a task open).
+  ReviewFixture review(ids({1, 2, 3}));
+  review.openTask();
+  review.hidden = ids({2, 9});
+  review.display.hiddenVisibleSpace = true;
+  kv::tGIIDVector visible;
+  EXPECT_TRUE(review.composer.applyVisible(visible, review.display));
+  EXPECT_EQ(visible, ids({2}));
+  review.composer.compose(review.display);
+  EXPECT_EQ(review.state(2), 0x20);
+  EXPECT_EQ(review.state(1), 0x29);
+  EXPECT_EQ(review.state(9), 0x29);
+}
+
+TEST(LumerisDisplayVisualStateComposer, TabGhostsTheSceneAndShowsTheExportBuckets) {
+  for (const bool anySelected : {false, true}) {
+    SCOPED_TRACE(anySelected ? "a selected bucket" : "none selected");
+    ReviewFixture review;
+    kv::asset::Container* task = review.openTask();
+    auto* exports = new kv::client::ExportsModel();
+    ASSERT_TRUE(task->addContent(exports, nullptr, true));
+    auto* first = review.group<kv::client::ExportBucketModel>(*task, ids({3}));
+    auto* second = review.group<kv::client::ExportBucketModel>(*task, ids({4}));
+    exports->push_back(first->getContentId());
+    exports->push_back(second->getContentId());
+    second->setSelected(anySelected);
+    review.pressTab(true);
+    review.composer.compose(review.display);
+    const std::uint16_t background = std::uint16_t(review.materials.getBackgroundExportMaterialId().mId);
+    const std::uint16_t foreground = std::uint16_t(review.materials.getForegroundExportMaterialId().mId);
+    EXPECT_EQ(review.state(1), 0x04);
+    EXPECT_EQ(review.materialOf(1), background);
+    EXPECT_EQ(review.state(4), 0x00);
+    EXPECT_EQ(review.materialOf(4), foreground);
+    EXPECT_EQ(review.state(3), anySelected ? 0x04 : 0x00);
+    EXPECT_EQ(review.materialOf(3), anySelected ? background : foreground);
+
+    review.pressTab(false);
+    review.composer.compose(review.display);
+    EXPECT_EQ(review.state(1), 0x20);
+    EXPECT_EQ(review.state(3), 0x20);
+  }
+}
+
+} // namespace
