@@ -27,6 +27,8 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -321,6 +323,29 @@ TEST(LumerisDisplayVisualStateComposer, TabGhostsTheSceneAndShowsTheExportBucket
     EXPECT_EQ(review.state(1), 0x20);
     EXPECT_EQ(review.state(3), 0x20);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LumerisDisplayVisualStateComposer, UnionOfDenseAndSparseListsPerSource) {
+  kv::tGIIDVector a = ids({1, 5, 9});
+  a.editList(kv::SecondarySource) = {0x3FFFFFF0u, 7};
+  kv::tGIIDVector b = ids({0, 5, 63, 64, 10});
+  b.editList(kv::TertiarySource) = {2};
+  kv::tGIIDVector c = ids({9, 11});
+  c.editList(kv::SecondarySource) = {7, 12, 0x3FFFFFFFu};
+  std::sort(a.editList(kv::SecondarySource).begin(), a.editList(kv::SecondarySource).end());
+  b.allSortAndRemoveDuplicated();
+  const kv::tGIIDVector empty;
+  const kv::tGIIDVector result = VisualStateComposer::unionOf({&a, &empty, &b, &c});
+  // Build ids are dense here (a bitmap), the secondary ones sparse (merged).
+  EXPECT_EQ(result.getList(kv::BuildSource), (kv::client::IdList::tValues{0, 1, 5, 9, 10, 11, 63, 64}));
+  EXPECT_EQ(result.getList(kv::SecondarySource), (kv::client::IdList::tValues{7, 12, 0x3FFFFFF0u, 0x3FFFFFFFu}));
+  EXPECT_EQ(result.getList(kv::TertiarySource), (kv::client::IdList::tValues{2}));
+  EXPECT_TRUE(VisualStateComposer::unionOf({}).isAllEmpty());
+  EXPECT_EQ(VisualStateComposer::unionOf({&c}), c);
 }
 
 } // namespace
