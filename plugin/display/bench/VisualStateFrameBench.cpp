@@ -8,35 +8,16 @@
 // table upload is the per-frame work of the visual-state table after such
 // a frame (compare and copy; without an engine nothing goes to a GPU).
 //
-// The layers' solvers and the configuration context are answered by the
-// query model's stand-ins of the database adapter, as in the display tests.
+// The review session is the display tests' (ReviewSession.h), whose
+// solvers and configuration are answered by the query model's stand-ins.
 
-#include <LumerisPlugin/Context.h>
-#include <LumerisPlugin/KeyPressWatcher.h>
-#include <LumerisPlugin/MaterialManager.h>
-#include <LumerisPlugin/SearchResultController.h>
-#include <LumerisPlugin/Selection.h>
-#include <LumerisPlugin/Session.h>
-#include <LumerisPlugin/VisualStateComposer.h>
-#include <LumerisPlugin/VisualStateUpdater.h>
-
-#include <LiveGenGraphics/ofVisualStateTable.h>
-
-#include <TaskCore/ConfContext.h>
-#include <TaskCore/Container.h>
-#include <TaskCore/FilterSolver.h>
-#include <TaskCore/LayerModel.h>
-#include <TaskCore/Session.h>
-#include <TaskCore/VisibilityModel.h>
-
-#include "QueryTestSupport.h"
+#include "ReviewSession.h"
 
 #include <benchmark/benchmark.h>
 
 #include <roaring/roaring.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -54,72 +35,29 @@ Values Every(std::uint32_t first, std::uint32_t step, std::uint32_t count) {
   return values;
 }
 
-kv::tGIIDVector Ids(Values values) {
-  kv::tGIIDVector list;
-  list.editList(kv::BuildSource) = std::move(values);
-  return list;
-}
+using displaytest::Ids;
 
 /// Layer k holds the ids k, k + 20, k + 40...: interleaved, disjoint.
 int LayerState(std::uint32_t k) { return k < 10 ? 1 : k < 15 ? 3 : 2; }
 
-struct Review {
-  Review() {
-    querytest::EnsureApplication();
-    table.initializeVisualStateTable(kInstances - 1);
-    materials.setMaxGeometryInstanceId(kInstances - 1);
-    materials.createNamedMaterials();
-    session.initialize(nullptr);
-    context.createVisualContext("vc");
-    context.setActiveVisualContextId("vc");
-    conf = context.editConfContext();
-    auto* confBackend = querytest::Attach<querytest::FakeConfImplementation>(*conf);
-    confBackend->mGeometryInstances = Ids(Every(0, 1, kInstances));
-    conf->setActiveConfs({"A"});
-    confBackend->complete();
-    querytest::PumpUntil([&] { return conf->isVisibleGiidsAvailable(); });
-
-    auto* task = new kv::asset::Container();
-    session.editAssetSession()->addContainer(task, -1);
-    context.setActiveTask(task->getContainerId());
-    auto* model = new kv::client::VisibilityModel();
-    task->addContent(model, nullptr, true);
-    model->setBaseColor(QColor(90, 90, 90));
+struct Review : displaytest::ReviewSession {
+  Review() : ReviewSession(Ids(Every(0, 1, kInstances)), kInstances) {
+    kv::asset::Container* task = openTask();
+    std::vector<kv::client::LayerModel*> layerModels;
     for (std::uint32_t k = 0; k < kLayers; ++k) {
-      auto* layer = new kv::client::LayerModel();
-      task->addContent(layer, nullptr, true);
-      layer->setVisualState(LayerState(k));
-      if (LayerState(k) == 3) layer->setColor(QColor::fromHsv(int(k) * 30 % 360, 200, 200));
-      layer->initializeVisualContext(conf, nullptr);
-      kv::client::FilterSolver& solver = *layer->editFilterSolver();
-      auto* backend = querytest::Attach<querytest::FakeSolverImplementation>(solver);
       layers.push_back(Every(k, kLayers, kPerLayer));
       layerIds.push_back(Ids(layers.back()));
-      backend->mGeometryInstances = Ids(layers.back());
-      solver.updateSolver(false);
-      backend->complete();
-      querytest::PumpUntil([&] { return solver.isAsyncDocumentReady(); });
-      model->push_back(layer->getContentId());
+      auto* layer = group<kv::client::LayerModel>(*task, layerIds.back());
+      layer->setVisualState(LayerState(k));
+      if (LayerState(k) == 3) layer->setColor(QColor::fromHsv(int(k) * 30 % 360, 200, 200));
+      layerModels.push_back(layer);
     }
-    context.setActiveVisibility(model->getContentId(), false);
+    visibility(*task, layerModels, QColor(90, 90, 90));
     selected = Every(3, 10, 100'000);
     selection.setSelection(Ids(selected), 0, nullptr);
     search.setResults(Ids(Every(7, 20, 50'000)), Ids(Every(7, 200, 5'000)));
     search.setDisplayState(2);
-    composer.setSources({&context, &session, &selection, &keys, &search});
   }
-
-  of::ofVisualStateTable table{nullptr};
-  kv::client::VisualStateUpdater updater{&table, nullptr};
-  kv::client::MaterialManager materials{nullptr};
-  kv::client::Session session;
-  kv::client::Context context{nullptr, &session, nullptr};
-  kv::client::Selection selection{nullptr};
-  kv::client::KeyPressWatcher keys{nullptr};
-  kv::client::SearchResultController search;
-  kv::client::ConfContext* conf = nullptr;
-  kv::tGIIDVector hidden;
-  kv::client::VisualStateComposer composer{&updater, &materials};
   std::vector<Values> layers;
   std::vector<kv::tGIIDVector> layerIds;
   Values selected;
@@ -132,6 +70,7 @@ Review& TheReview() {
 
 void BM_RequestedFrame(benchmark::State& state) {
   Review& review = TheReview();
+  if (!review.ok) state.SkipWithError("the review session did not set up");
   const kv::client::VisualStateComposer::DisplayState display{&review.hidden, false, false};
   for (auto _ : state) {
     review.composer.compose(display);
