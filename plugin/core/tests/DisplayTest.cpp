@@ -234,6 +234,14 @@ TEST(LumerisDisplay, TheSoftwareEngineHasNoOpenGLParts) {
   display->setPowerStatusOverride(&battery);
   EXPECT_FALSE(display->isPowerSavingOn());
   EXPECT_TRUE(log.has(qz::INFO, "", "Geometry optimization is disabled"));
+  // The GUI services reach the display; the frame they ask for may have run
+  // already. (Over the software engine: a drawn OpenGL frame compiles Mesa's
+  // programs, which hangs under the sanitizer's slow unwinder.)
+  QSignalSpy updated(display, &kv::client::KevraneDisplay::displayUpdated);
+  display->updateController(nullptr);
+  v.plugin->getServicesInterface()->mGuiServices->requestUpdateDisplay();
+  display->updateController(nullptr);
+  EXPECT_EQ(updated.count(), 2);
 }
 
 TEST(LumerisDisplay, PowerSavingRule) {
@@ -276,11 +284,6 @@ TEST(LumerisDisplay, FramesRecomputeOnlyWhenAsked) {
   display->requestUpdateDisplay("test");
   display->updateController(nullptr);
   EXPECT_EQ(updated.count(), 3);
-  // The GUI services reach the display (the frame they ask for may have run
-  // already).
-  v.plugin->getServicesInterface()->mGuiServices->requestUpdateDisplay();
-  display->updateController(nullptr);
-  EXPECT_EQ(updated.count(), 4);
 }
 
 TEST(LumerisDisplay, DoNotCutSelectionLogsItsChange) {
