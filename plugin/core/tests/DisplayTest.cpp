@@ -11,6 +11,9 @@
 
 #include <KalKernel/qzDMRenderer.h>
 
+#include <LiveGenCore/GeometricDataRetrieverInterface.h>
+#include <LiveGenCore/ofDMUInfo.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenGraphics/ofFillGBufferHighDefPass.h>
 #include <LiveGenGraphics/ofFillGBufferLowDefPass.h>
 
@@ -284,6 +287,29 @@ TEST(LumerisDisplay, FramesRecomputeOnlyWhenAsked) {
   display->requestUpdateDisplay("test");
   display->updateController(nullptr);
   EXPECT_EQ(updated.count(), 3);
+}
+
+TEST(LumerisDisplay, ABuildIsHandedAroundAndClosed) {
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::KevraneDisplay* display = v.display();
+  display->updateController(nullptr);
+  ASSERT_TRUE(display->isDisplayUpToDate());
+  // An invalid cache counts no instances; the build still reaches everyone.
+  const of::ofGeometricDbCache cache;
+  const of::ofDMUInfo build;
+  const ofLoader::GeometricDataRetrieverSettings settings;
+  display->setDMU(cache, build, settings);
+  EXPECT_EQ(display->editOcclusionManager()->getDMU(), &build);
+  EXPECT_EQ(display->getSceneGraphAnalyzer()->getDMU(), &build);
+  EXPECT_FALSE(display->isDisplayUpToDate());
+  // No visible ids: the unit box at the origin stands for the empty build.
+  const Wm4::Box3<float> box = display->getBvOfVisibleGeometries();
+  EXPECT_FLOAT_EQ(box.Extent[0], 1.0f);
+  EXPECT_FLOAT_EQ(box.Center.X(), 0.0f);
+  display->updateController(nullptr);
+  display->clearDisplay();
+  EXPECT_EQ(display->getSceneGraphAnalyzer()->getDMU(), nullptr);
 }
 
 TEST(LumerisDisplay, DoNotCutSelectionLogsItsChange) {
