@@ -24,6 +24,8 @@
 #include <qzSceneGraph/qzGenericPass.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzRC_SchedulerThread.h>
+#include <qzSceneGraph/qzResourceController.h>
 #include <qzSceneGraph/qzScene.h>
 
 #include <QSignalSpy>
@@ -32,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -310,6 +313,27 @@ TEST(LumerisDisplay, ABuildIsHandedAroundAndClosed) {
   display->updateController(nullptr);
   display->clearDisplay();
   EXPECT_EQ(display->getSceneGraphAnalyzer()->getDMU(), nullptr);
+}
+
+// The plug-in deletes the build's cache right after finalising the display:
+// by then no worker may still read it through the request client.
+TEST(LumerisDisplay, FinalizingStopsTheWorkersBeforeTheBuildGoes) {
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::KevraneDisplay* display = v.display();
+  qz::qzResourceController* resources = display->getResourceController();
+  ASSERT_NE(resources, nullptr);
+  ASSERT_TRUE(resources->editRCSchedulerThread().isRunning());
+  auto cache = std::make_unique<of::ofGeometricDbCache>();
+  auto build = std::make_unique<of::ofDMUInfo>();
+  display->setDMU(*cache, *build, ofLoader::GeometricDataRetrieverSettings());
+  display->finalizeDisplay();
+  EXPECT_FALSE(resources->editRCSchedulerThread().isRunning());
+  EXPECT_EQ(display->getOFResourceRequestClient(), nullptr);
+  // The shut-down order: the cache and the build go before the display.
+  cache.reset();
+  build.reset();
+  EXPECT_EQ(display->getBvOfVisibleGeometries().Extent[0], 1.0f);
 }
 
 TEST(LumerisDisplay, DoNotCutSelectionLogsItsChange) {
