@@ -19,6 +19,7 @@
 #include "geometry/qzBoundingVolumeTreeSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -203,29 +204,41 @@ int qzBoundingVolumeTree::Compare(const void* first, const void* second) {
 
 namespace {
 
+/// The order of SortsBefore as one unsigned number: the projection's bits
+/// turned so that they sort as unsigned (negative values flipped whole, the
+/// others with the sign bit set, -0 taken as +0 since they compare equal),
+/// then the triangle number. The projection is never NaN.
+std::uint64_t sortKey(float projection, int triangle) {
+  if (projection == 0.0f) projection = 0.0f;
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(projection);
+  bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+  return (std::uint64_t(bits) << 32) | std::uint32_t(triangle);
+}
+
 /// The split of SplitTriangles. Unordered, only the partition is made (the
 /// lowest half by projection and triangle number, in linear time): enough
 /// when no node keeps its triangles in split order, since every child sorts
 /// its own triangles again along its own line.
-using tInfos = std::vector<qzBoundingVolumeTree::qzProjectionInfo>;
+using tKeys = std::vector<std::uint64_t>;
 
 void splitTriangles(const tVector* centroids, int i0, int i1, const int* inSplit, int& j0, int& j1, int* outSplit,
-                    const Wm4::Line3<float>& line, bool ordered, tInfos& infos) {
+                    const Wm4::Line3<float>& line, bool ordered, tKeys& keys) {
   const int n = i1 - i0 + 1;
-  infos.resize(std::size_t(n));
+  keys.resize(std::size_t(n));
   for (int k = 0; k < n; ++k) {
     const int t = inSplit[i0 + k];
-    infos[std::size_t(k)] = {t, sortable(line.Direction.Dot(centroids[t] - line.Origin))};
+    keys[std::size_t(k)] = sortKey(sortable(line.Direction.Dot(centroids[t] - line.Origin)), t);
   }
   const int median = (n - 1) / 2;
   if (ordered)
-    std::sort(infos.begin(), infos.end(), SortsBefore());
+    std::sort(keys.begin(), keys.end());
   else
-    std::nth_element(infos.begin(), infos.begin() + median, infos.end(), SortsBefore());
+    std::nth_element(keys.begin(), keys.begin() + median, keys.end());
 
-  for (int k = 0; k <= median; ++k) outSplit[i0 + k] = infos[std::size_t(k)].m_iTriangle;
+  const auto triangle = [&keys](int k) { return int(std::uint32_t(keys[std::size_t(k)])); };
+  for (int k = 0; k <= median; ++k) outSplit[i0 + k] = triangle(k);
   j0 = i0 + median;
-  for (int k = median + 1, position = i1; k < n; ++k, --position) outSplit[position] = infos[std::size_t(k)].m_iTriangle;
+  for (int k = median + 1, position = i1; k < n; ++k, --position) outSplit[position] = triangle(k);
   j1 = j0 + 1;
 }
 
@@ -233,8 +246,8 @@ void splitTriangles(const tVector* centroids, int i0, int i1, const int* inSplit
 
 void qzBoundingVolumeTree::SplitTriangles(const tVector* centroids, int i0, int i1, const int* inSplit, int& j0,
                                           int& j1, int* outSplit, const Wm4::Line3<float>& line) {
-  thread_local tInfos infos;
-  splitTriangles(centroids, i0, i1, inSplit, j0, j1, outSplit, line, true, infos);
+  thread_local tKeys keys;
+  splitTriangles(centroids, i0, i1, inSplit, j0, j1, outSplit, line, true, keys);
 }
 
 qzBoundingVolumeTree::qzBoundingVolumeTree(const qzTriMesh* mesh) : mMesh(mesh) {}
@@ -409,7 +422,7 @@ public:
     std::vector<tVector> points;
     /// A fit on its way into a bound.
     geometry::tFittedBound fitted;
-    tInfos infos;
+    tKeys keys;
     /// The vertex lists of the nodes on the way down, one after the other.
     std::vector<int> vertices;
   };
@@ -472,7 +485,7 @@ private:
 
     int j0 = 0, j1 = 0;
     splitTriangles(mSplit.centroids, at.i0, at.i1, at.in, j0, j1, at.out, line,
-                   mSplit.storeInteriorTriangles || mSplit.maxTrianglesPerLeaf > 1, scratch.infos);
+                   mSplit.storeInteriorTriangles || mSplit.maxTrianglesPerLeaf > 1, scratch.keys);
     const Shape left = mShapes.of(j0 - at.i0 + 1);
     const Place l{at.node + 1, list, at.i0, j0, at.out, at.in};
     const Place r{at.node + 1 + left.nodes, list + left.triangles, j1, at.i1, at.out, at.in};
@@ -657,9 +670,9 @@ void qzBoundingVolumeTree::buildNode(Subtree* subtree, const Split& split, int i
   int j0 = 0, j1 = 0;
   // Only nodes that keep their triangles (interior ones when asked, leaves
   // of several) show the order within the halves.
-  thread_local tInfos infos;
+  thread_local tKeys keys;
   splitTriangles(split.centroids, i0, i1, inSplit, j0, j1, outSplit, line,
-                 split.storeInteriorTriangles || split.maxTrianglesPerLeaf > 1, infos);
+                 split.storeInteriorTriangles || split.maxTrianglesPerLeaf > 1, keys);
   mLChild = subtree->newNode(mMesh);
   mLChild->buildNode(subtree, split, i0, j0, outSplit, inSplit);
   mRChild = subtree->newNode(mMesh);
