@@ -522,8 +522,13 @@ private:
   /// Marks the vertices of the triangles listed at i0..i1, in a new walk.
   const geometry::VertexMarks& markUsed(Scratch& scratch, int i0, int i1, const int* triangles) const {
     geometry::VertexMarks& marks = scratch.marks.begin(mData.vertices.count());
+    const std::size_t count = mCorners.size() / 3;
     for (int k = i0; k <= i1; ++k) {
-      const int* corner = mCorners.data() + 3 * std::size_t(triangles[k]);
+      // A triangle number outside the mesh adds no vertex, as the checked
+      // views do.
+      const int t = triangles[k];
+      if (t < 0 || std::size_t(t) >= count) continue;
+      const int* corner = mCorners.data() + 3 * std::size_t(t);
       if (corner[0] < 0) continue;
       marks.set(corner[0]);
       marks.set(corner[1]);
