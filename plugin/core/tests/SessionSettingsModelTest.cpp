@@ -38,7 +38,7 @@ QVariantMap fullMap() {
 
 std::vector<std::string> confIds(const ConfigurationList& list) {
   std::vector<std::string> ids;
-  for (std::size_t i = 0; i < list.size(); ++i) ids.push_back(list.at(i).id);
+  for (const ConfigurationList::Entry& entry : list) ids.push_back(entry.id);
   return ids;
 }
 

@@ -109,11 +109,11 @@ void SessionSettingsModel::setDisplayAutomaticAnnotation(bool display) {
 void SessionSettingsModel::setActiveConfigurations(const ConfigurationList& configurations) {
   if (&configurations == &mFields->activeConfigurations) return;
   mFields->activeConfigurations.clear();
-  for (std::size_t i = 0; i < configurations.size(); ++i) mFields->activeConfigurations.insert(configurations.at(i));
+  for (const ConfigurationList::Entry& entry : configurations) mFields->activeConfigurations.insert(entry);
 }
 
 void SessionSettingsModel::setActiveTaskId(const QByteArray& id) {
-  if (id != mFields->activeTaskId) mFields->activeTaskId = id;
+  mFields->activeTaskId = id;
 }
 
 void SessionSettingsModel::toVariantMap(QVariantMap& map) const {
@@ -125,14 +125,11 @@ void SessionSettingsModel::toVariantMap(QVariantMap& map) const {
   map.insert(kTaskSearchHistory, mFields->taskSearchHistory);
   map.insert(kExportProfiles, mFields->exportProfiles);
   QVariantList configurations;
-  const ConfigurationList& active = mFields->activeConfigurations;
-  configurations.reserve(static_cast<int>(active.size()));
-  for (std::size_t i = 0; i < active.size(); ++i) {
-    const ConfigurationList::Entry& entry = active.at(i);
+  configurations.reserve(static_cast<int>(mFields->activeConfigurations.size()));
+  for (const ConfigurationList::Entry& entry : mFields->activeConfigurations)
     configurations.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(entry.id)},
                                       {QStringLiteral("name"), entry.name},
                                       {QStringLiteral("desc"), entry.description}});
-  }
   map.insert(kActiveConfs, configurations);
   map.insert(kActiveTaskId, QString::fromUtf8(mFields->activeTaskId));
 }

@@ -56,8 +56,30 @@ private:
     Entry entry;
     std::string sortKey;
   };
+  using tSlots = std::vector<std::unique_ptr<Slot>>;
 
-  std::vector<std::unique_ptr<Slot>> mEntries;
+public:
+  /// Walks the entries in order; invalidated by any change of the list.
+  class const_iterator {
+  public:
+    explicit const_iterator(tSlots::const_iterator position) : mPosition(position) {}
+    const Entry& operator*() const { return (*mPosition)->entry; }
+    const Entry* operator->() const { return &(*mPosition)->entry; }
+    const_iterator& operator++() {
+      ++mPosition;
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const { return mPosition == other.mPosition; }
+    bool operator!=(const const_iterator& other) const { return mPosition != other.mPosition; }
+
+  private:
+    tSlots::const_iterator mPosition;
+  };
+  const_iterator begin() const { return const_iterator(mEntries.begin()); }
+  const_iterator end() const { return const_iterator(mEntries.end()); }
+
+private:
+  tSlots mEntries;
   std::map<std::string, const Slot*> mIndex;
 };
 
