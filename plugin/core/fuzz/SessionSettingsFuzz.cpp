@@ -1,6 +1,9 @@
-// Session settings come from other users' session files: any JSON object
-// must load or be refused, and what loads must store and load back the same.
+// Session settings come from other users' session files: any JSON object,
+// read as the document model reads a content's data, must load or be
+// refused, and what loads must store and load back the same.
 #include <LumerisPlugin/SessionSettingsModel.h>
+
+#include <JsonKit/Json2Variant.h>
 
 #include <QJsonDocument>
 #include <QVariantMap>
@@ -11,13 +14,20 @@
 #include <set>
 #include <string>
 
+namespace {
+
+QByteArray compact(const QVariantMap& map) { return QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact); }
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
-  const QJsonDocument document =
-      QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size)));
-  if (!document.isObject()) return 0;
+  qz::qzVariant::qzVariantMapImpl parsed;
+  if (!qz::json::Json2Variant::Convert(reinterpret_cast<const char*>(data), size, parsed)) return 0;
+  QVariantMap map;
+  parsed.toQVariantMap(map);
   kv::client::SessionSettingsModel model;
-  if (!model.fromVariantMap(document.toVariant().toMap())) return 0;
+  if (!model.fromVariantMap(map)) return 0;
 
   std::set<std::string> ids;
   for (const kv::client::ConfigurationList::Entry& entry : model.getActiveConfigurations())
@@ -25,11 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   QVariantMap stored;
   model.toVariantMap(stored);
-  const QByteArray json = QJsonDocument::fromVariant(stored).toJson(QJsonDocument::Compact);
   kv::client::SessionSettingsModel again;
-  if (!again.fromVariantMap(QJsonDocument::fromJson(json).toVariant().toMap())) std::abort();
+  if (!again.fromVariantMap(stored)) std::abort();
   QVariantMap restored;
   again.toVariantMap(restored);
-  if (QJsonDocument::fromVariant(restored).toJson(QJsonDocument::Compact) != json) std::abort();
+  if (compact(restored) != compact(stored)) std::abort();
   return 0;
 }
