@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,30 @@ TEST(LumerisPluginSession, ARemovedContainerGoesAfterTheRemovalListeners) {
   EXPECT_FALSE(viewer.session->removeContainer(id));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(task.isNull()) << "deleted, not leaked";
+}
+
+// A consultation task that outlives the plug-in's context (a session kept
+// past the GUI's shut-down) finds no context and touches nothing.
+TEST(LumerisPluginSession, AConsultationTaskOutlivingTheContextSkipsIt) {
+  ViewerWithBuild viewer;
+  ASSERT_TRUE(viewer.ok);
+  // While the context lives, the task takes its visual context out of it.
+  auto first = std::make_unique<kv::client::Session>();
+  first->initialize(viewer.application());
+  const QByteArray firstId = first->getConsultationTask()->getContainerId();
+  ASSERT_TRUE(viewer.context->createVisualContext(firstId));
+  first.reset();
+  EXPECT_EQ(viewer.context->getVisualContext(firstId), nullptr);
+
+  auto session = std::make_unique<kv::client::Session>();
+  session->initialize(viewer.application());
+  ASSERT_TRUE(viewer.context->createVisualContext(session->getConsultationTask()->getContainerId()));
+  session->newSession();
+  QCoreApplication::processEvents();
+  viewer.plugin->finalizeGuiPlugin();
+  ASSERT_EQ(viewer.plugin->getContext(), nullptr);
+  session->setActiveTask("t");
+  session.reset();
 }
 
 std::size_t rootFilterCount(const kv::client::LayerModel* layer) {
