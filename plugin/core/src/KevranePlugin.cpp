@@ -9,6 +9,7 @@
 #include <LumerisPlugin/BomDriver.h>
 #include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/CommonServices.h>
+#include <LumerisPlugin/ConsultationTask.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DataSessionThread.h>
 #include <LumerisPlugin/CutPlaneManager.h>
@@ -23,6 +24,7 @@
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/SelectionServices.h>
 #include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionSettingsModel.h>
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
@@ -359,8 +361,12 @@ bool KevranePlugin::initializeGuiPlugin() {
   mCommonServices->setAccountDatabase(mAccountDatabase.get());
   mScriptCustomizer.reset(created(new client::GuiScriptCustomizer(), "GuiScriptCustomizer"));
 
+  // Session files recreate their settings model through the factory; the
+  // session is loaded again each time a build is.
+  asset::factory::RegisterContent(&client::SessionSettingsModel::CreateInstance);
   mSession.reset(created(new client::Session(nullptr), "Session"));
   mSession->initialize(&application);
+  connect(this, &KevranePlugin::dmuLoaded, mSession.get(), &client::Session::newSession);
   connect(mSession.get(), &client::Session::taskCreated, this,
           [this](asset::Container* container, int) { onTaskCreated(container); });
   connect(mSession.get(), &client::Session::taskRemoved, this,
@@ -491,6 +497,7 @@ void KevranePlugin::finalizeGuiPlugin() {
 
   mDataSessionThread.reset();
   mSession.reset();
+  asset::factory::UnRegisterContent(&client::SessionSettingsModel::CreateInstance);
   mGizmoEventsListener.reset();
   mKeyPressWatcher.reset();
   mBehavior.reset();

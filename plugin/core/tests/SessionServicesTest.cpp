@@ -4,6 +4,7 @@
 #include <LumerisPlugin/KeyPressWatcher.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionSettingsModel.h>
 
 #include <TaskCore/Container.h>
 #include <TaskCore/Session.h>
@@ -93,10 +94,13 @@ TEST(LumerisPluginSession, ForwardsTheContainersOfTheUserSession) {
   EXPECT_EQ(removed.count(), 1);
   EXPECT_EQ(session.getContainer(id), nullptr);
 
+  // A new session loads what the user session holds; the new-session
+  // action empties it first.
   ASSERT_TRUE(session.editAssetSession()->addContainer(new kv::asset::Container(), -1));
   session.newSession();
   EXPECT_EQ(cleared.count(), 1);
-  EXPECT_TRUE(session.editAssetSession()->getContainers().empty());
+  EXPECT_EQ(session.editAssetSession()->getContainers().size(), 1u);
+  EXPECT_NE(session.getSessionSettingsModel(), nullptr);
 }
 
 struct KeyStep {

@@ -172,6 +172,7 @@ public:
   const drawing::controller::DrawingController* getDrawingController() const { return mDrawingController.get(); }
   const client::AccountDatabase* getAccountDatabase() const { return mAccountDatabase.get(); }
   const client::GuiScriptCustomizer* getScriptCustomizer() const { return mScriptCustomizer.get(); }
+  client::GuiScriptCustomizer* editScriptCustomizer() { return mScriptCustomizer.get(); }
   const qz::qzGizmoController* getGizmoController() const { return mGizmoController.get(); }
   const qz::qzGizmoEventsListener* getGizmoEventsListener() const { return mGizmoEventsListener.get(); }
   /// The owned objects in the order of their creation by the GUI start-up,
