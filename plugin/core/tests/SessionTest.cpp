@@ -47,7 +47,7 @@ struct ViewerWithBuild : StartedViewer {
       ok = false;
       return;
     }
-    plugin->editCommonServices()->onBuildLoaded(build);
+    plugin->editCommonServices()->setBuildProperties(build);
     session = plugin->editSession();
     context = plugin->editContext();
     qRegisterMetaType<kv::asset::tContainerId>("kv::asset::tContainerId");
@@ -173,9 +173,11 @@ TEST(LumerisPluginSession, NewSessionActivatesTheStoredTaskAfterTheLoadingListen
     const QByteArray expected = step.storeKnownTask ? taskId : consultationId;
     events.clear();
     session->newSession();
-    EXPECT_EQ(events, std::vector<std::string>{"loaded, active before"}) << step.name << ": the switch is queued";
+    // The context clears itself first when the session has loaded.
+    const std::vector<std::string> loaded{"active ", "loaded, active "};
+    EXPECT_EQ(events, loaded) << step.name << ": the switch is queued";
     QCoreApplication::processEvents();
-    EXPECT_EQ(events, (std::vector<std::string>{"loaded, active before", "active " + expected.toStdString()}))
+    EXPECT_EQ(events, (std::vector<std::string>{loaded[0], loaded[1], "active " + expected.toStdString()}))
         << step.name;
     EXPECT_EQ(context->getActiveTaskId(), expected) << step.name;
     EXPECT_EQ(consultation->isTaskActive(), expected == consultationId) << step.name;
