@@ -1,6 +1,14 @@
 // The active visual context following the active task's layers, colour
 // buckets and export buckets through the context.
 #include "ContextFixture.h"
+#include "ViewerWithHub.h"
+
+#include <LumerisPlugin/ContentLookup.h>
+#include <LumerisPlugin/KevranePlugin.h>
+
+#include <KevraneDBAdapter/GuiScriptCustomizer.h>
+
+#include <TaskCore/ConfContext.h>
 
 #include <TaskCore/FilterSolver.h>
 
@@ -106,6 +114,40 @@ TEST_F(VisualContext_, ModelsAndContentsOfAnotherKindOrGoneAreLeftAlone) {
   visual->listenExportsModel();
   visual->onExportAdded("x");
   SUCCEED();
+}
+
+TEST_F(VisualContext_, AMissingAggregatedContentFailsTheLookUp) {
+  Task task = addTask();
+  std::vector<kv::asset::Content*> contents;
+  EXPECT_EQ(kv::client::getContentAndDependencies<kv::client::ColorsModel>(*task.container,
+                                                                          task.colors->getContentId(), nullptr, &contents),
+            task.colors);
+  EXPECT_EQ(contents, (std::vector<kv::asset::Content*>{task.colors, task.color}));
+  // The list keeps the id of a bucket its container no longer holds.
+  ASSERT_TRUE(task.container->removeContent(task.color->getContentId()));
+  EXPECT_EQ(kv::client::getContentAndDependencies<kv::client::ColorsModel>(*task.container,
+                                                                          task.colors->getContentId(), nullptr, &contents),
+            nullptr);
+  EXPECT_TRUE(contents.empty());
+  // Following that model skips the dangling id.
+  follow(task);
+  EXPECT_EQ(visual->getListenedColorsModel(), task.colors);
+}
+
+TEST(LumerisPluginVisualContext, ActiveConfigurationsAreDeclaredToTheProjectScript) {
+  lumerisplugintest::StartedViewer viewer;
+  ASSERT_TRUE(viewer.ok);
+  kv::client::GuiScriptCustomizer* script = viewer.plugin->editScriptCustomizer();
+  ASSERT_TRUE(script->initializeScriptCustomizer(QStringLiteral(
+      "function version_getVersion() { return 7; }\nfunction idcard_compute(branches) { return 0; }\n")));
+  kv::client::Context* context = viewer.plugin->editContext();
+  ASSERT_TRUE(context->createVisualContext("vc"));
+  context->setActiveVisualContextId("vc");
+  context->editConfContext()->setActiveConfs({"c2", "c10"});
+  context->editActiveVisualContext()->onConfContextChanged();
+  EXPECT_EQ(script->getGlobalVariables().value(QStringLiteral("sConfContext")).toStringList(),
+            (QStringList{"c2", "c10"}));
+  EXPECT_TRUE(context->removeVisualContext("vc"));
 }
 
 } // namespace
