@@ -1,12 +1,17 @@
 // The common services: rights drawn from the user's tags, task scripts and
 // settings, the solvers' implementations, and the oriented-box range of the
 // plug-in's geometric cache.
+#include "AdapterDatabase.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/KevranePlugin.h>
 
+#include <3DAvaviSearch/kalCompleterListWidget.h>
 #include <3DAvaviSearch/kalDMCompleter.h>
+
+#include <KevraneDBAdapter/AttributesDictionnary.h>
+#include <KevraneDBAdapter/GuiScriptCustomizer.h>
 
 #include <KevraneDBAdapter/MetadataEngine.h>
 
@@ -17,6 +22,8 @@
 
 #include <qzGlView/qzCameraFrame.h>
 
+#include <QLineEdit>
+#include <QListWidgetItem>
 #include <QQuaternion>
 #include <QVector3D>
 
@@ -123,6 +130,65 @@ TEST(LumerisPluginCommonServices, ObbRangeOfThePluginsCache) {
   EXPECT_EQ(services->getOBBDiagonalSquaredList({}), none) << "no ids, no cache loaded";
   EXPECT_EQ(services->getOBBDiagonalSquaredList({1, 2}), none) << "ids the empty cache does not know";
   EXPECT_TRUE(CommonServices(nullptr).getOBBDiagonalSquaredList({}).isEmpty()) << "no plug-in";
+}
+
+// The dictionary of a build of the test cluster, read by the adapter over
+// PostgreSQL and labelled by the project script, feeds the completer.
+class CommonServicesDictionary : public adaptertest::AdapterDatabase {
+protected:
+  void SetUp() override {
+    AdapterDatabase::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(run(R"(CREATE TABLE "Metadata"."AnnotationViewTypes" (typeid int4, typename text);
+        INSERT INTO "Metadata"."AnnotationViewTypes" VALUES (1, 'Plan');
+        INSERT INTO "Metadata".elasticsearchscroll VALUES ('com.3davavi:indexinfo',
+        convert_to('{"internal":{"metadata":{"len":{"type":"integer"},"mass":{"type":"text"},
+                     "odd":{"type":"mystery"},"secret":{"type":"text"}}}}', 'UTF8'),
+        'indexdocument', ARRAY['compressionlevel=-2']);)"),
+              "");
+    mEngine = std::make_unique<kv::client::MetadataEngine>(QStringLiteral("kevrane"), nullptr);
+  }
+  void TearDown() override {
+    mServices.reset();
+    mEngine.reset();
+    AdapterDatabase::TearDown();
+  }
+
+  /// The proposals the completer shows for a field name being typed.
+  QStringList proposals() {
+    QLineEdit editor;
+    kal::kalDMCompleter* completer = mServices->getCompleter();
+    completer->onEditing(&editor, QStringLiteral(":"), 1);
+    QStringList shown;
+    for (int row = 0; row < completer->results()->count(); ++row) shown << completer->results()->item(row)->text();
+    completer->hide();
+    return shown;
+  }
+
+  std::unique_ptr<kv::client::MetadataEngine> mEngine;
+  std::unique_ptr<CommonServices> mServices = std::make_unique<CommonServices>(nullptr);
+};
+
+TEST_F(CommonServicesDictionary, TheCompleterProposesTheVisibleTypedAttributesByLabel) {
+  ASSERT_TRUE(mEngine->connectToDB("t", mDmuInfo, mPool.get(), mParameters, nullptr, mQueryUrl, mToken,
+                                   mGeometricCache, mServices.get()));
+  kv::client::GuiScriptCustomizer script;
+  ASSERT_TRUE(script.initializeScriptCustomizer(QStringLiteral(R"(
+      function version_getVersion() { return 7; }
+      function idcard_compute(b) { return {}; }
+      function attribute_getInfo() { return { len: { label: "Length" }, secret: { hide: true } }; })")));
+  kv::client::AttributesDictionnary* dictionary = mServices->editAttributesDictionnary();
+  dictionary->requestInitializeDictionnary(mEngine->getKvDbAdapter(), &script);
+  ASSERT_TRUE(adaptertest::WaitFor([&] { return dictionary->isInitialized(); }));
+  ASSERT_EQ(dictionary->getDictionnary().size(), 4u);
+
+  EXPECT_TRUE(proposals().isEmpty()) << "filled only when the build is loaded";
+  mServices->onBuildLoaded();
+  // "odd" has no known type, "secret" is hidden.
+  EXPECT_EQ(proposals(), (QStringList{"Length", "mass"}));
+  dictionary->clearDictionnary();
+  mServices->onBuildLoaded();
+  EXPECT_TRUE(proposals().isEmpty()) << "the next build's model replaces the last";
 }
 
 } // namespace
