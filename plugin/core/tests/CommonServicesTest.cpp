@@ -47,7 +47,8 @@ TEST(LumerisPluginCommonServices, RightsComeFromTagsOfThisBuildAndProject) {
   CommonServices services(nullptr);
   services.setUserTags({QStringLiteral("export3d:gold"), QStringLiteral("asset:admin.p1")});
   services.setUserRights(true);
-  EXPECT_FALSE(services.canExport3D() || services.isAssetAdmin()) << "no build: nothing to hold rights on";
+  EXPECT_FALSE(services.canExport3D() || services.isAssetAdmin())
+      << "no build: nothing to hold rights on";
 
   of::ofBuildProperties build;
   ASSERT_TRUE(build.initFromJson(R"({"projectid":"p1","tags":["silver","gold"]})"));
@@ -85,7 +86,8 @@ TEST(LumerisPluginCommonServices, ScriptsSettingsAndTheCompleter) {
   EXPECT_EQ(services.getDefaultSettings(QStringLiteral("AnnotationTask")), annotation);
   EXPECT_TRUE(services.getDefaultSettings(QStringLiteral("SlideTask")).isEmpty());
   services.setDefaultSettings({{QStringLiteral("SlideTask"), annotation}});
-  EXPECT_TRUE(services.getDefaultSettings(QStringLiteral("AnnotationTask")).isEmpty()) << "replaced, not merged";
+  EXPECT_TRUE(services.getDefaultSettings(QStringLiteral("AnnotationTask")).isEmpty())
+      << "replaced, not merged";
   services.setDefaultSettings({{QStringLiteral("Bad"), 4}});
   EXPECT_TRUE(services.getDefaultSettings(QStringLiteral("Bad")).isEmpty()) << "not a map";
 
@@ -128,7 +130,8 @@ TEST(LumerisPluginCommonServices, ObbRangeOfThePluginsCache) {
   CommonServices* services = viewer.plugin->editCommonServices();
   const QVariantList none{QVariantList{0.0f, 0.0f, true, true, QVariant()}};
   EXPECT_EQ(services->getOBBDiagonalSquaredList({}), none) << "no ids, no cache loaded";
-  EXPECT_EQ(services->getOBBDiagonalSquaredList({1, 2}), none) << "ids the empty cache does not know";
+  EXPECT_EQ(services->getOBBDiagonalSquaredList({1, 2}), none)
+      << "ids the empty cache does not know";
   EXPECT_TRUE(CommonServices(nullptr).getOBBDiagonalSquaredList({}).isEmpty()) << "no plug-in";
 }
 
@@ -160,7 +163,8 @@ protected:
     kal::kalDMCompleter* completer = mServices->getCompleter();
     completer->onEditing(&editor, QStringLiteral(":"), 1);
     QStringList shown;
-    for (int row = 0; row < completer->results()->count(); ++row) shown << completer->results()->item(row)->text();
+    for (int row = 0; row < completer->results()->count(); ++row)
+      shown << completer->results()->item(row)->text();
     completer->hide();
     return shown;
   }
@@ -170,8 +174,8 @@ protected:
 };
 
 TEST_F(CommonServicesDictionary, TheCompleterProposesTheVisibleTypedAttributesByLabel) {
-  ASSERT_TRUE(mEngine->connectToDB("t", mDmuInfo, mPool.get(), mParameters, nullptr, mQueryUrl, mToken,
-                                   mGeometricCache, mServices.get()));
+  ASSERT_TRUE(mEngine->connectToDB("t", mDmuInfo, mPool.get(), mParameters, nullptr, mQueryUrl,
+                                   mToken, mGeometricCache, mServices.get()));
   kv::client::GuiScriptCustomizer script;
   ASSERT_TRUE(script.initializeScriptCustomizer(QStringLiteral(R"(
       function version_getVersion() { return 7; }

@@ -57,7 +57,8 @@ protected:
   /// Adds `content` to the task, with the database implementations.
   template <typename T> T* add(Task& task, T* content) {
     EXPECT_TRUE(task.container->addContent(content, nullptr, true));
-    if constexpr (std::is_base_of_v<kv::client::ObjectGroupModel, T>) content->createImplementation(&services, false);
+    if constexpr (std::is_base_of_v<kv::client::ObjectGroupModel, T>)
+      content->createImplementation(&services, false);
     return content;
   }
 

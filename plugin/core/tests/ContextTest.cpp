@@ -34,7 +34,8 @@ struct SetterRow {
   int emitsForTwoEqualCalls;
 };
 
-template <typename Signal> std::function<std::unique_ptr<QSignalSpy>(Context&)> spyOn(Signal signal) {
+template <typename Signal>
+std::function<std::unique_ptr<QSignalSpy>(Context&)> spyOn(Signal signal) {
   return [signal](Context& context) { return std::make_unique<QSignalSpy>(&context, signal); };
 }
 
@@ -43,28 +44,39 @@ using Context_ = ContextFixture;
 TEST_F(Context_, SettersSignalOnlyAChangeButTheTaskAlways) {
   const SetterRow rows[] = {
       {"task", [](Context& c, const QByteArray& id) { c.setActiveTask(id); },
-       spyOn(&ContextInterface::activeTaskChanged), [](Context& c) { return c.getActiveTaskId(); }, 2},
+       spyOn(&ContextInterface::activeTaskChanged), [](Context& c) { return c.getActiveTaskId(); },
+       2},
       {"object group", [](Context& c, const QByteArray& id) { c.setActiveObjectGroup(id); },
-       spyOn(&ContextInterface::activeObjectGroupChanged), [](Context& c) { return c.getActiveObjectGroupId(); }, 1},
+       spyOn(&ContextInterface::activeObjectGroupChanged),
+       [](Context& c) { return c.getActiveObjectGroupId(); }, 1},
       {"visibility", [](Context& c, const QByteArray& id) { c.setActiveVisibility(id, true); },
-       spyOn(&ContextInterface::activeVisibilityChanged), [](Context& c) { return c.getActiveVisibilityId(); }, 1},
+       spyOn(&ContextInterface::activeVisibilityChanged),
+       [](Context& c) { return c.getActiveVisibilityId(); }, 1},
       {"colours", [](Context& c, const QByteArray& id) { c.setActiveColorsModel(id, false); },
-       spyOn(&ContextInterface::activeColorsModelChanged), [](Context& c) { return c.getActiveColorsModelId(); }, 1},
+       spyOn(&ContextInterface::activeColorsModelChanged),
+       [](Context& c) { return c.getActiveColorsModelId(); }, 1},
       {"exports", [](Context& c, const QByteArray& id) { c.setActiveExportsModel(id); },
-       spyOn(&ContextInterface::activeExportsModelChanged), [](Context& c) { return c.getActiveExportsModelId(); }, 1},
+       spyOn(&ContextInterface::activeExportsModelChanged),
+       [](Context& c) { return c.getActiveExportsModelId(); }, 1},
       {"cut planes", [](Context& c, const QByteArray& id) { c.setActiveCutPlanesId(id); },
-       spyOn(&ContextInterface::activeCutPlanesIdChanged), [](Context& c) { return c.getActiveCutPlanesId(); }, 1},
+       spyOn(&ContextInterface::activeCutPlanesIdChanged),
+       [](Context& c) { return c.getActiveCutPlanesId(); }, 1},
       {"editing cut plane", [](Context& c, const QByteArray& id) { c.setEditingCutPlaneId(id); },
-       spyOn(&ContextInterface::editingCutPlaneIdChanged), [](Context& c) { return c.getEditingCutPlaneId(); }, 1},
+       spyOn(&ContextInterface::editingCutPlaneIdChanged),
+       [](Context& c) { return c.getEditingCutPlaneId(); }, 1},
       {"annotation", [](Context& c, const QByteArray& id) { c.setActiveAnnotationId(id, false); },
-       spyOn(&ContextInterface::activeAnnotationIdChanged), [](Context& c) { return c.getActiveAnnotationId(); }, 1},
+       spyOn(&ContextInterface::activeAnnotationIdChanged),
+       [](Context& c) { return c.getActiveAnnotationId(); }, 1},
       {"camera", [](Context& c, const QByteArray& id) { c.setActiveCameraId(id, false); },
-       spyOn(&ContextInterface::activeCameraIdChanged), [](Context& c) { return c.getActiveCameraId(); }, 1},
-      {"applicable configuration", [](Context& c, const QByteArray& id) { c.setActiveApplicableConfId(id); },
+       spyOn(&ContextInterface::activeCameraIdChanged),
+       [](Context& c) { return c.getActiveCameraId(); }, 1},
+      {"applicable configuration",
+       [](Context& c, const QByteArray& id) { c.setActiveApplicableConfId(id); },
        spyOn(&ContextInterface::activeApplicableConfIdChanged),
        [](Context& c) { return c.getActiveApplicableConfId(); }, 1},
       {"legend", [](Context& c, const QByteArray& id) { c.setActiveLegendId(id); },
-       spyOn(&ContextInterface::activeLegendIdChanged), [](Context& c) { return c.getActiveLegendId(); }, 1},
+       spyOn(&ContextInterface::activeLegendIdChanged),
+       [](Context& c) { return c.getActiveLegendId(); }, 1},
       {"visual context", [](Context& c, const QByteArray& id) { c.setActiveVisualContextId(id); },
        spyOn(&ContextInterface::activeVisualContextChanged),
        [](Context& c) { return c.getActiveVisualContextId(); }, 1},
@@ -81,7 +93,8 @@ TEST_F(Context_, SettersSignalOnlyAChangeButTheTaskAlways) {
     EXPECT_EQ(spy->count(), row.emitsForTwoEqualCalls + 1);
     // The visual context's signal carries no id.
     if (!spy->last().isEmpty())
-      EXPECT_EQ(spy->last().value(0).toByteArray(), row.get(*context)) << "listeners see the stored value";
+      EXPECT_EQ(spy->last().value(0).toByteArray(), row.get(*context))
+          << "listeners see the stored value";
   }
 }
 
@@ -111,7 +124,8 @@ TEST_F(Context_, EveryActiveTaskRecomputesTheActiveVisibility) {
   context->setActiveTask(task.id);
   context->setActiveVisibility(task.visibility->getContentId(), false);
   settle();
-  QSignalSpy recomputed(context->editVisibilityContext(), &kv::client::VisibilityContext::invalidated);
+  QSignalSpy recomputed(context->editVisibilityContext(),
+                        &kv::client::VisibilityContext::invalidated);
   context->setActiveTask(task.id);
   settle();
   context->setActiveTask(task.id);
@@ -165,7 +179,7 @@ TEST_F(Context_, OnlyTheActiveObjectGroupOfTheActiveTaskIsSwitchedOn) {
 }
 
 TEST_F(Context_, SessionConfigurationsGoToTheActiveConfigurationContextInOrder) {
-  context->applySessionConfigurations();  // no visual context: nothing to do
+  context->applySessionConfigurations(); // no visual context: nothing to do
   ASSERT_TRUE(context->createVisualContext("vc"));
   context->setActiveVisualContextId("vc");
   context->editConfContext()->setActiveConfs({"stale"});
@@ -193,7 +207,7 @@ TEST_F(Context_, TaskAreaShowsTheWidgetAndSurvivesOneDeletedByItsTask) {
   withWindow.setActiveTaskWidget(first);
   EXPECT_EQ(layout->indexOf(first), 0);
   EXPECT_FALSE(area->isHidden());
-  delete first;  // its task went first
+  delete first; // its task went first
   auto* second = new QWidget;
   withWindow.setActiveTaskWidget(second);
   EXPECT_EQ(layout->count(), 1);

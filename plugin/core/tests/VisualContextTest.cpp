@@ -39,8 +39,8 @@ protected:
   }
 
   static std::unique_ptr<QSignalSpy> starts(kv::client::ObjectGroupModel* group) {
-    return std::make_unique<QSignalSpy>(group->editFilterSolver(),
-                                        &kv::client::AsyncDocument::asyncDocumentStartImmediateUpdate);
+    return std::make_unique<QSignalSpy>(
+        group->editFilterSolver(), &kv::client::AsyncDocument::asyncDocumentStartImmediateUpdate);
   }
 
   kv::client::VisualContext* visual = nullptr;
@@ -61,11 +61,13 @@ TEST_F(VisualContext_, LayersGoToTheVisibilityContextWithTheirExclusionFlag) {
   EXPECT_FALSE(solvers.back().excluded);
   EXPECT_FALSE(context->getVisibilityContext()->isInitWithAllInstanced());
   EXPECT_EQ(layers.front()->getFilterSolver()->getConfContext(), context->getConfContext());
-  EXPECT_EQ(layers.front()->getFilterSolver()->getVisibilityContext(), nullptr) << "layers make the visibility";
+  EXPECT_EQ(layers.front()->getFilterSolver()->getVisibilityContext(), nullptr)
+      << "layers make the visibility";
 
   // A layer that goes leaves the list; an empty model starts from every
   // instance.
-  for (int index = 1; index >= 0; --index) ASSERT_TRUE(task.visibility->remove(static_cast<unsigned>(index)));
+  for (int index = 1; index >= 0; --index)
+    ASSERT_TRUE(task.visibility->remove(static_cast<unsigned>(index)));
   EXPECT_TRUE(context->getVisibilityContext()->getSolvers().empty());
   EXPECT_TRUE(context->getVisibilityContext()->isInitWithAllInstanced());
 }
@@ -74,7 +76,8 @@ TEST_F(VisualContext_, AnAddedColourBucketIsSolvedAnAddedExportBucketIsNot) {
   Task task = addTask();
   follow(task);
   EXPECT_EQ(task.color->getFilterSolver()->getVisibilityContext(), context->getVisibilityContext());
-  EXPECT_EQ(task.exportBucket->getFilterSolver()->getVisibilityContext(), context->getVisibilityContext());
+  EXPECT_EQ(task.exportBucket->getFilterSolver()->getVisibilityContext(),
+            context->getVisibilityContext());
 
   auto* color = add(task, new kv::client::ColorBucketModel());
   auto* exported = add(task, new kv::client::ExportBucketModel());
@@ -100,14 +103,14 @@ TEST_F(VisualContext_, ModelsAndContentsOfAnotherKindOrGoneAreLeftAlone) {
 
   follow(task);
   ASSERT_EQ(visual->getListenedColorsModel(), task.colors);
-  visual->onColorAdded(task.layer->getContentId());  // a layer is a colour bucket too
-  visual->onLayerAdded(task.color->getContentId());  // but a colour bucket is no layer
+  visual->onColorAdded(task.layer->getContentId()); // a layer is a colour bucket too
+  visual->onLayerAdded(task.color->getContentId()); // but a colour bucket is no layer
   EXPECT_EQ(task.color->getFilterSolver()->getConfContext(), context->getConfContext());
   ASSERT_TRUE(task.container->removeContent(task.colors->getContentId()));
   EXPECT_EQ(visual->getListenedColorsModel(), nullptr) << "forgotten when destroyed";
   ASSERT_TRUE(task.container->removeContent(task.visibility->getContentId()));
   EXPECT_EQ(visual->getListenedVisibilityModel(), nullptr);
-  visual->onVisibilityModelContentChanged();  // its id names nothing now
+  visual->onVisibilityModelContentChanged(); // its id names nothing now
 
   // The task's container leaves the session: nothing is looked up.
   ASSERT_TRUE(session->removeContainer(task.id));
@@ -119,14 +122,14 @@ TEST_F(VisualContext_, ModelsAndContentsOfAnotherKindOrGoneAreLeftAlone) {
 TEST_F(VisualContext_, AMissingAggregatedContentFailsTheLookUp) {
   Task task = addTask();
   std::vector<kv::asset::Content*> contents;
-  EXPECT_EQ(kv::client::getContentAndDependencies<kv::client::ColorsModel>(*task.container,
-                                                                          task.colors->getContentId(), nullptr, &contents),
+  EXPECT_EQ(kv::client::getContentAndDependencies<kv::client::ColorsModel>(
+                *task.container, task.colors->getContentId(), nullptr, &contents),
             task.colors);
   EXPECT_EQ(contents, (std::vector<kv::asset::Content*>{task.colors, task.color}));
   // The list keeps the id of a bucket its container no longer holds.
   ASSERT_TRUE(task.container->removeContent(task.color->getContentId()));
-  EXPECT_EQ(kv::client::getContentAndDependencies<kv::client::ColorsModel>(*task.container,
-                                                                          task.colors->getContentId(), nullptr, &contents),
+  EXPECT_EQ(kv::client::getContentAndDependencies<kv::client::ColorsModel>(
+                *task.container, task.colors->getContentId(), nullptr, &contents),
             nullptr);
   EXPECT_TRUE(contents.empty());
   // Following that model skips the dangling id.
@@ -138,8 +141,9 @@ TEST(LumerisPluginVisualContext, ActiveConfigurationsAreDeclaredToTheProjectScri
   lumerisplugintest::StartedViewer viewer;
   ASSERT_TRUE(viewer.ok);
   kv::client::GuiScriptCustomizer* script = viewer.plugin->editScriptCustomizer();
-  ASSERT_TRUE(script->initializeScriptCustomizer(QStringLiteral(
-      "function version_getVersion() { return 7; }\nfunction idcard_compute(branches) { return 0; }\n")));
+  ASSERT_TRUE(script->initializeScriptCustomizer(
+      QStringLiteral("function version_getVersion() { return 7; }\nfunction "
+                     "idcard_compute(branches) { return 0; }\n")));
   kv::client::Context* context = viewer.plugin->editContext();
   ASSERT_TRUE(context->createVisualContext("vc"));
   context->setActiveVisualContextId("vc");

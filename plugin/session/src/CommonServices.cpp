@@ -32,7 +32,8 @@ namespace kv::client {
 namespace {
 
 MetadataEngine* kevraneEngine(kal::qzDMIApplication* application) {
-  return application ? dynamic_cast<MetadataEngine*>(application->getMetadataEngine(QStringLiteral("kevrane")))
+  return application ? dynamic_cast<MetadataEngine*>(
+                           application->getMetadataEngine(QStringLiteral("kevrane")))
                      : nullptr;
 }
 
@@ -73,7 +74,9 @@ void CommonServices::setUserRights(bool derive) {
   std::vector<QByteArray> tags;
   tags.reserve(static_cast<std::size_t>(mUserTags.size()));
   for (const QString& tag : mUserTags) tags.push_back(tag.toUtf8());
-  const auto held = [&tags](const QByteArray& right) { return std::find(tags.begin(), tags.end(), right) != tags.end(); };
+  const auto held = [&tags](const QByteArray& right) {
+    return std::find(tags.begin(), tags.end(), right) != tags.end();
+  };
   for (const std::string& buildTag : mBuild->getTags()) {
     const QByteArray tag = QByteArray::fromStdString(buildTag);
     if (held("export3d:" + tag)) mExport3D = true;
@@ -93,7 +96,8 @@ void CommonServices::addTagsToCompleter(const QStringList& tags) {
 
 void CommonServices::onBuildLoaded() {
   std::map<QString, kal::kalDMTypes> names;
-  for (const AttributesDictionnaryInterface::AttributeInfo& attribute : mDictionnary->getDictionnary()) {
+  for (const AttributesDictionnaryInterface::AttributeInfo& attribute :
+       mDictionnary->getDictionnary()) {
     if (attribute.mType == qz::qzVariant::UNKNOWN || attribute.mHide) continue;
     // The label is the name the user sees; the first of equal labels stays.
     names.emplace(attribute.mLabel, kal::kalDMTypes());
@@ -101,7 +105,9 @@ void CommonServices::onBuildLoaded() {
   mCompleter->setModel(names, QString(), ':');
 }
 
-AttributesDictionnaryInterface* CommonServices::getAttributesDictionnary() { return mDictionnary.get(); }
+AttributesDictionnaryInterface* CommonServices::getAttributesDictionnary() {
+  return mDictionnary.get();
+}
 
 const std::map<std::string, kv::conf::ConfInformation>& CommonServices::getStaticConfList() {
   static const std::map<std::string, kv::conf::ConfInformation> none;
@@ -115,18 +121,22 @@ kal::kalActionManager* CommonServices::getActionManager() {
 
 kal::kalDMCompleter* CommonServices::getCompleter() { return mCompleter.get(); }
 
-QSettings* CommonServices::getSettings() { return mApplication ? &mApplication->getSettings() : nullptr; }
+QSettings* CommonServices::getSettings() {
+  return mApplication ? &mApplication->getSettings() : nullptr;
+}
 
-bool CommonServices::getCameraParameters(QVector3D& location, QQuaternion& orientation, float frustum[6],
-                                         QVector3D& centreOfInterest) {
+bool CommonServices::getCameraParameters(QVector3D& location, QQuaternion& orientation,
+                                         float frustum[6], QVector3D& centreOfInterest) {
   const qz::qzCamera* camera = engineCamera(mApplication);
   if (!camera) return false;
   const qzCameraFrame frame(*camera);
   location = QVector3D(frame.mLocation[0], frame.mLocation[1], frame.mLocation[2]);
-  orientation = QQuaternion(frame.mRotation[0], frame.mRotation[1], frame.mRotation[2], frame.mRotation[3]);
+  orientation =
+      QQuaternion(frame.mRotation[0], frame.mRotation[1], frame.mRotation[2], frame.mRotation[3]);
   camera->GetFrustum(frustum[4], frustum[5], frustum[2], frustum[3], frustum[0], frustum[1]);
   const kal::KalNavigationManager* navigation = mApplication->getNavigationManager();
-  const Wm4::Vector3<float> target = navigation ? navigation->getTargetCoi() : Wm4::Vector3<float>::ZERO;
+  const Wm4::Vector3<float> target =
+      navigation ? navigation->getTargetCoi() : Wm4::Vector3<float>::ZERO;
   centreOfInterest = QVector3D(target[0], target[1], target[2]);
   return true;
 }
@@ -143,7 +153,9 @@ QByteArray CommonServices::getProjectDocument(const QString& name) {
 
 QByteArray CommonServices::getTaskScript(const QString& name) { return getProjectDocument(name); }
 
-QVariantMap CommonServices::getDefaultSettings(const QString& key) { return mDefaultSettings.value(key).toMap(); }
+QVariantMap CommonServices::getDefaultSettings(const QString& key) {
+  return mDefaultSettings.value(key).toMap();
+}
 
 QString CommonServices::getCurrentAccountId() {
   const auto* plugin = KevranePlugin::FromApplication(mApplication);
@@ -153,7 +165,8 @@ QString CommonServices::getCurrentAccountId() {
 void CommonServices::addFilterSolverImplementation(FilterSolver* solver) {
   if (!solver) return;
   implementationfactory::CreateAndAddFilterSolverImplementation(solver);
-  connect(solver, &FilterSolver::asyncDocumentUpdateDone, this, &CommonServices::onSolverUpdateDone);
+  connect(solver, &FilterSolver::asyncDocumentUpdateDone, this,
+          &CommonServices::onSolverUpdateDone);
 }
 
 void CommonServices::addFilterImplementation(Filter* filter) {
@@ -165,9 +178,11 @@ void CommonServices::onSolverUpdateDone() {
     plugin->requestUpdateDisplay("Solver updated");
 }
 
-QVariant CommonServices::getBoundingBoxFilterData(const std::vector<unsigned int>& ids, const QVariant& data) {
+QVariant CommonServices::getBoundingBoxFilterData(const std::vector<unsigned int>& ids,
+                                                  const QVariant& data) {
   const auto* plugin = KevranePlugin::FromApplication(mApplication);
-  return plugin ? plugin->getBoundingBoxFilterData(std::vector<std::uint32_t>(ids.begin(), ids.end()), data)
+  return plugin ? plugin->getBoundingBoxFilterData(
+                      std::vector<std::uint32_t>(ids.begin(), ids.end()), data)
                 : QVariant();
 }
 

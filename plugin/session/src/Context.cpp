@@ -63,15 +63,18 @@ void Context::updateVisibilityContext() {
 }
 
 void Context::updateDisplay() {
-  if (KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication)) plugin->requestUpdateDisplay("Context");
+  if (KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication))
+    plugin->requestUpdateDisplay("Context");
 }
 
 void Context::applySessionConfigurations() {
   ConfContext* conf = editConfContext();
   if (!conf) return;
   std::vector<std::string> active;
-  if (const SessionSettingsModel* settings = mSession ? mSession->getSessionSettingsModel() : nullptr)
-    for (const ConfigurationList::Entry& entry : settings->getActiveConfigurations()) active.push_back(entry.id);
+  if (const SessionSettingsModel* settings =
+          mSession ? mSession->getSessionSettingsModel() : nullptr)
+    for (const ConfigurationList::Entry& entry : settings->getActiveConfigurations())
+      active.push_back(entry.id);
   conf->setActiveConfs(active);
 }
 
@@ -83,7 +86,8 @@ void Context::setActiveTask(const QByteArray& containerId) {
 
 void Context::setActiveTaskWidget(QWidget* widget) {
   QLayout* layout = nullptr;
-  QFrame* area = mMainWidget ? mMainWidget->findChild<QFrame*>(QStringLiteral("toolsFrame")) : nullptr;
+  QFrame* area =
+      mMainWidget ? mMainWidget->findChild<QFrame*>(QStringLiteral("toolsFrame")) : nullptr;
   if (area) layout = area->layout();
   // The previous widget may already be gone with its task.
   if (layout && mActiveTaskWidget) layout->removeWidget(mActiveTaskWidget);
@@ -120,7 +124,8 @@ bool Context::removeVisualContext(const QByteArray& id) {
 
 void Context::setActiveVisualContextId(const QByteArray& id) {
   if (mActiveVisualContextId == id) return;
-  if (VisualContext* previous = findVisualContext(mActiveVisualContextId)) previous->setActive(false);
+  if (VisualContext* previous = findVisualContext(mActiveVisualContextId))
+    previous->setActive(false);
   mActiveVisualContextId = id;
   if (VisualContext* visual = findVisualContext(mActiveVisualContextId)) visual->setActive(true);
   updateDisplay();
@@ -191,11 +196,17 @@ VisualContext* Context::findVisualContext(const QByteArray& id) const {
   return found == mVisualContexts.end() ? nullptr : found->second.get();
 }
 
-VisualContext* Context::editActiveVisualContext() const { return findVisualContext(mActiveVisualContextId); }
+VisualContext* Context::editActiveVisualContext() const {
+  return findVisualContext(mActiveVisualContextId);
+}
 
-VisualContextInterface* Context::editVisualContext(const QByteArray& id) { return findVisualContext(id); }
+VisualContextInterface* Context::editVisualContext(const QByteArray& id) {
+  return findVisualContext(id);
+}
 
-const VisualContextInterface* Context::getVisualContext(const QByteArray& id) { return findVisualContext(id); }
+const VisualContextInterface* Context::getVisualContext(const QByteArray& id) {
+  return findVisualContext(id);
+}
 
 ConfContext* Context::editConfContext() {
   VisualContext* visual = editActiveVisualContext();

@@ -1,7 +1,7 @@
 #include <LumerisPlugin/VisualContext.h>
 
-#include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/ContentLookup.h>
+#include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/Session.h>
 
@@ -42,7 +42,8 @@ kv::asset::Container* VisualContext::activeContainer() const {
 void VisualContext::listenColorsModel() {
   kv::asset::Container* container = activeContainer();
   if (!container) return;
-  auto* model = getContentAndDependencies<ColorsModel>(*container, mContext->getActiveColorsModelId());
+  auto* model =
+      getContentAndDependencies<ColorsModel>(*container, mContext->getActiveColorsModelId());
   if (!model || model == mColorsModel) return;
   if (mColorsModel) disconnect(mColorsModel, nullptr, this, nullptr);
   connect(model, &ColorsModel::added, this, &VisualContext::onColorAdded);

@@ -88,7 +88,8 @@ public:
   QString getCurrentAccountId() override;
   void addFilterSolverImplementation(FilterSolver* solver) override;
   void addFilterImplementation(Filter* filter) override;
-  QVariant getBoundingBoxFilterData(const std::vector<unsigned int>& ids, const QVariant& data) override;
+  QVariant getBoundingBoxFilterData(const std::vector<unsigned int>& ids,
+                                    const QVariant& data) override;
   /// Over the instances' squared oriented-box diagonals greater than 0; the
   /// whole build's range (0 and 0 without a loaded cache) when none is.
   QVariantList getOBBDiagonalSquaredList(const std::vector<unsigned int>& ids) override;
