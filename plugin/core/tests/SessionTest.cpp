@@ -145,10 +145,12 @@ TEST(LumerisPluginSession, NewSessionActivatesTheStoredTaskAfterTheLoadingListen
   EXPECT_EQ(consultation->editContainer()->getApplicationType(), QStringLiteral("ConsultationTask"));
 
   std::vector<std::string> events;
-  QObject::connect(session, &kv::client::Session::loadingComplete, [&] {
+  // Gone before `events`: the plug-in's shut-down still clears the context.
+  QObject listener;
+  QObject::connect(session, &kv::client::Session::loadingComplete, &listener, [&] {
     events.push_back("loaded, active " + context->getActiveTaskId().toStdString());
   });
-  QObject::connect(context, &kv::client::ContextInterface::activeTaskChanged,
+  QObject::connect(context, &kv::client::ContextInterface::activeTaskChanged, &listener,
                    [&](const QByteArray& id) { events.push_back("active " + id.toStdString()); });
   struct Step {
     const char* name;
