@@ -25,6 +25,23 @@
 
 namespace kv::client {
 
+namespace {
+
+// Gives the solver of each item of the list that is an `Item` the contexts
+// and starts it.
+template <class Item, class List>
+void SolveListed(const kv::asset::Container& container, const List& list, ConfContext* conf,
+                 VisibilityContext* visibility) {
+  for (const QByteArray& id : list.getContentList())
+    if (auto* item = getContentAndDependencies<Item>(container, id)) {
+      FilterSolver* solver = item->editFilterSolver();
+      solver->setVisualContext(conf, visibility);
+      solver->updateSolver(false);
+    }
+}
+
+} // namespace
+
 VisualContext::VisualContext(kal::qzDMIApplication* application, Context* context, Session* session)
     : mApplication(application), mContext(context), mSession(session) {
   implementationfactory::CreateAndAddConfContextImplementation(editConfContext());
@@ -52,12 +69,7 @@ void VisualContext::listenColorsModel() {
   connect(model, &QObject::destroyed, this, &VisualContext::onListenColorModelDestroyed);
   mColorsModel = model;
   mColorsModelObject = model;
-  for (const QByteArray& id : model->getContentList())
-    if (auto* bucket = getContentAndDependencies<ColorBucketModel>(*container, id)) {
-      FilterSolver* solver = bucket->editFilterSolver();
-      solver->setVisualContext(nullptr, editVisibilityContext());
-      solver->updateSolver(false);
-    }
+  SolveListed<ColorBucketModel>(*container, *model, nullptr, editVisibilityContext());
 }
 
 void VisualContext::listenExportsModel() {
@@ -70,12 +82,7 @@ void VisualContext::listenExportsModel() {
   connect(model, &QObject::destroyed, this, &VisualContext::onListenExportModelDestroyed);
   mExportsModel = model;
   mExportsModelObject = model;
-  for (const QByteArray& id : model->getContentList())
-    if (auto* bucket = getContentAndDependencies<ExportBucketModel>(*container, id)) {
-      FilterSolver* solver = bucket->editFilterSolver();
-      solver->setVisualContext(nullptr, editVisibilityContext());
-      solver->updateSolver(false);
-    }
+  SolveListed<ExportBucketModel>(*container, *model, nullptr, editVisibilityContext());
 }
 
 void VisualContext::listenVisibilityModel() {
@@ -91,12 +98,7 @@ void VisualContext::listenVisibilityModel() {
   connect(model, &VisibilityModel::baseColorChanged, this, &VisualContext::updateDisplay);
   mVisibilityModel = model;
   mVisibilityModelObject = model;
-  for (const QByteArray& id : model->getContentList())
-    if (auto* layer = getContentAndDependencies<LayerModel>(*container, id)) {
-      FilterSolver* solver = layer->editFilterSolver();
-      solver->setVisualContext(editConfContext(), nullptr);
-      solver->updateSolver(false);
-    }
+  SolveListed<LayerModel>(*container, *model, editConfContext(), nullptr);
   onVisibilityModelContentChanged();
 }
 
