@@ -138,27 +138,20 @@ void MaterialManager::loadBuildMaterials(const of::ofGeometricDbCache& cache) {
   }
 }
 
-void MaterialManager::registerNamed(NamedMaterial& named, const QString& name) {
+void MaterialManager::registerNamed(NamedMaterial& named, const QString& name, const Wm4::ColorRGB& diffuse,
+                                    bool ambientToo) {
+  named.state->setDiffuse(diffuse);
+  if (ambientToo) named.state->setAmbient(diffuse);
   named.id = instanciateMaterial(named.state.get(), nullptr, name, -1, kal::MaterialId::null);
 }
 
 void MaterialManager::createNamedMaterials() {
-  mPick.state->setDiffuse(Wm4::ColorRGB(1.0f, 1.0f, 1.0f));
-  registerNamed(mPick, QStringLiteral("PickMaterial"));
-  const Wm4::ColorRGB foreground(0.158f, 0.366f, 0.8f);
-  mForegroundExport.state->setDiffuse(foreground);
-  mForegroundExport.state->setAmbient(foreground);
-  registerNamed(mForegroundExport, QStringLiteral("ForegroundExport"));
-  mBackgroundExport.state->setDiffuse(Wm4::ColorRGB(1.0f, 1.0f, 1.0f));
-  registerNamed(mBackgroundExport, QStringLiteral("backgroundExport"));
-  const Wm4::ColorRGB clashA(0.278f, 0.435f, 0.702f);
-  mClashA.state->setDiffuse(clashA);
-  mClashA.state->setAmbient(clashA);
-  registerNamed(mClashA, QStringLiteral("ClashMaterialA"));
-  const Wm4::ColorRGB clashB(0.702f, 0.278f, 0.278f);
-  mClashB.state->setDiffuse(clashB);
-  mClashB.state->setAmbient(clashB);
-  registerNamed(mClashB, QStringLiteral("ClashMaterialB"));
+  const Wm4::ColorRGB white(1.0f, 1.0f, 1.0f);
+  registerNamed(mPick, QStringLiteral("PickMaterial"), white, false);
+  registerNamed(mForegroundExport, QStringLiteral("ForegroundExport"), Wm4::ColorRGB(0.158f, 0.366f, 0.8f), true);
+  registerNamed(mBackgroundExport, QStringLiteral("backgroundExport"), white, false);
+  registerNamed(mClashA, QStringLiteral("ClashMaterialA"), Wm4::ColorRGB(0.278f, 0.435f, 0.702f), true);
+  registerNamed(mClashB, QStringLiteral("ClashMaterialB"), Wm4::ColorRGB(0.702f, 0.278f, 0.278f), true);
 }
 
 } // namespace kv::client

@@ -21,6 +21,7 @@
 
 #include <qzSceneGraph/qzMaterialState.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace kv::client {
@@ -77,6 +78,54 @@ void VisualStateComposer::setMaterialManager(MaterialManager* materials) {
 void VisualStateComposer::forgetMaterials() {
   mBaseColorMaterial = kal::MaterialId::null;
   mLayerMaterials.clear();
+}
+
+kv::tGIIDVector VisualStateComposer::unionOf(const std::vector<const kv::tGIIDVector*>& lists) {
+  kv::tGIIDVector result;
+  for (std::uint32_t source = 0; source < kv::kListedSourceCount; ++source) {
+    const auto name = static_cast<kv::SourceName>(source);
+    std::vector<const kv::client::IdList::tValues*> parts;
+    std::uint64_t total = 0;
+    std::uint32_t largest = 0;
+    for (const kv::tGIIDVector* list : lists) {
+      const kv::client::IdList::tValues& values = list->getList(name);
+      if (values.empty()) continue;
+      parts.push_back(&values);
+      total += values.size();
+      largest = std::max(largest, values.back());
+    }
+    kv::client::IdList::tValues& out = result.editList(name);
+    if (parts.size() == 1) {
+      out = *parts.front();
+    } else if (std::uint64_t(largest) / 64 < total) {
+      // Dense ids (layers of one build): one bit per id, read back in order.
+      std::vector<std::uint64_t> bits(std::size_t(largest) / 64 + 1, 0);
+      for (const auto* values : parts)
+        for (std::uint32_t id : *values) bits[id / 64] |= std::uint64_t(1) << (id % 64);
+      out.reserve(std::size_t(total));
+      for (std::size_t word = 0; word < bits.size(); ++word)
+        for (std::uint64_t w = bits[word]; w != 0; w &= w - 1)
+          out.push_back(std::uint32_t(word * 64 + std::uint32_t(__builtin_ctzll(w))));
+    } else {
+      // Sparse ids: merged in balanced pairs, n log k rather than n k.
+      std::vector<kv::client::IdList> level;
+      for (const auto* values : parts) {
+        level.emplace_back();
+        level.back().editList(name) = *values;
+      }
+      while (level.size() > 1) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < level.size(); i += 2) {
+          if (i + 1 < level.size()) level[i].insertOptimized(level[i + 1]);
+          if (kept != i) level[kept] = std::move(level[i]);
+          ++kept;
+        }
+        level.resize(kept);
+      }
+      if (!level.empty()) out = std::move(level.front().editList(name));
+    }
+  }
+  return result;
 }
 
 kv::asset::Container* VisualStateComposer::activeContainer() const {
@@ -137,8 +186,8 @@ bool VisualStateComposer::applyVisible(kv::tGIIDVector& visible, const DisplaySt
     const QColor base = model->getBaseColor();
     updateBaseColorMaterial(base);
     const bool baseOpaque = base.alpha() == 255;
-    kv::tGIIDVector ghost;
-    kv::tGIIDVector shown;
+    std::vector<const kv::tGIIDVector*> ghostLayers;
+    std::vector<const kv::tGIIDVector*> shownLayers;
     for (const QByteArray& layerId : model->getContentList()) {
       auto* layer = getContentAndDependencies<LayerModel>(*container, layerId);
       if (!layer) continue;
@@ -146,17 +195,17 @@ bool VisualStateComposer::applyVisible(kv::tGIIDVector& visible, const DisplaySt
       const int cut = cutOf(*layer);
       switch (layer->getVisualState()) {
       case 1:
-        shown.insertFromConst(ids);
+        shownLayers.push_back(&ids);
         if (baseOpaque)
           paint(ids, Updater::Visible, Updater::TableMaterial, cut, mBaseColorMaterial);
         else
           paint(ids, Updater::Visible, Updater::DefaultMaterial, cut, kal::MaterialId::defaultMaterial);
         break;
       case 2:
-        ghost.insertFromConst(ids);
+        ghostLayers.push_back(&ids);
         break;
       case 3:
-        shown.insertFromConst(ids);
+        shownLayers.push_back(&ids);
         if (layer->getColor().isValid()) {
           updateLayerMaterial(*layer);
           paint(ids, Updater::Visible, Updater::TableMaterial, cut, getLayerMaterial(layer->getContentId()));
@@ -168,9 +217,9 @@ bool VisualStateComposer::applyVisible(kv::tGIIDVector& visible, const DisplaySt
         break;
       }
     }
-    mUpdater->updateState(ghost, Updater::Ghost, Updater::KeepMaterial, Updater::KeepCut);
-    mUpdater->updateState(shown, Updater::Visible, Updater::KeepMaterial, Updater::KeepCut);
-    visible = std::move(shown);
+    mUpdater->updateState(unionOf(ghostLayers), Updater::Ghost, Updater::KeepMaterial, Updater::KeepCut);
+    visible = unionOf(shownLayers);
+    mUpdater->updateState(visible, Updater::Visible, Updater::KeepMaterial, Updater::KeepCut);
   } else {
     if (!conf) return false;
     if (conf->isVisibleGiidsAvailable()) {

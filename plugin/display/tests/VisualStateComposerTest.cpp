@@ -1,123 +1,30 @@
-#include <LumerisPlugin/Context.h>
-#include <LumerisPlugin/KeyPressWatcher.h>
-#include <LumerisPlugin/MaterialManager.h>
-#include <LumerisPlugin/SearchResultController.h>
-#include <LumerisPlugin/Selection.h>
-#include <LumerisPlugin/Session.h>
-#include <LumerisPlugin/VisualStateComposer.h>
-#include <LumerisPlugin/VisualStateUpdater.h>
-
-#include <LiveGenGraphics/ofVisualStateTable.h>
+#include "ReviewSession.h"
 
 #include <TaskCore/ColorBucketModel.h>
 #include <TaskCore/ColorsModel.h>
-#include <TaskCore/ConfContext.h>
-#include <TaskCore/Container.h>
 #include <TaskCore/ExportBucketModel.h>
 #include <TaskCore/ExportsModel.h>
-#include <TaskCore/FilterSolver.h>
-#include <TaskCore/LayerModel.h>
-#include <TaskCore/Session.h>
-#include <TaskCore/VisibilityModel.h>
 
-#include <qzRendering/qzMaterialStateTable.h>
 #include <qzSceneGraph/qzMaterialState.h>
 
-#include "QueryTestSupport.h"
-
-#include <QKeyEvent>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
 using kv::client::VisualStateComposer;
 
-kv::tGIIDVector ids(std::initializer_list<std::uint32_t> values) {
-  kv::tGIIDVector list;
-  list.editList(kv::BuildSource) = values;
-  return list;
-}
+kv::tGIIDVector ids(std::initializer_list<std::uint32_t> values) { return displaytest::Ids(values); }
 
-// A review session over twenty instances: the plug-in's session, context
-// (with one visual context whose configuration shows `configured`),
-// selection, key watcher and search results, a visual-state table without
-// engine and a material manager of the software engine. The solvers and the
-// configuration context are answered by the query model's stand-ins of the
-// database adapter, which cannot run without a build database.
-struct ReviewFixture {
-  explicit ReviewFixture(const kv::tGIIDVector& configured = ids({1, 2, 3, 4, 5, 6, 7, 8})) {
-    querytest::EnsureApplication();
-    table.initializeVisualStateTable(19);
-    materials.setMaxGeometryInstanceId(19);
-    materials.createNamedMaterials();
-    session.initialize(nullptr);
-    EXPECT_TRUE(context.createVisualContext("vc"));
-    context.setActiveVisualContextId("vc");
-    conf = context.editConfContext();
-    auto* backend = querytest::Attach<querytest::FakeConfImplementation>(*conf);
-    backend->mGeometryInstances = configured;
-    conf->setActiveConfs({"A"});
-    backend->complete();
-    EXPECT_TRUE(querytest::PumpUntil([&] { return conf->isVisibleGiidsAvailable(); }));
-    composer.setSources({&context, &session, &selection, &keys, &search});
+// Twenty instances, eight of them in the configuration unless said.
+struct ReviewFixture : displaytest::ReviewSession {
+  explicit ReviewFixture(const kv::tGIIDVector& configured = ids({1, 2, 3, 4, 5, 6, 7, 8}))
+      : ReviewSession(configured, 20) {
+    EXPECT_TRUE(ok);
   }
-
-  kv::asset::Container* openTask() {
-    auto* container = new kv::asset::Container();
-    EXPECT_TRUE(session.editAssetSession()->addContainer(container, -1));
-    context.setActiveTask(container->getContainerId());
-    return container;
-  }
-  /// A content of the task whose solver found `found`.
-  template <class Group> Group* group(kv::asset::Container& task, const kv::tGIIDVector& found) {
-    auto* content = new Group();
-    EXPECT_TRUE(task.addContent(content, nullptr, true));
-    content->initializeVisualContext(conf, nullptr);
-    kv::client::FilterSolver& solver = *content->editFilterSolver();
-    auto* backend = querytest::Attach<querytest::FakeSolverImplementation>(solver);
-    backend->mGeometryInstances = found;
-    solver.updateSolver(false);
-    backend->complete();
-    EXPECT_TRUE(querytest::PumpUntil([&] { return solver.isAsyncDocumentReady(); }));
-    EXPECT_EQ(solver.getResultsAsGIIDs(), found);
-    return content;
-  }
-  kv::client::VisibilityModel* visibility(kv::asset::Container& task, const std::vector<kv::client::LayerModel*>& layers,
-                                          QColor base = QColor(10, 20, 30)) {
-    auto* model = new kv::client::VisibilityModel();
-    EXPECT_TRUE(task.addContent(model, nullptr, true));
-    for (auto* layer : layers) model->push_back(layer->getContentId());
-    model->setBaseColor(base);
-    context.setActiveVisibility(model->getContentId(), false);
-    return model;
-  }
-  void pressTab(bool pressed) {
-    QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
-    QObject target;
-    static_cast<QObject&>(keys).eventFilter(&target, &event); // as the application would
-  }
-
-  std::uint8_t state(std::uint32_t id) const { return table.getState(id); }
-  std::uint16_t materialOf(std::uint32_t id) const {
-    std::uint16_t value = 0;
-    EXPECT_TRUE(materials.getStreamedTable().getMaterialIndex(id, value));
-    return value;
-  }
+  ~ReviewFixture() { EXPECT_TRUE(ok) << "a content or solver of the fixture did not set up"; }
   std::uint16_t pick() const { return std::uint16_t(materials.getPickMaterialId().mId); }
-
-  of::ofVisualStateTable table{nullptr};
-  kv::client::VisualStateUpdater updater{&table, nullptr};
-  kv::client::MaterialManager materials{nullptr};
-  kv::client::Session session;
-  kv::client::Context context{nullptr, &session, nullptr};
-  kv::client::Selection selection{nullptr};
-  kv::client::KeyPressWatcher keys{nullptr};
-  kv::client::SearchResultController search;
-  kv::client::ConfContext* conf = nullptr;
-  kv::tGIIDVector hidden;
-  VisualStateComposer composer{&updater, &materials};
-  VisualStateComposer::DisplayState display{&hidden, false, false};
 };
 
 TEST(LumerisDisplayVisualStateComposer, WithoutATaskEverythingIsVisibleWithItsDefaultMaterial) {
@@ -321,6 +228,29 @@ TEST(LumerisDisplayVisualStateComposer, TabGhostsTheSceneAndShowsTheExportBucket
     EXPECT_EQ(review.state(1), 0x20);
     EXPECT_EQ(review.state(3), 0x20);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LumerisDisplayVisualStateComposer, UnionOfDenseAndSparseListsPerSource) {
+  kv::tGIIDVector a = ids({1, 5, 9});
+  a.editList(kv::SecondarySource) = {0x3FFFFFF0u, 7};
+  kv::tGIIDVector b = ids({0, 5, 63, 64, 10});
+  b.editList(kv::TertiarySource) = {2};
+  kv::tGIIDVector c = ids({9, 11});
+  c.editList(kv::SecondarySource) = {7, 12, 0x3FFFFFFFu};
+  std::sort(a.editList(kv::SecondarySource).begin(), a.editList(kv::SecondarySource).end());
+  b.allSortAndRemoveDuplicated();
+  const kv::tGIIDVector empty;
+  const kv::tGIIDVector result = VisualStateComposer::unionOf({&a, &empty, &b, &c});
+  // Build ids are dense here (a bitmap), the secondary ones sparse (merged).
+  EXPECT_EQ(result.getList(kv::BuildSource), (kv::client::IdList::tValues{0, 1, 5, 9, 10, 11, 63, 64}));
+  EXPECT_EQ(result.getList(kv::SecondarySource), (kv::client::IdList::tValues{7, 12, 0x3FFFFFF0u, 0x3FFFFFFFu}));
+  EXPECT_EQ(result.getList(kv::TertiarySource), (kv::client::IdList::tValues{2}));
+  EXPECT_TRUE(VisualStateComposer::unionOf({}).isAllEmpty());
+  EXPECT_EQ(VisualStateComposer::unionOf({&c}), c);
 }
 
 } // namespace

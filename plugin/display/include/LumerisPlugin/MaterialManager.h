@@ -101,7 +101,8 @@ private:
     kal::MaterialId id = kal::MaterialId::defaultMaterial;
   };
   void writeRendererMaterial(kal::MaterialId id, const qz::qzMaterialState* material);
-  void registerNamed(NamedMaterial& named, const QString& name);
+  /// Colours the named state (diffuse, and ambient when asked) and registers it.
+  void registerNamed(NamedMaterial& named, const QString& name, const Wm4::ColorRGB& diffuse, bool ambientToo);
 
   std::unique_ptr<qz::qzMaterialStateTable> mStreamedTable;
   std::unique_ptr<qz::qzMaterialStateTable> mSceneItemTable;

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace kal {
 class qzDMIApplication;
@@ -94,6 +95,12 @@ public:
   /// when the material manager is cleared, which deletes them and restarts
   /// its ids.
   void forgetMaterials();
+
+  /// The union of the lists, per source: through a bitmap when the ids are
+  /// dense (fewer than 64 possible values per id listed), else merged in
+  /// balanced pairs (n log k work for k lists of n ids, where merging them
+  /// in turn costs n k).
+  static kv::tGIIDVector unionOf(const std::vector<const kv::tGIIDVector*>& lists);
 
   kal::MaterialId getBaseColorMaterial() const { return mBaseColorMaterial; }
   /// The bucket's material; null for a bucket without an entry.
