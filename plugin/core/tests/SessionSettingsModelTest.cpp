@@ -107,7 +107,9 @@ TEST(LumerisPluginSessionSettingsModel, LoadsVersionsUpToOneAndReadsWhatIsPresen
     qztest::LogCapture log;
     EXPECT_EQ(model.fromVariantMap(c.map), c.loaded) << c.name;
     EXPECT_EQ(log.count(kWarning), c.warned ? 1 : 0) << c.name;
-    if (!c.warned) EXPECT_TRUE(log.lines().empty()) << c.name;
+    if (!c.warned) {
+      EXPECT_TRUE(log.lines().empty()) << c.name;
+    }
     EXPECT_EQ(asJson(stored(model)), asJson(c.expected)) << c.name;
   }
 }

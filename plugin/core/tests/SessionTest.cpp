@@ -5,6 +5,9 @@
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
+#include <LumerisPlugin/TaskActions.h>
+
+#include <KevraneDBAdapter/GuiScriptCustomizer.h>
 
 #include <KalKernel/kalActionManager.h>
 #include <LiveGenCore/ofBuildProperties.h>
@@ -18,6 +21,8 @@
 #include <TaskCore/VisibilityModel.h>
 
 #include <qzSystem/qzDirUtils.h>
+
+#include <QzLogCapture.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -191,6 +196,40 @@ TEST(LumerisPluginSession, NewSessionActivatesTheStoredTaskAfterTheLoadingListen
   EXPECT_EQ(settings->getFilteredIdCardKeys().value(0), QStringLiteral("..Geometric Information"));
   EXPECT_FALSE(settings->getDisplayAutomaticAnnotation());
   EXPECT_TRUE(settings->getAnnotationTypeBlackList().isEmpty());
+}
+
+TEST(LumerisPluginSession, TheFirstNewSessionDeclaresTheStaticConfigurationsAndTheTasksTags) {
+  ViewerWithBuild viewer;
+  ASSERT_TRUE(viewer.ok);
+  kv::client::GuiScriptCustomizer* customizer = viewer.plugin->editScriptCustomizer();
+  ASSERT_NE(customizer, nullptr);
+  ASSERT_TRUE(customizer->initializeScriptCustomizer(
+      "function version_getVersion() { return 7; }\nfunction idcard_compute(branches) { return 0; }\n"));
+  kv::asset::Container* first = viewer.addTask();
+  kv::asset::Container* second = viewer.addTask();
+  ASSERT_TRUE(first && second);
+  first->setTags({"wing", "draft"});
+  second->setTags({"draft", "body"});
+  auto* aggregation = qobject_cast<kv::client::AggregationAction*>(
+      viewer.application()->getActionManager()->getActionByName(QStringLiteral("AggregationAction")));
+  ASSERT_NE(aggregation, nullptr);
+
+  // The build's engine is there but holds no configuration without a
+  // database: the list is declared empty.
+  qztest::LogCapture log;
+  viewer.session->newSession();
+  EXPECT_EQ(log.count(R"(Declare global variables {"sConfDict":[]})"), 1);
+  EXPECT_TRUE(customizer->getGlobalVariables().contains(QStringLiteral("sConfDict")));
+  EXPECT_TRUE(viewer.session->getStaticConfigurations().empty());
+  EXPECT_EQ(aggregation->getKnownTags(), (QStringList{"wing", "draft", "body"}));
+
+  log.clear();
+  kv::asset::Container* third = viewer.addTask();
+  ASSERT_NE(third, nullptr);
+  third->setTags({"late"});
+  viewer.session->newSession();
+  EXPECT_EQ(log.count(R"(Declare global variables {"sConfDict":[]})"), 0) << "once per session object";
+  EXPECT_EQ(aggregation->getKnownTags().size(), 3) << "tags are registered by the first new session only";
 }
 
 TEST(LumerisPluginSession, ARemovedContainerGoesAfterTheRemovalListeners) {
