@@ -2,6 +2,7 @@
 // settings, the solvers' implementations, and the oriented-box range of the
 // plug-in's geometric cache.
 #include "AdapterDatabase.h"
+#include "GraphicsTestSupport.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/CommonServices.h>
@@ -23,6 +24,7 @@
 #include <qzGlView/qzCameraFrame.h>
 
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QListWidgetItem>
 #include <QQuaternion>
 #include <QVector3D>
@@ -133,6 +135,19 @@ TEST(LumerisPluginCommonServices, ObbRangeOfThePluginsCache) {
   EXPECT_EQ(services->getOBBDiagonalSquaredList({1, 2}), none)
       << "ids the empty cache does not know";
   EXPECT_TRUE(CommonServices(nullptr).getOBBDiagonalSquaredList({}).isEmpty()) << "no plug-in";
+
+  // A loaded build: instances 1 and 3 have the squared diagonal 3, instance
+  // 2 is a hole (0); the build's own range is 1 to 1.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  graphicstest::writeBuildTables(folder.path().toStdString(), {1, 0, 1}, 1);
+  ASSERT_TRUE(viewer.plugin->editGeometricDbCache()->loadGeometricDbCache(folder.path().toStdString()));
+  const auto range = [](float minimum, float maximum) {
+    return QVariantList{QVariantList{minimum, maximum, true, true, QVariant()}};
+  };
+  EXPECT_EQ(services->getOBBDiagonalSquaredList({1, 2, 3}), range(3, 3)) << "the hole is passed over";
+  EXPECT_EQ(services->getOBBDiagonalSquaredList({}), range(1, 1)) << "no ids: the build's range";
+  EXPECT_EQ(services->getOBBDiagonalSquaredList({2}), range(1, 1)) << "only a hole: the build's range";
 }
 
 // The dictionary of a build of the test cluster, read by the adapter over
