@@ -48,6 +48,7 @@
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofUnit.h>
 #include <LumerisTasks/KevraneTaskLibrary.h>
+#include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <TaskCore/AssetDriver.h>
 #include <TaskCore/ExportProfilManager.h>
 #include <TaskCore/ServicesInterface.h>
@@ -588,6 +589,16 @@ void KevranePlugin::finalizePlugin() {
 }
 
 asset::TaskLibraryInterface* KevranePlugin::getKevraneTasksLibrary() const { return mKevraneTasksLibrary.get(); }
+
+void KevranePlugin::requestUpdateDisplay(const char*) {
+  if (mKevraneWidget && mKevraneWidget->get3DWidget()) mKevraneWidget->get3DWidget()->updateOneFrame();
+}
+
+void KevranePlugin::declareScriptGlobals(const QMap<QString, QVariant>& variables) {
+  if (mScriptCustomizer) mScriptCustomizer->declareGlobalVariables(variables, true);
+  if (mKevraneTasksLibrary && mKevraneTasksLibrary->getMetaAnnotationCustomizer())
+    mKevraneTasksLibrary->getMetaAnnotationCustomizer()->declareGlobalVariables(variables, true);
+}
 
 std::vector<asset::TaskDescriptor> KevranePlugin::getTaskDescriptors() {
   return mKevraneTasksLibrary ? mKevraneTasksLibrary->getTaskDescriptors() : std::vector<asset::TaskDescriptor>();

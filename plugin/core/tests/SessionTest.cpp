@@ -53,7 +53,7 @@ struct ViewerWithBuild : StartedViewer {
       ok = false;
       return;
     }
-    plugin->editCommonServices()->onBuildLoaded(build);
+    plugin->editCommonServices()->setBuildProperties(build);
     session = plugin->editSession();
     context = plugin->editContext();
     qRegisterMetaType<kv::asset::tContainerId>("kv::asset::tContainerId");
@@ -151,10 +151,12 @@ TEST(LumerisPluginSession, NewSessionActivatesTheStoredTaskAfterTheLoadingListen
   EXPECT_EQ(consultation->editContainer()->getApplicationType(), QStringLiteral("ConsultationTask"));
 
   std::vector<std::string> events;
-  QObject::connect(session, &kv::client::Session::loadingComplete, [&] {
+  // Gone before `events`: the plug-in's shut-down still clears the context.
+  QObject listener;
+  QObject::connect(session, &kv::client::Session::loadingComplete, &listener, [&] {
     events.push_back("loaded, active " + context->getActiveTaskId().toStdString());
   });
-  QObject::connect(context, &kv::client::ContextInterface::activeTaskChanged,
+  QObject::connect(context, &kv::client::ContextInterface::activeTaskChanged, &listener,
                    [&](const QByteArray& id) { events.push_back("active " + id.toStdString()); });
   struct Step {
     const char* name;
@@ -179,9 +181,11 @@ TEST(LumerisPluginSession, NewSessionActivatesTheStoredTaskAfterTheLoadingListen
     const QByteArray expected = step.storeKnownTask ? taskId : consultationId;
     events.clear();
     session->newSession();
-    EXPECT_EQ(events, std::vector<std::string>{"loaded, active before"}) << step.name << ": the switch is queued";
+    // The context clears itself first when the session has loaded.
+    const std::vector<std::string> loaded{"active ", "loaded, active "};
+    EXPECT_EQ(events, loaded) << step.name << ": the switch is queued";
     QCoreApplication::processEvents();
-    EXPECT_EQ(events, (std::vector<std::string>{"loaded, active before", "active " + expected.toStdString()}))
+    EXPECT_EQ(events, (std::vector<std::string>{loaded[0], loaded[1], "active " + expected.toStdString()}))
         << step.name;
     EXPECT_EQ(context->getActiveTaskId(), expected) << step.name;
     EXPECT_EQ(consultation->isTaskActive(), expected == consultationId) << step.name;
