@@ -1,3 +1,4 @@
+#include "AdapterDatabase.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/CommonServices.h>
@@ -8,6 +9,7 @@
 #include <LumerisPlugin/TaskActions.h>
 
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
+#include <KevraneDBAdapter/MetadataEngine.h>
 
 #include <KalKernel/kalActionManager.h>
 #include <LiveGenCore/ofBuildProperties.h>
@@ -341,6 +343,66 @@ TEST(LumerisPluginConsultationTask, IsBuiltOnceAndResetKeepsTheFirstFilterAsOneU
     EXPECT_TRUE(second.getLayerId().isEmpty());
     EXPECT_EQ(viewer.context->getVisualContext(other->getContainerId()), nullptr);
   }
+}
+
+} // namespace
+
+namespace {
+
+// The static configurations of a build of the test cluster, read by the
+// plug-in's metadata engine.
+class SessionConfigurations : public adaptertest::AdapterDatabase {
+protected:
+  void SetUp() override {
+    AdapterDatabase::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(run(R"(INSERT INTO "MetadataCache"."Confs" (json) VALUES
+        ('{"id":"c10","name":"Option 10","description":"ten","effectivity":{"k":["10"]}}'),
+        ('{"id":"c2","name":"Option 2","description":"two","effectivity":{"k":["2"]}}'),
+        ('{"id":"c1","name":"option 1","description":"","exclusion":{"k":["x"]}}');)"),
+              "");
+    mViewer = std::make_unique<ViewerWithBuild>();
+    ASSERT_TRUE(mViewer->ok);
+    auto* engine =
+        dynamic_cast<kv::client::MetadataEngine*>(mViewer->application()->getMetadataEngine(QStringLiteral("kevrane")));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine->connectToDB("t", mDmuInfo, mPool.get(), mParameters, nullptr, mQueryUrl, mToken,
+                                    mGeometricCache, mViewer->plugin->editCommonServices()));
+  }
+  // The plug-in's shut-down disconnects its engine before the pools go.
+  void TearDown() override {
+    mViewer.reset();
+    AdapterDatabase::TearDown();
+  }
+
+  std::unique_ptr<ViewerWithBuild> mViewer;
+};
+
+TEST_F(SessionConfigurations, AreSortedNaturallyAndDeclaredToTheScripts) {
+  kv::client::GuiScriptCustomizer* customizer = mViewer->plugin->editScriptCustomizer();
+  ASSERT_TRUE(customizer->initializeScriptCustomizer(
+      "function version_getVersion() { return 7; }\nfunction idcard_compute(branches) { return 0; }\n"));
+  qztest::LogCapture log;
+  mViewer->session->newSession();
+
+  std::vector<std::string> ids;
+  for (const kv::client::ConfigurationList::Entry& entry : mViewer->session->getStaticConfigurations())
+    ids.push_back(entry.id + "=" + entry.name.toStdString() + "/" + entry.description.toStdString());
+  EXPECT_EQ(ids, (std::vector<std::string>{"c1=option 1/", "c2=Option 2/two", "c10=Option 10/ten"}))
+      << "digit runs by value, case ignored";
+  const QVariantList declared = customizer->getGlobalVariables().value(QStringLiteral("sConfDict")).toList();
+  ASSERT_EQ(declared.size(), 3);
+  QStringList declaredIds;
+  QVariantMap ten;
+  for (const QVariant& configuration : declared) {
+    declaredIds << configuration.toMap().value("id").toString();
+    if (declaredIds.back() == "c10") ten = configuration.toMap();
+  }
+  declaredIds.sort();
+  EXPECT_EQ(declaredIds, (QStringList{"c1", "c10", "c2"}));
+  EXPECT_EQ(ten.value("effectivity").toMap().value("k").toList(), QVariantList{"10"})
+      << "each configuration's whole definition";
+  EXPECT_TRUE(log.has(qz::DEBUG, "script", R"(Declare global variables {"sConfDict":[{)"));
 }
 
 } // namespace

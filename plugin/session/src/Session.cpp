@@ -11,10 +11,7 @@
 #include <AppWidgetKit/AccountItem.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMIApplication.h>
-#include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/MetadataEngine.h>
-#include <LumerisTasks/KevraneTaskLibrary.h>
-#include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <TaskCore/AttributesDictionnaryInterface.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/Session.h>
@@ -123,19 +120,16 @@ void Session::readStaticConfigurations() {
                               : nullptr;
   if (!engine) return;
   QVariantList descriptions;
-  for (const auto& [id, information] : engine->getStaticConfList()) {
-    mStaticConfigurations.insert(ConfigurationList::Entry{id, QString::fromStdString(information.name),
+  // The entry takes the configuration's own id, whatever the map is keyed by.
+  for (const auto& [key, information] : engine->getStaticConfList()) {
+    mStaticConfigurations.insert(ConfigurationList::Entry{information.id, QString::fromStdString(information.name),
                                                           QString::fromStdString(information.description)});
     QVariantMap properties;
     information.raw.toQVariantMap(properties);
     descriptions.append(properties);
   }
-  const QVariantMap globals{{QStringLiteral("sConfDict"), descriptions}};
-  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
-  if (!plugin) return;
-  if (GuiScriptCustomizer* customizer = plugin->editScriptCustomizer()) customizer->declareGlobalVariables(globals, true);
-  if (auto* library = dynamic_cast<KevraneTaskLibrary*>(plugin->getKevraneTasksLibrary()))
-    library->getMetaAnnotationCustomizer()->declareGlobalVariables(globals, true);
+  if (KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication))
+    plugin->declareScriptGlobals({{QStringLiteral("sConfDict"), descriptions}});
 }
 
 SessionSettingsModel* Session::createSettingsModel() {
