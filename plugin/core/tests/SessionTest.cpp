@@ -8,6 +8,7 @@
 #include <LumerisPlugin/SessionSettingsModel.h>
 #include <LumerisPlugin/TaskActions.h>
 
+#include <KevraneDBAdapter/AttributesDictionnary.h>
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/MetadataEngine.h>
 
@@ -28,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -349,8 +351,8 @@ TEST(LumerisPluginConsultationTask, IsBuiltOnceAndResetKeepsTheFirstFilterAsOneU
 
 namespace {
 
-// The static configurations of a build of the test cluster, read by the
-// plug-in's metadata engine.
+// The static configurations and the attribute index of a build of the test
+// cluster, read by the plug-in's metadata engine.
 class SessionConfigurations : public adaptertest::AdapterDatabase {
 protected:
   void SetUp() override {
@@ -359,7 +361,11 @@ protected:
     ASSERT_EQ(run(R"(INSERT INTO "MetadataCache"."Confs" (json) VALUES
         ('{"id":"c10","name":"Option 10","description":"ten","effectivity":{"k":["10"]}}'),
         ('{"id":"c2","name":"Option 2","description":"two","effectivity":{"k":["2"]}}'),
-        ('{"id":"c1","name":"option 1","description":"","exclusion":{"k":["x"]}}');)"),
+        ('{"id":"c1","name":"option 1","description":"","exclusion":{"k":["x"]}}');
+        INSERT INTO "Metadata".elasticsearchscroll VALUES ('com.3davavi:indexinfo',
+        convert_to('{"internal":{"metadata":{"zone":{"type":"text","values":["B","A"]},"empty":{"type":"text"},
+                     "len":{"type":"integer"},"mass":{"type":"integer","values":["1"]}}}}', 'UTF8'),
+        'indexdocument', ARRAY['compressionlevel=-2']);)"),
               "");
     mViewer = std::make_unique<ViewerWithBuild>();
     ASSERT_TRUE(mViewer->ok);
@@ -403,6 +409,70 @@ TEST_F(SessionConfigurations, AreSortedNaturallyAndDeclaredToTheScripts) {
   EXPECT_EQ(ten.value("effectivity").toMap().value("k").toList(), QVariantList{"10"})
       << "each configuration's whole definition";
   EXPECT_TRUE(log.has(qz::DEBUG, "script", R"(Declare global variables {"sConfDict":[{)"));
+}
+
+// The build's dictionary, labelled by the project script, gives the quick
+// identity card's keys and the consultation's default filters. Like the
+// consultation test above, it needs a process of its own.
+TEST_F(SessionConfigurations, TheDictionaryGivesTheIdCardKeysAndTheDefaultFiltersThatResetKeeps) {
+  if (ConsultationTask::IsInitialized()) GTEST_SKIP() << "the consultation layer was built earlier in this run";
+  kv::client::GuiScriptCustomizer* customizer = mViewer->plugin->editScriptCustomizer();
+  ASSERT_TRUE(customizer->initializeScriptCustomizer(R"(
+      function version_getVersion() { return 7; }
+      function idcard_compute(branches) { return 0; }
+      function attribute_getInfo() {
+        return { zone: { isquicksplithelper: true }, empty: { isquicksplithelper: true },
+                 len: { isinquickidcard: true } };
+      })"));
+  auto* engine =
+      dynamic_cast<kv::client::MetadataEngine*>(mViewer->application()->getMetadataEngine(QStringLiteral("kevrane")));
+  kv::client::AttributesDictionnary* dictionary = mViewer->plugin->editCommonServices()->editAttributesDictionnary();
+  int announced = 0;
+  QObject listener;
+  QObject::connect(dictionary, &kv::client::AttributesDictionnary::dictionnaryInitialized, &listener,
+                   [&announced] { ++announced; });
+  dictionary->requestInitializeDictionnary(engine->getKvDbAdapter(), customizer);
+  ASSERT_TRUE(adaptertest::WaitFor([&] { return announced > 0; }));
+
+  mViewer->session->newSession();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(mViewer->session->getSessionSettingsModel()->getFilteredIdCardKeys(),
+            (QStringList{"..Geometric Information", "len"}));
+  ConsultationTask* consultation = mViewer->session->getConsultationTask();
+  kv::asset::Container* container = consultation->editContainer();
+  auto* layer = container->getContent<kv::client::LayerModel>(consultation->getLayerId());
+  ASSERT_NE(layer, nullptr);
+  // "zone" is the one helper with values ("empty" has none, "mass" is no
+  // helper): one exclusion filter on it, after the layer's first filter.
+  const auto filters = [&] {
+    const std::list<kv::client::Filter*>& list = layer->getFilterSolver()->getRootFilter()->getFilters();
+    return std::vector<const kv::client::Filter*>(list.begin(), list.end());
+  };
+  ASSERT_EQ(filters().size(), 2u);
+  const kv::client::Filter::FilterDescriptor& helper = filters()[1]->getFilterDescriptor();
+  EXPECT_EQ(helper.mOperator, kv::client::Filter::Exclusion);
+  EXPECT_TRUE(helper.mInverted);
+  EXPECT_EQ(helper.mDataBuild, "b1");
+  EXPECT_NE(QJsonDocument::fromVariant(helper.mData).toJson().indexOf("zone"), -1)
+      << QJsonDocument::fromVariant(helper.mData).toJson().toStdString();
+
+  // Three user filters; the reset keeps the first and makes the default
+  // filter again; one undo gives the five back.
+  kal::kalActionManager* manager = mViewer->application()->getActionManager();
+  const kv::client::Filter::FilterId firstId = filters()[0]->getFilterId();
+  for (const char* value : {"a", "b", "c"}) {
+    kv::client::CreateLiteralFilterAction create(manager, QStringLiteral("len"));
+    create.setData(container, layer->getContentId(), kv::client::Filter::Union, QString::fromLatin1(value), "b1",
+                   false);
+    create.trigger();
+  }
+  ASSERT_EQ(filters().size(), 5u);
+  mViewer->session->resetConsultationTask();
+  ASSERT_EQ(filters().size(), 2u);
+  EXPECT_EQ(filters()[0]->getFilterId(), firstId);
+  EXPECT_EQ(filters()[1]->getFilterDescriptor().mOperator, kv::client::Filter::Exclusion);
+  manager->editUndoStack().undo();
+  EXPECT_EQ(filters().size(), 5u);
 }
 
 } // namespace
