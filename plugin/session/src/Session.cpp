@@ -18,7 +18,6 @@
 
 #include <qzSystem/qzDirUtils.h>
 
-#include <QDir>
 #include <QFileInfo>
 #include <QVariantList>
 #include <QVariantMap>
