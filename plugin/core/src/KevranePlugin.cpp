@@ -362,12 +362,10 @@ bool KevranePlugin::initializeGuiPlugin() {
   mCommonServices->setAccountDatabase(mAccountDatabase.get());
   mScriptCustomizer.reset(created(new client::GuiScriptCustomizer(), "GuiScriptCustomizer"));
 
-  // Session files recreate their settings model through the factory; the
-  // session is loaded again each time a build is.
+  // Session files recreate their settings model through the factory.
   asset::factory::RegisterContent(&client::SessionSettingsModel::CreateInstance);
   mSession.reset(created(new client::Session(nullptr), "Session"));
   mSession->initialize(&application);
-  connect(this, &KevranePlugin::dmuLoaded, mSession.get(), &client::Session::newSession);
   connect(mSession.get(), &client::Session::taskCreated, this,
           [this](asset::Container* container, int) { onTaskCreated(container); });
   connect(mSession.get(), &client::Session::taskRemoved, this,
