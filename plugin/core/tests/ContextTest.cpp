@@ -178,6 +178,24 @@ TEST_F(Context_, OnlyTheActiveObjectGroupOfTheActiveTaskIsSwitchedOn) {
   EXPECT_EQ(groups.count(), 2) << "without a container only the id changes";
 }
 
+// The plug-in's shut-down deletes the session a while before the context.
+TEST_F(Context_, AContextOutlivingItsSessionSkipsIt) {
+  Task task = addTask();
+  context->setActiveTask(task.id);
+  ASSERT_TRUE(context->createVisualContext("vc"));
+  context->setActiveVisualContextId("vc");
+  session.reset();
+
+  QSignalSpy groups(context.get(), &ContextInterface::activeObjectGroupChanged);
+  context->setActiveObjectGroup("g");
+  EXPECT_EQ(groups.count(), 1);
+  EXPECT_EQ(context->editSession(false), nullptr);
+  EXPECT_EQ(context->editSession(true), nullptr);
+  context->applySessionConfigurations();
+  EXPECT_TRUE(context->getConfContext()->getActiveConfs().empty());
+  context->finalizeContext();
+}
+
 TEST_F(Context_, SessionConfigurationsGoToTheActiveConfigurationContextInOrder) {
   context->applySessionConfigurations(); // no visual context: nothing to do
   ASSERT_TRUE(context->createVisualContext("vc"));

@@ -99,7 +99,8 @@ void Context::setActiveTaskWidget(QWidget* widget) {
 
 void Context::setActiveObjectGroup(const QByteArray& id) {
   if (mActiveObjectGroupId == id) return;
-  if (kv::asset::Container* task = mSession ? mSession->getContainer(mActiveTaskId) : nullptr)
+  kv::asset::Session* tasks = mSession ? mSession->editAssetSession() : nullptr;
+  if (kv::asset::Container* task = tasks ? tasks->getContainer(mActiveTaskId) : nullptr)
     for (ObjectGroupModel* group : task->getContentsOfType<ObjectGroupModel>())
       group->active(group->getContentId() == id);
   mActiveObjectGroupId = id;

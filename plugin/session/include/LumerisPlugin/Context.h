@@ -27,8 +27,9 @@ class VisualContext;
 /// visibility, colours and exports models. A change is announced by the
 /// interface's signals, emitted synchronously after the new value is
 /// stored. The application, session and main widget are not owned
-/// (each may be null; what needs it is then skipped); the session outlives
-/// the context. The task widget is watched, not owned: its task may delete
+/// (each may be null; what needs it is then skipped); the session is
+/// watched, as the plug-in's shut-down deletes it before the context. The
+/// task widget is watched, not owned: its task may delete
 /// it at any time. GUI thread only.
 class LUMERISPLUGIN_EXPORT Context : public ContextInterface {
   Q_OBJECT
@@ -104,7 +105,7 @@ private:
   VisualContext* findVisualContext(const QByteArray& id) const;
 
   kal::qzDMIApplication* mApplication;
-  Session* mSession;
+  QPointer<Session> mSession;
   std::map<QByteArray, std::unique_ptr<VisualContext>> mVisualContexts;
   KevraneWidget* mMainWidget;
   QByteArray mActiveTaskId;
