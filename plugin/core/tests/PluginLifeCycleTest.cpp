@@ -156,8 +156,8 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   // and registered, the frame updaters installed.
   const std::vector<std::string> order(plugin->getCreationOrder().begin(), plugin->getCreationOrder().end());
   EXPECT_EQ(order, (std::vector<std::string>{
-                       "ofGeometricDbCache", "CommonServices", "MetadataEngine", "ServicesInterface",
-                       "DrawingController", "GuiServices", "ExportServices", "AccountDatabase", "GuiScriptCustomizer", "Session",
+                       "ofGeometricDbCache", "CommonServices", "MetadataEngine", "KevraneDisplay",
+                       "ServicesInterface", "DrawingController", "GuiServices", "ExportServices", "AccountDatabase", "GuiScriptCustomizer", "Session",
                        "Context", "Selection", "SelectionServices", "AttachedDocumentManager", "AssetDriver",
                        "AssetChangeWatcher", "AnnotationViewManager", "KevraneTaskLibrary", "KeyPressWatcher",
                        "Behavior", "CutPlaneManager", "qzGizmoController", "qzGizmoEventsListener",
@@ -198,13 +198,14 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_EQ(widget->getDeclarativeManager()->getOverlayWidget()->getEditor2D(), plugin->getDrawingController());
   EXPECT_EQ(plugin->getAnnotationViewManager()->getPlugin(), plugin);
 
-  // The user from the hand-over: a local session has every right.
+  // The user from the hand-over. A local session derives no rights from
+  // tags: they stay as the services were made, none.
   EXPECT_EQ(services->getUserId(), QByteArray("s-1"));
   EXPECT_EQ(services->getUserName(), QStringLiteral("Ann"));
   EXPECT_EQ(services->getUserTeamIds(), (std::vector<QByteArray>{"t1", "t2"}));
   EXPECT_EQ(services->getUserTeams(), (std::vector<std::pair<QString, QString>>{{"t1", "Alpha"}, {"t2", "Beta"}}));
   EXPECT_EQ(services->getUserTags(), (QStringList{"x", "", "x", "y"}));
-  EXPECT_TRUE(services->isAssetAdmin() && services->canExport3D() && services->canExport2D());
+  EXPECT_FALSE(services->isAssetAdmin() || services->canExport3D() || services->canExport2D());
   EXPECT_EQ(services->getCurrentAccountId(), plugin->getCurrentAccountId());
   EXPECT_EQ(services->getActionManager(), viewer.getActionManager());
 
@@ -255,7 +256,7 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_FALSE(kv::client::Session::setLastOpenedSessions(&viewer, {QStringLiteral("/a.oo")}));
   of::ofBuildProperties build;
   ASSERT_TRUE(build.initFromJson(R"({"projectid":"p1"})"));
-  services->onBuildLoaded(build);
+  services->setBuildProperties(build);
   const QString folder = QString::fromStdString(qz::qzDirUtils::GetAppDataFolderUtf8());
   const QString recent = folder + QStringLiteral("/recent.oo");
   const QString older = folder + QStringLiteral("/older.oo");

@@ -68,6 +68,7 @@ class GuiScriptCustomizer;
 class GuiServices;
 class JsonDriver;
 class KeyPressWatcher;
+class KevraneDisplay;
 class KevraneTaskLibrary;
 class KevraneWidget;
 class LumerisUrlHandler;
@@ -139,6 +140,9 @@ public:
   // Owned objects; null while they do not exist.
   const client::KevraneWidget* getKevraneWidget() const { return mKevraneWidget; }
   client::KevraneWidget* editKevraneWidget() { return mKevraneWidget; }
+  /// Null before the GUI start-up and after its shut-down.
+  const client::KevraneDisplay* getKevraneDisplay() const { return mKevraneDisplay.get(); }
+  client::KevraneDisplay* editKevraneDisplay() { return mKevraneDisplay.get(); }
   const qz::pg::qzPostgreConnectionPool* getPgPool() const { return mPgPool.get(); }
   const qz::http::HttpConnectionPool* getHttpPool() const { return mHttpPool.get(); }
   /// Only while a connected start holds the proxy's data session.
@@ -172,6 +176,14 @@ public:
   const drawing::controller::DrawingController* getDrawingController() const { return mDrawingController.get(); }
   const client::AccountDatabase* getAccountDatabase() const { return mAccountDatabase.get(); }
   const client::GuiScriptCustomizer* getScriptCustomizer() const { return mScriptCustomizer.get(); }
+  client::GuiScriptCustomizer* editScriptCustomizer() { return mScriptCustomizer.get(); }
+  /// Declares the variables as globals of the project's GUI script and of
+  /// the task library's meta-annotation script (each logged at DEBUG);
+  /// either may be absent, which skips it.
+  void declareScriptGlobals(const QMap<QString, QVariant>& variables);
+  /// Asks for the 3D view to be drawn again; `reason` names who asks. The
+  /// 3D widget draws one more frame.
+  void requestUpdateDisplay(const char* reason);
   const qz::qzGizmoController* getGizmoController() const { return mGizmoController.get(); }
   const qz::qzGizmoEventsListener* getGizmoEventsListener() const { return mGizmoEventsListener.get(); }
   /// The owned objects in the order of their creation by the GUI start-up,
@@ -321,6 +333,7 @@ private:
   std::unique_ptr<of::ofGeometricDbCache> mGeometricDbCache;
   std::unique_ptr<client::CommonServices> mCommonServices;
   std::unique_ptr<drawing::controller::DrawingController> mDrawingController;
+  std::unique_ptr<client::KevraneDisplay> mKevraneDisplay;
   std::unique_ptr<client::GuiServices> mGuiServices;
   std::unique_ptr<client::ExportServices> mExportServices;
   std::unique_ptr<client::AccountDatabase> mAccountDatabase;
