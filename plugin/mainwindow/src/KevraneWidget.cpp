@@ -1,8 +1,11 @@
 #include <LumerisPlugin/KevraneWidget.h>
 
+#include <LumerisPlugin/ConfigurationList.h>
 #include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/kv3DWidget.h>
@@ -15,10 +18,15 @@
 #include <KalKernel/kalResizeInterface.h>
 
 #include <JsonKit/Json2Variant.h>
+#include <TaskCore/ConfContext.h>
+#include <TaskCore/Session.h>
+#include <qzGlView/qzMessageBox.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +34,8 @@
 #include <QResizeEvent>
 #include <QSettings>
 #include <QSizeGrip>
+#include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,14 +47,48 @@ namespace {
 const QString kGeometryKey = QStringLiteral("KevraneWidget/geometry");
 const QString kMaximizedKey = QStringLiteral("KevraneWidget/maximized");
 
+// Sets the style class of a header widget and applies it again, as a
+// property change alone does not restyle.
+void setTextClass(QWidget* widget, bool italic) {
+  widget->setProperty("class", QStringList{italic ? QStringLiteral("textItalic") : QStringLiteral("textNormal")});
+  widget->setStyleSheet(widget->styleSheet());
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+}
+
+// Removes and deletes an action of the manager's, when it has one of that
+// name.
+void deleteNamedAction(kal::kalActionManager* actions, const char* name) {
+  if (!actions) return;
+  if (kal::kalAction* action = actions->getActionByName(name)) {
+    actions->removeAction(action);
+    delete action;
+  }
+}
+
 } // namespace
 
 KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), mApplication(application), m3DWidget(new kv3DWidget(application, this)),
       mDeclarativeManager(new DeclarativeManager(m3DWidget, this)), mTabSessionWidget(new TabSessionWidget(this)),
-      mProjectName(new QLabel(this)) {
+      mProjectName(new QLabel(this)), mConfigurationButton(new QPushButton(this)), mConfWarningLabel(new QLabel(this)),
+      mConfLoaderWidget(new QLabel(this)), mSessionNameLabel(new QLabel(this)), mBottomHeaderFrame(new QFrame(this)) {
   mProjectName->setObjectName(QStringLiteral("projectName"));
   mProjectName->hide();
+  mConfigurationButton->setObjectName(QStringLiteral("configurationButton"));
+  mConfigurationButton->hide();
+  mConfWarningLabel->setObjectName(QStringLiteral("confWarningLabel"));
+  mConfWarningLabel->setToolTip(tr("The active configurations are not among the task's configurations"));
+  mConfWarningLabel->hide();
+  mConfLoaderWidget->setObjectName(QStringLiteral("confLoaderWidget"));
+  mConfLoaderWidget->hide();
+  mSessionNameLabel->setObjectName(QStringLiteral("sessionNameLabel"));
+  mSessionNameLabel->hide();
+  mBottomHeaderFrame->setObjectName(QStringLiteral("bottomHeaderFrame"));
+  mBottomHeaderFrame->setStyleSheet(headerstatus::taskLineStyleSheet(QString()));
+  mBottomHeaderFrame->hide();
+  onConfcontextChanged();
+  onSessionNameChanged();
   mTabSessionWidget->hide();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -58,9 +102,13 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
 }
 
 KevraneWidget::~KevraneWidget() {
+  kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
+  // The configuration actions belong to whoever registered them; without
+  // them there is nothing to delete.
+  deleteNamedAction(actions, "NewConfigurationAction");
+  deleteNamedAction(actions, "EditConfigurationAction");
   if (mQuitAction) {
-    if (kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr)
-      actions->removeAction(mQuitAction);
+    if (actions) actions->removeAction(mQuitAction);
     delete mQuitAction;
   }
   delete mInactivityController;
@@ -92,12 +140,22 @@ void KevraneWidget::initializeWidget() {
   headerLayout->setContentsMargins(4, 2, 4, 2);
   mProjectName->show();
   headerLayout->addWidget(mProjectName);
+  mConfigurationButton->show();
+  headerLayout->addWidget(mConfigurationButton);
+  headerLayout->addWidget(mConfWarningLabel);
+  headerLayout->addWidget(mConfLoaderWidget);
+  headerLayout->addStretch(1);
+  mSessionNameLabel->show();
+  headerLayout->addWidget(mSessionNameLabel);
   headerLayout->addStretch(1);
   auto* closeButton = new QPushButton(tr("Close"), header);
   closeButton->setObjectName(QStringLiteral("closeButton"));
   connect(closeButton, &QPushButton::clicked, this, &KevraneWidget::onQuitRequested);
   headerLayout->addWidget(closeButton);
   layout->insertWidget(0, header);
+  mBottomHeaderFrame->setFixedHeight(3);
+  mBottomHeaderFrame->show();
+  layout->insertWidget(1, mBottomHeaderFrame);
 
   mStatusFrame = new QFrame(this);
   mStatusFrame->setObjectName(QStringLiteral("statusFrame"));
@@ -141,6 +199,96 @@ void KevraneWidget::onDmuUnloaded() {
 void KevraneWidget::setProjectComment(const QString& comment) { mProjectName->setText(comment); }
 
 QString KevraneWidget::getProjectComment() const { return mProjectName->text(); }
+
+void KevraneWidget::setHeaderSession(Session* session) {
+  if (mHeaderSession) disconnect(mHeaderSession, nullptr, this, nullptr);
+  mHeaderSession = session;
+  if (session) {
+    connect(session, &Session::sessionNameChanged, this, &KevraneWidget::onSessionNameChanged);
+    connect(session, &QObject::destroyed, this, &KevraneWidget::onSessionNameChanged, Qt::QueuedConnection);
+  }
+  onConfcontextChanged();
+  onSessionNameChanged();
+}
+
+void KevraneWidget::watchConfContext(ConfContext* confContext) {
+  if (mWatchedConfContext) disconnect(mWatchedConfContext, nullptr, this, nullptr);
+  mPreviousConfContext = mWatchedConfContext;
+  mWatchedConfContext = confContext;
+  if (confContext) {
+    connect(confContext, &AsyncDocument::asyncDocumentStartUpdate, this, &KevraneWidget::onConfcontextStartUpdated);
+    connect(confContext, &AsyncDocument::asyncDocumentUpdateDone, this, &KevraneWidget::onConfcontextUpdateDone);
+    connect(confContext, &ConfContext::confChanged, this, &KevraneWidget::onConfcontextChanged);
+    connect(confContext, &QObject::destroyed, this, &KevraneWidget::onConfcontextDestroyed);
+  }
+  mConfLoaderWidget->hide();
+  onConfcontextChanged();
+}
+
+std::vector<std::string> KevraneWidget::getPreviousConfigurationIds() const {
+  return mPreviousConfContext ? mPreviousConfContext->getActiveConfs() : std::vector<std::string>();
+}
+
+void KevraneWidget::onConfcontextStartUpdated() { mConfLoaderWidget->show(); }
+
+void KevraneWidget::onConfcontextUpdateDone() { mConfLoaderWidget->hide(); }
+
+void KevraneWidget::onConfcontextDestroyed() {
+  // The guarded pointer is already null once the context is gone.
+  mWatchedConfContext = nullptr;
+  onConfcontextChanged();
+}
+
+void KevraneWidget::onConfcontextChanged() {
+  static const ConfigurationList noConfigurations;
+  const std::vector<std::string> noIds;
+  const headerstatus::ButtonText button = headerstatus::configurationButton(
+      mWatchedConfContext ? mWatchedConfContext->getActiveConfs() : noIds,
+      mHeaderSession ? mHeaderSession->getStaticConfigurations() : noConfigurations);
+  mConfigurationButton->setText(button.text);
+  mConfigurationButton->setToolTip(button.toolTip);
+  setTextClass(mConfigurationButton, button.italic);
+}
+
+void KevraneWidget::updateConfigurationAuthorized(const std::vector<std::vector<std::string>>& groups) {
+  // Without a configuration context there is nothing to warn about.
+  const bool authorized =
+      !mWatchedConfContext || headerstatus::isConfigurationAuthorized(groups, mWatchedConfContext->getActiveConfs());
+  mConfWarningLabel->setVisible(!authorized);
+}
+
+void KevraneWidget::setTaskColour(const QString& colour) {
+  mBottomHeaderFrame->setStyleSheet(headerstatus::taskLineStyleSheet(colour));
+}
+
+void KevraneWidget::onSessionNameChanged() {
+  const kv::asset::Session* userSession = mHeaderSession ? mHeaderSession->editAssetSession() : nullptr;
+  const headerstatus::ButtonText label = headerstatus::sessionName(
+      mHeaderSession ? mHeaderSession->getSessionFile() : QString(),
+      userSession && userSession->hasUnsavedModifications());
+  mSessionNameLabel->setText(label.text);
+  setTextClass(mSessionNameLabel, label.italic);
+}
+
+QString KevraneWidget::userManualPath() {
+  return QDir(QCoreApplication::applicationDirPath())
+      .filePath(QStringLiteral("manual/3D Trivo %1 User manual.pdf").arg(QStringLiteral("Lumeris")));
+}
+
+void KevraneWidget::showUserManual() {
+  const QFileInfo manual(userManualPath());
+  QString problem;
+  if (!manual.isFile())
+    problem = QCoreApplication::translate("KevranePlugin", "Unable to find user manual.");
+  else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual.absoluteFilePath())))
+    problem = QCoreApplication::translate("KevranePlugin", "Unable to open user manual.");
+  if (problem.isEmpty()) return;
+  kal::kalGUIPlugin* plugin = mApplication ? mApplication->getGuiPlugin() : nullptr;
+  pluginlog::Line(qz::WARNING) << problem.toStdString() << " (" << manual.absoluteFilePath().toStdString() << ")";
+  qz::qzMessageBox::ShowMessage(QCoreApplication::translate("KevranePlugin", "User manual"), problem,
+                                QMessageBox::Ok, plugin ? plugin->getApplicationWidget() : nullptr,
+                                QStringLiteral("textButton"), false);
+}
 
 void KevraneWidget::saveState() {
   if (!mApplication) return;

@@ -5,14 +5,17 @@
 #include <KalKernel/qzDMIApplication.h>
 
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QFrame;
 class QLabel;
+class QPushButton;
 class QResizeEvent;
 
 namespace kal {
@@ -25,8 +28,10 @@ class qzEngineInterface;
 
 namespace kv::client {
 
+class ConfContext;
 class DeclarativeManager;
 class InactivityController;
+class Session;
 class TabSessionWidget;
 class kv3DWidget;
 
@@ -98,6 +103,26 @@ public:
   /// False when it was not registered.
   bool removeResizeListener(kal::kalResizeInterface* listener);
 
+  /// The review session whose configurations and file name the header
+  /// shows; watched, not owned (null forgets it).
+  void setHeaderSession(Session* session);
+  /// Follows `confContext` (the active visual context's configuration
+  /// context; may be null) in the header: the one followed so far becomes
+  /// the previous one. Neither is owned; both are watched.
+  void watchConfContext(ConfContext* confContext);
+  /// The active ids of the previously followed configuration context; none
+  /// when there was none or it was deleted meanwhile.
+  std::vector<std::string> getPreviousConfigurationIds() const;
+  /// Shows or hides the warning that the active configurations are not
+  /// among a task's groups (an empty list of groups allows all).
+  void updateConfigurationAuthorized(const std::vector<std::vector<std::string>>& groups);
+  /// The colour of the line under the header; empty is the neutral grey.
+  void setTaskColour(const QString& colour);
+
+  /// Where the user manual is looked for: the "manual" folder beside the
+  /// program.
+  static QString userManualPath();
+
   const QMap<QString, ClientMessage>& getClientMessages() const { return mClientMessages; }
   /// The session file that the last `openSessionFile` handed on; empty
   /// before.
@@ -119,6 +144,17 @@ public slots:
   /// A proxy message (JSON object with "id", "ts", "critical", "msg",
   /// "validuntilts"); a text that is no JSON object is dropped.
   void onClientMessage(const QString& pMsg);
+  /// Opens the user manual with the desktop's program; a box says when it
+  /// is missing or cannot be opened.
+  void showUserManual();
+  /// The header's configuration button after the followed configuration
+  /// context or the session changed.
+  void onConfcontextChanged();
+  void onConfcontextStartUpdated();
+  void onConfcontextUpdateDone();
+  void onConfcontextDestroyed();
+  /// The session label after the file name or the unsaved state changed.
+  void onSessionNameChanged();
 
 protected slots:
   void on3DResizeEvent(QResizeEvent* event);
@@ -136,6 +172,15 @@ private:
   QLabel* mProjectName;
   QLabel* mPowerSavingIndicator = nullptr;
   QFrame* mStatusFrame = nullptr;
+  QPushButton* mConfigurationButton = nullptr;
+  QLabel* mConfWarningLabel = nullptr;
+  QLabel* mConfLoaderWidget = nullptr;
+  QLabel* mSessionNameLabel = nullptr;
+  QFrame* mBottomHeaderFrame = nullptr;
+  QPointer<Session> mHeaderSession;
+  QPointer<ConfContext> mWatchedConfContext;
+  // Remembered, not followed: its visual context may delete it at any time.
+  QPointer<ConfContext> mPreviousConfContext;
   kal::kalAction* mQuitAction = nullptr;
   std::vector<kal::kalResizeInterface*> mResizeListeners;
   QMap<QString, ClientMessage> mClientMessages;

@@ -1,0 +1,206 @@
+#include "ViewerWith3DView.h"
+
+#include <LumerisPlugin/ConfigurationList.h>
+#include <LumerisPlugin/HeaderStatus.h>
+#include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/Session.h>
+
+#include <KalKernel/kalAction.h>
+#include <KalKernel/kalActionManager.h>
+#include <TaskCore/ConfContext.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kv::client::ConfContext;
+using kv::client::ConfigurationList;
+using kv::client::KevraneWidget;
+namespace headerstatus = kv::client::headerstatus;
+using tIds = std::vector<std::string>;
+
+// Stands in for the desktop's program: records what it was asked to open.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> urls;
+public slots:
+  void open(const QUrl& url) { urls.append(url); }
+};
+
+QStringList textClass(const QWidget* widget) { return widget->property("class").toStringList(); }
+
+TEST(LumerisPluginHeaderStatus, ConfigurationButtonCountsTheKnownActiveConfigurations) {
+  ConfigurationList statics;
+  statics.insert({"a", QStringLiteral("A"), QString()});
+  statics.insert({"b", QStringLiteral("B"), QString()});
+  struct Case {
+    tIds active;
+    QString text;
+    QString toolTip;
+    bool italic;
+  };
+  const Case cases[] = {
+      {{"a", "b"}, QStringLiteral("2 configurations"), QStringLiteral("A\nB"), false},
+      {{"b", "a"}, QStringLiteral("2 configurations"), QStringLiteral("B\nA"), false},
+      {{"b"}, QStringLiteral("B"), QString(), false},
+      {{"unknown", "a"}, QStringLiteral("A"), QString(), false},
+      {{"unknown"}, QStringLiteral("Unconfigured"), QString(), true},
+      {{}, QStringLiteral("Unconfigured"), QString(), true},
+  };
+  for (const Case& c : cases) {
+    const headerstatus::ButtonText button = headerstatus::configurationButton(c.active, statics);
+    EXPECT_EQ(button.text, c.text);
+    EXPECT_EQ(button.toolTip, c.toolTip);
+    EXPECT_EQ(button.italic, c.italic);
+  }
+}
+
+TEST(LumerisPluginHeaderStatus, ConfigurationIsAuthorizedOnlyByAGroupInTheSameOrder) {
+  const std::vector<tIds> groups{{"c1"}, {"c2", "c3"}};
+  EXPECT_TRUE(headerstatus::isConfigurationAuthorized(groups, {"c2", "c3"}));
+  EXPECT_TRUE(headerstatus::isConfigurationAuthorized(groups, {"c1"}));
+  EXPECT_FALSE(headerstatus::isConfigurationAuthorized(groups, {"c1", "c2"}));
+  EXPECT_FALSE(headerstatus::isConfigurationAuthorized(groups, {"c3", "c2"}));
+  EXPECT_FALSE(headerstatus::isConfigurationAuthorized(groups, {"c2"}));
+  EXPECT_FALSE(headerstatus::isConfigurationAuthorized(groups, {}));
+  // A task without groups never warns.
+  EXPECT_TRUE(headerstatus::isConfigurationAuthorized({}, {"c1", "c2"}));
+}
+
+TEST(LumerisPluginHeaderStatus, SessionNameAndTaskLine) {
+  const headerstatus::ButtonText modified = headerstatus::sessionName(QStringLiteral("/tmp/x/review.oo"), true);
+  EXPECT_EQ(modified.text, QStringLiteral("* review.oo"));
+  EXPECT_FALSE(modified.italic);
+  const headerstatus::ButtonText unnamed = headerstatus::sessionName(QString(), false);
+  EXPECT_EQ(unnamed.text, QStringLiteral("Unnamed session"));
+  EXPECT_TRUE(unnamed.italic);
+  EXPECT_EQ(headerstatus::taskLineStyleSheet(QStringLiteral("#554EA6")),
+            QStringLiteral("#bottomHeaderFrame{border-color:\"#554EA6\";}"));
+  EXPECT_EQ(headerstatus::taskLineStyleSheet(QString()), QStringLiteral("#bottomHeaderFrame{border-color:\"#474747\";}"));
+}
+
+TEST(LumerisPluginHeaderStatus, HeaderWidgetsFollowTheWatchedConfigurationContext) {
+  KevraneWidget widget(nullptr, nullptr);
+  auto* button = widget.findChild<QPushButton*>(QStringLiteral("configurationButton"));
+  auto* warning = widget.findChild<QLabel*>(QStringLiteral("confWarningLabel"));
+  auto* loader = widget.findChild<QLabel*>(QStringLiteral("confLoaderWidget"));
+  auto* session = widget.findChild<QLabel*>(QStringLiteral("sessionNameLabel"));
+  auto* line = widget.findChild<QFrame*>(QStringLiteral("bottomHeaderFrame"));
+  ASSERT_TRUE(button && warning && loader && session && line);
+  EXPECT_EQ(button->text(), QStringLiteral("Unconfigured"));
+  EXPECT_EQ(textClass(button), QStringList{QStringLiteral("textItalic")});
+  EXPECT_EQ(session->text(), QStringLiteral("Unnamed session"));
+  EXPECT_EQ(line->styleSheet(), QStringLiteral("#bottomHeaderFrame{border-color:\"#474747\";}"));
+  widget.setTaskColour(QStringLiteral("#554EA6"));
+  EXPECT_EQ(line->styleSheet(), QStringLiteral("#bottomHeaderFrame{border-color:\"#554EA6\";}"));
+
+  kv::client::Session reviewSession;
+  widget.setHeaderSession(&reviewSession);
+  reviewSession.setSessionFile(QDir::temp().filePath(QStringLiteral("review.oo")));
+  EXPECT_EQ(session->text(), QStringLiteral("review.oo"));
+  EXPECT_EQ(textClass(session), QStringList{QStringLiteral("textNormal")});
+
+  auto first = std::make_unique<ConfContext>();
+  first->setActiveConfs({"c1", "c2"});
+  widget.watchConfContext(first.get());
+  EXPECT_TRUE(widget.getPreviousConfigurationIds().empty());
+  const std::vector<tIds> groups{{"c1"}, {"c2", "c3"}};
+  widget.updateConfigurationAuthorized(groups);
+  EXPECT_FALSE(warning->isHidden());
+  first->setActiveConfs({"c2", "c3"});
+  widget.updateConfigurationAuthorized(groups);
+  EXPECT_TRUE(warning->isHidden());
+
+  // The loader shows while the context recomputes.
+  emit first->asyncDocumentStartUpdate();
+  EXPECT_FALSE(loader->isHidden());
+  emit first->asyncDocumentUpdateDone();
+  EXPECT_TRUE(loader->isHidden());
+
+  ConfContext second;
+  widget.watchConfContext(&second);
+  EXPECT_EQ(widget.getPreviousConfigurationIds(), (tIds{"c2", "c3"}));
+  // The first context is no longer followed.
+  emit first->asyncDocumentStartUpdate();
+  EXPECT_TRUE(loader->isHidden());
+
+  // The previous context deleted with its visual context: no previous ids
+  // instead of a read of freed memory.
+  first.reset();
+  EXPECT_TRUE(widget.getPreviousConfigurationIds().empty());
+}
+
+TEST(LumerisPluginHeaderStatus, TheFollowedContextDeletedLeavesTheNeutralButton) {
+  KevraneWidget widget(nullptr, nullptr);
+  auto* button = widget.findChild<QPushButton*>(QStringLiteral("configurationButton"));
+  auto* warning = widget.findChild<QLabel*>(QStringLiteral("confWarningLabel"));
+  auto context = std::make_unique<ConfContext>();
+  context->setActiveConfs({"c1"});
+  widget.watchConfContext(context.get());
+  widget.updateConfigurationAuthorized({{"c2"}});
+  EXPECT_FALSE(warning->isHidden());
+  context.reset();
+  EXPECT_EQ(button->text(), QStringLiteral("Unconfigured"));
+  widget.updateConfigurationAuthorized({{"c2"}});
+  EXPECT_TRUE(warning->isHidden());
+}
+
+TEST(LumerisPluginMainWindow, UserManualIsOpenedFromTheProgramFolderAsALocalFile) {
+  const QString path = KevraneWidget::userManualPath();
+  EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(QCoreApplication::applicationDirPath()).filePath("manual"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  const bool existed = QFile::exists(path);
+  if (!existed) {
+    QFile manual(path);
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+  }
+  UrlRecorder recorder;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+  KevraneWidget widget(nullptr, nullptr);
+  widget.showUserManual();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  if (!existed) QFile::remove(path);
+  ASSERT_EQ(recorder.urls.size(), 1);
+  EXPECT_EQ(recorder.urls.front(), QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+  // Three slashes before an absolute path, not four.
+  EXPECT_TRUE(recorder.urls.front().toString().startsWith(QStringLiteral("file:///")));
+  EXPECT_FALSE(recorder.urls.front().toString().startsWith(QStringLiteral("file:////")));
+  EXPECT_EQ(recorder.urls.front().toLocalFile(), QFileInfo(path).absoluteFilePath());
+}
+
+TEST(LumerisPluginMainWindow, ConfigurationActionsAreDeletedOnlyWhenRegistered) {
+  lumerisplugintest::ViewerWith3DView v;
+  ASSERT_TRUE(v.ok);
+  kal::kalActionManager* actions = v.manager->getActionManager();
+  // Without them the destruction leaves the manager's other actions alone.
+  auto* other = new kal::kalAction(QStringLiteral("OtherAction"), QStringLiteral("Other"), actions);
+  actions->addAction(other);
+  auto absent = std::make_unique<KevraneWidget>(v.manager.get(), nullptr);
+  absent.reset();
+  EXPECT_EQ(actions->getActionByName("OtherAction"), other);
+
+  auto* created = new kal::kalAction(QStringLiteral("NewConfigurationAction"), QStringLiteral("New"), actions);
+  actions->addAction(created);
+  QPointer<kal::kalAction> watched(created);
+  auto present = std::make_unique<KevraneWidget>(v.manager.get(), nullptr);
+  present.reset();
+  EXPECT_TRUE(watched.isNull());
+  EXPECT_EQ(actions->getActionByName("NewConfigurationAction"), nullptr);
+}
+
+} // namespace
+
+#include "HeaderStatusTest.moc"
