@@ -428,6 +428,7 @@ bool KevranePlugin::initializeGuiPlugin() {
   mResourceMonitor->installController();
   if (mKevraneWidget) {
     mKevraneWidget->initializeWidget();
+    mKevraneWidget->connectHeader(mSession.get(), mContext.get());
     mKevraneWidget->getTabSessionWidget()->connectSession(mSession.get(), mContext.get());
   }
   return true;

@@ -1,3 +1,4 @@
+#include "ContextFixture.h"
 #include "ViewerWith3DView.h"
 
 #include <LumerisPlugin/ConfigurationList.h>
@@ -7,6 +8,7 @@
 
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
+#include <TaskCore/ApplicableConf.h>
 #include <TaskCore/ConfContext.h>
 
 #include <QDesktopServices>
@@ -155,6 +157,45 @@ TEST(LumerisPluginHeaderStatus, TheFollowedContextDeletedLeavesTheNeutralButton)
   context.reset();
   EXPECT_EQ(button->text(), QStringLiteral("Unconfigured"));
   widget.updateConfigurationAuthorized({{"c2"}});
+  EXPECT_TRUE(warning->isHidden());
+}
+
+class LumerisPluginHeaderContext : public lumerisplugintest::ContextFixture {};
+
+TEST_F(LumerisPluginHeaderContext, WarningFollowsTheActiveTaskAndItsApplicableConfiguration) {
+  KevraneWidget widget(nullptr, nullptr);
+  auto* warning = widget.findChild<QLabel*>(QStringLiteral("confWarningLabel"));
+  ASSERT_TRUE(context->createVisualContext("vc"));
+  context->setActiveVisualContextId("vc");
+  widget.connectHeader(session.get(), context.get());
+  Task task = addTask();
+  auto* applicable = add(task, new kv::client::ApplicableConf());
+  applicable->setApplicableConf({{"c1"}, {"c2", "c3"}});
+  context->editConfContext()->setActiveConfs({"c1", "c2"});
+  settle();
+  EXPECT_TRUE(warning->isHidden()) << "no active task yet";
+
+  widget.setAutoSwitchEnabled(false);
+  context->setActiveTask(task.id);
+  context->setActiveApplicableConfId(applicable->getContentId());
+  settle();
+  EXPECT_FALSE(warning->isHidden());
+
+  context->editConfContext()->setActiveConfs({"c2", "c3"});
+  widget.updateConfigurationAuthorized();
+  EXPECT_TRUE(warning->isHidden());
+
+  // The groups changed under a watched applicable configuration.
+  applicable->setApplicableConf({{"c1"}});
+  EXPECT_FALSE(warning->isHidden());
+  // One without any group never warns.
+  applicable->setApplicableConf({});
+  EXPECT_TRUE(warning->isHidden());
+
+  // The task gone: nothing to warn about.
+  applicable->setApplicableConf({{"c1"}});
+  context->setActiveTask(QByteArray());
+  settle();
   EXPECT_TRUE(warning->isHidden());
 }
 

@@ -1,11 +1,13 @@
 #include <LumerisPlugin/KevraneWidget.h>
 
 #include <LumerisPlugin/ConfigurationList.h>
+#include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionSettingsModel.h>
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/kv3DWidget.h>
@@ -18,7 +20,9 @@
 #include <KalKernel/kalResizeInterface.h>
 
 #include <JsonKit/Json2Variant.h>
+#include <TaskCore/ApplicableConf.h>
 #include <TaskCore/ConfContext.h>
+#include <TaskCore/Container.h>
 #include <TaskCore/Session.h>
 #include <qzGlView/qzMessageBox.h>
 #include <qzSystem/qzVariantMapImpl.h>
@@ -201,17 +205,90 @@ void KevraneWidget::setProjectComment(const QString& comment) { mProjectName->se
 QString KevraneWidget::getProjectComment() const { return mProjectName->text(); }
 
 void KevraneWidget::setHeaderSession(Session* session) {
-  if (mHeaderSession) disconnect(mHeaderSession, nullptr, this, nullptr);
+  if (mHeaderSession) {
+    disconnect(mHeaderSession, nullptr, this, nullptr);
+    if (mHeaderSession->editAssetSession()) disconnect(mHeaderSession->editAssetSession(), nullptr, this, nullptr);
+  }
   mHeaderSession = session;
   if (session) {
     connect(session, &Session::sessionNameChanged, this, &KevraneWidget::onSessionNameChanged);
-    connect(session, &QObject::destroyed, this, &KevraneWidget::onSessionNameChanged, Qt::QueuedConnection);
+    if (kv::asset::Session* userSession = session->editAssetSession()) {
+      connect(userSession, &kv::asset::ContainerInterface::nameChanged, this, &KevraneWidget::onSessionNameChanged);
+      connect(userSession, &kv::asset::ContainerInterface::revisionChanged, this,
+              &KevraneWidget::onSessionNameChanged);
+      connect(userSession, &kv::asset::ContainerInterface::containerModified, this,
+              &KevraneWidget::onSessionNameChanged);
+    }
   }
   onConfcontextChanged();
   onSessionNameChanged();
 }
 
-void KevraneWidget::watchConfContext(ConfContext* confContext) {
+void KevraneWidget::connectHeader(Session* session, Context* context) {
+  if (mHeaderContext) disconnect(mHeaderContext, nullptr, this, nullptr);
+  mHeaderContext = context;
+  if (context) {
+    connect(context, &ContextInterface::activeVisualContextChanged, this, &KevraneWidget::onActiveVisualContextChanged);
+    connect(context, &ContextInterface::activeApplicableConfIdChanged, this,
+            &KevraneWidget::onActiveApplicableConfIdChanged);
+    connect(context, &ContextInterface::activeTaskChanged, this,
+            qOverload<>(&KevraneWidget::updateConfigurationAuthorized));
+  }
+  setHeaderSession(session);
+  onActiveVisualContextChanged();
+}
+
+void KevraneWidget::onActiveVisualContextChanged() {
+  watchConfContext(mHeaderContext ? mHeaderContext->getConfContext() : nullptr);
+}
+
+ApplicableConf* KevraneWidget::findActiveApplicableConf(const QByteArray& id) const {
+  if (!mHeaderContext || !mHeaderSession || id.isEmpty()) return nullptr;
+  const kv::asset::Container* task = mHeaderSession->getContainer(mHeaderContext->getActiveTaskId());
+  return task ? task->getContent<ApplicableConf>(id) : nullptr;
+}
+
+void KevraneWidget::updateConfigurationAuthorized() {
+  const ApplicableConf* applicable =
+      mHeaderContext ? findActiveApplicableConf(mHeaderContext->getActiveApplicableConfId()) : nullptr;
+  updateConfigurationAuthorized(applicable ? applicable->getApplicableConf() : ApplicableConf::tApplicableConf());
+}
+
+void KevraneWidget::onActiveApplicableConfIdChanged(const QByteArray& id) {
+  if (mWatchedApplicableConf) disconnect(mWatchedApplicableConf, nullptr, this, nullptr);
+  mWatchedApplicableConf = nullptr;
+  const std::vector<std::string> previous = getPreviousConfigurationIds();
+  ApplicableConf* applicable = findActiveApplicableConf(id);
+  if (applicable) {
+    const ConfigurationList& statics = mHeaderSession->getStaticConfigurations();
+    ConfigurationList configurations;
+    const auto addGroup = [&](const std::vector<std::string>& group) {
+      bool added = false;
+      for (const std::string& configurationId : group)
+        if (const ConfigurationList::Entry* entry = statics.find(configurationId))
+          added = configurations.insert(*entry) || added;
+      return added;
+    };
+    if (mAutoSwitch) {
+      bool added = false;
+      for (const std::vector<std::string>& group : applicable->getApplicableConf())
+        if (group == previous) added = addGroup(group) || added;
+      if (!added && !applicable->getApplicableConf().empty()) addGroup(applicable->getApplicableConf().front());
+    } else {
+      addGroup(previous);
+    }
+    if (ConfContext* edited = mHeaderContext->editConfContext()) edited->setActiveConfs(previous);
+    if (SessionSettingsModel* settings = mHeaderSession->getSessionSettingsModel())
+      settings->setActiveConfigurations(configurations);
+    mHeaderContext->applySessionConfigurations();
+    mWatchedApplicableConf = applicable;
+    connect(applicable, &ApplicableConf::applicableConfChanged, this,
+            qOverload<>(&KevraneWidget::updateConfigurationAuthorized));
+  }
+  updateConfigurationAuthorized();
+}
+
+void KevraneWidget::watchConfContext(const ConfContext* confContext) {
   if (mWatchedConfContext) disconnect(mWatchedConfContext, nullptr, this, nullptr);
   mPreviousConfContext = mWatchedConfContext;
   mWatchedConfContext = confContext;
@@ -248,6 +325,7 @@ void KevraneWidget::onConfcontextChanged() {
   mConfigurationButton->setText(button.text);
   mConfigurationButton->setToolTip(button.toolTip);
   setTextClass(mConfigurationButton, button.italic);
+  updateConfigurationAuthorized();
 }
 
 void KevraneWidget::updateConfigurationAuthorized(const std::vector<std::vector<std::string>>& groups) {

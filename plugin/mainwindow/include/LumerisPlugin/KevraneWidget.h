@@ -28,7 +28,9 @@ class qzEngineInterface;
 
 namespace kv::client {
 
+class ApplicableConf;
 class ConfContext;
+class Context;
 class DeclarativeManager;
 class InactivityController;
 class Session;
@@ -106,16 +108,24 @@ public:
   /// The review session whose configurations and file name the header
   /// shows; watched, not owned (null forgets it).
   void setHeaderSession(Session* session);
+  /// The header follows the session and the context (both watched, not
+  /// owned): the active visual context's configuration context, the active
+  /// task and its applicable configuration.
+  void connectHeader(Session* session, Context* context);
   /// Follows `confContext` (the active visual context's configuration
   /// context; may be null) in the header: the one followed so far becomes
   /// the previous one. Neither is owned; both are watched.
-  void watchConfContext(ConfContext* confContext);
+  void watchConfContext(const ConfContext* confContext);
   /// The active ids of the previously followed configuration context; none
   /// when there was none or it was deleted meanwhile.
   std::vector<std::string> getPreviousConfigurationIds() const;
   /// Shows or hides the warning that the active configurations are not
   /// among a task's groups (an empty list of groups allows all).
   void updateConfigurationAuthorized(const std::vector<std::vector<std::string>>& groups);
+  /// Whether a task's configurations are applied when the active task's
+  /// applicable configuration changes (on at start).
+  void setAutoSwitchEnabled(bool enabled) { mAutoSwitch = enabled; }
+  bool isAutoSwitchEnabled() const { return mAutoSwitch; }
   /// The colour of the line under the header; empty is the neutral grey.
   void setTaskColour(const QString& colour);
 
@@ -155,6 +165,16 @@ public slots:
   void onConfcontextDestroyed();
   /// The session label after the file name or the unsaved state changed.
   void onSessionNameChanged();
+  /// Follows the configuration context of the context's active visual
+  /// context.
+  void onActiveVisualContextChanged();
+  /// The warning for the context's active task and applicable configuration.
+  void updateConfigurationAuthorized();
+  /// Applies the groups of the active task's applicable configuration `id`:
+  /// with the automatic switch, the groups equal to the previous ids, else
+  /// its first group; without it, the previous ids. Nothing when the active
+  /// task holds no applicable configuration of that id.
+  void onActiveApplicableConfIdChanged(const QByteArray& id);
 
 protected slots:
   void on3DResizeEvent(QResizeEvent* event);
@@ -164,6 +184,10 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  /// The applicable configuration `id` of the context's active task; null
+  /// without a task, a container or such a content.
+  ApplicableConf* findActiveApplicableConf(const QByteArray& id) const;
+
   kal::qzDMIApplication* mApplication;
   kv3DWidget* m3DWidget;
   DeclarativeManager* mDeclarativeManager;
@@ -178,9 +202,12 @@ private:
   QLabel* mSessionNameLabel = nullptr;
   QFrame* mBottomHeaderFrame = nullptr;
   QPointer<Session> mHeaderSession;
-  QPointer<ConfContext> mWatchedConfContext;
+  QPointer<Context> mHeaderContext;
+  QPointer<const ConfContext> mWatchedConfContext;
   // Remembered, not followed: its visual context may delete it at any time.
-  QPointer<ConfContext> mPreviousConfContext;
+  QPointer<const ConfContext> mPreviousConfContext;
+  QPointer<ApplicableConf> mWatchedApplicableConf;
+  bool mAutoSwitch = true;
   kal::kalAction* mQuitAction = nullptr;
   std::vector<kal::kalResizeInterface*> mResizeListeners;
   QMap<QString, ClientMessage> mClientMessages;
