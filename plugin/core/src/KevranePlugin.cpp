@@ -229,6 +229,7 @@ QString KevranePlugin::getSplashcreen() { return QStringLiteral(":/splashscreen/
 void KevranePlugin::setConnectionType(bool connected, bool localAccount) {
   mConnected = connected;
   mLocalAccount = localAccount;
+  if (mKevraneWidget) mKevraneWidget->showConnectionMode(connected, localAccount);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -429,6 +430,8 @@ bool KevranePlugin::initializeGuiPlugin() {
   if (mKevraneWidget) {
     mKevraneWidget->initializeWidget();
     mKevraneWidget->connectHeader(mSession.get(), mContext.get());
+    mKevraneWidget->showConnectionMode(mConnected, mLocalAccount);
+    mKevraneWidget->restoreWindowGeometry();
     mKevraneWidget->getTabSessionWidget()->connectSession(mSession.get(), mContext.get());
   }
   return true;

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -240,6 +242,62 @@ TEST(LumerisPluginMainWindow, ConfigurationActionsAreDeletedOnlyWhenRegistered) 
   present.reset();
   EXPECT_TRUE(watched.isNull());
   EXPECT_EQ(actions->getActionByName("NewConfigurationAction"), nullptr);
+}
+
+TEST(LumerisPluginMainWindow, ConnectionModeAndWindowButtons) {
+  struct Case {
+    bool connected;
+    bool local;
+    bool labelShown;
+    QString text;
+    bool controllerKept;
+  };
+  const Case cases[] = {
+      {true, false, false, QString(), true},
+      {false, true, true, QStringLiteral("STANDALONE"), false},
+      {false, false, true, QStringLiteral("OFFLINE"), false},
+  };
+  for (const Case& c : cases) {
+    KevraneWidget widget(nullptr, nullptr);
+    widget.initializeWidget();
+    widget.setInactivityTimeout(60000);
+    widget.showConnectionMode(c.connected, c.local);
+    auto* label = widget.findChild<QLabel*>(QStringLiteral("connectionMode"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(!label->isHidden(), c.labelShown);
+    if (c.labelShown) EXPECT_EQ(label->text(), c.text);
+    EXPECT_EQ(widget.getInactivityController() != nullptr, c.controllerKept);
+  }
+
+  KevraneWidget widget(nullptr, nullptr);
+  widget.initializeWidget();
+  widget.resize(400, 300);
+  widget.show();
+  auto* maximize = widget.findChild<QPushButton*>(QStringLiteral("maximizeButton"));
+  auto* grip = widget.findChild<QWidget*>(QStringLiteral("sizeGrip"));
+  ASSERT_TRUE(maximize && grip);
+  EXPECT_FALSE(maximize->isChecked());
+  EXPECT_FALSE(grip->isHidden());
+  widget.setWindowState(Qt::WindowMaximized);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(maximize->isChecked());
+  EXPECT_TRUE(grip->isHidden());
+  widget.setWindowState(Qt::WindowNoState);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(maximize->isChecked());
+  EXPECT_FALSE(grip->isHidden());
+}
+
+TEST(LumerisPluginMainWindow, DocModeOpens1024By768OnThePrimaryScreen) {
+  lumerisplugintest::ViewerWith3DView v;
+  ASSERT_TRUE(v.ok);
+  v.manager->getSettings().setValue(QStringLiteral("docmode"), true);
+  KevraneWidget* main = v.plugin->editKevraneWidget();
+  main->restoreWindowGeometry();
+  EXPECT_EQ(main->size(), QSize(1024, 768));
+  const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE((main->frameGeometry().center() - screenCentre).manhattanLength(), 2);
+  v.manager->getSettings().remove(QStringLiteral("docmode"));
 }
 
 } // namespace

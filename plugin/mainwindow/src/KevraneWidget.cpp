@@ -32,6 +32,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -76,7 +79,10 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
     : QWidget(parent, flags), mApplication(application), m3DWidget(new kv3DWidget(application, this)),
       mDeclarativeManager(new DeclarativeManager(m3DWidget, this)), mTabSessionWidget(new TabSessionWidget(this)),
       mProjectName(new QLabel(this)), mConfigurationButton(new QPushButton(this)), mConfWarningLabel(new QLabel(this)),
-      mConfLoaderWidget(new QLabel(this)), mSessionNameLabel(new QLabel(this)), mBottomHeaderFrame(new QFrame(this)) {
+      mConfLoaderWidget(new QLabel(this)), mSessionNameLabel(new QLabel(this)), mBottomHeaderFrame(new QFrame(this)),
+      mConnectionMode(new QLabel(this)) {
+  mConnectionMode->setObjectName(QStringLiteral("connectionMode"));
+  mConnectionMode->hide();
   mProjectName->setObjectName(QStringLiteral("projectName"));
   mProjectName->hide();
   mConfigurationButton->setObjectName(QStringLiteral("configurationButton"));
@@ -152,6 +158,23 @@ void KevraneWidget::initializeWidget() {
   mSessionNameLabel->show();
   headerLayout->addWidget(mSessionNameLabel);
   headerLayout->addStretch(1);
+  headerLayout->addWidget(mConnectionMode);
+  auto* helpButton = new QPushButton(tr("Help"), header);
+  helpButton->setObjectName(QStringLiteral("helpButton"));
+  auto* helpMenu = new QMenu(helpButton);
+  connect(helpMenu->addAction(QStringLiteral("User manual")), &QAction::triggered, this,
+          &KevraneWidget::showUserManual);
+  helpButton->setMenu(helpMenu);
+  headerLayout->addWidget(helpButton);
+  auto* minimizeButton = new QPushButton(tr("Minimize"), header);
+  minimizeButton->setObjectName(QStringLiteral("minimizeButton"));
+  connect(minimizeButton, &QPushButton::clicked, this, &QWidget::showMinimized);
+  headerLayout->addWidget(minimizeButton);
+  mMaximizeButton = new QPushButton(tr("Maximize"), header);
+  mMaximizeButton->setObjectName(QStringLiteral("maximizeButton"));
+  mMaximizeButton->setCheckable(true);
+  connect(mMaximizeButton, &QPushButton::clicked, this, &KevraneWidget::onMaximizeClicked);
+  headerLayout->addWidget(mMaximizeButton);
   auto* closeButton = new QPushButton(tr("Close"), header);
   closeButton->setObjectName(QStringLiteral("closeButton"));
   connect(closeButton, &QPushButton::clicked, this, &KevraneWidget::onQuitRequested);
@@ -170,7 +193,9 @@ void KevraneWidget::initializeWidget() {
   mPowerSavingIndicator->setObjectName(QStringLiteral("powerSavingIndicator"));
   mPowerSavingIndicator->setVisible(mPowerSavingShown);
   statusLayout->addWidget(mPowerSavingIndicator);
-  statusLayout->addWidget(new QSizeGrip(mStatusFrame));
+  mSizeGrip = new QSizeGrip(mStatusFrame);
+  mSizeGrip->setObjectName(QStringLiteral("sizeGrip"));
+  statusLayout->addWidget(mSizeGrip);
   layout->addWidget(mStatusFrame);
 
   mTabSessionWidget->show();
@@ -346,6 +371,45 @@ void KevraneWidget::onSessionNameChanged() {
       userSession && userSession->hasUnsavedModifications());
   mSessionNameLabel->setText(label.text);
   setTextClass(mSessionNameLabel, label.italic);
+}
+
+void KevraneWidget::showConnectionMode(bool connected, bool localAccount) {
+  mConnectionMode->setVisible(!connected);
+  if (connected) return;
+  mConnectionMode->setText(localAccount ? QCoreApplication::translate("", "STANDALONE")
+                                        : QCoreApplication::translate("", "OFFLINE"));
+  setInactivityTimeout(0);
+}
+
+void KevraneWidget::restoreWindowGeometry() {
+  if (!mApplication) return;
+  QSettings& settings = mApplication->getSettings();
+  if (settings.value(QStringLiteral("docmode")).toBool()) {
+    resize(1024, 768);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+    return;
+  }
+  restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  if (settings.value(kMaximizedKey).toBool()) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void KevraneWidget::onMaximizeClicked(bool maximize) {
+  if (maximize)
+    showMaximized();
+  else
+    showNormal();
+}
+
+void KevraneWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const bool maximized = isMaximized();
+  if (mMaximizeButton) mMaximizeButton->setChecked(maximized);
+  if (mSizeGrip) mSizeGrip->setVisible(!maximized);
 }
 
 QString KevraneWidget::userManualPath() {

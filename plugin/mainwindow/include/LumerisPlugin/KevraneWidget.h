@@ -15,6 +15,7 @@
 
 class QFrame;
 class QLabel;
+class QEvent;
 class QPushButton;
 class QResizeEvent;
 
@@ -129,6 +130,14 @@ public:
   /// The colour of the line under the header; empty is the neutral grey.
   void setTaskColour(const QString& colour);
 
+  /// The "connectionMode" label shows only without a connection, reading
+  /// "STANDALONE" for a local account and "OFFLINE" otherwise; without a
+  /// connection the inactivity controller goes (nothing to disconnect).
+  void showConnectionMode(bool connected, bool localAccount);
+  /// With the application setting "docmode": 1024 x 768 centred on the
+  /// primary screen; otherwise the geometry `saveState` stored.
+  void restoreWindowGeometry();
+
   /// Where the user manual is looked for: the "manual" folder beside the
   /// program.
   static QString userManualPath();
@@ -178,10 +187,13 @@ public slots:
 
 protected slots:
   void on3DResizeEvent(QResizeEvent* event);
+  void onMaximizeClicked(bool maximize);
   void onQuitRequested();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  /// Keeps the maximise button and the size grip in step with the window.
+  void changeEvent(QEvent* event) override;
 
 private:
   /// The applicable configuration `id` of the context's active task; null
@@ -201,6 +213,9 @@ private:
   QLabel* mConfLoaderWidget = nullptr;
   QLabel* mSessionNameLabel = nullptr;
   QFrame* mBottomHeaderFrame = nullptr;
+  QLabel* mConnectionMode;
+  QPushButton* mMaximizeButton = nullptr;
+  QWidget* mSizeGrip = nullptr;
   QPointer<Session> mHeaderSession;
   QPointer<Context> mHeaderContext;
   QPointer<const ConfContext> mWatchedConfContext;
