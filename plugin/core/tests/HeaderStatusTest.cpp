@@ -1,5 +1,6 @@
 #include "ContextFixture.h"
 #include "ViewerWith3DView.h"
+#include "ViewerWithHub.h"
 
 #include <LumerisPlugin/ConfigurationList.h>
 #include <LumerisPlugin/HeaderStatus.h>
@@ -10,6 +11,10 @@
 #include <KalKernel/kalActionManager.h>
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/ConfContext.h>
+#include <TaskCore/Container.h>
+#include <TaskCore/Session.h>
+#include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/KevranePlugin.h>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -298,6 +303,21 @@ TEST(LumerisPluginMainWindow, DocModeOpens1024By768OnThePrimaryScreen) {
   const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
   EXPECT_LE((main->frameGeometry().center() - screenCentre).manhattanLength(), 2);
   v.manager->getSettings().remove(QStringLiteral("docmode"));
+}
+
+TEST(LumerisPluginMainWindow, TaskLineTakesTheColourOfTheActiveTasksType) {
+  lumerisplugintest::StartedViewer started;
+  ASSERT_TRUE(started.ok);
+  auto* line = started.plugin->editKevraneWidget()->findChild<QFrame*>(QStringLiteral("bottomHeaderFrame"));
+  ASSERT_NE(line, nullptr);
+  kv::asset::Container* annotation = started.addTask();
+  ASSERT_NE(annotation, nullptr);
+  kv::client::Context* context = started.plugin->editContext();
+  context->setActiveTask(annotation->getContainerId());
+  EXPECT_EQ(line->styleSheet(), QStringLiteral("#bottomHeaderFrame{border-color:\"#554EA6\";}"));
+  // No task (the consultation task): the neutral grey.
+  context->setActiveTask(QByteArray());
+  EXPECT_EQ(line->styleSheet(), QStringLiteral("#bottomHeaderFrame{border-color:\"#474747\";}"));
 }
 
 } // namespace
