@@ -129,7 +129,7 @@ TEST(LumerisDisplayVisualStateComposer, DisplayMaterialsFollowTheirColoursAndThe
   // A cleared manager (the next build) restarts its ids: the base colour
   // gets a new material instead of recolouring whatever now has the old id.
   review.composer.updateBaseColorMaterial(QColor(1, 2, 3));
-  const kal::MaterialId first = review.composer.getBaseColorMaterial();
+  ASSERT_NE(review.composer.getBaseColorMaterial(), kal::MaterialId::null);
   review.materials.clearMaterialManager();
   review.materials.createNamedMaterials();
   EXPECT_EQ(review.composer.getBaseColorMaterial(), kal::MaterialId::null);
@@ -138,7 +138,6 @@ TEST(LumerisDisplayVisualStateComposer, DisplayMaterialsFollowTheirColoursAndThe
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(review.materials.getMaterialName(review.composer.getBaseColorMaterial()), "MaterialBaseColor");
   EXPECT_EQ(review.materials.getMaterialName(review.materials.getPickMaterialId()), "PickMaterial");
-  (void)first;
 }
 
 TEST(LumerisDisplayVisualStateComposer, SelectionFlagsDecideGhostOthersAndTheSelectedBit) {

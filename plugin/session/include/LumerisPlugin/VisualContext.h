@@ -6,6 +6,7 @@
 #include <TaskCore/VisualContextInterface.h>
 
 #include <QObject>
+#include <QPointer>
 
 namespace kal {
 class qzDMIApplication;
@@ -34,8 +35,9 @@ class VisibilityModel;
 /// asks the plug-in for a redraw when what is shown changes.
 ///
 /// Owns both contexts (through the interface part). The application,
-/// context, session and the followed models are not owned; a
-/// followed model that is destroyed is forgotten. A missing container or a
+/// context, session and the followed models are not owned; the session is
+/// watched (it may go first), and a followed model that is destroyed is
+/// forgotten. A missing container or a
 /// content of another kind makes an operation do nothing. Created and
 /// deleted by the context; GUI thread only.
 class LUMERISPLUGIN_EXPORT VisualContext : public QObject, public VisualContextInterface {
@@ -81,7 +83,7 @@ private:
 
   kal::qzDMIApplication* mApplication;
   Context* mContext;
-  Session* mSession;
+  QPointer<Session> mSession;
   VisibilityModel* mVisibilityModel = nullptr;
   ColorsModel* mColorsModel = nullptr;
   ExportsModel* mExportsModel = nullptr;
