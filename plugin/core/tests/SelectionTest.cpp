@@ -69,7 +69,7 @@ private:
   int mDone = 0;
 };
 
-class SelectionSolver : public adaptertest::AdapterDatabase {
+class LumerisPluginSelectionSolver : public adaptertest::AdapterDatabase {
 protected:
   void SetUp() override {
     AdapterDatabase::SetUp();
@@ -98,7 +98,7 @@ protected:
   SignalLog mLog{mSelection};
 };
 
-TEST_F(SelectionSolver, EachRequestSignalsInItsOrderWithItsRequester) {
+TEST_F(LumerisPluginSelectionSolver, EachRequestSignalsInItsOrderWithItsRequester) {
   int a, b, c, d, e, f, g, h, i;
   struct Step {
     const char* name;
@@ -138,7 +138,7 @@ TEST_F(SelectionSolver, EachRequestSignalsInItsOrderWithItsRequester) {
   }
 }
 
-TEST_F(SelectionSolver, AConfigurationChangeReplaysTheLastRequest) {
+TEST_F(LumerisPluginSelectionSolver, AConfigurationChangeReplaysTheLastRequest) {
   int geometryRequester, partRequester;
   mLog.take([&] { mSelection.setSelection(Geometry({10}), Selection::Replace, &geometryRequester, true); });
   EXPECT_TRUE(mSelection.isSingleInstanceSelected());

@@ -111,7 +111,7 @@ void DisableKevraneWidgetFunctor::restoreWidgets(QObject* widget) {
 }
 
 bool DisableKevraneWidgetFunctor::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == mBackgroundEventHandler) return Swallow(event);
+  if (watched == mBackgroundEventHandler.data()) return Swallow(event);
   const int type = event->type();
   if (type == QEvent::ShortcutOverride || type == QEvent::Shortcut) return Swallow(event);
   if (type < int(kUserInput.size()) && kUserInput[type] && watched->isWidgetType() &&

@@ -3,6 +3,7 @@
 #include <LumerisPlugin/LumerisPluginExport.h>
 
 #include <QObject>
+#include <QPointer>
 
 #include <set>
 
@@ -24,8 +25,8 @@ namespace kv::client {
 /// and `restoreWidgets` on the root. The first half may run again without
 /// the second in between: the remembered state is written only once.
 ///
-/// The root, the white-listed widgets and the background event handler are
-/// not owned; the owner keeps them alive while the disabler uses them. The
+/// The root and the white-listed widgets are not owned; the owner keeps
+/// them alive while the disabler uses them. The
 /// disabler has no parent: its owner deletes it. GUI thread only.
 class LUMERISPLUGIN_EXPORT DisableKevraneWidgetFunctor : public QObject {
   Q_OBJECT
@@ -40,7 +41,8 @@ public:
   const std::set<QObject*>& getWhiteList() const { return mWhiteList; }
   /// The object receiving the 3D view's input (null: none); every event
   /// addressed to it is swallowed while the filter is installed, so the view
-  /// keeps drawing and takes no input.
+  /// keeps drawing and takes no input. Watched: once it is destroyed, an
+  /// object later made at its address is not taken for it.
   void setBackgroundEventHandler(QObject* handler) { mBackgroundEventHandler = handler; }
 
   /// Writes on `widget` and each widget below it whether a white-listed
@@ -64,7 +66,7 @@ private:
 
   std::set<QObject*> mWhiteList;
   QWidget* mRoot;
-  QObject* mBackgroundEventHandler = nullptr;
+  QPointer<QObject> mBackgroundEventHandler;
 };
 
 } // namespace kv::client
