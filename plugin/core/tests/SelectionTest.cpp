@@ -74,12 +74,7 @@ protected:
   void SetUp() override {
     AdapterDatabase::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(run("CREATE TABLE \"Metadata\".\"PartInstances\" (instanceid int4, partid int4, subleafmin int4, "
-                  "subleafmax int4); INSERT INTO \"Metadata\".\"PartInstances\" VALUES (1, 4, 1, 1), (2, 4, 2, 2), "
-                  "(3, 5, 3, 3); CREATE TABLE \"Metadata\".\"PartInstancesLeaves\" (instanceid int4, "
-                  "geometryinstanceid int4); INSERT INTO \"Metadata\".\"PartInstancesLeaves\" VALUES (1, 10), "
-                  "(2, 20), (3, 30);"),
-              "");
+    ASSERT_EQ(addPartInstanceTables(), "");
     mEngine = std::make_unique<kv::client::MetadataEngine>(QStringLiteral("kevrane"), nullptr);
     ASSERT_TRUE(mEngine->connectToDB("t", mDmuInfo, mPool.get(), mParameters, nullptr, mQueryUrl, mToken,
                                      mGeometricCache, mServices.get()));
