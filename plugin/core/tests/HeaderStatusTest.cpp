@@ -24,10 +24,13 @@
 #include <QScreen>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,6 +321,57 @@ TEST(LumerisPluginMainWindow, TaskLineTakesTheColourOfTheActiveTasksType) {
   // No task (the consultation task): the neutral grey.
   context->setActiveTask(QByteArray());
   EXPECT_EQ(line->styleSheet(), QStringLiteral("#bottomHeaderFrame{border-color:\"#474747\";}"));
+}
+
+// Every widget's enabled flag and whether it carries a property of the
+// disabler's, by object address.
+std::map<QObject*, bool> enabledStates(QWidget& root, bool* marked) {
+  std::map<QObject*, bool> states{{&root, root.isEnabled()}};
+  for (QWidget* child : root.findChildren<QWidget*>()) {
+    states[child] = child->isEnabled();
+    for (const QByteArray& name : child->dynamicPropertyNames())
+      if (name.startsWith("DKWF::")) *marked = true;
+  }
+  return states;
+}
+
+TEST(LumerisPluginMainWindow, BusyStatesDisableAllButTheWhiteListAndIdleRestores) {
+  KevraneWidget widget(nullptr, nullptr);
+  widget.initializeWidget();
+  widget.resize(400, 300);
+  widget.show();
+  auto* close = widget.findChild<QPushButton*>(QStringLiteral("closeButton"));
+  auto* minimize = widget.findChild<QPushButton*>(QStringLiteral("minimizeButton"));
+  auto* maximize = widget.findChild<QPushButton*>(QStringLiteral("maximizeButton"));
+  auto* grip = widget.findChild<QWidget*>(QStringLiteral("sizeGrip"));
+  ASSERT_TRUE(close && minimize && maximize && grip);
+  // A white-listed widget disabled before the busy period.
+  minimize->setEnabled(false);
+  bool marked = false;
+  const std::map<QObject*, bool> before = enabledStates(widget, &marked);
+
+  using App = kal::qzDMIApplication;
+  widget.onApplicationStatusChanged(App::AppStatusImporting);
+  EXPECT_TRUE(close->isEnabled());
+  EXPECT_TRUE(minimize->isEnabled()) << "white-listed: enabled while busy";
+  EXPECT_TRUE(widget.get3DWidget()->isEnabled());
+  EXPECT_FALSE(maximize->isEnabled());
+  EXPECT_FALSE(grip->isEnabled()) << "no resizing while busy";
+  widget.onApplicationStatusChanged(App::AppStatusExporting);
+  EXPECT_FALSE(maximize->isEnabled());
+
+  // The close button still takes the user's click while busy (its quit
+  // path is taken off here: closing ends the application's event loop).
+  QObject::disconnect(close, &QPushButton::clicked, &widget, nullptr);
+  QSignalSpy clicked(close, &QPushButton::clicked);
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_EQ(clicked.count(), 1);
+
+  widget.onApplicationStatusChanged(App::AppStatusIdle);
+  marked = false;
+  EXPECT_EQ(enabledStates(widget, &marked), before);
+  EXPECT_FALSE(marked) << "no property of the disabler remains";
+  EXPECT_FALSE(minimize->isEnabled());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <LumerisPlugin/ConfigurationList.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/DisableKevraneWidgetFunctor.h>
 #include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/OverlayWidget.h>
@@ -46,6 +47,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 
 namespace kv::client {
 
@@ -80,7 +82,7 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
       mDeclarativeManager(new DeclarativeManager(m3DWidget, this)), mTabSessionWidget(new TabSessionWidget(this)),
       mProjectName(new QLabel(this)), mConfigurationButton(new QPushButton(this)), mConfWarningLabel(new QLabel(this)),
       mConfLoaderWidget(new QLabel(this)), mSessionNameLabel(new QLabel(this)), mBottomHeaderFrame(new QFrame(this)),
-      mConnectionMode(new QLabel(this)) {
+      mConnectionMode(new QLabel(this)), mDisabler(new DisableKevraneWidgetFunctor(this)) {
   mConnectionMode->setObjectName(QStringLiteral("connectionMode"));
   mConnectionMode->hide();
   mProjectName->setObjectName(QStringLiteral("projectName"));
@@ -122,6 +124,7 @@ KevraneWidget::~KevraneWidget() {
     delete mQuitAction;
   }
   delete mInactivityController;
+  delete mDisabler;
 }
 
 void KevraneWidget::initialize3DWidget(qz::qzEngineInterface* engine) {
@@ -166,19 +169,19 @@ void KevraneWidget::initializeWidget() {
           &KevraneWidget::showUserManual);
   helpButton->setMenu(helpMenu);
   headerLayout->addWidget(helpButton);
-  auto* minimizeButton = new QPushButton(tr("Minimize"), header);
-  minimizeButton->setObjectName(QStringLiteral("minimizeButton"));
-  connect(minimizeButton, &QPushButton::clicked, this, &QWidget::showMinimized);
-  headerLayout->addWidget(minimizeButton);
+  mMinimizeButton = new QPushButton(tr("Minimize"), header);
+  mMinimizeButton->setObjectName(QStringLiteral("minimizeButton"));
+  connect(mMinimizeButton, &QPushButton::clicked, this, &QWidget::showMinimized);
+  headerLayout->addWidget(mMinimizeButton);
   mMaximizeButton = new QPushButton(tr("Maximize"), header);
   mMaximizeButton->setObjectName(QStringLiteral("maximizeButton"));
   mMaximizeButton->setCheckable(true);
   connect(mMaximizeButton, &QPushButton::clicked, this, &KevraneWidget::onMaximizeClicked);
   headerLayout->addWidget(mMaximizeButton);
-  auto* closeButton = new QPushButton(tr("Close"), header);
-  closeButton->setObjectName(QStringLiteral("closeButton"));
-  connect(closeButton, &QPushButton::clicked, this, &KevraneWidget::onQuitRequested);
-  headerLayout->addWidget(closeButton);
+  mCloseButton = new QPushButton(tr("Close"), header);
+  mCloseButton->setObjectName(QStringLiteral("closeButton"));
+  connect(mCloseButton, &QPushButton::clicked, this, &KevraneWidget::onQuitRequested);
+  headerLayout->addWidget(mCloseButton);
   layout->insertWidget(0, header);
   mBottomHeaderFrame->setFixedHeight(3);
   mBottomHeaderFrame->show();
@@ -199,6 +202,25 @@ void KevraneWidget::initializeWidget() {
   layout->addWidget(mStatusFrame);
 
   mTabSessionWidget->show();
+}
+
+void KevraneWidget::onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status) {
+  mStatus = status;
+  std::set<QObject*> whiteList{m3DWidget};
+  if (mCloseButton) whiteList.insert(mCloseButton);
+  if (mMinimizeButton) whiteList.insert(mMinimizeButton);
+  mDisabler->setWhiteList(whiteList);
+  if (status != kal::qzDMIApplication::AppStatusIdle) {
+    kal::kalGUIPlugin* plugin = mApplication ? mApplication->getGuiPlugin() : nullptr;
+    mDisabler->setBackgroundEventHandler(plugin ? plugin->getBackgroundEventHandler() : nullptr);
+    mDisabler->markWhiteListedBranches(this, nullptr);
+    mDisabler->disableWidgets(this);
+    // The disabled size grip also keeps the window from being resized.
+    QCoreApplication::instance()->installEventFilter(mDisabler);
+  } else {
+    QCoreApplication::instance()->removeEventFilter(mDisabler);
+    mDisabler->restoreWidgets(this);
+  }
 }
 
 void KevraneWidget::setInactivityTimeout(std::int32_t milliseconds) {

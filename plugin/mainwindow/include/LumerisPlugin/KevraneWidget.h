@@ -33,6 +33,7 @@ class ApplicableConf;
 class ConfContext;
 class Context;
 class DeclarativeManager;
+class DisableKevraneWidgetFunctor;
 class InactivityController;
 class Session;
 class TabSessionWidget;
@@ -73,7 +74,12 @@ public:
   void initializeWidget();
   void setProgress(float progress) { mProgress = progress; }
   float getProgress() const { return mProgress; }
-  void onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status) { mStatus = status; }
+  /// Any status but idle puts the window in its busy state: everything but
+  /// the 3D widget and the close and minimise buttons is disabled and user
+  /// input to disabled widgets, shortcuts and the 3D view's input are
+  /// swallowed; idle puts every widget back as it was.
+  void onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status);
+  kal::qzDMIApplication::AppStatus getApplicationStatus() const { return mStatus; }
 
   /// The user's idle limit in milliseconds: a positive limit creates (or
   /// resets) the inactivity controller, 0 removes it.
@@ -215,6 +221,9 @@ private:
   QFrame* mBottomHeaderFrame = nullptr;
   QLabel* mConnectionMode;
   QPushButton* mMaximizeButton = nullptr;
+  QPushButton* mMinimizeButton = nullptr;
+  QPushButton* mCloseButton = nullptr;
+  DisableKevraneWidgetFunctor* mDisabler;
   QWidget* mSizeGrip = nullptr;
   QPointer<Session> mHeaderSession;
   QPointer<Context> mHeaderContext;
