@@ -250,6 +250,8 @@ TEST(LumerisPluginMainWindow, ConfigurationActionsAreDeletedOnlyWhenRegistered) 
   present.reset();
   EXPECT_TRUE(watched.isNull());
   EXPECT_EQ(actions->getActionByName("NewConfigurationAction"), nullptr);
+  actions->removeAction(other);
+  delete other;
 }
 
 TEST(LumerisPluginMainWindow, ConnectionModeAndWindowButtons) {
