@@ -82,6 +82,7 @@ void Selection::setSelection(const kv::tGIIDVector& ids, int flags, void* reques
     mCurrentFlags = flags;
     applyGeometryIds();
     if (!changed) {
+      mWorkSet.clearAll();
       finishSync();
       return;
     }
