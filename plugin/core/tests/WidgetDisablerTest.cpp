@@ -115,10 +115,29 @@ TEST_F(LumerisPluginBusyTree, TwoBusyStatusesThenIdleRestoreEveryWidget) {
   EXPECT_EQ(states(), before);
   EXPECT_FALSE(whiteOffBefore->isEnabled()) << "disabled again, as before";
 
-  for (QObject* object : window.findChildren<QObject*>())
+  // Only the disabler's own marks are looked for: Qt adds properties of its
+  // own (a style sheet set by an earlier test gives the window a font one).
+  QObjectList objects = window.findChildren<QObject*>();
+  objects.append(&window);
+  for (QObject* object : objects)
     for (const QByteArray& name : object->dynamicPropertyNames())
       EXPECT_FALSE(name.startsWith("DKWF::")) << object->objectName().toStdString() << " keeps " << name.data();
-  EXPECT_TRUE(window.dynamicPropertyNames().isEmpty());
+}
+
+TEST_F(LumerisPluginBusyTree, ChildrenOfAWidgetDisabledBeforeFollowItAgainAfterIdle) {
+  // Disabled through their parent only: after idle they must still follow
+  // it rather than be left disabled on their own.
+  header->setEnabled(false);
+  busy();
+  idle();
+  EXPECT_FALSE(closeButton->isEnabled());
+  for (QWidget* child : {static_cast<QWidget*>(closeButton), static_cast<QWidget*>(menuButton), static_cast<QWidget*>(search)})
+    EXPECT_FALSE(child->testAttribute(Qt::WA_ForceDisabled)) << child->objectName().toStdString();
+  header->setEnabled(true);
+  EXPECT_TRUE(closeButton->isEnabled());
+  EXPECT_TRUE(menuButton->isEnabled());
+  EXPECT_TRUE(search->isEnabled());
+  EXPECT_FALSE(whiteOffBefore->isEnabled()) << "disabled on its own before";
 }
 
 TEST_F(LumerisPluginBusyTree, TheFilterSwallowsShortcutsInputOnDisabledWidgetsAndTheViewsInput) {

@@ -94,8 +94,11 @@ void DisableKevraneWidgetFunctor::disableWidgets(QObject* widget) {
         if ((*child)->isWidgetType()) pending.push_back(static_cast<QWidget*>(*child));
       continue;
     }
-    // Disabling the root of a branch disables the branch through Qt.
-    if (!node->property(kOriginalEnable).isValid()) node->setProperty(kOriginalEnable, node->isEnabled());
+    // Disabling the root of a branch disables the branch through Qt. The
+    // widget's own state is kept, not the one it inherits: a widget disabled
+    // only through its parent must follow that parent again after restoring.
+    if (!node->property(kOriginalEnable).isValid())
+      node->setProperty(kOriginalEnable, !node->testAttribute(Qt::WA_ForceDisabled));
     node->setEnabled(isWhiteListed(node));
   }
 }
