@@ -108,7 +108,7 @@ TEST(LumerisPluginHeaderStatus, HeaderWidgetsFollowTheWatchedConfigurationContex
   KevraneWidget widget(nullptr, nullptr);
   auto* button = widget.findChild<QPushButton*>(QStringLiteral("configurationButton"));
   auto* warning = widget.findChild<QLabel*>(QStringLiteral("confWarningLabel"));
-  auto* loader = widget.findChild<QLabel*>(QStringLiteral("confLoaderWidget"));
+  auto* loader = widget.findChild<QWidget*>(QStringLiteral("confLoaderWidget"));
   auto* session = widget.findChild<QLabel*>(QStringLiteral("sessionNameLabel"));
   auto* line = widget.findChild<QFrame*>(QStringLiteral("bottomHeaderFrame"));
   ASSERT_TRUE(button && warning && loader && session && line);
