@@ -262,6 +262,7 @@ TEST(LumerisPluginMainWindow, ConnectionModeAndWindowButtons) {
     QString text;
     bool controllerKept;
   };
+  // The mail button shows exactly while connected.
   const Case cases[] = {
       {true, false, false, QString(), true},
       {false, true, true, QStringLiteral("STANDALONE"), false},
@@ -277,6 +278,7 @@ TEST(LumerisPluginMainWindow, ConnectionModeAndWindowButtons) {
     EXPECT_EQ(!label->isHidden(), c.labelShown);
     if (c.labelShown) EXPECT_EQ(label->text(), c.text);
     EXPECT_EQ(widget.getInactivityController() != nullptr, c.controllerKept);
+    EXPECT_EQ(widget.findChild<QPushButton*>(QStringLiteral("mailButton"))->isHidden(), !c.connected);
   }
 
   KevraneWidget widget(nullptr, nullptr);

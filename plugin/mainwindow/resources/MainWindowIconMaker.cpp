@@ -1,6 +1,7 @@
 // Draws the main window's header and status-bar icons (32 x 32 PNG) that
 // the plug-in compiles in as Qt resources, so that the sources hold no
-// binary files: MainWindowIconMaker <output folder>.
+// binary files: MainWindowIconMaker <output folder>. The window buttons'
+// pictures are the ones the application style sheet names.
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -84,6 +85,13 @@ void maximize(QPainter& p) {
   p.drawRect(QRectF(9, 9, 14, 14));
 }
 
+void restore(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(8, 12, 12, 12));
+  p.drawPolyline(QPolygonF({QPointF(12, 12), QPointF(12, 8), QPointF(24, 8), QPointF(24, 20), QPointF(20, 20)}));
+}
+
 void cross(QPainter& p) {
   p.setPen(ink());
   p.drawLine(QPointF(10, 10), QPointF(22, 22));
@@ -109,7 +117,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<Icon> icons = {{"mail_empty", mail}, {"settings", settings}, {"help", help},
                                    {"apps", apps},       {"leaf", leaf},         {"window_minimize", minimize},
-                                   {"window_maximize", maximize}, {"window_close", cross}};
+                                   {"window_maximize", maximize}, {"window_restore", restore}, {"window_close", cross}};
   for (const Icon& icon : icons) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::transparent);

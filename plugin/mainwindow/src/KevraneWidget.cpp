@@ -1,6 +1,7 @@
 #include <LumerisPlugin/KevraneWidget.h>
 
 #include <LumerisPlugin/ConfigurationList.h>
+#include <LumerisPlugin/ConfigurationSelectorWidget.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/DisableKevraneWidgetFunctor.h>
@@ -11,6 +12,7 @@
 #include <LumerisPlugin/SessionSettingsModel.h>
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
+#include <LumerisPlugin/TaskbarProgress.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
 #include "PluginLog.h"
@@ -34,6 +36,7 @@
 #include <qzGlView/qzAspectRatioLayout.h>
 #include <qzGlView/qzLoaderWidget.h>
 #include <qzGlView/qzMessageBox.h>
+#include <qzGlView/qzMovableObject.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
 #include <QCloseEvent>
@@ -82,6 +85,15 @@ void deleteNamedAction(kal::kalActionManager* actions, const char* name) {
   }
 }
 
+// Deletes one of this widget's actions, taking it out of the manager only
+// when the manager holds this very action: it removes by name, and a
+// second window's action of the same name was never registered.
+void deleteOwnAction(kal::kalActionManager* actions, kal::kalAction* action) {
+  if (!action) return;
+  if (actions && actions->getActionByName(action->getActionStdName()) == action) actions->removeAction(action);
+  delete action;
+}
+
 // The tool bar, left to right; empty names are separators. "XRay" needs the
 // OpenGL engine.
 const char* const kToolBarActions[] = {"XRay", "centerCamera", "changeNavigationMode", "annotationAction", "",
@@ -109,6 +121,14 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
       mApplication(application) {
   mDisabler = new DisableKevraneWidgetFunctor(this);
   mForm->setupUi(this);
+  mTaskbarProgress = std::make_unique<TaskbarProgress>(this);
+
+  // The header drags the frameless window. Maximising stays with the
+  // window state (the maximise button, `changeEvent`), so the mover does
+  // not maximise on a double click.
+  mMovableObject = new qz::qzMovableObject(this);
+  mMovableObject->setAnchorObject(mForm->headerFrame, this);
+  mMovableObject->setExpandOnDlbClick(false);
 
   mMainSplitter = makeSplitter(Qt::Horizontal, mForm->panelFrame, mForm->primaryFrame, 1, 5);
   mForm->mainFrame->layout()->addWidget(mMainSplitter);
@@ -149,18 +169,12 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
 KevraneWidget::~KevraneWidget() {
   if (mApplication) mApplication->unregisterAppEventListener(this);
   kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
-  if (mCenterCameraAction) {
-    if (actions) actions->removeAction(mCenterCameraAction);
-    delete mCenterCameraAction;
-  }
+  deleteOwnAction(actions, mCenterCameraAction);
   // The configuration actions belong to whoever registered them; without
   // them there is nothing to delete.
   deleteNamedAction(actions, "NewConfigurationAction");
   deleteNamedAction(actions, "EditConfigurationAction");
-  if (mQuitAction) {
-    if (actions) actions->removeAction(mQuitAction);
-    delete mQuitAction;
-  }
+  deleteOwnAction(actions, mQuitAction);
   delete mInactivityController;
   // The accordions watch their actions: they go before the actions' owners.
   for (kal::KalActionAccordionWidget* accordion : mToolBarWidgets) delete accordion;
@@ -260,11 +274,36 @@ void KevraneWidget::initializeWidget() {
   mForm->helpButton->setMenu(mHelpMenu);
   mAboutDialog = new AboutDialog(mApplication, this);
 
+  mConfigurationSelector = new ConfigurationSelectorWidget(mApplication, this);
+  mConfigurationSelector->setAutoSwitchEnabled(mAutoSwitch);
+  connect(mConfigurationSelector, &ConfigurationSelectorWidget::autoSwitchChanged, this,
+          &KevraneWidget::setAutoSwitchEnabled);
+  connectConfigurationSelector();
+
   mTabSessionWidget->show();
+}
+
+void KevraneWidget::setProgress(float progress) {
+  mProgress = progress;
+  mTaskbarProgress->setProgress(progress);
 }
 
 void KevraneWidget::onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status) {
   mStatus = status;
+  switch (status) {
+  case kal::qzDMIApplication::AppStatusImporting:
+  case kal::qzDMIApplication::AppStatusStoring:
+  case kal::qzDMIApplication::AppStatusExporting:
+    mTaskbarProgress->start();
+    break;
+  case kal::qzDMIApplication::AppStatusCancelling:
+    mTaskbarProgress->setError();
+    break;
+  default:
+    mTaskbarProgress->stop();
+    break;
+  }
+  mMovableObject->setAllowResize(status == kal::qzDMIApplication::AppStatusIdle);
   mDisabler->setWhiteList({m3DWidget, mForm->closeButton, mForm->minimizeButton, mForm->informationButton});
   if (status != kal::qzDMIApplication::AppStatusIdle) {
     kal::kalGUIPlugin* plugin = mApplication ? mApplication->getGuiPlugin() : nullptr;
@@ -356,6 +395,29 @@ void KevraneWidget::connectHeader(Session* session, Context* context) {
   }
   setHeaderSession(session);
   onActiveVisualContextChanged();
+  connectConfigurationSelector();
+}
+
+void KevraneWidget::connectConfigurationSelector() {
+  // The selector follows one session and context for its life.
+  if (mSelectorConnected || !mConfigurationSelector || !mHeaderContext) return;
+  mSelectorConnected = true;
+  mConfigurationSelector->connectSession(mHeaderSession, mHeaderContext);
+}
+
+void KevraneWidget::setAutoSwitchEnabled(bool enabled) {
+  mAutoSwitch = enabled;
+  if (mConfigurationSelector && mConfigurationSelector->isAutoSwitchEnabled() != enabled)
+    mConfigurationSelector->setAutoSwitchEnabled(enabled);
+}
+
+void KevraneWidget::on_configurationButton_clicked() {
+  if (!mConfigurationSelector) return;
+  mConfigurationSelector->setEditorMode(false);
+  if (mConfigurationSelector->isVisible()) return;
+  mConfigurationSelector->setApplicableConfId(mHeaderContext ? mHeaderContext->getActiveApplicableConfId()
+                                                             : QByteArray());
+  mConfigurationSelector->exec();
 }
 
 void KevraneWidget::onActiveVisualContextChanged() {

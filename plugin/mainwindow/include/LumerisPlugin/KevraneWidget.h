@@ -32,6 +32,7 @@ class kalResizeInterface;
 } // namespace kal
 namespace qz {
 class qzAspectRatioLayout;
+class qzMovableObject;
 class qzEngineInterface;
 }
 
@@ -41,12 +42,14 @@ class AboutDialog;
 class ApplicableConf;
 class AttributesDictionnaryInterface;
 class ConfContext;
+class ConfigurationSelectorWidget;
 class Context;
 class DeclarativeManager;
 class DisableKevraneWidgetFunctor;
 class InactivityController;
 class Session;
 class TabSessionWidget;
+class TaskbarProgress;
 class kv3DWidget;
 
 /// The plug-in's frameless main window, laid out by its Designer form: the
@@ -90,12 +93,21 @@ public:
   /// Completes the header, menu row and tool bar (power-saving indicator,
   /// help menu, task tabs); once.
   void initializeWidget();
-  void setProgress(float progress) { mProgress = progress; }
+  /// The fraction done of the current busy period (negative: unknown), for
+  /// the window's task-bar button.
+  void setProgress(float progress);
   float getProgress() const { return mProgress; }
+  /// The window's task-bar indicator; owned by this widget.
+  const TaskbarProgress& getTaskbarProgress() const { return *mTaskbarProgress; }
+  /// The configuration dialog of the header's configuration button, made by
+  /// `initializeWidget` (null before); owned by this widget.
+  ConfigurationSelectorWidget* getConfigurationSelector() const { return mConfigurationSelector; }
   /// Any status but idle puts the window in its busy state: everything but
-  /// the 3D widget and the close and minimise buttons is disabled and user
-  /// input to disabled widgets, shortcuts and the 3D view's input are
-  /// swallowed; idle puts every widget back as it was.
+  /// the 3D widget and the close, minimise and information buttons is
+  /// disabled and user input to disabled widgets, shortcuts and the 3D
+  /// view's input are swallowed; idle puts every widget back as it was.
+  /// The task-bar button shows an indeterminate progress for loading,
+  /// saving and computing, an error while cancelling, nothing otherwise.
   void onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status);
   kal::qzDMIApplication::AppStatus getApplicationStatus() const { return mStatus; }
 
@@ -158,8 +170,9 @@ public:
   /// among a task's groups (an empty list of groups allows all).
   void updateConfigurationAuthorized(const std::vector<std::vector<std::string>>& groups);
   /// Whether a task's configurations are applied when the active task's
-  /// applicable configuration changes (on at start).
-  void setAutoSwitchEnabled(bool enabled) { mAutoSwitch = enabled; }
+  /// applicable configuration changes (on at start); follows the
+  /// configuration selector's check box once it exists.
+  void setAutoSwitchEnabled(bool enabled);
   bool isAutoSwitchEnabled() const { return mAutoSwitch; }
   /// The colour of the line under the header; empty is the neutral grey.
   void setTaskColour(const QString& colour);
@@ -228,6 +241,9 @@ protected slots:
   /// The plug-in's quit path (it may ask to save), else `closeWidget`.
   void on_closeButton_clicked();
   void onAboutActionTriggered();
+  /// Opens the configuration selector, in selector mode, on the active
+  /// applicable configuration.
+  void on_configurationButton_clicked();
   void on3DResizeEvent(QResizeEvent* event);
   /// Enables or disables the tool-bar accordions of the sending action.
   void onToolbarActionChanged();
@@ -247,11 +263,13 @@ private:
   void insertIntoToolBar(QWidget* widget);
   void addToolBarAccordion(kal::kalAction* action);
   void addToolBarSeparator();
-  /// True when the plug-in reaches its server.
-  bool isConnected() const;
+  /// Gives the configuration selector the header's session and context,
+  /// once both exist.
+  void connectConfigurationSelector();
 
   std::unique_ptr<Ui::KevraneWidget> mForm;
   kal::qzDMIApplication* mApplication;
+  qz::qzMovableObject* mMovableObject = nullptr;
   QSplitter* mMainSplitter = nullptr;
   QSplitter* mPanelSplitter = nullptr;
   qz::qzAspectRatioLayout* mCentralLayout = nullptr;
@@ -265,6 +283,9 @@ private:
   QMenu* mHelpMenu = nullptr;
   AboutDialog* mAboutDialog = nullptr;
   std::vector<kal::KalActionAccordionWidget*> mToolBarWidgets;
+  std::unique_ptr<TaskbarProgress> mTaskbarProgress;
+  ConfigurationSelectorWidget* mConfigurationSelector = nullptr;
+  bool mSelectorConnected = false;
   QPointer<Session> mHeaderSession;
   QPointer<Context> mHeaderContext;
   QPointer<const ConfContext> mWatchedConfContext;
