@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -229,6 +230,10 @@ TEST(LumerisPluginMainWidget, SoftwareToolBarFollowsItsActions) {
   ASSERT_NE(centre, nullptr);
   EXPECT_EQ(centre->shortcut(), QKeySequence(Qt::Key_Space));
   EXPECT_EQ(centre->getStateVisualizationMap().keys(), QList<int>{0});
+  // A build loaded completely centres the camera, through the action.
+  QSignalSpy centred(centre, &QAction::triggered);
+  v.viewer.notifyAppEvent(kal::kalAppEventCompleteLoading);
+  EXPECT_EQ(centred.count(), 1);
 
   // An action's accordion follows its enabled state at once.
   kal::kalAction* measure = actions->getActionByName("measureaction");

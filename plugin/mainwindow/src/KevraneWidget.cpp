@@ -40,6 +40,8 @@
 #include <qzSystem/qzVariantMapImpl.h>
 
 #include <QCloseEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -688,6 +690,19 @@ void KevraneWidget::notifyAppEvent(kal::kalAppEvent event) {
 }
 
 void KevraneWidget::closeWidget() { close(); }
+
+void KevraneWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (mApplication) mApplication->setLowUpdateEngineFrequency(false);
+  if (!mFirstShowPending) return;
+  mFirstShowPending = false;
+  centerCamera();
+}
+
+void KevraneWidget::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (mApplication) mApplication->setLowUpdateEngineFrequency(true);
+}
 
 void KevraneWidget::closeEvent(QCloseEvent* event) {
   mBeingClosed = true;

@@ -252,6 +252,11 @@ protected:
   /// Event 0 (a build loaded completely) centres the camera.
   void notifyAppEvent(kal::kalAppEvent event) override;
   void closeEvent(QCloseEvent* event) override;
+  /// A shown window has the engine at its full update rate; the first show
+  /// also centres the camera.
+  void showEvent(QShowEvent* event) override;
+  /// A hidden window has the engine at its low update rate.
+  void hideEvent(QHideEvent* event) override;
   /// Keeps the maximise button and the size grip in step with the window.
   void changeEvent(QEvent* event) override;
 
@@ -301,6 +306,7 @@ private:
   float mProgress = 0.0f;
   kal::qzDMIApplication::AppStatus mStatus{};
   bool mBeingClosed = false;
+  bool mFirstShowPending = true;
   bool mDmuLoaded = false;
   bool mSessionViewShown = false;
   bool mPowerSavingShown = false;
