@@ -127,6 +127,25 @@ TEST_F(ConfigurationSelector, SelectAllAppliesOnceAndTheOtherCommandsFollow) {
   EXPECT_TRUE(context->getConfContext()->getActiveConfs().empty());
 }
 
+TEST_F(ConfigurationSelector, WithoutAConfigurationContextClicksApplyNothingUntilAMenuCommand) {
+  const QByteArray followed = context->getActiveVisualContextId();
+  available->item(0)->setSelected(true);
+  ASSERT_EQ(storedIds(), (std::vector<std::string>{"c1"}));
+
+  context->setActiveVisualContextId("no such visual context");
+  ASSERT_EQ(context->getConfContext(), nullptr);
+  available->item(1)->setSelected(true);
+  EXPECT_EQ(storedIds(), (std::vector<std::string>{"c1"})) << "a click applies nothing";
+  EXPECT_EQ(selectedRows(available), (QList<bool>{true, true, false})) << "the list keeps its selection";
+
+  // A menu command applies its own result and lets clicks apply again.
+  selector->applyAvailableCommand(ConfigurationSelectorWidget::AvailableCommand::Invert);
+  EXPECT_EQ(storedIds(), (std::vector<std::string>{"c10"}));
+  available->item(0)->setSelected(true);
+  EXPECT_EQ(storedIds(), (std::vector<std::string>{"c1", "c10"}));
+  context->setActiveVisualContextId(followed);
+}
+
 TEST_F(ConfigurationSelector, AGroupMatchesOnlyInTheSameOrderAndShowsMissingIds) {
   ASSERT_NE(bindTask({{"c2", "c10"}, {"c10", "c2"}, {"c1", "gone"}}), nullptr);
   EXPECT_EQ(texts(authorized), (QStringList{"Option 2 Option 10 ", "Option 10 Option 2 ", "option 1 *gone* "}));

@@ -1,6 +1,12 @@
 #include <LumerisPlugin/TaskbarProgress.h>
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -109,4 +115,65 @@ TEST(TaskbarProgress, TheDesktopBackendWithoutADesktopFileIsANoOp) {
   QGuiApplication::setDesktopFileName(before);
 }
 
+// Keeps the launcher-entry updates seen on a bus.
+class LauncherListener : public QObject {
+  Q_OBJECT
+public:
+  QList<QDBusMessage> updates;
+public slots:
+  void onUpdate(const QDBusMessage& message) { updates.append(message); }
+};
+
+// The desktop backend on a session bus of the test's own dbus-daemon (the
+// process must not have used another session bus before: ctest runs each
+// test in a process of its own).
+TEST(TaskbarProgress, TheDesktopBackendUpdatesTheLauncherEntryOnTheSessionBus) {
+  QProcess daemon;
+  daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
+  ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon: " << daemon.errorString().toStdString();
+  ASSERT_TRUE(daemon.waitForReadyRead(5000));
+  const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+  qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+  const QString before = QGuiApplication::desktopFileName();
+  QGuiApplication::setDesktopFileName(QStringLiteral("lumeris-viewer"));
+
+  LauncherListener listener;
+  QDBusConnection listenerBus = QDBusConnection::connectToBus(address, QStringLiteral("launcherListener"));
+  ASSERT_TRUE(listenerBus.isConnected());
+  ASSERT_TRUE(listenerBus.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                  QStringLiteral("Update"), &listener, SLOT(onUpdate(QDBusMessage))));
+  {
+    QWidget window;
+    TaskbarProgress progress(&window);
+    progress.start();
+    progress.setProgress(0.5f);
+    progress.setError();
+    QDeadlineTimer deadline(5000);
+    while (listener.updates.size() < 3 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("launcherListener"));
+  QGuiApplication::setDesktopFileName(before);
+  daemon.kill();
+  daemon.waitForFinished(5000);
+
+  ASSERT_EQ(listener.updates.size(), 3);
+  struct Expected {
+    bool visible;
+    bool urgent;
+    double progress;
+  };
+  const Expected expected[] = {{false, false, -1}, {true, false, 0.5}, {false, true, -1}};
+  for (int index = 0; index < 3; ++index) {
+    const QList<QVariant> arguments = listener.updates[index].arguments();
+    ASSERT_EQ(arguments.size(), 2);
+    EXPECT_EQ(arguments[0].toString(), "application://lumeris-viewer.desktop");
+    const auto properties = qdbus_cast<QVariantMap>(arguments[1]);
+    EXPECT_EQ(properties.value("progress-visible").toBool(), expected[index].visible) << index;
+    EXPECT_EQ(properties.value("urgent").toBool(), expected[index].urgent) << index;
+    if (expected[index].progress >= 0) EXPECT_DOUBLE_EQ(properties.value("progress").toDouble(), 0.5);
+  }
+}
+
 } // namespace
+
+#include "TaskbarProgressTest.moc"
