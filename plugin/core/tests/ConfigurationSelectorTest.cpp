@@ -9,13 +9,18 @@
 #include <TaskCore/ConfContext.h>
 #include <TaskCore/Container.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -125,6 +130,31 @@ TEST_F(ConfigurationSelector, SelectAllAppliesOnceAndTheOtherCommandsFollow) {
   selector->applyAvailableCommand(ConfigurationSelectorWidget::AvailableCommand::DeselectAll);
   EXPECT_TRUE(storedIds().empty());
   EXPECT_TRUE(context->getConfContext()->getActiveConfs().empty());
+}
+
+TEST_F(ConfigurationSelector, TheContextMenuSelectsAllOrChangesNothingWhenDismissed) {
+  // Picks the menu's entry at `row` (-1: dismisses it) once it is shown.
+  const auto chooseInMenu = [this](int row) {
+    QTimer::singleShot(0, [row] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      if (row < 0) {
+        menu->close();
+        return;
+      }
+      menu->setActiveAction(menu->actions().at(row));
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), selector->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(selector.get(), &event);
+  };
+  selector->show();
+  chooseInMenu(-1);
+  EXPECT_TRUE(storedIds().empty());
+  chooseInMenu(0);
+  EXPECT_EQ(storedIds(), (std::vector<std::string>{"c1", "c2", "c10"}));
+  chooseInMenu(2);
+  EXPECT_TRUE(storedIds().empty()) << "inverted";
 }
 
 TEST_F(ConfigurationSelector, WithoutAConfigurationContextClicksApplyNothingUntilAMenuCommand) {
@@ -237,6 +267,9 @@ TEST_F(ConfigurationSelector, TheSwitchShowsTheAuthorizedGroupsWhileATaskIsInFor
   EXPECT_EQ(modeLabel->text(), "Authorized");
   EXPECT_FALSE(available->isVisibleTo(top));
   EXPECT_TRUE(authorized->isVisibleTo(top));
+  // The menu's commands act on the hidden available list all the same.
+  selector->applyAvailableCommand(ConfigurationSelectorWidget::AvailableCommand::SelectAll);
+  EXPECT_EQ(storedIds(), (std::vector<std::string>{"c1", "c2", "c10"}));
 
   switchMode->setChecked(false);
   EXPECT_EQ(modeLabel->text(), "Available");
