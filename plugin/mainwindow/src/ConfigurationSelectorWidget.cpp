@@ -49,6 +49,7 @@ ConfigurationSelectorWidget::ConfigurationSelectorWidget(kal::qzDMIApplication* 
   setWindowTitle(getCentralWidget()->windowTitle());
   setResizableDialog(this);
   setProperty("class", QStringLiteral("defaultBack"));
+  resize(getCentralWidget()->size());
   mMover = std::make_unique<qz::qzMovableObject>();
   mMover->setExpandOnDlbClick(false);
   mMover->setAnchorObject(mForm->headerFrame, this);
