@@ -57,11 +57,12 @@ class kv3DWidget;
 /// options, help and window buttons), the menu row (file button, task
 /// tabs, search field), the left panel (tools over information), the 3D
 /// area with the declarative layers over it and the tool bar under it,
-/// whose accordions follow their actions. Owns the form's widgets, its 3D
-/// widget, declarative manager, task tabs, tool-bar accordions, own actions,
-/// help menu, about dialog, widget disabler and inactivity controller; the
-/// application, the actions it shows and the resize listeners are not
-/// owned. GUI thread.
+/// whose accordions follow their actions; the header drags the window.
+/// Owns the form's widgets, its 3D widget, declarative manager, task tabs,
+/// tool-bar accordions, own actions, help menu, about dialog, configuration
+/// selector, task-bar indicator, window mover, widget disabler and
+/// inactivity controller; the application, the actions it shows and the
+/// resize listeners are not owned. GUI thread.
 class LUMERISPLUGIN_EXPORT KevraneWidget : public QWidget, public kal::kalAppEventListener {
   Q_OBJECT
 
