@@ -139,6 +139,18 @@ TEST(LumerisPluginMainWidget, FormNamesSplittersAndButtonsBoundByName) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(widget.isMaximized());
 
+  // A positive aspect ratio keeps the 3D widget at it, centred; 0 fills
+  // the area again.
+  QWidget* area = widget.getCentralWidget();
+  QWidget* view = widget.get3DWidget();
+  widget.setCentralWidgetAspectRatio(2.0f);
+  area->layout()->activate();
+  EXPECT_NEAR(view->width(), 2 * view->height(), 2);
+  EXPECT_LE((view->geometry().center() - area->rect().center()).manhattanLength(), 2);
+  widget.setCentralWidgetAspectRatio(0.0f);
+  area->layout()->activate();
+  EXPECT_EQ(view->size(), area->size());
+
   // The help menu: the manual, a separator, the about box.
   const QMenu* help = widget.findChild<QPushButton*>(QStringLiteral("helpButton"))->menu();
   ASSERT_NE(help, nullptr);
