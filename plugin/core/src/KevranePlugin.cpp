@@ -26,6 +26,7 @@
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/LocalKeys.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
 #include <LumerisPlugin/LumerisUrlHandler.h>
 #include <LumerisPlugin/kv3DWidget.h>
@@ -896,6 +897,10 @@ void KevranePlugin::toggleQzStats() {
   collector->setInfoLevel(collector->getInfoLevel() == qz::qzStatisticsCollector::LEVEL_OFF
                               ? qz::qzStatisticsCollector::LEVEL_DETAILS
                               : qz::qzStatisticsCollector::LEVEL_OFF);
+}
+
+bool KevranePlugin::getLocalKeys(std::vector<char>& key, std::vector<char>& iv) {
+  return LocalKeys::get(getApplication().getApplicationFolder().toStdString(), key, iv);
 }
 
 } // namespace kv

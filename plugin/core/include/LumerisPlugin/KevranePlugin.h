@@ -298,6 +298,10 @@ protected:
                       qz::elasticsearch::ESConnectionParameters& elastic, std::string& buildFolder,
                       std::string& proxyBearer, std::int64_t& timeDiscrepancy,
                       qz::http::HostNameResolutionPolicy& resolution);
+  /// The local caches' key and initialisation vector (16 bytes each) from
+  /// "data.bin" of the application folder, made anew when it cannot be read
+  /// back; false when new values could not be stored (LocalKeys).
+  bool getLocalKeys(std::vector<char>& key, std::vector<char>& iv);
 
 private:
   void setConnectionType(bool connected, bool localAccount);
