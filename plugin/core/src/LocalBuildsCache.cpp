@@ -150,11 +150,15 @@ void LocalBuildsCache::load() {
     bool complete = bool(in);
     for (std::uint64_t* size : sizesOf(entry)) complete = complete && readLittle(in, *size);
     complete = complete && readLittle(in, entry.mLastUse) && readLittle(in, entry.mGeometryFormat);
+    // An id that names no folder of the root is dropped without touching
+    // the disk.
+    const bool folderName = IsFolderName(entry.mBuildId);
     if (!complete) {
-      remove(entry.mBuildId);
+      if (folderName) remove(entry.mBuildId);
       break;
     }
-    if (IsFolderName(entry.mBuildId) && isEntryValid(entry)) mEntries.insert(entry);
+    if (!folderName) continue;
+    if (isEntryValid(entry)) mEntries.insert(entry);
     else remove(entry.mBuildId);
   }
   enforceSizeLimit(false);
@@ -223,9 +227,10 @@ void LocalBuildsCache::enforceSizeLimit(bool saveWhenChanged) {
 }
 
 void LocalBuildsCache::remove(const std::string& buildId) {
-  deleteBuildFolder(buildId);
   const auto it = find(buildId);
   if (it != mEntries.end()) mEntries.erase(it);
+  if (!IsFolderName(buildId)) return;
+  deleteBuildFolder(buildId);
   enforceSizeLimit(false);
 }
 

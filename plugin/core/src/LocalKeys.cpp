@@ -99,16 +99,19 @@ bool unprotect(const SecretBytes& wrapping, std::vector<char>& blob, SecretBytes
   wipe(key);
   wipe(iv);
   if (!set || !decipherer.beginDelegation(&source)) return false;
-  // One byte more than a record: a longer stream shows as such.
-  plain.bytes.assign(LocalKeys::kRecordSize + 1, '\0');
+  // The stream does not carry the data's length: exactly a record is read,
+  // and the digest and padding checked at the end fail for any other size.
+  plain.bytes.assign(LocalKeys::kRecordSize, '\0');
   std::uint64_t size = 0;
   while (size < plain.bytes.size()) {
     const std::uint64_t n = decipherer.readBytes(plain.bytes.data() + size, plain.bytes.size() - size);
     if (n == 0) break;
     size += n;
   }
-  if (size < plain.bytes.size() && !decipherer.endDelegation()) size = 0;
-  else if (size == plain.bytes.size()) decipherer.clearDelegation();
+  if (size != plain.bytes.size() || !decipherer.endDelegation()) {
+    decipherer.clearDelegation();
+    size = 0;
+  }
   decipherer.clearCredentials();
   OPENSSL_cleanse(plain.bytes.data() + size, plain.bytes.size() - size);
   plain.bytes.resize(size);
