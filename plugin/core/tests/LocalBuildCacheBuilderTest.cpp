@@ -3,6 +3,7 @@
 #include <LumerisPlugin/LocalBuildsCache.h>
 
 #include "BuildDatabase.h"
+#include "ProxyStandIn.h"
 #include "SynthBuild.h"
 #include "SynthBuildFiles.h"
 
@@ -11,7 +12,9 @@
 #include <LiveGenCore/ofBuildProperties.h>
 #include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
+#include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
+#include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzThread.h>
 
 #include <QzLogCapture.h>
@@ -250,6 +253,64 @@ TEST_F(LocalBuild, DeletingTheBuilderMidBuildJoinsTheWorker) {
     qz::qzThread::msleep(std::uint32_t(delayMs));
     builder.reset();
   }
+}
+
+/// `source` LZMA-compressed into `target`, as the proxy stores table files.
+bool compressFile(const std::string& source, const std::string& target) {
+  const std::string plain = readAll(source);
+  std::ofstream file(target, std::ios::binary | std::ios::trunc);
+  qz::qzIoDeviceStdStreamProxy output(nullptr, &file);
+  auto compressor = qz::qzIoDeviceCompressFactory::CreateCompressor(259, 5, 1 << 20);
+  if (!compressor || !compressor->beginDelegation(&output)) return false;
+  const bool written = compressor->writeBytes(plain.data(), plain.size()) == plain.size();
+  return compressor->endDelegation() && written && file.good();
+}
+
+// A build served by the proxy: its files are downloaded, the tables stored
+// decompressed, the chosen visibility file renamed and the downloaded
+// low-definition source removed once the model is made.
+TEST_F(LocalBuild, AProxyBuildDownloadsItsFiles) {
+  const bool startHttp = !qz::IsHttpKitInitialized();
+  if (startHttp) qz::initializeHttpKit(false, qz::http::HNRP_Default, qz::http::PP_NoProxy);
+  const std::string tag = "LocalBuild.AProxyBuildDownloadsItsFiles";
+  const std::string proxyRoot = mDir.filePath("proxy").toStdString();
+  const std::string files = proxyRoot + "/builddata/" + kBuildId;
+  const std::string tables = mDir.filePath("tables").toStdString();
+  fs::create_directories(files);
+  fs::create_directories(tables);
+  const bool never = false;
+  ASSERT_TRUE(of::ofGeometricDbCache::DumpDBTablesUtf8(mDb->connection(), tables, never));
+  for (const std::string& name :
+       {of::ofGeometricDbCache::sFileNameAABBAndIdsTable, of::ofGeometricDbCache::sFileNameXFormsTable,
+        of::ofGeometricDbCache::sFileNameSourceModelsTable, of::ofGeometricDbCache::sFileNameMaterialsTable})
+    ASSERT_TRUE(compressFile(tables + "/" + name, files + "/" + name + ".compressed"));
+  ASSERT_TRUE(LocalBuildCacheBuilderWorker::buildInstanceIdTable(
+      mDb->connection(), {{files + "/InstanceIdTable.bin.compressed", 259}}, nullptr));
+  fs::copy_file(repository() + "/ld.ofgeom", files + "/ld.ofgeom");
+  writeAll(files + "/DynamicLowDef.bin.compressed", "dynamic");
+  writeAll(files + "/visiblers_5000.vis.compressed", "visiblers 5000");
+  proxystandin::configure(tag, R"({"root":")" + proxyRoot + R"(","token":"T","visiblers":[500,5000,20000]})");
+
+  const of::ofDMUInfo distant(qz::pg::qzPostgreConnectionParameters(), of::ofDMUInfo::GDL_Distant, "6.32",
+                              "127.0.0.1", std::uint32_t(proxystandin::port()), {"t", tag}, properties(kBuildId),
+                              "", root(), std::vector<std::uint8_t>(16, 1), std::vector<std::uint8_t>(16, 2));
+  mToken.setValue("T");
+  {
+    LocalBuildCacheBuilder builder(distant, *mBuildsCache, 0);
+    LogCapture log;
+    ASSERT_TRUE(builder.startBuild(mToken, mDbCache, 10000));
+    bool built = false;
+    ASSERT_TRUE(finish(builder, built));
+    EXPECT_TRUE(built);
+    EXPECT_TRUE(log.has(qz::INFO, "", "Download local cache files in "));
+    EXPECT_GT(builder.getDownloadedBytes(), 0u);
+    EXPECT_EQ(readAll(folder() + "/visiblers.vis.compressed"), "visiblers 5000");
+    EXPECT_EQ(readAll(folder() + "/XFormsTable.bin"), readAll(tables + "/XFormsTable.bin"));
+    EXPECT_FALSE(fs::exists(folder() + "/ld.ofgeom"));
+    EXPECT_TRUE(fs::exists(folder() + "/lowDef.qub"));
+    EXPECT_FALSE(builder.needsRebuild());
+  }
+  if (startHttp) qz::terminateHttpKit();
 }
 
 TEST_F(LocalBuild, AnIdThatNamesNoFolderIsRefusedBeforeAnythingIsTouched) {
