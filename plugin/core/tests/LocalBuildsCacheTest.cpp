@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -214,6 +218,36 @@ TEST_F(BuildsCacheFolder, SetMaxSizeActsOnlyOnAChange) {
   EXPECT_EQ(ids(cache), (std::vector<std::string>{kUuidA}));
   EXPECT_FALSE(hasFolder(kUuidB));
   EXPECT_TRUE(fs::exists(file()));
+}
+
+// A description file that cannot be written whole is not left behind: it is
+// deleted with every build folder it would have described.
+TEST_F(BuildsCacheFolder, ASaveCutShortDeletesTheFileAndWipes) {
+  install({build(kUuidA, 300, 1000), build(kUuidB, 200, 1000)});
+  LocalBuildsCache cache(root(), 100 * kMB, 0);
+  ASSERT_EQ(cache.getEntries().size(), 2u);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 100; // the header and part of the first entry
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = cache.save();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_TRUE(cache.getEntries().empty());
+  EXPECT_FALSE(hasFolder(kUuidA));
+  EXPECT_FALSE(hasFolder(kUuidB));
+
+  // A root that takes no file: the same.
+  install({build(kUuidA, 300, 1000)});
+  LocalBuildsCache again(root(), 100 * kMB, 0);
+  fs::remove(file());
+  fs::create_directory(file()); // a folder where the file should go
+  EXPECT_FALSE(again.save());
+  EXPECT_FALSE(hasFolder(kUuidA));
 }
 
 // Ids that would name the root itself, its parent or a path below another
