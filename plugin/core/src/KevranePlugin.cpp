@@ -18,6 +18,8 @@
 #include <LumerisPlugin/HandOver.h>
 #include <LumerisPlugin/JsonDriver.h>
 #include <LumerisPlugin/KeyPressWatcher.h>
+#include <LumerisPlugin/KevraneDisplay.h>
+#include <qzSceneGraph/qzAnnotationRendererInterface.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/ResourceMonitorWidget.h>
 #include <LumerisPlugin/Selection.h>
@@ -341,6 +343,7 @@ bool KevranePlugin::initializeGuiPlugin() {
   kal::qzDMIApplication& application = getApplication();
   auto* engine = new client::MetadataEngine(QStringLiteral("kevrane"), &application, nullptr);
   application.registerMetadataEngine(created(engine, "MetadataEngine"));
+  mKevraneDisplay.reset(created(new client::KevraneDisplay(&application), "KevraneDisplay"));
 
   // The services are registered empty and filled as they come.
   mServicesInterface.reset(created(new client::ServicesInterface(), "ServicesInterface"));
@@ -349,9 +352,9 @@ bool KevranePlugin::initializeGuiPlugin() {
   mDrawingController.reset(created(
       new drawing::controller::DrawingController(view ? view->scene() : nullptr, application.getActionManager()),
       "DrawingController"));
-  // No display yet: the GUI services answer without one.
-  mGuiServices.reset(created(
-      new client::GuiServices(&application, mKevraneWidget, nullptr, mDrawingController.get()), "GuiServices"));
+  mGuiServices.reset(created(new client::GuiServices(&application, mKevraneWidget, mKevraneDisplay.get(),
+                                                     mDrawingController.get()),
+                             "GuiServices"));
   mExportServices.reset(created(new client::ExportServices(application), "ExportServices"));
   mServicesInterface->mCommonServices = mCommonServices.get();
   mServicesInterface->mGuiServices = mGuiServices.get();
@@ -400,7 +403,10 @@ bool KevranePlugin::initializeGuiPlugin() {
                 application.getDMRenderer()->getEngineType() == kal::qzDMRenderer::DeferredEngine);
   if (mKevraneWidget) mKevraneWidget->initializeOwnActions();
   if (declarative) declarative->getSessionWidget()->connectCloudActions(application.getActionManager());
+  mKevraneDisplay->instanciateKevranePipeline(nullptr, mSelection.get(), mAccessToken);
   mCutPlaneManager.reset(created(new client::CutPlaneManager(&application), "CutPlaneManager"));
+  if (qz::qzAnnotationRendererInterface* annotations = mKevraneDisplay->getAnnotationRenderer())
+    annotations->editRendererSettings().mHighlightColor = Wm4::ColorRGB(0.9372549f, 0.8392157f, 0.2784314f);
   if (declarative) declarative->connectSession(mSession.get(), mContext.get());
   client::EngineSettingsModel::applyEngineSettings(&application);
 
@@ -485,6 +491,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   if (mAssetDriver) application.removeFrameUpdater(mAssetDriver.get());
   if (mAssetChangeWatcher) application.removeFrameUpdater(mAssetChangeWatcher.get());
   destroyActions();
+  if (mKevraneDisplay) mKevraneDisplay->finalizeDisplay();
   qz::qzEngineInterface* renderEngine =
       application.getDMRenderer() ? application.getDMRenderer()->getEngine() : nullptr;
   if (renderEngine && mGizmoController) renderEngine->removeController(mGizmoController.get());
@@ -510,6 +517,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   mServicesInterface.reset();
   mDrawingController.reset();
   mAccountDatabase.reset();
+  mKevraneDisplay.reset();
   mResourceMonitor.reset();
   destroyMenus();
 

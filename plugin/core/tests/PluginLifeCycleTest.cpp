@@ -156,8 +156,8 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   // and registered, the frame updaters installed.
   const std::vector<std::string> order(plugin->getCreationOrder().begin(), plugin->getCreationOrder().end());
   EXPECT_EQ(order, (std::vector<std::string>{
-                       "ofGeometricDbCache", "CommonServices", "MetadataEngine", "ServicesInterface",
-                       "DrawingController", "GuiServices", "ExportServices", "AccountDatabase", "GuiScriptCustomizer", "Session",
+                       "ofGeometricDbCache", "CommonServices", "MetadataEngine", "KevraneDisplay",
+                       "ServicesInterface", "DrawingController", "GuiServices", "ExportServices", "AccountDatabase", "GuiScriptCustomizer", "Session",
                        "Context", "Selection", "SelectionServices", "AttachedDocumentManager", "AssetDriver",
                        "AssetChangeWatcher", "AnnotationViewManager", "KevraneTaskLibrary", "KeyPressWatcher",
                        "Behavior", "CutPlaneManager", "qzGizmoController", "qzGizmoEventsListener",

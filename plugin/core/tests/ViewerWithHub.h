@@ -3,6 +3,7 @@
 #include "TestFolders.h"
 
 #include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/Session.h>
 
 #include <KalViewer/LoginSplashScreen.h>
@@ -13,6 +14,7 @@
 
 #include <qzSystem/qzSystemInit.h>
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QUuid>
 #include <QVariant>
@@ -55,13 +57,27 @@ public:
   bool finished = false;
 };
 
-// A stand-alone start of the plug-in through the hub's hand-over.
+// A stand-alone start of the plug-in through the hub's hand-over, with the
+// settings given stored first; with an "engine" among them, the model and
+// the renderer of that engine are made before the GUI and the 3D view after
+// it, as the viewer does.
 struct StartedViewer {
-  explicit StartedViewer(bool diagnostic = false) {
+  explicit StartedViewer(bool diagnostic = false, const QVariantMap& settings = {}) {
     plugin = viewer.plugin();
     viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
     viewer.getSettings().setValue(QStringLiteral("enablediag"), diagnostic);
-    ok = plugin && viewer.createGui();
+    for (auto it = settings.begin(); it != settings.end(); ++it) viewer.getSettings().setValue(it.key(), it.value());
+    ok = plugin != nullptr;
+    if (settings.contains(QStringLiteral("engine")))
+      ok = ok && viewer.createModel(QCoreApplication::applicationFilePath().toStdString()) &&
+           viewer.initializeRenderer();
+    ok = ok && viewer.createGui();
+    if (ok && settings.contains(QStringLiteral("engine"))) {
+      plugin->editKevraneWidget()->resize(400, 200);
+      plugin->editKevraneWidget()->show();
+      ok = viewer.initialize3DView();
+      if (ok) viewer.initialize3dEngine();
+    }
     viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
         "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60})"));
     ok = ok && viewer.initializeGuiAndPlugins();

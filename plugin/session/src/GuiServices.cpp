@@ -2,6 +2,7 @@
 
 #include "PluginLog.h"
 
+#include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
@@ -14,17 +15,16 @@
 
 namespace kv::client {
 
-// The display joins the services when it exists; until then the calls that
-// need it answer their neutral value.
-GuiServices::GuiServices(kal::qzDMIApplication* application, KevraneWidget* mainWidget, KevraneDisplay*,
+GuiServices::GuiServices(kal::qzDMIApplication* application, KevraneWidget* mainWidget, KevraneDisplay* display,
                          kv::drawing::controller::DrawingController* drawingController)
-    : mApplication(application), mMainWidget(mainWidget), mDrawingController(drawingController) {}
+    : mApplication(application), mMainWidget(mainWidget), mDisplay(display), mDrawingController(drawingController) {}
 
 GuiServices::~GuiServices() = default;
 
 FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterType&) { return nullptr; }
 
 void GuiServices::requestUpdateDisplay() {
+  if (mDisplay) mDisplay->requestUpdateDisplay("GuiServices");
   if (mMainWidget && mMainWidget->get3DWidget()) mMainWidget->get3DWidget()->updateOneFrame();
 }
 

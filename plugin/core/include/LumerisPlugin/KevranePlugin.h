@@ -68,6 +68,7 @@ class GuiScriptCustomizer;
 class GuiServices;
 class JsonDriver;
 class KeyPressWatcher;
+class KevraneDisplay;
 class KevraneTaskLibrary;
 class KevraneWidget;
 class LumerisUrlHandler;
@@ -139,6 +140,9 @@ public:
   // Owned objects; null while they do not exist.
   const client::KevraneWidget* getKevraneWidget() const { return mKevraneWidget; }
   client::KevraneWidget* editKevraneWidget() { return mKevraneWidget; }
+  /// Null before the GUI start-up and after its shut-down.
+  const client::KevraneDisplay* getKevraneDisplay() const { return mKevraneDisplay.get(); }
+  client::KevraneDisplay* editKevraneDisplay() { return mKevraneDisplay.get(); }
   const qz::pg::qzPostgreConnectionPool* getPgPool() const { return mPgPool.get(); }
   const qz::http::HttpConnectionPool* getHttpPool() const { return mHttpPool.get(); }
   /// Only while a connected start holds the proxy's data session.
@@ -325,6 +329,7 @@ private:
   std::unique_ptr<of::ofGeometricDbCache> mGeometricDbCache;
   std::unique_ptr<client::CommonServices> mCommonServices;
   std::unique_ptr<drawing::controller::DrawingController> mDrawingController;
+  std::unique_ptr<client::KevraneDisplay> mKevraneDisplay;
   std::unique_ptr<client::GuiServices> mGuiServices;
   std::unique_ptr<client::ExportServices> mExportServices;
   std::unique_ptr<client::AccountDatabase> mAccountDatabase;

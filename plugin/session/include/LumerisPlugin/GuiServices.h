@@ -72,6 +72,7 @@ public:
 private:
   kal::qzDMIApplication* mApplication;
   KevraneWidget* mMainWidget;
+  KevraneDisplay* mDisplay;
   kv::drawing::controller::DrawingController* mDrawingController;
   QString mMessage;
   int mMessageDuration = 0;

@@ -152,6 +152,20 @@ void kalMaterialManagerInterface::setMaterialType(MaterialId id, int type) {
   renameMaterials(label(found->second.name, type), found->second.materialState.get(), found->second.textureState.get());
 }
 
+bool kalMaterialManagerInterface::replaceMaterialStates(MaterialId id, qz::qzMaterialState* material,
+                                                        qz::qzTextureState* texture, int type) {
+  const auto found = mMaterials.find(id);
+  if (found == mMaterials.end() || !validType(type)) return false;
+  MaterialEntry& entry = found->second;
+  // qzPointer takes the new object before it lets the old one go, so a
+  // state given back to its own entry survives.
+  entry.materialState = material;
+  entry.textureState = texture;
+  entry.type = type;
+  renameMaterials(label(entry.name, type), material, texture);
+  return true;
+}
+
 bool kalMaterialManagerInterface::_deleteMaterial(MaterialId id) {
   auto found = mMaterials.find(id);
   if (found == mMaterials.end()) return false;

@@ -143,6 +143,11 @@ protected:
   /// setDMInstanceMaterial lets _deleteMaterial remove the old one.
   void removeDMInstanceFromMaterial(qzDMGeometricInstanceId instance, MaterialId material);
   MaterialId getIndexByMaterial(const qz::qzMaterialState* material, const qz::qzTextureState* texture) const;
+  /// Gives a registered material new states and type (the new states are
+  /// held before the old ones are released; the name, the links and the
+  /// id stay). False, nothing changed, for an unknown id or a type neither
+  /// -1 nor a valid index.
+  bool replaceMaterialStates(MaterialId id, qz::qzMaterialState* material, qz::qzTextureState* texture, int type);
   void debug() {}
 
   qzDMIApplication* mApplication = nullptr;

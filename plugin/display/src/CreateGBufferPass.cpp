@@ -1,0 +1,17 @@
+#include <LumerisPlugin/CreateGBufferPass.h>
+
+#include <qzSceneGraph/qzGenericPassPipeline.h>
+
+namespace kv {
+
+CreateGBufferPass::CreateGBufferPass(const std::string& name) : qz::qzOpenGLPassCreateGBuffer(name) {}
+
+CreateGBufferPass::~CreateGBufferPass() = default;
+
+void CreateGBufferPass::inOutVariableResolution(qz::qzGenericPassPipelineCompileContext* context) {
+  qz::qzOpenGLPassCreateGBuffer::inOutVariableResolution(context);
+  qz::qzGenericPassPipeline::ResolveInputVariable("NewTile", "bool", reinterpret_cast<void**>(&mNewTile), context,
+                                                  true);
+}
+
+} // namespace kv
