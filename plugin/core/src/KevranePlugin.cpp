@@ -28,6 +28,7 @@
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/LocalBuildsCache.h>
 #include <LumerisPlugin/LocalKeys.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
 #include <LumerisPlugin/LumerisUrlHandler.h>
@@ -46,6 +47,7 @@
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/MetadataEngine.h>
 #include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofUnit.h>
 #include <LumerisTasks/KevraneTaskLibrary.h>
@@ -214,8 +216,6 @@ KevranePlugin::KevranePlugin()
 }
 
 KevranePlugin::~KevranePlugin() = default;
-
-void KevranePlugin::declareDefaultSettings() {}
 
 const QString& KevranePlugin::getPluginId() const {
   static const QString kId = QStringLiteral("{429BE8A2-1AD1-47E2-96CF-F0426FC30E22}");
@@ -426,6 +426,9 @@ bool KevranePlugin::initializeGuiPlugin() {
     mKevraneWidget->initializeWidget();
     mKevraneWidget->getTabSessionWidget()->connectSession(mSession.get(), mContext.get());
   }
+  unloadDMU();
+  if (!loadDMU(proxyUrl, couch, elastic, buildFolder, mBuildProperties)) return false;
+  reopenLastSession();
   return true;
 }
 
@@ -482,6 +485,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   mKevraneTasksLibrary.reset();
   if (mContext) mContext->finalizeContext();
   if (mKevraneWidget) mKevraneWidget->saveState();
+  unloadDMU();
   if (mConnected && mDataSessionThread) {
     mDataSessionThread->requestDisconnect();
     mDataSessionThread->waitUntilIdle();
@@ -503,6 +507,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   mKeyPressWatcher.reset();
   mBehavior.reset();
   mGeometricDbCache.reset();
+  mBuildsCache.reset();
   // The storage driver's worker reads the common services' dictionary: it
   // stops before they go.
   mAssetDriver.reset();
@@ -520,6 +525,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   mKevraneDisplay.reset();
   mResourceMonitor.reset();
   destroyMenus();
+  removeBuildSphere();
 
   mSelection.reset();
   mContext.reset();
