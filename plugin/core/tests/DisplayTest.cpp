@@ -11,6 +11,9 @@
 
 #include <KalKernel/qzDMRenderer.h>
 
+#include <LiveGenCore/GeometricDataRetrieverInterface.h>
+#include <LiveGenCore/ofDMUInfo.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenGraphics/ofFillGBufferHighDefPass.h>
 #include <LiveGenGraphics/ofFillGBufferLowDefPass.h>
 
@@ -21,6 +24,8 @@
 #include <qzSceneGraph/qzGenericPass.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzRC_SchedulerThread.h>
+#include <qzSceneGraph/qzResourceController.h>
 #include <qzSceneGraph/qzScene.h>
 
 #include <QSignalSpy>
@@ -29,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,6 +240,14 @@ TEST(LumerisDisplay, TheSoftwareEngineHasNoOpenGLParts) {
   display->setPowerStatusOverride(&battery);
   EXPECT_FALSE(display->isPowerSavingOn());
   EXPECT_TRUE(log.has(qz::INFO, "", "Geometry optimization is disabled"));
+  // The GUI services reach the display; the frame they ask for may have run
+  // already. (Over the software engine: a drawn OpenGL frame compiles Mesa's
+  // programs, which hangs under the sanitizer's slow unwinder.)
+  QSignalSpy updated(display, &kv::client::KevraneDisplay::displayUpdated);
+  display->updateController(nullptr);
+  v.plugin->getServicesInterface()->mGuiServices->requestUpdateDisplay();
+  display->updateController(nullptr);
+  EXPECT_EQ(updated.count(), 2);
 }
 
 TEST(LumerisDisplay, PowerSavingRule) {
@@ -276,11 +290,50 @@ TEST(LumerisDisplay, FramesRecomputeOnlyWhenAsked) {
   display->requestUpdateDisplay("test");
   display->updateController(nullptr);
   EXPECT_EQ(updated.count(), 3);
-  // The GUI services reach the display (the frame they ask for may have run
-  // already).
-  v.plugin->getServicesInterface()->mGuiServices->requestUpdateDisplay();
+}
+
+TEST(LumerisDisplay, ABuildIsHandedAroundAndClosed) {
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::KevraneDisplay* display = v.display();
   display->updateController(nullptr);
-  EXPECT_EQ(updated.count(), 4);
+  ASSERT_TRUE(display->isDisplayUpToDate());
+  // An invalid cache counts no instances; the build still reaches everyone.
+  const of::ofGeometricDbCache cache;
+  const of::ofDMUInfo build;
+  const ofLoader::GeometricDataRetrieverSettings settings;
+  display->setDMU(cache, build, settings);
+  EXPECT_EQ(display->editOcclusionManager()->getDMU(), &build);
+  EXPECT_EQ(display->getSceneGraphAnalyzer()->getDMU(), &build);
+  EXPECT_FALSE(display->isDisplayUpToDate());
+  // No visible ids: the unit box at the origin stands for the empty build.
+  const Wm4::Box3<float> box = display->getBvOfVisibleGeometries();
+  EXPECT_FLOAT_EQ(box.Extent[0], 1.0f);
+  EXPECT_FLOAT_EQ(box.Center.X(), 0.0f);
+  display->updateController(nullptr);
+  display->clearDisplay();
+  EXPECT_EQ(display->getSceneGraphAnalyzer()->getDMU(), nullptr);
+}
+
+// The plug-in deletes the build's cache right after finalising the display:
+// by then no worker may still read it through the request client.
+TEST(LumerisDisplay, FinalizingStopsTheWorkersBeforeTheBuildGoes) {
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::KevraneDisplay* display = v.display();
+  qz::qzResourceController* resources = display->getResourceController();
+  ASSERT_NE(resources, nullptr);
+  ASSERT_TRUE(resources->editRCSchedulerThread().isRunning());
+  auto cache = std::make_unique<of::ofGeometricDbCache>();
+  auto build = std::make_unique<of::ofDMUInfo>();
+  display->setDMU(*cache, *build, ofLoader::GeometricDataRetrieverSettings());
+  display->finalizeDisplay();
+  EXPECT_FALSE(resources->editRCSchedulerThread().isRunning());
+  EXPECT_EQ(display->getOFResourceRequestClient(), nullptr);
+  // The shut-down order: the cache and the build go before the display.
+  cache.reset();
+  build.reset();
+  EXPECT_EQ(display->getBvOfVisibleGeometries().Extent[0], 1.0f);
 }
 
 TEST(LumerisDisplay, DoNotCutSelectionLogsItsChange) {

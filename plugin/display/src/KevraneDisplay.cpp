@@ -222,7 +222,17 @@ void KevraneDisplay::clearDisplay() {
 void KevraneDisplay::finalizeDisplay() {
   qz::qzEngineInterface* engine = EngineOf(mApplication);
   if (!engine) return;
-  if (mResourceController) engine->removeController(mResourceController.get());
+  // The plug-in deletes the geometric database cache and the build right
+  // after this, while the request client still points at them: the
+  // controller's workers stop here (taking the request client with them)
+  // and the display forgets the build.
+  if (mResourceController) {
+    engine->removeController(mResourceController.get());
+    mResourceController->endProcessing();
+  }
+  mResourceRequestClient = nullptr;
+  mGeometricCache = nullptr;
+  mBuild = nullptr;
   if (mVisualStateTable) engine->removeController(mVisualStateTable.get());
   if (mViewAnnotationRenderer) engine->removeController(mViewAnnotationRenderer.get());
   if (mGeometryManager) engine->removeController(mGeometryManager.get());

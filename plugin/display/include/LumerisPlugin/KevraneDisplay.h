@@ -91,8 +91,9 @@ public:
               const ofLoader::GeometricDataRetrieverSettings& settings);
   /// The build was closed.
   void clearDisplay();
-  /// The GUI shuts down: the display's controllers leave the engine and the
-  /// engine's passes go.
+  /// The GUI shuts down: the display's controllers leave the engine, the
+  /// resource controller's workers stop, the build is forgotten (its cache
+  /// goes next) and the engine's passes go.
   void finalizeDisplay();
 
   void updateController(qz::qzGenericRenderingContext* context) override;
