@@ -55,6 +55,10 @@ TEST(LumerisBuildOpening, AStandAloneStartOpensItsBuildFromTheDatabaseAndFolder)
   EXPECT_TRUE(std::filesystem::exists(v.build.cacheFolder() + "/lowDef.qub"));
   ASSERT_NE(v.plugin->editBuildsCache(), nullptr);
   EXPECT_EQ(v.plugin->editBuildsCache()->getEntries().size(), 1u);
+  EXPECT_EQ(v.plugin->editBuildsCache()->getMaxSize(), (1000ull << 20) * 2 / 10) << "two tenths of the cache size";
+  v.viewer.getSettings().setValue(QStringLiteral("DBCache/cacheSize"), 500);
+  v.plugin->applySettings();
+  EXPECT_EQ(v.plugin->editBuildsCache()->getMaxSize(), (500ull << 20) * 2 / 10);
   EXPECT_EQ(sphereCount(v), 1);
   EXPECT_FALSE(log.has(qz::INFO, "", "Load VAZ from proxy"));
   EXPECT_TRUE(log.has(qz::DEBUG, "projectdocs", "Build properties {"));
