@@ -270,6 +270,8 @@ TEST(LumerisDisplay, FramesRecomputeOnlyWhenAsked) {
   QSignalSpy updated(display, &kv::client::KevraneDisplay::displayUpdated);
   QSignalSpy hidden(display, &kv::client::KevraneDisplay::hiddenGeometricChanged);
   QSignalSpy space(display, &kv::client::KevraneDisplay::hiddenVisibleSpaceChanged);
+  // The start's build opening may have run its frames already.
+  display->requestUpdateDisplay("test");
   display->updateController(nullptr);
   display->updateController(nullptr);
   EXPECT_EQ(updated.count(), 1) << "the second, unchanged frame recomputes nothing";
