@@ -442,7 +442,9 @@ TEST(LumerisPluginSignIn, AProxyStartOpensAndClosesItsDataSession) {
   EXPECT_FALSE(viewer.initializeGuiAndPlugins());
   EXPECT_TRUE(opening.has(qz::INFO, "", "Load VAZ from proxy 127.0.0.1:5432"));
   EXPECT_TRUE(opening.has(qz::CRITICAL, "", "Fail to load VAZ"));
-  EXPECT_EQ(proxystandin::requests(tag).back(), "datasession/close.cgi");
+  const std::vector<std::string> closed = proxystandin::requests(tag);
+  ASSERT_FALSE(closed.empty());
+  EXPECT_EQ(closed.back(), "datasession/close.cgi");
   kv::KevranePlugin* plugin = viewer.plugin();
   EXPECT_TRUE(plugin->isConnected());
   EXPECT_NE(plugin->getHttpPool(), nullptr);
