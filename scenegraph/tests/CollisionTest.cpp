@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -160,6 +162,33 @@ TEST(BoundingVolumeTree, EqualProjectionsSplitByTriangleNumber) {
     // The upper part is stored from the far end: descending order.
     EXPECT_EQ(right, (std::vector<int>{4, 3}));
   }
+}
+
+/// The split of a tree, open to the test.
+struct SplitOnly : qzBoundingVolumeTree {
+  using qzBoundingVolumeTree::SplitTriangles;
+};
+
+TEST(BoundingVolumeTree, SplitOrdersZerosInfinitiesAndNaNByProjectionThenTriangle) {
+  // Along (-1, -1, -1) a centroid (x, 0, 0) projects to exactly -x, so +0
+  // projects to -0 and -0 to +0: equal projections, ordered by triangle
+  // number. A NaN counts as +infinity, so it follows the +infinity of a
+  // lower triangle number.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float xs[] = {-0.0f, 2.0f, -inf, std::nanf(""), 1e-40f, -3.0f, 0.0f, inf};
+  std::vector<tVec> centroids;
+  for (float x : xs) centroids.emplace_back(x, 0.0f, 0.0f);
+  const int n = int(centroids.size());
+  std::vector<int> in(std::size_t(n), 0), out(std::size_t(n), -1);
+  std::iota(in.begin(), in.end(), 0);
+  int j0 = -1, j1 = -1;
+  SplitOnly::SplitTriangles(centroids.data(), 0, n - 1, in.data(), j0, j1, out.data(),
+                            Wm4::Line3<float>(tVec::ZERO, tVec(-1.0f, -1.0f, -1.0f)));
+  EXPECT_EQ(j0, 3);
+  EXPECT_EQ(j1, 4);
+  // Ascending -inf, -2, -1e-40, +0 (0), -0 (6); then 3, +inf (2), NaN (3)
+  // stored from the far end.
+  EXPECT_EQ(out, (std::vector<int>{7, 1, 4, 0, 3, 2, 5, 6}));
 }
 
 TEST(BoundingVolumeTree, StoredInteriorListsAndBoundsCoverTheirSubtree) {

@@ -4,6 +4,7 @@
 #include <LumerisHubTray/HubSettings.h>
 #include <LumerisHubTray/HubWidget.h>
 #include <LumerisHubTray/Login.h>
+#include <LumerisHubTray/NetworkThread.h>
 #include <LumerisHubTray/ServersTray.h>
 #include <LumerisHubTray/UsersHandler.h>
 
@@ -59,6 +60,7 @@ void HubController::restoreNetworkDefaults() {
   if (mSettings)
     qz::SetVerifySSLCertByDefault(mSettings->value(QStringLiteral("Security/verifySSLPeer"), true).toBool());
   qz::SetDefaultHostNameResolutionPolicy(qz::http::HNRP_Whatever);
+  NetworkThread::ClearUserConsent();
 }
 
 QStringList HubController::DecodeMessage(const QString& message) { return qz::qzSingleInstanceMessage::Decode(message); }

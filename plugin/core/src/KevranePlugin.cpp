@@ -9,6 +9,7 @@
 #include <LumerisPlugin/BomDriver.h>
 #include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/CommonServices.h>
+#include <LumerisPlugin/ConsultationTask.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DataSessionThread.h>
 #include <LumerisPlugin/CutPlaneManager.h>
@@ -25,6 +26,7 @@
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/SelectionServices.h>
 #include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionSettingsModel.h>
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
@@ -51,6 +53,7 @@
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofUnit.h>
 #include <LumerisTasks/KevraneTaskLibrary.h>
+#include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <TaskCore/AssetDriver.h>
 #include <TaskCore/ExportProfilManager.h>
 #include <TaskCore/ServicesInterface.h>
@@ -363,6 +366,8 @@ bool KevranePlugin::initializeGuiPlugin() {
   mCommonServices->setAccountDatabase(mAccountDatabase.get());
   mScriptCustomizer.reset(created(new client::GuiScriptCustomizer(), "GuiScriptCustomizer"));
 
+  // Session files recreate their settings model through the factory.
+  asset::factory::RegisterContent(&client::SessionSettingsModel::CreateInstance);
   mSession.reset(created(new client::Session(nullptr), "Session"));
   mSession->initialize(&application);
   connect(mSession.get(), &client::Session::taskCreated, this,
@@ -503,6 +508,7 @@ void KevranePlugin::finalizeGuiPlugin() {
 
   mDataSessionThread.reset();
   mSession.reset();
+  asset::factory::UnRegisterContent(&client::SessionSettingsModel::CreateInstance);
   mGizmoEventsListener.reset();
   mKeyPressWatcher.reset();
   mBehavior.reset();
@@ -596,6 +602,18 @@ void KevranePlugin::finalizePlugin() {
 }
 
 asset::TaskLibraryInterface* KevranePlugin::getKevraneTasksLibrary() const { return mKevraneTasksLibrary.get(); }
+
+void KevranePlugin::requestUpdateDisplay(const char* reason) {
+  // The display recomputes the visual states on its next frame; ask for one.
+  if (mKevraneDisplay) mKevraneDisplay->requestUpdateDisplay(reason);
+  if (mKevraneWidget && mKevraneWidget->get3DWidget()) mKevraneWidget->get3DWidget()->updateOneFrame();
+}
+
+void KevranePlugin::declareScriptGlobals(const QMap<QString, QVariant>& variables) {
+  if (mScriptCustomizer) mScriptCustomizer->declareGlobalVariables(variables, true);
+  if (mKevraneTasksLibrary && mKevraneTasksLibrary->getMetaAnnotationCustomizer())
+    mKevraneTasksLibrary->getMetaAnnotationCustomizer()->declareGlobalVariables(variables, true);
+}
 
 std::vector<asset::TaskDescriptor> KevranePlugin::getTaskDescriptors() {
   return mKevraneTasksLibrary ? mKevraneTasksLibrary->getTaskDescriptors() : std::vector<asset::TaskDescriptor>();

@@ -167,7 +167,11 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
       std::vector<std::uint8_t>(key.begin(), key.end()), std::vector<std::uint8_t>(iv.begin(), iv.end()));
   std::fill(key.begin(), key.end(), '\0');
   std::fill(iv.begin(), iv.end(), '\0');
-  if (mCommonServices) mCommonServices->setUserRights(mConnected);
+  if (mCommonServices) {
+    // The user's rights are read from the build's tags and project.
+    mCommonServices->setBuildProperties(build);
+    mCommonServices->setUserRights(mConnected);
+  }
   const std::uint64_t visiblers =
       application.getSettings().value(QStringLiteral("Resources/visiblerscount"), 10000).toULongLong();
 
@@ -254,7 +258,7 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
                                          : nullptr))
     filters->configureWithDictionnary();
 
-  if (mCommonServices) mCommonServices->onBuildLoaded(build);
+  if (mCommonServices) mCommonServices->onBuildLoaded();
   if (mExportServices) mExportServices->onBuildLoaded();
   if (mKevraneTasksLibrary) mKevraneTasksLibrary->onDMULoaded();
   if (mKevraneWidget) mKevraneWidget->onDmuLoaded();

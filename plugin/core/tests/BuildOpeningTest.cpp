@@ -3,6 +3,7 @@
 
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/LocalBuildsCache.h>
+#include <LumerisPlugin/Session.h>
 
 #include <KalKernel/qzDMRenderer.h>
 #include <LiveGenCore/ofDMUInfo.h>
@@ -67,8 +68,11 @@ TEST(LumerisBuildOpening, AStandAloneStartOpensItsBuildFromTheDatabaseAndFolder)
   // A second opening finds its folder valid: nothing is rebuilt or fetched,
   // and the sphere is replaced, not added.
   QSignalSpy loaded(v.plugin, &kv::KevranePlugin::dmuLoaded);
+  ASSERT_NE(v.plugin->editSession(), nullptr);
+  QSignalSpy sessionLoaded(v.plugin->editSession(), &kv::client::Session::loadingComplete);
   ASSERT_TRUE(reopen(v));
   EXPECT_EQ(loaded.count(), 1);
+  EXPECT_EQ(sessionLoaded.count(), 1) << "the opening loads the user's session once";
   EXPECT_FALSE(v.plugin->getLoadStatistics().getValue("rebuild", qz::qzVariant()).toBool());
   EXPECT_EQ(v.plugin->getLoadStatistics().getValue("network", qz::qzVariant()).toInteger(), 0);
   EXPECT_EQ(sphereCount(v), 1);

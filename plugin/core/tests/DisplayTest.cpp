@@ -244,6 +244,8 @@ TEST(LumerisDisplay, TheSoftwareEngineHasNoOpenGLParts) {
   // already. (Over the software engine: a drawn OpenGL frame compiles Mesa's
   // programs, which hangs under the sanitizer's slow unwinder.)
   QSignalSpy updated(display, &kv::client::KevraneDisplay::displayUpdated);
+  // The start's build opening may have run its frames too.
+  display->requestUpdateDisplay("test");
   display->updateController(nullptr);
   v.plugin->getServicesInterface()->mGuiServices->requestUpdateDisplay();
   display->updateController(nullptr);

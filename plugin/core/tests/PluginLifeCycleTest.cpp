@@ -206,13 +206,14 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_EQ(widget->getDeclarativeManager()->getOverlayWidget()->getEditor2D(), plugin->getDrawingController());
   EXPECT_EQ(plugin->getAnnotationViewManager()->getPlugin(), plugin);
 
-  // The user from the hand-over: a local session has every right.
+  // The user from the hand-over. A local session derives no rights from
+  // tags: they stay as the services were made, none.
   EXPECT_EQ(services->getUserId(), QByteArray("s-1"));
   EXPECT_EQ(services->getUserName(), QStringLiteral("Ann"));
   EXPECT_EQ(services->getUserTeamIds(), (std::vector<QByteArray>{"t1", "t2"}));
   EXPECT_EQ(services->getUserTeams(), (std::vector<std::pair<QString, QString>>{{"t1", "Alpha"}, {"t2", "Beta"}}));
   EXPECT_EQ(services->getUserTags(), (QStringList{"x", "", "x", "y"}));
-  EXPECT_TRUE(services->isAssetAdmin() && services->canExport3D() && services->canExport2D());
+  EXPECT_FALSE(services->isAssetAdmin() || services->canExport3D() || services->canExport2D());
   EXPECT_EQ(services->getCurrentAccountId(), plugin->getCurrentAccountId());
   EXPECT_EQ(services->getActionManager(), viewer.getActionManager());
 
@@ -262,7 +263,7 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_TRUE(kv::client::Session::getLastOpenedSessions(&viewer).isEmpty()) << "none yet for the open build";
   of::ofBuildProperties build;
   ASSERT_TRUE(build.initFromJson(R"({"projectid":"p1"})"));
-  services->onBuildLoaded(build);
+  services->setBuildProperties(build);
   const QString folder = QString::fromStdString(qz::qzDirUtils::GetAppDataFolderUtf8());
   const QString recent = folder + QStringLiteral("/recent.oo");
   const QString older = folder + QStringLiteral("/older.oo");

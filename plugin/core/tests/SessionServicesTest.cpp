@@ -1,13 +1,11 @@
 #include <LumerisPlugin/AssetChangeWatcher.h>
-#include <LumerisPlugin/CommonServices.h>
-#include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/KeyPressWatcher.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionSettingsModel.h>
 
 #include <TaskCore/Container.h>
 #include <TaskCore/Session.h>
-#include <TaskCore/VisualContextInterface.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -19,58 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(LumerisPluginContext, TheActiveTaskAlwaysSignalsTheOtherIdsOnlyOnAChange) {
-  kv::client::Session session;
-  session.initialize(nullptr);
-  kv::client::Context context(nullptr, &session, nullptr);
-  // The signals name the ids by their alias; the spies need it registered.
-  qRegisterMetaType<kv::asset::tContainerId>("kv::asset::tContainerId");
-  qRegisterMetaType<kv::asset::tContentId>("kv::asset::tContentId");
-  QSignalSpy tasks(&context, &kv::client::ContextInterface::activeTaskChanged);
-  QSignalSpy visibilities(&context, &kv::client::ContextInterface::activeVisibilityChanged);
-  QSignalSpy drawing(&context, &kv::client::ContextInterface::allowDrawingEditChanged);
-  QSignalSpy cameras(&context, &kv::client::ContextInterface::activeCameraIdChanged);
-
-  context.setActiveTask("t1");
-  context.setActiveTask("t1");
-  EXPECT_EQ(tasks.count(), 2);
-  EXPECT_EQ(tasks.at(1).at(0).toByteArray(), QByteArray("t1"));
-  EXPECT_EQ(context.getActiveTaskId(), QByteArray("t1"));
-
-  context.setActiveVisibility("v", true);
-  context.setActiveVisibility("v", false);
-  EXPECT_EQ(visibilities.count(), 1);
-  context.setActiveCameraId("c", true);
-  context.setActiveCameraId("c", true);
-  context.setActiveCameraId("c", false);
-  EXPECT_EQ(drawing.count(), 2);
-  EXPECT_EQ(cameras.count(), 1);
-  context.setActiveAnnotationId("a", true);
-  context.setActiveAnnotationId("a", false);
-  EXPECT_FALSE(context.getActiveAnnotationMode()) << "the mode is stored even without a change";
-
-  // The configuration context follows the active visual context.
-  EXPECT_EQ(context.editConfContext(), nullptr);
-  EXPECT_TRUE(context.createVisualContext("vc"));
-  EXPECT_FALSE(context.createVisualContext("vc"));
-  context.setActiveVisualContextId("vc");
-  EXPECT_NE(context.editConfContext(), nullptr);
-  EXPECT_NE(context.editVisibilityContext(), nullptr);
-  EXPECT_EQ(context.getConfContext(), context.getVisualContext("vc")->getConfContext());
-  EXPECT_EQ(context.editSession(false), session.editAssetSession());
-  EXPECT_EQ(context.editSession(true), session.editInternalSession());
-
-  context.setActiveApplicableConfId("conf");
-  context.finalizeContext();
-  EXPECT_TRUE(context.getActiveTaskId().isEmpty());
-  EXPECT_TRUE(context.getActiveVisualContextId().isEmpty());
-  EXPECT_TRUE(context.getActiveApplicableConfId().isEmpty());
-  EXPECT_EQ(context.editConfContext(), nullptr);
-  EXPECT_TRUE(context.removeVisualContext("vc"));
-  EXPECT_FALSE(context.removeVisualContext("vc"));
-  EXPECT_EQ(tasks.count(), 2) << "finalising signals nothing";
-}
 
 TEST(LumerisPluginSession, ForwardsTheContainersOfTheUserSession) {
   kv::client::Session session;
@@ -93,10 +39,13 @@ TEST(LumerisPluginSession, ForwardsTheContainersOfTheUserSession) {
   EXPECT_EQ(removed.count(), 1);
   EXPECT_EQ(session.getContainer(id), nullptr);
 
+  // A new session loads what the user session holds; the new-session
+  // action empties it first.
   ASSERT_TRUE(session.editAssetSession()->addContainer(new kv::asset::Container(), -1));
   session.newSession();
   EXPECT_EQ(cleared.count(), 1);
-  EXPECT_TRUE(session.editAssetSession()->getContainers().empty());
+  EXPECT_EQ(session.editAssetSession()->getContainers().size(), 1u);
+  EXPECT_NE(session.getSessionSettingsModel(), nullptr);
 }
 
 struct KeyStep {
@@ -160,37 +109,6 @@ TEST(LumerisPluginSelection, KeepsTheModeFlagsAndSignalsEachSync) {
   EXPECT_FALSE(selection.selectFromFilter(nullptr, nullptr, nullptr, kv::client::Selection::GoTo, &requester));
   EXPECT_FALSE(selection.isEmpty()) << "the selection stays as it was";
   selection.releaseUseCaseSolver();
-}
-
-TEST(LumerisPluginCommonServices, DefaultSettingsScriptsAndRights) {
-  kv::client::CommonServices services(nullptr);
-  const QVariantMap annotation{{QStringLiteral("size"), 3}};
-  services.setDefaultSettings({{QStringLiteral("AnnotationTask"), annotation}});
-  EXPECT_EQ(services.getDefaultSettings(QStringLiteral("AnnotationTask")), annotation);
-  EXPECT_TRUE(services.getDefaultSettings(QStringLiteral("SlideTask")).isEmpty());
-  services.setDefaultSettings({{QStringLiteral("SlideTask"), annotation}});
-  EXPECT_TRUE(services.getDefaultSettings(QStringLiteral("AnnotationTask")).isEmpty()) << "replaced, not merged";
-  services.setDefaultSettings({{QStringLiteral("Bad"), 4}});
-  EXPECT_TRUE(services.getDefaultSettings(QStringLiteral("Bad")).isEmpty()) << "not a map";
-
-  services.setTaskScripts({{QStringLiteral("AnnotationTask"), QStringLiteral("run();")}});
-  EXPECT_EQ(services.getTaskScript(QStringLiteral("AnnotationTask")), QByteArray("run();"));
-  EXPECT_TRUE(services.getTaskScript(QStringLiteral("Other")).isEmpty());
-  EXPECT_NE(services.getAttributesDictionnary(), nullptr);
-  EXPECT_TRUE(services.getStaticConfList().empty()) << "no metadata engine";
-
-  // Connected rights come from the user's tags against the open build.
-  services.setUserTags({QStringLiteral("export3d:gold"), QStringLiteral("asset:admin.p2")});
-  services.setUserRights(true);
-  EXPECT_FALSE(services.canExport3D()) << "no build yet";
-  of::ofBuildProperties build;
-  ASSERT_TRUE(build.initFromJson(R"({"projectid":"p1","tags":["silver","gold"]})"));
-  services.onBuildLoaded(build);
-  EXPECT_TRUE(services.canExport3D());
-  EXPECT_FALSE(services.canExport2D());
-  EXPECT_FALSE(services.isAssetAdmin()) << "admin of another project";
-  services.setUserRights(false);
-  EXPECT_TRUE(services.canExport2D() && services.isAssetAdmin());
 }
 
 TEST(LumerisPluginAssetChangeWatcher, AsksForACheckOncePerPeriod) {

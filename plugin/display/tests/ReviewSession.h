@@ -7,7 +7,9 @@
 // the software engine, with the composer over them. The groups' solvers and
 // the configuration context are answered by the query model's stand-ins of
 // the database adapter (QueryTestSupport.h), which cannot run without a
-// build database. A set-up step that fails clears `ok`.
+// build database; the adapter's filter manager exists unconnected, as it
+// does before a build opens, because the visual context's configuration
+// context registers with it. A set-up step that fails clears `ok`.
 
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/KeyPressWatcher.h>
@@ -17,6 +19,8 @@
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/VisualStateComposer.h>
 #include <LumerisPlugin/VisualStateUpdater.h>
+
+#include <KevraneDBAdapter/FilterManager.h>
 
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
@@ -109,6 +113,7 @@ struct ReviewSession {
   of::ofVisualStateTable table{nullptr};
   kv::client::VisualStateUpdater updater{&table, nullptr};
   kv::client::MaterialManager materials{nullptr};
+  kv::kvimpl::FilterManager filterManager;
   kv::client::Session session;
   kv::client::Context context{nullptr, &session, nullptr};
   kv::client::Selection selection{nullptr};

@@ -3,6 +3,8 @@
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/Session.h>
 
+#include <TaskCore/Session.h>
+
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMIApplication.h>
 
@@ -82,7 +84,10 @@ NewAction::~NewAction() = default;
 void NewAction::onTriggered() {
   if (!mayProceed(mApplication, this)) return;
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
-  if (plugin && plugin->editSession()) plugin->editSession()->newSession();
+  Session* session = plugin ? plugin->editSession() : nullptr;
+  if (!session || !session->editAssetSession()) return;
+  session->editAssetSession()->clear();
+  session->newSession();
 }
 
 } // namespace kv::client

@@ -19,6 +19,7 @@
 #include "geometry/qzBoundingVolumeTreeSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -114,6 +115,8 @@ public:
     if (mMarks.size() < std::size_t(vertices)) mMarks.resize(std::size_t(vertices), 0u);
     return *this;
   }
+  /// Marks without asking whether it was marked before.
+  void set(int vertex) { mMarks[std::size_t(vertex)] = mGeneration; }
   /// True the first time in this walk.
   bool mark(int vertex) {
     std::uint32_t& at = mMarks[std::size_t(vertex)];
@@ -201,29 +204,41 @@ int qzBoundingVolumeTree::Compare(const void* first, const void* second) {
 
 namespace {
 
+/// The order of SortsBefore as one unsigned number: the projection's bits
+/// turned so that they sort as unsigned (negative values flipped whole, the
+/// others with the sign bit set, -0 taken as +0 since they compare equal),
+/// then the triangle number. The projection is never NaN.
+std::uint64_t sortKey(float projection, int triangle) {
+  if (projection == 0.0f) projection = 0.0f;
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(projection);
+  bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+  return (std::uint64_t(bits) << 32) | std::uint32_t(triangle);
+}
+
 /// The split of SplitTriangles. Unordered, only the partition is made (the
 /// lowest half by projection and triangle number, in linear time): enough
 /// when no node keeps its triangles in split order, since every child sorts
 /// its own triangles again along its own line.
-using tInfos = std::vector<qzBoundingVolumeTree::qzProjectionInfo>;
+using tKeys = std::vector<std::uint64_t>;
 
 void splitTriangles(const tVector* centroids, int i0, int i1, const int* inSplit, int& j0, int& j1, int* outSplit,
-                    const Wm4::Line3<float>& line, bool ordered, tInfos& infos) {
+                    const Wm4::Line3<float>& line, bool ordered, tKeys& keys) {
   const int n = i1 - i0 + 1;
-  infos.resize(std::size_t(n));
+  keys.resize(std::size_t(n));
   for (int k = 0; k < n; ++k) {
     const int t = inSplit[i0 + k];
-    infos[std::size_t(k)] = {t, sortable(line.Direction.Dot(centroids[t] - line.Origin))};
+    keys[std::size_t(k)] = sortKey(sortable(line.Direction.Dot(centroids[t] - line.Origin)), t);
   }
   const int median = (n - 1) / 2;
   if (ordered)
-    std::sort(infos.begin(), infos.end(), SortsBefore());
+    std::sort(keys.begin(), keys.end());
   else
-    std::nth_element(infos.begin(), infos.begin() + median, infos.end(), SortsBefore());
+    std::nth_element(keys.begin(), keys.begin() + median, keys.end());
 
-  for (int k = 0; k <= median; ++k) outSplit[i0 + k] = infos[std::size_t(k)].m_iTriangle;
+  const auto triangle = [&keys](int k) { return int(std::uint32_t(keys[std::size_t(k)])); };
+  for (int k = 0; k <= median; ++k) outSplit[i0 + k] = triangle(k);
   j0 = i0 + median;
-  for (int k = median + 1, position = i1; k < n; ++k, --position) outSplit[position] = infos[std::size_t(k)].m_iTriangle;
+  for (int k = median + 1, position = i1; k < n; ++k, --position) outSplit[position] = triangle(k);
   j1 = j0 + 1;
 }
 
@@ -231,8 +246,8 @@ void splitTriangles(const tVector* centroids, int i0, int i1, const int* inSplit
 
 void qzBoundingVolumeTree::SplitTriangles(const tVector* centroids, int i0, int i1, const int* inSplit, int& j0,
                                           int& j1, int* outSplit, const Wm4::Line3<float>& line) {
-  thread_local tInfos infos;
-  splitTriangles(centroids, i0, i1, inSplit, j0, j1, outSplit, line, true, infos);
+  thread_local tKeys keys;
+  splitTriangles(centroids, i0, i1, inSplit, j0, j1, outSplit, line, true, keys);
 }
 
 qzBoundingVolumeTree::qzBoundingVolumeTree(const qzTriMesh* mesh) : mMesh(mesh) {}
@@ -405,19 +420,25 @@ public:
   struct Scratch {
     geometry::VertexMarks marks;
     std::vector<tVector> points;
-    tInfos infos;
+    /// A fit on its way into a bound.
+    geometry::tFittedBound fitted;
+    tKeys keys;
     /// The vertex lists of the nodes on the way down, one after the other.
     std::vector<int> vertices;
   };
 
+  /// Fitted values go to `fitted` when given (the nodes are made
+  /// meanwhile); without it straight into the bounds of `top`'s nodes,
+  /// which must all be made.
   NodeFits(const geometry::MeshData& data, const geometry::KindFit& fit, const Split& split, const ShapeTable& shapes,
-           geometry::tFittedBound* fitted, int* lists)
-      : mData(data), mFit(fit), mSplit(split), mShapes(shapes), mFitted(fitted), mLists(lists) {}
+           geometry::tFittedBound* fitted, int* lists, qzBoundingVolumeTree& top)
+      : mData(data), mFit(fit), mSplit(split), mShapes(shapes), mFitted(fitted), mLists(lists), mTop(top),
+        mCorners(cornersOf(data)) {}
 
   /// The vertices of the triangles at i0..i1, ascending: one walk over the
   /// mesh's vertices instead of a sort.
   std::vector<int> verticesOf(Scratch& scratch, int i0, int i1, const int* triangles) const {
-    const geometry::VertexMarks& marks = geometry::markUsed(scratch.marks, mData, i0, i1, triangles);
+    const geometry::VertexMarks& marks = markUsed(scratch, i0, i1, triangles);
     std::vector<int> vertices;
     for (int v = 0, n = mData.vertices.count(); v < n; ++v)
       if (marks.marked(v)) vertices.push_back(v);
@@ -433,6 +454,12 @@ public:
 
   static constexpr int kGrain = 4096;
 
+  /// The model bound of node k of a build from `top` (node 0), once the
+  /// nodes are made.
+  static qzLegacyBoundingVolume* boundOf(qzBoundingVolumeTree& top, std::size_t node) {
+    return node == 0 ? top.mModelBound.get() : top.mSubtree->node(node - 1).mModelBound.get();
+  }
+
 private:
   /// The node's vertices are scratch.vertices[first..end); the children's
   /// lists go after them and are dropped on return.
@@ -442,7 +469,12 @@ private:
     scratch.points.clear();
     for (std::size_t k = first; k < end; ++k) scratch.points.push_back(mData.vertices.position(vertices[k]));
     Wm4::Line3<float> line(tVector::ZERO, tVector::UNIT_Z);
-    mFit.fit(scratch.points, mFitted[at.node], line);
+    if (mFitted) {
+      mFit.fit(scratch.points, mFitted[at.node], line);
+    } else {
+      mFit.fit(scratch.points, scratch.fitted, line);
+      mFit.store(scratch.fitted, *boundOf(mTop, at.node));
+    }
     const int n = at.i1 - at.i0 + 1;
     std::size_t list = at.list;
     if (mShapes.keepsList(n)) {
@@ -453,7 +485,7 @@ private:
 
     int j0 = 0, j1 = 0;
     splitTriangles(mSplit.centroids, at.i0, at.i1, at.in, j0, j1, at.out, line,
-                   mSplit.storeInteriorTriangles || mSplit.maxTrianglesPerLeaf > 1, scratch.infos);
+                   mSplit.storeInteriorTriangles || mSplit.maxTrianglesPerLeaf > 1, scratch.keys);
     const Shape left = mShapes.of(j0 - at.i0 + 1);
     const Place l{at.node + 1, list, at.i0, j0, at.out, at.in};
     const Place r{at.node + 1 + left.nodes, list + left.triangles, j1, at.i1, at.out, at.in};
@@ -479,12 +511,47 @@ private:
   /// Appends the vertices of [first, end) that the place's triangles use,
   /// in their order.
   void keep(Scratch& scratch, std::size_t first, std::size_t end, const Place& at) const {
-    const geometry::VertexMarks& marks = geometry::markUsed(scratch.marks, mData, at.i0, at.i1, at.in);
+    const geometry::VertexMarks& marks = markUsed(scratch, at.i0, at.i1, at.in);
     std::vector<int>& vertices = scratch.vertices;
     for (std::size_t k = first; k < end; ++k) {
       const int vertex = vertices[k];
       if (marks.marked(vertex)) vertices.push_back(vertex);
     }
+  }
+
+  /// Marks the vertices of the triangles listed at i0..i1, in a new walk.
+  const geometry::VertexMarks& markUsed(Scratch& scratch, int i0, int i1, const int* triangles) const {
+    geometry::VertexMarks& marks = scratch.marks.begin(mData.vertices.count());
+    const std::size_t count = mCorners.size() / 3;
+    for (int k = i0; k <= i1; ++k) {
+      // A triangle number outside the mesh adds no vertex, as the checked
+      // views do.
+      const int t = triangles[k];
+      if (t < 0 || std::size_t(t) >= count) continue;
+      const int* corner = mCorners.data() + 3 * std::size_t(t);
+      if (corner[0] < 0) continue;
+      marks.set(corner[0]);
+      marks.set(corner[1]);
+      marks.set(corner[2]);
+    }
+    return marks;
+  }
+
+  /// Three corners a triangle, read once through the checked views: -1
+  /// first for a triangle that names no vertex.
+  static std::vector<int> cornersOf(const geometry::MeshData& data) {
+    const int triangles = data.indices.count() / 3;
+    std::vector<int> corners(3 * std::size_t(triangles));
+    for (int t = 0; t < triangles; ++t) {
+      int* at = corners.data() + 3 * std::size_t(t);
+      int corner[3];
+      if (!data.corners(t, corner)) {
+        at[0] = -1;
+        continue;
+      }
+      std::copy(corner, corner + 3, at);
+    }
+    return corners;
   }
 
   const geometry::MeshData& mData;
@@ -493,6 +560,8 @@ private:
   const ShapeTable& mShapes;
   geometry::tFittedBound* mFitted;
   int* mLists;
+  qzBoundingVolumeTree& mTop;
+  const std::vector<int> mCorners;
 };
 
 namespace {
@@ -533,18 +602,26 @@ void qzBoundingVolumeTree::build(const Split& split, int i0, int i1, int* inSpli
     return;
   }
 
+  // The workers fit into plain records while another thread makes the
+  // nodes and bounds; on one thread the nodes come first and the fits go
+  // straight into their bounds.
+  const bool alongside = pool && count >= 2 * NodeFits::kGrain;
+  std::unique_ptr<geometry::tFittedBound[]> fitted;
+  if (alongside)
+    fitted = std::make_unique<geometry::tFittedBound[]>(shape.nodes);
+  else
+    makeNodes(mSubtree.get(), split, count);
   const geometry::MeshData data(*mMesh);
-  const auto fitted = std::make_unique<geometry::tFittedBound[]>(shape.nodes);
-  const NodeFits fits(data, *fit, split, shapes, fitted.get(), mSubtree ? mSubtree->triangles() : nullptr);
+  const NodeFits fits(data, *fit, split, shapes, fitted.get(), mSubtree ? mSubtree->triangles() : nullptr, *this);
   auto scratch = std::make_unique<NodeFits::Scratch>();
   std::vector<NodeFits::Job*> jobs{
       new NodeFits::Job{{0, 0, i0, i1, inSplit, outSplit}, fits.verticesOf(*scratch, i0, i1, inSplit)}};
   FillSolver<NodeFits::Job, NodeFits> solver(fits);
-  // The workers fit while another thread makes the nodes and bounds; this
-  // thread runs the fits so that a build inside a job of the same pool runs
-  // them itself. Without a pool, or a thread, one after the other.
+  // This thread runs the pool's fits so that a build inside a job of the
+  // same pool runs them itself. Without a thread for the nodes, one after
+  // the other.
   std::thread maker;
-  if (pool && count >= 2 * NodeFits::kGrain) {
+  if (alongside) {
     try {
       maker = std::thread([this, &split, count] { makeNodes(mSubtree.get(), split, count); });
     } catch (const std::system_error&) {
@@ -556,10 +633,11 @@ void qzBoundingVolumeTree::build(const Split& split, int i0, int i1, int* inSpli
   } else {
     fits.fill(*jobs.front(), *scratch, nullptr);
     delete jobs.front();
-    makeNodes(mSubtree.get(), split, count);
+    if (alongside) makeNodes(mSubtree.get(), split, count);
   }
+  if (!fitted) return;
   fit->store(fitted[0], *mModelBound);
-  for (std::size_t k = 1; k < shape.nodes; ++k) fit->store(fitted[k], *mSubtree->node(k - 1).mModelBound);
+  for (std::size_t k = 1; k < shape.nodes; ++k) fit->store(fitted[k], *NodeFits::boundOf(*this, k));
 }
 
 void qzBoundingVolumeTree::makeNodes(Subtree* subtree, const Split& split, int n) {
@@ -597,9 +675,9 @@ void qzBoundingVolumeTree::buildNode(Subtree* subtree, const Split& split, int i
   int j0 = 0, j1 = 0;
   // Only nodes that keep their triangles (interior ones when asked, leaves
   // of several) show the order within the halves.
-  thread_local tInfos infos;
+  thread_local tKeys keys;
   splitTriangles(split.centroids, i0, i1, inSplit, j0, j1, outSplit, line,
-                 split.storeInteriorTriangles || split.maxTrianglesPerLeaf > 1, infos);
+                 split.storeInteriorTriangles || split.maxTrianglesPerLeaf > 1, keys);
   mLChild = subtree->newNode(mMesh);
   mLChild->buildNode(subtree, split, i0, j0, outSplit, inSplit);
   mRChild = subtree->newNode(mMesh);

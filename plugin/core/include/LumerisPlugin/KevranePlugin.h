@@ -183,6 +183,14 @@ public:
   const drawing::controller::DrawingController* getDrawingController() const { return mDrawingController.get(); }
   const client::AccountDatabase* getAccountDatabase() const { return mAccountDatabase.get(); }
   const client::GuiScriptCustomizer* getScriptCustomizer() const { return mScriptCustomizer.get(); }
+  client::GuiScriptCustomizer* editScriptCustomizer() { return mScriptCustomizer.get(); }
+  /// Declares the variables as globals of the project's GUI script and of
+  /// the task library's meta-annotation script (each logged at DEBUG);
+  /// either may be absent, which skips it.
+  void declareScriptGlobals(const QMap<QString, QVariant>& variables);
+  /// Asks for the 3D view to be drawn again; `reason` names who asks. The
+  /// 3D widget draws one more frame.
+  void requestUpdateDisplay(const char* reason);
   const qz::qzGizmoController* getGizmoController() const { return mGizmoController.get(); }
   const qz::qzGizmoEventsListener* getGizmoEventsListener() const { return mGizmoEventsListener.get(); }
   /// The owned objects in the order of their creation by the GUI start-up,

@@ -21,10 +21,14 @@ class AttributesDictionnary;
 
 /// The plug-in's common services: the signed-in user (id, name, teams,
 /// tags and the rights drawn from them), the project's task scripts and
-/// per-task default settings, the build that is open and the attribute
-/// dictionary, which it owns. The application, the account database and the
-/// completer are not owned. Created by the plug-in's GUI start-up and
-/// deleted by its shut-down; GUI thread only.
+/// per-task default settings, the open build's properties, the attribute
+/// dictionary and the attribute completer built from it, and the attachment
+/// of database implementations to filters and solvers. Owns the dictionary
+/// and the completer; the application, the account database and the
+/// plug-in (reached through the application) are not owned. Nothing is
+/// logged and nothing fails: a request that cannot be served answers a
+/// neutral value. Created by the plug-in's GUI start-up and deleted by its
+/// shut-down; GUI thread only.
 class LUMERISPLUGIN_EXPORT CommonServices : public CommonServicesInterface {
   Q_OBJECT
 
@@ -37,33 +41,38 @@ public:
   /// The teams as (team id, team name), in the order given; the ids follow.
   void setUserTeams(const std::vector<std::pair<QString, QString>>& teams);
   void setUserTags(const QStringList& tags) { mUserTags = tags; }
-  /// Connected: the rights come from the user's tags and the open build
-  /// (none while no build is open). A local session has every right.
-  void setUserRights(bool connected);
-  /// The project's "taskscripts" map: task name to script text.
+  /// With `derive`, the three rights are drawn again from the user's tags
+  /// against the open build's tags and project (none without a build);
+  /// without, they stay as they were.
+  void setUserRights(bool derive);
+  /// The project's "taskscripts" map: name to script.
   void setTaskScripts(const QVariantMap& scripts) { mTaskScripts = scripts; }
   /// The project's "tasksettings" map, replacing the previous one.
   void setDefaultSettings(const QVariantMap& settings) { mDefaultSettings = settings; }
-  /// The texts the search completer offers besides the build's attributes,
-  /// in the order given, without repeats and empty texts.
+  /// Texts the search fields may offer besides the build's attributes (the
+  /// user's tags), in the order given, without repeats and empty texts.
   void addTagsToCompleter(const QStringList& tags);
   const QStringList& getCompleterTags() const { return mCompleterTags; }
-  void setCompleter(kal::kalDMCompleter* completer) { mCompleter = completer; }
   void setAccountDatabase(AccountDatabase* database) { mAccountDatabase = database; }
-  /// Takes the open build's properties and draws the rights again.
-  void onBuildLoaded(const of::ofBuildProperties& build);
+  /// The properties of the build being opened, kept until the next one.
+  void setBuildProperties(const of::ofBuildProperties& build);
+  /// Once the dictionary is initialised: its visible attributes, by display
+  /// name (the first of equal names), become the completer's proposals.
+  void onBuildLoaded();
 
   AttributesDictionnaryInterface* getAttributesDictionnary() override;
   /// The dictionary with its full interface, for the plug-in's start-up.
   AttributesDictionnary* editAttributesDictionnary() { return mDictionnary.get(); }
   const std::map<std::string, kv::conf::ConfInformation>& getStaticConfList() override;
   kal::kalActionManager* getActionManager() override;
-  QByteArray getProjectDocument(const QString& taskType) override;
-  kal::kalDMCompleter* getCompleter() override { return mCompleter; }
+  /// The task-script entry of that name, as bytes.
+  QByteArray getProjectDocument(const QString& name) override;
+  kal::kalDMCompleter* getCompleter() override;
   QSettings* getSettings() override;
   bool getCameraParameters(QVector3D& location, QQuaternion& orientation, float frustum[6],
                            QVector3D& centreOfInterest) override;
   qzCameraFrame getCurrentCameraFrame() override;
+  /// The same entry as getProjectDocument.
   QByteArray getTaskScript(const QString& name) override;
   QVariantMap getDefaultSettings(const QString& key) override;
   const of::ofBuildProperties* getBuildProperties() override { return mBuild.get(); }
@@ -79,29 +88,35 @@ public:
   QString getCurrentAccountId() override;
   void addFilterSolverImplementation(FilterSolver* solver) override;
   void addFilterImplementation(Filter* filter) override;
-  QVariant getBoundingBoxFilterData(const std::vector<unsigned int>& ids, const QVariant& data) override;
+  QVariant getBoundingBoxFilterData(const std::vector<unsigned int>& ids,
+                                    const QVariant& data) override;
+  /// Over the instances' squared oriented-box diagonals greater than 0; the
+  /// whole build's range (0 and 0 without a loaded cache) when none is.
   QVariantList getOBBDiagonalSquaredList(const std::vector<unsigned int>& ids) override;
+
+public slots:
+  /// A solver of ours has finished an update: the display redraws.
+  void onSolverUpdateDone();
 
 private:
   kal::qzDMIApplication* mApplication;
   std::unique_ptr<AttributesDictionnary> mDictionnary;
+  std::unique_ptr<kal::kalDMCompleter> mCompleter;
   std::unique_ptr<of::ofBuildProperties> mBuild;
-  kal::kalDMCompleter* mCompleter = nullptr;
   AccountDatabase* mAccountDatabase = nullptr;
+  std::vector<std::pair<QString, QString>> mUserTeams;
   QByteArray mUserId;
   QString mUserName;
-  std::vector<std::pair<QString, QString>> mUserTeams;
   std::vector<QByteArray> mUserTeamIds;
   QStringList mUserTags;
   QStringList mCompleterTags;
   /// The same texts, to keep repeats out in constant time.
   QSet<QString> mCompleterTagSet;
-  QVariantMap mTaskScripts;
-  QVariantMap mDefaultSettings;
-  bool mConnected = false;
   bool mAssetAdmin = false;
   bool mExport3D = false;
   bool mExport2D = false;
+  QVariantMap mTaskScripts;
+  QVariantMap mDefaultSettings;
 };
 
 } // namespace kv::client

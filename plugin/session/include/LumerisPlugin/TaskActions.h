@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 namespace kv::asset {
 class AssetDriver;
@@ -77,10 +78,18 @@ private:
   QList<QByteArray> mContainerIds;
 };
 
+/// Holds the tags the session's tasks carry, each once, in the order met.
 class LUMERISPLUGIN_EXPORT AggregationAction : public CommandAction {
   Q_OBJECT
 public:
   AggregationAction(kal::kalActionManager* manager, ServicesInterface* services, asset::AssetDriver* driver);
+  void addKnownTag(const QString& tag) {
+    if (!mKnownTags.contains(tag)) mKnownTags.append(tag);
+  }
+  const QStringList& getKnownTags() const { return mKnownTags; }
+
+private:
+  QStringList mKnownTags;
 };
 
 } // namespace kv::client
