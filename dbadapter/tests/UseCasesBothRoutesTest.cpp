@@ -77,14 +77,7 @@ protected:
   void SetUp() override {
     AdapterDatabase::SetUp();
     if (HasFatalFailure()) return;
-    // Part 4 has the instances 1 and 2, part 5 the instance 3; the leaves
-    // 1, 2, 3 carry the geometry instances 10, 20, 30.
-    ASSERT_EQ(run("CREATE TABLE \"Metadata\".\"PartInstances\" (instanceid int4, partid int4, subleafmin int4, "
-                  "subleafmax int4); INSERT INTO \"Metadata\".\"PartInstances\" VALUES (1, 4, 1, 1), (2, 4, 2, 2), "
-                  "(3, 5, 3, 3); CREATE TABLE \"Metadata\".\"PartInstancesLeaves\" (instanceid int4, "
-                  "geometryinstanceid int4); INSERT INTO \"Metadata\".\"PartInstancesLeaves\" VALUES (1, 10), "
-                  "(2, 20), (3, 30);"),
-              "");
+    ASSERT_EQ(addPartInstanceTables(), "");
     mManager = std::make_unique<FilterManager>();
     ASSERT_TRUE(mTable.loadCache(mFolder + "/b1/InstanceIdTable.bin.compressed", adaptertest::BuildProperties("b1")));
   }

@@ -131,6 +131,41 @@ TEST(BoundingVolume, TransformByGivesTheBoxAroundTheMovedBox) {
   EXPECT_NEAR(out.getRadius(), std::sqrt(5.0f), 1e-5f);
 }
 
+TEST(BoundingVolume, FromAnOrientedBoxTheBoxAroundItsCorners) {
+  struct Case {
+    const char* name;
+    Wm4::Box3<float> box;
+    V center;
+    V extent;
+    float radius;
+  };
+  const float half = std::sqrt(0.5f);
+  const Case cases[] = {
+      {"axis-aligned", Wm4::Box3<float>(V(1, 2, 3), V::UNIT_X, V::UNIT_Y, V::UNIT_Z, 4, 5, 6), V(1, 2, 3), V(4, 5, 6),
+       std::sqrt(16.0f + 25.0f + 36.0f)},
+      {"unit cube turned 45 degrees about z",
+       Wm4::Box3<float>(V(-1, 0, 2), V(half, half, 0), V(-half, half, 0), V::UNIT_Z, 1, 1, 1), V(-1, 0, 2),
+       V(std::sqrt(2.0f), std::sqrt(2.0f), 1.0f), std::sqrt(5.0f)},
+      {"axes swapped and flipped", Wm4::Box3<float>(V(0, 0, 0), V::UNIT_Z, -V::UNIT_X, V::UNIT_Y, 3, 1, 2), V(0, 0, 0),
+       V(1, 2, 3), std::sqrt(14.0f)},
+      {"zero extents", Wm4::Box3<float>(V(7, 8, 9), V::UNIT_X, V::UNIT_Y, V::UNIT_Z, 0, 0, 0), V(7, 8, 9), V(0, 0, 0),
+       0.0f},
+      {"axes used unscaled", Wm4::Box3<float>(V(0, 0, 0), V::UNIT_X * 2.0f, V::UNIT_Y, V::UNIT_Z, 1, 1, 1), V(0, 0, 0),
+       V(2, 1, 1), std::sqrt(6.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzBoundingVolume bound; // starts invalid: every field is written
+    bound.setFromBox(c.box);
+    expectNear(bound.getCenter(), c.center);
+    expectNear(bound.getExtent(), c.extent);
+    EXPECT_NEAR(bound.getRadius(), c.radius, 1e-5f);
+  }
+  qzBoundingVolume infinite;
+  infinite.setFromBox(Wm4::Box3<float>(V(0, 0, 0), V::UNIT_X, V::UNIT_Y, V::UNIT_Z, kMax, 1, 1));
+  EXPECT_EQ(infinite.getRadius(), -1.0f) << "an extent that overflows to infinity gives the invalid radius";
+}
+
 TEST(BoundingVolume, FromPointsAndLegacyVolumes) {
   const V points[] = {V(1, 2, 3), V(-1, 0, 5), V(3, 2, 1)};
   qzBoundingVolume bound;

@@ -4,6 +4,8 @@
 // first byte picks the reader, the rest is the reply body.
 #include <LumerisHubTray/NetworkReplies.h>
 
+#include "EveryCut.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,11 +67,6 @@ void readOnce(std::uint8_t which, const std::string& body) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0 || size > (1u << 16)) return 0;
-  const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  // Every cut of a short reply; a stride through longer ones.
-  const std::size_t step = body.size() <= 512 ? 1 : body.size() / 256;
-  for (std::size_t length = 0; length < body.size(); length += step) readOnce(data[0], body.substr(0, length));
-  readOnce(data[0], body);
+  hubfuzz::ForEveryCut(data, size, 1u << 16, 512, 256, readOnce);
   return 0;
 }

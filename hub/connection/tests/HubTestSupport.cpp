@@ -1,13 +1,18 @@
 #include "HubTestSupport.h"
 
+#include <LumerisHubTray/ConnectionHandler.h>
 #include <LumerisHubTray/HubSettings.h>
 #include <LumerisHubTray/HubWidget.h>
 #include <LumerisHubTray/Login.h>
 #include <LumerisHubTray/LumerisHubTrayLaunch.h>
 
+#include <HttpKit/HttpKitInit.h>
+#include <qzSystem/qzSystemInit.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -53,7 +58,38 @@ std::string PrepareEnvironment() {
   ::setenv("XDG_CONFIG_HOME", (root + "/home/.config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (root + "/home/.local/share").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+  // The viewer's host program of the build tree is never started by a test:
+  // the hub looks for it in a folder that stays empty.
+  kv::ConnectionHandler::SetViewerFolder(QString::fromStdString(root + "/viewer"));
   return root;
+}
+
+QGuiApplication* NewGuiApplicationIfNone() {
+  if (QCoreApplication::instance()) return nullptr;
+  if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "LumerisHubTrayTests";
+  static char* argv[] = {name, nullptr};
+  return new QGuiApplication(argc, argv);
+}
+
+void StartNetwork(const std::string& caFile) {
+  if (!caFile.empty()) {
+    ::setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+    std::string path = QZ_TESTDIRECTORY_BIN;
+    path.append(":").append(std::getenv("PATH"));
+    ::setenv("PATH", path.c_str(), 1);
+    ::setenv("BROWSER", QZ_TESTDIRECTORY_BROWSER, 1);
+  }
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    ::unsetenv(name);
+  qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+  qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
+}
+
+void EndNetwork() {
+  qz::terminateHttpKit();
+  qz::terminateQzSystem();
 }
 
 int RunHub(const std::vector<std::string>& arguments, std::function<void()> scenario) {

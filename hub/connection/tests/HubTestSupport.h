@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QGuiApplication;
 class QWidget;
 
 namespace kv {
@@ -23,6 +24,17 @@ namespace hubtest {
 /// Makes the temporary folders and points HOME and the XDG variables at
 /// them; returns the root. Once per process.
 std::string PrepareEnvironment();
+
+/// A GUI application for tests that need one without the hub, when none
+/// exists yet (offscreen without a display), else null; the caller deletes
+/// it.
+QGuiApplication* NewGuiApplicationIfNone();
+
+/// Starts the system and HTTP libraries for tests that reach the directory
+/// stand-in: its CA (when caFile is not empty) and its browser stub are
+/// used, no proxy variable is. EndNetwork undoes it.
+void StartNetwork(const std::string& caFile);
+void EndNetwork();
 
 /// Calls launchHub with the program path and arguments; scenario (may be
 /// empty) runs in the event loop, which it must end (`Exit`).

@@ -3,6 +3,7 @@
 // the directory's browser stub, reached through the desktop's URL opener.
 #include <LumerisHubTray/NetworkThread.h>
 
+#include "HubTestSupport.h"
 #include "ProxyStandIn.h"
 
 #include <HttpKit/HttpConnection.h>
@@ -96,26 +97,13 @@ struct Signals {
 class NetworkThreadTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    setenv("SSL_CERT_FILE", directoryState()["ca"].toString().c_str(), 1);
-    const std::string bin = QZ_TESTDIRECTORY_BIN;
-    setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
-    setenv("BROWSER", QZ_TESTDIRECTORY_BROWSER, 1);
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
-    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-    qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "LumerisHubTrayTests";
-      static char* argv[] = {name, nullptr};
-      sApplication = new QGuiApplication(argc, argv);
-    }
+    hubtest::StartNetwork(directoryState()["ca"].toString());
+    sApplication = hubtest::NewGuiApplicationIfNone();
   }
   static void TearDownTestSuite() {
     delete sApplication;
     sApplication = nullptr;
-    qz::terminateHttpKit();
-    qz::terminateQzSystem();
+    hubtest::EndNetwork();
   }
 
   void SetUp() override {

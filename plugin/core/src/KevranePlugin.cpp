@@ -55,9 +55,11 @@
 #include <LumerisTasks/KevraneTaskLibrary.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <TaskCore/AssetDriver.h>
+#include <TaskCore/Container.h>
 #include <TaskCore/ExportProfilManager.h>
 #include <TaskCore/ServicesInterface.h>
 #include <TaskCore/Session.h>
+#include <TaskCore/TaskDescriptor.h>
 #include <TaskCore/TaskLibraryInterface.h>
 #include <TaskCore/TasksAPI.h>
 #include <TaskCore/factory.h>
@@ -230,6 +232,7 @@ QString KevranePlugin::getSplashcreen() { return QStringLiteral(":/splashscreen/
 void KevranePlugin::setConnectionType(bool connected, bool localAccount) {
   mConnected = connected;
   mLocalAccount = localAccount;
+  if (mKevraneWidget) mKevraneWidget->showConnectionMode(connected, localAccount);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -429,6 +432,9 @@ bool KevranePlugin::initializeGuiPlugin() {
   mResourceMonitor->installController();
   if (mKevraneWidget) {
     mKevraneWidget->initializeWidget();
+    mKevraneWidget->connectHeader(mSession.get(), mContext.get());
+    mKevraneWidget->showConnectionMode(mConnected, mLocalAccount);
+    mKevraneWidget->restoreWindowGeometry();
     mKevraneWidget->getTabSessionWidget()->connectSession(mSession.get(), mContext.get());
   }
   unloadDMU();
@@ -794,7 +800,21 @@ void KevranePlugin::onClearTasks() {
 }
 
 void KevranePlugin::onActiveTaskChanged(const QByteArray& pActiveTaskId) {
-  if (!pActiveTaskId.isEmpty() && mKevraneWidget) mKevraneWidget->showSessionView(false, false);
+  if (!mKevraneWidget) return;
+  if (!pActiveTaskId.isEmpty()) mKevraneWidget->showSessionView(false, false);
+  // The line under the header takes the colour of the task's type; no task
+  // (or the consultation task, kept in the internal session) is neutral.
+  const asset::Session* userSession = mSession ? mSession->editAssetSession() : nullptr;
+  const asset::Container* task = userSession ? userSession->getContainer(pActiveTaskId) : nullptr;
+  if (!task) {
+    mKevraneWidget->setTaskColour(QString());
+    return;
+  }
+  for (const asset::TaskDescriptor& descriptor : getTaskDescriptors())
+    if (descriptor.mTaskType == task->getApplicationType()) {
+      mKevraneWidget->setTaskColour(descriptor.mColor);
+      return;
+    }
 }
 
 std::int64_t KevranePlugin::getLastReadMessageStampForProxy(const std::string& proxyId) const {

@@ -223,6 +223,16 @@ protected:
     return true;
   }
 
+  // Waits until the thread has nothing left to run, then delivers what it
+  // emitted on the way: waitUntilIdle turns the event loop only while work
+  // is left, so a request that ended before its first look still has its
+  // signals queued here. Everything emitted before the thread went idle was
+  // posted before waitUntilIdle saw it idle, so one pass delivers it all.
+  static void settle(DataSessionThread& thread) {
+    thread.waitUntilIdle();
+    QCoreApplication::processEvents();
+  }
+
   std::string mTag;
   int mPort = 0;
   qz::http::HttpConnectionPool mPool;
@@ -255,7 +265,7 @@ TEST_F(DataSessionProxy, OpensRenewsAndCloses) {
   thread.setClock([&clock] { return clock.load(); });
   ASSERT_TRUE(waitFor([&] { return mToken.getValue() != opened; }));
   thread.requestDisconnect();
-  thread.waitUntilIdle();
+  settle(thread);
   EXPECT_TRUE(mToken.getValue().empty());
   EXPECT_EQ(disconnected.count(), 1);
   const std::vector<std::string> paths = requests();
@@ -264,7 +274,7 @@ TEST_F(DataSessionProxy, OpensRenewsAndCloses) {
   EXPECT_EQ(paths.back(), "datasession/close.cgi");
   // Closing again: no token, nothing sent, nothing emitted.
   thread.requestDisconnect();
-  thread.waitUntilIdle();
+  settle(thread);
   EXPECT_EQ(requests().size(), paths.size());
   EXPECT_EQ(disconnected.count(), 1);
 }
@@ -351,7 +361,7 @@ TEST_F(DataSessionProxy, AnIncompleteRenewalKeepsTheToken) {
   const std::string opened = mToken.getValue();
   // The first heartbeat falls within the last 360 s and asks for a token.
   ASSERT_TRUE(waitFor([&] { return requests().size() == 2; }));
-  thread.waitUntilIdle();
+  settle(thread);
   EXPECT_EQ(requests().back(), "datasession/heartbeat.cgi");
   EXPECT_EQ(mToken.getValue(), opened);
   EXPECT_EQ(reauthenticated.count(), 0);

@@ -117,7 +117,9 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_NE(plugin->getKevraneTasksLibrary(), nullptr);
   EXPECT_EQ(plugin->getDatabaseParameters().mDbName, installed.parameters().mDbName);
   EXPECT_FALSE(plugin->getDatabaseParameters().mSslRequired);
-  EXPECT_EQ(plugin->getKevraneWidget()->getInactivityTimeout(), 60000);
+  // Stand-alone there is nothing to disconnect: the idle limit is dropped.
+  EXPECT_EQ(plugin->getKevraneWidget()->getInactivityController(), nullptr);
+  EXPECT_EQ(plugin->getKevraneWidget()->getInactivityTimeout(), 0);
   EXPECT_EQ(plugin->getCurrentAccountId(), kv::KevranePlugin().getCurrentAccountId())
       << "a local account ignores the directory";
   EXPECT_EQ(QMetaType::type("qzUInt32"), QMetaType::UInt);

@@ -94,7 +94,7 @@ TEST(LumerisPluginSelection, KeepsTheModeFlagsAndSignalsEachSync) {
   EXPECT_TRUE(selection.isGhostOthers());
   EXPECT_FALSE(selection.isNoSelectedBit());
   ASSERT_EQ(done.count(), 1);
-  EXPECT_EQ(done.at(0).at(0).value<void*>(), &requester);
+  EXPECT_EQ(done.at(0).at(0).value<void*>(), nullptr) << "the tag of the last synchronisation started: none yet";
 
   selection.clearSelection(nullptr);
   EXPECT_TRUE(selection.isEmpty());

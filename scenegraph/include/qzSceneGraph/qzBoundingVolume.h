@@ -48,6 +48,9 @@ public:
   void computeFromData(const qzVector3fArray* points);
   /// The same over `count` points (an invalid bound for none).
   void computeFromDataBox(const tVector* points, int count, int stride = sizeof(tVector));
+  /// The axis-aligned box around the eight corners of the oriented box,
+  /// whose axes are used as given (unscaled, not checked).
+  void setFromBox(const Wm4::Box3<float>& box);
 
   /// Inside the box or on a face; false for an invalid bound.
   bool contains(const tVector& point) const;

@@ -84,6 +84,17 @@ void qzBoundingVolume::computeFromDataBox(const tVector* points, int count, int 
   setBoxExtent((high - low) * 0.5f);
 }
 
+void qzBoundingVolume::setFromBox(const Wm4::Box3<float>& box) {
+  tVector corners[8];
+  for (int corner = 0; corner < 8; ++corner) {
+    tVector point = box.Center;
+    for (int axis = 0; axis < 3; ++axis)
+      point += box.Axis[axis] * ((corner >> axis & 1) ? box.Extent[axis] : -box.Extent[axis]);
+    corners[corner] = point;
+  }
+  computeFromDataBox(corners, 8);
+}
+
 void qzBoundingVolume::computeFromData(const qzVertexBuffer* buffer) {
   if (!buffer) return;
   const qzAttributes& layout = buffer->GetAttributes();

@@ -5,14 +5,18 @@
 #include <KalKernel/qzDMIApplication.h>
 
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QFrame;
 class QLabel;
+class QEvent;
+class QPushButton;
 class QResizeEvent;
 
 namespace kal {
@@ -25,8 +29,13 @@ class qzEngineInterface;
 
 namespace kv::client {
 
+class ApplicableConf;
+class ConfContext;
+class Context;
 class DeclarativeManager;
+class DisableKevraneWidgetFunctor;
 class InactivityController;
+class Session;
 class TabSessionWidget;
 class kv3DWidget;
 
@@ -65,7 +74,12 @@ public:
   void initializeWidget();
   void setProgress(float progress) { mProgress = progress; }
   float getProgress() const { return mProgress; }
-  void onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status) { mStatus = status; }
+  /// Any status but idle puts the window in its busy state: everything but
+  /// the 3D widget and the close and minimise buttons is disabled and user
+  /// input to disabled widgets, shortcuts and the 3D view's input are
+  /// swallowed; idle puts every widget back as it was.
+  void onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status);
+  kal::qzDMIApplication::AppStatus getApplicationStatus() const { return mStatus; }
 
   /// The user's idle limit in milliseconds: a positive limit creates (or
   /// resets) the inactivity controller, 0 removes it.
@@ -98,6 +112,42 @@ public:
   /// False when it was not registered.
   bool removeResizeListener(kal::kalResizeInterface* listener);
 
+  /// The review session whose configurations and file name the header
+  /// shows; watched, not owned (null forgets it).
+  void setHeaderSession(Session* session);
+  /// The header follows the session and the context (both watched, not
+  /// owned): the active visual context's configuration context, the active
+  /// task and its applicable configuration.
+  void connectHeader(Session* session, Context* context);
+  /// Follows `confContext` (the active visual context's configuration
+  /// context; may be null) in the header: the one followed so far becomes
+  /// the previous one. Neither is owned; both are watched.
+  void watchConfContext(const ConfContext* confContext);
+  /// The active ids of the previously followed configuration context; none
+  /// when there was none or it was deleted meanwhile.
+  std::vector<std::string> getPreviousConfigurationIds() const;
+  /// Shows or hides the warning that the active configurations are not
+  /// among a task's groups (an empty list of groups allows all).
+  void updateConfigurationAuthorized(const std::vector<std::vector<std::string>>& groups);
+  /// Whether a task's configurations are applied when the active task's
+  /// applicable configuration changes (on at start).
+  void setAutoSwitchEnabled(bool enabled) { mAutoSwitch = enabled; }
+  bool isAutoSwitchEnabled() const { return mAutoSwitch; }
+  /// The colour of the line under the header; empty is the neutral grey.
+  void setTaskColour(const QString& colour);
+
+  /// The "connectionMode" label shows only without a connection, reading
+  /// "STANDALONE" for a local account and "OFFLINE" otherwise; without a
+  /// connection the inactivity controller goes (nothing to disconnect).
+  void showConnectionMode(bool connected, bool localAccount);
+  /// With the application setting "docmode": 1024 x 768 centred on the
+  /// primary screen; otherwise the geometry `saveState` stored.
+  void restoreWindowGeometry();
+
+  /// Where the user manual is looked for: the "manual" folder beside the
+  /// program.
+  static QString userManualPath();
+
   const QMap<QString, ClientMessage>& getClientMessages() const { return mClientMessages; }
   /// The session file that the last `openSessionFile` handed on; empty
   /// before.
@@ -119,15 +169,43 @@ public slots:
   /// A proxy message (JSON object with "id", "ts", "critical", "msg",
   /// "validuntilts"); a text that is no JSON object is dropped.
   void onClientMessage(const QString& pMsg);
+  /// Opens the user manual with the desktop's program; a box says when it
+  /// is missing or cannot be opened.
+  void showUserManual();
+  /// The header's configuration button after the followed configuration
+  /// context or the session changed.
+  void onConfcontextChanged();
+  void onConfcontextStartUpdated();
+  void onConfcontextUpdateDone();
+  void onConfcontextDestroyed();
+  /// The session label after the file name or the unsaved state changed.
+  void onSessionNameChanged();
+  /// Follows the configuration context of the context's active visual
+  /// context.
+  void onActiveVisualContextChanged();
+  /// The warning for the context's active task and applicable configuration.
+  void updateConfigurationAuthorized();
+  /// Applies the groups of the active task's applicable configuration `id`:
+  /// with the automatic switch, the groups equal to the previous ids, else
+  /// its first group; without it, the previous ids. Nothing when the active
+  /// task holds no applicable configuration of that id.
+  void onActiveApplicableConfIdChanged(const QByteArray& id);
 
 protected slots:
   void on3DResizeEvent(QResizeEvent* event);
+  void onMaximizeClicked(bool maximize);
   void onQuitRequested();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  /// Keeps the maximise button and the size grip in step with the window.
+  void changeEvent(QEvent* event) override;
 
 private:
+  /// The applicable configuration `id` of the context's active task; null
+  /// without a task, a container or such a content.
+  ApplicableConf* findActiveApplicableConf(const QByteArray& id) const;
+
   kal::qzDMIApplication* mApplication;
   kv3DWidget* m3DWidget;
   DeclarativeManager* mDeclarativeManager;
@@ -136,6 +214,24 @@ private:
   QLabel* mProjectName;
   QLabel* mPowerSavingIndicator = nullptr;
   QFrame* mStatusFrame = nullptr;
+  QPushButton* mConfigurationButton = nullptr;
+  QLabel* mConfWarningLabel = nullptr;
+  QLabel* mConfLoaderWidget = nullptr;
+  QLabel* mSessionNameLabel = nullptr;
+  QFrame* mBottomHeaderFrame = nullptr;
+  QLabel* mConnectionMode;
+  QPushButton* mMaximizeButton = nullptr;
+  QPushButton* mMinimizeButton = nullptr;
+  QPushButton* mCloseButton = nullptr;
+  DisableKevraneWidgetFunctor* mDisabler;
+  QWidget* mSizeGrip = nullptr;
+  QPointer<Session> mHeaderSession;
+  QPointer<Context> mHeaderContext;
+  QPointer<const ConfContext> mWatchedConfContext;
+  // Remembered, not followed: its visual context may delete it at any time.
+  QPointer<const ConfContext> mPreviousConfContext;
+  QPointer<ApplicableConf> mWatchedApplicableConf;
+  bool mAutoSwitch = true;
   kal::kalAction* mQuitAction = nullptr;
   std::vector<kal::kalResizeInterface*> mResizeListeners;
   QMap<QString, ClientMessage> mClientMessages;
