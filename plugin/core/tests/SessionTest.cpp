@@ -174,6 +174,9 @@ TEST(LumerisPluginSession, NewSessionActivatesTheStoredTaskAfterTheLoadingListen
   EXPECT_TRUE(settings->getAnnotationTypeBlackList().isEmpty());
 }
 
+// The start's opening of the build ran the plug-in's own session's first
+// new session: a session object of the test's own, on the same application,
+// shows what a first new session does.
 TEST(LumerisPluginSession, TheFirstNewSessionDeclaresTheStaticConfigurationsAndTheTasksTags) {
   ViewerWithBuild viewer;
   ASSERT_TRUE(viewer.ok);
@@ -181,31 +184,36 @@ TEST(LumerisPluginSession, TheFirstNewSessionDeclaresTheStaticConfigurationsAndT
   ASSERT_NE(customizer, nullptr);
   ASSERT_TRUE(customizer->initializeScriptCustomizer(
       "function version_getVersion() { return 7; }\nfunction idcard_compute(branches) { return 0; }\n"));
-  kv::asset::Container* first = viewer.addTask();
-  kv::asset::Container* second = viewer.addTask();
-  ASSERT_TRUE(first && second);
-  first->setTags({"wing", "draft"});
-  second->setTags({"draft", "body"});
+  kv::client::Session session;
+  session.initialize(viewer.application());
+  const auto addTask = [&session](const QStringList& tags) {
+    auto* container = new kv::asset::Container();
+    container->setApplicationType(QStringLiteral("AnnotationTask"));
+    container->setTags(tags);
+    return session.editAssetSession()->addContainer(container, -1);
+  };
+  ASSERT_TRUE(addTask({"wing", "draft"}));
+  ASSERT_TRUE(addTask({"draft", "body"}));
   auto* aggregation = qobject_cast<kv::client::AggregationAction*>(
       viewer.application()->getActionManager()->getActionByName(QStringLiteral("AggregationAction")));
   ASSERT_NE(aggregation, nullptr);
+  const QStringList knownBefore = aggregation->getKnownTags();
 
   // The build's engine is there but holds no configuration without a
   // database: the list is declared empty.
   qztest::LogCapture log;
-  viewer.session->newSession();
+  session.newSession();
   EXPECT_EQ(log.count(R"(Declare global variables {"sConfDict":[]})"), 1);
   EXPECT_TRUE(customizer->getGlobalVariables().contains(QStringLiteral("sConfDict")));
-  EXPECT_TRUE(viewer.session->getStaticConfigurations().empty());
-  EXPECT_EQ(aggregation->getKnownTags(), (QStringList{"wing", "draft", "body"}));
+  EXPECT_TRUE(session.getStaticConfigurations().empty());
+  EXPECT_EQ(aggregation->getKnownTags(), (knownBefore + QStringList{"wing", "draft", "body"}));
 
   log.clear();
-  kv::asset::Container* third = viewer.addTask();
-  ASSERT_NE(third, nullptr);
-  third->setTags({"late"});
-  viewer.session->newSession();
+  ASSERT_TRUE(addTask({"late"}));
+  session.newSession();
   EXPECT_EQ(log.count(R"(Declare global variables {"sConfDict":[]})"), 0) << "once per session object";
-  EXPECT_EQ(aggregation->getKnownTags().size(), 3) << "tags are registered by the first new session only";
+  EXPECT_EQ(aggregation->getKnownTags().size(), knownBefore.size() + 3)
+      << "tags are registered by the first new session only";
 }
 
 TEST(LumerisPluginSession, ARemovedContainerGoesAfterTheRemovalListeners) {
@@ -266,11 +274,14 @@ TEST(LumerisPluginConsultationTask, IsBuiltOnceAndResetKeepsTheFirstFilterAsOneU
   EXPECT_EQ(cutPlane->getContainer(), container);
   EXPECT_TRUE(cutPlane->property("consultationCutPlane").toBool());
   EXPECT_FALSE(cutPlane->property("keepActive").toBool());
-  EXPECT_TRUE(consultation->getLayerId().isEmpty()) << "built by the first new session";
-
+  // The start's opening of the build ran the first new session, which
+  // built the consultation layer; another new session builds nothing more.
+  ASSERT_TRUE(ConsultationTask::IsInitialized());
+  const QByteArray builtLayer = consultation->getLayerId();
+  EXPECT_FALSE(builtLayer.isEmpty());
   viewer.session->newSession();
   QCoreApplication::processEvents();
-  ASSERT_TRUE(ConsultationTask::IsInitialized());
+  EXPECT_EQ(consultation->getLayerId(), builtLayer);
   auto* layer = container->getContent<kv::client::LayerModel>(consultation->getLayerId());
   ASSERT_NE(layer, nullptr);
   const std::vector<kv::client::VisibilityModel*> visibilities =
@@ -328,11 +339,16 @@ TEST_F(SessionConfigurations, AreSortedNaturallyAndDeclaredToTheScripts) {
   kv::client::GuiScriptCustomizer* customizer = mViewer->plugin->editScriptCustomizer();
   ASSERT_TRUE(customizer->initializeScriptCustomizer(
       "function version_getVersion() { return 7; }\nfunction idcard_compute(branches) { return 0; }\n"));
+  // The start's opening ran the plug-in's session's first new session
+  // before this database was connected: a session of the test's own reads
+  // the configurations.
+  kv::client::Session session;
+  session.initialize(mViewer->application());
   qztest::LogCapture log;
-  mViewer->session->newSession();
+  session.newSession();
 
   std::vector<std::string> ids;
-  for (const kv::client::ConfigurationList::Entry& entry : mViewer->session->getStaticConfigurations())
+  for (const kv::client::ConfigurationList::Entry& entry : session.getStaticConfigurations())
     ids.push_back(entry.id + "=" + entry.name.toStdString() + "/" + entry.description.toStdString());
   EXPECT_EQ(ids, (std::vector<std::string>{"c1=option 1/", "c2=Option 2/two", "c10=Option 10/ten"}))
       << "digit runs by value, case ignored";
@@ -355,7 +371,8 @@ TEST_F(SessionConfigurations, AreSortedNaturallyAndDeclaredToTheScripts) {
 // identity card's keys and the consultation's default filters. Like the
 // consultation test above, it needs a process of its own.
 TEST_F(SessionConfigurations, TheDictionaryGivesTheIdCardKeysAndTheDefaultFiltersThatResetKeeps) {
-  if (ConsultationTask::IsInitialized()) GTEST_SKIP() << "the consultation layer was built earlier in this run";
+  if (mViewer->session->getConsultationTask()->getLayerId().isEmpty())
+    GTEST_SKIP() << "the consultation layer was built earlier in this run";
   kv::client::GuiScriptCustomizer* customizer = mViewer->plugin->editScriptCustomizer();
   ASSERT_TRUE(customizer->initializeScriptCustomizer(R"(
       function version_getVersion() { return 7; }
@@ -374,9 +391,17 @@ TEST_F(SessionConfigurations, TheDictionaryGivesTheIdCardKeysAndTheDefaultFilter
   dictionary->requestInitializeDictionnary(engine->getKvDbAdapter(), customizer);
   ASSERT_TRUE(adaptertest::WaitFor([&] { return announced > 0; }));
 
-  mViewer->session->newSession();
+  // The start's opening made the plug-in's session settings and its
+  // consultation layer before this dictionary was there: a session of the
+  // test's own makes its settings from it, and a reset makes the
+  // consultation's default filters.
+  kv::client::Session session;
+  session.initialize(mViewer->application());
+  session.newSession();
+  mViewer->session->resetConsultationTask();
   QCoreApplication::processEvents();
-  EXPECT_EQ(mViewer->session->getSessionSettingsModel()->getFilteredIdCardKeys(),
+  ASSERT_NE(session.getSessionSettingsModel(), nullptr);
+  EXPECT_EQ(session.getSessionSettingsModel()->getFilteredIdCardKeys(),
             (QStringList{"..Geometric Information", "len"}));
   ConsultationTask* consultation = mViewer->session->getConsultationTask();
   kv::asset::Container* container = consultation->editContainer();
