@@ -5,10 +5,13 @@
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/DisableKevraneWidgetFunctor.h>
+#include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/InactivityController.h>
+#include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionFileActions.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
@@ -57,6 +60,7 @@
 #include <QSizeGrip>
 #include <QSplitter>
 #include <QStyle>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <algorithm>
@@ -638,16 +642,129 @@ void KevraneWidget::on3DResizeEvent(QResizeEvent* event) {
       listener->onResize(size.width(), size.height());
 }
 
+namespace {
+
+constexpr int kSessionToastMs = 2500;
+constexpr int kMissingSessionToastMs = 7500;
+
+} // namespace
+
 void KevraneWidget::openSessionFile(const QString& pSessionFile) {
   const QFileInfo file(pSessionFile);
   if (!file.isFile()) {
-    pluginlog::Line(qz::WARNING) << "Unable to open your last session because " << file.fileName().toStdString()
-                                 << " file is missing from your computer";
-    emit sessionFileMissing(pSessionFile);
+    const QString text =
+        QCoreApplication::translate("", "Unable to open your last session because %1 file is missing from your computer")
+            .arg(file.fileName());
+    pluginlog::Line(qz::WARNING) << text.toStdString();
+    QObject* browse = mApplication && mApplication->getActionManager()
+                          ? mApplication->getActionManager()->getActionByName("OpenAction")
+                          : nullptr;
+    GuiServices::Toast(mApplication, text, kMissingSessionToastMs, QCoreApplication::translate("", "BROWSE"), browse,
+                       SLOT(trigger()));
     return;
   }
-  mSessionFile = file.absoluteFilePath();
-  emit sessionFileOpenRequested(mSessionFile);
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  asset::AssetDriver* driver = plugin ? plugin->editAssetDriver() : nullptr;
+  if (!driver) return;
+  mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusImporting, QString());
+  if (driver->importContainers(QStringList{file.absoluteFilePath()}, &KevraneWidget::onSessionFileImported,
+                               mApplication))
+    return;
+  mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusIdle, QString());
+  GuiServices::Toast(mApplication, QCoreApplication::translate("", "Unable to open session"), kSessionToastMs);
+}
+
+void KevraneWidget::onSessionFileImported(asset::AssetDriver::tImportResults& results, void* userData) {
+  auto* application = static_cast<kal::qzDMIApplication*>(userData);
+  application->setApplicationStatus(kal::qzDMIApplication::AppStatusIdle, QString());
+  if (results.empty()) {
+    GuiServices::Toast(application, QCoreApplication::translate("", "No session to open"), kSessionToastMs);
+    return;
+  }
+  const asset::AssetDriver::tImportResult& result = results.front();
+  if (result.mStatus.mType != asset::AssetDriver::RRST_Ok) {
+    const QString text =
+        QCoreApplication::translate("", "Unable to open session (%1): %2").arg(result.mFilePath, result.mStatus.toString());
+    pluginlog::Line(qz::WARNING) << text.toStdString();
+    GuiServices::Toast(application, text, kSessionToastMs);
+    return;
+  }
+  if (kal::kalActionManager* manager = application->getActionManager()) manager->clearUndoStack();
+  KevranePlugin* plugin = KevranePlugin::FromApplication(application);
+  Session* session = plugin ? plugin->editSession() : nullptr;
+  asset::Session* userSession = session ? session->editAssetSession() : nullptr;
+  if (!userSession || !userSession->fromPrivateContainer(result.mContainer)) {
+    GuiServices::Toast(application, QCoreApplication::translate("", "Unable to open session (%1)").arg(result.mFilePath),
+                       kSessionToastMs);
+    return;
+  }
+  session->setSessionFile(result.mFilePath);
+  session->newSession();
+}
+
+void KevraneWidget::openSessionFileAndAskSaveOfPrevious(const QString& pSessionFile) {
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  kal::kalActionManager* manager = mApplication ? mApplication->getActionManager() : nullptr;
+  auto* open = manager ? qobject_cast<OpenSessionAction*>(manager->getActionByName("OpenSessionAction")) : nullptr;
+  if (!plugin || !open) return;
+  open->setSessionFile(pSessionFile);
+  if (plugin->askSaveSession(open, true, false) != QMessageBox::No) return;
+  // Opened here, not by the action: the pending file is the action's only
+  // after a Yes, whose save triggers it.
+  open->setSessionFile(QString());
+  openSessionFile(pSessionFile);
+}
+
+void KevraneWidget::on_fileButton_clicked() {
+  kal::kalActionManager* manager = mApplication ? mApplication->getActionManager() : nullptr;
+  if (!manager) return;
+  QMenu menu(this);
+  const auto addNamed = [&](const char* name) {
+    if (kal::kalAction* action = manager->getActionByName(name)) menu.addAction(action);
+  };
+  addNamed("NewAction");
+  addNamed("OpenAction");
+  addNamed("ImportTasksAction");
+  menu.addSeparator();
+  QMenu* recent = menu.addMenu(QCoreApplication::translate("", "Recent files"));
+  const KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  const Session* session = plugin ? plugin->getSession() : nullptr;
+  const QString current = session && !session->getSessionFile().isEmpty()
+                              ? QFileInfo(session->getSessionFile()).absoluteFilePath()
+                              : QString();
+  for (const QString& file : Session::getLastOpenedSessions(mApplication)) {
+    const QFileInfo info(file);
+    const QString path = info.absoluteFilePath();
+    if (!info.isFile() || path == current) continue;
+    QAction* entry = recent->addAction(info.fileName());
+    entry->setToolTip(path);
+    connect(entry, &QAction::triggered, this, [this, path] { openSessionFileAndAskSaveOfPrevious(path); });
+  }
+  recent->setEnabled(!recent->actions().isEmpty());
+  menu.addSeparator();
+  addNamed("SaveAction");
+  addNamed("SaveAsAction");
+  menu.addSeparator();
+  QUndoStack& stack = manager->editUndoStack();
+  const auto undoIcon = [](const char* enabled, const char* disabled) {
+    QIcon icon;
+    icon.addFile(QString::fromLatin1(enabled), QSize(24, 24), QIcon::Normal);
+    icon.addFile(QString::fromLatin1(disabled), QSize(24, 24), QIcon::Disabled);
+    return icon;
+  };
+  QAction* undo = stack.createUndoAction(&menu, QString());
+  undo->setIcon(undoIcon(":/icons/icons/action_undo_enabled.png", ":/icons/icons/action_undo_disabled.png"));
+  menu.addAction(undo);
+  QAction* redo = stack.createRedoAction(&menu, QString());
+  redo->setIcon(undoIcon(":/icons/icons/action_redo_enabled.png", ":/icons/icons/action_redo_disabled.png"));
+  menu.addAction(redo);
+  menu.addSeparator();
+  addNamed("ShowSessionAction");
+  menu.addSeparator();
+  addNamed("QuitKevrane");
+  mForm->fileButton->setMenu(&menu);
+  mForm->fileButton->showMenu();
+  mForm->fileButton->setMenu(nullptr);
 }
 
 void KevraneWidget::onClientMessage(const QString& pMsg) {
