@@ -9,6 +9,7 @@
 
 #include <KalKernel/kalActionManager.h>
 #include <TaskCore/Container.h>
+#include <TaskCore/Content.h>
 #include <TaskCore/Session.h>
 #include <Wm4/Box3.h>
 
@@ -167,7 +168,7 @@ TEST(LumerisPluginSessionFiles, NewOnAModifiedSessionFollowsTheSaveAnswer) {
     v.action("SaveAction")->trigger();
     v.settle();
     EXPECT_EQ(v.user()->getContainers().size(), 1u);
-    EXPECT_EQ(v.toast().mText, QStringLiteral("Save session successful"));
+    EXPECT_FALSE(v.modified()) << "saved";
   }
 }
 
@@ -234,7 +235,11 @@ TEST(LumerisPluginSessionFiles, MissingFilesToastWithBrowseAndStayOffTheRecentMe
           enabled = sub->isEnabled();
           for (QAction* recent : sub->actions()) entries << QStringLiteral("recent:") + recent->toolTip();
         } else {
-          entries << (entry->objectName().isEmpty() ? QStringLiteral("undo/redo") : entry->objectName());
+          QString name = QStringLiteral("undo/redo");
+          for (const char* known : {"NewAction", "OpenAction", "ImportTasksAction", "SaveAction", "SaveAsAction",
+                                    "ShowSessionAction", "QuitKevrane"})
+            if (entry == v.action(known)) name = QString::fromLatin1(known);
+          entries << name;
         }
       }
       menu->close();
@@ -298,7 +303,14 @@ TEST(LumerisPluginSessionFiles, RemovingATaskAsksByItsStoredStateAndForgetsIt) {
   kv::asset::ContainerInterface::tRevisionInformations revisions;
   kv::asset::ContainerInterface::ContainerRevisionInformation info = stored->getRevisionInfo();
   info.mRevision = QByteArrayLiteral("1-a");
-  revisions[stored->getContainerId()].first = info;
+  auto& record = revisions[stored->getContainerId()];
+  record.first = info;
+  for (kv::asset::Content* content : stored->listContents()) {
+    kv::asset::ContainerInterface::ContentRevisionInformation contentInfo;
+    contentInfo.mContentId = content->getContentId();
+    contentInfo.mRevision = QByteArrayLiteral("1-c");
+    record.second.push_back(contentInfo);
+  }
   ASSERT_TRUE(stored->updateAfterCommitOrExport(revisions));
   Box asked;
   answerBox(asked, QStringLiteral("Cancel"));

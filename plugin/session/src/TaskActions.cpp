@@ -62,6 +62,9 @@ void DeteteTaskAction::onTriggered() {
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
   Session* session = plugin ? plugin->editSession() : nullptr;
   if (!container || !session || !session->editAssetSession()) return;
+  // Taken out of the session but not deleted yet counts as gone too.
+  const auto& tasks = session->editAssetSession()->getContainers();
+  if (std::find(tasks.begin(), tasks.end(), container.data()) == tasks.end()) return;
 
   const bool stored = !container->getRevisionInfo().mRevision.isEmpty();
   const QString question =
@@ -74,7 +77,9 @@ void DeteteTaskAction::onTriggered() {
       QString(), question.arg(container->getName()), QMessageBox::Ok | QMessageBox::Cancel, parent,
       QStringLiteral("textButton"), false, {{QMessageBox::Ok, confirm}});
   // The box runs its own loop: the task may be gone once it is answered.
-  if (answer != QMessageBox::Ok || !container) return;
+  if (answer != QMessageBox::Ok || !container ||
+      std::find(tasks.begin(), tasks.end(), container.data()) == tasks.end())
+    return;
 
   const asset::tContainerId id = container->getContainerId();
   if (Context* context = plugin->editContext()) moveActiveTaskAway(*context, *session, id);
