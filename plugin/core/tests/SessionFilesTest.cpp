@@ -1,3 +1,4 @@
+#include "GraphicsTestSupport.h"
 #include "ViewerWithBuild.h"
 
 #include <LumerisPlugin/GuiServices.h>
@@ -7,7 +8,13 @@
 #include <LumerisPlugin/SessionFileActions.h>
 #include <LumerisPlugin/TaskActions.h>
 
+#include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalActionManager.h>
+#include <KalKernel/qzDMRenderer.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
+#include <qzSceneGraph/qzCameraNode.h>
+#include <qzSceneGraph/qzCoreCameraFrame.h>
+#include <qzSceneGraph/qzEngineInterface.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/Content.h>
 #include <TaskCore/Session.h>
@@ -344,6 +351,60 @@ TEST(LumerisPluginServices, NeutralAnswersAndMessages) {
   EXPECT_FALSE(selection.getSelectionBoundingBox(box));
   EXPECT_EQ(box.Center, Wm4::Vector3<float>(1, 2, 3));
   EXPECT_EQ(box.Extent[2], 6.0f);
+}
+
+// The eye of a fit stands 6 radii from the box centre, against the way
+// from the camera to the centre; from the centre itself, against the current
+// view direction, so that the camera keeps usable axes.
+TEST(LumerisPluginServices, FittingBacksOffSixRadiiAlsoFromTheBoxCentre) {
+  lumerisplugintest::StartedViewer v(false, {{QStringLiteral("engine"), QStringLiteral("software")}});
+  ASSERT_TRUE(v.ok);
+  v.plugin->unloadDMU(); // the start opened its installed build
+  QTemporaryDir folder;
+  graphicstest::writeBuildTables(folder.path().toStdString(), {1}, 1);
+  ASSERT_TRUE(v.plugin->editGeometricDbCache()->loadGeometricDbCache(folder.path().toStdString()));
+  Wm4::Box3<float> box;
+  ASSERT_TRUE(v.plugin->getGeometricDbCache()->getGeometricInstanceAABB({1}, box));
+  const float radius = Wm4::Vector3<float>(box.Extent[0], box.Extent[1], box.Extent[2]).Length();
+  ASSERT_GT(radius, 0.0f);
+  kal::KalNavigationManager* navigation = v.plugin->getNavigationManager();
+  const kal::qzDMRenderer* renderer = v.plugin->getApplication().getDMRenderer();
+  qz::qzCameraNode* camera = renderer && renderer->getEngine() ? renderer->getEngine()->getCameraNode() : nullptr;
+  ASSERT_NE(navigation, nullptr);
+  ASSERT_NE(camera, nullptr);
+  kv::tGIIDVector ids;
+  ids.editList(kv::BuildSource).push_back(1);
+
+  Wm4::Vector3<float> view = camera->getLocalDVector();
+  ASSERT_GT(view.Normalize(), 0.0f);
+  const struct {
+    const char* name;
+    Wm4::Vector3<float> camera;
+    Wm4::Vector3<float> eye;
+  } cases[] = {
+      {"from aside", box.Center + Wm4::Vector3<float>(10, 0, 0), box.Center + Wm4::Vector3<float>(6 * radius, 0, 0)},
+      {"from the centre", box.Center, box.Center - view * (6 * radius)},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    camera->setLocalTranslate(row.camera, true);
+    v.plugin->editGuiServices()->fitOnInstances(ids, 200);
+    ASSERT_FALSE(navigation->getMoveQueue().empty());
+    const qz::qzCoreCameraFrame& end = navigation->getMoveQueue().back().endFrame;
+    EXPECT_LT((end.mLocation - row.eye).Length(), 1e-3f * radius)
+        << end.mLocation.X() << " " << end.mLocation.Y() << " " << end.mLocation.Z();
+    Wm4::Vector3<float> d, u, r;
+    end.getCamVectors(d, u, r);
+    EXPECT_NEAR(d.Length(), 1.0f, 1e-3f) << "usable axes";
+    EXPECT_NEAR(u.Length(), 1.0f, 1e-3f);
+  }
+  v.plugin->editGuiServices()->fitOnInstances(kv::tGIIDVector(), 200);
+  kv::tGIIDVector unknown;
+  unknown.editList(kv::BuildSource).push_back(7);
+  const Wm4::Vector3<float> last = navigation->getMoveQueue().back().endFrame.mLocation;
+  camera->setLocalTranslate(box.Center + Wm4::Vector3<float>(0, 10, 0), true);
+  v.plugin->editGuiServices()->fitOnInstances(unknown, 200);
+  EXPECT_EQ(navigation->getMoveQueue().back().endFrame.mLocation, last) << "no box, no move";
 }
 
 } // namespace
