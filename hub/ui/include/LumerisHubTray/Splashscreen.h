@@ -44,13 +44,12 @@ public Q_SLOTS:
   /// No action concerns the page.
   void onActionCalled(const QString& actionName);
   void onStateChanged(int oldState, int newState);
-  /// Reads the viewer's progress; the page shows none of it.
+  /// Every 250 ms from state 4: the busy bar stays indeterminate.
   void onProgressChanged();
   void onErrorMessageAdded(const QString& errorMessage);
 
 private:
   std::unique_ptr<Ui::Splashscreen> mUi;
-  ConnectionHandler* mHandler;
   QTimer* mProgressTimer;
   HorizontalLoaderWidget* mLoader;
 };
