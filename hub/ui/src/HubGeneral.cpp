@@ -37,10 +37,10 @@ bool sSeenBuilds = false;
 const char* const kFrameStyle =
     ".hubTabButton { background: transparent; padding: 8px 12px; border: none;"
     " border-bottom: 6px solid transparent; color: #CCC; }"
-    ".hubTabButton:hover { background: rgb(204,204,204,38); }"
+    ".hubTabButton:hover { background: rgba(204,204,204,38); }"
     ".hubTabButton:checked { border-bottom-color: #4B6896; color: white; }"
-    ".hubTabButton:pressed { background: rgb(204,204,204,64); }"
-    ".hubTabButton:disabled { background: transparent; color: rgb(255,255,255,64); }"
+    ".hubTabButton:pressed { background: rgba(204,204,204,64); }"
+    ".hubTabButton:disabled { background: transparent; color: rgba(255,255,255,64); }"
     "#accountButton { border: 2px solid transparent; border-radius: 3px; }"
     "#accountButton:hover { border-color: rgb(192,192,192); }"
     "#lostErrorFrame { background: white; border-radius: 6px; }";
@@ -349,44 +349,53 @@ void HubGeneral::onBuildsRefreshed() {
   Q_EMIT mController->buildsRefreshed();
 }
 
+HubGeneral::ServersButton HubGeneral::LocalServersButton(int status, bool installed, bool current) {
+  ServersButton button;
+  button.mTooltip = tr("Local VAZ Manager server");
+  switch (status) {
+  case 0:
+    button.mIconPath = QStringLiteral(":/icons/icons/localServer_disabled.png");
+    button.mTooltip += tr(" stopping");
+    break;
+  case 1:
+    button.mIconPath = QStringLiteral(":/icons/icons/localServer_Stoped.png");
+    button.mTooltip += tr(" stopped");
+    button.mStart = installed && current;
+    break;
+  case 2:
+    button.mIconPath = QStringLiteral(":/icons/icons/localServer_disabled.png");
+    button.mTooltip += tr(" starting");
+    break;
+  case 3:
+    button.mIconPath = QStringLiteral(":/icons/icons/localServer.png");
+    button.mTooltip += tr(" started");
+    button.mStopAndRestart = true;
+    break;
+  default:
+    button.mTooltip += tr("- Unknown state");
+    break;
+  }
+  return button;
+}
+
 void HubGeneral::onLocalServerStatusChanged() {
   QString statusText;
   const int status = mHandler->getLocalServersStatus(statusText);
   bool current = false;
   const bool installed = mHandler->readLocalServerSettings(current);
-  QString tooltip = tr("Local VAZ Manager server");
-  QIcon icon;
+  const ServersButton button = LocalServersButton(status, installed, current);
   mLocalServersMenu->clear();
-  switch (status) {
-  case 0:
-    icon = QIcon(QStringLiteral(":/icons/icons/localServer_disabled.png"));
-    tooltip += tr(" stopping");
-    break;
-  case 1:
-    icon = QIcon(QStringLiteral(":/icons/icons/localServer_Stoped.png"));
-    tooltip += tr(" stopped");
-    if (installed && current) mLocalServersMenu->addAction(mStartAction.get());
-    break;
-  case 2:
-    icon = QIcon(QStringLiteral(":/icons/icons/localServer_disabled.png"));
-    tooltip += tr(" starting");
-    break;
-  case 3:
-    icon = QIcon(QStringLiteral(":/icons/icons/localServer.png"));
-    tooltip += tr(" started");
+  if (button.mStart) mLocalServersMenu->addAction(mStartAction.get());
+  if (button.mStopAndRestart) {
     mLocalServersMenu->addAction(mStopAction.get());
     mLocalServersMenu->addAction(mRestartAction.get());
-    break;
-  default:
-    tooltip += tr("- Unknown state");
-    break;
   }
   if ((status == 1 || status == 3) && property("userAction").toBool()) {
     Q_EMIT stopWait();
     setProperty("userAction", false);
   }
-  mLocalServerButton->setIcon(icon);
-  mLocalServerButton->setToolTip(tooltip);
+  mLocalServerButton->setIcon(button.mIconPath.isEmpty() ? QIcon() : QIcon(button.mIconPath));
+  mLocalServerButton->setToolTip(button.mTooltip);
 }
 
 void HubGeneral::requestServers(bool (ConnectionHandler::*request)(QString&), int waitId, const QString& message) {

@@ -28,7 +28,7 @@ const char* const kWindowStyle =
     ".roundButton { border-radius: 16px; border: 2px solid white; }"
     ".roundButton:disabled { border-color: #7f7f7f; }"
     ".roundButton:checked { border-color: #4B6896; }"
-    ".containerBackground { background: rgb(255,255,255,30); border-radius: 3px; }"
+    ".containerBackground { background: rgba(255,255,255,30); border-radius: 3px; }"
     ".parameterHeader { font-size: 14pt; }"
     ".parameterSection { background: #424242; }";
 

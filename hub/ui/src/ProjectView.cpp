@@ -110,6 +110,15 @@ void ProjectView::buildForm() {
   QMetaObject::connectSlotsByName(this);
 }
 
+QString ProjectView::BuildItemText(const BuildEntry& row) {
+  QString text = QStringLiteral("%1 - %2").arg(
+      row.mComment,
+      qz::qzQtUtils::HumanizeDateTime(static_cast<std::uint64_t>(row.mGenerationDate.toSecsSinceEpoch()), true));
+  if (row.mKind != BuildEntry::kDistant) text += QStringLiteral(" [Local]");
+  if (row.mStatus != BuildEntry::kStatusPublished) text += QStringLiteral(" - on error");
+  return text;
+}
+
 void ProjectView::onClearBuilds() {
   {
     const QSignalBlocker projectsBlocker(mProjects);
@@ -157,12 +166,7 @@ void ProjectView::onProjectChanged(const QString& projectId) {
     for (std::size_t n = 0; n < rows.size(); ++n) {
       const BuildEntry& row = rows[n];
       const bool ready = row.mStatus == BuildEntry::kStatusPublished;
-      QString text = QStringLiteral("%1 - %2").arg(
-          row.mComment, qz::qzQtUtils::HumanizeDateTime(
-                            static_cast<std::uint64_t>(row.mGenerationDate.toSecsSinceEpoch()), true));
-      if (row.mKind != BuildEntry::kDistant) text += QStringLiteral(" [Local]");
-      if (!ready) text += QStringLiteral(" - on error");
-      mBuilds->addItem(text, QVariantList{row.mBuildId, row.mKind, ready, row.mMayDownload && row.mHasPack});
+      mBuilds->addItem(BuildItemText(row), QVariantList{row.mBuildId, row.mKind, ready, row.mMayDownload && row.mHasPack});
       const int last = mBuilds->count() - 1;
       if (ready)
         mBuilds->removeClass(last, QString::fromLatin1(kBuildErrorClass));

@@ -42,6 +42,18 @@ public:
   /// "Parameters".
   enum Page { kProjectPage = 1, kManagePage = 2, kParametersPage = 4 };
 
+  /// What the local servers button shows for a status of the servers
+  /// thread: its tooltip, its icon (empty for an unknown status) and the
+  /// entries of its menu.
+  struct ServersButton {
+    QString mTooltip;
+    QString mIconPath;
+    bool mStart = false;
+    bool mStopAndRestart = false;
+  };
+  /// installed and current: the local VAZ manager's settings.
+  static ServersButton LocalServersButton(int status, bool installed, bool current);
+
   HubGeneral(ConnectionHandler* handler, HubController* controller, QWidget* parent);
   ~HubGeneral() override;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <LumerisHubTray/BuildEntry.h>
 #include <LumerisHubTray/LumerisHubTrayExport.h>
 
 #include <QWidget>
@@ -31,6 +32,10 @@ class LUMERISHUBTRAY_EXPORT ProjectView : public QWidget {
 public:
   ProjectView(ConnectionHandler* handler, HubController* controller, QWidget* parent);
   ~ProjectView() override;
+
+  /// A build row's text in the list: "comment - date", " [Local]" for a
+  /// build kept on this computer, then " - on error" unless it is ready.
+  static QString BuildItemText(const BuildEntry& row);
 
   /// The enabled state follows the selected build; for the frame and tests.
   QAction* downloadAction() const { return mDownloadAction; }
