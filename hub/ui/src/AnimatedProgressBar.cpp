@@ -22,6 +22,8 @@ void AnimatedProgressBar::setProgress(int percent) {
 
 bool AnimatedProgressBar::isAnimating() const { return mFrameTimer->isActive(); }
 
+QSize AnimatedProgressBar::sizeHint() const { return QSize(64, 5); }
+
 std::int64_t AnimatedProgressBar::getTimeBaseMs() const { return qz::qzSystemUtils::GetTimeBaseMs(); }
 
 void AnimatedProgressBar::showEvent(QShowEvent* event) {

@@ -184,6 +184,13 @@ void Login::onRegisterDirectory(const DirectoryItem& item) {
   if (mController) mController->usersHandler()->directoryDatabase()->addDirectory(item);
 }
 
+void Login::handleAction(const QString& actionName) {
+  if (actionName != QLatin1String("Logout")) return;
+  updateItems();
+  QString error;
+  if (mHandler && mHandler->logOff(error)) Q_EMIT startWait(22, translated("Disconnection"), false, false);
+}
+
 void Login::on_closeButton_clicked() {
   const QString exitAction = QStringLiteral("Exit");
   if (mController)

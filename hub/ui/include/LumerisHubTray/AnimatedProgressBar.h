@@ -28,6 +28,8 @@ public:
   /// Stores the percent (kept while hidden) and repaints.
   void setProgress(int percent);
   bool isAnimating() const;
+  /// Five pixels high, the form's bar height.
+  QSize sizeHint() const override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
