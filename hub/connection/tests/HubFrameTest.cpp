@@ -5,7 +5,7 @@
 // unreachable directory whose answers are handed to the handler's slots.
 // The process-wide "builds seen" flag of the frame needs one process per
 // test, which ctest gives.
-#include "HubTestSupport.h"
+#include "HubWindowsFixture.h"
 
 #include <LumerisHubTray/ConnectionHandler.h>
 #include <LumerisHubTray/DirectoryItem.h>
@@ -26,7 +26,6 @@
 #include <LumerisHubTray/DirectoryItemWidget.h>
 
 #include <AppWidgetKit/AccountItem.h>
-#include <JsonKit/Json2Variant.h>
 #include <SplashShared/SplashSharedMemory.h>
 #include <qzGlView/qzComboBox.h>
 #include <qzSystem/qzSystemUtils.h>
@@ -75,13 +74,6 @@ using Map = qz::qzVariant::qzVariantMapImpl;
 
 std::string text(const QString& value) { return value.toStdString(); }
 
-/// The directory stand-in's ports and files; empty when it does not run.
-Map directoryState() {
-  Map state;
-  const std::string json = hubtest::ReadFile(QZ_TESTDIRECTORY_STATE);
-  qz::json::Json2Variant::Convert(json.data(), json.size(), state);
-  return state;
-}
 
 /// A build list entry: "download" and "haspack" as given.
 std::string build(const char* key, const char* projectId, const char* projectName, const char* date,
@@ -119,42 +111,23 @@ void settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-class HubFrameTest : public ::testing::Test {
+class HubFrameTest : public HubWindowsTest {
 protected:
   static void SetUpTestSuite() {
-    hubtest::PrepareEnvironment();
-    // The directory's stand-in, for the road by clicks: its CA before the
-    // HTTP library reads the trusted certificates, its browser stub.
-    const Map state = directoryState();
-    if (!state.empty()) setenv("QZ_TESTDIRECTORY_STATE", QZ_TESTDIRECTORY_STATE, 1);
-    hubtest::StartNetwork(state.empty() ? std::string() : state.getValuePath("ca", {}, '/').toString());
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "LumerisHubTrayTests";
-      static char* argv[] = {name, nullptr};
-      sApplication = new QApplication(argc, argv);
-    }
-  }
-  static void TearDownTestSuite() {
-    delete sApplication;
-    sApplication = nullptr;
+    HubWindowsTest::SetUpTestSuite();
+    // The directory's stand-in, for the road by clicks: the network again
+    // with its CA and its browser stub.
+    const Map state = hubtest::DirectoryState();
+    if (state.empty()) return;
+    setenv("QZ_TESTDIRECTORY_STATE", QZ_TESTDIRECTORY_STATE, 1);
     hubtest::EndNetwork();
+    hubtest::StartNetwork(state.getValuePath("ca", {}, '/').toString());
   }
 
   void SetUp() override {
-    ASSERT_TRUE(mFolder.isValid());
-    mLocalSettings = mFolder.filePath(QStringLiteral("local/Settings.ini"));
-    QFile::remove(kv::HubSettings::HubSettingsPath());
+    HubWindowsTest::SetUp();
     QDir().mkpath(mFolder.filePath(QStringLiteral("bin")));
     ConnectionHandler::SetViewerFolder(mFolder.filePath(QStringLiteral("bin")));
-  }
-  void TearDown() override { mController.reset(); }
-
-  /// An installed local VAZ manager at the version the hub expects.
-  void installLocalManager() {
-    QSettings settings(mLocalSettings, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("localserver/pgport"), QStringLiteral("5432"));
-    settings.setValue(QStringLiteral("localserver/version"), QStringLiteral("6.0.0"));
   }
 
   /// The controller with its windows built, the handler in state 1 or 2.
@@ -200,11 +173,7 @@ protected:
     return parent->findChild<T*>(QString::fromLatin1(name));
   }
 
-  static inline QApplication* sApplication = nullptr;
-  QTemporaryDir mFolder;
-  QString mLocalSettings;
   QString mBlockId = QString::fromStdString(qz::qzSystemUtils::CreateUuid(true));
-  std::unique_ptr<kv::HubController> mController;
   ConnectionHandler* mHandler = nullptr;
 };
 
@@ -388,7 +357,7 @@ TEST(HubGeneralServersButton, TooltipIconAndMenuByStatus) {
 }
 
 TEST_F(HubFrameTest, StartServersWaitsWithItsIdUntilTheServersSettle) {
-  installLocalManager();
+  writeLocalManager(true, QStringLiteral("6.0.0"));
   start();
   ASSERT_EQ(mHandler->currentState(), 2);
   signIn(buildList({build("b1", "p1", "One", "2026-01-02T03:04:05")}));
@@ -505,14 +474,9 @@ TEST_F(HubFrameTest, ProjectPageListsStartsAndDownloads) {
 /// START, the splash page while the viewer loads, no window while it runs,
 /// and the general frame on PROJECT again once it ended.
 TEST_F(HubFrameTest, MainRoadByClicks) {
-  const Map state = directoryState();
+  const Map state = hubtest::DirectoryState();
   ASSERT_FALSE(state.empty()) << "no test directory state in " << QZ_TESTDIRECTORY_STATE;
-  const std::string browserLog = text(mFolder.filePath(QStringLiteral("browser.log")));
-  if (!std::getenv("QZ_BROWSER_LOG")) setenv("QZ_BROWSER_LOG", browserLog.c_str(), 1);
-  QDir().mkpath(kv::HubSettings::HubFolder());
-  const std::string keys = text(kv::HubSettings::HubFolder()) + "/directory.keys";
-  hubtest::WriteFile(keys, hubtest::ReadFile(QZ_TESTDIRECTORY_KEYS));
-  ::chmod(keys.c_str(), 0600);
+  hubtest::PrepareDirectorySignIn(text(mFolder.filePath(QStringLiteral("browser.log"))));
   // The viewer's host program: runs 3 s, then ends.
   const std::string viewer = text(mFolder.filePath(QStringLiteral("bin/3DAvaviLumeris.x64")));
   std::ofstream(viewer) << "#!/bin/sh\nsleep 3\n";

@@ -7,10 +7,12 @@
 #include <LumerisHubTray/LumerisHubTrayLaunch.h>
 
 #include <HttpKit/HttpKitInit.h>
+#include <JsonKit/Json2Variant.h>
 #include <qzSystem/qzSystemInit.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSettings>
@@ -85,6 +87,21 @@ void StartNetwork(const std::string& caFile) {
     ::unsetenv(name);
   qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
   qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
+}
+
+qz::qzVariant::qzVariantMapImpl DirectoryState() {
+  qz::qzVariant::qzVariantMapImpl state;
+  const std::string json = ReadFile(QZ_TESTDIRECTORY_STATE);
+  qz::json::Json2Variant::Convert(json.data(), json.size(), state);
+  return state;
+}
+
+void PrepareDirectorySignIn(const std::string& browserLog) {
+  if (!std::getenv("QZ_BROWSER_LOG")) ::setenv("QZ_BROWSER_LOG", browserLog.c_str(), 1);
+  QDir().mkpath(kv::HubSettings::HubFolder());
+  const std::string keys = kv::HubSettings::HubFolder().toStdString() + "/directory.keys";
+  WriteFile(keys, ReadFile(QZ_TESTDIRECTORY_KEYS));
+  ::chmod(keys.c_str(), 0600);
 }
 
 void EndNetwork() {
