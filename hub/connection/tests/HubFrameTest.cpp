@@ -530,4 +530,32 @@ TEST_F(HubFrameTest, MainRoadByClicks) {
   EXPECT_TRUE(hubtest::WaitFor([&] { return mHandler->currentState() == 23; }));
 }
 
+/// The manual lies in "manual" beside the program: missing, a box says so;
+/// present, the desktop gets its file URL (three slashes before the path).
+TEST_F(HubFrameTest, UserManualFromTheProgramFolder) {
+  start();
+  const QString folder = QString::fromStdString(qz::qzSystemUtils::GetProgramFolder()) + QStringLiteral("manual");
+  const QString manual = folder + QStringLiteral("/3D Trivo Lumeris User manual.pdf");
+  ASSERT_FALSE(QFile::exists(manual)) << "left over from an earlier run: " << text(manual);
+  QString message;
+  closeNextModal(message);
+  widget()->onUserManualAction();
+  EXPECT_EQ(text(message), "Unable to find user manual.");
+
+  if (hubtest::DirectoryState().empty()) GTEST_SKIP() << "the desktop's stand-in comes with the directory's";
+  const std::string browserLog = text(mFolder.filePath(QStringLiteral("browser.log")));
+  setenv("QZ_BROWSER_LOG", browserLog.c_str(), 1);
+  QDir().mkpath(folder);
+  hubtest::WriteFile(text(manual), "%PDF-1.4\n");
+  message.clear();
+  widget()->onUserManualAction();
+  const bool opened = hubtest::WaitFor([&] { return !hubtest::ReadFile(browserLog).empty(); });
+  QFile::remove(manual);
+  QDir().rmdir(folder);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(hubtest::ReadFile(browserLog).rfind("file://" + text(folder) + "/", 0), 0u) << hubtest::ReadFile(browserLog);
+  EXPECT_EQ(hubtest::ReadFile(browserLog).find("file:////"), std::string::npos);
+  EXPECT_TRUE(message.isEmpty());
+}
+
 } // namespace
