@@ -76,12 +76,7 @@ protected:
     const Map state = hubtest::DirectoryState();
     if (!state.empty()) setenv("QZ_TESTDIRECTORY_STATE", QZ_TESTDIRECTORY_STATE, 1);
     hubtest::StartNetwork(state.empty() ? std::string() : state.getValuePath("ca", {}, '/').toString());
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "LumerisHubTrayTests";
-      static char* argv[] = {name, nullptr};
-      sApplication = new QApplication(argc, argv);
-    }
+    sApplication = hubtest::NewWidgetApplicationIfNone();
   }
   static void TearDownTestSuite() {
     delete sApplication;

@@ -66,14 +66,21 @@ std::string PrepareEnvironment() {
   return root;
 }
 
-QGuiApplication* NewGuiApplicationIfNone() {
+namespace {
+template <class Application>
+Application* newApplicationIfNone() {
   if (QCoreApplication::instance()) return nullptr;
   if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
   static char name[] = "LumerisHubTrayTests";
   static char* argv[] = {name, nullptr};
-  return new QGuiApplication(argc, argv);
+  return new Application(argc, argv);
 }
+} // namespace
+
+QGuiApplication* NewGuiApplicationIfNone() { return newApplicationIfNone<QGuiApplication>(); }
+
+QApplication* NewWidgetApplicationIfNone() { return newApplicationIfNone<QApplication>(); }
 
 void StartNetwork(const std::string& caFile) {
   if (!caFile.empty()) {

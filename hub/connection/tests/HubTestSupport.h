@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QApplication;
 class QGuiApplication;
 class QWidget;
 
@@ -31,6 +32,8 @@ std::string PrepareEnvironment();
 /// exists yet (offscreen without a display), else null; the caller deletes
 /// it.
 QGuiApplication* NewGuiApplicationIfNone();
+/// The same with widgets (a QApplication), for tests that make windows.
+QApplication* NewWidgetApplicationIfNone();
 
 /// Starts the system and HTTP libraries for tests that reach the directory
 /// stand-in: its CA (when caFile is not empty) and its browser stub are

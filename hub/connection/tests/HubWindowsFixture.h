@@ -30,12 +30,7 @@ protected:
   static void SetUpTestSuite() {
     hubtest::PrepareEnvironment();
     hubtest::StartNetwork(std::string());
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "LumerisHubTrayTests";
-      static char* argv[] = {name, nullptr};
-      sApplication = new QApplication(argc, argv);
-    }
+    sApplication = hubtest::NewWidgetApplicationIfNone();
   }
   static void TearDownTestSuite() {
     delete sApplication;

@@ -281,4 +281,13 @@ TEST_F(Overlay, ShownBarRepaintsFromItsTimerAndTheProcessIdles) {
 
   mOverlay->stopWait();
   EXPECT_FALSE(bar->isAnimating());
+
+  // A wait without progress shows the loader: the process idles as well.
+  delete bar;
+  mOverlay->startWait(11, QStringLiteral("Connecting"), false, true);
+  ASSERT_TRUE(part("loaderWidget")->isVisible());
+  runEventLoopFor(200);
+  const std::int64_t loaderCpuBefore = processCpuMs();
+  runEventLoopFor(2000);
+  EXPECT_LT(processCpuMs() - loaderCpuBefore, 100) << "the loader kept the process busy";
 }
