@@ -1,5 +1,7 @@
 #include <LumerisHubTray/ProjectView.h>
 
+#include "ui_ProjectView.h"
+
 #include <LumerisHubTray/BuildEntry.h>
 #include <LumerisHubTray/ConnectionHandler.h>
 #include <LumerisHubTray/HubController.h>
@@ -7,17 +9,12 @@
 
 #include <AppWidgetKit/AccountItem.h>
 #include <qzGlView/qzComboBox.h>
-#include <qzGlView/qzLoaderWidget.h>
 #include <qzGlView/qzQtUtils.h>
 
 #include <QContextMenuEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 namespace kv {
 
@@ -28,29 +25,12 @@ enum BuildData { kBuildId = 0, kBuildKind = 1, kBuildReady = 2, kBuildDownloadab
 
 const char* const kBuildErrorClass = "comboBoxBuildError";
 
-/// One list with its icon in a 42-pixel frame of the page's panel.
-QFrame* listFrame(const char* iconPath, qz::qzComboBox* list, QWidget* parent) {
-  auto* frame = new QFrame(parent);
-  frame->setProperty("class", QStringLiteral("containerBackground"));
-  frame->setFixedHeight(42);
-  auto* layout = new QHBoxLayout(frame);
-  layout->setContentsMargins(9, 0, 0, 0);
-  auto* icon = new QLabel(frame);
-  icon->setPixmap(QPixmap(QString::fromLatin1(iconPath)));
-  icon->setFixedSize(24, 24);
-  icon->setScaledContents(true);
-  layout->addWidget(icon);
-  list->setParent(frame);
-  list->setProperty("class", QStringLiteral("borderlessComboBox"));
-  layout->addWidget(list, 1);
-  return frame;
-}
-
 } // namespace
 
 ProjectView::ProjectView(ConnectionHandler* handler, HubController* controller, QWidget* parent)
-    : QWidget(parent), mHandler(handler), mController(controller), mMenu(new QMenu(this)) {
-  buildForm();
+    : QWidget(parent), mUi(std::make_unique<Ui::ProjectView>()), mHandler(handler), mController(controller),
+      mMenu(new QMenu(this)) {
+  mUi->setupUi(this);
   mSynchronizeAction = mMenu->addAction(tr("Synchronize builds"), this, &ProjectView::synchronizeBuilds);
   mDownloadAction = mMenu->addAction(tr("Download parcela file"), this, &ProjectView::downloadParcela);
   connect(mHandler, &ConnectionHandler::stateChanged, this, &ProjectView::onStateChanged);
@@ -59,56 +39,11 @@ ProjectView::ProjectView(ConnectionHandler* handler, HubController* controller, 
   connect(mController, &HubController::buildsCleared, this, &ProjectView::onClearBuilds);
   connect(mController, &HubController::buildsRefreshed, this, &ProjectView::onBuildsRefreshed);
   setErrorMessage(QString());
+  // The loader covers START while the page waits.
+  mUi->waitFrame->setParent(mUi->startButton);
 }
 
 ProjectView::~ProjectView() = default;
-
-void ProjectView::buildForm() {
-  setObjectName(QStringLiteral("ProjectView"));
-  setProperty("class", QStringLiteral("defaultBack"));
-  auto* outer = new QHBoxLayout(this);
-  auto* panel = new QWidget(this);
-  panel->setMinimumWidth(450);
-  outer->addStretch(1);
-  outer->addWidget(panel, 2);
-  outer->addStretch(1);
-  auto* layout = new QVBoxLayout(panel);
-  layout->addStretch(1);
-
-  mProjects = new qz::qzComboBox(panel);
-  mProjects->setObjectName(QStringLiteral("dmuComboBox"));
-  mProjects->addItem(tr("Select your project"));
-  layout->addWidget(listFrame(":/icons/icons/project.png", mProjects, panel));
-  mBuilds = new qz::qzComboBox(panel);
-  mBuilds->setObjectName(QStringLiteral("buildsComboBox"));
-  layout->addWidget(listFrame(":/icons/icons/builds.png", mBuilds, panel));
-  setTabOrder(mProjects, mBuilds);
-
-  mErrorLabel = new QLabel(panel);
-  mErrorLabel->setObjectName(QStringLiteral("errorLabel"));
-  mErrorLabel->setStyleSheet(QStringLiteral("font-size:11pt;"));
-  mErrorLabel->setProperty("class", QStringLiteral("textError"));
-  mErrorLabel->setWordWrap(true);
-  layout->addWidget(mErrorLabel);
-
-  mStartButton = new QPushButton(tr("START"), panel);
-  mStartButton->setObjectName(QStringLiteral("startButton"));
-  mStartButton->setProperty("class", QStringList{QStringLiteral("raisedButton"), QStringLiteral("textMedium")});
-  mStartButton->setMinimumHeight(42);
-  layout->addWidget(mStartButton);
-  layout->addStretch(1);
-
-  // The loader covers START while the page waits.
-  mWaitFrame = new QWidget(mStartButton);
-  mWaitFrame->setObjectName(QStringLiteral("waitFrame"));
-  auto* waitLayout = new QHBoxLayout(mWaitFrame);
-  waitLayout->setContentsMargins(0, 0, 0, 0);
-  auto* loader = new qz::LoaderWidget(mWaitFrame);
-  loader->setMinimumSize(32, 32);
-  waitLayout->addWidget(loader, 0, Qt::AlignCenter);
-
-  QMetaObject::connectSlotsByName(this);
-}
 
 QString ProjectView::BuildItemText(const BuildEntry& row) {
   QString text = QStringLiteral("%1 - %2").arg(
@@ -121,10 +56,10 @@ QString ProjectView::BuildItemText(const BuildEntry& row) {
 
 void ProjectView::onClearBuilds() {
   {
-    const QSignalBlocker projectsBlocker(mProjects);
-    const QSignalBlocker buildsBlocker(mBuilds);
-    mProjects->clearCombo();
-    mBuilds->clearCombo();
+    const QSignalBlocker projectsBlocker(mUi->dmuComboBox);
+    const QSignalBlocker buildsBlocker(mUi->buildsComboBox);
+    mUi->dmuComboBox->clearCombo();
+    mUi->buildsComboBox->clearCombo();
   }
   updateStartButton();
 }
@@ -134,31 +69,31 @@ void ProjectView::onBuildsRefreshed() {
   const tProjectSet& projects = mHandler->projects();
   if (projects.empty()) return;
   {
-    const QSignalBlocker blocker(mProjects);
-    for (const auto& [name, id] : projects) mProjects->addItem(name, id);
-    mProjects->sort();
+    const QSignalBlocker blocker(mUi->dmuComboBox);
+    for (const auto& [name, id] : projects) mUi->dmuComboBox->addItem(name, id);
+    mUi->dmuComboBox->sort();
   }
   onProjectChanged(mController->currentProject());
 }
 
 void ProjectView::onProjectChanged(const QString& projectId) {
-  if (mProjects->count() == 0) {
-    const QSignalBlocker blocker(mBuilds);
-    mBuilds->clearCombo();
+  if (mUi->dmuComboBox->count() == 0) {
+    const QSignalBlocker blocker(mUi->buildsComboBox);
+    mUi->buildsComboBox->clearCombo();
     return;
   }
   QString project = projectId;
   {
-    const QSignalBlocker blocker(mProjects);
-    int index = mProjects->findData(projectId);
+    const QSignalBlocker blocker(mUi->dmuComboBox);
+    int index = mUi->dmuComboBox->findData(projectId);
     if (index < 0) {
       index = 0;
-      project = mProjects->itemData(0).toString();
+      project = mUi->dmuComboBox->itemData(0).toString();
     }
-    mProjects->setCurrentIndex(index);
+    mUi->dmuComboBox->setCurrentIndex(index);
   }
-  mBuilds->blockSignals(true);
-  mBuilds->clearCombo();
+  mUi->buildsComboBox->blockSignals(true);
+  mUi->buildsComboBox->clearCombo();
   if (client::AccountItem* account = mController->usersHandler()->currentAccount()) {
     const bool distantRemembered = account->isDistantBuild();
     const std::vector<BuildEntry> rows = mHandler->getProjectBuilds(project, !distantRemembered);
@@ -166,57 +101,57 @@ void ProjectView::onProjectChanged(const QString& projectId) {
     for (std::size_t n = 0; n < rows.size(); ++n) {
       const BuildEntry& row = rows[n];
       const bool ready = row.mStatus == BuildEntry::kStatusPublished;
-      mBuilds->addItem(BuildItemText(row), QVariantList{row.mBuildId, row.mKind, ready, row.mMayDownload && row.mHasPack});
-      const int last = mBuilds->count() - 1;
+      mUi->buildsComboBox->addItem(BuildItemText(row), QVariantList{row.mBuildId, row.mKind, ready, row.mMayDownload && row.mHasPack});
+      const int last = mUi->buildsComboBox->count() - 1;
       if (ready)
-        mBuilds->removeClass(last, QString::fromLatin1(kBuildErrorClass));
+        mUi->buildsComboBox->removeClass(last, QString::fromLatin1(kBuildErrorClass));
       else
-        mBuilds->addClass(last, QString::fromLatin1(kBuildErrorClass));
+        mUi->buildsComboBox->addClass(last, QString::fromLatin1(kBuildErrorClass));
       if (!account->isStartOnLastBuild() && row.mBuildId == account->getBuildId() &&
           (row.mKind == BuildEntry::kDistant) == distantRemembered)
         selected = static_cast<int>(n);
     }
-    if (mBuilds->count() > 0) mBuilds->setCurrentIndex(selected);
+    if (mUi->buildsComboBox->count() > 0) mUi->buildsComboBox->setCurrentIndex(selected);
   }
-  mBuilds->blockSignals(false);
+  mUi->buildsComboBox->blockSignals(false);
   setStyleSheet(styleSheet());
   updateStartButton();
 }
 
 void ProjectView::on_dmuComboBox_currentIndexChanged(int index) {
-  Q_EMIT selectedProjectId(mProjects->itemData(index).toString(), true);
+  Q_EMIT selectedProjectId(mUi->dmuComboBox->itemData(index).toString(), true);
 }
 
 void ProjectView::on_buildsComboBox_currentIndexChanged(int /*index*/) { updateStartButton(); }
 
 void ProjectView::updateStartButton() {
-  const int index = mBuilds->currentIndex();
-  const QVariantList data = index >= 0 ? mBuilds->itemData(index).toList() : QVariantList();
-  const bool startable = mHandler->currentState() == 3 && mBuilds->count() > 0 && data.size() > kBuildDownloadable &&
+  const int index = mUi->buildsComboBox->currentIndex();
+  const QVariantList data = index >= 0 ? mUi->buildsComboBox->itemData(index).toList() : QVariantList();
+  const bool startable = mHandler->currentState() == 3 && mUi->buildsComboBox->count() > 0 && data.size() > kBuildDownloadable &&
                          data.at(kBuildReady).toBool();
-  mStartButton->setEnabled(startable);
+  mUi->startButton->setEnabled(startable);
   mDownloadAction->setEnabled(startable && data.at(kBuildDownloadable).toBool());
 }
 
 QString ProjectView::currentBuild(int& kind) const {
-  const int index = mBuilds->currentIndex();
+  const int index = mUi->buildsComboBox->currentIndex();
   if (index < 0) return QString();
-  const QVariantList data = mBuilds->itemData(index).toList();
+  const QVariantList data = mUi->buildsComboBox->itemData(index).toList();
   if (data.size() <= kBuildKind) return QString();
   kind = data.at(kBuildKind).toInt();
   return data.at(kBuildId).toString();
 }
 
 void ProjectView::on_startButton_clicked() {
-  const int projectIndex = mProjects->currentIndex();
+  const int projectIndex = mUi->dmuComboBox->currentIndex();
   if (projectIndex < 0) return;
   startWaiter();
   int kind = 0;
   const QString buildId = currentBuild(kind);
   QString error;
-  if (!mHandler->openDatabase(mProjects->itemData(projectIndex).toString(), buildId, kind, error)) {
-    mErrorLabel->setText(error);
-    mErrorLabel->setVisible(!error.isEmpty());
+  if (!mHandler->openDatabase(mUi->dmuComboBox->itemData(projectIndex).toString(), buildId, kind, error)) {
+    mUi->errorLabel->setText(error);
+    mUi->errorLabel->setVisible(!error.isEmpty());
     stopWaiter();
   }
 }
@@ -239,8 +174,8 @@ void ProjectView::synchronizeBuilds() {
 }
 
 void ProjectView::setErrorMessage(const QString& text) {
-  mErrorLabel->setText(text);
-  mErrorLabel->setVisible(!text.isEmpty());
+  mUi->errorLabel->setText(text);
+  mUi->errorLabel->setVisible(!text.isEmpty());
   stopWaiter();
 }
 
@@ -253,16 +188,16 @@ void ProjectView::onStateChanged(int /*oldState*/, int newState) {
 }
 
 void ProjectView::startWaiter() {
-  mWaitFrame->resize(mStartButton->size());
-  mWaitFrame->show();
-  mStartButton->setEnabled(false);
-  mStartButton->setText(QString());
+  mUi->waitFrame->resize(mUi->startButton->size());
+  mUi->waitFrame->show();
+  mUi->startButton->setEnabled(false);
+  mUi->startButton->setText(QString());
 }
 
 void ProjectView::stopWaiter() {
-  mWaitFrame->hide();
-  mStartButton->setEnabled(true);
-  mStartButton->setText(tr("START"));
+  mUi->waitFrame->hide();
+  mUi->startButton->setEnabled(true);
+  mUi->startButton->setText(tr("START"));
   updateStartButton();
 }
 

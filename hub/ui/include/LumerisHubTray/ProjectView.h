@@ -5,13 +5,13 @@
 
 #include <QWidget>
 
-class QAction;
-class QLabel;
-class QMenu;
-class QPushButton;
+#include <memory>
 
-namespace qz {
-class qzComboBox;
+class QAction;
+class QMenu;
+
+namespace Ui {
+class ProjectView;
 }
 
 namespace kv {
@@ -64,21 +64,16 @@ protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-  void buildForm();
   void updateStartButton();
   /// The selected row's build id (empty when none) and its kind.
   QString currentBuild(int& kind) const;
 
+  std::unique_ptr<Ui::ProjectView> mUi;
   ConnectionHandler* mHandler;
   HubController* mController;
   QMenu* mMenu;
   QAction* mSynchronizeAction;
   QAction* mDownloadAction;
-  qz::qzComboBox* mProjects = nullptr;
-  qz::qzComboBox* mBuilds = nullptr;
-  QLabel* mErrorLabel = nullptr;
-  QPushButton* mStartButton = nullptr;
-  QWidget* mWaitFrame = nullptr;
 };
 
 } // namespace kv
