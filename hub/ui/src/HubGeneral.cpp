@@ -1,5 +1,7 @@
 #include <LumerisHubTray/HubGeneral.h>
 
+#include "ui_HubGeneral.h"
+
 #include <LumerisHubTray/ConnectionHandler.h>
 #include <LumerisHubTray/HubController.h>
 #include <LumerisHubTray/HubWidget.h>
@@ -15,14 +17,10 @@
 #include <qzGlView/qzMovableObject.h>
 
 #include <QAction>
-#include <QButtonGroup>
-#include <QHBoxLayout>
 #include <QIcon>
-#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSizeGrip>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -34,58 +32,31 @@ namespace {
 /// the first list after start never raises a notification.
 bool sSeenBuilds = false;
 
-const char* const kFrameStyle =
-    ".hubTabButton { background: transparent; padding: 8px 12px; border: none;"
-    " border-bottom: 6px solid transparent; color: #CCC; }"
-    ".hubTabButton:hover { background: rgba(204,204,204,38); }"
-    ".hubTabButton:checked { border-bottom-color: #4B6896; color: white; }"
-    ".hubTabButton:pressed { background: rgba(204,204,204,64); }"
-    ".hubTabButton:disabled { background: transparent; color: rgba(255,255,255,64); }"
-    "#accountButton { border: 2px solid transparent; border-radius: 3px; }"
-    "#accountButton:hover { border-color: rgb(192,192,192); }"
-    "#lostErrorFrame { background: white; border-radius: 6px; }";
-
-QPushButton* headerButton(const char* name, const char* iconPath, QWidget* parent) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
-  if (iconPath) button->setIcon(QIcon(QString::fromLatin1(iconPath)));
-  button->setFixedSize(28, 28);
-  return button;
-}
-
-QPushButton* tabButton(const char* name, const QString& text, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setMinimumSize(125, 32);
-  button->setCheckable(true);
-  button->setProperty("class", QStringList{QStringLiteral("textMedium"), QStringLiteral("hubTabButton")});
-  return button;
-}
-
 } // namespace
 
 HubGeneral::HubGeneral(ConnectionHandler* handler, HubController* controller, QWidget* parent)
-    : QWidget(parent), mHandler(handler), mController(controller), mMover(std::make_unique<qz::qzMovableObject>()),
+    : QWidget(parent), mUi(std::make_unique<Ui::HubGeneral>()), mHandler(handler), mController(controller), mMover(std::make_unique<qz::qzMovableObject>()),
       mAccountMenu(std::make_unique<QMenu>()), mLocalServersMenu(std::make_unique<QMenu>()),
       mStartAction(std::make_unique<QAction>(tr("Start"))), mStopAction(std::make_unique<QAction>(tr("Stop"))),
       mRestartAction(std::make_unique<QAction>(tr("Restart"))) {
-  buildForm();
-  mMover->setAnchorObject(mHeaderFrame, parent);
+  mUi->setupUi(this);
+  mMover->setAnchorObject(mUi->headerFrame, parent);
   mMover->setExpandOnDlbClick(false);
 
-  auto* content = findChild<QWidget*>(QStringLiteral("centralFrame"));
+  QWidget* content = mUi->centralFrame;
   mProjectPage = new ProjectView(mHandler, mController, content);
   if (mController->usersHandler()->isLocalAccountAllowed())
     mManagePage = new ManageView(content);
   else
-    mManageButton->hide();
+    mUi->manageButton->hide();
   mParametersPage = new ParametersView(content);
   for (QWidget* page : std::initializer_list<QWidget*>{mProjectPage, mManagePage, mParametersPage})
-    if (page) content->layout()->addWidget(page);
+    if (page) mUi->mainLayout->addWidget(page);
 
-  mUntrustButton->hide();
+  mUi->dropShadowFrame->setElevationLevel(0);
+  mUi->untrustButton->hide();
   rebuildAccountMenu(true);
-  mAccountButton->setMenu(mAccountMenu.get());
+  mUi->accountButton->setMenu(mAccountMenu.get());
 
   connect(mHandler, &ConnectionHandler::stateChanged, this, &HubGeneral::onStateChanged, Qt::QueuedConnection);
   connect(mHandler, &ConnectionHandler::localServersStatusChanged, this, &HubGeneral::onLocalServerStatusChanged,
@@ -102,10 +73,13 @@ HubGeneral::HubGeneral(ConnectionHandler* handler, HubController* controller, QW
   connect(mStartAction.get(), &QAction::triggered, this, &HubGeneral::startLocalServers);
   connect(mStopAction.get(), &QAction::triggered, this, &HubGeneral::stopLocalServers);
   connect(mRestartAction.get(), &QAction::triggered, this, &HubGeneral::restartLocalServers);
-  mLocalServerButton->setMenu(mLocalServersMenu.get());
+  // The window has no frame: its size grip sits at the bottom of the right
+  // margin column.
+  mUi->rightMarginLayout->addWidget(new QSizeGrip(mUi->rightMarginFrame));
+  mUi->localServerButton->setMenu(mLocalServersMenu.get());
 
   onLocalServerStatusChanged();
-  mLostDirectoryFrame->hide();
+  mUi->lostDirectoryFrame->hide();
   showPage(QStringLiteral("Project"));
 }
 
@@ -113,114 +87,10 @@ HubGeneral::HubGeneral(ConnectionHandler* handler, HubController* controller, QW
 // actions before the buttons that show them.
 HubGeneral::~HubGeneral() = default;
 
-void HubGeneral::buildForm() {
-  setObjectName(QStringLiteral("HubGeneral"));
-  setProperty("class", QStringLiteral("defaultBack"));
-  setStyleSheet(QString::fromLatin1(kFrameStyle));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* shadow = new qz::qzDropShadowWidget(this);
-  shadow->setObjectName(QStringLiteral("dropShadowFrame"));
-  shadow->setElevationLevel(0);
-  outer->addWidget(shadow);
-  auto* column = new QVBoxLayout(shadow);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  mHeaderFrame = new QFrame(shadow);
-  mHeaderFrame->setObjectName(QStringLiteral("headerFrame"));
-  mHeaderFrame->setProperty("class", QStringLiteral("defaultBack"));
-  auto* header = new QHBoxLayout(mHeaderFrame);
-  auto* logo = new QLabel(mHeaderFrame);
-  logo->setPixmap(QPixmap(QStringLiteral(":/logo/Logo/miniLogo.png")));
-  logo->setMaximumSize(24, 24);
-  logo->setScaledContents(true);
-  header->addWidget(logo);
-  header->addWidget(new QLabel(QStringLiteral("3DAvavi Lumeris"), mHeaderFrame));
-  mConnectionMode = new QLabel(tr("OFFLINE"), mHeaderFrame);
-  mConnectionMode->setObjectName(QStringLiteral("connectionMode"));
-  mConnectionMode->setProperty("class", QStringLiteral("textMedium"));
-  header->addWidget(mConnectionMode);
-  header->addStretch(1);
-  mUntrustButton = headerButton("untrustButton", ":/icons/icons/lockOpen.png", mHeaderFrame);
-  mUntrustButton->setEnabled(false);
-  mUntrustButton->setToolTip(tr("SSL peer verification is disabled."));
-  mLocalServerButton = headerButton("localServerButton", ":/icons/icons/localServer.png", mHeaderFrame);
-  mExtensionButton = headerButton("extensionButton", ":/icons/icons/extension.png", mHeaderFrame);
-  mExtensionButton->setToolTip(tr("Extensions"));
-  mExtensionButton->setProperty("class", QStringLiteral("iconButton"));
-  auto* closeButton = new QPushButton(mHeaderFrame);
-  closeButton->setObjectName(QStringLiteral("closeButton"));
-  closeButton->setMaximumSize(28, 28);
-  for (QWidget* button : {static_cast<QWidget*>(mUntrustButton), static_cast<QWidget*>(mLocalServerButton),
-                          static_cast<QWidget*>(mExtensionButton), static_cast<QWidget*>(closeButton)})
-    header->addWidget(button);
-  column->addWidget(mHeaderFrame);
-
-  auto* tabs = new QHBoxLayout();
-  mProjectButton = tabButton("projectButton", tr("PROJECT"), shadow);
-  mManageButton = tabButton("manageButton", tr("MANAGE"), shadow);
-  mParametersButton = tabButton("parametersButton", tr("PROFILE"), shadow);
-  auto* group = new QButtonGroup(this);
-  group->setExclusive(true);
-  for (QPushButton* button : {mProjectButton, mManageButton, mParametersButton}) {
-    group->addButton(button);
-    tabs->addWidget(button);
-  }
-  mProjectButton->setChecked(true);
-  tabs->addStretch(1);
-  mAccountButton = new QPushButton(shadow);
-  mAccountButton->setObjectName(QStringLiteral("accountButton"));
-  mAccountButton->setFixedSize(36, 36);
-  mAccountButton->setStyleSheet(QStringLiteral("padding:0px 6px;"));
-  tabs->addWidget(mAccountButton);
-  column->addLayout(tabs);
-
-  mLostDirectoryFrame = new QWidget(shadow);
-  mLostDirectoryFrame->setObjectName(QStringLiteral("lostDirectoryFrame"));
-  auto* lostLayout = new QHBoxLayout(mLostDirectoryFrame);
-  auto* banner = new QFrame(mLostDirectoryFrame);
-  banner->setObjectName(QStringLiteral("lostErrorFrame"));
-  banner->setProperty("class", QStringLiteral("popupEditor"));
-  auto* bannerLayout = new QHBoxLayout(banner);
-  auto* bannerIcon = new QLabel(banner);
-  bannerIcon->setPixmap(QPixmap(QStringLiteral(":/icons/icons/application_error_black.png")));
-  bannerLayout->addWidget(bannerIcon);
-  auto* bannerText = new QLabel(tr("The connection with the directory has been lost."), banner);
-  bannerText->setStyleSheet(QStringLiteral("color:black;"));
-  bannerText->setProperty("class", QStringLiteral("textMedium"));
-  bannerLayout->addWidget(bannerText, 1);
-  lostLayout->addWidget(banner);
-  mLostDirectoryFrame->hide();
-  column->addWidget(mLostDirectoryFrame);
-
-  auto* mainContent = new QWidget(shadow);
-  mainContent->setObjectName(QStringLiteral("mainContent"));
-  auto* contentRow = new QHBoxLayout(mainContent);
-  contentRow->setContentsMargins(0, 0, 0, 0);
-  contentRow->addSpacing(18);
-  auto* centralFrame = new QFrame(mainContent);
-  centralFrame->setObjectName(QStringLiteral("centralFrame"));
-  auto* mainLayout = new QVBoxLayout(centralFrame);
-  mainLayout->setObjectName(QStringLiteral("mainLayout"));
-  contentRow->addWidget(centralFrame, 1);
-  // The window has no frame: its size grip sits at the bottom of the right
-  // margin column.
-  auto* rightMargin = new QVBoxLayout();
-  rightMargin->addStretch(1);
-  auto* grip = new QSizeGrip(mainContent);
-  grip->setFixedSize(18, 18);
-  rightMargin->addWidget(grip);
-  contentRow->addLayout(rightMargin);
-  column->addWidget(mainContent, 1);
-
-  QMetaObject::connectSlotsByName(this);
-}
-
 void HubGeneral::rebuildAccountMenu(bool withAccountInformation) {
   mAccountMenu->clear();
   if (withAccountInformation)
-    mAccountMenu->addAction(tr("Account information\t"), mParametersButton, &QPushButton::click);
+    mAccountMenu->addAction(tr("Account information\t"), mUi->parametersButton, &QPushButton::click);
   mAccountMenu->addSeparator();
   mAccountMenu->addAction(tr("Log out"), this, &HubGeneral::onSwitchAccount);
 }
@@ -235,12 +105,12 @@ void HubGeneral::on_closeButton_clicked() {
 
 void HubGeneral::on_extensionButton_clicked() {
   if (QMenu* menu = mController->hubWidget()->helpMenu())
-    menu->exec(mExtensionButton->mapToGlobal(mExtensionButton->rect().bottomLeft()));
+    menu->exec(mUi->extensionButton->mapToGlobal(mUi->extensionButton->rect().bottomLeft()));
 }
 
 int HubGeneral::currentPage() const {
-  if (mManageButton->isChecked()) return kManagePage;
-  if (mParametersButton->isChecked()) return kParametersPage;
+  if (mUi->manageButton->isChecked()) return kManagePage;
+  if (mUi->parametersButton->isChecked()) return kParametersPage;
   return kProjectPage;
 }
 
@@ -256,10 +126,10 @@ void HubGeneral::showPage(const QString& actionName) {
   mProjectPage->setVisible(bits & kProjectPage);
   if (mManagePage) mManagePage->setVisible(bits & kManagePage);
   mParametersPage->setVisible(bits & kParametersPage);
-  mProjectButton->setChecked(bits & kProjectPage);
-  mManageButton->setChecked(bits & kManagePage);
-  mParametersButton->setChecked(bits & kParametersPage);
-  mParametersButton->setVisible(!local);
+  mUi->projectButton->setChecked(bits & kProjectPage);
+  mUi->manageButton->setChecked(bits & kManagePage);
+  mUi->parametersButton->setChecked(bits & kParametersPage);
+  mUi->parametersButton->setVisible(!local);
   mParametersPage->setVisible(mParametersPage->isVisibleTo(this) && !local);
   mProjectPage->setFocus();
   QWidget* window = parentWidget();
@@ -301,7 +171,7 @@ void HubGeneral::installPackedBuild(const QString& fileName) {
   if (mManagePage) mManagePage->showInstallDialog(fileName);
 }
 
-void HubGeneral::onDirectoryConnectionChanged() { mLostDirectoryFrame->hide(); }
+void HubGeneral::onDirectoryConnectionChanged() { mUi->lostDirectoryFrame->hide(); }
 
 void HubGeneral::onGoOnline() {}
 
@@ -394,8 +264,8 @@ void HubGeneral::onLocalServerStatusChanged() {
     Q_EMIT stopWait();
     setProperty("userAction", false);
   }
-  mLocalServerButton->setIcon(button.mIconPath.isEmpty() ? QIcon() : QIcon(button.mIconPath));
-  mLocalServerButton->setToolTip(button.mTooltip);
+  mUi->localServerButton->setIcon(button.mIconPath.isEmpty() ? QIcon() : QIcon(button.mIconPath));
+  mUi->localServerButton->setToolTip(button.mTooltip);
 }
 
 void HubGeneral::requestServers(bool (ConnectionHandler::*request)(QString&), int waitId, const QString& message) {
@@ -417,7 +287,7 @@ void HubGeneral::restartLocalServers() {
 void HubGeneral::onSwitchAccount() { Q_EMIT actionCalled(QStringLiteral("Logout")); }
 
 void HubGeneral::onStateChanged(int oldState, int newState) {
-  mUntrustButton->setVisible(!qz::IsVerifySSLCertByDefault());
+  mUi->untrustButton->setVisible(!qz::IsVerifySSLCertByDefault());
   if (oldState == 11 && newState == 3) {
     updateLogin();
     QString page = QStringLiteral("Project");
@@ -442,20 +312,20 @@ void HubGeneral::onStateChanged(int oldState, int newState) {
 void HubGeneral::updateLogin() {
   const client::AccountItem* account = mController->usersHandler()->currentAccount();
   if (!account) return;
-  mAccountButton->setIcon(QIcon(account->getPicturePath()));
-  mConnectionMode->setProperty("class", QStringLiteral("textMedium"));
+  mUi->accountButton->setIcon(QIcon(account->getPicturePath()));
+  mUi->connectionMode->setProperty("class", QStringLiteral("textMedium"));
   bool current = false;
   const bool installed = mHandler->readLocalServerSettings(current);
   if (account->isLocalAccountItem()) {
-    mConnectionMode->setText(tr("STANDALONE"));
+    mUi->connectionMode->setText(tr("STANDALONE"));
   } else if (!installed || current) {
-    mConnectionMode->setText(QString());
+    mUi->connectionMode->setText(QString());
   } else {
-    mConnectionMode->setProperty("class", QStringLiteral("textError"));
-    mConnectionMode->setText(tr("Local VAZ Manager is out of date"));
+    mUi->connectionMode->setProperty("class", QStringLiteral("textError"));
+    mUi->connectionMode->setText(tr("Local VAZ Manager is out of date"));
   }
-  mLocalServerButton->setVisible(installed);
-  mConnectionMode->setStyleSheet(mConnectionMode->styleSheet());
+  mUi->localServerButton->setVisible(installed);
+  mUi->connectionMode->setStyleSheet(mUi->connectionMode->styleSheet());
 }
 
 } // namespace kv

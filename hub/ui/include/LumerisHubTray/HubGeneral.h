@@ -11,9 +11,11 @@
 #include <vector>
 
 class QAction;
-class QLabel;
 class QMenu;
-class QPushButton;
+
+namespace Ui {
+class HubGeneral;
+}
 
 namespace qz {
 class qzMovableObject;
@@ -100,7 +102,6 @@ public Q_SLOTS:
 private:
   using tKnownBuilds = std::map<QString, std::vector<BuildEntry>>;
 
-  void buildForm();
   void rebuildAccountMenu(bool withAccountInformation);
   /// Hands the current project to the pages.
   void forwardCurrentProject(bool isUserAction);
@@ -108,6 +109,7 @@ private:
   /// shown when the handler accepts.
   void requestServers(bool (ConnectionHandler::*request)(QString&), int waitId, const QString& message);
 
+  std::unique_ptr<Ui::HubGeneral> mUi;
   ConnectionHandler* mHandler;
   HubController* mController;
   ProjectView* mProjectPage = nullptr;
@@ -121,16 +123,6 @@ private:
   std::unique_ptr<QAction> mRestartAction;
   QString mCurrentProjectId;
   tKnownBuilds mKnownBuilds;
-  QWidget* mHeaderFrame = nullptr;
-  QLabel* mConnectionMode = nullptr;
-  QPushButton* mUntrustButton = nullptr;
-  QPushButton* mLocalServerButton = nullptr;
-  QPushButton* mExtensionButton = nullptr;
-  QPushButton* mProjectButton = nullptr;
-  QPushButton* mManageButton = nullptr;
-  QPushButton* mParametersButton = nullptr;
-  QPushButton* mAccountButton = nullptr;
-  QWidget* mLostDirectoryFrame = nullptr;
 };
 
 } // namespace kv
