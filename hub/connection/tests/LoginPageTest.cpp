@@ -6,6 +6,7 @@
 #include <LumerisHubTray/DirectoryDatabase.h>
 #include <LumerisHubTray/DirectoryItemWidget.h>
 #include <LumerisHubTray/Login.h>
+#include <LumerisHubTray/LoginRegisterAccount.h>
 #include <LumerisHubTray/UsersHandler.h>
 
 #include <QJsonArray>
@@ -271,4 +272,40 @@ TEST_F(LoginPage, WheelTurnScrollsTheRowSideways) {
   page.resize(8000, 600);
   EXPECT_TRUE(hubtest::WaitFor([&] { return !part("scrollLeftButton")->isVisible(); }, 2000));
   EXPECT_FALSE(part("scrollRightButton")->isVisible());
+}
+
+TEST_F(LoginPage, OutdatedClientBoxAndTheCloseButtonQuits) {
+  writeDirectories({"A"}, false);
+  Login& page = makePage();
+  QString shown;
+  closeNextModal(shown);
+  page.onUpdateClientSignal(QStringLiteral("https://downloads.example/hub"));
+  EXPECT_TRUE(shown.contains(QStringLiteral("<a href=\"https://downloads.example/hub\" style=\"color:white\">")))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("\nThe version of your software is outdated.")));
+
+  part<QPushButton>("closeButton")->click();
+  EXPECT_EQ(mController->connectionHandler()->currentState(), 23);
+}
+
+TEST_F(LoginPage, ConnectionResultGoesToTheRegistrationDialogWhileItShows) {
+  writeDirectories({"A"}, false);
+  Login& page = makePage();
+  QSignalSpy stops(&page, &Login::stopWait);
+  page.onErrorMessageAdded(QStringLiteral("Unreachable"));
+  EXPECT_EQ(page.errorMessage(), QStringLiteral("Unreachable"));
+  EXPECT_EQ(stops.count(), 1);
+
+  part<QPushButton>("addAccountButton")->click();
+  kv::LoginRegisterAccount* dialog = page.registerDialog();
+  ASSERT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->size(), page.size());
+  page.onErrorMessageAdded(QStringLiteral("Refused"));
+  EXPECT_EQ(dialog->errorMessage(), QStringLiteral("Refused"));
+  EXPECT_EQ(page.errorMessage(), QStringLiteral("Unreachable"));
+  EXPECT_EQ(stops.count(), 1);
+  // A successful result only ends the wait.
+  page.onErrorMessageAdded(QString());
+  EXPECT_EQ(stops.count(), 2);
+  EXPECT_EQ(dialog->errorMessage(), QStringLiteral("Refused"));
 }

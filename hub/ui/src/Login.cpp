@@ -301,8 +301,13 @@ void Login::onDirectoryAdded(const QString& id) {
 void Login::onDirectoryRemoved(const QString& id) {
   for (auto it = mItemWidgets.begin(); it != mItemWidgets.end(); ++it) {
     if ((*it)->directoryItem().id() != id) continue;
-    delete *it;
+    // The removal may come from the tile's own click: it leaves the row now
+    // and is deleted once its event has returned.
+    DirectoryItemWidget* widget = *it;
     mItemWidgets.erase(it);
+    mUi->contentLayout->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
     break;
   }
   updateEmptyState();
