@@ -55,7 +55,8 @@ protected:
   }
 
   kv::ConnectionHandler* makeController() {
-    mController = std::make_unique<kv::HubController>(mLocalSettings, kv::HubSettings::HubSettingsPath(), QString());
+    mController = std::make_unique<kv::HubController>(
+        mLocalSettings, kv::HubSettings::HubSettingsPath(), QString());
     // The controller shows its own window; these tests build their pages.
     mController->hubWidget()->hide();
     QString error;
@@ -75,7 +76,8 @@ protected:
     QTimer::singleShot(50, [&message] {
       QWidget* box = QApplication::activeModalWidget();
       ASSERT_NE(box, nullptr);
-      if (auto* label = box->findChild<QLabel*>(QStringLiteral("messageLabel"))) message = label->text();
+      if (auto* label = box->findChild<QLabel*>(QStringLiteral("messageLabel")))
+        message = label->text();
       box->close();
     });
   }

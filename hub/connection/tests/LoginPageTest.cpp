@@ -6,6 +6,7 @@
 #include <LumerisHubTray/DirectoryDatabase.h>
 #include <LumerisHubTray/DirectoryItemWidget.h>
 #include <LumerisHubTray/Login.h>
+#include <LumerisHubTray/LoginRegisterAccount.h>
 #include <LumerisHubTray/UsersHandler.h>
 
 #include <QJsonArray>
@@ -62,8 +63,7 @@ protected:
     mPage->show();
     return *mPage;
   }
-  template <class T = QWidget>
-  T* part(const char* name) {
+  template <class T = QWidget> T* part(const char* name) {
     T* found = mPage->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
@@ -155,8 +155,9 @@ TEST_F(LoginPage, DeleteModeRemovesRegisteredEntriesAndEndsAtOne) {
   EXPECT_TRUE(part("addAccountButton")->isEnabled());
   EXPECT_TRUE(tileNamed("local")->isEnabled());
   EXPECT_EQ(waits.count(), 0);
-  EXPECT_FALSE(hubtest::ReadFile(kv::DirectoryDatabase::FilePath().toStdString()).find("127.0.0.1") !=
-               std::string::npos);
+  EXPECT_FALSE(
+      hubtest::ReadFile(kv::DirectoryDatabase::FilePath().toStdString()).find("127.0.0.1") !=
+      std::string::npos);
 }
 
 TEST_F(LoginPage, ErrorTextStaysAfterAFailedConnectionAndClearsAfterALogOff) {
@@ -225,7 +226,8 @@ TEST_F(LoginPage, LocalTileExplainsAMissingOrOutdatedExtension) {
     DirectoryItemWidget* local = tileNamed("local");
     EXPECT_EQ(local->findChild<QLabel*>(QStringLiteral("loginLabel"))->property("class").toString(),
               QStringLiteral("textMedium textItalic"));
-    const QImage icon = local->findChild<QLabel*>(QStringLiteral("picture"))->pixmap(Qt::ReturnByValue).toImage();
+    const QImage icon =
+        local->findChild<QLabel*>(QStringLiteral("picture"))->pixmap(Qt::ReturnByValue).toImage();
     EXPECT_EQ(icon == QPixmap(QStringLiteral(":/icons/icons/local.png")).toImage(), c.emits);
 
     // The page's own reaction is not wanted here: only the tile's.
@@ -239,8 +241,8 @@ TEST_F(LoginPage, LocalTileExplainsAMissingOrOutdatedExtension) {
     mPage.reset();
     mController.reset();
   }
-  EXPECT_TRUE(DirectoryItemWidget::MissingExtensionMessage().startsWith(
-      QStringLiteral("\nThe local VAZ manager extension, necessary to manage standalone VAZ, has not been")));
+  EXPECT_TRUE(DirectoryItemWidget::MissingExtensionMessage().startsWith(QStringLiteral(
+      "\nThe local VAZ manager extension, necessary to manage standalone VAZ, has not been")));
   EXPECT_TRUE(DirectoryItemWidget::OutdatedExtensionMessage().endsWith(
       QStringLiteral("\n\t(3) restart the Hub,\n\t(4) select the local user again.")));
 }
@@ -258,8 +260,8 @@ TEST_F(LoginPage, WheelTurnScrollsTheRowSideways) {
   EXPECT_TRUE(part("scrollRightButton")->isEnabled());
 
   const QPointF at(area->viewport()->rect().center());
-  QWheelEvent turn(at, QPointF(area->viewport()->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                   Qt::NoScrollPhase, false);
+  QWheelEvent turn(at, QPointF(area->viewport()->mapToGlobal(at.toPoint())), QPoint(),
+                   QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   EXPECT_TRUE(QCoreApplication::sendEvent(area->viewport(), &turn));
   EXPECT_GT(bar->value(), 0);
   EXPECT_TRUE(part("scrollLeftButton")->isEnabled());
@@ -271,4 +273,41 @@ TEST_F(LoginPage, WheelTurnScrollsTheRowSideways) {
   page.resize(8000, 600);
   EXPECT_TRUE(hubtest::WaitFor([&] { return !part("scrollLeftButton")->isVisible(); }, 2000));
   EXPECT_FALSE(part("scrollRightButton")->isVisible());
+}
+
+TEST_F(LoginPage, OutdatedClientBoxAndTheCloseButtonQuits) {
+  writeDirectories({"A"}, false);
+  Login& page = makePage();
+  QString shown;
+  closeNextModal(shown);
+  page.onUpdateClientSignal(QStringLiteral("https://downloads.example/hub"));
+  EXPECT_TRUE(shown.contains(
+      QStringLiteral("<a href=\"https://downloads.example/hub\" style=\"color:white\">")))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("\nThe version of your software is outdated.")));
+
+  part<QPushButton>("closeButton")->click();
+  EXPECT_EQ(mController->connectionHandler()->currentState(), 23);
+}
+
+TEST_F(LoginPage, ConnectionResultGoesToTheRegistrationDialogWhileItShows) {
+  writeDirectories({"A"}, false);
+  Login& page = makePage();
+  QSignalSpy stops(&page, &Login::stopWait);
+  page.onErrorMessageAdded(QStringLiteral("Unreachable"));
+  EXPECT_EQ(page.errorMessage(), QStringLiteral("Unreachable"));
+  EXPECT_EQ(stops.count(), 1);
+
+  part<QPushButton>("addAccountButton")->click();
+  kv::LoginRegisterAccount* dialog = page.registerDialog();
+  ASSERT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->size(), page.size());
+  page.onErrorMessageAdded(QStringLiteral("Refused"));
+  EXPECT_EQ(dialog->errorMessage(), QStringLiteral("Refused"));
+  EXPECT_EQ(page.errorMessage(), QStringLiteral("Unreachable"));
+  EXPECT_EQ(stops.count(), 1);
+  // A successful result only ends the wait.
+  page.onErrorMessageAdded(QString());
+  EXPECT_EQ(stops.count(), 2);
+  EXPECT_EQ(dialog->errorMessage(), QStringLiteral("Refused"));
 }

@@ -11,8 +11,8 @@
 #include <qzSystem/qzSystemUtils.h>
 
 #include <QImage>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -151,8 +151,7 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mWindow));
     mOverlay = new WaitWidget(mHandler, &mWindow);
   }
-  template <class T = QWidget>
-  T* part(const char* name) {
+  template <class T = QWidget> T* part(const char* name) {
     T* found = mOverlay->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;

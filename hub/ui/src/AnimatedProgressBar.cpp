@@ -8,7 +8,8 @@
 namespace kv {
 
 AnimatedProgressBar::AnimatedProgressBar(QWidget* parent)
-    : QWidget(parent), mFrameTimer(new QTimer(this)), mCreationMs(qz::qzSystemUtils::GetTimeBaseMs()) {
+    : QWidget(parent), mFrameTimer(new QTimer(this)),
+      mCreationMs(qz::qzSystemUtils::GetTimeBaseMs()) {
   mFrameTimer->setInterval(kFrameMs);
   connect(mFrameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
@@ -24,7 +25,9 @@ bool AnimatedProgressBar::isAnimating() const { return mFrameTimer->isActive(); 
 
 QSize AnimatedProgressBar::sizeHint() const { return QSize(64, 5); }
 
-std::int64_t AnimatedProgressBar::getTimeBaseMs() const { return qz::qzSystemUtils::GetTimeBaseMs(); }
+std::int64_t AnimatedProgressBar::getTimeBaseMs() const {
+  return qz::qzSystemUtils::GetTimeBaseMs();
+}
 
 void AnimatedProgressBar::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -53,7 +56,8 @@ void AnimatedProgressBar::paintEvent(QPaintEvent* /*event*/) {
 
   // One pixel every 100/3 ms towards the left, from the bar's creation.
   const int pitch = h + 16;
-  const auto phase = static_cast<int>(static_cast<std::int64_t>((getTimeBaseMs() - mCreationMs) / (100.0 / 3.0)) % pitch);
+  const auto phase = static_cast<int>(
+      static_cast<std::int64_t>((getTimeBaseMs() - mCreationMs) / (100.0 / 3.0)) % pitch);
   const int first = static_cast<int>(filled - r) - phase;
   painter.setBrush(QColor(255, 255, 255, 200));
   for (int i = 0; i <= w / pitch; ++i) painter.drawEllipse(QRect(first + i * pitch, 0, h, h));

@@ -25,7 +25,8 @@ void setStyleClass(QWidget* widget, const QString& classes) {
 } // namespace
 
 DirectoryItemWidget::DirectoryItemWidget(ConnectionHandler* handler, QWidget* parent)
-    : QWidget(parent), mUi(std::make_unique<Ui::DirectoryItemWidget>()), mHandler(handler), mItem(false) {
+    : QWidget(parent), mUi(std::make_unique<Ui::DirectoryItemWidget>()), mHandler(handler),
+      mItem(false) {
   mUi->setupUi(this);
   mUi->picture->installEventFilter(this);
 }
@@ -33,15 +34,21 @@ DirectoryItemWidget::DirectoryItemWidget(ConnectionHandler* handler, QWidget* pa
 DirectoryItemWidget::~DirectoryItemWidget() = default;
 
 QString DirectoryItemWidget::MissingExtensionMessage() {
-  return translated("\nThe local VAZ manager extension, necessary to manage standalone VAZ, has not been installed on "
-                    "your computer.\n\nTo do so, please process as follows:\n\t(1) stop the Hub,\n\t(2) install the "
-                    "extension through its installer,\n\t(3) restart the Hub,\n\t(4) select the local user again.");
+  return translated("\nThe local VAZ manager extension, necessary to manage standalone VAZ, has "
+                    "not been installed on "
+                    "your computer.\n\nTo do so, please process as follows:\n\t(1) stop the "
+                    "Hub,\n\t(2) install the "
+                    "extension through its installer,\n\t(3) restart the Hub,\n\t(4) select the "
+                    "local user again.");
 }
 
 QString DirectoryItemWidget::OutdatedExtensionMessage() {
-  return translated("\nThe local VAZ manager extension, necessary to manage standalone VAZ, is out of date on your "
-                    "computer.\n\nPlease process as follows:\n\t(1) stop the Hub,\n\t(2) install the extension update "
-                    "through its installer,\n\t(3) restart the Hub,\n\t(4) select the local user again.");
+  return translated(
+      "\nThe local VAZ manager extension, necessary to manage standalone VAZ, is out of date on "
+      "your "
+      "computer.\n\nPlease process as follows:\n\t(1) stop the Hub,\n\t(2) install the extension "
+      "update "
+      "through its installer,\n\t(3) restart the Hub,\n\t(4) select the local user again.");
 }
 
 void DirectoryItemWidget::setDirectoryItem(const DirectoryItem& item) {
@@ -52,11 +59,13 @@ void DirectoryItemWidget::setDirectoryItem(const DirectoryItem& item) {
     setStyleClass(mUi->loginLabel, QStringLiteral("textMedium textItalic"));
     bool current = false;
     const bool installed = mHandler->readLocalServerSettings(current);
-    mUi->picture->setPixmap(QPixmap(installed && current ? QStringLiteral(":/icons/icons/local.png")
-                                                         : QStringLiteral(":/icons/icons/local_off.png")));
+    mUi->picture->setPixmap(QPixmap(installed && current
+                                        ? QStringLiteral(":/icons/icons/local.png")
+                                        : QStringLiteral(":/icons/icons/local_off.png")));
     return;
   }
-  const QString address = QStringLiteral("%1:%2").arg(mItem.directoryHost()).arg(mItem.directoryPort());
+  const QString address =
+      QStringLiteral("%1:%2").arg(mItem.directoryHost()).arg(mItem.directoryPort());
   if (mItem.name().isEmpty()) {
     mUi->loginLabel->setText(address);
     mUi->directoryLabel->clear();
@@ -79,7 +88,8 @@ void DirectoryItemWidget::setDeleteMode(bool on) {
 }
 
 bool DirectoryItemWidget::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != mUi->picture || event->type() != QEvent::Paint) return QWidget::eventFilter(watched, event);
+  if (watched != mUi->picture || event->type() != QEvent::Paint)
+    return QWidget::eventFilter(watched, event);
   paintPicture();
   return true;
 }
@@ -108,7 +118,8 @@ void DirectoryItemWidget::mouseReleaseEvent(QMouseEvent* event) {
     const bool installed = mHandler->readLocalServerSettings(current);
     if (!installed || !current) {
       qz::qzMessageBox::ShowMessage(translated("3DAvavi Lumeris"),
-                                    installed ? OutdatedExtensionMessage() : MissingExtensionMessage(),
+                                    installed ? OutdatedExtensionMessage()
+                                              : MissingExtensionMessage(),
                                     QMessageBox::Ok, window(), QStringLiteral("textButton"));
       return;
     }

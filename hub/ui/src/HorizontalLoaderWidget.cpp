@@ -5,7 +5,8 @@
 
 namespace kv {
 
-HorizontalLoaderWidget::HorizontalLoaderWidget(QWidget* parent) : QWidget(parent), mTimer(new QTimer(this)) {
+HorizontalLoaderWidget::HorizontalLoaderWidget(QWidget* parent)
+    : QWidget(parent), mTimer(new QTimer(this)) {
   mTimer->setInterval(kTickMs);
   connect(mTimer, &QTimer::timeout, this, &HorizontalLoaderWidget::onTimeout);
   mTimer->start();
@@ -30,8 +31,8 @@ void HorizontalLoaderWidget::paintEvent(QPaintEvent* /*event*/) {
   const int h = height();
   const int radius = h / 2;
   for (float position : {mFirst, mSecond})
-    painter.drawRoundedRect(QRect(static_cast<int>(w * position), 0, static_cast<int>(w * 0.5), h), radius, radius,
-                            Qt::AbsoluteSize);
+    painter.drawRoundedRect(QRect(static_cast<int>(w * position), 0, static_cast<int>(w * 0.5), h),
+                            radius, radius, Qt::AbsoluteSize);
 }
 
 } // namespace kv

@@ -32,8 +32,8 @@ const QString kLastAccount = QStringLiteral("lastAccount");
 Login::Login(ConnectionHandler* handler, QWidget* parent) : Login(handler, nullptr, parent) {}
 
 Login::Login(ConnectionHandler* handler, HubController* controller, QWidget* parent)
-    : QWidget(parent), mUi(std::make_unique<Ui::Login>()), mHandler(handler), mController(controller),
-      mMover(std::make_unique<qz::qzMovableObject>()) {
+    : QWidget(parent), mUi(std::make_unique<Ui::Login>()), mHandler(handler),
+      mController(controller), mMover(std::make_unique<qz::qzMovableObject>()) {
   mUi->setupUi(this);
   mMover->setAnchorObject(mUi->headerFrame, parent);
   UsersHandler* users = mController ? mController->usersHandler() : nullptr;
@@ -41,19 +41,26 @@ Login::Login(ConnectionHandler* handler, HubController* controller, QWidget* par
   mRegisterDialog->hide();
 
   connect(mRegisterDialog, &LoginRegisterAccount::tryConnect, this, &Login::onStartConnection);
-  connect(mRegisterDialog, &LoginRegisterAccount::registerDirectory, this, &Login::onRegisterDirectory);
+  connect(mRegisterDialog, &LoginRegisterAccount::registerDirectory, this,
+          &Login::onRegisterDirectory);
   if (mHandler) {
-    connect(mHandler, &ConnectionHandler::clientConnected, this, &Login::onErrorMessageAdded, Qt::QueuedConnection);
+    connect(mHandler, &ConnectionHandler::clientConnected, this, &Login::onErrorMessageAdded,
+            Qt::QueuedConnection);
     connect(mHandler, &ConnectionHandler::downloadClientSignal, this, &Login::onUpdateClientSignal,
             Qt::QueuedConnection);
-    connect(mHandler, &ConnectionHandler::stateChanged, this, &Login::onStateChanged, Qt::QueuedConnection);
-    connect(mHandler, &ConnectionHandler::loggedOff, this, &Login::onLoggedOff, Qt::QueuedConnection);
+    connect(mHandler, &ConnectionHandler::stateChanged, this, &Login::onStateChanged,
+            Qt::QueuedConnection);
+    connect(mHandler, &ConnectionHandler::loggedOff, this, &Login::onLoggedOff,
+            Qt::QueuedConnection);
   }
   if (users) {
-    connect(users->directoryDatabase(), &DirectoryDatabase::directoryAdded, this, &Login::onDirectoryAdded);
-    connect(users->directoryDatabase(), &DirectoryDatabase::directoryRemoved, this, &Login::onDirectoryRemoved);
+    connect(users->directoryDatabase(), &DirectoryDatabase::directoryAdded, this,
+            &Login::onDirectoryAdded);
+    connect(users->directoryDatabase(), &DirectoryDatabase::directoryRemoved, this,
+            &Login::onDirectoryRemoved);
   }
-  if (mController) connect(mController, &HubController::showErrorMessage, this, &Login::showErrorMessage);
+  if (mController)
+    connect(mController, &HubController::showErrorMessage, this, &Login::showErrorMessage);
   QScrollBar* bar = mUi->scrollArea->horizontalScrollBar();
   connect(bar, &QScrollBar::valueChanged, this, &Login::onScrollValueChanged);
   connect(bar, &QScrollBar::rangeChanged, this, &Login::onScrollRangeChanged);
@@ -104,7 +111,8 @@ void Login::addItemWidget(const DirectoryItem& item) {
 
 void Login::initializeUsers() {
   if (mController)
-    for (const DirectoryItem* item : mController->usersHandler()->directoryDatabase()->getDirectories())
+    for (const DirectoryItem* item :
+         mController->usersHandler()->directoryDatabase()->getDirectories())
       addItemWidget(*item);
   mUi->backButton->hide();
   mUi->deleteAccountButtton->setVisible(mItemWidgets.size() >= 2);
@@ -128,15 +136,18 @@ void Login::updateEmptyState() {
   mUi->statusFrame->setVisible(!empty);
   const QString registerText = translated("Register directory address here !");
   mUi->emptyLabel->setText(users && users->isLocalAccountAllowed()
-                               ? translated("Select local for standalone projects\nor\n") + registerText
+                               ? translated("Select local for standalone projects\nor\n") +
+                                     registerText
                                : registerText);
 }
 
 void Login::updateItems() {
   if (mController) {
-    const std::vector<DirectoryItem*> entries = mController->usersHandler()->directoryDatabase()->getDirectories();
+    const std::vector<DirectoryItem*> entries =
+        mController->usersHandler()->directoryDatabase()->getDirectories();
     if (!entries.empty() && entries.size() == mItemWidgets.size())
-      for (std::size_t i = 0; i < entries.size(); ++i) mItemWidgets[i]->setDirectoryItem(*entries[i]);
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        mItemWidgets[i]->setDirectoryItem(*entries[i]);
   }
   const QString last = lastAccount();
   if (last.isEmpty()) {
@@ -152,7 +163,8 @@ void Login::connectTo(const DirectoryItem& item) {
   const bool local = item.isLocal();
   const QString text = local ? translated("Starting") : translated("Connecting");
   QString error;
-  if (mHandler->connectDirectory(item, local ? 2 : 1, false, error)) Q_EMIT startWait(11, text, false, true);
+  if (mHandler->connectDirectory(item, local ? 2 : 1, false, error))
+    Q_EMIT startWait(11, text, false, true);
 }
 
 void Login::onDirectoryItemClicked(DirectoryItemWidget* widget) {
@@ -188,7 +200,8 @@ void Login::handleAction(const QString& actionName) {
   if (actionName != QLatin1String("Logout")) return;
   updateItems();
   QString error;
-  if (mHandler && mHandler->logOff(error)) Q_EMIT startWait(22, translated("Disconnection"), false, false);
+  if (mHandler && mHandler->logOff(error))
+    Q_EMIT startWait(22, translated("Disconnection"), false, false);
 }
 
 void Login::on_closeButton_clicked() {
@@ -261,30 +274,33 @@ void Login::on_scrollRightButton_clicked() {
 }
 
 bool Login::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::Wheel || (watched != mUi->scrollArea && watched != mUi->scrollArea->viewport()))
+  if (event->type() != QEvent::Wheel ||
+      (watched != mUi->scrollArea && watched != mUi->scrollArea->viewport()))
     return QWidget::eventFilter(watched, event);
   auto* wheel = static_cast<QWheelEvent*>(event);
   if (wheel->angleDelta().y() == 0) return QWidget::eventFilter(watched, event);
   // The row scrolls sideways: the turn goes to the horizontal bar as a
   // horizontal one.
-  QWheelEvent sideways(wheel->position(), wheel->globalPosition(), QPoint(wheel->pixelDelta().y(), 0),
-                       QPoint(wheel->angleDelta().y(), 0), wheel->buttons(), Qt::AltModifier, wheel->phase(),
-                       wheel->inverted(), wheel->source());
+  QWheelEvent sideways(wheel->position(), wheel->globalPosition(),
+                       QPoint(wheel->pixelDelta().y(), 0), QPoint(wheel->angleDelta().y(), 0),
+                       wheel->buttons(), Qt::AltModifier, wheel->phase(), wheel->inverted(),
+                       wheel->source());
   QCoreApplication::sendEvent(mUi->scrollArea->horizontalScrollBar(), &sideways);
   return true;
 }
 
 void Login::onUpdateClientSignal(const QString& url) {
-  qz::qzMessageBox::ShowMessage(
-      translated("3DAvavi Lumeris"),
-      translated("\nThe version of your software is outdated. Please <a href=\"%1\" style=\"color:white\">download</a> "
-                 "the new version.")
-          .arg(url),
-      QMessageBox::Ok, window(), QStringLiteral("textButton"));
+  qz::qzMessageBox::ShowMessage(translated("3DAvavi Lumeris"),
+                                translated("\nThe version of your software is outdated. Please <a "
+                                           "href=\"%1\" style=\"color:white\">download</a> "
+                                           "the new version.")
+                                    .arg(url),
+                                QMessageBox::Ok, window(), QStringLiteral("textButton"));
 }
 
 void Login::on_extensionButton_clicked() {
-  if (mHelpMenu) mHelpMenu->exec(mUi->extensionButton->mapToGlobal(mUi->extensionButton->rect().bottomLeft()));
+  if (mHelpMenu)
+    mHelpMenu->exec(mUi->extensionButton->mapToGlobal(mUi->extensionButton->rect().bottomLeft()));
 }
 
 void Login::onReadyToLogLocalUser() {
@@ -294,20 +310,27 @@ void Login::onReadyToLogLocalUser() {
 
 void Login::onDirectoryAdded(const QString& id) {
   if (!mController) return;
-  if (const DirectoryItem* item = mController->usersHandler()->directoryDatabase()->getDirectory(id))
+  if (const DirectoryItem* item =
+          mController->usersHandler()->directoryDatabase()->getDirectory(id))
     addItemWidget(*item);
 }
 
 void Login::onDirectoryRemoved(const QString& id) {
   for (auto it = mItemWidgets.begin(); it != mItemWidgets.end(); ++it) {
     if ((*it)->directoryItem().id() != id) continue;
-    delete *it;
+    // The removal may come from the tile's own click: it leaves the row now
+    // and is deleted once its event has returned.
+    DirectoryItemWidget* widget = *it;
     mItemWidgets.erase(it);
+    mUi->contentLayout->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
     break;
   }
   updateEmptyState();
   onDirectoryItemClicked(nullptr);
-  if (mItemWidgets.size() < 2 && mUi->deleteAccountButtton->isChecked()) mUi->deleteAccountButtton->click();
+  if (mItemWidgets.size() < 2 && mUi->deleteAccountButtton->isChecked())
+    mUi->deleteAccountButtton->click();
   mUi->deleteAccountButtton->setVisible(mItemWidgets.size() >= 2);
 }
 

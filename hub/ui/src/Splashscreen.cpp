@@ -10,7 +10,8 @@
 
 namespace kv {
 
-Splashscreen::Splashscreen(ConnectionHandler* handler, HubController* /*controller*/, QWidget* parent)
+Splashscreen::Splashscreen(ConnectionHandler* handler, HubController* /*controller*/,
+                           QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), mUi(std::make_unique<Ui::Splashscreen>()),
       mProgressTimer(new QTimer(this)) {
   mUi->setupUi(this);
@@ -24,7 +25,8 @@ Splashscreen::Splashscreen(ConnectionHandler* handler, HubController* /*controll
 
   mProgressTimer->setInterval(kProgressIntervalMs);
   connect(mProgressTimer, &QTimer::timeout, this, &Splashscreen::onProgressChanged);
-  connect(handler, &ConnectionHandler::stateChanged, this, &Splashscreen::onStateChanged, Qt::QueuedConnection);
+  connect(handler, &ConnectionHandler::stateChanged, this, &Splashscreen::onStateChanged,
+          Qt::QueuedConnection);
 }
 
 Splashscreen::~Splashscreen() = default;

@@ -11,15 +11,16 @@ WaitWidget::WaitWidget(ConnectionHandler* handler, QWidget* parent)
   mUi->setupUi(this);
   mUi->cancelFrame->hide();
   hide();
-  for (auto progress : {&ConnectionHandler::parcelaInstallationProgress, &ConnectionHandler::buildDownloadProgress,
-                        &ConnectionHandler::buildRenewalProgress, &ConnectionHandler::buildUninstallationProgress})
+  for (auto progress :
+       {&ConnectionHandler::parcelaInstallationProgress, &ConnectionHandler::buildDownloadProgress,
+        &ConnectionHandler::buildRenewalProgress, &ConnectionHandler::buildUninstallationProgress})
     connect(mHandler, progress, this, &WaitWidget::updateProgress, Qt::QueuedConnection);
-  connect(mHandler, &ConnectionHandler::serverStartingTooLong, this, &WaitWidget::onServerStartingTooLong,
-          Qt::QueuedConnection);
-  connect(mHandler, &ConnectionHandler::serverStartingFinallyStarted, this, &WaitWidget::serverStartingFinallyStarted,
-          Qt::QueuedConnection);
-  connect(mHandler, &ConnectionHandler::requestUserConsent, this, &WaitWidget::onConnectionRequestUserConsent,
-          Qt::QueuedConnection);
+  connect(mHandler, &ConnectionHandler::serverStartingTooLong, this,
+          &WaitWidget::onServerStartingTooLong, Qt::QueuedConnection);
+  connect(mHandler, &ConnectionHandler::serverStartingFinallyStarted, this,
+          &WaitWidget::serverStartingFinallyStarted, Qt::QueuedConnection);
+  connect(mHandler, &ConnectionHandler::requestUserConsent, this,
+          &WaitWidget::onConnectionRequestUserConsent, Qt::QueuedConnection);
   connect(mHandler, &ConnectionHandler::endRequestUserConsent, this,
           &WaitWidget::onConnectionEndRequestUserConsent, Qt::QueuedConnection);
 }
@@ -28,7 +29,8 @@ WaitWidget::~WaitWidget() = default;
 
 int WaitWidget::progress() const { return mUi->animatedProgress->progress(); }
 
-void WaitWidget::startWait(int waitId, const QString& pMessage, bool pWithProgress, bool pShowCancelButton) {
+void WaitWidget::startWait(int waitId, const QString& pMessage, bool pWithProgress,
+                           bool pShowCancelButton) {
   mWaitId = waitId;
   if (parentWidget()) resize(parentWidget()->rect().size());
   show();
