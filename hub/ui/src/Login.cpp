@@ -29,8 +29,6 @@ const QString kLastAccount = QStringLiteral("lastAccount");
 
 } // namespace
 
-Login::Login(ConnectionHandler* handler, QWidget* parent) : Login(handler, nullptr, parent) {}
-
 Login::Login(ConnectionHandler* handler, HubController* controller, QWidget* parent)
     : QWidget(parent), mUi(std::make_unique<Ui::Login>()), mHandler(handler),
       mController(controller), mMover(std::make_unique<qz::qzMovableObject>()) {

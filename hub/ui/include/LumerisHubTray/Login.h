@@ -42,8 +42,6 @@ public:
   static constexpr int kScrollStep = 64;
 
   Login(ConnectionHandler* handler, HubController* controller, QWidget* parent);
-  /// A page without a controller: no entries and no settings.
-  Login(ConnectionHandler* handler, QWidget* parent);
   ~Login() override;
 
   QString errorMessage() const;
