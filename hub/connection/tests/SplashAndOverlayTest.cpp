@@ -84,7 +84,9 @@ TEST_F(HorizontalLoader, StepsBothPillsAndWrapsAtOne) {
     const float before = loader.firstPosition();
     loader.onTimeout();
     ++ticks;
-    if (loader.firstPosition() < 0.f) EXPECT_GE(before + step, 1.f);
+    if (loader.firstPosition() < 0.f) {
+      EXPECT_GE(before + step, 1.f);
+    }
     ASSERT_LT(ticks, 1000);
   }
   EXPECT_EQ(loader.firstPosition(), -1.f);
@@ -92,6 +94,24 @@ TEST_F(HorizontalLoader, StepsBothPillsAndWrapsAtOne) {
   EXPECT_LE(ticks, 136);
   // The other pill has crossed the widget meanwhile: one width ahead.
   EXPECT_NEAR(loader.secondPosition(), 0.f, step);
+}
+
+// The splash page holding the loader is hidden for most of the hub's life:
+// its 16 ms timer must not wake the process all that time.
+TEST_F(HorizontalLoader, AnimatesOnlyWhileShown) {
+  QWidget window;
+  auto* loader = new HorizontalLoaderWidget(&window);
+  EXPECT_FALSE(loader->isAnimating());
+  window.show();
+  EXPECT_TRUE(loader->isAnimating());
+  const float start = loader->firstPosition();
+  runEventLoopFor(200);
+  EXPECT_GT(loader->firstPosition(), start);
+  window.hide();
+  EXPECT_FALSE(loader->isAnimating());
+  const float stopped = loader->firstPosition();
+  runEventLoopFor(100);
+  EXPECT_EQ(loader->firstPosition(), stopped);
 }
 
 TEST_F(HorizontalLoader, DrawsHalfWidthPillsWithHalfHeightRadius) {
@@ -135,9 +155,12 @@ TEST_F(SplashPage, FormThemeAndProgressTimerFollowStatesFourAndFive) {
     EXPECT_EQ(message->text(), QString());
     EXPECT_TRUE(splash.isProgressTimerActive());
   }
-  splash.onStateChanged(4, 12);
-  EXPECT_TRUE(splash.isProgressTimerActive());
   splash.onStateChanged(4, 5);
+  EXPECT_FALSE(splash.isProgressTimerActive());
+  // A viewer that dies while starting goes from 4 to 12 and on to 11 and 3:
+  // the timer of the hidden page stops there as well.
+  splash.onStateChanged(18, 4);
+  splash.onStateChanged(4, 12);
   EXPECT_FALSE(splash.isProgressTimerActive());
 }
 

@@ -9,10 +9,21 @@ HorizontalLoaderWidget::HorizontalLoaderWidget(QWidget* parent)
     : QWidget(parent), mTimer(new QTimer(this)) {
   mTimer->setInterval(kTickMs);
   connect(mTimer, &QTimer::timeout, this, &HorizontalLoaderWidget::onTimeout);
-  mTimer->start();
 }
 
 HorizontalLoaderWidget::~HorizontalLoaderWidget() = default;
+
+bool HorizontalLoaderWidget::isAnimating() const { return mTimer->isActive(); }
+
+void HorizontalLoaderWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  mTimer->start();
+}
+
+void HorizontalLoaderWidget::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  mTimer->stop();
+}
 
 void HorizontalLoaderWidget::onTimeout() {
   const float step = static_cast<float>(mTimer->interval()) / kCycleMs;

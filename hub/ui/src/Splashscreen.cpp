@@ -46,7 +46,7 @@ void Splashscreen::onStateChanged(int /*oldState*/, int newState) {
   if (newState == 4) {
     mUi->progressMessageLabel->setText(QString());
     mProgressTimer->start();
-  } else if (newState == 5) {
+  } else {
     mProgressTimer->stop();
   }
 }

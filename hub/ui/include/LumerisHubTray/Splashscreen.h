@@ -22,7 +22,8 @@ class HubController;
 /// message line and the loader bar. It carries the hub's theme as its own
 /// style sheet. Showing and hiding it is the main window's work; the page
 /// only follows the states for its message and its 250 ms progress timer,
-/// which runs from entering state 4 until entering state 5. GUI thread
+/// which runs in state 4 only (a viewer that dies while starting leaves
+/// state 4 for 12, never reaching 5). GUI thread
 /// only; the handler and the controller are not owned and outlive it.
 class LUMERISHUBTRAY_EXPORT Splashscreen : public QWidget {
   Q_OBJECT
