@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QSizeGrip>
 
 #include <algorithm>
@@ -203,10 +204,12 @@ void HubGeneral::onBuildsRefreshed() {
           message += tr("New project %1 is available.\n").arg(name);
           continue;
         }
-        const auto count = std::count_if(rows.begin(), rows.end(), [&known](const BuildEntry& row) {
-          return std::none_of(known->second.begin(), known->second.end(),
-                              [&row](const BuildEntry& old) { return old.mBuildId == row.mBuildId; });
-        });
+        // A set: a project may hold thousands of builds.
+        QSet<QString> knownIds;
+        knownIds.reserve(static_cast<int>(known->second.size()));
+        for (const BuildEntry& old : known->second) knownIds.insert(old.mBuildId);
+        const auto count = std::count_if(rows.begin(), rows.end(),
+                                         [&knownIds](const BuildEntry& row) { return !knownIds.contains(row.mBuildId); });
         if (count >= 1)
           message += tr("%1 new build%2 is available for project %3.")
                          .arg(count)
