@@ -9,6 +9,7 @@
 #include <LumerisHubTray/LoginRegisterAccount.h>
 #include <LumerisHubTray/UsersHandler.h>
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -207,6 +208,28 @@ TEST_F(LoginPage, TilesShowNameAndAddressOrTheAddressAlone) {
     EXPECT_EQ(large->text(), name.isEmpty() ? QStringLiteral("127.0.0.1:8443") : name);
     EXPECT_EQ(small->isVisible(), !name.isEmpty());
     EXPECT_EQ(large->property("class").toString(), QStringLiteral("textMedium"));
+  }
+}
+
+// The page's buttons and the local tile's pictures come from the compiled-in
+// resources; a missing one would leave an empty button.
+TEST_F(LoginPage, ButtonAndTilePicturesAreCompiledIn) {
+  struct Case {
+    const char* name;
+    QSize size;
+  };
+  for (const Case& c : {Case{"local_off", {128, 128}}, Case{"delete_account", {20, 20}},
+                        Case{"chevron_left", {24, 24}}, Case{"chevron_left_disabled", {24, 24}},
+                        Case{"chevron_right", {24, 24}}, Case{"chevron_right_disabled", {24, 24}},
+                        Case{"extension", {24, 24}}, Case{"plus", {24, 24}}, Case{"delete", {24, 24}},
+                        Case{"back", {24, 24}}, Case{"up-arrow", {32, 32}}}) {
+    const QImage image(QStringLiteral(":/icons/icons/%1.png").arg(QLatin1String(c.name)));
+    EXPECT_EQ(image.size(), c.size) << c.name;
+    // Drawn, not blank.
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y)
+      for (int x = 0; x < image.width() && !drawn; ++x) drawn = qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_TRUE(drawn) << c.name;
   }
 }
 
