@@ -34,31 +34,26 @@ Login::Login(ConnectionHandler* handler, HubController* controller, QWidget* par
       mController(controller), mMover(std::make_unique<qz::qzMovableObject>()) {
   mUi->setupUi(this);
   mMover->setAnchorObject(mUi->headerFrame, parent);
-  UsersHandler* users = mController ? mController->usersHandler() : nullptr;
+  UsersHandler* users = mController->usersHandler();
   mRegisterDialog = new LoginRegisterAccount(users, this);
   mRegisterDialog->hide();
 
   connect(mRegisterDialog, &LoginRegisterAccount::tryConnect, this, &Login::onStartConnection);
   connect(mRegisterDialog, &LoginRegisterAccount::registerDirectory, this,
           &Login::onRegisterDirectory);
-  if (mHandler) {
-    connect(mHandler, &ConnectionHandler::clientConnected, this, &Login::onErrorMessageAdded,
-            Qt::QueuedConnection);
-    connect(mHandler, &ConnectionHandler::downloadClientSignal, this, &Login::onUpdateClientSignal,
-            Qt::QueuedConnection);
-    connect(mHandler, &ConnectionHandler::stateChanged, this, &Login::onStateChanged,
-            Qt::QueuedConnection);
-    connect(mHandler, &ConnectionHandler::loggedOff, this, &Login::onLoggedOff,
-            Qt::QueuedConnection);
-  }
-  if (users) {
-    connect(users->directoryDatabase(), &DirectoryDatabase::directoryAdded, this,
-            &Login::onDirectoryAdded);
-    connect(users->directoryDatabase(), &DirectoryDatabase::directoryRemoved, this,
-            &Login::onDirectoryRemoved);
-  }
-  if (mController)
-    connect(mController, &HubController::showErrorMessage, this, &Login::showErrorMessage);
+  connect(mHandler, &ConnectionHandler::clientConnected, this, &Login::onErrorMessageAdded,
+          Qt::QueuedConnection);
+  connect(mHandler, &ConnectionHandler::downloadClientSignal, this, &Login::onUpdateClientSignal,
+          Qt::QueuedConnection);
+  connect(mHandler, &ConnectionHandler::stateChanged, this, &Login::onStateChanged,
+          Qt::QueuedConnection);
+  connect(mHandler, &ConnectionHandler::loggedOff, this, &Login::onLoggedOff,
+          Qt::QueuedConnection);
+  connect(users->directoryDatabase(), &DirectoryDatabase::directoryAdded, this,
+          &Login::onDirectoryAdded);
+  connect(users->directoryDatabase(), &DirectoryDatabase::directoryRemoved, this,
+          &Login::onDirectoryRemoved);
+  connect(mController, &HubController::showErrorMessage, this, &Login::showErrorMessage);
   QScrollBar* bar = mUi->scrollArea->horizontalScrollBar();
   connect(bar, &QScrollBar::valueChanged, this, &Login::onScrollValueChanged);
   connect(bar, &QScrollBar::rangeChanged, this, &Login::onScrollRangeChanged);
@@ -90,7 +85,7 @@ std::vector<DirectoryItemWidget*> Login::rowOrder() const {
 }
 
 QString Login::lastAccount() const {
-  QSettings* settings = mController ? mController->settings() : nullptr;
+  QSettings* settings = mController->settings();
   return settings ? settings->value(kLastAccount).toString() : QString();
 }
 
@@ -108,10 +103,9 @@ void Login::addItemWidget(const DirectoryItem& item) {
 }
 
 void Login::initializeUsers() {
-  if (mController)
-    for (const DirectoryItem* item :
-         mController->usersHandler()->directoryDatabase()->getDirectories())
-      addItemWidget(*item);
+  for (const DirectoryItem* item :
+       mController->usersHandler()->directoryDatabase()->getDirectories())
+    addItemWidget(*item);
   mUi->backButton->hide();
   mUi->deleteAccountButtton->setVisible(mItemWidgets.size() >= 2);
   const QString last = lastAccount();
@@ -121,32 +115,29 @@ void Login::initializeUsers() {
 }
 
 void Login::updateEmptyState() {
-  UsersHandler* users = mController ? mController->usersHandler() : nullptr;
-  const std::vector<DirectoryItem*> entries =
-      users ? users->directoryDatabase()->getDirectories() : std::vector<DirectoryItem*>();
+  UsersHandler* users = mController->usersHandler();
+  const std::vector<DirectoryItem*> entries = users->directoryDatabase()->getDirectories();
   bool empty = entries.empty();
   if (entries.size() == 1 && entries.front()->isLocal()) {
     bool current = false;
-    empty = !(mHandler && mHandler->readLocalServerSettings(current));
+    empty = !mHandler->readLocalServerSettings(current);
   }
   mUi->emptyFrame->setVisible(empty);
   mUi->deleteAccountButtton->setVisible(!empty);
   mUi->statusFrame->setVisible(!empty);
   const QString registerText = translated("Register directory address here !");
-  mUi->emptyLabel->setText(users && users->isLocalAccountAllowed()
+  mUi->emptyLabel->setText(users->isLocalAccountAllowed()
                                ? translated("Select local for standalone projects\nor\n") +
                                      registerText
                                : registerText);
 }
 
 void Login::updateItems() {
-  if (mController) {
-    const std::vector<DirectoryItem*> entries =
-        mController->usersHandler()->directoryDatabase()->getDirectories();
-    if (!entries.empty() && entries.size() == mItemWidgets.size())
-      for (std::size_t i = 0; i < entries.size(); ++i)
-        mItemWidgets[i]->setDirectoryItem(*entries[i]);
-  }
+  const std::vector<DirectoryItem*> entries =
+      mController->usersHandler()->directoryDatabase()->getDirectories();
+  if (!entries.empty() && entries.size() == mItemWidgets.size())
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      mItemWidgets[i]->setDirectoryItem(*entries[i]);
   const QString last = lastAccount();
   if (last.isEmpty()) {
     onDirectoryItemClicked(nullptr);
@@ -157,7 +148,6 @@ void Login::updateItems() {
 }
 
 void Login::connectTo(const DirectoryItem& item) {
-  if (!mHandler) return;
   const bool local = item.isLocal();
   const QString text = local ? translated("Starting") : translated("Connecting");
   QString error;
@@ -170,13 +160,13 @@ void Login::onDirectoryItemClicked(DirectoryItemWidget* widget) {
     Q_EMIT stopWait();
     mUi->errorLabel->clear();
     mUi->errorLabel->hide();
-    if (QSettings* settings = mController ? mController->settings() : nullptr)
+    if (QSettings* settings = mController->settings())
       settings->setValue(kLastAccount, QString());
     return;
   }
   const DirectoryItem item = widget->directoryItem();
   if (mUi->deleteAccountButtton->isChecked() && !item.isLocal()) {
-    if (mController) mController->usersHandler()->directoryDatabase()->removeDirectory(item.id());
+    mController->usersHandler()->directoryDatabase()->removeDirectory(item.id());
     return;
   }
   connectTo(item);
@@ -191,23 +181,19 @@ void Login::on_addAccountButton_clicked() {
 }
 
 void Login::onRegisterDirectory(const DirectoryItem& item) {
-  if (mController) mController->usersHandler()->directoryDatabase()->addDirectory(item);
+  mController->usersHandler()->directoryDatabase()->addDirectory(item);
 }
 
 void Login::handleAction(const QString& actionName) {
   if (actionName != QLatin1String("Logout")) return;
   updateItems();
   QString error;
-  if (mHandler && mHandler->logOff(error))
+  if (mHandler->logOff(error))
     Q_EMIT startWait(22, translated("Disconnection"), false, false);
 }
 
 void Login::on_closeButton_clicked() {
-  const QString exitAction = QStringLiteral("Exit");
-  if (mController)
-    mController->onActionCalled(exitAction);
-  else if (mHandler)
-    mHandler->onActionCalled(exitAction);
+  mController->onActionCalled(QStringLiteral("Exit"));
 }
 
 void Login::onErrorMessageAdded(const QString& message) {
@@ -307,7 +293,6 @@ void Login::onReadyToLogLocalUser() {
 }
 
 void Login::onDirectoryAdded(const QString& id) {
-  if (!mController) return;
   if (const DirectoryItem* item =
           mController->usersHandler()->directoryDatabase()->getDirectory(id))
     addItemWidget(*item);
