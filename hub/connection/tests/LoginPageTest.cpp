@@ -211,8 +211,9 @@ TEST_F(LoginPage, TilesShowNameAndAddressOrTheAddressAlone) {
   }
 }
 
-// The page's buttons and the local tile's pictures come from the compiled-in
-// resources; a missing one would leave an empty button.
+// The pictures of the page's buttons, the local tile and the frame's local
+// servers button come from the compiled-in resources; a missing one would
+// leave an empty button.
 TEST_F(LoginPage, ButtonAndTilePicturesAreCompiledIn) {
   struct Case {
     const char* name;
@@ -222,7 +223,9 @@ TEST_F(LoginPage, ButtonAndTilePicturesAreCompiledIn) {
                         Case{"chevron_left", {24, 24}}, Case{"chevron_left_disabled", {24, 24}},
                         Case{"chevron_right", {24, 24}}, Case{"chevron_right_disabled", {24, 24}},
                         Case{"extension", {24, 24}}, Case{"plus", {24, 24}}, Case{"delete", {24, 24}},
-                        Case{"back", {24, 24}}, Case{"up-arrow", {32, 32}}}) {
+                        Case{"back", {24, 24}}, Case{"up-arrow", {32, 32}},
+                        Case{"localServer", {24, 24}}, Case{"localServer_Stoped", {24, 24}},
+                        Case{"localServer_disabled", {24, 24}}}) {
     const QImage image(QStringLiteral(":/icons/icons/%1.png").arg(QLatin1String(c.name)));
     EXPECT_EQ(image.size(), c.size) << c.name;
     // Drawn, not blank.

@@ -115,6 +115,21 @@ QImage chevron(bool left, const QColor& colour) {
   });
 }
 
+/// The local servers: two stacked server boxes, each with a status light.
+QImage localServer(const QColor& light) {
+  QImage image = stroked(24, Qt::white, [](QPainter& painter) {
+    painter.drawRoundedRect(QRectF(4, 4, 16, 7), 1.5, 1.5);
+    painter.drawRoundedRect(QRectF(4, 13, 16, 7), 1.5, 1.5);
+  });
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(light);
+  painter.drawEllipse(QPointF(16, 7.5), 1.6, 1.6);
+  painter.drawEllipse(QPointF(16, 16.5), 1.6, 1.6);
+  return image;
+}
+
 /// The delete badge of a tile: a white bar on a red disc, 20 x 20.
 QImage deleteBadge() {
   QImage image = canvas(20, 20);
@@ -164,6 +179,9 @@ int main(int argc, char** argv) {
                     }),
             root, QStringLiteral("icons/icons/extension.png")) &&
        ok;
+  ok = save(localServer(QColor(76, 175, 80)), root, QStringLiteral("icons/icons/localServer.png")) && ok;
+  ok = save(localServer(QColor(219, 68, 55)), root, QStringLiteral("icons/icons/localServer_Stoped.png")) && ok;
+  ok = save(localServer(grey), root, QStringLiteral("icons/icons/localServer_disabled.png")) && ok;
   ok = save(stroked(24, white,
                     [](QPainter& painter) {
                       painter.drawLine(QPointF(12, 5), QPointF(12, 19));
