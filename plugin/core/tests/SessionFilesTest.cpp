@@ -2,12 +2,15 @@
 #include "ViewerWithBuild.h"
 
 #include <LumerisPlugin/GuiServices.h>
+#include <LumerisPlugin/KevraneDisplay.h>
+#include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/SelectionServices.h>
 #include <LumerisPlugin/SessionFileActions.h>
 #include <LumerisPlugin/TaskActions.h>
 
+#include <KalKernel/KalArcballDevice.h>
 #include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMRenderer.h>
@@ -356,7 +359,7 @@ TEST(LumerisPluginServices, NeutralAnswersAndMessages) {
 // The eye of a fit stands 6 radii from the box centre, against the way
 // from the camera to the centre; from the centre itself, against the current
 // view direction, so that the camera keeps usable axes.
-TEST(LumerisPluginServices, FittingBacksOffSixRadiiAlsoFromTheBoxCentre) {
+TEST(LumerisPluginServices, FittingAndCentringFollowTheBoxesAndTheSessionPageStopsTheCamera) {
   lumerisplugintest::StartedViewer v(false, {{QStringLiteral("engine"), QStringLiteral("software")}});
   ASSERT_TRUE(v.ok);
   v.plugin->unloadDMU(); // the start opened its installed build
@@ -405,6 +408,28 @@ TEST(LumerisPluginServices, FittingBacksOffSixRadiiAlsoFromTheBoxCentre) {
   camera->setLocalTranslate(box.Center + Wm4::Vector3<float>(0, 10, 0), true);
   v.plugin->editGuiServices()->fitOnInstances(unknown, 200);
   EXPECT_EQ(navigation->getMoveQueue().back().endFrame.mLocation, last) << "no box, no move";
+
+  // Space: the selection's box, else the visible geometries.
+  kv::client::KevraneWidget* main = v.plugin->editKevraneWidget();
+  kv::tGIIDVector two;
+  two.editList(kv::BuildSource).push_back(1);
+  v.plugin->editSelection()->setSelection(two, 1, nullptr);
+  ASSERT_FALSE(v.plugin->getSelection()->getSelection().getList(kv::BuildSource).empty());
+  main->centerCamera();
+  EXPECT_LT((navigation->getMoveQueue().back().centerOfInterest - box.Center).Length(), 1e-3f);
+  v.plugin->editSelection()->setSelection(kv::tGIIDVector(), 1, nullptr);
+  main->centerCamera();
+  const Wm4::Box3<float> visible = v.plugin->getKevraneDisplay()->getBvOfVisibleGeometries();
+  EXPECT_LT((navigation->getMoveQueue().back().centerOfInterest - visible.Center).Length(), 1e-3f);
+
+  // The session page takes the panel, the configuration button and the
+  // camera controller away; closing it gives them back.
+  main->showSessionView(true, false);
+  EXPECT_FALSE(main->getPanelFrame()->isVisible());
+  EXPECT_FALSE(navigation->getArcballDevice()->isEnabled());
+  main->showSessionView(false, false);
+  EXPECT_TRUE(main->getPanelFrame()->isVisible());
+  EXPECT_TRUE(navigation->getArcballDevice()->isEnabled());
 }
 
 } // namespace

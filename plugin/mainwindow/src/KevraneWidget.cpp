@@ -8,8 +8,10 @@
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/InactivityController.h>
+#include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionFileActions.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
@@ -33,10 +35,13 @@
 #include <JsonKit/Json2Variant.h>
 #include <TaskCore/AttributesDictionnaryInterface.h>
 #include <TaskCore/ApplicableConf.h>
+#include <TaskCore/CameraModel.h>
 #include <TaskCore/ConfContext.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/Session.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
 #include <qzGlView/qzAspectRatioLayout.h>
+#include <qzSceneGraph/qzBoundingVolume.h>
 #include <qzGlView/qzLoaderWidget.h>
 #include <qzGlView/qzMessageBox.h>
 #include <qzGlView/qzMovableObject.h>
@@ -616,6 +621,10 @@ void KevraneWidget::saveState() {
 void KevraneWidget::showSessionView(bool show, bool cloud) {
   mSessionViewShown = show;
   mTabSessionWidget->setEnabled(!show);
+  mForm->panelFrame->setVisible(!show);
+  mForm->configurationButton->setVisible(!show);
+  if (kal::KalNavigationManager* navigation = m3DWidget ? m3DWidget->getNavigationManager() : nullptr)
+    navigation->setControllerEnabled(!show);
   SessionWidget* sessionView = mDeclarativeManager->getSessionWidget();
   sessionView->setVisible(show, cloud);
   if (show && cloud) sessionView->onDisplayCloud();
@@ -807,7 +816,39 @@ void KevraneWidget::onAboutActionTriggered() {
 }
 
 void KevraneWidget::centerCamera() {
-  if (kal::KalNavigationManager* navigation = m3DWidget->getNavigationManager()) navigation->centerCamera(nullptr, false);
+  kal::KalNavigationManager* navigation = m3DWidget ? m3DWidget->getNavigationManager() : nullptr;
+  if (!navigation) {
+    pluginlog::Line(qz::WARNING) << "centerCamera, fail to retrieve navigation manager";
+    return;
+  }
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  Context* context = plugin ? plugin->editContext() : nullptr;
+  const Session* session = plugin ? plugin->getSession() : nullptr;
+  // The active task's active camera first.
+  if (context && session && !context->getActiveCameraId().isEmpty() && !context->getActiveTaskId().isEmpty()) {
+    const asset::Container* task = session->getContainer(context->getActiveTaskId());
+    if (CameraModel* camera = task ? task->getContent<CameraModel>(context->getActiveCameraId()) : nullptr) {
+      camera->moveTo();
+      return;
+    }
+  }
+  // Then the selection, then whatever is visible.
+  Wm4::Box3<float> box;
+  const Selection* selection = plugin ? plugin->getSelection() : nullptr;
+  const of::ofGeometricDbCache* cache = plugin ? plugin->getGeometricDbCache() : nullptr;
+  const std::vector<std::uint32_t>* selected = selection ? &selection->getSelection().getList(BuildSource) : nullptr;
+  bool found = selected && !selected->empty() && cache && cache->getGeometricInstanceAABB(*selected, box);
+  if (!found && plugin && plugin->getKevraneDisplay()) {
+    box = plugin->getKevraneDisplay()->getBvOfVisibleGeometries();
+    found = true;
+  }
+  if (!found) {
+    navigation->centerCamera(nullptr, false);
+    return;
+  }
+  qz::qzBoundingVolume volume;
+  volume.setFromBox(box);
+  navigation->centerCamera(&volume, false);
 }
 
 void KevraneWidget::notifyAppEvent(kal::kalAppEvent event) {
