@@ -2,16 +2,15 @@
 
 #include <LumerisPlugin/LumerisPluginExport.h>
 
+#include <DeclarativeItem/qzDeclarativeItem.h>
+
 #include <QObject>
+#include <QPointer>
 
 class QGraphicsRectItem;
-class QGraphicsView;
+class QGraphicsScene;
 class QRectF;
 class QWidget;
-
-namespace qz {
-class qzDeclarativeItem;
-}
 
 namespace kv::client {
 
@@ -62,12 +61,14 @@ public slots:
   void onSceneRectChanged(const QRectF& rect);
 
 private:
-  void createLoadingItem();
+  void createLoadingItem(QWidget* view);
 
-  QGraphicsView* mView;
+  // The scene deletes the items it holds when it goes first.
+  QPointer<QGraphicsScene> mScene;
   QGraphicsRectItem* mSelectionRectangle;
+  bool mRectangleInScene = false;
   OverlayWidget* mOverlayWidget;
-  qz::qzDeclarativeItem* mLoadingItem = nullptr;
+  QPointer<qz::qzDeclarativeItem> mLoadingItem;
   SessionWidget* mSessionWidget;
 };
 

@@ -2,6 +2,7 @@
 
 #include <LumerisPlugin/LumerisPluginExport.h>
 
+#include <DeclarativeItem/qzDeclarativeItem.h>
 #include <KalKernel/kalFrameUpdater.h>
 
 #include <QElapsedTimer>
@@ -17,10 +18,6 @@ class QWidget;
 
 namespace kal {
 class qzDMIApplication;
-}
-
-namespace qz {
-class qzDeclarativeItem;
 }
 
 namespace kv::drawing::controller {
@@ -115,8 +112,9 @@ private:
   QByteArray mToastSlot;
   QPointer<drawing::controller::DrawingController> mEditor2D;
   QPointer<AnnotationViewManager> mAnnotations;
-  qz::qzDeclarativeItem* mOverlayItem = nullptr;
-  qz::qzDeclarativeItem* mToastItem = nullptr;
+  // Deleted with the scene when it goes first.
+  QPointer<qz::qzDeclarativeItem> mOverlayItem;
+  QPointer<qz::qzDeclarativeItem> mToastItem;
   QElapsedTimer mLoaderHold;
   std::uint32_t mToastPriority = 0;
   bool mLoaderLoading = false;
