@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,8 +62,14 @@ protected:
   void SetUp() override {
     BuildWithConfigurations::SetUp();
     if (HasFatalFailure()) return;
-    session = mViewer->session;
-    context = mViewer->context;
+    // The start's opening ran the plug-in's session's first new session
+    // before this database was connected: a session and context of the
+    // test's own, on the same application, read the configurations.
+    ownSession = std::make_unique<kv::client::Session>();
+    ownSession->initialize(mViewer->application());
+    ownContext = std::make_unique<kv::client::Context>(mViewer->application(), ownSession.get(), nullptr);
+    session = ownSession.get();
+    context = ownContext.get();
     session->newSession();
     QCoreApplication::processEvents();
     if (!context->getConfContext()) {
@@ -78,14 +85,17 @@ protected:
   }
   void TearDown() override {
     selector.reset();
+    ownContext.reset();
+    ownSession.reset();
     BuildWithConfigurations::TearDown();
   }
 
   /// An active task holding an applicable configuration with `groups`,
   /// bound to the selector.
   ApplicableConf* bindTask(const std::vector<std::vector<std::string>>& groups) {
-    kv::asset::Container* task = mViewer->addTask();
-    if (!task) return nullptr;
+    auto* task = new kv::asset::Container();
+    task->setApplicationType(QStringLiteral("AnnotationTask"));
+    if (!session->editAssetSession()->addContainer(task, -1)) return nullptr;
     auto* applicable = new ApplicableConf();
     applicable->setApplicableConf(groups);
     if (!task->addContent(applicable, nullptr, true)) return nullptr;
@@ -96,6 +106,8 @@ protected:
 
   std::vector<std::string> storedIds() const { return ids(session->getSessionSettingsModel()->getActiveConfigurations()); }
 
+  std::unique_ptr<kv::client::Session> ownSession;
+  std::unique_ptr<kv::client::Context> ownContext;
   kv::client::Session* session = nullptr;
   kv::client::Context* context = nullptr;
   std::unique_ptr<ConfigurationSelectorWidget> selector;
@@ -311,6 +323,20 @@ TEST_F(ConfigurationSelectorWithoutBuild, ShowsNoAvailableConfiguration) {
   EXPECT_TRUE(shown("quitButton"));
   EXPECT_TRUE(selector.isHidden());
   EXPECT_TRUE(selector.windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+// The icon-only buttons and the list items show pictures that the build
+// compiles in; a missing resource leaves a blank button.
+TEST(ConfigurationSelectorIcons, EveryPictureTheSelectorNamesIsCompiledIn) {
+  ConfigurationSelectorWidget selector(nullptr, nullptr);
+  for (const char* name : {"searchButton", "addConfButton", "removeConfButton"}) {
+    auto* button = selector.findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_FALSE(button->icon().pixmap(16, 16).isNull()) << name;
+  }
+  for (const char* path : {":/configurations/configurations/staticConf.png", ":/icons/icons/information.png",
+                           ":/logo/Logo/miniLogo.png"})
+    EXPECT_FALSE(QPixmap(QString::fromLatin1(path)).isNull()) << path;
 }
 
 } // namespace

@@ -225,10 +225,12 @@ TEST(LumerisPluginMainWidget, SoftwareToolBarFollowsItsActions) {
   EXPECT_FALSE(names.contains(QStringLiteral("XRay"))) << "no X-ray with the software engine";
   ASSERT_FALSE(names.isEmpty());
   EXPECT_EQ(names.front(), QStringLiteral("centerCamera"));
-  for (const char* name : {"measureaction", "cutplaneaction", "annotationAction", "quickexportaction"})
+  for (const char* name : {"measureaction", "cutplaneaction", "quickexportaction"})
     if (actions->getActionByName(name)) {
       EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
     }
+  // The start's build declares no annotation view type.
+  EXPECT_FALSE(names.contains(QStringLiteral("annotationAction")));
   // Accordions and separators, the spacer, then the power-saving
   // indicator and the size grip at the right end.
   const QStringList layout = toolBarLayout(*main);
@@ -258,13 +260,16 @@ TEST(LumerisPluginMainWidget, SoftwareToolBarFollowsItsActions) {
   EXPECT_TRUE(accordion->isEnabled());
 
   // A build that declares no annotation view type loses the annotation
-  // accordion.
-  ASSERT_TRUE(names.contains(QStringLiteral("annotationAction")));
+  // accordion (a second window, whose tool bar has not seen a build yet).
+  KevraneWidget second(&v.viewer, nullptr);
+  second.initializeActions();
+  const QStringList secondNames = toolBarNames(second);
+  ASSERT_TRUE(secondNames.contains(QStringLiteral("annotationAction")));
   kv::client::AttributesDictionnary noViewTypes;
-  main->onDmuLoaded(&noViewTypes);
-  EXPECT_FALSE(toolBarNames(*main).contains(QStringLiteral("annotationAction")));
-  EXPECT_EQ(main->findChild<QWidget*>(QStringLiteral("annotationAction")), nullptr);
-  EXPECT_EQ(toolBarNames(*main).size(), names.size() - 1);
+  second.onDmuLoaded(&noViewTypes);
+  EXPECT_FALSE(toolBarNames(second).contains(QStringLiteral("annotationAction")));
+  EXPECT_EQ(second.findChild<QWidget*>(QStringLiteral("annotationAction")), nullptr);
+  EXPECT_EQ(toolBarNames(second).size(), secondNames.size() - 1);
 }
 
 TEST(LumerisPluginMainWidget, XRayLeadsTheToolBarOnlyWithTheOpenGLEngine) {
@@ -277,11 +282,6 @@ TEST(LumerisPluginMainWidget, XRayLeadsTheToolBarOnlyWithTheOpenGLEngine) {
       {"deferred", {QStringLiteral("XRay"), QStringLiteral("centerCamera")}},
   };
   for (const Case& c : cases) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the address sanitizer no test draws an OpenGL frame (Mesa's leak
-    // and unwinder reports).
-    if (qstrcmp(c.engine, "deferred") == 0) continue;
-#endif
     StartedViewer v(false, engine(c.engine));
     ASSERT_TRUE(v.ok) << c.engine;
     // The viewer application's built-in actions, which this harness does
@@ -295,12 +295,17 @@ TEST(LumerisPluginMainWidget, XRayLeadsTheToolBarOnlyWithTheOpenGLEngine) {
       KevraneWidget second(&v.viewer, nullptr);
       second.initializeActions();
       EXPECT_EQ(toolBarNames(second).mid(0, 2), c.firstTwo) << c.engine;
+      // An action deleted by its owner takes its accordion along, so that
+      // no button is left on a deleted action.
+      actions->removeAction(navigation.get());
+      navigation.reset();
+      EXPECT_FALSE(toolBarNames(second).contains(QStringLiteral("changeNavigationMode"))) << c.engine;
+      EXPECT_EQ(second.findChild<QWidget*>(QStringLiteral("changeNavigationMode")), nullptr) << c.engine;
     }
     // The second window took out of the manager only what it had put in.
     EXPECT_NE(actions->getActionByName("centerCamera"), nullptr) << c.engine;
     EXPECT_NE(actions->getActionByName("Quit"), nullptr) << c.engine;
     actions->removeAction(xRay.get());
-    actions->removeAction(navigation.get());
   }
 }
 
@@ -338,11 +343,14 @@ TEST_F(LumerisPluginMainWidgetBuild, AnnotationViewTypesKeepTheAnnotationAccordi
   ASSERT_FALSE(dictionary.getAnnotationViewTypes().isEmpty());
   StartedViewer v(false, engine("software"));
   ASSERT_TRUE(v.ok);
-  KevraneWidget* main = v.plugin->editKevraneWidget();
-  const QStringList before = toolBarNames(*main);
+  // A window of the test's own: the start's build, which declares no view
+  // type, already took the accordion out of the plug-in's window.
+  KevraneWidget main(&v.viewer, nullptr);
+  main.initializeActions();
+  const QStringList before = toolBarNames(main);
   ASSERT_TRUE(before.contains(QStringLiteral("annotationAction")));
-  main->onDmuLoaded(&dictionary);
-  EXPECT_EQ(toolBarNames(*main), before);
+  main.onDmuLoaded(&dictionary);
+  EXPECT_EQ(toolBarNames(main), before);
 }
 
 } // namespace

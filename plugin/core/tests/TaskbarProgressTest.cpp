@@ -92,6 +92,24 @@ TEST(TaskbarProgress, SendsStatesAndChangedValuesOnlyWhileActive) {
   }
 }
 
+TEST(TaskbarProgress, GoingWhileBusyClearsTheBarAndOnlyThen) {
+  QWidget window;
+  std::vector<std::string> sent;
+  {
+    TaskbarProgress progress(&window, std::make_unique<RecordingBackend>(sent));
+    progress.start();
+    progress.setProgress(0.5f);
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"busy", "2048/4096", "none"}));
+  sent.clear();
+  {
+    TaskbarProgress progress(&window, std::make_unique<RecordingBackend>(sent));
+    progress.start();
+    progress.setError();
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"busy", "error"})) << "the error state stays";
+}
+
 TEST(TaskbarProgress, WithoutAWindowOnlyTheActiveFlagChanges) {
   std::vector<std::string> sent;
   TaskbarProgress progress(nullptr, std::make_unique<RecordingBackend>(sent));
@@ -142,19 +160,32 @@ TEST(TaskbarProgress, TheDesktopBackendUpdatesTheLauncherEntryOnTheSessionBus) {
   ASSERT_TRUE(listenerBus.isConnected());
   ASSERT_TRUE(listenerBus.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
                                   QStringLiteral("Update"), &listener, SLOT(onUpdate(QDBusMessage))));
-  {
-    QWidget window;
-    TaskbarProgress progress(&window);
-    progress.start();
-    progress.setProgress(0.5f);
-    progress.setError();
-    QDeadlineTimer deadline(5000);
-    while (listener.updates.size() < 3 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
+  QWidget window;
+  auto progress = std::make_unique<TaskbarProgress>(&window);
+  progress->start();
+  progress->setProgress(0.5f);
+  progress->setError();
+  QDeadlineTimer deadline(5000);
+  while (listener.updates.size() < 3 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   QDBusConnection::disconnectFromBus(QStringLiteral("launcherListener"));
-  QGuiApplication::setDesktopFileName(before);
   daemon.kill();
   daemon.waitForFinished(5000);
+
+  // The bus goes away under a live indicator: its updates are dropped.
+  QDeadlineTimer gone(5000);
+  while (QDBusConnection::sessionBus().isConnected() && !gone.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
+  progress->start();
+  progress->setProgress(0.25f);
+  EXPECT_TRUE(progress->isActive());
+  progress.reset();
+  // Without a bus from the start, the indicator is a no-op.
+  TaskbarProgress unconnected(&window);
+  unconnected.start();
+  unconnected.setProgress(0.5f);
+  EXPECT_TRUE(unconnected.isActive());
+  QGuiApplication::setDesktopFileName(before);
 
   ASSERT_EQ(listener.updates.size(), 3);
   struct Expected {

@@ -1,6 +1,6 @@
-// Draws the main window's header and status-bar icons (32 x 32 PNG) that
-// the plug-in compiles in as Qt resources, so that the sources hold no
-// binary files: MainWindowIconMaker <output folder>. The window buttons'
+// Draws the main window's and the configuration selector's icons (32 x 32
+// PNG) that the plug-in compiles in as Qt resources, so that the sources
+// hold no binary files: MainWindowIconMaker <output folder>. The window buttons'
 // pictures are the ones the application style sheet names.
 #include <QDir>
 #include <QImage>
@@ -98,6 +98,45 @@ void cross(QPainter& p) {
   p.drawLine(QPointF(22, 10), QPointF(10, 22));
 }
 
+void search(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(14, 14), 7, 7);
+  p.setPen(ink(3));
+  p.drawLine(QPointF(19.5, 19.5), QPointF(26, 26));
+}
+
+void information(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(16, 16), 12, 12);
+  p.drawLine(QPointF(16, 14), QPointF(16, 23));
+  p.setBrush(kInk);
+  p.drawEllipse(QPointF(16, 9.5), 1.2, 1.2);
+}
+
+// An arrow along the middle row, pointing right or left.
+void arrow(QPainter& p, bool right) {
+  const qreal tip = right ? 25 : 7;
+  const qreal back = right ? 18 : 14;
+  p.setPen(ink());
+  p.drawLine(QPointF(7, 16), QPointF(25, 16));
+  p.drawPolyline(QPolygonF({QPointF(back, 9), QPointF(tip, 16), QPointF(back, 23)}));
+}
+
+// A right arrow led by a bar: into the list.
+void arrowRightWithLeading(QPainter& p) {
+  arrow(p, true);
+  p.drawLine(QPointF(27, 8), QPointF(27, 24));
+}
+
+// A stack of configuration sheets.
+void staticConfiguration(QPainter& p) {
+  p.setPen(ink(1.5));
+  p.setBrush(QColor(60, 60, 60));
+  for (int sheet = 2; sheet >= 0; --sheet) p.drawRect(QRectF(6 + sheet * 3, 6 + sheet * 3, 16, 16));
+}
+
 // The round buttons over the 3D view: the loader's states, the quick-hide
 // spaces and the annotations.
 void check(QPainter& p) {
@@ -160,6 +199,10 @@ int main(int argc, char** argv) {
   const std::vector<Icon> icons = {{"mail_empty", mail}, {"settings", settings}, {"help", help},
                                    {"apps", apps},       {"leaf", leaf},         {"window_minimize", minimize},
                                    {"window_maximize", maximize}, {"window_restore", restore}, {"window_close", cross},
+                                   {"search", search}, {"information", information},
+                                   {"arrow_back", [](QPainter& p) { arrow(p, false); }},
+                                   {"arrow_right_with_leading", arrowRightWithLeading},
+                                   {"staticConf", staticConfiguration},
                                    {"close", cross}, {"loader_state_ok", check}, {"loader_state_nok", stopped},
                                    {"loader_state_error", exclamation}, {"visible", eye}, {"hidden", closedEye},
                                    {"annotation", bubble}};

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kv::client {
@@ -124,14 +125,16 @@ void ConfigurationSelectorWidget::onConfcontextChanged() {
   if (!confContext) return;
   const std::vector<std::string>& active = confContext->getActiveConfs();
 
-  // Each active id selects one item, the first still unmatched one.
-  std::vector<std::string> unmatched = active;
+  // Each active id selects one item, the first still unmatched one. Counted
+  // by id, so that thousands of configurations stay linear.
+  std::unordered_map<std::string, std::size_t> unmatched;
+  for (const std::string& id : active) ++unmatched[id];
   QListWidgetItem* firstSelected = nullptr;
   for (int row = 0; row < mForm->configurationList->count(); ++row) {
     QListWidgetItem* item = mForm->configurationList->item(row);
-    const auto match = std::find(unmatched.begin(), unmatched.end(), item->data(Qt::UserRole).toByteArray().toStdString());
-    const bool selected = match != unmatched.end();
-    if (selected) unmatched.erase(match);
+    const auto match = unmatched.find(item->data(Qt::UserRole).toByteArray().toStdString());
+    const bool selected = match != unmatched.end() && match->second != 0;
+    if (selected) --match->second;
     item->setSelected(selected);
     if (selected && !firstSelected) firstSelected = item;
   }

@@ -232,9 +232,20 @@ void KevraneWidget::addToolBarAccordion(kal::kalAction* action) {
   accordion->setEnabled(action->isEnabled());
   insertIntoToolBar(accordion);
   connect(action, &QAction::changed, this, &KevraneWidget::onToolbarActionChanged);
+  // The accordion keeps a plain pointer to its action, which may belong to
+  // another window (a second window shows the first one's "centerCamera"):
+  // it goes with the action.
+  connect(action, &QObject::destroyed, accordion, [this, accordion] { removeToolBarAccordion(accordion); });
   mToolBarWidgets.push_back(accordion);
   // The class properties take effect only when the style sheet is applied again.
   mForm->statusFrame->setStyleSheet(mForm->statusFrame->styleSheet());
+}
+
+void KevraneWidget::removeToolBarAccordion(kal::KalActionAccordionWidget* accordion) {
+  const auto found = std::find(mToolBarWidgets.begin(), mToolBarWidgets.end(), accordion);
+  if (found == mToolBarWidgets.end()) return;
+  mToolBarWidgets.erase(found);
+  delete accordion;
 }
 
 void KevraneWidget::addToolBarSeparator() {
@@ -340,10 +351,7 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
     const auto annotation = std::find_if(mToolBarWidgets.begin(), mToolBarWidgets.end(), [](QWidget* accordion) {
       return accordion->objectName() == QLatin1String("annotationAction");
     });
-    if (annotation != mToolBarWidgets.end()) {
-      delete *annotation;
-      mToolBarWidgets.erase(annotation);
-    }
+    if (annotation != mToolBarWidgets.end()) removeToolBarAccordion(*annotation);
   }
   mTabSessionWidget->setEnabled(!mSessionViewShown);
 }

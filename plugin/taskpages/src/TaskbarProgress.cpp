@@ -90,7 +90,10 @@ TaskbarProgress::TaskbarProgress(QWidget* window, std::unique_ptr<Backend> backe
   mRecord->taskbar = backend ? std::move(backend) : createDesktopBackend();
 }
 
-TaskbarProgress::~TaskbarProgress() = default;
+TaskbarProgress::~TaskbarProgress() {
+  // A window that goes while busy leaves no bar behind on the desktop.
+  if (mRecord->active) mRecord->show(State::NoProgress);
+}
 
 void TaskbarProgress::start() {
   mRecord->show(State::Indeterminate);

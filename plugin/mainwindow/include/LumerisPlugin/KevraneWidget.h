@@ -269,6 +269,9 @@ private:
   void insertIntoToolBar(QWidget* widget);
   void addToolBarAccordion(kal::kalAction* action);
   void addToolBarSeparator();
+  /// Takes `accordion` out of the tool bar and deletes it; nothing when it
+  /// is not one of this window's.
+  void removeToolBarAccordion(kal::KalActionAccordionWidget* accordion);
   /// Gives the configuration selector the header's session and context,
   /// once both exist.
   void connectConfigurationSelector();

@@ -41,6 +41,7 @@ public:
   /// For `window` (null: every operation only updates the active flag),
   /// with `backend` (null: the desktop's).
   explicit TaskbarProgress(QWidget* window, std::unique_ptr<Backend> backend = nullptr);
+  /// While active, shows no progress before it goes.
   ~TaskbarProgress();
   TaskbarProgress(const TaskbarProgress&) = delete;
   TaskbarProgress& operator=(const TaskbarProgress&) = delete;
