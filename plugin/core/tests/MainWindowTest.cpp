@@ -12,14 +12,17 @@
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 
+#include <DeclarativeItem/qzDeclarativeItem.h>
 #include <Drawing/DrawingController.h>
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalResizeInterface.h>
 
 #include <QFile>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QQuickItem>
 #include <QResizeEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -194,13 +197,15 @@ TEST(LumerisPluginMainWindow, OverlayTakesTheSketchEditorAndShowsTheLostConnecti
   emit annotations.hiddenAnnotationChanged();
   EXPECT_EQ(lockHidden.count(), 1);
 
-  auto* frame = main->get3DWidget()->findChild<QLabel*>(QStringLiteral("disconnectedFrame"));
+  ASSERT_NE(overlay->getOverlayItem(), nullptr);
+  auto* frame = overlay->getOverlayItem()->rootObject()->findChild<QQuickItem*>(QStringLiteral("disconnectedFrame"));
   ASSERT_NE(frame, nullptr);
   EXPECT_FALSE(frame->isVisible());
   overlay->setDisconnected(true);
   EXPECT_TRUE(overlay->isDisconnected());
   EXPECT_TRUE(frame->isVisible());
-  EXPECT_EQ(frame->geometry(), main->get3DWidget()->rect());
+  EXPECT_EQ(frame->size(), overlay->getOverlayItem()->size());
+  EXPECT_EQ(overlay->getOverlayItem()->size(), main->get3DWidget()->scene()->sceneRect().size());
   overlay->setDisconnected(false);
   EXPECT_FALSE(frame->isVisible());
 }
