@@ -1,7 +1,9 @@
 #include "GraphicsTestSupport.h"
 #include "ViewerWithBuild.h"
 
+#include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/GuiServices.h>
+#include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/KevraneWidget.h>
@@ -430,6 +432,20 @@ TEST(LumerisPluginServices, FittingAndCentringFollowTheBoxesAndTheSessionPageSto
   main->showSessionView(false, false);
   EXPECT_TRUE(main->getPanelFrame()->isVisible());
   EXPECT_TRUE(navigation->getArcballDevice()->isEnabled());
+
+  // The services' toasts reach the overlay; the loading screen's cancel
+  // makes the application cancel.
+  kv::client::DeclarativeManager* layers = main->getDeclarativeManager();
+  kv::client::OverlayWidget* overlay = layers->getOverlayWidget();
+  if (overlay->getToastItem()) {
+    v.plugin->editGuiServices()->showMessage(QStringLiteral("hold"), QString(), nullptr, nullptr, 0, 5);
+    EXPECT_EQ(overlay->getToastPriority(), 5u);
+    v.plugin->editGuiServices()->showMessage(QString(), QString(), nullptr, nullptr, 0, 0);
+    EXPECT_EQ(overlay->getToastPriority(), 0u);
+  }
+  QMetaObject::invokeMethod(layers, "cancelled");
+  EXPECT_EQ(v.plugin->getApplication().getApplicationStatus(), kal::qzDMIApplication::AppStatusCancelling);
+  v.plugin->getApplication().setApplicationStatus(kal::qzDMIApplication::AppStatusIdle, QString());
 }
 
 } // namespace

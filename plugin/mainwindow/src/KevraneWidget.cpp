@@ -160,6 +160,7 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
   mCentralLayout->addWidget(m3DWidget);
   connect(m3DWidget, &kv3DWidget::widget3Dresize, this, &KevraneWidget::on3DResizeEvent);
   mDeclarativeManager = new DeclarativeManager(m3DWidget, this);
+  connect(mDeclarativeManager, &DeclarativeManager::cancelled, this, &KevraneWidget::onCancelled);
 
   // The task tabs join the menu row at once and show with the header.
   mTabSessionWidget = new TabSessionWidget(mForm->sessionFrame);
@@ -308,6 +309,7 @@ void KevraneWidget::initializeWidget() {
 void KevraneWidget::setProgress(float progress) {
   mProgress = progress;
   mTaskbarProgress->setProgress(progress);
+  mDeclarativeManager->setProgress(progress);
 }
 
 void KevraneWidget::onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status) {
@@ -325,6 +327,7 @@ void KevraneWidget::onApplicationStatusChanged(kal::qzDMIApplication::AppStatus 
     mTaskbarProgress->stop();
     break;
   }
+  mDeclarativeManager->setApplicationStatus(status);
   mMovableObject->setAllowResize(status == kal::qzDMIApplication::AppStatusIdle);
   mDisabler->setWhiteList({m3DWidget, mForm->closeButton, mForm->minimizeButton, mForm->informationButton});
   if (status != kal::qzDMIApplication::AppStatusIdle) {
@@ -338,6 +341,12 @@ void KevraneWidget::onApplicationStatusChanged(kal::qzDMIApplication::AppStatus 
     QCoreApplication::instance()->removeEventFilter(mDisabler);
     mDisabler->restoreWidgets(this);
   }
+}
+
+void KevraneWidget::onCancelled() {
+  if (!mApplication) return;
+  mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusCancelling, QString());
+  mApplication->cancelFrameUpdaters();
 }
 
 void KevraneWidget::setInactivityTimeout(std::int32_t milliseconds) {
@@ -625,6 +634,7 @@ void KevraneWidget::showSessionView(bool show, bool cloud) {
   mForm->configurationButton->setVisible(!show);
   if (kal::KalNavigationManager* navigation = m3DWidget ? m3DWidget->getNavigationManager() : nullptr)
     navigation->setControllerEnabled(!show);
+  mDeclarativeManager->getOverlayWidget()->setOverlayVisible(!show);
   SessionWidget* sessionView = mDeclarativeManager->getSessionWidget();
   sessionView->setVisible(show, cloud);
   if (show && cloud) sessionView->onDisplayCloud();

@@ -3,9 +3,11 @@
 #include "PluginLog.h"
 
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
+#include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
 #include <KalKernel/KalNavigationManager.h>
@@ -65,11 +67,17 @@ void GuiServices::showMessage(const QString& text, const QString& buttonLabel, Q
                               int duration, int priority) {
   // An empty text takes the current toast away rather than showing an empty
   // one.
+  OverlayWidget* overlay = mMainWidget && mMainWidget->getDeclarativeManager()
+                               ? mMainWidget->getDeclarativeManager()->getOverlayWidget()
+                               : nullptr;
   if (text.isEmpty()) {
     mMessage = ShownMessage();
+    if (overlay) overlay->clearToastMessage();
     return;
   }
   mMessage = ShownMessage{text, buttonLabel, receiver, member ? QByteArray(member) : QByteArray(), duration, priority};
+  if (overlay)
+    overlay->pushToastMessage(text, buttonLabel, receiver, member, duration, static_cast<std::uint32_t>(priority));
 }
 
 void GuiServices::showStatusMessage(const QString& text, int duration) {

@@ -256,6 +256,9 @@ protected slots:
   /// "Recent files" lists the recent sessions that exist, other than the
   /// current one, and is disabled without any.
   void on_fileButton_clicked();
+  /// The loading screen's cancel button: the status becomes "cancelling"
+  /// and the application's frame updaters are asked to stop.
+  void onCancelled();
   void on3DResizeEvent(QResizeEvent* event);
   /// Enables or disables the tool-bar accordions of the sending action.
   void onToolbarActionChanged();

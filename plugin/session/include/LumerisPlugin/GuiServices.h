@@ -33,8 +33,9 @@ public:
                     const QString& buttonLabel = QString(), QObject* receiver = nullptr,
                     const char* member = nullptr);
 
-  /// The toast shown over the view by the last showMessage; its text is
-  /// empty once removed.
+  /// The toast last handed to the main widget's overlay by showMessage; its
+  /// text is empty once removed. The overlay may have dropped it by
+  /// priority.
   struct ShownMessage {
     QString mText;
     QString mButtonLabel;
