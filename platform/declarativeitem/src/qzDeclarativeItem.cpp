@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 
 #include <cmath>
+#include <optional>
 
 namespace qz {
 
@@ -66,19 +67,15 @@ qzDeclarativeItem::qzDeclarativeItem(QQmlEngine* engine, QGraphicsItem* parent)
 qzDeclarativeItem::~qzDeclarativeItem() { clear(); }
 
 void qzDeclarativeItem::clear() {
-  if (mContext && mSurface) {
-    CurrentContext current(mContext.get(), mSurface.get());
-    delete mRoot;
-    mRoot = nullptr;
-    mControl.reset();
-    mWindow.reset();
-    mFramebuffer.reset();
-  } else {
-    delete mRoot;
-    mRoot = nullptr;
-    mControl.reset();
-    mWindow.reset();
-  }
+  // The scene graph's nodes go with the window, on the context they used.
+  std::optional<CurrentContext> current;
+  if (mContext && mSurface) current.emplace(mContext.get(), mSurface.get());
+  delete mRoot;
+  mRoot = nullptr;
+  mControl.reset();
+  mWindow.reset();
+  mFramebuffer.reset();
+  current.reset();
   delete mComponent;
   mComponent = nullptr;
   mInitialized = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -23,6 +24,9 @@ Rectangle {
   width: 200; height: 100
   color: "#AA000000"
   property int clicks: 0
+  property int keys: 0
+  focus: true
+  Keys.onPressed: root.keys += 1
   signal clicked(int button)
   function twice(v) { return v * 2 }
   MouseArea {
@@ -85,7 +89,7 @@ TEST_F(DeclarativeItemTest, KeepsTheRootItemsPropertiesFunctionsAndSignals) {
   EXPECT_NE(root->metaObject()->indexOfSignal("clicked(int)"), -1);
 }
 
-TEST_F(DeclarativeItemTest, ClicksInTheViewReachTheDocumentsMouseArea) {
+TEST_F(DeclarativeItemTest, ClicksAndKeysInTheViewReachTheDocument) {
   auto* item = new qz::qzDeclarativeItem(&engine);
   ASSERT_TRUE(item->load(writeDocument(dir, "square.qml", kDocument)));
   scene.addItem(item);
@@ -104,6 +108,14 @@ TEST_F(DeclarativeItemTest, ClicksInTheViewReachTheDocumentsMouseArea) {
   ASSERT_EQ(clicked.count(), 2);
   EXPECT_EQ(clicked.at(0).at(0).toInt(), int(Qt::LeftButton));
   EXPECT_EQ(clicked.at(1).at(0).toInt(), int(Qt::RightButton));
+
+  // With the scene's focus, keys reach the document's focused item.
+  // The scene hands keys on only while its view is the active window.
+  QApplication::setActiveWindow(&view);
+  view.setFocus();
+  item->setFocus();
+  QTest::keyClick(view.viewport(), Qt::Key_A);
+  EXPECT_EQ(item->rootObject()->property("keys").toInt(), 1);
 }
 
 TEST_F(DeclarativeItemTest, ABrokenDocumentGivesItsErrorsAndPaintsNothing) {

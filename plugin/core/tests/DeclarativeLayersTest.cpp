@@ -116,6 +116,9 @@ TEST_F(DeclarativeLayersTest, ACancelClickEmitsCancelledOnceAndKeepsTheTextUntil
   // The screen's button sits 64 pixels below the middle of the view.
   v.plugin->editKevraneWidget()->resize(900, 640);
   ASSERT_TRUE(QTest::qWaitFor([&] { return v.widget->scene()->sceneRect().height() >= 200; }, 5000));
+  // The manager alone: the main widget's answer (status 3 at once) is its
+  // own behaviour, not the screen's.
+  QObject::disconnect(manager, &kv::client::DeclarativeManager::cancelled, nullptr, nullptr);
   QSignalSpy cancelled(manager, &kv::client::DeclarativeManager::cancelled);
   manager->setApplicationStatus(Status::AppStatusImporting);
   manager->setProgress(0.5f);
