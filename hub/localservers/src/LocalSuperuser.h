@@ -1,5 +1,7 @@
 #pragma once
 
+#include <LumerisHubTray/LumerisHubTrayExport.h>
+
 #include <string>
 
 namespace kv {
@@ -12,7 +14,7 @@ namespace kv {
 ///
 /// A plain value; `Load` may be called from any thread, and two processes
 /// making the file at once end up with the same pair.
-class LocalSuperuser {
+class LUMERISHUBTRAY_EXPORT LocalSuperuser {
 public:
   LocalSuperuser() = default;
   LocalSuperuser(const LocalSuperuser&) = default;

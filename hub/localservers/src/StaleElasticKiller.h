@@ -1,5 +1,7 @@
 #pragma once
 
+#include <LumerisHubTray/LumerisHubTrayExport.h>
+
 #include <cstddef>
 #include <string>
 
@@ -10,7 +12,7 @@ namespace kv {
 /// "-Des.path.conf=" followed by this node's configuration folder, so that
 /// another user's node, or a node of another data folder, is never touched.
 /// The calling process itself is never a candidate. Any thread may call it.
-class StaleElasticKiller {
+class LUMERISHUBTRAY_EXPORT StaleElasticKiller {
 public:
   /// Sends SIGKILL to every matching process; the number of them.
   static std::size_t KillNodesOf(const std::string& configFolderUtf8);
