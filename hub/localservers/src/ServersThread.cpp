@@ -1,6 +1,7 @@
 #include <LumerisHubTray/ServersThread.h>
 
 #include "LocalSuperuser.h"
+#include "StaleElasticKiller.h"
 
 #include <LumerisHubTray/LocalElasticNode.h>
 #include <LumerisHubTray/LocalPostgresCluster.h>
@@ -219,7 +220,7 @@ void ServersThread::applySettings() {
 
 void ServersThread::killStaleProcesses() {
   mPg->stopPg(false);
-  const int killed = mElastic->killLeftoverNodes();
+  const std::size_t killed = StaleElasticKiller::KillNodesOf(mElastic->elasticConfigFolder());
   if (killed != 0)
     logLine(qz::WARNING) << "Ended " << killed << " Elasticsearch process(es) left by an earlier hub";
 }
