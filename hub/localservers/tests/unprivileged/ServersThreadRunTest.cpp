@@ -1,0 +1,342 @@
+// The servers thread running the real cluster (PostgreSQL 15's programs)
+// and the stand-in node (the fake java): full starts, the periodic check,
+// slow and cancelled starts, and the database preparation. initdb refuses
+// root, so this program runs as the server user when the tests run as root.
+#include "LocalSuperuser.h"
+#include "StaleElasticKiller.h"
+
+#include <LumerisHubTray/ServersThread.h>
+
+#include <DaemonRelayCore/DaemonRelayCoreInit.h>
+#include <HttpKit/HttpKitInit.h>
+#include <MigrationEngine/MigrationEngineInit.h>
+#include <qzPgDatabase/qzPostgreConnection.h>
+#include <qzPgDatabase/qzPostgreConnectionParameters.h>
+#include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
+#include <qzSystem/qzProcess.h>
+#include <qzSystem/qzSystemInit.h>
+
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using kv::ServersThread;
+namespace fs = std::filesystem;
+
+std::uint16_t freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeText(const std::string& path, const std::string& text, fs::perms mode) {
+  std::ofstream(path) << text;
+  fs::permissions(path, mode);
+}
+
+// Every signal of one thread with the state seen when it was emitted.
+class SignalLog {
+public:
+  struct Entry {
+    std::string mSignal;
+    QString mText;
+    int mState;
+  };
+
+  explicit SignalLog(ServersThread& thread) : mThread(thread) {
+    QObject::connect(&thread, &ServersThread::serversStatusChanged, &thread,
+                     [this](QString text) { add("status", text); }, Qt::DirectConnection);
+    QObject::connect(&thread, &ServersThread::serversInformationMessage, &thread,
+                     [this](QString text) { add("information", text); }, Qt::DirectConnection);
+    QObject::connect(&thread, &ServersThread::serverStartingTooLong, &thread,
+                     [this] { add("tooLong", QString()); }, Qt::DirectConnection);
+    QObject::connect(&thread, &ServersThread::serverStartingFinallyStarted, &thread,
+                     [this] { add("finallyStarted", QString()); }, Qt::DirectConnection);
+  }
+
+  std::vector<Entry> entries() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mEntries;
+  }
+  std::vector<std::pair<int, QString>> statuses() {
+    std::vector<std::pair<int, QString>> seen;
+    for (const Entry& entry : entries())
+      if (entry.mSignal == "status") seen.emplace_back(entry.mState, entry.mText);
+    return seen;
+  }
+  std::size_t count(const std::string& signal) {
+    std::size_t n = 0;
+    for (const Entry& entry : entries()) n += entry.mSignal == signal;
+    return n;
+  }
+  /// Waits for `count` status changes in all; false after `limit`.
+  bool waitForStatusCount(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, limit, [&] { return mStatusCount >= count; });
+  }
+  bool waitFor(const std::string& signal, std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, limit, [&] {
+      for (const Entry& entry : mEntries)
+        if (entry.mSignal == signal) return true;
+      return false;
+    });
+  }
+
+private:
+  void add(const char* signal, const QString& text) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mEntries.push_back({signal, text, mThread.state()});
+    if (std::string(signal) == "status") ++mStatusCount;
+    mChanged.notify_all();
+  }
+
+  ServersThread& mThread;
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::vector<Entry> mEntries;
+  std::size_t mStatusCount = 0;
+};
+
+const QString kNoText;
+const QString kPgFailed = QStringLiteral("Could not start postgres server");
+
+class ServersThreadRunTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+    qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
+    kv::migration::initializeMigrationEngine();
+    kv::proxy::initializeDaemonRelayCoreLibrary();
+  }
+  static void TearDownTestSuite() {
+    kv::migration::terminateMigrationEngine();
+    kv::proxy::terminateDaemonRelayCoreLibrary();
+    qz::terminateHttpKit();
+    qz::terminateQzSystem();
+  }
+
+  // A server folder of real programs: PostgreSQL 15's initdb, and a pg_ctl
+  // that logs its arguments and, while the file "slow" exists, waits
+  // seconds before a start; the fake java as the node's runtime.
+  void SetUp() override {
+    char pattern[] = "/tmp/serversrun-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    mRoot = pattern;
+    const std::string bin = mRoot + "/server/postgresql-15/bin";
+    fs::create_directories(bin);
+    fs::create_symlink("/usr/lib/postgresql/15/bin/initdb", bin + "/initdb");
+    writeText(bin + "/pg_ctl",
+              "#!/bin/sh\n"
+              "echo \"$*\" >> '" + mRoot + "/pg_ctl.log'\n"
+              "if [ \"$1\" = start ] && [ -e '" + mRoot + "/slow' ]; then sleep \"$(cat '" + mRoot +
+                  "/slow')\"; fi\n"
+              "exec /usr/lib/postgresql/15/bin/pg_ctl \"$@\"\n",
+              fs::perms::owner_all);
+    fs::create_directories(mRoot + "/server/jdk1.8.0_222/bin");
+    fs::create_directories(mRoot + "/server/elasticsearch-6.8.23/bin");
+    fs::copy_file(QZ_FAKE_JAVA, mRoot + "/server/jdk1.8.0_222/bin/java");
+    fs::permissions(mRoot + "/server/jdk1.8.0_222/bin/java", fs::perms::owner_all);
+    fs::create_directories(mRoot + "/manager");
+    mPgPort = freePort();
+    mElasticPort = freePort();
+    writeSettings(mRoot + "/3dData");
+  }
+
+  void TearDown() override {
+    // A failed test may leave the cluster running.
+    qz::qzProcess::ExecUtf8("/usr/lib/postgresql/15/bin/pg_ctl",
+                            {"stop", "-D", mRoot + "/databases/postgres", "-m", "i"}, mRoot, false,
+                            30000, nullptr);
+    std::error_code ignored;
+    fs::remove_all(mRoot, ignored);
+  }
+
+  void writeSettings(const std::string& dataFolder3d) {
+    QSettings hub(hubSettings(), QSettings::IniFormat);
+    hub.setValue(QStringLiteral("localserver/databasePath"), QString::fromStdString(mRoot + "/databases"));
+    hub.setValue(QStringLiteral("localserver/3dData"), QString::fromStdString(dataFolder3d));
+    hub.setValue(QStringLiteral("localserver/elasticStartTimeoutSec"), 30);
+    QSettings local(managerSettings(), QSettings::IniFormat);
+    local.setValue(QStringLiteral("localserver/pgport"), mPgPort);
+    local.setValue(QStringLiteral("localserver/elasticport"), mElasticPort);
+    local.setValue(QStringLiteral("localserver/version"), QStringLiteral("6.0.0"));
+    local.setValue(QStringLiteral("localserver/serverPath"), QString::fromStdString(mRoot + "/server"));
+  }
+
+  QString managerSettings() const { return QString::fromStdString(mRoot + "/manager/Settings.ini"); }
+  QString hubSettings() const { return QString::fromStdString(mRoot + "/hub.ini"); }
+
+  std::unique_ptr<ServersThread> newThread() {
+    return std::make_unique<ServersThread>(managerSettings(), hubSettings());
+  }
+
+  qz::pg::qzPostgreConnectionParameters superuserParameters(const std::string& db) const {
+    kv::LocalSuperuser credential;
+    std::string error;
+    EXPECT_TRUE(kv::LocalSuperuser::Load(mRoot + "/manager", credential, error)) << error;
+    qz::pg::qzPostgreConnectionParameters parameters;
+    parameters.mDbName = db;
+    parameters.mUser = credential.getRole();
+    parameters.mPassword = credential.getPassword();
+    parameters.mPort = mPgPort;
+    parameters.mConnectTimeoutSec = 10;
+    return parameters;
+  }
+
+  /// The values of the proxy administration database's settings table, as
+  /// "key=value" lines in key order; empty when it cannot be read.
+  std::string proxySettings() const {
+    qz::pg::qzPostgreConnection connection(superuserParameters("LumerisProxy"));
+    if (!connection.open()) return std::string();
+    qz::pg::qzPostgreSynchronousBinaryQuery query(connection);
+    std::string lines;
+    if (query.execSynchronous("SELECT propname || '=' || propvalue FROM \"ProxyAdministration\".\"Settings\" "
+                              "ORDER BY propname")) {
+      for (int row = 0; row < query.getResult().getRowCount(); ++row)
+        lines += query.getResult().getValueAsText(row, 0) + "\n";
+    }
+    connection.close();
+    return lines;
+  }
+
+  std::string mRoot;
+  std::uint16_t mPgPort = 0;
+  std::uint16_t mElasticPort = 0;
+};
+
+// First start on an empty folder: Stopping, Stopped, Starting, Running; the
+// administration database made for first run with the two options; a
+// second start of the same thread runs the "up to date" road (no first-run
+// text); both servers killed while running: the check reports both joined
+// within a few seconds.
+TEST_F(ServersThreadRunTest, FirstStartSecondStartAndBothDead) {
+  auto thread = newThread();
+  SignalLog log(*thread);
+  thread->startThread();
+  thread->requestStart();
+  ASSERT_TRUE(log.waitForStatusCount(4));
+  EXPECT_EQ(log.statuses(), (std::vector<std::pair<int, QString>>{{ServersThread::SS_Stopping, kNoText},
+                                                                   {ServersThread::SS_Stopped, kNoText},
+                                                                   {ServersThread::SS_Starting, kNoText},
+                                                                   {ServersThread::SS_Running, kNoText}}));
+  std::size_t firstRun = 0;
+  for (const auto& entry : log.entries())
+    firstRun += entry.mSignal == "information" && entry.mText == QStringLiteral("Preparing databases for first run");
+  EXPECT_EQ(firstRun, 1u);
+  const std::string settings = proxySettings();
+  EXPECT_NE(settings.find("elasticport=" + std::to_string(mElasticPort) + "\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("workingfolder=" + mRoot + "/3dData\n"), std::string::npos) << settings;
+
+  // SC_Start while running: stopped and started again, 0, 1, 2, 3.
+  thread->requestStart();
+  ASSERT_TRUE(log.waitForStatusCount(8));
+  const auto statuses = log.statuses();
+  EXPECT_EQ(std::vector<std::pair<int, QString>>(statuses.begin() + 4, statuses.end()),
+            (std::vector<std::pair<int, QString>>{{ServersThread::SS_Stopping, kNoText},
+                                                  {ServersThread::SS_Stopped, kNoText},
+                                                  {ServersThread::SS_Starting, kNoText},
+                                                  {ServersThread::SS_Running, kNoText}}));
+  firstRun = 0;
+  for (const auto& entry : log.entries())
+    firstRun += entry.mSignal == "information" && entry.mText == QStringLiteral("Preparing databases for first run");
+  EXPECT_EQ(firstRun, 1u);
+
+  // Both dead: the check finds them within its 2000 ms period (plus its own
+  // duration).
+  qz::qzProcess::ExecUtf8("/usr/lib/postgresql/15/bin/pg_ctl",
+                          {"stop", "-D", mRoot + "/databases/postgres", "-m", "i"}, mRoot, false, 30000,
+                          nullptr);
+  kv::StaleElasticKiller::KillNodesOf(mRoot + "/databases/elasticsearch/config");
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(log.waitForStatusCount(9, std::chrono::seconds(20)));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(15));
+  EXPECT_EQ(log.statuses().back(),
+            (std::pair<int, QString>{ServersThread::SS_Stopped,
+                                     QStringLiteral("Postgres server stopped,Elastic server stopped")}));
+  EXPECT_EQ(log.count("tooLong"), 0u);
+}
+
+// A pg_ctl start that takes 4 s: one serverStartingTooLong, then every later
+// change of that start (and of the next stop) followed by
+// serverStartingFinallyStarted. cancelWaiting during such a start: an
+// immediate stop is run and the start fails with the cluster's text.
+TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
+  {
+    auto thread = newThread();
+    SignalLog log(*thread);
+    thread->startThread();
+    writeText(mRoot + "/slow", "4\n", fs::perms::owner_read | fs::perms::owner_write);
+    thread->requestStart();
+    ASSERT_TRUE(log.waitForStatusCount(4));
+    thread->requestStop();
+    ASSERT_TRUE(log.waitForStatusCount(6));
+    std::vector<std::string> order;
+    for (const auto& entry : log.entries())
+      if (entry.mSignal != "information") order.push_back(entry.mSignal);
+    EXPECT_EQ(order, (std::vector<std::string>{"status", "status", "status", "tooLong", "status",
+                                               "finallyStarted", "status", "finallyStarted", "status",
+                                               "finallyStarted"}));
+    EXPECT_EQ(log.statuses()[3], (std::pair<int, QString>{ServersThread::SS_Running, kNoText}));
+  }
+  {
+    writeText(mRoot + "/slow", "6\n", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(mRoot + "/pg_ctl.log", std::ios::trunc).close();
+    auto thread = newThread();
+    SignalLog log(*thread);
+    thread->startThread();
+    thread->requestStart();
+    ASSERT_TRUE(log.waitFor("tooLong", std::chrono::seconds(30)));
+    thread->cancelWaiting();
+    ASSERT_TRUE(log.waitForStatusCount(4));
+    EXPECT_EQ(log.statuses().back(), (std::pair<int, QString>{ServersThread::SS_Stopped, kPgFailed}));
+    const std::string calls = readText(mRoot + "/pg_ctl.log");
+    const std::string folder = mRoot + "/databases/postgres";
+    EXPECT_NE(calls.find("start -D " + folder + " -w\nstop -D " + folder + " -w -m i\n"), std::string::npos)
+        << calls;
+  }
+}
+
+// A 3D data folder that cannot be made: the servers run but the preparation
+// answers 1, so the start ends with "Could not configure all servers".
+TEST_F(ServersThreadRunTest, PreparationFailureStopsTheStart) {
+  writeText(mRoot + "/file", "x", fs::perms::owner_read | fs::perms::owner_write);
+  writeSettings(mRoot + "/file/3dData");
+  auto thread = newThread();
+  SignalLog log(*thread);
+  thread->startThread();
+  thread->requestStart();
+  ASSERT_TRUE(log.waitForStatusCount(4));
+  EXPECT_EQ(log.statuses().back(),
+            (std::pair<int, QString>{ServersThread::SS_Stopped, QStringLiteral("Could not configure all servers")}));
+}
+
+} // namespace
