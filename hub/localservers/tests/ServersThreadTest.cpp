@@ -2,6 +2,7 @@
 // file and the ending of stale nodes. Real files, real processes; the
 // servers themselves appear only where their programs can run here.
 #include "HubTestSupport.h"
+#include "ServersSignalLog.h"
 #include "LocalSuperuser.h"
 #include "StaleElasticKiller.h"
 
@@ -14,9 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include <pwd.h>
@@ -27,53 +26,7 @@ namespace {
 
 using kv::LocalSuperuser;
 using kv::ServersThread;
-
-// Every signal of one thread, recorded on the thread that emits it (a
-// direct connection), with the state seen at that moment.
-class SignalLog {
-public:
-  struct Entry {
-    std::string mSignal;
-    QString mText;
-    int mState;
-  };
-
-  explicit SignalLog(ServersThread& thread) : mThread(thread) {
-    QObject::connect(&thread, &ServersThread::serversStatusChanged, &thread,
-                     [this](QString text) { add("status", text); }, Qt::DirectConnection);
-    QObject::connect(&thread, &ServersThread::serversInformationMessage, &thread,
-                     [this](QString text) { add("information", text); }, Qt::DirectConnection);
-    QObject::connect(&thread, &ServersThread::serverStartingTooLong, &thread,
-                     [this] { add("tooLong", QString()); }, Qt::DirectConnection);
-    QObject::connect(&thread, &ServersThread::serverStartingFinallyStarted, &thread,
-                     [this] { add("finallyStarted", QString()); }, Qt::DirectConnection);
-  }
-
-  std::vector<Entry> entries() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mEntries;
-  }
-
-  /// Waits until `count` status changes were seen; false after 20 s.
-  bool waitForStatusCount(std::size_t count) {
-    std::unique_lock<std::mutex> lock(mMutex);
-    return mChanged.wait_for(lock, std::chrono::seconds(20), [&] { return mStatusCount >= count; });
-  }
-
-private:
-  void add(const char* signal, const QString& text) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mEntries.push_back({signal, text, mThread.state()});
-    if (std::string(signal) == "status") ++mStatusCount;
-    mChanged.notify_all();
-  }
-
-  ServersThread& mThread;
-  std::mutex mMutex;
-  std::condition_variable mChanged;
-  std::vector<Entry> mEntries;
-  std::size_t mStatusCount = 0;
-};
+using servertest::SignalLog;
 
 class ServersThreadTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // and the stand-in node (the fake java): full starts, the periodic check,
 // slow and cancelled starts, and the database preparation. initdb refuses
 // root, so this program runs as the server user when the tests run as root.
+#include "../ServersSignalLog.h"
 #include "LocalSuperuser.h"
 #include "StaleElasticKiller.h"
 
@@ -21,11 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -36,6 +35,7 @@
 namespace {
 
 using kv::ServersThread;
+using servertest::SignalLog;
 namespace fs = std::filesystem;
 
 std::uint16_t freePort() {
@@ -61,70 +61,6 @@ void writeText(const std::string& path, const std::string& text, fs::perms mode)
   std::ofstream(path) << text;
   fs::permissions(path, mode);
 }
-
-// Every signal of one thread with the state seen when it was emitted.
-class SignalLog {
-public:
-  struct Entry {
-    std::string mSignal;
-    QString mText;
-    int mState;
-  };
-
-  explicit SignalLog(ServersThread& thread) : mThread(thread) {
-    QObject::connect(&thread, &ServersThread::serversStatusChanged, &thread,
-                     [this](QString text) { add("status", text); }, Qt::DirectConnection);
-    QObject::connect(&thread, &ServersThread::serversInformationMessage, &thread,
-                     [this](QString text) { add("information", text); }, Qt::DirectConnection);
-    QObject::connect(&thread, &ServersThread::serverStartingTooLong, &thread,
-                     [this] { add("tooLong", QString()); }, Qt::DirectConnection);
-    QObject::connect(&thread, &ServersThread::serverStartingFinallyStarted, &thread,
-                     [this] { add("finallyStarted", QString()); }, Qt::DirectConnection);
-  }
-
-  std::vector<Entry> entries() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mEntries;
-  }
-  std::vector<std::pair<int, QString>> statuses() {
-    std::vector<std::pair<int, QString>> seen;
-    for (const Entry& entry : entries())
-      if (entry.mSignal == "status") seen.emplace_back(entry.mState, entry.mText);
-    return seen;
-  }
-  std::size_t count(const std::string& signal) {
-    std::size_t n = 0;
-    for (const Entry& entry : entries()) n += entry.mSignal == signal;
-    return n;
-  }
-  /// Waits for `count` status changes in all; false after `limit`.
-  bool waitForStatusCount(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    std::unique_lock<std::mutex> lock(mMutex);
-    return mChanged.wait_for(lock, limit, [&] { return mStatusCount >= count; });
-  }
-  bool waitFor(const std::string& signal, std::chrono::seconds limit) {
-    std::unique_lock<std::mutex> lock(mMutex);
-    return mChanged.wait_for(lock, limit, [&] {
-      for (const Entry& entry : mEntries)
-        if (entry.mSignal == signal) return true;
-      return false;
-    });
-  }
-
-private:
-  void add(const char* signal, const QString& text) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mEntries.push_back({signal, text, mThread.state()});
-    if (std::string(signal) == "status") ++mStatusCount;
-    mChanged.notify_all();
-  }
-
-  ServersThread& mThread;
-  std::mutex mMutex;
-  std::condition_variable mChanged;
-  std::vector<Entry> mEntries;
-  std::size_t mStatusCount = 0;
-};
 
 const QString kNoText;
 const QString kPgFailed = QStringLiteral("Could not start postgres server");
