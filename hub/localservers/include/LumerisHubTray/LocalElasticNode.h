@@ -65,11 +65,6 @@ public:
   /// A node was started and not yet killed or found dead.
   bool hasProcess() const { return mElasticProcess != nullptr; }
 
-  /// Kills nodes that an earlier hub left running: processes of this user
-  /// whose command line holds this node's "-Des.path.conf=" argument.
-  /// Answers how many were killed.
-  int killLeftoverNodes() const;
-
   /// The hub's file name ("elasticsearch.yml", "jvm.options" or
   /// "log4j2.properties") as compiled in; empty for any other name.
   static std::string Resource(const std::string& name);
