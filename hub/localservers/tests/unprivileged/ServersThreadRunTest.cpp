@@ -3,6 +3,7 @@
 // slow and cancelled starts, and the database preparation. initdb refuses
 // root, so this program runs as the server user when the tests run as root.
 #include "../ServersSignalLog.h"
+#include "LocalServersTestSupport.h"
 #include "LocalSuperuser.h"
 #include "StaleElasticKiller.h"
 
@@ -24,43 +25,18 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
 using kv::ServersThread;
+using localserverstest::FreePort;
+using localserverstest::ReadFile;
+using localserverstest::WriteFile;
 using servertest::SignalLog;
 namespace fs = std::filesystem;
-
-std::uint16_t freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeText(const std::string& path, const std::string& text, fs::perms mode) {
-  std::ofstream(path) << text;
-  fs::permissions(path, mode);
-}
 
 const QString kNoText;
 const QString kPgFailed = QStringLiteral("Could not start postgres server");
@@ -84,26 +60,25 @@ protected:
   // that logs its arguments and, while the file "slow" exists, waits
   // seconds before a start; the fake java as the node's runtime.
   void SetUp() override {
-    char pattern[] = "/tmp/serversrun-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    mRoot = pattern;
+    ::setenv("QZ_ES_STANDIN_RUNNER", QZ_ES_STANDIN_RUNNER, 1);
+    mRoot = mScratch.root();
     const std::string bin = mRoot + "/server/postgresql-15/bin";
     fs::create_directories(bin);
     fs::create_symlink("/usr/lib/postgresql/15/bin/initdb", bin + "/initdb");
-    writeText(bin + "/pg_ctl",
+    WriteFile(bin + "/pg_ctl",
               "#!/bin/sh\n"
               "echo \"$*\" >> '" + mRoot + "/pg_ctl.log'\n"
               "if [ \"$1\" = start ] && [ -e '" + mRoot + "/slow' ]; then sleep \"$(cat '" + mRoot +
                   "/slow')\"; fi\n"
               "exec /usr/lib/postgresql/15/bin/pg_ctl \"$@\"\n",
-              fs::perms::owner_all);
+              0700);
     fs::create_directories(mRoot + "/server/jdk1.8.0_222/bin");
     fs::create_directories(mRoot + "/server/elasticsearch-6.8.23/bin");
     fs::copy_file(QZ_FAKE_JAVA, mRoot + "/server/jdk1.8.0_222/bin/java");
     fs::permissions(mRoot + "/server/jdk1.8.0_222/bin/java", fs::perms::owner_all);
     fs::create_directories(mRoot + "/manager");
-    mPgPort = freePort();
-    mElasticPort = freePort();
+    mPgPort = FreePort();
+    mElasticPort = FreePort();
     writeSettings(mRoot + "/3dData");
   }
 
@@ -112,8 +87,6 @@ protected:
     qz::qzProcess::ExecUtf8("/usr/lib/postgresql/15/bin/pg_ctl",
                             {"stop", "-D", mRoot + "/databases/postgres", "-m", "i"}, mRoot, false,
                             30000, nullptr);
-    std::error_code ignored;
-    fs::remove_all(mRoot, ignored);
   }
 
   void writeSettings(const std::string& dataFolder3d) {
@@ -164,9 +137,10 @@ protected:
     return lines;
   }
 
+  localserverstest::ScratchFolder mScratch;
   std::string mRoot;
-  std::uint16_t mPgPort = 0;
-  std::uint16_t mElasticPort = 0;
+  unsigned mPgPort = 0;
+  unsigned mElasticPort = 0;
 };
 
 // First start on an empty folder: Stopping, Stopped, Starting, Running; the
@@ -196,7 +170,8 @@ TEST_F(ServersThreadRunTest, FirstStartSecondStartAndBothDead) {
   thread->requestStart();
   ASSERT_TRUE(log.waitForStatusCount(8));
   const auto statuses = log.statuses();
-  EXPECT_EQ(std::vector<std::pair<int, QString>>(statuses.begin() + 4, statuses.end()),
+  const std::vector<std::pair<int, QString>> again(statuses.begin() + 4, statuses.end());
+  EXPECT_EQ(again,
             (std::vector<std::pair<int, QString>>{{ServersThread::SS_Stopping, kNoText},
                                                   {ServersThread::SS_Stopped, kNoText},
                                                   {ServersThread::SS_Starting, kNoText},
@@ -230,7 +205,7 @@ TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
     auto thread = newThread();
     SignalLog log(*thread);
     thread->startThread();
-    writeText(mRoot + "/slow", "4\n", fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(mRoot + "/slow", "4\n");
     thread->requestStart();
     ASSERT_TRUE(log.waitForStatusCount(4));
     thread->requestStop();
@@ -244,8 +219,8 @@ TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
     EXPECT_EQ(log.statuses()[3], (std::pair<int, QString>{ServersThread::SS_Running, kNoText}));
   }
   {
-    writeText(mRoot + "/slow", "6\n", fs::perms::owner_read | fs::perms::owner_write);
-    std::ofstream(mRoot + "/pg_ctl.log", std::ios::trunc).close();
+    WriteFile(mRoot + "/slow", "6\n");
+    WriteFile(mRoot + "/pg_ctl.log", std::string());
     auto thread = newThread();
     SignalLog log(*thread);
     thread->startThread();
@@ -254,7 +229,7 @@ TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
     thread->cancelWaiting();
     ASSERT_TRUE(log.waitForStatusCount(4));
     EXPECT_EQ(log.statuses().back(), (std::pair<int, QString>{ServersThread::SS_Stopped, kPgFailed}));
-    const std::string calls = readText(mRoot + "/pg_ctl.log");
+    const std::string calls = ReadFile(mRoot + "/pg_ctl.log");
     const std::string folder = mRoot + "/databases/postgres";
     EXPECT_NE(calls.find("start -D " + folder + " -w\nstop -D " + folder + " -w -m i\n"), std::string::npos)
         << calls;
@@ -264,7 +239,7 @@ TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
 // A 3D data folder that cannot be made: the servers run but the preparation
 // answers 1, so the start ends with "Could not configure all servers".
 TEST_F(ServersThreadRunTest, PreparationFailureStopsTheStart) {
-  writeText(mRoot + "/file", "x", fs::perms::owner_read | fs::perms::owner_write);
+  WriteFile(mRoot + "/file", "x");
   writeSettings(mRoot + "/file/3dData");
   auto thread = newThread();
   SignalLog log(*thread);
