@@ -48,22 +48,18 @@ public:
       if (entry.mSignal == "status") seen.emplace_back(entry.mState, entry.mText);
     return seen;
   }
-  std::size_t count(const std::string& signal) {
-    std::size_t n = 0;
-    for (const Entry& entry : entries()) n += entry.mSignal == signal;
-    return n;
-  }
   /// Waits for `count` status changes in all; false after `limit`.
   bool waitForStatusCount(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    std::unique_lock<std::mutex> lock(mMutex);
-    return mChanged.wait_for(lock, limit, [&] { return mStatusCount >= count; });
+    return waitForCount("status", count, limit);
   }
-  bool waitFor(const std::string& signal, std::chrono::seconds limit) {
+  /// Waits until `signal` was seen `count` times; false after `limit`.
+  bool waitForCount(const std::string& signal, std::size_t count,
+                    std::chrono::seconds limit = std::chrono::seconds(60)) {
     std::unique_lock<std::mutex> lock(mMutex);
     return mChanged.wait_for(lock, limit, [&] {
-      for (const Entry& entry : mEntries)
-        if (entry.mSignal == signal) return true;
-      return false;
+      std::size_t seen = 0;
+      for (const Entry& entry : mEntries) seen += entry.mSignal == signal;
+      return seen >= count;
     });
   }
 
@@ -71,7 +67,6 @@ private:
   void add(const char* signal, const QString& text) {
     std::lock_guard<std::mutex> lock(mMutex);
     mEntries.push_back({signal, text, mThread.state()});
-    if (std::string(signal) == "status") ++mStatusCount;
     mChanged.notify_all();
   }
 
@@ -79,7 +74,6 @@ private:
   std::mutex mMutex;
   std::condition_variable mChanged;
   std::vector<Entry> mEntries;
-  std::size_t mStatusCount = 0;
 };
 
 } // namespace servertest

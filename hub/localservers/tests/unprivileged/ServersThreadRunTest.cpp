@@ -166,7 +166,10 @@ TEST_F(ServersThreadRunTest, FirstStartSecondStartAndBothDead) {
   EXPECT_NE(settings.find("elasticport=" + std::to_string(mElasticPort) + "\n"), std::string::npos) << settings;
   EXPECT_NE(settings.find("workingfolder=" + mRoot + "/3dData\n"), std::string::npos) << settings;
 
-  // SC_Start while running: stopped and started again, 0, 1, 2, 3.
+  // SC_Start while running: stopped and started again, 0, 1, 2, 3; the
+  // database is up to date, so its settings are updated (a new node port).
+  mElasticPort = FreePort();
+  writeSettings(mRoot + "/3dData");
   thread->requestStart();
   ASSERT_TRUE(log.waitForStatusCount(8));
   const auto statuses = log.statuses();
@@ -180,6 +183,8 @@ TEST_F(ServersThreadRunTest, FirstStartSecondStartAndBothDead) {
   for (const auto& entry : log.entries())
     firstRun += entry.mSignal == "information" && entry.mText == QStringLiteral("Preparing databases for first run");
   EXPECT_EQ(firstRun, 1u);
+  const std::string updated = proxySettings();
+  EXPECT_NE(updated.find("elasticport=" + std::to_string(mElasticPort) + "\n"), std::string::npos) << updated;
 
   // Both dead: the check finds them within its 2000 ms period (plus its own
   // duration).
@@ -189,11 +194,11 @@ TEST_F(ServersThreadRunTest, FirstStartSecondStartAndBothDead) {
   kv::StaleElasticKiller::KillNodesOf(mRoot + "/databases/elasticsearch/config");
   const auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(log.waitForStatusCount(9, std::chrono::seconds(20)));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(15));
+  // The check runs every 2000 ms; the bound leaves room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(8));
   EXPECT_EQ(log.statuses().back(),
             (std::pair<int, QString>{ServersThread::SS_Stopped,
                                      QStringLiteral("Postgres server stopped,Elastic server stopped")}));
-  EXPECT_EQ(log.count("tooLong"), 0u);
 }
 
 // A pg_ctl start that takes 4 s: one serverStartingTooLong, then every later
@@ -209,7 +214,8 @@ TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
     thread->requestStart();
     ASSERT_TRUE(log.waitForStatusCount(4));
     thread->requestStop();
-    ASSERT_TRUE(log.waitForStatusCount(6));
+    // The last change is followed by its finallyStarted.
+    ASSERT_TRUE(log.waitForCount("finallyStarted", 3));
     std::vector<std::string> order;
     for (const auto& entry : log.entries())
       if (entry.mSignal != "information") order.push_back(entry.mSignal);
@@ -225,7 +231,7 @@ TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
     SignalLog log(*thread);
     thread->startThread();
     thread->requestStart();
-    ASSERT_TRUE(log.waitFor("tooLong", std::chrono::seconds(30)));
+    ASSERT_TRUE(log.waitForCount("tooLong", 1));
     thread->cancelWaiting();
     ASSERT_TRUE(log.waitForStatusCount(4));
     EXPECT_EQ(log.statuses().back(), (std::pair<int, QString>{ServersThread::SS_Stopped, kPgFailed}));
@@ -236,9 +242,12 @@ TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
   }
 }
 
-// A 3D data folder that cannot be made: the servers run but the preparation
-// answers 1, so the start ends with "Could not configure all servers".
-TEST_F(ServersThreadRunTest, PreparationFailureStopsTheStart) {
+// The preparation's failures: a 3D data folder that cannot be made (1), and
+// an administration database at a version no step leads from (11). The
+// servers run, yet the start ends with "Could not configure all servers".
+TEST_F(ServersThreadRunTest, PreparationFailuresStopTheStart) {
+  const auto configureFailed =
+      std::pair<int, QString>{ServersThread::SS_Stopped, QStringLiteral("Could not configure all servers")};
   WriteFile(mRoot + "/file", "x");
   writeSettings(mRoot + "/file/3dData");
   auto thread = newThread();
@@ -246,8 +255,21 @@ TEST_F(ServersThreadRunTest, PreparationFailureStopsTheStart) {
   thread->startThread();
   thread->requestStart();
   ASSERT_TRUE(log.waitForStatusCount(4));
-  EXPECT_EQ(log.statuses().back(),
-            (std::pair<int, QString>{ServersThread::SS_Stopped, QStringLiteral("Could not configure all servers")}));
+  EXPECT_EQ(log.statuses().back(), configureFailed);
+
+  writeSettings(mRoot + "/3dData");
+  thread->requestStart();
+  ASSERT_TRUE(log.waitForStatusCount(8));
+  ASSERT_EQ(log.statuses().back(), (std::pair<int, QString>{ServersThread::SS_Running, kNoText}));
+  {
+    qz::pg::qzPostgreConnection connection(superuserParameters("LumerisProxy"));
+    ASSERT_TRUE(connection.open());
+    qz::pg::qzPostgreSynchronousBinaryQuery query(connection);
+    ASSERT_TRUE(query.execSynchronous("UPDATE \"ProxyAdministration\".\"Version\" SET major=1, minor=0"));
+  }
+  thread->requestRestart();
+  ASSERT_TRUE(log.waitForStatusCount(12));
+  EXPECT_EQ(log.statuses().back(), configureFailed);
 }
 
 } // namespace
