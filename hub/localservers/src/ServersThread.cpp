@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -227,7 +228,13 @@ void ServersThread::killStaleProcesses() {
 
 void ServersThread::startServers() {
   setState(SS_Starting, QString());
-  mAbort.store(false);
+  {
+    // A stop or restart posted before this start began must still end its
+    // waits: it was asked for after the start.
+    qz::qzMutexLocker lock(mMutex);
+    mAbort.store(std::any_of(mCommands.begin(), mCommands.end(),
+                             [](int command) { return command == SC_Stop || command == SC_Restart; }));
+  }
   mTooLongSignalled.store(false);
 
   logLine(qz::DEBUG) << "Start PG";

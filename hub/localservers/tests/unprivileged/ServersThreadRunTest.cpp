@@ -242,6 +242,59 @@ TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
   }
 }
 
+// A node that never reports a usable health: the start waits at most the
+// "localserver/elasticStartTimeoutSec" bound; a stop request ends the wait
+// at once, also when it was posted before the start began, and so does
+// destroying the thread.
+TEST_F(ServersThreadRunTest, NeverUsableNodeIsBounded) {
+  ::setenv("QZ_FAKE_JAVA_HEALTH", "red", 1);
+  QSettings(hubSettings(), QSettings::IniFormat).setValue(QStringLiteral("localserver/elasticStartTimeoutSec"), 3);
+  const auto elasticFailed =
+      std::pair<int, QString>{ServersThread::SS_Stopped, QStringLiteral("Could not start elasticsearch server")};
+  auto thread = newThread();
+  SignalLog log(*thread);
+  thread->startThread();
+  thread->requestStart();
+  ASSERT_TRUE(log.waitForStatusCount(4));
+  EXPECT_EQ(log.statuses().back(), elasticFailed);
+
+  QSettings(hubSettings(), QSettings::IniFormat).setValue(QStringLiteral("localserver/elasticStartTimeoutSec"), 600);
+  // Listening, and answering "red": the start is in its health wait.
+  const auto waitForNode = [&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!localserverstest::Listens(mElasticPort) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return localserverstest::Listens(mElasticPort);
+  };
+  thread->requestStart();
+  ASSERT_TRUE(waitForNode());
+  auto before = std::chrono::steady_clock::now();
+  thread->requestStop();
+  ASSERT_TRUE(log.waitForStatusCount(10, std::chrono::seconds(30)));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+  const auto statuses = log.statuses();
+  EXPECT_EQ(statuses[7], elasticFailed);
+  EXPECT_EQ(statuses[9], (std::pair<int, QString>{ServersThread::SS_Stopped, kNoText}));
+
+  // Posted together, the stop is not lost when the start begins: the start
+  // ends at its first wait.
+  thread->requestStart();
+  thread->requestStop();
+  before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(log.waitForStatusCount(16, std::chrono::seconds(30)));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+  EXPECT_EQ(log.statuses()[13].first, ServersThread::SS_Stopped);
+  EXPECT_FALSE(log.statuses()[13].second.isEmpty());
+
+  thread->requestStart();
+  ASSERT_TRUE(waitForNode());
+  before = std::chrono::steady_clock::now();
+  thread.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+  ::unsetenv("QZ_FAKE_JAVA_HEALTH");
+}
+
 // The preparation's failures: a 3D data folder that cannot be made (1), and
 // an administration database at a version no step leads from (11). The
 // servers run, yet the start ends with "Could not configure all servers".
