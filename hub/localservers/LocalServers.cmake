@@ -18,8 +18,12 @@ if(TARGET LumerisHubTrayTests)
   add_executable(LumerisHubTrayLocalServersTests ${localServersTestSources})
   qz_use_test_headers(LumerisHubTrayLocalServersTests)
   target_include_directories(LumerisHubTrayLocalServersTests PRIVATE "${localServersDir}/tests/unprivileged"
-    "${PROJECT_SOURCE_DIR}/utility/testsupport")
-  target_link_libraries(LumerisHubTrayLocalServersTests PRIVATE LumerisHubTray qzPgDatabase HttpKit Qt5::Core GTest::gmock)
+    "${localServersDir}/src" "${PROJECT_SOURCE_DIR}/utility/testsupport")
+  # The servers thread's database preparation runs the migration modules
+  # beside MigrationEngine over the proxy administration database.
+  target_link_libraries(LumerisHubTrayLocalServersTests PRIVATE LumerisHubTray qzPgDatabase HttpKit MigrationEngine
+    $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock)
+  add_dependencies(LumerisHubTrayLocalServersTests Step_2_0_to_2_1 Step_2_1_to_2_2)
   target_compile_definitions(LumerisHubTrayLocalServersTests PRIVATE
     QZ_ES_STANDIN_RUNNER="${PROJECT_SOURCE_DIR}/tools/es_standin_run.py"
     QZ_FAKE_JAVA="${localServersDir}/tests/fake_java.py")
@@ -29,4 +33,8 @@ if(TARGET LumerisHubTrayTests)
     WORKING_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     PROPERTIES LABELS LumerisHubTray ${QZ_SANITIZER_TEST_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
+endif()
+
+if(QZ_FUZZ OR QZ_FUZZ_SEEDS)
+  add_subdirectory("${localServersDir}/fuzz" "${CMAKE_CURRENT_BINARY_DIR}/localservers-fuzz")
 endif()

@@ -6,7 +6,8 @@ its elasticsearch.yml, and serves tools/es_standin_run.py there in this same
 process, so that killing the "java" process ends the node.
 
 Environment, set by the tests:
-  QZ_ES_STANDIN_RUNNER  path of tools/es_standin_run.py (required)
+  QZ_ES_STANDIN_RUNNER  path of the runner (default: tools/es_standin_run.py of
+                        the checkout that holds this script)
   QZ_FAKE_JAVA_ARGV     a file that receives the arguments as a JSON list
   QZ_FAKE_JAVA_HEALTH   the runner's health plan (default "yellow")
   QZ_FAKE_JAVA_EXIT     exit at once with this code (a node that dies)
@@ -38,7 +39,10 @@ def main(argv):
     if port is None:
         print("fake java: no http.port in elasticsearch.yml", file=sys.stderr)
         return 2
-    spec = importlib.util.spec_from_file_location("es_standin_run", os.environ["QZ_ES_STANDIN_RUNNER"])
+    default = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools",
+                           "es_standin_run.py")
+    spec = importlib.util.spec_from_file_location("es_standin_run",
+                                                  os.environ.get("QZ_ES_STANDIN_RUNNER", default))
     runner = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(runner)
     runner.serve(port, os.environ.get("QZ_FAKE_JAVA_HEALTH", "yellow"))

@@ -57,8 +57,10 @@ public:
   /// is kept, so it may be edited on the machine) and starts Java with its
   /// options.
   bool startElastic();
-  /// True once the node reports "yellow" or "green". Ends with false when
-  /// the node dies, the abort flag is set or bound has passed.
+  /// True once the node reports "yellow" or "green": a request at once,
+  /// then one every 100 ms. Ends with false when the node dies, the abort
+  /// flag is set or bound has passed (seen after each request, and a
+  /// request that stalls is given up by the HTTP library after 10 s).
   bool waitElasticHealthy(std::chrono::milliseconds bound);
   /// Kills the node if it runs (SIGKILL) and forgets it.
   void killElastic();

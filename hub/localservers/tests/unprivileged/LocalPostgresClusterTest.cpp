@@ -94,6 +94,7 @@ bool connects(qz::pg::qzPostgreConnectionParameters parameters) {
 
 TEST_F(LocalPostgresClusterTest, FirstStartCreatesASecuredClusterAndTheSecondOnlyStartsIt) {
   linkRealPrograms();
+  std::filesystem::remove(mScratch.databasePath()); // the very first start makes it
   const std::string folder = mCluster->clusterFolder();
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(mCluster->ensurePgCluster());
