@@ -18,7 +18,9 @@ namespace servertest {
 using kv::ServersThread;
 
 // Every signal of one thread with the state seen when it was emitted,
-// recorded on the emitting thread (a direct connection).
+// recorded on the emitting thread (a direct connection). The thread still
+// signals while it is destroyed: declare the log before the thread, so that
+// it outlives it, and attach it once the thread exists.
 class SignalLog {
 public:
   struct Entry {
@@ -27,7 +29,8 @@ public:
     int mState;
   };
 
-  explicit SignalLog(ServersThread& thread) : mThread(thread) {
+  void attach(ServersThread& thread) {
+    mThread = &thread;
     QObject::connect(&thread, &ServersThread::serversStatusChanged, &thread,
                      [this](QString text) { add("status", text); }, Qt::DirectConnection);
     QObject::connect(&thread, &ServersThread::serversInformationMessage, &thread,
@@ -66,11 +69,11 @@ public:
 private:
   void add(const char* signal, const QString& text) {
     std::lock_guard<std::mutex> lock(mMutex);
-    mEntries.push_back({signal, text, mThread.state()});
+    mEntries.push_back({signal, text, mThread->state()});
     mChanged.notify_all();
   }
 
-  ServersThread& mThread;
+  ServersThread* mThread = nullptr;
   std::mutex mMutex;
   std::condition_variable mChanged;
   std::vector<Entry> mEntries;

@@ -74,8 +74,9 @@ TEST_F(ServersThreadTest, InvalidSettingsDropEveryCommand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mPgPort) + "/" + c.mElasticPort + "/" + c.mVersion);
     writeManagerSettings(c.mPgPort, c.mElasticPort, c.mVersion);
+    SignalLog log;
     ServersThread thread(mManagerSettings, mHubSettings);
-    SignalLog log(thread);
+    log.attach(thread);
     thread.startThread();
     EXPECT_TRUE(thread.requestStart());
     EXPECT_TRUE(thread.requestRestart());
@@ -95,8 +96,9 @@ TEST_F(ServersThreadTest, InvalidSettingsDropEveryCommand) {
 // signals its two changes; the superuser file was made on the way.
 TEST_F(ServersThreadTest, StartWithoutProgramsFailsWithTheClusterMessage) {
   writeManagerSettings("5432", "9200", "6.0.0");
+  SignalLog log;
   ServersThread thread(mManagerSettings, mHubSettings);
-  SignalLog log(thread);
+  log.attach(thread);
   thread.startThread();
   thread.requestStart();
   ASSERT_TRUE(log.waitForStatusCount(4));
@@ -125,8 +127,9 @@ TEST_F(ServersThreadTest, CommandsCancelAndDestructionFromManyThreads) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int rounds = 0;
   while (std::chrono::steady_clock::now() < deadline) {
+    SignalLog log;
     auto thread = std::make_unique<ServersThread>(mManagerSettings, mHubSettings);
-    SignalLog log(*thread);
+    log.attach(*thread);
     thread->startThread();
     std::vector<std::thread> posters;
     for (int p = 0; p < 3; ++p) {

@@ -149,8 +149,9 @@ protected:
 // text); both servers killed while running: the check reports both joined
 // within a few seconds.
 TEST_F(ServersThreadRunTest, FirstStartSecondStartAndBothDead) {
+  SignalLog log;
   auto thread = newThread();
-  SignalLog log(*thread);
+  log.attach(*thread);
   thread->startThread();
   thread->requestStart();
   ASSERT_TRUE(log.waitForStatusCount(4));
@@ -186,12 +187,13 @@ TEST_F(ServersThreadRunTest, FirstStartSecondStartAndBothDead) {
   const std::string updated = proxySettings();
   EXPECT_NE(updated.find("elasticport=" + std::to_string(mElasticPort) + "\n"), std::string::npos) << updated;
 
-  // Both dead: the check finds them within its 2000 ms period (plus its own
-  // duration).
-  qz::qzProcess::ExecUtf8("/usr/lib/postgresql/15/bin/pg_ctl",
-                          {"stop", "-D", mRoot + "/databases/postgres", "-m", "i"}, mRoot, false, 30000,
-                          nullptr);
-  kv::StaleElasticKiller::KillNodesOf(mRoot + "/databases/elasticsearch/config");
+  // Both dead, killed back to back so that no check falls between them: the
+  // check finds them within its 2000 ms period (plus its own duration).
+  const std::string postmasterPid = ReadFile(mRoot + "/databases/postgres/postmaster.pid");
+  const pid_t postmaster = static_cast<pid_t>(std::atol(postmasterPid.c_str()));
+  ASSERT_GT(postmaster, 0);
+  ASSERT_EQ(::kill(postmaster, SIGKILL), 0);
+  EXPECT_EQ(kv::StaleElasticKiller::KillNodesOf(mRoot + "/databases/elasticsearch/config"), 1u);
   const auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(log.waitForStatusCount(9, std::chrono::seconds(20)));
   // The check runs every 2000 ms; the bound leaves room for a loaded machine.
@@ -207,8 +209,9 @@ TEST_F(ServersThreadRunTest, FirstStartSecondStartAndBothDead) {
 // immediate stop is run and the start fails with the cluster's text.
 TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
   {
+    SignalLog log;
     auto thread = newThread();
-    SignalLog log(*thread);
+    log.attach(*thread);
     thread->startThread();
     WriteFile(mRoot + "/slow", "4\n");
     thread->requestStart();
@@ -227,8 +230,9 @@ TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
   {
     WriteFile(mRoot + "/slow", "6\n");
     WriteFile(mRoot + "/pg_ctl.log", std::string());
+    SignalLog log;
     auto thread = newThread();
-    SignalLog log(*thread);
+    log.attach(*thread);
     thread->startThread();
     thread->requestStart();
     ASSERT_TRUE(log.waitForCount("tooLong", 1));
@@ -251,8 +255,9 @@ TEST_F(ServersThreadRunTest, NeverUsableNodeIsBounded) {
   QSettings(hubSettings(), QSettings::IniFormat).setValue(QStringLiteral("localserver/elasticStartTimeoutSec"), 3);
   const auto elasticFailed =
       std::pair<int, QString>{ServersThread::SS_Stopped, QStringLiteral("Could not start elasticsearch server")};
+  SignalLog log;
   auto thread = newThread();
-  SignalLog log(*thread);
+  log.attach(*thread);
   thread->startThread();
   thread->requestStart();
   ASSERT_TRUE(log.waitForStatusCount(4));
@@ -303,8 +308,9 @@ TEST_F(ServersThreadRunTest, PreparationFailuresStopTheStart) {
       std::pair<int, QString>{ServersThread::SS_Stopped, QStringLiteral("Could not configure all servers")};
   WriteFile(mRoot + "/file", "x");
   writeSettings(mRoot + "/file/3dData");
+  SignalLog log;
   auto thread = newThread();
-  SignalLog log(*thread);
+  log.attach(*thread);
   thread->startThread();
   thread->requestStart();
   ASSERT_TRUE(log.waitForStatusCount(4));
