@@ -104,8 +104,12 @@ protected:
   QString managerSettings() const { return QString::fromStdString(mRoot + "/manager/Settings.ini"); }
   QString hubSettings() const { return QString::fromStdString(mRoot + "/hub.ini"); }
 
-  std::unique_ptr<ServersThread> newThread() {
-    return std::make_unique<ServersThread>(managerSettings(), hubSettings());
+  /// A thread of this test's settings, recorded by `log`, started.
+  std::unique_ptr<ServersThread> startedThread(SignalLog& log) {
+    auto thread = std::make_unique<ServersThread>(managerSettings(), hubSettings());
+    log.attach(*thread);
+    thread->startThread();
+    return thread;
   }
 
   qz::pg::qzPostgreConnectionParameters superuserParameters(const std::string& db) const {
@@ -150,9 +154,7 @@ protected:
 // within a few seconds.
 TEST_F(ServersThreadRunTest, FirstStartSecondStartAndBothDead) {
   SignalLog log;
-  auto thread = newThread();
-  log.attach(*thread);
-  thread->startThread();
+  auto thread = startedThread(log);
   thread->requestStart();
   ASSERT_TRUE(log.waitForStatusCount(4));
   EXPECT_EQ(log.statuses(), (std::vector<std::pair<int, QString>>{{ServersThread::SS_Stopping, kNoText},
@@ -210,9 +212,7 @@ TEST_F(ServersThreadRunTest, FirstStartSecondStartAndBothDead) {
 TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
   {
     SignalLog log;
-    auto thread = newThread();
-    log.attach(*thread);
-    thread->startThread();
+    auto thread = startedThread(log);
     WriteFile(mRoot + "/slow", "4\n");
     thread->requestStart();
     ASSERT_TRUE(log.waitForStatusCount(4));
@@ -231,9 +231,7 @@ TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
     WriteFile(mRoot + "/slow", "6\n");
     WriteFile(mRoot + "/pg_ctl.log", std::string());
     SignalLog log;
-    auto thread = newThread();
-    log.attach(*thread);
-    thread->startThread();
+    auto thread = startedThread(log);
     thread->requestStart();
     ASSERT_TRUE(log.waitForCount("tooLong", 1));
     thread->cancelWaiting();
@@ -256,9 +254,7 @@ TEST_F(ServersThreadRunTest, NeverUsableNodeIsBounded) {
   const auto elasticFailed =
       std::pair<int, QString>{ServersThread::SS_Stopped, QStringLiteral("Could not start elasticsearch server")};
   SignalLog log;
-  auto thread = newThread();
-  log.attach(*thread);
-  thread->startThread();
+  auto thread = startedThread(log);
   thread->requestStart();
   ASSERT_TRUE(log.waitForStatusCount(4));
   EXPECT_EQ(log.statuses().back(), elasticFailed);
@@ -309,9 +305,7 @@ TEST_F(ServersThreadRunTest, PreparationFailuresStopTheStart) {
   WriteFile(mRoot + "/file", "x");
   writeSettings(mRoot + "/file/3dData");
   SignalLog log;
-  auto thread = newThread();
-  log.attach(*thread);
-  thread->startThread();
+  auto thread = startedThread(log);
   thread->requestStart();
   ASSERT_TRUE(log.waitForStatusCount(4));
   EXPECT_EQ(log.statuses().back(), configureFailed);
