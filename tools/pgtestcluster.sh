@@ -12,6 +12,12 @@
 #   pgtestcluster.sh stop ENVFILE    stop the cluster ENVFILE names, remove it
 #   pgtestcluster.sh run CMD...      start, run CMD with the PG* variables set,
 #                                    stop; passes on CMD's exit code
+#   pgtestcluster.sh as-server-user CMD...  run CMD as the user the clusters
+#                                    run as when called as root (else as
+#                                    is), keeping the environment: for tests
+#                                    whose code itself runs initdb and pg_ctl;
+#                                    folders above CMD and this script get
+#                                    search permission for that user
 #
 # initdb and pg_ctl refuse to run as root: as root the server runs as the
 # postgres user (or nobody) through setpriv.
@@ -157,5 +163,24 @@ run)
   start "$envfile"
   set -a; . "$envfile"; set +a
   "$@" ;;
-*) echo "usage: $0 start ENVFILE | start-ext ENVFILE | stop ENVFILE | run CMD..." >&2; exit 2 ;;
+as-server-user)
+  shift
+  trap - EXIT
+  if [ "$(id -u)" -eq 0 ]; then
+    u=${PGTMP_USER:-$(server_user)}
+    # The program, its libraries and the test scripts live in the checkout,
+    # which may sit in a private folder (CI clones into a 0700 one): the
+    # user gets search permission on the folders above them, nothing more.
+    for target in "$1" "$(dirname "${BASH_SOURCE[0]}")"; do
+      setpriv --reuid="$u" --regid="$(id -g "$u")" --clear-groups -- test -r "$target" && continue
+      folder=$(dirname "$(realpath -m "$target")")
+      while [ "$folder" != / ]; do
+        [ -n "$(find "$folder" -maxdepth 0 -perm -o=x)" ] || chmod o+x "$folder"
+        folder=$(dirname "$folder")
+      done
+    done
+    exec setpriv --reuid="$u" --regid="$(id -g "$u")" --clear-groups -- env HOME=/tmp "$@"
+  fi
+  exec "$@" ;;
+*) echo "usage: $0 start ENVFILE | start-ext ENVFILE | stop ENVFILE | run CMD... | as-server-user CMD..." >&2; exit 2 ;;
 esac

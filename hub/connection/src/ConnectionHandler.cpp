@@ -151,6 +151,7 @@ ConnectionHandler::ConnectionHandler(HubController* controller,
           &ConnectionHandler::serverStartingTooLong, Qt::QueuedConnection);
   connect(servers, &ServersThread::serverStartingFinallyStarted, this,
           &ConnectionHandler::serverStartingFinallyStarted, Qt::QueuedConnection);
+  servers->startThread();
 
   makeHardwareReport();
 }

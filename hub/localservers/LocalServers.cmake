@@ -1,0 +1,40 @@
+# Read by ../connection/CMakeLists.txt: the local cluster's and the local
+# node's resources and links, built into LumerisHubTray.
+set(localServersDir "${CMAKE_CURRENT_LIST_DIR}")
+target_link_libraries(LumerisHubTray PRIVATE qzPgDatabase JsonKit)
+# The cluster's "pg_hba.conf" and the node's three files, compiled in under
+# ":/postgres" and ":/elasticsearch".
+qt5_add_resources(localServersResources "${localServersDir}/resources/localservers.qrc")
+target_sources(LumerisHubTray PRIVATE ${localServersResources})
+
+# The local servers' tests run initdb and pg_ctl through the code under
+# test, and those refuse root: the program runs as the test clusters' user
+# when ctest is root (tools/pgtestcluster.sh as-server-user). Its sources are
+# in tests/unprivileged, apart from the hub's own test program.
+if(TARGET LumerisHubTrayTests)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  file(GLOB localServersTestSources CONFIGURE_DEPENDS "${localServersDir}/tests/unprivileged/*.cpp"
+    "${localServersDir}/tests/unprivileged/*.h")
+  add_executable(LumerisHubTrayLocalServersTests ${localServersTestSources})
+  qz_use_test_headers(LumerisHubTrayLocalServersTests)
+  target_include_directories(LumerisHubTrayLocalServersTests PRIVATE "${localServersDir}/tests/unprivileged"
+    "${localServersDir}/src" "${PROJECT_SOURCE_DIR}/utility/testsupport")
+  # The servers thread's database preparation runs the migration modules
+  # beside MigrationEngine over the proxy administration database.
+  target_link_libraries(LumerisHubTrayLocalServersTests PRIVATE LumerisHubTray qzPgDatabase HttpKit MigrationEngine
+    $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock)
+  add_dependencies(LumerisHubTrayLocalServersTests Step_2_0_to_2_1 Step_2_1_to_2_2)
+  target_compile_definitions(LumerisHubTrayLocalServersTests PRIVATE
+    QZ_ES_STANDIN_RUNNER="${PROJECT_SOURCE_DIR}/tools/es_standin_run.py"
+    QZ_FAKE_JAVA="${localServersDir}/tests/fake_java.py")
+  set_target_properties(LumerisHubTrayLocalServersTests PROPERTIES
+    CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tools/pgtestcluster.sh;as-server-user")
+  gtest_discover_tests(LumerisHubTrayLocalServersTests
+    WORKING_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    PROPERTIES LABELS LumerisHubTray ${QZ_SANITIZER_TEST_PROPERTIES}
+    DISCOVERY_TIMEOUT 60)
+endif()
+
+if(QZ_FUZZ OR QZ_FUZZ_SEEDS)
+  add_subdirectory("${localServersDir}/fuzz" "${CMAKE_CURRENT_BINARY_DIR}/localservers-fuzz")
+endif()

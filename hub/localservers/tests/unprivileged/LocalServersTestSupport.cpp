@@ -1,0 +1,81 @@
+#include "LocalServersTestSupport.h"
+
+#include "StaleElasticKiller.h"
+
+#include <qzSystem/qzProcess.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace localserverstest {
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = "/tmp/qzlocalservers.XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch folder";
+  mRoot = pattern;
+  std::filesystem::create_directories(databasePath());
+  std::filesystem::create_directories(serverPath());
+}
+
+ScratchFolder::~ScratchFolder() {
+  // A test that failed half-way may have left its cluster or node running:
+  // neither outlives the folder.
+  const std::string cluster = databasePath() + "/postgres";
+  if (std::filesystem::exists(cluster + "/postmaster.pid")) {
+    qz::qzProcess stop;
+    if (stop.startProcess("/usr/lib/postgresql/15/bin/pg_ctl", {"stop", "-D", cluster, "-w", "-m", "i"}, false,
+                          qz::qzProcess::Inherit))
+      stop.waitForFinished(30000);
+  }
+  kv::StaleElasticKiller::KillNodesOf(databasePath() + "/elasticsearch/config");
+  std::error_code ignored;
+  std::filesystem::remove_all(mRoot, ignored);
+}
+
+unsigned FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  unsigned port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool Listens(unsigned port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return connected;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text, unsigned mode) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  ::chmod(path.c_str(), mode);
+}
+
+} // namespace localserverstest

@@ -1,0 +1,36 @@
+#pragma once
+
+// A private folder for one test of the local servers, removed at its end
+// after any cluster or node still running in it is ended, with the database
+// and server folders the hub's settings name.
+
+#include <string>
+
+namespace localserverstest {
+
+class ScratchFolder {
+public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& root() const { return mRoot; }
+  std::string databasePath() const { return mRoot + "/databases"; }
+  std::string serverPath() const { return mRoot + "/servers"; }
+
+private:
+  std::string mRoot;
+};
+
+/// A loopback TCP port that nothing listened on a moment ago.
+unsigned FreePort();
+
+/// Something accepts connections on the loopback port.
+bool Listens(unsigned port);
+
+/// The whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text, unsigned mode = 0644);
+
+} // namespace localserverstest
