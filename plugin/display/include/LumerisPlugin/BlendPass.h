@@ -73,6 +73,8 @@ public:
   /// reference axis has no direction) and constant n . c - r.
   const Wm4::Vector3<float>& getPlaneNormal() const { return mPlaneNormal; }
   float getPlaneConstant() const { return mPlaneConstant; }
+  /// Its colour attachment is "OUT_TEXTURE".
+  qz::FrameBufferObject* getFrameBuffer() const { return mFrameBuffer; }
 
   void run() override;
 

@@ -27,14 +27,17 @@
 #include <qzRendering/qzShaderMgr.h>
 
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCubeTexture.h>
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzLight.h>
+#include <qzSceneGraph/qzMipMapImage.h>
 #include <qzSceneGraph/qzMaterialState.h>
+#include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzScene.h>
-#include <qzSceneGraph/qzTextFileManager.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
+#include <qzSceneGraph/qzTexture.h>
 
 #include <GL/glew.h>
 
@@ -303,6 +306,182 @@ TEST_F(DisplayPassesGL, LightsReadEachPixelsMaterialFromTheTables) {
   const std::array<float, 4> texel = At(ReadTexture(cleared.getTextureId()), 8, kSize / 2);
   EXPECT_EQ(texel, (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f}));
   renderer->getTextureManager()->releaseAllDynamicTextures();
+}
+
+} // namespace
+
+namespace {
+
+/// Publishes a texture under name with the pass's descriptor and fills it
+/// column band by column band (x < bands[i].first gets bands[i].second).
+template <class Texel>
+void Publish(qz::TextureManager& textures, const std::string& name, const qz::TextureDescriptor& descriptor,
+             std::uint32_t format, std::uint32_t type, const std::vector<std::pair<int, Texel>>& bands) {
+  const qz::TextureReference texture = textures.requestTexture(descriptor);
+  ASSERT_TRUE(texture.isValid()) << name;
+  textures.lockTextureWithName(texture, name);
+  std::vector<Texel> texels;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      std::size_t band = 0;
+      while (band + 1 < bands.size() && x >= bands[band].first) ++band;
+      texels.push_back(bands[band].second);
+    }
+  glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, format, type, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+qz::TextureDescriptor Descriptor(qz::TextureMode mode, std::uint32_t internalFormat, std::uint32_t format,
+                                 std::uint32_t type) {
+  return qz::TextureDescriptor(mode, kSize, kSize, true, GL_TEXTURE_2D, internalFormat, format, type, GL_NEAREST,
+                               GL_NEAREST, 0);
+}
+
+using Colour = std::array<float, 4>;
+
+std::uint32_t PackedDepth(float depth) { return std::uint32_t(std::lround(depth * 16777215.0)) << 8; }
+
+TEST_F(DisplayPassesGL, TheBlendComposesGhostsOverTheChosenBackground) {
+  struct Row {
+    bool uniform;
+    float alpha;
+    const char* program;
+  };
+  // The program follows the settings; alpha 0.5 is still transparent.
+  for (const Row& row : {Row{false, 1.0f, "kvBlend"}, Row{true, 0.5f, "kvBlendTransparentBackground"},
+                         Row{true, 0.51f, "kvBlendUniformBackground"}, Row{true, 0.0f, "kvBlendTransparentBackground"}}) {
+    kv::BlendPass pass("mainPipe", &app);
+    pass.setUniformBackground(row.uniform);
+    pass.setBackgroundColor(Wm4::ColorRGBA(0.1f, 0.2f, 0.3f, row.alpha));
+    EXPECT_STREQ(pass.getProgramName(), row.program) << row.uniform << " " << row.alpha;
+  }
+
+  // Bands: opaque only; ghost in front of opaque; ghost only; background.
+  const Colour opaqueColour{0.2f, 0.4f, 0.6f, 1.0f}, ghostColour{1.0f, 0.5f, 0.25f, 1.0f};
+  const float grey = 0.299f * ghostColour[0] + 0.587f * ghostColour[1] + 0.114f * ghostColour[2];
+  const Wm4::ColorRGBA uniformColour(0.9f, 0.1f, 0.3f, 1.0f);
+
+  auto* blend = new kv::BlendPass("mainPipe", &app);
+  qz::TextureManager& textures = *renderer->getTextureManager();
+  build({new StepPass([&](qz::qzOpenGLPassRenderingContext&) {
+           Publish<Colour>(textures, "OPAQUE_OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA, GL_FLOAT),
+                           GL_RGBA, GL_FLOAT, {{32, opaqueColour}, {64, Colour{0, 0, 0, 0}}});
+           Publish<float>(textures, "DEPTH_COPY",
+                          Descriptor(qz::TM_DYNAMIC, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE),
+                          GL_DEPTH_COMPONENT, GL_FLOAT, {{32, 0.5f}, {64, 1.0f}});
+           Publish<Colour>(textures, "GHOST_OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA, GL_FLOAT),
+                           GL_RGBA, GL_FLOAT, {{64, ghostColour}});
+           Publish<std::uint32_t>(
+               textures, "GBUFFER_DEPTH",
+               Descriptor(qz::TM_STATIC, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8),
+               GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+               {{16, PackedDepth(0.5f)}, {48, PackedDepth(0.25f)}, {64, PackedDepth(1.0f)}});
+         }),
+         blend});
+  auto draw = [&]() {
+    frame();
+    const qz::TextureReference out = blend->getFrameBuffer()->getBoundTexture(0);
+    EXPECT_TRUE(out.isValid());
+    std::vector<float> image = out.isValid() ? ReadTexture(out.getTextureId()) : std::vector<float>();
+    textures.releaseAllDynamicTextures();
+    return image;
+  };
+  auto mixed = [](float a, float b) { return a * 0.5f + b * 0.5f; };
+  constexpr float kByte = 1.0f / 255.0f + 1e-4f;
+
+  blend->setUniformBackground(true);
+  blend->setBackgroundColor(uniformColour);
+  std::vector<float> image = draw();
+  ASSERT_FALSE(image.empty());
+  struct Expect {
+    const char* what;
+    int x;
+    Colour colour;
+  };
+  const std::vector<Expect> uniformRows = {
+      {"opaque", 8, opaqueColour},
+      {"ghost over opaque", 24, {mixed(grey, opaqueColour[0]), mixed(grey, opaqueColour[1]), mixed(grey, opaqueColour[2]), 1}},
+      {"ghost over the background", 40, {mixed(grey, uniformColour[0]), mixed(grey, uniformColour[1]), mixed(grey, uniformColour[2]), 1}},
+      {"background", 56, {uniformColour[0], uniformColour[1], uniformColour[2], 1}}};
+  for (const Expect& e : uniformRows)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(At(image, e.x, 10)[std::size_t(c)], e.colour[std::size_t(c)], kByte) << e.what << " " << c;
+
+  blend->setBackgroundColor(Wm4::ColorRGBA(0.9f, 0.1f, 0.3f, 0.5f));
+  image = draw();
+  ASSERT_FALSE(image.empty());
+  const std::vector<Expect> transparentRows = {{"opaque", 8, opaqueColour},
+                                               {"ghost only", 40, {grey, grey, grey, 0.5f}},
+                                               {"background", 56, {1, 1, 1, 0}}};
+  for (const Expect& e : transparentRows)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(At(image, e.x, 10)[std::size_t(c)], e.colour[std::size_t(c)], kByte) << e.what << " " << c;
+
+  // The procedural background: opaque pixels are the opaque colour, and the
+  // ground or sky stays opaque.
+  blend->setUniformBackground(false);
+  image = draw();
+  ASSERT_FALSE(image.empty());
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(At(image, 8, 10)[std::size_t(c)], opaqueColour[std::size_t(c)], kByte);
+  EXPECT_EQ(At(image, 56, 10)[3], 1.0f);
+  EXPECT_EQ(blend->getPlaneNormal(), Wm4::Vector3<float>(0.0f, 0.0f, 1.0f)) << "the reference axis, normalised";
+}
+
+TEST(DisplayBlendGround, ThePlaneTouchesTheBottomOfTheModel) {
+  using V = Wm4::Vector3<float>;
+  struct Row {
+    const char* what;
+    V up, centre;
+    float radius;
+    V normal;
+    float constant, normalization;
+    V light;
+  };
+  const float nan = std::nanf("");
+  for (const Row& row : {Row{"radius 0 counts as 1", V(0, 0, 2), V(1, 2, 3), 0.0f, V(0, 0, 1), 2.0f, 1.0f, V(1, 2, 6)},
+                         Row{"scaled model", V(0, 3, 0), V(0, 1, 0), 4.0f, V(0, 1, 0), -3.0f, 0.25f, V(0, 13, 0)},
+                         Row{"no up axis", V(0, 0, 0), V(1, 1, 1), 2.0f, V(0, 0, 0), -2.0f, 0.5f, V(1, 1, 1)},
+                         Row{"non-finite axis", V(nan, 0, 1), V(0, 0, 0), 1.0f, V(0, 0, 0), -1.0f, 1.0f, V(0, 0, 0)}}) {
+    SCOPED_TRACE(row.what);
+    const kv::BlendPass::GroundPlane plane = kv::BlendPass::ComputeGroundPlane(row.up, row.centre, row.radius);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(plane.normal[i], row.normal[i]);
+      EXPECT_FLOAT_EQ(plane.lightPosition[i], row.light[i]);
+    }
+    EXPECT_FLOAT_EQ(plane.constant, row.constant);
+    EXPECT_FLOAT_EQ(plane.normalization, row.normalization);
+  }
+}
+
+TEST_F(DisplayPassesGL, TheGeneratedImagesAndAGroundThatDoesNotLoad) {
+  // The environment map generated into the program folder: six faces of
+  // seven levels.
+  const qz::qzPointer<qz::qzCubeTexture> cube = qz::qzOpenGLPassBRDF::LoadEnvironmentCubeMap("./resources/Envmaps");
+  ASSERT_TRUE(cube);
+  for (int slot = 0; slot < 6; ++slot) {
+    const auto* face = dynamic_cast<const qz::qzMipMapImage*>(cube->getCubeImage(slot));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->GetBound(0), 64);
+    EXPECT_EQ(face->getMaxLevel(), 6);
+  }
+
+  kv::BlendPass pass("mainPipe", &app);
+  EXPECT_EQ(pass.getGroundTexture(), nullptr);
+  pass.setGroundTexture(app.folder().toStdString() + "/missing.jpg");
+  ASSERT_NE(pass.getGroundTexture(), nullptr);
+  const qz::qzImage* grey = pass.getGroundTexture()->GetImage();
+  ASSERT_NE(grey, nullptr);
+  EXPECT_EQ(grey->GetBound(0), 1);
+  EXPECT_EQ(grey->GetBound(1), 1);
+  EXPECT_EQ(grey->GetData()[0], 128);
+  EXPECT_EQ(pass.getGroundTexture()->GetFilterType(), qz::qzTexture::LINEAR_LINEAR);
+  EXPECT_EQ(pass.getGroundTexture()->GetWrapType(2), qz::qzTexture::REPEAT);
+
+  // The generated ground of the installation is read as it is.
+  pass.setGroundTexture("./resources/textures/metal.jpg");
+  ASSERT_NE(pass.getGroundTexture()->GetImage(), nullptr);
+  EXPECT_GT(pass.getGroundTexture()->GetImage()->GetBound(0), 1);
 }
 
 } // namespace
