@@ -6,8 +6,13 @@
 #include <LumerisPlugin/BRDFPass.h>
 #include <LumerisPlugin/BlendPass.h>
 #include <LumerisPlugin/CreateGBufferPass.h>
+#include <LumerisPlugin/FillGBufferHighDefPass.h>
 #include <LumerisPlugin/MaterialManager.h>
 #include <LumerisPlugin/RenderingMetaPass.h>
+#include <LumerisPlugin/ScreenshotOcclusionResultsPass.h>
+
+#include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include "GLTestContext.h"
 #include "JpegImageDriver.h"
@@ -482,6 +487,167 @@ TEST_F(DisplayPassesGL, TheGeneratedImagesAndAGroundThatDoesNotLoad) {
   pass.setGroundTexture("./resources/textures/metal.jpg");
   ASSERT_NE(pass.getGroundTexture()->GetImage(), nullptr);
   EXPECT_GT(pass.getGroundTexture()->GetImage()->GetBound(0), 1);
+}
+
+} // namespace
+
+namespace {
+
+/// The depth of the G-buffer at the centre, read through its frame buffer.
+float CentreDepth(qz::FrameBufferObject& gbuffer) {
+  float depth = -1.0f;
+  if (gbuffer.beginCapture(false, 0)) {
+    glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    gbuffer.endCapture();
+  }
+  return depth;
+}
+
+/// Writes depth into the G-buffer's frame buffer, without clearing colour.
+void WriteDepth(qz::FrameBufferObject& gbuffer, float depth) {
+  if (!gbuffer.beginCapture(false, 0)) return;
+  glDepthMask(GL_TRUE);
+  glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, 0);
+  gbuffer.endCapture();
+}
+
+TEST_F(DisplayPassesGL, TheGBufferIsClearedEveryFrameUnlessATileSaysOtherwise) {
+  struct Row {
+    const char* what;
+    bool declareNewTile;
+    bool newTile;
+    float secondFrameDepth;
+  };
+  for (const Row& row : {Row{"no tiled screenshot", false, false, 1.0f}, Row{"a new tile", true, true, 1.0f},
+                         Row{"the same tile", true, false, 0.25f}}) {
+    SCOPED_TRACE(row.what);
+    auto* gbuffer = new kv::CreateGBufferPass("mainPipe");
+    gbuffer->setFormat(Format());
+    gbuffer->setClear(true);
+    bool newTile = row.newTile;
+    std::vector<float> seen;
+    std::vector<qz::qzGenericPass*> passes;
+    if (row.declareNewTile)
+      passes.push_back(new StepPass({}, [&](qz::qzGenericPassPipelineCompileContext* c) {
+        Pipeline::DeclareOutputVariable("NewTile", "bool", &newTile, c);
+      }));
+    passes.push_back(gbuffer);
+    passes.push_back(new StepPass([&](qz::qzOpenGLPassRenderingContext&) {
+      seen.push_back(CentreDepth(*gbuffer->getFBO()));
+      WriteDepth(*gbuffer->getFBO(), 0.25f);
+    }));
+    build(passes);
+    EXPECT_EQ(gbuffer->getNewTile() != nullptr, row.declareNewTile);
+    frame();
+    frame();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FLOAT_EQ(seen[1], row.secondFrameDepth);
+    renderer->getTextureManager()->releaseAllDynamicTextures();
+  }
+}
+
+TEST_F(DisplayPassesGL, TheGhostPassKeepsTheOpaqueDepthAndBothImagesArePublished) {
+  auto* gbuffer = new kv::CreateGBufferPass("mainPipe");
+  gbuffer->setFormat(Format());
+  gbuffer->setClear(true);
+  qz::TextureManager& textures = *renderer->getTextureManager();
+  // Each sub-pipeline ends with its lit image as "OUT_TEXTURE".
+  auto litImage = [&](const Colour& colour) {
+    Publish<Colour>(textures, "OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_RGBA,
+                    GL_FLOAT, {{kSize, colour}});
+  };
+  std::array<float, 4> ghostSawColour{};
+  float ghostSawDepth = -1.0f;
+  auto sub = [&](std::vector<qz::qzGenericPass*> passes) {
+    auto* pipeline = new Pipeline();
+    Pipeline::Configuration configuration("sub", "");
+    for (qz::qzGenericPass* pass : passes) configuration.pushPass(pass);
+    pipeline->addConfiguration(configuration);
+    pipeline->activateConfiguration("sub", true);
+    return pipeline;
+  };
+  auto* opaque = new kv::RenderingMetaPass(true, "mainPipe");
+  opaque->useParentContext(true);
+  opaque->setSubPipeline(sub({new StepPass([&](qz::qzOpenGLPassRenderingContext&) {
+                           qz::FrameBufferObject& fbo = *gbuffer->getFBO();
+                           if (fbo.beginCapture(false, 0)) {
+                             const float white[4] = {1, 1, 1, 1};
+                             glClearBufferfv(GL_COLOR, 0, white);
+                             glDepthMask(GL_TRUE);
+                             glClearBufferfi(GL_DEPTH_STENCIL, 0, 0.25f, 0);
+                             fbo.endCapture();
+                           }
+                           litImage({0.25f, 0.5f, 0.75f, 1.0f});
+                         })}),
+                         true);
+  auto* ghost = new kv::RenderingMetaPass(false, "mainPipe");
+  ghost->useParentContext(true);
+  ghost->setSubPipeline(sub({new StepPass([&](qz::qzOpenGLPassRenderingContext&) {
+                          qz::FrameBufferObject& fbo = *gbuffer->getFBO();
+                          if (fbo.beginCapture(false, 0)) {
+                            glReadBuffer(GL_COLOR_ATTACHMENT0);
+                            glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_FLOAT, ghostSawColour.data());
+                            glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &ghostSawDepth);
+                            fbo.endCapture();
+                          }
+                          litImage({0.5f, 0.5f, 0.5f, 1.0f});
+                        })}),
+                        true);
+  build({gbuffer, opaque, ghost});
+  frame();
+  EXPECT_FLOAT_EQ(ghostSawDepth, 0.25f) << "the opaque depth is still there";
+  EXPECT_EQ(ghostSawColour, (std::array<float, 4>{0, 0, 0, 0})) << "the colour was cleared";
+  const qz::TextureDescriptor lit = Descriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA, GL_FLOAT);
+  for (const auto& [name, red] : {std::pair<const char*, float>{"OPAQUE_OUT_TEXTURE", 0.25f}, {"GHOST_OUT_TEXTURE", 0.5f}}) {
+    const qz::TextureReference image = textures.tryRequestNamedTexture(name, lit);
+    ASSERT_TRUE(image.isValid()) << name;
+    EXPECT_FLOAT_EQ(At(ReadTexture(image.getTextureId()), 3, 3)[0], red) << name;
+  }
+  textures.releaseAllDynamicTextures();
+
+  // A new viewport size resizes the pass's frame buffer, keeping its
+  // layout: a mark in it survives. A new G-buffer format copies it again.
+  opaque->getFrameBuffer()->editDescriptor().editColorDescriptors()[0].maxMipLevel = 7;
+  context.setViewport(Wm4::Vector2<int>(kSize / 2, kSize / 2), true, Wm4::Vector2<int>(0, 0));
+  context.setContextSize(Wm4::Vector2<int>(kSize / 2, kSize / 2));
+  frame();
+  textures.releaseAllDynamicTextures();
+  EXPECT_EQ(opaque->getFrameBuffer()->getDescriptor().mWidth, kSize / 2);
+  EXPECT_EQ(opaque->getFrameBuffer()->getDescriptor().getColorDescriptors()[0].maxMipLevel, 7u);
+  qz::GBufferFormat other = Format();
+  other.mColorPrecision = 1;
+  gbuffer->setFormat(other);
+  frame();
+  textures.releaseAllDynamicTextures();
+  EXPECT_NE(opaque->getFrameBuffer()->getDescriptor().getColorDescriptors()[0].maxMipLevel, 7u);
+  EXPECT_EQ(opaque->getFrameBuffer()->getDescriptor().getColorDescriptors()[0].sourceName, "GBUFFER_COLOR");
+}
+
+/// Counts what the screenshot's fill pass reports.
+class RecordingResults : public kv::ScreenshotOcclusionResultsPass {
+public:
+  RecordingResults() : kv::ScreenshotOcclusionResultsPass("ScreenshotSubPipe", nullptr) {}
+  void onDrawInstances(const std::uint32_t* ids, std::uint32_t count, bool loadingError) override {
+    batches.emplace_back(std::vector<std::uint32_t>(ids, ids + count), loadingError);
+  }
+  std::vector<std::pair<std::vector<std::uint32_t>, bool>> batches;
+};
+
+TEST_F(DisplayPassesGL, TheScreenshotFillPassHandsEachBatchToItsListener) {
+  of::ofVisualStateTable table(app.renderer->getEngine());
+  of::ofGeometryManager geometry(table, 0u);
+  RecordingResults results;
+  kv::client::FillGBufferHighDefPass withListener("ScreenshotSubPipe", geometry, table, &results);
+  kv::client::FillGBufferHighDefPass alone("ScreenshotSubPipe", geometry, table, nullptr);
+  const std::uint32_t first[] = {3, 70'000}, second[] = {9};
+  withListener.onDrawInstances(first, 2, false);
+  withListener.onDrawInstances(second, 1, true);
+  alone.onDrawInstances(first, 2, false);
+  ASSERT_EQ(results.batches.size(), 2u);
+  EXPECT_EQ(results.batches[0], (std::pair<std::vector<std::uint32_t>, bool>{{3, 70'000}, false}));
+  EXPECT_EQ(results.batches[1], (std::pair<std::vector<std::uint32_t>, bool>{{9}, true}));
+  EXPECT_TRUE(withListener.isRenderable());
+
 }
 
 } // namespace
