@@ -50,6 +50,7 @@ BRDFPass::BRDFPass(const std::string& name, const std::string& environmentFolder
     mStreamedTable = &mMaterials->getStreamedTable();
   }
   setLightPrograms("kvDirectional", "kvPoint", "kvSpot");
+  setAmbientProgram("kvBRDFAmbient");
 }
 
 BRDFPass::~BRDFPass() = default;
@@ -74,7 +75,11 @@ void BRDFPass::run() {
   qz::qzOpenGLPassBRDF::run();
 }
 
-void BRDFPass::uploadCustomParameters(qz::qzLight*) {
+void BRDFPass::uploadCustomParameters(qz::qzLight*) { sendTableSizes(); }
+
+void BRDFPass::uploadAmbientParameters() { sendTableSizes(); }
+
+void BRDFPass::sendTableSizes() {
   if (!mSceneItemTable || !mStreamedTable || !mCurrentContext || !mCurrentContext->mShaderMgr) return;
   const qz::qzShader* shader = mCurrentContext->mShaderMgr->getCurrent();
   const qz::qzGPUMaterialManager* gpu = mMaterials->getGPUMaterialManager();

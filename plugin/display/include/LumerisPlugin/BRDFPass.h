@@ -17,8 +17,8 @@ namespace kv {
 
 /// Lights the G-buffer of one sub-pipeline (opaque or ghost) with the
 /// framework's BRDF lighting, its light programs ("kvDirectional",
-/// "kvPoint", "kvSpot") reading each pixel's material from the display's
-/// material tables. When the sub-pipeline reports that it has nothing to
+/// "kvPoint", "kvSpot") and its ambient program ("kvBRDFAmbient") reading
+/// each pixel's material from the display's material tables. When the sub-pipeline reports that it has nothing to
 /// light ("IsRenderableOTFItems" / "IsRenderableRFItems" bound and none
 /// true) only the colour of "OUT_TEXTURE" is cleared.
 ///
@@ -51,9 +51,13 @@ public:
 
 protected:
   void initLightingData(std::vector<qz::LightingDataSource>& sources) override;
+  void uploadAmbientParameters() override;
   void fetchLightingDataTextures(std::vector<qz::LightingDataSource>& sources) override;
 
 private:
+  /// The sizes the material lookup needs, on the current shader.
+  void sendTableSizes();
+
   std::string mEnvironmentFolder;
   kv::client::MaterialManager* mMaterials = nullptr;
   const qz::qzMaterialStateTable* mSceneItemTable = nullptr;

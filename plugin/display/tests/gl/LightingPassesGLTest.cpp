@@ -255,7 +255,9 @@ TEST_F(DisplayPassesGL, LightsReadEachPixelsMaterialFromTheTables) {
   lit.gbuffer = new kv::CreateGBufferPass("mainPipe");
   lit.gbuffer->setFormat(Format());
   lit.gbuffer->setClear(true);
-  lit.brdf = new kv::BRDFPass("SubPipe", "no-such-environment", materials.get(), true);
+  // The generated environment map: the ambient term reads the materials too.
+  lit.brdf = new kv::BRDFPass("SubPipe", "./resources/Envmaps", materials.get(), true);
+  context.mAmbientColor = Wm4::ColorRGB(0.2f, 0.2f, 0.2f);
   lit.light = std::make_unique<qz::qzLight>(qz::qzLight::LT_DIRECTIONAL);
   lit.light->setDirection({0.0f, 0.0f, -1.0f});
   lit.light->setDiffuse({1.0f, 1.0f, 1.0f});
@@ -279,29 +281,36 @@ TEST_F(DisplayPassesGL, LightsReadEachPixelsMaterialFromTheTables) {
            Pipeline::DeclareOutputVariable("IsRenderableOTFItems", "bool", &lit.renderable, c);
          }),
          lit.brdf});
-  frame();
-  const qz::TextureReference out = lit.brdf->getAccumLightingFBO()->getBoundTexture(0);
-  ASSERT_TRUE(out.isValid());
-  const std::vector<float> image = ReadTexture(out.getTextureId());
-  renderer->getTextureManager()->releaseAllDynamicTextures();
-
   struct Case {
     const char* what;
     int x;
     Wm4::ColorRGB expected;
   };
-  for (const Case& c : {Case{"material id 5", 8, red}, Case{"streamed instance 70,000", 24, green},
-                        Case{"scene item 1", 40, blue}}) {
-    SCOPED_TRACE(c.what);
-    const std::array<float, 4> texel = At(image, c.x, kSize / 2);
-    // Lit by a white light along the normal: the diffuse colour times one
-    // common factor.
-    const float scale = texel[0] + texel[1] + texel[2];
-    ASSERT_GT(scale, 0.05f) << "the pixel is lit";
-    const float expectedSum = c.expected[0] + c.expected[1] + c.expected[2];
-    for (int channel = 0; channel < 3; ++channel)
-      EXPECT_NEAR(texel[std::size_t(channel)] / scale, c.expected[channel] / expectedSum, 1e-2) << channel;
-  }
+  auto check = [&](const char* lighting) {
+    SCOPED_TRACE(lighting);
+    frame();
+    const qz::TextureReference out = lit.brdf->getAccumLightingFBO()->getBoundTexture(0);
+    ASSERT_TRUE(out.isValid());
+    const std::vector<float> image = ReadTexture(out.getTextureId());
+    renderer->getTextureManager()->releaseAllDynamicTextures();
+    for (const Case& c : {Case{"material id 5", 8, red}, Case{"streamed instance 70,000", 24, green},
+                          Case{"scene item 1", 40, blue}}) {
+      SCOPED_TRACE(c.what);
+      const std::array<float, 4> texel = At(image, c.x, kSize / 2);
+      // A grey ambient and a white light along the normal, without
+      // specular: the diffuse colour times one common factor.
+      const float scale = texel[0] + texel[1] + texel[2];
+      ASSERT_GT(scale, 0.05f) << "the pixel is lit";
+      const float expectedSum = c.expected[0] + c.expected[1] + c.expected[2];
+      for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(texel[std::size_t(channel)] / scale, c.expected[channel] / expectedSum, 1e-2) << channel;
+    }
+  };
+  check("ambient and light");
+  // Without the light the ambient term alone shows the materials.
+  lit.light->setIntensity(0.0f);
+  check("ambient alone");
+  lit.light->setIntensity(1.0f);
 
   // Nothing to light in this sub-pipeline: the colour is cleared only.
   lit.renderable = false;
