@@ -43,17 +43,13 @@ Direction FaceDirection(int face, double u, double v) {
 QColor Environment(const Direction& d, double roughness) {
   const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   const double up = d[1] / length;
-  std::array<double, 3> colour;
-  if (up >= 0.0) {
-    const std::array<double, 3> horizon{0.85, 0.88, 0.92}, zenith{0.45, 0.6, 0.85};
-    for (int c = 0; c < 3; ++c) colour[std::size_t(c)] = horizon[std::size_t(c)] + (zenith[std::size_t(c)] - horizon[std::size_t(c)]) * up;
-  } else {
-    const std::array<double, 3> horizon{0.55, 0.52, 0.5}, nadir{0.25, 0.24, 0.23};
-    for (int c = 0; c < 3; ++c) colour[std::size_t(c)] = horizon[std::size_t(c)] + (nadir[std::size_t(c)] - horizon[std::size_t(c)]) * -up;
-  }
-  const std::array<double, 3> average{0.6, 0.62, 0.65};
-  for (int c = 0; c < 3; ++c)
-    colour[std::size_t(c)] = colour[std::size_t(c)] + (average[std::size_t(c)] - colour[std::size_t(c)]) * roughness;
+  using Colour = std::array<double, 3>;
+  const auto mix = [](const Colour& a, const Colour& b, double t) {
+    return Colour{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
+  };
+  const Colour sky = up >= 0.0 ? mix({0.85, 0.88, 0.92}, {0.45, 0.6, 0.85}, up)
+                               : mix({0.55, 0.52, 0.5}, {0.25, 0.24, 0.23}, -up);
+  const Colour colour = mix(sky, {0.6, 0.62, 0.65}, roughness);
   return QColor::fromRgbF(std::clamp(colour[0], 0.0, 1.0), std::clamp(colour[1], 0.0, 1.0),
                           std::clamp(colour[2], 0.0, 1.0));
 }

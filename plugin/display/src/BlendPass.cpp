@@ -116,8 +116,6 @@ void BlendPass::begin(bool flag) {
   mFrameBuffer->setDescriptor(layout);
 }
 
-void BlendPass::end(bool flag, bool wait, bool check) { qz::qzOpenGLPass::end(flag, wait, check); }
-
 void BlendPass::run() {
   qz::qzGLRenderer* renderer = qz::qzGLRenderer::GetGLRenderer();
   qz::TextureManager* textures = renderer ? renderer->getTextureManager() : nullptr;
@@ -125,12 +123,11 @@ void BlendPass::run() {
   if (!textures || !context || !context->mShaderMgr) return;
   qz::qzShaderMgr* shaders = context->mShaderMgr;
 
-  const qz::TextureReference opaque =
-      textures->requestNamedTexture("OPAQUE_OUT_TEXTURE", Described(qz::TM_DYNAMIC, *context, GL_RGBA16F, GL_RGBA, GL_FLOAT));
+  const qz::TextureDescriptor lit = Described(qz::TM_DYNAMIC, *context, GL_RGBA16F, GL_RGBA, GL_FLOAT);
+  const qz::TextureReference opaque = textures->requestNamedTexture("OPAQUE_OUT_TEXTURE", lit);
   const qz::TextureReference opaqueDepth = textures->requestNamedTexture(
       "DEPTH_COPY", Described(qz::TM_DYNAMIC, *context, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE));
-  const qz::TextureReference ghost =
-      textures->requestNamedTexture("GHOST_OUT_TEXTURE", Described(qz::TM_DYNAMIC, *context, GL_RGBA16F, GL_RGBA, GL_FLOAT));
+  const qz::TextureReference ghost = textures->requestNamedTexture("GHOST_OUT_TEXTURE", lit);
   const qz::TextureReference ghostDepth = textures->requestNamedTexture(
       "GBUFFER_DEPTH",
       Described(qz::TM_STATIC, *context, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8));

@@ -80,7 +80,6 @@ public:
 
 protected:
   void begin(bool flag) override;
-  void end(bool flag, bool wait, bool check) override;
 
 private:
   /// The program of the settings, looked up once per kind.

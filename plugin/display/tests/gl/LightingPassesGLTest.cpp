@@ -275,7 +275,8 @@ TEST_F(DisplayPassesGL, LightsReadEachPixelsMaterialFromTheTables) {
       {0, 16, {normal[0], normal[1], normal[2], 5.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 0.5f},
       {16, 32, {normal[0], normal[1], normal[2], 0.0f}, {368.0f, 34.0f, 0.0f, 0.0f}, 0.5f},
       {32, 48, {normal[0], normal[1], normal[2], 0.0f}, {-1.0f, 0.0f, 0.0f, 0.0f}, 0.5f}};
-  build({lit.gbuffer, new StepPass([&](qz::qzOpenGLPassRenderingContext&) { WriteGBuffer(*lit.gbuffer->getFBO(), pixels); }),
+  build({lit.gbuffer,
+         new StepPass([&](qz::qzOpenGLPassRenderingContext&) { WriteGBuffer(*lit.gbuffer->getFBO(), pixels); }),
          new StepPass({}, [&](qz::qzGenericPassPipelineCompileContext* c) {
            Pipeline::DeclareOutputVariable("VisibleLights", "qzVisibleLights", &lit.lights, c);
            Pipeline::DeclareOutputVariable("IsRenderableOTFItems", "bool", &lit.renderable, c);
@@ -364,7 +365,8 @@ TEST_F(DisplayPassesGL, TheBlendComposesGhostsOverTheChosenBackground) {
   };
   // The program follows the settings; alpha 0.5 is still transparent.
   for (const Row& row : {Row{false, 1.0f, "kvBlend"}, Row{true, 0.5f, "kvBlendTransparentBackground"},
-                         Row{true, 0.51f, "kvBlendUniformBackground"}, Row{true, 0.0f, "kvBlendTransparentBackground"}}) {
+                         Row{true, 0.51f, "kvBlendUniformBackground"},
+                         Row{true, 0.0f, "kvBlendTransparentBackground"}}) {
     kv::BlendPass pass("mainPipe", &app);
     pass.setUniformBackground(row.uniform);
     pass.setBackgroundColor(Wm4::ColorRGBA(0.1f, 0.2f, 0.3f, row.alpha));
@@ -401,7 +403,10 @@ TEST_F(DisplayPassesGL, TheBlendComposesGhostsOverTheChosenBackground) {
     textures.releaseAllDynamicTextures();
     return image;
   };
-  auto mixed = [](float a, float b) { return a * 0.5f + b * 0.5f; };
+  // The ghost grey mixed half and half with a colour.
+  auto veiled = [&](const auto& colour) {
+    return Colour{grey * 0.5f + colour[0] * 0.5f, grey * 0.5f + colour[1] * 0.5f, grey * 0.5f + colour[2] * 0.5f, 1};
+  };
   constexpr float kByte = 1.0f / 255.0f + 1e-4f;
 
   blend->setUniformBackground(true);
@@ -415,8 +420,8 @@ TEST_F(DisplayPassesGL, TheBlendComposesGhostsOverTheChosenBackground) {
   };
   const std::vector<Expect> uniformRows = {
       {"opaque", 8, opaqueColour},
-      {"ghost over opaque", 24, {mixed(grey, opaqueColour[0]), mixed(grey, opaqueColour[1]), mixed(grey, opaqueColour[2]), 1}},
-      {"ghost over the background", 40, {mixed(grey, uniformColour[0]), mixed(grey, uniformColour[1]), mixed(grey, uniformColour[2]), 1}},
+      {"ghost over opaque", 24, veiled(opaqueColour)},
+      {"ghost over the background", 40, veiled(uniformColour)},
       {"background", 56, {uniformColour[0], uniformColour[1], uniformColour[2], 1}}};
   for (const Expect& e : uniformRows)
     for (int c = 0; c < 4; ++c)
@@ -607,7 +612,8 @@ TEST_F(DisplayPassesGL, TheGhostPassKeepsTheOpaqueDepthAndBothImagesArePublished
   EXPECT_FLOAT_EQ(ghostSawDepth, 0.25f) << "the opaque depth is still there";
   EXPECT_EQ(ghostSawColour, (std::array<float, 4>{0, 0, 0, 0})) << "the colour was cleared";
   const qz::TextureDescriptor lit = Descriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA, GL_FLOAT);
-  for (const auto& [name, red] : {std::pair<const char*, float>{"OPAQUE_OUT_TEXTURE", 0.25f}, {"GHOST_OUT_TEXTURE", 0.5f}}) {
+  for (const auto& [name, red] :
+       {std::pair<const char*, float>{"OPAQUE_OUT_TEXTURE", 0.25f}, {"GHOST_OUT_TEXTURE", 0.5f}}) {
     const qz::TextureReference image = textures.tryRequestNamedTexture(name, lit);
     ASSERT_TRUE(image.isValid()) << name;
     EXPECT_FLOAT_EQ(At(ReadTexture(image.getTextureId()), 3, 3)[0], red) << name;
