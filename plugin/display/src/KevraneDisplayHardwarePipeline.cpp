@@ -230,7 +230,7 @@ void KevraneDisplay::createHardwareScreenshotPipeline(qz::qzOpenGLEngine& engine
       true);
 
   auto* postProcess = new FX::VisualStateTablePostProcess("ScreenshotSubPipe", &table);
-  postProcess->setHighlightPulseEnabled(false);
+  postProcess->setPulseOff(true);
   auto* ssao = new FX::SSAOPass("ScreenshotSubPipe", &table, true);
   ssao->setRadiusSample(30.0f);
   ssao->setIntensity(10.0f);

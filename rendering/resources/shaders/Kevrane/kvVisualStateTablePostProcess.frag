@@ -9,11 +9,9 @@ LIGHTING_DATA_DECLARE_INTERFACE
 #endif
 uniform vec4 SelectionColor;
 uniform vec4 OutlineColor;
+uniform float OutlineWidthPx;
 #ifdef OUTLINE
 uniform float OutlineLimit;
-uniform float OutlineWidthPx;
-#else
-const float OutlineWidthPx = 1.0;
 #endif
 in vec2 texCoord;
 out vec4 fragColor;
