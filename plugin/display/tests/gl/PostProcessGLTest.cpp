@@ -1,0 +1,277 @@
+// The display's post-process, ambient occlusion and annotation passes over
+// the viewer's deferred engine; G-buffer inputs written by the test, the
+// expected pixels from ports of the programs' rules.
+
+#include <LumerisPlugin/AnnotationPass.h>
+#include <LumerisPlugin/SSAOPass.h>
+#include <LumerisPlugin/VisualStateTablePostProcess.h>
+
+#include "DeferredEngineFixture.h"
+
+#include <LiveGenGraphics/ofVisualStateTable.h>
+
+#include <qzGLText/AnnotationRenderMetrics.h>
+#include <qzRendering/FrameBufferObject.h>
+#include <qzSceneGraph/qzGenericPassPipeline.h>
+#include <qzSceneGraph/qzNode.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using displaytest::Descriptor;
+using displaytest::IdChannels;
+using kv::client::FX::VisualStateTablePostProcess;
+
+constexpr std::uint8_t kSelected = 2;
+constexpr std::uint8_t kHighDefinitionShown = 64;
+
+class DeferredPostProcess : public displaytest::DeferredEngineTest {
+protected:
+  void SetUp() override {
+    displaytest::DeferredEngineTest::SetUp();
+    if (HasFatalFailure()) return;
+    table = std::make_unique<of::ofVisualStateTable>(engine);
+    table->initializeVisualStateTable(16);
+    gbuffer = qz::FBODescriptor(kSize, kSize, GL_TEXTURE_2D);
+    for (const char* name : {"GBUFFER_COLOR", "INSTANCE_ID"}) {
+      qz::FBOColorDescriptor colour(qz::TM_STATIC, true, GL_RGBA16F, GL_RGBA, GL_FLOAT, GL_NEAREST, GL_NEAREST, 0);
+      colour.lockName = name;
+      gbuffer.editColorDescriptors().push_back(colour);
+    }
+    compile.mOutputVariables["GBufferDescriptor"] = {"qzFBODescriptor*", &gbuffer};
+    compile.mGlobalVariables["AllowPulseHighlight"] = {"bool*", &allowPulse};
+  }
+  void TearDown() override {
+    table.reset();
+    displaytest::DeferredEngineTest::TearDown();
+  }
+  /// The lit frame, the ids (by pixel: id(x, y), y from the bottom), the
+  /// view-space positions and normals.
+  template <class IdOf> void publishFrame(const float colour[4], IdOf idOf, float depth) {
+    std::vector<float> out, ids, positions, normals;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        out.insert(out.end(), colour, colour + 4);
+        const std::array<float, 3> c = IdChannels(idOf(x, y));
+        ids.insert(ids.end(), {c[0], c[1], c[2], 0.0f});
+        positions.insert(positions.end(), {float(x) * 0.01f, float(y) * 0.01f, depth});
+        normals.insert(normals.end(), {0.0f, 0.0f, -1.0f, 0.0f});
+      }
+    publish("OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT, out.data());
+    publish("INSTANCE_ID", Descriptor(qz::TM_STATIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT, ids.data());
+    publish("GBUFFER_COLOR", Descriptor(qz::TM_STATIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT,
+            normals.data());
+    publish("RECONSTRUCTED_DEPTH", Descriptor(qz::TM_STATIC, kSize, GL_RGB32F, GL_RGB, GL_FLOAT), GL_FLOAT,
+            positions.data());
+  }
+  template <class Pass> void frame(Pass& pass) {
+    pass.inOutVariableResolution(&compile);
+    pass.setCurrentContext(context);
+    pass.begin(true);
+    pass.run();
+  }
+  std::vector<float> output() {
+    return readBack<float>("OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_RGBA,
+                           GL_FLOAT, 4);
+  }
+
+  std::unique_ptr<of::ofVisualStateTable> table;
+  qz::FBODescriptor gbuffer;
+  qz::qzGenericPassPipelineCompileContext compile;
+  bool allowPulse = true;
+};
+
+TEST(LumerisDisplayHighlight, PulseFactorAndColours) {
+  // Steady (screenshots, pulse not allowed): the factor 0.8.
+  EXPECT_NEAR(VisualStateTablePostProcess::PulseFactor(VisualStateTablePostProcess::SteadyTimeMs()), 0.8, 1e-6);
+  EXPECT_NEAR(VisualStateTablePostProcess::PulseFactor(0.0), 1.3, 1e-6);
+  EXPECT_NEAR(VisualStateTablePostProcess::PulseFactor(3141.5926), 1.3, 1e-5); // |cos(pi)|
+  EXPECT_NEAR(VisualStateTablePostProcess::PulseFactor(1570.7963), 0.3, 1e-5);
+  EXPECT_FLOAT_EQ(VisualStateTablePostProcess::kSelectionColor.R() * 255.0f, 239.0f);
+  EXPECT_FLOAT_EQ(VisualStateTablePostProcess::kSelectionColor.G() * 255.0f, 214.0f);
+  EXPECT_FLOAT_EQ(VisualStateTablePostProcess::kSelectionColor.B() * 255.0f, 71.0f);
+  EXPECT_GT(VisualStateTablePostProcess::kOutlineColor.B(), 1.0f);
+}
+
+TEST_F(DeferredPostProcess, SelectionIsTintedAndBorderedBy3TimesTheWidth) {
+  // Instance 7 (selected) fills the square [16, 48) x [16, 48), instance 9
+  // the rest.
+  const auto idOf = [](int x, int y) { return (x >= 16 && x < 48 && y >= 16 && y < 48) ? 7 : 9; };
+  const float colour[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+  table->updateState({7}, 0xFF, kSelected);
+  table->updateTable();
+  for (const float width : {1.0f, 4.0f}) {
+    SCOPED_TRACE(width);
+    publishFrame(colour, idOf, 100.0f);
+    VisualStateTablePostProcess pass("SubPipe", table.get());
+    pass.setPulseOff(true);
+    pass.setOutlineWidthPx(width);
+    frame(pass);
+    ASSERT_NE(pass.getProgram(), nullptr);
+    const std::vector<float> pixels = output();
+    const int border = int(3.0f * width);
+    const auto state = [&](int x, int y) { return x >= 0 && x < kSize && y >= 0 && y < kSize && idOf(x, y) == 7; };
+    for (int y = 1; y < kSize - border - 1; ++y)
+      for (int x = 1; x < kSize - border - 1; ++x) {
+        // Port: the pixel's state and those 3 x width to the right and below.
+        const bool selected = state(x, y), right = state(x + border, y), below = state(x, y - border);
+        std::array<float, 4> expected = {colour[0], colour[1], colour[2], colour[3]};
+        if ((selected && (!right || !below)) || (!selected && (right || below))) {
+          const Wm4::ColorRGBA& o = VisualStateTablePostProcess::kOutlineColor;
+          expected = {o.R(), o.G(), o.B(), o.A()};
+        } else if (selected) {
+          const Wm4::ColorRGBA& s = VisualStateTablePostProcess::kSelectionColor;
+          expected = {colour[0] * s.R() * 0.8f + 0.2f, colour[1] * s.G() * 0.8f, colour[2] * s.B() * 0.8f,
+                      colour[3] * s.A() * 0.8f};
+        }
+        const std::size_t p = (std::size_t(y) * kSize + std::size_t(x)) * 4;
+        for (std::size_t k = 0; k < 4; ++k)
+          ASSERT_NEAR(pixels[p + k], expected[k], 1e-3) << "pixel " << x << ", " << y << " channel " << k;
+      }
+  }
+}
+
+TEST_F(DeferredPostProcess, PulseFollowsTheFlagAndOutlineRebuildsTheProgram) {
+  const float colour[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  publishFrame(colour, [](int, int) { return 3; }, 100.0f);
+  VisualStateTablePostProcess pass("SubPipe", table.get());
+  context->mLastUpdateTimeMs = 0; // factor 1.3 when pulsing
+  frame(pass);
+  EXPECT_NEAR(pass.getLastSelectionColor().R(), VisualStateTablePostProcess::kSelectionColor.R() * 1.3, 1e-5);
+  allowPulse = false;
+  frame(pass);
+  EXPECT_NEAR(pass.getLastSelectionColor().R(), VisualStateTablePostProcess::kSelectionColor.R() * 0.8, 1e-5);
+  EXPECT_EQ(pass.getProgramBuildCount(), 1u);
+
+  pass.setOutline(true);
+  frame(pass);
+  EXPECT_EQ(pass.getProgramBuildCount(), 2u);
+  EXPECT_NE(pass.getProgram(), nullptr);
+  frame(pass);
+  EXPECT_EQ(pass.getProgramBuildCount(), 2u);
+}
+
+TEST_F(DeferredPostProcess, EdgesDarkenNearTheViewerOnly) {
+  const auto idOf = [](int x, int) { return x < 32 ? 3 : 4; };
+  const float colour[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  for (const float depth : {2500.0f, 15000.0f, 30000.0f}) {
+    SCOPED_TRACE(depth);
+    publishFrame(colour, idOf, depth);
+    VisualStateTablePostProcess pass("SubPipe", table.get());
+    pass.setOutline(true);
+    frame(pass);
+    const std::vector<float> pixels = output();
+    // Port: below 2 x limit, mix(black, colour, max((z - limit) / limit, 0)).
+    const float limit = pass.getOutlineLimit();
+    const float keep = depth < 2.0f * limit ? std::max((depth - limit) / limit, 0.0f) : 1.0f;
+    const std::size_t edge = (std::size_t(10) * kSize + 31) * 4, inside = (std::size_t(10) * kSize + 10) * 4;
+    EXPECT_NEAR(pixels[edge], 0.5f * keep, 1e-3);
+    EXPECT_NEAR(pixels[inside], 0.5f, 1e-3);
+  }
+}
+
+TEST_F(DeferredPostProcess, OcclusionSkipsLowDefinitionExceptInScreenshots) {
+  // A groove: the middle columns lie behind their neighbours, so they are
+  // occluded; instance 5 is shown in high definition, instance 6 is not.
+  std::vector<float> out, ids, positions, normals;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      out.insert(out.end(), {0.5f, 0.5f, 0.5f, 1.0f});
+      const std::array<float, 3> c = IdChannels(y < 32 ? 5 : 6);
+      ids.insert(ids.end(), {c[0], c[1], c[2], 0.0f});
+      positions.insert(positions.end(), {float(x), float(y), 50.0f - std::fabs(float(x) - 31.5f)});
+      normals.insert(normals.end(), {0.0f, 0.0f, -1.0f, 0.0f});
+    }
+  table->updateState({5}, 0xFF, kHighDefinitionShown);
+  table->updateTable();
+  for (const bool screenshot : {false, true}) {
+    SCOPED_TRACE(screenshot);
+    publish("OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT, out.data());
+    publish("INSTANCE_ID", Descriptor(qz::TM_STATIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT, ids.data());
+    publish("GBUFFER_COLOR", Descriptor(qz::TM_STATIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT,
+            normals.data());
+    publish("RECONSTRUCTED_DEPTH", Descriptor(qz::TM_STATIC, kSize, GL_RGB32F, GL_RGB, GL_FLOAT), GL_FLOAT,
+            positions.data());
+    kv::client::FX::SSAOPass pass("SubPipe", table.get(), screenshot);
+    pass.setRadiusSample(30.0f);
+    pass.setIntensity(10.0f);
+    pass.setScale(5.0f);
+    pass.setIncrustationMode(false); // plain darkening by the occlusion
+    frame(pass);
+    ASSERT_NE(pass.getOcclusionShader(), nullptr);
+    const std::vector<float> pixels = output();
+    const auto at = [&](int x, int y) { return pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4]; };
+    for (float v : pixels) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_LT(at(31, 10), 0.49f);                 // high definition, occluded
+    if (screenshot) EXPECT_LT(at(31, 50), 0.49f); // everything in screenshots
+    else EXPECT_NEAR(at(31, 50), 0.5f, 1e-3);     // low definition: none
+  }
+}
+
+TEST_F(DeferredPostProcess, AFrameWithoutAnnotationsLeavesTheImagesAsTheyWere) {
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  std::vector<std::uint32_t> words(std::size_t(kSize) * kSize, 0x00112233u);
+  std::vector<float> depths(std::size_t(kSize) * kSize, 0.25f);
+  std::vector<std::uint8_t> rgba(std::size_t(kSize) * kSize * 4, 77);
+  publish("OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT), GL_UNSIGNED_BYTE,
+          rgba.data());
+  (void)colour;
+  publish("UNPACKED_INSTANCE_IDS", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
+          GL_UNSIGNED_BYTE, words.data());
+  publish("DEPTH_COPY", Descriptor(qz::TM_DYNAMIC, kSize, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE),
+          GL_FLOAT, depths.data());
+  qz::qzPointer<qz::qzNode> root(new qz::qzNode());
+  qz::qzGLAnnotationRenderer renderer(root, qz::annotation::AnnotationRenderMetrics(12.0f, 3.0f, 0.25f, 0.75f, 96.0f));
+  kv::AnnotationPass pass("mainPipe", &renderer, true);
+  EXPECT_EQ(pass.getDepthSource().mName, "GBUFFER_DEPTH");
+  EXPECT_TRUE(pass.getDepthSource().mTakeOverExisting);
+  frame(pass);
+  EXPECT_EQ(readBack<std::uint32_t>("UNPACKED_INSTANCE_IDS",
+                                    Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), GL_RGBA,
+                                    GL_UNSIGNED_BYTE, 1),
+            words);
+  EXPECT_EQ(readBack<std::uint8_t>("OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT),
+                                   GL_RGBA, GL_UNSIGNED_BYTE, 4),
+            rgba);
+  const auto copied = readBack<float>(
+      "DEPTH_COPY", Descriptor(qz::TM_DYNAMIC, kSize, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE),
+      GL_DEPTH_COMPONENT, GL_FLOAT, 1);
+  for (float d : copied) ASSERT_NEAR(d, 0.25f, 1e-6);
+
+  kv::AnnotationPass screenshot("ScreenshotPipe", &renderer, false);
+  EXPECT_EQ(screenshot.getDepthSource().mName, "ANNOTATION_DEPTH_OUT");
+  EXPECT_FALSE(screenshot.getDepthSource().mTakeOverExisting);
+}
+
+TEST(LumerisDisplayFonts, TheFontReaderReadsWholeFilesAndRefusesMissingOrEmptyOnes) {
+  QTemporaryDir folder;
+  const std::string full = folder.filePath(QStringLiteral("font.ttf")).toStdString();
+  const std::string empty = folder.filePath(QStringLiteral("empty.ttf")).toStdString();
+  QByteArray bytes(70000, '\0');
+  for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+  for (const auto& [path, data] : {std::pair{full, bytes}, std::pair{empty, QByteArray()}}) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+  }
+  std::vector<unsigned char> read(5, 1);
+  EXPECT_TRUE(kv::client::loadFontFileData(full, read, nullptr));
+  ASSERT_EQ(read.size(), std::size_t(bytes.size()));
+  EXPECT_EQ(std::memcmp(read.data(), bytes.data(), read.size()), 0);
+  EXPECT_FALSE(kv::client::loadFontFileData(empty, read, nullptr));
+  EXPECT_TRUE(read.empty());
+  read.assign(3, 1);
+  EXPECT_FALSE(kv::client::loadFontFileData(folder.filePath(QStringLiteral("none.ttf")).toStdString(), read, nullptr));
+  EXPECT_TRUE(read.empty());
+}
+
+} // namespace
