@@ -66,6 +66,11 @@ protected:
         positions.insert(positions.end(), {float(x) * 0.01f, float(y) * 0.01f, depth});
         normals.insert(normals.end(), {0.0f, 0.0f, -1.0f, 0.0f});
       }
+    publishGBuffer(out, ids, normals, positions);
+  }
+  /// The lit frame and the G-buffer's ids, normals and view positions.
+  void publishGBuffer(const std::vector<float>& out, const std::vector<float>& ids, const std::vector<float>& normals,
+                      const std::vector<float>& positions) {
     publish("OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT, out.data());
     publish("INSTANCE_ID", Descriptor(qz::TM_STATIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT, ids.data());
     publish("GBUFFER_COLOR", Descriptor(qz::TM_STATIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT,
@@ -195,12 +200,7 @@ TEST_F(DeferredPostProcess, OcclusionSkipsLowDefinitionExceptInScreenshots) {
   table->updateTable();
   for (const bool screenshot : {false, true}) {
     SCOPED_TRACE(screenshot);
-    publish("OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT, out.data());
-    publish("INSTANCE_ID", Descriptor(qz::TM_STATIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT, ids.data());
-    publish("GBUFFER_COLOR", Descriptor(qz::TM_STATIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_FLOAT,
-            normals.data());
-    publish("RECONSTRUCTED_DEPTH", Descriptor(qz::TM_STATIC, kSize, GL_RGB32F, GL_RGB, GL_FLOAT), GL_FLOAT,
-            positions.data());
+    publishGBuffer(out, ids, normals, positions);
     kv::client::FX::SSAOPass pass("SubPipe", table.get(), screenshot);
     pass.setRadiusSample(30.0f);
     pass.setIntensity(10.0f);
@@ -218,13 +218,11 @@ TEST_F(DeferredPostProcess, OcclusionSkipsLowDefinitionExceptInScreenshots) {
 }
 
 TEST_F(DeferredPostProcess, AFrameWithoutAnnotationsLeavesTheImagesAsTheyWere) {
-  const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
   std::vector<std::uint32_t> words(std::size_t(kSize) * kSize, 0x00112233u);
   std::vector<float> depths(std::size_t(kSize) * kSize, 0.25f);
   std::vector<std::uint8_t> rgba(std::size_t(kSize) * kSize * 4, 77);
   publish("OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT), GL_UNSIGNED_BYTE,
           rgba.data());
-  (void)colour;
   publish("UNPACKED_INSTANCE_IDS", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
           GL_UNSIGNED_BYTE, words.data());
   publish("DEPTH_COPY", Descriptor(qz::TM_DYNAMIC, kSize, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE),
