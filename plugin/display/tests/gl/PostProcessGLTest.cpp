@@ -16,6 +16,7 @@
 #include <qzSceneGraph/qzNode.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,52 @@ using kv::client::FX::VisualStateTablePostProcess;
 
 constexpr std::uint8_t kSelected = 2;
 constexpr std::uint8_t kHighDefinitionShown = 64;
+
+
+// Port of the occlusion program: the disk is read from the program's own
+// file, the hash and the sums as the program does them in single precision.
+struct OcclusionPort {
+  std::vector<std::array<float, 2>> disk;
+  OcclusionPort() {
+    QFile file(QStringLiteral("./resources/shaders/Kevrane/kvSSAO.frag"));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QString text = QString::fromUtf8(file.readAll());
+    const int start = text.indexOf(QStringLiteral("kDisk[kTaps]"));
+    const QRegularExpression point(QStringLiteral("vec2\\(([-0-9.]+), ([-0-9.]+)\\)"));
+    auto it = point.globalMatch(text, start);
+    while (it.hasNext() && disk.size() < 64) {
+      const QRegularExpressionMatch m = it.next();
+      disk.push_back({m.captured(1).toFloat(), m.captured(2).toFloat()});
+    }
+  }
+  static float Angle(std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t s0 = x * 3735928559u + 195951310u;
+    const std::uint32_t s1 = y * 195951310u + 3735928559u;
+    std::uint32_t seed = ((s0 << 16) | (s0 >> 16)) ^ s1;
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed) * 2.32830644e-10f * 6.28318531f;
+  }
+  /// ao at pixel (x, y) of a size x size view of positions position(px, py).
+  template <class Position> float ao(int x, int y, int size, Position position, float radiusSample, float intensity,
+                                    float scale, float bias) const {
+    const std::array<float, 3> p = position(x, y);
+    const float angle = Angle(std::uint32_t(x), std::uint32_t(y));
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float radius = std::max(1.0f, radiusSample / p[2]);
+    float sum = 0.0f;
+    for (const auto& tap : disk) {
+      const float ox = (c * tap[0] - s * tap[1]) * radius, oy = (s * tap[0] + c * tap[1]) * radius;
+      const int tx = int(std::floor((float(x) + 0.5f + ox))), ty = int(std::floor((float(y) + 0.5f + oy)));
+      const std::array<float, 3> q = position(tx, ty);
+      const float d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+      const float dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (dist < 1e-6f) continue;
+      sum += std::max(0.0f, -d[2] / dist - bias) * (1.0f / (1.0f + dist * scale));
+    }
+    (void)size;
+    return std::min(1.0f, sum / 64.0f * intensity);
+  }
+};
 
 class DeferredPostProcess : public displaytest::DeferredEngineTest {
 protected:
@@ -211,6 +258,17 @@ TEST_F(DeferredPostProcess, OcclusionSkipsLowDefinitionExceptInScreenshots) {
     const std::vector<float> pixels = output();
     const auto at = [&](int x, int y) { return pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4]; };
     for (float v : pixels) ASSERT_TRUE(std::isfinite(v));
+    // Away from the view's edges, the output is the port's: 0.5 x (1 - ao).
+    const OcclusionPort port;
+    ASSERT_EQ(port.disk.size(), 64u);
+    const auto position = [](int x, int y) {
+      return std::array<float, 3>{float(x), float(y), 50.0f - std::fabs(float(x) - 31.5f)};
+    };
+    for (const auto& [x, y] : {std::pair{31, 10}, std::pair{20, 12}, std::pair{44, 20}, std::pair{31, 45}}) {
+      if (!screenshot && y >= 32) continue;
+      SCOPED_TRACE(::testing::Message() << x << ", " << y);
+      EXPECT_NEAR(at(x, y), 0.5f * (1.0f - port.ao(x, y, kSize, position, 30.0f, 10.0f, 5.0f, 0.1f)), 2e-3);
+    }
     EXPECT_LT(at(31, 10), 0.49f);                 // high definition, occluded
     if (screenshot) EXPECT_LT(at(31, 50), 0.49f); // everything in screenshots
     else EXPECT_NEAR(at(31, 50), 0.5f, 1e-3);     // low definition: none
