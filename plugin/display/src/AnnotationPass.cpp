@@ -142,8 +142,8 @@ void AnnotationPass::run() {
   const auto republish = [&](const qz::FBOColorDescriptor& attachment, const std::string& name) {
     qz::TextureDescriptor request;
     attachment.copyToTextureDescriptor(request);
-    request.width = width;
-    request.height = height;
+    request.width = descriptor.mWidth;
+    request.height = descriptor.mHeight;
     request.target = GL_TEXTURE_2D;
     const qz::TextureReference texture = textures.tryRequestNamedTexture(attachment.lockName, request);
     if (texture.isValid()) textures.lockTextureWithName(texture, name);
