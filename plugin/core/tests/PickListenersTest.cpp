@@ -8,8 +8,12 @@
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/SelectionPickListener.h>
 
+#include <TaskCore/GuiServicesInterface.h>
+#include <TaskCore/ServicesInterface.h>
+
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <set>
 #include <vector>
 
@@ -83,6 +87,19 @@ TEST(LumerisPickListeners, NavigationIgnoresScenItemsAndNeedsAView) {
   listener.onPick({Hit(8, kv::SecondarySource)}, PickRequest{});
   listener.onPick({Hit(3, kv::BuildSource)}, PickRequest{});
   listener.onPick({}, PickRequest{});
+}
+
+TEST(LumerisPickListeners, TheGuiServicesPickThroughTheDisplaysPicker) {
+  StartedViewer v(false, {{"engine", "deferred"}});
+  ASSERT_TRUE(v.ok);
+  kv::client::GuiServicesInterface* gui = v.plugin->getServicesInterface()->mGuiServices;
+  ASSERT_NE(gui, nullptr);
+  // No frame has published an id image: the picker's answer for nothing.
+  unsigned int id = 77;
+  Wm4::Vector3<float> point;
+  gui->pickPoint(5, 5, id, point);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(point, Wm4::Vector3<float>(FLT_MAX, FLT_MAX, FLT_MAX));
 }
 
 } // namespace
