@@ -100,14 +100,19 @@ void AnnotationPass::run() {
   glDepthMask(GL_TRUE);
   if (shaders->use(mProgram)) {
     shaders->activateCurrent();
-    const qz::TextureReference annotationColour = textures.tryRequestNamedTexture(
-        mColorSource.mName,
-        Texture(mColorSource.mMode, width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST));
-    const qz::TextureReference annotationIds = textures.tryRequestNamedTexture(
-        mIdSource.mName, Texture(mIdSource.mMode, width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST));
-    const qz::TextureReference annotationDepth = textures.tryRequestNamedTexture(
-        mDepthSource.mName, Texture(mDepthSource.mMode, width, height, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL,
-                                    GL_UNSIGNED_INT_24_8, GL_NEAREST));
+    // The renderer describes its own targets without the context's size
+    // flag; a depth taken over is the G-buffer's, which has it.
+    const auto rendererTexture = [&](const qz::AnnotationTextureSource& source, std::uint32_t internalFormat,
+                                     std::uint32_t format, std::uint32_t type) {
+      return textures.tryRequestNamedTexture(
+          source.mName, qz::TextureDescriptor(source.mMode, width, height, source.mTakeOverExisting, GL_TEXTURE_2D,
+                                              internalFormat, format, type, GL_NEAREST, GL_NEAREST, 0));
+    };
+    const qz::TextureReference annotationColour =
+        rendererTexture(mColorSource, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    const qz::TextureReference annotationIds = rendererTexture(mIdSource, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    const qz::TextureReference annotationDepth =
+        rendererTexture(mDepthSource, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
     if (mFrameBuffer->beginCapture(false, 0)) {
       std::int32_t unit = 0;
       const auto bind = [&](const char* sampler, const qz::TextureReference& texture) {

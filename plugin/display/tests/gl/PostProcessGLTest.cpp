@@ -11,6 +11,9 @@
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include <qzGLText/AnnotationRenderMetrics.h>
+#include <qzGLText/FontLoader.h>
+#include <qzSceneGraph/qzAnnotationText.h>
+#include <qzSceneGraph/qzAnnotationView.h>
 #include <qzRendering/FrameBufferObject.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzNode.h>
@@ -33,6 +36,7 @@ using displaytest::IdChannels;
 using kv::client::FX::VisualStateTablePostProcess;
 
 constexpr std::uint8_t kSelected = 2;
+
 constexpr std::uint8_t kHighDefinitionShown = 64;
 
 
@@ -124,6 +128,11 @@ protected:
             normals.data());
     publish("RECONSTRUCTED_DEPTH", Descriptor(qz::TM_STATIC, kSize, GL_RGB32F, GL_RGB, GL_FLOAT), GL_FLOAT,
             positions.data());
+  }
+  /// The final frame's "OUT_TEXTURE": 8-bit, linear filtering.
+  static qz::TextureDescriptor FrameColour() {
+    return qz::TextureDescriptor(qz::TM_DYNAMIC, kSize, kSize, true, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA,
+                                 GL_UNSIGNED_INT, GL_LINEAR, GL_LINEAR, 0);
   }
   template <class Pass> void frame(Pass& pass) {
     pass.inOutVariableResolution(&compile);
@@ -279,7 +288,7 @@ TEST_F(DeferredPostProcess, AFrameWithoutAnnotationsLeavesTheImagesAsTheyWere) {
   std::vector<std::uint32_t> words(std::size_t(kSize) * kSize, 0x00112233u);
   std::vector<float> depths(std::size_t(kSize) * kSize, 0.25f);
   std::vector<std::uint8_t> rgba(std::size_t(kSize) * kSize * 4, 77);
-  publish("OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT), GL_UNSIGNED_BYTE,
+  publish("OUT_TEXTURE", FrameColour(), GL_UNSIGNED_BYTE,
           rgba.data());
   publish("UNPACKED_INSTANCE_IDS", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE),
           GL_UNSIGNED_BYTE, words.data());
@@ -295,7 +304,7 @@ TEST_F(DeferredPostProcess, AFrameWithoutAnnotationsLeavesTheImagesAsTheyWere) {
                                     Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), GL_RGBA,
                                     GL_UNSIGNED_BYTE, 1),
             words);
-  EXPECT_EQ(readBack<std::uint8_t>("OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT),
+  EXPECT_EQ(readBack<std::uint8_t>("OUT_TEXTURE", FrameColour(),
                                    GL_RGBA, GL_UNSIGNED_BYTE, 4),
             rgba);
   const auto copied = readBack<float>(
@@ -306,6 +315,68 @@ TEST_F(DeferredPostProcess, AFrameWithoutAnnotationsLeavesTheImagesAsTheyWere) {
   kv::AnnotationPass screenshot("ScreenshotPipe", &renderer, false);
   EXPECT_EQ(screenshot.getDepthSource().mName, "ANNOTATION_DEPTH_OUT");
   EXPECT_FALSE(screenshot.getDepthSource().mTakeOverExisting);
+}
+
+// Without ids (the screenshot pipeline) the annotation depth is the
+// renderer's own: the merge rules on colour and depth. (With ids the
+// renderer would take the G-buffer's depth over, see the note on the
+// renderer's size flag.)
+TEST_F(DeferredPostProcess, AnnotationsMergeInFrontAndVeilWhenHidden) {
+  context->mShaderMgr->parseAndAnalyzeXML("./resources/xml/qzAnnotationShaders.xml");
+  qz::qzGLAnnotationRenderer renderer(nullptr, qz::annotation::AnnotationRenderMetrics());
+  renderer.editFontLoader().registerFontFile("DejaVu Sans Book", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  renderer.editFontLoader().setGetFontDataCallback(&kv::client::loadFontFileData, nullptr);
+  qz::qzPointer<qz::qzAnnotationView> view = new qz::qzAnnotationView();
+  qz::qzPointer<qz::qzAnnotationText> text = new qz::qzAnnotationText();
+  text->mDefaultTextProperties.setFontName("DejaVu Sans");
+  text->setText("WWWW");
+  text->mPosition = {0.0f, 0.0f, 0.0f};
+  text->mLeaders.emplace_back(Wm4::Vector3<float>(1.0f, -1.0f, 0.0f));
+  view->mAnnotations.push_back(text.get());
+  renderer.addViewInstance(view, qz::qzGenericTransformation<float>(), 1,
+                           qz::qzAnnotationRendererInterface::STATE_VISIBLE | 1);
+  qz::qzCamera camera;
+  camera.SetFrame({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+  camera.SetFrustum(45.0f, 1.0f, 1.0f, 100.0f);
+  camera.setPerspective(true);
+  camera.updateMatrices();
+  context->setCamera(&camera);
+
+  const std::vector<std::uint8_t> dark(std::size_t(kSize) * kSize * 4, 25);
+  // The geometry lies in front of the annotation everywhere (depth 0) or
+  // nowhere (1).
+  for (const float geometryDepth : {0.0f, 1.0f}) {
+    SCOPED_TRACE(geometryDepth);
+    const std::vector<float> depths(std::size_t(kSize) * kSize, geometryDepth);
+    publish("OUT_TEXTURE", FrameColour(), GL_UNSIGNED_BYTE,
+            dark.data());
+    publish("DEPTH_COPY",
+            Descriptor(qz::TM_DYNAMIC, kSize, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE), GL_FLOAT,
+            depths.data());
+    kv::AnnotationPass pass("ScreenshotPipe", &renderer, false);
+    frame(pass);
+    const auto colours = readBack<std::uint8_t>(
+        "OUT_TEXTURE", FrameColour(), GL_RGBA,
+        GL_UNSIGNED_BYTE, 4);
+    const auto merged = readBack<float>(
+        "DEPTH_COPY", Descriptor(qz::TM_DYNAMIC, kSize, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE),
+        GL_DEPTH_COMPONENT, GL_FLOAT, 1);
+    std::size_t changed = 0, veiled = 0, nearer = 0;
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+      if (colours[i * 4] != 25) ++changed;
+      // A hidden edge or leader on a dark frame: 40 % white, 0.098 x 0.6 + 0.4.
+      if (std::abs(int(colours[i * 4]) - 117) <= 1) ++veiled;
+      if (merged[i] < geometryDepth - 1e-6f) ++nearer;
+    }
+    EXPECT_GT(changed, 0u);
+    if (geometryDepth == 0.0f) {
+      EXPECT_GT(veiled, 0u);
+      EXPECT_EQ(nearer, 0u); // hidden: the geometry keeps its depth
+    } else {
+      EXPECT_GT(nearer, 0u); // in front: the annotation's depth replaces it
+    }
+  }
+  renderer.removeAllInstanceOfAllViews(nullptr);
 }
 
 TEST(LumerisDisplayFonts, TheFontReaderReadsWholeFilesAndRefusesMissingOrEmptyOnes) {
