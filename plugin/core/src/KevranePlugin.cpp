@@ -409,7 +409,7 @@ bool KevranePlugin::initializeGuiPlugin() {
   if (QObject* background = getBackgroundEventHandler()) background->installEventFilter(mBehavior.get());
   createActions(application.getDMRenderer() &&
                 application.getDMRenderer()->getEngineType() == kal::qzDMRenderer::DeferredEngine);
-  if (mKevraneWidget) mKevraneWidget->initializeOwnActions();
+  if (mKevraneWidget) mKevraneWidget->initializeActions();
   if (declarative) declarative->getSessionWidget()->connectCloudActions(application.getActionManager());
   mKevraneDisplay->instanciateKevranePipeline(nullptr, mSelection.get(), mAccessToken);
   mCutPlaneManager.reset(created(new client::CutPlaneManager(&application), "CutPlaneManager"));

@@ -261,7 +261,8 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   if (mCommonServices) mCommonServices->onBuildLoaded();
   if (mExportServices) mExportServices->onBuildLoaded();
   if (mKevraneTasksLibrary) mKevraneTasksLibrary->onDMULoaded();
-  if (mKevraneWidget) mKevraneWidget->onDmuLoaded();
+  if (mKevraneWidget)
+    mKevraneWidget->onDmuLoaded(mCommonServices ? mCommonServices->editAttributesDictionnary() : nullptr);
   if (mSession) mSession->newSession();
   if (kal::KalNavigationManager* navigation = getNavigationManager())
     navigation->setUnitFactor(
