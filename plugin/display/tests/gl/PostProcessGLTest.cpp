@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <memory>
 
@@ -282,6 +283,38 @@ TEST_F(DeferredPostProcess, OcclusionSkipsLowDefinitionExceptInScreenshots) {
     if (screenshot) EXPECT_LT(at(31, 50), 0.49f); // everything in screenshots
     else EXPECT_NEAR(at(31, 50), 0.5f, 1e-3);     // low definition: none
   }
+}
+
+// A G-buffer with a zero normal (degenerate triangle) and non-finite view
+// positions: the occlusion stays a finite number on every pixel, and such a
+// pixel or tap adds none.
+TEST_F(DeferredPostProcess, OcclusionOfZeroNormalsAndNonFiniteDepthsIsFinite) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> out, ids, positions, normals;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      out.insert(out.end(), {0.5f, 0.5f, 0.5f, 1.0f});
+      const std::array<float, 3> c = IdChannels(5);
+      ids.insert(ids.end(), {c[0], c[1], c[2], 0.0f});
+      const float z = x == 10 ? inf : x == 11 ? -inf : x == 12 ? nan : 50.0f - std::fabs(float(x) - 31.5f);
+      positions.insert(positions.end(), {float(x), float(y), z});
+      normals.insert(normals.end(), {0.0f, 0.0f, y == 40 ? 0.0f : -1.0f, 0.0f});
+    }
+  publishGBuffer(out, ids, normals, positions);
+  kv::client::FX::SSAOPass pass("SubPipe", table.get(), true);
+  pass.setRadiusSample(30.0f);
+  pass.setIntensity(10.0f);
+  pass.setScale(5.0f);
+  pass.setIncrustationMode(false);
+  frame(pass);
+  ASSERT_NE(pass.getOcclusionShader(), nullptr);
+  const std::vector<float> pixels = output();
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    ASSERT_TRUE(std::isfinite(pixels[i])) << "pixel " << i / 4 % kSize << ", " << i / 4 / kSize;
+  const auto at = [&](int x, int y) { return pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4]; };
+  EXPECT_NEAR(at(31, 40), 0.5f, 1e-3); // no normal, no occlusion
+  EXPECT_NEAR(at(10, 20), 0.5f, 1e-3); // no position, no occlusion
+  EXPECT_LT(at(31, 20), 0.49f);        // the groove's bottom is still occluded
 }
 
 TEST_F(DeferredPostProcess, AFrameWithoutAnnotationsLeavesTheImagesAsTheyWere) {

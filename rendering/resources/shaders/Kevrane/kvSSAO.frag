@@ -64,11 +64,14 @@ void main()
 {
 #ifdef LIGHTING_DATA
   vec3 p = getReconstructedDepth(texCoord);
-  if (p.z == 0.0) {
+  vec3 g = getNormal(texCoord);
+  // Background, a position that is not a number, or a degenerate surface
+  // without a normal: no occlusion rather than a NaN in the frame.
+  if (p.z == 0.0 || isinf(p.z) || isnan(p.z) || !(dot(g, g) > 0.0)) {
     fragColor = vec4(0.0);
     return;
   }
-  vec3 n = normalize(getNormal(texCoord));
+  vec3 n = normalize(g);
   float angle = rotation();
   mat2 turn = mat2(cos(angle), sin(angle), -sin(angle), cos(angle));
   float radius = max(1.0, sample_rad * sceneUnit / p.z);
@@ -76,8 +79,9 @@ void main()
   for (int i = 0; i < kTaps; ++i) {
     vec3 d = getReconstructedDepth(texCoord + (turn * kDisk[i]) * radius * viewportInv) - p;
     float dist = length(d);
-    // A tap on the pixel's own position has no direction.
-    if (dist < 1e-6) continue;
+    // A tap on the pixel's own position has no direction; one on a
+    // non-finite neighbour has no distance.
+    if (!(dist >= 1e-6) || isinf(dist)) continue;
     sum += max(0.0, dot(n, d / dist) - bias) * (1.0 / (1.0 + dist * scale / sceneUnit));
   }
   float ao = min(1.0, sum / float(kTaps) * intensity);
