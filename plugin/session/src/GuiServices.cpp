@@ -8,6 +8,7 @@
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/ScreenPicker.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
 #include <KalKernel/KalNavigationManager.h>
@@ -175,9 +176,15 @@ Wm4::Box3<float> GuiServices::getVisibleGeometriesBoundingBox() {
   return mDisplay ? mDisplay->getBvOfVisibleGeometries() : Wm4::Box3<float>();
 }
 
-void GuiServices::pickPoint(int, int, unsigned int& instanceId, Wm4::Vector3<float>& point) {
+void GuiServices::pickPoint(int x, int y, unsigned int& instanceId, Wm4::Vector3<float>& point) {
   instanceId = 0;
   point = Wm4::Vector3<float>(0.0f, 0.0f, 0.0f);
+  ScreenPicker* picker = mDisplay ? mDisplay->getScreenPicker() : nullptr;
+  if (!picker) return;
+  // The whole id word: callers tell instances from annotations by its source.
+  tGeometryInstanceId id;
+  picker->pickPoint(x, y, id, point);
+  instanceId = id.rawData();
 }
 
 int GuiServices::execConfigurationSelector(const QByteArray& id) {
