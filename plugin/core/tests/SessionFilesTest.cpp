@@ -211,6 +211,32 @@ TEST(LumerisPluginSessionFiles, AFailedSaveKeepsTheSessionAndSaysWhy) {
   EXPECT_FALSE(QFileInfo(v.folder.filePath(QStringLiteral("s.oo"))).exists());
 }
 
+// The driver writes one task at a time: an open or a second save asked for
+// while a save is written is refused, and the busy state stays the save's.
+TEST(LumerisPluginSessionFiles, WhileASaveIsWrittenOpenAndSaveAreRefusedAndTheBusyStateStays) {
+  SessionViewer v;
+  ASSERT_TRUE(v.ok);
+  ASSERT_NE(v.modifiedTask("first"), nullptr);
+  const QString path = v.folder.filePath(QStringLiteral("s.oo"));
+  v.session->setSessionFile(path);
+  v.action("SaveAction")->trigger();
+  v.settle();
+  ASSERT_TRUE(QFileInfo(path).isFile());
+
+  v.action("SaveAction")->trigger();
+  ASSERT_EQ(v.application()->getApplicationStatus(), kal::qzDMIApplication::AppStatusStoring);
+  v.plugin->editKevraneWidget()->openSessionFile(path);
+  EXPECT_EQ(v.toast().mText, QStringLiteral("Unable to open session"));
+  EXPECT_EQ(v.application()->getApplicationStatus(), kal::qzDMIApplication::AppStatusStoring);
+  v.action("SaveAction")->trigger();
+  EXPECT_EQ(v.toast().mText, QStringLiteral("Unable to save session"));
+  EXPECT_EQ(v.application()->getApplicationStatus(), kal::qzDMIApplication::AppStatusStoring);
+
+  v.settle();
+  EXPECT_EQ(v.application()->getApplicationStatus(), kal::qzDMIApplication::AppStatusIdle);
+  EXPECT_EQ(v.toast().mText, QStringLiteral("Save session successful"));
+}
+
 TEST(LumerisPluginSessionFiles, MissingFilesToastWithBrowseAndStayOffTheRecentMenu) {
   SessionViewer v;
   ASSERT_TRUE(v.ok);

@@ -693,11 +693,14 @@ void KevraneWidget::openSessionFile(const QString& pSessionFile) {
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
   asset::AssetDriver* driver = plugin ? plugin->editAssetDriver() : nullptr;
   if (!driver) return;
+  // A refusal (a save still being written) gives the status back to the
+  // task in flight, whose completion ends it.
+  const kal::qzDMIApplication::AppStatus former = mApplication->getApplicationStatus();
   mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusImporting, QString());
   if (driver->importContainers(QStringList{file.absoluteFilePath()}, &KevraneWidget::onSessionFileImported,
                                mApplication))
     return;
-  mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusIdle, QString());
+  mApplication->setApplicationStatus(former, QString());
   GuiServices::Toast(mApplication, QCoreApplication::translate("", "Unable to open session"), kSessionToastMs);
 }
 

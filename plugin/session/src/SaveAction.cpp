@@ -65,6 +65,9 @@ void SaveAction::onTriggered() {
   userSession->toPrivateContainer(requests.front().mContainer);
   requests.front().mCompress = false;
 
+  // A refusal (another save still being written) gives the status back to
+  // the task in flight, whose completion ends it.
+  const kal::qzDMIApplication::AppStatus former = mApplication->getApplicationStatus();
   mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusStoring, QString());
   auto context = std::make_unique<SaveContext>(SaveContext{mApplication, path, mPostSaveAction});
   mPostSaveAction = nullptr;
@@ -72,7 +75,7 @@ void SaveAction::onTriggered() {
     context.release(); // the completion releases it
     return;
   }
-  mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusIdle, QString());
+  mApplication->setApplicationStatus(former, QString());
   GuiServices::Toast(mApplication, QCoreApplication::translate("SaveAction", "Unable to save session"), kToastMs);
 }
 
