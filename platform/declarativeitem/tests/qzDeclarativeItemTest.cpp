@@ -118,6 +118,24 @@ TEST_F(DeclarativeItemTest, ClicksAndKeysInTheViewReachTheDocument) {
   EXPECT_EQ(item->rootObject()->property("keys").toInt(), 1);
 }
 
+// Sizes no frame buffer can take paint nothing, and the item renders again
+// once it is given a size it can draw.
+TEST_F(DeclarativeItemTest, EmptyNegativeAndOversizedItemsPaintNothingAndRecover) {
+  qz::qzDeclarativeItem item(&engine);
+  ASSERT_TRUE(item.load(writeDocument(dir, "square.qml", kDocument)));
+  ASSERT_EQ(item.grabFrame().size(), QSize(200, 100));
+  const QSizeF sizes[] = {{0, 0}, {0.5, 80}, {-5, -5}, {1.0e6, 1.0e6}, {1.0e12, 1.0e12}};
+  for (const QSizeF& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+    item.setSize(size);
+    EXPECT_TRUE(item.grabFrame().isNull());
+    item.setSize(QSizeF(64, 32));
+    const QImage frame = item.grabFrame();
+    ASSERT_EQ(frame.size(), QSize(64, 32));
+    EXPECT_EQ(qAlpha(frame.pixel(32, 16)), 0xAA);
+  }
+}
+
 TEST_F(DeclarativeItemTest, ABrokenDocumentGivesItsErrorsAndPaintsNothing) {
   struct Case {
     const char* name;
