@@ -1,5 +1,6 @@
 #include "ViewerWithHub.h"
 
+#include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/Session.h>
@@ -8,6 +9,7 @@
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalMenu.h>
+#include <TaskCore/AssetDriver.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/Session.h>
 
@@ -237,34 +239,26 @@ TEST(LumerisPluginSavePrompt, YesCarriesOnOnlyAfterASuccessfulSave) {
   ASSERT_NE(viewer.save, nullptr);
   QSignalSpy carriedOn(&viewer.next, &QAction::triggered);
   QTemporaryDir folder;
-  const QString path = folder.filePath(QStringLiteral("s.oo"));
-  viewer.save->setSessionFile(path);
+  kv::asset::AssetDriver* driver = viewer.plugin->editAssetDriver();
 
-  // No writer can store the session: the save fails and nothing goes on.
+  // The folder does not exist: the write fails and nothing goes on.
+  viewer.plugin->editSession()->setSessionFile(folder.filePath(QStringLiteral("gone/s.oo")));
   Prompt failed;
   answer(failed, QStringLiteral("YES"));
   EXPECT_EQ(viewer.plugin->askSaveSession(&viewer.next, false), QMessageBox::Yes);
-  EXPECT_EQ(viewer.save->getLastReport(), QStringLiteral("Unable to save session"));
+  driver->waitEndOfTask();
+  EXPECT_TRUE(viewer.plugin->getGuiServices()->getShownMessage().mText.startsWith(QStringLiteral("Unable to save :")));
   EXPECT_EQ(carriedOn.count(), 0);
+  EXPECT_EQ(viewer.save->getPostSaveAction(), nullptr) << "the follow-up belongs to one save";
 
-  viewer.save->setSessionWriter([](const QString& target, QString& error) {
-    error = QStringLiteral("disk full");
-    return target.isEmpty();
-  });
-  Prompt refused;
-  answer(refused, QStringLiteral("YES"));
-  viewer.plugin->askSaveSession(&viewer.next, false);
-  EXPECT_EQ(viewer.save->getLastReport(), QStringLiteral("Unable to save :") + path + QStringLiteral("\ndisk full"));
-  EXPECT_EQ(carriedOn.count(), 0);
-
-  viewer.save->setSessionWriter([](const QString& target, QString&) {
-    QFile file(target);
-    return file.open(QIODevice::WriteOnly) && file.write("session") == 7;
-  });
+  const QString path = folder.filePath(QStringLiteral("s.oo"));
+  viewer.plugin->editSession()->setSessionFile(path);
   Prompt saved;
   answer(saved, QStringLiteral("YES"));
   viewer.plugin->askSaveSession(&viewer.next, false);
-  EXPECT_EQ(viewer.save->getLastReport(), QStringLiteral("Save session successful"));
+  EXPECT_EQ(carriedOn.count(), 0) << "not before the file is written";
+  driver->waitEndOfTask();
+  EXPECT_EQ(viewer.plugin->getGuiServices()->getShownMessage().mText, QStringLiteral("Save session successful"));
   EXPECT_EQ(carriedOn.count(), 1);
   EXPECT_TRUE(QFile::exists(path));
 }
@@ -275,11 +269,12 @@ TEST(LumerisPluginSavePrompt, NewAndOpenGoOnAtOnceOnlyWhenNothingIsUnsaved) {
   kal::kalActionManager* manager = viewer.plugin->getApplication().getActionManager();
   auto* open = qobject_cast<kv::client::OpenSessionAction*>(manager->getActionByName("OpenSessionAction"));
   ASSERT_NE(open, nullptr);
-  QSignalSpy opened(open, &kv::client::OpenSessionAction::openRequested);
-  open->setSessionFile(QStringLiteral("/tmp/a.oo"));
+  QTemporaryDir folder;
+  open->setSessionFile(folder.filePath(QStringLiteral("a.oo")));
   open->trigger();
-  ASSERT_EQ(opened.count(), 1);
-  EXPECT_EQ(opened.at(0).at(0).toString(), QStringLiteral("/tmp/a.oo"));
+  EXPECT_TRUE(open->getSessionFile().isEmpty()) << "the pending file is taken";
+  EXPECT_EQ(viewer.plugin->getGuiServices()->getShownMessage().mText,
+            QStringLiteral("Unable to open your last session because a.oo file is missing from your computer"));
 
   kv::asset::Container* container = viewer.addTask();
   ASSERT_NE(container, nullptr);

@@ -137,6 +137,48 @@ void staticConfiguration(QPainter& p) {
   for (int sheet = 2; sheet >= 0; --sheet) p.drawRect(QRectF(6 + sheet * 3, 6 + sheet * 3, 16, 16));
 }
 
+// The round buttons over the 3D view: the loader's states, the quick-hide
+// spaces and the annotations.
+void check(QPainter& p) {
+  p.setPen(QPen(QColor(90, 190, 110), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPolyline(QPolygonF({QPointF(8, 17), QPointF(14, 23), QPointF(25, 10)}));
+}
+
+void stopped(QPainter& p) {
+  p.setPen(QPen(QColor(240, 170, 40), 3.0, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(12, 9), QPointF(12, 23));
+  p.drawLine(QPointF(20, 9), QPointF(20, 23));
+}
+
+void exclamation(QPainter& p) {
+  p.setPen(QPen(QColor(230, 70, 60), 3.0, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(16, 7), QPointF(16, 19));
+  p.drawPoint(QPointF(16, 25));
+}
+
+void eye(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  QPainterPath lids;
+  lids.moveTo(4, 16);
+  lids.quadTo(16, 4, 28, 16);
+  lids.quadTo(16, 28, 4, 16);
+  p.drawPath(lids);
+  p.drawEllipse(QPointF(16, 16), 4, 4);
+}
+
+void closedEye(QPainter& p) {
+  eye(p);
+  p.drawLine(QPointF(6, 26), QPointF(26, 6));
+}
+
+void bubble(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(5, 6, 22, 15), 3, 3);
+  p.drawPolyline(QPolygonF({QPointF(10, 21), QPointF(10, 27), QPointF(16, 21)}));
+}
+
 struct Icon {
   const char* name;
   std::function<void(QPainter&)> draw;
@@ -160,7 +202,10 @@ int main(int argc, char** argv) {
                                    {"search", search}, {"information", information},
                                    {"arrow_back", [](QPainter& p) { arrow(p, false); }},
                                    {"arrow_right_with_leading", arrowRightWithLeading},
-                                   {"staticConf", staticConfiguration}};
+                                   {"staticConf", staticConfiguration},
+                                   {"close", cross}, {"loader_state_ok", check}, {"loader_state_nok", stopped},
+                                   {"loader_state_error", exclamation}, {"visible", eye}, {"hidden", closedEye},
+                                   {"annotation", bubble}};
   for (const Icon& icon : icons) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::transparent);

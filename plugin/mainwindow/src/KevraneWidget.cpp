@@ -5,10 +5,15 @@
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/DisableKevraneWidgetFunctor.h>
+#include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/InactivityController.h>
+#include <LumerisPlugin/KevraneDisplay.h>
+#include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionFileActions.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
@@ -30,10 +35,13 @@
 #include <JsonKit/Json2Variant.h>
 #include <TaskCore/AttributesDictionnaryInterface.h>
 #include <TaskCore/ApplicableConf.h>
+#include <TaskCore/CameraModel.h>
 #include <TaskCore/ConfContext.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/Session.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
 #include <qzGlView/qzAspectRatioLayout.h>
+#include <qzSceneGraph/qzBoundingVolume.h>
 #include <qzGlView/qzLoaderWidget.h>
 #include <qzGlView/qzMessageBox.h>
 #include <qzGlView/qzMovableObject.h>
@@ -57,6 +65,7 @@
 #include <QSizeGrip>
 #include <QSplitter>
 #include <QStyle>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <algorithm>
@@ -151,6 +160,7 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
   mCentralLayout->addWidget(m3DWidget);
   connect(m3DWidget, &kv3DWidget::widget3Dresize, this, &KevraneWidget::on3DResizeEvent);
   mDeclarativeManager = new DeclarativeManager(m3DWidget, this);
+  connect(mDeclarativeManager, &DeclarativeManager::cancelled, this, &KevraneWidget::onCancelled);
 
   // The task tabs join the menu row at once and show with the header.
   mTabSessionWidget = new TabSessionWidget(mForm->sessionFrame);
@@ -299,6 +309,7 @@ void KevraneWidget::initializeWidget() {
 void KevraneWidget::setProgress(float progress) {
   mProgress = progress;
   mTaskbarProgress->setProgress(progress);
+  mDeclarativeManager->setProgress(progress);
 }
 
 void KevraneWidget::onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status) {
@@ -316,6 +327,7 @@ void KevraneWidget::onApplicationStatusChanged(kal::qzDMIApplication::AppStatus 
     mTaskbarProgress->stop();
     break;
   }
+  mDeclarativeManager->setApplicationStatus(status);
   mMovableObject->setAllowResize(status == kal::qzDMIApplication::AppStatusIdle);
   mDisabler->setWhiteList({m3DWidget, mForm->closeButton, mForm->minimizeButton, mForm->informationButton});
   if (status != kal::qzDMIApplication::AppStatusIdle) {
@@ -329,6 +341,12 @@ void KevraneWidget::onApplicationStatusChanged(kal::qzDMIApplication::AppStatus 
     QCoreApplication::instance()->removeEventFilter(mDisabler);
     mDisabler->restoreWidgets(this);
   }
+}
+
+void KevraneWidget::onCancelled() {
+  if (!mApplication) return;
+  mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusCancelling, QString());
+  mApplication->cancelFrameUpdaters();
 }
 
 void KevraneWidget::setInactivityTimeout(std::int32_t milliseconds) {
@@ -612,6 +630,11 @@ void KevraneWidget::saveState() {
 void KevraneWidget::showSessionView(bool show, bool cloud) {
   mSessionViewShown = show;
   mTabSessionWidget->setEnabled(!show);
+  mForm->panelFrame->setVisible(!show);
+  mForm->configurationButton->setVisible(!show);
+  if (kal::KalNavigationManager* navigation = m3DWidget ? m3DWidget->getNavigationManager() : nullptr)
+    navigation->setControllerEnabled(!show);
+  mDeclarativeManager->getOverlayWidget()->setOverlayVisible(!show);
   SessionWidget* sessionView = mDeclarativeManager->getSessionWidget();
   sessionView->setVisible(show, cloud);
   if (show && cloud) sessionView->onDisplayCloud();
@@ -646,16 +669,132 @@ void KevraneWidget::on3DResizeEvent(QResizeEvent* event) {
       listener->onResize(size.width(), size.height());
 }
 
+namespace {
+
+constexpr int kSessionToastMs = 2500;
+constexpr int kMissingSessionToastMs = 7500;
+
+} // namespace
+
 void KevraneWidget::openSessionFile(const QString& pSessionFile) {
   const QFileInfo file(pSessionFile);
   if (!file.isFile()) {
-    pluginlog::Line(qz::WARNING) << "Unable to open your last session because " << file.fileName().toStdString()
-                                 << " file is missing from your computer";
-    emit sessionFileMissing(pSessionFile);
+    const QString text =
+        QCoreApplication::translate("", "Unable to open your last session because %1 file is missing from your computer")
+            .arg(file.fileName());
+    pluginlog::Line(qz::WARNING) << text.toStdString();
+    QObject* browse = mApplication && mApplication->getActionManager()
+                          ? mApplication->getActionManager()->getActionByName("OpenAction")
+                          : nullptr;
+    GuiServices::Toast(mApplication, text, kMissingSessionToastMs, QCoreApplication::translate("", "BROWSE"), browse,
+                       SLOT(trigger()));
     return;
   }
-  mSessionFile = file.absoluteFilePath();
-  emit sessionFileOpenRequested(mSessionFile);
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  asset::AssetDriver* driver = plugin ? plugin->editAssetDriver() : nullptr;
+  if (!driver) return;
+  // A refusal (a save still being written) gives the status back to the
+  // task in flight, whose completion ends it.
+  const kal::qzDMIApplication::AppStatus former = mApplication->getApplicationStatus();
+  mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusImporting, QString());
+  if (driver->importContainers(QStringList{file.absoluteFilePath()}, &KevraneWidget::onSessionFileImported,
+                               mApplication))
+    return;
+  mApplication->setApplicationStatus(former, QString());
+  GuiServices::Toast(mApplication, QCoreApplication::translate("", "Unable to open session"), kSessionToastMs);
+}
+
+void KevraneWidget::onSessionFileImported(asset::AssetDriver::tImportResults& results, void* userData) {
+  auto* application = static_cast<kal::qzDMIApplication*>(userData);
+  application->setApplicationStatus(kal::qzDMIApplication::AppStatusIdle, QString());
+  if (results.empty()) {
+    GuiServices::Toast(application, QCoreApplication::translate("", "No session to open"), kSessionToastMs);
+    return;
+  }
+  const asset::AssetDriver::tImportResult& result = results.front();
+  if (result.mStatus.mType != asset::AssetDriver::RRST_Ok) {
+    const QString text =
+        QCoreApplication::translate("", "Unable to open session (%1): %2").arg(result.mFilePath, result.mStatus.toString());
+    pluginlog::Line(qz::WARNING) << text.toStdString();
+    GuiServices::Toast(application, text, kSessionToastMs);
+    return;
+  }
+  if (kal::kalActionManager* manager = application->getActionManager()) manager->clearUndoStack();
+  KevranePlugin* plugin = KevranePlugin::FromApplication(application);
+  Session* session = plugin ? plugin->editSession() : nullptr;
+  asset::Session* userSession = session ? session->editAssetSession() : nullptr;
+  if (!userSession || !userSession->fromPrivateContainer(result.mContainer)) {
+    GuiServices::Toast(application, QCoreApplication::translate("", "Unable to open session (%1)").arg(result.mFilePath),
+                       kSessionToastMs);
+    return;
+  }
+  session->setSessionFile(result.mFilePath);
+  session->newSession();
+}
+
+void KevraneWidget::openSessionFileAndAskSaveOfPrevious(const QString& pSessionFile) {
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  kal::kalActionManager* manager = mApplication ? mApplication->getActionManager() : nullptr;
+  auto* open = manager ? qobject_cast<OpenSessionAction*>(manager->getActionByName("OpenSessionAction")) : nullptr;
+  if (!plugin || !open) return;
+  open->setSessionFile(pSessionFile);
+  if (plugin->askSaveSession(open, true, false) != QMessageBox::No) return;
+  // Opened here, not by the action: the pending file is the action's only
+  // after a Yes, whose save triggers it.
+  open->setSessionFile(QString());
+  openSessionFile(pSessionFile);
+}
+
+void KevraneWidget::on_fileButton_clicked() {
+  kal::kalActionManager* manager = mApplication ? mApplication->getActionManager() : nullptr;
+  if (!manager) return;
+  QMenu menu(this);
+  const auto addNamed = [&](const char* name) {
+    if (kal::kalAction* action = manager->getActionByName(name)) menu.addAction(action);
+  };
+  addNamed("NewAction");
+  addNamed("OpenAction");
+  addNamed("ImportTasksAction");
+  menu.addSeparator();
+  QMenu* recent = menu.addMenu(QCoreApplication::translate("", "Recent files"));
+  const KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  const Session* session = plugin ? plugin->getSession() : nullptr;
+  const QString current = session && !session->getSessionFile().isEmpty()
+                              ? QFileInfo(session->getSessionFile()).absoluteFilePath()
+                              : QString();
+  for (const QString& file : Session::getLastOpenedSessions(mApplication)) {
+    const QFileInfo info(file);
+    const QString path = info.absoluteFilePath();
+    if (!info.isFile() || path == current) continue;
+    QAction* entry = recent->addAction(info.fileName());
+    entry->setToolTip(path);
+    connect(entry, &QAction::triggered, this, [this, path] { openSessionFileAndAskSaveOfPrevious(path); });
+  }
+  recent->setEnabled(!recent->actions().isEmpty());
+  menu.addSeparator();
+  addNamed("SaveAction");
+  addNamed("SaveAsAction");
+  menu.addSeparator();
+  QUndoStack& stack = manager->editUndoStack();
+  const auto undoIcon = [](const char* enabled, const char* disabled) {
+    QIcon icon;
+    icon.addFile(QString::fromLatin1(enabled), QSize(24, 24), QIcon::Normal);
+    icon.addFile(QString::fromLatin1(disabled), QSize(24, 24), QIcon::Disabled);
+    return icon;
+  };
+  QAction* undo = stack.createUndoAction(&menu, QString());
+  undo->setIcon(undoIcon(":/icons/icons/action_undo_enabled.png", ":/icons/icons/action_undo_disabled.png"));
+  menu.addAction(undo);
+  QAction* redo = stack.createRedoAction(&menu, QString());
+  redo->setIcon(undoIcon(":/icons/icons/action_redo_enabled.png", ":/icons/icons/action_redo_disabled.png"));
+  menu.addAction(redo);
+  menu.addSeparator();
+  addNamed("ShowSessionAction");
+  menu.addSeparator();
+  addNamed("QuitKevrane");
+  mForm->fileButton->setMenu(&menu);
+  mForm->fileButton->showMenu();
+  mForm->fileButton->setMenu(nullptr);
 }
 
 void KevraneWidget::onClientMessage(const QString& pMsg) {
@@ -690,7 +829,39 @@ void KevraneWidget::onAboutActionTriggered() {
 }
 
 void KevraneWidget::centerCamera() {
-  if (kal::KalNavigationManager* navigation = m3DWidget->getNavigationManager()) navigation->centerCamera(nullptr, false);
+  kal::KalNavigationManager* navigation = m3DWidget ? m3DWidget->getNavigationManager() : nullptr;
+  if (!navigation) {
+    pluginlog::Line(qz::WARNING) << "centerCamera, fail to retrieve navigation manager";
+    return;
+  }
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  Context* context = plugin ? plugin->editContext() : nullptr;
+  const Session* session = plugin ? plugin->getSession() : nullptr;
+  // The active task's active camera first.
+  if (context && session && !context->getActiveCameraId().isEmpty() && !context->getActiveTaskId().isEmpty()) {
+    const asset::Container* task = session->getContainer(context->getActiveTaskId());
+    if (CameraModel* camera = task ? task->getContent<CameraModel>(context->getActiveCameraId()) : nullptr) {
+      camera->moveTo();
+      return;
+    }
+  }
+  // Then the selection, then whatever is visible.
+  Wm4::Box3<float> box;
+  const Selection* selection = plugin ? plugin->getSelection() : nullptr;
+  const of::ofGeometricDbCache* cache = plugin ? plugin->getGeometricDbCache() : nullptr;
+  const std::vector<std::uint32_t>* selected = selection ? &selection->getSelection().getList(BuildSource) : nullptr;
+  bool found = selected && !selected->empty() && cache && cache->getGeometricInstanceAABB(*selected, box);
+  if (!found && plugin && plugin->getKevraneDisplay()) {
+    box = plugin->getKevraneDisplay()->getBvOfVisibleGeometries();
+    found = true;
+  }
+  if (!found) {
+    navigation->centerCamera(nullptr, false);
+    return;
+  }
+  qz::qzBoundingVolume volume;
+  volume.setFromBox(box);
+  navigation->centerCamera(&volume, false);
 }
 
 void KevraneWidget::notifyAppEvent(kal::kalAppEvent event) {

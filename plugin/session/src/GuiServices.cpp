@@ -2,25 +2,60 @@
 
 #include "PluginLog.h"
 
+#include <LumerisPlugin/ConfigurationSelectorWidget.h>
+#include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
+#include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/ScreenPicker.h>
 #include <LumerisPlugin/kv3DWidget.h>
+
+#include <KalKernel/KalNavigationManager.h>
+#include <TaskCore/CameraModel.h>
+#include <qzSceneGraph/qzCoreCameraFrame.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
 
 #include <Wm4/Box3.h>
 #include <Wm4/Vector3.h>
 
 #include <QBuffer>
+#include <QGraphicsView>
 #include <QImage>
 #include <QSize>
+
+#include <cmath>
 
 namespace kv::client {
 
 GuiServices::GuiServices(kal::qzDMIApplication* application, KevraneWidget* mainWidget, KevraneDisplay* display,
                          kv::drawing::controller::DrawingController* drawingController)
-    : mApplication(application), mMainWidget(mainWidget), mDisplay(display), mDrawingController(drawingController) {}
+    : mApplication(application), mMainWidget(mainWidget), mDisplay(display), mDrawingController(drawingController) {
+  if (mDisplay) connect(mDisplay, SIGNAL(displayUpdated()), this, SIGNAL(displayUpdated()));
+}
 
+// Qt takes the forwarding connection away with whichever object goes first.
 GuiServices::~GuiServices() = default;
+
+void GuiServices::Toast(kal::qzDMIApplication* application, const QString& text, int duration,
+                        const QString& buttonLabel, QObject* receiver, const char* member) {
+  KevranePlugin* plugin = KevranePlugin::FromApplication(application);
+  if (GuiServices* services = plugin ? plugin->editGuiServices() : nullptr)
+    services->showMessage(text, buttonLabel, receiver, member, duration, 0);
+}
+
+namespace {
+
+kal::KalNavigationManager* navigationOf(KevraneWidget* mainWidget) {
+  return mainWidget && mainWidget->get3DWidget() ? mainWidget->get3DWidget()->getNavigationManager() : nullptr;
+}
+
+bool isUsable(const Wm4::Vector3<float>& v) {
+  const float length = v.Length();
+  return std::isfinite(length) && length > 0.0f;
+}
+
+} // namespace
 
 FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterType&) { return nullptr; }
 
@@ -29,23 +64,78 @@ void GuiServices::requestUpdateDisplay() {
   if (mMainWidget && mMainWidget->get3DWidget()) mMainWidget->get3DWidget()->updateOneFrame();
 }
 
-void GuiServices::showMessage(const QString& text, const QString&, QObject*, const char*, int duration, int) {
-  mMessage = text;
-  mMessageDuration = text.isEmpty() ? 0 : duration;
+void GuiServices::showMessage(const QString& text, const QString& buttonLabel, QObject* receiver, const char* member,
+                              int duration, int priority) {
+  // An empty text takes the current toast away rather than showing an empty
+  // one.
+  OverlayWidget* overlay = mMainWidget && mMainWidget->getDeclarativeManager()
+                               ? mMainWidget->getDeclarativeManager()->getOverlayWidget()
+                               : nullptr;
+  if (text.isEmpty()) {
+    mMessage = ShownMessage();
+    if (overlay) overlay->clearToastMessage();
+    return;
+  }
+  mMessage = ShownMessage{text, buttonLabel, receiver, member ? QByteArray(member) : QByteArray(), duration, priority};
+  if (overlay)
+    overlay->pushToastMessage(text, buttonLabel, receiver, member, duration, static_cast<std::uint32_t>(priority));
 }
 
 void GuiServices::showStatusMessage(const QString& text, int duration) {
   showMessage(text, QString(), nullptr, nullptr, duration, 0);
 }
 
-void GuiServices::moveToFrame(const Wm4::Vector3<float>&, const Wm4::Vector3<float>&, const Wm4::Vector3<float>&,
-                              const Wm4::Vector3<float>&, int) {}
+void GuiServices::moveToFrame(const Wm4::Vector3<float>& position, const Wm4::Vector3<float>& direction,
+                              const Wm4::Vector3<float>& up, const Wm4::Vector3<float>& side, int transition) {
+  if (kal::KalNavigationManager* navigation = navigationOf(mMainWidget))
+    navigation->moveToFrame(position, direction, up, side, transition, false);
+}
 
-void GuiServices::moveToCenterOfInterest(const Wm4::Vector3<float>&, int) {}
+void GuiServices::moveToCenterOfInterest(const Wm4::Vector3<float>& point, int transition) {
+  if (kal::KalNavigationManager* navigation = navigationOf(mMainWidget))
+    navigation->moveToCenterOfInterest(point, transition, false);
+}
 
-void GuiServices::fitOnInstances(const kv::tGIIDVector&, int) {}
+void GuiServices::fitOnInstances(const kv::tGIIDVector& ids, int transition) {
+  kal::KalNavigationManager* navigation = navigationOf(mMainWidget);
+  const KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  const of::ofGeometricDbCache* cache = plugin ? plugin->getGeometricDbCache() : nullptr;
+  const std::vector<std::uint32_t>& list = ids.getList(BuildSource);
+  if (list.empty() || !navigation || !cache) return;
+  Wm4::Box3<float> box;
+  if (!cache->getGeometricInstanceAABB(list, box)) return;
+  const float radius = Wm4::Vector3<float>(box.Extent[0], box.Extent[1], box.Extent[2]).Length();
+  Wm4::Vector3<float> direction = box.Center - navigation->getCameraPosition();
+  if (!isUsable(direction)) {
+    // The camera stands at the centre: looking from the centre at itself
+    // would give no camera axes, so the eye backs off along the current
+    // view direction instead.
+    Wm4::Vector3<float> up;
+    Wm4::Vector3<float> right;
+    direction = Wm4::Vector3<float>::ZERO;
+    navigation->getCameraFrame(direction, up, right);
+    if (!isUsable(direction)) return;
+  }
+  direction.Normalize();
+  navigation->moveToFrame(box.Center - direction * (6.0f * radius), box.Center, transition);
+}
 
-void GuiServices::moveToCamera(const CameraModel*, int) {}
+void GuiServices::moveToCamera(const CameraModel* camera, int transition) {
+  kal::KalNavigationManager* navigation = navigationOf(mMainWidget);
+  if (!camera || !camera->isValid() || !navigation) return;
+  const QVector3D& coi = camera->getCOI();
+  const QVector3D& location = camera->getLocation();
+  const QQuaternion& orientation = camera->getOrientation();
+  qz::qzCoreCameraFrame frame;
+  frame.mRotation = Wm4::Quaternion<float>(orientation.scalar(), orientation.x(), orientation.y(), orientation.z());
+  Wm4::Vector3<float> direction;
+  Wm4::Vector3<float> up;
+  Wm4::Vector3<float> right;
+  frame.getCamVectors(direction, up, right);
+  navigation->moveToCenterOfInterest(Wm4::Vector3<float>(coi.x(), coi.y(), coi.z()), transition, false);
+  navigation->moveToFrame(Wm4::Vector3<float>(location.x(), location.y(), location.z()), direction, up, right,
+                          transition, false);
+}
 
 void GuiServices::getRasterData(const std::string& name, QByteArray& data, std::string& extension) {
   // No annotation view holds pictures without the display: every name gets
@@ -77,11 +167,14 @@ void GuiServices::setUpdateEngineEnabled(bool enabled) {
 }
 
 QSize GuiServices::get3DViewSize() {
-  return mMainWidget && mMainWidget->get3DWidget() ? mMainWidget->get3DWidget()->size() : QSize(-1, -1);
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  QGraphicsView* view = plugin ? plugin->getGraphicsView() : nullptr;
+  return view ? view->size() : QSize(-1, -1);
 }
 
-// The point at the origin: the visible boxes are the display's.
-Wm4::Box3<float> GuiServices::getVisibleGeometriesBoundingBox() { return Wm4::Box3<float>(); }
+Wm4::Box3<float> GuiServices::getVisibleGeometriesBoundingBox() {
+  return mDisplay ? mDisplay->getBvOfVisibleGeometries() : Wm4::Box3<float>();
+}
 
 void GuiServices::pickPoint(int x, int y, unsigned int& instanceId, Wm4::Vector3<float>& point) {
   instanceId = 0;
@@ -94,13 +187,29 @@ void GuiServices::pickPoint(int x, int y, unsigned int& instanceId, Wm4::Vector3
   instanceId = id.rawData();
 }
 
-int GuiServices::execConfigurationSelector(const QByteArray&) { return 0; }
+int GuiServices::execConfigurationSelector(const QByteArray& id) {
+  ConfigurationSelectorWidget* selector = mMainWidget ? mMainWidget->getConfigurationSelector() : nullptr;
+  if (!selector) return 0;
+  selector->setApplicableConfId(id);
+  selector->setEditorMode(true);
+  return selector->exec();
+}
+
+void GuiServices::setCentralWidgetAspectRatio(float ratio) {
+  if (mMainWidget) mMainWidget->setCentralWidgetAspectRatio(ratio);
+}
+
+bool GuiServices::isDisplayUpToDate() { return !mDisplay || mDisplay->isDisplayUpToDate(); }
 
 void GuiServices::clearAnnotationSelection(bool) {}
 
-bool GuiServices::addResizeListener(kal::kalResizeInterface*) { return false; }
+bool GuiServices::addResizeListener(kal::kalResizeInterface* listener) {
+  return mMainWidget && mMainWidget->addResizeListener(listener);
+}
 
-bool GuiServices::removeResizeListener(kal::kalResizeInterface*) { return false; }
+bool GuiServices::removeResizeListener(kal::kalResizeInterface* listener) {
+  return mMainWidget && mMainWidget->removeResizeListener(listener);
+}
 
 void GuiServices::moveToAnnotationView(unsigned int, int, bool) {}
 

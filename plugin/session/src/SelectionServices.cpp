@@ -4,6 +4,7 @@
 #include <LumerisPlugin/Selection.h>
 
 #include <KalKernel/qzDMIApplication.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
 
 namespace kv::client {
 
@@ -17,8 +18,19 @@ const kv::tGIIDVector* SelectionServices::getSelection() {
   return selection ? &selection->getSelection() : &mNone;
 }
 
-bool SelectionServices::getSelectionBoundingBox(Wm4::Box3<float>&) { return false; }
+bool SelectionServices::getSelectionBoundingBox(Wm4::Box3<float>& box) {
+  const KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  const Selection* selection = plugin ? plugin->getSelection() : nullptr;
+  const of::ofGeometricDbCache* cache = plugin ? plugin->getGeometricDbCache() : nullptr;
+  if (!selection || !cache) return false;
+  const std::vector<std::uint32_t>& ids = selection->getSelection().getList(BuildSource);
+  return !ids.empty() && cache->getGeometricInstanceAABB(ids, box);
+}
 
-void SelectionServices::getOBBDiagonalSquared(const kv::tGIIDVector&, std::vector<float>&) {}
+void SelectionServices::getOBBDiagonalSquared(const kv::tGIIDVector& ids, std::vector<float>& squaredDiagonals) {
+  const KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  if (const of::ofGeometricDbCache* cache = plugin ? plugin->getGeometricDbCache() : nullptr)
+    cache->getOBBDiagonalSquared(ids.getList(BuildSource), squaredDiagonals);
+}
 
 } // namespace kv::client

@@ -1,15 +1,21 @@
 #include <LumerisPlugin/SessionFileActions.h>
 
+#include "SessionFileDialog.h"
+
+#include <LumerisPlugin/ConsultationTask.h>
+#include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/Session.h>
 
+#include <TaskCore/Container.h>
+#include <TaskCore/PrivateContainer.h>
 #include <TaskCore/Session.h>
 
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMIApplication.h>
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QIcon>
 
 namespace kv::client {
@@ -58,16 +64,17 @@ OpenSessionAction::OpenSessionAction(kal::qzDMIApplication* application)
 OpenSessionAction::~OpenSessionAction() = default;
 
 void OpenSessionAction::onTriggered() {
-  if (!mayProceed(mApplication, this)) return;
-  QString path = mSessionFile;
+  const bool proceed = mayProceed(mApplication, this);
+  QString path;
+  path.swap(mSessionFile);
+  if (!proceed) return;
   if (path.isEmpty()) {
-    KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
-    path = QFileDialog::getOpenFileName(plugin ? plugin->getApplicationWidget() : nullptr,
-                                        QCoreApplication::translate("OpenSessionAction", "Open session"),
-                                        QString(), QStringLiteral("*.oo"));
+    path = AskSessionFile(mApplication, nullptr, QCoreApplication::translate("OpenSessionAction", "Open session"),
+                          false);
     if (path.isEmpty()) return;
   }
-  emit openRequested(path);
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  if (KevraneWidget* mainWidget = plugin ? plugin->editKevraneWidget() : nullptr) mainWidget->openSessionFile(path);
 }
 
 NewAction::NewAction(kal::qzDMIApplication* application)
@@ -85,9 +92,15 @@ void NewAction::onTriggered() {
   if (!mayProceed(mApplication, this)) return;
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
   Session* session = plugin ? plugin->editSession() : nullptr;
-  if (!session || !session->editAssetSession()) return;
-  session->editAssetSession()->clear();
+  asset::Session* userSession = session ? session->editAssetSession() : nullptr;
+  if (!userSession) return;
+  const ConsultationTask* consultation = session->getConsultationTask();
+  if (Context* context = plugin->editContext(); context && consultation && consultation->editContainer())
+    context->setActiveTask(consultation->editContainer()->getContainerId());
+  session->setSessionFile(QString());
+  userSession->fromPrivateContainer(asset::PrivateContainer());
   session->newSession();
+  userSession->clearModifiedFlag();
 }
 
 } // namespace kv::client

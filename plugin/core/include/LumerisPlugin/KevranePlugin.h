@@ -162,6 +162,7 @@ public:
   const client::CommonServices* getCommonServices() const { return mCommonServices.get(); }
   client::CommonServices* editCommonServices() { return mCommonServices.get(); }
   const client::GuiServices* getGuiServices() const { return mGuiServices.get(); }
+  client::GuiServices* editGuiServices() { return mGuiServices.get(); }
   const client::SelectionServices* getSelectionServices() const { return mSelectionServices.get(); }
   const client::ExportServices* getExportServices() const { return mExportServices.get(); }
   const client::Context* getContext() const { return mContext.get(); }

@@ -30,6 +30,9 @@ public:
   kv3DWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
   ~kv3DWidget() override;
 
+  /// The application that draws into the view; not owned.
+  kal::qzDMIApplication* getApplication() const { return mApplication; }
+
   /// Once the engine is set: a new default camera each call; the navigation
   /// manager only the first time.
   void initializeCameraAndNavigation();

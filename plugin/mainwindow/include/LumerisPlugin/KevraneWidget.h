@@ -4,6 +4,7 @@
 
 #include <KalKernel/kalAppEventListener.h>
 #include <KalKernel/qzDMIApplication.h>
+#include <TaskCore/AssetDriver.h>
 
 #include <QMap>
 #include <QPointer>
@@ -191,23 +192,29 @@ public:
   static QString userManualPath();
 
   const QMap<QString, ClientMessage>& getClientMessages() const { return mClientMessages; }
-  /// The session file that the last `openSessionFile` handed on; empty
-  /// before.
-  const QString& getSessionFile() const { return mSessionFile; }
+
+  /// The asset driver's completion of `openSessionFile`, on the GUI thread;
+  /// `userData` is the application. The status goes back to idle; the first
+  /// result, when it is no error, replaces the user session, clears the undo
+  /// history and becomes the session file. Each failure is a toast.
+  static void onSessionFileImported(asset::AssetDriver::tImportResults& results, void* userData);
 
 signals:
-  /// An existing session file to be read into the user's session.
-  void sessionFileOpenRequested(const QString& sessionFile);
-  /// `openSessionFile` was given a file that does not exist.
-  void sessionFileMissing(const QString& sessionFile);
   /// A new or changed proxy message, by id.
   void clientMessageReceived(const QString& id);
 
 public slots:
   /// Closes the window; the viewer then ends its start or its run.
   void closeWidget();
-  /// Opens the session file, replacing the current session.
+  /// Opens the session file, replacing the current session without a
+  /// question: the plug-in's asset driver reads it while the application is
+  /// in the busy status 1. A missing file is a WARNING line and a toast
+  /// whose "BROWSE" button triggers "OpenAction".
   void openSessionFile(const QString& pSessionFile);
+  /// Makes the file the one "OpenSessionAction" opens, then asks whether to
+  /// save the current session: No opens it at once, Yes saves first and the
+  /// save's follow-up opens it, Cancel keeps everything.
+  void openSessionFileAndAskSaveOfPrevious(const QString& pSessionFile);
   /// A proxy message (JSON object with "id", "ts", "critical", "msg",
   /// "validuntilts"); a text that is no JSON object is dropped.
   void onClientMessage(const QString& pMsg);
@@ -245,6 +252,13 @@ protected slots:
   /// Opens the configuration selector, in selector mode, on the active
   /// applicable configuration.
   void on_configurationButton_clicked();
+  /// The file menu under the file button: made for this showing only. Its
+  /// "Recent files" lists the recent sessions that exist, other than the
+  /// current one, and is disabled without any.
+  void on_fileButton_clicked();
+  /// The loading screen's cancel button: the status becomes "cancelling"
+  /// and the application's frame updaters are asked to stop.
+  void onCancelled();
   void on3DResizeEvent(QResizeEvent* event);
   /// Enables or disables the tool-bar accordions of the sending action.
   void onToolbarActionChanged();
@@ -306,7 +320,6 @@ private:
   kal::kalAction* mQuitAction = nullptr;
   std::vector<kal::kalResizeInterface*> mResizeListeners;
   QMap<QString, ClientMessage> mClientMessages;
-  QString mSessionFile;
   float mProgress = 0.0f;
   kal::qzDMIApplication::AppStatus mStatus{};
   bool mBeingClosed = false;

@@ -2,11 +2,23 @@
 
 #include <LumerisPlugin/LumerisPluginExport.h>
 
+#include <DeclarativeItem/qzDeclarativeItem.h>
+#include <KalKernel/kalFrameUpdater.h>
+
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
-class QLabel;
+#include <cstdint>
+
+class QGraphicsView;
+class QQmlEngine;
+class QRectF;
 class QWidget;
+
+namespace kal {
+class qzDMIApplication;
+}
 
 namespace kv::drawing::controller {
 class DrawingController;
@@ -16,14 +28,23 @@ namespace kv::client {
 
 class AnnotationViewManager;
 
-/// What the main window lays over the 3D view: the "CONNECTION LOST" frame
-/// and the 2D sketch editor. Owned by the declarative manager; the frame is
-/// a child of the view (the view deletes it if it goes first). The sketch
-/// editor and the annotation view manager belong to the plug-in. GUI thread.
-class LUMERISPLUGIN_EXPORT OverlayWidget : public QObject {
+/// What the main window lays over the 3D view, as two declarative items in
+/// the view's scene: the overlay ("kvOverlayWidget.qml", z 1: the loader's
+/// state, the quick-hide button and the hidden-space banner, the annotation
+/// button, the "CONNECTION LOST" frame) and the toasts ("toastMessage.qml",
+/// z 15). This object is their only bridge: it writes their properties,
+/// calls their functions and listens to their signals, and watches the
+/// loader once per frame as a frame updater of the application.
+///
+/// Owned by the declarative manager; the items belong to this object. The
+/// sketch editor and the annotation view manager belong to the plug-in.
+/// Without an item (no engine, or its document failed and was logged) the
+/// calls that concern it do nothing. GUI thread.
+class LUMERISPLUGIN_EXPORT OverlayWidget : public QObject, public kal::kalFrameUpdater {
   Q_OBJECT
 
 public:
+  /// `view` is the 3D view (a `kv3DWidget`) whose scene the items join.
   OverlayWidget(QWidget* view, QObject* parent);
   ~OverlayWidget() override;
 
@@ -33,21 +54,74 @@ public:
   void initializeEditor2D(drawing::controller::DrawingController* editor, AnnotationViewManager* annotations);
   drawing::controller::DrawingController* getEditor2D() const;
 
+  /// Shows a toast. Dropped when `priority` is below the shown toast's. A
+  /// text without visible characters (also as markup) clears the toasts.
+  /// The button is connected to `receiver`'s `slot` (a `SLOT()` string)
+  /// only when both are given; the previous toast's connection is always
+  /// removed. A duration of 0 or less keeps the toast until dismissed. The
+  /// priority holds until the next shown or cleared toast.
+  void pushToastMessage(const QString& text, const QString& button, QObject* receiver, const char* slot,
+                        std::int32_t durationMs, std::uint32_t priority);
+  /// Drops the queue, hides the toast and resets the priority to 0.
+  void clearToastMessage();
+  std::uint32_t getToastPriority() const { return mToastPriority; }
+
+  void setAnnotationVisible(bool visible);
+  /// Pulses the annotation button while the annotations load.
+  void setAnnotationAnimation(bool on);
   /// Shows or hides the disconnected frame.
   void setDisconnected(bool disconnected);
   bool isDisconnected() const { return mDisconnected; }
+  /// Shows or hides the overlay and the orientation widget; toasts stay.
+  void setOverlayVisible(bool visible);
+  /// Rings the quick-hide button once, unless it is ringing.
+  void startHidePulse();
+
+  /// One frame's loader state: working shows the spinner at once; the
+  /// spinner, out-of-budget and error flags follow a stop only after 200 ms
+  /// without work, and each is written only when it changed.
+  void showLoaderState(bool working, bool outOfBudget, bool error);
+
+  qz::qzDeclarativeItem* getOverlayItem() const { return mOverlayItem; }
+  qz::qzDeclarativeItem* getToastItem() const { return mToastItem; }
+
+  void onFrameUpdate() override;
+  void cancelTreatment() override {}
 
 signals:
   /// Something that hides geometry or annotations changed its state.
   void lockHiddenChanged();
+  /// The overlay's annotation button was clicked.
+  void clearLockedAnnotations();
 
 public slots:
+  void onSceneRectChanged(const QRectF& rect);
+  void onClearHiddenGeometries();
+  void onSwitchVisibleSpace();
   void onLockHiddenChanged();
+  void onIsHiddenVisibleSpaceChanged();
+  void onHoverDragHandle(bool hover);
 
 private:
-  QPointer<QLabel> mDisconnectedFrame;
+  qz::qzDeclarativeItem* createItem(const char* url, qreal z);
+  void setOverlayProperty(const char* name, const QVariant& value);
+
+  kal::qzDMIApplication* mApplication = nullptr;
+  QPointer<QGraphicsView> mView;
+  QPointer<QObject> mToastReceiver;
+  QByteArray mToastSlot;
   QPointer<drawing::controller::DrawingController> mEditor2D;
+  QPointer<AnnotationViewManager> mAnnotations;
+  // Deleted with the scene when it goes first.
+  QPointer<qz::qzDeclarativeItem> mOverlayItem;
+  QPointer<qz::qzDeclarativeItem> mToastItem;
+  QElapsedTimer mLoaderHold;
+  std::uint32_t mToastPriority = 0;
+  bool mLoaderLoading = false;
+  bool mLoaderOutOfBudget = false;
+  bool mLoaderError = false;
   bool mDisconnected = false;
+  bool mFrameUpdaterInstalled = false;
 };
 
 } // namespace kv::client

@@ -4,6 +4,8 @@
 
 #include <TaskCore/GuiServicesInterface.h>
 
+#include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 namespace kv::client {
@@ -15,7 +17,8 @@ class KevraneWidget;
 /// display and the drawing controller, none of them owned. The display may
 /// be null (a start without one): every call that needs it then does
 /// nothing and answers its neutral value (no camera move, no annotation
-/// views, up to date). GUI thread only.
+/// views, up to date). The camera moves go through the application's
+/// navigation manager and do nothing without one. GUI thread only.
 class LUMERISPLUGIN_EXPORT GuiServices : public GuiServicesInterface {
   Q_OBJECT
 
@@ -24,10 +27,24 @@ public:
               kv::drawing::controller::DrawingController* drawingController);
   ~GuiServices() override;
 
-  /// The message shown over the view by the last showMessage, and its
-  /// duration in ms; empty once removed.
-  const QString& getShownMessage() const { return mMessage; }
-  int getShownMessageDuration() const { return mMessageDuration; }
+  /// A toast of the plug-in of that application, through its GUI services;
+  /// nothing without them.
+  static void Toast(kal::qzDMIApplication* application, const QString& text, int duration,
+                    const QString& buttonLabel = QString(), QObject* receiver = nullptr,
+                    const char* member = nullptr);
+
+  /// The toast last handed to the main widget's overlay by showMessage; its
+  /// text is empty once removed. The overlay may have dropped it by
+  /// priority.
+  struct ShownMessage {
+    QString mText;
+    QString mButtonLabel;
+    QPointer<QObject> mReceiver;
+    QByteArray mMember;
+    int mDuration = 0;
+    int mPriority = 0;
+  };
+  const ShownMessage& getShownMessage() const { return mMessage; }
 
   kal::qzDMIApplication* getApplication() override { return mApplication; }
   FilterEditorWidgetInterface* getFilterEditor(const tServicesFilterType& type) override;
@@ -51,10 +68,10 @@ public:
   Wm4::Box3<float> getVisibleGeometriesBoundingBox() override;
   void pickPoint(int x, int y, unsigned int& instanceId, Wm4::Vector3<float>& point) override;
   int execConfigurationSelector(const QByteArray& id) override;
-  void setCentralWidgetAspectRatio(float ratio) override { mAspectRatio = ratio; }
+  void setCentralWidgetAspectRatio(float ratio) override;
   kv::drawing::controller::DrawingController* getDrawingController() override { return mDrawingController; }
   void clearAnnotationSelection(bool alsoApplicationAnnotations) override;
-  bool isDisplayUpToDate() override { return true; }
+  bool isDisplayUpToDate() override;
   bool addResizeListener(kal::kalResizeInterface* listener) override;
   bool removeResizeListener(kal::kalResizeInterface* listener) override;
   void moveToAnnotationView(unsigned int viewId, int transition, bool toAnchor) override;
@@ -67,16 +84,13 @@ public:
   bool isAnnotationDisplaySelected(unsigned int displayId) override;
 
   bool isAnnotationEditingEnabled() const { return mAnnotationEditing; }
-  float getCentralWidgetAspectRatio() const { return mAspectRatio; }
 
 private:
   kal::qzDMIApplication* mApplication;
   KevraneWidget* mMainWidget;
   KevraneDisplay* mDisplay;
   kv::drawing::controller::DrawingController* mDrawingController;
-  QString mMessage;
-  int mMessageDuration = 0;
-  float mAspectRatio = 0.0f;
+  ShownMessage mMessage;
   bool mAnnotationEditing = false;
 };
 

@@ -4,10 +4,10 @@
 
 #include <KalKernel/kalAction.h>
 
+#include <TaskCore/AssetDriver.h>
+
 #include <QPointer>
 #include <QString>
-
-#include <functional>
 
 namespace kal {
 class qzDMIApplication;
@@ -16,30 +16,29 @@ class qzDMIApplication;
 namespace kv::client {
 
 /// "SaveAction" (CTRL+S) or, with the save-as flag, "SaveAsAction"
-/// (CTRL+SHIFT+S): writes the session to its "*.oo" file, asking for one when
-/// saving as or when there is none yet. Only a successful write triggers the
-/// post-save action that the save prompt set, so a failed save never goes on
-/// to quit, open or clear anything. The writer is the session-file seam: none
-/// set means the session cannot be written, which is reported as a failure.
-/// GUI thread only.
+/// (CTRL+SHIFT+S): writes the user session to its "*.oo" file through the
+/// plug-in's asset driver, asking for a file when saving as or when the
+/// session has none yet. The application shows the busy status 2 while the
+/// driver writes. Only a successful write stores the file as the session's,
+/// and only then is the post-save action that the save question set
+/// triggered, so a failed save never goes on to quit, open or clear
+/// anything. Each save carries its own follow-up: a second save started
+/// while one is written neither takes nor drops the first one's. GUI thread
+/// only.
 class LUMERISPLUGIN_EXPORT SaveAction : public kal::kalAction {
   Q_OBJECT
 
 public:
-  /// Writes the session to the path; false with the reason in `error`.
-  using tSessionWriter = std::function<bool(const QString& path, QString& error)>;
-
   SaveAction(kal::qzDMIApplication* application, bool saveAs);
   ~SaveAction() override;
 
-  /// Not owned; forgotten when it is deleted.
+  /// Not owned; forgotten when it is deleted or when the next save starts.
   QAction* getPostSaveAction() const { return mPostSaveAction.data(); }
   void setPostSaveAction(QAction* action) { mPostSaveAction = action; }
-  const QString& getSessionFile() const { return mSessionFile; }
-  void setSessionFile(const QString& path) { mSessionFile = path; }
-  void setSessionWriter(tSessionWriter writer) { mWriter = std::move(writer); }
-  /// What the last trigger reported, empty before any.
-  const QString& getLastReport() const { return mLastReport; }
+
+  /// The asset driver's completion of a save: `userData` is the context the
+  /// trigger made, released here.
+  static void OnSessionExported(asset::AssetDriver::tExportResults& results, void* userData);
 
 private slots:
   void onTriggered();
@@ -48,9 +47,6 @@ private:
   kal::qzDMIApplication* mApplication;
   const bool mSaveAs;
   QPointer<QAction> mPostSaveAction;
-  QString mSessionFile;
-  QString mLastReport;
-  tSessionWriter mWriter;
 };
 
 } // namespace kv::client

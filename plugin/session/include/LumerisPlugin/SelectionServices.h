@@ -15,9 +15,9 @@ namespace kv::client {
 class Selection;
 
 /// The selection as contents and task libraries see it: the plug-in's
-/// `Selection`, found through the application's GUI plug-in at each call,
-/// whose `selectionSyncDone` the plug-in forwards here. The application is
-/// not owned. GUI thread only.
+/// `Selection` and geometric database cache, found through the application's
+/// GUI plug-in at each call; the plug-in forwards the selection's
+/// `selectionSyncDone` here. The application is not owned. GUI thread only.
 class LUMERISPLUGIN_EXPORT SelectionServices : public SelectionServicesInterface {
   Q_OBJECT
 
@@ -29,9 +29,10 @@ public:
   const kv::tGIIDVector* getSelection() override;
   /// Empty: the pointer's hits are the picker's.
   const kv::tGIIDVector* getPreselection() override { return &mNone; }
-  /// False: the boxes are the display's.
+  /// False, the box untouched, for an empty selection or without the
+  /// plug-in's cache; else the cache's box of the selected instances.
   bool getSelectionBoundingBox(Wm4::Box3<float>& box) override;
-  /// Nothing added: the oriented boxes are the display's.
+  /// The cache's squared diagonals; nothing without the plug-in.
   void getOBBDiagonalSquared(const kv::tGIIDVector& ids, std::vector<float>& squaredDiagonals) override;
 
 private:

@@ -29,9 +29,11 @@ private:
 };
 
 /// "OpenSessionAction": asks whether to save the current session (with
-/// itself as the action to carry on after a save), and on No opens its file,
-/// asking for a "*.oo" file when it has none. The chosen file is handed on
-/// by `openRequested`. GUI thread only.
+/// itself as the action to carry on after a save), takes its pending file
+/// whatever the answer, and on No opens it through the main widget, asking
+/// for a "*.oo" file when none was pending. After a Yes, the save's
+/// follow-up trigger finds no pending file and asks for one. GUI thread
+/// only.
 class LUMERISPLUGIN_EXPORT OpenSessionAction : public kal::kalAction {
   Q_OBJECT
 
@@ -42,9 +44,6 @@ public:
   const QString& getSessionFile() const { return mSessionFile; }
   void setSessionFile(const QString& path) { mSessionFile = path; }
 
-signals:
-  void openRequested(const QString& pPath);
-
 private slots:
   void onTriggered();
 
@@ -54,8 +53,9 @@ private:
 };
 
 /// "NewAction" (CTRL+N): asks whether to save the current session (with
-/// itself as the action to carry on after a save), and on No starts a new,
-/// empty session. GUI thread only.
+/// itself as the action to carry on after a save), and on No makes the
+/// consultation task active, forgets the session file, empties the user
+/// session and starts it anew, unmodified. GUI thread only.
 class LUMERISPLUGIN_EXPORT NewAction : public kal::kalAction {
   Q_OBJECT
 

@@ -4,34 +4,64 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 namespace kv::asset {
 class AssetDriver;
+class Container;
 }
 
 namespace kv::client {
 
 struct ServicesInterface;
 
-/// The session page's task commands, by name as the classes. Their work is
-/// done by the session page that triggers them; they hold what it reads.
+/// "DeteteTaskAction": asks whether to take the task set by `setContainer`
+/// out of the user session ("REMOVE" for a task stored in the database,
+/// "DELETE" for one never stored) and on Ok moves the active task away from
+/// it, removes it and clears the undo history. The task is forgotten after
+/// every trigger; one removed or deleted in between is not asked about.
+/// GUI thread only.
 class LUMERISPLUGIN_EXPORT DeteteTaskAction : public CommandAction {
   Q_OBJECT
 public:
   explicit DeteteTaskAction(kal::qzDMIApplication* application);
+  /// Not owned; forgotten when it is deleted.
+  void setContainer(asset::Container* container);
+  asset::Container* getContainer() const;
+
+protected slots:
+  virtual void onTriggered();
+
+private:
+  kal::qzDMIApplication* mApplication;
+  QPointer<asset::Container> mContainer;
 };
 
+/// "ResetConsultationTaskAction": resets the consultation task's filters.
 class LUMERISPLUGIN_EXPORT ResetConsultationTaskAction : public CommandAction {
   Q_OBJECT
 public:
   explicit ResetConsultationTaskAction(kal::qzDMIApplication* application);
+
+protected slots:
+  virtual void onTriggered();
+
+private:
+  kal::qzDMIApplication* mApplication;
 };
 
+/// "ShowSessionAction": switches the main window to the tasks manager page.
 class LUMERISPLUGIN_EXPORT ShowSessionAction : public CommandAction {
   Q_OBJECT
 public:
   explicit ShowSessionAction(kal::qzDMIApplication* application);
+
+private slots:
+  void onTriggered();
+
+private:
+  kal::qzDMIApplication* mApplication;
 };
 
 class LUMERISPLUGIN_EXPORT ExportTasksAction : public CommandAction {

@@ -1,0 +1,162 @@
+#include <DeclarativeItem/qzDeclarativeItem.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+// A half-transparent black square with a mouse area that counts its clicks
+// and a function and signal of its own on the root item.
+const char* kDocument = R"(import QtQuick 2.15
+Rectangle {
+  id: root
+  width: 200; height: 100
+  color: "#AA000000"
+  property int clicks: 0
+  property int keys: 0
+  focus: true
+  Keys.onPressed: root.keys += 1
+  signal clicked(int button)
+  function twice(v) { return v * 2 }
+  MouseArea {
+    anchors.fill: parent
+    acceptedButtons: Qt.LeftButton | Qt.RightButton
+    onClicked: { root.clicks += 1; root.clicked(mouse.button) }
+  }
+}
+)";
+
+QUrl writeDocument(const QTemporaryDir& dir, const QString& name, const char* text) {
+  QFile file(dir.filePath(name));
+  if (!file.open(QIODevice::WriteOnly)) return QUrl();
+  file.write(text);
+  return QUrl::fromLocalFile(file.fileName());
+}
+
+class DeclarativeItemTest : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QQmlEngine engine;
+  QGraphicsScene scene{0, 0, 400, 300};
+};
+
+TEST_F(DeclarativeItemTest, DrawsTheDocumentWithItsAlphaOverTheScene) {
+  auto* item = new qz::qzDeclarativeItem(&engine);
+  ASSERT_TRUE(item->load(writeDocument(dir, "square.qml", kDocument)));
+  EXPECT_TRUE(item->errors().isEmpty());
+  EXPECT_EQ(item->size(), QSizeF(200, 100));
+  scene.addItem(item);
+  item->setPos(50, 40);
+
+  QImage frame = item->grabFrame();
+  ASSERT_EQ(frame.size(), QSize(200, 100));
+  EXPECT_EQ(qAlpha(frame.pixel(100, 50)), 0xAA);
+
+  // Painted over white, #AA000000 leaves 0xFF - 0xAA = 0x55 in each channel.
+  QImage view(400, 300, QImage::Format_ARGB32_Premultiplied);
+  view.fill(Qt::white);
+  QPainter painter(&view);
+  scene.render(&painter, QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300));
+  painter.end();
+  EXPECT_NEAR(qRed(view.pixel(150, 90)), 0x55, 1);
+  EXPECT_EQ(view.pixel(10, 10), QColor(Qt::white).rgb());
+
+  item->setSize(QSizeF(320, 240));
+  EXPECT_EQ(item->rootObject()->width(), 320);
+  EXPECT_EQ(item->grabFrame().size(), QSize(320, 240));
+}
+
+TEST_F(DeclarativeItemTest, KeepsTheRootItemsPropertiesFunctionsAndSignals) {
+  qz::qzDeclarativeItem item(&engine);
+  ASSERT_TRUE(item.load(writeDocument(dir, "square.qml", kDocument)));
+  QObject* root = item.rootObject();
+  QVariant doubled;
+  ASSERT_TRUE(QMetaObject::invokeMethod(root, "twice", Q_RETURN_ARG(QVariant, doubled), Q_ARG(QVariant, 21)));
+  EXPECT_EQ(doubled.toInt(), 42);
+  EXPECT_TRUE(root->setProperty("clicks", 5));
+  EXPECT_EQ(root->property("clicks").toInt(), 5);
+  EXPECT_NE(root->metaObject()->indexOfSignal("clicked(int)"), -1);
+}
+
+TEST_F(DeclarativeItemTest, ClicksAndKeysInTheViewReachTheDocument) {
+  auto* item = new qz::qzDeclarativeItem(&engine);
+  ASSERT_TRUE(item->load(writeDocument(dir, "square.qml", kDocument)));
+  scene.addItem(item);
+  item->setPos(50, 40);
+  QGraphicsView view(&scene);
+  view.setFixedSize(420, 320);
+  view.setSceneRect(0, 0, 400, 300);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QSignalSpy clicked(item->rootObject(), SIGNAL(clicked(int)));
+
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(QPointF(100, 60)));
+  QTest::mouseClick(view.viewport(), Qt::RightButton, {}, view.mapFromScene(QPointF(200, 120)));
+  // Outside the item the view keeps the click.
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(QPointF(10, 10)));
+  ASSERT_EQ(clicked.count(), 2);
+  EXPECT_EQ(clicked.at(0).at(0).toInt(), int(Qt::LeftButton));
+  EXPECT_EQ(clicked.at(1).at(0).toInt(), int(Qt::RightButton));
+
+  // With the scene's focus, keys reach the document's focused item.
+  // The scene hands keys on only while its view is the active window.
+  QApplication::setActiveWindow(&view);
+  view.setFocus();
+  item->setFocus();
+  QTest::keyClick(view.viewport(), Qt::Key_A);
+  EXPECT_EQ(item->rootObject()->property("keys").toInt(), 1);
+}
+
+// Sizes no frame buffer can take paint nothing, and the item renders again
+// once it is given a size it can draw.
+TEST_F(DeclarativeItemTest, EmptyNegativeAndOversizedItemsPaintNothingAndRecover) {
+  qz::qzDeclarativeItem item(&engine);
+  ASSERT_TRUE(item.load(writeDocument(dir, "square.qml", kDocument)));
+  ASSERT_EQ(item.grabFrame().size(), QSize(200, 100));
+  const QSizeF sizes[] = {{0, 0}, {0.5, 80}, {-5, -5}, {1.0e6, 1.0e6}, {1.0e12, 1.0e12}};
+  for (const QSizeF& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+    item.setSize(size);
+    EXPECT_TRUE(item.grabFrame().isNull());
+    item.setSize(QSizeF(64, 32));
+    const QImage frame = item.grabFrame();
+    ASSERT_EQ(frame.size(), QSize(64, 32));
+    EXPECT_EQ(qAlpha(frame.pixel(32, 16)), 0xAA);
+  }
+}
+
+TEST_F(DeclarativeItemTest, ABrokenDocumentGivesItsErrorsAndPaintsNothing) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"syntax.qml", "import QtQuick 2.15\nRectangle { width: }\n"},
+      {"unknown.qml", "import QtQuick 2.15\nNoSuchType {}\n"},
+      {"notvisual.qml", "import QtQml 2.15\nQtObject {}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qz::qzDeclarativeItem item(&engine);
+    EXPECT_FALSE(item.load(writeDocument(dir, c.name, c.text)));
+    EXPECT_FALSE(item.errors().isEmpty());
+    EXPECT_EQ(item.rootObject(), nullptr);
+    EXPECT_TRUE(item.grabFrame().isNull());
+  }
+  qz::qzDeclarativeItem missing(&engine);
+  EXPECT_FALSE(missing.load(QUrl::fromLocalFile(dir.filePath("absent.qml"))));
+  EXPECT_FALSE(missing.errors().isEmpty());
+}
+
+} // namespace
