@@ -8,6 +8,7 @@
 
 #include "AssetDriverArchiveFormat.h"
 #include "AssetDriverDocumentJson.h"
+#include "AssetDriverExportFile.h"
 #include "AssetDriverTasks.h"
 
 #include <JsonQtKit/Json2Qt.h>
@@ -97,13 +98,12 @@ void AssetDriver::ProcessExportTask(ThreadTask& base, ThreadCtx& context) {
         continue;
       }
     }
-    std::ofstream file(LocalPath(request.mFilePath),
-                       std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) {
+    ExportFile file(LocalPath(request.mFilePath));
+    if (!file.isOpen()) {
       fail("Fail to open export file");
       continue;
     }
-    qz::qzIoDeviceStdStreamProxy fileDevice(nullptr, &file);
+    qz::qzIoDeviceStdStreamProxy fileDevice(nullptr, &file.stream());
     const ArchiveHeader header = ArchiveHeader::Make(request.mCompress);
     fileDevice.writeBytes(header.mBytes, sizeof(header.mBytes));
     qz::qzIoDevice* device = &fileDevice;
@@ -134,13 +134,12 @@ void AssetDriver::ProcessExportTask(ThreadTask& base, ThreadCtx& context) {
     }
     // The stream buffers: a disk that fills at the last block is only seen
     // once the bytes are pushed out.
-    file.flush();
+    file.stream().flush();
     if (!device->good() || !fileDevice.good()) {
       fail("Write error");
       continue;
     }
-    file.close();
-    if (file.fail()) {
+    if (!file.commit()) {
       fail("Write error");
       continue;
     }

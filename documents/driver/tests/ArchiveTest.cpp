@@ -11,7 +11,9 @@
 #include <qzCompress/LzmaIoDeviceCompressor.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -215,6 +217,45 @@ TEST_F(Archives, ExportsThatCannotBeWritten) {
   // The compressor is usable again after the failures.
   EXPECT_EQ(exportOne(container, path("after.task"), true).front().mStatus.mType, Driver::RRST_Ok);
   EXPECT_EQ(import({path("after.task")}).front().mStatus.mType, Driver::RRST_Ok);
+}
+
+// A save cut short by a full disk, uncompressed or compressed, leaves the
+// earlier archive of that name whole and no file of its own beside it; a save
+// that succeeds replaces the archive and keeps its permission bits; a link as
+// target stays a link.
+TEST_F(Archives, ASaveCutShortLeavesTheEarlierArchive) {
+  const PrivateContainer container = WritableContainer();
+  const QString target = path("kept.task");
+  ASSERT_EQ(exportOne(container, target, false).front().mStatus.mType, Driver::RRST_Ok);
+  const QByteArray before = bytes(target);
+  ASSERT_GT(before.size(), 64);
+  ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup));
+  const auto folderEntries = [this] {
+    return QDir(mFolder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  };
+  for (bool compress : {false, true}) {
+    {
+      qztest::ScopedFileSizeLimit room(32);
+      EXPECT_EQ(exportOne(container, target, compress).front().mStatus.mType, Driver::RRST_CriticalError);
+    }
+    EXPECT_EQ(bytes(target), before) << "compressed: " << compress;
+    EXPECT_EQ(folderEntries(), QStringList{"kept.task"});
+  }
+  ASSERT_EQ(exportOne(container, target, true).front().mStatus.mType, Driver::RRST_Ok);
+  EXPECT_NE(bytes(target), before);
+  EXPECT_EQ(import({target}).front().mStatus.mType, Driver::RRST_Ok);
+  // Owner, group and others' bits (Qt adds the current user's beside them).
+  EXPECT_EQ(QFile::permissions(target) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ReadGroup);
+  EXPECT_EQ(folderEntries(), QStringList{"kept.task"});
+
+  const QByteArray compressed = bytes(target);
+  ASSERT_TRUE(QFile::link(target, path("link.task")));
+  ASSERT_EQ(exportOne(container, path("link.task"), false).front().mStatus.mType, Driver::RRST_Ok);
+  EXPECT_TRUE(QFileInfo(path("link.task")).isSymLink());
+  EXPECT_NE(bytes(target), compressed) << "the file the link names is replaced";
+  EXPECT_EQ(import({target}).front().mStatus.mType, Driver::RRST_Ok);
 }
 
 // Filter sets nested past what the JSON reader follows would make an archive
