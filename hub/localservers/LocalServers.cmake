@@ -2,6 +2,8 @@
 # node's resources and links, built into LumerisHubTray.
 set(localServersDir "${CMAKE_CURRENT_LIST_DIR}")
 target_link_libraries(LumerisHubTray PRIVATE qzPgDatabase JsonKit)
+# The connection handler reads the local superuser of src.
+target_include_directories(LumerisHubTray PRIVATE "${localServersDir}/src")
 # The cluster's "pg_hba.conf" and the node's three files, compiled in under
 # ":/postgres" and ":/elasticsearch".
 qt5_add_resources(localServersResources "${localServersDir}/resources/localservers.qrc")

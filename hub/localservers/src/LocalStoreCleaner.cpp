@@ -1,0 +1,9 @@
+#include "LocalStoreCleaner.h"
+
+#include "VerdanceJob.h"
+
+namespace kv {
+
+bool LocalStoreCleaner::Run(VerdanceJob&, bool) { return true; }
+
+} // namespace kv
