@@ -1,5 +1,7 @@
 #include "VerdanceOperations.h"
 
+#include "LocalBuildUpkeep.h"
+#include "LocalSessionOpener.h"
 #include "VerdanceJob.h"
 
 namespace kv::verdance {
@@ -7,8 +9,9 @@ namespace kv::verdance {
 // Not carried out yet: each operation fails with an empty message.
 bool InstallParcela(VerdanceJob&, QString&) { return false; }
 bool DownloadBuild(VerdanceJob&, QString&) { return false; }
-bool RenewBuild(VerdanceJob&, QString&) { return false; }
-bool RemoveBuild(VerdanceJob&, QString&) { return false; }
-bool OpenLocalSession(VerdanceJob&, QString&) { return false; }
+
+bool RenewBuild(VerdanceJob& job, QString& message) { return LocalBuildUpkeep::Renew(job, message); }
+bool RemoveBuild(VerdanceJob& job, QString& message) { return LocalBuildUpkeep::Remove(job, message); }
+bool OpenLocalSession(VerdanceJob& job, QString& message) { return LocalSessionOpener::Open(job, message); }
 
 } // namespace kv::verdance
