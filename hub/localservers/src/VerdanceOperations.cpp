@@ -2,12 +2,13 @@
 
 #include "LocalBuildUpkeep.h"
 #include "LocalSessionOpener.h"
+#include "ParcelaInstaller.h"
 #include "VerdanceJob.h"
 
 namespace kv::verdance {
 
-// Not carried out yet: each operation fails with an empty message.
-bool InstallParcela(VerdanceJob&, QString&) { return false; }
+bool InstallParcela(VerdanceJob& job, QString& message) { return ParcelaInstaller(job).run(message); }
+// Not carried out yet: fails with an empty message.
 bool DownloadBuild(VerdanceJob&, QString&) { return false; }
 
 bool RenewBuild(VerdanceJob& job, QString& message) { return LocalBuildUpkeep::Renew(job, message); }
