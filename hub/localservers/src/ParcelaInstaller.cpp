@@ -138,10 +138,11 @@ bool ParcelaInstaller::run(QString& message) {
   info() << "Migrate/unpack build in " << lap(timer);
 
   if (install(cancel, message)) {
+    removeUnpacked();
     info() << "Build " << mBuildId << " installed from file " << mPath;
     return true;
   }
-  qz::qzDirUtils::ClearFolderUtf8(mUnpackFolder, true);
+  removeUnpacked();
   migration.reset();
   LocalStoreCleaner::Run(mJob, true);
   return false;
@@ -157,6 +158,18 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
   mJob.mProgress.add(14);
   qzHighResTimer timer;
   timer.start();
+
+  // The restore names the database after the dump's folder: the unpacked
+  // data moves to a folder named by the build id, beside the unpack folder.
+  mRestoreFolder = mUnpackFolder + ".restore";
+  const std::string named = mRestoreFolder + "/" + mBuildId;
+  std::string error;
+  if (!qz::qzDirUtils::MkpathUtf8(mRestoreFolder) ||
+      !qz::qzDirUtils::RenameFileUtf8(mBuildDataFolder, named, &error)) {
+    message = installText("Failed to restore pg db");
+    return false;
+  }
+  mBuildDataFolder = named;
 
   kv::deployment::ServersSwissKnife knife(&mJob.mPgPool);
   const int workers = std::max(qz::qzSystemUtils::GetIdealThreadCount() - 2, 1);
@@ -216,7 +229,7 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
       message = installText("Failed to open pool manager");
       return false;
     }
-    std::string error;
+    error.clear();
     const bool added = pool.retrieveBuildFilesFromBuildFolder(mJob.mPgPool, mJob.mLocalConnection, mBuildId,
                                                               false, mBuildDataFolder, true, error, cancel.flag());
     pool.closeFolder();
@@ -273,6 +286,7 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
     return false;
   }
   qz::qzDirUtils::ClearFolderUtf8(mUnpackFolder, true, nullptr, cancel.pointer());
+  qz::qzDirUtils::ClearFolderUtf8(mRestoreFolder, true, nullptr, cancel.pointer());
   if (cancel.cancelled()) {
     message = installText("cancelled by user");
     return false;
@@ -282,6 +296,11 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
   if (!publish(message)) return false;
   info() << "Publish build in " << lap(timer);
   return true;
+}
+
+void ParcelaInstaller::removeUnpacked() {
+  if (!mUnpackFolder.empty()) qz::qzDirUtils::ClearFolderUtf8(mUnpackFolder, true);
+  if (!mRestoreFolder.empty()) qz::qzDirUtils::ClearFolderUtf8(mRestoreFolder, true);
 }
 
 bool ParcelaInstaller::copyBuildFiles(const CancelRelay& cancel, QString& message) {

@@ -31,11 +31,14 @@ private:
   bool install(const CancelRelay& cancel, QString& message);
   bool copyBuildFiles(const CancelRelay& cancel, QString& message);
   bool publish(QString& message);
+  /// Both temporary folders, whatever is left in them.
+  void removeUnpacked();
 
   VerdanceJob& mJob;
   const std::string& mPath;
   std::string mUnpackFolder;
   std::string mBuildDataFolder;
+  std::string mRestoreFolder; ///< holds the data folder under the build id
   std::string mBuildId;
   std::string mProjectId;
   std::string mPoolFolder;
