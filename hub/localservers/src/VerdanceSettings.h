@@ -1,5 +1,7 @@
 #pragma once
 
+#include <LumerisHubTray/LumerisHubTrayExport.h>
+
 #include <HttpKit/EsConnectionParameters.h>
 
 #include <map>
@@ -9,7 +11,7 @@ namespace kv {
 
 /// What the local VAZ manager's settings (the proxy administration
 /// database's key-value settings) give every operation. A plain value.
-struct VerdanceSettings {
+struct LUMERISHUBTRAY_EXPORT VerdanceSettings {
   qz::elasticsearch::ESConnectionParameters mElastic; ///< http://127.0.0.1:elasticport
   std::string mWorkingFolder;                         ///< "workingfolder" + "/builds"
 
