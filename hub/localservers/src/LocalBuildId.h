@@ -1,5 +1,7 @@
 #pragma once
 
+#include <LumerisHubTray/LumerisHubTrayExport.h>
+
 #include <QString>
 
 #include <string>
@@ -10,7 +12,7 @@ namespace kv {
 /// request, a packed build, a proxy) names a folder or a database of the
 /// local store: an id must be one plain name, so that it cannot reach
 /// outside the working folder.
-class LocalBuildId {
+class LUMERISHUBTRAY_EXPORT LocalBuildId {
 public:
   /// False for an empty id, "." and "..", and ids holding "/", "\" or a
   /// control character (below 0x20 or 0x7F).

@@ -3,7 +3,8 @@
 #include <LumerisHubTray/LocalSession.h>
 #include <LumerisHubTray/VerdanceProxy.h>
 
-#include <HttpKit/EsConnectionParameters.h>
+#include "VerdanceSettings.h"
+
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 
 #include <atomic>
@@ -21,12 +22,6 @@ class ProxyDb;
 namespace kv {
 
 class VerdanceProgress;
-
-/// What the local VAZ manager's settings give every operation.
-struct VerdanceSettings {
-  qz::elasticsearch::ESConnectionParameters mElastic; ///< http://127.0.0.1:elasticport
-  std::string mWorkingFolder;                         ///< "workingfolder" + "/builds"
-};
 
 /// Everything one operation of the local VAZ manager works with, made by the
 /// manager's thread for one run and valid during it only. The operation runs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <LumerisHubTray/LumerisHubTrayExport.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -10,7 +12,7 @@ namespace kv {
 /// overall percent they give: Σ (weight × step percent) / Σ weight, in
 /// unsigned 64-bit arithmetic. Used by the manager's thread only; `report`
 /// is called with every new overall percent.
-class VerdanceProgress {
+class LUMERISHUBTRAY_EXPORT VerdanceProgress {
 public:
   explicit VerdanceProgress(std::function<void(int)> report);
 
