@@ -38,11 +38,31 @@ bool writeWhole(int fd, const std::string& text) {
 }
 
 // Reads at most kMaxFileSize + 1 bytes, so that a wrong file cannot make us
-// read much. 1: read; 0: missing; -1: failure (errno set).
+// read much. Only a regular file of this user is read: another user's file
+// would hand that user our cluster's password. One that others may read is
+// made private again first. 1: read; 0: missing; -1: failure (errno set);
+// -2: not a regular file of this user.
 int readSmallFile(const std::string& path, std::string& text) {
   text.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? 0 : -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    ::close(fd);
+    return -2;
+  }
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
   char buffer[kMaxFileSize + 1];
   std::size_t size = 0;
   while (size < sizeof buffer) {
@@ -111,6 +131,10 @@ bool LocalSuperuser::Load(const std::string& folderUtf8, LocalSuperuser& credent
   // another hub's, and its pair wins.
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int found = readSmallFile(path, text);
+    if (found == -2) {
+      error = "The local superuser file " + path + " is not a regular file of this user";
+      return false;
+    }
     if (found < 0) {
       error = systemError("Cannot read the local superuser file", path);
       return false;

@@ -24,9 +24,10 @@ public:
 
   /// The pair of `folderUtf8`, made there (with the folder) when the file is
   /// missing. False, with `error` naming the file and why, when it cannot be
-  /// read or made, or does not hold a role of 8 lower-case letters and
-  /// digits starting with a letter and a password of 32 lower-case hex
-  /// digits.
+  /// read or made, is not a regular file of this user, or does not hold a
+  /// role of 8 lower-case letters and digits starting with a letter and a
+  /// password of 32 lower-case hex digits. A file others may read is made
+  /// 0600 before it is read.
   static bool Load(const std::string& folderUtf8, LocalSuperuser& credential, std::string& error);
   static std::string FilePath(const std::string& folderUtf8);
 

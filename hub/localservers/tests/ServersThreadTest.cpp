@@ -238,6 +238,58 @@ TEST(LocalSuperuserTest, RefusesFilesThatAreNotAPair) {
   EXPECT_FALSE(error.empty());
 }
 
+// A pair cut at any byte is refused; so is a pair that is not a regular
+// file of this user (a link, a FIFO, as root another user's file), whose
+// owner would know the cluster's password. A pair others may read is
+// loaded and made private again.
+TEST(LocalSuperuserTest, CutsForeignFilesAndWideModes) {
+  const std::string base = hubtest::PrepareEnvironment() + "/superuser/kinds";
+  const std::string pair = "abcd1234\n0123456789abcdef0123456789abcdef\n";
+  auto load = [](const std::string& folder, std::string& error) {
+    LocalSuperuser credential;
+    error.clear();
+    return LocalSuperuser::Load(folder, credential, error);
+  };
+  std::string error;
+  for (std::size_t length = 0; length < pair.size(); ++length) {
+    const std::string folder = base + "/cut" + std::to_string(length);
+    std::filesystem::create_directories(folder);
+    hubtest::WriteFile(LocalSuperuser::FilePath(folder), pair.substr(0, length));
+    EXPECT_FALSE(load(folder, error)) << length;
+  }
+
+  const std::string wide = base + "/wide";
+  std::filesystem::create_directories(wide);
+  hubtest::WriteFile(LocalSuperuser::FilePath(wide), pair);
+  ASSERT_EQ(::chmod(LocalSuperuser::FilePath(wide).c_str(), 0644), 0);
+  EXPECT_TRUE(load(wide, error)) << error;
+  struct stat info {};
+  ASSERT_EQ(::stat(LocalSuperuser::FilePath(wide).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const std::string linked = base + "/link";
+  std::filesystem::create_directories(linked);
+  std::filesystem::create_symlink(LocalSuperuser::FilePath(wide), LocalSuperuser::FilePath(linked));
+  EXPECT_FALSE(load(linked, error));
+
+  const std::string fifo = base + "/fifo";
+  std::filesystem::create_directories(fifo);
+  ASSERT_EQ(::mkfifo(LocalSuperuser::FilePath(fifo).c_str(), 0600), 0);
+  EXPECT_FALSE(load(fifo, error));
+  EXPECT_NE(error.find("not a regular file of this user"), std::string::npos) << error;
+
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() == 0 && nobody) {
+    const std::string foreign = base + "/foreign";
+    std::filesystem::create_directories(foreign);
+    hubtest::WriteFile(LocalSuperuser::FilePath(foreign), pair);
+    ASSERT_EQ(::chown(LocalSuperuser::FilePath(foreign).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    EXPECT_FALSE(load(foreign, error));
+    EXPECT_NE(error.find("not a regular file of this user"), std::string::npos) << error;
+    EXPECT_EQ(error.find("0123456789abcdef"), std::string::npos);
+  }
+}
+
 TEST(StaleElasticKillerTest, MatchesWholeArgumentsOnly) {
   using std::string_literals::operator""s;
   const std::string argument = "-Des.path.conf=/d/elasticsearch/config";

@@ -9,6 +9,7 @@ Environment, set by the tests:
   QZ_ES_STANDIN_RUNNER  path of the runner (default: tools/es_standin_run.py of
                         the checkout that holds this script)
   QZ_FAKE_JAVA_ARGV     a file that receives the arguments as a JSON list
+  QZ_FAKE_JAVA_PID      a file that receives this process's id
   QZ_FAKE_JAVA_HEALTH   the runner's health plan (default "yellow")
   QZ_FAKE_JAVA_EXIT     exit at once with this code (a node that dies)
 """
@@ -24,6 +25,11 @@ def main(argv):
         with open(record + ".tmp", "w") as out:
             json.dump(argv, out)
         os.replace(record + ".tmp", record)
+    pid_file = os.environ.get("QZ_FAKE_JAVA_PID")
+    if pid_file:
+        with open(pid_file + ".tmp", "w") as out:
+            out.write(str(os.getpid()))
+        os.replace(pid_file + ".tmp", pid_file)
     if os.environ.get("QZ_FAKE_JAVA_EXIT"):
         return int(os.environ["QZ_FAKE_JAVA_EXIT"])
     conf = [a[len("-Des.path.conf="):] for a in argv if a.startswith("-Des.path.conf=")]

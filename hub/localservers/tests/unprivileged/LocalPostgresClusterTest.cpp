@@ -244,4 +244,20 @@ TEST_F(LocalPostgresClusterTest, ConfigurationFileFailures) {
   EXPECT_EQ(ReadFile(confPath()), good);
 }
 
+// A test that stops half-way leaves its cluster to the scratch folder,
+// which ends it before removing the folder.
+TEST(ScratchFolderTest, EndsAClusterLeftRunning) {
+  const unsigned port = localserverstest::FreePort();
+  {
+    localserverstest::ScratchFolder scratch;
+    std::filesystem::create_directory_symlink("/usr/lib/postgresql/15", scratch.serverPath() + "/postgresql-15");
+    kv::LocalPostgresCluster cluster{kv::LocalServerHooks{}};
+    cluster.setSettings({scratch.databasePath(), scratch.serverPath(), port, "hubsu001",
+                         "0123456789abcdef0123456789abcdef"});
+    ASSERT_TRUE(cluster.ensurePgCluster());
+    ASSERT_TRUE(localserverstest::Listens(port));
+  }
+  EXPECT_FALSE(localserverstest::Listens(port));
+}
+
 } // namespace

@@ -1,5 +1,9 @@
 #include "LocalServersTestSupport.h"
 
+#include "StaleElasticKiller.h"
+
+#include <qzSystem/qzProcess.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,6 +27,16 @@ ScratchFolder::ScratchFolder() {
 }
 
 ScratchFolder::~ScratchFolder() {
+  // A test that failed half-way may have left its cluster or node running:
+  // neither outlives the folder.
+  const std::string cluster = databasePath() + "/postgres";
+  if (std::filesystem::exists(cluster + "/postmaster.pid")) {
+    qz::qzProcess stop;
+    if (stop.startProcess("/usr/lib/postgresql/15/bin/pg_ctl", {"stop", "-D", cluster, "-w", "-m", "i"}, false,
+                          qz::qzProcess::Inherit))
+      stop.waitForFinished(30000);
+  }
+  kv::StaleElasticKiller::KillNodesOf(databasePath() + "/elasticsearch/config");
   std::error_code ignored;
   std::filesystem::remove_all(mRoot, ignored);
 }

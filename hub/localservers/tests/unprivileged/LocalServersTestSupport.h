@@ -1,7 +1,8 @@
 #pragma once
 
-// A private folder for one test of the local servers, removed at its end,
-// with the database and server folders the hub's settings name.
+// A private folder for one test of the local servers, removed at its end
+// after any cluster or node still running in it is ended, with the database
+// and server folders the hub's settings name.
 
 #include <string>
 

@@ -5,7 +5,6 @@
 #include "../ServersSignalLog.h"
 #include "LocalServersTestSupport.h"
 #include "LocalSuperuser.h"
-#include "StaleElasticKiller.h"
 
 #include <LumerisHubTray/ServersThread.h>
 
@@ -15,7 +14,6 @@
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
-#include <qzSystem/qzProcess.h>
 #include <qzSystem/qzSystemInit.h>
 
 #include <QSettings>
@@ -62,6 +60,7 @@ protected:
   void SetUp() override {
     ::setenv("QZ_ES_STANDIN_RUNNER", QZ_ES_STANDIN_RUNNER, 1);
     mRoot = mScratch.root();
+    ::setenv("QZ_FAKE_JAVA_PID", (mRoot + "/java.pid").c_str(), 1);
     const std::string bin = mRoot + "/server/postgresql-15/bin";
     fs::create_directories(bin);
     fs::create_symlink("/usr/lib/postgresql/15/bin/initdb", bin + "/initdb");
@@ -82,12 +81,8 @@ protected:
     writeSettings(mRoot + "/3dData");
   }
 
-  void TearDown() override {
-    // A failed test may leave the cluster running.
-    qz::qzProcess::ExecUtf8("/usr/lib/postgresql/15/bin/pg_ctl",
-                            {"stop", "-D", mRoot + "/databases/postgres", "-m", "i"}, mRoot, false,
-                            30000, nullptr);
-  }
+  // A cluster a failed test left running is ended by the scratch folder.
+  void TearDown() override { ::unsetenv("QZ_FAKE_JAVA_PID"); }
 
   void writeSettings(const std::string& dataFolder3d) {
     QSettings hub(hubSettings(), QSettings::IniFormat);
@@ -189,13 +184,16 @@ TEST_F(ServersThreadRunTest, FirstStartSecondStartAndBothDead) {
   const std::string updated = proxySettings();
   EXPECT_NE(updated.find("elasticport=" + std::to_string(mElasticPort) + "\n"), std::string::npos) << updated;
 
-  // Both dead, killed back to back so that no check falls between them: the
-  // check finds them within its 2000 ms period (plus its own duration).
-  const std::string postmasterPid = ReadFile(mRoot + "/databases/postgres/postmaster.pid");
-  const pid_t postmaster = static_cast<pid_t>(std::atol(postmasterPid.c_str()));
+  // Both dead, killed by two signals back to back so that no check falls
+  // between them (a scan of /proc in between can take long enough on a busy
+  // machine): the check finds them within its 2000 ms period (plus its own
+  // duration).
+  const pid_t postmaster = static_cast<pid_t>(std::atol(ReadFile(mRoot + "/databases/postgres/postmaster.pid").c_str()));
+  const pid_t java = static_cast<pid_t>(std::atol(ReadFile(mRoot + "/java.pid").c_str()));
   ASSERT_GT(postmaster, 0);
+  ASSERT_GT(java, 0);
   ASSERT_EQ(::kill(postmaster, SIGKILL), 0);
-  EXPECT_EQ(kv::StaleElasticKiller::KillNodesOf(mRoot + "/databases/elasticsearch/config"), 1u);
+  ASSERT_EQ(::kill(java, SIGKILL), 0);
   const auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(log.waitForStatusCount(9, std::chrono::seconds(20)));
   // The check runs every 2000 ms; the bound leaves room for a loaded machine.
