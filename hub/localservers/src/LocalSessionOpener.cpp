@@ -16,9 +16,6 @@
 
 #include <QCoreApplication>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <vector>
 
 namespace kv {
@@ -71,18 +68,6 @@ bool run(qz::pg::qzPostgreConnectionLocker& connection, const std::string& sql) 
   if (query.execSynchronous(sql)) return true;
   logLine(qz::CRITICAL) << "Sql error " << query.getLastErrorMsg();
   return false;
-}
-
-/// The name of the account the hub runs as; empty when it has none.
-std::string accountName() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384u);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      !found->pw_name)
-    return {};
-  return found->pw_name;
 }
 
 } // namespace
@@ -172,7 +157,7 @@ bool LocalSessionOpener::Open(VerdanceJob& job, QString& message) {
     return false;
   }
 
-  const std::string userName = accountName();
+  const std::string userName = qz::qzSystemUtils::GetCurrentUserNameUtf8();
   if (userName.empty()) {
     message = sessionText("Failed to retrieve user name");
     return false;
