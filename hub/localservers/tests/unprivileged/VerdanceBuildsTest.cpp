@@ -48,8 +48,9 @@ protected:
     ASSERT_NE(sql("INSERT INTO \"ProxyAdministration\".\"Builds\" (dbnameorbuildid, projectid, sourcedescriptor, "
                   "verdtype) VALUES ('" + id + "', 'p1', '', " + std::to_string(type) + ")"),
               "ERROR");
-    if (withCredential)
+    if (withCredential) {
       ASSERT_NE(sql("SELECT \"ProxyAdministration\".add_credentials('" + id + "', 4102444800000)"), "ERROR");
+    }
   }
   void addDatabaseAndFolder(const std::string& id) {
     ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(connection(id)));
@@ -176,15 +177,17 @@ protected:
                            "'); IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'build_usr_p1_docstore') "
                            "THEN CREATE ROLE build_usr_p1_docstore NOLOGIN; END IF; END $$",
                        "postgres"));
-    if (comment && *comment)
+    if (comment && *comment) {
       ASSERT_NE(sql("COMMENT ON DATABASE \"" + id + "\" IS '" + comment + "'", "postgres"), "ERROR");
+    }
     // The server takes an empty comment for none: an empty one is written
     // into the catalog itself, as an older server or a restored cluster
     // may hold it.
-    if (comment && !*comment)
+    if (comment && !*comment) {
       ASSERT_TRUE(script("SET allow_system_table_mods = on; INSERT INTO pg_shdescription SELECT oid, "
                          "'pg_database'::regclass, '' FROM pg_database WHERE datname = '" + id + "'",
                          "postgres"));
+    }
   }
   static std::set<std::string> rows(const std::string& statement, const std::string& database) {
     qz::pg::qzPostgreConnection session(connection(database));
