@@ -70,6 +70,7 @@ TEST_F(VerdanceProxyTest, EveryOperationBeforeInitializeEndsSilently) {
 
 TEST_F(VerdanceProxyTest, OneOperationAtATime) {
   SilentListener silent;
+  mConnectTimeoutSec = 2;
   Manager& proxy = manager();
   proxy.setPgPort(silent.port());
   ASSERT_TRUE(proxy.cleanUp());
