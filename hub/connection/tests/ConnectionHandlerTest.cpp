@@ -58,13 +58,6 @@ const char* const kOneProxy =
 
 std::string text(const QString& value) { return value.toStdString(); }
 
-/// The directory stand-in's ports and files; empty when it does not run.
-Map directoryState() {
-  Map state;
-  const std::string json = hubtest::ReadFile(QZ_TESTDIRECTORY_STATE);
-  qz::json::Json2Variant::Convert(json.data(), json.size(), state);
-  return state;
-}
 
 /// A directory entry that no server answers: its sign-in fails, later.
 DirectoryItem unreachableDirectory() {
@@ -80,15 +73,10 @@ protected:
     hubtest::PrepareEnvironment();
     // The directory's stand-in, for the road test: its CA before the HTTP
     // library reads the trusted certificates, its browser stub on the path.
-    const Map state = directoryState();
+    const Map state = hubtest::DirectoryState();
     if (!state.empty()) setenv("QZ_TESTDIRECTORY_STATE", QZ_TESTDIRECTORY_STATE, 1);
     hubtest::StartNetwork(state.empty() ? std::string() : state.getValuePath("ca", {}, '/').toString());
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "LumerisHubTrayTests";
-      static char* argv[] = {name, nullptr};
-      sApplication = new QApplication(argc, argv);
-    }
+    sApplication = hubtest::NewWidgetApplicationIfNone();
   }
   static void TearDownTestSuite() {
     delete sApplication;
@@ -498,14 +486,9 @@ TEST_F(HandlerTest, HandOverThroughAProxyThenTheViewerEnds) {
 /// START, the proxy choice and the hand-over, the viewer loading and
 /// ending, the reconnection with the directory session kept, and "Exit".
 TEST_F(HandlerTest, HeadlessRoadAgainstTheTestDirectory) {
-  const Map state = directoryState();
+  const Map state = hubtest::DirectoryState();
   ASSERT_FALSE(state.empty()) << "no test directory state in " << QZ_TESTDIRECTORY_STATE;
-  const std::string browserLog = text(mFolder.filePath(QStringLiteral("browser.log")));
-  if (!std::getenv("QZ_BROWSER_LOG")) setenv("QZ_BROWSER_LOG", browserLog.c_str(), 1);
-  QDir().mkpath(kv::HubSettings::HubFolder());
-  const std::string keys = text(kv::HubSettings::HubFolder()) + "/directory.keys";
-  hubtest::WriteFile(keys, hubtest::ReadFile(QZ_TESTDIRECTORY_KEYS));
-  ::chmod(keys.c_str(), 0600);
+  hubtest::PrepareDirectorySignIn(text(mFolder.filePath(QStringLiteral("browser.log"))));
   writeViewer("3DAvaviLumeris.x64", 3.0);
 
   ConnectionHandler* handler = makeHandler();
