@@ -184,6 +184,23 @@ function(qz_add_benchmark lib)
   target_link_libraries(${lib}Bench PRIVATE ${lib} benchmark::benchmark_main)
 endfunction()
 
+# qz_add_testproxy_fixture(<library> <fixture>): the proxy's stand-in
+# (tools/testproxy) as ctest fixture <fixture> for <library>Tests: tests
+# <library>.ProxyStart and <library>.ProxyStop under label <library>, its
+# state file given to the tests as QZ_TESTPROXY_STATE. Which tests require
+# the fixture is the caller's to say.
+function(qz_add_testproxy_fixture lib fixture)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  find_program(QZ_OPENSSL openssl REQUIRED)
+  set(script "${PROJECT_SOURCE_DIR}/tools/testproxy/testproxy.py")
+  set(state "${CMAKE_CURRENT_BINARY_DIR}/testproxy")
+  target_compile_definitions(${lib}Tests PRIVATE QZ_TESTPROXY_STATE="${state}/state.json")
+  add_test(NAME ${lib}.ProxyStart COMMAND ${Python3_EXECUTABLE} ${script} start --dir ${state} --openssl ${QZ_OPENSSL})
+  add_test(NAME ${lib}.ProxyStop COMMAND ${Python3_EXECUTABLE} ${script} stop --dir ${state})
+  set_tests_properties(${lib}.ProxyStart PROPERTIES FIXTURES_SETUP ${fixture} LABELS ${lib})
+  set_tests_properties(${lib}.ProxyStop PROPERTIES FIXTURES_CLEANUP ${fixture} LABELS ${lib})
+endfunction()
+
 # qz_add_resources(<library>): copies the files under <folder>/resources/ to
 # bin/resources/ (same sub-folders) whenever they change, as target
 # <library>Resources that the library depends on, so the build tree finds

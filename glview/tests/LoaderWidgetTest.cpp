@@ -1,7 +1,10 @@
 #include <qzGlView/qzLoaderWidget.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include "WidgetPaint.h"
@@ -58,6 +61,41 @@ TEST(LoaderWidget, DrawsTheFrameForTheTimeIntoTheCentredSquare) {
   loader.hide();
   loader.show();
   EXPECT_EQ(paint(loader), first);
+}
+
+// A loader that counts its paints.
+class CountingLoader : public qz::LoaderWidget {
+public:
+  using qz::LoaderWidget::LoaderWidget;
+  int paints = 0;
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    qz::LoaderWidget::paintEvent(event);
+  }
+};
+
+TEST(LoaderWidget, RepaintsFromItsFrameTimerOnlyWhileShown) {
+  QWidget parent;
+  parent.resize(64, 64);
+  CountingLoader loader(&parent);
+  loader.resize(64, 64);
+  auto* frameTimer = loader.findChild<QTimer*>();
+  ASSERT_NE(frameTimer, nullptr);
+  EXPECT_FALSE(frameTimer->isActive());
+  parent.show();
+  EXPECT_TRUE(frameTimer->isActive());
+  EXPECT_EQ(frameTimer->interval(), 33);
+
+  // About 30 frames a second; a paint that asked for the next one itself
+  // would draw as fast as the event loop turns.
+  QEventLoop loop;
+  QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_LE(loader.paints, 60);
+  loader.hide();
+  EXPECT_FALSE(frameTimer->isActive());
 }
 
 TEST(LoaderWidget, TerminatedFramesPaintNothingUntilANewWidgetLoadsThem) {

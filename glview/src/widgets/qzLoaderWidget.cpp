@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 namespace qz {
 
@@ -29,12 +30,15 @@ void loadFrames() {
   s.loaded = true;
 }
 
-// One frame every 1/30 s.
+// One frame every 1/30 s; the repaint timer rounds it to whole milliseconds.
 constexpr double kFrameMs = 100.0 / 3.0;
+constexpr int kFrameTimerMs = 33;
 } // namespace
 
-LoaderWidget::LoaderWidget(QWidget* parent) : QWidget(parent) {
+LoaderWidget::LoaderWidget(QWidget* parent) : QWidget(parent), mFrameTimer(new QTimer(this)) {
   if (!shared().loaded) loadFrames();
+  mFrameTimer->setInterval(kFrameTimerMs);
+  connect(mFrameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 LoaderWidget::~LoaderWidget() = default;
@@ -51,6 +55,12 @@ std::int64_t LoaderWidget::getTimeBaseMs() const { return qzSystemUtils::GetTime
 void LoaderWidget::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   mShowTime = getTimeBaseMs();
+  mFrameTimer->start();
+}
+
+void LoaderWidget::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  mFrameTimer->stop();
 }
 
 void LoaderWidget::paintEvent(QPaintEvent*) {
@@ -65,8 +75,6 @@ void LoaderWidget::paintEvent(QPaintEvent*) {
   QRect square(area.topLeft(), QSize(qMin(area.width(), area.height()), qMin(area.width(), area.height())));
   square.moveCenter(QPoint((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2));
   painter.drawPixmap(QRectF(square), s.frames.at(index), QRectF());
-  // Repaints continuously while visible; no timer needed.
-  update();
 }
 
 } // namespace qz

@@ -109,6 +109,8 @@ void HubController::showParcelaError() {
       "HubController", "Cannot install an parcela if the user is not logged in and the Local VAZ Manager is not started"));
 }
 
+QString HubController::currentProject() const { return mHubWidget->currentProjectId(); }
+
 void HubController::onTimeout() {
   if (mConnectionHandler->poll()) return;
   QCoreApplication::quit();

@@ -58,13 +58,6 @@ const char* const kOneProxy =
 
 std::string text(const QString& value) { return value.toStdString(); }
 
-/// The directory stand-in's ports and files; empty when it does not run.
-Map directoryState() {
-  Map state;
-  const std::string json = hubtest::ReadFile(QZ_TESTDIRECTORY_STATE);
-  qz::json::Json2Variant::Convert(json.data(), json.size(), state);
-  return state;
-}
 
 /// A directory entry that no server answers: its sign-in fails, later.
 DirectoryItem unreachableDirectory() {
@@ -80,15 +73,10 @@ protected:
     hubtest::PrepareEnvironment();
     // The directory's stand-in, for the road test: its CA before the HTTP
     // library reads the trusted certificates, its browser stub on the path.
-    const Map state = directoryState();
+    const Map state = hubtest::DirectoryState();
     if (!state.empty()) setenv("QZ_TESTDIRECTORY_STATE", QZ_TESTDIRECTORY_STATE, 1);
     hubtest::StartNetwork(state.empty() ? std::string() : state.getValuePath("ca", {}, '/').toString());
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "LumerisHubTrayTests";
-      static char* argv[] = {name, nullptr};
-      sApplication = new QApplication(argc, argv);
-    }
+    sApplication = hubtest::NewWidgetApplicationIfNone();
   }
   static void TearDownTestSuite() {
     delete sApplication;
@@ -280,8 +268,6 @@ TEST_F(HandlerTest, BuildRequestRefusals) {
       {[&](QString& e) { return handler->installParcela(notParcela, "phrase", e); },
        "Invalid parcela file"},
       {[&](QString& e) { return handler->openDatabase("p1", "", 0, e); }, ""},
-      {[&](QString& e) { return handler->openDatabase("p1", "b1", 1, e); },
-       "Cannot open local session, please try again"},
   };
   for (const Case& c : cases) {
     QString error;
@@ -289,6 +275,19 @@ TEST_F(HandlerTest, BuildRequestRefusals) {
     EXPECT_EQ(text(error), c.message);
     EXPECT_EQ(handler->currentState(), 3);
   }
+}
+
+TEST_F(HandlerTest, LocalSessionEndsThroughTheManager) {
+  ConnectionHandler* handler = makeHandler();
+  connect(handler);
+  QSignalSpy states(handler, &ConnectionHandler::stateChanged);
+  QString error;
+  // The manager takes the request; with no local cluster it ends the
+  // session failed, and the handler goes back to the build list.
+  ASSERT_TRUE(handler->openDatabase("p1", "b1", 1, error)) << text(error);
+  EXPECT_EQ(handler->currentState(), 18);
+  for (int i = 0; i < 200 && handler->currentState() == 18; ++i) states.wait(100);
+  EXPECT_EQ(handler->currentState(), 3);
 }
 
 TEST_F(HandlerTest, DownloadWithoutAChosenProxyEndsAsFailed) {
@@ -312,15 +311,20 @@ TEST_F(HandlerTest, FailedDownloadStillClosesAndRefreshes) {
   QSignalSpy downloaded(handler, &ConnectionHandler::buildDownloaded);
   QSignalSpy refreshed(handler, &ConnectionHandler::buildsRefreshed);
   handler->proxyEndProcessing(4, false, QStringLiteral("disk full"));
-  // The data session's end, then the local store's clean-up (refused by the
-  // manager here: the lists are reloaded at once) and a new build list.
+  // The data session's end, then the local store's clean-up (which the
+  // manager ends failed at once: no local cluster runs here; the lists are
+  // reloaded then, its failure joins the messages) and a new build list.
+  QSignalSpy cleared(handler, &ConnectionHandler::buildsCleared);
   handler->onDataSessionDisconnected();
+  ASSERT_TRUE(cleared.count() > 0 || cleared.wait(20000));
   EXPECT_EQ(handler->currentState(), 14);
   EXPECT_EQ(downloaded.count(), 0);
   handler->onbuildListRetrieved(QString::fromUtf8(kBuildList), QString());
   EXPECT_EQ(handler->currentState(), 3);
   ASSERT_EQ(downloaded.count(), 1);
-  EXPECT_EQ(text(downloaded.front().front().toString()), "Failed to download build : disk full ");
+  const std::string message = text(downloaded.front().front().toString());
+  EXPECT_EQ(message.substr(0, message.find('\n')), "Failed to download build : disk full ");
+  EXPECT_NE(message.find("\nFailed to open connection with pg database ("), std::string::npos) << message;
   EXPECT_EQ(refreshed.count(), 1);
   EXPECT_FALSE(handler->isProjectEmpty(QStringLiteral("p1")));
 }
@@ -482,14 +486,9 @@ TEST_F(HandlerTest, HandOverThroughAProxyThenTheViewerEnds) {
 /// START, the proxy choice and the hand-over, the viewer loading and
 /// ending, the reconnection with the directory session kept, and "Exit".
 TEST_F(HandlerTest, HeadlessRoadAgainstTheTestDirectory) {
-  const Map state = directoryState();
+  const Map state = hubtest::DirectoryState();
   ASSERT_FALSE(state.empty()) << "no test directory state in " << QZ_TESTDIRECTORY_STATE;
-  const std::string browserLog = text(mFolder.filePath(QStringLiteral("browser.log")));
-  if (!std::getenv("QZ_BROWSER_LOG")) setenv("QZ_BROWSER_LOG", browserLog.c_str(), 1);
-  QDir().mkpath(kv::HubSettings::HubFolder());
-  const std::string keys = text(kv::HubSettings::HubFolder()) + "/directory.keys";
-  hubtest::WriteFile(keys, hubtest::ReadFile(QZ_TESTDIRECTORY_KEYS));
-  ::chmod(keys.c_str(), 0600);
+  hubtest::PrepareDirectorySignIn(text(mFolder.filePath(QStringLiteral("browser.log"))));
   writeViewer("3DAvaviLumeris.x64", 3.0);
 
   ConnectionHandler* handler = makeHandler();

@@ -7,10 +7,12 @@
 #include <LumerisHubTray/LumerisHubTrayLaunch.h>
 
 #include <HttpKit/HttpKitInit.h>
+#include <JsonKit/Json2Variant.h>
 #include <qzSystem/qzSystemInit.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSettings>
@@ -64,14 +66,21 @@ std::string PrepareEnvironment() {
   return root;
 }
 
-QGuiApplication* NewGuiApplicationIfNone() {
+namespace {
+template <class Application>
+Application* newApplicationIfNone() {
   if (QCoreApplication::instance()) return nullptr;
   if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
   static char name[] = "LumerisHubTrayTests";
   static char* argv[] = {name, nullptr};
-  return new QGuiApplication(argc, argv);
+  return new Application(argc, argv);
 }
+} // namespace
+
+QGuiApplication* NewGuiApplicationIfNone() { return newApplicationIfNone<QGuiApplication>(); }
+
+QApplication* NewWidgetApplicationIfNone() { return newApplicationIfNone<QApplication>(); }
 
 void StartNetwork(const std::string& caFile) {
   if (!caFile.empty()) {
@@ -85,6 +94,21 @@ void StartNetwork(const std::string& caFile) {
     ::unsetenv(name);
   qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
   qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
+}
+
+qz::qzVariant::qzVariantMapImpl DirectoryState() {
+  qz::qzVariant::qzVariantMapImpl state;
+  const std::string json = ReadFile(QZ_TESTDIRECTORY_STATE);
+  qz::json::Json2Variant::Convert(json.data(), json.size(), state);
+  return state;
+}
+
+void PrepareDirectorySignIn(const std::string& browserLog) {
+  if (!std::getenv("QZ_BROWSER_LOG")) ::setenv("QZ_BROWSER_LOG", browserLog.c_str(), 1);
+  QDir().mkpath(kv::HubSettings::HubFolder());
+  const std::string keys = kv::HubSettings::HubFolder().toStdString() + "/directory.keys";
+  WriteFile(keys, ReadFile(QZ_TESTDIRECTORY_KEYS));
+  ::chmod(keys.c_str(), 0600);
 }
 
 void EndNetwork() {

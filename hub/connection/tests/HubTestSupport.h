@@ -5,6 +5,8 @@
 // folder of its own, so that tests running side by side never see each
 // other's hub. A scenario runs inside the hub's event loop once it starts.
 
+#include <qzSystem/qzVariantMapImpl.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QApplication;
 class QGuiApplication;
 class QWidget;
 
@@ -29,12 +32,23 @@ std::string PrepareEnvironment();
 /// exists yet (offscreen without a display), else null; the caller deletes
 /// it.
 QGuiApplication* NewGuiApplicationIfNone();
+/// The same with widgets (a QApplication), for tests that make windows.
+QApplication* NewWidgetApplicationIfNone();
 
 /// Starts the system and HTTP libraries for tests that reach the directory
 /// stand-in: its CA (when caFile is not empty) and its browser stub are
 /// used, no proxy variable is. EndNetwork undoes it.
 void StartNetwork(const std::string& caFile);
 void EndNetwork();
+
+/// The directory stand-in's state file (ports, CA): empty when it does not
+/// run.
+qz::qzVariant::qzVariantMapImpl DirectoryState();
+
+/// Readies a sign-in at the directory's stand-in: the browser stub logs to
+/// browserLog (unless QZ_BROWSER_LOG is set already) and the stand-in's keys
+/// become the hub's directory.keys, mode 0600.
+void PrepareDirectorySignIn(const std::string& browserLog);
 
 /// Calls launchHub with the program path and arguments; scenario (may be
 /// empty) runs in the event loop, which it must end (`Exit`).

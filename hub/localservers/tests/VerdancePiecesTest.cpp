@@ -51,8 +51,11 @@ TEST(VerdanceSettingsTest, ElasticPortAndWorkingFolder) {
     EXPECT_EQ(settings.mElastic.getSchema(), "http");
     EXPECT_EQ(settings.mElastic.getHost(), "127.0.0.1");
     EXPECT_EQ(settings.mWorkingFolder, c.folder);
-    if (*c.critical) EXPECT_TRUE(log.has(qz::CRITICAL, "", c.critical));
-    else EXPECT_EQ(log.lines().size(), 0u);
+    if (*c.critical) {
+      EXPECT_TRUE(log.has(qz::CRITICAL, "", c.critical));
+    } else {
+      EXPECT_EQ(log.lines().size(), 0u);
+    }
   }
 }
 

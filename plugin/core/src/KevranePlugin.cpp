@@ -30,6 +30,8 @@
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/LocalBuildsCache.h>
+#include <LumerisPlugin/LocalKeys.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
 #include <LumerisPlugin/LumerisUrlHandler.h>
 #include <LumerisPlugin/kv3DWidget.h>
@@ -47,6 +49,7 @@
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/MetadataEngine.h>
 #include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofUnit.h>
 #include <LumerisTasks/KevraneTaskLibrary.h>
@@ -218,8 +221,6 @@ KevranePlugin::KevranePlugin()
 }
 
 KevranePlugin::~KevranePlugin() = default;
-
-void KevranePlugin::declareDefaultSettings() {}
 
 const QString& KevranePlugin::getPluginId() const {
   static const QString kId = QStringLiteral("{429BE8A2-1AD1-47E2-96CF-F0426FC30E22}");
@@ -408,7 +409,7 @@ bool KevranePlugin::initializeGuiPlugin() {
   if (QObject* background = getBackgroundEventHandler()) background->installEventFilter(mBehavior.get());
   createActions(application.getDMRenderer() &&
                 application.getDMRenderer()->getEngineType() == kal::qzDMRenderer::DeferredEngine);
-  if (mKevraneWidget) mKevraneWidget->initializeOwnActions();
+  if (mKevraneWidget) mKevraneWidget->initializeActions();
   if (declarative) declarative->getSessionWidget()->connectCloudActions(application.getActionManager());
   mKevraneDisplay->instanciateKevranePipeline(nullptr, mSelection.get(), mAccessToken);
   mCutPlaneManager.reset(created(new client::CutPlaneManager(&application), "CutPlaneManager"));
@@ -436,6 +437,9 @@ bool KevranePlugin::initializeGuiPlugin() {
     mKevraneWidget->restoreWindowGeometry();
     mKevraneWidget->getTabSessionWidget()->connectSession(mSession.get(), mContext.get());
   }
+  unloadDMU();
+  if (!loadDMU(proxyUrl, couch, elastic, buildFolder, mBuildProperties)) return false;
+  reopenLastSession();
   return true;
 }
 
@@ -492,6 +496,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   mKevraneTasksLibrary.reset();
   if (mContext) mContext->finalizeContext();
   if (mKevraneWidget) mKevraneWidget->saveState();
+  unloadDMU();
   if (mConnected && mDataSessionThread) {
     mDataSessionThread->requestDisconnect();
     mDataSessionThread->waitUntilIdle();
@@ -514,6 +519,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   mKeyPressWatcher.reset();
   mBehavior.reset();
   mGeometricDbCache.reset();
+  mBuildsCache.reset();
   // The storage driver's worker reads the common services' dictionary: it
   // stops before they go.
   mAssetDriver.reset();
@@ -531,6 +537,7 @@ void KevranePlugin::finalizeGuiPlugin() {
   mKevraneDisplay.reset();
   mResourceMonitor.reset();
   destroyMenus();
+  removeBuildSphere();
 
   mSelection.reset();
   mContext.reset();
@@ -942,6 +949,10 @@ void KevranePlugin::toggleQzStats() {
   collector->setInfoLevel(collector->getInfoLevel() == qz::qzStatisticsCollector::LEVEL_OFF
                               ? qz::qzStatisticsCollector::LEVEL_DETAILS
                               : qz::qzStatisticsCollector::LEVEL_OFF);
+}
+
+bool KevranePlugin::getLocalKeys(std::vector<char>& key, std::vector<char>& iv) {
+  return LocalKeys::get(getApplication().getApplicationFolder().toStdString(), key, iv);
 }
 
 } // namespace kv

@@ -130,6 +130,7 @@ TEST(LumerisPluginCommonServices, ObbRangeOfThePluginsCache) {
   lumerisplugintest::StartedViewer viewer;
   ASSERT_TRUE(viewer.ok);
   CommonServices* services = viewer.plugin->editCommonServices();
+  viewer.plugin->unloadDMU();  // the start opened its installed build
   const QVariantList none{QVariantList{0.0f, 0.0f, true, true, QVariant()}};
   EXPECT_EQ(services->getOBBDiagonalSquaredList({}), none) << "no ids, no cache loaded";
   EXPECT_EQ(services->getOBBDiagonalSquaredList({1, 2}), none)

@@ -244,6 +244,8 @@ TEST(LumerisDisplay, TheSoftwareEngineHasNoOpenGLParts) {
   // already. (Over the software engine: a drawn OpenGL frame compiles Mesa's
   // programs, which hangs under the sanitizer's slow unwinder.)
   QSignalSpy updated(display, &kv::client::KevraneDisplay::displayUpdated);
+  // The start's build opening may have run its frames too.
+  display->requestUpdateDisplay("test");
   display->updateController(nullptr);
   v.plugin->getServicesInterface()->mGuiServices->requestUpdateDisplay();
   display->updateController(nullptr);
@@ -270,6 +272,8 @@ TEST(LumerisDisplay, FramesRecomputeOnlyWhenAsked) {
   QSignalSpy updated(display, &kv::client::KevraneDisplay::displayUpdated);
   QSignalSpy hidden(display, &kv::client::KevraneDisplay::hiddenGeometricChanged);
   QSignalSpy space(display, &kv::client::KevraneDisplay::hiddenVisibleSpaceChanged);
+  // The start's build opening may have run its frames already.
+  display->requestUpdateDisplay("test");
   display->updateController(nullptr);
   display->updateController(nullptr);
   EXPECT_EQ(updated.count(), 1) << "the second, unchanged frame recomputes nothing";

@@ -108,7 +108,7 @@ TEST(LumerisPluginHeaderStatus, HeaderWidgetsFollowTheWatchedConfigurationContex
   KevraneWidget widget(nullptr, nullptr);
   auto* button = widget.findChild<QPushButton*>(QStringLiteral("configurationButton"));
   auto* warning = widget.findChild<QLabel*>(QStringLiteral("confWarningLabel"));
-  auto* loader = widget.findChild<QLabel*>(QStringLiteral("confLoaderWidget"));
+  auto* loader = widget.findChild<QWidget*>(QStringLiteral("confLoaderWidget"));
   auto* session = widget.findChild<QLabel*>(QStringLiteral("sessionNameLabel"));
   auto* line = widget.findChild<QFrame*>(QStringLiteral("bottomHeaderFrame"));
   ASSERT_TRUE(button && warning && loader && session && line);
@@ -262,6 +262,7 @@ TEST(LumerisPluginMainWindow, ConnectionModeAndWindowButtons) {
     QString text;
     bool controllerKept;
   };
+  // The mail button shows exactly while connected.
   const Case cases[] = {
       {true, false, false, QString(), true},
       {false, true, true, QStringLiteral("STANDALONE"), false},
@@ -277,6 +278,7 @@ TEST(LumerisPluginMainWindow, ConnectionModeAndWindowButtons) {
     EXPECT_EQ(!label->isHidden(), c.labelShown);
     if (c.labelShown) EXPECT_EQ(label->text(), c.text);
     EXPECT_EQ(widget.getInactivityController() != nullptr, c.controllerKept);
+    EXPECT_EQ(widget.findChild<QPushButton*>(QStringLiteral("mailButton"))->isHidden(), !c.connected);
   }
 
   KevraneWidget widget(nullptr, nullptr);

@@ -220,10 +220,10 @@ TEST(LumerisPluginMainWindow, QuitActionIsRegisteredOnceAndClosesWithoutAQuitSlo
   ViewerWith3DView v;
   ASSERT_TRUE(v.ok);
   KevraneWidget* main = v.plugin->editKevraneWidget();
-  main->initializeOwnActions();
+  main->initializeActions();
   kal::kalAction* quit = v.manager->getActionManager()->getActionByName("Quit");
   ASSERT_NE(quit, nullptr);
-  main->initializeOwnActions();
+  main->initializeActions();
   EXPECT_EQ(v.manager->getActionManager()->getActionByName("Quit"), quit);
   EXPECT_FALSE(main->isBeingClosed());
   quit->trigger();

@@ -45,6 +45,9 @@
 #include <QzLogCapture.h>
 #include <qzGlView/qzMessageBox.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -83,10 +86,12 @@ TEST(LumerisPluginObject, TheViewerBindsThePluginFromItsFolder) {
 TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   kalviewertest::TestFolders folders;
   qztest::LogCapture log;
+  lumerisplugintest::InstalledBuild installed;
   ViewerWithHub viewer;
   kv::KevranePlugin* plugin = viewer.plugin();
   ASSERT_NE(plugin, nullptr);
   viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
+  installed.storeSettings(viewer.getSettings());
   ASSERT_TRUE(viewer.createGui());
   EXPECT_FALSE(plugin->isBeingClosed());
   // The hardware report replaces what an earlier start wrote.
@@ -97,9 +102,10 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
   stale.write("stale report");
   stale.close();
-  viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
-      "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60,"directory":{"host":"h","port":1,
-      "oidcsubid":"s-1","username":"Ann"},"teams":{"Beta":"t2","Alpha":"t1"},"tags":["x","","x","y"]})"));
+  viewer.handOver(installed.handOver(
+      QJsonDocument::fromJson(R"({"directory":{"host":"h","port":1,"oidcsubid":"s-1","username":"Ann"},
+          "teams":{"Beta":"t2","Alpha":"t1"},"tags":["x","","x","y"]})")
+          .object()));
   ASSERT_TRUE(viewer.initializeGuiAndPlugins());
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(lockPath())));
   EXPECT_EQ(log.count("3DAvaviLumeris version 3.2.18.237 64bit"), 1);
@@ -109,7 +115,7 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_EQ(plugin->getHttpPool(), nullptr) << "stand-alone: no HTTP pool";
   EXPECT_NE(plugin->getPgPool(), nullptr);
   EXPECT_NE(plugin->getKevraneTasksLibrary(), nullptr);
-  EXPECT_EQ(plugin->getDatabaseParameters().mDbName, "b1");
+  EXPECT_EQ(plugin->getDatabaseParameters().mDbName, installed.parameters().mDbName);
   EXPECT_FALSE(plugin->getDatabaseParameters().mSslRequired);
   // Stand-alone there is nothing to disconnect: the idle limit is dropped.
   EXPECT_EQ(plugin->getKevraneWidget()->getInactivityController(), nullptr);
@@ -124,13 +130,15 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_TRUE(report.contains("3.2.18.237 64bit"));
   EXPECT_FALSE(QFontDatabase::applicationFontFamilies(0).isEmpty()) << "the bundled fonts are loaded";
 
-  // Before any build opening.
+  // After the start's build opening.
   qz::qzVariant::qzVariantMapImpl stats;
   stats["stale"] = 1;
   plugin->getUsageStats(stats);
   EXPECT_FALSE(stats.contains("stale"));
   EXPECT_EQ(stats.getValue("reportversion", qz::qzVariant()).getString(), "1");
-  EXPECT_TRUE(stats.getValue("cache", qz::qzVariant()).getMap().empty());
+  const qz::qzVariant::qzVariantMapImpl cache = stats.getValue("cache", qz::qzVariant()).getMap();
+  EXPECT_TRUE(cache.getValue("rebuild", qz::qzVariant()).toBool()) << "a first opening builds its folder";
+  EXPECT_EQ(cache.getValue("network", qz::qzVariant(7)).toInteger(), 0);
   EXPECT_EQ(stats.getValue("duration", qz::qzVariant(7)).toInteger(), 0);
   EXPECT_FALSE(stats.contains("geometry"));
 
@@ -144,7 +152,7 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
     float low, high;
   } boxes[] = {{QVariant(), 0.0f, 0.0f}, {six, 0.0f, 0.0f}, {seven, -5.0f, 5.0f}};
   for (const auto& box : boxes) {
-    const QVariantList data = plugin->getBoundingBoxFilterData({1, 2}, box.previous).toList();
+    const QVariantList data = plugin->getBoundingBoxFilterData({900001, 900002}, box.previous).toList();
     ASSERT_EQ(data.size(), 8);
     for (int axis = 0; axis < 3; ++axis) {
       EXPECT_EQ(data[axis].toFloat(), box.low);
@@ -254,8 +262,7 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
 
   // Recent session files of the project: the missing ones leave the list,
   // the others keep their order.
-  EXPECT_TRUE(kv::client::Session::getLastOpenedSessions(&viewer).isEmpty()) << "no build open";
-  EXPECT_FALSE(kv::client::Session::setLastOpenedSessions(&viewer, {QStringLiteral("/a.oo")}));
+  EXPECT_TRUE(kv::client::Session::getLastOpenedSessions(&viewer).isEmpty()) << "none yet for the open build";
   of::ofBuildProperties build;
   ASSERT_TRUE(build.initFromJson(R"({"projectid":"p1"})"));
   services->setBuildProperties(build);
@@ -325,9 +332,11 @@ TEST(LumerisPluginObject, TheLockKeepsASecondViewerOutAndReportsAStaleFile) {
   }
   // The file left behind (as after a crash) is taken over with a warning.
   qztest::LogCapture log;
+  lumerisplugintest::InstalledBuild build;
   ViewerWithHub viewer;
+  build.storeSettings(viewer.getSettings());
   ASSERT_TRUE(viewer.createGui());
-  viewer.handOver(QStringLiteral("{\"type\":1}"));
+  viewer.handOver(build.handOver({{"type", 1}}));
   EXPECT_TRUE(viewer.initializeGuiAndPlugins());
   EXPECT_TRUE(log.has(qz::WARNING, "", "Lock file already exists, previous instance may have crashed"));
   viewer.finish();
@@ -336,7 +345,9 @@ TEST(LumerisPluginObject, TheLockKeepsASecondViewerOutAndReportsAStaleFile) {
 
 TEST(LumerisPluginSignIn, ShowsTheWaitThenTheSavedMessage) {
   kalviewertest::TestFolders folders;
+  lumerisplugintest::InstalledBuild build;
   ViewerWithHub viewer;
+  build.storeSettings(viewer.getSettings());
   ASSERT_TRUE(viewer.createGui());
   viewer.splash->showMessage(QStringLiteral("Starting"));
   viewer.hub.setState(0);
@@ -348,7 +359,12 @@ TEST(LumerisPluginSignIn, ShowsTheWaitThenTheSavedMessage) {
   QObject::connect(&reader, &QTimer::timeout, [&] {
     const QString message = viewer.hub.message();
     if (shown.isEmpty() || shown.last() != message) shown << message;
-    if (shown.size() == 6) viewer.handOver(QStringLiteral("{\"type\":1}"));
+    if (shown.size() == 6) {
+      // The opening that follows turns the event loop: what it shows is
+      // not the wait's.
+      reader.stop();
+      viewer.handOver(build.handOver({{"type", 1}}));
+    }
   });
   reader.start();
   EXPECT_TRUE(viewer.initializeGuiAndPlugins());
@@ -414,8 +430,9 @@ std::string testTag() {
 
 } // namespace
 
-// A connected start opens the data session, takes the session's database
-// login from its token, and closes the session at shut-down.
+// A connected start opens the data session and takes the session's
+// database login from its token; a build the proxy cannot serve fails the
+// opening, which closes the data session again.
 TEST(LumerisPluginSignIn, AProxyStartOpensAndClosesItsDataSession) {
   const std::string tag = testTag();
   proxystandin::configure(tag, R"({"datasession":{"pglogin":"pg-user","pgpwd":"pg-pwd","sessionid":"session",)"
@@ -424,12 +441,18 @@ TEST(LumerisPluginSignIn, AProxyStartOpensAndClosesItsDataSession) {
   ViewerWithHub viewer;
   ASSERT_TRUE(viewer.createGui());
   viewer.handOver(proxyHandOver(tag));
-  EXPECT_TRUE(viewer.initializeGuiAndPlugins());
+  qztest::LogCapture opening;
+  EXPECT_FALSE(viewer.initializeGuiAndPlugins());
+  EXPECT_TRUE(opening.has(qz::INFO, "", "Load VAZ from proxy 127.0.0.1:5432"));
+  EXPECT_TRUE(opening.has(qz::CRITICAL, "", "Fail to load VAZ"));
+  const std::vector<std::string> closed = proxystandin::requests(tag);
+  ASSERT_FALSE(closed.empty());
+  EXPECT_EQ(closed.back(), "datasession/close.cgi");
   kv::KevranePlugin* plugin = viewer.plugin();
   EXPECT_TRUE(plugin->isConnected());
   EXPECT_NE(plugin->getHttpPool(), nullptr);
   ASSERT_NE(plugin->getDataSessionThread(), nullptr);
-  EXPECT_EQ(plugin->getDataSessionState(), 1);
+  EXPECT_EQ(plugin->getDataSessionState(), 1) << "authenticated before the opening";
   EXPECT_EQ(plugin->getDataSessionId(), "session");
   EXPECT_EQ(plugin->getBuildProperties(), "{\"u\":1}");
   EXPECT_EQ(plugin->getDatabaseParameters().mUser, "pg-user");
@@ -468,9 +491,8 @@ TEST(LumerisPluginSignIn, AProxyStartOpensAndClosesItsDataSession) {
   }
   // Shared with every holder copy; emptied by the close.
   const qz::qzMultithreadTemplateHolder<std::string> token = plugin->getAccessTokenHolder();
-  EXPECT_FALSE(token.getValue().empty());
-  viewer.finish();
   EXPECT_TRUE(token.getValue().empty());
+  viewer.finish();
   const std::vector<std::string> paths = proxystandin::requests(tag);
   ASSERT_FALSE(paths.empty());
   EXPECT_EQ(paths.front(), "datasession/open.cgi");

@@ -1,5 +1,5 @@
 #include "AdapterDatabase.h"
-#include "ViewerWithHub.h"
+#include "ViewerWithBuild.h"
 
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/ConsultationTask.h>
@@ -47,36 +47,7 @@ namespace {
 using kv::client::ConsultationTask;
 using kv::client::SessionSettingsModel;
 using lumerisplugintest::StartedViewer;
-
-// A started plug-in with a build of project "p1" open, so that the recent
-// files have their account record.
-struct ViewerWithBuild : StartedViewer {
-  ViewerWithBuild() {
-    of::ofBuildProperties build;
-    if (!ok || !build.initFromJson(R"({"projectid":"p1","buildid":"b1"})")) {
-      ok = false;
-      return;
-    }
-    plugin->editCommonServices()->setBuildProperties(build);
-    session = plugin->editSession();
-    context = plugin->editContext();
-    qRegisterMetaType<kv::asset::tContainerId>("kv::asset::tContainerId");
-  }
-  // The stored text is the list joined by "|", empty parts and all.
-  void storeRecent(const QString& value) const {
-    kv::client::Session::setLastOpenedSessions(application(), value.split(QLatin1Char('|')));
-  }
-  QString storedRecent() const {
-    return kv::client::Session::getLastOpenedSessions(application()).join(QLatin1Char('|'));
-  }
-  kal::qzDMIApplication* application() const { return &plugin->getApplication(); }
-  std::vector<SessionSettingsModel*> settingsModels() const {
-    return session->editAssetSession()->getContentsOfType<SessionSettingsModel>();
-  }
-
-  kv::client::Session* session = nullptr;
-  kv::client::Context* context = nullptr;
-};
+using lumerisplugintest::ViewerWithBuild;
 
 struct RecentCase {
   const char* name;
@@ -203,6 +174,9 @@ TEST(LumerisPluginSession, NewSessionActivatesTheStoredTaskAfterTheLoadingListen
   EXPECT_TRUE(settings->getAnnotationTypeBlackList().isEmpty());
 }
 
+// The start's opening of the build ran the plug-in's own session's first
+// new session: a session object of the test's own, on the same application,
+// shows what a first new session does.
 TEST(LumerisPluginSession, TheFirstNewSessionDeclaresTheStaticConfigurationsAndTheTasksTags) {
   ViewerWithBuild viewer;
   ASSERT_TRUE(viewer.ok);
@@ -210,31 +184,36 @@ TEST(LumerisPluginSession, TheFirstNewSessionDeclaresTheStaticConfigurationsAndT
   ASSERT_NE(customizer, nullptr);
   ASSERT_TRUE(customizer->initializeScriptCustomizer(
       "function version_getVersion() { return 7; }\nfunction idcard_compute(branches) { return 0; }\n"));
-  kv::asset::Container* first = viewer.addTask();
-  kv::asset::Container* second = viewer.addTask();
-  ASSERT_TRUE(first && second);
-  first->setTags({"wing", "draft"});
-  second->setTags({"draft", "body"});
+  kv::client::Session session;
+  session.initialize(viewer.application());
+  const auto addTask = [&session](const QStringList& tags) {
+    auto* container = new kv::asset::Container();
+    container->setApplicationType(QStringLiteral("AnnotationTask"));
+    container->setTags(tags);
+    return session.editAssetSession()->addContainer(container, -1);
+  };
+  ASSERT_TRUE(addTask({"wing", "draft"}));
+  ASSERT_TRUE(addTask({"draft", "body"}));
   auto* aggregation = qobject_cast<kv::client::AggregationAction*>(
       viewer.application()->getActionManager()->getActionByName(QStringLiteral("AggregationAction")));
   ASSERT_NE(aggregation, nullptr);
+  const QStringList knownBefore = aggregation->getKnownTags();
 
   // The build's engine is there but holds no configuration without a
   // database: the list is declared empty.
   qztest::LogCapture log;
-  viewer.session->newSession();
+  session.newSession();
   EXPECT_EQ(log.count(R"(Declare global variables {"sConfDict":[]})"), 1);
   EXPECT_TRUE(customizer->getGlobalVariables().contains(QStringLiteral("sConfDict")));
-  EXPECT_TRUE(viewer.session->getStaticConfigurations().empty());
-  EXPECT_EQ(aggregation->getKnownTags(), (QStringList{"wing", "draft", "body"}));
+  EXPECT_TRUE(session.getStaticConfigurations().empty());
+  EXPECT_EQ(aggregation->getKnownTags(), (knownBefore + QStringList{"wing", "draft", "body"}));
 
   log.clear();
-  kv::asset::Container* third = viewer.addTask();
-  ASSERT_NE(third, nullptr);
-  third->setTags({"late"});
-  viewer.session->newSession();
+  ASSERT_TRUE(addTask({"late"}));
+  session.newSession();
   EXPECT_EQ(log.count(R"(Declare global variables {"sConfDict":[]})"), 0) << "once per session object";
-  EXPECT_EQ(aggregation->getKnownTags().size(), 3) << "tags are registered by the first new session only";
+  EXPECT_EQ(aggregation->getKnownTags().size(), knownBefore.size() + 3)
+      << "tags are registered by the first new session only";
 }
 
 TEST(LumerisPluginSession, ARemovedContainerGoesAfterTheRemovalListeners) {
@@ -295,11 +274,14 @@ TEST(LumerisPluginConsultationTask, IsBuiltOnceAndResetKeepsTheFirstFilterAsOneU
   EXPECT_EQ(cutPlane->getContainer(), container);
   EXPECT_TRUE(cutPlane->property("consultationCutPlane").toBool());
   EXPECT_FALSE(cutPlane->property("keepActive").toBool());
-  EXPECT_TRUE(consultation->getLayerId().isEmpty()) << "built by the first new session";
-
+  // The start's opening of the build ran the first new session, which
+  // built the consultation layer; another new session builds nothing more.
+  ASSERT_TRUE(ConsultationTask::IsInitialized());
+  const QByteArray builtLayer = consultation->getLayerId();
+  EXPECT_FALSE(builtLayer.isEmpty());
   viewer.session->newSession();
   QCoreApplication::processEvents();
-  ASSERT_TRUE(ConsultationTask::IsInitialized());
+  EXPECT_EQ(consultation->getLayerId(), builtLayer);
   auto* layer = container->getContent<kv::client::LayerModel>(consultation->getLayerId());
   ASSERT_NE(layer, nullptr);
   const std::vector<kv::client::VisibilityModel*> visibilities =
@@ -351,48 +333,22 @@ TEST(LumerisPluginConsultationTask, IsBuiltOnceAndResetKeepsTheFirstFilterAsOneU
 
 namespace {
 
-// The static configurations and the attribute index of a build of the test
-// cluster, read by the plug-in's metadata engine.
-class SessionConfigurations : public adaptertest::AdapterDatabase {
-protected:
-  void SetUp() override {
-    AdapterDatabase::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(run(R"(INSERT INTO "MetadataCache"."Confs" (json) VALUES
-        ('{"id":"c10","name":"Option 10","description":"ten","effectivity":{"k":["10"]}}'),
-        ('{"id":"c2","name":"Option 2","description":"two","effectivity":{"k":["2"]}}'),
-        ('{"id":"c1","name":"option 1","description":"","exclusion":{"k":["x"]}}');
-        INSERT INTO "Metadata".elasticsearchscroll VALUES ('com.3davavi:indexinfo',
-        convert_to('{"internal":{"metadata":{"zone":{"type":"text","values":["B","A"]},"empty":{"type":"text"},
-                     "len":{"type":"integer"},"mass":{"type":"integer","values":["1"]}}}}', 'UTF8'),
-        'indexdocument', ARRAY['compressionlevel=-2']);)"),
-              "");
-    mViewer = std::make_unique<ViewerWithBuild>();
-    ASSERT_TRUE(mViewer->ok);
-    auto* engine =
-        dynamic_cast<kv::client::MetadataEngine*>(mViewer->application()->getMetadataEngine(QStringLiteral("kevrane")));
-    ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(engine->connectToDB("t", mDmuInfo, mPool.get(), mParameters, nullptr, mQueryUrl, mToken,
-                                    mGeometricCache, mViewer->plugin->editCommonServices()));
-  }
-  // The plug-in's shut-down disconnects its engine before the pools go.
-  void TearDown() override {
-    mViewer.reset();
-    AdapterDatabase::TearDown();
-  }
-
-  std::unique_ptr<ViewerWithBuild> mViewer;
-};
+using SessionConfigurations = lumerisplugintest::BuildWithConfigurations;
 
 TEST_F(SessionConfigurations, AreSortedNaturallyAndDeclaredToTheScripts) {
   kv::client::GuiScriptCustomizer* customizer = mViewer->plugin->editScriptCustomizer();
   ASSERT_TRUE(customizer->initializeScriptCustomizer(
       "function version_getVersion() { return 7; }\nfunction idcard_compute(branches) { return 0; }\n"));
+  // The start's opening ran the plug-in's session's first new session
+  // before this database was connected: a session of the test's own reads
+  // the configurations.
+  kv::client::Session session;
+  session.initialize(mViewer->application());
   qztest::LogCapture log;
-  mViewer->session->newSession();
+  session.newSession();
 
   std::vector<std::string> ids;
-  for (const kv::client::ConfigurationList::Entry& entry : mViewer->session->getStaticConfigurations())
+  for (const kv::client::ConfigurationList::Entry& entry : session.getStaticConfigurations())
     ids.push_back(entry.id + "=" + entry.name.toStdString() + "/" + entry.description.toStdString());
   EXPECT_EQ(ids, (std::vector<std::string>{"c1=option 1/", "c2=Option 2/two", "c10=Option 10/ten"}))
       << "digit runs by value, case ignored";
@@ -415,7 +371,8 @@ TEST_F(SessionConfigurations, AreSortedNaturallyAndDeclaredToTheScripts) {
 // identity card's keys and the consultation's default filters. Like the
 // consultation test above, it needs a process of its own.
 TEST_F(SessionConfigurations, TheDictionaryGivesTheIdCardKeysAndTheDefaultFiltersThatResetKeeps) {
-  if (ConsultationTask::IsInitialized()) GTEST_SKIP() << "the consultation layer was built earlier in this run";
+  if (mViewer->session->getConsultationTask()->getLayerId().isEmpty())
+    GTEST_SKIP() << "the consultation layer was built earlier in this run";
   kv::client::GuiScriptCustomizer* customizer = mViewer->plugin->editScriptCustomizer();
   ASSERT_TRUE(customizer->initializeScriptCustomizer(R"(
       function version_getVersion() { return 7; }
@@ -434,9 +391,17 @@ TEST_F(SessionConfigurations, TheDictionaryGivesTheIdCardKeysAndTheDefaultFilter
   dictionary->requestInitializeDictionnary(engine->getKvDbAdapter(), customizer);
   ASSERT_TRUE(adaptertest::WaitFor([&] { return announced > 0; }));
 
-  mViewer->session->newSession();
+  // The start's opening made the plug-in's session settings and its
+  // consultation layer before this dictionary was there: a session of the
+  // test's own makes its settings from it, and a reset makes the
+  // consultation's default filters.
+  kv::client::Session session;
+  session.initialize(mViewer->application());
+  session.newSession();
+  mViewer->session->resetConsultationTask();
   QCoreApplication::processEvents();
-  EXPECT_EQ(mViewer->session->getSessionSettingsModel()->getFilteredIdCardKeys(),
+  ASSERT_NE(session.getSessionSettingsModel(), nullptr);
+  EXPECT_EQ(session.getSessionSettingsModel()->getFilteredIdCardKeys(),
             (QStringList{"..Geometric Information", "len"}));
   ConsultationTask* consultation = mViewer->session->getConsultationTask();
   kv::asset::Container* container = consultation->editContainer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstalledBuild.h"
 #include "TestFolders.h"
 
 #include <LumerisPlugin/KevranePlugin.h>
@@ -57,8 +58,8 @@ public:
   bool finished = false;
 };
 
-// A stand-alone start of the plug-in through the hub's hand-over, with the
-// settings given stored first; with an "engine" among them, the model and
+// A stand-alone start of the plug-in through the hub's hand-over of an
+// installed build, with the settings given stored first; with an "engine" among them, the model and
 // the renderer of that engine are made before the GUI and the 3D view after
 // it, as the viewer does.
 struct StartedViewer {
@@ -66,6 +67,7 @@ struct StartedViewer {
     plugin = viewer.plugin();
     viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
     viewer.getSettings().setValue(QStringLiteral("enablediag"), diagnostic);
+    build.storeSettings(viewer.getSettings());
     for (auto it = settings.begin(); it != settings.end(); ++it) viewer.getSettings().setValue(it.key(), it.value());
     ok = plugin != nullptr;
     if (settings.contains(QStringLiteral("engine")))
@@ -78,8 +80,7 @@ struct StartedViewer {
       ok = viewer.initialize3DView();
       if (ok) viewer.initialize3dEngine();
     }
-    viewer.handOver(QStringLiteral(R"({"type":2,"buildid":"b1","proxy":{"host":"127.0.0.1","pgport":5433,
-        "pguser":"u","pgpwd":"p"},"dmupath":"/b","maxidledurationsec":60})"));
+    viewer.handOver(build.handOver());
     ok = ok && viewer.initializeGuiAndPlugins();
   }
   // Adds a task of a type the tasks library knows: an untyped container is
@@ -91,6 +92,7 @@ struct StartedViewer {
     return container;
   }
   kalviewertest::TestFolders folders;
+  InstalledBuild build;
   ViewerWithHub viewer;
   kv::KevranePlugin* plugin = nullptr;
   bool ok = false;

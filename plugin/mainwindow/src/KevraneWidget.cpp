@@ -1,6 +1,7 @@
 #include <LumerisPlugin/KevraneWidget.h>
 
 #include <LumerisPlugin/ConfigurationList.h>
+#include <LumerisPlugin/ConfigurationSelectorWidget.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/DisableKevraneWidgetFunctor.h>
@@ -11,24 +12,36 @@
 #include <LumerisPlugin/SessionSettingsModel.h>
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
+#include <LumerisPlugin/TaskbarProgress.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
 #include "PluginLog.h"
+#include "ui_KevraneWidget.h"
 
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalGUIPlugin.h>
 #include <KalKernel/kalResizeInterface.h>
+#include <KalKernel/qzDMRenderer.h>
+#include <KalKernel/KalNavigationManager.h>
+#include <KalViewer/KalActionAccordionWidget.h>
 
+#include <AppWidgetKit/AboutDialog.h>
 #include <JsonKit/Json2Variant.h>
+#include <TaskCore/AttributesDictionnaryInterface.h>
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/ConfContext.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/Session.h>
+#include <qzGlView/qzAspectRatioLayout.h>
+#include <qzGlView/qzLoaderWidget.h>
 #include <qzGlView/qzMessageBox.h>
+#include <qzGlView/qzMovableObject.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
 #include <QCloseEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -36,18 +49,17 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSettings>
 #include <QSizeGrip>
+#include <QSplitter>
 #include <QStyle>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
-#include <set>
 
 namespace kv::client {
 
@@ -75,55 +87,99 @@ void deleteNamedAction(kal::kalActionManager* actions, const char* name) {
   }
 }
 
+// Deletes one of this widget's actions, taking it out of the manager only
+// when the manager holds this very action: it removes by name, and a
+// second window's action of the same name was never registered.
+void deleteOwnAction(kal::kalActionManager* actions, kal::kalAction* action) {
+  if (!action) return;
+  if (actions && actions->getActionByName(action->getActionStdName()) == action) actions->removeAction(action);
+  delete action;
+}
+
+// The tool bar, left to right; empty names are separators. "XRay" needs the
+// OpenGL engine.
+const char* const kToolBarActions[] = {"XRay", "centerCamera", "changeNavigationMode", "annotationAction", "",
+                                       "measureaction", "cutplaneaction", "clearanceSelectorToolAction", "",
+                                       "quickexportaction"};
+
+// A splitter of two frames that cannot be collapsed.
+QSplitter* makeSplitter(Qt::Orientation orientation, QWidget* first, QWidget* second, int firstStretch,
+                        int secondStretch) {
+  auto* splitter = new QSplitter(orientation);
+  splitter->setOpaqueResize(false);
+  splitter->insertWidget(0, first);
+  splitter->insertWidget(1, second);
+  splitter->setCollapsible(0, false);
+  splitter->setCollapsible(1, false);
+  splitter->setStretchFactor(0, firstStretch);
+  splitter->setStretchFactor(1, secondStretch);
+  return splitter;
+}
+
 } // namespace
 
 KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), mApplication(application), m3DWidget(new kv3DWidget(application, this)),
-      mDeclarativeManager(new DeclarativeManager(m3DWidget, this)), mTabSessionWidget(new TabSessionWidget(this)),
-      mProjectName(new QLabel(this)), mConfigurationButton(new QPushButton(this)), mConfWarningLabel(new QLabel(this)),
-      mConfLoaderWidget(new QLabel(this)), mSessionNameLabel(new QLabel(this)), mBottomHeaderFrame(new QFrame(this)),
-      mConnectionMode(new QLabel(this)), mDisabler(new DisableKevraneWidgetFunctor(this)) {
-  mConnectionMode->setObjectName(QStringLiteral("connectionMode"));
-  mConnectionMode->hide();
-  mProjectName->setObjectName(QStringLiteral("projectName"));
-  mProjectName->hide();
-  mConfigurationButton->setObjectName(QStringLiteral("configurationButton"));
-  mConfigurationButton->hide();
-  mConfWarningLabel->setObjectName(QStringLiteral("confWarningLabel"));
-  mConfWarningLabel->setToolTip(tr("The active configurations are not among the task's configurations"));
-  mConfWarningLabel->hide();
-  mConfLoaderWidget->setObjectName(QStringLiteral("confLoaderWidget"));
-  mConfLoaderWidget->hide();
-  mSessionNameLabel->setObjectName(QStringLiteral("sessionNameLabel"));
-  mSessionNameLabel->hide();
-  mBottomHeaderFrame->setObjectName(QStringLiteral("bottomHeaderFrame"));
-  mBottomHeaderFrame->setStyleSheet(headerstatus::taskLineStyleSheet(QString()));
-  mBottomHeaderFrame->hide();
+    : QWidget(parent, flags | Qt::FramelessWindowHint), mForm(std::make_unique<Ui::KevraneWidget>()),
+      mApplication(application) {
+  mDisabler = new DisableKevraneWidgetFunctor(this);
+  mForm->setupUi(this);
+  mTaskbarProgress = std::make_unique<TaskbarProgress>(this);
+
+  // The header drags the frameless window. Maximising stays with the
+  // window state (the maximise button, `changeEvent`), so the mover does
+  // not maximise on a double click.
+  mMovableObject = new qz::qzMovableObject(this);
+  mMovableObject->setAnchorObject(mForm->headerFrame, this);
+  mMovableObject->setExpandOnDlbClick(false);
+
+  mMainSplitter = makeSplitter(Qt::Horizontal, mForm->panelFrame, mForm->primaryFrame, 1, 5);
+  mForm->mainFrame->layout()->addWidget(mMainSplitter);
+  mPanelSplitter = makeSplitter(Qt::Vertical, mForm->toolsFrame, mForm->informationFrame, 1, 1);
+  const float height = static_cast<float>(this->height());
+  mPanelSplitter->setSizes({static_cast<int>(0.6f * height), static_cast<int>(0.4f * height)});
+  mForm->panelFrame->layout()->addWidget(mPanelSplitter);
+
+  mSizeGrip = new QSizeGrip(this);
+  mSizeGrip->setObjectName(QStringLiteral("sizeGrip"));
+  mForm->statusFrame->layout()->addWidget(mSizeGrip);
+
+  // The 3D widget keeps the aspect ratio asked for, centred in its area.
+  delete mForm->centralWidget->layout();
+  mCentralLayout = new qz::qzAspectRatioLayout(0.0f, 0, nullptr);
+  mForm->centralWidget->setLayout(mCentralLayout);
+  m3DWidget = new kv3DWidget(application, mForm->centralWidget);
+  mCentralLayout->addWidget(m3DWidget);
+  connect(m3DWidget, &kv3DWidget::widget3Dresize, this, &KevraneWidget::on3DResizeEvent);
+  mDeclarativeManager = new DeclarativeManager(m3DWidget, this);
+
+  // The task tabs join the menu row at once and show with the header.
+  mTabSessionWidget = new TabSessionWidget(mForm->sessionFrame);
+  mForm->tabSessionContainer->addWidget(mTabSessionWidget);
+  mTabSessionWidget->hide();
+
+  mForm->confWarningLabel->setToolTip(tr("The active configurations are not among the task's configurations"));
+  mForm->confWarningLabel->hide();
+  mForm->confLoaderWidget->hide();
+  mForm->connectionMode->hide();
+  mForm->bottomHeaderFrame->setStyleSheet(headerstatus::taskLineStyleSheet(QString()));
   onConfcontextChanged();
   onSessionNameChanged();
-  mTabSessionWidget->hide();
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto* central = new QHBoxLayout;
-  central->setContentsMargins(0, 0, 0, 0);
-  central->addWidget(mTabSessionWidget);
-  central->addWidget(m3DWidget, 1);
-  layout->addLayout(central, 1);
-  connect(m3DWidget, &kv3DWidget::widget3Dresize, this, &KevraneWidget::on3DResizeEvent);
+  setWindowTitle(QCoreApplication::applicationName());
+  if (mApplication) mApplication->registerAppEventListener(this);
 }
 
 KevraneWidget::~KevraneWidget() {
+  if (mApplication) mApplication->unregisterAppEventListener(this);
   kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
+  deleteOwnAction(actions, mCenterCameraAction);
   // The configuration actions belong to whoever registered them; without
   // them there is nothing to delete.
   deleteNamedAction(actions, "NewConfigurationAction");
   deleteNamedAction(actions, "EditConfigurationAction");
-  if (mQuitAction) {
-    if (actions) actions->removeAction(mQuitAction);
-    delete mQuitAction;
-  }
+  deleteOwnAction(actions, mQuitAction);
   delete mInactivityController;
+  // The accordions watch their actions: they go before the actions' owners.
+  for (kal::KalActionAccordionWidget* accordion : mToolBarWidgets) delete accordion;
   delete mDisabler;
 }
 
@@ -132,84 +188,136 @@ void KevraneWidget::initialize3DWidget(qz::qzEngineInterface* engine) {
   m3DWidget->initializeCameraAndNavigation();
 }
 
-void KevraneWidget::initializeOwnActions() {
+void KevraneWidget::initializeActions() {
   kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
   if (mQuitAction || !actions) return;
-  mQuitAction = new kal::kalAction(QStringLiteral("Quit"), tr("Quit"), actions);
+  mCenterCameraAction = new kal::kalAction(QStringLiteral("centerCamera"), tr("Center camera"), actions);
+  kal::kalAction::tStateVisualizationMap states;
+  states.insert(0, {QCoreApplication::translate("ViewerApp", "Center Camera"),
+                    QIcon(QStringLiteral(":/states/States/centerCamera.png"))});
+  mCenterCameraAction->setStateVisualizationMap(states);
+  mCenterCameraAction->setShortcut(QKeySequence(Qt::Key_Space));
+  connect(mCenterCameraAction, &QAction::triggered, this, &KevraneWidget::centerCamera);
+  actions->addAction(mCenterCameraAction);
+
+  mQuitAction = new kal::kalAction(QStringLiteral("Quit"), QCoreApplication::translate("MainWidget", "Quit"), actions);
+  mQuitAction->setToolTip(QCoreApplication::translate("MainWidget", "Quit 3DAvavi Lumeris"));
   // The viewer's "Quit" ends the application; asking to save comes first,
   // on the plug-in's quit path (the close button, the plug-in's quit action).
   connect(mQuitAction, &QAction::triggered, this, &KevraneWidget::closeWidget);
   actions->addAction(mQuitAction);
+
+  const kal::qzDMRenderer* renderer = mApplication->getDMRenderer();
+  const bool openGl = renderer && renderer->getEngineType() == kal::qzDMRenderer::DeferredEngine;
+  for (const char* name : kToolBarActions) {
+    if (!*name) {
+      addToolBarSeparator();
+      continue;
+    }
+    if (!openGl && qstrcmp(name, "XRay") == 0) continue;
+    if (kal::kalAction* action = actions->getActionByName(name)) addToolBarAccordion(action);
+  }
+}
+
+void KevraneWidget::insertIntoToolBar(QWidget* widget) {
+  auto* layout = static_cast<QBoxLayout*>(mForm->statusFrame->layout());
+  layout->insertWidget(layout->count() - 2, widget);
+}
+
+void KevraneWidget::addToolBarAccordion(kal::kalAction* action) {
+  auto* accordion = new kal::KalActionAccordionWidget(action, mForm->statusFrame);
+  accordion->setObjectName(action->getActionStdName());
+  for (QPushButton* button : accordion->findChildren<QPushButton*>())
+    button->setProperty("class", QStringLiteral("iconButton"));
+  accordion->setEnabled(action->isEnabled());
+  insertIntoToolBar(accordion);
+  connect(action, &QAction::changed, this, &KevraneWidget::onToolbarActionChanged);
+  // The accordion keeps a plain pointer to its action, which may belong to
+  // another window (a second window shows the first one's "centerCamera"):
+  // it goes with the action.
+  connect(action, &QObject::destroyed, accordion, [this, accordion] { removeToolBarAccordion(accordion); });
+  mToolBarWidgets.push_back(accordion);
+  // The class properties take effect only when the style sheet is applied again.
+  mForm->statusFrame->setStyleSheet(mForm->statusFrame->styleSheet());
+}
+
+void KevraneWidget::removeToolBarAccordion(kal::KalActionAccordionWidget* accordion) {
+  const auto found = std::find(mToolBarWidgets.begin(), mToolBarWidgets.end(), accordion);
+  if (found == mToolBarWidgets.end()) return;
+  mToolBarWidgets.erase(found);
+  delete accordion;
+}
+
+void KevraneWidget::addToolBarSeparator() {
+  auto* separator = new QWidget(this);
+  separator->setFixedSize(9, 22);
+  separator->setProperty("class", QStringLiteral("vLine"));
+  insertIntoToolBar(separator);
+  separator->setStyleSheet(styleSheet());
+}
+
+void KevraneWidget::onToolbarActionChanged() {
+  const auto* action = qobject_cast<const kal::kalAction*>(sender());
+  if (!action) return;
+  for (kal::KalActionAccordionWidget* accordion : mToolBarWidgets)
+    if (accordion->objectName() == action->getActionStdName()) accordion->setEnabled(action->isEnabled());
 }
 
 void KevraneWidget::initializeWidget() {
   if (mWidgetInitialized) return;
   mWidgetInitialized = true;
-  auto* layout = static_cast<QVBoxLayout*>(this->layout());
 
-  auto* header = new QFrame(this);
-  header->setObjectName(QStringLiteral("headerFrame"));
-  auto* headerLayout = new QHBoxLayout(header);
-  headerLayout->setContentsMargins(4, 2, 4, 2);
-  mProjectName->show();
-  headerLayout->addWidget(mProjectName);
-  mConfigurationButton->show();
-  headerLayout->addWidget(mConfigurationButton);
-  headerLayout->addWidget(mConfWarningLabel);
-  headerLayout->addWidget(mConfLoaderWidget);
-  headerLayout->addStretch(1);
-  mSessionNameLabel->show();
-  headerLayout->addWidget(mSessionNameLabel);
-  headerLayout->addStretch(1);
-  headerLayout->addWidget(mConnectionMode);
-  auto* helpButton = new QPushButton(tr("Help"), header);
-  helpButton->setObjectName(QStringLiteral("helpButton"));
-  auto* helpMenu = new QMenu(helpButton);
-  connect(helpMenu->addAction(QStringLiteral("User manual")), &QAction::triggered, this,
-          &KevraneWidget::showUserManual);
-  helpButton->setMenu(helpMenu);
-  headerLayout->addWidget(helpButton);
-  mMinimizeButton = new QPushButton(tr("Minimize"), header);
-  mMinimizeButton->setObjectName(QStringLiteral("minimizeButton"));
-  connect(mMinimizeButton, &QPushButton::clicked, this, &QWidget::showMinimized);
-  headerLayout->addWidget(mMinimizeButton);
-  mMaximizeButton = new QPushButton(tr("Maximize"), header);
-  mMaximizeButton->setObjectName(QStringLiteral("maximizeButton"));
-  mMaximizeButton->setCheckable(true);
-  connect(mMaximizeButton, &QPushButton::clicked, this, &KevraneWidget::onMaximizeClicked);
-  headerLayout->addWidget(mMaximizeButton);
-  mCloseButton = new QPushButton(tr("Close"), header);
-  mCloseButton->setObjectName(QStringLiteral("closeButton"));
-  connect(mCloseButton, &QPushButton::clicked, this, &KevraneWidget::onQuitRequested);
-  headerLayout->addWidget(mCloseButton);
-  layout->insertWidget(0, header);
-  mBottomHeaderFrame->setFixedHeight(3);
-  mBottomHeaderFrame->show();
-  layout->insertWidget(1, mBottomHeaderFrame);
-
-  mStatusFrame = new QFrame(this);
-  mStatusFrame->setObjectName(QStringLiteral("statusFrame"));
-  auto* statusLayout = new QHBoxLayout(mStatusFrame);
-  statusLayout->setContentsMargins(4, 0, 0, 0);
-  statusLayout->addStretch(1);
-  mPowerSavingIndicator = new QLabel(tr("Power saving"), mStatusFrame);
+  mPowerSavingIndicator = new QLabel(this);
   mPowerSavingIndicator->setObjectName(QStringLiteral("powerSavingIndicator"));
+  mPowerSavingIndicator->setToolTip(tr("Power Saving Mode:\n- Reduce 3D update\n- Disable selection pulse color"));
+  mPowerSavingIndicator->setPixmap(
+      QPixmap(QStringLiteral(":/icons/icons/leaf.png")).scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  mPowerSavingIndicator->setFixedSize(28, 28);
   mPowerSavingIndicator->setVisible(mPowerSavingShown);
-  statusLayout->addWidget(mPowerSavingIndicator);
-  mSizeGrip = new QSizeGrip(mStatusFrame);
-  mSizeGrip->setObjectName(QStringLiteral("sizeGrip"));
-  statusLayout->addWidget(mSizeGrip);
-  layout->addWidget(mStatusFrame);
+  auto* toolBar = static_cast<QBoxLayout*>(mForm->statusFrame->layout());
+  toolBar->insertWidget(toolBar->count() - 1, mPowerSavingIndicator);
+
+  // The entry texts are not translated.
+  mHelpMenu = new QMenu(this);
+  connect(mHelpMenu->addAction(QStringLiteral("User manual")), &QAction::triggered, this,
+          &KevraneWidget::showUserManual);
+  mHelpMenu->addSeparator();
+  connect(mHelpMenu->addAction(QStringLiteral("About")), &QAction::triggered, this,
+          &KevraneWidget::onAboutActionTriggered);
+  mForm->helpButton->setMenu(mHelpMenu);
+  mAboutDialog = new AboutDialog(mApplication, this);
+
+  mConfigurationSelector = new ConfigurationSelectorWidget(mApplication, this);
+  mConfigurationSelector->setAutoSwitchEnabled(mAutoSwitch);
+  connect(mConfigurationSelector, &ConfigurationSelectorWidget::autoSwitchChanged, this,
+          &KevraneWidget::setAutoSwitchEnabled);
+  connectConfigurationSelector();
 
   mTabSessionWidget->show();
 }
 
+void KevraneWidget::setProgress(float progress) {
+  mProgress = progress;
+  mTaskbarProgress->setProgress(progress);
+}
+
 void KevraneWidget::onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status) {
   mStatus = status;
-  std::set<QObject*> whiteList{m3DWidget};
-  if (mCloseButton) whiteList.insert(mCloseButton);
-  if (mMinimizeButton) whiteList.insert(mMinimizeButton);
-  mDisabler->setWhiteList(whiteList);
+  switch (status) {
+  case kal::qzDMIApplication::AppStatusImporting:
+  case kal::qzDMIApplication::AppStatusStoring:
+  case kal::qzDMIApplication::AppStatusExporting:
+    mTaskbarProgress->start();
+    break;
+  case kal::qzDMIApplication::AppStatusCancelling:
+    mTaskbarProgress->setError();
+    break;
+  default:
+    mTaskbarProgress->stop();
+    break;
+  }
+  mMovableObject->setAllowResize(status == kal::qzDMIApplication::AppStatusIdle);
+  mDisabler->setWhiteList({m3DWidget, mForm->closeButton, mForm->minimizeButton, mForm->informationButton});
   if (status != kal::qzDMIApplication::AppStatusIdle) {
     kal::kalGUIPlugin* plugin = mApplication ? mApplication->getGuiPlugin() : nullptr;
     mDisabler->setBackgroundEventHandler(plugin ? plugin->getBackgroundEventHandler() : nullptr);
@@ -237,8 +345,14 @@ std::int32_t KevraneWidget::getInactivityTimeout() const {
   return mInactivityController ? mInactivityController->getInactivityTimeout() : 0;
 }
 
-void KevraneWidget::onDmuLoaded() {
+void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary) {
   mDmuLoaded = true;
+  if (!dictionary || dictionary->getAnnotationViewTypes().isEmpty()) {
+    const auto annotation = std::find_if(mToolBarWidgets.begin(), mToolBarWidgets.end(), [](QWidget* accordion) {
+      return accordion->objectName() == QLatin1String("annotationAction");
+    });
+    if (annotation != mToolBarWidgets.end()) removeToolBarAccordion(*annotation);
+  }
   mTabSessionWidget->setEnabled(!mSessionViewShown);
 }
 
@@ -247,9 +361,17 @@ void KevraneWidget::onDmuUnloaded() {
   setProjectComment(QString());
 }
 
-void KevraneWidget::setProjectComment(const QString& comment) { mProjectName->setText(comment); }
+void KevraneWidget::setProjectComment(const QString& comment) { mForm->projectName->setText(comment); }
 
-QString KevraneWidget::getProjectComment() const { return mProjectName->text(); }
+QString KevraneWidget::getProjectComment() const { return mForm->projectName->text(); }
+
+void KevraneWidget::setCentralWidgetAspectRatio(float ratio) { mCentralLayout->setCentralWidgetAspectRatio(ratio); }
+
+QWidget* KevraneWidget::getCentralWidget() const { return mForm->centralWidget; }
+
+QWidget* KevraneWidget::getPanelFrame() const { return mForm->panelFrame; }
+
+QWidget* KevraneWidget::getToolsFrame() const { return mForm->toolsFrame; }
 
 void KevraneWidget::setHeaderSession(Session* session) {
   if (mHeaderSession) {
@@ -283,6 +405,29 @@ void KevraneWidget::connectHeader(Session* session, Context* context) {
   }
   setHeaderSession(session);
   onActiveVisualContextChanged();
+  connectConfigurationSelector();
+}
+
+void KevraneWidget::connectConfigurationSelector() {
+  // The selector follows one session and context for its life.
+  if (mSelectorConnected || !mConfigurationSelector || !mHeaderContext) return;
+  mSelectorConnected = true;
+  mConfigurationSelector->connectSession(mHeaderSession, mHeaderContext);
+}
+
+void KevraneWidget::setAutoSwitchEnabled(bool enabled) {
+  mAutoSwitch = enabled;
+  if (mConfigurationSelector && mConfigurationSelector->isAutoSwitchEnabled() != enabled)
+    mConfigurationSelector->setAutoSwitchEnabled(enabled);
+}
+
+void KevraneWidget::on_configurationButton_clicked() {
+  if (!mConfigurationSelector) return;
+  mConfigurationSelector->setEditorMode(false);
+  if (mConfigurationSelector->isVisible()) return;
+  mConfigurationSelector->setApplicableConfId(mHeaderContext ? mHeaderContext->getActiveApplicableConfId()
+                                                             : QByteArray());
+  mConfigurationSelector->exec();
 }
 
 void KevraneWidget::onActiveVisualContextChanged() {
@@ -345,7 +490,7 @@ void KevraneWidget::watchConfContext(const ConfContext* confContext) {
     connect(confContext, &ConfContext::confChanged, this, &KevraneWidget::onConfcontextChanged);
     connect(confContext, &QObject::destroyed, this, &KevraneWidget::onConfcontextDestroyed);
   }
-  mConfLoaderWidget->hide();
+  mForm->confLoaderWidget->hide();
   onConfcontextChanged();
 }
 
@@ -353,9 +498,9 @@ std::vector<std::string> KevraneWidget::getPreviousConfigurationIds() const {
   return mPreviousConfContext ? mPreviousConfContext->getActiveConfs() : std::vector<std::string>();
 }
 
-void KevraneWidget::onConfcontextStartUpdated() { mConfLoaderWidget->show(); }
+void KevraneWidget::onConfcontextStartUpdated() { mForm->confLoaderWidget->show(); }
 
-void KevraneWidget::onConfcontextUpdateDone() { mConfLoaderWidget->hide(); }
+void KevraneWidget::onConfcontextUpdateDone() { mForm->confLoaderWidget->hide(); }
 
 void KevraneWidget::onConfcontextDestroyed() {
   // The guarded pointer is already null once the context is gone.
@@ -369,9 +514,9 @@ void KevraneWidget::onConfcontextChanged() {
   const headerstatus::ButtonText button = headerstatus::configurationButton(
       mWatchedConfContext ? mWatchedConfContext->getActiveConfs() : noIds,
       mHeaderSession ? mHeaderSession->getStaticConfigurations() : noConfigurations);
-  mConfigurationButton->setText(button.text);
-  mConfigurationButton->setToolTip(button.toolTip);
-  setTextClass(mConfigurationButton, button.italic);
+  mForm->configurationButton->setText(button.text);
+  mForm->configurationButton->setToolTip(button.toolTip);
+  setTextClass(mForm->configurationButton, button.italic);
   updateConfigurationAuthorized();
 }
 
@@ -379,11 +524,11 @@ void KevraneWidget::updateConfigurationAuthorized(const std::vector<std::vector<
   // Without a configuration context there is nothing to warn about.
   const bool authorized =
       !mWatchedConfContext || headerstatus::isConfigurationAuthorized(groups, mWatchedConfContext->getActiveConfs());
-  mConfWarningLabel->setVisible(!authorized);
+  mForm->confWarningLabel->setVisible(!authorized);
 }
 
 void KevraneWidget::setTaskColour(const QString& colour) {
-  mBottomHeaderFrame->setStyleSheet(headerstatus::taskLineStyleSheet(colour));
+  mForm->bottomHeaderFrame->setStyleSheet(headerstatus::taskLineStyleSheet(colour));
 }
 
 void KevraneWidget::onSessionNameChanged() {
@@ -391,14 +536,15 @@ void KevraneWidget::onSessionNameChanged() {
   const headerstatus::ButtonText label = headerstatus::sessionName(
       mHeaderSession ? mHeaderSession->getSessionFile() : QString(),
       userSession && userSession->hasUnsavedModifications());
-  mSessionNameLabel->setText(label.text);
-  setTextClass(mSessionNameLabel, label.italic);
+  mForm->sessionNameLabel->setText(label.text);
+  setTextClass(mForm->sessionNameLabel, label.italic);
 }
 
 void KevraneWidget::showConnectionMode(bool connected, bool localAccount) {
-  mConnectionMode->setVisible(!connected);
+  mForm->connectionMode->setVisible(!connected);
+  mForm->mailButton->setVisible(connected);
   if (connected) return;
-  mConnectionMode->setText(localAccount ? QCoreApplication::translate("", "STANDALONE")
+  mForm->connectionMode->setText(localAccount ? QCoreApplication::translate("", "STANDALONE")
                                         : QCoreApplication::translate("", "OFFLINE"));
   setInactivityTimeout(0);
 }
@@ -419,8 +565,10 @@ void KevraneWidget::restoreWindowGeometry() {
   if (settings.value(kMaximizedKey).toBool()) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void KevraneWidget::onMaximizeClicked(bool maximize) {
-  if (maximize)
+void KevraneWidget::on_minimizeButton_clicked() { showMinimized(); }
+
+void KevraneWidget::on_maximizeButton_clicked() {
+  if (mForm->maximizeButton->isChecked())
     showMaximized();
   else
     showNormal();
@@ -428,10 +576,10 @@ void KevraneWidget::onMaximizeClicked(bool maximize) {
 
 void KevraneWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange) return;
+  if (event->type() != QEvent::WindowStateChange || !mSizeGrip) return;
   const bool maximized = isMaximized();
-  if (mMaximizeButton) mMaximizeButton->setChecked(maximized);
-  if (mSizeGrip) mSizeGrip->setVisible(!maximized);
+  mForm->maximizeButton->setChecked(maximized);
+  mSizeGrip->setVisible(!maximized);
 }
 
 QString KevraneWidget::userManualPath() {
@@ -528,7 +676,7 @@ void KevraneWidget::onClientMessage(const QString& pMsg) {
   emit clientMessageReceived(id);
 }
 
-void KevraneWidget::onQuitRequested() {
+void KevraneWidget::on_closeButton_clicked() {
   // The plug-in decides how the application ends (it may ask to save).
   QObject* plugin = mApplication ? dynamic_cast<QObject*>(mApplication->getGuiPlugin()) : nullptr;
   if (plugin && plugin->metaObject()->indexOfMethod("onQuitActionTriggered()") >= 0)
@@ -537,7 +685,32 @@ void KevraneWidget::onQuitRequested() {
     closeWidget();
 }
 
+void KevraneWidget::onAboutActionTriggered() {
+  if (mAboutDialog) mAboutDialog->exec();
+}
+
+void KevraneWidget::centerCamera() {
+  if (kal::KalNavigationManager* navigation = m3DWidget->getNavigationManager()) navigation->centerCamera(nullptr, false);
+}
+
+void KevraneWidget::notifyAppEvent(kal::kalAppEvent event) {
+  if (event == kal::kalAppEventCompleteLoading && mCenterCameraAction) mCenterCameraAction->trigger();
+}
+
 void KevraneWidget::closeWidget() { close(); }
+
+void KevraneWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (mApplication) mApplication->setLowUpdateEngineFrequency(false);
+  if (!mFirstShowPending) return;
+  mFirstShowPending = false;
+  centerCamera();
+}
+
+void KevraneWidget::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (mApplication) mApplication->setLowUpdateEngineFrequency(true);
+}
 
 void KevraneWidget::closeEvent(QCloseEvent* event) {
   mBeingClosed = true;

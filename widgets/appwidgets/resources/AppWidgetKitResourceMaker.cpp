@@ -1,13 +1,15 @@
 // Writes the pictures that AppWidgetKit compiles in as Qt resources, so that
 // the sources hold no binary files: AppWidgetKitResourceMaker <resource root>
-// receives icons/icons/ (local account, warning, empty message list) and
-// logo/Logo/ (the product logo and its small form). Shapes only, no text:
+// receives icons/icons/ (local account, warning, empty message list, the
+// hub's login-page buttons) and logo/Logo/ (the product logo and its small
+// form). Shapes only, no text:
 // the pictures are the same whatever fonts the machine has.
 #include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPolygonF>
 #include <QString>
 
@@ -22,13 +24,14 @@ QImage canvas(int width, int height) {
   return image;
 }
 
-/// The local account: white head and shoulders on the accent blue.
-QImage localAccount() {
+/// The local account: white head and shoulders on the accent blue, or on
+/// grey while the local manager is missing or out of date.
+QImage localAccount(const QColor& background) {
   QImage image = canvas(128, 128);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(75, 104, 150));
+  painter.setBrush(background);
   painter.drawRect(image.rect());
   painter.setBrush(Qt::white);
   painter.drawEllipse(QPointF(64, 48), 22, 22);
@@ -91,6 +94,55 @@ QImage logo(int width, int height) {
   return image;
 }
 
+/// A white line drawing on a transparent square: round caps, 2.5 px wide
+/// for every 24 px of side. The drawing function works in a 24 x 24 frame.
+template <class Draw> QImage stroked(int side, const QColor& colour, Draw draw) {
+  QImage image = canvas(side, side);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(side / 24.0, side / 24.0);
+  painter.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  draw(painter);
+  return image;
+}
+
+QImage chevron(bool left, const QColor& colour) {
+  return stroked(24, colour, [left](QPainter& painter) {
+    const double tip = left ? 8 : 16;
+    const double back = left ? 15 : 9;
+    painter.drawPolyline(QPolygonF({QPointF(back, 5), QPointF(tip, 12), QPointF(back, 19)}));
+  });
+}
+
+/// The local servers: two stacked server boxes, each with a status light.
+QImage localServer(const QColor& light) {
+  QImage image = stroked(24, Qt::white, [](QPainter& painter) {
+    painter.drawRoundedRect(QRectF(4, 4, 16, 7), 1.5, 1.5);
+    painter.drawRoundedRect(QRectF(4, 13, 16, 7), 1.5, 1.5);
+  });
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(light);
+  painter.drawEllipse(QPointF(16, 7.5), 1.6, 1.6);
+  painter.drawEllipse(QPointF(16, 16.5), 1.6, 1.6);
+  return image;
+}
+
+/// The delete badge of a tile: a white bar on a red disc, 20 x 20.
+QImage deleteBadge() {
+  QImage image = canvas(20, 20);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(219, 68, 55));
+  painter.drawEllipse(QRectF(1, 1, 18, 18));
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(QRectF(5, 8.5, 10, 3), 1.5, 1.5);
+  return image;
+}
+
 bool save(const QImage& image, const QString& root, const QString& name) {
   const QString path = root + QLatin1Char('/') + name;
   if (!QDir().mkpath(path.section(QLatin1Char('/'), 0, -2)) || !image.save(path, "PNG")) {
@@ -108,7 +160,58 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString root = QString::fromLocal8Bit(argv[1]);
-  bool ok = save(localAccount(), root, QStringLiteral("icons/icons/local.png"));
+  const QColor white(Qt::white);
+  const QColor grey(127, 127, 127);
+  bool ok = save(localAccount(QColor(75, 104, 150)), root, QStringLiteral("icons/icons/local.png"));
+  ok = save(localAccount(QColor(110, 110, 110)), root, QStringLiteral("icons/icons/local_off.png")) && ok;
+  ok = save(deleteBadge(), root, QStringLiteral("icons/icons/delete_account.png")) && ok;
+  ok = save(chevron(true, white), root, QStringLiteral("icons/icons/chevron_left.png")) && ok;
+  ok = save(chevron(true, grey), root, QStringLiteral("icons/icons/chevron_left_disabled.png")) && ok;
+  ok = save(chevron(false, white), root, QStringLiteral("icons/icons/chevron_right.png")) && ok;
+  ok = save(chevron(false, grey), root, QStringLiteral("icons/icons/chevron_right_disabled.png")) && ok;
+  // Extensions: four tiles, one of them set apart.
+  ok = save(stroked(24, white,
+                    [](QPainter& painter) {
+                      painter.drawRect(QRectF(4, 11, 6, 6));
+                      painter.drawRect(QRectF(11, 11, 6, 6));
+                      painter.drawRect(QRectF(4, 18, 6, 3));
+                      painter.drawRect(QRectF(14, 3, 6, 6));
+                    }),
+            root, QStringLiteral("icons/icons/extension.png")) &&
+       ok;
+  ok = save(localServer(QColor(76, 175, 80)), root, QStringLiteral("icons/icons/localServer.png")) && ok;
+  ok = save(localServer(QColor(219, 68, 55)), root, QStringLiteral("icons/icons/localServer_Stoped.png")) && ok;
+  ok = save(localServer(grey), root, QStringLiteral("icons/icons/localServer_disabled.png")) && ok;
+  ok = save(stroked(24, white,
+                    [](QPainter& painter) {
+                      painter.drawLine(QPointF(12, 5), QPointF(12, 19));
+                      painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+                    }),
+            root, QStringLiteral("icons/icons/plus.png")) &&
+       ok;
+  // Delete: a bin with its lid.
+  ok = save(stroked(24, white,
+                    [](QPainter& painter) {
+                      painter.drawLine(QPointF(5, 7), QPointF(19, 7));
+                      painter.drawLine(QPointF(10, 4), QPointF(14, 4));
+                      painter.drawPolyline(QPolygonF({QPointF(7, 7), QPointF(8, 20), QPointF(16, 20), QPointF(17, 7)}));
+                    }),
+            root, QStringLiteral("icons/icons/delete.png")) &&
+       ok;
+  ok = save(stroked(24, white,
+                    [](QPainter& painter) {
+                      painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+                      painter.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+                    }),
+            root, QStringLiteral("icons/icons/back.png")) &&
+       ok;
+  ok = save(stroked(32, white,
+                    [](QPainter& painter) {
+                      painter.drawLine(QPointF(12, 20), QPointF(12, 5));
+                      painter.drawPolyline(QPolygonF({QPointF(6, 11), QPointF(12, 5), QPointF(18, 11)}));
+                    }),
+            root, QStringLiteral("icons/icons/up-arrow.png")) &&
+       ok;
   ok = save(warning(), root, QStringLiteral("icons/icons/warning.png")) && ok;
   ok = save(ufo(), root, QStringLiteral("icons/icons/ufo.png")) && ok;
   ok = save(logo(211, 167), root, QStringLiteral("logo/Logo/logo.png")) && ok;

@@ -37,6 +37,9 @@ public:
   UsersHandler* usersHandler() const { return mUsersHandler; }
   QSettings* settings() const { return mSettings; }
   HubWidget* hubWidget() const { return mHubWidget; }
+  ServersTray* tray() const { return mTray; }
+  /// The main window's current project id (empty before its pages exist).
+  QString currentProject() const;
   ConnectionHandler* connectionHandler() const { return mConnectionHandler; }
 
   /// The strings of a single-instance message: Base64 of a Qt data stream

@@ -70,6 +70,7 @@ TEST_F(VerdanceProxyTest, EveryOperationBeforeInitializeEndsSilently) {
 
 TEST_F(VerdanceProxyTest, OneOperationAtATime) {
   SilentListener silent;
+  mConnectTimeoutSec = 2;
   Manager& proxy = manager();
   proxy.setPgPort(silent.port());
   ASSERT_TRUE(proxy.cleanUp());
@@ -129,18 +130,20 @@ TEST_F(VerdanceProxyTest, InitializeChecksVersionSettingsAndBuildList) {
     SCOPED_TRACE(c.name);
     mManager.reset();
     ASSERT_TRUE(makeAdministrationDb({{"workingfolder", dataFolder()}, {"elasticport", "9200"}}));
-    if (*c.statement) ASSERT_NE(sql(c.statement), "ERROR");
+    if (*c.statement) {
+      ASSERT_NE(sql(c.statement), "ERROR");
+    }
     qztest::LogCapture log;
     const std::optional<End> end = initializeManager();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->mOperation, Manager::Initialize);
     EXPECT_EQ(end->mSuccess, c.success);
     EXPECT_EQ(end->mMessage, c.message);
-    if (*c.critical) EXPECT_TRUE(log.has(qz::CRITICAL, "", c.critical));
-    if (std::string(c.name).find("port") != std::string::npos ||
-        std::string(c.name).find("folder") != std::string::npos) {
-      if (!c.success) EXPECT_TRUE(log.has(qz::CRITICAL, "", "Error while extracting settings"));
+    if (*c.critical) {
+      EXPECT_TRUE(log.has(qz::CRITICAL, "", c.critical));
     }
+    const bool settingsFault = std::string(c.critical).find("'") != std::string::npos;
+    EXPECT_EQ(log.has(qz::CRITICAL, "", "Error while extracting settings"), settingsFault);
     // A manager that is not initialised refuses every other operation.
     ASSERT_TRUE(manager().cleanUp());
     const std::optional<End> cleaned = mSignals.waitEnd(mSignals.endCount() + 1);

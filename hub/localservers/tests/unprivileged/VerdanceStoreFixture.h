@@ -160,7 +160,7 @@ protected:
   kv::VerdanceProxy& manager() {
     if (!mManager) {
       qz::pg::qzPostgreConnectionParameters local = connection();
-      local.mConnectTimeoutSec = 30;
+      local.mConnectTimeoutSec = mConnectTimeoutSec;
       mManager = std::make_unique<kv::VerdanceProxy>(mToken, local, &mHttpPool, false);
       mSignals.attach(*mManager);
     }
@@ -177,6 +177,8 @@ protected:
   static kv::LocalPostgresCluster* sCluster;
   static bool sStarted;
 
+  /// The manager's connect time-out, read when manager() makes it.
+  std::uint32_t mConnectTimeoutSec = 30;
   qz::qzMultithreadTemplateHolder<std::string> mToken;
   qz::http::HttpConnectionPool mHttpPool;
   ManagerSignals mSignals; // before the manager: it outlives the manager's thread

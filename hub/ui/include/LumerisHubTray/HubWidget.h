@@ -4,20 +4,30 @@
 
 #include <QWidget>
 
-class QLabel;
+class QMenu;
 
 namespace kv {
 
+namespace client {
+class AboutDialog;
+}
+
 class ConnectionHandler;
 class HubController;
+class HubGeneral;
 class Login;
+class Splashscreen;
+class WaitWidget;
 
-/// The hub's frameless main window. It follows the connection handler's
-/// state (login page in states 1 and 2, hidden while the viewer starts or
-/// runs), routes error messages to the visible page and comes forward on
-/// request. Until `initializePages` it shows "Initializing". So far its only
-/// page is the login page; the general frame and the splash page join
-/// later. GUI thread only; owned by the controller.
+/// The hub's frameless main window. It holds the login page (states 1 and
+/// 2) and the general frame (state 3), one visible at a time, and replaces
+/// itself by the splash page, a window of its own, while the viewer starts
+/// (state 4); while the viewer runs (state 5) neither shows. It owns the
+/// waiting overlay, which says "Initializing" until `initializePages`, the
+/// help menu and the About dialog, routes error messages to the page
+/// visible for the handler's state and comes forward on request. GUI
+/// thread only; the handler and the controller (not owned) outlive it;
+/// owned by the controller.
 class LUMERISHUBTRAY_EXPORT HubWidget : public QWidget {
   Q_OBJECT
 public:
@@ -26,30 +36,44 @@ public:
 
   /// Builds the pages once; later calls do nothing.
   void initializePages();
-  /// Null before `initializePages`.
+  /// These four are null before `initializePages`.
   Login* loginPage() const { return mLoginPage; }
-  /// Installs the packed build at path through the manage page, which
-  /// joins later: until then the request is logged and dropped.
+  HubGeneral* generalFrame() const { return mGeneralFrame; }
+  Splashscreen* splashPage() const { return mSplashPage; }
+  QMenu* helpMenu() const { return mHelpMenu; }
+  WaitWidget* waitWidget() const { return mWaitWidget; }
+  /// The general frame's current project; empty before the pages exist.
+  QString currentProjectId() const;
+  /// Installs the packed build at path through the manage page.
   void installPackedBuild(const QString& path);
+
+Q_SIGNALS:
+  void actionCalled(const QString& actionName);
 
 public Q_SLOTS:
   void onActionCalled(const QString& actionName);
   /// Shows, raises and activates the window unless the viewer starts or
-  /// runs; the window asks for the user's attention in every case.
+  /// runs (in state 3 the build list is refreshed); the window asks for
+  /// the user's attention in every case.
   void trySetVisible();
   void dispatchErrorMessage(const QString& errorMessage);
   void onStateChanged(int oldState, int newState);
-
-Q_SIGNALS:
-  void actionCalled(const QString& actionName);
+  void onExtensionAction();
+  void onUserManualAction();
+  void onAboutAction();
 
 private:
   void applyState(int state);
 
   ConnectionHandler* mHandler;
   HubController* mController;
-  QLabel* mInitializing;
+  WaitWidget* mWaitWidget;
   Login* mLoginPage = nullptr;
+  HubGeneral* mGeneralFrame = nullptr;
+  /// A top-level window: deleted by the destructor.
+  Splashscreen* mSplashPage = nullptr;
+  QMenu* mHelpMenu = nullptr;
+  client::AboutDialog* mAboutDialog = nullptr;
 };
 
 } // namespace kv

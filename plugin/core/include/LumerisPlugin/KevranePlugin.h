@@ -1,5 +1,6 @@
 #pragma once
 
+#include <LumerisPlugin/DynamicModelProfile.h>
 #include <LumerisPlugin/LumerisPluginExport.h>
 
 #include <KalKernel/kalGUIPlugin.h>
@@ -18,7 +19,11 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
+#include <Wm4/Box3.h>
+
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,8 +44,9 @@ namespace qz::pg {
 class qzPostgreConnectionPool;
 }
 namespace of {
+class ofDMUInfo;
 class ofGeometricDbCache;
-}
+} // namespace of
 namespace kv::asset {
 class AssetDriver;
 class TaskLibraryInterface;
@@ -86,6 +92,7 @@ class DrawingController;
 namespace kv {
 
 class AssetChangeWatcher;
+class LocalBuildsCache;
 
 /// The review plug-in: the GUI plug-in that the viewer binds through
 /// `getPlugin`. It initialises the libraries of the review application,
@@ -213,6 +220,40 @@ public:
   /// Empty without a task library.
   std::vector<asset::TaskDescriptor> getTaskDescriptors();
 
+  // Build opening and closing.
+  /// Opens the build that the properties document describes: checks its
+  /// stream version, prepares and, when stale or missing, rebuilds its local
+  /// cache (from its database and `buildFolder` when not connected, through
+  /// the proxy when connected), hands it to the display, connects the
+  /// metadata engine, starts the project's script, loads the dictionary,
+  /// applies the project's default settings and tells every service.
+  /// True once `dmuLoaded` was emitted. False, with nothing changed, for
+  /// empty properties or no metadata engine; on any later failure the build
+  /// is closed again (and a connected start's data session ended). Blocks
+  /// the GUI thread, which keeps turning its event loop (user input
+  /// excluded) while the cache is rebuilt and the dictionary loads.
+  bool loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConnectionParameters& couch,
+               const qz::elasticsearch::ESConnectionParameters& elastic, const std::string& buildFolder,
+               const std::string& buildProperties);
+  /// Closes the open build; harmless without one. The builds cache, the load
+  /// statistics and the data session stay.
+  void unloadDMU();
+  /// The description of the open build; null when none is open.
+  const of::ofDMUInfo* getDMUInfo() const { return mDMUInfo.get(); }
+  /// The registry of the local build folders that the last opening made;
+  /// null before any.
+  LocalBuildsCache* editBuildsCache() { return mBuildsCache.get(); }
+  /// "rebuild" and "network" of the last opening.
+  const qz::qzVariant::qzVariantMapImpl& getLoadStatistics() const { return mLoadStatistics; }
+  /// The budget of the dynamic low-definition model for that profile, as the
+  /// last opening's project settings set it (0 before any).
+  std::uint64_t getProfileSetting(client::DynamicModelProfile profile) const;
+  /// The last frame orientation of the project settings ("dir", "up").
+  const QVariantMap& getFrameOrientation() const { return mFrameOrientation; }
+  /// The entry `key` as exactly three numbers, in order; false when it is
+  /// missing, is no list of three, or holds an item that is no number.
+  static bool readVector3(const QVariantMap& map, const QString& key, std::array<float, 3>& out);
+
   // What the sign-in hand-over set.
   const QString& getDirectoryHost() const { return mDirectoryHost; }
   std::uint32_t getDirectoryPort() const { return mDirectoryPort; }
@@ -275,6 +316,9 @@ public slots:
   void onQuitActionTriggered();
   /// Quits without the choice to cancel, from now on.
   void onForceExitApplication();
+  /// The user's current engine settings to the running engine, the loader
+  /// and the annotation display.
+  void applySettings();
 
 signals:
   void dmuLoaded();
@@ -310,9 +354,37 @@ protected:
                       qz::elasticsearch::ESConnectionParameters& elastic, std::string& buildFolder,
                       std::string& proxyBearer, std::int64_t& timeDiscrepancy,
                       qz::http::HostNameResolutionPolicy& resolution);
+  /// The local caches' key and initialisation vector (16 bytes each) from
+  /// "data.bin" of the application folder, made anew when it cannot be read
+  /// back; false when new values could not be stored (LocalKeys).
+  bool getLocalKeys(std::vector<char>& key, std::vector<char>& iv);
+  /// Replaces the scene's bounding sphere ("OTFSphereDummy", never drawn)
+  /// by one around `box`, so that the scene's bounds hold the whole build.
+  void setBoxSize(const Wm4::Box3<float>& box);
+
+private slots:
+  /// The frame orientation to the application's reference frames and the
+  /// camera; refused, with "invalid frameorientation", when "dir" or "up" is
+  /// malformed, zero, or within |cos| 0.8 of the other.
+  void setCameraInitialOrientation();
+  /// Reads the project's default-settings document and applies it.
+  void applyDefaultSettings();
+  /// Applies a project default-settings document (already parsed): culling,
+  /// frame orientation, field of view, model budgets, export profiles and
+  /// task settings. Bad values are logged and replaced by defaults.
+  void applyProjectSettings(const QVariantMap& document);
 
 private:
   void setConnectionType(bool connected, bool localAccount);
+  /// The failure path of an opening: logged, closed, data session ended.
+  bool failLoading();
+  /// Turns the event loop, user input excluded, until `done` answers true.
+  template <typename Done> static void waitTurningEvents(Done done);
+  /// The recent session files of this account and project that still exist:
+  /// the first is opened, the list stored back.
+  void reopenLastSession();
+  /// Detaches and releases the scene root's first "OTFSphereDummy".
+  void removeBuildSphere();
   LoginSplashScreen* loginSplashScreen() const;
   void migrateCacheFolder();
   void loadFonts();
@@ -334,6 +406,8 @@ private:
   std::unique_ptr<client::CommonServices> mCommonServices;
   std::unique_ptr<drawing::controller::DrawingController> mDrawingController;
   std::unique_ptr<client::KevraneDisplay> mKevraneDisplay;
+  std::unique_ptr<of::ofDMUInfo> mDMUInfo;
+  std::unique_ptr<LocalBuildsCache> mBuildsCache;
   std::unique_ptr<client::GuiServices> mGuiServices;
   std::unique_ptr<client::ExportServices> mExportServices;
   std::unique_ptr<client::AccountDatabase> mAccountDatabase;
@@ -372,6 +446,9 @@ private:
   /// Filled by each build opening; restarted with it.
   qz::qzVariant::qzVariantMapImpl mLoadStatistics;
   QElapsedTimer mLoadTimer;
+  /// Indexed by client::DynamicModelProfile.
+  std::array<std::uint64_t, 3> mProfileSettings{};
+  QVariantMap mFrameOrientation;
   bool mGuiStarted = false;
   bool mForceExit = false;
   bool mConnected = false;

@@ -2,6 +2,7 @@
 
 #include <LumerisPlugin/LumerisPluginExport.h>
 
+#include <KalKernel/kalAppEventListener.h>
 #include <KalKernel/qzDMIApplication.h>
 
 #include <QMap>
@@ -10,42 +11,59 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-class QFrame;
-class QLabel;
 class QEvent;
-class QPushButton;
+class QLabel;
+class QMenu;
 class QResizeEvent;
+class QSplitter;
+
+namespace Ui {
+class KevraneWidget;
+}
 
 namespace kal {
+class KalActionAccordionWidget;
 class kalAction;
 class kalResizeInterface;
 } // namespace kal
 namespace qz {
+class qzAspectRatioLayout;
+class qzMovableObject;
 class qzEngineInterface;
 }
 
 namespace kv::client {
 
+class AboutDialog;
 class ApplicableConf;
+class AttributesDictionnaryInterface;
 class ConfContext;
+class ConfigurationSelectorWidget;
 class Context;
 class DeclarativeManager;
 class DisableKevraneWidgetFunctor;
 class InactivityController;
 class Session;
 class TabSessionWidget;
+class TaskbarProgress;
 class kv3DWidget;
 
-/// The plug-in's main window: the 3D widget with the declarative layers
-/// over it (overlay and session view), the task tabs beside it and, once
-/// `initializeWidget` ran, the header and the status bar. Owns its 3D
-/// widget, declarative manager, task tabs, own actions and inactivity
-/// controller; the application and the resize listeners are not owned.
-/// GUI thread.
-class LUMERISPLUGIN_EXPORT KevraneWidget : public QWidget {
+/// The plug-in's frameless main window, laid out by its Designer form: the
+/// header (project, configurations, session name, connection mode, mail,
+/// options, help and window buttons), the menu row (file button, task
+/// tabs, search field), the left panel (tools over information), the 3D
+/// area with the declarative layers over it and the tool bar under it,
+/// whose accordions follow their actions; the header drags the window.
+/// Owns the form's widgets, its 3D widget, declarative manager, task tabs,
+/// tool-bar accordions, own actions, help menu, about dialog, configuration
+/// selector, task-bar indicator, window mover, widget disabler and
+/// inactivity controller; the application, the actions it shows and the
+/// resize listeners are not owned. GUI thread.
+class LUMERISPLUGIN_EXPORT KevraneWidget : public QWidget, public kal::kalAppEventListener {
   Q_OBJECT
 
 public:
@@ -67,17 +85,30 @@ public:
 
   /// Gives the engine to the 3D widget and sets up its camera and navigation.
   void initialize3DWidget(qz::qzEngineInterface* engine);
-  /// Creates and registers the window's own actions ("Quit"); once.
-  void initializeOwnActions();
-  /// Builds the header (close button) and the status bar (power-saving
-  /// indicator, size grip); once.
+  /// Creates and registers the window's own actions ("centerCamera",
+  /// "Quit") and builds the tool bar: an accordion for each action of the
+  /// manager's among its fixed list, enabled as its action is; once.
+  void initializeActions();
+  /// The tool bar's accordions, left to right; owned by this widget.
+  const std::vector<kal::KalActionAccordionWidget*>& getToolBarWidgets() const { return mToolBarWidgets; }
+  /// Completes the header, menu row and tool bar (power-saving indicator,
+  /// help menu, task tabs); once.
   void initializeWidget();
-  void setProgress(float progress) { mProgress = progress; }
+  /// The fraction done of the current busy period (negative: unknown), for
+  /// the window's task-bar button.
+  void setProgress(float progress);
   float getProgress() const { return mProgress; }
+  /// The window's task-bar indicator; owned by this widget.
+  const TaskbarProgress& getTaskbarProgress() const { return *mTaskbarProgress; }
+  /// The configuration dialog of the header's configuration button, made by
+  /// `initializeWidget` (null before); owned by this widget.
+  ConfigurationSelectorWidget* getConfigurationSelector() const { return mConfigurationSelector; }
   /// Any status but idle puts the window in its busy state: everything but
-  /// the 3D widget and the close and minimise buttons is disabled and user
-  /// input to disabled widgets, shortcuts and the 3D view's input are
-  /// swallowed; idle puts every widget back as it was.
+  /// the 3D widget and the close, minimise and information buttons is
+  /// disabled and user input to disabled widgets, shortcuts and the 3D
+  /// view's input are swallowed; idle puts every widget back as it was.
+  /// The task-bar button shows an indeterminate progress for loading,
+  /// saving and computing, an error while cancelling, nothing otherwise.
   void onApplicationStatusChanged(kal::qzDMIApplication::AppStatus status);
   kal::qzDMIApplication::AppStatus getApplicationStatus() const { return mStatus; }
 
@@ -89,8 +120,10 @@ public:
   /// Null when there is no idle limit.
   InactivityController* getInactivityController() const { return mInactivityController; }
 
-  /// After a build opened: the task tabs and the search come alive.
-  void onDmuLoaded();
+  /// After a build opened: the task tabs come alive, and the tool bar loses
+  /// its annotation accordion when `dictionary` (the build's attribute
+  /// dictionary, not kept; null for none) declares no annotation view type.
+  void onDmuLoaded(const AttributesDictionnaryInterface* dictionary = nullptr);
   /// After the build closed.
   void onDmuUnloaded();
   bool isDmuLoaded() const { return mDmuLoaded; }
@@ -99,6 +132,14 @@ public:
   QString getProjectComment() const;
   /// Stores the window geometry in the application settings.
   void saveState();
+  /// The 3D area keeps the 3D widget at `ratio` (width / height), centred;
+  /// 0 or less lets it fill the area.
+  void setCentralWidgetAspectRatio(float ratio);
+  /// The form's "centralWidget", "panelFrame" and "toolsFrame"; owned by
+  /// this widget.
+  QWidget* getCentralWidget() const;
+  QWidget* getPanelFrame() const;
+  QWidget* getToolsFrame() const;
   /// Between the 3D view (false) and the session page; `cloud` opens the
   /// page on the cloud list.
   void showSessionView(bool show, bool cloud);
@@ -130,8 +171,9 @@ public:
   /// among a task's groups (an empty list of groups allows all).
   void updateConfigurationAuthorized(const std::vector<std::vector<std::string>>& groups);
   /// Whether a task's configurations are applied when the active task's
-  /// applicable configuration changes (on at start).
-  void setAutoSwitchEnabled(bool enabled) { mAutoSwitch = enabled; }
+  /// applicable configuration changes (on at start); follows the
+  /// configuration selector's check box once it exists.
+  void setAutoSwitchEnabled(bool enabled);
   bool isAutoSwitchEnabled() const { return mAutoSwitch; }
   /// The colour of the line under the header; empty is the neutral grey.
   void setTaskColour(const QString& colour);
@@ -172,6 +214,9 @@ public slots:
   /// Opens the user manual with the desktop's program; a box says when it
   /// is missing or cannot be opened.
   void showUserManual();
+  /// Frames the whole scene in the 3D view; nothing before the 3D view has
+  /// its navigation.
+  void centerCamera();
   /// The header's configuration button after the followed configuration
   /// context or the session changed.
   void onConfcontextChanged();
@@ -192,12 +237,27 @@ public slots:
   void onActiveApplicableConfIdChanged(const QByteArray& id);
 
 protected slots:
+  void on_minimizeButton_clicked();
+  void on_maximizeButton_clicked();
+  /// The plug-in's quit path (it may ask to save), else `closeWidget`.
+  void on_closeButton_clicked();
+  void onAboutActionTriggered();
+  /// Opens the configuration selector, in selector mode, on the active
+  /// applicable configuration.
+  void on_configurationButton_clicked();
   void on3DResizeEvent(QResizeEvent* event);
-  void onMaximizeClicked(bool maximize);
-  void onQuitRequested();
+  /// Enables or disables the tool-bar accordions of the sending action.
+  void onToolbarActionChanged();
 
 protected:
+  /// Event 0 (a build loaded completely) centres the camera.
+  void notifyAppEvent(kal::kalAppEvent event) override;
   void closeEvent(QCloseEvent* event) override;
+  /// A shown window has the engine at its full update rate; the first show
+  /// also centres the camera.
+  void showEvent(QShowEvent* event) override;
+  /// A hidden window has the engine at its low update rate.
+  void hideEvent(QHideEvent* event) override;
   /// Keeps the maximise button and the size grip in step with the window.
   void changeEvent(QEvent* event) override;
 
@@ -205,26 +265,36 @@ private:
   /// The applicable configuration `id` of the context's active task; null
   /// without a task, a container or such a content.
   ApplicableConf* findActiveApplicableConf(const QByteArray& id) const;
+  /// Inserts `widget` before the last two items of the tool bar's layout.
+  void insertIntoToolBar(QWidget* widget);
+  void addToolBarAccordion(kal::kalAction* action);
+  void addToolBarSeparator();
+  /// Takes `accordion` out of the tool bar and deletes it; nothing when it
+  /// is not one of this window's.
+  void removeToolBarAccordion(kal::KalActionAccordionWidget* accordion);
+  /// Gives the configuration selector the header's session and context,
+  /// once both exist.
+  void connectConfigurationSelector();
 
+  std::unique_ptr<Ui::KevraneWidget> mForm;
   kal::qzDMIApplication* mApplication;
-  kv3DWidget* m3DWidget;
-  DeclarativeManager* mDeclarativeManager;
-  TabSessionWidget* mTabSessionWidget;
+  qz::qzMovableObject* mMovableObject = nullptr;
+  QSplitter* mMainSplitter = nullptr;
+  QSplitter* mPanelSplitter = nullptr;
+  qz::qzAspectRatioLayout* mCentralLayout = nullptr;
+  kv3DWidget* m3DWidget = nullptr;
+  DeclarativeManager* mDeclarativeManager = nullptr;
+  TabSessionWidget* mTabSessionWidget = nullptr;
   InactivityController* mInactivityController = nullptr;
-  QLabel* mProjectName;
   QLabel* mPowerSavingIndicator = nullptr;
-  QFrame* mStatusFrame = nullptr;
-  QPushButton* mConfigurationButton = nullptr;
-  QLabel* mConfWarningLabel = nullptr;
-  QLabel* mConfLoaderWidget = nullptr;
-  QLabel* mSessionNameLabel = nullptr;
-  QFrame* mBottomHeaderFrame = nullptr;
-  QLabel* mConnectionMode;
-  QPushButton* mMaximizeButton = nullptr;
-  QPushButton* mMinimizeButton = nullptr;
-  QPushButton* mCloseButton = nullptr;
-  DisableKevraneWidgetFunctor* mDisabler;
+  DisableKevraneWidgetFunctor* mDisabler = nullptr;
   QWidget* mSizeGrip = nullptr;
+  QMenu* mHelpMenu = nullptr;
+  AboutDialog* mAboutDialog = nullptr;
+  std::vector<kal::KalActionAccordionWidget*> mToolBarWidgets;
+  std::unique_ptr<TaskbarProgress> mTaskbarProgress;
+  ConfigurationSelectorWidget* mConfigurationSelector = nullptr;
+  bool mSelectorConnected = false;
   QPointer<Session> mHeaderSession;
   QPointer<Context> mHeaderContext;
   QPointer<const ConfContext> mWatchedConfContext;
@@ -232,6 +302,7 @@ private:
   QPointer<const ConfContext> mPreviousConfContext;
   QPointer<ApplicableConf> mWatchedApplicableConf;
   bool mAutoSwitch = true;
+  kal::kalAction* mCenterCameraAction = nullptr;
   kal::kalAction* mQuitAction = nullptr;
   std::vector<kal::kalResizeInterface*> mResizeListeners;
   QMap<QString, ClientMessage> mClientMessages;
@@ -239,6 +310,7 @@ private:
   float mProgress = 0.0f;
   kal::qzDMIApplication::AppStatus mStatus{};
   bool mBeingClosed = false;
+  bool mFirstShowPending = true;
   bool mDmuLoaded = false;
   bool mSessionViewShown = false;
   bool mPowerSavingShown = false;

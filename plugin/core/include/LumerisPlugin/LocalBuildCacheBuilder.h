@@ -1,0 +1,59 @@
+#pragma once
+
+#include <LumerisPlugin/LumerisPluginExport.h>
+
+#include <qzSystem/qzMultithreadTemplateHolder.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace of {
+class ofDMUInfo;
+class ofGeometricDbCache;
+} // namespace of
+
+namespace kv {
+
+class LocalBuildCacheBuilderWorker;
+class LocalBuildsCache;
+
+/// Rebuilds one build's local cache folder while the build is opened: asks
+/// the builds cache whether the folder is still valid, runs at most one
+/// worker that fills it again, and registers the finished folder in the
+/// builds cache or removes it.
+///
+/// Keeps its own copy of the build description; the builds cache and the
+/// geometric database cache given to `startBuild` are the caller's and must
+/// outlive the builder. GUI thread only; the destructor cancels and joins a
+/// worker still running.
+class LUMERISPLUGIN_EXPORT LocalBuildCacheBuilder {
+public:
+  LocalBuildCacheBuilder(const of::ofDMUInfo& dmuInfo, LocalBuildsCache& buildsCache, std::uint32_t geometryFormat);
+  ~LocalBuildCacheBuilder();
+  LocalBuildCacheBuilder(const LocalBuildCacheBuilder&) = delete;
+  LocalBuildCacheBuilder& operator=(const LocalBuildCacheBuilder&) = delete;
+
+  /// True when the builds cache holds no valid entry for the build (a valid
+  /// one is stamped as used now).
+  bool needsRebuild();
+  /// Empties the build's folder and starts a worker on it; false, doing
+  /// nothing, while a worker exists or when the build id does not name a
+  /// folder of the builds cache.
+  bool startBuild(const qz::qzMultithreadTemplateHolder<std::string>& tokenHolder, of::ofGeometricDbCache& dbCache,
+                  std::uint64_t visiblersLimit);
+  /// False while no worker has ended. Once one has: the folder is
+  /// registered (`built` set true) or removed, the worker deleted, true.
+  bool pollFinished(bool& built);
+  /// Bytes downloaded from the proxy by the last build.
+  std::uint64_t getDownloadedBytes() const { return mDownloadedBytes; }
+
+private:
+  std::unique_ptr<of::ofDMUInfo> mDmuInfo;
+  std::uint32_t mGeometryFormat;
+  std::unique_ptr<LocalBuildCacheBuilderWorker> mWorker;
+  LocalBuildsCache& mBuildsCache;
+  std::uint64_t mDownloadedBytes = 0;
+};
+
+} // namespace kv

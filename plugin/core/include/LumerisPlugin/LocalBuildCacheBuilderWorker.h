@@ -1,0 +1,101 @@
+#pragma once
+
+#include <LumerisPlugin/LumerisPluginExport.h>
+
+#include <qzSystem/qzIoDeviceDelegable.h>
+#include <qzSystem/qzMultithreadTemplateHolder.h>
+#include <qzSystem/qzThread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace of {
+class ofDMUInfo;
+class ofGeometricDbCache;
+} // namespace of
+namespace qz::pg {
+class qzPostgreConnection;
+}
+
+namespace kv {
+
+/// The thread that fills a build's local cache folder: the four tables of
+/// the geometric database cache, the instance-id table, one visibility file
+/// and the dynamic low-definition file, taken from the build's own database
+/// and repository folder (data locations 0 and 1) or downloaded from the
+/// proxy (2), then the low-definition model "lowDef.qub" made from them.
+///
+/// The thread starts in the constructor and runs once. The owner's thread
+/// polls `hasFinished` and, once it is true, reads `hasFailed`; the worker
+/// sets the failure flag before the end flag, so a poller that sees the end
+/// sees the final outcome and the files. The destructor cancels a run still
+/// going and joins the thread. Every failure is a CRITICAL line; nothing is
+/// thrown and nothing retried. The build description and the geometric
+/// database cache are the owner's and must outlive the worker.
+class LUMERISPLUGIN_EXPORT LocalBuildCacheBuilderWorker final : public qz::qzThread {
+public:
+  using tTokenHolder = qz::qzMultithreadTemplateHolder<std::string>;
+
+  /// One file that `buildInstanceIdTable` writes, through a compressor of
+  /// the given device type.
+  struct Output {
+    std::string mPathUtf8;
+    qz::qzIoDeviceDelegable::DelegableType mType = 0;
+  };
+
+  /// Compression level and buffer of the instance-id table's compressors.
+  static constexpr int kInstanceIdTableLevel = 5;
+  static constexpr std::uint64_t kInstanceIdTableBuffer = 3145728;
+
+  /// `visiblersLimit` below 1 counts as 1; `downloadedBytes` is the owner's
+  /// counter, added to while files are downloaded.
+  LocalBuildCacheBuilderWorker(const tTokenHolder& tokenHolder, of::ofGeometricDbCache& dbCache,
+                               const of::ofDMUInfo& dmuInfo, std::uint32_t geometryFormat,
+                               std::uint64_t visiblersLimit, std::uint64_t* downloadedBytes);
+  ~LocalBuildCacheBuilderWorker() override;
+
+  bool hasFinished() const { return mFinished.load(std::memory_order_acquire); }
+  /// Meaningful once `hasFinished` is true.
+  bool hasFailed() const { return mFailed.load(std::memory_order_acquire); }
+
+  /// Writes the instance-id table of the connection's build into every
+  /// output in one pass over the data: version 1, the largest geometry
+  /// instance id, N the largest part instance id, then the N geometry
+  /// instance ids in part-instance order. `cancel` (may be null) is polled
+  /// during the array query. On failure the outputs are deleted.
+  static bool buildInstanceIdTable(qz::pg::qzPostgreConnection& connection, const std::vector<Output>& outputs,
+                                   const bool* cancel);
+  /// The largest count not above the limit, or the smallest one when all are
+  /// above it; 0 for an empty set.
+  static std::uint64_t ChooseVisiblerCount(const std::set<std::uint64_t>& counts, std::uint64_t limit);
+
+protected:
+  void run() override;
+
+private:
+  /// Fills the folder from the database and the repository folder; the
+  /// low-definition source is set on success.
+  bool fetchLocalFiles(const std::string& folder, std::string& lowDefSource);
+  /// Downloads the files from the proxy; the low-definition source is set
+  /// once the download succeeded.
+  bool downloadFiles(const std::string& folder, std::string& lowDefSource);
+  /// Loads the database cache from the folder and makes "lowDef.qub".
+  bool buildLowDefModel(const std::string& folder, const std::string& lowDefSource);
+
+  tTokenHolder mTokenHolder;
+  of::ofGeometricDbCache& mDbCache;
+  const of::ofDMUInfo& mDmuInfo;
+  std::uint32_t mGeometryFormat;
+  std::uint64_t* mDownloadedBytes;
+  std::uint64_t mVisiblersLimit;
+  /// Read by the library steps, which take a plain flag; set only by the
+  /// destructor.
+  bool mCancelRequested = false;
+  std::atomic<bool> mFinished{false};
+  std::atomic<bool> mFailed{false};
+};
+
+} // namespace kv

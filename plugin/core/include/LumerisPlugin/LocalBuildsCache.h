@@ -1,0 +1,114 @@
+#pragma once
+
+#include <LumerisPlugin/LumerisPluginExport.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace kv {
+
+/// The size-limited registry of prepared build folders on the user's disk:
+/// one folder per recently opened build under the root folder, named after
+/// the build id, and the description file "zeriraroLocalCache.dat" in the
+/// root that lists them with the sizes of their seven files, their last use
+/// and the geometry format they were made for.
+///
+/// Folders under the root whose names are UUIDs are build folders and belong
+/// to the registry, which deletes those it does not know; nothing else under
+/// the root is ever touched. A build id that would not name a folder inside
+/// the root ("", ".", "..", or holding "/", "\" or a NUL) is refused by every
+/// operation: no folder is touched for it and no entry kept.
+///
+/// No lock: one thread at a time (the GUI thread in the plug-in). The
+/// registry logs nothing; its callers report the outcomes.
+class LUMERISPLUGIN_EXPORT LocalBuildsCache {
+public:
+  static constexpr std::uint32_t sFormatVersion = 6;
+  static constexpr std::uint32_t sMaxBuildIdLength = 1023;
+  static const char* const sDescriptionFileName; // "zeriraroLocalCache.dat"
+  /// The seven files of a build folder, in the order of the entry's sizes.
+  static const char* const sLowDefFileName;          // "lowDef.qub"
+  static const char* const sVisiblersFileName;       // "visiblers.vis.compressed"
+  static const char* const sInstanceIdTableFileName; // "InstanceIdTable.bin.compressed"
+
+  /// One registered build. Ordered most recently used first, then by build
+  /// id byte by byte.
+  struct LUMERISPLUGIN_EXPORT Entry {
+    std::uint64_t mLowDefSize = 0;
+    std::uint64_t mVisiblersSize = 0;
+    std::uint64_t mAABBAndIdsSize = 0;
+    std::uint64_t mXFormsSize = 0;
+    std::uint64_t mSourceModelsSize = 0;
+    std::uint64_t mMaterialsSize = 0;
+    std::uint64_t mInstanceIdTableSize = 0;
+    /// Seconds since the epoch of the registration or the last touch.
+    std::int64_t mLastUse = 0;
+    std::uint32_t mGeometryFormat = 0;
+    std::string mBuildId;
+
+    /// The sum of the seven sizes, saturated.
+    std::uint64_t getFilesSize() const;
+    bool operator<(const Entry& other) const;
+  };
+  using tEntries = std::set<Entry>;
+
+  /// Loads the description file of `rootFolderUtf8` at once.
+  LocalBuildsCache(const std::string& rootFolderUtf8, std::uint64_t maxSize, std::uint32_t geometryFormat);
+  ~LocalBuildsCache();
+  LocalBuildsCache(const LocalBuildsCache&) = delete;
+  LocalBuildsCache& operator=(const LocalBuildsCache&) = delete;
+
+  /// Reads the description file again; a missing, unreadable or outdated one
+  /// wipes the cache, a cut one keeps the entries before the cut.
+  void load();
+  /// Writes the description file; false when it could not be written whole,
+  /// in which case it is deleted and every build folder with it.
+  bool save();
+  /// Forgets every entry and deletes every build folder.
+  void wipe();
+  /// Keeps the most recently used entries within the limit (the newest one
+  /// always), deletes the others' folders and every unknown build folder;
+  /// saves when asked and an entry was dropped.
+  void enforceSizeLimit(bool saveWhenChanged);
+  /// Deletes the build's folder and entry, then enforces the limit without
+  /// saving.
+  void remove(const std::string& buildId);
+  /// True when the build has a valid entry, stamped as used now; an invalid
+  /// entry is dropped. Saves in both cases.
+  bool touch(const std::string& buildId);
+  /// Registers the build's freshly made folder; true when registered and saved.
+  bool add(const std::string& buildId);
+  /// The seven files have the stored sizes, the six other than the
+  /// instance-id table exist, and the geometry format is the current one.
+  bool isEntryValid(const Entry& entry) const;
+  /// A new limit is enforced with saving; the current one changes nothing.
+  void setMaxSize(std::uint64_t maxSize);
+
+  std::uint64_t getMaxSize() const { return mMaxSize; }
+  std::uint64_t getTotalSize() const { return mTotalSize; }
+  std::uint32_t getGeometryFormat() const { return mGeometryFormat; }
+  const std::string& getRootFolderUtf8() const { return mRootFolderUtf8; }
+  const tEntries& getEntries() const { return mEntries; }
+  std::string getBuildFolderUtf8(const std::string& buildId) const { return mRootFolderUtf8 + "/" + buildId; }
+
+  /// False for an id that does not name exactly one folder inside the root.
+  static bool IsFolderName(const std::string& buildId);
+
+private:
+  std::string descriptionFilePath() const;
+  /// Deletes the build's folder with its content when the id is a folder name.
+  void deleteBuildFolder(const std::string& buildId) const;
+  /// The sizes of the build folder's files as they are now (0 for a missing
+  /// one); true when the six files other than the instance-id table exist.
+  bool measure(const std::string& buildId, Entry& entry) const;
+  tEntries::iterator find(const std::string& buildId);
+
+  std::uint64_t mMaxSize;
+  std::uint64_t mTotalSize = 0;
+  std::uint32_t mGeometryFormat;
+  std::string mRootFolderUtf8;
+  tEntries mEntries;
+};
+
+} // namespace kv

@@ -1,0 +1,60 @@
+#include <LumerisPlugin/LocalBuildCacheBuilder.h>
+
+#include <LumerisPlugin/LocalBuildCacheBuilderWorker.h>
+#include <LumerisPlugin/LocalBuildsCache.h>
+
+#include "PluginLog.h"
+
+#include <LiveGenCore/ofDMUInfo.h>
+
+#include <qzSystem/qzDirUtils.h>
+
+namespace kv {
+
+LocalBuildCacheBuilder::LocalBuildCacheBuilder(const of::ofDMUInfo& dmuInfo, LocalBuildsCache& buildsCache,
+                                               std::uint32_t geometryFormat)
+    : mDmuInfo(std::make_unique<of::ofDMUInfo>(dmuInfo)), mGeometryFormat(geometryFormat),
+      mBuildsCache(buildsCache) {}
+
+LocalBuildCacheBuilder::~LocalBuildCacheBuilder() {
+  mWorker.reset();
+  mDmuInfo.reset();
+}
+
+bool LocalBuildCacheBuilder::needsRebuild() {
+  return !mBuildsCache.touch(mDmuInfo->getBuildProperties().getBuildId());
+}
+
+bool LocalBuildCacheBuilder::startBuild(const qz::qzMultithreadTemplateHolder<std::string>& tokenHolder,
+                                        of::ofGeometricDbCache& dbCache, std::uint64_t visiblersLimit) {
+  if (mWorker) return false;
+  const std::string buildId = mDmuInfo->getBuildProperties().getBuildId();
+  // The id names the folder that is emptied and filled: one that would
+  // reach outside the cache's root is refused before anything is touched.
+  if (!LocalBuildsCache::IsFolderName(buildId)) {
+    pluginlog::Line(qz::CRITICAL) << "Refused build id as a cache folder name";
+    return false;
+  }
+  mDownloadedBytes = 0;
+  pluginlog::Line(qz::INFO) << "Start build ZeRirAro local cache";
+  mBuildsCache.remove(buildId);
+  qz::qzDirUtils::MkpathUtf8(mDmuInfo->getBuildLocalCacheFolderUtf8());
+  mWorker = std::make_unique<LocalBuildCacheBuilderWorker>(tokenHolder, dbCache, *mDmuInfo, mGeometryFormat,
+                                                           visiblersLimit, &mDownloadedBytes);
+  return true;
+}
+
+bool LocalBuildCacheBuilder::pollFinished(bool& built) {
+  if (!mWorker || !mWorker->hasFinished()) return false;
+  const std::string buildId = mDmuInfo->getBuildProperties().getBuildId();
+  if (mWorker->hasFailed()) {
+    mBuildsCache.remove(buildId);
+  } else {
+    if (!mBuildsCache.add(buildId)) mBuildsCache.remove(buildId);
+    built = true;
+  }
+  mWorker.reset();
+  return true;
+}
+
+} // namespace kv

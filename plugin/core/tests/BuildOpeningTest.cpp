@@ -1,0 +1,147 @@
+#include "InstalledBuild.h"
+#include "ViewerWithHub.h"
+
+#include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/LocalBuildsCache.h>
+#include <LumerisPlugin/Session.h>
+
+#include <KalKernel/qzDMRenderer.h>
+#include <LiveGenCore/ofDMUInfo.h>
+#include <qzSceneGraph/qzNode.h>
+
+#include <QzLogCapture.h>
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using lumerisplugintest::InstalledBuild;
+using lumerisplugintest::StartedViewer;
+using qztest::LogCapture;
+
+const QVariantMap kDeferred{{"engine", "deferred"}};
+
+int sphereCount(const StartedViewer& v) {
+  const qz::qzNode* root = v.viewer.getDMRenderer()->getRoot();
+  int count = 0;
+  for (int index = 0; index < root->getNbChildren(); ++index)
+    if (root->getChild(index) && root->getChild(index)->GetName() == "OTFSphereDummy") ++count;
+  return count;
+}
+
+bool reopen(StartedViewer& v, const std::string& streamVersion = "6.32") {
+  return v.plugin->loadDMU(qz::Url(), {}, {}, v.build.repository(), InstalledBuild::properties(streamVersion));
+}
+
+TEST(LumerisBuildOpening, AStandAloneStartOpensItsBuildFromTheDatabaseAndFolder) {
+  LogCapture log;
+  StartedViewer v(false, kDeferred);
+  ASSERT_TRUE(v.ok) << [&] {
+    std::string text;
+    for (const auto& line : log.lines()) text += line.message + "\n";
+    return text;
+  }();
+  const of::ofDMUInfo* dmu = v.plugin->getDMUInfo();
+  ASSERT_NE(dmu, nullptr);
+  EXPECT_EQ(dmu->getDataLocation(), of::ofDMUInfo::GDL_Local);
+  EXPECT_TRUE(dmu->getHttpServerHost().empty());
+  EXPECT_EQ(dmu->getHttpPort(), 0u);
+  EXPECT_EQ(dmu->getBuildRepositoryFolderUtf8(), v.build.repository());
+  EXPECT_EQ(v.plugin->getHttpPool(), nullptr);
+  EXPECT_TRUE(v.plugin->getLoadStatistics().getValue("rebuild", qz::qzVariant()).toBool());
+  EXPECT_TRUE(std::filesystem::exists(v.build.cacheFolder() + "/lowDef.qub"));
+  ASSERT_NE(v.plugin->editBuildsCache(), nullptr);
+  EXPECT_EQ(v.plugin->editBuildsCache()->getEntries().size(), 1u);
+  EXPECT_EQ(v.plugin->editBuildsCache()->getMaxSize(), (1000ull << 20) * 2 / 10) << "two tenths of the cache size";
+  v.viewer.getSettings().setValue(QStringLiteral("DBCache/cacheSize"), 500);
+  v.plugin->applySettings();
+  EXPECT_EQ(v.plugin->editBuildsCache()->getMaxSize(), (500ull << 20) * 2 / 10);
+  EXPECT_EQ(sphereCount(v), 1);
+  EXPECT_FALSE(log.has(qz::INFO, "", "Load VAZ from proxy"));
+  EXPECT_TRUE(log.has(qz::DEBUG, "projectdocs", "Build properties {"));
+  EXPECT_TRUE(log.has(qz::INFO, "", "Use default customization script"));
+
+  // A second opening finds its folder valid: nothing is rebuilt or fetched,
+  // and the sphere is replaced, not added.
+  QSignalSpy loaded(v.plugin, &kv::KevranePlugin::dmuLoaded);
+  ASSERT_NE(v.plugin->editSession(), nullptr);
+  QSignalSpy sessionLoaded(v.plugin->editSession(), &kv::client::Session::loadingComplete);
+  ASSERT_TRUE(reopen(v));
+  EXPECT_EQ(loaded.count(), 1);
+  EXPECT_EQ(sessionLoaded.count(), 1) << "the opening loads the user's session once";
+  EXPECT_FALSE(v.plugin->getLoadStatistics().getValue("rebuild", qz::qzVariant()).toBool());
+  EXPECT_EQ(v.plugin->getLoadStatistics().getValue("network", qz::qzVariant()).toInteger(), 0);
+  EXPECT_EQ(sphereCount(v), 1);
+
+  v.plugin->unloadDMU();
+  v.plugin->unloadDMU();
+  EXPECT_EQ(v.plugin->getDMUInfo(), nullptr);
+  EXPECT_NE(v.plugin->editBuildsCache(), nullptr) << "the registry stays";
+
+  // Shut-down takes the sphere away.
+  v.viewer.finish();
+}
+
+TEST(LumerisBuildOpening, ANewerStreamVersionIsRefusedNamingTheBuild) {
+  StartedViewer v(false, kDeferred);
+  ASSERT_TRUE(v.ok);
+  for (const char* version : {"6.33", "7.0"}) {
+    SCOPED_TRACE(version);
+    LogCapture log;
+    QSignalSpy loaded(v.plugin, &kv::KevranePlugin::dmuLoaded);
+    EXPECT_FALSE(reopen(v, version));
+    EXPECT_EQ(loaded.count(), 0);
+    const std::string build = std::string(version) == "7.0" ? "7.0" : "6.33";
+    EXPECT_EQ(log.count(std::string("Client version (6.32) is too old to open the build 'Wing' ") +
+                        lumerisplugintest::kInstalledBuildId + " of project 'Hangar' p7 (" +
+                        (build == "7.0" ? "7.0" : "6.33") + ")"),
+              1);
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to load VAZ"));
+    EXPECT_EQ(v.plugin->getDMUInfo(), nullptr) << "the build is closed";
+  }
+  EXPECT_TRUE(reopen(v, "6.32"));
+}
+
+TEST(LumerisBuildOpening, EmptyPropertiesChangeNothing) {
+  StartedViewer v(false, kDeferred);
+  ASSERT_TRUE(v.ok);
+  LogCapture log;
+  EXPECT_FALSE(v.plugin->loadDMU(qz::Url(), {}, {}, v.build.repository(), ""));
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_NE(v.plugin->getDMUInfo(), nullptr) << "the open build stays open";
+}
+
+TEST(LumerisBuildOpening, TheFrameOrientationRefusesZeroParallelAndOppositeVectors) {
+  StartedViewer v(false, kDeferred);
+  ASSERT_TRUE(v.ok);
+  struct Case {
+    QVariantList dir, up;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {{0, 0, 1}, {0, 1, 0}, true},
+      {{0, 0, 1}, {0, 0.9, 1}, true},
+      {{0, 0, 1}, {0, 0.1, 1}, false},
+      {{0, 0, 1}, {0, 0, -1}, false},
+      {{0, 0, 1}, {0, 0, 0}, false},
+      {{0, 0, 0}, {0, 1, 0}, false},
+      {{0, 1}, {0, 1, 0}, false},
+      {{0, 0, 1}, {0, "up", 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QVariant(c.dir).toStringList().join(',').toStdString() + " / " +
+                 QVariant(c.up).toStringList().join(',').toStdString());
+    LogCapture log;
+    const QVariantMap document{
+        {"settings", QVariantMap{{"frameorientation", QVariantMap{{"dir", c.dir}, {"up", c.up}}}}}};
+    ASSERT_TRUE(QMetaObject::invokeMethod(v.plugin, "applyProjectSettings", Qt::DirectConnection,
+                                          Q_ARG(QVariantMap, document)));
+    EXPECT_EQ(log.count("invalid frameorientation"), c.accepted ? 0 : 1);
+  }
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// Draws the main window's and the configuration selector's icons (32 x 32
+// PNG) that the plug-in compiles in as Qt resources, so that the sources
+// hold no binary files: MainWindowIconMaker <output folder>. The window buttons'
+// pictures are the ones the application style sheet names.
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Light ink for the dark header.
+const QColor kInk(204, 204, 204);
+const QColor kLeaf(90, 180, 90);
+
+QPen ink(qreal width = 2.0) { return QPen(kInk, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+
+void mail(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(5, 9, 22, 15));
+  p.drawPolyline(QPolygonF({QPointF(5, 9), QPointF(16, 18), QPointF(27, 9)}));
+}
+
+void settings(QPainter& p) {
+  p.setPen(ink(3));
+  const QPointF centre(16, 16);
+  for (int tooth = 0; tooth < 8; ++tooth) {
+    const double angle = tooth * M_PI / 4.0;
+    const QPointF direction(std::cos(angle), std::sin(angle));
+    p.drawLine(centre + direction * 8.0, centre + direction * 12.0);
+  }
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(centre, 7.5, 7.5);
+  p.drawEllipse(centre, 3.0, 3.0);
+}
+
+void help(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(16, 16), 12, 12);
+  QPainterPath hook;
+  hook.moveTo(12, 13);
+  hook.cubicTo(12, 8, 20, 8, 20, 13);
+  hook.cubicTo(20, 16, 16, 16, 16, 19);
+  p.drawPath(hook);
+  p.setBrush(kInk);
+  p.drawEllipse(QPointF(16, 23), 1.2, 1.2);
+}
+
+void apps(QPainter& p) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(kInk);
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column) p.drawRect(QRectF(6 + column * 8, 6 + row * 8, 5, 5));
+}
+
+void leaf(QPainter& p) {
+  QPainterPath shape;
+  shape.moveTo(6, 26);
+  shape.cubicTo(4, 12, 14, 4, 27, 5);
+  shape.cubicTo(28, 18, 20, 28, 6, 26);
+  p.setPen(QPen(kLeaf.darker(130), 1.5));
+  p.setBrush(kLeaf);
+  p.drawPath(shape);
+  p.setPen(QPen(kLeaf.darker(160), 1.5));
+  p.drawLine(QPointF(6, 26), QPointF(22, 10));
+}
+
+void minimize(QPainter& p) {
+  p.setPen(ink());
+  p.drawLine(QPointF(9, 22), QPointF(23, 22));
+}
+
+void maximize(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(9, 9, 14, 14));
+}
+
+void restore(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(8, 12, 12, 12));
+  p.drawPolyline(QPolygonF({QPointF(12, 12), QPointF(12, 8), QPointF(24, 8), QPointF(24, 20), QPointF(20, 20)}));
+}
+
+void cross(QPainter& p) {
+  p.setPen(ink());
+  p.drawLine(QPointF(10, 10), QPointF(22, 22));
+  p.drawLine(QPointF(22, 10), QPointF(10, 22));
+}
+
+void search(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(14, 14), 7, 7);
+  p.setPen(ink(3));
+  p.drawLine(QPointF(19.5, 19.5), QPointF(26, 26));
+}
+
+void information(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(16, 16), 12, 12);
+  p.drawLine(QPointF(16, 14), QPointF(16, 23));
+  p.setBrush(kInk);
+  p.drawEllipse(QPointF(16, 9.5), 1.2, 1.2);
+}
+
+// An arrow along the middle row, pointing right or left.
+void arrow(QPainter& p, bool right) {
+  const qreal tip = right ? 25 : 7;
+  const qreal back = right ? 18 : 14;
+  p.setPen(ink());
+  p.drawLine(QPointF(7, 16), QPointF(25, 16));
+  p.drawPolyline(QPolygonF({QPointF(back, 9), QPointF(tip, 16), QPointF(back, 23)}));
+}
+
+// A right arrow led by a bar: into the list.
+void arrowRightWithLeading(QPainter& p) {
+  arrow(p, true);
+  p.drawLine(QPointF(27, 8), QPointF(27, 24));
+}
+
+// A stack of configuration sheets.
+void staticConfiguration(QPainter& p) {
+  p.setPen(ink(1.5));
+  p.setBrush(QColor(60, 60, 60));
+  for (int sheet = 2; sheet >= 0; --sheet) p.drawRect(QRectF(6 + sheet * 3, 6 + sheet * 3, 16, 16));
+}
+
+struct Icon {
+  const char* name;
+  std::function<void(QPainter&)> draw;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: MainWindowIconMaker <output folder>\n");
+    return 2;
+  }
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  if (!QDir().mkpath(folder.path())) {
+    std::fprintf(stderr, "MainWindowIconMaker: cannot create %s\n", argv[1]);
+    return 1;
+  }
+  const std::vector<Icon> icons = {{"mail_empty", mail}, {"settings", settings}, {"help", help},
+                                   {"apps", apps},       {"leaf", leaf},         {"window_minimize", minimize},
+                                   {"window_maximize", maximize}, {"window_restore", restore}, {"window_close", cross},
+                                   {"search", search}, {"information", information},
+                                   {"arrow_back", [](QPainter& p) { arrow(p, false); }},
+                                   {"arrow_right_with_leading", arrowRightWithLeading},
+                                   {"staticConf", staticConfiguration}};
+  for (const Icon& icon : icons) {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    icon.draw(painter);
+    painter.end();
+    const QString path = folder.filePath(QStringLiteral("%1.png").arg(QLatin1String(icon.name)));
+    if (!image.save(path, "PNG")) {
+      std::fprintf(stderr, "MainWindowIconMaker: cannot write %s\n", qPrintable(path));
+      return 1;
+    }
+  }
+  return 0;
+}
