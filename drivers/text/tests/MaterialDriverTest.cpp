@@ -265,4 +265,21 @@ TEST(MaterialDriver, DocumentTypeDeclarationsAreRefused) {
   }
 }
 
+// The viewer registers this driver at its start and hands the engine the
+// catalogue shipped with the rendering core: every program the engine and the
+// plug-in display look up by name must come out of it.
+TEST(MaterialDriver, TheShippedShaderCatalogueParsesWithEveryDisplayProgram) {
+  qz::qzMaterialInfo info;
+  const Parsed parsed = parseFile(info, QZ_SHADER_CATALOGUE);
+  ASSERT_TRUE(parsed.ok) << parsed.out;
+  const char* const names[] = {"deferredDirectional", "kvDirectional", "kvPoint", "kvSpot", "kvBRDFAmbient",
+                               "kvBlend", "kvBlendUniformBackground", "kvBlendTransparentBackground",
+                               "kvIDUnpack", "annotationBlend", "annotationBlendNoMRT",
+                               "kvVisualStateTablePostProcess", "kvVisualStateTablePostProcessOutline", "kvSSAO"};
+  for (const char* name : names) {
+    Material material;
+    EXPECT_TRUE(info.getMaterial(name, material)) << name;
+  }
+}
+
 } // namespace

@@ -14,4 +14,9 @@ void CreateGBufferPass::inOutVariableResolution(qz::qzGenericPassPipelineCompile
                                                   true);
 }
 
+void CreateGBufferPass::run() {
+  if (mNewTile) setClear(*mNewTile);
+  qz::qzOpenGLPassCreateGBuffer::run();
+}
+
 } // namespace kv

@@ -51,7 +51,6 @@
 #include <qzSceneGraph/qzResourceController.h>
 #include <qzSceneGraph/qzScene.h>
 
-#include <QFile>
 #include <QSettings>
 
 #include <initializer_list>
@@ -62,15 +61,6 @@ namespace {
 
 const char* const kEnvironmentMaps = "./resources/Envmaps";
 const char* const kGroundTexture = "./resources/textures/metal.jpg";
-
-// Reads a font file through Qt, so that resource paths work too.
-bool ReadFontData(const std::string& path, std::vector<unsigned char>& bytes, void*) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = file.readAll();
-  bytes.assign(data.begin(), data.end());
-  return !bytes.empty();
-}
 
 // A new sub-pipeline reporting to the engine's statistics, holding one
 // configuration of the given passes.
@@ -161,7 +151,7 @@ void KevraneDisplay::instanciateHardwareControllers(qz::qzOpenGLEngine& engine,
   mGLAnnotationRenderer = std::make_unique<qz::qzGLAnnotationRenderer>(
       annotationNode, qz::annotation::AnnotationRenderMetrics(12.0f, 3.0f, 0.25f, 0.75f, 96.0f));
   qz::annotation::FontLoader& fonts = mGLAnnotationRenderer->editFontLoader();
-  fonts.setGetFontDataCallback(&ReadFontData, nullptr);
+  fonts.setGetFontDataCallback(&loadFontFileData, nullptr);
   qz::annotation::FontLoader::RegisterSystemFonts(fonts);
 }
 
@@ -240,7 +230,7 @@ void KevraneDisplay::createHardwareScreenshotPipeline(qz::qzOpenGLEngine& engine
       true);
 
   auto* postProcess = new FX::VisualStateTablePostProcess("ScreenshotSubPipe", &table);
-  postProcess->setHighlightPulseEnabled(false);
+  postProcess->setPulseOff(true);
   auto* ssao = new FX::SSAOPass("ScreenshotSubPipe", &table, true);
   ssao->setRadiusSample(30.0f);
   ssao->setIntensity(10.0f);

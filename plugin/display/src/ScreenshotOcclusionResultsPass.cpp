@@ -8,6 +8,8 @@ ScreenshotOcclusionResultsPass::~ScreenshotOcclusionResultsPass() = default;
 
 void ScreenshotOcclusionResultsPass::run() {}
 
+void ScreenshotOcclusionResultsPass::onDrawInstances(const std::uint32_t*, std::uint32_t, bool) {}
+
 void ScreenshotOcclusionResultsPass::setDMU(const of::ofDMUInfo* build, const of::ofGeometricDbCache* cache) {
   mBuild = build;
   mCache = cache;

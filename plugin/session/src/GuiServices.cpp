@@ -4,6 +4,7 @@
 
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/ScreenPicker.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
 #include <Wm4/Box3.h>
@@ -82,9 +83,15 @@ QSize GuiServices::get3DViewSize() {
 // The point at the origin: the visible boxes are the display's.
 Wm4::Box3<float> GuiServices::getVisibleGeometriesBoundingBox() { return Wm4::Box3<float>(); }
 
-void GuiServices::pickPoint(int, int, unsigned int& instanceId, Wm4::Vector3<float>& point) {
+void GuiServices::pickPoint(int x, int y, unsigned int& instanceId, Wm4::Vector3<float>& point) {
   instanceId = 0;
   point = Wm4::Vector3<float>(0.0f, 0.0f, 0.0f);
+  ScreenPicker* picker = mDisplay ? mDisplay->getScreenPicker() : nullptr;
+  if (!picker) return;
+  // The whole id word: callers tell instances from annotations by its source.
+  tGeometryInstanceId id;
+  picker->pickPoint(x, y, id, point);
+  instanceId = id.rawData();
 }
 
 int GuiServices::execConfigurationSelector(const QByteArray&) { return 0; }

@@ -50,6 +50,12 @@ public:
 protected:
   void begin(bool flag) override;
   virtual void initLightingData(std::vector<LightingDataSource>& sources) = 0;
+  /// Extra uniforms of the ambient program, sent while it is current;
+  /// nothing here.
+  virtual void uploadAmbientParameters();
+  /// The catalogue program of the ambient term ("brdfAmbiantPass" until
+  /// set); takes effect when the ambient shader is next made.
+  void setAmbientProgram(const std::string& program) { mAmbientProgram = program; }
   virtual void fetchLightingDataTextures(std::vector<LightingDataSource>& sources) = 0;
   void initAmbiantPass();
   const FBODescriptor* getGBufferDescriptor() const { return mGBufferDescriptor; }
@@ -70,6 +76,7 @@ private:
   const FBODescriptor* mGBufferDescriptor = nullptr;
   std::string mEnvironmentFolder;
   std::string mPositionsTextureName;
+  std::string mAmbientProgram = "brdfAmbiantPass";
   std::vector<LightingDataSource> mSources;
   bool mDefaultShadowSwitch = true;
   bool mOwnPositionsTexture;

@@ -117,6 +117,10 @@ protected:
   void SetSamplerShadowMap(qzOpenGLPassRenderingContext* context, int unit, const std::string& sampler,
                            qzGenericShadowMap* map);
 
+  /// The catalogue programs this composer draws the lights with, by type;
+  /// the deferred ones above until set.
+  void setLightPrograms(const std::string& directional, const std::string& point, const std::string& spot);
+
   qzLightingDataHelper& editLightingData() { return mLightingData; }
   const qzLightingDataHelper& getLightingData() const { return mLightingData; }
   bool isPrepared() const { return mPrepared; }
@@ -142,6 +146,9 @@ private:
   bool mPrepared = false;
   qzIlluminationModelBuilderInterface* mDefaultModel;
   qzLightingDataHelper mLightingData;
+  std::string mDirectionalProgram = kDirectionalProgram;
+  std::string mPointProgram = kPointProgram;
+  std::string mSpotProgram = kSpotProgram;
 };
 
 } // namespace qz

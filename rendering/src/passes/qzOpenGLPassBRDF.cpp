@@ -140,15 +140,17 @@ void qzOpenGLPassBRDF::describeFrameBuffers(int width, int height) {
   getConvertedPositionsFBO()->setDescriptor(positions);
 }
 
+void qzOpenGLPassBRDF::uploadAmbientParameters() {}
+
 void qzOpenGLPassBRDF::initAmbiantPass() {
   qzShaderMgr* shaders = mCurrentContext ? mCurrentContext->mShaderMgr : nullptr;
   if (!shaders) return;
-  const std::string key = "brdfAmbiantPass" + getLightingData().getLightDataDescription();
+  const std::string key = mAmbientProgram + getLightingData().getLightDataDescription();
   mAmbientShader = shaders->get(key);
   if (mAmbientShader) return;
   std::string code;
   getLightingData().addLightingDataShaderCommands(code);
-  mAmbientShader = shaders->createShader(key, "brdfAmbiantPass", code, 0);
+  mAmbientShader = shaders->createShader(key, mAmbientProgram, code, 0);
 }
 
 bool qzOpenGLPassBRDF::drawAmbient() {
@@ -191,6 +193,7 @@ bool qzOpenGLPassBRDF::drawAmbient() {
   shader->setUniformNameVec3f("Ambiant", static_cast<const float*>(context->mAmbientColor));
   const float backgroundAlpha = context->mClearColor.A();
   shader->setUniformNameScalarf("uBGAlpha", &backgroundAlpha);
+  uploadAmbientParameters();
   if (getAccumLightingFBO()->bindFBO(true, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)) {
     renderer->drawFullScreenTextureQuad(context);
     getAccumLightingFBO()->unbindFBO();

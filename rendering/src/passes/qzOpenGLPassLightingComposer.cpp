@@ -65,14 +65,14 @@ const qzShader* current(qzOpenGLPassRenderingContext* context) {
   return context && context->mShaderMgr ? context->mShaderMgr->getCurrent() : nullptr;
 }
 
-// The deferred programs stand in the light-type table of the manager while
-// a composer draws: the forward programs keep the names "directional",
-// "point" and "spot". A change drops the light shaders built from the others.
-void useDeferredPrograms(qzShaderMgr& shaders) {
-  const std::pair<std::int32_t, const char*> table[] = {
-      {qzLight::LT_DIRECTIONAL, qzOpenGLPassLightingComposer::kDirectionalProgram},
-      {qzLight::LT_POINT, qzOpenGLPassLightingComposer::kPointProgram},
-      {qzLight::LT_SPOT, qzOpenGLPassLightingComposer::kSpotProgram}};
+// The composer's deferred programs stand in the light-type table of the
+// manager while it draws: the forward programs keep the names
+// "directional", "point" and "spot". A change drops the light shaders built
+// from the others.
+void useDeferredPrograms(qzShaderMgr& shaders, const std::string& directional, const std::string& point,
+                         const std::string& spot) {
+  const std::pair<std::int32_t, const std::string&> table[] = {
+      {qzLight::LT_DIRECTIONAL, directional}, {qzLight::LT_POINT, point}, {qzLight::LT_SPOT, spot}};
   bool changed = false;
   for (const auto& [type, name] : table) {
     const auto at = shaders.getLightShaderNames().find(type);
@@ -106,6 +106,13 @@ std::string qzOpenGLPassLightingComposer::getStats() const {
                      std::to_string(mDirectionalCount) + " directional lights";
   mSpotCount = mOmniCount = mDirectionalCount = 0;
   return text;
+}
+
+void qzOpenGLPassLightingComposer::setLightPrograms(const std::string& directional, const std::string& point,
+                                                   const std::string& spot) {
+  mDirectionalProgram = directional;
+  mPointProgram = point;
+  mSpotProgram = spot;
 }
 
 void qzOpenGLPassLightingComposer::begin(bool) {}
@@ -216,7 +223,7 @@ void qzOpenGLPassLightingComposer::composeLighting(const std::vector<qzVisibleLi
   qzGLRenderer* renderer = qzGLRenderer::GetGLRenderer();
   if (!context || !context->mShaderMgr || !renderer) return;
   qzShaderMgr* shaders = context->mShaderMgr;
-  useDeferredPrograms(*shaders);
+  useDeferredPrograms(*shaders, mDirectionalProgram, mPointProgram, mSpotProgram);
   const qzCamera* camera = context->getCamera();
 
   // The volumes mark the stencil where their faces fail the depth test, so

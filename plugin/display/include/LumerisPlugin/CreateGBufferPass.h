@@ -8,7 +8,9 @@
 namespace kv {
 
 /// Creates the frame's G-buffer in the given format (the library pass) and
-/// follows the screenshot's "NewTile" flag when a tiled screenshot runs.
+/// follows the screenshot's "NewTile" flag when a tiled screenshot runs: the
+/// G-buffer is then cleared only on frames that start a new tile. Without
+/// that variable the clear flag set at assembly stays in force.
 /// GL thread only, inside the engine's draw.
 class LUMERISPLUGIN_EXPORT CreateGBufferPass : public qz::qzOpenGLPassCreateGBuffer {
 public:
@@ -19,6 +21,8 @@ public:
 
   /// Null outside a tiled screenshot.
   const bool* getNewTile() const { return mNewTile; }
+
+  void run() override;
 
 protected:
   void inOutVariableResolution(qz::qzGenericPassPipelineCompileContext* context) override;

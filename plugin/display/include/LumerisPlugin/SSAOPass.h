@@ -1,9 +1,10 @@
 #pragma once
 
 #include <LumerisPlugin/LumerisPluginExport.h>
-#include <qzRendering/qzOpenGLPass.h>
+#include <qzRendering/SSAOPass.h>
 
 #include <string>
+#include <vector>
 
 namespace of {
 class ofVisualStateTable;
@@ -11,10 +12,12 @@ class ofVisualStateTable;
 
 namespace kv::client::FX {
 
-/// Ambient occlusion of the lit frame, sharper in screenshot mode.
-/// The display places it in the pipeline; for now it draws nothing.
-/// GL thread only, inside the engine's draw; pointers given are not owned.
-class LUMERISPLUGIN_EXPORT SSAOPass : public qz::qzOpenGLPass {
+/// The rendering core's ambient occlusion with the display's program
+/// "kvSSAO", which also reads the visual-state table so that instances
+/// still shown in low definition get no occlusion (except in screenshot
+/// mode). GL thread only, inside the engine's draw; the table is the
+/// display's, not owned.
+class LUMERISPLUGIN_EXPORT SSAOPass : public qz::FX::SSAOPass {
 public:
   SSAOPass(const std::string& name, of::ofVisualStateTable* table, bool screenshot);
   ~SSAOPass() override;
@@ -23,21 +26,15 @@ public:
 
   of::ofVisualStateTable* getVisualStateTable() const { return mTable; }
   bool isScreenshot() const { return mScreenshot; }
-  void setRadiusSample(float radius) { mRadiusSample = radius; }
-  float getRadiusSample() const { return mRadiusSample; }
-  void setScale(float scale) { mScale = scale; }
-  float getScale() const { return mScale; }
-  void setIntensity(float intensity) { mIntensity = intensity; }
-  float getIntensity() const { return mIntensity; }
 
-  void run() override;
+  /// The base's sources, then ("OtfStateTable", "r").
+  void initLightingData(std::vector<qz::LightingDataSource>& sources) override;
+  /// The base's textures, then the visual-state table's GPU texture.
+  void fetchLightingDataTextures(std::vector<qz::LightingDataSource>& sources) override;
 
 private:
   of::ofVisualStateTable* mTable = nullptr;
   bool mScreenshot = false;
-  float mRadiusSample = 0.0f;
-  float mScale = 0.0f;
-  float mIntensity = 0.0f;
 };
 
 } // namespace kv::client::FX

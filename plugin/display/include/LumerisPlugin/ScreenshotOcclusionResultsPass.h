@@ -3,6 +3,7 @@
 #include <LumerisPlugin/LumerisPluginExport.h>
 #include <qzRendering/qzOpenGLPass.h>
 
+#include <cstdint>
 #include <string>
 
 namespace kal {
@@ -31,6 +32,10 @@ public:
   /// Forgets the build's visibler id translation.
   void clearVisiblerTranslation();
   const of::ofDMUInfo* getDMU() const { return mBuild; }
+  /// Told each batch of instances that the screenshot's high-definition
+  /// fill draws (the fill pass's ids, count and loading-error flag); the
+  /// tile's state buffer is fed from here. Nothing is kept yet.
+  virtual void onDrawInstances(const std::uint32_t* ids, std::uint32_t count, bool loadingError);
 
   void run() override;
 

@@ -3,13 +3,21 @@
 #include <LumerisPlugin/LumerisPluginExport.h>
 #include <qzRendering/qzOpenGLPass.h>
 
+#include <qzSceneGraph/qzPointer.h>
+
 #include <string>
+
+namespace qz {
+class FrameBufferObject;
+}
 
 namespace kv::client {
 
-/// Turns the G-buffer's packed instance ids into the id image that picking reads.
-/// The display places it in the pipeline; for now it draws nothing.
-/// GL thread only, inside the engine's draw; pointers given are not owned.
+/// Turns the G-buffer's packed instance ids ("INSTANCE_ID") into the byte
+/// image "UNPACKED_INSTANCE_IDS" that the picker reads back (id bytes low
+/// first, alpha 0; scene items as 0) and copies the opaque depth into
+/// "DEPTH_COPY". Uses no pipeline variables; without its inputs or its
+/// program it draws nothing. GL thread only, inside the engine's draw.
 class LUMERISPLUGIN_EXPORT UnpackIDPass : public qz::qzOpenGLPass {
 public:
   explicit UnpackIDPass(const std::string& name);
@@ -17,8 +25,15 @@ public:
   UnpackIDPass(const UnpackIDPass&) = delete;
   UnpackIDPass& operator=(const UnpackIDPass&) = delete;
 
+  qz::FrameBufferObject* getFrameBuffer() const { return mFrameBuffer.get(); }
 
+  void begin(bool flag) override;
   void run() override;
+  void end(bool flag, bool wait, bool check) override;
+  void inOutVariableResolution(qz::qzGenericPassPipelineCompileContext*) override {}
+
+private:
+  qz::qzPointer<qz::FrameBufferObject> mFrameBuffer;
 };
 
 } // namespace kv::client

@@ -1,0 +1,668 @@
+// The display's G-buffer, lighting and blend passes over the viewer's
+// deferred OpenGL engine (the kernel's test host, a real engine on a current
+// Mesa context): pipelines of the real passes over G-buffers and textures
+// written by the tests, read back and compared with CPU ports.
+
+#include <LumerisPlugin/BRDFPass.h>
+#include <LumerisPlugin/BlendPass.h>
+#include <LumerisPlugin/CreateGBufferPass.h>
+#include <LumerisPlugin/FillGBufferHighDefPass.h>
+#include <LumerisPlugin/MaterialManager.h>
+#include <LumerisPlugin/RenderingMetaPass.h>
+#include <LumerisPlugin/ScreenshotOcclusionResultsPass.h>
+
+#include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofVisualStateTable.h>
+
+#include "GLTestContext.h"
+#include "JpegImageDriver.h"
+#include "TestHost.h"
+#include "XmlMaterialDriver.h"
+
+#include <KalKernel/qzDMManager.h>
+#include <KalKernel/qzDMRenderer.h>
+
+#include <qzRendering/FrameBufferObject.h>
+#include <qzRendering/GBufferFormat.h>
+#include <qzRendering/TextureManager.h>
+#include <qzRendering/qzGLRenderer.h>
+#include <qzRendering/qzLightVisibilityPass.h>
+#include <qzRendering/qzMaterialStateTable.h>
+#include <qzRendering/qzOpenGLPassRenderingContext.h>
+#include <qzRendering/qzShaderMgr.h>
+
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzCubeTexture.h>
+#include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzGenericPassPipeline.h>
+#include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzLight.h>
+#include <qzSceneGraph/qzMipMapImage.h>
+#include <qzSceneGraph/qzMaterialState.h>
+#include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSceneGraphInit.h>
+#include <qzSceneGraph/qzTexture.h>
+
+#include <GL/glew.h>
+
+#include <QDateTime>
+#include <QOpenGLContext>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = qztest::GLTestContext::kSize;
+
+using Pipeline = qz::qzGenericPassPipeline;
+
+/// A pass of the test: runs a function inside the frame, and declares the
+/// variables given.
+class StepPass : public qz::qzOpenGLPass {
+public:
+  StepPass(std::function<void(qz::qzOpenGLPassRenderingContext&)> step,
+           std::function<void(qz::qzGenericPassPipelineCompileContext*)> declare = {})
+      : qz::qzOpenGLPass("step"), mStep(std::move(step)), mDeclare(std::move(declare)) {}
+  void run() override {
+    if (mStep && mCurrentContext) mStep(*mCurrentContext);
+  }
+  void inOutVariableResolution(qz::qzGenericPassPipelineCompileContext* context) override {
+    if (mDeclare) mDeclare(context);
+  }
+
+private:
+  std::function<void(qz::qzOpenGLPassRenderingContext&)> mStep;
+  std::function<void(qz::qzGenericPassPipelineCompileContext*)> mDeclare;
+};
+
+/// One rectangle of the G-buffer as the fill shaders would write it.
+struct GBufferPixel {
+  int x0, x1;
+  std::array<float, 4> normalAndLow;
+  std::array<float, 4> idAndHigh;
+  float depth;
+};
+
+/// Writes the rectangles into the bound G-buffer frame buffer.
+void WriteGBuffer(qz::FrameBufferObject& gbuffer, const std::vector<GBufferPixel>& pixels) {
+  if (!gbuffer.beginCapture(false, 0)) return;
+  glEnable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  for (const GBufferPixel& p : pixels) {
+    glScissor(p.x0, 0, p.x1 - p.x0, kSize);
+    glClearBufferfv(GL_COLOR, 0, p.normalAndLow.data());
+    glClearBufferfv(GL_COLOR, 1, p.idAndHigh.data());
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, p.depth, 0);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  gbuffer.endCapture();
+}
+
+std::vector<float> ReadTexture(std::uint32_t texture) {
+  std::vector<float> texels(std::size_t(kSize) * kSize * 4);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texels;
+}
+
+std::array<float, 4> At(const std::vector<float>& texels, int x, int y) {
+  const std::size_t i = (std::size_t(y) * kSize + std::size_t(x)) * 4;
+  return {texels[i], texels[i + 1], texels[i + 2], texels[i + 3]};
+}
+
+class DisplayPassesGL : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The light and blend programs are written for a compatibility
+    // context, which the program's Qt context is not: the rendering tests'
+    // GLX context is current for these tests, the Qt one again afterwards.
+    mQtContext = QOpenGLContext::currentContext();
+    mQtSurface = mQtContext ? mQtContext->surface() : nullptr;
+    std::string error;
+    ASSERT_TRUE(qztest::GLTestContext::makeCurrent(&error)) << error;
+    // The scene graph's file managers, which a viewer's start makes.
+    qz::initializeQzSceneGraph();
+    qz::qzIoManager::edit().editMaterialManager().registerDriver(&mCatalogueReader, true);
+    qz::qzIoManager::edit().editImageIOManager().registerDriver(&mJpeg, true);
+    app.manager = new kal::qzDMManager(QDateTime::currentDateTime());
+    app.renderer = new kal::qzDMRenderer(&app);
+    app.getSettings().setValue(QStringLiteral("engine"), "deferred");
+    ASSERT_TRUE(app.renderer->initializeRenderer(true, app.getSettings(), &app));
+    app.renderer->getEngine()->initializeEngine();
+    renderer = qz::qzGLRenderer::GetGLRenderer();
+    ASSERT_NE(renderer, nullptr);
+    // The engine reads its catalogue at its first frame; these pipelines
+    // draw without it.
+    qz::qzShaderMgr& shaders = *renderer->getShaderManager();
+    shaders.setGLSLCompilationCheckFlags(true, true, false);
+    if (!shaders.get("kvDirectional")) shaders.parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
+    ASSERT_NE(shaders.get("kvDirectional"), nullptr);
+    materials = std::make_unique<kv::client::MaterialManager>(&app);
+    scene = new qz::qzScene();
+    camera.SetFrame({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    camera.SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
+    camera.updateMatrices();
+    context.mScene = scene.get();
+    context.mShaderMgr = renderer->getShaderManager();
+    context.mTextureManager = renderer->getTextureManager();
+    context.setViewport(Wm4::Vector2<int>(kSize, kSize), true, Wm4::Vector2<int>(0, 0));
+    context.setContextSize(Wm4::Vector2<int>(kSize, kSize));
+    context.setCamera(&camera);
+    renderer->forceGlViewport(0, 0, kSize, kSize);
+  }
+  void TearDown() override {
+    pipeline.reset();
+    materials.reset();
+    scene = nullptr;
+    delete app.renderer;
+    delete app.manager;
+    qz::qzIoManager::edit().editMaterialManager().unregisterDriver(&mCatalogueReader);
+    qz::qzIoManager::edit().editImageIOManager().unregisterDriver(&mJpeg);
+    qz::terminateQzSceneGraph();
+    if (mQtContext) mQtContext->makeCurrent(mQtSurface);
+  }
+
+  /// The display's G-buffer layout.
+  static qz::GBufferFormat Format() {
+    qz::GBufferFormat format;
+    format.mTarget = GL_TEXTURE_2D;
+    format.mDepthFormat = GL_DEPTH24_STENCIL8;
+    format.mColorPrecision = 0;
+    format.mColorTargets = {{1, "GBUFFER_COLOR"}, {1, "INSTANCE_ID"}};
+    format.mDepthTextureMode = 1;
+    format.mDepthVariableName = "GBUFFER_DEPTH";
+    return format;
+  }
+
+  void build(const std::vector<qz::qzGenericPass*>& passes) {
+    pipeline = std::make_unique<Pipeline>();
+    Pipeline::Configuration configuration("test", "");
+    for (qz::qzGenericPass* pass : passes) configuration.pushPass(pass);
+    ASSERT_TRUE(pipeline->addConfiguration(configuration));
+    ASSERT_TRUE(pipeline->activateConfiguration("test", true));
+  }
+  void frame() {
+    // The tables and the material texture go to the card as the engine's
+    // controllers do before a draw.
+    for (const qz::qzMaterialStateTable* table : {&materials->getStreamedTable(), &materials->getSceneItemTable()}) {
+      auto* editable = const_cast<qz::qzMaterialStateTable*>(table);
+      editable->updateController(&context);
+      editable->beforeDraw(&context);
+    }
+    pipeline->draw(&context, true);
+  }
+
+  void addMaterial(std::uint32_t index, const Wm4::ColorRGB& diffuse) {
+    qz::qzPointer<qz::qzMaterialState> state(new qz::qzMaterialState());
+    state->setDiffuse(diffuse);
+    state->setSpecular(Wm4::ColorRGB(0.0f, 0.0f, 0.0f));
+    state->setSpecularLevel(0.0f);
+    held.push_back(state);
+    materials->instanciateMaterial(state.get(), nullptr, QStringLiteral("m%1").arg(index), -1, kal::MaterialId(index));
+  }
+
+  kaltest::TestApplication app;
+  qz::qzGLRenderer* renderer = nullptr;
+  std::unique_ptr<kv::client::MaterialManager> materials;
+  std::vector<qz::qzPointer<qz::qzMaterialState>> held;
+  qz::qzPointer<qz::qzScene> scene;
+  qz::qzCamera camera;
+  qz::qzOpenGLPassRenderingContext context;
+  std::unique_ptr<Pipeline> pipeline;
+  // The rendering tests' catalogue and JPEG readers (the viewer's own come
+  // with its driver libraries, which this program does not load).
+  qztest::XmlMaterialDriver mCatalogueReader;
+  qztest::JpegImageDriver mJpeg;
+  QOpenGLContext* mQtContext = nullptr;
+  QSurface* mQtSurface = nullptr;
+};
+
+/// The G-buffer pass, a writer of chosen ids, the lights and the display's
+/// BRDF pass; "IsRenderableOTFItems" declared when asked.
+struct LitPipeline {
+  kv::CreateGBufferPass* gbuffer = nullptr;
+  kv::BRDFPass* brdf = nullptr;
+  std::unique_ptr<qz::qzLight> light;
+  qz::qzVisibleLights lights;
+  bool renderable = true;
+};
+
+TEST_F(DisplayPassesGL, LightsReadEachPixelsMaterialFromTheTables) {
+  // Decoys at the neighbouring indices: a wrong address shows another hue.
+  const Wm4::ColorRGB red(0.9f, 0.1f, 0.1f), green(0.1f, 0.9f, 0.1f), blue(0.1f, 0.1f, 0.9f),
+      grey(0.5f, 0.5f, 0.5f);
+  for (std::uint32_t decoy : {5u, 7u, 127u, 129u, 256u}) addMaterial(decoy, grey);
+  addMaterial(6, red);
+  addMaterial(128, green);
+  addMaterial(8, blue);
+  materials->setMaxGeometryInstanceId(70'001);
+  materials->setInstanceMaterial(70'000, 128);
+  materials->setInstanceMaterial(69'999, 5);
+  // The scene-item table holds entries 0 and 1.
+  materials->setInstanceMaterial(kv::client::MaterialManager::kSceneItemBit | 1u, 8);
+
+  LitPipeline lit;
+  lit.gbuffer = new kv::CreateGBufferPass("mainPipe");
+  lit.gbuffer->setFormat(Format());
+  lit.gbuffer->setClear(true);
+  // The generated environment map: the ambient term reads the materials too.
+  lit.brdf = new kv::BRDFPass("SubPipe", "./resources/Envmaps", materials.get(), true);
+  context.mAmbientColor = Wm4::ColorRGB(0.2f, 0.2f, 0.2f);
+  lit.light = std::make_unique<qz::qzLight>(qz::qzLight::LT_DIRECTIONAL);
+  lit.light->setDirection({0.0f, 0.0f, -1.0f});
+  lit.light->setDiffuse({1.0f, 1.0f, 1.0f});
+  lit.light->setIntensity(1.0f);
+  // A beam wide enough for the whole view, from behind the camera.
+  lit.light->setPosition({0.0f, 0.0f, 20.0f});
+  lit.light->setFalloff(1000.0f);
+  lit.light->setHotSpot(1000.0f);
+  lit.lights = {{lit.light.get(), true}};
+  // View space looks along +z: a surface facing the viewer has normal -z.
+  const float normal[3] = {0.0f, 0.0f, -1.0f};
+  // Material id 5 (index 6); instance 70,000 without a material (streamed
+  // entry 70,000: index 128, the first of row 1); scene item 1 (entry 1).
+  const std::vector<GBufferPixel> pixels = {
+      {0, 16, {normal[0], normal[1], normal[2], 5.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 0.5f},
+      {16, 32, {normal[0], normal[1], normal[2], 0.0f}, {368.0f, 34.0f, 0.0f, 0.0f}, 0.5f},
+      {32, 48, {normal[0], normal[1], normal[2], 0.0f}, {-1.0f, 0.0f, 0.0f, 0.0f}, 0.5f}};
+  build({lit.gbuffer,
+         new StepPass([&](qz::qzOpenGLPassRenderingContext&) { WriteGBuffer(*lit.gbuffer->getFBO(), pixels); }),
+         new StepPass({}, [&](qz::qzGenericPassPipelineCompileContext* c) {
+           Pipeline::DeclareOutputVariable("VisibleLights", "qzVisibleLights", &lit.lights, c);
+           Pipeline::DeclareOutputVariable("IsRenderableOTFItems", "bool", &lit.renderable, c);
+         }),
+         lit.brdf});
+  struct Case {
+    const char* what;
+    int x;
+    Wm4::ColorRGB expected;
+  };
+  auto check = [&](const char* lighting) {
+    SCOPED_TRACE(lighting);
+    frame();
+    const qz::TextureReference out = lit.brdf->getAccumLightingFBO()->getBoundTexture(0);
+    ASSERT_TRUE(out.isValid());
+    const std::vector<float> image = ReadTexture(out.getTextureId());
+    renderer->getTextureManager()->releaseAllDynamicTextures();
+    for (const Case& c : {Case{"material id 5", 8, red}, Case{"streamed instance 70,000", 24, green},
+                          Case{"scene item 1", 40, blue}}) {
+      SCOPED_TRACE(c.what);
+      const std::array<float, 4> texel = At(image, c.x, kSize / 2);
+      // A grey ambient and a white light along the normal, without
+      // specular: the diffuse colour times one common factor.
+      const float scale = texel[0] + texel[1] + texel[2];
+      ASSERT_GT(scale, 0.05f) << "the pixel is lit";
+      const float expectedSum = c.expected[0] + c.expected[1] + c.expected[2];
+      for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(texel[std::size_t(channel)] / scale, c.expected[channel] / expectedSum, 1e-2) << channel;
+    }
+  };
+  check("ambient and light");
+  // Without the light the ambient term alone shows the materials.
+  lit.light->setIntensity(0.0f);
+  check("ambient alone");
+  lit.light->setIntensity(1.0f);
+
+  // Nothing to light in this sub-pipeline: the colour is cleared only.
+  lit.renderable = false;
+  frame();
+  const qz::TextureReference cleared = lit.brdf->getAccumLightingFBO()->getBoundTexture(0);
+  ASSERT_TRUE(cleared.isValid());
+  const std::array<float, 4> texel = At(ReadTexture(cleared.getTextureId()), 8, kSize / 2);
+  EXPECT_EQ(texel, (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f}));
+  renderer->getTextureManager()->releaseAllDynamicTextures();
+}
+
+} // namespace
+
+namespace {
+
+/// Publishes a texture under name with the pass's descriptor and fills it
+/// column band by column band (x < bands[i].first gets bands[i].second).
+template <class Texel>
+void Publish(qz::TextureManager& textures, const std::string& name, const qz::TextureDescriptor& descriptor,
+             std::uint32_t format, std::uint32_t type, const std::vector<std::pair<int, Texel>>& bands) {
+  const qz::TextureReference texture = textures.requestTexture(descriptor);
+  ASSERT_TRUE(texture.isValid()) << name;
+  textures.lockTextureWithName(texture, name);
+  std::vector<Texel> texels;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      std::size_t band = 0;
+      while (band + 1 < bands.size() && x >= bands[band].first) ++band;
+      texels.push_back(bands[band].second);
+    }
+  glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, format, type, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+qz::TextureDescriptor Descriptor(qz::TextureMode mode, std::uint32_t internalFormat, std::uint32_t format,
+                                 std::uint32_t type) {
+  return qz::TextureDescriptor(mode, kSize, kSize, true, GL_TEXTURE_2D, internalFormat, format, type, GL_NEAREST,
+                               GL_NEAREST, 0);
+}
+
+using Colour = std::array<float, 4>;
+
+std::uint32_t PackedDepth(float depth) { return std::uint32_t(std::lround(depth * 16777215.0)) << 8; }
+
+TEST_F(DisplayPassesGL, TheBlendComposesGhostsOverTheChosenBackground) {
+  struct Row {
+    bool uniform;
+    float alpha;
+    const char* program;
+  };
+  // The program follows the settings; alpha 0.5 is still transparent.
+  for (const Row& row : {Row{false, 1.0f, "kvBlend"}, Row{true, 0.5f, "kvBlendTransparentBackground"},
+                         Row{true, 0.51f, "kvBlendUniformBackground"},
+                         Row{true, 0.0f, "kvBlendTransparentBackground"}}) {
+    kv::BlendPass pass("mainPipe", &app);
+    pass.setUniformBackground(row.uniform);
+    pass.setBackgroundColor(Wm4::ColorRGBA(0.1f, 0.2f, 0.3f, row.alpha));
+    EXPECT_STREQ(pass.getProgramName(), row.program) << row.uniform << " " << row.alpha;
+  }
+
+  // Bands: opaque only; ghost in front of opaque; ghost only; background.
+  const Colour opaqueColour{0.2f, 0.4f, 0.6f, 1.0f}, ghostColour{1.0f, 0.5f, 0.25f, 1.0f};
+  const float grey = 0.299f * ghostColour[0] + 0.587f * ghostColour[1] + 0.114f * ghostColour[2];
+  const Wm4::ColorRGBA uniformColour(0.9f, 0.1f, 0.3f, 1.0f);
+
+  auto* blend = new kv::BlendPass("mainPipe", &app);
+  qz::TextureManager& textures = *renderer->getTextureManager();
+  build({new StepPass([&](qz::qzOpenGLPassRenderingContext&) {
+           Publish<Colour>(textures, "OPAQUE_OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA, GL_FLOAT),
+                           GL_RGBA, GL_FLOAT, {{32, opaqueColour}, {64, Colour{0, 0, 0, 0}}});
+           Publish<float>(textures, "DEPTH_COPY",
+                          Descriptor(qz::TM_DYNAMIC, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE),
+                          GL_DEPTH_COMPONENT, GL_FLOAT, {{32, 0.5f}, {64, 1.0f}});
+           Publish<Colour>(textures, "GHOST_OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA, GL_FLOAT),
+                           GL_RGBA, GL_FLOAT, {{64, ghostColour}});
+           Publish<std::uint32_t>(
+               textures, "GBUFFER_DEPTH",
+               Descriptor(qz::TM_STATIC, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8),
+               GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+               {{16, PackedDepth(0.5f)}, {48, PackedDepth(0.25f)}, {64, PackedDepth(1.0f)}});
+         }),
+         blend});
+  auto draw = [&]() {
+    frame();
+    const qz::TextureReference out = blend->getFrameBuffer()->getBoundTexture(0);
+    EXPECT_TRUE(out.isValid());
+    std::vector<float> image = out.isValid() ? ReadTexture(out.getTextureId()) : std::vector<float>();
+    textures.releaseAllDynamicTextures();
+    return image;
+  };
+  // The ghost grey mixed half and half with a colour.
+  auto veiled = [&](const auto& colour) {
+    return Colour{grey * 0.5f + colour[0] * 0.5f, grey * 0.5f + colour[1] * 0.5f, grey * 0.5f + colour[2] * 0.5f, 1};
+  };
+  constexpr float kByte = 1.0f / 255.0f + 1e-4f;
+
+  blend->setUniformBackground(true);
+  blend->setBackgroundColor(uniformColour);
+  std::vector<float> image = draw();
+  ASSERT_FALSE(image.empty());
+  struct Expect {
+    const char* what;
+    int x;
+    Colour colour;
+  };
+  const std::vector<Expect> uniformRows = {
+      {"opaque", 8, opaqueColour},
+      {"ghost over opaque", 24, veiled(opaqueColour)},
+      {"ghost over the background", 40, veiled(uniformColour)},
+      {"background", 56, {uniformColour[0], uniformColour[1], uniformColour[2], 1}}};
+  for (const Expect& e : uniformRows)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(At(image, e.x, 10)[std::size_t(c)], e.colour[std::size_t(c)], kByte) << e.what << " " << c;
+
+  blend->setBackgroundColor(Wm4::ColorRGBA(0.9f, 0.1f, 0.3f, 0.5f));
+  image = draw();
+  ASSERT_FALSE(image.empty());
+  const std::vector<Expect> transparentRows = {{"opaque", 8, opaqueColour},
+                                               {"ghost only", 40, {grey, grey, grey, 0.5f}},
+                                               {"background", 56, {1, 1, 1, 0}}};
+  for (const Expect& e : transparentRows)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(At(image, e.x, 10)[std::size_t(c)], e.colour[std::size_t(c)], kByte) << e.what << " " << c;
+
+  // The procedural background: opaque pixels are the opaque colour, and the
+  // ground or sky stays opaque.
+  blend->setUniformBackground(false);
+  image = draw();
+  ASSERT_FALSE(image.empty());
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(At(image, 8, 10)[std::size_t(c)], opaqueColour[std::size_t(c)], kByte);
+  EXPECT_EQ(At(image, 56, 10)[3], 1.0f);
+  EXPECT_EQ(blend->getPlaneNormal(), Wm4::Vector3<float>(0.0f, 0.0f, 1.0f)) << "the reference axis, normalised";
+}
+
+TEST(DisplayBlendGround, ThePlaneTouchesTheBottomOfTheModel) {
+  using V = Wm4::Vector3<float>;
+  struct Row {
+    const char* what;
+    V up, centre;
+    float radius;
+    V normal;
+    float constant, normalization;
+    V light;
+  };
+  const float nan = std::nanf("");
+  for (const Row& row : {Row{"radius 0 counts as 1", V(0, 0, 2), V(1, 2, 3), 0.0f, V(0, 0, 1), 2.0f, 1.0f, V(1, 2, 6)},
+                         Row{"scaled model", V(0, 3, 0), V(0, 1, 0), 4.0f, V(0, 1, 0), -3.0f, 0.25f, V(0, 13, 0)},
+                         Row{"no up axis", V(0, 0, 0), V(1, 1, 1), 2.0f, V(0, 0, 0), -2.0f, 0.5f, V(1, 1, 1)},
+                         Row{"non-finite axis", V(nan, 0, 1), V(0, 0, 0), 1.0f, V(0, 0, 0), -1.0f, 1.0f, V(0, 0, 0)}}) {
+    SCOPED_TRACE(row.what);
+    const kv::BlendPass::GroundPlane plane = kv::BlendPass::ComputeGroundPlane(row.up, row.centre, row.radius);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(plane.normal[i], row.normal[i]);
+      EXPECT_FLOAT_EQ(plane.lightPosition[i], row.light[i]);
+    }
+    EXPECT_FLOAT_EQ(plane.constant, row.constant);
+    EXPECT_FLOAT_EQ(plane.normalization, row.normalization);
+  }
+}
+
+TEST_F(DisplayPassesGL, TheGeneratedImagesAndAGroundThatDoesNotLoad) {
+  // The environment map generated into the program folder: six faces of
+  // seven levels.
+  const qz::qzPointer<qz::qzCubeTexture> cube = qz::qzOpenGLPassBRDF::LoadEnvironmentCubeMap("./resources/Envmaps");
+  ASSERT_TRUE(cube);
+  for (int slot = 0; slot < 6; ++slot) {
+    const auto* face = dynamic_cast<const qz::qzMipMapImage*>(cube->getCubeImage(slot));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->GetBound(0), 64);
+    EXPECT_EQ(face->getMaxLevel(), 6);
+  }
+
+  kv::BlendPass pass("mainPipe", &app);
+  EXPECT_EQ(pass.getGroundTexture(), nullptr);
+  pass.setGroundTexture(app.folder().toStdString() + "/missing.jpg");
+  ASSERT_NE(pass.getGroundTexture(), nullptr);
+  const qz::qzImage* grey = pass.getGroundTexture()->GetImage();
+  ASSERT_NE(grey, nullptr);
+  EXPECT_EQ(grey->GetBound(0), 1);
+  EXPECT_EQ(grey->GetBound(1), 1);
+  EXPECT_EQ(grey->GetData()[0], 128);
+  EXPECT_EQ(pass.getGroundTexture()->GetFilterType(), qz::qzTexture::LINEAR_LINEAR);
+  EXPECT_EQ(pass.getGroundTexture()->GetWrapType(2), qz::qzTexture::REPEAT);
+
+  // The generated ground of the installation is read as it is.
+  pass.setGroundTexture("./resources/textures/metal.jpg");
+  ASSERT_NE(pass.getGroundTexture()->GetImage(), nullptr);
+  EXPECT_GT(pass.getGroundTexture()->GetImage()->GetBound(0), 1);
+}
+
+} // namespace
+
+namespace {
+
+/// The depth of the G-buffer at the centre, read through its frame buffer.
+float CentreDepth(qz::FrameBufferObject& gbuffer) {
+  float depth = -1.0f;
+  if (gbuffer.beginCapture(false, 0)) {
+    glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    gbuffer.endCapture();
+  }
+  return depth;
+}
+
+/// Writes depth into the G-buffer's frame buffer, without clearing colour.
+void WriteDepth(qz::FrameBufferObject& gbuffer, float depth) {
+  if (!gbuffer.beginCapture(false, 0)) return;
+  glDepthMask(GL_TRUE);
+  glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, 0);
+  gbuffer.endCapture();
+}
+
+TEST_F(DisplayPassesGL, TheGBufferIsClearedEveryFrameUnlessATileSaysOtherwise) {
+  struct Row {
+    const char* what;
+    bool declareNewTile;
+    bool newTile;
+    float secondFrameDepth;
+  };
+  for (const Row& row : {Row{"no tiled screenshot", false, false, 1.0f}, Row{"a new tile", true, true, 1.0f},
+                         Row{"the same tile", true, false, 0.25f}}) {
+    SCOPED_TRACE(row.what);
+    auto* gbuffer = new kv::CreateGBufferPass("mainPipe");
+    gbuffer->setFormat(Format());
+    gbuffer->setClear(true);
+    bool newTile = row.newTile;
+    std::vector<float> seen;
+    std::vector<qz::qzGenericPass*> passes;
+    if (row.declareNewTile)
+      passes.push_back(new StepPass({}, [&](qz::qzGenericPassPipelineCompileContext* c) {
+        Pipeline::DeclareOutputVariable("NewTile", "bool", &newTile, c);
+      }));
+    passes.push_back(gbuffer);
+    passes.push_back(new StepPass([&](qz::qzOpenGLPassRenderingContext&) {
+      seen.push_back(CentreDepth(*gbuffer->getFBO()));
+      WriteDepth(*gbuffer->getFBO(), 0.25f);
+    }));
+    build(passes);
+    EXPECT_EQ(gbuffer->getNewTile() != nullptr, row.declareNewTile);
+    frame();
+    frame();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FLOAT_EQ(seen[1], row.secondFrameDepth);
+    renderer->getTextureManager()->releaseAllDynamicTextures();
+  }
+}
+
+TEST_F(DisplayPassesGL, TheGhostPassKeepsTheOpaqueDepthAndBothImagesArePublished) {
+  auto* gbuffer = new kv::CreateGBufferPass("mainPipe");
+  gbuffer->setFormat(Format());
+  gbuffer->setClear(true);
+  qz::TextureManager& textures = *renderer->getTextureManager();
+  // Each sub-pipeline ends with its lit image as "OUT_TEXTURE".
+  auto litImage = [&](const Colour& colour) {
+    Publish<Colour>(textures, "OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA, GL_FLOAT), GL_RGBA,
+                    GL_FLOAT, {{kSize, colour}});
+  };
+  std::array<float, 4> ghostSawColour{};
+  float ghostSawDepth = -1.0f;
+  auto sub = [&](std::vector<qz::qzGenericPass*> passes) {
+    auto* pipeline = new Pipeline();
+    Pipeline::Configuration configuration("sub", "");
+    for (qz::qzGenericPass* pass : passes) configuration.pushPass(pass);
+    pipeline->addConfiguration(configuration);
+    pipeline->activateConfiguration("sub", true);
+    return pipeline;
+  };
+  auto* opaque = new kv::RenderingMetaPass(true, "mainPipe");
+  opaque->useParentContext(true);
+  opaque->setSubPipeline(sub({new StepPass([&](qz::qzOpenGLPassRenderingContext&) {
+                           qz::FrameBufferObject& fbo = *gbuffer->getFBO();
+                           if (fbo.beginCapture(false, 0)) {
+                             const float white[4] = {1, 1, 1, 1};
+                             glClearBufferfv(GL_COLOR, 0, white);
+                             glDepthMask(GL_TRUE);
+                             glClearBufferfi(GL_DEPTH_STENCIL, 0, 0.25f, 0);
+                             fbo.endCapture();
+                           }
+                           litImage({0.25f, 0.5f, 0.75f, 1.0f});
+                         })}),
+                         true);
+  auto* ghost = new kv::RenderingMetaPass(false, "mainPipe");
+  ghost->useParentContext(true);
+  ghost->setSubPipeline(sub({new StepPass([&](qz::qzOpenGLPassRenderingContext&) {
+                          qz::FrameBufferObject& fbo = *gbuffer->getFBO();
+                          if (fbo.beginCapture(false, 0)) {
+                            glReadBuffer(GL_COLOR_ATTACHMENT0);
+                            glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_FLOAT, ghostSawColour.data());
+                            glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &ghostSawDepth);
+                            fbo.endCapture();
+                          }
+                          litImage({0.5f, 0.5f, 0.5f, 1.0f});
+                        })}),
+                        true);
+  build({gbuffer, opaque, ghost});
+  frame();
+  EXPECT_FLOAT_EQ(ghostSawDepth, 0.25f) << "the opaque depth is still there";
+  EXPECT_EQ(ghostSawColour, (std::array<float, 4>{0, 0, 0, 0})) << "the colour was cleared";
+  const qz::TextureDescriptor lit = Descriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA, GL_FLOAT);
+  for (const auto& [name, red] :
+       {std::pair<const char*, float>{"OPAQUE_OUT_TEXTURE", 0.25f}, {"GHOST_OUT_TEXTURE", 0.5f}}) {
+    const qz::TextureReference image = textures.tryRequestNamedTexture(name, lit);
+    ASSERT_TRUE(image.isValid()) << name;
+    EXPECT_FLOAT_EQ(At(ReadTexture(image.getTextureId()), 3, 3)[0], red) << name;
+  }
+  textures.releaseAllDynamicTextures();
+
+  // A new viewport size resizes the pass's frame buffer, keeping its
+  // layout: a mark in it survives. A new G-buffer format copies it again.
+  opaque->getFrameBuffer()->editDescriptor().editColorDescriptors()[0].maxMipLevel = 7;
+  context.setViewport(Wm4::Vector2<int>(kSize / 2, kSize / 2), true, Wm4::Vector2<int>(0, 0));
+  context.setContextSize(Wm4::Vector2<int>(kSize / 2, kSize / 2));
+  frame();
+  textures.releaseAllDynamicTextures();
+  EXPECT_EQ(opaque->getFrameBuffer()->getDescriptor().mWidth, kSize / 2);
+  EXPECT_EQ(opaque->getFrameBuffer()->getDescriptor().getColorDescriptors()[0].maxMipLevel, 7u);
+  qz::GBufferFormat other = Format();
+  other.mColorPrecision = 1;
+  gbuffer->setFormat(other);
+  frame();
+  textures.releaseAllDynamicTextures();
+  EXPECT_NE(opaque->getFrameBuffer()->getDescriptor().getColorDescriptors()[0].maxMipLevel, 7u);
+  EXPECT_EQ(opaque->getFrameBuffer()->getDescriptor().getColorDescriptors()[0].sourceName, "GBUFFER_COLOR");
+}
+
+/// Counts what the screenshot's fill pass reports.
+class RecordingResults : public kv::ScreenshotOcclusionResultsPass {
+public:
+  RecordingResults() : kv::ScreenshotOcclusionResultsPass("ScreenshotSubPipe", nullptr) {}
+  void onDrawInstances(const std::uint32_t* ids, std::uint32_t count, bool loadingError) override {
+    batches.emplace_back(std::vector<std::uint32_t>(ids, ids + count), loadingError);
+  }
+  std::vector<std::pair<std::vector<std::uint32_t>, bool>> batches;
+};
+
+TEST_F(DisplayPassesGL, TheScreenshotFillPassHandsEachBatchToItsListener) {
+  of::ofVisualStateTable table(app.renderer->getEngine());
+  of::ofGeometryManager geometry(table, 0u);
+  RecordingResults results;
+  kv::client::FillGBufferHighDefPass withListener("ScreenshotSubPipe", geometry, table, &results);
+  kv::client::FillGBufferHighDefPass alone("ScreenshotSubPipe", geometry, table, nullptr);
+  const std::uint32_t first[] = {3, 70'000}, second[] = {9};
+  withListener.onDrawInstances(first, 2, false);
+  withListener.onDrawInstances(second, 1, true);
+  alone.onDrawInstances(first, 2, false);
+  ASSERT_EQ(results.batches.size(), 2u);
+  EXPECT_EQ(results.batches[0], (std::pair<std::vector<std::uint32_t>, bool>{{3, 70'000}, false}));
+  EXPECT_EQ(results.batches[1], (std::pair<std::vector<std::uint32_t>, bool>{{9}, true}));
+  EXPECT_TRUE(withListener.isRenderable());
+
+}
+
+} // namespace

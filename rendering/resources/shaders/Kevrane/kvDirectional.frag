@@ -1,0 +1,2 @@
+#version 330 compatibility
+#include "Kevrane/kvLight.inc"

@@ -1,0 +1,56 @@
+#version 330 compatibility
+// The final composition of the display: the lit opaque image over the
+// background (uniform with UNIFORM_BACKGROUND, transparent white with
+// TRANSPARENT_BACKGROUND, the procedural ground and sky otherwise), then
+// the ghost geometry as its grey value mixed in wherever it lies in front.
+// A ghost over the transparent background keeps its grey with alpha
+// uLerpFactor.
+uniform sampler2D uOpaqueTexMap;
+uniform sampler2D uOpaqueDepthMap;
+uniform sampler2D uGhostTexMap;
+uniform sampler2D uGhostDepthMap;
+uniform float uLerpFactor;
+uniform vec3 uBackgroundColor;
+uniform float near;
+in vec2 texCoord;
+out vec4 fragColor;
+
+#if !defined(UNIFORM_BACKGROUND) && !defined(TRANSPARENT_BACKGROUND)
+#include "proceduralBackground.inc"
+#endif
+
+void main()
+{
+  float opaqueDepth = texture(uOpaqueDepthMap, texCoord).r;
+  float ghostDepth = texture(uGhostDepthMap, texCoord).r;
+  vec4 opaque = texture(uOpaqueTexMap, texCoord);
+  float ghostGrey = dot(texture(uGhostTexMap, texCoord).rgb, vec3(0.299, 0.587, 0.114));
+  bool background = opaqueDepth == 1.0;
+  vec4 color;
+  if (background)
+  {
+#if defined(UNIFORM_BACKGROUND)
+    color = vec4(uBackgroundColor, 1.0);
+#elif defined(TRANSPARENT_BACKGROUND)
+    color = vec4(1.0, 1.0, 1.0, 0.0);
+#else
+    color = vec4(proceduralBackground(texCoord), 1.0);
+#endif
+  }
+  else
+  {
+    color = vec4(opaque.rgb, 1.0);
+  }
+  if (opaqueDepth > ghostDepth)
+  {
+#if defined(TRANSPARENT_BACKGROUND)
+    if (background)
+    {
+      fragColor = vec4(vec3(ghostGrey), uLerpFactor);
+      return;
+    }
+#endif
+    color.rgb = mix(vec3(ghostGrey), color.rgb, uLerpFactor);
+  }
+  fragColor = color;
+}

@@ -1,0 +1,3 @@
+#version 330 compatibility
+#define POINT
+#include "Kevrane/kvLight.inc"

@@ -1,0 +1,3 @@
+#version 330 compatibility
+#define SPOT
+#include "Kevrane/kvLight.inc"
