@@ -2,6 +2,8 @@
 # node's resources and links, built into LumerisHubTray.
 set(localServersDir "${CMAKE_CURRENT_LIST_DIR}")
 target_link_libraries(LumerisHubTray PRIVATE qzPgDatabase JsonKit)
+# The connection handler reads the local superuser of src.
+target_include_directories(LumerisHubTray PRIVATE "${localServersDir}/src")
 # The cluster's "pg_hba.conf" and the node's three files, compiled in under
 # ":/postgres" and ":/elasticsearch".
 qt5_add_resources(localServersResources "${localServersDir}/resources/localservers.qrc")
@@ -18,11 +20,14 @@ if(TARGET LumerisHubTrayTests)
   add_executable(LumerisHubTrayLocalServersTests ${localServersTestSources})
   qz_use_test_headers(LumerisHubTrayLocalServersTests)
   target_include_directories(LumerisHubTrayLocalServersTests PRIVATE "${localServersDir}/tests/unprivileged"
-    "${localServersDir}/src" "${PROJECT_SOURCE_DIR}/utility/testsupport")
+    "${localServersDir}/src" "${PROJECT_SOURCE_DIR}/utility/testsupport"
+    # The packed builds of the installation tests and the small build the
+    # session tests open.
+    "${PROJECT_SOURCE_DIR}/migration/engine/tests" "${PROJECT_SOURCE_DIR}/proxycore/deployment/buildtests")
   # The servers thread's database preparation runs the migration modules
   # beside MigrationEngine over the proxy administration database.
   target_link_libraries(LumerisHubTrayLocalServersTests PRIVATE LumerisHubTray qzPgDatabase HttpKit MigrationEngine
-    $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock)
+    JsonKit qzCompress qzOpenSSL OpenSSL::Crypto $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock)
   add_dependencies(LumerisHubTrayLocalServersTests Step_2_0_to_2_1 Step_2_1_to_2_2)
   target_compile_definitions(LumerisHubTrayLocalServersTests PRIVATE
     QZ_ES_STANDIN_RUNNER="${PROJECT_SOURCE_DIR}/tools/es_standin_run.py"

@@ -12,12 +12,15 @@
 #include <LumerisHubTray/UsersHandler.h>
 #include <LumerisHubTray/VerdanceProxy.h>
 
+#include "LocalSuperuser.h"
+
 #include <AppWidgetKit/AccountItem.h>
 #include <HttpKit/HttpConnectionPool.h>
 #include <HttpKit/HttpKitInit.h>
 #include <HttpKit/IcmpHostStatRetriever.h>
 #include <HttpKit/Url.h>
 #include <MigrationEngine/BuildPacker.h>
+#include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <SplashShared/SplashSharedMemory.h>
 #include <qzGlView/qzGlViewInit.h>
 #include <qzSingleApplication/qzHandleSuspendAndCloseQApplication.h>
@@ -130,7 +133,25 @@ ConnectionHandler::ConnectionHandler(HubController* controller,
   const auto hubSettings = HubSettings::Open(mHubSettingsPath);
   const bool debugDocumentRiver =
       hubSettings->value(QStringLiteral("debugdocriver"), false).toBool();
-  mLocalManager = std::make_unique<VerdanceProxy>(mToken, mPool.get(), debugDocumentRiver);
+  // The local cluster's administrator, whose pair the servers thread makes
+  // beside the local VAZ manager's settings; the port follows once the
+  // servers run.
+  qz::pg::qzPostgreConnectionParameters localConnection;
+  localConnection.mHost = "127.0.0.1";
+  localConnection.mPort = 0;
+  localConnection.mConnectTimeoutSec = 30;
+  localConnection.mSslRequired = false;
+  {
+    LocalSuperuser superuser;
+    std::string error;
+    if (LocalSuperuser::Load(utf8(QFileInfo(mLocalManagerSettingsPath).absolutePath()), superuser, error)) {
+      localConnection.mUser = superuser.getRole();
+      localConnection.mPassword = superuser.getPassword();
+    } else {
+      logLine(qz::CRITICAL) << "The local cluster's credential cannot be read: " << error;
+    }
+  }
+  mLocalManager = std::make_unique<VerdanceProxy>(mToken, localConnection, mPool.get(), debugDocumentRiver);
   VerdanceProxy* manager = mLocalManager.get();
   connect(manager, &VerdanceProxy::startProcessing, this, &ConnectionHandler::proxyStartProcessing,
           Qt::QueuedConnection);

@@ -268,8 +268,6 @@ TEST_F(HandlerTest, BuildRequestRefusals) {
       {[&](QString& e) { return handler->installParcela(notParcela, "phrase", e); },
        "Invalid parcela file"},
       {[&](QString& e) { return handler->openDatabase("p1", "", 0, e); }, ""},
-      {[&](QString& e) { return handler->openDatabase("p1", "b1", 1, e); },
-       "Cannot open local session, please try again"},
   };
   for (const Case& c : cases) {
     QString error;
@@ -277,6 +275,19 @@ TEST_F(HandlerTest, BuildRequestRefusals) {
     EXPECT_EQ(text(error), c.message);
     EXPECT_EQ(handler->currentState(), 3);
   }
+}
+
+TEST_F(HandlerTest, LocalSessionEndsThroughTheManager) {
+  ConnectionHandler* handler = makeHandler();
+  connect(handler);
+  QSignalSpy states(handler, &ConnectionHandler::stateChanged);
+  QString error;
+  // The manager takes the request; with no local cluster it ends the
+  // session failed, and the handler goes back to the build list.
+  ASSERT_TRUE(handler->openDatabase("p1", "b1", 1, error)) << text(error);
+  EXPECT_EQ(handler->currentState(), 18);
+  for (int i = 0; i < 200 && handler->currentState() == 18; ++i) states.wait(100);
+  EXPECT_EQ(handler->currentState(), 3);
 }
 
 TEST_F(HandlerTest, DownloadWithoutAChosenProxyEndsAsFailed) {
@@ -300,15 +311,20 @@ TEST_F(HandlerTest, FailedDownloadStillClosesAndRefreshes) {
   QSignalSpy downloaded(handler, &ConnectionHandler::buildDownloaded);
   QSignalSpy refreshed(handler, &ConnectionHandler::buildsRefreshed);
   handler->proxyEndProcessing(4, false, QStringLiteral("disk full"));
-  // The data session's end, then the local store's clean-up (refused by the
-  // manager here: the lists are reloaded at once) and a new build list.
+  // The data session's end, then the local store's clean-up (which the
+  // manager ends failed at once: no local cluster runs here; the lists are
+  // reloaded then, its failure joins the messages) and a new build list.
+  QSignalSpy cleared(handler, &ConnectionHandler::buildsCleared);
   handler->onDataSessionDisconnected();
+  ASSERT_TRUE(cleared.count() > 0 || cleared.wait(20000));
   EXPECT_EQ(handler->currentState(), 14);
   EXPECT_EQ(downloaded.count(), 0);
   handler->onbuildListRetrieved(QString::fromUtf8(kBuildList), QString());
   EXPECT_EQ(handler->currentState(), 3);
   ASSERT_EQ(downloaded.count(), 1);
-  EXPECT_EQ(text(downloaded.front().front().toString()), "Failed to download build : disk full ");
+  const std::string message = text(downloaded.front().front().toString());
+  EXPECT_EQ(message.substr(0, message.find('\n')), "Failed to download build : disk full ");
+  EXPECT_NE(message.find("\nFailed to open connection with pg database ("), std::string::npos) << message;
   EXPECT_EQ(refreshed.count(), 1);
   EXPECT_FALSE(handler->isProjectEmpty(QStringLiteral("p1")));
 }

@@ -1,0 +1,347 @@
+#include "ParcelaInstaller.h"
+
+#include "CancelRelay.h"
+#include "HubDurationFormat.h"
+#include "LocalBuildId.h"
+#include "LocalIndexWait.h"
+#include "LocalStoreCleaner.h"
+#include "VerdanceJob.h"
+#include "VerdanceProgress.h"
+
+#include <DaemonRelayCore/DocStoreRiverEsAdapter.h>
+#include <DaemonRelayCore/DocStoreServices.h>
+#include <DaemonRelayCore/MetadataSwissKnife.h>
+#include <DaemonRelayCore/ProjectResourcesHelper.h>
+#include <DaemonRelayCore/ProxyDb.h>
+#include <DaemonRelayCore/ServersSwissKnife.h>
+#include <HttpKit/CouchConnectionParameters.h>
+#include <LiveGenCore/ofBuildProperties.h>
+#include <LiveGenCore/ofGeometricDbClient.h>
+#include <LiveGenCore/ofGeometryPoolManager.h>
+#include <MigrationEngine/ModuleLoader.h>
+#include <MigrationEngine/ModuleLoaderPointer.h>
+#include <MigrationEngine/VersionDescriptor.h>
+#include <PgRecordStore/DocStoreRiver.h>
+#include <PgRecordStore/DocStoreRiverPgAdapter.h>
+#include <ScriptMigration/ScriptMigrationManager.h>
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzHighResTimer.h>
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+#include <qzSystem/qzSystemUtils.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kCancelled = "Failed to install parcela, cancelled by user";
+constexpr const char* kExpectedBuildVersion = "8.0";
+
+QString installText(const char* text) { return QCoreApplication::translate("VerdanceProxy", text); }
+
+qz::qzLogObject info() { return qz::qzLogObject(qz::INFO, nullptr, qz::qzLog::editPtr()); }
+
+/// The phase's duration, the stopwatch restarted for the next one.
+std::string lap(qzHighResTimer& timer) {
+  const auto ms = static_cast<std::int64_t>(timer.getElapsedTimeInMilliSec());
+  timer.start();
+  return kv::impl::formatDuration(ms, 1, false);
+}
+
+/// A failure named after the cancel when the operation was cancelled.
+QString failure(const CancelRelay& cancel, const char* otherwise) {
+  return installText(cancel.cancelled() ? kCancelled : otherwise);
+}
+
+
+} // namespace
+
+ParcelaInstaller::ParcelaInstaller(VerdanceJob& job) : mJob(job), mPath(job.mArguments.at(0)) {}
+
+bool ParcelaInstaller::run(QString& message) {
+  const std::string& passPhrase = mJob.mArguments.at(1);
+  const std::string& work = mJob.mSettings.mWorkingFolder;
+  CancelRelay cancel(mJob.mCancel);
+  mJob.mProgress.declareSteps({80, 15, 5});
+  info() << "Start installing build from file " << mPath;
+  mJob.mProgress.add(1);
+  qzHighResTimer timer;
+  timer.start();
+
+  // The manager is registered with the loader that owns the code of its
+  // steps, and destroyed before this operation ends.
+  std::unique_ptr<kv::migration::ScriptMigrationManager> migration;
+  kv::migration::ModuleLoaderPointer loader;
+  {
+    std::lock_guard<std::recursive_mutex> lock(kv::migration::ModuleLoader::sModuleLoaderMutex);
+    std::vector<kv::migration::MigrationModuleInterface*> modules;
+    if (!loader.isNull()) modules = loader->instanciateAllModules();
+    migration = std::make_unique<kv::migration::ScriptMigrationManager>(
+        &mJob.mPgPool, mJob.mHttpPool, std::move(modules), loader.get(),
+        kv::migration::VersionDescriptor::GetCurrentVersionDescriptor());
+  }
+
+  qz::qzDirUtils::MkpathUtf8(work);
+  qz::qzVariant::qzVariantMapImpl properties;
+  const std::int32_t unpacked =
+      migration->migrateParcela(mPath, passPhrase, work, mJob.mLocalConnection, properties, mUnpackFolder,
+                                mBuildDataFolder, cancel.pointer());
+  if (unpacked != kv::migration::MigrationManager::PR_Done) {
+    if (!mUnpackFolder.empty()) qz::qzDirUtils::ClearFolderUtf8(mUnpackFolder, true);
+    if (unpacked == kv::migration::MigrationManager::PR_NoPath)
+      message = installText("This parcela is not up to date and thus cannot be installed");
+    else
+      message = failure(cancel, "Parcela is unreadable, either the password you entered is wrong or the version "
+                                "is incorrect");
+    return false;
+  }
+
+  of::ofBuildProperties header;
+  header.initFromMap(properties);
+  mBuildId = header.getBuildId();
+  mProjectId = header.getProjectId();
+  // The package names the build's folder, database and pool folder: it is
+  // outside input like any request.
+  const std::string mirror = header.getSourceModelMirrorVersion();
+  std::string buildFolder;
+  if (!LocalBuildId::FolderOf(work, mBuildId, buildFolder, message) || !LocalBuildId::Check(mProjectId, message) ||
+      (!mirror.empty() && !LocalBuildId::Check(mirror, message))) {
+    qz::qzDirUtils::ClearFolderUtf8(mUnpackFolder, true);
+    return false;
+  }
+  mPoolFolder = work + "/../sourcemodels/" + mProjectId + "-" + mirror;
+
+  kv::proxy::BuildType type{};
+  if (mJob.mProxyDb.hasBuildStatus(mBuildId, type)) {
+    qz::qzDirUtils::ClearFolderUtf8(mUnpackFolder, true);
+    if (static_cast<unsigned>(type) & 2u) {
+      message = installText("Database is already installed");
+      return false;
+    }
+    // A downloaded build becomes an installed one, without expiry.
+    if (!mJob.mProxyDb.setBuildType(mBuildId, 2)) {
+      message = installText("Failed to install parcela, could not update build type");
+      return false;
+    }
+    mJob.mProxyDb.removeCredential(mBuildId);
+    return true;
+  }
+  info() << "Migrate/unpack build in " << lap(timer);
+
+  if (install(cancel, message)) {
+    removeUnpacked();
+    info() << "Build " << mBuildId << " installed from file " << mPath;
+    return true;
+  }
+  removeUnpacked();
+  migration.reset();
+  LocalStoreCleaner::Run(mJob, true);
+  return false;
+}
+
+bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
+  auto cancelled = [&] {
+    if (!cancel.cancelled()) return false;
+    message = installText(kCancelled);
+    return true;
+  };
+  if (cancelled()) return false;
+  mJob.mProgress.add(14);
+  qzHighResTimer timer;
+  timer.start();
+
+  // The restore names the database after the dump's folder: the unpacked
+  // data moves to a folder named by the build id, beside the unpack folder.
+  mRestoreFolder = mUnpackFolder + ".restore";
+  const std::string named = mRestoreFolder + "/" + mBuildId;
+  std::string error;
+  if (!qz::qzDirUtils::MkpathUtf8(mRestoreFolder) ||
+      !qz::qzDirUtils::RenameFileUtf8(mBuildDataFolder, named, &error)) {
+    message = installText("Failed to restore pg db");
+    return false;
+  }
+  mBuildDataFolder = named;
+
+  kv::deployment::ServersSwissKnife knife(&mJob.mPgPool);
+  const int workers = std::max(qz::qzSystemUtils::GetIdealThreadCount() - 2, 1);
+  if (!knife.restoreBuild(mJob.mLocalConnection, mBuildDataFolder, workers, true, cancel.flag(), {})) {
+    message = failure(cancel, "Failed to restore pg db");
+    return false;
+  }
+  if (cancelled()) return false;
+  info() << "Restore pg db in " << lap(timer);
+  mJob.mProgress.add(14);
+
+  qz::pg::qzPostgreConnectionParameters buildDb = mJob.mLocalConnection;
+  buildDb.mDbName = mBuildId;
+  {
+    of::ofGeometricDbClient client(buildDb);
+    if (!client.isValid()) {
+      message = installText("Failed to open ZeRirAro db");
+      return false;
+    }
+    of::ofBuildProperties stored;
+    if (!client.getAllBuildProperties(stored)) {
+      message = installText("Failed to retrieve build properties");
+      return false;
+    }
+    mProjectId = stored.getProjectId();
+    if (mProjectId.empty()) {
+      message = installText("Error project id is empty");
+      return false;
+    }
+    if (stored.getBuildVersion() != kExpectedBuildVersion) {
+      message = installText("Error bad project db version, got %1 expect %2")
+                    .arg(QString::fromStdString(stored.getBuildVersion()), QString(kExpectedBuildVersion));
+      return false;
+    }
+  }
+  if (!LocalBuildId::Check(mProjectId, message) || cancelled()) return false;
+
+  kv::proxy::DocStoreRiver river(std::max(2, qz::qzSystemUtils::GetIdealThreadCount() / 2), 1000,
+                                 mJob.mDebugDocumentRiver);
+  if (!mJob.mHttpPool) {
+    message = installText("Failed to create docstore");
+    return false;
+  }
+  kv::proxy::behavior::ProjectResourcesHelper resources(mJob.mProxyDb, *mJob.mHttpPool, mJob.mPgPool,
+                                                        qz::couch::CouchConnectionParameters(),
+                                                        mJob.mSettings.mElastic, &river, nullptr, nullptr,
+                                                        nullptr, nullptr);
+  if (!resources.checkOrCreateProjectResources(mProjectId, true, true, false, false)) {
+    message = installText("Failed to create docstore");
+    return false;
+  }
+  timer.start();
+
+  {
+    of::ofGeometryPoolManager pool(mPoolFolder);
+    if (!pool.openFolder()) {
+      message = installText("Failed to open pool manager");
+      return false;
+    }
+    error.clear();
+    const bool added = pool.retrieveBuildFilesFromBuildFolder(mJob.mPgPool, mJob.mLocalConnection, mBuildId,
+                                                              false, mBuildDataFolder, true, error, cancel.flag());
+    pool.closeFolder();
+    if (!added) {
+      message = cancel.cancelled()
+                    ? installText(kCancelled)
+                    : installText("Failed to add files to source model folder (%1)").arg(QString::fromStdString(error));
+      return false;
+    }
+  }
+  if (cancelled()) return false;
+  info() << "Restore build files in " << lap(timer);
+  mJob.mProgress.add(15);
+  mJob.mProgress.add(14);
+
+  if (!kv::server::RestoreDocStore(mBuildDataFolder + "/data.cdb", mJob.mPgPool, mJob.mLocalConnection, mProjectId,
+                                   true, false, 2097152, 2048, cancel.pointer())) {
+    message = failure(cancel, "Fail to restore metadata");
+    return false;
+  }
+  if (cancelled()) return false;
+  info() << "Restore metadata in " << lap(timer);
+  mJob.mProgress.add(14);
+
+  LocalIndexWait::WaitForBuild(mJob, mBuildId, mProjectId, cancel, installText(kCancelled), message);
+  if (!message.isEmpty()) return false;
+  mJob.mProgress.add(14);
+
+  qz::pg::qzPostgreConnectionParameters store = mJob.mLocalConnection;
+  store.mDbName = kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName(mProjectId);
+  auto* adapter = dynamic_cast<kv::proxy::DocStoreRiverEsAdapter*>(river.getDstAdapter(store));
+  if (!adapter) {
+    message = installText("install build, Failed to get es river adpater");
+  } else {
+    std::int64_t sequence = -1;
+    if (!kv::proxy::DocStoreRiverPgAdapter::GetMaxDocumentSequence(sequence, store, mJob.mPgPool)) {
+      message = installText("install build, Failed to get pg sequence number");
+    } else {
+      while (sequence >= 0 && adapter->getIndexInfoSequenceNumber() < sequence) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (cancel.cancelled()) {
+          message = installText("cancelled by user");
+          break;
+        }
+      }
+    }
+  }
+  river.removeRiver(store);
+  if (!message.isEmpty()) return false;
+
+  if (!copyBuildFiles(cancel, message)) return false;
+  if (cancel.cancelled()) {
+    message = installText("cancelled by user");
+    return false;
+  }
+  qz::qzDirUtils::ClearFolderUtf8(mUnpackFolder, true, nullptr, cancel.pointer());
+  qz::qzDirUtils::ClearFolderUtf8(mRestoreFolder, true, nullptr, cancel.pointer());
+  if (cancel.cancelled()) {
+    message = installText("cancelled by user");
+    return false;
+  }
+  mJob.mProgress.add(4);
+  timer.start();
+  if (!publish(message)) return false;
+  info() << "Publish build in " << lap(timer);
+  return true;
+}
+
+void ParcelaInstaller::removeUnpacked() {
+  if (!mUnpackFolder.empty()) qz::qzDirUtils::ClearFolderUtf8(mUnpackFolder, true);
+  if (!mRestoreFolder.empty()) qz::qzDirUtils::ClearFolderUtf8(mRestoreFolder, true);
+}
+
+bool ParcelaInstaller::copyBuildFiles(const CancelRelay& cancel, QString& message) {
+  if (cancel.cancelled()) {
+    message = installText("cancelled by user");
+    return false;
+  }
+  mJob.mProgress.add(10);
+  const std::string folder = mJob.mSettings.mWorkingFolder + "/" + mBuildId;
+  qz::qzDirUtils::MkpathUtf8(folder);
+  const std::vector<std::string> extensions{"compressed", "ofgeom"};
+  std::vector<std::string> names;
+  qz::qzDirUtils::GlobFileAndFolderUtf8(mBuildDataFolder, nullptr, &names, &extensions, 4);
+  for (const std::string& name : names) {
+    if (!qz::qzDirUtils::CopyFileUtf8(mBuildDataFolder + "/" + name, folder + "/" + name, true)) {
+      message = installText("Failed to copy build file %1").arg(QString::fromStdString(name));
+      return false;
+    }
+    if (cancel.cancelled()) {
+      message = installText("cancelled by user");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParcelaInstaller::publish(QString& message) {
+  kv::deployment::ServersSwissKnife knife(&mJob.mPgPool);
+  std::string information;
+  if (!knife.publishBuild(mJob.mPgPool, mJob.mLocalConnection, mJob.mSettings.mElastic, mBuildId, mProjectId,
+                          information)) {
+    message = installText("Failed to publish build");
+    return false;
+  }
+  if (!mJob.mProxyDb.createOrReplaceBuildStatus(mBuildId, mProjectId, std::string(), kv::proxy::BT_Parcela) ||
+      !mJob.mProxyDb.updateBuildStatus(mBuildId, kv::proxy::BS_Published, std::string(), information)) {
+    message = installText("Failed to create/set build status");
+    return false;
+  }
+  mJob.mProgress.add(2);
+  return true;
+}
+
+} // namespace kv

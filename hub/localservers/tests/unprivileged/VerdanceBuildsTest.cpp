@@ -1,0 +1,421 @@
+// The operations of the local VAZ manager on builds of the local store:
+// packed-build installation, renewal, removal and local sessions, each run
+// through the manager on a real local cluster. Packed builds are written by
+// the migration engine's test packer.
+
+#include "VerdanceStoreFixture.h"
+
+#include "ParcelaTestPacker.h"
+#include "SessionFixture.h"
+
+#include <DaemonRelayCore/ServersSwissKnife.h>
+#include <MigrationEngine/MigrationContext.h>
+#include <MigrationEngine/MigrationEngineInit.h>
+#include <MigrationEngine/MigrationModuleInterface.h>
+#include <MigrationEngine/MigrationParameters.h>
+#include <MigrationEngine/ModuleLoader.h>
+#include <MigrationEngine/ModuleLoaderPointer.h>
+#include <MigrationEngine/VersionDescriptor.h>
+#include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+using verdancetest::End;
+namespace fs = std::filesystem;
+
+class VerdanceBuildsTest : public verdancetest::VerdanceStoreTest {
+protected:
+  void SetUp() override {
+    VerdanceStoreTest::SetUp();
+    const std::optional<End> initialized = initializeManager();
+    ASSERT_TRUE(initialized && initialized->mSuccess) << (initialized ? initialized->mMessage : "no end");
+  }
+
+  /// The end of the request just made.
+  End ended(bool requested) {
+    EXPECT_TRUE(requested);
+    const std::optional<End> end = mSignals.waitEnd(++mEnds + 1);
+    return end ? *end : End{};
+  }
+
+  /// A build record of `type`, optionally with a credential, a database
+  /// and a folder holding one file.
+  void addBuild(const std::string& id, int type, bool withCredential = false) {
+    ASSERT_NE(sql("INSERT INTO \"ProxyAdministration\".\"Builds\" (dbnameorbuildid, projectid, sourcedescriptor, "
+                  "verdtype) VALUES ('" + id + "', 'p1', '', " + std::to_string(type) + ")"),
+              "ERROR");
+    if (withCredential) {
+      ASSERT_NE(sql("SELECT \"ProxyAdministration\".add_credentials('" + id + "', 4102444800000)"), "ERROR");
+    }
+  }
+  void addDatabaseAndFolder(const std::string& id) {
+    ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(connection(id)));
+    fs::create_directories(workingFolder() + "/" + id);
+    std::ofstream(workingFolder() + "/" + id + "/ld.ofgeom") << "geometry";
+  }
+  static bool hasDatabase(const std::string& id) {
+    return sql("SELECT count(*) FROM pg_database WHERE datname = '" + id + "'", "postgres") == "1";
+  }
+  static std::string recordOf(const std::string& id) {
+    return sql("SELECT verdtype::text || ' ' || status::text FROM \"ProxyAdministration\".\"Builds\" WHERE "
+               "dbnameorbuildid = '" + id + "'");
+  }
+  static std::string credentials(const std::string& id) {
+    return sql("SELECT count(*) FROM \"ProxyAdministration\".\"BuildCredentials\" WHERE dbnameorbuildid = '" + id +
+               "'");
+  }
+
+  /// Several statements in one text; false when one fails.
+  static bool script(const std::string& statements, const std::string& database) {
+    qz::pg::qzPostgreConnection session(connection(database));
+    if (!session.open()) return false;
+    qz::pg::qzPostgreSynchronousGenericQuery query(session);
+    const bool done = query.execSynchronous(statements);
+    EXPECT_TRUE(done) << query.getLastErrorMsg();
+    return done;
+  }
+  /// A small build database whose properties give `buildId`, project "p1"
+  /// and `buildVersion`, dumped as `folder`/data.pg.
+  static void dumpBuild(const std::string& buildId, const std::string& buildVersion, const std::string& folder) {
+    const std::string source = "build_source";
+    qz::pg::qzPostgreConnection::DropPgDb(connection(source));
+    ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(connection(source)));
+    ASSERT_TRUE(script("CREATE SCHEMA \"Metadata\"; CREATE SCHEMA \"ZeRirAro\";"
+                       "CREATE TABLE \"ZeRirAro\".\"BuildProperties\" (id int PRIMARY KEY, jsondata json);"
+                       "INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, '{\"buildid\": \"" + buildId +
+                           "\", \"projectid\": \"p1\", \"buildversion\": \"" + buildVersion + "\"}');",
+                       source));
+    kv::deployment::ServersSwissKnife knife(nullptr);
+    ASSERT_TRUE(knife.createPgDump(connection(source), folder));
+    qz::pg::qzPostgreConnection::DropPgDb(connection(source));
+  }
+
+  std::size_t mEnds = 0; // ends seen after Initialize
+};
+
+TEST_F(VerdanceBuildsTest, RenewalTakesDownloadedBuildsOnly) {
+  addBuild("{downloaded}", 1, true);
+  addBuild("{packed}", 2);
+  const struct {
+    const char* mId;
+    bool mSuccess;
+    const char* mMessage;
+  } cases[] = {
+      {"{downloaded}", true, ""},
+      {"{packed}", false, "Failed to renew build, cannot renew this particular database"},
+      {"{unknown}", false, "Failed to renew build, database is not installed"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mId);
+    const End end = ended(manager().renewBuild(row.mId, 4200000000000));
+    EXPECT_EQ(end.mOperation, kv::VerdanceProxy::RenewBuild);
+    EXPECT_EQ(end.mSuccess, row.mSuccess);
+    EXPECT_EQ(end.mMessage, row.mMessage);
+  }
+  EXPECT_EQ(sql("SELECT exptime::text FROM \"ProxyAdministration\".\"BuildCredentials\" "
+                "WHERE dbnameorbuildid = '{downloaded}'"),
+            "4200000000000");
+}
+
+TEST_F(VerdanceBuildsTest, DownloadIsRefusedWithItsReasonAndLeavesNoBuild) {
+  const End end = ended(manager().downloadBuild("login", "password", {}, 4102444800000));
+  EXPECT_EQ(end.mOperation, kv::VerdanceProxy::DownloadBuild);
+  EXPECT_FALSE(end.mSuccess);
+  EXPECT_EQ(end.mMessage, "Downloading a build from a proxy is not available");
+  EXPECT_EQ(sql("SELECT count(*) FROM \"ProxyAdministration\".\"Builds\""), "0");
+}
+
+TEST_F(VerdanceBuildsTest, RemovalDropsRecordDatabaseAndFolder) {
+  addBuild("{both}", 3, true);
+  addDatabaseAndFolder("{both}");
+  addBuild("{downloaded}", 1, true);
+  addDatabaseAndFolder("{downloaded}");
+
+  End end = ended(manager().removeBuild("{both}"));
+  EXPECT_TRUE(end.mSuccess) << end.mMessage;
+  EXPECT_EQ(recordOf("{both}"), "");
+  EXPECT_FALSE(hasDatabase("{both}"));
+  EXPECT_FALSE(fs::exists(workingFolder() + "/{both}"));
+
+  end = ended(manager().removeBuild("{downloaded}"));
+  EXPECT_TRUE(end.mSuccess) << end.mMessage;
+  EXPECT_EQ(credentials("{downloaded}"), "0");
+  EXPECT_FALSE(hasDatabase("{downloaded}"));
+
+  // What a failed removal left goes at the next call, which still says so.
+  addDatabaseAndFolder("{left}");
+  end = ended(manager().removeBuild("{left}"));
+  EXPECT_FALSE(end.mSuccess);
+  EXPECT_EQ(end.mMessage, "Build {left} appears not to be installed");
+  EXPECT_FALSE(hasDatabase("{left}"));
+  EXPECT_FALSE(fs::exists(workingFolder() + "/{left}"));
+}
+
+TEST_F(VerdanceBuildsTest, RemovalRefusesIdsReachingOutsideTheWorkingFolder) {
+  const std::string outside = dataFolder() + "/keep.txt";
+  std::ofstream(outside) << "kept";
+  for (const char* id : {"..", ".", "../builds", "a/b", "a\\b", "a\nb"}) {
+    SCOPED_TRACE(id);
+    const End end = ended(manager().removeBuild(id));
+    EXPECT_FALSE(end.mSuccess);
+    EXPECT_EQ(end.mMessage, "Invalid build id");
+  }
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::exists(workingFolder()));
+}
+
+/// Builds a local session can be opened on: the build's database with its
+/// comment and its role, and the project's document-store role.
+class VerdanceSessionTest : public VerdanceBuildsTest {
+protected:
+  // The restore of a build needs the server extensions the local cluster
+  // lacks here: the build is made by hand with what a session reads.
+  void makeSessionBuild(const std::string& id, const char* comment) {
+    ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(connection(id)));
+    ASSERT_TRUE(script(qzbuildtest::SessionBuildSchema(), id));
+    ASSERT_TRUE(script("CREATE SCHEMA \"MetadataCache\"; CREATE TABLE \"MetadataCache\".\"Confs\" (confid text "
+                       "PRIMARY KEY, json text, query text, confdocseq int8 DEFAULT 0, lastconforlinkmdseq int8 "
+                       "DEFAULT 0, partinstancesleavesrangecache int4[], cachetimestamp timestamp);",
+                       id));
+    ASSERT_TRUE(script("DO $$ BEGIN EXECUTE format('CREATE ROLE %I NOLOGIN', 'build_usr_" + id +
+                           "'); IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'build_usr_p1_docstore') "
+                           "THEN CREATE ROLE build_usr_p1_docstore NOLOGIN; END IF; END $$",
+                       "postgres"));
+    if (comment && *comment) {
+      ASSERT_NE(sql("COMMENT ON DATABASE \"" + id + "\" IS '" + comment + "'", "postgres"), "ERROR");
+    }
+    // The server takes an empty comment for none: an empty one is written
+    // into the catalog itself, as an older server or a restored cluster
+    // may hold it.
+    if (comment && !*comment) {
+      ASSERT_TRUE(script("SET allow_system_table_mods = on; INSERT INTO pg_shdescription SELECT oid, "
+                         "'pg_database'::regclass, '' FROM pg_database WHERE datname = '" + id + "'",
+                         "postgres"));
+    }
+  }
+  static std::set<std::string> rows(const std::string& statement, const std::string& database) {
+    qz::pg::qzPostgreConnection session(connection(database));
+    std::set<std::string> values;
+    if (!session.open()) return values;
+    qz::pg::qzPostgreSynchronousBinaryQuery query(session);
+    if (!query.execSynchronous(statement)) return values;
+    for (int row = 0; row < query.getResult().getRowCount(); ++row)
+      values.insert(query.getResult().getValueAsText(row, 0));
+    return values;
+  }
+  static std::set<std::string> sessionRoles() {
+    return rows("SELECT rolname FROM pg_roles WHERE rolname LIKE 'tmp\\_%'", "postgres");
+  }
+  static std::set<std::string> sessionSchemas(const std::string& database) {
+    return rows("SELECT nspname FROM pg_namespace WHERE nspname LIKE 'UserData\\_%'", database);
+  }
+};
+
+TEST_F(VerdanceSessionTest, SecondSessionReplacesTheFirstAndItsRoleLogsIn) {
+  makeSessionBuild("{s1}", "{\"buildid\": \"{s1}\"}");
+  makeSessionBuild("{s2}", "second");
+  // A schema a restored dump could hold, whose name would break a quoted
+  // statement, and one that only matches "_" taken as a wildcard.
+  ASSERT_TRUE(script("CREATE SCHEMA \"UserData_x\"\", \"\"public\"; CREATE SCHEMA \"UserDataXkept\"", "{s1}"));
+
+  End end = ended(manager().openLocalSession("{s1}", "p1"));
+  ASSERT_TRUE(end.mSuccess) << end.mMessage;
+  const kv::LocalSession first = manager().getLocalSession();
+  EXPECT_EQ(first.mDatabaseName.toStdString(), "{s1}");
+  EXPECT_EQ(first.mBuildComment.toStdString(), "{\"buildid\": \"{s1}\"}");
+  EXPECT_EQ(first.mBuildFolder.toStdString(), workingFolder() + "/{s1}");
+  EXPECT_FALSE(first.mUserName.isEmpty());
+  EXPECT_EQ(first.mRolePassword.size(), 32);
+  EXPECT_EQ(first.mRolePassword.toStdString().find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(sessionRoles(), std::set<std::string>{first.mRoleLogin.toStdString()});
+
+  end = ended(manager().openLocalSession("{s2}", "p1"));
+  ASSERT_TRUE(end.mSuccess) << end.mMessage;
+  const kv::LocalSession second = manager().getLocalSession();
+  EXPECT_NE(second.mRolePassword, first.mRolePassword);
+  EXPECT_EQ(sessionRoles(), std::set<std::string>{second.mRoleLogin.toStdString()});
+  EXPECT_EQ(sessionSchemas("{s1}"), std::set<std::string>{});
+  EXPECT_EQ(sessionSchemas("{s2}"), std::set<std::string>{"UserData_" + second.mSessionId.toStdString()});
+  EXPECT_EQ(rows("SELECT nspname FROM pg_namespace WHERE nspname = 'UserDataXkept'", "{s1}").size(), 1u);
+  EXPECT_EQ(rows("SELECT nspname FROM pg_namespace WHERE nspname = 'public'", "{s1}").size(), 1u);
+
+  qz::pg::qzPostgreConnectionParameters asRole = connection("{s2}");
+  asRole.mUser = second.mRoleLogin.toStdString();
+  asRole.mPassword = second.mRolePassword.toStdString();
+  qz::pg::qzPostgreConnection session(asRole);
+  EXPECT_TRUE(session.open()) << session.getLastError();
+}
+
+TEST_F(VerdanceSessionTest, BuildCommentMustBeThere) {
+  makeSessionBuild("{empty}", "");
+  makeSessionBuild("{none}", nullptr);
+  const struct {
+    const char* mId;
+    const char* mMessage;
+  } cases[] = {{"{empty}", "Db comment is empty"}, {"{none}", "Failed to retrieve build comment"}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mId);
+    const End end = ended(manager().openLocalSession(row.mId, "p1"));
+    EXPECT_FALSE(end.mSuccess);
+    EXPECT_EQ(end.mMessage, row.mMessage);
+  }
+  EXPECT_FALSE(ended(manager().openLocalSession("", "p1")).mSuccess);
+}
+
+// A stand-in migration step, registered with the process's module loader
+// like a loaded module: the real steps read a whole generated build, which
+// cannot be made here (its restore needs server extensions the local
+// cluster lacks). It answers for packed builds only: a package holding an
+// "old" entry is at a data version no step migrates, any other is current.
+class PackageVersionStep : public kv::migration::MigrationModuleInterface {
+public:
+  const kv::migration::VersionDescriptor& getTargetVersion() const override {
+    return kv::migration::VersionDescriptor::GetCurrentVersionDescriptor();
+  }
+  const kv::migration::VersionMultiContainer& getSourceVersions() const override { return mSources; }
+  bool getCurrentVersion(kv::migration::MigrationManager::DataGroup group, kv::migration::MigrationContext& context,
+                         kv::migration::VersionDescriptor& current) override {
+    if (group != kv::migration::MigrationManager::DG_ParcelaDirectory) return false;
+    current = kv::migration::VersionDescriptor::GetCurrentVersionDescriptor();
+    if (fs::exists(context.getParameters().mDataFolder + "/old"))
+      current.addOrReplaceVersion(kv::migration::Version("KV_PROJECT_DB", 1, 0));
+    return true;
+  }
+  bool migrate(kv::migration::MigrationManager::DataGroup, kv::migration::MigrationContext&) override {
+    return false;
+  }
+
+private:
+  kv::migration::VersionMultiContainer mSources;
+};
+
+kv::migration::MigrationModuleInterface* NewPackageVersionStep() { return new PackageVersionStep; }
+constexpr const char* kStandInModule = "package version stand-in";
+
+/// Packed builds: a build database at `version` with a dump, metadata and
+/// geometry entries, enciphered with "pass phrase".
+class ParcelaInstallTest : public VerdanceBuildsTest {
+protected:
+  static void SetUpTestSuite() {
+    VerdanceBuildsTest::SetUpTestSuite();
+    kv::migration::initializeMigrationEngine();
+    kv::migration::ModuleLoaderPointer loader;
+    ASSERT_FALSE(loader.isNull());
+    std::lock_guard<std::recursive_mutex> lock(kv::migration::ModuleLoader::sModuleLoaderMutex);
+    kv::migration::ModuleLoader::Module module;
+    module.mPath = kStandInModule;
+    module.mInstanciate = &NewPackageVersionStep;
+    loader->editModules().push_back(module);
+  }
+  static void TearDownTestSuite() {
+    {
+      kv::migration::ModuleLoaderPointer loader;
+      std::lock_guard<std::recursive_mutex> lock(kv::migration::ModuleLoader::sModuleLoaderMutex);
+      auto& modules = loader->editModules();
+      modules.erase(std::remove_if(modules.begin(), modules.end(),
+                                   [](const auto& module) { return module.mPath == kStandInModule; }),
+                    modules.end());
+    }
+    kv::migration::terminateMigrationEngine();
+    VerdanceBuildsTest::TearDownTestSuite();
+  }
+
+  std::string pack(const std::string& buildId, const std::string& buildVersion, bool old = false,
+                   const std::string& name = "build.parcela") {
+    const std::string folder = dataFolder() + "/dumps/" + name;
+    dumpBuild(buildId, buildVersion, folder);
+    const std::string dump = folder + "/data.pg";
+    qz::qzVariant::qzVariantMapImpl properties;
+    properties["buildid"] = buildId;
+    properties["projectid"] = std::string("p1");
+    properties["buildversion"] = buildVersion;
+    std::vector<parcelatest::Entry> entries = {
+        parcelatest::Entry::Bytes("data.pg", parcelatest::ReadFile(dump)),
+        parcelatest::Entry::Bytes("data.cdb", "documents"),
+        parcelatest::Entry::Bytes("ld.ofgeom", "geometry"),
+    };
+    if (old) entries.push_back(parcelatest::Entry::Bytes("old", "1.0"));
+    const std::string path = dataFolder() + "/" + name;
+    EXPECT_TRUE(parcelatest::WriteParcela(path, "pass phrase", properties, entries));
+    return path;
+  }
+  /// What the working folder holds besides the builds' own folders.
+  std::vector<std::string> leftInWorkingFolder() {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(workingFolder())) left.push_back(entry.path().string());
+    return left;
+  }
+};
+
+TEST_F(ParcelaInstallTest, UnreadableAndKnownPackages) {
+  const std::string path = pack("{p}", "8.0");
+  End end = ended(manager().installParcela(path, "wrong pass phrase"));
+  EXPECT_FALSE(end.mSuccess);
+  EXPECT_EQ(end.mMessage, "Parcela is unreadable, either the password you entered is wrong or the version is "
+                          "incorrect");
+  EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
+
+  // Installed from a package already: left as it is.
+  addBuild("{p}", 2);
+  end = ended(manager().installParcela(path, "pass phrase"));
+  EXPECT_FALSE(end.mSuccess);
+  EXPECT_EQ(end.mMessage, "Database is already installed");
+  EXPECT_EQ(recordOf("{p}").substr(0, 2), "2 ");
+
+  // Downloaded: becomes installed, without expiry; the package's data is not used.
+  ASSERT_NE(sql("DELETE FROM \"ProxyAdministration\".\"Builds\""), "ERROR");
+  addBuild("{p}", 1, true);
+  end = ended(manager().installParcela(path, "pass phrase"));
+  EXPECT_TRUE(end.mSuccess) << end.mMessage;
+  EXPECT_EQ(recordOf("{p}").substr(0, 2), "2 ");
+  EXPECT_EQ(credentials("{p}"), "0");
+  EXPECT_FALSE(hasDatabase("{p}"));
+  EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
+}
+
+TEST_F(ParcelaInstallTest, OlderPackageIsRefused) {
+  const End end = ended(manager().installParcela(pack("{older}", "8.0", true), "pass phrase"));
+  EXPECT_FALSE(end.mSuccess);
+  EXPECT_EQ(end.mMessage, "This parcela is not up to date and thus cannot be installed");
+  EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
+}
+
+TEST_F(ParcelaInstallTest, PackageIdsReachingOutsideAreRefused) {
+  const End end = ended(manager().installParcela(pack("../x", "8.0"), "pass phrase"));
+  EXPECT_FALSE(end.mSuccess);
+  EXPECT_EQ(end.mMessage, "Invalid build id");
+  EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
+  EXPECT_FALSE(hasDatabase("../x"));
+}
+
+// The restore stops here for want of the server extensions; whatever step
+// fails after the unpacking, the full clean-up follows.
+TEST_F(ParcelaInstallTest, FailureAfterTheUnpackingCleansUpEverything) {
+  const End end = ended(manager().installParcela(pack("{old}", "7.0"), "pass phrase"));
+  EXPECT_FALSE(end.mSuccess);
+  EXPECT_EQ(end.mMessage, "Failed to restore pg db");
+  EXPECT_FALSE(hasDatabase("{old}"));
+  EXPECT_EQ(recordOf("{old}"), "");
+  EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
+}
+
+TEST_F(ParcelaInstallTest, EveryCutOfAPackageFailsCleanly) {
+  const std::string path = pack("{cut}", "8.0");
+  const std::string whole = parcelatest::ReadFile(path);
+  const std::size_t step = std::max<std::size_t>(1, whole.size() / 6);
+  for (std::size_t size = 0; size < whole.size(); size += step) {
+    SCOPED_TRACE(size);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(whole.data(), static_cast<std::streamsize>(size));
+    const End end = ended(manager().installParcela(path, "pass phrase"));
+    EXPECT_FALSE(end.mSuccess);
+    EXPECT_FALSE(end.mMessage.empty());
+    EXPECT_FALSE(hasDatabase("{cut}"));
+    EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
+  }
+}
+
+} // namespace
