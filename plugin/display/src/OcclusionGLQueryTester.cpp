@@ -4,10 +4,8 @@ namespace kv {
 
 OcclusionQueryTester::~OcclusionQueryTester() = default;
 
-// The validator bounds the boxes of a frame itself; the object's own limit
-// of tests per frame is set out of its way.
-OcclusionGLQueryTester::OcclusionGLQueryTester(const qz::qzTestData& boxes)
-    : mData(boxes), mQueries(std::uint64_t(1) << 32) {}
+// Two tests a frame: the opaque and the ghost kind.
+OcclusionGLQueryTester::OcclusionGLQueryTester(const qz::qzTestData& boxes) : mData(boxes), mQueries(2) {}
 
 OcclusionGLQueryTester::~OcclusionGLQueryTester() { mQueries.unregisterTestData(mData); }
 
