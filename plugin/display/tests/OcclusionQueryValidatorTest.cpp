@@ -176,16 +176,18 @@ TEST(LumerisDisplayOcclusionQueries, ARequestIsOnlyMadeFromACompleteNonEmptyResu
   }
 }
 
-TEST(LumerisDisplayOcclusionQueries, BoxesReachingInFrontOfTheNearPlaneAreKeptUnqueried) {
+TEST(LumerisDisplayOcclusionQueries, BoxesReachingInFrontOfTheNearPlaneOrUnknownAreKeptUnqueried) {
   ValidatorRig rig(3);
   rig.boxes[1].mCentre = Wm4::Vector3<float>(0.2f, 0.0f, 0.0f);
-  ofLoader::Visibility v = rig.visibility(3, 3, flags(true, true));
+  // Entry 3 names no box of the list (a visibility of another build).
+  ofLoader::Visibility v = rig.visibility(4, 4, flags(true, true));
   rig.script->samples[{kOpaque, 1}] = 0;
+  rig.script->samples[{kOpaque, 3}] = 0;
   rig.validator->submit(v, true, flags(true, true));
   std::unique_ptr<ofLoader::Visibility> result = rig.frame(0);
   EXPECT_EQ(rig.queried(0, kOpaque), (std::vector<std::uint32_t>{0, 2}));
   ASSERT_NE(result, nullptr);
-  EXPECT_EQ(result->mInfos.size(), 3u);
+  EXPECT_EQ(result->mInfos.size(), 4u);
 }
 
 TEST(LumerisDisplayOcclusionQueries, ACameraChangeOrAForeignResultStopsTheRequest) {
