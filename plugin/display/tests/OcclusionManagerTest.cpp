@@ -1,10 +1,16 @@
 #include <LumerisPlugin/OcclusionHZBManager.h>
 #include <LumerisPlugin/OcclusionManager.h>
 #include <LumerisPlugin/OcclusionQueryValidator.h>
+#include <LumerisPlugin/OcclusionResultsPass.h>
 
 #include "OcclusionTestDoubles.h"
 #include "QzLogCapture.h"
 #include "SchedulingFiles.h"
+
+#include <qzSceneGraph/qzGenericPassPipeline.h>
+#include <qzSceneGraph/qzLight.h>
+#include <qzSceneGraph/qzLightNode.h>
+#include <qzSceneGraph/qzScene.h>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +282,58 @@ TEST(LumerisDisplayOcclusion, AMissingVisiblersFileKeepsThePreviousBoxes) {
   rig.manager->finishFrameTests(&rig.gl.context);
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Screenshot error: camera is not consistent during the full screenshot pass"));
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Screenshot error: stamp snapped twice"));
+}
+
+/// Reads "VisibleLights" as the lighting pass does.
+class LightsReader : public qz::qzOpenGLPass {
+public:
+  LightsReader() : qz::qzOpenGLPass("reader") {}
+  void run() override {}
+  void inOutVariableResolution(qz::qzGenericPassPipelineCompileContext* context) override {
+    void* target = nullptr;
+    qz::qzGenericPassPipeline::ResolveInputVariable("VisibleLights", "qzVisibleLights", &target, context, false);
+    mLights = static_cast<const qz::qzVisibleLights*>(target);
+  }
+  const qz::qzVisibleLights* mLights = nullptr;
+};
+
+TEST(LumerisDisplayOcclusion, TheResultsPassPublishesTheManagersLights) {
+  ManagerRig rig(2);
+  auto* results = new kv::OcclusionResultsPass("mainPipe");
+  auto* reader = new LightsReader();
+  qz::qzGenericPassPipeline pipeline;
+  ASSERT_TRUE(pipeline.declareGlobalVariable("OcclusionManager", "kvOcclusionManager", rig.manager.get(), nullptr));
+  qz::qzGenericPassPipeline::Configuration configuration("test", "");
+  configuration.pushPass(results);
+  configuration.pushPass(reader);
+  ASSERT_TRUE(pipeline.addConfiguration(configuration));
+  ASSERT_TRUE(pipeline.activateConfiguration("test", true));
+  EXPECT_EQ(results->getOcclusionManager(), rig.manager.get());
+  EXPECT_EQ(reader->mLights, rig.manager->getVisibleLights());
+
+  // A light added to the scene is listed, visible, at the next results.
+  qz::qzPointer<qz::qzScene> scene = new qz::qzScene();
+  auto* light = new qz::qzLight(qz::qzLight::LT_POINT);
+  scene->attachChild(new qz::qzLightNode(light));
+  scene->setDirty(0x2, false, false);
+  rig.gl.context.mScene = scene.get();
+  rig.setBytes(2, 192);
+  results->setCurrentContext(&rig.gl.context);
+  results->run();
+  ASSERT_EQ(rig.manager->getVisibleLights()->size(), 1u);
+  EXPECT_EQ((*rig.manager->getVisibleLights())[0].mLight, light);
+  EXPECT_TRUE((*rig.manager->getVisibleLights())[0].mVisible);
+  EXPECT_EQ(rig.manager->getVisibility().mInfos.size(), 2u);
+  rig.gl.context.mScene = nullptr;
+}
+
+TEST(LumerisDisplayOcclusion, WithoutAManagerTheResultsPassDoesNotCompile) {
+  qz::qzGenericPassPipeline pipeline;
+  qz::qzGenericPassPipeline::Configuration configuration("test", "");
+  configuration.pushPass(new kv::OcclusionResultsPass("mainPipe"));
+  configuration.pushPass(new LightsReader());
+  ASSERT_TRUE(pipeline.addConfiguration(configuration));
+  EXPECT_FALSE(pipeline.activateConfiguration("test", true) && pipeline.getConfiguration("test")->isValid());
 }
 
 } // namespace
