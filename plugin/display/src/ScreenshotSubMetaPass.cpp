@@ -6,6 +6,9 @@ ScreenshotSubMetaPass::ScreenshotSubMetaPass(const std::string& name) : qz::qzOp
 
 ScreenshotSubMetaPass::~ScreenshotSubMetaPass() = default;
 
-void ScreenshotSubMetaPass::run() {}
+void ScreenshotSubMetaPass::run() { drawWithSubPipeline(mCurrentContext); }
+
+void ScreenshotSubMetaPass::declareGlobalVariableForSubPipeline(qz::qzGenericPassPipeline*,
+                                                                qz::qzGenericPassPipelineCompileContext*) {}
 
 } // namespace kv
