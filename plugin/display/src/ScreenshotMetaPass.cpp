@@ -233,22 +233,6 @@ bool ScreenshotMetaPass::takeProcessedContent(ofLoader::ResourceRequestClient& c
   return upToDate;
 }
 
-bool ScreenshotMetaPass::isFillComplete(bool& cancelled) const {
-  cancelled = false;
-  const std::uint8_t* bytes = mStateBuffer.getBytes();
-  constexpr std::uint8_t kTested = ScreenshotStateBuffer::Drawn | ScreenshotStateBuffer::Processed |
-                                   ScreenshotStateBuffer::NeededNow | ScreenshotStateBuffer::LoadError;
-  for (std::uint32_t id = 0; id < mStateBuffer.getLength(); ++id) {
-    const std::uint8_t masked = bytes[id] & kTested;
-    if (masked == ScreenshotStateBuffer::NeededNow) return false;
-    if (bytes[id] & ScreenshotStateBuffer::LoadError) {
-      cancelled = true;
-      return false;
-    }
-  }
-  return true;
-}
-
 void ScreenshotMetaPass::drawStep(qz::qzOpenGLPassRenderingContext& context) { drawWithSubPipeline(&context); }
 
 bool ScreenshotMetaPass::renderTile(qz::qzOpenGLPassRenderingContext& context, qz::TextureReference& colour,
@@ -271,13 +255,12 @@ bool ScreenshotMetaPass::renderTile(qz::qzOpenGLPassRenderingContext& context, q
   for (;;) {
     if (mMode == OpaqueVisibility || mMode == GhostVisibility) {
       drawStep(context);
-      bool cancelled = false;
-      const bool complete = isFillComplete(cancelled);
-      if (cancelled) {
+      const ScreenshotStateBuffer::TileState state = mStateBuffer.scanTile();
+      if (state == ScreenshotStateBuffer::GeometryLoadError) {
         CancelScreenshot(getApplication());
         return false;
       }
-      if (!complete || !ready) return false;
+      if (state == ScreenshotStateBuffer::GeometryMissing || !ready) return false;
       if (mMode == OpaqueVisibility) {
         setScreenshotMode(OpaqueShading);
         drawStep(context);

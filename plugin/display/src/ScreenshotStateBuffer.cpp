@@ -33,4 +33,13 @@ void ScreenshotStateBuffer::markProcessed(std::uint32_t id) {
   if (id < mBytes.size()) mBytes[id] = std::uint8_t(mBytes[id] | Processed);
 }
 
+ScreenshotStateBuffer::TileState ScreenshotStateBuffer::scanTile() const {
+  constexpr std::uint8_t kTested = Drawn | Processed | NeededNow | LoadError;
+  for (std::uint8_t byte : mBytes) {
+    if ((byte & kTested) == NeededNow) return GeometryMissing;
+    if (byte & LoadError) return GeometryLoadError;
+  }
+  return TileComplete;
+}
+
 } // namespace kv

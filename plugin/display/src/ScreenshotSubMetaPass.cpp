@@ -1,5 +1,7 @@
 #include <LumerisPlugin/ScreenshotSubMetaPass.h>
 
+#include <qzRendering/qzOpenGLPassRenderingContext.h>
+
 namespace kv {
 
 ScreenshotSubMetaPass::ScreenshotSubMetaPass(const std::string& name) : qz::qzOpenGLMetaPass(name) {}

@@ -86,8 +86,6 @@ private:
   /// Marks what the loader processed for this tile; false while the loader
   /// has not processed the latest visibility it was given.
   bool takeProcessedContent(ofLoader::ResourceRequestClient& client, const qz::qzCamera& camera);
-  /// True when no needed geometry is missing; a load error cancels.
-  bool isFillComplete(bool& cancelled) const;
   void drawStep(qz::qzOpenGLPassRenderingContext& context);
   void restoreSettings();
 

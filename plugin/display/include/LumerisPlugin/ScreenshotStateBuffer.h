@@ -36,6 +36,12 @@ public:
   void markDrawn(const std::uint32_t* ids, std::uint32_t count, bool loadError);
   void markProcessed(std::uint32_t id);
 
+  enum TileState { TileComplete, GeometryMissing, GeometryLoadError };
+  /// Scans from id 0: a byte needed now and neither drawn, processed nor in
+  /// error is a missing geometry; a load error met before any missing one
+  /// means the tile can never complete.
+  TileState scanTile() const;
+
   std::uint32_t getLength() const { return std::uint32_t(mBytes.size()); }
   bool isEmpty() const { return mBytes.empty(); }
   /// 0 past the length.
