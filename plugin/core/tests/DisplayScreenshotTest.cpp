@@ -24,6 +24,11 @@
 
 #include <LiveGenGraphics/ResourceRequestClient.h>
 #include <LiveGenGraphics/ofFillGBufferHighDefPass.h>
+#include <LiveGenGraphics/ofRequestContentProcessedVisibilityInfo.h>
+
+#include <qzRendering/TextureReference.h>
+#include <qzRendering/qzOpenGLPassRenderingContext.h>
+#include <qzSceneGraph/qzResourceController.h>
 
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
@@ -36,6 +41,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QPushButton>
 
 #include <QzLogCapture.h>
@@ -416,6 +422,50 @@ TEST(LumerisDisplayScreenshot, AScreenshotRaisesTheBudgetsAndGivesThemBack) {
   manager->setUpdateDelay(7);
   shot->onScreenshotDone(true);
   EXPECT_EQ(manager->getUpdateDelay(), 7u);
+}
+
+// The tile operation of a meta pass of its own (no switching sub-pipeline:
+// the steps draw nothing and no geometry is ever needed).
+struct TileProbe : kv::client::ScreenshotMetaPass {
+  explicit TileProbe(kal::qzDMIApplication* application) : kv::client::ScreenshotMetaPass("probe", application) {}
+  using kv::client::ScreenshotMetaPass::onJobBegin;
+  using kv::client::ScreenshotMetaPass::renderTile;
+};
+
+TEST(LumerisDisplayScreenshot, ATileWaitsForTheLoaderAndATileWithoutLoaderIsCancelled) {
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  qz::qzPointer<TileProbe> probe(new TileProbe(v.application()));
+  probe->onJobBegin();
+  ASSERT_TRUE(probe->getTileStartStamp().isValid());
+  qz::qzOpenGLPassRenderingContext context;
+  qz::TextureReference colour, ids;
+  // Nothing missing, but the loader has processed nothing for this tile:
+  // not complete, frame after frame.
+  for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(probe->renderTile(context, colour, ids));
+  EXPECT_EQ(probe->getScreenshotMode(), kv::client::ScreenshotMetaPass::OpaqueVisibility);
+  ofLoader::ResourceRequestClient* client = kv::client::ScreenshotMetaPass::FindRequestClient(v.application());
+  ASSERT_NE(client, nullptr);
+  ofLoader::RequestContentProcessedVisibilityInfo processed(probe->getTileStartStamp());
+  client->setLastProcessedInfo(processed);
+  EXPECT_FALSE(probe->renderTile(context, colour, ids));
+
+  // Without a streamed-geometry client nothing could ever load the tile.
+  kv::client::ScreenshotAction* action = v.screenshotAction();
+  qz::qzResourceController* resources = v.display()->getResourceController();
+  v.engine()->removeController(resources);
+  EXPECT_EQ(kv::client::ScreenshotMetaPass::FindRequestClient(v.application()), nullptr);
+  qztest::LogCapture log;
+  EXPECT_FALSE(probe->renderTile(context, colour, ids));
+  EXPECT_FALSE(probe->renderTile(context, colour, ids));
+  v.engine()->installController(resources);
+  int critical = 0;
+  for (const auto& line : log.lines()) critical += line.type == qz::CRITICAL;
+  EXPECT_EQ(critical, 1);
+  EXPECT_TRUE(action->isCancelRequested());
+  QSignalSpy cancelled(action, &kv::client::ScreenshotAction::screenshotCanceled);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(cancelled.count(), 1);
 }
 
 TEST(LumerisDisplayDebug, ThePanelShowsTheFrustumAndTheManualVisiblers) {
