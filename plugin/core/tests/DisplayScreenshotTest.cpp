@@ -337,6 +337,11 @@ TEST(LumerisDisplayScreenshot, ModesSwitchTheStepsAndTheFillPasses) {
   ASSERT_TRUE(v.ok);
   kv::client::ScreenshotMetaPass* shot = ScreenshotPass(v);
   ASSERT_NE(shot, nullptr);
+  {
+    qz::qzGenericPassPipelineCompileContext context;
+    qz::qzGenericPassPipeline* pipeline = v.engine()->getPipeline();
+    EXPECT_TRUE(pipeline->validateConfiguration(pipeline->editConfiguration("Screenshot"), &context)) << context.mLog;
+  }
   const auto& steps = shot->getSubPipeline()->getConfiguration("ScreenshotSwitchingPipe")->getPasses();
   ASSERT_EQ(steps.size(), 4u);
   const auto& fill = dynamic_cast<qz::qzGenericMetaPass*>(steps[0])->getSubPipeline()->getConfigurations()[0].getPasses();
