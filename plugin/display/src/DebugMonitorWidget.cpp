@@ -1,7 +1,7 @@
 #include <LumerisPlugin/DebugMonitorWidget.h>
 
 #include "PluginLog.h"
-#include "ScreenshotCancel.h"
+#include "DisplayAccess.h"
 
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/OcclusionManager.h>
@@ -44,11 +44,6 @@ const char* const kHideText = "Hide frustum";
 // The twelve edges of a frustum's eight corners.
 constexpr int kFrustumEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                       {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-
-qz::qzEngineInterface* EngineOf(kal::qzDMIApplication* application) {
-  kal::qzDMRenderer* renderer = application ? application->getDMRenderer() : nullptr;
-  return renderer ? renderer->getEngine() : nullptr;
-}
 
 locale_t CLocale() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));

@@ -1,9 +1,9 @@
 #include <LumerisPlugin/SceneGraphAnalyzer.h>
 
+#include "DisplayAccess.h"
 #include "PluginLog.h"
 
 #include <LumerisPlugin/KevraneDisplay.h>
-#include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OcclusionManager.h>
 
 #include <KalKernel/AnalyseContext.h>
@@ -54,11 +54,6 @@ void CollectLines(qz::qzSpatial* root, std::vector<const qz::qzLine*>& out) {
     const auto* node = static_cast<const qz::qzNode*>(spatial);
     for (int i = node->getNbChildren() - 1; i >= 0; --i) pending.push_back(node->getChild(i));
   }
-}
-
-qz::qzEngineInterface* EngineOf(kal::qzDMIApplication* application) {
-  kal::qzDMRenderer* renderer = application ? application->getDMRenderer() : nullptr;
-  return renderer ? renderer->getEngine() : nullptr;
 }
 
 } // namespace
@@ -164,8 +159,7 @@ void SceneGraphAnalyzer::setXRayEnabled(bool enabled) {
 }
 
 void SceneGraphAnalyzer::publishXRayGeometries() {
-  if (KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication))
-    if (KevraneDisplay* display = plugin->editKevraneDisplay()) display->requestUpdateDisplay("X-Ray");
+  if (KevraneDisplay* display = DisplayOf(mApplication)) display->requestUpdateDisplay("X-Ray");
   mXRayIds.clearAll();
   if (!isXRayEnabled()) return;
   std::vector<std::uint32_t>& ids = mXRayIds.editList(kv::BuildSource);

@@ -1,7 +1,7 @@
 #include <LumerisPlugin/ScreenshotMetaPass.h>
 
 #include "PluginLog.h"
-#include "ScreenshotCancel.h"
+#include "DisplayAccess.h"
 
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/OcclusionGhostPass.h>
@@ -35,11 +35,6 @@ namespace kv::client {
 namespace {
 
 constexpr const char* kSwitchingConfiguration = "ScreenshotSwitchingPipe";
-
-qz::qzEngineInterface* EngineOf(kal::qzDMIApplication* application) {
-  kal::qzDMRenderer* renderer = application ? application->getDMRenderer() : nullptr;
-  return renderer ? renderer->getEngine() : nullptr;
-}
 
 kv::OcclusionManager* OcclusionOf(kal::qzDMIApplication* application) {
   KevraneDisplay* display = DisplayOf(application);

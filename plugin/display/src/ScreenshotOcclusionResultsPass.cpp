@@ -1,7 +1,7 @@
 #include <LumerisPlugin/ScreenshotOcclusionResultsPass.h>
 
 #include "PluginLog.h"
-#include "ScreenshotCancel.h"
+#include "DisplayAccess.h"
 
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/OcclusionManager.h>

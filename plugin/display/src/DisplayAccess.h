@@ -1,10 +1,14 @@
 #pragma once
 
-// What the screenshot passes share: ending a screenshot that cannot become
-// consistent, and reaching the display they render for.
+// How the display's passes, analyzer and debug panel reach what they work
+// on through the application, and end a screenshot that cannot become
+// consistent.
 
 namespace kal {
 class qzDMIApplication;
+}
+namespace qz {
+class qzEngineInterface;
 }
 
 namespace kv::client {
@@ -18,5 +22,8 @@ void CancelScreenshot(kal::qzDMIApplication* application);
 /// The plug-in's display when the application's GUI plug-in is the plug-in
 /// object, else null.
 KevraneDisplay* DisplayOf(kal::qzDMIApplication* application);
+
+/// The engine of the application's DM renderer, or null.
+qz::qzEngineInterface* EngineOf(kal::qzDMIApplication* application);
 
 } // namespace kv::client

@@ -1,10 +1,11 @@
-#include "ScreenshotCancel.h"
+#include "DisplayAccess.h"
 
 #include <LumerisPlugin/ExportActions.h>
 #include <LumerisPlugin/KevranePlugin.h>
 
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMIApplication.h>
+#include <KalKernel/qzDMRenderer.h>
 
 namespace kv::client {
 
@@ -17,6 +18,11 @@ void CancelScreenshot(kal::qzDMIApplication* application) {
 KevraneDisplay* DisplayOf(kal::qzDMIApplication* application) {
   KevranePlugin* plugin = KevranePlugin::FromApplication(application);
   return plugin ? plugin->editKevraneDisplay() : nullptr;
+}
+
+qz::qzEngineInterface* EngineOf(kal::qzDMIApplication* application) {
+  kal::qzDMRenderer* renderer = application ? application->getDMRenderer() : nullptr;
+  return renderer ? renderer->getEngine() : nullptr;
 }
 
 } // namespace kv::client
