@@ -427,6 +427,12 @@ TEST(LumerisDisplayScreenshot, AScreenshotRaisesTheBudgetsAndGivesThemBack) {
   manager->setUpdateDelay(7);
   shot->onScreenshotDone(true);
   EXPECT_EQ(manager->getUpdateDelay(), 7u);
+  // A screenshot the kernel refuses (no listener) leaves nothing raised.
+  EXPECT_FALSE(shot->prepareForNewScreenShotUtf8(folder.path() + "/shot.png", 1600, 1200, &camera, nullptr, false,
+                                                 qz::qzCamera::CONSTANT_VERTICAL_FOV, false, true,
+                                                 kal::kalScreenshotFrustumSplitter::SSAA_2X, fov));
+  EXPECT_EQ(manager->getUpdateDelay(), 7u);
+  EXPECT_EQ(triangles(), before);
 }
 
 // The tile operation of a meta pass of its own (no switching sub-pipeline:

@@ -185,9 +185,11 @@ bool ScreenshotMetaPass::prepareForNewScreenShotUtf8(const std::string& outputPa
   const int s = int(ssaa);
   const float outline = s == 2 || s == 4 || s == 8 ? float(s) : 1.0f;
   for (FX::VisualStateTablePostProcess* post : postProcesses) post->setOutlineWidthPx(outline);
-  return kal::kalScreenshotMetaPass::prepareForNewScreenShotUtf8(outputPath, width, height, camera, listener,
-                                                                 watermark, policy, alpha, extractIds, ssaa,
-                                                                 verticalFov);
+  const bool started = kal::kalScreenshotMetaPass::prepareForNewScreenShotUtf8(
+      outputPath, width, height, camera, listener, watermark, policy, alpha, extractIds, ssaa, verticalFov);
+  // A screenshot refused here never ends: nothing may stay raised for it.
+  if (!started) restoreSettings();
+  return started;
 }
 
 void ScreenshotMetaPass::onScreenshotDone(bool deleteJobFolder) {
