@@ -7,6 +7,8 @@
 #include <LumerisPlugin/DebugMonitorWidget.h>
 #include <LumerisPlugin/ExportActions.h>
 #include <LumerisPlugin/KevraneDisplay.h>
+#include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/kv3DWidget.h>
 #include <LumerisPlugin/OcclusionGhostPass.h>
 #include <LumerisPlugin/OcclusionManager.h>
 #include <LumerisPlugin/OcclusionOpaquePass.h>
@@ -477,6 +479,62 @@ TEST(LumerisDisplayScreenshot, ATileWaitsForTheLoaderAndATileWithoutLoaderIsCanc
   QSignalSpy cancelled(action, &kv::client::ScreenshotAction::screenshotCanceled);
   QCoreApplication::processEvents();
   EXPECT_EQ(cancelled.count(), 1);
+}
+
+// A tile whose geometry the loader has processed for a visibility after the
+// tile's start completes in the call, all steps at once: a resource
+// controller of its own serves a request client fed by a stand-in producer.
+TEST(LumerisDisplayScreenshot, AnUpToDateTileCompletesInOneCall) {
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::kv3DWidget* view = v.plugin->editKevraneWidget()->get3DWidget();
+  ASSERT_NE(view, nullptr);
+  view->makeCurrent();
+  qz::qzEngineInterface* engine = v.engine();
+  qz::qzResourceController* displayResources = v.display()->getResourceController();
+  engine->removeController(displayResources);
+  schedtest::TestProducer producer;
+  qz::qzMultithreadTemplateHolder<std::string> token;
+  auto* client = new ofLoader::ResourceRequestClient(engine, token, v.display()->editOFGeometryManager(), &producer,
+                                                     nullptr);
+  auto resources = std::make_unique<qz::qzResourceController>(engine, 1u);
+  resources->startProcessing({client});
+  engine->installController(resources.get());
+  ASSERT_EQ(kv::client::ScreenshotMetaPass::FindRequestClient(v.application()), client);
+
+  qz::qzPointer<TileProbe> probe(new TileProbe(v.application()));
+  probe->onJobBegin();
+  qz::qzOpenGLPassRenderingContext context;
+  context.setContextSize(Wm4::Vector2<int>(16, 16));
+  context.setViewport(Wm4::Vector2<int>(16, 16), false, Wm4::Vector2<int>(0, 0));
+  qz::TextureReference colour, ids;
+  const auto deliver = [&](bool upToDate) {
+    producer.visibility.mStamp = engine->generateStamp();
+    probe->getTileCamera().copyCameraInfoTo(producer.visibility.mCamera);
+    producer.fresh = true;
+    client->mainthread_retrieveData(engine);
+    ofLoader::RequestContentProcessedVisibilityInfo processed(producer.visibility.mStamp);
+    probe->getTileCamera().copyCameraInfoTo(processed.mCamera);
+    client->setLastProcessedInfo(processed);
+    if (!upToDate) {
+      // A newer visibility that the loader has not processed yet.
+      producer.visibility.mStamp = engine->generateStamp();
+      producer.fresh = true;
+      client->mainthread_retrieveData(engine);
+    }
+  };
+  deliver(false);
+  EXPECT_FALSE(probe->renderTile(context, colour, ids));
+  EXPECT_EQ(probe->getScreenshotMode(), kv::client::ScreenshotMetaPass::OpaqueVisibility);
+  deliver(true);
+  EXPECT_TRUE(probe->renderTile(context, colour, ids));
+  EXPECT_EQ(probe->getScreenshotMode(), kv::client::ScreenshotMetaPass::TileDone);
+  EXPECT_TRUE(colour.isValid());
+
+  engine->removeController(resources.get());
+  resources->endProcessing();
+  resources.reset();
+  engine->installController(displayResources);
 }
 
 TEST(LumerisDisplayDebug, ThePanelShowsTheFrustumAndTheManualVisiblers) {
