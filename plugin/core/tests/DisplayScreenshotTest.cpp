@@ -51,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,16 @@ TEST(LumerisDisplayAnalyzer, VisiblerBoxesAndLinesSetNearAndFar) {
   analyzer->computeBBox(context, &inside);
   EXPECT_EQ(context->mNear, 0.0f);
   EXPECT_FLOAT_EQ(context->mFar, 59.0f);
+  // Boxes with an infinite or NaN value (a damaged file) set neither.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  VisiblersBuild damaged("millimeter", {{{50, 0, 0}, 10, {1}}, {{30, 0, 0}, inf, {2}}, {{nan, 0, 0}, 5, {3}},
+                                        {{inf, 0, 0}, 5, {4}}});
+  ASSERT_TRUE(analyzer->onNewDMU(damaged.dmu));
+  analyzer->computeBBox(context, &outside);
+  EXPECT_FLOAT_EQ(context->mNear, 60.0f);
+  EXPECT_FLOAT_EQ(context->mFar, 80.0f);
+  ASSERT_TRUE(analyzer->onNewDMU(build.dmu));
   // Without a manager only the loaded scene and lines count.
   analyzer->setOcclusionManager(nullptr);
   auto* line = new qz::qzLine(2, 2, false);
@@ -433,6 +444,17 @@ TEST(LumerisDisplayScreenshot, AScreenshotRaisesTheBudgetsAndGivesThemBack) {
   EXPECT_FALSE(shot->prepareForNewScreenShotUtf8(folder.path() + "/shot.png", 1600, 1200, &camera, nullptr, false,
                                                  qz::qzCamera::CONSTANT_VERTICAL_FOV, false, true,
                                                  kal::kalScreenshotFrustumSplitter::SSAA_2X, fov));
+  EXPECT_EQ(manager->getUpdateDelay(), 7u);
+  EXPECT_EQ(triangles(), before);
+  // A screenshot started over one that never ended (cancelled) saves the
+  // user's values, not the raised ones.
+  for (int started = 0; started < 2; ++started)
+    ASSERT_TRUE(shot->prepareForNewScreenShotUtf8(folder.path() + "/shot.png", 801, 601, &camera, &listener, false,
+                                                  qz::qzCamera::CONSTANT_VERTICAL_FOV, false, true,
+                                                  kal::kalScreenshotFrustumSplitter::SSAA_NONE, fov));
+  EXPECT_EQ(manager->getUpdateDelay(), 0u);
+  for (auto* post : posts) EXPECT_FLOAT_EQ(post->getOutlineWidthPx(), 1.0f);
+  shot->onScreenshotDone(true);
   EXPECT_EQ(manager->getUpdateDelay(), 7u);
   EXPECT_EQ(triangles(), before);
 }

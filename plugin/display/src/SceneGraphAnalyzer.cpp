@@ -26,6 +26,7 @@
 #include <Wm4/Sphere3.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv::client {
 
@@ -54,6 +55,17 @@ void CollectLines(qz::qzSpatial* root, std::vector<const qz::qzLine*>& out) {
     const auto* node = static_cast<const qz::qzNode*>(spatial);
     for (int i = node->getNbChildren() - 1; i >= 0; --i) pending.push_back(node->getChild(i));
   }
+}
+
+// A box read from a damaged visiblers file may hold an infinite or NaN
+// value: its corners would set near 0 and far infinite.
+bool IsFinite(const Wm4::Box3<float>& box) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!std::isfinite(box.Center[axis]) || !std::isfinite(box.Extent[axis])) return false;
+    for (int k = 0; k < 3; ++k)
+      if (!std::isfinite(box.Axis[axis][k])) return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -133,6 +145,7 @@ void SceneGraphAnalyzer::addVisiblers(kal::AnalyseContext& context, const qz::qz
   const float constant = context.mCameraPlane.Constant;
   for (std::size_t i = 0; i < mBoxes.size(); ++i) {
     const Wm4::Box3<float>& box = mBoxes[i];
+    if (!IsFinite(box)) continue;
     const bool inside = qz::qzMeshSimplifierBox::InAABB(eye, box);
     context.SetPlaneState(kSidePlanes);
     if (!context.IsVisible(mBounds[i])) continue;
