@@ -193,9 +193,9 @@ void KevraneDisplay::setDMU(const of::ofGeometricDbCache& cache, const of::ofDMU
   const std::uint32_t count = cache.isValid() ? cache.getMaxGeomId() : 0;
   if (mMaterialManager) mMaterialManager->setMaxGeometryInstanceId(count);
   if (mVisualStateTable) mVisualStateTable->initializeVisualStateTable(count);
-  if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->setDMU(&build, &cache);
+  if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->onNewDMU(build, cache);
   if (mResourceRequestClient) mResourceRequestClient->setDMU(build, settings, &cache);
-  if (mSceneGraphAnalyzer) mSceneGraphAnalyzer->newDMU(&build);
+  if (mSceneGraphAnalyzer) mSceneGraphAnalyzer->onNewDMU(build);
   if (mMaterialManager) {
     mMaterialManager->clearMaterialInstances();
     mMaterialManager->loadBuildMaterials(cache);
@@ -216,7 +216,7 @@ void KevraneDisplay::clearDisplay() {
   if (mVisualStateTable) mVisualStateTable->clearController();
   if (mSearchResultController) mSearchResultController->clear();
   if (mGeometryManager) mGeometryManager->clearController();
-  if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->clearVisiblerTranslation();
+  if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->clearVisiblerTranslator();
 }
 
 void KevraneDisplay::finalizeDisplay() {
