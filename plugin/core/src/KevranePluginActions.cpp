@@ -8,6 +8,8 @@
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/AnnotationAction.h>
+#include <LumerisPlugin/CopyAnnotationAction.h>
 #include <LumerisPlugin/ReviewToolActions.h>
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/Session.h>
