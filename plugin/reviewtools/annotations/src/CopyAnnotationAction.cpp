@@ -3,6 +3,7 @@
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/OverlayWidget.h>
 
 #include "PluginLog.h"
 
