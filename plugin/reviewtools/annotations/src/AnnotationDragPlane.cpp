@@ -1,12 +1,21 @@
 #include "AnnotationDragPlane.h"
 
+#include "PluginLog.h"
+
 #include <cmath>
 
 namespace kv::client {
 
-bool AnnotationDragPlane::start(const qz::qzAnnotationRendererInterface& renderer, std::uint32_t annotationId,
-                                const tVector& origin, const tVector& direction, const tVector& cameraDirection) {
+bool AnnotationDragPlane::start(const qz::qzAnnotationRendererInterface* renderer, std::uint32_t annotationId,
+                                const Ray* ray, const tVector& cameraDirection) {
   stop();
+  if (renderer && ray && tryStart(*renderer, annotationId, *ray, cameraDirection)) return true;
+  pluginlog::Line(qz::CRITICAL) << "Fail to start annotation drag";
+  return false;
+}
+
+bool AnnotationDragPlane::tryStart(const qz::qzAnnotationRendererInterface& renderer, std::uint32_t annotationId,
+                                   const Ray& ray, const tVector& cameraDirection) {
   qz::qzPointer<qz::qzAnnotationView> view;
   std::uint32_t instance = 0;
   std::uint64_t index = 0;
@@ -25,7 +34,7 @@ bool AnnotationDragPlane::start(const qz::qzAnnotationRendererInterface& rendere
   const tVector normal = frameLocked ? view->mNormal : cameraDirection;
   mPlane = Wm4::Plane3<float>(normal, normal.Dot(anchor));
   tVector hit;
-  if (!intersect(origin, direction, hit)) return false;
+  if (!intersect(ray.origin, ray.direction, hit)) return false;
   mView = view;
   mViewInstanceId = instance;
   mInversePlane = inverse;

@@ -21,13 +21,19 @@ class AnnotationDragPlane {
 public:
   using tVector = Wm4::Vector3<float>;
 
-  /// Starts dragging annotation `annotationId` of `renderer` along the ray
-  /// (origin, direction). Only the first annotation of a view placed with
-  /// the identity can be dragged; it moves in its view's plane when it is
-  /// frame-locked, otherwise in the plane facing `cameraDirection` through
-  /// its anchor. False, holding nothing, when the drag cannot start.
-  bool start(const qz::qzAnnotationRendererInterface& renderer, std::uint32_t annotationId, const tVector& origin,
-             const tVector& direction, const tVector& cameraDirection);
+  struct Ray {
+    tVector origin;
+    tVector direction;
+  };
+
+  /// Starts dragging annotation `annotationId` of `renderer` along `ray`
+  /// (null when the view gave none). Only the first annotation of a view
+  /// placed with the identity can be dragged; it moves in its view's plane
+  /// when it is frame-locked, otherwise in the plane facing
+  /// `cameraDirection` through its anchor. False, holding nothing, with the
+  /// CRITICAL line "Fail to start annotation drag", when it cannot start.
+  bool start(const qz::qzAnnotationRendererInterface* renderer, std::uint32_t annotationId, const Ray* ray,
+             const tVector& cameraDirection);
   /// Moves the first annotation so that the grabbed point follows the ray
   /// and has the renderer place the view anew; false (nothing moved) when
   /// no drag is under way or the ray runs along the plane.
@@ -44,6 +50,8 @@ public:
   tVector getCurrentAnchor() const;
 
 private:
+  bool tryStart(const qz::qzAnnotationRendererInterface& renderer, std::uint32_t annotationId, const Ray& ray,
+                const tVector& cameraDirection);
   /// The ray's point on the drag plane; false when it runs along the plane.
   bool intersect(const tVector& origin, const tVector& direction, tVector& point) const;
 

@@ -8,7 +8,6 @@
 #include <LumerisPlugin/ScreenPicker.h>
 
 #include "AnnotationDragPlane.h"
-#include "PluginLog.h"
 
 #include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/qzDMIApplication.h>
@@ -401,12 +400,11 @@ bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
       setCursorShape(drag.cursor, Qt::ClosedHandCursor, true);
     }
     drag.candidateInstance = 0;
-    Wm4::Vector3<float> origin, direction, cameraDirection;
-    if (!mRenderer || !pickRay(mPlugin, mouse->pos(), origin, direction, &cameraDirection) ||
-        !drag.plane.start(*mRenderer, drag.annotation, origin, direction, cameraDirection)) {
-      pluginlog::Line(qz::CRITICAL) << "Fail to start annotation drag";
+    AnnotationDragPlane::Ray ray;
+    Wm4::Vector3<float> cameraDirection;
+    const bool hasRay = pickRay(mPlugin, mouse->pos(), ray.origin, ray.direction, &cameraDirection);
+    if (!drag.plane.start(mRenderer, drag.annotation, hasRay ? &ray : nullptr, cameraDirection))
       drag.annotation = 0;
-    }
     break;
   }
   case QEvent::MouseButtonRelease: {

@@ -85,6 +85,33 @@ AnnotationTypeSelector::AnnotationTypeSelector(kal::qzDMIApplication* applicatio
   setResizableAreas(Qt::RightDockWidgetArea | Qt::TopDockWidgetArea);
   mTree->setItemDelegate(new QStyledItemDelegate(mTree));
   connect(mTree, &QTreeWidget::itemChanged, this, &AnnotationTypeSelector::onItemChanged);
+  mSources.settings = [this]() -> SessionSettingsModel* {
+    const KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+    const Session* session = plugin ? plugin->getSession() : nullptr;
+    return session ? session->getSessionSettingsModel() : nullptr;
+  };
+  mSources.dictionary = [this]() -> AttributesDictionnary* {
+    KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+    CommonServices* services = plugin ? plugin->editCommonServices() : nullptr;
+    return services ? services->editAttributesDictionnary() : nullptr;
+  };
+  mSources.types = [this] {
+    const auto* dictionary = qobject_cast<AttributesDictionnary*>(mFollowedDictionary.data());
+    return dictionary ? dictionary->getAnnotationViewTypes() : QMap<QString, std::uint32_t>();
+  };
+  mSources.area = [this]() -> QWidget* {
+    const KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+    const KevraneWidget* main = plugin ? plugin->getKevraneWidget() : nullptr;
+    return main ? main->getCentralWidget() : nullptr;
+  };
+  followDictionary();
+}
+
+void AnnotationTypeSelector::setSources(Sources sources) {
+  mSources = std::move(sources);
+  if (mFollowedDictionary) disconnect(mFollowedDictionary, nullptr, this, nullptr);
+  mFollowedDictionary = nullptr;
+  mFilled = false;
   followDictionary();
 }
 
@@ -168,15 +195,11 @@ int AnnotationTypeSelector::ListHeight(int topLevelItems) {
 }
 
 SessionSettingsModel* AnnotationTypeSelector::settingsModel() const {
-  const KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
-  const Session* session = plugin ? plugin->getSession() : nullptr;
-  return session ? session->getSessionSettingsModel() : nullptr;
+  return mSources.settings ? mSources.settings() : nullptr;
 }
 
 void AnnotationTypeSelector::followDictionary() {
-  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
-  CommonServices* services = plugin ? plugin->editCommonServices() : nullptr;
-  AttributesDictionnary* dictionary = services ? services->editAttributesDictionnary() : nullptr;
+  AttributesDictionnary* dictionary = mSources.dictionary ? mSources.dictionary() : nullptr;
   if (!dictionary || mFollowedDictionary == dictionary) return;
   mFollowedDictionary = dictionary;
   connect(dictionary, &AttributesDictionnary::dictionnaryInitialized, this,
@@ -212,13 +235,12 @@ void AnnotationTypeSelector::clearTree() {
 }
 
 void AnnotationTypeSelector::fillTree() {
-  const auto* dictionary = qobject_cast<AttributesDictionnary*>(mFollowedDictionary.data());
   clearTree();
-  if (!dictionary) return;
+  if (!mFollowedDictionary || !mSources.types) return;
   const bool blocked = mTree->blockSignals(true);
   // Children by (parent, text): a wide level is searched in constant time.
   std::map<std::pair<QTreeWidgetItem*, std::string>, QTreeWidgetItem*> children;
-  const QMap<QString, std::uint32_t> types = dictionary->getAnnotationViewTypes();
+  const QMap<QString, std::uint32_t> types = mSources.types();
   for (auto type = types.cbegin(); type != types.cend(); ++type) {
     const QString& name = type.key();
     const std::vector<std::string> parts = SplitTypePath(name.toStdString());
@@ -249,9 +271,7 @@ void AnnotationTypeSelector::fillTree() {
 }
 
 void AnnotationTypeSelector::place(const QPoint& globalPoint) {
-  const KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
-  const KevraneWidget* main = plugin ? plugin->getKevraneWidget() : nullptr;
-  const QWidget* area = main ? main->getCentralWidget() : nullptr;
+  const QWidget* area = mSources.area ? mSources.area() : nullptr;
   if (!area) return;
   const QPoint topLeft = area->mapToGlobal(area->rect().topLeft());
   const QPoint bottomRight = area->mapToGlobal(area->rect().bottomRight());

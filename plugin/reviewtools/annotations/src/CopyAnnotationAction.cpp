@@ -94,9 +94,15 @@ void CopyAnnotationAction::onTriggered() {
   const KevraneDisplay* display = plugin ? plugin->getKevraneDisplay() : nullptr;
   const qz::qzAnnotationRendererInterface* renderer = display ? display->getAnnotationRenderer() : nullptr;
   if (!manager || !renderer) return;
+  if (std::unique_ptr<QMimeData> mime = MakeMimeData(*manager, *renderer))
+    QApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);
+}
+
+std::unique_ptr<QMimeData> CopyAnnotationAction::MakeMimeData(const AnnotationViewManager& manager,
+                                                              const qz::qzAnnotationRendererInterface& renderer) {
   std::vector<AnnotationViewManager::tAnnotationId> ids;
-  manager->getSelectedAnnotations(ids);
-  if (ids.empty()) return;
+  manager.getSelectedAnnotations(ids);
+  if (ids.empty()) return nullptr;
 
   qz::qzVariant::qzVariantMapImpl root;
   qz::qzVariant& views = root["views"];
@@ -108,7 +114,7 @@ void CopyAnnotationAction::onTriggered() {
     std::uint32_t instance = 0;
     std::uint64_t index = 0;
     qz::qzGenericTransformation<float> placement;
-    if (!renderer->getViewInstanceFromAnnotationId(id, view, instance, index, placement) || !view ||
+    if (!renderer.getViewInstanceFromAnnotationId(id, view, instance, index, placement) || !view ||
         index >= view->mAnnotations.size())
       continue;
     const qz::qzPointer<qz::qzAnnotationInterface>& source = view->mAnnotations[index];
@@ -117,7 +123,7 @@ void CopyAnnotationAction::onTriggered() {
       pluginlog::Line(qz::CRITICAL) << "Fail to clone annot";
       continue;
     }
-    CopyAnnotationAnalyzeAnnotFunctor analyze(&rasters, &texts, manager);
+    CopyAnnotationAnalyzeAnnotFunctor analyze(&rasters, &texts, &manager);
     analyze.iterateOverAnnotationTree(clone.get());
     qz::qzPointer<qz::qzAnnotationView> copy(new qz::qzAnnotationView);
     copy->copyFrom(*view, qz::qzAnnotationView::NO_ANNOTATIONS);
@@ -150,7 +156,7 @@ void CopyAnnotationAction::onTriggered() {
     pluginlog::Line(qz::WARNING) << "Fail to stream annotation view in json";
   if (!picture.isNull()) mime->setImageData(picture);
   mime->setText(texts.join(QStringLiteral("\n###########################\n")));
-  QApplication::clipboard()->setMimeData(mime.release(), QClipboard::Clipboard);
+  return mime;
 }
 
 } // namespace kv::client

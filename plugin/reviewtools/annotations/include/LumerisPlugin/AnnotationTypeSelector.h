@@ -4,8 +4,11 @@
 
 #include <qzGlView/qzResizableWidget.h>
 
+#include <QMap>
 #include <QPointer>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@ class qzDMIApplication;
 
 namespace kv::client {
 
+class AttributesDictionnary;
 class SessionSettingsModel;
 
 /// The pop-up in which the user picks the annotation types that the 3D view
@@ -56,6 +60,18 @@ public:
   /// rows of 32 pixels, less 6.
   static int ListHeight(int topLevelItems);
 
+  /// Where the selector finds the session's settings model, the build's
+  /// dictionary (whose announcements it follows), its annotation types
+  /// (type name to id) and the 3D area it is placed over; the plug-in's by
+  /// default. A test gives its own.
+  struct Sources {
+    std::function<SessionSettingsModel*()> settings;
+    std::function<AttributesDictionnary*()> dictionary;
+    std::function<QMap<QString, std::uint32_t>()> types;
+    std::function<QWidget*()> area;
+  };
+  void setSources(Sources sources);
+
   QTreeWidget* getTree() const { return mTree; }
   QCheckBox* getAutomaticCheckBox() const { return mAutomatic; }
 
@@ -82,6 +98,7 @@ private:
   SessionSettingsModel* settingsModel() const;
 
   kal::qzDMIApplication* mApplication;
+  Sources mSources;
   QFrame* mDisplayModeFrame = nullptr;
   QCheckBox* mAutomatic = nullptr;
   QLabel* mLabel = nullptr;

@@ -4,11 +4,21 @@
 
 #include <KalKernel/kalAction.h>
 
+#include <memory>
+
+class QMimeData;
+
 namespace kal {
 class qzDMIApplication;
 }
 
+namespace qz {
+class qzAnnotationRendererInterface;
+}
+
 namespace kv::client {
+
+class AnnotationViewManager;
 
 /// "CopyAnnotationAction": puts the annotations selected in the 3D view on
 /// the clipboard, each as one annotation view in world coordinates holding
@@ -25,6 +35,13 @@ public:
 
   explicit CopyAnnotationAction(kal::qzDMIApplication* application);
   ~CopyAnnotationAction() override;
+
+  /// The clipboard's three forms of the annotations that `manager` has
+  /// selected, as `renderer` shows them; null when none is selected. A
+  /// picture too large to decode safely is left out (see
+  /// AnnotationViewManager::DecodeRaster).
+  static std::unique_ptr<QMimeData> MakeMimeData(const AnnotationViewManager& manager,
+                                                 const qz::qzAnnotationRendererInterface& renderer);
 
 protected slots:
   /// Nothing without a selected annotation: the clipboard stays as it is.
