@@ -31,6 +31,9 @@ struct AnnotationTestHost {
     qRegisterMetaType<kv::asset::tContainerId>("kv::asset::tContainerId");
     qRegisterMetaType<kv::asset::tContentId>("kv::asset::tContentId");
     session->initialize(nullptr);
+    // The session's settings model, as a loaded session holds one; the
+    // session has not signalled its loading yet.
+    session->editAssetSession()->addContent(new kv::client::SessionSettingsModel(), nullptr, true);
     manager.setClock(clock.function());
     manager.setSolverFactory([this] { return MakeTableSolver(table); });
     manager.setNeighbours({[this] { return session.get(); }, [this] { return activeTaskId; },

@@ -7,6 +7,7 @@
 
 #include <qzSceneGraph/qzAnnotationRendererInterface.h>
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzNode.h>
 
 #include <cstdint>
 #include <string>

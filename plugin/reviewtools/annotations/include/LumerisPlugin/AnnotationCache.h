@@ -11,9 +11,12 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,9 +120,31 @@ public:
   std::size_t size() const { return mList.size(); }
 
   /// Entries in use first, then the released ones, latest first. From the
-  /// first entry at which the sum of the sizes exceeds `sizeLimit` and more
-  /// than `keepCount` released entries have been seen, every entry goes.
-  void trim(std::uint64_t keepCount, std::uint64_t sizeLimit);
+  /// first entry at which the sum of the sizes (64 bits) exceeds `sizeLimit`
+  /// and more than `keepCount` released entries have been seen, every entry
+  /// is destroyed; without size limit the keep count alone decides. Entries
+  /// in use always stay.
+  void trim(std::uint64_t keepCount, std::optional<std::uint64_t> sizeLimit) {
+    std::stable_sort(mList.begin(), mList.end(), [](const Item& a, const Item& b) {
+      const std::int64_t first = a.entry->mReleaseTime;
+      const std::int64_t second = b.entry->mReleaseTime;
+      if ((first == 0) != (second == 0)) return first == 0;
+      return first > second;
+    });
+    std::uint64_t sum = 0;
+    std::uint64_t released = 0;
+    std::size_t cut = mList.size();
+    for (std::size_t index = 0; index < mList.size(); ++index) {
+      sum += mList[index].entry->mSize;
+      if (mList[index].entry->mReleaseTime != 0) ++released;
+      if ((!sizeLimit || sum > *sizeLimit) && released > keepCount) {
+        cut = index;
+        break;
+      }
+    }
+    for (std::size_t index = cut; index < mList.size(); ++index) mEntries.erase(mList[index].key);
+    mList.resize(cut);
+  }
 
 private:
   std::map<Key, std::unique_ptr<Entry>> mEntries;
@@ -150,8 +175,8 @@ struct AnnotationCache {
   std::uint64_t rasterKeepCount = 3;
   std::uint64_t viewSizeLimit = 10485760;
   std::uint64_t rasterSizeLimit = 5242880;
-  /// Instance entries count no bytes: beyond the keep count, released ones go.
-  std::uint64_t instanceSizeLimit = 0;
+  // Instance entries count no bytes: beyond their keep count, released
+  // instance entries go whatever their size.
 };
 
 } // namespace kv::client

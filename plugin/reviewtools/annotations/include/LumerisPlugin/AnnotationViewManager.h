@@ -104,7 +104,7 @@ public:
   /// At each build closing: every view withdrawn, the request cancelled,
   /// the application views removed, renderer, overlay and solver let go.
   void reset();
-  OverlayWidget* getOverlay() const { return mOverlay; }
+  OverlayWidget* getOverlay() const;
   /// For checks: the caches, the next view instance id, the hidden types.
   const AnnotationCache& getCache() const { return *mCache; }
   const ViewInstanceIdAllocator& getViewInstanceIds() const { return mViewInstanceIds; }
