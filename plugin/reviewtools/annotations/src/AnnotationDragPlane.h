@@ -5,6 +5,8 @@
 // view's first annotation. Kept apart from the mouse handling so that the
 // drag can be driven by rays alone. GUI thread, like the manager.
 
+#include <LumerisPlugin/LumerisPluginExport.h>
+
 #include <qzSceneGraph/qzAnnotationRendererInterface.h>
 #include <qzSceneGraph/qzAnnotationView.h>
 #include <qzSceneGraph/qzGenericTransformation.h>
@@ -17,7 +19,7 @@
 
 namespace kv::client {
 
-class AnnotationDragPlane {
+class LUMERISPLUGIN_EXPORT AnnotationDragPlane {
 public:
   using tVector = Wm4::Vector3<float>;
 

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -221,6 +222,7 @@ bool AnnotationTypeSelector::refresh() {
   }
   if (!mFilled) {
     fillTree();
+    applyBlackList(settingsModel()->getAnnotationTypeBlackList());
     mFilled = true;
     mPlaced = false;
   }
@@ -273,6 +275,9 @@ void AnnotationTypeSelector::fillTree() {
 void AnnotationTypeSelector::place(const QPoint& globalPoint) {
   const QWidget* area = mSources.area ? mSources.area() : nullptr;
   if (!area) return;
+  // The frame's and the label's heights as they will show.
+  if (layout()) layout()->activate();
+  if (getCentralWidget()->layout()) getCentralWidget()->layout()->activate();
   const QPoint topLeft = area->mapToGlobal(area->rect().topLeft());
   const QPoint bottomRight = area->mapToGlobal(area->rect().bottomRight());
   const int x = std::clamp(globalPoint.x() - static_cast<int>(width() * 0.5), topLeft.x(),

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,10 +169,15 @@ TEST_F(AnnotationTypeSelectorTest, PlacesItselfAlongTheBottomOfTheArea) {
   area.move(0, 0);
   area.show();
   selector.popup(QPoint(400, 300));
+  const QPoint topLeft = area.mapToGlobal(QPoint(0, 0));
   const QPoint bottomRight = area.mapToGlobal(area.rect().bottomRight());
-  EXPECT_EQ(selector.geometry().bottom() + 1, bottomRight.y());
-  const int chrome = selector.height() - AnnotationTypeSelector::ListHeight(2);
-  EXPECT_GT(chrome, 0);
+  const auto* frame = selector.findChild<QWidget*>(QStringLiteral("displayModeFrame"));
+  const auto* label = selector.findChild<QWidget*>(QStringLiteral("label"));
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(label, nullptr);
+  const int chrome = frame->height() - 1 + label->height() - 1 + 20;
+  EXPECT_EQ(selector.y(), bottomRight.y() - chrome - AnnotationTypeSelector::ListHeight(2));
+  EXPECT_EQ(selector.x(), std::max(topLeft.x(), 400 - selector.width() / 2));
   // Kept at later calls.
   const QRect placed = selector.geometry();
   selector.hide();
