@@ -375,9 +375,6 @@ void AnnotationViewManager::onSolverReady() {
       entry->mState = CacheElement::Received;
       entry->mTransformation = instance.second;
     }
-    // A part instance the answer leaves out keeps the identity placement.
-    for (const auto& item : mCache->instances.list())
-      if (item.entry->mState == CacheElement::Requested) item.entry->mState = CacheElement::Received;
     for (const auto& raster : answer.rasters) {
       RasterData* entry = mCache->rasters.find(raster.first);
       if (!entry) continue;
@@ -387,6 +384,11 @@ void AnnotationViewManager::onSolverReady() {
       entry->mSize = std::uint32_t(entry->mBytes.size());
     }
   }
+  // A part instance the answer leaves out (or an answer that could not be
+  // read) keeps the identity placement: its views are placed all the same.
+  if (mRequestInFlight)
+    for (const auto& item : mCache->instances.list())
+      if (item.entry->mState == CacheElement::Requested) item.entry->mState = CacheElement::Received;
   mRequestInFlight = false;
   queueUpdate();
 }
