@@ -14,9 +14,11 @@ AnnotationAction::AnnotationAction(kal::qzDMIApplication* application)
                      application ? application->getActionManager() : nullptr),
       mApplication(application), mSelector(std::make_unique<AnnotationTypeSelector>(application)) {
   setCheckable(false);
+  const QIcon icon(QStringLiteral(":/icons/icons/annotation.png"));
+  // The tool bar's accordion shows the action's own icon.
+  setIcon(icon);
   tStateVisualizationMap states;
-  states.insert(0, qMakePair(QCoreApplication::translate("AnnotationAction", "Annotation"),
-                             QIcon(QStringLiteral(":/icons/icons/annotation.png"))));
+  states.insert(0, qMakePair(QCoreApplication::translate("AnnotationAction", "Annotation"), icon));
   setStateVisualizationMap(states);
   connect(this, &QAction::triggered, this, &AnnotationAction::onTriggered);
 }
