@@ -74,8 +74,6 @@ struct AnnotationViewManager::DragState {
   QGraphicsRectItem* cursor = nullptr;
   // The annotation under the cursor or being dragged; 0 none.
   tAnnotationId annotation = 0;
-  // The view instance under the cursor, the drag's candidate.
-  std::uint32_t candidateInstance = 0;
   AnnotationDragPlane plane;
   bool editing = false;
   // Navigation and box selection are held off by this drag.
@@ -352,7 +350,6 @@ bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
       std::uint64_t index = 0;
       qz::qzGenericTransformation<float> placement;
       if (!mRenderer->getViewInstanceFromAnnotationId(id, view, instance, index, placement)) return;
-      drag.candidateInstance = instance;
       auto entry = mApplicationViews.find(instance);
       if (entry == mApplicationViews.end() || entry->second.notDraggable) return;
       if (drag.phase != DragState::Hovering) {
@@ -362,11 +359,10 @@ bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
       drag.annotation = id;
       return;
     }
-    if (!picked.isValid() || picked.type() != TertiarySource) {
-      if (drag.phase != DragState::Idle) {
-        drag.phase = DragState::Idle;
-        setCursorShape(drag.cursor, Qt::ArrowCursor, false);
-      }
+    // Nothing, or no annotation, under the cursor.
+    if (drag.phase != DragState::Idle) {
+      drag.phase = DragState::Idle;
+      setCursorShape(drag.cursor, Qt::ArrowCursor, false);
     }
   };
   const auto dragMove = [this, &drag](const QPoint& position) {
@@ -399,7 +395,6 @@ bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
       drag.phase = DragState::Dragging;
       setCursorShape(drag.cursor, Qt::ClosedHandCursor, true);
     }
-    drag.candidateInstance = 0;
     AnnotationDragPlane::Ray ray;
     Wm4::Vector3<float> cameraDirection;
     const bool hasRay = pickRay(mPlugin, mouse->pos(), ray.origin, ray.direction, &cameraDirection);
