@@ -225,4 +225,51 @@ TEST_F(AnnotationSelectionTest, FrameLockedAnnotationsStayInTheirPlane) {
   EXPECT_NEAR(anchor.Z(), 3.0f, 1e-5f);
 }
 
+
+// The black list takes the views of a type away with their ids: a selected
+// and a hidden annotation go with their signals; type 0 always shows.
+TEST(AnnotationSelectionBlackList, DropsTheIdsOfBlackListedViewsWithTheirSignals) {
+  annotationtest::AnnotationTestHost host;
+  host.open();
+  ASSERT_NE(host.table, nullptr);
+  host.table->views = {{10, makeView(2)}, {11, makeView(1)}};
+  host.annotationTypes = {{QStringLiteral("Note"), 5}};
+  emit host.session->loadingComplete();
+  auto info = [](std::uint32_t view, std::uint32_t type) {
+    kv::tAnnotationViewInfo entry;
+    entry.viewId = view;
+    entry.type = type;
+    entry.annotationCount = 1;
+    return entry;
+  };
+  host.manager.addInstanceViews(kv::tPartInstanceId(1, kv::BuildSource), {info(10, 5), info(11, 0)});
+  annotationtest::AnnotationTestHost::turn();
+  ASSERT_TRUE(host.table->answer());
+  annotationtest::AnnotationTestHost::turn();
+  tIds note, always;
+  for (std::uint32_t instance : host.renderer.viewInstanceIds()) {
+    const auto* placed = host.renderer.viewInstance(instance);
+    (placed->mView.get() == host.table->views[10].get() ? note : always) = placed->mAnnotationIds;
+  }
+  ASSERT_EQ(note.size(), 2u);
+  ASSERT_EQ(always.size(), 1u);
+  Manager& m = host.manager;
+  m.toggleSelection(note[0]);
+  m.hideSelectedAnnotations();
+  m.toggleSelection(note[1]);
+  m.toggleSelection(always[0]);
+
+  QSignalSpy selected(&m, &Manager::selectedAnnotationChanged);
+  QSignalSpy hidden(&m, &Manager::hiddenAnnotationChanged);
+  host.settings()->setAnnotationTypeBlackList({QStringLiteral("Note")});
+  annotationtest::AnnotationTestHost::turn();
+  tIds ids;
+  m.getSelectedAnnotations(ids);
+  EXPECT_EQ(ids, always);
+  EXPECT_FALSE(m.hasHiddenAnnotations());
+  EXPECT_EQ(selected.count(), 1);
+  EXPECT_EQ(hidden.count(), 1);
+  EXPECT_EQ(host.renderer.stateOf(always[0]), 123);
+}
+
 } // namespace
