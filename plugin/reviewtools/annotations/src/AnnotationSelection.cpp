@@ -69,6 +69,9 @@ struct AnnotationViewManager::DragState {
     }
   }
 
+  // Null once the scene, which deleted the item, has gone.
+  QGraphicsRectItem* item() const { return scene ? cursor : nullptr; }
+
   std::uint32_t phase = Idle;
   QPointer<QGraphicsScene> scene;
   QGraphicsRectItem* cursor = nullptr;
@@ -320,7 +323,7 @@ void AnnotationViewManager::setAnnotationEditingEnabled(bool enabled) {
   if (handler) handler->removeEventFilter(this);
   if (drag.phase != DragState::Idle) {
     drag.phase = DragState::Idle;
-    setCursorShape(drag.cursor, Qt::ArrowCursor, false);
+    setCursorShape(drag.item(), Qt::ArrowCursor, false);
   }
   drag.plane.stop();
   drag.annotation = 0;
@@ -354,7 +357,7 @@ bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
       if (entry == mApplicationViews.end() || entry->second.notDraggable) return;
       if (drag.phase != DragState::Hovering) {
         drag.phase = DragState::Hovering;
-        setCursorShape(drag.cursor, Qt::OpenHandCursor, true);
+        setCursorShape(drag.item(), Qt::OpenHandCursor, true);
       }
       drag.annotation = id;
       return;
@@ -362,7 +365,7 @@ bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
     // Nothing, or no annotation, under the cursor.
     if (drag.phase != DragState::Idle) {
       drag.phase = DragState::Idle;
-      setCursorShape(drag.cursor, Qt::ArrowCursor, false);
+      setCursorShape(drag.item(), Qt::ArrowCursor, false);
     }
   };
   const auto dragMove = [this, &drag](const QPoint& position) {
@@ -380,8 +383,8 @@ bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
       dragMove(position);
     else
       hover(position);
-    if (drag.cursor && drag.cursor->isVisible())
-      drag.cursor->setRect(position.x() - 30, position.y() - 30, 60, 60);
+    if (drag.item() && drag.item()->isVisible())
+      drag.item()->setRect(position.x() - 30, position.y() - 30, 60, 60);
     break;
   }
   case QEvent::MouseButtonPress: {
@@ -393,7 +396,7 @@ bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
     }
     if (drag.phase != DragState::Dragging) {
       drag.phase = DragState::Dragging;
-      setCursorShape(drag.cursor, Qt::ClosedHandCursor, true);
+      setCursorShape(drag.item(), Qt::ClosedHandCursor, true);
     }
     AnnotationDragPlane::Ray ray;
     Wm4::Vector3<float> cameraDirection;
@@ -424,7 +427,7 @@ bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
         navigation->setControllerEnabled(true);
     }
     drag.phase = DragState::Idle;
-    setCursorShape(drag.cursor, Qt::ArrowCursor, false);
+    setCursorShape(drag.item(), Qt::ArrowCursor, false);
     hover(mouse->pos());
     break;
   }

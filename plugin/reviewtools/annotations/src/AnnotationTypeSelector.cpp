@@ -341,6 +341,8 @@ void AnnotationTypeSelector::onItemChanged(QTreeWidgetItem* item, int) {
 }
 
 void AnnotationTypeSelector::on_automaticAnnotation_stateChanged(int state) {
+  // The check box shows the stored switch only once the pop-up is filled.
+  if (!mFilled) return;
   if (SessionSettingsModel* model = settingsModel()) model->setDisplayAutomaticAnnotation(state == Qt::Checked);
 }
 

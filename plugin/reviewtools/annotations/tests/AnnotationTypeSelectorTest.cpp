@@ -146,11 +146,14 @@ TEST_F(AnnotationTypeSelectorTest, FollowsTheBuildsDictionary) {
   selector.popup(QPoint(0, 0));
   EXPECT_EQ(selector.getTree()->topLevelItemCount(), 0);
 
+  // A session but no build yet: the switch is not stored either.
+  selector.getAutomaticCheckBox()->setChecked(true);
+  EXPECT_FALSE(settings.getDisplayAutomaticAnnotation());
+
   withBuild = true;
   withSession = false;
   selector.popup(QPoint(0, 0));
   EXPECT_EQ(selector.getTree()->topLevelItemCount(), 0);
-  selector.getAutomaticCheckBox()->setChecked(true);
 
   withSession = true;
   selector.popup(QPoint(0, 0));
