@@ -2,6 +2,7 @@
 // and the recording renderer of the test kit, read back with an outside
 // JSON parser and with the scene graph's own reader.
 #include "AnnotationTestHost.h"
+#include "ClaimedRasters.h"
 
 #include <LumerisPlugin/CopyAnnotationAction.h>
 
@@ -11,7 +12,6 @@
 #include <qzSystem/qzVariantListImpl.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QMimeData>
 
@@ -26,35 +26,6 @@ namespace {
 
 using Manager = kv::client::AnnotationViewManager;
 using V3 = Wm4::Vector3<float>;
-
-QByteArray encode(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
-
-// A PNG whose header claims `width` by `height` pixels (IHDR and its CRC
-// rewritten); its data is that of a 1 by 1 picture.
-QByteArray claimedPng(std::uint32_t width, std::uint32_t height) {
-  QImage one(1, 1, QImage::Format_RGB32);
-  one.fill(Qt::red);
-  QByteArray bytes = encode(one, "PNG");
-  auto put = [&bytes](int at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
-  };
-  put(16, width);
-  put(20, height);
-  // CRC-32 of the chunk type and data (bytes 12 to 28).
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (int i = 12; i < 29; ++i) {
-    crc ^= std::uint8_t(bytes[i]);
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  put(29, crc ^ 0xFFFFFFFFu);
-  return bytes;
-}
 
 qz::qzPointer<qz::qzAnnotationInterface> text(const std::string& name, const std::string& body) {
   qz::qzPointer<qz::qzAnnotationText> annotation(new qz::qzAnnotationText);
@@ -133,9 +104,7 @@ TEST_F(CopyAnnotationTest, EachAnnotationBecomesAViewInWorldCoordinates) {
 }
 
 TEST_F(CopyAnnotationTest, OnePictureTravelsOnce) {
-  QImage picture(4, 3, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  const QByteArray png = encode(picture, "PNG");
+  const QByteArray png = annotationtest::Encoded(4, 3, "PNG");
   ASSERT_NE(host.addActiveTask("logo.png", png), nullptr);
   placeAndSelect({raster("R1", "logo.png"), raster("R2", "logo.png")});
   const std::unique_ptr<QMimeData> mime = copy();
@@ -156,7 +125,7 @@ TEST_F(CopyAnnotationTest, OnePictureTravelsOnce) {
 // Pictures come from other users' tasks: one whose header claims more
 // pixels than may be decoded travels as bytes, without a clipboard picture.
 TEST_F(CopyAnnotationTest, OversizedPictureIsNotDecoded) {
-  ASSERT_NE(host.addActiveTask("huge.png", claimedPng(40000, 40000)), nullptr);
+  ASSERT_NE(host.addActiveTask("huge.png", annotationtest::PngClaiming(40000, 40000)), nullptr);
   placeAndSelect({raster("R", "huge.png")});
   const std::unique_ptr<QMimeData> mime = copy();
   ASSERT_NE(mime, nullptr);
