@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -117,6 +118,7 @@ void AnnotationTypeSelector::setSources(Sources sources) {
 }
 
 AnnotationTypeSelector::~AnnotationTypeSelector() {
+  clearTree();
   QAbstractItemDelegate* delegate = mTree->itemDelegate();
   mTree->setItemDelegate(nullptr);
   delete delegate;
@@ -231,7 +233,15 @@ bool AnnotationTypeSelector::refresh() {
 
 void AnnotationTypeSelector::clearTree() {
   const bool blocked = mTree->blockSignals(true);
-  mTree->clear();
+  // An item deletes its children recursively: deep type paths are taken
+  // apart from the leaves up instead, each item's children taken in one go
+  // once they have none of their own.
+  while (const int count = mTree->topLevelItemCount()) {
+    QTreeWidgetItem* top = mTree->takeTopLevelItem(count - 1);
+    const std::vector<QTreeWidgetItem*> order = preOrder(top);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) qDeleteAll((*it)->takeChildren());
+    delete top;
+  }
   mTopLevelItems.clear();
   mTree->blockSignals(blocked);
 }
@@ -301,14 +311,15 @@ void AnnotationTypeSelector::popup(const QPoint& globalPoint) {
 
 void AnnotationTypeSelector::applyBlackList(const QStringList& blackList) {
   const bool blocked = mTree->blockSignals(true);
+  const QSet<QString> listed(blackList.begin(), blackList.end());
   for (const auto& top : mTopLevelItems) {
     const std::vector<QTreeWidgetItem*> order = preOrder(top.second);
     // Children before their parent: walk the pre-order backwards.
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       QTreeWidgetItem* item = *it;
       if (item->childCount() == 0) {
-        const bool listed = blackList.contains(item->data(0, Qt::UserRole).toString());
-        item->setCheckState(0, listed ? Qt::Unchecked : Qt::Checked);
+        const bool black = listed.contains(item->data(0, Qt::UserRole).toString());
+        item->setCheckState(0, black ? Qt::Unchecked : Qt::Checked);
       } else {
         item->setCheckState(0, sharedState(item));
       }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,40 @@ TEST_F(AnnotationTypeSelectorTest, PlacesItselfAlongTheBottomOfTheArea) {
   selector.hide();
   selector.popup(QPoint(10, 10));
   EXPECT_EQ(selector.geometry(), placed);
+}
+
+// Type names come from the database: a path 200,000 components deep and a
+// level 50,000 wide are filled, checked, refilled and destroyed without
+// deep recursion or quadratic time.
+TEST_F(AnnotationTypeSelectorTest, DeepAndWideTypePathsAreHandled) {
+  QString deep;
+  for (int i = 0; i < 200000; ++i) deep += QStringLiteral("d/");
+  deep += QStringLiteral("leaf");
+  types = {{deep, 1}};
+  for (int i = 0; i < 50000; ++i) types.insert(QStringLiteral("Wide/%1").arg(i), std::uint32_t(i + 2));
+  settings.setAnnotationTypeBlackList({deep});
+  selector.popup(QPoint(0, 0));
+  ASSERT_EQ(topTexts(), (QStringList{"Wide", "d"}));
+  EXPECT_EQ(top("Wide")->childCount(), 50000);
+  EXPECT_EQ(top("d")->checkState(0), Qt::Unchecked);
+  top("Wide")->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(settings.getAnnotationTypeBlackList().size(), 50001);
+  // Shown again: every leaf looked up in the stored list.
+  selector.hide();
+  selector.popup(QPoint(0, 0));
+  EXPECT_EQ(top("Wide")->checkState(0), Qt::Unchecked);
+
+  types = {{QStringLiteral("Plan"), 7}};
+  emit dictionary.dictionnaryInitialized();
+  EXPECT_EQ(topTexts(), QStringList{"Plan"});
+
+  types = {{deep, 1}};
+  auto other = std::make_unique<AnnotationTypeSelector>(nullptr);
+  other->setSources({[this] { return &settings; }, [this] { return &dictionary; }, [this] { return types; },
+                     [this] { return &area; }});
+  other->popup(QPoint(0, 0));
+  EXPECT_EQ(other->getTree()->topLevelItemCount(), 1);
+  other.reset();
 }
 
 TEST(AnnotationAction, IsTheSelectorsCommand) {
