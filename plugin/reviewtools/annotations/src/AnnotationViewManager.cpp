@@ -145,11 +145,13 @@ void AnnotationViewManager::reset() {
   }
   mRequestInFlight = false;
   bool released = false;
+  tIds removed;
   for (const auto& item : mCache->instances.list()) {
     std::vector<std::uint32_t> viewIds;
     for (const auto& node : item.entry->mNodes) viewIds.push_back(node.first);
-    if (!viewIds.empty()) released = releaseViews(item.key, viewIds) || released;
+    if (!viewIds.empty()) released = releaseViews(item.key, viewIds, removed) || released;
   }
+  removeAnnotationIds(std::move(removed));
   if (released) {
     mCache->viewKeepCount = 2;
     queueUpdate();
@@ -233,11 +235,11 @@ void AnnotationViewManager::setViewsLocked(tPartInstanceId instance, const std::
   }
 }
 
-bool AnnotationViewManager::releaseViews(tPartInstanceId instance, const std::vector<std::uint32_t>& viewIds) {
+bool AnnotationViewManager::releaseViews(tPartInstanceId instance, const std::vector<std::uint32_t>& viewIds,
+                                         tIds& removed) {
   InstanceData* entry = mCache->instances.find(instance);
   if (!entry) return false;
   const std::int64_t time = now();
-  tIds removed;
   bool released = false;
   for (std::uint32_t id : viewIds) {
     auto node = entry->mNodes.find(id);
@@ -249,25 +251,28 @@ bool AnnotationViewManager::releaseViews(tPartInstanceId instance, const std::ve
     released = true;
     if (entry->mNodes.empty()) entry->release(time);
   }
-  removeAnnotationIds(std::move(removed));
   return released;
 }
 
 void AnnotationViewManager::releaseInstances(tPartInstanceId instance, const std::vector<std::uint32_t>& viewIds) {
   if (viewIds.empty()) return;
-  releaseViews(instance, viewIds);
+  tIds removed;
+  releaseViews(instance, viewIds, removed);
+  removeAnnotationIds(std::move(removed));
   mCache->viewKeepCount = viewIds.size() + 1;
   queueUpdate();
 }
 
 void AnnotationViewManager::onOverlayWidgetClicked() {
   bool released = false;
+  tIds removed;
   for (const auto& item : mCache->instances.list()) {
     std::vector<std::uint32_t> locked;
     for (const auto& node : item.entry->mNodes)
       if (node.second.locked) locked.push_back(node.first);
-    if (!locked.empty()) released = releaseViews(item.key, locked) || released;
+    if (!locked.empty()) released = releaseViews(item.key, locked, removed) || released;
   }
+  removeAnnotationIds(std::move(removed));
   if (released) {
     mCache->viewKeepCount = 2;
     queueUpdate();

@@ -169,6 +169,30 @@ TEST_F(AnnotationViewManagerTest, ReleaseAndDetachAllSetTheKeepCount) {
   EXPECT_EQ(cleared.count(), 2);
 }
 
+// Detach all and reset over many part instances whose annotations are
+// selected: the freed ids leave the sets in one removal, with one signal.
+TEST_F(AnnotationViewManagerTest, DetachAllAndResetRemoveTheFreedIdsOnce) {
+  constexpr std::uint32_t kInstances = 2000;
+  for (std::uint32_t id = 1; id <= kInstances; ++id) {
+    manager.addInstanceViews(Instance(id), {Info(11)});
+    manager.setViewsLocked(Instance(id), {11}, id % 2 == 0);
+  }
+  AnnotationTestHost::turn();
+  answer();
+  ASSERT_EQ(host.renderer.viewInstanceIds().size(), kInstances);
+  for (std::uint32_t instance : host.renderer.viewInstanceIds())
+    for (std::uint32_t id : *host.renderer.getAnnotationIdsOfView(instance)) manager.toggleSelection(id);
+  ASSERT_EQ(manager.getSelectedAnnotationCount(), kInstances);
+
+  QSignalSpy selected(&manager, &kv::client::AnnotationViewManager::selectedAnnotationChanged);
+  manager.onOverlayWidgetClicked();
+  EXPECT_EQ(selected.count(), 1);
+  EXPECT_EQ(manager.getSelectedAnnotationCount(), kInstances / 2);
+  manager.reset();
+  EXPECT_EQ(selected.count(), 2);
+  EXPECT_EQ(manager.getSelectedAnnotationCount(), 0u);
+}
+
 TEST_F(AnnotationViewManagerTest, ReleasedInstanceEntriesBeyondTheKeepCountAreDestroyed) {
   for (std::uint32_t id = 1; id <= 30; ++id) {
     host.clock.now = 1000 + id;

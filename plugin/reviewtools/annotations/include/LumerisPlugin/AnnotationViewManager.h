@@ -193,8 +193,10 @@ private:
   void queueUpdate();
   /// Withdraws the node's view instance, appending the freed annotation ids.
   void releaseNode(ViewNode& node, tIds& removed);
-  /// Withdraws those views of the instance; true when one was held.
-  bool releaseViews(tPartInstanceId instance, const std::vector<std::uint32_t>& viewIds);
+  /// Withdraws those views of the instance, appending the freed annotation
+  /// ids (for one removal from the id sets once every instance is done);
+  /// true when one was held.
+  bool releaseViews(tPartInstanceId instance, const std::vector<std::uint32_t>& viewIds, tIds& removed);
   bool isTypeHidden(std::uint32_t type) const;
   /// Takes the sorted ids out of the selected, hidden, selected application
   /// and application sets, with the signals of the sets that lost one.
