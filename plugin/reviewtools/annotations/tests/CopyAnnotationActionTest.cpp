@@ -103,6 +103,34 @@ TEST_F(CopyAnnotationTest, EachAnnotationBecomesAViewInWorldCoordinates) {
   }
 }
 
+// Texts are the users' own: quotes, backslashes, markup and control
+// characters stay valid JSON and come back unchanged.
+TEST_F(CopyAnnotationTest, TextsWithMarkupAndControlCharactersRoundTrip) {
+  const std::string name = "<b>\"q\"</b>\\";
+  const std::string body = std::string("a\tb\x01\x1f\r\n</script>&amp;\xc3\xa9") + '\0' + "z";
+  placeAndSelect({text(name, body)});
+  const std::unique_ptr<QMimeData> mime = copy();
+  ASSERT_NE(mime, nullptr);
+  const nlohmann::json json = parse(*mime);
+  ASSERT_EQ(json.at("views").size(), 1u);
+  EXPECT_EQ(json["views"][0].at("annotations").at(0).at("name"), name);
+
+  const QByteArray data = mime->data(QString::fromLatin1(kv::client::CopyAnnotationAction::cMimeType));
+  qz::qzVariant::qzVariantMapImpl root;
+  ASSERT_TRUE(qz::json::Json2Variant::Convert(data.constData(), std::uint64_t(data.size()), root));
+  std::vector<std::string> errors;
+  const qz::qzPointer<qz::qzAnnotationView> view =
+      qz::qzAnnotationView::FromVariantMap(root["views"].getList()[0].getMap(), errors);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->mAnnotations.size(), 1u);
+  EXPECT_EQ(view->mAnnotations.front()->GetName(), name);
+  std::string read;
+  static_cast<const qz::qzAnnotationText*>(view->mAnnotations.front().get())->toString(read);
+  std::string written;
+  static_cast<const qz::qzAnnotationText*>(text(name, body).get())->toString(written);
+  EXPECT_EQ(read, written);
+}
+
 TEST_F(CopyAnnotationTest, OnePictureTravelsOnce) {
   const QByteArray png = annotationtest::Encoded(4, 3, "PNG");
   ASSERT_NE(host.addActiveTask("logo.png", png), nullptr);
