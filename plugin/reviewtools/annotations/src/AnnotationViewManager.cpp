@@ -203,7 +203,9 @@ void AnnotationViewManager::addInstanceViews(tPartInstanceId instance, const std
   const std::int64_t time = now();
   InstanceData& entry = mCache->instances.findOrInsert(instance, time);
   entry.mInstanceId = instance;
-  entry.acquire();
+  // The entry is held while it holds nodes: its last node's release frees
+  // it, however many calls gave it views.
+  if (entry.mNodes.empty() && !infos.empty()) entry.acquire();
   for (const tAnnotationViewInfo& info : infos) {
     if (entry.mNodes.count(info.viewId)) continue;
     ViewNode node;

@@ -203,6 +203,20 @@ TEST_F(AnnotationViewManagerTest, ReleasedInstanceEntriesBeyondTheKeepCountAreDe
   EXPECT_EQ(manager.getCache().instances.size(), 20u);
   EXPECT_EQ(manager.getCache().instances.find(Instance(10)), nullptr);
   EXPECT_NE(manager.getCache().instances.find(Instance(11)), nullptr);
+
+  // Views given in two calls and released together: the entry is released
+  // too, and goes like the others.
+  host.clock.now = 900;
+  manager.addInstanceViews(Instance(31), {Info(10)});
+  manager.addInstanceViews(Instance(31), {Info(11)});
+  manager.addInstanceViews(Instance(31), {});
+  manager.releaseInstances(Instance(31), {10, 11});
+  const kv::client::InstanceData* twice = manager.getCache().instances.find(Instance(31));
+  ASSERT_NE(twice, nullptr);
+  EXPECT_EQ(twice->mUseCount, 0u);
+  EXPECT_EQ(twice->mReleaseTime, 900);
+  AnnotationTestHost::turn();
+  EXPECT_EQ(manager.getCache().instances.find(Instance(31)), nullptr);
 }
 
 TEST_F(AnnotationViewManagerTest, AResetInFlightDropsTheAnswerAndTheNextBuildAsksAgain) {
