@@ -2,14 +2,14 @@
 // replaced or ended.
 #include <LumerisPlugin/KevranePlugin.h>
 
+#include <LumerisPlugin/AnnotationAction.h>
 #include <LumerisPlugin/CommonServices.h>
+#include <LumerisPlugin/CopyAnnotationAction.h>
 #include <LumerisPlugin/ExportActions.h>
 #include <LumerisPlugin/FormatDuration.h>
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/KevraneWidget.h>
-#include <LumerisPlugin/AnnotationAction.h>
-#include <LumerisPlugin/CopyAnnotationAction.h>
 #include <LumerisPlugin/ReviewToolActions.h>
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/Session.h>
