@@ -2,7 +2,9 @@
 // replaced or ended.
 #include <LumerisPlugin/KevranePlugin.h>
 
+#include <LumerisPlugin/AnnotationAction.h>
 #include <LumerisPlugin/CommonServices.h>
+#include <LumerisPlugin/CopyAnnotationAction.h>
 #include <LumerisPlugin/ExportActions.h>
 #include <LumerisPlugin/FormatDuration.h>
 #include <LumerisPlugin/GuiServices.h>

@@ -93,7 +93,8 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   if (!engine) return false;
   client::DeclarativeManager* declarative = mKevraneWidget ? mKevraneWidget->getDeclarativeManager() : nullptr;
   if (mAnnotationViewManager)
-    mAnnotationViewManager->initializeForBuild(declarative ? declarative->getOverlayWidget() : nullptr);
+    mAnnotationViewManager->initialize(mKevraneDisplay ? mKevraneDisplay->getAnnotationRenderer() : nullptr,
+                                       declarative ? declarative->getOverlayWidget() : nullptr);
   if (mConnected)
     pluginlog::Line(qz::INFO) << "Load VAZ from proxy " << mDbParameters.mHost << ":" << mDbParameters.mPort;
   qz::qzLogObject(qz::DEBUG, "projectdocs", qz::qzLog::editPtr()) << "Build properties " << buildProperties;
@@ -286,7 +287,7 @@ bool KevranePlugin::failLoading() {
 }
 
 void KevranePlugin::unloadDMU() {
-  if (mAnnotationViewManager) mAnnotationViewManager->clear();
+  if (mAnnotationViewManager) mAnnotationViewManager->reset();
   if (mKevraneDisplay) mKevraneDisplay->clearDisplay();
   if (mCommonServices && mCommonServices->editAttributesDictionnary())
     mCommonServices->editAttributesDictionnary()->clearDictionnary();

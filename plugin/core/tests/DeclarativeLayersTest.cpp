@@ -3,6 +3,7 @@
 #include "ViewerWith3DView.h"
 #include "ViewerWithHub.h"
 
+#include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/OverlayWidget.h>
@@ -235,13 +236,20 @@ TEST(DeclarativeLayers, UnhidingTheLastGeometryInTheHiddenSpaceSwitchesBack) {
   EXPECT_FALSE(root->property("isHiddenVisibleSpace").toBool());
   EXPECT_FALSE(root->property("isHiddenButtonVisible").toBool());
 
-  // A left click on the button switches the space, a right click unhides all.
+  // A left click on the button switches the space, a right click unhides all,
+  // the hidden annotations too.
   display->setHiddenGeometricIds(hidden);
+  kv::client::AnnotationViewManager* annotations = v.plugin->editAnnotationViewManager();
+  ASSERT_NE(annotations, nullptr);
+  annotations->toggleSelection(5);
+  annotations->hideSelectedAnnotations();
+  ASSERT_TRUE(annotations->hasHiddenAnnotations());
   QMetaObject::invokeMethod(root, "switchVisibleSpace");
   EXPECT_TRUE(display->isHiddenVisibleSpace());
   QMetaObject::invokeMethod(root, "clearHiddenGeometries");
   EXPECT_TRUE(display->getHiddenGeometricIds().isAllEmpty());
   EXPECT_FALSE(display->isHiddenVisibleSpace());
+  EXPECT_FALSE(annotations->hasHiddenAnnotations());
 }
 
 TEST_F(DeclarativeLayersTest, HidingTheOverlayHidesTheOrientationWidgetButNotTheToast) {

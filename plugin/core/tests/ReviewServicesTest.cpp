@@ -1,6 +1,5 @@
 #include "ViewerWith3DView.h"
 
-#include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/AttachedDocumentManager.h>
 #include <LumerisPlugin/EngineSettingsModel.h>
 #include <LumerisPlugin/SessionWidget.h>
@@ -158,41 +157,6 @@ TEST(LumerisPluginEngineSettings, AppliedToTheRunningEngine) {
   EXPECT_FALSE(engine->getWireframe());
   actions->removeAction(xRay);
   delete xRay;
-}
-
-TEST(LumerisPluginAnnotationView, SelectionOfBuildAndApplicationAnnotations) {
-  kv::client::AnnotationViewManager manager(nullptr);
-  QSignalSpy changed(&manager, &kv::client::AnnotationViewManager::selectionChanged);
-  EXPECT_FALSE(manager.hasSelection());
-  manager.toggleSelection(7);
-  manager.toggleSelection(7, true);
-  manager.toggleSelection(9);
-  EXPECT_TRUE(manager.isSelected(7));
-  EXPECT_TRUE(manager.isSelected(7, true));
-  EXPECT_TRUE(manager.isSelected(9));
-  EXPECT_FALSE(manager.isSelected(9, true));
-  manager.toggleSelection(9); // off again
-  EXPECT_FALSE(manager.isSelected(9));
-  EXPECT_EQ(changed.count(), 4);
-
-  // Without the application's annotations they stay selected.
-  manager.clearSelection(false);
-  EXPECT_FALSE(manager.isSelected(7));
-  EXPECT_TRUE(manager.hasSelection());
-  manager.clearSelection(false); // nothing left to clear: no signal
-  EXPECT_EQ(changed.count(), 5);
-  manager.clearSelection(true);
-  EXPECT_FALSE(manager.hasSelection());
-  EXPECT_EQ(changed.count(), 6);
-
-  // A new build starts empty; its closing forgets the overlay.
-  manager.toggleSelection(3);
-  manager.initializeForBuild(nullptr);
-  EXPECT_FALSE(manager.hasSelection());
-  manager.toggleSelection(3, true);
-  manager.clear();
-  EXPECT_FALSE(manager.hasSelection());
-  EXPECT_EQ(manager.getOverlay(), nullptr);
 }
 
 // The plug-in object over the viewer's settings, without a GUI start.

@@ -219,6 +219,7 @@ void OverlayWidget::onClearHiddenGeometries() {
   KevraneDisplay* display = plugin ? plugin->editKevraneDisplay() : nullptr;
   if (!display) return;
   display->setHiddenGeometricIds({});
+  if (AnnotationViewManager* annotations = plugin->editAnnotationViewManager()) annotations->clearHiddenAnnotations();
   display->setIsHiddenVisibleSpace(false);
 }
 

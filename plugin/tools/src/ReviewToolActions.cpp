@@ -10,10 +10,6 @@ CutPlaneAction::CutPlaneAction(kal::qzDMIApplication* application)
     : CommandAction("cutplaneaction", "Show the cut plane tool", ManagerOf(application),
                     ":/icons/icons/cutPlane.png", true) {}
 
-AnnotationAction::AnnotationAction(kal::qzDMIApplication* application)
-    : CommandAction("annotationAction", "Annotations", ManagerOf(application), ":/icons/icons/annotation.png",
-                    true) {}
-
 ClearanceSelectorToolAction::ClearanceSelectorToolAction(kal::qzDMIApplication* application)
     : CommandAction("clearanceSelectorToolAction", "Compute clearances in VAZ", ManagerOf(application),
                     ":/icons/icons/clearance.png", true) {}
@@ -22,8 +18,5 @@ QuickHideAction::QuickHideAction(kal::qzDMIApplication* application)
     : CommandAction("quickhideaction", "Quick hide", ManagerOf(application)) {
   setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete)});
 }
-
-CopyAnnotationAction::CopyAnnotationAction(kal::qzDMIApplication* application)
-    : CommandAction("CopyAnnotationAction", "Copy annotation", ManagerOf(application)) {}
 
 } // namespace kv::client

@@ -18,12 +18,6 @@ public:
   explicit CutPlaneAction(kal::qzDMIApplication* application);
 };
 
-class LUMERISPLUGIN_EXPORT AnnotationAction : public CommandAction {
-  Q_OBJECT
-public:
-  explicit AnnotationAction(kal::qzDMIApplication* application);
-};
-
 class LUMERISPLUGIN_EXPORT ClearanceSelectorToolAction : public CommandAction {
   Q_OBJECT
 public:
@@ -35,12 +29,6 @@ class LUMERISPLUGIN_EXPORT QuickHideAction : public CommandAction {
   Q_OBJECT
 public:
   explicit QuickHideAction(kal::qzDMIApplication* application);
-};
-
-class LUMERISPLUGIN_EXPORT CopyAnnotationAction : public CommandAction {
-  Q_OBJECT
-public:
-  explicit CopyAnnotationAction(kal::qzDMIApplication* application);
 };
 
 } // namespace kv::client

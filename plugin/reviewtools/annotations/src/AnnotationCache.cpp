@@ -1,0 +1,28 @@
+#include <LumerisPlugin/AnnotationCache.h>
+
+namespace kv::client {
+
+CacheElement::~CacheElement() = default;
+ViewData::~ViewData() = default;
+InstanceData::~InstanceData() = default;
+RasterData::~RasterData() = default;
+
+std::uint32_t ViewInstanceIdAllocator::allocate() {
+  if (!mFree.empty()) {
+    const std::uint32_t id = *mFree.begin();
+    mFree.erase(mFree.begin());
+    return id;
+  }
+  return mNext++;
+}
+
+void ViewInstanceIdAllocator::release(std::uint32_t id) {
+  if (id == 0 || id >= mNext) return;
+  mFree.insert(id);
+  while (!mFree.empty() && *mFree.rbegin() + 1 == mNext) {
+    --mNext;
+    mFree.erase(std::prev(mFree.end()));
+  }
+}
+
+} // namespace kv::client
