@@ -48,7 +48,6 @@ protected:
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setFrameShape(QFrame::NoFrame);
-    view.show();
     annotations = std::make_unique<qz::qzQtAnnotationRenderer>(&view, nullptr, 10.0f);
 
     engine.initializeDefaultPipeline(3);
