@@ -5,6 +5,9 @@
 #include <qzRendering/qzOcclusionQueriesTestData.h>
 #include <qzRendering/qzOcclusionQueryObject.h>
 
+#include <memory>
+#include <vector>
+
 namespace qz {
 class qzTestData;
 }
@@ -12,7 +15,9 @@ class qzTestData;
 namespace kv {
 
 /// Occlusion queries on the card: a qzOcclusionQueryObject over the static
-/// boxes of a test data that must outlive it. Render thread only.
+/// boxes of a test data that must outlive it, made at the first frame's
+/// tests (it asks the card what it supports, so it needs the context that
+/// the manager's creation may not have). Render thread only.
 class LUMERISPLUGIN_EXPORT OcclusionGLQueryTester : public OcclusionQueryTester {
 public:
   explicit OcclusionGLQueryTester(const qz::qzTestData& boxes);
@@ -29,7 +34,9 @@ public:
 
 private:
   qz::qzOcclusionQueriesTestData mData;
-  qz::qzOcclusionQueryObject mQueries;
+  std::unique_ptr<qz::qzOcclusionQueryObject> mQueries;
+  const std::vector<qz::OcclusionQueryResult> mNoResults;
+  bool mActiveWait = false;
 };
 
 } // namespace kv
