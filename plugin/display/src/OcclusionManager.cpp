@@ -110,6 +110,9 @@ bool OcclusionManager::onNewDMU() {
     pointers.push_back(&mBoxes[i]);
   }
   mTestData.editStaticBoxes(true).swap(pointers);
+  // A request names the previous boxes: its answer would publish the old
+  // build's visiblers as this one's.
+  if (mValidator) mValidator->clearRequests();
   return mDepthTest->onNewDMU();
 }
 

@@ -16,6 +16,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -337,3 +339,50 @@ TEST(LumerisDisplayOcclusion, WithoutAManagerTheResultsPassDoesNotCompile) {
 }
 
 } // namespace
+
+TEST(LumerisDisplayOcclusion, AVisiblersFileCutAnywhereIsRefusedAndKeepsThePreviousBoxes) {
+  ManagerRig rig(3);
+  const std::string path = rig.dmu.getBuildLocalCacheFolderUtf8() + "/visiblers.vis.compressed";
+  std::string whole;
+  {
+    std::ifstream in(path, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(whole.empty());
+  qztest::LogCapture log;
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(whole.data(), std::streamsize(cut));
+    }
+    EXPECT_FALSE(rig.manager->newDMU(&rig.dmu)) << "cut at " << cut;
+    EXPECT_EQ(rig.manager->getVisiblerCount(), 3u) << "cut at " << cut;
+  }
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to load visiblers BB, visibility pass will not work"));
+  EXPECT_EQ(rig.depth->updates, 1);
+}
+
+TEST(LumerisDisplayOcclusion, ANewBuildDropsTheQueriesOfThePreviousOne) {
+  ManagerRig rig(6);
+  rig.setBytes(6, 192);
+  ASSERT_TRUE(rig.manager->setOcclusionQueriesEnabled(true));
+  rig.manager->setUpdateDelay(0);
+  rig.frame();
+  rig.frame();  // a request over the six boxes, all queried in this frame
+  ASSERT_TRUE(rig.manager->getValidator()->hasResult());
+  // The next build has two visiblers: its tests are discarded until made
+  // over the new boxes, and the old request must not come back as its set.
+  std::vector<schedtest::VisiblerSpec> visiblers = {{{10.0f, 0.0f, 0.0f}, 0.25f, {1}},
+                                                    {{11.0f, 0.0f, 0.0f}, 0.25f, {1}}};
+  ASSERT_TRUE(schedtest::writeVisiblers(rig.dmu.getBuildLocalCacheFolderUtf8() + "/visiblers.vis.compressed",
+                                        rig.dmu.getBuildProperties().getCompressionMethod(), visiblers));
+  ASSERT_TRUE(rig.manager->newDMU(&rig.dmu));
+  EXPECT_FALSE(rig.manager->getValidator()->isPending());
+  EXPECT_FALSE(rig.manager->getValidator()->hasResult());
+  rig.depth->discard = true;
+  for (int i = 0; i < 3; ++i) {
+    rig.frame();
+    for (const ofLoader::VisibilityInfo& info : rig.manager->getVisibility().mInfos)
+      EXPECT_LT(info.mVisiblerId, 2u) << "frame " << i;
+  }
+}

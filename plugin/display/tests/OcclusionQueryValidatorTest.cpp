@@ -115,6 +115,25 @@ TEST(LumerisDisplayOcclusionQueries, NoBudgetQueriesEverythingInOneFrame) {
   EXPECT_EQ(result->mInfos.size(), 1500u);
 }
 
+TEST(LumerisDisplayOcclusionQueries, AMillionBoxesWithoutALimitOrWithTheLargestOneTakeOneFrame) {
+  constexpr std::uint32_t kBoxes = 1u << 20;
+  ValidatorRig rig(kBoxes);
+  for (std::uint32_t id = 1; id < kBoxes; id += 2) rig.script->samples[{kOpaque, id}] = 0;
+  for (std::uint64_t budget : {std::uint64_t(0), ~std::uint64_t(0)}) {
+    SCOPED_TRACE(budget);
+    rig.script->frames.clear();
+    ofLoader::Visibility v = rig.visibility(kBoxes, kBoxes, flags(true, true));
+    rig.validator->submit(v, true, flags(true, true));
+    std::unique_ptr<ofLoader::Visibility> result = rig.frame(budget);
+    ASSERT_EQ(rig.script->frames.size(), 1u);
+    EXPECT_EQ(rig.queried(0, kOpaque).size(), kBoxes);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->mInfos.size(), kBoxes / 2);
+    EXPECT_EQ(result->mInfos.back().mVisiblerId, kBoxes - 2);
+    EXPECT_FALSE(rig.validator->isPending());
+  }
+}
+
 TEST(LumerisDisplayOcclusionQueries, HiddenBoxesLeaveOrLoseTheirGhostFlag) {
   struct Row {
     const char* what;
