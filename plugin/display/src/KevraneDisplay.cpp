@@ -60,11 +60,6 @@ void Install(const kal::qzDMIApplication* application, qz::qzGenericControllerIn
   if (qz::qzEngineInterface* engine = EngineOf(application)) engine->installController(controller);
 }
 
-void Remove(const kal::qzDMIApplication* application, qz::qzGenericControllerInterface* controller) {
-  if (qz::qzEngineInterface* engine = EngineOf(application); engine && controller)
-    engine->removeController(controller);
-}
-
 } // namespace
 
 KevraneDisplay::KevraneDisplay(kal::qzDMIApplication* application) : QObject(nullptr), mApplication(application) {
@@ -82,13 +77,13 @@ KevraneDisplay::KevraneDisplay(kal::qzDMIApplication* application) : QObject(nul
 KevraneDisplay::~KevraneDisplay() {
   qz::qzEngineInterface* engine = EngineOf(mApplication);
   if (engine) engine->removeController(this);
-  // The resource controller's workers read the visual-state table, the
-  // geometry manager and the occlusion manager: they stop before any of
-  // these goes.
-  if (mResourceController) {
-    Remove(mApplication, mResourceController.get());
-    mResourceController->endProcessing();
-  }
+  // Whether or not the GUI finalised the display first: every controller
+  // installed here leaves the engine and the passes reading the display's
+  // managers leave its pipeline before any of them goes. The resource
+  // controller's workers read the visual-state table, the geometry manager
+  // and the occlusion manager: they stop first.
+  finalizeDisplay();
+  if (mResourceController) mResourceController->endProcessing();
   mResourceRequestClient = nullptr;
   mPowerStatusReader.reset();
   mScreenPicker.reset();
@@ -98,7 +93,6 @@ KevraneDisplay::~KevraneDisplay() {
   mGLAnnotationRenderer.reset();
   mSearchResultController.reset();
   mCutPlaneManager.reset();
-  if (mSceneGraphAnalyzer) Remove(mApplication, mSceneGraphAnalyzer.get());
   mSceneGraphAnalyzer.reset();
   if (engine) {
     for (qz::qzGenericControllerInterface* controller : engine->getControllers()) {

@@ -156,4 +156,26 @@ TEST_F(StandardPipeline, DrawsAStreamedBuildLitAndShowsTheSelection) {
   EXPECT_EQ(rgb(selected, background), rgb(plain, background));
 }
 
+// A display that goes without being finalised first (a plug-in failing
+// half-way through its start, say) takes its controllers and passes with
+// it: the engine keeps drawing frames afterwards.
+TEST_F(StandardPipeline, ADisplayDestroyedWithoutFinalizingLeavesTheEngineRunning) {
+  if (!context->mShaderMgr->get("ofGBufferHighDef"))
+    context->mShaderMgr->parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
+  const std::vector<qz::qzGenericControllerInterface*> before = engine->getControllers();
+  display = std::make_unique<kv::client::KevraneDisplay>(&app);
+  ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
+  context->setCamera(engine->getCameraNode()->editCamera(false, false));
+  engine->setViewport({0, 0}, {kSize, kSize});
+  // One frame before any build, then the display goes.
+  engine->updateEngine();
+  engine->drawOneFrame();
+  engine->restorePreviousFrame();
+  display.reset();
+  EXPECT_EQ(engine->getControllers(), before);
+  engine->updateEngine();
+  engine->drawOneFrame();
+  engine->restorePreviousFrame();
+}
+
 } // namespace
