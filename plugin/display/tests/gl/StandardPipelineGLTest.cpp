@@ -158,24 +158,40 @@ TEST_F(StandardPipeline, DrawsAStreamedBuildLitAndShowsTheSelection) {
 
 // A display that goes without being finalised first (a plug-in failing
 // half-way through its start, say) takes its controllers and passes with
-// it: the engine keeps drawing frames afterwards.
-TEST_F(StandardPipeline, ADisplayDestroyedWithoutFinalizingLeavesTheEngineRunning) {
+// it, whether it had drawn a build or not: the engine keeps drawing frames
+// afterwards.
+class StandardPipelineDestroyed : public StandardPipeline, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StandardPipelineDestroyed, WithoutFinalizingLeavesTheEngineRunning) {
+  const bool withBuild = GetParam();
   if (!context->mShaderMgr->get("ofGBufferHighDef"))
     context->mShaderMgr->parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
+  context->setCamera(engine->getCameraNode()->editCamera(false, false));
+  engine->setViewport({0, 0}, {kSize, kSize});
+  const auto frame = [&] {
+    engine->updateEngine();
+    engine->drawOneFrame();
+    engine->restorePreviousFrame();
+  };
   const std::vector<qz::qzGenericControllerInterface*> before = engine->getControllers();
   display = std::make_unique<kv::client::KevraneDisplay>(&app);
   ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
-  context->setCamera(engine->getCameraNode()->editCamera(false, false));
-  engine->setViewport({0, 0}, {kSize, kSize});
-  // One frame before any build, then the display goes.
-  engine->updateEngine();
-  engine->drawOneFrame();
-  engine->restorePreviousFrame();
+  if (withBuild) {
+    graphicstest::writeBuildTables(temp.path(), {1, 1}, 1);
+    ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
+    build = graphicstest::buildAt(temp.path());
+    display->setDMU(cache, build, settings);
+    display->editOFGeometryManager()->setDMU(cache, build, false);
+    loadQuad(*display->editOFGeometryManager());
+    display->editOFGeometryManager()->updateController(context);
+  }
+  frame();
+  if (withBuild) ASSERT_EQ(display->getHighDefPasses()[0]->getDrawnInstanceCount(), 2u);
   display.reset();
   EXPECT_EQ(engine->getControllers(), before);
-  engine->updateEngine();
-  engine->drawOneFrame();
-  engine->restorePreviousFrame();
+  frame();
 }
+
+INSTANTIATE_TEST_SUITE_P(BeforeAndAfterABuild, StandardPipelineDestroyed, ::testing::Bool());
 
 } // namespace
