@@ -42,6 +42,9 @@
 #include <QGraphicsView>
 #include <QSettings>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kv::client {
 
 namespace {
@@ -237,7 +240,17 @@ void KevraneDisplay::finalizeDisplay() {
   mHighDefPasses.clear();
   mLowDefPasses.clear();
   mScreenshotOcclusionPass = nullptr;
-  if (qz::qzGenericPassPipeline* pipeline = engine->getPipeline()) pipeline->clearPasses();
+  if (qz::qzGenericPassPipeline* pipeline = engine->getPipeline()) {
+    pipeline->clearPasses();
+    // The globals declared by the display point into it: a display made
+    // later on this engine (the plug-in reloaded) declares its own.
+    qz::qzGenericPassPipelineCompileContext::tVariables& globals =
+        pipeline->editGlobalCompileContext().mGlobalVariables;
+    const void* const own[] = {&mDrawingTransparentItems, mOcclusionManager.get(), &mAllowPulseHighlight};
+    for (auto it = globals.begin(); it != globals.end();)
+      it = std::find(std::begin(own), std::end(own), it->second.mAddress) != std::end(own) ? globals.erase(it)
+                                                                                          : std::next(it);
+  }
 }
 
 void KevraneDisplay::clearController() {}

@@ -194,4 +194,31 @@ TEST_P(StandardPipelineDestroyed, WithoutFinalizingLeavesTheEngineRunning) {
 
 INSTANTIATE_TEST_SUITE_P(BeforeAndAfterABuild, StandardPipelineDestroyed, ::testing::Bool());
 
+// The plug-in reloaded: a new display on the same engine, after the first
+// one was finalised and destroyed, draws its build with its own managers.
+TEST_F(StandardPipeline, ADisplayMadeAfterAnotherOnTheSameEngineDrawsItsBuild) {
+  if (!context->mShaderMgr->get("ofGBufferHighDef"))
+    context->mShaderMgr->parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
+  context->setCamera(engine->getCameraNode()->editCamera(false, false));
+  engine->setViewport({0, 0}, {kSize, kSize});
+  graphicstest::writeBuildTables(temp.path(), {1, 1}, 1);
+  ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
+  build = graphicstest::buildAt(temp.path());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    display = std::make_unique<kv::client::KevraneDisplay>(&app);
+    ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
+    display->setDMU(cache, build, settings);
+    display->editOFGeometryManager()->setDMU(cache, build, false);
+    loadQuad(*display->editOFGeometryManager());
+    display->editOFGeometryManager()->updateController(context);
+    engine->updateEngine();
+    engine->drawOneFrame();
+    engine->restorePreviousFrame();
+    EXPECT_EQ(display->getHighDefPasses()[0]->getDrawnInstanceCount(), 2u);
+    display->finalizeDisplay();
+    display.reset();
+  }
+}
+
 } // namespace
