@@ -38,6 +38,19 @@ if(TARGET LumerisHubTrayTests)
     WORKING_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     PROPERTIES LABELS LumerisHubTray ${QZ_SANITIZER_TEST_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
+  # The downloads reach the proxy's stand-in (tools/testproxy), started once
+  # for the run; ctest reads this file after the discovered list.
+  qz_add_testproxy_fixture(LumerisHubTrayLocalServers HubTrayProxy)
+  set_tests_properties(LumerisHubTrayLocalServers.ProxyStart LumerisHubTrayLocalServers.ProxyStop
+    PROPERTIES LABELS LumerisHubTray)
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/LumerisHubTrayLocalServersFixtures.cmake"
+    "foreach(test IN LISTS LumerisHubTrayLocalServersTests_TESTS)\n"
+    "  if(test MATCHES \"^BuildDownloadTest\\\\.\")\n"
+    "    set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED HubTrayProxy)\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+    "${CMAKE_CURRENT_BINARY_DIR}/LumerisHubTrayLocalServersFixtures.cmake")
 endif()
 
 if(QZ_FUZZ OR QZ_FUZZ_SEEDS)

@@ -121,14 +121,6 @@ TEST_F(VerdanceBuildsTest, RenewalTakesDownloadedBuildsOnly) {
             "4200000000000");
 }
 
-TEST_F(VerdanceBuildsTest, DownloadIsRefusedWithItsReasonAndLeavesNoBuild) {
-  const End end = ended(manager().downloadBuild("login", "password", {}, 4102444800000));
-  EXPECT_EQ(end.mOperation, kv::VerdanceProxy::DownloadBuild);
-  EXPECT_FALSE(end.mSuccess);
-  EXPECT_EQ(end.mMessage, "Downloading a build from a proxy is not available");
-  EXPECT_EQ(sql("SELECT count(*) FROM \"ProxyAdministration\".\"Builds\""), "0");
-}
-
 TEST_F(VerdanceBuildsTest, RemovalDropsRecordDatabaseAndFolder) {
   addBuild("{both}", 3, true);
   addDatabaseAndFolder("{both}");

@@ -1,0 +1,268 @@
+// The download of a build from a proxy through the local VAZ manager, on a
+// real local cluster and the proxy's stand-in (tools/testproxy, started by
+// the ctest fixture HubTrayProxy): the build files it asks for, the
+// already-installed builds, refused ids, cut or failing answers and a
+// cancel, none of which leaves a build record.
+
+#include "VerdanceStoreFixture.h"
+
+#include <HttpKit/HttpConnection.h>
+#include <HttpKit/HttpHelpers.h>
+#include <HttpKit/Url.h>
+#include <JsonKit/Json2Variant.h>
+#include <qzSystem/qzVariantListImpl.h>
+#include <qzSystem/qzVariantMapImpl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using verdancetest::End;
+namespace fs = std::filesystem;
+
+constexpr const char* kToken = "download-token";
+constexpr const char* kBuild = "{5b0c9d7e-1f2a-4b3c-8d4e-5f6a7b8c9d0e}";
+
+class BuildDownloadTest : public verdancetest::VerdanceStoreTest {
+protected:
+  void SetUp() override {
+    VerdanceStoreTest::SetUp();
+    readProxyPorts();
+    mToken.setValue(kToken);
+    configure("");
+    const std::optional<End> initialized = initializeManager();
+    ASSERT_TRUE(initialized && initialized->mSuccess) << (initialized ? initialized->mMessage : "no end");
+  }
+
+  /// The end of the request just made.
+  End ended(bool requested) {
+    EXPECT_TRUE(requested);
+    const std::optional<End> end = mSignals.waitEnd(++mEnds + 1);
+    return end ? *end : End{};
+  }
+
+  /// This test's space on the proxy; `extra` is JSON members added to its
+  /// configuration.
+  void configure(const std::string& extra) {
+    const std::string body = "{\"root\":\"" + mRoot + "\",\"token\":\"" + kToken + "\"" + extra + "}";
+    qz::http::HttpConnection connection(true);
+    qz::http::HttpHelpers::HttpResult result;
+    EXPECT_TRUE(qz::http::HttpHelpers::HttpPost(connection, control({}), body, 200, &result)) << body;
+  }
+  /// The paths the proxy served this test, oldest first, without the tag.
+  std::vector<std::string> requestedPaths() {
+    qz::http::HttpConnection connection(true);
+    std::string text;
+    qz::qzVariant::qzVariantListImpl list;
+    EXPECT_TRUE(qz::http::HttpHelpers::HttpGetJson(connection, control({"log"}), text));
+    EXPECT_TRUE(qz::json::Json2Variant::Convert(text.data(), text.size(), list));
+    const std::string prefix = "/t/" + tag() + "/";
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      std::string path = list[i].toMap()["path"].toString();
+      if (path.rfind(prefix, 0) == 0) path = path.substr(prefix.size());
+      paths.push_back(path);
+    }
+    return paths;
+  }
+  void serveBuildFile(const std::string& name, const std::string& bytes) {
+    const std::string folder = mRoot + "/builddata/" + kBuild;
+    fs::create_directories(folder);
+    std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+  }
+  void serveFixedFiles() {
+    serveBuildFile("data.pg", "not a dump");
+    serveBuildFile("ld.ofgeom", "low definition");
+    serveBuildFile("DynamicLowDef.bin.compressed", "dynamic");
+  }
+
+  /// The source of the test's space, over HTTPS.
+  kv::VerdanceProxy::DownloadSource source(const std::string& build = kBuild) const {
+    kv::VerdanceProxy::DownloadSource proxy;
+    proxy.mPgPort = 1;
+    proxy.mHttpPort = 0x70000u | static_cast<std::uint32_t>(mHttpsPort); // only the low 16 bits count
+    proxy.mDatabaseName = build;
+    proxy.mHost = "127.0.0.1";
+    proxy.mPath = {"t", tag()};
+    return proxy;
+  }
+  End download(const std::string& build = kBuild) {
+    return ended(manager().downloadBuild("login", "password", source(build), 4102444800000));
+  }
+
+  static std::string recordOf(const std::string& id) {
+    return sql("SELECT verdtype::text FROM \"ProxyAdministration\".\"Builds\" WHERE dbnameorbuildid = '" + id + "'");
+  }
+  static std::string credentialsOf(const std::string& id) {
+    return sql("SELECT string_agg(exptime::text, ',') FROM \"ProxyAdministration\".\"BuildCredentials\" "
+               "WHERE dbnameorbuildid = '" + id + "'");
+  }
+  std::string buildFolder() const { return workingFolder() + "/" + kBuild; }
+
+  static std::string tag() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+  }
+
+  const std::string mRoot = dataFolder() + "/../proxyroot";
+
+private:
+  void readProxyPorts() {
+    std::ifstream in(QZ_TESTPROXY_STATE);
+    std::stringstream text;
+    text << in.rdbuf();
+    qz::qzVariant::qzVariantMapImpl state;
+    ASSERT_TRUE(qz::json::Json2Variant::Convert(text.str().data(), text.str().size(), state))
+        << "no test proxy state in " << QZ_TESTPROXY_STATE;
+    mHttpPort = int(state["http"].toInteger());
+    mHttpsPort = int(state["https"].toInteger());
+  }
+  qz::Url control(const std::vector<std::string>& below) const {
+    qz::Url url(qz::Url::CS_Empty);
+    url.setSchema("http");
+    url.setHost("127.0.0.1");
+    url.setPort(static_cast<std::uint16_t>(mHttpPort));
+    std::vector<std::string> path{"_control", tag()};
+    path.insert(path.end(), below.begin(), below.end());
+    url.setPath(path);
+    return url;
+  }
+
+  int mHttpPort = 0;
+  int mHttpsPort = 0;
+  std::size_t mEnds = 0; // ends seen after Initialize
+};
+
+TEST_F(BuildDownloadTest, FixedFilesThenOneFilePerVisibilitySet) {
+  serveFixedFiles();
+  serveBuildFile("visiblers_3.vis.compressed", "three");
+  serveBuildFile("visiblers_12.vis.compressed", "twelve");
+  const std::string build = std::string("builddata/") + kBuild + "/";
+  const struct {
+    const char* mSets;
+    std::vector<std::string> mFiles;
+  } cases[] = {
+      {"[12,3]",
+       {"data.pg", "ld.ofgeom", "DynamicLowDef.bin.compressed", "visiblers_3.vis.compressed",
+        "visiblers_12.vis.compressed"}},
+      // An empty list is a build without visibility sets.
+      {"[]", {"data.pg", "ld.ofgeom", "DynamicLowDef.bin.compressed"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mSets);
+    configure(std::string(",\"visiblers\":") + row.mSets);
+    // A stale file of an earlier attempt goes first.
+    fs::create_directories(buildFolder());
+    std::ofstream(buildFolder() + "/stale") << "x";
+    const End end = download();
+    EXPECT_EQ(end.mOperation, kv::VerdanceProxy::DownloadBuild);
+    // The stand-in's data.pg is no dump: the restore, the step after the
+    // files, fails.
+    EXPECT_FALSE(end.mSuccess);
+    EXPECT_EQ(end.mMessage, "postgres restoration failed");
+    std::vector<std::string> expected{"client/getvisiblersetlist.cgi"};
+    for (const std::string& file : row.mFiles) expected.push_back(build + file);
+    EXPECT_EQ(requestedPaths(), expected);
+    std::set<std::string> stored;
+    for (const auto& entry : fs::directory_iterator(buildFolder())) stored.insert(entry.path().filename().string());
+    EXPECT_EQ(stored, std::set<std::string>(row.mFiles.begin(), row.mFiles.end()));
+    EXPECT_EQ(recordOf(kBuild), "");
+  }
+  std::ifstream kept(buildFolder() + "/ld.ofgeom");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "low definition");
+}
+
+TEST_F(BuildDownloadTest, InstalledBuildsOnlyGetTheCredential) {
+  const struct {
+    int mType;
+    bool mSuccess;
+    const char* mMessage;
+    const char* mTypeAfter;
+  } cases[] = {
+      {2, true, "", "3"}, // installed from a package: now downloaded too
+      {1, true, "", "1"},
+      {3, true, "", "3"},
+      {0, false, "unknown error", "0"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mType);
+    const std::string id = "{installed-" + std::to_string(row.mType) + "}";
+    ASSERT_NE(sql("INSERT INTO \"ProxyAdministration\".\"Builds\" (dbnameorbuildid, projectid, sourcedescriptor, "
+                  "verdtype) VALUES ('" + id + "', 'p1', '', " + std::to_string(row.mType) + ")"),
+              "ERROR");
+    const End end = download(id);
+    EXPECT_EQ(end.mSuccess, row.mSuccess);
+    EXPECT_EQ(end.mMessage, row.mMessage);
+    EXPECT_EQ(recordOf(id), row.mTypeAfter);
+    EXPECT_EQ(credentialsOf(id), row.mSuccess ? "4102444800000" : "");
+  }
+  EXPECT_TRUE(requestedPaths().empty());
+  EXPECT_FALSE(fs::exists(workingFolder() + "/{installed-2}"));
+}
+
+TEST_F(BuildDownloadTest, IdsReachingOutsideTheStoreAreRefused) {
+  std::ofstream(dataFolder() + "/keep") << "kept";
+  for (const char* id : {"", ".", "..", "../..", "../builds", "a/b", "a\\b", "a\nb"}) {
+    SCOPED_TRACE(id);
+    const End end = download(id);
+    EXPECT_FALSE(end.mSuccess);
+    EXPECT_EQ(end.mMessage, "Invalid build id");
+  }
+  EXPECT_TRUE(requestedPaths().empty());
+  EXPECT_TRUE(fs::exists(dataFolder() + "/keep"));
+  EXPECT_TRUE(fs::exists(workingFolder()));
+  EXPECT_EQ(sql("SELECT count(*) FROM \"ProxyAdministration\".\"Builds\""), "0");
+}
+
+TEST_F(BuildDownloadTest, CutOrFailingAnswersFailCleanly) {
+  serveFixedFiles();
+  const struct {
+    const char* mFault;
+    const char* mMessage;
+  } cases[] = {
+      {"{\"match\":\"getvisiblersetlist\",\"kind\":\"truncate\",\"bytes\":10}", "Fail to retrieve visibler list"},
+      {"{\"match\":\"getvisiblersetlist\",\"kind\":\"drop\"}", "Fail to retrieve visibler list"},
+      {"{\"match\":\"getvisiblersetlist\",\"kind\":\"status\",\"code\":500,\"body\":\"no\"}",
+       "Fail to retrieve visibler list"},
+      {"{\"match\":\"ld.ofgeom\",\"kind\":\"truncate\",\"bytes\":4}", "Fail to retrieve build files"},
+      {"{\"match\":\"data.pg\",\"kind\":\"drop\"}", "Fail to retrieve build files"},
+      {"{\"match\":\"DynamicLowDef\",\"kind\":\"status\",\"code\":404,\"body\":\"none\"}",
+       "Fail to retrieve build files"},
+      {"{\"match\":\"visiblers_4\",\"kind\":\"empty\"}", "Fail to retrieve build files"},
+  };
+  serveBuildFile("visiblers_4.vis.compressed", "four");
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mFault);
+    configure(std::string(",\"visiblers\":[4],\"faults\":[") + row.mFault + "]");
+    const End end = download();
+    EXPECT_FALSE(end.mSuccess);
+    EXPECT_EQ(end.mMessage, row.mMessage);
+    EXPECT_EQ(recordOf(kBuild), "");
+    // A file cut short is not kept as if it were whole.
+    EXPECT_FALSE(fs::exists(buildFolder() + "/ld.ofgeom") && fs::file_size(buildFolder() + "/ld.ofgeom") != 14);
+  }
+  // A missing file is a failure too.
+  configure(",\"visiblers\":[5]");
+  const End end = download();
+  EXPECT_EQ(end.mMessage, "Fail to retrieve build files");
+}
+
+TEST_F(BuildDownloadTest, CancelDuringTheFilesEndsWithoutABuild) {
+  serveFixedFiles();
+  configure(",\"visiblers\":[],\"faults\":[{\"match\":\"data.pg\",\"kind\":\"drip\",\"chunk\":1,\"delay_ms\":200}]");
+  ASSERT_TRUE(manager().downloadBuild("login", "password", source(), 4102444800000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  manager().cancel();
+  const std::optional<End> end = mSignals.waitEnd(2, std::chrono::seconds(20));
+  ASSERT_TRUE(end);
+  EXPECT_FALSE(end->mSuccess);
+  EXPECT_EQ(end->mMessage, "cancelled by user");
+  EXPECT_EQ(recordOf(kBuild), "");
+  EXPECT_FALSE(fs::exists(buildFolder() + "/data.pg"));
+}
+
+} // namespace
