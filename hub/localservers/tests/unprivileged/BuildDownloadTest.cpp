@@ -13,7 +13,10 @@
 #include <qzSystem/qzVariantListImpl.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -249,6 +252,46 @@ TEST_F(BuildDownloadTest, CutOrFailingAnswersFailCleanly) {
   configure(",\"visiblers\":[5]");
   const End end = download();
   EXPECT_EQ(end.mMessage, "Fail to retrieve build files");
+}
+
+TEST_F(BuildDownloadTest, EveryCutOfTheListAndOfAFileFails) {
+  serveFixedFiles();
+  const std::size_t listSize = std::string("{\"visiblersetlist\": [4]}").size();
+  for (std::size_t cut = 0; cut < listSize; ++cut) {
+    configure(",\"visiblers\":[4],\"faults\":[{\"match\":\"getvisiblersetlist\",\"kind\":\"truncate\",\"bytes\":" +
+              std::to_string(cut) + "}]");
+    EXPECT_EQ(download().mMessage, "Fail to retrieve visibler list") << "list cut at " << cut;
+  }
+  for (std::size_t cut = 0; cut < std::string("not a dump").size(); ++cut) {
+    configure(",\"visiblers\":[],\"faults\":[{\"match\":\"data.pg\",\"kind\":\"truncate\",\"bytes\":" +
+              std::to_string(cut) + "}]");
+    EXPECT_EQ(download().mMessage, "Fail to retrieve build files") << "data.pg cut at " << cut;
+    EXPECT_FALSE(fs::exists(buildFolder() + "/data.pg")) << "data.pg cut at " << cut;
+  }
+  EXPECT_EQ(sql("SELECT count(*) FROM \"ProxyAdministration\".\"Builds\""), "0");
+}
+
+TEST_F(BuildDownloadTest, FullDiskFailsTheDownload) {
+  // A file size limit makes the writes past it fail as on a full disk
+  // (EFBIG in place of the signal).
+  serveFixedFiles();
+  serveBuildFile("visiblers_4.vis.compressed", std::string(4096, 'v'));
+  configure(",\"visiblers\":[4]");
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  rlimit limit{}, saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  limit = saved;
+  limit.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const End end = download();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_FALSE(end.mSuccess);
+  EXPECT_EQ(end.mMessage, "Fail to retrieve build files");
+  EXPECT_FALSE(fs::exists(buildFolder() + "/visiblers_4.vis.compressed"));
+  EXPECT_EQ(recordOf(kBuild), "");
 }
 
 TEST_F(BuildDownloadTest, CancelDuringTheFilesEndsWithoutABuild) {
