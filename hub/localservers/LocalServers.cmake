@@ -38,15 +38,16 @@ if(TARGET LumerisHubTrayTests)
     WORKING_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     PROPERTIES LABELS LumerisHubTray ${QZ_SANITIZER_TEST_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
-  # The downloads reach the proxy's stand-in (tools/testproxy), started once
-  # for the run; ctest reads this file after the discovered list.
-  qz_add_testproxy_fixture(LumerisHubTrayLocalServers HubTrayProxy)
-  set_tests_properties(LumerisHubTrayLocalServers.ProxyStart LumerisHubTrayLocalServers.ProxyStop
-    PROPERTIES LABELS LumerisHubTray)
+  # The downloads reach the proxy's stand-in of the hub's tests (fixture
+  # LumerisHubProxy of ../connection, its helper ProxyStandIn.h); ctest reads
+  # this file after the discovered list.
+  target_include_directories(LumerisHubTrayLocalServersTests PRIVATE "${PROJECT_SOURCE_DIR}/plugin/core/tests")
+  target_compile_definitions(LumerisHubTrayLocalServersTests PRIVATE
+    QZ_TESTPROXY_STATE="${CMAKE_CURRENT_BINARY_DIR}/testproxy/state.json")
   file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/LumerisHubTrayLocalServersFixtures.cmake"
     "foreach(test IN LISTS LumerisHubTrayLocalServersTests_TESTS)\n"
     "  if(test MATCHES \"^BuildDownloadTest\\\\.\")\n"
-    "    set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED HubTrayProxy)\n"
+    "    set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED LumerisHubProxy)\n"
     "  endif()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES

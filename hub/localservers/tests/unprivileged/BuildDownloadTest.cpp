@@ -1,17 +1,12 @@
 // The download of a build from a proxy through the local VAZ manager, on a
 // real local cluster and the proxy's stand-in (tools/testproxy, started by
-// the ctest fixture HubTrayProxy): the build files it asks for, the
+// the ctest fixture LumerisHubProxy): the build files it asks for, the
 // already-installed builds, refused ids, cut or failing answers and a
 // cancel, none of which leaves a build record.
 
 #include "VerdanceStoreFixture.h"
 
-#include <HttpKit/HttpConnection.h>
-#include <HttpKit/HttpHelpers.h>
-#include <HttpKit/Url.h>
-#include <JsonKit/Json2Variant.h>
-#include <qzSystem/qzVariantListImpl.h>
-#include <qzSystem/qzVariantMapImpl.h>
+#include "ProxyStandIn.h"
 
 #include <sys/resource.h>
 
@@ -34,7 +29,7 @@ class BuildDownloadTest : public verdancetest::VerdanceStoreTest {
 protected:
   void SetUp() override {
     VerdanceStoreTest::SetUp();
-    readProxyPorts();
+    ASSERT_NE(proxystandin::port(true), 0) << "no proxy stand-in";
     mToken.setValue(kToken);
     configure("");
     const std::optional<End> initialized = initializeManager();
@@ -51,25 +46,14 @@ protected:
   /// This test's space on the proxy; `extra` is JSON members added to its
   /// configuration.
   void configure(const std::string& extra) {
-    const std::string body = "{\"root\":\"" + mRoot + "\",\"token\":\"" + kToken + "\"" + extra + "}";
-    qz::http::HttpConnection connection(true);
-    qz::http::HttpHelpers::HttpResult result;
-    EXPECT_TRUE(qz::http::HttpHelpers::HttpPost(connection, control({}), body, 200, &result)) << body;
+    proxystandin::configure(tag(), "{\"root\":\"" + mRoot + "\",\"token\":\"" + kToken + "\"" + extra + "}");
   }
   /// The paths the proxy served this test, oldest first, without the tag.
-  std::vector<std::string> requestedPaths() {
-    qz::http::HttpConnection connection(true);
-    std::string text;
-    qz::qzVariant::qzVariantListImpl list;
-    EXPECT_TRUE(qz::http::HttpHelpers::HttpGetJson(connection, control({"log"}), text));
-    EXPECT_TRUE(qz::json::Json2Variant::Convert(text.data(), text.size(), list));
+  static std::vector<std::string> requestedPaths() {
     const std::string prefix = "/t/" + tag() + "/";
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      std::string path = list[i].toMap()["path"].toString();
+    std::vector<std::string> paths = proxystandin::requests(tag());
+    for (std::string& path : paths)
       if (path.rfind(prefix, 0) == 0) path = path.substr(prefix.size());
-      paths.push_back(path);
-    }
     return paths;
   }
   void serveBuildFile(const std::string& name, const std::string& bytes) {
@@ -87,7 +71,7 @@ protected:
   kv::VerdanceProxy::DownloadSource source(const std::string& build = kBuild) const {
     kv::VerdanceProxy::DownloadSource proxy;
     proxy.mPgPort = 1;
-    proxy.mHttpPort = 0x70000u | static_cast<std::uint32_t>(mHttpsPort); // only the low 16 bits count
+    proxy.mHttpPort = 0x70000u | static_cast<std::uint32_t>(proxystandin::port(true)); // only the low 16 bits count
     proxy.mDatabaseName = build;
     proxy.mHost = "127.0.0.1";
     proxy.mPath = {"t", tag()};
@@ -114,29 +98,6 @@ protected:
   const std::string mRoot = dataFolder() + "/../proxyroot";
 
 private:
-  void readProxyPorts() {
-    std::ifstream in(QZ_TESTPROXY_STATE);
-    std::stringstream text;
-    text << in.rdbuf();
-    qz::qzVariant::qzVariantMapImpl state;
-    ASSERT_TRUE(qz::json::Json2Variant::Convert(text.str().data(), text.str().size(), state))
-        << "no test proxy state in " << QZ_TESTPROXY_STATE;
-    mHttpPort = int(state["http"].toInteger());
-    mHttpsPort = int(state["https"].toInteger());
-  }
-  qz::Url control(const std::vector<std::string>& below) const {
-    qz::Url url(qz::Url::CS_Empty);
-    url.setSchema("http");
-    url.setHost("127.0.0.1");
-    url.setPort(static_cast<std::uint16_t>(mHttpPort));
-    std::vector<std::string> path{"_control", tag()};
-    path.insert(path.end(), below.begin(), below.end());
-    url.setPath(path);
-    return url;
-  }
-
-  int mHttpPort = 0;
-  int mHttpsPort = 0;
   std::size_t mEnds = 0; // ends seen after Initialize
 };
 
