@@ -92,10 +92,13 @@ protected:
   /// The document lists of a build that the index wait and the publication
   /// read, beside the one the restore indexes.
   static constexpr const char* kMetadataTables =
-      "ALTER TABLE \"Metadata\".\"JsonExistingMetadataDocuments\" ADD COLUMN ts int8;"
+      "ALTER TABLE \"Metadata\".\"JsonExistingMetadataDocuments\" ADD COLUMN ts int8, "
+      "ALTER COLUMN doctypeid TYPE int2;"
       "CREATE TABLE \"Metadata\".\"JsonAttachedDocuments\" (LIKE \"Metadata\".\"JsonExistingMetadataDocuments\");"
       "CREATE TABLE \"Metadata\".\"JsonProjectDocuments\" (LIKE \"Metadata\".\"JsonExistingMetadataDocuments\");"
-      "CREATE TABLE \"Metadata\".\"JsonConfDocuments\" (docname text);";
+      "CREATE TABLE \"Metadata\".\"JsonConfDocuments\" (docname text);"
+      // Two documents with a time stamp: the index wait waits for both.
+      "UPDATE \"Metadata\".\"JsonExistingMetadataDocuments\" SET ts = docid WHERE docname IN ('part10', 'inst41');";
   /// A build database whose properties give `buildId`, project "p1" and
   /// `buildVersion`, with the tables a restore indexes and a session reads
   /// and the source models of `models`, dumped as `folder`/data.pg.
@@ -404,8 +407,8 @@ protected:
     kv::JsonDocumentPackWriter documents;
     EXPECT_TRUE(documents.initJsonDocumentPack(folder + "/data.cdb", 259, 5));
     for (const std::string& json : {"{\"id\":\"prj\",\"type\":\"projectdocument\",\"ts\":1}",
-                                    "{\"id\":\"part </script> one\",\"type\":\"partmetadata\",\"ts\":2}",
-                                    "{\"id\":\"inst\",\"type\":\"instancemetadata\",\"ts\":3}"})
+                                    "{\"id\":\"part10\",\"type\":\"partmetadata\",\"ts\":10}",
+                                    "{\"id\":\"inst41\",\"type\":\"instancemetadata\",\"ts\":41}"})
       EXPECT_TRUE(documents.addDocument(json.data(), json.size()));
     EXPECT_TRUE(documents.closeJsonDocumentPack());
     if (old) std::ofstream(folder + "/old") << "1.0";
