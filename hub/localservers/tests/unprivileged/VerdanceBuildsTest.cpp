@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -543,33 +544,36 @@ TEST_F(ParcelaInstallTest, InstalledBuildOpensAndIsRemoved) {
   EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
 }
 
-// A build the package names at another version fails after its restore:
-// the full clean-up takes back the database, the pool and the documents.
-TEST_F(ParcelaInstallTest, BadBuildVersionCleansUpEverything) {
-  const std::string kId = "{00000000-0000-4000-8000-0000000000d1}";
-  const End end = ended(manager().installParcela(pack(kId, "7.0"), "pass phrase"));
-  EXPECT_FALSE(end.mSuccess);
-  EXPECT_EQ(end.mMessage, "Error bad project db version, got 7.0 expect 8.0");
-  EXPECT_FALSE(hasDatabase(kId));
-  EXPECT_EQ(recordOf(kId), "");
-  EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
-  EXPECT_EQ(poolFiles(), std::set<std::string>{});
-}
-
-TEST_F(ParcelaInstallTest, CancelDuringTheCopyCleansUpEverything) {
-  const std::string kId = "{00000000-0000-4000-8000-0000000000c1}";
-  const std::string path = pack(kId, "8.0");
-  // The copy of the build files starts at 76 % of the whole.
-  QObject::connect(&manager(), &kv::VerdanceProxy::proxyProgressChanged, &manager(), [this](int percent) {
-    if (percent >= 76) mManager->cancel();
+// Failures after the restore, one at the build version check and one by a
+// cancel where the copy of the build files starts (76 % of the whole, after
+// the documents went into the store): the full clean-up takes back the
+// database, the pool and, with the project left without builds, its store.
+TEST_F(ParcelaInstallTest, FailureAfterTheRestoreCleansUpEverything) {
+  std::atomic<int> cancelAt{101};
+  QObject::connect(&manager(), &kv::VerdanceProxy::proxyProgressChanged, &manager(), [&](int percent) {
+    if (percent >= cancelAt) mManager->cancel();
   }, Qt::DirectConnection);
-  const End end = ended(manager().installParcela(path, "pass phrase"));
-  EXPECT_FALSE(end.mSuccess);
-  EXPECT_EQ(end.mMessage, "cancelled by user");
-  EXPECT_FALSE(hasDatabase(kId));
-  EXPECT_EQ(recordOf(kId), "");
-  EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
-  EXPECT_EQ(poolFiles(), std::set<std::string>{});
+  const struct {
+    const char* mId;
+    const char* mVersion;
+    int mCancelAt;
+    const char* mMessage;
+  } cases[] = {
+      {"{00000000-0000-4000-8000-0000000000d1}", "7.0", 101, "Error bad project db version, got 7.0 expect 8.0"},
+      {"{00000000-0000-4000-8000-0000000000c1}", "8.0", 76, "cancelled by user"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mId);
+    const std::string path = pack(row.mId, row.mVersion);
+    cancelAt = row.mCancelAt;
+    const End end = ended(manager().installParcela(path, "pass phrase"));
+    EXPECT_FALSE(end.mSuccess);
+    EXPECT_EQ(end.mMessage, row.mMessage);
+    EXPECT_FALSE(hasDatabase(row.mId));
+    EXPECT_EQ(recordOf(row.mId), "");
+    EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
+    EXPECT_EQ(poolFiles(), std::set<std::string>{});
+  }
   EXPECT_FALSE(hasDatabase(store()));
 }
 
