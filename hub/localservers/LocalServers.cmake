@@ -23,14 +23,17 @@ if(TARGET LumerisHubTrayTests)
     "${localServersDir}/src" "${PROJECT_SOURCE_DIR}/utility/testsupport"
     # The packed builds of the installation tests and the small build the
     # session tests open.
-    "${PROJECT_SOURCE_DIR}/migration/engine/tests" "${PROJECT_SOURCE_DIR}/proxycore/deployment/buildtests")
+    "${PROJECT_SOURCE_DIR}/migration/engine/tests" "${PROJECT_SOURCE_DIR}/proxycore/deployment/buildtests"
+    # The geometry of the packed builds.
+    "${PROJECT_SOURCE_DIR}/streaming/core/tests")
   # The servers thread's database preparation runs the migration modules
   # beside MigrationEngine over the proxy administration database.
   target_link_libraries(LumerisHubTrayLocalServersTests PRIVATE LumerisHubTray qzPgDatabase HttpKit MigrationEngine
-    JsonKit qzCompress qzOpenSSL OpenSSL::Crypto $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock)
+    LiveGenCore qzSceneGraph JsonKit qzCompress qzOpenSSL OpenSSL::Crypto $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock)
   add_dependencies(LumerisHubTrayLocalServersTests Step_2_0_to_2_1 Step_2_1_to_2_2)
   target_compile_definitions(LumerisHubTrayLocalServersTests PRIVATE
     QZ_ES_STANDIN_RUNNER="${PROJECT_SOURCE_DIR}/tools/es_standin_run.py"
+    QZ_PG_TEST_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/pgtestcluster.sh"
     QZ_FAKE_JAVA="${localServersDir}/tests/fake_java.py")
   set_target_properties(LumerisHubTrayLocalServersTests PROPERTIES
     CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tools/pgtestcluster.sh;as-server-user")
