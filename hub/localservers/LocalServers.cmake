@@ -42,15 +42,19 @@ if(TARGET LumerisHubTrayTests)
     PROPERTIES LABELS LumerisHubTray ${QZ_SANITIZER_TEST_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
   # The downloads reach the proxy's stand-in of the hub's tests (fixture
-  # LumerisHubProxy of ../connection, its helper ProxyStandIn.h); ctest reads
-  # this file after the discovered list.
-  target_include_directories(LumerisHubTrayLocalServersTests PRIVATE "${PROJECT_SOURCE_DIR}/plugin/core/tests")
+  # LumerisHubProxy of ../connection, its helper ProxyStandIn.h) and, as the
+  # proxy's database server, the TLS cluster of the run (qzPgCluster); ctest
+  # reads this file after the discovered list.
+  target_sources(LumerisHubTrayLocalServersTests PRIVATE "${PROJECT_SOURCE_DIR}/pgdatabase/tests/PgTestCluster.cpp")
+  target_include_directories(LumerisHubTrayLocalServersTests PRIVATE "${PROJECT_SOURCE_DIR}/plugin/core/tests"
+    "${PROJECT_SOURCE_DIR}/pgdatabase/tests")
   target_compile_definitions(LumerisHubTrayLocalServersTests PRIVATE
-    QZ_TESTPROXY_STATE="${CMAKE_CURRENT_BINARY_DIR}/testproxy/state.json")
+    QZ_TESTPROXY_STATE="${CMAKE_CURRENT_BINARY_DIR}/testproxy/state.json"
+    QZ_PG_TEST_ENV="${CMAKE_BINARY_DIR}/pgtestcluster.env")
   file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/LumerisHubTrayLocalServersFixtures.cmake"
     "foreach(test IN LISTS LumerisHubTrayLocalServersTests_TESTS)\n"
-    "  if(test MATCHES \"^BuildDownloadTest\\\\.\")\n"
-    "    set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED LumerisHubProxy)\n"
+    "  if(test MATCHES \"^(Remote)?BuildDownloadTest\\\\.\")\n"
+    "    set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED \"LumerisHubProxy;qzPgCluster\")\n"
     "  endif()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES

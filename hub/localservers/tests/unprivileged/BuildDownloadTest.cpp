@@ -6,12 +6,19 @@
 
 #include "VerdanceStoreFixture.h"
 
+#include "PgTestCluster.h"
 #include "ProxyStandIn.h"
+#include "SessionFixture.h"
+
+#include <DaemonRelayCore/ServersSwissKnife.h>
+#include <HttpKit/HttpKitInit.h>
+#include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -267,6 +274,82 @@ TEST_F(BuildDownloadTest, CancelDuringTheFilesEndsWithoutABuild) {
   EXPECT_EQ(end->mMessage, "cancelled by user");
   EXPECT_EQ(recordOf(kBuild), "");
   EXPECT_FALSE(fs::exists(buildFolder() + "/data.pg"));
+}
+
+} // namespace
+
+namespace {
+
+/// The proxy's side of a download on the TLS cluster of the test run (its
+/// server certificate for "localhost" signed by the run's test CA): the
+/// build database, served dumped as the proxy's "data.pg".
+class RemoteBuildDownloadTest : public BuildDownloadTest {
+protected:
+  void SetUp() override {
+    BuildDownloadTest::SetUp();
+    ASSERT_NE(qzpgtest::Cluster().mPort, 0u);
+    mExempt = qz::GetSSLVerificationExemptHost();
+    // The file server is reached by the certificate's name as well.
+    qz::SetSSLVerificationExemptHost("localhost");
+  }
+  void TearDown() override {
+    qz::SetSSLVerificationExemptHost(mExempt);
+    unsetenv("PGSSLROOTCERT");
+    qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(kBuild));
+    BuildDownloadTest::TearDown();
+  }
+
+  /// The proxy's build database with `buildVersion`, and its dump served.
+  void serveBuild(const std::string& buildVersion) {
+    const qz::pg::qzPostgreConnectionParameters remote = qzpgtest::Params(kBuild);
+    qz::pg::qzPostgreConnection::DropPgDb(remote);
+    ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(remote));
+    {
+      qz::pg::qzPostgreConnection session(remote);
+      ASSERT_TRUE(session.open());
+      qz::pg::qzPostgreSynchronousGenericQuery query(session);
+      ASSERT_TRUE(query.execSynchronous(std::string(qzbuildtest::SessionBuildSchema()) +
+                                        "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = '{\"buildid\": \"" +
+                                        kBuild + "\", \"projectid\": \"p1\", \"buildversion\": \"" + buildVersion +
+                                        "\"}';"))
+          << query.getLastErrorMsg();
+    }
+    kv::deployment::ServersSwissKnife knife(nullptr);
+    ASSERT_TRUE(knife.createPgDump(remote, mRoot + "/builddata/" + kBuild));
+    serveBuildFile("ld.ofgeom", "low definition");
+    serveBuildFile("DynamicLowDef.bin.compressed", "dynamic");
+    configure(",\"visiblers\":[]");
+  }
+  End downloadFromCluster() {
+    kv::VerdanceProxy::DownloadSource proxy = source();
+    proxy.mHost = "localhost";
+    proxy.mPgPort = qzpgtest::Cluster().mPort;
+    return ended(manager().downloadBuild(qzpgtest::Cluster().mUser, "unused", proxy, 4102444800000));
+  }
+
+  std::string mExempt;
+};
+
+TEST_F(RemoteBuildDownloadTest, TheProxyDatabaseIsCheckedAfterTheRestore) {
+  serveBuild("8.1");
+  const struct {
+    std::string mRoots;
+    const char* mMessage;
+  } cases[] = {
+      // The server's certificate is checked against the given roots.
+      {qzpgtest::Cluster().mOtherCaFile, "postgres database is not valid"},
+      {qzpgtest::Cluster().mCaFile, "version mismatch"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mRoots);
+    setenv("PGSSLROOTCERT", row.mRoots.c_str(), 1);
+    const End fromCluster = downloadFromCluster();
+    EXPECT_FALSE(fromCluster.mSuccess);
+    EXPECT_EQ(fromCluster.mMessage, row.mMessage);
+    // The restore ran: the local build database is there, without a record.
+    EXPECT_EQ(sql("SELECT count(*) FROM pg_database WHERE datname = '" + std::string(kBuild) + "'", "postgres"), "1");
+    EXPECT_EQ(recordOf(kBuild), "");
+  }
 }
 
 } // namespace
