@@ -311,7 +311,10 @@ protected:
       ASSERT_TRUE(query.execSynchronous(std::string(qzbuildtest::SessionBuildSchema()) +
                                         "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = '{\"buildid\": \"" +
                                         kBuild + "\", \"projectid\": \"p1\", \"buildversion\": \"" + buildVersion +
-                                        "\"}';"))
+                                        "\"}';"
+                                        // No source model: the geometry step has nothing to fetch.
+                                        "CREATE TABLE \"ZeRirAro\".\"SourceModels\" (source_model_build_id int4, "
+                                        "source_model_id int4, icount int4, vcount int4, highdef_version int4);"))
           << query.getLastErrorMsg();
     }
     kv::deployment::ServersSwissKnife knife(nullptr);
@@ -350,6 +353,14 @@ TEST_F(RemoteBuildDownloadTest, TheProxyDatabaseIsCheckedAfterTheRestore) {
     EXPECT_EQ(sql("SELECT count(*) FROM pg_database WHERE datname = '" + std::string(kBuild) + "'", "postgres"), "1");
     EXPECT_EQ(recordOf(kBuild), "");
   }
+  // The right version goes on through the geometry pool and the project's
+  // document store to the documents, which this small build lacks: the
+  // replication fails, still without a record.
+  serveBuild("8.0");
+  const End end = downloadFromCluster();
+  EXPECT_FALSE(end.mSuccess);
+  EXPECT_EQ(end.mMessage, "Fail to restore metadata");
+  EXPECT_EQ(recordOf(kBuild), "");
 }
 
 } // namespace
