@@ -191,8 +191,8 @@ TEST_F(VerdanceBuildsTest, RemovalRefusesIdsReachingOutsideTheWorkingFolder) {
 /// comment and its role, and the project's document-store role.
 class VerdanceSessionTest : public VerdanceBuildsTest {
 protected:
-  // The restore of a build needs the server extensions the local cluster
-  // lacks here: the build is made by hand with what a session reads.
+  // The build is made by hand with what a session reads, quicker than
+  // packing and installing one (ParcelaInstallTest opens an installed one).
   void makeSessionBuild(const std::string& id, const char* comment) {
     ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(connection(id)));
     ASSERT_TRUE(script(qzbuildtest::SessionBuildSchema(), id));
@@ -286,10 +286,11 @@ TEST_F(VerdanceSessionTest, BuildCommentMustBeThere) {
 }
 
 // A stand-in migration step, registered with the process's module loader
-// like a loaded module: the real steps read a whole generated build, which
-// cannot be made here (its restore needs server extensions the local
-// cluster lacks). It answers for packed builds only: a package holding an
-// "old" entry is at a data version no step migrates, any other is current.
+// beside the real steps it loads: those read the older builds' layout of
+// the build properties (name and value rows) and give no version for a
+// current build, whose properties are one JSON row. It answers for packed
+// builds only: a package holding an "old" entry is at a data version no
+// step migrates, any other is current.
 class PackageVersionStep : public kv::migration::MigrationModuleInterface {
 public:
   const kv::migration::VersionDescriptor& getTargetVersion() const override {
