@@ -69,7 +69,8 @@ make_extension_tree() {   # $1: folder, $2: more programs to copy; sets EXT_SERV
   [ -d "$share/extension" ] || { echo "no PostgreSQL share folder $share" >&2; exit 1; }
   mkdir -p "$t/lib/postgresql/$major/bin" "$t/share/postgresql/$major/extension"
   for program in postgres ${2:-}; do cp "$PGBIN/$program" "$t/lib/postgresql/$major/bin/$program"; done
-  ln -s "/usr/lib/postgresql/$major/lib" "$t/lib/postgresql/$major/lib"
+  # -n: never follow a link already there into the system's folder
+  ln -sn "/usr/lib/postgresql/$major/lib" "$t/lib/postgresql/$major/lib"
   for f in "$share"/*; do
     [ "$(basename "$f")" = extension ] || ln -s "$f" "$t/share/postgresql/$major/"
   done
@@ -160,7 +161,9 @@ case "${1:-}" in
 start) start "${2:?environment file}" ;;
 start-ext) EXT_TREE=1; start "${2:?environment file}" ;;
 ext-tree)
-  mkdir -p "${2:?folder}"
+  # A second tree over the first would fail half-way through its links.
+  [ ! -e "${2:?folder}/tree" ] || { echo "$2/tree exists already" >&2; exit 1; }
+  mkdir -p "$2"
   make_extension_tree "$2" "initdb pg_ctl"
   dirname "$EXT_SERVER" ;;
 stop) stop "${2:?environment file}" ;;
