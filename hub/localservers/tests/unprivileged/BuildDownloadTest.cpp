@@ -8,6 +8,7 @@
 
 #include "PgTestCluster.h"
 #include "ProxyStandIn.h"
+#include "QzLogCapture.h"
 #include "SessionFixture.h"
 
 #include <DaemonRelayCore/ServersSwissKnife.h>
@@ -30,6 +31,7 @@ using verdancetest::End;
 namespace fs = std::filesystem;
 
 constexpr const char* kToken = "download-token";
+constexpr const char* kPassword = "proxy-pass-7f3e";
 constexpr const char* kBuild = "{5b0c9d7e-1f2a-4b3c-8d4e-5f6a7b8c9d0e}";
 
 class BuildDownloadTest : public verdancetest::VerdanceStoreTest {
@@ -85,7 +87,15 @@ protected:
     return proxy;
   }
   End download(const std::string& build = kBuild) {
-    return ended(manager().downloadBuild("login", "password", source(build), 4102444800000));
+    return ended(manager().downloadBuild("login", kPassword, source(build), 4102444800000));
+  }
+  /// Neither the proxy's password nor its access token reaches a log line,
+  /// debug lines included.
+  static void expectNoSecretIn(const qztest::LogCapture& log) {
+    for (const qztest::CapturedLine& line : log.lines()) {
+      EXPECT_EQ(line.message.find(kPassword), std::string::npos) << line.message;
+      EXPECT_EQ(line.message.find(kToken), std::string::npos) << line.message;
+    }
   }
 
   static std::string recordOf(const std::string& id) {
@@ -129,7 +139,9 @@ TEST_F(BuildDownloadTest, FixedFilesThenOneFilePerVisibilitySet) {
     // A stale file of an earlier attempt goes first.
     fs::create_directories(buildFolder());
     std::ofstream(buildFolder() + "/stale") << "x";
+    const qztest::LogCapture log;
     const End end = download();
+    expectNoSecretIn(log);
     EXPECT_EQ(end.mOperation, kv::VerdanceProxy::DownloadBuild);
     // The stand-in's data.pg is no dump: the restore, the step after the
     // files, fails.
@@ -327,7 +339,7 @@ protected:
     kv::VerdanceProxy::DownloadSource proxy = source();
     proxy.mHost = "localhost";
     proxy.mPgPort = qzpgtest::Cluster().mPort;
-    return ended(manager().downloadBuild(qzpgtest::Cluster().mUser, "unused", proxy, 4102444800000));
+    return ended(manager().downloadBuild(qzpgtest::Cluster().mUser, kPassword, proxy, 4102444800000));
   }
 
   std::string mExempt;
@@ -346,7 +358,9 @@ TEST_F(RemoteBuildDownloadTest, TheProxyDatabaseIsCheckedAfterTheRestore) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.mRoots);
     setenv("PGSSLROOTCERT", row.mRoots.c_str(), 1);
+    const qztest::LogCapture log;
     const End fromCluster = downloadFromCluster();
+    expectNoSecretIn(log);
     EXPECT_FALSE(fromCluster.mSuccess);
     EXPECT_EQ(fromCluster.mMessage, row.mMessage);
     // The restore ran: the local build database is there, without a record.
