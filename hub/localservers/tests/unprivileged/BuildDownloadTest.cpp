@@ -31,7 +31,7 @@ using verdancetest::End;
 namespace fs = std::filesystem;
 
 constexpr const char* kToken = "download-token";
-constexpr const char* kPassword = "proxy-pass-7f3e";
+constexpr const char* kProxyPassword = "proxy-pass-7f3e";
 constexpr const char* kBuild = "{5b0c9d7e-1f2a-4b3c-8d4e-5f6a7b8c9d0e}";
 
 class BuildDownloadTest : public verdancetest::VerdanceStoreTest {
@@ -87,13 +87,13 @@ protected:
     return proxy;
   }
   End download(const std::string& build = kBuild) {
-    return ended(manager().downloadBuild("login", kPassword, source(build), 4102444800000));
+    return ended(manager().downloadBuild("login", kProxyPassword, source(build), 4102444800000));
   }
   /// Neither the proxy's password nor its access token reaches a log line,
   /// debug lines included.
   static void expectNoSecretIn(const qztest::LogCapture& log) {
     for (const qztest::CapturedLine& line : log.lines()) {
-      EXPECT_EQ(line.message.find(kPassword), std::string::npos) << line.message;
+      EXPECT_EQ(line.message.find(kProxyPassword), std::string::npos) << line.message;
       EXPECT_EQ(line.message.find(kToken), std::string::npos) << line.message;
     }
   }
@@ -339,7 +339,7 @@ protected:
     kv::VerdanceProxy::DownloadSource proxy = source();
     proxy.mHost = "localhost";
     proxy.mPgPort = qzpgtest::Cluster().mPort;
-    return ended(manager().downloadBuild(qzpgtest::Cluster().mUser, kPassword, proxy, 4102444800000));
+    return ended(manager().downloadBuild(qzpgtest::Cluster().mUser, kProxyPassword, proxy, 4102444800000));
   }
 
   std::string mExempt;
