@@ -56,6 +56,11 @@ if(TARGET LumerisHubTrayTests)
     "  if(test MATCHES \"^(Remote)?BuildDownloadTest\\\\.\")\n"
     "    set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED \"LumerisHubProxy;qzPgCluster\")\n"
     "  endif()\n"
+    # Their build and store databases on the run's cluster have fixed names,
+    # so they run one at a time and beside no server library test of builds.
+    "  if(test MATCHES \"^RemoteBuildDownloadTest\\\\.\")\n"
+    "    set_tests_properties(\${test} PROPERTIES RESOURCE_LOCK qzLumerisServerDatabases)\n"
+    "  endif()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
     "${CMAKE_CURRENT_BINARY_DIR}/LumerisHubTrayLocalServersFixtures.cmake")

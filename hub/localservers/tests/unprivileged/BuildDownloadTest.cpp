@@ -4,19 +4,26 @@
 // already-installed builds, refused ids, cut or failing answers and a
 // cancel, none of which leaves a build record.
 
-#include "VerdanceStoreFixture.h"
+#include "VerdanceBuildFixture.h"
 
 #include "PgTestCluster.h"
 #include "ProxyStandIn.h"
 #include "QzLogCapture.h"
 #include "SessionFixture.h"
 
+#include <DaemonRelayCore/MetadataSwissKnife.h>
+#include <DaemonRelayCore/ProxyUtilities.h>
 #include <DaemonRelayCore/ServersSwissKnife.h>
+#include <JsonKit/Json2Variant.h>
+#include <PgRecordStore/DocStoreUploader.h>
 #include <HttpKit/HttpKitInit.h>
+#include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzSystem/qzResourceRegistry.h>
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -34,10 +41,10 @@ constexpr const char* kToken = "download-token";
 constexpr const char* kProxyPassword = "proxy-pass-7f3e";
 constexpr const char* kBuild = "{5b0c9d7e-1f2a-4b3c-8d4e-5f6a7b8c9d0e}";
 
-class BuildDownloadTest : public verdancetest::VerdanceStoreTest {
+class BuildDownloadTest : public verdancetest::VerdanceBuildStoreTest {
 protected:
   void SetUp() override {
-    VerdanceStoreTest::SetUp();
+    VerdanceBuildStoreTest::SetUp();
     ASSERT_NE(proxystandin::port(true), 0) << "no proxy stand-in";
     mToken.setValue(kToken);
     configure("");
@@ -297,7 +304,19 @@ namespace {
 /// build database, served dumped as the proxy's "data.pg".
 class RemoteBuildDownloadTest : public BuildDownloadTest {
 protected:
+  RemoteBuildDownloadTest() { mElasticPort = std::to_string(sSearch->port()); }
+
+  static void SetUpTestSuite() {
+    BuildDownloadTest::SetUpTestSuite();
+    sSearch = new verdancetest::SearchStandIn();
+  }
+  static void TearDownTestSuite() {
+    delete sSearch;
+    sSearch = nullptr;
+    BuildDownloadTest::TearDownTestSuite();
+  }
   void SetUp() override {
+    ASSERT_TRUE(sSearch->listens()) << "the search stand-in did not start";
     BuildDownloadTest::SetUp();
     ASSERT_NE(qzpgtest::Cluster().mPort, 0u);
     mExempt = qz::GetSSLVerificationExemptHost();
@@ -308,6 +327,7 @@ protected:
     qz::SetSSLVerificationExemptHost(mExempt);
     unsetenv("PGSSLROOTCERT");
     qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(kBuild));
+    qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(storeName()));
     BuildDownloadTest::TearDown();
   }
 
@@ -342,8 +362,45 @@ protected:
     return ended(manager().downloadBuild(qzpgtest::Cluster().mUser, kProxyPassword, proxy, 4102444800000));
   }
 
+  static std::string storeName() {
+    return kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName("p1");
+  }
+  /// The project's metadata store on the proxy's cluster, holding `documents`
+  /// (JSON texts).
+  static void serveStore(const std::vector<std::string>& documents) {
+    const qz::pg::qzPostgreConnectionParameters store = qzpgtest::Params(storeName());
+    qz::pg::qzPostgreConnection::DropPgDb(store);
+    ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(store));
+    qz::pg::qzPostgreConnection session(store);
+    ASSERT_TRUE(session.open());
+    qz::pg::qzPostgreSynchronousGenericQuery query(session);
+    ASSERT_TRUE(query.execSynchronous("DO $$ BEGIN CREATE ROLE directoryusers NOLOGIN; EXCEPTION WHEN "
+                                      "duplicate_object THEN NULL; END $$"))
+        << query.getLastErrorMsg();
+    for (const char* name : {"#/server/pg_proxy_docstore_init.sql", "#/server/pg_project_docstore_version_init.sql"}) {
+      std::string text;
+      ASSERT_TRUE(qz::rc::GetResource(name, text)) << name;
+      ASSERT_TRUE(query.execSynchronous(text)) << name << ": " << query.getLastErrorMsg();
+    }
+    qz::pg::qzPostgreConnectionPool pool{"ProxyStore"};
+    bool failed = false;
+    kv::server::DocStoreUploader uploader(failed, pool, store, &kv::proxy::DocTypeFromName, {}, false, "test", 1000,
+                                          1ull << 30);
+    for (const std::string& json : documents) {
+      qz::qzVariant::qzVariantMapImpl document;
+      ASSERT_TRUE(qz::json::Json2Variant::Convert(json.data(), json.size(), document)) << json;
+      uploader.addDocument(document);
+    }
+    uploader.uploadDocuments(true);
+    ASSERT_FALSE(failed);
+  }
+  static std::string localStoreDocuments() { return sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", storeName()); }
+
   std::string mExempt;
+  static verdancetest::SearchStandIn* sSearch;
 };
+
+verdancetest::SearchStandIn* RemoteBuildDownloadTest::sSearch = nullptr;
 
 TEST_F(RemoteBuildDownloadTest, TheProxyDatabaseIsCheckedAfterTheRestore) {
   serveBuild("8.1");
@@ -375,6 +432,70 @@ TEST_F(RemoteBuildDownloadTest, TheProxyDatabaseIsCheckedAfterTheRestore) {
   EXPECT_FALSE(end.mSuccess);
   EXPECT_EQ(end.mMessage, "Fail to restore metadata");
   EXPECT_EQ(recordOf(kBuild), "");
+}
+
+// The whole download: the build restored from the proxy's dump, its
+// documents replicated from the proxy's store, indexed and the build
+// published as a downloaded one with its credential; and a cancel while the
+// index waits for a document whose indexed version is older than the
+// build's, which publishes nothing and leaves what it made to the full
+// clean-up.
+TEST_F(RemoteBuildDownloadTest, DownloadRunsToPublicationOrIsCancelledDuringTheIndexWait) {
+  setenv("PGSSLROOTCERT", qzpgtest::Cluster().mCaFile.c_str(), 1);
+  std::atomic<int> cancelAt{101};
+  QObject::connect(&manager(), &kv::VerdanceProxy::proxyProgressChanged, &manager(), [&](int percent) {
+    if (percent >= cancelAt) mManager->cancel();
+  }, Qt::DirectConnection);
+  const struct {
+    long long mPartTimeStamp; // the build lists part10 at 10
+    int mCancelAt;
+    bool mSuccess;
+    const char* mMessage;
+    const char* mRecord;
+    const char* mCredentials;
+  } cases[] = {
+      // 44 %: the documents are in the local store and the river runs.
+      {5, 44, false, "cancelled by user", "", ""},
+      {10, 101, true, "", "1 5", "4102444800000"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mPartTimeStamp);
+    serveBuild("8.0");
+    // The restorable dump of the build, with all its document lists in one
+    // relation as the replication reads them.
+    dumpBuild(kBuild, "8.0", {}, mRoot + "/builddata/" + kBuild,
+              "CREATE VIEW \"Metadata\".\"JsonDocuments\" AS SELECT docname, doctypeid, ts FROM "
+              "\"Metadata\".\"JsonExistingMetadataDocuments\" UNION ALL SELECT docname, doctypeid, ts FROM "
+              "\"Metadata\".\"JsonAttachedDocuments\" UNION ALL SELECT docname, doctypeid, ts FROM "
+              "\"Metadata\".\"JsonProjectDocuments\";");
+    serveStore({"{\"id\":\"prj\",\"type\":\"projectdocument\",\"ts\":1}",
+                "{\"id\":\"part10\",\"type\":\"partmetadata\",\"ts\":" + std::to_string(row.mPartTimeStamp) + "}",
+                "{\"id\":\"inst41\",\"type\":\"instancemetadata\",\"ts\":41}"});
+    cancelAt = row.mCancelAt;
+    const End end = downloadFromCluster();
+    EXPECT_EQ(end.mSuccess, row.mSuccess);
+    EXPECT_EQ(end.mMessage, row.mMessage);
+    EXPECT_EQ(sql("SELECT verdtype::text || ' ' || status::text FROM \"ProxyAdministration\".\"Builds\" WHERE "
+                  "dbnameorbuildid = '" + std::string(kBuild) + "'"),
+              row.mRecord);
+    EXPECT_EQ(credentialsOf(kBuild), row.mCredentials);
+    if (row.mSuccess) EXPECT_EQ(localStoreDocuments(), "2");
+    for (const char* file : {"data.pg", "ld.ofgeom", "DynamicLowDef.bin.compressed"})
+      EXPECT_TRUE(fs::exists(buildFolder() + "/" + file)) << file;
+    if (row.mSuccess) {
+      const End removed = ended(manager().removeBuild(kBuild));
+      EXPECT_TRUE(removed.mSuccess) << removed.mMessage;
+    }
+    // The full clean-up takes back what a cancelled download made, and the
+    // project's local store once it has no build.
+    const End cleaned = ended(manager().cleanUp());
+    EXPECT_TRUE(cleaned.mSuccess) << cleaned.mMessage;
+    EXPECT_EQ(sql("SELECT count(*) FROM pg_database WHERE datname IN ('" + std::string(kBuild) + "', '" +
+                      storeName() + "')",
+                  "postgres"),
+              "0");
+    EXPECT_FALSE(fs::exists(buildFolder()));
+  }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // through the manager on a real local cluster. Packed builds are written by
 // the migration engine's test packer.
 
-#include "VerdanceStoreFixture.h"
+#include "VerdanceBuildFixture.h"
 
 #include "ParcelaTestPacker.h"
 #include "QzLogCapture.h"
@@ -23,10 +23,6 @@
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -37,12 +33,13 @@
 namespace {
 
 using verdancetest::End;
+using verdancetest::SearchStandIn;
 namespace fs = std::filesystem;
 
-class VerdanceBuildsTest : public verdancetest::VerdanceStoreTest {
+class VerdanceBuildsTest : public verdancetest::VerdanceBuildStoreTest {
 protected:
   void SetUp() override {
-    VerdanceStoreTest::SetUp();
+    VerdanceBuildStoreTest::SetUp();
     const std::optional<End> initialized = initializeManager();
     ASSERT_TRUE(initialized && initialized->mSuccess) << (initialized ? initialized->mMessage : "no end");
   }
@@ -79,46 +76,6 @@ protected:
   static std::string credentials(const std::string& id) {
     return sql("SELECT count(*) FROM \"ProxyAdministration\".\"BuildCredentials\" WHERE dbnameorbuildid = '" + id +
                "'");
-  }
-
-  /// Several statements in one text; false when one fails.
-  static bool script(const std::string& statements, const std::string& database) {
-    qz::pg::qzPostgreConnection session(connection(database));
-    if (!session.open()) return false;
-    qz::pg::qzPostgreSynchronousGenericQuery query(session);
-    const bool done = query.execSynchronous(statements);
-    EXPECT_TRUE(done) << query.getLastErrorMsg();
-    return done;
-  }
-  /// The document lists of a build that the index wait and the publication
-  /// read, beside the one the restore indexes.
-  static constexpr const char* kMetadataTables =
-      "ALTER TABLE \"Metadata\".\"JsonExistingMetadataDocuments\" ADD COLUMN ts int8, "
-      "ALTER COLUMN doctypeid TYPE int2;"
-      "CREATE TABLE \"Metadata\".\"JsonAttachedDocuments\" (LIKE \"Metadata\".\"JsonExistingMetadataDocuments\");"
-      "CREATE TABLE \"Metadata\".\"JsonProjectDocuments\" (LIKE \"Metadata\".\"JsonExistingMetadataDocuments\");"
-      "CREATE TABLE \"Metadata\".\"JsonConfDocuments\" (docname text);"
-      // Two documents with a time stamp: the index wait waits for both.
-      "UPDATE \"Metadata\".\"JsonExistingMetadataDocuments\" SET ts = docid WHERE docname IN ('part10', 'inst41');";
-  /// A build database whose properties give `buildId`, project "p1" and
-  /// `buildVersion`, with the tables a restore indexes and a session reads
-  /// and the source models of `models`, dumped as `folder`/data.pg.
-  static void dumpBuild(const std::string& buildId, const std::string& buildVersion,
-                        const std::vector<livegentest::SynthModel>& models, const std::string& folder) {
-    const std::string source = "build_source";
-    qz::pg::qzPostgreConnection::DropPgDb(connection(source));
-    ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(connection(source)));
-    // The source-model table joins the build's own "ZeRirAro" schema.
-    std::string sourceModels = livegentest::sourceModelsSql(models);
-    sourceModels.erase(0, sourceModels.find(';') + 1);
-    ASSERT_TRUE(script(std::string(qzbuildtest::SessionBuildSchema()) +
-                           "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = '{\"buildid\": \"" + buildId +
-                           "\", \"projectid\": \"p1\", \"buildversion\": \"" + buildVersion + "\"}';" +
-                           kMetadataTables + sourceModels,
-                       source));
-    kv::deployment::ServersSwissKnife knife(nullptr);
-    ASSERT_TRUE(knife.createPgDump(connection(source), folder));
-    qz::pg::qzPostgreConnection::DropPgDb(connection(source));
   }
 
   std::size_t mEnds = 0; // ends seen after Initialize
@@ -315,37 +272,6 @@ private:
 
 kv::migration::MigrationModuleInterface* NewPackageVersionStep() { return new PackageVersionStep; }
 constexpr const char* kStandInModule = "package version stand-in";
-
-/// The search-server stand-in (tools/es_standin_run.py) in a process of its
-/// own on a free loopback port: the local node the installation indexes the
-/// build's documents in and publishes the build to.
-class SearchStandIn {
-public:
-  SearchStandIn() : mPort(localserverstest::FreePort()) {
-    const std::string port = std::to_string(mPort);
-    mPid = ::fork();
-    if (mPid == 0) {
-      ::execlp("python3", "python3", QZ_ES_STANDIN_RUNNER, "--port", port.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int tries = 0; mPid > 0 && tries < 200 && !localserverstest::Listens(mPort); ++tries)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ~SearchStandIn() {
-    if (mPid <= 0) return;
-    ::kill(mPid, SIGKILL);
-    ::waitpid(mPid, nullptr, 0);
-  }
-  SearchStandIn(const SearchStandIn&) = delete;
-  SearchStandIn& operator=(const SearchStandIn&) = delete;
-
-  bool listens() const { return mPid > 0 && localserverstest::Listens(mPort); }
-  unsigned port() const { return mPort; }
-
-private:
-  unsigned mPort;
-  pid_t mPid = -1;
-};
 
 /// Packed builds of a real build: its dump (restorable on the cluster's
 /// extension stand-ins), two source models in a geometry pack, the
