@@ -48,15 +48,7 @@ protected:
     ASSERT_NE(proxystandin::port(true), 0) << "no proxy stand-in";
     mToken.setValue(kToken);
     configure("");
-    const std::optional<End> initialized = initializeManager();
-    ASSERT_TRUE(initialized && initialized->mSuccess) << (initialized ? initialized->mMessage : "no end");
-  }
-
-  /// The end of the request just made.
-  End ended(bool requested) {
-    EXPECT_TRUE(requested);
-    const std::optional<End> end = mSignals.waitEnd(++mEnds + 1);
-    return end ? *end : End{};
+    initializeOrFail();
   }
 
   /// This test's space on the proxy; `extra` is JSON members added to its
@@ -120,9 +112,6 @@ protected:
   }
 
   const std::string mRoot = dataFolder() + "/../proxyroot";
-
-private:
-  std::size_t mEnds = 0; // ends seen after Initialize
 };
 
 TEST_F(BuildDownloadTest, FixedFilesThenOneFilePerVisibilitySet) {

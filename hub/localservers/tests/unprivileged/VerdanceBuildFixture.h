@@ -54,9 +54,22 @@ private:
   pid_t mPid = -1;
 };
 
-/// The suite's local store, with builds made on it.
+/// The suite's local store, with builds made on it, and a manager whose
+/// requests are waited for one at a time.
 class VerdanceBuildStoreTest : public VerdanceStoreTest {
 protected:
+  /// Initialize run to its end; the test fails unless it succeeded.
+  void initializeOrFail() {
+    const std::optional<End> initialized = initializeManager();
+    ASSERT_TRUE(initialized && initialized->mSuccess) << (initialized ? initialized->mMessage : "no end");
+  }
+  /// The end of the request just made.
+  End ended(bool requested) {
+    EXPECT_TRUE(requested);
+    const std::optional<End> end = mSignals.waitEnd(++mEnds + 1);
+    return end ? *end : End{};
+  }
+
   /// Several statements in one text; false when one fails.
   static bool script(const std::string& statements, const std::string& database) {
     qz::pg::qzPostgreConnection session(connection(database));
@@ -98,6 +111,9 @@ protected:
     ASSERT_TRUE(knife.createPgDump(connection(source), folder));
     qz::pg::qzPostgreConnection::DropPgDb(connection(source));
   }
+
+private:
+  std::size_t mEnds = 0; // ends seen after Initialize
 };
 
 } // namespace verdancetest

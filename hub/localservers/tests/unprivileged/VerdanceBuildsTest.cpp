@@ -40,15 +40,7 @@ class VerdanceBuildsTest : public verdancetest::VerdanceBuildStoreTest {
 protected:
   void SetUp() override {
     VerdanceBuildStoreTest::SetUp();
-    const std::optional<End> initialized = initializeManager();
-    ASSERT_TRUE(initialized && initialized->mSuccess) << (initialized ? initialized->mMessage : "no end");
-  }
-
-  /// The end of the request just made.
-  End ended(bool requested) {
-    EXPECT_TRUE(requested);
-    const std::optional<End> end = mSignals.waitEnd(++mEnds + 1);
-    return end ? *end : End{};
+    initializeOrFail();
   }
 
   /// A build record of `type`, optionally with a credential, a database
@@ -77,8 +69,6 @@ protected:
     return sql("SELECT count(*) FROM \"ProxyAdministration\".\"BuildCredentials\" WHERE dbnameorbuildid = '" + id +
                "'");
   }
-
-  std::size_t mEnds = 0; // ends seen after Initialize
 };
 
 TEST_F(VerdanceBuildsTest, RenewalTakesDownloadedBuildsOnly) {
