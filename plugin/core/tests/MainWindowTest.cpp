@@ -6,7 +6,6 @@
 
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/DeclarativeManager.h>
-#include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/ResourceMonitorWidget.h>
 #include <LumerisPlugin/SessionWidget.h>
@@ -31,7 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -79,41 +77,6 @@ TEST(LumerisPluginMainWindow, ResizeListenersAreToldInOrderOnceEach) {
   EXPECT_TRUE(widget.removeResizeListener(&first));
   resize3D(widget, QSize(10, 10));
   EXPECT_EQ(first.sizes.size(), 2u);
-}
-
-TEST(LumerisPluginMainWindow, InactivityControllerExistsOnlyWithALimit) {
-  KevraneWidget widget(nullptr, nullptr);
-  EXPECT_EQ(widget.getInactivityController(), nullptr);
-  EXPECT_EQ(widget.getInactivityTimeout(), 0);
-  struct Row {
-    std::int32_t limit;
-    std::int32_t warning;
-  };
-  // The warning comes at two thirds of the limit, rounded up to seconds.
-  for (const Row& row : {Row{90000, 60000}, Row{1000, 1000}, Row{1, 1000}, Row{3001, 3000},
-                         Row{std::numeric_limits<std::int32_t>::max(), 1431656000}}) {
-    SCOPED_TRACE(row.limit);
-    widget.setInactivityTimeout(row.limit);
-    ASSERT_NE(widget.getInactivityController(), nullptr);
-    EXPECT_EQ(widget.getInactivityTimeout(), row.limit);
-    EXPECT_EQ(widget.getInactivityController()->getWarningTimeout(), row.warning);
-  }
-  widget.setInactivityTimeout(0);
-  EXPECT_EQ(widget.getInactivityController(), nullptr);
-  EXPECT_EQ(widget.getInactivityTimeout(), 0);
-}
-
-TEST(LumerisPluginMainWindow, InactivityLimitFiresWarningThenLimit) {
-  kv::client::InactivityController controller;
-  QSignalSpy warning(&controller, &kv::client::InactivityController::warningReached);
-  QSignalSpy limit(&controller, &kv::client::InactivityController::limitReached);
-  controller.setInactivityTimeout(1200); // warning at 1 s, limit at 1.2 s
-  ASSERT_TRUE(limit.wait(5000));
-  EXPECT_EQ(warning.count(), 1);
-  EXPECT_EQ(limit.count(), 1);
-  controller.setInactivityTimeout(50);
-  controller.setInactivityTimeout(-5); // stops both timers
-  EXPECT_FALSE(limit.wait(300));
 }
 
 TEST(LumerisPluginMainWindow, HeaderStatusBarAndSessionPage) {

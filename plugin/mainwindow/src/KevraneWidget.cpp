@@ -355,11 +355,11 @@ void KevraneWidget::setInactivityTimeout(std::int32_t milliseconds) {
     mInactivityController = nullptr;
     return;
   }
-  if (!mInactivityController) mInactivityController = new InactivityController;
-  mInactivityController->setInactivityTimeout(milliseconds);
+  if (!mInactivityController) mInactivityController = new InactivityController(mApplication);
+  mInactivityController->setInactivityTimeout(static_cast<std::uint64_t>(milliseconds));
 }
 
-std::int32_t KevraneWidget::getInactivityTimeout() const {
+std::uint64_t KevraneWidget::getInactivityTimeout() const {
   return mInactivityController ? mInactivityController->getInactivityTimeout() : 0;
 }
 

@@ -302,6 +302,8 @@ public slots:
   void addAction(kal::kalAction* pAction, bool pDisable = false);
   /// Registered (a name already taken is left to its holder) and owned.
   void addMenu(kal::kalMenu* pMenu);
+  /// Whether a task of the user session holds changes not yet saved.
+  bool hasUnsavedModifications() const;
   /// Before the session is replaced or ended: No at once, without a dialog,
   /// when nothing is unsaved. Otherwise asks (Yes, No and Cancel; Yes and No
   /// only when the session ends whatever the answer, with the inactivity or

@@ -117,7 +117,7 @@ public:
   /// resets) the inactivity controller, 0 removes it.
   void setInactivityTimeout(std::int32_t milliseconds);
   /// 0 while there is no controller.
-  std::int32_t getInactivityTimeout() const;
+  std::uint64_t getInactivityTimeout() const;
   /// Null when there is no idle limit.
   InactivityController* getInactivityController() const { return mInactivityController; }
 
