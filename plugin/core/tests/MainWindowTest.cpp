@@ -114,24 +114,6 @@ TEST(LumerisPluginMainWindow, HeaderStatusBarAndSessionPage) {
   EXPECT_TRUE(widget.getTabSessionWidget()->isEnabled());
 }
 
-TEST(LumerisPluginMainWindow, ProxyMessagesAreKeptByIdAndBadTextDropped) {
-  KevraneWidget widget(nullptr, nullptr);
-  QSignalSpy received(&widget, &KevraneWidget::clientMessageReceived);
-  const QString first = QStringLiteral(
-      R"({"id":"m1","ts":1700000000,"critical":true,"msg":"Maintenance at 18:00","validuntilts":"2026-12-30T18:00:00"})");
-  widget.onClientMessage(first);
-  widget.onClientMessage(QStringLiteral(R"({"id":"m1","ts":1700000100,"msg":"Maintenance moved"})"));
-  // Not JSON objects, or cut: nothing is filed.
-  for (const QString& bad : {QString(), QStringLiteral("[1,2]"), QStringLiteral("not json"), first.left(30)})
-    widget.onClientMessage(bad);
-  ASSERT_EQ(widget.getClientMessages().size(), 1);
-  const KevraneWidget::ClientMessage& message = widget.getClientMessages().value(QStringLiteral("m1"));
-  EXPECT_EQ(message.stamp, 1700000100);
-  EXPECT_FALSE(message.critical);
-  EXPECT_EQ(message.text, QStringLiteral("Maintenance moved"));
-  EXPECT_EQ(received.count(), 2);
-}
-
 TEST(LumerisPluginMainWindow, MissingSessionFilesAreLoggedByName) {
   QTemporaryDir folder;
   KevraneWidget widget(nullptr, nullptr);

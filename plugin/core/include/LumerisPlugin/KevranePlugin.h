@@ -183,6 +183,7 @@ public:
   asset::AssetDriver* editAssetDriver() { return mAssetDriver.get(); }
   const drawing::controller::DrawingController* getDrawingController() const { return mDrawingController.get(); }
   const client::AccountDatabase* getAccountDatabase() const { return mAccountDatabase.get(); }
+  client::AccountDatabase* editAccountDatabase() { return mAccountDatabase.get(); }
   const client::GuiScriptCustomizer* getScriptCustomizer() const { return mScriptCustomizer.get(); }
   client::GuiScriptCustomizer* editScriptCustomizer() { return mScriptCustomizer.get(); }
   /// Declares the variables as globals of the project's GUI script and of
