@@ -35,7 +35,8 @@ public:
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    if (::bind(mSocket, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(mSocket, 4) != 0 ||
+    if (::bind(mSocket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(mSocket, 4) != 0 ||
         ::getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
       return;
     mPort = ntohs(address.sin_port);
@@ -47,7 +48,9 @@ public:
     if (mThread.joinable()) mThread.join();
   }
   int port() const { return mPort; }
-  qz::Url url() const { return qz::Url("http://127.0.0.1:" + std::to_string(mPort) + "/datasession/open.cgi"); }
+  qz::Url url() const {
+    return qz::Url("http://127.0.0.1:" + std::to_string(mPort) + "/datasession/open.cgi");
+  }
   // Read once the request returned: the server thread wrote them before its answer.
   int requests = 0;
   std::string head;
@@ -63,9 +66,11 @@ private:
       std::size_t headEnd = std::string::npos;
       std::size_t bodyLength = 0;
       for (;;) {
-        if (headEnd == std::string::npos && (headEnd = received.find("\r\n\r\n")) != std::string::npos) {
+        if (headEnd == std::string::npos &&
+            (headEnd = received.find("\r\n\r\n")) != std::string::npos) {
           std::string lower = received.substr(0, headEnd);
-          std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+          std::transform(lower.begin(), lower.end(), lower.begin(),
+                         [](unsigned char c) { return std::tolower(c); });
           const std::size_t field = lower.find("content-length:");
           if (field != std::string::npos) bodyLength = std::stoul(lower.substr(field + 15));
         }
@@ -94,15 +99,17 @@ private:
 
 class DataSessionPostJson : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { qz::initializeHttpKit(false, qz::http::HNRP_Default, qz::http::PP_NoProxy); }
+  static void SetUpTestSuite() {
+    qz::initializeHttpKit(false, qz::http::HNRP_Default, qz::http::PP_NoProxy);
+  }
   static void TearDownTestSuite() { qz::terminateHttpKit(); }
 
   bool post(LoopbackServer& server, const Map& body, std::uint8_t expected,
             qz::http::HttpHelpers::HttpResult* result) {
     qz::http::HttpConnection connection;
     const qz::http::HttpHelpers::tHeaders headers{"X-Trace: 7"};
-    return DataSessionThread::postJson(connection, server.url(), body, expected, result, nullptr, &headers,
-                                       nullptr);
+    return DataSessionThread::postJson(connection, server.url(), body, expected, result, nullptr,
+                                       &headers, nullptr);
   }
 };
 
@@ -129,9 +136,11 @@ TEST_F(DataSessionPostJson, BodiesAreCompactJson) {
     EXPECT_EQ(server.body, row.json);
     EXPECT_EQ(server.head.rfind("POST /datasession/open.cgi ", 0), 0u) << server.head;
     std::string lower = server.head;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     EXPECT_NE(lower.find("content-type:application/json"), std::string::npos) << server.head;
-    EXPECT_NE(lower.find("content-length: " + std::to_string(std::string(row.json).size())), std::string::npos);
+    EXPECT_NE(lower.find("content-length: " + std::to_string(std::string(row.json).size())),
+              std::string::npos);
     EXPECT_NE(server.head.find("X-Trace: 7"), std::string::npos);
   }
 }
@@ -141,11 +150,13 @@ TEST_F(DataSessionPostJson, TheExpectedCodeDecides) {
     int status;
     std::uint8_t expected;
     bool ok;
-  } rows[] = {{200, 200, true}, {201, 200, false}, {201, 0, true}, {500, 0, true}, {404, 200, false}};
+  } rows[] = {
+      {200, 200, true}, {201, 200, false}, {201, 0, true}, {500, 0, true}, {404, 200, false}};
   for (const auto& row : rows) {
     LoopbackServer server(row.status);
     qz::http::HttpHelpers::HttpResult result;
-    EXPECT_EQ(post(server, Map(), row.expected, &result), row.ok) << row.status << " for " << int(row.expected);
+    EXPECT_EQ(post(server, Map(), row.expected, &result), row.ok)
+        << row.status << " for " << int(row.expected);
     EXPECT_EQ(result.mHttpCode, row.status);
   }
 }

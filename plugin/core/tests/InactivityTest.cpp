@@ -31,8 +31,8 @@ void moveMouseOver(QWidget& target) {
 }
 
 void turnWheelOver(QWidget& target) {
-  QWheelEvent wheel(QPointF(3, 3), QPointF(3, 3), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
+  QWheelEvent wheel(QPointF(3, 3), QPointF(3, 3), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(&target, &wheel);
 }
 
@@ -42,7 +42,8 @@ TEST(LumerisPluginInactivity, WarningDelayAndTexts) {
     std::int32_t warning;
   };
   // 0.666 of the limit, rounded up to whole seconds.
-  for (const Row& row : {Row{900000, 600000}, Row{1000, 1000}, Row{1, 1000}, Row{3001, 2000}, Row{90000, 60000}}) {
+  for (const Row& row :
+       {Row{900000, 600000}, Row{1000, 1000}, Row{1, 1000}, Row{3001, 2000}, Row{90000, 60000}}) {
     InactivityController controller;
     controller.setInactivityTimeout(row.limit);
     EXPECT_EQ(controller.getInactivityTimeout(), row.limit);
@@ -51,10 +52,12 @@ TEST(LumerisPluginInactivity, WarningDelayAndTexts) {
   InactivityController controller;
   controller.setInactivityTimeout(900000);
   EXPECT_EQ(controller.warningText().toStdString(),
-            "You don't have interacted with application during the last 10m. For security reason, you will be "
+            "You don't have interacted with application during the last 10m. For security reason, "
+            "you will be "
             "disconnected from the server in 5m if you don't interact with the software.");
   EXPECT_EQ(controller.disconnectionText().toStdString(),
-            "You don't have interacted with the application during 15m, your connection with the 3D Trivo "
+            "You don't have interacted with the application during 15m, your connection with the "
+            "3D Trivo "
             "Lumeris server has been closed. The software will closed immediately.");
 
   // Past what a Qt timer holds the periods stay at its largest value; the
@@ -106,8 +109,10 @@ struct BoxAnswer {
     QTimer::singleShot(50, [this] {
       auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (!box) return arm();
-      if (auto* label = box->findChild<QLabel*>(QStringLiteral("titleLabel"))) title = label->text();
-      if (auto* label = box->findChild<QLabel*>(QStringLiteral("messageLabel"))) text = label->text();
+      if (auto* label = box->findChild<QLabel*>(QStringLiteral("titleLabel")))
+        title = label->text();
+      if (auto* label = box->findChild<QLabel*>(QStringLiteral("messageLabel")))
+        text = label->text();
       for (QPushButton* candidate : box->findChildren<QPushButton*>())
         if (candidate->isVisibleTo(box) && candidate->text() == button) return candidate->click();
       box->reject();
@@ -125,7 +130,8 @@ TEST(LumerisPluginInactivity, WarnsClearsAndQuitsThePlugin) {
   ASSERT_NE(controller, nullptr);
   const kv::client::GuiServices* services = plugin->getGuiServices();
   ASSERT_NE(services, nullptr);
-  QAction* quit = plugin->getApplication().getActionManager()->getActionByName(QStringLiteral("Quit"));
+  QAction* quit =
+      plugin->getApplication().getActionManager()->getActionByName(QStringLiteral("Quit"));
   ASSERT_NE(quit, nullptr);
   QSignalSpy quitted(quit, &QAction::triggered);
   // Closing the window would end the test program's event loop for good.
@@ -163,7 +169,8 @@ TEST(LumerisPluginInactivity, UnsavedWorkIsOfferedForSavingFirst) {
   kv::client::KevraneWidget* window = plugin->editKevraneWidget();
   window->setInactivityTimeout(1000);
   InactivityController* controller = window->getInactivityController();
-  QAction* quit = plugin->getApplication().getActionManager()->getActionByName(QStringLiteral("Quit"));
+  QAction* quit =
+      plugin->getApplication().getActionManager()->getActionByName(QStringLiteral("Quit"));
   ASSERT_NE(quit, nullptr);
   QSignalSpy quitted(quit, &QAction::triggered);
   // Closing the window would end the test program's event loop for good.
@@ -175,7 +182,8 @@ TEST(LumerisPluginInactivity, UnsavedWorkIsOfferedForSavingFirst) {
   moveMouseOver(*window);
   ASSERT_TRUE(limit.wait(4000));
   ASSERT_TRUE(quitted.count() == 1 || quitted.wait(2000));
-  EXPECT_TRUE(box.text.endsWith(QStringLiteral("Would you save your current session ?"))) << box.text.toStdString();
+  EXPECT_TRUE(box.text.endsWith(QStringLiteral("Would you save your current session ?")))
+      << box.text.toStdString();
   EXPECT_TRUE(box.text.contains(QStringLiteral("during 1s"))) << box.text.toStdString();
 }
 

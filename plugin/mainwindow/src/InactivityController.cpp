@@ -24,14 +24,15 @@ namespace kv::client {
 namespace {
 
 QString duration(std::uint64_t milliseconds) {
-  const auto clamped = static_cast<std::int64_t>(
-      std::min<std::uint64_t>(milliseconds, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+  const auto clamped = static_cast<std::int64_t>(std::min<std::uint64_t>(
+      milliseconds, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
   return QString::fromStdString(formatDuration(clamped, 1, false));
 }
 
 } // namespace
 
-InactivityController::InactivityController(kal::qzDMIApplication* application) : mApplication(application) {
+InactivityController::InactivityController(kal::qzDMIApplication* application)
+    : mApplication(application) {
   connect(&mInactivityTimer, &QTimer::timeout, this, &InactivityController::onInactivityDetected);
   connect(&mWarningTimer, &QTimer::timeout, this, &InactivityController::onIdleWarning);
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
@@ -50,8 +51,8 @@ void InactivityController::setInactivityTimeout(std::uint64_t milliseconds) {
     mWarningTimer.stop();
     return;
   }
-  const int interval = static_cast<int>(
-      std::min<std::uint64_t>(milliseconds, static_cast<std::uint64_t>(std::numeric_limits<int>::max())));
+  const int interval = static_cast<int>(std::min<std::uint64_t>(
+      milliseconds, static_cast<std::uint64_t>(std::numeric_limits<int>::max())));
   mInactivityTimer.setInterval(interval);
   // In single precision, as the warning delay has always been worded; from
   // the clamped interval so that it stays below it.
@@ -61,16 +62,18 @@ void InactivityController::setInactivityTimeout(std::uint64_t milliseconds) {
 
 QString InactivityController::warningText() const {
   const std::uint64_t warning = static_cast<std::uint64_t>(mWarningTimer.interval());
-  return QCoreApplication::translate("", "You don't have interacted with application during the last %1. For "
-                                         "security reason, you will be disconnected from the server in %2 if you "
-                                         "don't interact with the software.")
+  return QCoreApplication::translate(
+             "", "You don't have interacted with application during the last %1. For "
+                 "security reason, you will be disconnected from the server in %2 if you "
+                 "don't interact with the software.")
       .arg(duration(warning), duration(mTimeoutMs > warning ? mTimeoutMs - warning : 0));
 }
 
 QString InactivityController::disconnectionText() const {
-  return QCoreApplication::translate("", "You don't have interacted with the application during %1, your "
-                                         "connection with the 3D Trivo Lumeris server has been closed. The "
-                                         "software will closed immediately.")
+  return QCoreApplication::translate(
+             "", "You don't have interacted with the application during %1, your "
+                 "connection with the 3D Trivo Lumeris server has been closed. The "
+                 "software will closed immediately.")
       .arg(duration(mTimeoutMs));
 }
 
@@ -121,8 +124,9 @@ void InactivityController::onInactivityDetected() {
     if (plugin->askSaveSession(quit, false, true) == QMessageBox::Yes) return;
   } else {
     KevraneWidget* window = plugin->editKevraneWidget();
-    qz::qzMessageBox::ShowMessage(QCoreApplication::translate("", "Inactivity detected"), disconnectionText(),
-                                  QMessageBox::Ok, window, QStringLiteral("textButton"), true);
+    qz::qzMessageBox::ShowMessage(QCoreApplication::translate("", "Inactivity detected"),
+                                  disconnectionText(), QMessageBox::Ok, window,
+                                  QStringLiteral("textButton"), true);
   }
   if (quit) quit->activate(QAction::Trigger);
 }
