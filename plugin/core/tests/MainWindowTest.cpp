@@ -1,4 +1,5 @@
 #include "ViewerWith3DView.h"
+#include "ViewerWithHub.h"
 
 // The context is the plug-in's session subsystem, not on this branch: the
 // document actions' stand-in serves.
@@ -169,6 +170,21 @@ TEST(LumerisPluginMainWindow, QuitActionIsRegisteredOnceAndClosesWithoutAQuitSlo
   EXPECT_TRUE(main->isBeingClosed());
 }
 
+TEST(LumerisPluginMainWindow, ResourceMonitorToggleShowsAndHidesThePluginsMonitor) {
+  lumerisplugintest::StartedViewer started;
+  ASSERT_TRUE(started.ok);
+  kv::KevranePlugin* plugin = started.plugin;
+  const kv::client::ResourceMonitorWidget* own = plugin->getResourceMonitor();
+  ASSERT_NE(own, nullptr);
+  EXPECT_FALSE(own->isControllerEnabled());
+  plugin->toggleResourceMonitor();
+  EXPECT_TRUE(own->isVisible());
+  EXPECT_TRUE(own->isControllerEnabled());
+  plugin->toggleResourceMonitor();
+  EXPECT_FALSE(own->isVisible());
+  EXPECT_FALSE(own->isControllerEnabled());
+}
+
 TEST(LumerisPluginMainWindow, ResourceMonitorRunsAsAnEngineController) {
   kv::client::ResourceMonitorWidget detached(nullptr);
   EXPECT_FALSE(detached.installController()); // no engine
@@ -184,7 +200,16 @@ TEST(LumerisPluginMainWindow, ResourceMonitorRunsAsAnEngineController) {
   const auto& controllers = engine->getControllers();
   EXPECT_EQ(std::count(controllers.begin(), controllers.end(), &monitor), 1);
   v.widget->updateOneFrame();
-  EXPECT_GT(monitor.getFrameCount(), 0u);
+  EXPECT_EQ(monitor.getFrameCount(), 0u) << "never shown: never called";
+  monitor.show();
+  v.widget->updateOneFrame();
+  const std::uint64_t shownFrames = monitor.getFrameCount();
+  EXPECT_GT(shownFrames, 0u);
+  // The close button hides the window, as the plug-in's toggle does.
+  monitor.close();
+  EXPECT_FALSE(monitor.isControllerEnabled());
+  v.widget->updateOneFrame();
+  EXPECT_EQ(monitor.getFrameCount(), shownFrames);
   monitor.removeController();
   EXPECT_EQ(std::count(engine->getControllers().begin(), engine->getControllers().end(), &monitor), 0);
 

@@ -292,7 +292,8 @@ public:
 public slots:
   bool isConnected() const { return mConnected; }
   bool isLocalAccount() const { return mLocalAccount; }
-  void toggleResourceMonitor() {}
+  /// Hides the resource monitor when it shows, otherwise shows and raises it.
+  void toggleResourceMonitor();
   void toggleDebugMonitor() {}
   /// Switches the engine's statistics between off and full detail.
   void toggleQzStats();
