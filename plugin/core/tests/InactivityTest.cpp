@@ -149,7 +149,7 @@ TEST(LumerisPluginInactivity, WarnsClearsAndQuitsThePlugin) {
   EXPECT_TRUE(controller->isWatching());
 
   ASSERT_FALSE(plugin->hasUnsavedModifications());
-  BoxAnswer box{QStringLiteral("OK")};
+  BoxAnswer box{QStringLiteral("OK"), {}, {}};
   box.arm();
   QSignalSpy limit(controller, &InactivityController::limitReached);
   ASSERT_TRUE(limit.wait(6000));
@@ -176,7 +176,7 @@ TEST(LumerisPluginInactivity, UnsavedWorkIsOfferedForSavingFirst) {
   // Closing the window would end the test program's event loop for good.
   QObject::disconnect(quit, &QAction::triggered, window, nullptr);
 
-  BoxAnswer box{QStringLiteral("NO")};
+  BoxAnswer box{QStringLiteral("NO"), {}, {}};
   box.arm();
   QSignalSpy limit(controller, &InactivityController::limitReached);
   moveMouseOver(*window);
