@@ -8,6 +8,7 @@
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/InactivityController.h>
+#include <LumerisPlugin/InformationWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
@@ -301,6 +302,8 @@ void KevraneWidget::initializeWidget() {
           &KevraneWidget::onAboutActionTriggered);
   mForm->helpButton->setMenu(mHelpMenu);
   mAboutDialog = new AboutDialog(mApplication, this);
+  // A top-level dialog of its own, as the window it tells about.
+  mInformationWidget = std::make_unique<InformationWidget>(mApplication);
 
   if (KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
       plugin && plugin->editAccountDatabase()) {
@@ -875,6 +878,10 @@ void KevraneWidget::onClientMessagePopup() {
                                   QStringLiteral("textButton"), true);
   }
   mShowingClientMessages = false;
+}
+
+void KevraneWidget::on_informationButton_clicked() {
+  if (mInformationWidget) mInformationWidget->showInformation();
 }
 
 void KevraneWidget::on_mailButton_clicked() {

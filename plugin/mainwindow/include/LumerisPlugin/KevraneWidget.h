@@ -47,6 +47,7 @@ class Context;
 class DeclarativeManager;
 class DisableKevraneWidgetFunctor;
 class InactivityController;
+class InformationWidget;
 class MessageWidget;
 class Session;
 class TabSessionWidget;
@@ -218,6 +219,8 @@ public slots:
   /// Opens the message pop-up under the mail button (the icon turns empty)
   /// or closes it.
   void on_mailButton_clicked();
+  /// Opens the information dialog (filled at its first opening).
+  void on_informationButton_clicked();
   /// Opens the user manual with the desktop's program; a box says when it
   /// is missing or cannot be opened.
   void showUserManual();
@@ -305,6 +308,7 @@ private:
   QWidget* mSizeGrip = nullptr;
   QMenu* mHelpMenu = nullptr;
   AboutDialog* mAboutDialog = nullptr;
+  std::unique_ptr<InformationWidget> mInformationWidget;
   std::vector<kal::KalActionAccordionWidget*> mToolBarWidgets;
   std::unique_ptr<TaskbarProgress> mTaskbarProgress;
   ConfigurationSelectorWidget* mConfigurationSelector = nullptr;
