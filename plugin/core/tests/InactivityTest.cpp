@@ -3,15 +3,20 @@
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/Session.h>
 
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -185,6 +190,64 @@ TEST(LumerisPluginInactivity, UnsavedWorkIsOfferedForSavingFirst) {
   EXPECT_TRUE(box.text.endsWith(QStringLiteral("Would you save your current session ?")))
       << box.text.toStdString();
   EXPECT_TRUE(box.text.contains(QStringLiteral("during 1s"))) << box.text.toStdString();
+}
+
+// Answers every modal window for a while: the button of that text when it
+// has one, otherwise it is rejected (a file dialog is cancelled).
+struct ModalAnswers {
+  explicit ModalAnswers(const QString& button) {
+    QObject::connect(&timer, &QTimer::timeout, [button] {
+      auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!modal) return;
+      for (QPushButton* candidate : modal->findChildren<QPushButton*>())
+        if (candidate->isVisibleTo(modal) && candidate->text() == button) return candidate->click();
+      modal->reject();
+    });
+    timer.start(50);
+  }
+  QTimer timer;
+};
+
+TEST(LumerisPluginInactivity, YesSavesFirstAndQuitsOnceTheFileIsWritten) {
+  lumerisplugintest::StartedViewer started;
+  ASSERT_TRUE(started.ok);
+  kv::KevranePlugin* plugin = started.plugin;
+  kv::asset::Container* task = started.addTask();
+  ASSERT_NE(task, nullptr);
+  task->setName(QStringLiteral("changed"));
+  kv::client::KevraneWidget* window = plugin->editKevraneWidget();
+  window->setInactivityTimeout(1000);
+  InactivityController* controller = window->getInactivityController();
+  QAction* quit =
+      plugin->getApplication().getActionManager()->getActionByName(QStringLiteral("Quit"));
+  ASSERT_NE(quit, nullptr);
+  QObject::disconnect(quit, &QAction::triggered, window, nullptr);
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("idle.oo"));
+  plugin->editSession()->setSessionFile(path);
+  QList<bool> writtenAtQuit;
+  QObject::connect(quit, &QAction::triggered, [&] { writtenAtQuit << QFile::exists(path); });
+  QSignalSpy quitted(quit, &QAction::triggered);
+  QSignalSpy limit(controller, &InactivityController::limitReached);
+  ModalAnswers answers(QStringLiteral("YES"));
+
+  moveMouseOver(*window);
+  ASSERT_TRUE(limit.wait(4000));
+  EXPECT_EQ(quitted.count(), 0) << "not while the session is being written";
+  // The export's completion comes with the engine's next task round.
+  plugin->editAssetDriver()->waitEndOfTask();
+  ASSERT_TRUE(quitted.count() == 1 || quitted.wait(2000));
+  EXPECT_EQ(writtenAtQuit, QList<bool>{true}) << "Quit follows the save, once";
+  EXPECT_FALSE(plugin->hasUnsavedModifications());
+
+  // Yes without a session file and the file choice cancelled: no save to
+  // wait for, Quit comes at once.
+  task->setName(QStringLiteral("changed again"));
+  plugin->editSession()->setSessionFile(QString());
+  moveMouseOver(*window);
+  ASSERT_TRUE(limit.wait(4000));
+  ASSERT_TRUE(quitted.count() == 2 || quitted.wait(2000));
+  EXPECT_TRUE(plugin->hasUnsavedModifications());
 }
 
 } // namespace

@@ -120,8 +120,11 @@ void InactivityController::onInactivityDetected() {
   QAction* quit = manager ? manager->getActionByName(QStringLiteral("Quit")) : nullptr;
   if (plugin->hasUnsavedModifications()) {
     // On Yes the save runs with Quit as its follow-up: quitting now would
-    // end the application before the session is written.
-    if (plugin->askSaveSession(quit, false, true) == QMessageBox::Yes) return;
+    // end the application before the session is written. A save that did
+    // not start (no file chosen) leaves nothing to wait for.
+    if (plugin->askSaveSession(quit, false, true) == QMessageBox::Yes &&
+        mApplication->getApplicationStatus() == kal::qzDMIApplication::AppStatusStoring)
+      return;
   } else {
     KevraneWidget* window = plugin->editKevraneWidget();
     qz::qzMessageBox::ShowMessage(QCoreApplication::translate("", "Inactivity detected"),
