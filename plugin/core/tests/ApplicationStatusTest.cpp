@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,41 @@ TEST(LumerisPluginApplicationStatus, LogLinesOfAnyThreadAreCountedOnTheGuiThread
   EXPECT_EQ(status.getErrorCount(), 1);
   EXPECT_TRUE(ApplicationStatusWidget::logFileUrl().isLocalFile() ||
               ApplicationStatusWidget::logFileUrl().isEmpty());
+}
+
+TEST(LumerisPluginApplicationStatus, ManyWritersAndADestructionWhileTheyWrite) {
+  qz::qzLog& log = qz::qzLog::edit();
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
+  const auto writeFrom = [&log](std::vector<std::thread>& writers, std::atomic<bool>* stop) {
+    for (int t = 0; t < kThreads; ++t)
+      writers.emplace_back([&log, stop] {
+        for (int i = 0; i < kLines || (stop && !stop->load()); ++i)
+          log.Write("busy", qz::WARNING, "");
+      });
+  };
+  {
+    QWidget parent;
+    ApplicationStatusWidget status(nullptr, &parent);
+    std::vector<std::thread> writers;
+    writeFrom(writers, nullptr);
+    for (std::thread& writer : writers) writer.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status.getWarningCount(), kThreads * kLines) << "each line counted once";
+  }
+  // The widget goes while lines still come: no call reaches it afterwards.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  {
+    QWidget parent;
+    ApplicationStatusWidget status(nullptr, &parent);
+    writeFrom(writers, &stop);
+    while (status.getWarningCount() == 0) QCoreApplication::processEvents();
+  }
+  QCoreApplication::processEvents();
+  stop = true;
+  for (std::thread& writer : writers) writer.join();
+  QCoreApplication::processEvents();
 }
 
 } // namespace
