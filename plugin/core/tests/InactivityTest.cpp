@@ -163,28 +163,37 @@ TEST(LumerisPluginInactivity, WarnsClearsAndQuitsThePlugin) {
   EXPECT_EQ(box.text, controller->disconnectionText());
 }
 
-TEST(LumerisPluginInactivity, UnsavedWorkIsOfferedForSavingFirst) {
-  lumerisplugintest::StartedViewer started;
-  ASSERT_TRUE(started.ok);
-  kv::KevranePlugin* plugin = started.plugin;
-  kv::asset::Container* task = started.addTask();
-  ASSERT_NE(task, nullptr);
-  task->setName(QStringLiteral("changed"));
-  ASSERT_TRUE(plugin->hasUnsavedModifications());
-  kv::client::KevraneWidget* window = plugin->editKevraneWidget();
-  window->setInactivityTimeout(1000);
-  InactivityController* controller = window->getInactivityController();
-  QAction* quit =
-      plugin->getApplication().getActionManager()->getActionByName(QStringLiteral("Quit"));
-  ASSERT_NE(quit, nullptr);
-  QSignalSpy quitted(quit, &QAction::triggered);
-  // Closing the window would end the test program's event loop for good.
-  QObject::disconnect(quit, &QAction::triggered, window, nullptr);
+// A started viewer with unsaved work, a one-second idle limit and the Quit
+// action watched but cut from the window: closing the window would end the
+// test program's event loop for good.
+struct IdleWithUnsavedWork : lumerisplugintest::StartedViewer {
+  IdleWithUnsavedWork() {
+    if (!ok) return;
+    task = addTask();
+    window = plugin->editKevraneWidget();
+    quit = plugin->getApplication().getActionManager()->getActionByName(QStringLiteral("Quit"));
+    ok = task && window && quit;
+    if (!ok) return;
+    task->setName(QStringLiteral("changed"));
+    window->setInactivityTimeout(1000);
+    controller = window->getInactivityController();
+    QObject::disconnect(quit, &QAction::triggered, window, nullptr);
+  }
+  kv::asset::Container* task = nullptr;
+  kv::client::KevraneWidget* window = nullptr;
+  QAction* quit = nullptr;
+  InactivityController* controller = nullptr;
+};
 
+TEST(LumerisPluginInactivity, UnsavedWorkIsOfferedForSavingFirst) {
+  IdleWithUnsavedWork v;
+  ASSERT_TRUE(v.ok);
+  ASSERT_TRUE(v.plugin->hasUnsavedModifications());
+  QSignalSpy quitted(v.quit, &QAction::triggered);
   BoxAnswer box{QStringLiteral("NO"), {}, {}};
   box.arm();
-  QSignalSpy limit(controller, &InactivityController::limitReached);
-  moveMouseOver(*window);
+  QSignalSpy limit(v.controller, &InactivityController::limitReached);
+  moveMouseOver(*v.window);
   ASSERT_TRUE(limit.wait(4000));
   ASSERT_TRUE(quitted.count() == 1 || quitted.wait(2000));
   EXPECT_TRUE(box.text.endsWith(QStringLiteral("Would you save your current session ?")))
@@ -209,45 +218,34 @@ struct ModalAnswers {
 };
 
 TEST(LumerisPluginInactivity, YesSavesFirstAndQuitsOnceTheFileIsWritten) {
-  lumerisplugintest::StartedViewer started;
-  ASSERT_TRUE(started.ok);
-  kv::KevranePlugin* plugin = started.plugin;
-  kv::asset::Container* task = started.addTask();
-  ASSERT_NE(task, nullptr);
-  task->setName(QStringLiteral("changed"));
-  kv::client::KevraneWidget* window = plugin->editKevraneWidget();
-  window->setInactivityTimeout(1000);
-  InactivityController* controller = window->getInactivityController();
-  QAction* quit =
-      plugin->getApplication().getActionManager()->getActionByName(QStringLiteral("Quit"));
-  ASSERT_NE(quit, nullptr);
-  QObject::disconnect(quit, &QAction::triggered, window, nullptr);
+  IdleWithUnsavedWork v;
+  ASSERT_TRUE(v.ok);
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("idle.oo"));
-  plugin->editSession()->setSessionFile(path);
+  v.plugin->editSession()->setSessionFile(path);
   QList<bool> writtenAtQuit;
-  QObject::connect(quit, &QAction::triggered, [&] { writtenAtQuit << QFile::exists(path); });
-  QSignalSpy quitted(quit, &QAction::triggered);
-  QSignalSpy limit(controller, &InactivityController::limitReached);
+  QObject::connect(v.quit, &QAction::triggered, [&] { writtenAtQuit << QFile::exists(path); });
+  QSignalSpy quitted(v.quit, &QAction::triggered);
+  QSignalSpy limit(v.controller, &InactivityController::limitReached);
   ModalAnswers answers(QStringLiteral("YES"));
 
-  moveMouseOver(*window);
+  moveMouseOver(*v.window);
   ASSERT_TRUE(limit.wait(4000));
   EXPECT_EQ(quitted.count(), 0) << "not while the session is being written";
   // The export's completion comes with the engine's next task round.
-  plugin->editAssetDriver()->waitEndOfTask();
+  v.plugin->editAssetDriver()->waitEndOfTask();
   ASSERT_TRUE(quitted.count() == 1 || quitted.wait(2000));
   EXPECT_EQ(writtenAtQuit, QList<bool>{true}) << "Quit follows the save, once";
-  EXPECT_FALSE(plugin->hasUnsavedModifications());
+  EXPECT_FALSE(v.plugin->hasUnsavedModifications());
 
   // Yes without a session file and the file choice cancelled: no save to
   // wait for, Quit comes at once.
-  task->setName(QStringLiteral("changed again"));
-  plugin->editSession()->setSessionFile(QString());
-  moveMouseOver(*window);
+  v.task->setName(QStringLiteral("changed again"));
+  v.plugin->editSession()->setSessionFile(QString());
+  moveMouseOver(*v.window);
   ASSERT_TRUE(limit.wait(4000));
   ASSERT_TRUE(quitted.count() == 2 || quitted.wait(2000));
-  EXPECT_TRUE(plugin->hasUnsavedModifications());
+  EXPECT_TRUE(v.plugin->hasUnsavedModifications());
 }
 
 } // namespace
