@@ -609,6 +609,16 @@ void KevranePlugin::finalizePlugin() {
 
 asset::TaskLibraryInterface* KevranePlugin::getKevraneTasksLibrary() const { return mKevraneTasksLibrary.get(); }
 
+void KevranePlugin::toggleResourceMonitor() {
+  if (!mResourceMonitor) return;
+  if (mResourceMonitor->isVisible()) {
+    mResourceMonitor->hide();
+    return;
+  }
+  mResourceMonitor->show();
+  mResourceMonitor->raise();
+}
+
 void KevranePlugin::requestUpdateDisplay(const char* reason) {
   // The display recomputes the visual states on its next frame; ask for one.
   if (mKevraneDisplay) mKevraneDisplay->requestUpdateDisplay(reason);

@@ -235,15 +235,17 @@ void KevranePlugin::onForceExitApplication() {
   onQuitActionTriggered();
 }
 
+bool KevranePlugin::hasUnsavedModifications() const {
+  const asset::Session* session = mSession ? mSession->editAssetSession() : nullptr;
+  return session && std::any_of(session->getContainers().begin(), session->getContainers().end(),
+                                [](const asset::Container* container) {
+                                  return container && container->hasUnsavedModifications();
+                                });
+}
+
 QMessageBox::StandardButton KevranePlugin::askSaveSession(QAction* pPostSaveAction, bool pAllowCancel,
                                                           bool pDueToInactivity) {
-  asset::Session* session = mSession ? mSession->editAssetSession() : nullptr;
-  const bool unsaved =
-      session && std::any_of(session->getContainers().begin(), session->getContainers().end(),
-                             [](const asset::Container* container) {
-                               return container && container->hasUnsavedModifications();
-                             });
-  if (!unsaved) return QMessageBox::No;
+  if (!hasUnsavedModifications()) return QMessageBox::No;
 
   const QString question = QCoreApplication::translate("kevranePlugin", "Would you save your current session ?");
   QString text;
@@ -254,7 +256,7 @@ QMessageBox::StandardButton KevranePlugin::askSaveSession(QAction* pPostSaveActi
   } else if (pDueToInactivity) {
     const client::InactivityController* controller =
         mKevraneWidget ? mKevraneWidget->getInactivityController() : nullptr;
-    const std::int64_t limit = controller ? controller->getInactivityTimeout() : 0;
+    const auto limit = static_cast<std::int64_t>(controller ? controller->getInactivityTimeout() : 0);
     text = QCoreApplication::translate("",
                                        "You don't have interact with the application during %1, your connection "
                                        "with the 3D Trivo Lumeris server has been closed. The software will "

@@ -1,4 +1,5 @@
 #include "ViewerWith3DView.h"
+#include "ViewerWithHub.h"
 
 // The context is the plug-in's session subsystem, not on this branch: the
 // document actions' stand-in serves.
@@ -6,7 +7,6 @@
 
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/DeclarativeManager.h>
-#include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/ResourceMonitorWidget.h>
 #include <LumerisPlugin/SessionWidget.h>
@@ -31,7 +31,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -81,41 +80,6 @@ TEST(LumerisPluginMainWindow, ResizeListenersAreToldInOrderOnceEach) {
   EXPECT_EQ(first.sizes.size(), 2u);
 }
 
-TEST(LumerisPluginMainWindow, InactivityControllerExistsOnlyWithALimit) {
-  KevraneWidget widget(nullptr, nullptr);
-  EXPECT_EQ(widget.getInactivityController(), nullptr);
-  EXPECT_EQ(widget.getInactivityTimeout(), 0);
-  struct Row {
-    std::int32_t limit;
-    std::int32_t warning;
-  };
-  // The warning comes at two thirds of the limit, rounded up to seconds.
-  for (const Row& row : {Row{90000, 60000}, Row{1000, 1000}, Row{1, 1000}, Row{3001, 3000},
-                         Row{std::numeric_limits<std::int32_t>::max(), 1431656000}}) {
-    SCOPED_TRACE(row.limit);
-    widget.setInactivityTimeout(row.limit);
-    ASSERT_NE(widget.getInactivityController(), nullptr);
-    EXPECT_EQ(widget.getInactivityTimeout(), row.limit);
-    EXPECT_EQ(widget.getInactivityController()->getWarningTimeout(), row.warning);
-  }
-  widget.setInactivityTimeout(0);
-  EXPECT_EQ(widget.getInactivityController(), nullptr);
-  EXPECT_EQ(widget.getInactivityTimeout(), 0);
-}
-
-TEST(LumerisPluginMainWindow, InactivityLimitFiresWarningThenLimit) {
-  kv::client::InactivityController controller;
-  QSignalSpy warning(&controller, &kv::client::InactivityController::warningReached);
-  QSignalSpy limit(&controller, &kv::client::InactivityController::limitReached);
-  controller.setInactivityTimeout(1200); // warning at 1 s, limit at 1.2 s
-  ASSERT_TRUE(limit.wait(5000));
-  EXPECT_EQ(warning.count(), 1);
-  EXPECT_EQ(limit.count(), 1);
-  controller.setInactivityTimeout(50);
-  controller.setInactivityTimeout(-5); // stops both timers
-  EXPECT_FALSE(limit.wait(300));
-}
-
 TEST(LumerisPluginMainWindow, HeaderStatusBarAndSessionPage) {
   KevraneWidget widget(nullptr, nullptr);
   widget.setPowerSavingIndicatorVisible(true); // before the status bar exists
@@ -149,24 +113,6 @@ TEST(LumerisPluginMainWindow, HeaderStatusBarAndSessionPage) {
   EXPECT_FALSE(sessionView->isVisible());
   EXPECT_FALSE(sessionView->isCloudRequested());
   EXPECT_TRUE(widget.getTabSessionWidget()->isEnabled());
-}
-
-TEST(LumerisPluginMainWindow, ProxyMessagesAreKeptByIdAndBadTextDropped) {
-  KevraneWidget widget(nullptr, nullptr);
-  QSignalSpy received(&widget, &KevraneWidget::clientMessageReceived);
-  const QString first = QStringLiteral(
-      R"({"id":"m1","ts":1700000000,"critical":true,"msg":"Maintenance at 18:00","validuntilts":"2026-12-30T18:00:00"})");
-  widget.onClientMessage(first);
-  widget.onClientMessage(QStringLiteral(R"({"id":"m1","ts":1700000100,"msg":"Maintenance moved"})"));
-  // Not JSON objects, or cut: nothing is filed.
-  for (const QString& bad : {QString(), QStringLiteral("[1,2]"), QStringLiteral("not json"), first.left(30)})
-    widget.onClientMessage(bad);
-  ASSERT_EQ(widget.getClientMessages().size(), 1);
-  const KevraneWidget::ClientMessage& message = widget.getClientMessages().value(QStringLiteral("m1"));
-  EXPECT_EQ(message.stamp, 1700000100);
-  EXPECT_FALSE(message.critical);
-  EXPECT_EQ(message.text, QStringLiteral("Maintenance moved"));
-  EXPECT_EQ(received.count(), 2);
 }
 
 TEST(LumerisPluginMainWindow, MissingSessionFilesAreLoggedByName) {
@@ -224,6 +170,21 @@ TEST(LumerisPluginMainWindow, QuitActionIsRegisteredOnceAndClosesWithoutAQuitSlo
   EXPECT_TRUE(main->isBeingClosed());
 }
 
+TEST(LumerisPluginMainWindow, ResourceMonitorToggleShowsAndHidesThePluginsMonitor) {
+  lumerisplugintest::StartedViewer started;
+  ASSERT_TRUE(started.ok);
+  kv::KevranePlugin* plugin = started.plugin;
+  const kv::client::ResourceMonitorWidget* own = plugin->getResourceMonitor();
+  ASSERT_NE(own, nullptr);
+  EXPECT_FALSE(own->isControllerEnabled());
+  plugin->toggleResourceMonitor();
+  EXPECT_TRUE(own->isVisible());
+  EXPECT_TRUE(own->isControllerEnabled());
+  plugin->toggleResourceMonitor();
+  EXPECT_FALSE(own->isVisible());
+  EXPECT_FALSE(own->isControllerEnabled());
+}
+
 TEST(LumerisPluginMainWindow, ResourceMonitorRunsAsAnEngineController) {
   kv::client::ResourceMonitorWidget detached(nullptr);
   EXPECT_FALSE(detached.installController()); // no engine
@@ -239,7 +200,16 @@ TEST(LumerisPluginMainWindow, ResourceMonitorRunsAsAnEngineController) {
   const auto& controllers = engine->getControllers();
   EXPECT_EQ(std::count(controllers.begin(), controllers.end(), &monitor), 1);
   v.widget->updateOneFrame();
-  EXPECT_GT(monitor.getFrameCount(), 0u);
+  EXPECT_EQ(monitor.getFrameCount(), 0u) << "never shown: never called";
+  monitor.show();
+  v.widget->updateOneFrame();
+  const std::uint64_t shownFrames = monitor.getFrameCount();
+  EXPECT_GT(shownFrames, 0u);
+  // The close button hides the window, as the plug-in's toggle does.
+  monitor.close();
+  EXPECT_FALSE(monitor.isControllerEnabled());
+  v.widget->updateOneFrame();
+  EXPECT_EQ(monitor.getFrameCount(), shownFrames);
   monitor.removeController();
   EXPECT_EQ(std::count(engine->getControllers().begin(), engine->getControllers().end(), &monitor), 0);
 

@@ -8,9 +8,11 @@
 #include <TaskCore/Session.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QWidget>
 
@@ -48,33 +50,41 @@ TEST(LumerisPluginSession, ForwardsTheContainersOfTheUserSession) {
   EXPECT_NE(session.getSessionSettingsModel(), nullptr);
 }
 
-struct KeyStep {
-  const char* name;
-  bool lineEdit;
-  QEvent::Type type;
-  int key;
-  bool autoRepeat;
-  bool pressedAfter;
-};
-
-TEST(LumerisPluginKeyPressWatcher, FollowsTabOutsideLineEditsWithoutAutoRepeat) {
+TEST(LumerisPluginKeyPressWatcher, FollowsTabOutsideEditorsWithoutAutoRepeat) {
   QWidget widget;
   QLineEdit edit;
+  QSpinBox spin;
+  QDoubleSpinBox doubleSpin;
   kv::client::KeyPressWatcher watcher(nullptr);
-  const KeyStep steps[] = {
-      {"other key", false, QEvent::KeyPress, Qt::Key_A, false, false},
-      {"Tab in a line edit", true, QEvent::KeyPress, Qt::Key_Tab, false, false},
-      {"Tab", false, QEvent::KeyPress, Qt::Key_Tab, false, true},
-      {"repeated release", false, QEvent::KeyRelease, Qt::Key_Tab, true, true},
-      {"release in a line edit", true, QEvent::KeyRelease, Qt::Key_Tab, false, true},
-      {"release", false, QEvent::KeyRelease, Qt::Key_Tab, false, false},
-      {"repeated press", false, QEvent::KeyPress, Qt::Key_Tab, true, false},
-      {"Tab again", false, QEvent::KeyPress, Qt::Key_Tab, false, true},
+  const struct {
+    const char* name;
+    QWidget* target;
+    QEvent::Type type;
+    int key;
+    bool autoRepeat;
+    ushort count;
+    bool pressedAfter;
+    bool consumed;
+  } steps[] = {
+      {"other key", &widget, QEvent::KeyPress, Qt::Key_A, false, 1, false, false},
+      {"Tab in a line edit", &edit, QEvent::KeyPress, Qt::Key_Tab, false, 1, false, false},
+      {"Tab in a spin box", &spin, QEvent::KeyPress, Qt::Key_Tab, false, 1, false, false},
+      {"Tab in a double spin box", &doubleSpin, QEvent::KeyPress, Qt::Key_Tab, false, 1, false,
+       false},
+      {"Tab", &widget, QEvent::KeyPress, Qt::Key_Tab, false, 1, true, true},
+      {"repeated release", &widget, QEvent::KeyRelease, Qt::Key_Tab, true, 1, true, true},
+      {"release of two", &widget, QEvent::KeyRelease, Qt::Key_Tab, false, 2, true, true},
+      {"release in a line edit", &edit, QEvent::KeyRelease, Qt::Key_Tab, false, 1, true, false},
+      {"release", &widget, QEvent::KeyRelease, Qt::Key_Tab, false, 1, false, true},
+      {"repeated press", &widget, QEvent::KeyPress, Qt::Key_Tab, true, 1, false, true},
+      {"Tab again", &widget, QEvent::KeyPress, Qt::Key_Tab, false, 1, true, true},
   };
-  for (const KeyStep& step : steps) {
-    QKeyEvent event(step.type, step.key, Qt::NoModifier, QString(), step.autoRepeat);
-    QApplication::sendEvent(step.lineEdit ? static_cast<QWidget*>(&edit) : &widget, &event);
+  for (const auto& step : steps) {
+    QKeyEvent event(step.type, step.key, Qt::NoModifier, QString(), step.autoRepeat, step.count);
+    // A consumed Tab never reaches the widget, so it cannot move the focus.
+    const bool handled = QApplication::sendEvent(step.target, &event);
     EXPECT_EQ(watcher.isTabPressed(), step.pressedAfter) << step.name;
+    if (step.consumed) EXPECT_TRUE(handled) << step.name;
   }
   QEvent deactivate(QEvent::ApplicationDeactivate);
   QApplication::sendEvent(qApp, &deactivate);
@@ -88,13 +98,15 @@ TEST(LumerisPluginSelection, KeepsTheModeFlagsAndSignalsEachSync) {
   kv::tGIIDVector ids;
   ids.insert(kv::BuildSource, 7);
   int requester = 0;
-  selection.setSelection(ids, kv::client::Selection::GoTo | kv::client::Selection::GhostOthers, &requester);
+  selection.setSelection(ids, kv::client::Selection::GoTo | kv::client::Selection::GhostOthers,
+                         &requester);
   EXPECT_FALSE(selection.isEmpty());
   EXPECT_TRUE(selection.isGoTo());
   EXPECT_TRUE(selection.isGhostOthers());
   EXPECT_FALSE(selection.isNoSelectedBit());
   ASSERT_EQ(done.count(), 1);
-  EXPECT_EQ(done.at(0).at(0).value<void*>(), nullptr) << "the tag of the last synchronisation started: none yet";
+  EXPECT_EQ(done.at(0).at(0).value<void*>(), nullptr)
+      << "the tag of the last synchronisation started: none yet";
 
   selection.clearSelection(nullptr);
   EXPECT_TRUE(selection.isEmpty());
@@ -106,7 +118,8 @@ TEST(LumerisPluginSelection, KeepsTheModeFlagsAndSignalsEachSync) {
 
   // No build open: no solver, so a filter selects nothing and says so.
   EXPECT_EQ(selection.getUseCaseSolver(), nullptr);
-  EXPECT_FALSE(selection.selectFromFilter(nullptr, nullptr, nullptr, kv::client::Selection::GoTo, &requester));
+  EXPECT_FALSE(selection.selectFromFilter(nullptr, nullptr, nullptr, kv::client::Selection::GoTo,
+                                          &requester));
   EXPECT_FALSE(selection.isEmpty()) << "the selection stays as it was";
   selection.releaseUseCaseSolver();
 }

@@ -34,6 +34,9 @@ TEST(LumerisUrlHandler, RefusalsNameWhatIsWrong) {
       {"http://localhost/search?cql=a", "LumerisUrlHandler support only lumeris scheme"},
       {"lumeris://127.0.0.2/search?cql=a", "LumerisUrlHandler support only localhost or 127.0.0.1"},
       {"lumeris://example.org/search?cql=a", "LumerisUrlHandler support only localhost or 127.0.0.1"},
+      // A host of the local network, with a path that is not even valid.
+      {"lumeris://192.168.1.20/Search", "LumerisUrlHandler support only localhost or 127.0.0.1"},
+      {"lumeris://localhost/Search", "LumerisUrlHandler invalid url lumeris://localhost/Search"},
       {"lumeris://localhost/search/?cql=a", "LumerisUrlHandler invalid url lumeris://localhost/search/?cql=a"},
       {"lumeris://localhost/other", "LumerisUrlHandler invalid url lumeris://localhost/other"},
       {"lumeris://localhost/search", "LumerisUrlHandler /search, cql parameter is missing"},
@@ -108,6 +111,18 @@ TEST(LumerisUrlHandler, ABoxGivesTheEightItemFilterData) {
   EXPECT_EQ(data[6].type(), QVariant::Bool);
   EXPECT_TRUE(data[6].toBool());
   EXPECT_EQ(data[7].toDouble(), 25.4);
+}
+
+TEST(LumerisUrlHandler, EveryCutOfAUrlIsRefusedOrReadWhole) {
+  const QString full = QStringLiteral(
+      "lumeris://localhost/select?type=box&xmin=-1&xmax=2&ymin=0&ymax=1&zmin=3&zmax=4&overlap=1&goto=1&ghost=1");
+  for (int length = 0; length <= full.size(); ++length) {
+    const LumerisUrlRequest request = LumerisUrlRequest::Parse(QUrl(full.left(length)), 1.0);
+    if (request.operation == LumerisUrlRequest::Refused)
+      EXPECT_FALSE(request.warning.isEmpty()) << length;
+    else
+      EXPECT_EQ(request.operation, LumerisUrlRequest::Select) << length;
+  }
 }
 
 TEST(LumerisUrlHandler, TheRunningPluginDownloadsOrActivatesTasksAndLogsRefusals) {

@@ -8,6 +8,7 @@
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/InactivityController.h>
+#include <LumerisPlugin/InformationWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
@@ -32,6 +33,9 @@
 #include <KalViewer/KalActionAccordionWidget.h>
 
 #include <AppWidgetKit/AboutDialog.h>
+#include <AppWidgetKit/AccountDatabase.h>
+#include <AppWidgetKit/AccountItem.h>
+#include <AppWidgetKit/MessageWidget.h>
 #include <JsonKit/Json2Variant.h>
 #include <TaskCore/AttributesDictionnaryInterface.h>
 #include <TaskCore/ApplicableConf.h>
@@ -63,6 +67,8 @@
 #include <QResizeEvent>
 #include <QSettings>
 #include <QSizeGrip>
+#include <QTextDocument>
+#include <QTimer>
 #include <QSplitter>
 #include <QStyle>
 #include <QUndoStack>
@@ -296,6 +302,16 @@ void KevraneWidget::initializeWidget() {
           &KevraneWidget::onAboutActionTriggered);
   mForm->helpButton->setMenu(mHelpMenu);
   mAboutDialog = new AboutDialog(mApplication, this);
+  // A top-level dialog of its own, as the window it tells about.
+  mInformationWidget = std::make_unique<InformationWidget>(mApplication);
+
+  if (KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+      plugin && plugin->editAccountDatabase()) {
+    mMessageWidget = new MessageWidget(plugin->editAccountDatabase(), this, Qt::Tool | Qt::FramelessWindowHint);
+    mMessageWidget->setObjectName(QStringLiteral("messageWidget"));
+    mMessageWidget->setUserId(plugin->getCurrentAccountId());
+    mMessageWidget->hide();
+  }
 
   mConfigurationSelector = new ConfigurationSelectorWidget(mApplication, this);
   mConfigurationSelector->setAutoSwitchEnabled(mAutoSwitch);
@@ -355,11 +371,11 @@ void KevraneWidget::setInactivityTimeout(std::int32_t milliseconds) {
     mInactivityController = nullptr;
     return;
   }
-  if (!mInactivityController) mInactivityController = new InactivityController;
-  mInactivityController->setInactivityTimeout(milliseconds);
+  if (!mInactivityController) mInactivityController = new InactivityController(mApplication);
+  mInactivityController->setInactivityTimeout(static_cast<std::uint64_t>(milliseconds));
 }
 
-std::int32_t KevraneWidget::getInactivityTimeout() const {
+std::uint64_t KevraneWidget::getInactivityTimeout() const {
   return mInactivityController ? mInactivityController->getInactivityTimeout() : 0;
 }
 
@@ -559,6 +575,7 @@ void KevraneWidget::onSessionNameChanged() {
 }
 
 void KevraneWidget::showConnectionMode(bool connected, bool localAccount) {
+  mConnected = connected;
   mForm->connectionMode->setVisible(!connected);
   mForm->mailButton->setVisible(connected);
   if (connected) return;
@@ -800,19 +817,82 @@ void KevraneWidget::on_fileButton_clicked() {
 void KevraneWidget::onClientMessage(const QString& pMsg) {
   const QByteArray json = pMsg.toUtf8();
   qz::qzVariant::qzVariantMapImpl root;
-  // The reader takes an empty text as an empty object: that is no message.
-  if (json.isEmpty() ||
-      !qz::json::Json2Variant::Convert(json.constData(), static_cast<std::uint64_t>(json.size()), root))
+  if (!json.isEmpty() &&
+      !qz::json::Json2Variant::Convert(json.constData(), static_cast<std::uint64_t>(json.size()), root)) {
+    pluginlog::Line(qz::DEBUG) << "Problem in client message parsing.";
     return;
-  const auto value = [&](const char* key) { return root.getValuePath(key, qz::qzVariant(), '/'); };
-  const QString id = QString::fromStdString(value("id").toString());
-  ClientMessage message;
-  message.stamp = value("ts").toInteger();
-  message.critical = value("critical").toBool();
-  message.text = QString::fromStdString(value("msg").toString());
-  message.validUntil = QString::fromStdString(value("validuntilts").toString());
-  mClientMessages.insert(id, message);
-  emit clientMessageReceived(id);
+  }
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  AccountDatabase* accounts = plugin ? plugin->editAccountDatabase() : nullptr;
+  if (!mConnected || !accounts || !mMessageWidget) return;
+  AccountItem* account = accounts->editAccount(plugin->getCurrentAccountId());
+  if (!account) return;
+
+  const auto value = [&](const char* key) {
+    const auto found = root.find(key);
+    return found == root.end() ? qz::qzVariant() : found->second;
+  };
+  const std::string id = value("id").toString();
+  const std::int64_t stamp = value("ts").toInteger();
+  account->setLastReceivedMessageStampForProxy(id, stamp);
+  // Read before filing: the pop-up takes the read mark of a changed message
+  // away, and a critical message must still come in a box only once.
+  const bool read = account->isReadMessage(id);
+  const MessageWidget::MessageOperation operation = mMessageWidget->appendMessage(root);
+  const bool critical = value("critical").toBool();
+  const std::string validity = value("validuntilts").toString();
+  if (operation != MessageWidget::MessageAdded && operation != MessageWidget::MessageUpdated) return;
+  if (read) {
+    if (critical) account->appendReadMessage(id, validity, std::to_string(stamp));
+    return;
+  }
+  if (critical) {
+    account->appendReadMessage(id, validity, std::to_string(stamp));
+    QStringList waiting = property("msgToPop").toStringList();
+    waiting << QString::fromStdString(value("msg").toString());
+    setProperty("msgToPop", waiting);
+    if (waiting.size() == 1 && isVisible()) QTimer::singleShot(0, this, &KevraneWidget::onClientMessagePopup);
+    return;
+  }
+  mForm->mailButton->setIcon(QIcon(QStringLiteral(":/icons/icons/mail_full.png")));
+  if (GuiServices* services = plugin->editGuiServices())
+    services->showStatusMessage(operation == MessageWidget::MessageAdded
+                                    ? QCoreApplication::translate("", "You have received a new message")
+                                    : QCoreApplication::translate("", "A message was updated in your message list"),
+                                2250);
+}
+
+void KevraneWidget::onClientMessagePopup() {
+  // One loop of boxes at a time; a message filed while a box is open joins
+  // the list and is shown next.
+  if (mShowingClientMessages) return;
+  mShowingClientMessages = true;
+  for (;;) {
+    QStringList waiting = property("msgToPop").toStringList();
+    if (waiting.isEmpty()) break;
+    const QString text = waiting.takeFirst();
+    setProperty("msgToPop", waiting);
+    // Server text: shown as it is written, never as markup.
+    qz::qzMessageBox::ShowMessage(QCoreApplication::translate("", "Critical message"),
+                                  Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), QMessageBox::Ok, this,
+                                  QStringLiteral("textButton"), true);
+  }
+  mShowingClientMessages = false;
+}
+
+void KevraneWidget::on_informationButton_clicked() {
+  if (mInformationWidget) mInformationWidget->showInformation();
+}
+
+void KevraneWidget::on_mailButton_clicked() {
+  if (!mMessageWidget) return;
+  if (mMessageWidget->isHidden()) {
+    const QPoint corner = mForm->mailButton->mapToGlobal(mForm->mailButton->rect().bottomRight());
+    const QRect own = mMessageWidget->rect();
+    mMessageWidget->move(corner.x() - own.right(), corner.y() - own.top());
+    mForm->mailButton->setIcon(QIcon(QStringLiteral(":/icons/icons/mail_empty.png")));
+  }
+  mMessageWidget->setVisible(mMessageWidget->isHidden());
 }
 
 void KevraneWidget::on_closeButton_clicked() {
@@ -875,6 +955,9 @@ void KevraneWidget::showEvent(QShowEvent* event) {
   if (mApplication) mApplication->setLowUpdateEngineFrequency(false);
   if (!mFirstShowPending) return;
   mFirstShowPending = false;
+  // Critical messages that came while the window was hidden.
+  if (!property("msgToPop").toStringList().isEmpty())
+    QTimer::singleShot(0, this, &KevraneWidget::onClientMessagePopup);
   centerCamera();
 }
 

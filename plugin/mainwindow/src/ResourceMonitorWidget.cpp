@@ -17,6 +17,9 @@ ResourceMonitorWidget::ResourceMonitorWidget(kal::qzDMIApplication* application)
   setName("ResourceMonitorController");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(mFramesLabel);
+  // Part of the frame only while the window shows: a hidden monitor costs
+  // the engine nothing.
+  setControllerEnabled(false);
   refresh();
 }
 
@@ -59,8 +62,15 @@ void ResourceMonitorWidget::refresh() {
 }
 
 void ResourceMonitorWidget::showEvent(QShowEvent* event) {
+  setControllerEnabled(true);
   refresh();
   QWidget::showEvent(event);
+}
+
+// Also the window manager's close button, which hides the window.
+void ResourceMonitorWidget::hideEvent(QHideEvent* event) {
+  setControllerEnabled(false);
+  QWidget::hideEvent(event);
 }
 
 } // namespace kv::client

@@ -183,6 +183,7 @@ public:
   asset::AssetDriver* editAssetDriver() { return mAssetDriver.get(); }
   const drawing::controller::DrawingController* getDrawingController() const { return mDrawingController.get(); }
   const client::AccountDatabase* getAccountDatabase() const { return mAccountDatabase.get(); }
+  client::AccountDatabase* editAccountDatabase() { return mAccountDatabase.get(); }
   const client::GuiScriptCustomizer* getScriptCustomizer() const { return mScriptCustomizer.get(); }
   client::GuiScriptCustomizer* editScriptCustomizer() { return mScriptCustomizer.get(); }
   /// Declares the variables as globals of the project's GUI script and of
@@ -291,7 +292,8 @@ public:
 public slots:
   bool isConnected() const { return mConnected; }
   bool isLocalAccount() const { return mLocalAccount; }
-  void toggleResourceMonitor() {}
+  /// Hides the resource monitor when it shows, otherwise shows and raises it.
+  void toggleResourceMonitor();
   void toggleDebugMonitor() {}
   /// Switches the engine's statistics between off and full detail.
   void toggleQzStats();
@@ -302,6 +304,8 @@ public slots:
   void addAction(kal::kalAction* pAction, bool pDisable = false);
   /// Registered (a name already taken is left to its holder) and owned.
   void addMenu(kal::kalMenu* pMenu);
+  /// Whether a task of the user session holds changes not yet saved.
+  bool hasUnsavedModifications() const;
   /// Before the session is replaced or ended: No at once, without a dialog,
   /// when nothing is unsaved. Otherwise asks (Yes, No and Cancel; Yes and No
   /// only when the session ends whatever the answer, with the inactivity or

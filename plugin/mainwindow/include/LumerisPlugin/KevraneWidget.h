@@ -6,7 +6,6 @@
 #include <KalKernel/qzDMIApplication.h>
 #include <TaskCore/AssetDriver.h>
 
-#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -48,6 +47,8 @@ class Context;
 class DeclarativeManager;
 class DisableKevraneWidgetFunctor;
 class InactivityController;
+class InformationWidget;
+class MessageWidget;
 class Session;
 class TabSessionWidget;
 class TaskbarProgress;
@@ -68,14 +69,6 @@ class LUMERISPLUGIN_EXPORT KevraneWidget : public QWidget, public kal::kalAppEve
   Q_OBJECT
 
 public:
-  /// A proxy message as the main window keeps it, by its id.
-  struct ClientMessage {
-    std::int64_t stamp = 0;
-    bool critical = false;
-    QString text;
-    QString validUntil;
-  };
-
   KevraneWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
   ~KevraneWidget() override;
 
@@ -117,7 +110,7 @@ public:
   /// resets) the inactivity controller, 0 removes it.
   void setInactivityTimeout(std::int32_t milliseconds);
   /// 0 while there is no controller.
-  std::int32_t getInactivityTimeout() const;
+  std::uint64_t getInactivityTimeout() const;
   /// Null when there is no idle limit.
   InactivityController* getInactivityController() const { return mInactivityController; }
 
@@ -191,17 +184,16 @@ public:
   /// program.
   static QString userManualPath();
 
-  const QMap<QString, ClientMessage>& getClientMessages() const { return mClientMessages; }
+  /// The user's server messages (the mail pop-up), made by
+  /// `initializeWidget` when the plug-in has an account database; owned by
+  /// this widget.
+  MessageWidget* getMessageWidget() const { return mMessageWidget; }
 
   /// The asset driver's completion of `openSessionFile`, on the GUI thread;
   /// `userData` is the application. The status goes back to idle; the first
   /// result, when it is no error, replaces the user session, clears the undo
   /// history and becomes the session file. Each failure is a toast.
   static void onSessionFileImported(asset::AssetDriver::tImportResults& results, void* userData);
-
-signals:
-  /// A new or changed proxy message, by id.
-  void clientMessageReceived(const QString& id);
 
 public slots:
   /// Closes the window; the viewer then ends its start or its run.
@@ -216,8 +208,19 @@ public slots:
   /// save's follow-up opens it, Cancel keeps everything.
   void openSessionFileAndAskSaveOfPrevious(const QString& pSessionFile);
   /// A proxy message (JSON object with "id", "ts", "critical", "msg",
-  /// "validuntilts"); a text that is no JSON object is dropped.
+  /// "validuntilts"), while connected: filed in the message pop-up of the
+  /// current account; a new or changed message not read yet is announced by
+  /// a toast and the full mail icon, a critical one is marked read and
+  /// waits for its box instead. Unreadable JSON is a DEBUG line.
   void onClientMessage(const QString& pMsg);
+  /// Shows the waiting critical messages one box at a time, oldest first,
+  /// also those that arrive while a box is open.
+  void onClientMessagePopup();
+  /// Opens the message pop-up under the mail button (the icon turns empty)
+  /// or closes it.
+  void on_mailButton_clicked();
+  /// Opens the information dialog (filled at its first opening).
+  void on_informationButton_clicked();
   /// Opens the user manual with the desktop's program; a box says when it
   /// is missing or cannot be opened.
   void showUserManual();
@@ -305,6 +308,7 @@ private:
   QWidget* mSizeGrip = nullptr;
   QMenu* mHelpMenu = nullptr;
   AboutDialog* mAboutDialog = nullptr;
+  std::unique_ptr<InformationWidget> mInformationWidget;
   std::vector<kal::KalActionAccordionWidget*> mToolBarWidgets;
   std::unique_ptr<TaskbarProgress> mTaskbarProgress;
   ConfigurationSelectorWidget* mConfigurationSelector = nullptr;
@@ -319,7 +323,9 @@ private:
   kal::kalAction* mCenterCameraAction = nullptr;
   kal::kalAction* mQuitAction = nullptr;
   std::vector<kal::kalResizeInterface*> mResizeListeners;
-  QMap<QString, ClientMessage> mClientMessages;
+  MessageWidget* mMessageWidget = nullptr;
+  bool mConnected = false;
+  bool mShowingClientMessages = false;
   float mProgress = 0.0f;
   kal::qzDMIApplication::AppStatus mStatus{};
   bool mBeingClosed = false;

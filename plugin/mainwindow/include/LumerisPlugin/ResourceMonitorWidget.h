@@ -20,7 +20,8 @@ namespace kv::client {
 /// The resource monitor: a tool window that shows what the engine did per
 /// frame, fed by its engine-controller part. Owned by the plug-in, which
 /// installs the controller in the engine; the destructor takes it out
-/// again if it is still installed, so the application must outlive it. The window lives on the GUI thread; `updateController` runs on
+/// again if it is still installed, so the application must outlive it.
+/// The controller is enabled only while the window is shown. The window lives on the GUI thread; `updateController` runs on
 /// the engine's thread, the counters are atomic.
 class LUMERISPLUGIN_EXPORT ResourceMonitorWidget : public QWidget, public qz::qzGenericControllerInterface {
   Q_OBJECT
@@ -49,6 +50,7 @@ public slots:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
   kal::qzDMIApplication* mApplication;

@@ -11,10 +11,13 @@ class qzDMIApplication;
 namespace kv::client {
 
 /// Follows the Tab key across the whole application (an event filter on
-/// the Qt application), so that pick gestures can ask whether it is held.
-/// Auto-repeated presses and keys typed into line edits do not count; the
-/// state drops when the application loses the focus, since the release is
-/// then never seen. The application is not owned. GUI thread only.
+/// the Qt application), so that the display can change while it is held.
+/// Outside line edits and spin boxes Tab is consumed (it never moves the
+/// focus there); auto-repeats and events of another count leave the state
+/// as it is; the state drops when the application loses the focus, since
+/// the release is then never seen. Each change asks the plug-in of the
+/// application for one redraw. The application is not owned and may be
+/// null. GUI thread only.
 class LUMERISPLUGIN_EXPORT KeyPressWatcher : public QObject {
   Q_OBJECT
 
@@ -28,6 +31,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  kal::qzDMIApplication* mApplication;
   bool mTabPressed = false;
 };
 
