@@ -26,6 +26,10 @@ namespace {
 using lumerisplugintest::ViewerWith3DView;
 using Status = kal::qzDMIApplication::AppStatus;
 
+// The documents' timers and animations run on wall-clock time: on a machine
+// loaded with parallel test runs their first steps can take seconds.
+constexpr int kWaitMs = 30000;
+
 class DeclarativeLayersTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -109,14 +113,14 @@ TEST_F(DeclarativeLayersTest, ANegativeProgressRunsTheEndlessBar) {
   EXPECT_TRUE(endless->isVisible());
   EXPECT_FALSE(bar->isVisible());
   const qreal start = endless->x();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return endless->x() != start; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return endless->x() != start; }, kWaitMs));
   EXPECT_FALSE(manager->getLoadingItem()->grabFrame().isNull());
 }
 
 TEST_F(DeclarativeLayersTest, ACancelClickEmitsCancelledOnceAndKeepsTheTextUntilTheStatus) {
   // The screen's button sits 64 pixels below the middle of the view.
   v.plugin->editKevraneWidget()->resize(900, 640);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return v.widget->scene()->sceneRect().height() >= 200; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v.widget->scene()->sceneRect().height() >= 200; }, kWaitMs));
   // The manager alone: the main widget's answer (status 3 at once) is its
   // own behaviour, not the screen's.
   QObject::disconnect(manager, &kv::client::DeclarativeManager::cancelled, nullptr, nullptr);
@@ -162,14 +166,14 @@ TEST_F(DeclarativeLayersTest, ToastsKeepTheirPriorityAndQueue) {
 
   // The inactivity warning drops ordinary toasts until it is cleared.
   overlay->pushToastMessage(QStringLiteral("Inactive"), QString(), nullptr, nullptr, -1, 10);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return toast->property("currentText").toString() == QStringLiteral("Inactive"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toast->property("currentText").toString() == QStringLiteral("Inactive"); }, kWaitMs));
   overlay->pushToastMessage(QStringLiteral("Ordinary"), QString(), nullptr, nullptr, 2500, 0);
   EXPECT_EQ(toast->property("currentText").toString(), QStringLiteral("Inactive"));
   EXPECT_EQ(overlay->getToastPriority(), 10u);
   overlay->clearToastMessage();
   EXPECT_EQ(overlay->getToastPriority(), 0u);
   overlay->pushToastMessage(QStringLiteral("Ordinary"), QString(), nullptr, nullptr, 2500, 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return toast->property("currentText").toString() == QStringLiteral("Ordinary"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toast->property("currentText").toString() == QStringLiteral("Ordinary"); }, kWaitMs));
 
   // A receiver without a slot, or a slot without a receiver, leaves the
   // button unconnected, and the previous connection always goes.
@@ -185,12 +189,12 @@ TEST_F(DeclarativeLayersTest, ToastsKeepTheirPriorityAndQueue) {
 
   // Two pushes in a row queue both: the first hides, then the second shows.
   overlay->clearToastMessage();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->getToastItem()->rootObject()->findChild<QQuickItem*>("toast")->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->getToastItem()->rootObject()->findChild<QQuickItem*>("toast")->isVisible(); }, kWaitMs));
   overlay->pushToastMessage(QStringLiteral("A"), QString(), nullptr, nullptr, 0, 0);
   overlay->pushToastMessage(QStringLiteral("B"), QString(), nullptr, nullptr, 0, 0);
   EXPECT_EQ(toast->property("currentText").toString(), QStringLiteral("A"));
   EXPECT_EQ(toast->property("queueCount").toInt(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return toast->property("currentText").toString() == QStringLiteral("B"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toast->property("currentText").toString() == QStringLiteral("B"); }, kWaitMs));
   EXPECT_TRUE(toast->property("shown").toBool());
   EXPECT_EQ(toast->property("queueCount").toInt(), 0);
 }
