@@ -147,7 +147,10 @@ public:
     if (display->getHighDefPasses()[0]->getDrawnInstanceCount() != std::uint32_t(kInstances))
       error = "the first frame did not draw every instance";
   }
+  /// A full frame: the engine draws only a few frames after the last
+  /// change, so each frame asks for one, as the view does on a change.
   void draw() {
+    engine->requestRedraw();
     engine->updateEngine();
     engine->drawOneFrame();
     engine->restorePreviousFrame();
@@ -380,7 +383,8 @@ void BM_StandardFrameBesideForward(benchmark::State& state) {
   state.counters["ratio"] = standardSeconds / forwardSeconds;
   state.counters["triangles"] = double(kTriangles) * kInstances;
 }
-// A frame takes up to a second in the dev build: at least 5 s of them.
-BENCHMARK(BM_StandardFrameBesideForward)->UseManualTime()->MinTime(5)->Unit(benchmark::kMillisecond);
+// A fixed count: a frame takes a second or more in the dev build on a
+// loaded machine.
+BENCHMARK(BM_StandardFrameBesideForward)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
