@@ -14,8 +14,11 @@
 //
 // The display is fed the build the way the pipeline's end-to-end test does
 // (the deferred engine of the display tests, the build tables of the
-// streamed-geometry tests, the loader's requests finalised in place). Run
-// from the program folder: the shader catalogue is read from ./resources.
+// streamed-geometry tests, the loader's requests finalised in place). The
+// shader catalogue and the environment map are read from the program
+// folder's resources. Run it alone (--benchmark_filter=StandardFrame): the
+// picker benchmark leaves textures under the names this pipeline uses in
+// the process's texture pool.
 
 #include <LumerisPlugin/KevraneDisplay.h>
 
