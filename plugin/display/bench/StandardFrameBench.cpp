@@ -55,6 +55,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -308,8 +309,10 @@ void InitialiseOnce() {
     char path[4096] = {};
     if (readlink("/proc/self/exe", path, sizeof path - 1) > 0) {
       std::string folder(path);
-      if (chdir(folder.substr(0, folder.rfind('/')).c_str()) != 0) {
-      }
+      folder.resize(folder.rfind('/'));
+      // Where it fails, the set-up says the catalogue is missing.
+      if (chdir(folder.c_str()) != 0)
+        std::perror(("cannot enter the program folder " + folder).c_str());
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
