@@ -87,6 +87,8 @@ find_package(CGAL CONFIG REQUIRED)
 find_package(OpenMesh CONFIG REQUIRED)
 # Benchmarks only: the id-list set operations are measured beside it.
 find_package(roaring CONFIG REQUIRED)
-# Tests only: VRML files we write are read back through its Inventor plug-in.
-find_package(OpenSceneGraph 3.6 REQUIRED COMPONENTS osgDB)
+# Tests and benchmarks only: VRML files we write are read back through its
+# Inventor plug-in; the display's standard frame is measured beside its
+# forward drawing of the same triangles.
+find_package(OpenSceneGraph 3.6 REQUIRED COMPONENTS osgDB osgViewer osgGA osgUtil)
 include(GoogleTest)

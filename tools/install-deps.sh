@@ -48,7 +48,7 @@ PKGS=(
   libopencv-imgproc-dev
   # the batch sort's yardstick (rendering benchmark)
   libboost-dev
-  # the near/far walk's yardstick (viewer kernel benchmark)
+  # the near/far walk's and the standard frame's yardsticks (viewer kernel and display benchmarks)
   libopenscenegraph-dev
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
   python3 gzip xz-utils brotli openssl coreutils ca-certificates
