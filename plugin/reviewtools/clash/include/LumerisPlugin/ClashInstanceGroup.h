@@ -4,6 +4,8 @@
 
 #include <qzInverseKinematicsLib/qz2SATState.h>
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <memory>
 
@@ -13,7 +15,6 @@ class ObjectGroupModel;
 
 /// What a clearance group holds.
 enum ClashGroupKind : int {
-  NotSet = -1,
   /// The visible instances when the computation starts.
   AllInstances = 0,
   /// The ids whose bits are set in the group's bit set.
@@ -21,6 +22,8 @@ enum ClashGroupKind : int {
   InstanceSet2 = 2,
   /// The result of the object group's filter solver.
   ObjectGroup = 3,
+  /// Nothing.
+  NotSet = 4,
 };
 
 /// One instance group of the clearance panel: a kind, what that kind needs
@@ -43,6 +46,13 @@ struct LUMERISPLUGIN_EXPORT ClashInstanceGroup {
   void copyFrom(const ClashInstanceGroup& source);
   /// Gives the set `count` variables (kept when it has them) and clears it.
   void resetInstances(std::uint32_t count);
+  /// A drop of "application/kevrane.selection3d" (a Qt data stream: a
+  /// 32-bit count, then that many 32-bit ids): the set gets `idCount`
+  /// variables, cleared, and each id below 0x40000000 and below `idCount`
+  /// sets its bit; the kind becomes InstanceSet. Any program may drag this
+  /// format: a count past the bytes left refuses the whole drop (false,
+  /// the set left clear).
+  bool setFromSelection3d(const QByteArray& bytes, std::uint32_t idCount);
 };
 
 } // namespace kv::client
