@@ -75,6 +75,20 @@ TEST(InstanceTransform, RecordsOfEveryLayout) {
   }
 }
 
+TEST(InstanceTransform, EveryCutOfARecordStaysInsideIt) {
+  const std::vector<std::uint8_t> full = record(8, {7, 0, 0, 1, 8, 0, 0, 1, 0, 0, 0, 1});
+  for (std::size_t length = 0; length <= full.size(); ++length) {
+    SCOPED_TRACE(length);
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[std::max<std::size_t>(length, 1)]);
+    std::memcpy(exact.get(), full.data(), length);
+    qz::qzGenericTransformation<float> t;
+    const bool valid = of::decodeInstanceTransform(exact.get(), length, t);
+    // Only the whole record and the two fixed layouts decode.
+    EXPECT_EQ(valid, length == 49 || length == 48 || length == 40);
+    if (!valid) EXPECT_TRUE(t.IsIdentity());
+  }
+}
+
 TEST(InstanceTransform, QuaternionMatrixMatchesEigen) {
   std::mt19937 random(121);
   std::normal_distribution<float> normal;

@@ -53,6 +53,16 @@ TEST(ClashInstanceGroup, Selection3dDrops) {
   }
 }
 
+TEST(ClashInstanceGroup, EveryCutOfADropIsRefused) {
+  const QByteArray full = selection3d(3, {1, 5, 9});
+  for (int length = 0; length < full.size(); ++length) {
+    SCOPED_TRACE(length);
+    ClashInstanceGroup group;
+    EXPECT_FALSE(group.setFromSelection3d(full.left(length), 10));
+    EXPECT_TRUE(bits(group).empty());
+  }
+}
+
 TEST(ClashInstanceGroup, CopiesKeepTheirOwnSet) {
   ClashInstanceGroup source;
   source.resetInstances(70);
