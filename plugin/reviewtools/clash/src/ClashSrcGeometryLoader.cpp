@@ -15,61 +15,37 @@
 #include <qzSystem/qzMutex.h>
 
 #include <climits>
-#include <map>
 #include <mutex>
-#include <thread>
 
 namespace kv {
 
-namespace {
-
-/// What one calling thread fetches with: its own slave of the retriever and
-/// the scratch space it reuses.
-struct Fetcher {
+struct ClashSrcGeometryLoader::Data {
+  const ClashInstanceDB* instanceDB = nullptr;
+  /// Made from the display's retriever on the constructing thread, null when
+  /// none could be made. The slave, the buffers and the mesh list are used
+  /// under the mutex, by one fetch at a time.
   std::unique_ptr<ofLoader::GeometricDataRetrieverInterface> slave;
+  qz::qzMutex mutex;
   ofLoader::GeometricDataRetrieverInterface::tBuffers buffers;
   std::vector<qz::qzTriMesh*> meshes;
-};
-
-} // namespace
-
-struct ClashSrcGeometryLoader::Data {
-  ofLoader::GeometricDataRetrieverInterface* retriever = nullptr;
-  const ClashInstanceDB* instanceDB = nullptr;
-  /// Guards the map and the master retriever (slaves are made from it).
-  qz::qzMutex mutex;
-  std::map<std::thread::id, std::unique_ptr<Fetcher>> fetchers;
-
-  /// The calling thread's fetcher, null when no slave could be made.
-  Fetcher* fetcherOfThisThread() {
-    std::lock_guard<qz::qzMutex> lock(mutex);
-    std::unique_ptr<Fetcher>& fetcher = fetchers[std::this_thread::get_id()];
-    if (!fetcher) {
-      auto made = std::make_unique<Fetcher>();
-      made->slave.reset(retriever->instanciateSlave());
-      if (!made->slave) return nullptr;
-      fetcher = std::move(made);
-    }
-    return fetcher.get();
-  }
 };
 
 ClashSrcGeometryLoader::ClashSrcGeometryLoader(ofLoader::GeometricDataRetrieverInterface* retriever,
                                                const ClashInstanceDB* instanceDB)
     : mData(std::make_unique<Data>()) {
-  mData->retriever = retriever;
   mData->instanceDB = instanceDB;
+  if (retriever) mData->slave.reset(retriever->instanciateSlave());
 }
 
 ClashSrcGeometryLoader::~ClashSrcGeometryLoader() = default;
 
 clash::SrcGeometryLoaderInterface::Status ClashSrcGeometryLoader::loadGeometry(std::uint32_t sourceModelId,
                                                                              tGeometry& geometry) {
-  Fetcher* fetcher = mData->retriever ? mData->fetcherOfThisThread() : nullptr;
+  std::lock_guard<qz::qzMutex> lock(mData->mutex);
   qz::qzPointer<qz::qzSpatial> spatial;
-  if (!fetcher || fetcher->slave->getGeometricDataNoCache(sourceModelId, fetcher->buffers, &spatial,
-                                                           of::ofBuildProperties::NormalFormat(0)) !=
-                      ofLoader::GeometricDataRetrieverInterface::GDR_Success) {
+  if (!mData->slave || mData->slave->getGeometricDataNoCache(sourceModelId, mData->buffers, &spatial,
+                                                              of::ofBuildProperties::NormalFormat(0)) !=
+                           ofLoader::GeometricDataRetrieverInterface::GDR_Success) {
     qz::qzLogObject(qz::WARNING, "clash", qz::qzLog::editPtr())
         << "Network error: cannot retrieve geometry from proxy";
     return ST_Error;
@@ -77,10 +53,10 @@ clash::SrcGeometryLoaderInterface::Status ClashSrcGeometryLoader::loadGeometry(s
   auto* node = dynamic_cast<qz::qzNode*>(spatial.get());
   if (!node) return ST_NoGeometry;
   node->UpdateGS(true);
-  fetcher->meshes.clear();
-  qz::qzMeshUtils::GetMeshes(fetcher->meshes, node, false);
-  const bool merged = mergeMeshesIntoBuffers(fetcher->meshes, geometry);
-  fetcher->meshes.clear();
+  mData->meshes.clear();
+  qz::qzMeshUtils::GetMeshes(mData->meshes, node, false);
+  const bool merged = mergeMeshesIntoBuffers(mData->meshes, geometry);
+  mData->meshes.clear();
   return merged ? ST_Ok : ST_NoGeometry;
 }
 

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,20 @@ namespace {
 struct SceneGraph {
   SceneGraph() { qz::initializeQzSceneGraph(); }
   ~SceneGraph() { qz::terminateQzSceneGraph(); }
+};
+
+/// LiveGen's test retriever, recording which threads made slaves of it: the
+/// display keeps using it on its own thread, so only that thread may.
+struct RecordingRetriever : ofLoader::GeometricDataRetrieverTestImplementation {
+  std::mutex mutex;
+  std::vector<std::thread::id> slaveMakers;
+  GeometricDataRetrieverInterface* instanciateSlave() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      slaveMakers.push_back(std::this_thread::get_id());
+    }
+    return GeometricDataRetrieverTestImplementation::instanciateSlave();
+  }
 };
 
 /// A build of four geometries over two source models, in a real geometric
@@ -38,7 +54,7 @@ struct ClashBuild : ::testing::Test {
   const qztest::ScopedObjectLocking objectLocking;
   qztest::ScopedTempDir temp;
   of::ofGeometricDbCache cache;
-  ofLoader::GeometricDataRetrieverTestImplementation retriever;
+  RecordingRetriever retriever;
 
   void SetUp() override {
     ASSERT_TRUE(livegentest::writeHighPack(temp.path(), livegentest::synthModels(2)));
@@ -157,6 +173,9 @@ TEST_F(ClashBuild, LoadsThroughTheRetrieverFromManyThreads) {
   for (std::thread& t : threads) t.join();
   // Model 1: two synthetic fans of 5 and 6 vertices.
   for (int v : vertices) EXPECT_EQ(v, 11);
+  // The fetching threads never touched the display's retriever: its one
+  // slave was made here, with the loader.
+  EXPECT_EQ(retriever.slaveMakers, std::vector<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST_F(ClashBuild, AFailedFetchIsLogged) {

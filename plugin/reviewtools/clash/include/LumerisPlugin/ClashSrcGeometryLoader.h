@@ -24,10 +24,13 @@ class ClashInstanceDB;
 /// position buffer and one 32-bit index buffer, in the model's own
 /// coordinates.
 ///
-/// A retriever serves one thread at a time, so each calling thread fetches
-/// through a slave of its own, made on its first fetch and destroyed with
-/// this object, which must therefore go before the retriever. The fetches
-/// bypass the retriever's cache. Any thread, several at once.
+/// A retriever serves one thread at a time and the display keeps using its
+/// own on the GUI thread, so the loader fetches through one slave of it,
+/// made by the constructor on the retriever's thread and destroyed with this
+/// object, which must therefore go before the retriever. The fetches bypass
+/// the retriever's cache and run one at a time. Construct on the thread that
+/// uses the retriever, after its build was set; then any thread, several at
+/// once.
 class LUMERISPLUGIN_EXPORT ClashSrcGeometryLoader : public clash::SrcGeometryLoaderInterface {
 public:
   ClashSrcGeometryLoader(ofLoader::GeometricDataRetrieverInterface* retriever, const ClashInstanceDB* instanceDB);
