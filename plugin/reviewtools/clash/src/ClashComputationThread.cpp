@@ -102,7 +102,9 @@ void ClashComputationThread::setProgressNotifier(qz::qzProgressNotifierInterface
 
 bool ClashComputationThread::startComputation(VisibilityContext* visibilityContext, ConfContext* confContext,
                                               std::uint32_t idCount) {
-  if (!usable(mGroupA) || !usable(mGroupB) || !mInstanceDB || !mGeometryLoader) return false;
+  // A run in progress reads the snapshots below: they are not replaced
+  // under it.
+  if (isRunning() || !usable(mGroupA) || !usable(mGroupB) || !mInstanceDB || !mGeometryLoader) return false;
   mIdCount = idCount;
   // The contexts belong to the GUI thread: what the worker needs of them
   // is read now, while they cannot change.

@@ -118,6 +118,27 @@ TEST_F(ClashThread, UnusableGroupsDoNotStart) {
   EXPECT_EQ(compute(set({1}), set({2})), std::nullopt);
 }
 
+TEST_F(ClashThread, ACancelledRunAnswersTrueAndStoresWhatItFound) {
+  ASSERT_EQ(compute(set({1}), set({2})), true);
+  ASSERT_EQ(thread->getResults().size(), 1u);
+  notifier.cancelJob();
+  // The library stops at once and answers true: its (empty) list replaces
+  // the previous results like any other answer.
+  EXPECT_EQ(compute(set({1}), set({2})), true);
+  EXPECT_TRUE(thread->getResults().empty());
+}
+
+TEST_F(ClashThread, AStartDuringARunIsRefused) {
+  ClashInstanceGroup a = set({});
+  ClashInstanceGroup b = set({});
+  for (std::uint32_t id = 1; id < idCount; ++id) (id % 2 ? a : b).instances->setTrue(id);
+  thread->setGroups(a, b, 100.f);
+  ASSERT_TRUE(thread->startComputation(nullptr, nullptr, idCount));
+  // The run reads the snapshots the second start would replace.
+  EXPECT_FALSE(thread->startComputation(nullptr, nullptr, idCount));
+  thread->wait();
+}
+
 TEST_F(ClashThread, DestroyingARunningThreadWaitsForTheLibrary) {
   ClashInstanceGroup a = set({});
   ClashInstanceGroup b = set({});

@@ -51,7 +51,8 @@ public:
   void setGroups(const ClashInstanceGroup& groupA, const ClashInstanceGroup& groupB, float clearance);
   void setLimits(std::uint32_t workers, std::uint32_t trianglesPerBatch, std::uint32_t trianglesInCache);
   void setProgressNotifier(qz::qzProgressNotifierInterface* notifier);
-  /// False, with nothing stored and no thread, when a group is not usable
+  /// False, with nothing stored and no thread, while a run is in progress,
+  /// when a group is not usable
   /// (NotSet, a bit-set kind without set, ObjectGroup without group) or the
   /// database or the loader is missing. `idCount` bounds every id.
   bool startComputation(VisibilityContext* visibilityContext, ConfContext* confContext, std::uint32_t idCount);
