@@ -3,12 +3,15 @@
 #include <LumerisPlugin/ClashSrcGeometryLoader.h>
 
 #include "GraphicsTestSupport.h"
+#include "QueryTestSupport.h"
 #include "QzTestSupport.h"
 #include "ResourceTestSupport.h"
 #include "SynthBuildFiles.h"
 
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenGraphics/GeometricDataRetrieverTestImplementation.h>
+
+#include <TaskCore/ConfContext.h>
 
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSystem/qzProgressNotifier.h>
@@ -116,6 +119,25 @@ TEST_F(ClashThread, UnusableGroupsDoNotStart) {
     EXPECT_EQ(compute(set({1}), *group), std::nullopt);
   thread->setSources(nullptr, &*loader);
   EXPECT_EQ(compute(set({1}), set({2})), std::nullopt);
+}
+
+TEST_F(ClashThread, AllInstancesAreTheConfigurationsVisibleOnes) {
+  // A real configuration context; only its backend, which would query the
+  // build's server, is the documents tests' stand-in.
+  kv::client::ConfContext conf;
+  auto* backend = querytest::Attach<querytest::FakeConfImplementation>(conf);
+  conf.setActiveConfs({"C"});
+  // Id 0 and ids past the build never enter the group.
+  backend->mGeometryInstances = querytest::IdsOf<kv::tGIIDVector>({5, 0, 1, 3, idCount, 0xFFFFFFFFu});
+  backend->complete();
+  ASSERT_TRUE(querytest::PumpUntil([&] { return conf.isAsyncDocumentReady(); }));
+  ClashInstanceGroup all;
+  all.kind = kv::client::AllInstances;
+  ASSERT_EQ(compute(all, set({2}), &conf), true);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (const auto& c : thread->getResults()) pairs.emplace_back(c.instanceA, c.instanceB);
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{1, 2}, {3, 2}, {5, 2}};
+  EXPECT_EQ(pairs, expected);
 }
 
 TEST_F(ClashThread, ACancelledRunAnswersTrueAndStoresWhatItFound) {
