@@ -7,6 +7,7 @@
 #include "FuzzSupport.h"
 #include "LowDefSupport.h"
 
+#include <LiveGenGraphics/ofInstanceTransform.h>
 #include <LiveGenGraphics/ofLowDefModelBuilder.h>
 
 #include <LiveGenCore/CaoMeshLoaderMetadata.h>
@@ -62,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[std::max<std::size_t>(recordLength, 1)]);
   std::memcpy(record.get(), data + 1, recordLength);
   qz::qzVertexBuffer target(harness.vertex->GetAttributes(), 1);
-  of::impl::PlaceInstance(*harness.vertex, of::impl::DecodeInstanceTransform(record.get(), recordLength), 1,
+  qz::qzGenericTransformation<float> placement;
+  of::decodeInstanceTransform(record.get(), recordLength, placement);
+  of::impl::PlaceInstance(*harness.vertex, placement, 1,
                           target.getDataByte());
 
   const std::uint8_t* rest = data + 1 + recordLength;

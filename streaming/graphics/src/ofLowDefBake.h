@@ -19,16 +19,6 @@ class qzVertexBuffer;
 
 namespace of::impl {
 
-/// An instance transform record: 0 bytes the identity; 40 translation,
-/// quaternion (w, x, y, z) and scale; 48 translation and a row-major 3 x 3
-/// matrix; any other length a flags byte then the fields it announces (8:
-/// translation and matrix, ending at byte 49; else 1 translation, 2
-/// quaternion, 4 scale in that order). Each field is checked against the
-/// length before it is read; a record that does not end exactly after its
-/// fields gives the identity.
-qz::qzGenericTransformation<float> DecodeInstanceTransform(const std::uint8_t* bytes,
-                                                           std::size_t length);
-
 enum class JoinResult { Joined, Empty, Mismatch, TooLarge };
 
 /// One vertex and index buffer pair to join (not owned), with the placement

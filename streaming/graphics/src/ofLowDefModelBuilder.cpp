@@ -3,6 +3,7 @@
 #include "ofLowDefBake.h"
 #include "ofLogText.h"
 
+#include <LiveGenGraphics/ofInstanceTransform.h>
 #include <LiveGenGraphics/ofMeshMerge.h>
 
 #include <LiveGenCore/GeometryFormatDriver.h>
@@ -27,7 +28,6 @@
 #include <qzSystem/qzTimer.h>
 
 #include <Wm4/Math.h>
-#include <Wm4/Quaternion.h>
 
 #include <algorithm>
 #include <climits>
@@ -44,29 +44,6 @@ namespace {
 constexpr std::uint64_t kDecompressorMemory = 0x300000;
 // Float32 holds every whole number up to 2^24 exactly.
 constexpr std::uint32_t kLargestExactFloatId = 16777216;
-
-float readFloat(const std::uint8_t* at) {
-  float value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-Wm4::Vector3<float> readVector(const std::uint8_t* at) {
-  return {readFloat(at), readFloat(at + 4), readFloat(at + 8)};
-}
-
-Wm4::Matrix3<float> readRotation(const std::uint8_t* at) {
-  Wm4::Matrix3<float> rotation;
-  Wm4::Quaternion<float>(readFloat(at), readFloat(at + 4), readFloat(at + 8), readFloat(at + 12))
-      .ToRotationMatrix(rotation);
-  return rotation;
-}
-
-Wm4::Matrix3<float> readMatrix(const std::uint8_t* at) {
-  float entries[9];
-  std::memcpy(entries, at, sizeof entries);
-  return Wm4::Matrix3<float>(entries, true);
-}
 
 void logStep(qz::qzTimer& timer, const char* text) {
   qz::qzLogObject(qz::DEBUG, "ofgeom", qz::qzLog::editPtr())
@@ -122,51 +99,6 @@ void transformJoined(qz::qzVertexBuffer& vertices, int first, int count,
 } // namespace
 
 namespace impl {
-
-qz::qzGenericTransformation<float> DecodeInstanceTransform(const std::uint8_t* bytes, std::size_t length) {
-  qz::qzGenericTransformation<float> transform;
-  if (length == 0) return transform;
-  if (length == 40) {
-    transform.SetTranslate(readVector(bytes));
-    transform.SetRotate(readRotation(bytes + 12));
-    transform.SetScale(readVector(bytes + 28));
-    return transform;
-  }
-  if (length == 48) {
-    transform.SetTranslate(readVector(bytes));
-    transform.SetMatrix(readMatrix(bytes + 12));
-    return transform;
-  }
-  const std::uint8_t flags = bytes[0];
-  std::size_t at = 1;
-  // Every field is checked before it is read: the record's length comes
-  // from a file, and its flags may promise more than it holds.
-  auto take = [&](std::size_t size) {
-    if (length - at < size) return false;
-    at += size;
-    return true;
-  };
-  if (flags & 8) {
-    if (!take(48) || at != length) return {};
-    transform.SetTranslate(readVector(bytes + 1));
-    transform.SetMatrix(readMatrix(bytes + 13));
-    return transform;
-  }
-  if (flags & 1) {
-    if (!take(12)) return {};
-    transform.SetTranslate(readVector(bytes + at - 12));
-  }
-  if (flags & 2) {
-    if (!take(16)) return {};
-    transform.SetRotate(readRotation(bytes + at - 16));
-  }
-  if (flags & 4) {
-    if (!take(12)) return {};
-    transform.SetScale(readVector(bytes + at - 12));
-  }
-  if (at != length) return {};
-  return transform;
-}
 
 JoinResult JoinBuffers(const std::vector<JoinPiece>& pieces, qz::qzPointer<qz::qzVertexBuffer>& vertices,
                        qz::qzPointer<qz::qzIndexBuffer>& indices) {
@@ -420,9 +352,11 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
       for (std::uint32_t geometry : iterator.getInstances(model.id)) {
         if (cancel) return false;
         mGeometricDbCache.getXForm(geometry, record);
+        // A record that does not decode places the instance as it is.
+        qz::qzGenericTransformation<float> placement;
+        decodeInstanceTransform(record.data(), record.size(), placement);
         const bool mirrored =
-            impl::PlaceInstance(*model.vertices, impl::DecodeInstanceTransform(record.data(), record.size()),
-                                geometry, vertices->getDataByte() + base * stride);
+            impl::PlaceInstance(*model.vertices, placement, geometry, vertices->getDataByte() + base * stride);
         roundedIds = roundedIds || geometry > kLargestExactFloatId;
         // A mirroring placement turns the winding over: the second and
         // third index of each of its triangles trade places.

@@ -260,55 +260,6 @@ TEST(LowDefModelBuilder, ParentNamesAsSourceModelBuildIds) {
     EXPECT_EQ(of::impl::ParseSourceModelBuildId(c.name), c.id) << c.name;
 }
 
-std::vector<std::uint8_t> record(std::uint8_t flags, std::initializer_list<float> values, std::size_t extra = 0) {
-  std::vector<std::uint8_t> bytes{flags};
-  for (float v : values) {
-    const auto* at = reinterpret_cast<const std::uint8_t*>(&v);
-    bytes.insert(bytes.end(), at, at + 4);
-  }
-  bytes.resize(bytes.size() + extra, 0);
-  return bytes;
-}
-
-TEST(LowDefModelBuilder, InstanceTransformRecords) {
-  struct Case {
-    const char* what;
-    std::vector<std::uint8_t> bytes;
-    bool identity;
-    float tx, m01, sx;
-  };
-  const float quarterTurn = 0.70710678f; // 90 degrees about z: w = z = sqrt(1/2)
-  std::vector<std::uint8_t> fixed40 = record(0, {1, 2, 3, quarterTurn, 0, 0, quarterTurn, 2, 2, 2});
-  fixed40.erase(fixed40.begin());
-  std::vector<std::uint8_t> fixed48 = record(0, {4, 0, 0, 1, 5, 0, 0, 1, 0, 0, 0, 1});
-  fixed48.erase(fixed48.begin());
-  const std::vector<Case> cases = {
-      {"empty", {}, true, 0, 0, 1},
-      {"40 bytes", fixed40, false, 1, -1, 2},
-      {"48 bytes", fixed48, false, 4, 5, 1},
-      {"flags 3, 29 bytes", record(3, {6, 0, 0, quarterTurn, 0, 0, quarterTurn}), false, 6, -1, 1},
-      {"flags 3, 30 bytes", record(3, {6, 0, 0, quarterTurn, 0, 0, quarterTurn}, 1), true, 0, 0, 1},
-      {"flags 4, 13 bytes", record(4, {3, 3, 3}), false, 0, 0, 3},
-      {"flags 7, short of the scale", record(7, {1, 2, 3, 1, 0, 0, 0, 2}), true, 0, 0, 1},
-      {"flags 8, 49 bytes", record(8, {7, 0, 0, 1, 8, 0, 0, 1, 0, 0, 0, 1}), false, 7, 8, 1},
-      {"flags 8, 5 bytes", record(8, {1}), true, 0, 0, 1},
-      {"flags 8, 50 bytes", record(8, {7, 0, 0, 1, 8, 0, 0, 1, 0, 0, 0, 1}, 1), true, 0, 0, 1},
-      {"flags 0, 2 bytes", record(0, {}, 1), true, 0, 0, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // A copy of exactly the record's length, so that a read past it is
-    // caught by the address sanitizer.
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[std::max<std::size_t>(c.bytes.size(), 1)]);
-    if (!c.bytes.empty()) std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
-    const auto t = of::impl::DecodeInstanceTransform(exact.get(), c.bytes.size());
-    EXPECT_EQ(t.IsIdentity(), c.identity);
-    EXPECT_NEAR(t.GetTranslate().X(), c.tx, 1e-6f);
-    EXPECT_NEAR(t.GetMatrix()[0][1], c.m01, 1e-6f);
-    EXPECT_NEAR(t.GetScale().X(), c.sx, 1e-6f);
-  }
-}
-
 TEST(LowDefModelBuilder, JoinedCountsAreSummedIn64Bits) {
   // 4097 meshes over one buffer of 2^20 vertices: 2^32 + 2^20 vertices,
   // which a 32-bit sum would take for 2^20 and then overrun.
