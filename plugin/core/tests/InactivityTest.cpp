@@ -28,6 +28,10 @@
 
 namespace {
 
+// Waits for what the idle timers bring: on a machine loaded with parallel
+// test runs a timer of one or two seconds can fire many seconds late.
+constexpr int kWaitMs = 30000;
+
 using kv::client::InactivityController;
 
 void moveMouseOver(QWidget& target) {
@@ -92,7 +96,7 @@ TEST(LumerisPluginInactivity, OnlyMouseButtonsMovesAndKeysCountAndZeroNeverWatch
   EXPECT_TRUE(controller.isWatching());
   controller.setInactivityTimeout(1000); // the same limit again: the periods run on
   EXPECT_TRUE(controller.isWatching());
-  ASSERT_TRUE(limit.wait(4000));
+  ASSERT_TRUE(limit.wait(kWaitMs));
   EXPECT_EQ(warning.count(), 1);
   EXPECT_TRUE(controller.isWarningShown());
   EXPECT_FALSE(controller.isWatching());
@@ -131,6 +135,12 @@ TEST(LumerisPluginInactivity, WarnsClearsAndQuitsThePlugin) {
   kv::KevranePlugin* plugin = started.plugin;
   kv::client::KevraneWidget* window = plugin->editKevraneWidget();
   window->setInactivityTimeout(3000); // the warning after 2 s
+  // A failed step must not leave the limit's box to open, unanswered, while
+  // the viewer shuts down.
+  struct StopWatching {
+    kv::client::KevraneWidget* window;
+    ~StopWatching() { window->setInactivityTimeout(0); }
+  } stopWatching{window};
   InactivityController* controller = window->getInactivityController();
   ASSERT_NE(controller, nullptr);
   const kv::client::GuiServices* services = plugin->getGuiServices();
@@ -144,7 +154,7 @@ TEST(LumerisPluginInactivity, WarnsClearsAndQuitsThePlugin) {
 
   QSignalSpy warning(controller, &InactivityController::warningReached);
   moveMouseOver(*window);
-  ASSERT_TRUE(warning.wait(4000));
+  ASSERT_TRUE(warning.wait(kWaitMs));
   EXPECT_EQ(services->getShownMessage().mText, controller->warningText());
   EXPECT_EQ(services->getShownMessage().mDuration, -1);
   EXPECT_EQ(services->getShownMessage().mPriority, 10);
@@ -157,8 +167,8 @@ TEST(LumerisPluginInactivity, WarnsClearsAndQuitsThePlugin) {
   BoxAnswer box{QStringLiteral("OK"), {}, {}};
   box.arm();
   QSignalSpy limit(controller, &InactivityController::limitReached);
-  ASSERT_TRUE(limit.wait(6000));
-  ASSERT_TRUE(quitted.count() == 1 || quitted.wait(2000));
+  ASSERT_TRUE(limit.wait(kWaitMs));
+  ASSERT_TRUE(quitted.count() == 1 || quitted.wait(kWaitMs));
   EXPECT_EQ(box.title, QStringLiteral("Inactivity detected"));
   EXPECT_EQ(box.text, controller->disconnectionText());
 }
@@ -179,6 +189,10 @@ struct IdleWithUnsavedWork : lumerisplugintest::StartedViewer {
     controller = window->getInactivityController();
     QObject::disconnect(quit, &QAction::triggered, window, nullptr);
   }
+  // As for every test here: no limit left running while the viewer shuts down.
+  ~IdleWithUnsavedWork() {
+    if (window) window->setInactivityTimeout(0);
+  }
   kv::asset::Container* task = nullptr;
   kv::client::KevraneWidget* window = nullptr;
   QAction* quit = nullptr;
@@ -194,8 +208,8 @@ TEST(LumerisPluginInactivity, UnsavedWorkIsOfferedForSavingFirst) {
   box.arm();
   QSignalSpy limit(v.controller, &InactivityController::limitReached);
   moveMouseOver(*v.window);
-  ASSERT_TRUE(limit.wait(4000));
-  ASSERT_TRUE(quitted.count() == 1 || quitted.wait(2000));
+  ASSERT_TRUE(limit.wait(kWaitMs));
+  ASSERT_TRUE(quitted.count() == 1 || quitted.wait(kWaitMs));
   EXPECT_TRUE(box.text.endsWith(QStringLiteral("Would you save your current session ?")))
       << box.text.toStdString();
   EXPECT_TRUE(box.text.contains(QStringLiteral("during 1s"))) << box.text.toStdString();
@@ -230,11 +244,11 @@ TEST(LumerisPluginInactivity, YesSavesFirstAndQuitsOnceTheFileIsWritten) {
   ModalAnswers answers(QStringLiteral("YES"));
 
   moveMouseOver(*v.window);
-  ASSERT_TRUE(limit.wait(4000));
+  ASSERT_TRUE(limit.wait(kWaitMs));
   EXPECT_EQ(quitted.count(), 0) << "not while the session is being written";
   // The export's completion comes with the engine's next task round.
   v.plugin->editAssetDriver()->waitEndOfTask();
-  ASSERT_TRUE(quitted.count() == 1 || quitted.wait(2000));
+  ASSERT_TRUE(quitted.count() == 1 || quitted.wait(kWaitMs));
   EXPECT_EQ(writtenAtQuit, QList<bool>{true}) << "Quit follows the save, once";
   EXPECT_FALSE(v.plugin->hasUnsavedModifications());
 
@@ -243,8 +257,8 @@ TEST(LumerisPluginInactivity, YesSavesFirstAndQuitsOnceTheFileIsWritten) {
   v.task->setName(QStringLiteral("changed again"));
   v.plugin->editSession()->setSessionFile(QString());
   moveMouseOver(*v.window);
-  ASSERT_TRUE(limit.wait(4000));
-  ASSERT_TRUE(quitted.count() == 2 || quitted.wait(2000));
+  ASSERT_TRUE(limit.wait(kWaitMs));
+  ASSERT_TRUE(quitted.count() == 2 || quitted.wait(kWaitMs));
   EXPECT_TRUE(v.plugin->hasUnsavedModifications());
 }
 
