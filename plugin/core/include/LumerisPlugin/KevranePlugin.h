@@ -178,6 +178,7 @@ public:
   const client::CutPlaneManager* getCutPlaneManager() const { return mCutPlaneManager.get(); }
   const client::ResourceMonitorWidget* getResourceMonitor() const { return mResourceMonitor.get(); }
   const client::Behavior* getBehavior() const { return mBehavior.get(); }
+  client::Behavior* editBehavior() { return mBehavior.get(); }
   const AssetChangeWatcher* getAssetChangeWatcher() const { return mAssetChangeWatcher.get(); }
   const asset::AssetDriver* getAssetDriver() const { return mAssetDriver.get(); }
   asset::AssetDriver* editAssetDriver() { return mAssetDriver.get(); }

@@ -48,6 +48,7 @@ class Context;
 class DeclarativeManager;
 class DisableKevraneWidgetFunctor;
 class InactivityController;
+class MeasureWidget;
 class Session;
 class TabSessionWidget;
 class TaskbarProgress;
@@ -80,6 +81,8 @@ public:
   ~KevraneWidget() override;
 
   kv3DWidget* get3DWidget() const { return m3DWidget; }
+  /// The measure panel, made when the first build is loaded; null before.
+  MeasureWidget* getMeasureWidget() const { return mMeasureWidget; }
   DeclarativeManager* getDeclarativeManager() const { return mDeclarativeManager; }
   TabSessionWidget* getTabSessionWidget() const { return mTabSessionWidget; }
   bool isBeingClosed() const { return mBeingClosed; }
@@ -297,6 +300,7 @@ private:
   QSplitter* mPanelSplitter = nullptr;
   qz::qzAspectRatioLayout* mCentralLayout = nullptr;
   kv3DWidget* m3DWidget = nullptr;
+  MeasureWidget* mMeasureWidget = nullptr;
   DeclarativeManager* mDeclarativeManager = nullptr;
   TabSessionWidget* mTabSessionWidget = nullptr;
   InactivityController* mInactivityController = nullptr;
