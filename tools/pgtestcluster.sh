@@ -9,6 +9,10 @@
 #   pgtestcluster.sh start-ext ENVFILE  the same, the server run from a private
 #                                    tree that also offers the extension
 #                                    stand-ins of platform/pgextensions
+#   pgtestcluster.sh ext-tree FOLDER make that private tree in FOLDER/tree with
+#                                    initdb and pg_ctl beside the server and
+#                                    print its program folder: for tests
+#                                    whose code itself runs initdb and pg_ctl
 #   pgtestcluster.sh stop ENVFILE    stop the cluster ENVFILE names, remove it
 #   pgtestcluster.sh run CMD...      start, run CMD with the PG* variables set,
 #                                    stop; passes on CMD's exit code
@@ -57,15 +61,16 @@ make_certificates() {   # $1: folder
 # read the checkout (a home folder of mode 700).
 EXT_TREE=0
 EXT_SERVER=
-make_extension_tree() {   # $1: folder; sets EXT_SERVER to the server binary to use
-  local t=$1/tree major share standins f
+make_extension_tree() {   # $1: folder, $2: more programs to copy; sets EXT_SERVER
+  local t=$1/tree major share standins f program
   standins=$(dirname "${BASH_SOURCE[0]}")/../platform/pgextensions
   major=$(basename "$(dirname "$PGBIN")")
   share=/usr/share/postgresql/$major
   [ -d "$share/extension" ] || { echo "no PostgreSQL share folder $share" >&2; exit 1; }
   mkdir -p "$t/lib/postgresql/$major/bin" "$t/share/postgresql/$major/extension"
-  cp "$PGBIN/postgres" "$t/lib/postgresql/$major/bin/postgres"
-  ln -s "/usr/lib/postgresql/$major/lib" "$t/lib/postgresql/$major/lib"
+  for program in postgres ${2:-}; do cp "$PGBIN/$program" "$t/lib/postgresql/$major/bin/$program"; done
+  # -n: never follow a link already there into the system's folder
+  ln -sn "/usr/lib/postgresql/$major/lib" "$t/lib/postgresql/$major/lib"
   for f in "$share"/*; do
     [ "$(basename "$f")" = extension ] || ln -s "$f" "$t/share/postgresql/$major/"
   done
@@ -155,6 +160,12 @@ stop() {   # $1: environment file; fails when a server process had crashed
 case "${1:-}" in
 start) start "${2:?environment file}" ;;
 start-ext) EXT_TREE=1; start "${2:?environment file}" ;;
+ext-tree)
+  # A second tree over the first would fail half-way through its links.
+  [ ! -e "${2:?folder}/tree" ] || { echo "$2/tree exists already" >&2; exit 1; }
+  mkdir -p "$2"
+  make_extension_tree "$2" "initdb pg_ctl"
+  dirname "$EXT_SERVER" ;;
 stop) stop "${2:?environment file}" ;;
 run)
   shift
@@ -182,5 +193,5 @@ as-server-user)
     exec setpriv --reuid="$u" --regid="$(id -g "$u")" --clear-groups -- env HOME=/tmp "$@"
   fi
   exec "$@" ;;
-*) echo "usage: $0 start ENVFILE | start-ext ENVFILE | stop ENVFILE | run CMD... | as-server-user CMD..." >&2; exit 2 ;;
+*) echo "usage: $0 start ENVFILE | start-ext ENVFILE | ext-tree FOLDER | stop ENVFILE | run CMD... | as-server-user CMD..." >&2; exit 2 ;;
 esac

@@ -23,14 +23,17 @@ if(TARGET LumerisHubTrayTests)
     "${localServersDir}/src" "${PROJECT_SOURCE_DIR}/utility/testsupport"
     # The packed builds of the installation tests and the small build the
     # session tests open.
-    "${PROJECT_SOURCE_DIR}/migration/engine/tests" "${PROJECT_SOURCE_DIR}/proxycore/deployment/buildtests")
+    "${PROJECT_SOURCE_DIR}/migration/engine/tests" "${PROJECT_SOURCE_DIR}/proxycore/deployment/buildtests"
+    # The geometry of the packed builds.
+    "${PROJECT_SOURCE_DIR}/streaming/core/tests")
   # The servers thread's database preparation runs the migration modules
   # beside MigrationEngine over the proxy administration database.
   target_link_libraries(LumerisHubTrayLocalServersTests PRIVATE LumerisHubTray qzPgDatabase HttpKit MigrationEngine
-    JsonKit qzCompress qzOpenSSL OpenSSL::Crypto $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock)
+    LiveGenCore qzSceneGraph JsonKit qzCompress qzOpenSSL OpenSSL::Crypto $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock)
   add_dependencies(LumerisHubTrayLocalServersTests Step_2_0_to_2_1 Step_2_1_to_2_2)
   target_compile_definitions(LumerisHubTrayLocalServersTests PRIVATE
     QZ_ES_STANDIN_RUNNER="${PROJECT_SOURCE_DIR}/tools/es_standin_run.py"
+    QZ_PG_TEST_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/pgtestcluster.sh"
     QZ_FAKE_JAVA="${localServersDir}/tests/fake_java.py")
   set_target_properties(LumerisHubTrayLocalServersTests PROPERTIES
     CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tools/pgtestcluster.sh;as-server-user")
@@ -38,6 +41,29 @@ if(TARGET LumerisHubTrayTests)
     WORKING_DIRECTORY "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     PROPERTIES LABELS LumerisHubTray ${QZ_SANITIZER_TEST_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
+  # The downloads reach the proxy's stand-in of the hub's tests (fixture
+  # LumerisHubProxy of ../connection, its helper ProxyStandIn.h) and, as the
+  # proxy's database server, the TLS cluster of the run (qzPgCluster); ctest
+  # reads this file after the discovered list.
+  target_sources(LumerisHubTrayLocalServersTests PRIVATE "${PROJECT_SOURCE_DIR}/pgdatabase/tests/PgTestCluster.cpp")
+  target_include_directories(LumerisHubTrayLocalServersTests PRIVATE "${PROJECT_SOURCE_DIR}/plugin/core/tests"
+    "${PROJECT_SOURCE_DIR}/pgdatabase/tests")
+  target_compile_definitions(LumerisHubTrayLocalServersTests PRIVATE
+    QZ_TESTPROXY_STATE="${CMAKE_CURRENT_BINARY_DIR}/testproxy/state.json"
+    QZ_PG_TEST_ENV="${CMAKE_BINARY_DIR}/pgtestcluster.env")
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/LumerisHubTrayLocalServersFixtures.cmake"
+    "foreach(test IN LISTS LumerisHubTrayLocalServersTests_TESTS)\n"
+    "  if(test MATCHES \"^(Remote)?BuildDownloadTest\\\\.\")\n"
+    "    set_tests_properties(\${test} PROPERTIES FIXTURES_REQUIRED \"LumerisHubProxy;qzPgCluster\")\n"
+    "  endif()\n"
+    # Their build and store databases on the run's cluster have fixed names,
+    # so they run one at a time and beside no server library test of builds.
+    "  if(test MATCHES \"^RemoteBuildDownloadTest\\\\.\")\n"
+    "    set_tests_properties(\${test} PROPERTIES RESOURCE_LOCK qzLumerisServerDatabases)\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+    "${CMAKE_CURRENT_BINARY_DIR}/LumerisHubTrayLocalServersFixtures.cmake")
 endif()
 
 if(QZ_FUZZ OR QZ_FUZZ_SEEDS)

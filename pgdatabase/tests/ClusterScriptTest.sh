@@ -47,4 +47,13 @@ else
   echo "start-ext failed"; status=1
 fi
 [ -z "$(ls -A "$work/tmp")" ] || { echo "a stopped extension cluster left: $(ls -A "$work/tmp")"; status=1; }
+
+# A tree for tests that run initdb and pg_ctl themselves: both beside the
+# server; a second tree in the same folder is refused, not laid over it.
+bin=$(bash "$script" ext-tree "$work/own") || { echo "ext-tree failed"; status=1; }
+for program in postgres initdb pg_ctl; do
+  [ -x "$bin/$program" ] || { echo "ext-tree has no $program in '$bin'"; status=1; }
+done
+bash "$script" ext-tree "$work/own" >/dev/null 2>&1 && { echo "a second ext-tree reported success"; status=1; }
+[ ! -e "$(readlink -f "$bin/../lib")/lib" ] || { echo "a second ext-tree wrote into the server's lib folder"; status=1; }
 exit $status

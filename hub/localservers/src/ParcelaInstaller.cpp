@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -144,7 +145,15 @@ bool ParcelaInstaller::run(QString& message) {
   }
   removeUnpacked();
   migration.reset();
-  LocalStoreCleaner::Run(mJob, true);
+  // A cancel ends the installation, not the taking back of what it made:
+  // with the request's flag still set, the clean-up's workers would stop at
+  // once and leave the build's pool files behind.
+  const std::atomic<bool> cleanUpRuns{false};
+  VerdanceJob cleanUp{mJob.mProxyDb,   mJob.mSettings, mJob.mLocalConnection, mJob.mPgPool,
+                      mJob.mHttpPool,  mJob.mToken,    mJob.mArguments,       mJob.mValue,
+                      mJob.mSource,    cleanUpRuns,    mJob.mProgress,        mJob.mDebugDocumentRiver,
+                      mJob.mSession};
+  LocalStoreCleaner::Run(cleanUp, true);
   return false;
 }
 

@@ -1,21 +1,15 @@
 #include "VerdanceOperations.h"
 
+#include "BuildDownloader.h"
 #include "LocalBuildUpkeep.h"
 #include "LocalSessionOpener.h"
 #include "ParcelaInstaller.h"
 #include "VerdanceJob.h"
 
-#include <QCoreApplication>
-
 namespace kv::verdance {
 
 bool InstallParcela(VerdanceJob& job, QString& message) { return ParcelaInstaller(job).run(message); }
-// Not carried out yet: fails, and says so, before anything is fetched or
-// written.
-bool DownloadBuild(VerdanceJob&, QString& message) {
-  message = QCoreApplication::translate("VerdanceProxy", "Downloading a build from a proxy is not available");
-  return false;
-}
+bool DownloadBuild(VerdanceJob& job, QString& message) { return BuildDownloader(job).run(message); }
 
 bool RenewBuild(VerdanceJob& job, QString& message) { return LocalBuildUpkeep::Renew(job, message); }
 bool RemoveBuild(VerdanceJob& job, QString& message) { return LocalBuildUpkeep::Remove(job, message); }

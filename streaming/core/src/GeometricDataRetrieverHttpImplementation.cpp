@@ -1052,8 +1052,10 @@ bool GeometricDataRetrieverHttpImplementation::GetBuildFileUtf8(
 bool GeometricDataRetrieverHttpImplementation::GetVisiblerSetsList(qz::http::HttpConnection& connection,
                                                                    const qz::Url& baseUrl, const std::string& token,
                                                                    const std::string& buildId,
-                                                                   std::set<std::uint64_t>& out, bool* cancel) {
+                                                                   std::set<std::uint64_t>& out, bool* cancel,
+                                                                   bool* answered) {
   out.clear();
+  if (answered) *answered = false;
   std::list<std::string> headers;
   qz::Url::tParameters query;
   if (!token.empty()) headers.push_back("Authorization: Bearer " + token);
@@ -1078,6 +1080,7 @@ bool GeometricDataRetrieverHttpImplementation::GetVisiblerSetsList(qz::http::Htt
   const auto found = answer.find("visiblersetlist");
   if (found != answer.end()) {
     const qz::qzVariant& value = found->second;
+    if (answered) *answered = value.getType() == qz::qzVariant::LIST;
     const qz::qzVariant::qzVariantListImpl list =
         value.getType() == qz::qzVariant::LIST ? value.getList() : value.toList();
     for (std::size_t i = 0; i < list.size(); ++i) {

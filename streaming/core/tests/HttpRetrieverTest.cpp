@@ -485,17 +485,22 @@ TEST_F(HttpRetriever, VisiblerSetsList) {
     const char* list;
     bool result;
     std::set<std::uint64_t> sets;
+    bool answered; // a whole list, even an empty one
   };
-  const Case cases[] = {{"[0]", false, {}}, {"[]", false, {}}, {"[0,5,7,5]", true, {5, 7}}};
+  const Case cases[] = {{"[0]", false, {}, true},
+                        {"[]", false, {}, true},
+                        {"[0,5,7,5]", true, {5, 7}, true},
+                        {"\"5\"", false, {5}, false}};
   for (const Case& c : cases) {
     build.configure(std::string(",\"visiblers\":") + c.list);
     qztest::LogCapture log;
     std::set<std::uint64_t> sets{99};
-    EXPECT_EQ(GeometricDataRetrieverHttpImplementation::GetVisiblerSetsList(connection, build.baseUrl(), ProxyBuild::kToken,
-                                                                            "b1", sets, nullptr),
-              c.result)
-        << c.list;
-    EXPECT_EQ(sets, c.sets) << c.list;
+    bool answered = !c.answered;
+    const bool result = GeometricDataRetrieverHttpImplementation::GetVisiblerSetsList(
+        connection, build.baseUrl(), ProxyBuild::kToken, "b1", sets, nullptr, &answered);
+    EXPECT_EQ(result, c.result) << c.list;
+    EXPECT_EQ(answered, c.answered) << c.list;
+    if (c.answered) EXPECT_EQ(sets, c.sets) << c.list;
     if (!c.result) {
       EXPECT_EQ(count(log, "GetVisiblerSetsList visibler list is empty"), 1) << c.list;
     }
@@ -511,8 +516,11 @@ TEST_F(HttpRetriever, VisiblerSetsList) {
   EXPECT_EQ(requests[0].toMap()["query"].toMap()["buildid"].toString(), "b1");
   build.configure(",\"faults\":[{\"kind\":\"status\",\"code\":404,\"body\":\"no\"}]");
   qztest::LogCapture log;
+  bool answered = true;
   EXPECT_FALSE(GeometricDataRetrieverHttpImplementation::GetVisiblerSetsList(connection, build.baseUrl(),
-                                                                             ProxyBuild::kToken, "b1", sets, nullptr));
+                                                                             ProxyBuild::kToken, "b1", sets, nullptr,
+                                                                             &answered));
+  EXPECT_FALSE(answered);
 }
 
 TEST_F(HttpRetriever, BuildFilesAreStoredAsTheirNamesSay) {

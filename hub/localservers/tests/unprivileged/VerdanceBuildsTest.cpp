@@ -3,12 +3,16 @@
 // through the manager on a real local cluster. Packed builds are written by
 // the migration engine's test packer.
 
-#include "VerdanceStoreFixture.h"
+#include "VerdanceBuildFixture.h"
 
 #include "ParcelaTestPacker.h"
+#include "QzLogCapture.h"
 #include "SessionFixture.h"
+#include "SynthBuildFiles.h"
 
+#include <DaemonRelayCore/MetadataSwissKnife.h>
 #include <DaemonRelayCore/ServersSwissKnife.h>
+#include <MigrationEngine/JsonDocumentPackWriter.h>
 #include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationEngineInit.h>
 #include <MigrationEngine/MigrationModuleInterface.h>
@@ -17,29 +21,26 @@
 #include <MigrationEngine/ModuleLoaderPointer.h>
 #include <MigrationEngine/VersionDescriptor.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzSceneGraph/qzSceneGraphInit.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace {
 
 using verdancetest::End;
+using verdancetest::SearchStandIn;
 namespace fs = std::filesystem;
 
-class VerdanceBuildsTest : public verdancetest::VerdanceStoreTest {
+class VerdanceBuildsTest : public verdancetest::VerdanceBuildStoreTest {
 protected:
   void SetUp() override {
-    VerdanceStoreTest::SetUp();
-    const std::optional<End> initialized = initializeManager();
-    ASSERT_TRUE(initialized && initialized->mSuccess) << (initialized ? initialized->mMessage : "no end");
-  }
-
-  /// The end of the request just made.
-  End ended(bool requested) {
-    EXPECT_TRUE(requested);
-    const std::optional<End> end = mSignals.waitEnd(++mEnds + 1);
-    return end ? *end : End{};
+    VerdanceBuildStoreTest::SetUp();
+    initializeOrFail();
   }
 
   /// A build record of `type`, optionally with a credential, a database
@@ -68,33 +69,6 @@ protected:
     return sql("SELECT count(*) FROM \"ProxyAdministration\".\"BuildCredentials\" WHERE dbnameorbuildid = '" + id +
                "'");
   }
-
-  /// Several statements in one text; false when one fails.
-  static bool script(const std::string& statements, const std::string& database) {
-    qz::pg::qzPostgreConnection session(connection(database));
-    if (!session.open()) return false;
-    qz::pg::qzPostgreSynchronousGenericQuery query(session);
-    const bool done = query.execSynchronous(statements);
-    EXPECT_TRUE(done) << query.getLastErrorMsg();
-    return done;
-  }
-  /// A small build database whose properties give `buildId`, project "p1"
-  /// and `buildVersion`, dumped as `folder`/data.pg.
-  static void dumpBuild(const std::string& buildId, const std::string& buildVersion, const std::string& folder) {
-    const std::string source = "build_source";
-    qz::pg::qzPostgreConnection::DropPgDb(connection(source));
-    ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(connection(source)));
-    ASSERT_TRUE(script("CREATE SCHEMA \"Metadata\"; CREATE SCHEMA \"ZeRirAro\";"
-                       "CREATE TABLE \"ZeRirAro\".\"BuildProperties\" (id int PRIMARY KEY, jsondata json);"
-                       "INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, '{\"buildid\": \"" + buildId +
-                           "\", \"projectid\": \"p1\", \"buildversion\": \"" + buildVersion + "\"}');",
-                       source));
-    kv::deployment::ServersSwissKnife knife(nullptr);
-    ASSERT_TRUE(knife.createPgDump(connection(source), folder));
-    qz::pg::qzPostgreConnection::DropPgDb(connection(source));
-  }
-
-  std::size_t mEnds = 0; // ends seen after Initialize
 };
 
 TEST_F(VerdanceBuildsTest, RenewalTakesDownloadedBuildsOnly) {
@@ -119,14 +93,6 @@ TEST_F(VerdanceBuildsTest, RenewalTakesDownloadedBuildsOnly) {
   EXPECT_EQ(sql("SELECT exptime::text FROM \"ProxyAdministration\".\"BuildCredentials\" "
                 "WHERE dbnameorbuildid = '{downloaded}'"),
             "4200000000000");
-}
-
-TEST_F(VerdanceBuildsTest, DownloadIsRefusedWithItsReasonAndLeavesNoBuild) {
-  const End end = ended(manager().downloadBuild("login", "password", {}, 4102444800000));
-  EXPECT_EQ(end.mOperation, kv::VerdanceProxy::DownloadBuild);
-  EXPECT_FALSE(end.mSuccess);
-  EXPECT_EQ(end.mMessage, "Downloading a build from a proxy is not available");
-  EXPECT_EQ(sql("SELECT count(*) FROM \"ProxyAdministration\".\"Builds\""), "0");
 }
 
 TEST_F(VerdanceBuildsTest, RemovalDropsRecordDatabaseAndFolder) {
@@ -172,8 +138,8 @@ TEST_F(VerdanceBuildsTest, RemovalRefusesIdsReachingOutsideTheWorkingFolder) {
 /// comment and its role, and the project's document-store role.
 class VerdanceSessionTest : public VerdanceBuildsTest {
 protected:
-  // The restore of a build needs the server extensions the local cluster
-  // lacks here: the build is made by hand with what a session reads.
+  // The build is made by hand with what a session reads, quicker than
+  // packing and installing one (ParcelaInstallTest opens an installed one).
   void makeSessionBuild(const std::string& id, const char* comment) {
     ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(connection(id)));
     ASSERT_TRUE(script(qzbuildtest::SessionBuildSchema(), id));
@@ -267,10 +233,11 @@ TEST_F(VerdanceSessionTest, BuildCommentMustBeThere) {
 }
 
 // A stand-in migration step, registered with the process's module loader
-// like a loaded module: the real steps read a whole generated build, which
-// cannot be made here (its restore needs server extensions the local
-// cluster lacks). It answers for packed builds only: a package holding an
-// "old" entry is at a data version no step migrates, any other is current.
+// beside the real steps it loads: those read the older builds' layout of
+// the build properties (name and value rows) and give no version for a
+// current build, whose properties are one JSON row. It answers for packed
+// builds only: a package holding an "old" entry is at a data version no
+// step migrates, any other is current.
 class PackageVersionStep : public kv::migration::MigrationModuleInterface {
 public:
   const kv::migration::VersionDescriptor& getTargetVersion() const override {
@@ -296,13 +263,21 @@ private:
 kv::migration::MigrationModuleInterface* NewPackageVersionStep() { return new PackageVersionStep; }
 constexpr const char* kStandInModule = "package version stand-in";
 
-/// Packed builds: a build database at `version` with a dump, metadata and
-/// geometry entries, enciphered with "pass phrase".
+/// Packed builds of a real build: its dump (restorable on the cluster's
+/// extension stand-ins), two source models in a geometry pack, the
+/// low-definition geometry, a compressed build file and three metadata
+/// documents, enciphered with "pass phrase"; the stand-in step says
+/// whether the package is current. The search stand-in answers on the
+/// settings' "elasticport".
 class ParcelaInstallTest : public VerdanceBuildsTest {
 protected:
+  ParcelaInstallTest() { mElasticPort = std::to_string(sSearch->port()); }
+
   static void SetUpTestSuite() {
     VerdanceBuildsTest::SetUpTestSuite();
+    qz::initializeQzSceneGraph();
     kv::migration::initializeMigrationEngine();
+    sSearch = new SearchStandIn();
     kv::migration::ModuleLoaderPointer loader;
     ASSERT_FALSE(loader.isNull());
     std::lock_guard<std::recursive_mutex> lock(kv::migration::ModuleLoader::sModuleLoaderMutex);
@@ -320,25 +295,43 @@ protected:
                                    [](const auto& module) { return module.mPath == kStandInModule; }),
                     modules.end());
     }
+    delete sSearch;
+    sSearch = nullptr;
     kv::migration::terminateMigrationEngine();
+    qz::terminateQzSceneGraph();
     VerdanceBuildsTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(sSearch->listens()) << "the search stand-in did not start";
+    VerdanceBuildsTest::SetUp();
   }
 
   std::string pack(const std::string& buildId, const std::string& buildVersion, bool old = false,
                    const std::string& name = "build.parcela") {
     const std::string folder = dataFolder() + "/dumps/" + name;
-    dumpBuild(buildId, buildVersion, folder);
-    const std::string dump = folder + "/data.pg";
+    fs::create_directories(folder);
+    dumpBuild(buildId, buildVersion, mModels, folder);
+    EXPECT_TRUE(livegentest::writeHighPack(folder, mModels));
+    EXPECT_TRUE(livegentest::writeLowDefinition(folder, mModels));
+    std::ofstream(folder + "/DynamicLowDef.bin.compressed", std::ios::binary) << "low definition";
+    kv::JsonDocumentPackWriter documents;
+    EXPECT_TRUE(documents.initJsonDocumentPack(folder + "/data.cdb", 259, 5));
+    for (const std::string& json : {"{\"id\":\"prj\",\"type\":\"projectdocument\",\"ts\":1}",
+                                    "{\"id\":\"part10\",\"type\":\"partmetadata\",\"ts\":10}",
+                                    "{\"id\":\"inst41\",\"type\":\"instancemetadata\",\"ts\":41}"})
+      EXPECT_TRUE(documents.addDocument(json.data(), json.size()));
+    EXPECT_TRUE(documents.closeJsonDocumentPack());
+    if (old) std::ofstream(folder + "/old") << "1.0";
+
     qz::qzVariant::qzVariantMapImpl properties;
     properties["buildid"] = buildId;
     properties["projectid"] = std::string("p1");
     properties["buildversion"] = buildVersion;
-    std::vector<parcelatest::Entry> entries = {
-        parcelatest::Entry::Bytes("data.pg", parcelatest::ReadFile(dump)),
-        parcelatest::Entry::Bytes("data.cdb", "documents"),
-        parcelatest::Entry::Bytes("ld.ofgeom", "geometry"),
-    };
-    if (old) entries.push_back(parcelatest::Entry::Bytes("old", "1.0"));
+    std::vector<parcelatest::Entry> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string file = entry.path().filename().string();
+      entries.push_back(parcelatest::Entry::Bytes(file, parcelatest::ReadFile(entry.path().string())));
+    }
     const std::string path = dataFolder() + "/" + name;
     EXPECT_TRUE(parcelatest::WriteParcela(path, "pass phrase", properties, entries));
     return path;
@@ -349,7 +342,25 @@ protected:
     for (const auto& entry : fs::directory_iterator(workingFolder())) left.push_back(entry.path().string());
     return left;
   }
+  /// The geometry files of the project's pool, by relative path.
+  std::set<std::string> poolFiles() {
+    std::set<std::string> files;
+    const fs::path pool = dataFolder() + "/sourcemodels";
+    if (!fs::exists(pool)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(pool)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name.rfind("data.", 0) != 0) files.insert(fs::relative(entry.path(), pool));
+    }
+    return files;
+  }
+  static std::string store() { return kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName("p1"); }
+  static std::string storeDocuments() { return sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", store()); }
+
+  static SearchStandIn* sSearch;
+  std::vector<livegentest::SynthModel> mModels = livegentest::synthModels(2);
 };
+
+SearchStandIn* ParcelaInstallTest::sSearch = nullptr;
 
 TEST_F(ParcelaInstallTest, UnreadableAndKnownPackages) {
   const std::string path = pack("{p}", "8.0");
@@ -392,15 +403,87 @@ TEST_F(ParcelaInstallTest, PackageIdsReachingOutsideAreRefused) {
   EXPECT_FALSE(hasDatabase("../x"));
 }
 
-// The restore stops here for want of the server extensions; whatever step
-// fails after the unpacking, the full clean-up follows.
-TEST_F(ParcelaInstallTest, FailureAfterTheUnpackingCleansUpEverything) {
-  const End end = ended(manager().installParcela(pack("{old}", "7.0"), "pass phrase"));
+// The whole installation, then what a viewer does with the build: a local
+// session on it, and its removal.
+TEST_F(ParcelaInstallTest, InstalledBuildOpensAndIsRemoved) {
+  const std::string kId = "{00000000-0000-4000-8000-00000000f011}";
+  const std::string path = pack(kId, "8.0");
+  qztest::LogCapture log;
+  End end = ended(manager().installParcela(path, "pass phrase"));
+  ASSERT_TRUE(end.mSuccess) << end.mMessage;
+  EXPECT_EQ(recordOf(kId), "2 5");
+  EXPECT_EQ(credentials(kId), "0");
+  EXPECT_TRUE(hasDatabase(kId));
+  // Only the build's folder is left, with its compressed files.
+  EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{workingFolder() + "/" + kId});
+  std::set<std::string> copied;
+  for (const auto& entry : fs::directory_iterator(workingFolder() + "/" + kId))
+    copied.insert(entry.path().filename().string());
+  EXPECT_EQ(copied, (std::set<std::string>{"DynamicLowDef.bin.compressed", "ld.ofgeom"}));
+  EXPECT_EQ(poolFiles().size(), mModels.size());
+  EXPECT_EQ(storeDocuments(), "3");
+  for (const char* phase : {"Migrate/unpack build in ", "Restore pg db in ", "Restore build files in ",
+                            "Restore metadata in ", "Publish build in "})
+    EXPECT_TRUE(log.has(qz::INFO, "", phase)) << phase;
+  EXPECT_TRUE(log.has(qz::INFO, "", "Build " + kId + " installed from file " + path));
+  for (const qztest::CapturedLine& line : log.lines())
+    EXPECT_EQ(line.message.find("pass phrase"), std::string::npos) << line.message;
+
+  end = ended(manager().installParcela(path, "pass phrase"));
   EXPECT_FALSE(end.mSuccess);
-  EXPECT_EQ(end.mMessage, "Failed to restore pg db");
-  EXPECT_FALSE(hasDatabase("{old}"));
-  EXPECT_EQ(recordOf("{old}"), "");
+  EXPECT_EQ(end.mMessage, "Database is already installed");
+
+  end = ended(manager().openLocalSession(kId, "p1"));
+  ASSERT_TRUE(end.mSuccess) << end.mMessage;
+  const kv::LocalSession session = manager().getLocalSession();
+  EXPECT_EQ(session.mDatabaseName.toStdString(), kId);
+  EXPECT_EQ(session.mBuildFolder.toStdString(), workingFolder() + "/" + kId);
+  EXPECT_NE(session.mBuildComment.toStdString().find("p1"), std::string::npos);
+  qz::pg::qzPostgreConnectionParameters asRole = connection(kId);
+  asRole.mUser = session.mRoleLogin.toStdString();
+  asRole.mPassword = session.mRolePassword.toStdString();
+  qz::pg::qzPostgreConnection viewer(asRole);
+  EXPECT_TRUE(viewer.open()) << viewer.getLastError();
+  viewer.close();
+
+  end = ended(manager().removeBuild(kId));
+  EXPECT_TRUE(end.mSuccess) << end.mMessage;
+  EXPECT_EQ(recordOf(kId), "");
+  EXPECT_FALSE(hasDatabase(kId));
   EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
+}
+
+// Failures after the restore, one at the build version check and one by a
+// cancel where the copy of the build files starts (76 % of the whole, after
+// the documents went into the store): the full clean-up takes back the
+// database, the pool and, with the project left without builds, its store.
+TEST_F(ParcelaInstallTest, FailureAfterTheRestoreCleansUpEverything) {
+  std::atomic<int> cancelAt{101};
+  QObject::connect(&manager(), &kv::VerdanceProxy::proxyProgressChanged, &manager(), [&](int percent) {
+    if (percent >= cancelAt) mManager->cancel();
+  }, Qt::DirectConnection);
+  const struct {
+    const char* mId;
+    const char* mVersion;
+    int mCancelAt;
+    const char* mMessage;
+  } cases[] = {
+      {"{00000000-0000-4000-8000-0000000000d1}", "7.0", 101, "Error bad project db version, got 7.0 expect 8.0"},
+      {"{00000000-0000-4000-8000-0000000000c1}", "8.0", 76, "cancelled by user"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mId);
+    const std::string path = pack(row.mId, row.mVersion);
+    cancelAt = row.mCancelAt;
+    const End end = ended(manager().installParcela(path, "pass phrase"));
+    EXPECT_FALSE(end.mSuccess);
+    EXPECT_EQ(end.mMessage, row.mMessage);
+    EXPECT_FALSE(hasDatabase(row.mId));
+    EXPECT_EQ(recordOf(row.mId), "");
+    EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
+    EXPECT_EQ(poolFiles(), std::set<std::string>{});
+  }
+  EXPECT_FALSE(hasDatabase(store()));
 }
 
 TEST_F(ParcelaInstallTest, EveryCutOfAPackageFailsCleanly) {

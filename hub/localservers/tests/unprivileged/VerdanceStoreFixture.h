@@ -1,7 +1,9 @@
 #pragma once
 
 // The local store the local VAZ manager works on, for its tests: one local
-// cluster (real PostgreSQL 15 programs) per test suite in a scratch folder,
+// cluster (real PostgreSQL 15 programs, run from the private tree of
+// tools/pgtestcluster.sh that also offers the server extension stand-ins a
+// build's restore creates) per test suite in a scratch folder,
 // a fresh proxy administration database for each test with the settings
 // the servers thread writes, the working folder, and a recorder of the
 // manager's three signals.
@@ -25,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -102,7 +105,11 @@ protected:
     qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
     kv::proxy::initializeDaemonRelayCoreLibrary();
     sScratch = new localserverstest::ScratchFolder();
-    std::filesystem::create_directory_symlink("/usr/lib/postgresql/15", sScratch->serverPath() + "/postgresql-15");
+    const std::string programs = ExtensionTree(sScratch->root() + "/pgtree");
+    if (!programs.empty()) {
+      std::filesystem::create_directory_symlink(std::filesystem::path(programs).parent_path(),
+                                                sScratch->serverPath() + "/postgresql-15");
+    }
     sCluster = new kv::LocalPostgresCluster(kv::LocalServerHooks{});
     sCluster->setSettings(
         {sScratch->databasePath(), sScratch->serverPath(), localserverstest::FreePort(), kRole, kPassword});
@@ -121,12 +128,27 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(sStarted) << "the local cluster did not start";
     std::filesystem::create_directories(workingFolder());
-    ASSERT_TRUE(makeAdministrationDb({{"workingfolder", dataFolder()}, {"elasticport", "9"}}));
+    ASSERT_TRUE(makeAdministrationDb({{"workingfolder", dataFolder()}, {"elasticport", mElasticPort}}));
   }
   void TearDown() override {
     mManager.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dataFolder(), ignored);
+  }
+
+  /// The program folder of a server tree made in `folder`; empty (with a
+  /// failure) when the script fails.
+  static std::string ExtensionTree(const std::string& folder) {
+    const std::string command = std::string("bash '") + QZ_PG_TEST_CLUSTER_SCRIPT + "' ext-tree '" + folder + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+      if (::pclose(pipe) != 0) out.clear();
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    EXPECT_FALSE(out.empty()) << command << " failed";
+    return out;
   }
 
   /// The cluster, database `database` (empty: the server's default).
@@ -177,6 +199,8 @@ protected:
   static kv::LocalPostgresCluster* sCluster;
   static bool sStarted;
 
+  /// "elasticport" of the settings, read by SetUp: nothing answers on 9.
+  std::string mElasticPort = "9";
   /// The manager's connect time-out, read when manager() makes it.
   std::uint32_t mConnectTimeoutSec = 30;
   qz::qzMultithreadTemplateHolder<std::string> mToken;

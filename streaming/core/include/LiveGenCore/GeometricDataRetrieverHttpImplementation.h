@@ -84,9 +84,12 @@ public:
                                of::ofBuildProperties::CompressionMethod compression, bool* cancel,
                                std::uint64_t maxConnections, std::uint64_t* receivedBytes);
   /// The visibility sets of a build; true when the proxy listed at least one.
+  /// `answered`, when given, tells whether the proxy's answer was a whole
+  /// list (status 200, JSON holding "visiblersetlist"), so that a build
+  /// without sets is told apart from a failed request.
   static bool GetVisiblerSetsList(qz::http::HttpConnection& connection, const qz::Url& baseUrl,
                                   const std::string& token, const std::string& buildId,
-                                  std::set<std::uint64_t>& out, bool* cancel);
+                                  std::set<std::uint64_t>& out, bool* cancel, bool* answered = nullptr);
 
 protected:
   void onNewDMUImpl(const std::vector<of::SourceModelBuildIdInfo>& sourceModels, const of::ofDMUInfo& dmu,
