@@ -42,6 +42,14 @@ float UnionDiagonal(const Box& a, const Box& b) {
   return std::sqrt(sum);
 }
 
+/// False for the empty box the cache answers for an unknown id (minimum
+/// above maximum) and for a box with a NaN corner.
+bool HoldsPoints(const Box& box) {
+  for (int k = 0; k < 3; ++k)
+    if (!(box.min[k] <= box.max[k])) return false;
+  return true;
+}
+
 /// The gap between two boxes (0 when they touch or overlap).
 float BoxGap(const Box& a, const Box& b) {
   float sum = 0.0f;
@@ -175,8 +183,11 @@ std::unique_ptr<WorkerThread::ResultInterface> MeasureThread::processJob(JobInte
   for (std::size_t i = 0; i < idsA.size(); ++i) d->cache->getBBox(idsA[i], boxesA[i].min, boxesA[i].max);
   for (std::size_t j = 0; j < idsB.size(); ++j) d->cache->getBBox(idsB[j], boxesB[j].min, boxesB[j].max);
   float bound = std::numeric_limits<float>::max();
+  // Only two boxes that hold their objects bound the distance: the empty
+  // box of an unknown id would give the other box's diagonal alone.
   for (const Box& a : boxesA)
-    for (const Box& b : boxesB) bound = std::min(bound, UnionDiagonal(a, b));
+    for (const Box& b : boxesB)
+      if (HoldsPoints(a) && HoldsPoints(b)) bound = std::min(bound, UnionDiagonal(a, b));
   pluginlog::Line(qz::DEBUG) << "MeasureThread min distance " << bound;
   notifier->setCurrentStepMaxProgress(double(idsA.size()) * double(idsB.size()));
 

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -33,17 +34,30 @@ kv::tGIIDVector Ids(std::vector<std::uint32_t> ids) {
 
 std::array<float, 12> Shifted(float x, float y, float z) { return {x, y, z, 1, 0, 0, 0, 1, 0, 0, 0, 1}; }
 
-// Source model 1 is one planar fan at z = -7 (x from 7 to 11), model 2 a
-// node without meshes, model 3 is missing from the pack. Geometries 1, 2,
-// 3 and 6 place model 1 at z offsets 0, 5, 2 and 1; 4 is model 3, 5 model
-// 2. The cache's box of geometry i is [i + 1, i + 2] x [0, 1] x [0, 1],
-// whatever it holds.
+// Source model 1 is one planar fan at z = -7 (x from 7 to 11, y from 0 to
+// 16), model 2 a node without meshes, model 3 is missing from the pack.
+// Geometries 1, 2, 3, 6 and 7 place model 1 at z offsets 0, 5, 2, 1 and
+// 30; 4 is model 3, 5 model 2. The cache's boxes hold the placed geometry,
+// as a build's do; the missing geometry 4 has its box far away.
 struct MeasureThreadTest : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(livegentest::writeHighPack(temp.path(), {{1, 5001, 1, 1}, {2, 5002, 1, 0}}));
-    graphicstest::writeBuildTables(temp.path(), {1, 1, 1, 3, 2, 1}, 3,
-                                   {Shifted(0, 0, 0), Shifted(0, 0, 5), Shifted(0, 0, 2), Shifted(0, 0, 0),
-                                    Shifted(0, 0, 0), Shifted(0, 0, 1)});
+    const float offsets[] = {0, 5, 2, 0, 0, 1, 30};
+    std::vector<std::array<float, 12>> placements;
+    for (float z : offsets) placements.push_back(Shifted(0, 0, z));
+    graphicstest::writeBuildTables(temp.path(), {1, 1, 1, 3, 2, 1, 1}, 3, placements);
+    std::fstream aabb(temp.path() + "/AABBAndIdsTable.bin", std::ios::in | std::ios::out | std::ios::binary);
+    for (std::uint32_t id = 1; id <= 7; ++id) {
+      const float z = -7.0f + offsets[id - 1];
+      std::array<float, 6> box{7, 0, z, 11, 16, z};
+      if (id == 4) box = {500, 0, 0, 501, 1, 1};
+      if (id == 5) box = {0, 0, 0, 1, 1, 1};
+      // Version, two counts and the build's box come first.
+      aabb.seekp(44 + 32 * std::streamoff(id - 1));
+      aabb.write(reinterpret_cast<const char*>(box.data()), sizeof box);
+    }
+    ASSERT_TRUE(aabb.flush());
+    aabb.close();
     ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
     master.onNewDMU({}, graphicstest::buildAt(temp.path()), {});
   }
@@ -84,14 +98,17 @@ TEST_F(MeasureThreadTest, FindsTheShortestDistanceBetweenPlacedObjects) {
     std::vector<std::uint32_t> a, b;
     float zA, zB;
   };
-  // One pair; the closer of two objects on either side; a pair whose boxes
-  // lie farther apart than the smallest union diagonal (here 6 from 1) is
-  // not measured.
-  const Case cases[] = {{{1}, {2}, -7.0f, -2.0f},
-                        {{1}, {2, 3}, -7.0f, -5.0f},
-                        {{3, 2}, {1}, -5.0f, -7.0f},
-                        {{1}, {2, 6}, -7.0f, -2.0f}};
+  // One pair; the closer of two objects on either side; a far object
+  // beside a near one; a pair whose boxes lie farther apart than the
+  // smallest union diagonal is never fetched (4's geometry is missing); an
+  // unknown id's empty box bounds nothing, so the far object is measured.
+  const Case cases[] = {{{1}, {2}, -7.0f, -2.0f},          {{1}, {2, 3}, -7.0f, -5.0f},
+                        {{3, 2}, {1}, -5.0f, -7.0f},       {{1}, {2, 6}, -7.0f, -6.0f},
+                        {{1}, {7, 2}, -7.0f, -2.0f},       {{1}, {4, 2}, -7.0f, -2.0f},
+                        {{1}, {99, 7}, -7.0f, 23.0f}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.b.front());
+    qztest::LogCapture log;
     const auto result = measure(thread, c.a, c.b);
     ASSERT_TRUE(result);
     auto* measured = dynamic_cast<MeasureThread::MeasureResult*>(result.get());
@@ -104,6 +121,7 @@ TEST_F(MeasureThreadTest, FindsTheShortestDistanceBetweenPlacedObjects) {
     EXPECT_NEAR(measured->mPointA.Y(), measured->mPointB.Y(), 1e-4f);
     EXPECT_GE(measured->mPointA.X(), 7.0f - 1e-4f);
     EXPECT_LE(measured->mPointA.X(), 11.0f + 1e-4f);
+    EXPECT_EQ(log.count("Network error: cannot retrieve geometry from proxy"), 0);
   }
 }
 
