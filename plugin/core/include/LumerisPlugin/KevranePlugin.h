@@ -380,6 +380,10 @@ private:
   void setConnectionType(bool connected, bool localAccount);
   /// The failure path of an opening: logged, closed, data session ended.
   bool failLoading();
+  /// Waits for the object measure in progress, if any, and lets the measure
+  /// thread forget the build: called before the build's cache and retriever
+  /// change.
+  void endMeasure();
   /// Turns the event loop, user input excluded, until `done` answers true.
   template <typename Done> static void waitTurningEvents(Done done);
   /// The recent session files of this account and project that still exist:
