@@ -10,6 +10,7 @@
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/MeasureAction.h>
 #include <LumerisPlugin/ReviewToolActions.h>
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/Session.h>

@@ -16,6 +16,7 @@
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LocalBuildCacheBuilder.h>
 #include <LumerisPlugin/LocalBuildsCache.h>
+#include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
@@ -88,6 +89,8 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   mLoadStatistics.clear();
   mLoadTimer.restart();
   if (buildProperties.empty()) return false;
+  // The cache and the retriever are replaced below, over the open build.
+  endMeasure();
   kal::qzDMIApplication& application = getApplication();
   auto* engine = dynamic_cast<client::MetadataEngine*>(application.getMetadataEngine(kEngineName));
   if (!engine) return false;
@@ -286,7 +289,17 @@ bool KevranePlugin::failLoading() {
   return false;
 }
 
+void KevranePlugin::endMeasure() {
+  // A running object measure reads the cache and the retriever: it ends
+  // first, and the thread forgets the build's retriever.
+  if (client::MeasureWidget* measure = mKevraneWidget ? mKevraneWidget->getMeasureWidget() : nullptr) {
+    measure->cancelTreatment();
+    measure->resetThread();
+  }
+}
+
 void KevranePlugin::unloadDMU() {
+  endMeasure();
   if (mAnnotationViewManager) mAnnotationViewManager->reset();
   if (mKevraneDisplay) mKevraneDisplay->clearDisplay();
   if (mCommonServices && mCommonServices->editAttributesDictionnary())

@@ -2,7 +2,9 @@
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LocalBuildsCache.h>
+#include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/Session.h>
 
 #include <KalKernel/qzDMRenderer.h>
@@ -11,6 +13,7 @@
 
 #include <QzLogCapture.h>
 
+#include <QComboBox>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -83,6 +86,40 @@ TEST(LumerisBuildOpening, AStandAloneStartOpensItsBuildFromTheDatabaseAndFolder)
   EXPECT_NE(v.plugin->editBuildsCache(), nullptr) << "the registry stays";
 
   // Shut-down takes the sphere away.
+  v.viewer.finish();
+}
+
+// The main widget makes its measure panel with the first build and keeps it
+// for the next; an object measure started when the build closes, or when
+// the plug-in goes, has ended (and the panel let the viewer go) first.
+TEST(LumerisBuildOpening, TheMeasurePanelComesWithTheFirstBuildAndAClosingEndsItsMeasure) {
+  StartedViewer v(false, kDeferred);
+  ASSERT_TRUE(v.ok);
+  kv::client::KevraneWidget* main = v.plugin->editKevraneWidget();
+  ASSERT_NE(main, nullptr);
+  kv::client::MeasureWidget* panel = main->getMeasureWidget();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->parentWidget(), main);
+  ASSERT_TRUE(reopen(v));
+  EXPECT_EQ(main->getMeasureWidget(), panel);
+
+  const auto startMeasure = [&] {
+    panel->findChild<QComboBox*>(QStringLiteral("modeComboBox"))->setCurrentIndex(2);
+    panel->onPick(1, Wm4::Vector3<float>(0.0f, 0.0f, 0.0f));
+    panel->onPick(2, Wm4::Vector3<float>(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(panel->isLocked());
+  };
+  startMeasure();
+  v.plugin->unloadDMU();
+  EXPECT_FALSE(panel->isLocked());
+  EXPECT_TRUE(main->isEnabled());
+
+  ASSERT_TRUE(reopen(v));
+  startMeasure();
+  ASSERT_TRUE(reopen(v));
+  EXPECT_FALSE(panel->isLocked()) << "a build opened over the measured one";
+  EXPECT_EQ(main->getMeasureWidget(), panel);
+  startMeasure();
   v.viewer.finish();
 }
 

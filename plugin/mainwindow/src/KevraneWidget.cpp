@@ -9,6 +9,7 @@
 #include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/InformationWidget.h>
+#include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
@@ -185,6 +186,8 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
 }
 
 KevraneWidget::~KevraneWidget() {
+  // Its thread and scene objects go while the plug-in's objects still live.
+  delete mMeasureWidget;
   if (mApplication) mApplication->unregisterAppEventListener(this);
   kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
   deleteOwnAction(actions, mCenterCameraAction);
@@ -381,6 +384,9 @@ std::uint64_t KevraneWidget::getInactivityTimeout() const {
 
 void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary) {
   mDmuLoaded = true;
+  // The measure panel is made with the first build and takes each new one.
+  if (!mMeasureWidget) mMeasureWidget = new MeasureWidget(mApplication, this);
+  mMeasureWidget->resetThread();
   if (!dictionary || dictionary->getAnnotationViewTypes().isEmpty()) {
     const auto annotation = std::find_if(mToolBarWidgets.begin(), mToolBarWidgets.end(), [](QWidget* accordion) {
       return accordion->objectName() == QLatin1String("annotationAction");

@@ -2,10 +2,6 @@
 
 namespace kv::client {
 
-MeasureAction::MeasureAction(kal::qzDMIApplication* application)
-    : CommandAction("measureaction", "Show the measure tool", ManagerOf(application),
-                    ":/icons/icons/measure_length.png", true) {}
-
 CutPlaneAction::CutPlaneAction(kal::qzDMIApplication* application)
     : CommandAction("cutplaneaction", "Show the cut plane tool", ManagerOf(application),
                     ":/icons/icons/cutPlane.png", true) {}

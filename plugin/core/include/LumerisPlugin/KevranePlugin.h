@@ -178,6 +178,7 @@ public:
   const client::CutPlaneManager* getCutPlaneManager() const { return mCutPlaneManager.get(); }
   const client::ResourceMonitorWidget* getResourceMonitor() const { return mResourceMonitor.get(); }
   const client::Behavior* getBehavior() const { return mBehavior.get(); }
+  client::Behavior* editBehavior() { return mBehavior.get(); }
   const AssetChangeWatcher* getAssetChangeWatcher() const { return mAssetChangeWatcher.get(); }
   const asset::AssetDriver* getAssetDriver() const { return mAssetDriver.get(); }
   asset::AssetDriver* editAssetDriver() { return mAssetDriver.get(); }
@@ -383,6 +384,10 @@ private:
   void setConnectionType(bool connected, bool localAccount);
   /// The failure path of an opening: logged, closed, data session ended.
   bool failLoading();
+  /// Waits for the object measure in progress, if any, and lets the measure
+  /// thread forget the build: called before the build's cache and retriever
+  /// change.
+  void endMeasure();
   /// Turns the event loop, user input excluded, until `done` answers true.
   template <typename Done> static void waitTurningEvents(Done done);
   /// The recent session files of this account and project that still exist:

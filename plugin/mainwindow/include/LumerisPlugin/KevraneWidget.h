@@ -49,6 +49,7 @@ class DisableKevraneWidgetFunctor;
 class InactivityController;
 class InformationWidget;
 class MessageWidget;
+class MeasureWidget;
 class Session;
 class TabSessionWidget;
 class TaskbarProgress;
@@ -73,6 +74,8 @@ public:
   ~KevraneWidget() override;
 
   kv3DWidget* get3DWidget() const { return m3DWidget; }
+  /// The measure panel, made when the first build is loaded; null before.
+  MeasureWidget* getMeasureWidget() const { return mMeasureWidget; }
   DeclarativeManager* getDeclarativeManager() const { return mDeclarativeManager; }
   TabSessionWidget* getTabSessionWidget() const { return mTabSessionWidget; }
   bool isBeingClosed() const { return mBeingClosed; }
@@ -300,6 +303,7 @@ private:
   QSplitter* mPanelSplitter = nullptr;
   qz::qzAspectRatioLayout* mCentralLayout = nullptr;
   kv3DWidget* m3DWidget = nullptr;
+  MeasureWidget* mMeasureWidget = nullptr;
   DeclarativeManager* mDeclarativeManager = nullptr;
   TabSessionWidget* mTabSessionWidget = nullptr;
   InactivityController* mInactivityController = nullptr;

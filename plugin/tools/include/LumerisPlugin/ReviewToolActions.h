@@ -6,12 +6,6 @@ namespace kv::client {
 
 /// The review tools' commands; each shows its tool when the tool's page
 /// handles the trigger. Icons through the state visualisation.
-class LUMERISPLUGIN_EXPORT MeasureAction : public CommandAction {
-  Q_OBJECT
-public:
-  explicit MeasureAction(kal::qzDMIApplication* application);
-};
-
 class LUMERISPLUGIN_EXPORT CutPlaneAction : public CommandAction {
   Q_OBJECT
 public:
