@@ -29,7 +29,8 @@ struct QZGLTEXT_EXPORT AnnotationTextureSource {
 
   std::string mName;
   TextureMode mMode = TM_DYNAMIC;
-  /// The attachment uses the existing texture of that name.
+  /// The attachment uses the existing texture of that name, a pipeline
+  /// texture that follows the context's size.
   bool mTakeOverExisting = false;
 };
 

@@ -155,16 +155,18 @@ qzTexture* qzGLAnnotationRenderer::getTexture(const std::string& rasterName) {
 
 void qzGLAnnotationRenderer::prepareFbo() {
   // The targets are described once here; their sizes follow the viewport
-  // when they are drawn into.
+  // when they are drawn into. A texture taken over by name is one of the
+  // pipeline's, which follow the context's size: the request must say so
+  // to match it.
   const auto colour = [](const AnnotationTextureSource& source) {
-    FBOColorDescriptor d(source.mMode, false, 0x8058 /* GL_RGBA8 */, 0x1908 /* GL_RGBA */,
+    FBOColorDescriptor d(source.mMode, source.mTakeOverExisting, 0x8058 /* GL_RGBA8 */, 0x1908 /* GL_RGBA */,
                          0x1401 /* GL_UNSIGNED_BYTE */, 0x2600 /* GL_NEAREST */, 0x2600);
     d.lockName = source.mName;
     if (source.mTakeOverExisting) d.sourceName = source.mName;
     return d;
   };
   const auto depth = [](const AnnotationTextureSource& source) {
-    FBOColorDescriptor d(source.mMode, false, 0x88F0 /* GL_DEPTH24_STENCIL8 */, 0x84F9 /* GL_DEPTH_STENCIL */,
+    FBOColorDescriptor d(source.mMode, source.mTakeOverExisting, 0x88F0 /* GL_DEPTH24_STENCIL8 */, 0x84F9 /* GL_DEPTH_STENCIL */,
                          0x84FA /* GL_UNSIGNED_INT_24_8 */, 0x2600, 0x2600);
     d.lockName = source.mName;
     if (source.mTakeOverExisting) d.sourceName = source.mName;

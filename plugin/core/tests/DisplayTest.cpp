@@ -308,7 +308,7 @@ TEST(LumerisDisplay, ABuildIsHandedAroundAndClosed) {
   const ofLoader::GeometricDataRetrieverSettings settings;
   display->setDMU(cache, build, settings);
   EXPECT_EQ(display->editOcclusionManager()->getDMU(), &build);
-  EXPECT_EQ(display->getSceneGraphAnalyzer()->getDMU(), &build);
+  EXPECT_TRUE(display->getSceneGraphAnalyzer()->getVisiblerBoxes().empty());
   EXPECT_FALSE(display->isDisplayUpToDate());
   // No visible ids: the unit box at the origin stands for the empty build.
   const Wm4::Box3<float> box = display->getBvOfVisibleGeometries();
@@ -316,7 +316,7 @@ TEST(LumerisDisplay, ABuildIsHandedAroundAndClosed) {
   EXPECT_FLOAT_EQ(box.Center.X(), 0.0f);
   display->updateController(nullptr);
   display->clearDisplay();
-  EXPECT_EQ(display->getSceneGraphAnalyzer()->getDMU(), nullptr);
+  EXPECT_TRUE(display->getSceneGraphAnalyzer()->getXRayGeometryIds().empty(kv::BuildSource));
 }
 
 // The plug-in deletes the build's cache right after finalising the display:

@@ -9,6 +9,11 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+  // Tests point XDG_CACHE_HOME at temporary folders of their own. Qt's shader
+  // disk cache keeps the first cache folder it saw for the whole process and
+  // writes programs into it after that test removed it, leaving folders in
+  // the temporary directory: the tests run without that cache.
+  qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
   // Kept to the end of the process: Qt unloads its platform plug-in at exit.
   static QApplication* application = new QApplication(argc, argv);
   (void)application;

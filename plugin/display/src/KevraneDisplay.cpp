@@ -42,6 +42,9 @@
 #include <QGraphicsView>
 #include <QSettings>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kv::client {
 
 namespace {
@@ -58,11 +61,6 @@ int EngineTypeOf(const kal::qzDMIApplication* application) {
 
 void Install(const kal::qzDMIApplication* application, qz::qzGenericControllerInterface* controller) {
   if (qz::qzEngineInterface* engine = EngineOf(application)) engine->installController(controller);
-}
-
-void Remove(const kal::qzDMIApplication* application, qz::qzGenericControllerInterface* controller) {
-  if (qz::qzEngineInterface* engine = EngineOf(application); engine && controller)
-    engine->removeController(controller);
 }
 
 } // namespace
@@ -82,13 +80,13 @@ KevraneDisplay::KevraneDisplay(kal::qzDMIApplication* application) : QObject(nul
 KevraneDisplay::~KevraneDisplay() {
   qz::qzEngineInterface* engine = EngineOf(mApplication);
   if (engine) engine->removeController(this);
-  // The resource controller's workers read the visual-state table, the
-  // geometry manager and the occlusion manager: they stop before any of
-  // these goes.
-  if (mResourceController) {
-    Remove(mApplication, mResourceController.get());
-    mResourceController->endProcessing();
-  }
+  // Whether or not the GUI finalised the display first: every controller
+  // installed here leaves the engine and the passes reading the display's
+  // managers leave its pipeline before any of them goes. The resource
+  // controller's workers read the visual-state table, the geometry manager
+  // and the occlusion manager: they stop first.
+  finalizeDisplay();
+  if (mResourceController) mResourceController->endProcessing();
   mResourceRequestClient = nullptr;
   mPowerStatusReader.reset();
   mScreenPicker.reset();
@@ -98,7 +96,6 @@ KevraneDisplay::~KevraneDisplay() {
   mGLAnnotationRenderer.reset();
   mSearchResultController.reset();
   mCutPlaneManager.reset();
-  if (mSceneGraphAnalyzer) Remove(mApplication, mSceneGraphAnalyzer.get());
   mSceneGraphAnalyzer.reset();
   if (engine) {
     for (qz::qzGenericControllerInterface* controller : engine->getControllers()) {
@@ -193,9 +190,9 @@ void KevraneDisplay::setDMU(const of::ofGeometricDbCache& cache, const of::ofDMU
   const std::uint32_t count = cache.isValid() ? cache.getMaxGeomId() : 0;
   if (mMaterialManager) mMaterialManager->setMaxGeometryInstanceId(count);
   if (mVisualStateTable) mVisualStateTable->initializeVisualStateTable(count);
-  if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->setDMU(&build, &cache);
+  if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->onNewDMU(build, cache);
   if (mResourceRequestClient) mResourceRequestClient->setDMU(build, settings, &cache);
-  if (mSceneGraphAnalyzer) mSceneGraphAnalyzer->newDMU(&build);
+  if (mSceneGraphAnalyzer) mSceneGraphAnalyzer->onNewDMU(build);
   if (mMaterialManager) {
     mMaterialManager->clearMaterialInstances();
     mMaterialManager->loadBuildMaterials(cache);
@@ -216,7 +213,7 @@ void KevraneDisplay::clearDisplay() {
   if (mVisualStateTable) mVisualStateTable->clearController();
   if (mSearchResultController) mSearchResultController->clear();
   if (mGeometryManager) mGeometryManager->clearController();
-  if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->clearVisiblerTranslation();
+  if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->clearVisiblerTranslator();
 }
 
 void KevraneDisplay::finalizeDisplay() {
@@ -243,7 +240,17 @@ void KevraneDisplay::finalizeDisplay() {
   mHighDefPasses.clear();
   mLowDefPasses.clear();
   mScreenshotOcclusionPass = nullptr;
-  if (qz::qzGenericPassPipeline* pipeline = engine->getPipeline()) pipeline->clearPasses();
+  if (qz::qzGenericPassPipeline* pipeline = engine->getPipeline()) {
+    pipeline->clearPasses();
+    // The globals declared by the display point into it: a display made
+    // later on this engine (the plug-in reloaded) declares its own.
+    qz::qzGenericPassPipelineCompileContext::tVariables& globals =
+        pipeline->editGlobalCompileContext().mGlobalVariables;
+    const void* const own[] = {&mDrawingTransparentItems, mOcclusionManager.get(), &mAllowPulseHighlight};
+    for (auto it = globals.begin(); it != globals.end();)
+      it = std::find(std::begin(own), std::end(own), it->second.mAddress) != std::end(own) ? globals.erase(it)
+                                                                                          : std::next(it);
+  }
 }
 
 void KevraneDisplay::clearController() {}

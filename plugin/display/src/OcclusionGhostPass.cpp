@@ -2,10 +2,8 @@
 
 namespace kv {
 
-OcclusionGhostPass::OcclusionGhostPass(const std::string& name) : qz::qzOpenGLPass(name) {}
+OcclusionGhostPass::OcclusionGhostPass(const std::string& name) : OcclusionTestPass(name, 2, 128, 32) {}
 
 OcclusionGhostPass::~OcclusionGhostPass() = default;
-
-void OcclusionGhostPass::run() {}
 
 } // namespace kv

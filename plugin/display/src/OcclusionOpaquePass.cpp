@@ -2,10 +2,8 @@
 
 namespace kv {
 
-OcclusionOpaquePass::OcclusionOpaquePass(const std::string& name) : qz::qzOpenGLPass(name) {}
+OcclusionOpaquePass::OcclusionOpaquePass(const std::string& name) : OcclusionTestPass(name, 1, 64, 16) {}
 
 OcclusionOpaquePass::~OcclusionOpaquePass() = default;
-
-void OcclusionOpaquePass::run() {}
 
 } // namespace kv

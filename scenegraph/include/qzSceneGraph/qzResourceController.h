@@ -40,6 +40,8 @@ public:
   /// Ignored while the scheduler thread runs.
   void startProcessing(const std::vector<qzResourceRequestClientInterface*>& clients);
   void endProcessing();
+  /// The clients given to startProcessing, in order; not owned here.
+  const std::vector<qzResourceRequestClientInterface*>& getClients() const { return mClients; }
 
   void pause();
   void resume();

@@ -27,10 +27,11 @@ constexpr std::uint32_t kTransparent = 1, kCutPlanes = 2, kGrouped = 4, kTable =
 
 qz::FBOColorDescriptor attachment(const char* name, std::uint32_t internalFormat, std::uint32_t format,
                                   std::uint32_t type) {
-  qz::FBOColorDescriptor color(qz::TextureMode(1), false, internalFormat, format, type, GL_NEAREST, GL_NEAREST);
-  // Published under its name for the passes after this one; the first
-  // frame has nothing of that name to fetch yet.
-  color.lockName = name;
+  // The G-buffer's texture of that name, as the pipeline's G-buffer made
+  // it (sized after the context), drawn into and published again for the
+  // passes after this one.
+  qz::FBOColorDescriptor color(qz::TextureMode(1), true, internalFormat, format, type, GL_NEAREST, GL_NEAREST);
+  color.sourceName = color.lockName = name;
   return color;
 }
 

@@ -1,22 +1,21 @@
 #pragma once
 
 #include <LumerisPlugin/LumerisPluginExport.h>
-#include <qzRendering/qzOpenGLPass.h>
+#include <LumerisPlugin/OcclusionManagerPass.h>
 
 #include <string>
 
 namespace kv {
 
-/// Reads the occlusion results of the frame back for the manager.
-/// The display places it in the pipeline; for now it draws nothing.
-/// GL thread only, inside the engine's draw; pointers given are not owned.
-class LUMERISPLUGIN_EXPORT OcclusionDownloadPass : public qz::qzOpenGLPass {
+/// Ends the frame's occlusion tests after both fills: stamps them and
+/// starts reading their results back for the next frame.
+/// GL thread only, inside the engine's draw.
+class LUMERISPLUGIN_EXPORT OcclusionDownloadPass : public OcclusionManagerPass {
 public:
   explicit OcclusionDownloadPass(const std::string& name);
   ~OcclusionDownloadPass() override;
   OcclusionDownloadPass(const OcclusionDownloadPass&) = delete;
   OcclusionDownloadPass& operator=(const OcclusionDownloadPass&) = delete;
-
 
   void run() override;
 };

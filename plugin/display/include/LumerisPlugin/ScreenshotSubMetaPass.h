@@ -8,8 +8,9 @@
 namespace kv {
 
 /// One switchable step of the tiled screenshot: draws its sub-pipeline with the current context.
-/// The display places it in the pipeline; for now it draws nothing.
-/// GL thread only, inside the engine's draw; pointers given are not owned.
+/// It declares nothing of its own: its sub-pipeline sees the screenshot
+/// meta pass's variables. The screenshot meta pass enables one step at a
+/// time. GL thread only, inside the engine's draw.
 class LUMERISPLUGIN_EXPORT ScreenshotSubMetaPass : public qz::qzOpenGLMetaPass {
 public:
   explicit ScreenshotSubMetaPass(const std::string& name);
@@ -17,8 +18,11 @@ public:
   ScreenshotSubMetaPass(const ScreenshotSubMetaPass&) = delete;
   ScreenshotSubMetaPass& operator=(const ScreenshotSubMetaPass&) = delete;
 
-
   void run() override;
+
+protected:
+  void declareGlobalVariableForSubPipeline(qz::qzGenericPassPipeline* pipeline,
+                                           qz::qzGenericPassPipelineCompileContext* context) override;
 };
 
 } // namespace kv

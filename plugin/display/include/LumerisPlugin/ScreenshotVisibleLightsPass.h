@@ -11,9 +11,9 @@ class OcclusionManager;
 
 namespace kv {
 
-/// Publishes the lights that the occlusion manager found visible in the tile.
-/// The display places it in the pipeline; for now it draws nothing.
-/// GL thread only, inside the engine's draw; pointers given are not owned.
+/// Publishes the occlusion manager's visible lights as "VisibleLights"
+/// (type "qzVisibleLights") to the lighting steps of a screenshot; it draws
+/// nothing. The manager is not owned and outlives the pass. GL thread only.
 class LUMERISPLUGIN_EXPORT ScreenshotVisibleLightsPass : public qz::qzOpenGLPass {
 public:
   ScreenshotVisibleLightsPass(const std::string& name, kv::OcclusionManager* occlusion);
@@ -24,6 +24,10 @@ public:
   kv::OcclusionManager* getOcclusionManager() const { return mOcclusion; }
 
   void run() override;
+
+protected:
+  void begin(bool flag) override;
+  void inOutVariableResolution(qz::qzGenericPassPipelineCompileContext* context) override;
 
 private:
   kv::OcclusionManager* mOcclusion = nullptr;

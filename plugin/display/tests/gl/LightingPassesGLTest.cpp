@@ -11,6 +11,7 @@
 #include <LumerisPlugin/RenderingMetaPass.h>
 #include <LumerisPlugin/ScreenshotOcclusionResultsPass.h>
 
+#include <LiveGenGraphics/ofFillGBufferLowDefPass.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
@@ -557,6 +558,56 @@ TEST_F(DisplayPassesGL, TheGBufferIsClearedEveryFrameUnlessATileSaysOtherwise) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_FLOAT_EQ(seen[1], row.secondFrameDepth);
     renderer->getTextureManager()->releaseAllDynamicTextures();
+  }
+}
+
+// The low-definition fill passes run between the G-buffer pass and the
+// lighting: they draw into the G-buffer's own textures, which stay published
+// under their names with what was drawn before them.
+TEST_F(DisplayPassesGL, TheLowDefinitionPassesDrawIntoTheGBuffer) {
+  of::ofVisualStateTable table(app.renderer->getEngine());
+  table.initializeVisualStateTable(16);
+  of::ofGeometryManager geometry(table, 0);
+  auto* gbuffer = new kv::CreateGBufferPass("mainPipe");
+  gbuffer->setFormat(Format());
+  gbuffer->setClear(true);
+  qz::TextureManager& textures = *renderer->getTextureManager();
+  const char* const names[3] = {"GBUFFER_COLOR", "INSTANCE_ID", "GBUFFER_DEPTH"};
+  const auto named = [&] {
+    std::array<GLuint, 3> ids{};
+    const qz::FBODescriptor& layout = gbuffer->getFBO()->getDescriptor();
+    for (int i = 0; i < 3; ++i) {
+      qz::TextureDescriptor wanted;
+      (i < 2 ? layout.getColorDescriptors()[std::size_t(i)] : *layout.getDepthDescriptor())
+          .copyToTextureDescriptor(wanted);
+      wanted.width = layout.mWidth;
+      wanted.height = layout.mHeight;
+      wanted.target = layout.mTarget;
+      const qz::TextureReference texture = textures.tryRequestNamedTexture(names[i], wanted);
+      ids[std::size_t(i)] = texture.isValid() ? texture.getTextureId() : 0;
+    }
+    return ids;
+  };
+  std::array<GLuint, 3> before{}, after{};
+  float depthAfter = -1.0f;
+  build({gbuffer, new StepPass([&](qz::qzOpenGLPassRenderingContext&) {
+           WriteDepth(*gbuffer->getFBO(), 0.25f); // what the high-definition pass drew
+           before = named();
+         }),
+         new of::ofFillGBufferLowDefPass("SubPipe", geometry, &table, false, true),
+         new of::ofFillGBufferLowDefPass("SubPipe", geometry, &table, false, false),
+         new StepPass([&](qz::qzOpenGLPassRenderingContext&) {
+           after = named();
+           depthAfter = CentreDepth(*gbuffer->getFBO());
+         })});
+  for (int f = 0; f < 2; ++f) {
+    SCOPED_TRACE(f);
+    frame();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NE(before[std::size_t(i)], 0u) << names[i];
+      EXPECT_EQ(after[std::size_t(i)], before[std::size_t(i)]) << names[i];
+    }
+    EXPECT_FLOAT_EQ(depthAfter, 0.25f);
   }
 }
 

@@ -3,6 +3,7 @@
 // expected pixels from ports of the programs' rules.
 
 #include <LumerisPlugin/AnnotationPass.h>
+#include <LumerisPlugin/ScreenPicker.h>
 #include <LumerisPlugin/SSAOPass.h>
 #include <LumerisPlugin/VisualStateTablePostProcess.h>
 
@@ -12,6 +13,7 @@
 
 #include <qzGLText/AnnotationRenderMetrics.h>
 #include <qzGLText/FontLoader.h>
+#include <qzSceneGraph/qzAnnotationInterface.h>
 #include <qzSceneGraph/qzAnnotationText.h>
 #include <qzSceneGraph/qzAnnotationView.h>
 #include <qzRendering/FrameBufferObject.h>
@@ -350,31 +352,56 @@ TEST_F(DeferredPostProcess, AFrameWithoutAnnotationsLeavesTheImagesAsTheyWere) {
   EXPECT_FALSE(screenshot.getDepthSource().mTakeOverExisting);
 }
 
-// Without ids (the screenshot pipeline) the annotation depth is the
-// renderer's own: the merge rules on colour and depth. (With ids the
-// renderer would take the G-buffer's depth over, see the note on the
-// renderer's size flag.)
-TEST_F(DeferredPostProcess, AnnotationsMergeInFrontAndVeilWhenHidden) {
-  context->mShaderMgr->parseAndAnalyzeXML("./resources/xml/qzAnnotationShaders.xml");
-  qz::qzGLAnnotationRenderer renderer(nullptr, qz::annotation::AnnotationRenderMetrics());
-  renderer.editFontLoader().registerFontFile("DejaVu Sans Book", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  renderer.editFontLoader().setGetFontDataCallback(&kv::client::loadFontFileData, nullptr);
-  qz::qzPointer<qz::qzAnnotationView> view = new qz::qzAnnotationView();
-  qz::qzPointer<qz::qzAnnotationText> text = new qz::qzAnnotationText();
-  text->mDefaultTextProperties.setFontName("DejaVu Sans");
-  text->setText("WWWW");
-  text->mPosition = {0.0f, 0.0f, 0.0f};
-  text->mLeaders.emplace_back(Wm4::Vector3<float>(1.0f, -1.0f, 0.0f));
-  view->mAnnotations.push_back(text.get());
-  renderer.addViewInstance(view, qz::qzGenericTransformation<float>(), 1,
-                           qz::qzAnnotationRendererInterface::STATE_VISIBLE | 1);
-  qz::qzCamera camera;
-  camera.SetFrame({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
-  camera.SetFrustum(45.0f, 1.0f, 1.0f, 100.0f);
-  camera.setPerspective(true);
-  camera.updateMatrices();
-  context->setCamera(&camera);
+/// A GL annotation renderer holding one framed text label at the origin
+/// with a leader, `flags` added to its frame flags, seen by a camera at z = 10 looking down -z.
+class AnnotationMerge : public DeferredPostProcess {
+protected:
+  void SetUp() override {
+    DeferredPostProcess::SetUp();
+    if (HasFatalFailure()) return;
+    context->mShaderMgr->parseAndAnalyzeXML("./resources/xml/qzAnnotationShaders.xml");
+    camera.SetFrame({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    camera.SetFrustum(45.0f, 1.0f, 1.0f, 100.0f);
+    camera.setPerspective(true);
+    camera.updateMatrices();
+    context->setCamera(&camera);
+  }
+  void TearDown() override {
+    if (renderer) renderer->removeAllInstanceOfAllViews(nullptr);
+    renderer.reset();
+    DeferredPostProcess::TearDown();
+  }
+  void placeLabel(std::uint8_t flags) {
+    if (renderer) renderer->removeAllInstanceOfAllViews(nullptr);
+    renderer = std::make_unique<qz::qzGLAnnotationRenderer>(nullptr, qz::annotation::AnnotationRenderMetrics());
+    renderer->editFontLoader().registerFontFile("DejaVu Sans Book", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    renderer->editFontLoader().setGetFontDataCallback(&kv::client::loadFontFileData, nullptr);
+    qz::qzPointer<qz::qzAnnotationView> view = new qz::qzAnnotationView();
+    qz::qzPointer<qz::qzAnnotationText> text = new qz::qzAnnotationText();
+    text->mDefaultTextProperties.setFontName("DejaVu Sans");
+    text->setText("WWWW");
+    text->mPosition = {0.0f, 0.0f, 0.0f};
+    text->mFlags |= flags;
+    text->mLeaders.emplace_back(Wm4::Vector3<float>(1.0f, -1.0f, 0.0f));
+    view->mAnnotations.push_back(text.get());
+    ASSERT_TRUE(renderer->addViewInstance(view, qz::qzGenericTransformation<float>(), 1,
+                                          qz::qzAnnotationRendererInterface::STATE_VISIBLE | 1));
+  }
+  static qz::TextureDescriptor DepthCopy() {
+    return Descriptor(qz::TM_DYNAMIC, kSize, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE);
+  }
+  static qz::TextureDescriptor UnpackedIds() {
+    return Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+  }
 
+  qz::qzCamera camera;
+  std::unique_ptr<qz::qzGLAnnotationRenderer> renderer;
+};
+
+// Without ids (the screenshot pipeline) the annotation depth is the
+// renderer's own: the merge rules on colour and depth.
+TEST_F(AnnotationMerge, AnnotationsMergeInFrontAndVeilWhenHidden) {
+  placeLabel(0);
   const std::vector<std::uint8_t> dark(std::size_t(kSize) * kSize * 4, 25);
   // The geometry lies in front of the annotation everywhere (depth 0) or
   // nowhere (1).
@@ -386,7 +413,7 @@ TEST_F(DeferredPostProcess, AnnotationsMergeInFrontAndVeilWhenHidden) {
     publish("DEPTH_COPY",
             Descriptor(qz::TM_DYNAMIC, kSize, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE), GL_FLOAT,
             depths.data());
-    kv::AnnotationPass pass("ScreenshotPipe", &renderer, false);
+    kv::AnnotationPass pass("ScreenshotPipe", renderer.get(), false);
     frame(pass);
     const auto colours = readBack<std::uint8_t>(
         "OUT_TEXTURE", FrameColour(), GL_RGBA,
@@ -409,7 +436,67 @@ TEST_F(DeferredPostProcess, AnnotationsMergeInFrontAndVeilWhenHidden) {
       EXPECT_GT(nearer, 0u); // in front: the annotation's depth replaces it
     }
   }
-  renderer.removeAllInstanceOfAllViews(nullptr);
+}
+
+// With ids (the main pipeline) the renderer draws its depth into the
+// G-buffer's, taken over by name, and the picker reads the merged ids. The
+// geometry (id 7) lies in front of the label everywhere: only a label that
+// ignores the depth test is drawn in full and takes the pixels' ids, with
+// alpha 128 (source 2 for the picker).
+TEST_F(AnnotationMerge, ALabelIgnoringDepthTakesTheIdsOfTheGeometryInFront) {
+  for (const bool ignoreDepth : {true, false}) {
+    SCOPED_TRACE(ignoreDepth);
+    placeLabel(ignoreDepth ? qz::qzAnnotationInterface::FLAG_IGNORE_Z_TEST : 0);
+    const std::vector<std::uint8_t> dark(std::size_t(kSize) * kSize * 4, 25);
+    const std::vector<std::uint32_t> geometry(std::size_t(kSize) * kSize, 7u);
+    const std::vector<float> front(std::size_t(kSize) * kSize, 0.0f);
+    const std::vector<std::uint32_t> gbufferDepth(std::size_t(kSize) * kSize, 0u);
+    publish("OUT_TEXTURE", FrameColour(), GL_UNSIGNED_BYTE, dark.data());
+    publish("UNPACKED_INSTANCE_IDS", UnpackedIds(), GL_UNSIGNED_BYTE, geometry.data());
+    publish("DEPTH_COPY", DepthCopy(), GL_FLOAT, front.data());
+    const qz::TextureDescriptor gbufferDepthDescriptor =
+        Descriptor(qz::TM_STATIC, kSize, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
+    publish("GBUFFER_DEPTH", gbufferDepthDescriptor, GL_UNSIGNED_INT_24_8, gbufferDepth.data());
+    const GLuint published = textures().tryRequestNamedTexture("GBUFFER_DEPTH", gbufferDepthDescriptor).getTextureId();
+    kv::AnnotationPass pass("mainPipe", renderer.get(), true);
+    frame(pass);
+    // The renderer drew into the G-buffer's own depth and left it named.
+    const qz::TextureReference named = textures().tryRequestNamedTexture("GBUFFER_DEPTH", gbufferDepthDescriptor);
+    ASSERT_TRUE(named.isValid());
+    EXPECT_EQ(named.getTextureId(), published);
+
+    const auto colours = readBack<std::uint8_t>("OUT_TEXTURE", FrameColour(), GL_RGBA, GL_UNSIGNED_BYTE, 4);
+    const auto ids = readBack<std::uint32_t>("UNPACKED_INSTANCE_IDS", UnpackedIds(), GL_RGBA, GL_UNSIGNED_BYTE, 1);
+    const std::uint32_t annotation = (*renderer->getAnnotationIdsOfView(1))[0];
+    std::size_t taken = 0, kept = 0, changed = 0;
+    std::int32_t takenX = -1, takenY = -1;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (colours[i * 4] != 25) ++changed;
+      if (ids[i] == 7u) {
+        ++kept;
+        continue;
+      }
+      ++taken;
+      EXPECT_EQ(ids[i], 0x80000000u | annotation) << i;
+      EXPECT_NE(int(colours[i * 4]), 117) << i; // drawn, not veiled
+      takenX = std::int32_t(i % kSize);
+      takenY = kSize - 1 - std::int32_t(i / kSize);
+    }
+    EXPECT_GT(changed, 0u);
+    EXPECT_EQ(taken + kept, ids.size());
+    if (!ignoreDepth) {
+      EXPECT_EQ(taken, 0u); // hidden: a veil, the geometry keeps its ids
+      continue;
+    }
+    ASSERT_GT(taken, 0u);
+    kv::client::ScreenPicker picker;
+    picker.setOpenGLEngine(engine);
+    kv::tGeometryInstanceId picked;
+    Wm4::Vector3<float> point;
+    picker.pickPoint(takenX, takenY, picked, point);
+    EXPECT_EQ(picked.type(), kv::TertiarySource);
+    EXPECT_EQ(picked.value(), annotation);
+  }
 }
 
 TEST(LumerisDisplayFonts, TheFontReaderReadsWholeFilesAndRefusesMissingOrEmptyOnes) {

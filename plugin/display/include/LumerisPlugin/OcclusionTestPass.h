@@ -1,0 +1,31 @@
+#pragma once
+
+#include <LumerisPlugin/LumerisPluginExport.h>
+#include <LumerisPlugin/OcclusionManagerPass.h>
+
+#include <string>
+
+namespace kv {
+
+/// Runs one kind of the manager's visibility test against the G-buffer's
+/// depth ("GBUFFER_DEPTH") as it stands after that kind's fill; the frame
+/// has no test of the kind when the depth texture is missing.
+/// GL thread only, inside the engine's draw.
+class LUMERISPLUGIN_EXPORT OcclusionTestPass : public OcclusionManagerPass {
+public:
+  /// kind 1 opaque, 2 ghost; the values the test writes for visible and
+  /// cut-only boxes.
+  OcclusionTestPass(const std::string& name, int kind, int visibleValue, int cutValue);
+  ~OcclusionTestPass() override;
+  OcclusionTestPass(const OcclusionTestPass&) = delete;
+  OcclusionTestPass& operator=(const OcclusionTestPass&) = delete;
+
+  void run() override;
+
+private:
+  const int mKind;
+  const int mVisibleValue;
+  const int mCutValue;
+};
+
+} // namespace kv

@@ -1,0 +1,224 @@
+// The display's assembled "standard" pipeline drawing a streamed build on
+// the viewer's deferred engine: the display builds its passes and
+// controllers, the build's tables are read by the real geometric cache and
+// its geometry arrives through the loader's requests.
+
+#include <LumerisPlugin/KevraneDisplay.h>
+#include <LumerisPlugin/ScreenPicker.h>
+#include <LumerisPlugin/VisualStateUpdater.h>
+
+#include "DeferredEngineFixture.h"
+#include "GraphicsTestSupport.h"
+#include "QzTestSupport.h"
+
+#include <LiveGenCore/GeometricDataRetrieverInterface.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenGraphics/ofFillGBufferHighDefPass.h>
+#include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofRequest.h>
+#include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
+#include <LiveGenGraphics/ofRequestContentMatrixUpdatingBatch.h>
+#include <LiveGenGraphics/ofVisualStateTable.h>
+
+#include <TaskCore/IdVectors.h>
+
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzMultithreadTemplateHolder.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using ofLoader::Request;
+
+/// A quad of 2 x 2 centred on the origin facing +z, material 0.
+void loadQuad(of::ofGeometryManager& manager) {
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetNormalChannels(3);
+  layout.SetTCoordChannels(0, 1);
+  qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(layout, 4);
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int k = 0; k < 4; ++k) {
+    vertices->Position3(k) = {corners[k][0], corners[k][1], 0.f};
+    vertices->Normal3(k) = {0.f, 0.f, 1.f};
+    const float material = 0.f;
+    std::memcpy(vertices->getDataByte() + k * vertices->GetVertexSizeByte() + layout.GetTCoordOffsetByte(0),
+                &material, 4);
+  }
+  qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(6, qz::qzIndexBuffer::IBT_32);
+  const int order[6] = {0, 1, 2, 0, 2, 3};
+  std::memcpy(indices->getData(), order, sizeof order);
+  std::vector<std::uint32_t> none;
+  auto* content = new ofLoader::RequestContentGeometryLoading(0, none, of::ofBuildProperties::NF_xyz32, 0);
+  content->mVertices = vertices;
+  content->mIndices = indices;
+  Request(nullptr, &manager, 1, Request::LOAD, content, nullptr).finalizeRequest(nullptr);
+  // Instance 1 at x = -1.2, instance 2 at x = +1.2.
+  auto placed = graphicstest::instances({1, 2});
+  placed.mMatrices[12] = -1.2f;
+  placed.mMatrices[16 + 12] = 1.2f;
+  auto* batch = new ofLoader::RequestContentMatrixUpdatingBatch();
+  batch->mEntries.push_back({1, placed, {}});
+  Request(nullptr, &manager, 0, Request::MATRIX_UPDATING_BATCH, batch, nullptr).finalizeRequest(nullptr);
+}
+
+class StandardPipeline : public displaytest::DeferredEngineTest {
+protected:
+  void TearDown() override {
+    // As the viewer's shutdown does: the display's controllers leave the
+    // engine before the display goes.
+    if (display) display->finalizeDisplay();
+    display.reset();
+    displaytest::DeferredEngineTest::TearDown();
+  }
+  qztest::ScopedTempDir temp;
+  of::ofGeometricDbCache cache;
+  of::ofDMUInfo build;
+  ofLoader::GeometricDataRetrieverSettings settings;
+  qz::qzMultithreadTemplateHolder<std::string> tokens;
+  std::unique_ptr<kv::client::KevraneDisplay> display;
+};
+
+TEST_F(StandardPipeline, DrawsAStreamedBuildLitAndShowsTheSelection) {
+  // The catalogue, as the view's first initialisation reads it.
+  if (!context->mShaderMgr->get("ofGBufferHighDef"))
+    context->mShaderMgr->parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
+  ASSERT_NE(context->mShaderMgr->get("ofGBufferHighDef"), nullptr);
+  display = std::make_unique<kv::client::KevraneDisplay>(&app);
+  ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
+  graphicstest::writeBuildTables(temp.path(), {1, 1}, 1);
+  ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
+  build = graphicstest::buildAt(temp.path());
+  display->setDMU(cache, build, settings);
+  // What the loader's worker does once it has taken the build.
+  display->editOFGeometryManager()->setDMU(cache, build, false);
+  loadQuad(*display->editOFGeometryManager());
+  display->editOFGeometryManager()->updateController(context);
+  // The view's first frame hands the camera over; the engine does it again
+  // only when the camera moves.
+  context->setCamera(engine->getCameraNode()->editCamera(false, false));
+  engine->setViewport({0, 0}, {kSize, kSize});
+
+  const auto frame = [&] {
+    engine->updateEngine();
+    engine->drawOneFrame();
+    engine->restorePreviousFrame();
+    return readBack<std::uint8_t>("OUT_TEXTURE",
+                                  qz::TextureDescriptor(qz::TM_DYNAMIC, kSize, kSize, true, GL_TEXTURE_2D, GL_RGBA8,
+                                                        GL_RGBA, GL_UNSIGNED_INT, GL_LINEAR, GL_LINEAR, 0),
+                                  GL_RGBA, GL_UNSIGNED_BYTE, 4);
+  };
+  // Screen pixels (y downwards): the middle of each instance and a corner.
+  struct Pixel {
+    int x, y;
+  };
+  const Pixel first{23, 32}, second{41, 32}, background{4, 4};
+  const auto rgb = [](const std::vector<std::uint8_t>& image, Pixel p) {
+    const std::size_t i = (std::size_t(kSize - 1 - p.y) * kSize + std::size_t(p.x)) * 4;
+    return std::array<int, 3>{image[i], image[i + 1], image[i + 2]};
+  };
+
+  const std::vector<std::uint8_t> plain = frame();
+  ASSERT_EQ(display->getHighDefPasses()[0]->getDrawnInstanceCount(), 2u);
+  // Lit: the instances are neither the background nor black.
+  for (const Pixel p : {first, second}) {
+    EXPECT_NE(rgb(plain, p), rgb(plain, background)) << p.x;
+    EXPECT_NE(rgb(plain, p), (std::array<int, 3>{0, 0, 0})) << p.x;
+  }
+  EXPECT_EQ(rgb(plain, first), rgb(plain, second)); // the same material and normal
+
+  // The picker reads the frame's ids.
+  struct Pick {
+    Pixel at;
+    std::uint32_t id;
+  };
+  for (const Pick& pick : {Pick{first, 1u}, Pick{second, 2u}, Pick{background, 0u}}) {
+    kv::tGeometryInstanceId id;
+    Wm4::Vector3<float> point;
+    display->getScreenPicker()->pickPoint(pick.at.x, pick.at.y, id, point);
+    EXPECT_EQ(id.value(), pick.id) << pick.at.x;
+  }
+
+  // Selecting the second instance changes its pixels only.
+  kv::tGIIDVector selection;
+  selection.editList(kv::BuildSource) = {2};
+  display->editVisualStateUpdater()->setSelectedState(selection, 0);
+  const std::vector<std::uint8_t> selected = frame();
+  EXPECT_EQ(rgb(selected, first), rgb(plain, first));
+  EXPECT_NE(rgb(selected, second), rgb(plain, second));
+  EXPECT_EQ(rgb(selected, background), rgb(plain, background));
+}
+
+// A display that goes without being finalised first (a plug-in failing
+// half-way through its start, say) takes its controllers and passes with
+// it, whether it had drawn a build or not: the engine keeps drawing frames
+// afterwards.
+class StandardPipelineDestroyed : public StandardPipeline, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StandardPipelineDestroyed, WithoutFinalizingLeavesTheEngineRunning) {
+  const bool withBuild = GetParam();
+  if (!context->mShaderMgr->get("ofGBufferHighDef"))
+    context->mShaderMgr->parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
+  context->setCamera(engine->getCameraNode()->editCamera(false, false));
+  engine->setViewport({0, 0}, {kSize, kSize});
+  const auto frame = [&] {
+    engine->updateEngine();
+    engine->drawOneFrame();
+    engine->restorePreviousFrame();
+  };
+  const std::vector<qz::qzGenericControllerInterface*> before = engine->getControllers();
+  display = std::make_unique<kv::client::KevraneDisplay>(&app);
+  ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
+  if (withBuild) {
+    graphicstest::writeBuildTables(temp.path(), {1, 1}, 1);
+    ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
+    build = graphicstest::buildAt(temp.path());
+    display->setDMU(cache, build, settings);
+    display->editOFGeometryManager()->setDMU(cache, build, false);
+    loadQuad(*display->editOFGeometryManager());
+    display->editOFGeometryManager()->updateController(context);
+  }
+  frame();
+  if (withBuild) ASSERT_EQ(display->getHighDefPasses()[0]->getDrawnInstanceCount(), 2u);
+  display.reset();
+  EXPECT_EQ(engine->getControllers(), before);
+  frame();
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeAndAfterABuild, StandardPipelineDestroyed, ::testing::Bool());
+
+// The plug-in reloaded: a new display on the same engine, after the first
+// one was finalised and destroyed, draws its build with its own managers.
+TEST_F(StandardPipeline, ADisplayMadeAfterAnotherOnTheSameEngineDrawsItsBuild) {
+  if (!context->mShaderMgr->get("ofGBufferHighDef"))
+    context->mShaderMgr->parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
+  context->setCamera(engine->getCameraNode()->editCamera(false, false));
+  engine->setViewport({0, 0}, {kSize, kSize});
+  graphicstest::writeBuildTables(temp.path(), {1, 1}, 1);
+  ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
+  build = graphicstest::buildAt(temp.path());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    display = std::make_unique<kv::client::KevraneDisplay>(&app);
+    ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
+    display->setDMU(cache, build, settings);
+    display->editOFGeometryManager()->setDMU(cache, build, false);
+    loadQuad(*display->editOFGeometryManager());
+    display->editOFGeometryManager()->updateController(context);
+    engine->updateEngine();
+    engine->drawOneFrame();
+    engine->restorePreviousFrame();
+    EXPECT_EQ(display->getHighDefPasses()[0]->getDrawnInstanceCount(), 2u);
+    display->finalizeDisplay();
+    display.reset();
+  }
+}
+
+} // namespace
