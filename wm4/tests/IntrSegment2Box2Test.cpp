@@ -49,7 +49,8 @@ TEST(IntrSegment2Box2Test, SolidBoxClipsSegments) {
 }
 
 TEST(IntrSegment2Box2Test, OutlineOnlyCountsCrossings) {
-  const Wm4::Box2<float> box(Wm4::Vector2<float>(0, 0), Wm4::Vector2<float>(1, 0), Wm4::Vector2<float>(0, 1), 1, 1);
+  const Wm4::Box2<float> box(Wm4::Vector2<float>(0, 0), Wm4::Vector2<float>(1, 0),
+                             Wm4::Vector2<float>(0, 1), 1, 1);
   const Wm4::Segment2<float> inside(Wm4::Vector2<float>(0, 0), Wm4::Vector2<float>(1, 0), 0.5f);
   Wm4::IntrSegment2Box2<float> hollow(inside, box, false);
   EXPECT_FALSE(hollow.Find());

@@ -67,13 +67,16 @@ void Placement(benchmark::State& state) {
   for (auto _ : state) {
     camera += 1.0f; // a camera that moves every frame
     targets.squaredDistances(camera, -camera, 0.5f * camera);
-    ippsSortRadixIndexAscend_32f(targets.distance(), 4, targets.order, targets.count, targets.buffer);
+    ippsSortRadixIndexAscend_32f(targets.distance(), 4, targets.order, targets.count,
+                                 targets.buffer);
     float sum = 0;
     for (int i = 0; i < kNearest && i < targets.count; ++i) {
       const int t = targets.order[i];
-      const float x = targets.px[std::size_t(t)], y = targets.py[std::size_t(t)], z = targets.pz[std::size_t(t)];
+      const float x = targets.px[std::size_t(t)], y = targets.py[std::size_t(t)],
+                  z = targets.pz[std::size_t(t)];
       const float w = m[3] * x + m[7] * y + m[11] * z + m[15];
-      sum += (m[0] * x + m[4] * y + m[8] * z + m[12]) / w + (m[1] * x + m[5] * y + m[9] * z + m[13]) / w;
+      sum += (m[0] * x + m[4] * y + m[8] * z + m[12]) / w +
+             (m[1] * x + m[5] * y + m[9] * z + m[13]) / w;
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -84,7 +87,8 @@ void RadixIndexSort(benchmark::State& state) {
   Targets targets(int(state.range(0)));
   targets.squaredDistances(1, 2, 3);
   for (auto _ : state) {
-    ippsSortRadixIndexAscend_32f(targets.distance(), 4, targets.order, targets.count, targets.buffer);
+    ippsSortRadixIndexAscend_32f(targets.distance(), 4, targets.order, targets.count,
+                                 targets.buffer);
     benchmark::DoNotOptimize(targets.order[0]);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -97,7 +101,8 @@ void SpinsortIndexSort(benchmark::State& state) {
   std::vector<Ipp32s> order(std::size_t(targets.count));
   for (auto _ : state) {
     std::iota(order.begin(), order.end(), 0);
-    boost::sort::spinsort(order.begin(), order.end(), [keys](Ipp32s a, Ipp32s b) { return keys[a] < keys[b]; });
+    boost::sort::spinsort(order.begin(), order.end(),
+                          [keys](Ipp32s a, Ipp32s b) { return keys[a] < keys[b]; });
     benchmark::DoNotOptimize(order[0]);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -71,11 +71,12 @@ IppStatus ippsSortRadixIndexGetBufferSize_32f(int length, int* size) {
   return ippStsNoErr;
 }
 
-IppStatus ippsSortRadixIndexAscend_32f(const Ipp32f* src, Ipp32s srcStrideBytes, Ipp32s* dstIndex, int length,
-                                       Ipp8u* buffer) {
+IppStatus ippsSortRadixIndexAscend_32f(const Ipp32f* src, Ipp32s srcStrideBytes, Ipp32s* dstIndex,
+                                       int length, Ipp8u* buffer) {
   if (!src || !dstIndex || !buffer) return ippStsNullPtrErr;
   if (length <= 0) return ippStsSizeErr;
-  if (srcStrideBytes < int(sizeof(Ipp32f)) || srcStrideBytes % int(sizeof(Ipp32f)) != 0) return ippStsStepErr;
+  if (srcStrideBytes < int(sizeof(Ipp32f)) || srcStrideBytes % int(sizeof(Ipp32f)) != 0)
+    return ippStsStepErr;
 
   auto address = reinterpret_cast<std::uintptr_t>(buffer);
   address = (address + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t) * sizeof(std::uint64_t);

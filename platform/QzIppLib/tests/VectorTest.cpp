@@ -19,7 +19,8 @@ std::vector<Ipp32s> radixOrder(const std::vector<float>& keys, int stride = 1) {
   EXPECT_EQ(ippsSortRadixIndexGetBufferSize_32f(length, &size), ippStsNoErr);
   Ipp8u* buffer = ippsMalloc_8u(size);
   std::vector<Ipp32s> order(std::size_t(length), -1);
-  EXPECT_EQ(ippsSortRadixIndexAscend_32f(keys.data(), stride * int(sizeof(float)), order.data(), length, buffer),
+  EXPECT_EQ(ippsSortRadixIndexAscend_32f(keys.data(), stride * int(sizeof(float)), order.data(),
+                                         length, buffer),
             ippStsNoErr);
   ippsFree(buffer);
   return order;
@@ -30,8 +31,9 @@ std::vector<Ipp32s> radixOrder(const std::vector<float>& keys, int stride = 1) {
 std::vector<Ipp32s> plainOrder(const std::vector<float>& keys, int stride = 1) {
   std::vector<Ipp32s> order(keys.size() / std::size_t(stride));
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](Ipp32s a, Ipp32s b) { return keys[std::size_t(a) * stride] < keys[std::size_t(b) * stride]; });
+  std::stable_sort(order.begin(), order.end(), [&](Ipp32s a, Ipp32s b) {
+    return keys[std::size_t(a) * stride] < keys[std::size_t(b) * stride];
+  });
   return order;
 }
 
@@ -88,7 +90,8 @@ TEST(Vector, ArgumentErrors) {
       {ippsAdd_32f_I(a, a, 0), ippStsSizeErr},
       {ippsSortRadixIndexGetBufferSize_32f(0, &size), ippStsSizeErr},
       {ippsSortRadixIndexGetBufferSize_32f(2, nullptr), ippStsNullPtrErr},
-      {ippsSortRadixIndexGetBufferSize_32f(std::numeric_limits<int>::max() / 8, &size), ippStsSizeErr},
+      {ippsSortRadixIndexGetBufferSize_32f(std::numeric_limits<int>::max() / 8, &size),
+       ippStsSizeErr},
       {ippsSortRadixIndexAscend_32f(a, 4, index, 2, nullptr), ippStsNullPtrErr},
       {ippsSortRadixIndexAscend_32f(nullptr, 4, index, 2, buffer), ippStsNullPtrErr},
       {ippsSortRadixIndexAscend_32f(a, 4, nullptr, 2, buffer), ippStsNullPtrErr},
@@ -96,19 +99,22 @@ TEST(Vector, ArgumentErrors) {
       {ippsSortRadixIndexAscend_32f(a, 2, index, 1, buffer), ippStsStepErr},
       {ippsSortRadixIndexAscend_32f(a, 6, index, 1, buffer), ippStsStepErr},
   };
-  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
 }
 
 TEST(Vector, RadixSortIsStableOverEveryKindOfFloat) {
   const float inf = std::numeric_limits<float>::infinity();
   const float denormal = std::numeric_limits<float>::denorm_min();
   // Ties (3, 3, 3), -0 beside +0, denormals, infinities, large magnitudes.
-  const std::vector<float> keys{3, -0.0f, 1e30f, 3, -inf, 0.0f, denormal, -denormal, inf, -1e-30f, 3, -5, 2.5f};
+  const std::vector<float> keys{3,         -0.0f, 1e30f,   3, -inf, 0.0f, denormal,
+                                -denormal, inf,   -1e-30f, 3, -5,   2.5f};
   EXPECT_EQ(radixOrder(keys), plainOrder(keys));
   EXPECT_EQ(radixOrder(keys), (std::vector<Ipp32s>{4, 11, 9, 7, 1, 5, 6, 12, 0, 3, 10, 2, 8}));
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(radixOrder({1, nan, -nan, 0}), (std::vector<Ipp32s>{2, 3, 0, 1})) << "NaNs sort at the ends";
+  EXPECT_EQ(radixOrder({1, nan, -nan, 0}), (std::vector<Ipp32s>{2, 3, 0, 1}))
+      << "NaNs sort at the ends";
   EXPECT_EQ(radixOrder({42}), (std::vector<Ipp32s>{0}));
 }
 

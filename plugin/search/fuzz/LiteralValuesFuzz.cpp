@@ -14,12 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QStringList formats = newline < 0 ? QStringList() : QStringList{input.left(newline)};
   const QString text = newline < 0 ? input : input.mid(newline + 1);
   for (bool dates : {false, true}) {
-    const QVariantList records = kv::client::LiteralFilterValues::ReadIntervals(text, dates, formats);
+    const QVariantList records =
+        kv::client::LiteralFilterValues::ReadIntervals(text, dates, formats);
     if (records.isEmpty()) std::abort();
     for (const QVariant& record : records) {
       const QVariantList fields = record.toList();
-      if (fields.size() != 5 || fields[2].type() != QVariant::Bool || fields[3].type() != QVariant::Bool) std::abort();
-      if (!dates && fields[0].type() == QVariant::String && !text.contains(fields[0].toString())) std::abort();
+      if (fields.size() != 5 || fields[2].type() != QVariant::Bool ||
+          fields[3].type() != QVariant::Bool)
+        std::abort();
+      if (!dates && fields[0].type() == QVariant::String && !text.contains(fields[0].toString()))
+        std::abort();
     }
   }
   const QVariant seconds = kv::client::LiteralFilterValues::ParseDateTime(text, formats);

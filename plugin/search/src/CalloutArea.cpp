@@ -42,8 +42,9 @@ void CalloutArea::rebuild(double width, double height, const std::vector<QRectF>
   mPolygon = area;
 
   mSegments.clear();
-  const Wm4::Box2<double> view(Wm4::Vector2<double>(width / 2, height / 2), Wm4::Vector2<double>::UNIT_X,
-                               Wm4::Vector2<double>::UNIT_Y, width / 2, height / 2);
+  const Wm4::Box2<double> view(Wm4::Vector2<double>(width / 2, height / 2),
+                               Wm4::Vector2<double>::UNIT_X, Wm4::Vector2<double>::UNIT_Y,
+                               width / 2, height / 2);
   int first = 0;
   for (int i = 0; i + 1 < area.size(); ++i) {
     // A sub-polygon ends at its first point again; the step to the next
@@ -63,11 +64,14 @@ void CalloutArea::rebuild(double width, double height, const std::vector<QRectF>
     if (!clip.Find() || clip.GetQuantity() != 2) continue;
     const Wm4::Vector2<double>& p0 = clip.GetPoint(0);
     const Wm4::Vector2<double> d = clip.GetPoint(1) - p0;
-    mSegments.push_back({float(p0[0]), float(p0[1]), float(d[0]), float(d[1]), float(d.SquaredLength())});
+    mSegments.push_back(
+        {float(p0[0]), float(p0[1]), float(d[0]), float(d[1]), float(d.SquaredLength())});
   }
 }
 
-bool CalloutArea::contains(const QPointF& point) const { return mPolygon.containsPoint(point, Qt::OddEvenFill); }
+bool CalloutArea::contains(const QPointF& point) const {
+  return mPolygon.containsPoint(point, Qt::OddEvenFill);
+}
 
 QPointF CalloutArea::nearestEdgePoint(const QPointF& point) const {
   QPointF nearest = point;
@@ -75,7 +79,8 @@ QPointF CalloutArea::nearestEdgePoint(const QPointF& point) const {
   const float px = float(point.x());
   const float py = float(point.y());
   for (const Segment& s : mSegments) {
-    float t = s.squaredLength > 0 ? (s.dx * (px - s.x0) + s.dy * (py - s.y0)) / s.squaredLength : 0.0f;
+    float t =
+        s.squaredLength > 0 ? (s.dx * (px - s.x0) + s.dy * (py - s.y0)) / s.squaredLength : 0.0f;
     t = t < 0 ? 0 : (t > 1 ? 1 : t);
     const float cx = s.x0 + s.dx * t;
     const float cy = s.y0 + s.dy * t;

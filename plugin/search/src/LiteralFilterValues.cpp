@@ -10,7 +10,8 @@ namespace kv::client {
 
 namespace {
 
-QVariantList Record(const QVariant& low, const QVariant& high, bool lowIncluded, bool highIncluded, bool timeOfDay) {
+QVariantList Record(const QVariant& low, const QVariant& high, bool lowIncluded, bool highIncluded,
+                    bool timeOfDay) {
   return {low, high, lowIncluded, highIncluded, timeOfDay};
 }
 
@@ -44,7 +45,8 @@ QVariant LiteralFilterValues::ParseDateTime(const QVariant& value, const QString
   return QVariant(qlonglong(time.toMSecsSinceEpoch() / 1000));
 }
 
-QVariantList LiteralFilterValues::ReadIntervals(const QString& text, bool dates, const QStringList& formats) {
+QVariantList LiteralFilterValues::ReadIntervals(const QString& text, bool dates,
+                                                const QStringList& formats) {
   static const QRegularExpression separator(QStringLiteral("\\s,\\s"));
   QVariantList records;
   for (const QString& interval : text.split(separator, Qt::SkipEmptyParts)) {
@@ -57,8 +59,9 @@ QVariantList LiteralFilterValues::ReadIntervals(const QString& text, bool dates,
     const bool lowIncluded = low.front() == QLatin1Char('[');
     const bool highIncluded = high.back() == QLatin1Char(']');
     if (dates)
-      records.append(QVariant(Record(ParseDateTime(lowText, formats), ParseDateTime(highText, formats), lowIncluded,
-                                     highIncluded, true)));
+      records.append(
+          QVariant(Record(ParseDateTime(lowText, formats), ParseDateTime(highText, formats),
+                          lowIncluded, highIncluded, true)));
     else
       records.append(QVariant(Record(lowText, highText, lowIncluded, highIncluded, false)));
   }
@@ -66,7 +69,8 @@ QVariantList LiteralFilterValues::ReadIntervals(const QString& text, bool dates,
   return records;
 }
 
-QVariantList LiteralFilterValues::ValueIntervals(const QVariant& value, bool dates, const QStringList& formats) {
+QVariantList LiteralFilterValues::ValueIntervals(const QVariant& value, bool dates,
+                                                 const QStringList& formats) {
   const auto single = [&](const QVariant& v) {
     const QVariant bound = dates ? ParseDateTime(v, formats) : v;
     return QVariant(Record(bound, bound, true, true, dates));

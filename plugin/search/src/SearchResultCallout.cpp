@@ -39,13 +39,16 @@ void SearchResultCallout::setTarget(int index, float x, float y, bool outOfArea,
 
 bool SearchResultCallout::sceneEventFilter(QGraphicsItem* watched, QEvent* event) {
   const auto action = [event]() -> int {
-    if (event->type() != QEvent::GraphicsSceneMousePress && event->type() != QEvent::GraphicsSceneMouseDoubleClick)
+    if (event->type() != QEvent::GraphicsSceneMousePress &&
+        event->type() != QEvent::GraphicsSceneMouseDoubleClick)
       return -1;
     const auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
-    if (event->type() == QEvent::GraphicsSceneMouseDoubleClick) return mouse->button() == Qt::LeftButton ? Center : -1;
+    if (event->type() == QEvent::GraphicsSceneMouseDoubleClick)
+      return mouse->button() == Qt::LeftButton ? Center : -1;
     if (mouse->button() == Qt::LeftButton) return Select;
     if (mouse->button() == Qt::MiddleButton) return Reorient;
-    if (mouse->button() == Qt::RightButton && mouse->modifiers() == Qt::AltModifier) return Reorient;
+    if (mouse->button() == Qt::RightButton && mouse->modifiers() == Qt::AltModifier)
+      return Reorient;
     return -1;
   }();
   if (action < 0) return QGraphicsObject::sceneEventFilter(watched, event);

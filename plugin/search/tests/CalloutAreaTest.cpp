@@ -45,10 +45,12 @@ TEST(CalloutArea, FloatingWidgetsAddTheirSurroundings) {
   CalloutArea area;
   // A list at the right border (joins the band) and a panel in the middle;
   // a hidden widget's (0, 0, -1, -1) adds nothing.
-  area.rebuild(800, 600, {QRectF(QPointF(600, 100), QPointF(790, 300)), QRectF(QPointF(300, 400), QPointF(400, 450)),
-                          QRectF(QPointF(0, 0), QPointF(-1, -1))});
-  EXPECT_TRUE(area.contains({590, 200}));  // 16 round the list
-  EXPECT_TRUE(area.contains({290, 440}));  // 16 round the panel
+  area.rebuild(800, 600,
+               {QRectF(QPointF(600, 100), QPointF(790, 300)),
+                QRectF(QPointF(300, 400), QPointF(400, 450)),
+                QRectF(QPointF(0, 0), QPointF(-1, -1))});
+  EXPECT_TRUE(area.contains({590, 200})); // 16 round the list
+  EXPECT_TRUE(area.contains({290, 440})); // 16 round the panel
   EXPECT_FALSE(area.contains({270, 440}));
   EXPECT_FALSE(area.contains({100, 100}));
   const QPointF moved = area.nearestEdgePoint({350, 425});

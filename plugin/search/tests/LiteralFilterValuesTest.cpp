@@ -11,7 +11,8 @@ namespace {
 
 using kv::client::LiteralFilterValues;
 
-QVariant Record(const QVariant& low, const QVariant& high, bool lowIncluded, bool highIncluded, bool timeOfDay) {
+QVariant Record(const QVariant& low, const QVariant& high, bool lowIncluded, bool highIncluded,
+                bool timeOfDay) {
   return QVariantList{low, high, lowIncluded, highIncluded, timeOfDay};
 }
 
@@ -23,9 +24,11 @@ TEST(LiteralFilterValues, IntervalTexts) {
     QVariantList records;
   };
   const Case cases[] = {
-      {"[10, 20] , ]30, 40[", {Record("10", " 20", true, true, false), Record("30", " 40", false, false, false)}},
+      {"[10, 20] , ]30, 40[",
+       {Record("10", " 20", true, true, false), Record("30", " 40", false, false, false)}},
       {"[1,2]", {Record("1", "2", true, true, false)}},
-      {"]1,2] , [3,4[", {Record("1", "2", false, true, false), Record("3", "4", true, false, false)}},
+      {"]1,2] , [3,4[",
+       {Record("1", "2", false, true, false), Record("3", "4", true, false, false)}},
       // The separator needs a white-space character on each side.
       {"[1,2], [3,4]", {kDefault}},
       {"", {kDefault}},
@@ -38,13 +41,15 @@ TEST(LiteralFilterValues, IntervalTexts) {
       {"a,b", {Record("", "", false, false, false)}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(LiteralFilterValues::ReadIntervals(QString::fromUtf8(c.text), false, {}), c.records) << c.text;
+    EXPECT_EQ(LiteralFilterValues::ReadIntervals(QString::fromUtf8(c.text), false, {}), c.records)
+        << c.text;
   EXPECT_EQ(kDefault.toList()[0].type(), QVariant::Int) << "the default bounds are ints";
 }
 
 TEST(LiteralFilterValues, EveryCutOfAnIntervalTextIsReadSafely) {
   // Run under asan: no prefix of the text is read past its end.
-  const QString text = QStringLiteral("[10, 20] , ]30, 40[ , [2024-01-02T10:00:00Z,2024-01-03T00:00:00+01:00]");
+  const QString text =
+      QStringLiteral("[10, 20] , ]30, 40[ , [2024-01-02T10:00:00Z,2024-01-03T00:00:00+01:00]");
   for (int length = 0; length <= text.size(); ++length) {
     for (bool dates : {false, true}) {
       qztest::LogCapture quiet;
@@ -85,14 +90,16 @@ TEST(LiteralFilterValues, DateTimes) {
 TEST(LiteralFilterValues, DateTimesIgnoreTheProcessLocale) {
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-  const QVariant got = LiteralFilterValues::ParseDateTime(QStringLiteral("Fri 1 Mar 2024 12:00"), {"ddd d MMM yyyy HH:mm"});
+  const QVariant got = LiteralFilterValues::ParseDateTime(QStringLiteral("Fri 1 Mar 2024 12:00"),
+                                                          {"ddd d MMM yyyy HH:mm"});
   QLocale::setDefault(before);
   EXPECT_EQ(got, QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
 }
 
 TEST(LiteralFilterValues, DateIntervalsAreParsedWithTimeOfDay) {
   const qlonglong day = QDateTime(QDate(2024, 1, 2), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
-  EXPECT_EQ(LiteralFilterValues::ReadIntervals(QStringLiteral("[2024-01-02,2024-01-03["), true, {"yyyy-MM-dd"}),
+  EXPECT_EQ(LiteralFilterValues::ReadIntervals(QStringLiteral("[2024-01-02,2024-01-03["), true,
+                                               {"yyyy-MM-dd"}),
             (QVariantList{Record(day, day + 86400, true, false, true)}));
   EXPECT_EQ(LiteralFilterValues::ReadIntervals(QString(), true, {}), (QVariantList{kDefault}));
   EXPECT_EQ(LiteralFilterValues::ValueIntervals(QStringLiteral("2024-01-02"), true, {"yyyy-MM-dd"}),
@@ -103,15 +110,19 @@ TEST(LiteralFilterValues, MultiValuedElementsSkipAnythingButNonEmptyLists) {
   const QVariant multi = QVariantList{QVariantList{7, "x"}, 5, QVariantList{}, QVariantList{8}};
   EXPECT_EQ(LiteralFilterValues::ValueIntervals(multi, false, {}),
             (QVariantList{Record(7, 7, true, true, false), Record(8, 8, true, true, false)}));
-  EXPECT_EQ(LiteralFilterValues::ValueIntervals(3.5, false, {}), (QVariantList{Record(3.5, 3.5, true, true, false)}));
+  EXPECT_EQ(LiteralFilterValues::ValueIntervals(3.5, false, {}),
+            (QVariantList{Record(3.5, 3.5, true, true, false)}));
   EXPECT_EQ(LiteralFilterValues::Values(QStringLiteral("shown"), multi), (QStringList{"7", "8"}));
-  EXPECT_EQ(LiteralFilterValues::Values(QStringLiteral("shown"), QStringLiteral("raw")), QStringList{"shown"});
+  EXPECT_EQ(LiteralFilterValues::Values(QStringLiteral("shown"), QStringLiteral("raw")),
+            QStringList{"shown"});
   EXPECT_EQ(LiteralFilterValues::Values(QStringLiteral("shown"), QVariant()), QStringList{"shown"});
 }
 
 TEST(LiteralFilterValues, BooleanDataCarriesTheValue) {
-  EXPECT_EQ(LiteralFilterValues::BooleanData(QStringLiteral("flag"), false), (QVariantList{"flag", false}));
-  EXPECT_EQ(LiteralFilterValues::BooleanData(QStringLiteral("flag"), true), (QVariantList{"flag", true}));
+  EXPECT_EQ(LiteralFilterValues::BooleanData(QStringLiteral("flag"), false),
+            (QVariantList{"flag", false}));
+  EXPECT_EQ(LiteralFilterValues::BooleanData(QStringLiteral("flag"), true),
+            (QVariantList{"flag", true}));
   EXPECT_EQ(LiteralFilterValues::BooleanData(QStringLiteral("flag"), QStringLiteral("true")),
             (QVariantList{"flag", true}));
 }

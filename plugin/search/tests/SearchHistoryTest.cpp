@@ -54,7 +54,8 @@ TEST(SearchHistory, EntriesForTheSearchField) {
   };
   history.setList(&stored);
   for (const Case& c : cases)
-    EXPECT_EQ(history.getEntriesStartingWith(QString::fromUtf8(c.prefix), c.count), c.entries) << c.prefix;
+    EXPECT_EQ(history.getEntriesStartingWith(QString::fromUtf8(c.prefix), c.count), c.entries)
+        << c.prefix;
   EXPECT_EQ(history.getFirstEntries(true, 3), (QStringList{"abc", "Abd", "zeta"}));
   EXPECT_EQ(history.getFirstEntries(false, 3), (QStringList{"Abd", "abc", "zeta"}));
   EXPECT_EQ(history.getFirstEntries(true, 100), stored);

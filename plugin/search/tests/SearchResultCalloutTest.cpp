@@ -54,12 +54,14 @@ TEST(SearchResultCallout, ClicksAreReportedWithTheTargetIndex) {
     int action; // -1: passed on
   };
   const Case cases[] = {
-      {"left", QEvent::GraphicsSceneMousePress, Qt::LeftButton, Qt::NoModifier, SearchResultCallout::Select},
+      {"left", QEvent::GraphicsSceneMousePress, Qt::LeftButton, Qt::NoModifier,
+       SearchResultCallout::Select},
       {"left with Ctrl", QEvent::GraphicsSceneMousePress, Qt::LeftButton, Qt::ControlModifier,
        SearchResultCallout::Select},
       {"left double", QEvent::GraphicsSceneMouseDoubleClick, Qt::LeftButton, Qt::NoModifier,
        SearchResultCallout::Center},
-      {"middle", QEvent::GraphicsSceneMousePress, Qt::MiddleButton, Qt::NoModifier, SearchResultCallout::Reorient},
+      {"middle", QEvent::GraphicsSceneMousePress, Qt::MiddleButton, Qt::NoModifier,
+       SearchResultCallout::Reorient},
       {"right with Alt", QEvent::GraphicsSceneMousePress, Qt::RightButton, Qt::AltModifier,
        SearchResultCallout::Reorient},
       {"right", QEvent::GraphicsSceneMousePress, Qt::RightButton, Qt::NoModifier, -1},

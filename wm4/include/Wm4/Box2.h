@@ -11,8 +11,8 @@ namespace Wm4 {
 template <typename Real> class Box2 {
 public:
   Box2() : Axis{Vector2<Real>::UNIT_X, Vector2<Real>::UNIT_Y} {}
-  Box2(const Vector2<Real>& center, const Vector2<Real>& axis0, const Vector2<Real>& axis1, Real extent0,
-       Real extent1)
+  Box2(const Vector2<Real>& center, const Vector2<Real>& axis0, const Vector2<Real>& axis1,
+       Real extent0, Real extent1)
       : Center(center), Axis{axis0, axis1}, Extent{extent0, extent1} {}
 
   Vector2<Real> Center;

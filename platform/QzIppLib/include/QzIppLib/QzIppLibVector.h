@@ -38,7 +38,7 @@ QZIPPLIB_EXPORT IppStatus ippsSortRadixIndexGetBufferSize_32f(int length, int* s
 /// +0. Infinities sort at their ends; NaNs with the sign bit set sort
 /// before everything, the others after everything. buffer holds at least
 /// what ippsSortRadixIndexGetBufferSize_32f reports (null when that is 0).
-QZIPPLIB_EXPORT IppStatus ippsSortRadixIndexAscend_32f(const Ipp32f* src, Ipp32s srcStrideBytes, Ipp32s* dstIndex,
-                                                       int length, Ipp8u* buffer);
+QZIPPLIB_EXPORT IppStatus ippsSortRadixIndexAscend_32f(const Ipp32f* src, Ipp32s srcStrideBytes,
+                                                       Ipp32s* dstIndex, int length, Ipp8u* buffer);
 
 } // extern "C"
