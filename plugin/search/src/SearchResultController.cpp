@@ -3,6 +3,11 @@
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 
+#include <QGraphicsView>
+#include <QWidget>
+
+#include <vector>
+
 namespace kv::client {
 
 SearchResultController::SearchResultController(QObject* parent) : QObject(parent) {}
@@ -29,6 +34,46 @@ void SearchResultController::clear() {
   mResults.clearAll();
   mLocated.clearAll();
   if (changed) emit searchResultVisibilityChanged();
+}
+
+void SearchResultController::registerOverlayWidget(QWidget* widget) {
+  if (widget)
+    mOverlayWidgets.emplace(widget, OverlayWidget{widget, QRect(QPoint(0, 0), QPoint(-1, -1))});
+}
+
+void SearchResultController::unregisterOverlayWidget(QWidget* widget) {
+  mOverlayWidgets.erase(widget);
+}
+
+void SearchResultController::updateCalloutArea(const QGraphicsView* view) {
+  if (mOverlayWidgets.empty() || !view) return;
+  bool changed = false;
+  for (auto it = mOverlayWidgets.begin(); it != mOverlayWidgets.end();) {
+    const QWidget* widget = it->second.widget;
+    if (!widget) {
+      it = mOverlayWidgets.erase(it);
+      changed = true;
+      continue;
+    }
+    QRect rect(QPoint(0, 0), QPoint(-1, -1));
+    if (widget->isVisible())
+      rect = QRect(view->mapFromGlobal(widget->mapToGlobal(widget->rect().topLeft())),
+                   view->mapFromGlobal(widget->mapToGlobal(widget->rect().bottomRight())));
+    if (rect != it->second.rect) {
+      it->second.rect = rect;
+      changed = true;
+    }
+    ++it;
+  }
+  if (!changed) return;
+  mDirty = true;
+  std::vector<QRectF> rects;
+  for (const auto& entry : mOverlayWidgets) {
+    const QRect& r = entry.second.rect;
+    rects.emplace_back(QPointF(r.left(), r.top()), QPointF(r.right(), r.bottom()));
+  }
+  const QRectF scene = view->sceneRect();
+  mCalloutArea.rebuild(scene.width(), scene.height(), rects);
 }
 
 void SearchResultController::followSession(const Session* session) {

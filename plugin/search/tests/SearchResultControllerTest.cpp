@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QSignalSpy>
+#include <QWidget>
 
 #include <memory>
 
@@ -66,6 +71,45 @@ TEST(SearchResultController, ALoadingWithoutSettingsChangesNothing) {
   emit session.loadingComplete();
   EXPECT_EQ(controller.getSearchHistory().getList(), nullptr);
   controller.followSession(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SearchResultController, OverlayWidgetsShapeTheCalloutArea) {
+  QGraphicsScene scene(0, 0, 400, 300);
+  QGraphicsView view(&scene);
+  view.setFrameShape(QFrame::NoFrame);
+  view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view.resize(400, 300);
+  auto* panel = new QWidget(&view);
+  panel->setGeometry(150, 100, 60, 40);
+  view.show();
+  QCoreApplication::processEvents();
+
+  SearchResultController controller;
+  controller.updateCalloutArea(&view);
+  EXPECT_FALSE(controller.isDirty()) << "no widget registered";
+
+  controller.registerOverlayWidget(panel);
+  controller.updateCalloutArea(&view);
+  EXPECT_TRUE(controller.isDirty());
+  EXPECT_TRUE(controller.getCalloutArea().contains({140, 120})) << "16 round the panel";
+  EXPECT_FALSE(controller.getCalloutArea().contains({100, 120}));
+
+  // Hidden: its (0, 0, -1, -1) adds no area; shown again, it is back.
+  panel->hide();
+  controller.updateCalloutArea(&view);
+  EXPECT_FALSE(controller.getCalloutArea().contains({140, 120}));
+  panel->show();
+  controller.updateCalloutArea(&view);
+  EXPECT_TRUE(controller.getCalloutArea().contains({140, 120}));
+
+  delete panel; // dropped at the next update
+  controller.updateCalloutArea(&view);
+  EXPECT_FALSE(controller.getCalloutArea().contains({140, 120}));
 }
 
 } // namespace

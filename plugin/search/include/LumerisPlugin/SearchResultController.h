@@ -2,12 +2,19 @@
 
 #include <LumerisPlugin/LumerisPluginExport.h>
 
+#include <LumerisPlugin/CalloutArea.h>
 #include <LumerisPlugin/SearchHistory.h>
 
 #include <TaskCore/IdVectors.h>
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+
+#include <map>
+
+class QGraphicsView;
+class QWidget;
 
 namespace kv::client {
 
@@ -46,6 +53,20 @@ public:
   const SearchHistory& getTaskSearchHistory() const { return mTaskSearchHistory; }
   SearchHistory& editTaskSearchHistory() { return mTaskSearchHistory; }
 
+  /// Widgets floating over the 3D view (not owned, watched) whose
+  /// surroundings call-outs avoid; registering one again changes nothing.
+  void registerOverlayWidget(QWidget* widget);
+  void unregisterOverlayWidget(QWidget* widget);
+  /// Called each frame: takes each registered widget's rectangle in the
+  /// coordinates of `view` ((0, 0, -1, -1) while hidden; a deleted widget
+  /// is dropped) and, when one changed, rebuilds the call-out area over the
+  /// view's scene rectangle and marks the call-outs dirty. Nothing without
+  /// registered widgets or without a view.
+  void updateCalloutArea(const QGraphicsView* view);
+  const CalloutArea& getCalloutArea() const { return mCalloutArea; }
+  /// The call-outs must be placed again on the next frame.
+  bool isDirty() const { return mDirty; }
+
 public slots:
   /// Re-points the session history at the settings' list and emits
   /// searchHistoryChanged(); no list without settings.
@@ -65,6 +86,13 @@ private:
   int mDisplayState = 0;
   kv::tGIIDVector mResults;
   kv::tGIIDVector mLocated;
+  struct OverlayWidget {
+    QPointer<QWidget> widget;
+    QRect rect{QPoint(0, 0), QPoint(-1, -1)};
+  };
+  std::map<const QWidget*, OverlayWidget> mOverlayWidgets;
+  CalloutArea mCalloutArea;
+  bool mDirty = false;
   QPointer<const Session> mSession;
   QMetaObject::Connection mLoadingConnection;
   /// The settings content the histories point into; when it goes, they
