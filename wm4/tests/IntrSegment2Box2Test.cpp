@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using V2 = Wm4::Vector2<double>;
@@ -58,6 +61,38 @@ TEST(IntrSegment2Box2Test, OutlineOnlyCountsCrossings) {
   Wm4::IntrSegment2Box2<float> solid(inside, box, true);
   EXPECT_TRUE(solid.Find());
   EXPECT_EQ(solid.GetQuantity(), 2);
+}
+
+TEST(IntrSegment2Box2Test, DegenerateBoxesAndNaNGiveNoStrayPoints) {
+  // A zero-extent box is a point (or a line); NaN in the segment or the box
+  // must not report a hit with NaN points.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Wm4::Segment2<double> across(V2(0, 0), V2(1, 0), 10);
+  const Wm4::Box2<double> point(V2(0, 0), V2(1, 0), V2(0, 1), 0, 0);
+  const Wm4::Box2<double> line(V2(0, 0), V2(1, 0), V2(0, 1), 5, 0);
+  const Wm4::Box2<double> nanBox(V2(nan, 0), V2(1, 0), V2(0, 1), 5, 5);
+  const Wm4::Segment2<double> nanSegment(V2(0, nan), V2(1, 0), 10);
+  const Wm4::Box2<double> unit(V2(0, 0), V2(1, 0), V2(0, 1), 1, 1);
+  struct Case {
+    const char* what;
+    const Wm4::Segment2<double>& segment;
+    const Wm4::Box2<double>& box;
+    int quantity;
+  };
+  const Case cases[] = {{"point box", across, point, 1},
+                        {"line box", across, line, 2},
+                        {"NaN box", across, nanBox, 0},
+                        {"NaN segment", nanSegment, unit, 0}};
+  for (const Case& c : cases) {
+    Wm4::IntrSegment2Box2<double> query(c.segment, c.box, true);
+    const bool hit = query.Find();
+    EXPECT_EQ(hit, c.quantity > 0) << c.what;
+    ASSERT_EQ(query.GetQuantity(), c.quantity) << c.what;
+    for (int i = 0; i < query.GetQuantity(); ++i) {
+      EXPECT_FALSE(std::isnan(query.GetPoint(i)[0])) << c.what;
+      EXPECT_FALSE(std::isnan(query.GetPoint(i)[1])) << c.what;
+    }
+  }
 }
 
 } // namespace
