@@ -6,7 +6,8 @@ void SearchHistory::addEntry(const QString& text) {
   if (!mList) return;
   mList->removeAll(text);
   mList->prepend(text);
-  if (mList->size() > mMaximum) mList->removeLast();
+  // A stored list may already be longer than the maximum.
+  while (mList->size() > mMaximum) mList->removeLast();
 }
 
 QStringList SearchHistory::getFirstEntries(bool keepOrder, int maxCount) const {

@@ -35,6 +35,15 @@ TEST(SearchHistory, EarlierDuplicatesInAStoredListAreTakenOut) {
   history.setList(&stored);
   history.addEntry(QStringLiteral("a"));
   EXPECT_EQ(stored, (QStringList{"a", "b", "c"}));
+
+  // A session file written elsewhere may hold more than the maximum.
+  QStringList longStored;
+  for (int i = 0; i < 150; ++i) longStored.append(QString::number(i));
+  history.setList(&longStored);
+  history.addEntry(QStringLiteral("new"));
+  ASSERT_EQ(longStored.size(), 100);
+  EXPECT_EQ(longStored.front(), "new");
+  EXPECT_EQ(longStored.back(), "98");
 }
 
 TEST(SearchHistory, EntriesForTheSearchField) {

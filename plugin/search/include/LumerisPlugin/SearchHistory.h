@@ -22,7 +22,7 @@ public:
   int getMaximum() const { return mMaximum; }
 
   /// Puts `text` at the front, taking out its earlier occurrences; drops
-  /// the oldest entry when the list grows beyond the maximum.
+  /// the oldest entries beyond the maximum (a stored list may hold more).
   void addEntry(const QString& text);
   /// A copy of the first `maxCount` entries, in history order with
   /// `keepOrder`, sorted otherwise.
