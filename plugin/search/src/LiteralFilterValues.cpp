@@ -23,6 +23,24 @@ QVariant FirstEntry(const QVariant& element) {
   return entries.isEmpty() ? QVariant() : entries.front();
 }
 
+// Texts without an offset are UTC. Qt reads them as wall-clock times of
+// the process zone, which do not exist in its daylight-saving gaps; so the
+// UTC offset is supplied whenever the format reads none.
+QDateTime ReadAsUtc(const QLocale& c, const QString& text, const QString& format) {
+  if (!format.contains(QLatin1Char('t'))) {
+    const QDateTime utc = c.toDateTime(text + QStringLiteral(" UTC"), format + QStringLiteral(" t"));
+    if (utc.isValid()) return utc;
+  }
+  return c.toDateTime(text, format);
+}
+
+QDateTime ReadIsoAsUtc(const QString& text) {
+  const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+  if (time.isValid() && time.timeSpec() != Qt::LocalTime) return time;
+  const QDateTime utc = QDateTime::fromString(text + QLatin1Char('Z'), Qt::ISODate);
+  return utc.isValid() ? utc : time;
+}
+
 } // namespace
 
 QVariant LiteralFilterValues::ParseDateTime(const QVariant& value, const QStringList& formats) {
@@ -30,18 +48,19 @@ QVariant LiteralFilterValues::ParseDateTime(const QVariant& value, const QString
   QDateTime time;
   const QLocale c = QLocale::c();
   for (const QString& format : formats) {
-    time = c.toDateTime(text, format);
+    time = ReadAsUtc(c, text, format);
     if (time.isValid()) break;
   }
-  if (!time.isValid()) time = QDateTime::fromString(text, Qt::ISODate);
+  if (!time.isValid()) time = ReadIsoAsUtc(text);
   if (!time.isValid()) {
     pluginlog::Line(qz::WARNING) << "Unable to parse datetime text.";
     return {};
   }
-  if (time.timeSpec() == Qt::OffsetFromUTC)
-    time = time.toUTC();
-  else
+  // A text with an offset or a zone names its own instant.
+  if (time.timeSpec() == Qt::LocalTime)
     time.setTimeSpec(Qt::UTC);
+  else
+    time = time.toUTC();
   return QVariant(qlonglong(time.toMSecsSinceEpoch() / 1000));
 }
 

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <ctime>
+
 namespace {
 
 using kv::client::LiteralFilterValues;
@@ -94,6 +96,26 @@ TEST(LiteralFilterValues, DateTimesIgnoreTheProcessLocale) {
                                                           {"ddd d MMM yyyy HH:mm"});
   QLocale::setDefault(before);
   EXPECT_EQ(got, QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
+}
+
+TEST(LiteralFilterValues, DateTimesIgnoreTheProcessTimeZone) {
+  // 02:30 on 28 March 2021 does not exist on a Paris wall clock; a text
+  // without offset is read as UTC, so the process zone must not matter.
+  const QByteArray before = qgetenv("TZ");
+  qputenv("TZ", "Europe/Paris");
+  tzset();
+  const QVariant gap = LiteralFilterValues::ParseDateTime(QStringLiteral("2021-03-28 02:30:00"),
+                                                          {"yyyy-MM-dd HH:mm:ss"});
+  const QVariant iso = LiteralFilterValues::ParseDateTime(QStringLiteral("2021-03-28T02:30:00"), {});
+  if (before.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", before);
+  tzset();
+  const qlonglong expected =
+      QDateTime(QDate(2021, 3, 28), QTime(2, 30), Qt::UTC).toSecsSinceEpoch();
+  EXPECT_EQ(gap, expected);
+  EXPECT_EQ(iso, expected);
 }
 
 TEST(LiteralFilterValues, DateIntervalsAreParsedWithTimeOfDay) {
