@@ -5,7 +5,10 @@
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
+
+#include <memory>
 
 namespace {
 
@@ -103,6 +106,13 @@ TEST(SearchResultCallout, LeavesTheSceneWhenDeleted) {
   EXPECT_EQ(scene.items().size(), 2);
   delete callout;
   EXPECT_TRUE(scene.items().isEmpty());
+
+  // The other order: a scene deleted first takes its call-outs with it.
+  auto first = std::make_unique<QGraphicsScene>();
+  QPointer<SearchResultCallout> owned = new SearchResultCallout(first.get());
+  owned->setTarget(3, 10, 10, false, 1);
+  first.reset();
+  EXPECT_TRUE(owned.isNull());
 }
 
 } // namespace
