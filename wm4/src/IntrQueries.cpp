@@ -1,5 +1,6 @@
 #include <Wm4/IntrLine3Plane3.h>
 #include <Wm4/IntrLine3Triangle3.h>
+#include <Wm4/IntrSegment2Box2.h>
 #include <Wm4/IntrSphere3Frustum3.h>
 #include <Wm4/IntrTriangle3Triangle3.h>
 
@@ -7,6 +8,7 @@
 
 #include <Wm5IntrLine3Plane3.h>
 #include <Wm5IntrLine3Triangle3.h>
+#include <Wm5IntrSegment2Box2.h>
 #include <Wm5IntrSphere3Frustum3.h>
 #include <Wm5IntrTriangle3Triangle3.h>
 
@@ -50,6 +52,28 @@ template <typename Real> bool IntrLine3Triangle3<Real>::Find() {
   mTriB0 = query.GetTriBary0();
   mTriB1 = query.GetTriBary1();
   mTriB2 = query.GetTriBary2();
+  return true;
+}
+
+template <typename Real> bool IntrSegment2Box2<Real>::Test() {
+  const Wm5::Segment2<Real> segment = wm5::toWm5(*mSegment);
+  const Wm5::Box2<Real> box = wm5::toWm5(*mBox);
+  Wm5::IntrSegment2Box2<Real> query(segment, box, mSolid);
+  return query.Test();
+}
+
+template <typename Real> bool IntrSegment2Box2<Real>::Find() {
+  const Wm5::Segment2<Real> segment = wm5::toWm5(*mSegment);
+  const Wm5::Box2<Real> box = wm5::toWm5(*mBox);
+  Wm5::IntrSegment2Box2<Real> query(segment, box, mSolid);
+  mQuantity = 0;
+  if (!query.Find() || query.GetQuantity() <= 0) {
+    this->mIntersectionType = this->IT_EMPTY;
+    return false;
+  }
+  mQuantity = query.GetQuantity() > 1 ? 2 : 1;
+  for (int i = 0; i < mQuantity; ++i) mPoint[i] = wm5::fromWm5(query.GetPoint(i));
+  this->mIntersectionType = mQuantity == 2 ? this->IT_SEGMENT : this->IT_POINT;
   return true;
 }
 
@@ -131,6 +155,8 @@ template class IntrLine3Plane3<float>;
 template class IntrLine3Plane3<double>;
 template class IntrLine3Triangle3<float>;
 template class IntrLine3Triangle3<double>;
+template class IntrSegment2Box2<float>;
+template class IntrSegment2Box2<double>;
 template class IntrSphere3Frustum3<float>;
 template class IntrSphere3Frustum3<double>;
 template class IntrTriangle3Triangle3<float>;

@@ -4,19 +4,24 @@
 // that run on Wild Magic 5. Private to the layer: nothing outside wm4/ sees a
 // Wild Magic 5 header.
 
+#include <Wm4/Box2.h>
 #include <Wm4/Box3.h>
 #include <Wm4/Line3.h>
 #include <Wm4/Ray3.h>
+#include <Wm4/Segment2.h>
 #include <Wm4/Segment3.h>
 #include <Wm4/Sphere3.h>
 #include <Wm4/Triangle3.h>
 
+#include <Wm5Box2.h>
 #include <Wm5Box3.h>
 #include <Wm5Line3.h>
 #include <Wm5Ray3.h>
+#include <Wm5Segment2.h>
 #include <Wm5Segment3.h>
 #include <Wm5Sphere3.h>
 #include <Wm5Triangle3.h>
+#include <Wm5Vector2.h>
 #include <Wm5Vector3.h>
 
 #include <vector>
@@ -25,6 +30,18 @@ namespace Wm4::wm5 {
 
 template <typename Real> Wm5::Vector3<Real> toWm5(const Vector3<Real>& v) {
   return Wm5::Vector3<Real>(v[0], v[1], v[2]);
+}
+
+template <typename Real> Wm5::Vector2<Real> toWm5(const Vector2<Real>& v) { return Wm5::Vector2<Real>(v[0], v[1]); }
+
+template <typename Real> Vector2<Real> fromWm5(const Wm5::Vector2<Real>& v) { return Vector2<Real>(v[0], v[1]); }
+
+template <typename Real> Wm5::Segment2<Real> toWm5(const Segment2<Real>& segment) {
+  return Wm5::Segment2<Real>(toWm5(segment.Origin), toWm5(segment.Direction), segment.Extent);
+}
+
+template <typename Real> Wm5::Box2<Real> toWm5(const Box2<Real>& box) {
+  return Wm5::Box2<Real>(toWm5(box.Center), toWm5(box.Axis[0]), toWm5(box.Axis[1]), box.Extent[0], box.Extent[1]);
 }
 
 template <typename Real> Wm5::Ray3<Real> toWm5(const Ray3<Real>& ray) {

@@ -128,6 +128,7 @@ bool KevraneDisplay::instanciateKevranePipeline(ScreenshotWorkFlow* workflow, Se
     mVisualStateUpdater = std::make_unique<VisualStateUpdater>(mVisualStateTable.get(), mApplication);
   if (!mSearchResultController) mSearchResultController = std::make_unique<SearchResultController>();
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  if (plugin) mSearchResultController->followSession(plugin->getSession());
   if (!mViewAnnotationRenderer) {
     QGraphicsView* view = plugin ? plugin->getGraphicsView() : nullptr;
     mViewAnnotationRenderer = std::make_unique<qz::qzQtAnnotationRenderer>(view, qz::qzPointer<qz::qzNode>(), -2.0f);

@@ -80,6 +80,8 @@ const QStringList& SessionSettingsModel::getAnnotationTypeBlackList() const {
 bool SessionSettingsModel::getDisplayAutomaticAnnotation() const { return mFields->displayAutomaticAnnotation; }
 const QStringList& SessionSettingsModel::getSearchHistory() const { return mFields->searchHistory; }
 const QStringList& SessionSettingsModel::getTaskSearchHistory() const { return mFields->taskSearchHistory; }
+QStringList* SessionSettingsModel::editSearchHistory() { return &mFields->searchHistory; }
+QStringList* SessionSettingsModel::editTaskSearchHistory() { return &mFields->taskSearchHistory; }
 const QVariantMap& SessionSettingsModel::getExportProfiles() const { return mFields->exportProfiles; }
 const ConfigurationList& SessionSettingsModel::getActiveConfigurations() const {
   return mFields->activeConfigurations;

@@ -1,21 +1,4 @@
-// The review tools' tests run on Qt's offscreen platform (no display, no
-// OpenGL) with the system library, as inside the viewer.
-#include <qzSystem/qzSystemInit.h>
+// The review tools' tests run offscreen, as the plug-in's other tests.
+#include "PluginTestMain.h"
 
-#include <QApplication>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-  // Kept to the end of the process: Qt unloads its platform plug-in at exit.
-  static QApplication* application = new QApplication(argc, argv);
-  (void)application;
-  const int result = RUN_ALL_TESTS();
-  qz::terminateQzSystem();
-  return result;
-}
+int main(int argc, char** argv) { return plugintest::RunTests(argc, argv); }

@@ -43,6 +43,11 @@ public:
   bool getDisplayAutomaticAnnotation() const;
   const QStringList& getSearchHistory() const;
   const QStringList& getTaskSearchHistory() const;
+  /// The two search histories for the search result controller's history
+  /// records, which edit them in place (most recent first); valid as long
+  /// as the model.
+  QStringList* editSearchHistory();
+  QStringList* editTaskSearchHistory();
   const QVariantMap& getExportProfiles() const;
   const ConfigurationList& getActiveConfigurations() const;
   const QByteArray& getActiveTaskId() const;
