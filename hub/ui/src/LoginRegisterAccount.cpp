@@ -1,24 +1,95 @@
 #include <LumerisHubTray/LoginRegisterAccount.h>
 
+#include "ui_LoginRegisterAccount.h"
+
+#include <LumerisHubTray/DirectoryDatabase.h>
+#include <LumerisHubTray/UsersHandler.h>
+
+#include <QCoreApplication>
+#include <QIntValidator>
+
 namespace kv {
 
+namespace {
+
+QString translated(const char* text) { return QCoreApplication::translate("", text); }
+
+} // namespace
+
 LoginRegisterAccount::LoginRegisterAccount(UsersHandler* usersHandler, QWidget* parent)
-    : QWidget(parent), mUsersHandler(usersHandler) {
-  setObjectName(QStringLiteral("LoginRegisterAccount"));
+    : QWidget(parent), mUi(std::make_unique<Ui::LoginRegisterAccount>()), mUsersHandler(usersHandler) {
+  mUi->setupUi(this);
+  mUi->dropShadowFrame->setElevationLevel(2);
+  mUi->directoryPort->setValidator(new QIntValidator(0, 65535, mUi->directoryPort));
   resetForm();
 }
 
 LoginRegisterAccount::~LoginRegisterAccount() = default;
 
+QString LoginRegisterAccount::errorMessage() const { return mUi->errorLabel->text(); }
+
 void LoginRegisterAccount::showError(const QString& message) {
+  if (!message.isEmpty() && mAwaitingResult)
+    mUsersHandler->directoryDatabase()->removeDirectory(mPending.id());
+  mAwaitingResult = false;
   setEnabled(true);
-  mError = message;
+  mUi->errorLabel->setText(message);
+  mUi->errorLabel->setVisible(!message.isEmpty());
 }
 
 void LoginRegisterAccount::handleStateChange(int newState) {
-  if (newState == 1 || newState == 2) setEnabled(true);
+  if (newState == 3) {
+    if (mPending.directoryHost().isEmpty()) return;
+    mAwaitingResult = false;
+    Q_EMIT registerDirectory(mPending);
+    resetForm();
+    hide();
+  } else if (newState == 1 || newState == 2) {
+    // The failure's text may still be on its way: the entry stays pending
+    // until it arrives.
+    setEnabled(true);
+  }
 }
 
-void LoginRegisterAccount::resetForm() { showError(QString()); }
+void LoginRegisterAccount::resetForm() {
+  mUi->directoryName->clear();
+  mUi->directoryEdit->clear();
+  mUi->directoryPort->setText(QStringLiteral("443"));
+  mAwaitingResult = false;
+  showError(QString());
+  mPending.clear();
+}
+
+void LoginRegisterAccount::on_closeButton_clicked() {
+  resetForm();
+  hide();
+}
+
+void LoginRegisterAccount::on_registerButton_clicked() {
+  QString error;
+  if (mUi->directoryEdit->text().isEmpty())
+    error = translated("Directory host is required and cannot be empty");
+  else if (mUi->directoryPort->text().isEmpty())
+    error = translated("Directory port is required and cannot be empty");
+  else if (!mUi->directoryPort->hasAcceptableInput())
+    // The validator lets a number above 65535 stand while it is typed.
+    error = translated("Directory port must be a number from 0 to 65535");
+  if (!error.isEmpty()) {
+    showError(error);
+    return;
+  }
+  mPending.setName(mUi->directoryName->text());
+  mPending.setDirectoryAddress(mUi->directoryEdit->text(), mUi->directoryPort->text().toInt());
+  DirectoryDatabase* directories = mUsersHandler->directoryDatabase();
+  if (directories->exist(mPending.id())) {
+    showError(translated("Unable to register an directory already registered"));
+    return;
+  }
+  setEnabled(false);
+  mUi->errorLabel->hide();
+  directories->addDirectory(mPending);
+  mAwaitingResult = true;
+  Q_EMIT tryConnect(mPending);
+}
 
 } // namespace kv
