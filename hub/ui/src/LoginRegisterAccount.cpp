@@ -29,9 +29,14 @@ LoginRegisterAccount::~LoginRegisterAccount() = default;
 QString LoginRegisterAccount::errorMessage() const { return mUi->errorLabel->text(); }
 
 void LoginRegisterAccount::showError(const QString& message) {
-  if (!message.isEmpty() && mAwaitingResult)
+  if (!message.isEmpty() && mAwaitingResult) {
+    mAwaitingResult = false;
     mUsersHandler->directoryDatabase()->removeDirectory(mPending.id());
-  mAwaitingResult = false;
+  }
+  showMessage(message);
+}
+
+void LoginRegisterAccount::showMessage(const QString& message) {
   setEnabled(true);
   mUi->errorLabel->setText(message);
   mUi->errorLabel->setVisible(!message.isEmpty());
@@ -75,14 +80,14 @@ void LoginRegisterAccount::on_registerButton_clicked() {
     // The validator lets a number above 65535 stand while it is typed.
     error = translated("Directory port must be a number from 0 to 65535");
   if (!error.isEmpty()) {
-    showError(error);
+    showMessage(error);
     return;
   }
   mPending.setName(mUi->directoryName->text());
   mPending.setDirectoryAddress(mUi->directoryEdit->text(), mUi->directoryPort->text().toInt());
   DirectoryDatabase* directories = mUsersHandler->directoryDatabase();
   if (directories->exist(mPending.id())) {
-    showError(translated("Unable to register an directory already registered"));
+    showMessage(translated("Unable to register an directory already registered"));
     return;
   }
   setEnabled(false);

@@ -53,6 +53,10 @@ private Q_SLOTS:
   void on_registerButton_clicked();
 
 private:
+  /// The error line and the enabled dialog, leaving the directory list be:
+  /// the form's own checks.
+  void showMessage(const QString& message);
+
   std::unique_ptr<Ui::LoginRegisterAccount> mUi;
   UsersHandler* mUsersHandler;
   /// The entry of the registration under way; cleared when none.
