@@ -654,6 +654,10 @@ TEST_F(RegistrationTest, FormChecksComeFirstAndAKnownAddressChangesNothing) {
       {"X", "example.org", "70000", "Directory port must be a number from 0 to 65535"},
       // Another name for a registered address.
       {"Other", "10.1.2.3", "8443", "Unable to register an directory already registered"},
+      // The same port written otherwise: the validator lets these stand.
+      {"Other", "10.1.2.3", "08443", "Unable to register an directory already registered"},
+      {"Other", "10.1.2.3", "+8443", "Unable to register an directory already registered"},
+      {"Other", "10.1.2.3", "8,443", "Unable to register an directory already registered"},
   };
   for (const auto& c : cases) {
     fill(dialog, c.name, c.host, c.port);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QIntValidator>
+#include <QLocale>
 
 namespace kv {
 
@@ -83,8 +84,11 @@ void LoginRegisterAccount::on_registerButton_clicked() {
     showMessage(error);
     return;
   }
+  // Read as the validator read it: it lets a group separator stand
+  // ("8,443"), which a plain conversion turns into port 0.
+  const int port = mUi->directoryPort->validator()->locale().toInt(mUi->directoryPort->text());
   mPending.setName(mUi->directoryName->text());
-  mPending.setDirectoryAddress(mUi->directoryEdit->text(), mUi->directoryPort->text().toInt());
+  mPending.setDirectoryAddress(mUi->directoryEdit->text(), port);
   DirectoryDatabase* directories = mUsersHandler->directoryDatabase();
   if (directories->exist(mPending.id())) {
     showMessage(translated("Unable to register an directory already registered"));
