@@ -721,6 +721,26 @@ TEST_F(RegistrationTest, FailedOrRefusedConnectionLeavesNoTrace) {
   EXPECT_FALSE(tileTitles().contains(QStringLiteral("Later")));
 }
 
+TEST_F(RegistrationTest, CancelledConnectionLeavesNoTraceAndTheSameAddressRegistersAgain) {
+  kv::LoginRegisterAccount* dialog = openDialog();
+  fill(dialog, "Nowhere", "127.0.0.1", "1");
+  clickRegister(dialog);
+  ASSERT_EQ(mHandler->currentState(), 11);
+  // The wait's cancel button: the handler goes back to state 1 without a
+  // failure text.
+  mHandler->cancelOperation(11);
+  ASSERT_TRUE(hubtest::WaitFor([&] { return mHandler->currentState() == 1 && dialog->isEnabled(); }));
+  EXPECT_TRUE(storedAddresses().isEmpty()) << text(storedAddresses().join(' '));
+  EXPECT_TRUE(tileTitles().isEmpty());
+  // A second try with the same values is a new registration.
+  clickRegister(dialog);
+  EXPECT_EQ(mHandler->currentState(), 11) << text(dialog->errorMessage());
+  EXPECT_EQ(storedAddresses(), QStringList({QStringLiteral("127.0.0.1:1")}));
+  mHandler->onAuthenticated(QString(), {}, 0, 0, QStringLiteral("Directory unreachable"));
+  ASSERT_TRUE(hubtest::WaitFor([&] { return !dialog->errorMessage().isEmpty() && mHandler->currentState() == 1; }));
+  EXPECT_TRUE(storedAddresses().isEmpty());
+}
+
 TEST_F(RegistrationTest, SuccessfulConnectionClosesTheDialogAndKeepsTheEntry) {
   const Map state = hubtest::DirectoryState();
   ASSERT_FALSE(state.empty()) << "no test directory state in " << QZ_TESTDIRECTORY_STATE;
@@ -826,7 +846,7 @@ TEST_F(HubFrameTest, ExtensionsPanelShowsTheVersionsOfTheHubAndTheLocalManager) 
     EXPECT_EQ(child<QWidget>(&panel, "localServerDescription")->isVisibleTo(&panel), c.description) << c.shown;
     EXPECT_EQ(child<QWidget>(&panel, "localServerVersionError")->isVisibleTo(&panel), c.incompatible) << c.shown;
     EXPECT_EQ(child<QWidget>(&panel, "mainLocalServerFrame")->isEnabled(), c.installed) << c.shown;
-    EXPECT_EQ(child<QLabel>(&panel, "localServerIcon")->pixmap()->toImage(),
+    EXPECT_EQ(child<QLabel>(&panel, "localServerIcon")->pixmap(Qt::ReturnByValue).toImage(),
               QPixmap(QString::fromLatin1(c.icon)).toImage())
         << c.shown;
   }
@@ -845,3 +865,4 @@ TEST_F(HubFrameTest, HelpMenuShowsTheExtensionsPanelAndRunsTheAboutBoxModally) {
   entry(widget()->helpMenu(), "About")->trigger();
   EXPECT_FALSE(widget()->aboutDialog()->isVisible());
 }
+

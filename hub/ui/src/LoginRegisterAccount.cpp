@@ -30,11 +30,14 @@ LoginRegisterAccount::~LoginRegisterAccount() = default;
 QString LoginRegisterAccount::errorMessage() const { return mUi->errorLabel->text(); }
 
 void LoginRegisterAccount::showError(const QString& message) {
-  if (!message.isEmpty() && mAwaitingResult) {
-    mAwaitingResult = false;
-    mUsersHandler->directoryDatabase()->removeDirectory(mPending.id());
-  }
+  if (!message.isEmpty()) dropPending();
   showMessage(message);
+}
+
+void LoginRegisterAccount::dropPending() {
+  if (!mAwaitingResult) return;
+  mAwaitingResult = false;
+  mUsersHandler->directoryDatabase()->removeDirectory(mPending.id());
 }
 
 void LoginRegisterAccount::showMessage(const QString& message) {
@@ -51,8 +54,10 @@ void LoginRegisterAccount::handleStateChange(int newState) {
     resetForm();
     hide();
   } else if (newState == 1 || newState == 2) {
-    // The failure's text may still be on its way: the entry stays pending
-    // until it arrives.
+    // The attempt is over without a connection, whether a failure's text
+    // follows or the user cancelled the wait (no text comes then): the
+    // entry goes now, and a text arriving later is only shown.
+    dropPending();
     setEnabled(true);
   }
 }

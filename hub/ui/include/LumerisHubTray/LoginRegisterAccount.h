@@ -37,7 +37,8 @@ public:
   void showError(const QString& message);
   QString errorMessage() const;
   /// A new state of the connection handler while the dialog is shown: 3
-  /// ends a registration under way, 1 and 2 enable the dialog again.
+  /// ends a registration under way; 1 and 2 end it without a connection
+  /// (its entry leaves the list) and enable the dialog again.
   void handleStateChange(int newState);
   /// Empties the form, port "443", no entry pending.
   void resetForm();
@@ -56,6 +57,9 @@ private:
   /// The error line and the enabled dialog, leaving the directory list be:
   /// the form's own checks.
   void showMessage(const QString& message);
+  /// Takes the entry of a connection still awaited out of the directory
+  /// list; nothing when none is awaited.
+  void dropPending();
 
   std::unique_ptr<Ui::LoginRegisterAccount> mUi;
   UsersHandler* mUsersHandler;
