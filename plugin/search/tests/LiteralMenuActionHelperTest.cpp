@@ -1,21 +1,19 @@
-// The literal menu over a real task: a session holding a container with a
-// layer and a plain object group, the plug-in's context choosing them, the
-// task library's filter actions registered in a real action manager whose
-// undo stack runs them, and the database adapter's implementations given
-// to the groups (its engine is not connected, so no request completes). The
+// The literal menu over a real task: the plug-in tests' session holding a
+// task with a layer and a colour bucket, the plug-in's context choosing
+// them, the database adapter's implementations given to the groups (its
+// engine is not connected, so no request completes), and the task library's
+// filter actions registered in a real action manager whose undo stack runs
+// them. The
 // menu is a real QMenu read back; the filters are read back from the
 // groups' trees. The attribute dictionary is the query tests' fake one: the
 // real one is filled from a build's metadata index.
-#include <LumerisPlugin/CommonServices.h>
-#include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/LiteralMenuActionHelper.h>
-#include <LumerisPlugin/Session.h>
 
+#include "ContextFixture.h"
 #include "FakeDictionary.h"
 #include "QzLogCapture.h"
 
 #include <KalKernel/kalActionManager.h>
-#include <KevraneDBAdapter/MetadataEngine.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/FilterCreationActions.h>
 #include <TaskCore/FilterEditActions.h>
@@ -23,8 +21,6 @@
 #include <TaskCore/FilterSolver.h>
 #include <TaskCore/LayerModel.h>
 #include <TaskCore/ObjectGroupModel.h>
-#include <TaskCore/ServicesInterface.h>
-#include <TaskCore/Session.h>
 
 #include <QAction>
 #include <QApplication>
@@ -59,19 +55,15 @@ struct Made {
   QVariant data;
 };
 
-class LiteralMenuActionHelperTest : public ::testing::Test {
+class LiteralMenuActionHelperTest : public lumerisplugintest::ContextFixture {
 protected:
   void SetUp() override {
-    qRegisterMetaType<kv::asset::tContainerId>("kv::asset::tContainerId");
-    qRegisterMetaType<kv::asset::tContentId>("kv::asset::tContentId");
-    session->initialize(nullptr);
-    services.mCommonServices = &commonServices;
-    context = std::make_unique<kv::client::Context>(nullptr, session.get(), nullptr);
-    services.mContext = context.get();
-    task = new kv::asset::Container();
-    ASSERT_TRUE(session->editAssetSession()->addContainer(task, -1));
-    layer = add(new kv::client::LayerModel());
-    group = add(new ObjectGroupModel());
+    ContextFixture::SetUp();
+    // A colour bucket is an object group that is no layer.
+    const Task made = addTask();
+    task = made.container;
+    layer = made.layer;
+    group = made.color;
     for (kal::kalAction* action : std::initializer_list<kal::kalAction*>{
              &literal, &attributeValues, &dynamic, &range, &boolean, &updateFilter})
       ASSERT_TRUE(manager.addAction(action));
@@ -80,12 +72,6 @@ protected:
     dictionary.add("zone", qz::qzVariant::STRING).mValues = QStringList{"A", "B"};
     dictionary.add("span", qz::qzVariant::INTEGER).mIsRange = true;
     dictionary.add("when", qz::qzVariant::DATETIME).mIsRange = true;
-  }
-
-  template <typename T> T* add(T* content) {
-    EXPECT_TRUE(task->addContent(content, nullptr, true));
-    content->createImplementation(&services, false);
-    return content;
   }
 
   std::unique_ptr<LiteralMenuActionHelper>
@@ -135,13 +121,6 @@ protected:
   }
   int steps() const { return manager.getUndoStack().count(); }
 
-  // The engine's adapter holds the filter manager the implementations
-  // register with: made first, gone last.
-  kv::client::MetadataEngine engine{QStringLiteral("kevrane"), nullptr};
-  kv::client::CommonServices commonServices{nullptr};
-  kv::client::ServicesInterface services;
-  std::unique_ptr<kv::client::Session> session = std::make_unique<kv::client::Session>();
-  std::unique_ptr<kv::client::Context> context;
   kv::asset::Container* task = nullptr;
   kv::client::LayerModel* layer = nullptr;
   ObjectGroupModel* group = nullptr;
