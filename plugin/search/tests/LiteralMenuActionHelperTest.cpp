@@ -289,6 +289,51 @@ TEST_F(LiteralMenuActionHelperTest, AddJoinsANonInvertedDynamicFilterOfTheAttrib
             QVariant(Dynamic::CreateDynamicVariant("color", {"red", "blue"}, {"red", "blue"}, {})));
 }
 
+// Which entry widens which filter of the attribute: an attribute-values
+// filter when Keep meets an inverted one or Discard a plain one (never
+// Add); a dynamic filter when its inversion is the answer to "is it Keep".
+TEST_F(LiteralMenuActionHelperTest, AnEntryWidensOnlyTheFiltersItFits) {
+  using Dynamic = Filter::DynamicAttrFilterHelper;
+  using Values = FilterSet::AttributeFilterHelper;
+  enum Kind { kValues, kDynamic };
+  struct Case {
+    Kind kind;
+    bool inverted;
+    int entry; // in a layer: 0 Keep, 1 Discard; -1: Add in the colour bucket
+    bool widened;
+  };
+  const Case cases[] = {
+      {kValues, true, 0, true},    {kValues, true, 1, false},   {kValues, false, 1, true},
+      {kValues, false, 0, false},  {kValues, false, -1, false}, {kDynamic, true, 0, true},
+      {kDynamic, false, 1, true},  {kDynamic, false, 0, false}, {kDynamic, true, 1, false},
+      {kDynamic, false, -1, true}, {kDynamic, true, -1, false},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    // An attribute of its own for each row, so that rows do not meet.
+    const QString attribute = QStringLiteral("a%1").arg(row++);
+    ObjectGroupModel& target = c.entry < 0 ? *group : *layer;
+    context->setActiveObjectGroup(target.getContentId());
+    if (c.kind == kValues)
+      put(target, {Filter::SetFilter, Filter::AttributeValuesSet},
+          Values::CreateAttributeVariant(attribute, {"old"}, false), c.inverted);
+    else
+      put(target, {Filter::DynamicAttributeValuesFilter, Filter::GenericSet},
+          Dynamic::CreateDynamicVariant(attribute, {"old"}, {"old"}, {}), c.inverted);
+    const std::size_t before = filters(target).size();
+    choose(*helper(attribute, attribute, QStringLiteral("new"), QStringLiteral("new"), 3),
+           c.entry < 0 ? 0 : c.entry);
+    const std::vector<Made> made = filters(target);
+    const QVariant& widened = made[before - 1].data;
+    const QStringList values = c.kind == kValues
+                                   ? QVariant(Values::GetValues(widened)).toStringList()
+                                   : Dynamic::GetOrderedValues(widened);
+    EXPECT_EQ(made.size(), c.widened ? before : before + 1) << "row " << row;
+    EXPECT_EQ(values, c.widened ? (QStringList{"old", "new"}) : QStringList{"old"})
+        << "row " << row;
+  }
+}
+
 TEST_F(LiteralMenuActionHelperTest, NumbersDatesAndBooleansMakeRangeAndBooleanFilters) {
   context->setActiveObjectGroup(group->getContentId());
   const auto record = [](QVariant low, QVariant high, bool lowIn, bool highIn, bool time) {
