@@ -48,8 +48,8 @@ class Session;
 class LUMERISPLUGIN_EXPORT LiteralMenuActionHelper {
 public:
   /// What the helper uses of the plug-in, asked for anew by each call. Any
-  /// may be null (the build id empty); the call then does nothing. None is
-  /// owned.
+  /// pointer may be null: a call that needs a missing one does nothing (the
+  /// literal filter needs no dictionary). None is owned.
   struct Neighbours {
     ContextInterface* context = nullptr;
     Session* session = nullptr;
