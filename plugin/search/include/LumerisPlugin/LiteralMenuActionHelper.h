@@ -90,18 +90,22 @@ public:
   kv::asset::Container* getActiveTaskContainer() const;
 
 private:
+  // The helpers below stay out of the library's face.
   enum class Entry { Keep, Discard, Add };
 
   /// The group `mObjectGroupId` names in the container; null when none.
-  ObjectGroupModel* findObjectGroup(kv::asset::Container* container) const;
-  QAction* addEntry(QMenu* menu, const char* text);
+  LUMERISPLUGIN_NO_EXPORT ObjectGroupModel* findObjectGroup(kv::asset::Container* container) const;
+  LUMERISPLUGIN_NO_EXPORT QAction* addEntry(QMenu* menu, const char* text);
   /// Widens a filter of the attribute in the group's root set when one
   /// fits the entry; true when one fitted (changed or not).
-  bool widenStringFilter(const Neighbours& neighbours, kv::asset::Container* container,
-                         ObjectGroupModel& group, Entry entry) const;
-  void createStringFilter(const Neighbours& neighbours, kv::asset::Container* container,
-                          bool hasKnownValues, Filter::FilterOperator filterOperator,
-                          bool inverted) const;
+  LUMERISPLUGIN_NO_EXPORT bool widenStringFilter(const Neighbours& neighbours,
+                                                 kv::asset::Container* container,
+                                                 ObjectGroupModel& group, Entry entry) const;
+  LUMERISPLUGIN_NO_EXPORT void createStringFilter(const Neighbours& neighbours,
+                                                  kv::asset::Container* container,
+                                                  bool hasKnownValues,
+                                                  Filter::FilterOperator filterOperator,
+                                                  bool inverted) const;
 
   QString mLabel;
   QString mAttributeName;
