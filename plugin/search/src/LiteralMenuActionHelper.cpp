@@ -78,8 +78,12 @@ void LiteralMenuActionHelper::setNeighbours(tNeighbours neighbours) {
   mNeighbours = std::move(neighbours);
 }
 
+LiteralMenuActionHelper::Neighbours LiteralMenuActionHelper::neighbours() const {
+  return mNeighbours ? mNeighbours() : Neighbours();
+}
+
 kv::asset::Container* LiteralMenuActionHelper::getActiveTaskContainer() const {
-  const Neighbours neighbours = mNeighbours ? mNeighbours() : Neighbours();
+  const Neighbours neighbours = this->neighbours();
   if (!neighbours.context || !neighbours.session) return nullptr;
   const QByteArray& taskId = neighbours.context->getActiveTaskId();
   // The session looks in the user's tasks, then in the consultation task's
@@ -94,18 +98,25 @@ ObjectGroupModel* LiteralMenuActionHelper::findObjectGroup(kv::asset::Container*
 
 QAction* LiteralMenuActionHelper::addEntry(QMenu* menu, const char* text) {
   const QString full = QCoreApplication::translate("SearchResultItem", text).arg(mLabel);
-  const QString shown =
-      QFontMetrics(QApplication::font()).elidedText(full, Qt::ElideRight, cEntryWidth);
+  QString shown = QFontMetrics(QApplication::font()).elidedText(full, Qt::ElideRight, cEntryWidth);
+  // The label is the user's text: its ampersands are shown, not taken as
+  // the entry's shortcut letter. Escaped after the elision, which would
+  // otherwise cut between the two characters of one.
+  shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
   auto* action = new QAction(shown, menu);
   menu->addAction(action);
   return action;
 }
 
 bool LiteralMenuActionHelper::addMenuActions(QMenu* menu, bool withSeparator) {
+  // Entries of an earlier call were for the group active then.
+  mObjectGroupId.clear();
+  mKeepAction.clear();
+  mDiscardAction.clear();
+  mAddAction.clear();
   kv::asset::Container* container = getActiveTaskContainer();
   if (!menu || !container || mAttributeName.isEmpty()) return false;
-  const Neighbours neighbours = mNeighbours();
-  mObjectGroupId = neighbours.context->getActiveObjectGroupId();
+  mObjectGroupId = neighbours().context->getActiveObjectGroupId();
   // An id the task does not hold offers nothing: there would be no group
   // to put the filter in.
   const ObjectGroupModel* group = findObjectGroup(container);
@@ -137,7 +148,7 @@ void LiteralMenuActionHelper::onActionTriggered(QAction* action) {
     return;
   kv::asset::Container* container = getActiveTaskContainer();
   ObjectGroupModel* group = findObjectGroup(container);
-  const Neighbours neighbours = mNeighbours();
+  const Neighbours neighbours = this->neighbours();
   if (!group || !neighbours.actions) return;
   kal::kalActionManager& actions = *neighbours.actions;
 

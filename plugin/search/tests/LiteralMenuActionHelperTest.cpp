@@ -13,7 +13,9 @@
 #include "FakeDictionary.h"
 #include "QzLogCapture.h"
 
+#include <JsonKit/Json2Variant.h>
 #include <KalKernel/kalActionManager.h>
+#include <KevraneDBAdapter/MetadataFilterQueries.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/FilterCreationActions.h>
 #include <TaskCore/FilterEditActions.h>
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QMenu>
 #include <QUndoStack>
 
@@ -155,6 +158,25 @@ TEST_F(LiteralMenuActionHelperTest, ALayerOffersKeepAndDiscardAnyOtherGroupAdd) 
   EXPECT_TRUE(shown.startsWith(QStringLiteral("Add www"))) << shown.toStdString();
   EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
   EXPECT_LE(QFontMetrics(QApplication::font()).horizontalAdvance(shown), 350);
+}
+
+// A label is the user's text: an ampersand in it is shown, not taken as
+// the entry's shortcut letter, also where the elision cuts near it.
+TEST_F(LiteralMenuActionHelperTest, AnAmpersandInTheLabelIsShownAsIs) {
+  context->setActiveObjectGroup(group->getContentId());
+  const QString many = QStringLiteral("a&").repeated(200);
+  for (const QString& label : {QStringLiteral("R&D"), QStringLiteral("&"), many}) {
+    QMenu menu;
+    ASSERT_TRUE(helper(QStringLiteral("bolt"), {}, {}, {}, 3, label)->addMenuActions(&menu, false));
+    const QString text = menu.actions().front()->text();
+    EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+    QString shown = text;
+    shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    if (label != many)
+      EXPECT_EQ(shown, QStringLiteral("Add ") + label);
+    else
+      EXPECT_LE(QFontMetrics(QApplication::font()).horizontalAdvance(shown), 350);
+  }
 }
 
 TEST_F(LiteralMenuActionHelperTest, NothingIsOfferedWithoutATaskAGroupItHoldsOrAnAttribute) {
@@ -378,6 +400,67 @@ TEST_F(LiteralMenuActionHelperTest, NumbersDatesAndBooleansMakeRangeAndBooleanFi
   }
 }
 
+// The range filters made from interval texts, as the adapter asks the index
+// for them: the bounds after the notation's ", " are read whole, for dates
+// as for numbers.
+TEST_F(LiteralMenuActionHelperTest, IntervalTextsAreQueriedWithTheirWrittenBounds) {
+  context->setActiveObjectGroup(group->getContentId());
+  struct Case {
+    const char* attribute;
+    int type;
+    const char* text;
+    std::string clauses;
+  };
+  const Case cases[] = {
+      {"span", 1, "[10, 20] , ]30, 40[",
+       R"({"range":{"metadata.span":{"gte":10,"lte":20}}},)"
+       R"({"range":{"metadata.span":{"gt":30,"lt":40}}})"},
+      {"when", 14, "[2021-01-01T12:00:00, 2021-01-02T12:00:00[",
+       R"({"range":{"metadata.when":{"format":"date_optional_time",)"
+       R"("gte":"2021-01-01T12:00:00Z","lt":"2021-01-02T12:00:00Z"}}})"},
+  };
+  const kv::conf::tConfEffectivityList noConfigurations;
+  for (const Case& c : cases) {
+    qztest::LogCapture log;
+    const QString text = QString::fromUtf8(c.text);
+    choose(*helper(c.attribute, c.attribute, text, text, c.type), 0);
+    EXPECT_FALSE(log.has(qz::WARNING, "", "Unable to parse datetime text.")) << c.attribute;
+    kv::kvimpl::FilterQueryContext query;
+    query.mConfs = &noConfigurations;
+    query.mDictionary = &dictionary;
+    qz::qzVariant::qzVariantMapImpl out;
+    ASSERT_TRUE(kv::kvimpl::MetadataFilterQueries::buildElasticQuery(
+        query, *group->getFilterSolver()->getRootFilter()->getFilters().back(), out, false))
+        << query.mError;
+    std::string json;
+    ASSERT_TRUE(qz::json::Json2Variant::Convert(out, json, false));
+    EXPECT_EQ(json, R"({"bool":{"filter":{"bool":{"should":[)" + c.clauses +
+                        R"(]}},"must":{"match_all":{}}}})")
+        << c.attribute;
+  }
+}
+
+// A helper asked for entries again forgets the earlier ones: they were
+// for the object group active then.
+TEST_F(LiteralMenuActionHelperTest, EntriesOfAnEarlierMenuAreForgotten) {
+  auto made = helper(QStringLiteral("bolt"), {}, {}, {}, 3);
+  QMenu first;
+  ASSERT_TRUE(made->addMenuActions(&first, false));
+  context->setActiveObjectGroup(group->getContentId());
+  QMenu second;
+  ASSERT_TRUE(made->addMenuActions(&second, false));
+  EXPECT_EQ(texts(second), QStringList{"Add bolt"});
+  made->onActionTriggered(first.actions().front());
+  EXPECT_EQ(steps(), 0) << "no Keep filter in the colour bucket";
+
+  // A later call that offers nothing leaves no entry alive either.
+  context->setActiveObjectGroup("nosuchgroup");
+  QMenu third;
+  EXPECT_FALSE(made->addMenuActions(&third, false));
+  made->onActionTriggered(second.actions().front());
+  EXPECT_EQ(steps(), 0);
+}
+
 TEST_F(LiteralMenuActionHelperTest, AnUnsupportedTypeLogsAndCreatesNothing) {
   const std::size_t before = filters(*layer).size();
   qztest::LogCapture log;
@@ -400,6 +483,10 @@ TEST_F(LiteralMenuActionHelperTest, AForeignActionOrAGoneGroupCreatesNothing) {
   // The layer leaves the task while the menu runs.
   QAction* keep = menu.actions().front();
   ASSERT_TRUE(task->removeContent(layer->getContentId()));
+  made->onActionTriggered(keep);
+  EXPECT_EQ(steps(), 0);
+  // Nor does a helper left without neighbours.
+  made->setNeighbours({});
   made->onActionTriggered(keep);
   EXPECT_EQ(steps(), 0);
 }

@@ -76,7 +76,8 @@ public:
   /// and "Discard %1" for a layer, "Add %1" for another object group, the
   /// label elided to 350 pixels of the application font. Nothing without
   /// an active task, an active object group that the task holds, or an
-  /// attribute name. True when an entry was added.
+  /// attribute name. True when an entry was added. The entries of an
+  /// earlier call are forgotten.
   bool addMenuActions(QMenu* menu, bool withSeparator);
   /// Creates or widens the filter for the chosen entry; nothing for a null
   /// action, one that is not an entry of this helper, or when the object
@@ -93,6 +94,9 @@ private:
   // The helpers below stay out of the library's face.
   enum class Entry { Keep, Discard, Add };
 
+  /// The neighbours the caller or the plug-in gives now; all null when
+  /// there is no source of them.
+  LUMERISPLUGIN_NO_EXPORT Neighbours neighbours() const;
   /// The group `mObjectGroupId` names in the container; null when none.
   LUMERISPLUGIN_NO_EXPORT ObjectGroupModel* findObjectGroup(kv::asset::Container* container) const;
   LUMERISPLUGIN_NO_EXPORT QAction* addEntry(QMenu* menu, const char* text);
