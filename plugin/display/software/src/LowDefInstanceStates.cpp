@@ -36,8 +36,11 @@ void LowDefInstanceStates::initLowDefStates(const qz::qzTriMesh* mesh, const of:
   // cache); the model's ids come from a file and are bounded by them.
   mSlots = 0;
   if (a != nullptr && b != nullptr && c != nullptr && d != nullptr) {
-    mSlots = soft::clearAndCountVariables(*a);
-    for (qz2SATState* set : {b, c, d}) mSlots = std::min(mSlots, soft::clearAndCountVariables(*set));
+    mSlots = soft::countVariables(*a);
+    for (qz2SATState* set : {a, b, c, d}) {
+      mSlots = std::min(mSlots, soft::countVariables(*set));
+      set->clear(false);
+    }
   }
   const qz::qzVertexBuffer* vertices = mesh == nullptr ? nullptr : mesh->getVertexBuffer().get();
   const qz::qzIndexBuffer* indices = mesh == nullptr ? nullptr : mesh->getIndexBuffer().get();

@@ -72,8 +72,7 @@ void LowDefModel::testLowDefCoverage(const std::vector<qzBBox>& databaseBoxes, q
   if (vertices == nullptr || indices == nullptr || indices->getData() == nullptr ||
       !vertices->GetAttributes().HasTCoord(0) || !vertices->GetAttributes().HasFog())
     return;
-  // The covered set has one bit per instance slot, as the boxes.
-  const std::size_t slots = std::min(databaseBoxes.size(), std::size_t(covered.getNoDataChunks()) * 64);
+  const std::size_t slots = std::min(databaseBoxes.size(), std::size_t(soft::countVariables(covered)));
   std::vector<qzBBox> boxes(slots);
   const qzGenericBVH& bvh = mBase->getBVH();
   const std::uint32_t triangleCount = std::uint32_t(std::max(indices->GetIndexQuantity(), 0)) / 3;

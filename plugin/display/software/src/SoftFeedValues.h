@@ -3,7 +3,9 @@
 #include <qzInverseKinematicsLib/qz2SATState.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace kv::soft {
 
@@ -23,11 +25,14 @@ inline bool inSet(const qz2SATState& set, std::uint32_t id) {
 }
 
 /// The exact number of variables of a set, which the set does not tell:
-/// all of them true, counted, then all cleared again. Clears the set.
-inline std::uint32_t clearAndCountVariables(qz2SATState& set) {
+/// its words are kept aside, every variable set and counted, and the words
+/// put back.
+inline std::uint32_t countVariables(qz2SATState& set) {
+  const std::uint32_t words = set.getNoDataChunks();
+  std::vector<std::uint64_t> kept(set.getData(), set.getData() + words);
   set.clear(true);
   const std::uint32_t count = set.getNoTrueVars();
-  set.clear(false);
+  std::copy(kept.begin(), kept.end(), set.editData());
   return count;
 }
 
