@@ -213,3 +213,26 @@ TEST_F(LowDefStates, AnInstanceSpanningItsBoxIsCovered) {
   model.testLowDefCoverage({qzBBox(), qzBBox::Make(0, 0, 0, 1, 1, 0), qzBBox::Make(0, 0, 0, 1, 1, 0)}, small);
   EXPECT_EQ(small.getNoTrueVars(), 1u);
 }
+
+TEST_F(LowDefStates, ModelsWithoutTrianglesOrWithSixteenBitIndices) {
+  // No vertex and no index: nothing present, every copy empty.
+  rebuild(new qz::qzGeometry(makeVertices({}), makeIndices({})));
+  EXPECT_TRUE(states.getPresentInstances().empty());
+  states.updateLowDefStates();
+  states.filterGhostCopy(*model.getBase(), *model.getGhost());
+  states.filterDrawnCopy(*model.getBase(), *model.getDrawn(), nullptr, 0);
+  EXPECT_TRUE(softfeedtest::leafPositions(model.getDrawn()->getBVH()).empty());
+  qz2SATState covered(8);
+  model.testLowDefCoverage(std::vector<qzBBox>(8), covered);
+  EXPECT_EQ(covered.getNoTrueVars(), 0u);
+
+  // 16-bit indices: the model is used unwelded, read as 16-bit throughout.
+  qz::qzGeometry* shorts = softfeedtest::rowOfTriangles({1, 2}, 0.0f);
+  ASSERT_TRUE(shorts->getIndexBuffer()->ConvertToShort());
+  rebuild(shorts);
+  EXPECT_EQ(states.getPresentInstances(), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(model.getBase()->getMaterialTable()->values(), (std::vector<std::uint32_t>{3, 3}));
+  model.testLowDefCoverage({qzBBox(), qzBBox::Make(0, 0, 0, 1, 1, 0), qzBBox::Make(5, 5, 5, 9, 9, 9)}, covered);
+  EXPECT_EQ(covered.getVar(1), 1u);
+  EXPECT_EQ(covered.getVar(2), 0u);
+}
