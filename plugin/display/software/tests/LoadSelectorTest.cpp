@@ -203,7 +203,8 @@ TEST_F(CachedBuild, TheBuilderHandsItsHierarchyOverOnce) {
   EXPECT_EQ(builder.takeResult(), nullptr);
   // Without a cache: done, and an empty hierarchy.
   InstancesBVH::Builder none(nullptr, nullptr);
-  while (!none.isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!none.isDone() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::unique_ptr<InstancesBVH> empty(none.takeResult());
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->getBVH(), nullptr);

@@ -254,7 +254,7 @@ TEST_F(LowDefStates, AnInstanceSpanningItsBoxIsCovered) {
   EXPECT_EQ(small.getNoTrueVars(), 1u);
 }
 
-TEST_F(LowDefStates, ModelsWithoutTrianglesOrWithSixteenBitIndices) {
+TEST_F(LowDefStates, ModelsWithoutTrianglesWithSixteenBitOrDamagedIndices) {
   // No vertex and no index: nothing present, every copy empty.
   rebuild(new qz::qzGeometry(makeVertices({}), makeIndices({})));
   EXPECT_TRUE(states.getPresentInstances().empty());
@@ -275,4 +275,17 @@ TEST_F(LowDefStates, ModelsWithoutTrianglesOrWithSixteenBitIndices) {
   model.testLowDefCoverage({qzBBox(), qzBBox::Make(0, 0, 0, 1, 1, 0), qzBBox::Make(5, 5, 5, 9, 9, 9)}, covered);
   EXPECT_EQ(covered.getVar(1), 1u);
   EXPECT_EQ(covered.getVar(2), 0u);
+
+  // An index past the vertices: the model stays unwelded, the damaged
+  // triangle keeps its instance but no slot names a missing vertex and it
+  // counts for no coverage.
+  qz::qzGeometry* damaged = softfeedtest::rowOfTriangles({1, 2}, 0.0f);
+  (*damaged->getIndexBuffer())[4] = 99;
+  rebuild(damaged);
+  EXPECT_EQ(states.getPresentInstances(), (std::vector<std::uint32_t>{1, 2}));
+  for (std::uint32_t slot : model.getBase()->getSlotTable()->values()) EXPECT_LT(slot, 6u);
+  qz2SATState none(8);
+  model.testLowDefCoverage({qzBBox(), qzBBox::Make(0, 0, 0, 1, 1, 0), qzBBox::Make(0, 0, 0, 1, 1, 0)}, none);
+  EXPECT_EQ(none.getVar(1), 1u);
+  EXPECT_EQ(none.getVar(2), 0u);
 }
