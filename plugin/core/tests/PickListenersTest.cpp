@@ -4,18 +4,23 @@
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/MeasurePickListener.h>
 #include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/NavigationPickListener.h>
+#include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/SelectionPickListener.h>
 
+#include <DeclarativeItem/qzDeclarativeItem.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/ServicesInterface.h>
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -120,10 +125,21 @@ TEST(LumerisPickListeners, MeasureHandsTheFirstHitToThePanel) {
   listener.onPick({Hit(5, kv::TertiarySource, {3.0f, 4.0f, 0.0f})}, PickRequest{});
   EXPECT_EQ(length->text(), QStringLiteral("5.00")) << "a point pick takes any item's point";
 
-  // In object mode an annotation's id (source bits 11) is no object: the
-  // panel keeps its state, so the next instance is still the first object.
+  // In object mode an annotation's id (source 2 in its top bits) is no
+  // object: the panel says so and keeps its state, so the next instance is
+  // still the first object.
   mode->setCurrentIndex(2);
   listener.onPick({Hit(5, kv::TertiarySource)}, PickRequest{});
+  const kv::client::OverlayWidget* overlay =
+      v.plugin->editKevraneWidget()->getDeclarativeManager()->getOverlayWidget();
+  ASSERT_TRUE(overlay && overlay->getToastItem() && overlay->getToastItem()->rootObject());
+  const QQuickItem* toast = overlay->getToastItem()->rootObject();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return toast->property("currentText").toString() ==
+               QStringLiteral("Please select an object to proceed the measure.");
+      },
+      30000));
   listener.onPick({Hit(3, kv::BuildSource)}, PickRequest{});
   EXPECT_FALSE(panel->isLocked());
   listener.onPick({Hit(4, kv::BuildSource)}, PickRequest{});

@@ -62,8 +62,10 @@ constexpr std::uint32_t cFirstForeignId = 0x40000000;
 constexpr unsigned int cCameraQuietMs = 500;
 constexpr std::uint32_t cIdValueMask = 0x3FFFFFFF;
 
-QString tr(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
-QString FormText(const char* text) { return tr("MeasureWidget", text); }
+// Not "tr": inside the panel's members that name is QObject::tr, which
+// reads its second argument as a disambiguation and translates the first.
+QString Translate(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
+QString FormText(const char* text) { return Translate("MeasureWidget", text); }
 
 QString TwoDecimals(float value) { return QString::number(double(value), 'f', 2); }
 
@@ -134,8 +136,8 @@ MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent
   if (!mEnvironment.reportFailure)
     mEnvironment.reportFailure = [application] {
       KevranePlugin* plugin = PluginOf(application);
-      qz::qzMessageBox::ShowMessage(tr("kvMeasureWidget", "Measure failed"),
-                                    tr("kvMeasureWidget", "Your 3D measure has failed"), QMessageBox::Ok,
+      qz::qzMessageBox::ShowMessage(Translate("kvMeasureWidget", "Measure failed"),
+                                    Translate("kvMeasureWidget", "Your 3D measure has failed"), QMessageBox::Ok,
                                     plugin ? plugin->getApplicationWidget() : nullptr, QStringLiteral("textButton"));
     };
   buildForm();
@@ -172,9 +174,9 @@ MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent
   if (Selection* selection = plugin ? plugin->editSelection() : nullptr) selection->clearSelection(this);
 
   mUi->modeComboBox->clear();
-  mUi->modeComboBox->addItem(tr("", "Coordinates"), 0);
-  mUi->modeComboBox->addItem(tr("", "Point / Point"), 1);
-  mUi->modeComboBox->addItem(tr("", "Object / Object"), 2);
+  mUi->modeComboBox->addItem(Translate("", "Coordinates"), 0);
+  mUi->modeComboBox->addItem(Translate("", "Point / Point"), 1);
+  mUi->modeComboBox->addItem(Translate("", "Object / Object"), 2);
   QMetaObject::connectSlotsByName(this);
   resetDisplay();
   mPickIndex = 0;
@@ -407,7 +409,7 @@ void MeasureWidget::onPick(std::uint32_t id, const Wm4::Vector3<float>& point) {
       KevraneWidget* main = plugin ? plugin->editKevraneWidget() : nullptr;
       DeclarativeManager* declarative = main ? main->getDeclarativeManager() : nullptr;
       if (OverlayWidget* overlay = declarative ? declarative->getOverlayWidget() : nullptr)
-        overlay->pushToastMessage(tr("", "Please select an object to proceed the measure."), QString(), nullptr,
+        overlay->pushToastMessage(Translate("", "Please select an object to proceed the measure."), QString(), nullptr,
                                   nullptr, 2500, 0);
       return;
     }
@@ -550,7 +552,7 @@ void MeasureWidget::hideEvent(QHideEvent* event) {
 void MeasureWidget::contextMenuEvent(QContextMenuEvent* event) {
   const int current = mode();
   QMenu menu(this);
-  QAction* copy = menu.addAction(QIcon(QStringLiteral(":/icons/icons/copy.png")), tr("", "Copy"));
+  QAction* copy = menu.addAction(QIcon(QStringLiteral(":/icons/icons/copy.png")), Translate("", "Copy"));
   if (mEnvironment.execMenu(menu, event->globalPos()) != copy) return;
   if (current == 0)
     copyCoordinates();
