@@ -59,22 +59,6 @@ using kv::client::MeasureThread;
 constexpr int kRows = 224;
 constexpr int kColumns = 224;
 
-MeshData wavySheet() {
-  MeshData m;
-  for (int i = 0; i <= kRows; ++i)
-    for (int j = 0; j <= kColumns; ++j) {
-      const float x = 200.0f * float(i) / float(kRows), y = 200.0f * float(j) / float(kColumns);
-      m.positions.push_back(V3(x, y, 5.0f * std::sin(x * 0.05f) * std::cos(y * 0.04f)));
-    }
-  const auto at = [](int i, int j) { return std::int32_t(i * (kColumns + 1) + j); };
-  for (int i = 0; i < kRows; ++i)
-    for (int j = 0; j < kColumns; ++j) {
-      m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
-      m.indices.insert(m.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
-    }
-  return m;
-}
-
 /// The shapes' vertices placed by a pure translation.
 std::vector<V3> moved(const MeshData& mesh, const V3& by) {
   std::vector<V3> placed;
@@ -105,7 +89,7 @@ std::array<float, 6> boxOf(const std::vector<V3>& points) {
 struct MeasureBuild {
   MeasureBuild() {
     shapes[0] = assemblytest::bumpySphere(kRows, kColumns, V3(0, 0, 0), 100.0f, 0.02f);
-    shapes[1] = wavySheet();
+    shapes[1] = assemblytest::wavySheet(kRows, kColumns, 0.0f);
     const std::array<float, 6> sphere = boxOf(shapes[0].positions);
     offsets[0] = {V3(0, 0, 0), V3(sphere[3] - sphere[0] + 1.0f, 0, 0)};
     offsets[1] = {V3(0, 0, 0), V3(0, 0, 1.0f)};
