@@ -35,7 +35,8 @@ using kv::client::ScreenPicker;
 using lumerisplugintest::StartedViewer;
 
 ScreenPicker::PickResult Hit(std::uint32_t id, kv::SourceName source,
-                             const Wm4::Vector3<float>& point = Wm4::Vector3<float>(1.0f, 2.0f, 3.0f)) {
+                             const Wm4::Vector3<float>& point = Wm4::Vector3<float>(1.0f, 2.0f,
+                                                                                    3.0f)) {
   return {kv::tGeometryInstanceId(id, source), point};
 }
 
@@ -114,8 +115,9 @@ TEST(LumerisPickListeners, MeasureHandsTheFirstHitToThePanel) {
   ASSERT_TRUE(mode && x && length);
   kv::client::MeasurePickListener listener(&v.viewer);
 
-  listener.onPick({Hit(3, kv::BuildSource, {1.5f, 0.0f, 0.0f}), Hit(4, kv::BuildSource, {9.0f, 0.0f, 0.0f})},
-                  PickRequest{});
+  listener.onPick(
+      {Hit(3, kv::BuildSource, {1.5f, 0.0f, 0.0f}), Hit(4, kv::BuildSource, {9.0f, 0.0f, 0.0f})},
+      PickRequest{});
   EXPECT_EQ(x->text(), QStringLiteral("1.50")) << "the first hit, not the second";
   listener.onPick({}, PickRequest{});
   EXPECT_EQ(x->text(), QStringLiteral("1.50")) << "a pick of nothing changes nothing";

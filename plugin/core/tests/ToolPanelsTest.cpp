@@ -65,7 +65,8 @@ TEST(LumerisToolPanels, OnePanelAtATimePlacedOverItsButton) {
   EXPECT_TRUE(main->addToolPanel(other, QStringLiteral("cutplaneaction")));
   EXPECT_TRUE(main->addToolPanel(free, QString()));
   EXPECT_FALSE(main->addToolPanel(other, QStringLiteral("cutplaneaction"))) << "joined already";
-  EXPECT_FALSE(main->addToolPanel(measure, QStringLiteral("measureaction"))) << "joined with the first build";
+  EXPECT_FALSE(main->addToolPanel(measure, QStringLiteral("measureaction")))
+      << "joined with the first build";
   EXPECT_FALSE(main->addToolPanel(nullptr, QString()));
 
   const kv::client::Behavior* behavior = v.plugin->getBehavior();
@@ -77,11 +78,13 @@ TEST(LumerisToolPanels, OnePanelAtATimePlacedOverItsButton) {
   EXPECT_FALSE(other->isVisible()) << "and hides the panel that was open";
   EXPECT_EQ(behavior->getPickingMode(), kv::client::Behavior::MeasurePicking);
   expectOver(main, measure, measureButton);
-  if (QPushButton* cutButton = toolBarButton(main, "cutplaneaction")) expectOver(main, other, cutButton);
+  if (QPushButton* cutButton = toolBarButton(main, "cutplaneaction"))
+    expectOver(main, other, cutButton);
 
   free->show();
   EXPECT_FALSE(measure->isVisible());
-  EXPECT_EQ(behavior->getPickingMode(), kv::client::Behavior::SelectionPicking) << "hidden by another panel";
+  EXPECT_EQ(behavior->getPickingMode(), kv::client::Behavior::SelectionPicking)
+      << "hidden by another panel";
   EXPECT_EQ(free->pos(), QPoint(7, 9));
   measure->show();
   EXPECT_FALSE(free->isVisible());
@@ -120,7 +123,8 @@ TEST(LumerisToolPanels, AMeasurePanelListensToTheCameraUntilItGoes) {
   ASSERT_TRUE(v.ok);
   kal::KalNavigationManager* navigation = v.viewer.getNavigationManager();
   ASSERT_NE(navigation, nullptr);
-  auto panel = std::make_unique<kv::client::MeasureWidget>(&v.viewer, v.plugin->editKevraneWidget());
+  auto panel =
+      std::make_unique<kv::client::MeasureWidget>(&v.viewer, v.plugin->editKevraneWidget());
   navigation->moveToCenterOfInterest(Wm4::Vector3<float>(1.0f, 2.0f, 3.0f), 100, true);
   for (int frame = 0; frame < 3; ++frame) navigation->updateController(nullptr);
   panel.reset();

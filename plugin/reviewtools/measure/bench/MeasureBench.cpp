@@ -107,14 +107,16 @@ struct MeasureBuild {
       mesh->SetName("1_m");
       node->attachChild(mesh.get());
       const std::vector<char> qub = livegentest::synthQub({node.get()});
-      if (qub.empty() || !packer.addGeometryFile(qub.data(), std::uint32_t(qub.size()), model)) return false;
+      if (qub.empty() || !packer.addGeometryFile(qub.data(), std::uint32_t(qub.size()), model))
+        return false;
     }
     if (!packer.endPacking()) return false;
     std::vector<std::array<float, 12>> placements;
     for (const auto& pair : offsets)
       for (const V3& t : pair) placements.push_back({t[0], t[1], t[2], 1, 0, 0, 0, 1, 0, 0, 0, 1});
     graphicstest::writeBuildTables(folder, {1, 1, 2, 2}, 2, placements);
-    std::fstream aabb(folder + "/AABBAndIdsTable.bin", std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream aabb(folder + "/AABBAndIdsTable.bin",
+                      std::ios::in | std::ios::out | std::ios::binary);
     for (std::uint32_t id = 1; id <= 4; ++id) {
       const int shape = int(id - 1) / 2;
       const std::array<float, 6> box = boxOf(moved(shapes[shape], offsets[shape][(id - 1) % 2]));
@@ -198,7 +200,8 @@ void BM_CgalNearestFromEveryVertex(benchmark::State& state) {
     tTriangles triangles;
     triangles.reserve(shape.indices.size() / 3);
     for (std::size_t t = 0; t + 2 < shape.indices.size(); t += 3)
-      triangles.emplace_back(point(a[std::size_t(shape.indices[t])]), point(a[std::size_t(shape.indices[t + 1])]),
+      triangles.emplace_back(point(a[std::size_t(shape.indices[t])]),
+                             point(a[std::size_t(shape.indices[t + 1])]),
                              point(a[std::size_t(shape.indices[t + 2])]));
     tTree tree(triangles.begin(), triangles.end());
     tree.accelerate_distance_queries();
