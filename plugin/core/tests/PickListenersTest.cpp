@@ -14,6 +14,8 @@
 #include <LumerisPlugin/SelectionPickListener.h>
 
 #include <DeclarativeItem/qzDeclarativeItem.h>
+#include <KalKernel/kalAction.h>
+#include <KalKernel/kalActionManager.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/ServicesInterface.h>
 
@@ -148,6 +150,22 @@ TEST(LumerisPickListeners, MeasureHandsTheFirstHitToThePanel) {
   EXPECT_TRUE(panel->isLocked()) << "two objects start a measure";
   panel->cancelTreatment();
   EXPECT_FALSE(panel->isLocked());
+
+  // With the action gone from the manager, or without an application, a
+  // pick reaches nobody.
+  kal::kalActionManager* actions = v.viewer.getActionManager();
+  kal::kalAction* action = actions ? actions->getActionByName("measureaction") : nullptr;
+  ASSERT_NE(action, nullptr);
+  mode->setCurrentIndex(0);
+  const QString before = x->text();
+  actions->removeAction(action);
+  listener.onPick({Hit(3, kv::BuildSource, {7.0f, 0.0f, 0.0f})}, PickRequest{});
+  kv::client::MeasurePickListener(nullptr).onPick({Hit(3, kv::BuildSource, {7.0f, 0.0f, 0.0f})},
+                                                  PickRequest{});
+  EXPECT_EQ(x->text(), before);
+  ASSERT_TRUE(actions->addAction(action));
+  listener.onPick({Hit(3, kv::BuildSource, {7.0f, 0.0f, 0.0f})}, PickRequest{});
+  EXPECT_EQ(x->text(), QStringLiteral("7.00")) << "back in the manager, it is found again";
 }
 
 TEST(LumerisPickListeners, TheGuiServicesPickThroughTheDisplaysPicker) {

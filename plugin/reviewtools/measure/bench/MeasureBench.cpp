@@ -14,7 +14,7 @@
 // along x (the objects come closest in one small region, as most do), and
 // two equal wavy sheets of 200 x 200 mm, one placed 1 mm above the other
 // (every triangle has a neighbour 1 mm away: the most the search can have
-// to measure). The thread's time is wall time: the job runs on its worker.
+// to measure). Both sides report wall time: the job runs on its worker.
 
 // The scene test kit first: it uses names that Qt's keywords take over.
 #include "LiveGenTestSupport.h"
@@ -211,7 +211,11 @@ void BM_CgalNearestFromEveryVertex(benchmark::State& state) {
   }
   state.counters["distance"] = d;
 }
-BENCHMARK(BM_CgalNearestFromEveryVertex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgalNearestFromEveryVertex)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
