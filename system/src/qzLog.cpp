@@ -284,6 +284,27 @@ void qzLog::installCustomHandler(tCustomHandler handler, void* userData) {
   mState->unlock();
 }
 
+qzLog::CustomHandler qzLog::exchangeCustomHandler(CustomHandler handler) {
+  mState->lock();
+  const CustomHandler previous{mState->handler, mState->userData};
+  mState->handler = handler.function;
+  mState->userData = handler.function ? handler.userData : nullptr;
+  mState->unlock();
+  return previous;
+}
+
+bool qzLog::restoreCustomHandler(CustomHandler expected, CustomHandler replacement) {
+  mState->lock();
+  const bool installed = mState->handler == expected.function &&
+                         mState->userData == (expected.function ? expected.userData : nullptr);
+  if (installed) {
+    mState->handler = replacement.function;
+    mState->userData = replacement.function ? replacement.userData : nullptr;
+  }
+  mState->unlock();
+  return installed;
+}
+
 void qzLog::setEchoToConsole(bool echo) {
   mState->lock();
   mState->echo.store(echo);

@@ -231,6 +231,29 @@ TEST_F(LoggerTest, CustomHandlerGetsTheBareMessageAndMayLog) {
   EXPECT_EQ(messageOf(lines[2]), "after removal");
 }
 
+TEST_F(LoggerTest, ExchangedHandlersComeBackOnlyWhileStillInstalled) {
+  int a = 0;
+  int b = 0;
+  const qz::qzLog::tCustomHandler count = [](const std::string&, qz::qzLogType, const std::string&,
+                                             void* data) { ++*static_cast<int*>(data); };
+  log().installCustomHandler(count, &a);
+  const qz::qzLog::CustomHandler before = log().exchangeCustomHandler({count, &b});
+  EXPECT_EQ(before.function, count);
+  EXPECT_EQ(before.userData, &a);
+  log().Write("to b", qz::INFO, "");
+  // Same function, other user data: not the installed handler.
+  EXPECT_FALSE(log().restoreCustomHandler({count, &a}, {nullptr, nullptr}));
+  log().Write("still to b", qz::INFO, "");
+  EXPECT_TRUE(log().restoreCustomHandler({count, &b}, before));
+  log().Write("to a", qz::INFO, "");
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_TRUE(log().restoreCustomHandler(before, {}));
+  log().Write("to nobody", qz::INFO, "");
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(log().exchangeCustomHandler({}).function, nullptr);
+}
+
 std::vector<std::pair<int, std::string>> sSent;
 void captureSystemLog(qz::qzLogType type, const std::string& source, const std::string& message) {
   sSent.emplace_back(type, source + ":" + message);

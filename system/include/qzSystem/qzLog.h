@@ -78,6 +78,19 @@ public:
 
   /// Null removes the handler.
   void installCustomHandler(tCustomHandler handler, void* userData);
+  /// A custom handler with its user data; a null function is none.
+  struct CustomHandler {
+    tCustomHandler function = nullptr;
+    void* userData = nullptr;
+  };
+  /// Installs `handler` and returns the one it replaces, in one step under
+  /// the logger's lock, so that a handler may pass every line on to the one
+  /// installed before it.
+  CustomHandler exchangeCustomHandler(CustomHandler handler);
+  /// Installs `replacement` only while `expected` is still the installed
+  /// handler (same function and user data); false, and nothing changed, when
+  /// another one was installed since.
+  bool restoreCustomHandler(CustomHandler expected, CustomHandler replacement);
   void setEchoToConsole(bool echo);
 
   void setLogTypeEnabled(qzLogType type, bool enabled);
