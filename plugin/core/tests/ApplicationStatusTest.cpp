@@ -9,12 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using kv::client::ApplicationStatusWidget;
+
+// A custom handler of the test that keeps "message|level|qualifier".
+struct Recorder {
+  static void Handle(const std::string& message, qz::qzLogType type, const std::string& qualifier,
+                     void* self) {
+    static_cast<Recorder*>(self)->lines.push_back(message + "|" + std::to_string(type) + "|" + qualifier);
+  }
+  qz::qzLog::CustomHandler handler() { return {&Recorder::Handle, this}; }
+  std::vector<std::string> lines;
+};
 
 TEST(LumerisPluginApplicationStatus, IconAndToolTipFollowCountsAndServers) {
   QWidget parent;
@@ -111,6 +122,31 @@ TEST(LumerisPluginApplicationStatus, ManyWritersAndADestructionWhileTheyWrite) {
   stop = true;
   for (std::thread& writer : writers) writer.join();
   QCoreApplication::processEvents();
+}
+
+TEST(LumerisPluginApplicationStatus, PassesLinesOnAndGivesBackOnlyItsOwnHandler) {
+  qz::qzLog& log = qz::qzLog::edit();
+  Recorder first;
+  Recorder later;
+  const qz::qzLog::CustomHandler start = log.exchangeCustomHandler(first.handler());
+  QWidget parent;
+  {
+    ApplicationStatusWidget status(nullptr, &parent);
+    log.Write("seen by both", qz::WARNING, "Q");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status.getWarningCount(), 1);
+  }
+  log.Write("after the widget", qz::INFO, "");
+  EXPECT_EQ(first.lines, (std::vector<std::string>{"seen by both|2|Q", "after the widget|1|"}));
+
+  // A handler installed while the widget lives stays when the widget goes.
+  auto* status = new ApplicationStatusWidget(nullptr, &parent);
+  log.exchangeCustomHandler(later.handler());
+  delete status;
+  log.Write("later only", qz::INFO, "");
+  EXPECT_EQ(later.lines, std::vector<std::string>{"later only|1|"});
+  EXPECT_EQ(first.lines.size(), 2u);
+  log.exchangeCustomHandler(start);
 }
 
 } // namespace
