@@ -41,6 +41,8 @@ TEST(LumerisPluginInformation, FilledOnceAndTheSessionFileFollows) {
   };
   EXPECT_EQ(value("username")->text(), QStringLiteral("n/a"));
   EXPECT_EQ(value("username")->textFormat(), Qt::PlainText);
+  ASSERT_NE(value("label_10")->pixmap(), nullptr);
+  EXPECT_FALSE(value("label_10")->pixmap()->isNull()) << "the header logo is a picture of the resources";
   for (int opening = 0; opening < 2; ++opening) {
     QTimer::singleShot(50, &dialog, &QDialog::reject);
     dialog.showInformation();

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -55,6 +56,10 @@ InformationWidget::InformationWidget(kal::qzDMIApplication* application, QWidget
   auto* layout = new QVBoxLayout(this);
 
   QWidget* header = addRow(layout, "headerFrame");
+  auto* logo = new QLabel(header);
+  logo->setObjectName(QStringLiteral("label_10"));
+  logo->setPixmap(QPixmap(QStringLiteral(":/logo/Logo/miniLogo.png")));
+  header->layout()->addWidget(logo);
   auto* title = new QLabel(tr("Informations"), header);
   title->setObjectName(QStringLiteral("label_4"));
   header->layout()->addWidget(title);
