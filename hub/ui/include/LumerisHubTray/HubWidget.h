@@ -13,6 +13,7 @@ class AboutDialog;
 }
 
 class ConnectionHandler;
+class GetExpirationDate;
 class HubController;
 class HubGeneral;
 class Login;
@@ -42,6 +43,9 @@ public:
   Splashscreen* splashPage() const { return mSplashPage; }
   QMenu* helpMenu() const { return mHelpMenu; }
   WaitWidget* waitWidget() const { return mWaitWidget; }
+  /// The expiry date dialog the manage page's rows share, resized to cover
+  /// this window; null before `initializePages`.
+  GetExpirationDate* datePicker() const;
   /// The general frame's current project; empty before the pages exist.
   QString currentProjectId() const;
   /// Installs the packed build at path through the manage page.
@@ -72,6 +76,7 @@ private:
   HubGeneral* mGeneralFrame = nullptr;
   /// A top-level window: deleted by the destructor.
   Splashscreen* mSplashPage = nullptr;
+  GetExpirationDate* mDatePicker = nullptr;
   QMenu* mHelpMenu = nullptr;
   client::AboutDialog* mAboutDialog = nullptr;
 };

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <LumerisHubTray/BuildEntry.h>
+#include <LumerisHubTray/LumerisHubTrayExport.h>
+
+#include <QDate>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class ManageActionsWidget;
+}
+
+namespace kv {
+
+class ConnectionHandler;
+class GetExpirationDate;
+class HubController;
+
+/// The action buttons at the end of one row of the manage page's build
+/// table: download a distant build, renew a downloaded one, delete a local
+/// one. Download and renewal ask the expiry date dialog for the last day of
+/// the rental; every request goes to the connection handler, and the page
+/// is told to wait (`startWait`) or to show the refusal (`showManageError`).
+/// GUI thread only; the handler, the dialog and the controller (not owned)
+/// outlive it; owned by its table, which replaces it on every refill.
+class LUMERISHUBTRAY_EXPORT ManageActionsWidget : public QWidget {
+  Q_OBJECT
+public:
+  /// What the three buttons show for one row.
+  struct Buttons {
+    bool mWidgetEnabled = true;
+    bool mDownloadVisible = false;
+    bool mRenewVisible = false;
+    bool mDeleteVisible = false;
+    bool mDownloadEnabled = false;
+    bool mRenewEnabled = false;
+    bool mDeleteEnabled = false;
+    QString mDownloadTooltip;
+    QString mRenewTooltip;
+    QString mDeleteTooltip;
+  };
+  /// localAccount: the current account is the local one; installed,
+  /// serversState and current: the local VAZ manager's settings and its
+  /// servers' state (3 started).
+  static Buttons ButtonsFor(const BuildEntry& row, bool localAccount, bool installed, int serversState,
+                            bool current);
+
+  /// The first day after `lastDay`, 00:00 local time, in milliseconds since
+  /// the epoch: the expiration a chosen last day stands for.
+  static std::int64_t ExpirationOfLastDay(const QDate& lastDay);
+
+  ManageActionsWidget(ConnectionHandler* handler, GetExpirationDate* dialog, HubController* controller,
+                      QWidget* parent);
+  ~ManageActionsWidget() override;
+
+  void setBuild(const BuildEntry& row);
+  const BuildEntry& build() const { return mRow; }
+
+Q_SIGNALS:
+  void startWait(int waitId, const QString& message, bool withProgress, bool showCancelButton);
+  void showManageError(const QString& message, const QString& buildId);
+
+public Q_SLOTS:
+  void on_downloadButton_clicked();
+  void on_renewBuildButton_clicked();
+  void on_deleteButton_clicked();
+  void onDateSelected(const QDate& date);
+  void updateActionButtonState();
+
+private:
+  /// Pairs the dialog with this widget and shows it with `selected`.
+  void openDialog(bool downloadRequest, const QDate& selected);
+
+  std::unique_ptr<Ui::ManageActionsWidget> mUi;
+  ConnectionHandler* mHandler;
+  GetExpirationDate* mDialog;
+  HubController* mController;
+  BuildEntry mRow;
+};
+
+} // namespace kv
