@@ -262,10 +262,10 @@ void ManageView::on_projectComboBox_currentIndexChanged(int index) {
 void ManageView::onStateChanged(int oldState, int newState) {
   if (newState == 3) {
     onBuildsRefreshed();
-    // A failed download's text stays: it arrives just before the handler
-    // is back in state 3.
+    // The end of a download, a removal or a renewal, with its error text,
+    // arrives just before the handler is back in state 3: that text stays.
+    if (oldState != 14 && oldState != 16 && oldState != 17) SetPageError(mUi->errorLabel, QString());
     if (oldState != 14) {
-      SetPageError(mUi->errorLabel, QString());
       bool current = false;
       const bool installed = mHandler->readLocalServerSettings(current);
       mUi->noDMUMgrFrame->setVisible(!installed);
