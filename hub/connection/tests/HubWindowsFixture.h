@@ -109,10 +109,11 @@ protected:
     return mHandler;
   }
 
-  /// Signs a directory account in with the given build list: state 3.
-  void signIn(const QString& list) {
+  /// Signs a directory account in with the given build list at an entry
+  /// "Corp" on 127.0.0.1:port (that the answers are handed to): state 3.
+  void signIn(const QString& list, int port = 1) {
     QString error;
-    ASSERT_TRUE(mHandler->connectDirectory(directory(QStringLiteral("Corp"), 1), 1, false, error))
+    ASSERT_TRUE(mHandler->connectDirectory(directory(QStringLiteral("Corp"), port), 1, false, error))
         << error.toStdString();
     mHandler->onAuthenticated(QString::fromUtf8(R"({"sub":"u-1","preferred_username":"Ann"})"), {}, 3600, 600,
                               QString());
