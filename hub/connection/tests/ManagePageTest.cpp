@@ -184,7 +184,13 @@ TEST(ManageActionsButtons, ByRowAccountAndLocalManager) {
        {true, false, false, true, true, true, true, "Download build."}},
       {"from a packed file", row("a", 2, 5, true), false, true, 3, true,
        {true, false, false, true, true, true, true, "Download build."}},
+      {"being replicated", row("a", 0, 1, true), false, true, 3, true,
+       {false, false, false, false, true, true, true, "Download build."}},
       {"being restored", row("a", 1, 2, true), false, true, 3, true,
+       {false, false, false, true, true, true, true, "Download build."}},
+      {"synchronising metadata", row("a", 2, 3, true), false, true, 3, true,
+       {false, false, false, true, true, true, true, "Download build."}},
+      {"being published", row("a", 3, 4, true), false, true, 3, true,
        {false, false, false, true, true, true, true, "Download build."}},
       {"distant in error", row("a", 0, 0, true), false, true, 3, true,
        {true, false, false, false, true, true, true, "Download build."}},
@@ -316,6 +322,8 @@ TEST_F(ManagePageTest, TableCellsAndSortKeys) {
   EXPECT_EQ(text(projects->itemText(0)), "One");
   EXPECT_EQ(text(projects->currentData().toString()), "p1");
   ASSERT_EQ(table()->rowCount(), 3) << "the directory's three builds";
+  EXPECT_EQ(column(ManageView::kNameColumn), (std::vector<std::string>{"Build b3", "Build b2", "Build b1"}))
+      << "the handler's order, newest first";
 
   // b1 downloaded (last day Feb 10, 2027) replaces its distant row; b2 is
   // kept twice on this computer (last day Mar 5, 2026, and from a packed
