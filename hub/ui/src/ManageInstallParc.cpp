@@ -26,9 +26,8 @@ void ManageInstallParc::setFilePath(const QString& path) {
 void ManageInstallParc::setError(const QString& message) { SetPageError(mUi->errorLabel, message); }
 
 void ManageInstallParc::forgetPassPhrase() {
-  // setText, unlike clear, also drops the undo history, which would
-  // otherwise give the phrase back on Ctrl+Z.
-  mUi->passphrase->setText(QString());
+  // In password mode the line edit keeps no undo history of the phrase.
+  mUi->passphrase->clear();
 }
 
 void ManageInstallParc::on_installButton_clicked() {

@@ -20,10 +20,10 @@ class HubController;
 /// `setFilePath` and hands both to the connection handler. A refusal shows
 /// at once in its error line; a failed installation shows the dialog again
 /// with the handler's text, for the same file. The pass phrase lives only
-/// in the line edit and is forgotten (text and undo history) after every
-/// attempt and on close; it is never logged. GUI thread only; the handler
-/// (not owned) outlives it; owned by the manage page. The controller is
-/// taken for symmetry with the other pages and not used.
+/// in the line edit (password mode) and is emptied after every attempt and
+/// on close; it is never logged. GUI thread only; the handler (not owned)
+/// outlives it; owned by the manage page. The controller, which the pages'
+/// constructors share, is not needed here.
 class LUMERISHUBTRAY_EXPORT ManageInstallParc : public QWidget {
   Q_OBJECT
 public:
