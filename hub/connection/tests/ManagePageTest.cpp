@@ -339,8 +339,10 @@ TEST_F(ManagePageTest, TableCellsAndSortKeys) {
   BuildEntry restoring = row("b4", 1, 2);
   restoring.mGenerationDate = QDateTime(QDate(2025, 6, 1), QTime(0, 0), Qt::UTC);
   restoring.mExpiryDate = downloaded.mExpiryDate;
-  fill({downloaded, both, packed, restoring});
-  ASSERT_EQ(table()->rowCount(), 5);
+  BuildEntry undated = row("b5", 1);
+  undated.mGenerationDate = QDateTime(QDate(2026, 1, 4), QTime(0, 0), Qt::UTC);
+  fill({downloaded, both, packed, restoring, undated});
+  ASSERT_EQ(table()->rowCount(), 6);
   EXPECT_EQ(rowOf("b1", 0), -1);
   EXPECT_EQ(rowOf("b2", 0), -1);
 
@@ -357,6 +359,7 @@ TEST_F(ManagePageTest, TableCellsAndSortKeys) {
       {"b2", 2, ":/icons/icons/file.png", "Installed Parcela build", "", false, true},
       {"b3", 0, ":/icons/icons/distant.png", "Build on distant server", "", false, true},
       {"b4", 1, ":/icons/icons/application_error.png", "Error 2", "", true, false},
+      {"b5", 1, ":/icons/icons/cloudDownload.png", "Build downloaded on this computer", "", false, true},
   };
   for (const auto& c : cells) {
     const int j = rowOf(c.id, c.kind);
@@ -387,7 +390,8 @@ TEST_F(ManagePageTest, TableCellsAndSortKeys) {
   const std::vector<std::string> byExpiry = column(ManageView::kExpirationColumn);
   EXPECT_EQ(std::vector<std::string>(byExpiry.begin(), byExpiry.begin() + 2),
             (std::vector<std::string>{"Mar 5, 2026", "Feb 10, 2027"}));
-  EXPECT_EQ(std::vector<std::string>(byExpiry.begin() + 2, byExpiry.end()), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(std::vector<std::string>(byExpiry.begin() + 2, byExpiry.end()),
+            (std::vector<std::string>{"", "", "", ""}));
   table()->sortByColumn(ManageView::kCreationColumn, Qt::AscendingOrder);
   const std::vector<std::string> names = column(ManageView::kNameColumn);
   EXPECT_EQ(names.front(), "Build b4");

@@ -239,7 +239,9 @@ void ManageView::showRows(const std::vector<BuildEntry>& rows, GetExpirationDate
 
     QTableWidgetItem* expiration = tableItem(j, kExpirationColumn);
     expiration->setToolTip(tooltip);
-    if (ready && (row.mKind & BuildEntry::kDownloaded)) {
+    // A downloaded build always carries its expiry; a record without one
+    // shows no day rather than a made-up one.
+    if (ready && (row.mKind & BuildEntry::kDownloaded) && row.mExpiryDate.isValid()) {
       const QDate lastDay = LastRentalDay(row.mExpiryDate);
       expiration->setText(DayText(lastDay));
       expiration->setData(Qt::UserRole, static_cast<qulonglong>(lastDay.toJulianDay()));
