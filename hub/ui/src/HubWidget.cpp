@@ -2,6 +2,7 @@
 
 #include <LumerisHubTray/ConnectionHandler.h>
 #include <LumerisHubTray/GetExpirationDate.h>
+#include <LumerisHubTray/ExtensionsWidget.h>
 #include <LumerisHubTray/HubGeneral.h>
 #include <LumerisHubTray/Login.h>
 #include <LumerisHubTray/Splashscreen.h>
@@ -66,6 +67,7 @@ void HubWidget::initializePages() {
   mSplashPage = new Splashscreen(mHandler, mController);
   mDatePicker = new GetExpirationDate(this);
   mDatePicker->hide();
+  mExtensionsPanel = new ExtensionsWidget(mHandler, this);
   mHelpMenu = new QMenu(this);
   mHelpMenu->addAction(QIcon(QStringLiteral(":/icons/icons/extensions.png")), tr("Extensions"), this,
                        &HubWidget::onExtensionAction);
@@ -81,6 +83,7 @@ void HubWidget::initializePages() {
   mLoginPage->hide();
   mGeneralFrame->hide();
   mSplashPage->hide();
+  mExtensionsPanel->hide();
   mAboutDialog->hide();
   mWaitWidget->stopWait();
   applyState(mHandler->currentState());
@@ -199,9 +202,7 @@ void HubWidget::dispatchErrorMessage(const QString& errorMessage) {
   }
 }
 
-void HubWidget::onExtensionAction() {
-  qz::qzLogObject(qz::WARNING, "Hub", qz::qzLog::editPtr()) << "The extensions panel is not part of this hub yet";
-}
+void HubWidget::onExtensionAction() { mExtensionsPanel->show(); }
 
 void HubWidget::onUserManualAction() {
   const QFileInfo manual(userManualPath());

@@ -14,6 +14,7 @@ class AboutDialog;
 
 class ConnectionHandler;
 class GetExpirationDate;
+class ExtensionsWidget;
 class HubController;
 class HubGeneral;
 class Login;
@@ -25,7 +26,7 @@ class WaitWidget;
 /// itself by the splash page, a window of its own, while the viewer starts
 /// (state 4); while the viewer runs (state 5) neither shows. It owns the
 /// waiting overlay, which says "Initializing" until `initializePages`, the
-/// help menu and the About dialog, routes error messages to the page
+/// help menu, the extensions panel and the About dialog, routes error messages to the page
 /// visible for the handler's state and comes forward on request. GUI
 /// thread only; the handler and the controller (not owned) outlive it;
 /// owned by the controller.
@@ -37,11 +38,13 @@ public:
 
   /// Builds the pages once; later calls do nothing.
   void initializePages();
-  /// These four are null before `initializePages`.
+  /// These are null before `initializePages`.
   Login* loginPage() const { return mLoginPage; }
   HubGeneral* generalFrame() const { return mGeneralFrame; }
   Splashscreen* splashPage() const { return mSplashPage; }
   QMenu* helpMenu() const { return mHelpMenu; }
+  ExtensionsWidget* extensionsPanel() const { return mExtensionsPanel; }
+  client::AboutDialog* aboutDialog() const { return mAboutDialog; }
   WaitWidget* waitWidget() const { return mWaitWidget; }
   /// The expiry date dialog the manage page's rows share, resized to cover
   /// this window; null before `initializePages`.
@@ -77,6 +80,7 @@ private:
   /// A top-level window: deleted by the destructor.
   Splashscreen* mSplashPage = nullptr;
   GetExpirationDate* mDatePicker = nullptr;
+  ExtensionsWidget* mExtensionsPanel = nullptr;
   QMenu* mHelpMenu = nullptr;
   client::AboutDialog* mAboutDialog = nullptr;
 };
