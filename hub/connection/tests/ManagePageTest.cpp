@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,40 @@ TEST_F(ManagePageTest, FramesAndInstallButtonFollowTheLocalManager) {
     EXPECT_FALSE(download->isEnabled()) << c.version;
     EXPECT_EQ(text(download->toolTip()), c.rowTooltip) << c.version;
   }
+}
+
+TEST_F(ManagePageTest, WideTableFollowsOneStatusChange) {
+  // Ten thousand builds of this computer: the rows take the local
+  // manager's state from the page, which reads it once for the table and
+  // once again for each status change, and hands it to every row.
+  writeLocalManager(true, QStringLiteral("6.0.0"));
+  signedIn();
+  std::vector<BuildEntry> local;
+  constexpr int kRows = 10000;
+  local.reserve(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    BuildEntry entry = row(("w" + std::to_string(i)).c_str(), BuildEntry::kDownloaded);
+    entry.mExpiryDate = QDateTime::fromSecsSinceEpoch(0, Qt::UTC).addDays(i);
+    local.push_back(entry);
+  }
+  fill(local);
+  hubtest::Settle();
+  ASSERT_EQ(table()->rowCount(), kRows + 3);
+  const auto deleteTooltips = [this] {
+    std::set<std::string> tips;
+    for (int j = 0; j < table()->rowCount(); ++j) {
+      auto* widget = qobject_cast<ManageActionsWidget*>(table()->cellWidget(j, ManageView::kActionsColumn));
+      if (widget && widget->build().mKind != BuildEntry::kDistant)
+        tips.insert(text(child<QPushButton>(widget, "deleteButton")->toolTip()));
+    }
+    return tips;
+  };
+  EXPECT_EQ(deleteTooltips(), std::set<std::string>{"The Local VAZ manager is not started."});
+
+  writeLocalManager(false, QString());
+  Q_EMIT mHandler->localServersStatusChanged();
+  EXPECT_EQ(deleteTooltips(), std::set<std::string>{"The Local VAZ manager is not installed"});
+  EXPECT_FALSE(child<QPushButton>(page(), "installParcButton")->isVisibleTo(page()));
 }
 
 TEST_F(ManagePageTest, ErrorLineKeepsOnlyAFailedDownloadsText) {

@@ -4,8 +4,6 @@
 
 #include <LumerisHubTray/ConnectionHandler.h>
 #include <LumerisHubTray/GetExpirationDate.h>
-#include <LumerisHubTray/HubController.h>
-#include <LumerisHubTray/UsersHandler.h>
 
 #include <QDateTime>
 
@@ -55,28 +53,21 @@ std::int64_t ManageActionsWidget::ExpirationOfLastDay(const QDate& lastDay) {
 }
 
 ManageActionsWidget::ManageActionsWidget(ConnectionHandler* handler, GetExpirationDate* dialog,
-                                         HubController* controller, QWidget* parent)
-    : QWidget(parent), mUi(std::make_unique<Ui::ManageActionsWidget>()), mHandler(handler), mDialog(dialog),
-      mController(controller) {
+                                         HubController* /*controller*/, QWidget* parent)
+    : QWidget(parent), mUi(std::make_unique<Ui::ManageActionsWidget>()), mHandler(handler), mDialog(dialog) {
   mUi->setupUi(this);
-  connect(mHandler, &ConnectionHandler::localServersStatusChanged, this,
-          &ManageActionsWidget::updateActionButtonState);
 }
 
 ManageActionsWidget::~ManageActionsWidget() = default;
 
-void ManageActionsWidget::setBuild(const BuildEntry& row) {
+void ManageActionsWidget::setBuild(const BuildEntry& row, const LocalManager& manager) {
   mRow = row;
-  updateActionButtonState();
+  updateActionButtonState(manager);
 }
 
-void ManageActionsWidget::updateActionButtonState() {
-  QString statusText;
-  const int serversState = mHandler->getLocalServersStatus(statusText);
-  bool current = false;
-  const bool installed = mHandler->readLocalServerSettings(current);
+void ManageActionsWidget::updateActionButtonState(const LocalManager& manager) {
   const Buttons buttons =
-      ButtonsFor(mRow, mController->usersHandler()->isCurrentAccountLocal(), installed, serversState, current);
+      ButtonsFor(mRow, manager.mLocalAccount, manager.mInstalled, manager.mServersState, manager.mCurrent);
   setEnabled(buttons.mWidgetEnabled);
   mUi->downloadButton->setVisible(buttons.mDownloadVisible);
   mUi->renewBuildButton->setVisible(buttons.mRenewVisible);

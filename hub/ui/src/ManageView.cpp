@@ -207,8 +207,18 @@ QTableWidgetItem* ManageView::tableItem(int row, int column) {
   return item;
 }
 
+ManageActionsWidget::LocalManager ManageView::localManager() const {
+  ManageActionsWidget::LocalManager manager;
+  manager.mLocalAccount = mController->usersHandler()->isCurrentAccountLocal();
+  manager.mInstalled = mHandler->readLocalServerSettings(manager.mCurrent);
+  QString statusText;
+  manager.mServersState = mHandler->getLocalServersStatus(statusText);
+  return manager;
+}
+
 void ManageView::showRows(const std::vector<BuildEntry>& rows, GetExpirationDate* dialog) {
   QTableWidget* table = mUi->tableWidget;
+  const ManageActionsWidget::LocalManager manager = localManager();
   const QSignalBlocker blocker(table);
   // Items put in while sorting is on would move rows under the loop's
   // feet; the table sorts once, by the header's current choice, at the end.
@@ -249,7 +259,7 @@ void ManageView::showRows(const std::vector<BuildEntry>& rows, GetExpirationDate
     }
 
     auto* actions = new ManageActionsWidget(mHandler, dialog, mController, table);
-    actions->setBuild(row);
+    actions->setBuild(row, manager);
     connect(actions, &ManageActionsWidget::startWait, this, &ManageView::startWait);
     connect(actions, &ManageActionsWidget::showManageError, this, &ManageView::onShowManageError);
     table->setCellWidget(j, kActionsColumn, actions);
@@ -279,10 +289,12 @@ void ManageView::onStateChanged(int oldState, int newState) {
 }
 
 void ManageView::updateLocalServers() {
-  bool current = false;
-  const bool installed = mHandler->readLocalServerSettings(current);
-  QString statusText;
-  const InstallButton button = InstallButtonFor(installed, mHandler->getLocalServersStatus(statusText), current);
+  const ManageActionsWidget::LocalManager manager = localManager();
+  QTableWidget* table = mUi->tableWidget;
+  for (int row = 0; row < table->rowCount(); ++row)
+    if (auto* actions = qobject_cast<ManageActionsWidget*>(table->cellWidget(row, kActionsColumn)))
+      actions->updateActionButtonState(manager);
+  const InstallButton button = InstallButtonFor(manager.mInstalled, manager.mServersState, manager.mCurrent);
   mUi->installParcButton->setVisible(button.mVisible);
   if (!button.mVisible) return;
   mUi->installParcButton->setEnabled(button.mEnabled);

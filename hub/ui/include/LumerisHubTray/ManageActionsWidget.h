@@ -23,8 +23,7 @@ class HubController;
 /// one. Download and renewal ask the expiry date dialog for the last day of
 /// the rental; every request goes to the connection handler, and the page
 /// is told to wait (`startWait`) or to show the refusal (`showManageError`).
-/// GUI thread only; the handler, the dialog and the controller (not owned)
-/// outlive it; owned by its table, which replaces it on every refill.
+/// GUI thread only; the handler and the dialog (not owned) outlive it; owned by its table, which replaces it on every refill.
 class LUMERISHUBTRAY_EXPORT ManageActionsWidget : public QWidget {
   Q_OBJECT
 public:
@@ -41,6 +40,18 @@ public:
     QString mRenewTooltip;
     QString mDeleteTooltip;
   };
+  /// What every row's buttons depend on besides the row: whether the
+  /// current account is the local one, the local VAZ manager's settings
+  /// (installed, at the expected version) and its servers' state (3
+  /// started). The page reads it once per refill or status change and hands
+  /// the same snapshot to all its rows.
+  struct LocalManager {
+    bool mLocalAccount = false;
+    bool mInstalled = false;
+    bool mCurrent = false;
+    int mServersState = 0;
+  };
+
   /// localAccount: the current account is the local one; installed,
   /// serversState and current: the local VAZ manager's settings and its
   /// servers' state (3 started).
@@ -55,8 +66,10 @@ public:
                       QWidget* parent);
   ~ManageActionsWidget() override;
 
-  void setBuild(const BuildEntry& row);
+  void setBuild(const BuildEntry& row, const LocalManager& manager);
   const BuildEntry& build() const { return mRow; }
+  /// Shows the buttons of this row for the given local manager's state.
+  void updateActionButtonState(const LocalManager& manager);
 
 Q_SIGNALS:
   void startWait(int waitId, const QString& message, bool withProgress, bool showCancelButton);
@@ -67,7 +80,6 @@ public Q_SLOTS:
   void on_renewBuildButton_clicked();
   void on_deleteButton_clicked();
   void onDateSelected(const QDate& date);
-  void updateActionButtonState();
 
 private:
   /// Pairs the dialog with this widget and shows it with `selected`.
@@ -76,7 +88,6 @@ private:
   std::unique_ptr<Ui::ManageActionsWidget> mUi;
   ConnectionHandler* mHandler;
   GetExpirationDate* mDialog;
-  HubController* mController;
   BuildEntry mRow;
 };
 

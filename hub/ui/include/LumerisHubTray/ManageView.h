@@ -2,6 +2,7 @@
 
 #include <LumerisHubTray/BuildEntry.h>
 #include <LumerisHubTray/LumerisHubTrayExport.h>
+#include <LumerisHubTray/ManageActionsWidget.h>
 
 #include <QDate>
 #include <QPointer>
@@ -93,6 +94,9 @@ private:
   /// The table filled with rows (already thinned), each with its actions
   /// paired with dialog.
   void showRows(const std::vector<BuildEntry>& rows, GetExpirationDate* dialog);
+  /// The local manager's state as the rows' buttons need it: one read of
+  /// its settings file for the whole table.
+  ManageActionsWidget::LocalManager localManager() const;
   /// The item of a cell, created when missing.
   QTableWidgetItem* tableItem(int row, int column);
 
