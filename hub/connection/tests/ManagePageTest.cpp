@@ -532,6 +532,44 @@ TEST_F(ManagePageTest, DateDialogServesTheRowThatOpenedItLast) {
   EXPECT_EQ(waits1.count(), 1);
 }
 
+TEST_F(ManagePageTest, OpenDateDialogFollowsItsBuildThroughARefill) {
+  signedIn();
+  // The handler's lists changed (the local manager's builds, say): every
+  // row's widget is replaced while the dialog is open for b2, and the
+  // choice reaches b2's new row rather than nobody.
+  actions("b2", 0)->on_downloadButton_clicked();
+  ASSERT_TRUE(dialog()->isVisible());
+  Q_EMIT mHandler->buildsRefreshed();
+  hubtest::Settle();
+  ASSERT_TRUE(dialog()->isVisible());
+  ManageActionsWidget* b2 = actions("b2", 0);
+  ASSERT_NE(b2, nullptr);
+  EXPECT_TRUE(b2->isPairedWithDialog());
+  QSignalSpy errors(b2, &ManageActionsWidget::showManageError);
+  dialog()->on_validButton_clicked();
+  ASSERT_EQ(errors.count(), 1);
+  EXPECT_EQ(text(errors.front().at(0).toString()), "The given build b2 cannot be downloaded");
+
+  // A refresh drops the rows first, in the order the handler's signals
+  // arrive: the dialog closes with them and no row takes the choice.
+  actions("b2", 0)->on_downloadButton_clicked();
+  QString error;
+  ASSERT_TRUE(mHandler->refreshBuildList(error)) << text(error);
+  hubtest::Settle();
+  EXPECT_FALSE(dialog()->isVisible());
+  mHandler->onbuildListRetrieved(
+      hubtest::BuildListJson({hubtest::BuildJson("b1", "p1", "One", "2026-01-02T00:00:00", true)}), QString());
+  ASSERT_EQ(mHandler->currentState(), 3);
+  hubtest::Settle();
+  ManageActionsWidget* b1 = actions("b1", 0);
+  ASSERT_NE(b1, nullptr);
+  EXPECT_FALSE(b1->isPairedWithDialog());
+  QSignalSpy waits(b1, &ManageActionsWidget::startWait);
+  dialog()->on_validButton_clicked();
+  EXPECT_EQ(waits.count(), 0);
+  EXPECT_EQ(mHandler->currentState(), 3);
+}
+
 TEST_F(ManagePageTest, RentalBoundsTheCalendar) {
   signedIn();
   auto* calendar = child<qz::qzCalendarWidget>(dialog(), "calendarWidget");

@@ -11,8 +11,6 @@ namespace kv {
 
 namespace {
 
-const char* const kDownloadRequest = "isDownloadRequest";
-
 /// Statuses 1 to 4: the local VAZ manager is still preparing the build.
 bool isBeingPrepared(std::int32_t status) { return status >= 1 && status <= 4; }
 
@@ -80,10 +78,16 @@ void ManageActionsWidget::updateActionButtonState(const LocalManager& manager) {
   mUi->deleteButton->setToolTip(buttons.mDeleteTooltip);
 }
 
+void ManageActionsWidget::pairWithDialog(bool downloadRequest) {
+  if (!mDialog) return;
+  mDownloadRequest = downloadRequest;
+  mPairing = connect(mDialog, &GetExpirationDate::dateSelected, this, &ManageActionsWidget::onDateSelected);
+  mDialog->setPairing(mPairing);
+}
+
 void ManageActionsWidget::openDialog(bool downloadRequest, const QDate& selected) {
   if (!mDialog) return;
-  setProperty(kDownloadRequest, downloadRequest);
-  mDialog->setPairing(connect(mDialog, &GetExpirationDate::dateSelected, this, &ManageActionsWidget::onDateSelected));
+  pairWithDialog(downloadRequest);
   mDialog->setMaxRentDuration(mHandler->maxBuildRentTime());
   mDialog->setSelectedDate(selected);
   if (QWidget* window = mDialog->parentWidget()) mDialog->resize(window->size());
@@ -99,10 +103,10 @@ void ManageActionsWidget::on_renewBuildButton_clicked() {
 }
 
 void ManageActionsWidget::onDateSelected(const QDate& date) {
-  disconnect(mDialog, &GetExpirationDate::dateSelected, this, &ManageActionsWidget::onDateSelected);
+  disconnect(mPairing);
   const std::int64_t expiration = ExpirationOfLastDay(date);
   QString error;
-  if (property(kDownloadRequest).toBool()) {
+  if (mDownloadRequest) {
     if (mHandler->downloadBuild(mRow.mProjectId, mRow.mBuildId, expiration, error))
       Q_EMIT startWait(14, tr("Downloading build"), true, true);
     else

@@ -26,6 +26,8 @@
 #include <QSettings>
 #include <QSignalBlocker>
 
+#include <optional>
+
 namespace kv {
 
 namespace {
@@ -169,11 +171,16 @@ void ManageView::clearProjects() {
 void ManageView::onClearBuilds() { clearProjects(); }
 
 void ManageView::onBuildsRefreshed() {
-  clearProjects();
   const tProjectSet& projects = mHandler->projects();
-  if (projects.empty()) return;
+  if (projects.empty()) {
+    clearProjects();
+    return;
+  }
   {
+    // The table is refilled once, below, so that an open expiry date
+    // dialog can follow its build to the new row.
     const QSignalBlocker blocker(mUi->projectComboBox);
+    mUi->projectComboBox->clearCombo();
     for (const auto& [name, id] : projects) mUi->projectComboBox->addItem(name, id);
   }
   onProjectChanged(mController->currentProject(), false);
@@ -219,6 +226,18 @@ ManageActionsWidget::LocalManager ManageView::localManager() const {
 void ManageView::showRows(const std::vector<BuildEntry>& rows, GetExpirationDate* dialog) {
   QTableWidget* table = mUi->tableWidget;
   const ManageActionsWidget::LocalManager manager = localManager();
+  // An open expiry date dialog follows its build to the new row; when the
+  // build is gone it closes, rather than take a choice that goes nowhere.
+  struct Pending {
+    QString mBuildId;
+    std::int32_t mKind = 0;
+    bool mDownloadRequest = false;
+  };
+  std::optional<Pending> pending;
+  for (int j = 0; j < table->rowCount() && !pending; ++j)
+    if (auto* actions = qobject_cast<ManageActionsWidget*>(table->cellWidget(j, kActionsColumn));
+        actions && actions->isPairedWithDialog())
+      pending = Pending{actions->build().mBuildId, actions->build().mKind, actions->isDownloadRequest()};
   const QSignalBlocker blocker(table);
   // Items put in while sorting is on would move rows under the loop's
   // feet; the table sorts once, by the header's current choice, at the end.
@@ -260,11 +279,16 @@ void ManageView::showRows(const std::vector<BuildEntry>& rows, GetExpirationDate
 
     auto* actions = new ManageActionsWidget(mHandler, dialog, mController, table);
     actions->setBuild(row, manager);
+    if (pending && row.mBuildId == pending->mBuildId && row.mKind == pending->mKind) {
+      actions->pairWithDialog(pending->mDownloadRequest);
+      pending.reset();
+    }
     connect(actions, &ManageActionsWidget::startWait, this, &ManageView::startWait);
     connect(actions, &ManageActionsWidget::showManageError, this, &ManageView::onShowManageError);
     table->setCellWidget(j, kActionsColumn, actions);
   }
   table->setSortingEnabled(true);
+  if (pending && dialog) dialog->on_closeButton_clicked();
 }
 
 void ManageView::on_projectComboBox_currentIndexChanged(int index) {

@@ -71,6 +71,14 @@ public:
   /// Shows the buttons of this row for the given local manager's state.
   void updateActionButtonState(const LocalManager& manager);
 
+  /// Whether the dialog's next choice comes to this widget.
+  bool isPairedWithDialog() const { return static_cast<bool>(mPairing); }
+  /// Whether this widget's pending choice is for a download (else a renewal).
+  bool isDownloadRequest() const { return mDownloadRequest; }
+  /// Takes the dialog's next choice, for a download or a renewal: the page
+  /// hands an open dialog over to the new row of its build on a refill.
+  void pairWithDialog(bool downloadRequest);
+
 Q_SIGNALS:
   void startWait(int waitId, const QString& message, bool withProgress, bool showCancelButton);
   void showManageError(const QString& message, const QString& buildId);
@@ -89,6 +97,8 @@ private:
   ConnectionHandler* mHandler;
   GetExpirationDate* mDialog;
   BuildEntry mRow;
+  bool mDownloadRequest = false;
+  QMetaObject::Connection mPairing;
 };
 
 } // namespace kv
