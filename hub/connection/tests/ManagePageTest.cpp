@@ -701,6 +701,20 @@ TEST_F(ManagePageTest, PassPhraseDialogRoundTrips) {
   EXPECT_FALSE(phrase->isUndoAvailable());
   EXPECT_EQ(mHandler->currentState(), 3);
 
+  // A command line naming a missing file, or a folder (nothing this test
+  // run as any user cannot read), is refused the same way.
+  for (const QString& path : {mFolder.filePath(QStringLiteral("gone.parcela")), mFolder.path()}) {
+    window()->installPackedBuild(path);
+    ASSERT_TRUE(dialog->isVisible()) << text(path);
+    QTest::keyClicks(phrase, QStringLiteral("secret phrase"));
+    QTest::mouseClick(child<QPushButton>(dialog, "installButton"), Qt::LeftButton);
+    EXPECT_EQ(text(errorLine->text()), "Invalid parcela file") << text(path);
+    EXPECT_TRUE(phrase->text().isEmpty()) << text(path);
+    EXPECT_EQ(mHandler->currentState(), 3) << text(path);
+  }
+  window()->installPackedBuild(notParcela);
+  QTest::mouseClick(child<QPushButton>(dialog, "installButton"), Qt::LeftButton);
+
   // Closing keeps the file and the error; the next file clears the error.
   QTest::keyClicks(phrase, QStringLiteral("another"));
   dialog->on_closeButton_clicked();
