@@ -62,6 +62,14 @@ public:
   /// receives their number (0 for none). Points into this object.
   const std::uint32_t* getMaterials(std::uint32_t sourceModel, std::size_t& count) const;
 
+  /// The per-slot vectors themselves (empty before `load` or without a
+  /// valid cache), for the passes over all instances.
+  const std::vector<std::uint32_t>& getSourceModels() const { return mSourceModelOfInstance; }
+  const std::vector<std::int32_t>& getTriangleCounts() const { return mTriangleCounts; }
+  const std::vector<qzBBox>& getBBoxes() const { return mBoxes; }
+  const std::vector<qz::qzGenericTransformation<float>>& getTransformations() const { return mTransformations; }
+  const of::ofGeometricDbCache* getCache() const { return mCache; }
+
   /// The placement a stored transformation blob gives: the identity for an
   /// empty or malformed blob.
   static qz::qzGenericTransformation<float> DecodeTransformation(const std::vector<std::uint8_t>& blob);
