@@ -69,6 +69,8 @@ private:
   qz2SATState* mD = nullptr;
   std::vector<std::uint32_t> mPresentInstances;
   std::vector<std::uint32_t> mTriangleInstances;
+  /// The smallest size of the four sets.
+  std::uint32_t mSlots = 0;
 };
 
 } // namespace kv::client

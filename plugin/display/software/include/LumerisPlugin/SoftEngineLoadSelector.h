@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class qz2SATState;
@@ -79,11 +80,6 @@ public:
   static bool boxInFrustum(const float planes[5][4], const qzBBox& box, float& key);
 
 private:
-  struct tHeapEntry {
-    std::uint32_t node;
-    float key;
-  };
-
   void resetSets(std::uint32_t instanceSlots, std::uint32_t sourceModelSlots);
   void sampleIds();
   void selectVisible(const std::vector<std::uint32_t>& sourceModelOfInstance,
@@ -93,8 +89,12 @@ private:
                         const std::vector<std::int32_t>& triangleCounts, const qz::qzCamera& camera,
                         std::uint32_t instances, std::uint64_t triangles);
   void markSourceModel(std::uint32_t sourceModel);
+  /// An instance of this build with a source model to load.
+  bool loadable(std::uint32_t instance, const std::vector<std::uint32_t>& sourceModelOfInstance,
+                const std::vector<std::int32_t>& triangleCounts) const;
 
-  std::vector<tHeapEntry> mHeap;
+  /// Binary min-heap of (node, key).
+  std::vector<std::pair<std::uint32_t, float>> mHeap;
   std::vector<std::uint32_t> mSelectedInstances;
   std::vector<std::uint32_t> mSelectedSourceModels;
   std::unique_ptr<qz2SATState> mInstanceSelected;
@@ -108,6 +108,8 @@ private:
   std::uint32_t mWidth = 0;
   std::uint32_t mHeight = 0;
   std::uint32_t mMaxSamples = kMaxSamples;
+  std::uint32_t mInstanceSlots = 0;
+  std::uint32_t mSourceModelSlots = 0;
 };
 
 } // namespace kv::client
