@@ -209,21 +209,7 @@ void GeometryBVHWrapper::filterDrawnCopy(const GeometryBVHWrapper& source, Geome
 void GeometryBVHWrapper::filterCopy(const GeometryBVHWrapper& source, const tFilter& filter) {
   if (source.mBVH.getNoNodes() <= 0 || mBVH.getNodes().size() < std::size_t(source.mBVH.getNoNodes())) return;
   std::uint32_t output = 0;
-  const std::int64_t root = filterNode(source, 0, filter, output);
-  qzGNode& rootNode = mBVH.getNode(0);
-  if (root == 0) return;
-  if (root < 0) {
-    rootNode.setLeaf(0, 0);
-    return;
-  }
-  const qzGNode& kept = mBVH.getNode(std::uint32_t(root));
-  if (kept.isLeaf()) {
-    rootNode.word0 = kept.word0;
-    rootNode.word1 = kept.word1;
-  } else {
-    rootNode.word0 = kept.word0 & qzGNode::sLeftMask;
-    rootNode.word1 = kept.word1 & qzGNode::sRightMask;
-  }
+  soft::settleFilteredRoot(mBVH, filterNode(source, 0, filter, output));
 }
 
 // The hierarchies come from the linear builder, whose depth is bounded by

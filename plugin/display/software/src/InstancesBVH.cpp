@@ -1,5 +1,7 @@
 #include <LumerisPlugin/InstancesBVH.h>
 
+#include "SoftFeedValues.h"
+
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
@@ -129,22 +131,7 @@ void InstancesBVH::filterByVisualStates(InstancesBVH& destination, const of::ofV
   target.editPrimitives().resize(mBVH->getPrimitives().size());
   if (destination.mInstanceIds != mInstanceIds) destination.mInstanceIds = mInstanceIds;
   tStateFilter filter{*mBVH, mInstanceIds, *visualStates, target};
-  const std::int64_t root = filter.walk(0);
-  qzGNode& rootNode = target.getNode(0);
-  if (root == 0) return;
-  if (root < 0) {
-    rootNode.setLeaf(0, 0);
-    return;
-  }
-  const qzGNode& kept = target.getNode(std::uint32_t(root));
-  if (kept.isLeaf()) {
-    rootNode.word0 = kept.word0;
-    rootNode.word1 = kept.word1;
-  } else {
-    rootNode.word0 = kept.word0 & qzGNode::sLeftMask;
-    rootNode.word1 = kept.word1 & qzGNode::sRightMask;
-  }
-  rootNode.setBBox(kept.getBBox());
+  if (const qzGNode* kept = soft::settleFilteredRoot(target, filter.walk(0))) target.getNode(0).setBBox(kept->getBBox());
 }
 
 } // namespace kv::client

@@ -28,7 +28,49 @@ std::uint64_t quantise(float coordinate, double minimum, double scale) {
   return std::uint64_t(std::min(value, double(kQuantisationSteps)));
 }
 
+constexpr unsigned kDigitBits = 11;
+constexpr unsigned kDigits = (128 - kIndexBits + kDigitBits - 1) / kDigitBits;
+constexpr std::uint32_t kDigitMask = (1u << kDigitBits) - 1;
+
+/// Digit d of a key: bits 26 + 11 d and up of the 128-bit value.
+std::uint32_t digit(std::uint64_t high, std::uint64_t low, unsigned d) {
+  const unsigned bit = kIndexBits + d * kDigitBits;
+  if (bit >= 64) return std::uint32_t(high >> (bit - 64)) & kDigitMask;
+  if (bit + kDigitBits <= 64) return std::uint32_t(low >> bit) & kDigitMask;
+  return std::uint32_t((low >> bit) | (high << (64 - bit))) & kDigitMask;
+}
+
 } // namespace
+
+// The keys are made in ascending index order and the index bits are unique,
+// so a stable sort on the bits above them orders them in full. Least
+// significant digit first; a digit that all keys share is skipped.
+void LowDefVertexWelder::reserve(std::size_t count) {
+  if (count <= mCapacity) return;
+  mKeys.reset(new tKey[count]);
+  mSorted.reset(new tKey[count]);
+  mRemap.reset(new std::uint32_t[count]);
+  mCapacity = count;
+}
+
+void LowDefVertexWelder::sortKeys(std::size_t count) {
+  std::vector<std::uint32_t> histograms(std::size_t(kDigits) << kDigitBits, 0u);
+  for (std::size_t i = 0; i < count; ++i)
+    for (unsigned d = 0; d < kDigits; ++d)
+      ++histograms[(std::size_t(d) << kDigitBits) + digit(mKeys[i].high, mKeys[i].low, d)];
+  for (unsigned d = 0; d < kDigits; ++d) {
+    std::uint32_t* histogram = histograms.data() + (std::size_t(d) << kDigitBits);
+    if (histogram[digit(mKeys[0].high, mKeys[0].low, d)] == count) continue;
+    std::uint32_t offset = 0;
+    for (std::uint32_t b = 0; b <= kDigitMask; ++b) {
+      const std::uint32_t n = histogram[b];
+      histogram[b] = offset;
+      offset += n;
+    }
+    for (std::size_t i = 0; i < count; ++i) mSorted[histogram[digit(mKeys[i].high, mKeys[i].low, d)]++] = mKeys[i];
+    mKeys.swap(mSorted);
+  }
+}
 
 std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz::qzIndexBuffer& indices) {
   const std::int32_t signedCount = vertices.GetVertexQuantity();
@@ -65,7 +107,7 @@ std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz:
   const bool hasFog = layout.HasFog();
   const bool hasU = layout.HasTCoord(0);
   bool wide = false;
-  mKeys.resize(vertexCount);
+  reserve(vertexCount);
   for (std::uint32_t i = 0; i < vertexCount; ++i) {
     const Wm4::Vector3<float>& p = vertices.Position3(int(i));
     const std::uint32_t fogValue = hasFog ? soft::truncateToId(vertices.Fog1(int(i))) : 0u;
@@ -81,12 +123,10 @@ std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz:
     qz::qzLogObject(qz::WARNING, "SoftwareFeed", qz::qzLog::editPtr())
         << "Low-definition model: instance or material values above 2^24 are welded on their low 24 bits";
 
-  std::sort(mKeys.begin(), mKeys.end(),
-            [](const tKey& a, const tKey& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });
+  sortKeys(vertexCount);
 
   // Each run of equal keys above the index bits: the first (smallest) index
   // represents it and takes the mean position.
-  mRemap.resize(vertexCount);
   const auto sameVertex = [](const tKey& a, const tKey& b) {
     return a.high == b.high && (a.low >> kIndexBits) == (b.low >> kIndexBits);
   };

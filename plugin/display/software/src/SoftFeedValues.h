@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qzCommonAddOns/qzGenericBVH.h>
 #include <qzInverseKinematicsLib/qz2SATState.h>
 
 #include <cmath>
@@ -34,6 +35,23 @@ inline std::uint32_t countVariables(qz2SATState& set) {
   const std::uint32_t count = set.getNoTrueVars();
   std::copy(kept.begin(), kept.end(), set.editData());
   return count;
+}
+
+/// The root of a filtered copy after its walk returned `kept` (-1 for
+/// nothing kept): unchanged for 0, a leaf of no primitive for -1, else the
+/// kept node's words (an inner node's without axis and split bits). Returns
+/// the kept node, null when there is none other than the root.
+inline const qzGNode* settleFilteredRoot(qzGenericBVH& copy, std::int64_t kept) {
+  qzGNode& root = copy.getNode(0);
+  if (kept == 0) return nullptr;
+  if (kept < 0) {
+    root.setLeaf(0, 0);
+    return nullptr;
+  }
+  const qzGNode& node = copy.getNode(std::uint32_t(kept));
+  root.word0 = node.isLeaf() ? node.word0 : node.word0 & qzGNode::sLeftMask;
+  root.word1 = node.isLeaf() ? node.word1 : node.word1 & qzGNode::sRightMask;
+  return &node;
 }
 
 } // namespace kv::soft

@@ -137,16 +137,13 @@ TEST_F(ThreeLeaves, FiltersRewriteTheHierarchy) {
     Held copy{new kv::GeometryBVHWrapper(*base)};
     copy->incrementReferences();
     kv::GeometryBVHWrapper::filterGhostCopy(*base, *copy, triangleInstances, keep);
-    const auto found = leaves(copy->getBVH());
     if (c.rootCount != 0xFFFFFFFFu) {
       ASSERT_TRUE(root(*copy).isLeaf()) << c.kept.size();
       EXPECT_EQ(root(*copy).getNoPrimitives(), c.rootCount);
       continue;
     }
     std::set<std::uint32_t> drawn;
-    for (const qzGNode* leaf : found)
-      for (unsigned p = leaf->getPrimStartIdx(); p < leaf->getPrimStartIdx() + leaf->getNoPrimitives(); ++p)
-        drawn.insert(copy->getObjectIdTable()->values()[p]);
+    for (unsigned p : softfeedtest::leafPositions(copy->getBVH())) drawn.insert(copy->getObjectIdTable()->values()[p]);
     EXPECT_EQ(drawn, c.kept);
   }
 }
@@ -157,18 +154,8 @@ TEST_F(ThreeLeaves, KeepingOnlyOneSubtreePutsItsWordsInTheRoot) {
   ASSERT_FALSE(sourceRoot.isLeaf());
   const qzGNode& right = base->getBVH().getNode(sourceRoot.getRightChildIdx());
   keep.clear(false);
-  std::vector<unsigned> stack{sourceRoot.getRightChildIdx()};
-  while (!stack.empty()) {
-    const qzGNode& node = base->getBVH().getNode(stack.back());
-    stack.pop_back();
-    if (!node.isLeaf()) {
-      stack.push_back(node.getLeftChildIdx());
-      stack.push_back(node.getRightChildIdx());
-      continue;
-    }
-    for (unsigned p = node.getPrimStartIdx(); p < node.getPrimStartIdx() + node.getNoPrimitives(); ++p)
-      keep.setTrue(triangleInstances[p]);
-  }
+  for (unsigned p : softfeedtest::leafPositions(base->getBVH(), sourceRoot.getRightChildIdx()))
+    keep.setTrue(triangleInstances[p]);
   Held copy{new kv::GeometryBVHWrapper(*base)};
   copy->incrementReferences();
   kv::GeometryBVHWrapper::filterGhostCopy(*base, *copy, triangleInstances, keep);
@@ -232,9 +219,8 @@ TEST_F(ThreeLeaves, TheDrawnCopyOverridesMaterialsAndLeavesOutWhatIsDrawnNow) {
     copy->incrementReferences();
     kv::GeometryBVHWrapper::filterDrawnCopy(*base, *copy, triangleInstances, keep, &drawnNow, rule);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
-    for (const qzGNode* leaf : leaves(copy->getBVH()))
-      for (unsigned p = leaf->getPrimStartIdx(); p < leaf->getPrimStartIdx() + leaf->getNoPrimitives(); ++p)
-        found.emplace_back(copy->getObjectIdTable()->values()[p], copy->getMaterialTable()->values()[p]);
+    for (unsigned p : softfeedtest::leafPositions(copy->getBVH()))
+      found.emplace_back(copy->getObjectIdTable()->values()[p], copy->getMaterialTable()->values()[p]);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, c.instanceMaterials) << c.drawnTwo;
   }

@@ -1,5 +1,6 @@
 #include "GraphicsTestSupport.h"
 #include "QzTestSupport.h"
+#include "SoftFeedTestMeshes.h"
 
 #include <LumerisPlugin/InstancesBVH.h>
 #include <LumerisPlugin/SoftEngineLoadSelector.h>
@@ -98,7 +99,9 @@ TEST(SoftEngineLoadSelector, FrustumTestAndDistanceKey) {
   for (const Case& c : cases) {
     float key = -1;
     EXPECT_EQ(SoftEngineLoadSelector::boxInFrustum(planes, c.box, key), c.accepted) << c.what;
-    if (c.accepted) EXPECT_FLOAT_EQ(key, c.key) << c.what;
+    if (c.accepted) {
+      EXPECT_FLOAT_EQ(key, c.key) << c.what;
+    }
   }
 }
 
@@ -174,19 +177,8 @@ TEST_F(CachedBuild, TheFilteredHierarchyKeepsDrawableInstances) {
   InstancesBVH filtered;
   full->filterByVisualStates(filtered, &states);
   std::vector<std::uint32_t> kept;
-  std::vector<unsigned> stack{0};
   const qzGenericBVH& bvh = *filtered.getBVH();
-  while (!stack.empty()) {
-    const qzGNode& node = bvh.getNode(stack.back());
-    stack.pop_back();
-    if (!node.isLeaf()) {
-      stack.push_back(node.getLeftChildIdx());
-      stack.push_back(node.getRightChildIdx());
-      continue;
-    }
-    for (unsigned p = node.getPrimStartIdx(); p < node.getPrimStartIdx() + node.getNoPrimitives(); ++p)
-      kept.push_back(filtered.getInstanceIds()[bvh.getPrimitive(p)]);
-  }
+  for (unsigned p : softfeedtest::leafPositions(bvh)) kept.push_back(filtered.getInstanceIds()[bvh.getPrimitive(p)]);
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::uint32_t>{3, 4}));
   // Everything hidden: a root leaf of no instance.

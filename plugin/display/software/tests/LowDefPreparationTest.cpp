@@ -151,19 +151,9 @@ TEST_F(LowDefStates, StatesSplitInstancesIntoTheFourSets) {
   // vertex (the vertices of one triangle carry one instance).
   auto instancesOf = [&](const kv::GeometryBVHWrapper& copy) {
     std::vector<std::uint32_t> found;
-    std::vector<unsigned> stack{0};
-    while (!stack.empty()) {
-      const qzGNode& node = copy.getBVH().getNode(stack.back());
-      stack.pop_back();
-      if (!node.isLeaf()) {
-        stack.push_back(node.getLeftChildIdx());
-        stack.push_back(node.getRightChildIdx());
-        continue;
-      }
-      for (unsigned p = node.getPrimStartIdx(); p < node.getPrimStartIdx() + node.getNoPrimitives(); ++p) {
-        const std::uint32_t vertex = copy.getSlotTable()->values()[copy.getCornerTable()->values()[3 * p]];
-        found.push_back(std::uint32_t(copy.getVertexBuffer()->Fog1(int(vertex))));
-      }
+    for (unsigned p : softfeedtest::leafPositions(copy.getBVH())) {
+      const std::uint32_t vertex = copy.getSlotTable()->values()[copy.getCornerTable()->values()[3 * p]];
+      found.push_back(std::uint32_t(copy.getVertexBuffer()->Fog1(int(vertex))));
     }
     std::sort(found.begin(), found.end());
     return found;

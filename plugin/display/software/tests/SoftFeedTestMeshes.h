@@ -91,4 +91,23 @@ inline qz::qzGeometry* rowOfTriangles(const std::vector<std::uint32_t>& instance
   return new qz::qzGeometry(makeVertices(vertices), makeIndices(indices));
 }
 
+/// The primitive positions of the leaves under `node`, depth first, left
+/// before right.
+inline std::vector<unsigned> leafPositions(const qzGenericBVH& bvh, unsigned node = 0) {
+  std::vector<unsigned> positions;
+  std::vector<unsigned> stack{node};
+  while (!stack.empty()) {
+    const qzGNode& current = bvh.getNode(stack.back());
+    stack.pop_back();
+    if (!current.isLeaf()) {
+      stack.push_back(current.getRightChildIdx());
+      stack.push_back(current.getLeftChildIdx());
+      continue;
+    }
+    for (unsigned p = current.getPrimStartIdx(); p < current.getPrimStartIdx() + current.getNoPrimitives(); ++p)
+      positions.push_back(p);
+  }
+  return positions;
+}
+
 } // namespace softfeedtest

@@ -2,8 +2,9 @@
 
 #include <LumerisPlugin/LumerisPluginExport.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace qz {
 class qzIndexBuffer;
@@ -42,8 +43,16 @@ private:
     std::uint64_t high;
     std::uint64_t low;
   };
-  std::vector<tKey> mKeys;
-  std::vector<std::uint32_t> mRemap;
+  /// Room for `count` keys and remap entries (left uninitialised: every
+  /// entry is written before it is read).
+  void reserve(std::size_t count);
+  /// The first `count` keys ascending, by a radix sort through mSorted.
+  void sortKeys(std::size_t count);
+
+  std::unique_ptr<tKey[]> mKeys;
+  std::unique_ptr<tKey[]> mSorted;
+  std::unique_ptr<std::uint32_t[]> mRemap;
+  std::size_t mCapacity = 0;
 };
 
 } // namespace kv::client
