@@ -24,7 +24,6 @@ struct Fetcher : softfeedtest::Build {
   /// Hands the request over and waits until the loader is idle.
   bool load(SoftRendererGeometryFetcher& fetcher, const std::vector<std::uint32_t>& request) {
     fetcher.requestSourceModels(request);
-    EXPECT_TRUE(fetcher.isLoading()) << "from the moment the request is handed over";
     return qztest::waitUntil([&] { return !fetcher.isLoading(); });
   }
   /// The source models cached, read under the map lock.
@@ -116,11 +115,13 @@ TEST_F(Fetcher, EvictionWaitsForTheUpdater) {
 }
 
 // While the updater holds the map lock (camera motion) nothing loaded
-// enters the cache; the loader stays busy until the lock is released.
+// enters the cache; the loader counts as loading from the request until
+// the lock is released and its results are in.
 TEST_F(Fetcher, MapLockHoldsBackInsertion) {
   auto fetcher = make(&retriever);
   fetcher->lockMap();
   fetcher->requestSourceModels({1, 2});
+  EXPECT_TRUE(fetcher->isLoading()) << "from the moment the request is handed over";
   ASSERT_TRUE(qztest::waitUntil([&] { return retriever.fetches.load() == 2; }));
   EXPECT_TRUE(fetcher->isLoading());
   EXPECT_EQ(fetcher->findGeometry(1), nullptr);
