@@ -331,7 +331,10 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
         statesChanged = true;
         d.instances->filterByVisualStates(d.filteredInstances, nullptr);
       }
-      if (fetcher->isEvicting()) fetcher->unlockEviction();
+      // The GUI thread takes the eviction lock before the map lock, never
+      // the other way: no eviction window while the camera moves (the
+      // loader could not insert then anyway).
+      if (fetcher->isEvicting() && !fetcher->holdsMapLock()) fetcher->unlockEviction();
 
       qz::qzSoftwareRenderingContext* context = d.engine ? d.engine->editSoftwareContext() : nullptr;
       if (!cameraMoved && !statesChanged && context && context->camera && (d.cameraMoved || d.statesChanged)) {
@@ -349,8 +352,14 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
         ++d.selections;
       }
       if (!fetcher->holdsEvictionLock()) {
+        // Only on the first call with this fetcher can the map lock be held
+        // here (a moving camera): it is let go around the wait, which must
+        // not hold it either.
+        const bool heldMap = fetcher->holdsMapLock();
+        if (heldMap) fetcher->unlockMap();
         fetcher->waitEvictionEnd();
         fetcher->lockEviction();
+        if (heldMap) fetcher->lockMap();
       }
     }
   }
