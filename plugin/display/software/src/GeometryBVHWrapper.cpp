@@ -89,7 +89,7 @@ const std::uint32_t* GeometryBVHWrapper::dataOf(const UIntVectorWrapper* table) 
 void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs, std::vector<std::uint32_t>& slots) {
   if (mIndices == nullptr) return;
   const std::uint32_t indexCount = std::uint32_t(std::max(mIndices->GetIndexQuantity(), 0));
-  const std::int32_t* indices = mIndices->getData();
+  const bool readable = soft::hasIndexData(*mIndices);
   // An index outside the vertex buffer (a damaged file) stands for vertex 0,
   // so that every slot names a vertex and no index reads as a back reference.
   const std::uint32_t vertexCount = mVertices == nullptr ? 0u : std::uint32_t(mVertices->GetVertexQuantity());
@@ -101,7 +101,7 @@ void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs,
   const std::uint32_t triangleCount = indexCount / 3;
 
   std::vector<std::uint32_t> stack;
-  if (mBVH.getNoNodes() > 0 && indices != nullptr) stack.push_back(0);
+  if (mBVH.getNoNodes() > 0 && readable) stack.push_back(0);
   while (!stack.empty()) {
     const qzGNode& node = mBVH.getNode(stack.back());
     stack.pop_back();
@@ -116,7 +116,7 @@ void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs,
     for (std::uint32_t j = 0; j < count; ++j) {
       const std::uint32_t triangle = mBVH.getPrimitive(first + j);
       for (std::uint32_t k = 0; k < 3; ++k) {
-        std::uint32_t vertex = triangle < triangleCount ? std::uint32_t(indices[3 * triangle + k]) : 0u;
+        std::uint32_t vertex = triangle < triangleCount ? soft::indexAt(*mIndices, 3 * triangle + k) : 0u;
         if (vertex >= vertexCount) vertex = 0;
         pairs.push_back(std::uint64_t(vertex) << 32 | (3 * j + k));
       }
@@ -144,12 +144,14 @@ void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs,
 }
 
 void GeometryBVHWrapper::buildTriangleTables(bool withObjectIds) {
-  if (mVertices == nullptr || mIndices == nullptr || !mVertices->GetAttributes().HasTCoord(0)) return;
+  if (mVertices == nullptr || mIndices == nullptr || !soft::hasIndexData(*mIndices) ||
+      !mVertices->GetAttributes().HasTCoord(0))
+    return;
   const bool hasFog = mVertices->GetAttributes().HasFog();
   const std::uint32_t triangleCount = std::uint32_t(std::max(mIndices->GetIndexQuantity(), 0)) / 3;
   const std::uint32_t positions = std::min(std::uint32_t(std::max(mBVH.getNoPrimitives(), 0)),
                                            std::uint32_t(mBVH.getPrimitives().size()));
-  const std::int32_t vertexCount = mVertices->GetVertexQuantity();
+  const std::uint32_t vertexCount = std::uint32_t(std::max(mVertices->GetVertexQuantity(), 0));
   drop(mMaterials);
   mMaterials = newTable();
   mMaterials->values().assign(triangleCount, 0u);
@@ -161,11 +163,11 @@ void GeometryBVHWrapper::buildTriangleTables(bool withObjectIds) {
   for (std::uint32_t i = 0; i < std::min(positions, triangleCount); ++i) {
     const std::uint32_t triangle = mBVH.getPrimitive(i);
     if (triangle >= triangleCount) continue;
-    const std::int32_t vertex = mIndices->getData()[3 * triangle];
-    if (vertex < 0 || vertex >= vertexCount) continue;
-    const std::uint32_t material = soft::truncateToId(mVertices->TCoord1(0, vertex) + 0.45f);
+    const std::uint32_t vertex = soft::indexAt(*mIndices, 3 * triangle);
+    if (vertex >= vertexCount) continue;
+    const std::uint32_t material = soft::truncateToId(mVertices->TCoord1(0, int(vertex)) + 0.45f);
     mMaterials->values()[i] = material == 0xFFFFFFFFu ? material : material + 1;
-    if (withObjectIds && hasFog) mObjectIds->values()[i] = soft::truncateToId(mVertices->Fog1(vertex) + 0.45f);
+    if (withObjectIds && hasFog) mObjectIds->values()[i] = soft::truncateToId(mVertices->Fog1(int(vertex)) + 0.45f);
   }
 }
 

@@ -36,15 +36,15 @@ void LowDefInstanceStates::initLowDefStates(const qz::qzTriMesh* mesh, const of:
   // cache); the model's ids come from a file and are bounded by them.
   mSlots = 0;
   if (a != nullptr && b != nullptr && c != nullptr && d != nullptr) {
-    mSlots = soft::countVariables(*a);
+    mSlots = soft::variableCount(*a);
     for (qz2SATState* set : {a, b, c, d}) {
-      mSlots = std::min(mSlots, soft::countVariables(*set));
+      mSlots = std::min(mSlots, soft::variableCount(*set));
       set->clear(false);
     }
   }
   const qz::qzVertexBuffer* vertices = mesh == nullptr ? nullptr : mesh->getVertexBuffer().get();
   const qz::qzIndexBuffer* indices = mesh == nullptr ? nullptr : mesh->getIndexBuffer().get();
-  if (vertices == nullptr || indices == nullptr || indices->getData() == nullptr) return;
+  if (vertices == nullptr || indices == nullptr || !soft::hasIndexData(*indices)) return;
   const std::uint32_t triangleCount = std::uint32_t(std::max(indices->GetIndexQuantity(), 0)) / 3;
   mTriangleInstances.assign(triangleCount, 0xFFFFFFFFu);
   if (!vertices->GetAttributes().HasFog()) return;
@@ -55,9 +55,9 @@ void LowDefInstanceStates::initLowDefStates(const qz::qzTriMesh* mesh, const of:
   for (std::uint32_t i = 0; i < positions; ++i) {
     const std::uint32_t triangle = bvh.getPrimitive(i);
     if (triangle >= triangleCount) continue;
-    const std::int32_t vertex = indices->getData()[3 * triangle];
-    if (vertex < 0 || vertex >= vertices->GetVertexQuantity()) continue;
-    const std::uint32_t instance = soft::truncateToId(vertices->Fog1(vertex));
+    const std::uint32_t vertex = soft::indexAt(*indices, 3 * triangle);
+    if (vertex >= std::uint32_t(std::max(vertices->GetVertexQuantity(), 0))) continue;
+    const std::uint32_t instance = soft::truncateToId(vertices->Fog1(int(vertex)));
     mTriangleInstances[i] = instance;
     if (instance < mSlots) mA->setTrue(instance);
   }

@@ -69,26 +69,26 @@ void LowDefModel::testLowDefCoverage(const std::vector<qzBBox>& databaseBoxes, q
   if (mModel == nullptr || mBase == nullptr) return;
   const qz::qzVertexBuffer* vertices = mModel->getVertexBuffer().get();
   const qz::qzIndexBuffer* indices = mModel->getIndexBuffer().get();
-  if (vertices == nullptr || indices == nullptr || indices->getData() == nullptr ||
+  if (vertices == nullptr || indices == nullptr || !soft::hasIndexData(*indices) ||
       !vertices->GetAttributes().HasTCoord(0) || !vertices->GetAttributes().HasFog())
     return;
-  const std::size_t slots = std::min(databaseBoxes.size(), std::size_t(soft::countVariables(covered)));
+  const std::size_t slots = std::min(databaseBoxes.size(), std::size_t(soft::variableCount(covered)));
   std::vector<qzBBox> boxes(slots);
   const qzGenericBVH& bvh = mBase->getBVH();
   const std::uint32_t triangleCount = std::uint32_t(std::max(indices->GetIndexQuantity(), 0)) / 3;
   const std::uint32_t positions =
       std::min({std::uint32_t(std::max(bvh.getNoPrimitives(), 0)), std::uint32_t(bvh.getPrimitives().size()),
                 triangleCount});
-  const std::int32_t vertexCount = vertices->GetVertexQuantity();
-  const std::int32_t* indexData = indices->getData();
+  const std::uint32_t vertexCount = std::uint32_t(std::max(vertices->GetVertexQuantity(), 0));
   for (std::uint32_t i = 0; i < positions; ++i) {
     const std::uint32_t triangle = bvh.getPrimitive(i);
     if (triangle >= triangleCount) continue;
-    const std::int32_t* corner = indexData + 3 * triangle;
-    if (std::any_of(corner, corner + 3, [&](std::int32_t v) { return v < 0 || v >= vertexCount; })) continue;
-    const std::uint32_t instance = soft::truncateToId(vertices->Fog1(corner[0]) + 0.45f);
+    std::uint32_t corner[3];
+    for (std::uint32_t k = 0; k < 3; ++k) corner[k] = soft::indexAt(*indices, 3 * triangle + k);
+    if (std::any_of(corner, corner + 3, [&](std::uint32_t v) { return v >= vertexCount; })) continue;
+    const std::uint32_t instance = soft::truncateToId(vertices->Fog1(int(corner[0])) + 0.45f);
     if (instance >= slots) continue;
-    for (int k = 0; k < 3; ++k) boxes[instance].selfExpand(vertices->Position3(corner[k]));
+    for (int k = 0; k < 3; ++k) boxes[instance].selfExpand(vertices->Position3(int(corner[k])));
   }
   for (std::uint32_t instance = 0; instance < slots; ++instance) {
     const qzBBox& box = boxes[instance];

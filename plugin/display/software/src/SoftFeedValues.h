@@ -2,10 +2,12 @@
 
 #include <qzCommonAddOns/qzGenericBVH.h>
 #include <qzInverseKinematicsLib/qz2SATState.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
 
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace kv::soft {
@@ -18,6 +20,20 @@ inline std::uint32_t truncateToId(float value) {
   return std::uint32_t(value);
 }
 
+/// Whether the index buffer's entries can be read here: data in memory of
+/// 16 or 32 bits.
+inline bool hasIndexData(const qz::qzIndexBuffer& indices) {
+  return indices.getData() != nullptr && indices.GetIndexSizeByte() != 0;
+}
+
+/// Entry i of an index buffer that hasIndexData, 16-bit entries read as
+/// such; a negative 32-bit entry gives 0xFFFFFFFF, past every vertex.
+inline std::uint32_t indexAt(const qz::qzIndexBuffer& indices, std::uint32_t i) {
+  if (indices.GetIndexType() == qz::qzIndexBuffer::IBT_16) return indices.GetShortData()[i];
+  const std::int32_t index = indices.getData()[i];
+  return index < 0 ? 0xFFFFFFFFu : std::uint32_t(index);
+}
+
 /// Membership in a bit set whose ids come from outside data: an id past
 /// the set's words is in no set (the bits above the variable count are
 /// always clear).
@@ -25,16 +41,14 @@ inline bool inSet(const qz2SATState& set, std::uint32_t id) {
   return (id >> 6) < set.getNoDataChunks() && set.getVar(id) != 0;
 }
 
-/// The exact number of variables of a set, which the set does not tell:
-/// its words are kept aside, every variable set and counted, and the words
-/// put back.
-inline std::uint32_t countVariables(qz2SATState& set) {
-  const std::uint32_t words = set.getNoDataChunks();
-  std::vector<std::uint64_t> kept(set.getData(), set.getData() + words);
-  set.clear(true);
-  const std::uint32_t count = set.getNoTrueVars();
-  std::copy(kept.begin(), kept.end(), set.editData());
-  return count;
+/// The number of variables of a set, which the set has no getter for. Its
+/// header makes the layout a binary interface (a standard-layout class
+/// whose first member is the count), so the count is read in place: exact,
+/// constant time, and a pure read, so it may run while another thread
+/// reads the set (the instance-hierarchy builder reads the covered set).
+inline std::uint32_t variableCount(const qz2SATState& set) {
+  static_assert(std::is_standard_layout_v<qz2SATState> && sizeof(qz2SATState) == 16);
+  return *reinterpret_cast<const std::uint32_t*>(&set);
 }
 
 /// The root of a filtered copy after its walk returned `kept` (-1 for

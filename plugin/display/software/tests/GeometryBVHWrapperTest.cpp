@@ -238,3 +238,22 @@ TEST(GeometryBVHWrapper, IdsPastTheSetsAreInNoSet) {
   EXPECT_TRUE(copy->getBVH().getNode(0).isLeaf());
   EXPECT_EQ(copy->getBVH().getNode(0).getNoPrimitives(), 0u);
 }
+
+TEST(GeometryBVHWrapper, SixteenBitIndicesAreReadAsSuch) {
+  // The same two triangles sharing an edge, their indices stored in 16 bits.
+  qz::qzIndexBuffer* indices = makeIndices({0, 1, 2, 1, 3, 2});
+  ASSERT_TRUE(indices->ConvertToShort());
+  Held wrapper{makeWrapper(makeVertices({{0, 0, 0, 5, 1}, {1, 0, 0, 5, 1}, {0, 1, 0, 5, 1}, {1, 1, 0, 5, 1}}),
+                           indices, 16)};
+  const std::vector<std::uint32_t>& corners = wrapper->getCornerTable()->values();
+  ASSERT_EQ(corners.size(), 7u);
+  EXPECT_EQ(corners[6], 4u);
+  const std::vector<std::uint32_t>& slots = wrapper->getSlotTable()->values();
+  const qzGenericBVH& bvh = wrapper->getBVH();
+  for (unsigned t = 0; t < 2; ++t)
+    for (unsigned k = 0; k < 3; ++k)
+      EXPECT_EQ(slots.at(corners[3 * t + k]), indices->GetShortData()[3 * bvh.getPrimitive(t) + k]);
+  wrapper->buildTriangleTables(true);
+  EXPECT_EQ(wrapper->getObjectIdTable()->values(), (std::vector<std::uint32_t>{5, 5}));
+  EXPECT_EQ(wrapper->getMaterialTable()->values(), (std::vector<std::uint32_t>{2, 2}));
+}

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -202,8 +203,65 @@ TEST_F(CachedBuild, TheBuilderHandsItsHierarchyOverOnce) {
   EXPECT_EQ(builder.takeResult(), nullptr);
   // Without a cache: done, and an empty hierarchy.
   InstancesBVH::Builder none(nullptr, nullptr);
-  while (!none.isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!none.isDone() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::unique_ptr<InstancesBVH> empty(none.takeResult());
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->getBVH(), nullptr);
+}
+
+TEST_F(CachedBuild, EmptyBudgetsAndDegenerateViewsSelectNothing) {
+  load(std::vector<std::uint32_t>(20, 1), 1);
+  of::ofVisualStateTable states(nullptr);
+  states.initializeVisualStateTable(20);
+  states.resetStateForAll(0xFF);
+  InstancesBVH filtered;
+  built()->filterByVisualStates(filtered, &states);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  qz::qzCamera lost;
+  lost.SetFrame({nan, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  lost.SetFrustum(60.f, 1.f, 0.1f, 1000.f);
+  lost.updateMatrices();
+  std::vector<std::uint32_t> ids(64, 3);
+  struct Case {
+    const char* what;
+    std::uint32_t maxTriangles, maxInstances;
+    const qz::qzCamera& camera;
+    std::uint32_t width, height;
+    std::vector<std::uint32_t> chosen;
+  };
+  const qz::qzCamera along = cameraAlongX();
+  const Case cases[] = {
+      {"no instance budget", 1000000, 0, along, 8, 8, {}},
+      {"no triangle budget", 0, 10, along, 8, 8, {}},
+      {"a camera at NaN: only what the image shows", 1000000, 10, lost, 8, 8, {3}},
+      {"no image and a camera at NaN", 1000000, 10, lost, 0, 8, {}},
+      {"an image of no width", 1000000, 2, along, 0, 8, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SoftEngineLoadSelector selector;
+    selector.setLoadingBudgets(c.maxTriangles, c.maxInstances);
+    selector.setIdBuffer(ids.data(), c.width, c.height);
+    selector.selectForLoading(&filtered, sourceModels, triangleCounts, c.camera);
+    EXPECT_EQ(selector.getSelectedInstances(), c.chosen) << c.what;
+  }
+}
+
+TEST_F(CachedBuild, BuildersDestroyedOrReplacedMidBuildJoinTheirThreads) {
+  load(std::vector<std::uint32_t>(5000, 1), 1);
+  qz2SATState covered(5001);
+  covered.setTrue(7);
+  std::unique_ptr<InstancesBVH::Builder> builder;
+  for (int round = 0; round < 20; ++round) {
+    // A new build replaces the running one at once, as a quick build change does.
+    builder = std::make_unique<InstancesBVH::Builder>(&cache, &covered);
+    if (round % 4 == 3) builder.reset();
+  }
+  builder = std::make_unique<InstancesBVH::Builder>(&cache, &covered);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!builder->isDone() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::unique_ptr<InstancesBVH> result(builder->takeResult());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->getInstanceIds().size(), 4999u);
 }

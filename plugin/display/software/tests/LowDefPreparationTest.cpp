@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <set>
 
 using softfeedtest::Held;
 using softfeedtest::makeIndices;
@@ -63,6 +66,43 @@ TEST(LowDefVertexWelder, MergesOnlyVerticesOfTheSamePositionInstanceAndMaterial)
       EXPECT_FLOAT_EQ(w.vertices->Position3(0)[0], (5 + c.second.x) / 2) << c.what;
       EXPECT_EQ((*w.indices)[2], 2) << c.what; // vertex 3 renumbered
     }
+  }
+}
+
+TEST(LowDefVertexWelder, ManyDuplicatesMergeToTheirDistinctPositionsAndValues) {
+  // 20,000 vertices drawn from 600 tuples: positions on a 2,048-unit integer
+  // grid (whole quantisation steps apart), fog and u anywhere in 24 bits, so
+  // that every digit of the keys varies. The weld leaves exactly the
+  // distinct tuples, and each index names its own.
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> coordinate(0, 2047), value(0, (1 << 24) - 1), pick(0, 599);
+  std::vector<Vertex> pool{{0, 0, 0, 1, 1}, {2047, 2047, 2047, 1, 1}}; // the box
+  while (pool.size() < 600)
+    pool.push_back({float(coordinate(random)), float(coordinate(random)), float(coordinate(random)),
+                    float(value(random)), float(value(random))});
+  const auto tuple = [](const Vertex& v) { return std::array<float, 5>{v.x, v.y, v.z, v.fog, v.u}; };
+  std::vector<Vertex> vertices(pool.begin(), pool.begin() + 2);
+  std::vector<std::int32_t> indices;
+  std::set<std::array<float, 5>> distinct{tuple(pool[0]), tuple(pool[1])};
+  for (int i = 0; i < 20000; ++i) {
+    vertices.push_back(pool[std::size_t(pick(random))]);
+    indices.push_back(std::int32_t(vertices.size() - 1));
+    distinct.insert(tuple(vertices.back()));
+  }
+  const Welded w = weld(vertices, indices);
+  EXPECT_EQ(w.count, distinct.size());
+  std::set<std::array<float, 5>> after;
+  for (std::uint32_t v = 0; v < w.count; ++v) {
+    const Wm4::Vector3<float>& p = w.vertices->Position3(int(v));
+    after.insert({p[0], p[1], p[2], w.vertices->Fog1(int(v)), w.vertices->TCoord1(0, int(v))});
+  }
+  EXPECT_EQ(after, distinct);
+  for (std::size_t i = 0; i < indices.size(); i += 97) {
+    const int v = (*w.indices)[int(i)];
+    const Wm4::Vector3<float>& p = w.vertices->Position3(v);
+    EXPECT_EQ((std::array<float, 5>{p[0], p[1], p[2], w.vertices->Fog1(v), w.vertices->TCoord1(0, v)}),
+              tuple(vertices[i + 2]))
+        << i;
   }
 }
 
@@ -212,4 +252,40 @@ TEST_F(LowDefStates, AnInstanceSpanningItsBoxIsCovered) {
   qz2SATState small(2);
   model.testLowDefCoverage({qzBBox(), qzBBox::Make(0, 0, 0, 1, 1, 0), qzBBox::Make(0, 0, 0, 1, 1, 0)}, small);
   EXPECT_EQ(small.getNoTrueVars(), 1u);
+}
+
+TEST_F(LowDefStates, ModelsWithoutTrianglesWithSixteenBitOrDamagedIndices) {
+  // No vertex and no index: nothing present, every copy empty.
+  rebuild(new qz::qzGeometry(makeVertices({}), makeIndices({})));
+  EXPECT_TRUE(states.getPresentInstances().empty());
+  states.updateLowDefStates();
+  states.filterGhostCopy(*model.getBase(), *model.getGhost());
+  states.filterDrawnCopy(*model.getBase(), *model.getDrawn(), nullptr, 0);
+  EXPECT_TRUE(softfeedtest::leafPositions(model.getDrawn()->getBVH()).empty());
+  qz2SATState covered(8);
+  model.testLowDefCoverage(std::vector<qzBBox>(8), covered);
+  EXPECT_EQ(covered.getNoTrueVars(), 0u);
+
+  // 16-bit indices: the model is used unwelded, read as 16-bit throughout.
+  qz::qzGeometry* shorts = softfeedtest::rowOfTriangles({1, 2}, 0.0f);
+  ASSERT_TRUE(shorts->getIndexBuffer()->ConvertToShort());
+  rebuild(shorts);
+  EXPECT_EQ(states.getPresentInstances(), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(model.getBase()->getMaterialTable()->values(), (std::vector<std::uint32_t>{3, 3}));
+  model.testLowDefCoverage({qzBBox(), qzBBox::Make(0, 0, 0, 1, 1, 0), qzBBox::Make(5, 5, 5, 9, 9, 9)}, covered);
+  EXPECT_EQ(covered.getVar(1), 1u);
+  EXPECT_EQ(covered.getVar(2), 0u);
+
+  // An index past the vertices: the model stays unwelded, the damaged
+  // triangle keeps its instance but no slot names a missing vertex and it
+  // counts for no coverage.
+  qz::qzGeometry* damaged = softfeedtest::rowOfTriangles({1, 2}, 0.0f);
+  (*damaged->getIndexBuffer())[4] = 99;
+  rebuild(damaged);
+  EXPECT_EQ(states.getPresentInstances(), (std::vector<std::uint32_t>{1, 2}));
+  for (std::uint32_t slot : model.getBase()->getSlotTable()->values()) EXPECT_LT(slot, 6u);
+  qz2SATState none(8);
+  model.testLowDefCoverage({qzBBox(), qzBBox::Make(0, 0, 0, 1, 1, 0), qzBBox::Make(0, 0, 0, 1, 1, 0)}, none);
+  EXPECT_EQ(none.getVar(1), 1u);
+  EXPECT_EQ(none.getVar(2), 0u);
 }

@@ -89,7 +89,7 @@ public:
   static const std::uint32_t* dataOf(const UIntVectorWrapper* table);
 
   /// Fills the corner and slot tables from the hierarchy and the index
-  /// buffer (32-bit indices, three per triangle). The two vectors are
+  /// buffer (16- or 32-bit indices, three per triangle). The two vectors are
   /// scratch space that the caller keeps between calls. Does nothing
   /// without an index buffer.
   void buildLeafLocalTables(std::vector<std::uint64_t>& pairs, std::vector<std::uint32_t>& slots);
