@@ -75,6 +75,20 @@ sr::srSceneHierarchy::tSrcModelData SourceModelOf(const GeometryBVHWrapper& wrap
   return record;
 }
 
+/// Empties both scenes of source models, instances and hierarchy; true
+/// when either held something.
+bool ClearScene(sr::srSceneHierarchy& main, sr::srSceneHierarchy* ghost) {
+  bool held = false;
+  for (sr::srSceneHierarchy* scene : {&main, ghost}) {
+    if (!scene) continue;
+    held = held || scene->getNoSrcModels() != 0 || scene->getNoInstances() != 0 || scene->getSceneBVH() != nullptr;
+    scene->editSrcModels().clear();
+    scene->editInstances().clear();
+    scene->setSceneBVH(nullptr);
+  }
+  return held;
+}
+
 qzBBox RootBoxOf(const GeometryBVHWrapper& wrapper) {
   const qzGenericBVH& bvh = wrapper.getBVH();
   return bvh.getNoNodes() > 0 ? bvh.getNode(0).getBBox() : qzBBox();
@@ -267,7 +281,9 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
     reset();
     d.build = build;
   }
-  if (!build) return true;
+  // The flat scene may still point into what the reset freed (a closed
+  // build, or clearBuild); the engine draws it after this call.
+  if (!build) return !ClearScene(main, ghost);
 
   // Database data.
   if (!d.dbData) {
@@ -368,14 +384,7 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
   const GeometryBVHWrapper* drawnCopy = d.lowDef.getDrawn();
   if (!drawnCopy) {
     // No low-definition model: nothing to draw the build with.
-    main.editSrcModels().clear();
-    main.editInstances().clear();
-    main.setSceneBVH(nullptr);
-    if (ghost) {
-      ghost->editSrcModels().clear();
-      ghost->editInstances().clear();
-      ghost->setSceneBVH(nullptr);
-    }
+    ClearScene(main, ghost);
     std::swap(d.drawnNow, d.drawnBefore);
     d.cameraMoved = cameraMoved;
     d.statesChanged = statesChanged;

@@ -252,7 +252,26 @@ TEST_F(Updater, BuildChangeDropsAllGeometry) {
   EXPECT_EQ(main.getNoSrcModels(), 1u);
   EXPECT_FALSE(updater.isLoading());
   source.build = nullptr;
+  EXPECT_FALSE(updater.updateSceneHierarchy(main, nullptr, nullptr)) << "the scene emptied";
+  EXPECT_EQ(main.getNoInstances(), 0u);
   EXPECT_TRUE(updater.updateSceneHierarchy(main, nullptr, nullptr)) << "no build: nothing to do";
+}
+
+// Closing the build frees its feed; the engine then draws a scene that
+// names none of it (the address sanitizer sees any freed buffer read).
+TEST_F(Updater, ClosedBuildLeavesNothingToDraw) {
+  ASSERT_TRUE(settle());
+  ASSERT_GT(fullDefinitionIds().size(), 0u);
+  updater.clearBuild();
+  source.build = nullptr;
+  tick();
+  tick();
+  EXPECT_EQ(scene_().getNoInstances(), 0u);
+  EXPECT_EQ(scene_().getNoSrcModels(), 0u);
+  EXPECT_EQ(scene_().getSceneBVH(), nullptr);
+  const sr::srSceneHierarchy* ghost = engine.editSoftwareContext()->ghostSceneHierarchy;
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->getNoInstances(), 0u);
 }
 
 // Camera motion, still frames, state changes and the requests they make
