@@ -262,7 +262,9 @@ void KevraneDisplay::finalizeDisplay() {
   mLowDefPasses.clear();
   mScreenshotOcclusionPass = nullptr;
   if (qz::qzGenericPassPipeline* pipeline = engine->getPipeline()) {
-    pipeline->clearPasses();
+    // The software engine's passes are its own (the display only set them
+    // up): a display made later on this engine needs them again.
+    if (!dynamic_cast<qz::qzSoftwareRendererEngine*>(engine)) pipeline->clearPasses();
     // The globals declared by the display point into it: a display made
     // later on this engine (the plug-in reloaded) declares its own.
     qz::qzGenericPassPipelineCompileContext::tVariables& globals =

@@ -52,8 +52,7 @@ struct SoftwarePipeline : ::testing::Test {
       if (auto* contour = dynamic_cast<Contouring*>(pass)) passes.push_back(contour);
     return passes;
   }
-  /// A fresh engine with its default pipeline and a display assembling it:
-  /// a finalised display takes the passes with it.
+  /// A fresh engine with its default pipeline and a display assembling it.
   void assemble() {
     stop();
     app.renderer = new kal::qzDMRenderer(&app);
@@ -124,6 +123,23 @@ TEST_F(SoftwarePipeline, EngineAndFeedFromTheSettings) {
   updater = display->editSoftEngineSceneUpdater();
   display.reset();
   EXPECT_NE(engine->editSoftwareContext()->updater, updater);
+}
+
+// The plug-in reloaded: a second display on the same engine finds the
+// engine's own passes, configured again, and feeds them.
+TEST_F(SoftwarePipeline, SecondDisplayOnOneEngineKeepsThePipeline) {
+  app.getSettings().setValue(QStringLiteral("SoftRenderer/contouringEnabled"), true);
+  assemble();
+  display.reset();
+  display = std::make_unique<kv::client::KevraneDisplay>(&app);
+  ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
+  const qz::qzGenericPassPipeline* pipeline = engine->getPipeline();
+  ASSERT_EQ(pipeline->getActiveConfiguration(), "standard");
+  const auto* active = pipeline->getConfiguration("standard");
+  ASSERT_NE(active, nullptr);
+  EXPECT_TRUE(active->isValid());
+  EXPECT_FALSE(contouringPasses().empty());
+  EXPECT_EQ(engine->editSoftwareContext()->updater, display->editSoftEngineSceneUpdater());
 }
 
 } // namespace
