@@ -1,13 +1,10 @@
 #include <LumerisPlugin/SoftRendererGeometryFetcher.h>
 
 #include <LumerisPlugin/GeometryBVHWrapper.h>
-#include <LumerisPlugin/KevraneDisplay.h>
-#include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/SoftRendererDBData.h>
 
 #include <LiveGenCore/GeometricDataRetrieverInterface.h>
 #include <LiveGenCore/ofMirror.h>
-#include <LiveGenGraphics/ResourceRequestClient.h>
 
 #include <qzCommonAddOns/qzBVHTriangleContainer.h>
 #include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
@@ -294,19 +291,6 @@ void SoftRendererGeometryFetcher::waitEvictionEnd() {
 bool SoftRendererGeometryFetcher::isLoading() const {
   return mLoader->isBusy() || mShared->newRequest.load(std::memory_order_acquire);
 }
-
-namespace {
-
-ofLoader::GeometricDataRetrieverInterface* RetrieverOf(KevranePlugin* plugin) {
-  client::KevraneDisplay* display = plugin ? plugin->editKevraneDisplay() : nullptr;
-  ofLoader::ResourceRequestClient* client = display ? display->editOFResourceRequestClient() : nullptr;
-  return client ? client->getDataRetriever(true) : nullptr;
-}
-
-} // namespace
-
-SoftRendererGeometryFetcher::Builder::Builder(KevranePlugin* plugin, const client::SoftRendererDBData* data)
-    : Builder(RetrieverOf(plugin), data) {}
 
 SoftRendererGeometryFetcher::Builder::Builder(ofLoader::GeometricDataRetrieverInterface* retriever,
                                               const client::SoftRendererDBData* data)

@@ -16,7 +16,6 @@ class GeometricDataRetrieverInterface;
 namespace kv {
 
 class GeometryBVHWrapper;
-class KevranePlugin;
 
 namespace client {
 class SoftRendererDBData;
@@ -85,10 +84,9 @@ private:
 /// the fetcher.
 class LUMERISPLUGIN_EXPORT SoftRendererGeometryFetcher::Builder : public qz::qzThread {
 public:
-  /// The retriever of the plug-in's display (none without display or
-  /// request client: the fetcher then loads nothing).
-  Builder(KevranePlugin* plugin, const client::SoftRendererDBData* data);
-  /// `retriever` may be null; a private copy of it is made here.
+  /// The retriever of the build (the display's request client's, as the
+  /// updater's build source gives it) may be null: the fetcher then loads
+  /// nothing. A private copy of it is made here.
   Builder(ofLoader::GeometricDataRetrieverInterface* retriever, const client::SoftRendererDBData* data);
   /// Joins the thread and destroys a fetcher that was never taken.
   ~Builder() override;
