@@ -257,6 +257,22 @@ TEST_F(Updater, BuildChangeDropsAllGeometry) {
   EXPECT_TRUE(updater.updateSceneHierarchy(main, nullptr, nullptr)) << "no build: nothing to do";
 }
 
+// Builds changed, closed and cleared while the feed's threads are still
+// reading (no frame waits for them): every thread is joined before what it
+// reads goes, and the last build then loads as usual.
+TEST_F(Updater, BuildChangesWhileTheFeedThreadsRun) {
+  of::ofDMUInfo other = graphicstest::buildAt(temp.path());
+  const of::ofDMUInfo* builds[] = {&build, &other, nullptr};
+  for (int round = 0; round < 40; ++round) {
+    source.build = builds[round % 3];
+    if (round % 5 == 4) updater.clearBuild();
+    for (int frame = 0; frame < round % 4; ++frame) tick();
+  }
+  source.build = &build;
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(fullDefinitionIds().empty());
+}
+
 // Closing the build frees its feed; the engine then draws a scene that
 // names none of it (the address sanitizer sees any freed buffer read).
 TEST_F(Updater, ClosedBuildLeavesNothingToDraw) {
