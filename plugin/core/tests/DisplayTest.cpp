@@ -232,7 +232,8 @@ TEST(LumerisDisplay, TheSoftwareEngineHasNoOpenGLParts) {
   EXPECT_EQ(display->editOcclusionManager(), nullptr);
   EXPECT_EQ(display->getSceneGraphAnalyzer(), nullptr);
   EXPECT_EQ(display->getResourceController(), nullptr);
-  EXPECT_EQ(display->getScreenPicker(), nullptr);
+  // The software pipeline brings its own picker over the engine's id plane.
+  EXPECT_NE(display->getScreenPicker(), nullptr);
   EXPECT_NE(display->editMaterialManager(), nullptr);
   EXPECT_NE(display->getOfVisualStateTable(), nullptr);
   EXPECT_EQ(display->getMinimunNearValue(), 0.0f);
