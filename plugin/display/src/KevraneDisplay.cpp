@@ -126,7 +126,10 @@ bool KevraneDisplay::instanciateKevranePipeline(ScreenshotWorkFlow* workflow, Se
   }
   if (!mVisualStateUpdater)
     mVisualStateUpdater = std::make_unique<VisualStateUpdater>(mVisualStateTable.get(), mApplication);
-  if (!mSearchResultController) mSearchResultController = std::make_unique<SearchResultController>();
+  if (!mSearchResultController) {
+    mSearchResultController = std::make_unique<SearchResultController>(mApplication);
+    Install(mApplication, mSearchResultController.get());
+  }
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
   if (plugin) mSearchResultController->followSession(plugin->getSession());
   if (!mViewAnnotationRenderer) {
@@ -212,7 +215,10 @@ void KevraneDisplay::clearDisplay() {
   if (mResourceController) mResourceController->resume();
   if (mSceneGraphAnalyzer) mSceneGraphAnalyzer->clearController();
   if (mVisualStateTable) mVisualStateTable->clearController();
-  if (mSearchResultController) mSearchResultController->clear();
+  if (mSearchResultController) {
+    mSearchResultController->clearController();
+    mSearchResultController->releaseUseCaseSolver();
+  }
   if (mGeometryManager) mGeometryManager->clearController();
   if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->clearVisiblerTranslator();
 }
@@ -235,6 +241,7 @@ void KevraneDisplay::finalizeDisplay() {
   if (mViewAnnotationRenderer) engine->removeController(mViewAnnotationRenderer.get());
   if (mGeometryManager) engine->removeController(mGeometryManager.get());
   if (mCutPlaneManager) engine->removeController(mCutPlaneManager.get());
+  if (mSearchResultController) engine->removeController(mSearchResultController.get());
   if (mSceneGraphAnalyzer) engine->removeController(mSceneGraphAnalyzer.get());
   if (mScreenPicker) engine->removeController(mScreenPicker.get());
   // The fill passes and the screenshot occlusion pass go with the passes.
