@@ -24,6 +24,7 @@
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzScene.h>
 
+#include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QWidget>
@@ -273,7 +274,8 @@ void SearchResultController::collectLocated() {
   } else if (mCalloutTargets.size() <= std::size_t(CalloutPlacement::kMaxCallouts)) {
     if (mNeighbours.clearToast) mNeighbours.clearToast();
   } else if (mNeighbours.showToast) {
-    mNeighbours.showToast(tr("Only the %1 nearest class instances (over %2) are located.", "SearchResultController")
+    mNeighbours.showToast(QCoreApplication::translate("SearchResultController",
+                                                      "Only the %1 nearest class instances (over %2) are located.")
                               .arg(CalloutPlacement::kMaxCallouts, 0, 10, QLatin1Char(' '))
                               .arg(qulonglong(mCalloutTargets.size()), 0, 10, QLatin1Char(' ')),
                           kToastDurationMs);
