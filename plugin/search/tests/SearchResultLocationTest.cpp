@@ -96,7 +96,7 @@ protected:
     };
     controller.setNeighbours(neighbours);
     controller.registerOverlayWidget(panel);
-    controller.setUseCaseSolver(searchtest::MakePartInstanceSolver(table));
+    controller.setUseCaseSolver(plugintest::MakeTableSolver(table));
     kv::tGIIDVector geometry = Ids<kv::tGIIDVector>({10, 20, 30});
     std::list<kv::PartResult> results(1);
     controller.setSearchResults(results, geometry, false);
