@@ -3,14 +3,11 @@
 // answer over PostgreSQL. The stand-in session schema lists two instance
 // classes for every part (their leaves 1 and 2), and the build maps the
 // part instances 1, 2, 3 to the geometry instances 10, 20, 30.
-#include "AdapterDatabase.h"
+#include "ConnectedAdapter.h"
 #include "QzLogCapture.h"
 
-#include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/SearchResultController.h>
 #include <LumerisPlugin/Selection.h>
-
-#include <KevraneDBAdapter/MetadataEngine.h>
 
 #include <gtest/gtest.h>
 
@@ -32,15 +29,11 @@ kv::tPIDVector Parts(std::vector<std::uint32_t> ids) {
   return list;
 }
 
-class LumerisPluginSearchLocation : public adaptertest::AdapterDatabase {
+class LumerisPluginSearchLocation : public plugintest::ConnectedAdapter {
 protected:
   void SetUp() override {
-    AdapterDatabase::SetUp();
+    ConnectedAdapter::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(addPartInstanceTables(), "");
-    mEngine = std::make_unique<kv::client::MetadataEngine>(QStringLiteral("kevrane"), nullptr);
-    ASSERT_TRUE(mEngine->connectToDB("t", mDmuInfo, mPool.get(), mParameters, nullptr, mQueryUrl, mToken,
-                                     mGeometricCache, mServices.get()));
     mSelection.createUseCaseSolver();
     SearchResultController::Neighbours neighbours;
     neighbours.selection = &mSelection;
@@ -53,9 +46,7 @@ protected:
   void TearDown() override {
     mController.releaseUseCaseSolver();
     mSelection.releaseUseCaseSolver();
-    mEngine.reset();
-    mServices.reset();
-    AdapterDatabase::TearDown();
+    ConnectedAdapter::TearDown();
   }
   /// Locates the parts and waits for the answer to be merged.
   bool locate(std::vector<std::uint32_t> parts) {
@@ -75,8 +66,6 @@ protected:
     });
   }
 
-  std::unique_ptr<kv::client::CommonServices> mServices = std::make_unique<kv::client::CommonServices>(nullptr);
-  std::unique_ptr<kv::client::MetadataEngine> mEngine;
   Selection mSelection{nullptr};
   SearchResultController mController;
 };
