@@ -7,6 +7,7 @@
 #include <LumerisPlugin/OcclusionManager.h>
 #include <LumerisPlugin/SceneGraphAnalyzer.h>
 #include <LumerisPlugin/ScreenPicker.h>
+#include <LumerisPlugin/SearchResultController.h>
 #include <LumerisPlugin/Selection.h>
 
 #include <KalKernel/qzDMRenderer.h>
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,6 +340,26 @@ TEST(LumerisDisplay, FinalizingStopsTheWorkersBeforeTheBuildGoes) {
   cache.reset();
   build.reset();
   EXPECT_EQ(display->getBvOfVisibleGeometries().Extent[0], 1.0f);
+}
+
+// The search result controller runs in the engine from the pipeline's
+// building to the display's finalising, after the lower priorities.
+TEST(LumerisDisplay, TheSearchResultControllerRunsInTheEngine) {
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::SearchResultController* search = v.display()->editSearchResultController();
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->getPriority(), 1000);
+  const std::vector<qz::qzGenericControllerInterface*>& controllers = v.engine()->getControllers();
+  const auto at = std::find(controllers.begin(), controllers.end(), search);
+  ASSERT_NE(at, controllers.end());
+  for (auto it = controllers.begin(); it != at; ++it) EXPECT_LE((*it)->getPriority(), 1000);
+  // Closing the build clears the results and lets the solver go.
+  v.display()->clearDisplay();
+  EXPECT_EQ(search->getDisplayState(), 0);
+  EXPECT_EQ(search->getUseCaseSolver(), nullptr);
+  v.display()->finalizeDisplay();
+  EXPECT_EQ(std::find(controllers.begin(), controllers.end(), search), controllers.end());
 }
 
 TEST(LumerisDisplay, DoNotCutSelectionLogsItsChange) {
