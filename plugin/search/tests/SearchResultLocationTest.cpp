@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -242,6 +243,40 @@ TEST_F(SearchResultLocation, ACalloutBehindTheCameraIsOnTheFreeAreaBorder) {
   EXPECT_EQ(callouts[1]->getIndex(), 1);
   EXPECT_EQ(callouts[1]->getDisc()->brush().color(), QColor(200, 120, 120));
   EXPECT_NEAR(callouts[1]->pos().x(), 16, 1e-3) << "on the inner edge of the left band";
+}
+
+TEST_F(SearchResultLocation, CalloutsFollowTheCameraOnlyWhenTheSceneSaysItMoved) {
+  table->parts[Part(1)].instanceClasses = {Instance(1, {100}, {10}, V3(0, 0, 5)), Instance(2, {101}, {20}, V3(1, 0, 5))};
+  table->parts[Part(1)].geometryInstances = Ids<kv::tGIIDVector>({10, 20});
+  locate({1});
+  qz::qzScene* scene = engine.getScene();
+  ASSERT_EQ(scene->getDirtinessFlags() & 0x14u, 0u) << "a still scene to begin with";
+  frame();
+  ASSERT_EQ(shown().size(), 2u);
+  EXPECT_DOUBLE_EQ(shown()[0]->pos().x(), 400);
+
+  // The camera moves to the right; until the scene says so, nothing moves.
+  qz::qzCamera* camera = engine.getCameraNode()->editCamera(true, true);
+  camera->SetFrame(V3(0.5f, 0, 0), V3(0, 0, 1), V3(0, 1, 0), V3(1, 0, 0));
+  camera->updateMatrices();
+  frame();
+  EXPECT_DOUBLE_EQ(shown()[0]->pos().x(), 400);
+  float x = 0.5f;
+  for (std::uint32_t bit : {0x10u, 0x04u}) {
+    SCOPED_TRACE(bit);
+    scene->setDirty(bit, false, false);
+    frame();
+    ASSERT_EQ(shown().size(), 2u);
+    const auto callouts = shown();
+    const auto first = std::find_if(callouts.begin(), callouts.end(), [](auto* c) { return c->getIndex() == 0; });
+    ASSERT_NE(first, callouts.end());
+    EXPECT_NEAR((*first)->pos().x(), 400 - x / 5 * 400, 1e-3) << "the first target, left of the centre";
+    // The next frame's flags alone.
+    scene->Clean_Flags();
+    x += 0.5f;
+    camera->SetFrame(V3(x, 0, 0), V3(0, 0, 1), V3(0, 1, 0), V3(1, 0, 0));
+    camera->updateMatrices();
+  }
 }
 
 TEST_F(SearchResultLocation, InstanceCounts) {
