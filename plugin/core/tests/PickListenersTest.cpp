@@ -4,12 +4,25 @@
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/MeasurePickListener.h>
+#include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/NavigationPickListener.h>
+#include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/SelectionPickListener.h>
 
+#include <DeclarativeItem/qzDeclarativeItem.h>
+#include <KalKernel/kalAction.h>
+#include <KalKernel/kalActionManager.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/ServicesInterface.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +36,10 @@ using kv::client::PickRequest;
 using kv::client::ScreenPicker;
 using lumerisplugintest::StartedViewer;
 
-ScreenPicker::PickResult Hit(std::uint32_t id, kv::SourceName source) {
-  return {kv::tGeometryInstanceId(id, source), Wm4::Vector3<float>(1.0f, 2.0f, 3.0f)};
+ScreenPicker::PickResult Hit(std::uint32_t id, kv::SourceName source,
+                             const Wm4::Vector3<float>& point = Wm4::Vector3<float>(1.0f, 2.0f,
+                                                                                    3.0f)) {
+  return {kv::tGeometryInstanceId(id, source), point};
 }
 
 TEST(LumerisPickListeners, SelectionTable) {
@@ -87,6 +102,70 @@ TEST(LumerisPickListeners, NavigationIgnoresScenItemsAndNeedsAView) {
   listener.onPick({Hit(8, kv::SecondarySource)}, PickRequest{});
   listener.onPick({Hit(3, kv::BuildSource)}, PickRequest{});
   listener.onPick({}, PickRequest{});
+}
+
+// The first hit goes, whole id word and point, through "measureaction" to
+// the main widget's measure panel, which reads the id's source itself.
+TEST(LumerisPickListeners, MeasureHandsTheFirstHitToThePanel) {
+  StartedViewer v(false, {{"engine", "deferred"}});
+  ASSERT_TRUE(v.ok);
+  kv::client::MeasureWidget* panel = v.plugin->editKevraneWidget()->getMeasureWidget();
+  ASSERT_NE(panel, nullptr);
+  auto* mode = panel->findChild<QComboBox*>(QStringLiteral("modeComboBox"));
+  auto* x = panel->findChild<QLineEdit*>(QStringLiteral("coordXEdit"));
+  auto* length = panel->findChild<QLineEdit*>(QStringLiteral("lengthEdit"));
+  ASSERT_TRUE(mode && x && length);
+  kv::client::MeasurePickListener listener(&v.viewer);
+
+  listener.onPick(
+      {Hit(3, kv::BuildSource, {1.5f, 0.0f, 0.0f}), Hit(4, kv::BuildSource, {9.0f, 0.0f, 0.0f})},
+      PickRequest{});
+  EXPECT_EQ(x->text(), QStringLiteral("1.50")) << "the first hit, not the second";
+  listener.onPick({}, PickRequest{});
+  EXPECT_EQ(x->text(), QStringLiteral("1.50")) << "a pick of nothing changes nothing";
+
+  mode->setCurrentIndex(1);
+  listener.onPick({Hit(3, kv::BuildSource, {0.0f, 0.0f, 0.0f})}, PickRequest{});
+  listener.onPick({Hit(5, kv::TertiarySource, {3.0f, 4.0f, 0.0f})}, PickRequest{});
+  EXPECT_EQ(length->text(), QStringLiteral("5.00")) << "a point pick takes any item's point";
+
+  // In object mode an annotation's id (source 2 in its top bits) is no
+  // object: the panel says so and keeps its state, so the next instance is
+  // still the first object.
+  mode->setCurrentIndex(2);
+  listener.onPick({Hit(5, kv::TertiarySource)}, PickRequest{});
+  const kv::client::OverlayWidget* overlay =
+      v.plugin->editKevraneWidget()->getDeclarativeManager()->getOverlayWidget();
+  ASSERT_TRUE(overlay && overlay->getToastItem() && overlay->getToastItem()->rootObject());
+  const QQuickItem* toast = overlay->getToastItem()->rootObject();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return toast->property("currentText").toString() ==
+               QStringLiteral("Please select an object to proceed the measure.");
+      },
+      30000));
+  listener.onPick({Hit(3, kv::BuildSource)}, PickRequest{});
+  EXPECT_FALSE(panel->isLocked());
+  listener.onPick({Hit(4, kv::BuildSource)}, PickRequest{});
+  EXPECT_TRUE(panel->isLocked()) << "two objects start a measure";
+  panel->cancelTreatment();
+  EXPECT_FALSE(panel->isLocked());
+
+  // With the action gone from the manager, or without an application, a
+  // pick reaches nobody.
+  kal::kalActionManager* actions = v.viewer.getActionManager();
+  kal::kalAction* action = actions ? actions->getActionByName("measureaction") : nullptr;
+  ASSERT_NE(action, nullptr);
+  mode->setCurrentIndex(0);
+  const QString before = x->text();
+  actions->removeAction(action);
+  listener.onPick({Hit(3, kv::BuildSource, {7.0f, 0.0f, 0.0f})}, PickRequest{});
+  kv::client::MeasurePickListener(nullptr).onPick({Hit(3, kv::BuildSource, {7.0f, 0.0f, 0.0f})},
+                                                  PickRequest{});
+  EXPECT_EQ(x->text(), before);
+  ASSERT_TRUE(actions->addAction(action));
+  listener.onPick({Hit(3, kv::BuildSource, {7.0f, 0.0f, 0.0f})}, PickRequest{});
+  EXPECT_EQ(x->text(), QStringLiteral("7.00")) << "back in the manager, it is found again";
 }
 
 TEST(LumerisPickListeners, TheGuiServicesPickThroughTheDisplaysPicker) {

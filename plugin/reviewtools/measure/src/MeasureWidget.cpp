@@ -14,6 +14,7 @@
 #include "PluginLog.h"
 
 #include <JsonKit/Json2Variant.h>
+#include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMIApplication.h>
@@ -57,10 +58,16 @@ namespace {
 constexpr const char* cAnnotationViewMime = "application/x-com.3davavi:annotationview";
 /// Sources above 0 (the top two bits) are not geometry instances of the build.
 constexpr std::uint32_t cFirstForeignId = 0x40000000;
+// The camera counts as still after this long without a movement.
+constexpr unsigned int cCameraQuietMs = 500;
 constexpr std::uint32_t cIdValueMask = 0x3FFFFFFF;
 
-QString tr(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
-QString FormText(const char* text) { return tr("MeasureWidget", text); }
+// Not "tr": inside the panel's members that name is QObject::tr, which
+// reads its second argument as a disambiguation and translates the first.
+QString Translate(const char* context, const char* text) {
+  return QCoreApplication::translate(context, text);
+}
+QString FormText(const char* text) { return Translate("MeasureWidget", text); }
 
 QString TwoDecimals(float value) { return QString::number(double(value), 'f', 2); }
 
@@ -111,11 +118,12 @@ struct MeasureWidget::Form {
 MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags)
     : MeasureWidget(application, parent, flags, Environment()) {}
 
-MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags,
-                             Environment environment)
-    : QWidget(parent, flags | Qt::FramelessWindowHint), mApplication(application),
-      mEnvironment(std::move(environment)), mUi(std::make_unique<Form>()),
-      mThread(std::make_unique<MeasureThread>(application)) {
+MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent,
+                             Qt::WindowFlags flags, Environment environment)
+    : QWidget(parent, flags | Qt::FramelessWindowHint),
+      qz::qzCameraMovementListener(cCameraQuietMs), mApplication(application),
+      mEnvironment(std::move(environment)),
+      mUi(std::make_unique<Form>()), mThread(std::make_unique<MeasureThread>(application)) {
   if (!mEnvironment.buildUnit) mEnvironment.buildUnit = [application] { return PluginUnit(application); };
   if (!mEnvironment.camera)
     mEnvironment.camera = [application](Wm4::Vector3<float>& direction, Wm4::Vector3<float>& up) {
@@ -130,9 +138,10 @@ MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent
   if (!mEnvironment.reportFailure)
     mEnvironment.reportFailure = [application] {
       KevranePlugin* plugin = PluginOf(application);
-      qz::qzMessageBox::ShowMessage(tr("kvMeasureWidget", "Measure failed"),
-                                    tr("kvMeasureWidget", "Your 3D measure has failed"), QMessageBox::Ok,
-                                    plugin ? plugin->getApplicationWidget() : nullptr, QStringLiteral("textButton"));
+      qz::qzMessageBox::ShowMessage(
+          Translate("kvMeasureWidget", "Measure failed"),
+          Translate("kvMeasureWidget", "Your 3D measure has failed"), QMessageBox::Ok,
+          plugin ? plugin->getApplicationWidget() : nullptr, QStringLiteral("textButton"));
     };
   buildForm();
 
@@ -163,12 +172,14 @@ MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent
     mMeasureText->transform(scale);
     mMeasureView->mAnnotations.push_back(mMeasureText.get());
   }
+  mNavigation = application ? application->getNavigationManager() : nullptr;
+  if (mNavigation) mNavigation->installMovementListener(this);
   if (Selection* selection = plugin ? plugin->editSelection() : nullptr) selection->clearSelection(this);
 
   mUi->modeComboBox->clear();
-  mUi->modeComboBox->addItem(tr("", "Coordinates"), 0);
-  mUi->modeComboBox->addItem(tr("", "Point / Point"), 1);
-  mUi->modeComboBox->addItem(tr("", "Object / Object"), 2);
+  mUi->modeComboBox->addItem(Translate("", "Coordinates"), 0);
+  mUi->modeComboBox->addItem(Translate("", "Point / Point"), 1);
+  mUi->modeComboBox->addItem(Translate("", "Object / Object"), 2);
   QMetaObject::connectSlotsByName(this);
   resetDisplay();
   mPickIndex = 0;
@@ -184,6 +195,7 @@ MeasureWidget::~MeasureWidget() {
   unlock();
   for (qz::qzSpatial* spatial : {static_cast<qz::qzSpatial*>(mLine.get()), static_cast<qz::qzSpatial*>(mPins.get())})
     if (auto* parent = dynamic_cast<qz::qzNode*>(const_cast<qz::qzSpatial*>(spatial->getParent()))) parent->removeChild(spatial);
+  if (mNavigation) mNavigation->removeMovementListener(this);
   removeMeasureView();
 }
 
@@ -400,8 +412,8 @@ void MeasureWidget::onPick(std::uint32_t id, const Wm4::Vector3<float>& point) {
       KevraneWidget* main = plugin ? plugin->editKevraneWidget() : nullptr;
       DeclarativeManager* declarative = main ? main->getDeclarativeManager() : nullptr;
       if (OverlayWidget* overlay = declarative ? declarative->getOverlayWidget() : nullptr)
-        overlay->pushToastMessage(tr("", "Please select an object to proceed the measure."), QString(), nullptr,
-                                  nullptr, 2500, 0);
+        overlay->pushToastMessage(Translate("", "Please select an object to proceed the measure."),
+                                  QString(), nullptr, nullptr, 2500, 0);
       return;
     }
     mPickedIds[mPickIndex] = id;
@@ -543,7 +555,8 @@ void MeasureWidget::hideEvent(QHideEvent* event) {
 void MeasureWidget::contextMenuEvent(QContextMenuEvent* event) {
   const int current = mode();
   QMenu menu(this);
-  QAction* copy = menu.addAction(QIcon(QStringLiteral(":/icons/icons/copy.png")), tr("", "Copy"));
+  QAction* copy =
+      menu.addAction(QIcon(QStringLiteral(":/icons/icons/copy.png")), Translate("", "Copy"));
   if (mEnvironment.execMenu(menu, event->globalPos()) != copy) return;
   if (current == 0)
     copyCoordinates();
