@@ -67,6 +67,16 @@ SearchResultController::Neighbours PluginNeighbours(kal::qzDMIApplication* appli
   return neighbours;
 }
 
+// Appends `from` to `to` per source, unsorted: many lists gathered this way
+// are sorted once at the end instead of merged one by one, which would be
+// quadratic in the number of lists.
+void Append(kv::client::IdList& to, const kv::client::IdList& from) {
+  for (std::uint32_t source = 0; source < kListedSourceCount; ++source) {
+    const auto name = static_cast<SourceName>(source);
+    to.editList(name).insert(to.editList(name).end(), from.begin(name), from.end(name));
+  }
+}
+
 } // namespace
 
 SearchResultController::SearchResultController(kal::qzDMIApplication* application, QObject* parent)
@@ -100,8 +110,15 @@ void SearchResultController::setUseCaseSolver(std::unique_ptr<UseCaseSolver> sol
   mLocating = false;
   mSolver = std::move(solver);
   if (mSolver)
-    connect(mSolver.get(), &AsyncDocument::asyncDocumentUpdateDone, this,
-            &SearchResultController::onUseCaseSolverReady);
+    connect(mSolver.get(), &AsyncDocument::asyncDocumentUpdateDone, this, &SearchResultController::onSolverDone);
+}
+
+void SearchResultController::onSolverDone() {
+  // A cancelled request reports done as well, and a request that finished
+  // just before the results were cleared or the selection changed reports
+  // afterwards: in both cases the request is no longer awaited, and its
+  // answer would bring back results or a selection that were dropped.
+  if (mLocating) onUseCaseSolverReady();
 }
 
 void SearchResultController::releaseUseCaseSolver() {
@@ -244,12 +261,13 @@ void SearchResultController::collectLocated() {
       if (found == mLocatedParts.end()) continue;
       const LocatedPart& entry = found->second;
       located[source].push_back(&entry);
-      mLocated.insertFromConst(entry.geometry);
+      Append(mLocated, entry.geometry);
       for (const PartInstanceClassResult& record : entry.classInstances)
         perSource[source] += record.partInstances.size(name);
       targetCount += entry.classInstances.size();
     }
   }
+  mLocated.allSortAndRemoveDuplicated();
   if (mLocated.isAllEmpty()) {
     // Nothing to point at: the part instances themselves are selected.
     kv::tPIIDVector parts;
@@ -257,7 +275,8 @@ void SearchResultController::collectLocated() {
       parts.reserve(static_cast<SourceName>(source), perSource[source]);
     for (const auto& entries : located)
       for (const LocatedPart* entry : entries)
-        for (const PartInstanceClassResult& record : entry->classInstances) parts.insertFromConst(record.partInstances);
+        for (const PartInstanceClassResult& record : entry->classInstances) Append(parts, record.partInstances);
+    parts.allSortAndRemoveDuplicated();
     selectPartInstances(parts, Selection::Replace, false);
     return;
   }

@@ -390,4 +390,71 @@ TEST_F(SearchResultLocation, ClearingOrAnotherSelectionStopsTheRequest) {
   EXPECT_TRUE(results.empty()) << "the caller gets the cleared containers back";
 }
 
+// A stopped request still reports done (the cancel's notification), and a
+// request that finished just before the results were cleared reports
+// afterwards: neither may change what the controller shows or selects.
+TEST_F(SearchResultLocation, AnAnswerAfterItsRequestStoppedChangesNothing) {
+  table->parts[Part(4)].instanceClasses = {Instance(1, {100}, {10})};
+  table->parts[Part(4)].geometryInstances = Ids<kv::tGIIDVector>({10});
+  table->parts[Part(5)].instanceClasses = {Instance(2, {200}, {20})};
+  locate({4});
+
+  // Cancelled by another requester's selection: that selection stays.
+  controller.locateParts(Ids<kv::tPIDVector>({4, 5}));
+  ASSERT_TRUE(table->pending());
+  selection.clearSelection(&selection);
+  ASSERT_EQ(table->cancelled, 1);
+  selection.setSelectionFromPartInstances(Ids<kv::tPIIDVector>({300}), Selection::Replace, &selection, false);
+  QSignalSpy visibility(&controller, &SearchResultController::searchResultVisibilityChanged);
+  pump([] { return false; });
+  EXPECT_EQ(selectedParts(), std::vector<std::uint32_t>{300});
+  EXPECT_EQ(visibility.count(), 0);
+
+  // Cleared while in flight, or answered and cleared before the answer
+  // was delivered: the state stays 0 and nothing is cached.
+  for (const bool answered : {false, true}) {
+    SCOPED_TRACE(answered ? "answered" : "in flight");
+    kv::tGIIDVector geometry = Ids<kv::tGIIDVector>({10, 20});
+    std::list<kv::PartResult> results(1);
+    controller.setSearchResults(results, geometry, false);
+    controller.locateParts(Ids<kv::tPIDVector>({5}));
+    ASSERT_TRUE(table->pending());
+    if (answered) ASSERT_TRUE(table->answer());
+    controller.clearResults(true);
+    visibility.clear();
+    pump([] { return false; });
+    EXPECT_EQ(controller.getDisplayState(), 0);
+    EXPECT_EQ(visibility.count(), 0);
+    int located = 0, notDisplayable = 0;
+    bool tooMany = false;
+    controller.getInstanceCounts(Part(5), located, notDisplayable, tooMany);
+    EXPECT_EQ(located, -1);
+  }
+}
+
+// Wide answers: parts of thousands of class instances without geometry,
+// whose part instances arrive out of order and shared between parts. They
+// are gathered and sorted once (merged one class instance at a time they
+// took minutes).
+TEST_F(SearchResultLocation, ManyClassInstancesWithoutGeometryAreSelectedOnce) {
+  constexpr std::uint32_t kParts = 20;
+  constexpr std::uint32_t kPerPart = 5000;
+  std::vector<std::uint32_t> asked;
+  for (std::uint32_t part = 0; part < kParts; ++part) {
+    std::vector<PartInstanceClassResult>& records = table->parts[Part(part + 1)].instanceClasses;
+    records.reserve(kPerPart);
+    // Descending ids; the last part repeats the first part's.
+    const std::uint32_t base = (part + 1 == kParts ? 0 : part) * kPerPart;
+    for (std::uint32_t i = kPerPart; i-- > 0;) records.push_back(Instance(base + i, {base + i}, {}));
+    asked.push_back(part + 1);
+  }
+  locate(asked);
+  const std::vector<std::uint32_t> selected = selectedParts();
+  ASSERT_EQ(selected.size(), std::size_t(kParts - 1) * kPerPart);
+  EXPECT_TRUE(std::is_sorted(selected.begin(), selected.end()));
+  EXPECT_EQ(selected.front(), 0u);
+  EXPECT_EQ(selected.back(), (kParts - 1) * kPerPart - 1);
+  EXPECT_TRUE(controller.getLocatedGeometryInstances().isAllEmpty());
+}
+
 } // namespace

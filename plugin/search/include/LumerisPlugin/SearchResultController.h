@@ -186,6 +186,11 @@ signals:
   void searchHistoryChanged();
   void taskSearchHistoryChanged();
 
+private slots:
+  /// The solver's done notification: merged only while the request is
+  /// still awaited.
+  void onSolverDone();
+
 private:
   struct LocatedPart {
     kv::tGIIDVector geometry;
