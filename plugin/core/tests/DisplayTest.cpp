@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -354,6 +355,18 @@ TEST(LumerisDisplay, TheSearchResultControllerRunsInTheEngine) {
   const auto at = std::find(controllers.begin(), controllers.end(), search);
   ASSERT_NE(at, controllers.end());
   for (auto it = controllers.begin(); it != at; ++it) EXPECT_LE((*it)->getPriority(), 1000);
+  // A build set over another drops the previous build's results.
+  std::list<kv::PartResult> results(1);
+  kv::tGIIDVector geometry;
+  geometry.editList(kv::BuildSource) = {10};
+  search->setSearchResults(results, geometry, false);
+  ASSERT_EQ(search->getDisplayState(), 1);
+  const of::ofGeometricDbCache cache;
+  const of::ofDMUInfo build;
+  v.display()->setDMU(cache, build, ofLoader::GeometricDataRetrieverSettings());
+  EXPECT_EQ(search->getDisplayState(), 0);
+  EXPECT_TRUE(search->getSearchResults().empty());
+  EXPECT_TRUE(search->getResultGeometryInstances().isAllEmpty());
   // Closing the build clears the results and lets the solver go.
   v.display()->clearDisplay();
   EXPECT_EQ(search->getDisplayState(), 0);

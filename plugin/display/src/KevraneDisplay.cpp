@@ -203,6 +203,9 @@ void KevraneDisplay::setDMU(const of::ofGeometricDbCache& cache, const of::ofDMU
     mMaterialManager->createNamedMaterials();
   }
   if (mOcclusionManager) mOcclusionManager->newDMU(&build);
+  // A build opened over another: the results, and the located parts cached
+  // by part id, belong to the previous one.
+  if (mSearchResultController) mSearchResultController->clearController();
   requestUpdateDisplay("setDMU");
 }
 
