@@ -17,6 +17,7 @@
 #include <LumerisPlugin/LocalBuildCacheBuilder.h>
 #include <LumerisPlugin/LocalBuildsCache.h>
 #include <LumerisPlugin/MeasureWidget.h>
+#include <LumerisPlugin/SearchResultController.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
@@ -273,6 +274,8 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
         static_cast<float>(ofUnit::GetMulFactorToConvertUnit(build.getBuildUnit(), ofUnit::U_Millimeter)));
   application.updateAfterCompleteLoading();
   if (mSelection) mSelection->createUseCaseSolver();
+  if (client::SearchResultController* search = mKevraneDisplay ? mKevraneDisplay->editSearchResultController() : nullptr)
+    search->createUseCaseSolver();
   if (mKevraneWidget) mKevraneWidget->setProjectComment(QString::fromStdString(build.getProjectComment()));
   client::EngineSettingsModel::applyEngineSettings(&application);
   emit dmuLoaded();

@@ -135,7 +135,10 @@ bool KevraneDisplay::instanciateKevranePipeline(ScreenshotWorkFlow* workflow, Se
   }
   if (!mVisualStateUpdater)
     mVisualStateUpdater = std::make_unique<VisualStateUpdater>(mVisualStateTable.get(), mApplication);
-  if (!mSearchResultController) mSearchResultController = std::make_unique<SearchResultController>();
+  if (!mSearchResultController) {
+    mSearchResultController = std::make_unique<SearchResultController>(mApplication);
+    Install(mApplication, mSearchResultController.get());
+  }
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
   if (plugin) mSearchResultController->followSession(plugin->getSession());
   if (!mViewAnnotationRenderer) {
@@ -215,6 +218,9 @@ void KevraneDisplay::setDMU(const of::ofGeometricDbCache& cache, const of::ofDMU
     mMaterialManager->createNamedMaterials();
   }
   if (mOcclusionManager) mOcclusionManager->newDMU(&build);
+  // A build opened over another: the results, and the located parts cached
+  // by part id, belong to the previous one.
+  if (mSearchResultController) mSearchResultController->clearController();
   requestUpdateDisplay("setDMU");
 }
 
@@ -228,7 +234,10 @@ void KevraneDisplay::clearDisplay() {
   if (mResourceController) mResourceController->resume();
   if (mSceneGraphAnalyzer) mSceneGraphAnalyzer->clearController();
   if (mVisualStateTable) mVisualStateTable->clearController();
-  if (mSearchResultController) mSearchResultController->clear();
+  if (mSearchResultController) {
+    mSearchResultController->clearController();
+    mSearchResultController->releaseUseCaseSolver();
+  }
   if (mGeometryManager) mGeometryManager->clearController();
   if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->clearVisiblerTranslator();
 }
@@ -255,6 +264,7 @@ void KevraneDisplay::finalizeDisplay() {
   if (mViewAnnotationRenderer) engine->removeController(mViewAnnotationRenderer.get());
   if (mGeometryManager) engine->removeController(mGeometryManager.get());
   if (mCutPlaneManager) engine->removeController(mCutPlaneManager.get());
+  if (mSearchResultController) engine->removeController(mSearchResultController.get());
   if (mSceneGraphAnalyzer) engine->removeController(mSceneGraphAnalyzer.get());
   if (mScreenPicker) engine->removeController(mScreenPicker.get());
   // The fill passes and the screenshot occlusion pass go with the passes.
