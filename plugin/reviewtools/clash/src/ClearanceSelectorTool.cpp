@@ -468,7 +468,11 @@ void ClearanceSelectorTool::createClashSources() {
   mDbCache = build.cache;
   mInstanceDB = std::make_unique<ClashInstanceDB>(mDbCache);
   mGeometryLoader = std::make_unique<ClashSrcGeometryLoader>(build.retriever, mInstanceDB.get());
-  const QString suffix = UnitSuffix(build.unit);
+  showUnit(build.unit);
+}
+
+void ClearanceSelectorTool::showUnit(ofUnit::Unit unit) {
+  const QString suffix = UnitSuffix(unit);
   if (!suffix.isEmpty()) mUi->clearanceValueSpinBox->setSuffix(suffix);
 }
 
@@ -486,7 +490,9 @@ void ClearanceSelectorTool::endComputation() {
 
 void ClearanceSelectorTool::refreshForBuild() {
   endComputation();
-  createClashSources();
+  // The display makes its retriever later than the build's load: the
+  // sources of this build are made by the next COMPUTE press.
+  showUnit(mEnvironment.build().unit);
 }
 
 bool ClearanceSelectorTool::eventFilter(QObject* watched, QEvent* event) {

@@ -233,11 +233,14 @@ TEST_F(ClearancePanel, TheClearanceIsTakenInTheBuildsUnit) {
   EXPECT_EQ(clearance()->suffix(), "mm");
   const std::pair<ofUnit::Unit, const char*> rows[] = {
       {ofUnit::U_Centimeter, "cm"}, {ofUnit::U_Inch, "inch"}, {ofUnit::U_Meter, "m"}};
+  // The viewer's display has no retriever yet when a build has loaded.
+  build.retriever = nullptr;
   for (const auto& [unit, suffix] : rows) {
     build.unit = unit;
     panel->refreshForBuild();
     EXPECT_EQ(clearance()->suffix(), suffix);
   }
+  build.retriever = &retriever;
   // 1.5 m passes as 1.5: the pair 1 unit apart, not the one 31 apart (it
   // would be in millimetres, 1500).
   select({1});

@@ -100,7 +100,8 @@ public:
   /// computation is cancelled and waited for (its end is then ignored), and
   /// the database and the loader, which refer to that build, are dropped.
   void endComputation();
-  /// Called after a build was loaded: endComputation, then createClashSources.
+  /// Called after a build was loaded: endComputation, and the build's unit
+  /// becomes the suffix; the next COMPUTE press makes the sources anew.
   void refreshForBuild();
 
   bool isBusy() const { return mBusy; }
@@ -133,6 +134,7 @@ private:
   void filterZoneEvent(bool zoneA, QEvent* event);
   void dropOnZone(bool zoneA, const QMimeData& data, const QPoint& globalPosition);
   void releaseSources();
+  void showUnit(ofUnit::Unit unit);
 
   kal::qzDMIApplication* mApplication;
   Environment mEnvironment;
