@@ -12,6 +12,7 @@
 #include "GraphicsTestSupport.h"
 #include "QueryTestSupport.h"
 #include "QzTestSupport.h"
+#include "ScopedSceneGraph.h"
 #include "ResourceTestSupport.h"
 #include "SynthBuildFiles.h"
 #include "TestHost.h"
@@ -20,7 +21,6 @@
 #include <LiveGenGraphics/GeometricDataRetrieverTestImplementation.h>
 #include <TaskCore/ConfContext.h>
 
-#include <qzSceneGraph/qzSceneGraphInit.h>
 
 #include <QApplication>
 #include <QDataStream>
@@ -67,10 +67,7 @@ QByteArray Selection3dBytes(std::initializer_list<quint32> ids) {
 // Geometries 1, 2 and 3 place it at z offsets 0, -1 and 30: 1 and 2 are
 // 1 unit apart, 3 far from both. The cache's boxes hold the placed fans.
 struct ClearancePanel : ::testing::Test {
-  struct SceneGraph {
-    SceneGraph() { qz::initializeQzSceneGraph(); }
-    ~SceneGraph() { qz::terminateQzSceneGraph(); }
-  } const sceneGraph;
+  const clashtest::ScopedSceneGraph sceneGraph;
   const qztest::ScopedObjectLocking objectLocking;
   qztest::ScopedTempDir temp;
   of::ofGeometricDbCache cache;
