@@ -4,12 +4,18 @@
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/MeasurePickListener.h>
+#include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/NavigationPickListener.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/SelectionPickListener.h>
 
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/ServicesInterface.h>
+
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +29,9 @@ using kv::client::PickRequest;
 using kv::client::ScreenPicker;
 using lumerisplugintest::StartedViewer;
 
-ScreenPicker::PickResult Hit(std::uint32_t id, kv::SourceName source) {
-  return {kv::tGeometryInstanceId(id, source), Wm4::Vector3<float>(1.0f, 2.0f, 3.0f)};
+ScreenPicker::PickResult Hit(std::uint32_t id, kv::SourceName source,
+                             const Wm4::Vector3<float>& point = Wm4::Vector3<float>(1.0f, 2.0f, 3.0f)) {
+  return {kv::tGeometryInstanceId(id, source), point};
 }
 
 TEST(LumerisPickListeners, SelectionTable) {
@@ -87,6 +94,42 @@ TEST(LumerisPickListeners, NavigationIgnoresScenItemsAndNeedsAView) {
   listener.onPick({Hit(8, kv::SecondarySource)}, PickRequest{});
   listener.onPick({Hit(3, kv::BuildSource)}, PickRequest{});
   listener.onPick({}, PickRequest{});
+}
+
+// The first hit goes, whole id word and point, through "measureaction" to
+// the main widget's measure panel, which reads the id's source itself.
+TEST(LumerisPickListeners, MeasureHandsTheFirstHitToThePanel) {
+  StartedViewer v(false, {{"engine", "deferred"}});
+  ASSERT_TRUE(v.ok);
+  kv::client::MeasureWidget* panel = v.plugin->editKevraneWidget()->getMeasureWidget();
+  ASSERT_NE(panel, nullptr);
+  auto* mode = panel->findChild<QComboBox*>(QStringLiteral("modeComboBox"));
+  auto* x = panel->findChild<QLineEdit*>(QStringLiteral("coordXEdit"));
+  auto* length = panel->findChild<QLineEdit*>(QStringLiteral("lengthEdit"));
+  ASSERT_TRUE(mode && x && length);
+  kv::client::MeasurePickListener listener(&v.viewer);
+
+  listener.onPick({Hit(3, kv::BuildSource, {1.5f, 0.0f, 0.0f}), Hit(4, kv::BuildSource, {9.0f, 0.0f, 0.0f})},
+                  PickRequest{});
+  EXPECT_EQ(x->text(), QStringLiteral("1.50")) << "the first hit, not the second";
+  listener.onPick({}, PickRequest{});
+  EXPECT_EQ(x->text(), QStringLiteral("1.50")) << "a pick of nothing changes nothing";
+
+  mode->setCurrentIndex(1);
+  listener.onPick({Hit(3, kv::BuildSource, {0.0f, 0.0f, 0.0f})}, PickRequest{});
+  listener.onPick({Hit(5, kv::TertiarySource, {3.0f, 4.0f, 0.0f})}, PickRequest{});
+  EXPECT_EQ(length->text(), QStringLiteral("5.00")) << "a point pick takes any item's point";
+
+  // In object mode an annotation's id (source bits 11) is no object: the
+  // panel keeps its state, so the next instance is still the first object.
+  mode->setCurrentIndex(2);
+  listener.onPick({Hit(5, kv::TertiarySource)}, PickRequest{});
+  listener.onPick({Hit(3, kv::BuildSource)}, PickRequest{});
+  EXPECT_FALSE(panel->isLocked());
+  listener.onPick({Hit(4, kv::BuildSource)}, PickRequest{});
+  EXPECT_TRUE(panel->isLocked()) << "two objects start a measure";
+  panel->cancelTreatment();
+  EXPECT_FALSE(panel->isLocked());
 }
 
 TEST(LumerisPickListeners, TheGuiServicesPickThroughTheDisplaysPicker) {

@@ -184,6 +184,8 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
   onSessionNameChanged();
   setWindowTitle(QCoreApplication::applicationName());
   if (mApplication) mApplication->registerAppEventListener(this);
+  // A shown central widget hides the tool panels (see eventFilter).
+  mForm->centralWidget->installEventFilter(this);
 }
 
 KevraneWidget::~KevraneWidget() {
@@ -325,6 +327,7 @@ void KevraneWidget::initializeWidget() {
   connectConfigurationSelector();
 
   mTabSessionWidget->show();
+  placePopups();
 }
 
 void KevraneWidget::setProgress(float progress) {
@@ -387,7 +390,10 @@ std::uint64_t KevraneWidget::getInactivityTimeout() const {
 void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary) {
   mDmuLoaded = true;
   // The measure panel is made with the first build and takes each new one.
-  if (!mMeasureWidget) mMeasureWidget = new MeasureWidget(mApplication, this);
+  if (!mMeasureWidget) {
+    mMeasureWidget = new MeasureWidget(mApplication, this);
+    addToolPanel(mMeasureWidget, QStringLiteral("measureaction"));
+  }
   mMeasureWidget->resetThread();
   // So is the clearance panel: its sources and unit follow the new build.
   if (!mClearanceSelectorTool) mClearanceSelectorTool = new ClearanceSelectorTool(mApplication, this);
@@ -695,6 +701,53 @@ void KevraneWidget::on3DResizeEvent(QResizeEvent* event) {
   for (kal::kalResizeInterface* listener : listeners)
     if (std::find(mResizeListeners.begin(), mResizeListeners.end(), listener) != mResizeListeners.end())
       listener->onResize(size.width(), size.height());
+  placePopups();
+}
+
+bool KevraneWidget::addToolPanel(QWidget* panel, const QString& buttonName) {
+  if (!panel) return false;
+  mToolPanels.erase(std::remove_if(mToolPanels.begin(), mToolPanels.end(),
+                                   [](const ToolPanel& known) { return known.panel.isNull(); }),
+                    mToolPanels.end());
+  if (std::any_of(mToolPanels.begin(), mToolPanels.end(),
+                  [panel](const ToolPanel& known) { return known.panel == panel; }))
+    return false;
+  mToolPanels.push_back({panel, buttonName});
+  panel->installEventFilter(this);
+  placePopups();
+  return true;
+}
+
+void KevraneWidget::placePopups() {
+  QWidget* central = mForm->centralWidget;
+  const QPoint bottomLeft = central->mapTo(this, central->rect().bottomLeft());
+  for (const ToolPanel& tool : mToolPanels) {
+    QWidget* panel = tool.panel.data();
+    if (!panel || tool.buttonName.isEmpty()) continue;
+    const QWidget* button = mForm->statusFrame->findChild<QWidget*>(tool.buttonName);
+    if (!button) continue;
+    QWidget* parent = panel->parentWidget();
+    if (parent != this && !isAncestorOf(parent)) continue;
+    const QPoint centre = button->mapTo(this, QPoint(button->width() / 2, button->height() / 2));
+    const QPoint target(std::max(bottomLeft.x(), centre.x() - panel->width() / 2), bottomLeft.y() - panel->height() - 1);
+    panel->move(parent == this ? target : parent->mapFrom(this, target));
+  }
+}
+
+bool KevraneWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show) {
+    const bool central = watched == mForm->centralWidget;
+    const bool tool = std::any_of(mToolPanels.begin(), mToolPanels.end(),
+                                  [watched](const ToolPanel& known) { return known.panel == watched; });
+    if (central || tool) {
+      // A copy: a panel's hide handling may add or drop panels.
+      const std::vector<ToolPanel> panels = mToolPanels;
+      for (const ToolPanel& other : panels)
+        if (other.panel && other.panel != watched) other.panel->hide();
+      placePopups();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 namespace {

@@ -148,6 +148,19 @@ public:
   void setPowerSavingIndicatorVisible(bool visible);
   bool isPowerSavingIndicatorVisible() const { return mPowerSavingShown; }
 
+  /// Joins `panel` (a child of this widget) to the tool panels that float
+  /// over the 3D area: one is shown at a time (showing one hides the others,
+  /// showing the central widget hides them all), and each is placed centred
+  /// over the tool-bar child named `buttonName`, never left of the 3D area,
+  /// its bottom 2 pixels above the area's bottom; without such a child it
+  /// stays where it is. This widget filters the panel's events and never
+  /// swallows one. Not owned: a destroyed panel is forgotten. False for a
+  /// null panel or one that has joined already.
+  bool addToolPanel(QWidget* panel, const QString& buttonName);
+  /// Places the tool panels over their buttons; also done on a 3D resize,
+  /// on a panel's show and at the end of `initializeWidget`.
+  void placePopups();
+
   /// Appends the listener unless it is registered (false then).
   bool addResizeListener(kal::kalResizeInterface* listener);
   /// False when it was not registered.
@@ -273,6 +286,8 @@ protected slots:
   void onToolbarActionChanged();
 
 protected:
+  /// The tool panels' exclusivity (see `addToolPanel`).
+  bool eventFilter(QObject* watched, QEvent* event) override;
   /// Event 0 (a build loaded completely) centres the camera.
   void notifyAppEvent(kal::kalAppEvent event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -331,6 +346,11 @@ private:
   kal::kalAction* mCenterCameraAction = nullptr;
   kal::kalAction* mQuitAction = nullptr;
   std::vector<kal::kalResizeInterface*> mResizeListeners;
+  struct ToolPanel {
+    QPointer<QWidget> panel;
+    QString buttonName;
+  };
+  std::vector<ToolPanel> mToolPanels;
   MessageWidget* mMessageWidget = nullptr;
   bool mConnected = false;
   bool mShowingClientMessages = false;

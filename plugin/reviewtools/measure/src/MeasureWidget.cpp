@@ -14,6 +14,7 @@
 #include "PluginLog.h"
 
 #include <JsonKit/Json2Variant.h>
+#include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMIApplication.h>
@@ -57,6 +58,8 @@ namespace {
 constexpr const char* cAnnotationViewMime = "application/x-com.3davavi:annotationview";
 /// Sources above 0 (the top two bits) are not geometry instances of the build.
 constexpr std::uint32_t cFirstForeignId = 0x40000000;
+// The camera counts as still after this long without a movement.
+constexpr unsigned int cCameraQuietMs = 500;
 constexpr std::uint32_t cIdValueMask = 0x3FFFFFFF;
 
 QString tr(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
@@ -113,7 +116,8 @@ MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent
 
 MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags,
                              Environment environment)
-    : QWidget(parent, flags | Qt::FramelessWindowHint), mApplication(application),
+    : QWidget(parent, flags | Qt::FramelessWindowHint), qz::qzCameraMovementListener(cCameraQuietMs),
+      mApplication(application),
       mEnvironment(std::move(environment)), mUi(std::make_unique<Form>()),
       mThread(std::make_unique<MeasureThread>(application)) {
   if (!mEnvironment.buildUnit) mEnvironment.buildUnit = [application] { return PluginUnit(application); };
@@ -163,6 +167,8 @@ MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent
     mMeasureText->transform(scale);
     mMeasureView->mAnnotations.push_back(mMeasureText.get());
   }
+  mNavigation = application ? application->getNavigationManager() : nullptr;
+  if (mNavigation) mNavigation->installMovementListener(this);
   if (Selection* selection = plugin ? plugin->editSelection() : nullptr) selection->clearSelection(this);
 
   mUi->modeComboBox->clear();
@@ -184,6 +190,7 @@ MeasureWidget::~MeasureWidget() {
   unlock();
   for (qz::qzSpatial* spatial : {static_cast<qz::qzSpatial*>(mLine.get()), static_cast<qz::qzSpatial*>(mPins.get())})
     if (auto* parent = dynamic_cast<qz::qzNode*>(const_cast<qz::qzSpatial*>(spatial->getParent()))) parent->removeChild(spatial);
+  if (mNavigation) mNavigation->removeMovementListener(this);
   removeMeasureView();
 }
 

@@ -4,10 +4,12 @@
 
 #include <KalKernel/kalFrameUpdater.h>
 #include <LiveGenCore/ofUnit.h>
+#include <qzGlView/qzCameraMovementListener.h>
 #include <Wm4/Vector3.h>
 #include <qzSceneGraph/qzPointer.h>
 
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -24,8 +26,9 @@ class QMenu;
 class QMimeData;
 
 namespace kal {
+class KalNavigationManager;
 class qzDMIApplication;
-}
+} // namespace kal
 namespace qz {
 class qzAnnotationText;
 class qzAnnotationView;
@@ -45,9 +48,14 @@ class MeasureThread;
 /// annotation at the middle. Its context menu copies the result.
 ///
 /// Owns its form, its thread and its scene objects (attached to the
-/// renderer's root while it lives). GUI thread only. The application may be
-/// null (no scene objects, no selection, no annotation).
-class LUMERISPLUGIN_EXPORT MeasureWidget : public QWidget, public kal::kalFrameUpdater {
+/// renderer's root while it lives). It follows the camera (500 ms quiet
+/// interval) from its construction to its destruction as a movement
+/// listener of the application's navigation manager (watched: a manager
+/// that went first is not told); both movement hooks do nothing. GUI thread only. The application may be
+/// null (no scene objects, no selection, no annotation, no camera).
+class LUMERISPLUGIN_EXPORT MeasureWidget : public QWidget,
+                                           public qz::qzCameraMovementListener,
+                                           public kal::kalFrameUpdater {
   Q_OBJECT
 public:
   /// What the panel reads from the viewer, replaceable for tests.
@@ -102,6 +110,8 @@ private slots:
   void on_modeComboBox_currentIndexChanged(int pIndex);
 
 protected:
+  void onCameraMoved() override {}
+  void onCameraStopped() override {}
   void contextMenuEvent(QContextMenuEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -138,6 +148,7 @@ private:
   std::uint32_t mViewInstanceId = 0;
   qz::qzPointer<qz::qzAnnotationText> mMeasureText;
   QString mMeasureLabel;
+  QPointer<kal::KalNavigationManager> mNavigation;
 };
 
 } // namespace kv::client
