@@ -154,6 +154,12 @@ TEST(LumerisBuildOpening, TheClearancePanelComesWithTheFirstBuildAndTakesEachBui
   action->trigger();
   panel->findChild<QPushButton*>(QStringLiteral("quitButton"))->click();
   EXPECT_FALSE(panel->isVisible());
+  // One tool panel at a time: the measure panel shown hides it.
+  action->trigger();
+  ASSERT_NE(main->getMeasureWidget(), nullptr);
+  main->getMeasureWidget()->show();
+  EXPECT_FALSE(panel->isVisible());
+  main->getMeasureWidget()->hide();
 
   std::string metres = InstalledBuild::properties();
   metres.insert(1, R"("unit":"meter",)");

@@ -396,7 +396,10 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
   }
   mMeasureWidget->resetThread();
   // So is the clearance panel: its sources and unit follow the new build.
-  if (!mClearanceSelectorTool) mClearanceSelectorTool = new ClearanceSelectorTool(mApplication, this);
+  if (!mClearanceSelectorTool) {
+    mClearanceSelectorTool = new ClearanceSelectorTool(mApplication, this);
+    addToolPanel(mClearanceSelectorTool, QStringLiteral("clearanceSelectorToolAction"));
+  }
   mClearanceSelectorTool->refreshForBuild();
   if (!dictionary || dictionary->getAnnotationViewTypes().isEmpty()) {
     const auto annotation = std::find_if(mToolBarWidgets.begin(), mToolBarWidgets.end(), [](QWidget* accordion) {
