@@ -41,22 +41,6 @@ using assemblytest::V3;
 constexpr int kRows = 224;
 constexpr int kColumns = 224;
 
-MeshData wavySheet(float z) {
-  MeshData m;
-  for (int i = 0; i <= kRows; ++i)
-    for (int j = 0; j <= kColumns; ++j) {
-      const float x = 200.0f * float(i) / float(kRows), y = 200.0f * float(j) / float(kColumns);
-      m.positions.push_back(V3(x, y, z + 5.0f * std::sin(x * 0.05f) * std::cos(y * 0.04f)));
-    }
-  const auto at = [](int i, int j) { return std::int32_t(i * (kColumns + 1) + j); };
-  for (int i = 0; i < kRows; ++i)
-    for (int j = 0; j < kColumns; ++j) {
-      m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
-      m.indices.insert(m.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
-    }
-  return m;
-}
-
 struct Parts {
   Parts(MeshData first, MeshData second) : a(std::move(first)), b(std::move(second)) {
     meshA = assemblytest::makeMesh(a);
@@ -79,7 +63,8 @@ Parts makeSpheres() {
 /// Workload 0: the spheres, 1: the sheets.
 const Parts& parts(std::int64_t workload) {
   static const Parts spheres = makeSpheres();
-  static const Parts sheets(wavySheet(0.0f), wavySheet(1.0f));
+  static const Parts sheets(assemblytest::wavySheet(kRows, kColumns, 0.0f),
+                            assemblytest::wavySheet(kRows, kColumns, 1.0f));
   return workload == 0 ? spheres : sheets;
 }
 

@@ -97,4 +97,22 @@ inline MeshData bumpySphere(int rows, int columns, const V3& centre, float radiu
   return m;
 }
 
+/// A 200 x 200 sheet at height z waved by up to 5 (sin of x times cos of y),
+/// of rows x columns quads (2 rows x columns triangles).
+inline MeshData wavySheet(int rows, int columns, float z) {
+  MeshData m;
+  for (int i = 0; i <= rows; ++i)
+    for (int j = 0; j <= columns; ++j) {
+      const float x = 200.0f * float(i) / float(rows), y = 200.0f * float(j) / float(columns);
+      m.positions.push_back(V3(x, y, z + 5.0f * std::sin(x * 0.05f) * std::cos(y * 0.04f)));
+    }
+  const auto at = [columns](int i, int j) { return std::int32_t(i * (columns + 1) + j); };
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < columns; ++j) {
+      m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+      m.indices.insert(m.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  return m;
+}
+
 } // namespace assemblytest

@@ -24,7 +24,12 @@
 
 #include <LumerisHubTray/DirectoryDatabase.h>
 #include <LumerisHubTray/DirectoryItemWidget.h>
+#include <LumerisHubTray/ExtensionsWidget.h>
+#include <LumerisHubTray/LoginRegisterAccount.h>
+#include <LumerisHubTray/LumerisHubTrayVersion.h>
 
+#include <AppWidgetKit/AboutDialog.h>
+#include <AppWidgetKit/AccountDatabase.h>
 #include <AppWidgetKit/AccountItem.h>
 #include <SplashShared/SplashSharedMemory.h>
 #include <qzGlView/qzComboBox.h>
@@ -32,12 +37,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -143,10 +154,10 @@ protected:
   }
 
   /// Signs in with the given build list: state 3.
-  void signIn(const QString& list) {
+  void signIn(const QString& list, int directoryPort = 1) {
     kv::DirectoryItem directory(false);
     directory.setName(QStringLiteral("Corp"));
-    directory.setDirectoryAddress(QStringLiteral("127.0.0.1"), 1);
+    directory.setDirectoryAddress(QStringLiteral("127.0.0.1"), directoryPort);
     QString error;
     ASSERT_TRUE(mHandler->connectDirectory(directory, 1, false, error)) << text(error);
     mHandler->onAuthenticated(QString::fromUtf8(kUser), {}, 3600, 600, QString());
@@ -559,3 +570,299 @@ TEST_F(HubFrameTest, UserManualFromTheProgramFolder) {
 }
 
 } // namespace
+
+// --- The registration dialog over the login page ---------------------------
+
+/// The addresses in "directories.json", as "host:port".
+QStringList storedAddresses() {
+  QFile file(kv::DirectoryDatabase::FilePath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList addresses;
+  for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array()) {
+    const QJsonObject object = entry.toObject();
+    if (object.contains(QLatin1String("directoryHost")))
+      addresses << object.value(QLatin1String("directoryHost")).toString() + QLatin1Char(':') +
+                       QString::number(object.value(QLatin1String("directoryPort")).toInt());
+  }
+  return addresses;
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class RegistrationTest : public HubFrameTest {
+protected:
+  /// The controller's windows, the login page showing, the dialog opened by
+  /// its button.
+  kv::LoginRegisterAccount* openDialog() {
+    // The controller's own start: its timer polls the handler, which then
+    // follows the network thread's answers.
+    mController = std::make_unique<kv::HubController>(mLocalSettings, kv::HubSettings::HubSettingsPath(), mBlockId);
+    mHandler = mController->connectionHandler();
+    mController->start();
+    EXPECT_TRUE(hubtest::WaitFor([this] { return widget()->loginPage() && widget()->loginPage()->isVisible(); }));
+    kv::Login* page = widget()->loginPage();
+    child<QPushButton>(page, "addAccountButton")->click();
+    kv::LoginRegisterAccount* dialog = page->registerDialog();
+    EXPECT_TRUE(dialog->isVisible());
+    return dialog;
+  }
+  static void fill(kv::LoginRegisterAccount* dialog, const char* name, const char* host, const char* port) {
+    for (const auto& [field, value] :
+         {std::pair{"directoryName", name}, std::pair{"directoryEdit", host}, std::pair{"directoryPort", port}})
+      dialog->findChild<QLineEdit*>(QString::fromLatin1(field))->setText(QString::fromUtf8(value));
+  }
+  static QLineEdit* field(kv::LoginRegisterAccount* dialog, const char* name) {
+    return dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+  }
+  static void clickRegister(kv::LoginRegisterAccount* dialog) {
+    dialog->findChild<QPushButton*>(QStringLiteral("registerButton"))->click();
+  }
+  static QLabel* errorLine(kv::LoginRegisterAccount* dialog) {
+    return dialog->findChild<QLabel*>(QStringLiteral("errorLabel"));
+  }
+  QStringList tileTitles() const {
+    QStringList titles;
+    for (const kv::DirectoryItemWidget* tile : widget()->loginPage()->itemWidgets())
+      if (!tile->directoryItem().isLocal()) titles << tile->directoryItem().name();
+    return titles;
+  }
+};
+
+TEST_F(RegistrationTest, FormChecksComeFirstAndAKnownAddressChangesNothing) {
+  kv::DirectoryItem known(false);
+  known.setName(QStringLiteral("Known"));
+  known.setDirectoryAddress(QStringLiteral("10.1.2.3"), 8443);
+  {
+    mController = std::make_unique<kv::HubController>(mLocalSettings, kv::HubSettings::HubSettingsPath(), mBlockId);
+    ASSERT_TRUE(users()->directoryDatabase()->addDirectory(known));
+    mController.reset();
+  }
+  kv::LoginRegisterAccount* dialog = openDialog();
+  EXPECT_EQ(text(field(dialog, "directoryPort")->text()), "443");
+  const QByteArray before = fileBytes(kv::DirectoryDatabase::FilePath());
+  ASSERT_FALSE(before.isEmpty());
+
+  const struct {
+    const char *name, *host, *port, *error;
+  } cases[] = {
+      {"", "", "", "Directory host is required and cannot be empty"},
+      {"X", "example.org", "", "Directory port is required and cannot be empty"},
+      // The validator lets a sixth digit's worth stand while it is typed.
+      {"X", "example.org", "70000", "Directory port must be a number from 0 to 65535"},
+      // Another name for a registered address.
+      {"Other", "10.1.2.3", "8443", "Unable to register an directory already registered"},
+      // The same port written otherwise: the validator lets these stand.
+      {"Other", "10.1.2.3", "08443", "Unable to register an directory already registered"},
+      {"Other", "10.1.2.3", "+8443", "Unable to register an directory already registered"},
+      {"Other", "10.1.2.3", "8,443", "Unable to register an directory already registered"},
+  };
+  for (const auto& c : cases) {
+    fill(dialog, c.name, c.host, c.port);
+    clickRegister(dialog);
+    EXPECT_EQ(text(dialog->errorMessage()), c.error) << c.port;
+    EXPECT_TRUE(errorLine(dialog)->isVisible()) << c.error;
+    EXPECT_TRUE(dialog->isEnabled()) << c.error;
+    EXPECT_EQ(mHandler->currentState(), 1) << c.error;
+    EXPECT_EQ(fileBytes(kv::DirectoryDatabase::FilePath()), before) << c.error;
+  }
+  EXPECT_EQ(tileTitles(), QStringList({QStringLiteral("Known")}));
+
+  // The port field takes whole numbers from 0 only.
+  QLineEdit* port = field(dialog, "directoryPort");
+  port->clear();
+  QTest::keyClicks(port, QStringLiteral("-4a4x3"));
+  EXPECT_EQ(text(port->text()), "443");
+  port->setText(QStringLiteral("65535"));
+  EXPECT_TRUE(port->hasAcceptableInput());
+
+  // Closing empties the form; opened again it holds "443" and no error.
+  dialog->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+  EXPECT_FALSE(dialog->isVisible());
+  child<QPushButton>(widget()->loginPage(), "addAccountButton")->click();
+  EXPECT_EQ(text(port->text()), "443");
+  EXPECT_TRUE(field(dialog, "directoryEdit")->text().isEmpty());
+  EXPECT_TRUE(field(dialog, "directoryName")->text().isEmpty());
+  EXPECT_FALSE(errorLine(dialog)->isVisible());
+}
+
+TEST_F(RegistrationTest, FailedOrRefusedConnectionLeavesNoTrace) {
+  kv::LoginRegisterAccount* dialog = openDialog();
+  // An unreachable directory, whose sign-in the handler is told failed.
+  fill(dialog, "Nowhere", "127.0.0.1", "1");
+  clickRegister(dialog);
+  EXPECT_FALSE(dialog->isEnabled());
+  ASSERT_EQ(mHandler->currentState(), 11);
+  EXPECT_EQ(storedAddresses(), QStringList({QStringLiteral("127.0.0.1:1")}));
+  EXPECT_EQ(tileTitles(), QStringList({QStringLiteral("Nowhere")}));
+  mHandler->onAuthenticated(QString(), {}, 0, 0, QStringLiteral("Directory unreachable"));
+  ASSERT_TRUE(hubtest::WaitFor([&] { return !dialog->errorMessage().isEmpty(); }));
+  EXPECT_TRUE(dialog->errorMessage().contains(QStringLiteral("Directory unreachable"))) << text(dialog->errorMessage());
+  EXPECT_TRUE(dialog->isEnabled());
+  EXPECT_TRUE(errorLine(dialog)->isVisible());
+  EXPECT_TRUE(storedAddresses().isEmpty());
+  ASSERT_TRUE(hubtest::WaitFor([&] { return tileTitles().isEmpty() && mHandler->currentState() == 1; }));
+  EXPECT_FALSE(widget()->waitWidget()->isVisible());
+  // The typed values stay for a correction.
+  EXPECT_EQ(text(field(dialog, "directoryEdit")->text()), "127.0.0.1");
+  EXPECT_EQ(text(field(dialog, "directoryPort")->text()), "1");
+
+  // Signed in elsewhere the handler refuses another connection: the entry
+  // goes again and the dialog shows the handler's reason.
+  signIn(buildList({build("b1", "p1", "One", "2026-01-02T03:04:05")}));
+  fill(dialog, "Later", "127.0.0.1", "2");
+  clickRegister(dialog);
+  EXPECT_EQ(text(dialog->errorMessage()), "Invalid state");
+  EXPECT_TRUE(dialog->isEnabled());
+  EXPECT_EQ(mHandler->currentState(), 3);
+  EXPECT_FALSE(storedAddresses().contains(QStringLiteral("127.0.0.1:2"))) << text(storedAddresses().join(' '));
+  EXPECT_FALSE(tileTitles().contains(QStringLiteral("Later")));
+}
+
+TEST_F(RegistrationTest, CancelledConnectionLeavesNoTraceAndTheSameAddressRegistersAgain) {
+  kv::LoginRegisterAccount* dialog = openDialog();
+  fill(dialog, "Nowhere", "127.0.0.1", "1");
+  clickRegister(dialog);
+  ASSERT_EQ(mHandler->currentState(), 11);
+  // The wait's cancel button: the handler goes back to state 1 without a
+  // failure text.
+  mHandler->cancelOperation(11);
+  ASSERT_TRUE(hubtest::WaitFor([&] { return mHandler->currentState() == 1 && dialog->isEnabled(); }));
+  EXPECT_TRUE(storedAddresses().isEmpty()) << text(storedAddresses().join(' '));
+  EXPECT_TRUE(tileTitles().isEmpty());
+  // A second try with the same values is a new registration.
+  clickRegister(dialog);
+  EXPECT_EQ(mHandler->currentState(), 11) << text(dialog->errorMessage());
+  EXPECT_EQ(storedAddresses(), QStringList({QStringLiteral("127.0.0.1:1")}));
+  mHandler->onAuthenticated(QString(), {}, 0, 0, QStringLiteral("Directory unreachable"));
+  ASSERT_TRUE(hubtest::WaitFor([&] { return !dialog->errorMessage().isEmpty() && mHandler->currentState() == 1; }));
+  EXPECT_TRUE(storedAddresses().isEmpty());
+}
+
+TEST_F(RegistrationTest, SuccessfulConnectionClosesTheDialogAndKeepsTheEntry) {
+  const Map state = hubtest::DirectoryState();
+  ASSERT_FALSE(state.empty()) << "no test directory state in " << QZ_TESTDIRECTORY_STATE;
+  hubtest::PrepareDirectorySignIn(text(mFolder.filePath(QStringLiteral("browser.log"))));
+  const QByteArray port = QByteArray::number(static_cast<qlonglong>(state.getValuePath("https", {}, '/').toInteger()));
+  kv::LoginRegisterAccount* dialog = openDialog();
+  int registered = 0;
+  QObject::connect(dialog, &kv::LoginRegisterAccount::registerDirectory, [&registered] { ++registered; });
+  fill(dialog, "Test directory", "localhost", port.constData());
+  clickRegister(dialog);
+  ASSERT_EQ(mHandler->currentState(), 11);
+  ASSERT_TRUE(hubtest::WaitFor([&] { return mHandler->currentState() != 11; }, 30000));
+  ASSERT_EQ(mHandler->currentState(), 3) << text(dialog->errorMessage());
+  ASSERT_TRUE(hubtest::WaitFor([&] { return frame()->isVisible(); }));
+  EXPECT_FALSE(dialog->isVisibleTo(widget()->loginPage()));
+  EXPECT_EQ(registered, 1);
+  EXPECT_EQ(storedAddresses(), QStringList({QStringLiteral("localhost:") + QString::fromLatin1(port)}));
+  EXPECT_EQ(tileTitles(), QStringList({QStringLiteral("Test directory")}));
+  // Ready for the next registration.
+  EXPECT_EQ(text(field(dialog, "directoryPort")->text()), "443");
+  EXPECT_TRUE(field(dialog, "directoryEdit")->text().isEmpty());
+  hubtest::SendAction(widget(), QStringLiteral("Exit"));
+  EXPECT_TRUE(hubtest::WaitFor([&] { return mHandler->currentState() == 23; }));
+}
+
+// --- The parameters page, the extensions panel and the About box -------------
+
+TEST_F(HubFrameTest, ParametersPageShowsTheAccountAndSavesAnOptionOnlyWhenItChanges) {
+  writeLocalManager(true, QStringLiteral("6.0.0"));
+  start();
+  kv::ParametersView* page = frame()->parametersPage();
+  auto* lastBuild = child<QCheckBox>(page, "useLastBuild");
+  auto* localServer = child<QCheckBox>(page, "startLocalServer");
+  // Before a sign-in the form's texts stay; the second option still
+  // follows the local VAZ manager.
+  ASSERT_EQ(users()->currentAccount(), nullptr);
+  page->onStateChanged(0, 1);
+  EXPECT_EQ(text(child<QLabel>(page, "loginName")->text()), "Login name");
+  EXPECT_TRUE(localServer->isEnabled());
+  EXPECT_TRUE(localServer->isHidden());
+  EXPECT_TRUE(child<QWidget>(page, "mainLocalServerFrame")->isHidden());
+  EXPECT_TRUE(child<QLabel>(page, "errorMessage")->isHidden());
+
+  signIn(buildList({build("b1", "p1", "One", "2026-01-02T03:04:05")}), 2702);
+  kv::client::AccountItem* account = users()->currentAccount();
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(text(child<QLabel>(page, "directoryPort")->text()), "2702");
+  EXPECT_EQ(text(child<QLabel>(page, "directoryHost")->text()), "127.0.0.1");
+  EXPECT_EQ(text(child<QLabel>(page, "loginName")->text()), text(account->getLogin()));
+  EXPECT_TRUE(child<QWidget>(page, "directoryFrame")->isEnabled());
+  EXPECT_TRUE(child<QWidget>(page, "offlineModeLabel")->isHidden());
+  EXPECT_EQ(lastBuild->isChecked(), account->isStartOnLastBuild());
+
+  QSignalSpy saves(account, &kv::client::AccountItem::changed);
+  const bool held = account->isStartOnLastBuild();
+  // A refresh sets the boxes to what the account holds: no save.
+  page->updateOptions();
+  lastBuild->setChecked(held);
+  EXPECT_EQ(saves.count(), 0);
+  lastBuild->setChecked(!held);
+  EXPECT_EQ(saves.count(), 1);
+  EXPECT_EQ(account->isStartOnLastBuild(), !held);
+  // The accounts file holds the new value.
+  const QString stored =
+      QString::fromUtf8(fileBytes(kv::client::AccountDatabase::GetAccountFilePath())).remove(QRegularExpression("\\s"));
+  EXPECT_TRUE(stored.contains(QStringLiteral("\"startOnLastBuild\":") + (held ? "false" : "true"))) << text(stored);
+
+  // The second option is offered only with the expected local VAZ manager;
+  // the box keeps showing the account's flag.
+  account->setLaunchLocalServerOnStart(true);
+  const struct {
+    bool installed;
+    const char* version;
+    bool enabled;
+  } managers[] = {{true, "2.0.0", false}, {false, "6.0.0", false}, {true, "6.0.0", true}};
+  for (const auto& m : managers) {
+    writeLocalManager(m.installed, QString::fromLatin1(m.version));
+    page->onStateChanged(3, 3);
+    EXPECT_EQ(localServer->isEnabled(), m.enabled) << m.installed << m.version;
+    EXPECT_TRUE(localServer->isChecked()) << m.installed << m.version;
+  }
+}
+
+TEST_F(HubFrameTest, ExtensionsPanelShowsTheVersionsOfTheHubAndTheLocalManager) {
+  makeController();
+  const struct {
+    bool installed;
+    const char* version;
+    const char* shown;
+    bool description, incompatible;
+    const char* icon;
+  } cases[] = {
+      {true, "6.0.0", "6.0.0", true, false, ":/icons/icons/localServer.png"},
+      {true, "2.0.0", "2.0.0", false, true, ":/icons/icons/localServer.png"},
+      {false, "", "not installed", true, false, ":/icons/icons/localServer_disabled.png"},
+  };
+  for (const auto& c : cases) {
+    writeLocalManager(c.installed, QString::fromLatin1(c.version));
+    kv::ExtensionsWidget panel(mController->connectionHandler(), nullptr);
+    EXPECT_EQ(panel.size(), QSize(512, 230));
+    EXPECT_EQ(text(child<QLabel>(&panel, "clientVersion")->text()), "3.2.18");
+    EXPECT_EQ(text(child<QLabel>(&panel, "localServerVersion")->text()), c.shown);
+    EXPECT_EQ(child<QWidget>(&panel, "localServerDescription")->isVisibleTo(&panel), c.description) << c.shown;
+    EXPECT_EQ(child<QWidget>(&panel, "localServerVersionError")->isVisibleTo(&panel), c.incompatible) << c.shown;
+    EXPECT_EQ(child<QWidget>(&panel, "mainLocalServerFrame")->isEnabled(), c.installed) << c.shown;
+    EXPECT_EQ(child<QLabel>(&panel, "localServerIcon")->pixmap(Qt::ReturnByValue).toImage(),
+              QPixmap(QString::fromLatin1(c.icon)).toImage())
+        << c.shown;
+  }
+}
+
+TEST_F(HubFrameTest, HelpMenuShowsTheExtensionsPanelAndRunsTheAboutBoxModally) {
+  start();
+  EXPECT_FALSE(widget()->extensionsPanel()->isVisible());
+  entry(widget()->helpMenu(), "Extensions")->trigger();
+  EXPECT_TRUE(widget()->extensionsPanel()->isVisible());
+  EXPECT_TRUE(widget()->extensionsPanel()->windowFlags().testFlag(Qt::Popup));
+  widget()->extensionsPanel()->close();
+
+  QString unused;
+  closeNextModal(unused);
+  entry(widget()->helpMenu(), "About")->trigger();
+  EXPECT_FALSE(widget()->aboutDialog()->isVisible());
+}
+

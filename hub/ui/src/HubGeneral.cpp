@@ -50,7 +50,7 @@ HubGeneral::HubGeneral(ConnectionHandler* handler, HubController* controller, QW
     mManagePage = new ManageView(content);
   else
     mUi->manageButton->hide();
-  mParametersPage = new ParametersView(content);
+  mParametersPage = new ParametersView(mHandler, mController, content);
   for (QWidget* page : std::initializer_list<QWidget*>{mProjectPage, mManagePage, mParametersPage})
     if (page) mUi->mainLayout->addWidget(page);
 

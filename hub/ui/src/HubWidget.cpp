@@ -1,6 +1,7 @@
 #include <LumerisHubTray/HubWidget.h>
 
 #include <LumerisHubTray/ConnectionHandler.h>
+#include <LumerisHubTray/ExtensionsWidget.h>
 #include <LumerisHubTray/HubGeneral.h>
 #include <LumerisHubTray/Login.h>
 #include <LumerisHubTray/Splashscreen.h>
@@ -63,6 +64,7 @@ void HubWidget::initializePages() {
   mLoginPage = new Login(mHandler, mController, this);
   mGeneralFrame = new HubGeneral(mHandler, mController, this);
   mSplashPage = new Splashscreen(mHandler, mController);
+  mExtensionsPanel = new ExtensionsWidget(mHandler, this);
   mHelpMenu = new QMenu(this);
   mHelpMenu->addAction(QIcon(QStringLiteral(":/icons/icons/extensions.png")), tr("Extensions"), this,
                        &HubWidget::onExtensionAction);
@@ -78,6 +80,7 @@ void HubWidget::initializePages() {
   mLoginPage->hide();
   mGeneralFrame->hide();
   mSplashPage->hide();
+  mExtensionsPanel->hide();
   mAboutDialog->hide();
   mWaitWidget->stopWait();
   applyState(mHandler->currentState());
@@ -191,9 +194,7 @@ void HubWidget::dispatchErrorMessage(const QString& errorMessage) {
   }
 }
 
-void HubWidget::onExtensionAction() {
-  qz::qzLogObject(qz::WARNING, "Hub", qz::qzLog::editPtr()) << "The extensions panel is not part of this hub yet";
-}
+void HubWidget::onExtensionAction() { mExtensionsPanel->show(); }
 
 void HubWidget::onUserManualAction() {
   const QFileInfo manual(userManualPath());

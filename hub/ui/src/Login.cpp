@@ -147,12 +147,12 @@ void Login::updateItems() {
     if (widget->directoryItem().id() == last) widget->setFocus(Qt::OtherFocusReason);
 }
 
-void Login::connectTo(const DirectoryItem& item) {
+bool Login::connectTo(const DirectoryItem& item, QString& error) {
   const bool local = item.isLocal();
   const QString text = local ? translated("Starting") : translated("Connecting");
-  QString error;
-  if (mHandler->connectDirectory(item, local ? 2 : 1, false, error))
-    Q_EMIT startWait(11, text, false, true);
+  if (!mHandler->connectDirectory(item, local ? 2 : 1, false, error)) return false;
+  Q_EMIT startWait(11, text, false, true);
+  return true;
 }
 
 void Login::onDirectoryItemClicked(DirectoryItemWidget* widget) {
@@ -169,10 +169,14 @@ void Login::onDirectoryItemClicked(DirectoryItemWidget* widget) {
     mController->usersHandler()->directoryDatabase()->removeDirectory(item.id());
     return;
   }
-  connectTo(item);
+  QString error;
+  connectTo(item, error);
 }
 
-void Login::onStartConnection(const DirectoryItem& item) { connectTo(item); }
+void Login::onStartConnection(const DirectoryItem& item) {
+  QString error;
+  if (!connectTo(item, error)) mRegisterDialog->showError(error);
+}
 
 void Login::on_addAccountButton_clicked() {
   mRegisterDialog->resize(size());

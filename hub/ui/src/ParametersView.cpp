@@ -1,23 +1,96 @@
 #include <LumerisHubTray/ParametersView.h>
 
-#include "PageErrorLine.h"
+#include "ui_ParametersView.h"
 
-#include <QVBoxLayout>
+#include <LumerisHubTray/ConnectionHandler.h>
+#include <LumerisHubTray/HubController.h>
+#include <LumerisHubTray/UsersHandler.h>
+
+#include <AppWidgetKit/AccountItem.h>
+
+#include <QPixmap>
 
 namespace kv {
 
-ParametersView::ParametersView(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("ParametersView"));
-  auto* layout = new QVBoxLayout(this);
-  layout->addStretch(1);
-  mErrorLabel = NewPageErrorLine(this);
-  layout->addWidget(mErrorLabel);
+ParametersView::ParametersView(ConnectionHandler* handler, HubController* controller, QWidget* parent)
+    : QWidget(parent), mUi(std::make_unique<Ui::ParametersView>()), mHandler(handler), mController(controller) {
+  mUi->setupUi(this);
+  mUi->startLocalServer->hide();
+  showErrorMessage(QString());
+  mUi->accountDropShadowFrame->setElevationLevel(1);
+  mUi->optionDropShadowFrame->setElevationLevel(1);
+  updateLogin();
+  connect(mHandler, &ConnectionHandler::stateChanged, this, &ParametersView::onStateChanged, Qt::QueuedConnection);
+  mUi->mainLocalServerFrame->hide();
+  connect(mHandler, &ConnectionHandler::localServersStatusChanged, this,
+          &ParametersView::updateLocalServersDescription, Qt::QueuedConnection);
 }
 
 ParametersView::~ParametersView() = default;
 
-QString ParametersView::errorMessage() const { return mErrorLabel->text(); }
+QString ParametersView::errorMessage() const { return mUi->errorMessage->text(); }
 
-void ParametersView::showErrorMessage(const QString& message) { SetPageError(mErrorLabel, message); }
+void ParametersView::showErrorMessage(const QString& message) {
+  mUi->errorMessage->setText(message);
+  mUi->errorMessage->setVisible(!message.isEmpty());
+}
+
+client::AccountItem* ParametersView::currentAccount() const {
+  UsersHandler* users = mController->usersHandler();
+  return users ? users->currentAccount() : nullptr;
+}
+
+void ParametersView::updateLocalServerOption() {
+  bool current = false;
+  const bool installed = mHandler->readLocalServerSettings(current);
+  mUi->startLocalServer->setEnabled(installed && current);
+}
+
+void ParametersView::onStateChanged(int /*oldState*/, int /*newState*/) {
+  updateLogin();
+  updateOptions();
+}
+
+void ParametersView::updateLogin() {
+  if (client::AccountItem* account = currentAccount()) {
+    const bool local = account->isLocalAccountItem();
+    mUi->mainAccountFrame->setVisible(!local);
+    mUi->loginName->setText(account->getLogin());
+    mUi->profilePhoto->setPixmap(QPixmap(account->getPicturePath()));
+    mUi->directoryFrame->setEnabled(!local);
+    mUi->directoryHost->setText(account->getDirectoryHost());
+    mUi->directoryPort->setText(QString::number(account->getDirectoryPort()));
+    mUi->offlineModeLabel->hide();
+  }
+  updateLocalServerOption();
+}
+
+void ParametersView::updateOptions() {
+  if (client::AccountItem* account = currentAccount()) {
+    mUi->useLastBuild->setChecked(account->isStartOnLastBuild());
+    mUi->startLocalServer->setChecked(account->isLaunchLocalServerOnStart());
+  }
+  updateLocalServerOption();
+}
+
+void ParametersView::on_useLastBuild_stateChanged(int state) {
+  if (client::AccountItem* account = currentAccount()) account->setStartOnLastBuild(state == Qt::Checked);
+}
+
+void ParametersView::on_startLocalServer_stateChanged(int state) {
+  if (client::AccountItem* account = currentAccount()) account->setLaunchLocalServerOnStart(state == Qt::Checked);
+}
+
+void ParametersView::updateLocalServersDescription() { mUi->mainLocalServerFrame->hide(); }
+
+void ParametersView::on_localServersStart_clicked() {
+  QString error;
+  if (mHandler->startLocalServers(error)) mUi->localWaitLabel->show();
+}
+
+void ParametersView::on_localServersStop_clicked() {
+  QString error;
+  if (mHandler->stopLocalServers(error)) mUi->localWaitLabel->show();
+}
 
 } // namespace kv

@@ -4,18 +4,25 @@
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/MeasurePickListener.h>
 #include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/NavigationPickListener.h>
+#include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/SelectionPickListener.h>
 
+#include <DeclarativeItem/qzDeclarativeItem.h>
+#include <KalKernel/kalAction.h>
+#include <KalKernel/kalActionManager.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/ServicesInterface.h>
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +37,8 @@ using kv::client::ScreenPicker;
 using lumerisplugintest::StartedViewer;
 
 ScreenPicker::PickResult Hit(std::uint32_t id, kv::SourceName source,
-                             const Wm4::Vector3<float>& point = Wm4::Vector3<float>(1.0f, 2.0f, 3.0f)) {
+                             const Wm4::Vector3<float>& point = Wm4::Vector3<float>(1.0f, 2.0f,
+                                                                                    3.0f)) {
   return {kv::tGeometryInstanceId(id, source), point};
 }
 
@@ -109,8 +117,9 @@ TEST(LumerisPickListeners, MeasureHandsTheFirstHitToThePanel) {
   ASSERT_TRUE(mode && x && length);
   kv::client::MeasurePickListener listener(&v.viewer);
 
-  listener.onPick({Hit(3, kv::BuildSource, {1.5f, 0.0f, 0.0f}), Hit(4, kv::BuildSource, {9.0f, 0.0f, 0.0f})},
-                  PickRequest{});
+  listener.onPick(
+      {Hit(3, kv::BuildSource, {1.5f, 0.0f, 0.0f}), Hit(4, kv::BuildSource, {9.0f, 0.0f, 0.0f})},
+      PickRequest{});
   EXPECT_EQ(x->text(), QStringLiteral("1.50")) << "the first hit, not the second";
   listener.onPick({}, PickRequest{});
   EXPECT_EQ(x->text(), QStringLiteral("1.50")) << "a pick of nothing changes nothing";
@@ -120,16 +129,43 @@ TEST(LumerisPickListeners, MeasureHandsTheFirstHitToThePanel) {
   listener.onPick({Hit(5, kv::TertiarySource, {3.0f, 4.0f, 0.0f})}, PickRequest{});
   EXPECT_EQ(length->text(), QStringLiteral("5.00")) << "a point pick takes any item's point";
 
-  // In object mode an annotation's id (source bits 11) is no object: the
-  // panel keeps its state, so the next instance is still the first object.
+  // In object mode an annotation's id (source 2 in its top bits) is no
+  // object: the panel says so and keeps its state, so the next instance is
+  // still the first object.
   mode->setCurrentIndex(2);
   listener.onPick({Hit(5, kv::TertiarySource)}, PickRequest{});
+  const kv::client::OverlayWidget* overlay =
+      v.plugin->editKevraneWidget()->getDeclarativeManager()->getOverlayWidget();
+  ASSERT_TRUE(overlay && overlay->getToastItem() && overlay->getToastItem()->rootObject());
+  const QQuickItem* toast = overlay->getToastItem()->rootObject();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return toast->property("currentText").toString() ==
+               QStringLiteral("Please select an object to proceed the measure.");
+      },
+      30000));
   listener.onPick({Hit(3, kv::BuildSource)}, PickRequest{});
   EXPECT_FALSE(panel->isLocked());
   listener.onPick({Hit(4, kv::BuildSource)}, PickRequest{});
   EXPECT_TRUE(panel->isLocked()) << "two objects start a measure";
   panel->cancelTreatment();
   EXPECT_FALSE(panel->isLocked());
+
+  // With the action gone from the manager, or without an application, a
+  // pick reaches nobody.
+  kal::kalActionManager* actions = v.viewer.getActionManager();
+  kal::kalAction* action = actions ? actions->getActionByName("measureaction") : nullptr;
+  ASSERT_NE(action, nullptr);
+  mode->setCurrentIndex(0);
+  const QString before = x->text();
+  actions->removeAction(action);
+  listener.onPick({Hit(3, kv::BuildSource, {7.0f, 0.0f, 0.0f})}, PickRequest{});
+  kv::client::MeasurePickListener(nullptr).onPick({Hit(3, kv::BuildSource, {7.0f, 0.0f, 0.0f})},
+                                                  PickRequest{});
+  EXPECT_EQ(x->text(), before);
+  ASSERT_TRUE(actions->addAction(action));
+  listener.onPick({Hit(3, kv::BuildSource, {7.0f, 0.0f, 0.0f})}, PickRequest{});
+  EXPECT_EQ(x->text(), QStringLiteral("7.00")) << "back in the manager, it is found again";
 }
 
 TEST(LumerisPickListeners, TheGuiServicesPickThroughTheDisplaysPicker) {

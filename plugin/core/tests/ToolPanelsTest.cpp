@@ -5,6 +5,7 @@
 
 #include "ViewerWithHub.h"
 
+#include <LumerisPlugin/Behavior.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/MeasureWidget.h>
@@ -32,13 +33,18 @@ QPushButton* toolBarButton(const KevraneWidget* main, const char* name) {
   return accordion ? accordion->findChild<QPushButton*>() : nullptr;
 }
 
-// Where a panel stands over its button: centred on it, never left of the 3D
-// area, its last row 2 pixels above the area's last row.
-QPoint placeOver(const KevraneWidget* main, const QWidget* panel, const QWidget* button) {
+// Where a panel stands over its button: centred on it (to the pixel), but
+// never left of the 3D area, its last row 2 pixels above the area's last.
+void expectOver(const KevraneWidget* main, const QWidget* panel, const QWidget* button) {
   const QWidget* central = main->getCentralWidget();
-  const QPoint bottomLeft = central->mapTo(main, central->rect().bottomLeft());
-  const QPoint centre = button->mapTo(main, QPoint(button->width() / 2, button->height() / 2));
-  return {std::max(bottomLeft.x(), centre.x() - panel->width() / 2), bottomLeft.y() - panel->height() - 1};
+  const QRect area(central->mapTo(main, QPoint(0, 0)), central->size());
+  const QRect placed(panel->mapTo(main, QPoint(0, 0)), panel->size());
+  const int buttonCentre = button->mapTo(main, QPoint(button->width() / 2, 0)).x();
+  EXPECT_EQ(placed.bottom(), area.bottom() - 2);
+  if (buttonCentre - panel->width() / 2 >= area.left())
+    EXPECT_EQ(placed.left() + panel->width() / 2, buttonCentre);
+  else
+    EXPECT_EQ(placed.left(), area.left());
 }
 
 TEST(LumerisToolPanels, OnePanelAtATimePlacedOverItsButton) {
@@ -59,20 +65,26 @@ TEST(LumerisToolPanels, OnePanelAtATimePlacedOverItsButton) {
   EXPECT_TRUE(main->addToolPanel(other, QStringLiteral("cutplaneaction")));
   EXPECT_TRUE(main->addToolPanel(free, QString()));
   EXPECT_FALSE(main->addToolPanel(other, QStringLiteral("cutplaneaction"))) << "joined already";
-  EXPECT_FALSE(main->addToolPanel(measure, QStringLiteral("measureaction"))) << "joined with the first build";
+  EXPECT_FALSE(main->addToolPanel(measure, QStringLiteral("measureaction")))
+      << "joined with the first build";
   EXPECT_FALSE(main->addToolPanel(nullptr, QString()));
 
+  const kv::client::Behavior* behavior = v.plugin->getBehavior();
+  ASSERT_NE(behavior, nullptr);
   other->show();
   EXPECT_TRUE(other->isVisible());
   QTest::mouseClick(measureButton, Qt::LeftButton);
   EXPECT_TRUE(measure->isVisible()) << "the click shows the measure panel";
   EXPECT_FALSE(other->isVisible()) << "and hides the panel that was open";
-  EXPECT_EQ(measure->pos(), placeOver(main, measure, measureButton));
+  EXPECT_EQ(behavior->getPickingMode(), kv::client::Behavior::MeasurePicking);
+  expectOver(main, measure, measureButton);
   if (QPushButton* cutButton = toolBarButton(main, "cutplaneaction"))
-    EXPECT_EQ(other->pos(), placeOver(main, other, cutButton));
+    expectOver(main, other, cutButton);
 
   free->show();
   EXPECT_FALSE(measure->isVisible());
+  EXPECT_EQ(behavior->getPickingMode(), kv::client::Behavior::SelectionPicking)
+      << "hidden by another panel";
   EXPECT_EQ(free->pos(), QPoint(7, 9));
   measure->show();
   EXPECT_FALSE(free->isVisible());
@@ -81,11 +93,11 @@ TEST(LumerisToolPanels, OnePanelAtATimePlacedOverItsButton) {
 
   // The 3D area resized: the panel follows its button and the area's bottom.
   measure->show();
+  const QSize before = main->get3DWidget()->size();
   main->resize(700, 420);
   QCoreApplication::processEvents();
-  main->get3DWidget()->resize(main->get3DWidget()->size() + QSize(3, 5));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(measure->pos(), placeOver(main, measure, measureButton));
+  ASSERT_NE(main->get3DWidget()->size(), before);
+  expectOver(main, measure, measureButton);
 
   // Showing the central widget (the 3D page coming back) hides every panel.
   other->show();
@@ -111,7 +123,8 @@ TEST(LumerisToolPanels, AMeasurePanelListensToTheCameraUntilItGoes) {
   ASSERT_TRUE(v.ok);
   kal::KalNavigationManager* navigation = v.viewer.getNavigationManager();
   ASSERT_NE(navigation, nullptr);
-  auto panel = std::make_unique<kv::client::MeasureWidget>(&v.viewer, v.plugin->editKevraneWidget());
+  auto panel =
+      std::make_unique<kv::client::MeasureWidget>(&v.viewer, v.plugin->editKevraneWidget());
   navigation->moveToCenterOfInterest(Wm4::Vector3<float>(1.0f, 2.0f, 3.0f), 100, true);
   for (int frame = 0; frame < 3; ++frame) navigation->updateController(nullptr);
   panel.reset();

@@ -732,7 +732,8 @@ void KevraneWidget::placePopups() {
     QWidget* parent = panel->parentWidget();
     if (parent != this && !isAncestorOf(parent)) continue;
     const QPoint centre = button->mapTo(this, QPoint(button->width() / 2, button->height() / 2));
-    const QPoint target(std::max(bottomLeft.x(), centre.x() - panel->width() / 2), bottomLeft.y() - panel->height() - 1);
+    const QPoint target(std::max(bottomLeft.x(), centre.x() - panel->width() / 2),
+                        bottomLeft.y() - panel->height() - 1);
     panel->move(parent == this ? target : parent->mapFrom(this, target));
   }
 }
@@ -740,8 +741,9 @@ void KevraneWidget::placePopups() {
 bool KevraneWidget::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Show) {
     const bool central = watched == mForm->centralWidget;
-    const bool tool = std::any_of(mToolPanels.begin(), mToolPanels.end(),
-                                  [watched](const ToolPanel& known) { return known.panel == watched; });
+    const bool tool =
+        std::any_of(mToolPanels.begin(), mToolPanels.end(),
+                    [watched](const ToolPanel& known) { return known.panel == watched; });
     if (central || tool) {
       // A copy: a panel's hide handling may add or drop panels.
       const std::vector<ToolPanel> panels = mToolPanels;

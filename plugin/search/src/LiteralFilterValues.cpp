@@ -77,10 +77,12 @@ QVariantList LiteralFilterValues::ReadIntervals(const QString& text, bool dates,
     const QString highText = high.left(high.size() - 1);
     const bool lowIncluded = low.front() == QLatin1Char('[');
     const bool highIncluded = high.back() == QLatin1Char(']');
+    // The notation writes a space after the inner comma; a date reader
+    // would refuse the bound for it, where a number's reader skips it.
     if (dates)
-      records.append(
-          QVariant(Record(ParseDateTime(lowText, formats), ParseDateTime(highText, formats),
-                          lowIncluded, highIncluded, true)));
+      records.append(QVariant(Record(ParseDateTime(lowText.trimmed(), formats),
+                                     ParseDateTime(highText.trimmed(), formats), lowIncluded,
+                                     highIncluded, true)));
     else
       records.append(QVariant(Record(lowText, highText, lowIncluded, highIncluded, false)));
   }

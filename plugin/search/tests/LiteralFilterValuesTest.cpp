@@ -123,6 +123,12 @@ TEST(LiteralFilterValues, DateIntervalsAreParsedWithTimeOfDay) {
   EXPECT_EQ(LiteralFilterValues::ReadIntervals(QStringLiteral("[2024-01-02,2024-01-03["), true,
                                                {"yyyy-MM-dd"}),
             (QVariantList{Record(day, day + 86400, true, false, true)}));
+  // The space after the inner comma, as the notation writes it.
+  EXPECT_EQ(LiteralFilterValues::ReadIntervals(
+                QStringLiteral("]2024-01-02T00:00:00, 2024-01-03T00:00:00] , [ 2024-01-02 ,2024-01-02 ]"),
+                true, {"yyyy-MM-dd"}),
+            (QVariantList{Record(day, day + 86400, false, true, true),
+                          Record(day, day, true, true, true)}));
   EXPECT_EQ(LiteralFilterValues::ReadIntervals(QString(), true, {}), (QVariantList{kDefault}));
   EXPECT_EQ(LiteralFilterValues::ValueIntervals(QStringLiteral("2024-01-02"), true, {"yyyy-MM-dd"}),
             (QVariantList{Record(day, day, true, true, true)}));

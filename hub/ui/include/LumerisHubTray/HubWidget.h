@@ -13,6 +13,7 @@ class AboutDialog;
 }
 
 class ConnectionHandler;
+class ExtensionsWidget;
 class HubController;
 class HubGeneral;
 class Login;
@@ -24,7 +25,7 @@ class WaitWidget;
 /// itself by the splash page, a window of its own, while the viewer starts
 /// (state 4); while the viewer runs (state 5) neither shows. It owns the
 /// waiting overlay, which says "Initializing" until `initializePages`, the
-/// help menu and the About dialog, routes error messages to the page
+/// help menu, the extensions panel and the About dialog, routes error messages to the page
 /// visible for the handler's state and comes forward on request. GUI
 /// thread only; the handler and the controller (not owned) outlive it;
 /// owned by the controller.
@@ -36,11 +37,13 @@ public:
 
   /// Builds the pages once; later calls do nothing.
   void initializePages();
-  /// These four are null before `initializePages`.
+  /// These are null before `initializePages`.
   Login* loginPage() const { return mLoginPage; }
   HubGeneral* generalFrame() const { return mGeneralFrame; }
   Splashscreen* splashPage() const { return mSplashPage; }
   QMenu* helpMenu() const { return mHelpMenu; }
+  ExtensionsWidget* extensionsPanel() const { return mExtensionsPanel; }
+  client::AboutDialog* aboutDialog() const { return mAboutDialog; }
   WaitWidget* waitWidget() const { return mWaitWidget; }
   /// The general frame's current project; empty before the pages exist.
   QString currentProjectId() const;
@@ -72,6 +75,7 @@ private:
   HubGeneral* mGeneralFrame = nullptr;
   /// A top-level window: deleted by the destructor.
   Splashscreen* mSplashPage = nullptr;
+  ExtensionsWidget* mExtensionsPanel = nullptr;
   QMenu* mHelpMenu = nullptr;
   client::AboutDialog* mAboutDialog = nullptr;
 };

@@ -64,6 +64,8 @@ public Q_SLOTS:
   void showErrorMessage(const QString& message);
   /// Null: deselection (ends the wait, clears the error and "lastAccount").
   void onDirectoryItemClicked(DirectoryItemWidget* widget);
+  /// The registration dialog's connection: a refusal by the handler goes
+  /// back to the dialog as its failure.
   void onStartConnection(const DirectoryItem& item);
   void on_addAccountButton_clicked();
   void onRegisterDirectory(const DirectoryItem& item);
@@ -91,7 +93,9 @@ private:
   void updateItems();
   void updateEmptyState();
   void addItemWidget(const DirectoryItem& item);
-  void connectTo(const DirectoryItem& item);
+  /// Asks the handler to connect and starts the wait; false with the
+  /// handler's reason when it refuses.
+  bool connectTo(const DirectoryItem& item, QString& error);
   QString lastAccount() const;
 
   std::unique_ptr<Ui::Login> mUi;

@@ -5,28 +5,42 @@
 
 #include <QWidget>
 
+#include <memory>
+
+namespace Ui {
+class LoginRegisterAccount;
+}
+
 namespace kv {
 
 class UsersHandler;
 
-/// The dialog over the login page that registers a new directory server.
-/// So far it holds what the login page talks to: its two signals and the
-/// calls the page forwards (state changes and connection results); its
-/// form joins with the page's registration work. Created hidden by the
-/// login page, which owns it. GUI thread only; the users handler is not
-/// owned.
+/// The overlay over the login page that registers a new directory server:
+/// a display name, a host and a port (0 to 65535, "443" whenever the form
+/// is reset). Registering adds the entry to the directory list at once and
+/// asks the page to connect to it (`tryConnect`); the dialog then stays
+/// disabled until the outcome. A connection (state 3) keeps the entry,
+/// emits `registerDirectory` and hides the dialog; a failed or refused
+/// connection removes the entry again and shows the reason. Created hidden
+/// by the login page, which owns it and forwards the handler's state
+/// changes and connection results while it shows. GUI thread only; the
+/// users handler (not owned) outlives it.
 class LUMERISHUBTRAY_EXPORT LoginRegisterAccount : public QWidget {
   Q_OBJECT
 public:
   LoginRegisterAccount(UsersHandler* usersHandler, QWidget* parent);
   ~LoginRegisterAccount() override;
 
-  /// A connection result or a check's message; empty clears it.
+  /// Shows message in the error line (hidden when empty) and enables the
+  /// dialog. A non-empty message while a connection of the dialog's entry
+  /// is awaited is its failure: the entry leaves the directory list.
   void showError(const QString& message);
-  QString errorMessage() const { return mError; }
-  /// A new state of the connection handler while the dialog is shown: 1 or
-  /// 2 enable the dialog again.
+  QString errorMessage() const;
+  /// A new state of the connection handler while the dialog is shown: 3
+  /// ends a registration under way; 1 and 2 end it without a connection
+  /// (its entry leaves the list) and enable the dialog again.
   void handleStateChange(int newState);
+  /// Empties the form, port "443", no entry pending.
   void resetForm();
 
 Q_SIGNALS:
@@ -35,9 +49,25 @@ Q_SIGNALS:
   /// The entry's connection succeeded.
   void registerDirectory(DirectoryItem item);
 
+private Q_SLOTS:
+  void on_closeButton_clicked();
+  void on_registerButton_clicked();
+
 private:
+  /// The error line and the enabled dialog, leaving the directory list be:
+  /// the form's own checks.
+  void showMessage(const QString& message);
+  /// Takes the entry of a connection still awaited out of the directory
+  /// list; nothing when none is awaited.
+  void dropPending();
+
+  std::unique_ptr<Ui::LoginRegisterAccount> mUi;
   UsersHandler* mUsersHandler;
-  QString mError;
+  /// The entry of the registration under way; cleared when none.
+  DirectoryItem mPending{false};
+  /// Set from the moment the pending entry is in the list and its
+  /// connection asked for, until its outcome.
+  bool mAwaitingResult = false;
 };
 
 } // namespace kv

@@ -4,17 +4,35 @@
 
 #include <QWidget>
 
-class QLabel;
+#include <memory>
+
+namespace Ui {
+class ParametersView;
+}
 
 namespace kv {
 
-/// The parameters page (PROFILE) of the general frame, so far its error line
-/// and the wait signals the frame relays; the account's options join later.
-/// GUI thread only; owned by the general frame.
+namespace client {
+class AccountItem;
+}
+
+class ConnectionHandler;
+class HubController;
+
+/// The parameters page (PROFILE) of the general frame: the signed-in
+/// account (picture, login name, directory host and port) and its two
+/// options, "Start with last build" and the launch of the local VAZ
+/// manager at start, written straight into the account record, whose store
+/// saves them when they change. The local servers frame is kept hidden,
+/// as is the second option's box, whose state still follows the account.
+/// It keeps no state of its own: the current account is read through the
+/// controller at every refresh (construction and each handler state
+/// change). GUI thread only; the handler and the controller (not owned)
+/// outlive it; owned by the general frame.
 class LUMERISHUBTRAY_EXPORT ParametersView : public QWidget {
   Q_OBJECT
 public:
-  explicit ParametersView(QWidget* parent);
+  ParametersView(ConnectionHandler* handler, HubController* controller, QWidget* parent);
   ~ParametersView() override;
 
   QString errorMessage() const;
@@ -24,10 +42,26 @@ Q_SIGNALS:
   void stopWait();
 
 public Q_SLOTS:
+  /// The error line, visible while message is not empty.
   void showErrorMessage(const QString& message);
+  void onStateChanged(int oldState, int newState);
+  void updateLogin();
+  void updateOptions();
+  void on_useLastBuild_stateChanged(int state);
+  void on_startLocalServer_stateChanged(int state);
+  void updateLocalServersDescription();
+  void on_localServersStart_clicked();
+  void on_localServersStop_clicked();
 
 private:
-  QLabel* mErrorLabel;
+  client::AccountItem* currentAccount() const;
+  /// The second option only while the local VAZ manager is installed and
+  /// at the version this hub expects.
+  void updateLocalServerOption();
+
+  std::unique_ptr<Ui::ParametersView> mUi;
+  ConnectionHandler* mHandler;
+  HubController* mController;
 };
 
 } // namespace kv

@@ -12,9 +12,11 @@ namespace kv::client {
 /// application is not owned.
 class LUMERISPLUGIN_EXPORT MeasurePickListener : public BehaviorPickListener {
 public:
-  explicit MeasurePickListener(kal::qzDMIApplication* application) : BehaviorPickListener(application) {}
+  explicit MeasurePickListener(kal::qzDMIApplication* application)
+      : BehaviorPickListener(application) {}
 
-  void onPick(const std::vector<ScreenPicker::PickResult>& results, const PickRequest& request) override;
+  void onPick(const std::vector<ScreenPicker::PickResult>& results,
+              const PickRequest& request) override;
 };
 
 } // namespace kv::client

@@ -62,8 +62,12 @@ constexpr std::uint32_t cFirstForeignId = 0x40000000;
 constexpr unsigned int cCameraQuietMs = 500;
 constexpr std::uint32_t cIdValueMask = 0x3FFFFFFF;
 
-QString tr(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
-QString FormText(const char* text) { return tr("MeasureWidget", text); }
+// Not "tr": inside the panel's members that name is QObject::tr, which
+// reads its second argument as a disambiguation and translates the first.
+QString Translate(const char* context, const char* text) {
+  return QCoreApplication::translate(context, text);
+}
+QString FormText(const char* text) { return Translate("MeasureWidget", text); }
 
 QString TwoDecimals(float value) { return QString::number(double(value), 'f', 2); }
 
@@ -114,12 +118,12 @@ struct MeasureWidget::Form {
 MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags)
     : MeasureWidget(application, parent, flags, Environment()) {}
 
-MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags,
-                             Environment environment)
-    : QWidget(parent, flags | Qt::FramelessWindowHint), qz::qzCameraMovementListener(cCameraQuietMs),
-      mApplication(application),
-      mEnvironment(std::move(environment)), mUi(std::make_unique<Form>()),
-      mThread(std::make_unique<MeasureThread>(application)) {
+MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent,
+                             Qt::WindowFlags flags, Environment environment)
+    : QWidget(parent, flags | Qt::FramelessWindowHint),
+      qz::qzCameraMovementListener(cCameraQuietMs), mApplication(application),
+      mEnvironment(std::move(environment)),
+      mUi(std::make_unique<Form>()), mThread(std::make_unique<MeasureThread>(application)) {
   if (!mEnvironment.buildUnit) mEnvironment.buildUnit = [application] { return PluginUnit(application); };
   if (!mEnvironment.camera)
     mEnvironment.camera = [application](Wm4::Vector3<float>& direction, Wm4::Vector3<float>& up) {
@@ -134,9 +138,10 @@ MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent
   if (!mEnvironment.reportFailure)
     mEnvironment.reportFailure = [application] {
       KevranePlugin* plugin = PluginOf(application);
-      qz::qzMessageBox::ShowMessage(tr("kvMeasureWidget", "Measure failed"),
-                                    tr("kvMeasureWidget", "Your 3D measure has failed"), QMessageBox::Ok,
-                                    plugin ? plugin->getApplicationWidget() : nullptr, QStringLiteral("textButton"));
+      qz::qzMessageBox::ShowMessage(
+          Translate("kvMeasureWidget", "Measure failed"),
+          Translate("kvMeasureWidget", "Your 3D measure has failed"), QMessageBox::Ok,
+          plugin ? plugin->getApplicationWidget() : nullptr, QStringLiteral("textButton"));
     };
   buildForm();
 
@@ -172,9 +177,9 @@ MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent
   if (Selection* selection = plugin ? plugin->editSelection() : nullptr) selection->clearSelection(this);
 
   mUi->modeComboBox->clear();
-  mUi->modeComboBox->addItem(tr("", "Coordinates"), 0);
-  mUi->modeComboBox->addItem(tr("", "Point / Point"), 1);
-  mUi->modeComboBox->addItem(tr("", "Object / Object"), 2);
+  mUi->modeComboBox->addItem(Translate("", "Coordinates"), 0);
+  mUi->modeComboBox->addItem(Translate("", "Point / Point"), 1);
+  mUi->modeComboBox->addItem(Translate("", "Object / Object"), 2);
   QMetaObject::connectSlotsByName(this);
   resetDisplay();
   mPickIndex = 0;
@@ -407,8 +412,8 @@ void MeasureWidget::onPick(std::uint32_t id, const Wm4::Vector3<float>& point) {
       KevraneWidget* main = plugin ? plugin->editKevraneWidget() : nullptr;
       DeclarativeManager* declarative = main ? main->getDeclarativeManager() : nullptr;
       if (OverlayWidget* overlay = declarative ? declarative->getOverlayWidget() : nullptr)
-        overlay->pushToastMessage(tr("", "Please select an object to proceed the measure."), QString(), nullptr,
-                                  nullptr, 2500, 0);
+        overlay->pushToastMessage(Translate("", "Please select an object to proceed the measure."),
+                                  QString(), nullptr, nullptr, 2500, 0);
       return;
     }
     mPickedIds[mPickIndex] = id;
@@ -550,7 +555,8 @@ void MeasureWidget::hideEvent(QHideEvent* event) {
 void MeasureWidget::contextMenuEvent(QContextMenuEvent* event) {
   const int current = mode();
   QMenu menu(this);
-  QAction* copy = menu.addAction(QIcon(QStringLiteral(":/icons/icons/copy.png")), tr("", "Copy"));
+  QAction* copy =
+      menu.addAction(QIcon(QStringLiteral(":/icons/icons/copy.png")), Translate("", "Copy"));
   if (mEnvironment.execMenu(menu, event->globalPos()) != copy) return;
   if (current == 0)
     copyCoordinates();

@@ -44,6 +44,8 @@ struct MeasureWidgetTest : ::testing::Test {
     };
     environment.execMenu = [this](QMenu& menu, const QPoint&) {
       ++menus;
+      menuTexts.clear();
+      for (const QAction* action : menu.actions()) menuTexts << action->text();
       return chooseCopy && !menu.actions().isEmpty() ? menu.actions().first() : nullptr;
     };
     environment.reportFailure = [this] { ++failures; };
@@ -67,12 +69,20 @@ struct MeasureWidgetTest : ::testing::Test {
   V up{0.0f, 1.0f, 0.0f};
   bool chooseCopy = true;
   int menus = 0;
+  QStringList menuTexts;
   int failures = 0;
   std::unique_ptr<MeasureWidget> panel;
 };
 
 TEST_F(MeasureWidgetTest, StartsEmptyInCoordinatesMode) {
   EXPECT_EQ(panel->mode(), 0);
+  const auto* modes = panel->findChild<QComboBox*>(QStringLiteral("modeComboBox"));
+  ASSERT_EQ(modes->count(), 3);
+  const char* const names[] = {"Coordinates", "Point / Point", "Object / Object"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(modes->itemText(i), QString::fromLatin1(names[i]));
+    EXPECT_EQ(modes->itemData(i).toInt(), i);
+  }
   EXPECT_FALSE(panel->isVisible());
   for (const char* name : {"lengthEdit", "unitLabel", "unitX", "coordXEdit", "coordUnitX", "coordUnitZ"})
     EXPECT_TRUE(text(name).isEmpty()) << name;
@@ -205,6 +215,7 @@ TEST_F(MeasureWidgetTest, TheContextMenuCopiesTheCurrentResult) {
   chooseCopy = false;
   openMenu();
   EXPECT_EQ(menus, 1);
+  EXPECT_EQ(menuTexts, QStringList{QStringLiteral("Copy")});
   EXPECT_EQ(QApplication::clipboard()->text(), "before");
   chooseCopy = true;
   openMenu();

@@ -31,7 +31,8 @@ public:
   /// the upper one mark them included) joined by a comma with one
   /// white-space character on each side. Bounds are the texts between the
   /// brackets and the inner comma, as they stand; for dates (`dates`) they
-  /// are read with ParseDateTime and the time-of-day flag is set. An
+  /// are read with ParseDateTime, white space around them left out, and
+  /// the time-of-day flag is set. An
   /// interval without exactly one inner comma or with an empty side is
   /// skipped; when none is left, the record (0, 1, true, true, false) of
   /// int bounds.

@@ -4,8 +4,8 @@
 
 #include <KalKernel/kalFrameUpdater.h>
 #include <LiveGenCore/ofUnit.h>
-#include <qzGlView/qzCameraMovementListener.h>
 #include <Wm4/Vector3.h>
+#include <qzGlView/qzCameraMovementListener.h>
 #include <qzSceneGraph/qzPointer.h>
 
 #include <QMap>
@@ -51,8 +51,9 @@ class MeasureThread;
 /// renderer's root while it lives). It follows the camera (500 ms quiet
 /// interval) from its construction to its destruction as a movement
 /// listener of the application's navigation manager (watched: a manager
-/// that went first is not told); both movement hooks do nothing. GUI thread only. The application may be
-/// null (no scene objects, no selection, no annotation, no camera).
+/// that went first is not told); both movement hooks do nothing. GUI thread
+/// only. The application may be null (no scene objects, no selection, no
+/// annotation, no camera).
 class LUMERISPLUGIN_EXPORT MeasureWidget : public QWidget,
                                            public qz::qzCameraMovementListener,
                                            public kal::kalFrameUpdater {

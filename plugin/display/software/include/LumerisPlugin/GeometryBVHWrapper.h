@@ -1,0 +1,138 @@
+#pragma once
+
+#include <LumerisPlugin/LumerisPluginExport.h>
+#include <LumerisPlugin/UIntVectorWrapper.h>
+
+#include <qzCommonAddOns/qzGenericBVH.h>
+
+#include <cstdint>
+#include <vector>
+
+class qz2SATState;
+class qzBVHTriangleContainer;
+class qzLinearGenericBVHBuilder;
+
+namespace qz {
+class qzIndexBuffer;
+class qzMaterialStateTable;
+class qzVertexBuffer;
+} // namespace qz
+
+namespace kv {
+
+/// One triangle mesh in the form the software renderer draws: its two
+/// buffers, a triangle hierarchy whose primitives are triangle indices, and
+/// the tables the renderer reads leaf by leaf:
+/// - the corner table: entry 3t + k is the vertex slot of corner k of the
+///   triangle at hierarchy position t, and one last entry holds the number
+///   of slots; each leaf owns the contiguous slots from its first corner's
+///   value to the next leaf's;
+/// - the slot table: the vertex-buffer index of each slot;
+/// - per triangle position (hierarchy order), optionally, a material index
+///   and an object id.
+///
+/// The tables are counted UIntVectorWrapper objects so that copies share
+/// the slot table; the buffers are counted scene objects. The wrapper
+/// itself is counted too (see the reference operations): the updater's
+/// low-definition wrappers die with their last reference, the fetcher's
+/// cache deletes its wrappers directly. A wrapper is built once and then
+/// only read, except the filtered low-definition copies, which the
+/// filterGhostCopy and filterDrawnCopy walks rewrite in place. One thread
+/// at a time.
+class LUMERISPLUGIN_EXPORT GeometryBVHWrapper {
+public:
+  /// How the drawn low-definition copy overrides triangle materials: an
+  /// instance whose bit is set in `overridable` (state bit 0x20 clear) takes
+  /// the selection material when its bit is set in `selected`, else its
+  /// material index in `materials` when it has one; otherwise the triangle
+  /// keeps its own material. Instances at or past a set's size are in no
+  /// set. Nothing is owned.
+  struct tMaterialRule {
+    const qz2SATState* overridable = nullptr;
+    const qz2SATState* selected = nullptr;
+    const qz::qzMaterialStateTable* materials = nullptr;
+    std::uint32_t selectionMaterial = 0;
+  };
+
+  /// Empty hierarchy, no buffers, new empty corner, slot and material
+  /// tables, no object-id table, reference count 0.
+  GeometryBVHWrapper();
+  /// Shares the source's buffers and slot table; new corner, material and
+  /// object-id tables with the source's contents (the last two only when
+  /// the source has them); a copy of the hierarchy; reference count 0.
+  GeometryBVHWrapper(const GeometryBVHWrapper& source);
+  GeometryBVHWrapper& operator=(const GeometryBVHWrapper&) = delete;
+  /// Drops the references on the tables and the buffers.
+  virtual ~GeometryBVHWrapper();
+
+  void incrementReferences() { ++mReferences; }
+  /// Deletes this object when the count goes from 1 to 0.
+  void decrementReferences();
+  std::uint32_t getReferences() const { return mReferences; }
+
+  /// Takes a reference on each buffer (null allowed) and drops the old ones.
+  void setBuffers(qz::qzVertexBuffer* vertices, qz::qzIndexBuffer* indices);
+  const qz::qzVertexBuffer* getVertexBuffer() const { return mVertices; }
+  const qz::qzIndexBuffer* getIndexBuffer() const { return mIndices; }
+
+  const qzGenericBVH& getBVH() const { return mBVH; }
+  qzGenericBVH& editBVH() { return mBVH; }
+
+  /// The tables; the material and object-id tables may be null, and a
+  /// material table may be empty (no per-triangle material).
+  const UIntVectorWrapper* getCornerTable() const { return mCorners; }
+  const UIntVectorWrapper* getSlotTable() const { return mSlots; }
+  const UIntVectorWrapper* getMaterialTable() const { return mMaterials; }
+  const UIntVectorWrapper* getObjectIdTable() const { return mObjectIds; }
+  /// The table's first value, or null when the table is null or empty: the
+  /// pointers the software renderer's source-model records take.
+  static const std::uint32_t* dataOf(const UIntVectorWrapper* table);
+
+  /// Fills the corner and slot tables from the hierarchy and the index
+  /// buffer (16- or 32-bit indices, three per triangle). The two vectors are
+  /// scratch space that the caller keeps between calls. Does nothing
+  /// without an index buffer.
+  void buildLeafLocalTables(std::vector<std::uint64_t>& pairs, std::vector<std::uint32_t>& slots);
+
+  /// Per-triangle tables from the first vertex of each triangle in
+  /// hierarchy order: material = texture u of set 0 + 0.45, truncated, + 1;
+  /// object id (when asked for) = fog + 0.45, truncated. Non-finite or
+  /// negative values give 0 and values past 32 bits saturate. Replaces the
+  /// material table (and creates or replaces the object-id table). Does
+  /// nothing unless the vertex buffer has texture set 0.
+  void buildTriangleTables(bool withObjectIds);
+
+  /// One primitive per triangle of the container into the builder: its box,
+  /// its centre, its index, and the union of the boxes as the total box.
+  static void fillBuilderFromTriangles(qzLinearGenericBVHBuilder& builder, const qzBVHTriangleContainer& triangles);
+
+  /// Rewrites `copy` (a copy of `source`) to keep the triangles whose
+  /// instance (triangleInstances, one per hierarchy position of the source)
+  /// is in `ghostSet`. Per-triangle tables of the copy are copied.
+  static void filterGhostCopy(const GeometryBVHWrapper& source, GeometryBVHWrapper& copy,
+                              const std::vector<std::uint32_t>& triangleInstances, const qz2SATState& ghostSet);
+  /// Rewrites `copy` to keep the triangles whose instance is in `drawnSet`
+  /// and not in `drawnNow` (null: none); kept materials follow `rule`.
+  static void filterDrawnCopy(const GeometryBVHWrapper& source, GeometryBVHWrapper& copy,
+                              const std::vector<std::uint32_t>& triangleInstances, const qz2SATState& drawnSet,
+                              const qz2SATState* drawnNow, const tMaterialRule& rule);
+  /// The material the rule gives an instance, false for none.
+  static bool lowDefTriangleMaterial(const tMaterialRule& rule, std::uint32_t instance, std::uint32_t& material);
+
+private:
+  struct tFilter;
+  std::int64_t filterNode(const GeometryBVHWrapper& source, std::uint32_t node, const tFilter& filter,
+                          std::uint32_t& output);
+  void filterCopy(const GeometryBVHWrapper& source, const tFilter& filter);
+
+  qzGenericBVH mBVH;
+  qz::qzVertexBuffer* mVertices = nullptr;
+  qz::qzIndexBuffer* mIndices = nullptr;
+  UIntVectorWrapper* mCorners = nullptr;
+  UIntVectorWrapper* mSlots = nullptr;
+  UIntVectorWrapper* mMaterials = nullptr;
+  UIntVectorWrapper* mObjectIds = nullptr;
+  std::uint32_t mReferences = 0;
+};
+
+} // namespace kv

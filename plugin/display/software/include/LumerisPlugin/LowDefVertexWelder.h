@@ -1,0 +1,58 @@
+#pragma once
+
+#include <LumerisPlugin/LumerisPluginExport.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace qz {
+class qzIndexBuffer;
+class qzVertexBuffer;
+} // namespace qz
+
+namespace kv::client {
+
+/// Merges the duplicate vertices of the low-definition model in place.
+/// Positions are quantised to 18 bits per axis over the model's box (scale
+/// 262,143 / largest extent); vertices with the same quantised position,
+/// the same fog value (the instance id, low 24 bits) and the same texture u
+/// of set 0 (low 24 bits) become one vertex at the mean of their positions,
+/// represented by the smallest of their indices. Representatives keep
+/// their order; the vertex buffer shrinks to them and the index buffer is
+/// renumbered.
+///
+/// Outside data is made safe: a box of zero or non-finite extent gives
+/// scale 0, a non-finite coordinate quantises to 0, fog and u values are
+/// truncated with saturation (negative and NaN values give 0), and fog or u
+/// values above 2^24 are logged once per weld as a WARNING. Buffers of
+/// 2^26 vertices or more, index buffers that are not 32-bit and indices
+/// outside the vertex buffer leave both buffers as they are.
+///
+/// The object keeps its key vector between welds. One thread at a time.
+class LUMERISPLUGIN_EXPORT LowDefVertexWelder {
+public:
+  static constexpr std::uint32_t kMaxVertices = 1u << 26;
+
+  /// Returns the vertex count after the weld (the old one when nothing was
+  /// done).
+  std::uint32_t weldVertices(qz::qzVertexBuffer& vertices, qz::qzIndexBuffer& indices);
+
+private:
+  struct tKey {
+    std::uint64_t high;
+    std::uint64_t low;
+  };
+  /// Room for `count` keys and remap entries (left uninitialised: every
+  /// entry is written before it is read).
+  void reserve(std::size_t count);
+  /// The first `count` keys ascending, by a radix sort through mSorted.
+  void sortKeys(std::size_t count);
+
+  std::unique_ptr<tKey[]> mKeys;
+  std::unique_ptr<tKey[]> mSorted;
+  std::unique_ptr<std::uint32_t[]> mRemap;
+  std::size_t mCapacity = 0;
+};
+
+} // namespace kv::client

@@ -1,0 +1,264 @@
+#include <LumerisPlugin/GeometryBVHWrapper.h>
+
+#include "SoftFeedValues.h"
+
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
+#include <qzInverseKinematicsLib/qz2SATState.h>
+#include <qzRendering/qzMaterialStateTable.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace kv {
+
+namespace {
+
+UIntVectorWrapper* newTable() {
+  auto* table = new UIntVectorWrapper;
+  table->incrementReferences();
+  return table;
+}
+
+UIntVectorWrapper* copyTable(const UIntVectorWrapper* source) {
+  if (source == nullptr) return nullptr;
+  UIntVectorWrapper* table = newTable();
+  table->values() = source->values();
+  return table;
+}
+
+void drop(UIntVectorWrapper*& table) {
+  if (table != nullptr) table->decrementReferences();
+  table = nullptr;
+}
+
+template <typename Buffer> void hold(Buffer*& held, Buffer* buffer) {
+  if (buffer != nullptr) buffer->IncrementReferences();
+  if (held != nullptr) held->DecrementReferences();
+  held = buffer;
+}
+
+bool hasValues(const UIntVectorWrapper* table) { return table != nullptr && !table->values().empty(); }
+
+} // namespace
+
+/// Which triangles a filtered copy keeps and how their materials change.
+struct GeometryBVHWrapper::tFilter {
+  const std::vector<std::uint32_t>* triangleInstances;
+  const qz2SATState* keep;
+  const qz2SATState* exclude;
+  const tMaterialRule* rule;
+  bool copyMaterials;
+  bool copyObjectIds;
+};
+
+GeometryBVHWrapper::GeometryBVHWrapper() : mCorners(newTable()), mSlots(newTable()), mMaterials(newTable()) {}
+
+GeometryBVHWrapper::GeometryBVHWrapper(const GeometryBVHWrapper& source)
+    : mBVH(source.mBVH), mCorners(copyTable(source.mCorners)), mSlots(source.mSlots),
+      mMaterials(copyTable(source.mMaterials)), mObjectIds(copyTable(source.mObjectIds)) {
+  hold(mVertices, source.mVertices);
+  hold(mIndices, source.mIndices);
+  if (mSlots != nullptr) mSlots->incrementReferences();
+}
+
+GeometryBVHWrapper::~GeometryBVHWrapper() {
+  drop(mCorners);
+  drop(mSlots);
+  drop(mMaterials);
+  drop(mObjectIds);
+  hold<qz::qzVertexBuffer>(mVertices, nullptr);
+  hold<qz::qzIndexBuffer>(mIndices, nullptr);
+}
+
+void GeometryBVHWrapper::decrementReferences() {
+  if (--mReferences == 0) delete this;
+}
+
+void GeometryBVHWrapper::setBuffers(qz::qzVertexBuffer* vertices, qz::qzIndexBuffer* indices) {
+  hold(mVertices, vertices);
+  hold(mIndices, indices);
+}
+
+const std::uint32_t* GeometryBVHWrapper::dataOf(const UIntVectorWrapper* table) {
+  return hasValues(table) ? table->values().data() : nullptr;
+}
+
+void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs, std::vector<std::uint32_t>& slots) {
+  if (mIndices == nullptr) return;
+  const std::uint32_t indexCount = std::uint32_t(std::max(mIndices->GetIndexQuantity(), 0));
+  const bool readable = soft::hasIndexData(*mIndices);
+  // An index outside the vertex buffer (a damaged file) stands for vertex 0,
+  // so that every slot names a vertex and no index reads as a back reference.
+  const std::uint32_t vertexCount = mVertices == nullptr ? 0u : std::uint32_t(mVertices->GetVertexQuantity());
+  std::vector<std::uint32_t>& corners = mCorners->values();
+  corners.assign(std::size_t(indexCount) + 1, 0u);
+  slots.resize(indexCount);
+  std::uint32_t slotCount = 0;
+  constexpr std::uint32_t kBackReference = 0x80000000u;
+  const std::uint32_t triangleCount = indexCount / 3;
+
+  std::vector<std::uint32_t> stack;
+  if (mBVH.getNoNodes() > 0 && readable) stack.push_back(0);
+  while (!stack.empty()) {
+    const qzGNode& node = mBVH.getNode(stack.back());
+    stack.pop_back();
+    if (!node.isLeaf()) {
+      stack.push_back(node.getRightChildIdx());
+      stack.push_back(node.getLeftChildIdx());
+      continue;
+    }
+    const std::uint32_t first = node.getPrimStartIdx();
+    const std::uint32_t count = std::min(node.getNoPrimitives(), triangleCount - std::min(first, triangleCount));
+    pairs.clear();
+    for (std::uint32_t j = 0; j < count; ++j) {
+      const std::uint32_t triangle = mBVH.getPrimitive(first + j);
+      for (std::uint32_t k = 0; k < 3; ++k) {
+        std::uint32_t vertex = triangle < triangleCount ? soft::indexAt(*mIndices, 3 * triangle + k) : 0u;
+        if (vertex >= vertexCount) vertex = 0;
+        pairs.push_back(std::uint64_t(vertex) << 32 | (3 * j + k));
+      }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    const std::uint32_t base = 3 * first;
+    for (std::size_t p = 0; p < pairs.size();) {
+      const std::uint32_t vertex = std::uint32_t(pairs[p] >> 32);
+      const std::uint32_t owner = std::uint32_t(pairs[p]);
+      corners[base + owner] = vertex;
+      for (++p; p < pairs.size() && std::uint32_t(pairs[p] >> 32) == vertex; ++p)
+        corners[base + std::uint32_t(pairs[p])] = (base + owner) | kBackReference;
+    }
+    for (std::uint32_t c = base; c < base + 3 * count; ++c) {
+      if ((corners[c] & kBackReference) != 0) {
+        corners[c] = corners[corners[c] & ~kBackReference];
+      } else {
+        slots[slotCount] = corners[c];
+        corners[c] = slotCount++;
+      }
+    }
+  }
+  corners[indexCount] = slotCount;
+  mSlots->values().assign(slots.begin(), slots.begin() + slotCount);
+}
+
+void GeometryBVHWrapper::buildTriangleTables(bool withObjectIds) {
+  if (mVertices == nullptr || mIndices == nullptr || !soft::hasIndexData(*mIndices) ||
+      !mVertices->GetAttributes().HasTCoord(0))
+    return;
+  const bool hasFog = mVertices->GetAttributes().HasFog();
+  const std::uint32_t triangleCount = std::uint32_t(std::max(mIndices->GetIndexQuantity(), 0)) / 3;
+  const std::uint32_t positions = std::min(std::uint32_t(std::max(mBVH.getNoPrimitives(), 0)),
+                                           std::uint32_t(mBVH.getPrimitives().size()));
+  const std::uint32_t vertexCount = std::uint32_t(std::max(mVertices->GetVertexQuantity(), 0));
+  drop(mMaterials);
+  mMaterials = newTable();
+  mMaterials->values().assign(triangleCount, 0u);
+  if (withObjectIds) {
+    drop(mObjectIds);
+    mObjectIds = newTable();
+    mObjectIds->values().assign(triangleCount, 0u);
+  }
+  for (std::uint32_t i = 0; i < std::min(positions, triangleCount); ++i) {
+    const std::uint32_t triangle = mBVH.getPrimitive(i);
+    if (triangle >= triangleCount) continue;
+    const std::uint32_t vertex = soft::indexAt(*mIndices, 3 * triangle);
+    if (vertex >= vertexCount) continue;
+    const std::uint32_t material = soft::truncateToId(mVertices->TCoord1(0, int(vertex)) + 0.45f);
+    mMaterials->values()[i] = material == 0xFFFFFFFFu ? material : material + 1;
+    if (withObjectIds && hasFog) mObjectIds->values()[i] = soft::truncateToId(mVertices->Fog1(int(vertex)) + 0.45f);
+  }
+}
+
+void GeometryBVHWrapper::fillBuilderFromTriangles(qzLinearGenericBVHBuilder& builder,
+                                                  const qzBVHTriangleContainer& triangles) {
+  builder.setPrimitives(triangles);
+}
+
+bool GeometryBVHWrapper::lowDefTriangleMaterial(const tMaterialRule& rule, std::uint32_t instance,
+                                                std::uint32_t& material) {
+  if (rule.overridable == nullptr || !soft::inSet(*rule.overridable, instance)) return false;
+  if (rule.selected != nullptr && soft::inSet(*rule.selected, instance)) {
+    material = rule.selectionMaterial;
+    return true;
+  }
+  std::uint16_t index = 0;
+  if (rule.materials != nullptr && rule.materials->getMaterialIndex(instance, index)) {
+    material = index;
+    return true;
+  }
+  return false;
+}
+
+void GeometryBVHWrapper::filterGhostCopy(const GeometryBVHWrapper& source, GeometryBVHWrapper& copy,
+                                         const std::vector<std::uint32_t>& triangleInstances,
+                                         const qz2SATState& ghostSet) {
+  const tFilter filter{&triangleInstances, &ghostSet, nullptr, nullptr, hasValues(copy.mMaterials),
+                       hasValues(copy.mObjectIds)};
+  copy.filterCopy(source, filter);
+}
+
+void GeometryBVHWrapper::filterDrawnCopy(const GeometryBVHWrapper& source, GeometryBVHWrapper& copy,
+                                         const std::vector<std::uint32_t>& triangleInstances,
+                                         const qz2SATState& drawnSet, const qz2SATState* drawnNow,
+                                         const tMaterialRule& rule) {
+  const tFilter filter{&triangleInstances, &drawnSet, drawnNow, &rule, hasValues(copy.mMaterials),
+                       hasValues(copy.mObjectIds)};
+  copy.filterCopy(source, filter);
+}
+
+void GeometryBVHWrapper::filterCopy(const GeometryBVHWrapper& source, const tFilter& filter) {
+  if (source.mBVH.getNoNodes() <= 0 || mBVH.getNodes().size() < std::size_t(source.mBVH.getNoNodes())) return;
+  std::uint32_t output = 0;
+  soft::settleFilteredRoot(mBVH, filterNode(source, 0, filter, output));
+}
+
+// The hierarchies come from the linear builder, whose depth is bounded by
+// its code bits (at most 63 levels), so the walk may recurse.
+std::int64_t GeometryBVHWrapper::filterNode(const GeometryBVHWrapper& source, std::uint32_t index,
+                                            const tFilter& filter, std::uint32_t& output) {
+  const qzGNode& node = source.mBVH.getNode(index);
+  if (!node.isLeaf()) {
+    const std::int64_t left = filterNode(source, node.getLeftChildIdx(), filter, output);
+    const std::int64_t right = filterNode(source, node.getRightChildIdx(), filter, output);
+    if (left < 0) return right;
+    if (right < 0) return left;
+    qzGNode& rewritten = mBVH.getNode(index);
+    rewritten.word0 = std::uint32_t(left) & qzGNode::sLeftMask;
+    rewritten.word1 = std::uint32_t(right);
+    return index;
+  }
+  const std::vector<std::uint32_t>& sourceCorners = source.mCorners->values();
+  std::vector<std::uint32_t>& corners = mCorners->values();
+  const std::uint32_t positions = std::uint32_t(filter.triangleInstances->size());
+  const std::uint32_t first = node.getPrimStartIdx();
+  const std::uint32_t end = std::min(first + std::min(node.getNoPrimitives(), positions), positions);
+  const std::uint32_t start = output;
+  for (std::uint32_t j = first; j < end; ++j) {
+    const std::uint32_t instance = (*filter.triangleInstances)[j];
+    if (!soft::inSet(*filter.keep, instance)) continue;
+    if (filter.exclude != nullptr && soft::inSet(*filter.exclude, instance)) continue;
+    if (3 * std::size_t(output) + 3 > corners.size() || 3 * std::size_t(j) + 3 > sourceCorners.size()) break;
+    std::copy_n(sourceCorners.begin() + 3 * j, 3, corners.begin() + 3 * output);
+    if (filter.copyMaterials && j < source.mMaterials->values().size() && output < mMaterials->values().size()) {
+      std::uint32_t material = source.mMaterials->values()[j];
+      if (filter.rule != nullptr) lowDefTriangleMaterial(*filter.rule, instance, material);
+      mMaterials->values()[output] = material;
+    }
+    if (filter.copyObjectIds && source.mObjectIds != nullptr && j < source.mObjectIds->values().size() &&
+        output < mObjectIds->values().size())
+      mObjectIds->values()[output] = source.mObjectIds->values()[j];
+    ++output;
+  }
+  if (output == start) {
+    ++output;
+    return -1;
+  }
+  mBVH.getNode(index).setLeaf(start, output - start);
+  if (3 * std::size_t(output) < corners.size() && 3 * std::size_t(end) < sourceCorners.size())
+    corners[3 * output] = sourceCorners[3 * end];
+  return index;
+}
+
+} // namespace kv

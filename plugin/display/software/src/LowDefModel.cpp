@@ -1,0 +1,106 @@
+#include <LumerisPlugin/LowDefModel.h>
+
+#include "SoftFeedValues.h"
+
+#include <LumerisPlugin/GeometryBVHWrapper.h>
+#include <LumerisPlugin/LowDefInstanceStates.h>
+
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
+#include <qzInverseKinematicsLib/qz2SATState.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <algorithm>
+
+namespace kv::client {
+
+namespace {
+
+void drop(GeometryBVHWrapper*& wrapper) {
+  if (wrapper != nullptr) wrapper->decrementReferences();
+  wrapper = nullptr;
+}
+
+GeometryBVHWrapper* held(GeometryBVHWrapper* wrapper) {
+  wrapper->incrementReferences();
+  return wrapper;
+}
+
+} // namespace
+
+LowDefModel::~LowDefModel() { reset(); }
+
+void LowDefModel::reset() {
+  drop(mBase);
+  drop(mDrawn);
+  drop(mGhost);
+  if (mModel != nullptr) mModel->DecrementReferences();
+  mModel = nullptr;
+}
+
+void LowDefModel::rebuild(qz::qzGeometry* model, const tHierarchyParameters& parameters,
+                          std::vector<std::uint64_t>& pairs, std::vector<std::uint32_t>& slots,
+                          LowDefInstanceStates& states, const of::ofVisualStateTable* visualStates, qz2SATState* a,
+                          qz2SATState* b, qz2SATState* d, qz2SATState* c) {
+  if (model != nullptr) model->IncrementReferences();
+  reset();
+  mModel = model;
+  if (model == nullptr) return;
+  qz::qzVertexBuffer* vertices = model->getVertexBuffer().get();
+  qz::qzIndexBuffer* indices = model->getIndexBuffer().get();
+  if (vertices != nullptr && indices != nullptr) mWelder.weldVertices(*vertices, *indices);
+
+  mBase = held(new GeometryBVHWrapper);
+  qzLinearGenericBVHBuilder builder;
+  builder.setMaxPrimitivesPerLeaf(parameters.trianglesPerLeaf);
+  GeometryBVHWrapper::fillBuilderFromTriangles(builder, qzBVHTriangleContainer(vertices, indices));
+  builder.build(mBase->editBVH(), nullptr, parameters.bitsPerAxis);
+  mBase->setBuffers(vertices, indices);
+  mBase->buildLeafLocalTables(pairs, slots);
+  mGhost = held(new GeometryBVHWrapper(*mBase));
+  mBase->buildTriangleTables(true);
+  mDrawn = held(new GeometryBVHWrapper(*mBase));
+  states.initLowDefStates(model, visualStates, *mBase, a, b, d, c);
+}
+
+void LowDefModel::testLowDefCoverage(const std::vector<qzBBox>& databaseBoxes, qz2SATState& covered) const {
+  if (mModel == nullptr || mBase == nullptr) return;
+  const qz::qzVertexBuffer* vertices = mModel->getVertexBuffer().get();
+  const qz::qzIndexBuffer* indices = mModel->getIndexBuffer().get();
+  if (vertices == nullptr || indices == nullptr || !soft::hasIndexData(*indices) ||
+      !vertices->GetAttributes().HasTCoord(0) || !vertices->GetAttributes().HasFog())
+    return;
+  const std::size_t slots = std::min(databaseBoxes.size(), std::size_t(soft::variableCount(covered)));
+  std::vector<qzBBox> boxes(slots);
+  const qzGenericBVH& bvh = mBase->getBVH();
+  const std::uint32_t triangleCount = std::uint32_t(std::max(indices->GetIndexQuantity(), 0)) / 3;
+  const std::uint32_t positions =
+      std::min({std::uint32_t(std::max(bvh.getNoPrimitives(), 0)), std::uint32_t(bvh.getPrimitives().size()),
+                triangleCount});
+  const std::uint32_t vertexCount = std::uint32_t(std::max(vertices->GetVertexQuantity(), 0));
+  for (std::uint32_t i = 0; i < positions; ++i) {
+    const std::uint32_t triangle = bvh.getPrimitive(i);
+    if (triangle >= triangleCount) continue;
+    std::uint32_t corner[3];
+    for (std::uint32_t k = 0; k < 3; ++k) corner[k] = soft::indexAt(*indices, 3 * triangle + k);
+    if (std::any_of(corner, corner + 3, [&](std::uint32_t v) { return v >= vertexCount; })) continue;
+    const std::uint32_t instance = soft::truncateToId(vertices->Fog1(int(corner[0])) + 0.45f);
+    if (instance >= slots) continue;
+    for (int k = 0; k < 3; ++k) boxes[instance].selfExpand(vertices->Position3(int(corner[k])));
+  }
+  for (std::uint32_t instance = 0; instance < slots; ++instance) {
+    const qzBBox& box = boxes[instance];
+    if (box.isEmpty()) continue;
+    const qzBBox& stored = databaseBoxes[instance];
+    const qzBBox both = box.bboxUnion(stored);
+    const float extent = std::max({both.extentX(), both.extentY(), both.extentZ()});
+    const float limit = (0.1f * extent) * (0.1f * extent);
+    if ((box.getMinPoint() - stored.getMinPoint()).SquaredLength() < limit &&
+        (box.getMaxPoint() - stored.getMaxPoint()).SquaredLength() < limit)
+      covered.setTrue(instance);
+  }
+}
+
+} // namespace kv::client

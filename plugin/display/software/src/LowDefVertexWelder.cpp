@@ -1,0 +1,171 @@
+#include <LumerisPlugin/LowDefVertexWelder.h>
+
+#include "SoftFeedValues.h"
+
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace kv::client {
+
+namespace {
+
+constexpr std::uint32_t kQuantisationSteps = 262143; // 18 bits
+constexpr std::uint32_t kValueBits = 0xFFFFFFu;       // 24 bits of fog and u
+constexpr std::uint32_t kIndexBits = 26;
+
+/// (coordinate - minimum) x scale truncated to 18 bits; a non-finite
+/// coordinate or product quantises to 0.
+std::uint64_t quantise(float coordinate, double minimum, double scale) {
+  const double value = (double(coordinate) - minimum) * scale;
+  if (!std::isfinite(value) || !(value > 0.0)) return 0;
+  return std::uint64_t(std::min(value, double(kQuantisationSteps)));
+}
+
+constexpr unsigned kDigitBits = 11;
+constexpr unsigned kDigits = (128 - kIndexBits + kDigitBits - 1) / kDigitBits;
+constexpr std::uint32_t kDigitMask = (1u << kDigitBits) - 1;
+
+/// Digit d of a key: bits 26 + 11 d and up of the 128-bit value.
+std::uint32_t digit(std::uint64_t high, std::uint64_t low, unsigned d) {
+  const unsigned bit = kIndexBits + d * kDigitBits;
+  if (bit >= 64) return std::uint32_t(high >> (bit - 64)) & kDigitMask;
+  if (bit + kDigitBits <= 64) return std::uint32_t(low >> bit) & kDigitMask;
+  return std::uint32_t((low >> bit) | (high << (64 - bit))) & kDigitMask;
+}
+
+} // namespace
+
+// The keys are made in ascending index order and the index bits are unique,
+// so a stable sort on the bits above them orders them in full. Least
+// significant digit first; a digit that all keys share is skipped.
+void LowDefVertexWelder::reserve(std::size_t count) {
+  if (count <= mCapacity) return;
+  mKeys.reset(new tKey[count]);
+  mSorted.reset(new tKey[count]);
+  mRemap.reset(new std::uint32_t[count]);
+  mCapacity = count;
+}
+
+void LowDefVertexWelder::sortKeys(std::size_t count) {
+  std::vector<std::uint32_t> histograms(std::size_t(kDigits) << kDigitBits, 0u);
+  for (std::size_t i = 0; i < count; ++i)
+    for (unsigned d = 0; d < kDigits; ++d)
+      ++histograms[(std::size_t(d) << kDigitBits) + digit(mKeys[i].high, mKeys[i].low, d)];
+  for (unsigned d = 0; d < kDigits; ++d) {
+    std::uint32_t* histogram = histograms.data() + (std::size_t(d) << kDigitBits);
+    if (histogram[digit(mKeys[0].high, mKeys[0].low, d)] == count) continue;
+    std::uint32_t offset = 0;
+    for (std::uint32_t b = 0; b <= kDigitMask; ++b) {
+      const std::uint32_t n = histogram[b];
+      histogram[b] = offset;
+      offset += n;
+    }
+    for (std::size_t i = 0; i < count; ++i) mSorted[histogram[digit(mKeys[i].high, mKeys[i].low, d)]++] = mKeys[i];
+    mKeys.swap(mSorted);
+  }
+}
+
+std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz::qzIndexBuffer& indices) {
+  const std::int32_t signedCount = vertices.GetVertexQuantity();
+  if (signedCount <= 0) return 0;
+  const std::uint32_t vertexCount = std::uint32_t(signedCount);
+  const qz::qzAttributes& layout = vertices.GetAttributes();
+  if (vertexCount >= kMaxVertices || vertices.getDataByte() == nullptr || !layout.HasPosition() ||
+      indices.GetIndexType() != qz::qzIndexBuffer::IBT_32 || (indices.GetIndexQuantity() > 0 && indices.getData() == nullptr))
+    return vertexCount;
+  const std::int32_t indexCount = std::max(indices.GetIndexQuantity(), 0);
+  std::int32_t* indexData = indices.getData();
+  for (std::int32_t i = 0; i < indexCount; ++i)
+    if (indexData[i] < 0 || std::uint32_t(indexData[i]) >= vertexCount) return vertexCount;
+
+  // The box of the positions; a NaN coordinate leaves it as it is.
+  std::array<double, 3> minimum{INFINITY, INFINITY, INFINITY};
+  std::array<double, 3> maximum{-INFINITY, -INFINITY, -INFINITY};
+  for (std::uint32_t i = 0; i < vertexCount; ++i) {
+    const Wm4::Vector3<float>& p = vertices.Position3(int(i));
+    for (int a = 0; a < 3; ++a) {
+      if (std::isnan(p[a])) continue;
+      minimum[a] = std::min(minimum[a], double(p[a]));
+      maximum[a] = std::max(maximum[a], double(p[a]));
+    }
+  }
+  double extent = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    if (minimum[a] > maximum[a]) minimum[a] = maximum[a] = 0.0;
+    extent = std::max(extent, maximum[a] - minimum[a]);
+  }
+  // An infinite coordinate makes the box's extent infinite: scale 0.
+  const double scale = (extent > 0.0 && std::isfinite(extent)) ? double(kQuantisationSteps) / extent : 0.0;
+
+  const bool hasFog = layout.HasFog();
+  const bool hasU = layout.HasTCoord(0);
+  bool wide = false;
+  reserve(vertexCount);
+  for (std::uint32_t i = 0; i < vertexCount; ++i) {
+    const Wm4::Vector3<float>& p = vertices.Position3(int(i));
+    const std::uint32_t fogValue = hasFog ? soft::truncateToId(vertices.Fog1(int(i))) : 0u;
+    const std::uint32_t uValue = hasU ? soft::truncateToId(vertices.TCoord1(0, int(i))) : 0u;
+    wide |= fogValue > kValueBits || uValue > kValueBits;
+    const std::uint64_t fog = fogValue & kValueBits;
+    const std::uint64_t u = uValue & kValueBits;
+    mKeys[i].high = quantise(p[0], minimum[0], scale) << 46 | quantise(p[1], minimum[1], scale) << 28 |
+                    quantise(p[2], minimum[2], scale) << 10 | fog >> 14;
+    mKeys[i].low = (fog & 0x3FFFu) << 50 | u << kIndexBits | i;
+  }
+  if (wide)
+    qz::qzLogObject(qz::WARNING, "SoftwareFeed", qz::qzLog::editPtr())
+        << "Low-definition model: instance or material values above 2^24 are welded on their low 24 bits";
+
+  sortKeys(vertexCount);
+
+  // Each run of equal keys above the index bits: the first (smallest) index
+  // represents it and takes the mean position.
+  const auto sameVertex = [](const tKey& a, const tKey& b) {
+    return a.high == b.high && (a.low >> kIndexBits) == (b.low >> kIndexBits);
+  };
+  constexpr std::uint64_t kIndexMask = (std::uint64_t(1) << kIndexBits) - 1;
+  for (std::uint32_t r = 0; r < vertexCount;) {
+    const std::uint32_t representative = std::uint32_t(mKeys[r].low & kIndexMask);
+    std::uint32_t end = r + 1;
+    while (end < vertexCount && sameVertex(mKeys[r], mKeys[end])) ++end;
+    mRemap[representative] = representative;
+    if (end - r > 1) {
+      double sum[3] = {0.0, 0.0, 0.0};
+      for (std::uint32_t k = r; k < end; ++k) {
+        const std::uint32_t vertex = std::uint32_t(mKeys[k].low & kIndexMask);
+        mRemap[vertex] = representative;
+        const Wm4::Vector3<float>& p = vertices.Position3(int(vertex));
+        for (int a = 0; a < 3; ++a) sum[a] += double(p[a]);
+      }
+      Wm4::Vector3<float>& mean = vertices.Position3(int(representative));
+      for (int a = 0; a < 3; ++a) mean[a] = float(sum[a] / double(end - r));
+    }
+    r = end;
+  }
+
+  // New numbers in ascending order; a representative never moves up, so
+  // the data is compacted in place.
+  const std::size_t stride = std::size_t(vertices.GetVertexSizeByte());
+  std::byte* data = vertices.getDataByte();
+  std::uint32_t next = 0;
+  for (std::uint32_t i = 0; i < vertexCount; ++i) {
+    if (mRemap[i] == i) {
+      if (next != i) std::memcpy(data + next * stride, data + i * stride, stride);
+      mRemap[i] = next++;
+    } else {
+      mRemap[i] = mRemap[mRemap[i]];
+    }
+  }
+  for (std::int32_t i = 0; i < indexCount; ++i) indexData[i] = std::int32_t(mRemap[std::uint32_t(indexData[i])]);
+  if (next != vertexCount) vertices.resizeVertexBuffer(int(next));
+  return std::uint32_t(vertices.GetVertexQuantity());
+}
+
+} // namespace kv::client

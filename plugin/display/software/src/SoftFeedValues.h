@@ -1,0 +1,71 @@
+#pragma once
+
+#include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzInverseKinematicsLib/qz2SATState.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace kv::soft {
+
+/// The integer part of a per-vertex value (fog, texture u) as a 32-bit
+/// id: NaN and values below 1 give 0, values past 32 bits saturate.
+inline std::uint32_t truncateToId(float value) {
+  if (!(value >= 1.0f)) return 0;
+  if (!(value < 4294967296.0f)) return 0xFFFFFFFFu;
+  return std::uint32_t(value);
+}
+
+/// Whether the index buffer's entries can be read here: data in memory of
+/// 16 or 32 bits.
+inline bool hasIndexData(const qz::qzIndexBuffer& indices) {
+  return indices.getData() != nullptr && indices.GetIndexSizeByte() != 0;
+}
+
+/// Entry i of an index buffer that hasIndexData, 16-bit entries read as
+/// such; a negative 32-bit entry gives 0xFFFFFFFF, past every vertex.
+inline std::uint32_t indexAt(const qz::qzIndexBuffer& indices, std::uint32_t i) {
+  if (indices.GetIndexType() == qz::qzIndexBuffer::IBT_16) return indices.GetShortData()[i];
+  const std::int32_t index = indices.getData()[i];
+  return index < 0 ? 0xFFFFFFFFu : std::uint32_t(index);
+}
+
+/// Membership in a bit set whose ids come from outside data: an id past
+/// the set's words is in no set (the bits above the variable count are
+/// always clear).
+inline bool inSet(const qz2SATState& set, std::uint32_t id) {
+  return (id >> 6) < set.getNoDataChunks() && set.getVar(id) != 0;
+}
+
+/// The number of variables of a set, which the set has no getter for. Its
+/// header makes the layout a binary interface (a standard-layout class
+/// whose first member is the count), so the count is read in place: exact,
+/// constant time, and a pure read, so it may run while another thread
+/// reads the set (the instance-hierarchy builder reads the covered set).
+inline std::uint32_t variableCount(const qz2SATState& set) {
+  static_assert(std::is_standard_layout_v<qz2SATState> && sizeof(qz2SATState) == 16);
+  return *reinterpret_cast<const std::uint32_t*>(&set);
+}
+
+/// The root of a filtered copy after its walk returned `kept` (-1 for
+/// nothing kept): unchanged for 0, a leaf of no primitive for -1, else the
+/// kept node's words (an inner node's without axis and split bits). Returns
+/// the kept node, null when there is none other than the root.
+inline const qzGNode* settleFilteredRoot(qzGenericBVH& copy, std::int64_t kept) {
+  qzGNode& root = copy.getNode(0);
+  if (kept == 0) return nullptr;
+  if (kept < 0) {
+    root.setLeaf(0, 0);
+    return nullptr;
+  }
+  const qzGNode& node = copy.getNode(std::uint32_t(kept));
+  root.word0 = node.isLeaf() ? node.word0 : node.word0 & qzGNode::sLeftMask;
+  root.word1 = node.isLeaf() ? node.word1 : node.word1 & qzGNode::sRightMask;
+  return &node;
+}
+
+} // namespace kv::soft

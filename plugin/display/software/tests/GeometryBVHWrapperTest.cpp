@@ -1,0 +1,259 @@
+#include "SoftFeedTestMeshes.h"
+
+#include <LumerisPlugin/GeometryBVHWrapper.h>
+
+#include <qzInverseKinematicsLib/qz2SATState.h>
+#include <qzRendering/qzMaterialStateTable.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using softfeedtest::Held;
+using softfeedtest::makeIndices;
+using softfeedtest::makeVertices;
+using softfeedtest::makeWrapper;
+
+namespace {
+
+/// Every corner's slot names the corner's vertex, and each leaf's corners
+/// use only the slots from its first corner's value to the next leaf's.
+void expectConsistentTables(const kv::GeometryBVHWrapper& wrapper) {
+  const std::vector<std::uint32_t>& corners = wrapper.getCornerTable()->values();
+  const std::vector<std::uint32_t>& slots = wrapper.getSlotTable()->values();
+  const qz::qzIndexBuffer& indices = *wrapper.getIndexBuffer();
+  ASSERT_EQ(corners.size(), std::size_t(indices.GetIndexQuantity()) + 1);
+  EXPECT_EQ(corners.back(), slots.size());
+  const qzGenericBVH& bvh = wrapper.getBVH();
+  for (unsigned t = 0; t < unsigned(bvh.getNoPrimitives()); ++t)
+    for (unsigned k = 0; k < 3; ++k)
+      EXPECT_EQ(slots.at(corners[3 * t + k]), std::uint32_t(indices[int(3 * bvh.getPrimitive(t) + k)]))
+          << "position " << t << " corner " << k;
+}
+
+std::vector<const qzGNode*> leaves(const qzGenericBVH& bvh) {
+  std::vector<const qzGNode*> found;
+  std::vector<unsigned> stack{0};
+  while (!stack.empty()) {
+    const qzGNode& node = bvh.getNode(stack.back());
+    stack.pop_back();
+    if (node.isLeaf()) {
+      found.push_back(&node);
+    } else {
+      stack.push_back(node.getRightChildIdx());
+      stack.push_back(node.getLeftChildIdx());
+    }
+  }
+  return found;
+}
+
+} // namespace
+
+TEST(GeometryBVHWrapper, TrianglesOfOneLeafSharingAnEdgeShareTheirSlots) {
+  Held wrapper{makeWrapper(makeVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}), makeIndices({0, 1, 2, 1, 3, 2}),
+                           16)};
+  ASSERT_EQ(leaves(wrapper->getBVH()).size(), 1u);
+  const std::vector<std::uint32_t>& corners = wrapper->getCornerTable()->values();
+  ASSERT_EQ(corners.size(), 7u); // 3n + 1
+  EXPECT_EQ(corners[6], 4u);
+  EXPECT_EQ(wrapper->getSlotTable()->values().size(), 4u);
+  expectConsistentTables(*wrapper);
+}
+
+TEST(GeometryBVHWrapper, AVertexOfTwoLeavesGetsASlotInEach) {
+  // Two triangles far apart sharing vertex 2, one leaf each.
+  Held wrapper{makeWrapper(makeVertices({{0, 0, 0}, {1, 0, 0}, {50, 50, 50}, {100, 100, 100}, {101, 100, 100}}),
+                           makeIndices({0, 1, 2, 2, 3, 4}), 1)};
+  const auto found = leaves(wrapper->getBVH());
+  ASSERT_EQ(found.size(), 2u);
+  const std::vector<std::uint32_t>& slots = wrapper->getSlotTable()->values();
+  ASSERT_EQ(slots.size(), 6u);
+  EXPECT_EQ(std::count(slots.begin(), slots.end(), 2u), 2);
+  // The second leaf's slots start where the first leaf's end.
+  const std::vector<std::uint32_t>& corners = wrapper->getCornerTable()->values();
+  EXPECT_EQ(corners[3 * found[1]->getPrimStartIdx()], 3u);
+  expectConsistentTables(*wrapper);
+}
+
+TEST(GeometryBVHWrapper, CopiesShareTheSlotTableAndBuffersAndOwnTheirCorners) {
+  Held source{makeWrapper(makeVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), makeIndices({0, 1, 2}), 16)};
+  {
+    Held copy{new kv::GeometryBVHWrapper(*source)};
+    copy->incrementReferences();
+    EXPECT_EQ(copy->getSlotTable(), source->getSlotTable());
+    EXPECT_EQ(copy->getVertexBuffer(), source->getVertexBuffer());
+    EXPECT_NE(copy->getCornerTable(), source->getCornerTable());
+    EXPECT_EQ(copy->getCornerTable()->values(), source->getCornerTable()->values());
+    EXPECT_EQ(source->getSlotTable()->getReferences(), 2u);
+    EXPECT_EQ(copy->getObjectIdTable(), nullptr);
+  }
+  EXPECT_EQ(source->getSlotTable()->getReferences(), 1u);
+}
+
+namespace {
+
+/// Three triangles of instances 1, 2 and 3 far apart, one leaf each.
+struct ThreeLeaves : ::testing::Test {
+  Held base{makeWrapper(makeVertices({{0, 0, 0, 1, 4},
+                                      {1, 0, 0, 1, 4},
+                                      {0, 1, 0, 1, 4},
+                                      {100, 0, 0, 2, 5},
+                                      {101, 0, 0, 2, 5},
+                                      {100, 1, 0, 2, 5},
+                                      {200, 0, 0, 3, 6},
+                                      {201, 0, 0, 3, 6},
+                                      {200, 1, 0, 3, 6}}),
+                        makeIndices({0, 1, 2, 3, 4, 5, 6, 7, 8}), 1)};
+  std::vector<std::uint32_t> triangleInstances;
+  qz2SATState keep{8};
+
+  void SetUp() override {
+    base->buildTriangleTables(true);
+    for (unsigned t = 0; t < 3; ++t) triangleInstances.push_back(base->getObjectIdTable()->values()[t]);
+  }
+  const qzGNode& root(const kv::GeometryBVHWrapper& wrapper) { return wrapper.getBVH().getNode(0); }
+};
+
+} // namespace
+
+TEST_F(ThreeLeaves, PerTriangleTablesFollowTheHierarchyOrder) {
+  // Material = u + 0.45 truncated + 1, object id = fog + 0.45 truncated.
+  for (unsigned t = 0; t < 3; ++t) {
+    const std::uint32_t instance = base->getBVH().getPrimitive(t) + 1;
+    EXPECT_EQ(base->getObjectIdTable()->values()[t], instance);
+    EXPECT_EQ(base->getMaterialTable()->values()[t], instance + 3 + 1);
+  }
+}
+
+TEST_F(ThreeLeaves, FiltersRewriteTheHierarchy) {
+  struct Case {
+    std::set<std::uint32_t> kept;
+    std::uint32_t rootCount; // of a root leaf; 0xFFFFFFFF for an inner root
+  };
+  const Case cases[] = {{{}, 0}, {{1, 2, 3}, 0xFFFFFFFFu}, {{2}, 1}, {{1, 3}, 0xFFFFFFFFu}};
+  for (const Case& c : cases) {
+    keep.clear(false);
+    for (std::uint32_t id : c.kept) keep.setTrue(id);
+    Held copy{new kv::GeometryBVHWrapper(*base)};
+    copy->incrementReferences();
+    kv::GeometryBVHWrapper::filterGhostCopy(*base, *copy, triangleInstances, keep);
+    if (c.rootCount != 0xFFFFFFFFu) {
+      ASSERT_TRUE(root(*copy).isLeaf()) << c.kept.size();
+      EXPECT_EQ(root(*copy).getNoPrimitives(), c.rootCount);
+      continue;
+    }
+    std::set<std::uint32_t> drawn;
+    for (unsigned p : softfeedtest::leafPositions(copy->getBVH())) drawn.insert(copy->getObjectIdTable()->values()[p]);
+    EXPECT_EQ(drawn, c.kept);
+  }
+}
+
+TEST_F(ThreeLeaves, KeepingOnlyOneSubtreePutsItsWordsInTheRoot) {
+  // The root's right child and what lies under it.
+  const qzGNode& sourceRoot = root(*base);
+  ASSERT_FALSE(sourceRoot.isLeaf());
+  const qzGNode& right = base->getBVH().getNode(sourceRoot.getRightChildIdx());
+  keep.clear(false);
+  for (unsigned p : softfeedtest::leafPositions(base->getBVH(), sourceRoot.getRightChildIdx()))
+    keep.setTrue(triangleInstances[p]);
+  Held copy{new kv::GeometryBVHWrapper(*base)};
+  copy->incrementReferences();
+  kv::GeometryBVHWrapper::filterGhostCopy(*base, *copy, triangleInstances, keep);
+  const qzGNode& kept = copy->getBVH().getNode(sourceRoot.getRightChildIdx());
+  EXPECT_EQ(root(*copy).isLeaf(), right.isLeaf());
+  if (right.isLeaf()) {
+    EXPECT_EQ(root(*copy).word0, kept.word0);
+    EXPECT_EQ(root(*copy).word1, kept.word1);
+  } else {
+    EXPECT_EQ(root(*copy).word0, kept.word0 & qzGNode::sLeftMask);
+    EXPECT_EQ(root(*copy).word1, kept.word1 & qzGNode::sRightMask);
+  }
+}
+
+TEST_F(ThreeLeaves, AnEmptyLeafBetweenKeptOnesLeavesAPositionWithTheSlotBound) {
+  // Keep the first and the last leaf in hierarchy order.
+  const auto found = leaves(base->getBVH());
+  ASSERT_EQ(found.size(), 3u);
+  keep.clear(false);
+  keep.setTrue(triangleInstances[found[0]->getPrimStartIdx()]);
+  keep.setTrue(triangleInstances[found[2]->getPrimStartIdx()]);
+  Held copy{new kv::GeometryBVHWrapper(*base)};
+  copy->incrementReferences();
+  kv::GeometryBVHWrapper::filterGhostCopy(*base, *copy, triangleInstances, keep);
+  const auto kept = leaves(copy->getBVH());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0]->getPrimStartIdx(), 0u);
+  EXPECT_EQ(kept[1]->getPrimStartIdx(), 2u); // position 1 unused
+  const std::vector<std::uint32_t>& corners = copy->getCornerTable()->values();
+  const std::vector<std::uint32_t>& sourceCorners = base->getCornerTable()->values();
+  // After the first kept leaf: the source's slot bound of that leaf.
+  EXPECT_EQ(corners[3], sourceCorners[3 * (found[0]->getPrimStartIdx() + 1)]);
+  EXPECT_EQ(std::vector<std::uint32_t>(corners.begin() + 6, corners.begin() + 9),
+            std::vector<std::uint32_t>(sourceCorners.begin() + 3 * found[2]->getPrimStartIdx(),
+                                       sourceCorners.begin() + 3 * found[2]->getPrimStartIdx() + 3))
+      << "the last leaf's corners";
+  EXPECT_EQ(corners[9], sourceCorners[9]);
+}
+
+TEST_F(ThreeLeaves, TheDrawnCopyOverridesMaterialsAndLeavesOutWhatIsDrawnNow) {
+  qz2SATState overridable(8), selected(8), drawnNow(8);
+  for (std::uint32_t id : {1u, 2u, 3u}) keep.setTrue(id);
+  overridable.setTrue(1);
+  overridable.setTrue(2);
+  selected.setTrue(1);
+  selected.setTrue(3); // not overridable: keeps its own material
+  qz::qzMaterialStateTable materials(nullptr, "materials");
+  materials.initialize(8);
+  materials.setMaterialIndex(2u, 7);
+  kv::GeometryBVHWrapper::tMaterialRule rule{&overridable, &selected, &materials, 42};
+
+  struct Case {
+    bool drawnTwo;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> instanceMaterials;
+  };
+  const Case cases[] = {{false, {{1, 42}, {2, 7}, {3, 3 + 3 + 1}}}, {true, {{1, 42}, {3, 3 + 3 + 1}}}};
+  for (const Case& c : cases) {
+    drawnNow.clear(false);
+    if (c.drawnTwo) drawnNow.setTrue(2);
+    Held copy{new kv::GeometryBVHWrapper(*base)};
+    copy->incrementReferences();
+    kv::GeometryBVHWrapper::filterDrawnCopy(*base, *copy, triangleInstances, keep, &drawnNow, rule);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+    for (unsigned p : softfeedtest::leafPositions(copy->getBVH()))
+      found.emplace_back(copy->getObjectIdTable()->values()[p], copy->getMaterialTable()->values()[p]);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.instanceMaterials) << c.drawnTwo;
+  }
+}
+
+TEST(GeometryBVHWrapper, IdsPastTheSetsAreInNoSet) {
+  Held base{makeWrapper(makeVertices({{0, 0, 0, 900, 0}, {1, 0, 0, 900, 0}, {0, 1, 0, 900, 0}}),
+                        makeIndices({0, 1, 2}), 16)};
+  base->buildTriangleTables(true);
+  qz2SATState small(4);
+  small.clear(true);
+  Held copy{new kv::GeometryBVHWrapper(*base)};
+  copy->incrementReferences();
+  kv::GeometryBVHWrapper::filterGhostCopy(*base, *copy, base->getObjectIdTable()->values(), small);
+  EXPECT_TRUE(copy->getBVH().getNode(0).isLeaf());
+  EXPECT_EQ(copy->getBVH().getNode(0).getNoPrimitives(), 0u);
+}
+
+TEST(GeometryBVHWrapper, SixteenBitIndicesAreReadAsSuch) {
+  // The same two triangles sharing an edge, their indices stored in 16 bits.
+  qz::qzIndexBuffer* indices = makeIndices({0, 1, 2, 1, 3, 2});
+  ASSERT_TRUE(indices->ConvertToShort());
+  Held wrapper{makeWrapper(makeVertices({{0, 0, 0, 5, 1}, {1, 0, 0, 5, 1}, {0, 1, 0, 5, 1}, {1, 1, 0, 5, 1}}),
+                           indices, 16)};
+  const std::vector<std::uint32_t>& corners = wrapper->getCornerTable()->values();
+  ASSERT_EQ(corners.size(), 7u);
+  EXPECT_EQ(corners[6], 4u);
+  const std::vector<std::uint32_t>& slots = wrapper->getSlotTable()->values();
+  const qzGenericBVH& bvh = wrapper->getBVH();
+  for (unsigned t = 0; t < 2; ++t)
+    for (unsigned k = 0; k < 3; ++k)
+      EXPECT_EQ(slots.at(corners[3 * t + k]), indices->GetShortData()[3 * bvh.getPrimitive(t) + k]);
+  wrapper->buildTriangleTables(true);
+  EXPECT_EQ(wrapper->getObjectIdTable()->values(), (std::vector<std::uint32_t>{5, 5}));
+  EXPECT_EQ(wrapper->getMaterialTable()->values(), (std::vector<std::uint32_t>{2, 2}));
+}

@@ -1,0 +1,291 @@
+#include "QzLogCapture.h"
+#include "SoftFeedTestMeshes.h"
+
+#include <LumerisPlugin/GeometryBVHWrapper.h>
+#include <LumerisPlugin/LowDefInstanceStates.h>
+#include <LumerisPlugin/LowDefModel.h>
+#include <LumerisPlugin/LowDefVertexWelder.h>
+
+#include <LiveGenGraphics/ofVisualStateTable.h>
+#include <qzInverseKinematicsLib/qz2SATState.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+
+using softfeedtest::Held;
+using softfeedtest::makeIndices;
+using softfeedtest::makeVertices;
+using softfeedtest::Vertex;
+
+namespace {
+
+struct Welded {
+  qz::qzPointer<qz::qzVertexBuffer> vertices;
+  qz::qzPointer<qz::qzIndexBuffer> indices;
+  std::uint32_t count;
+};
+
+Welded weld(const std::vector<Vertex>& vertices, const std::vector<std::int32_t>& indices) {
+  Welded result{makeVertices(vertices), makeIndices(indices), 0};
+  kv::client::LowDefVertexWelder welder;
+  result.count = welder.weldVertices(*result.vertices, *result.indices);
+  return result;
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+} // namespace
+
+TEST(LowDefVertexWelder, MergesOnlyVerticesOfTheSamePositionInstanceAndMaterial) {
+  // The box spans 262,143 units on x: one quantisation step is one unit.
+  struct Case {
+    const char* what;
+    Vertex second;
+    std::uint32_t vertices;
+  };
+  const Case cases[] = {
+      {"same position, fog and u", {5, 0, 0, 1, 2}, 3},
+      {"another fog (instance)", {5, 0, 0, 3, 2}, 4},
+      {"another u (material)", {5, 0, 0, 1, 7}, 4},
+      {"within one step", {5.5f, 0, 0, 1, 2}, 3},
+      {"one step apart", {6.2f, 0, 0, 1, 2}, 4},
+  };
+  for (const Case& c : cases) {
+    const Welded w = weld({{5, 0, 0, 1, 2}, {262143, 0, 0, 1, 2}, c.second, {0, 0, 0, 1, 2}}, {0, 1, 3, 2, 1, 3});
+    EXPECT_EQ(w.count, c.vertices) << c.what;
+    EXPECT_EQ(w.vertices->GetVertexQuantity(), int(c.vertices)) << c.what;
+    if (c.vertices == 3) {
+      // Vertex 2 maps to vertex 0, which takes the mean position.
+      EXPECT_EQ((*w.indices)[3], 0) << c.what;
+      EXPECT_FLOAT_EQ(w.vertices->Position3(0)[0], (5 + c.second.x) / 2) << c.what;
+      EXPECT_EQ((*w.indices)[2], 2) << c.what; // vertex 3 renumbered
+    }
+  }
+}
+
+TEST(LowDefVertexWelder, ManyDuplicatesMergeToTheirDistinctPositionsAndValues) {
+  // 20,000 vertices drawn from 600 tuples: positions on a 2,048-unit integer
+  // grid (whole quantisation steps apart), fog and u anywhere in 24 bits, so
+  // that every digit of the keys varies. The weld leaves exactly the
+  // distinct tuples, and each index names its own.
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> coordinate(0, 2047), value(0, (1 << 24) - 1), pick(0, 599);
+  std::vector<Vertex> pool{{0, 0, 0, 1, 1}, {2047, 2047, 2047, 1, 1}}; // the box
+  while (pool.size() < 600)
+    pool.push_back({float(coordinate(random)), float(coordinate(random)), float(coordinate(random)),
+                    float(value(random)), float(value(random))});
+  const auto tuple = [](const Vertex& v) { return std::array<float, 5>{v.x, v.y, v.z, v.fog, v.u}; };
+  std::vector<Vertex> vertices(pool.begin(), pool.begin() + 2);
+  std::vector<std::int32_t> indices;
+  std::set<std::array<float, 5>> distinct{tuple(pool[0]), tuple(pool[1])};
+  for (int i = 0; i < 20000; ++i) {
+    vertices.push_back(pool[std::size_t(pick(random))]);
+    indices.push_back(std::int32_t(vertices.size() - 1));
+    distinct.insert(tuple(vertices.back()));
+  }
+  const Welded w = weld(vertices, indices);
+  EXPECT_EQ(w.count, distinct.size());
+  std::set<std::array<float, 5>> after;
+  for (std::uint32_t v = 0; v < w.count; ++v) {
+    const Wm4::Vector3<float>& p = w.vertices->Position3(int(v));
+    after.insert({p[0], p[1], p[2], w.vertices->Fog1(int(v)), w.vertices->TCoord1(0, int(v))});
+  }
+  EXPECT_EQ(after, distinct);
+  for (std::size_t i = 0; i < indices.size(); i += 97) {
+    const int v = (*w.indices)[int(i)];
+    const Wm4::Vector3<float>& p = w.vertices->Position3(v);
+    EXPECT_EQ((std::array<float, 5>{p[0], p[1], p[2], w.vertices->Fog1(v), w.vertices->TCoord1(0, v)}),
+              tuple(vertices[i + 2]))
+        << i;
+  }
+}
+
+TEST(LowDefVertexWelder, OddInputWeldsWithoutUndefinedBehaviour) {
+  struct Case {
+    const char* what;
+    std::vector<Vertex> vertices;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"a single point", {{3, 3, 3, 1, 0}, {3, 3, 3, 1, 0}, {3, 3, 3, 1, 0}}, 1},
+      {"coincident points of two instances", {{3, 3, 3, 1, 0}, {3, 3, 3, 2, 0}, {3, 3, 3, 1, 0}}, 2},
+      {"NaN coordinates quantise as the minimum", {{kNaN, 0, 0, 1, 0}, {1, 0, 0, 1, 0}, {3, 0, 0, 1, 0}}, 2},
+      {"an infinite coordinate", {{kInf, 0, 0, 1, 0}, {1, 0, 0, 1, 0}, {-kInf, 2, 0, 1, 0}}, 1},
+      {"NaN and negative fog and u", {{0, 0, 0, kNaN, -4}, {1, 0, 0, -1, kNaN}, {0, 1, 0, 0, 0}}, 3},
+      {"huge fog and u saturate", {{0, 0, 0, 1e30f, 1e30f}, {1, 0, 0, kInf, kInf}, {0, 1, 0, 0, 0}}, 3},
+  };
+  for (const Case& c : cases) {
+    const Welded w = weld(c.vertices, {0, 1, 2});
+    EXPECT_EQ(w.count, c.expected) << c.what;
+    for (int i = 0; i < 3; ++i) EXPECT_LT((*w.indices)[i], int(w.count)) << c.what;
+  }
+}
+
+TEST(LowDefVertexWelder, IdsPastTwentyFourBitsLogOneWarning) {
+  qztest::LogCapture log;
+  const Welded w = weld({{0, 0, 0, 16777216.0f + 5, 0}, {1, 0, 0, 16777216.0f * 2, 0}, {0, 1, 0, 5, 0}}, {0, 1, 2});
+  EXPECT_EQ(w.count, 3u);
+  int warnings = 0;
+  for (const auto& line : log.lines()) warnings += line.type == qz::WARNING ? 1 : 0;
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST(LowDefVertexWelder, IndicesOutsideTheBufferLeaveItAsItIs) {
+  const Welded w = weld({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 1, 3});
+  EXPECT_EQ(w.count, 3u);
+  EXPECT_EQ((*w.indices)[2], 3);
+}
+
+namespace {
+
+/// Instances 1 to 4 with their states; the low-definition sets sized to
+/// `slots` instance slots.
+struct LowDefStates : ::testing::Test {
+  qz2SATState a{8}, b{8}, c{8}, d{8};
+  of::ofVisualStateTable table{nullptr};
+  kv::client::LowDefInstanceStates states;
+  kv::client::LowDefModel model;
+  std::vector<std::uint64_t> pairs;
+  std::vector<std::uint32_t> slots;
+
+  void SetUp() override {
+    table.initializeVisualStateTable(7);
+    table.resetStateForAll(0xFF);
+  }
+  void rebuild(qz::qzGeometry* geometry) {
+    model.rebuild(geometry, {}, pairs, slots, states, &table, &a, &b, &d, &c);
+  }
+};
+
+} // namespace
+
+TEST_F(LowDefStates, StatesSplitInstancesIntoTheFourSets) {
+  rebuild(softfeedtest::rowOfTriangles({1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(states.getPresentInstances(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
+  struct Case {
+    std::uint32_t instance;
+    std::uint8_t state;
+    bool inA, inB, inC, inD;
+  };
+  const Case cases[] = {{1, 0x00, true, false, true, false}, {2, 0x01, false, false, true, false},
+                        {3, 0x05, false, false, true, true}, {4, 0x06, true, true, true, false},
+                        {5, 0x20, true, false, false, false}, {6, 0x04, false, false, true, true}};
+  for (const Case& k : cases) table.setState({k.instance}, k.state);
+  states.updateLowDefStates();
+  for (const Case& k : cases) {
+    EXPECT_EQ(a.getVar(k.instance), k.inA) << int(k.state);
+    EXPECT_EQ(b.getVar(k.instance), k.inB) << int(k.state);
+    EXPECT_EQ(c.getVar(k.instance), k.inC) << int(k.state);
+    EXPECT_EQ(d.getVar(k.instance), k.inD) << int(k.state);
+  }
+  // The copies follow: ghost = {3, 6}, drawn = {1, 4, 5}.
+  states.filterGhostCopy(*model.getBase(), *model.getGhost());
+  states.filterDrawnCopy(*model.getBase(), *model.getDrawn(), nullptr, 9);
+  // Kept triangles, and the instance of each through its first corner's
+  // vertex (the vertices of one triangle carry one instance).
+  auto instancesOf = [&](const kv::GeometryBVHWrapper& copy) {
+    std::vector<std::uint32_t> found;
+    for (unsigned p : softfeedtest::leafPositions(copy.getBVH())) {
+      const std::uint32_t vertex = copy.getSlotTable()->values()[copy.getCornerTable()->values()[3 * p]];
+      found.push_back(std::uint32_t(copy.getVertexBuffer()->Fog1(int(vertex))));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(instancesOf(*model.getGhost()), (std::vector<std::uint32_t>{3, 6}));
+  EXPECT_EQ(instancesOf(*model.getDrawn()), (std::vector<std::uint32_t>{1, 4, 5}));
+}
+
+TEST_F(LowDefStates, TheBaseWrapperCarriesPerTriangleTablesAndTheGhostCopyNone) {
+  rebuild(softfeedtest::rowOfTriangles({1, 2}));
+  ASSERT_NE(model.getModel(), nullptr);
+  EXPECT_EQ(model.getBase()->getMaterialTable()->values(), (std::vector<std::uint32_t>{3, 3}));
+  ASSERT_NE(model.getBase()->getObjectIdTable(), nullptr);
+  EXPECT_EQ(model.getGhost()->getObjectIdTable(), nullptr);
+  EXPECT_TRUE(model.getGhost()->getMaterialTable()->values().empty());
+  EXPECT_NE(model.getDrawn()->getObjectIdTable(), nullptr);
+  // Welded: the six vertices stay six (two instances).
+  EXPECT_EQ(model.getModel()->getVertexBuffer()->GetVertexQuantity(), 6);
+  rebuild(nullptr);
+  EXPECT_EQ(model.getBase(), nullptr);
+  EXPECT_EQ(model.getDrawn(), nullptr);
+}
+
+TEST_F(LowDefStates, InstanceIdsPastTheSetsAreSkipped) {
+  qz2SATState none(0);
+  // Instance 200 lies past the eight slots; without a cache the sets have none.
+  rebuild(softfeedtest::rowOfTriangles({1, 200}));
+  EXPECT_EQ(states.getPresentInstances(), (std::vector<std::uint32_t>{1}));
+  model.rebuild(softfeedtest::rowOfTriangles({1, 2}), {}, pairs, slots, states, &table, &none, &none, &none, &none);
+  EXPECT_TRUE(states.getPresentInstances().empty());
+  states.updateLowDefStates();
+  states.filterDrawnCopy(*model.getBase(), *model.getDrawn(), nullptr, 0);
+  EXPECT_EQ(model.getDrawn()->getBVH().getNode(0).getNoPrimitives(), 0u);
+}
+
+TEST_F(LowDefStates, AnInstanceSpanningItsBoxIsCovered) {
+  // Instance 1: a triangle over (0..1, 0..1, 0); instance 2 the same.
+  rebuild(softfeedtest::rowOfTriangles({1, 2}, 0.0f));
+  struct Case {
+    const char* what;
+    qzBBox box2;
+    bool covered;
+  };
+  const Case cases[] = {
+      {"the same box", qzBBox::Make(0, 0, 0, 1, 1, 0), true},
+      {"within 10 %", qzBBox::Make(-0.05f, 0, 0, 1.05f, 1, 0), true},
+      {"a small proxy of a large part", qzBBox::Make(0, 0, 0, 10, 10, 10), false},
+  };
+  for (const Case& k : cases) {
+    qz2SATState covered(8);
+    model.testLowDefCoverage({qzBBox(), qzBBox::Make(9, 9, 9, 10, 10, 10), k.box2}, covered);
+    EXPECT_EQ(covered.getVar(2), k.covered) << k.what;
+    EXPECT_EQ(covered.getVar(1), 0u) << k.what;
+  }
+  // Boxes past the covered set are not read.
+  qz2SATState small(2);
+  model.testLowDefCoverage({qzBBox(), qzBBox::Make(0, 0, 0, 1, 1, 0), qzBBox::Make(0, 0, 0, 1, 1, 0)}, small);
+  EXPECT_EQ(small.getNoTrueVars(), 1u);
+}
+
+TEST_F(LowDefStates, ModelsWithoutTrianglesWithSixteenBitOrDamagedIndices) {
+  // No vertex and no index: nothing present, every copy empty.
+  rebuild(new qz::qzGeometry(makeVertices({}), makeIndices({})));
+  EXPECT_TRUE(states.getPresentInstances().empty());
+  states.updateLowDefStates();
+  states.filterGhostCopy(*model.getBase(), *model.getGhost());
+  states.filterDrawnCopy(*model.getBase(), *model.getDrawn(), nullptr, 0);
+  EXPECT_TRUE(softfeedtest::leafPositions(model.getDrawn()->getBVH()).empty());
+  qz2SATState covered(8);
+  model.testLowDefCoverage(std::vector<qzBBox>(8), covered);
+  EXPECT_EQ(covered.getNoTrueVars(), 0u);
+
+  // 16-bit indices: the model is used unwelded, read as 16-bit throughout.
+  qz::qzGeometry* shorts = softfeedtest::rowOfTriangles({1, 2}, 0.0f);
+  ASSERT_TRUE(shorts->getIndexBuffer()->ConvertToShort());
+  rebuild(shorts);
+  EXPECT_EQ(states.getPresentInstances(), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(model.getBase()->getMaterialTable()->values(), (std::vector<std::uint32_t>{3, 3}));
+  model.testLowDefCoverage({qzBBox(), qzBBox::Make(0, 0, 0, 1, 1, 0), qzBBox::Make(5, 5, 5, 9, 9, 9)}, covered);
+  EXPECT_EQ(covered.getVar(1), 1u);
+  EXPECT_EQ(covered.getVar(2), 0u);
+
+  // An index past the vertices: the model stays unwelded, the damaged
+  // triangle keeps its instance but no slot names a missing vertex and it
+  // counts for no coverage.
+  qz::qzGeometry* damaged = softfeedtest::rowOfTriangles({1, 2}, 0.0f);
+  (*damaged->getIndexBuffer())[4] = 99;
+  rebuild(damaged);
+  EXPECT_EQ(states.getPresentInstances(), (std::vector<std::uint32_t>{1, 2}));
+  for (std::uint32_t slot : model.getBase()->getSlotTable()->values()) EXPECT_LT(slot, 6u);
+  qz2SATState none(8);
+  model.testLowDefCoverage({qzBBox(), qzBBox::Make(0, 0, 0, 1, 1, 0), qzBBox::Make(0, 0, 0, 1, 1, 0)}, none);
+  EXPECT_EQ(none.getVar(1), 1u);
+  EXPECT_EQ(none.getVar(2), 0u);
+}
