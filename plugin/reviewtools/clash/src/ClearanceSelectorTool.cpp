@@ -404,6 +404,9 @@ void ClearanceSelectorTool::endBusy() {
 }
 
 void ClearanceSelectorTool::onClashComputationTerminated(bool succeeded) {
+  // The end is the run's last act: once it returns, the thread takes the
+  // next press instead of refusing it as still running.
+  mThread->wait();
   if (mAbandonedRuns > 0) {
     // A run of a build that was replaced: its ids belong to that build.
     --mAbandonedRuns;

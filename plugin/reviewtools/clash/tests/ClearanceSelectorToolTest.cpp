@@ -82,13 +82,15 @@ struct ClearancePanel : ::testing::Test {
   std::vector<QByteArray> drags;
   std::unique_ptr<ClearanceSelectorTool> panel;
 
-  void SetUp() override {
-    ASSERT_TRUE(livegentest::writeHighPack(temp.path(), {{1, 5001, 1, 1}}));
-    const float offsets[] = {0, -1, 30};
+  /// Writes a build of the three placed fans at the z offsets into
+  /// `folder` and loads it into the cache and the retriever.
+  static void LoadBuild(const std::string& folder, const std::array<float, 3>& offsets,
+                        of::ofGeometricDbCache& cache, ofLoader::GeometricDataRetrieverTestImplementation& retriever) {
+    ASSERT_TRUE(livegentest::writeHighPack(folder, {{1, 5001, 1, 1}}));
     std::vector<std::array<float, 12>> placements;
     for (float z : offsets) placements.push_back(Shifted(z));
-    graphicstest::writeBuildTables(temp.path(), {1, 1, 1}, 1, placements);
-    std::fstream aabb(temp.path() + "/AABBAndIdsTable.bin", std::ios::in | std::ios::out | std::ios::binary);
+    graphicstest::writeBuildTables(folder, {1, 1, 1}, 1, placements);
+    std::fstream aabb(folder + "/AABBAndIdsTable.bin", std::ios::in | std::ios::out | std::ios::binary);
     for (std::uint32_t id = 1; id <= 3; ++id) {
       const float z = -7.0f + offsets[id - 1];
       const std::array<float, 6> box{7, 0, z, 11, 16, z};
@@ -98,8 +100,13 @@ struct ClearancePanel : ::testing::Test {
     }
     ASSERT_TRUE(aabb.flush());
     aabb.close();
-    ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
-    retriever.onNewDMU({}, graphicstest::buildAt(temp.path()), {});
+    ASSERT_TRUE(cache.loadGeometricDbCache(folder));
+    retriever.onNewDMU({}, graphicstest::buildAt(folder), {});
+  }
+
+  void SetUp() override {
+    LoadBuild(temp.path(), {0, -1, 30}, cache, retriever);
+    if (HasFatalFailure()) return;
 
     // Every geometry is visible.
     auto* backend = querytest::Attach<querytest::FakeConfImplementation>(conf);
@@ -266,6 +273,44 @@ TEST_F(ClearancePanel, ABuildChangeDropsTheRunningComputationsEnd) {
   panel->refreshForBuild();
   compute(2.0);
   EXPECT_EQ(selected(), (std::vector<std::uint32_t>{1, 2}));
+}
+
+// The panel deleted while its run goes on: the run is cancelled and joined
+// before the groups and sources it reads go, and the updater leaves.
+TEST_F(ClearancePanel, DeletingThePanelMidRunEndsTheRun) {
+  select({1, 2, 3});
+  clearance()->setValue(10000.0);
+  child<QPushButton>("computeClashButton")->click();
+  ASSERT_TRUE(panel->isBusy());
+  panel.reset();
+  EXPECT_TRUE(application.getFrameUpdaters().empty());
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(selected(), (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+// A second build's sources are made anew over its own cache and retriever:
+// there 1 and 2 are 20 apart, and the clearance of 2 finds no pair.
+TEST_F(ClearancePanel, TheNextBuildsComputationReadsThatBuild) {
+  select({1});
+  compute(2.0);
+  ASSERT_EQ(selected(), (std::vector<std::uint32_t>{1, 2}));
+
+  qztest::ScopedTempDir otherFolder;
+  of::ofGeometricDbCache otherCache;
+  ofLoader::GeometricDataRetrieverTestImplementation otherRetriever;
+  LoadBuild(otherFolder.path(), {0, -20, 30}, otherCache, otherRetriever);
+  ASSERT_FALSE(HasFatalFailure());
+  panel->endComputation();
+  build.cache = &otherCache;
+  build.retriever = &otherRetriever;
+  panel->refreshForBuild();
+  select({1});
+  compute(2.0);
+  EXPECT_EQ(selected(), std::vector<std::uint32_t>{1}) << "the first build's pair is not found again";
+  compute(25.0);
+  EXPECT_EQ(selected(), (std::vector<std::uint32_t>{1, 2}));
+  // The panel lets the sources go before the build they read does.
+  panel->endComputation();
 }
 
 TEST_F(ClearancePanel, NoPluginOrNoRetrieverStartsNothing) {
