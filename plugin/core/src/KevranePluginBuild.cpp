@@ -7,6 +7,7 @@
 
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/AttachedDocumentManager.h>
+#include <LumerisPlugin/ClearanceSelectorTool.h>
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/DataSessionThread.h>
 #include <LumerisPlugin/DeclarativeManager.h>
@@ -299,6 +300,10 @@ void KevranePlugin::endMeasure() {
     measure->cancelTreatment();
     measure->resetThread();
   }
+  // So does a clearance computation, and the panel drops its database and
+  // loader, which hold the cache and a slave of the retriever.
+  if (client::ClearanceSelectorTool* clearance = mKevraneWidget ? mKevraneWidget->getClearanceSelectorTool() : nullptr)
+    clearance->endComputation();
 }
 
 void KevranePlugin::unloadDMU() {
