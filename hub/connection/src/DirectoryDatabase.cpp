@@ -172,9 +172,8 @@ bool DirectoryDatabase::writeAccountFile(QString* error) {
     reason = file.errorString();
   if (reason.isEmpty()) return true;
   file.cancelWriting();
-  const QString message = trDirectories("Cannot save the directory list in %1: %2").arg(path, reason);
-  qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << message.toStdString();
-  setError(error, message);
+  qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << "Fail to write file " << path.toStdString();
+  setError(error, trDirectories("Cannot save the directory list in %1: %2").arg(path, reason));
   return false;
 }
 

@@ -6,6 +6,7 @@
 // The process-wide "builds seen" flag of the frame needs one process per
 // test, which ctest gives.
 #include "HubWindowsFixture.h"
+#include "QzFullDisk.h"
 
 #include <LumerisHubTray/ConnectionHandler.h>
 #include <LumerisHubTray/DirectoryItem.h>
@@ -773,7 +774,7 @@ TEST_F(RegistrationTest, AnEntryThatCannotBeSavedIsNotRegistered) {
   const QStringList storedBefore = storedAddresses();
   fill(dialog, "Full", "full.example", "443");
   {
-    const hubtest::FileSizeLimit fullDisk(8);
+    const qztest::ScopedFileSizeLimit fullDisk(8);
     clickRegister(dialog);
   }
   // No connection, the reason shown, the dialog ready for another try.
@@ -866,7 +867,7 @@ TEST_F(HubFrameTest, ParametersPageRestoresAnOptionThatCannotBeSaved) {
   const QString path = kv::client::AccountDatabase::GetAccountFilePath();
   const QByteArray before = fileBytes(path);
   {
-    const hubtest::FileSizeLimit fullDisk(8);
+    const qztest::ScopedFileSizeLimit fullDisk(8);
     lastBuild->setChecked(!held);
   }
   EXPECT_EQ(account->isStartOnLastBuild(), held);

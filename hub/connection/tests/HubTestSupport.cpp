@@ -175,19 +175,4 @@ void WriteHubSettings(const std::vector<std::pair<QString, QString>>& entries) {
   ASSERT_EQ(settings.status(), QSettings::NoError);
 }
 
-FileSizeLimit::FileSizeLimit(unsigned long bytes) {
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  EXPECT_EQ(::sigaction(SIGXFSZ, &ignore, &mOldAction), 0);
-  EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &mOldLimit), 0);
-  struct rlimit limit = mOldLimit;
-  limit.rlim_cur = bytes;
-  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-}
-
-FileSizeLimit::~FileSizeLimit() {
-  ::setrlimit(RLIMIT_FSIZE, &mOldLimit);
-  ::sigaction(SIGXFSZ, &mOldAction, nullptr);
-}
-
 } // namespace hubtest

@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 class QApplication;
 class QGuiApplication;
 class QWidget;
@@ -71,21 +68,5 @@ void WriteFile(const std::string& path, const std::string& text);
 /// The hub settings file for this process's HOME, written with entries
 /// "key=value" under [General] or their own groups ("Group/key").
 void WriteHubSettings(const std::vector<std::pair<QString, QString>>& entries);
-
-/// While it lives, no file of this process grows past bytes: a write there
-/// fails with "File too large" (SIGXFSZ is ignored), as on a full disk, and
-/// root is no exception. Process-wide; the old limit and action come back
-/// at destruction.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(unsigned long bytes);
-  ~FileSizeLimit();
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-  struct rlimit mOldLimit;
-  struct sigaction mOldAction;
-};
 
 } // namespace hubtest

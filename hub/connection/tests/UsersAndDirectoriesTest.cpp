@@ -2,6 +2,7 @@
 // gets its own XDG folders, so the accounts and directories files start
 // absent.
 #include "HubTestSupport.h"
+#include "QzFullDisk.h"
 
 #include <LumerisHubTray/DirectoryDatabase.h>
 #include <LumerisHubTray/DirectoryItem.h>
@@ -392,7 +393,7 @@ TEST_F(UsersAndDirectories, FailedWritesUndoTheChangeAndSayWhy) {
   } cases[] = {
       {"full disk", "File too large",
        [] {
-         auto limit = std::make_shared<hubtest::FileSizeLimit>(8);
+         auto limit = std::make_shared<qztest::ScopedFileSizeLimit>(8);
          return [limit]() mutable { limit.reset(); };
        }},
       {"folder replaced by a file", "",

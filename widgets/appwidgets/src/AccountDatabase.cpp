@@ -22,11 +22,10 @@ namespace kv::client {
 namespace {
 
 // A warning: the accounts the user just changed did not reach the disk.
+// The text for the user, with the reason, is returned.
 QString writeFailure(const QString& path, const QString& reason) {
-  const QString message =
-      QCoreApplication::translate("AccountDatabase", "Cannot save the accounts in %1: %2").arg(path, reason);
-  qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << message.toStdString();
-  return message;
+  qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << "Fail to write file " << path.toStdString();
+  return QCoreApplication::translate("AccountDatabase", "Cannot save the accounts in %1: %2").arg(path, reason);
 }
 
 
