@@ -478,3 +478,18 @@ TEST_F(UsersAndDirectories, AnUnusableFileIsKeptAsideBeforeTheNextWrite) {
     EXPECT_FALSE(QFile::exists(aside + "-3")) << c.name;
   }
 }
+
+// A sign-in that renames a known directory on a full disk still signs in;
+// the entry keeps the name its file holds.
+TEST_F(UsersAndDirectories, ARenameThatCannotBeSavedKeepsTheStoredName) {
+  UsersHandler users(nullptr, nullptr);
+  QString error;
+  ASSERT_TRUE(users.registerAuthenticatedUser("dir.example", 443, "Corp", kUser, {}, true, error));
+  const QByteArray before = readAll(directoriesFile());
+  {
+    const qztest::ScopedFileSizeLimit fullDisk(8);
+    EXPECT_TRUE(users.registerAuthenticatedUser("dir.example", 443, "Renamed", kUser, {}, true, error));
+  }
+  EXPECT_EQ(users.directoryDatabase()->getDirectory("dir.example_443")->name(), "Corp");
+  EXPECT_EQ(readAll(directoriesFile()), before);
+}
