@@ -793,7 +793,10 @@ TEST_F(RegistrationTest, AnEntryThatCannotBeSavedIsNotRegistered) {
   EXPECT_EQ(mHandler->currentState(), 11) << text(dialog->errorMessage());
   EXPECT_EQ(storedAddresses(), storedBefore + QStringList({QStringLiteral("full.example:443")}));
   mHandler->onAuthenticated(QString(), {}, 0, 0, QStringLiteral("Directory unreachable"));
-  ASSERT_TRUE(hubtest::WaitFor([&] { return !dialog->errorMessage().isEmpty() && mHandler->currentState() == 1; }));
+  // The earlier text is still in the line: wait for the new one.
+  ASSERT_TRUE(hubtest::WaitFor([&] {
+    return dialog->errorMessage().contains(QStringLiteral("Directory unreachable")) && mHandler->currentState() == 1;
+  }));
   EXPECT_EQ(storedAddresses(), storedBefore);
 }
 
