@@ -149,10 +149,18 @@ bool DirectoryDatabase::keepUnreadableFileAside(const QString& path, QString& er
 bool DirectoryDatabase::writeAccountFile(QString* error) {
   const QString path = FilePath();
   QString reason;
-  if (mFileUnreadable && QFileInfo::exists(path) && !keepUnreadableFileAside(path, reason)) {
-    qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << reason.toStdString();
-    setError(error, reason);
-    return false;
+  if (mFileUnreadable) {
+    // Once the unreadable file is gone (moved or deleted by the user), the
+    // file this write makes is ours and must not be moved by the next one.
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+      if (!keepUnreadableFileAside(path, reason)) {
+        qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << reason.toStdString();
+        setError(error, reason);
+        return false;
+      }
+    } else {
+      mFileUnreadable = false;
+    }
   }
   QVariantList list;
   for (const DirectoryItem* item : mItems) {

@@ -479,6 +479,51 @@ TEST_F(UsersAndDirectories, AnUnusableFileIsKeptAsideBeforeTheNextWrite) {
   }
 }
 
+// An unreadable file that cannot be moved aside (every spare name taken)
+// blocks the write and stays; one the user deleted meanwhile leaves the
+// next file alone.
+TEST_F(UsersAndDirectories, AnUnreadableFileThatCannotMoveStaysAndADeletedOneIsForgotten) {
+  forbidLocalAccountForUser();
+  const QByteArray garbled("\x01\xff[");
+  writeAll(directoriesFile(), garbled);
+  const QString aside = directoriesFile() + ".unreadable";
+  writeAll(aside, "1");
+  for (int n = 2; n <= 100; ++n) writeAll(aside + "-" + QString::number(n), "n");
+  {
+    UsersHandler users(nullptr, nullptr);
+    DirectoryDatabase& list = *users.directoryDatabase();
+    QSignalSpy added(&list, &DirectoryDatabase::directoryAdded);
+    DirectoryItem entry(false);
+    entry.setDirectoryAddress("b.example", 443);
+    QString error;
+    EXPECT_FALSE(list.addDirectory(entry, &error));
+    EXPECT_TRUE(error.contains(directoriesFile())) << error.toStdString();
+    EXPECT_TRUE(list.getDirectories().empty());
+    EXPECT_EQ(added.count(), 0);
+    EXPECT_EQ(readAll(directoriesFile()), garbled);
+    EXPECT_FALSE(QFile::exists(aside + "-101"));
+    // A freed name lets the same entry in, the unreadable file kept there.
+    ASSERT_TRUE(QFile::remove(aside + "-50"));
+    EXPECT_TRUE(list.addDirectory(entry, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(aside + "-50"), garbled);
+    EXPECT_EQ(readList(directoriesFile()).size(), 1);
+  }
+  ASSERT_TRUE(QFile::remove(aside + "-50"));
+
+  writeAll(directoriesFile(), garbled);
+  UsersHandler users(nullptr, nullptr);
+  DirectoryDatabase& list = *users.directoryDatabase();
+  ASSERT_TRUE(QFile::remove(directoriesFile()));
+  DirectoryItem first(false);
+  first.setDirectoryAddress("c.example", 1);
+  ASSERT_TRUE(list.addDirectory(first));
+  DirectoryItem second(false);
+  second.setDirectoryAddress("d.example", 2);
+  ASSERT_TRUE(list.addDirectory(second));
+  EXPECT_FALSE(QFile::exists(aside + "-50"));
+  EXPECT_EQ(readList(directoriesFile()).size(), 2);
+}
+
 // A sign-in that renames a known directory on a full disk still signs in;
 // the entry keeps the name its file holds.
 TEST_F(UsersAndDirectories, ARenameThatCannotBeSavedKeepsTheStoredName) {
