@@ -28,7 +28,6 @@ QString writeFailure(const QString& path, const QString& reason) {
   return QCoreApplication::translate("AccountDatabase", "Cannot save the accounts in %1: %2").arg(path, reason);
 }
 
-
 } // namespace
 
 AccountDatabase::AccountDatabase(QObject* parent) : QObject(parent) {

@@ -20,7 +20,8 @@ class UsersHandler;
 /// is reset). Registering adds the entry to the directory list at once and
 /// asks the page to connect to it (`tryConnect`); the dialog then stays
 /// disabled until the outcome. An entry the list fails to save is not
-/// registered: no connection, and the dialog shows why and stays enabled. A connection (state 3) keeps the entry,
+/// registered: no connection, and the dialog shows why and stays enabled.
+/// A connection (state 3) keeps the entry,
 /// emits `registerDirectory` and hides the dialog; a failed or refused
 /// connection removes the entry again and shows the reason. Created hidden
 /// by the login page, which owns it and forwards the handler's state
