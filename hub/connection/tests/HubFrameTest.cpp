@@ -6,6 +6,7 @@
 // The process-wide "builds seen" flag of the frame needs one process per
 // test, which ctest gives.
 #include "HubWindowsFixture.h"
+#include "QzFullDisk.h"
 
 #include <LumerisHubTray/ConnectionHandler.h>
 #include <LumerisHubTray/DirectoryItem.h>
@@ -715,6 +716,39 @@ TEST_F(RegistrationTest, SuccessfulConnectionClosesTheDialogAndKeepsTheEntry) {
   EXPECT_TRUE(hubtest::WaitFor([&] { return mHandler->currentState() == 23; }));
 }
 
+TEST_F(RegistrationTest, AnEntryThatCannotBeSavedIsNotRegistered) {
+  kv::LoginRegisterAccount* dialog = openDialog();
+  const QByteArray before = fileBytes(kv::DirectoryDatabase::FilePath());
+  const QStringList tilesBefore = tileTitles();
+  const QStringList storedBefore = storedAddresses();
+  fill(dialog, "Full", "full.example", "443");
+  {
+    const qztest::ScopedFileSizeLimit fullDisk(8);
+    clickRegister(dialog);
+  }
+  // No connection, the reason shown, the dialog ready for another try.
+  EXPECT_EQ(mHandler->currentState(), 1);
+  EXPECT_TRUE(dialog->errorMessage().contains(kv::DirectoryDatabase::FilePath()) &&
+              dialog->errorMessage().contains(QStringLiteral("File too large")))
+      << text(dialog->errorMessage());
+  EXPECT_TRUE(errorLine(dialog)->isVisible());
+  EXPECT_TRUE(dialog->isEnabled());
+  EXPECT_EQ(fileBytes(kv::DirectoryDatabase::FilePath()), before);
+  EXPECT_EQ(tileTitles(), tilesBefore);
+  EXPECT_FALSE(users()->directoryDatabase()->exist(QStringLiteral("full.example_443")));
+
+  // With room again the same values register.
+  clickRegister(dialog);
+  EXPECT_EQ(mHandler->currentState(), 11) << text(dialog->errorMessage());
+  EXPECT_EQ(storedAddresses(), storedBefore + QStringList({QStringLiteral("full.example:443")}));
+  mHandler->onAuthenticated(QString(), {}, 0, 0, QStringLiteral("Directory unreachable"));
+  // The earlier text is still in the line: wait for the new one.
+  ASSERT_TRUE(hubtest::WaitFor([&] {
+    return dialog->errorMessage().contains(QStringLiteral("Directory unreachable")) && mHandler->currentState() == 1;
+  }));
+  EXPECT_EQ(storedAddresses(), storedBefore);
+}
+
 // --- The parameters page, the extensions panel and the About box -------------
 
 TEST_F(HubFrameTest, ParametersPageShowsTheAccountAndSavesAnOptionOnlyWhenItChanges) {
@@ -771,6 +805,34 @@ TEST_F(HubFrameTest, ParametersPageShowsTheAccountAndSavesAnOptionOnlyWhenItChan
     EXPECT_EQ(localServer->isEnabled(), m.enabled) << m.installed << m.version;
     EXPECT_TRUE(localServer->isChecked()) << m.installed << m.version;
   }
+}
+
+TEST_F(HubFrameTest, ParametersPageRestoresAnOptionThatCannotBeSaved) {
+  startWindows(mBlockId);
+  signIn(hubtest::BuildListJson({hubtest::BuildJson("b1", "p1", "One", "2026-01-02T03:04:05")}));
+  kv::ParametersView* page = frame()->parametersPage();
+  auto* lastBuild = child<QCheckBox>(page, "useLastBuild");
+  kv::client::AccountItem* account = users()->currentAccount();
+  ASSERT_NE(account, nullptr);
+  const bool held = account->isStartOnLastBuild();
+  ASSERT_EQ(lastBuild->isChecked(), held);
+  const QString path = kv::client::AccountDatabase::GetAccountFilePath();
+  const QByteArray before = fileBytes(path);
+  {
+    const qztest::ScopedFileSizeLimit fullDisk(8);
+    lastBuild->setChecked(!held);
+  }
+  EXPECT_EQ(account->isStartOnLastBuild(), held);
+  EXPECT_EQ(lastBuild->isChecked(), held);
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_TRUE(child<QLabel>(page, "errorMessage")->isVisibleTo(page));
+  EXPECT_TRUE(page->errorMessage().contains(path) && page->errorMessage().contains(QStringLiteral("File too large")))
+      << text(page->errorMessage());
+
+  // With room again the change is saved.
+  lastBuild->setChecked(!held);
+  EXPECT_EQ(account->isStartOnLastBuild(), !held);
+  EXPECT_NE(fileBytes(path), before);
 }
 
 TEST_F(HubFrameTest, ExtensionsPanelShowsTheVersionsOfTheHubAndTheLocalManager) {
