@@ -83,9 +83,11 @@ void readDirectories(const std::string& text) {
   }
   check(local == handler.isLocalAccountAllowed());
   // What is written reads back: the storable entries, in order.
-  list.writeAccountFile();
+  check(list.writeAccountFile());
   list.readDirectoriesFile();
   check(list.getDirectories().size() == storable);
+  // An unreadable input was moved aside by the first write.
+  QFile::remove(kv::DirectoryDatabase::FilePath() + ".unreadable");
 }
 
 void readOnce(std::uint8_t which, const std::string& text) {

@@ -110,8 +110,12 @@ bool UsersHandler::registerAuthenticatedUser(const QString& host, int port, cons
   if (!stored) {
     mDirectories->addDirectory(directory);
   } else if (*stored != directory) {
+    // The sign-in stands when the new name is not saved; the list keeps
+    // what the file holds (the write logs why).
+    DirectoryItem before(false);
+    before = *stored;
     *stored = directory;
-    mDirectories->writeAccountFile();
+    if (!mDirectories->writeAccountFile()) *stored = before;
   }
 
   mCurrentDirectory = directory;

@@ -6,6 +6,7 @@
 // The process-wide "builds seen" flag of the frame needs one process per
 // test, which ctest gives.
 #include "HubWindowsFixture.h"
+#include "QzFullDisk.h"
 
 #include <LumerisHubTray/ConnectionHandler.h>
 #include <LumerisHubTray/DirectoryItem.h>
@@ -79,31 +80,10 @@ namespace {
 using kv::ConnectionHandler;
 using kv::ServersTrayTestAccess;
 
-const char* const kUser = R"({"sub":"u-1","preferred_username":"Ann"})";
-
 using Map = qz::qzVariant::qzVariantMapImpl;
 
 std::string text(const QString& value) { return value.toStdString(); }
 
-
-/// A build list entry: "download" and "haspack" as given.
-std::string build(const char* key, const char* projectId, const char* projectName, const char* date,
-                  bool mayDownload = false, bool hasPack = false) {
-  return std::string("\"") + key + "\":{\"buildid\":\"" + key + "\",\"buildcomment\":\"Build " + key +
-         "\",\"generationdate\":\"" + date + "\",\"projectid\":\"" + projectId + "\",\"projectcomment\":\"" +
-         projectName + "\",\"tags\":[],\"download\":" + (mayDownload ? "true" : "false") +
-         ",\"haspack\":" + (hasPack ? "true" : "false") + "}";
-}
-
-QString buildList(std::initializer_list<std::string> builds) {
-  std::string json = "{\"builds\":{";
-  const char* separator = "";
-  for (const std::string& entry : builds) {
-    json += separator + entry;
-    separator = ",";
-  }
-  return QString::fromStdString(json + "},\"tags\":[],\"teams\":{}}");
-}
 
 /// The menu's entries, separators as empty texts.
 std::vector<std::string> entries(const QMenu* menu) {
@@ -116,10 +96,6 @@ QAction* entry(const QMenu* menu, const char* name) {
   for (QAction* action : menu->actions())
     if (action->text() == QString::fromUtf8(name)) return action;
   return nullptr;
-}
-
-void settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
 class HubFrameTest : public HubWindowsTest {
@@ -141,38 +117,13 @@ protected:
     ConnectionHandler::SetViewerFolder(mFolder.filePath(QStringLiteral("bin")));
   }
 
-  /// The controller with its windows built, the handler in state 1 or 2.
-  ConnectionHandler* start() {
-    mController = std::make_unique<kv::HubController>(mLocalSettings, kv::HubSettings::HubSettingsPath(),
-                                                      mBlockId);
-    mHandler = mController->connectionHandler();
-    QString error;
-    mHandler->start(error);
-    EXPECT_TRUE(hubtest::WaitFor([this] { return widget()->generalFrame() != nullptr; }));
-    settle();
-    return mHandler;
-  }
-
-  /// Signs in with the given build list: state 3.
-  void signIn(const QString& list, int directoryPort = 1) {
-    kv::DirectoryItem directory(false);
-    directory.setName(QStringLiteral("Corp"));
-    directory.setDirectoryAddress(QStringLiteral("127.0.0.1"), directoryPort);
-    QString error;
-    ASSERT_TRUE(mHandler->connectDirectory(directory, 1, false, error)) << text(error);
-    mHandler->onAuthenticated(QString::fromUtf8(kUser), {}, 3600, 600, QString());
-    mHandler->onbuildListRetrieved(list, QString());
-    ASSERT_EQ(mHandler->currentState(), 3);
-    settle();
-  }
-
   /// A refresh of the build list that brings list.
   void refresh(const QString& list) {
     QString error;
     ASSERT_TRUE(mHandler->refreshBuildList(error)) << text(error);
     mHandler->onbuildListRetrieved(list, QString());
     ASSERT_EQ(mHandler->currentState(), 3);
-    settle();
+    hubtest::Settle();
   }
 
   kv::HubWidget* widget() const { return mController->hubWidget(); }
@@ -185,7 +136,6 @@ protected:
   }
 
   QString mBlockId = QString::fromStdString(qz::qzSystemUtils::CreateUuid(true));
-  ConnectionHandler* mHandler = nullptr;
 };
 
 TEST_F(HubFrameTest, TrayMenusByStateAndTheirActionNames) {
@@ -199,13 +149,13 @@ TEST_F(HubFrameTest, TrayMenusByStateAndTheirActionNames) {
   mHandler = mController->connectionHandler();
   QString error;
   mHandler->start(error);
-  settle();
+  hubtest::Settle();
   ASSERT_EQ(mHandler->currentState(), 1);
   using Entries = std::vector<std::string>;
   EXPECT_EQ(entries(icon->contextMenu()), (Entries{"Login", "", "3DAvavi \u25ca log", "", "Exit"}));
   EXPECT_FALSE(icon->isVisible());
 
-  signIn(buildList({build("b1", "p1", "One", "2026-01-02T03:04:05")}));
+  signIn(hubtest::BuildListJson({hubtest::BuildJson("b1", "p1", "One", "2026-01-02T03:04:05")}));
   EXPECT_TRUE(icon->isVisible());
   EXPECT_EQ(entries(icon->contextMenu()),
             (Entries{"Project", "Manage", "Profil", "", "3DAvavi \u25ca log", "", "Log out", "Exit"}));
@@ -243,7 +193,7 @@ TEST_F(HubFrameTest, TrayMenusByStateAndTheirActionNames) {
 }
 
 TEST_F(HubFrameTest, WindowsByState) {
-  start();
+  startWindows(mBlockId);
   ASSERT_EQ(mHandler->currentState(), 1);
   kv::Splashscreen* splash = widget()->splashPage();
   struct Shown {
@@ -263,7 +213,7 @@ TEST_F(HubFrameTest, WindowsByState) {
   expect({true, true, false, false}, "signed out after start");
   EXPECT_FALSE(widget()->waitWidget()->isVisible()) << "the overlay's Initializing ends with the pages";
 
-  signIn(buildList({build("b1", "p1", "One", "2026-01-02T03:04:05")}));
+  signIn(hubtest::BuildListJson({hubtest::BuildJson("b1", "p1", "One", "2026-01-02T03:04:05")}));
   expect({true, false, true, false}, "signed in");
 
   // The table for the states a sign-in does not reach here.
@@ -293,40 +243,40 @@ TEST_F(HubFrameTest, WindowsByState) {
 }
 
 TEST_F(HubFrameTest, NotificationsOfNewProjectsAndBuilds) {
-  start();
-  const std::string a1 = build("a1", "pa", "A", "2026-01-05T00:00:00");
-  const std::string b1 = build("b1", "pb", "B", "2026-01-01T00:00:00");
-  const std::string b2 = build("b2", "pb", "B", "2026-01-02T00:00:00");
-  const std::string b3 = build("b3", "pb", "B", "2026-01-03T00:00:00");
-  const std::string b4 = build("b4", "pb", "B", "2026-01-04T00:00:00");
-  const std::string c1 = build("c1", "pc", "C", "2026-01-01T00:00:00");
-  const std::string d1 = build("d1", "pd", "D", "2026-01-01T00:00:00");
+  startWindows(mBlockId);
+  const std::string a1 = hubtest::BuildJson("a1", "pa", "A", "2026-01-05T00:00:00");
+  const std::string b1 = hubtest::BuildJson("b1", "pb", "B", "2026-01-01T00:00:00");
+  const std::string b2 = hubtest::BuildJson("b2", "pb", "B", "2026-01-02T00:00:00");
+  const std::string b3 = hubtest::BuildJson("b3", "pb", "B", "2026-01-03T00:00:00");
+  const std::string b4 = hubtest::BuildJson("b4", "pb", "B", "2026-01-04T00:00:00");
+  const std::string c1 = hubtest::BuildJson("c1", "pc", "C", "2026-01-01T00:00:00");
+  const std::string d1 = hubtest::BuildJson("d1", "pd", "D", "2026-01-01T00:00:00");
   kv::ServersTray& balloons = *tray();
   // The first list after start only fills the known builds.
-  signIn(buildList({b1, c1, d1}));
+  signIn(hubtest::BuildListJson({b1, c1, d1}));
   EXPECT_TRUE(ServersTrayTestAccess::message(balloons).isEmpty());
 
-  refresh(buildList({a1, b1, b2, b3, c1, d1}));
+  refresh(hubtest::BuildListJson({a1, b1, b2, b3, c1, d1}));
   EXPECT_EQ(text(ServersTrayTestAccess::title(balloons)), "3DAvavi Lumeris - Hub");
   EXPECT_EQ(text(ServersTrayTestAccess::message(balloons)),
             "New project A is available.\n2 new builds is available for project B.");
 
   ServersTrayTestAccess::clear(balloons);
-  refresh(buildList({a1, b1, b2, b3, b4, c1, d1}));
+  refresh(hubtest::BuildListJson({a1, b1, b2, b3, b4, c1, d1}));
   EXPECT_EQ(text(ServersTrayTestAccess::message(balloons)), "1 new build is available for project B.");
 
   // Nothing new, then C goes and comes back: new again.
-  for (const QString& list : {buildList({a1, b1, b2, b3, b4, c1, d1}), buildList({a1, b1, b2, b3, b4, d1})}) {
+  for (const QString& list : {hubtest::BuildListJson({a1, b1, b2, b3, b4, c1, d1}), hubtest::BuildListJson({a1, b1, b2, b3, b4, d1})}) {
     ServersTrayTestAccess::clear(balloons);
     refresh(list);
     EXPECT_TRUE(ServersTrayTestAccess::message(balloons).isEmpty());
   }
-  refresh(buildList({a1, b1, b2, b3, b4, c1, d1}));
+  refresh(hubtest::BuildListJson({a1, b1, b2, b3, b4, c1, d1}));
   EXPECT_EQ(text(ServersTrayTestAccess::message(balloons)), "New project C is available.\n");
 }
 
 TEST_F(HubFrameTest, LocalAccountWithoutProjectsOpensManageWithoutProfile) {
-  start();
+  startWindows(mBlockId);
   users()->selectLocalAccount();
   ASSERT_TRUE(mHandler->projects().empty());
   frame()->onStateChanged(11, 3);
@@ -369,9 +319,9 @@ TEST(HubGeneralServersButton, TooltipIconAndMenuByStatus) {
 
 TEST_F(HubFrameTest, StartServersWaitsWithItsIdUntilTheServersSettle) {
   writeLocalManager(true, QStringLiteral("6.0.0"));
-  start();
+  startWindows(mBlockId);
   ASSERT_EQ(mHandler->currentState(), 2);
-  signIn(buildList({build("b1", "p1", "One", "2026-01-02T03:04:05")}));
+  signIn(hubtest::BuildListJson({hubtest::BuildJson("b1", "p1", "One", "2026-01-02T03:04:05")}));
   auto* button = child<QPushButton>(frame(), "localServerButton");
   EXPECT_TRUE(button->isVisibleTo(frame()));
   EXPECT_EQ(text(button->toolTip()), "Local VAZ Manager server stopped");
@@ -384,7 +334,7 @@ TEST_F(HubFrameTest, StartServersWaitsWithItsIdUntilTheServersSettle) {
   EXPECT_EQ(overlay->waitId(), 19);
   // The servers thread reports its state: stopped, the frame ends the wait.
   mHandler->onLocalServersStatusChanged(QStringLiteral("stopped"));
-  settle();
+  hubtest::Settle();
   EXPECT_FALSE(overlay->isVisible());
   EXPECT_FALSE(frame()->property("userAction").toBool());
 }
@@ -408,16 +358,16 @@ TEST(ProjectViewItems, TextMarksLocalAndFailedBuilds) {
 }
 
 TEST_F(HubFrameTest, ProjectPageListsStartsAndDownloads) {
-  start();
+  startWindows(mBlockId);
   auto* projects = child<qz::qzComboBox>(projectPage(), "dmuComboBox");
   auto* builds = child<qz::qzComboBox>(projectPage(), "buildsComboBox");
   auto* startButton = child<QPushButton>(projectPage(), "startButton");
   auto* errorLine = child<QLabel>(projectPage(), "errorLabel");
   EXPECT_FALSE(startButton->isEnabled()) << "no build before sign-in";
 
-  signIn(buildList({build("x1", "px", "Xylo", "2026-01-01T00:00:00"),
-                    build("a1", "pa", "alpha", "2026-01-02T00:00:00", true, true),
-                    build("a2", "pa", "alpha", "2026-01-03T00:00:00", true, false)}));
+  signIn(hubtest::BuildListJson({hubtest::BuildJson("x1", "px", "Xylo", "2026-01-01T00:00:00"),
+                    hubtest::BuildJson("a1", "pa", "alpha", "2026-01-02T00:00:00", true, true),
+                    hubtest::BuildJson("a2", "pa", "alpha", "2026-01-03T00:00:00", true, false)}));
   // The list sorts without case; the current project is the handler's
   // first by name.
   ASSERT_EQ(projects->count(), 2);
@@ -443,7 +393,7 @@ TEST_F(HubFrameTest, ProjectPageListsStartsAndDownloads) {
   ASSERT_EQ(chosen.count(), 1);
   EXPECT_EQ(text(chosen.front().at(0).toString()), "pa");
   EXPECT_TRUE(chosen.front().at(1).toBool());
-  settle();
+  hubtest::Settle();
   EXPECT_EQ(text(frame()->currentProjectId()), "pa");
 
   // The remembered build is preselected only in its recorded kind.
@@ -471,7 +421,7 @@ TEST_F(HubFrameTest, ProjectPageListsStartsAndDownloads) {
   // shows in the error line.
   QString error;
   ASSERT_TRUE(mHandler->refreshBuildList(error));
-  settle();
+  hubtest::Settle();
   EXPECT_FALSE(startButton->isEnabled());
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier);
   QCoreApplication::sendEvent(projectPage(), &enter);
@@ -544,7 +494,7 @@ TEST_F(HubFrameTest, MainRoadByClicks) {
 /// The manual lies in "manual" beside the program: missing, a box says so;
 /// present, the desktop gets its file URL (three slashes before the path).
 TEST_F(HubFrameTest, UserManualFromTheProgramFolder) {
-  start();
+  startWindows(mBlockId);
   const QString folder = QString::fromStdString(qz::qzSystemUtils::GetProgramFolder()) + QStringLiteral("manual");
   const QString manual = folder + QStringLiteral("/3D Trivo Lumeris User manual.pdf");
   ASSERT_FALSE(QFile::exists(manual)) << "left over from an earlier run: " << text(manual);
@@ -711,7 +661,7 @@ TEST_F(RegistrationTest, FailedOrRefusedConnectionLeavesNoTrace) {
 
   // Signed in elsewhere the handler refuses another connection: the entry
   // goes again and the dialog shows the handler's reason.
-  signIn(buildList({build("b1", "p1", "One", "2026-01-02T03:04:05")}));
+  signIn(hubtest::BuildListJson({hubtest::BuildJson("b1", "p1", "One", "2026-01-02T03:04:05")}));
   fill(dialog, "Later", "127.0.0.1", "2");
   clickRegister(dialog);
   EXPECT_EQ(text(dialog->errorMessage()), "Invalid state");
@@ -766,11 +716,44 @@ TEST_F(RegistrationTest, SuccessfulConnectionClosesTheDialogAndKeepsTheEntry) {
   EXPECT_TRUE(hubtest::WaitFor([&] { return mHandler->currentState() == 23; }));
 }
 
+TEST_F(RegistrationTest, AnEntryThatCannotBeSavedIsNotRegistered) {
+  kv::LoginRegisterAccount* dialog = openDialog();
+  const QByteArray before = fileBytes(kv::DirectoryDatabase::FilePath());
+  const QStringList tilesBefore = tileTitles();
+  const QStringList storedBefore = storedAddresses();
+  fill(dialog, "Full", "full.example", "443");
+  {
+    const qztest::ScopedFileSizeLimit fullDisk(8);
+    clickRegister(dialog);
+  }
+  // No connection, the reason shown, the dialog ready for another try.
+  EXPECT_EQ(mHandler->currentState(), 1);
+  EXPECT_TRUE(dialog->errorMessage().contains(kv::DirectoryDatabase::FilePath()) &&
+              dialog->errorMessage().contains(QStringLiteral("File too large")))
+      << text(dialog->errorMessage());
+  EXPECT_TRUE(errorLine(dialog)->isVisible());
+  EXPECT_TRUE(dialog->isEnabled());
+  EXPECT_EQ(fileBytes(kv::DirectoryDatabase::FilePath()), before);
+  EXPECT_EQ(tileTitles(), tilesBefore);
+  EXPECT_FALSE(users()->directoryDatabase()->exist(QStringLiteral("full.example_443")));
+
+  // With room again the same values register.
+  clickRegister(dialog);
+  EXPECT_EQ(mHandler->currentState(), 11) << text(dialog->errorMessage());
+  EXPECT_EQ(storedAddresses(), storedBefore + QStringList({QStringLiteral("full.example:443")}));
+  mHandler->onAuthenticated(QString(), {}, 0, 0, QStringLiteral("Directory unreachable"));
+  // The earlier text is still in the line: wait for the new one.
+  ASSERT_TRUE(hubtest::WaitFor([&] {
+    return dialog->errorMessage().contains(QStringLiteral("Directory unreachable")) && mHandler->currentState() == 1;
+  }));
+  EXPECT_EQ(storedAddresses(), storedBefore);
+}
+
 // --- The parameters page, the extensions panel and the About box -------------
 
 TEST_F(HubFrameTest, ParametersPageShowsTheAccountAndSavesAnOptionOnlyWhenItChanges) {
   writeLocalManager(true, QStringLiteral("6.0.0"));
-  start();
+  startWindows(mBlockId);
   kv::ParametersView* page = frame()->parametersPage();
   auto* lastBuild = child<QCheckBox>(page, "useLastBuild");
   auto* localServer = child<QCheckBox>(page, "startLocalServer");
@@ -784,7 +767,7 @@ TEST_F(HubFrameTest, ParametersPageShowsTheAccountAndSavesAnOptionOnlyWhenItChan
   EXPECT_TRUE(child<QWidget>(page, "mainLocalServerFrame")->isHidden());
   EXPECT_TRUE(child<QLabel>(page, "errorMessage")->isHidden());
 
-  signIn(buildList({build("b1", "p1", "One", "2026-01-02T03:04:05")}), 2702);
+  signIn(hubtest::BuildListJson({hubtest::BuildJson("b1", "p1", "One", "2026-01-02T03:04:05")}), 2702);
   kv::client::AccountItem* account = users()->currentAccount();
   ASSERT_NE(account, nullptr);
   EXPECT_EQ(text(child<QLabel>(page, "directoryPort")->text()), "2702");
@@ -824,6 +807,34 @@ TEST_F(HubFrameTest, ParametersPageShowsTheAccountAndSavesAnOptionOnlyWhenItChan
   }
 }
 
+TEST_F(HubFrameTest, ParametersPageRestoresAnOptionThatCannotBeSaved) {
+  startWindows(mBlockId);
+  signIn(hubtest::BuildListJson({hubtest::BuildJson("b1", "p1", "One", "2026-01-02T03:04:05")}));
+  kv::ParametersView* page = frame()->parametersPage();
+  auto* lastBuild = child<QCheckBox>(page, "useLastBuild");
+  kv::client::AccountItem* account = users()->currentAccount();
+  ASSERT_NE(account, nullptr);
+  const bool held = account->isStartOnLastBuild();
+  ASSERT_EQ(lastBuild->isChecked(), held);
+  const QString path = kv::client::AccountDatabase::GetAccountFilePath();
+  const QByteArray before = fileBytes(path);
+  {
+    const qztest::ScopedFileSizeLimit fullDisk(8);
+    lastBuild->setChecked(!held);
+  }
+  EXPECT_EQ(account->isStartOnLastBuild(), held);
+  EXPECT_EQ(lastBuild->isChecked(), held);
+  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_TRUE(child<QLabel>(page, "errorMessage")->isVisibleTo(page));
+  EXPECT_TRUE(page->errorMessage().contains(path) && page->errorMessage().contains(QStringLiteral("File too large")))
+      << text(page->errorMessage());
+
+  // With room again the change is saved.
+  lastBuild->setChecked(!held);
+  EXPECT_EQ(account->isStartOnLastBuild(), !held);
+  EXPECT_NE(fileBytes(path), before);
+}
+
 TEST_F(HubFrameTest, ExtensionsPanelShowsTheVersionsOfTheHubAndTheLocalManager) {
   makeController();
   const struct {
@@ -853,7 +864,7 @@ TEST_F(HubFrameTest, ExtensionsPanelShowsTheVersionsOfTheHubAndTheLocalManager) 
 }
 
 TEST_F(HubFrameTest, HelpMenuShowsTheExtensionsPanelAndRunsTheAboutBoxModally) {
-  start();
+  startWindows(mBlockId);
   EXPECT_FALSE(widget()->extensionsPanel()->isVisible());
   entry(widget()->helpMenu(), "Extensions")->trigger();
   EXPECT_TRUE(widget()->extensionsPanel()->isVisible());

@@ -2,9 +2,11 @@
 
 // A QApplication and a hub controller (with its handler, users handler and
 // directory list) for the tests of the hub's windows, which build their
-// own pages on them. Each test gets a fresh controller in state 1 or 2,
-// reading the directories file and the local manager settings the test
-// wrote before `makeController`.
+// own pages on them or use the controller's (`startWindows`). Each test
+// gets a fresh controller in state 1 or 2, reading the directories file and
+// the local manager settings the test wrote before `makeController`; a
+// sign-in at an unreachable directory whose answers are handed to the
+// handler's slots brings state 3 with a build list of the test's.
 
 #include "HubTestSupport.h"
 
@@ -15,6 +17,7 @@
 #include <LumerisHubTray/HubWidget.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -23,7 +26,38 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <string>
+
+namespace hubtest {
+
+/// One entry of a directory's build list; "download" and "haspack" as given.
+inline std::string BuildJson(const char* key, const char* projectId, const char* projectName, const char* date,
+                             bool mayDownload = false, bool hasPack = false) {
+  return std::string("\"") + key + "\":{\"buildid\":\"" + key + "\",\"buildcomment\":\"Build " + key +
+         "\",\"generationdate\":\"" + date + "\",\"projectid\":\"" + projectId + "\",\"projectcomment\":\"" +
+         projectName + "\",\"tags\":[],\"download\":" + (mayDownload ? "true" : "false") +
+         ",\"haspack\":" + (hasPack ? "true" : "false") + "}";
+}
+
+/// A directory's build list of those entries, without tags or teams.
+inline QString BuildListJson(std::initializer_list<std::string> builds) {
+  std::string json = "{\"builds\":{";
+  const char* separator = "";
+  for (const std::string& entry : builds) {
+    json += separator + entry;
+    separator = ",";
+  }
+  return QString::fromStdString(json + "},\"tags\":[],\"teams\":{}}");
+}
+
+/// A few rounds of events: queued connections between the windows arrive.
+inline void Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+} // namespace hubtest
 
 class HubWindowsTest : public ::testing::Test {
 protected:
@@ -64,6 +98,30 @@ protected:
     return mController->connectionHandler();
   }
 
+  /// The controller with its windows built, the handler in state 1 or 2.
+  kv::ConnectionHandler* startWindows(const QString& blockId) {
+    mController = std::make_unique<kv::HubController>(mLocalSettings, kv::HubSettings::HubSettingsPath(), blockId);
+    mHandler = mController->connectionHandler();
+    QString error;
+    mHandler->start(error);
+    EXPECT_TRUE(hubtest::WaitFor([this] { return mController->hubWidget()->generalFrame() != nullptr; }));
+    hubtest::Settle();
+    return mHandler;
+  }
+
+  /// Signs a directory account in with the given build list at an entry
+  /// "Corp" on 127.0.0.1:port (that the answers are handed to): state 3.
+  void signIn(const QString& list, int port = 1) {
+    QString error;
+    ASSERT_TRUE(mHandler->connectDirectory(directory(QStringLiteral("Corp"), port), 1, false, error))
+        << error.toStdString();
+    mHandler->onAuthenticated(QString::fromUtf8(R"({"sub":"u-1","preferred_username":"Ann"})"), {}, 3600, 600,
+                              QString());
+    mHandler->onbuildListRetrieved(list, QString());
+    ASSERT_EQ(mHandler->currentState(), 3);
+    hubtest::Settle();
+  }
+
   static kv::DirectoryItem directory(const QString& name, int port) {
     kv::DirectoryItem item(false);
     item.setName(name);
@@ -86,4 +144,6 @@ protected:
   QTemporaryDir mFolder;
   QString mLocalSettings;
   std::unique_ptr<kv::HubController> mController;
+  /// The controller's handler once `startWindows` ran.
+  kv::ConnectionHandler* mHandler = nullptr;
 };

@@ -2,6 +2,7 @@
 // gets its own XDG folders, so the accounts and directories files start
 // absent.
 #include "HubTestSupport.h"
+#include "QzFullDisk.h"
 
 #include <LumerisHubTray/DirectoryDatabase.h>
 #include <LumerisHubTray/DirectoryItem.h>
@@ -26,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -376,4 +379,162 @@ TEST_F(UsersAndDirectories, IconColourFollowsTheId) {
   EXPECT_EQ(copy.directoryPort(), 0);
   EXPECT_TRUE(copy.icon().isNull());
   EXPECT_FALSE(copy.isLocal());
+}
+
+// A write that fails (the disk full, the hub folder gone) changes neither
+// the list nor the file, signals nothing and says which file and why.
+TEST_F(UsersAndDirectories, FailedWritesUndoTheChangeAndSayWhy) {
+  const QString folder = kv::HubSettings::HubFolder();
+  const struct {
+    const char* name;
+    const char* reason;
+    // Makes the next write fail; the returned call puts things back.
+    std::function<std::function<void()>()> breakWrites;
+  } cases[] = {
+      {"full disk", "File too large",
+       [] {
+         auto limit = std::make_shared<qztest::ScopedFileSizeLimit>(8);
+         return [limit]() mutable { limit.reset(); };
+       }},
+      {"folder replaced by a file", "",
+       [folder] {
+         const QString moved = folder + ".moved";
+         EXPECT_TRUE(QDir().rename(folder, moved));
+         writeAll(folder, "not a folder");
+         return [folder, moved] {
+           QFile::remove(folder);
+           QDir().rename(moved, folder);
+         };
+       }},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(directoriesFile());
+    UsersHandler users(nullptr, nullptr);
+    DirectoryDatabase& list = *users.directoryDatabase();
+    DirectoryItem kept(false);
+    kept.setDirectoryAddress("kept.example", 1);
+    ASSERT_TRUE(list.addDirectory(kept));
+    const QByteArray before = readAll(directoriesFile());
+    const std::vector<QString> idsBefore = ids(list);
+    QSignalSpy added(&list, &DirectoryDatabase::directoryAdded);
+    QSignalSpy removed(&list, &DirectoryDatabase::directoryRemoved);
+
+    std::function<void()> restore = c.breakWrites();
+    DirectoryItem fresh(false);
+    fresh.setDirectoryAddress("fresh.example", 443);
+    QString error;
+    EXPECT_FALSE(list.addDirectory(fresh, &error)) << c.name;
+    EXPECT_TRUE(error.contains(directoriesFile()) && error.contains(c.reason)) << c.name << ": " << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(list.removeDirectory(DirectoryItem::kLocalId, &error)) << c.name;
+    EXPECT_FALSE(error.isEmpty()) << c.name;
+    EXPECT_FALSE(list.writeAccountFile()) << c.name;
+    restore();
+
+    EXPECT_EQ(ids(list), idsBefore) << c.name;
+    EXPECT_EQ(added.count() + removed.count(), 0) << c.name;
+    EXPECT_EQ(readAll(directoriesFile()), before) << c.name;
+    // Once writes work again the same entry goes in.
+    EXPECT_TRUE(list.addDirectory(fresh)) << c.name;
+    EXPECT_EQ(readList(directoriesFile()).size(), 3) << c.name;
+  }
+}
+
+// A directories file the hub cannot use is kept under another name before
+// the first write replaces it; an empty one holds nothing to keep.
+TEST_F(UsersAndDirectories, AnUnusableFileIsKeptAsideBeforeTheNextWrite) {
+  forbidLocalAccountForUser();
+  const QString aside = directoriesFile() + ".unreadable";
+  const struct {
+    const char* name;
+    QByteArray content;
+    bool keptAside;
+  } cases[] = {
+      {"cut", R"([{"directoryHost":"a.example","directoryPort":44)", true},
+      {"not a list", R"({"directoryHost":"a.example"})", true},
+      {"garbled", "\x01\xff[", true},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    for (const QString& path : {aside, aside + "-2"}) QFile::remove(path);
+    // An earlier kept file is never replaced.
+    writeAll(aside, "earlier");
+    writeAll(directoriesFile(), c.content);
+    UsersHandler users(nullptr, nullptr);
+    DirectoryDatabase& list = *users.directoryDatabase();
+    EXPECT_TRUE(list.getDirectories().empty()) << c.name;
+    // Reading alone leaves the file.
+    EXPECT_EQ(readAll(directoriesFile()), c.content) << c.name;
+
+    DirectoryItem entry(false);
+    entry.setDirectoryAddress("b.example", 443);
+    ASSERT_TRUE(list.addDirectory(entry)) << c.name;
+    EXPECT_EQ(readAll(aside), "earlier") << c.name;
+    EXPECT_EQ(readAll(aside + "-2"), c.keptAside ? c.content : QByteArray()) << c.name;
+    ASSERT_EQ(readList(directoriesFile()).size(), 1) << c.name;
+    // Only the first write moves anything.
+    list.removeDirectory(entry.id());
+    EXPECT_EQ(QFile::exists(aside + "-2"), c.keptAside) << c.name;
+    EXPECT_FALSE(QFile::exists(aside + "-3")) << c.name;
+  }
+}
+
+// An unreadable file that cannot be moved aside (every spare name taken)
+// blocks the write and stays; one the user deleted meanwhile leaves the
+// next file alone.
+TEST_F(UsersAndDirectories, AnUnreadableFileThatCannotMoveStaysAndADeletedOneIsForgotten) {
+  forbidLocalAccountForUser();
+  const QByteArray garbled("\x01\xff[");
+  writeAll(directoriesFile(), garbled);
+  const QString aside = directoriesFile() + ".unreadable";
+  writeAll(aside, "1");
+  for (int n = 2; n <= 100; ++n) writeAll(aside + "-" + QString::number(n), "n");
+  {
+    UsersHandler users(nullptr, nullptr);
+    DirectoryDatabase& list = *users.directoryDatabase();
+    QSignalSpy added(&list, &DirectoryDatabase::directoryAdded);
+    DirectoryItem entry(false);
+    entry.setDirectoryAddress("b.example", 443);
+    QString error;
+    EXPECT_FALSE(list.addDirectory(entry, &error));
+    EXPECT_TRUE(error.contains(directoriesFile())) << error.toStdString();
+    EXPECT_TRUE(list.getDirectories().empty());
+    EXPECT_EQ(added.count(), 0);
+    EXPECT_EQ(readAll(directoriesFile()), garbled);
+    EXPECT_FALSE(QFile::exists(aside + "-101"));
+    // A freed name lets the same entry in, the unreadable file kept there.
+    ASSERT_TRUE(QFile::remove(aside + "-50"));
+    EXPECT_TRUE(list.addDirectory(entry, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(aside + "-50"), garbled);
+    EXPECT_EQ(readList(directoriesFile()).size(), 1);
+  }
+  ASSERT_TRUE(QFile::remove(aside + "-50"));
+
+  writeAll(directoriesFile(), garbled);
+  UsersHandler users(nullptr, nullptr);
+  DirectoryDatabase& list = *users.directoryDatabase();
+  ASSERT_TRUE(QFile::remove(directoriesFile()));
+  DirectoryItem first(false);
+  first.setDirectoryAddress("c.example", 1);
+  ASSERT_TRUE(list.addDirectory(first));
+  DirectoryItem second(false);
+  second.setDirectoryAddress("d.example", 2);
+  ASSERT_TRUE(list.addDirectory(second));
+  EXPECT_FALSE(QFile::exists(aside + "-50"));
+  EXPECT_EQ(readList(directoriesFile()).size(), 2);
+}
+
+// A sign-in that renames a known directory on a full disk still signs in;
+// the entry keeps the name its file holds.
+TEST_F(UsersAndDirectories, ARenameThatCannotBeSavedKeepsTheStoredName) {
+  UsersHandler users(nullptr, nullptr);
+  QString error;
+  ASSERT_TRUE(users.registerAuthenticatedUser("dir.example", 443, "Corp", kUser, {}, true, error));
+  const QByteArray before = readAll(directoriesFile());
+  {
+    const qztest::ScopedFileSizeLimit fullDisk(8);
+    EXPECT_TRUE(users.registerAuthenticatedUser("dir.example", 443, "Renamed", kUser, {}, true, error));
+  }
+  EXPECT_EQ(users.directoryDatabase()->getDirectory("dir.example_443")->name(), "Corp");
+  EXPECT_EQ(readAll(directoriesFile()), before);
 }

@@ -47,7 +47,7 @@ HubGeneral::HubGeneral(ConnectionHandler* handler, HubController* controller, QW
   QWidget* content = mUi->centralFrame;
   mProjectPage = new ProjectView(mHandler, mController, content);
   if (mController->usersHandler()->isLocalAccountAllowed())
-    mManagePage = new ManageView(content);
+    mManagePage = new ManageView(mHandler, mController, content);
   else
     mUi->manageButton->hide();
   mParametersPage = new ParametersView(mHandler, mController, content);

@@ -1,6 +1,7 @@
 #include <LumerisHubTray/HubWidget.h>
 
 #include <LumerisHubTray/ConnectionHandler.h>
+#include <LumerisHubTray/GetExpirationDate.h>
 #include <LumerisHubTray/ExtensionsWidget.h>
 #include <LumerisHubTray/HubGeneral.h>
 #include <LumerisHubTray/Login.h>
@@ -64,6 +65,8 @@ void HubWidget::initializePages() {
   mLoginPage = new Login(mHandler, mController, this);
   mGeneralFrame = new HubGeneral(mHandler, mController, this);
   mSplashPage = new Splashscreen(mHandler, mController);
+  mDatePicker = new GetExpirationDate(this);
+  mDatePicker->hide();
   mExtensionsPanel = new ExtensionsWidget(mHandler, this);
   mHelpMenu = new QMenu(this);
   mHelpMenu->addAction(QIcon(QStringLiteral(":/icons/icons/extensions.png")), tr("Extensions"), this,
@@ -91,6 +94,11 @@ void HubWidget::initializePages() {
   connect(mGeneralFrame, &HubGeneral::startWait, mWaitWidget, &WaitWidget::startWait);
   connect(mGeneralFrame, &HubGeneral::stopWait, mWaitWidget, &WaitWidget::stopWait);
   connect(mGeneralFrame, &HubGeneral::actionCalled, this, &HubWidget::actionCalled);
+}
+
+GetExpirationDate* HubWidget::datePicker() const {
+  if (mDatePicker) mDatePicker->resize(size());
+  return mDatePicker;
 }
 
 QString HubWidget::currentProjectId() const {

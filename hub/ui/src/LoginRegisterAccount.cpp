@@ -30,14 +30,16 @@ LoginRegisterAccount::~LoginRegisterAccount() = default;
 QString LoginRegisterAccount::errorMessage() const { return mUi->errorLabel->text(); }
 
 void LoginRegisterAccount::showError(const QString& message) {
-  if (!message.isEmpty()) dropPending();
-  showMessage(message);
+  const QString notRemoved = message.isEmpty() ? QString() : dropPending();
+  showMessage(notRemoved.isEmpty() ? message : message + QLatin1Char('\n') + notRemoved);
 }
 
-void LoginRegisterAccount::dropPending() {
-  if (!mAwaitingResult) return;
+QString LoginRegisterAccount::dropPending() {
+  if (!mAwaitingResult) return {};
   mAwaitingResult = false;
-  mUsersHandler->directoryDatabase()->removeDirectory(mPending.id());
+  QString error;
+  mUsersHandler->directoryDatabase()->removeDirectory(mPending.id(), &error);
+  return error;
 }
 
 void LoginRegisterAccount::showMessage(const QString& message) {
@@ -57,8 +59,11 @@ void LoginRegisterAccount::handleStateChange(int newState) {
     // The attempt is over without a connection, whether a failure's text
     // follows or the user cancelled the wait (no text comes then): the
     // entry goes now, and a text arriving later is only shown.
-    dropPending();
-    setEnabled(true);
+    const QString notRemoved = dropPending();
+    if (notRemoved.isEmpty())
+      setEnabled(true);
+    else
+      showMessage(notRemoved);
   }
 }
 
@@ -99,9 +104,13 @@ void LoginRegisterAccount::on_registerButton_clicked() {
     showMessage(translated("Unable to register an directory already registered"));
     return;
   }
+  if (!directories->addDirectory(mPending, &error)) {
+    // Not saved, so not registered: no connection is tried.
+    showMessage(error);
+    return;
+  }
   setEnabled(false);
   mUi->errorLabel->hide();
-  directories->addDirectory(mPending);
   mAwaitingResult = true;
   Q_EMIT tryConnect(mPending);
 }

@@ -6,9 +6,12 @@
 #include <LumerisHubTray/HubController.h>
 #include <LumerisHubTray/UsersHandler.h>
 
+#include <AppWidgetKit/AccountDatabase.h>
 #include <AppWidgetKit/AccountItem.h>
 
+#include <QCheckBox>
 #include <QPixmap>
+#include <QSignalBlocker>
 
 namespace kv {
 
@@ -73,12 +76,30 @@ void ParametersView::updateOptions() {
   updateLocalServerOption();
 }
 
-void ParametersView::on_useLastBuild_stateChanged(int state) {
-  if (client::AccountItem* account = currentAccount()) account->setStartOnLastBuild(state == Qt::Checked);
+void ParametersView::saveOption(QCheckBox* box, bool (client::AccountItem::*get)() const,
+                                void (client::AccountItem::*set)(bool)) {
+  client::AccountItem* account = currentAccount();
+  const bool wanted = box->isChecked();
+  if (!account || (account->*get)() == wanted) return;
+  // The account's store writes the whole file as the value changes.
+  (account->*set)(wanted);
+  const QString error = mController->usersHandler()->accountDatabase()->lastWriteError();
+  if (error.isEmpty()) return;
+  // Back to the value the file still holds. That asks for one more write,
+  // which leaves the file as it is whether it succeeds or not.
+  (account->*set)(!wanted);
+  const QSignalBlocker blocker(box);
+  box->setChecked(!wanted);
+  showErrorMessage(tr("The option was not changed: %1").arg(error));
 }
 
-void ParametersView::on_startLocalServer_stateChanged(int state) {
-  if (client::AccountItem* account = currentAccount()) account->setLaunchLocalServerOnStart(state == Qt::Checked);
+void ParametersView::on_useLastBuild_stateChanged(int /*state*/) {
+  saveOption(mUi->useLastBuild, &client::AccountItem::isStartOnLastBuild, &client::AccountItem::setStartOnLastBuild);
+}
+
+void ParametersView::on_startLocalServer_stateChanged(int /*state*/) {
+  saveOption(mUi->startLocalServer, &client::AccountItem::isLaunchLocalServerOnStart,
+             &client::AccountItem::setLaunchLocalServerOnStart);
 }
 
 void ParametersView::updateLocalServersDescription() { mUi->mainLocalServerFrame->hide(); }

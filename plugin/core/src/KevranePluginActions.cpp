@@ -3,6 +3,7 @@
 #include <LumerisPlugin/KevranePlugin.h>
 
 #include <LumerisPlugin/AnnotationAction.h>
+#include <LumerisPlugin/ClearanceSelectorToolAction.h>
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/CopyAnnotationAction.h>
 #include <LumerisPlugin/ExportActions.h>

@@ -7,6 +7,7 @@
 
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/AttachedDocumentManager.h>
+#include <LumerisPlugin/ClearanceSelectorTool.h>
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/DataSessionThread.h>
 #include <LumerisPlugin/DeclarativeManager.h>
@@ -17,6 +18,7 @@
 #include <LumerisPlugin/LocalBuildCacheBuilder.h>
 #include <LumerisPlugin/LocalBuildsCache.h>
 #include <LumerisPlugin/MeasureWidget.h>
+#include <LumerisPlugin/SearchResultController.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
@@ -273,6 +275,8 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
         static_cast<float>(ofUnit::GetMulFactorToConvertUnit(build.getBuildUnit(), ofUnit::U_Millimeter)));
   application.updateAfterCompleteLoading();
   if (mSelection) mSelection->createUseCaseSolver();
+  if (client::SearchResultController* search = mKevraneDisplay ? mKevraneDisplay->editSearchResultController() : nullptr)
+    search->createUseCaseSolver();
   if (mKevraneWidget) mKevraneWidget->setProjectComment(QString::fromStdString(build.getProjectComment()));
   client::EngineSettingsModel::applyEngineSettings(&application);
   emit dmuLoaded();
@@ -296,6 +300,10 @@ void KevranePlugin::endMeasure() {
     measure->cancelTreatment();
     measure->resetThread();
   }
+  // So does a clearance computation, and the panel drops its database and
+  // loader, which hold the cache and a slave of the retriever.
+  if (client::ClearanceSelectorTool* clearance = mKevraneWidget ? mKevraneWidget->getClearanceSelectorTool() : nullptr)
+    clearance->endComputation();
 }
 
 void KevranePlugin::unloadDMU() {

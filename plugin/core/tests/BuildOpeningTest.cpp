@@ -1,12 +1,15 @@
 #include "InstalledBuild.h"
 #include "ViewerWithHub.h"
 
+#include <LumerisPlugin/ClearanceSelectorTool.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LocalBuildsCache.h>
 #include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/Session.h>
 
+#include <KalKernel/kalAction.h>
+#include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMRenderer.h>
 #include <LiveGenCore/ofDMUInfo.h>
 #include <qzSceneGraph/qzNode.h>
@@ -14,6 +17,8 @@
 #include <QzLogCapture.h>
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -120,6 +125,49 @@ TEST(LumerisBuildOpening, TheMeasurePanelComesWithTheFirstBuildAndAClosingEndsIt
   EXPECT_FALSE(panel->isLocked()) << "a build opened over the measured one";
   EXPECT_EQ(main->getMeasureWidget(), panel);
   startMeasure();
+  v.viewer.finish();
+}
+
+// The clearance panel comes with the first build too, hidden; its action
+// and its quit button show and hide it, and each build opened gives it
+// that build's unit.
+TEST(LumerisBuildOpening, TheClearancePanelComesWithTheFirstBuildAndTakesEachBuildsUnit) {
+  StartedViewer v(false, kDeferred);
+  ASSERT_TRUE(v.ok);
+  kv::client::KevraneWidget* main = v.plugin->editKevraneWidget();
+  ASSERT_NE(main, nullptr);
+  kv::client::ClearanceSelectorTool* panel = main->getClearanceSelectorTool();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->parentWidget(), main);
+  EXPECT_FALSE(panel->isVisible());
+  auto* spinBox = panel->findChild<QDoubleSpinBox*>(QStringLiteral("ClearanceValueSpinBox"));
+  ASSERT_NE(spinBox, nullptr);
+  EXPECT_EQ(spinBox->suffix(), "mm");
+
+  kal::kalAction* action =
+      v.plugin->getApplication().getActionManager()->getActionByName(QStringLiteral("clearanceSelectorToolAction"));
+  ASSERT_NE(action, nullptr);
+  action->trigger();
+  EXPECT_TRUE(panel->isVisible());
+  action->trigger();
+  EXPECT_FALSE(panel->isVisible());
+  action->trigger();
+  panel->findChild<QPushButton*>(QStringLiteral("quitButton"))->click();
+  EXPECT_FALSE(panel->isVisible());
+  // One tool panel at a time: the measure panel shown hides it.
+  action->trigger();
+  ASSERT_NE(main->getMeasureWidget(), nullptr);
+  main->getMeasureWidget()->show();
+  EXPECT_FALSE(panel->isVisible());
+  main->getMeasureWidget()->hide();
+
+  std::string metres = InstalledBuild::properties();
+  metres.insert(1, R"("unit":"meter",)");
+  ASSERT_TRUE(v.plugin->loadDMU(qz::Url(), {}, {}, v.build.repository(), metres));
+  EXPECT_EQ(main->getClearanceSelectorTool(), panel);
+  EXPECT_EQ(spinBox->suffix(), "m");
+  v.plugin->unloadDMU();
+  EXPECT_FALSE(panel->isBusy());
   v.viewer.finish();
 }
 

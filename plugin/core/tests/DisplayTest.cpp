@@ -7,6 +7,7 @@
 #include <LumerisPlugin/OcclusionManager.h>
 #include <LumerisPlugin/SceneGraphAnalyzer.h>
 #include <LumerisPlugin/ScreenPicker.h>
+#include <LumerisPlugin/SearchResultController.h>
 #include <LumerisPlugin/Selection.h>
 
 #include <KalKernel/qzDMRenderer.h>
@@ -34,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,7 +235,8 @@ TEST(LumerisDisplay, TheSoftwareEngineHasNoOpenGLParts) {
   EXPECT_EQ(display->editOcclusionManager(), nullptr);
   EXPECT_EQ(display->getSceneGraphAnalyzer(), nullptr);
   EXPECT_EQ(display->getResourceController(), nullptr);
-  EXPECT_EQ(display->getScreenPicker(), nullptr);
+  // The software pipeline brings its own picker over the engine's id plane.
+  EXPECT_NE(display->getScreenPicker(), nullptr);
   EXPECT_NE(display->editMaterialManager(), nullptr);
   EXPECT_NE(display->getOfVisualStateTable(), nullptr);
   EXPECT_EQ(display->getMinimunNearValue(), 0.0f);
@@ -338,6 +342,38 @@ TEST(LumerisDisplay, FinalizingStopsTheWorkersBeforeTheBuildGoes) {
   cache.reset();
   build.reset();
   EXPECT_EQ(display->getBvOfVisibleGeometries().Extent[0], 1.0f);
+}
+
+// The search result controller runs in the engine from the pipeline's
+// building to the display's finalising, after the lower priorities.
+TEST(LumerisDisplay, TheSearchResultControllerRunsInTheEngine) {
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::SearchResultController* search = v.display()->editSearchResultController();
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->getPriority(), 1000);
+  const std::vector<qz::qzGenericControllerInterface*>& controllers = v.engine()->getControllers();
+  const auto at = std::find(controllers.begin(), controllers.end(), search);
+  ASSERT_NE(at, controllers.end());
+  for (auto it = controllers.begin(); it != at; ++it) EXPECT_LE((*it)->getPriority(), 1000);
+  // A build set over another drops the previous build's results.
+  std::list<kv::PartResult> results(1);
+  kv::tGIIDVector geometry;
+  geometry.editList(kv::BuildSource) = {10};
+  search->setSearchResults(results, geometry, false);
+  ASSERT_EQ(search->getDisplayState(), 1);
+  const of::ofGeometricDbCache cache;
+  const of::ofDMUInfo build;
+  v.display()->setDMU(cache, build, ofLoader::GeometricDataRetrieverSettings());
+  EXPECT_EQ(search->getDisplayState(), 0);
+  EXPECT_TRUE(search->getSearchResults().empty());
+  EXPECT_TRUE(search->getResultGeometryInstances().isAllEmpty());
+  // Closing the build clears the results and lets the solver go.
+  v.display()->clearDisplay();
+  EXPECT_EQ(search->getDisplayState(), 0);
+  EXPECT_EQ(search->getUseCaseSolver(), nullptr);
+  v.display()->finalizeDisplay();
+  EXPECT_EQ(std::find(controllers.begin(), controllers.end(), search), controllers.end());
 }
 
 TEST(LumerisDisplay, DoNotCutSelectionLogsItsChange) {

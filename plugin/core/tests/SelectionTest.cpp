@@ -1,7 +1,7 @@
 // The selection over a build of the test cluster: the adapter's engine is
 // connected, so its solver answers over PostgreSQL. The build maps the part
 // instances 1, 2, 3 to the geometry instances 10, 20, 30.
-#include "AdapterDatabase.h"
+#include "ConnectedAdapter.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/CommonServices.h>
@@ -69,26 +69,18 @@ private:
   int mDone = 0;
 };
 
-class LumerisPluginSelectionSolver : public adaptertest::AdapterDatabase {
+class LumerisPluginSelectionSolver : public plugintest::ConnectedAdapter {
 protected:
   void SetUp() override {
-    AdapterDatabase::SetUp();
+    ConnectedAdapter::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(addPartInstanceTables(), "");
-    mEngine = std::make_unique<kv::client::MetadataEngine>(QStringLiteral("kevrane"), nullptr);
-    ASSERT_TRUE(mEngine->connectToDB("t", mDmuInfo, mPool.get(), mParameters, nullptr, mQueryUrl, mToken,
-                                     mGeometricCache, mServices.get()));
     mSelection.createUseCaseSolver();
   }
   void TearDown() override {
     mSelection.releaseUseCaseSolver();
-    mEngine.reset();
-    mServices.reset();
-    AdapterDatabase::TearDown();
+    ConnectedAdapter::TearDown();
   }
 
-  std::unique_ptr<kv::client::CommonServices> mServices = std::make_unique<kv::client::CommonServices>(nullptr);
-  std::unique_ptr<kv::client::MetadataEngine> mEngine;
   Selection mSelection{nullptr};
   SignalLog mLog{mSelection};
 };

@@ -12,6 +12,7 @@
 #include <LumerisPlugin/ScreenPicker.h>
 #include <LumerisPlugin/ScreenshotOcclusionResultsPass.h>
 #include <LumerisPlugin/SearchResultController.h>
+#include <LumerisPlugin/SoftEngineSceneUpdater.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/VisualStateComposer.h>
 #include <LumerisPlugin/VisualStateUpdater.h>
@@ -37,6 +38,8 @@
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzResourceController.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
+#include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
 #include <qzSystem/qzPowerStatusReader.h>
 
 #include <QGraphicsView>
@@ -88,6 +91,12 @@ KevraneDisplay::~KevraneDisplay() {
   finalizeDisplay();
   if (mResourceController) mResourceController->endProcessing();
   mResourceRequestClient = nullptr;
+  if (mSoftEngineSceneUpdater) {
+    auto* software = dynamic_cast<qz::qzSoftwareRendererEngine*>(engine);
+    qz::qzSoftwareRenderingContext* context = software ? software->editSoftwareContext() : nullptr;
+    if (context && context->updater == mSoftEngineSceneUpdater.get()) context->updater = nullptr;
+    mSoftEngineSceneUpdater.reset();
+  }
   mPowerStatusReader.reset();
   mScreenPicker.reset();
   mComposer.reset();
@@ -126,7 +135,10 @@ bool KevraneDisplay::instanciateKevranePipeline(ScreenshotWorkFlow* workflow, Se
   }
   if (!mVisualStateUpdater)
     mVisualStateUpdater = std::make_unique<VisualStateUpdater>(mVisualStateTable.get(), mApplication);
-  if (!mSearchResultController) mSearchResultController = std::make_unique<SearchResultController>();
+  if (!mSearchResultController) {
+    mSearchResultController = std::make_unique<SearchResultController>(mApplication);
+    Install(mApplication, mSearchResultController.get());
+  }
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
   if (plugin) mSearchResultController->followSession(plugin->getSession());
   if (!mViewAnnotationRenderer) {
@@ -174,8 +186,11 @@ bool KevraneDisplay::instanciateKevranePipeline(ScreenshotWorkFlow* workflow, Se
     built = instanciateHardwarePipeline(workflow, tokenHolder);
     break;
   case kal::qzDMRenderer::SoftwareEngine:
-    // The software engine draws its default pipeline until its feed lands.
-    built = true;
+    built = instanciateSoftwarePipeline(tokenHolder);
+    if (built) {
+      mSoftEngineSceneUpdater->setSoftMaterialTable(mMaterialManager->editSoftMaterialTable());
+      mSoftEngineSceneUpdater->setMaterialStateTable(&mMaterialManager->getStreamedTable());
+    }
     break;
   default:
     built = false;
@@ -186,6 +201,9 @@ bool KevraneDisplay::instanciateKevranePipeline(ScreenshotWorkFlow* workflow, Se
 
 void KevraneDisplay::setDMU(const of::ofGeometricDbCache& cache, const of::ofDMUInfo& build,
                             const ofLoader::GeometricDataRetrieverSettings& settings) {
+  // The feed's retriever copy goes before the request client replaces the
+  // retriever it was made from.
+  if (mSoftEngineSceneUpdater) mSoftEngineSceneUpdater->clearBuild();
   mGeometricCache = &cache;
   mBuild = &build;
   const std::uint32_t count = cache.isValid() ? cache.getMaxGeomId() : 0;
@@ -200,10 +218,14 @@ void KevraneDisplay::setDMU(const of::ofGeometricDbCache& cache, const of::ofDMU
     mMaterialManager->createNamedMaterials();
   }
   if (mOcclusionManager) mOcclusionManager->newDMU(&build);
+  // A build opened over another: the results, and the located parts cached
+  // by part id, belong to the previous one.
+  if (mSearchResultController) mSearchResultController->clearController();
   requestUpdateDisplay("setDMU");
 }
 
 void KevraneDisplay::clearDisplay() {
+  if (mSoftEngineSceneUpdater) mSoftEngineSceneUpdater->clearBuild();
   mGeometricCache = nullptr;
   mBuild = nullptr;
   if (mResourceController) mResourceController->flushResourceController();
@@ -212,7 +234,10 @@ void KevraneDisplay::clearDisplay() {
   if (mResourceController) mResourceController->resume();
   if (mSceneGraphAnalyzer) mSceneGraphAnalyzer->clearController();
   if (mVisualStateTable) mVisualStateTable->clearController();
-  if (mSearchResultController) mSearchResultController->clear();
+  if (mSearchResultController) {
+    mSearchResultController->clearController();
+    mSearchResultController->releaseUseCaseSolver();
+  }
   if (mGeometryManager) mGeometryManager->clearController();
   if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->clearVisiblerTranslator();
 }
@@ -228,13 +253,18 @@ void KevraneDisplay::finalizeDisplay() {
     engine->removeController(mResourceController.get());
     mResourceController->endProcessing();
   }
+  // The software feed's threads read the cache, and its retriever copy
+  // must go before the request client's retriever.
+  if (mSoftEngineSceneUpdater) mSoftEngineSceneUpdater->clearBuild();
   mResourceRequestClient = nullptr;
+  mSoftwareRequestClient.reset();
   mGeometricCache = nullptr;
   mBuild = nullptr;
   if (mVisualStateTable) engine->removeController(mVisualStateTable.get());
   if (mViewAnnotationRenderer) engine->removeController(mViewAnnotationRenderer.get());
   if (mGeometryManager) engine->removeController(mGeometryManager.get());
   if (mCutPlaneManager) engine->removeController(mCutPlaneManager.get());
+  if (mSearchResultController) engine->removeController(mSearchResultController.get());
   if (mSceneGraphAnalyzer) engine->removeController(mSceneGraphAnalyzer.get());
   if (mScreenPicker) engine->removeController(mScreenPicker.get());
   // The fill passes and the screenshot occlusion pass go with the passes.
@@ -242,7 +272,9 @@ void KevraneDisplay::finalizeDisplay() {
   mLowDefPasses.clear();
   mScreenshotOcclusionPass = nullptr;
   if (qz::qzGenericPassPipeline* pipeline = engine->getPipeline()) {
-    pipeline->clearPasses();
+    // The software engine's passes are its own (the display only set them
+    // up): a display made later on this engine needs them again.
+    if (!dynamic_cast<qz::qzSoftwareRendererEngine*>(engine)) pipeline->clearPasses();
     // The globals declared by the display point into it: a display made
     // later on this engine (the plug-in reloaded) declares its own.
     qz::qzGenericPassPipelineCompileContext::tVariables& globals =

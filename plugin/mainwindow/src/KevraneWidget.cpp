@@ -1,7 +1,7 @@
 #include <LumerisPlugin/KevraneWidget.h>
 
 #include <LumerisPlugin/ApplicationStatusWidget.h>
-
+#include <LumerisPlugin/ClearanceSelectorTool.h>
 #include <LumerisPlugin/ConfigurationList.h>
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
 #include <LumerisPlugin/Context.h>
@@ -190,8 +190,9 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
 }
 
 KevraneWidget::~KevraneWidget() {
-  // Its thread and scene objects go while the plug-in's objects still live.
+  // Their threads and scene objects go while the plug-in's objects still live.
   delete mMeasureWidget;
+  delete mClearanceSelectorTool;
   if (mApplication) mApplication->unregisterAppEventListener(this);
   kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
   deleteOwnAction(actions, mCenterCameraAction);
@@ -401,6 +402,12 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
     addToolPanel(mMeasureWidget, QStringLiteral("measureaction"));
   }
   mMeasureWidget->resetThread();
+  // So is the clearance panel: its sources and unit follow the new build.
+  if (!mClearanceSelectorTool) {
+    mClearanceSelectorTool = new ClearanceSelectorTool(mApplication, this);
+    addToolPanel(mClearanceSelectorTool, QStringLiteral("clearanceSelectorToolAction"));
+  }
+  mClearanceSelectorTool->refreshForBuild();
   if (!dictionary || dictionary->getAnnotationViewTypes().isEmpty()) {
     const auto annotation = std::find_if(mToolBarWidgets.begin(), mToolBarWidgets.end(), [](QWidget* accordion) {
       return accordion->objectName() == QLatin1String("annotationAction");

@@ -107,6 +107,14 @@ TEST(SearchResultController, OverlayWidgetsShapeTheCalloutArea) {
   controller.updateCalloutArea(&view);
   EXPECT_TRUE(controller.getCalloutArea().contains({140, 120}));
 
+  // Unregistered: its surroundings leave the area at the next update.
+  controller.unregisterOverlayWidget(panel);
+  controller.updateCalloutArea(&view);
+  EXPECT_FALSE(controller.getCalloutArea().contains({140, 120}));
+  controller.registerOverlayWidget(panel);
+  controller.updateCalloutArea(&view);
+  ASSERT_TRUE(controller.getCalloutArea().contains({140, 120}));
+
   delete panel; // dropped at the next update
   controller.updateCalloutArea(&view);
   EXPECT_FALSE(controller.getCalloutArea().contains({140, 120}));

@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 #include "LowDefSupport.h"
 
-#include <LiveGenGraphics/ofInstanceTransform.h>
+#include <LiveGenCore/ofInstanceTransform.h>
 #include <LiveGenGraphics/ofLowDefModelBuilder.h>
 
 #include <LiveGenCore/CaoMeshLoaderMetadata.h>

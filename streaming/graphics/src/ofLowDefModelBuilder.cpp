@@ -3,7 +3,7 @@
 #include "ofLowDefBake.h"
 #include "ofLogText.h"
 
-#include <LiveGenGraphics/ofInstanceTransform.h>
+#include <LiveGenCore/ofInstanceTransform.h>
 #include <LiveGenGraphics/ofMeshMerge.h>
 
 #include <LiveGenCore/GeometryFormatDriver.h>

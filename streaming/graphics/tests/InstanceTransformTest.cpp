@@ -1,4 +1,4 @@
-#include <LiveGenGraphics/ofInstanceTransform.h>
+#include <LiveGenCore/ofInstanceTransform.h>
 
 #include <Eigen/Geometry>
 

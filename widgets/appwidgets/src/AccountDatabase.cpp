@@ -1,5 +1,6 @@
 #include <AppWidgetKit/AccountDatabase.h>
 #include <AppWidgetKit/AccountItem.h>
+#include <AppWidgetKit/WholeWrite.h>
 
 #include "AccountFiles.h"
 
@@ -8,6 +9,7 @@
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +22,10 @@ namespace kv::client {
 namespace {
 
 // A warning: the accounts the user just changed did not reach the disk.
-void logWriteFailure(const QString& path) {
+// The text for the user, with the reason, is returned.
+QString writeFailure(const QString& path, const QString& reason) {
   qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << "Fail to write file " << path.toStdString();
+  return QCoreApplication::translate("AccountDatabase", "Cannot save the accounts in %1: %2").arg(path, reason);
 }
 
 } // namespace
@@ -79,8 +83,9 @@ void AccountDatabase::readAccountFile() {
   if (!mAccountItems.empty()) writeAccountFile();
 }
 
-void AccountDatabase::writeAccountFile() {
-  if (mReading) return;
+bool AccountDatabase::writeAccountFile() {
+  if (mReading) return true;
+  mLastWriteError.clear();
   const QString path = impl::accountFile();
   QVariantList accounts;
   for (const AccountItem* account : mAccountItems) {
@@ -91,8 +96,9 @@ void AccountDatabase::writeAccountFile() {
   QByteArray text;
   if (!qz::json::Json2Qt::Convert(accounts, text, true)) {
     // Keeping the old file beats replacing it by nothing.
-    logWriteFailure(path);
-    return;
+    mLastWriteError =
+        writeFailure(path, QCoreApplication::translate("AccountDatabase", "the accounts could not be converted to JSON"));
+    return false;
   }
   impl::WriteLock lock(path);
   // Unbuffered, so that every byte the system refuses shows in write's
@@ -104,14 +110,16 @@ void AccountDatabase::writeAccountFile() {
     // A device or a pipe at the file's place is written into, as opening it
     // for output does; a file renamed over it would replace it.
     QFile device(existing.canonicalFilePath());
-    if (!device.open(kMode) || device.write(text) != text.size()) logWriteFailure(path);
-    return;
+    if (!device.open(kMode) || !WriteWhole(device, text))
+      mLastWriteError = writeFailure(path, device.errorString());
+    return mLastWriteError.isEmpty();
   }
   QSaveFile file(path);
-  if (!file.open(kMode) || file.write(text) != text.size() || !file.commit()) {
+  if (!file.open(kMode) || !WriteWhole(file, text) || !file.commit()) {
+    mLastWriteError = writeFailure(path, file.errorString());
     file.cancelWriting();
-    logWriteFailure(path);
   }
+  return mLastWriteError.isEmpty();
 }
 
 bool AccountDatabase::addAccount(const AccountItem& account) {

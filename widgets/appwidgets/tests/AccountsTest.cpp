@@ -421,9 +421,14 @@ TEST_F(Accounts, AFailedWriteSaysSoAndKeepsTheAccounts) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Fail to write file " + accountFile().toStdString());
   EXPECT_EQ(database.getAccount(kLocalId)->getProjectId(), "p");
+  // The reason stays for whoever changed the account, and a direct write
+  // says it failed.
+  EXPECT_TRUE(database.lastWriteError().contains(accountFile())) << database.lastWriteError().toStdString();
+  EXPECT_FALSE(database.writeAccountFile());
 
   ASSERT_TRUE(QDir().rmdir(accountFile()));
   database.editAccount(kLocalId)->setCustomPath("n", "v");
+  EXPECT_TRUE(database.lastWriteError().isEmpty());
   QVariantList list;
   ASSERT_TRUE(readAccountList(list));
   EXPECT_EQ(list[0].toMap()["projectId"].toString(), "p");
@@ -441,6 +446,8 @@ TEST_F(Accounts, AWriteTheDiskCannotTakeLeavesTheOldFile) {
     qztest::ScopedFileSizeLimit room(static_cast<rlim_t>(whole.size() / 2));
     AccountDatabase second;
     second.editAccount(kLocalId)->setProjectAndBuild("p", "b", true);
+    // The system's reason, though the write was only cut short.
+    EXPECT_TRUE(second.lastWriteError().contains("File too large")) << second.lastWriteError().toStdString();
   }
   EXPECT_EQ(readFile(accountFile()), whole);
   EXPECT_TRUE(log.has(qz::WARNING, "", "Fail to write file " + accountFile().toStdString()));
@@ -454,6 +461,7 @@ TEST_F(Accounts, AWriteTheDiskCannotTakeLeavesTheOldFile) {
   ASSERT_TRUE(QFile::link(QString::fromStdString(full.path()), accountFile()));
   log.clear();
   third.editAccount(kLocalId)->setProjectAndBuild("q", "c", true);
+  EXPECT_TRUE(third.lastWriteError().contains("No space left on device")) << third.lastWriteError().toStdString();
   EXPECT_TRUE(log.has(qz::WARNING, "", "Fail to write file " + accountFile().toStdString()));
   EXPECT_TRUE(full.isIntact());
 }

@@ -13,6 +13,7 @@ class AboutDialog;
 }
 
 class ConnectionHandler;
+class GetExpirationDate;
 class ExtensionsWidget;
 class HubController;
 class HubGeneral;
@@ -45,6 +46,9 @@ public:
   ExtensionsWidget* extensionsPanel() const { return mExtensionsPanel; }
   client::AboutDialog* aboutDialog() const { return mAboutDialog; }
   WaitWidget* waitWidget() const { return mWaitWidget; }
+  /// The expiry date dialog the manage page's rows share, resized to cover
+  /// this window; null before `initializePages`.
+  GetExpirationDate* datePicker() const;
   /// The general frame's current project; empty before the pages exist.
   QString currentProjectId() const;
   /// Installs the packed build at path through the manage page.
@@ -75,6 +79,7 @@ private:
   HubGeneral* mGeneralFrame = nullptr;
   /// A top-level window: deleted by the destructor.
   Splashscreen* mSplashPage = nullptr;
+  GetExpirationDate* mDatePicker = nullptr;
   ExtensionsWidget* mExtensionsPanel = nullptr;
   QMenu* mHelpMenu = nullptr;
   client::AboutDialog* mAboutDialog = nullptr;

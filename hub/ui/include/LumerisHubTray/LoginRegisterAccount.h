@@ -19,7 +19,9 @@ class UsersHandler;
 /// a display name, a host and a port (0 to 65535, "443" whenever the form
 /// is reset). Registering adds the entry to the directory list at once and
 /// asks the page to connect to it (`tryConnect`); the dialog then stays
-/// disabled until the outcome. A connection (state 3) keeps the entry,
+/// disabled until the outcome. An entry the list fails to save is not
+/// registered: no connection, and the dialog shows why and stays enabled.
+/// A connection (state 3) keeps the entry,
 /// emits `registerDirectory` and hides the dialog; a failed or refused
 /// connection removes the entry again and shows the reason. Created hidden
 /// by the login page, which owns it and forwards the handler's state
@@ -58,8 +60,9 @@ private:
   /// the form's own checks.
   void showMessage(const QString& message);
   /// Takes the entry of a connection still awaited out of the directory
-  /// list; nothing when none is awaited.
-  void dropPending();
+  /// list; nothing when none is awaited. The reason the list could not be
+  /// saved without it (the entry then stays), else empty.
+  QString dropPending();
 
   std::unique_ptr<Ui::LoginRegisterAccount> mUi;
   UsersHandler* mUsersHandler;

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QCheckBox;
+
 namespace Ui {
 class ParametersView;
 }
@@ -23,7 +25,8 @@ class HubController;
 /// account (picture, login name, directory host and port) and its two
 /// options, "Start with last build" and the launch of the local VAZ
 /// manager at start, written straight into the account record, whose store
-/// saves them when they change. The local servers frame is kept hidden,
+/// saves them when they change; a change the store fails to save is undone
+/// (account and box) and the error line says why. The local servers frame is kept hidden,
 /// as is the second option's box, whose state still follows the account.
 /// It keeps no state of its own: the current account is read through the
 /// controller at every refresh (construction and each handler state
@@ -58,6 +61,9 @@ private:
   /// The second option only while the local VAZ manager is installed and
   /// at the version this hub expects.
   void updateLocalServerOption();
+  /// Puts box's state into the current account through set, unless get
+  /// already reads it; undoes both when the accounts file is not written.
+  void saveOption(QCheckBox* box, bool (client::AccountItem::*get)() const, void (client::AccountItem::*set)(bool));
 
   std::unique_ptr<Ui::ParametersView> mUi;
   ConnectionHandler* mHandler;

@@ -384,9 +384,9 @@ private:
   void setConnectionType(bool connected, bool localAccount);
   /// The failure path of an opening: logged, closed, data session ended.
   bool failLoading();
-  /// Waits for the object measure in progress, if any, and lets the measure
-  /// thread forget the build: called before the build's cache and retriever
-  /// change.
+  /// Waits for the object measure and the clearance computation in
+  /// progress, if any, and lets the measure thread and the clearance panel
+  /// forget the build: called before the build's cache and retriever change.
   void endMeasure();
   /// Turns the event loop, user input excluded, until `done` answers true.
   template <typename Done> static void waitTurningEvents(Done done);

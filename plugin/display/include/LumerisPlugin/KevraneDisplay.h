@@ -149,7 +149,7 @@ public:
   VisualStateComposer* editVisualStateComposer() { return mComposer.get(); }
   qz::qzPowerStatusReader* getPowerStatusReader() const { return mPowerStatusReader.get(); }
   ScreenPicker* getScreenPicker() const { return mScreenPicker.get(); }
-  SoftEngineSceneUpdater* editSoftEngineSceneUpdater() { return mSoftEngineSceneUpdater; }
+  SoftEngineSceneUpdater* editSoftEngineSceneUpdater() { return mSoftEngineSceneUpdater.get(); }
   SceneGraphAnalyzer* getSceneGraphAnalyzer() const { return mSceneGraphAnalyzer.get(); }
   qz::qzResourceController* getResourceController() const { return mResourceController.get(); }
   const std::vector<of::ofFillGBufferHighDefPass*>& getHighDefPasses() const { return mHighDefPasses; }
@@ -167,6 +167,9 @@ private slots:
 private:
   bool instanciateHardwarePipeline(ScreenshotWorkFlow* workflow,
                                    qz::qzMultithreadTemplateHolder<std::string>& tokenHolder);
+  /// The software engine's own pipeline configured from the settings, its
+  /// scene updater, screen picker and request client (no occlusion).
+  bool instanciateSoftwarePipeline(qz::qzMultithreadTemplateHolder<std::string>& tokenHolder);
   void setHardwareShaders(qz::qzOpenGLEngine& engine);
   void instanciateHardwareControllers(qz::qzOpenGLEngine& engine,
                                       qz::qzMultithreadTemplateHolder<std::string>& tokenHolder);
@@ -197,8 +200,11 @@ private:
   std::unique_ptr<VisualStateComposer> mComposer;
   std::unique_ptr<SearchResultController> mSearchResultController;
   std::unique_ptr<qz::qzCutPlaneManager> mCutPlaneManager;
-  // Comes with the software engine's feed; none yet.
-  SoftEngineSceneUpdater* mSoftEngineSceneUpdater = nullptr;
+  // The software engine's feed; the engine's rendering context points at it.
+  std::unique_ptr<SoftEngineSceneUpdater> mSoftEngineSceneUpdater;
+  // The software engine's request client, which no resource controller
+  // runs: the display owns it (mResourceRequestClient points at it).
+  std::unique_ptr<ofLoader::ResourceRequestClient> mSoftwareRequestClient;
   std::unique_ptr<qz::qzQtAnnotationRenderer> mViewAnnotationRenderer;
   std::unique_ptr<qz::qzGLAnnotationRenderer> mGLAnnotationRenderer;
   // Nothing creates one: the request client gets null.

@@ -43,6 +43,7 @@ class ApplicableConf;
 class AttributesDictionnaryInterface;
 class ConfContext;
 class ConfigurationSelectorWidget;
+class ClearanceSelectorTool;
 class Context;
 class DeclarativeManager;
 class DisableKevraneWidgetFunctor;
@@ -77,6 +78,8 @@ public:
   kv3DWidget* get3DWidget() const { return m3DWidget; }
   /// The measure panel, made when the first build is loaded; null before.
   MeasureWidget* getMeasureWidget() const { return mMeasureWidget; }
+  /// The clearance panel, made when the first build is loaded; null before.
+  ClearanceSelectorTool* getClearanceSelectorTool() const { return mClearanceSelectorTool; }
   DeclarativeManager* getDeclarativeManager() const { return mDeclarativeManager; }
   TabSessionWidget* getTabSessionWidget() const { return mTabSessionWidget; }
   bool isBeingClosed() const { return mBeingClosed; }
@@ -322,6 +325,7 @@ private:
   qz::qzAspectRatioLayout* mCentralLayout = nullptr;
   kv3DWidget* m3DWidget = nullptr;
   MeasureWidget* mMeasureWidget = nullptr;
+  ClearanceSelectorTool* mClearanceSelectorTool = nullptr;
   DeclarativeManager* mDeclarativeManager = nullptr;
   TabSessionWidget* mTabSessionWidget = nullptr;
   InactivityController* mInactivityController = nullptr;

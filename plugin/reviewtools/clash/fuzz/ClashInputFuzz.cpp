@@ -5,7 +5,7 @@
 // build's count.
 #include <LumerisPlugin/ClashInstanceGroup.h>
 
-#include <LiveGenGraphics/ofInstanceTransform.h>
+#include <LiveGenCore/ofInstanceTransform.h>
 
 #include <QByteArray>
 

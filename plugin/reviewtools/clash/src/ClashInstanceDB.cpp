@@ -1,7 +1,7 @@
 #include <LumerisPlugin/ClashInstanceDB.h>
 
 #include <LiveGenCore/ofGeometricDbCache.h>
-#include <LiveGenGraphics/ofInstanceTransform.h>
+#include <LiveGenCore/ofInstanceTransform.h>
 
 #include <qzSystem/qzMutex.h>
 

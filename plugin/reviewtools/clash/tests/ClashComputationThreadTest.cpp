@@ -5,6 +5,7 @@
 #include "GraphicsTestSupport.h"
 #include "QueryTestSupport.h"
 #include "QzTestSupport.h"
+#include "ScopedSceneGraph.h"
 #include "ResourceTestSupport.h"
 #include "SynthBuildFiles.h"
 
@@ -13,7 +14,6 @@
 
 #include <TaskCore/ConfContext.h>
 
-#include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSystem/qzProgressNotifier.h>
 
 #include <gtest/gtest.h>
@@ -28,10 +28,7 @@ using kv::client::ClashInstanceGroup;
 /// Twelve instances of one synthetic source model, one unit apart along x:
 /// their triangles overlap, so every pair is closer than any clearance.
 struct ClashThread : ::testing::Test {
-  struct SceneGraph {
-    SceneGraph() { qz::initializeQzSceneGraph(); }
-    ~SceneGraph() { qz::terminateQzSceneGraph(); }
-  } const sceneGraph;
+  const clashtest::ScopedSceneGraph sceneGraph;
   const qztest::ScopedObjectLocking objectLocking;
   qztest::ScopedTempDir temp;
   of::ofGeometricDbCache cache;

@@ -4,6 +4,7 @@
 #include "GraphicsTestSupport.h"
 #include "QzLogCapture.h"
 #include "QzTestSupport.h"
+#include "ScopedSceneGraph.h"
 #include "ResourceTestSupport.h"
 #include "SynthBuildFiles.h"
 
@@ -11,7 +12,6 @@
 #include <LiveGenGraphics/GeometricDataRetrieverTestImplementation.h>
 
 #include <qzSceneGraph/qzIndexBuffer.h>
-#include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
@@ -23,12 +23,6 @@
 #include <vector>
 
 namespace {
-
-/// The scene graph's factories, which reading a container stream needs.
-struct SceneGraph {
-  SceneGraph() { qz::initializeQzSceneGraph(); }
-  ~SceneGraph() { qz::terminateQzSceneGraph(); }
-};
 
 /// LiveGen's test retriever, recording which threads made slaves of it: the
 /// display keeps using it on its own thread, so only that thread may.
@@ -48,7 +42,8 @@ struct RecordingRetriever : ofLoader::GeometricDataRetrieverTestImplementation {
 /// cache; its source models load through LiveGen's test retriever from a
 /// synthetic pack.
 struct ClashBuild : ::testing::Test {
-  const SceneGraph sceneGraph;
+  // The scene graph's factories, which reading a container stream needs.
+  const clashtest::ScopedSceneGraph sceneGraph;
   // First, so that it outlives every fetch: the loader's threads make scene
   // objects at the same time.
   const qztest::ScopedObjectLocking objectLocking;

@@ -8,7 +8,7 @@
 #include <LiveGenCore/GeometricDataRetrieverInterface.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenGraphics/ResourceRequestClient.h>
-#include <LiveGenGraphics/ofInstanceTransform.h>
+#include <LiveGenCore/ofInstanceTransform.h>
 #include <qzInverseKinematicsLib/qzContactFaces.h>
 #include <qzInverseKinematicsLib/qzMeshAndBVH.h>
 #include <qzSceneGraph/qzNode.h>

@@ -46,10 +46,11 @@ public:
                              const CalloutArea& area);
   /// How many targets the buffers hold room for.
   int getCapacity() const { return mCapacity; }
+  /// Frees the buffers (capacity 0).
+  void release();
 
 private:
   bool reserve(int count);
-  void release();
 
   int mCapacity = 0;
   // Aligned buffers of the vector primitives (QzIppLib).

@@ -12,12 +12,6 @@ public:
   explicit CutPlaneAction(kal::qzDMIApplication* application);
 };
 
-class LUMERISPLUGIN_EXPORT ClearanceSelectorToolAction : public CommandAction {
-  Q_OBJECT
-public:
-  explicit ClearanceSelectorToolAction(kal::qzDMIApplication* application);
-};
-
 /// "quickhideaction": both Backspace and Delete trigger it.
 class LUMERISPLUGIN_EXPORT QuickHideAction : public CommandAction {
   Q_OBJECT

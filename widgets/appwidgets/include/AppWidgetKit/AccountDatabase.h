@@ -18,8 +18,10 @@ class AccountItem;
 /// The file is written to a temporary file renamed over the old one, so a
 /// crash or a full disk leaves the old or the new file whole, never a part;
 /// a lock file beside it serialises the writes of the programs that share
-/// it (the last writer wins). A failed write logs a DEBUG line and leaves
-/// the accounts in memory as they are.
+/// it (the last writer wins). A failed write logs a WARNING line, leaves
+/// the accounts in memory as they are and keeps its reason in
+/// lastWriteError(), so that whoever changed an account can undo the change
+/// and say why it was not saved.
 ///
 /// The database owns its accounts; the pointers it hands out die with it or
 /// with the next readAccountFile. GUI thread only.
@@ -47,13 +49,19 @@ public:
   /// In file order; still owned by the database.
   std::vector<AccountItem*> getAccounts() const { return mAccountItems; }
 
+  /// What the last write of the file failed on (the file and the
+  /// reason), empty when it succeeded. Each write sets it, the writes an
+  /// account's changed() starts included.
+  const QString& lastWriteError() const { return mLastWriteError; }
+
 signals:
   void accountAdded(QString accountId);
   void accountRemoved(QString accountId);
 
 public slots:
   void readAccountFile();
-  void writeAccountFile();
+  /// False when the file could not be written; see lastWriteError().
+  bool writeAccountFile();
 
 private:
   void connectAccount(AccountItem* account);
@@ -65,6 +73,7 @@ private:
   // Set while readAccountFile fills the list: the accounts' changes then
   // make one write at the end instead of one per account.
   bool mReading = false;
+  QString mLastWriteError;
 };
 
 } // namespace kv::client

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <LiveGenGraphics/LiveGenGraphicsExport.h>
+#include <LiveGenCore/LiveGenCoreExport.h>
 
 #include <qzSceneGraph/qzGenericTransformation.h>
 
@@ -11,8 +11,9 @@
 
 namespace of {
 
-/// Decodes an instance placement record of the geometric database cache
-/// (little-endian floats) into `transform`:
+/// Decodes a stored placement record (an instance's in the geometric
+/// database cache, a link's in the database; little-endian 32-bit floats,
+/// no gaps, read the same on any host) into `transform`:
 /// - 0 bytes: no placement; the identity, false;
 /// - 40 bytes: translation, quaternion (w, x, y, z), scale; true;
 /// - 48 bytes: translation, then a 3 x 3 matrix row by row; true;
@@ -21,12 +22,13 @@ namespace of {
 ///   quaternion, 0x04 a scale in that order. True when the fields end
 ///   exactly at `length`; otherwise the identity, false.
 /// Every field is checked against `length` before it is read: the record
-/// comes from a file. Any thread; `bytes` may be null when `length` is 0.
-LIVEGENGRAPHICS_EXPORT bool decodeInstanceTransform(const std::uint8_t* bytes, std::size_t length,
-                                                    qz::qzGenericTransformation<float>& transform);
+/// comes from a file or a server. A null `bytes` reads as an empty
+/// record. Stateless; any thread.
+LIVEGENCORE_EXPORT bool decodeInstanceTransform(const std::uint8_t* bytes, std::size_t length,
+                                                qz::qzGenericTransformation<float>& transform);
 
 /// The rotation matrix of the unit quaternion (w, x, y, z), taken as given
 /// (not normalised), for column vectors, row by row.
-LIVEGENGRAPHICS_EXPORT Wm4::Matrix3<float> quaternionToRotationMatrix(float w, float x, float y, float z);
+LIVEGENCORE_EXPORT Wm4::Matrix3<float> quaternionToRotationMatrix(float w, float x, float y, float z);
 
 } // namespace of

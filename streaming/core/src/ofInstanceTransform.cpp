@@ -1,5 +1,6 @@
-#include <LiveGenGraphics/ofInstanceTransform.h>
+#include <LiveGenCore/ofInstanceTransform.h>
 
+#include <bit>
 #include <cstring>
 
 namespace of {
@@ -7,9 +8,10 @@ namespace of {
 namespace {
 
 float readFloat(const std::uint8_t* at) {
-  float value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
+  std::uint32_t bits;
+  std::memcpy(&bits, at, sizeof bits);
+  if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap32(bits);
+  return std::bit_cast<float>(bits);
 }
 
 Wm4::Vector3<float> readVector(const std::uint8_t* at) {
@@ -22,7 +24,7 @@ Wm4::Matrix3<float> readRotation(const std::uint8_t* at) {
 
 Wm4::Matrix3<float> readMatrix(const std::uint8_t* at) {
   float entries[9];
-  std::memcpy(entries, at, sizeof entries);
+  for (int i = 0; i < 9; ++i) entries[i] = readFloat(at + 4 * i);
   return Wm4::Matrix3<float>(entries, true);
 }
 
@@ -37,7 +39,7 @@ Wm4::Matrix3<float> quaternionToRotationMatrix(float w, float x, float y, float 
 bool decodeInstanceTransform(const std::uint8_t* bytes, std::size_t length,
                              qz::qzGenericTransformation<float>& transform) {
   transform.MakeIdentity();
-  if (length == 0) return false;
+  if (length == 0 || bytes == nullptr) return false;
   if (length == 40) {
     transform.SetTranslate(readVector(bytes));
     transform.SetRotate(readRotation(bytes + 12));
