@@ -33,9 +33,9 @@ public:
     if (mLevels == kAllLevels) log.setLogTypeEnabled(qz::DEBUG, true);
     mBefore = log.exchangeCustomHandler({&LogCapture::Handle, this});
   }
-  /// Gives back the handler found at the start, unless another one was
-  /// installed since (that one stays). Captures and handlers that pass lines
-  /// on to the one before them must end in the reverse order of their start.
+  /// Gives back the handler found at the start; a handler installed since
+  /// stays, and the logger keeps a chain of handlers whole whatever the
+  /// order in which they end.
   ~LogCapture() {
     qz::qzLog& log = qz::qzLog::edit();
     log.restoreCustomHandler({&LogCapture::Handle, this}, mBefore);

@@ -2,6 +2,8 @@
 
 #include <qzSystem/qzLog.h>
 
+#include <QzLogCapture.h>
+
 #include <QCoreApplication>
 #include <QUrl>
 #include <QWidget>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +150,38 @@ TEST(LumerisPluginApplicationStatus, PassesLinesOnAndGivesBackOnlyItsOwnHandler)
   EXPECT_EQ(later.lines, std::vector<std::string>{"later only|1|"});
   EXPECT_EQ(first.lines.size(), 2u);
   log.exchangeCustomHandler(start);
+}
+
+// A capture started before the widget may end first (a test returning
+// early): the widget must not pass lines on to it afterwards, and nothing
+// ended stays installed.
+TEST(LumerisPluginApplicationStatus, ACaptureEndingBeforeTheWidgetIsNoLongerCalled) {
+  qz::qzLog& log = qz::qzLog::edit();
+  QWidget parent;
+  for (bool captureFirst : {true, false}) {
+    SCOPED_TRACE(captureFirst ? "capture first" : "widget first");
+    std::unique_ptr<qztest::LogCapture> capture;
+    std::unique_ptr<ApplicationStatusWidget> status;
+    if (captureFirst) capture = std::make_unique<qztest::LogCapture>();
+    status = std::make_unique<ApplicationStatusWidget>(nullptr, &parent);
+    if (!captureFirst) capture = std::make_unique<qztest::LogCapture>();
+    log.Write("both", qz::WARNING, "");
+    EXPECT_TRUE(capture->has(qz::WARNING, "", "both"));
+    if (captureFirst) {
+      capture.reset();
+      log.Write("widget only", qz::WARNING, "");
+      QCoreApplication::processEvents();
+      EXPECT_EQ(status->getWarningCount(), 2);
+      status.reset();
+    } else {
+      status.reset();
+      log.Write("capture only", qz::WARNING, "");
+      EXPECT_TRUE(capture->has(qz::WARNING, "", "capture only"));
+      capture.reset();
+    }
+    log.Write("after both", qz::WARNING, ""); // the sanitizer sees a call to either
+    QCoreApplication::processEvents();
+  }
 }
 
 } // namespace

@@ -83,13 +83,13 @@ public:
     tCustomHandler function = nullptr;
     void* userData = nullptr;
   };
-  /// Installs `handler` and returns the one it replaces, in one step under
-  /// the logger's lock, so that a handler may pass every line on to the one
-  /// installed before it.
+  /// Installs `handler`, in one step under the logger's lock, and returns a
+  /// handler passing lines on to the one replaced (null if none), to call in
+  /// `handler` and to give back with `restoreCustomHandler` at its end.
   CustomHandler exchangeCustomHandler(CustomHandler handler);
-  /// Installs `replacement` only while `expected` is still the installed
-  /// handler (same function and user data); false, and nothing changed, when
-  /// another one was installed since.
+  /// Installs `replacement` while `expected` is the installed handler (same
+  /// function and user data); otherwise false, and a handler since chained to
+  /// `expected` passes on to `replacement`: handlers may end in any order.
   bool restoreCustomHandler(CustomHandler expected, CustomHandler replacement);
   void setEchoToConsole(bool echo);
 

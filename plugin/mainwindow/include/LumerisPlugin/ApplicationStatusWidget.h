@@ -21,9 +21,9 @@ namespace kv::client {
 /// exists it is the logger's custom handler: the handler runs on any
 /// writing thread under the logger's lock, only posts the count to the GUI
 /// thread and passes every line on to the handler installed before the
-/// widget, which the widget gives back at its end unless another handler
-/// was installed since (so that handler must outlive the widget). GUI
-/// thread only otherwise.
+/// widget, which the widget gives back at its end; the logger keeps that
+/// chain whole when handlers end in another order than the reverse of their
+/// start. GUI thread only otherwise.
 class LUMERISPLUGIN_EXPORT ApplicationStatusWidget : public QPushButton {
   Q_OBJECT
 
