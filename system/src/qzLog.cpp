@@ -29,11 +29,32 @@ namespace qz {
 
 std::atomic<qzLog*> qzLog::msInstance{nullptr};
 
+namespace {
+
+// What `exchangeCustomHandler` hands out stands for the replaced handler
+// through one of these, so that the logger can point it elsewhere when that
+// handler ends before the one chained to it.
+struct HandlerLink {
+  qzLog::CustomHandler target;
+};
+
+// Runs under the logger's lock, inside the handler that was chained.
+void passToLink(const std::string& message, qzLogType type, const std::string& qualifier,
+                void* link) {
+  const qzLog::CustomHandler& target = static_cast<HandlerLink*>(link)->target;
+  if (target.function) target.function(message, type, qualifier, target.userData);
+}
+
+} // namespace
+
 struct QZSYSTEM_NO_EXPORT qzLog::State {
   std::unique_ptr<qzMutex> processMutex;
   std::unique_ptr<qzMutexSystem> systemMutex;
   tCustomHandler handler = nullptr;
   void* userData = nullptr;
+  // Links handed out and not yet given back; a handler given back is
+  // installed or spliced in as the handler its link stands for.
+  std::vector<std::unique_ptr<HandlerLink>> links;
   std::string fileName;
   std::string fileNameLocal;
   std::int32_t backupCount = 0;
@@ -56,6 +77,7 @@ struct QZSYSTEM_NO_EXPORT qzLog::State {
   void unlock() const {
     if (processMutex) processMutex->unlock();
   }
+  CustomHandler resolve(CustomHandler handler);
   void appendToFile(const std::string& line);
   void rotate();
   // The signal handler reads what this publishes: the logger's lock keeps
@@ -282,6 +304,52 @@ void qzLog::installCustomHandler(tCustomHandler handler, void* userData) {
   mState->handler = handler;
   mState->userData = handler ? userData : nullptr;
   mState->unlock();
+}
+
+// Under the logger's lock. A link given back is used up: the handler it
+// stood for takes its place.
+qzLog::CustomHandler qzLog::State::resolve(CustomHandler handler) {
+  if (handler.function != &passToLink) return handler.function ? handler : CustomHandler{};
+  const auto found = std::find_if(links.begin(), links.end(), [&](const std::unique_ptr<HandlerLink>& link) {
+    return link.get() == handler.userData;
+  });
+  if (found == links.end()) return {}; // given back twice
+  const CustomHandler target = (*found)->target;
+  links.erase(found);
+  return target;
+}
+
+qzLog::CustomHandler qzLog::exchangeCustomHandler(CustomHandler handler) {
+  mState->lock();
+  const CustomHandler installed = mState->resolve(handler);
+  CustomHandler previous;
+  if (mState->handler) {
+    mState->links.push_back(std::make_unique<HandlerLink>(HandlerLink{{mState->handler, mState->userData}}));
+    previous = {&passToLink, mState->links.back().get()};
+  }
+  mState->handler = installed.function;
+  mState->userData = installed.userData;
+  mState->unlock();
+  return previous;
+}
+
+bool qzLog::restoreCustomHandler(CustomHandler expected, CustomHandler replacement) {
+  mState->lock();
+  const CustomHandler next = mState->resolve(replacement);
+  const bool installed = mState->handler == expected.function &&
+                         mState->userData == (expected.function ? expected.userData : nullptr);
+  if (installed) {
+    mState->handler = next.function;
+    mState->userData = next.userData;
+  } else if (expected.function) {
+    // Ended below the installed handler: whoever was chained to it now
+    // passes on to what it had been chained to.
+    for (const std::unique_ptr<HandlerLink>& link : mState->links)
+      if (link->target.function == expected.function && link->target.userData == expected.userData)
+        link->target = next;
+  }
+  mState->unlock();
+  return installed;
 }
 
 void qzLog::setEchoToConsole(bool echo) {

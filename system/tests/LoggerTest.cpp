@@ -12,10 +12,12 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,6 +231,94 @@ TEST_F(LoggerTest, CustomHandlerGetsTheBareMessageAndMayLog) {
   EXPECT_EQ(messageOf(lines[0]), "from the handler");
   EXPECT_EQ(messageOf(lines[1]), "outer");
   EXPECT_EQ(messageOf(lines[2]), "after removal");
+}
+
+// A handler that passes every line on to the one it replaced, as the
+// status button and the tests' log capture do.
+struct ChainedHandler {
+  ChainedHandler() {
+    previous = qz::qzLog::edit().exchangeCustomHandler(mine());
+  }
+  bool end() { return qz::qzLog::edit().restoreCustomHandler(mine(), previous); }
+  qz::qzLog::CustomHandler mine() { return {&ChainedHandler::Handle, this}; }
+  static void Handle(const std::string& message, qz::qzLogType type, const std::string& qualifier,
+                     void* self) {
+    auto* handler = static_cast<ChainedHandler*>(self);
+    handler->lines.push_back(message);
+    if (handler->previous.function)
+      handler->previous.function(message, type, qualifier, handler->previous.userData);
+  }
+  qz::qzLog::CustomHandler previous;
+  std::vector<std::string> lines;
+};
+
+TEST_F(LoggerTest, ChainedHandlersPassLinesOnAndMayEndInAnyOrder) {
+  log().setEchoToConsole(false);
+  std::vector<std::string> bottom;
+  log().installCustomHandler(
+      [](const std::string& message, qz::qzLogType, const std::string&, void* data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(message);
+      },
+      &bottom);
+  // Each handler is on the heap: once ended, the sanitizers see any call.
+  auto first = std::make_unique<ChainedHandler>();
+  auto second = std::make_unique<ChainedHandler>();
+  auto third = std::make_unique<ChainedHandler>();
+  log().Write("all", qz::INFO, "");
+  // Neither the installed one nor chained to by anyone: nothing changes.
+  int other = 0;
+  EXPECT_FALSE(log().restoreCustomHandler({&ChainedHandler::Handle, &other}, {}));
+  log().Write("still all", qz::INFO, "");
+  // The middle ends first, then the bottom-most, then the installed one.
+  EXPECT_FALSE(second->end());
+  second.reset();
+  log().Write("without second", qz::INFO, "");
+  EXPECT_FALSE(first->end());
+  first.reset();
+  log().Write("third only", qz::INFO, "");
+  EXPECT_EQ(third->lines, (std::vector<std::string>{"all", "still all", "without second", "third only"}));
+  EXPECT_TRUE(third->end());
+  third.reset();
+  log().Write("bottom again", qz::INFO, "");
+  EXPECT_EQ(bottom, (std::vector<std::string>{"all", "still all", "without second", "third only",
+                                              "bottom again"}));
+
+  // The installed one ends before the one it replaced, in reverse: the usual nesting.
+  auto outer = std::make_unique<ChainedHandler>();
+  auto inner = std::make_unique<ChainedHandler>();
+  EXPECT_TRUE(inner->end());
+  inner.reset();
+  log().Write("outer", qz::INFO, "");
+  EXPECT_EQ(outer->lines, std::vector<std::string>{"outer"});
+  EXPECT_TRUE(outer->end());
+  // Given back twice: the second is a no-op that installs nothing stale.
+  EXPECT_FALSE(outer->end());
+  outer.reset();
+  log().Write("bottom last", qz::INFO, "");
+  EXPECT_EQ(bottom.back(), "bottom last");
+}
+
+// Handlers start and end on one thread while others log: each line reaches
+// the handlers alive at that moment (the thread sanitizer sees any race).
+TEST_F(LoggerTest, HandlersComeAndGoWhileOtherThreadsLog) {
+  log().setEchoToConsole(false);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([this, &done] {
+      while (!done.load()) log().Write("line", qz::INFO, "");
+    });
+  for (int i = 0; i < 300; ++i) {
+    auto a = std::make_unique<ChainedHandler>();
+    auto b = std::make_unique<ChainedHandler>();
+    if (i % 2) a.swap(b); // the installed one or the one below it ends first
+    a->end();
+    a.reset();
+    b->end();
+  }
+  done = true;
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(log().exchangeCustomHandler({}).function, nullptr);
 }
 
 std::vector<std::pair<int, std::string>> sSent;

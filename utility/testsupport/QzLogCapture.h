@@ -31,11 +31,14 @@ public:
     qz::qzLog& log = qz::qzLog::edit();
     mDebugBefore = log.isLogTypeEnabled(qz::DEBUG);
     if (mLevels == kAllLevels) log.setLogTypeEnabled(qz::DEBUG, true);
-    log.installCustomHandler(&LogCapture::Handle, this);
+    mBefore = log.exchangeCustomHandler({&LogCapture::Handle, this});
   }
+  /// Gives back the handler found at the start; a handler installed since
+  /// stays, and the logger keeps a chain of handlers whole whatever the
+  /// order in which they end.
   ~LogCapture() {
     qz::qzLog& log = qz::qzLog::edit();
-    log.installCustomHandler(nullptr, nullptr);
+    log.restoreCustomHandler({&LogCapture::Handle, this}, mBefore);
     if (mLevels == kAllLevels) log.setLogTypeEnabled(qz::DEBUG, mDebugBefore);
   }
   LogCapture(const LogCapture&) = delete;
@@ -76,6 +79,7 @@ private:
   std::vector<CapturedLine> mLines;
   Levels mLevels;
   bool mDebugBefore = false;
+  qz::qzLog::CustomHandler mBefore;
 };
 
 } // namespace qztest

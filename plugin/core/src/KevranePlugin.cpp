@@ -3,6 +3,7 @@
 #include "PluginLog.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/ApplicationStatusWidget.h>
 #include <LumerisPlugin/AssetChangeWatcher.h>
 #include <LumerisPlugin/AttachedDocumentManager.h>
 #include <LumerisPlugin/Behavior.h>
@@ -750,6 +751,8 @@ void KevranePlugin::onAuthenticationFailed(QString) { mDataSessionState = 2; }
 
 void KevranePlugin::onDisconnected() {
   if (isBeingClosed()) return;
+  if (client::ApplicationStatusWidget* status = mKevraneWidget->editApplicationStatusWidget())
+    status->setServersStatus(2);
   if (client::DeclarativeManager* declarative = mKevraneWidget->getDeclarativeManager())
     declarative->getOverlayWidget()->setDisconnected(true);
   if (kal::KalNavigationManager* navigation = getNavigationManager()) navigation->setControllerEnabled(false);

@@ -2,6 +2,8 @@
 
 #include <qzSystem/qzLog.h>
 
+#include <QzLogCapture.h>
+
 #include <QCoreApplication>
 #include <QUrl>
 #include <QWidget>
@@ -9,12 +11,24 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using kv::client::ApplicationStatusWidget;
+
+// A custom handler of the test that keeps "message|level|qualifier".
+struct Recorder {
+  static void Handle(const std::string& message, qz::qzLogType type, const std::string& qualifier,
+                     void* self) {
+    static_cast<Recorder*>(self)->lines.push_back(message + "|" + std::to_string(type) + "|" + qualifier);
+  }
+  qz::qzLog::CustomHandler handler() { return {&Recorder::Handle, this}; }
+  std::vector<std::string> lines;
+};
 
 TEST(LumerisPluginApplicationStatus, IconAndToolTipFollowCountsAndServers) {
   QWidget parent;
@@ -111,6 +125,63 @@ TEST(LumerisPluginApplicationStatus, ManyWritersAndADestructionWhileTheyWrite) {
   stop = true;
   for (std::thread& writer : writers) writer.join();
   QCoreApplication::processEvents();
+}
+
+TEST(LumerisPluginApplicationStatus, PassesLinesOnAndGivesBackOnlyItsOwnHandler) {
+  qz::qzLog& log = qz::qzLog::edit();
+  Recorder first;
+  Recorder later;
+  const qz::qzLog::CustomHandler start = log.exchangeCustomHandler(first.handler());
+  QWidget parent;
+  {
+    ApplicationStatusWidget status(nullptr, &parent);
+    log.Write("seen by both", qz::WARNING, "Q");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status.getWarningCount(), 1);
+  }
+  log.Write("after the widget", qz::INFO, "");
+  EXPECT_EQ(first.lines, (std::vector<std::string>{"seen by both|2|Q", "after the widget|1|"}));
+
+  // A handler installed while the widget lives stays when the widget goes.
+  auto* status = new ApplicationStatusWidget(nullptr, &parent);
+  log.exchangeCustomHandler(later.handler());
+  delete status;
+  log.Write("later only", qz::INFO, "");
+  EXPECT_EQ(later.lines, std::vector<std::string>{"later only|1|"});
+  EXPECT_EQ(first.lines.size(), 2u);
+  log.exchangeCustomHandler(start);
+}
+
+// A capture started before the widget may end first (a test returning
+// early): the widget must not pass lines on to it afterwards, and nothing
+// ended stays installed.
+TEST(LumerisPluginApplicationStatus, ACaptureEndingBeforeTheWidgetIsNoLongerCalled) {
+  qz::qzLog& log = qz::qzLog::edit();
+  QWidget parent;
+  for (bool captureFirst : {true, false}) {
+    SCOPED_TRACE(captureFirst ? "capture first" : "widget first");
+    std::unique_ptr<qztest::LogCapture> capture;
+    std::unique_ptr<ApplicationStatusWidget> status;
+    if (captureFirst) capture = std::make_unique<qztest::LogCapture>();
+    status = std::make_unique<ApplicationStatusWidget>(nullptr, &parent);
+    if (!captureFirst) capture = std::make_unique<qztest::LogCapture>();
+    log.Write("both", qz::WARNING, "");
+    EXPECT_TRUE(capture->has(qz::WARNING, "", "both"));
+    if (captureFirst) {
+      capture.reset();
+      log.Write("widget only", qz::WARNING, "");
+      QCoreApplication::processEvents();
+      EXPECT_EQ(status->getWarningCount(), 2);
+      status.reset();
+    } else {
+      status.reset();
+      log.Write("capture only", qz::WARNING, "");
+      EXPECT_TRUE(capture->has(qz::WARNING, "", "capture only"));
+      capture.reset();
+    }
+    log.Write("after both", qz::WARNING, ""); // the sanitizer sees a call to either
+    QCoreApplication::processEvents();
+  }
 }
 
 } // namespace

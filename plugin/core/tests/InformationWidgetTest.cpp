@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,6 +43,23 @@ TEST(LumerisPluginInformation, FilledOnceAndTheSessionFileFollows) {
   };
   EXPECT_EQ(value("username")->text(), QStringLiteral("n/a"));
   EXPECT_EQ(value("username")->textFormat(), Qt::PlainText);
+  ASSERT_NE(value("label_10")->pixmap(), nullptr);
+  EXPECT_FALSE(value("label_10")->pixmap()->isNull())
+      << "the header logo is a picture of the resources";
+  const std::pair<const char*, const char*> icons[] = {
+      {"label", "Login"},
+      {"label_6", "Teams"},
+      {"label_2", "Directory address"},
+      {"label_5", "Proxy address"},
+      {"label_7", "Local or distant connection"},
+      {"label_9", "Project name"},
+      {"label_3", "Build name and generation date"},
+      {"label_8", "Session file path"}};
+  for (const auto& [name, toolTip] : icons) {
+    ASSERT_NE(value(name), nullptr) << name;
+    EXPECT_EQ(value(name)->toolTip(), QString::fromLatin1(toolTip)) << name;
+    EXPECT_EQ(value(name)->size(), QSize(24, 24)) << name;
+  }
   for (int opening = 0; opening < 2; ++opening) {
     QTimer::singleShot(50, &dialog, &QDialog::reject);
     dialog.showInformation();

@@ -232,12 +232,13 @@ TEST(LumerisPluginMainWidget, SoftwareToolBarFollowsItsActions) {
   // The start's build declares no annotation view type.
   EXPECT_FALSE(names.contains(QStringLiteral("annotationAction")));
   // Accordions and separators, the spacer, then the power-saving
-  // indicator and the size grip at the right end.
+  // indicator, the application status and the size grip at the right end.
   const QStringList layout = toolBarLayout(*main);
   EXPECT_EQ(layout.count(QStringLiteral("|")), 2);
-  ASSERT_GE(layout.size(), 3);
-  EXPECT_EQ(layout.mid(layout.size() - 3),
-            (QStringList{QStringLiteral("~"), QStringLiteral("powerSavingIndicator"), QStringLiteral("sizeGrip")}));
+  ASSERT_GE(layout.size(), 4);
+  EXPECT_EQ(layout.mid(layout.size() - 4),
+            (QStringList{QStringLiteral("~"), QStringLiteral("powerSavingIndicator"),
+                         QStringLiteral("applicationStatusWidget"), QStringLiteral("sizeGrip")}));
   EXPECT_EQ(layout.indexOf(QStringLiteral("centerCamera")), 0);
 
   kal::kalAction* centre = actions->getActionByName("centerCamera");

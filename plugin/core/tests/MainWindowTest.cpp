@@ -6,7 +6,9 @@
 #include "../../../documents/actions/tests/FakeContext.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/ApplicationStatusWidget.h>
 #include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/KeyPressWatcher.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/ResourceMonitorWidget.h>
 #include <LumerisPlugin/SessionWidget.h>
@@ -21,6 +23,8 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QQuickItem>
 #include <QResizeEvent>
@@ -156,6 +160,41 @@ TEST(LumerisPluginMainWindow, OverlayTakesTheSketchEditorAndShowsTheLostConnecti
   EXPECT_FALSE(frame->isVisible());
 }
 
+TEST(LumerisPluginMainWindow, StatusButtonSitsBeforeTheGripCountsLinesAndShowsALostServer) {
+  qztest::LogCapture log; // installed before the main widget: still sees every line
+  {
+    lumerisplugintest::StartedViewer v;
+    ASSERT_TRUE(v.ok);
+    KevraneWidget* main = v.plugin->editKevraneWidget();
+    kv::client::ApplicationStatusWidget* status = main->editApplicationStatusWidget();
+    ASSERT_NE(status, nullptr);
+    auto* toolBar = main->findChild<QWidget*>(QStringLiteral("statusFrame"));
+    ASSERT_NE(toolBar, nullptr);
+    EXPECT_EQ(status->parentWidget(), toolBar);
+    QLayout* layout = toolBar->layout();
+    EXPECT_EQ(layout->indexOf(status), layout->count() - 2) << "just before the size grip";
+    EXPECT_EQ(layout->indexOf(main->findChild<QWidget*>(QStringLiteral("powerSavingIndicator"))),
+              layout->count() - 3);
+
+    // The start and its events write warnings of their own: only growth is certain.
+    const int warningsBefore = status->getWarningCount();
+    qz::qzLog::edit().Write("status probe", qz::WARNING, "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count("status probe"), 1);
+    EXPECT_GT(status->getWarningCount(), warningsBefore);
+    EXPECT_FALSE(status->isHidden());
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(v.plugin, "onDisconnected"));
+    EXPECT_EQ(status->getServersStatus(), 2);
+    EXPECT_EQ(status->toolTip(),
+              QStringLiteral("Connection with 3D Trivo Lumeris server was irremediably lost! Save your work!"));
+    EXPECT_TRUE(main->getDeclarativeManager()->getOverlayWidget()->isDisconnected());
+  }
+  // The main widget gave the capture its handler back.
+  qz::qzLog::edit().Write("after the main widget", qz::INFO, "");
+  EXPECT_EQ(log.count("after the main widget"), 1);
+}
+
 TEST(LumerisPluginMainWindow, QuitActionIsRegisteredOnceAndClosesWithoutAQuitSlot) {
   ViewerWith3DView v;
   ASSERT_TRUE(v.ok);
@@ -185,6 +224,44 @@ TEST(LumerisPluginMainWindow, ResourceMonitorToggleShowsAndHidesThePluginsMonito
   EXPECT_FALSE(own->isControllerEnabled());
 }
 
+TEST(LumerisPluginMainWindow, EveryTabChangeDrawsOneFrame) {
+  lumerisplugintest::StartedViewer started(false, {{QStringLiteral("engine"), QStringLiteral("software")}});
+  ASSERT_TRUE(started.ok);
+  kv::KevranePlugin* plugin = started.plugin;
+  const kv::client::KeyPressWatcher* watcher = plugin->getKeyPressWatcher();
+  ASSERT_NE(watcher, nullptr);
+  // The shown monitor takes part in every frame of the engine: it counts them.
+  const kv::client::ResourceMonitorWidget* monitor = plugin->getResourceMonitor();
+  plugin->toggleResourceMonitor();
+  ASSERT_TRUE(monitor->isControllerEnabled());
+  std::uint64_t before = monitor->getFrameCount();
+  plugin->editKevraneWidget()->get3DWidget()->updateOneFrame();
+  const std::uint64_t oneFrame = monitor->getFrameCount() - before;
+  ASSERT_GT(oneFrame, 0u);
+
+  QWidget target;
+  const struct {
+    const char* step;
+    QEvent::Type type;
+    bool autoRepeat;
+    bool pressed;
+    std::uint64_t frames;
+  } steps[] = {
+      {"press", QEvent::KeyPress, false, true, oneFrame},
+      {"held: auto-repeat", QEvent::KeyPress, true, true, 0},
+      {"release", QEvent::KeyRelease, false, false, oneFrame},
+      {"release again", QEvent::KeyRelease, false, false, 0},
+  };
+  for (const auto& step : steps) {
+    QKeyEvent key(step.type, Qt::Key_Tab, Qt::NoModifier, QString(), step.autoRepeat);
+    before = monitor->getFrameCount();
+    QCoreApplication::sendEvent(&target, &key);
+    EXPECT_EQ(watcher->isTabPressed(), step.pressed) << step.step;
+    EXPECT_EQ(monitor->getFrameCount() - before, step.frames) << step.step;
+  }
+  plugin->toggleResourceMonitor();
+}
+
 TEST(LumerisPluginMainWindow, ResourceMonitorRunsAsAnEngineController) {
   kv::client::ResourceMonitorWidget detached(nullptr);
   EXPECT_FALSE(detached.installController()); // no engine
@@ -205,6 +282,20 @@ TEST(LumerisPluginMainWindow, ResourceMonitorRunsAsAnEngineController) {
   v.widget->updateOneFrame();
   const std::uint64_t shownFrames = monitor.getFrameCount();
   EXPECT_GT(shownFrames, 0u);
+  // The frames change no figure: every one still reads "n/a".
+  const QStringList figures = kv::client::ResourceMonitorWidget::figureNames();
+  EXPECT_EQ(figures.size(), 45);
+  for (const QString& name : figures) {
+    const auto* figure = monitor.findChild<QLabel*>(name);
+    ASSERT_NE(figure, nullptr) << name.toStdString();
+    EXPECT_EQ(figure->text(), QStringLiteral("n/a")) << name.toStdString();
+  }
+  const QList<QLabel*> labels = monitor.findChildren<QLabel*>();
+  EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
+                          [](const QLabel* label) { return label->text() == QStringLiteral("n/a"); }),
+            figures.size());
+  EXPECT_EQ(monitor.windowTitle(), QStringLiteral("Resource Monitor"));
+  EXPECT_TRUE(monitor.findChild<QWidget*>(QStringLiteral("mPushButtonCheckLoaderState"))->isHidden());
   // The close button hides the window, as the plug-in's toggle does.
   monitor.close();
   EXPECT_FALSE(monitor.isControllerEnabled());

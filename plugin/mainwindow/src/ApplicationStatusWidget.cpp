@@ -11,7 +11,7 @@ namespace kv::client {
 ApplicationStatusWidget::ApplicationStatusWidget(kal::qzDMIApplication*, QWidget* parent)
     : QPushButton(parent) {
   if (qz::qzLog* log = qz::qzLog::editPtr())
-    log->installCustomHandler(&ApplicationStatusWidget::onLogLine, this);
+    mPreviousHandler = log->exchangeCustomHandler({&ApplicationStatusWidget::onLogLine, this});
   setProperty("class", QStringLiteral("iconButton"));
   setMinimumSize(24, 24);
   setIconSize(QSize(24, 24));
@@ -20,18 +20,23 @@ ApplicationStatusWidget::ApplicationStatusWidget(kal::qzDMIApplication*, QWidget
 
 ApplicationStatusWidget::~ApplicationStatusWidget() {
   // Under the logger's lock: no handler call is running once this returns.
-  if (qz::qzLog* log = qz::qzLog::editPtr()) log->installCustomHandler(nullptr, nullptr);
+  // A handler installed since stays.
+  if (qz::qzLog* log = qz::qzLog::editPtr())
+    log->restoreCustomHandler({&ApplicationStatusWidget::onLogLine, this}, mPreviousHandler);
 }
 
-// Any thread, under the logger's lock: only posts. Logging or touching the
-// widget here would deadlock or race with the GUI thread.
-void ApplicationStatusWidget::onLogLine(const std::string&, qz::qzLogType type, const std::string&,
-                                        void* userData) {
+// Any thread, under the logger's lock: only posts, then passes the line on.
+// Logging or touching the widget here would deadlock or race with the GUI
+// thread.
+void ApplicationStatusWidget::onLogLine(const std::string& message, qz::qzLogType type,
+                                        const std::string& qualifier, void* userData) {
   auto* widget = static_cast<ApplicationStatusWidget*>(userData);
   if (type == qz::WARNING)
     QMetaObject::invokeMethod(widget, "incrementWarningCount", Qt::QueuedConnection);
   else if (type == qz::CRITICAL)
     QMetaObject::invokeMethod(widget, "incrementErrorCount", Qt::QueuedConnection);
+  const qz::qzLog::CustomHandler& previous = widget->mPreviousHandler;
+  if (previous.function) previous.function(message, type, qualifier, previous.userData);
 }
 
 void ApplicationStatusWidget::incrementErrorCount() {

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -32,6 +33,17 @@ QWidget* addRow(QVBoxLayout* layout, const char* name) {
   new QHBoxLayout(row);
   layout->addWidget(row);
   return row;
+}
+
+// The 24-pixel picture that starts a line and names it in its tool tip.
+void addIcon(QWidget* row, const char* name, const char* resource, const char* toolTip) {
+  auto* icon = new QLabel(row);
+  icon->setObjectName(QString::fromLatin1(name));
+  icon->setFixedSize(24, 24);
+  icon->setScaledContents(true);
+  icon->setPixmap(QPixmap(QString::fromLatin1(resource)));
+  icon->setToolTip(tr(toolTip));
+  row->layout()->addWidget(icon);
 }
 
 QLineEdit* addField(QWidget* row, const char* name, const char* statusTip) {
@@ -55,6 +67,10 @@ InformationWidget::InformationWidget(kal::qzDMIApplication* application, QWidget
   auto* layout = new QVBoxLayout(this);
 
   QWidget* header = addRow(layout, "headerFrame");
+  auto* logo = new QLabel(header);
+  logo->setObjectName(QStringLiteral("label_10"));
+  logo->setPixmap(QPixmap(QStringLiteral(":/logo/Logo/miniLogo.png")));
+  header->layout()->addWidget(logo);
   auto* title = new QLabel(tr("Informations"), header);
   title->setObjectName(QStringLiteral("label_4"));
   header->layout()->addWidget(title);
@@ -63,33 +79,43 @@ InformationWidget::InformationWidget(kal::qzDMIApplication* application, QWidget
   close->setFixedSize(28, 28);
   header->layout()->addWidget(close);
 
-  mUserName = addValue(addRow(layout, "nameFrame"), "username", "Login");
+  QWidget* name = addRow(layout, "nameFrame");
+  addIcon(name, "label", ":/icons/icons/user.png", "Login");
+  mUserName = addValue(name, "username", "Login");
   mTeamFrame = addRow(layout, "teamFrame");
+  addIcon(mTeamFrame, "label_6", ":/icons/icons/team.png", "Teams");
   mTeamNames = new QWidget(mTeamFrame);
   mTeamNames->setObjectName(QStringLiteral("teamNameFrame"));
   new qz::qzFlowLayout(9, mTeamNames);
   mTeamFrame->layout()->addWidget(mTeamNames);
 
   mDirectoryFrame = addRow(layout, "directoryFrame");
+  addIcon(mDirectoryFrame, "label_2", ":/icons/icons/directory.png", "Directory address");
   mDirectoryAddress = addField(mDirectoryFrame, "directoryAddress", "Directory address");
   mDirectoryAddress->setMinimumWidth(150);
   mDirectoryPort = addField(mDirectoryFrame, "directoryPort", "Directory port");
   mDirectoryPort->setFixedWidth(60);
   QWidget* proxy = addRow(layout, "proxyFrame");
+  addIcon(proxy, "label_5", ":/icons/icons/proxy.png", "Proxy address");
   mHostAddress = addField(proxy, "hostAddress", "Proxy address");
   mHostPort = addField(proxy, "hostPort", "Proxy port");
-  mLocalDistant =
-      addValue(addRow(layout, "localFrame"), "localDistant", "Local or distant connection");
+  QWidget* local = addRow(layout, "localFrame");
+  addIcon(local, "label_7", ":/icons/icons/connection.png", "Local or distant connection");
+  mLocalDistant = addValue(local, "localDistant", "Local or distant connection");
 
   QWidget* dmu = addRow(layout, "dmuFrame");
+  addIcon(dmu, "label_9", ":/icons/icons/project.png", "Project name");
   mDmuName = addValue(dmu, "dmuName", "Project name");
   mProjectId = addValue(dmu, "projectidlabel", "Project Id");
   mProjectId->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QWidget* build = addRow(layout, "buildFrame");
+  addIcon(build, "label_3", ":/icons/icons/builds.png", "Build name and generation date");
   mBuildName = addValue(build, "buildName", "Build name and generation date");
   mBuildId = addValue(build, "buildidlabel", "Build Id");
   mBuildId->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  mSessionFilePath = addValue(addRow(layout, "widget_2"), "sessionFilePath", "Session file path");
+  QWidget* file = addRow(layout, "widget_2");
+  addIcon(file, "label_8", ":/icons/icons/file.png", "Session file path");
+  mSessionFilePath = addValue(file, "sessionFilePath", "Session file path");
 
   if (!mApplication || !mApplication->isDiagModeEnable()) {
     mProjectId->hide();

@@ -1,5 +1,6 @@
 #include <LumerisPlugin/KevraneWidget.h>
 
+#include <LumerisPlugin/ApplicationStatusWidget.h>
 #include <LumerisPlugin/ClearanceSelectorTool.h>
 #include <LumerisPlugin/ConfigurationList.h>
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
@@ -204,6 +205,7 @@ KevraneWidget::~KevraneWidget() {
   // The accordions watch their actions: they go before the actions' owners.
   for (kal::KalActionAccordionWidget* accordion : mToolBarWidgets) delete accordion;
   delete mDisabler;
+  delete mApplicationStatusWidget; // application status: gives the log handler back
 }
 
 void KevraneWidget::initialize3DWidget(qz::qzEngineInterface* engine) {
@@ -299,6 +301,10 @@ void KevraneWidget::initializeWidget() {
   mPowerSavingIndicator->setVisible(mPowerSavingShown);
   auto* toolBar = static_cast<QBoxLayout*>(mForm->statusFrame->layout());
   toolBar->insertWidget(toolBar->count() - 1, mPowerSavingIndicator);
+  // Application status: log counts and lost connections, before the size grip.
+  mApplicationStatusWidget = new ApplicationStatusWidget(mApplication, mForm->statusFrame);
+  mApplicationStatusWidget->setObjectName(QStringLiteral("applicationStatusWidget"));
+  toolBar->insertWidget(toolBar->count() - 1, mApplicationStatusWidget);
 
   // The entry texts are not translated.
   mHelpMenu = new QMenu(this);
@@ -353,7 +359,8 @@ void KevraneWidget::onApplicationStatusChanged(kal::qzDMIApplication::AppStatus 
   }
   mDeclarativeManager->setApplicationStatus(status);
   mMovableObject->setAllowResize(status == kal::qzDMIApplication::AppStatusIdle);
-  mDisabler->setWhiteList({m3DWidget, mForm->closeButton, mForm->minimizeButton, mForm->informationButton});
+  mDisabler->setWhiteList({m3DWidget, mForm->closeButton, mForm->minimizeButton, mForm->informationButton,
+                           mApplicationStatusWidget}); // application status
   if (status != kal::qzDMIApplication::AppStatusIdle) {
     kal::kalGUIPlugin* plugin = mApplication ? mApplication->getGuiPlugin() : nullptr;
     mDisabler->setBackgroundEventHandler(plugin ? plugin->getBackgroundEventHandler() : nullptr);

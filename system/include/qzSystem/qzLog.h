@@ -78,6 +78,19 @@ public:
 
   /// Null removes the handler.
   void installCustomHandler(tCustomHandler handler, void* userData);
+  /// A custom handler with its user data; a null function is none.
+  struct CustomHandler {
+    tCustomHandler function = nullptr;
+    void* userData = nullptr;
+  };
+  /// Installs `handler`, in one step under the logger's lock, and returns a
+  /// handler passing lines on to the one replaced (null if none), to call in
+  /// `handler` and to give back with `restoreCustomHandler` at its end.
+  CustomHandler exchangeCustomHandler(CustomHandler handler);
+  /// Installs `replacement` while `expected` is the installed handler (same
+  /// function and user data); otherwise false, and a handler since chained to
+  /// `expected` passes on to `replacement`: handlers may end in any order.
+  bool restoreCustomHandler(CustomHandler expected, CustomHandler replacement);
   void setEchoToConsole(bool echo);
 
   void setLogTypeEnabled(qzLogType type, bool enabled);

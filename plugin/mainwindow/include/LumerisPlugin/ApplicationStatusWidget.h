@@ -19,8 +19,11 @@ namespace kv::client {
 /// directory, 2: the server for good); hidden when there is nothing to
 /// tell. Its click menu opens the log file or resets the counts. While it
 /// exists it is the logger's custom handler: the handler runs on any
-/// writing thread under the logger's lock and only posts the count to the
-/// GUI thread. GUI thread only otherwise.
+/// writing thread under the logger's lock, only posts the count to the GUI
+/// thread and passes every line on to the handler installed before the
+/// widget, which the widget gives back at its end; the logger keeps that
+/// chain whole when handlers end in another order than the reverse of their
+/// start. GUI thread only otherwise.
 class LUMERISPLUGIN_EXPORT ApplicationStatusWidget : public QPushButton {
   Q_OBJECT
 
@@ -56,6 +59,7 @@ private:
   int mErrorCount = 0;
   int mWarningCount = 0;
   int mServersStatus = 0;
+  qz::qzLog::CustomHandler mPreviousHandler;
 };
 
 } // namespace kv::client

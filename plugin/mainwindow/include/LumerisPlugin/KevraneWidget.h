@@ -48,6 +48,7 @@ class Context;
 class DeclarativeManager;
 class DisableKevraneWidgetFunctor;
 class InactivityController;
+class ApplicationStatusWidget;
 class InformationWidget;
 class MessageWidget;
 class MeasureWidget;
@@ -147,6 +148,8 @@ public:
   /// Shows or hides the power-saving indicator, only when that changes.
   void setPowerSavingIndicatorVisible(bool visible);
   bool isPowerSavingIndicatorVisible() const { return mPowerSavingShown; }
+  /// The tool bar's status button; null before `initializeWidget`.
+  ApplicationStatusWidget* editApplicationStatusWidget() { return mApplicationStatusWidget; }
 
   /// Joins `panel` (a child of this widget) to the tool panels that float
   /// over the 3D area: one is shown at a time (showing one hides the others,
@@ -327,6 +330,7 @@ private:
   TabSessionWidget* mTabSessionWidget = nullptr;
   InactivityController* mInactivityController = nullptr;
   QLabel* mPowerSavingIndicator = nullptr;
+  ApplicationStatusWidget* mApplicationStatusWidget = nullptr;
   DisableKevraneWidgetFunctor* mDisabler = nullptr;
   QWidget* mSizeGrip = nullptr;
   QMenu* mHelpMenu = nullptr;
