@@ -125,7 +125,7 @@ CutPlaneEnvironment CutPlaneEnvironment::FromApplication(kal::qzDMIApplication* 
   environment.minimumNear = [plugin] {
     KevranePlugin* p = plugin();
     const KevraneDisplay* display = p ? p->getKevraneDisplay() : nullptr;
-    return display ? display->getMinimunNearValue() : 10.0f;
+    return display ? display->getMinimunNearValue() : 0.0f;
   };
   environment.selectedAnnotations = [plugin] {
     KevranePlugin* p = plugin();

@@ -91,8 +91,8 @@ CutPlaneGraphicsElement::CutPlaneGraphicsElement(qz::qzCutPlane* cutPlane, CutPl
 CutPlaneGraphicsElement::~CutPlaneGraphicsElement() = default;
 
 void CutPlaneGraphicsElement::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
+  // Qt 5.15's high-quality hint is obsolete: antialiasing covers it.
   painter->setRenderHint(QPainter::Antialiasing, true);
-  painter->setRenderHint(QPainter::HighQualityAntialiasing, true);
   QGraphicsPolygonItem::paint(painter, option, widget);
 }
 

@@ -529,7 +529,8 @@ void CutPlaneWidget::updateUnits() {
   if (mEnvironment.fullBox && mEnvironment.fullBox(box)) {
     const double toMillimetres =
         unit == ofUnit::U_Invalid ? 1.0 : ofUnit::GetMulFactorToConvertUnit(unit, ofUnit::U_Millimeter);
-    const double minimum = (mEnvironment.minimumNear ? mEnvironment.minimumNear() : 10.0f) * toMillimetres;
+    const double minimum = mEnvironment.minimumNear ? mEnvironment.minimumNear() * toMillimetres
+                                                   : mForm->nearSpinBox->minimum();
     const double maximum = 2.0 * std::max({box.Extent[0], box.Extent[1], box.Extent[2]}) * toMillimetres;
     mForm->nearSpinBox->setRange(minimum, std::max(minimum, maximum));
     mForm->gapSlider->blockSignals(true);

@@ -79,7 +79,7 @@ struct LUMERISPLUGIN_EXPORT CutPlaneEnvironment {
   /// "cutplaneaction", its "centralWidget" and "panelFrame".
   std::function<QWidget*()> mainWidget;
   std::function<ofUnit::Unit()> buildUnit;
-  /// The display's smallest near distance, in millimetres.
+  /// The display's smallest near distance, in build units.
   std::function<float()> minimumNear;
   /// The selected annotations, then the selected application views.
   std::function<std::vector<std::uint32_t>()> selectedAnnotations;
