@@ -255,7 +255,9 @@ bool CutPlaneGraphicsElement::computeCentre(const QPointF& position, V3& centre)
   V3 origin, direction;
   if (!pickRay(constrained, origin, direction)) return false;
   const Wm4::Line3<float> axis(o, n);
-  Wm4::DistLine3Line3<float> atPress(axis, Wm4::Line3<float>(mPressRayOrigin, mPressRayDirection));
+  // The queries keep references: the lines are named.
+  const Wm4::Line3<float> pressRay(mPressRayOrigin, mPressRayDirection);
+  Wm4::DistLine3Line3<float> atPress(axis, pressRay);
   atPress.GetSquared();
   const float t0 = atPress.GetLine0Parameter();
   const Wm4::Line3<float> ray(origin, direction);

@@ -42,7 +42,7 @@ struct CutPlaneTestHost {
     session->initialize(nullptr);
     // As after a session loading: the consultation task is the active one.
     context.setActiveTask(session->getConsultationTask()->getContainerId());
-    actions.addAction(new kv::client::UpdateAction(&actions));
+    actions.addAction(update.get());
 
     scene = new qz::qzScene();
     camera = new qz::qzCamera();
@@ -130,6 +130,8 @@ struct CutPlaneTestHost {
   std::unique_ptr<kv::client::Session> session = std::make_unique<kv::client::Session>();
   kv::client::Context context{nullptr, session.get(), nullptr};
   kal::kalActionManager actions{nullptr};
+  /// Registered, not owned, by the manager.
+  std::unique_ptr<kv::client::UpdateAction> update = std::make_unique<kv::client::UpdateAction>(&actions);
   qz::qzCutPlaneManager planes;
   FakeEngine engine;
   qz::qzPointer<qz::qzScene> scene;
