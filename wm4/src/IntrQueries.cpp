@@ -29,6 +29,15 @@ template <typename Real> Wm5::Frustum3<Real> toWm5(const Frustum3<Real>& f) {
   return frustum;
 }
 
+/// Runs a Wild Magic 5 line or segment query against a box and keeps its
+/// points (at most two, in its order); the number kept, 0 on a miss.
+template <typename Real, typename Query> int findBoxPoints(Query& query, Vector2<Real> (&points)[2]) {
+  if (!query.Find() || query.GetQuantity() <= 0) return 0;
+  const int quantity = query.GetQuantity() > 1 ? 2 : 1;
+  for (int i = 0; i < quantity; ++i) points[i] = wm5::fromWm5(query.GetPoint(i));
+  return quantity;
+}
+
 } // namespace
 
 // Wild Magic 5's queries keep pointers to their arguments, so the converted
@@ -68,15 +77,9 @@ template <typename Real> bool IntrSegment2Box2<Real>::Find() {
   const Wm5::Segment2<Real> segment = wm5::toWm5(*mSegment);
   const Wm5::Box2<Real> box = wm5::toWm5(*mBox);
   Wm5::IntrSegment2Box2<Real> query(segment, box, mSolid);
-  mQuantity = 0;
-  if (!query.Find() || query.GetQuantity() <= 0) {
-    this->mIntersectionType = this->IT_EMPTY;
-    return false;
-  }
-  mQuantity = query.GetQuantity() > 1 ? 2 : 1;
-  for (int i = 0; i < mQuantity; ++i) mPoint[i] = wm5::fromWm5(query.GetPoint(i));
-  this->mIntersectionType = mQuantity == 2 ? this->IT_SEGMENT : this->IT_POINT;
-  return true;
+  mQuantity = findBoxPoints(query, mPoint);
+  this->mIntersectionType = mQuantity == 2 ? this->IT_SEGMENT : mQuantity == 1 ? this->IT_POINT : this->IT_EMPTY;
+  return mQuantity > 0;
 }
 
 template <typename Real> bool IntrLine2Box2<Real>::Test() {
@@ -90,15 +93,9 @@ template <typename Real> bool IntrLine2Box2<Real>::Find() {
   const Wm5::Line2<Real> line = wm5::toWm5(*mLine);
   const Wm5::Box2<Real> box = wm5::toWm5(*mBox);
   Wm5::IntrLine2Box2<Real> query(line, box);
-  mQuantity = 0;
-  if (!query.Find() || query.GetQuantity() <= 0) {
-    this->mIntersectionType = this->IT_EMPTY;
-    return false;
-  }
-  mQuantity = query.GetQuantity() > 1 ? 2 : 1;
-  for (int i = 0; i < mQuantity; ++i) mPoint[i] = wm5::fromWm5(query.GetPoint(i));
-  this->mIntersectionType = mQuantity == 2 ? this->IT_SEGMENT : this->IT_POINT;
-  return true;
+  mQuantity = findBoxPoints(query, mPoint);
+  this->mIntersectionType = mQuantity == 2 ? this->IT_SEGMENT : mQuantity == 1 ? this->IT_POINT : this->IT_EMPTY;
+  return mQuantity > 0;
 }
 
 template <typename Real> bool IntrLine3Plane3<Real>::Test() {

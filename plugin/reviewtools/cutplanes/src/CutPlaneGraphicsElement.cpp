@@ -199,6 +199,7 @@ void CutPlaneGraphicsElement::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     event->accept();
     mMoved = false;
     mOwner->getModelTransformation(mPressTransformation);
+    mPressContentId = mOwner->getContentId();
   }
   if (!event->isAccepted()) forward(event, QEvent::MouseButtonPress);
 }
@@ -302,6 +303,22 @@ void CutPlaneGraphicsElement::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
   }
   mPressPosition = QPointF(-1.0, -1.0);
   if (!event->isAccepted()) forward(event, QEvent::MouseButtonRelease);
+}
+
+bool CutPlaneGraphicsElement::sceneEvent(QEvent* event) {
+  if (event->type() == QEvent::UngrabMouse) endInterruptedDrag();
+  return QGraphicsPolygonItem::sceneEvent(event);
+}
+
+void CutPlaneGraphicsElement::endInterruptedDrag() {
+  // After a release the press is already forgotten: nothing to end.
+  if (!hasPress()) return;
+  const bool commit = mDragging && mMoved && mOwner->getContentId() == mPressContentId;
+  mDragging = false;
+  mMoved = false;
+  mPressPosition = QPointF(-1.0, -1.0);
+  setCursor(Qt::ArrowCursor);
+  if (commit) mOwner->commitTransformation(&mPressTransformation);
 }
 
 void CutPlaneGraphicsElement::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {

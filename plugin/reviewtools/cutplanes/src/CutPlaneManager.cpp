@@ -29,6 +29,10 @@ CutPlaneManager::CutPlaneManager(kal::qzDMIApplication* application, const CutPl
   if (qz::qzEngineInterface* engine = mEnvironment.engine ? mEnvironment.engine() : nullptr)
     engine->installController(this);
   setPriority(std::numeric_limits<std::int32_t>::max());
+  // The consultation cut plane exists with the session and is shown from
+  // the start: a loading that activates a task without a cut-plane list
+  // changes nothing the manager follows, and would leave it unbound.
+  updateCutPlaneObjects();
 }
 
 CutPlaneManager::~CutPlaneManager() {

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -412,7 +413,8 @@ void CutPlaneWidget::updateCutPlane(bool pUseWidget) {
 }
 
 void CutPlaneWidget::onTimeout() {
-  if (!mContentId.isEmpty()) {
+  // A plane removed meanwhile gets no step: it would change nothing.
+  if (!mContentId.isEmpty() && findModel()) {
     const QMatrix4x4 matrix = transformationFromControls();
     const QVariant old = QVariant::fromValue(mLastCommittedTransformation);
     pushUpdate(QByteArrayLiteral("transformation"), QVariant::fromValue(matrix), &old);
@@ -534,7 +536,12 @@ void CutPlaneWidget::updateUnits() {
     const double maximum = 2.0 * std::max({box.Extent[0], box.Extent[1], box.Extent[2]}) * toMillimetres;
     mForm->nearSpinBox->setRange(minimum, std::max(minimum, maximum));
     mForm->gapSlider->blockSignals(true);
-    mForm->gapSlider->setRange(int(minimum), int(std::max(minimum, maximum)));
+    // A slider position is an int: a wide build in a large unit would
+    // overflow the conversion.
+    const auto position = [](double millimetres) {
+      return int(std::clamp(millimetres, 0.0, double(std::numeric_limits<int>::max())));
+    };
+    mForm->gapSlider->setRange(position(minimum), position(std::max(minimum, maximum)));
     mForm->gapSlider->blockSignals(false);
   }
   for (QWidget* widget : blocked) widget->blockSignals(false);

@@ -201,6 +201,47 @@ TEST_F(CutPlaneGraphicsElementTest, ADragIsOneUndoStepAndAClickTogglesTheHandle)
   release(centre);
 }
 
+TEST_F(CutPlaneGraphicsElementTest, ADragCutShortByTheEditOrTheListEndsCleanly) {
+  host.hasFullBox = true;
+  host.fullBox.Extent[0] = host.fullBox.Extent[1] = host.fullBox.Extent[2] = 50.0f;
+  const QPointF tip = project(V3(0, -std::sin(cTilt), std::cos(cTilt)) * 20.0f);
+  const auto startDrag = [&] {
+    frame();
+    const QPointF centre = handle->polygon().boundingRect().center();
+    hover(centre);
+    press(centre);
+    drag(tip);
+    frame();
+    ASSERT_TRUE(object->getSolidGuideLine()->isVisible());
+  };
+
+  // The edit ends (the editor closed elsewhere) while the button is down:
+  // the steps so far are one undo step and the handle is free again.
+  startDrag();
+  host.context.setEditingCutPlaneId(QByteArray());
+  EXPECT_FALSE(handle->isDragging());
+  frame();
+  EXPECT_FALSE(object->getSolidGuideLine()->isVisible()) << "no guide lines left behind";
+  ASSERT_EQ(host.undoCount(), 1);
+  host.actions.editUndoStack().undo();
+  EXPECT_EQ(model->getTransformation(), start);
+  host.context.setEditingCutPlaneId(model->getContentId());
+  frame();
+  hover(handle->polygon().boundingRect().center());
+  EXPECT_EQ(handle->pen().width(), 3) << "hovering works again";
+
+  // The plane leaves the list mid-drag: its object is unbound, and no
+  // step lands on whatever the object shows next.
+  startDrag();
+  kv::client::CutPlanes* list = host.task->getContent<kv::client::CutPlanes>(host.context.getActiveCutPlanesId());
+  ASSERT_TRUE(list->remove(0));
+  EXPECT_FALSE(handle->isDragging());
+  frame();
+  EXPECT_FALSE(object->getSolidGuideLine()->isVisible());
+  EXPECT_EQ(host.actions.getUndoStack().index(), 0) << "nothing new after the undone step";
+  EXPECT_EQ(host.undoCount(), 1);
+}
+
 TEST_F(CutPlaneGraphicsElementTest, UnusedReleasesGoToTheView) {
   const QPointF centre = handle->polygon().boundingRect().center();
   struct Case {

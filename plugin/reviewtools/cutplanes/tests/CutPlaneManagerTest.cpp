@@ -54,6 +54,22 @@ TEST_F(CutPlaneManagerTest, ObjectsFollowTheConsultationPlaneAndTheActiveListByP
   EXPECT_EQ(kv::client::findCutPlaneModel(&host.context, host.session.get(), QByteArray()), nullptr);
 }
 
+TEST_F(CutPlaneManagerTest, TheConsultationPlaneCutsFromTheStart) {
+  // As after a loading whose active task has no cut-plane list: no list or
+  // consultation-task change reaches the manager.
+  kv::client::CutPlaneModel* plane = host.consultationPlane();
+  auto* task = new kv::asset::Container();
+  host.session->editAssetSession()->addContainer(task, -1);
+  host.context.setActiveTask(task->getContainerId());
+  ASSERT_FALSE(manager->getObjects().empty());
+  const CutPlaneObject* first = manager->getObjects()[0];
+  EXPECT_EQ(first->getContentId(), plane->getContentId());
+  plane->setIsCutting(true);
+  EXPECT_TRUE(first->getCutPlane()->isCutPlaneEnabled());
+  host.context.setEditingCutPlaneId(plane->getContentId());
+  EXPECT_TRUE(first->getHandle()->isVisible());
+}
+
 TEST_F(CutPlaneManagerTest, SwitchingTasksClearsTheEditingIdAndForTheConsultationTheList) {
   kv::client::CutPlanes* list = host.addActiveTask(2);
   const QByteArray firstTask = host.task->getContainerId();

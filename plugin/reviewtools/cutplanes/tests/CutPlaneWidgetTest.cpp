@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -121,6 +122,15 @@ TEST_F(CutPlaneWidgetTest, APendingEditKeepsItsUndoStepWhenTheEditorSwitchesOrCl
   EXPECT_FLOAT_EQ(task->getTransformation()(1, 3), 7.0f);
 }
 
+TEST_F(CutPlaneWidgetTest, APendingEditOfAPlaneRemovedMeanwhileRecordsNoStep) {
+  kv::client::CutPlaneModel* task = openTaskPlane();
+  type("mLX", 12);
+  ASSERT_TRUE(host.task->removeContent(task->getContentId()));
+  control<QPushButton>("cancelButton")->click();
+  EXPECT_EQ(host.undoCount(), 0) << "no empty step in the history";
+  EXPECT_TRUE(host.context.getEditingCutPlaneId().isEmpty());
+}
+
 TEST_F(CutPlaneWidgetTest, AnglesRoundTripThroughTheFields) {
   openConsultation();
   kv::client::CutPlaneModel* plane = host.consultationPlane();
@@ -217,6 +227,14 @@ TEST_F(CutPlaneWidgetTest, UnitsGiveDecimalsAndTheGapBoundsInMillimetres) {
     EXPECT_NEAR(box("nearSpinBox")->maximum(), c.gapMaximum, 1e-6) << c.suffix;
     EXPECT_EQ(control<QSlider>("gapSlider")->maximum(), int(c.gapMaximum));
   }
+  // A build 20,000 km wide in metres: the slider stops at the largest int.
+  unit = ofUnit::U_Meter;
+  host.fullBox.Extent[0] = 1e7f;
+  editor->updateUnits();
+  EXPECT_EQ(control<QSlider>("gapSlider")->maximum(), std::numeric_limits<int>::max());
+  EXPECT_NEAR(box("nearSpinBox")->maximum(), 2e10, 1e3);
+  host.fullBox.Extent[0] = 50.0f;
+
   // A metre build keeps a typed angle from moving the centre.
   openConsultation();
   host.consultationPlane()->setTransformation(QMatrix4x4(1, 0, 0, 1.234f, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));

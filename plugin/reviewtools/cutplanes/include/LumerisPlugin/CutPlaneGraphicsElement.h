@@ -2,6 +2,7 @@
 
 #include <LumerisPlugin/LumerisPluginExport.h>
 
+#include <TaskCore/AssetIds.h>
 #include <Wm4/Matrix3.h>
 #include <Wm4/Vector3.h>
 
@@ -58,8 +59,15 @@ protected:
   void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
   void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
   void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+  /// Losing the mouse before the release (the handle hidden because the
+  /// plane stopped being edited or was rebound) ends the drag.
+  bool sceneEvent(QEvent* event) override;
 
 private:
+  /// Ends a drag that gets no release: the steps so far become one undo
+  /// step while the owner still shows the plane pressed, and the press is
+  /// forgotten so that hovering and the guide lines start afresh.
+  void endInterruptedDrag();
   void updateHover(bool hovered, const QPointF& position);
   bool hasPress() const;
   /// Normalised view coordinates (origin bottom left) of an item position.
@@ -76,6 +84,8 @@ private:
   CutPlaneObject* mOwner;
   kal::qzDMIApplication* mApplication;
   QMatrix4x4 mPressTransformation;
+  /// The plane the owner showed at the press.
+  kv::asset::tContentId mPressContentId;
   bool mActive = false;
   QPointF mPressPosition{-1.0, -1.0};
   Wm4::Vector3<float> mDragStartPoint{0.0f, 0.0f, 0.0f};
