@@ -1,10 +1,12 @@
 #include <Wm4/ApprLineFit3.h>
+#include <Wm4/DistLine3Line3.h>
 #include <Wm4/DistTriangle3Triangle3.h>
 #include <Wm4/DistVector3Triangle3.h>
 
 #include "Wm5Conversions.h"
 
 #include <Wm5ApprLineFit3.h>
+#include <Wm5DistLine3Line3.h>
 #include <Wm5DistPoint3Triangle3.h>
 #include <Wm5DistTriangle3Triangle3.h>
 
@@ -17,6 +19,20 @@ namespace Wm4 {
 
 // Wild Magic 5's queries keep pointers to their arguments, so the converted
 // values are locals that outlive them.
+
+template <typename Real> Real DistLine3Line3<Real>::GetSquared() {
+  const Wm5::Line3<Real> line0 = wm5::toWm5(*mLine0);
+  const Wm5::Line3<Real> line1 = wm5::toWm5(*mLine1);
+  Wm5::DistLine3Line3<Real> query(line0, line1);
+  const Real squared = query.GetSquared();
+  mClosestPoint0 = wm5::fromWm5(query.GetClosestPoint0());
+  mClosestPoint1 = wm5::fromWm5(query.GetClosestPoint1());
+  mLine0Parameter = query.GetLine0Parameter();
+  mLine1Parameter = query.GetLine1Parameter();
+  return squared;
+}
+
+template <typename Real> Real DistLine3Line3<Real>::Get() { return Math<Real>::Sqrt(GetSquared()); }
 
 template <typename Real> Real DistVector3Triangle3<Real>::GetSquared() {
   const Wm5::Vector3<Real> point = wm5::toWm5(*mVector);
@@ -139,6 +155,8 @@ template <typename Real> Line3<Real> OrthogonalLineFit3(int numPoints, const Vec
   return Line3<Real>(wm5::fromWm5(line.Origin), wm5::fromWm5(line.Direction));
 }
 
+template class DistLine3Line3<float>;
+template class DistLine3Line3<double>;
 template class DistVector3Triangle3<float>;
 template class DistVector3Triangle3<double>;
 template class DistTriangle3Triangle3<float>;

@@ -1,3 +1,4 @@
+#include <Wm4/IntrLine2Box2.h>
 #include <Wm4/IntrLine3Plane3.h>
 #include <Wm4/IntrLine3Triangle3.h>
 #include <Wm4/IntrSegment2Box2.h>
@@ -6,6 +7,7 @@
 
 #include "Wm5Conversions.h"
 
+#include <Wm5IntrLine2Box2.h>
 #include <Wm5IntrLine3Plane3.h>
 #include <Wm5IntrLine3Triangle3.h>
 #include <Wm5IntrSegment2Box2.h>
@@ -25,6 +27,15 @@ template <typename Real> Wm5::Frustum3<Real> toWm5(const Frustum3<Real>& f) {
                               wm5::toWm5(f.RVector), f.DMin, f.DMax, f.UBound, f.RBound);
   frustum.Update();
   return frustum;
+}
+
+/// Runs a Wild Magic 5 line or segment query against a box and keeps its
+/// points (at most two, in its order); the number kept, 0 on a miss.
+template <typename Real, typename Query> int findBoxPoints(Query& query, Vector2<Real> (&points)[2]) {
+  if (!query.Find() || query.GetQuantity() <= 0) return 0;
+  const int quantity = query.GetQuantity() > 1 ? 2 : 1;
+  for (int i = 0; i < quantity; ++i) points[i] = wm5::fromWm5(query.GetPoint(i));
+  return quantity;
 }
 
 } // namespace
@@ -66,15 +77,25 @@ template <typename Real> bool IntrSegment2Box2<Real>::Find() {
   const Wm5::Segment2<Real> segment = wm5::toWm5(*mSegment);
   const Wm5::Box2<Real> box = wm5::toWm5(*mBox);
   Wm5::IntrSegment2Box2<Real> query(segment, box, mSolid);
-  mQuantity = 0;
-  if (!query.Find() || query.GetQuantity() <= 0) {
-    this->mIntersectionType = this->IT_EMPTY;
-    return false;
-  }
-  mQuantity = query.GetQuantity() > 1 ? 2 : 1;
-  for (int i = 0; i < mQuantity; ++i) mPoint[i] = wm5::fromWm5(query.GetPoint(i));
-  this->mIntersectionType = mQuantity == 2 ? this->IT_SEGMENT : this->IT_POINT;
-  return true;
+  mQuantity = findBoxPoints(query, mPoint);
+  this->mIntersectionType = mQuantity == 2 ? this->IT_SEGMENT : mQuantity == 1 ? this->IT_POINT : this->IT_EMPTY;
+  return mQuantity > 0;
+}
+
+template <typename Real> bool IntrLine2Box2<Real>::Test() {
+  const Wm5::Line2<Real> line = wm5::toWm5(*mLine);
+  const Wm5::Box2<Real> box = wm5::toWm5(*mBox);
+  Wm5::IntrLine2Box2<Real> query(line, box);
+  return query.Test();
+}
+
+template <typename Real> bool IntrLine2Box2<Real>::Find() {
+  const Wm5::Line2<Real> line = wm5::toWm5(*mLine);
+  const Wm5::Box2<Real> box = wm5::toWm5(*mBox);
+  Wm5::IntrLine2Box2<Real> query(line, box);
+  mQuantity = findBoxPoints(query, mPoint);
+  this->mIntersectionType = mQuantity == 2 ? this->IT_SEGMENT : mQuantity == 1 ? this->IT_POINT : this->IT_EMPTY;
+  return mQuantity > 0;
 }
 
 template <typename Real> bool IntrLine3Plane3<Real>::Test() {
@@ -151,6 +172,8 @@ bool IntrTriangle3Triangle3<Real>::Find(Real tmax, const Vector3<Real>& velocity
   return keepContactSet(query, found);
 }
 
+template class IntrLine2Box2<float>;
+template class IntrLine2Box2<double>;
 template class IntrLine3Plane3<float>;
 template class IntrLine3Plane3<double>;
 template class IntrLine3Triangle3<float>;

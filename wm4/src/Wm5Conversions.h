@@ -6,6 +6,7 @@
 
 #include <Wm4/Box2.h>
 #include <Wm4/Box3.h>
+#include <Wm4/Line2.h>
 #include <Wm4/Line3.h>
 #include <Wm4/Ray3.h>
 #include <Wm4/Segment2.h>
@@ -15,6 +16,7 @@
 
 #include <Wm5Box2.h>
 #include <Wm5Box3.h>
+#include <Wm5Line2.h>
 #include <Wm5Line3.h>
 #include <Wm5Ray3.h>
 #include <Wm5Segment2.h>
@@ -35,6 +37,10 @@ template <typename Real> Wm5::Vector3<Real> toWm5(const Vector3<Real>& v) {
 template <typename Real> Wm5::Vector2<Real> toWm5(const Vector2<Real>& v) { return Wm5::Vector2<Real>(v[0], v[1]); }
 
 template <typename Real> Vector2<Real> fromWm5(const Wm5::Vector2<Real>& v) { return Vector2<Real>(v[0], v[1]); }
+
+template <typename Real> Wm5::Line2<Real> toWm5(const Line2<Real>& line) {
+  return Wm5::Line2<Real>(toWm5(line.Origin), toWm5(line.Direction));
+}
 
 template <typename Real> Wm5::Segment2<Real> toWm5(const Segment2<Real>& segment) {
   return Wm5::Segment2<Real>(toWm5(segment.Origin), toWm5(segment.Direction), segment.Extent);

@@ -12,6 +12,7 @@
 #include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/MeasureAction.h>
+#include <LumerisPlugin/CutPlaneAction.h>
 #include <LumerisPlugin/ReviewToolActions.h>
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/Session.h>

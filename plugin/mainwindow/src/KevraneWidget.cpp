@@ -11,6 +11,7 @@
 #include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/InformationWidget.h>
+#include <LumerisPlugin/CutPlaneWidget.h>
 #include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
@@ -192,6 +193,7 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
 KevraneWidget::~KevraneWidget() {
   // Their threads and scene objects go while the plug-in's objects still live.
   delete mMeasureWidget;
+  delete mCutPlaneWidget;
   delete mClearanceSelectorTool;
   if (mApplication) mApplication->unregisterAppEventListener(this);
   kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
@@ -408,6 +410,13 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
     addToolPanel(mClearanceSelectorTool, QStringLiteral("clearanceSelectorToolAction"));
   }
   mClearanceSelectorTool->refreshForBuild();
+  // The cut plane editor places itself; its units follow each build.
+  if (!mCutPlaneWidget) {
+    KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+    mCutPlaneWidget = new CutPlaneWidget(mApplication, plugin ? plugin->editSession() : nullptr, this);
+    addToolPanel(mCutPlaneWidget, QString());
+  }
+  mCutPlaneWidget->updateUnits();
   if (!dictionary || dictionary->getAnnotationViewTypes().isEmpty()) {
     const auto annotation = std::find_if(mToolBarWidgets.begin(), mToolBarWidgets.end(), [](QWidget* accordion) {
       return accordion->objectName() == QLatin1String("annotationAction");

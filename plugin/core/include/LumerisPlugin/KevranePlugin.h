@@ -176,6 +176,7 @@ public:
   const client::AnnotationViewManager* getAnnotationViewManager() const { return mAnnotationViewManager.get(); }
   client::AnnotationViewManager* editAnnotationViewManager() { return mAnnotationViewManager.get(); }
   const client::CutPlaneManager* getCutPlaneManager() const { return mCutPlaneManager.get(); }
+  client::CutPlaneManager* editCutPlaneManager() { return mCutPlaneManager.get(); }
   const client::ResourceMonitorWidget* getResourceMonitor() const { return mResourceMonitor.get(); }
   const client::Behavior* getBehavior() const { return mBehavior.get(); }
   client::Behavior* editBehavior() { return mBehavior.get(); }

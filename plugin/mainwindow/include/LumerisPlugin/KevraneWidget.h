@@ -51,6 +51,7 @@ class InactivityController;
 class ApplicationStatusWidget;
 class InformationWidget;
 class MessageWidget;
+class CutPlaneWidget;
 class MeasureWidget;
 class Session;
 class TabSessionWidget;
@@ -78,6 +79,8 @@ public:
   kv3DWidget* get3DWidget() const { return m3DWidget; }
   /// The measure panel, made when the first build is loaded; null before.
   MeasureWidget* getMeasureWidget() const { return mMeasureWidget; }
+  /// The cut plane editor, made when the first build is loaded; null before.
+  CutPlaneWidget* getCutPlaneWidget() const { return mCutPlaneWidget; }
   /// The clearance panel, made when the first build is loaded; null before.
   ClearanceSelectorTool* getClearanceSelectorTool() const { return mClearanceSelectorTool; }
   DeclarativeManager* getDeclarativeManager() const { return mDeclarativeManager; }
@@ -325,6 +328,7 @@ private:
   qz::qzAspectRatioLayout* mCentralLayout = nullptr;
   kv3DWidget* m3DWidget = nullptr;
   MeasureWidget* mMeasureWidget = nullptr;
+  CutPlaneWidget* mCutPlaneWidget = nullptr;
   ClearanceSelectorTool* mClearanceSelectorTool = nullptr;
   DeclarativeManager* mDeclarativeManager = nullptr;
   TabSessionWidget* mTabSessionWidget = nullptr;
