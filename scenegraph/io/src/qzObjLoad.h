@@ -183,6 +183,9 @@ private:
   std::vector<qzObjFaceOffset> mWeldKeys;
   std::vector<std::uint32_t> mWeldTable, mWeldHeads;
   std::vector<std::int32_t> mWeldRanks;
+  // The weld's ranking sort: packed keys, first-use numbers, and scratch.
+  std::vector<std::uint64_t> mWeldSortKeys, mWeldKeyBuffer;
+  std::vector<std::uint32_t> mWeldOrder, mWeldOrderBuffer;
   std::vector<std::int32_t> mPolygonCorners;
   std::vector<std::uint8_t> mPassBytes;
   std::vector<int> mVaryingBytes;
