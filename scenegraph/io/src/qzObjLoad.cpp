@@ -981,8 +981,7 @@ bool sameCorner(const qzObjFaceOffset& a, const qzObjFaceOffset& b) {
 // scatter's 2,048 streams stay in the caches where 65,536 would not; fewer
 // for few keys, so that many small groups do not pay for large tables. The
 // buffers are scratch; the result ends in keys and ids.
-void sortByLowBits(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& ids,
-                   std::vector<std::uint64_t>& keyBuffer, std::vector<std::uint32_t>& idBuffer, unsigned bits) {
+template <class Keys, class Ids> void sortByLowBits(Keys& keys, Ids& ids, Keys& keyBuffer, Ids& idBuffer, unsigned bits) {
   const std::size_t n = keys.size();
   const unsigned maxDigitBits = std::clamp(unsigned(std::bit_width(n)), 4u, 11u);
   const unsigned passes = (bits + maxDigitBits - 1) / maxDigitBits;
@@ -1042,7 +1041,7 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
   // the numbering does not depend on it.
   static const std::uint64_t seed = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
   const std::uint64_t count = faces.size();
-  std::vector<std::uint8_t>& first = mPassBytes;
+  auto& first = mPassBytes;
   first.assign(count, 0);
   mWeldKeys.clear();
   // One head per position and one for every index past the list; all are
@@ -1122,8 +1121,8 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
     word.holds[f] = true;
     word.bits += width;
   }
-  std::vector<std::uint64_t>& keys = mWeldSortKeys;
-  std::vector<std::uint32_t>& order = mWeldOrder;
+  auto& keys = mWeldSortKeys;
+  auto& order = mWeldOrder;
   keys.resize(unique);
   order.resize(unique);
   for (std::uint32_t k = 0; k < unique; ++k) order[k] = k;
@@ -1197,7 +1196,7 @@ std::uint64_t qzObjLoad::findUniqueVertices(std::int32_t* index, const qzChunkFa
     index[mSortA[i]] = std::int32_t(vertex);
   }
   // Flags by file position: one pass marks the first corner of each vertex.
-  std::vector<std::uint8_t>& first = mPassBytes;
+  auto& first = mPassBytes;
   std::fill(first.begin(), first.end(), 0);
   for (std::uint64_t i = 0; i < count; ++i)
     if (i == 0 || mSortB[i]) first[mSortA[i]] = 1;

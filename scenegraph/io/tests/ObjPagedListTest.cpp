@@ -79,6 +79,34 @@ TEST(ObjPagedList, StorageAndPageFilesGrowWithTheRecords) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.path));
 }
 
+// In memory a long list takes its pages from slabs past its first slab's
+// worth (4 MiB of records): every record reads back across the slabs'
+// edges, a moved list keeps them, and a record given back at a slab's edge
+// is taken again in place.
+TEST(ObjPagedList, ALongListInMemoryReadsBackAcrossItsSlabs) {
+  const std::uint64_t slab = (std::uint64_t(4) << 20) / (kPage * kRecord) * kPage;
+  const std::uint64_t count = 3 * slab + kPage / 2;
+  Faces faces;
+  for (std::uint64_t i = 0; i < count; ++i) ASSERT_TRUE(faces.push_back(record(i)));
+  faces.pop_back();
+  faces.pop_back();
+  ASSERT_TRUE(faces.push_back(record(count - 2)));
+  ASSERT_TRUE(faces.push_back(record(count - 1)));
+  for (std::uint64_t edge : {slab, 2 * slab}) {
+    while (faces.size() > edge) faces.pop_back();
+    for (std::uint64_t i = edge; i < count; ++i) ASSERT_TRUE(faces.push_back(record(i)));
+  }
+  const Faces moved(std::move(faces));
+  ASSERT_EQ(moved.size(), count);
+  std::uint64_t wrong = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const qz::qzObjFaceOffset r = moved[i];
+    wrong += r.position != std::int64_t(i) || r.normal != std::int64_t(i) + 1 || r.texCoord != std::int64_t(i) + 2;
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(faces.size(), 0u);
+}
+
 TEST(ObjPagedList, AListThatCannotWriteItsPageFails) {
   TempFolder folder;
   Faces faces;
