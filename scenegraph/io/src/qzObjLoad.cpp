@@ -1041,8 +1041,6 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
   // the numbering does not depend on it.
   static const std::uint64_t seed = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
   const std::uint64_t count = faces.size();
-  auto& first = mPassBytes;
-  first.assign(count, 0);
   mWeldKeys.clear();
   // One head per position and one for every index past the list; all are
   // free again after each group, so many small groups cost what they hold.
@@ -1086,7 +1084,6 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
       }
     }
     index[i] = std::int32_t(vertex);
-    first[i] = 1;
     mWeldKeys.push_back(f);
   }
   for (const qzObjFaceOffset& f : mWeldKeys) headOf(f) = 0;
@@ -1207,10 +1204,7 @@ void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* ind
                                qzObjFaceType type) {
   const bool withUv = type == OBJ_FACE_V_VT || type == OBJ_FACE_V_VT_VN;
   const bool withNormals = type == OBJ_FACE_V_VN || type == OBJ_FACE_V_VT_VN;
-  for (std::uint64_t i = 0; i < faces.size(); ++i) {
-    if (!mPassBytes[i]) continue;
-    const qzObjFaceOffset f = faces[i];
-    const int v = index[i];
+  const auto set = [&](int v, const qzObjFaceOffset& f) {
     const std::uint64_t p = std::uint64_t(f.position & ~kPolygonMark);
     const qzObjVertex pos = p < mPositions.size() ? mPositions[p] : qzObjVertex{0, 0, 0};
     vertices.Position3(v) = Wm4::Vector3<float>(pos.x, pos.y, pos.z);
@@ -1224,7 +1218,15 @@ void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* ind
       const qzObjTCoord uv = t < mTexCoords.size() ? mTexCoords[t] : qzObjTCoord{0, 0, 0, 2};
       vertices.TCoord2(0, v) = Wm4::Vector2<float>(uv.u, uv.v);
     }
+  };
+  // In memory the weld kept every vertex's triple, by first-use number: the
+  // corners need not be read again.
+  if (mPageFolder.empty()) {
+    for (std::uint64_t k = 0; k < mWeldKeys.size(); ++k) set(mWeldRanks[k], mWeldKeys[k]);
+    return;
   }
+  for (std::uint64_t i = 0; i < faces.size(); ++i)
+    if (mPassBytes[i]) set(index[i], faces[i]);
 }
 
 // ------------------------------------------------------------- whole load
