@@ -976,14 +976,15 @@ bool sameCorner(const qzObjFaceOffset& a, const qzObjFaceOffset& b) {
 }
 
 // Stably sorts keys (carrying ids) on their low bits by an LSD radix sort
-// whose digits' counts are all taken in one pass. Digits of at most 11
-// bits: a table of 2,048 counts stays in the first-level cache, and the
-// scatter's 2,048 streams stay in the caches where 65,536 would not; fewer
-// for few keys, so that many small groups do not pay for large tables. The
+// whose digits' counts are all taken in one pass. Digits of up to 16 bits:
+// the passes over the keys cost more than count tables that leave the
+// first-level cache (the 57-bit keys of 490,000 vertices sort in 31 ms in
+// six passes of 10 bits, in 14 ms in four of 15). Few keys get narrower
+// digits, so that many small groups do not pay for large tables. The
 // buffers are scratch; the result ends in keys and ids.
 template <class Keys, class Ids> void sortByLowBits(Keys& keys, Ids& ids, Keys& keyBuffer, Ids& idBuffer, unsigned bits) {
   const std::size_t n = keys.size();
-  const unsigned maxDigitBits = std::clamp(unsigned(std::bit_width(n)), 4u, 11u);
+  const unsigned maxDigitBits = std::clamp(unsigned(std::bit_width(n)), 4u, 16u);
   const unsigned passes = (bits + maxDigitBits - 1) / maxDigitBits;
   if (passes == 0 || n < 2) return;
   const unsigned digitBits = (bits + passes - 1) / passes;
