@@ -196,14 +196,14 @@ void parallelRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer,
 
 /// Counts of the digits of a bucket sort's passes, one set per worker.
 struct BucketScratch {
-  static constexpr unsigned kDigitBits = 11;
+  static constexpr unsigned kDigitBits = 13;
   static constexpr unsigned kMaxPasses = (64 + kDigitBits - 1) / kDigitBits;
   std::array<std::array<std::uint32_t, std::size_t(1) << kDigitBits>, kMaxPasses> counts;
 };
 
 /// Stably sorts the n pairs of keys and values (which serve as scratch) on
 /// the low bits of their keys, the higher bits being the same in all, into
-/// toKeys and toValues. Digits of 11 bits: a bucket's pairs stay in the
+/// toKeys and toValues. Digits of 13 bits: a bucket's pairs stay in the
 /// caches, so fewer passes count more than a small table.
 template <typename Key>
 void sortBucketPairs(Key* keys, std::uint32_t* values, Key* toKeys, std::uint32_t* toValues, std::size_t n,
