@@ -91,17 +91,18 @@ inline void faultInOnWorkers(qz::ConcurrentPool* pool, void* data, std::size_t b
   });
 }
 
-/// Makes v hold count copies of value, its previous elements dropped. When
-/// v must grow, its new storage is faulted in on the pool's workers first
-/// and the calling thread's fill runs at memory speed.
-template <typename T>
-void assignOnFaultedStorage(qz::ConcurrentPool* pool, std::vector<T>& v, std::size_t count, const T& value = T()) {
+/// Makes v hold count elements, for a caller that then writes every one of
+/// them: the elements v keeps hold what they held (no fill), new ones are
+/// value-initialised. When v must grow, its new storage is faulted in on
+/// the pool's workers first and the calling thread's construction runs at
+/// memory speed.
+template <typename T> void resizeOnFaultedStorage(qz::ConcurrentPool* pool, std::vector<T>& v, std::size_t count) {
   if (v.capacity() < count) {
     std::vector<T>().swap(v);
     v.reserve(count);
     faultInOnWorkers(pool, v.data(), count * sizeof(T));
   }
-  v.assign(count, value);
+  v.resize(count);
 }
 
 /// Turns the chunks' counts of a digit into their first places (digit by
