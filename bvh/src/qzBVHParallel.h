@@ -91,17 +91,18 @@ inline void faultInOnWorkers(qz::ConcurrentPool* pool, void* data, std::size_t b
   });
 }
 
-/// Makes v hold count copies of value, its previous elements dropped. When
-/// v must grow, its new storage is faulted in on the pool's workers first
-/// and the calling thread's fill runs at memory speed.
-template <typename T>
-void assignOnFaultedStorage(qz::ConcurrentPool* pool, std::vector<T>& v, std::size_t count, const T& value = T()) {
+/// Makes v hold count elements, for a caller that then writes every one of
+/// them: the elements v keeps hold what they held (no fill), new ones are
+/// value-initialised. When v must grow, its new storage is faulted in on
+/// the pool's workers first and the calling thread's construction runs at
+/// memory speed.
+template <typename T> void resizeOnFaultedStorage(qz::ConcurrentPool* pool, std::vector<T>& v, std::size_t count) {
   if (v.capacity() < count) {
     std::vector<T>().swap(v);
     v.reserve(count);
     faultInOnWorkers(pool, v.data(), count * sizeof(T));
   }
-  v.assign(count, value);
+  v.resize(count);
 }
 
 /// Turns the chunks' counts of a digit into their first places (digit by
@@ -196,14 +197,14 @@ void parallelRadixSortPairs(qz::ConcurrentPool* pool, Key* keys, Key* keyBuffer,
 
 /// Counts of the digits of a bucket sort's passes, one set per worker.
 struct BucketScratch {
-  static constexpr unsigned kDigitBits = 11;
+  static constexpr unsigned kDigitBits = 13;
   static constexpr unsigned kMaxPasses = (64 + kDigitBits - 1) / kDigitBits;
   std::array<std::array<std::uint32_t, std::size_t(1) << kDigitBits>, kMaxPasses> counts;
 };
 
 /// Stably sorts the n pairs of keys and values (which serve as scratch) on
 /// the low bits of their keys, the higher bits being the same in all, into
-/// toKeys and toValues. Digits of 11 bits: a bucket's pairs stay in the
+/// toKeys and toValues. Digits of 13 bits: a bucket's pairs stay in the
 /// caches, so fewer passes count more than a small table.
 template <typename Key>
 void sortBucketPairs(Key* keys, std::uint32_t* values, Key* toKeys, std::uint32_t* toValues, std::size_t n,

@@ -66,8 +66,9 @@ bool buildLinearTree(Code* codes, std::size_t n, std::vector<std::uint32_t>& ite
                      qz::ConcurrentPool* pool, std::vector<Node>& result, const SetInner& setInner) {
   constexpr std::uint8_t kNoSplit = 0xFF;
   std::vector<Node> nodes;
-  // After a build items holds the hierarchy's previous array, of any size.
-  assignOnFaultedStorage(pool, items, n, std::uint32_t(0));
+  // After a build items holds the hierarchy's previous array, of any size;
+  // the sort writes every position.
+  resizeOnFaultedStorage(pool, items, n);
   constexpr std::size_t kChunk = 65536;
   {
     // Scratch of the sort, written before it is read.
@@ -197,7 +198,7 @@ bool buildLinearTree(Code* codes, std::size_t n, std::vector<std::uint32_t>& ite
   for (std::int64_t i : tops)
     if (kept[std::size_t(i)]) rank[std::size_t(i)] = std::uint32_t(next[runs][pairLevel[std::size_t(i)]]++);
 
-  assignOnFaultedStorage(pool, nodes, std::size_t(1 + 2 * keptSplits));
+  resizeOnFaultedStorage(pool, nodes, std::size_t(1 + 2 * keptSplits));
   const auto makeLeaf = [&](Node& node, std::size_t start, std::size_t count) {
     node.setLeaf(std::uint32_t(start), std::uint32_t(count));
     Box box;

@@ -249,7 +249,9 @@ TEST(ParallelBuild, BucketSortOverKeyShapesAndWidths) {
        }},
       {"all equal", [&](std::size_t, unsigned bits) { return std::uint64_t(1) << (bits - 1); }},
   };
-  for (unsigned bits : {8u, 19u, 30u, 32u, 64u})
+  // Below the bucket's 8 bits: whole digits (21, 34, 60), a last digit of
+  // one bit (22) and widths between.
+  for (unsigned bits : {8u, 19u, 21u, 22u, 30u, 32u, 34u, 60u, 64u})
     for (const Shape& shape : shapes)
       for (std::size_t n : {std::size_t(1) << 17, (std::size_t(1) << 18) + 1})
         for (bool positions : {false, true}) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qzSystem/qzHugePageAllocator.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <algorithm>
@@ -47,7 +49,11 @@ public:
       mFailed = other.mFailed;
       mTail = other.mTail;
       mTailEnd = other.mTailEnd;
+      mSlabs = std::move(other.mSlabs);
+      mSlabFree = other.mSlabFree;
       other.mTail = other.mTailEnd = nullptr;
+      other.mSlabs.clear();
+      other.mSlabFree = 0;
       other.mPages.clear();
       other.mResident.clear();
       other.mSize = 0;
@@ -119,9 +125,21 @@ public:
     mResident.clear();
     mSize = 0;
     mTail = mTailEnd = nullptr;
+    for (T* slab : mSlabs) freeOnHugePages(slab);
+    mSlabs.clear();
+    mSlabFree = 0;
   }
 
 private:
+  // A slab holds as many pages as fit two huge pages, so that filling a
+  // long list in memory takes a page fault per 2 MiB rather than per 4 KiB.
+  // A list shorter than a slab keeps its pages on the heap, so the slabs'
+  // room left unused (less than one slab) is never more than what the
+  // list holds.
+  static constexpr std::uint64_t kSlabPages =
+      std::max<std::uint64_t>(1, 2 * kHugePageBytes / (kPageRecords * sizeof(T)));
+  static constexpr std::uint64_t kSlabRecords = kSlabPages * kPageRecords;
+
   bool pushToPage(const T& value) {
     const std::uint64_t page = mSize / kPageRecords;
     const std::uint64_t slot = mSize % kPageRecords;
@@ -130,8 +148,12 @@ private:
         if (!makeRoom()) return false;
         Page fresh;
         // Past the first page the list is long: in memory its pages come at
-        // full size rather than doubling into it, copying each record twice.
-        if (!grow(fresh, page == 0 || paged() ? 1 : kPageRecords)) return false;
+        // full size rather than doubling into it, copying each record twice,
+        // and once it fills a slab, from slabs.
+        if (!paged() && page >= kSlabPages)
+          fromSlab(fresh);
+        else if (!grow(fresh, page == 0 || paged() ? 1 : kPageRecords))
+          return false;
         mPages.push_back(std::move(fresh));
         resident(page);
       } else if (!touch(page)) {
@@ -147,14 +169,16 @@ private:
     // In memory the rest of the page takes the next records directly.
     if (!paged()) {
       Page& p = mPages[page];
-      mTail = p.data.get() + slot + 1;
-      mTailEnd = p.data.get() + p.capacity;
+      mTail = p.data + slot + 1;
+      mTailEnd = p.data + p.capacity;
     }
     return true;
   }
 
   struct Page {
-    std::unique_ptr<T[]> data;
+    // The records: the page's own block, or its share of a slab.
+    T* data = nullptr;
+    std::unique_ptr<T[]> own;
     std::uint32_t capacity = 0;
     // Records the page file holds, from the page's start.
     std::uint32_t onFile = 0;
@@ -179,9 +203,29 @@ private:
     std::unique_ptr<T[]> data(new (std::nothrow) T[capacity]);
     if (!data) return false;
     for (std::uint32_t i = 0; i < p.capacity; ++i) data[i] = p.data[i];
-    p.data = std::move(data);
+    p.own = std::move(data);
+    p.data = p.own.get();
     p.capacity = std::uint32_t(capacity);
     return true;
+  }
+
+  // A full page in the current slab, a new slab when it is full; throws
+  // std::bad_alloc when none can be had.
+  void fromSlab(Page& p) {
+    if (mSlabFree == 0) {
+      mSlabs.reserve(mSlabs.size() + 1);
+      mSlabs.push_back(static_cast<T*>(allocateOnHugePages(kSlabRecords * sizeof(T))));
+      mSlabFree = kSlabPages;
+    }
+    p.data = mSlabs.back() + (kSlabPages - mSlabFree--) * kPageRecords;
+    p.capacity = std::uint32_t(kPageRecords);
+  }
+
+  // Lets go of a page's records; a share of a slab stays with the slab.
+  static void release(Page& p) {
+    p.own.reset();
+    p.data = nullptr;
+    p.capacity = 0;
   }
 
   // The page in memory, most recently used first.
@@ -201,8 +245,7 @@ private:
     if (mFailed || !makeRoom()) return false;
     const std::uint32_t records = recordsOf(page);
     if (!grow(p, records == 0 ? 1 : records) || !readPage(page, p, records)) {
-      p.data.reset();
-      p.capacity = 0;
+      release(p);
       mFailed = true;
       return false;
     }
@@ -223,8 +266,7 @@ private:
       return false;
     }
     mResident.erase(p.use);
-    p.data.reset();
-    p.capacity = 0;
+    release(p);
     return true;
   }
 
@@ -238,7 +280,7 @@ private:
                           0600);
     if (fd < 0) return false;
     p.created = true;
-    const auto* bytes = reinterpret_cast<const char*>(p.data.get() + p.onFile);
+    const auto* bytes = reinterpret_cast<const char*>(p.data + p.onFile);
     const std::uint64_t length = std::uint64_t(records - p.onFile) * sizeof(T);
     const off_t start = off_t(std::uint64_t(p.onFile) * sizeof(T));
     bool written = true;
@@ -258,7 +300,7 @@ private:
     if (!p.created || p.onFile < records) return false;
     const int fd = ::open(pathOf(page).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    auto* bytes = reinterpret_cast<char*>(p.data.get());
+    auto* bytes = reinterpret_cast<char*>(p.data);
     const std::uint64_t length = std::uint64_t(records) * sizeof(T);
     bool read = true;
     for (std::uint64_t done = 0; done < length && read;) {
@@ -280,6 +322,11 @@ private:
   // In memory, the free slots of the last page, [mTail, mTailEnd).
   T* mTail = nullptr;
   T* mTailEnd = nullptr;
+  // In memory, a long list's pages past its first slab's worth come from
+  // slabs of whole pages on huge pages, and the last slab has mSlabFree
+  // pages left.
+  std::vector<T*> mSlabs;
+  std::uint64_t mSlabFree = 0;
 };
 
 struct qzObjVertex {

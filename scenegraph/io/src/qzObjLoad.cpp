@@ -975,10 +975,44 @@ bool sameCorner(const qzObjFaceOffset& a, const qzObjFaceOffset& b) {
   return a.position == b.position && a.normal == b.normal && a.texCoord == b.texCoord;
 }
 
-struct WeldRecord {
-  qzObjFaceOffset key;
-  std::uint64_t id;
-};
+// Stably sorts keys (carrying ids) on their low bits by an LSD radix sort
+// whose digits' counts are all taken in one pass. Digits of up to 16 bits:
+// the passes over the keys cost more than count tables that leave the
+// first-level cache (the 57-bit keys of 490,000 vertices sort in 31 ms in
+// six passes of 10 bits, in 14 ms in four of 15). Few keys get narrower
+// digits, so that many small groups do not pay for large tables. The
+// buffers are scratch; the result ends in keys and ids.
+template <class Keys, class Ids> void sortByLowBits(Keys& keys, Ids& ids, Keys& keyBuffer, Ids& idBuffer, unsigned bits) {
+  const std::size_t n = keys.size();
+  const unsigned maxDigitBits = std::clamp(unsigned(std::bit_width(n)), 4u, 16u);
+  const unsigned passes = (bits + maxDigitBits - 1) / maxDigitBits;
+  if (passes == 0 || n < 2) return;
+  const unsigned digitBits = (bits + passes - 1) / passes;
+  const std::size_t digits = std::size_t(1) << digitBits;
+  const std::uint64_t mask = digits - 1;
+  std::vector<std::uint32_t> counts(passes * digits, 0);
+  for (const std::uint64_t key : keys)
+    for (unsigned p = 0; p < passes; ++p) ++counts[p * digits + ((key >> (digitBits * p)) & mask)];
+  keyBuffer.resize(n);
+  idBuffer.resize(n);
+  for (unsigned p = 0; p < passes; ++p) {
+    std::uint32_t* const at = counts.data() + p * digits;
+    const unsigned shift = digitBits * p;
+    std::uint32_t sum = 0;
+    for (std::size_t d = 0; d < digits; ++d) {
+      const std::uint32_t c = at[d];
+      at[d] = sum;
+      sum += c;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t to = at[(keys[i] >> shift) & mask]++;
+      keyBuffer[to] = keys[i];
+      idBuffer[to] = ids[i];
+    }
+    keys.swap(keyBuffer);
+    ids.swap(idBuffer);
+  }
+}
 
 std::uint64_t recordByte(const qzObjFaceOffset& f, int byte) {
   std::uint64_t word;
@@ -1008,8 +1042,6 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
   // the numbering does not depend on it.
   static const std::uint64_t seed = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
   const std::uint64_t count = faces.size();
-  std::vector<std::uint8_t>& first = mPassBytes;
-  first.assign(count, 0);
   mWeldKeys.clear();
   // One head per position and one for every index past the list; all are
   // free again after each group, so many small groups cost what they hold.
@@ -1053,44 +1085,57 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
       }
     }
     index[i] = std::int32_t(vertex);
-    first[i] = 1;
     mWeldKeys.push_back(f);
   }
   for (const qzObjFaceOffset& f : mWeldKeys) headOf(f) = 0;
 
-  // Numbers in first-use order become ranks in triple order.
+  // Numbers in first-use order become ranks in triple order. Each field
+  // less its smallest value takes as many bits as its spread needs; the
+  // fields, position lowest and texture coordinate highest, are packed into
+  // as few words as hold them (one in nearly every file), and the words are
+  // sorted in turn, least significant first. Field values compare as
+  // unsigned words, as they always have.
   const std::uint64_t unique = mWeldKeys.size();
-  std::vector<WeldRecord> from(unique), to(unique);
-  // Only the bytes in which some triple differs from the first need a pass.
-  std::uint64_t differs[3] = {0, 0, 0};
-  for (std::uint64_t k = 0; k < unique; ++k) {
-    const qzObjFaceOffset& key = mWeldKeys[k];
-    from[k] = {key, k};
-    differs[0] |= std::uint64_t(key.position ^ mWeldKeys[0].position);
-    differs[1] |= std::uint64_t(key.normal ^ mWeldKeys[0].normal);
-    differs[2] |= std::uint64_t(key.texCoord ^ mWeldKeys[0].texCoord);
-  }
   static constexpr std::int64_t qzObjFaceOffset::*kFields[] = {&qzObjFaceOffset::position, &qzObjFaceOffset::normal,
                                                                &qzObjFaceOffset::texCoord};
-  std::array<std::uint64_t, 256> h;
-  for (int b = 0; b < 24; ++b) {
-    const int shift = 8 * (b % 8);
-    if (((differs[b / 8] >> shift) & 0xFF) == 0) continue;
-    const std::int64_t qzObjFaceOffset::*field = kFields[b / 8];
-    auto byteOf = [&](const WeldRecord& r) { return std::size_t((std::uint64_t(r.key.*field) >> shift) & 0xFF); };
-    h.fill(0);
-    for (const WeldRecord& r : from) ++h[byteOf(r)];
-    std::uint64_t sum = 0;
-    for (auto& slot : h) {
-      const std::uint64_t c = slot;
-      slot = sum;
-      sum += c;
+  std::uint64_t low[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX}, high[3] = {0, 0, 0};
+  for (const qzObjFaceOffset& key : mWeldKeys)
+    for (int f = 0; f < 3; ++f) {
+      low[f] = std::min(low[f], std::uint64_t(key.*kFields[f]));
+      high[f] = std::max(high[f], std::uint64_t(key.*kFields[f]));
     }
-    for (const WeldRecord& r : from) to[h[byteOf(r)]++] = r;
-    std::swap(from, to);
+  struct Word {
+    unsigned bits = 0;
+    unsigned shift[3] = {0, 0, 0};
+    bool holds[3] = {false, false, false};
+  };
+  std::vector<Word> words(1);
+  for (int f = 0; f < 3; ++f) {
+    const unsigned width = unique == 0 ? 0u : unsigned(std::bit_width(high[f] - low[f]));
+    if (width == 0) continue;
+    if (words.back().bits + width > 64) words.emplace_back();
+    Word& word = words.back();
+    word.shift[f] = word.bits;
+    word.holds[f] = true;
+    word.bits += width;
+  }
+  auto& keys = mWeldSortKeys;
+  auto& order = mWeldOrder;
+  keys.resize(unique);
+  order.resize(unique);
+  for (std::uint32_t k = 0; k < unique; ++k) order[k] = k;
+  for (const Word& word : words) {
+    for (std::uint64_t k = 0; k < unique; ++k) {
+      const qzObjFaceOffset& f = mWeldKeys[order[k]];
+      std::uint64_t key = 0;
+      for (int field = 0; field < 3; ++field)
+        if (word.holds[field]) key |= (std::uint64_t(f.*kFields[field]) - low[field]) << word.shift[field];
+      keys[k] = key;
+    }
+    sortByLowBits(keys, order, mWeldKeyBuffer, mWeldOrderBuffer, word.bits);
   }
   mWeldRanks.resize(unique);
-  for (std::uint64_t r = 0; r < unique; ++r) mWeldRanks[from[r].id] = std::int32_t(r);
+  for (std::uint64_t r = 0; r < unique; ++r) mWeldRanks[order[r]] = std::int32_t(r);
   for (std::uint64_t i = 0; i < count; ++i) index[i] = mWeldRanks[std::size_t(index[i])];
   return unique;
 }
@@ -1149,7 +1194,7 @@ std::uint64_t qzObjLoad::findUniqueVertices(std::int32_t* index, const qzChunkFa
     index[mSortA[i]] = std::int32_t(vertex);
   }
   // Flags by file position: one pass marks the first corner of each vertex.
-  std::vector<std::uint8_t>& first = mPassBytes;
+  auto& first = mPassBytes;
   std::fill(first.begin(), first.end(), 0);
   for (std::uint64_t i = 0; i < count; ++i)
     if (i == 0 || mSortB[i]) first[mSortA[i]] = 1;
@@ -1160,10 +1205,7 @@ void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* ind
                                qzObjFaceType type) {
   const bool withUv = type == OBJ_FACE_V_VT || type == OBJ_FACE_V_VT_VN;
   const bool withNormals = type == OBJ_FACE_V_VN || type == OBJ_FACE_V_VT_VN;
-  for (std::uint64_t i = 0; i < faces.size(); ++i) {
-    if (!mPassBytes[i]) continue;
-    const qzObjFaceOffset f = faces[i];
-    const int v = index[i];
+  const auto set = [&](int v, const qzObjFaceOffset& f) {
     const std::uint64_t p = std::uint64_t(f.position & ~kPolygonMark);
     const qzObjVertex pos = p < mPositions.size() ? mPositions[p] : qzObjVertex{0, 0, 0};
     vertices.Position3(v) = Wm4::Vector3<float>(pos.x, pos.y, pos.z);
@@ -1177,7 +1219,15 @@ void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* ind
       const qzObjTCoord uv = t < mTexCoords.size() ? mTexCoords[t] : qzObjTCoord{0, 0, 0, 2};
       vertices.TCoord2(0, v) = Wm4::Vector2<float>(uv.u, uv.v);
     }
+  };
+  // In memory the weld kept every vertex's triple, by first-use number: the
+  // corners need not be read again.
+  if (mPageFolder.empty()) {
+    for (std::uint64_t k = 0; k < mWeldKeys.size(); ++k) set(mWeldRanks[k], mWeldKeys[k]);
+    return;
   }
+  for (std::uint64_t i = 0; i < faces.size(); ++i)
+    if (mPassBytes[i]) set(index[i], faces[i]);
 }
 
 // ------------------------------------------------------------- whole load
@@ -1258,6 +1308,10 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   mWeldTable = {};
   mWeldHeads = {};
   mWeldRanks = {};
+  mWeldSortKeys = {};
+  mWeldKeyBuffer = {};
+  mWeldOrder = {};
+  mWeldOrderBuffer = {};
   out.emplace_back(root.get());
   root->UpdateGS_Flags();
   return true;

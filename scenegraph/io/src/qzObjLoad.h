@@ -8,6 +8,7 @@
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzObjMeshDriver.h>
 #include <qzSceneGraph/qzTextureState.h>
+#include <qzSystem/qzHugePageAllocator.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -180,11 +181,18 @@ private:
   qzObjMaterial* mCurrentMaterial = nullptr;
   qzPointer<qzMaterialState> mDefaultMaterialCopy;
   std::vector<std::uint64_t> mSortA, mSortB, mPolygonMarks;
-  std::vector<qzObjFaceOffset> mWeldKeys;
-  std::vector<std::uint32_t> mWeldTable, mWeldHeads;
-  std::vector<std::int32_t> mWeldRanks;
+  // The weld's tables, of the size of a group's corners or vertices, go on
+  // huge pages when they are large.
+  template <class T> using tLargeTable = std::vector<T, qzHugePageAllocator<T>>;
+  tLargeTable<qzObjFaceOffset> mWeldKeys;
+  std::vector<std::uint32_t> mWeldTable;
+  tLargeTable<std::uint32_t> mWeldHeads;
+  tLargeTable<std::int32_t> mWeldRanks;
+  // The weld's ranking sort: packed keys, first-use numbers, and scratch.
+  tLargeTable<std::uint64_t> mWeldSortKeys, mWeldKeyBuffer;
+  tLargeTable<std::uint32_t> mWeldOrder, mWeldOrderBuffer;
   std::vector<std::int32_t> mPolygonCorners;
-  std::vector<std::uint8_t> mPassBytes;
+  tLargeTable<std::uint8_t> mPassBytes;
   std::vector<int> mVaryingBytes;
   std::string mPageFolder;
   qzProgressNotifierInterface* mNotifier = nullptr;

@@ -198,6 +198,25 @@ TEST(ObjMeshDriver, LinesAcrossReadBlocks) {
   EXPECT_FLOAT_EQ(xSum, float(1 + 2 + 3 + count % 5 + (count - 1) % 5 + (count - 2) % 5));
 }
 
+// Faces over 5,000 vertices whose corners' indices, from 0, spread over
+// the given numbers of bits (past the lists they name nothing); 64 bits
+// count back too, far past the lists' starts.
+std::string spreadCorners(int faces, unsigned positionBits, unsigned uvBits, unsigned normalBits) {
+  std::mt19937_64 random(std::uint64_t(faces) + positionBits * 65 * 65 + uvBits * 65 + normalBits);
+  const auto index = [&](unsigned bits) {
+    if (bits < 64) return std::to_string((random() & ((std::uint64_t(1) << bits) - 1)) + 1);
+    const std::int64_t magnitude = std::int64_t(random() >> 2) + 1;
+    return std::to_string(random() % 2 ? magnitude : -magnitude);
+  };
+  std::string text = vertices(5000) + "vt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 1 0\n";
+  for (int f = 0; f < faces; ++f) {
+    text += "f";
+    for (int c = 0; c < 3; ++c) text += " " + index(positionBits) + "/" + index(uvBits) + "/" + index(normalBits);
+    text += "\n";
+  }
+  return text;
+}
+
 // The in-memory weld numbers vertices as the out-of-core sort does, for
 // corners that name no vertex, count back, split polygons, mix forms or
 // differ in one byte above the lowest.
@@ -210,10 +229,18 @@ TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
       base + "f 6/3 5/2 4/1\nf 1/1 2/2 3/3\nf 1/1 2/2 3/3\nf 4/1 5/1 6/1\nf 1 2 3\n",
       // Triples equal in their low bytes, differing in a higher one alone.
       base + "f 1/257/1 1/1/257 1/65537/513\nf 1/1/1 1/513/65793 1/257/1\nf 1/4294967297/1 1/1/1 1/257/257\n",
+      // Every field spread over all 64 bits: a ranking key of three words.
+      base + "f 1/-9223372036854775807/-9 2/9223372036854775807/1 -1/-4/9223372036854775807\n"
+             "f 1/1/-9223372036854775807 2/-9223372036854775807/-9 1/9223372036854775807/1\n",
+      // Tens of thousands of distinct triples: wide digits, several passes.
+      // Fields of 50 bits in one word, of exactly 64, of one bit more (two
+      // words) and of 64 bits each.
+      spreadCorners(40000, 12, 33, 5), spreadCorners(40000, 24, 40, 0), spreadCorners(40000, 24, 41, 3),
+      spreadCorners(40000, 12, 64, 64),
   };
   ObjFixture f;
   for (const std::string& text : cases) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(text.size() > 4000 ? text.size() - 200 : 0));
     qzPointer<qz::qzNode> inMemory, paged;
     f.driver.setUseOutOfCore(false);
     ASSERT_TRUE(f.load(text, inMemory));

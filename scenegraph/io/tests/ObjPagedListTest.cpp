@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -77,6 +81,67 @@ TEST(ObjPagedList, StorageAndPageFilesGrowWithTheRecords) {
   EXPECT_FALSE(faces.failed());
   faces.clear();
   EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+// In memory a long list takes its pages from slabs past its first slab's
+// worth (4 MiB of records): every record reads back across the slabs'
+// edges, a moved list keeps them, and a record given back at a slab's edge
+// is taken again in place.
+TEST(ObjPagedList, ALongListInMemoryReadsBackAcrossItsSlabs) {
+  const std::uint64_t slab = (std::uint64_t(4) << 20) / (kPage * kRecord) * kPage;
+  const std::uint64_t count = 3 * slab + kPage / 2;
+  Faces faces;
+  for (std::uint64_t i = 0; i < count; ++i) ASSERT_TRUE(faces.push_back(record(i)));
+  faces.pop_back();
+  faces.pop_back();
+  ASSERT_TRUE(faces.push_back(record(count - 2)));
+  ASSERT_TRUE(faces.push_back(record(count - 1)));
+  for (std::uint64_t edge : {slab, 2 * slab}) {
+    while (faces.size() > edge) faces.pop_back();
+    for (std::uint64_t i = edge; i < count; ++i) ASSERT_TRUE(faces.push_back(record(i)));
+  }
+  const Faces moved(std::move(faces));
+  ASSERT_EQ(moved.size(), count);
+  std::uint64_t wrong = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const qz::qzObjFaceOffset r = moved[i];
+    wrong += r.position != std::int64_t(i) || r.normal != std::int64_t(i) + 1 || r.texCoord != std::int64_t(i) + 2;
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(faces.size(), 0u);
+}
+
+// A list in memory that cannot have its next slab (the address space is
+// used up) answers false, keeps what it holds and takes no more; it does
+// not throw out of push_back. In a child of its own, whose address space is
+// capped a little above what it uses.
+TEST(ObjPagedList, ALongListThatCannotHaveASlabFails) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs the address space the cap takes away";
+#else
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::uint64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit cap{pages * std::uint64_t(::sysconf(_SC_PAGESIZE)) + (std::uint64_t(48) << 20), RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(2);
+    Faces faces;
+    std::uint64_t i = 0;
+    try {
+      while (i < (std::uint64_t(1) << 30) / kRecord && faces.push_back(record(i))) ++i;
+    } catch (...) {
+      ::_exit(3);
+    }
+    bool kept = faces.size() == i && i > 0 && !faces.push_back(record(i));
+    for (std::uint64_t k = 0; kept && k < i; k += 997) kept = faces[k].position == std::int64_t(k);
+    ::_exit(kept && i < (std::uint64_t(1) << 30) / kRecord ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(ObjPagedList, AListThatCannotWriteItsPageFails) {
