@@ -2,6 +2,7 @@
 
 #include "PluginLog.h"
 
+#include <LumerisPlugin/AttributeEditorWidget.h>
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
@@ -57,7 +58,17 @@ bool isUsable(const Wm4::Vector3<float>& v) {
 
 } // namespace
 
-FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterType&) { return nullptr; }
+FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterType& type) {
+  if (!mMainWidget) return nullptr;
+  switch (type.mType) {
+  case Filter::SetFilter:
+    return type.mSetType == Filter::AttributeValuesSet ? mMainWidget->getAttributeEditorWidget() : nullptr;
+  case Filter::DynamicAttributeValuesFilter:
+    return mMainWidget->getAttributeEditorWidget();
+  default:
+    return nullptr;
+  }
+}
 
 void GuiServices::requestUpdateDisplay() {
   if (mDisplay) mDisplay->requestUpdateDisplay("GuiServices");

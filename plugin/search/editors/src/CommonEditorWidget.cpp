@@ -116,8 +116,10 @@ void CommonEditorWidget::computeEditorPosition() {
     const int viewLeft = view->mapTo(host, QPoint(0, 0)).x();
     if (anchor.x() < viewLeft) anchor.setX(viewLeft);
   }
-  QWidget* parent = parentWidget();
-  move(parent && parent != host ? parent->mapFrom(host, anchor) : anchor);
+  // The main widget is the editors' parent; any other parent gets the
+  // same screen place.
+  const QWidget* parent = parentWidget();
+  move(parent && parent != host ? parent->mapFromGlobal(host->mapToGlobal(anchor)) : anchor);
 }
 
 void CommonEditorWidget::on_validButton_clicked() {

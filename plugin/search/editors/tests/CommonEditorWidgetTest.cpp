@@ -1,6 +1,5 @@
+#include "CountingEditor.h"
 #include "EditorTestHost.h"
-
-#include <LumerisPlugin/CommonEditorWidget.h>
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,19 +12,7 @@
 namespace {
 
 using kv::client::Filter;
-
-// The smallest concrete editor: it counts its readings of the context.
-class CountingEditor : public kv::client::CommonEditorWidget {
-public:
-  CountingEditor(kv::client::FilterEditorEnvironment environment, QWidget* parent, Qt::WindowFlags flags)
-      : CommonEditorWidget(std::move(environment), parent, flags) {
-    resize(300, 200);
-  }
-  int readings = 0;
-
-protected:
-  void initializeEditor() override { ++readings; }
-};
+using editortest::CountingEditor;
 
 class CommonEditorWidgetTest : public ::testing::Test {
 protected:
