@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <QUndoStack>
 #include <QWidget>
 
 #include <memory>
