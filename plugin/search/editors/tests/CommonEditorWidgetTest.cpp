@@ -111,16 +111,17 @@ TEST_F(CommonEditorWidgetTest, ValidOnlyClosesAndFinishes) {
 }
 
 TEST_F(CommonEditorWidgetTest, PlacesTheEditorUnderItsLinkWidget) {
-  // The editor is 300 wide, the main widget 1000, the 3D view starts at 200.
+  // The editor is 300 wide, the main widget 1000, the 3D view starts at
+  // 200; buttons are 20 high: their bottom row plus 4 is y + 23.
   struct Case {
     const char* what;
     QPoint button;
     QPoint expected;
   };
   const Case cases[] = {
-      {"under the button", {400, 10}, {400, 34}},
-      {"near the right edge: shifted left to meet it", {900, 10}, {700, 34}},
-      {"left of the 3D view: at the view's left edge", {20, 10}, {200, 34}},
+      {"under the button", {400, 10}, {400, 33}},
+      {"near the right edge: shifted left to meet it", {900, 10}, {700, 33}},
+      {"left of the 3D view: at the view's left edge", {20, 10}, {200, 33}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,7 +136,7 @@ TEST_F(CommonEditorWidgetTest, APopupIsPlacedOnTheScreenInsideTheMainWidgetsRigh
   open(popup, nullptr, button(900, 10));
   const QPoint hostRight = host.mainWidget.mapToGlobal(host.mainWidget.rect().topRight());
   EXPECT_EQ(popup.pos().x() + popup.width(), hostRight.x());
-  EXPECT_EQ(popup.pos().y(), host.mainWidget.mapToGlobal(QPoint(0, 34)).y());
+  EXPECT_EQ(popup.pos().y(), host.mainWidget.mapToGlobal(QPoint(0, 33)).y());
   popup.hide();
 }
 
@@ -145,12 +146,12 @@ TEST_F(CommonEditorWidgetTest, FollowsAMovedLinkWidgetUntilItIsDestroyed) {
   open(*editor, nullptr, link);
   ASSERT_TRUE(editor->isFollowingLinkWidget());
   link->move(500, 60);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pos() == QPoint(500, 84); }, 150));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pos() == QPoint(500, 83); }, 150));
   delete link;
   EXPECT_EQ(editor->getLinkWidget(), nullptr);
   EXPECT_FALSE(editor->isFollowingLinkWidget());
   QTest::qWait(120);
-  EXPECT_EQ(editor->pos(), QPoint(500, 84)); // left where it was
+  EXPECT_EQ(editor->pos(), QPoint(500, 83)); // left where it was
   EXPECT_TRUE(editor->isVisible());
   editor->hide();
   EXPECT_FALSE(editor->isFollowingLinkWidget());

@@ -27,6 +27,7 @@
 #include <TaskCore/Session.h>
 
 #include <QCoreApplication>
+#include <QUndoStack>
 #include <QString>
 #include <QStringList>
 #include <QUndoStack>
