@@ -1,6 +1,6 @@
 #include <LumerisPlugin/MetaBlockEditorWidget.h>
 
-#include "NamedChild.h"
+#include "EditorForm.h"
 
 #include <LumerisWidgets/FilterItem.h>
 
@@ -53,19 +53,9 @@ bool IsCompound(const Filter* filter) {
 } // namespace
 
 void MetaBlockEditorForm::setupUi(QWidget* widget) {
-  widget->setObjectName(QStringLiteral("MetaBlockEditorWidget"));
-  widget->resize(438, 228);
-  widget->setWindowTitle(tr("MetaBlockEditorWidget"));
-  auto* outer = new QVBoxLayout(widget);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-
-  mainFrame = NamedChild<QFrame>(widget, "mainFrame");
-  mainFrame->setProperty("class", QStringLiteral("popupEditor"));
-  outer->addWidget(mainFrame);
-  auto* main = new QVBoxLayout(mainFrame);
-  main->setSpacing(0);
-  main->setContentsMargins(0, 0, 0, 0);
+  mainFrame =
+      PopupMainFrame(widget, "MetaBlockEditorWidget", QSize(438, 228), tr("MetaBlockEditorWidget"), 0);
+  auto* main = static_cast<QVBoxLayout*>(mainFrame->layout());
 
   auto* header = NamedChild<QWidget>(mainFrame, "widget");
   auto* headerLayout = new QHBoxLayout(header);

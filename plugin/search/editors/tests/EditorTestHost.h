@@ -30,7 +30,6 @@
 #include <QUndoStack>
 #include <QString>
 #include <QStringList>
-#include <QUndoStack>
 #include <QWidget>
 
 #include <memory>

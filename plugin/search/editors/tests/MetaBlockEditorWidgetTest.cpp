@@ -1,6 +1,7 @@
 // The compound editor over a real compound of an object group: its rows
 // are the shared tool widgets' filter chips, its add button opens the real
 // create-filter menu.
+#include <LumerisPlugin/CreateFilterEditorWidget.h>
 #include <LumerisPlugin/MetaBlockEditorWidget.h>
 
 #include "FilterMenuHost.h"
@@ -132,6 +133,24 @@ TEST_F(MetaBlockEditorWidgetTest, RowsAreAsWideAsTheScrollAreaLess18) {
       EXPECT_EQ(row->maximumWidth(), area->width() - 18) << size.width();
     }
   }
+}
+
+TEST_F(MetaBlockEditorWidgetTest, TheAddButtonOpensTheMenuForTheCompound) {
+  kv::client::CreateFilterEditorWidget menu(environment());
+  gui.mEditors[{Filter::SetFilter, Filter::GenericSet}] = &menu;
+  open(compound->getFilterId());
+  auto* add = editor->findChild<QPushButton*>("addButton");
+  ASSERT_NE(add, nullptr);
+  add->click();
+  EXPECT_TRUE(menu.isVisible());
+  EXPECT_EQ(menu.getLinkWidget(), add);
+  EXPECT_EQ(QByteArray(menu.getParentFilterId()), QByteArray(compound->getFilterId()));
+  EXPECT_TRUE(menu.getFilterId().isNull());
+  EXPECT_EQ(menu.getObjectGroupId(), layer->getContentId());
+  EXPECT_NE(menu.getLayerMode(), 0);
+  for (const char* button : {"literalButton", "boxButton", "allButton", "metablockButton", "radiusButton"})
+    EXPECT_FALSE(menu.findChild<QPushButton*>(button)->isEnabled()) << button;
+  menu.hide();
 }
 
 TEST_F(MetaBlockEditorWidgetTest, TheCompoundsRemovalOrAnotherKindLeavesNoRows) {
