@@ -34,6 +34,8 @@ FilterEditorEnvironment FilterEditorEnvironment::FromApplication(kal::qzDMIAppli
       fromPlugin<CommonServicesInterface>(application, [](KevranePlugin& p) { return p.editCommonServices(); });
   const auto guiServices = fromPlugin<GuiServices>(application, [](KevranePlugin& p) { return p.editGuiServices(); });
   environment.guiServices = guiServices;
+  environment.services =
+      fromPlugin<ServicesInterface>(application, [](KevranePlugin& p) { return p.editServicesInterface(); });
   environment.toast = [guiServices](const QString& text, int duration) {
     if (GuiServices* services = guiServices()) services->showMessage(text, QString(), nullptr, nullptr, duration, 0);
   };

@@ -16,6 +16,7 @@ namespace kv::client {
 class CommonServicesInterface;
 class ContextInterface;
 class GuiServicesInterface;
+struct ServicesInterface;
 
 /// What the filter editors reach of the plug-in, asked on demand: each
 /// getter may answer null while that part does not exist (or is gone), and
@@ -33,6 +34,9 @@ struct LUMERISPLUGIN_EXPORT FilterEditorEnvironment {
   std::function<CommonServicesInterface*()> commonServices;
   /// The editors by filter type.
   std::function<GuiServicesInterface*()> guiServices;
+  /// The plug-in's whole bundle: the compound editor's filter chips keep
+  /// it, the create-filter menu reads the selection through it.
+  std::function<ServicesInterface*()> services;
   /// A toast over the 3D view: text and duration in milliseconds, no
   /// button, priority 0.
   std::function<void(const QString& text, int duration)> toast;
