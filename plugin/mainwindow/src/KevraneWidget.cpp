@@ -4,6 +4,7 @@
 #include <LumerisPlugin/AttributeEditorWidget.h>
 #include <LumerisPlugin/ClearanceSelectorTool.h>
 #include <LumerisPlugin/CommonEditorWidget.h>
+#include <LumerisPlugin/CreateFilterEditorWidget.h>
 #include <LumerisPlugin/ConfigurationList.h>
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
 #include <LumerisPlugin/Context.h>
@@ -16,6 +17,7 @@
 #include <LumerisPlugin/InformationWidget.h>
 #include <LumerisPlugin/CutPlaneWidget.h>
 #include <LumerisPlugin/MeasureWidget.h>
+#include <LumerisPlugin/MetaBlockEditorWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
@@ -430,10 +432,21 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
     KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
     mWidgetBuilder = std::make_unique<WidgetBuilder>(plugin ? plugin->editServicesInterface() : nullptr, this);
   }
+  const FilterEditorEnvironment editorEnvironment = FilterEditorEnvironment::FromApplication(mApplication);
   if (!mAttributeEditorWidget) {
-    mAttributeEditorWidget = new AttributeEditorWidget(FilterEditorEnvironment::FromApplication(mApplication),
-                                                       mWidgetBuilder.get(), this);
+    mAttributeEditorWidget = new AttributeEditorWidget(editorEnvironment, mWidgetBuilder.get(), this);
     addFilterEditor(mAttributeEditorWidget, EditorRole::BesideCompound);
+  }
+  // One create-filter menu per build: it lists that build's attributes.
+  // Its openers ask the GUI services for it each time, so none keeps the
+  // menu of the build before.
+  delete mCreateFilterEditorWidget;
+  mCreateFilterEditorWidget = new CreateFilterEditorWidget(editorEnvironment, this);
+  addFilterEditor(mCreateFilterEditorWidget, EditorRole::BesideCompound);
+  mCreateFilterEditorWidget->fillAttributeList();
+  if (!mMetaBlockEditorWidget) {
+    mMetaBlockEditorWidget = new MetaBlockEditorWidget(editorEnvironment, this);
+    addFilterEditor(mMetaBlockEditorWidget, EditorRole::Compound);
   }
   if (!dictionary || dictionary->getAnnotationViewTypes().isEmpty()) {
     const auto annotation = std::find_if(mToolBarWidgets.begin(), mToolBarWidgets.end(), [](QWidget* accordion) {

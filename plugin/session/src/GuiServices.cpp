@@ -4,10 +4,12 @@
 
 #include <LumerisPlugin/AttributeEditorWidget.h>
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
+#include <LumerisPlugin/CreateFilterEditorWidget.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/MetaBlockEditorWidget.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/ScreenPicker.h>
 #include <LumerisPlugin/kv3DWidget.h>
@@ -62,7 +64,16 @@ FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterT
   if (!mMainWidget) return nullptr;
   switch (type.mType) {
   case Filter::SetFilter:
-    return type.mSetType == Filter::AttributeValuesSet ? mMainWidget->getAttributeEditorWidget() : nullptr;
+    switch (type.mSetType) {
+    case Filter::GenericSet:
+      return mMainWidget->getCreateFilterEditorWidget();
+    case Filter::AttributeValuesSet:
+      return mMainWidget->getAttributeEditorWidget();
+    case Filter::MetaBlockSet:
+      return mMainWidget->getMetaBlockEditorWidget();
+    default:
+      return nullptr;
+    }
   case Filter::DynamicAttributeValuesFilter:
     return mMainWidget->getAttributeEditorWidget();
   default:

@@ -43,6 +43,7 @@ class ApplicableConf;
 class AttributeEditorWidget;
 class AttributesDictionnaryInterface;
 class CommonEditorWidget;
+class CreateFilterEditorWidget;
 class ConfContext;
 class ConfigurationSelectorWidget;
 class ClearanceSelectorTool;
@@ -55,6 +56,7 @@ class InformationWidget;
 class MessageWidget;
 class CutPlaneWidget;
 class MeasureWidget;
+class MetaBlockEditorWidget;
 class Session;
 class TabSessionWidget;
 class TaskbarProgress;
@@ -89,6 +91,12 @@ public:
   /// The attribute values editor, made when the first build is loaded;
   /// null before.
   AttributeEditorWidget* getAttributeEditorWidget() const { return mAttributeEditorWidget; }
+  /// The create-filter menu of the loaded build, made anew with each build
+  /// (its list is the build's attributes); null before the first.
+  CreateFilterEditorWidget* getCreateFilterEditorWidget() const { return mCreateFilterEditorWidget; }
+  /// The compound filter editor, made when the first build is loaded; null
+  /// before.
+  MetaBlockEditorWidget* getMetaBlockEditorWidget() const { return mMetaBlockEditorWidget; }
   /// The pool of the editors' value buttons and of the task panels' rows,
   /// made when the first build is loaded (before the editors); null before.
   WidgetBuilder* getWidgetBuilder() const { return mWidgetBuilder.get(); }
@@ -394,6 +402,8 @@ private:
   std::vector<FilterEditor> mFilterEditors;
   std::unique_ptr<WidgetBuilder> mWidgetBuilder;
   AttributeEditorWidget* mAttributeEditorWidget = nullptr;
+  CreateFilterEditorWidget* mCreateFilterEditorWidget = nullptr;
+  MetaBlockEditorWidget* mMetaBlockEditorWidget = nullptr;
   MessageWidget* mMessageWidget = nullptr;
   bool mConnected = false;
   bool mShowingClientMessages = false;

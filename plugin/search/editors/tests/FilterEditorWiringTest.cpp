@@ -2,11 +2,15 @@
 #include "EditorTestHost.h"
 
 #include <LumerisPlugin/AttributeEditorWidget.h>
+#include <LumerisPlugin/CreateFilterEditorWidget.h>
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/MeasureWidget.h>
+#include <LumerisPlugin/MetaBlockEditorWidget.h>
 
 #include <LumerisWidgets/WidgetBuilder.h>
+
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -29,15 +33,28 @@ TEST(FilterEditorWiringTest, TheGuiServicesAnswerTheMainWidgetsEditorByFilterTyp
   EXPECT_EQ(main.getAttributeEditorWidget()->parentWidget(), &main);
   EXPECT_TRUE(main.getAttributeEditorWidget()->isHidden());
   kv::client::AttributeEditorWidget* made = main.getAttributeEditorWidget();
-  main.onDmuLoaded(); // one editor for the plug-in's life
+  kv::client::MetaBlockEditorWidget* compound = main.getMetaBlockEditorWidget();
+  kv::client::CreateFilterEditorWidget* menu = main.getCreateFilterEditorWidget();
+  ASSERT_NE(compound, nullptr);
+  ASSERT_NE(menu, nullptr);
+  const QPointer<kv::client::CreateFilterEditorWidget> firstMenu = menu;
+  // The editors stay for the plug-in's life; the menu lists each build's
+  // attributes.
+  main.onDmuLoaded();
   EXPECT_EQ(main.getAttributeEditorWidget(), made);
+  EXPECT_EQ(main.getMetaBlockEditorWidget(), compound);
+  menu = main.getCreateFilterEditorWidget();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(firstMenu.isNull());
 
   struct Case {
     Filter::FilterType type;
     kv::client::FilterEditorWidgetInterface* expected;
   };
   const Case cases[] = {
+      {{Filter::SetFilter, Filter::GenericSet}, menu},
       {{Filter::SetFilter, Filter::AttributeValuesSet}, made},
+      {{Filter::SetFilter, Filter::MetaBlockSet}, compound},
       {{Filter::DynamicAttributeValuesFilter}, made},
       {{Filter::SetFilter, Filter::RootSet}, nullptr},
       {{Filter::PartInstancesListFilter}, nullptr},
@@ -52,6 +69,30 @@ TEST(FilterEditorWiringTest, TheGuiServicesAnswerTheMainWidgetsEditorByFilterTyp
     SCOPED_TRACE(testing::Message() << c.type.mType << "/" << c.type.mSetType);
     EXPECT_EQ(services.getFilterEditor(c.type), c.expected);
   }
+}
+
+TEST(FilterEditorWiringTest, TheMainWidgetsEditorsOfASubFilterKeepTheCompoundShown) {
+  editortest::EditorTestHost host;
+  KevraneWidget main(nullptr, nullptr);
+  main.onDmuLoaded();
+  main.show();
+  Filter* block = host.add({Filter::SetFilter, Filter::MetaBlockSet});
+  Filter* sub = host.add({Filter::SetFilter, Filter::AttributeValuesSet}, block->getFilterId());
+  const auto open = [&](kv::client::CommonEditorWidget* editor, Filter::FilterId id, Filter::FilterId parent) {
+    editor->setEditedFilter(host.assetSession(), host.task->getContainerId(), host.layer->getContentId(), id,
+                            parent);
+    editor->showLinkedTo(main.getCentralWidget());
+  };
+  kv::client::MetaBlockEditorWidget* compound = main.getMetaBlockEditorWidget();
+  open(compound, block->getFilterId(), host.root()->getFilterId());
+  open(main.getAttributeEditorWidget(), sub->getFilterId(), block->getFilterId());
+  EXPECT_TRUE(compound->isVisible());
+  open(main.getCreateFilterEditorWidget(), Filter::FilterId::null, block->getFilterId());
+  EXPECT_TRUE(compound->isVisible());
+  EXPECT_FALSE(main.getAttributeEditorWidget()->isVisible());
+  main.getCreateFilterEditorWidget()->hide();
+  open(main.getAttributeEditorWidget(), sub->getFilterId(), host.root()->getFilterId());
+  EXPECT_FALSE(compound->isVisible());
 }
 
 class OnePopupTest : public ::testing::Test {
