@@ -371,6 +371,10 @@ void AttributeEditorWidget::on_searchEdit_textChanged(const QString& text) {
     for (QPushButton* button : mValueButtons) button->setVisible(rawText(button).contains(text, Qt::CaseInsensitive));
     // Inside a compound block the toggle stays hidden whatever the text.
     if (naRule() != NaRule::Hidden) mNaButton->setVisible(mNaButton->text().contains(text, Qt::CaseInsensitive));
+  } else {
+    // The field of a dynamic filter is no search: buttons that a search of
+    // the filter edited before hid show again.
+    for (QPushButton* button : mValueButtons) button->show();
   }
   mForm->tagLayout->update();
 }

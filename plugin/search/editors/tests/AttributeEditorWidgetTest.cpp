@@ -184,6 +184,10 @@ TEST_F(AttributeEditorWidgetTest, CheckAllUnderASearchChecksOnlyTheShownButtons)
   EXPECT_TRUE(Values::GetNAButtonState(set->getFilterData()));
   editor->uncheckAllAttributeAction();
   EXPECT_TRUE(Values::GetValues(set->getFilterData()).isEmpty());
+  // The next filter's values all show, on buttons the search had hidden.
+  editor->getForm().searchEdit->setText(QStringLiteral("AL"));
+  open(dynamic({"p", "q", "r"}));
+  EXPECT_EQ(shownValues(), (QStringList{"p", "q", "r"}));
 }
 
 TEST_F(AttributeEditorWidgetTest, CancelRestoresTheOpeningDataRemovedValuesIncluded) {
