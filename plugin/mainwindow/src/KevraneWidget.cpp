@@ -1,18 +1,23 @@
 #include <LumerisPlugin/KevraneWidget.h>
 
 #include <LumerisPlugin/ApplicationStatusWidget.h>
+#include <LumerisPlugin/AttributeEditorWidget.h>
 #include <LumerisPlugin/ClearanceSelectorTool.h>
+#include <LumerisPlugin/CommonEditorWidget.h>
+#include <LumerisPlugin/CreateFilterEditorWidget.h>
 #include <LumerisPlugin/ConfigurationList.h>
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/DisableKevraneWidgetFunctor.h>
+#include <LumerisPlugin/FilterEditorEnvironment.h>
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/InactivityController.h>
 #include <LumerisPlugin/InformationWidget.h>
 #include <LumerisPlugin/CutPlaneWidget.h>
 #include <LumerisPlugin/MeasureWidget.h>
+#include <LumerisPlugin/MetaBlockEditorWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
@@ -35,6 +40,7 @@
 #include <KalKernel/qzDMRenderer.h>
 #include <KalKernel/KalNavigationManager.h>
 #include <KalViewer/KalActionAccordionWidget.h>
+#include <LumerisWidgets/WidgetBuilder.h>
 
 #include <AppWidgetKit/AboutDialog.h>
 #include <AppWidgetKit/AccountDatabase.h>
@@ -195,6 +201,9 @@ KevraneWidget::~KevraneWidget() {
   delete mMeasureWidget;
   delete mCutPlaneWidget;
   delete mClearanceSelectorTool;
+  // The editors give their value buttons back to the pool before it goes.
+  for (const FilterEditor& known : mFilterEditors) delete known.editor.data();
+  mWidgetBuilder.reset();
   if (mApplication) mApplication->unregisterAppEventListener(this);
   kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
   deleteOwnAction(actions, mCenterCameraAction);
@@ -417,6 +426,28 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
     addToolPanel(mCutPlaneWidget, QString());
   }
   mCutPlaneWidget->updateUnits();
+  // The filter editors come with the first build, after the pool that
+  // lends their value buttons.
+  if (!mWidgetBuilder) {
+    KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+    mWidgetBuilder = std::make_unique<WidgetBuilder>(plugin ? plugin->editServicesInterface() : nullptr, this);
+  }
+  const FilterEditorEnvironment editorEnvironment = FilterEditorEnvironment::FromApplication(mApplication);
+  if (!mAttributeEditorWidget) {
+    mAttributeEditorWidget = new AttributeEditorWidget(editorEnvironment, mWidgetBuilder.get(), this);
+    addFilterEditor(mAttributeEditorWidget, EditorRole::BesideCompound);
+  }
+  // One create-filter menu per build: it lists that build's attributes.
+  // Its openers ask the GUI services for it each time, so none keeps the
+  // menu of the build before.
+  delete mCreateFilterEditorWidget;
+  mCreateFilterEditorWidget = new CreateFilterEditorWidget(editorEnvironment, this);
+  addFilterEditor(mCreateFilterEditorWidget, EditorRole::BesideCompound);
+  mCreateFilterEditorWidget->fillAttributeList();
+  if (!mMetaBlockEditorWidget) {
+    mMetaBlockEditorWidget = new MetaBlockEditorWidget(editorEnvironment, this);
+    addFilterEditor(mMetaBlockEditorWidget, EditorRole::Compound);
+  }
   if (!dictionary || dictionary->getAnnotationViewTypes().isEmpty()) {
     const auto annotation = std::find_if(mToolBarWidgets.begin(), mToolBarWidgets.end(), [](QWidget* accordion) {
       return accordion->objectName() == QLatin1String("annotationAction");
@@ -754,17 +785,48 @@ void KevraneWidget::placePopups() {
   }
 }
 
+bool KevraneWidget::addFilterEditor(CommonEditorWidget* editor, EditorRole role) {
+  if (!editor) return false;
+  mFilterEditors.erase(std::remove_if(mFilterEditors.begin(), mFilterEditors.end(),
+                                      [](const FilterEditor& known) { return known.editor.isNull(); }),
+                       mFilterEditors.end());
+  if (std::any_of(mFilterEditors.begin(), mFilterEditors.end(),
+                  [editor](const FilterEditor& known) { return known.editor == editor; }))
+    return false;
+  mFilterEditors.push_back({editor, role});
+  editor->installEventFilter(this);
+  return true;
+}
+
+bool KevraneWidget::keepsCompoundShown(const QObject* shown) const {
+  const auto known = std::find_if(mFilterEditors.begin(), mFilterEditors.end(),
+                                  [shown](const FilterEditor& editor) { return editor.editor == shown; });
+  if (known == mFilterEditors.end() || known->role != EditorRole::BesideCompound) return false;
+  const Filter::FilterId parent = known->editor->getParentFilterId();
+  return !parent.isNull() && parent != known->editor->getRootFilterId();
+}
+
 bool KevraneWidget::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Show) {
     const bool central = watched == mForm->centralWidget;
     const bool tool =
         std::any_of(mToolPanels.begin(), mToolPanels.end(),
                     [watched](const ToolPanel& known) { return known.panel == watched; });
-    if (central || tool) {
-      // A copy: a panel's hide handling may add or drop panels.
+    const bool editor =
+        std::any_of(mFilterEditors.begin(), mFilterEditors.end(),
+                    [watched](const FilterEditor& known) { return known.editor == watched; });
+    if (central || tool || editor) {
+      // Copies: a panel's or an editor's hide handling may add or drop some.
       const std::vector<ToolPanel> panels = mToolPanels;
       for (const ToolPanel& other : panels)
         if (other.panel && other.panel != watched) other.panel->hide();
+      if (tool || editor) {
+        const bool keepCompound = keepsCompoundShown(watched);
+        const std::vector<FilterEditor> editors = mFilterEditors;
+        for (const FilterEditor& other : editors)
+          if (other.editor && other.editor != watched && !(keepCompound && other.role == EditorRole::Compound))
+            other.editor->hide();
+      }
       placePopups();
     }
   }

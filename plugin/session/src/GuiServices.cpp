@@ -2,11 +2,14 @@
 
 #include "PluginLog.h"
 
+#include <LumerisPlugin/AttributeEditorWidget.h>
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
+#include <LumerisPlugin/CreateFilterEditorWidget.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/MetaBlockEditorWidget.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/ScreenPicker.h>
 #include <LumerisPlugin/kv3DWidget.h>
@@ -57,7 +60,26 @@ bool isUsable(const Wm4::Vector3<float>& v) {
 
 } // namespace
 
-FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterType&) { return nullptr; }
+FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterType& type) {
+  if (!mMainWidget) return nullptr;
+  switch (type.mType) {
+  case Filter::SetFilter:
+    switch (type.mSetType) {
+    case Filter::GenericSet:
+      return mMainWidget->getCreateFilterEditorWidget();
+    case Filter::AttributeValuesSet:
+      return mMainWidget->getAttributeEditorWidget();
+    case Filter::MetaBlockSet:
+      return mMainWidget->getMetaBlockEditorWidget();
+    default:
+      return nullptr;
+    }
+  case Filter::DynamicAttributeValuesFilter:
+    return mMainWidget->getAttributeEditorWidget();
+  default:
+    return nullptr;
+  }
+}
 
 void GuiServices::requestUpdateDisplay() {
   if (mDisplay) mDisplay->requestUpdateDisplay("GuiServices");

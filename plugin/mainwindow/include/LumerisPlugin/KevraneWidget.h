@@ -40,7 +40,10 @@ namespace kv::client {
 
 class AboutDialog;
 class ApplicableConf;
+class AttributeEditorWidget;
 class AttributesDictionnaryInterface;
+class CommonEditorWidget;
+class CreateFilterEditorWidget;
 class ConfContext;
 class ConfigurationSelectorWidget;
 class ClearanceSelectorTool;
@@ -53,10 +56,12 @@ class InformationWidget;
 class MessageWidget;
 class CutPlaneWidget;
 class MeasureWidget;
+class MetaBlockEditorWidget;
 class Session;
 class TabSessionWidget;
 class TaskbarProgress;
 class kv3DWidget;
+class WidgetBuilder;
 
 /// The plug-in's frameless main window, laid out by its Designer form: the
 /// header (project, configurations, session name, connection mode, mail,
@@ -83,6 +88,18 @@ public:
   CutPlaneWidget* getCutPlaneWidget() const { return mCutPlaneWidget; }
   /// The clearance panel, made when the first build is loaded; null before.
   ClearanceSelectorTool* getClearanceSelectorTool() const { return mClearanceSelectorTool; }
+  /// The attribute values editor, made when the first build is loaded;
+  /// null before.
+  AttributeEditorWidget* getAttributeEditorWidget() const { return mAttributeEditorWidget; }
+  /// The create-filter menu of the loaded build, made anew with each build
+  /// (its list is the build's attributes); null before the first.
+  CreateFilterEditorWidget* getCreateFilterEditorWidget() const { return mCreateFilterEditorWidget; }
+  /// The compound filter editor, made when the first build is loaded; null
+  /// before.
+  MetaBlockEditorWidget* getMetaBlockEditorWidget() const { return mMetaBlockEditorWidget; }
+  /// The pool of the editors' value buttons and of the task panels' rows,
+  /// made when the first build is loaded (before the editors); null before.
+  WidgetBuilder* getWidgetBuilder() const { return mWidgetBuilder.get(); }
   DeclarativeManager* getDeclarativeManager() const { return mDeclarativeManager; }
   TabSessionWidget* getTabSessionWidget() const { return mTabSessionWidget; }
   bool isBeingClosed() const { return mBeingClosed; }
@@ -163,6 +180,22 @@ public:
   /// swallows one. Not owned: a destroyed panel is forgotten. False for a
   /// null panel or one that has joined already.
   bool addToolPanel(QWidget* panel, const QString& buttonName);
+  /// How a filter editor shares the screen with the compound editor.
+  enum class EditorRole {
+    /// Hides every other pop-up when shown.
+    Alone,
+    /// Leaves the compound editor shown while it edits or creates a filter
+    /// of a set other than the object group's root set.
+    BesideCompound,
+    /// The compound editor itself.
+    Compound,
+  };
+  /// Joins `editor` (a child of this widget) to the pop-ups of which one
+  /// shows at a time, with the tool panels: its Show event hides every
+  /// other editor and tool panel, but for the compound rule of its role.
+  /// Not owned: a destroyed editor is forgotten. False for a null editor
+  /// or one that has joined.
+  bool addFilterEditor(CommonEditorWidget* editor, EditorRole role);
   /// Places the tool panels over their buttons; also done on a 3D resize,
   /// on a panel's show and at the end of `initializeWidget`.
   void placePopups();
@@ -292,7 +325,8 @@ protected slots:
   void onToolbarActionChanged();
 
 protected:
-  /// The tool panels' exclusivity (see `addToolPanel`).
+  /// The tool panels' and filter editors' exclusivity (see `addToolPanel`
+  /// and `addFilterEditor`).
   bool eventFilter(QObject* watched, QEvent* event) override;
   /// Event 0 (a build loaded completely) centres the camera.
   void notifyAppEvent(kal::kalAppEvent event) override;
@@ -306,6 +340,8 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
+  /// Whether the compound editor stays shown beside `shown`.
+  bool keepsCompoundShown(const QObject* shown) const;
   /// The applicable configuration `id` of the context's active task; null
   /// without a task, a container or such a content.
   ApplicableConf* findActiveApplicableConf(const QByteArray& id) const;
@@ -359,6 +395,15 @@ private:
     QString buttonName;
   };
   std::vector<ToolPanel> mToolPanels;
+  struct FilterEditor {
+    QPointer<CommonEditorWidget> editor;
+    EditorRole role = EditorRole::Alone;
+  };
+  std::vector<FilterEditor> mFilterEditors;
+  std::unique_ptr<WidgetBuilder> mWidgetBuilder;
+  AttributeEditorWidget* mAttributeEditorWidget = nullptr;
+  CreateFilterEditorWidget* mCreateFilterEditorWidget = nullptr;
+  MetaBlockEditorWidget* mMetaBlockEditorWidget = nullptr;
   MessageWidget* mMessageWidget = nullptr;
   bool mConnected = false;
   bool mShowingClientMessages = false;

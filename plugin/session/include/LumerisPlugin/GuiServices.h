@@ -47,6 +47,11 @@ public:
   const ShownMessage& getShownMessage() const { return mMessage; }
 
   kal::qzDMIApplication* getApplication() override { return mApplication; }
+  /// The main widget's editor by filter type: for a filter set (type 3) the
+  /// create-filter menu (set type 0, a new filter), the attribute values
+  /// editor (set type 2) or the compound editor (set type 3); the attribute
+  /// values editor for a dynamic attribute values filter (type 7); null for
+  /// every other type, or before the main widget made its editors.
   FilterEditorWidgetInterface* getFilterEditor(const tServicesFilterType& type) override;
   void requestUpdateDisplay() override;
   void showMessage(const QString& text, const QString& buttonLabel, QObject* receiver, const char* member,

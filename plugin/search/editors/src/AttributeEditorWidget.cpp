@@ -1,0 +1,541 @@
+#include <LumerisPlugin/AttributeEditorWidget.h>
+
+#include "AttributeEditorForm.h"
+
+#include <LiveGenCore/ofBuildProperties.h>
+#include <LumerisWidgets/WidgetBuilder.h>
+#include <KalKernel/kalActionManager.h>
+#include <TaskCore/AttributesDictionnaryInterface.h>
+#include <TaskCore/CommonServicesInterface.h>
+#include <TaskCore/ContextInterface.h>
+#include <TaskCore/FilterEditActions.h>
+#include <TaskCore/FilterSet.h>
+#include <TaskCore/FilterSolver.h>
+#include <TaskCore/ObjectGroupModel.h>
+
+#include <qzGlView/qzFlowLayout.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace kv::client {
+
+namespace {
+
+using Dynamic = Filter::DynamicAttrFilterHelper;
+using Values = FilterSet::AttributeFilterHelper;
+
+const char* const cUserAction = "isUserAction";
+const char* const cRawText = "rawText";
+const char* const cIsDynamic = "isDynamicFilter";
+const char* const cIsFullText = "isFullTextSearch";
+constexpr int cToastDuration = 2500;
+// Room the scroll area keeps beside each button, and beside its text.
+constexpr int cButtonMargin = 9;
+constexpr int cTextMargin = 21;
+
+QString tr(const char* text) { return QCoreApplication::translate("AttributeEditorWidget", text); }
+
+QString rawText(const QObject* button) { return button->property(cRawText).toString(); }
+
+bool isFullText(const QObject* button) { return button->property(cIsFullText).toBool(); }
+
+QStringList texts(const QVariantList& values) {
+  QStringList list;
+  list.reserve(values.size());
+  for (const QVariant& value : values) list.append(value.toString());
+  return list;
+}
+
+QStringList without(QStringList list, const QString& value) {
+  list.removeAll(value);
+  return list;
+}
+
+QString clipboardText() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  return clipboard ? clipboard->text() : QString();
+}
+
+} // namespace
+
+AttributeEditorWidget::AttributeEditorWidget(FilterEditorEnvironment environment, WidgetBuilder* builder,
+                                             QWidget* parent, Qt::WindowFlags flags)
+    : CommonEditorWidget(std::move(environment), parent, flags | Qt::SubWindow),
+      mForm(std::make_unique<AttributeEditorForm>()), mWidgetBuilder(builder) {
+  mForm->setupUi(getCentralWidget());
+  setWindowTitle(getCentralWidget()->windowTitle());
+  setResizableWidget(this);
+  setResizableAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+  setBackgroundFrameClass(QStringLiteral("popupEditor"));
+  mLegendPopup = new QWidget(this);
+  mForm->setupLegend(mLegendPopup);
+  mLegendPopup->hide();
+  mForm->helperLabel->installEventFilter(this);
+  hide();
+  if (ContextInterface* context = getEnvironment().context ? getEnvironment().context() : nullptr)
+    connect(context, &ContextInterface::activeObjectGroupChanged, this, &QWidget::hide);
+  mNaButton = new QPushButton(QStringLiteral("n/a"));
+  mNaButton->setCheckable(true);
+  mNaButton->setProperty("class", QStringList{QStringLiteral("tagButton"), QStringLiteral("textItalic")});
+  mForm->tagLayout->addWidget(mNaButton);
+  connect(mNaButton, &QPushButton::clicked, this, &AttributeEditorWidget::onNaButtonClicked);
+  mMenuRunner = [](QMenu& menu, const QPoint& position) { return menu.exec(position); };
+  mTextAsker = [this](const QString& title, const QString& label, const QString& text) {
+    return QInputDialog::getText(this, title, label, QLineEdit::Normal, text);
+  };
+  QMetaObject::connectSlotsByName(this);
+}
+
+AttributeEditorWidget::~AttributeEditorWidget() {
+  disconnect(mDataWatch);
+  resizeButtonList(0);
+  delete mNaButton;
+  delete mLegendPopup;
+}
+
+void AttributeEditorWidget::setMenuRunner(tMenuRunner runner) { mMenuRunner = std::move(runner); }
+
+void AttributeEditorWidget::setTextAsker(tTextAsker asker) { mTextAsker = std::move(asker); }
+
+Filter::FilterType AttributeEditorWidget::editedType() const {
+  const Filter* filter = getFilter();
+  return filter ? filter->getFilterType() : Filter::FilterType{};
+}
+
+void AttributeEditorWidget::initializeEditor() {
+  disconnect(mDataWatch);
+  const ObjectGroupModel* model = getObjectGroupModel();
+  if (!model || !getFilter()) return;
+  mForm->searchEdit->clear();
+  const bool dynamic = isDynamic();
+  mForm->searchButton->setIcon(
+      QIcon(dynamic ? QStringLiteral(":/icons/icons/edit.png") : QStringLiteral(":/icons/icons/search.png")));
+  mForm->searchEdit->setPlaceholderText(dynamic ? tr("Edit") : tr("Search"));
+  mNaButton->setVisible(!dynamic);
+  mForm->searchEdit->setFocus(Qt::OtherFocusReason);
+  mForm->helperLabel->setVisible(dynamic);
+  initializeAttributeEditorWidget();
+}
+
+void AttributeEditorWidget::initializeAttributeEditorWidget() {
+  setProperty(cUserAction, false);
+  // The data read from here on is what cancel restores, never the data of
+  // a filter edited before.
+  mSavedData = QVariant();
+  disconnect(mDataWatch);
+  if (Filter* filter = getFilter())
+    mDataWatch = connect(filter, &Filter::dataChanged, this, &AttributeEditorWidget::fillAttributeButtons);
+  fillAttributeButtons();
+}
+
+AttributeEditorWidget::NaRule AttributeEditorWidget::naRule() const {
+  const ObjectGroupModel* model = getObjectGroupModel();
+  const FilterSolver* solver = model ? model->getFilterSolver() : nullptr;
+  const FilterSet* root = solver ? solver->getRootFilter() : nullptr;
+  if (!root) return NaRule::Unchanged;
+  const bool dynamic = isDynamic();
+  if (QByteArray(getParentFilterId()) != QByteArray(root->getFilterId())) {
+    const Filter* parent = root->getFilter(getParentFilterId());
+    if (!parent) return NaRule::Unchanged;
+    const Filter::FilterType type = parent->getFilterType();
+    // Parts without a value make no sense inside one metadata query.
+    if (type.mType == Filter::SetFilter && type.mSetType == Filter::MetaBlockSet) return NaRule::Hidden;
+    return dynamic ? NaRule::Hidden : NaRule::Shown;
+  }
+  return dynamic ? NaRule::Hidden : NaRule::Shown;
+}
+
+QStringList AttributeEditorWidget::dictionaryValues(const QString& attributeName) const {
+  CommonServicesInterface* services = getEnvironment().commonServices ? getEnvironment().commonServices() : nullptr;
+  const AttributesDictionnaryInterface* dictionary = services ? services->getAttributesDictionnary() : nullptr;
+  return dictionary ? dictionary->getAttributeInfo(attributeName).mValues : QStringList();
+}
+
+void AttributeEditorWidget::fillAttributeButtons() {
+  switch (naRule()) {
+  case NaRule::Shown:
+    // At the top level the search also filters the toggle by its text.
+    mNaButton->setVisible(
+        QByteArray(getParentFilterId()) != QByteArray(getRootFilterId()) ||
+        mNaButton->text().contains(mForm->searchEdit->text(), Qt::CaseInsensitive));
+    break;
+  case NaRule::Hidden:
+    mNaButton->setVisible(false);
+    break;
+  case NaRule::Unchanged:
+    break;
+  }
+  const Filter* filter = getFilter();
+  QString label;
+  QStringList values;
+  QStringList checked;
+  QStringList fullText;
+  const bool dynamic = filter && filter->getFilterType().mType == Filter::DynamicAttributeValuesFilter;
+  if (filter && !filter->getFilterData().isNull()) {
+    const QVariant& data = filter->getFilterData();
+    if (!property(cUserAction).toBool()) mSavedData = data;
+    if (dynamic) {
+      label = Dynamic::GetAttributeName(data);
+      values = Dynamic::GetOrderedValues(data);
+      checked = Dynamic::GetExactTextValues(data);
+      fullText = Dynamic::GetFullTextSeachValues(data);
+    } else {
+      label = Values::GetAttributeName(data);
+      values = dictionaryValues(label);
+      checked = texts(Values::GetValues(data));
+      mNaButton->setChecked(Values::GetNAButtonState(data));
+    }
+  }
+  mForm->attributeLabel->setText(label);
+  resizeButtonList(static_cast<std::size_t>(values.size()));
+  for (int index = 0; index < values.size(); ++index) {
+    QPushButton* button = mValueButtons[static_cast<std::size_t>(index)];
+    const QString& value = values.at(index);
+    button->setProperty(cRawText, value);
+    button->setProperty(cIsDynamic, dynamic);
+    button->setChecked(checked.contains(value, Qt::CaseSensitive));
+    button->setProperty(cIsFullText, dynamic && fullText.contains(value, Qt::CaseSensitive));
+    applyButtonClass(button);
+  }
+  elideValueTexts();
+}
+
+void AttributeEditorWidget::resizeButtonList(std::size_t count) {
+  while (mValueButtons.size() > count) {
+    giveBack(mValueButtons.back());
+    mValueButtons.pop_back();
+  }
+  if (mValueButtons.size() == count) return;
+  WidgetBuilder* builder = mWidgetBuilder.data();
+  if (!builder) return;
+  mValueButtons.reserve(count);
+  while (mValueButtons.size() < count) {
+    QPushButton* button = builder->getAttributeButton();
+    // Before the n/a toggle, which stays last.
+    mForm->tagLayout->insertWidget(button, mForm->tagLayout->count() - 1);
+    button->show();
+    button->installEventFilter(this);
+    connect(button, &QPushButton::clicked, this, &AttributeEditorWidget::onAttributeButtonClicked);
+    mValueButtons.push_back(button);
+  }
+}
+
+void AttributeEditorWidget::giveBack(QPushButton* button) {
+  button->hide();
+  button->removeEventFilter(this);
+  disconnect(button, nullptr, this, nullptr);
+  mForm->tagLayout->removeWidget(button);
+  button->setParent(nullptr);
+  // The next borrower gets the button as the pool made it.
+  button->setChecked(false);
+  button->setText(QString());
+  button->setToolTip(QString());
+  button->setMaximumWidth(QWIDGETSIZE_MAX);
+  button->setStyleSheet(QString());
+  for (const char* name : {cRawText, cIsDynamic, cIsFullText}) button->setProperty(name, QVariant());
+  button->setProperty("class", QStringLiteral("tagButton"));
+  // A builder gone first has taken its buttons along.
+  if (WidgetBuilder* builder = mWidgetBuilder.data()) builder->giveBackAttributeButton(button);
+}
+
+void AttributeEditorWidget::applyButtonClass(QPushButton* button) {
+  const bool both = button->property(cIsDynamic).toBool() && isFullText(button);
+  button->setProperty("class", both ? QStringLiteral("fullTextTagButton") : QStringLiteral("tagButton"));
+  button->setStyleSheet(styleSheet());
+}
+
+void AttributeEditorWidget::elideValueTexts() {
+  const int width = mForm->scrollArea->width();
+  for (QPushButton* button : mValueButtons) {
+    button->setMaximumWidth(std::max(0, width - cButtonMargin));
+    const QString value = rawText(button);
+    // Elided before the ampersands are doubled, so that the cut never
+    // splits a doubled one into a mnemonic.
+    const QString elided = button->fontMetrics().elidedText(value, Qt::ElideRight, width - cTextMargin);
+    QString shown = elided;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    button->setText(shown);
+    button->setToolTip(elided == value ? QString() : value);
+  }
+}
+
+QVariant AttributeEditorWidget::buildFilterData() const {
+  const Filter* filter = getFilter();
+  if (!filter) return QVariant();
+  const bool dynamic = filter->getFilterType().mType == Filter::DynamicAttributeValuesFilter;
+  QStringList ordered;
+  QStringList exact;
+  QStringList fullText;
+  for (const QPushButton* button : mValueButtons) {
+    const QString value = rawText(button);
+    ordered.append(value);
+    if (dynamic) {
+      if (isFullText(button))
+        fullText.append(value);
+      else if (button->isChecked())
+        exact.append(value);
+    } else if (button->isChecked()) {
+      exact.append(value);
+    }
+  }
+  const QVariant& data = filter->getFilterData();
+  if (dynamic) return Dynamic::CreateDynamicVariant(Dynamic::GetAttributeName(data), ordered, exact, fullText);
+  return Values::CreateAttributeVariant(Values::GetAttributeName(data), exact,
+                                        mNaButton->isChecked() && !mNaButton->isHidden());
+}
+
+void AttributeEditorWidget::applyFilterData(const QVariant& data) {
+  const Filter* filter = getFilter();
+  CommonServicesInterface* services = getEnvironment().commonServices ? getEnvironment().commonServices() : nullptr;
+  kal::kalActionManager* actions = services ? services->getActionManager() : nullptr;
+  auto* update = actions ? qobject_cast<UpdateFilterAction*>(actions->getActionByName("UpdateFilterAction")) : nullptr;
+  if (!filter || !update) return;
+  Filter::FilterDescriptor descriptor = filter->getFilterDescriptor();
+  setProperty(cUserAction, true);
+  const of::ofBuildProperties* build = services->getBuildProperties();
+  descriptor.setFilterData(data, build ? build->getBuildId() : std::string());
+  update->setData(getContainer(), getObjectGroupId(), descriptor);
+  update->activate(QAction::Trigger);
+  // Looked up again: the update's listeners may have changed the tree.
+  if (Filter* updated = getFilter()) updated->updateFilter();
+}
+
+void AttributeEditorWidget::onAttributeButtonClicked() {
+  if (auto* button = qobject_cast<QPushButton*>(sender());
+      button && button->property(cIsDynamic).toBool()) {
+    const QSignalBlocker blocker(button);
+    const bool fullText = isFullText(button);
+    const bool checked = button->isChecked();
+    // Not selected → exact match → partial match → not selected, as the
+    // legend explains; Qt has already toggled the checked state.
+    if (checked && !fullText) {
+      button->setProperty(cIsFullText, false);
+    } else if (checked && fullText) {
+      button->setChecked(false);
+      button->setProperty(cIsFullText, false);
+    } else if (!fullText) {
+      button->setChecked(true);
+      button->setProperty(cIsFullText, true);
+    }
+    applyButtonClass(button);
+  }
+  applyFilterData(buildFilterData());
+}
+
+void AttributeEditorWidget::onNaButtonClicked() { applyFilterData(buildFilterData()); }
+
+void AttributeEditorWidget::on_searchEdit_editingFinished() {
+  const QString text = mForm->searchEdit->text();
+  const Filter* filter = getFilter();
+  if (!filter || filter->getFilterType().mType != Filter::DynamicAttributeValuesFilter || text.isEmpty()) return;
+  const QVariant& data = filter->getFilterData();
+  QStringList ordered = Dynamic::GetOrderedValues(data);
+  QStringList exact = Dynamic::GetExactTextValues(data);
+  const QStringList fullText = Dynamic::GetFullTextSeachValues(data);
+  const QString name = Dynamic::GetAttributeName(data);
+  if (ordered.contains(text, Qt::CaseSensitive)) {
+    if (getEnvironment().toast)
+      getEnvironment().toast(tr("This value exist already, nothing will be appended to filter."), cToastDuration);
+  } else {
+    ordered.append(text);
+    exact.append(text);
+  }
+  mForm->searchEdit->clear();
+  applyFilterData(Dynamic::CreateDynamicVariant(name, ordered, exact, fullText));
+}
+
+void AttributeEditorWidget::on_searchEdit_textChanged(const QString& text) {
+  const Filter* filter = getFilter();
+  const Filter::FilterType type = filter ? filter->getFilterType() : Filter::FilterType{};
+  const auto* set = type.mType == Filter::SetFilter && type.mSetType == Filter::AttributeValuesSet
+                        ? static_cast<const FilterSet*>(filter)
+                        : nullptr;
+  const bool holdsValues =
+      set && std::any_of(set->getFilters().begin(), set->getFilters().end(), [](const Filter* sub) {
+        return sub->getFilterType().mType == Filter::AttributeValuesFilter;
+      });
+  if (holdsValues) {
+    for (QPushButton* button : mValueButtons) button->setVisible(rawText(button).contains(text, Qt::CaseInsensitive));
+    // Inside a compound block the toggle stays hidden whatever the text.
+    if (naRule() != NaRule::Hidden) mNaButton->setVisible(mNaButton->text().contains(text, Qt::CaseInsensitive));
+  } else {
+    // The field of a dynamic filter is no search: buttons that a search of
+    // the filter edited before hid show again.
+    for (QPushButton* button : mValueButtons) button->show();
+  }
+  mForm->tagLayout->update();
+}
+
+void AttributeEditorWidget::on_searchButton_clicked() {
+  // The values of an attribute values set are filtered while typing.
+  if (isDynamic()) on_searchEdit_editingFinished();
+}
+
+void AttributeEditorWidget::onPasteAction() {
+  const QString text = clipboardText();
+  const Filter* filter = getFilter();
+  if (text.isEmpty() || !filter) return;
+  static const QRegularExpression separators(QStringLiteral("[\\n\\t\\r]"));
+  QStringList pasted = text.split(separators, Qt::SkipEmptyParts);
+  pasted.removeDuplicates();
+  const QVariant& data = filter->getFilterData();
+  if (filter->getFilterType().mType == Filter::DynamicAttributeValuesFilter) {
+    QStringList exact = Dynamic::GetExactTextValues(data) + pasted;
+    QStringList ordered = Dynamic::GetOrderedValues(data) + pasted;
+    exact.removeDuplicates();
+    ordered.removeDuplicates();
+    applyFilterData(Dynamic::CreateDynamicVariant(Dynamic::GetAttributeName(data), ordered, exact,
+                                                  Dynamic::GetFullTextSeachValues(data)));
+    return;
+  }
+  const QString name = Values::GetAttributeName(data);
+  const QStringList known = dictionaryValues(name);
+  QStringList checked = texts(Values::GetValues(data));
+  for (const QString& value : pasted)
+    if (known.contains(value, Qt::CaseSensitive)) checked.append(value);
+  checked.removeDuplicates();
+  applyFilterData(Values::CreateAttributeVariant(name, checked, Values::GetNAButtonState(data)));
+}
+
+void AttributeEditorWidget::checkVisibleButtons(bool checked) {
+  for (QPushButton* button : mValueButtons)
+    if (!button->isHidden()) button->setChecked(checked);
+  if (!mNaButton->isHidden()) mNaButton->setChecked(checked);
+  applyFilterData(buildFilterData());
+}
+
+void AttributeEditorWidget::checkAllAttributeAction() { checkVisibleButtons(true); }
+
+void AttributeEditorWidget::uncheckAllAttributeAction() { checkVisibleButtons(false); }
+
+void AttributeEditorWidget::invertAttributeAction() {
+  for (QPushButton* button : mValueButtons)
+    if (!button->isHidden()) button->setChecked(!button->isChecked());
+  if (!mNaButton->isHidden()) mNaButton->setChecked(!mNaButton->isChecked());
+  applyFilterData(buildFilterData());
+}
+
+void AttributeEditorWidget::on_cancelButton_clicked() {
+  applyFilterData(mSavedData);
+  hide();
+  emit editingFinished();
+}
+
+void AttributeEditorWidget::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* check = menu.addAction(tr("Check all"));
+  QAction* uncheck = menu.addAction(tr("Uncheck all"));
+  QAction* invert = menu.addAction(tr("Invert"));
+  menu.addSeparator();
+  QAction* paste = menu.addAction(QIcon(QStringLiteral(":/icons/icons/paste.png")), tr("Paste"));
+  paste->setEnabled(!clipboardText().isEmpty());
+  const QPointer<AttributeEditorWidget> self(this);
+  QAction* chosen = mMenuRunner(menu, event->globalPos());
+  // The menu ran an event loop: the editor itself may be gone.
+  if (!self || !chosen) return;
+  if (chosen == check)
+    checkAllAttributeAction();
+  else if (chosen == uncheck)
+    uncheckAllAttributeAction();
+  else if (chosen == invert)
+    invertAttributeAction();
+  else if (chosen == paste)
+    onPasteAction();
+}
+
+bool AttributeEditorWidget::runValueMenu(QPushButton* button, const QPoint& globalPosition) {
+  // Read before the menu's event loop: the button may be refilled or given
+  // back meanwhile.
+  const QString value = rawText(button);
+  const bool checked = button->isChecked();
+  const bool fullTextState = isFullText(button);
+  QMenu menu(this);
+  QAction* modify = menu.addAction(tr("Modify"));
+  QAction* remove = menu.addAction(tr("Remove"));
+  const QPointer<AttributeEditorWidget> self(this);
+  QAction* chosen = mMenuRunner(menu, globalPosition);
+  if (!self || (chosen != modify && chosen != remove)) return false;
+  QString answer;
+  if (chosen == modify) {
+    answer = mTextAsker(tr("Update"), tr("Update tag value"), value);
+    if (!self) return true;
+  }
+  const Filter* filter = getFilter();
+  if (!filter || filter->getFilterType().mType != Filter::DynamicAttributeValuesFilter) return true;
+  const QVariant& data = filter->getFilterData();
+  QStringList ordered = Dynamic::GetOrderedValues(data);
+  QStringList exact = Dynamic::GetExactTextValues(data);
+  QStringList fullText = Dynamic::GetFullTextSeachValues(data);
+  if (chosen == modify) {
+    if (answer.isEmpty()) return true;
+    ordered = without(ordered, value);
+    exact = without(exact, value);
+    fullText = without(fullText, value);
+    ordered.append(answer);
+    if (checked)
+      exact.append(answer);
+    else if (fullTextState)
+      fullText.append(answer);
+  } else {
+    ordered = without(ordered, value);
+    exact = without(exact, value);
+    fullText = without(fullText, value);
+  }
+  applyFilterData(Dynamic::CreateDynamicVariant(Dynamic::GetAttributeName(data), ordered, exact, fullText));
+  return true;
+}
+
+bool AttributeEditorWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mForm->helperLabel) {
+    if (event->type() == QEvent::Enter) {
+      const QPoint corner = mForm->helperLabel->mapTo(this, mForm->helperLabel->rect().bottomRight());
+      mLegendPopup->move(corner - QPoint(mLegendPopup->width() - 1, 0));
+      mLegendPopup->show();
+      mLegendPopup->raise();
+    } else if (event->type() == QEvent::Leave) {
+      mLegendPopup->hide();
+    }
+  } else if (event->type() == QEvent::ContextMenu) {
+    auto* button = qobject_cast<QPushButton*>(watched);
+    const bool valueButton =
+        button && std::find(mValueButtons.begin(), mValueButtons.end(), button) != mValueButtons.end();
+    if (valueButton && button->property(cIsDynamic).toBool() &&
+        runValueMenu(button, static_cast<QContextMenuEvent*>(event)->globalPos())) {
+      event->accept();
+      return true;
+    }
+  }
+  return CommonEditorWidget::eventFilter(watched, event);
+}
+
+void AttributeEditorWidget::showEvent(QShowEvent* event) {
+  CommonEditorWidget::showEvent(event);
+  mForm->tagLayout->update();
+  elideValueTexts();
+}
+
+void AttributeEditorWidget::hideEvent(QHideEvent* event) {
+  disconnect(mDataWatch);
+  mLegendPopup->hide();
+  CommonEditorWidget::hideEvent(event);
+}
+
+void AttributeEditorWidget::resizeEvent(QResizeEvent* event) {
+  elideValueTexts();
+  CommonEditorWidget::resizeEvent(event);
+}
+
+} // namespace kv::client

@@ -1,0 +1,146 @@
+#include <LumerisPlugin/CommonEditorWidget.h>
+
+#include <LumerisPlugin/ShadowWidget.h>
+
+#include <TaskCore/Container.h>
+#include <TaskCore/ContextInterface.h>
+#include <TaskCore/FilterSet.h>
+#include <TaskCore/FilterSolver.h>
+#include <TaskCore/ObjectGroupModel.h>
+#include <TaskCore/Session.h>
+
+#include <QHideEvent>
+#include <QTimer>
+
+namespace kv::client {
+
+namespace {
+
+constexpr int cFollowIntervalMs = 100;
+/// The gap between the link widget's bottom edge and the editor.
+constexpr int cAnchorDrop = 4;
+
+} // namespace
+
+CommonEditorWidget::CommonEditorWidget(FilterEditorEnvironment environment, QWidget* parent, Qt::WindowFlags flags)
+    : FilterEditorWidgetInterface(parent, flags), mEnvironment(std::move(environment)),
+      mShadow(std::make_unique<ShadowWidget>(this)), mPositionTimer(std::make_unique<QTimer>()) {
+  if (ContextInterface* context = mEnvironment.context ? mEnvironment.context() : nullptr)
+    connect(context, &ContextInterface::activeTaskChanged, this, &QWidget::hide);
+  mPositionTimer->setInterval(cFollowIntervalMs);
+  connect(mPositionTimer.get(), &QTimer::timeout, this, &CommonEditorWidget::computeEditorPosition);
+}
+
+CommonEditorWidget::~CommonEditorWidget() {
+  // The shadow watches this widget's events; it goes before the widget does.
+  mShadow.reset();
+}
+
+void CommonEditorWidget::setEditedFilter(kv::asset::Session* session, const QByteArray& containerId,
+                                         const QByteArray& groupId, Filter::FilterId filterId,
+                                         Filter::FilterId parentId) {
+  mSession = session;
+  mContainerId = containerId;
+  mObjectGroupId = groupId;
+  mFilterId = filterId;
+  mParentFilterId = parentId;
+  disconnect(mRemovalWatch);
+  ObjectGroupModel* model = getObjectGroupModel();
+  FilterSolver* solver = model ? model->editFilterSolver() : nullptr;
+  if (FilterSet* root = solver ? solver->getRootFilter() : nullptr)
+    mRemovalWatch = connect(root, &FilterSet::filterRemoved, this, &CommonEditorWidget::onFilterRemoved);
+  initializeEditor();
+}
+
+void CommonEditorWidget::setLayerMode(int layerMode) { mIsLayer = layerMode; }
+
+void CommonEditorWidget::showLinkedTo(QWidget* linkWidget) {
+  disconnect(mLinkWatch);
+  mLinkWidget = linkWidget;
+  if (linkWidget)
+    mLinkWatch = connect(linkWidget, &QObject::destroyed, this, &CommonEditorWidget::onLinkWidgetDestroyed);
+  computeEditorPosition();
+  show();
+  mPositionTimer->start();
+}
+
+Filter::FilterId CommonEditorWidget::getRootFilterId() const {
+  const ObjectGroupModel* model = getObjectGroupModel();
+  const FilterSolver* solver = model ? model->getFilterSolver() : nullptr;
+  const FilterSet* root = solver ? solver->getRootFilter() : nullptr;
+  return root ? root->getFilterId() : Filter::FilterId::null;
+}
+
+kv::asset::Session* CommonEditorWidget::getSession() const { return mSession.data(); }
+
+bool CommonEditorWidget::isFollowingLinkWidget() const { return mPositionTimer->isActive() && mLinkWidget; }
+
+kv::asset::Container* CommonEditorWidget::getContainer() const {
+  return mSession && !mContainerId.isEmpty() ? mSession->getContainer(mContainerId) : nullptr;
+}
+
+ObjectGroupModel* CommonEditorWidget::getObjectGroupModel() const {
+  const kv::asset::Container* container = getContainer();
+  return container && !mObjectGroupId.isEmpty() ? container->getContent<ObjectGroupModel>(mObjectGroupId) : nullptr;
+}
+
+Filter* CommonEditorWidget::getFilter() const {
+  ObjectGroupModel* model = getObjectGroupModel();
+  FilterSolver* solver = model ? model->editFilterSolver() : nullptr;
+  FilterSet* root = solver ? solver->getRootFilter() : nullptr;
+  return root && !mFilterId.isNull() ? root->editFilter(mFilterId) : nullptr;
+}
+
+void CommonEditorWidget::computeEditorPosition() {
+  if (!mLinkWidget) return;
+  QPoint anchor = mLinkWidget->mapToGlobal(mLinkWidget->rect().bottomLeft()) + QPoint(0, cAnchorDrop);
+  QWidget* host = mEnvironment.mainWidget ? mEnvironment.mainWidget() : nullptr;
+  if ((windowFlags() & Qt::Popup) == Qt::Popup) {
+    // A top-level pop-up is placed on the screen; it only keeps its right
+    // edge inside the main widget.
+    if (host) {
+      const int right = anchor.x() + width();
+      const int hostRight = host->mapToGlobal(host->rect().topRight()).x();
+      if (right > hostRight) anchor.rx() -= right - hostRight;
+    }
+    move(anchor);
+    return;
+  }
+  if (!host) return;
+  // A child editor stays inside the main widget and never starts left of
+  // the 3D view, unless that would push it past the right edge.
+  anchor = host->mapFromGlobal(anchor);
+  if (anchor.x() + width() > host->width()) {
+    anchor.setX(host->width() - width());
+  } else if (const QWidget* view = mEnvironment.graphicsView ? mEnvironment.graphicsView() : nullptr) {
+    const int viewLeft = view->mapTo(host, QPoint(0, 0)).x();
+    if (anchor.x() < viewLeft) anchor.setX(viewLeft);
+  }
+  // The main widget is the editors' parent; any other parent gets the
+  // same screen place.
+  const QWidget* parent = parentWidget();
+  move(parent && parent != host ? parent->mapFromGlobal(host->mapToGlobal(anchor)) : anchor);
+}
+
+void CommonEditorWidget::on_validButton_clicked() {
+  hide();
+  emit editingFinished();
+}
+
+void CommonEditorWidget::onLinkWidgetDestroyed() { mLinkWidget = nullptr; }
+
+void CommonEditorWidget::onFilterRemoved(Filter::FilterId id) {
+  if (mFilterId.isNull()) return;
+  // The set announces only the filter taken out, so an edited filter that
+  // went with an enclosing set is found missing instead.
+  if (QByteArray(id) != QByteArray(mFilterId) && getFilter()) return;
+  setEditedFilter(nullptr, QByteArray(), QByteArray(), Filter::FilterId::null, Filter::FilterId::null);
+  hide();
+}
+
+void CommonEditorWidget::hideEvent(QHideEvent* event) {
+  mPositionTimer->stop();
+  FilterEditorWidgetInterface::hideEvent(event);
+}
+
+} // namespace kv::client
