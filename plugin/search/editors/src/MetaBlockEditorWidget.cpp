@@ -116,7 +116,9 @@ MetaBlockEditorWidget::MetaBlockEditorWidget(FilterEditorEnvironment environment
 
 MetaBlockEditorWidget::~MetaBlockEditorWidget() {
   disconnectCompound();
-  clearRows();
+  // Rows still waiting for their deferred deletion are children and go
+  // with the editor.
+  qDeleteAll(mFilterItems);
 }
 
 void MetaBlockEditorWidget::disconnectCompound() {
@@ -159,7 +161,14 @@ void MetaBlockEditorWidget::addRows() {
 }
 
 void MetaBlockEditorWidget::clearRows() {
-  for (FilterItem* row : mFilterItems) delete row;
+  // A row's own click can rebuild the rows (a compound inside the compound
+  // opens this editor), so a row leaves the list and the layout at once
+  // and is deleted on the next turn of the event loop.
+  for (FilterItem* row : mFilterItems) {
+    mForm->scrollLayout->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+  }
   mFilterItems.clear();
 }
 
