@@ -23,6 +23,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <list>
 
 namespace kv::client {
@@ -193,8 +194,21 @@ void MetaBlockEditorWidget::onFilterAdded(Filter::FilterId id, int, bool, Filter
 }
 
 void MetaBlockEditorWidget::onSubFilterRemoved(Filter::FilterId id) {
+  const QByteArray removed(id);
+  // Queued: the sub-filter may be back under its id by now (an undo, another
+  // user's change), with a row made when it came back; that newest row
+  // stays.
+  const FilterItem* kept = nullptr;
+  const auto* compound = dynamic_cast<const FilterSet*>(getFilter());
+  const auto isRemoved = [&removed](const Filter* filter) {
+    return QByteArray(filter->getFilterId()) == removed;
+  };
+  if (IsCompound(compound) && std::any_of(compound->getFilters().begin(), compound->getFilters().end(), isRemoved)) {
+    for (auto row = mFilterItems.crbegin(); row != mFilterItems.crend() && !kept; ++row)
+      if (QByteArray((*row)->getFilterId()) == removed) kept = *row;
+  }
   for (auto row = mFilterItems.begin(); row != mFilterItems.end();) {
-    if (QByteArray((*row)->getFilterId()) == QByteArray(id)) {
+    if (*row != kept && QByteArray((*row)->getFilterId()) == removed) {
       delete *row;
       row = mFilterItems.erase(row);
     } else {

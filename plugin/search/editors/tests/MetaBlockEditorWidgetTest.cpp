@@ -90,6 +90,19 @@ TEST_F(MetaBlockEditorWidgetTest, ARemovedSubFiltersRowGoesAfterTheRemovingCall)
   EXPECT_TRUE(editor->isVisible()) << "another filter's removal leaves the editor open";
 }
 
+// Removed and put back under its id (an undo, another user's change)
+// before the queued removal arrives: the compound still holds it, so it
+// keeps one row.
+TEST_F(MetaBlockEditorWidgetTest, ASubFilterPutBackBeforeTheNextTurnKeepsOneRow) {
+  open(compound->getFilterId());
+  const Filter::FilterId back(ids(*compound).at(1));
+  ASSERT_TRUE(layer->removeFilter(back));
+  ASSERT_FALSE(layer->createFilter({Filter::RangeFilter}, compound->getFilterId(), 1, back, false).isNull());
+  settle();
+  EXPECT_EQ(rowIds().count(QByteArray(back)), 1) << "rows: " << rowIds().size();
+  EXPECT_EQ(rowIds().size(), 3);
+}
+
 TEST_F(MetaBlockEditorWidgetTest, ABulkChangeLeavesOneRowPerNewSubFilter) {
   open(compound->getFilterId());
   // The compound reloaded from its stored form: new sub-filters, new ids.
