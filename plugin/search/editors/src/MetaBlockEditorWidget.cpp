@@ -203,7 +203,8 @@ void MetaBlockEditorWidget::onSubFilterRemoved(Filter::FilterId id) {
   const auto isRemoved = [&removed](const Filter* filter) {
     return QByteArray(filter->getFilterId()) == removed;
   };
-  if (IsCompound(compound) && std::any_of(compound->getFilters().begin(), compound->getFilters().end(), isRemoved)) {
+  if (IsCompound(compound) &&
+      std::any_of(compound->getFilters().begin(), compound->getFilters().end(), isRemoved)) {
     for (auto row = mFilterItems.crbegin(); row != mFilterItems.crend() && !kept; ++row)
       if (QByteArray((*row)->getFilterId()) == removed) kept = *row;
   }

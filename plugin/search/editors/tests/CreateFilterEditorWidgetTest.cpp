@@ -230,9 +230,10 @@ TEST_F(CreateFilterEditorWidgetTest, AnAttributeOfARemovedCompoundGoesNowhere) {
   ASSERT_NE(compound, nullptr);
   open(1, compound->getFilterId());
   ASSERT_TRUE(layer->removeFilter(compound->getFilterId()));
-  for (const auto& [name, kind] : {std::pair{"flag", Filter::BooleanFilter}, std::pair{"ptype", Filter::AttributeValuesFilter},
-                                   std::pair{"note", Filter::DynamicAttributeValuesFilter}, std::pair{"length", Filter::RangeFilter},
-                                   std::pair{"note", Filter::HasFieldFilter}}) {
+  for (const auto& [name, kind] :
+       {std::pair{"flag", Filter::BooleanFilter}, std::pair{"ptype", Filter::AttributeValuesFilter},
+        std::pair{"note", Filter::DynamicAttributeValuesFilter},
+        std::pair{"length", Filter::RangeFilter}, std::pair{"note", Filter::HasFieldFilter}}) {
     menu->show();
     emit item(name)->clicked(item(name), kind);
     EXPECT_TRUE(menu->isHidden()) << name << " " << kind;
