@@ -282,9 +282,20 @@ void CreateFilterEditorWidget::on_searchButton_clicked() { initializeEditor(); }
 template <class T> T* CreateFilterEditorWidget::creator(const char* name) const {
   CommonServicesInterface* services = commonServices(getEnvironment());
   kal::kalActionManager* actions = services ? services->getActionManager() : nullptr;
-  // The group is looked up, not only named: an id that names no group of
-  // the task (removed meanwhile) creates nothing.
-  if (!actions || !getObjectGroupModel()) return nullptr;
+  // The group and the receiving set are looked up, not only named: an id
+  // that names no group of the task, or a compound removed while its menu
+  // showed, creates nothing (no empty undo step either).
+  const ObjectGroupModel* group = getObjectGroupModel();
+  if (!actions || !group) return nullptr;
+  const Filter::FilterId parent = getParentFilterId();
+  if (!parent.isNull()) {
+    const FilterSolver* solver = group->getFilterSolver();
+    const FilterSet* root = solver ? solver->getRootFilter() : nullptr;
+    if (!root) return nullptr;
+    if (QByteArray(root->getFilterId()) != QByteArray(parent) &&
+        !dynamic_cast<const FilterSet*>(root->getFilter(parent)))
+      return nullptr;
+  }
   return qobject_cast<T*>(actions->getActionByName(name));
 }
 

@@ -23,6 +23,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <list>
 
 namespace kv::client {
@@ -116,7 +117,9 @@ MetaBlockEditorWidget::MetaBlockEditorWidget(FilterEditorEnvironment environment
 
 MetaBlockEditorWidget::~MetaBlockEditorWidget() {
   disconnectCompound();
-  clearRows();
+  // Rows still waiting for their deferred deletion are children and go
+  // with the editor.
+  qDeleteAll(mFilterItems);
 }
 
 void MetaBlockEditorWidget::disconnectCompound() {
@@ -159,7 +162,14 @@ void MetaBlockEditorWidget::addRows() {
 }
 
 void MetaBlockEditorWidget::clearRows() {
-  for (FilterItem* row : mFilterItems) delete row;
+  // A row's own click can rebuild the rows (a compound inside the compound
+  // opens this editor), so a row leaves the list and the layout at once
+  // and is deleted on the next turn of the event loop.
+  for (FilterItem* row : mFilterItems) {
+    mForm->scrollLayout->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+  }
   mFilterItems.clear();
 }
 
@@ -184,8 +194,22 @@ void MetaBlockEditorWidget::onFilterAdded(Filter::FilterId id, int, bool, Filter
 }
 
 void MetaBlockEditorWidget::onSubFilterRemoved(Filter::FilterId id) {
+  const QByteArray removed(id);
+  // Queued: the sub-filter may be back under its id by now (an undo, another
+  // user's change), with a row made when it came back; that newest row
+  // stays.
+  const FilterItem* kept = nullptr;
+  const auto* compound = dynamic_cast<const FilterSet*>(getFilter());
+  const auto isRemoved = [&removed](const Filter* filter) {
+    return QByteArray(filter->getFilterId()) == removed;
+  };
+  if (IsCompound(compound) &&
+      std::any_of(compound->getFilters().begin(), compound->getFilters().end(), isRemoved)) {
+    for (auto row = mFilterItems.crbegin(); row != mFilterItems.crend() && !kept; ++row)
+      if (QByteArray((*row)->getFilterId()) == removed) kept = *row;
+  }
   for (auto row = mFilterItems.begin(); row != mFilterItems.end();) {
-    if (QByteArray((*row)->getFilterId()) == QByteArray(id)) {
+    if (*row != kept && QByteArray((*row)->getFilterId()) == removed) {
       delete *row;
       row = mFilterItems.erase(row);
     } else {

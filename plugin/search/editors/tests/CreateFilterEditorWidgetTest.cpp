@@ -224,6 +224,24 @@ TEST_F(CreateFilterEditorWidgetTest, AnAttributeOfACompoundGoesIntoTheCompound) 
   EXPECT_EQ(root()->getFilters().size(), baseline + 1) << "only the compound at the top";
 }
 
+// The compound goes (undo, another user's change) while its menu shows.
+TEST_F(CreateFilterEditorWidgetTest, AnAttributeOfARemovedCompoundGoesNowhere) {
+  Filter* compound = make({Filter::SetFilter, Filter::MetaBlockSet});
+  ASSERT_NE(compound, nullptr);
+  open(1, compound->getFilterId());
+  ASSERT_TRUE(layer->removeFilter(compound->getFilterId()));
+  for (const auto& [name, kind] :
+       {std::pair{"flag", Filter::BooleanFilter}, std::pair{"ptype", Filter::AttributeValuesFilter},
+        std::pair{"note", Filter::DynamicAttributeValuesFilter},
+        std::pair{"length", Filter::RangeFilter}, std::pair{"note", Filter::HasFieldFilter}}) {
+    menu->show();
+    emit item(name)->clicked(item(name), kind);
+    EXPECT_TRUE(menu->isHidden()) << name << " " << kind;
+    EXPECT_EQ(root()->getFilters().size(), baseline) << name << " " << kind;
+  }
+  EXPECT_EQ(steps(), 0) << "no undo step that does nothing";
+}
+
 // The search text stays for the next opening except after an attribute,
 // literal or box creation.
 TEST_F(CreateFilterEditorWidgetTest, TheKindButtonsCreateAtTheTopAndKeepOrClearTheText) {

@@ -9,6 +9,7 @@
 #include <LumerisWidgets/FilterItem.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -89,6 +90,19 @@ TEST_F(MetaBlockEditorWidgetTest, ARemovedSubFiltersRowGoesAfterTheRemovingCall)
   EXPECT_TRUE(editor->isVisible()) << "another filter's removal leaves the editor open";
 }
 
+// Removed and put back under its id (an undo, another user's change)
+// before the queued removal arrives: the compound still holds it, so it
+// keeps one row.
+TEST_F(MetaBlockEditorWidgetTest, ASubFilterPutBackBeforeTheNextTurnKeepsOneRow) {
+  open(compound->getFilterId());
+  const Filter::FilterId back(ids(*compound).at(1));
+  ASSERT_TRUE(layer->removeFilter(back));
+  ASSERT_FALSE(layer->createFilter({Filter::RangeFilter}, compound->getFilterId(), 1, back, false).isNull());
+  settle();
+  EXPECT_EQ(rowIds().count(QByteArray(back)), 1) << "rows: " << rowIds().size();
+  EXPECT_EQ(rowIds().size(), 3);
+}
+
 TEST_F(MetaBlockEditorWidgetTest, ABulkChangeLeavesOneRowPerNewSubFilter) {
   open(compound->getFilterId());
   // The compound reloaded from its stored form: new sub-filters, new ids.
@@ -108,6 +122,7 @@ TEST_F(MetaBlockEditorWidgetTest, ABulkChangeLeavesOneRowPerNewSubFilter) {
   }
   compound->setFilters(two);
   EXPECT_EQ(rowIds(), ids(*compound));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(editor->findChildren<FilterItem*>().size(), 2);
 }
 
@@ -119,6 +134,29 @@ TEST_F(MetaBlockEditorWidgetTest, FiltersOfANestedSetGetNoRow) {
   ASSERT_EQ(rowIds().size(), 4);
   ASSERT_NE(make({Filter::HasFieldFilter}, values->getFilterId()), nullptr);
   EXPECT_EQ(rowIds(), ids(*compound));
+}
+
+// A compound inside the compound (stored data, another user's change):
+// its row opens this same editor, which rebuilds its rows while that row's
+// click is still being handled.
+TEST_F(MetaBlockEditorWidgetTest, ARowOpeningANestedCompoundOutlivesItsClick) {
+  gui.mEditors[{Filter::SetFilter, Filter::MetaBlockSet}] = editor.get();
+  Filter* inner = make({Filter::SetFilter, Filter::MetaBlockSet}, compound->getFilterId());
+  ASSERT_NE(inner, nullptr);
+  ASSERT_NE(make({Filter::BooleanFilter}, inner->getFilterId()), nullptr);
+  open(compound->getFilterId());
+  ASSERT_EQ(rowIds().back(), QByteArray(inner->getFilterId()));
+  QPointer<FilterItem> row = editor->getFilterItems().back();
+  auto* button = row->findChild<QPushButton*>("button");
+  ASSERT_NE(button, nullptr);
+  button->click();
+  EXPECT_FALSE(row.isNull()) << "still there when its click returns";
+  EXPECT_EQ(QByteArray(editor->getFilterId()), QByteArray(inner->getFilterId()));
+  EXPECT_EQ(rowIds(), ids(*dynamic_cast<FilterSet*>(inner)));
+  EXPECT_TRUE(editor->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(row.isNull()) << "the old rows go on the next turn";
+  EXPECT_EQ(editor->findChildren<FilterItem*>().size(), 1);
 }
 
 TEST_F(MetaBlockEditorWidgetTest, RowsAreAsWideAsTheScrollAreaLess18) {

@@ -25,9 +25,9 @@ struct MetaBlockEditorForm;
 /// editor only mirrors the compound's sub-filters and asks the object
 /// group's solver to recompute.
 ///
-/// Rows are owned by the editor. A row whose sub-filter was removed is
-/// deleted on the next turn of the event loop, never inside the call that
-/// removed it (often the row's own delete button). A change of the active
+/// Rows are owned by the editor. A row whose sub-filter was removed, or
+/// that a rebuild let go, is deleted on the next turn of the event loop,
+/// never inside the call that removed it (often the row's own button). A change of the active
 /// object group or task hides the editor; the removal of the compound
 /// empties it and hides it. GUI thread only.
 class LUMERISPLUGIN_EXPORT MetaBlockEditorWidget : public CommonEditorWidget {
