@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -322,6 +323,24 @@ TEST_F(AttributeEditorWidgetTest, ButtonsComeFromThePoolAndAllGoBack) {
     EXPECT_EQ(returned->parent(), nullptr);
     EXPECT_TRUE(returned->isHidden());
   }
+}
+
+TEST_F(AttributeEditorWidgetTest, ButtonsLentByAPoolAlreadyGoneGoWithTheEditor) {
+  auto pool = std::make_unique<kv::client::WidgetBuilder>(nullptr, nullptr);
+  auto own = std::make_unique<AttributeEditorWidget>(host.environment(), pool.get(), &host.mainWidget);
+  Filter* filter = dynamic({"a", "b", "c"});
+  own->setEditedFilter(host.assetSession(), host.task->getContainerId(), host.layer->getContentId(),
+                       filter->getFilterId(), host.root()->getFilterId());
+  std::vector<QPointer<QPushButton>> lent;
+  for (QPushButton* button : own->getValueButtons()) lent.emplace_back(button);
+  ASSERT_EQ(lent.size(), 3u);
+  pool.reset();
+  // A refill and the editor's end give back buttons no pool takes.
+  withData(filter, Dynamic::CreateDynamicVariant("part", {"a"}, {}, {}));
+  EXPECT_TRUE(lent[1].isNull());
+  EXPECT_TRUE(lent[2].isNull());
+  own.reset();
+  EXPECT_TRUE(lent[0].isNull());
 }
 
 TEST_F(AttributeEditorWidgetTest, WithoutItsFilterEveryHandlerDoesNothing) {
