@@ -247,8 +247,12 @@ void AttributeEditorWidget::giveBack(QPushButton* button) {
   button->setStyleSheet(QString());
   for (const char* name : {cRawText, cIsDynamic, cIsFullText}) button->setProperty(name, QVariant());
   button->setProperty("class", QStringLiteral("tagButton"));
-  // A builder gone first has taken its buttons along.
-  if (WidgetBuilder* builder = mWidgetBuilder.data()) builder->giveBackAttributeButton(button);
+  // A builder gone first deleted only the buttons it held: a lent one,
+  // now without parent, is this editor's to delete.
+  if (WidgetBuilder* builder = mWidgetBuilder.data())
+    builder->giveBackAttributeButton(button);
+  else
+    delete button;
 }
 
 void AttributeEditorWidget::applyButtonClass(QPushButton* button) {

@@ -45,10 +45,13 @@ void CommonEditorWidget::setEditedFilter(kv::asset::Session* session, const QByt
   mFilterId = filterId;
   mParentFilterId = parentId;
   disconnect(mRemovalWatch);
+  disconnect(mReloadWatch);
   ObjectGroupModel* model = getObjectGroupModel();
   FilterSolver* solver = model ? model->editFilterSolver() : nullptr;
-  if (FilterSet* root = solver ? solver->getRootFilter() : nullptr)
+  if (FilterSet* root = solver ? solver->getRootFilter() : nullptr) {
     mRemovalWatch = connect(root, &FilterSet::filterRemoved, this, &CommonEditorWidget::onFilterRemoved);
+    mReloadWatch = connect(root, &FilterSet::bulkChanged, this, &CommonEditorWidget::onFilterTreeReloaded);
+  }
   initializeEditor();
 }
 
@@ -134,6 +137,16 @@ void CommonEditorWidget::onFilterRemoved(Filter::FilterId id) {
   // The set announces only the filter taken out, so an edited filter that
   // went with an enclosing set is found missing instead.
   if (QByteArray(id) != QByteArray(mFilterId) && getFilter()) return;
+  closeForLostFilter();
+}
+
+void CommonEditorWidget::onFilterTreeReloaded() {
+  // A tree read from its stored form (another user's change) replaces its
+  // filters under new ids without announcing each removal.
+  if (!mFilterId.isNull() && !getFilter()) closeForLostFilter();
+}
+
+void CommonEditorWidget::closeForLostFilter() {
   setEditedFilter(nullptr, QByteArray(), QByteArray(), Filter::FilterId::null, Filter::FilterId::null);
   hide();
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -322,6 +323,60 @@ TEST_F(AttributeEditorWidgetTest, ButtonsComeFromThePoolAndAllGoBack) {
     EXPECT_EQ(returned->parent(), nullptr);
     EXPECT_TRUE(returned->isHidden());
   }
+}
+
+TEST_F(AttributeEditorWidgetTest, ButtonsLentByAPoolAlreadyGoneGoWithTheEditor) {
+  auto pool = std::make_unique<kv::client::WidgetBuilder>(nullptr, nullptr);
+  auto own = std::make_unique<AttributeEditorWidget>(host.environment(), pool.get(), &host.mainWidget);
+  Filter* filter = dynamic({"a", "b", "c"});
+  own->setEditedFilter(host.assetSession(), host.task->getContainerId(), host.layer->getContentId(),
+                       filter->getFilterId(), host.root()->getFilterId());
+  std::vector<QPointer<QPushButton>> lent;
+  for (QPushButton* button : own->getValueButtons()) lent.emplace_back(button);
+  ASSERT_EQ(lent.size(), 3u);
+  pool.reset();
+  // A refill and the editor's end give back buttons no pool takes.
+  withData(filter, Dynamic::CreateDynamicVariant("part", {"a"}, {}, {}));
+  EXPECT_TRUE(lent[1].isNull());
+  EXPECT_TRUE(lent[2].isNull());
+  own.reset();
+  EXPECT_TRUE(lent[0].isNull());
+}
+
+TEST_F(AttributeEditorWidgetTest, ATreeReadAnewWithoutItsFilterClosesTheEditor) {
+  // Another user's change reloads the group's whole tree: its filters are
+  // new objects under new ids, and no removal is announced.
+  struct Case {
+    const char* what;
+    bool inCompound;
+  };
+  const Case cases[] = {{"the root set read from its stored form", false},
+                        {"a compound read into the root set", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Filter* block = c.inCompound ? host.add({Filter::SetFilter, Filter::MetaBlockSet}) : nullptr;
+    Filter* filter = withData(host.add({Filter::DynamicAttributeValuesFilter},
+                                       block ? block->getFilterId() : Filter::FilterId::null),
+                              Dynamic::CreateDynamicVariant(QStringLiteral("part"), {"a", "b"}, {"a"}, {}));
+    open(filter, block ? block->getFilterId() : Filter::FilterId::null);
+    QSignalSpy finished(editor.get(), &kv::client::FilterEditorWidgetInterface::editingFinished);
+    QVariantMap stored;
+    host.root()->filterToVariantMap(stored);
+    ASSERT_TRUE(host.root()->filterFromVariantMap(stored, false));
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(editor->getFilterId().isNull());
+    EXPECT_EQ(finished.count(), 0);
+  }
+  // A reload that keeps the edited filter leaves the editor open.
+  Filter* kept = dynamic({"a"});
+  open(kept);
+  host.root()->setFilters({});
+  EXPECT_FALSE(editor->isVisible());
+  Filter* outer = host.add({Filter::SetFilter, Filter::MetaBlockSet});
+  Filter* other = dynamic({"b"});
+  open(other);
+  static_cast<FilterSet*>(outer)->setFilters({});
+  EXPECT_TRUE(editor->isVisible());
 }
 
 TEST_F(AttributeEditorWidgetTest, WithoutItsFilterEveryHandlerDoesNothing) {

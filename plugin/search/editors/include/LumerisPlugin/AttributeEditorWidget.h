@@ -37,9 +37,10 @@ class WidgetBuilder;
 ///
 /// Value buttons are borrowed from the widget builder's pool (not owned)
 /// and all go back to it, hidden, disconnected and without parent, on
-/// refill (only the difference) and on destruction; a builder destroyed
-/// first is not called. The form, the n/a toggle and the legend pop-up are
-/// owned. The filter is looked up by id on each use. GUI thread only.
+/// refill (only the difference) and on destruction; when the builder was
+/// destroyed first, the buttons it lent are deleted instead. The form, the
+/// n/a toggle and the legend pop-up are owned. The filter is looked up by
+/// id on each use. GUI thread only.
 class LUMERISPLUGIN_EXPORT AttributeEditorWidget : public CommonEditorWidget {
   Q_OBJECT
 

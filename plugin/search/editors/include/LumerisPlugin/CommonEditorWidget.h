@@ -98,6 +98,9 @@ protected slots:
   /// context is emptied (`initializeEditor` then finds nothing) and the
   /// editor hides, without `editingFinished()`.
   void onFilterRemoved(Filter::FilterId id);
+  /// Some set of the tree was read anew: when the edited filter went with
+  /// it, the editor closes as on its removal.
+  void onFilterTreeReloaded();
 
 protected:
   /// Reads the edited filter into the controls and connects to it; runs
@@ -107,6 +110,9 @@ protected:
   void hideEvent(QHideEvent* event) override;
 
 private:
+  /// Empties the context and hides, without `editingFinished()`.
+  void closeForLostFilter();
+
   FilterEditorEnvironment mEnvironment;
   QPointer<kv::asset::Session> mSession;
   QByteArray mContainerId;
@@ -120,6 +126,8 @@ private:
   QMetaObject::Connection mLinkWatch;
   /// The root set's removals, for the context that set it up.
   QMetaObject::Connection mRemovalWatch;
+  /// The root set's bulk changes, for the same context.
+  QMetaObject::Connection mReloadWatch;
 };
 
 } // namespace kv::client
