@@ -116,8 +116,8 @@ TEST(ObjPagedList, ALongListInMemoryReadsBackAcrossItsSlabs) {
 // not throw out of push_back. In a child of its own, whose address space is
 // capped a little above what it uses.
 TEST(ObjPagedList, ALongListThatCannotHaveASlabFails) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs the address space the cap takes away";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators need the address space the cap takes away";
 #else
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
