@@ -5,8 +5,8 @@
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/SoftEngineSceneUpdater.h>
 #include <LumerisPlugin/kv3DWidget.h>
-
 
 #include <DeclarativeItem/qzDeclarativeItem.h>
 #include <Drawing/DrawingController.h>
@@ -205,6 +205,9 @@ void OverlayWidget::onFrameUpdate() {
     error = geometries && !geometries->getLoadingErrorSourceModelGeometries().empty();
     const qz::qzResourceController* resources = renderer->getResourceController();
     working = (resources && resources->isWorking()) || (client && client->isInitializing());
+  } else if (renderer->getEngineType() == kal::qzDMRenderer::SoftwareEngine) {
+    const SoftEngineSceneUpdater* updater = display ? display->editSoftEngineSceneUpdater() : nullptr;
+    working = updater && updater->isLoading();
   }
   showLoaderState(working, client && client->isOutOfBudget(), error);
 }

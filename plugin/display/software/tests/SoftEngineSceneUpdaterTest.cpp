@@ -27,17 +27,6 @@ namespace {
 using kv::client::SoftEngineSceneUpdater;
 using tInstance = sr::srSceneHierarchy::tInstanceData;
 
-/// The test build through the updater's build-source interface: the
-/// plug-in cannot open a build here (it needs the review server).
-struct TestSource : SoftEngineSceneUpdater::BuildSource {
-  const of::ofDMUInfo* build = nullptr;
-  const of::ofGeometricDbCache* cache = nullptr;
-  ofLoader::GeometricDataRetrieverInterface* retriever = nullptr;
-  const of::ofDMUInfo* getBuild() const override { return build; }
-  const of::ofGeometricDbCache* getCache() const override { return cache; }
-  ofLoader::GeometricDataRetrieverInterface* getRetriever() const override { return retriever; }
-};
-
 /// The low-definition model of the build: instance i (1 to 3) is a small
 /// triangle at the low corner of its box (x = i), which does not cover
 /// the box; instance 4 is two triangles spanning its whole box (covered).
@@ -66,7 +55,7 @@ struct Updater : softfeedtest::Build {
   of::ofVisualStateTable table{nullptr};
   std::unique_ptr<of::ofGeometryManager> manager;
   kv::client::SoftMaterialTable materials;
-  TestSource source;
+  softfeedtest::TestSource source;
   qz::qzPointer<qz::qzScene> scene = new qz::qzScene();
   qz::qzPointer<qz::qzCameraNode> cameraNode = new qz::qzCameraNode(new qz::qzCamera());
   srtest::RecordingView view;

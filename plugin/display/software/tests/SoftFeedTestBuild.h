@@ -5,8 +5,9 @@
 // material index k), a real geometric cache over instances 1 to 4 (4 shows
 // source model 1 again), three materials per source model all of build id
 // 10 x the source model, and LiveGen's test retriever over the pack. The
-// retriever counts the fetches of its slaves.
+// retriever counts the fetches of its slaves and can hold them.
 
+#include <LumerisPlugin/SoftEngineSceneUpdater.h>
 #include <LumerisPlugin/SoftRendererDBData.h>
 
 #include "GraphicsTestSupport.h"
@@ -22,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace softfeedtest {
 
@@ -32,21 +35,28 @@ struct SceneGraph {
   ~SceneGraph() { qz::terminateQzSceneGraph(); }
 };
 
-/// Forwards to a slave of the test retriever and counts its fetches.
+/// What the slaves of the test retriever share: their fetch count, and a
+/// hold that keeps every fetch, once counted, waiting while it is set.
+struct FetchControl {
+  std::atomic<int> fetches{0};
+  std::atomic<bool> held{false};
+};
+
+/// Forwards to a slave of the test retriever, counts its fetches and waits
+/// out the hold.
 class CountingSlave : public ofLoader::GeometricDataRetrieverInterface {
 public:
-  CountingSlave(GeometricDataRetrieverInterface* inner, std::atomic<int>& fetches)
-      : mInner(inner), mFetches(fetches) {}
+  CountingSlave(GeometricDataRetrieverInterface* inner, FetchControl& control) : mInner(inner), mControl(control) {}
   void setSettings(const ofLoader::GeometricDataRetrieverSettings& s) override { mInner->setSettings(s); }
   void getCurrentStats(ofLoader::GeometricDataRetrieverStats& s) override { mInner->getCurrentStats(s); }
   GetGeometricDataResult getGeometricData(std::uint32_t id, tBuffers& buffers, qz::qzPointer<qz::qzSpatial>* out,
                                           tNormalFormat wanted) override {
-    ++mFetches;
+    fetchStarts();
     return mInner->getGeometricData(id, buffers, out, wanted);
   }
   GetGeometricDataResult getGeometricDataNoCache(std::uint32_t id, tBuffers& buffers,
                                                  qz::qzPointer<qz::qzSpatial>* out, tNormalFormat wanted) override {
-    ++mFetches;
+    fetchStarts();
     return mInner->getGeometricDataNoCache(id, buffers, out, wanted);
   }
   bool prefetchData(const std::vector<std::uint32_t>& ids, tPrefetchCallback callback, void* userData,
@@ -54,7 +64,7 @@ public:
     return mInner->prefetchData(ids, callback, userData, cancel);
   }
   GeometricDataRetrieverInterface* instanciateSlave() override {
-    return new CountingSlave(mInner->instanciateSlave(), mFetches);
+    return new CountingSlave(mInner->instanciateSlave(), mControl);
   }
 
 protected:
@@ -62,15 +72,30 @@ protected:
                     const ofLoader::GeometricDataRetrieverSettings&) override {}
 
 private:
+  void fetchStarts() {
+    ++mControl.fetches;
+    while (mControl.held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
   std::unique_ptr<GeometricDataRetrieverInterface> mInner;
-  std::atomic<int>& mFetches;
+  FetchControl& mControl;
 };
 
-struct CountingRetriever : ofLoader::GeometricDataRetrieverTestImplementation {
-  std::atomic<int> fetches{0};
+struct CountingRetriever : ofLoader::GeometricDataRetrieverTestImplementation, FetchControl {
   GeometricDataRetrieverInterface* instanciateSlave() override {
-    return new CountingSlave(GeometricDataRetrieverTestImplementation::instanciateSlave(), fetches);
+    return new CountingSlave(GeometricDataRetrieverTestImplementation::instanciateSlave(), *this);
   }
+};
+
+/// The test build through the updater's build-source interface: the
+/// plug-in cannot open this build (it needs the review server).
+struct TestSource : kv::client::SoftEngineSceneUpdater::BuildSource {
+  const of::ofDMUInfo* build = nullptr;
+  const of::ofGeometricDbCache* cache = nullptr;
+  ofLoader::GeometricDataRetrieverInterface* retriever = nullptr;
+  const of::ofDMUInfo* getBuild() const override { return build; }
+  const of::ofGeometricDbCache* getCache() const override { return cache; }
+  ofLoader::GeometricDataRetrieverInterface* getRetriever() const override { return retriever; }
 };
 
 struct Build : ::testing::Test {
