@@ -2,6 +2,8 @@
 
 #include <LumerisPlugin/ApplicationStatusWidget.h>
 #include <LumerisPlugin/AttributeEditorWidget.h>
+#include <LumerisPlugin/BoxEditorEnvironment.h>
+#include <LumerisPlugin/BoxFilterEditorWidget.h>
 #include <LumerisPlugin/ClearanceSelectorTool.h>
 #include <LumerisPlugin/CommonEditorWidget.h>
 #include <LumerisPlugin/CreateFilterEditorWidget.h>
@@ -448,6 +450,14 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
     mMetaBlockEditorWidget = new MetaBlockEditorWidget(editorEnvironment, this);
     addFilterEditor(mMetaBlockEditorWidget, EditorRole::Compound);
   }
+  // The box editor's cube and manipulator join the renderer's scenes,
+  // which the first build has set up; its fields follow each build's unit.
+  if (!mBoxFilterEditorWidget) {
+    mBoxFilterEditorWidget =
+        new BoxFilterEditorWidget(editorEnvironment, BoxEditorEnvironment::FromApplication(mApplication), this);
+    addFilterEditor(mBoxFilterEditorWidget, EditorRole::BesideCompound);
+  }
+  mBoxFilterEditorWidget->initializeUnits();
   if (!dictionary || dictionary->getAnnotationViewTypes().isEmpty()) {
     const auto annotation = std::find_if(mToolBarWidgets.begin(), mToolBarWidgets.end(), [](QWidget* accordion) {
       return accordion->objectName() == QLatin1String("annotationAction");

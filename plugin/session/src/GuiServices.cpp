@@ -3,6 +3,7 @@
 #include "PluginLog.h"
 
 #include <LumerisPlugin/AttributeEditorWidget.h>
+#include <LumerisPlugin/BoxFilterEditorWidget.h>
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
 #include <LumerisPlugin/CreateFilterEditorWidget.h>
 #include <LumerisPlugin/DeclarativeManager.h>
@@ -76,6 +77,8 @@ FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterT
     }
   case Filter::DynamicAttributeValuesFilter:
     return mMainWidget->getAttributeEditorWidget();
+  case Filter::BoxFilter:
+    return mMainWidget->getBoxFilterEditorWidget();
   default:
     return nullptr;
   }

@@ -41,6 +41,7 @@ namespace kv::client {
 class AboutDialog;
 class ApplicableConf;
 class AttributeEditorWidget;
+class BoxFilterEditorWidget;
 class AttributesDictionnaryInterface;
 class CommonEditorWidget;
 class CreateFilterEditorWidget;
@@ -97,6 +98,9 @@ public:
   /// The compound filter editor, made when the first build is loaded; null
   /// before.
   MetaBlockEditorWidget* getMetaBlockEditorWidget() const { return mMetaBlockEditorWidget; }
+  /// The box filter editor, made when the first build is loaded; null
+  /// before.
+  BoxFilterEditorWidget* getBoxFilterEditorWidget() const { return mBoxFilterEditorWidget; }
   /// The pool of the editors' value buttons and of the task panels' rows,
   /// made when the first build is loaded (before the editors); null before.
   WidgetBuilder* getWidgetBuilder() const { return mWidgetBuilder.get(); }
@@ -404,6 +408,7 @@ private:
   AttributeEditorWidget* mAttributeEditorWidget = nullptr;
   CreateFilterEditorWidget* mCreateFilterEditorWidget = nullptr;
   MetaBlockEditorWidget* mMetaBlockEditorWidget = nullptr;
+  BoxFilterEditorWidget* mBoxFilterEditorWidget = nullptr;
   MessageWidget* mMessageWidget = nullptr;
   bool mConnected = false;
   bool mShowingClientMessages = false;

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QSize>
 #include <QString>
+#include <QVariant>
 #include <QVBoxLayout>
 #include <QWidget>
 

@@ -2,6 +2,7 @@
 #include "EditorTestHost.h"
 
 #include <LumerisPlugin/AttributeEditorWidget.h>
+#include <LumerisPlugin/BoxFilterEditorWidget.h>
 #include <LumerisPlugin/CreateFilterEditorWidget.h>
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/KevraneWidget.h>
@@ -35,6 +36,9 @@ TEST(FilterEditorWiringTest, TheGuiServicesAnswerTheMainWidgetsEditorByFilterTyp
   kv::client::AttributeEditorWidget* made = main.getAttributeEditorWidget();
   kv::client::MetaBlockEditorWidget* compound = main.getMetaBlockEditorWidget();
   kv::client::CreateFilterEditorWidget* menu = main.getCreateFilterEditorWidget();
+  kv::client::BoxFilterEditorWidget* box = main.getBoxFilterEditorWidget();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isHidden());
   ASSERT_NE(compound, nullptr);
   ASSERT_NE(menu, nullptr);
   const QPointer<kv::client::CreateFilterEditorWidget> firstMenu = menu;
@@ -43,6 +47,7 @@ TEST(FilterEditorWiringTest, TheGuiServicesAnswerTheMainWidgetsEditorByFilterTyp
   main.onDmuLoaded();
   EXPECT_EQ(main.getAttributeEditorWidget(), made);
   EXPECT_EQ(main.getMetaBlockEditorWidget(), compound);
+  EXPECT_EQ(main.getBoxFilterEditorWidget(), box);
   menu = main.getCreateFilterEditorWidget();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(firstMenu.isNull());
@@ -56,6 +61,7 @@ TEST(FilterEditorWiringTest, TheGuiServicesAnswerTheMainWidgetsEditorByFilterTyp
       {{Filter::SetFilter, Filter::AttributeValuesSet}, made},
       {{Filter::SetFilter, Filter::MetaBlockSet}, compound},
       {{Filter::DynamicAttributeValuesFilter}, made},
+      {{Filter::BoxFilter}, box},
       {{Filter::SetFilter, Filter::RootSet}, nullptr},
       {{Filter::PartInstancesListFilter}, nullptr},
       {{Filter::AllPartInstancesFilter}, nullptr},

@@ -89,8 +89,11 @@ public slots:
   /// Places the editor under its link widget (see the source for the rule).
   void computeEditorPosition();
   /// The editor's own valid button: changes are applied already, so it
-  /// only hides and emits `editingFinished()`.
-  void on_validButton_clicked();
+  /// only hides and emits `editingFinished()`. An editor that applies on
+  /// validation overrides it outside its slots: the slot is found by name
+  /// once, here, and a second slot of that name would run the override
+  /// twice for one click.
+  virtual void on_validButton_clicked();
 
 protected slots:
   void onLinkWidgetDestroyed();
