@@ -278,10 +278,9 @@ void BoxFilterEditorWidget::on_validButton_clicked() {
 }
 
 void BoxFilterEditorWidget::on_cancelButton_clicked() {
+  // The update announces the data even when it is the same, which brings
+  // the cube and the fields back.
   applyFilterData(mSavedData, mSavedInverted);
-  // The filter announces only a change of its data: after a drag that was
-  // never validated the data is the same, and the cube comes back here.
-  initializeBoxEditorWidget();
   hide();
   emit editingFinished();
 }
