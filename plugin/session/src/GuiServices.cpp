@@ -9,8 +9,10 @@
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/LiteralEditorWidget.h>
 #include <LumerisPlugin/MetaBlockEditorWidget.h>
 #include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/RangeEditorWidget.h>
 #include <LumerisPlugin/ScreenPicker.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
@@ -76,6 +78,10 @@ FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterT
     }
   case Filter::DynamicAttributeValuesFilter:
     return mMainWidget->getAttributeEditorWidget();
+  case Filter::RangeFilter:
+    return mMainWidget->getRangeEditorWidget();
+  case Filter::LiteralFilter:
+    return mMainWidget->getLiteralEditorWidget();
   default:
     return nullptr;
   }

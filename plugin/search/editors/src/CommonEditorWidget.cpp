@@ -2,8 +2,12 @@
 
 #include <LumerisPlugin/ShadowWidget.h>
 
+#include <KalKernel/kalActionManager.h>
+#include <LiveGenCore/ofBuildProperties.h>
+#include <TaskCore/CommonServicesInterface.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/ContextInterface.h>
+#include <TaskCore/FilterEditActions.h>
 #include <TaskCore/FilterSet.h>
 #include <TaskCore/FilterSolver.h>
 #include <TaskCore/ObjectGroupModel.h>
@@ -92,6 +96,27 @@ Filter* CommonEditorWidget::getFilter() const {
   FilterSolver* solver = model ? model->editFilterSolver() : nullptr;
   FilterSet* root = solver ? solver->getRootFilter() : nullptr;
   return root && !mFilterId.isNull() ? root->editFilter(mFilterId) : nullptr;
+}
+
+bool CommonEditorWidget::sendFilterUpdate(const FilterUpdate& update) {
+  const Filter* filter = getFilter();
+  CommonServicesInterface* services = mEnvironment.commonServices ? mEnvironment.commonServices() : nullptr;
+  kal::kalActionManager* actions = services ? services->getActionManager() : nullptr;
+  auto* action = actions ? qobject_cast<UpdateFilterAction*>(actions->getActionByName("UpdateFilterAction")) : nullptr;
+  if (!filter || !action) return false;
+  Filter::FilterDescriptor descriptor = filter->getFilterDescriptor();
+  if (update.keepDataBuild) {
+    descriptor.setFilterData(update.data, descriptor.getFilterDataBuild());
+  } else {
+    const of::ofBuildProperties* build = services->getBuildProperties();
+    descriptor.setFilterData(update.data, build ? build->getBuildId() : std::string());
+  }
+  if (update.inverted) descriptor.mInverted = *update.inverted;
+  action->setData(getContainer(), getObjectGroupId(), descriptor);
+  action->activate(QAction::Trigger);
+  // Looked up again: the update's listeners may have changed the tree.
+  if (Filter* updated = update.reevaluate ? getFilter() : nullptr) updated->updateFilter();
+  return true;
 }
 
 void CommonEditorWidget::computeEditorPosition() {

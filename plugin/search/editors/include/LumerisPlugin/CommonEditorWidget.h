@@ -9,8 +9,10 @@
 #include <QByteArray>
 #include <QMetaObject>
 #include <QPointer>
+#include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class QHideEvent;
 class QTimer;
@@ -103,6 +105,22 @@ protected slots:
   void onFilterTreeReloaded();
 
 protected:
+  /// One change of the edited filter, sent as one undoable step.
+  struct FilterUpdate {
+    QVariant data;
+    /// Kept as the filter has it when empty.
+    std::optional<bool> inverted;
+    /// The data keeps the build the descriptor names instead of taking the
+    /// loaded build's.
+    bool keepDataBuild = false;
+    /// The filter evaluates again at once after the step.
+    bool reevaluate = true;
+  };
+  /// Records `update` for the edited filter as one "Update filter" step: a
+  /// copy of its descriptor, changed, through the action manager's
+  /// "UpdateFilterAction". False, and nothing recorded, without the filter,
+  /// the common services or that action.
+  bool sendFilterUpdate(const FilterUpdate& update);
   /// Reads the edited filter into the controls and connects to it; runs
   /// with a context that may find nothing.
   virtual void initializeEditor() = 0;

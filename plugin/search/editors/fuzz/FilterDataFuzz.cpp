@@ -1,0 +1,133 @@
+// Filter data comes from stored task documents and other users'
+// synchronisation and is read by position: whatever it holds, the readers
+// must not read past an end, and the editors over them must not crash,
+// must show one item per readable record and must keep the data cancel
+// restores. The input's keys choose the reader: "range" (the range
+// filter's data, with "ops", one letter per user action).
+#include "EditorTestHost.h"
+#include "RangeFilterData.h"
+
+#include <LumerisPlugin/RangeEditorWidget.h>
+#include <LumerisPlugin/RangeItemWidget.h>
+
+#include <JsonQtKit/Json2Qt.h>
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using kv::client::Filter;
+using kv::client::RangeFilterData;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+/// The objects every input reuses, as the plug-in reuses its one editor.
+struct World {
+  World() {
+    ranges.setClock([] { return std::int64_t(1700000000123); });
+  }
+  editortest::EditorTestHost host;
+  kv::client::RangeEditorWidget ranges{host.environment(), &host.mainWidget};
+};
+
+/// Every readable record points at a list of the stored ones, in order.
+void CheckRead(const RangeFilterData& read) {
+  int previous = -1;
+  for (const RangeFilterData::Range& range : read.getRanges()) {
+    Check(range.position > previous && range.position < read.getStoredRanges().size());
+    Check(read.getStoredRanges().at(range.position).type() == QVariant::List);
+    previous = range.position;
+  }
+  if (!read.isValid()) Check(read.getRanges().empty());
+}
+
+/// One shown item per readable record of the filter's data.
+void CheckItems(const World& world, const Filter* filter) {
+  const RangeFilterData read = RangeFilterData::Read(filter->getFilterData());
+  CheckRead(read);
+  std::size_t shown = 0;
+  for (const kv::client::RangeItemWidget* item : world.ranges.getRangeItems()) shown += item->isHidden() ? 0 : 1;
+  Check(shown == read.getRanges().size());
+}
+
+void RunRange(World& world, const QVariant& data, const QString& ops) {
+  CheckRead(RangeFilterData::Read(data));
+  Filter* filter = world.host.add({Filter::RangeFilter});
+  Check(filter != nullptr);
+  const Filter::FilterId id = filter->getFilterId();
+  Filter::FilterDescriptor descriptor = filter->getFilterDescriptor();
+  descriptor.setFilterData(data, "b1");
+  filter->applyFilterDescriptorExceptId(descriptor);
+
+  kv::client::RangeEditorWidget& editor = world.ranges;
+  editor.setEditedFilter(world.host.assetSession(), world.host.task->getContainerId(),
+                         world.host.layer->getContentId(), id, world.host.root()->getFilterId());
+  editor.showLinkedTo(&world.host.mainWidget);
+  const QVariant saved = editor.getSavedFilterData();
+  CheckItems(world, filter);
+  // Cancel closes the editor: the user acts no more.
+  for (int at = 0; at < ops.size() && editor.isVisible(); ++at) {
+    const auto& items = editor.getRangeItems();
+    kv::client::RangeItemWidget* first = items.empty() || items.front()->isHidden() ? nullptr : items.front();
+    switch (ops.at(at).toLatin1()) {
+    case 'a': editor.on_addButton_clicked(); break;
+    case 'e': if (first) first->on_mainButton_clicked(); break;
+    case 't': if (first) first->toggleIsDateTime(); break;
+    case 'n':
+      if (first) first->on_lowerBoundNumeric_editingFinished();
+      break;
+    case 'd':
+      if (first) first->on_upperBoundDate_editingFinished();
+      break;
+    case 'r': if (first) first->removeRangeItem(); break;
+    case 'i': editor.onRangeItemDataChanged(qzUInt32(at), RangeFilterData::MakeRange(at, -at, false)); break;
+    case 'x': editor.on_cancelButton_clicked(); break;
+    default: break;
+    }
+    CheckItems(world, filter);
+    Check(editor.getSavedFilterData() == saved);
+  }
+  editor.on_cancelButton_clicked();
+  Check(world.host.root()->getFilter(id)->getFilterData() == saved);
+  Check(world.host.layer->removeFilter(id));
+  Check(!editor.isVisible());
+}
+
+/// The readers by the key of the input that holds their data.
+struct Reader {
+  const char* key;
+  void (*run)(World& world, const QVariant& data, const QString& ops);
+};
+const Reader cReaders[] = {
+    {"range", RunRange},
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > (1u << 14)) return 0;
+  static int argc = 1;
+  static char name[] = "LumerisFilterEditorsFuzzFilterData";
+  static char* argv[] = {name, nullptr};
+  // Kept for the whole process, as the world: the offscreen platform's
+  // screens are not freed when an application object is torn down at exit.
+  static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+  (void)app;
+  static World* world = new World();
+  QVariantMap input;
+  if (!qz::json::Json2Qt::Convert(reinterpret_cast<const char*>(data), size, input)) return 0;
+  const QString ops = input.value(QStringLiteral("ops")).toString().left(48);
+  for (const Reader& reader : cReaders) {
+    const QString key = QString::fromLatin1(reader.key);
+    if (input.contains(key)) reader.run(*world, input.value(key), ops);
+  }
+  return 0;
+}
