@@ -87,15 +87,22 @@ TEST_F(LiteralEditorWidgetTest, ReturnInTheOpenCompleterOnlyTakesTheCompletion) 
   open(filter);
   line()->setFocus(Qt::OtherFocusReason);
   QTest::keyClicks(line(), QStringLiteral(":La"));
-  ASSERT_TRUE(host.services.getCompleter()->isVisible());
+  kal::kalDMCompleter* completer = host.services.getCompleter();
+  ASSERT_TRUE(completer->isVisible());
+  // Return moves the focus into the list, which the offscreen platform
+  // does at once here: the field's edit finishes while the list is open.
+  completer->giveFocus();
+  QApplication::setActiveWindow(completer);
+  ASSERT_FALSE(line()->hasFocus());
   QTest::keyClick(line(), Qt::Key_Return);
-  EXPECT_FALSE(host.services.getCompleter()->isVisible());
+  EXPECT_FALSE(completer->isVisible());
   EXPECT_TRUE(line()->text().contains(QStringLiteral("Label"))) << line()->text().toStdString();
   EXPECT_EQ(host.undoSteps(), 0);
+  QApplication::setActiveWindow(&host.mainWidget);
   line()->setFocus(Qt::OtherFocusReason);
   line()->end(false);
   QTest::keyClicks(line(), QStringLiteral(" = x"));
-  host.services.getCompleter()->hide();
+  completer->hide();
   QTest::keyClick(line(), Qt::Key_Return);
   EXPECT_EQ(host.undoSteps(), 1);
   EXPECT_TRUE(query(filter).contains(QStringLiteral("label = x"))) << query(filter).toStdString();
