@@ -5,16 +5,13 @@
 // restores. The input's keys choose the reader: "range" (the range
 // filter's data, with "ops", one letter per user action).
 #include "EditorTestHost.h"
+#include "FuzzInput.h"
 #include "RangeFilterData.h"
 
 #include <LumerisPlugin/RangeEditorWidget.h>
 #include <LumerisPlugin/RangeItemWidget.h>
 
-#include <JsonQtKit/Json2Qt.h>
-
 #include <QApplication>
-#include <QDateTimeEdit>
-#include <QDoubleSpinBox>
 
 #include <cstddef>
 #include <cstdint>
@@ -113,17 +110,11 @@ const Reader cReaders[] = {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > (1u << 14)) return 0;
-  static int argc = 1;
   static char name[] = "LumerisFilterEditorsFuzzFilterData";
-  static char* argv[] = {name, nullptr};
-  // Kept for the whole process, as the world: the offscreen platform's
-  // screens are not freed when an application object is torn down at exit.
-  static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-  (void)app;
-  static World* world = new World();
   QVariantMap input;
-  if (!qz::json::Json2Qt::Convert(reinterpret_cast<const char*>(data), size, input)) return 0;
+  if (!editorfuzz::ReadInput(data, size, name, input)) return 0;
+  // Made after the application, kept as it is.
+  static World* world = new World();
   const QString ops = input.value(QStringLiteral("ops")).toString().left(48);
   for (const Reader& reader : cReaders) {
     const QString key = QString::fromLatin1(reader.key);

@@ -301,7 +301,7 @@ QVariant AttributeEditorWidget::buildFilterData() const {
 void AttributeEditorWidget::applyFilterData(const QVariant& data) {
   // The refreshes that this change causes keep the data cancel restores.
   if (getFilter()) setProperty(cUserAction, true);
-  sendFilterUpdate({data});
+  commitFilterUpdate(data);
 }
 
 void AttributeEditorWidget::onAttributeButtonClicked() {

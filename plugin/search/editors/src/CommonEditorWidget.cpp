@@ -98,25 +98,51 @@ Filter* CommonEditorWidget::getFilter() const {
   return root && !mFilterId.isNull() ? root->editFilter(mFilterId) : nullptr;
 }
 
-bool CommonEditorWidget::sendFilterUpdate(const FilterUpdate& update) {
+bool CommonEditorWidget::commitFilterUpdate(const QVariant& data, std::optional<bool> inverted) {
+  return sendFilterUpdate(data, inverted, false, true);
+}
+
+bool CommonEditorWidget::restoreFilterUpdate(const QVariant& data, bool inverted) {
+  return sendFilterUpdate(data, inverted, true, false);
+}
+
+bool CommonEditorWidget::sendFilterUpdate(const QVariant& data, std::optional<bool> inverted, bool keepDataBuild,
+                                          bool reevaluate) {
   const Filter* filter = getFilter();
   CommonServicesInterface* services = mEnvironment.commonServices ? mEnvironment.commonServices() : nullptr;
   kal::kalActionManager* actions = services ? services->getActionManager() : nullptr;
   auto* action = actions ? qobject_cast<UpdateFilterAction*>(actions->getActionByName("UpdateFilterAction")) : nullptr;
   if (!filter || !action) return false;
   Filter::FilterDescriptor descriptor = filter->getFilterDescriptor();
-  if (update.keepDataBuild) {
-    descriptor.setFilterData(update.data, descriptor.getFilterDataBuild());
+  if (keepDataBuild) {
+    descriptor.setFilterData(data, descriptor.getFilterDataBuild());
   } else {
     const of::ofBuildProperties* build = services->getBuildProperties();
-    descriptor.setFilterData(update.data, build ? build->getBuildId() : std::string());
+    descriptor.setFilterData(data, build ? build->getBuildId() : std::string());
   }
-  if (update.inverted) descriptor.mInverted = *update.inverted;
+  if (inverted) descriptor.mInverted = *inverted;
   action->setData(getContainer(), getObjectGroupId(), descriptor);
   action->activate(QAction::Trigger);
   // Looked up again: the update's listeners may have changed the tree.
-  if (Filter* updated = update.reevaluate ? getFilter() : nullptr) updated->updateFilter();
+  if (Filter* updated = reevaluate ? getFilter() : nullptr) updated->updateFilter();
   return true;
+}
+
+const Filter* CommonEditorWidget::getStoredFilter() const {
+  const ObjectGroupModel* model = getObjectGroupModel();
+  const FilterSolver* solver = model ? model->getFilterSolver() : nullptr;
+  const FilterSet* root = solver ? solver->getRootFilter() : nullptr;
+  return root && !mFilterId.isNull() ? root->getFilter(mFilterId) : nullptr;
+}
+
+void CommonEditorWidget::finishPopupSetup(Qt::DockWidgetAreas areas) {
+  setWindowTitle(getCentralWidget()->windowTitle());
+  setResizableWidget(this);
+  setResizableAreas(areas);
+  setBackgroundFrameClass(QStringLiteral("popupEditor"));
+  hide();
+  if (ContextInterface* context = mEnvironment.context ? mEnvironment.context() : nullptr)
+    connect(context, &ContextInterface::activeObjectGroupChanged, this, &QWidget::hide);
 }
 
 void CommonEditorWidget::computeEditorPosition() {

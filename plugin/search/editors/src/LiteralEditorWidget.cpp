@@ -5,18 +5,11 @@
 #include <3DAvaviSearch/SearchLineEdit.h>
 #include <3DAvaviSearch/kalDMCompleter.h>
 #include <TaskCore/CommonServicesInterface.h>
-#include <TaskCore/ContextInterface.h>
 #include <TaskCore/CqlToElastic.h>
-#include <TaskCore/FilterSet.h>
-#include <TaskCore/FilterSolver.h>
-#include <TaskCore/ObjectGroupModel.h>
 
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
-#include <QPushButton>
-#include <QSpacerItem>
 
 namespace kv::client {
 
@@ -32,15 +25,6 @@ namespace {
 QString tr(const char* text) { return QCoreApplication::translate("LiteralEditorWidget", text); }
 
 constexpr int cEditorMaximumHeight = 82;
-
-QPushButton* IconButton(QWidget* parent, const char* name, const char* icon) {
-  auto* button = NamedChild<QPushButton>(parent, name);
-  button->setMinimumSize(28, 28);
-  button->setIcon(QIcon(QString::fromLatin1(icon)));
-  button->setIconSize(QSize(20, 20));
-  button->setProperty("class", QStringLiteral("iconButton"));
-  return button;
-}
 
 } // namespace
 
@@ -59,16 +43,8 @@ void LiteralEditorForm::setupUi(QWidget* widget) {
   fieldLayout->addWidget(lineEdit);
   main->addWidget(field);
 
-  auto* footer = NamedChild<QFrame>(mainFrame, "headerFrame_2");
-  auto* footerLayout = new QHBoxLayout(footer);
-  footerLayout->setContentsMargins(0, 6, 0, 0);
-  footerLayout->addWidget(IconButton(footer, "cancelButton", ":/icons/icons/close.png"));
-  footerLayout->addItem(new QSpacerItem(286, 13, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  QPushButton* valid = IconButton(footer, "validButton", ":/icons/icons/check.png");
   // Taking the focus, the button finishes the field's edit before it closes.
-  valid->setFocusPolicy(Qt::StrongFocus);
-  footerLayout->addWidget(valid);
-  main->addWidget(footer);
+  CancelValidFooter(mainFrame)->setFocusPolicy(Qt::StrongFocus);
 }
 
 LiteralEditorWidget::LiteralEditorWidget(FilterEditorEnvironment environment, QWidget* parent,
@@ -77,16 +53,10 @@ LiteralEditorWidget::LiteralEditorWidget(FilterEditorEnvironment environment, QW
   mForm->setupUi(getCentralWidget());
   // The valid button binds to the base's slot: edits are applied already.
   QMetaObject::connectSlotsByName(this);
-  setWindowTitle(getCentralWidget()->windowTitle());
-  setResizableWidget(this);
-  setResizableAreas(Qt::RightDockWidgetArea);
-  setBackgroundFrameClass(QStringLiteral("popupEditor"));
-  hide();
+  finishPopupSetup(Qt::RightDockWidgetArea);
   const FilterEditorEnvironment& env = getEnvironment();
   CommonServicesInterface* services = env.commonServices ? env.commonServices() : nullptr;
   mForm->lineEdit->setContentUpdater(services ? services->getCompleter() : nullptr);
-  if (ContextInterface* context = env.context ? env.context() : nullptr)
-    connect(context, &ContextInterface::activeObjectGroupChanged, this, &QWidget::hide);
   setMaximumHeight(cEditorMaximumHeight);
 }
 
@@ -112,10 +82,7 @@ QString LiteralEditorWidget::translated(const QString& query, bool toDatabaseNam
 
 void LiteralEditorWidget::initializeEditor() {
   disconnect(mDataWatch);
-  const ObjectGroupModel* model = getObjectGroupModel();
-  const FilterSolver* solver = model ? model->getFilterSolver() : nullptr;
-  const FilterSet* root = solver ? solver->getRootFilter() : nullptr;
-  const Filter* stored = root ? root->getFilter(getFilterId()) : nullptr;
+  const Filter* stored = getStoredFilter();
   if (!stored) return;
   mSavedFilterData = stored->getFilterData();
   mSavedInverted = stored->isInverted();
@@ -145,13 +112,13 @@ void LiteralEditorWidget::commitFilterData(const QVariant& data, bool inverted) 
   // Return in the completer's list only takes the completion.
   const kal::kalSearchCompleter* completer = mForm->lineEdit->completer();
   if ((completer && completer->isVisible()) || !mForm->lineEdit->isEnabled()) return;
-  sendFilterUpdate({data, inverted});
+  commitFilterUpdate(data, inverted);
 }
 
 void LiteralEditorWidget::on_cancelButton_clicked() {
   if (!literalFilter()) return;
   // The update step itself has the filter and its solver evaluate again.
-  sendFilterUpdate({mSavedFilterData, mSavedInverted, true, false});
+  restoreFilterUpdate(mSavedFilterData, mSavedInverted);
   hide();
   emit editingFinished();
 }

@@ -5,22 +5,16 @@
 
 #include <LumerisPlugin/RangeItemWidget.h>
 
-#include <TaskCore/ContextInterface.h>
-#include <TaskCore/FilterSet.h>
-#include <TaskCore/FilterSolver.h>
-#include <TaskCore/ObjectGroupModel.h>
 #include <qzGlView/qzFlowLayout.h>
 #include <qzSystem/qzSystemUtils.h>
 
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpacerItem>
 
 namespace kv::client {
 
@@ -38,15 +32,6 @@ struct RangeEditorForm {
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("RangeEditorWidget", text); }
-
-QPushButton* IconButton(QWidget* parent, const char* name, const char* icon) {
-  auto* button = NamedChild<QPushButton>(parent, name);
-  button->setMinimumSize(28, 28);
-  button->setIcon(QIcon(QString::fromLatin1(icon)));
-  button->setIconSize(QSize(20, 20));
-  button->setProperty("class", QStringLiteral("iconButton"));
-  return button;
-}
 
 } // namespace
 
@@ -83,13 +68,7 @@ void RangeEditorForm::setupUi(QWidget* widget) {
   scrollArea->setWidget(rangeItemFrame);
   main->addWidget(scrollArea);
 
-  auto* footer = NamedChild<QFrame>(mainFrame, "headerFrame_2");
-  auto* footerLayout = new QHBoxLayout(footer);
-  footerLayout->setContentsMargins(0, 6, 0, 0);
-  footerLayout->addWidget(IconButton(footer, "cancelButton", ":/icons/icons/close.png"));
-  footerLayout->addItem(new QSpacerItem(286, 13, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  footerLayout->addWidget(IconButton(footer, "validButton", ":/icons/icons/check.png"));
-  main->addWidget(footer);
+  CancelValidFooter(mainFrame);
 }
 
 RangeEditorWidget::RangeEditorWidget(FilterEditorEnvironment environment, QWidget* parent, Qt::WindowFlags flags)
@@ -98,14 +77,7 @@ RangeEditorWidget::RangeEditorWidget(FilterEditorEnvironment environment, QWidge
   mForm->setupUi(getCentralWidget());
   // The valid button binds to the base's slot: changes are applied already.
   QMetaObject::connectSlotsByName(this);
-  setWindowTitle(getCentralWidget()->windowTitle());
-  setResizableWidget(this);
-  setResizableAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
-  setBackgroundFrameClass(QStringLiteral("popupEditor"));
-  hide();
-  const FilterEditorEnvironment& env = getEnvironment();
-  if (ContextInterface* context = env.context ? env.context() : nullptr)
-    connect(context, &ContextInterface::activeObjectGroupChanged, this, &QWidget::hide);
+  finishPopupSetup(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
 }
 
 RangeEditorWidget::~RangeEditorWidget() { disconnect(mDataWatch); }
@@ -121,10 +93,7 @@ Filter* RangeEditorWidget::rangeFilter() const {
 
 void RangeEditorWidget::initializeEditor() {
   disconnect(mDataWatch);
-  const ObjectGroupModel* model = getObjectGroupModel();
-  const FilterSolver* solver = model ? model->getFilterSolver() : nullptr;
-  const FilterSet* root = solver ? solver->getRootFilter() : nullptr;
-  const Filter* stored = root ? root->getFilter(getFilterId()) : nullptr;
+  const Filter* stored = getStoredFilter();
   if (!stored) return;
   mSavedFilterData = stored->getFilterData();
   mSavedInverted = stored->isInverted();
@@ -170,7 +139,7 @@ void RangeEditorWidget::commitRanges(const QVariantList& ranges) {
   if (!filter) return;
   const RangeFilterData data = RangeFilterData::Read(filter->getFilterData());
   if (!data.isValid()) return;
-  sendFilterUpdate({data.withStoredRanges(ranges), filter->isInverted()});
+  commitFilterUpdate(data.withStoredRanges(ranges), filter->isInverted());
 }
 
 void RangeEditorWidget::on_addButton_clicked() {
@@ -209,7 +178,7 @@ void RangeEditorWidget::onRemoveRangeItem(qzUInt32 index) {
 void RangeEditorWidget::on_cancelButton_clicked() {
   if (!rangeFilter()) return;
   // The update step itself has the filter and its solver evaluate again.
-  sendFilterUpdate({mSavedFilterData, mSavedInverted, true, false});
+  restoreFilterUpdate(mSavedFilterData, mSavedInverted);
   hide();
   emit editingFinished();
 }

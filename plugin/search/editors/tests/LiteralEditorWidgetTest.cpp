@@ -29,18 +29,9 @@ protected:
   }
 
   Filter* literal(const QString& query, bool inverted = false) {
-    Filter* filter = host.add({Filter::LiteralFilter});
-    Filter::FilterDescriptor descriptor = filter->getFilterDescriptor();
-    descriptor.setFilterData(query, "b1");
-    descriptor.mInverted = inverted;
-    filter->applyFilterDescriptorExceptId(descriptor);
-    return filter;
+    return host.add({Filter::LiteralFilter}, query, inverted);
   }
-  void open(const Filter* filter) {
-    editor->setEditedFilter(host.assetSession(), host.task->getContainerId(), host.layer->getContentId(),
-                            filter->getFilterId(), host.root()->getFilterId());
-    editor->showLinkedTo(&host.mainWidget);
-  }
+  void open(const Filter* filter) { host.open(*editor, filter); }
   kal::SearchLineEdit* line() const { return editor->getLineEdit(); }
   QPushButton* button(const char* name) const { return editor->findChild<QPushButton*>(QString::fromLatin1(name)); }
   /// Types `text` into the field, then moves the focus away from it.

@@ -49,18 +49,9 @@ protected:
   }
 
   Filter* rangeFilter(const QVariant& data, bool inverted = false) {
-    Filter* filter = host.add({Filter::RangeFilter});
-    Filter::FilterDescriptor descriptor = filter->getFilterDescriptor();
-    descriptor.setFilterData(data, "b0");
-    descriptor.mInverted = inverted;
-    filter->applyFilterDescriptorExceptId(descriptor);
-    return filter;
+    return host.add({Filter::RangeFilter}, data, inverted);
   }
-  void open(const Filter* filter) {
-    editor->setEditedFilter(host.assetSession(), host.task->getContainerId(), host.layer->getContentId(),
-                            filter->getFilterId(), host.root()->getFilterId());
-    editor->showLinkedTo(&host.mainWidget);
-  }
+  void open(const Filter* filter) { host.open(*editor, filter); }
   RangeItemWidget* item(std::size_t index) const { return editor->getRangeItems().at(index); }
   int shownItems() const {
     int shown = 0;
