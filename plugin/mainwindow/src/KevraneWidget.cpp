@@ -20,6 +20,8 @@
 #include <LumerisPlugin/CutPlaneWidget.h>
 #include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/MetaBlockEditorWidget.h>
+#include <LumerisPlugin/RangeEditorWidget.h>
+#include <LumerisPlugin/LiteralEditorWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
@@ -438,6 +440,14 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
   if (!mAttributeEditorWidget) {
     mAttributeEditorWidget = new AttributeEditorWidget(editorEnvironment, mWidgetBuilder.get(), this);
     addFilterEditor(mAttributeEditorWidget, EditorRole::BesideCompound);
+  }
+  if (!mRangeEditorWidget) {
+    mRangeEditorWidget = new RangeEditorWidget(editorEnvironment, this);
+    addFilterEditor(mRangeEditorWidget, EditorRole::BesideCompound);
+  }
+  if (!mLiteralEditorWidget) {
+    mLiteralEditorWidget = new LiteralEditorWidget(editorEnvironment, this);
+    addFilterEditor(mLiteralEditorWidget, EditorRole::Alone);
   }
   // One create-filter menu per build: it lists that build's attributes.
   // Its openers ask the GUI services for it each time, so none keeps the

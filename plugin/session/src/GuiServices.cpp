@@ -10,8 +10,10 @@
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/LiteralEditorWidget.h>
 #include <LumerisPlugin/MetaBlockEditorWidget.h>
 #include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/RangeEditorWidget.h>
 #include <LumerisPlugin/ScreenPicker.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
@@ -79,6 +81,10 @@ FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterT
     return mMainWidget->getAttributeEditorWidget();
   case Filter::BoxFilter:
     return mMainWidget->getBoxFilterEditorWidget();
+  case Filter::RangeFilter:
+    return mMainWidget->getRangeEditorWidget();
+  case Filter::LiteralFilter:
+    return mMainWidget->getLiteralEditorWidget();
   default:
     return nullptr;
   }

@@ -58,6 +58,8 @@ class MessageWidget;
 class CutPlaneWidget;
 class MeasureWidget;
 class MetaBlockEditorWidget;
+class RangeEditorWidget;
+class LiteralEditorWidget;
 class Session;
 class TabSessionWidget;
 class TaskbarProgress;
@@ -92,6 +94,12 @@ public:
   /// The attribute values editor, made when the first build is loaded;
   /// null before.
   AttributeEditorWidget* getAttributeEditorWidget() const { return mAttributeEditorWidget; }
+  /// The range filter editor, made when the first build is loaded; null
+  /// before.
+  RangeEditorWidget* getRangeEditorWidget() const { return mRangeEditorWidget; }
+  /// The literal filter editor, made when the first build is loaded; null
+  /// before.
+  LiteralEditorWidget* getLiteralEditorWidget() const { return mLiteralEditorWidget; }
   /// The create-filter menu of the loaded build, made anew with each build
   /// (its list is the build's attributes); null before the first.
   CreateFilterEditorWidget* getCreateFilterEditorWidget() const { return mCreateFilterEditorWidget; }
@@ -406,6 +414,8 @@ private:
   std::vector<FilterEditor> mFilterEditors;
   std::unique_ptr<WidgetBuilder> mWidgetBuilder;
   AttributeEditorWidget* mAttributeEditorWidget = nullptr;
+  RangeEditorWidget* mRangeEditorWidget = nullptr;
+  LiteralEditorWidget* mLiteralEditorWidget = nullptr;
   CreateFilterEditorWidget* mCreateFilterEditorWidget = nullptr;
   MetaBlockEditorWidget* mMetaBlockEditorWidget = nullptr;
   BoxFilterEditorWidget* mBoxFilterEditorWidget = nullptr;

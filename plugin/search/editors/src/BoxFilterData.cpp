@@ -8,18 +8,21 @@ namespace kv::client {
 namespace {
 
 /// A stored value as a single-precision number; false when it is none.
-/// The clamp comes first: narrowing a double beyond the float range is
-/// undefined.
 bool ReadFloat(const QVariant& value, float& out) {
   bool ok = false;
   const double number = value.toDouble(&ok);
   if (!ok || std::isnan(number)) return false;
-  constexpr double largest = std::numeric_limits<float>::max();
-  out = static_cast<float>(std::fmax(-largest, std::fmin(largest, number)));
+  out = BoxFilterData::Narrowed(number);
   return true;
 }
 
 } // namespace
+
+float BoxFilterData::Narrowed(double value) {
+  constexpr double largest = std::numeric_limits<float>::max();
+  return std::isnan(value) ? std::numeric_limits<float>::quiet_NaN()
+                           : static_cast<float>(std::fmax(-largest, std::fmin(largest, value)));
+}
 
 bool BoxFilterData::ReadCorners(const QVariantList& values, Wm4::Vector3<float>& minimum,
                                 Wm4::Vector3<float>& maximum) {

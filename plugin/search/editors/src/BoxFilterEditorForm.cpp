@@ -46,15 +46,6 @@ QDoubleSpinBox* FieldRow(QWidget* parent, const char* rowName, const char* text,
   return field;
 }
 
-QPushButton* FooterButton(QWidget* parent, const char* name, const char* icon) {
-  auto* button = NamedChild<QPushButton>(parent, name);
-  button->setMinimumSize(28, 28);
-  button->setIcon(QIcon(QString::fromLatin1(icon)));
-  button->setIconSize(QSize(20, 20));
-  button->setProperty("class", QStringLiteral("iconButton"));
-  return button;
-}
-
 QLabel* FixedLabel(QWidget* parent, const char* name, const char* text) {
   auto* label = NamedChild<QLabel>(parent, name);
   label->setText(tr(text));
@@ -146,8 +137,8 @@ void BoxFilterEditorForm::setupUi(QWidget* central) {
   auto* footerLayout = new QHBoxLayout(footerFrame);
   footerLayout->setSpacing(0);
   footerLayout->setContentsMargins(0, 6, 0, 0);
-  cancelButton = FooterButton(footerFrame, "cancelButton", ":/icons/icons/close.png");
-  validButton = FooterButton(footerFrame, "validButton", ":/icons/icons/check.png");
+  cancelButton = IconButton(footerFrame, "cancelButton", ":/icons/icons/close.png");
+  validButton = IconButton(footerFrame, "validButton", ":/icons/icons/check.png");
   footerLayout->addWidget(cancelButton);
   footerLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
   footerLayout->addWidget(validButton);

@@ -5,11 +5,6 @@
 #include <LumerisPlugin/Behavior.h>
 #include <LumerisPlugin/BoxFilterData.h>
 
-#include <KalKernel/kalActionManager.h>
-#include <LiveGenCore/ofBuildProperties.h>
-#include <TaskCore/CommonServicesInterface.h>
-#include <TaskCore/ContextInterface.h>
-#include <TaskCore/FilterEditActions.h>
 #include <TaskCore/FilterSet.h>
 #include <qz3DManipulation/qzGizmoController.h>
 #include <qz3DManipulation/qzGizmoNode.h>
@@ -88,10 +83,7 @@ BoxFilterEditorWidget::BoxFilterEditorWidget(FilterEditorEnvironment environment
       mBoxEnvironment(std::move(boxEnvironment)) {
   mForm->setupUi(getCentralWidget());
   QMetaObject::connectSlotsByName(this);
-  setWindowTitle(getCentralWidget()->windowTitle());
-  setResizableWidget(this);
-  setResizableAreas(Qt::DockWidgetAreas());
-  setBackgroundFrameClass(QStringLiteral("popupEditor"));
+  finishPopupSetup(Qt::DockWidgetAreas());
 
   mCube = new qz::qzSelectionCube();
   if (qz::qzNode* root = mBoxEnvironment.sceneRoot ? mBoxEnvironment.sceneRoot() : nullptr)
@@ -104,12 +96,8 @@ BoxFilterEditorWidget::BoxFilterEditorWidget(FilterEditorEnvironment environment
   mCube->setCullingMode(qz::qzSpatial::CULL_ALWAYS);
 
   mFields = {mForm->xSpinBox, mForm->ySpinBox, mForm->zSpinBox, mForm->lSpinBox, mForm->wSpinBox, mForm->hSpinBox};
-  hide();
   updateGizmo();
   setExpanded(true);
-  const FilterEditorEnvironment& env = getEnvironment();
-  if (ContextInterface* context = env.context ? env.context() : nullptr)
-    connect(context, &ContextInterface::activeObjectGroupChanged, this, &QWidget::hide);
 }
 
 BoxFilterEditorWidget::~BoxFilterEditorWidget() {
@@ -153,8 +141,8 @@ void BoxFilterEditorWidget::initializeBoxEditorWidget() {
     for (int axis = 0; axis < 3; ++axis) {
       // In double: a build near the float range would overflow.
       const double tenth = double(build.Extent[axis]) / 10.0;
-      minimum[axis] = float(double(build.Center[axis]) - tenth);
-      maximum[axis] = float(double(build.Center[axis]) + tenth);
+      minimum[axis] = BoxFilterData::Narrowed(double(build.Center[axis]) - tenth);
+      maximum[axis] = BoxFilterData::Narrowed(double(build.Center[axis]) + tenth);
     }
     setBox(minimum, maximum);
   } else {
@@ -272,7 +260,7 @@ void BoxFilterEditorWidget::on_validButton_clicked() {
   const Filter* filter = getFilter();
   if (!filter) return;
   const QVariant data = getBoxFilterData();
-  if (data != filter->getFilterData()) applyFilterData(data, filter->isInverted());
+  if (data != filter->getFilterData()) commitFilterUpdate(data, filter->isInverted());
   hide();
   emit editingFinished();
 }
@@ -280,25 +268,9 @@ void BoxFilterEditorWidget::on_validButton_clicked() {
 void BoxFilterEditorWidget::on_cancelButton_clicked() {
   // The update announces the data even when it is the same, which brings
   // the cube and the fields back.
-  applyFilterData(mSavedData, mSavedInverted);
+  commitFilterUpdate(mSavedData, mSavedInverted);
   hide();
   emit editingFinished();
-}
-
-void BoxFilterEditorWidget::applyFilterData(const QVariant& data, bool inverted) {
-  const Filter* filter = getFilter();
-  CommonServicesInterface* services = getEnvironment().commonServices ? getEnvironment().commonServices() : nullptr;
-  kal::kalActionManager* actions = services ? services->getActionManager() : nullptr;
-  auto* update = actions ? qobject_cast<UpdateFilterAction*>(actions->getActionByName("UpdateFilterAction")) : nullptr;
-  if (!filter || !update) return;
-  Filter::FilterDescriptor descriptor = filter->getFilterDescriptor();
-  const of::ofBuildProperties* build = services->getBuildProperties();
-  descriptor.setFilterData(data, build ? build->getBuildId() : std::string());
-  descriptor.mInverted = inverted;
-  update->setData(getContainer(), getObjectGroupId(), descriptor);
-  update->activate(QAction::Trigger);
-  // Looked up again: the update's listeners may have changed the tree.
-  if (Filter* updated = getFilter()) updated->updateFilter();
 }
 
 void BoxFilterEditorWidget::on_sizeButton_clicked() { setExpanded(!mForm->sizeButton->isChecked()); }

@@ -267,6 +267,7 @@ TEST_F(BoxFilterEditorWidgetTest, OnlyAReadableListOfEightSetsTheBox) {
       {"nine values", {1, 0, 0, 3, 0, 0, true, 1.0, 5}, false, 0, 0},
       {"empty", {}, false, 0, 0},
       {"a NaN", {nan, 0, 0, 3, 0, 0, true, 1.0}, false, 0, 0},
+      {"a NaN as text", {1, 0, 0, "nan", 0, 0, true, 1.0}, false, 0, 0},
       {"a list", {QVariantList{1}, 0, 0, 3, 0, 0, true, 1.0}, false, 0, 0},
       {"a word", {1, 0, 0, "three", 0, 0, true, 1.0}, false, 0, 0},
       {"a null", {1, 0, 0, QVariant(), 0, 0, true, 1.0}, false, 0, 0},

@@ -28,6 +28,10 @@ public:
   /// values is no number (a NaN, a text, a list...).
   static bool ReadCorners(const QVariantList& values, Wm4::Vector3<float>& minimum, Wm4::Vector3<float>& maximum);
 
+  /// `value` as a single-precision number; beyond that range the largest
+  /// finite value of its sign (a plain conversion would be undefined).
+  static float Narrowed(double value);
+
   /// The eight-value list of a box in a build of that unit.
   static QVariantList Make(const Wm4::Vector3<double>& minimum, const Wm4::Vector3<double>& maximum, bool strict,
                            ofUnit::Unit unit);

@@ -103,7 +103,6 @@ protected:
   void hideEvent(QHideEvent* event) override;
 
 private:
-  void applyFilterData(const QVariant& data, bool inverted);
   void updateCubeFromSpinBoxes();
   void updateSpinBoxesFromCube();
   void updateGizmo();

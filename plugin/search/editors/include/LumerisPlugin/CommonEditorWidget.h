@@ -9,8 +9,10 @@
 #include <QByteArray>
 #include <QMetaObject>
 #include <QPointer>
+#include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class QHideEvent;
 class QTimer;
@@ -106,6 +108,23 @@ protected slots:
   void onFilterTreeReloaded();
 
 protected:
+  /// Records `data` (for the loaded build) and `inverted` (when given;
+  /// else the filter's own) as one "Update filter" step of the edited
+  /// filter, through the action manager's "UpdateFilterAction", then has
+  /// the filter evaluate again at once. False, and nothing recorded,
+  /// without the filter, the common services or that action.
+  bool commitFilterUpdate(const QVariant& data, std::optional<bool> inverted = std::nullopt);
+  /// The same step putting back `data` and `inverted` seen at opening: the
+  /// data keeps the build the filter names, and the step's own evaluation
+  /// is left to the update command.
+  bool restoreFilterUpdate(const QVariant& data, bool inverted);
+  /// The edited filter as the object group's read-only solver holds it;
+  /// null without a model or such a filter.
+  const Filter* getStoredFilter() const;
+  /// Ends a concrete editor's construction once its form is built: the
+  /// form's title, resizable by the edges `areas`, the pop-up background,
+  /// hidden, and hidden again by each change of the active object group.
+  void finishPopupSetup(Qt::DockWidgetAreas areas);
   /// Reads the edited filter into the controls and connects to it; runs
   /// with a context that may find nothing.
   virtual void initializeEditor() = 0;
@@ -113,6 +132,8 @@ protected:
   void hideEvent(QHideEvent* event) override;
 
 private:
+  LUMERISPLUGIN_NO_EXPORT bool sendFilterUpdate(const QVariant& data, std::optional<bool> inverted, bool keepDataBuild,
+                                                bool reevaluate);
   /// Empties the context and hides, without `editingFinished()`.
   void closeForLostFilter();
 
