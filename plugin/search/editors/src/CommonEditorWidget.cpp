@@ -128,6 +128,23 @@ bool CommonEditorWidget::sendFilterUpdate(const QVariant& data, std::optional<bo
   return true;
 }
 
+bool CommonEditorWidget::saveOpenedFilter() {
+  const Filter* stored = getStoredFilter();
+  if (!stored) return false;
+  mSavedFilterData = stored->getFilterData();
+  mSavedInverted = stored->isInverted();
+  return true;
+}
+
+bool CommonEditorWidget::cancelToOpenedFilter(std::uint32_t type) {
+  const Filter* filter = getFilter();
+  if (!filter || filter->getFilterType().mType != type) return false;
+  restoreFilterUpdate(mSavedFilterData, mSavedInverted);
+  hide();
+  emit editingFinished();
+  return true;
+}
+
 const Filter* CommonEditorWidget::getStoredFilter() const {
   const ObjectGroupModel* model = getObjectGroupModel();
   const FilterSolver* solver = model ? model->getFilterSolver() : nullptr;

@@ -82,10 +82,7 @@ QString LiteralEditorWidget::translated(const QString& query, bool toDatabaseNam
 
 void LiteralEditorWidget::initializeEditor() {
   disconnect(mDataWatch);
-  const Filter* stored = getStoredFilter();
-  if (!stored) return;
-  mSavedFilterData = stored->getFilterData();
-  mSavedInverted = stored->isInverted();
+  if (!saveOpenedFilter()) return;
   if (Filter* filter = getFilter()) {
     mDataWatch = connect(filter, &Filter::dataChanged, this, &LiteralEditorWidget::updateLiteralEditor);
     mForm->lineEdit->setFocus(Qt::OtherFocusReason);
@@ -115,12 +112,6 @@ void LiteralEditorWidget::commitFilterData(const QVariant& data, bool inverted) 
   commitFilterUpdate(data, inverted);
 }
 
-void LiteralEditorWidget::on_cancelButton_clicked() {
-  if (!literalFilter()) return;
-  // The update step itself has the filter and its solver evaluate again.
-  restoreFilterUpdate(mSavedFilterData, mSavedInverted);
-  hide();
-  emit editingFinished();
-}
+void LiteralEditorWidget::on_cancelButton_clicked() { cancelToOpenedFilter(Filter::LiteralFilter); }
 
 } // namespace kv::client

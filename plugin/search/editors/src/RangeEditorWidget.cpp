@@ -93,10 +93,7 @@ Filter* RangeEditorWidget::rangeFilter() const {
 
 void RangeEditorWidget::initializeEditor() {
   disconnect(mDataWatch);
-  const Filter* stored = getStoredFilter();
-  if (!stored) return;
-  mSavedFilterData = stored->getFilterData();
-  mSavedInverted = stored->isInverted();
+  if (!saveOpenedFilter()) return;
   if (Filter* filter = getFilter()) {
     mDataWatch = connect(filter, &Filter::dataChanged, this, &RangeEditorWidget::updateRangeFilterUi);
     updateRangeFilterUi();
@@ -175,12 +172,6 @@ void RangeEditorWidget::onRemoveRangeItem(qzUInt32 index) {
   commitRanges(ranges);
 }
 
-void RangeEditorWidget::on_cancelButton_clicked() {
-  if (!rangeFilter()) return;
-  // The update step itself has the filter and its solver evaluate again.
-  restoreFilterUpdate(mSavedFilterData, mSavedInverted);
-  hide();
-  emit editingFinished();
-}
+void RangeEditorWidget::on_cancelButton_clicked() { cancelToOpenedFilter(Filter::RangeFilter); }
 
 } // namespace kv::client

@@ -11,9 +11,12 @@
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUndoStack>
+#include <QContextMenuEvent>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,26 @@ protected:
     field->setFocus(Qt::TabFocusReason);
     change();
     next->setFocus(Qt::TabFocusReason);
+  }
+  /// Opens `range`'s context menu, notes its entries and picks `entry`.
+  QStringList pickFromMenu(RangeItemWidget* range, const QString& entry) {
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      QAction* chosen = nullptr;
+      for (QAction* action : menu->actions()) {
+        entries << action->text();
+        if (action->text() == entry) chosen = action;
+        EXPECT_TRUE(action->icon().isNull());
+        EXPECT_TRUE(action->shortcut().isEmpty());
+      }
+      menu->close();
+      if (chosen) chosen->trigger();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), range->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(range, &event);
+    return entries;
   }
   QWidget* validButton() const { return child<QPushButton>(editor.get(), "validButton"); }
 
@@ -157,6 +180,20 @@ TEST_F(RangeEditorWidgetTest, DatesAreStoredAsWholeDaysOrExactTimes) {
   EXPECT_EQ(ranges(filter),
             QVariantList{QVariant(Range(Seconds(2024, 3, 1, 0, 0), Seconds(2024, 3, 7, 23, 59, 59), false))});
   EXPECT_EQ(host.undoSteps(), 4);
+}
+
+TEST_F(RangeEditorWidgetTest, TheContextMenuConvertsDatesAndRemovesRanges) {
+  Filter* dates = rangeFilter(QVariantList{"created", "datetime", QVariantList{Range(cMorning, cEvening)}});
+  open(dates);
+  EXPECT_EQ(pickFromMenu(item(0), "Convert to date time"), (QStringList{"Convert to date time", "Remove range item"}));
+  EXPECT_EQ(ranges(dates), QVariantList{QVariant(Range(cMorning, cEvening, true))});
+  EXPECT_EQ(pickFromMenu(item(0), "Remove range item"), (QStringList{"Convert to date", "Remove range item"}));
+  EXPECT_TRUE(ranges(dates).isEmpty());
+
+  Filter* numbers = rangeFilter(QVariantList{"weight", "real", QVariantList{Range(1, 2)}});
+  open(numbers);
+  EXPECT_EQ(pickFromMenu(item(0), QString()), QStringList{"Remove range item"});
+  EXPECT_EQ(host.undoSteps(), 2);
 }
 
 TEST_F(RangeEditorWidgetTest, ExpandedWidthsFollowTheKindOfRange) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,9 @@ public:
   kv::asset::Session* getSession() const;
   const QByteArray& getContainerId() const { return mContainerId; }
   const QByteArray& getObjectGroupId() const { return mObjectGroupId; }
+  /// The data and inverted flag a cancel puts back.
+  const QVariant& getSavedFilterData() const { return mSavedFilterData; }
+  bool getSavedInverted() const { return mSavedInverted; }
   /// The widget followed; null when none or once it was destroyed.
   QWidget* getLinkWidget() const { return mLinkWidget; }
   const FilterEditorEnvironment& getEnvironment() const { return mEnvironment; }
@@ -118,6 +122,14 @@ protected:
   /// data keeps the build the filter names, and the step's own evaluation
   /// is left to the update command.
   bool restoreFilterUpdate(const QVariant& data, bool inverted);
+  /// Keeps the edited filter's data and inverted flag as the object
+  /// group's read-only solver holds them, for a later cancel; false, and
+  /// nothing kept, without such a filter.
+  bool saveOpenedFilter();
+  /// For an edited filter of type `type` only (else false, the editor
+  /// staying open): puts back what `saveOpenedFilter` kept, as one step,
+  /// hides and emits `editingFinished()`.
+  bool cancelToOpenedFilter(std::uint32_t type);
   /// The edited filter as the object group's read-only solver holds it;
   /// null without a model or such a filter.
   const Filter* getStoredFilter() const;
@@ -144,6 +156,8 @@ private:
   Filter::FilterId mFilterId;
   Filter::FilterId mParentFilterId;
   int mIsLayer = 0;
+  QVariant mSavedFilterData;
+  bool mSavedInverted = false;
   std::unique_ptr<ShadowWidget> mShadow;
   std::unique_ptr<QTimer> mPositionTimer;
   QPointer<QWidget> mLinkWidget;

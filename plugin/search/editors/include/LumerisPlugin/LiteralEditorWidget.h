@@ -43,9 +43,6 @@ public:
   void setLayerMode(int layerMode) override;
 
   kal::SearchLineEdit* getLineEdit() const;
-  /// What cancel puts back.
-  const QVariant& getSavedFilterData() const { return mSavedFilterData; }
-  bool getSavedInverted() const { return mSavedInverted; }
 
 public slots:
   void on_cancelButton_clicked();
@@ -64,8 +61,6 @@ private:
   LUMERISPLUGIN_NO_EXPORT void commitFilterData(const QVariant& data, bool inverted);
 
   std::unique_ptr<LiteralEditorForm> mForm;
-  QVariant mSavedFilterData;
-  bool mSavedInverted = false;
   /// The edited filter's data changes.
   QMetaObject::Connection mDataWatch;
 };

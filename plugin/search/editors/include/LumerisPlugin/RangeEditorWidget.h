@@ -47,9 +47,6 @@ public:
 
   /// The items made so far, shown or not.
   const std::vector<RangeItemWidget*>& getRangeItems() const { return mRangeItems; }
-  /// What cancel puts back.
-  const QVariant& getSavedFilterData() const { return mSavedFilterData; }
-  bool getSavedInverted() const { return mSavedInverted; }
 
 public slots:
   void updateRangeFilterUi();
@@ -69,8 +66,6 @@ private:
   LUMERISPLUGIN_NO_EXPORT void commitRanges(const QVariantList& ranges);
 
   std::unique_ptr<RangeEditorForm> mForm;
-  QVariant mSavedFilterData;
-  bool mSavedInverted = false;
   std::vector<RangeItemWidget*> mRangeItems;
   tClock mClock;
   /// The edited filter's data changes.
