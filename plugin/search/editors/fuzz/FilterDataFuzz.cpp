@@ -153,7 +153,7 @@ void RunBox(World& world, const QVariant& data, const QString& ops) {
   editor.setEditedFilter(world.host.assetSession(), world.host.task->getContainerId(),
                          world.host.layer->getContentId(), id, world.host.root()->getFilterId());
   editor.showLinkedTo(&world.host.mainWidget);
-  const QVariant saved = editor.getSavedData();
+  const QVariant saved = editor.getSavedFilterData();
   CheckBox(editor);
   for (int at = 0; at < ops.size() && editor.isVisible(); ++at) {
     switch (ops.at(at).toLatin1()) {
@@ -177,7 +177,7 @@ void RunBox(World& world, const QVariant& data, const QString& ops) {
     default: break;
     }
     CheckBox(editor);
-    Check(editor.getSavedData() == saved);
+    Check(editor.getSavedFilterData() == saved);
   }
   editor.on_cancelButton_clicked();
   Check(world.host.root()->getFilter(id)->getFilterData() == saved);

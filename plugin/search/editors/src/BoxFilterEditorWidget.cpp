@@ -123,9 +123,7 @@ void BoxFilterEditorWidget::initializeUnits() {
 void BoxFilterEditorWidget::initializeEditor() {
   disconnect(mDataWatch);
   const Filter* filter = getFilter();
-  if (!filter) return;
-  mSavedData = filter->getFilterData();
-  mSavedInverted = filter->isInverted();
+  if (!filter || !saveOpenedFilter()) return;
   mDataWatch = connect(filter, &Filter::dataChanged, this, &BoxFilterEditorWidget::initializeBoxEditorWidget);
   initializeBoxEditorWidget();
 }
@@ -268,7 +266,7 @@ void BoxFilterEditorWidget::on_validButton_clicked() {
 void BoxFilterEditorWidget::on_cancelButton_clicked() {
   // The update announces the data even when it is the same, which brings
   // the cube and the fields back.
-  commitFilterUpdate(mSavedData, mSavedInverted);
+  if (cancelToOpenedFilter(Filter::BoxFilter)) return;
   hide();
   emit editingFinished();
 }

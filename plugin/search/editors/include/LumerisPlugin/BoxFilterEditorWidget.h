@@ -80,7 +80,6 @@ public:
   const BoxFilterEditorForm& getForm() const { return *mForm; }
   qz::qzSelectionCube* getCube() const { return mCube.get(); }
   qz::qzGizmoNode* getGizmo() const { return mGizmo.get(); }
-  const QVariant& getSavedData() const { return mSavedData; }
 
 public slots:
   /// The fields from the edited filter's data: a new filter (fewer than
@@ -111,8 +110,6 @@ private:
 
   std::unique_ptr<BoxFilterEditorForm> mForm;
   BoxEditorEnvironment mBoxEnvironment;
-  QVariant mSavedData;
-  bool mSavedInverted = false;
   /// X, Y, Z, then ∆x, ∆y, ∆z; children of the form.
   std::array<QDoubleSpinBox*, 6> mFields{};
   qz::qzPointer<qz::qzSelectionCube> mCube;
