@@ -5,18 +5,23 @@
 // restores. The input's keys choose the reader: "range" (the range
 // filter's data) and "box" (the box filter's data), each with "ops", one
 // letter per user action.
+#include "BoxEditorTestScene.h"
 #include "BoxFilterEditorForm.h"
 #include "EditorTestHost.h"
 #include "FuzzInput.h"
 #include "RangeFilterData.h"
 
-#include <LumerisPlugin/Behavior.h>
 #include <LumerisPlugin/BoxFilterData.h>
 #include <LumerisPlugin/BoxFilterEditorWidget.h>
 #include <LumerisPlugin/RangeEditorWidget.h>
 #include <LumerisPlugin/RangeItemWidget.h>
 
+#include <qz3DManipulation/qzGizmoNode.h>
+#include <qzSceneGraph/qzSelectionCube.h>
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 
 #include <cfloat>
 #include <cmath>
@@ -37,32 +42,17 @@ void Check(bool condition) {
 struct World {
   World() {
     ranges.setClock([] { return std::int64_t(1700000000123); });
+    // A build in metres at the edge of the float range: the box a new
+    // filter gets must not overflow.
+    scene.unit = ofUnit::U_Meter;
+    scene.buildBox.Center = Wm4::Vector3<float>(FLT_MAX * 0.95f, -FLT_MAX * 0.95f, 0.0f);
+    scene.buildBox.Extent[0] = scene.buildBox.Extent[1] = scene.buildBox.Extent[2] = FLT_MAX;
     box.initializeUnits();
-  }
-  kv::client::BoxEditorEnvironment boxEnvironment() {
-    kv::client::BoxEditorEnvironment e;
-    e.sceneRoot = [this]() -> qz::qzNode* { return root.get(); };
-    e.engineScene = [this]() -> qz::qzNode* { return scene.get(); };
-    e.manipulators = [this] { return &controller; };
-    e.behavior = [this] { return &behavior; };
-    e.buildUnit = [] { return ofUnit::U_Meter; };
-    // A build at the edge of the float range: its default box must not
-    // overflow.
-    e.buildBox = [] {
-      Wm4::Box3<float> box;
-      box.Center = Wm4::Vector3<float>(FLT_MAX * 0.95f, -FLT_MAX * 0.95f, 0.0f);
-      box.Extent[0] = box.Extent[1] = box.Extent[2] = FLT_MAX;
-      return box;
-    };
-    return e;
   }
   editortest::EditorTestHost host;
   kv::client::RangeEditorWidget ranges{host.environment(), &host.mainWidget};
-  qz::qzPointer<qz::qzNode> root{new qz::qzNode()};
-  qz::qzPointer<qz::qzScene> scene{new qz::qzScene()};
-  qz::qzGizmoController controller;
-  kv::client::Behavior behavior{nullptr, nullptr};
-  kv::client::BoxFilterEditorWidget box{host.environment(), boxEnvironment(), &host.mainWidget, Qt::SubWindow};
+  editortest::BoxEditorTestScene scene;
+  kv::client::BoxFilterEditorWidget box{host.environment(), scene.environment(), &host.mainWidget, Qt::SubWindow};
 };
 
 /// Every readable record points at a list of the stored ones, in order.
@@ -159,11 +149,13 @@ void RunBox(World& world, const QVariant& data, const QString& ops) {
     switch (ops.at(at).toLatin1()) {
     case 'p': editor.setBoxFromData(data.toList()); break;
     case 'g': {
-      // A drag to the stored numbers, whatever they are.
+      // A drag to the stored numbers, as far as a drag reaches: finite
+      // single-precision values.
       const QVariantList values = data.toList();
       qz::qzGenericTransformation<float>& cube = editor.getCube()->editLocalTransform(true);
       const auto value = [&values, at](int i) {
-        return kv::client::BoxFilterData::Narrowed(values.isEmpty() ? at : values.at(i % values.size()).toDouble());
+        const double number = values.isEmpty() ? at : values.at(i % values.size()).toDouble();
+        return std::isnan(number) ? 0.0f : kv::client::BoxFilterData::Narrowed(number);
       };
       cube.SetTranslate(Wm4::Vector3<float>(value(0), value(1), value(2)));
       cube.SetScale(Wm4::Vector3<float>(std::fabs(value(3)), std::fabs(value(4)), std::fabs(value(5))));

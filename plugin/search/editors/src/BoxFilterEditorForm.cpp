@@ -14,6 +14,9 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <array>
+#include <utility>
+
 namespace kv::client {
 
 namespace {
@@ -44,6 +47,25 @@ QDoubleSpinBox* FieldRow(QWidget* parent, const char* rowName, const char* text,
   layout->addWidget(field);
   parent->layout()->addWidget(row);
   return field;
+}
+
+/// A row of `FieldFrame`: its object name, axis label and field name.
+struct FieldName {
+  const char* row;
+  const char* label;
+  const char* field;
+};
+
+/// A frame of `mainFrame` (appended to its layout) holding a section label
+/// (object name and text) above three field rows; `fields` receives them.
+QFrame* FieldFrame(QFrame* mainFrame, const char* name, std::pair<const char*, const char*> title,
+                   const std::array<FieldName, 3>& rows, std::array<QDoubleSpinBox*, 3>& fields) {
+  auto* frame = NamedChild<QFrame>(mainFrame, name);
+  auto* layout = new QVBoxLayout(frame);
+  layout->addWidget(SectionLabel(frame, title.first, title.second));
+  for (std::size_t i = 0; i < rows.size(); ++i) fields[i] = FieldRow(frame, rows[i].row, rows[i].label, rows[i].field);
+  mainFrame->layout()->addWidget(frame);
+  return frame;
 }
 
 QLabel* FixedLabel(QWidget* parent, const char* name, const char* text) {
@@ -86,22 +108,25 @@ void BoxFilterEditorForm::setupUi(QWidget* central) {
   headerLayout->addWidget(sizeButton);
   main->addWidget(headerFrame);
 
-  centerFrame = NamedChild<QFrame>(mainFrame, "centerFrame");
-  auto* centerLayout = new QVBoxLayout(centerFrame);
+  std::array<QDoubleSpinBox*, 3> centre{};
+  centerFrame = FieldFrame(mainFrame, "centerFrame", {"label_9", "Location"},
+                           {{{"widget_2", "X", "xSpinBox"}, {"widget_3", "Y", "ySpinBox"}, {"widget_4", "Z", "zSpinBox"}}},
+                           centre);
+  // Flush with the editor's edges but for the bottom.
+  QLayout* centerLayout = centerFrame->layout();
   centerLayout->setContentsMargins(0, 0, 0, centerLayout->contentsMargins().bottom());
-  centerLayout->addWidget(SectionLabel(centerFrame, "label_9", "Location"));
-  xSpinBox = FieldRow(centerFrame, "widget_2", "X", "xSpinBox");
-  ySpinBox = FieldRow(centerFrame, "widget_3", "Y", "ySpinBox");
-  zSpinBox = FieldRow(centerFrame, "widget_4", "Z", "zSpinBox");
-  main->addWidget(centerFrame);
-
-  ExtentFrame = NamedChild<QFrame>(mainFrame, "ExtentFrame");
-  auto* extentLayout = new QVBoxLayout(ExtentFrame);
-  extentLayout->addWidget(SectionLabel(ExtentFrame, "label_8", "Extent"));
-  lSpinBox = FieldRow(ExtentFrame, "widget_5", "\u2206x", "lSpinBox");
-  wSpinBox = FieldRow(ExtentFrame, "widget_6", "\u2206y", "wSpinBox");
-  hSpinBox = FieldRow(ExtentFrame, "widget_7", "\u2206z", "hSpinBox");
-  main->addWidget(ExtentFrame);
+  xSpinBox = centre[0];
+  ySpinBox = centre[1];
+  zSpinBox = centre[2];
+  std::array<QDoubleSpinBox*, 3> extent{};
+  ExtentFrame = FieldFrame(mainFrame, "ExtentFrame", {"label_8", "Extent"},
+                           {{{"widget_5", "\u2206x", "lSpinBox"},
+                             {"widget_6", "\u2206y", "wSpinBox"},
+                             {"widget_7", "\u2206z", "hSpinBox"}}},
+                           extent);
+  lSpinBox = extent[0];
+  wSpinBox = extent[1];
+  hSpinBox = extent[2];
 
   mainContent = NamedChild<QWidget>(mainFrame, "mainContent");
   auto* contentLayout = new QVBoxLayout(mainContent);

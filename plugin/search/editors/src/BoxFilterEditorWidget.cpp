@@ -83,7 +83,6 @@ BoxFilterEditorWidget::BoxFilterEditorWidget(FilterEditorEnvironment environment
       mBoxEnvironment(std::move(boxEnvironment)) {
   mForm->setupUi(getCentralWidget());
   QMetaObject::connectSlotsByName(this);
-  finishPopupSetup(Qt::DockWidgetAreas());
 
   mCube = new qz::qzSelectionCube();
   if (qz::qzNode* root = mBoxEnvironment.sceneRoot ? mBoxEnvironment.sceneRoot() : nullptr)
@@ -96,6 +95,8 @@ BoxFilterEditorWidget::BoxFilterEditorWidget(FilterEditorEnvironment environment
   mCube->setCullingMode(qz::qzSpatial::CULL_ALWAYS);
 
   mFields = {mForm->xSpinBox, mForm->ySpinBox, mForm->zSpinBox, mForm->lSpinBox, mForm->wSpinBox, mForm->hSpinBox};
+  // Hidden only now: the hiding handling needs the cube and the manipulator.
+  finishPopupSetup(Qt::DockWidgetAreas());
   updateGizmo();
   setExpanded(true);
 }

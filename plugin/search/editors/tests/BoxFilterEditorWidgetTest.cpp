@@ -1,14 +1,12 @@
+#include "BoxEditorTestScene.h"
 #include "BoxFilterEditorForm.h"
 #include "EditorTestHost.h"
 
-#include <LumerisPlugin/Behavior.h>
 #include <LumerisPlugin/BoxFilterData.h>
 #include <LumerisPlugin/BoxFilterEditorWidget.h>
 
-#include <qz3DManipulation/qzGizmoController.h>
 #include <qz3DManipulation/qzGizmoNode.h>
 #include <qzSceneGraph/qzNode.h>
-#include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzSelectionCube.h>
 
 #include <QCheckBox>
@@ -36,23 +34,13 @@ using kv::client::Filter;
 class BoxFilterEditorWidgetTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    buildBox.Center = Wm4::Vector3<float>(10.0f, 20.0f, 30.0f);
-    buildBox.Extent[0] = 50.0f;
-    buildBox.Extent[1] = 100.0f;
-    buildBox.Extent[2] = 200.0f;
-    editor = std::make_unique<BoxFilterEditorWidget>(host.environment(), environment(), &host.mainWidget,
+    world.buildBox.Center = Wm4::Vector3<float>(10.0f, 20.0f, 30.0f);
+    world.buildBox.Extent[0] = 50.0f;
+    world.buildBox.Extent[1] = 100.0f;
+    world.buildBox.Extent[2] = 200.0f;
+    editor = std::make_unique<BoxFilterEditorWidget>(host.environment(), world.environment(), &host.mainWidget,
                                                      Qt::SubWindow);
     editor->initializeUnits();
-  }
-  kv::client::BoxEditorEnvironment environment() {
-    kv::client::BoxEditorEnvironment e;
-    e.sceneRoot = [this]() -> qz::qzNode* { return root.get(); };
-    e.engineScene = [this]() -> qz::qzNode* { return scene.get(); };
-    e.manipulators = [this] { return &controller; };
-    e.behavior = [this] { return &behavior; };
-    e.buildUnit = [this] { return unit; };
-    e.buildBox = [this] { return buildBox; };
-    return e;
   }
   Filter* boxFilter(const QVariant& data) {
     Filter* filter = host.add({Filter::BoxFilter});
@@ -79,18 +67,13 @@ protected:
   }
 
   editortest::EditorTestHost host;
-  qz::qzPointer<qz::qzNode> root{new qz::qzNode()};
-  qz::qzPointer<qz::qzScene> scene{new qz::qzScene()};
-  qz::qzGizmoController controller;
-  kv::client::Behavior behavior{nullptr, nullptr};
-  ofUnit::Unit unit = ofUnit::U_Millimeter;
-  Wm4::Box3<float> buildBox;
+  editortest::BoxEditorTestScene world;
   std::unique_ptr<BoxFilterEditorWidget> editor;
 };
 
 TEST_F(BoxFilterEditorWidgetTest, ANewFilterGetsATenthOfTheBuildAroundItsCentreStrictlyIncluded) {
-  ASSERT_EQ(editor->getCube()->getParent(), root.get());
-  ASSERT_EQ(editor->getGizmo()->getParent(), scene.get());
+  ASSERT_EQ(editor->getCube()->getParent(), world.root.get());
+  ASSERT_EQ(editor->getGizmo()->getParent(), world.scene.get());
   editor->getForm().strictCheckBox->setChecked(false);
   open(boxFilter(QVariant()));
   EXPECT_EQ(fields(), (std::vector<double>{10, 20, 30, 10, 20, 40}));
@@ -124,7 +107,7 @@ TEST_F(BoxFilterEditorWidgetTest, TheShownBoxEnclosesBothCornersAtTheUnitsDecima
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    unit = c.unit;
+    world.unit = c.unit;
     editor->initializeUnits();
     editor->setBox(Wm4::Vector3<float>(c.low, 0, 0), Wm4::Vector3<float>(c.high, 0, 0));
     const kv::client::BoxFilterEditorForm& form = editor->getForm();
@@ -137,7 +120,7 @@ TEST_F(BoxFilterEditorWidgetTest, TheShownBoxEnclosesBothCornersAtTheUnitsDecima
 }
 
 TEST_F(BoxFilterEditorWidgetTest, ValidationWritesOnlyAChangedBoxRounded) {
-  unit = ofUnit::U_Centimeter;
+  world.unit = ofUnit::U_Centimeter;
   editor->initializeUnits();
   const QVariantList stored{0.0, -1.0, 2.0, 1.2, 1.0, 4.0, false, 0.1};
   Filter* filter = boxFilter(stored);
@@ -218,36 +201,39 @@ TEST_F(BoxFilterEditorWidgetTest, ShownItPicksBoxesAndDrawsTheCubeWithItsManipul
   qz::qzGizmoNode* gizmo = editor->getGizmo();
   EXPECT_EQ(gizmo->getMode(), qz::GIZMO_NONE);
   open(boxFilter(QVariant()));
-  EXPECT_EQ(behavior.getPickingMode(), kv::client::Behavior::BoxFilterPicking);
+  EXPECT_EQ(world.behavior.getPickingMode(), kv::client::Behavior::BoxFilterPicking);
   EXPECT_EQ(editor->getCube()->getCullingMode(), qz::qzSpatial::CULL_DYNAMIC);
   ASSERT_EQ(gizmo->getReferenceObjects().size(), 1u);
   EXPECT_EQ(gizmo->getReferenceObjects().front(), editor->getCube());
   EXPECT_EQ(gizmo->getMode(), qz::GIZMO_TRANSLATE);
   EXPECT_EQ(gizmo->getEnabledAxis(qz::GIZMO_SCALE), 255);
-  EXPECT_FALSE(controller.install3DManipulatorMotionListener(editor.get())) << "listening already";
+  EXPECT_FALSE(world.controller.install3DManipulatorMotionListener(editor.get())) << "listening already";
   editor->getForm().scale->click();
   EXPECT_EQ(gizmo->getMode(), qz::GIZMO_SCALE);
   editor->getForm().location->click();
   EXPECT_EQ(gizmo->getMode(), qz::GIZMO_TRANSLATE);
 
   editor->hide();
-  EXPECT_EQ(behavior.getPickingMode(), kv::client::Behavior::SelectionPicking);
+  EXPECT_EQ(world.behavior.getPickingMode(), kv::client::Behavior::SelectionPicking);
   EXPECT_EQ(editor->getCube()->getCullingMode(), qz::qzSpatial::CULL_ALWAYS);
   EXPECT_TRUE(gizmo->getReferenceObjects().empty() || gizmo->getReferenceObjects().front() == nullptr);
   EXPECT_EQ(gizmo->getMode(), qz::GIZMO_NONE);
-  EXPECT_FALSE(controller.uninstall3DManipulatorMotionListener(editor.get())) << "not listening any more";
+  EXPECT_FALSE(world.controller.uninstall3DManipulatorMotionListener(editor.get())) << "not listening any more";
 }
 
 TEST_F(BoxFilterEditorWidgetTest, DestroyedShownItLeavesTheScenesAndTheController) {
   open(boxFilter(QVariant()));
   const qz::qzPointer<qz::qzSelectionCube> cube = editor->getCube();
   const qz::qzPointer<qz::qzGizmoNode> gizmo = editor->getGizmo();
+  // Only compared once the editor is gone.
+  const qz::qz3DManipulatorMotionListener* listener = editor.get();
   editor.reset();
-  EXPECT_EQ(root->getNbChildren(), 0);
-  EXPECT_EQ(scene->getNbChildren(), 0);
+  EXPECT_EQ(world.root->getNbChildren(), 0);
+  EXPECT_EQ(world.scene->getNbChildren(), 0);
   EXPECT_EQ(cube->getParent(), nullptr);
   EXPECT_TRUE(gizmo->getReferenceObjects().empty() || gizmo->getReferenceObjects().front() == nullptr);
-  EXPECT_FALSE(controller.uninstall3DManipulatorMotionListener(nullptr));
+  EXPECT_FALSE(world.controller.uninstall3DManipulatorMotionListener(
+      const_cast<qz::qz3DManipulatorMotionListener*>(listener)));
 }
 
 TEST_F(BoxFilterEditorWidgetTest, OnlyAReadableListOfEightSetsTheBox) {
