@@ -22,14 +22,14 @@ struct LiteralEditorForm {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("LiteralEditorWidget", text); }
+QString Tr(const char* text) { return QCoreApplication::translate("LiteralEditorWidget", text); }
 
 constexpr int cEditorMaximumHeight = 82;
 
 } // namespace
 
 void LiteralEditorForm::setupUi(QWidget* widget) {
-  QFrame* mainFrame = PopupMainFrame(widget, "LiteralEditorWidget", QSize(345, 70), tr("LiteralEditorWidget"), 0);
+  QFrame* mainFrame = PopupMainFrame(widget, "LiteralEditorWidget", QSize(345, 70), Tr("LiteralEditorWidget"), 0);
   widget->setFixedHeight(70);
   auto* main = static_cast<QVBoxLayout*>(mainFrame->layout());
 
@@ -38,7 +38,7 @@ void LiteralEditorForm::setupUi(QWidget* widget) {
   auto* fieldLayout = new QHBoxLayout(field);
   lineEdit = NamedChild<kal::SearchLineEdit>(field, "lineEdit");
   lineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  lineEdit->setPlaceholderText(tr("Type your filter here"));
+  lineEdit->setPlaceholderText(Tr("Type your filter here"));
   lineEdit->setProperty("class", QStringLiteral("lineEditBorderless"));
   fieldLayout->addWidget(lineEdit);
   main->addWidget(field);

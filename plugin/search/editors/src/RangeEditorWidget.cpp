@@ -31,12 +31,12 @@ struct RangeEditorForm {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("RangeEditorWidget", text); }
+QString Tr(const char* text) { return QCoreApplication::translate("RangeEditorWidget", text); }
 
 } // namespace
 
 void RangeEditorForm::setupUi(QWidget* widget) {
-  QFrame* mainFrame = PopupMainFrame(widget, "RangeEditorWidget", QSize(477, 233), tr("RangeEditorWidget"), 0);
+  QFrame* mainFrame = PopupMainFrame(widget, "RangeEditorWidget", QSize(477, 233), Tr("RangeEditorWidget"), 0);
   auto* main = static_cast<QVBoxLayout*>(mainFrame->layout());
 
   auto* header = NamedChild<QWidget>(mainFrame, "widget_2");
@@ -48,9 +48,9 @@ void RangeEditorForm::setupUi(QWidget* widget) {
   helperLabel->setMaximumSize(18, 18);
   helperLabel->setScaledContents(true);
   helperLabel->setPixmap(QPixmap(QStringLiteral(":/icons/icons/information.png")));
-  helperLabel->setToolTip(tr("Time display in UTC"));
+  helperLabel->setToolTip(Tr("Time display in UTC"));
   addButton = IconButton(header, "addButton", ":/icons/icons/plus.png");
-  addButton->setToolTip(tr("Add range item"));
+  addButton->setToolTip(Tr("Add range item"));
   headerLayout->addWidget(attributeLabel);
   headerLayout->addWidget(helperLabel);
   headerLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -105,7 +105,7 @@ void RangeEditorWidget::updateRangeFilterUi() {
   if (!filter) return;
   const RangeFilterData data = RangeFilterData::Read(filter->getFilterData());
   const RangeFilterData::Mode mode = data.getMode();
-  mForm->attributeLabel->setText(mode == RangeFilterData::DiagonalMode ? tr("Object Diagonal") : data.getName());
+  mForm->attributeLabel->setText(mode == RangeFilterData::DiagonalMode ? Tr("Object Diagonal") : data.getName());
   mForm->helperLabel->setVisible(mode == RangeFilterData::DateMode);
   const std::vector<RangeFilterData::Range>& ranges = data.getRanges();
   while (mRangeItems.size() < ranges.size()) {

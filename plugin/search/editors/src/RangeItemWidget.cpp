@@ -40,7 +40,7 @@ struct RangeItemForm {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("RangeItemWidget", text); }
+QString Tr(const char* text) { return QCoreApplication::translate("RangeItemWidget", text); }
 
 constexpr int cNumberWidth = 225;
 constexpr int cDateWidth = 275;
@@ -110,12 +110,12 @@ void RangeItemForm::setupUi(QWidget* item) {
   fields->setSpacing(9);
   fields->setContentsMargins(9, 0, 9, 0);
   auto* from = NamedChild<QLabel>(rangeFrame, "label_2");
-  from->setText(tr("from"));
+  from->setText(Tr("from"));
   from->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lowerBoundNumeric = NumberField(rangeFrame, "lowerBoundNumeric");
   lowerBoundDate = DateField(rangeFrame, "lowerBoundDate");
   auto* to = NamedChild<QLabel>(rangeFrame, "label_3");
-  to->setText(tr("to"));
+  to->setText(Tr("to"));
   upperBoundNumeric = NumberField(rangeFrame, "upperBoundNumeric");
   upperBoundDate = DateField(rangeFrame, "upperBoundDate");
   fields->addWidget(from);
@@ -279,9 +279,9 @@ void RangeItemWidget::toggleIsDateTime() {
 void RangeItemWidget::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   if (mRangeMode == RangeFilterData::DateMode)
-    connect(menu.addAction(mIsDateTime ? tr("Convert to date") : tr("Convert to date time")), &QAction::triggered,
+    connect(menu.addAction(mIsDateTime ? Tr("Convert to date") : Tr("Convert to date time")), &QAction::triggered,
             this, &RangeItemWidget::toggleIsDateTime);
-  connect(menu.addAction(tr("Remove range item")), &QAction::triggered, this,
+  connect(menu.addAction(Tr("Remove range item")), &QAction::triggered, this,
           qOverload<>(&RangeItemWidget::removeRangeItem));
   menu.exec(event->globalPos());
 }
