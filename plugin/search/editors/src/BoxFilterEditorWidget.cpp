@@ -102,6 +102,9 @@ BoxFilterEditorWidget::BoxFilterEditorWidget(FilterEditorEnvironment environment
 }
 
 BoxFilterEditorWidget::~BoxFilterEditorWidget() {
+  // Destroyed while shown: no hide event would reach this class any more,
+  // and the view would stay in box picking with nobody to take the picks.
+  if (isVisible()) hide();
   // The controller would otherwise report drags to a destroyed listener.
   if (qz::qzGizmoController* controller = mBoxEnvironment.manipulators ? mBoxEnvironment.manipulators() : nullptr)
     controller->uninstall3DManipulatorMotionListener(this);

@@ -228,6 +228,8 @@ TEST_F(BoxFilterEditorWidgetTest, DestroyedShownItLeavesTheScenesAndTheControlle
   // Only compared once the editor is gone.
   const qz::qz3DManipulatorMotionListener* listener = editor.get();
   editor.reset();
+  EXPECT_EQ(world.behavior.getPickingMode(), kv::client::Behavior::SelectionPicking);
+  EXPECT_EQ(gizmo->getMode(), qz::GIZMO_NONE);
   EXPECT_EQ(world.root->getNbChildren(), 0);
   EXPECT_EQ(world.scene->getNbChildren(), 0);
   EXPECT_EQ(cube->getParent(), nullptr);
