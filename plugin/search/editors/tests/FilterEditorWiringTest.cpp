@@ -13,6 +13,7 @@
 
 #include <LumerisWidgets/WidgetBuilder.h>
 
+#include <QDoubleSpinBox>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,12 @@ TEST(FilterEditorWiringTest, TheGuiServicesAnswerTheMainWidgetsEditorByFilterTyp
   kv::client::BoxFilterEditorWidget* box = main.getBoxFilterEditorWidget();
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->isHidden());
+  // Its fields got the build's unit: without it they would cut every
+  // length at a spin box's default 99.99.
+  const auto* centreX = box->findChild<QDoubleSpinBox*>(QStringLiteral("xSpinBox"));
+  ASSERT_NE(centreX, nullptr);
+  EXPECT_EQ(centreX->suffix(), QStringLiteral(" mm"));
+  EXPECT_EQ(centreX->maximum(), 3.4028234663852886e38);
   ASSERT_NE(compound, nullptr);
   ASSERT_NE(menu, nullptr);
   kv::client::RangeEditorWidget* ranges = main.getRangeEditorWidget();
