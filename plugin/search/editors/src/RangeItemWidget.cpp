@@ -139,6 +139,9 @@ RangeItemWidget::~RangeItemWidget() = default;
 
 void RangeItemWidget::setRangeData(const QVariantList& range, int index, int mode) {
   const auto at = [&range](int element) { return element < range.size() ? range.at(element) : QVariant(); };
+  // Collapsing moves the focus out of a field being typed in, which would
+  // commit its values for the record loaded now.
+  const QSignalBlocker reloading(this);
   mIndex = index;
   mRangeMode = mode;
   mIsDateTime = mode == RangeFilterData::DateMode && at(4).toBool();

@@ -365,3 +365,40 @@ TEST(RangeFilterDataTest, DateBoundsAreClampedBeforeTheyBecomeMilliseconds) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RangeEditorWidgetTest, DestroyedWhileAFieldIsBeingEdited) {
+  Filter* filter = rangeFilter(QVariantList{"weight", "real", QVariantList{Range(1, 2)}});
+  open(filter);
+  item(0)->on_mainButton_clicked();
+  auto* lower = child<QDoubleSpinBox>(item(0), "lowerBoundNumeric");
+  lower->setFocus(Qt::TabFocusReason);
+  lower->setValue(8);
+  editor.reset();
+  EXPECT_EQ(host.undoSteps(), 0);
+  EXPECT_EQ(ranges(filter), QVariantList{QVariant(Range(1, 2))});
+}
+
+TEST_F(RangeEditorWidgetTest, ReloadingAnItemBeingEditedWritesNothing) {
+  // The field being typed in is reloaded for the next filter, or hidden
+  // when that filter has fewer ranges (its other record is no range).
+  const QVariantList opened{"weight", "real", QVariantList{Range(1, 2), Range(3, 4)}};
+  const QVariantList next{"length", "real", QVariantList{Range(100, 200), "no range"}};
+  for (const std::size_t edited : {std::size_t(0), std::size_t(1)}) {
+    Filter* first = rangeFilter(opened);
+    Filter* second = rangeFilter(next);
+    open(first);
+    item(edited)->on_mainButton_clicked();
+    auto* lower = child<QDoubleSpinBox>(item(edited), "lowerBoundNumeric");
+    lower->setFocus(Qt::TabFocusReason);
+    lower->setValue(8);
+    const int steps = host.undoSteps();
+    open(second);
+    EXPECT_EQ(second->getFilterData(), QVariant(next)) << edited;
+    EXPECT_EQ(first->getFilterData(), QVariant(opened)) << edited;
+    EXPECT_EQ(host.undoSteps(), steps) << edited;
+  }
+}
+
+} // namespace
