@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -266,7 +267,11 @@ void RangeItemWidget::on_upperBoundDate_editingFinished() { commitDates(); }
 void RangeItemWidget::updateRangeData(const QVariant& lower, const QVariant& upper, bool isDateTime) {
   QVariant stored[] = {lower, upper};
   if (mRangeMode == RangeFilterData::DiagonalMode)
-    for (QVariant& bound : stored) bound = bound.toDouble() * bound.toDouble();
+    for (QVariant& bound : stored) {
+      // Kept finite: an infinity would be written to the document as null.
+      const double length = bound.toDouble();
+      bound = std::min(length * length, std::numeric_limits<double>::max());
+    }
   emit rangeItemDataChanged(static_cast<qzUInt32>(mIndex),
                             RangeFilterData::MakeRange(stored[0], stored[1], isDateTime));
 }

@@ -151,6 +151,14 @@ TEST_F(RangeEditorWidgetTest, DiagonalFieldsShowLengthsAndStoreSquares) {
   edit(upper, [&] { upper->setValue(5.5); }, validButton());
   EXPECT_EQ(ranges(filter), QVariantList{QVariant(Range(4.0, 30.25))});
   EXPECT_EQ(filter->getFilterData().toList().mid(0, 2), (QVariantList{"obbdiagonalsquared", "unknown"}));
+
+  // A length whose square is beyond the reals is stored as the largest
+  // one: an infinity would be written to the document as null.
+  range = item(0);
+  range->on_mainButton_clicked();
+  upper = child<QDoubleSpinBox>(range, "upperBoundNumeric");
+  edit(upper, [&] { upper->setValue(1e200); }, validButton());
+  EXPECT_EQ(ranges(filter), QVariantList{QVariant(Range(4.0, std::numeric_limits<double>::max()))});
 }
 
 TEST_F(RangeEditorWidgetTest, DatesAreStoredAsWholeDaysOrExactTimes) {
