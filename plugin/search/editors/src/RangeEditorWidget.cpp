@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 
 namespace kv::client {
 
@@ -119,6 +120,9 @@ void RangeEditorWidget::updateRangeFilterUi() {
   for (std::size_t j = 0; j < mRangeItems.size(); ++j) {
     RangeItemWidget* item = mRangeItems[j];
     if (j >= ranges.size()) {
+      // Hiding moves the focus out of a field being typed in: its values
+      // belong to no record of this filter.
+      const QSignalBlocker hiding(item);
       item->hide();
       continue;
     }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -139,6 +140,9 @@ RangeItemWidget::~RangeItemWidget() = default;
 
 void RangeItemWidget::setRangeData(const QVariantList& range, int index, int mode) {
   const auto at = [&range](int element) { return element < range.size() ? range.at(element) : QVariant(); };
+  // Collapsing moves the focus out of a field being typed in, which would
+  // commit its values for the record loaded now.
+  const QSignalBlocker reloading(this);
   mIndex = index;
   mRangeMode = mode;
   mIsDateTime = mode == RangeFilterData::DateMode && at(4).toBool();
@@ -263,7 +267,11 @@ void RangeItemWidget::on_upperBoundDate_editingFinished() { commitDates(); }
 void RangeItemWidget::updateRangeData(const QVariant& lower, const QVariant& upper, bool isDateTime) {
   QVariant stored[] = {lower, upper};
   if (mRangeMode == RangeFilterData::DiagonalMode)
-    for (QVariant& bound : stored) bound = bound.toDouble() * bound.toDouble();
+    for (QVariant& bound : stored) {
+      // Kept finite: an infinity would be written to the document as null.
+      const double length = bound.toDouble();
+      bound = std::min(length * length, std::numeric_limits<double>::max());
+    }
   emit rangeItemDataChanged(static_cast<qzUInt32>(mIndex),
                             RangeFilterData::MakeRange(stored[0], stored[1], isDateTime));
 }

@@ -139,3 +139,17 @@ TEST_F(LiteralEditorWidgetTest, CancelRestoresTheOpenedQueryAndInversion) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LiteralEditorWidgetTest, DestroyedWhileTheFieldIsBeingEdited) {
+  Filter* filter = literal(QStringLiteral("name = a"));
+  open(filter);
+  line()->setFocus(Qt::OtherFocusReason);
+  line()->setText(QStringLiteral("name = b"));
+  editor.reset();
+  EXPECT_EQ(host.undoSteps(), 0);
+  EXPECT_EQ(query(filter), QStringLiteral("name = a"));
+}
+
+} // namespace

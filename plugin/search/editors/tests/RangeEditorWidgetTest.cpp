@@ -151,6 +151,14 @@ TEST_F(RangeEditorWidgetTest, DiagonalFieldsShowLengthsAndStoreSquares) {
   edit(upper, [&] { upper->setValue(5.5); }, validButton());
   EXPECT_EQ(ranges(filter), QVariantList{QVariant(Range(4.0, 30.25))});
   EXPECT_EQ(filter->getFilterData().toList().mid(0, 2), (QVariantList{"obbdiagonalsquared", "unknown"}));
+
+  // A length whose square is beyond the reals is stored as the largest
+  // one: an infinity would be written to the document as null.
+  range = item(0);
+  range->on_mainButton_clicked();
+  upper = child<QDoubleSpinBox>(range, "upperBoundNumeric");
+  edit(upper, [&] { upper->setValue(1e200); }, validButton());
+  EXPECT_EQ(ranges(filter), QVariantList{QVariant(Range(4.0, std::numeric_limits<double>::max()))});
 }
 
 TEST_F(RangeEditorWidgetTest, DatesAreStoredAsWholeDaysOrExactTimes) {
@@ -362,6 +370,43 @@ TEST(RangeFilterDataTest, DateBoundsAreClampedBeforeTheyBecomeMilliseconds) {
       {QVariant(QVariantList{1}), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(RangeFilterData::DateSeconds(c.bound), c.seconds) << c.bound.toString().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RangeEditorWidgetTest, DestroyedWhileAFieldIsBeingEdited) {
+  Filter* filter = rangeFilter(QVariantList{"weight", "real", QVariantList{Range(1, 2)}});
+  open(filter);
+  item(0)->on_mainButton_clicked();
+  auto* lower = child<QDoubleSpinBox>(item(0), "lowerBoundNumeric");
+  lower->setFocus(Qt::TabFocusReason);
+  lower->setValue(8);
+  editor.reset();
+  EXPECT_EQ(host.undoSteps(), 0);
+  EXPECT_EQ(ranges(filter), QVariantList{QVariant(Range(1, 2))});
+}
+
+TEST_F(RangeEditorWidgetTest, ReloadingAnItemBeingEditedWritesNothing) {
+  // The field being typed in is reloaded for the next filter, or hidden
+  // when that filter has fewer ranges (its other record is no range).
+  const QVariantList opened{"weight", "real", QVariantList{Range(1, 2), Range(3, 4)}};
+  const QVariantList next{"length", "real", QVariantList{Range(100, 200), "no range"}};
+  for (const std::size_t edited : {std::size_t(0), std::size_t(1)}) {
+    Filter* first = rangeFilter(opened);
+    Filter* second = rangeFilter(next);
+    open(first);
+    item(edited)->on_mainButton_clicked();
+    auto* lower = child<QDoubleSpinBox>(item(edited), "lowerBoundNumeric");
+    lower->setFocus(Qt::TabFocusReason);
+    lower->setValue(8);
+    const int steps = host.undoSteps();
+    open(second);
+    EXPECT_EQ(second->getFilterData(), QVariant(next)) << edited;
+    EXPECT_EQ(first->getFilterData(), QVariant(opened)) << edited;
+    EXPECT_EQ(host.undoSteps(), steps) << edited;
+  }
 }
 
 } // namespace
