@@ -4,6 +4,8 @@
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/BoxFilterEditorWidget.h>
+#include <LumerisPlugin/BoxPickListener.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/MeasurePickListener.h>
@@ -106,6 +108,41 @@ TEST(LumerisPickListeners, NavigationIgnoresScenItemsAndNeedsAView) {
 
 // The first hit goes, whole id word and point, through "measureaction" to
 // the main widget's measure panel, which reads the id's source itself.
+TEST(LumerisPickListeners, BoxPicksSetTheBoxEditorsBox) {
+  StartedViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::BoxFilterEditorWidget* editor = v.plugin->editKevraneWidget()->getBoxFilterEditorWidget();
+  ASSERT_NE(editor, nullptr);
+  kv::client::BoxPickListener listener(&v.viewer);
+  const auto corners = [editor] { return editor->getBoxFilterData().mid(0, 6); };
+  PickRequest control;
+  control.modifiers = Qt::ControlModifier;
+  // The cache knows none of these instances: their box is the origin.
+  struct Row {
+    const char* what;
+    std::vector<ScreenPicker::PickResult> hits;
+    PickRequest request;
+    QVariantList after;
+  };
+  const Row rows[] = {
+      {"no instance of the build", {Hit(5, kv::TertiarySource), Hit(8, kv::SecondarySource)}, control,
+       {2.0, 2.0, 2.0, 6.0, 6.0, 6.0}},
+      {"with Control the box encloses the editor's too", {Hit(900001, kv::BuildSource)}, control,
+       {0.0, 0.0, 0.0, 6.0, 6.0, 6.0}},
+      {"without, the instances' box alone", {Hit(900001, kv::BuildSource), Hit(900002, kv::BuildSource)},
+       PickRequest{}, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    editor->setBox(Wm4::Vector3<float>(2, 2, 2), Wm4::Vector3<float>(6, 6, 6));
+    listener.onPick(row.hits, row.request);
+    EXPECT_EQ(corners(), row.after);
+  }
+  editor->setBox(Wm4::Vector3<float>(2, 2, 2), Wm4::Vector3<float>(6, 6, 6));
+  kv::client::BoxPickListener(nullptr).onPick({Hit(900001, kv::BuildSource)}, PickRequest{});
+  EXPECT_EQ(corners(), (QVariantList{2.0, 2.0, 2.0, 6.0, 6.0, 6.0})) << "without a plug-in nobody hears it";
+}
+
 TEST(LumerisPickListeners, MeasureHandsTheFirstHitToThePanel) {
   StartedViewer v(false, {{"engine", "deferred"}});
   ASSERT_TRUE(v.ok);

@@ -2,6 +2,8 @@
 
 #include <LumerisPlugin/ApplicationStatusWidget.h>
 #include <LumerisPlugin/AttributeEditorWidget.h>
+#include <LumerisPlugin/BoxEditorEnvironment.h>
+#include <LumerisPlugin/BoxFilterEditorWidget.h>
 #include <LumerisPlugin/ClearanceSelectorTool.h>
 #include <LumerisPlugin/CommonEditorWidget.h>
 #include <LumerisPlugin/CreateFilterEditorWidget.h>
@@ -18,6 +20,8 @@
 #include <LumerisPlugin/CutPlaneWidget.h>
 #include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/MetaBlockEditorWidget.h>
+#include <LumerisPlugin/RangeEditorWidget.h>
+#include <LumerisPlugin/LiteralEditorWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
@@ -437,6 +441,14 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
     mAttributeEditorWidget = new AttributeEditorWidget(editorEnvironment, mWidgetBuilder.get(), this);
     addFilterEditor(mAttributeEditorWidget, EditorRole::BesideCompound);
   }
+  if (!mRangeEditorWidget) {
+    mRangeEditorWidget = new RangeEditorWidget(editorEnvironment, this);
+    addFilterEditor(mRangeEditorWidget, EditorRole::BesideCompound);
+  }
+  if (!mLiteralEditorWidget) {
+    mLiteralEditorWidget = new LiteralEditorWidget(editorEnvironment, this);
+    addFilterEditor(mLiteralEditorWidget, EditorRole::Alone);
+  }
   // One create-filter menu per build: it lists that build's attributes.
   // Its openers ask the GUI services for it each time, so none keeps the
   // menu of the build before.
@@ -448,6 +460,14 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
     mMetaBlockEditorWidget = new MetaBlockEditorWidget(editorEnvironment, this);
     addFilterEditor(mMetaBlockEditorWidget, EditorRole::Compound);
   }
+  // The box editor's cube and manipulator join the renderer's scenes,
+  // which the first build has set up; its fields follow each build's unit.
+  if (!mBoxFilterEditorWidget) {
+    mBoxFilterEditorWidget =
+        new BoxFilterEditorWidget(editorEnvironment, BoxEditorEnvironment::FromApplication(mApplication), this);
+    addFilterEditor(mBoxFilterEditorWidget, EditorRole::BesideCompound);
+  }
+  mBoxFilterEditorWidget->initializeUnits();
   if (!dictionary || dictionary->getAnnotationViewTypes().isEmpty()) {
     const auto annotation = std::find_if(mToolBarWidgets.begin(), mToolBarWidgets.end(), [](QWidget* accordion) {
       return accordion->objectName() == QLatin1String("annotationAction");

@@ -3,14 +3,17 @@
 #include "PluginLog.h"
 
 #include <LumerisPlugin/AttributeEditorWidget.h>
+#include <LumerisPlugin/BoxFilterEditorWidget.h>
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
 #include <LumerisPlugin/CreateFilterEditorWidget.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/LiteralEditorWidget.h>
 #include <LumerisPlugin/MetaBlockEditorWidget.h>
 #include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/RangeEditorWidget.h>
 #include <LumerisPlugin/ScreenPicker.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
@@ -76,6 +79,12 @@ FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterT
     }
   case Filter::DynamicAttributeValuesFilter:
     return mMainWidget->getAttributeEditorWidget();
+  case Filter::BoxFilter:
+    return mMainWidget->getBoxFilterEditorWidget();
+  case Filter::RangeFilter:
+    return mMainWidget->getRangeEditorWidget();
+  case Filter::LiteralFilter:
+    return mMainWidget->getLiteralEditorWidget();
   default:
     return nullptr;
   }

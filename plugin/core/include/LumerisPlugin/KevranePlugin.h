@@ -196,6 +196,9 @@ public:
   /// 3D widget draws one more frame.
   void requestUpdateDisplay(const char* reason);
   const qz::qzGizmoController* getGizmoController() const { return mGizmoController.get(); }
+  /// The view's manipulator controller, for its motion listeners; null
+  /// outside the GUI start-up and shut-down.
+  qz::qzGizmoController* get3DManipulatorController() const { return mGizmoController.get(); }
   const qz::qzGizmoEventsListener* getGizmoEventsListener() const { return mGizmoEventsListener.get(); }
   /// The owned objects in the order of their creation by the GUI start-up,
   /// by class name; shut-down empties it.

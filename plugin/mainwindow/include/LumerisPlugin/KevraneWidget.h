@@ -41,6 +41,7 @@ namespace kv::client {
 class AboutDialog;
 class ApplicableConf;
 class AttributeEditorWidget;
+class BoxFilterEditorWidget;
 class AttributesDictionnaryInterface;
 class CommonEditorWidget;
 class CreateFilterEditorWidget;
@@ -57,6 +58,8 @@ class MessageWidget;
 class CutPlaneWidget;
 class MeasureWidget;
 class MetaBlockEditorWidget;
+class RangeEditorWidget;
+class LiteralEditorWidget;
 class Session;
 class TabSessionWidget;
 class TaskbarProgress;
@@ -91,12 +94,21 @@ public:
   /// The attribute values editor, made when the first build is loaded;
   /// null before.
   AttributeEditorWidget* getAttributeEditorWidget() const { return mAttributeEditorWidget; }
+  /// The range filter editor, made when the first build is loaded; null
+  /// before.
+  RangeEditorWidget* getRangeEditorWidget() const { return mRangeEditorWidget; }
+  /// The literal filter editor, made when the first build is loaded; null
+  /// before.
+  LiteralEditorWidget* getLiteralEditorWidget() const { return mLiteralEditorWidget; }
   /// The create-filter menu of the loaded build, made anew with each build
   /// (its list is the build's attributes); null before the first.
   CreateFilterEditorWidget* getCreateFilterEditorWidget() const { return mCreateFilterEditorWidget; }
   /// The compound filter editor, made when the first build is loaded; null
   /// before.
   MetaBlockEditorWidget* getMetaBlockEditorWidget() const { return mMetaBlockEditorWidget; }
+  /// The box filter editor, made when the first build is loaded; null
+  /// before.
+  BoxFilterEditorWidget* getBoxFilterEditorWidget() const { return mBoxFilterEditorWidget; }
   /// The pool of the editors' value buttons and of the task panels' rows,
   /// made when the first build is loaded (before the editors); null before.
   WidgetBuilder* getWidgetBuilder() const { return mWidgetBuilder.get(); }
@@ -402,8 +414,11 @@ private:
   std::vector<FilterEditor> mFilterEditors;
   std::unique_ptr<WidgetBuilder> mWidgetBuilder;
   AttributeEditorWidget* mAttributeEditorWidget = nullptr;
+  RangeEditorWidget* mRangeEditorWidget = nullptr;
+  LiteralEditorWidget* mLiteralEditorWidget = nullptr;
   CreateFilterEditorWidget* mCreateFilterEditorWidget = nullptr;
   MetaBlockEditorWidget* mMetaBlockEditorWidget = nullptr;
+  BoxFilterEditorWidget* mBoxFilterEditorWidget = nullptr;
   MessageWidget* mMessageWidget = nullptr;
   bool mConnected = false;
   bool mShowingClientMessages = false;

@@ -4,10 +4,10 @@
 // value with the n/a toggle last, and must keep the data cancel restores.
 #include "AttributeEditorForm.h"
 #include "EditorTestHost.h"
+#include "FuzzInput.h"
 
 #include <LumerisPlugin/AttributeEditorWidget.h>
 
-#include <JsonQtKit/Json2Qt.h>
 #include <LumerisWidgets/WidgetBuilder.h>
 #include <qzGlView/qzFlowLayout.h>
 
@@ -130,17 +130,11 @@ void Run(World& world, const QVariantMap& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > (1u << 14)) return 0;
-  static int argc = 1;
   static char name[] = "LumerisFilterEditorsFuzzAttributes";
-  static char* argv[] = {name, nullptr};
-  // Kept for the whole process, as the world: the offscreen platform's
-  // screens are not freed when an application object is torn down at exit.
-  static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-  (void)app;
-  static World* world = new World();
   QVariantMap input;
-  if (!qz::json::Json2Qt::Convert(reinterpret_cast<const char*>(data), size, input)) return 0;
+  if (!editorfuzz::ReadInput(data, size, name, input)) return 0;
+  // Made after the application, kept as it is.
+  static World* world = new World();
   Run(*world, input);
   return 0;
 }

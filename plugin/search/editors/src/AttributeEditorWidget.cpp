@@ -2,13 +2,10 @@
 
 #include "AttributeEditorForm.h"
 
-#include <LiveGenCore/ofBuildProperties.h>
 #include <LumerisWidgets/WidgetBuilder.h>
-#include <KalKernel/kalActionManager.h>
 #include <TaskCore/AttributesDictionnaryInterface.h>
 #include <TaskCore/CommonServicesInterface.h>
 #include <TaskCore/ContextInterface.h>
-#include <TaskCore/FilterEditActions.h>
 #include <TaskCore/FilterSet.h>
 #include <TaskCore/FilterSolver.h>
 #include <TaskCore/ObjectGroupModel.h>
@@ -302,19 +299,9 @@ QVariant AttributeEditorWidget::buildFilterData() const {
 }
 
 void AttributeEditorWidget::applyFilterData(const QVariant& data) {
-  const Filter* filter = getFilter();
-  CommonServicesInterface* services = getEnvironment().commonServices ? getEnvironment().commonServices() : nullptr;
-  kal::kalActionManager* actions = services ? services->getActionManager() : nullptr;
-  auto* update = actions ? qobject_cast<UpdateFilterAction*>(actions->getActionByName("UpdateFilterAction")) : nullptr;
-  if (!filter || !update) return;
-  Filter::FilterDescriptor descriptor = filter->getFilterDescriptor();
-  setProperty(cUserAction, true);
-  const of::ofBuildProperties* build = services->getBuildProperties();
-  descriptor.setFilterData(data, build ? build->getBuildId() : std::string());
-  update->setData(getContainer(), getObjectGroupId(), descriptor);
-  update->activate(QAction::Trigger);
-  // Looked up again: the update's listeners may have changed the tree.
-  if (Filter* updated = getFilter()) updated->updateFilter();
+  // The refreshes that this change causes keep the data cancel restores.
+  if (getFilter()) setProperty(cUserAction, true);
+  commitFilterUpdate(data);
 }
 
 void AttributeEditorWidget::onAttributeButtonClicked() {

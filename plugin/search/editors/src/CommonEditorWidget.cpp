@@ -2,8 +2,12 @@
 
 #include <LumerisPlugin/ShadowWidget.h>
 
+#include <KalKernel/kalActionManager.h>
+#include <LiveGenCore/ofBuildProperties.h>
+#include <TaskCore/CommonServicesInterface.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/ContextInterface.h>
+#include <TaskCore/FilterEditActions.h>
 #include <TaskCore/FilterSet.h>
 #include <TaskCore/FilterSolver.h>
 #include <TaskCore/ObjectGroupModel.h>
@@ -92,6 +96,70 @@ Filter* CommonEditorWidget::getFilter() const {
   FilterSolver* solver = model ? model->editFilterSolver() : nullptr;
   FilterSet* root = solver ? solver->getRootFilter() : nullptr;
   return root && !mFilterId.isNull() ? root->editFilter(mFilterId) : nullptr;
+}
+
+bool CommonEditorWidget::commitFilterUpdate(const QVariant& data, std::optional<bool> inverted) {
+  return sendFilterUpdate(data, inverted, false, true);
+}
+
+bool CommonEditorWidget::restoreFilterUpdate(const QVariant& data, bool inverted) {
+  return sendFilterUpdate(data, inverted, true, false);
+}
+
+bool CommonEditorWidget::sendFilterUpdate(const QVariant& data, std::optional<bool> inverted, bool keepDataBuild,
+                                          bool reevaluate) {
+  const Filter* filter = getFilter();
+  CommonServicesInterface* services = mEnvironment.commonServices ? mEnvironment.commonServices() : nullptr;
+  kal::kalActionManager* actions = services ? services->getActionManager() : nullptr;
+  auto* action = actions ? qobject_cast<UpdateFilterAction*>(actions->getActionByName("UpdateFilterAction")) : nullptr;
+  if (!filter || !action) return false;
+  Filter::FilterDescriptor descriptor = filter->getFilterDescriptor();
+  if (keepDataBuild) {
+    descriptor.setFilterData(data, descriptor.getFilterDataBuild());
+  } else {
+    const of::ofBuildProperties* build = services->getBuildProperties();
+    descriptor.setFilterData(data, build ? build->getBuildId() : std::string());
+  }
+  if (inverted) descriptor.mInverted = *inverted;
+  action->setData(getContainer(), getObjectGroupId(), descriptor);
+  action->activate(QAction::Trigger);
+  // Looked up again: the update's listeners may have changed the tree.
+  if (Filter* updated = reevaluate ? getFilter() : nullptr) updated->updateFilter();
+  return true;
+}
+
+bool CommonEditorWidget::saveOpenedFilter() {
+  const Filter* stored = getStoredFilter();
+  if (!stored) return false;
+  mSavedFilterData = stored->getFilterData();
+  mSavedInverted = stored->isInverted();
+  return true;
+}
+
+bool CommonEditorWidget::cancelToOpenedFilter(std::uint32_t type) {
+  const Filter* filter = getFilter();
+  if (!filter || filter->getFilterType().mType != type) return false;
+  restoreFilterUpdate(mSavedFilterData, mSavedInverted);
+  hide();
+  emit editingFinished();
+  return true;
+}
+
+const Filter* CommonEditorWidget::getStoredFilter() const {
+  const ObjectGroupModel* model = getObjectGroupModel();
+  const FilterSolver* solver = model ? model->getFilterSolver() : nullptr;
+  const FilterSet* root = solver ? solver->getRootFilter() : nullptr;
+  return root && !mFilterId.isNull() ? root->getFilter(mFilterId) : nullptr;
+}
+
+void CommonEditorWidget::finishPopupSetup(Qt::DockWidgetAreas areas) {
+  setWindowTitle(getCentralWidget()->windowTitle());
+  setResizableWidget(this);
+  setResizableAreas(areas);
+  setBackgroundFrameClass(QStringLiteral("popupEditor"));
+  hide();
+  if (ContextInterface* context = mEnvironment.context ? mEnvironment.context() : nullptr)
+    connect(context, &ContextInterface::activeObjectGroupChanged, this, &QWidget::hide);
 }
 
 void CommonEditorWidget::computeEditorPosition() {

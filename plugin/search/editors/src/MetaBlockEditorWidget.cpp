@@ -4,7 +4,6 @@
 
 #include <LumerisWidgets/FilterItem.h>
 
-#include <TaskCore/ContextInterface.h>
 #include <TaskCore/FilterEditorWidgetInterface.h>
 #include <TaskCore/FilterSet.h>
 #include <TaskCore/FilterSolver.h>
@@ -105,14 +104,7 @@ MetaBlockEditorWidget::MetaBlockEditorWidget(FilterEditorEnvironment environment
   kv::RegisterMetaTypes();
   mForm->setupUi(getCentralWidget());
   QMetaObject::connectSlotsByName(this);
-  setWindowTitle(getCentralWidget()->windowTitle());
-  setResizableWidget(this);
-  setResizableAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
-  setBackgroundFrameClass(QStringLiteral("popupEditor"));
-  hide();
-  const FilterEditorEnvironment& env = getEnvironment();
-  if (ContextInterface* context = env.context ? env.context() : nullptr)
-    connect(context, &ContextInterface::activeObjectGroupChanged, this, &QWidget::hide);
+  finishPopupSetup(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
 }
 
 MetaBlockEditorWidget::~MetaBlockEditorWidget() {

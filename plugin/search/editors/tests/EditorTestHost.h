@@ -10,6 +10,7 @@
 
 #include "FakeDictionary.h"
 
+#include <LumerisPlugin/CommonEditorWidget.h>
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/FilterEditorEnvironment.h>
@@ -93,6 +94,22 @@ struct EditorTestHost {
                           kv::client::Filter::FilterId parent = kv::client::Filter::FilterId::null) {
     const kv::client::Filter::FilterId id = layer->createFilter(type, parent, -1, kv::client::Filter::FilterId::null, false);
     return root()->editFilter(id);
+  }
+  /// A new filter of that type in the root set holding `data` (of the
+  /// build "b1").
+  kv::client::Filter* add(kv::client::Filter::FilterType type, const QVariant& data, bool inverted = false) {
+    kv::client::Filter* filter = add(type);
+    kv::client::Filter::FilterDescriptor descriptor = filter->getFilterDescriptor();
+    descriptor.setFilterData(data, "b1");
+    descriptor.mInverted = inverted;
+    filter->applyFilterDescriptorExceptId(descriptor);
+    return filter;
+  }
+  /// Opens `editor` on `filter` of the root set, under the main widget.
+  void open(kv::client::CommonEditorWidget& editor, const kv::client::Filter* filter) {
+    editor.setEditedFilter(assetSession(), task->getContainerId(), layer->getContentId(), filter->getFilterId(),
+                           root()->getFilterId());
+    editor.showLinkedTo(&mainWidget);
   }
   int undoSteps() const { return services.actions.getUndoStack().count(); }
 

@@ -2,14 +2,18 @@
 #include "EditorTestHost.h"
 
 #include <LumerisPlugin/AttributeEditorWidget.h>
+#include <LumerisPlugin/BoxFilterEditorWidget.h>
 #include <LumerisPlugin/CreateFilterEditorWidget.h>
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/LiteralEditorWidget.h>
 #include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/MetaBlockEditorWidget.h>
+#include <LumerisPlugin/RangeEditorWidget.h>
 
 #include <LumerisWidgets/WidgetBuilder.h>
 
+#include <QDoubleSpinBox>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -35,14 +39,32 @@ TEST(FilterEditorWiringTest, TheGuiServicesAnswerTheMainWidgetsEditorByFilterTyp
   kv::client::AttributeEditorWidget* made = main.getAttributeEditorWidget();
   kv::client::MetaBlockEditorWidget* compound = main.getMetaBlockEditorWidget();
   kv::client::CreateFilterEditorWidget* menu = main.getCreateFilterEditorWidget();
+  kv::client::BoxFilterEditorWidget* box = main.getBoxFilterEditorWidget();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isHidden());
+  // Its fields got the build's unit: without it they would cut every
+  // length at a spin box's default 99.99.
+  const auto* centreX = box->findChild<QDoubleSpinBox*>(QStringLiteral("xSpinBox"));
+  ASSERT_NE(centreX, nullptr);
+  EXPECT_EQ(centreX->suffix(), QStringLiteral(" mm"));
+  EXPECT_EQ(centreX->maximum(), 3.4028234663852886e38);
   ASSERT_NE(compound, nullptr);
   ASSERT_NE(menu, nullptr);
+  kv::client::RangeEditorWidget* ranges = main.getRangeEditorWidget();
+  kv::client::LiteralEditorWidget* literal = main.getLiteralEditorWidget();
+  ASSERT_NE(ranges, nullptr);
+  ASSERT_NE(literal, nullptr);
+  EXPECT_EQ(ranges->parentWidget(), &main);
+  EXPECT_EQ(literal->parentWidget(), &main);
   const QPointer<kv::client::CreateFilterEditorWidget> firstMenu = menu;
   // The editors stay for the plug-in's life; the menu lists each build's
   // attributes.
   main.onDmuLoaded();
   EXPECT_EQ(main.getAttributeEditorWidget(), made);
   EXPECT_EQ(main.getMetaBlockEditorWidget(), compound);
+  EXPECT_EQ(main.getBoxFilterEditorWidget(), box);
+  EXPECT_EQ(main.getRangeEditorWidget(), ranges);
+  EXPECT_EQ(main.getLiteralEditorWidget(), literal);
   menu = main.getCreateFilterEditorWidget();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(firstMenu.isNull());
@@ -56,6 +78,9 @@ TEST(FilterEditorWiringTest, TheGuiServicesAnswerTheMainWidgetsEditorByFilterTyp
       {{Filter::SetFilter, Filter::AttributeValuesSet}, made},
       {{Filter::SetFilter, Filter::MetaBlockSet}, compound},
       {{Filter::DynamicAttributeValuesFilter}, made},
+      {{Filter::BoxFilter}, box},
+      {{Filter::RangeFilter}, ranges},
+      {{Filter::LiteralFilter}, literal},
       {{Filter::SetFilter, Filter::RootSet}, nullptr},
       {{Filter::PartInstancesListFilter}, nullptr},
       {{Filter::AllPartInstancesFilter}, nullptr},
@@ -93,6 +118,17 @@ TEST(FilterEditorWiringTest, TheMainWidgetsEditorsOfASubFilterKeepTheCompoundSho
   main.getCreateFilterEditorWidget()->hide();
   open(main.getAttributeEditorWidget(), sub->getFilterId(), host.root()->getFilterId());
   EXPECT_FALSE(compound->isVisible());
+  // The range editor may edit a sub-filter of the compound; the literal
+  // editor is always alone.
+  Filter* range = host.add({Filter::RangeFilter});
+  open(compound, block->getFilterId(), host.root()->getFilterId());
+  open(main.getRangeEditorWidget(), range->getFilterId(), block->getFilterId());
+  EXPECT_TRUE(compound->isVisible());
+  EXPECT_FALSE(main.getAttributeEditorWidget()->isVisible());
+  Filter* literal = host.add({Filter::LiteralFilter});
+  open(main.getLiteralEditorWidget(), literal->getFilterId(), block->getFilterId());
+  EXPECT_FALSE(compound->isVisible());
+  EXPECT_FALSE(main.getRangeEditorWidget()->isVisible());
 }
 
 class OnePopupTest : public ::testing::Test {

@@ -9,8 +9,11 @@
 #include <QByteArray>
 #include <QMetaObject>
 #include <QPointer>
+#include <QVariant>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class QHideEvent;
 class QTimer;
@@ -69,6 +72,9 @@ public:
   kv::asset::Session* getSession() const;
   const QByteArray& getContainerId() const { return mContainerId; }
   const QByteArray& getObjectGroupId() const { return mObjectGroupId; }
+  /// The data and inverted flag a cancel puts back.
+  const QVariant& getSavedFilterData() const { return mSavedFilterData; }
+  bool getSavedInverted() const { return mSavedInverted; }
   /// The widget followed; null when none or once it was destroyed.
   QWidget* getLinkWidget() const { return mLinkWidget; }
   const FilterEditorEnvironment& getEnvironment() const { return mEnvironment; }
@@ -89,8 +95,11 @@ public slots:
   /// Places the editor under its link widget (see the source for the rule).
   void computeEditorPosition();
   /// The editor's own valid button: changes are applied already, so it
-  /// only hides and emits `editingFinished()`.
-  void on_validButton_clicked();
+  /// only hides and emits `editingFinished()`. An editor that applies on
+  /// validation overrides it outside its slots: the slot is found by name
+  /// once, here, and a second slot of that name would run the override
+  /// twice for one click.
+  virtual void on_validButton_clicked();
 
 protected slots:
   void onLinkWidgetDestroyed();
@@ -103,6 +112,31 @@ protected slots:
   void onFilterTreeReloaded();
 
 protected:
+  /// Records `data` (for the loaded build) and `inverted` (when given;
+  /// else the filter's own) as one "Update filter" step of the edited
+  /// filter, through the action manager's "UpdateFilterAction", then has
+  /// the filter evaluate again at once. False, and nothing recorded,
+  /// without the filter, the common services or that action.
+  bool commitFilterUpdate(const QVariant& data, std::optional<bool> inverted = std::nullopt);
+  /// The same step putting back `data` and `inverted` seen at opening: the
+  /// data keeps the build the filter names, and the step's own evaluation
+  /// is left to the update command.
+  bool restoreFilterUpdate(const QVariant& data, bool inverted);
+  /// Keeps the edited filter's data and inverted flag as the object
+  /// group's read-only solver holds them, for a later cancel; false, and
+  /// nothing kept, without such a filter.
+  bool saveOpenedFilter();
+  /// For an edited filter of type `type` only (else false, the editor
+  /// staying open): puts back what `saveOpenedFilter` kept, as one step,
+  /// hides and emits `editingFinished()`.
+  bool cancelToOpenedFilter(std::uint32_t type);
+  /// The edited filter as the object group's read-only solver holds it;
+  /// null without a model or such a filter.
+  const Filter* getStoredFilter() const;
+  /// Ends a concrete editor's construction once its form is built: the
+  /// form's title, resizable by the edges `areas`, the pop-up background,
+  /// hidden, and hidden again by each change of the active object group.
+  void finishPopupSetup(Qt::DockWidgetAreas areas);
   /// Reads the edited filter into the controls and connects to it; runs
   /// with a context that may find nothing.
   virtual void initializeEditor() = 0;
@@ -110,6 +144,8 @@ protected:
   void hideEvent(QHideEvent* event) override;
 
 private:
+  LUMERISPLUGIN_NO_EXPORT bool sendFilterUpdate(const QVariant& data, std::optional<bool> inverted, bool keepDataBuild,
+                                                bool reevaluate);
   /// Empties the context and hides, without `editingFinished()`.
   void closeForLostFilter();
 
@@ -120,6 +156,8 @@ private:
   Filter::FilterId mFilterId;
   Filter::FilterId mParentFilterId;
   int mIsLayer = 0;
+  QVariant mSavedFilterData;
+  bool mSavedInverted = false;
   std::unique_ptr<ShadowWidget> mShadow;
   std::unique_ptr<QTimer> mPositionTimer;
   QPointer<QWidget> mLinkWidget;
