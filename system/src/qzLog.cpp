@@ -319,10 +319,10 @@ qzLog::CustomHandler qzLog::State::resolve(CustomHandler handler) {
   return target;
 }
 
-qzLog::CustomHandler qzLog::exchangeCustomHandler(CustomHandler handler) {
+void qzLog::exchangeCustomHandler(CustomHandler handler, CustomHandler& previous) {
   mState->lock();
   const CustomHandler installed = mState->resolve(handler);
-  CustomHandler previous;
+  previous = {};
   if (mState->handler) {
     mState->links.push_back(std::make_unique<HandlerLink>(HandlerLink{{mState->handler, mState->userData}}));
     previous = {&passToLink, mState->links.back().get()};
@@ -330,7 +330,6 @@ qzLog::CustomHandler qzLog::exchangeCustomHandler(CustomHandler handler) {
   mState->handler = installed.function;
   mState->userData = installed.userData;
   mState->unlock();
-  return previous;
 }
 
 bool qzLog::restoreCustomHandler(CustomHandler expected, CustomHandler replacement) {

@@ -237,7 +237,7 @@ TEST_F(LoggerTest, CustomHandlerGetsTheBareMessageAndMayLog) {
 // status button and the tests' log capture do.
 struct ChainedHandler {
   ChainedHandler() {
-    previous = qz::qzLog::edit().exchangeCustomHandler(mine());
+    qz::qzLog::edit().exchangeCustomHandler(mine(), previous);
   }
   bool end() { return qz::qzLog::edit().restoreCustomHandler(mine(), previous); }
   qz::qzLog::CustomHandler mine() { return {&ChainedHandler::Handle, this}; }
@@ -318,7 +318,9 @@ TEST_F(LoggerTest, HandlersComeAndGoWhileOtherThreadsLog) {
   }
   done = true;
   for (std::thread& writer : writers) writer.join();
-  EXPECT_EQ(log().exchangeCustomHandler({}).function, nullptr);
+  qz::qzLog::CustomHandler left{&ChainedHandler::Handle, nullptr};
+  log().exchangeCustomHandler({}, left);
+  EXPECT_EQ(left.function, nullptr);
 }
 
 std::vector<std::pair<int, std::string>> sSent;

@@ -31,7 +31,7 @@ public:
     qz::qzLog& log = qz::qzLog::edit();
     mDebugBefore = log.isLogTypeEnabled(qz::DEBUG);
     if (mLevels == kAllLevels) log.setLogTypeEnabled(qz::DEBUG, true);
-    mBefore = log.exchangeCustomHandler({&LogCapture::Handle, this});
+    log.exchangeCustomHandler({&LogCapture::Handle, this}, mBefore);
   }
   /// Gives back the handler found at the start; a handler installed since
   /// stays, and the logger keeps a chain of handlers whole whatever the

@@ -131,7 +131,8 @@ TEST(LumerisPluginApplicationStatus, PassesLinesOnAndGivesBackOnlyItsOwnHandler)
   qz::qzLog& log = qz::qzLog::edit();
   Recorder first;
   Recorder later;
-  const qz::qzLog::CustomHandler start = log.exchangeCustomHandler(first.handler());
+  qz::qzLog::CustomHandler start;
+  log.exchangeCustomHandler(first.handler(), start);
   QWidget parent;
   {
     ApplicationStatusWidget status(nullptr, &parent);
@@ -144,12 +145,14 @@ TEST(LumerisPluginApplicationStatus, PassesLinesOnAndGivesBackOnlyItsOwnHandler)
 
   // A handler installed while the widget lives stays when the widget goes.
   auto* status = new ApplicationStatusWidget(nullptr, &parent);
-  log.exchangeCustomHandler(later.handler());
+  qz::qzLog::CustomHandler beforeLater;
+  log.exchangeCustomHandler(later.handler(), beforeLater);
   delete status;
   log.Write("later only", qz::INFO, "");
   EXPECT_EQ(later.lines, std::vector<std::string>{"later only|1|"});
   EXPECT_EQ(first.lines.size(), 2u);
-  log.exchangeCustomHandler(start);
+  qz::qzLog::CustomHandler beforeStart;
+  log.exchangeCustomHandler(start, beforeStart);
 }
 
 // A capture started before the widget may end first (a test returning

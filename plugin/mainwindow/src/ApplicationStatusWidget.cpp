@@ -11,7 +11,7 @@ namespace kv::client {
 ApplicationStatusWidget::ApplicationStatusWidget(kal::qzDMIApplication*, QWidget* parent)
     : QPushButton(parent) {
   if (qz::qzLog* log = qz::qzLog::editPtr())
-    mPreviousHandler = log->exchangeCustomHandler({&ApplicationStatusWidget::onLogLine, this});
+    log->exchangeCustomHandler({&ApplicationStatusWidget::onLogLine, this}, mPreviousHandler);
   setProperty("class", QStringLiteral("iconButton"));
   setMinimumSize(24, 24);
   setIconSize(QSize(24, 24));

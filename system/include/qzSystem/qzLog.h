@@ -83,10 +83,12 @@ public:
     tCustomHandler function = nullptr;
     void* userData = nullptr;
   };
-  /// Installs `handler`, in one step under the logger's lock, and returns a
-  /// handler passing lines on to the one replaced (null if none), to call in
-  /// `handler` and to give back with `restoreCustomHandler` at its end.
-  CustomHandler exchangeCustomHandler(CustomHandler handler);
+  /// Installs `handler`, in one step under the logger's lock, and sets
+  /// `previous` to a handler passing lines on to the one replaced (null if
+  /// none), to call in `handler` and to give back with `restoreCustomHandler`
+  /// at its end. `previous` is written under the lock before `handler` is
+  /// installed, so a line logged by another thread meanwhile finds it whole.
+  void exchangeCustomHandler(CustomHandler handler, CustomHandler& previous);
   /// Installs `replacement` while `expected` is the installed handler (same
   /// function and user data); otherwise false, and a handler since chained to
   /// `expected` passes on to `replacement`: handlers may end in any order.
