@@ -35,6 +35,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -102,6 +103,8 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
   stale.write("stale report");
   stale.close();
+  QElapsedTimer sinceHandOver;
+  sinceHandOver.start();
   viewer.handOver(installed.handOver(
       QJsonDocument::fromJson(R"({"directory":{"host":"h","port":1,"oidcsubid":"s-1","username":"Ann"},
           "teams":{"Beta":"t2","Alpha":"t1"},"tags":["x","","x","y"]})")
@@ -139,7 +142,10 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   const qz::qzVariant::qzVariantMapImpl cache = stats.getValue("cache", qz::qzVariant()).getMap();
   EXPECT_TRUE(cache.getValue("rebuild", qz::qzVariant()).toBool()) << "a first opening builds its folder";
   EXPECT_EQ(cache.getValue("network", qz::qzVariant(7)).toInteger(), 0);
-  EXPECT_EQ(stats.getValue("duration", qz::qzVariant(7)).toInteger(), 0);
+  // Whole seconds of the build's load, which a slow machine may take.
+  const std::int64_t duration = stats.getValue("duration", qz::qzVariant(-1)).toInteger();
+  EXPECT_GE(duration, 0);
+  EXPECT_LE(duration, sinceHandOver.elapsed() / 1000);
   EXPECT_FALSE(stats.contains("geometry"));
 
   // Unknown instances give an empty box at the origin; a previous box widens
