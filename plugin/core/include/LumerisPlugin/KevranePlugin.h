@@ -326,8 +326,8 @@ public slots:
   void onQuitActionTriggered();
   /// Quits without the choice to cancel, from now on.
   void onForceExitApplication();
-  /// The user's current engine settings to the running engine, the loader
-  /// and the annotation display.
+  /// The user's current engine settings to the running engine, the loader,
+  /// the local builds cache and the annotation display.
   void applySettings();
 
 signals:
