@@ -392,7 +392,9 @@ TEST(LumerisPluginEngineSettings, AppliedToTheOpenGLPassesDisplayAndAnnotations)
     EXPECT_FALSE(passesOf<kv::client::FX::VisualStateTablePostProcess>(engine, "standard").empty());
     EXPECT_EQ(display->getOFGeometryManager()->isDrawCutPlaneEdges(), c.on);
     for (const char* name : {"renderingMode", "XRay"})
-      if (kal::kalAction* action = actions->getActionByName(name)) EXPECT_TRUE(action->isEnabled()) << name;
+      if (kal::kalAction* action = actions->getActionByName(name)) {
+        EXPECT_TRUE(action->isEnabled()) << name;
+      }
     const auto blends = passesOf<kv::BlendPass>(engine, "standard");
     ASSERT_FALSE(blends.empty());
     for (const kv::BlendPass* blend : blends) {
