@@ -334,6 +334,19 @@ TEST(LumerisPluginEngineSettings, PassesCollectedInOrderThroughMetaPasses) {
   std::vector<qz::FX::SSAOPass*> none;
   EngineSettingsModel::collectPasses(top, none, true);
   EXPECT_TRUE(none.empty());
+
+  // A meta pass may run a pipeline it does not own, even one that leads back
+  // to a pipeline being walked: each is walked once, so the walk ends.
+  qz::qzGenericPassPipeline::Configuration looping("loop", "");
+  auto* loopBlend = new kv::BlendPass("blend", nullptr);
+  looping.pushPass(loopBlend);
+  auto* back = new Meta(nullptr);
+  back->setSubPipeline(&outer, false);
+  looping.pushPass(back);
+  ASSERT_TRUE(inner->addConfiguration(looping));
+  found.clear();
+  EngineSettingsModel::collectPasses(top, found, true);
+  EXPECT_EQ(found, (std::vector<kv::BlendPass*>{blends[0], blends[1], blends[2], loopBlend, blends[3]}));
 }
 
 template <typename Pass>

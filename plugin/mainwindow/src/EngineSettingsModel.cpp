@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 namespace kv::client {
@@ -286,10 +287,16 @@ void EngineSettingsModel::collectPasses(const qz::qzGenericPassPipeline::Configu
                                         std::vector<Pass*>& passes, bool recursive) {
   // Depth first without recursion, so that a deep nest of meta passes cannot
   // exhaust the stack: each entry is a pass list and the next index in it.
-  std::vector<std::pair<const std::vector<qz::qzGenericPass*>*, std::size_t>> pending{{&configuration.getPasses(), 0}};
+  using PassList = std::vector<qz::qzGenericPass*>;
+  std::vector<std::pair<const PassList*, std::size_t>> pending{{&configuration.getPasses(), 0}};
+  // The lists on the stack. A meta pass may run a pipeline it does not own;
+  // one holding a list already on the stack leads back into the walk and is
+  // not entered again, so that a loop of pipelines ends.
+  std::unordered_set<const PassList*> walking{&configuration.getPasses()};
   while (!pending.empty()) {
     auto& [list, next] = pending.back();
     if (next == list->size()) {
+      walking.erase(list);
       pending.pop_back();
       continue;
     }
@@ -298,9 +305,15 @@ void EngineSettingsModel::collectPasses(const qz::qzGenericPassPipeline::Configu
     auto* meta = recursive ? dynamic_cast<qz::qzGenericMetaPass*>(pass) : nullptr;
     const qz::qzGenericPassPipeline* sub = meta ? meta->getSubPipeline() : nullptr;
     if (!sub) continue;
-    // The sub-pipeline's configurations in order: pushed last to first.
     const auto& configurations = sub->getConfigurations();
-    for (auto it = configurations.rbegin(); it != configurations.rend(); ++it) pending.push_back({&it->getPasses(), 0});
+    if (std::any_of(configurations.begin(), configurations.end(),
+                    [&walking](const auto& entered) { return walking.count(&entered.getPasses()) != 0; }))
+      continue;
+    // The sub-pipeline's configurations in order: pushed last to first.
+    for (auto it = configurations.rbegin(); it != configurations.rend(); ++it) {
+      pending.push_back({&it->getPasses(), 0});
+      walking.insert(&it->getPasses());
+    }
   }
 }
 

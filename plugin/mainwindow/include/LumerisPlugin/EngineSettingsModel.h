@@ -75,8 +75,9 @@ public:
   static void applyOrientationPolicy(const QString& policy, KevranePlugin& plugin);
   /// Appends the configuration's passes of dynamic type Pass, in order; when
   /// recursive, each meta pass is followed by the matching passes of every
-  /// configuration of its sub-pipeline, depth first. The passes stay the
-  /// pipeline's. Defined for qz::FX::SSAOPass, qz::FX::SmoothAAPass,
+  /// configuration of its sub-pipeline, depth first; a sub-pipeline that
+  /// leads back to a configuration being walked is not entered again. The
+  /// passes stay the pipeline's. Defined for qz::FX::SSAOPass, qz::FX::SmoothAAPass,
   /// kv::client::FX::VisualStateTablePostProcess and kv::BlendPass.
   template <typename Pass>
   static void collectPasses(const qz::qzGenericPassPipeline::Configuration& configuration,
