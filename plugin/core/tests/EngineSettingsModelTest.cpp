@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -347,6 +348,27 @@ TEST(LumerisPluginEngineSettings, PassesCollectedInOrderThroughMetaPasses) {
   found.clear();
   EngineSettingsModel::collectPasses(top, found, true);
   EXPECT_EQ(found, (std::vector<kv::BlendPass*>{blends[0], blends[1], blends[2], loopBlend, blends[3]}));
+
+  // A chain of 100,000 meta passes, each running the next pipeline, is
+  // walked to the blend pass at its end. The chain owns nothing, so that
+  // its pipelines go one by one.
+  std::vector<std::unique_ptr<qz::qzGenericPassPipeline>> chain(100000);
+  for (auto& link : chain) link = std::make_unique<qz::qzGenericPassPipeline>();
+  auto* last = new kv::BlendPass("blend", nullptr);
+  for (std::size_t index = 0; index < chain.size(); ++index) {
+    qz::qzGenericPassPipeline::Configuration step("step", "");
+    if (index + 1 < chain.size()) {
+      auto* link = new Meta(nullptr);
+      link->setSubPipeline(chain[index + 1].get(), false);
+      step.pushPass(link);
+    } else {
+      step.pushPass(last);
+    }
+    ASSERT_TRUE(chain[index]->addConfiguration(step));
+  }
+  found.clear();
+  EngineSettingsModel::collectPasses(*chain.front()->getConfiguration("step"), found, true);
+  EXPECT_EQ(found, std::vector<kv::BlendPass*>{last});
 }
 
 template <typename Pass>
