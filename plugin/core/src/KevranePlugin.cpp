@@ -417,7 +417,7 @@ bool KevranePlugin::initializeGuiPlugin() {
   if (qz::qzAnnotationRendererInterface* annotations = mKevraneDisplay->getAnnotationRenderer())
     annotations->editRendererSettings().mHighlightColor = Wm4::ColorRGB(0.9372549f, 0.8392157f, 0.2784314f);
   if (declarative) declarative->connectSession(mSession.get(), mContext.get());
-  client::EngineSettingsModel::applyEngineSettings(&application);
+  client::EngineSettingsModel::applyEngineSettings(this);
 
   qz::qzEngineInterface* renderEngine =
       application.getDMRenderer() ? application.getDMRenderer()->getEngine() : nullptr;
