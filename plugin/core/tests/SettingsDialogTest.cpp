@@ -154,4 +154,20 @@ TEST(LumerisPluginOptions, OneRestartMessageForANewEngineNoneForTheOrientation) 
   }
 }
 
+TEST(LumerisPluginOptions, TheOptionsButtonRunsTheDialogOnTheStoredSettings) {
+  StartedViewer v(false, QVariantMap{{"engine", "deferred"}, {"Annotation/orientationPolicy", "Billboard"}});
+  ASSERT_TRUE(v.ok);
+  auto* options = v.plugin->editKevraneWidget()->findChild<QPushButton*>(QStringLiteral("optionsButton"));
+  ASSERT_NE(options, nullptr);
+  QString shown;
+  QTimer::singleShot(0, [&shown] {
+    auto* dialog = qobject_cast<kv::client::SettingsDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shown = dialog->findChild<qz::qzComboBox*>(QStringLiteral("mComboBoxOrientationPolicy"))->currentText();
+    dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+  });
+  options->click();
+  EXPECT_EQ(shown, "Billboard");
+}
+
 } // namespace
