@@ -34,7 +34,8 @@ class RendererSettingsPanel;
 /// settings panel, shows one panel at a time; RESET, APPLY and CANCEL act on
 /// all panels together. The panels edit the application's settings object.
 /// Owns its form, its panels, the header buttons' mapper and the mover; the
-/// application is not owned and outlives the dialog. GUI thread only.
+/// application (not null) is not owned and outlives the dialog. GUI thread
+/// only.
 class LUMERISPLUGIN_EXPORT SettingsDialog : public qz::qzResizableDialog {
   Q_OBJECT
 
