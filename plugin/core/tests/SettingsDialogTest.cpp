@@ -154,6 +154,29 @@ TEST(LumerisPluginOptions, OneRestartMessageForANewEngineNoneForTheOrientation) 
   }
 }
 
+TEST(LumerisPluginOptions, ShownBeforeAnyBuildItEditsTheStoredSettings) {
+  OptionsDialog v;
+  ASSERT_TRUE(v.ok);
+  v.viewer.getSettings().setValue("DBCache/cacheSize", 300);
+  v.viewer.getSettings().setValue("Annotation/orientationPolicy", "Lock");
+  const QString folder = v.stored("DBCache/cacheDirectory");
+  ASSERT_FALSE(folder.isEmpty());
+  // Nobody filled its pages: the options button before the first build.
+  kv::client::SettingsDialog early(&v.viewer);
+  early.show();
+  EXPECT_FALSE(early.findChild<QPushButton*>(QStringLiteral("applyButton"))->isEnabled());
+  EXPECT_EQ(early.findChild<QPushButton*>(QStringLiteral("databaseButton"))->toolTip(), folder);
+  EXPECT_EQ(early.findChild<QSpinBox*>(QStringLiteral("databaseSpinBox"))->value(), 300);
+  EXPECT_EQ(early.findChild<qz::qzComboBox*>(QStringLiteral("mComboBoxOrientationPolicy"))->currentText(), "Lock");
+  // What the pages showed before they read the settings is never written.
+  MessageBoxes boxes;
+  QMetaObject::invokeMethod(&early, "on_applyButton_clicked");
+  EXPECT_TRUE(boxes.texts.isEmpty());
+  EXPECT_EQ(v.stored("DBCache/cacheDirectory"), folder);
+  EXPECT_EQ(v.stored("DBCache/cacheSize"), "300");
+  EXPECT_EQ(v.stored("Annotation/orientationPolicy"), "Lock");
+}
+
 TEST(LumerisPluginOptions, TheOptionsButtonRunsTheDialogOnTheStoredSettings) {
   StartedViewer v(false, QVariantMap{{"engine", "deferred"}, {"Annotation/orientationPolicy", "Billboard"}});
   ASSERT_TRUE(v.ok);

@@ -120,6 +120,7 @@ void SettingsDialog::onSettingsPanelChanged() {
 
 void SettingsDialog::initializePanelWidgets() {
   for (kal::KalSettingsPanel* panel : mPanels) panel->initializePanelWidgets();
+  mPanelsFilled = true;
 }
 
 void SettingsDialog::on_applyButton_clicked() {
@@ -152,6 +153,9 @@ void SettingsDialog::showEvent(QShowEvent* event) {
     const QRect own = rect();
     move(centre - QPoint((own.left() + own.right()) / 2, (own.top() + own.bottom()) / 2));
   }
+  // Shown before the first build: until the pages read the settings they
+  // show their forms' own values, which APPLY would write over the stored ones.
+  if (!mPanelsFilled) initializePanelWidgets();
   onSettingsPanelChanged();
   qz::qzResizableDialog::showEvent(event);
 }

@@ -49,7 +49,8 @@ public:
   const QList<kal::KalSettingsPanel*>& getPanels() const { return mPanels; }
 
 public slots:
-  /// Every panel shows the stored settings.
+  /// Every panel shows the stored settings; done at the first showing when
+  /// nobody did it before.
   void initializePanelWidgets();
   /// RESET follows whether a panel differs from the defaults, APPLY whether
   /// one differs from the stored settings.
@@ -69,7 +70,8 @@ protected slots:
 protected:
   void addPanel(kal::KalSettingsPanel* panel);
   void removePanel(kal::KalSettingsPanel* panel);
-  /// Centres the dialog on the plug-in's application widget.
+  /// Centres the dialog on the plug-in's application widget; fills the
+  /// panels when they never read the settings.
   void showEvent(QShowEvent* event) override;
 
 private:
@@ -81,6 +83,7 @@ private:
   GeneralSettingsPanel* mGeneralPanel = nullptr;
   RendererSettingsPanel* mRendererPanel = nullptr;
   AnnotationSettingsPanel* mAnnotationPanel = nullptr;
+  bool mPanelsFilled = false;
 };
 
 } // namespace kv::client
