@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -175,6 +176,25 @@ TEST(LumerisPluginOptions, ShownBeforeAnyBuildItEditsTheStoredSettings) {
   EXPECT_EQ(v.stored("DBCache/cacheDirectory"), folder);
   EXPECT_EQ(v.stored("DBCache/cacheSize"), "300");
   EXPECT_EQ(v.stored("Annotation/orientationPolicy"), "Lock");
+}
+
+TEST(LumerisPluginOptions, DestroyedByItsOwnerUnderTheRestartMessage) {
+  OptionsDialog v;
+  ASSERT_TRUE(v.ok);
+  QPointer<kv::client::SettingsDialog> dialog = v.dialog.release();
+  dialog->findChild<QPushButton*>(QStringLiteral("softwareButton"))->click();
+  // The owner goes while the message waits, as the main widget may.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&dialog] {
+    auto* box = qobject_cast<qz::qzMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    delete dialog.data();
+    box->reject();
+  });
+  poll.start(5);
+  QMetaObject::invokeMethod(dialog.data(), "on_applyButton_clicked");
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(v.stored("engine"), "software");
 }
 
 TEST(LumerisPluginOptions, TheOptionsButtonRunsTheDialogOnTheStoredSettings) {

@@ -13,6 +13,7 @@
 #include <qzGlView/qzMovableObject.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
@@ -127,11 +128,15 @@ void SettingsDialog::on_applyButton_clicked() {
   bool restart = false;
   // Every panel applies, whatever the others answered.
   for (kal::KalSettingsPanel* panel : mPanels) restart = panel->applySettings() || restart;
-  if (restart)
+  if (restart) {
+    // The message's event loop may see the dialog's owner delete it.
+    const QPointer<SettingsDialog> alive(this);
     qz::qzMessageBox::ShowMessage(
         tr("Settings Modification"),
         tr("You need to restart your application to turn settings modification effective."), QMessageBox::Ok,
         applicationWidget(mApplication), QStringLiteral("textButton"));
+    if (!alive) return;
+  }
   accept();
 }
 
