@@ -4,7 +4,6 @@
 #include <qzSystem/qzVariantListImpl.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
-#include <QVariant>
 
 #include <cmath>
 #include <limits>
@@ -58,12 +57,6 @@ qz::Url::tPath segments(const qzVariant::qzVariantMapImpl& root, const char* pat
   return result;
 }
 
-QVariant asQt(const qzVariant& value) {
-  QVariant converted;
-  value.toQVariant(converted);
-  return converted;
-}
-
 } // namespace
 
 HandOver HandOver::Read(const QByteArray& json) {
@@ -106,8 +99,8 @@ HandOver HandOver::Read(const QByteArray& json) {
   handOver.resolutionPolicy = static_cast<qz::http::HostNameResolutionPolicy>(
       static_cast<std::int32_t>(integer(root.getValue("hostnameresolutionpolicy", qzVariant()), 0)));
   handOver.timeDiscrepancy = integer(root, "timediscrepancy");
-  handOver.teams = asQt(valueAt(root, "teams")).toMap();
-  handOver.tags = asQt(valueAt(root, "tags")).toList();
+  handOver.teams = valueAt(root, "teams").toMap();
+  handOver.tags = valueAt(root, "tags").toList();
   handOver.verifySslPeer = flag(root, "security/verifysslpeer", true);
   return handOver;
 }

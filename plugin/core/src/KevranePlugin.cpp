@@ -417,7 +417,7 @@ bool KevranePlugin::initializeGuiPlugin() {
   if (qz::qzAnnotationRendererInterface* annotations = mKevraneDisplay->getAnnotationRenderer())
     annotations->editRendererSettings().mHighlightColor = Wm4::ColorRGB(0.9372549f, 0.8392157f, 0.2784314f);
   if (declarative) declarative->connectSession(mSession.get(), mContext.get());
-  client::EngineSettingsModel::applyEngineSettings(&application);
+  client::EngineSettingsModel::applyEngineSettings(this);
 
   qz::qzEngineInterface* renderEngine =
       application.getDMRenderer() ? application.getDMRenderer()->getEngine() : nullptr;
@@ -562,22 +562,22 @@ void KevranePlugin::clearPlugin() {
   if (mSession && mSession->editAssetSession()) mSession->editAssetSession()->clear();
 }
 
-void KevranePlugin::decodeTeamsInfo(const QVariantMap& teams) {
+void KevranePlugin::decodeTeamsInfo(const qz::qzVariant::qzVariantMapImpl& teams) {
   if (!mCommonServices) return;
   // The hub keys the teams by the name the user sees; the value is the id
   // that the access rights use.
   std::vector<std::pair<QString, QString>> decoded;
-  decoded.reserve(static_cast<std::size_t>(teams.size()));
-  for (auto team = teams.cbegin(); team != teams.cend(); ++team)
-    decoded.emplace_back(team.value().toString(), team.key());
+  decoded.reserve(teams.size());
+  for (const auto& [name, id] : teams)
+    decoded.emplace_back(QString::fromStdString(id.toString()), QString::fromStdString(name));
   mCommonServices->setUserTeams(decoded);
 }
 
-void KevranePlugin::decodeTagsInfo(const QVariantList& tags) {
+void KevranePlugin::decodeTagsInfo(const qz::qzVariant::qzVariantListImpl& tags) {
   if (!mCommonServices) return;
   QStringList decoded;
-  decoded.reserve(tags.size());
-  for (const QVariant& tag : tags) decoded.append(tag.toString());
+  decoded.reserve(static_cast<int>(tags.size()));
+  for (const qz::qzVariant& tag : tags) decoded.append(QString::fromStdString(tag.toString()));
   mCommonServices->setUserTags(decoded);
   mCommonServices->addTagsToCompleter(decoded);
 }

@@ -4,6 +4,7 @@
 #include <LumerisPlugin/KevranePlugin.h>
 
 #include "PluginLog.h"
+#include "SizeArithmetic.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/AttachedDocumentManager.h>
@@ -11,6 +12,7 @@
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/DataSessionThread.h>
 #include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/DBCacheSettingsModel.h>
 #include <LumerisPlugin/EngineSettingsModel.h>
 #include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/KevraneDisplay.h>
@@ -146,19 +148,14 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   if (mAttachedDocumentManager) mAttachedDocumentManager->initializeForBuild();
 
   client::EngineSettingsModel model;
-  QString cacheDirectory;
-  std::uint64_t cacheSize = 0;
-  client::EngineSettingsModel::RetrieverBudget budget;
-  std::uint64_t loaderMemory = 0;
-  client::EngineSettingsModel::readRetrieverSettings(application.getSettings(), model, cacheDirectory, cacheSize,
-                                                     budget, loaderMemory);
+  client::DBCacheSettingsModel cache;
   ofLoader::GeometricDataRetrieverSettings retriever;
-  retriever.mMaxDiskCacheSize = budget.diskBytes;
-  retriever.mMaxMemoryCacheSize = budget.memoryBytes;
-  const std::string cacheRoot = cacheDirectory.toUtf8().toStdString() + "/netdata";
+  std::uint64_t loaderMemory = 0;
+  client::EngineSettingsModel::readRetrieverSettings(*this, model, cache, retriever, loaderMemory);
+  const std::string cacheRoot = cache.cacheDirectory.toUtf8().toStdString() + "/netdata";
   const of::ofGeometryManager* geometry = mKevraneDisplay ? mKevraneDisplay->getOFGeometryManager() : nullptr;
   const auto format = static_cast<std::uint32_t>(geometry ? geometry->getGeometryFormat() : 0);
-  mBuildsCache = std::make_unique<LocalBuildsCache>(cacheRoot, cacheSize * 2 / 10, format);
+  mBuildsCache = std::make_unique<LocalBuildsCache>(cacheRoot, client::TenthsOf(cache.cacheSize, 2), format);
 
   std::vector<char> key, iv;
   if (!getLocalKeys(key, iv)) {
@@ -278,7 +275,7 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   if (client::SearchResultController* search = mKevraneDisplay ? mKevraneDisplay->editSearchResultController() : nullptr)
     search->createUseCaseSolver();
   if (mKevraneWidget) mKevraneWidget->setProjectComment(QString::fromStdString(build.getProjectComment()));
-  client::EngineSettingsModel::applyEngineSettings(&application);
+  client::EngineSettingsModel::applyEngineSettings(this);
   emit dmuLoaded();
   return true;
 }

@@ -7,7 +7,6 @@
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/EngineSettingsModel.h>
 #include <LumerisPlugin/ExportServices.h>
-#include <LumerisPlugin/LocalBuildsCache.h>
 #include <LumerisPlugin/PluginSettingsChecks.h>
 
 #include <JsonQtKit/Json2Qt.h>
@@ -87,19 +86,7 @@ void KevranePlugin::declareDefaultSettings() {
     CC::RegisterSetting(QString::fromLatin1(keys[index].first), keys[index].second, checks[index]);
 }
 
-void KevranePlugin::applySettings() {
-  client::EngineSettingsModel::applyEngineSettings(&getApplication());
-  if (!mBuildsCache) return;
-  // The registry's limit follows the cache size as the opening computes it.
-  client::EngineSettingsModel model;
-  QString directory;
-  std::uint64_t cacheSize = 0;
-  client::EngineSettingsModel::RetrieverBudget budget;
-  std::uint64_t loaderMemory = 0;
-  client::EngineSettingsModel::readRetrieverSettings(getApplication().getSettings(), model, directory, cacheSize,
-                                                     budget, loaderMemory);
-  mBuildsCache->setMaxSize(cacheSize * 2 / 10);
-}
+void KevranePlugin::applySettings() { client::EngineSettingsModel::applyEngineSettings(this); }
 
 std::uint64_t KevranePlugin::getProfileSetting(client::DynamicModelProfile profile) const {
   const auto index = static_cast<std::size_t>(profile);

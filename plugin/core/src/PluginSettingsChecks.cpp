@@ -1,7 +1,8 @@
 #include <LumerisPlugin/PluginSettingsChecks.h>
 
+#include <LumerisPlugin/HostResources.h>
+
 #include <QColor>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdint>
@@ -35,7 +36,7 @@ bool ensureBackgroundColor(const QString&, const QString& defaultValue, QString&
 
 bool ensureLoaderThreadCount(const QString&, const QString& defaultValue, QString& value, QString&) {
   const qlonglong count = decimal(value);
-  if (count < 1 || count > QThread::idealThreadCount()) value = defaultValue;
+  if (count < 1 || count > HostResources::getIdealThreadCount()) value = defaultValue;
   return true;
 }
 
@@ -56,6 +57,6 @@ bool ensureDynamicModelProfile(const QString&, const QString& defaultValue, QStr
   return true;
 }
 
-int DefaultLoaderThreadCount() { return std::max(1, QThread::idealThreadCount() - 2); }
+int DefaultLoaderThreadCount() { return std::max(1, HostResources::getIdealThreadCount() - 2); }
 
 } // namespace kv::settings

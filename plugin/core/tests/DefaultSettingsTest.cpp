@@ -1,5 +1,6 @@
 #include "ViewerWithHub.h"
 
+#include <LumerisPlugin/HostResources.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/PluginSettingsChecks.h>
 
@@ -62,6 +63,7 @@ TEST(LumerisPluginSettings, TheKeysTheirDefaultsAndChecks) {
       {"Annotation/scaleFactor", "500", "500"},       {"Annotation/scaleFactor", "50", "50"},
       {"Annotation/orientationPolicy", "billboard", "Automatic"},
       {"Annotation/orientationPolicy", "Lock", "Lock"},
+      {"Annotation/orientationPolicy", "lock", "Automatic"}, {"Annotation/scaleFactor", "501", "100"},
       {"Resources/MaxCPUMemoryMB", "-1", "768"},      {"Resources/MaxCPUMemoryMB", "4294967296", "4294967296"},
       {"Resources/MaxCPUMemoryMB", "4294967297", "768"}, {"Resources/MaxCPUMemoryMB", "abc", "abc"},
       {"Resources/DynamicModelProfile", "0", "0"},    {"Resources/DynamicModelProfile", "2", "2"},
@@ -71,6 +73,7 @@ TEST(LumerisPluginSettings, TheKeysTheirDefaultsAndChecks) {
       {"Resources/loaderthreadcount", QString::number(QThread::idealThreadCount() + 1), threads},
       {"Resources/loaderthreadcount", "x", threads},  {"backgroundColor", "#abc", "#abc"},
       {"backgroundColor", "red", "red"},              {"backgroundColor", "#12345", "#c0c0c0"},
+      {"backgroundColor", "#ff0000", "#ff0000"},      {"backgroundColor", "no colour", "#c0c0c0"},
   };
   for (const auto& c : cases) {
     const auto& [defaultValue, check] = registry.at(QString::fromLatin1(c.key));
@@ -81,6 +84,50 @@ TEST(LumerisPluginSettings, TheKeysTheirDefaultsAndChecks) {
     EXPECT_EQ(message, "untouched");
   }
   kal::KalControlCenter::ClearSettingsValues();
+}
+
+// The loader's threads follow the machine; the first declaration of a key
+// stays when another declares it again.
+TEST(LumerisPluginSettings, LoaderThreadsFollowTheMachineAndTheFirstDeclarationStays) {
+  using CC = kal::KalControlCenter;
+  const QString key = QStringLiteral("Resources/loaderthreadcount");
+  const struct {
+    int threads;
+    QString defaultValue;
+    std::vector<std::pair<QString, QString>> checked;
+  } machines[] = {
+      {2, "1", {{"1", "1"}, {"2", "2"}, {"3", "1"}, {"0", "1"}}},
+      {8, "6", {{"8", "8"}, {"9", "6"}, {"6", "6"}, {"-1", "6"}}},
+  };
+  for (const auto& machine : machines) {
+    SCOPED_TRACE(machine.threads);
+    CC::ClearSettingsValues();
+    kv::HostResources::setIdealThreadCount(machine.threads);
+    kv::KevranePlugin().declareDefaultSettings();
+    const auto& [defaultValue, check] = CC::GetDefaultSettingsValues().at(key);
+    EXPECT_EQ(defaultValue, machine.defaultValue);
+    for (const auto& [stored, after] : machine.checked) {
+      QString value = stored;
+      QString message;
+      EXPECT_TRUE(check(key, defaultValue, value, message));
+      EXPECT_EQ(value, after) << stored.toStdString();
+    }
+  }
+  // A second declaration on a 2-thread machine keeps the 8-thread default,
+  // and another default and check of a key already declared change nothing.
+  kv::HostResources::setIdealThreadCount(2);
+  kv::KevranePlugin().declareDefaultSettings();
+  CC::RegisterSetting(QStringLiteral("Annotation/scaleFactor"), QStringLiteral("7"), &CC::noOp);
+  EXPECT_EQ(CC::GetDefaultSettingsValue(key), "6");
+  EXPECT_EQ(CC::GetDefaultSettingsValue(QStringLiteral("Annotation/scaleFactor")), "100");
+  const auto& [scaleDefault, scaleCheck] = CC::GetDefaultSettingsValues().at(QStringLiteral("Annotation/scaleFactor"));
+  QString value = QStringLiteral("7");
+  QString message;
+  scaleCheck(QStringLiteral("Annotation/scaleFactor"), scaleDefault, value, message);
+  EXPECT_EQ(value, "100");
+  EXPECT_EQ(CC::GetDefaultSettingsValues().size(), 26u);
+  kv::HostResources::setIdealThreadCount(0);
+  CC::ClearSettingsValues();
 }
 
 struct SettingsViewer : StartedViewer {

@@ -61,8 +61,8 @@ TEST(LumerisPluginHandOver, ReadsEveryKeyIntoTheAddressesAndTheDatabase) {
   EXPECT_TRUE(handOver.sendUsageReport);
   EXPECT_EQ(handOver.resolutionPolicy, qz::http::HNRP_PreferIpv4);
   EXPECT_EQ(handOver.timeDiscrepancy, -12);
-  EXPECT_EQ(handOver.teams.size(), 1);
-  EXPECT_EQ(handOver.tags.size(), 2);
+  EXPECT_EQ(handOver.teams.size(), 1u);
+  EXPECT_EQ(handOver.tags.size(), 2u);
   EXPECT_FALSE(handOver.verifySslPeer);
 
   // The proxy address keeps the low 16 bits of its port, the database all 32.

@@ -32,6 +32,8 @@
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzLockFile.h>
 #include <qzSystem/qzSystemInit.h>
+#include <qzSystem/qzVariantListImpl.h>
+#include <qzSystem/qzVariantMapImpl.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -228,15 +230,34 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   // The hub keys the teams by name and gives the ids as values; every tag
   // is kept in its text form, in order.
   using tTeams = std::vector<std::pair<QString, QString>>;
+  using Map = qz::qzVariant::qzVariantMapImpl;
+  using List = qz::qzVariant::qzVariantListImpl;
+  const auto map = [](std::initializer_list<std::pair<const char*, qz::qzVariant>> entries) {
+    Map made;
+    for (const auto& [key, value] : entries) made[key] = value;
+    return made;
+  };
+  const auto list = [](std::initializer_list<qz::qzVariant> items) {
+    List made;
+    for (const qz::qzVariant& item : items) made.push_back(item);
+    return made;
+  };
   const struct {
     const char* name;
-    QVariantMap teams;
+    Map teams;
     tTeams decoded;
     std::vector<QByteArray> ids;
   } teamCases[] = {
       {"none", {}, {}, {}},
-      {"name order", {{"Alpha", "t2"}, {"Beta", "t1"}}, {{"t2", "Alpha"}, {"t1", "Beta"}}, {"t2", "t1"}},
-      {"id not text", {{"a", 4}, {"c", QVariantMap{{"x", 1}}}}, {{"4", "a"}, {"", "c"}}, {"4", ""}},
+      {"name order", map({{"Beta", "t1"}, {"Alpha", "t2"}}), {{"t2", "Alpha"}, {"t1", "Beta"}}, {"t2", "t1"}},
+      {"id not text", map({{"a", 4}, {"c", map({{"x", 1}})}}), {{"4", "a"}, {"(x=1)", "c"}}, {"4", "(x=1)"}},
+      // Byte-wise key order, UTF-8 both ways: "\xc3\xa9" (U+00E9) before
+      // "\xef\xbc\xa1" (U+FF21) before "\xf0\x9f\x98\x80" (U+1F600).
+      {"UTF-8 names",
+       map({{"\xf0\x9f\x98\x80", "t3"}, {"\xef\xbc\xa1", "t2"}, {"\xc3\xa9", "\xc3\xa9t"}}),
+       {{QString::fromUtf8("\xc3\xa9t"), QString::fromUtf8("\xc3\xa9")}, {"t2", QString::fromUtf8("\xef\xbc\xa1")},
+        {"t3", QString::fromUtf8("\xf0\x9f\x98\x80")}},
+       {"\xc3\xa9t", "t2", "t3"}},
   };
   for (const auto& c : teamCases) {
     plugin->decodeTeamsInfo(c.teams);
@@ -245,12 +266,12 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   }
   const struct {
     const char* name;
-    QVariantList tags;
+    List tags;
     QStringList decoded;
   } tagCases[] = {
       {"none", {}, {}},
-      {"text forms", {1, true, QStringLiteral("z"), QStringLiteral("")}, {"1", "true", "z", ""}},
-      {"repeats kept", {"b", "a", "b"}, {"b", "a", "b"}},
+      {"text forms", list({1, true, "z", ""}), {"1", "true", "z", ""}},
+      {"repeats kept", list({"b", "a", "b"}), {"b", "a", "b"}},
   };
   for (const auto& c : tagCases) {
     plugin->decodeTagsInfo(c.tags);
@@ -259,9 +280,8 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   const QStringList collected{"x", "y", "1", "true", "z", "b", "a"};
   EXPECT_EQ(services->getCompleterTags(), collected) << "the completer collects, once each";
   // Wide: a million tags, half of them repeats, decode in one pass.
-  QVariantList many;
-  many.reserve(1000000);
-  for (int i = 0; i < 1000000; ++i) many.append(QStringLiteral("tag%1").arg(i % 500000));
+  List many;
+  for (int i = 0; i < 1000000; ++i) many.push_back("tag" + std::to_string(i % 500000));
   plugin->decodeTagsInfo(many);
   EXPECT_EQ(services->getUserTags().size(), 1000000);
   EXPECT_EQ(services->getCompleterTags().size(), collected.size() + 500000);

@@ -3,6 +3,7 @@
 #include "PluginLog.h"
 #include "DisplayAccess.h"
 
+#include <LumerisPlugin/EngineSettingsModel.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/OcclusionGhostPass.h>
 #include <LumerisPlugin/OcclusionManager.h>
@@ -51,24 +52,6 @@ const std::vector<qz::qzGenericPass*>* SubPasses(qz::qzGenericPass* pass) {
   qz::qzGenericPassPipeline* sub = meta ? meta->getSubPipeline() : nullptr;
   if (!sub || sub->getConfigurations().empty()) return nullptr;
   return &sub->getConfigurations().front().getPasses();
-}
-
-// Every visual-state post-process of the passes and, through meta passes,
-// of their sub-pipelines' configurations (iterative: no depth limit).
-void CollectPostProcesses(const std::vector<qz::qzGenericPass*>& passes,
-                          std::vector<FX::VisualStateTablePostProcess*>& out) {
-  std::vector<const std::vector<qz::qzGenericPass*>*> pending{&passes};
-  while (!pending.empty()) {
-    const std::vector<qz::qzGenericPass*>* list = pending.back();
-    pending.pop_back();
-    for (qz::qzGenericPass* pass : *list) {
-      if (auto* post = dynamic_cast<FX::VisualStateTablePostProcess*>(pass)) out.push_back(post);
-      auto* meta = dynamic_cast<qz::qzGenericMetaPass*>(pass);
-      if (!meta || !meta->getSubPipeline()) continue;
-      for (const qz::qzGenericPassPipeline::Configuration& configuration : meta->getSubPipeline()->getConfigurations())
-        pending.push_back(&configuration.getPasses());
-    }
-  }
 }
 
 // Nearest filtering, the context's size.
@@ -181,7 +164,7 @@ bool ScreenshotMetaPass::prepareForNewScreenShotUtf8(const std::string& outputPa
   mMissingClientReported = false;
   std::vector<FX::VisualStateTablePostProcess*> postProcesses;
   if (qz::qzGenericPassPipeline::Configuration* switching = SwitchingConfiguration(getSubPipeline()))
-    CollectPostProcesses(switching->getPasses(), postProcesses);
+    EngineSettingsModel::collectPasses(*switching, postProcesses, true);
   const int s = int(ssaa);
   const float outline = s == 2 || s == 4 || s == 8 ? float(s) : 1.0f;
   for (FX::VisualStateTablePostProcess* post : postProcesses) post->setOutlineWidthPx(outline);

@@ -30,6 +30,7 @@
 #include <LumerisPlugin/SessionFileActions.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 #include <LumerisPlugin/SessionWidget.h>
+#include <LumerisPlugin/SettingsDialog.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/TaskbarProgress.h>
 #include <LumerisPlugin/kv3DWidget.h>
@@ -208,6 +209,7 @@ KevraneWidget::~KevraneWidget() {
   // The editors give their value buttons back to the pool before it goes.
   for (const FilterEditor& known : mFilterEditors) delete known.editor.data();
   mWidgetBuilder.reset();
+  mSettingsDialog.reset();
   if (mApplication) mApplication->unregisterAppEventListener(this);
   kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
   deleteOwnAction(actions, mCenterCameraAction);
@@ -329,6 +331,8 @@ void KevraneWidget::initializeWidget() {
   connect(mHelpMenu->addAction(QStringLiteral("About")), &QAction::triggered, this,
           &KevraneWidget::onAboutActionTriggered);
   mForm->helpButton->setMenu(mHelpMenu);
+  // Its pages edit the application's settings.
+  if (mApplication) mSettingsDialog = std::make_unique<SettingsDialog>(mApplication);
   mAboutDialog = new AboutDialog(mApplication, this);
   // A top-level dialog of its own, as the window it tells about.
   mInformationWidget = std::make_unique<InformationWidget>(mApplication);
@@ -468,6 +472,7 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
     addFilterEditor(mBoxFilterEditorWidget, EditorRole::BesideCompound);
   }
   mBoxFilterEditorWidget->initializeUnits();
+  if (mSettingsDialog) mSettingsDialog->initializePanelWidgets();
   if (!dictionary || dictionary->getAnnotationViewTypes().isEmpty()) {
     const auto annotation = std::find_if(mToolBarWidgets.begin(), mToolBarWidgets.end(), [](QWidget* accordion) {
       return accordion->objectName() == QLatin1String("annotationAction");
@@ -1049,6 +1054,10 @@ void KevraneWidget::onClientMessagePopup() {
 
 void KevraneWidget::on_informationButton_clicked() {
   if (mInformationWidget) mInformationWidget->showInformation();
+}
+
+void KevraneWidget::on_optionsButton_clicked() {
+  if (mSettingsDialog) mSettingsDialog->exec();
 }
 
 void KevraneWidget::on_mailButton_clicked() {

@@ -18,6 +18,18 @@
 
 namespace {
 
+// The base with nothing to edit.
+class EmptyPage : public kal::KalSettingsPanel {
+public:
+  using kal::KalSettingsPanel::KalSettingsPanel;
+  void initializePanelWidgets() override {}
+  bool hasModifications() override { return false; }
+  bool applySettings() override { return false; }
+  bool hasNonDefaultValues() override { return false; }
+  void resetToDefaults() override {}
+  bool cancelModifications() override { return false; }
+};
+
 // A page taller than its scroll area, with one box of each kind at the top.
 struct ScrollPage {
   ScrollPage() {
@@ -111,8 +123,8 @@ TEST(KalControlCenterPanel, NameCategoryAndSelector) {
   QTemporaryDir folder;
   QSettings settings(folder.filePath(QStringLiteral("Settings.ini")), QSettings::IniFormat);
   QWidget dialog;
-  kal::KalSettingsPanel first(nullptr, settings, &dialog);
-  kal::KalSettingsPanel second(nullptr, settings, &dialog);
+  EmptyPage first(nullptr, settings, &dialog);
+  EmptyPage second(nullptr, settings, &dialog);
   EXPECT_EQ(first.getPanelCategory(), kal::KalSettingsPanel::PanelCategoryOther);
   ASSERT_NE(first.getActionWidget(), nullptr);
   EXPECT_TRUE(first.getActionWidget()->isCheckable());
@@ -131,7 +143,7 @@ TEST(KalControlCenterPanel, ASelectorMovedIntoTheDialogMayDieFirst) {
   QTemporaryDir folder;
   QSettings settings(folder.filePath(QStringLiteral("Settings.ini")), QSettings::IniFormat);
   auto* buttons = new QWidget;
-  auto* page = new kal::KalSettingsPanel(nullptr, settings);
+  auto* page = new EmptyPage(nullptr, settings);
   page->getActionWidget()->setParent(buttons);
   delete buttons;
   EXPECT_EQ(page->getActionWidget(), nullptr);

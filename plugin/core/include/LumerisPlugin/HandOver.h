@@ -5,10 +5,10 @@
 #include <HttpKit/HttpKitInit.h>
 #include <HttpKit/Url.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
+#include <qzSystem/qzVariantListImpl.h>
+#include <qzSystem/qzVariantMapImpl.h>
 
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 
 #include <cstdint>
 #include <string>
@@ -50,8 +50,10 @@ struct LUMERISPLUGIN_EXPORT HandOver {
   bool sendUsageReport = false;
   qz::http::HostNameResolutionPolicy resolutionPolicy = qz::http::HNRP_Default;
   std::int64_t timeDiscrepancy = 0;
-  QVariantMap teams;
-  QVariantList tags;
+  /// Team name to team id; empty when absent.
+  qz::qzVariant::qzVariantMapImpl teams;
+  /// Empty when absent.
+  qz::qzVariant::qzVariantListImpl tags;
   bool verifySslPeer = true;
 
   /// Reads the UTF-8 JSON text of the hand-over.

@@ -205,12 +205,13 @@ public:
   const std::vector<const char*>& getCreationOrder() const { return mCreationOrder; }
 
   /// The hand-over's teams (team name to team id) become the user's teams
-  /// in the common services as (id, name) pairs in name order; an id that
-  /// is not text is taken in its text form. Nothing without common services.
-  void decodeTeamsInfo(const QVariantMap& teams);
-  /// The hand-over's tags, each in its text form and in their order, become
-  /// the user's tags and are offered to the completer.
-  void decodeTagsInfo(const QVariantList& tags);
+  /// in the common services as (id, name) pairs in the map's byte-wise key
+  /// order; an id that is not text is taken in the variant's text form.
+  /// Nothing without common services.
+  void decodeTeamsInfo(const qz::qzVariant::qzVariantMapImpl& teams);
+  /// The hand-over's tags, each in the variant's text form and in their
+  /// order, become the user's tags and are offered to the completer.
+  void decodeTagsInfo(const qz::qzVariant::qzVariantListImpl& tags);
 
   /// What the data session reports to the proxy: "reportversion", the load
   /// statistics of the last build opening ("cache"), the seconds since it
@@ -326,8 +327,8 @@ public slots:
   void onQuitActionTriggered();
   /// Quits without the choice to cancel, from now on.
   void onForceExitApplication();
-  /// The user's current engine settings to the running engine, the loader
-  /// and the annotation display.
+  /// The user's current engine settings to the running engine, the loader,
+  /// the local builds cache and the annotation display.
   void applySettings();
 
 signals:

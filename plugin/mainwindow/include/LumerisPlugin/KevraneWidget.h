@@ -61,6 +61,7 @@ class MetaBlockEditorWidget;
 class RangeEditorWidget;
 class LiteralEditorWidget;
 class Session;
+class SettingsDialog;
 class TabSessionWidget;
 class TaskbarProgress;
 class kv3DWidget;
@@ -291,6 +292,8 @@ public slots:
   void on_mailButton_clicked();
   /// Opens the information dialog (filled at its first opening).
   void on_informationButton_clicked();
+  /// Runs the options dialog modally.
+  void on_optionsButton_clicked();
   /// Opens the user manual with the desktop's program; a box says when it
   /// is missing or cannot be opened.
   void showUserManual();
@@ -387,6 +390,9 @@ private:
   QWidget* mSizeGrip = nullptr;
   QMenu* mHelpMenu = nullptr;
   AboutDialog* mAboutDialog = nullptr;
+  /// A top-level dialog of its own; its pages show the settings from the
+  /// first build on.
+  std::unique_ptr<SettingsDialog> mSettingsDialog;
   std::unique_ptr<InformationWidget> mInformationWidget;
   std::vector<kal::KalActionAccordionWidget*> mToolBarWidgets;
   std::unique_ptr<TaskbarProgress> mTaskbarProgress;

@@ -16,8 +16,11 @@ class qzDMIApplication;
 
 /// The base of every page of the settings dialog: a name, a category and a
 /// checkable, auto-exclusive button (owned by the page) that the dialog uses
-/// as the page's selector. The page edits keys of the settings object it is
-/// given, which outlives it; the application is not owned. GUI thread.
+/// as the page's selector, and the six operations through which the dialog
+/// drives every page. Each page also declares the signal `stateChanged()`,
+/// emitted when the user changes one of its values and by resetToDefaults.
+/// The page edits keys of the settings object it is given, which outlives
+/// it; the application is not owned. GUI thread.
 class KALCONTROLCENTER_EXPORT KalSettingsPanel : public QWidget {
   Q_OBJECT
 public:
@@ -31,6 +34,22 @@ public:
   KalSettingsPanel(qzDMIApplication* application, QSettings& settings, QWidget* parent = nullptr,
                    Qt::WindowFlags flags = Qt::WindowFlags());
   ~KalSettingsPanel() override;
+
+  /// Shows the stored settings; the widgets' change signals stay blocked.
+  virtual void initializePanelWidgets() = 0;
+  /// The values shown differ from the stored settings.
+  virtual bool hasModifications() = 0;
+  /// When modified: writes the values shown, has the running application
+  /// take them, and answers true when they take effect only after a
+  /// restart. Otherwise writes nothing and answers false.
+  virtual bool applySettings() = 0;
+  /// The values shown differ from the declared defaults.
+  virtual bool hasNonDefaultValues() = 0;
+  /// When not at the defaults: shows them (writes nothing) and emits
+  /// `stateChanged()`.
+  virtual void resetToDefaults() = 0;
+  /// When modified: shows the stored settings again and answers true.
+  virtual bool cancelModifications() = 0;
 
   /// Hooks for derived pages; nothing here.
   virtual void refreshWidgetContent() {}
