@@ -17,6 +17,7 @@
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionFileActions.h>
+#include <LumerisPlugin/CloneTasksAction.h>
 #include <LumerisPlugin/TaskActions.h>
 
 #include <Drawing/BringToFrontAction.h>

@@ -114,9 +114,6 @@ ExportTasksAction::ExportTasksAction(ServicesInterface*, kal::qzDMIApplication* 
 ImportTasksAction::ImportTasksAction(ServicesInterface*, kal::qzDMIApplication* application)
     : CommandAction("ImportTasksAction", "Import task", ManagerOf(application), ":/icons/icons/download_file.png") {}
 
-CloneTasksAction::CloneTasksAction(ServicesInterface*, kal::qzDMIApplication* application)
-    : CommandAction("CloneTasksAction", "Clone task", ManagerOf(application), ":/icons/icons/copy.png") {}
-
 SyncAction::SyncAction(kal::kalActionManager* manager, kal::qzDMIApplication*, ServicesInterface*,
                        asset::AssetDriver*)
     : CommandAction("SyncAction", "Synchronize content property", manager) {}

@@ -76,12 +76,6 @@ public:
   ImportTasksAction(ServicesInterface* services, kal::qzDMIApplication* application);
 };
 
-class LUMERISPLUGIN_EXPORT CloneTasksAction : public CommandAction {
-  Q_OBJECT
-public:
-  CloneTasksAction(ServicesInterface* services, kal::qzDMIApplication* application);
-};
-
 /// The cloud commands over the storage driver (not owned).
 class LUMERISPLUGIN_EXPORT SyncAction : public CommandAction {
   Q_OBJECT
