@@ -18,6 +18,8 @@
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionFileActions.h>
 #include <LumerisPlugin/CloneTasksAction.h>
+#include <LumerisPlugin/ExportTasksAction.h>
+#include <LumerisPlugin/ImportTasksAction.h>
 #include <LumerisPlugin/TaskActions.h>
 
 #include <Drawing/BringToFrontAction.h>

@@ -1,6 +1,10 @@
-#include "ViewerWithHub.h"
+#include "ModalAnswers.h"
+#include "ViewerWithBuild.h"
 
 #include <LumerisPlugin/CloneTasksAction.h>
+#include <LumerisPlugin/ExportTasksAction.h>
+#include <LumerisPlugin/GuiServices.h>
+#include <LumerisPlugin/ImportTasksAction.h>
 #include <LumerisPlugin/Session.h>
 
 #include <KalKernel/kalActionManager.h>
@@ -9,6 +13,8 @@
 #include <TaskCore/Session.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +22,48 @@
 
 namespace {
 
+using lumerisplugintest::answerBox;
+using lumerisplugintest::answerFile;
+using lumerisplugintest::Box;
 using lumerisplugintest::StartedViewer;
+using lumerisplugintest::ViewerWithBuild;
+
+// A plug-in with a build open (the task folder is remembered per project),
+// task files in a folder of the test.
+struct FilesViewer : ViewerWithBuild {
+  template <class tAction> tAction* action(const char* name) const {
+    return qobject_cast<tAction*>(application()->getActionManager()->getActionByName(name));
+  }
+  QString toast() const { return plugin->getGuiServices()->getShownMessage().mText; }
+  QString status() const { return QString::number(application()->getApplicationStatus()); }
+  void settle() const {
+    plugin->editAssetDriver()->waitEndOfTask();
+    QCoreApplication::processEvents();
+  }
+  QStringList names() const {
+    QStringList list;
+    for (const kv::asset::Container* task : session->editAssetSession()->getContainers()) list << task->getName();
+    return list;
+  }
+  void removeAll() {
+    std::vector<kv::asset::tContainerId> ids;
+    for (const kv::asset::Container* task : session->editAssetSession()->getContainers())
+      ids.push_back(task->getContainerId());
+    for (const auto& id : ids) session->removeContainer(id);
+    QCoreApplication::processEvents();
+  }
+  // Writes the task to that file through the export action.
+  bool exportTo(const kv::asset::Container* task, const QString& path) {
+    auto* exporter = action<kv::client::ExportTasksAction>("ExportTasksAction");
+    if (!exporter) return false;
+    exporter->setTaskId(task->getContainerId());
+    answerFile(path);
+    exporter->trigger();
+    settle();
+    return QFileInfo::exists(path);
+  }
+  QTemporaryDir folder;
+};
 
 std::set<QByteArray> contentIds(const kv::asset::Container* task) {
   std::set<QByteArray> ids;
@@ -73,6 +120,102 @@ TEST(LumerisPluginTaskExchange, ACloneIsANeverStoredCopyWithNewIdsAtTheEnd) {
   clone->trigger();
   EXPECT_EQ(tasks.size(), 4u);
   EXPECT_EQ(kv::client::CloneTasksAction::cloneTask(nullptr), nullptr);
+}
+
+TEST(LumerisPluginTaskExchange, ExportWritesTheFileAndACancelledDialogChangesNothing) {
+  FilesViewer v;
+  ASSERT_TRUE(v.ok && v.folder.isValid());
+  kv::asset::Container* plan = v.addTask();
+  ASSERT_NE(plan, nullptr);
+  const QString remembered = v.folder.path();
+  kv::client::Session::setLastTaskImportExportFolder(v.application(), remembered);
+  auto* exporter = v.action<kv::client::ExportTasksAction>("ExportTasksAction");
+  ASSERT_NE(exporter, nullptr);
+  exporter->setTaskId(plan->getContainerId());
+
+  QString caption;
+  answerFile(QString(), &caption);
+  exporter->trigger();
+  EXPECT_EQ(caption, QStringLiteral("Export task"));
+  EXPECT_EQ(kv::client::Session::getLastTaskImportExportFolder(v.application()), remembered);
+  EXPECT_EQ(v.status(), QStringLiteral("0"));
+  EXPECT_FALSE(v.plugin->editAssetDriver()->isTaskRunning());
+
+  ASSERT_TRUE(QDir(v.folder.path()).mkpath(QStringLiteral("out")));
+  const QString path = v.folder.filePath(QStringLiteral("out/plan.oot"));
+  answerFile(path);
+  exporter->trigger();
+  EXPECT_EQ(v.status(), QStringLiteral("2")) << "saving until the driver answers";
+  v.settle();
+  EXPECT_EQ(v.status(), QStringLiteral("0"));
+  EXPECT_EQ(v.toast(), QStringLiteral("Export task successful"));
+  EXPECT_TRUE(QFileInfo::exists(path));
+  EXPECT_EQ(kv::client::Session::getLastTaskImportExportFolder(v.application()), QFileInfo(path).absolutePath());
+}
+
+TEST(LumerisPluginTaskExchange, ImportAsksAboutDuplicatesAndFollowsTheAnswer) {
+  FilesViewer v;
+  ASSERT_TRUE(v.ok && v.folder.isValid());
+  kv::asset::Container* plan = v.addTask();
+  ASSERT_NE(plan, nullptr);
+  plan->setName(QStringLiteral("Plan"));
+  const QString first = v.folder.filePath(QStringLiteral("a.oot"));
+  const QString second = v.folder.filePath(QStringLiteral("b.oot"));
+  ASSERT_TRUE(v.exportTo(plan, first));
+  ASSERT_TRUE(v.exportTo(plan, second));
+  auto* importer = v.action<kv::client::ImportTasksAction>("ImportTasksAction");
+  ASSERT_NE(importer, nullptr);
+
+  // Two files holding one task, into a session without it: dropped files,
+  // no file dialog.
+  struct Case {
+    const char* answer;
+    QStringList names;
+    const char* toast;
+  } cases[] = {
+      // The success toast is not checked: it is gone once the added tasks
+      // have settled (to be found out).
+      {"IMPORT A COPY", {"Plan", "Plan - Copy"}, nullptr},
+      {"IGNORE IT", {"Plan"}, nullptr},
+      {"", {}, "Task import canceled"},
+  };
+  for (const Case& c : cases) {
+    v.removeAll();
+    Box box;
+    answerBox(box, QString::fromLatin1(c.answer));
+    importer->setFiles({first, second});
+    importer->trigger();
+    EXPECT_EQ(v.status(), QStringLiteral("1"));
+    v.settle();
+    EXPECT_EQ(box.text, QStringLiteral("1 task is already in the session or in several imported files. What do you "
+                                       "want to do ?"));
+    EXPECT_EQ(v.names(), c.names) << c.answer;
+    if (c.toast) EXPECT_EQ(v.toast(), QString::fromLatin1(c.toast)) << c.answer;
+  }
+  EXPECT_TRUE(v.names().isEmpty());
+
+  // A task already in the session, the question closed: nothing added.
+  importer->setFiles({first});
+  importer->trigger();
+  v.settle();
+  ASSERT_EQ(v.names(), QStringList{"Plan"});
+  const kv::asset::tContainerId stored = v.session->editAssetSession()->getContainers().front()->getContainerId();
+  EXPECT_EQ(v.context->getActiveTaskId(), stored) << "the first task added is the active one";
+  Box closed;
+  answerBox(closed, QString());
+  importer->setFiles({first});
+  importer->trigger();
+  v.settle();
+  EXPECT_TRUE(closed.shown);
+  EXPECT_EQ(v.names(), QStringList{"Plan"});
+  EXPECT_EQ(v.toast(), QStringLiteral("Task import canceled"));
+
+  // The drop was consumed: the next trigger asks for the files.
+  QString caption;
+  answerFile(QString(), &caption);
+  importer->trigger();
+  EXPECT_EQ(caption, QStringLiteral("Import tasks"));
+  EXPECT_EQ(v.status(), QStringLiteral("0"));
 }
 
 } // namespace

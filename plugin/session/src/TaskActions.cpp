@@ -108,12 +108,6 @@ void ShowSessionAction::onTriggered() {
     mainWidget->showSessionView(true, false);
 }
 
-ExportTasksAction::ExportTasksAction(ServicesInterface*, kal::qzDMIApplication* application)
-    : CommandAction("ExportTasksAction", "Export task", ManagerOf(application), ":/icons/icons/export.png") {}
-
-ImportTasksAction::ImportTasksAction(ServicesInterface*, kal::qzDMIApplication* application)
-    : CommandAction("ImportTasksAction", "Import task", ManagerOf(application), ":/icons/icons/download_file.png") {}
-
 SyncAction::SyncAction(kal::kalActionManager* manager, kal::qzDMIApplication*, ServicesInterface*,
                        asset::AssetDriver*)
     : CommandAction("SyncAction", "Synchronize content property", manager) {}

@@ -64,18 +64,6 @@ private:
   kal::qzDMIApplication* mApplication;
 };
 
-class LUMERISPLUGIN_EXPORT ExportTasksAction : public CommandAction {
-  Q_OBJECT
-public:
-  ExportTasksAction(ServicesInterface* services, kal::qzDMIApplication* application);
-};
-
-class LUMERISPLUGIN_EXPORT ImportTasksAction : public CommandAction {
-  Q_OBJECT
-public:
-  ImportTasksAction(ServicesInterface* services, kal::qzDMIApplication* application);
-};
-
 /// The cloud commands over the storage driver (not owned).
 class LUMERISPLUGIN_EXPORT SyncAction : public CommandAction {
   Q_OBJECT
