@@ -173,10 +173,8 @@ TEST(LumerisPluginTaskExchange, ImportAsksAboutDuplicatesAndFollowsTheAnswer) {
     QStringList names;
     const char* toast;
   } cases[] = {
-      // The success toast is not checked: it is gone once the added tasks
-      // have settled (to be found out).
-      {"IMPORT A COPY", {"Plan", "Plan - Copy"}, nullptr},
-      {"IGNORE IT", {"Plan"}, nullptr},
+      {"IMPORT A COPY", {"Plan", "Plan - Copy"}, "Import tasks successful"},
+      {"IGNORE IT", {"Plan"}, "Import tasks successful"},
       {"", {}, "Task import canceled"},
   };
   for (const Case& c : cases) {
@@ -186,11 +184,14 @@ TEST(LumerisPluginTaskExchange, ImportAsksAboutDuplicatesAndFollowsTheAnswer) {
     importer->setFiles({first, second});
     importer->trigger();
     EXPECT_EQ(v.status(), QStringLiteral("1"));
-    v.settle();
+    // The toast as the answer leaves it: each added task, activated in turn
+    // once the session settles, clears the toasts.
+    v.plugin->editAssetDriver()->waitEndOfTask();
+    EXPECT_EQ(v.toast(), QString::fromLatin1(c.toast)) << c.answer;
+    QCoreApplication::processEvents();
     EXPECT_EQ(box.text, QStringLiteral("1 task is already in the session or in several imported files. What do you "
                                        "want to do ?"));
     EXPECT_EQ(v.names(), c.names) << c.answer;
-    if (c.toast) EXPECT_EQ(v.toast(), QString::fromLatin1(c.toast)) << c.answer;
   }
   EXPECT_TRUE(v.names().isEmpty());
 

@@ -143,8 +143,9 @@ void ImportTasksAction::onImported(asset::AssetDriver::tImportResults& results) 
   else if (first.isEmpty())
     GuiServices::Toast(mApplication, translated("No tasks to import"), 2500);
   else {
-    GuiServices::Toast(mApplication, translated("Import tasks successful"), 2500);
+    // Activating a task clears the toasts: the task first, then the toast.
     if (mServices && mServices->mContext) mServices->mContext->setActiveTask(first);
+    GuiServices::Toast(mApplication, translated("Import tasks successful"), 2500);
   }
 }
 
