@@ -62,14 +62,16 @@ struct WatchedViewer : lumerisplugintest::StartedViewer {
     return container;
   }
   // Writes the record on top of its revision; the new revision.
-  QByteArray commit(const kv::asset::PrivateContainer& record, kv::asset::Container* update = nullptr) {
+  QByteArray commit(const kv::asset::PrivateContainer& record,
+                    kv::asset::Container* update = nullptr) {
     Driver::tCommitRequests requests(1);
     requests.front().mContainer = record;
     requests.front().mSkipWriteRightsCheck = true;
     static Driver::tCommitResults received;
     received.clear();
     EXPECT_TRUE(driver->commitContainers(
-        requests, [](Driver::tCommitResults& results, void*) { received = std::move(results); }, nullptr));
+        requests, [](Driver::tCommitResults& results, void*) { received = std::move(results); },
+        nullptr));
     driver->waitEndOfTask();
     if (received.size() != 1 || received.front().mStatus.mType != Driver::RRST_Ok) {
       ADD_FAILURE() << "commit failed";
@@ -92,8 +94,10 @@ struct WatchedViewer : lumerisplugintest::StartedViewer {
     return commit(record);
   }
   void deleteElsewhere(kv::asset::Container* container) {
-    Driver::tDeleteRequests requests{{container->getContainerId(), container->getRevisionInfo().mRevision}};
-    EXPECT_TRUE(driver->deleteContainers(requests, [](Driver::tDeleteResults&, void*) {}, nullptr));
+    Driver::tDeleteRequests requests{
+        {container->getContainerId(), container->getRevisionInfo().mRevision}};
+    EXPECT_TRUE(driver->deleteContainers(
+        requests, [](Driver::tDeleteResults&, void*) {}, nullptr));
     driver->waitEndOfTask();
   }
   QString toast() const { return plugin->getGuiServices()->getShownMessage().mText; }
@@ -114,8 +118,14 @@ TEST(LumerisPluginAssetChangeWatcher, ChangeStates) {
     const char* tracked;
     int state;
   } cases[] = {
-      {"1-a", "", 0},           {"1-a", "1-a", 0},         {"1-a", "2-b", 1}, {"1-a", "##missing##", 2},
-      {"1-a", "##deleted##", 2}, {"", "1-a", 1},           {"", "##missing##", 0}, {"", "##deleted##", 0},
+      {"1-a", "", 0},
+      {"1-a", "1-a", 0},
+      {"1-a", "2-b", 1},
+      {"1-a", "##missing##", 2},
+      {"1-a", "##deleted##", 2},
+      {"", "1-a", 1},
+      {"", "##missing##", 0},
+      {"", "##deleted##", 0},
       {"", "", 0},
   };
   for (const Case& c : cases)
@@ -130,14 +140,16 @@ TEST(LumerisPluginAssetChangeWatcher, ChangedAndRemovedTasksAreCountedOncePerRev
   kv::asset::Container* changed = v.task(QStringLiteral("changed"));
   kv::asset::Container* deleted = v.task(QStringLiteral("deleted"));
   ASSERT_TRUE(draft && kept && changed && deleted);
-  for (kv::asset::Container* stored : {kept, changed, deleted}) ASSERT_FALSE(v.store(stored).isEmpty());
+  for (kv::asset::Container* stored : {kept, changed, deleted})
+    ASSERT_FALSE(v.store(stored).isEmpty());
   QSignalSpy detected(v.watcher.get(), &kv::AssetChangeWatcher::taskChangeDetected);
 
   // The first check, forced from the start: only the never-stored task gets
   // a new revision, its missing marker, which counts not.
   ASSERT_TRUE(v.frame());
   EXPECT_EQ(detected.count(), 1);
-  EXPECT_EQ(v.watcher->getTrackedRevision(draft->getContainerId()).mRevision, QByteArray("##missing##"));
+  EXPECT_EQ(v.watcher->getTrackedRevision(draft->getContainerId()).mRevision,
+            QByteArray("##missing##"));
   EXPECT_EQ(v.stateOf(draft), 0);
   EXPECT_EQ(v.toast(), QString());
   EXPECT_FALSE(v.frame()) << "the period runs from the answer";
@@ -228,12 +240,15 @@ TEST(LumerisPluginAssetChangeWatcher, OversizedTasksAreWarnedOnceEachOneBoxAtATi
   answerWarning(v, texts);
   v.frame();
   ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
-  EXPECT_EQ(texts.front(), QStringLiteral("The size of the task big is too big (> 80MB) to be stored in the cloud. "
-                                          "You can just save it locally on your computer."));
+  EXPECT_EQ(
+      texts.front(),
+      QStringLiteral("The size of the task big is too big (> 80MB) to be stored in the cloud. "
+                     "You can just save it locally on your computer."));
   answerWarning(v, texts);
   v.frame();
   ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
-  EXPECT_TRUE(texts.back().contains(QStringLiteral("task bigger is"))) << texts.back().toStdString();
+  EXPECT_TRUE(texts.back().contains(QStringLiteral("task bigger is")))
+      << texts.back().toStdString();
 
   // Warned once per task, however it grows.
   big->setByteSize(100000000);

@@ -24,15 +24,18 @@ inline void answerBox(Box& box, const QString& button) {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog || qobject_cast<QFileDialog*>(dialog)) return;
     box.shown = true;
-    if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("messageLabel"))) box.text = label->text();
+    if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("messageLabel")))
+      box.text = label->text();
     QPushButton* chosen = nullptr;
     for (QPushButton* candidate : dialog->findChildren<QPushButton*>()) {
       if (!candidate->isVisibleTo(dialog) || candidate->text().isEmpty()) continue;
       box.buttons << candidate->text();
       if (candidate->text() == button) chosen = candidate;
     }
-    if (chosen) chosen->click();
-    else dialog->reject();
+    if (chosen)
+      chosen->click();
+    else
+      dialog->reject();
   });
 }
 

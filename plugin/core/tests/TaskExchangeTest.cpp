@@ -42,7 +42,8 @@ struct FilesViewer : ViewerWithBuild {
   }
   QStringList names() const {
     QStringList list;
-    for (const kv::asset::Container* task : session->editAssetSession()->getContainers()) list << task->getName();
+    for (const kv::asset::Container* task : session->editAssetSession()->getContainers())
+      list << task->getName();
     return list;
   }
   void removeAll() {
@@ -67,7 +68,8 @@ struct FilesViewer : ViewerWithBuild {
 
 std::set<QByteArray> contentIds(const kv::asset::Container* task) {
   std::set<QByteArray> ids;
-  for (const kv::asset::Content* content : task->listContents()) ids.insert(content->getContentId());
+  for (const kv::asset::Content* content : task->listContents())
+    ids.insert(content->getContentId());
   return ids;
 }
 
@@ -111,7 +113,8 @@ TEST(LumerisPluginTaskExchange, ACloneIsANeverStoredCopyWithNewIdsAtTheEnd) {
     EXPECT_NE(copy->getContainerId(), plan->getContainerId());
     EXPECT_TRUE(copy->getRevisionInfo().mRevision.isEmpty());
     EXPECT_EQ(copy->listContents().size(), plan->listContents().size());
-    for (const QByteArray& id : contentIds(copy)) EXPECT_EQ(contentIds(plan).count(id), 0u) << id.toStdString();
+    for (const QByteArray& id : contentIds(copy))
+      EXPECT_EQ(contentIds(plan).count(id), 0u) << id.toStdString();
   }
   EXPECT_NE(tasks[2]->getContainerId(), tasks[3]->getContainerId());
 
@@ -150,7 +153,8 @@ TEST(LumerisPluginTaskExchange, ExportWritesTheFileAndACancelledDialogChangesNot
   EXPECT_EQ(v.status(), QStringLiteral("0"));
   EXPECT_EQ(v.toast(), QStringLiteral("Export task successful"));
   EXPECT_TRUE(QFileInfo::exists(path));
-  EXPECT_EQ(kv::client::Session::getLastTaskImportExportFolder(v.application()), QFileInfo(path).absolutePath());
+  EXPECT_EQ(kv::client::Session::getLastTaskImportExportFolder(v.application()),
+            QFileInfo(path).absolutePath());
 }
 
 TEST(LumerisPluginTaskExchange, ImportAsksAboutDuplicatesAndFollowsTheAnswer) {
@@ -189,8 +193,10 @@ TEST(LumerisPluginTaskExchange, ImportAsksAboutDuplicatesAndFollowsTheAnswer) {
     v.plugin->editAssetDriver()->waitEndOfTask();
     EXPECT_EQ(v.toast(), QString::fromLatin1(c.toast)) << c.answer;
     QCoreApplication::processEvents();
-    EXPECT_EQ(box.text, QStringLiteral("1 task is already in the session or in several imported files. What do you "
-                                       "want to do ?"));
+    EXPECT_EQ(
+        box.text,
+        QStringLiteral("1 task is already in the session or in several imported files. What do you "
+                       "want to do ?"));
     EXPECT_EQ(v.names(), c.names) << c.answer;
   }
   EXPECT_TRUE(v.names().isEmpty());
@@ -200,7 +206,8 @@ TEST(LumerisPluginTaskExchange, ImportAsksAboutDuplicatesAndFollowsTheAnswer) {
   importer->trigger();
   v.settle();
   ASSERT_EQ(v.names(), QStringList{"Plan"});
-  const kv::asset::tContainerId stored = v.session->editAssetSession()->getContainers().front()->getContainerId();
+  const kv::asset::tContainerId stored =
+      v.session->editAssetSession()->getContainers().front()->getContainerId();
   EXPECT_EQ(v.context->getActiveTaskId(), stored) << "the first task added is the active one";
   Box closed;
   answerBox(closed, QString());

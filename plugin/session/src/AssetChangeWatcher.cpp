@@ -22,7 +22,8 @@ const QByteArray AssetChangeWatcher::kDeletedRevision = QByteArrayLiteral("##del
 namespace {
 
 bool isMarker(const QByteArray& revision) {
-  return revision == AssetChangeWatcher::kMissingRevision || revision == AssetChangeWatcher::kDeletedRevision;
+  return revision == AssetChangeWatcher::kMissingRevision ||
+         revision == AssetChangeWatcher::kDeletedRevision;
 }
 
 } // namespace
@@ -73,7 +74,8 @@ void AssetChangeWatcher::onFrameUpdate() {
     requestRevisions(*driver, session->editAssetSession()->getContainers());
 }
 
-void AssetChangeWatcher::warnAboutSizes(asset::AssetDriver& driver, const std::vector<asset::Container*>& containers) {
+void AssetChangeWatcher::warnAboutSizes(asset::AssetDriver& driver,
+                                        const std::vector<asset::Container*>& containers) {
   for (asset::Container* container : containers) {
     driver.estimateContainerSize(container);
     if (container->byteSize() <= kSizeLimit) continue;
@@ -81,13 +83,15 @@ void AssetChangeWatcher::warnAboutSizes(asset::AssetDriver& driver, const std::v
     if (std::find(mWarnedTasks.begin(), mWarnedTasks.end(), id) != mWarnedTasks.end()) continue;
     // Warned before the box is shown, and one box at a time.
     mWarnedTasks.push_back(id);
-    const QString text = QCoreApplication::translate("AssetChangeWatcher",
-                                                     "The size of the task %1 is too big (> 80MB) to be stored in the "
-                                                     "cloud. You can just save it locally on your computer.")
-                             .arg(container->getName());
+    const QString text =
+        QCoreApplication::translate(
+            "AssetChangeWatcher", "The size of the task %1 is too big (> 80MB) to be stored in the "
+                                  "cloud. You can just save it locally on your computer.")
+            .arg(container->getName());
     mWarning = true;
-    qz::qzMessageBox::ShowMessage(QCoreApplication::translate("AssetChangeWatcher", "Asset management"), text,
-                                  QMessageBox::Ok, nullptr, QStringLiteral("textButton"), false);
+    qz::qzMessageBox::ShowMessage(
+        QCoreApplication::translate("AssetChangeWatcher", "Asset management"), text,
+        QMessageBox::Ok, nullptr, QStringLiteral("textButton"), false);
     mWarning = false;
     return;
   }
@@ -102,7 +106,8 @@ void AssetChangeWatcher::requestRevisions(asset::AssetDriver& driver,
     if (stale.erase(id)) continue;
     Tracking& tracking = mTracked[id];
     tracking.mLast = container->getRevisionInfo();
-    if (!tracking.mLast.mRevision.isEmpty()) tracking.mKnownRevisions.push_back(tracking.mLast.mRevision);
+    if (!tracking.mLast.mRevision.isEmpty())
+      tracking.mKnownRevisions.push_back(tracking.mLast.mRevision);
   }
   for (const asset::tContainerId& id : stale) mTracked.erase(id);
 
@@ -112,8 +117,8 @@ void AssetChangeWatcher::requestRevisions(asset::AssetDriver& driver,
     mForced = false;
     return;
   }
-  if (driver.getContainers(requests, asset::AssetDriver::GB_SkipUpToDate, &AssetChangeWatcher::OnRevisions, this,
-                           true)) {
+  if (driver.getContainers(requests, asset::AssetDriver::GB_SkipUpToDate,
+                           &AssetChangeWatcher::OnRevisions, this, true)) {
     mForced = false;
     mRequestPending = true;
   }
@@ -132,44 +137,48 @@ void AssetChangeWatcher::onRevisions(asset::AssetDriver::tGetResults& results) {
     const asset::AssetDriver::tGetResult& result = answer.second.front();
     asset::ContainerInterface::ContainerRevisionInformation information;
     switch (result.mStatus.mType) {
-      case asset::AssetDriver::RRST_Ok:
-      case asset::AssetDriver::RRST_UpToDate:
-        information = result.mContainer.getRevisionInfo();
-        break;
-      case asset::AssetDriver::RRST_NotFoundMissing:
-        information.mContainerId = answer.first;
-        information.mRevision = kMissingRevision;
-        break;
-      case asset::AssetDriver::RRST_NotFoundDeleted:
-        information.mContainerId = answer.first;
-        information.mRevision = kDeletedRevision;
-        break;
-      default:
-        continue;
+    case asset::AssetDriver::RRST_Ok:
+    case asset::AssetDriver::RRST_UpToDate:
+      information = result.mContainer.getRevisionInfo();
+      break;
+    case asset::AssetDriver::RRST_NotFoundMissing:
+      information.mContainerId = answer.first;
+      information.mRevision = kMissingRevision;
+      break;
+    case asset::AssetDriver::RRST_NotFoundDeleted:
+      information.mContainerId = answer.first;
+      information.mRevision = kDeletedRevision;
+      break;
+    default:
+      continue;
     }
     bool changed = false;
     recordRevision(information, &changed);
     if (!changed) continue;
-    asset::Container* container = session && session->editAssetSession()
-                                      ? session->editAssetSession()->getContainer(answer.first, nullptr)
-                                      : nullptr;
+    asset::Container* container =
+        session && session->editAssetSession()
+            ? session->editAssetSession()->getContainer(answer.first, nullptr)
+            : nullptr;
     const QByteArray local = container ? container->getRevisionInfo().mRevision : QByteArray();
     if (getChangeState(local, information.mRevision) != 0) ++count;
   }
   client::GuiServices* gui = mPlugin->editGuiServices();
   if (gui && count == 1)
     gui->showStatusMessage(
-        QCoreApplication::translate("AssetChangeWatcher", "1 task of your session was modified in the cloud."), 2500);
+        QCoreApplication::translate("AssetChangeWatcher",
+                                    "1 task of your session was modified in the cloud."),
+        2500);
   else if (gui && count > 1)
     gui->showStatusMessage(
         QString::number(count) +
-            QCoreApplication::translate("AssetChangeWatcher", " tasks of your session were modified in the cloud."),
+            QCoreApplication::translate("AssetChangeWatcher",
+                                        " tasks of your session were modified in the cloud."),
         2500);
   mLastAnswerMs = mClock();
 }
 
-void AssetChangeWatcher::recordRevision(const asset::ContainerInterface::ContainerRevisionInformation& information,
-                                        bool* changed) {
+void AssetChangeWatcher::recordRevision(
+    const asset::ContainerInterface::ContainerRevisionInformation& information, bool* changed) {
   if (changed) *changed = false;
   auto tracked = mTracked.find(information.mContainerId);
   if (tracked == mTracked.end()) return;

@@ -15,7 +15,8 @@
 namespace kv::client {
 
 CloneTasksAction::CloneTasksAction(ServicesInterface* services, kal::qzDMIApplication* application)
-    : CommandAction("CloneTasksAction", "Clone task", ManagerOf(application), ":/icons/icons/copy.png"),
+    : CommandAction("CloneTasksAction", "Clone task", ManagerOf(application),
+                    ":/icons/icons/copy.png"),
       mServices(services), mApplication(application) {
   connect(this, &QAction::triggered, this, &CloneTasksAction::onTriggered);
 }
@@ -37,7 +38,8 @@ asset::Container* CloneTasksAction::cloneTask(const asset::Container* task) {
 }
 
 void CloneTasksAction::onTriggered() {
-  const asset::Session* tasks = mServices && mServices->mContext ? mServices->mContext->getSession(false) : nullptr;
+  const asset::Session* tasks =
+      mServices && mServices->mContext ? mServices->mContext->getSession(false) : nullptr;
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
   Session* session = plugin ? plugin->editSession() : nullptr;
   if (!tasks || !session) return;

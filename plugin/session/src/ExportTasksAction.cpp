@@ -19,28 +19,34 @@ namespace kv::client {
 
 namespace {
 
-QString translated(const char* text) { return QCoreApplication::translate("ExportTasksAction", text); }
+QString translated(const char* text) {
+  return QCoreApplication::translate("ExportTasksAction", text);
+}
 
 } // namespace
 
-ExportTasksAction::ExportTasksAction(ServicesInterface* services, kal::qzDMIApplication* application)
-    : CommandAction("ExportTasksAction", "Export task", ManagerOf(application), ":/icons/icons/export.png"),
+ExportTasksAction::ExportTasksAction(ServicesInterface* services,
+                                     kal::qzDMIApplication* application)
+    : CommandAction("ExportTasksAction", "Export task", ManagerOf(application),
+                    ":/icons/icons/export.png"),
       mServices(services), mApplication(application) {
   connect(this, &QAction::triggered, this, &ExportTasksAction::onTriggered);
 }
 
 void ExportTasksAction::onTriggered() {
-  const asset::Session* tasks = mServices && mServices->mContext ? mServices->mContext->getSession(false) : nullptr;
+  const asset::Session* tasks =
+      mServices && mServices->mContext ? mServices->mContext->getSession(false) : nullptr;
   const asset::Container* task = tasks ? tasks->getContainer(mTaskId) : nullptr;
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
   asset::AssetDriver* driver = plugin ? plugin->editAssetDriver() : nullptr;
   if (!task || !driver) return;
 
-  QWidget* parent = mApplication->getGuiPlugin() ? mApplication->getGuiPlugin()->getApplicationWidget() : nullptr;
+  QWidget* parent =
+      mApplication->getGuiPlugin() ? mApplication->getGuiPlugin()->getApplicationWidget() : nullptr;
   mApplication->setUpdateEngineEnabled(false);
-  const QString path =
-      QFileDialog::getSaveFileName(parent, QCoreApplication::translate("", "Export task"),
-                                   Session::getLastTaskImportExportFolder(mApplication), QStringLiteral("*.oot"));
+  const QString path = QFileDialog::getSaveFileName(
+      parent, QCoreApplication::translate("", "Export task"),
+      Session::getLastTaskImportExportFolder(mApplication), QStringLiteral("*.oot"));
   mApplication->setUpdateEngineEnabled(true);
   if (path.isEmpty()) return;
   Session::setLastTaskImportExportFolder(mApplication, QFileInfo(path).absolutePath());
@@ -66,11 +72,13 @@ void ExportTasksAction::onExported(const asset::AssetDriver::tExportResults& res
   mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusIdle, QString());
   if (results.size() != 1) return;
   const asset::AssetDriver::tExportResult& result = results.front();
-  const asset::Session* tasks = mServices && mServices->mContext ? mServices->mContext->getSession(false) : nullptr;
+  const asset::Session* tasks =
+      mServices && mServices->mContext ? mServices->mContext->getSession(false) : nullptr;
   asset::Container* task = tasks ? tasks->getContainer(mTaskId) : nullptr;
   QString text;
   if (result.mStatus.mType != asset::AssetDriver::RRST_Ok)
-    text = translated("Unable to export task :%1\n%2").arg(result.mFilePath, result.mStatus.toString());
+    text = translated("Unable to export task :%1\n%2")
+               .arg(result.mFilePath, result.mStatus.toString());
   else if (!task)
     text = translated("Unable to export task : internal error");
   else if (!task->updateAfterCommitOrExport(result.mRevisions))

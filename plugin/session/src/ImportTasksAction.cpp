@@ -27,7 +27,9 @@ namespace kv::client {
 
 namespace {
 
-QString translated(const char* text) { return QCoreApplication::translate("ImportTasksAction", text); }
+QString translated(const char* text) {
+  return QCoreApplication::translate("ImportTasksAction", text);
+}
 
 void warn(const QString& text) {
   qz::qzLogObject(qz::WARNING, "asset", qz::qzLog::editPtr()) << text.toStdString();
@@ -35,8 +37,10 @@ void warn(const QString& text) {
 
 } // namespace
 
-ImportTasksAction::ImportTasksAction(ServicesInterface* services, kal::qzDMIApplication* application)
-    : CommandAction("ImportTasksAction", "Import task", ManagerOf(application), ":/icons/icons/download_file.png"),
+ImportTasksAction::ImportTasksAction(ServicesInterface* services,
+                                     kal::qzDMIApplication* application)
+    : CommandAction("ImportTasksAction", "Import task", ManagerOf(application),
+                    ":/icons/icons/download_file.png"),
       mServices(services), mApplication(application) {
   connect(this, &QAction::triggered, this, &ImportTasksAction::onTriggered);
 }
@@ -85,27 +89,34 @@ void ImportTasksAction::onImported(asset::AssetDriver::tImportResults& results) 
     const asset::tContainerId& id = result.mContainer.getRevisionInfo().mContainerId;
     if (tasks.getContainer(id)) {
       ++duplicates;
-      warn(QStringLiteral("task loaded from ") + result.mFilePath + QStringLiteral(" is already in the session"));
+      warn(QStringLiteral("task loaded from ") + result.mFilePath +
+           QStringLiteral(" is already in the session"));
     } else if (seen.count(id)) {
       ++duplicates;
-      warn(QStringLiteral("task loaded from ") + result.mFilePath + QStringLiteral(" is already in an other file"));
+      warn(QStringLiteral("task loaded from ") + result.mFilePath +
+           QStringLiteral(" is already in an other file"));
     }
     seen.insert(id);
   }
 
   bool copies = false;
   if (duplicates > 0) {
-    const QString question =
-        duplicates == 1
-            ? translated("1 task is already in the session or in several imported files. What do you want to do ?")
-            : QString::number(duplicates) +
-                  translated(" tasks are already in the session or in several imported files. What do you want to "
-                             "do ?");
-    QWidget* parent = mApplication->getGuiPlugin() ? mApplication->getGuiPlugin()->getApplicationWidget() : nullptr;
+    const QString question = duplicates == 1
+                                 ? translated("1 task is already in the session or in several "
+                                              "imported files. What do you want to do ?")
+                                 : QString::number(duplicates) +
+                                       translated(" tasks are already in the session or in several "
+                                                  "imported files. What do you want to "
+                                                  "do ?");
+    QWidget* parent = mApplication->getGuiPlugin()
+                          ? mApplication->getGuiPlugin()->getApplicationWidget()
+                          : nullptr;
     const QMessageBox::StandardButton answer = qz::qzMessageBox::ShowMessage(
-        translated("Import task(s)"), question, QMessageBox::Ok | QMessageBox::Ignore, parent, QString(), false,
+        translated("Import task(s)"), question, QMessageBox::Ok | QMessageBox::Ignore, parent,
+        QStringLiteral("textButton"), false,
         {{QMessageBox::Ok, translated("IMPORT A COPY")},
-         {QMessageBox::Ignore, duplicates == 1 ? translated("IGNORE IT") : translated("IGNORE THEM")}});
+         {QMessageBox::Ignore,
+          duplicates == 1 ? translated("IGNORE IT") : translated("IGNORE THEM")}});
     if (answer != QMessageBox::Ok && answer != QMessageBox::Ignore) {
       GuiServices::Toast(mApplication, translated("Task import canceled"), 2500);
       return;
@@ -117,12 +128,14 @@ void ImportTasksAction::onImported(asset::AssetDriver::tImportResults& results) 
   asset::tContainerId first;
   for (const asset::AssetDriver::tImportResult& result : results) {
     if (result.mStatus.mType != asset::AssetDriver::RRST_Ok) {
-      const QString message = translated("Unable to import task :%1\n%2").arg(result.mFilePath, result.mStatus.toString());
+      const QString message = translated("Unable to import task :%1\n%2")
+                                  .arg(result.mFilePath, result.mStatus.toString());
       warn(message);
       messages << message;
       continue;
     }
-    std::unique_ptr<asset::ContainerInterface> built(asset::factory::BuildContainer(result.mContainer));
+    std::unique_ptr<asset::ContainerInterface> built(
+        asset::factory::BuildContainer(result.mContainer));
     std::unique_ptr<asset::Container> container(dynamic_cast<asset::Container*>(built.get()));
     if (!container) continue;
     built.release();

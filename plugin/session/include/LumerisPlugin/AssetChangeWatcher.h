@@ -55,7 +55,8 @@ public:
                       bool* changed = nullptr);
   /// The last revision information of that task; an empty one when the task
   /// is not tracked.
-  asset::ContainerInterface::ContainerRevisionInformation getTrackedRevision(const asset::tContainerId& id) const;
+  asset::ContainerInterface::ContainerRevisionInformation
+  getTrackedRevision(const asset::tContainerId& id) const;
 
   /// Does nothing while the driver works, without a session, or while the
   /// size warning is shown.
@@ -77,7 +78,8 @@ private:
   };
 
   void warnAboutSizes(asset::AssetDriver& driver, const std::vector<asset::Container*>& containers);
-  void requestRevisions(asset::AssetDriver& driver, const std::vector<asset::Container*>& containers);
+  void requestRevisions(asset::AssetDriver& driver,
+                        const std::vector<asset::Container*>& containers);
   static void OnRevisions(asset::AssetDriver::tGetResults& results, void* watcher);
   void onRevisions(asset::AssetDriver::tGetResults& results);
 
@@ -95,6 +97,7 @@ private:
 /// How a task stands against the database: 0 unchanged or unknown, 1
 /// changed there, 2 removed there. The local revision is the container's
 /// own (empty while never stored), the tracked one the watcher's.
-LUMERISPLUGIN_EXPORT int getChangeState(const QByteArray& localRevision, const QByteArray& trackedRevision);
+LUMERISPLUGIN_EXPORT int getChangeState(const QByteArray& localRevision,
+                                        const QByteArray& trackedRevision);
 
 } // namespace kv
