@@ -20,6 +20,7 @@
 #include <LumerisPlugin/CloneTasksAction.h>
 #include <LumerisPlugin/ExportTasksAction.h>
 #include <LumerisPlugin/ImportTasksAction.h>
+#include <LumerisPlugin/SyncAction.h>
 #include <LumerisPlugin/TaskActions.h>
 
 #include <Drawing/BringToFrontAction.h>

@@ -1,4 +1,5 @@
 #include "CouchTestSupport.h"
+#include "DriverRequests.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/AssetChangeWatcher.h>
@@ -64,15 +65,7 @@ struct WatchedViewer : lumerisplugintest::StartedViewer {
   // Writes the record on top of its revision; the new revision.
   QByteArray commit(const kv::asset::PrivateContainer& record,
                     kv::asset::Container* update = nullptr) {
-    Driver::tCommitRequests requests(1);
-    requests.front().mContainer = record;
-    requests.front().mSkipWriteRightsCheck = true;
-    static Driver::tCommitResults received;
-    received.clear();
-    EXPECT_TRUE(driver->commitContainers(
-        requests, [](Driver::tCommitResults& results, void*) { received = std::move(results); },
-        nullptr));
-    driver->waitEndOfTask();
+    const Driver::tCommitResults received = lumerisplugintest::CommitNow(*driver, record);
     if (received.size() != 1 || received.front().mStatus.mType != Driver::RRST_Ok) {
       ADD_FAILURE() << "commit failed";
       return {};

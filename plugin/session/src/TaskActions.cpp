@@ -108,10 +108,6 @@ void ShowSessionAction::onTriggered() {
     mainWidget->showSessionView(true, false);
 }
 
-SyncAction::SyncAction(kal::kalActionManager* manager, kal::qzDMIApplication*, ServicesInterface*,
-                       asset::AssetDriver*)
-    : CommandAction("SyncAction", "Synchronize content property", manager) {}
-
 CloudSearchAction::CloudSearchAction(kal::kalActionManager* manager, ServicesInterface*, asset::AssetDriver*)
     : CommandAction("CloudSearchAction", "Search in the 3davavi cloud", manager) {}
 

@@ -65,13 +65,6 @@ private:
 };
 
 /// The cloud commands over the storage driver (not owned).
-class LUMERISPLUGIN_EXPORT SyncAction : public CommandAction {
-  Q_OBJECT
-public:
-  SyncAction(kal::kalActionManager* manager, kal::qzDMIApplication* application, ServicesInterface* services,
-             asset::AssetDriver* driver);
-};
-
 class LUMERISPLUGIN_EXPORT CloudSearchAction : public CommandAction {
   Q_OBJECT
 public:
