@@ -20,6 +20,9 @@
 #include <LumerisPlugin/CloneTasksAction.h>
 #include <LumerisPlugin/ExportTasksAction.h>
 #include <LumerisPlugin/ImportTasksAction.h>
+#include <LumerisPlugin/AggregationAction.h>
+#include <LumerisPlugin/CloudGetAction.h>
+#include <LumerisPlugin/CloudSearchAction.h>
 #include <LumerisPlugin/SyncAction.h>
 #include <LumerisPlugin/TaskActions.h>
 

@@ -31,21 +31,9 @@ using lumerisplugintest::answerBox;
 using lumerisplugintest::Box;
 
 // A started plug-in whose asset driver works on a database of its own.
-struct SyncViewer : lumerisplugintest::StartedViewer {
-  explicit SyncViewer(const std::string& db) {
+struct SyncViewer : lumerisplugintest::OwnDatabaseViewer {
+  explicit SyncViewer(const std::string& db) : OwnDatabaseViewer(db) {
     if (!ok) return;
-    QCoreApplication::processEvents();
-    driver = plugin->editAssetDriver();
-    user = plugin->editCommonServices()->getUserId();
-    Driver::SessionInformations session;
-    session.mUserId = user;
-    session.mUserName = QStringLiteral("User One");
-    session.mCouchParameters = qztest::CouchServer();
-    session.mDatabaseName = qztest::FreshDb(db);
-    if (const of::ofBuildProperties* build = plugin->editCommonServices()->getBuildProperties())
-      project = session.mProjectId = build->getProjectId();
-    database = session.mDatabaseName;
-    driver->setSessionInformations(session);
     sync = qobject_cast<kv::client::SyncAction*>(
         application()->getActionManager()->getActionByName("SyncAction"));
     ok = driver && sync;
@@ -109,11 +97,7 @@ struct SyncViewer : lumerisplugintest::StartedViewer {
   void clearToast() { plugin->editGuiServices()->showStatusMessage(QString(), 0); }
   int status() const { return application()->getApplicationStatus(); }
 
-  Driver* driver = nullptr;
   kv::client::SyncAction* sync = nullptr;
-  QByteArray user;
-  std::string database;
-  std::string project;
 };
 
 const QString kSent = QStringLiteral("Your task has been successfully sent to the 3DAvavi cloud");

@@ -108,13 +108,4 @@ void ShowSessionAction::onTriggered() {
     mainWidget->showSessionView(true, false);
 }
 
-CloudSearchAction::CloudSearchAction(kal::kalActionManager* manager, ServicesInterface*, asset::AssetDriver*)
-    : CommandAction("CloudSearchAction", "Search in the 3davavi cloud", manager) {}
-
-CloudGetAction::CloudGetAction(kal::kalActionManager* manager, ServicesInterface*, asset::AssetDriver*)
-    : CommandAction("CloudGetAction", "Get content from the 3davavi cloud", manager) {}
-
-AggregationAction::AggregationAction(kal::kalActionManager* manager, ServicesInterface*, asset::AssetDriver*)
-    : CommandAction("AggregationAction", "Aggregate terms from 3davavi cloud", manager) {}
-
 } // namespace kv::client
