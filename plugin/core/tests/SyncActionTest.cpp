@@ -134,6 +134,39 @@ TEST(LumerisPluginSyncAction, FirstCommitThenUpdatesOfAWritableTask) {
   EXPECT_FALSE(plan->hasUncommitedModifications());
 }
 
+TEST(LumerisPluginSyncAction, TheCreatorIsTheUserOfTheFirstCommitSent) {
+  SyncViewer v("sync_creator");
+  ASSERT_TRUE(v.ok);
+  kv::asset::Container* plan = v.task(QStringLiteral("Plan"), v.user);
+  ASSERT_NE(plan, nullptr);
+  kv::client::CommonServices* common = v.plugin->editCommonServices();
+  common->setUserId(QByteArray());
+  common->setUserName(QString());
+
+  // Tried before anyone is signed in, and refused by a busy driver.
+  Driver::tGetRequests busy{{"elsewhere", {}}};
+  ASSERT_TRUE(v.driver->getContainers(
+      busy, Driver::GB_ListedRevisions, [](Driver::tGetResults&, void*) {}, nullptr, false));
+  v.clearToast();
+  v.start(plan);
+  EXPECT_EQ(v.toast(), QStringLiteral("Sync Error: please try again later (busy)"));
+  EXPECT_FALSE(v.sync->isBusy());
+  v.driver->waitEndOfTask();
+
+  // The first commit that goes out names the user who sent it.
+  common->setUserId("user-one");
+  common->setUserName(QStringLiteral("User One"));
+  ASSERT_EQ(v.run(plan), kSent);
+  kv::asset::Container stored;
+  ASSERT_TRUE(stored.fromPrivateContainer(v.stored(plan->getContainerId()).mContainer));
+  for (const kv::asset::Container* created : {const_cast<const kv::asset::Container*>(plan),
+                                              const_cast<const kv::asset::Container*>(&stored)}) {
+    EXPECT_EQ(created->getCreationUserId(), QStringLiteral("user-one"));
+    EXPECT_EQ(created->getCreationUserName(), QStringLiteral("User One"));
+    EXPECT_FALSE(created->getCreationDate().isEmpty());
+  }
+}
+
 TEST(LumerisPluginSyncAction, AFirstCommitConflictStaysBusyUntilTheStoredDocumentIsRead) {
   SyncViewer v("sync_first_conflict");
   ASSERT_TRUE(v.ok);

@@ -95,10 +95,12 @@ void SyncAction::onTriggered() {
     showMessage(translated("Sync Error: internal error, first commit synchronization error"));
     return;
   }
-  if (mFirstCommit) {
-    if (CommonServicesInterface* common = mServices ? mServices->mCommonServices : nullptr)
-      mContainer->fillOnFirstCommit(common->getUserId(), common->getUserName());
-  }
+  CommonServicesInterface* common = mServices ? mServices->mCommonServices : nullptr;
+  // Filling dates the task for good: with nobody signed in it would keep no
+  // creator, and the first commit of the user who signs in after could not
+  // name one.
+  if (mFirstCommit && common && !common->getUserId().isEmpty())
+    mContainer->fillOnFirstCommit(common->getUserId(), common->getUserName());
   mSendLocal = true;
   clearSyncState();
 
