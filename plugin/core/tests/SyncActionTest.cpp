@@ -19,8 +19,11 @@
 #include <TaskCore/Container.h>
 #include <TaskCore/PrivateContainer.h>
 #include <TaskCore/Session.h>
+#include <TaskCore/TaskInterface.h>
+#include <TaskCore/TaskLibraryInterface.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +262,10 @@ TEST(LumerisPluginSyncAction, AReadOnlyTaskIsRefreshedOnlyOnYes) {
   v.plugin->editContext()->setActiveTask(plan->getContainerId());
   plan->setName(QStringLiteral("Mine"));
   ASSERT_TRUE(plan->hasUncommitedModifications());
+  const kv::asset::TaskLibraryInterface* library = v.plugin->getKevraneTasksLibrary();
+  ASSERT_NE(library, nullptr);
+  const QPointer<kv::asset::TaskInterface> before = library->getTaskInterface(id);
+  ASSERT_FALSE(before.isNull());
 
   struct Case {
     const char* answer;
@@ -279,6 +286,12 @@ TEST(LumerisPluginSyncAction, AReadOnlyTaskIsRefreshedOnlyOnYes) {
   EXPECT_FALSE(plan->hasUncommitedModifications());
   EXPECT_EQ(v.plugin->editContext()->getActiveTaskId(), plan->getContainerId())
       << "the reloaded task stays active";
+  // The task's own view of its contents went with the old ones: it is built
+  // again over the refreshed container, and that one is the active task.
+  EXPECT_TRUE(before.isNull());
+  const kv::asset::TaskInterface* rebuilt = library->getTaskInterface(id);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_TRUE(rebuilt->isTaskActive());
   ASSERT_EQ(v.plugin->editSession()->editAssetSession()->getContainer(plan->getContainerId()),
             plan);
 
