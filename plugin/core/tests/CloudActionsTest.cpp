@@ -138,6 +138,18 @@ TEST(LumerisPluginCloudActions, SearchKeepsToTheUsersTasksAndTheRetryToTheName) 
   }
   search->setAdminView(false);
 
+  // Quotes and query syntax in a name are looked for as written: they
+  // neither widen the search to other tasks nor break it.
+  for (const char* name : {"Slides\" OR \"Pipe rack", "Slides OR name:*", "*", "Slides\\"}) {
+    SCOPED_TRACE(name);
+    QSignalSpy failed(search, &kv::client::CloudSearchAction::searchFailed);
+    search->triggerSearchFor(QString::fromLatin1(name), QString());
+    ASSERT_TRUE(searches.next(*v.driver));
+    EXPECT_EQ(searches.found.back(), QStringList());
+    EXPECT_TRUE(failed.isEmpty());
+  }
+  const std::size_t searched = searches.found.size();
+
   // The driver busy with a download: the search waits, and still asks for
   // the name once the parameters were reset.
   search->setSearchText(QStringLiteral("Slides"));
@@ -146,7 +158,7 @@ TEST(LumerisPluginCloudActions, SearchKeepsToTheUsersTasksAndTheRetryToTheName) 
       busy, Driver::GB_ListedRevisions, [](Driver::tGetResults&, void*) {}, nullptr, false));
   search->triggerSearchFor(QStringLiteral("PIPE RACK"), QString::fromUtf8(same->getContainerId()));
   EXPECT_TRUE(search->getSearchText().isEmpty());
-  EXPECT_EQ(searches.found.size(), 2u);
+  EXPECT_EQ(searches.found.size(), searched);
   v.driver->waitEndOfTask();
   ASSERT_TRUE(searches.next(*v.driver));
   EXPECT_EQ(searches.found.back(), QStringList{"Pipe rack"});
