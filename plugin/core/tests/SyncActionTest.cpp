@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using Driver = kv::asset::AssetDriver;
@@ -90,6 +92,16 @@ struct SyncViewer : lumerisplugintest::OwnDatabaseViewer {
     const Driver::tCommitResults received = lumerisplugintest::CommitNow(*driver, record);
     if (received.size() != 1 || received.front().mStatus.mType != Driver::RRST_Ok) return {};
     return received.front().mRevisions.begin()->second.first.mRevision;
+  }
+  // The task taken out of the session and loaded again as stored.
+  kv::asset::Container* loadStored(const kv::asset::tContainerId& id) {
+    plugin->editSession()->removeContainer(id);
+    QCoreApplication::processEvents();
+    auto loaded = std::make_unique<kv::asset::Container>();
+    if (!loaded->fromPrivateContainer(stored(id).mContainer) ||
+        !plugin->editSession()->editAssetSession()->addContainer(loaded.get(), -1))
+      return nullptr;
+    return loaded.release();
   }
   kv::asset::PrivateContainer record(const kv::asset::Container* container) const {
     kv::asset::PrivateContainer result;
@@ -253,11 +265,8 @@ TEST(LumerisPluginSyncAction, AReadOnlyTaskIsRefreshedOnlyOnYes) {
   ASSERT_FALSE(v.commitElsewhere(v.record(plan)).isEmpty());
   // Loaded as stored, by a user who may only read it.
   const kv::asset::tContainerId id = plan->getContainerId();
-  v.plugin->editSession()->removeContainer(id);
-  QCoreApplication::processEvents();
-  plan = new kv::asset::Container();
-  ASSERT_TRUE(plan->fromPrivateContainer(v.stored(id).mContainer));
-  ASSERT_TRUE(v.plugin->editSession()->editAssetSession()->addContainer(plan, -1));
+  plan = v.loadStored(id);
+  ASSERT_NE(plan, nullptr);
   ASSERT_TRUE(plan->isReadOnly());
   v.plugin->editContext()->setActiveTask(plan->getContainerId());
   plan->setName(QStringLiteral("Mine"));
@@ -297,6 +306,48 @@ TEST(LumerisPluginSyncAction, AReadOnlyTaskIsRefreshedOnlyOnYes) {
 
   // Unchanged on both sides: kept as is, without a question.
   EXPECT_EQ(v.run(plan), kNoChange);
+}
+
+TEST(LumerisPluginSyncAction, AStoredVersionThatCannotBeReadLeavesTheTaskAsItWas) {
+  SyncViewer v("sync_unreadable");
+  ASSERT_TRUE(v.ok);
+  kv::asset::Container* plan = v.task(QStringLiteral("Plan"), "someone-else");
+  ASSERT_NE(plan, nullptr);
+  ASSERT_FALSE(v.commitElsewhere(v.record(plan)).isEmpty());
+  const kv::asset::tContainerId id = plan->getContainerId();
+  plan = v.loadStored(id);
+  ASSERT_NE(plan, nullptr);
+  ASSERT_TRUE(plan->isReadOnly());
+  const std::size_t contents = plan->listContents().size();
+  ASSERT_GT(contents, 0u);
+
+  // Someone else stores a version holding a content this build cannot make.
+  qz::qzVariant::qzVariantMapImpl document;
+  v.record(plan).toVariantMap(document, false);
+  document["_id"] = id.toStdString();
+  document["_rev"] = "1-" + std::string(32, 'f');
+  document["name"] = "Theirs";
+  ASSERT_EQ(document["contents"].getType(), qz::qzVariant::LIST);
+  qz::qzVariant::qzVariantListImpl& stored = document["contents"].editList();
+  ASSERT_FALSE(stored.empty());
+  qz::qzVariant::qzVariantMapImpl unknown = stored[0].getMap();
+  unknown["type"] = "ContentOfALaterRelease";
+  stored.push_back(unknown);
+  qz::qzVariant::qzVariantListImpl docs;
+  docs.push_back(document);
+  qztest::BulkDocs(v.database, docs, false);
+  ASSERT_EQ(v.stored(id).mContainer.getRevisionInfo().mRevision,
+            QByteArray("1-") + QByteArray(32, 'f'));
+
+  EXPECT_EQ(v.run(plan), QStringLiteral("Sync Error: this version of the task cannot be read, "
+                                         "your task has been kept as it was"));
+  EXPECT_EQ(plan->getName(), QStringLiteral("Plan"));
+  EXPECT_EQ(plan->listContents().size(), contents);
+  EXPECT_NE(plan->getRevisionInfo().mRevision, QByteArray("1-") + QByteArray(32, 'f'));
+  EXPECT_EQ(v.status(), 0);
+  const kv::asset::TaskLibraryInterface* library = v.plugin->getKevraneTasksLibrary();
+  ASSERT_NE(library, nullptr);
+  EXPECT_NE(library->getTaskInterface(id), nullptr);
 }
 
 TEST(LumerisPluginSyncAction, SizeLimitAndAVanishedTask) {

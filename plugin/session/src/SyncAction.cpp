@@ -46,6 +46,8 @@ const char* const kKeptBackText = "Your task has been kept back to its former st
 const char* const kUpdatedText = "Your task has been updated from the 3DAvavi cloud";
 const char* const kNoContainerText = "Sync Error: internal error, container is null";
 const char* const kUnexpectedUpdateText = "Sync Error: internal error, unexpected update result %1";
+const char* const kUnreadableText =
+    "Sync Error: this version of the task cannot be read, your task has been kept as it was";
 
 } // namespace
 
@@ -271,6 +273,18 @@ void SyncAction::failUnexpected(const char* logPrefix, const Driver::RequestResu
       false, true);
 }
 
+bool SyncAction::applyWorkingCopy() {
+  asset::PrivateContainer former;
+  mContainer->toPrivateContainer(former);
+  if (mContainer->fromPrivateContainer(mWorkingCopy)) {
+    mContainer->emitModifiedSignals();
+    return true;
+  }
+  // A failed read leaves the task empty: it takes its former self back.
+  if (mContainer) mContainer->fromPrivateContainer(former);
+  return false;
+}
+
 bool SyncAction::hasVersion(const QByteArray& revision) const {
   return std::any_of(mCloudVersions.begin(), mCloudVersions.end(),
                      [&revision](const asset::PrivateContainer& version) {
@@ -334,10 +348,9 @@ void SyncAction::onUpdateDone(Driver::tGetResults& results) {
         commitTask();
         return;
       }
-      mContainer->fromPrivateContainer(mWorkingCopy);
-      mContainer->emitModifiedSignals();
+      const bool applied = applyWorkingCopy();
       clearSyncState();
-      finishSync(translated(kKeptBackText), true, false);
+      finishSync(translated(applied ? kKeptBackText : kUnreadableText), true, !applied);
       return;
     }
     [[fallthrough]];
@@ -409,9 +422,8 @@ void SyncAction::onRefreshDone(Driver::tGetResults& results) {
     if (mLatestRevision != mContainer->getRevisionInfo().mRevision ||
         mContainer->hasUncommitedModifications()) {
       mWorkingCopy = std::move(result->mContainer);
-      mContainer->fromPrivateContainer(mWorkingCopy);
-      mContainer->emitModifiedSignals();
-      finishSync(translated(kUpdatedText), true, false);
+      const bool applied = applyWorkingCopy();
+      finishSync(translated(applied ? kUpdatedText : kUnreadableText), true, !applied);
       return;
     }
     [[fallthrough]];
@@ -445,7 +457,12 @@ void SyncAction::onCommitDone(Driver::tCommitResults& results) {
       for (const auto& [containerId, revisions] : result.mRevisions)
         watcher->recordRevision(revisions.first);
     }
-    if (!mSendLocal) mContainer->fromPrivateContainer(mWorkingCopy);
+    if (!mSendLocal && !applyWorkingCopy()) {
+      // Stored, but not readable here: the task keeps its former revision,
+      // so that the next synchronisation offers the stored one again.
+      finishSync(translated(kUnreadableText), true, true);
+      return;
+    }
     mContainer->updateAfterCommitOrExport(result.mRevisions);
     const QString text =
         mSendLocal ? translated("Your task has been successfully sent to the 3DAvavi cloud")

@@ -92,6 +92,11 @@ private:
                                       const char* revisionCountText);
   /// The log line (prefix and status), then the unexpected-update text.
   void failUnexpected(const char* logPrefix, const Driver::RequestResultStatus& status);
+  /// Applies the working copy to the task and sends the task's modification
+  /// signals. A copy that cannot be read here (a content this build cannot
+  /// make, a document of another kind) leaves the task as it was: false.
+  /// Either way the task's contents were made anew: a reload must follow.
+  bool applyWorkingCopy();
   bool hasVersion(const QByteArray& revision) const;
   /// Ends the synchronisation when the task is gone, or out of the session
   /// and waiting for its deletion; true when it is there.
