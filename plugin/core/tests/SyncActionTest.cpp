@@ -93,15 +93,20 @@ struct SyncViewer : lumerisplugintest::OwnDatabaseViewer {
     if (received.size() != 1 || received.front().mStatus.mType != Driver::RRST_Ok) return {};
     return received.front().mRevisions.begin()->second.first.mRevision;
   }
-  // The task taken out of the session and loaded again as stored.
-  kv::asset::Container* loadStored(const kv::asset::tContainerId& id) {
+  // A task stored by someone else, loaded as stored into the session by
+  // this user, who may only read it; null when that fails.
+  kv::asset::Container* readOnlyTask(const QString& name) {
+    kv::asset::Container* created = task(name, "someone-else");
+    if (!created || commitElsewhere(record(created)).isEmpty()) return nullptr;
+    const kv::asset::tContainerId id = created->getContainerId();
     plugin->editSession()->removeContainer(id);
     QCoreApplication::processEvents();
     auto loaded = std::make_unique<kv::asset::Container>();
     if (!loaded->fromPrivateContainer(stored(id).mContainer) ||
         !plugin->editSession()->editAssetSession()->addContainer(loaded.get(), -1))
       return nullptr;
-    return loaded.release();
+    kv::asset::Container* held = loaded.release(); // the session's now
+    return held->isReadOnly() ? held : nullptr;
   }
   kv::asset::PrivateContainer record(const kv::asset::Container* container) const {
     kv::asset::PrivateContainer result;
@@ -260,14 +265,9 @@ TEST(LumerisPluginSyncAction, ConflictsAndDeletionWithoutAChoiceKeepEverything) 
 TEST(LumerisPluginSyncAction, AReadOnlyTaskIsRefreshedOnlyOnYes) {
   SyncViewer v("sync_read_only");
   ASSERT_TRUE(v.ok);
-  kv::asset::Container* plan = v.task(QStringLiteral("Plan"), "someone-else");
+  kv::asset::Container* plan = v.readOnlyTask(QStringLiteral("Plan"));
   ASSERT_NE(plan, nullptr);
-  ASSERT_FALSE(v.commitElsewhere(v.record(plan)).isEmpty());
-  // Loaded as stored, by a user who may only read it.
   const kv::asset::tContainerId id = plan->getContainerId();
-  plan = v.loadStored(id);
-  ASSERT_NE(plan, nullptr);
-  ASSERT_TRUE(plan->isReadOnly());
   v.plugin->editContext()->setActiveTask(plan->getContainerId());
   plan->setName(QStringLiteral("Mine"));
   ASSERT_TRUE(plan->hasUncommitedModifications());
@@ -311,13 +311,9 @@ TEST(LumerisPluginSyncAction, AReadOnlyTaskIsRefreshedOnlyOnYes) {
 TEST(LumerisPluginSyncAction, AStoredVersionThatCannotBeReadLeavesTheTaskAsItWas) {
   SyncViewer v("sync_unreadable");
   ASSERT_TRUE(v.ok);
-  kv::asset::Container* plan = v.task(QStringLiteral("Plan"), "someone-else");
+  kv::asset::Container* plan = v.readOnlyTask(QStringLiteral("Plan"));
   ASSERT_NE(plan, nullptr);
-  ASSERT_FALSE(v.commitElsewhere(v.record(plan)).isEmpty());
   const kv::asset::tContainerId id = plan->getContainerId();
-  plan = v.loadStored(id);
-  ASSERT_NE(plan, nullptr);
-  ASSERT_TRUE(plan->isReadOnly());
   const std::size_t contents = plan->listContents().size();
   ASSERT_GT(contents, 0u);
 
