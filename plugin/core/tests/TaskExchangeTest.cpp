@@ -13,6 +13,7 @@
 #include <TaskCore/Session.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -224,6 +225,67 @@ TEST(LumerisPluginTaskExchange, ImportAsksAboutDuplicatesAndFollowsTheAnswer) {
   importer->trigger();
   EXPECT_EQ(caption, QStringLiteral("Import tasks"));
   EXPECT_EQ(v.status(), QStringLiteral("0"));
+}
+
+TEST(LumerisPluginTaskExchange, AnExportEndsOnTheTaskItWrote) {
+  FilesViewer v;
+  ASSERT_TRUE(v.ok && v.folder.isValid());
+  kv::asset::Container* plan = v.addTask();
+  kv::asset::Container* other = v.addTask();
+  ASSERT_TRUE(plan && other);
+  auto* exporter = v.action<kv::client::ExportTasksAction>("ExportTasksAction");
+  ASSERT_NE(exporter, nullptr);
+  const QString path = v.folder.filePath(QStringLiteral("plan.oot"));
+  exporter->setTaskId(plan->getContainerId());
+  answerFile(path);
+  exporter->trigger();
+  ASSERT_TRUE(v.plugin->editAssetDriver()->isTaskRunning());
+  // A task tab names the next task while the file is written.
+  exporter->setTaskId(other->getContainerId());
+  v.settle();
+  EXPECT_EQ(v.toast(), QStringLiteral("Export task successful"));
+  EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+TEST(LumerisPluginTaskExchange, BrokenTaskFilesAreReportedPerFile) {
+  FilesViewer v;
+  ASSERT_TRUE(v.ok && v.folder.isValid());
+  kv::asset::Container* plan = v.addTask();
+  ASSERT_NE(plan, nullptr);
+  const QString good = v.folder.filePath(QStringLiteral("good.oot"));
+  ASSERT_TRUE(v.exportTo(plan, good));
+  v.removeAll();
+  QFile read(good);
+  ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+  const QByteArray bytes = read.readAll();
+  read.close();
+  const QByteArray header = bytes.left(12);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"deep.oot", header + "{\"a\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}"},
+      {"cut.oot", bytes.left(bytes.size() / 2)},
+      {"header.oot", header.left(5)},
+      {"empty.oot", QByteArray()},
+      {"kind.oot", header + "{\"name\":[1,2],\"revinfo\":7,\"contents\":\"x\"}"},
+  };
+  QStringList files;
+  for (const Case& c : cases) {
+    QFile file(v.folder.filePath(QString::fromLatin1(c.name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    files << file.fileName();
+  }
+  auto* importer = v.action<kv::client::ImportTasksAction>("ImportTasksAction");
+  ASSERT_NE(importer, nullptr);
+  importer->setFiles(files + QStringList{good});
+  importer->trigger();
+  v.plugin->editAssetDriver()->waitEndOfTask();
+  EXPECT_EQ(v.toast().count(QStringLiteral("Unable to import task :")), int(std::size(cases)))
+      << v.toast().toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(v.names().size(), 1) << "the sound file is still read";
 }
 
 } // namespace
