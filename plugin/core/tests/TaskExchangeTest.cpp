@@ -288,4 +288,24 @@ TEST(LumerisPluginTaskExchange, BrokenTaskFilesAreReportedPerFile) {
   EXPECT_EQ(v.names().size(), 1) << "the sound file is still read";
 }
 
+TEST(LumerisPluginTaskExchange, AnExportOnAFullDiskSaysSo) {
+  FilesViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::asset::Container* plan = v.addTask();
+  ASSERT_NE(plan, nullptr);
+  const QByteArray revision = plan->getRevisionInfo().mRevision;
+  auto* exporter = v.action<kv::client::ExportTasksAction>("ExportTasksAction");
+  ASSERT_NE(exporter, nullptr);
+  exporter->setTaskId(plan->getContainerId());
+  // The dialog asks before it overwrites a file: yes.
+  Box overwrite;
+  answerFile(QStringLiteral("/dev/full"));
+  answerBox(overwrite, QStringLiteral("&Yes"));
+  exporter->trigger();
+  v.settle();
+  EXPECT_TRUE(v.toast().startsWith(QStringLiteral("Unable to export task :/dev/full\n")))
+      << v.toast().toStdString();
+  EXPECT_EQ(plan->getRevisionInfo().mRevision, revision);
+}
+
 } // namespace
