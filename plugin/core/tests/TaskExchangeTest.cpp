@@ -245,6 +245,15 @@ TEST(LumerisPluginTaskExchange, AnExportEndsOnTheTaskItWrote) {
   v.settle();
   EXPECT_EQ(v.toast(), QStringLiteral("Export task successful"));
   EXPECT_TRUE(QFileInfo::exists(path));
+
+  // The written task taken out of the session before the answer.
+  exporter->setTaskId(plan->getContainerId());
+  answerFile(v.folder.filePath(QStringLiteral("gone.oot")));
+  exporter->trigger();
+  ASSERT_TRUE(v.plugin->editAssetDriver()->isTaskRunning());
+  ASSERT_TRUE(v.session->removeContainer(plan->getContainerId()));
+  v.settle();
+  EXPECT_EQ(v.toast(), QStringLiteral("Unable to export task : internal error"));
 }
 
 TEST(LumerisPluginTaskExchange, BrokenTaskFilesAreReportedPerFile) {
