@@ -189,11 +189,16 @@ TEST(LumerisPluginTaskExchange, ImportAsksAboutDuplicatesAndFollowsTheAnswer) {
     importer->setFiles({first, second});
     importer->trigger();
     EXPECT_EQ(v.status(), QStringLiteral("1"));
-    // The toast as the answer leaves it: each added task, activated in turn
-    // once the session settles, clears the toasts.
-    v.plugin->editAssetDriver()->waitEndOfTask();
+    // Once the session has settled: each added task is announced queued and
+    // activated, which clears the toasts; the first one stays active and the
+    // toast is still there.
+    v.settle();
     EXPECT_EQ(v.toast(), QString::fromLatin1(c.toast)) << c.answer;
-    QCoreApplication::processEvents();
+    if (!c.names.isEmpty()) {
+      const kv::asset::Container* active =
+          v.session->editAssetSession()->getContainer(v.context->getActiveTaskId());
+      EXPECT_TRUE(active && active->getName() == QStringLiteral("Plan")) << c.answer;
+    }
     EXPECT_EQ(
         box.text,
         QStringLiteral("1 task is already in the session or in several imported files. What do you "
