@@ -251,4 +251,18 @@ TEST(LumerisPluginAssetChangeWatcher, OversizedTasksAreWarnedOnceEachOneBoxAtATi
   EXPECT_EQ(texts.size(), 2) << texts.join('|').toStdString();
 }
 
+TEST(LumerisPluginAssetChangeWatcher, DestroyedWithACheckInFlight) {
+  WatchedViewer v("watchgone");
+  ASSERT_TRUE(v.ok);
+  kv::asset::Container* stored = v.task(QStringLiteral("stored"));
+  ASSERT_NE(stored, nullptr);
+  ASSERT_FALSE(v.store(stored).isEmpty());
+  v.watcher->onFrameUpdate();
+  ASSERT_TRUE(v.driver->isTaskRunning());
+  v.watcher.reset();
+  EXPECT_FALSE(v.driver->isTaskRunning());
+  v.driver->onFrameUpdate();
+  EXPECT_FALSE(v.driver->cancelCurrentRequest());
+}
+
 } // namespace

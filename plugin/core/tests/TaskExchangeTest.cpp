@@ -13,6 +13,7 @@
 #include <TaskCore/Session.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -188,11 +189,16 @@ TEST(LumerisPluginTaskExchange, ImportAsksAboutDuplicatesAndFollowsTheAnswer) {
     importer->setFiles({first, second});
     importer->trigger();
     EXPECT_EQ(v.status(), QStringLiteral("1"));
-    // The toast as the answer leaves it: each added task, activated in turn
-    // once the session settles, clears the toasts.
-    v.plugin->editAssetDriver()->waitEndOfTask();
+    // Once the session has settled: each added task is announced queued and
+    // activated, which clears the toasts; the first one stays active and the
+    // toast is still there.
+    v.settle();
     EXPECT_EQ(v.toast(), QString::fromLatin1(c.toast)) << c.answer;
-    QCoreApplication::processEvents();
+    if (!c.names.isEmpty()) {
+      const kv::asset::Container* active =
+          v.session->editAssetSession()->getContainer(v.context->getActiveTaskId());
+      EXPECT_TRUE(active && active->getName() == QStringLiteral("Plan")) << c.answer;
+    }
     EXPECT_EQ(
         box.text,
         QStringLiteral("1 task is already in the session or in several imported files. What do you "
@@ -224,6 +230,96 @@ TEST(LumerisPluginTaskExchange, ImportAsksAboutDuplicatesAndFollowsTheAnswer) {
   importer->trigger();
   EXPECT_EQ(caption, QStringLiteral("Import tasks"));
   EXPECT_EQ(v.status(), QStringLiteral("0"));
+}
+
+TEST(LumerisPluginTaskExchange, AnExportEndsOnTheTaskItWrote) {
+  FilesViewer v;
+  ASSERT_TRUE(v.ok && v.folder.isValid());
+  kv::asset::Container* plan = v.addTask();
+  kv::asset::Container* other = v.addTask();
+  ASSERT_TRUE(plan && other);
+  auto* exporter = v.action<kv::client::ExportTasksAction>("ExportTasksAction");
+  ASSERT_NE(exporter, nullptr);
+  const QString path = v.folder.filePath(QStringLiteral("plan.oot"));
+  exporter->setTaskId(plan->getContainerId());
+  answerFile(path);
+  exporter->trigger();
+  ASSERT_TRUE(v.plugin->editAssetDriver()->isTaskRunning());
+  // A task tab names the next task while the file is written.
+  exporter->setTaskId(other->getContainerId());
+  v.settle();
+  EXPECT_EQ(v.toast(), QStringLiteral("Export task successful"));
+  EXPECT_TRUE(QFileInfo::exists(path));
+
+  // The written task taken out of the session before the answer.
+  exporter->setTaskId(plan->getContainerId());
+  answerFile(v.folder.filePath(QStringLiteral("gone.oot")));
+  exporter->trigger();
+  ASSERT_TRUE(v.plugin->editAssetDriver()->isTaskRunning());
+  ASSERT_TRUE(v.session->removeContainer(plan->getContainerId()));
+  v.settle();
+  EXPECT_EQ(v.toast(), QStringLiteral("Unable to export task : internal error"));
+}
+
+TEST(LumerisPluginTaskExchange, BrokenTaskFilesAreReportedPerFile) {
+  FilesViewer v;
+  ASSERT_TRUE(v.ok && v.folder.isValid());
+  kv::asset::Container* plan = v.addTask();
+  ASSERT_NE(plan, nullptr);
+  const QString good = v.folder.filePath(QStringLiteral("good.oot"));
+  ASSERT_TRUE(v.exportTo(plan, good));
+  v.removeAll();
+  QFile read(good);
+  ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+  const QByteArray bytes = read.readAll();
+  read.close();
+  const QByteArray header = bytes.left(12);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"deep.oot", header + "{\"a\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}"},
+      {"cut.oot", bytes.left(bytes.size() / 2)},
+      {"header.oot", header.left(5)},
+      {"empty.oot", QByteArray()},
+      {"kind.oot", header + "{\"name\":[1,2],\"revinfo\":7,\"contents\":\"x\"}"},
+  };
+  QStringList files;
+  for (const Case& c : cases) {
+    QFile file(v.folder.filePath(QString::fromLatin1(c.name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    files << file.fileName();
+  }
+  auto* importer = v.action<kv::client::ImportTasksAction>("ImportTasksAction");
+  ASSERT_NE(importer, nullptr);
+  importer->setFiles(files + QStringList{good});
+  importer->trigger();
+  v.plugin->editAssetDriver()->waitEndOfTask();
+  EXPECT_EQ(v.toast().count(QStringLiteral("Unable to import task :")), int(std::size(cases)))
+      << v.toast().toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(v.names().size(), 1) << "the sound file is still read";
+}
+
+TEST(LumerisPluginTaskExchange, AnExportOnAFullDiskSaysSo) {
+  FilesViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::asset::Container* plan = v.addTask();
+  ASSERT_NE(plan, nullptr);
+  const QByteArray revision = plan->getRevisionInfo().mRevision;
+  auto* exporter = v.action<kv::client::ExportTasksAction>("ExportTasksAction");
+  ASSERT_NE(exporter, nullptr);
+  exporter->setTaskId(plan->getContainerId());
+  // The dialog asks before it overwrites a file: yes.
+  Box overwrite;
+  answerFile(QStringLiteral("/dev/full"));
+  answerBox(overwrite, QStringLiteral("&Yes"));
+  exporter->trigger();
+  v.settle();
+  EXPECT_TRUE(v.toast().startsWith(QStringLiteral("Unable to export task :/dev/full\n")))
+      << v.toast().toStdString();
+  EXPECT_EQ(plan->getRevisionInfo().mRevision, revision);
 }
 
 } // namespace

@@ -58,7 +58,9 @@ void ExportTasksAction::onTriggered() {
   task->toPrivateContainer(requests.front().mContainer);
   requests.front().mFilePath = path;
   mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusStoring, QString());
-  if (!driver->exportContainers(requests, &ExportTasksAction::OnExported, this)) {
+  if (driver->exportContainers(requests, &ExportTasksAction::OnExported, this)) {
+    mWrittenId = mTaskId;
+  } else {
     mApplication->setApplicationStatus(kal::qzDMIApplication::AppStatusIdle, QString());
     GuiServices::Toast(mApplication, translated("Unable to export task"), 2500);
   }
@@ -74,7 +76,7 @@ void ExportTasksAction::onExported(const asset::AssetDriver::tExportResults& res
   const asset::AssetDriver::tExportResult& result = results.front();
   const asset::Session* tasks =
       mServices && mServices->mContext ? mServices->mContext->getSession(false) : nullptr;
-  asset::Container* task = tasks ? tasks->getContainer(mTaskId) : nullptr;
+  asset::Container* task = tasks ? tasks->getContainer(mWrittenId) : nullptr;
   QString text;
   if (result.mStatus.mType != asset::AssetDriver::RRST_Ok)
     text = translated("Unable to export task :%1\n%2")

@@ -156,9 +156,18 @@ void ImportTasksAction::onImported(asset::AssetDriver::tImportResults& results) 
   else if (first.isEmpty())
     GuiServices::Toast(mApplication, translated("No tasks to import"), 2500);
   else {
-    // Activating a task clears the toasts: the task first, then the toast.
-    if (mServices && mServices->mContext) mServices->mContext->setActiveTask(first);
-    GuiServices::Toast(mApplication, translated("Import tasks successful"), 2500);
+    // The session announces each added task queued, and the plug-in core
+    // makes each the active one as it comes, which clears the toasts: the
+    // first task is activated, then the toast shown, after those.
+    QMetaObject::invokeMethod(
+        this,
+        [this, first] {
+          const asset::Session* tasks =
+              mServices && mServices->mContext ? mServices->mContext->getSession(false) : nullptr;
+          if (tasks && tasks->getContainer(first)) mServices->mContext->setActiveTask(first);
+          GuiServices::Toast(mApplication, translated("Import tasks successful"), 2500);
+        },
+        Qt::QueuedConnection);
   }
 }
 

@@ -31,6 +31,9 @@ private:
   void onExported(const asset::AssetDriver::tExportResults& results);
 
   QByteArray mTaskId;
+  /// The task of the file being written: `setTaskId` may name another one
+  /// before the driver answers.
+  QByteArray mWrittenId;
   ServicesInterface* mServices;
   kal::qzDMIApplication* mApplication;
 };
