@@ -17,6 +17,13 @@
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionFileActions.h>
+#include <LumerisPlugin/CloneTasksAction.h>
+#include <LumerisPlugin/ExportTasksAction.h>
+#include <LumerisPlugin/ImportTasksAction.h>
+#include <LumerisPlugin/AggregationAction.h>
+#include <LumerisPlugin/CloudGetAction.h>
+#include <LumerisPlugin/CloudSearchAction.h>
+#include <LumerisPlugin/SyncAction.h>
 #include <LumerisPlugin/TaskActions.h>
 
 #include <Drawing/BringToFrontAction.h>

@@ -6,7 +6,7 @@
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
-#include <LumerisPlugin/TaskActions.h>
+#include <LumerisPlugin/CloudGetAction.h>
 
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMIApplication.h>

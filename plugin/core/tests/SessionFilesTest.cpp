@@ -1,4 +1,5 @@
 #include "GraphicsTestSupport.h"
+#include "ModalAnswers.h"
 #include "ViewerWithBuild.h"
 
 #include <LumerisPlugin/DeclarativeManager.h>
@@ -42,45 +43,9 @@ namespace {
 
 using lumerisplugintest::ViewerWithBuild;
 
-// What a box showed, and how it was answered.
-struct Box {
-  bool shown = false;
-  QString text;
-  QStringList buttons;
-};
-
-// Answers the next modal box with the button of that text.
-void answerBox(Box& box, const QString& button) {
-  QTimer::singleShot(0, [&box, button] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog || qobject_cast<QFileDialog*>(dialog)) return;
-    box.shown = true;
-    if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("messageLabel"))) box.text = label->text();
-    QPushButton* chosen = nullptr;
-    for (QPushButton* candidate : dialog->findChildren<QPushButton*>()) {
-      if (!candidate->isVisibleTo(dialog) || candidate->text().isEmpty()) continue;
-      box.buttons << candidate->text();
-      if (candidate->text() == button) chosen = candidate;
-    }
-    if (chosen) chosen->click();
-    else dialog->reject();
-  });
-}
-
-// Answers the next file dialog with the path; an empty path cancels it.
-void answerFile(const QString& path, QString* caption = nullptr) {
-  QTimer::singleShot(0, [path, caption] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    if (caption) *caption = dialog->windowTitle();
-    if (path.isEmpty()) {
-      dialog->reject();
-      return;
-    }
-    dialog->selectFile(path);
-    QMetaObject::invokeMethod(dialog, "accept");
-  });
-}
+using lumerisplugintest::answerBox;
+using lumerisplugintest::answerFile;
+using lumerisplugintest::Box;
 
 struct SessionViewer : ViewerWithBuild {
   kal::kalActionManager* manager() const { return application()->getActionManager(); }

@@ -1,4 +1,3 @@
-#include <LumerisPlugin/AssetChangeWatcher.h>
 #include <LumerisPlugin/KeyPressWatcher.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
@@ -122,22 +121,6 @@ TEST(LumerisPluginSelection, KeepsTheModeFlagsAndSignalsEachSync) {
                                           &requester));
   EXPECT_FALSE(selection.isEmpty()) << "the selection stays as it was";
   selection.releaseUseCaseSolver();
-}
-
-TEST(LumerisPluginAssetChangeWatcher, AsksForACheckOncePerPeriod) {
-  kv::AssetChangeWatcher watcher(nullptr, 0);
-  EXPECT_EQ(watcher.getPeriodSeconds(), 1);
-  QSignalSpy due(&watcher, &kv::AssetChangeWatcher::checkDue);
-  watcher.onFrameUpdate();
-  EXPECT_EQ(due.count(), 0) << "the period starts with the watcher";
-  QTest::qWait(1100);
-  watcher.onFrameUpdate();
-  watcher.onFrameUpdate();
-  EXPECT_EQ(due.count(), 1) << "not again while the check is pending";
-  EXPECT_TRUE(watcher.isCheckPending());
-  watcher.onCheckDone();
-  watcher.onFrameUpdate();
-  EXPECT_EQ(due.count(), 1) << "a new period starts with the end of the check";
 }
 
 } // namespace

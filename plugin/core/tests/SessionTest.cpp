@@ -6,7 +6,7 @@
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
-#include <LumerisPlugin/TaskActions.h>
+#include <LumerisPlugin/AggregationAction.h>
 
 #include <KevraneDBAdapter/AttributesDictionnary.h>
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
@@ -197,7 +197,7 @@ TEST(LumerisPluginSession, TheFirstNewSessionDeclaresTheStaticConfigurationsAndT
   auto* aggregation = qobject_cast<kv::client::AggregationAction*>(
       viewer.application()->getActionManager()->getActionByName(QStringLiteral("AggregationAction")));
   ASSERT_NE(aggregation, nullptr);
-  const QStringList knownBefore = aggregation->getKnownTags();
+  const QStringList knownBefore = aggregation->getTagCompleterList();
 
   // The build's engine is there but holds no configuration without a
   // database: the list is declared empty.
@@ -206,13 +206,13 @@ TEST(LumerisPluginSession, TheFirstNewSessionDeclaresTheStaticConfigurationsAndT
   EXPECT_EQ(log.count(R"(Declare global variables {"sConfDict":[]})"), 1);
   EXPECT_TRUE(customizer->getGlobalVariables().contains(QStringLiteral("sConfDict")));
   EXPECT_TRUE(session.getStaticConfigurations().empty());
-  EXPECT_EQ(aggregation->getKnownTags(), (knownBefore + QStringList{"wing", "draft", "body"}));
+  EXPECT_EQ(aggregation->getTagCompleterList(), (knownBefore + QStringList{"wing", "draft", "body"}));
 
   log.clear();
   ASSERT_TRUE(addTask({"late"}));
   session.newSession();
   EXPECT_EQ(log.count(R"(Declare global variables {"sConfDict":[]})"), 0) << "once per session object";
-  EXPECT_EQ(aggregation->getKnownTags().size(), knownBefore.size() + 3)
+  EXPECT_EQ(aggregation->getTagCompleterList().size(), knownBefore.size() + 3)
       << "tags are registered by the first new session only";
 }
 

@@ -4,7 +4,7 @@
 #include <LumerisPlugin/LumerisUrlHandler.h>
 #include <LumerisPlugin/LumerisUrlRequest.h>
 #include <LumerisPlugin/Session.h>
-#include <LumerisPlugin/TaskActions.h>
+#include <LumerisPlugin/CloudGetAction.h>
 
 #include <KalKernel/kalActionManager.h>
 #include <TaskCore/Container.h>
@@ -138,7 +138,11 @@ TEST(LumerisUrlHandler, TheRunningPluginDownloadsOrActivatesTasksAndLogsRefusals
   qztest::LogCapture log;
   EXPECT_TRUE(QDesktopServices::openUrl(url("lumeris://localhost/download?task=remote")));
   ASSERT_EQ(downloads.count(), 1);
-  EXPECT_EQ(get->getContainerIds(), QList<QByteArray>{"remote"});
+  // The download uses its ids up; the driver, without a server, names the
+  // one it could not read.
+  EXPECT_TRUE(get->getContainerIds().isEmpty());
+  plugin->editAssetDriver()->waitEndOfTask();
+  EXPECT_TRUE(log.has(qz::WARNING, "asset", "Fail to retrieve task (id:remote)"));
 
   kv::asset::Container* container = started.addTask();
   ASSERT_NE(container, nullptr);
@@ -148,7 +152,8 @@ TEST(LumerisUrlHandler, TheRunningPluginDownloadsOrActivatesTasksAndLogsRefusals
   EXPECT_EQ(plugin->editContext()->getActiveTaskId(), held);
   QDesktopServices::openUrl(url("lumeris://localhost/show?task=elsewhere"));
   EXPECT_EQ(downloads.count(), 2);
-  EXPECT_EQ(get->getContainerIds(), QList<QByteArray>{"elsewhere"});
+  plugin->editAssetDriver()->waitEndOfTask();
+  EXPECT_TRUE(log.has(qz::WARNING, "asset", "Fail to retrieve task (id:elsewhere)"));
 
   // Without a build the selection cannot start: nothing changes.
   QDesktopServices::openUrl(url("lumeris://localhost/select?type=metadata&cql=q&goto=1"));

@@ -5,7 +5,7 @@
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
-#include <LumerisPlugin/TaskActions.h>
+#include <LumerisPlugin/AggregationAction.h>
 
 #include <AppWidgetKit/AccountDatabase.h>
 #include <AppWidgetKit/AccountItem.h>
@@ -111,7 +111,7 @@ void Session::registerTaskTags() {
               : nullptr;
   if (!aggregation || !mAssetSession) return;
   for (const kv::asset::Container* container : mAssetSession->getContainers())
-    for (const QString& tag : container->getTags()) aggregation->addKnownTag(tag);
+    for (const QString& tag : container->getTags()) aggregation->addLocalTerm(tag);
 }
 
 void Session::readStaticConfigurations() {

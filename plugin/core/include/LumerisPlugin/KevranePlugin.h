@@ -181,6 +181,7 @@ public:
   const client::Behavior* getBehavior() const { return mBehavior.get(); }
   client::Behavior* editBehavior() { return mBehavior.get(); }
   const AssetChangeWatcher* getAssetChangeWatcher() const { return mAssetChangeWatcher.get(); }
+  AssetChangeWatcher* editAssetChangeWatcher() { return mAssetChangeWatcher.get(); }
   const asset::AssetDriver* getAssetDriver() const { return mAssetDriver.get(); }
   asset::AssetDriver* editAssetDriver() { return mAssetDriver.get(); }
   const drawing::controller::DrawingController* getDrawingController() const { return mDrawingController.get(); }

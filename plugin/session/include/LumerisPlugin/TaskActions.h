@@ -2,19 +2,13 @@
 
 #include <LumerisPlugin/CommandAction.h>
 
-#include <QByteArray>
-#include <QList>
 #include <QPointer>
-#include <QStringList>
 
 namespace kv::asset {
-class AssetDriver;
 class Container;
 }
 
 namespace kv::client {
-
-struct ServicesInterface;
 
 /// "DeteteTaskAction": asks whether to take the task set by `setContainer`
 /// out of the user session ("REMOVE" for a task stored in the database,
@@ -62,64 +56,6 @@ private slots:
 
 private:
   kal::qzDMIApplication* mApplication;
-};
-
-class LUMERISPLUGIN_EXPORT ExportTasksAction : public CommandAction {
-  Q_OBJECT
-public:
-  ExportTasksAction(ServicesInterface* services, kal::qzDMIApplication* application);
-};
-
-class LUMERISPLUGIN_EXPORT ImportTasksAction : public CommandAction {
-  Q_OBJECT
-public:
-  ImportTasksAction(ServicesInterface* services, kal::qzDMIApplication* application);
-};
-
-class LUMERISPLUGIN_EXPORT CloneTasksAction : public CommandAction {
-  Q_OBJECT
-public:
-  CloneTasksAction(ServicesInterface* services, kal::qzDMIApplication* application);
-};
-
-/// The cloud commands over the storage driver (not owned).
-class LUMERISPLUGIN_EXPORT SyncAction : public CommandAction {
-  Q_OBJECT
-public:
-  SyncAction(kal::kalActionManager* manager, kal::qzDMIApplication* application, ServicesInterface* services,
-             asset::AssetDriver* driver);
-};
-
-class LUMERISPLUGIN_EXPORT CloudSearchAction : public CommandAction {
-  Q_OBJECT
-public:
-  CloudSearchAction(kal::kalActionManager* manager, ServicesInterface* services, asset::AssetDriver* driver);
-};
-
-/// Holds the tasks that the next trigger downloads.
-class LUMERISPLUGIN_EXPORT CloudGetAction : public CommandAction {
-  Q_OBJECT
-public:
-  CloudGetAction(kal::kalActionManager* manager, ServicesInterface* services, asset::AssetDriver* driver);
-  void setContainerIds(const QList<QByteArray>& ids) { mContainerIds = ids; }
-  const QList<QByteArray>& getContainerIds() const { return mContainerIds; }
-
-private:
-  QList<QByteArray> mContainerIds;
-};
-
-/// Holds the tags the session's tasks carry, each once, in the order met.
-class LUMERISPLUGIN_EXPORT AggregationAction : public CommandAction {
-  Q_OBJECT
-public:
-  AggregationAction(kal::kalActionManager* manager, ServicesInterface* services, asset::AssetDriver* driver);
-  void addKnownTag(const QString& tag) {
-    if (!mKnownTags.contains(tag)) mKnownTags.append(tag);
-  }
-  const QStringList& getKnownTags() const { return mKnownTags; }
-
-private:
-  QStringList mKnownTags;
 };
 
 } // namespace kv::client
