@@ -1,0 +1,55 @@
+#pragma once
+// The conflicts dialog answered from a timer, as a user would: by clicking
+// the cancel button, the local item's button or a cloud item's button.
+
+#include <LumerisPlugin/ConflictItemWidget.h>
+#include <LumerisPlugin/ConflictWidget.h>
+
+#include <QApplication>
+#include <QLayout>
+#include <QPushButton>
+#include <QTimer>
+
+#include <vector>
+
+namespace lumerisplugintest {
+
+// The cloud items the dialog shows, top to bottom.
+inline std::vector<kv::client::ConflictItemWidget*> visibleItems(const kv::client::ConflictWidget& dialog) {
+  std::vector<kv::client::ConflictItemWidget*> items;
+  QWidget* list = dialog.findChild<QWidget*>(QStringLiteral("mCloudWidget"));
+  for (int i = 0; list && i < list->layout()->count(); ++i) {
+    auto* item = qobject_cast<kv::client::ConflictItemWidget*>(list->layout()->itemAt(i)->widget());
+    if (item && item->isVisibleTo(&dialog)) items.push_back(item);
+  }
+  return items;
+}
+
+// Answers the next conflicts dialog: "cancel", "local", or the position of
+// a shown cloud item in decimal; anything else closes it as a rejection.
+// `shown`, when given, is set once the dialog came.
+inline void clickConflictItem(const QString& button, bool* shown = nullptr) {
+  QTimer::singleShot(0, [button, shown] {
+    auto* dialog = qobject_cast<kv::client::ConflictWidget*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (shown) *shown = true;
+    QPushButton* chosen = nullptr;
+    if (button == QLatin1String("cancel")) {
+      chosen = dialog->findChild<QPushButton*>(QStringLiteral("mCancel"));
+    } else if (button == QLatin1String("local")) {
+      chosen = dialog->findChild<QWidget*>(QStringLiteral("mLocalWidget"))->findChild<QPushButton*>(QStringLiteral("mAction"));
+    } else {
+      bool number = false;
+      const int position = button.toInt(&number);
+      const std::vector<kv::client::ConflictItemWidget*> items = visibleItems(*dialog);
+      if (number && position >= 0 && position < static_cast<int>(items.size()))
+        chosen = items[static_cast<std::size_t>(position)]->findChild<QPushButton*>(QStringLiteral("mAction"));
+    }
+    if (chosen && chosen->isEnabled())
+      chosen->click();
+    else
+      dialog->reject();
+  });
+}
+
+} // namespace lumerisplugintest
