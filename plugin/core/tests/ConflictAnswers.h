@@ -25,19 +25,33 @@ inline std::vector<kv::client::ConflictItemWidget*> visibleItems(const kv::clien
   return items;
 }
 
+// What the conflicts dialog showed when it was answered.
+struct ConflictSeen {
+  bool shown = false;
+  int cloudItems = 0;
+  bool uploadEnabled = false;
+};
+
 // Answers the next conflicts dialog: "cancel", "local", or the position of
-// a shown cloud item in decimal; anything else closes it as a rejection.
-// `shown`, when given, is set once the dialog came.
-inline void clickConflictItem(const QString& button, bool* shown = nullptr) {
-  QTimer::singleShot(0, [button, shown] {
+// a shown cloud item in decimal; anything else, or a disabled button, closes
+// it as a rejection. The dialog may come after events still queued: the
+// answer looks again every 10 ms, for 5 s at most. `seen`, when given, is
+// filled once the dialog came.
+inline void clickConflictItem(const QString& button, ConflictSeen* seen = nullptr, int attempts = 500) {
+  QTimer::singleShot(attempts == 500 ? 0 : 10, [button, seen, attempts] {
     auto* dialog = qobject_cast<kv::client::ConflictWidget*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    if (shown) *shown = true;
+    if (!dialog) {
+      if (attempts > 1) clickConflictItem(button, seen, attempts - 1);
+      return;
+    }
+    QPushButton* upload =
+        dialog->findChild<QWidget*>(QStringLiteral("mLocalWidget"))->findChild<QPushButton*>(QStringLiteral("mAction"));
+    if (seen) *seen = {true, static_cast<int>(visibleItems(*dialog).size()), upload->isEnabled()};
     QPushButton* chosen = nullptr;
     if (button == QLatin1String("cancel")) {
       chosen = dialog->findChild<QPushButton*>(QStringLiteral("mCancel"));
     } else if (button == QLatin1String("local")) {
-      chosen = dialog->findChild<QWidget*>(QStringLiteral("mLocalWidget"))->findChild<QPushButton*>(QStringLiteral("mAction"));
+      chosen = upload;
     } else {
       bool number = false;
       const int position = button.toInt(&number);
