@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 namespace lumerisplugintest {
@@ -36,17 +37,20 @@ struct ConflictSeen {
 // a shown cloud item in decimal; anything else, or a disabled button, closes
 // it as a rejection. The dialog may come after events still queued: the
 // answer looks again every 10 ms, for 5 s at most. `seen`, when given, is
-// filled once the dialog came.
-inline void clickConflictItem(const QString& button, ConflictSeen* seen = nullptr, int attempts = 500) {
-  QTimer::singleShot(attempts == 500 ? 0 : 10, [button, seen, attempts] {
+// filled once the dialog came; `meanwhile`, when given, runs before the
+// click, as what happens while the user thinks.
+inline void clickConflictItem(const QString& button, ConflictSeen* seen = nullptr,
+                              std::function<void()> meanwhile = nullptr, int attempts = 500) {
+  QTimer::singleShot(attempts == 500 ? 0 : 10, [button, seen, meanwhile, attempts] {
     auto* dialog = qobject_cast<kv::client::ConflictWidget*>(QApplication::activeModalWidget());
     if (!dialog) {
-      if (attempts > 1) clickConflictItem(button, seen, attempts - 1);
+      if (attempts > 1) clickConflictItem(button, seen, meanwhile, attempts - 1);
       return;
     }
     QPushButton* upload =
         dialog->findChild<QWidget*>(QStringLiteral("mLocalWidget"))->findChild<QPushButton*>(QStringLiteral("mAction"));
     if (seen) *seen = {true, static_cast<int>(visibleItems(*dialog).size()), upload->isEnabled()};
+    if (meanwhile) meanwhile();
     QPushButton* chosen = nullptr;
     if (button == QLatin1String("cancel")) {
       chosen = dialog->findChild<QPushButton*>(QStringLiteral("mCancel"));

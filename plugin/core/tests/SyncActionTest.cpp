@@ -465,4 +465,26 @@ TEST(LumerisPluginSyncAction, SizeLimitAndAVanishedTask) {
   EXPECT_EQ(big->getName(), QStringLiteral("Big"));
 }
 
+// Removed from the session while the conflicts dialog waits for the user:
+// the choice touches nothing.
+TEST(LumerisPluginSyncAction, ATaskRemovedWhileTheConflictsDialogWaitsIsLeftAlone) {
+  SyncViewer v("sync_dialog_vanish");
+  ASSERT_TRUE(v.ok);
+  kv::asset::Container* plan = v.task(QStringLiteral("Plan"), v.user);
+  ASSERT_NE(plan, nullptr);
+  ASSERT_EQ(v.run(plan), kSent);
+  const kv::asset::tContainerId id = plan->getContainerId();
+  const Driver::tGetResult before = v.conflictElsewhere(plan);
+  ASSERT_EQ(before.mConflicts.size(), 2u);
+
+  ConflictSeen seen;
+  clickConflictItem(QStringLiteral("local"), &seen, [&v, id] { v.plugin->editSession()->removeContainer(id); });
+  EXPECT_EQ(v.run(plan), QStringLiteral("Sync Error: internal error, container is null"));
+  EXPECT_TRUE(seen.shown);
+  const Driver::tGetResult after = v.stored(id);
+  EXPECT_EQ(after.mContainer.getRevisionInfo().mRevision, before.mContainer.getRevisionInfo().mRevision);
+  EXPECT_EQ(after.mConflicts.size(), 2u) << "nothing committed";
+  EXPECT_EQ(v.status(), 0);
+}
+
 } // namespace
