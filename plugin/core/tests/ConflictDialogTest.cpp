@@ -124,7 +124,6 @@ TEST(LumerisPluginConflictDialog, ListsTheCloudVersionsAndOffersTheUploadOnlyWhe
     EXPECT_EQ(text(local, "mAction"), QStringLiteral("UPLOAD TO THE 3DAVAVI CLOUD"));
     EXPECT_EQ(text(local, "mLastModified"), QStringLiteral("Never saved"));
     EXPECT_EQ(local->isEnabled(), c.uploadEnabled);
-    d.dialog.clearItems();
   }
   // Reused, never thrown away: five at creation, two more for seven.
   EXPECT_EQ(d.dialog.findChild<QWidget*>(QStringLiteral("mCloudWidget"))->findChildren<ConflictItemWidget*>().size(),

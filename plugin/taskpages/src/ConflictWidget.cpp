@@ -47,6 +47,8 @@ ConflictItemWidget* ConflictWidget::makeItem(QWidget* area) {
 
 void ConflictWidget::setConflicts(const std::vector<asset::PrivateContainer>& cloudVersions,
                                   const asset::PrivateContainer& local, bool deleted) {
+  // A fill that was never shown leaves no stale version behind.
+  clearItems();
   while (mCloudItems.size() < std::max<std::size_t>(cloudVersions.size(), 1))
     mCloudItems.emplace_back(makeItem(mForm->mCloudWidget));
   QLayout* list = mForm->mCloudWidget->layout();

@@ -38,7 +38,7 @@ public:
   ~ConflictWidget() override;
 
   /// Lists `cloudVersions` (none: one item saying the task is missing, or
-  /// `deleted`) above `local`, whose upload is enabled only while the user
+  /// `deleted`) in place of what it listed before, above `local`, whose upload is enabled only while the user
   /// may write every cloud version.
   void setConflicts(const std::vector<asset::PrivateContainer>& cloudVersions,
                     const asset::PrivateContainer& local, bool deleted);
