@@ -120,7 +120,10 @@ TEST(LumerisPluginConflictDialog, ListsTheCloudVersionsAndOffersTheUploadOnlyWhe
       }
       EXPECT_EQ(buttons, c.buttons);
     }
+    for (const ConflictItemWidget* item : items)
+      if (!c.versions.empty()) EXPECT_FALSE(item->findChild<QLabel*>(QStringLiteral("mSymbol"))->pixmap(Qt::ReturnByValue).isNull());
     ConflictItemWidget* local = d.localItem();
+    EXPECT_FALSE(local->findChild<QLabel*>(QStringLiteral("mSymbol"))->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(text(local, "mAction"), QStringLiteral("UPLOAD TO THE 3DAVAVI CLOUD"));
     EXPECT_EQ(text(local, "mLastModified"), QStringLiteral("Never saved"));
     EXPECT_EQ(local->isEnabled(), c.uploadEnabled);
@@ -134,6 +137,8 @@ TEST(LumerisPluginConflictDialog, ItsButtonsCloseItWithTheChoice) {
   Dialog d;
   EXPECT_EQ(d.dialog.windowTitle(), QStringLiteral("3dAvaviLumeris - Cloud Sync Conflicts"));
   EXPECT_TRUE(d.dialog.windowFlags() & Qt::FramelessWindowHint);
+  for (const char* icon : {"label", "label_3", "label_8"})
+    EXPECT_FALSE(d.dialog.findChild<QLabel*>(QString::fromLatin1(icon))->pixmap(Qt::ReturnByValue).isNull()) << icon;
   struct Case {
     const char* click; // "cancel", "local" or the cloud item's position
     int result;
