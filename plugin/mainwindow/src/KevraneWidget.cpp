@@ -339,7 +339,6 @@ void KevraneWidget::initializeWidget() {
   mInformationWidget = std::make_unique<InformationWidget>(mApplication);
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
   mConflictWidget = std::make_unique<ConflictWidget>(plugin ? plugin->editServicesInterface() : nullptr);
-  mConflictWidget->setObjectName(QStringLiteral("conflictWidget"));
 
   if (plugin && plugin->editAccountDatabase()) {
     mMessageWidget = new MessageWidget(plugin->editAccountDatabase(), this, Qt::Tool | Qt::FramelessWindowHint);
