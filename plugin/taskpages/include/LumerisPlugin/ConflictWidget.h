@@ -38,8 +38,8 @@ public:
   ~ConflictWidget() override;
 
   /// Lists `cloudVersions` (none: one item saying the task is missing, or
-  /// `deleted`) in place of what it listed before, above `local`, whose upload is enabled only while the user
-  /// may write every cloud version.
+  /// `deleted`) in place of what it listed before, above `local`, whose
+  /// upload is enabled only while the user may write every cloud version.
   void setConflicts(const std::vector<asset::PrivateContainer>& cloudVersions,
                     const asset::PrivateContainer& local, bool deleted);
   /// The chosen cloud index and whether the local task was chosen; true once
