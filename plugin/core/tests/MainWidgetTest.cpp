@@ -3,6 +3,7 @@
 
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
+#include <LumerisPlugin/ConflictWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/TaskbarProgress.h>
@@ -162,6 +163,12 @@ TEST(LumerisPluginMainWidget, FormNamesSplittersAndButtonsBoundByName) {
   ASSERT_NE(selector, nullptr);
   EXPECT_EQ(selector->parentWidget(), &widget);
   EXPECT_FALSE(selector->isVisible());
+  // The conflicts dialog keeps its form's name, in a window of its own that
+  // the busy state does not disable.
+  const kv::client::ConflictWidget* conflicts = widget.getConflictWidget();
+  ASSERT_NE(conflicts, nullptr);
+  EXPECT_EQ(conflicts->objectName(), QStringLiteral("ConflictWidget"));
+  EXPECT_EQ(conflicts->parentWidget(), nullptr);
 
   // The configuration button opens the selector modally, in selector mode;
   // the automatic switch is the selector's check box.

@@ -2,6 +2,7 @@
 // update checks, conflicts, refreshes of read-only tasks, and the task or
 // the parameters changing while an answer is outstanding.
 
+#include "ConflictAnswers.h"
 #include "CouchTestSupport.h"
 #include "DriverRequests.h"
 #include "ModalAnswers.h"
@@ -34,6 +35,8 @@ namespace {
 using Driver = kv::asset::AssetDriver;
 using lumerisplugintest::answerBox;
 using lumerisplugintest::Box;
+using lumerisplugintest::clickConflictItem;
+using lumerisplugintest::ConflictSeen;
 
 // A started plug-in whose asset driver works on a database of its own.
 struct SyncViewer : lumerisplugintest::OwnDatabaseViewer {
@@ -112,6 +115,34 @@ struct SyncViewer : lumerisplugintest::OwnDatabaseViewer {
     kv::asset::PrivateContainer result;
     container->toPrivateContainer(result);
     return result;
+  }
+  // Two revisions made elsewhere in conflict with the stored one, named
+  // "Theirs 1" and "Theirs 2"; the stored document with its conflicts.
+  Driver::tGetResult conflictElsewhere(const kv::asset::Container* container) {
+    qz::qzVariant::qzVariantMapImpl document;
+    record(container).toVariantMap(document, false);
+    qz::qzVariant::qzVariantListImpl docs;
+    for (const char* revision : {"1-ffff1", "1-ffff2"}) {
+      qz::qzVariant::qzVariantMapImpl copy = document;
+      copy["_id"] = container->getContainerId().toStdString();
+      copy["_rev"] = revision;
+      copy["name"] = std::string("Theirs ") + revision[6];
+      docs.push_back(copy);
+    }
+    qztest::BulkDocs(database, docs, false);
+    return stored(container->getContainerId());
+  }
+  // Every revision of the stored document deleted, as by another user.
+  void deleteElsewhere(const kv::asset::Container* container) {
+    const Driver::tGetResult current = stored(container->getContainerId());
+    Driver::tDeleteRequests deletions{
+        {container->getContainerId(), current.mContainer.getRevisionInfo().mRevision}};
+    for (const QByteArray& revision : current.mConflicts)
+      deletions.push_back({container->getContainerId(), revision});
+    deletions.push_back({container->getContainerId(), container->getRevisionInfo().mRevision});
+    ASSERT_TRUE(driver->deleteContainers(deletions, [](Driver::tDeleteResults&, void*) {}, nullptr));
+    driver->waitEndOfTask();
+    ASSERT_EQ(stored(container->getContainerId()).mStatus.mType, Driver::RRST_NotFoundDeleted);
   }
   QString toast() const { return plugin->getGuiServices()->getShownMessage().mText; }
   void clearToast() { plugin->editGuiServices()->showStatusMessage(QString(), 0); }
@@ -197,6 +228,8 @@ TEST(LumerisPluginSyncAction, AFirstCommitConflictStaysBusyUntilTheStoredDocumen
   kv::asset::PrivateContainer theirs = v.record(plan);
   ASSERT_FALSE(v.commitElsewhere(theirs).isEmpty());
 
+  ConflictSeen seen;
+  clickConflictItem(QStringLiteral("cancel"), &seen);
   v.clearToast();
   v.start(plan);
   ASSERT_TRUE(v.driver->isTaskRunning());
@@ -210,8 +243,9 @@ TEST(LumerisPluginSyncAction, AFirstCommitConflictStaysBusyUntilTheStoredDocumen
   EXPECT_EQ(v.toast(), QStringLiteral("Please wait for the last synchronization to finish"));
   v.settle();
 
-  // The answer went to the first task, through the update path; without a
-  // choice of version both stay as they were.
+  // The answer went to the first task, through the update path; the dialog
+  // cancelled, both stay as they were.
+  EXPECT_TRUE(seen.shown);
   EXPECT_EQ(v.toast(), kKeptBack);
   EXPECT_EQ(plan->getName(), QStringLiteral("Plan"));
   EXPECT_EQ(other->getName(), QStringLiteral("Other"));
@@ -219,29 +253,20 @@ TEST(LumerisPluginSyncAction, AFirstCommitConflictStaysBusyUntilTheStoredDocumen
   EXPECT_EQ(v.status(), 0);
 }
 
-TEST(LumerisPluginSyncAction, ConflictsAndDeletionWithoutAChoiceKeepEverything) {
+TEST(LumerisPluginSyncAction, ConflictsAndDeletionCancelledKeepEverything) {
   SyncViewer v("sync_conflicts");
   ASSERT_TRUE(v.ok);
   kv::asset::Container* plan = v.task(QStringLiteral("Plan"), v.user);
   ASSERT_NE(plan, nullptr);
   ASSERT_EQ(v.run(plan), kSent);
 
-  // Two more revisions in conflict with the stored one, made elsewhere.
-  qz::qzVariant::qzVariantMapImpl document;
-  v.record(plan).toVariantMap(document, false);
-  qz::qzVariant::qzVariantListImpl docs;
-  for (const char* revision : {"1-ffff1", "1-ffff2"}) {
-    qz::qzVariant::qzVariantMapImpl copy = document;
-    copy["_id"] = plan->getContainerId().toStdString();
-    copy["_rev"] = revision;
-    copy["name"] = "Theirs";
-    docs.push_back(copy);
-  }
-  qztest::BulkDocs(v.database, docs, false);
-  const Driver::tGetResult before = v.stored(plan->getContainerId());
+  const Driver::tGetResult before = v.conflictElsewhere(plan);
   ASSERT_EQ(before.mConflicts.size(), 2u);
-
+  ConflictSeen seen;
+  clickConflictItem(QStringLiteral("cancel"), &seen);
   EXPECT_EQ(v.run(plan), kKeptBack);
+  EXPECT_TRUE(seen.shown);
+  EXPECT_EQ(seen.cloudItems, 3) << "the stored revision and its two conflicts";
   EXPECT_EQ(plan->getName(), QStringLiteral("Plan"));
   const Driver::tGetResult after = v.stored(plan->getContainerId());
   EXPECT_EQ(after.mConflicts.size(), 2u) << "nothing committed, no revision removed";
@@ -249,17 +274,80 @@ TEST(LumerisPluginSyncAction, ConflictsAndDeletionWithoutAChoiceKeepEverything) 
             before.mContainer.getRevisionInfo().mRevision);
 
   // Deleted by someone else: without the dialog's consent nothing is stored.
-  Driver::tDeleteRequests deletions{
-      {plan->getContainerId(), before.mContainer.getRevisionInfo().mRevision}};
-  for (const QByteArray& revision : before.mConflicts)
-    deletions.push_back({plan->getContainerId(), revision});
-  deletions.push_back({plan->getContainerId(), plan->getRevisionInfo().mRevision});
-  ASSERT_TRUE(v.driver->deleteContainers(
-      deletions, [](Driver::tDeleteResults&, void*) {}, nullptr));
-  v.driver->waitEndOfTask();
-  ASSERT_EQ(v.stored(plan->getContainerId()).mStatus.mType, Driver::RRST_NotFoundDeleted);
+  v.deleteElsewhere(plan);
+  seen = {};
+  clickConflictItem(QStringLiteral("cancel"), &seen);
   EXPECT_EQ(v.run(plan), kNoChange);
+  EXPECT_TRUE(seen.shown);
   EXPECT_EQ(v.stored(plan->getContainerId()).mStatus.mType, Driver::RRST_NotFoundDeleted);
+}
+
+// The four ways out of a refused write: one of several stored versions, the
+// only stored version, the local task over them, and the local task stored
+// again after someone deleted the document.
+TEST(LumerisPluginSyncAction, TheDialogsChoiceSettlesTheRefusedWrite) {
+  enum class Elsewhere { Conflicts, NewerRevision, Deletion };
+  struct Case {
+    const char* name;
+    Elsewhere elsewhere;
+    const char* click;
+    int cloudItems;
+    QString toast;
+    bool local; // the local task, "Mine", is what both sides hold after
+  };
+  const Case cases[] = {
+      {"one of several stored versions", Elsewhere::Conflicts, "1", 3, kUpdated, false},
+      {"the local task over several", Elsewhere::Conflicts, "local", 3, kSent, true},
+      {"the only stored version", Elsewhere::NewerRevision, "0", 1, kKeptBack, false},
+      {"the local task over the only one", Elsewhere::NewerRevision, "local", 1, kSent, true},
+      {"the local task stored again", Elsewhere::Deletion, "local", 1, kSent, true},
+  };
+  SyncViewer v("sync_choices");
+  ASSERT_TRUE(v.ok);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kv::asset::Container* plan = v.task(QStringLiteral("Plan"), v.user);
+    ASSERT_NE(plan, nullptr);
+    ASSERT_EQ(v.run(plan), kSent);
+    const kv::asset::tContainerId id = plan->getContainerId();
+    switch (c.elsewhere) {
+    case Elsewhere::Conflicts: ASSERT_EQ(v.conflictElsewhere(plan).mConflicts.size(), 2u); break;
+    case Elsewhere::NewerRevision: {
+      kv::asset::PrivateContainer theirs = v.record(plan);
+      kv::asset::Container renamed;
+      ASSERT_TRUE(renamed.fromPrivateContainer(theirs));
+      renamed.setName(QStringLiteral("Theirs 1"));
+      ASSERT_FALSE(v.commitElsewhere(v.record(&renamed)).isEmpty());
+      break;
+    }
+    case Elsewhere::Deletion: v.deleteElsewhere(plan); break;
+    }
+    plan->setName(QStringLiteral("Mine"));
+
+    ConflictSeen seen;
+    clickConflictItem(QString::fromLatin1(c.click), &seen);
+    EXPECT_EQ(v.run(plan), c.toast);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.cloudItems, c.cloudItems);
+    EXPECT_TRUE(seen.uploadEnabled);
+    const Driver::tGetResult after = v.stored(id);
+    ASSERT_EQ(after.mStatus.mType, Driver::RRST_Ok);
+    EXPECT_TRUE(after.mConflicts.empty()) << "the conflicts are settled";
+    if (c.local) {
+      EXPECT_EQ(plan->getName(), QStringLiteral("Mine"));
+    } else {
+      EXPECT_TRUE(plan->getName().startsWith(QStringLiteral("Theirs")) || plan->getName() == QStringLiteral("Plan"))
+          << plan->getName().toStdString();
+      EXPECT_NE(plan->getName(), QStringLiteral("Mine"));
+    }
+    kv::asset::Container stored;
+    ASSERT_TRUE(stored.fromPrivateContainer(after.mContainer));
+    EXPECT_EQ(stored.getName(), plan->getName()) << "both sides hold the chosen version";
+    EXPECT_EQ(after.mContainer.getRevisionInfo().mRevision, plan->getRevisionInfo().mRevision);
+    EXPECT_FALSE(plan->hasUncommitedModifications());
+    EXPECT_EQ(v.status(), 0);
+    EXPECT_FALSE(v.sync->isBusy());
+  }
 }
 
 TEST(LumerisPluginSyncAction, AReadOnlyTaskIsRefreshedOnlyOnYes) {
@@ -375,6 +463,28 @@ TEST(LumerisPluginSyncAction, SizeLimitAndAVanishedTask) {
   EXPECT_EQ(v.toast(), QStringLiteral("Sync Error: internal error, container is null"));
   EXPECT_EQ(v.status(), 0);
   EXPECT_EQ(big->getName(), QStringLiteral("Big"));
+}
+
+// Removed from the session while the conflicts dialog waits for the user:
+// the choice touches nothing.
+TEST(LumerisPluginSyncAction, ATaskRemovedWhileTheConflictsDialogWaitsIsLeftAlone) {
+  SyncViewer v("sync_dialog_vanish");
+  ASSERT_TRUE(v.ok);
+  kv::asset::Container* plan = v.task(QStringLiteral("Plan"), v.user);
+  ASSERT_NE(plan, nullptr);
+  ASSERT_EQ(v.run(plan), kSent);
+  const kv::asset::tContainerId id = plan->getContainerId();
+  const Driver::tGetResult before = v.conflictElsewhere(plan);
+  ASSERT_EQ(before.mConflicts.size(), 2u);
+
+  ConflictSeen seen;
+  clickConflictItem(QStringLiteral("local"), &seen, [&v, id] { v.plugin->editSession()->removeContainer(id); });
+  EXPECT_EQ(v.run(plan), QStringLiteral("Sync Error: internal error, container is null"));
+  EXPECT_TRUE(seen.shown);
+  const Driver::tGetResult after = v.stored(id);
+  EXPECT_EQ(after.mContainer.getRevisionInfo().mRevision, before.mContainer.getRevisionInfo().mRevision);
+  EXPECT_EQ(after.mConflicts.size(), 2u) << "nothing committed";
+  EXPECT_EQ(v.status(), 0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <LumerisPlugin/TaskbarProgress.h>
 
+#include "QzLogCapture.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -180,11 +183,20 @@ TEST(TaskbarProgress, TheDesktopBackendUpdatesTheLauncherEntryOnTheSessionBus) {
   progress->setProgress(0.25f);
   EXPECT_TRUE(progress->isActive());
   progress.reset();
-  // Without a bus from the start, the indicator is a no-op.
+  // Without a bus from the start, the indicator is a no-op that says so once.
+  qztest::LogCapture log;
   TaskbarProgress unconnected(&window);
   unconnected.start();
   unconnected.setProgress(0.5f);
+  unconnected.setError();
+  unconnected.start();
   EXPECT_TRUE(unconnected.isActive());
+  const std::vector<qztest::CapturedLine> lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const qztest::CapturedLine& line) {
+                            return line.message.find("No task bar progress: no session bus") == 0;
+                          }),
+            1);
   QGuiApplication::setDesktopFileName(before);
 
   ASSERT_EQ(listener.updates.size(), 3);

@@ -1,4 +1,5 @@
-// Draws the main window's and the configuration selector's icons (32 x 32
+// Draws the main window's, the configuration selector's and the conflicts
+// dialog's icons (32 x 32
 // PNG) that the plug-in compiles in as Qt resources, so that the sources
 // hold no binary files: MainWindowIconMaker <output folder>. The window buttons'
 // pictures are the ones the application style sheet names.
@@ -130,6 +131,48 @@ void arrowRightWithLeading(QPainter& p) {
   p.drawLine(QPointF(27, 8), QPointF(27, 24));
 }
 
+// The arrow led by a bar, turned to point up (out to the cloud) or down
+// (onto this machine).
+void arrowWithLeading(QPainter& p, bool up) {
+  p.translate(16, 16);
+  p.rotate(up ? -90 : 90);
+  p.translate(-16, -16);
+  arrowRightWithLeading(p);
+}
+
+// A cloud of three puffs on a flat base, outlined.
+void cloud(QPainter& p) {
+  QPainterPath outline;
+  outline.addEllipse(QPointF(11, 18), 6, 6);
+  outline.addEllipse(QPointF(17, 13), 7, 7);
+  outline.addEllipse(QPointF(23, 18), 5.5, 5.5);
+  outline.addRect(QRectF(11, 17, 12, 6.5));
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(outline.simplified());
+}
+
+// The cloud with a question mark inside.
+void cloudQuestion(QPainter& p) {
+  cloud(p);
+  p.setPen(ink(1.8));
+  QPainterPath hook;
+  hook.moveTo(14.5, 14.5);
+  hook.cubicTo(14.5, 11, 20, 11, 20, 14.5);
+  hook.cubicTo(20, 16.5, 17, 16.5, 17, 19);
+  p.drawPath(hook);
+  p.setBrush(kInk);
+  p.drawEllipse(QPointF(17, 21.5), 0.8, 0.8);
+}
+
+// A sheet with its top right corner folded.
+void file(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawPolygon(QPolygonF({QPointF(8, 4), QPointF(19, 4), QPointF(25, 10), QPointF(25, 28), QPointF(8, 28)}));
+  p.drawPolyline(QPolygonF({QPointF(19, 4), QPointF(19, 10), QPointF(25, 10)}));
+}
+
 // A stack of configuration sheets.
 void staticConfiguration(QPainter& p) {
   p.setPen(ink(1.5));
@@ -205,7 +248,10 @@ int main(int argc, char** argv) {
                                    {"staticConf", staticConfiguration},
                                    {"close", cross}, {"loader_state_ok", check}, {"loader_state_nok", stopped},
                                    {"loader_state_error", exclamation}, {"visible", eye}, {"hidden", closedEye},
-                                   {"annotation", bubble}};
+                                   {"annotation", bubble},
+                                   {"arrow_up_with_leading", [](QPainter& p) { arrowWithLeading(p, true); }},
+                                   {"arrow_down_with_leading", [](QPainter& p) { arrowWithLeading(p, false); }},
+                                   {"cloud_white", cloud}, {"cloud_question", cloudQuestion}, {"file", file}};
   for (const Icon& icon : icons) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::transparent);

@@ -23,6 +23,7 @@
 #include <LumerisPlugin/RangeEditorWidget.h>
 #include <LumerisPlugin/LiteralEditorWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
+#include <LumerisPlugin/ConflictWidget.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Selection.h>
@@ -336,9 +337,10 @@ void KevraneWidget::initializeWidget() {
   mAboutDialog = new AboutDialog(mApplication, this);
   // A top-level dialog of its own, as the window it tells about.
   mInformationWidget = std::make_unique<InformationWidget>(mApplication);
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  mConflictWidget = std::make_unique<ConflictWidget>(plugin ? plugin->editServicesInterface() : nullptr);
 
-  if (KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
-      plugin && plugin->editAccountDatabase()) {
+  if (plugin && plugin->editAccountDatabase()) {
     mMessageWidget = new MessageWidget(plugin->editAccountDatabase(), this, Qt::Tool | Qt::FramelessWindowHint);
     mMessageWidget->setObjectName(QStringLiteral("messageWidget"));
     mMessageWidget->setUserId(plugin->getCurrentAccountId());

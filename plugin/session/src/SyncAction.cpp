@@ -1,8 +1,10 @@
 #include <LumerisPlugin/SyncAction.h>
 
 #include <LumerisPlugin/AssetChangeWatcher.h>
+#include <LumerisPlugin/ConflictWidget.h>
 #include <LumerisPlugin/ExportTasksAction.h>
 #include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/KevraneWidget.h>
 
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalGUIPlugin.h>
@@ -238,16 +240,28 @@ bool SyncAction::chooseVersion() {
 }
 
 bool SyncAction::runConflictDialog(bool deleted, int& choice) {
-  // The choice belongs to the task pages' conflict dialog, which is not part
-  // of the plug-in yet. Until it is, a conflict is answered as the dialog's
-  // rejection: the task and the stored document stay as they are.
   choice = -1;
-  warn(QStringLiteral("SyncAction: no conflict dialog to offer %1 stored version(s)%2 of task %3; "
-                      "the task is kept as it is")
-           .arg(mCloudVersions.size())
-           .arg(deleted ? QStringLiteral(" (document deleted)") : QString())
-           .arg(QString::fromUtf8(mContainer->getContainerId())));
-  return false;
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  KevraneWidget* window = plugin ? plugin->editKevraneWidget() : nullptr;
+  ConflictWidget* dialog = window ? window->getConflictWidget() : nullptr;
+  if (!dialog) {
+    // Without the main window nobody can choose: the task and the stored
+    // document stay as they are.
+    warn(QStringLiteral("SyncAction: no conflict dialog to offer %1 stored version(s)%2 of task %3; "
+                        "the task is kept as it is")
+             .arg(mCloudVersions.size())
+             .arg(deleted ? QStringLiteral(" (document deleted)") : QString())
+             .arg(QString::fromUtf8(mContainer->getContainerId())));
+    return false;
+  }
+  dialog->setConflicts(mCloudVersions, mWorkingCopy, deleted);
+  if (dialog->exec() != QDialog::Accepted) return false;
+  std::size_t index = 0;
+  bool local = false;
+  if (!dialog->getChoice(index, local)) return false;
+  if (!local && index >= mCloudVersions.size()) return false;
+  choice = local ? -1 : static_cast<int>(index);
+  return true;
 }
 
 SyncAction::Driver::tGetResult* SyncAction::singleResultFor(Driver::tGetResults& results,
@@ -344,7 +358,9 @@ void SyncAction::onUpdateDone(Driver::tGetResults& results) {
     }
     if (mLatestRevision != base) {
       mCloudVersions.push_back(std::move(result->mContainer));
-      if (chooseVersion()) {
+      const bool commit = chooseVersion();
+      if (!checkContainer()) return;
+      if (commit) {
         commitTask();
         return;
       }
@@ -363,7 +379,9 @@ void SyncAction::onUpdateDone(Driver::tGetResults& results) {
   case Driver::RRST_NotFoundMissing:
   case Driver::RRST_NotFoundDeleted: {
     int choice = -1;
-    if (runConflictDialog(result->mStatus.mType == Driver::RRST_NotFoundDeleted, choice)) {
+    const bool accepted = runConflictDialog(result->mStatus.mType == Driver::RRST_NotFoundDeleted, choice);
+    if (!checkContainer()) return;
+    if (accepted) {
       mWorkingCopy.setCommitRevision(QByteArray());
       commitTask();
     } else {
@@ -403,7 +421,9 @@ void SyncAction::onConflictedVersionsDone(Driver::tGetResults& results) {
       return;
     }
   }
-  if (chooseVersion())
+  const bool commit = chooseVersion();
+  if (!checkContainer()) return;
+  if (commit)
     commitTask();
   else
     stopWith(translated(kKeptBackText));

@@ -47,6 +47,7 @@ class CommonEditorWidget;
 class CreateFilterEditorWidget;
 class ConfContext;
 class ConfigurationSelectorWidget;
+class ConflictWidget;
 class ClearanceSelectorTool;
 class Context;
 class DeclarativeManager;
@@ -137,6 +138,10 @@ public:
   /// The configuration dialog of the header's configuration button, made by
   /// `initializeWidget` (null before); owned by this widget.
   ConfigurationSelectorWidget* getConfigurationSelector() const { return mConfigurationSelector; }
+  /// The synchronisation's conflicts dialog, made by `initializeWidget`
+  /// (null before) over the plug-in's services; a top-level dialog of its
+  /// own, so that the busy state leaves it usable; owned by this widget.
+  ConflictWidget* getConflictWidget() const { return mConflictWidget.get(); }
   /// Any status but idle puts the window in its busy state: everything but
   /// the 3D widget and the close, minimise and information buttons is
   /// disabled and user input to disabled widgets, shortcuts and the 3D
@@ -394,6 +399,7 @@ private:
   /// first build on.
   std::unique_ptr<SettingsDialog> mSettingsDialog;
   std::unique_ptr<InformationWidget> mInformationWidget;
+  std::unique_ptr<ConflictWidget> mConflictWidget;
   std::vector<kal::KalActionAccordionWidget*> mToolBarWidgets;
   std::unique_ptr<TaskbarProgress> mTaskbarProgress;
   ConfigurationSelectorWidget* mConfigurationSelector = nullptr;

@@ -82,8 +82,10 @@ private:
   /// True when a commit must follow the user's choice among the stored
   /// versions and the working copy.
   bool chooseVersion();
-  /// Runs the conflict dialog over the versions; true when accepted, with
-  /// `choice` -1 for the working copy or the index of a stored version.
+  /// Runs the main window's conflicts dialog over the stored versions (none
+  /// when the document is missing, or `deleted`) and the working copy; true
+  /// when accepted, with `choice` -1 for the working copy or the index of a
+  /// stored version. The task may have left the session meanwhile.
   bool runConflictDialog(bool deleted, int& choice);
   /// The only result of an answer for the task, or null after ending the
   /// synchronisation with the count text (%1: the entries received, 0 when
