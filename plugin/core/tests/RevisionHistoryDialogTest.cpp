@@ -95,6 +95,7 @@ TEST(LumerisPluginRevisionHistory, RowsNewestFirstThenSortedByRawKeys) {
   EXPECT_EQ(v.shown(3), QStringList({"Access right change", "Content change", "Build change"}));
   EXPECT_EQ(v.shown(4).at(1), "Moved the pump and the valve");
   for (int column = 0; column < 5; ++column) EXPECT_GE(v.table()->columnWidth(column), 80) << column;
+  EXPECT_EQ(v.table()->rowHeight(0), 32);
 
   struct Case {
     int column;

@@ -43,6 +43,8 @@ RevisionHistoryDialog::RevisionHistoryDialog(kal::qzDMIApplication* application,
   mMovableObject->setAnchorObject(mUi->headerFrame, this);
   mMovableObject->setExpandOnDlbClick(false);
 
+  mUi->mTableWidget->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
   mHistoryModel = new QStandardItemModel(0, kColumns, this);
   mSortModel = new SortRevisionHistoryProxyModel(this);
   mSortModel->setDynamicSortFilter(true);
