@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,14 @@ QStringList entries(QWidget* row) {
   QStringList texts;
   for (int i = 0; i < choice(row)->count(); ++i) texts << choice(row)->itemText(i);
   return texts;
+}
+
+// A tool tip as it is shown: a text that looks like markup is rendered.
+QString shownTip(const QString& tip) {
+  if (!Qt::mightBeRichText(tip)) return tip;
+  QTextDocument rendered;
+  rendered.setHtml(tip);
+  return rendered.toPlainText();
 }
 
 // Runs the events queued so far (zero-delay timers included).
@@ -178,7 +187,7 @@ TEST(LumerisPluginAccessRights, LongTeamNamesAreElidedAgainAfterEachResize) {
   editor.show();
   settle();
   auto* label = rows(&editor).front()->findChild<QLabel*>("label");
-  EXPECT_EQ(label->toolTip(), name);
+  EXPECT_EQ(shownTip(label->toolTip()), name) << "team names come from the directory server";
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
   const QString narrow = label->text();
   EXPECT_TRUE(narrow.endsWith(QChar(0x2026))) << narrow.toStdString();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cassert>
@@ -25,7 +26,10 @@ SecurityTeamRecord::SecurityTeamRecord(bool editable, const tTeam& team,
       mRecord{team, descriptor, team.first.toUtf8()} {
   assert(descriptor);
   mUi->setupUi(this);
-  mUi->label->setToolTip(team.second);
+  // Team names come from the directory server: one that looks like markup
+  // is shown as the text it is.
+  mUi->label->setToolTip(Qt::mightBeRichText(team.second) ? Qt::convertFromPlainText(team.second)
+                                                          : team.second);
 
   const int rights = descriptor->getTeamAccessRights(mRecord.mTeamId);
   {
@@ -87,7 +91,7 @@ void SecurityTeamRecord::resizeEvent(QResizeEvent* event) {
 }
 
 void SecurityTeamRecord::elideText() {
-  mUi->label->setText(mUi->label->fontMetrics().elidedText(mUi->label->toolTip(), Qt::ElideRight,
+  mUi->label->setText(mUi->label->fontMetrics().elidedText(mRecord.mTeam.second, Qt::ElideRight,
                                                            mUi->label->width()));
   mRecord.mElisionPending = false;
 }

@@ -41,7 +41,7 @@ protected slots:
   void on_readButton_toggled(bool checked);
   void on_writeButton_toggled(bool checked);
   void on_comboBox_currentIndexChanged(int index);
-  /// The label shows the tool tip's text elided to the label's width.
+  /// The label shows the team name elided to the label's width.
   void elideText();
 
 protected:
