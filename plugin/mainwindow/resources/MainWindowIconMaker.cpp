@@ -1,7 +1,6 @@
-// Draws the main window's, the configuration selector's and the conflicts
-// dialog's icons (32 x 32
-// PNG) that the plug-in compiles in as Qt resources, so that the sources
-// hold no binary files: MainWindowIconMaker <output folder>. The window buttons'
+// Draws the main window's, the configuration selector's and the task dialogs'
+// icons (32 x 32 PNG) that the plug-in compiles in as Qt resources, so that
+// the sources hold no binary files: MainWindowIconMaker <output folder>. The window buttons'
 // pictures are the ones the application style sheet names.
 #include <QDir>
 #include <QImage>
@@ -114,6 +113,20 @@ void information(QPainter& p) {
   p.drawLine(QPointF(16, 14), QPointF(16, 23));
   p.setBrush(kInk);
   p.drawEllipse(QPointF(16, 9.5), 1.2, 1.2);
+}
+
+// A pencil: edit.
+void pencil(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawPolygon(QPolygonF({QPointF(8, 24), QPointF(9, 19), QPointF(21, 7), QPointF(25, 11), QPointF(13, 23)}));
+  p.drawLine(QPointF(18, 10), QPointF(22, 14));
+}
+
+void plus(QPainter& p) {
+  p.setPen(ink(3));
+  p.drawLine(QPointF(16, 8), QPointF(16, 24));
+  p.drawLine(QPointF(8, 16), QPointF(24, 16));
 }
 
 // An arrow along the middle row, pointing right or left.
@@ -251,7 +264,8 @@ int main(int argc, char** argv) {
                                    {"annotation", bubble},
                                    {"arrow_up_with_leading", [](QPainter& p) { arrowWithLeading(p, true); }},
                                    {"arrow_down_with_leading", [](QPainter& p) { arrowWithLeading(p, false); }},
-                                   {"cloud_white", cloud}, {"cloud_question", cloudQuestion}, {"file", file}};
+                                   {"cloud_white", cloud}, {"cloud_question", cloudQuestion}, {"file", file},
+                                   {"edit", pencil}, {"plus", plus}};
   for (const Icon& icon : icons) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
