@@ -15,6 +15,7 @@
 
 #include <Drawing/DrawingController.h>
 #include <KalKernel/KalNavigationManager.h>
+#include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMRenderer.h>
 #include <qzSoftwareRenderer/qzSoftwareRendererEngine.h>
@@ -25,6 +26,7 @@
 #include <QGraphicsRectItem>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,8 @@ struct PickingViewer : StartedViewer {
     engine->getViewport(width, height);
     ok = engine->editSoftwareContext()->drawBuffer && width > 100 && height > 2 * (kEmptyRows + kBottomRows);
     if (ok) navigation->setNavigationMode(kal::KalNavigationManager::ArcBall, false);
+    // The start's queued activation of the consultation task.
+    QCoreApplication::processEvents();
   }
   // Frames that ran since (a menu's event loop) may have drawn over it.
   void paint() const {
@@ -265,6 +269,134 @@ TEST(LumerisBehavior, OnlyANewPickingModeClearsTheSelection) {
     EXPECT_EQ(v.selected(), row.selectedAfter);
     EXPECT_EQ(v.behavior->getPickingMode(), row.modeAfter);
   }
+}
+
+// What a gesture's context menu held, separators as "-"; `choose` is
+// triggered from inside the menu, which then closes.
+struct MenuRun {
+  bool shown = false;
+  QStringList entries;
+  bool userActionWhileShown = false;
+};
+
+MenuRun runMenu(const std::function<void()>& gesture, const QString& choose = QString()) {
+  MenuRun run;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    poll.stop();
+    run.shown = true;
+    run.userActionWhileShown = kv::KevranePlugin::sUserAction;
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      run.entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+      if (!choose.isEmpty() && action->text() == choose) chosen = action;
+    }
+    // Chosen as a user would, so that the menu answers with the entry.
+    if (chosen) {
+      menu->setActiveAction(chosen);
+      QTest::keyClick(menu, Qt::Key_Return);
+    } else {
+      menu->close();
+    }
+  });
+  poll.start();
+  gesture();
+  poll.stop();
+  return run;
+}
+
+TEST(LumerisBehavior, ContextMenuTable) {
+  PickingViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::AnnotationViewManager* annotations = v.plugin->editAnnotationViewManager();
+  kv::client::Context* context = v.plugin->editContext();
+  kv::drawing::controller::DrawingController* drawing = v.plugin->editGuiServices()->getDrawingController();
+  QAction* quickHide = v.viewer.getActionManager()->getActionByName("quickhideaction");
+  ASSERT_TRUE(annotations && context && drawing && quickHide);
+  bool userActionInQuickHide = false;
+  QObject::connect(quickHide, &QAction::triggered, [&] { userActionInQuickHide = kv::KevranePlugin::sUserAction; });
+
+  struct Row {
+    const char* what;
+    std::vector<std::uint32_t> selectedBefore;
+    bool annotationSelected;
+    bool annotationToModel;
+    bool drawingEdited;
+    std::function<void(PickingViewer&)> gesture;
+    std::vector<std::uint32_t> selectedAfter;
+    QStringList entries; // empty: no menu shown
+  };
+  const auto rightClick = [](QPoint (PickingViewer::*where)() const, Qt::KeyboardModifiers modifiers = {}) {
+    return [where, modifiers](PickingViewer& w) { w.click((w.*where)(), Qt::RightButton, modifiers); };
+  };
+  const QStringList itemEntries{"Set navigation center", "Fit to selection", "-"};
+  // The consultation task is active: its layer is the active object group,
+  // whose filters (here the box filter alone, the build has no dictionary)
+  // come with a selection.
+  const QStringList selectionEntries{"Boxing 3D", "-", "Quick hide"};
+  const Row rows[] = {
+      {"an unselected instance is selected before the menu", {kBottom}, false, false, false,
+       rightClick(&PickingViewer::left), {kLeft}, itemEntries + selectionEntries},
+      {"a selected one keeps the selection", {kBottom, kLeft}, false, false, false, rightClick(&PickingViewer::left),
+       {kBottom, kLeft}, itemEntries + selectionEntries},
+      {"Control keeps it too", {kBottom}, false, false, false,
+       rightClick(&PickingViewer::left, Qt::ControlModifier), {kBottom}, itemEntries + selectionEntries},
+      {"nothing under the cursor and nothing left selected: no menu", {kBottom}, false, false, false,
+       rightClick(&PickingViewer::empty), {}, {}},
+      {"selected annotations are copied to the clipboard", {kLeft}, true, false, false,
+       rightClick(&PickingViewer::left), {kLeft},
+       itemEntries + selectionEntries + QStringList{"Copy annotation to clipboard", "-"}},
+      {"or to the active annotation model", {kLeft}, true, true, false, rightClick(&PickingViewer::left), {kLeft},
+       itemEntries + selectionEntries + QStringList{"Copy annotation to model", "-"}},
+      {"only annotations", {}, true, false, false, rightClick(&PickingViewer::empty, Qt::ControlModifier), {},
+       QStringList{"Copy annotation to clipboard", "-"}},
+      {"while the drawing is edited no menu", {kBottom}, false, false, true, rightClick(&PickingViewer::left),
+       {kLeft}, {}},
+      {"a right drag is no context click", {kBottom}, false, false, false,
+       [](PickingViewer& w) {
+         w.press(w.left(), Qt::RightButton);
+         w.drag(w.right(), Qt::RightButton);
+         w.release(w.right(), Qt::RightButton);
+       },
+       {kBottom}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    v.paint();
+    v.select(row.selectedBefore);
+    annotations->clearSelection(true);
+    if (row.annotationSelected) annotations->toggleSelection(4);
+    context->setActiveAnnotationId(row.annotationToModel ? QByteArrayLiteral("annotations") : QByteArray(),
+                                   row.annotationToModel);
+    drawing->setEditable(row.drawingEdited);
+    const MenuRun run = runMenu([&] { row.gesture(v); });
+    EXPECT_EQ(v.selected(), row.selectedAfter);
+    EXPECT_EQ(run.shown, !row.entries.isEmpty());
+    EXPECT_EQ(run.entries.join(QLatin1Char('|')).toStdString(), row.entries.join(QLatin1Char('|')).toStdString());
+    EXPECT_TRUE(run.userActionWhileShown || !run.shown);
+    EXPECT_FALSE(kv::KevranePlugin::sUserAction) << "lowered after every menu";
+  }
+  drawing->setEditable(false);
+
+  // A chosen entry runs inside the menu, flagged as the user's own action;
+  // the flag is down again afterwards.
+  v.paint();
+  v.select({kLeft});
+  const MenuRun chosen = runMenu([&] { v.click(v.left(), Qt::RightButton); }, QStringLiteral("Quick hide"));
+  EXPECT_TRUE(chosen.shown);
+  EXPECT_TRUE(userActionInQuickHide);
+  EXPECT_FALSE(kv::KevranePlugin::sUserAction);
+  v.finishMoves();
+  v.paint();
+  const MenuRun centre =
+      runMenu([&] { v.click(v.right(), Qt::RightButton); }, QStringLiteral("Set navigation center"));
+  EXPECT_TRUE(centre.shown);
+  ASSERT_EQ(v.navigation->getMoveQueue().size(), 1u);
+  EXPECT_EQ(v.navigation->getMoveQueue().back().duration, 350.0f);
+  EXPECT_FALSE(kv::KevranePlugin::sUserAction);
 }
 
 } // namespace
