@@ -7,10 +7,12 @@
 
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/Behavior.h>
+#include <LumerisPlugin/BoxFilterEditorWidget.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/Selection.h>
 
 #include <Drawing/DrawingController.h>
@@ -24,6 +26,7 @@
 
 #include <QApplication>
 #include <QGraphicsRectItem>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -217,6 +220,16 @@ TEST(LumerisBehavior, PickingTable) {
          w.viewer.set3DSelectionPickingEnabled(true);
        },
        {kBottom}, false, -1},
+      {"switching picking off hides a band at once",
+       [&](PickingViewer& w) {
+         w.press(across);
+         w.drag(to);
+         w.viewer.set3DSelectionPickingEnabled(false);
+         EXPECT_FALSE(w.rectangle->isVisible());
+         w.release(to);
+         w.viewer.set3DSelectionPickingEnabled(true);
+       },
+       {kBottom}, true, -1},
       {"in measure mode a click does not select",
        [](PickingViewer& w) {
          w.behavior->setPickingMode(kv::client::Behavior::MeasurePicking);
@@ -269,6 +282,37 @@ TEST(LumerisBehavior, OnlyANewPickingModeClearsTheSelection) {
     EXPECT_EQ(v.selected(), row.selectedAfter);
     EXPECT_EQ(v.behavior->getPickingMode(), row.modeAfter);
   }
+}
+
+// In the box-filter and measure modes a click goes to the box editor or the
+// measure panel and leaves the selection alone.
+TEST(LumerisBehavior, BoxAndMeasureModesHandThePickOn) {
+  PickingViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::BoxFilterEditorWidget* editor = v.plugin->editKevraneWidget()->getBoxFilterEditorWidget();
+  kv::client::MeasureWidget* panel = v.plugin->editKevraneWidget()->getMeasureWidget();
+  ASSERT_TRUE(editor && panel);
+  auto* x = panel->findChild<QLineEdit*>(QStringLiteral("coordXEdit"));
+  ASSERT_NE(x, nullptr);
+
+  v.paint();
+  ASSERT_TRUE(v.behavior->setPickingMode(kv::client::Behavior::BoxFilterPicking));
+  v.select({kBottom});
+  editor->setBox(Wm4::Vector3<float>(2, 2, 2), Wm4::Vector3<float>(6, 6, 6));
+  const QVariantList preset = editor->getBoxFilterData().mid(0, 6);
+  v.click(v.left());
+  EXPECT_NE(editor->getBoxFilterData().mid(0, 6), preset) << "the picked instance's box";
+  EXPECT_EQ(v.selected(), std::vector<std::uint32_t>{kBottom});
+
+  ASSERT_TRUE(v.behavior->setPickingMode(kv::client::Behavior::MeasurePicking));
+  v.select({kBottom});
+  x->clear();
+  v.click(v.left());
+  EXPECT_FALSE(x->text().isEmpty()) << "the picked point's coordinates";
+  EXPECT_EQ(v.selected(), std::vector<std::uint32_t>{kBottom});
+  x->clear();
+  v.click(v.empty());
+  EXPECT_TRUE(x->text().isEmpty()) << "nothing picked, nothing measured";
 }
 
 // What a gesture's context menu held, separators as "-"; `choose` is
