@@ -34,7 +34,8 @@ namespace {
 using lumerisplugintest::answerFile;
 using lumerisplugintest::ViewerWithBuild;
 
-const QString kDescriptor = QStringLiteral("application/x-qt-windows-mime;value=\"FileGroupDescriptor\"");
+const QString kDescriptor =
+    QStringLiteral("application/x-qt-windows-mime;value=\"FileGroupDescriptor\"");
 const QString kContents = QStringLiteral("application/x-qt-windows-mime;value=\"FileContents\"");
 
 // A descriptor of the size the shell writes for one file: the count, then
@@ -55,7 +56,8 @@ std::unique_ptr<QMimeData> localFiles(const QStringList& paths) {
   return data;
 }
 
-std::unique_ptr<QMimeData> virtualFile(const QByteArray& name, const QByteArray& contents, quint32 count = 1) {
+std::unique_ptr<QMimeData> virtualFile(const QByteArray& name, const QByteArray& contents,
+                                       quint32 count = 1) {
   auto data = std::make_unique<QMimeData>();
   data->setData(kDescriptor, descriptor(name, count));
   data->setData(kContents, contents);
@@ -87,7 +89,8 @@ TEST(LumerisDroppedFileName, NamesAreBareOrRefused) {
       {"count 0", descriptor("plan.oot", 0), ""},
       {"count 2", descriptor("plan.oot", 2), ""},
       {"count 257", countOfTwoFiftySeven, ""},
-      {"no NUL: the 260 bytes of the field, not the bytes after", unterminated, QString(260, QLatin1Char('n'))},
+      {"no NUL: the 260 bytes of the field, not the bytes after", unterminated,
+       QString(260, QLatin1Char('n'))},
       {"76 bytes", descriptor("plan.oot").left(76), ""},
       {"no bytes", QByteArray(), ""},
   };
@@ -106,9 +109,11 @@ TEST(LumerisDroppedFileName, EveryTruncationReadsOnlyItsBytes) {
   for (int size = 0; size <= whole.size(); ++size) {
     SCOPED_TRACE(size);
     std::vector<char> block(whole.constData(), whole.constData() + size);
-    const QString read = kv::client::readDroppedFileName(QByteArray::fromRawData(block.data(), size));
+    const QString read =
+        kv::client::readDroppedFileName(QByteArray::fromRawData(block.data(), size));
     const QString kept = name.left(std::max(0, size - 76));
-    const QString expected = kept.endsWith(QLatin1Char('/')) ? QString() : kept.mid(kept.indexOf(QLatin1Char('/')) + 1);
+    const QString expected =
+        kept.endsWith(QLatin1Char('/')) ? QString() : kept.mid(kept.indexOf(QLatin1Char('/')) + 1);
     EXPECT_EQ(read, size > 76 ? expected : QString());
   }
 }
@@ -126,14 +131,14 @@ struct DropViewer : ViewerWithBuild {
   bool offer(QEvent::Type type, const QMimeData& data) const {
     std::unique_ptr<QDropEvent> event;
     if (type == QEvent::DragEnter)
-      event = std::make_unique<QDragEnterEvent>(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                                                Qt::NoModifier);
+      event = std::make_unique<QDragEnterEvent>(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction,
+                                                &data, Qt::LeftButton, Qt::NoModifier);
     else if (type == QEvent::DragMove)
-      event = std::make_unique<QDragMoveEvent>(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                                               Qt::NoModifier);
+      event = std::make_unique<QDragMoveEvent>(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data,
+                                               Qt::LeftButton, Qt::NoModifier);
     else
-      event = std::make_unique<QDropEvent>(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                                           Qt::NoModifier);
+      event = std::make_unique<QDropEvent>(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &data,
+                                           Qt::LeftButton, Qt::NoModifier);
     event->setDropAction(Qt::MoveAction);
     event->ignore();
     EXPECT_FALSE(behavior->eventFilter(plugin->getBackgroundEventHandler(), event.get()));
@@ -142,7 +147,8 @@ struct DropViewer : ViewerWithBuild {
   QString toast() const { return plugin->getGuiServices()->getShownMessage().mText; }
   QStringList names() const {
     QStringList list;
-    for (const kv::asset::Container* task : session->editAssetSession()->getContainers()) list << task->getName();
+    for (const kv::asset::Container* task : session->editAssetSession()->getContainers())
+      list << task->getName();
     return list;
   }
   void removeAll() const {
@@ -202,8 +208,10 @@ TEST(LumerisBehaviorDrops, WhatADragOffers) {
 
   v.setCacheDirectory(QString());
   EXPECT_EQ(v.behavior->getDropCacheFolder(), QString());
-  EXPECT_FALSE(v.offer(QEvent::DragEnter, *virtualFile("plan.oot", "x"))) << "no cache folder, no virtual files";
-  EXPECT_TRUE(v.offer(QEvent::DragEnter, *localFiles({v.path("a.oot")}))) << "local files need none";
+  EXPECT_FALSE(v.offer(QEvent::DragEnter, *virtualFile("plan.oot", "x")))
+      << "no cache folder, no virtual files";
+  EXPECT_TRUE(v.offer(QEvent::DragEnter, *localFiles({v.path("a.oot")})))
+      << "local files need none";
 }
 
 TEST(LumerisBehaviorDrops, DroppedFilesAreOpenedOrImported) {
@@ -211,7 +219,10 @@ TEST(LumerisBehaviorDrops, DroppedFilesAreOpenedOrImported) {
   ASSERT_TRUE(v.ok);
   // A session file goes to the open action, which reports it missing.
   EXPECT_TRUE(v.offer(QEvent::Drop, *localFiles({v.path("a.oo")})));
-  EXPECT_EQ(v.toast(), QStringLiteral("Unable to open your last session because a.oo file is missing from your computer"));
+  EXPECT_EQ(
+      v.toast(),
+      QStringLiteral(
+          "Unable to open your last session because a.oo file is missing from your computer"));
 
   // A real task file, through the export action.
   kv::asset::Container* plan = v.addTask();
@@ -245,7 +256,8 @@ TEST(LumerisBehaviorDrops, DroppedFilesAreOpenedOrImported) {
   QFile cached(QDir(dropCache).filePath(QStringLiteral("plan.oot")));
   ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
   EXPECT_EQ(cached.readAll(), bytes);
-  EXPECT_EQ(QDir(v.cache.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"DropCache"});
+  EXPECT_EQ(QDir(v.cache.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+            QStringList{"DropCache"});
   EXPECT_FALSE(QFileInfo::exists(QDir(v.cache.path()).filePath(QStringLiteral("../escaped"))));
   EXPECT_EQ(v.names(), QStringList{"plan"});
   v.removeAll();

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -58,7 +59,8 @@ struct PickingViewer : StartedViewer {
     engine->updateEngine();
     engine->restorePreviousFrame();
     engine->getViewport(width, height);
-    ok = engine->editSoftwareContext()->drawBuffer && width > 100 && height > 2 * (kEmptyRows + kBottomRows);
+    ok = engine->editSoftwareContext()->drawBuffer && width > 100 &&
+         height > 2 * (kEmptyRows + kBottomRows);
     if (ok) navigation->setNavigationMode(kal::KalNavigationManager::ArcBall, false);
     // The start's queued activation of the consultation task.
     QCoreApplication::processEvents();
@@ -68,8 +70,12 @@ struct PickingViewer : StartedViewer {
     sr::srDrawBuffer* buffer = engine->editSoftwareContext()->drawBuffer;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        const std::uint32_t id = y < kEmptyRows ? 0 : y >= height - kBottomRows ? kBottom : x < width / 2 ? kLeft : kRight;
-        const std::uint32_t word = buffer->getPixelIndex(std::uint32_t(x), std::uint32_t(height - 1 - y));
+        const std::uint32_t id = y < kEmptyRows              ? 0
+                                 : y >= height - kBottomRows ? kBottom
+                                 : x < width / 2             ? kLeft
+                                                             : kRight;
+        const std::uint32_t word =
+            buffer->getPixelIndex(std::uint32_t(x), std::uint32_t(height - 1 - y));
         buffer->editIdentifierChannel()[word] = id;
         buffer->editDepthChannel()[word] = id ? 0.2f : 0.0f;
       }
@@ -79,7 +85,9 @@ struct PickingViewer : StartedViewer {
     for (std::uint32_t id : ids) list.insert(kv::BuildSource, id);
     selection->setSelection(list, kv::client::Selection::Replace, nullptr);
   }
-  std::vector<std::uint32_t> selected() const { return selection->getSelection().getList(kv::BuildSource); }
+  std::vector<std::uint32_t> selected() const {
+    return selection->getSelection().getList(kv::BuildSource);
+  }
   // Whether a move of the gesture left the band shown.
   mutable bool bandSeen = false;
   void send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
@@ -88,16 +96,20 @@ struct PickingViewer : StartedViewer {
     EXPECT_FALSE(behavior->eventFilter(plugin->getBackgroundEventHandler(), &event));
     if (type == QEvent::MouseMove) bandSeen = bandSeen || rectangle->isVisible();
   }
-  void press(QPoint at, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {}) const {
+  void press(QPoint at, Qt::MouseButton button = Qt::LeftButton,
+             Qt::KeyboardModifiers modifiers = {}) const {
     send(QEvent::MouseButtonPress, at, button, button, modifiers);
   }
-  void drag(QPoint at, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {}) const {
+  void drag(QPoint at, Qt::MouseButton button = Qt::LeftButton,
+            Qt::KeyboardModifiers modifiers = {}) const {
     send(QEvent::MouseMove, at, Qt::NoButton, button, modifiers);
   }
-  void release(QPoint at, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {}) const {
+  void release(QPoint at, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = {}) const {
     send(QEvent::MouseButtonRelease, at, button, Qt::NoButton, modifiers);
   }
-  void click(QPoint at, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {}) const {
+  void click(QPoint at, Qt::MouseButton button = Qt::LeftButton,
+             Qt::KeyboardModifiers modifiers = {}) const {
     press(at, button, modifiers);
     release(at, button, modifiers);
   }
@@ -105,7 +117,8 @@ struct PickingViewer : StartedViewer {
   void finishMoves() const {
     qz::qzGenericRenderingContext frame;
     frame.mElapsedTimeMs = 100000;
-    for (int i = 0; i < 8 && !navigation->getMoveQueue().empty(); ++i) navigation->updateController(&frame);
+    for (int i = 0; i < 8 && !navigation->getMoveQueue().empty(); ++i)
+      navigation->updateController(&frame);
   }
   QPoint left() const { return {width / 4, height / 2}; }
   QPoint right() const { return {3 * width / 4, height / 2}; }
@@ -139,33 +152,43 @@ TEST(LumerisBehavior, PickingTable) {
          w.drag(w.left() + QPoint(4, 39));
          w.release(w.left() + QPoint(4, 39));
        },
-       {kBottom}, false, -1},
+       {kBottom},
+       false,
+       -1},
       {"a click that moved 2 pixels is a point pick",
        [](PickingViewer& w) {
          w.press(w.left());
          w.release(w.left() + QPoint(1, 1));
        },
-       {kLeft}, false, -1},
+       {kLeft},
+       false,
+       -1},
       {"3 pixels are a drag",
        [](PickingViewer& w) {
          w.press(w.left());
          w.release(w.left() + QPoint(2, 1));
        },
-       {kBottom}, false, -1},
+       {kBottom},
+       false,
+       -1},
       {"a band replaces with what it covers",
        [&](PickingViewer& w) {
          w.press(across);
          w.drag(to);
          w.release(to);
        },
-       {kLeft, kRight}, true, -1},
+       {kLeft, kRight},
+       true,
+       -1},
       {"a band with Control adds",
        [&](PickingViewer& w) {
          w.press(across, Qt::LeftButton, Qt::ControlModifier);
          w.drag(to, Qt::LeftButton, Qt::ControlModifier);
          w.release(to, Qt::LeftButton, Qt::ControlModifier);
        },
-       {kBottom, kLeft, kRight}, true, -1},
+       {kBottom, kLeft, kRight},
+       true,
+       -1},
       {"with the band switched off a drag picks nothing",
        [&](PickingViewer& w) {
          w.behavior->setSelectionRectangleEnabled(false);
@@ -174,52 +197,79 @@ TEST(LumerisBehavior, PickingTable) {
          w.release(to);
          w.behavior->setSelectionRectangleEnabled(true);
        },
-       {kBottom}, false, -1},
+       {kBottom},
+       false,
+       -1},
       {"a click with Control toggles an unselected instance in",
-       [](PickingViewer& w) { w.click(w.left(), Qt::LeftButton, Qt::ControlModifier); }, {kBottom, kLeft}, false, -1},
+       [](PickingViewer& w) { w.click(w.left(), Qt::LeftButton, Qt::ControlModifier); },
+       {kBottom, kLeft},
+       false,
+       -1},
       {"and a selected one out",
-       [](PickingViewer& w) { w.click(w.bottom(), Qt::LeftButton, Qt::ControlModifier); }, {}, false, -1},
+       [](PickingViewer& w) { w.click(w.bottom(), Qt::LeftButton, Qt::ControlModifier); },
+       {},
+       false,
+       -1},
       {"a click on nothing clears", [](PickingViewer& w) { w.click(w.empty()); }, {}, false, -1},
       {"Alt with a click zooms and leaves the selection",
-       [](PickingViewer& w) { w.click(w.left(), Qt::LeftButton, Qt::AltModifier); }, {kBottom}, false, 500},
+       [](PickingViewer& w) { w.click(w.left(), Qt::LeftButton, Qt::AltModifier); },
+       {kBottom},
+       false,
+       500},
       {"Alt with a band zooms too",
        [&](PickingViewer& w) {
          w.press(across, Qt::LeftButton, Qt::AltModifier);
          w.drag(to, Qt::LeftButton, Qt::AltModifier);
          w.release(to, Qt::LeftButton, Qt::AltModifier);
        },
-       {kBottom}, true, 500},
+       {kBottom},
+       true,
+       500},
       {"a middle click sets the navigation centre",
-       [](PickingViewer& w) { w.click(w.left(), Qt::MiddleButton); }, {kBottom}, false, 350},
+       [](PickingViewer& w) { w.click(w.left(), Qt::MiddleButton); },
+       {kBottom},
+       false,
+       350},
       {"Alt with the right button is the middle button",
-       [](PickingViewer& w) { w.click(w.left(), Qt::RightButton, Qt::AltModifier); }, {kBottom}, false, 350},
+       [](PickingViewer& w) { w.click(w.left(), Qt::RightButton, Qt::AltModifier); },
+       {kBottom},
+       false,
+       350},
       {"a middle drag does not",
        [](PickingViewer& w) {
          w.press(w.left(), Qt::MiddleButton);
          w.drag(w.right(), Qt::MiddleButton);
          w.release(w.right(), Qt::MiddleButton);
        },
-       {kBottom}, false, -1},
+       {kBottom},
+       false,
+       -1},
       {"a double click fits and the release after it picks nothing",
        [](PickingViewer& w) {
          w.click(w.left());
          w.send(QEvent::MouseButtonDblClick, w.right(), Qt::LeftButton, Qt::LeftButton, {});
          w.release(w.right());
        },
-       {kLeft}, false, 500},
+       {kLeft},
+       false,
+       500},
       {"a release while another button is held is not handled",
        [](PickingViewer& w) {
          w.press(w.left());
          w.send(QEvent::MouseButtonRelease, w.left(), Qt::LeftButton, Qt::MiddleButton, {});
        },
-       {kBottom}, false, -1},
+       {kBottom},
+       false,
+       -1},
       {"with picking off a click selects nothing",
        [](PickingViewer& w) {
          w.viewer.set3DSelectionPickingEnabled(false);
          w.click(w.left());
          w.viewer.set3DSelectionPickingEnabled(true);
        },
-       {kBottom}, false, -1},
+       {kBottom},
+       false,
+       -1},
       {"switching picking off hides a band at once",
        [&](PickingViewer& w) {
          w.press(across);
@@ -229,7 +279,9 @@ TEST(LumerisBehavior, PickingTable) {
          w.release(to);
          w.viewer.set3DSelectionPickingEnabled(true);
        },
-       {kBottom}, true, -1},
+       {kBottom},
+       true,
+       -1},
       {"in measure mode a click does not select",
        [](PickingViewer& w) {
          w.behavior->setPickingMode(kv::client::Behavior::MeasurePicking);
@@ -238,7 +290,9 @@ TEST(LumerisBehavior, PickingTable) {
          w.behavior->setPickingMode(kv::client::Behavior::SelectionPicking);
          w.select({kBottom});
        },
-       {kBottom}, false, -1},
+       {kBottom},
+       false,
+       -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -252,7 +306,8 @@ TEST(LumerisBehavior, PickingTable) {
     EXPECT_FALSE(v.rectangle->isVisible()) << "a release always hides the band";
     const auto& queue = v.navigation->getMoveQueue();
     EXPECT_EQ(queue.size(), row.moveDuration >= 0 ? 1u : 0u);
-    if (row.moveDuration >= 0 && !queue.empty()) EXPECT_EQ(queue.back().duration, float(row.moveDuration));
+    if (row.moveDuration >= 0 && !queue.empty())
+      EXPECT_EQ(queue.back().duration, float(row.moveDuration));
   }
 }
 
@@ -289,7 +344,8 @@ TEST(LumerisBehavior, OnlyANewPickingModeClearsTheSelection) {
 TEST(LumerisBehavior, BoxAndMeasureModesHandThePickOn) {
   PickingViewer v;
   ASSERT_TRUE(v.ok);
-  kv::client::BoxFilterEditorWidget* editor = v.plugin->editKevraneWidget()->getBoxFilterEditorWidget();
+  kv::client::BoxFilterEditorWidget* editor =
+      v.plugin->editKevraneWidget()->getBoxFilterEditorWidget();
   kv::client::MeasureWidget* panel = v.plugin->editKevraneWidget()->getMeasureWidget();
   ASSERT_TRUE(editor && panel);
   auto* x = panel->findChild<QLineEdit*>(QStringLiteral("coordXEdit"));
@@ -357,11 +413,13 @@ TEST(LumerisBehavior, ContextMenuTable) {
   ASSERT_TRUE(v.ok);
   kv::client::AnnotationViewManager* annotations = v.plugin->editAnnotationViewManager();
   kv::client::Context* context = v.plugin->editContext();
-  kv::drawing::controller::DrawingController* drawing = v.plugin->editGuiServices()->getDrawingController();
+  kv::drawing::controller::DrawingController* drawing =
+      v.plugin->editGuiServices()->getDrawingController();
   QAction* quickHide = v.viewer.getActionManager()->getActionByName("quickhideaction");
   ASSERT_TRUE(annotations && context && drawing && quickHide);
   bool userActionInQuickHide = false;
-  QObject::connect(quickHide, &QAction::triggered, [&] { userActionInQuickHide = kv::KevranePlugin::sUserAction; });
+  QObject::connect(quickHide, &QAction::triggered,
+                   [&] { userActionInQuickHide = kv::KevranePlugin::sUserAction; });
 
   struct Row {
     const char* what;
@@ -373,8 +431,10 @@ TEST(LumerisBehavior, ContextMenuTable) {
     std::vector<std::uint32_t> selectedAfter;
     QStringList entries; // empty: no menu shown
   };
-  const auto rightClick = [](QPoint (PickingViewer::*where)() const, Qt::KeyboardModifiers modifiers = {}) {
-    return [where, modifiers](PickingViewer& w) { w.click((w.*where)(), Qt::RightButton, modifiers); };
+  const auto rightClick = [](QPoint (PickingViewer::*where)() const,
+                             Qt::KeyboardModifiers modifiers = {}) {
+    return
+        [where, modifiers](PickingViewer& w) { w.click((w.*where)(), Qt::RightButton, modifiers); };
   };
   const QStringList itemEntries{"Set navigation center", "Fit to selection", "-"};
   // The consultation task is active: its layer is the active object group,
@@ -382,30 +442,82 @@ TEST(LumerisBehavior, ContextMenuTable) {
   // come with a selection.
   const QStringList selectionEntries{"Boxing 3D", "-", "Quick hide"};
   const Row rows[] = {
-      {"an unselected instance is selected before the menu", {kBottom}, false, false, false,
-       rightClick(&PickingViewer::left), {kLeft}, itemEntries + selectionEntries},
-      {"a selected one keeps the selection", {kBottom, kLeft}, false, false, false, rightClick(&PickingViewer::left),
-       {kBottom, kLeft}, itemEntries + selectionEntries},
-      {"Control keeps it too", {kBottom}, false, false, false,
-       rightClick(&PickingViewer::left, Qt::ControlModifier), {kBottom}, itemEntries + selectionEntries},
-      {"nothing under the cursor and nothing left selected: no menu", {kBottom}, false, false, false,
-       rightClick(&PickingViewer::empty), {}, {}},
-      {"selected annotations are copied to the clipboard", {kLeft}, true, false, false,
-       rightClick(&PickingViewer::left), {kLeft},
+      {"an unselected instance is selected before the menu",
+       {kBottom},
+       false,
+       false,
+       false,
+       rightClick(&PickingViewer::left),
+       {kLeft},
+       itemEntries + selectionEntries},
+      {"a selected one keeps the selection",
+       {kBottom, kLeft},
+       false,
+       false,
+       false,
+       rightClick(&PickingViewer::left),
+       {kBottom, kLeft},
+       itemEntries + selectionEntries},
+      {"Control keeps it too",
+       {kBottom},
+       false,
+       false,
+       false,
+       rightClick(&PickingViewer::left, Qt::ControlModifier),
+       {kBottom},
+       itemEntries + selectionEntries},
+      {"nothing under the cursor and nothing left selected: no menu",
+       {kBottom},
+       false,
+       false,
+       false,
+       rightClick(&PickingViewer::empty),
+       {},
+       {}},
+      {"selected annotations are copied to the clipboard",
+       {kLeft},
+       true,
+       false,
+       false,
+       rightClick(&PickingViewer::left),
+       {kLeft},
        itemEntries + selectionEntries + QStringList{"Copy annotation to clipboard", "-"}},
-      {"or to the active annotation model", {kLeft}, true, true, false, rightClick(&PickingViewer::left), {kLeft},
+      {"or to the active annotation model",
+       {kLeft},
+       true,
+       true,
+       false,
+       rightClick(&PickingViewer::left),
+       {kLeft},
        itemEntries + selectionEntries + QStringList{"Copy annotation to model", "-"}},
-      {"only annotations", {}, true, false, false, rightClick(&PickingViewer::empty, Qt::ControlModifier), {},
+      {"only annotations",
+       {},
+       true,
+       false,
+       false,
+       rightClick(&PickingViewer::empty, Qt::ControlModifier),
+       {},
        QStringList{"Copy annotation to clipboard", "-"}},
-      {"while the drawing is edited no menu", {kBottom}, false, false, true, rightClick(&PickingViewer::left),
-       {kLeft}, {}},
-      {"a right drag is no context click", {kBottom}, false, false, false,
+      {"while the drawing is edited no menu",
+       {kBottom},
+       false,
+       false,
+       true,
+       rightClick(&PickingViewer::left),
+       {kLeft},
+       {}},
+      {"a right drag is no context click",
+       {kBottom},
+       false,
+       false,
+       false,
        [](PickingViewer& w) {
          w.press(w.left(), Qt::RightButton);
          w.drag(w.right(), Qt::RightButton);
          w.release(w.right(), Qt::RightButton);
        },
-       {kBottom}, {}},
+       {kBottom},
+       {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -413,13 +525,15 @@ TEST(LumerisBehavior, ContextMenuTable) {
     v.select(row.selectedBefore);
     annotations->clearSelection(true);
     if (row.annotationSelected) annotations->toggleSelection(4);
-    context->setActiveAnnotationId(row.annotationToModel ? QByteArrayLiteral("annotations") : QByteArray(),
+    context->setActiveAnnotationId(row.annotationToModel ? QByteArrayLiteral("annotations")
+                                                         : QByteArray(),
                                    row.annotationToModel);
     drawing->setEditable(row.drawingEdited);
     const MenuRun run = runMenu([&] { row.gesture(v); });
     EXPECT_EQ(v.selected(), row.selectedAfter);
     EXPECT_EQ(run.shown, !row.entries.isEmpty());
-    EXPECT_EQ(run.entries.join(QLatin1Char('|')).toStdString(), row.entries.join(QLatin1Char('|')).toStdString());
+    EXPECT_EQ(run.entries.join(QLatin1Char('|')).toStdString(),
+              row.entries.join(QLatin1Char('|')).toStdString());
     EXPECT_TRUE(run.userActionWhileShown || !run.shown);
     EXPECT_FALSE(kv::KevranePlugin::sUserAction) << "lowered after every menu";
   }
@@ -429,18 +543,43 @@ TEST(LumerisBehavior, ContextMenuTable) {
   // the flag is down again afterwards.
   v.paint();
   v.select({kLeft});
-  const MenuRun chosen = runMenu([&] { v.click(v.left(), Qt::RightButton); }, QStringLiteral("Quick hide"));
+  const MenuRun chosen =
+      runMenu([&] { v.click(v.left(), Qt::RightButton); }, QStringLiteral("Quick hide"));
   EXPECT_TRUE(chosen.shown);
   EXPECT_TRUE(userActionInQuickHide);
   EXPECT_FALSE(kv::KevranePlugin::sUserAction);
   v.finishMoves();
   v.paint();
-  const MenuRun centre =
-      runMenu([&] { v.click(v.right(), Qt::RightButton); }, QStringLiteral("Set navigation center"));
+  const MenuRun centre = runMenu([&] { v.click(v.right(), Qt::RightButton); },
+                                 QStringLiteral("Set navigation center"));
   EXPECT_TRUE(centre.shown);
   ASSERT_EQ(v.navigation->getMoveQueue().size(), 1u);
   EXPECT_EQ(v.navigation->getMoveQueue().back().duration, 350.0f);
   EXPECT_FALSE(kv::KevranePlugin::sUserAction);
+
+  // The copy entries run the annotation actions: copy, then paste into the
+  // active annotation model for the model variant.
+  QSignalSpy copied(v.viewer.getActionManager()->getActionByName("CopyAnnotationAction"),
+                    &QAction::triggered);
+  QSignalSpy pasted(v.viewer.getActionManager()->getActionByName("PasteAnnotationAction"),
+                    &QAction::triggered);
+  ASSERT_TRUE(copied.isValid() && pasted.isValid());
+  for (const bool toModel : {false, true}) {
+    SCOPED_TRACE(toModel);
+    v.paint();
+    v.select({});
+    annotations->clearSelection(true);
+    annotations->toggleSelection(4);
+    context->setActiveAnnotationId(toModel ? QByteArrayLiteral("annotations") : QByteArray(),
+                                   toModel);
+    const QString entry = toModel ? QStringLiteral("Copy annotation to model")
+                                  : QStringLiteral("Copy annotation to clipboard");
+    EXPECT_TRUE(
+        runMenu([&] { v.click(v.empty(), Qt::RightButton, Qt::ControlModifier); }, entry).shown);
+    EXPECT_EQ(copied.count(), toModel ? 2 : 1);
+    EXPECT_EQ(pasted.count(), toModel ? 1 : 0);
+  }
+  context->setActiveAnnotationId(QByteArray(), false);
 }
 
 } // namespace

@@ -14,10 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A copy of exactly the input's length, so that a read past it is seen.
   std::unique_ptr<char[]> bytes(new char[size ? size : 1]);
   std::memcpy(bytes.get(), data, size);
-  const QString name = kv::client::readDroppedFileName(QByteArray::fromRawData(bytes.get(), int(size)));
+  const QString name =
+      kv::client::readDroppedFileName(QByteArray::fromRawData(bytes.get(), int(size)));
   if (name.isEmpty()) return 0;
-  if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") ||
-      name == QLatin1String("..") || name.size() > 260)
+  if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+      name == QLatin1String(".") || name == QLatin1String("..") || name.size() > 260)
     std::abort();
   return 0;
 }

@@ -52,8 +52,10 @@ namespace kv::client {
 
 namespace {
 
-const QString kDescriptorFormat = QStringLiteral("application/x-qt-windows-mime;value=\"FileGroupDescriptor\"");
-const QString kContentsFormat = QStringLiteral("application/x-qt-windows-mime;value=\"FileContents\"");
+const QString kDescriptorFormat =
+    QStringLiteral("application/x-qt-windows-mime;value=\"FileGroupDescriptor\"");
+const QString kContentsFormat =
+    QStringLiteral("application/x-qt-windows-mime;value=\"FileContents\"");
 const QString kCacheDirectoryKey = QStringLiteral("DBCache/cacheDirectory");
 
 // The band shows once both sides, pixels counted inclusively, reach this.
@@ -97,7 +99,8 @@ Behavior::~Behavior() {
   mMeasureListener.reset();
   mNavigationListener.reset();
   const QString cache = getDropCacheFolder();
-  if (!cache.isEmpty() && QFileInfo(cache).isDir()) qz::qzDirUtils::ClearFolderUtf8(cache.toStdString(), true);
+  if (!cache.isEmpty() && QFileInfo(cache).isDir())
+    qz::qzDirUtils::ClearFolderUtf8(cache.toStdString(), true);
 }
 
 bool Behavior::setPickingMode(int mode) {
@@ -127,7 +130,9 @@ QGraphicsRectItem* Behavior::selectionRectangle() const {
   return declarative ? declarative->getSelectionRectangle() : nullptr;
 }
 
-bool Behavior::isPickingEnabled() const { return mApplication && mApplication->is3DSelectionPickingEnabled(); }
+bool Behavior::isPickingEnabled() const {
+  return mApplication && mApplication->is3DSelectionPickingEnabled();
+}
 
 void Behavior::hideSelectionRectangle() {
   if (QGraphicsRectItem* rectangle = selectionRectangle()) rectangle->hide();
@@ -187,7 +192,8 @@ void Behavior::onMove(const QMouseEvent& event) {
       if (!mButtonPressed || mPressPosition.isNull()) rectangle->hide();
       const QRect band = QRect(mPressPosition, event.pos()).normalized();
       rectangle->setRect(QRectF(band));
-      if (band.width() >= kMinimumBandSide && band.height() >= kMinimumBandSide && mSelectionRectangleAllowed)
+      if (band.width() >= kMinimumBandSide && band.height() >= kMinimumBandSide &&
+          mSelectionRectangleAllowed)
         rectangle->show();
     }
   }
@@ -270,7 +276,8 @@ void Behavior::onLeftRelease(const QMouseEvent& event) {
 
 void Behavior::onContextClick(const QMouseEvent& event) {
   if ((event.pos() - mPressPosition).manhattanLength() > QApplication::startDragDistance()) return;
-  if (!mPressTime.isValid() || mPressTime.elapsed() > QApplication::doubleClickInterval() / 2) return;
+  if (!mPressTime.isValid() || mPressTime.elapsed() > QApplication::doubleClickInterval() / 2)
+    return;
   KevranePlugin* owner = plugin();
   if (!owner) return;
   if (KevraneWidget* widget = owner->editKevraneWidget())
@@ -279,7 +286,8 @@ void Behavior::onContextClick(const QMouseEvent& event) {
 
   unsigned int word = 0;
   Wm4::Vector3<float> point;
-  if (GuiServices* services = owner->editGuiServices()) services->pickPoint(event.x(), event.y(), word, point);
+  if (GuiServices* services = owner->editGuiServices())
+    services->pickPoint(event.x(), event.y(), word, point);
   const tGeometryInstanceId item = idOfWord(word);
   if (mPickingMode == SelectionPicking && !event.modifiers().testFlag(Qt::ControlModifier)) {
     bool selected = false;
@@ -324,7 +332,8 @@ void Behavior::showContextMenu(const QPoint& position, tGeometryInstanceId item)
   KevranePlugin* owner = plugin();
   if (!owner || !mApplication) return;
   GuiServices* services = owner->editGuiServices();
-  const drawing::controller::DrawingController* drawing = services ? services->getDrawingController() : nullptr;
+  const drawing::controller::DrawingController* drawing =
+      services ? services->getDrawingController() : nullptr;
   if (drawing && drawing->isEditable()) return;
   Context* context = owner->editContext();
   kal::kalActionManager* actions = mApplication->getActionManager();
@@ -335,11 +344,12 @@ void Behavior::showContextMenu(const QPoint& position, tGeometryInstanceId item)
       task->addContextMenuActions(&menu, position);
 
   if (item.isValid()) {
-    connect(menu.addAction(QCoreApplication::translate("", "Set navigation center")), &QAction::triggered, this,
+    connect(menu.addAction(QCoreApplication::translate("", "Set navigation center")),
+            &QAction::triggered, this,
             [this, position] { navigationPick(position, false, false); });
     if (item.type() == TertiarySource)
-      connect(menu.addAction(QCoreApplication::translate("", "Fit to anchor")), &QAction::triggered, this,
-              [this, position] { navigationPick(position, true, true); });
+      connect(menu.addAction(QCoreApplication::translate("", "Fit to anchor")), &QAction::triggered,
+              this, [this, position] { navigationPick(position, true, true); });
     connect(menu.addAction(QIcon(QStringLiteral(":/icons/icons/navigation.png")),
                            QCoreApplication::translate("", "Fit to selection")),
             &QAction::triggered, this, [this, position] { navigationPick(position, true, false); });
@@ -348,10 +358,13 @@ void Behavior::showContextMenu(const QPoint& position, tGeometryInstanceId item)
 
   if (mSelection && !mSelection->getSelection().empty(BuildSource)) {
     if (context && !context->getActiveObjectGroupId().isEmpty() && actions) {
-      if (auto* filters = dynamic_cast<FiltersMenu*>(actions->getMenuByName(QStringLiteral("FiltersMenu")))) {
-        const of::ofBuildProperties* build =
-            owner->getCommonServices() ? owner->editCommonServices()->getBuildProperties() : nullptr;
-        const QByteArray buildId = build ? QByteArray::fromStdString(build->getBuildId()) : QByteArray();
+      if (auto* filters =
+              dynamic_cast<FiltersMenu*>(actions->getMenuByName(QStringLiteral("FiltersMenu")))) {
+        const of::ofBuildProperties* build = owner->getCommonServices()
+                                                 ? owner->editCommonServices()->getBuildProperties()
+                                                 : nullptr;
+        const QByteArray buildId =
+            build ? QByteArray::fromStdString(build->getBuildId()) : QByteArray();
         const Session* session = owner->getSession();
         filters->resetHas3DValue();
         filters->configureFor3D(buildId);
@@ -361,19 +374,23 @@ void Behavior::showContextMenu(const QPoint& position, tGeometryInstanceId item)
       }
     }
     if (!menu.isEmpty()) menu.addSeparator();
-    if (QAction* hide = actions ? actions->getActionByName("quickhideaction") : nullptr) menu.addAction(hide);
+    if (QAction* hide = actions ? actions->getActionByName("quickhideaction") : nullptr)
+      menu.addAction(hide);
   }
 
   const AnnotationViewManager* annotations = owner->getAnnotationViewManager();
   if (annotations && annotations->getSelectedAnnotationCount() > 0) {
-    const bool toModel = context && !context->getActiveAnnotationId().isEmpty() && context->getActiveAnnotationMode();
-    const QString text = toModel ? QCoreApplication::translate("Behavior", "Copy annotation to model")
-                                 : QCoreApplication::translate("Behavior", "Copy annotation to clipboard");
+    const bool toModel = context && !context->getActiveAnnotationId().isEmpty() &&
+                         context->getActiveAnnotationMode();
+    const QString text =
+        toModel ? QCoreApplication::translate("Behavior", "Copy annotation to model")
+                : QCoreApplication::translate("Behavior", "Copy annotation to clipboard");
     connect(menu.addAction(text), &QAction::triggered, this, [this, toModel] {
       kal::kalActionManager* manager = mApplication->getActionManager();
       if (!manager) return;
       if (QAction* copy = manager->getActionByName("CopyAnnotationAction")) copy->trigger();
-      if (QAction* paste = toModel ? manager->getActionByName("PasteAnnotationAction") : nullptr) paste->trigger();
+      if (QAction* paste = toModel ? manager->getActionByName("PasteAnnotationAction") : nullptr)
+        paste->trigger();
     });
     menu.addSeparator();
   }
@@ -387,7 +404,8 @@ void Behavior::showContextMenu(const QPoint& position, tGeometryInstanceId item)
 }
 
 void Behavior::onDrag(QDropEvent& event, bool drop) {
-  if (!mApplication || mApplication->getApplicationStatus() != kal::qzDMIApplication::AppStatusIdle) return;
+  if (!mApplication || mApplication->getApplicationStatus() != kal::qzDMIApplication::AppStatusIdle)
+    return;
   const QMimeData* data = event.mimeData();
   if (!data) return;
   QString session;
@@ -413,7 +431,8 @@ void Behavior::onDrag(QDropEvent& event, bool drop) {
   }
 }
 
-bool Behavior::collectDroppedFiles(const QMimeData& data, bool write, QString& session, QStringList& tasks) const {
+bool Behavior::collectDroppedFiles(const QMimeData& data, bool write, QString& session,
+                                   QStringList& tasks) const {
   QStringList files;
   if (data.hasUrls()) {
     for (const QUrl& url : data.urls())
@@ -445,7 +464,9 @@ QString Behavior::droppedVirtualFile(const QMimeData& data, bool write) const {
   if (contents.isEmpty()) return QString();
   if (!QDir().mkpath(folder)) return QString();
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size()) return QString();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(contents) != contents.size())
+    return QString();
   return path;
 }
 

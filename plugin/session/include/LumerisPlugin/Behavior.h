@@ -99,7 +99,8 @@ private:
   /// The dropped session file (at most one) and task files; false when the
   /// drop is not one session file alone or task files alone. With `write`,
   /// a virtual file's contents are written to the drop cache first.
-  bool collectDroppedFiles(const QMimeData& data, bool write, QString& session, QStringList& tasks) const;
+  bool collectDroppedFiles(const QMimeData& data, bool write, QString& session,
+                           QStringList& tasks) const;
   /// The path of the dropped virtual file, written there with `write`;
   /// empty when there is none or it cannot be written.
   QString droppedVirtualFile(const QMimeData& data, bool write) const;
