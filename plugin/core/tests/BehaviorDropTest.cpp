@@ -262,6 +262,14 @@ TEST(LumerisBehaviorDrops, DroppedFilesAreOpenedOrImported) {
   EXPECT_EQ(v.names(), QStringList{"plan"});
   v.removeAll();
 
+  // A virtual session file is written there too and opened from there.
+  EXPECT_TRUE(v.offer(QEvent::Drop, *virtualFile("C:\\Users\\me\\review.oo", "not a session")));
+  const QString session = QDir(dropCache).filePath(QStringLiteral("review.oo"));
+  EXPECT_TRUE(QFileInfo::exists(session));
+  v.settle();
+  EXPECT_TRUE(v.toast().startsWith(QStringLiteral("Unable to open session (%1)").arg(session)))
+      << v.toast().toStdString();
+
   // Empty contents, or a cache file that cannot be written, refuse the drop.
   EXPECT_FALSE(v.offer(QEvent::Drop, *virtualFile("empty.oot", QByteArray())));
   EXPECT_FALSE(QFileInfo::exists(QDir(dropCache).filePath(QStringLiteral("empty.oot"))));
