@@ -275,6 +275,12 @@ TEST(LumerisBehaviorDrops, DroppedFilesAreOpenedOrImported) {
   EXPECT_FALSE(QFileInfo::exists(QDir(dropCache).filePath(QStringLiteral("empty.oot"))));
   ASSERT_TRUE(QDir(dropCache).mkdir(QStringLiteral("taken.oot")));
   EXPECT_FALSE(v.offer(QEvent::Drop, *virtualFile("taken.oot", bytes)));
+  // A full disk: a small write only fails once it is flushed; nothing is
+  // opened and nothing half-written stays under that name.
+  const QString full = QDir(dropCache).filePath(QStringLiteral("full.oot"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+  EXPECT_FALSE(v.offer(QEvent::Drop, *virtualFile("full.oot", QByteArray(100, 'x'))));
+  EXPECT_FALSE(QFileInfo(full).isSymLink() || QFileInfo::exists(full));
   v.settle();
   EXPECT_TRUE(v.names().isEmpty());
 }

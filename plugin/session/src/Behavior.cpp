@@ -464,9 +464,15 @@ QString Behavior::droppedVirtualFile(const QMimeData& data, bool write) const {
   if (contents.isEmpty()) return QString();
   if (!QDir().mkpath(folder)) return QString();
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(contents) != contents.size())
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
+  // Small contents only reach the disk when flushed: a full disk shows there
+  // or at the close. What was half written is not left to be opened later.
+  const bool written = file.write(contents) == contents.size() && file.flush();
+  file.close();
+  if (!written || file.error() != QFileDevice::NoError) {
+    file.remove();
     return QString();
+  }
   return path;
 }
 
