@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -580,6 +581,38 @@ TEST(LumerisBehavior, ContextMenuTable) {
     EXPECT_EQ(pasted.count(), toModel ? 1 : 0);
   }
   context->setActiveAnnotationId(QByteArray(), false);
+}
+
+// The menu runs its own event loop, in which anything may delete the
+// behaviour that opened it (the plug-in going away): once the menu returns
+// the gone behaviour is not touched.
+TEST(LumerisBehavior, DeletedWhileItsMenuRuns) {
+  PickingViewer v;
+  ASSERT_TRUE(v.ok);
+  v.paint();
+  v.select({kLeft});
+  QPointer<kv::client::Behavior> behavior =
+      new kv::client::Behavior(&v.plugin->getApplication(), v.selection);
+  QTimer poll;
+  poll.setInterval(0);
+  bool shown = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    poll.stop();
+    shown = true;
+    delete behavior.data();
+    menu->close();
+  });
+  poll.start();
+  QMouseEvent press(QEvent::MouseButtonPress, v.left(), Qt::RightButton, Qt::RightButton, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, v.left(), Qt::RightButton, Qt::NoButton, {});
+  behavior->eventFilter(v.plugin->getBackgroundEventHandler(), &press);
+  behavior->eventFilter(v.plugin->getBackgroundEventHandler(), &release);
+  poll.stop();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(behavior.isNull());
+  EXPECT_FALSE(kv::KevranePlugin::sUserAction);
 }
 
 } // namespace

@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSettings>
 #include <QUrl>
 
@@ -211,9 +212,13 @@ void Behavior::onRelease(const QMouseEvent& event) {
   case Qt::LeftButton:
     if (isPickingEnabled()) onLeftRelease(event);
     break;
-  case Qt::RightButton:
+  case Qt::RightButton: {
+    // The context menu runs its own event loop, which may delete us.
+    const QPointer<Behavior> alive(this);
     onContextClick(event);
+    if (!alive) return;
     break;
+  }
   case Qt::MiddleButton: {
     KevranePlugin* owner = plugin();
     const kal::KalNavigationManager* navigation = owner ? owner->getNavigationManager() : nullptr;
