@@ -144,24 +144,6 @@ struct DropViewer : ViewerWithBuild {
     EXPECT_FALSE(behavior->eventFilter(plugin->getBackgroundEventHandler(), event.get()));
     return event->isAccepted() && event->dropAction() == Qt::CopyAction;
   }
-  QString toast() const { return plugin->getGuiServices()->getShownMessage().mText; }
-  QStringList names() const {
-    QStringList list;
-    for (const kv::asset::Container* task : session->editAssetSession()->getContainers())
-      list << task->getName();
-    return list;
-  }
-  void removeAll() const {
-    std::vector<kv::asset::tContainerId> ids;
-    for (const kv::asset::Container* task : session->editAssetSession()->getContainers())
-      ids.push_back(task->getContainerId());
-    for (const auto& id : ids) session->removeContainer(id);
-    QCoreApplication::processEvents();
-  }
-  void settle() const {
-    plugin->editAssetDriver()->waitEndOfTask();
-    QCoreApplication::processEvents();
-  }
   QString path(const char* name) const { return files.filePath(QString::fromLatin1(name)); }
 
   kv::client::Behavior* behavior = nullptr;

@@ -507,6 +507,18 @@ TEST(LumerisBehavior, ContextMenuTable) {
        rightClick(&PickingViewer::left),
        {kLeft},
        {}},
+      {"nor a right click held longer than half a double click",
+       {kBottom},
+       false,
+       false,
+       false,
+       [](PickingViewer& w) {
+         w.press(w.left(), Qt::RightButton);
+         QTest::qWait(QApplication::doubleClickInterval() / 2 + 50);
+         w.release(w.left(), Qt::RightButton);
+       },
+       {kBottom},
+       {}},
       {"a right drag is no context click",
        {kBottom},
        false,
