@@ -52,11 +52,6 @@ struct SessionViewer : ViewerWithBuild {
   QAction* action(const char* name) const { return manager()->getActionByName(name); }
   kv::asset::Session* user() const { return session->editAssetSession(); }
   const kv::client::GuiServices::ShownMessage& toast() const { return plugin->getGuiServices()->getShownMessage(); }
-  // Delivers what the asset driver finished.
-  void settle() const {
-    plugin->editAssetDriver()->waitEndOfTask();
-    QCoreApplication::processEvents();
-  }
   kv::asset::Container* modifiedTask(const char* name) {
     kv::asset::Container* task = addTask();
     if (task) task->setName(QString::fromLatin1(name));

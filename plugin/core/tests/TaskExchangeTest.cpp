@@ -35,25 +35,7 @@ struct FilesViewer : ViewerWithBuild {
   template <class tAction> tAction* action(const char* name) const {
     return qobject_cast<tAction*>(application()->getActionManager()->getActionByName(name));
   }
-  QString toast() const { return plugin->getGuiServices()->getShownMessage().mText; }
   QString status() const { return QString::number(application()->getApplicationStatus()); }
-  void settle() const {
-    plugin->editAssetDriver()->waitEndOfTask();
-    QCoreApplication::processEvents();
-  }
-  QStringList names() const {
-    QStringList list;
-    for (const kv::asset::Container* task : session->editAssetSession()->getContainers())
-      list << task->getName();
-    return list;
-  }
-  void removeAll() {
-    std::vector<kv::asset::tContainerId> ids;
-    for (const kv::asset::Container* task : session->editAssetSession()->getContainers())
-      ids.push_back(task->getContainerId());
-    for (const auto& id : ids) session->removeContainer(id);
-    QCoreApplication::processEvents();
-  }
   // Writes the task to that file through the export action.
   bool exportTo(const kv::asset::Container* task, const QString& path) {
     auto* exporter = action<kv::client::ExportTasksAction>("ExportTasksAction");

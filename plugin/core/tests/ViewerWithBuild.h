@@ -8,12 +8,18 @@
 
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 
 #include <KevraneDBAdapter/MetadataEngine.h>
 #include <LiveGenCore/ofBuildProperties.h>
+#include <TaskCore/AssetDriver.h>
+#include <TaskCore/Container.h>
 #include <TaskCore/Session.h>
+
+#include <QCoreApplication>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +50,27 @@ struct ViewerWithBuild : StartedViewer {
     return kv::client::Session::getLastOpenedSessions(application()).join(QLatin1Char('|'));
   }
   kal::qzDMIApplication* application() const { return &plugin->getApplication(); }
+  // The text of the last toast shown.
+  QString toast() const { return plugin->getGuiServices()->getShownMessage().mText; }
+  // Delivers what the asset driver finished.
+  void settle() const {
+    plugin->editAssetDriver()->waitEndOfTask();
+    QCoreApplication::processEvents();
+  }
+  // The user session's tasks, by name in their order.
+  QStringList names() const {
+    QStringList list;
+    for (const kv::asset::Container* task : session->editAssetSession()->getContainers())
+      list << task->getName();
+    return list;
+  }
+  void removeAll() const {
+    std::vector<kv::asset::tContainerId> ids;
+    for (const kv::asset::Container* task : session->editAssetSession()->getContainers())
+      ids.push_back(task->getContainerId());
+    for (const auto& id : ids) session->removeContainer(id);
+    QCoreApplication::processEvents();
+  }
   std::vector<kv::client::SessionSettingsModel*> settingsModels() const {
     return session->editAssetSession()->getContentsOfType<kv::client::SessionSettingsModel>();
   }
