@@ -65,24 +65,50 @@ QString actionName(const char* verb, const char* word) {
   return QString::fromLatin1(verb) + QString::fromLatin1(word) + QStringLiteral("Action");
 }
 
-// Whether the five actions of `word` are the plug-in's instances over T.
-template <class T> void expectInstancesOf(kal::kalActionManager& manager, const char* word) {
+// Whether the five actions of `word` are the plug-in's instances over T,
+// with the fields a caller finds before it sets any: no container, list or
+// positions, and the plug-in's services where the action has them.
+template <class T>
+void expectInstancesOf(kal::kalActionManager& manager, const char* word,
+                       kv::client::ServicesInterface* services) {
   SCOPED_TRACE(word);
-  EXPECT_NE(dynamic_cast<kv::client::CreateAction<T>*>(
-                manager.getActionByName(actionName("Create", word))),
-            nullptr);
-  EXPECT_NE(
-      dynamic_cast<kv::client::MoveAction<T>*>(manager.getActionByName(actionName("Move", word))),
-      nullptr);
-  EXPECT_NE(dynamic_cast<kv::client::RemoveAction<T>*>(
-                manager.getActionByName(actionName("Remove", word))),
-            nullptr);
-  EXPECT_NE(
-      dynamic_cast<kv::client::CloneAction<T>*>(manager.getActionByName(actionName("Clone", word))),
-      nullptr);
-  EXPECT_NE(dynamic_cast<kv::client::PasteContentToContentListAction<T>*>(
-                manager.getActionByName(actionName("Paste", word))),
-            nullptr);
+  const auto* create = dynamic_cast<kv::client::CreateAction<T>*>(
+      manager.getActionByName(actionName("Create", word)));
+  ASSERT_NE(create, nullptr);
+  EXPECT_TRUE(create->mContainer.isNull());
+  EXPECT_TRUE(create->mListId.isNull());
+  EXPECT_EQ(create->mServices, services);
+  EXPECT_TRUE(create->mUndoable);
+  const auto* move =
+      dynamic_cast<kv::client::MoveAction<T>*>(manager.getActionByName(actionName("Move", word)));
+  ASSERT_NE(move, nullptr);
+  EXPECT_TRUE(move->mContainer.isNull());
+  EXPECT_TRUE(move->mListId.isNull());
+  EXPECT_EQ(move->mFrom, -1);
+  EXPECT_EQ(move->mTo, -1);
+  const auto* remove = dynamic_cast<kv::client::RemoveAction<T>*>(
+      manager.getActionByName(actionName("Remove", word)));
+  ASSERT_NE(remove, nullptr);
+  EXPECT_TRUE(remove->mContainer.isNull());
+  EXPECT_TRUE(remove->mListId.isNull());
+  EXPECT_TRUE(remove->mContentIds.empty());
+  EXPECT_EQ(remove->mServices, services);
+  const auto* clone =
+      dynamic_cast<kv::client::CloneAction<T>*>(manager.getActionByName(actionName("Clone", word)));
+  ASSERT_NE(clone, nullptr);
+  EXPECT_TRUE(clone->mContainer.isNull());
+  EXPECT_TRUE(clone->mListId.isNull());
+  EXPECT_TRUE(clone->mContentId.isNull());
+  EXPECT_EQ(clone->mIndex, -1);
+  EXPECT_EQ(clone->mServices, services);
+  const auto* paste = dynamic_cast<kv::client::PasteContentToContentListAction<T>*>(
+      manager.getActionByName(actionName("Paste", word)));
+  ASSERT_NE(paste, nullptr);
+  EXPECT_EQ(paste->mServices, services);
+  EXPECT_EQ(paste->mTranslator, nullptr);
+  EXPECT_TRUE(paste->mContainer.isNull());
+  EXPECT_TRUE(paste->mListId.isNull());
+  EXPECT_EQ(paste->mIndex, -1);
 }
 
 TEST(LumerisPluginContentListActions, ThirtyInstancesInTableOrderWithTheirTextsAndIcons) {
@@ -128,12 +154,14 @@ TEST(LumerisPluginContentListActions, ThirtyInstancesInTableOrderWithTheirTextsA
   }
   EXPECT_EQ(registered, expected);
 
-  expectInstancesOf<LayerModel>(manager, "LayerModel");
-  expectInstancesOf<kv::client::ExportBucketModel>(manager, "ExportBucketModel");
-  expectInstancesOf<ColorBucketModel>(manager, "ColorBucketModel");
-  expectInstancesOf<SlideModel>(manager, "SlideModel");
-  expectInstancesOf<kv::client::CutPlaneModel>(manager, "CutPlaneModel");
-  expectInstancesOf<MetaAnnotationModel>(manager, "MetaAnnotationModel");
+  kv::client::ServicesInterface* services = viewer.plugin->editServicesInterface();
+  ASSERT_NE(services, nullptr);
+  expectInstancesOf<LayerModel>(manager, "LayerModel", services);
+  expectInstancesOf<kv::client::ExportBucketModel>(manager, "ExportBucketModel", services);
+  expectInstancesOf<ColorBucketModel>(manager, "ColorBucketModel", services);
+  expectInstancesOf<SlideModel>(manager, "SlideModel", services);
+  expectInstancesOf<kv::client::CutPlaneModel>(manager, "CutPlaneModel", services);
+  expectInstancesOf<MetaAnnotationModel>(manager, "MetaAnnotationModel", services);
 }
 
 // A task of the plug-in's session with a list of five layers "L0" to "L4",
@@ -560,19 +588,30 @@ TEST_F(LumerisPluginContentListUse, PastedMetaAnnotationsKeepTheirData) {
   EXPECT_EQ(pasted->getJsonContent(), meta->getJsonContent());
 }
 
-TEST_F(LumerisPluginContentListUse, AnEmptyClipboardLogsAndLeavesNoStep) {
+TEST_F(LumerisPluginContentListUse, NoContainerOrAnEmptyClipboardPastesNothing) {
   readFormat(LayerModel::sLayerModelTypeName);
   auto* paste =
       action<kv::client::PasteContentToContentListAction<LayerModel>>("Paste", "LayerModel");
   paste->mTranslator = &mTranslator;
-  paste->mContainer = mContainer;
   paste->mListId = mLayers->getContentId();
   paste->mIndex = 1;
+  const std::vector<QString> unchanged{"L0", "L1", "L2", "L3", "L4"};
+  {
+    // A layer to paste, but no container set yet.
+    copy({ids(*mLayers).front()});
+    qztest::LogCapture log;
+    paste->activate(QAction::Trigger);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(stack().count(), 0);
+    EXPECT_EQ(names(*mLayers), unchanged);
+  }
+  QGuiApplication::clipboard()->setMimeData(new QMimeData(), QClipboard::Clipboard);
+  paste->mContainer = mContainer;
   qztest::LogCapture log;
   paste->activate(QAction::Trigger);
   EXPECT_EQ(log.count("PasteContentToContentListAction : fail to extract contents"), 1);
   EXPECT_EQ(stack().count(), 0);
-  EXPECT_EQ(names(*mLayers), (std::vector<QString>{"L0", "L1", "L2", "L3", "L4"}));
+  EXPECT_EQ(names(*mLayers), unchanged);
 }
 
 } // namespace
