@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPixmap>
+#include <QTranslator>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,107 @@ protected:
   kv::client::MetaAnnotationList* mMetas = nullptr;
   kv::client::PasteContentSimpleTranslator mTranslator;
 };
+
+// Answers the content-list texts with the source text followed by the
+// translation context in braces, so that a text shows the context it was
+// translated in; other texts stay untranslated. Installed for its lifetime.
+class ContextMarkingTranslator : public QTranslator {
+public:
+  ContextMarkingTranslator() { QCoreApplication::installTranslator(this); }
+  ~ContextMarkingTranslator() override { QCoreApplication::removeTranslator(this); }
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    static const QStringList marked = [] {
+      QStringList texts{"Remove",         "Paste",         "Create content", "Move content",
+                        "Remove content", "Clone content", "Paste content"};
+      for (const ListRow& row : kLists) texts << row.create << row.move << row.clone;
+      return texts;
+    }();
+    const QString text = QString::fromUtf8(source);
+    if (!marked.contains(text)) return QString();
+    return text + QStringLiteral(" {") + QString::fromUtf8(context) + QLatin1Char('}');
+  }
+};
+
+TEST(LumerisPluginContentListActions, TextsAndUndoTextsAreTranslatedInTheirContexts) {
+  // Installed before the plug-in makes its actions.
+  ContextMarkingTranslator marking;
+  StartedViewer viewer;
+  ASSERT_TRUE(viewer.ok);
+  kal::kalActionManager& manager = *viewer.plugin->getApplication().getActionManager();
+  for (const ListRow& row : kLists) {
+    const std::pair<const char*, const char*> texts[] = {{"Create", row.create},
+                                                         {"Move", row.move},
+                                                         {"Remove", "Remove"},
+                                                         {"Clone", row.clone},
+                                                         {"Paste", "Paste"}};
+    for (const auto& [verb, text] : texts) {
+      kal::kalAction* action = manager.getActionByName(actionName(verb, row.word));
+      ASSERT_NE(action, nullptr);
+      EXPECT_EQ(action->text(), QString::fromUtf8(text) + QStringLiteral(" {}"));
+    }
+  }
+
+  Container* task = viewer.addTask();
+  ASSERT_NE(task, nullptr);
+  auto* layers = new kv::client::VisibilityModel();
+  ASSERT_TRUE(task->addContent(layers, nullptr, true));
+  QUndoStack& undo = manager.editUndoStack();
+  undo.clear();
+  auto* create = dynamic_cast<kv::client::CreateAction<LayerModel>*>(
+      manager.getActionByName("CreateLayerModelAction"));
+  for (int i = 0; i < 2; ++i) {
+    create->mContainer = task;
+    create->mListId = layers->getContentId();
+    create->activate(QAction::Trigger);
+  }
+  auto* move = dynamic_cast<kv::client::MoveAction<LayerModel>*>(
+      manager.getActionByName("MoveLayerModelAction"));
+  move->mContainer = task;
+  move->mListId = layers->getContentId();
+  move->mFrom = 0;
+  move->mTo = 1;
+  move->activate(QAction::Trigger);
+  auto* clone = dynamic_cast<kv::client::CloneAction<LayerModel>*>(
+      manager.getActionByName("CloneLayerModelAction"));
+  clone->mContainer = task;
+  clone->mListId = layers->getContentId();
+  clone->mContentId = layers->getContentList().front();
+  clone->mIndex = 0;
+  clone->activate(QAction::Trigger);
+  auto* copy =
+      dynamic_cast<kv::client::CopyContentAction*>(manager.getActionByName("CopyContentAction"));
+  copy->setContentsToCopy(task, {layers->getContentList().front()}, nullptr, nullptr);
+  copy->trigger();
+  kv::client::PasteContentSimpleTranslator translator;
+  translator.configureTranslator(viewer.plugin->editServicesInterface(),
+                                 {kv::client::CopyContentAction::sMimeTypePrefix +
+                                  QString::fromUtf8(LayerModel::sLayerModelTypeName)});
+  auto* paste = dynamic_cast<kv::client::PasteContentToContentListAction<LayerModel>*>(
+      manager.getActionByName("PasteLayerModelAction"));
+  paste->mTranslator = &translator;
+  paste->mContainer = task;
+  paste->mListId = layers->getContentId();
+  paste->mIndex = 0;
+  paste->activate(QAction::Trigger);
+  auto* remove = dynamic_cast<kv::client::RemoveAction<LayerModel>*>(
+      manager.getActionByName("RemoveLayerModelAction"));
+  remove->mContainer = task;
+  remove->mListId = layers->getContentId();
+  remove->mContentIds = {layers->getContentList().back()};
+  remove->activate(QAction::Trigger);
+
+  ASSERT_EQ(undo.count(), 6);
+  EXPECT_EQ(undo.text(0), QStringLiteral("Create content {}"));
+  EXPECT_EQ(undo.text(2), QStringLiteral("Move content {}"));
+  EXPECT_EQ(undo.text(3), QStringLiteral("Clone content {}"));
+  EXPECT_EQ(undo.text(4), QStringLiteral("Paste")) << "the macro's name is not translated";
+  ASSERT_EQ(undo.command(4)->childCount(), 2);
+  EXPECT_EQ(undo.command(4)->child(1)->text(), QStringLiteral("Paste content {}"));
+  EXPECT_EQ(undo.text(5), QStringLiteral("Remove content"));
+  ASSERT_EQ(undo.command(5)->childCount(), 1);
+  EXPECT_EQ(undo.command(5)->child(0)->text(), QStringLiteral("Remove content {RemoveAction}"));
+}
 
 using LumerisPluginContentListCommands = ContentListTask;
 
