@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -640,7 +641,10 @@ TEST_F(LumerisPluginContentListUse, PastedBucketsAreCopiesAtTheIndexOrAppendedIn
     int index;
     std::vector<QString> names;
   } cases[] = {{2, {"K0", "K1", "Red - Copy", "Blue - Copy", "K2"}},
-               {-1, {"K0", "K1", "K2", "Red - Copy", "Blue - Copy"}}};
+               {-1, {"K0", "K1", "K2", "Red - Copy", "Blue - Copy"}},
+               // Past the end, up to the largest index: appended in order.
+               {99, {"K0", "K1", "K2", "Red - Copy", "Blue - Copy"}},
+               {std::numeric_limits<int>::max(), {"K0", "K1", "K2", "Red - Copy", "Blue - Copy"}}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.index);
     paste->mTranslator = &mTranslator;
