@@ -4,6 +4,7 @@
 
 #include <LumerisPlugin/AnnotationAction.h>
 #include <LumerisPlugin/ClearanceSelectorToolAction.h>
+#include <LumerisPlugin/ContentListInstances.h>
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/CopyAnnotationAction.h>
 #include <LumerisPlugin/ExportActions.h>
@@ -37,20 +38,14 @@
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalMenu.h>
-#include <LumerisTasks/MetaAnnotationModel.h>
-#include <LumerisTasks/SlideModel.h>
 #include <TaskCore/AddRemoveAnnotationAction.h>
 #include <TaskCore/Container.h>
-#include <TaskCore/ContentListActions.h>
 #include <TaskCore/CopyContentAction.h>
-#include <TaskCore/CutPlaneModel.h>
-#include <TaskCore/ExportBucketModel.h>
 #include <TaskCore/FilterCreationActions.h>
 #include <TaskCore/FilterEditActions.h>
 #include <TaskCore/FiltersMenu.h>
 #include <TaskCore/GeometryExportAction.h>
 #include <TaskCore/GotoAction.h>
-#include <TaskCore/LayerModel.h>
 #include <TaskCore/MetadataExportAction.h>
 #include <TaskCore/PasteAnnotationAction.h>
 #include <TaskCore/PasteContentToContentAction.h>

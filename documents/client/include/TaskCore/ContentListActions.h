@@ -33,6 +33,7 @@
 #include <QString>
 #include <QUndoCommand>
 
+#include <limits>
 #include <vector>
 
 namespace kv::client {
@@ -280,7 +281,11 @@ public:
           notable->setName(notable->getName() +
                            QCoreApplication::translate("PasteContentSimpleTranslator", " - Copy"));
         manager->pushCommand(new AddResourcesCommand(container, resources[i], mServices));
-        const int position = mIndex < 0 ? -1 : mIndex + static_cast<int>(i);
+        // Any position past the list's end appends: saturate rather than
+        // overflow for an index near the largest int.
+        constexpr int cLast = std::numeric_limits<int>::max();
+        const int offset = static_cast<int>(i);
+        const int position = mIndex < 0 ? -1 : (mIndex > cLast - offset ? cLast : mIndex + offset);
         manager->pushCommand(new CreateDeleteCommand<T>(
             QCoreApplication::translate("", "Paste content"), true, container, mListId,
             contents[i], referenced[i], mServices, position));
