@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -86,6 +87,14 @@ protected:
     if (!installed) return;
     hubtest::WriteFile(mLocalSettings.toStdString(),
                        "[localserver]\npgport=5432\nversion=" + version.toStdString() + "\n");
+    // Qt's settings keep a file read by path and read it again only when its
+    // size or modification time changed: two versions of one length written
+    // within one tick of the file system's clock would read as the first.
+    static qint64 writes = 0;
+    QFile file(mLocalSettings);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000 + ++writes),
+                                 QFileDevice::FileModificationTime));
   }
 
   kv::ConnectionHandler* makeController() {
