@@ -126,8 +126,9 @@ TEST(LumerisPluginExportThread, JobWithoutExtensionsWritesNothingAndSucceeds) {
   QTemporaryDir folder;
   qztest::LogCapture log;
   EXPECT_EQ(fixture.run(JobInto(folder.path())), 1);
-  ASSERT_EQ(fixture.table->requests.size(), 1u);
-  EXPECT_EQ(fixture.table->requests[0], 1) << "the job's ids are the leaves";
+  // The hierarchy of the job's one id, then the part metadata of its part
+  // (another use case, recorded as 0 here).
+  EXPECT_EQ(fixture.table->requests, (std::vector<int>{1, 0}));
   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
   EXPECT_TRUE(log.has(qz::DEBUG, "export", "Starting export, no geometry, no PS"));
   EXPECT_TRUE(log.has(qz::DEBUG, "export", "Export finished successfully in "));

@@ -124,6 +124,8 @@ std::unique_ptr<WorkerThread::ResultInterface> ExportThread::processJob(JobInter
 bool ExportThread::runJob(const ExportJob& job) {
   mNotifier->beginStepGroupWeights(StepWeights(mSettings), 1.0, nullptr);
   std::vector<kv::HierarchyExportResult> hierarchy;
+  tBomParts parts;
+  tBomInstances instances;
   qz::qzPointer<qz::qzNode> root;
   bool wroteMain = false;
   bool wroteMetadata = false;
@@ -132,8 +134,8 @@ bool ExportThread::runJob(const ExportJob& job) {
     bool done = false;
     switch (step) {
     case 0: done = retrieveHierarchy(job, hierarchy); break;
-    case 1: done = retrievePartMetadata(hierarchy); break;
-    case 2: done = instanciatePs(hierarchy, root, job.colourBufferId); break;
+    case 1: done = retrievePartMetadata(hierarchy, parts, instances); break;
+    case 2: done = instanciatePs(hierarchy, parts, instances, root, job.colourBufferId); break;
     case 3: done = retrieve3dData(); break;
     case 4: done = simplifyGeometry(); break;
     case 5:
@@ -204,6 +206,16 @@ bool ExportThread::retrieveHierarchy(const ExportJob& job, std::vector<kv::Hiera
     return false;
   }
   return true;
+}
+
+bool ExportThread::retrievePartMetadata(const std::vector<kv::HierarchyExportResult>& hierarchy, tBomParts& parts,
+                                        tBomInstances& instances) {
+  GuiScriptCustomizer customizer;
+  customizer.initializeScriptCustomizer(mScript);
+  customizer.declareGlobalVariables(mScriptGlobals, false);
+  if (RetrieveBomOfHierarchy(mUseCaseSolver.get(), hierarchy, parts, &instances, &customizer, mNotifier)) return true;
+  mLastError = "Error in RetrieveBomOfHierarchy";
+  return false;
 }
 
 bool ExportThread::save(const qz::qzPointer<qz::qzNode>& root, bool& wroteMain, bool& wroteMetadata) {

@@ -1,16 +1,13 @@
 #include <LumerisPlugin/ExportThread.h>
 
-// The bill-of-materials, product-structure and geometry steps of a job.
-// Until they land, a job keeps its hierarchy out of the files: the part
-// metadata and the geometry steps do nothing and the structure is an empty
-// root, which the drivers write as an empty scene.
+// The product-structure and geometry steps of a job. Until they land, a job
+// keeps its hierarchy out of the files: the geometry steps do nothing and the
+// structure is an empty root, which the drivers write as an empty scene.
 
 namespace kv::client {
 
-bool ExportThread::retrievePartMetadata(const std::vector<kv::HierarchyExportResult>&) { return true; }
-
-bool ExportThread::instanciatePs(const std::vector<kv::HierarchyExportResult>&, qz::qzPointer<qz::qzNode>& root,
-                                 std::int32_t) {
+bool ExportThread::instanciatePs(const std::vector<kv::HierarchyExportResult>&, tBomParts&, tBomInstances&,
+                                 qz::qzPointer<qz::qzNode>& root, std::int32_t) {
   root = new qz::qzNode();
   root->SetName("RootNode");
   return true;

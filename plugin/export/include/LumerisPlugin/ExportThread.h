@@ -1,6 +1,7 @@
 #pragma once
 
 #include <LumerisPlugin/LumerisPluginExport.h>
+#include <LumerisPlugin/RetrieveBomOfHierarchy.h>
 #include <LumerisPlugin/WorkerThread.h>
 
 #include <TaskCore/HierarchyExportResult.h>
@@ -119,9 +120,12 @@ private:
   bool runJob(const ExportJob& job);
   /// The hierarchy of the job's parts; false when cancelled, failed or empty.
   bool retrieveHierarchy(const ExportJob& job, std::vector<kv::HierarchyExportResult>& hierarchy);
-  bool retrievePartMetadata(const std::vector<kv::HierarchyExportResult>& hierarchy);
-  bool instanciatePs(const std::vector<kv::HierarchyExportResult>& hierarchy, qz::qzPointer<qz::qzNode>& root,
-                     std::int32_t colourBufferId);
+  /// The bill-of-materials records of the hierarchy, through the job's own
+  /// customisation script.
+  bool retrievePartMetadata(const std::vector<kv::HierarchyExportResult>& hierarchy, tBomParts& parts,
+                            tBomInstances& instances);
+  bool instanciatePs(const std::vector<kv::HierarchyExportResult>& hierarchy, tBomParts& parts,
+                     tBomInstances& instances, qz::qzPointer<qz::qzNode>& root, std::int32_t colourBufferId);
   bool retrieve3dData();
   bool simplifyGeometry();
   bool attachGeomToPs();
