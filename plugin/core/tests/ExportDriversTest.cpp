@@ -207,7 +207,7 @@ TEST(LumerisPluginExportServices, ProfilesFormatsAndFrameUpdater) {
   ViewerWithPlugin viewer;
   QTemporaryDir noPostExports;
   {
-    kv::client::ExportServices services(viewer);
+    kv::client::ExportServices services(viewer, 0);
     kv::client::ExportProfilManager* manager = services.editExportProfilManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(services.getCurrentGeometricProfil(), nullptr) << "no builder, no profile";
@@ -229,20 +229,13 @@ TEST(LumerisPluginExportServices, ProfilesFormatsAndFrameUpdater) {
       EXPECT_EQ(kind.current->getProfilType(), kind.type);
       EXPECT_EQ(kind.current, manager->getCurrentProfilModel(kind.type));
     }
-    services.onBuildLoaded();
+    services.resetJobs();
     EXPECT_EQ(services.getCurrentGeometricProfil(), kinds[0].current) << "a build keeps the profiles";
 
-    // Nothing can be exported yet: said, not pretended.
-    qztest::LogCapture log;
+    // Before the GUI start the common services do not allow 3D exports:
+    // nothing is queued and no export follows (the frame updater is free).
     services.exportItems({kv::client::ExportServicesInterface::tExportItem()}, kinds[0].current, nullptr, false,
                          nullptr, nullptr);
-    const std::string refused = "Export of 1 item(s) not started: no export thread in this version";
-    EXPECT_EQ(log.count(refused), 1);
-    // No profile or no item asks for nothing.
-    services.exportItems({kv::client::ExportServicesInterface::tExportItem()}, nullptr, nullptr, false, nullptr,
-                         nullptr);
-    services.exportItems({}, kinds[0].current, nullptr, false, nullptr, nullptr);
-    EXPECT_EQ(log.count(refused), 1);
     QPixmap pixmap;
     EXPECT_FALSE(services.generateThumbnail(pixmap, 1.5f));
     EXPECT_TRUE(pixmap.isNull());

@@ -1,15 +1,5 @@
-#include "PluginWithSettings.h"
+#include "ExportThreadFixture.h"
 
-#include "../../tests/support/PendingTableImplementation.h"
-
-#include <LumerisPlugin/ExportThread.h>
-
-#include <LiveGenGraphics/GeometricDataRetrieverTestImplementation.h>
-#include <TaskCore/UseCaseGetHierarchy.h>
-#include <qzSceneGraph/qzSceneGraphInit.h>
-#include <qzSystem/qzThread.h>
-
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -24,71 +14,9 @@
 
 namespace {
 
+using exportthreadtest::Leaf;
+using exportthreadtest::ThreadWithTable;
 using kv::client::ExportThread;
-
-// Answers hierarchy requests with the rows the test gives, once the test
-// calls `answer()`. Stands in for the database adapter's implementation,
-// which needs a build database that the test cluster does not hold.
-class HierarchyTable : public plugintest::PendingTableImplementation<kv::client::UseCaseGetHierarchy, int> {
-public:
-  using PendingTableImplementation::PendingTableImplementation;
-  std::vector<kv::HierarchyExportResult> rows;
-  std::string getImplementationDebugString() const override { return "HierarchyTable"; }
-
-protected:
-  int read(const kv::client::UseCaseGetHierarchy& input) const override {
-    return input.getSrcLeaves() ? static_cast<int>(input.getSrcLeaves()->getAllSizeSum()) : -1;
-  }
-  void fill(const int&, kv::client::UseCaseGetHierarchy& answer) const override { answer.getResult() = rows; }
-  void handOver(kv::client::UseCaseGetHierarchy& answer, kv::client::UseCaseGetHierarchy& result) const override {
-    result.getResult() = answer.getResult();
-  }
-};
-
-kv::HierarchyExportResult Leaf(std::uint32_t id) {
-  kv::HierarchyExportResult row;
-  row.instanceId = kv::tPartInstanceId(id, kv::BuildSource);
-  row.partId = kv::tPartId(id, kv::BuildSource);
-  row.isLeaf = true;
-  return row;
-}
-
-// An export thread over a hierarchy table and the streaming test retriever,
-// with the worker's answer read as a whole.
-struct ThreadWithTable {
-  explicit ThreadWithTable(int disabled = 0, bool withRetriever = true) {
-    auto solver = std::make_unique<kv::client::UseCaseSolver>(true);
-    table = new HierarchyTable(solver.get());
-    solver->setImplementations({table});
-    thread = std::make_unique<ExportThread>(context.manager, disabled, std::move(solver),
-                                            withRetriever ? &retriever : nullptr);
-  }
-  // Queues the job, answers its hierarchy request and returns the job's
-  // result status (-1 for a null result).
-  int run(std::unique_ptr<ExportThread::ExportJob> job) {
-    thread->addJob(std::move(job));
-    bool busy = true, results = false;
-    while (busy || !results) {
-      table->answer();
-      // The solver reports its answer through the event loop of this thread.
-      QCoreApplication::processEvents();
-      qz::qzThread::msleep(2);
-      thread->getStatus(busy, results);
-    }
-    const std::unique_ptr<kv::client::WorkerThread::ResultInterface> result = thread->takeResult();
-    return result ? result->status : -1;
-  }
-
-  // The mesh manager that writes the files, for the thread's whole life.
-  struct SceneGraph {
-    SceneGraph() { qz::initializeQzSceneGraph(); }
-    ~SceneGraph() { qz::terminateQzSceneGraph(); }
-  } sceneGraph;
-  lumerisplugintest::PluginWithSettings context;
-  ofLoader::GeometricDataRetrieverTestImplementation retriever;
-  HierarchyTable* table = nullptr;
-  std::unique_ptr<ExportThread> thread;
-};
 
 std::unique_ptr<ExportThread::ExportJob> JobInto(const QString& folder) {
   auto job = std::make_unique<ExportThread::ExportJob>();

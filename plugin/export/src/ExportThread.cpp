@@ -7,6 +7,7 @@
 #include <LumerisPlugin/KevranePlugin.h>
 
 #include <KalKernel/qzDMIApplication.h>
+#include <KevraneDBAdapter/FilterManager.h>
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/ImplementationFactory.h>
 #include <LiveGenGraphics/ResourceRequestClient.h>
@@ -48,9 +49,7 @@ std::unique_ptr<WorkerThread::ResultInterface> Result(bool finished) {
 ExportThread::ExportJob::~ExportJob() = default;
 
 ExportThread::ExportThread(kal::qzDMIApplication& application, int disabled)
-    : ExportThread(application, disabled,
-                   std::unique_ptr<UseCaseSolver>(implementationfactory::CreateAndInitializeUseCaseSolver(true)),
-                   nullptr) {}
+    : ExportThread(application, disabled, nullptr, nullptr) {}
 
 ExportThread::ExportThread(kal::qzDMIApplication& application, int disabled, std::unique_ptr<UseCaseSolver> solver,
                            ofLoader::GeometricDataRetrieverInterface* retriever)
@@ -71,6 +70,10 @@ std::vector<double> ExportThread::StepWeights(const ExportJobSettings& settings)
 void ExportThread::onReset() {
   auto* plugin = dynamic_cast<kv::KevranePlugin*>(mApplication.getGuiPlugin());
   if (!plugin) return;
+  // The database adapter's solver needs the adapter, which exists once a
+  // build is opened.
+  if (!mUseCaseSolver && kvimpl::FilterManager::Get())
+    mUseCaseSolver.reset(implementationfactory::CreateAndInitializeUseCaseSolver(true));
   mScript.clear();
   mScriptGlobals.clear();
   if (const GuiScriptCustomizer* customizer = plugin->getScriptCustomizer()) {
@@ -112,7 +115,7 @@ std::unique_ptr<WorkerThread::ResultInterface> ExportThread::processJob(JobInter
   mLastError.clear();
 
   if (!mDataRetriever && mRequestClient) mDataRetriever = mRequestClient->getDataRetriever(false);
-  if (!mDataRetriever) {
+  if (!mDataRetriever || !mUseCaseSolver) {
     if (!cancelled()) pluginlog::Line(qz::CRITICAL) << "ExportThread, loader is not ready";
     return Result(false);
   }

@@ -94,8 +94,8 @@ public:
     std::int32_t colourBufferId = 0;
   };
 
-  /// The solver of the hierarchy queries comes from the database adapter.
-  /// A non-zero `disabled` refuses every job.
+  /// The solver of the hierarchy queries comes from the database adapter,
+  /// at the first `reset`. A non-zero `disabled` refuses every job.
   ExportThread(kal::qzDMIApplication& application, int disabled);
   /// Solves the hierarchy queries on `solver`, which must accept calls from
   /// the worker thread, and fetches geometry through `retriever` (borrowed,

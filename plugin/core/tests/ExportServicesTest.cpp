@@ -1,0 +1,194 @@
+#include "ExportThreadFixture.h"
+#include "ViewerWithHub.h"
+
+#include <LumerisPlugin/CommonServices.h>
+#include <LumerisPlugin/ExportServices.h>
+
+#include <LiveGenCore/ofBuildProperties.h>
+#include <TaskCore/GeometricProfilModel.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <QzLogCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kv::client::ExportServices;
+using kv::client::ExportServicesInterface;
+using exportthreadtest::HierarchyTable;
+using exportthreadtest::Leaf;
+
+struct Toast {
+  QString text;
+  bool openButton;
+  int durationMs;
+};
+
+// The export services with the dialogs answered and the toasts recorded.
+class AnsweredServices : public ExportServices {
+public:
+  using ExportServices::ExportServices;
+  QString folder;
+  int folderDialogs = 0;
+  std::vector<Toast> toasts;
+
+protected:
+  QString askFolder(const QString&) override {
+    ++folderDialogs;
+    return folder;
+  }
+  ExportFileNames askSaveFileNames(const QString&, const QString&, QString&) override { return {}; }
+  void showToast(const QString& text, bool openButton, int durationMs) override {
+    toasts.push_back({text, openButton, durationMs});
+  }
+};
+
+bool CountCall(bool, bool, void* data, bool&) {
+  ++*static_cast<int*>(data);
+  return true;
+}
+
+// The started plug-in with the right to export in 3D, and export services
+// over a hierarchy table.
+struct ExportingViewer {
+  ExportingViewer() {
+    if (!viewer.ok) return;
+    kv::client::CommonServices* common = viewer.plugin->editCommonServices();
+    of::ofBuildProperties build;
+    build.initFromJson(R"({"projectid":"p","tags":["t"]})");
+    common->setBuildProperties(build);
+    common->setUserTags({QStringLiteral("export3d:t")});
+    common->setUserRights(true);
+    services = std::make_unique<AnsweredServices>(
+        viewer.viewer, exportthreadtest::MakeTableThread(viewer.viewer, table, &retriever));
+    profil.setFormatName("Format_3D_OBJ");
+    profil.setSimplification(0);
+    services->folder = folder.path();
+  }
+  // Runs frames until the export ends (a toast is shown), answering the
+  // hierarchy requests.
+  void followExport() {
+    while (services->toasts.empty()) {
+      table->answer();
+      QCoreApplication::processEvents();
+      services->onFrameUpdate();
+      qz::qzThread::msleep(2);
+    }
+  }
+  QStringList files() const { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
+
+  lumerisplugintest::StartedViewer viewer;
+  ofLoader::GeometricDataRetrieverTestImplementation retriever;
+  HierarchyTable* table = nullptr;
+  std::unique_ptr<AnsweredServices> services;
+  kv::client::GeometricProfilModel profil;
+  QTemporaryDir folder;
+};
+
+std::vector<ExportServicesInterface::tExportItem> Items(int count) {
+  std::vector<ExportServicesInterface::tExportItem> items(count);
+  for (auto& item : items) item.mPartInstances.insert(kv::BuildSource, 7);
+  return items;
+}
+
+TEST(LumerisPluginExportServices, UniqueBaseNames) {
+  QStringList existing{QStringLiteral("Left.stp")};
+  const QStringList stp{QStringLiteral("stp")};
+  const struct {
+    const char* name;
+    const char* base;
+  } cases[] = {{"Left", "Left (1)"}, {"Left", "Left (2)"}, {"", "Unnamed"}, {"a/b:c", "a_b_c"}, {"Unnamed", "Unnamed (1)"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ExportServices::makeUniqueBaseName(QString::fromUtf8(c.name), existing, stp), c.base) << c.name;
+
+  // With two files a base name is free only when neither file exists.
+  QStringList both{QStringLiteral("Part.json")};
+  EXPECT_EQ(ExportServices::makeUniqueBaseName("Part", both, {"stp", "json"}), "Part (1)");
+  EXPECT_TRUE(both.contains("Part (1).stp") && both.contains("Part (1).json"));
+}
+
+TEST(LumerisPluginExportServices, BuildIdPrefixIsTheLittleEndianCrc) {
+  EXPECT_EQ(ExportServices::buildIdInstancePrefix("abc"), "id_c2412435_");
+}
+
+TEST(LumerisPluginExportServices, SeveralItemsGoToTheChosenFolderAndTheSuccessIsToldOnce) {
+  ExportingViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  v.table->rows = {Leaf(7)};
+  QFile existing(v.folder.filePath("Unnamed.obj"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+  int calls = 0;
+  v.services->exportItems(Items(2), &v.profil, nullptr, false, &CountCall, &calls);
+  EXPECT_EQ(v.services->folderDialogs, 1);
+  v.followExport();
+  EXPECT_EQ(v.files(), (QStringList{"Unnamed (1).obj", "Unnamed (2).obj", "Unnamed.obj"}));
+  ASSERT_EQ(v.services->toasts.size(), 1u);
+  EXPECT_EQ(v.services->toasts[0].text, "Export successful");
+  EXPECT_TRUE(v.services->toasts[0].openButton);
+  EXPECT_EQ(v.services->toasts[0].durationMs, 3500);
+  EXPECT_EQ(calls, 1);
+  v.services->onFrameUpdate();
+  EXPECT_EQ(calls, 1) << "the callback runs once";
+  EXPECT_EQ(v.services->toasts.size(), 1u);
+}
+
+TEST(LumerisPluginExportServices, FailedJobEndsTheExportWithTheFailureToast) {
+  ExportingViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  // No hierarchy row: the job fails.
+  int calls = 0;
+  qztest::LogCapture log;
+  v.services->exportItems(Items(2), &v.profil, nullptr, false, &CountCall, &calls);
+  v.followExport();
+  EXPECT_EQ(log.count("Export job return an error"), 1);
+  ASSERT_EQ(v.services->toasts.size(), 1u);
+  EXPECT_EQ(v.services->toasts[0].text, "Your export procedure has failed; ");
+  EXPECT_FALSE(v.services->toasts[0].openButton);
+  EXPECT_EQ(v.services->toasts[0].durationMs, 2500);
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(v.files().isEmpty()) << "the second job was dropped";
+}
+
+TEST(LumerisPluginExportServices, NewExportCancelsTheRunningOne) {
+  ExportingViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  v.table->rows = {Leaf(7)};
+  int first = 0, second = 0;
+  v.services->exportItems(Items(1), &v.profil, nullptr, false, &CountCall, &first);
+  EXPECT_TRUE(v.services->toasts.empty()) << "one item, save dialog cancelled: nothing queued";
+  auto named = Items(1);
+  named[0].mGeometryFileNames = ExportServicesInterface::ExportFileNames(v.folder.filePath("a.obj"), {});
+  v.services->exportItems(named, &v.profil, nullptr, false, &CountCall, &first);
+  while (v.table->requests.empty()) qz::qzThread::msleep(2);
+  named[0].mGeometryFileNames = ExportServicesInterface::ExportFileNames(v.folder.filePath("b.obj"), {});
+  v.services->exportItems(named, &v.profil, nullptr, false, &CountCall, &second);
+  EXPECT_EQ(v.table->cancelled, 1);
+  v.followExport();
+  EXPECT_EQ(v.files(), QStringList{"b.obj"});
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+}
+
+TEST(LumerisPluginExportServices, CompositeFormatSplitsStructureAndLeafExtensions) {
+  ExportingViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  v.table->rows = {Leaf(7)};
+  v.profil.setFormatName("Format_3D_STEP+JT");
+  auto named = Items(1);
+  named[0].mGeometryFileNames = ExportServicesInterface::ExportFileNames(v.folder.filePath("part.plmxml"), {});
+  qztest::LogCapture log;
+  v.services->exportItems(named, &v.profil, nullptr, false, nullptr, nullptr);
+  v.followExport();
+  EXPECT_TRUE(log.has(qz::DEBUG, "export", "Starting export, jt, plmxml"));
+}
+
+} // namespace
