@@ -105,8 +105,9 @@ void text(tWriter& writer, const char* key, const std::string& value) {
   writer.String(value.data(), rapidjson::SizeType(value.size()));
 }
 
-// The documents of the JSON driver's array, in the same walk order.
-void RapidJsonSameDocuments(benchmark::State& state) {
+/// One array through RapidJSON, `write` called on every node in the
+/// drivers' walk order; it says whether to descend.
+template <class Write> void writeArray(benchmark::State& state, Write write) {
   rapidjson::StringBuffer buffer;
   for (auto _ : state) {
     buffer.Clear();
@@ -116,49 +117,8 @@ void RapidJsonSameDocuments(benchmark::State& state) {
     while (!stack.empty()) {
       const qz::qzSpatial* node = stack.back();
       stack.pop_back();
-      const auto* link = kv::client::ExportTmpMetadata::find(*node);
-      const std::string& name = node->GetName();
-      if (link->partRecord) {
-        writer.StartObject();
-        text(writer, "id", "partmd_" + name);
-        writer.Key("metadata");
-        attributes(writer, *link->partRecord->semanticMetadata);
-        text(writer, "type", "partmetadata");
-        writer.EndObject();
-      }
-      if (link->partRecord && link->partRecord->hasGeometry) {
-        writer.StartObject();
-        writer.Key("geometrysettings");
-        writer.StartObject();
-        text(writer, "path", link->partRecord->sourceModelPath);
-        text(writer, "sourcer", "3DAvaviLumeris_exported_filesourcer");
-        writer.EndObject();
-        text(writer, "id", "geomdoc_" + name);
-        text(writer, "type", "geometry");
-        writer.EndObject();
-      }
-      writer.StartObject();
       const auto* group = dynamic_cast<const qz::qzNode*>(node);
-      if (link->partRecord && link->partRecord->hasGeometry) {
-        text(writer, "geometry", "geomdoc_" + name);
-      } else {
-        writer.Key("children");
-        writer.StartObject();
-        for (int i = 0; group && i < group->getNbChildren(); ++i) {
-          writer.Key(std::to_string(i).c_str());
-          writer.StartObject();
-          writer.Key("hasmetadata");
-          writer.Bool(false);
-          text(writer, "ref", "struct_" + group->getChild(i)->GetName());
-          writer.EndObject();
-        }
-        writer.EndObject();
-      }
-      text(writer, "id", "struct_" + name);
-      text(writer, "partmdid", "partmd_" + name);
-      text(writer, "type", "structure");
-      writer.EndObject();
-      if (group && !(link->partRecord && link->partRecord->hasGeometry))
+      if (write(writer, *node, *kv::client::ExportTmpMetadata::find(*node)) && group)
         for (int i = 0; i < group->getNbChildren(); ++i) stack.push_back(group->getChild(i));
     }
     writer.EndArray();
@@ -167,36 +127,70 @@ void RapidJsonSameDocuments(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(buffer.GetSize()));
 }
 
+// The documents of the JSON driver's array.
+void RapidJsonSameDocuments(benchmark::State& state) {
+  writeArray(state, [](tWriter& writer, const qz::qzSpatial& node, const kv::client::ExportTmpMetadata& link) {
+    const std::string& name = node.GetName();
+    const bool leaf = link.partRecord && link.partRecord->hasGeometry;
+    if (link.partRecord) {
+      writer.StartObject();
+      text(writer, "id", "partmd_" + name);
+      writer.Key("metadata");
+      attributes(writer, *link.partRecord->semanticMetadata);
+      text(writer, "type", "partmetadata");
+      writer.EndObject();
+    }
+    if (leaf) {
+      writer.StartObject();
+      writer.Key("geometrysettings");
+      writer.StartObject();
+      text(writer, "path", link.partRecord->sourceModelPath);
+      text(writer, "sourcer", "3DAvaviLumeris_exported_filesourcer");
+      writer.EndObject();
+      text(writer, "id", "geomdoc_" + name);
+      text(writer, "type", "geometry");
+      writer.EndObject();
+    }
+    writer.StartObject();
+    if (leaf) {
+      text(writer, "geometry", "geomdoc_" + name);
+    } else {
+      const auto* group = dynamic_cast<const qz::qzNode*>(&node);
+      writer.Key("children");
+      writer.StartObject();
+      for (int i = 0; group && i < group->getNbChildren(); ++i) {
+        writer.Key(std::to_string(i).c_str());
+        writer.StartObject();
+        writer.Key("hasmetadata");
+        writer.Bool(false);
+        text(writer, "ref", "struct_" + group->getChild(i)->GetName());
+        writer.EndObject();
+      }
+      writer.EndObject();
+    }
+    text(writer, "id", "struct_" + name);
+    text(writer, "partmdid", "partmd_" + name);
+    text(writer, "type", "structure");
+    writer.EndObject();
+    return !leaf;
+  });
+}
+
 // The bill of materials' rows, each as an array of the same fields.
 void RapidJsonSameRows(benchmark::State& state) {
-  rapidjson::StringBuffer buffer;
-  for (auto _ : state) {
-    buffer.Clear();
-    tWriter writer(buffer);
+  writeArray(state, [](tWriter& writer, const qz::qzSpatial& node, const kv::client::ExportTmpMetadata& link) {
+    if (!link.partRecord) return true;
+    const bool leaf = link.partRecord->hasGeometry;
     writer.StartArray();
-    std::vector<const qz::qzSpatial*> stack{structure().root.get()};
-    while (!stack.empty()) {
-      const qz::qzSpatial* node = stack.back();
-      stack.pop_back();
-      const auto* link = kv::client::ExportTmpMetadata::find(*node);
-      if (link->partRecord) {
-        const bool leaf = link->partRecord->hasGeometry;
-        writer.StartArray();
-        writer.String(node->GetName().c_str());
-        writer.Uint(leaf ? 0 : 1);
-        writer.Uint(leaf ? 1 : 0);
-        const auto& map = link->partRecord->semanticMetadata->get();
-        writer.String(map.find("description")->second.getString().c_str());
-        writer.String(map.find("mass")->second.toString().c_str());
-        writer.EndArray();
-      }
-      if (const auto* group = dynamic_cast<const qz::qzNode*>(node))
-        for (int i = 0; i < group->getNbChildren(); ++i) stack.push_back(group->getChild(i));
-    }
+    writer.String(node.GetName().c_str());
+    writer.Uint(leaf ? 0 : 1);
+    writer.Uint(leaf ? 1 : 0);
+    const auto& map = link.partRecord->semanticMetadata->get();
+    writer.String(map.find("description")->second.getString().c_str());
+    writer.String(map.find("mass")->second.toString().c_str());
     writer.EndArray();
-    benchmark::DoNotOptimize(buffer.GetString());
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(buffer.GetSize()));
+    return true;
+  });
 }
 
 // 10^6 entries: 1000 assemblies of 999 leaves of 999 parts shown by 10
