@@ -1,5 +1,6 @@
 #include <LumerisPlugin/ExportSceneTraversal.h>
 
+#include <LumerisPlugin/ExportGeometryAttacher.h>
 #include <LumerisPlugin/ExportTmpMetadata.h>
 
 #include <qzSceneGraph/qzNode.h>
@@ -27,6 +28,16 @@ bool traverseExportScene(qz::qzSpatial* root, qz::qzProgressNotifierInterface* n
     }
   }
   return !(notifier && notifier->shouldCancel());
+}
+
+void visitSceneSubtree(qz::qzSpatial* node, const ExportInstanceContext& context,
+                       qz::qzProgressNotifierInterface* notifier) {
+  if ((notifier && notifier->shouldCancel()) || !node) return;
+  if (!ExportGeometryAttacher::applyInstanceContext(context, node)) return;
+  auto* group = dynamic_cast<qz::qzNode*>(node);
+  if (!group) return;
+  for (int i = 0; i < group->getNbChildren(); ++i)
+    if (qz::qzSpatial* child = group->getChild(i)) visitSceneSubtree(child, context, notifier);
 }
 
 } // namespace kv::client
