@@ -2,6 +2,8 @@
 
 #include "PluginLog.h"
 
+#include <LumerisPlugin/ExportGeometryAttacher.h>
+#include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/FormatDuration.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
@@ -10,6 +12,8 @@
 #include <KevraneDBAdapter/FilterManager.h>
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/ImplementationFactory.h>
+#include <LiveGenCore/ofDMUInfo.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenGraphics/ResourceRequestClient.h>
 #include <TaskCore/UseCaseGetHierarchy.h>
 #include <TaskCore/UseCaseSolver.h>
@@ -88,6 +92,8 @@ void ExportThread::onReset() {
   mTemporaryStreamFile = work.absoluteFilePath(QStringLiteral("temp.qeb")).toStdString();
   mSimplificationDumpFile = work.absoluteFilePath(QStringLiteral("smpl.qeb")).toStdString();
   mGeometricCache = plugin->getGeometricDbCache();
+  const of::ofDMUInfo* build = plugin->getDMUInfo();
+  mInstancePrefix = build ? ExportServices::buildIdInstancePrefix(build->getBuildProperties().getBuildId()) : "";
   KevraneDisplay* display = plugin->editKevraneDisplay();
   mRequestClient = display ? display->editOFResourceRequestClient() : nullptr;
   mDataRetriever = mGivenRetriever;
@@ -130,6 +136,7 @@ bool ExportThread::runJob(const ExportJob& job) {
   tBomParts parts;
   tBomInstances instances;
   qz::qzPointer<qz::qzNode> root;
+  ExportStructureBuilder::tGeometryMap geometry;
   bool wroteMain = false;
   bool wroteMetadata = false;
   for (std::uint64_t step = 0; step < 7; ++step) {
@@ -138,11 +145,11 @@ bool ExportThread::runJob(const ExportJob& job) {
     switch (step) {
     case 0: done = retrieveHierarchy(job, hierarchy); break;
     case 1: done = retrievePartMetadata(hierarchy, parts, instances); break;
-    case 2: done = instanciatePs(hierarchy, parts, instances, root, job.colourBufferId); break;
-    case 3: done = retrieve3dData(); break;
-    case 4: done = simplifyGeometry(); break;
+    case 2: done = instanciatePs(hierarchy, parts, instances, root, geometry, job.colourBufferId); break;
+    case 3: done = retrieve3dData(geometry); break;
+    case 4: done = simplifyGeometry(geometry); break;
     case 5:
-      done = attachGeomToPs();
+      done = attachGeomToPs(geometry);
       if (done && root) root->UpdateGS_Flags();
       break;
     default: done = save(root, wroteMain, wroteMetadata); break;
@@ -219,6 +226,28 @@ bool ExportThread::retrievePartMetadata(const std::vector<kv::HierarchyExportRes
   if (RetrieveBomOfHierarchy(mUseCaseSolver.get(), hierarchy, parts, &instances, &customizer, mNotifier)) return true;
   mLastError = "Error in RetrieveBomOfHierarchy";
   return false;
+}
+
+bool ExportThread::instanciatePs(const std::vector<kv::HierarchyExportResult>& hierarchy, tBomParts& parts,
+                                 tBomInstances& instances, qz::qzPointer<qz::qzNode>& root,
+                                 ExportStructureBuilder::tGeometryMap& geometry, std::int32_t colourBufferId) {
+  ExportStructureBuilder::Options options;
+  options.composite = !mSettings.structureExtension.empty();
+  options.nodeNaming = mSettings.nodeNaming;
+  options.instancePrefix = mInstancePrefix;
+  options.worldUnitsFactor = mSettings.worldUnitsFactor;
+  const of::ofGeometricDbCache* cache = mGeometricCache;
+  ExportStructureBuilder builder(
+      options, [cache](std::uint32_t geometryId) { return cache ? cache->getSourceModelBuildId(geometryId) : 0u; },
+      mNotifier);
+  return builder.instanciatePs(hierarchy, parts, instances, root, geometry, mColourBuffers, colourBufferId);
+}
+
+bool ExportThread::attachGeomToPs(ExportStructureBuilder::tGeometryMap& geometry) {
+  ExportGeometryAttacher attacher({mSettings.outputDirectory, mSettings.baseName, mSettings.structureExtension,
+                                   mSettings.geometryExtension, mSettings.geometryOptions},
+                                  mNotifier);
+  return attacher.attachGeomToPs(geometry);
 }
 
 bool ExportThread::save(const qz::qzPointer<qz::qzNode>& root, bool& wroteMain, bool& wroteMetadata) {

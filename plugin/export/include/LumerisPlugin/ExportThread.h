@@ -1,6 +1,8 @@
 #pragma once
 
 #include <LumerisPlugin/LumerisPluginExport.h>
+#include <LumerisPlugin/ExportColourBuffer.h>
+#include <LumerisPlugin/ExportStructureBuilder.h>
 #include <LumerisPlugin/RetrieveBomOfHierarchy.h>
 #include <LumerisPlugin/WorkerThread.h>
 
@@ -125,10 +127,11 @@ private:
   bool retrievePartMetadata(const std::vector<kv::HierarchyExportResult>& hierarchy, tBomParts& parts,
                             tBomInstances& instances);
   bool instanciatePs(const std::vector<kv::HierarchyExportResult>& hierarchy, tBomParts& parts,
-                     tBomInstances& instances, qz::qzPointer<qz::qzNode>& root, std::int32_t colourBufferId);
-  bool retrieve3dData();
-  bool simplifyGeometry();
-  bool attachGeomToPs();
+                     tBomInstances& instances, qz::qzPointer<qz::qzNode>& root,
+                     ExportStructureBuilder::tGeometryMap& geometry, std::int32_t colourBufferId);
+  bool retrieve3dData(ExportStructureBuilder::tGeometryMap& geometry);
+  bool simplifyGeometry(ExportStructureBuilder::tGeometryMap& geometry);
+  bool attachGeomToPs(ExportStructureBuilder::tGeometryMap& geometry);
   /// Writes the main and metadata files; `wroteMain` and `wroteMetadata`
   /// say which were written.
   bool save(const qz::qzPointer<qz::qzNode>& root, bool& wroteMain, bool& wroteMetadata);
@@ -151,6 +154,9 @@ private:
   QString mScript;
   QMap<QString, QVariant> mScriptGlobals;
   std::string mLastError;
+  /// The build-id prefix of the node names (node naming 1).
+  std::string mInstancePrefix;
+  ExportStructureBuilder::tColourBuffers mColourBuffers;
 };
 
 } // namespace kv::client
