@@ -6,6 +6,7 @@
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/ExportThread.h>
+#include <LumerisPlugin/FileManagerFolder.h>
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
@@ -29,14 +30,11 @@
 #include <qzSystem/qzProgressNotifier.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
-#include <QUrl>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -98,7 +96,8 @@ QString ExportServices::defaultExportFolder() const {
   kv::KevranePlugin* owner = plugin();
   AccountDatabase* accounts = owner ? owner->editAccountDatabase() : nullptr;
   const AccountItem* account = accounts ? accounts->editAccount(owner->getCurrentAccountId()) : nullptr;
-  return account ? account->getDefaultExportFolder() : QDir::homePath();
+  return account ? account->getDefaultExportFolder()
+                 : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 void ExportServices::storeExportFolder(const QString& folder) {
@@ -398,19 +397,6 @@ bool ExportServices::installFrameUpdater() { return mApplication.installFrameUpd
 
 bool ExportServices::removeFrameUpdater() { return mApplication.removeFrameUpdater(this); }
 
-void ExportServices::openLastExportDirectory() {
-  const QString folder = defaultExportFolder();
-  const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Time);
-  if (!files.isEmpty()) {
-    // The desktop's file manager selects the newest file.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(files.front().absoluteFilePath()).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-    if (reply.type() == QDBusMessage::ReplyMessage) return;
-  }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
+void ExportServices::openLastExportDirectory() { showFolderInFileManager(defaultExportFolder()); }
 
 } // namespace kv::client
