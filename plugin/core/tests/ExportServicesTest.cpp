@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <QzLogCapture.h>
@@ -69,6 +70,8 @@ struct ExportingViewer {
     common->setUserRights(true);
     services = std::make_unique<AnsweredServices>(
         viewer.viewer, exportthreadtest::MakeTableThread(viewer.viewer, table, &retriever));
+    viewer.viewer.getSettings().setValue(QStringLiteral("DBCache/cacheDirectory"), cache.path());
+    services->resetJobs();
     profil.setFormatName("Format_3D_OBJ");
     profil.setSimplification(0);
     services->folder = folder.path();
@@ -91,6 +94,7 @@ struct ExportingViewer {
   std::unique_ptr<AnsweredServices> services;
   kv::client::GeometricProfilModel profil;
   QTemporaryDir folder;
+  QTemporaryDir cache;
 };
 
 std::vector<ExportServicesInterface::tExportItem> Items(int count) {

@@ -3,7 +3,7 @@
 // An export thread whose hierarchy queries a table answers, with the
 // streaming test retriever as its loader.
 
-#include "PluginWithSettings.h"
+#include "TestFolders.h"
 
 #include "../../tests/support/PendingTableImplementation.h"
 
@@ -11,10 +11,13 @@
 
 #include <LiveGenGraphics/GeometricDataRetrieverTestImplementation.h>
 #include <TaskCore/UseCaseGetHierarchy.h>
-#include <qzSceneGraph/qzSceneGraphInit.h>
+#include <KalViewer/PluginManager.h>
+#include <qzSystem/qzSystemInit.h>
 #include <qzSystem/qzThread.h>
 
 #include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -63,10 +66,23 @@ inline std::unique_ptr<ExportThread> MakeTableThread(kal::qzDMIApplication& appl
 }
 
 // An export thread over a hierarchy table and the streaming test retriever,
-// with the worker's answer read as a whole.
+// reset in a viewer with the plug-in bound (not started) and its work
+// folder in a temporary cache folder; the worker's answer is read whole.
 struct ThreadWithTable {
   explicit ThreadWithTable(int disabled = 0, bool withRetriever = true) {
-    thread = MakeTableThread(context.manager, table, withRetriever ? &retriever : nullptr, disabled);
+    // The viewer's shut-down ends the system library once per start.
+    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+    QString error;
+    viewer.initSettings(QStringLiteral("3DAvaviLumerisX64"), error);
+    viewer.loadPlugins(QStringLiteral(LUMERISPLUGIN_FOLDER));
+    viewer.initLibraries();
+    viewer.getSettings().setValue(QStringLiteral("DBCache/cacheDirectory"), cache.path());
+    thread = MakeTableThread(viewer, table, withRetriever ? &retriever : nullptr, disabled);
+    thread->reset();
+  }
+  ~ThreadWithTable() {
+    thread.reset();
+    viewer.applicationFinished();
   }
   // Queues the job, answers its hierarchy request and returns the job's
   // result status (-1 for a null result).
@@ -84,12 +100,9 @@ struct ThreadWithTable {
     return result ? result->status : -1;
   }
 
-  // The mesh manager that writes the files, for the thread's whole life.
-  struct SceneGraph {
-    SceneGraph() { qz::initializeQzSceneGraph(); }
-    ~SceneGraph() { qz::terminateQzSceneGraph(); }
-  } sceneGraph;
-  lumerisplugintest::PluginWithSettings context;
+  kalviewertest::TestFolders folders;
+  kal::PluginManager viewer;
+  QTemporaryDir cache;
   ofLoader::GeometricDataRetrieverTestImplementation retriever;
   HierarchyTable* table = nullptr;
   std::unique_ptr<ExportThread> thread;

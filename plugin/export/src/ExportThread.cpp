@@ -3,6 +3,7 @@
 #include "PluginLog.h"
 
 #include <LumerisPlugin/ExportGeometryAttacher.h>
+#include <LumerisPlugin/ExportGeometryRetriever.h>
 #include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/FormatDuration.h>
 #include <LumerisPlugin/KevraneDisplay.h>
@@ -241,6 +242,25 @@ bool ExportThread::instanciatePs(const std::vector<kv::HierarchyExportResult>& h
       options, [cache](std::uint32_t geometryId) { return cache ? cache->getSourceModelBuildId(geometryId) : 0u; },
       mNotifier);
   return builder.instanciatePs(hierarchy, parts, instances, root, geometry, mColourBuffers, colourBufferId);
+}
+
+ExportGeometryRetriever::Options ExportThread::retrieverOptions() const {
+  ExportGeometryRetriever::Options options;
+  options.geometryExtension = mSettings.geometryExtension;
+  options.geometryOptions = mSettings.geometryOptions;
+  options.simplification = mSettings.simplification;
+  options.temporaryStreamFile = mTemporaryStreamFile;
+  options.simplificationDumpFile = mSimplificationDumpFile;
+  options.workFolder = mWorkFolder;
+  return options;
+}
+
+bool ExportThread::retrieve3dData(ExportStructureBuilder::tGeometryMap& geometry) {
+  return ExportGeometryRetriever(retrieverOptions(), mDataRetriever, mNotifier).retrieve3dData(geometry, mLastError);
+}
+
+bool ExportThread::simplifyGeometry(ExportStructureBuilder::tGeometryMap& geometry) {
+  return ExportGeometryRetriever(retrieverOptions(), mDataRetriever, mNotifier).simplifyGeometry(geometry, mLastError);
 }
 
 bool ExportThread::attachGeomToPs(ExportStructureBuilder::tGeometryMap& geometry) {

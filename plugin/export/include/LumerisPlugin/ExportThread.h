@@ -2,6 +2,7 @@
 
 #include <LumerisPlugin/LumerisPluginExport.h>
 #include <LumerisPlugin/ExportColourBuffer.h>
+#include <LumerisPlugin/ExportGeometryRetriever.h>
 #include <LumerisPlugin/ExportStructureBuilder.h>
 #include <LumerisPlugin/RetrieveBomOfHierarchy.h>
 #include <LumerisPlugin/WorkerThread.h>
@@ -132,6 +133,7 @@ private:
   bool retrieve3dData(ExportStructureBuilder::tGeometryMap& geometry);
   bool simplifyGeometry(ExportStructureBuilder::tGeometryMap& geometry);
   bool attachGeomToPs(ExportStructureBuilder::tGeometryMap& geometry);
+  ExportGeometryRetriever::Options retrieverOptions() const;
   /// Writes the main and metadata files; `wroteMain` and `wroteMetadata`
   /// say which were written.
   bool save(const qz::qzPointer<qz::qzNode>& root, bool& wroteMain, bool& wroteMetadata);
