@@ -6,6 +6,7 @@
 
 #include <LiveGenCore/ofBuildProperties.h>
 #include <TaskCore/GeometricProfilModel.h>
+#include <TaskCore/MetadataProfilModel.h>
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,8 @@ public:
   using ExportServices::ExportServices;
   QString folder;
   int folderDialogs = 0;
+  /// The profile types of the save dialogs asked, which are all cancelled.
+  QStringList saveDialogs;
   std::vector<Toast> toasts;
 
 protected:
@@ -46,7 +49,10 @@ protected:
     ++folderDialogs;
     return folder;
   }
-  ExportFileNames askSaveFileNames(const QString&, const QString&, QString&) override { return {}; }
+  ExportFileNames askSaveFileNames(const QString&, const QString& profilType, QString&) override {
+    saveDialogs << profilType;
+    return {};
+  }
   void showToast(const QString& text, bool openButton, int durationMs) override {
     toasts.push_back({text, openButton, durationMs});
   }
@@ -180,6 +186,18 @@ TEST(LumerisPluginExportServices, NewExportCancelsTheRunningOne) {
   EXPECT_EQ(v.files(), QStringList{"b.obj"});
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
+}
+
+TEST(LumerisPluginExportServices, OneItemAsksForTheMetadataNameFirstAndACancelQueuesNothing) {
+  ExportingViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  kv::client::MetadataProfilModel metadata;
+  v.services->exportItems(Items(1), &v.profil, &metadata, false, nullptr, nullptr);
+  EXPECT_EQ(v.services->saveDialogs, QStringList{kv::client::MetadataProfilModel::cProfilType});
+  EXPECT_EQ(v.services->folderDialogs, 0);
+  v.services->onFrameUpdate();
+  EXPECT_TRUE(v.services->toasts.empty());
+  EXPECT_TRUE(v.table->requests.empty());
 }
 
 TEST(LumerisPluginExportServices, CompositeFormatSplitsStructureAndLeafExtensions) {
