@@ -162,6 +162,28 @@ TEST(LumerisPluginExportStructure, EqualSubtreesShareOneDefinition) {
                  "\"N4\",1,0,\"v\"\n\"L6\",0,1,\"v\"\n\"N5\",1,0,\"v\"\n\"N5\",2,0,\"v\"\n\"L6\",0,4,\"v\"\n");
 }
 
+TEST(LumerisPluginExportStructure, ADeepChainBuildsAndWrites) {
+  // 100 000 nested assemblies over one leaf: the walks keep their own
+  // stacks and each signature holds one item per child.
+  constexpr std::uint32_t kDepth = 100000;
+  std::vector<kv::HierarchyExportResult> entries;
+  for (std::uint32_t i = 1; i <= kDepth; ++i) entries.push_back(entry(i, i - 1, 5));
+  entries.push_back(entry(kDepth + 1, kDepth, 6, 71));
+  Job job(std::move(entries));
+  ASSERT_TRUE(job.build());
+  const qz::qzSpatial* node = job.root.get();
+  for (std::uint32_t i = 1; i < kDepth; ++i) node = static_cast<const qz::qzNode*>(node)->getChild(0);
+  EXPECT_TRUE(representative(node)) << "the innermost assembly is the first of its kind";
+  EXPECT_EQ(definitionOf(node)->getInstanceCount(), 1u);
+
+  std::string csv;
+  qz::qzIoDeviceByteContainer<std::string> device(csv);
+  qz::qzVariant::qzVariantMapImpl options;
+  options["csv"] = true;
+  EXPECT_TRUE(kv::client::BomDriver().saveMeshes({qz::qzPointer<qz::qzObject>(job.root.get())}, device, nullptr,
+                                                 options, false));
+}
+
 TEST(LumerisPluginExportStructure, FailsOnMissingDataOrACancel) {
   {
     Job job({entry(1, 0, 5)});

@@ -30,6 +30,18 @@ bool metadataMapOf(const QMap<QString, QVariant>& answer, qz::qzVariant::qzVaria
   return true;
 }
 
+/// Transformations are left out: their equality is the scene graph's.
+std::size_t hashOf(const ExportStructureBuilder::tSignature& signature) {
+  std::size_t hash = signature.size();
+  const auto mix = [&hash](std::size_t value) { hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2); };
+  for (const ExportStructureBuilder::SignatureItem& item : signature) {
+    mix(item.partId.rawData());
+    mix(std::hash<const void*>()(item.material));
+    mix(std::hash<const void*>()(item.definition));
+  }
+  return hash;
+}
+
 } // namespace
 
 ExportStructureBuilder::ExportStructureBuilder(Options options, tSourceModelOf sourceModelOf,
@@ -58,6 +70,11 @@ bool ExportStructureBuilder::instanciatePs(const std::vector<kv::HierarchyExport
 
   std::map<kv::tPartInstanceId, qz::qzNode*> assemblies;
   std::vector<qz::qzPointer<qz::qzNode>> topLevel;
+  // Children are attached once the walk is over, deepest parents first and
+  // each parent's children in hierarchy order: an attachment marks every
+  // ancestor dirty, which node by node down a deep chain is quadratic.
+  std::vector<std::pair<qz::qzNode*, std::vector<qz::qzPointer<qz::qzNode>>>> children;
+  std::map<qz::qzNode*, std::size_t> childrenOf;
   for (std::size_t i = 0; i < hierarchy.size() && !cancelled(); ++i) {
     const kv::HierarchyExportResult& entry = hierarchy[i];
     BomPartRecord& part = parts[entry.partId];
@@ -85,10 +102,13 @@ bool ExportStructureBuilder::instanciatePs(const std::vector<kv::HierarchyExport
       node = new qz::qzNode();
       assemblies.emplace(entry.instanceId, node.get());
     }
-    if (const auto parent = assemblies.find(entry.parentId); parent != assemblies.end() && parent->second != node.get())
-      parent->second->attachChild(node.get());
-    else
+    if (const auto parent = assemblies.find(entry.parentId); parent != assemblies.end() && parent->second != node.get()) {
+      const auto slot = childrenOf.emplace(parent->second, children.size());
+      if (slot.second) children.emplace_back(parent->second, std::vector<qz::qzPointer<qz::qzNode>>());
+      children[slot.first->second].second.push_back(node);
+    } else {
       topLevel.push_back(node);
+    }
 
     node->setMetadata(link.get());
     if (part.name.empty()) part.name = defaultName;
@@ -101,6 +121,8 @@ bool ExportStructureBuilder::instanciatePs(const std::vector<kv::HierarchyExport
     node->editLocalTransform(true) = entry.transformation;
     if (mNotifier) mNotifier->incrementCurrentStepProgress(1.0);
   }
+  for (auto parent = children.rbegin(); parent != children.rend(); ++parent)
+    for (const auto& child : parent->second) parent->first->attachChild(child.get());
   if (mNotifier) mNotifier->changeCurrentStep(double(hierarchy.size()), 1);
 
   if (topLevel.size() == 1) {
@@ -123,44 +145,64 @@ bool ExportStructureBuilder::instanciatePs(const std::vector<kv::HierarchyExport
 }
 
 bool ExportStructureBuilder::buildInstanceDefinitions(qz::qzSpatial* node, tSignature& signature) {
-  if (cancelled()) return false;
-  if (auto* group = dynamic_cast<qz::qzNode*>(node)) {
-    for (int i = 0; i < group->getNbChildren(); ++i) {
-      qz::qzSpatial* child = group->getChild(i);
-      if (!child) continue;
-      tSignature childSignature;
-      if (!buildInstanceDefinitions(child, childSignature)) return false;
-      signature.insert(signature.end(), childSignature.begin(), childSignature.end());
-      const ExportTmpMetadata* childLink = ExportTmpMetadata::find(*child);
-      const kv::tPartId childPart = childLink && childLink->hierarchyEntry ? childLink->hierarchyEntry->partId
-                                                                           : kv::tPartId();
-      signature.push_back({childPart, child->getLocalTransform(), nullptr});
+  struct Frame {
+    qz::qzSpatial* node;
+    int nextChild;
+    tSignature signature;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({node, 0, {}});
+  while (!stack.empty()) {
+    if (cancelled()) return false;
+    Frame& top = stack.back();
+    auto* group = dynamic_cast<qz::qzNode*>(top.node);
+    if (group && top.nextChild < group->getNbChildren()) {
+      if (qz::qzSpatial* child = group->getChild(top.nextChild++)) stack.push_back({child, 0, {}});
+      continue;
+    }
+    ExportTmpMetadata* link = ExportTmpMetadata::find(*top.node);
+    if (!link) return false;
+    const kv::tPartId partId = link->hierarchyEntry ? link->hierarchyEntry->partId : kv::tPartId();
+    if (link->sourceModelBuildId != 0)
+      top.signature.push_back({partId, qz::qzGenericTransformation<float>(), link->material, nullptr});
+    const qz::qzInstanceDefId* definition = define(*top.node, *link, top.signature);
+    Frame done = std::move(top);
+    stack.pop_back();
+    if (stack.empty()) {
+      signature.insert(signature.end(), done.signature.begin(), done.signature.end());
+    } else {
+      stack.back().signature.push_back({partId, done.node->getLocalTransform(), nullptr, definition});
     }
   }
-  ExportTmpMetadata* link = ExportTmpMetadata::find(*node);
-  if (!link) return false;
-  const kv::tPartId partId = link->hierarchyEntry ? link->hierarchyEntry->partId : kv::tPartId();
-  if (link->sourceModelBuildId != 0) signature.push_back({partId, qz::qzGenericTransformation<float>(), link->material});
-  if (!link->partRecord) return true;
+  return true;
+}
 
-  std::vector<InstanceDefinition>& definitions = mDefinitions[partId];
-  auto definition = std::find_if(definitions.begin(), definitions.end(),
-                                 [&](const InstanceDefinition& candidate) { return candidate.signature == signature; });
-  if (definition == definitions.end()) {
-    definitions.push_back({qz::qzPointer<qz::qzInstanceDefId>(new qz::qzInstanceDefId()), signature});
-    definition = definitions.end() - 1;
-    link->representative = true;
+const qz::qzInstanceDefId* ExportStructureBuilder::define(qz::qzSpatial& node, ExportTmpMetadata& link,
+                                                         const tSignature& signature) {
+  if (!link.partRecord) return nullptr;
+  const kv::tPartId partId = link.hierarchyEntry ? link.hierarchyEntry->partId : kv::tPartId();
+  PartDefinitions& definitions = mDefinitions[partId];
+  const std::size_t hash = hashOf(signature);
+  // Equal signatures make one definition, so at most one candidate matches.
+  const InstanceDefinition* definition = nullptr;
+  for (auto [candidate, end] = definitions.byHash.equal_range(hash); candidate != end && !definition; ++candidate)
+    if (definitions.list[candidate->second].signature == signature) definition = &definitions.list[candidate->second];
+  if (!definition) {
+    definitions.byHash.emplace(hash, definitions.list.size());
+    definitions.list.push_back({qz::qzPointer<qz::qzInstanceDefId>(new qz::qzInstanceDefId()), signature});
+    definition = &definitions.list.back();
+    link.representative = true;
   }
   auto* instance = new qz::qzInstanceMetaData(definition->id.get());
-  if (link->instanceRecord) {
-    metadataMapOf(link->instanceRecord->instanceMetadata, instance->editInstanceMd());
+  if (link.instanceRecord) {
+    metadataMapOf(link.instanceRecord->instanceMetadata, instance->editInstanceMd());
     qz::qzVariant::qzVariantMapImpl linkMetadata;
-    if (metadataMapOf(link->instanceRecord->linkMetadata, linkMetadata))
+    if (metadataMapOf(link.instanceRecord->linkMetadata, linkMetadata))
       instance->editInstanceMd().mergeWith(linkMetadata, true);
   }
-  node->setMetadata(instance);
+  node.setMetadata(instance);
   if (mNotifier) mNotifier->incrementCurrentStepProgress(1.0);
-  return true;
+  return definition->id.get();
 }
 
 void ExportStructureBuilder::removeSemanticMetadata(qz::qzSpatial& node) {

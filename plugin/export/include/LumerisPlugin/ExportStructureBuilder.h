@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qz {
@@ -20,6 +21,8 @@ class qzProgressNotifierInterface;
 } // namespace qz
 
 namespace kv::client {
+
+class ExportTmpMetadata;
 
 /// Turns the flat hierarchy of an export job into its product structure: a
 /// node per part instance under its parent, carrying its transformation,
@@ -47,13 +50,18 @@ public:
     double worldUnitsFactor = 1.0;
   };
 
-  /// An item of an instance signature.
+  /// An item of an instance signature: a child (its part, its placement
+  /// and its definition, which stands for its whole subtree, so that a
+  /// signature grows with the children and not with the subtree), or the
+  /// node's own geometry (its part and colour).
   struct SignatureItem {
     kv::tPartId partId;
     qz::qzGenericTransformation<float> transformation;
     const qz::qzMaterialState* material = nullptr;
+    const qz::qzInstanceDefId* definition = nullptr;
     bool operator==(const SignatureItem& other) const {
-      return partId == other.partId && transformation == other.transformation && material == other.material;
+      return partId == other.partId && transformation == other.transformation && material == other.material &&
+             definition == other.definition;
     }
   };
   using tSignature = std::vector<SignatureItem>;
@@ -74,9 +82,10 @@ public:
                      tBomInstances& instances, qz::qzPointer<qz::qzNode>& root, tGeometryMap& geometry,
                      const tColourBuffers& colourBuffers, std::int32_t colourBufferId);
 
-  /// The node's signature into `signature` (appended); gives the node its
-  /// definition's instance metadata. False on a cancel or a node without
-  /// ExportTmpMetadata.
+  /// The node's signature into `signature` (appended); gives every node of
+  /// its subtree its definition's instance metadata, children first. The
+  /// walk keeps its own stack, so a deep structure does not exhaust the
+  /// thread's. False on a cancel or a node without ExportTmpMetadata.
   bool buildInstanceDefinitions(qz::qzSpatial* node, tSignature& signature);
 
   /// Removes the node's semantic metadata, the others staying in order.
@@ -86,12 +95,22 @@ public:
 
 private:
   bool cancelled() const;
+  /// Gives `node`, whose signature is complete, its definition; null for a
+  /// node without part record.
+  const qz::qzInstanceDefId* define(qz::qzSpatial& node, ExportTmpMetadata& link, const tSignature& signature);
 
   Options mOptions;
   tSourceModelOf mSourceModelOf;
   qz::qzProgressNotifierInterface* mNotifier;
-  /// Per part, in creation order; only while instanciatePs runs.
-  std::map<kv::tPartId, std::vector<InstanceDefinition>> mDefinitions;
+  /// One part's definitions in creation order, found by a hash of what a
+  /// signature holds besides transformations (a part can have as many
+  /// definitions as instances).
+  struct PartDefinitions {
+    std::vector<InstanceDefinition> list;
+    std::unordered_multimap<std::size_t, std::size_t> byHash;
+  };
+  /// Only while instanciatePs runs.
+  std::map<kv::tPartId, PartDefinitions> mDefinitions;
 };
 
 } // namespace kv::client
