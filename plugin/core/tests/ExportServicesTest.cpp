@@ -3,10 +3,13 @@
 
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/ExportServices.h>
+#include <LumerisPlugin/KevraneDisplay.h>
+#include <LumerisPlugin/MaterialManager.h>
 
 #include <LiveGenCore/ofBuildProperties.h>
 #include <TaskCore/GeometricProfilModel.h>
 #include <TaskCore/MetadataProfilModel.h>
+#include <qzSceneGraph/qzMaterialState.h>
 
 #include <QDir>
 #include <QFile>
@@ -211,6 +214,40 @@ TEST(LumerisPluginExportServices, CompositeFormatSplitsStructureAndLeafExtension
   v.services->exportItems(named, &v.profil, nullptr, false, nullptr, nullptr);
   v.followExport();
   EXPECT_TRUE(log.has(qz::DEBUG, "export", "Starting export, jt, plmxml"));
+}
+
+TEST(LumerisPluginExportServices, ColourBuffersCountFromOneUntilAnIdleClearAndLeaveTheDisplaysMaterials) {
+  lumerisplugintest::StartedViewer v(false, {{"engine", "software"}});
+  ASSERT_TRUE(v.ok);
+  kv::client::MaterialManager* materials = v.plugin->editKevraneDisplay()->editMaterialManager();
+  if (materials->findMaterialState(materials->getPickMaterialId()) == nullptr) materials->createNamedMaterials();
+  materials->setMaxGeometryInstanceId(0);
+  materials->setInstanceMaterial(0, std::uint16_t(materials->getPickMaterialId().mId));
+  const qz::qzMaterialState* shown = materials->findMaterialState(materials->getPickMaterialId());
+  ASSERT_NE(shown, nullptr);
+  const std::string shownName = shown->GetName();
+
+  QTemporaryDir cache, folder;
+  v.viewer.getSettings().setValue(QStringLiteral("DBCache/cacheDirectory"), cache.path());
+  HierarchyTable* table = nullptr;
+  ofLoader::GeometricDataRetrieverTestImplementation retriever;
+  auto thread = exportthreadtest::MakeTableThread(v.viewer, table, &retriever);
+  thread->reset();
+  EXPECT_EQ(thread->createColourBuffer(), 1);
+  EXPECT_EQ(thread->createColourBuffer(), 2);
+  EXPECT_EQ(shown->GetName(), shownName) << "the snapshot names its own copies";
+
+  // A job waiting for its hierarchy keeps the buffers.
+  auto job = std::make_unique<kv::client::ExportThread::ExportJob>();
+  job->partInstances.insert(kv::BuildSource, 7);
+  job->colourBufferId = 2;
+  thread->addJob(std::move(job));
+  while (table->requests.empty()) qz::qzThread::msleep(2);
+  thread->clearColourBuffers();
+  thread->clearJobs();
+  EXPECT_EQ(thread->createColourBuffer(), 3);
+  thread->clearColourBuffers();
+  EXPECT_EQ(thread->createColourBuffer(), 1);
 }
 
 } // namespace

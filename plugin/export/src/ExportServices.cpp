@@ -109,7 +109,7 @@ void ExportServices::storeExportFolder(const QString& folder) {
 
 void ExportServices::exportItems(const std::vector<tExportItem>& items,
                                  const ExportProfilModelInterface* geometricProfil,
-                                 const ExportProfilModelInterface* metadataProfil, bool,
+                                 const ExportProfilModelInterface* metadataProfil, bool useDisplayMaterials,
                                  tFrameUpdaterCallback callback, void* data) {
   kv::KevranePlugin* owner = plugin();
   CommonServices* common = owner ? owner->editCommonServices() : nullptr;
@@ -124,8 +124,8 @@ void ExportServices::exportItems(const std::vector<tExportItem>& items,
   mExportThread->clearJobs();
   mCompletionCallback = callback;
   mCompletionData = data;
-  // The viewer's colours are not carried over yet: no colour snapshot.
-  const std::int32_t colourBufferId = 0;
+  // The queue is empty now, so the worker reads no buffer while it is made.
+  const std::int32_t colourBufferId = useDisplayMaterials ? mExportThread->createColourBuffer() : 0;
 
   bool valid = false, invalid = false;
   for (const tExportItem& item : items) {
@@ -347,6 +347,7 @@ void ExportServices::onFrameUpdate() {
   if (!mExportRunning) return;
   bool busy = false, results = false;
   mExportThread->getStatus(busy, results);
+  mExportThread->clearColourBuffers();
   if (failed) {
     failExport();
     return;

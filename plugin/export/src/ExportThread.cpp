@@ -2,12 +2,14 @@
 
 #include "PluginLog.h"
 
+#include <LumerisPlugin/ExportColourSnapshot.h>
 #include <LumerisPlugin/ExportGeometryAttacher.h>
 #include <LumerisPlugin/ExportGeometryRetriever.h>
 #include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/FormatDuration.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/MaterialManager.h>
 
 #include <KalKernel/qzDMIApplication.h>
 #include <KevraneDBAdapter/FilterManager.h>
@@ -98,6 +100,25 @@ void ExportThread::onReset() {
   KevraneDisplay* display = plugin->editKevraneDisplay();
   mRequestClient = display ? display->editOFResourceRequestClient() : nullptr;
   mDataRetriever = mGivenRetriever;
+}
+
+std::int32_t ExportThread::createColourBuffer() {
+  auto* plugin = dynamic_cast<kv::KevranePlugin*>(mApplication.getGuiPlugin());
+  KevraneDisplay* display = plugin ? plugin->editKevraneDisplay() : nullptr;
+  const of::ofVisualStateTable* states = display ? display->getOfVisualStateTable() : nullptr;
+  const MaterialManager* materials = display ? display->editMaterialManager() : nullptr;
+  if (!states || !materials) return 0;
+  const auto id = static_cast<std::int32_t>(mColourBuffers.size() + 1);
+  mColourBuffers[id] = ExportColourSnapshot::take(
+      *states, &materials->getStreamedTable(),
+      [materials](std::uint16_t index) { return materials->findMaterialState(kal::MaterialId(index)); });
+  return id;
+}
+
+void ExportThread::clearColourBuffers() {
+  bool busy = false, results = false;
+  getStatus(busy, results);
+  if (!busy) mColourBuffers.clear();
 }
 
 bool ExportThread::cancelled() const { return mNotifier && mNotifier->shouldCancel(); }

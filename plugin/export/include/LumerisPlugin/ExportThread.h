@@ -110,6 +110,15 @@ public:
   /// The user-readable text of the last failure; empty after a success.
   std::string getLastError() const { return mLastError; }
 
+  /// Snapshots the colours the display shows (ExportColourSnapshot) under a
+  /// new id, which jobs name in `colourBufferId`; 0 without the plug-in or
+  /// its display. GUI thread, while no job is queued or running: the worker
+  /// reads the buffers without a lock.
+  std::int32_t createColourBuffer();
+  /// Drops every colour buffer (ids start again at 1) when no job is queued
+  /// or running; otherwise does nothing. GUI thread.
+  void clearColourBuffers();
+
   /// The weights of the seven steps of a job with these settings.
   static std::vector<double> StepWeights(const ExportJobSettings& settings);
 
