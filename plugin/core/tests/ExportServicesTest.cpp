@@ -7,19 +7,27 @@
 #include <LumerisPlugin/MaterialManager.h>
 
 #include <LiveGenCore/ofBuildProperties.h>
+#include <KalKernel/kalAction.h>
+#include <KalKernel/kalActionManager.h>
 #include <TaskCore/GeometricProfilModel.h>
+#include <TaskCore/ImageProfilModel.h>
 #include <TaskCore/MetadataProfilModel.h>
+#include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzMaterialState.h>
+#include <Wm4/ColorRGBA.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <QzLogCapture.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +51,7 @@ public:
   using ExportServices::ExportServices;
   QString folder;
   int folderDialogs = 0;
+  QStringList errorMessages;
   /// The profile types of the save dialogs asked, which are all cancelled.
   QStringList saveDialogs;
   std::vector<Toast> toasts;
@@ -56,9 +65,39 @@ protected:
     saveDialogs << profilType;
     return {};
   }
+  void showScreenshotErrors(const QString& title, const QString&) override { errorMessages << title; }
   void showToast(const QString& text, bool openButton, int durationMs) override {
     toasts.push_back({text, openButton, durationMs});
   }
+};
+
+// Stands in for the screenshot action of the render side (a later piece of
+// work), under its registry name: it records what it is handed and reports
+// each trigger finished, with errors for the paths listed in `failing`.
+class RecordingScreenshotAction : public kal::kalAction {
+  Q_OBJECT
+public:
+  explicit RecordingScreenshotAction(kal::kalActionManager* manager)
+      : kal::kalAction(QStringLiteral("ScreenshotAction"), QStringLiteral("Screenshot"), manager) {
+    connect(this, &QAction::triggered, this, [this] { emit screenshotFinished(false, failing.contains(paths.back())); });
+  }
+  Q_INVOKABLE void setScreenshotParameters(int width, int height, const QString&,
+                                           const kv::client::ExportServicesInterface::ExportFileNames& names, bool,
+                                           const qz::qzCamera*, bool, const Wm4::ColorRGBA&, const QByteArray&, bool) {
+    sizes.push_back({width, height});
+    paths << names.getFilePathToExport();
+  }
+  Q_INVOKABLE void cancelScreenshot() { ++cancels; }
+  Q_INVOKABLE void resetBomRetriever() { ++bomResets; }
+
+  std::vector<std::pair<int, int>> sizes;
+  QStringList paths;
+  QStringList failing;
+  int cancels = 0;
+  int bomResets = 0;
+
+signals:
+  void screenshotFinished(bool pCanceled, bool pHasErrors);
 };
 
 bool CountCall(bool, bool, void* data, bool&) {
@@ -75,7 +114,7 @@ struct ExportingViewer {
     of::ofBuildProperties build;
     build.initFromJson(R"({"projectid":"p","tags":["t"]})");
     common->setBuildProperties(build);
-    common->setUserTags({QStringLiteral("export3d:t")});
+    common->setUserTags({QStringLiteral("export3d:t"), QStringLiteral("export2d:t")});
     common->setUserRights(true);
     services = std::make_unique<AnsweredServices>(
         viewer.viewer, exportthreadtest::MakeTableThread(viewer.viewer, table, &retriever));
@@ -250,4 +289,102 @@ TEST(LumerisPluginExportServices, ColourBuffersCountFromOneUntilAnIdleClearAndLe
   EXPECT_EQ(thread->createColourBuffer(), 1);
 }
 
+TEST(LumerisPluginExportServices, ScreenshotSizeFollowsTheConstraintAndRefusesFlatFrustums) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    int constraint, profilWidth, profilHeight;
+    float aspect;
+    bool ok;
+    int width, height;
+  } cases[] = {
+      {1, 1920, 1080, 2.0f, true, 1920, 960}, {2, 1920, 1080, 2.0f, true, 2160, 1080},
+      {0, 800, 600, 2.0f, true, 800, 600},    {1, 1000, 0, 3.0f, true, 1000, 333},
+      {1, 1920, 1080, 0.0f, false, 0, 0},     {1, 1920, 1080, inf, false, 0, 0},
+      {2, 1920, 1080, 0.0f, false, 0, 0},     {2, 1920, 1080, inf, false, 0, 0},
+      {1, 1920, 1080, std::nanf(""), false, 0, 0}, {0, 0, 600, 1.0f, false, 0, 0},
+      {1, 1920, 1080, 1e-9f, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int width = 0, height = 0;
+    EXPECT_EQ(ExportServices::screenshotSize(c.constraint, c.profilWidth, c.profilHeight, c.aspect, width, height), c.ok)
+        << c.constraint << " " << c.aspect;
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(c.width, c.height)) << c.constraint << " " << c.aspect;
+  }
+}
+
+// The viewer with the recording action in place of the plug-in's own.
+struct ScreenshotViewer : ExportingViewer {
+  ScreenshotViewer() {
+    if (!viewer.ok) return;
+    kal::kalActionManager* actions = viewer.viewer.getActionManager();
+    actions->removeAction(actions->getActionByName("ScreenshotAction"));
+    action = new RecordingScreenshotAction(actions);
+    actions->addAction(action);
+    image.setConstraint(0);
+    image.setWidth(640);
+    image.setHeight(480);
+  }
+  ~ScreenshotViewer() { delete action; }
+  ExportServicesInterface::tImageExportItem item(const char* name) const {
+    ExportServicesInterface::tImageExportItem request;
+    request.mFileNames = ExportServicesInterface::ExportFileNames(folder.filePath(name), {});
+    return request;
+  }
+  void waitForBatchEnd(QSignalSpy& finished) {
+    for (int i = 0; i < 500 && finished.isEmpty(); ++i) QCoreApplication::processEvents();
+  }
+  RecordingScreenshotAction* action = nullptr;
+  kv::client::ImageProfilModel image;
+};
+
+TEST(LumerisPluginExportServices, ScreenshotBatchHandsTheActionItsSizeAndEndsWithOneMessage) {
+  ScreenshotViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  v.services->resetJobs();
+  EXPECT_EQ(v.action->bomResets, 1) << "a build opened resets the action's bill-of-materials worker";
+
+  QSignalSpy finished(v.services.get(), &ExportServices::allScreenshotFinished);
+  v.services->exportImage(v.item("a.png"), &v.image, true);
+  {
+    qztest::LogCapture log;
+    v.services->exportImage(v.item("b.png"), &v.image, true);
+    EXPECT_EQ(log.count("Ignoring screenshot request: export process is still running"), 1);
+  }
+  v.waitForBatchEnd(finished);
+  ASSERT_EQ(finished.size(), 1);
+  EXPECT_EQ(v.action->sizes, (std::vector<std::pair<int, int>>{{640, 480}}));
+  EXPECT_EQ(v.action->paths, QStringList{v.folder.filePath("a.png")});
+  ASSERT_EQ(v.services->toasts.size(), 1u);
+  EXPECT_EQ(v.services->toasts[0].text, "Screenshot ready");
+  EXPECT_TRUE(v.services->toasts[0].openButton);
+  EXPECT_TRUE(v.services->errorMessages.isEmpty());
+
+  // A failed screenshot: the error message instead of the toast, and the
+  // action is asked to cancel.
+  v.action->failing << v.folder.filePath("c.png");
+  finished.clear();
+  v.services->exportImage(v.item("c.png"), &v.image, true);
+  v.waitForBatchEnd(finished);
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(v.services->errorMessages, QStringList{"Screenshot errors"});
+  EXPECT_EQ(v.services->toasts.size(), 1u);
+  EXPECT_EQ(v.action->cancels, 1);
+}
+
+TEST(LumerisPluginExportServices, ScreenshotWithoutAUsableSizeIsAnErrorNotACast) {
+  ScreenshotViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  v.image.setWidth(0);
+  QSignalSpy finished(v.services.get(), &ExportServices::allScreenshotFinished);
+  qztest::LogCapture log;
+  v.services->exportImage(v.item("flat.png"), &v.image, true);
+  v.waitForBatchEnd(finished);
+  EXPECT_TRUE(v.action->sizes.empty()) << "the action is never handed a size";
+  EXPECT_EQ(v.services->errorMessages, QStringList{"Screenshot errors"});
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to take screenshot " + v.folder.filePath("flat.png").toStdString() +
+                                           ": no usable picture size for the view"));
+}
+
 } // namespace
+
+#include "ExportServicesTest.moc"

@@ -5,6 +5,7 @@
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/EngineSettingsModel.h>
 #include <LumerisPlugin/ExportThread.h>
 #include <LumerisPlugin/FileManagerFolder.h>
 #include <LumerisPlugin/GuiServices.h>
@@ -16,9 +17,13 @@
 #include <AppWidgetKit/AccountDatabase.h>
 #include <AppWidgetKit/AccountItem.h>
 #include <JsonQtKit/QtVariantConversion.h>
+#include <KalKernel/kalAction.h>
+#include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMIApplication.h>
+#include <KalKernel/qzDMRenderer.h>
 #include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofUnit.h>
+#include <TaskCore/CameraModel.h>
 #include <TaskCore/ExportProfilManager.h>
 #include <TaskCore/ExportProfilModelInterface.h>
 #include <TaskCore/GeometricProfilModel.h>
@@ -27,7 +32,11 @@
 #include <TaskCore/ObjectGroupModel.h>
 #include <TaskCore/VisibilityContext.h>
 #include <qzOpenSSL/qzIoDeviceHash.h>
+#include <qzGlView/qzMessageBox.h>
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSystem/qzProgressNotifier.h>
+#include <Wm4/ColorRGBA.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +44,10 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QAction>
 
+#include <cmath>
 #include <cstdio>
 
 namespace kv::client {
@@ -67,14 +79,19 @@ ExportServices::ExportServices(kal::qzDMIApplication& application, int disabled)
 
 ExportServices::ExportServices(kal::qzDMIApplication& application, std::unique_ptr<ExportThread> thread)
     : ExportServicesInterface(application.getSettings()), mApplication(application),
-      mExportThread(std::move(thread)) {}
+      mExportThread(std::move(thread)) {
+  connect(this, &ExportServices::allScreenshotFinished, this, &ExportServices::onAllScreenshotFinished);
+}
 
 ExportServices::~ExportServices() {
   mApplication.removeFrameUpdater(this);
   mExportThread.reset();
 }
 
-void ExportServices::resetJobs() { mExportThread->reset(); }
+void ExportServices::resetJobs() {
+  mExportThread->reset();
+  if (QObject* action = screenshotAction()) QMetaObject::invokeMethod(action, "resetBomRetriever");
+}
 
 kv::KevranePlugin* ExportServices::plugin() const {
   return dynamic_cast<kv::KevranePlugin*>(mApplication.getGuiPlugin());
@@ -341,7 +358,8 @@ void ExportServices::showToast(const QString& text, bool withOpenButton, int dur
 
 void ExportServices::onFrameUpdate() {
   bool failed = false;
-  if (mFrameCallback && mFrameCallback(false, false, mFrameCallbackData, failed)) return;
+  if (mFrameCallback && mFrameCallback(mScreenshotBatch.finished, false, mFrameCallbackData, failed)) return;
+  if (mScreenshotBatch.running) return;
   // Registered for the hook alone, or a frame after the end: no export to
   // follow, nothing to report.
   if (!mExportRunning) return;
@@ -383,13 +401,172 @@ void ExportServices::cancelTreatment() {
   mCompletionCallback = nullptr;
   mCompletionData = nullptr;
   mExportThread->clearJobs();
+  onCurrentScreenshotCompleted(true, false);
   bool failed = false;
-  if (mFrameCallback) mFrameCallback(false, true, mFrameCallbackData, failed);
+  if (mFrameCallback) mFrameCallback(mScreenshotBatch.finished, true, mFrameCallbackData, failed);
   endExport();
 }
 
-void ExportServices::exportImage(const tImageExportItem&, const ExportProfilModelInterface*, bool) {
-  pluginlog::Line(qz::WARNING) << "Screenshot not taken: no screenshot export in this version";
+bool ExportServices::screenshotSize(int constraint, int profilWidth, int profilHeight, float aspect, int& width,
+                                    int& height) {
+  float w = float(profilWidth), h = float(profilHeight);
+  if (constraint == 1)
+    h = float(profilWidth) / aspect;
+  else if (constraint == 2)
+    w = float(profilHeight) * aspect;
+  // A flat frustum gives an aspect of 0 or infinity: no int holds the side.
+  const auto usable = [](float side) { return std::isfinite(side) && side >= 1.0f && side < 2147483648.0f; };
+  if (!usable(w) || !usable(h)) return false;
+  width = int(w);
+  height = int(h);
+  return true;
+}
+
+QObject* ExportServices::screenshotAction() const {
+  kal::kalActionManager* actions = mApplication.getActionManager();
+  return actions ? actions->getActionByName("ScreenshotAction") : nullptr;
+}
+
+void ExportServices::exportImage(const tImageExportItem& item, const ExportProfilModelInterface* imageProfil,
+                                 bool showMessages) {
+  kv::KevranePlugin* owner = plugin();
+  CommonServices* common = owner ? owner->editCommonServices() : nullptr;
+  if (!common || !common->canExport2D()) {
+    GuiServices* gui = owner ? owner->editGuiServices() : nullptr;
+    if (showMessages && gui) gui->showStatusMessage(Tr("Unauthorized operation: you cannot access this feature"), 0);
+    return;
+  }
+  if (!imageProfil) return;
+  if (!mScreenshotBatch.requests.empty()) {
+    pluginlog::Line(qz::INFO) << "Ignoring screenshot request: export process is still running";
+    return;
+  }
+  QObject* action = screenshotAction();
+  if (!action) {
+    pluginlog::Line(qz::WARNING) << "Screenshot not taken: no action named ScreenshotAction";
+    return;
+  }
+  mScreenshotBatch = tScreenshotBatch();
+  mScreenshotBatch.showMessages = showMessages;
+  mScreenshotBatch.profil = imageProfil;
+  connect(action, SIGNAL(screenshotFinished(bool, bool)), this, SLOT(onCurrentScreenshotCompleted(bool, bool)),
+          Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+  ExportFileNames names = item.mFileNames;
+  if (!names.isValid()) {
+    const auto* camera = qobject_cast<const CameraModel*>(item.mContent);
+    names = chooseFileName(camera ? camera->getName() : QString(), *imageProfil);
+    // The dialog may have switched the current profile.
+    mScreenshotBatch.profil = getExportProfilManager()->getCurrentProfilModel(imageProfil->getProfilType());
+  }
+  if (names.isValid()) mScreenshotBatch.requests.push_back({item.mContent, names});
+  if (mScreenshotBatch.requests.empty()) return;
+  mApplication.installFrameUpdater(this);
+  startScreenshot(mScreenshotBatch.requests.front(), mScreenshotBatch.profil);
+}
+
+void ExportServices::startScreenshot(const ScreenshotRequest& request, const ExportProfilModelInterface* profil) {
+  const auto* image = dynamic_cast<const ImageProfilModel*>(profil);
+  if (!image) return;
+  mScreenshotBatch.running = true;
+  if (!request.fileNames.isValid()) return;
+  mStatusSetByScreenshots = false;
+  if (mApplication.getApplicationStatus() == kal::qzDMIApplication::AppStatusIdle) {
+    mApplication.setApplicationStatus(kal::qzDMIApplication::AppStatusStoring, QString());
+    if (kv::KevranePlugin* owner = plugin()) owner->setProgress(-1.0f);
+    mStatusSetByScreenshots = true;
+  }
+  QByteArray drawingId;
+  qz::qzPointer<qz::qzCamera> camera;
+  if (const auto* content = qobject_cast<const CameraModel*>(request.camera)) {
+    drawingId = content->getDrawingId();
+    camera = content->convertToQz();
+  } else if (kal::qzDMRenderer* renderer = mApplication.getDMRenderer()) {
+    if (qz::qzEngineInterface* engine = renderer->getEngine())
+      if (const qz::qzCamera* current = engine->getCamera()) camera = new qz::qzCamera(*current);
+  }
+  float aspect = 1.0f;
+  if (camera) {
+    float rMin, rMax, uMin, uMax, dMin, dMax;
+    camera->GetFrustum(rMin, rMax, uMin, uMax, dMin, dMax);
+    aspect = (rMax - rMin) / (uMax - uMin);
+  }
+  int width = 0, height = 0;
+  QObject* action = screenshotAction();
+  if (!screenshotSize(image->getConstraint(), image->getWidth(), image->getHeight(), aspect, width, height) ||
+      !action) {
+    pluginlog::Line(qz::CRITICAL) << "Fail to take screenshot " << request.fileNames.getFilePathToExport().toStdString()
+                                  << ": " << (action ? "no usable picture size for the view" : "no screenshot action");
+    // Reported like the action's own end: from the event loop.
+    QMetaObject::invokeMethod(this, "onCurrentScreenshotCompleted", Qt::QueuedConnection, Q_ARG(bool, false),
+                              Q_ARG(bool, true));
+    return;
+  }
+  QColor background = image->getBackgroundColor();
+  bool uniform = image->getUseBackgroundColor();
+  if (!image->getOverrideBackground()) {
+    EngineSettingsModel engineSettings;
+    engineSettings.readSettings(mApplication.getSettings());
+    background = engineSettings.backgroundColor;
+    uniform = engineSettings.uniformBackground;
+  }
+  const Wm4::ColorRGBA colour(float(background.redF()), float(background.greenF()), float(background.blueF()),
+                              float(background.alphaF()));
+  const QString command = profil->getFinalCommandLine(request.fileNames.getFilePathRequestedByUser(),
+                                                      request.fileNames.getFilePathToExport());
+  const qz::qzCamera* shownCamera = camera.get();
+  const bool handed = QMetaObject::invokeMethod(
+      action, "setScreenshotParameters", Qt::DirectConnection, Q_ARG(int, width), Q_ARG(int, height),
+      Q_ARG(QString, command), Q_ARG(kv::client::ExportServicesInterface::ExportFileNames, request.fileNames),
+      Q_ARG(bool, !image->getHighQuality()), Q_ARG(const qz::qzCamera*, shownCamera), Q_ARG(bool, uniform),
+      Q_ARG(Wm4::ColorRGBA, colour), Q_ARG(QByteArray, drawingId), Q_ARG(bool, image->getExportBom()));
+  if (!handed) {
+    pluginlog::Line(qz::CRITICAL) << "Fail to take screenshot: the screenshot action takes no parameters";
+    QMetaObject::invokeMethod(this, "onCurrentScreenshotCompleted", Qt::QueuedConnection, Q_ARG(bool, false),
+                              Q_ARG(bool, true));
+    return;
+  }
+  if (auto* trigger = qobject_cast<QAction*>(action)) trigger->activate(QAction::Trigger);
+}
+
+void ExportServices::onCurrentScreenshotCompleted(bool pCanceled, bool pHasErrors) {
+  if (kal::qzDMRenderer* renderer = mApplication.getDMRenderer()) renderer->restoreDefaultConfiguration();
+  if (pHasErrors) ++mScreenshotBatch.errorCount;
+  if (!mScreenshotBatch.requests.empty()) mScreenshotBatch.requests.pop_front();
+  if (!mScreenshotBatch.requests.empty()) {
+    startScreenshot(mScreenshotBatch.requests.front(), mScreenshotBatch.profil);
+  } else {
+    if (mScreenshotBatch.errorCount > 0)
+      showScreenshotErrors(
+          QCoreApplication::translate("ScreenshotTabWidget", "Screenshot errors"),
+          QCoreApplication::translate("ScreenshotTabWidget",
+                                      "An error has occured during illustration. Please see log for more informations."));
+    else if (!pCanceled && mScreenshotBatch.showMessages)
+      showToast(Tr("Screenshot ready"), true, 3500);
+    emit allScreenshotFinished();
+  }
+  if (pCanceled || pHasErrors) {
+    if (QObject* action = screenshotAction())
+      QTimer::singleShot(0, action, [action] { QMetaObject::invokeMethod(action, "cancelScreenshot"); });
+    emit allScreenshotFinished();
+  }
+}
+
+void ExportServices::onAllScreenshotFinished() {
+  if (QObject* action = screenshotAction())
+    disconnect(action, SIGNAL(screenshotFinished(bool, bool)), this, SLOT(onCurrentScreenshotCompleted(bool, bool)));
+  mScreenshotBatch.running = false;
+  mScreenshotBatch.finished = true;
+  if (!mFrameCallback) mApplication.removeFrameUpdater(this);
+  if (mStatusSetByScreenshots) {
+    mApplication.setApplicationStatus(kal::qzDMIApplication::AppStatusIdle, QString());
+    mStatusSetByScreenshots = false;
+  }
+}
+
+void ExportServices::showScreenshotErrors(const QString& title, const QString& text) {
+  kv::KevranePlugin* owner = plugin();
+  qz::qzMessageBox::ShowMessage(title, text, QMessageBox::Ok, owner ? owner->getApplicationWidget() : nullptr,
+                                QStringLiteral("textButton"), false);
 }
 
 bool ExportServices::generateThumbnail(QPixmap&, float) { return false; }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -59,9 +60,12 @@ public:
   void exportItems(const std::vector<tExportItem>& items, const ExportProfilModelInterface* geometricProfil,
                    const ExportProfilModelInterface* metadataProfil, bool useDisplayMaterials,
                    tFrameUpdaterCallback callback, void* data) override;
-  /// Pictures are not exported by this version: a WARNING, nothing queued.
+  /// Queues a screenshot batch on the action named "ScreenshotAction" with
+  /// the image profile's settings; the requests are taken one at a time,
+  /// each when the action reports the previous one finished. A request made
+  /// while a batch runs is dropped (INFO).
   void exportImage(const tImageExportItem& item, const ExportProfilModelInterface* imageProfil,
-                   bool flag) override;
+                   bool showMessages) override;
   /// False, pixmap untouched: there is no export renderer yet.
   bool generateThumbnail(QPixmap& pixmap, float aspectRatio) override;
   /// The application's answer (false when already or not registered).
@@ -80,13 +84,31 @@ public:
   /// ("Unnamed" when empty), followed by " (i)" from i = 1 until no
   /// "name.suffix" of it is in `existing`; those names join `existing`.
   static QString makeUniqueBaseName(const QString& name, QStringList& existing, const QStringList& suffixes);
+  /// The picture size of an image profile for a view of `aspect` (width over
+  /// height): `constraint` 1 keeps the width, 2 the height, any other value
+  /// takes both; products truncated toward zero. False when a side is not
+  /// finite or below 1 (a flat or empty frustum), `width` and `height` kept.
+  static bool screenshotSize(int constraint, int profilWidth, int profilHeight, float aspect, int& width,
+                             int& height);
+
+signals:
+  void allScreenshotFinished();
 
 public slots:
   /// Shows the current account's export folder in the desktop's file
   /// manager, with its newest file selected where the file manager can.
   void openLastExportDirectory();
 
+protected slots:
+  /// The screenshot action finished the front request: the next one starts,
+  /// or the batch ends with its message.
+  void onCurrentScreenshotCompleted(bool pCanceled, bool pHasErrors);
+  void onAllScreenshotFinished();
+
 protected:
+  /// The modal message of a batch that had errors.
+  virtual void showScreenshotErrors(const QString& title, const QString& text);
+
   /// The save dialog of one item's names; `folder` receives the chosen folder.
   virtual ExportFileNames askSaveFileNames(const QString& startPath, const QString& profilType, QString& folder);
   /// The folder dialog of several items; empty when cancelled.
@@ -112,11 +134,28 @@ private:
   /// Ends the export after a failure with the failure toast.
   void failExport();
 
+  struct ScreenshotRequest {
+    const kv::asset::Notable* camera = nullptr;
+    ExportFileNames fileNames;
+  };
+  struct tScreenshotBatch {
+    std::deque<ScreenshotRequest> requests;
+    bool running = false;
+    bool finished = false;
+    int errorCount = 0;
+    bool showMessages = true;
+    const ExportProfilModelInterface* profil = nullptr;
+  };
+  QObject* screenshotAction() const;
+  void startScreenshot(const ScreenshotRequest& request, const ExportProfilModelInterface* profil);
+
   kal::qzDMIApplication& mApplication;
   tFrameUpdaterCallback mCompletionCallback = nullptr;
   void* mCompletionData = nullptr;
   std::unique_ptr<ExportThread> mExportThread;
   bool mExportRunning = false;
+  tScreenshotBatch mScreenshotBatch;
+  bool mStatusSetByScreenshots = false;
 };
 
 } // namespace kv::client
