@@ -113,6 +113,25 @@ TEST_F(ExportGeometry, CompositeLeavesGetOneFilePerDefinition) {
   EXPECT_EQ(written->getChild(0)->GetName(), "mesh7");
 }
 
+TEST_F(ExportGeometry, NamesThatDifferAfterANulByteGetFilesOfTheirOwn) {
+  // Part names come from the customisation script: a NUL would end the
+  // path the system opens, so "n\0x" and "n\0y" would both write "x/n".
+  Job job(true);
+  job.parts.at(kv::tPartId(7, kv::BuildSource)).name = std::string("n\0x", 3);
+  job.parts.at(kv::tPartId(8, kv::BuildSource)).name = std::string("n\0y", 3);
+  ASSERT_TRUE(ExportGeometryAttacher(options(folder(), true), nullptr).attachGeomToPs(job.geometry));
+  const struct {
+    int leaf;
+    const char* path;
+  } leaves[] = {{2, "x/n_x.qeb"}, {3, "x/n_y.qeb"}};
+  for (const auto& l : leaves) {
+    SCOPED_TRACE(l.leaf);
+    EXPECT_EQ(dynamic_cast<qz::qzXRefNode*>(job.leaf(l.leaf))->getUtf8FilePath(), l.path);
+    EXPECT_TRUE(qz::qzDirUtils::FileExistsUtf8(folder() + "/" + l.path));
+  }
+  EXPECT_EQ(QDir(mFolder.filePath("x")).entryList(QDir::Files).size(), 3);
+}
+
 TEST_F(ExportGeometry, PlainFormatsPutASharedCopyUnderEveryLeaf) {
   Job job(false);
   qz::qzPointer<qz::qzMaterialState> red(new qz::qzMaterialState());

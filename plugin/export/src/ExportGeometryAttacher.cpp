@@ -16,6 +16,7 @@
 #include <qzSystem/qzProgressNotifierGroupCloser.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -97,6 +98,9 @@ bool ExportGeometryAttacher::attachGeomToPs(ExportStructureBuilder::tGeometryMap
       if (file == written.end()) {
         std::string name = link->partRecord ? link->partRecord->name : leaf->GetName();
         qz::qzDirUtils::GenerateValidFileName(name, '_');
+        // The system ends a path at a NUL: names that differ after one
+        // would share a file.
+        std::replace(name.begin(), name.end(), '\0', '_');
         std::string fileName = name + "." + mOptions.geometryExtension;
         for (int counter = 1; usedNames.count(fileName); ++counter)
           fileName = name + "__" + std::to_string(counter) + "." + mOptions.geometryExtension;
