@@ -1,4 +1,5 @@
 #include <LumerisPlugin/ExportGeometryAttacher.h>
+#include <LumerisPlugin/ExportGeometryRetriever.h>
 #include <LumerisPlugin/ExportStructureBuilder.h>
 #include <LumerisPlugin/ExportTmpMetadata.h>
 
@@ -112,6 +113,25 @@ TEST_F(ExportGeometry, CompositeLeavesGetOneFilePerDefinition) {
   EXPECT_EQ(written->getChild(0)->GetName(), "mesh7");
 }
 
+TEST_F(ExportGeometry, NamesThatDifferAfterANulByteGetFilesOfTheirOwn) {
+  // Part names come from the customisation script: a NUL would end the
+  // path the system opens, so "n\0x" and "n\0y" would both write "x/n".
+  Job job(true);
+  job.parts.at(kv::tPartId(7, kv::BuildSource)).name = std::string("n\0x", 3);
+  job.parts.at(kv::tPartId(8, kv::BuildSource)).name = std::string("n\0y", 3);
+  ASSERT_TRUE(ExportGeometryAttacher(options(folder(), true), nullptr).attachGeomToPs(job.geometry));
+  const struct {
+    int leaf;
+    const char* path;
+  } leaves[] = {{2, "x/n_x.qeb"}, {3, "x/n_y.qeb"}};
+  for (const auto& l : leaves) {
+    SCOPED_TRACE(l.leaf);
+    EXPECT_EQ(dynamic_cast<qz::qzXRefNode*>(job.leaf(l.leaf))->getUtf8FilePath(), l.path);
+    EXPECT_TRUE(qz::qzDirUtils::FileExistsUtf8(folder() + "/" + l.path));
+  }
+  EXPECT_EQ(QDir(mFolder.filePath("x")).entryList(QDir::Files).size(), 3);
+}
+
 TEST_F(ExportGeometry, PlainFormatsPutASharedCopyUnderEveryLeaf) {
   Job job(false);
   qz::qzPointer<qz::qzMaterialState> red(new qz::qzMaterialState());
@@ -156,6 +176,41 @@ TEST_F(ExportGeometry, FailuresOfTheStep) {
     EXPECT_FALSE(ExportGeometryAttacher(options("/proc/no-such-folder", true), nullptr).attachGeomToPs(job.geometry));
     EXPECT_EQ(log.count("Fail to save geometry leaf file x/a_b.qeb"), 1);
   }
+}
+
+TEST_F(ExportGeometry, ADeepSourceModelIsCopiedNamedAndReleasedWithoutRecursion) {
+  // A stored build is outside input: its geometry can nest as deep as its
+  // file says. 100 000 unnamed groups over one mesh, under a leaf whose part
+  // has no semantic metadata, so nothing stops a walk towards the root.
+  constexpr int kDepth = 100000;
+  Job job(false);
+  qz::qzPointer<qz::qzGeometry> mesh = qztest::triangle("");
+  qz::qzPointer<qz::qzNode> chain = qztest::makeNode("", {mesh.get()});
+  for (int i = 1; i < kDepth; ++i) chain = qztest::makeNode("", {chain.get()});
+  job.geometry.at(6).geometry = chain.get();
+  job.geometry.erase(7);
+  job.geometry.erase(8);
+
+  ASSERT_TRUE(ExportGeometryAttacher(options(folder(), false), nullptr).attachGeomToPs(job.geometry));
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    qz::qzSpatial* node = job.leaf(i);
+    int depth = 0;
+    for (; auto* group = dynamic_cast<qz::qzNode*>(node); ++depth) {
+      ASSERT_EQ(group->getNbChildren(), 1) << depth;
+      node = group->getChild(0);
+      ASSERT_EQ(node->GetName(), "a/b") << depth;
+      ASSERT_NE(node->getMetadata(4), nullptr) << depth;
+    }
+    EXPECT_EQ(depth, kDepth + 1) << "the leaf, the groups' copies, then the mesh's";
+    EXPECT_NE(node, mesh.get());
+  }
+
+  qz::qzPointer<qz::qzMetadataInterface> marker(new qz::qzInstanceMetaData());
+  ExportStructureBuilder::setMetadataRecursive(chain.get(), marker.get());
+  EXPECT_EQ(mesh->getMetadata(4).get(), marker.get());
+  kv::client::ExportGeometryRetriever(kv::client::ExportGeometryRetriever::Options(), nullptr, nullptr)
+      .releaseCpuData(chain.get());
 }
 
 } // namespace

@@ -162,6 +162,21 @@ TEST(LumerisPluginExportStructure, EqualSubtreesShareOneDefinition) {
                  "\"N4\",1,0,\"v\"\n\"L6\",0,1,\"v\"\n\"N5\",1,0,\"v\"\n\"N5\",2,0,\"v\"\n\"L6\",0,4,\"v\"\n");
 }
 
+TEST(LumerisPluginExportStructure, SubtreesOfAnotherShapeGetTheirOwnDefinition) {
+  // Part 5 over part 7 over a leaf of part 6, beside part 5 over that leaf
+  // and an empty part 7: laid end to end, their children's items are the
+  // same list, yet the subtrees differ. So do a leaf of part 6 and an
+  // assembly of part 6 holding an unmoved empty part 6.
+  Job job({entry(1, 0, 4), entry(10, 1, 5), entry(20, 10, 7), entry(30, 20, 6, 71), entry(11, 1, 5),
+           entry(21, 11, 6, 72), entry(22, 11, 7), entry(12, 1, 6, 73), entry(13, 1, 6), entry(23, 13, 6)});
+  ASSERT_TRUE(job.build());
+  const qz::qzNode* root = job.root.get();
+  EXPECT_NE(definitionOf(root->getChild(0)), definitionOf(root->getChild(1)));
+  EXPECT_NE(definitionOf(root->getChild(2)), definitionOf(root->getChild(3)));
+  EXPECT_TRUE(representative(root->getChild(1)));
+  EXPECT_TRUE(representative(root->getChild(3)));
+}
+
 TEST(LumerisPluginExportStructure, ADeepChainBuildsAndWrites) {
   // 100 000 nested assemblies over one leaf: the walks keep their own
   // stacks and each signature holds one item per child.

@@ -87,12 +87,27 @@ int writeXmlItem(qz::qzSpatial* node, void* userData, bool representative) {
 }
 
 int collectCsvColumns(qz::qzSpatial* node, void* userData, bool representative) {
-  Entry entry;
-  if (readEntry(*node, representative, entry)) {
+  // Only the attributes count here: the rest of an entry is left unread.
+  const auto* attributes = representative ? static_cast<const qz::qzSemanticMetaData*>(
+                                                node->getMetadata(kSemanticMetadataTypeId).get())
+                                          : nullptr;
+  if (attributes) {
     auto& columns = *static_cast<std::set<std::string>*>(userData);
-    for (const auto& attribute : *entry.attributes) columns.insert(attribute.first);
+    for (const auto& attribute : *attributes) columns.insert(attribute.first);
   }
   return 1;
+}
+
+/// A field's text with its quotes doubled.
+QString escapedCsv(const std::string& text) {
+  QString field = fromUtf8(text);
+  if (field.contains(QLatin1Char('"'))) field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return field;
+}
+
+/// The text as a quoted field, straight into the stream.
+void writeQuoted(QTextStream& out, const std::string& text) {
+  out << QLatin1Char('"') << escapedCsv(text) << QLatin1Char('"');
 }
 
 struct CsvRows {
@@ -106,13 +121,14 @@ int writeCsvRow(qz::qzSpatial* node, void* userData, bool representative) {
   if (!readEntry(*node, representative, entry)) return 1;
   const auto& rows = *static_cast<CsvRows*>(userData);
   QTextStream& out = *rows.stream;
-  out << BomDriver::quoteCsv(node->GetName()) << rows.separator << (entry.leaf ? 0u : entry.count) << rows.separator
+  writeQuoted(out, node->GetName());
+  out << rows.separator << (entry.leaf ? 0u : entry.count) << rows.separator
       << (entry.leaf ? entry.count : 0u);
   const qz::qzSemanticMetaData::tMap& attributes = entry.attributes->get();
   for (const std::string& column : *rows.columns) {
     out << rows.separator;
     const auto found = attributes.find(column);
-    if (found != attributes.end()) out << BomDriver::quoteCsv(found->second.toString());
+    if (found != attributes.end()) writeQuoted(out, found->second.toString());
   }
   out << '\n';
   return out.status() == QTextStream::Ok ? 1 : 0;
@@ -134,9 +150,7 @@ int BomDriver::selectFormat(const qz::qzVariant::qzVariantMapImpl& options, cons
 }
 
 QString BomDriver::quoteCsv(const std::string& text) {
-  QString quoted = fromUtf8(text);
-  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
+  return QLatin1Char('"') + escapedCsv(text) + QLatin1Char('"');
 }
 
 bool BomDriver::saveMeshes(const tObjects& objects, qz::qzIoDevice& device, qz::qzProgressNotifierInterface* notifier,

@@ -16,9 +16,11 @@
 #include <qzSystem/qzProgressNotifierGroupCloser.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace kv::client {
 
@@ -96,6 +98,9 @@ bool ExportGeometryAttacher::attachGeomToPs(ExportStructureBuilder::tGeometryMap
       if (file == written.end()) {
         std::string name = link->partRecord ? link->partRecord->name : leaf->GetName();
         qz::qzDirUtils::GenerateValidFileName(name, '_');
+        // The system ends a path at a NUL: names that differ after one
+        // would share a file.
+        std::replace(name.begin(), name.end(), '\0', '_');
         std::string fileName = name + "." + mOptions.geometryExtension;
         for (int counter = 1; usedNames.count(fileName); ++counter)
           fileName = name + "__" + std::to_string(counter) + "." + mOptions.geometryExtension;
@@ -120,40 +125,73 @@ qz::qzPointer<qz::qzSpatial> ExportGeometryAttacher::cloneGeometryNode(qz::qzSpa
   qz::qzPointer<qz::qzSpatial> copy = cloneOf(*node);
   if (!copy) return nullptr;
   shareSemantic(*node, *copy);
-  auto* source = dynamic_cast<qz::qzNode*>(node);
-  auto* group = dynamic_cast<qz::qzNode*>(copy.get());
-  if (!source || !group) return copy;
-  group->removeAllChildren();
-  for (int i = 0; i < source->getNbChildren(); ++i) {
-    qz::qzSpatial* child = source->getChild(i);
-    if (auto* mesh = dynamic_cast<qz::qzGeometry*>(child)) {
-      qz::qzPointer<qz::qzSpatial> meshCopy = cloneOf(*mesh);
-      auto* copiedMesh = dynamic_cast<qz::qzGeometry*>(meshCopy.get());
-      if (!copiedMesh) continue;
-      copiedMesh->setVertexBuffer(mesh->getVertexBuffer().get());
-      copiedMesh->setIndexBuffer(mesh->getIndexBuffer().get());
-      copiedMesh->setMaterialState(material ? material : mesh->editMaterialState(true), true);
-      shareSemantic(*mesh, *copiedMesh);
-      copiedMesh->SetName(mesh->GetName());
-      group->attachChild(copiedMesh);
-    } else if (dynamic_cast<qz::qzNode*>(child)) {
-      if (qz::qzPointer<qz::qzSpatial> nodeCopy = cloneGeometryNode(child, material)) group->attachChild(nodeCopy.get());
+  // A stored build nests its groups as deep as it likes: the walk keeps its
+  // own stack. Each copied group gets its children once all groups below it
+  // are complete, deepest first, so no attachment happens under an attached
+  // group (each would mark the whole chain above it dirty).
+  std::vector<std::pair<qz::qzNode*, qz::qzNode*>> stack;
+  std::vector<std::pair<qz::qzNode*, std::vector<qz::qzPointer<qz::qzSpatial>>>> children;
+  const auto push = [&stack](qz::qzSpatial* source, qz::qzSpatial* target) {
+    auto* from = dynamic_cast<qz::qzNode*>(source);
+    auto* group = dynamic_cast<qz::qzNode*>(target);
+    if (!from || !group) return;
+    group->removeAllChildren();
+    stack.emplace_back(from, group);
+  };
+  push(node, copy.get());
+  while (!stack.empty()) {
+    const auto [source, group] = stack.back();
+    stack.pop_back();
+    std::vector<qz::qzPointer<qz::qzSpatial>>& copies = children.emplace_back(group, 0).second;
+    for (int i = 0; i < source->getNbChildren(); ++i) {
+      qz::qzSpatial* child = source->getChild(i);
+      if (auto* mesh = dynamic_cast<qz::qzGeometry*>(child)) {
+        qz::qzPointer<qz::qzSpatial> meshCopy = cloneOf(*mesh);
+        auto* copiedMesh = dynamic_cast<qz::qzGeometry*>(meshCopy.get());
+        if (!copiedMesh) continue;
+        copiedMesh->setVertexBuffer(mesh->getVertexBuffer().get());
+        copiedMesh->setIndexBuffer(mesh->getIndexBuffer().get());
+        copiedMesh->setMaterialState(material ? material : mesh->editMaterialState(true), true);
+        shareSemantic(*mesh, *copiedMesh);
+        copiedMesh->SetName(mesh->GetName());
+        copies.push_back(meshCopy);
+      } else if (dynamic_cast<qz::qzNode*>(child)) {
+        qz::qzPointer<qz::qzSpatial> nodeCopy = cloneOf(*child);
+        if (!nodeCopy) continue;
+        shareSemantic(*child, *nodeCopy);
+        push(child, nodeCopy.get());
+        copies.push_back(nodeCopy);
+      }
     }
   }
+  for (auto parent = children.rbegin(); parent != children.rend(); ++parent)
+    for (const auto& child : parent->second) parent->first->attachChild(child.get());
   return copy;
 }
 
 bool ExportGeometryAttacher::applyInstanceContext(const ExportInstanceContext& context, qz::qzSpatial* node) {
   for (qz::qzSpatial* ancestor = node->editParent(); ancestor && (node->GetName().empty() || !semanticOf(*node));
-       ancestor = ancestor->editParent()) {
-    if (node->GetName().empty()) node->SetName(ancestor->GetName());
-    if (!semanticOf(*node))
-      if (qz::qzMetadataInterface* semantic = semanticOf(*ancestor)) node->setMetadata(semantic);
-  }
-  if (node->GetName().empty()) node->SetName(context.name);
-  if (!semanticOf(*node) && context.semanticMetadata) node->setMetadata(context.semanticMetadata.get());
-  if (!node->getMetadata(kInstanceMetadataTypeId)) node->setMetadata(new qz::qzInstanceMetaData());
+       ancestor = ancestor->editParent())
+    inheritFrom(*ancestor, *node);
+  completeInstanceContext(context, *node);
   return true;
+}
+
+void ExportGeometryAttacher::inheritInstanceContext(const ExportInstanceContext& context, qz::qzSpatial* node) {
+  if (qz::qzSpatial* parent = node->editParent()) inheritFrom(*parent, *node);
+  completeInstanceContext(context, *node);
+}
+
+void ExportGeometryAttacher::inheritFrom(qz::qzSpatial& ancestor, qz::qzSpatial& node) {
+  if (node.GetName().empty()) node.SetName(ancestor.GetName());
+  if (!semanticOf(node))
+    if (qz::qzMetadataInterface* semantic = semanticOf(ancestor)) node.setMetadata(semantic);
+}
+
+void ExportGeometryAttacher::completeInstanceContext(const ExportInstanceContext& context, qz::qzSpatial& node) {
+  if (node.GetName().empty()) node.SetName(context.name);
+  if (!semanticOf(node) && context.semanticMetadata) node.setMetadata(context.semanticMetadata.get());
+  if (!node.getMetadata(kInstanceMetadataTypeId)) node.setMetadata(new qz::qzInstanceMetaData());
 }
 
 } // namespace kv::client

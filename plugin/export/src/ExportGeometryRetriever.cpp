@@ -26,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace kv::client {
 
@@ -113,14 +114,20 @@ bool ExportGeometryRetriever::fetch(std::uint32_t sourceModel, ExportGeometryEnt
 }
 
 void ExportGeometryRetriever::releaseCpuData(qz::qzSpatial* node) const {
-  auto* group = dynamic_cast<qz::qzNode*>(node);
-  for (int i = 0; group && i < group->getNbChildren(); ++i) {
-    qz::qzSpatial* child = group->getChild(i);
-    if (auto* mesh = dynamic_cast<qz::qzGeometry*>(child)) {
-      if (mesh->getVertexBuffer()) qz::qzRendererInterface::DeleteCPUData(mesh->getVertexBuffer().get(), cancelled());
-      if (mesh->getIndexBuffer()) qz::qzRendererInterface::DeleteCPUData(mesh->getIndexBuffer().get(), cancelled());
-    } else if (dynamic_cast<qz::qzNode*>(child)) {
-      releaseCpuData(child);
+  // Fetched geometry nests as deep as its stored build: a stack of our own.
+  std::vector<qz::qzNode*> groups;
+  if (auto* group = dynamic_cast<qz::qzNode*>(node)) groups.push_back(group);
+  while (!groups.empty()) {
+    qz::qzNode* group = groups.back();
+    groups.pop_back();
+    for (int i = 0; i < group->getNbChildren(); ++i) {
+      qz::qzSpatial* child = group->getChild(i);
+      if (auto* mesh = dynamic_cast<qz::qzGeometry*>(child)) {
+        if (mesh->getVertexBuffer()) qz::qzRendererInterface::DeleteCPUData(mesh->getVertexBuffer().get(), cancelled());
+        if (mesh->getIndexBuffer()) qz::qzRendererInterface::DeleteCPUData(mesh->getIndexBuffer().get(), cancelled());
+      } else if (auto* below = dynamic_cast<qz::qzNode*>(child)) {
+        groups.push_back(below);
+      }
     }
   }
 }

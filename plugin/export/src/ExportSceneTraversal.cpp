@@ -32,12 +32,23 @@ bool traverseExportScene(qz::qzSpatial* root, qz::qzProgressNotifierInterface* n
 
 void visitSceneSubtree(qz::qzSpatial* node, const ExportInstanceContext& context,
                        qz::qzProgressNotifierInterface* notifier) {
-  if ((notifier && notifier->shouldCancel()) || !node) return;
-  if (!ExportGeometryAttacher::applyInstanceContext(context, node)) return;
-  auto* group = dynamic_cast<qz::qzNode*>(node);
-  if (!group) return;
-  for (int i = 0; i < group->getNbChildren(); ++i)
-    if (qz::qzSpatial* child = group->getChild(i)) visitSceneSubtree(child, context, notifier);
+  if (!node) return;
+  // Parents come before their children, so below `node` each node reads
+  // its parent only; a stack of its own keeps deep geometry off the
+  // thread's stack.
+  std::vector<qz::qzSpatial*> stack{node};
+  while (!stack.empty()) {
+    if (notifier && notifier->shouldCancel()) return;
+    qz::qzSpatial* next = stack.back();
+    stack.pop_back();
+    if (next == node)
+      ExportGeometryAttacher::applyInstanceContext(context, next);
+    else
+      ExportGeometryAttacher::inheritInstanceContext(context, next);
+    if (auto* group = dynamic_cast<qz::qzNode*>(next))
+      for (int i = group->getNbChildren() - 1; i >= 0; --i)
+        if (qz::qzSpatial* child = group->getChild(i)) stack.push_back(child);
+  }
 }
 
 } // namespace kv::client

@@ -217,10 +217,17 @@ void ExportStructureBuilder::removeSemanticMetadata(qz::qzSpatial& node) {
 }
 
 void ExportStructureBuilder::setMetadataRecursive(qz::qzSpatial* node, qz::qzMetadataInterface* metadata) {
-  if (!node) return;
-  node->setMetadata(metadata);
-  if (auto* group = dynamic_cast<qz::qzNode*>(node))
-    for (int i = 0; i < group->getNbChildren(); ++i) setMetadataRecursive(group->getChild(i), metadata);
+  // Also given fetched geometry, which nests as deep as its stored build.
+  std::vector<qz::qzSpatial*> stack;
+  if (node) stack.push_back(node);
+  while (!stack.empty()) {
+    qz::qzSpatial* next = stack.back();
+    stack.pop_back();
+    next->setMetadata(metadata);
+    if (auto* group = dynamic_cast<qz::qzNode*>(next))
+      for (int i = group->getNbChildren() - 1; i >= 0; --i)
+        if (qz::qzSpatial* child = group->getChild(i)) stack.push_back(child);
+  }
 }
 
 } // namespace kv::client

@@ -17,6 +17,7 @@
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzVariantListImpl.h>
 
+#include <cstring>
 #include <fstream>
 
 namespace kv::client {
@@ -33,11 +34,15 @@ bool writeText(JsonDriver::WriteContext& context, const std::string& text) {
 /// The separator before an element, unless it is the first.
 bool writeSeparator(JsonDriver::WriteContext& context) { return context.first || writeText(context, ","); }
 
-/// The text as a quoted JSON string; false for a text that is not UTF-8.
-bool writeString(JsonDriver::WriteContext& context, const std::string& text) {
+/// `prefix` (plain ASCII, needing no escape) and the text as one quoted
+/// JSON string; false for a text that is not UTF-8.
+bool writeString(JsonDriver::WriteContext& context, const std::string& text, const char* prefix = "") {
   const std::string body = qz::json::JsonStreamer::ConvertToJsonString(text);
   if (body.empty() && !text.empty()) return false;
-  return writeText(context, "\"" + body + "\"");
+  context.output->writeBytes("\"", 1);
+  context.output->writeBytes(prefix, std::strlen(prefix));
+  context.output->writeBytes(body.data(), body.size());
+  return writeText(context, "\"");
 }
 
 const qz::qzSemanticMetaData* semanticOf(const qz::qzSpatial& node) {
@@ -129,35 +134,34 @@ int JsonDriver::writeStructure(qz::qzSpatial* node, void* userData, bool represe
   auto& context = *static_cast<WriteContext*>(userData);
   const ExportTmpMetadata* link = ExportTmpMetadata::find(*node);
   if (!representative || !link) return 1;
+  // The documents are written piece by piece, keys in the order a map
+  // would give them, rather than built as maps: only the metadata and the
+  // children go through the converter.
   const std::string& name = node->GetName();
   if (const qz::qzSemanticMetaData* semantic = semanticOf(*node)) {
-    tMap document;
-    document["type"] = "partmetadata";
-    document["id"] = "partmd_" + name;
-    document["metadata"] = qz::qzVariant(semantic->get());
-    if (!writeSeparator(context) || !writeMap(context, document)) return 0;
+    if (!writeSeparator(context) || !writeText(context, "{\"id\":") || !writeString(context, name, "partmd_") ||
+        !writeText(context, ",\"metadata\":") || !writeMap(context, semantic->get()) ||
+        !writeText(context, ",\"type\":\"partmetadata\"}"))
+      return 0;
     context.first = false;
   }
-  tMap structure;
-  structure["type"] = "structure";
-  structure["id"] = "struct_" + name;
-  structure["partmdid"] = "partmd_" + name;
   const bool withGeometry = link->partRecord && link->partRecord->hasGeometry;
   if (withGeometry) {
-    tMap settings;
-    settings["sourcer"] = "3DAvaviLumeris_exported_filesourcer";
-    settings["path"] = link->partRecord->sourceModelPath;
-    tMap geometry;
-    geometry["type"] = "geometry";
-    geometry["id"] = "geomdoc_" + name;
-    geometry["geometrysettings"] = qz::qzVariant(std::move(settings));
-    if (!writeSeparator(context) || !writeMap(context, geometry)) return 0;
+    if (!writeSeparator(context) || !writeText(context, "{\"geometrysettings\":{\"path\":") ||
+        !writeString(context, link->partRecord->sourceModelPath) ||
+        !writeText(context, ",\"sourcer\":\"3DAvaviLumeris_exported_filesourcer\"},\"id\":") ||
+        !writeString(context, name, "geomdoc_") || !writeText(context, ",\"type\":\"geometry\"}"))
+      return 0;
     context.first = false;
-    structure["geometry"] = "geomdoc_" + name;
-  } else {
-    structure["children"] = qz::qzVariant(childrenOf(*node));
   }
-  if (!writeSeparator(context) || !writeMap(context, structure)) return 0;
+  if (!writeSeparator(context)) return 0;
+  if (withGeometry ? !writeText(context, "{\"geometry\":") || !writeString(context, name, "geomdoc_")
+                   : !writeText(context, "{\"children\":") || !writeMap(context, childrenOf(*node)))
+    return 0;
+  if (!writeText(context, ",\"id\":") || !writeString(context, name, "struct_") ||
+      !writeText(context, ",\"partmdid\":") || !writeString(context, name, "partmd_") ||
+      !writeText(context, ",\"type\":\"structure\"}"))
+    return 0;
   context.first = false;
   return withGeometry ? 2 : 1;
 }

@@ -60,8 +60,16 @@ public:
   /// lacks, then the context's, and an empty instance metadata when it has
   /// none. Always true.
   static bool applyInstanceContext(const ExportInstanceContext& context, qz::qzSpatial* node);
+  /// The same for a node whose parent has had its context applied: what
+  /// the ancestors give, the parent now holds, so only the parent is read.
+  static void inheritInstanceContext(const ExportInstanceContext& context, qz::qzSpatial* node);
 
 private:
+  /// The name and semantic metadata `node` lacks, from `ancestor`.
+  static void inheritFrom(qz::qzSpatial& ancestor, qz::qzSpatial& node);
+  /// The context's name and semantic metadata `node` still lacks, and an
+  /// empty instance metadata when it has none.
+  static void completeInstanceContext(const ExportInstanceContext& context, qz::qzSpatial& node);
   bool cancelled() const;
 
   Options mOptions;
