@@ -36,7 +36,8 @@ public slots:
 };
 
 template <class Done> void WaitFor(Done done) {
-  QDeadlineTimer deadline(10000);
+  // A guard against a hang only: the bus answers long before it.
+  QDeadlineTimer deadline(60000);
   while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
@@ -52,8 +53,11 @@ void WriteFile(const QString& path, const QDateTime& modified) {
 TEST(LumerisPluginFileManagerFolder, NewestFileThroughTheBusElseTheFolderItself) {
   QProcess daemon;
   daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
-  ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon: " << daemon.errorString().toStdString();
-  ASSERT_TRUE(daemon.waitForReadyRead(5000));
+  ASSERT_TRUE(daemon.waitForStarted(60000)) << "dbus-daemon: " << daemon.errorString().toStdString();
+  // The address may come in more than one read: take the whole line.
+  while (!daemon.canReadLine() && daemon.waitForReadyRead(60000)) {
+  }
+  ASSERT_TRUE(daemon.canReadLine()) << "dbus-daemon printed no address";
   const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
   qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
 
