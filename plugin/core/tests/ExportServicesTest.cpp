@@ -242,6 +242,28 @@ TEST(LumerisPluginExportServices, OneItemAsksForTheMetadataNameFirstAndACancelQu
   EXPECT_TRUE(v.table->requests.empty());
 }
 
+TEST(LumerisPluginExportServices, QuoteInTheMetadataPathRefusesItsCommandWhenTheGeometryPathIsPlain) {
+  ExportingViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  v.table->rows = {Leaf(7)};
+  // Substituted in quotes, this folder would hand the command an option.
+  const QString quoted = v.folder.filePath(QStringLiteral("a\" --option \"b"));
+  ASSERT_TRUE(QDir().mkpath(quoted));
+  kv::client::MetadataProfilModel metadata;
+  metadata.setCommandLineTemplate(QStringLiteral("/bin/true %s"));
+  auto named = Items(1);
+  named[0].mMetadataFileNames = ExportServicesInterface::ExportFileNames(quoted + "/x.csv", {});
+  named[0].mGeometryFileNames = ExportServicesInterface::ExportFileNames(v.folder.filePath("x.obj"), {});
+  qztest::LogCapture log;
+  v.services->exportItems(named, &v.profil, &metadata, false, nullptr, nullptr);
+  v.followExport();
+  const std::string command = "/bin/true \"" + (quoted + "/x.csv").toStdString() + "\"";
+  EXPECT_EQ(log.count("Fail to start post process " + command), 1);
+  EXPECT_EQ(log.count("Start post export " + command), 1) << "the metadata file was written";
+  ASSERT_EQ(v.services->toasts.size(), 1u);
+  EXPECT_EQ(v.services->toasts[0].text, "Your export procedure has failed; ");
+}
+
 TEST(LumerisPluginExportServices, CompositeFormatSplitsStructureAndLeafExtensions) {
   ExportingViewer v;
   ASSERT_TRUE(v.viewer.ok);

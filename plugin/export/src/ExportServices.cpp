@@ -285,6 +285,7 @@ void ExportServices::queueJobs(const std::vector<tExportItem>& items,
       settings.metadataExtension = path.suffix().toStdString();
       settings.metadataCommandLine =
           metadataProfil->getFinalCommandLine(names.getFilePathRequestedByUser(), names.getFilePathToExport());
+      settings.commandPaths += (names.getFilePathRequestedByUser() + names.getFilePathToExport()).toStdString();
       qVariantMapToQzVariantMap(getSuffixesAndDescription(metadataProfil->getFormatName()).mOptions,
                                 settings.metadataOptions);
       if (settings.metadataOptions.getValue("allmetadata", qz::qzVariant(false)).toBool())
@@ -307,6 +308,7 @@ void ExportServices::queueJobs(const std::vector<tExportItem>& items,
       qVariantMapToQzVariantMap(options, settings.geometryOptions);
       settings.geometryCommandLine =
           geometricProfil->getFinalCommandLine(names.getFilePathRequestedByUser(), names.getFilePathToExport());
+      settings.commandPaths += (names.getFilePathRequestedByUser() + names.getFilePathToExport()).toStdString();
       if (const auto* geometric = dynamic_cast<const GeometricProfilModel*>(geometricProfil)) {
         settings.simplification = geometric->getSimplification();
         settings.nodeNaming = static_cast<std::int32_t>(geometric->getNodeNaming());

@@ -186,7 +186,8 @@ bool ExportThread::runJob(const ExportJob& job) {
   mNotifier->endStepGroup();
   // The paths go to the commands in quotes: a quote in them would split
   // them differently, so such a command is not started.
-  const bool quoteInPath = (mSettings.outputDirectory + mSettings.baseName).find('"') != std::string::npos;
+  const bool quoteInPath =
+      (mSettings.outputDirectory + mSettings.baseName + mSettings.commandPaths).find('"') != std::string::npos;
   const std::pair<bool, const QString*> commands[] = {{wroteMain, &mSettings.geometryCommandLine},
                                                       {wroteMetadata, &mSettings.metadataCommandLine}};
   for (const auto& [written, command] : commands) {

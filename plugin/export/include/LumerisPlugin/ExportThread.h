@@ -78,6 +78,9 @@ public:
     qz::qzVariant::qzVariantMapImpl metadataOptions;
     /// Started after the metadata file was written; empty: none.
     QString metadataCommandLine;
+    /// The paths put into the two commands, UTF-8 and run together: a double
+    /// quote in them, as in the folder or base name, refuses the commands.
+    std::string commandPaths;
     /// Ratio kept by the simplification; 0 or less: none.
     float simplification = 1.0f;
     /// From build units to the export unit.
@@ -146,8 +149,6 @@ private:
   /// Writes the main and metadata files; `wroteMain` and `wroteMetadata`
   /// say which were written.
   bool save(const qz::qzPointer<qz::qzNode>& root, bool& wroteMain, bool& wroteMetadata);
-  /// Starts the command without a shell; false (logged) when it is refused.
-  static bool startPostExport(const QString& command);
   bool cancelled() const;
 
   kal::qzDMIApplication& mApplication;
