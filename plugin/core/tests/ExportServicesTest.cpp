@@ -230,6 +230,29 @@ TEST(LumerisPluginExportServices, NewExportCancelsTheRunningOne) {
   EXPECT_EQ(second, 1);
 }
 
+TEST(LumerisPluginExportServices, NewExportStoppedAtItsNamesEndsTheRunningOneWithoutASuccess) {
+  ExportingViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  v.table->rows = {Leaf(7)};
+  auto named = Items(1);
+  named[0].mGeometryFileNames = ExportServicesInterface::ExportFileNames(v.folder.filePath("a.obj"), {});
+  int first = 0, second = 0;
+  v.services->exportItems(named, &v.profil, nullptr, false, &CountCall, &first);
+  while (v.table->requests.empty()) qz::qzThread::msleep(2);
+  // The save dialog of the new export is cancelled: nothing new runs.
+  v.services->exportItems(Items(1), &v.profil, nullptr, false, &CountCall, &second);
+  EXPECT_EQ(v.table->cancelled, 1);
+  for (int frame = 0; frame < 3; ++frame) {
+    QCoreApplication::processEvents();
+    v.services->onFrameUpdate();
+  }
+  EXPECT_TRUE(v.services->toasts.empty()) << v.services->toasts.front().text.toStdString();
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 0);
+  EXPECT_TRUE(v.files().isEmpty());
+  EXPECT_EQ(v.viewer.viewer.getApplicationStatus(), kal::qzDMIApplication::AppStatusIdle);
+}
+
 TEST(LumerisPluginExportServices, OneItemAsksForTheMetadataNameFirstAndACancelQueuesNothing) {
   ExportingViewer v;
   ASSERT_TRUE(v.viewer.ok);

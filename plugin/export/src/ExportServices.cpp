@@ -150,12 +150,19 @@ void ExportServices::exportItems(const std::vector<tExportItem>& items,
                                         std::make_pair(metadataProfil, &item.mMetadataFileNames)})
       if (profil) (names->isValid() ? valid : invalid) = true;
   }
-  if (valid && invalid) return;
+  // Stopped before queueing: the export cancelled above must not be told
+  // finished at the next frame.
+  const auto stop = [this] {
+    mCompletionCallback = nullptr;
+    mCompletionData = nullptr;
+    if (mExportRunning) endExport();
+  };
+  if (valid && invalid) return stop();
   std::vector<tExportItem> named = items;
   if (invalid) {
     const bool chosen = named.size() == 1 ? chooseFileNames(named.front(), geometricProfil, metadataProfil)
                                           : nameInFolder(named, geometricProfil, metadataProfil);
-    if (!chosen) return;
+    if (!chosen) return stop();
   }
   queueJobs(named, geometricProfil, metadataProfil, colourBufferId);
   beginExport();
