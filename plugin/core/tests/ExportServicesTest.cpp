@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -414,6 +415,27 @@ TEST(LumerisPluginExportServices, ScreenshotBatchHandsTheActionItsSizeAndEndsWit
   EXPECT_EQ(v.services->errorMessages, QStringList{"Screenshot errors"});
   EXPECT_EQ(v.services->toasts.size(), 1u);
   EXPECT_EQ(v.action->cancels, 1);
+}
+
+TEST(LumerisPluginExportServices, AScreenshotEndingDuringAnExportLeavesTheExportFollowed) {
+  ScreenshotViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  v.table->rows = {Leaf(7)};
+  auto named = Items(1);
+  named[0].mGeometryFileNames = ExportServicesInterface::ExportFileNames(v.folder.filePath("a.obj"), {});
+  v.services->exportItems(named, &v.profil, nullptr, false, nullptr, nullptr);
+  while (v.table->requests.empty()) qz::qzThread::msleep(2);
+  QSignalSpy finished(v.services.get(), &ExportServices::allScreenshotFinished);
+  v.services->exportImage(v.item("a.png"), &v.image, false);
+  v.waitForBatchEnd(finished);
+  ASSERT_FALSE(finished.isEmpty());
+  const auto& updaters = v.viewer.viewer.getFrameUpdaters();
+  EXPECT_NE(std::find(updaters.begin(), updaters.end(), v.services.get()), updaters.end())
+      << "the frames still follow the export";
+  v.followExport();
+  ASSERT_EQ(v.services->toasts.size(), 1u);
+  EXPECT_EQ(v.services->toasts[0].text, "Export successful");
+  EXPECT_EQ(std::find(updaters.begin(), updaters.end(), v.services.get()), updaters.end());
 }
 
 TEST(LumerisPluginExportServices, ScreenshotWithoutAUsableSizeIsAnErrorNotACast) {

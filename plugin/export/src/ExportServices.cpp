@@ -565,7 +565,8 @@ void ExportServices::onAllScreenshotFinished() {
     disconnect(action, SIGNAL(screenshotFinished(bool, bool)), this, SLOT(onCurrentScreenshotCompleted(bool, bool)));
   mScreenshotBatch.running = false;
   mScreenshotBatch.finished = true;
-  if (!mFrameCallback) mApplication.removeFrameUpdater(this);
+  // A 3D export running meanwhile is followed by the same frames.
+  if (!mFrameCallback && !mExportRunning) mApplication.removeFrameUpdater(this);
   if (mStatusSetByScreenshots) {
     mApplication.setApplicationStatus(kal::qzDMIApplication::AppStatusIdle, QString());
     mStatusSetByScreenshots = false;
