@@ -152,6 +152,16 @@ std::vector<ExportServicesInterface::tExportItem> Items(int count) {
   return items;
 }
 
+// Starts the export of one part into "a.obj" of the viewer's folder and
+// waits until its job asks for the hierarchy, which the table holds back.
+void StartHeldExport(ExportingViewer& v, int* calls) {
+  v.table->rows = {Leaf(7)};
+  auto named = Items(1);
+  named[0].mGeometryFileNames = ExportServicesInterface::ExportFileNames(v.folder.filePath("a.obj"), {});
+  v.services->exportItems(named, &v.profil, nullptr, false, calls ? &CountCall : nullptr, calls);
+  while (v.table->requests.empty()) qz::qzThread::msleep(2);
+}
+
 TEST(LumerisPluginExportServices, UniqueBaseNames) {
   QStringList existing{QStringLiteral("Left.stp")};
   const QStringList stp{QStringLiteral("stp")};
@@ -234,12 +244,8 @@ TEST(LumerisPluginExportServices, NewExportCancelsTheRunningOne) {
 TEST(LumerisPluginExportServices, NewExportStoppedAtItsNamesEndsTheRunningOneWithoutASuccess) {
   ExportingViewer v;
   ASSERT_TRUE(v.viewer.ok);
-  v.table->rows = {Leaf(7)};
-  auto named = Items(1);
-  named[0].mGeometryFileNames = ExportServicesInterface::ExportFileNames(v.folder.filePath("a.obj"), {});
   int first = 0, second = 0;
-  v.services->exportItems(named, &v.profil, nullptr, false, &CountCall, &first);
-  while (v.table->requests.empty()) qz::qzThread::msleep(2);
+  StartHeldExport(v, &first);
   // The save dialog of the new export is cancelled: nothing new runs.
   v.services->exportItems(Items(1), &v.profil, nullptr, false, &CountCall, &second);
   EXPECT_EQ(v.table->cancelled, 1);
@@ -420,11 +426,7 @@ TEST(LumerisPluginExportServices, ScreenshotBatchHandsTheActionItsSizeAndEndsWit
 TEST(LumerisPluginExportServices, AScreenshotEndingDuringAnExportLeavesTheExportFollowed) {
   ScreenshotViewer v;
   ASSERT_TRUE(v.viewer.ok);
-  v.table->rows = {Leaf(7)};
-  auto named = Items(1);
-  named[0].mGeometryFileNames = ExportServicesInterface::ExportFileNames(v.folder.filePath("a.obj"), {});
-  v.services->exportItems(named, &v.profil, nullptr, false, nullptr, nullptr);
-  while (v.table->requests.empty()) qz::qzThread::msleep(2);
+  StartHeldExport(v, nullptr);
   QSignalSpy finished(v.services.get(), &ExportServices::allScreenshotFinished);
   v.services->exportImage(v.item("a.png"), &v.image, false);
   v.waitForBatchEnd(finished);
