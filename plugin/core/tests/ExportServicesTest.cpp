@@ -72,9 +72,9 @@ protected:
   }
 };
 
-// Stands in for the screenshot action of the render side (a later piece of
-// work), under its registry name: it records what it is handed and reports
-// each trigger finished, with errors for the paths listed in `failing`.
+// Stands in for the screenshot action of the render side (not built yet),
+// under its registry name: it records what it is handed and reports each
+// trigger finished, with errors for the paths listed in `failing`.
 class RecordingScreenshotAction : public kal::kalAction {
   Q_OBJECT
 public:
