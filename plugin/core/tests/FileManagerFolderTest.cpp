@@ -45,6 +45,9 @@ void WriteFile(const QString& path, const QDateTime& modified) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("x");
+  // Written out first: a write left in the buffer until the close would
+  // stamp the file with the time of the close.
+  ASSERT_TRUE(file.flush());
   ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
@@ -76,7 +79,8 @@ TEST(LumerisPluginFileManagerFolder, NewestFileThroughTheBusElseTheFolderItself)
   kv::client::showFolderInFileManager(folder.path());
   WaitFor([&] { return !fileManager.shown.isEmpty(); });
   ASSERT_EQ(fileManager.shown.size(), 1);
-  EXPECT_EQ(fileManager.shown[0], QStringList{QUrl::fromLocalFile(folder.filePath("newest.stp")).toString()});
+  EXPECT_EQ(fileManager.shown[0], QStringList{QUrl::fromLocalFile(folder.filePath("newest.stp")).toString()})
+      << fileManager.shown[0].join(' ').toStdString();
   EXPECT_TRUE(opened.urls.isEmpty());
 
   QTemporaryDir empty;
