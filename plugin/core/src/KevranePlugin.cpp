@@ -362,7 +362,7 @@ bool KevranePlugin::initializeGuiPlugin() {
   mGuiServices.reset(created(new client::GuiServices(&application, mKevraneWidget, mKevraneDisplay.get(),
                                                      mDrawingController.get()),
                              "GuiServices"));
-  mExportServices.reset(created(new client::ExportServices(application), "ExportServices"));
+  mExportServices.reset(created(new client::ExportServices(application, 0), "ExportServices"));
   mServicesInterface->mCommonServices = mCommonServices.get();
   mServicesInterface->mGuiServices = mGuiServices.get();
   mServicesInterface->mExportServices = mExportServices.get();

@@ -262,7 +262,7 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
     filters->configureWithDictionnary();
 
   if (mCommonServices) mCommonServices->onBuildLoaded();
-  if (mExportServices) mExportServices->onBuildLoaded();
+  if (mExportServices) mExportServices->resetJobs();
   if (mKevraneTasksLibrary) mKevraneTasksLibrary->onDMULoaded();
   if (mKevraneWidget)
     mKevraneWidget->onDmuLoaded(mCommonServices ? mCommonServices->editAttributesDictionnary() : nullptr);

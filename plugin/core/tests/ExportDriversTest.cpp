@@ -12,6 +12,7 @@
 #include <TaskCore/GeometricProfilModel.h>
 #include <TaskCore/ImageProfilModel.h>
 #include <TaskCore/MetadataProfilModel.h>
+#include <qzSceneGraph/qzInstanceDefId.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSystem/qzDirUtils.h>
@@ -82,34 +83,30 @@ TEST(LumerisPluginExportDrivers, AreRegisteredFromStartToShutDown) {
   EXPECT_NE(dynamic_cast<const kv::client::BomDriver*>(saveDriverFor("xml")), nullptr);
   EXPECT_NE(dynamic_cast<const kv::client::JsonDriver*>(saveDriverFor("json")), nullptr);
 
-  // A save through the manager fails, names its format and leaves what was
-  // on disk as it was: an older file keeps its bytes, a new path stays free.
+  // The manager hands each save to its driver by extension: the bill of
+  // materials of a bare node is its header, its metadata an empty array, and
+  // an older file is truncated.
   QTemporaryDir folder;
   const std::string older = folder.filePath(QStringLiteral("older.csv")).toStdString();
   {
     QFile file(QString::fromStdString(older));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write("kept"), 4);
+    ASSERT_EQ(file.write("an older and longer text"), 24);
   }
   const std::string fresh = folder.filePath(QStringLiteral("fresh.json")).toStdString();
   const qz::qzCoreMeshDriver::tObjects objects{qz::qzPointer<qz::qzObject>(new qz::qzNode())};
   const struct {
     std::string path;
-    std::string format;
-  } saves[] = {{older, "bill of materials"}, {fresh, "JSON metadata"}};
+    QByteArray bytes;
+  } saves[] = {{older, "\xEF\xBB\xBFid,nb_node_instances,nb_leaf_instances\n"}, {fresh, "[]"}};
   for (const auto& save : saves) {
     SCOPED_TRACE(save.path);
-    EXPECT_FALSE(qz::qzIoManager::get().getMeshManager().saveMeshes(objects, save.path, nullptr,
-                                                                    qz::qzVariant::qzVariantMapImpl(), false));
-    std::vector<qz::qzErrorMessage> messages;
-    saveDriverFor(qz::qzDirUtils::ExtractFileExtension(save.path))->getLastErrorsAndWarnings(messages);
-    ASSERT_EQ(messages.size(), 1u) << "the message of this save only";
-    EXPECT_NE(messages[0].mMessage.find(save.format), std::string::npos) << messages[0].mMessage;
+    EXPECT_TRUE(qz::qzIoManager::get().getMeshManager().saveMeshes(objects, save.path, nullptr,
+                                                                   qz::qzVariant::qzVariantMapImpl(), false));
+    QFile written(QString::fromStdString(save.path));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), save.bytes);
   }
-  QFile kept(QString::fromStdString(older));
-  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-  EXPECT_EQ(kept.readAll(), QByteArray("kept"));
-  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(fresh)));
 
   plugin->finalizePlugin();
   EXPECT_EQ(registered<kv::client::BomDriver>(), 0);
@@ -134,48 +131,45 @@ TEST(LumerisPluginExportDrivers, AStartStoppedByTheLockRegistersNone) {
   other.releaseLock(true);
 }
 
-// The export thread that fills the structure these drivers read is not
-// there yet: each save fails with its message and writes nothing.
-TEST(LumerisPluginExportDrivers, IdentityAndRefusedSaves) {
+// Both drivers save only, and only one spatial: anything else writes nothing.
+TEST(LumerisPluginExportDrivers, IdentityAndRefusedObjectLists) {
   const kv::client::BomDriver bom;
   const kv::client::JsonDriver json;
+  qz::qzVariant::qzVariantMapImpl csvOptions;
+  csvOptions["csv"] = true;
   const struct {
     const kv::client::ExportSceneDriver& driver;
     std::set<std::string> extensions;
-    std::string format;
-  } cases[] = {{bom, {"csv", "xml"}, "bill of materials"}, {json, {"json"}, "JSON metadata"}};
+    const qz::qzVariant::qzVariantMapImpl& options;
+  } cases[] = {{bom, {"csv", "xml"}, csvOptions}, {json, {"json"}, csvOptions}};
+  const qz::qzPointer<qz::qzObject> node(new qz::qzNode());
+  const qz::qzCoreMeshDriver::tObjects refused[] = {
+      {}, {node, qz::qzPointer<qz::qzObject>(new qz::qzNode())}, {qz::qzPointer<qz::qzObject>(new qz::qzInstanceDefId())}};
   QTemporaryDir folder;
-  const qz::qzVariant::qzVariantMapImpl options;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.format);
+    SCOPED_TRACE(*c.extensions.begin());
     EXPECT_EQ(c.driver.getSaveExtensions(), c.extensions);
     EXPECT_TRUE(c.driver.getLoadExtensions().empty());
     for (const std::string& extension : c.extensions) {
-      EXPECT_EQ(c.driver.canSave(extension, options), qz::qzCoreMeshDriver::PREFERRED_HANDLER) << extension;
-      EXPECT_EQ(c.driver.canLoad(qz::qzDeviceExtensionRequest(nullptr, extension), options), qz::qzCoreMeshDriver::CANNOT_HANDLE);
+      EXPECT_EQ(c.driver.canSave(extension, c.options), qz::qzCoreMeshDriver::PREFERRED_HANDLER) << extension;
+      EXPECT_EQ(c.driver.canLoad(qz::qzDeviceExtensionRequest(nullptr, extension), c.options), qz::qzCoreMeshDriver::CANNOT_HANDLE);
     }
-    EXPECT_EQ(c.driver.canSave("obj", options), qz::qzCoreMeshDriver::CANNOT_HANDLE);
+    EXPECT_EQ(c.driver.canSave("obj", c.options), qz::qzCoreMeshDriver::CANNOT_HANDLE);
 
-    qz::qzCoreMeshDriver::tObjects objects{qz::qzPointer<qz::qzObject>(new qz::qzNode())};
+    for (const auto& objects : refused) {
+      std::vector<char> bytes;
+      qz::qzIoDeviceByteContainer<std::vector<char>> device(bytes);
+      EXPECT_FALSE(c.driver.saveMeshes(objects, device, nullptr, c.options, false)) << objects.size();
+      EXPECT_TRUE(bytes.empty());
+    }
     const std::string path = folder.filePath(QStringLiteral("out.") +
                                              QString::fromStdString(*c.extensions.begin())).toStdString();
-    c.driver.clearErrorMessages();
-    EXPECT_FALSE(c.driver.saveMeshes(objects, path, nullptr, options, false));
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path))) << "no file is made";
-    std::vector<char> bytes;
-    qz::qzIoDeviceByteContainer<std::vector<char>> device(bytes);
-    EXPECT_FALSE(c.driver.saveMeshes(objects, device, nullptr, options, false));
-    EXPECT_TRUE(bytes.empty());
-    std::vector<qz::qzErrorMessage> messages;
-    c.driver.getLastErrorsAndWarnings(messages);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].mCode, 1);
-    EXPECT_NE(messages[0].mMessage.find(c.format), std::string::npos) << messages[0].mMessage;
-
     qz::qzCoreMeshDriver::tObjects loaded;
     qz::qzCatalog<qz::qzImage> images("images");
-    EXPECT_FALSE(c.driver.loadMeshes(loaded, path, nullptr, options, images));
-    EXPECT_FALSE(c.driver.loadMeshes(loaded, device, nullptr, options, images));
+    std::vector<char> bytes{'{', '}'};
+    qz::qzIoDeviceByteContainer<std::vector<char>> device(bytes);
+    EXPECT_FALSE(c.driver.loadMeshes(loaded, path, nullptr, c.options, images));
+    EXPECT_FALSE(c.driver.loadMeshes(loaded, device, nullptr, c.options, images));
     EXPECT_TRUE(loaded.empty());
   }
 }
@@ -213,7 +207,7 @@ TEST(LumerisPluginExportServices, ProfilesFormatsAndFrameUpdater) {
   ViewerWithPlugin viewer;
   QTemporaryDir noPostExports;
   {
-    kv::client::ExportServices services(viewer);
+    kv::client::ExportServices services(viewer, 0);
     kv::client::ExportProfilManager* manager = services.editExportProfilManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(services.getCurrentGeometricProfil(), nullptr) << "no builder, no profile";
@@ -235,20 +229,13 @@ TEST(LumerisPluginExportServices, ProfilesFormatsAndFrameUpdater) {
       EXPECT_EQ(kind.current->getProfilType(), kind.type);
       EXPECT_EQ(kind.current, manager->getCurrentProfilModel(kind.type));
     }
-    services.onBuildLoaded();
+    services.resetJobs();
     EXPECT_EQ(services.getCurrentGeometricProfil(), kinds[0].current) << "a build keeps the profiles";
 
-    // Nothing can be exported yet: said, not pretended.
-    qztest::LogCapture log;
+    // Before the GUI start the common services do not allow 3D exports:
+    // nothing is queued and no export follows (the frame updater is free).
     services.exportItems({kv::client::ExportServicesInterface::tExportItem()}, kinds[0].current, nullptr, false,
                          nullptr, nullptr);
-    const std::string refused = "Export of 1 item(s) not started: no export thread in this version";
-    EXPECT_EQ(log.count(refused), 1);
-    // No profile or no item asks for nothing.
-    services.exportItems({kv::client::ExportServicesInterface::tExportItem()}, nullptr, nullptr, false, nullptr,
-                         nullptr);
-    services.exportItems({}, kinds[0].current, nullptr, false, nullptr, nullptr);
-    EXPECT_EQ(log.count(refused), 1);
     QPixmap pixmap;
     EXPECT_FALSE(services.generateThumbnail(pixmap, 1.5f));
     EXPECT_TRUE(pixmap.isNull());

@@ -3,6 +3,7 @@
 #include "PluginLog.h"
 #include "DisplayAccess.h"
 
+#include <LumerisPlugin/EngineSearch.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/OcclusionManager.h>
 
@@ -171,13 +172,10 @@ void DebugMonitorWidget::on_mPushButtonCaptureAndDisplayFrustum_pressed() {
 void DebugMonitorWidget::on_mPushButtonFinalizeAll_pressed() {
   qz::qzEngineInterface* engine = EngineOf(mApplication);
   if (!engine || !DisplayOf(mApplication)) return;
-  for (qz::qzGenericControllerInterface* controller : engine->getControllers()) {
-    auto* resources = dynamic_cast<qz::qzResourceController*>(controller);
-    if (!resources) continue;
-    resources->editRCSchedulerThread().debugFlushAllFinalize();
-    if (qz::qzScene* scene = engine->getScene()) scene->setDirty(1, false, false);
-    return;
-  }
+  qz::qzResourceController* resources = findResourceController(*engine);
+  if (!resources) return;
+  resources->editRCSchedulerThread().debugFlushAllFinalize();
+  if (qz::qzScene* scene = engine->getScene()) scene->setDirty(1, false, false);
 }
 
 void DebugMonitorWidget::on_mLineEditVisiblerList_editingFinished() { applyManualVisiblers(); }

@@ -3,6 +3,7 @@
 #include "PluginLog.h"
 #include "DisplayAccess.h"
 
+#include <LumerisPlugin/EngineSearch.h>
 #include <LumerisPlugin/EngineSettingsModel.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/OcclusionGhostPass.h>
@@ -87,13 +88,10 @@ ScreenshotMetaPass::~ScreenshotMetaPass() = default;
 ofLoader::ResourceRequestClient* ScreenshotMetaPass::FindRequestClient(kal::qzDMIApplication* application) {
   qz::qzEngineInterface* engine = EngineOf(application);
   if (!engine) return nullptr;
-  for (qz::qzGenericControllerInterface* controller : engine->getControllers()) {
-    auto* resources = dynamic_cast<qz::qzResourceController*>(controller);
-    if (!resources) continue;
-    for (qz::qzResourceRequestClientInterface* client : resources->getClients())
-      if (auto* streamed = dynamic_cast<ofLoader::ResourceRequestClient*>(client)) return streamed;
-    return nullptr;
-  }
+  qz::qzResourceController* resources = findResourceController(*engine);
+  if (!resources) return nullptr;
+  for (qz::qzResourceRequestClientInterface* client : resources->getClients())
+    if (auto* streamed = dynamic_cast<ofLoader::ResourceRequestClient*>(client)) return streamed;
   return nullptr;
 }
 

@@ -1,11 +1,10 @@
 #include <LumerisPlugin/ExportSceneDriver.h>
 
-#include <utility>
+#include <qzSceneGraph/qzSpatial.h>
 
 namespace kv::client {
 
-ExportSceneDriver::ExportSceneDriver(std::string formatName, std::initializer_list<const char*> saveExtensions)
-    : mFormatName(std::move(formatName)) {
+ExportSceneDriver::ExportSceneDriver(std::initializer_list<const char*> saveExtensions) {
   for (const char* extension : saveExtensions) mSaveExtensions.insert(extension);
 }
 
@@ -21,19 +20,10 @@ bool ExportSceneDriver::loadMeshes(tObjects&, const std::string&, qz::qzProgress
   return false;
 }
 
-bool ExportSceneDriver::saveMeshes(const tObjects&, qz::qzIoDevice&, qz::qzProgressNotifierInterface*,
-                                   const qz::qzVariant::qzVariantMapImpl&, bool) const {
-  return refuseSave();
-}
-
-bool ExportSceneDriver::saveMeshes(const tObjects&, const std::string&, qz::qzProgressNotifierInterface*,
-                                   const qz::qzVariant::qzVariantMapImpl&, bool) const {
-  return refuseSave();
-}
-
-bool ExportSceneDriver::refuseSave() const {
-  addErrorMessage(1, -1, "Cannot write the " + mFormatName + ": the export structure it reads is not available");
-  return false;
+qz::qzSpatial* ExportSceneDriver::singleSpatial(const tObjects& objects) {
+  if (objects.size() != 1 || !objects.front()) return nullptr;
+  qz::qzObject* object = objects.front().get();
+  return object->IsDerived(qz::qzSpatial::TYPE) ? static_cast<qz::qzSpatial*>(object) : nullptr;
 }
 
 } // namespace kv::client

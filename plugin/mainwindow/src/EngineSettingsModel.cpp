@@ -2,6 +2,7 @@
 
 #include "SizeArithmetic.h"
 
+#include <LumerisPlugin/EngineSearch.h>
 #include <LumerisPlugin/BlendPass.h>
 #include <LumerisPlugin/DBCacheSettingsModel.h>
 #include <LumerisPlugin/KevraneDisplay.h>
@@ -254,11 +255,7 @@ void EngineSettingsModel::applyEngineSettings(KevranePlugin* plugin) {
     for (const char* name : {"renderingMode", "XRay"})
       if (kal::kalAction* action = actions->getActionByName(name)) action->setEnabled(xRayAvailable);
 
-  for (qz::qzGenericControllerInterface* controller : engine->getControllers())
-    if (auto* resources = dynamic_cast<qz::qzResourceController*>(controller)) {
-      resources->setMaxThreadMemory(loaderMemory);
-      break;
-    }
+  if (qz::qzResourceController* resources = findResourceController(*engine)) resources->setMaxThreadMemory(loaderMemory);
 
   if (ofLoader::ResourceRequestClient* loader = display ? display->editOFResourceRequestClient() : nullptr) {
     loader->setLoadingParameters(model.maxTriangleCount, model.maxGPUMemory, fullLoadDistance(*plugin), 2.5f,
