@@ -21,11 +21,18 @@
 #include <TaskCore/Container.h>
 #include <TaskCore/PrivateContainer.h>
 #include <TaskCore/Session.h>
+#include <TaskCore/TaskDescriptor.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJSValue>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QQuickItem>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -55,10 +62,21 @@ struct SessionViewer : CloudViewer {
     aggregation = action<kv::client::AggregationAction>("AggregationAction");
     get = action<kv::client::CloudGetAction>("CloudGetAction");
   }
-  QVariant call(const char* function, const QVariant& a = {}, const QVariant& b = {}) const {
+  // Calls a page function with as many arguments as it takes.
+  QVariant call(const char* function) const {
     QVariant result;
-    QMetaObject::invokeMethod(page, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a),
-                              Q_ARG(QVariant, b));
+    EXPECT_TRUE(QMetaObject::invokeMethod(page, function, Q_RETURN_ARG(QVariant, result)));
+    return Plain(result);
+  }
+  QVariant call(const char* function, const QVariant& a) const {
+    QVariant result;
+    EXPECT_TRUE(QMetaObject::invokeMethod(page, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a)));
+    return Plain(result);
+  }
+  QVariant call(const char* function, const QVariant& a, const QVariant& b) const {
+    QVariant result;
+    EXPECT_TRUE(QMetaObject::invokeMethod(page, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a),
+                                          Q_ARG(QVariant, b)));
     return Plain(result);
   }
   QVariant read(const char* name) const { return Plain(page->property(name)); }
@@ -186,6 +204,305 @@ TEST(LumerisPluginSessionView, FacetPanelSignalsChangeTheFilterLists) {
   EXPECT_EQ(v.search->getFilterValues(1), QStringList{"t2"});
   // Filter changes do not touch the spinner.
   EXPECT_FALSE(v.read("cloudWaiter").toBool());
+}
+
+// Answers every modal box shown while it lives with the button of that
+// text, and counts them.
+struct BoxAnswerer {
+  explicit BoxAnswerer(const QString& button) {
+    QObject::connect(&timer, &QTimer::timeout, [this, button] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog || dialog == last) return;
+      last = dialog;
+      ++answered;
+      for (QPushButton* candidate : dialog->findChildren<QPushButton*>())
+        if (candidate->isVisibleTo(dialog) && candidate->text() == button) return candidate->click();
+      dialog->reject();
+    });
+    timer.start(10);
+  }
+  QTimer timer;
+  QPointer<QDialog> last;
+  int answered = 0;
+};
+
+TEST(LumerisPluginSessionView, CloudAnswersFillTheCatalogueOrOnlyCheckTheName) {
+  SessionViewer v("session_answers");
+  ASSERT_TRUE(v.ok);
+  auto pipe = v.task(QStringLiteral("Pipe rack"), {"steel"});
+  auto slides = v.task(QStringLiteral("Slides"), {"paper"});
+  v.indexTasks({pipe.get(), slides.get()});
+  const auto catalogue = [&] {
+    QStringList names;
+    for (const QVariant& task : v.read("cloudListModel").toList()) names << task.toMap().value("name").toString();
+    names.sort();
+    return names;
+  };
+
+  v.view->setVisible(true, true);
+  v.view->onDisplayCloud();
+  EXPECT_TRUE(v.read("cloudWaiter").toBool());
+  ASSERT_TRUE(v.until([&] { return !v.read("cloudWaiter").toBool(); }));
+  EXPECT_EQ(catalogue(), (QStringList{"Pipe rack", "Slides"}));
+  EXPECT_EQ(v.read("maxDocuments").toInt(), 256);
+  EXPECT_EQ(v.read("filterSummary").toString(), "<b>2 matches</b> out of 2 total tasks" + v.projectSuffix());
+
+  // A search with criteria changes the matches, not the total.
+  v.search->setFilterValues(2, {"paper"});
+  v.search->trigger();
+  ASSERT_TRUE(v.until([&] { return catalogue() == QStringList{"Slides"}; }));
+  EXPECT_EQ(v.read("filterSummary").toString(), "<b>1 matches</b> out of 2 total tasks" + v.projectSuffix());
+
+  // A rename checks the name in the cloud; the answer leaves the catalogue.
+  v.search->setFilterValues(2, {});
+  v.plugin->editSession()->createTask(QStringLiteral("AnnotationTask"));
+  ASSERT_FALSE(v.tasks()->getContainers().empty());
+  kv::asset::Container* mine = v.tasks()->getContainers().back();
+  const QVariant id = QString::fromUtf8(mine->getContainerId());
+  for (const char* name : {"PIPE RACK", "Nothing like it"}) {
+    SCOPED_TRACE(name);
+    kv::client::GuiServices::Toast(&v.plugin->getApplication(), QStringLiteral("marker"), 2500);
+    int answered = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(v.search, &kv::client::CloudSearchAction::searchDone, [&] { ++answered; });
+    QMetaObject::invokeMethod(v.page, "taskNameChanged", Q_ARG(QVariant, id), Q_ARG(QString, name));
+    const bool exists = QByteArray(name) == "PIPE RACK";
+    EXPECT_TRUE(v.until([&] { return answered > 0; }));
+    QObject::disconnect(counting);
+    EXPECT_EQ(v.toast(), exists ? "Caution: There is already a task with this name in the cloud." : "marker");
+    EXPECT_EQ(mine->getName(), name);
+    EXPECT_EQ(catalogue(), QStringList{"Slides"});
+  }
+
+  emit v.search->searchFailed(QStringLiteral("proxy unreachable"));
+  EXPECT_EQ(v.toast(), "Search in cloud tasks failed");
+  EXPECT_FALSE(v.read("cloudWaiter").toBool());
+  EXPECT_EQ(catalogue(), QStringList{"Slides"});
+
+  // Downloads: nothing asked only clears the spinner.
+  v.page->setProperty("cloudWaiter", true);
+  QSignalSpy asked(v.get, &QAction::triggered);
+  QMetaObject::invokeMethod(v.page, "downloadTasks", Q_ARG(QVariant, QVariantList()));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(v.read("cloudWaiter").toBool());
+  EXPECT_TRUE(asked.isEmpty());
+
+  std::vector<kv::asset::PrivateContainer> fetched(2);
+  pipe->toPrivateContainer(fetched[0]);
+  slides->toPrivateContainer(fetched[1]);
+  emit v.get->getDone(fetched);
+  EXPECT_NE(v.tasks()->getContainer(pipe->getContainerId()), nullptr);
+  EXPECT_NE(v.tasks()->getContainer(slides->getContainerId()), nullptr);
+  EXPECT_EQ(v.plugin->editContext()->getActiveTaskId(), slides->getContainerId());
+  EXPECT_FALSE(v.plugin->getKevraneWidget()->isSessionViewShown());
+  // The same tasks again are refused by the session: none is made active.
+  emit v.get->getDone(fetched);
+  EXPECT_TRUE(v.plugin->editContext()->getActiveTaskId().isEmpty());
+
+  emit v.get->getFailed(QStringLiteral("no route"));
+  EXPECT_EQ(v.toast(), "Unable to download task (no route)");
+}
+
+TEST(LumerisPluginSessionView, SessionTaskSlotsActOnTheSessionsTasks) {
+  SessionViewer v("session_tasks");
+  ASSERT_TRUE(v.ok);
+  v.plugin->editSession()->createTask(QStringLiteral("AnnotationTask"));
+  v.plugin->editSession()->createTask(QStringLiteral("AnnotationTask"));
+  ASSERT_GE(v.tasks()->getContainers().size(), 2u);
+  kv::asset::Container* first = v.tasks()->getContainers()[v.tasks()->getContainers().size() - 2];
+  kv::asset::Container* second = v.tasks()->getContainers().back();
+  const QByteArray firstId = first->getContainerId(), secondId = second->getContainerId();
+  const auto emitId = [&](const char* signal, const QByteArray& id) {
+    QMetaObject::invokeMethod(v.page, signal, Q_ARG(QVariant, QString::fromUtf8(id)));
+    QCoreApplication::processEvents();
+  };
+  kv::client::KevraneWidget* mainWidget = v.plugin->editKevraneWidget();
+
+  // Opening the active task only hides the page; another one becomes active.
+  v.plugin->editContext()->setActiveTask(firstId);
+  mainWidget->showSessionView(true, false);
+  emitId("openTask", firstId);
+  EXPECT_FALSE(mainWidget->isSessionViewShown());
+  EXPECT_EQ(v.plugin->editContext()->getActiveTaskId(), firstId);
+  mainWidget->showSessionView(true, false);
+  emitId("openTask", secondId);
+  EXPECT_EQ(v.plugin->editContext()->getActiveTaskId(), secondId);
+
+  // Sharing a never-shared task: the user's teams may read it, and a
+  // cancelled dialog synchronises nothing.
+  auto* sync = v.action<QAction>("SyncAction");
+  ASSERT_NE(sync, nullptr);
+  QSignalSpy synced(sync, &QAction::triggered);
+  {
+    BoxAnswerer cancel(QStringLiteral("no such button"));
+    emitId("syncSessiontask", firstId);
+    EXPECT_EQ(cancel.answered, 1);
+  }
+  EXPECT_EQ(first->getSecurityDescriptor().getTeamAccessRights("t1"), 1);
+  EXPECT_EQ(first->getSecurityDescriptor().getTeamAccessRights("t2"), 1);
+  EXPECT_TRUE(synced.isEmpty());
+
+  // Removal goes through the delete action one task at a time; an id that
+  // is not in the session is skipped.
+  {
+    BoxAnswerer remove(QStringLiteral("DELETE"));
+    QMetaObject::invokeMethod(v.page, "deleteTasks",
+                              Q_ARG(QVariant, (QVariantList{QString::fromUtf8(firstId), "unknown",
+                                                            QString::fromUtf8(secondId)})),
+                              Q_ARG(bool, false));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(remove.answered, 2);
+  }
+  EXPECT_EQ(v.tasks()->getContainer(firstId), nullptr);
+  EXPECT_EQ(v.tasks()->getContainer(secondId), nullptr);
+}
+
+TEST(LumerisPluginSessionView, PageTilesListsAndAdminDeletion) {
+  SessionViewer v("session_page");
+  ASSERT_TRUE(v.ok);
+
+  // Tiles: rows of two whose weights alternate; the last row is kept.
+  const auto tasks = [](int count) {
+    QVariantList list;
+    for (int i = 0; i < count; ++i) list << QVariantMap{{"contentId", QString::number(i)}};
+    return list;
+  };
+  const double wide = 7.0 / 6, narrow = 5.0 / 6;
+  struct Case {
+    int tasks;
+    std::vector<std::vector<double>> weights;
+  } cases[] = {
+      {0, {{}}},
+      {3, {{wide, narrow}, {narrow / 2}}},
+      {4, {{wide, narrow}, {narrow, wide}, {}}},
+      {5, {{wide, narrow}, {narrow, wide}, {wide / 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tasks);
+    std::vector<std::vector<double>> weights;
+    for (const QVariant& row : v.call("buildTileRows", tasks(c.tasks)).toList()) {
+      weights.emplace_back();
+      for (const QVariant& tile : row.toList()) weights.back().push_back(tile.toMap().value("weight").toDouble());
+    }
+    ASSERT_EQ(weights.size(), c.weights.size());
+    for (std::size_t r = 0; r < weights.size(); ++r) {
+      ASSERT_EQ(weights[r].size(), c.weights[r].size());
+      for (std::size_t t = 0; t < weights[r].size(); ++t) EXPECT_NEAR(weights[r][t], c.weights[r][t], 1e-9);
+    }
+  }
+  // A lone last tile takes 5/12 or 7/12 of its row.
+  auto* tiles = v.page->findChild<QObject*>(QStringLiteral("cloudTiles"));
+  ASSERT_NE(tiles, nullptr);
+  QVariant width;
+  QMetaObject::invokeMethod(tiles, "tileWidth", Q_RETURN_ARG(QVariant, width), Q_ARG(QVariant, narrow / 2),
+                            Q_ARG(QVariant, 1), Q_ARG(QVariant, 1200));
+  EXPECT_NEAR(width.toDouble(), 500, 1e-9);
+  QMetaObject::invokeMethod(tiles, "tileWidth", Q_RETURN_ARG(QVariant, width), Q_ARG(QVariant, wide),
+                            Q_ARG(QVariant, 2), Q_ARG(QVariant, 1212));
+  EXPECT_NEAR(width.toDouble(), 700, 1e-9);
+
+  // Type lookups: an unregistered type is white, without icon or name.
+  EXPECT_EQ(v.call("getTypeColor", "NoSuchType", false).toString(), "#FFF");
+  EXPECT_EQ(v.call("getTypeIcon", "NoSuchType").toString(), "");
+  EXPECT_EQ(v.call("getTypeName", "NoSuchType").toString(), "");
+  const std::vector<kv::asset::TaskDescriptor> types = v.plugin->getTaskDescriptors();
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(v.call("getTypeName", types.front().mTaskType).toString(), types.front().mDisplayName);
+  EXPECT_EQ(v.call("getTypeIcon", types.front().mTaskType).toString(), "qrc" + types.front().mIconPath);
+
+  // The strip of frames by tab.
+  auto* central = v.page->findChild<QQuickItem*>(QStringLiteral("central"));
+  ASSERT_NE(central, nullptr);
+  ASSERT_GT(central->width(), 0);
+  const struct {
+    const char* state;
+    bool admin;
+    double offset;
+  } strip[] = {{"session", false, 0}, {"cloud", false, -1}, {"cloud", true, -2}, {"session", true, 0}};
+  for (const auto& s : strip) {
+    SCOPED_TRACE(s.state);
+    v.page->setProperty("viewState", s.state);
+    v.page->setProperty("isOnAdminView", s.admin);
+    EXPECT_DOUBLE_EQ(v.read("stripOffset").toDouble(), s.offset * central->width());
+  }
+
+  // The end-of-list notice counts the shown view's entries: tasks in a
+  // list, rows of two in tiles.
+  std::vector<std::unique_ptr<kv::asset::Container>> objects;
+  QList<QObject*> model;
+  for (int i = 0; i < 4; ++i) {
+    objects.push_back(std::make_unique<kv::asset::Container>());
+    model << objects.back().get();
+  }
+  v.page->setProperty("viewState", "cloud");
+  v.page->setProperty("isOnAdminView", false);
+  v.page->setProperty("cloudModel", QVariant::fromValue(model));
+  const struct {
+    bool tiles;
+    int maxDocuments;
+    bool shown;
+  } notices[] = {{false, 4, true}, {false, 5, false}, {true, 3, true}, {true, 4, false}};
+  for (const auto& n : notices) {
+    SCOPED_TRACE(n.maxDocuments);
+    v.page->setProperty("isDisplayWithTile", n.tiles);
+    v.page->setProperty("maxDocuments", n.maxDocuments);
+    v.call("updateEndOfList");
+    EXPECT_EQ(v.read("endOfListShown").toBool(), n.shown);
+  }
+  v.page->setProperty("cloudModel", QVariant::fromValue(QList<QObject*>()));
+
+  // Admin deletion: selected tiles record no revisions, which stops a bulk
+  // delete; one pair asks its own question and DELETE sends the pairs.
+  QSignalSpy deletions(v.page, SIGNAL(deleteTasks(QVariant,bool)));
+  static QStringList console;
+  console.clear();
+  QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    console << text;
+  });
+  v.call("selectCloudTask", "a", true);
+  v.call("deleteSelectedCloudTasks");
+  qInstallMessageHandler(before);
+  EXPECT_TRUE(console.contains(" Error during bulk destroy, not enough element"));
+  EXPECT_TRUE(deletions.isEmpty());
+  auto* box = v.page->findChild<QObject*>(QStringLiteral("confirmationBox"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->property("visible").toBool());
+
+  const QVariantList one{QVariant(QVariantList{"a", "1-a"})};
+  v.call("askForDeletion", one);
+  EXPECT_TRUE(box->property("visible").toBool());
+  EXPECT_EQ(box->property("question").toString(), "Are you sure to delete this task from the cloud ?");
+  const QVariantList two{QVariant(QVariantList{"a", "1-a"}), QVariant(QVariantList{"b", "2-b"})};
+  v.call("askForDeletion", two);
+  EXPECT_EQ(box->property("question").toString(), "Are you sure to delete all selected task from the cloud ? ");
+  v.call("confirmDeletion");
+  ASSERT_EQ(deletions.size(), 1);
+  EXPECT_EQ(Plain(deletions[0][0]).toList(), two);
+  EXPECT_TRUE(deletions[0][1].toBool());
+  EXPECT_FALSE(box->property("visible").toBool());
+  EXPECT_TRUE(v.read("pendingTaskDeletionList").toList().isEmpty());
+}
+
+TEST(LumerisPluginSessionView, FacetChipsMatchTheTypedTextAsAPatternOrPlainText) {
+  SessionViewer v("session_chips");
+  ASSERT_TRUE(v.ok);
+  auto* selector = v.page->property("filterSelector").value<QObject*>();
+  ASSERT_NE(selector, nullptr);
+  const struct {
+    const char* label;
+    const char* typed;
+    bool shown;
+  } cases[] = {
+      {"Deck", "", true},    {"Deck", "de", true},  {"Deck", "^h", false},
+      {"(a)", "(", true},    {"Deck", "(", false},  {"Hull", "h.l", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " / " + c.typed);
+    QVariant shown;
+    QMetaObject::invokeMethod(selector, "matchesSearch", Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, c.label),
+                              Q_ARG(QVariant, c.typed));
+    EXPECT_EQ(shown.toBool(), c.shown);
+  }
 }
 
 } // namespace
