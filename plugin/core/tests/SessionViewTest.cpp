@@ -505,4 +505,43 @@ TEST(LumerisPluginSessionView, FacetChipsMatchTheTypedTextAsAPatternOrPlainText)
   }
 }
 
+TEST(LumerisPluginSessionView, AdminDeletionDeletesThePairsFromTheStore) {
+  SessionViewer v("session_admin_delete");
+  ASSERT_TRUE(v.ok);
+  using Driver = kv::asset::AssetDriver;
+  const auto stored = [&](const QByteArray& id) {
+    Driver::tGetRequests requests{{id, {}}};
+    static Driver::tGetResults received;
+    received.clear();
+    EXPECT_TRUE(v.driver->getContainers(
+        requests, Driver::GB_ListedRevisions,
+        [](Driver::tGetResults& results, void*) { received = std::move(results); }, nullptr, false));
+    v.driver->waitEndOfTask();
+    return received.size() == 1 && received.begin()->second.size() == 1
+               ? received.begin()->second.front().mStatus.mType
+               : Driver::RRST_NotFoundDeleted;
+  };
+  QVariantList pairs;
+  std::vector<QByteArray> ids;
+  for (const char* name : {"Plan", "Section", "Kept"}) {
+    auto task = v.task(QString::fromLatin1(name), {});
+    kv::asset::PrivateContainer record;
+    task->toPrivateContainer(record);
+    const Driver::tCommitResults committed = lumerisplugintest::CommitNow(*v.driver, record);
+    ASSERT_EQ(committed.size(), 1u);
+    ASSERT_EQ(committed.front().mStatus.mType, Driver::RRST_Ok);
+    ids.push_back(task->getContainerId());
+    if (ids.size() < 3)
+      pairs << QVariant(QVariantList{QString::fromUtf8(ids.back()),
+                                     QString::fromUtf8(committed.front().mRevisions.begin()->second.first.mRevision)});
+  }
+  QMetaObject::invokeMethod(v.page, "deleteTasks", Q_ARG(QVariant, pairs), Q_ARG(bool, true));
+  QCoreApplication::processEvents();
+  v.driver->waitEndOfTask();
+  v.driver->onFrameUpdate();
+  EXPECT_EQ(stored(ids[0]), Driver::RRST_NotFoundDeleted);
+  EXPECT_EQ(stored(ids[1]), Driver::RRST_NotFoundDeleted);
+  EXPECT_EQ(stored(ids[2]), Driver::RRST_Ok);
+}
+
 } // namespace
