@@ -13,6 +13,7 @@
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/kv3DWidget.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionWidget.h>
 
@@ -25,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGraphicsScene>
 #include <QJSValue>
 #include <QApplication>
 #include <QDialog>
@@ -342,6 +344,32 @@ TEST(LumerisPluginSessionView, SessionTaskSlotsActOnTheSessionsTasks) {
   EXPECT_EQ(first->getSecurityDescriptor().getTeamAccessRights("t2"), 1);
   EXPECT_TRUE(synced.isEmpty());
 
+  // A task stored before is synchronised at once, without the dialog.
+  using Driver = kv::asset::AssetDriver;
+  auto stored = v.task(QStringLiteral("Stored"), {});
+  kv::asset::PrivateContainer record;
+  stored->toPrivateContainer(record);
+  ASSERT_EQ(lumerisplugintest::CommitNow(*v.driver, record).size(), 1u);
+  Driver::tGetRequests requests{{stored->getContainerId(), {}}};
+  static Driver::tGetResults received;
+  received.clear();
+  ASSERT_TRUE(v.driver->getContainers(
+      requests, Driver::GB_ListedRevisions,
+      [](Driver::tGetResults& results, void*) { received = std::move(results); }, nullptr, false));
+  v.driver->waitEndOfTask();
+  ASSERT_EQ(received.size(), 1u);
+  ASSERT_EQ(received.begin()->second.size(), 1u);
+  emit v.get->getDone({received.begin()->second.front().mContainer});
+  kv::asset::Container* shared = v.tasks()->getContainer(stored->getContainerId());
+  ASSERT_NE(shared, nullptr);
+  ASSERT_TRUE(shared->isShared());
+  {
+    BoxAnswerer none(QStringLiteral("no such button"));
+    emitId("syncSessiontask", stored->getContainerId());
+    EXPECT_EQ(none.answered, 0);
+  }
+  EXPECT_EQ(synced.size(), 1);
+
   // Removal goes through the delete action one task at a time; an id that
   // is not in the session is skipped.
   {
@@ -409,6 +437,12 @@ TEST(LumerisPluginSessionView, PageTilesListsAndAdminDeletion) {
   ASSERT_FALSE(types.empty());
   EXPECT_EQ(v.call("getTypeName", types.front().mTaskType).toString(), types.front().mDisplayName);
   EXPECT_EQ(v.call("getTypeIcon", types.front().mTaskType).toString(), "qrc" + types.front().mIconPath);
+
+  // The page covers the whole scene.
+  QGraphicsScene* scene = v.plugin->editKevraneWidget()->get3DWidget()->scene();
+  ASSERT_NE(scene, nullptr);
+  scene->setSceneRect(0, 0, 1000, 700);
+  EXPECT_EQ(v.view->getPageItem()->size(), QSizeF(1000, 700));
 
   // The strip of frames by tab.
   auto* central = v.page->findChild<QQuickItem*>(QStringLiteral("central"));
