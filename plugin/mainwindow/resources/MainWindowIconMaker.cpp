@@ -236,7 +236,8 @@ void bubble(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(10, 21), QPointF(10, 27), QPointF(16, 21)}));
 }
 
-// The session page's tools, rows, tiles and floating buttons.
+// The session page's tools, rows, tiles and floating buttons; its
+// "delete.png" is the application's own.
 void sortLines(QPainter& p) {
   p.setPen(ink());
   for (int line = 0; line < 3; ++line) p.drawLine(QPointF(7, 10 + 6 * line), QPointF(25 - 5 * line, 10 + 6 * line));
@@ -273,17 +274,15 @@ void download(QPainter& p) {
   p.drawLine(QPointF(8, 26), QPointF(24, 26));
 }
 
-void bin(QPainter& p, bool crossed) {
+void binCrossed(QPainter& p) {
   p.setPen(ink());
   p.setBrush(Qt::NoBrush);
   p.drawLine(QPointF(7, 9), QPointF(25, 9));
   p.drawLine(QPointF(13, 9), QPointF(14, 6));
   p.drawLine(QPointF(19, 9), QPointF(18, 6));
   p.drawPolygon(QPolygonF({QPointF(9, 9), QPointF(23, 9), QPointF(21, 27), QPointF(11, 27)}));
-  if (crossed) {
-    p.drawLine(QPointF(13, 14), QPointF(19, 22));
-    p.drawLine(QPointF(19, 14), QPointF(13, 22));
-  }
+  p.drawLine(QPointF(13, 14), QPointF(19, 22));
+  p.drawLine(QPointF(19, 14), QPointF(13, 22));
 }
 
 void lock(QPainter& p) {
@@ -363,8 +362,8 @@ int main(int argc, char** argv) {
                                    {"check", [](QPainter& p) { tick(p, Qt::white); }},
                                    {"check_black", [](QPainter& p) { tick(p, QColor(33, 33, 33)); }},
                                    {"new", plus}, {"download", download},
-                                   {"deleteForever", [](QPainter& p) { bin(p, true); }},
-                                   {"delete", [](QPainter& p) { bin(p, false); }}, {"lock", lock},
+                                   {"deleteForever", binCrossed},
+                                   {"lock", lock},
                                    {"frozen", snowflake}, {"team", team},
                                    {"arrow_up", [](QPainter& p) { chevron(p, true); }},
                                    {"arrow_down", [](QPainter& p) { chevron(p, false); }},
