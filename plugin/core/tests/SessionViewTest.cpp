@@ -97,6 +97,22 @@ struct SessionViewer : CloudViewer {
     return build ? " in " + QString::fromStdString(build->getProjectComment()).toHtmlEscaped() : QString();
   }
   kv::asset::Session* tasks() const { return plugin->editSession()->editAssetSession(); }
+  // The stored document of that task as the store answers it now; a
+  // not-found status when there is no single answer.
+  kv::asset::AssetDriver::tGetResult fetch(const QByteArray& id) const {
+    using Driver = kv::asset::AssetDriver;
+    Driver::tGetRequests requests{{id, {}}};
+    static Driver::tGetResults received;
+    received.clear();
+    EXPECT_TRUE(driver->getContainers(
+        requests, Driver::GB_ListedRevisions,
+        [](Driver::tGetResults& results, void*) { received = std::move(results); }, nullptr, false));
+    driver->waitEndOfTask();
+    Driver::tGetResult result;
+    result.mStatus.mType = Driver::RRST_NotFoundDeleted;
+    if (received.size() == 1 && received.begin()->second.size() == 1) result = received.begin()->second.front();
+    return result;
+  }
 
   kv::client::SessionWidget* view = nullptr;
   QObject* page = nullptr;
@@ -350,16 +366,9 @@ TEST(LumerisPluginSessionView, SessionTaskSlotsActOnTheSessionsTasks) {
   kv::asset::PrivateContainer record;
   stored->toPrivateContainer(record);
   ASSERT_EQ(lumerisplugintest::CommitNow(*v.driver, record).size(), 1u);
-  Driver::tGetRequests requests{{stored->getContainerId(), {}}};
-  static Driver::tGetResults received;
-  received.clear();
-  ASSERT_TRUE(v.driver->getContainers(
-      requests, Driver::GB_ListedRevisions,
-      [](Driver::tGetResults& results, void*) { received = std::move(results); }, nullptr, false));
-  v.driver->waitEndOfTask();
-  ASSERT_EQ(received.size(), 1u);
-  ASSERT_EQ(received.begin()->second.size(), 1u);
-  emit v.get->getDone({received.begin()->second.front().mContainer});
+  const Driver::tGetResult fetched = v.fetch(stored->getContainerId());
+  ASSERT_EQ(fetched.mStatus.mType, Driver::RRST_Ok);
+  emit v.get->getDone({fetched.mContainer});
   kv::asset::Container* shared = v.tasks()->getContainer(stored->getContainerId());
   ASSERT_NE(shared, nullptr);
   ASSERT_TRUE(shared->isShared());
@@ -543,18 +552,7 @@ TEST(LumerisPluginSessionView, AdminDeletionDeletesThePairsFromTheStore) {
   SessionViewer v("session_admin_delete");
   ASSERT_TRUE(v.ok);
   using Driver = kv::asset::AssetDriver;
-  const auto stored = [&](const QByteArray& id) {
-    Driver::tGetRequests requests{{id, {}}};
-    static Driver::tGetResults received;
-    received.clear();
-    EXPECT_TRUE(v.driver->getContainers(
-        requests, Driver::GB_ListedRevisions,
-        [](Driver::tGetResults& results, void*) { received = std::move(results); }, nullptr, false));
-    v.driver->waitEndOfTask();
-    return received.size() == 1 && received.begin()->second.size() == 1
-               ? received.begin()->second.front().mStatus.mType
-               : Driver::RRST_NotFoundDeleted;
-  };
+  const auto stored = [&](const QByteArray& id) { return v.fetch(id).mStatus.mType; };
   QVariantList pairs;
   std::vector<QByteArray> ids;
   for (const char* name : {"Plan", "Section", "Kept"}) {
