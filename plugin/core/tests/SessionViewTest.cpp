@@ -130,6 +130,16 @@ TEST(LumerisPluginSessionView, FacetsTableFollowsTheSearchCriteria) {
   QSignalSpy aggregated(v.aggregation, &kv::client::AggregationAction::aggregationDone);
   v.aggregation->aggregate(255);
   ASSERT_TRUE(v.until([&] { return !aggregated.isEmpty(); }));
+  // The view follows the aggregation action it found: the answer alone
+  // lists the tags in their facet.
+  auto* selector = v.page->property("filterSelector").value<QObject*>();
+  ASSERT_NE(selector, nullptr);
+  QStringList tags;
+  for (const QVariant& item :
+       Plain(selector->property("filterModel")).toList().value(2).toMap().value("items").toList())
+    tags << item.toList().value(2).toString();
+  tags.sort();
+  EXPECT_EQ(tags, (QStringList{"<b>x</b>", "a", "b"}));
 
   // Before any answer: not filtered, a total of -1.
   EXPECT_FALSE(v.read("isFiltered").toBool());
@@ -165,8 +175,6 @@ TEST(LumerisPluginSessionView, FacetsTableFollowsTheSearchCriteria) {
   v.search->setAllFilterValues({}, {}, {"b"}, {});
   v.search->setSearchText({});
   v.view->updateFilterSelector();
-  auto* selector = v.page->property("filterSelector").value<QObject*>();
-  ASSERT_NE(selector, nullptr);
   const QVariantList model = Plain(selector->property("filterModel")).toList();
   ASSERT_EQ(model.size(), 4);
   QStringList headers;

@@ -356,7 +356,7 @@ int main(int argc, char** argv) {
                                    {"arrow_up_with_leading", [](QPainter& p) { arrowWithLeading(p, true); }},
                                    {"arrow_down_with_leading", [](QPainter& p) { arrowWithLeading(p, false); }},
                                    {"cloud_white", cloud}, {"cloud_question", cloudQuestion}, {"file", file},
-                                   {"edit", pencil}, {"plus", plus},
+                                   {"edit", pencil},
                                    {"sort", sortLines}, {"filter", funnel}, {"mode_Card", cards},
                                    {"mode_List", listLines},
                                    {"check", [](QPainter& p) { tick(p, Qt::white); }},
