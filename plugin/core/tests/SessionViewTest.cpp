@@ -23,6 +23,7 @@
 #include <TaskCore/PrivateContainer.h>
 #include <TaskCore/Session.h>
 #include <TaskCore/TaskDescriptor.h>
+#include <TaskCore/factory.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -400,6 +401,54 @@ TEST(LumerisPluginSessionView, SessionTaskSlotsActOnTheSessionsTasks) {
   }
   EXPECT_EQ(v.tasks()->getContainer(firstId), nullptr);
   EXPECT_EQ(v.tasks()->getContainer(secondId), nullptr);
+}
+
+// The synchronisation the page asks for: a never-shared task whose share
+// dialog is accepted is stored by the sync action as the view configured it
+// (commit type 2, plus 1 for a first commit, and no comment).
+TEST(LumerisPluginSessionView, ASharedTaskIsCommittedWithTheViewsParameters) {
+  SessionViewer v("session_sync_parameters");
+  ASSERT_TRUE(v.ok);
+  v.plugin->editSession()->createTask(QStringLiteral("AnnotationTask"));
+  ASSERT_FALSE(v.tasks()->getContainers().empty());
+  kv::asset::Container* task = v.tasks()->getContainers().back();
+  const QByteArray id = task->getContainerId();
+  task->setDescription(QStringLiteral("changed before sharing"));
+  // The dialog checks the name in the cloud first: the driver answers
+  // while it runs, and SHARE is pressed once it is enabled (or the dialog
+  // is rejected after 5 s).
+  QElapsedTimer clock;
+  clock.start();
+  bool shared = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    v.driver->onFrameUpdate();
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+      if (button->text() == "SHARE" && button->isEnabled() && button->isVisibleTo(dialog)) {
+        shared = true;
+        return button->click();
+      }
+    if (clock.elapsed() > 5000) dialog->reject();
+  });
+  answer.start(10);
+  QMetaObject::invokeMethod(v.page, "syncSessiontask", Q_ARG(QVariant, QString::fromUtf8(id)));
+  QCoreApplication::processEvents();
+  answer.stop();
+  ASSERT_TRUE(shared);
+  using Driver = kv::asset::AssetDriver;
+  ASSERT_TRUE(v.until([&] {
+    kv::asset::Container* now = v.tasks()->getContainer(id);
+    return now && now->isShared() && !v.driver->isTaskRunning();
+  }));
+  const Driver::tGetResult stored = v.fetch(id);
+  ASSERT_EQ(stored.mStatus.mType, Driver::RRST_Ok);
+  std::unique_ptr<kv::asset::ContainerInterface> read(kv::asset::factory::BuildContainer(stored.mContainer));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->getLastType(), 3u);
+  EXPECT_EQ(read->getLastComment(), QString());
+  EXPECT_EQ(read->getDescription(), QStringLiteral("changed before sharing"));
 }
 
 TEST(LumerisPluginSessionView, PageTilesListsAndAdminDeletion) {
