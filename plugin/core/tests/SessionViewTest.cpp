@@ -451,6 +451,33 @@ TEST(LumerisPluginSessionView, ASharedTaskIsCommittedWithTheViewsParameters) {
   EXPECT_EQ(read->getDescription(), QStringLiteral("changed before sharing"));
 }
 
+// A task that leaves the session while its share dialog is open is gone
+// when the dialog returns: the view neither follows nor synchronises it.
+TEST(LumerisPluginSessionView, ATaskRemovedWhileItsShareDialogIsOpenIsLeftAlone) {
+  SessionViewer v("session_sync_removed");
+  ASSERT_TRUE(v.ok);
+  v.plugin->editSession()->createTask(QStringLiteral("AnnotationTask"));
+  ASSERT_FALSE(v.tasks()->getContainers().empty());
+  QPointer<kv::asset::Container> task = v.tasks()->getContainers().back();
+  const QByteArray id = task->getContainerId();
+  auto* sync = v.action<QAction>("SyncAction");
+  ASSERT_NE(sync, nullptr);
+  QSignalSpy synced(sync, &QAction::triggered);
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (v.tasks()->getContainer(id)) v.plugin->editSession()->removeContainer(id);
+    else if (!task) dialog->reject();
+  });
+  answer.start(10);
+  QMetaObject::invokeMethod(v.page, "syncSessiontask", Q_ARG(QVariant, QString::fromUtf8(id)));
+  QCoreApplication::processEvents();
+  answer.stop();
+  EXPECT_TRUE(task.isNull());
+  EXPECT_TRUE(synced.isEmpty());
+}
+
 TEST(LumerisPluginSessionView, PageTilesListsAndAdminDeletion) {
   SessionViewer v("session_page");
   ASSERT_TRUE(v.ok);
