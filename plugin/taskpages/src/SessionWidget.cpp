@@ -29,6 +29,7 @@
 #include <QGraphicsScene>
 #include <QJSValue>
 #include <QMetaType>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRectF>
@@ -531,7 +532,12 @@ void SessionWidget::onSyncSessiontask(const QVariant& id) {
     TaskPropertiesDialog dialog(mApplication);
     dialog.setMode(1);
     dialog.setContainer(task);
-    if (dialog.exec() != QDialog::Accepted) {
+    // The dialog runs its own loop, in which the task may leave the session
+    // and be deleted.
+    const QPointer<asset::Container> guard(task);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (!guard) return;
+    if (!accepted) {
       connect(task, &asset::ContainerInterface::revisionChanged, this, &SessionWidget::onTaskRevisionChanged,
               Qt::UniqueConnection);
       return;
