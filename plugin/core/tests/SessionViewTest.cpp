@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -608,6 +609,48 @@ TEST(LumerisPluginSessionView, PageTilesListsAndAdminDeletion) {
   EXPECT_TRUE(deletions[0][1].toBool());
   EXPECT_FALSE(box->property("visible").toBool());
   EXPECT_TRUE(v.read("pendingTaskDeletionList").toList().isEmpty());
+}
+
+// The items of that object name under `item`, delegates included.
+void FindItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+  if (item->objectName() == name) found << item;
+  for (QQuickItem* child : item->childItems()) FindItems(child, name, found);
+}
+
+TEST(LumerisPluginSessionView, ARowShowsItsFullNameOnlyWhenTruncated) {
+  SessionViewer v("session_long_name");
+  ASSERT_TRUE(v.ok);
+  v.plugin->editKevraneWidget()->get3DWidget()->scene()->setSceneRect(0, 0, 1000, 700);
+  std::vector<std::unique_ptr<kv::asset::Container>> objects;
+  QList<QObject*> model;
+  const QString names[] = {QStringLiteral("Short"), QString(400, QLatin1Char('W'))};
+  for (const QString& name : names) {
+    objects.push_back(std::make_unique<kv::asset::Container>());
+    objects.back()->setName(name);
+    model << objects.back().get();
+  }
+  v.page->setProperty("viewState", "session");
+  v.page->setProperty("sessionModel", QVariant::fromValue(model));
+  auto* list = v.page->findChild<QQuickItem*>(QStringLiteral("sessionList"));
+  ASSERT_NE(list, nullptr);
+  QList<QQuickItem*> hovers;
+  ASSERT_TRUE(v.until([&] {
+    hovers.clear();
+    FindItems(list, QStringLiteral("taskNameHover"), hovers);
+    return hovers.size() == 2;
+  }));
+  std::sort(hovers.begin(), hovers.end(), [](QQuickItem* a, QQuickItem* b) {
+    return a->mapToScene({}).y() < b->mapToScene({}).y();
+  });
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    v.page->setProperty("tooltipTarget", QVariant());
+    QMetaObject::invokeMethod(hovers[i], "entered");
+    auto* target = v.read("tooltipTarget").value<QObject*>();
+    EXPECT_EQ(target != nullptr, i == 1);
+    if (target) EXPECT_EQ(target->property("text").toString(), names[1]);
+  }
+  v.page->setProperty("sessionModel", QVariant::fromValue(QList<QObject*>()));
 }
 
 TEST(LumerisPluginSessionView, FacetChipsMatchTheTypedTextAsAPatternOrPlainText) {
