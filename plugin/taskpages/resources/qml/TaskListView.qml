@@ -105,6 +105,15 @@ ListView {
                 elide: Text.ElideRight
                 color: "white"
                 font.pointSize: 16
+                // Hover only: a click goes on to the row, which opens or closes.
+                MouseArea {
+                    objectName: "taskNameHover"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    acceptedButtons: Qt.NoButton
+                    onEntered: if (nameText.truncated) mainFrame.showTooltip(nameText, row.task.name)
+                    onExited: mainFrame.hideTooltip()
+                }
             }
             Row {
                 anchors.left: nameText.left
