@@ -617,7 +617,7 @@ void FindItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& found)
   for (QQuickItem* child : item->childItems()) FindItems(child, name, found);
 }
 
-TEST(LumerisPluginSessionView, ARowShowsItsFullNameOnlyWhenTruncated) {
+TEST(LumerisPluginSessionView, ARowMarksItsCutNameAndDescription) {
   SessionViewer v("session_long_name");
   ASSERT_TRUE(v.ok);
   v.plugin->editKevraneWidget()->get3DWidget()->scene()->setSceneRect(0, 0, 1000, 700);
@@ -627,6 +627,7 @@ TEST(LumerisPluginSessionView, ARowShowsItsFullNameOnlyWhenTruncated) {
   for (const QString& name : names) {
     objects.push_back(std::make_unique<kv::asset::Container>());
     objects.back()->setName(name);
+    objects.back()->setDescription(name == names[0] ? name : QString(40, QLatin1Char('\n')));
     model << objects.back().get();
   }
   v.page->setProperty("viewState", "session");
@@ -650,6 +651,21 @@ TEST(LumerisPluginSessionView, ARowShowsItsFullNameOnlyWhenTruncated) {
     EXPECT_EQ(target != nullptr, i == 1);
     if (target) EXPECT_EQ(target->property("text").toString(), names[1]);
   }
+  // A description cut after five lines fades out.
+  QList<QQuickItem*> fades;
+  FindItems(list, QStringLiteral("descriptionFade"), fades);
+  ASSERT_EQ(fades.size(), 2);
+  std::sort(fades.begin(), fades.end(), [](QQuickItem* a, QQuickItem* b) {
+    return a->mapToScene({}).y() < b->mapToScene({}).y();
+  });
+  for (QQuickItem* fade : fades) { // open the rows
+    QQuickItem* row = fade;
+    while (row && !row->property("opened").isValid()) row = row->parentItem();
+    ASSERT_NE(row, nullptr);
+    row->setProperty("opened", true);
+  }
+  EXPECT_FALSE(fades[0]->property("visible").toBool());
+  EXPECT_TRUE(fades[1]->property("visible").toBool());
   v.page->setProperty("sessionModel", QVariant::fromValue(QList<QObject*>()));
 }
 
