@@ -269,6 +269,7 @@ ListView {
             spacing: 6
             Text { text: qsTr("Description"); color: "white"; font.italic: true; font.pointSize: 10 }
             Text {
+                id: descriptionText
                 width: parent.width
                 text: row.task.description
                 textFormat: Text.PlainText
@@ -277,6 +278,20 @@ ListView {
                 elide: Text.ElideRight
                 color: "white"
                 font.pointSize: 14
+                // A cut description fades out at its bottom right.
+                Rectangle {
+                    objectName: "descriptionFade"
+                    visible: descriptionText.truncated
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    width: Math.min(parent.width, 160)
+                    height: parent.height / Math.max(1, descriptionText.lineCount)
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0.0; color: "#00212121" }
+                        GradientStop { position: 1.0; color: "#FF212121" }
+                    }
+                }
             }
             Row {
                 visible: list.isCloudItem
